@@ -11,7 +11,7 @@
 
 bool sipSendTraceOn(unsigned flag, bool callTraceFlag)
 {
-    return callTraceFlag || OpRttTstFlag(OpRttInternalTraceTrid, flag) != 0;
+    return callTraceFlag || sipCmnFlagOn(OpRttInternalTraceTrid, flag);
 }
 
 void sipSendTrace(unsigned flag, bool callTraceFlag, int callTraceIndex, const char* src, int line,

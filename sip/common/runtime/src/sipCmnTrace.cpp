@@ -14,7 +14,7 @@ int OpRttInternalTraceTrid = -1;
 void sipCmnTrace(unsigned flag, const char* format, ...)
 {
 #ifdef SIPCMN_HAVE_OP
-    if (!OpRttTstFlag(OpRttInternalTraceTrid, flag))
+    if (!sipCmnFlagOn(OpRttInternalTraceTrid, flag))
         return;
     char line[2048];
     va_list ap;
@@ -30,21 +30,24 @@ void sipCmnTrace(unsigned flag, const char* format, ...)
 #endif
 }
 
-bool sipCmnTraceOn(unsigned flag)
+namespace sipCmnTraceDetail
 {
-#ifdef SIPCMN_HAVE_OP
-    return OpRttTstFlag(OpRttInternalTraceTrid, flag) != 0;
-#else
-    (void)flag;
-    return false;
-#endif
+std::atomic<const sOpRttFlags*> gFlagsById[OP_RTT_MAX_FACILITIES + 1] = {};
+
+const sOpRttFlags& keepFlagsOf(int traceId)
+{
+    const sOpRttFlags& flags = OpRttFlagsOf(traceId);
+    if (traceId >= 1 && traceId <= OP_RTT_MAX_FACILITIES)
+        gFlagsById[traceId].store(&flags, std::memory_order_relaxed);
+    return flags;
 }
+}  // namespace sipCmnTraceDetail
 
 void sipCmnCallTraceV(unsigned flag, bool detailed, bool callTrace, int callTraceIndex, const char* src, int line,
                       const char* format, va_list ap)
 {
 #ifdef SIPCMN_HAVE_OP
-    if (!callTrace && !OpRttTstFlag(OpRttInternalTraceTrid, flag))
+    if (!callTrace && !sipCmnFlagOn(OpRttInternalTraceTrid, flag))
         return;
     thread_local char text[OP_RTT_MAX_LINE + 512];
     int used = 0;

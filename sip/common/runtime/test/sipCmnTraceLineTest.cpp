@@ -1,5 +1,6 @@
 // Trace lines of the SIP common library: the format's arguments are
-// evaluated only when the line's flag is on, and such a line is written.
+// evaluated only when the line's flag is on, and such a line is written; the
+// inline flag test answers as the trace service does.
 #include "sipCmnTrace.h"
 #include "sipCmnTraceAt.h"
 
@@ -50,5 +51,39 @@ TEST(SipCmnTraceLine, TheArgumentsAreEvaluatedOnlyWhenTheFlagIsOn)
             EXPECT_EQ(traceFileText().find(marker) != std::string::npos, on) << marker;
         }
     OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+}
+
+// The inline test keeps the flags it found for an id: it must answer as
+// OpRttTstFlag before the facility is registered, for each mask, after the
+// facility is removed and when it is registered again.
+TEST(SipCmnTraceLine, TheInlineFlagTestAnswersAsTheTraceService)
+{
+    int id = -1;
+    const unsigned flags[] = {0x1u, 0x2u, 0x4u, 0x8u, 0x80000000u};
+    auto expectSame = [&](const char* step) {
+        for (const unsigned flag : flags)
+            EXPECT_EQ(sipCmnFlagOn(id, flag), OpRttTstFlag(id, flag) != 0) << step << " id " << id << " flag " << flag;
+    };
+    expectSame("unregistered");
+    ASSERT_EQ(OpRttRegFacility(&id, "SIPCMN_FLAG_TEST"), 0);
+    for (const unsigned mask : {0u, 0x1u, 0x6u, 0xFFFFFFFFu})
+    {
+        OpRttSetFacilityMask(id, mask);
+        expectSame("mask set");
+        EXPECT_EQ(sipCmnFlagOn(id, 0x2u), (mask & 0x2u) != 0) << mask;
+    }
+    const int first = id;
+    ASSERT_EQ(OpRttDeRegFacility(id), 0);
+    id = first;
+    expectSame("removed");
+    EXPECT_FALSE(sipCmnFlagOn(first, 0x1u));
+    id = -1;
+    ASSERT_EQ(OpRttRegFacility(&id, "SIPCMN_FLAG_TEST"), 0);
+    OpRttSetFacilityMask(id, 0x1u);
+    expectSame("registered again");
+    EXPECT_TRUE(sipCmnFlagOn(id, 0x1u));
+    for (const int outside : {0, -1, OP_RTT_MAX_FACILITIES + 1})
+        EXPECT_FALSE(sipCmnFlagOn(outside, 0xFFFFFFFFu)) << outside;
+    OpRttDeRegFacility(id);
 }
 } // namespace

@@ -53,8 +53,10 @@ constexpr unsigned SIPCMN_TRC_POOL_DETAIL = 32;
 
 // Trace line of the pool templates ("[sipDynShm_line] ...").
 void sipDynShmTrace(unsigned flag, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
-bool sipCmnTraceOn(unsigned flag);
-#define SIP_DYNSHM_TRACE(flag, ...) (sipCmnTraceOn((flag)) ? sipDynShmTrace((flag), __LINE__, __VA_ARGS__) : void())
+// sipCmnTraceOn out of line: the pool templates' hot members stay small
+// enough to be inlined where they are used.
+bool sipDynShmTraceOn(unsigned flag);
+#define SIP_DYNSHM_TRACE(flag, ...) (sipDynShmTraceOn((flag)) ? sipDynShmTrace((flag), __LINE__, __VA_ARGS__) : void())
 
 // cDynShm<T>: a typed pool of objects in shared memory. Its capacity is
 // rounded up to a multiple of 10 and split over ten blocks; block b is the

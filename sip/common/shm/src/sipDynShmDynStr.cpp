@@ -20,6 +20,11 @@ const char DYNSTR_ERRORSTR[8][41] = {"No error",
 
 cDynShm<cOvflStrPool>* OvflStrPool = nullptr;
 
+bool sipDynShmTraceOn(unsigned flag)
+{
+    return sipCmnTraceOn(flag);
+}
+
 void sipDynShmTrace(unsigned flag, int line, const char* format, ...)
 {
     if (!sipCmnTraceOn(flag))

@@ -10,6 +10,7 @@
 // Key: Call-ID ":" branch ":" method in upper case (sipBuildTxKey).
 #pragma once
 
+#include "sipCmnTrace.h"
 #include "sipConnHdl.h"
 #include "sipCmnTxUtils.h"
 #include "sipEventHandler.h"
@@ -287,7 +288,10 @@ constexpr unsigned SIP_TX_TRC_DETAIL = 8;
 void sipTxTrace(unsigned flag, bool callTrace, int callTraceId, const char* src, int line, const char* format, ...)
     __attribute__((format(printf, 6, 7)));
 // True when sipTxTrace writes a line of this flag for a call not traced.
-bool sipTxTraceOn(unsigned flag);
+inline bool sipTxTraceOn(unsigned flag)
+{
+    return sipCmnFlagOn(cSipTxTrace::rttTraceId, flag);
+}
 // The format's arguments are evaluated only when the line is written.
 #define SIPTX_TRACE(flag, fmt, ...) \
     (sipTxTraceOn((flag)) ? sipTxTrace((flag), false, 0, SIPTX_SRC, __LINE__, fmt, ##__VA_ARGS__) : void())

@@ -123,14 +123,9 @@ void cSipTxTrace::rttTxInitRtt()
     OpRttRegFlag(rttTraceId, SIP_TX_TRC_DETAIL, "IN_DETAIL");
 }
 
-bool sipTxTraceOn(unsigned flag)
-{
-    return OpRttTstFlag(cSipTxTrace::rttTraceId, flag) != 0;
-}
-
 void sipTxTrace(unsigned flag, bool callTrace, int callTraceId, const char* src, int line, const char* format, ...)
 {
-    if (!callTrace && OpRttTstFlag(cSipTxTrace::rttTraceId, flag) == 0)
+    if (!callTrace && !sipCmnFlagOn(cSipTxTrace::rttTraceId, flag))
         return;
     char text[4096];
     int n = std::snprintf(text, sizeof(text), "[%s_%d] ", src, line);

@@ -5,6 +5,7 @@
 
 #include "headerFields.h"
 #include "cMsgIPAddress.h"
+#include "sipCmnAddrText.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
@@ -143,7 +144,7 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
     SIP_TRACE(SIP_TRC_DETAIL, "setConnHdl() - id (%d), server2server (%d)", m_connHdl.m_connId,
               m_connHdl.m_server2server ? 1 : 0);
     char source[IP_ADDRESS_TEXT_SIZE];
-    const char* text = rec->m_remoteAddr.m_addr.getIPAddressText(source, sizeof source);
+    const char* text = sipAddressText(rec->m_remoteAddr.m_addr, source, sizeof source);
     if (text != nullptr)
         copyUri(m_sourceAddress, 51, text);
 }

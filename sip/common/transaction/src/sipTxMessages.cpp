@@ -2,6 +2,7 @@
 // 100 Trying, plain responses and the ACK of a 3xx-6xx final response.
 #include "cMsgIPAddress.h"
 #include "headerFields.h"
+#include "sipCmnAddrText.h"
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnVytComSepList.h"
@@ -323,7 +324,7 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
         request->m_remoteAddr.m_port != 0)
     {
         char source[IP_ADDRESS_TEXT_SIZE];
-        const char* src = request->m_remoteAddr.m_addr.getIPAddressText(source, sizeof(source));
+        const char* src = sipAddressText(request->m_remoteAddr.m_addr, source, sizeof(source));
         std::string top(m_vias[0].m_text.view());
         if (src != nullptr && sipTxFillRport(top, src, request->m_remoteAddr.m_port, !viaHasReceived))
         {
@@ -356,7 +357,7 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
     if (top != nullptr && !viaHasReceived && !request->m_remoteAddr.m_addr.isZero())
     {
         char source[IP_ADDRESS_TEXT_SIZE];
-        const char* src = request->m_remoteAddr.m_addr.getIPAddressText(source, sizeof(source));
+        const char* src = sipAddressText(request->m_remoteAddr.m_addr, source, sizeof(source));
         cMsgIPAddress sentByAddr;
         sentByAddr.init();
         const bool literal = sentByAddr.setIPAddress(sentBy.c_str());

@@ -8,6 +8,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContact.h"
+#include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
@@ -135,8 +136,7 @@ const char* cSipContext::getPeerSrc()
     {
         CTX_TRACE(SIP_TRC_DETAIL, "Peer dialog src=%s", dialog->m_sourceAddress);
         // The context keeps the first sizeof m_peerSrc - 1 characters.
-        std::snprintf(m_peerSrc, sizeof m_peerSrc, "%.*s", static_cast<int>(sizeof m_peerSrc - 1),
-                      dialog->m_sourceAddress);
+        sipCopyText(m_peerSrc, static_cast<int>(sizeof m_peerSrc), dialog->m_sourceAddress);
     }
     return m_peerSrc;
 }

@@ -5,6 +5,7 @@
 #include "headerFields.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
+#include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
 #include "sipEncodeDecode.h"
 #include "sipEpInfo.h"
@@ -133,7 +134,7 @@ void cSipContext::sipUpdateNewInfo(cSip* msg, const cSdpNegotiator* sdp, int32_t
     if (msgId != SIP_MSG_UPDATE)
     {
         const std::string_view branch = top != nullptr ? sipparts::view(top->branch) : std::string_view("", 0);
-        std::snprintf(m_topViaBranch, sizeof m_topViaBranch, "%.*s", static_cast<int>(branch.size()), branch.data());
+        sipCopyView(m_topViaBranch, static_cast<int>(sizeof m_topViaBranch), branch);
     }
     if (sdp != nullptr && sdp->isSdpPresent() && m_bits.m_sdpState != 0 && takeSdp)
     {

@@ -3,6 +3,7 @@
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnTxUtils.h"
+#include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipEpInfo.h"
@@ -245,7 +246,7 @@ int cSipContext::updateMultipleSessionInfo(const std::string& user, const std::s
         // The call keeps the key its record is under: what it later reads
         // of its dialog or URIs may name it otherwise, or not at all.
         if (m_sessionKey[0] == '\0' && user.size() <= SIP_CTX_SESSION_KEY_MAX)
-            std::snprintf(m_sessionKey, sizeof m_sessionKey, "%s", user.c_str());
+            sipCopyText(m_sessionKey, static_cast<int>(sizeof m_sessionKey), user.c_str());
         rec->setSessionTimerSupported(sessionTimerSupported);
         syncRecord(rec);
         voiceCount = rec->getSessionCount(SIP_EP_SESSION_VOICE);

@@ -8,6 +8,7 @@
 #include "sipCmnContact.h"
 #include "sipCmnSend.h"
 #include "sipCmnTxUtils.h"
+#include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogMsg.h"
@@ -26,6 +27,7 @@
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -318,7 +320,11 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
 
     const int32_t cseq = ++m_localSeqNum;
     if (creating)
-        std::snprintf(tx->m_cseq, sizeof tx->m_cseq, "%d", cseq);
+    {
+        // The number's digits, as "%d" writes them: m_cseq holds any int.
+        static_assert(sizeof tx->m_cseq > 11);
+        *std::to_chars(tx->m_cseq, tx->m_cseq + sizeof tx->m_cseq - 1, cseq).ptr = '\0';
+    }
     setSupervisionTimers(*tx, method, creating, traced, traceId);
     if (method == "INVITE")
     {
@@ -607,8 +613,8 @@ void cSipDialogBase::keepInviteOk(const cSipMsg& msg, const cSipTransactionBase&
     std::memcpy(k.text, msg.m_text.c_str(), n);
     k.text[n] = '\0';
     k.cseq = std::atoi(tx.m_cseq);
-    std::snprintf(k.branch, sizeof k.branch, "%s", tx.m_branch);
-    std::snprintf(k.host, sizeof k.host, "%s", tx.m_targetHost);
+    sipCopyText(k.branch, static_cast<int>(sizeof k.branch), tx.m_branch);
+    sipCopyText(k.host, static_cast<int>(sizeof k.host), tx.m_targetHost);
     k.port = tx.m_targetPort;
     k.transportType = tx.m_transportType;
     k.msgId = msg.m_msgId;

@@ -10,6 +10,7 @@
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnUtils.h"
+#include "sipCmnVytComSepList.h"
 #include "sipDialogMsg.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
@@ -104,7 +105,7 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
                       c.host.c_str());
         setContactHost(host.c_str(), host.size());
         m_contactPort = static_cast<uint16_t>(c.port != 0 ? c.port : defaultPort(m_transportType));
-        std::snprintf(m_xlaContactHost, sizeof m_xlaContactHost, "%s", m_contactHost);
+        sipCopyText(m_xlaContactHost, static_cast<int>(sizeof m_xlaContactHost), m_contactHost);
         m_xlaContactPort = m_contactPort;
         SIP_TRACE(SIP_TRC_DETAIL, "Contact host[%s] port[%d]", m_xlaContactHost, m_xlaContactPort);
         setFlag(DLG_IS_SECURE, c.sips);

@@ -30,9 +30,11 @@
 #include "sipSdp.h"
 #include "sipUtils.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <random>
 
 #include <sys/time.h>
@@ -182,9 +184,17 @@ void sipNewCollisionBranch(cSipContext* ctx)
     thread_local std::mt19937 generator{std::random_device{}()};
     timeval now{};
     ::gettimeofday(&now, nullptr);
+    // "z9hG4bKSNCLLC%ld%ld%u" written number by number: the prefix and the
+    // three numbers always fit, so nothing is ever cut.
+    constexpr std::string_view kPrefix = "z9hG4bKSNCLLC";
     char branch[sizeof ctx->m_topViaBranch] = {};
-    std::snprintf(branch, sizeof branch, "z9hG4bKSNCLLC%ld%ld%u", static_cast<long>(now.tv_sec),
-                  static_cast<long>(now.tv_usec), static_cast<unsigned>(generator() & 0x7FFFFFFFu));
+    static_assert(sizeof branch > kPrefix.size() + 20 + 20 + 10);
+    std::memcpy(branch, kPrefix.data(), kPrefix.size());
+    char* p = branch + kPrefix.size();
+    char* const end = branch + sizeof branch - 1;
+    p = std::to_chars(p, end, static_cast<long>(now.tv_sec)).ptr;
+    p = std::to_chars(p, end, static_cast<long>(now.tv_usec)).ptr;
+    std::to_chars(p, end, static_cast<unsigned>(generator() & 0x7FFFFFFFu));
     std::memcpy(ctx->m_topViaBranch, branch, sizeof branch);
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "new branch=%s", ctx->m_topViaBranch);
 }

@@ -522,7 +522,7 @@ int cSipShmData::freeDialog(cSipDialogBase* dialog)
     // The key is copied: the element may be handed out again once freed.
     char key[SIP_DLG_KEY_MAX + 2] = {};
     if (const char* own = cHashKeyOf<cSipDialogBase>::get(dialog); own != nullptr)
-        std::snprintf(key, sizeof key, "%s", own);
+        sipCopyText(key, static_cast<int>(sizeof key), own);
     if (key[0] != '\0' && kp->table().pSipHashFind(key).m_index == index)
         return kp->keyed().freeByKey(key, "freeDialog");
     SIP_TRACE(SIP_TRC_ERROR, "(%s) Dialog %d in use under no key [%s]: freed by its index", "freeDialog", index, key);

@@ -5,6 +5,7 @@
 
 #include <list>
 #include <string>
+#include <string_view>
 
 // Appends the words of a comma-separated value to the list (the value is
 // lower-cased in place). Words keep their blanks; empty words are skipped;
@@ -29,7 +30,11 @@ int trimIt(char* out, const char* text, bool keepPlus);
 const char* findCharInString(const char* text, char c, int n);
 // Copies text (null counts as empty) into out (size bytes): at most
 // size - 1 characters and a NUL. Does nothing when out is null or size <= 0.
+// What snprintf(out, size, "%s", text) writes, without the formatting.
 void sipCopyText(char* out, int size, const char* text);
+// What snprintf(out, size, "%.*s", text.size(), text.data()) writes: the
+// characters before a NUL in text, at most size - 1 of them, and a NUL.
+void sipCopyView(char* out, int size, std::string_view text);
 
 // Copies the first length characters of text into out (size bytes), every
 // '#' written as "%23"; always NUL-terminated. Returns the characters written.

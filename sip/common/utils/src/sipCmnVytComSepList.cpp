@@ -163,6 +163,18 @@ void sipCopyText(char* out, int size, const char* text)
     out[n] = '\0';
 }
 
+void sipCopyView(char* out, int size, std::string_view text)
+{
+    if (out == nullptr || size <= 0)
+        return;
+    std::size_t n = text.size() < static_cast<std::size_t>(size - 1) ? text.size() : static_cast<std::size_t>(size - 1);
+    if (const void* nul = n > 0 ? std::memchr(text.data(), '\0', n) : nullptr)
+        n = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+    if (n > 0)
+        std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
 int setCharArrayWithEscCode(char* out, int size, const char* text, int length)
 {
     if (out == nullptr || size <= 0)

@@ -1,11 +1,13 @@
 // Comma-separated configuration lists (build, search, delete) and the small text helpers:
-// punctuation trimming, '#' escaping with its cut rules, bounded character search, process-thread index.
+// punctuation trimming, '#' escaping with its cut rules, bounded character search, bounded copies (as
+// snprintf writes them), process-thread index.
 #include "sipCmnGeneric.h"
 #include "sipCmnVytComSepList.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -137,6 +139,38 @@ TEST(TextHelpers, EscapeHashWithinSize)
         EXPECT_EQ(out[c.size], 'X') << "nothing written past size";
     }
     EXPECT_EQ(setCharArrayWithEscCode(nullptr, 5, "a", 1), 0);
+}
+
+// The copies stand in for snprintf "%s" and "%.*s": the same bytes up to
+// and with the NUL, for texts shorter, as long as and longer than the room,
+// with a NUL inside, and an empty one.
+TEST(TextHelpers, BoundedCopiesWriteWhatSnprintfWrites)
+{
+    const std::string_view texts[] = {"", "a", "abcdef", "abcdefg", "abcdefgh", "abcdefghijklmnop",
+                                      std::string_view("ab\0cdefgh", 9), std::string_view("\0xyz", 4)};
+    for (const std::string_view text : texts)
+        for (const int size : {1, 2, 7, 8, 9, 32})
+        {
+            const std::string label = std::string(text) + " in " + std::to_string(size);
+            char want[40];
+            char got[40];
+            std::memset(want, 'x', sizeof want);
+            std::memset(got, 'x', sizeof got);
+            std::snprintf(want, static_cast<std::size_t>(size), "%.*s", static_cast<int>(text.size()), text.data());
+            sipCopyView(got, size, text);
+            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << "view " << label;
+
+            const std::string whole(text.data(), strnlen(text.data(), text.size()));
+            std::memset(want, 'x', sizeof want);
+            std::memset(got, 'x', sizeof got);
+            std::snprintf(want, static_cast<std::size_t>(size), "%s", whole.c_str());
+            sipCopyText(got, size, whole.c_str());
+            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << "text " << label;
+        }
+    char untouched[4] = {'x', 'x', 'x', 'x'};
+    sipCopyView(untouched, 0, "abc");
+    sipCopyView(nullptr, 4, "abc");
+    EXPECT_EQ(untouched[0], 'x');
 }
 
 TEST(TextHelpers, SelfThreadIdxOfProcessThreads)

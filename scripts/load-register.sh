@@ -44,7 +44,10 @@
 #       mode starts and dumped as it ends; printed: its instructions per registration
 #       (WORK/callgrind.<program>.<pid>.out.N, for callgrind_annotate, stay
 #       in the kept work directory). It runs some 50 times slower: ask a
-#       low rate (-r 200; uagate in digest and refresh -r 50)
+#       low rate (-r 200; uagate in digest and refresh -r 50);
+#       LOAD_CALLGRIND_ARGS adds callgrind options (e.g.
+#       --separate-threads=yes: a file per thread, the instructions summed
+#       over them)
 # Subscriber numbers have six digits (3 and five more) up to 99,999
 # subscribers, one more digit for each tenfold beyond; the node's
 # provisioning tables grow with the subscribers (a 60 s run at 10,000/s:
@@ -78,7 +81,7 @@ while getopts "n:r:m:M:b:kPW:d:QG:h" opt; do
         W) SETTLE="$OPTARG" ;;
         Q) QUEUES=1 ;;
         G) GRIND="$OPTARG" ;;
-        *) sed -n '2,51p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,54p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE
@@ -210,7 +213,7 @@ seed_subscribers() {
 # from the start; each mode zeroes and dumps the counters), else nothing.
 grind_prefix() { # program
     [ "$GRIND" = "$1" ] || return 0
-    printf '%s ' "$VALGRIND --tool=callgrind --callgrind-out-file=$WORK/callgrind.$1.%p.out"
+    printf '%s ' "$VALGRIND --tool=callgrind ${LOAD_CALLGRIND_ARGS:-} --callgrind-out-file=$WORK/callgrind.$1.%p.out"
 }
 # The process of a program of the node; under callgrind by its command line
 # (the process is valgrind's, named by its output file).
@@ -401,8 +404,19 @@ run_mode() { # mode scenario users-file [first CSeq]
     local grind_ir=""
     if [ -n "$grind_pid" ]; then
         callgrind_control -d "$mode" "$grind_pid" > /dev/null
-        # The dump just written: the newest of the process's files.
-        grind_ir="$(ls -t "$WORK/callgrind.$GRIND.$grind_pid.out".* 2>/dev/null | head -1 | xargs -r awk '/^(summary|totals):/ { print $2; exit }')"
+        # The dump just written: the newest of the process's files, and
+        # with a file per thread every file of its number (name.N-TT).
+        local newest
+        newest="$(ls -t "$WORK/callgrind.$GRIND.$grind_pid.out".* 2>/dev/null | head -1)"
+        if [[ "$newest" =~ ^(.*\.out\.[0-9]+)-[0-9]+$ ]]; then newest="${BASH_REMATCH[1]}"; fi
+        if [ -n "$newest" ]; then
+            local files=() f
+            for f in "$newest" "$newest"-*; do
+                if [ -f "$f" ]; then files+=("$f"); fi
+            done
+            [ "${#files[@]}" -eq 0 ] || grind_ir="$(awk '/^(summary|totals):/ { sum += $2; nextfile }
+                END { if (NR > 0) printf "%.0f\n", sum }' "${files[@]}")"
+        fi
     fi
     for i in ${perf_pids[@]+"${!perf_pids[@]}"}; do
         kill -INT "${perf_pids[$i]}" 2>/dev/null || true

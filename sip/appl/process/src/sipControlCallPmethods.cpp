@@ -46,6 +46,7 @@
 #include "sipResolver.h"
 #include "sipRegisterReply.h"
 #include "sipRegisterChallenge.h"
+#include "sipRegisterEntry.h"
 #include "sipSessionTimer.h"
 #include "sipStateTable.h"
 #include "cMsgIPAddress.h"
@@ -1530,8 +1531,11 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
         restore();
         return 1;
     }
-    // 24.
-    const int rc = sipProcessNetworkMessage(newTx, rec, reason);
+    // 24. A REGISTER is answered on its transaction without a dialog where
+    // nothing needs one.
+    int rc = id == SIP_MSG_REGISTER ? sipTakeRegisterWithoutDialog(rec, reason) : -1;
+    if (rc < 0)
+        rc = sipProcessNetworkMessage(newTx, rec, reason);
     if (rc == 0)
     {
         restore();

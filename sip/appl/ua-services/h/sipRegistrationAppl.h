@@ -30,6 +30,7 @@
 #pragma once
 
 #include "XdmRegisterContact.h"
+#include "cMsgIPAddress.h"
 #include "sipEventHandler.h"
 
 #include <cstddef>
@@ -40,6 +41,7 @@
 class cSip;
 class cSipContext;
 class cSipDialogBase;
+class cSipTransactionBase;
 struct sip_msg_struct_t;
 
 class cSipRegistrationAppl : public cSipEventHandler
@@ -51,6 +53,26 @@ public:
     cSipRegistrationAppl& operator=(const cSipRegistrationAppl&) = delete;
 
     int process_event(cSipEvent& event) override;
+    // The server transaction ending under it (it no longer answers on it).
+    void removeChild(cSipEventHandler* child) override;
+
+    // Serves the REGISTER of tx without a dialog: callId is the request's,
+    // toTag the tag its answer's To gets (empty when the request's To has
+    // one), source the
+    // packet's source address (as text the requester of a name look-up the
+    // answer's sending makes, written only then);
+    // took is set when the request reaches it (the digest check let it
+    // through), from then on it ends itself.
+    void serveOn(cSipTransactionBase* tx, std::string callId, std::string toTag, const cMsgIPAddress& source,
+                 bool& took);
+    // A served REGISTER that never reached it (refused by the digest check):
+    // the transaction, when it is still there, no longer reports to it; it
+    // is freed.
+    void abandon();
+    // Whether a REGISTER of CSeq cseq is out of order on the context: a
+    // registration of its Call-ID still waits and the last REGISTER taken
+    // (its CSeq into last) has a higher CSeq.
+    static bool cseqBehindWaiting(int32_t context, int32_t cseq, int32_t& last);
 
     // The registrar's reply for the context (its process thread): the
     // waiting registration takes it; false when none waits.
@@ -85,8 +107,20 @@ private:
     void wildcardRequests(const XdmRegisterContactRequest_t& base,
                           std::vector<XdmRegisterContactRequest_t>& requests) const;
     void onReply(const XdmRegisterContactAck_t& ack);
+    // The answer built and sent on the served transaction.
+    void answerOnTransaction(int code, const std::string& headers);
 
     cSipDialogBase* m_dialog = nullptr;
+    // Without a dialog: the served transaction, the answer's To tag and the
+    // request's Call-ID and source.
+    cSipTransactionBase* m_tx = nullptr;
+    std::string m_localTag;
+    std::string m_callId;
+    cMsgIPAddress m_source{};
+    bool m_served = false;  // the transaction's user (without a dialog)
+    bool m_took = false;
+    bool* m_tookFlag = nullptr;
+    int32_t m_cseq = 0;
     cSipContext* m_context = nullptr;
     int32_t m_contextIndex = -1;
     int32_t m_endpointId = 0;

@@ -7,6 +7,7 @@
 #include "XlaEpInfo.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
+#include "sipCmnTxUtils.h"
 #include "sipCmnUtils.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
@@ -14,12 +15,17 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
+#include "sipMsg.h"
+#include "sipMsgDialogData.h"
+#include "sipMsgTxData.h"
 #include "sipQMessage.h"
 #include "sipRegisterBindings.h"
 #include "sipRegisterRequest.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
+#include "sipTransactionBase.h"
 #include "sipUri.h"
+#include "sipUtils.h"
 #include "sipWarningHeader.h"
 
 #include <strings.h>
@@ -165,8 +171,13 @@ int cSipRegistrationAppl::process_event(cSipEvent& event)
     cSipEventHandler* source = event.m_sourceHandler;
     const int32_t id = event.m_eventId;
     cSipDialogBase* dialog = source != nullptr && source->handlerType() == 1 ? sipDialogOf(source) : nullptr;
-    if (dialog != nullptr && id == cSipEvent::eRequest && m_dialog == nullptr)
+    if (id == cSipEvent::eRequest && !m_took &&
+        (m_tx != nullptr ? source == m_tx : (dialog != nullptr && m_dialog == nullptr)))
     {
+        m_took = true;
+        if (m_tookFlag != nullptr)
+            *m_tookFlag = true;
+        m_tookFlag = nullptr;
         handleRegister(event, dialog);
         return 0;
     }
@@ -207,6 +218,7 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
         answer(500, std::string());
         return;
     }
+    m_cseq = sipdlg::cseqNumber(*sip);
     m_traceId = static_cast<int32_t>(rec->m_traceCallId);
     m_traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     cMidDialogSendMsgData route;
@@ -316,7 +328,8 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
     source.m_addressOfRecord = isDialText(to.user) ? to.user : full;
     source.m_context = m_contextIndex;
     source.m_connHdl = rec->m_connHdl;
-    source.m_localHost = dialog->getLocalTargetHost();
+    // A REGISTER's dialog names no local target host.
+    source.m_localHost = dialog != nullptr ? dialog->getLocalTargetHost() : std::string();
     source.m_credentials = rec->m_daSyncData;
     source.m_defaultExpires = headerExpires >= 0 ? headerExpires : kDefaultExpires;
     source.m_maxExpires = kMaxExpires;
@@ -507,7 +520,11 @@ void cSipRegistrationAppl::answer(int code, const std::string& headers)
         if (it != g_waiting.end() && it->second.appl == this)
             g_waiting.erase(it);
     }
-    if (m_dialog != nullptr)
+    if (m_tx != nullptr)
+        answerOnTransaction(code, headers);
+    else if (m_served)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, m_traced, m_traceId, "LVL1:no server transaction for %d REGISTER any more", code);
+    else if (m_dialog != nullptr)
     {
         cMidDialogSendMsgData data;
         data.m_methodOrCode = std::to_string(code);
@@ -551,6 +568,93 @@ void cSipRegistrationAppl::answer(int code, const std::string& headers)
     delete this;
     if (next != nullptr)
         next->sendHeld();
+}
+
+void cSipRegistrationAppl::removeChild(cSipEventHandler* child)
+{
+    if (child != nullptr && child == m_tx)
+        m_tx = nullptr;
+}
+
+void cSipRegistrationAppl::serveOn(cSipTransactionBase* tx, std::string callId, std::string toTag,
+                                   const cMsgIPAddress& source, bool& took)
+{
+    m_tx = tx;
+    m_served = true;
+    m_callId = std::move(callId);
+    m_localTag = std::move(toTag);
+    m_source = source;
+    took = false;
+    m_tookFlag = &took;
+}
+
+void cSipRegistrationAppl::abandon()
+{
+    m_tookFlag = nullptr;
+    if (m_tx != nullptr && m_tx->m_parent.Get() == this)
+        m_tx->removeParent(true);
+    m_tx = nullptr;
+    delete this;
+}
+
+void cSipRegistrationAppl::answerOnTransaction(int code, const std::string& headers)
+{
+    cSipTransactionBase* const tx = m_tx;
+    m_tx = nullptr;
+    // The answer is the transaction's to send and repeat from here on: it
+    // no longer reports to this application, which ends now.
+    tx->removeParent(false);
+    const std::string codeText = std::to_string(code);
+    const char* reason = getReasonPhrase(code);
+    auto* msg = new cSipMsg();
+    msg->m_callTraceFlag = m_traced;
+    msg->m_callTraceIndex = static_cast<uint16_t>(m_traceId);
+    // The source names the requester of a name look-up, which only a
+    // target host that is no address makes.
+    if (!cMsgIPAddress::isValid(tx->m_targetHost))
+    {
+        char source[IP_ADDRESS_TEXT_SIZE] = {};
+        if (const char* text = m_source.getIPAddressText(source, sizeof source); text != nullptr)
+            msg->m_resolveRequester = text;
+    }
+    // What the REGISTER's dialog gave its answer: the Call-ID, the To tag, a
+    // server's side, no route set.
+    cSipMsgDialogData dd;
+    dd.transportType = tx->m_transportType == 3 ? 0 : tx->m_transportType;
+    dd.connHdl = tx->m_connHdl;
+    dd.callId = m_callId.c_str();
+    dd.localTag = m_localTag.c_str();
+    dd.uaType = true;
+    dd.callState = 1;
+    cSipMsgTxData td;
+    cSipTransactionBase::updateTxIfData(tx, &td);
+    msg->buildResponseMandatoryPart(&dd, &td, codeText.c_str(), reason != nullptr ? reason : "", false,
+                                    tx->m_connHdl);
+    // The application's lines carry no body length: the end of the message
+    // writes the one of the empty body.
+    if (!headers.empty())
+        msg->addHeaders(headers.c_str());
+    msg->buildEndOfMessage();
+    msg->m_msgId = sipConvertSipMsgStrToMsgId(codeText.c_str());
+    msg->m_connHdl = tx->m_connHdl;
+    msg->m_transportType = tx->m_transportType;
+    const int32_t id = sipSendEventOfCode(code);
+    msg->setDetailsForStatistics(static_cast<cSipEvent::eSipEvent>(id), codeText, 0, "REGISTER");
+    generateAndProcessEvent(tx, id, msg, nullptr);
+}
+
+bool cSipRegistrationAppl::cseqBehindWaiting(int32_t context, int32_t cseq, int32_t& lastCSeq)
+{
+    lastCSeq = 0;
+    std::lock_guard<std::mutex> lock(g_waitingLock);
+    const auto it = g_waiting.find(context);
+    if (it == g_waiting.end())
+        return false;
+    const cSipRegistrationAppl* last = it->second.appl;
+    while (last->m_next != nullptr)
+        last = last->m_next;
+    lastCSeq = last->m_cseq;
+    return cseq < last->m_cseq;
 }
 
 bool cSipRegistrationAppl::takeReply(int32_t context, const XdmRegisterContactAck_t& ack)

@@ -703,11 +703,13 @@ TEST_F(UagateRegisterPhone, ARefusedRegisterOfTheCallIdLeavesTheWaitingOneAlone)
         const char* password;
         bool ownNonce;
         const char* answers;  // the status codes it may get
+        int cseq = 3;         // below the waiting one's 2: out of order
     };
     const Case cases[] = {
         {"no credentials", false, "", true, "401"},
         {"wrong password", true, "wrong-password", true, "401 403"},
         {"unknown nonce", true, kPassword, false, "401 403"},
+        {"CSeq below the waiting one's", true, kPassword, true, "503", 1},
     };
     int round = 0;
     for (const Case& c : cases)
@@ -729,11 +731,11 @@ TEST_F(UagateRegisterPhone, ARefusedRegisterOfTheCallIdLeavesTheWaitingOneAlone)
             !c.credentials ? std::string()
                            : authorization("2002", c.ownNonce ? nonce : "bm90LWEtbm9uY2UtZnJvbS10aGlzLW5vZGU=",
                                            c.password);
-        ASSERT_TRUE(phone.send(registerText(phone, "2002", callId, 3, credentials), s_port));
+        ASSERT_TRUE(phone.send(registerText(phone, "2002", callId, c.cseq, credentials), s_port));
         const std::string refusal = phone.receive(10000);
         ASSERT_EQ(refusal.rfind("SIP/2.0 ", 0), 0u) << refusal << logs();
         EXPECT_NE(std::string(c.answers).find(refusal.substr(8, 3)), std::string::npos) << refusal;
-        EXPECT_EQ(header(refusal, "CSeq"), "3 REGISTER") << refusal;
+        EXPECT_EQ(header(refusal, "CSeq"), std::to_string(c.cseq) + " REGISTER") << refusal;
 
         // Another phone's registration starts and waits too.
         ASSERT_FALSE(registerAndWait(other, "2001", "other-" + tag + "@127.0.0.1").empty()) << logs();
@@ -789,13 +791,22 @@ TEST_F(UagateRegisterPhone, ASecondRegisterOfTheCallIdIsTakenAfterTheFirst)
         const std::string nonce = registerAndWait(phone, "2002", callId);
         ASSERT_FALSE(nonce.empty()) << logs();
 
-        // The second arrives while the first waits: its dialog is made.
-        const int dialogs = poolCounts()[DYN_SHM_DIALOG_BASE];
+        // The second arrives while the first waits: uagate holds it behind
+        // the first (its trace says so).
+        const auto heldCount = [] {
+            const std::string trace = readFile(s_dir + "/log/uagate.trc");
+            const std::string line = "waits for the one before it of its Call-ID";
+            std::size_t n = 0;
+            for (std::size_t at = trace.find(line); at != std::string::npos; at = trace.find(line, at + 1))
+                ++n;
+            return n;
+        };
+        const std::size_t heldBefore = heldCount();
         std::string second = registerText(phone, "2002", callId, 3, authorization("2002", nonce, kPassword, 2), 0);
         if (c.star)
             second.replace(second.find("Contact: <" + contact + ">"), contact.size() + 11, "Contact: *");
         ASSERT_TRUE(phone.send(second, s_port));
-        ASSERT_TRUE(waitFor([&] { return poolCounts()[DYN_SHM_DIALOG_BASE] == dialogs + 1; })) << logs();
+        ASSERT_TRUE(waitFor([&] { return heldCount() == heldBefore + 1; })) << logs();
 
         // The registrar answers each request as it comes; the phone's
         // answers by CSeq.

@@ -102,6 +102,12 @@ extern int32_t gMaxParseQueues;
 // behind, before their queues fill and messages of calls in progress (the
 // call engine's answers and releases, the phones' responses) are lost.
 int sipBacklogLength();
+// The backlog of one process thread: the longer of the parse queue (whose
+// messages may be for it) and that thread's own queue; the whole backlog
+// (sipBacklogLength) for a number that names no process thread. A new call
+// is refused by the backlog of the thread that serves it: a thread that
+// keeps up takes its calls while another one is behind.
+int sipThreadBacklogLength(int queue);
 // Shut-down flags read by the worker threads.
 extern std::atomic<bool> gShuttingDown;
 extern std::atomic<bool> bThreadShutDown;

@@ -88,6 +88,13 @@ int sipBacklogLength()
     return longest;
 }
 
+int sipThreadBacklogLength(int queue)
+{
+    if (gProcessQueue == nullptr || queue < 0 || queue >= gMaxProcessQueues)
+        return sipBacklogLength();
+    return std::max(gParseQueue.getQueueLength(), gProcessQueue[queue].getQueueLength());
+}
+
 std::mutex cThreadMon::smInstanceMutex;
 std::atomic<int64_t> cThreadMon::nextThreadCheck{0};
 std::atomic<int64_t> cThreadMon::s_sleepNs{1000000000LL};

@@ -264,6 +264,12 @@ void sipTrimBlanks(std::string& text);
 void sipCopyHomeDn(char* out, const char* dn);
 // Hash thread of a text: 0 below two queues, else its hash modulo queues.
 int sipHashThread(const char* text, int queues);
+// The thread a new call of a received request's text goes to, read from its
+// first line alone (before it is parsed): the hash thread of the
+// Request-URI's user up to its first ';', as getThreadId gives it, when the
+// Request-URI is a sip or sips URI with a user part and no password; -1 when
+// the line shows none of that.
+int sipNewCallThreadOfText(const char* text, uint32_t length, int queues);
 
 // ---- Call context of a network message (process threads) ------------------------
 // The context of the message's Call-ID in this process group's table; a new

@@ -53,6 +53,12 @@ public:
     // the message's text is.
     void rememberQueuedCall(const ttudMessageIn_t* msg);
     void rememberQueuedCall(const sInviteScan& scan);
+    // The backlog the queue ladder measures a received message by: for an
+    // initial INVITE (no To tag) whose Request-URI names a user, that of
+    // the process thread its call goes to (sipThreadBacklogLength), so that
+    // a new call of a thread that keeps up is taken while another thread is
+    // behind; for any other message the whole backlog (sipBacklogLength).
+    static int backlogOf(const sInviteScan& scan, const ttudMessageIn_t* msg);
     static constexpr std::size_t kQueuedCallsKept = 8192;
     // An OPTIONS of a survivable proxy to be ignored while process queue 0
     // is fuller than "Quv/Sip/OptionsRequestThresh" percent.

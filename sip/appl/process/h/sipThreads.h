@@ -102,6 +102,12 @@ extern int32_t gMaxParseQueues;
 // behind, before their queues fill and messages of calls in progress (the
 // call engine's answers and releases, the phones' responses) are lost.
 int sipBacklogLength();
+// The backlog of one process thread: the longer of the parse queue (whose
+// messages may be for it) and that thread's own queue; the whole backlog
+// (sipBacklogLength) for a number that names no process thread. A new call
+// is refused by the backlog of the thread that serves it: a thread that
+// keeps up takes its calls while another one is behind.
+int sipThreadBacklogLength(int queue);
 // Shut-down flags read by the worker threads.
 extern std::atomic<bool> gShuttingDown;
 extern std::atomic<bool> bThreadShutDown;
@@ -258,6 +264,12 @@ void sipTrimBlanks(std::string& text);
 void sipCopyHomeDn(char* out, const char* dn);
 // Hash thread of a text: 0 below two queues, else its hash modulo queues.
 int sipHashThread(const char* text, int queues);
+// The thread a new call of a received request's text goes to, read from its
+// first line alone (before it is parsed): the hash thread of the
+// Request-URI's user up to its first ';', as getThreadId gives it, when the
+// Request-URI is a sip or sips URI with a user part and no password; -1 when
+// the line shows none of that.
+int sipNewCallThreadOfText(const char* text, uint32_t length, int queues);
 
 // ---- Call context of a network message (process threads) ------------------------
 // The context of the message's Call-ID in this process group's table; a new

@@ -369,8 +369,11 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
     }
     const int32_t threshold = static_cast<int32_t>(sipCmnControl.m_parseQMaxThresh);
     // Only a new call is refused: the repeat of an INVITE whose context
-    // exists was taken already and is answered as that call.
-    if (id == SIP_MSG_INVITE && newCall && (sipBacklogLength() > threshold || sipControl.m_blockNewCalls.load()))
+    // exists was taken already and is answered as that call. The backlog is
+    // this thread's (and the parse queue's): calls of a thread that keeps up
+    // are taken while another thread is behind.
+    if (id == SIP_MSG_INVITE && newCall &&
+        (sipThreadBacklogLength(ownThreadIndex()) > threshold || sipControl.m_blockNewCalls.load()))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:gParseQueue SendMsg Maximum Threshold=%d reached.",
                        threshold);

@@ -1414,9 +1414,12 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
         high = true;
     }
 
+    // The INVITE's To and Call-ID, read once for the checks below.
+    const cSipOvlHandler::sInviteScan scan = cSipOvlHandler::scanInvite(in);
     // The queue ladder measures every message waiting to be processed: the
-    // process threads are where the work piles up when they fall behind.
-    const int backlog = sipBacklogLength();
+    // process threads are where the work piles up when they fall behind. A
+    // new call is measured by the backlog of the thread that serves it.
+    const int backlog = cSipOvlHandler::backlogOf(scan, in);
     const uint32_t q = static_cast<uint32_t>(backlog);
     bool ask = g_ovl_handler.m_level != 0;
     if (!ask && q >= sipCmnControl.m_setParseThresh_l1)
@@ -1438,8 +1441,6 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
         return 1;
     }
 
-    // The INVITE's To and Call-ID, read once for both checks.
-    const cSipOvlHandler::sInviteScan scan = cSipOvlHandler::scanInvite(in);
     const bool newCall = g_ovl_handler.isNewCall(scan, in);
     if (newCall)
         reportFeOverloadState();

@@ -484,6 +484,14 @@ void cSipOvlHandler::rememberQueuedCall(const sInviteScan& scan)
     }
 }
 
+int cSipOvlHandler::backlogOf(const sInviteScan& scan, const ttudMessageIn_t* msg)
+{
+    if (!scan.invite || scan.toTag)
+        return sipBacklogLength();
+    const int thread = sipNewCallThreadOfText(sipTtudText(msg), textLength(msg), gMaxProcessQueues);
+    return thread >= 0 ? sipThreadBacklogLength(thread) : sipBacklogLength();
+}
+
 std::optional<std::string_view> cSipOvlHandler::proxyStateOf(std::string_view text)
 {
     static constexpr std::string_view kName = "X-Brandel-Proxy-State";

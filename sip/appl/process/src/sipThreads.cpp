@@ -68,6 +68,7 @@
 #include <algorithm>
 #include <list>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 cQuvThrQueue gParseQueue;
@@ -86,6 +87,13 @@ int sipBacklogLength()
     for (int q = 0; gProcessQueue != nullptr && q < gMaxProcessQueues; ++q)
         longest = std::max(longest, gProcessQueue[q].getQueueLength());
     return longest;
+}
+
+int sipThreadBacklogLength(int queue)
+{
+    if (gProcessQueue == nullptr || queue < 0 || queue >= gMaxProcessQueues)
+        return sipBacklogLength();
+    return std::max(gParseQueue.getQueueLength(), gProcessQueue[queue].getQueueLength());
 }
 
 std::mutex cThreadMon::smInstanceMutex;
@@ -270,6 +278,33 @@ int sipHashThread(const char* text, int queues)
     if (queues < 2)
         return 0;
     return static_cast<int>(ulSipMapString(text != nullptr ? text : "") % static_cast<uint32_t>(queues));
+}
+
+int sipNewCallThreadOfText(const char* text, uint32_t length, int queues)
+{
+    if (text == nullptr)
+        return -1;
+    const std::string_view all(text, length);
+    const std::string_view line = all.substr(0, all.find('\n'));
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos)
+        return -1;
+    std::string_view uri = line.substr(space + 1);
+    if (uri.size() > 4 && strncasecmp(uri.data(), "sip:", 4) == 0)
+        uri.remove_prefix(4);
+    else if (uri.size() > 5 && strncasecmp(uri.data(), "sips:", 5) == 0)
+        uri.remove_prefix(5);
+    else
+        return -1;
+    // The user part ends at the '@'; a blank, header, password or end of
+    // the URI before it shows none.
+    const std::size_t at = uri.find_first_of("@ \t\r>?:");
+    if (at == std::string_view::npos || at == 0 || uri[at] != '@')
+        return -1;
+    const std::string_view user = uri.substr(0, std::min(at, uri.find(';')));
+    thread_local std::string key;
+    key.assign(user);
+    return sipHashThread(key.c_str(), queues);
 }
 
 namespace

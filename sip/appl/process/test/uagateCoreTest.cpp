@@ -620,6 +620,80 @@ TEST_F(UagateCoreTest, NewCallsAreRefusedWhileAProcessQueueIsBehind)
     EXPECT_EQ(gParseQueue.getQueueLength(), 1);
 }
 
+// A new call is measured by the backlog of the thread that will serve it
+// (read from the INVITE's Request-URI before it is parsed): while one
+// process thread is behind, the new calls of the others are taken; a new
+// call whose thread the first line does not show is measured by the
+// longest queue, as every other message.
+TEST_F(UagateCoreTest, NewCallsAreMeasuredByTheBacklogOfTheirOwnThread)
+{
+    const cSipCmnControl& c = sipCmnControl;
+    const int bobs = sipHashThread("bob", gMaxProcessQueues);
+    ASSERT_NE(sipHashThread("alice", gMaxProcessQueues), bobs);
+    for (uint32_t n = 0; n < c.m_setParseThresh_l2; ++n)
+        ASSERT_EQ(gProcessQueue[bobs].SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool taken;
+    };
+    std::string noUser = request("INVITE", "alice", "", "own-3@h");
+    noUser.replace(0, noUser.find(" SIP/2.0"), "INVITE sip:192.0.2.10");
+    const Case cases[] = {
+        {"a new call of the thread behind", request("INVITE", "bob", "", "own-1@h"), false},
+        {"a new call of another thread", request("INVITE", "alice", "", "own-2@h"), true},
+        {"a new call without a user in its Request-URI", noUser, false},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        const int before = gParseQueue.getQueueLength();
+        std::vector<unsigned char> body = transportIn(k.text);
+        EXPECT_EQ(intake(body), k.taken ? 0 : 1);
+        EXPECT_EQ(gParseQueue.getQueueLength(), before + (k.taken ? 1 : 0));
+        const std::string sent = answer(k.taken ? 50 : 2000);
+        EXPECT_EQ(sent.rfind("SIP/2.0 503 Service Unavailable\r\n", 0) == 0, !k.taken) << sent;
+    }
+}
+
+// The thread of a new call read from the first line of its text is the one
+// the parse thread sends the parsed INVITE to; a line that shows no user of
+// a sip or sips URI gives none.
+TEST_F(UagateCoreTest, TheFirstLineOfANewCallNamesItsThread)
+{
+    for (const char* user : {"alice", "bob", "dave", "2001", "+4930123;phone-context=example"})
+    {
+        SCOPED_TRACE(user);
+        const std::string text = request("INVITE", user, "", std::string("line-") + user + "@h");
+        EXPECT_EQ(sipNewCallThreadOfText(text.data(), static_cast<uint32_t>(text.size()), gMaxProcessQueues),
+                  parseAndForward(text));
+    }
+    struct Case
+    {
+        const char* line;
+        const char* user;  // whose hash thread it gives; null: none
+    };
+    const Case cases[] = {
+        {"INVITE sips:bob@h SIP/2.0\r\n", "bob"},
+        {"INVITE SIP:bob@h SIP/2.0\r\n", "bob"},
+        {"INVITE sip:bob;user=x@h SIP/2.0\r\n", "bob"},
+        {"INVITE sip:h SIP/2.0\r\n", nullptr},
+        {"INVITE sip:@h SIP/2.0\r\n", nullptr},
+        {"INVITE sip:bob:secret@h SIP/2.0\r\n", nullptr},
+        {"INVITE tel:+4930123 SIP/2.0\r\n", nullptr},
+        {"INVITE sip:h SIP/2.0\r\nTo: <sip:bob@h>\r\n", nullptr},
+        {"INVITE", nullptr},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.line);
+        const std::string line = k.line;
+        EXPECT_EQ(sipNewCallThreadOfText(line.data(), static_cast<uint32_t>(line.size()), gMaxProcessQueues),
+                  k.user != nullptr ? sipHashThread(k.user, gMaxProcessQueues) : -1);
+    }
+}
+
 // A caller that ignores Retry-After sends its refused INVITE again: every
 // copy gets the first answer, byte for byte, and is no new refusal (no
 // overload count, no operator-log line) and no new call (it never reaches

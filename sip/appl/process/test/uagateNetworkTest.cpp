@@ -465,6 +465,85 @@ TEST_F(UagateNetworkTest, TheProcessThreadsRefusalOfANewCallIsKeptForItsRepeats)
     sipControl.m_uceRoundRobin = savedEngine;
 }
 
+// The process thread refuses a new call by its own backlog (its queue, and
+// the parse queue whose messages may be for it), not by another thread's:
+// while one thread is behind, the calls of a thread that keeps up are taken.
+TEST_F(UagateNetworkTest, TheProcessThreadRefusesANewCallByItsOwnBacklog)
+{
+    const std::string savedEngine = sipControl.m_uceRoundRobin;
+    sipControl.m_uceRoundRobin = kEngine;
+    const int threshold = static_cast<int>(sipCmnControl.m_parseQMaxThresh);
+    cQuvThrQueue* const savedQueues = gProcessQueue;
+    const int32_t savedCount = gMaxProcessQueues;
+    const int savedFirst = gFirstProcessThreadId;
+    cQuvThrQueue queues[2];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(threshold + 16);
+    // No other test of this program queues to the parse queue: it gets its
+    // nodes here.
+    gParseQueue.initMsgQueues(threshold + 16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 2;
+    // The test's thread serves as process thread 0.
+    gFirstProcessThreadId = static_cast<int>(sip_pthread_self());
+    auto fill = [](cQuvThrQueue& q, int n) {
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(q.SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
+    };
+    auto empty = [](cQuvThrQueue& q) {
+        const timespec past{0, 0};
+        int rc = 0;
+        while (q.getQueueLength() > 0)
+            if (quv_msg_block_t* b = q.RecvMsg(past, rc); b != nullptr)
+                cQuvThrQueue::quvThrQueueFreeMsgBlock(b);
+    };
+    struct sCase
+    {
+        const char* name;
+        int own;      // messages queued for this thread
+        int other;    // for the other thread
+        int parse;    // in the parse queue
+        int result;   // 0 taken, 1 refused
+    };
+    const sCase cases[] = {
+        {"another thread behind", 0, threshold + 1, 0, 0},
+        {"own queue at the threshold", threshold, threshold + 1, 0, 0},
+        {"own queue above it", threshold + 1, 0, 0, 1},
+        {"parse queue above it", 0, 0, threshold + 1, 1},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fill(queues[0], c.own);
+        fill(queues[1], c.other);
+        fill(gParseQueue, c.parse);
+        const uint64_t refused = OpOvl_get_count(1);
+        auto rec = siptest::parsedRecord(request("INVITE", "own-backlog-" + std::to_string(n++) + "@n", ""));
+        rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+        EXPECT_EQ(sipUpdateCallCtx(rec.get()), c.result);
+        EXPECT_EQ(OpOvl_get_count(1), refused + static_cast<uint64_t>(c.result));
+        const std::vector<std::string> sent = sentMessages();
+        if (c.result == 0)
+            EXPECT_TRUE(sent.empty()) << sent.front();
+        else
+        {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_NE(sent[0].find("UAGATE Parser Maximum Threshold reached."), std::string::npos);
+        }
+        if (rec->pSipCtx != nullptr)
+            cSipShmData::freeContextByIndex(rec->pSipCtx->getIndex(), false, 0);
+        empty(queues[0]);
+        empty(queues[1]);
+        empty(gParseQueue);
+        drain();
+    }
+    gProcessQueue = savedQueues;
+    gMaxProcessQueues = savedCount;
+    gFirstProcessThreadId = savedFirst;
+    sipControl.m_uceRoundRobin = savedEngine;
+}
+
 // A new call the process thread refuses for its backlog is over with its
 // refusal: answered 503 once and counted once, its context (made for the
 // INVITE) freed at once, nothing sent to the engine. No later step reads a

@@ -590,7 +590,10 @@ bool contactTerminated(const XlaContact& contact)
 // The binding's rows on the write's connection, each table's only where
 // before (the binding as read, null for a new one) differs from contact in
 // its columns: true when written (the caller's write undoes a part written).
-bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* before);
+// Fresh: a new binding whose id no binding should hold; taken tells the id
+// held by one (nothing written).
+bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* before,
+                        bool fresh = false, bool* taken = nullptr);
 
 // The same as a write of its own. 0 written.
 int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* before)
@@ -604,7 +607,8 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
     return write.finish(writeContactRowsOn(db, epId, contact, before));
 }
 
-bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* b);
+bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* b, bool fresh,
+                        bool& taken);
 
 // The binding as the contact query reads it back: its endpoint the one it
 // was written for, each text as stored (nothing after its end).
@@ -635,7 +639,8 @@ XlaContact storedContact(int32_t epId, const XlaContact& contact)
 // read again by the next look-up (a refresh of the endpoint's next contact,
 // the next command of a group). An answer that may have been cut at the
 // list's limit is not changed.
-bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* before)
+bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* before, bool fresh,
+                        bool* taken)
 {
     const XlaContact* b = before != nullptr && before->m_bindingId == contact.m_bindingId ? before : nullptr;
     ContactRows known;
@@ -646,7 +651,11 @@ bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, co
         known = *rows;
         through = true;
     }
-    if (!writeContactTables(db, epId, contact, b))
+    bool idTaken = false;
+    const bool written = writeContactTables(db, epId, contact, b, fresh, idTaken);
+    if (taken != nullptr)
+        *taken = idTaken;
+    if (!written)
         return false;
     if (through)
     {
@@ -662,13 +671,32 @@ bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, co
     return true;
 }
 
+// The insert of each of a binding's tables, replacing or plain.
+#define XLA_BINDING_INSERT(verb)                                                                                \
+    verb " INTO reg.xla_contact(binding_id, ep_id, host, port, associated_ep_id) VALUES(?1, ?2, ?3, ?4, ?5)"
+#define XLA_EXT_INSERT(verb)                                                                                    \
+    verb " INTO reg.xla_contact_ext(binding_id, conn_id, conn_path, contact_uri, contact_attrs,"               \
+         " location_domain, srtp_mode, value1, value2) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
+#define XLA_DEV_INSERT(verb)                                                                                    \
+    verb " INTO reg.xla_contact_dev(binding_id, number, host_name, aor) VALUES(?1, ?2, ?3, ?4)"
+#define XLA_REG_INSERT(verb)                                                                                    \
+    verb " INTO reg.xla_contact_reg(binding_id, priority, expiration, call_id_crc, type, uuid, ttl)"           \
+         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+#define XLA_PAIR_INSERT(verb, table, column)                                                                    \
+    verb " INTO reg.xla_contact_" table "(binding_id, " column ") VALUES(?1, ?2)"
+
 // One table's row of the binding (the binding id bound to ?1, the columns
 // after it). A binding read before (known) has its row changed in place by
 // update (no delete and insert of the row, as a replacing insert makes); a
 // row that is not there (a file of an older build lacks the later tables'
 // rows) is inserted by insert, as is every row of a new binding.
+//
+// A fresh binding (fresh: the table's plain insert) has its row inserted
+// without the replacing insert's look for a row to take away; a row the id
+// still has there (left by an older build) is replaced as before.
 template <typename... tArgs>
-bool putContactRow(sqlite3* db, bool known, const char* update, const char* insert, const tArgs&... args)
+bool putContactRow(sqlite3* db, bool known, const char* update, const char* insert, const char* fresh,
+                   const tArgs&... args)
 {
     if (known)
     {
@@ -678,6 +706,16 @@ bool putContactRow(sqlite3* db, bool known, const char* update, const char* inse
         if (sqlite3_changes(db) > 0)
             return true;
     }
+    else if (fresh != nullptr)
+    {
+        DAL::cDalStmt st(db, fresh, DAL::cDalStmt::KEPT);
+        if (!st.bind(args...))
+            return false;
+        if (st.run())
+            return true;
+        if (sqlite3_extended_errcode(db) != SQLITE_CONSTRAINT_PRIMARYKEY || sqlite3_get_autocommit(db) != 0)
+            return false;
+    }
     DAL::cDalStmt st(db, insert, DAL::cDalStmt::KEPT);
     return st.bind(args...) && st.run();
 }
@@ -685,9 +723,12 @@ bool putContactRow(sqlite3* db, bool known, const char* update, const char* inse
 // The binding's tables, each only where b (the binding as read, null for
 // a new one) differs from contact in its columns; a refresh (a new expiry,
 // stamp and CSeq) so changes three columns of three rows in place.
-bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* b)
+bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* b, bool fresh,
+                        bool& taken)
 {
     const bool known = b != nullptr;
+    fresh = fresh && !known;
+    taken = false;
     bool stamped = false;  // the xla_contact row written: its trigger stamped the endpoint
     const auto stampOnce = [&]() {
         if (stamped)
@@ -704,13 +745,25 @@ bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, co
     {
         // Its triggers stamp the endpoint (and the one it leaves).
         stamped = true;
-        if (!putContactRow(db, known,
-                           "UPDATE reg.xla_contact SET ep_id = ?2, host = ?3, port = ?4, associated_ep_id = ?5"
-                           " WHERE binding_id = ?1",
-                           "INSERT OR REPLACE INTO reg.xla_contact(binding_id, ep_id, host, port, associated_ep_id)"
-                           " VALUES(?1, ?2, ?3, ?4, ?5)",
-                           contact.m_bindingId, epId, contact.m_host, static_cast<int>(contact.m_port),
-                           contact.m_associatedEpId))
+        if (fresh)
+        {
+            // The id taken is told by the refused insert (its statement
+            // undone, nothing written).
+            DAL::cDalStmt st(db, XLA_BINDING_INSERT("INSERT"), DAL::cDalStmt::KEPT);
+            if (!st.bind(contact.m_bindingId, epId, contact.m_host, static_cast<int>(contact.m_port),
+                         contact.m_associatedEpId))
+                return false;
+            if (!st.run())
+            {
+                taken = sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY && sqlite3_get_autocommit(db) == 0;
+                return false;
+            }
+        }
+        else if (!putContactRow(db, known,
+                                "UPDATE reg.xla_contact SET ep_id = ?2, host = ?3, port = ?4, associated_ep_id = ?5"
+                                " WHERE binding_id = ?1",
+                                XLA_BINDING_INSERT("INSERT OR REPLACE"), nullptr, contact.m_bindingId, epId,
+                                contact.m_host, static_cast<int>(contact.m_port), contact.m_associatedEpId))
             return false;
     }
     if (!known || b->m_connId != contact.m_connId || b->m_connPath != contact.m_connPath ||
@@ -722,9 +775,7 @@ bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, co
                            "UPDATE reg.xla_contact_ext SET conn_id = ?2, conn_path = ?3, contact_uri = ?4,"
                            " contact_attrs = ?5, location_domain = ?6, srtp_mode = ?7, value1 = ?8, value2 = ?9"
                            " WHERE binding_id = ?1",
-                           "INSERT OR REPLACE INTO reg.xla_contact_ext(binding_id, conn_id, conn_path, contact_uri,"
-                           " contact_attrs, location_domain, srtp_mode, value1, value2)"
-                           " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                           XLA_EXT_INSERT("INSERT OR REPLACE"), fresh ? XLA_EXT_INSERT("INSERT") : nullptr,
                            contact.m_bindingId, contact.m_connId, contact.m_connPath, contact.m_contactUri,
                            static_cast<int64_t>(contact.m_contactAttrs), contact.m_locationDomain,
                            contact.m_srtpMode, contact.m_value1, contact.m_value2) ||
@@ -736,8 +787,7 @@ bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, co
     {
         if (!putContactRow(db, known,
                            "UPDATE reg.xla_contact_dev SET number = ?2, host_name = ?3, aor = ?4 WHERE binding_id = ?1",
-                           "INSERT OR REPLACE INTO reg.xla_contact_dev(binding_id, number, host_name, aor)"
-                           " VALUES(?1, ?2, ?3, ?4)",
+                           XLA_DEV_INSERT("INSERT OR REPLACE"), fresh ? XLA_DEV_INSERT("INSERT") : nullptr,
                            contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) ||
             !stampOnce())
             return false;
@@ -745,7 +795,8 @@ bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, co
     if (!known || !sameText(b->m_macAddress, contact.m_macAddress))
     {
         if (!putContactRow(db, known, "UPDATE reg.xla_contact_mac SET mac = ?2 WHERE binding_id = ?1",
-                           "INSERT OR REPLACE INTO reg.xla_contact_mac(binding_id, mac) VALUES(?1, ?2)",
+                           XLA_PAIR_INSERT("INSERT OR REPLACE", "mac", "mac"),
+                           fresh ? XLA_PAIR_INSERT("INSERT", "mac", "mac") : nullptr,
                            contact.m_bindingId, contact.m_macAddress) ||
             !stampOnce())
             return false;
@@ -769,8 +820,7 @@ bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, co
         if ((!put && !putContactRow(db, known && !regKept,
                                     "UPDATE reg.xla_contact_reg SET priority = ?2, expiration = ?3, call_id_crc = ?4,"
                                     " type = ?5, uuid = ?6, ttl = ?7 WHERE binding_id = ?1",
-                                    "INSERT OR REPLACE INTO reg.xla_contact_reg(binding_id, priority, expiration,"
-                                    " call_id_crc, type, uuid, ttl) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                                    XLA_REG_INSERT("INSERT OR REPLACE"), fresh ? XLA_REG_INSERT("INSERT") : nullptr,
                                     contact.m_bindingId, contact.m_priority, contact.m_expiration,
                                     static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid,
                                     contact.m_timeToLive)) ||
@@ -780,7 +830,8 @@ bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, co
     if (!known || b->m_sipUaForkingSupport != contact.m_sipUaForkingSupport)
     {
         if (!putContactRow(db, known, "UPDATE reg.xla_contact_fork SET fork = ?2 WHERE binding_id = ?1",
-                           "INSERT OR REPLACE INTO reg.xla_contact_fork(binding_id, fork) VALUES(?1, ?2)",
+                           XLA_PAIR_INSERT("INSERT OR REPLACE", "fork", "fork"),
+                           fresh ? XLA_PAIR_INSERT("INSERT", "fork", "fork") : nullptr,
                            contact.m_bindingId, contact.m_sipUaForkingSupport) ||
             !stampOnce())
             return false;
@@ -788,7 +839,8 @@ bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, co
     if (!known || b->m_cSeq != contact.m_cSeq)
     {
         if (!putContactRow(db, known, "UPDATE reg.xla_contact_cseq SET cseq = ?2 WHERE binding_id = ?1",
-                           "INSERT OR REPLACE INTO reg.xla_contact_cseq(binding_id, cseq) VALUES(?1, ?2)",
+                           XLA_PAIR_INSERT("INSERT OR REPLACE", "cseq", "cseq"),
+                           fresh ? XLA_PAIR_INSERT("INSERT", "cseq", "cseq") : nullptr,
                            contact.m_bindingId, contact.m_cSeq) ||
             !stampOnce())
             return false;
@@ -796,7 +848,8 @@ bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, co
     if (!known || b->m_status != contact.m_status)
     {
         if (!putContactRow(db, known, "UPDATE reg.xla_contact_status SET status = ?2 WHERE binding_id = ?1",
-                           "INSERT OR REPLACE INTO reg.xla_contact_status(binding_id, status) VALUES(?1, ?2)",
+                           XLA_PAIR_INSERT("INSERT OR REPLACE", "status", "status"),
+                           fresh ? XLA_PAIR_INSERT("INSERT", "status", "status") : nullptr,
                            contact.m_bindingId, contact.m_status) ||
             !stampOnce())
             return false;
@@ -804,7 +857,8 @@ bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, co
     if (known && b->m_timestamp == contact.m_timestamp)
         return true;
     return putContactRow(db, known, "UPDATE reg.xla_contact_stamp SET stamp = ?2 WHERE binding_id = ?1",
-                         "INSERT OR REPLACE INTO reg.xla_contact_stamp(binding_id, stamp) VALUES(?1, ?2)",
+                         XLA_PAIR_INSERT("INSERT OR REPLACE", "stamp", "stamp"),
+                         fresh ? XLA_PAIR_INSERT("INSERT", "stamp", "stamp") : nullptr,
                          contact.m_bindingId, contact.m_timestamp) &&
            stampOnce();
 }
@@ -820,6 +874,16 @@ int xlaRewriteContact(int32_t epId, const XlaContact& before, const XlaContact& 
 int xlaWriteContactOn(sqlite3* db, int32_t epId, const XlaContact* before, const XlaContact& contact)
 {
     return db != nullptr && contactTerminated(contact) && writeContactRowsOn(db, epId, contact, before) ? 0 : 1;
+}
+
+int xlaAddContactOn(sqlite3* db, int32_t epId, const XlaContact& contact)
+{
+    if (db == nullptr || !contactTerminated(contact))
+        return 1;
+    bool taken = false;
+    if (writeContactRowsOn(db, epId, contact, nullptr, true, &taken))
+        return 0;
+    return taken ? 4 : 1;
 }
 
 namespace

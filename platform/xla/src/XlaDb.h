@@ -52,6 +52,11 @@ bool xlaWriteEndpointRowFields(sqlite3* db, const Endpoint& ep);
 // written).
 struct XlaContact;
 int xlaWriteContactOn(sqlite3* db, int32_t epId, const XlaContact* before, const XlaContact& contact);
+// A new binding's rows written on db inside the caller's write, its id held
+// by no binding: 0 written, 4 the id is a binding's (nothing written), 1 not
+// written (the caller's write then undoes a part written). Rows the id still
+// has in the binding's other tables (left by an older build) are replaced.
+int xlaAddContactOn(sqlite3* db, int32_t epId, const XlaContact& contact);
 // The binding of the endpoint as its list (expired bindings too) reads it,
 // for a write of it on db (the thread's connection): 1 found, 0 not one of
 // the endpoint's, -1 the list could not be read. The endpoint's list the

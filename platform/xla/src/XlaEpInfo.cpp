@@ -556,7 +556,14 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
     sKeptRegistration row;
     if (!(writing && tWriting.find(read.raw(), epId, row)))
     {
-        DAL::cDalStmt st(read.db(), "SELECT " XLA_REGISTRATION_COLUMNS " FROM (SELECT ?1 AS ep_id) e",
+        // Each table's row found once (the serving row gives both of its
+        // columns), as XLA_REGISTRATION_COLUMNS reads them.
+        DAL::cDalStmt st(read.db(),
+                         "SELECT IFNULL(r.registered, 1), IFNULL(o.aor, ''), IFNULL(v.cluster_node, 0),"
+                         " IFNULL(v.ttl, 0) FROM (SELECT ?1 AS ep_id) e"
+                         " LEFT JOIN reg.xla_endpoint_reg r ON r.ep_id = e.ep_id"
+                         " LEFT JOIN reg.xla_endpoint_aor o ON o.ep_id = e.ep_id"
+                         " LEFT JOIN reg.xla_endpoint_serving v ON v.ep_id = e.ep_id",
                          DAL::cDalStmt::KEPT);
         if (!st.bind(epId) || st.step() != DAL::cDalStmt::STEP_ROW)
             return -1;

@@ -165,12 +165,41 @@ bool xlaJournalIsInOnePiece() { return gJournalInOnePiece.load(std::memory_order
 
 sqlite3* xlaConnection(const char* schemaSql) { return xlaConnectionAt(xlaDbPath(), schemaSql); }
 
+namespace
+{
+// The thread's last connections made ready here, by path and schema text:
+// the registration file attached and the schema run, each stays so (the
+// thread's connections stay open to its end, and the file is never
+// detached), so that a look-up asking again (a registration asks some
+// twenty times) is answered without the data layer's two look-ups and the
+// attach check.
+struct sReadyConnection
+{
+    std::string m_path;
+    const char* m_schema = nullptr;
+    sqlite3* m_db = nullptr;
+};
+constexpr int kReadyConnections = 8;
+thread_local sReadyConnection tReady[kReadyConnections];
+thread_local int tReadyNext = 0;
+} // namespace
+
 sqlite3* xlaConnectionAt(const std::string& path, const char* schemaSql)
 {
+    for (const sReadyConnection& r : tReady)
+        if (r.m_db != nullptr && r.m_schema == schemaSql && r.m_path == path)
+            return r.m_db;
     sqlite3* db = DAL::dalThreadConnection(path, openedText());
     if (db == nullptr || !attachRegistrations(db))
         return nullptr;
-    return schemaSql != nullptr ? DAL::dalThreadConnection(path, schemaSql) : db;
+    if (schemaSql != nullptr && DAL::dalThreadConnection(path, schemaSql) == nullptr)
+        return nullptr;
+    sReadyConnection& r = tReady[tReadyNext];
+    tReadyNext = (tReadyNext + 1) % kReadyConnections;
+    r.m_path = path;
+    r.m_schema = schemaSql;
+    r.m_db = db;
+    return db;
 }
 
 namespace

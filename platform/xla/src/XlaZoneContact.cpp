@@ -48,17 +48,13 @@ XlaTblReturnCode XlaZoneTblModifier::addContact(uint32_t epId, const TblContact&
     sqlite3* db = write.db();
     if (db == nullptr)
         return 2;
-    int32_t owner = 0;
-    const int exists = zoneBindingOwner(db, contact.m_bindingId, owner);
-    if (exists != 0)
+    // An id a binding holds already is told by the binding row's refused
+    // insert, not looked up first.
+    const int added = xlaAddContactOn(db, static_cast<int32_t>(epId), contact);
+    if (added != 0)
     {
         write.finish(false);
-        return exists == 1 ? 4 : 2;
-    }
-    if (xlaWriteContactOn(db, static_cast<int32_t>(epId), nullptr, contact) != 0)
-    {
-        write.finish(false);
-        return 3;
+        return added == 4 ? 4 : 3;
     }
     return write.finish(true) == 0 ? 0 : 2;
 }

@@ -1369,3 +1369,75 @@ TEST_F(XlaStoreTest, AKeptLookUpRunsNoStatement)
     for (const sCase& c : cases)
         EXPECT_EQ(ask(c.m_req), 961) << c.m_name << ": read again after the change";
 }
+
+// A new binding is added only under an id no binding holds: an id held (by
+// another endpoint or by the same one) is refused with 4 and leaves every
+// row as it was, the holder's endpoint not stamped as changed; rows an id
+// still has in the binding's other tables without its binding row are
+// replaced by the new binding's.
+TEST_F(XlaStoreTest, ABindingIsAddedOnlyUnderAnIdNoBindingHolds)
+{
+    ASSERT_EQ(XLA::xlaProvisionContact(97, contact(971, "10.0.9.71")), 0);
+    // Rows of id 979 left in two of the other tables.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((m_dir + "/registrations.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "INSERT INTO xla_contact_mac(binding_id, mac) VALUES(979, 'left');"
+                               "INSERT INTO xla_contact_cseq(binding_id, cseq) VALUES(979, 99)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close_v2(db);
+    }
+    struct sCase
+    {
+        const char* m_what;
+        uint32_t m_epId;
+        int32_t m_bindingId;
+        int m_result;
+    };
+    const sCase cases[] = {
+        {"held by another endpoint", 98, 971, 4},
+        {"held by its own endpoint", 97, 971, 4},
+        {"free but for rows left", 98, 979, 0},
+        {"free", 98, 981, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        XLA::XlaContact added = contact(c.m_bindingId, "10.0.9.98");
+        added.m_cSeq = 5;
+        // The holder's stamp as it is now, to see that a refused add leaves it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((m_dir + "/registrations.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT stamp FROM xla_contact_change WHERE ep_id = 97", -1, &st, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const int64_t held = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+
+        EXPECT_EQ(XLA::XlaZoneTblModifier::addContact(c.m_epId, added), c.m_result);
+        const std::string id = "binding_id = " + std::to_string(c.m_bindingId);
+        if (c.m_result != 0)
+        {
+            EXPECT_EQ(rows("reg.xla_contact", id + " AND ep_id = 97 AND host = '10.0.9.71'"), 1);
+            EXPECT_EQ(rows("reg.xla_contact_cseq", id + " AND cseq = 0"), 1) << "the holder's rows unchanged";
+            EXPECT_EQ(rows("reg.xla_contact_change", "ep_id = 97 AND stamp = " + std::to_string(held)), 1)
+                << "the holder not stamped";
+            continue;
+        }
+        EXPECT_EQ(rows("reg.xla_contact", id + " AND ep_id = 98 AND host = '10.0.9.98'"), 1);
+        EXPECT_EQ(rows("reg.xla_contact_mac", id + " AND mac = '00AABBCCDDEE'"), 1);
+        EXPECT_EQ(rows("reg.xla_contact_cseq", id + " AND cseq = 5"), 1);
+        for (const char* table : {"reg.xla_contact_ext", "reg.xla_contact_dev", "reg.xla_contact_mac",
+                                  "reg.xla_contact_reg", "reg.xla_contact_stamp", "reg.xla_contact_fork",
+                                  "reg.xla_contact_cseq", "reg.xla_contact_status"})
+            EXPECT_EQ(rows(table, id), 1) << table;
+    }
+    EXPECT_EQ(contactCount(97), 1);
+    EXPECT_EQ(contactCount(98), 2);
+}

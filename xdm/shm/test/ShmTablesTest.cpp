@@ -439,17 +439,69 @@ TEST_F(ShmTableTest, QueueReadIntoAUsedRecordHoldsOnlyTheQueuedOne)
     ASSERT_EQ(ShmDbUpdateRecordTblModifier::readTransactionsFromTop(fresh, 1), 1);
     ASSERT_EQ(fresh.size(), 3U);
 
-    for (const ShmDbUpdateRecord& want : fresh)
+    for (const ShmDbUpdateRecord& drained : fresh)
     {
+        ShmDbUpdateRecord want;
+        ASSERT_TRUE(ShmDbUpdateRecordTblModifier::readFromTop(want));
         ShmDbUpdateRecord read = used();
         ASSERT_TRUE(ShmDbUpdateRecordTblModifier::readFromTop(read));
         sameAs(read, want);
         ShmDbUpdateRecord removed = used();
         ASSERT_TRUE(ShmDbUpdateRecordTblModifier::removeFromTop(removed));
         sameAs(removed, want);
+        // The drain's copy holds the same record as far as its type uses it.
+        EXPECT_EQ(drained.getRecordType(), want.getRecordType());
+        EXPECT_EQ(drained.getTimeStamp(), want.getTimeStamp());
+        EXPECT_EQ(drained.getRecordEndpointId(), want.getRecordEndpointId());
     }
     EXPECT_TRUE(ShmDbUpdateRecordTblModifier::isEmpty());
     EXPECT_STREQ(fresh[1].getEndpoint().m_ipAddress, "198.51.100.7");
+}
+
+// The drain's reading takes of a record only the part its type uses; the
+// other part stays empty. An image with both parts filled shows which.
+TEST(ShmDbUpdateRecordRead, OnlyThePartOfTheRecordsTypeIsRead)
+{
+    struct sCase
+    {
+        ShmDbUpdateRecordType type;
+        bool endpoint;
+        bool contact;
+    };
+    const sCase cases[] = {
+        {XDM_SHM_UPDT_ENDPOINT_UPDT, true, false},   {XDM_SHM_UPDT_CONTACT_CREATE, false, true},
+        {XDM_SHM_UPDT_CONTACT_MODIFY, false, true},  {XDM_SHM_UPDT_CONTACT_REMOVE, false, true},
+        {XDM_SHM_UPDT_END_TRANSACTION, false, false}, {XDM_SHM_UPDT_EMPTY_RECORD, true, true},
+        {static_cast<ShmDbUpdateRecordType>(9), true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        ShmDbUpdateRecord full;
+        full.setRecordType(c.type);
+        full.setTimeStamp(4321);
+        full.setSynchronized(true);
+        full.getEndpoint().m_id = 77;
+        ASSERT_TRUE(full.getEndpoint().setIpAddress("198.51.100.9"));
+        full.setContact(contact(701, 78, 4321));
+        std::vector<unsigned char> image(ShmDbUpdateRecord::IMAGE_SIZE);
+        ASSERT_TRUE(full.image(image.data()));
+
+        ShmDbUpdateRecord read;
+        ASSERT_TRUE(read.setUsed(image.data()));
+        EXPECT_EQ(read.getRecordType(), c.type);
+        EXPECT_EQ(read.getTimeStamp(), 4321);
+        EXPECT_TRUE(read.isSynchronized());
+        EXPECT_EQ(read.getEndpoint().m_id, c.endpoint ? 77 : 0) << c.type;
+        EXPECT_STREQ(read.getEndpoint().m_ipAddress, c.endpoint ? "198.51.100.9" : "") << c.type;
+        EXPECT_EQ(read.getContact().m_id, c.contact ? 701 : 0) << c.type;
+        EXPECT_STREQ(read.getContact().m_host, c.contact ? "10.0.0.1" : "") << c.type;
+        // What the drain asks of every record is the same as a full read's.
+        ShmDbUpdateRecord whole;
+        ASSERT_TRUE(whole.set(image.data()));
+        EXPECT_EQ(read.getRecordEndpointId(), whole.getRecordEndpointId()) << c.type;
+    }
+    ShmDbUpdateRecord none;
+    EXPECT_FALSE(none.setUsed(nullptr));
 }
 
 TEST_F(ShmTableTest, QueuePurgesAndRemovesWholeTransactions)

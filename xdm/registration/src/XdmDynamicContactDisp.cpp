@@ -496,12 +496,10 @@ std::string XdmDynamicContactDisp::bindingsAfterRefresh(const XLA::XlaContactLis
     for (int i = 0; i < count; ++i)
     {
         const XLA::XlaContact* c = &list.m_contacts[i];
-        XLA::TblContact written;
-        for (XdmEndpointContact_t* r = m_contactList.first(); r != nullptr; r = m_contactList.next())
-            if (r->m_id == c->m_bindingId)
+        for (const XLA::TblContact& written : m_refreshedRows)
+            if (written.m_bindingId == c->m_bindingId)
             {
-                setXlaContactData(written, *r);  // the row as the refresh wrote it
-                c = &written;
+                c = &written;  // the row as the refresh wrote it
                 break;
             }
         // Beyond what the reply's frame takes: the answer reads them.

@@ -20,8 +20,6 @@
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 
-#include <openssl/crypto.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -89,7 +87,7 @@ XdmDynamicContactDisp::XdmDynamicContactDisp()
 
 // The received frame may carry the digest A1 or an access token: wiped as
 // the request's own fields are.
-XdmDynamicContactDisp::~XdmDynamicContactDisp() { OPENSSL_cleanse(m_received.data(), m_received.size()); }
+XdmDynamicContactDisp::~XdmDynamicContactDisp() { ::explicit_bzero(m_received.data(), m_received.size()); }
 
 void XdmDynamicContactDisp::clear(bool derived)
 {
@@ -151,7 +149,7 @@ XdmCatalogEnum XdmDynamicContactDisp::parseCreate(const void* payload, int32_t l
     m_context = m_request.m_context;
     m_hashedCallId = m_request.m_hashedCallId;
     const auto* bytes = static_cast<const unsigned char*>(payload);
-    OPENSSL_cleanse(m_received.data(), m_received.size());
+    ::explicit_bzero(m_received.data(), m_received.size());
     m_received.assign(bytes, bytes + (used < length ? used : length));
     m_requestChanged = false;
     traceRequest();

@@ -243,6 +243,36 @@ TEST_F(ShmTableTest, ContactsWalkInExpiryOrderAndKeepTheirFields)
     EXPECT_TRUE(XDMI::CONTACTTBL->check());
 }
 
+// A modify that gives back what it replaced: the values as they were, then
+// the change as a plain modify makes it (an absent id: zeros, and added).
+TEST_F(ShmTableTest, ContactModifyGivesBackTheTimesItReplaced)
+{
+    ASSERT_TRUE(ShmContactTblModifier::add({7, 70, 60, 100}));
+    struct sCase
+    {
+        int id;
+        ShmContact change;
+        int ttlBefore;
+        int expiryBefore;
+    };
+    const sCase cases[] = {
+        {7, {7, 0, 61, 300}, 60, 100},  // present: its times before
+        {7, {7, 0, 62, 300}, 61, 300},  // the same expiry again: only the time to live moves
+        {9, {9, 90, 5, 50}, 0, 0},      // absent: nothing before, then added
+    };
+    for (const sCase& c : cases)
+    {
+        ShmContact before{1, 2, 3, 4};
+        ASSERT_TRUE(ShmContactTblModifier::modify(c.id, c.change, before)) << c.id;
+        EXPECT_EQ(before.m_timeToLive, c.ttlBefore) << c.id;
+        EXPECT_EQ(before.m_expirationTime, c.expiryBefore) << c.id;
+        EXPECT_EQ(ShmContactTblModifier::getTimeToLive(c.id), c.change.m_timeToLive) << c.id;
+        EXPECT_EQ(ShmContactTblModifier::getExpirationTime(c.id), c.change.m_expirationTime) << c.id;
+    }
+    EXPECT_EQ(contactWalk(), (std::vector<int>{9, 7}));
+    EXPECT_TRUE(XDMI::CONTACTTBL->check());
+}
+
 TEST_F(ShmTableTest, ContactWalkSurvivesRemovingWhatItDeliveredAndOtherWalkers)
 {
     for (int id = 1; id <= 20; ++id)

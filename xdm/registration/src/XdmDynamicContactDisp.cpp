@@ -288,7 +288,11 @@ XdmCatalogEnum XdmDynamicContactDisp::create(XdmPlatform& platform, XdmDatabaseS
     // The endpoint's contact list, read once for all the request's contacts
     // and kept for the answer of a refresh.
     cXdmLentContactReply list;
-    const bool listed = askContactList(platform, m_request.m_endpointId, false, *list);
+    // A REGISTER of CSeq 1 or 2 (a phone's first, or the same again with its
+    // answer to a challenge) mostly finds the endpoint without bindings: its
+    // list is asked the way that is cheaper then (the same answer).
+    const bool likelyNone = m_request.m_cSeq <= 2;
+    const bool listed = askContactList(platform, m_request.m_endpointId, false, *list, likelyNone);
     const int count = m_request.m_count < XdmRegisterContactRequest_t::MAX_CONTACTS
                           ? m_request.m_count
                           : XdmRegisterContactRequest_t::MAX_CONTACTS;

@@ -66,6 +66,13 @@ bool dispTextDiffers(const char* a, const char* b, std::size_t width) { return s
 // id when these agree.
 constexpr std::size_t kKeptUuidLength = XLA::XLA_CONTACT_UUID_SIZE - 1;
 
+// Wipes a kept frame (an empty one has no storage to wipe).
+void dispWipe(std::vector<unsigned char>& frame)
+{
+    if (!frame.empty())
+        ::explicit_bzero(frame.data(), frame.size());
+}
+
 // The endpoint data of an id from the translation data: whether it was read.
 bool dispReadEndpointData(XdmPlatform& platform, int32_t endpointId, XLA::XlaEpInfoReplyMsg& reply)
 {
@@ -87,7 +94,7 @@ XdmDynamicContactDisp::XdmDynamicContactDisp()
 
 // The received frame may carry the digest A1 or an access token: wiped as
 // the request's own fields are.
-XdmDynamicContactDisp::~XdmDynamicContactDisp() { ::explicit_bzero(m_received.data(), m_received.size()); }
+XdmDynamicContactDisp::~XdmDynamicContactDisp() { dispWipe(m_received); }
 
 void XdmDynamicContactDisp::clear(bool derived)
 {
@@ -149,7 +156,7 @@ XdmCatalogEnum XdmDynamicContactDisp::parseCreate(const void* payload, int32_t l
     m_context = m_request.m_context;
     m_hashedCallId = m_request.m_hashedCallId;
     const auto* bytes = static_cast<const unsigned char*>(payload);
-    ::explicit_bzero(m_received.data(), m_received.size());
+    dispWipe(m_received);
     m_received.assign(bytes, bytes + (used < length ? used : length));
     m_requestChanged = false;
     traceRequest();

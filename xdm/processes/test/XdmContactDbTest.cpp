@@ -445,6 +445,45 @@ TEST_F(XdmContactDbTest, AContactCreateOfAnEndpointItsTransactionUpdatedReadsThe
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
 }
 
+// The drained rows hold their integers as integers and the priority as a
+// number, whatever way the values are bound.
+TEST_F(XdmContactDbTest, TheDrainedRowsKeepTheirColumnsTypes)
+{
+    addTranslatedEndpoint(57, "jade");
+    XdmEndpoint_t updated;
+    updated.m_id = 57;
+    updated.setName("jade");
+    updated.setIpAddress("10.5.7.1");
+    updated.m_port = 5090;
+    updated.m_timeToLive = 900;
+    XdmEndpointContact_t created = contactOf(571, 57, "10.5.7.1", 5090, 571);
+    created.m_expirationTime = 2'000'000'000;
+    queue({created}, {}, false, {updated});
+    ASSERT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    struct sCase
+    {
+        const char* m_table;
+        const char* m_column;
+        const char* m_type;
+        const char* m_value;
+    };
+    const sCase cases[] = {
+        {"EPT_CONTACT_DEVICE_T", "EPT_CONTACT_DEVICE_ID", "integer", "571"},
+        {"EPT_CONTACT_DEVICE_T", "DEVICE_PORT", "integer", "5090"},
+        {"EPT_CONTACT_DEVICE_T", "EP_ID", "integer", "57"},
+        {"EPT_CONTACT_DEVICE_T", "TIME_TO_LIVE_SECONDS", "integer", "3600"},
+        {"EPT_CONTACT_DEVICE_T", "EXPIRATION_TIME_SECONDS", "integer", "2000000000"},
+        {"EPT_CONTACT_DEVICE_T", "PRIORITY", "real", "1.0"},
+        {"ENDPOINT_T", "PORT", "integer", "5090"},
+        {"ENDPOINT_T", "TIME_TO_LIVE", "integer", "900"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(count(std::string("select count(*) from ") + c.m_table + " where EP_ID = 57 and typeof(" +
+                        c.m_column + ") = '" + c.m_type + "' and " + c.m_column + " = " + c.m_value),
+                  1)
+            << c.m_table << "." << c.m_column;
+}
+
 TEST_F(XdmContactDbTest, AFailedReadOfTheEndpointKeepsTheTransactionInsteadOfDroppingTheContact)
 {
     addTranslatedEndpoint(53, "fred");

@@ -9,7 +9,7 @@
 // token: 10 id, 11 token, 12 ONS id, 13 ONS name, 14 OND id, 15 OND name,
 // 16 UUID, 17 timestamp, 18 process alias, 19 hashed Call-ID, 20 context.
 //
-// The token is a credential: it is wiped (OPENSSL_cleanse) when cleared or
+// The token is a credential: it is wiped (explicit_bzero) when cleared or
 // destroyed and never written to a stream or a trace.
 #pragma once
 

@@ -13,7 +13,7 @@
 //
 // The digest A1 (27) is password-equivalent and token texts are credentials:
 // neither reaches a trace, a stream, an XML dump or an error text, and both
-// are wiped (OPENSSL_cleanse) when cleared, overwritten or destroyed.
+// are wiped (explicit_bzero) when cleared, overwritten or destroyed.
 #pragma once
 
 #include "XdmAccessToken.h"

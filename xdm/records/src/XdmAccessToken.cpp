@@ -5,19 +5,17 @@
 #include "XdmFrame.h"
 #include "XdmImage.h"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
 #include <ostream>
 
 // ---- identifying part ---------------------------------------------------------------
 
-XdmAccessTokenId_t::~XdmAccessTokenId_t() { OPENSSL_cleanse(m_token, sizeof(m_token)); }
+XdmAccessTokenId_t::~XdmAccessTokenId_t() { ::explicit_bzero(m_token, sizeof(m_token)); }
 
 void XdmAccessTokenId_t::clear()
 {
     m_atkId = 0;
-    OPENSSL_cleanse(m_token, sizeof(m_token));
+    ::explicit_bzero(m_token, sizeof(m_token));
     std::memset(m_token, 0, sizeof(m_token));
     m_onsEndpointId = 0;
     std::memset(m_onsEndpointName, 0, sizeof(m_onsEndpointName));
@@ -28,7 +26,7 @@ void XdmAccessTokenId_t::clear()
 void XdmAccessTokenId_t::setUnassigned()
 {
     m_atkId = 0;
-    OPENSSL_cleanse(m_token, sizeof(m_token));
+    ::explicit_bzero(m_token, sizeof(m_token));
     xdmUnassignedText(m_token);
     m_onsEndpointId = 0;
     xdmUnassignedText(m_onsEndpointName);
@@ -39,7 +37,7 @@ bool XdmAccessTokenId_t::setToken(const char* text)
 {
     if (text == nullptr)
         return false;
-    OPENSSL_cleanse(m_token, sizeof(m_token));
+    ::explicit_bzero(m_token, sizeof(m_token));
     return xdmKeepOrCopy(m_token, text);
 }
 bool XdmAccessTokenId_t::setOnsEndpointName(const char* text) { return xdmKeepOrCopy(m_onsEndpointName, text); }
@@ -126,13 +124,13 @@ bool XdmAccessToken_t::set(const char* row)
     // The row is packed: integers at unaligned offsets are copied, never
     // read in place.
     m_atkId = xdmRowInt(row, 0);
-    OPENSSL_cleanse(m_token, sizeof(m_token));
+    ::explicit_bzero(m_token, sizeof(m_token));
     {
         // The token passes through a buffer of its own, wiped after use.
         char token[66] = {};
         std::memcpy(token, row + 4, 65);
         xdmCopyText(m_token, token);
-        OPENSSL_cleanse(token, sizeof(token));
+        ::explicit_bzero(token, sizeof(token));
     }
     m_onsEndpointId = xdmRowInt(row, 69);
     xdmRowText(m_onsEndpointName, row, 73, 16);

@@ -5,8 +5,6 @@
 #include "XdmFrame.h"
 #include "XdmImage.h"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
 #include <utility>
 
@@ -189,7 +187,7 @@ XdmRegisterContactRequest_t& XdmRegisterContactRequest_t::operator=(const XdmReg
 // Releases the location document and wipes the digest.
 void XdmRegisterContactRequest_t::wipe()
 {
-    OPENSSL_cleanse(m_a1, sizeof(m_a1));
+    ::explicit_bzero(m_a1, sizeof(m_a1));
     delete[] m_pidfLo;
     m_pidfLo = nullptr;
     m_pidfLoLength = 0;
@@ -275,7 +273,7 @@ void XdmRegisterContactRequest_t::setDataSyncRequest(int bits, bool on)
 
 int XdmRegisterContactRequest_t::setA1(const unsigned char* digest)
 {
-    OPENSSL_cleanse(m_a1, 16);
+    ::explicit_bzero(m_a1, 16);
     if (digest != nullptr)
         std::memcpy(m_a1, digest, 16);
     return 0;
@@ -517,8 +515,8 @@ int XdmRegisterContactRequest_t::decode(const unsigned char* buffer, int& remain
         return static_cast<std::size_t>(static_cast<const unsigned char*>(field) -
                                         reinterpret_cast<const unsigned char*>(this));
     };
-    OPENSSL_cleanse(kept + at(m_a1), sizeof(m_a1));
-    OPENSSL_cleanse(kept + at(m_accessToken.m_token), sizeof(m_accessToken.m_token));
+    ::explicit_bzero(kept + at(m_a1), sizeof(m_a1));
+    ::explicit_bzero(kept + at(m_accessToken.m_token), sizeof(m_accessToken.m_token));
     return taken ? before - remaining : 0;
 }
 
@@ -548,7 +546,7 @@ void XdmRegisterContactAck_t::releaseBodies()
     m_xml = nullptr;
     m_xmlLength = 0;
     if (m_token != nullptr)
-        OPENSSL_cleanse(m_token, static_cast<std::size_t>(m_tokenLength));
+        ::explicit_bzero(m_token, static_cast<std::size_t>(m_tokenLength));
     delete[] m_token;
     m_token = nullptr;
     m_tokenLength = 0;
@@ -586,7 +584,7 @@ void XdmRegisterContactAck_t::setXmlSubscriberData(const unsigned char* xml, int
 void XdmRegisterContactAck_t::setAccessToken(const unsigned char* token, int length)
 {
     if (m_token != nullptr)
-        OPENSSL_cleanse(m_token, static_cast<std::size_t>(m_tokenLength));
+        ::explicit_bzero(m_token, static_cast<std::size_t>(m_tokenLength));
     delete[] m_token;
     m_token = copyBody(token, length);
     m_tokenLength = m_token != nullptr ? length : 0;

@@ -145,6 +145,9 @@ private:
     XdmRegisterContactRequest_t m_request;
     XdmContactList m_contactList;
     std::string m_bindings;  // the answer's bindings of a refresh answered here
+    // The rows the refresh wrote (translate without a record), in its order:
+    // the answer's bindings take them as they are.
+    std::vector<XLA::TblContact> m_refreshedRows;
     XdmHandlerDisp* m_handlerDisp = nullptr;
     XdmTranslationServer* m_translation = nullptr;
     int32_t m_hashedCallId = 0;

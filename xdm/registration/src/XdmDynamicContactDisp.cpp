@@ -20,8 +20,6 @@
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 
-#include <openssl/crypto.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -68,6 +66,13 @@ bool dispTextDiffers(const char* a, const char* b, std::size_t width) { return s
 // id when these agree.
 constexpr std::size_t kKeptUuidLength = XLA::XLA_CONTACT_UUID_SIZE - 1;
 
+// Wipes a kept frame (an empty one has no storage to wipe).
+void dispWipe(std::vector<unsigned char>& frame)
+{
+    if (!frame.empty())
+        ::explicit_bzero(frame.data(), frame.size());
+}
+
 // The endpoint data of an id from the translation data: whether it was read.
 bool dispReadEndpointData(XdmPlatform& platform, int32_t endpointId, XLA::XlaEpInfoReplyMsg& reply)
 {
@@ -89,7 +94,7 @@ XdmDynamicContactDisp::XdmDynamicContactDisp()
 
 // The received frame may carry the digest A1 or an access token: wiped as
 // the request's own fields are.
-XdmDynamicContactDisp::~XdmDynamicContactDisp() { OPENSSL_cleanse(m_received.data(), m_received.size()); }
+XdmDynamicContactDisp::~XdmDynamicContactDisp() { dispWipe(m_received); }
 
 void XdmDynamicContactDisp::clear(bool derived)
 {
@@ -151,7 +156,7 @@ XdmCatalogEnum XdmDynamicContactDisp::parseCreate(const void* payload, int32_t l
     m_context = m_request.m_context;
     m_hashedCallId = m_request.m_hashedCallId;
     const auto* bytes = static_cast<const unsigned char*>(payload);
-    OPENSSL_cleanse(m_received.data(), m_received.size());
+    dispWipe(m_received);
     m_received.assign(bytes, bytes + (used < length ? used : length));
     m_requestChanged = false;
     traceRequest();
@@ -290,7 +295,11 @@ XdmCatalogEnum XdmDynamicContactDisp::create(XdmPlatform& platform, XdmDatabaseS
     // The endpoint's contact list, read once for all the request's contacts
     // and kept for the answer of a refresh.
     cXdmLentContactReply list;
-    const bool listed = askContactList(platform, m_request.m_endpointId, false, *list);
+    // A REGISTER of CSeq 1 or 2 (a phone's first, or the same again with its
+    // answer to a challenge) mostly finds the endpoint without bindings: its
+    // list is asked the way that is cheaper then (the same answer).
+    const bool likelyNone = m_request.m_cSeq <= 2;
+    const bool listed = askContactList(platform, m_request.m_endpointId, false, *list, likelyNone);
     const int count = m_request.m_count < XdmRegisterContactRequest_t::MAX_CONTACTS
                           ? m_request.m_count
                           : XdmRegisterContactRequest_t::MAX_CONTACTS;
@@ -496,12 +505,10 @@ std::string XdmDynamicContactDisp::bindingsAfterRefresh(const XLA::XlaContactLis
     for (int i = 0; i < count; ++i)
     {
         const XLA::XlaContact* c = &list.m_contacts[i];
-        XLA::TblContact written;
-        for (XdmEndpointContact_t* r = m_contactList.first(); r != nullptr; r = m_contactList.next())
-            if (r->m_id == c->m_bindingId)
+        for (const XLA::TblContact& written : m_refreshedRows)
+            if (written.m_bindingId == c->m_bindingId)
             {
-                setXlaContactData(written, *r);  // the row as the refresh wrote it
-                c = &written;
+                c = &written;  // the row as the refresh wrote it
                 break;
             }
         // Beyond what the reply's frame takes: the answer reads them.

@@ -203,11 +203,13 @@ XdmCatalogEnum XdmDynamicContactDisp::translate(XdmPlatform& platform, XdmTransl
     if (partnered)
         peer.m_modifyContacts.assign(m_contactList.size());
     int32_t copied = 0;
+    m_refreshedRows.clear();
+    m_refreshedRows.reserve(static_cast<std::size_t>(m_contactList.size()));
     for (XdmEndpointContact_t* c = m_contactList.first(); c != nullptr; c = m_contactList.next())
     {
         c->m_expirationTime = static_cast<int32_t>(now) + c->m_timeToLiveRand;
         c->m_timestamp = static_cast<int32_t>(wibTime());
-        XLA::TblContact row;
+        XLA::TblContact& row = m_refreshedRows.emplace_back();
         setXlaContactData(row, *c);
         const XdmCatalogEnum result = translation->modifyEndpointContact(
             platform, c->m_endpointId, row, c->m_connectionPath != 0, c->m_timeToLive, c->m_associatedEndpointId);
@@ -215,6 +217,7 @@ XdmCatalogEnum XdmDynamicContactDisp::translate(XdmPlatform& platform, XdmTransl
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Contact %d of endpoint %d not refreshed (%d)", fn, __LINE__,
                              c->m_id, c->m_endpointId, static_cast<int>(result));
+            m_refreshedRows.clear();
             return result;
         }
         if (partnered)

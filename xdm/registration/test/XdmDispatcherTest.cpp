@@ -365,6 +365,42 @@ TEST_F(XdmDispatcherTest, AnUnchangedReRegistrationIsAnsweredHereAndAnyChangeIsF
     EXPECT_EQ(recorded(kSip).size(), replies) << "forwarded requests are answered by the registrar only";
 }
 
+// The endpoint's bindings are read in one of two ways by the request's CSeq
+// (a first REGISTER or its answer to a challenge, or a later one): either
+// way a registered binding is found and a new one is forwarded.
+TEST_F(XdmDispatcherTest, BindingsAreFoundWhateverTheRequestsCSeq)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    struct sCase
+    {
+        int32_t m_cSeq;
+        bool m_registered;
+    };
+    const sCase cases[] = {{1, true}, {2, true}, {3, true}, {40, true}, {1, false}, {2, false}, {40, false}};
+    int32_t endpointId = 840;
+    std::size_t replies = 0;
+    int32_t forwards = 0;
+    for (const sCase& c : cases)
+    {
+        ++endpointId;
+        const std::string name = std::to_string(endpointId);
+        const std::string host = "10.4.0." + std::to_string(endpointId - 840);
+        addSipEndpoint(endpointId, name.c_str(), 0xB, 11);
+        XdmRegisterContactRequest_t q = requestOf(endpointId, name.c_str(), host.c_str(), 5060);
+        q.m_cSeq = c.m_cSeq;
+        if (c.m_registered)
+            addRegisteredContact(contactOf(q, endpointId * 10));
+        XdmDynamicContactDisp model;
+        EXPECT_EQ(runCreate(model, q), XDM_CAT_SUCCESS) << c.m_cSeq;
+        if (c.m_registered)
+            EXPECT_EQ(lastReplyCode(++replies), 0) << c.m_cSeq << ": answered here";
+        else
+            ++forwards;
+        EXPECT_EQ(queued(kGroup), forwards) << c.m_cSeq << (c.m_registered ? " registered" : " new");
+    }
+}
+
 TEST_F(XdmDispatcherTest, TheFastPathRefreshesTheExpiryAndAnswersWithContextAndCallId)
 {
     spawn(kSip, true);

@@ -15,7 +15,10 @@ namespace XDM
 namespace
 {
 // One column of a registration write: its name, its bind kind ("%g"
-// number, "%d" integer, "%s" text) and its value in a record.
+// number, "%d" integer, "%s" text) and its value in a record. The integer
+// columns are bound as integers: bound as numbers they were stored as the
+// same integers (the columns' integer affinity), after a copy of every value
+// of the statement to retype them.
 template <class R>
 struct sBoundColumn
 {
@@ -29,23 +32,23 @@ using sEndpointColumn = sBoundColumn<XdmEndpoint_t>;
 
 // Contact columns in insert order.
 const sContactColumn kContactColumns[] = {
-    {"EPT_CONTACT_DEVICE_ID", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_id); }},
+    {"EPT_CONTACT_DEVICE_ID", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_id); }},
     {"DEVICE_ADDR", "%s", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_host); }},
-    {"DEVICE_PORT", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_port); }},
-    {"EP_ID", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_endpointId); }},
-    {"PRIMARY_EP_ID", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_primaryEndpointId); }},
-    {"CONTACT_TYPE", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_type}); }},
+    {"DEVICE_PORT", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_port); }},
+    {"EP_ID", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_endpointId); }},
+    {"PRIMARY_EP_ID", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_primaryEndpointId); }},
+    {"CONTACT_TYPE", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_type}); }},
     {"PRIORITY", "%g",
      [](const XdmEndpointContact_t& c) { return DBBindValue::number(static_cast<double>(c.m_priority)); }},
-    {"CONNECTION_ID", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_connectionId); }},
-    {"TRANSPORT", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_transportType}); }},
-    {"TIME_TO_LIVE_SECONDS", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_timeToLive); }},
-    {"EXPIRATION_TIME_SECONDS", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_expirationTime); }},
+    {"CONNECTION_ID", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_connectionId); }},
+    {"TRANSPORT", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_transportType}); }},
+    {"TIME_TO_LIVE_SECONDS", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_timeToLive); }},
+    {"EXPIRATION_TIME_SECONDS", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_expirationTime); }},
     {"CONTACT_URI", "%s", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_contactUri); }},
     {"MEDIA", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_mediaType}); }},
     {"ASSOC_EP_ID", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_associatedEndpointId); }},
     {"ATTRIBUTES", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_attributes); }},
-    {"CRC_CALL_ID", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_callId); }},
+    {"CRC_CALL_ID", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_callId); }},
     {"REG_STATE", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_registrationState}); }},
     {"ALIAS", "%s", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_contactAlias); }},
     {"SYNCH_REG", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_synchronize}); }},
@@ -64,9 +67,9 @@ const int kContactUpdated[] = {1, 2, 6, 7, 9, 10, 8, 11, 12, 14, 13, 15, 16, 17,
 
 const sEndpointColumn kEndpointColumns[] = {
     {"IP", "%s", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_ipAddress); }},
-    {"PORT", "%g", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_port); }},
-    {"REG_TYPE", "%g", [](const XdmEndpoint_t& e) { return DBBindValue(int{static_cast<int16_t>(e.m_registration)}); }},
-    {"TIME_TO_LIVE", "%g", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_timeToLive); }},
+    {"PORT", "%d", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_port); }},
+    {"REG_TYPE", "%d", [](const XdmEndpoint_t& e) { return DBBindValue(int{static_cast<int16_t>(e.m_registration)}); }},
+    {"TIME_TO_LIVE", "%d", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_timeToLive); }},
     {"AOR", "%s", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_addressOfRecord); }},
     {"CONNECTION_ID", "%d", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_connectionId); }},
     {"REG_PROCESS", "%s", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_registerProcess); }},
@@ -213,7 +216,7 @@ XdmCatalogEnum XdmDatabaseServer::updateEndpoint(const XdmEndpoint_t& endpoint, 
         std::string text;
         assignments(kEndpointColumns, static_cast<const int*>(nullptr), kEndpointColumnCount, text, made.m_format);
         text += " ";
-        made.m_format += "%g";
+        made.m_format += "%d";
         char statement[XDM_WRITE_STATEMENT_SIZE];
         if (writeUpdate(statement, sizeof(statement), "ENDPOINT_T", text.c_str(), "EP_ID = " SQL_BIND_SYMBOL_RULE))
             made.m_text = statement;

@@ -119,11 +119,15 @@ bool contactNow(int contactId, int endpointId, ShmContact& contact)
 
 bool cXdmShmUndo::modifyContact(int contactId, const ShmContact& contact)
 {
+    if (!m_recording)
+        return ShmContactTblModifier::modify(contactId, contact);
+    // The values before the change read with it, in one table call.
     ShmContact before;
-    const bool read = m_recording && contactNow(contactId, contact.m_endpointId, before);
-    if (!ShmContactTblModifier::modify(contactId, contact))
+    if (!ShmContactTblModifier::modify(contactId, contact, before))
         return false;
-    if (read)
+    before.m_contactId = contactId;
+    before.m_endpointId = contact.m_endpointId;
+    if (before.m_timeToLive != 0 || before.m_expirationTime != 0)
     {
         sUndoStep step{CONTACT_CHANGED, contactId, contact.m_endpointId, contactId, {}, {}, before, {}};
         m_entries.push_back(std::move(step));

@@ -60,6 +60,9 @@ public:
 
     bool add(const XDM::ShmContact& contact);
     bool modify(std::int32_t contactId, const XDM::ShmContact& contact);
+    // As modify; before: the contact's time to live and expiration time as
+    // they were (both 0 when it was not there).
+    bool modify(std::int32_t contactId, const XDM::ShmContact& contact, XDM::ShmContact& before);
     bool remove(std::int32_t contactId);
     std::int32_t getExpirationTime(std::int32_t contactId) const;
     std::int32_t getTimeToLive(std::int32_t contactId) const;
@@ -98,6 +101,10 @@ class ShmContactTblModifier
 public:
     static bool add(const ShmContact& contact);
     static bool modify(int contactId, const ShmContact& contact);
+    // As modify, with the contact's time to live and expiration time before
+    // the change (both 0 when it was not there) read under the same lock:
+    // one table call where a read of the two and the change take three.
+    static bool modify(int contactId, const ShmContact& contact, ShmContact& before);
     static bool remove(int contactId);
     static int getExpirationTime(int contactId);
     static int getTimeToLive(int contactId);

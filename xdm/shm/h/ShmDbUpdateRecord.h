@@ -74,6 +74,12 @@ public:
     // Reads an image back through the records' image setters; false (the
     // record unchanged) when a part is refused.
     bool set(const unsigned char* image);
+    // As set, but of the two parts only the one the image's type uses: an
+    // endpoint update's endpoint, a contact change's contact, neither for
+    // an end record (any other type: both). The other part stays as it was
+    // (a fresh record's: empty). The drain reads records so: it uses
+    // nothing else of them.
+    bool setUsed(const unsigned char* image);
     // The whole record replaced by the one in an image, in place: the values
     // of a new record read with set (what the record held before is gone);
     // false (the record unchanged) when refused.

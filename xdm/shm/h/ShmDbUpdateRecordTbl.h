@@ -118,7 +118,9 @@ public:
     static bool removeFromTop(ShmDbUpdateRecord& record);
     // The oldest complete transactions copied under one lock, still queued,
     // so that they are removed (removeRecordsFromTop) only once written:
-    // the number of transactions, 0 when none is complete.
+    // the number of transactions, 0 when none is complete. Each record is
+    // read with ShmDbUpdateRecord::setUsed: the part its type does not use
+    // is left empty.
     static int readTransactionsFromTop(std::vector<ShmDbUpdateRecord>& records, int maxTransactions);
     static int removeRecordsFromTop(int count);
     static int setAllSynch();

@@ -82,6 +82,26 @@ bool ShmContactTbl::modify(std::int32_t contactId, const XDM::ShmContact& contac
     return true;
 }
 
+bool ShmContactTbl::modify(std::int32_t contactId, const XDM::ShmContact& contact, XDM::ShmContact& before)
+{
+    before.m_timeToLive = 0;
+    before.m_expirationTime = 0;
+    const tById::Node* n = m_byId.find(contactId);
+    const XDM::ShmContactData* rec = n != nullptr ? record(n->m_value) : nullptr;
+    if (rec != nullptr)
+    {
+        before.m_timeToLive = rec->m_timeToLive;
+        before.m_expirationTime = rec->m_expirationTime;
+    }
+    else if (n == nullptr)
+    {
+        // As the two reads it replaces report a contact not there.
+        traceAbsent("ShmContactTbl::getTimeToLive", contactId);
+        traceAbsent("ShmContactTbl::getExpirationTime", contactId);
+    }
+    return modify(contactId, contact);
+}
+
 bool ShmContactTbl::remove(std::int32_t contactId)
 {
     const tById::Node* n = m_byId.find(contactId);
@@ -211,6 +231,11 @@ bool ShmContactTblModifier::add(const ShmContact& contact)
 bool ShmContactTblModifier::modify(int contactId, const ShmContact& contact)
 {
     return shmCall(SHM_CONTACT_TBL, true, kSrc, false, [&] { return CONTACTTBL->modify(contactId, contact); });
+}
+
+bool ShmContactTblModifier::modify(int contactId, const ShmContact& contact, ShmContact& before)
+{
+    return shmCall(SHM_CONTACT_TBL, true, kSrc, false, [&] { return CONTACTTBL->modify(contactId, contact, before); });
 }
 
 bool ShmContactTblModifier::remove(int contactId)

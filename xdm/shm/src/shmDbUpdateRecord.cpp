@@ -53,6 +53,25 @@ bool ShmDbUpdateRecord::set(const unsigned char* image)
     return true;
 }
 
+bool ShmDbUpdateRecord::setUsed(const unsigned char* image)
+{
+    if (image == nullptr)
+        return false;
+    ShmDbUpdateRecordType type;
+    std::memcpy(&type, image + 8, 4);
+    const bool contactChange = type == XDM_SHM_UPDT_CONTACT_CREATE || type == XDM_SHM_UPDT_CONTACT_MODIFY ||
+                               type == XDM_SHM_UPDT_CONTACT_REMOVE;
+    const bool known = contactChange || type == XDM_SHM_UPDT_ENDPOINT_UPDT || type == XDM_SHM_UPDT_END_TRANSACTION;
+    if (type == XDM_SHM_UPDT_ENDPOINT_UPDT || !known)
+        endpoint.set(image + ENDPOINT_OFFSET, XdmEndpoint_t::IMAGE_SIZE);
+    if (contactChange || !known)
+        contact.set(image + CONTACT_OFFSET, XdmEndpointContact_t::IMAGE_SIZE);
+    recordType = type;
+    std::memcpy(&timeStamp, image + 12, 4);
+    synchronized = image[16] != 0;
+    return true;
+}
+
 // The parts cleared as a new record's are, then read: no second record to
 // build and copy across.
 bool ShmDbUpdateRecord::reset(const unsigned char* image)

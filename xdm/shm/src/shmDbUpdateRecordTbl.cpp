@@ -269,8 +269,9 @@ int ShmDbUpdateRecordTbl::readTransactionsFromTop(std::vector<XDM::ShmDbUpdateRe
     if (m_head == 0 || maxTransactions < 1)
         return 0;
     visit(m_tail, false, [&](std::uint32_t off) {
-        // Read in place: a record is some 3 kB, copied field by field.
-        if (!records.emplace_back().set(node(off)->m_image))
+        // Read in place: a record is some 3 kB, copied field by field; of
+        // its two parts only the one its type uses.
+        if (!records.emplace_back().setUsed(node(off)->m_image))
             throw std::runtime_error("damaged record image in the database-update queue");
         if (records.back().getRecordType() != XDM::XDM_SHM_UPDT_END_TRANSACTION)
             return true;

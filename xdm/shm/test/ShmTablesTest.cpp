@@ -243,6 +243,36 @@ TEST_F(ShmTableTest, ContactsWalkInExpiryOrderAndKeepTheirFields)
     EXPECT_TRUE(XDMI::CONTACTTBL->check());
 }
 
+// A modify that gives back what it replaced: the values as they were, then
+// the change as a plain modify makes it (an absent id: zeros, and added).
+TEST_F(ShmTableTest, ContactModifyGivesBackTheTimesItReplaced)
+{
+    ASSERT_TRUE(ShmContactTblModifier::add({7, 70, 60, 100}));
+    struct sCase
+    {
+        int id;
+        ShmContact change;
+        int ttlBefore;
+        int expiryBefore;
+    };
+    const sCase cases[] = {
+        {7, {7, 0, 61, 300}, 60, 100},  // present: its times before
+        {7, {7, 0, 62, 300}, 61, 300},  // the same expiry again: only the time to live moves
+        {9, {9, 90, 5, 50}, 0, 0},      // absent: nothing before, then added
+    };
+    for (const sCase& c : cases)
+    {
+        ShmContact before{1, 2, 3, 4};
+        ASSERT_TRUE(ShmContactTblModifier::modify(c.id, c.change, before)) << c.id;
+        EXPECT_EQ(before.m_timeToLive, c.ttlBefore) << c.id;
+        EXPECT_EQ(before.m_expirationTime, c.expiryBefore) << c.id;
+        EXPECT_EQ(ShmContactTblModifier::getTimeToLive(c.id), c.change.m_timeToLive) << c.id;
+        EXPECT_EQ(ShmContactTblModifier::getExpirationTime(c.id), c.change.m_expirationTime) << c.id;
+    }
+    EXPECT_EQ(contactWalk(), (std::vector<int>{9, 7}));
+    EXPECT_TRUE(XDMI::CONTACTTBL->check());
+}
+
 TEST_F(ShmTableTest, ContactWalkSurvivesRemovingWhatItDeliveredAndOtherWalkers)
 {
     for (int id = 1; id <= 20; ++id)
@@ -439,17 +469,69 @@ TEST_F(ShmTableTest, QueueReadIntoAUsedRecordHoldsOnlyTheQueuedOne)
     ASSERT_EQ(ShmDbUpdateRecordTblModifier::readTransactionsFromTop(fresh, 1), 1);
     ASSERT_EQ(fresh.size(), 3U);
 
-    for (const ShmDbUpdateRecord& want : fresh)
+    for (const ShmDbUpdateRecord& drained : fresh)
     {
+        ShmDbUpdateRecord want;
+        ASSERT_TRUE(ShmDbUpdateRecordTblModifier::readFromTop(want));
         ShmDbUpdateRecord read = used();
         ASSERT_TRUE(ShmDbUpdateRecordTblModifier::readFromTop(read));
         sameAs(read, want);
         ShmDbUpdateRecord removed = used();
         ASSERT_TRUE(ShmDbUpdateRecordTblModifier::removeFromTop(removed));
         sameAs(removed, want);
+        // The drain's copy holds the same record as far as its type uses it.
+        EXPECT_EQ(drained.getRecordType(), want.getRecordType());
+        EXPECT_EQ(drained.getTimeStamp(), want.getTimeStamp());
+        EXPECT_EQ(drained.getRecordEndpointId(), want.getRecordEndpointId());
     }
     EXPECT_TRUE(ShmDbUpdateRecordTblModifier::isEmpty());
     EXPECT_STREQ(fresh[1].getEndpoint().m_ipAddress, "198.51.100.7");
+}
+
+// The drain's reading takes of a record only the part its type uses; the
+// other part stays empty. An image with both parts filled shows which.
+TEST(ShmDbUpdateRecordRead, OnlyThePartOfTheRecordsTypeIsRead)
+{
+    struct sCase
+    {
+        ShmDbUpdateRecordType type;
+        bool endpoint;
+        bool contact;
+    };
+    const sCase cases[] = {
+        {XDM_SHM_UPDT_ENDPOINT_UPDT, true, false},   {XDM_SHM_UPDT_CONTACT_CREATE, false, true},
+        {XDM_SHM_UPDT_CONTACT_MODIFY, false, true},  {XDM_SHM_UPDT_CONTACT_REMOVE, false, true},
+        {XDM_SHM_UPDT_END_TRANSACTION, false, false}, {XDM_SHM_UPDT_EMPTY_RECORD, true, true},
+        {static_cast<ShmDbUpdateRecordType>(9), true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        ShmDbUpdateRecord full;
+        full.setRecordType(c.type);
+        full.setTimeStamp(4321);
+        full.setSynchronized(true);
+        full.getEndpoint().m_id = 77;
+        ASSERT_TRUE(full.getEndpoint().setIpAddress("198.51.100.9"));
+        full.setContact(contact(701, 78, 4321));
+        std::vector<unsigned char> image(ShmDbUpdateRecord::IMAGE_SIZE);
+        ASSERT_TRUE(full.image(image.data()));
+
+        ShmDbUpdateRecord read;
+        ASSERT_TRUE(read.setUsed(image.data()));
+        EXPECT_EQ(read.getRecordType(), c.type);
+        EXPECT_EQ(read.getTimeStamp(), 4321);
+        EXPECT_TRUE(read.isSynchronized());
+        EXPECT_EQ(read.getEndpoint().m_id, c.endpoint ? 77 : 0) << c.type;
+        EXPECT_STREQ(read.getEndpoint().m_ipAddress, c.endpoint ? "198.51.100.9" : "") << c.type;
+        EXPECT_EQ(read.getContact().m_id, c.contact ? 701 : 0) << c.type;
+        EXPECT_STREQ(read.getContact().m_host, c.contact ? "10.0.0.1" : "") << c.type;
+        // What the drain asks of every record is the same as a full read's.
+        ShmDbUpdateRecord whole;
+        ASSERT_TRUE(whole.set(image.data()));
+        EXPECT_EQ(read.getRecordEndpointId(), whole.getRecordEndpointId()) << c.type;
+    }
+    ShmDbUpdateRecord none;
+    EXPECT_FALSE(none.setUsed(nullptr));
 }
 
 TEST_F(ShmTableTest, QueuePurgesAndRemovesWholeTransactions)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "SvcPcPart.h"
 #include "UceCstaDevice.h"
 #include "VytTm.h"
 #include "cSdpNegotiator.h"
@@ -267,7 +268,9 @@ private:
 };
 
 // The services context of one call, created on the first start
-// of a service in the call.
+// of a service in the call. Its large records (common, hot-desking,
+// silent-monitoring, forwarding activation, conference shell) are made on
+// their first store; until then they read as zeroed records.
 class cServicesContext
 {
 public:
@@ -275,26 +278,28 @@ public:
 
     void getBgPcData(sBgPcData& out) const { out = m_bg; }
     void setBgPcData(const sBgPcData& in) { m_bg = in; }
-    void getCmnPcData(sCmnPcData& out) const { out = m_cmn; }
-    void setCmnPcData(const sCmnPcData& in) { m_cmn = in; }
+    void getCmnPcData(sCmnPcData& out) const { m_cmn.get(out); }
+    void setCmnPcData(const sCmnPcData& in) { m_cmn.set(in); }
+    // The common record's flags (m_flags) without a copy of the record.
+    uint32_t getCmnPcFlags() const { return m_cmn.stored() != nullptr ? m_cmn.stored()->m_flags : 0; }
     void getOnsPcData(sOnsPcData& out) const { out = m_ons; }
     void setOnsPcData(const sOnsPcData& in) { m_ons = in; }
-    void getHdPcData(sHdPcSpecificData& out) const { out = m_hd; }
-    void setHdPcData(const sHdPcSpecificData& in) { m_hd = in; }
-    void getCSilmPcData(sCSilmPcSpecificData& out) const { out = m_silm; }
-    void setCSilmPcData(const sCSilmPcSpecificData& in) { m_silm = in; }
+    void getHdPcData(sHdPcSpecificData& out) const { m_hd.get(out); }
+    void setHdPcData(const sHdPcSpecificData& in) { m_hd.set(in); }
+    void getCSilmPcData(sCSilmPcSpecificData& out) const { m_silm.get(out); }
+    void setCSilmPcData(const sCSilmPcSpecificData& in) { m_silm.set(in); }
     void getAhdPcData(sAhdPcSpecificData& out) const { out = m_ahd; }
     void setAhdPcData(const sAhdPcSpecificData& in) { m_ahd = in; }
     void getCfdaPcData(sCfdaPcData& out) const { out = m_cfda; }
     void setCfdaPcData(const sCfdaPcData& in) { m_cfda = in; }
     void getVmPcData(sVmPcSpecificData& out) const { out = m_vm; }
     void setVmPcData(const sVmPcSpecificData& in) { m_vm = in; }
-    void getAcfvPcData(sAcfvPcSpecificData& out) const { out = m_acfv; }
-    void setAcfvPcData(const sAcfvPcSpecificData& in) { m_acfv = in; }
+    void getAcfvPcData(sAcfvPcSpecificData& out) const { m_acfv.get(out); }
+    void setAcfvPcData(const sAcfvPcSpecificData& in) { m_acfv.set(in); }
     void getDcfvPcData(sDcfvPcSpecificData& out) const { out = m_dcfv; }
     void setDcfvPcData(const sDcfvPcSpecificData& in) { m_dcfv = in; }
-    void getCshPcData(sCshPcSpecificData& out) const { out = m_csh; }
-    void setCshPcData(const sCshPcSpecificData& in) { m_csh = in; }
+    void getCshPcData(sCshPcSpecificData& out) const { m_csh.get(out); }
+    void setCshPcData(const sCshPcSpecificData& in) { m_csh.set(in); }
 
     // The original-called party that the call-management service keeps for
     // the call: the one of a remote call forwarding (rcf) or the other one;
@@ -381,19 +386,19 @@ private:
     };
     std::pair<int32_t, int32_t> m_cmsConversion{0, 0};
     sBgPcData m_bg;
-    sCmnPcData m_cmn;
+    cSvcPcPart<sCmnPcData> m_cmn;
     sOnsPcData m_ons;
     UscCallForwardCdr m_cfCdrs[kMaxCfCdrs];
     uint32_t m_cfCdrCount = 0;
     uint8_t m_svcData[24] = {};   // data the services keep in the call
-    sHdPcSpecificData m_hd;
-    sCSilmPcSpecificData m_silm;
+    cSvcPcPart<sHdPcSpecificData> m_hd;
+    cSvcPcPart<sCSilmPcSpecificData> m_silm;
     sAhdPcSpecificData m_ahd;
     sCfdaPcData m_cfda;
     sVmPcSpecificData m_vm;
-    sAcfvPcSpecificData m_acfv;
+    cSvcPcPart<sAcfvPcSpecificData> m_acfv;
     sDcfvPcSpecificData m_dcfv;
-    sCshPcSpecificData m_csh;
+    cSvcPcPart<sCshPcSpecificData> m_csh;
     int32_t m_dialedPrecedenceLevel = -1;
     int32_t m_confImpactLevel[2] = {-1, -1};
     bool m_confImpactLevelSet[2] = {};

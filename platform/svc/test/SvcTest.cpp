@@ -55,6 +55,129 @@ TEST(SvcServicesContext, KeepsBusinessGroupsAndIsCreatedByItsHandler)
     EXPECT_EQ(ms, nullptr);
 }
 
+// The large records are made on their first store: each reads as zeroed
+// before it, as stored after it, and a copied services context holds records
+// of its own (a store into the copy leaves the original as it was, a copy of
+// a context that stored none reads zeroed again).
+TEST(SvcServicesContext, LargeRecordsReadZeroedUntilStoredAndCopiesOwnTheirs)
+{
+    struct sPart
+    {
+        const char* name;
+        void (*write)(cServicesContext&, int32_t);
+        int32_t (*read)(const cServicesContext&);
+    };
+    const sPart parts[] = {
+        {"common",
+         [](cServicesContext& c, int32_t v) {
+             sCmnPcData d;
+             c.getCmnPcData(d);
+             d.m_flags = static_cast<uint32_t>(v);
+             d.m_collectDigitsRelay = static_cast<uint8_t>(v);
+             c.setCmnPcData(d);
+         },
+         [](const cServicesContext& c) {
+             sCmnPcData d;
+             d.m_flags = 77;
+             c.getCmnPcData(d);
+             return d.m_collectDigitsRelay == static_cast<uint8_t>(d.m_flags) ? static_cast<int32_t>(d.m_flags) : -1;
+         }},
+        {"hot-desking",
+         [](cServicesContext& c, int32_t v) {
+             sHdPcSpecificData d;
+             c.getHdPcData(d);
+             d.m_epId = v;
+             c.setHdPcData(d);
+         },
+         [](const cServicesContext& c) {
+             sHdPcSpecificData d;
+             d.m_epId = 77;
+             c.getHdPcData(d);
+             return d.m_epId;
+         }},
+        {"silent monitoring",
+         [](cServicesContext& c, int32_t v) {
+             auto d = std::make_unique<sCSilmPcSpecificData>();
+             c.getCSilmPcData(*d);
+             d->m_bytes[SVC_SILM_PC_DATA_SIZE - 1] = static_cast<uint8_t>(v);
+             c.setCSilmPcData(*d);
+         },
+         [](const cServicesContext& c) {
+             auto d = std::make_unique<sCSilmPcSpecificData>();
+             d->m_bytes[SVC_SILM_PC_DATA_SIZE - 1] = 77;
+             c.getCSilmPcData(*d);
+             return static_cast<int32_t>(d->m_bytes[SVC_SILM_PC_DATA_SIZE - 1]);
+         }},
+        {"forwarding activation",
+         [](cServicesContext& c, int32_t v) {
+             sAcfvPcSpecificData d;
+             c.getAcfvPcData(d);
+             d.m_result = v;
+             d.m_routingResponse[1099] = static_cast<uint8_t>(v);
+             c.setAcfvPcData(d);
+         },
+         [](const cServicesContext& c) {
+             sAcfvPcSpecificData d;
+             d.m_result = 77;
+             c.getAcfvPcData(d);
+             return d.m_routingResponse[1099] == static_cast<uint8_t>(d.m_result) ? d.m_result : -1;
+         }},
+        {"conference shell",
+         [](cServicesContext& c, int32_t v) {
+             sCshPcSpecificData d;
+             c.getCshPcData(d);
+             d.m_gwIndex = v;
+             d.m_ports[3] = v;
+             c.setCshPcData(d);
+         },
+         [](const cServicesContext& c) {
+             sCshPcSpecificData d;
+             d.m_gwIndex = 77;
+             c.getCshPcData(d);
+             return d.m_ports[3] == d.m_gwIndex ? d.m_gwIndex : -1;
+         }},
+    };
+    for (const sPart& part : parts) {
+        SCOPED_TRACE(part.name);
+        SvcsContextHdlr hdlr;
+        cServicesContext* ctx = hdlr.createServicesContext();
+        EXPECT_EQ(part.read(*ctx), 0);
+        part.write(*ctx, 5);
+        EXPECT_EQ(part.read(*ctx), 5);
+
+        auto copy = std::make_unique<cServicesContext>(*ctx);
+        EXPECT_EQ(part.read(*copy), 5);
+        part.write(*copy, 9);
+        EXPECT_EQ(part.read(*copy), 9);
+        EXPECT_EQ(part.read(*ctx), 5);
+
+        const auto blank = std::make_unique<cServicesContext>();
+        *copy = *blank;
+        EXPECT_EQ(part.read(*copy), 0);
+        *copy = *ctx;
+        EXPECT_EQ(part.read(*copy), 5);
+        hdlr.freeServicesContext(ctx);
+        EXPECT_EQ(part.read(*copy), 5);
+    }
+}
+
+// The common record's flags read in place follow its stores.
+TEST(SvcServicesContext, CommonFlagsReadWithoutACopy)
+{
+    cServicesContext ctx;
+    EXPECT_EQ(ctx.getCmnPcFlags(), 0u);
+    sCmnPcData d;
+    d.m_flags = 0x3;
+    ctx.setCmnPcData(d);
+    EXPECT_EQ(ctx.getCmnPcFlags(), 0x3u);
+    d.m_flags = 0x1;
+    ctx.setCmnPcData(d);
+    EXPECT_EQ(ctx.getCmnPcFlags(), 0x1u);
+    // A call's services context holds only small records until a service
+    // stores a large one.
+    EXPECT_LT(sizeof(cServicesContext), 4096u);
+}
+
 TEST(SvcUtility, FeatureStatusIsNotAssignedThroughTheMessageLibrary)
 {
     svcUtility::installFeatureStatusProvider();

@@ -12,9 +12,18 @@ namespace
 constexpr uint32_t kMinZeroGap = 5;
 
 // The first non-zero byte at or after i (end when none). Most of a compact
-// message is zero: whole words are skipped first.
+// message is zero (a set-up's 15 kB hold a few hundred bytes that are not):
+// blocks of four words are skipped first, then single words.
 uint32_t skipZeros(const uint8_t* p, uint32_t i, uint32_t end)
 {
+    while (end - i >= 32)
+    {
+        uint64_t words[4];
+        std::memcpy(words, p + i, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) != 0)
+            break;
+        i += 32;
+    }
     while (end - i >= 8)
     {
         uint64_t word;
@@ -28,17 +37,44 @@ uint32_t skipZeros(const uint8_t* p, uint32_t i, uint32_t end)
     return i;
 }
 
+// True when one of the eight bytes of word is zero.
+bool hasZeroByte(uint64_t word)
+{
+    constexpr uint64_t kLows = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    return ((word - kLows) & ~word & kHighs) != 0;
+}
+
 // The end of the run that starts at the non-zero byte i: just past its last
-// non-zero byte before a zero gap of kMinZeroGap bytes or the end.
+// non-zero byte before a zero gap of kMinZeroGap bytes or the end. Eight
+// bytes none of which is zero cannot hold a gap and extend the run at once
+// (text and SDP are most of a run); a word with a zero byte is walked byte
+// by byte.
 uint32_t runEnd(const uint8_t* p, uint32_t i, uint32_t end)
 {
     uint32_t last = i + 1;
-    for (uint32_t j = i + 1; j < end; ++j)
+    uint32_t j = i + 1;
+    while (j < end)
     {
-        if (p[j] != 0)
-            last = j + 1;
-        else if (j + 1 - last >= kMinZeroGap)
-            break;
+        if (end - j >= 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, p + j, sizeof word);
+            if (!hasZeroByte(word))
+            {
+                j += 8;
+                last = j;
+                continue;
+            }
+        }
+        const uint32_t stop = end - j >= 8 ? j + 8 : end;
+        for (; j < stop; ++j)
+        {
+            if (p[j] != 0)
+                last = j + 1;
+            else if (j + 1 - last >= kMinZeroGap)
+                return last;
+        }
     }
     return last;
 }

@@ -2,10 +2,13 @@
 // a sound set-up is not compacted; damaged compact forms are refused.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "../src/UceCompactRuns.h"
 #include "UceCompactSetup.h"
 #include "UceCompactTestSupport.h"
 #include "UceSetup.h"
@@ -275,6 +278,76 @@ TEST(UceCompactSetup, DamagedCompactFormsAreRefused)
     ASSERT_TRUE(patched);
     tBytes out;
     EXPECT_EQ(expandSetup(compact, out), MSG_CONVERT_RC_ERROR);
+}
+
+// The run form split byte by byte, as the writer must split it: a run ends
+// before the first gap of five zero bytes.
+tBytes referenceRuns(const tBytes& msg)
+{
+    tBytes out(msg.begin(), msg.begin() + ucecompact::kBaseLength);
+    out.resize(ucecompact::kHeadLength, 0);
+    uint16_t runs = 0;
+    size_t i = ucecompact::kBaseLength;
+    while (i < msg.size())
+    {
+        if (msg[i] == 0)
+        {
+            ++i;
+            continue;
+        }
+        size_t last = i + 1;
+        for (size_t j = i + 1; j < msg.size(); ++j)
+        {
+            if (msg[j] != 0)
+                last = j + 1;
+            else if (j + 1 - last >= 5)
+                break;
+        }
+        const uint8_t head[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
+                                 static_cast<uint8_t>(last - i), static_cast<uint8_t>((last - i) >> 8)};
+        out.insert(out.end(), head, head + 4);
+        out.insert(out.end(), msg.begin() + static_cast<long>(i), msg.begin() + static_cast<long>(last));
+        ++runs;
+        i = last;
+    }
+    out[76] = static_cast<uint8_t>(runs);
+    out[77] = static_cast<uint8_t>(runs >> 8);
+    return out;
+}
+
+// Runs of non-zero bytes of every length up to three words, at every
+// alignment to the eight-byte words the writer reads, followed by zero gaps
+// of one to seven bytes (a gap of five or more splits the run) or about the
+// 32-byte blocks it skips at once, and a last run that reaches the end or
+// stops short of it: the run form is the one split byte by byte.
+TEST(UceCompactRuns, RunsSplitAtFiveZerosWhateverTheirAlignment)
+{
+    for (uint32_t align = 0; align < 8; ++align)
+        for (uint32_t length = 1; length <= 24; ++length)
+            for (uint32_t gap : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 31u, 32u, 33u, 39u, 40u, 41u, 70u})
+                for (uint32_t tail = 0; tail <= 9; tail += 3)
+                {
+                    tBytes msg(ucecompact::kBaseLength + 40, 0);
+                    for (int round = 0; round < 3; ++round)
+                    {
+                        for (uint32_t k = 0; k < length; ++k)
+                            msg.push_back(static_cast<uint8_t>(0x41 + (k + round) % 26));
+                        msg.resize(msg.size() + gap, 0);
+                    }
+                    msg[ucecompact::kBaseLength + align] = 0x7E;  // one byte alone before the runs
+                    msg.push_back(0x5A);                          // the last run
+                    msg.resize(msg.size() + tail, 0);
+                    const uint32_t marker = 0x12345678;
+                    tBytes out(msg.size() * 2 + 64);
+                    const uint32_t written = ucecompact::writeRuns(msg.data(), static_cast<uint32_t>(msg.size()),
+                                                                   marker, out.data(),
+                                                                   static_cast<uint32_t>(out.size()), 0xFFFFFFFFu);
+                    out.resize(written);
+                    tBytes expected = referenceRuns(msg);
+                    std::memcpy(expected.data() + ucecompact::kBaseLength, &marker, sizeof marker);
+                    ASSERT_EQ(out, expected) << "align " << align << " length " << length << " gap " << gap
+                                             << " tail " << tail;
+                }
 }
 
 } // namespace

@@ -152,9 +152,8 @@ void copySdpForMediaInfoMsg_ITS(cUceMediaInfo& out, UceCallEvent* e)
         ctx->clearStatusIndication3(kInd3DummyAnswer);
         out.m_existingMsgParametersExt3 |= kExt3DummyAnswer;
         cServicesContext* svcs = nullptr;
-        sCmnPcData cmn;
-        if (ctx->getServicesContext(svcs) == 0 && svcs != nullptr && (svcs->getCmnPcData(cmn), true) &&
-            (cmn.m_flags & kCmnPcASideOrigGw) != 0) {
+        if (ctx->getServicesContext(svcs) == 0 && svcs != nullptr &&
+            (svcs->getCmnPcFlags() & kCmnPcASideOrigGw) != 0) {
             // The services keep no SDP of the A side's gateway on this node.
             ITS_TRACE(5, "ITS:  Generating dummy answer using SDP from A-side OrigGwInfo of common svcs ctx");
             ITS_TRACE(3, "ITS:  Cannot get A-side SDP from UCE ctx");
@@ -255,9 +254,10 @@ int storeMediaInfoMsgData_ITS(UceCallEvent* e, UceDistributor*)
     }
     cServicesContext* svcs = nullptr;
     if (ctx->getServicesContext(svcs) == 0 && svcs != nullptr) {
-        sCmnPcData cmn;
-        svcs->getCmnPcData(cmn);
-        if ((cmn.m_flags & kCmnPcASideOrigGw) != 0) {
+        // The record is copied out only when the flag is to be cleared.
+        if ((svcs->getCmnPcFlags() & kCmnPcASideOrigGw) != 0) {
+            sCmnPcData cmn;
+            svcs->getCmnPcData(cmn);
             cmn.m_flags &= ~kCmnPcASideOrigGw;
             svcs->setCmnPcData(cmn);
         }

@@ -147,9 +147,8 @@ void copySdpForMediaInfoMsg_OTS(cUceMediaInfo& out, UceCallEvent* e)
         out.m_existingMsgParametersExt3 |= kExt3DummyAnswer;
         OTS_TRACE(5, "OTS:  GENERATE_DUMMY_ANSWER set in copySdpForMediaInfoMsg_OTS");
         cServicesContext* svcs = nullptr;
-        sCmnPcData cmn;
-        if (ctx->getServicesContext(svcs) == 0 && svcs != nullptr && (svcs->getCmnPcData(cmn), true) &&
-            (cmn.m_flags & kCmnPcBSideOrigGw) != 0) {
+        if (ctx->getServicesContext(svcs) == 0 && svcs != nullptr &&
+            (svcs->getCmnPcFlags() & kCmnPcBSideOrigGw) != 0) {
             OTS_TRACE(5, "OTS:  Generating dummy answer using SDP from B-side OrigGwInfo of common svcs ctx");
             return;
         }

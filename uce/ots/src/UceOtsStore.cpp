@@ -346,9 +346,10 @@ int storeMediaInfoMsgData_OTS(UceCallEvent* event, UceDistributor*)
     }
     cServicesContext* svcs = nullptr;
     if (ctx->getServicesContext(svcs) == 0 && svcs != nullptr) {
-        sCmnPcData cmn;
-        svcs->getCmnPcData(cmn);
-        if ((cmn.m_flags & kCmnPcBSideOrigGw) != 0) {
+        // The record is copied out only when the flag is to be cleared.
+        if ((svcs->getCmnPcFlags() & kCmnPcBSideOrigGw) != 0) {
+            sCmnPcData cmn;
+            svcs->getCmnPcData(cmn);
             cmn.m_flags &= ~kCmnPcBSideOrigGw;
             svcs->setCmnPcData(cmn);
         }

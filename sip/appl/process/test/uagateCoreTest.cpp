@@ -179,6 +179,19 @@ protected:
         return sipControl.processSrsTtudInMsg(msg, info);
     }
 
+    // Hands the text to the intake and checks that it was queued (taken) or
+    // answered 503 (refused); the answer sent, if any.
+    static std::string expectIntake(const std::string& text, bool taken)
+    {
+        const int before = gParseQueue.getQueueLength();
+        std::vector<unsigned char> body = transportIn(text);
+        EXPECT_EQ(intake(body), taken ? 0 : 1);
+        EXPECT_EQ(gParseQueue.getQueueLength(), before + (taken ? 1 : 0));
+        const std::string sent = answer(taken ? 50 : 2000);
+        EXPECT_EQ(sent.rfind("SIP/2.0 503 Service Unavailable\r\n", 0) == 0, !taken) << sent;
+        return sent;
+    }
+
     // Parses the text as the parse thread does: the process queue that got
     // it, or -1 when it was not forwarded.
     // The record as the process thread got it: `seen` (when given) is
@@ -600,12 +613,7 @@ TEST_F(UagateCoreTest, NewCallsAreRefusedWhileAProcessQueueIsBehind)
     for (const Case& k : cases)
     {
         SCOPED_TRACE(k.what);
-        const int before = gParseQueue.getQueueLength();
-        std::vector<unsigned char> body = transportIn(k.text);
-        EXPECT_EQ(intake(body), k.taken ? 0 : 1);
-        EXPECT_EQ(gParseQueue.getQueueLength(), before + (k.taken ? 1 : 0));
-        const std::string sent = answer(k.taken ? 50 : 2000);
-        EXPECT_EQ(sent.rfind("SIP/2.0 503 Service Unavailable\r\n", 0) == 0, !k.taken) << sent;
+        const std::string sent = expectIntake(k.text, k.taken);
         if (!k.taken)
         {
             EXPECT_NE(sent.find("Retry-After: "), std::string::npos) << sent;
@@ -648,12 +656,7 @@ TEST_F(UagateCoreTest, NewCallsAreMeasuredByTheBacklogOfTheirOwnThread)
     for (const Case& k : cases)
     {
         SCOPED_TRACE(k.what);
-        const int before = gParseQueue.getQueueLength();
-        std::vector<unsigned char> body = transportIn(k.text);
-        EXPECT_EQ(intake(body), k.taken ? 0 : 1);
-        EXPECT_EQ(gParseQueue.getQueueLength(), before + (k.taken ? 1 : 0));
-        const std::string sent = answer(k.taken ? 50 : 2000);
-        EXPECT_EQ(sent.rfind("SIP/2.0 503 Service Unavailable\r\n", 0) == 0, !k.taken) << sent;
+        expectIntake(k.text, k.taken);
     }
 }
 

@@ -80,10 +80,15 @@ protected:
         sNodeMark before = markNode();
         sConsultation c = startConsultation(transferor, transferee, consulted);
         ASSERT_TRUE(cue(c.transferorRun.messages, transferor.port, referDialog)) << report(c);
+        // The consulted party answers its re-INVITE with a description of a
+        // new version, which the node passes on to the transferee in one more
+        // re-INVITE: the transferee hangs up only once that one is taken (a
+        // BYE sent earlier would cross it).
         EXPECT_TRUE(waitFor([&] {
             return reinvitedWith(c.transfereeRun.messages, mediaPortFor(consulted.port)) &&
-                   reinvitedWith(c.consultedRun.messages, mediaPortFor(transferee.port));
-        }, kBoundMs)) << "each is offered the other's media\n" << report(c);
+                   reinvitedWith(c.consultedRun.messages, mediaPortFor(transferee.port)) &&
+                   lastOfferHas(c.transfereeRun.messages, lastOwnOrigin(c.consultedRun.messages, consulted.number));
+        }, kBoundMs)) << "each is offered the other's media, the transferee the consulted party's last\n" << report(c);
         EXPECT_TRUE(cue(c.transfereeRun.messages, transferee.port));
         expectPassed(c);
         const std::string a = readFile(c.transferorRun.messages);
@@ -185,6 +190,25 @@ protected:
         const auto invites = messagesStartingWith(log, "INVITE ");
         return !invites.empty() && invites.back().find(mediaLine(media)) != std::string::npos &&
                messagesStartingWith(log, "ACK ").size() == invites.size();
+    }
+
+    // The origin line (o=) of the last description a phone sent (its own
+    // lines name its number), "" before it sent one.
+    static std::string lastOwnOrigin(const std::string& messages, const std::string& number)
+    {
+        const std::string log = readFile(messages);
+        const std::size_t at = log.rfind("\no=" + number + " ");
+        if (at == std::string::npos)
+            return "";
+        const std::size_t end = log.find_first_of("\r\n", at + 1);
+        return log.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    }
+
+    // Whether the last INVITE a phone got carries the line.
+    static bool lastOfferHas(const std::string& messages, const std::string& line)
+    {
+        const auto invites = messagesStartingWith(readFile(messages), "INVITE ");
+        return !line.empty() && !invites.empty() && invites.back().find(line) != std::string::npos;
     }
 
     // Engine calls and SIP call contexts in use beyond the mark.

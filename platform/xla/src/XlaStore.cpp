@@ -6,6 +6,7 @@
 #include "DalDb.h"
 #include "DalStmt.h"
 #include "DalStmtCache.h"
+#include "VytPaths.h"
 #include "XlaData.h"
 #include "XlaDb.h"
 #include "XlaTouched.h"
@@ -109,20 +110,29 @@ bool attachRegistrations(sqlite3* db)
 
 namespace
 {
+// XLA_REG_DB_FILE's text ("" when unset: both name no file of their own).
+std::string registrationFileVariable()
+{
+    const char* env = std::getenv("XLA_REG_DB_FILE");
+    return env != nullptr ? env : "";
+}
+
 // The registration file's path beside the translation file's.
 const std::string& registrationDbPath(const std::string& translation)
 {
-    // Kept with the variable and the translation path it was made from.
+    // Kept with the variable's text and the translation path it was made from.
     struct sKept
     {
         bool m_valid = false;
-        bool m_hasFile = false;
         std::string m_file;
         std::string m_translation;
         std::string m_path;
         uint64_t m_task = 0;  // the task its variable was last read in
     };
     thread_local sKept kept;
+    // The variable's text, compared by where it stands in the environment
+    // instead of a search by name at every look-up.
+    thread_local vyt::cKeptEnvPath tFile{"XLA_REG_DB_FILE", &registrationFileVariable};
     // Within one task of the thread (DalChangeWatch.h) the variable is read
     // once, as the translation path's are (xlaDbPath): a change of it is
     // seen by the next task; a thread in no task reads it every time.
@@ -130,16 +140,14 @@ const std::string& registrationDbPath(const std::string& translation)
     if (kept.m_valid && task != 0 && task == kept.m_task && kept.m_translation == translation)
         return kept.m_path;
     kept.m_task = task;
-    const char* env = std::getenv("XLA_REG_DB_FILE");
-    const bool sameFile = env == nullptr ? !kept.m_hasFile : kept.m_hasFile && kept.m_file == env;
-    if (kept.m_valid && sameFile && kept.m_translation == translation)
+    const std::string& file = tFile.get();
+    if (kept.m_valid && kept.m_file == file && kept.m_translation == translation)
         return kept.m_path;
-    kept.m_hasFile = env != nullptr;
-    kept.m_file = env != nullptr ? env : "";
+    kept.m_file = file;
     kept.m_translation = translation;
-    if (env != nullptr && *env != '\0')
+    if (!file.empty())
     {
-        kept.m_path = env;
+        kept.m_path = file;
     }
     else
     {

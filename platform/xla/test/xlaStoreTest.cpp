@@ -134,6 +134,9 @@ TEST_F(XlaStoreTest, ThePathsFollowEveryChangeOfWhereTheyComeFrom)
         {"", nullptr, nullptr, "/n1", "/n1/data/translation.db", "/n1/data/registrations.db"},
         {"", nullptr, nullptr, "/n2", "/n2/data/translation.db", "/n2/data/registrations.db"},
         {"", nullptr, "/r/reg.db", "/n2", "/n2/data/translation.db", "/r/reg.db"},
+        {"", nullptr, "/s/other.db", "/n2", "/n2/data/translation.db", "/s/other.db"},
+        {"", nullptr, "", "/n2", "/n2/data/translation.db", "/n2/data/registrations.db"},
+        {"", nullptr, "/r/reg.db", "/n2", "/n2/data/translation.db", "/r/reg.db"},
         {"", nullptr, nullptr, "/n2", "/n2/data/translation.db", "/n2/data/registrations.db"},
     };
     for (const auto& c : cases)

@@ -1552,7 +1552,10 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
         SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "sipProcessNetworkMessage fails. Send 503 response.");
         sipSendBadRequestResp("SIP/2.0 503 Service Unavailable", rec, sip, reason[0] != '\0' ? reason : nullptr);
     }
-    cleanUpCtxAndDialog(rec);
+    // A refused REGISTER leaves the context to the registration of its
+    // Call-ID still waiting on it.
+    if (id != SIP_MSG_REGISTER || !sipRegisterContextWaitedOn(rec))
+        cleanUpCtxAndDialog(rec);
     restore();
     return 1;
 }

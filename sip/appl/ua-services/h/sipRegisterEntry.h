@@ -22,5 +22,13 @@ struct sip_msg_struct_t;
 
 // -1 when the REGISTER takes the dialog road; otherwise 0 when it was taken
 // (answered or waiting for the registrar), 1 when no transaction could be
-// made (the reason written).
+// made (the reason written). The CSeq order against a registration of the
+// Call-ID still waiting is checked on either road: a REGISTER of the dialog
+// road below it is refused here too (0), as on this road.
 int sipTakeRegisterWithoutDialog(sip_msg_struct_t* rec, char* reason);
+
+// Whether the request is a REGISTER whose context a registration of its
+// Call-ID still waits on: a refusal of it (a CSeq below the waiting one's
+// on the dialog road, a transaction or dialog that could not be made)
+// answers only the request and leaves the context to that registration.
+bool sipRegisterContextWaitedOn(const sip_msg_struct_t* rec);

@@ -37,14 +37,38 @@ bool registerTakesNoDialog(sip_msg_struct_t& rec, cSip& sip)
            rec.pSipCtx->getApplicationDialog() == nullptr && !sip.isResponse() &&
            sip.getCallId().size() <= SIP_DLG_CALLID_MAX && !onTwoPaths(rec) && !sip.recordRouteExists();
 }
+
+// RFC 3261 10.3: the REGISTERs of a Call-ID in CSeq order. One below the
+// last taken while a registration of the Call-ID waits is refused as the
+// dialog layer refuses it; the context stays with the registration waiting
+// on it. Whether it was refused.
+bool refusedBehindWaiting(sip_msg_struct_t& rec, cSip& sip, const cSipContext& ctx)
+{
+    const int32_t cseq = sipdlg::cseqNumber(sip);
+    int32_t last = 0;
+    if (!cSipRegistrationAppl::cseqBehindWaiting(ctx.getIndex(), cseq, last))
+        return false;
+    const bool traced = (rec.m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, rec.m_traceCallId,
+                   "DIALOG-INFO: Reject INVITE with out-of-order CSeq = %d, current remoteCSeqNum = %d", cseq, last);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec.m_traceCallId, "sipProcessNetworkMessage fails. Send 503 response.");
+    sipSendBadRequestResp("SIP/2.0 503 Service Unavailable", &rec, &sip, "CSeq Number Out of order.");
+    return true;
+}
 } // namespace
 
 int sipTakeRegisterWithoutDialog(sip_msg_struct_t* rec, char* reason)
 {
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
-    if (sip == nullptr || sip->getParserInfo() == nullptr || sip->getMethodToken() != SIP_TOKEN_REGISTER ||
-        !registerTakesNoDialog(*rec, *sip))
+    if (sip == nullptr || sip->getParserInfo() == nullptr || sip->getMethodToken() != SIP_TOKEN_REGISTER)
         return -1;
+    if (!registerTakesNoDialog(*rec, *sip))
+    {
+        // The dialog road: a dialog of the context checks the order against
+        // its own CSeq, a registration waiting without one is checked here.
+        const bool request = rec->pSipCtx != nullptr && !sip->isResponse();
+        return request && refusedBehindWaiting(*rec, *sip, *rec->pSipCtx) ? 0 : -1;
+    }
     if (reason != nullptr)
         reason[0] = '\0';
     const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
@@ -61,19 +85,8 @@ int sipTakeRegisterWithoutDialog(sip_msg_struct_t* rec, char* reason)
     if (rec->pJsonBody != nullptr && ctx->getApplKind() != SIP_APPL_QSIG)
         ctx->setJSONInCtxOptInfo(rec->pJsonBody);
 
-    // RFC 3261 10.3: the REGISTERs of a Call-ID in CSeq order.
-    const int32_t cseq = sipdlg::cseqNumber(*sip);
-    int32_t last = 0;
-    if (cSipRegistrationAppl::cseqBehindWaiting(ctx->getIndex(), cseq, last))
-    {
-        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
-                       "DIALOG-INFO: Reject INVITE with out-of-order CSeq = %d, current remoteCSeqNum = %d", cseq, last);
-        // Refused as the dialog layer refuses it; the context stays with the
-        // registration waiting on it.
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "sipProcessNetworkMessage fails. Send 503 response.");
-        sipSendBadRequestResp("SIP/2.0 503 Service Unavailable", rec, sip, "CSeq Number Out of order.");
+    if (refusedBehindWaiting(*rec, *sip, *ctx))
         return 0;
-    }
 
     // The server transaction.
     const std::string method = sipdlg::cseqMethod(*sip);
@@ -122,4 +135,12 @@ int sipTakeRegisterWithoutDialog(sip_msg_struct_t* rec, char* reason)
         rec->pSipCtx = nullptr;
     }
     return 0;
+}
+
+bool sipRegisterContextWaitedOn(const sip_msg_struct_t* rec)
+{
+    const cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    return sip != nullptr && rec->pSipCtx != nullptr && sip->getParserInfo() != nullptr && !sip->isResponse() &&
+           sip->getMethodToken() == SIP_TOKEN_REGISTER &&
+           cSipRegistrationAppl::waitingQueue(rec->pSipCtx->getIndex()) >= 0;
 }

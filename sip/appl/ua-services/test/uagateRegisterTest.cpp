@@ -634,10 +634,11 @@ protected:
     static void SetUpTestSuite() { startSuite("", 60000); }
 
     // A REGISTER of the number from the phone under the Call-ID, asking for
-    // the expiry, with the Authorization line given (or none).
+    // the expiry, with the Authorization line given (or none) and the extra
+    // header lines (a Record-Route: the REGISTER keeps its dialog).
     static std::string registerText(const cRegisterTestPhone& phone, const std::string& number,
                                     const std::string& callId, int cseq, const std::string& authorization,
-                                    int expires = 120)
+                                    int expires = 120, const std::string& extra = "")
     {
         const std::string port = std::to_string(phone.port());
         return "REGISTER " + ownUri() + " SIP/2.0\r\n"
@@ -647,7 +648,7 @@ protected:
                "To: <sip:" + number + "@127.0.0.1>\r\n"
                "Call-ID: " + callId + "\r\n"
                "CSeq: " + std::to_string(cseq) + " REGISTER\r\n"
-               "Contact: <sip:" + number + "@127.0.0.1:" + port + ">\r\n" + authorization +
+               "Contact: <sip:" + number + "@127.0.0.1:" + port + ">\r\n" + authorization + extra +
                "Expires: " + std::to_string(expires) + "\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
     }
     static std::string ownUri() { return "sip:127.0.0.1:" + std::to_string(s_port); }
@@ -669,16 +670,17 @@ protected:
     // on with credentials (CSeq 2) to the registrar, which keeps it
     // unanswered. The nonce of the challenge, empty on a failure.
     static std::string registerAndWait(const cRegisterTestPhone& phone, const std::string& number,
-                                       const std::string& callId)
+                                       const std::string& callId, const std::string& extra = "")
     {
         const std::size_t held = requests().size();
-        if (!phone.send(registerText(phone, number, callId, 1, ""), s_port))
+        if (!phone.send(registerText(phone, number, callId, 1, "", 120, extra), s_port))
             return {};
         const std::string challenge = phone.receive(10000);
         EXPECT_EQ(challenge.rfind("SIP/2.0 401", 0), 0u) << challenge << logs();
         const std::string nonce = siptest::digestParam(header(challenge, "WWW-Authenticate"), "nonce");
         if (nonce.empty() ||
-            !phone.send(registerText(phone, number, callId, 2, authorization(number, nonce, kPassword)), s_port) ||
+            !phone.send(registerText(phone, number, callId, 2, authorization(number, nonce, kPassword), 120, extra),
+                        s_port) ||
             !waitFor([held] { return requests().size() == held + 1; }))
             return {};
         return nonce;
@@ -688,7 +690,8 @@ protected:
 // A registration waits for the registrar while another REGISTER of its
 // Call-ID comes (a phone that gave up waiting, or another under the same
 // Call-ID) and is challenged or refused: that refusal ends only its own
-// request. The waiting registration keeps its context: a registration that
+// request, with or without a dialog kept for either REGISTER. The waiting
+// registration keeps its context: a registration that
 // starts next (another phone, another Call-ID) gets a context of its own,
 // and each registrar reply reaches the REGISTER it answers. Nothing is left
 // behind.
@@ -704,13 +707,22 @@ TEST_F(UagateRegisterPhone, ARefusedRegisterOfTheCallIdLeavesTheWaitingOneAlone)
         bool ownNonce;
         const char* answers;  // the status codes it may get
         int cseq = 3;         // below the waiting one's 2: out of order
+        // Record-Routes of the waiting REGISTER and of the second: a
+        // REGISTER with one keeps its dialog, as does one whose context
+        // already has a dialog.
+        bool waitingRouted = false;
+        bool secondRouted = false;
     };
     const Case cases[] = {
         {"no credentials", false, "", true, "401"},
         {"wrong password", true, "wrong-password", true, "401 403"},
         {"unknown nonce", true, kPassword, false, "401 403"},
         {"CSeq below the waiting one's", true, kPassword, true, "503", 1},
+        {"CSeq below the waiting one's, both with their dialogs", true, kPassword, true, "503", 1, true, true},
+        {"CSeq below the waiting one's, which has a dialog", true, kPassword, true, "503", 1, true, false},
+        {"CSeq below the waiting one's, the second with a dialog", true, kPassword, true, "503", 1, false, true},
     };
+    const std::string recordRoute = "Record-Route: <sip:proxy.example.invalid;lr>\r\n";
     int round = 0;
     for (const Case& c : cases)
     {
@@ -723,7 +735,7 @@ TEST_F(UagateRegisterPhone, ARefusedRegisterOfTheCallIdLeavesTheWaitingOneAlone)
         ASSERT_NE(other.port(), 0);
         const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++round);
         const std::string callId = "waiting-" + tag + "@127.0.0.1";
-        const std::string nonce = registerAndWait(phone, "2002", callId);
+        const std::string nonce = registerAndWait(phone, "2002", callId, c.waitingRouted ? recordRoute : "");
         ASSERT_FALSE(nonce.empty()) << logs();
 
         // The second REGISTER of the Call-ID, challenged or refused.
@@ -731,7 +743,9 @@ TEST_F(UagateRegisterPhone, ARefusedRegisterOfTheCallIdLeavesTheWaitingOneAlone)
             !c.credentials ? std::string()
                            : authorization("2002", c.ownNonce ? nonce : "bm90LWEtbm9uY2UtZnJvbS10aGlzLW5vZGU=",
                                            c.password);
-        ASSERT_TRUE(phone.send(registerText(phone, "2002", callId, c.cseq, credentials), s_port));
+        ASSERT_TRUE(
+            phone.send(registerText(phone, "2002", callId, c.cseq, credentials, 120, c.secondRouted ? recordRoute : ""),
+                       s_port));
         const std::string refusal = phone.receive(10000);
         ASSERT_EQ(refusal.rfind("SIP/2.0 ", 0), 0u) << refusal << logs();
         EXPECT_NE(std::string(c.answers).find(refusal.substr(8, 3)), std::string::npos) << refusal;

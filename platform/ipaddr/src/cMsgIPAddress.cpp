@@ -26,14 +26,47 @@ bool stripText(const char* text, char* out, std::size_t size)
     return true;
 }
 
+// A dotted quad as inet_pton reads one: four decimal parts of one to three
+// digits, each at most 255 and without a leading zero, and nothing after the
+// fourth. Most texts given are such addresses; they are read where they lie,
+// without the copy and the library call.
+bool dottedQuad(const char* text, uint8_t* out)
+{
+    uint8_t parts[4];
+    const char* p = text;
+    for (int part = 0; part < 4; ++part)
+    {
+        if (part > 0 && *p++ != '.')
+            return false;
+        if (*p < '0' || *p > '9')
+            return false;
+        unsigned value = static_cast<unsigned>(*p++ - '0');
+        for (int more = 0; more < 2 && *p >= '0' && *p <= '9'; ++more)
+        {
+            if (value == 0)
+                return false; // a leading zero
+            value = value * 10 + static_cast<unsigned>(*p++ - '0');
+        }
+        if (value > 255 || (*p >= '0' && *p <= '9'))
+            return false;
+        parts[part] = static_cast<uint8_t>(value);
+    }
+    if (*p != '\0')
+        return false;
+    std::memcpy(out, parts, sizeof parts);
+    return true;
+}
+
 // inet_pton accepts exactly the dotted-quad and RFC 4291 text forms.
 eIPAddressVersion parse(const char* text, uint8_t* bytes)
 {
+    uint8_t tmp[16];
+    uint8_t* dst = bytes != nullptr ? bytes : tmp;
+    if (text != nullptr && dottedQuad(text, dst))
+        return IP_ADDRESS_VERSION_4;
     char buf[IP_ADDRESS_TEXT_SIZE + 2];
     if (!stripText(text, buf, sizeof buf))
         return IP_ADDRESS_VERSION_NONE;
-    uint8_t tmp[16];
-    uint8_t* dst = bytes != nullptr ? bytes : tmp;
     if (inet_pton(AF_INET, buf, dst) == 1)
         return IP_ADDRESS_VERSION_4;
     if (inet_pton(AF_INET6, buf, dst) == 1)

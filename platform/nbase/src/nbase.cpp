@@ -302,28 +302,33 @@ void nbb_free_buffer(nbb_buffer* buf, NBB_CXT_T ctx)
 
 std::size_t nbb_ipv4_from_text(const char* text, std::size_t len, uint8_t out[4])
 {
-    std::size_t i = 0;
+    // Every host of every received message comes here: the parts are read
+    // digit by digit without a loop of their own (at most three digits a part).
+    const char* p = text;
+    const char* const end = text + len;
+    const auto digit = [&] { return p != end && *p >= '0' && *p <= '9'; };
     for (int part = 0; part < 4; ++part)
     {
         if (part > 0)
         {
-            if (i >= len || text[i] != '.')
+            if (p == end || *p != '.')
                 return 0;
-            ++i;
+            ++p;
         }
-        unsigned value = 0;
-        std::size_t digits = 0;
-        while (i < len && text[i] >= '0' && text[i] <= '9' && digits < 3)
+        if (!digit())
+            return 0;
+        unsigned value = static_cast<unsigned>(*p++ - '0');
+        if (digit())
         {
-            value = value * 10 + static_cast<unsigned>(text[i] - '0');
-            ++i;
-            ++digits;
+            value = value * 10 + static_cast<unsigned>(*p++ - '0');
+            if (digit())
+                value = value * 10 + static_cast<unsigned>(*p++ - '0');
         }
-        if (digits == 0 || value > 255)
+        if (value > 255)
             return 0;
         out[part] = static_cast<uint8_t>(value);
     }
-    return i;
+    return static_cast<std::size_t>(p - text);
 }
 
 std::size_t nbb_ipv6_from_text(const char* text, std::size_t len, uint8_t out[16])

@@ -32,6 +32,44 @@ TEST(NbaseAddress, Ipv4ConsumesOnlyTheAddress)
     EXPECT_EQ(nbb_ipv4_from_text("1.2.3.4", 3, a), 0u); // never reads past len
 }
 
+// What a host that begins with an address consumes: a part is one to three
+// digits (leading zeros taken), the fourth part ends after its third digit,
+// and the length given bounds every part.
+TEST(NbaseAddress, Ipv4PartsAndBounds)
+{
+    struct sCase
+    {
+        const char* text;
+        std::size_t len;
+        std::size_t consumed;
+        uint8_t bytes[4];
+    };
+    const sCase cases[] = {
+        {"255.255.255.255", 15, 15, {255, 255, 255, 255}},
+        {"0.0.0.0;lr", 10, 7, {0, 0, 0, 0}},
+        {"01.002.3.4", 10, 10, {1, 2, 3, 4}},
+        {"1.2.3.2551", 10, 9, {1, 2, 3, 255}},
+        {"1.2.3.4567", 10, 0, {}},
+        {"1.2.3.45", 7, 7, {1, 2, 3, 4}},
+        {"1.2.3.4>", 8, 7, {1, 2, 3, 4}},
+        {"1.2.3.256", 9, 0, {}},
+        {"1234.1.1.1", 10, 0, {}},
+        {"1..2.3", 6, 0, {}},
+        {"1.2.3.", 6, 0, {}},
+        {"1.2.3.4", 6, 0, {}},
+        {"a.b.c.d", 7, 0, {}},
+        {"", 0, 0, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        uint8_t a[4] = {};
+        EXPECT_EQ(nbb_ipv4_from_text(c.text, c.len, a), c.consumed);
+        for (int i = 0; c.consumed != 0 && i < 4; ++i)
+            EXPECT_EQ(a[i], c.bytes[i]) << "part " << i;
+    }
+}
+
 TEST(NbaseAddress, Ipv6ConsumesTheLongestAddress)
 {
     uint8_t a[16];

@@ -54,13 +54,26 @@ const char* headerValue(const char* line, const char* end, const char* longName,
 {
     const std::size_t n = std::strlen(longName);
     const char* p = nullptr;
-    if (static_cast<std::size_t>(end - line) > n && strncasecmp(line, longName, n) == 0)
+    // The long names begin with a letter: a line that begins otherwise is
+    // told at its first character.
+    const bool firstMatches = (line[0] | 0x20) == (longName[0] | 0x20);
+    if (firstMatches && static_cast<std::size_t>(end - line) > n && strncasecmp(line, longName, n) == 0)
         p = line + n;
     else if (end - line > 1 && line[0] == compact)
         p = line + 1;
     if (p == nullptr || p >= end || (*p != ':' && *p != ' ' && *p != '\t'))
         return nullptr;
     return p;
+}
+
+// The first line end or NUL at or after p (end when neither comes): both
+// searches run a word at a time, as every INVITE is scanned up to its To.
+const char* lineEnd(const char* p, const char* end)
+{
+    const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = nl != nullptr ? nl : end;
+    const auto* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<std::size_t>(stop - p)));
+    return nul != nullptr ? nul : stop;
 }
 
 // The To header's value (with folded continuation lines) has a tag.
@@ -73,16 +86,10 @@ bool toHasTag(const char* text, uint32_t length, bool& sawTo)
     {
         if (line[0] == '\r' || line[0] == '\n')
             return false;  // the empty line: headers end
-        const char* eol = line;
-        while (eol < end && *eol != '\n' && *eol != '\0')
-            ++eol;
+        const char* eol = lineEnd(line, end);
         // Folded lines belong to the header.
         while (eol + 1 < end && (eol[1] == ' ' || eol[1] == '\t'))
-        {
-            ++eol;
-            while (eol < end && *eol != '\n' && *eol != '\0')
-                ++eol;
-        }
+            eol = lineEnd(eol + 1, end);
         if (const char* v = headerValue(line, eol, "To", 't'))
         {
             sawTo = true;

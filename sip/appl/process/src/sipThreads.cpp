@@ -761,7 +761,16 @@ bool isMsgContactInEpContactList(cSip* sip, uint32_t epId, XLA::XlaContact& bind
     if (epId == 0 || host.empty())
         return false;
     XLA::XlaContactListReqMsg request;
-    std::snprintf(request.m_requester, sizeof request.m_requester, "uagate%d", gUagateKey);
+    // The requester's name is made once a thread (again only if the
+    // instance key changes), not formatted for every INVITE.
+    thread_local int namedKey = -1;
+    thread_local char requester[sizeof request.m_requester] = {};
+    if (namedKey != gUagateKey || requester[0] == '\0')
+    {
+        std::snprintf(requester, sizeof requester, "uagate%d", gUagateKey);
+        namedKey = gUagateKey;
+    }
+    std::memcpy(request.m_requester, requester, sizeof requester);
     request.m_epId = static_cast<int32_t>(epId);
     // The thread's reply buffer: a fresh one would clear room for 300
     // contacts on every INVITE.

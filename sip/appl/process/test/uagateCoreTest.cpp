@@ -860,6 +860,13 @@ TEST_F(UagateCoreTest, NewCallsAreInitialInvites)
         {"INVITE sip:bob@h SIP/2.0\r\nFrom: <sip:a@h>;tag=1\r\n\r\n", true, ""},
         {"invite sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>\r\n\r\n", false, ""},
         {request("BYE", "bob", "", "n3@h"), false, ""},
+        // A NUL ends a line; a line that begins with one ends the scan.
+        {std::string("INVITE sip:bob@h SIP/2.0\r\nVia: x\0y\r\nTo: <sip:bob@h>;tag=1\r\n\r\n", 61), false, ""},
+        {std::string("INVITE sip:bob@h SIP/2.0\r\nVia: x\r\n\0To: <sip:bob@h>;tag=1\r\n\r\n", 60), true, ""},
+        {std::string("INVITE sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>\0;tag=1\r\ni: c9@h\r\n\r\n", 61), true, "c9@h"},
+        // Folded lines of other headers are skipped whole.
+        {"INVITE sip:bob@h SIP/2.0\r\nSubject: a\r\n To: <sip:x@h>;tag=2\r\nTo: <sip:bob@h>\r\ni: c8@h\r\n\r\n", true,
+         "c8@h"},
     };
     for (const Case& c : cases)
     {

@@ -15,14 +15,26 @@ struct sSdpSpan
     std::size_t n;
 };
 
-// RFC 8866 token-char: any visible ASCII except the separators.
+// RFC 8866 token-char: any visible ASCII except the separators. One look in
+// a table a character (every token of every offer and answer is read so).
+struct sTokenChars
+{
+    bool is[256] = {};
+    constexpr sTokenChars()
+    {
+        for (int c = '0'; c <= '9'; ++c)
+            is[c] = true;
+        for (int c = 'a'; c <= 'z'; ++c)
+            is[c] = is[c - 'a' + 'A'] = true;
+        for (const char* p = "!#$%&'*+-.^_`{|}~"; *p != '\0'; ++p)
+            is[static_cast<unsigned char>(*p)] = true;
+    }
+};
+inline constexpr sTokenChars kTokenChars{};
+
 inline bool isTokenChar(char c)
 {
-    if (c >= '0' && c <= '9')
-        return true;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-        return true;
-    return std::strchr("!#$%&'*+-.^_`{|}~", c) != nullptr && c != '\0';
+    return kTokenChars.is[static_cast<unsigned char>(c)];
 }
 
 inline bool isToken(const sSdpSpan& s)
@@ -166,9 +178,8 @@ public:
         if (m_text[m_pos] == '\0')
             return false;
         const std::size_t start = m_pos;
-        std::size_t end = start;
-        while (m_text[end] != '\0' && m_text[end] != '\n')
-            ++end;
+        // The line's end (or the text's), found a word at a time.
+        const std::size_t end = start + std::strcspn(m_text + start, "\n");
         std::size_t next = m_text[end] == '\n' ? end + 1 : end;
         std::size_t contentEnd = end;
         if (contentEnd > start && m_text[contentEnd - 1] == '\r')

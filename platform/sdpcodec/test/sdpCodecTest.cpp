@@ -144,6 +144,33 @@ TEST(sdpCodecTest, RefusesMalformedTexts)
     }
 }
 
+// An a= name is a token: every character of the grammar's token-char set
+// (%x21 / %x23-27 / %x2A-2B / %x2D-2E / %x30-39 / %x41-5A / %x5E-7E) is taken,
+// every other character refused, wherever it stands in the name.
+TEST(sdpCodecTest, AttributeNamesAreTokens)
+{
+    const auto tokenChar = [](int c) {
+        return c == 0x21 || (c >= 0x23 && c <= 0x27) || c == 0x2A || c == 0x2B || c == 0x2D || c == 0x2E ||
+               (c >= 0x30 && c <= 0x39) || (c >= 0x41 && c <= 0x5A) || (c >= 0x5E && c <= 0x7E);
+    };
+    const std::string head = "v=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=-\r\nt=0 0\r\na=";
+    tSdpDescriptionPtr d = sdp_newDescription();
+    for (int c = 1; c < 256; ++c)
+    {
+        // A line end or ':' ends the name: not a character of it.
+        if (c == '\r' || c == '\n' || c == ':')
+            continue;
+        for (const std::string& name : {std::string(1, static_cast<char>(c)), "x" + std::string(1, static_cast<char>(c)) + "y"})
+        {
+            SCOPED_TRACE(c);
+            char err[SDP_ERROR_TEXT_SIZE];
+            const std::string text = head + name + "\r\n";
+            const int st = sdp_decodeOpt_r(d.get(), text.c_str(), 0, err, false, nullptr, nullptr);
+            EXPECT_EQ(st, tokenChar(c) ? SDP_CODEC_OK : SDP_CODEC_MALFORMED);
+        }
+    }
+}
+
 TEST(sdpCodecTest, RefusesTooManySectionsAndAttributes)
 {
     std::string text = "v=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=-\r\nt=0 0\r\n";

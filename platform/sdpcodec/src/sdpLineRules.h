@@ -171,7 +171,7 @@ struct sLine
 class sLineReader
 {
 public:
-    explicit sLineReader(const char* text) : m_text(text), m_pos(0) {}
+    explicit sLineReader(const char* text) : m_text(text), m_length(std::strlen(text)), m_pos(0) {}
 
     bool next(sLine& line)
     {
@@ -179,7 +179,8 @@ public:
             return false;
         const std::size_t start = m_pos;
         // The line's end (or the text's), found a word at a time.
-        const std::size_t end = start + std::strcspn(m_text + start, "\n");
+        const auto* nl = static_cast<const char*>(std::memchr(m_text + start, '\n', m_length - start));
+        const std::size_t end = nl != nullptr ? static_cast<std::size_t>(nl - m_text) : m_length;
         std::size_t next = m_text[end] == '\n' ? end + 1 : end;
         std::size_t contentEnd = end;
         if (contentEnd > start && m_text[contentEnd - 1] == '\r')
@@ -204,6 +205,7 @@ public:
 
 private:
     const char* m_text;
+    std::size_t m_length; // up to the text's NUL
     std::size_t m_pos;
 };
 

@@ -370,9 +370,12 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
     // stamp comes with the rows (a single statement, its own transaction:
     // none is begun for it), and by itself only for an endpoint without
     // rows, whose rows are then read again with it in one transaction.
+    // A probe that finds no binding is answered without a stamp and keeps
+    // nothing (a first registration's endpoint, whose binding the registrar
+    // writes next: a list kept would be stale at its next look-up).
     cXlaReadTransaction read(db);
     const bool confirming = generation != 0 && keptContacts().holds(path, epId);
-    if (confirming || probed)
+    if (confirming)
         read.begin();
     int64_t stamp = 0;
     bool stamped = false;
@@ -417,7 +420,7 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
                 return 0;
         }
     }
-    if (generation != 0 && !stamped)
+    if (generation != 0 && !stamped && !none)
     {
         if (reply.m_numContacts > 0)
         {

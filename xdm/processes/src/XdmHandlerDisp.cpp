@@ -3,6 +3,7 @@
 // model of category 35 and the contact-update message.
 #include "XdmHandlerDisp.h"
 
+#include "DalChangeWatch.h"
 #include "OpLog.h"
 #include "ShmConfig.h"
 #include "XdmDynamicContactDispModel.h"
@@ -20,6 +21,23 @@ namespace
 {
 constexpr const char* kHdSource = "src/XdmHandlerDisp";
 constexpr XdmCatalogEnum kHdBadPayload = static_cast<XdmCatalogEnum>(4);
+
+// One message handled is one task of the data layer (DalChangeWatch.h):
+// its look-ups compare the environment's file paths once, at the first of
+// them, instead of at each of them (a refresh makes some ten), and the
+// endpoint data's look-ups read the files' log indexes once, and again after
+// a commit of this process. A change another process commits meanwhile is
+// seen by the next message, as if it had come a moment later; the binding
+// lists' look-ups read the registration file's log index every time as
+// before. Outside a message (a group's commit) the look-ups stay as they
+// were.
+struct sHdTask
+{
+    sHdTask() { DAL::dalTaskBegin(); }
+    ~sHdTask() { DAL::dalTaskEnd(); }
+    sHdTask(const sHdTask&) = delete;
+    sHdTask& operator=(const sHdTask&) = delete;
+};
 
 bool dispIsRoadMessage(int32_t id)
 {
@@ -92,6 +110,7 @@ bool XdmHandlerDisp::fromThisNode()
 int XdmHandlerDisp::processMessage(const char* sender, int32_t& id, const void* payload, int32_t length)
 {
     const char* fn = "XdmHandlerDisp::processMessage";
+    const sHdTask task;
     if (!m_active && id != XDM_MSG_TERMINATE && id != XDM_MSG_ACTIVATE)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, XDM_CAT_INACTIVE);

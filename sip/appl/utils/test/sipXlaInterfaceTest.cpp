@@ -8,6 +8,7 @@
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "XlaStore.h"
 #include "aliasList.h"
 #include "headerFields.h"
 #include "sipBaseCallpAppl.h"
@@ -22,12 +23,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -504,6 +508,127 @@ TEST_F(SipXlaTest, KeptAnswerIsTheLibrarysAnswer)
         }
         DAL::dalTaskEnd();
     }
+}
+
+namespace
+{
+// Sets the registered state of an endpoint in the registration file alone,
+// by a writer of its own (as the registrar beside the SIP process writes):
+// true when it succeeded.
+bool setRegisteredInRegistrationFile(const std::string& translationPath, int32_t epId, bool registered)
+{
+    const std::string dir = translationPath.substr(0, translationPath.rfind('/'));
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2((dir + "/registrations.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    sqlite3_stmt* st = nullptr;
+    ok = ok && sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
+         sqlite3_prepare_v2(db, "UPDATE xla_endpoint_reg SET registered = ?1 WHERE ep_id = ?2", -1, &st, nullptr) ==
+             SQLITE_OK &&
+         sqlite3_bind_int(st, 1, registered ? 1 : 0) == SQLITE_OK && sqlite3_bind_int(st, 2, epId) == SQLITE_OK &&
+         sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(db) == 1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+} // namespace
+
+// What a task was answered stays the answer of the thread's later tasks
+// while neither file changed; a change of either (the translation file by
+// this process or another, the registration file alone by another writer)
+// is seen by the next task.
+TEST_F(SipXlaTest, AnswersHoldAcrossTasksUntilEitherFileChanges)
+{
+    struct sAnswer
+    {
+        uint32_t m_attributes3 = 0;
+        bool m_registered = false;
+        bool operator==(const sAnswer&) const = default;
+    };
+    auto ask = [] {
+        XLA::EndpointData data;
+        EXPECT_EQ(getEPdataEPID(90, data), 0);
+        return sAnswer{data.m_attributes3, data.m_registered};
+    };
+    struct sChange
+    {
+        const char* m_name;
+        std::function<bool(const std::string&)> m_change;
+        sAnswer m_after;
+    };
+    const sChange changes[] = {
+        {"translation file, this process", [](const std::string&) { endpoint(90, 0, 0x4000, 1); return true; },
+         {0x4000u, true}},
+        {"translation file, another process", [](const std::string&) { return provisionFromOtherProcess(0x2000); },
+         {0x2000u, true}},
+        {"registration file alone",
+         [](const std::string& path) { return setRegisteredInRegistrationFile(path, 90, false); }, {0x8000u, false}},
+    };
+    for (const sChange& c : changes)
+    {
+        SCOPED_TRACE(c.m_name);
+        carolAt90();
+        DAL::dalTaskBegin();
+        EXPECT_EQ(ask(), (sAnswer{0x8000u, true}));
+        DAL::dalTaskBegin();
+        EXPECT_EQ(ask(), (sAnswer{0x8000u, true})) << "a later task, nothing changed";
+        ASSERT_TRUE(c.m_change(m_path));
+        DAL::dalTaskBegin();
+        EXPECT_EQ(ask(), c.m_after) << "the next task sees the change";
+        DAL::dalTaskEnd();
+    }
+}
+
+// More requests than the memo holds in place, asked over several tasks by
+// id and by alias: each gets its own endpoint's answer, also where two
+// requests share a place.
+TEST_F(SipXlaTest, ManyRequestsOverTasksGetTheirOwnAnswers)
+{
+    constexpr int kEndpoints = 150;
+    for (int i = 1; i <= kEndpoints; ++i)
+    {
+        endpoint(1000 + i, 0, static_cast<uint32_t>(i), 1);
+        ASSERT_EQ(XLA::xlaProvisionAlias("user" + std::to_string(i), XLA::XLA_ALIAS_KIND_NAME, 1000 + i), 0);
+    }
+    for (int task = 0; task < 3; ++task)
+    {
+        DAL::dalTaskBegin();
+        for (int i = 1; i <= kEndpoints; ++i)
+        {
+            SCOPED_TRACE(i);
+            XLA::EndpointData data;
+            ASSERT_EQ(getEPdataEPID(1000 + i, data), 0);
+            EXPECT_EQ(data.m_attributes3, static_cast<uint32_t>(i));
+            aliasList list;
+            list.setAlias(0, ("user" + std::to_string(i)).c_str());
+            XLA::XlaEpInfoReplyMsg reply;
+            ASSERT_EQ(getEpstateFromXLA(&list, reply, nullptr, false), 0);
+            EXPECT_EQ(reply.m_epId, 1000 + i);
+            EXPECT_EQ(getEPdataEPID(2000 + i, data), 1) << "no such endpoint";
+        }
+    }
+    DAL::dalTaskEnd();
+}
+
+// Inside a provisioning command the thread reads its own writes, which no
+// commit tells: what one task was answered is not the next task's answer.
+TEST_F(SipXlaTest, InsideACommandAnswersHoldForTheTaskAlone)
+{
+    endpoint(90, 0, 0x8000, 1);
+    XLA::EndpointData data;
+    XLA::xlaCommandOpen();
+    endpoint(90, 0, 0x4000, 1);
+    DAL::dalTaskBegin();
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x4000u) << "the command's own write";
+    endpoint(90, 0, 0x2000, 1);
+    DAL::dalTaskBegin();
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x2000u) << "the next task reads the command's later write";
+    XLA::xlaCommandRollback();
+    DAL::dalTaskBegin();
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x8000u) << "rolled back";
+    DAL::dalTaskEnd();
 }
 
 TEST_F(SipXlaTest, EndpointOfUserAtHost)

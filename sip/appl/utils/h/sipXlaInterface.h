@@ -7,7 +7,8 @@
 // stamp (sXlaEpInfoStamp, taken once a task) stays: a change of either file
 // or a file set anew is seen by the next task (a file set anew within a task
 // at once); inside a provisioning command an answer holds for its task
-// alone; a thread in no task asks the library every time.
+// alone; a thread in no task takes the stamp at every ask (it sees every
+// change at once).
 #pragma once
 
 #include "UceAddress.h"

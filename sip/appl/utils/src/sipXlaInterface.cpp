@@ -82,8 +82,9 @@ bool addAlias(XLA::XlaEpInfoReqMsg& req, const std::string& text)
 // handled, DalChangeWatch.h), so the look-ups of a task see the data as its
 // first look-up saw them, and a change is seen by the next task, as without
 // the memo. When the stamp is not valid (a command's transaction open) the
-// answers hold for the task alone. A thread in no task asks the library
-// every time.
+// answers hold for the task alone. A thread in no task takes the stamp at
+// every ask: an answer is its answer only while nothing was committed to
+// either file since (what the library would answer it then).
 struct sEpMemo
 {
     uint64_t epoch = 0;  // the memo's epoch it was kept in (0: empty)
@@ -106,11 +107,11 @@ struct sEpMemos
     std::array<sEpMemo, kEntries> entries;
 
     // The memo of the task now: the stamp taken again when the task moved
-    // on or the translation file was set anew, and what was kept dropped
-    // when it moved (or is not valid).
+    // on, the translation file was set anew or the thread is in no task
+    // (0), and what was kept dropped when it moved (or is not valid).
     void bringTo(uint64_t nowTask, uint64_t nowSets)
     {
-        if (task == nowTask && sets == nowSets)
+        if (nowTask != 0 && task == nowTask && sets == nowSets)
             return;
         task = nowTask;
         sets = nowSets;
@@ -170,9 +171,10 @@ static_assert(std::is_trivially_copyable_v<XLA::XlaEpInfoReqMsg> &&
               std::is_trivially_copyable_v<XLA::XlaEpInfoReplyMsg>);
 
 // A kept answer into the caller's reply as the library writes one: of a
-// found endpoint every field but the two a look-up leaves as the caller had
-// them (the invalid-data mark and the transports); of an endpoint not found
-// only the return code.
+// found endpoint every field but the ones a look-up leaves as the caller had
+// them (the invalid-data mark and the transports; without the registered
+// state, the registered address of record, serving node and time to live
+// too); of an endpoint not found only the return code.
 void replay(const sEpMemo& kept, XLA::XlaEpInfoReplyMsg& reply)
 {
     if (!kept.found)
@@ -182,20 +184,28 @@ void replay(const sEpMemo& kept, XLA::XlaEpInfoReplyMsg& reply)
     }
     const bool dataInvalid = reply.m_dataInvalid;
     const uint32_t transports = reply.m_transportBitmap;
+    const int32_t clusterNode = reply.m_clusterNodeId;
+    const int32_t timeToLive = reply.m_timeToLive;
+    char aor[sizeof reply.m_registeredAor];
+    if (!kept.req.m_withRegistered)
+        std::memcpy(aor, reply.m_registeredAor, sizeof aor);
     std::memcpy(static_cast<void*>(&reply), &kept.reply, sizeof reply);
     reply.m_dataInvalid = dataInvalid;
     reply.m_transportBitmap = transports;
+    if (!kept.req.m_withRegistered)
+    {
+        reply.m_clusterNodeId = clusterNode;
+        reply.m_timeToLive = timeToLive;
+        std::memcpy(reply.m_registeredAor, aor, sizeof aor);
+    }
 }
 
-// Asks the library, or the memo of the task: true when the call worked and
+// Asks the library, or the thread's memo: true when the call worked and
 // the endpoint was found.
 bool askEndpoint(XLA::XlaEpInfoReqMsg& req, XLA::XlaEpInfoReplyMsg& reply)
 {
     copyText(req.m_requester, sizeof(req.m_requester), REQUESTER);
-    // Only requests with the registered state are kept (the ones made here).
     const uint64_t task = DAL::dalCurrentTask();
-    if (task == 0 || !req.m_withRegistered)
-        return XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND;
     // On the heap: some 100 KiB a thread.
     thread_local std::unique_ptr<sEpMemos> tMemo;
     if (tMemo == nullptr)

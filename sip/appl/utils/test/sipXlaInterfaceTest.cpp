@@ -512,21 +512,16 @@ TEST_F(SipXlaTest, KeptAnswerIsTheLibrarysAnswer)
 
 namespace
 {
-// Sets the registered state of an endpoint in the registration file alone,
-// by a writer of its own (as the registrar beside the SIP process writes):
-// true when it succeeded.
-bool setRegisteredInRegistrationFile(const std::string& translationPath, int32_t epId, bool registered)
+// Runs one statement on the registration file alone, by a writer of its own
+// (as the registrar beside the SIP process writes): true when it changed a
+// row.
+bool writeRegistrationFile(const std::string& translationPath, const char* sql)
 {
     const std::string dir = translationPath.substr(0, translationPath.rfind('/'));
     sqlite3* db = nullptr;
     bool ok = sqlite3_open_v2((dir + "/registrations.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    sqlite3_stmt* st = nullptr;
     ok = ok && sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
-         sqlite3_prepare_v2(db, "UPDATE xla_endpoint_reg SET registered = ?1 WHERE ep_id = ?2", -1, &st, nullptr) ==
-             SQLITE_OK &&
-         sqlite3_bind_int(st, 1, registered ? 1 : 0) == SQLITE_OK && sqlite3_bind_int(st, 2, epId) == SQLITE_OK &&
-         sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(db) == 1;
-    sqlite3_finalize(st);
+         sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK && sqlite3_changes(db) == 1;
     sqlite3_close(db);
     return ok;
 }
@@ -535,7 +530,7 @@ bool setRegisteredInRegistrationFile(const std::string& translationPath, int32_t
 // What a task was answered stays the answer of the thread's later tasks
 // while neither file changed; a change of either (the translation file by
 // this process or another, the registration file alone by another writer)
-// is seen by the next task.
+// is seen by the next task, and by a thread in no task at its next ask.
 TEST_F(SipXlaTest, AnswersHoldAcrossTasksUntilEitherFileChanges)
 {
     struct sAnswer
@@ -561,20 +556,63 @@ TEST_F(SipXlaTest, AnswersHoldAcrossTasksUntilEitherFileChanges)
         {"translation file, another process", [](const std::string&) { return provisionFromOtherProcess(0x2000); },
          {0x2000u, true}},
         {"registration file alone",
-         [](const std::string& path) { return setRegisteredInRegistrationFile(path, 90, false); }, {0x8000u, false}},
+         [](const std::string& path) {
+             return writeRegistrationFile(path, "UPDATE xla_endpoint_reg SET registered = 0 WHERE ep_id = 90");
+         }, {0x8000u, false}},
     };
-    for (const sChange& c : changes)
+    for (const bool inTasks : {true, false})
+        for (const sChange& c : changes)
+        {
+            SCOPED_TRACE(std::string(c.m_name) + (inTasks ? ", tasks" : ", no task"));
+            auto next = [inTasks] {
+                if (inTasks)
+                    DAL::dalTaskBegin();
+            };
+            carolAt90();
+            next();
+            EXPECT_EQ(ask(), (sAnswer{0x8000u, true}));
+            next();
+            EXPECT_EQ(ask(), (sAnswer{0x8000u, true})) << "asked again, nothing changed";
+            ASSERT_TRUE(c.m_change(m_path));
+            next();
+            EXPECT_EQ(ask(), c.m_after) << "the next ask sees the change";
+            DAL::dalTaskEnd();
+        }
+}
+
+// A kept answer by id with and without the registered state is the
+// library's own answer to that request, each kept apart from the other.
+TEST_F(SipXlaTest, KeptAnswersWithAndWithoutTheRegisteredStateAreTheLibrarys)
+{
+    carolAt90();
+    ASSERT_TRUE(writeRegistrationFile(m_path, "UPDATE xla_endpoint_reg SET registered = 0 WHERE ep_id = 90"));
+    ASSERT_TRUE(writeRegistrationFile(m_path, "INSERT INTO xla_endpoint_aor(ep_id, aor) VALUES(90, 'sip:c@aor')"));
+    for (const bool withRegistered : {true, false})
     {
-        SCOPED_TRACE(c.m_name);
-        carolAt90();
-        DAL::dalTaskBegin();
-        EXPECT_EQ(ask(), (sAnswer{0x8000u, true}));
-        DAL::dalTaskBegin();
-        EXPECT_EQ(ask(), (sAnswer{0x8000u, true})) << "a later task, nothing changed";
-        ASSERT_TRUE(c.m_change(m_path));
-        DAL::dalTaskBegin();
-        EXPECT_EQ(ask(), c.m_after) << "the next task sees the change";
-        DAL::dalTaskEnd();
+        SCOPED_TRACE(withRegistered ? "with the registered state" : "without");
+        XLA::XlaEpInfoReqMsg req;
+        req.m_withRegistered = withRegistered;
+        ASSERT_TRUE(req.addAlias("90"));
+        req.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+        sZeroedReply direct;
+        ASSERT_EQ(XLA::xlaGetEpInfo(req, direct.get()), 1);
+        EXPECT_EQ(direct.get().m_registered, !withRegistered);
+        EXPECT_STREQ(direct.get().m_registeredAor, withRegistered ? "sip:c@aor" : "");
+        for (const bool inTask : {true, false})
+        {
+            if (inTask)
+                DAL::dalTaskBegin();
+            XLA::EndpointData other;
+            ASSERT_EQ(getEPdataEPID(90, other, !withRegistered), 0);  // the other request first
+            for (int i = 0; i < 2; ++i)
+            {
+                sZeroedReply viaMemo;
+                ASSERT_EQ(getEPdataEPID(90, viaMemo.get(), withRegistered), 0);
+                EXPECT_EQ(std::memcmp(&viaMemo.get(), &direct.get(), sizeof viaMemo.m_raw), 0)
+                    << (i == 0 ? "first ask" : "kept answer") << (inTask ? " in a task" : " in no task");
+            }
+            DAL::dalTaskEnd();
+        }
     }
 }
 
@@ -629,6 +667,15 @@ TEST_F(SipXlaTest, InsideACommandAnswersHoldForTheTaskAlone)
     ASSERT_EQ(getEPdataEPID(90, data), 0);
     EXPECT_EQ(data.m_attributes3, 0x8000u) << "rolled back";
     DAL::dalTaskEnd();
+    // A thread in no task: every ask reads the command's writes.
+    XLA::xlaCommandOpen();
+    endpoint(90, 0, 0x4000, 1);
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x4000u);
+    endpoint(90, 0, 0x2000, 1);
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x2000u) << "no task: the command's later write";
+    XLA::xlaCommandRollback();
 }
 
 TEST_F(SipXlaTest, EndpointOfUserAtHost)

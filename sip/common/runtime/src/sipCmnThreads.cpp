@@ -65,7 +65,9 @@ namespace
 // later, so the variable sits in the static block (no call to find it).
 __attribute__((tls_model("initial-exec"))) thread_local unsigned long tThreadIndex = 0;
 
-unsigned long lookUpThreadIndex()
+// Out of line: the look-up once a thread stays off the path of every later
+// call (which then saves no registers).
+[[gnu::noinline]] unsigned long lookUpThreadIndex()
 {
     const pthread_t self = pthread_self();
     const int seen = registeredCount();

@@ -4,7 +4,9 @@
 
 #include "XlaReturnCode.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace XLA
@@ -241,6 +243,36 @@ using EndpointData = XlaEpInfoReplyMsg;
 // NUL-terminated within its field; or the translation data unavailable;
 // the reply's return code is then XLA_RC_ERROR).
 int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply);
+
+// What the answers of xlaGetEpInfo on the calling thread are read from: the
+// translation file (its path and the thread's connection to it) and the
+// commit stamps of both files (the headers of their log indexes, which every
+// commit of any process moves before it returns; read without a lock or a
+// system call). While a stamp taken later compares equal to one taken
+// before, a request asked again gets the reply it got then: a caller may
+// keep answers under it, across tasks. Any commit to either file, a file set
+// anew (xlaSetDbPath) or another path moves it. Not valid (nothing may be
+// kept) while the thread's command transaction is open, or when a file's
+// stamp cannot be read.
+struct sXlaEpInfoStamp
+{
+    static constexpr std::size_t kFileStampSize = 48;
+    std::string m_path;
+    const void* m_connection = nullptr;
+    uint64_t m_pathSets = 0;
+    bool m_valid = false;
+    unsigned char m_translation[kFileStampSize] = {};
+    unsigned char m_registration[kFileStampSize] = {};
+    bool valid() const { return m_valid; }
+    bool operator==(const sXlaEpInfoStamp& o) const
+    {
+        return m_valid == o.m_valid && m_connection == o.m_connection && m_pathSets == o.m_pathSets &&
+               std::memcmp(m_translation, o.m_translation, kFileStampSize) == 0 &&
+               std::memcmp(m_registration, o.m_registration, kFileStampSize) == 0 && m_path == o.m_path;
+    }
+};
+// The stamp now, into stamp (its path text reused).
+void xlaEpInfoStampNow(sXlaEpInfoStamp& stamp);
 
 // The process keeps every endpoint found by an alias ahead of its first
 // look-up: a thread of the library reads the aliases and their endpoints'

@@ -12,6 +12,7 @@
 #include "DalKeptRows.h"
 #include "DalStmt.h"
 #include "DalStmtCache.h"
+#include "DalWalStamp.h"
 #include "VytPaths.h"
 
 #include <atomic>
@@ -1069,6 +1070,26 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     }
     reply.m_returnCode = XLA_RC_NOT_FOUND;
     return 1;
+}
+
+void xlaEpInfoStampNow(sXlaEpInfoStamp& stamp)
+{
+    // The sets are read first: a path set after them moves the next stamp.
+    stamp.m_pathSets = xlaDbPathSets();
+    const std::string& path = xlaDbPath();
+    stamp.m_path.assign(path);
+    sqlite3* db = xlaConnectionAt(path, kSchema);
+    stamp.m_connection = db;
+    // Inside a command the look-ups read its writes, which no commit tells.
+    DAL::sDalWalStamp translation;
+    DAL::sDalWalStamp registration;
+    stamp.m_valid = db != nullptr && !xlaCommandWriting() && DAL::dalWalStamp(db, "main", translation) &&
+                    DAL::dalWalStamp(db, "reg", registration);
+    static_assert(sizeof translation.m_header == sXlaEpInfoStamp::kFileStampSize);
+    if (!stamp.m_valid)
+        return;
+    std::memcpy(stamp.m_translation, translation.m_header, sizeof stamp.m_translation);
+    std::memcpy(stamp.m_registration, registration.m_header, sizeof stamp.m_registration);
 }
 
 int xlaKeepEveryEndpointNow()

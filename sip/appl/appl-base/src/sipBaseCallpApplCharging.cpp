@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,8 +41,9 @@ constexpr unsigned kLogUnknownUceType = 2294210;
 
 // Where the upper-case needle first stands in the text, whatever the case
 // of its letters there (no copy of the text). The letters are folded as the
-// C locale folds them (a-z only), inline: a header block is passed without a
-// call a character.
+// C locale folds them (a-z only). The places of the needle's first
+// character, in either case, are found by memchr (a header block without
+// the needle is passed in a few wide steps), each then compared inline.
 std::size_t findNoCase(const std::string& text, std::string_view needle, std::size_t from = 0)
 {
     if (from > text.size())
@@ -50,15 +52,34 @@ std::size_t findNoCase(const std::string& text, std::string_view needle, std::si
         return from;
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
     const std::size_t n = needle.size();
-    for (std::size_t at = from; at + n <= text.size(); ++at)
+    if (n > text.size() - from)
+        return std::string::npos;
+    const char first = needle[0];
+    const char other = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+    const char* const data = text.data();
+    // The last place a match may begin, and the next place of each case of
+    // the first character at or after the place looked at (null: none).
+    const std::size_t last = text.size() - n;
+    auto next = [data, last](char c, std::size_t at) {
+        return static_cast<const char*>(std::memchr(data + at, c, last - at + 1));
+    };
+    const char* up = next(first, from);
+    const char* low = other != first ? next(other, from) : nullptr;
+    while (up != nullptr || low != nullptr)
     {
-        if (upper(text[at]) != needle[0])
-            continue;
+        const char* p = up == nullptr ? low : (low == nullptr || up < low ? up : low);
+        const std::size_t at = static_cast<std::size_t>(p - data);
         std::size_t i = 1;
-        while (i < n && upper(text[at + i]) == needle[i])
+        while (i < n && upper(data[at + i]) == needle[i])
             ++i;
         if (i == n)
             return at;
+        if (at == last)
+            break;
+        if (p == up)
+            up = next(first, at + 1);
+        else
+            low = next(other, at + 1);
     }
     return std::string::npos;
 }

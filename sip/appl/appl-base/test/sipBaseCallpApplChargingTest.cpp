@@ -17,6 +17,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -74,6 +75,8 @@ TEST(ApplCharging, SecurityTokensLeaveTheCallTypeLine)
          before + "X-Brandel-Call-Type ST-secure\r\n" + after},
         {"secure only in another line", "X-Brandel-Call-Type: DIR_PICK\r\nSubject: secure\r\n",
          before + "Subject: secure\r\n" + after},
+        {"near misses of either case first", "x-Brandel-Call: x\r\nX-Brandel-Call-Typ\r\nx-BRANDEL-call-type: ST-secure\r\n",
+         before + "x-Brandel-Call: x\r\nX-Brandel-Call-Typ\r\n" + after},
     };
     for (const auto& c : cases)
     {
@@ -85,6 +88,14 @@ TEST(ApplCharging, SecurityTokensLeaveTheCallTypeLine)
     std::string last = before + "X-Brandel-Call-Type: ST-Secure";
     cSipBaseCallpAppl::removeXBrandelHdrSecurity(last);
     EXPECT_EQ(last, before);
+    // A name cut by the end of the block is no call-type line.
+    for (const char* cut : {"X-BRANDEL-CALL-TYPE", "x", "X-Brandel-Call-Type:"})
+    {
+        std::string text = "SECURE\r\n" + std::string(cut);
+        const std::string kept = text;
+        cSipBaseCallpAppl::removeXBrandelHdrSecurity(text);
+        EXPECT_EQ(text, std::string_view(cut) == "X-Brandel-Call-Type:" ? "SECURE\r\n" : kept) << cut;
+    }
     // SECURE elsewhere in the block without a call-type line changes nothing.
     std::string other = "Subject: SECURE\r\n";
     cSipBaseCallpAppl::removeXBrandelHdrSecurity(other);

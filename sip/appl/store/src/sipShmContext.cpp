@@ -75,10 +75,9 @@ cSipContext* ctxOf(cUagateContext* e)
 // The element at the index when it is in use.
 cUagateContext* inUse(int range, int32_t index)
 {
-    cDynShm<cUagateContext>& pool = rangeOf(range).pool();
-    if (index < 0 || index >= gPerRange || !pool.freeList().IsInUse(index))
+    if (index < 0 || index >= gPerRange)
         return nullptr;
-    return pool.GetClassPtr(index);
+    return rangeOf(range).pool().GetInUsePtr(index);
 }
 
 // A freed context's unanswered engine request (its last message to the

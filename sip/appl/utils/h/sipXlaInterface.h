@@ -2,9 +2,13 @@
 // by SIP URL or by user and host, the contacts of an endpoint as contact
 // records, and the location domain and provisioning state of a domain. Every
 // function runs on the calling thread. An endpoint request (by id, aliases,
-// URLs or user at host) made again within the thread's task (one message
-// handled, DalChangeWatch.h) gets the task's first answer; the next task, a
-// thread in no task, or a translation file set anew asks the library again.
+// URLs or user at host) made again by the thread's tasks (one message
+// handled each, DalChangeWatch.h) gets the first answer while the library's
+// stamp (sXlaEpInfoStamp, taken once a task) stays: a change of either file
+// or a file set anew is seen by the next task (a file set anew within a task
+// at once); inside a provisioning command an answer holds for its task
+// alone; a thread in no task takes the stamp at every ask (it sees every
+// change at once).
 #pragma once
 
 #include "UceAddress.h"

@@ -22,7 +22,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -69,41 +71,75 @@ bool addAlias(XLA::XlaEpInfoReqMsg& req, const std::string& text)
     return true;
 }
 
-// The endpoint requests answered in the calling thread's current task (one
-// message handled): the handling of one message asks for the same endpoint
-// several times (by id for its dialog, its responses, its contacts; by its
-// aliases for its context and its application), and the look-ups of a task
-// see the translation data as the task's first look-up saw them
-// (DalChangeWatch.h), so a later ask of the task with the same request is
-// answered with what the first got. A change is seen by the next task, as
-// without the memo. A thread in no task asks the library every time.
+// The endpoint requests answered on the calling thread. The handling of one
+// message asks for the same endpoint several times (by id for its dialog,
+// its responses, its contacts; by its aliases for its context and its
+// application), and the messages of one call ask for the same two
+// endpoints again and again. A later ask with the same request is answered
+// with what the library answered first while the library's stamp
+// (sXlaEpInfoStamp) stays the same: the translation and registration files
+// unchanged, the same file. The stamp is taken once a task (one message
+// handled, DalChangeWatch.h), so the look-ups of a task see the data as its
+// first look-up saw them, and a change is seen by the next task, as without
+// the memo. When the stamp is not valid (a command's transaction open) the
+// answers hold for the task alone. A thread in no task takes the stamp at
+// every ask: an answer is its answer only while nothing was committed to
+// either file since (what the library would answer it then).
 struct sEpMemo
 {
-    bool used = false;
+    uint64_t epoch = 0;  // the memo's epoch it was kept in (0: empty)
+    uint32_t hash = 0;
     XLA::XlaEpInfoReqMsg req;  // the aliases (texts up to their ends) and id
     bool found = false;
     XLA::XlaEpInfoReplyMsg reply;  // as the library left the reply it was given
 };
 struct sEpMemos
 {
-    static constexpr int kEntries = 8;
+    // Requests kept, by a hash of the request (one place each): the two
+    // endpoints of each of the calls a thread has in hand, asked by id and
+    // by aliases.
+    static constexpr std::size_t kEntries = 64;
     uint64_t task = 0;
-    uint64_t sets = 0;  // the translation file's set count the entries were read under
+    uint64_t sets = 0;  // the translation file's set count the stamp was taken under
+    uint64_t epoch = 1;  // moves whenever what is kept no longer holds
+    XLA::sXlaEpInfoStamp stamp;
+    XLA::sXlaEpInfoStamp now;
     std::array<sEpMemo, kEntries> entries;
-    int next = 0;
 
-    // The memo of the task now, emptied when the task moved on or the
-    // translation file was set anew (within a task and a set the file is
-    // one, XlaData.h).
+    // The memo of the task now: the stamp taken again when the task moved
+    // on, the translation file was set anew or the thread is in no task
+    // (0), and what was kept dropped when it moved (or is not valid).
     void bringTo(uint64_t nowTask, uint64_t nowSets)
     {
-        if (task == nowTask && sets == nowSets)
+        if (nowTask != 0 && task == nowTask && sets == nowSets)
             return;
         task = nowTask;
         sets = nowSets;
-        for (sEpMemo& e : entries)
-            e.used = false;
-        next = 0;
+        XLA::xlaEpInfoStampNow(now);
+        if (!(now.valid() && now == stamp))
+        {
+            ++epoch;
+            std::swap(stamp, now);
+        }
+    }
+    // FNV-1a over what tells two requests apart (sameRequest).
+    static uint32_t hashOf(const XLA::XlaEpInfoReqMsg& r)
+    {
+        uint32_t h = 2166136261u;
+        auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
+        mix(static_cast<uint32_t>(r.m_numAliases));
+        mix(static_cast<uint32_t>(r.m_epId));
+        mix(r.m_withRegistered ? 1u : 0u);
+        mix(static_cast<uint32_t>(r.m_msgType));
+        const int n = r.m_numAliases < 0 ? 0 : (r.m_numAliases > XLA::XLA_MAX_ALIASES ? XLA::XLA_MAX_ALIASES : r.m_numAliases);
+        for (int i = 0; i < n; ++i)
+        {
+            mix(static_cast<uint32_t>(r.m_aliases[i].m_kind));
+            const char* t = r.m_aliases[i].m_text;
+            for (std::size_t j = 0; j < sizeof r.m_aliases[i].m_text && t[j] != '\0'; ++j)
+                mix(static_cast<unsigned char>(t[j]));
+        }
+        return h;
     }
     static bool sameRequest(const XLA::XlaEpInfoReqMsg& a, const XLA::XlaEpInfoReqMsg& b)
     {
@@ -116,18 +152,16 @@ struct sEpMemos
                 return false;
         return true;
     }
-    const sEpMemo* find(const XLA::XlaEpInfoReqMsg& req) const
+    const sEpMemo* find(const XLA::XlaEpInfoReqMsg& req, uint32_t hash) const
     {
-        for (const sEpMemo& e : entries)
-            if (e.used && sameRequest(e.req, req))
-                return &e;
-        return nullptr;
+        const sEpMemo& e = entries[hash % kEntries];
+        return e.epoch == epoch && e.hash == hash && sameRequest(e.req, req) ? &e : nullptr;
     }
-    void keep(const XLA::XlaEpInfoReqMsg& req, bool found, const XLA::XlaEpInfoReplyMsg& reply)
+    void keep(const XLA::XlaEpInfoReqMsg& req, uint32_t hash, bool found, const XLA::XlaEpInfoReplyMsg& reply)
     {
-        sEpMemo& e = entries[static_cast<std::size_t>(next)];
-        next = (next + 1) % kEntries;
-        e.used = true;
+        sEpMemo& e = entries[hash % kEntries];
+        e.epoch = epoch;
+        e.hash = hash;
         std::memcpy(static_cast<void*>(&e.req), &req, sizeof req);
         e.found = found;
         std::memcpy(static_cast<void*>(&e.reply), &reply, sizeof reply);
@@ -137,9 +171,10 @@ static_assert(std::is_trivially_copyable_v<XLA::XlaEpInfoReqMsg> &&
               std::is_trivially_copyable_v<XLA::XlaEpInfoReplyMsg>);
 
 // A kept answer into the caller's reply as the library writes one: of a
-// found endpoint every field but the two a look-up leaves as the caller had
-// them (the invalid-data mark and the transports); of an endpoint not found
-// only the return code.
+// found endpoint every field but the ones a look-up leaves as the caller had
+// them (the invalid-data mark and the transports; without the registered
+// state, the registered address of record, serving node and time to live
+// too); of an endpoint not found only the return code.
 void replay(const sEpMemo& kept, XLA::XlaEpInfoReplyMsg& reply)
 {
     if (!kept.found)
@@ -149,23 +184,35 @@ void replay(const sEpMemo& kept, XLA::XlaEpInfoReplyMsg& reply)
     }
     const bool dataInvalid = reply.m_dataInvalid;
     const uint32_t transports = reply.m_transportBitmap;
+    const int32_t clusterNode = reply.m_clusterNodeId;
+    const int32_t timeToLive = reply.m_timeToLive;
+    char aor[sizeof reply.m_registeredAor];
+    if (!kept.req.m_withRegistered)
+        std::memcpy(aor, reply.m_registeredAor, sizeof aor);
     std::memcpy(static_cast<void*>(&reply), &kept.reply, sizeof reply);
     reply.m_dataInvalid = dataInvalid;
     reply.m_transportBitmap = transports;
+    if (!kept.req.m_withRegistered)
+    {
+        reply.m_clusterNodeId = clusterNode;
+        reply.m_timeToLive = timeToLive;
+        std::memcpy(reply.m_registeredAor, aor, sizeof aor);
+    }
 }
 
-// Asks the library, or the memo of the task: true when the call worked and
+// Asks the library, or the thread's memo: true when the call worked and
 // the endpoint was found.
 bool askEndpoint(XLA::XlaEpInfoReqMsg& req, XLA::XlaEpInfoReplyMsg& reply)
 {
     copyText(req.m_requester, sizeof(req.m_requester), REQUESTER);
-    // Only requests with the registered state are kept (the ones made here).
     const uint64_t task = DAL::dalCurrentTask();
-    if (task == 0 || !req.m_withRegistered)
-        return XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND;
-    thread_local sEpMemos tMemo;
-    tMemo.bringTo(task, XLA::xlaDbPathSets());
-    if (const sEpMemo* kept = tMemo.find(req))
+    // On the heap: some 100 KiB a thread.
+    thread_local std::unique_ptr<sEpMemos> tMemo;
+    if (tMemo == nullptr)
+        tMemo = std::make_unique<sEpMemos>();
+    tMemo->bringTo(task, XLA::xlaDbPathSets());
+    const uint32_t hash = sEpMemos::hashOf(req);
+    if (const sEpMemo* kept = tMemo->find(req, hash))
     {
         replay(*kept, reply);
         return kept->found;
@@ -175,7 +222,7 @@ bool askEndpoint(XLA::XlaEpInfoReqMsg& req, XLA::XlaEpInfoReplyMsg& reply)
     if (XLA::xlaGetEpInfo(req, reply) != 1)
         return false;
     const bool found = reply.m_returnCode == XLA::XLA_RC_FOUND;
-    tMemo.keep(req, found, reply);
+    tMemo->keep(req, hash, found, reply);
     return found;
 }
 

@@ -8,6 +8,7 @@
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "XlaStore.h"
 #include "aliasList.h"
 #include "headerFields.h"
 #include "sipBaseCallpAppl.h"
@@ -22,12 +23,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -504,6 +508,174 @@ TEST_F(SipXlaTest, KeptAnswerIsTheLibrarysAnswer)
         }
         DAL::dalTaskEnd();
     }
+}
+
+namespace
+{
+// Runs one statement on the registration file alone, by a writer of its own
+// (as the registrar beside the SIP process writes): true when it changed a
+// row.
+bool writeRegistrationFile(const std::string& translationPath, const char* sql)
+{
+    const std::string dir = translationPath.substr(0, translationPath.rfind('/'));
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2((dir + "/registrations.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
+         sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK && sqlite3_changes(db) == 1;
+    sqlite3_close(db);
+    return ok;
+}
+} // namespace
+
+// What a task was answered stays the answer of the thread's later tasks
+// while neither file changed; a change of either (the translation file by
+// this process or another, the registration file alone by another writer)
+// is seen by the next task, and by a thread in no task at its next ask.
+TEST_F(SipXlaTest, AnswersHoldAcrossTasksUntilEitherFileChanges)
+{
+    struct sAnswer
+    {
+        uint32_t m_attributes3 = 0;
+        bool m_registered = false;
+        bool operator==(const sAnswer&) const = default;
+    };
+    auto ask = [] {
+        XLA::EndpointData data;
+        EXPECT_EQ(getEPdataEPID(90, data), 0);
+        return sAnswer{data.m_attributes3, data.m_registered};
+    };
+    struct sChange
+    {
+        const char* m_name;
+        std::function<bool(const std::string&)> m_change;
+        sAnswer m_after;
+    };
+    const sChange changes[] = {
+        {"translation file, this process", [](const std::string&) { endpoint(90, 0, 0x4000, 1); return true; },
+         {0x4000u, true}},
+        {"translation file, another process", [](const std::string&) { return provisionFromOtherProcess(0x2000); },
+         {0x2000u, true}},
+        {"registration file alone",
+         [](const std::string& path) {
+             return writeRegistrationFile(path, "UPDATE xla_endpoint_reg SET registered = 0 WHERE ep_id = 90");
+         }, {0x8000u, false}},
+    };
+    for (const bool inTasks : {true, false})
+        for (const sChange& c : changes)
+        {
+            SCOPED_TRACE(std::string(c.m_name) + (inTasks ? ", tasks" : ", no task"));
+            auto next = [inTasks] {
+                if (inTasks)
+                    DAL::dalTaskBegin();
+            };
+            carolAt90();
+            next();
+            EXPECT_EQ(ask(), (sAnswer{0x8000u, true}));
+            next();
+            EXPECT_EQ(ask(), (sAnswer{0x8000u, true})) << "asked again, nothing changed";
+            ASSERT_TRUE(c.m_change(m_path));
+            next();
+            EXPECT_EQ(ask(), c.m_after) << "the next ask sees the change";
+            DAL::dalTaskEnd();
+        }
+}
+
+// A kept answer by id with and without the registered state is the
+// library's own answer to that request, each kept apart from the other.
+TEST_F(SipXlaTest, KeptAnswersWithAndWithoutTheRegisteredStateAreTheLibrarys)
+{
+    carolAt90();
+    ASSERT_TRUE(writeRegistrationFile(m_path, "UPDATE xla_endpoint_reg SET registered = 0 WHERE ep_id = 90"));
+    ASSERT_TRUE(writeRegistrationFile(m_path, "INSERT INTO xla_endpoint_aor(ep_id, aor) VALUES(90, 'sip:c@aor')"));
+    for (const bool withRegistered : {true, false})
+    {
+        SCOPED_TRACE(withRegistered ? "with the registered state" : "without");
+        XLA::XlaEpInfoReqMsg req;
+        req.m_withRegistered = withRegistered;
+        ASSERT_TRUE(req.addAlias("90"));
+        req.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+        sZeroedReply direct;
+        ASSERT_EQ(XLA::xlaGetEpInfo(req, direct.get()), 1);
+        EXPECT_EQ(direct.get().m_registered, !withRegistered);
+        EXPECT_STREQ(direct.get().m_registeredAor, withRegistered ? "sip:c@aor" : "");
+        for (const bool inTask : {true, false})
+        {
+            if (inTask)
+                DAL::dalTaskBegin();
+            XLA::EndpointData other;
+            ASSERT_EQ(getEPdataEPID(90, other, !withRegistered), 0);  // the other request first
+            for (int i = 0; i < 2; ++i)
+            {
+                sZeroedReply viaMemo;
+                ASSERT_EQ(getEPdataEPID(90, viaMemo.get(), withRegistered), 0);
+                EXPECT_EQ(std::memcmp(&viaMemo.get(), &direct.get(), sizeof viaMemo.m_raw), 0)
+                    << (i == 0 ? "first ask" : "kept answer") << (inTask ? " in a task" : " in no task");
+            }
+            DAL::dalTaskEnd();
+        }
+    }
+}
+
+// More requests than the memo holds in place, asked over several tasks by
+// id and by alias: each gets its own endpoint's answer, also where two
+// requests share a place.
+TEST_F(SipXlaTest, ManyRequestsOverTasksGetTheirOwnAnswers)
+{
+    constexpr int kEndpoints = 150;
+    for (int i = 1; i <= kEndpoints; ++i)
+    {
+        endpoint(1000 + i, 0, static_cast<uint32_t>(i), 1);
+        ASSERT_EQ(XLA::xlaProvisionAlias("user" + std::to_string(i), XLA::XLA_ALIAS_KIND_NAME, 1000 + i), 0);
+    }
+    for (int task = 0; task < 3; ++task)
+    {
+        DAL::dalTaskBegin();
+        for (int i = 1; i <= kEndpoints; ++i)
+        {
+            SCOPED_TRACE(i);
+            XLA::EndpointData data;
+            ASSERT_EQ(getEPdataEPID(1000 + i, data), 0);
+            EXPECT_EQ(data.m_attributes3, static_cast<uint32_t>(i));
+            aliasList list;
+            list.setAlias(0, ("user" + std::to_string(i)).c_str());
+            XLA::XlaEpInfoReplyMsg reply;
+            ASSERT_EQ(getEpstateFromXLA(&list, reply, nullptr, false), 0);
+            EXPECT_EQ(reply.m_epId, 1000 + i);
+            EXPECT_EQ(getEPdataEPID(2000 + i, data), 1) << "no such endpoint";
+        }
+    }
+    DAL::dalTaskEnd();
+}
+
+// Inside a provisioning command the thread reads its own writes, which no
+// commit tells: what one task was answered is not the next task's answer.
+TEST_F(SipXlaTest, InsideACommandAnswersHoldForTheTaskAlone)
+{
+    endpoint(90, 0, 0x8000, 1);
+    XLA::EndpointData data;
+    XLA::xlaCommandOpen();
+    endpoint(90, 0, 0x4000, 1);
+    DAL::dalTaskBegin();
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x4000u) << "the command's own write";
+    endpoint(90, 0, 0x2000, 1);
+    DAL::dalTaskBegin();
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x2000u) << "the next task reads the command's later write";
+    XLA::xlaCommandRollback();
+    DAL::dalTaskBegin();
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x8000u) << "rolled back";
+    DAL::dalTaskEnd();
+    // A thread in no task: every ask reads the command's writes.
+    XLA::xlaCommandOpen();
+    endpoint(90, 0, 0x4000, 1);
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x4000u);
+    endpoint(90, 0, 0x2000, 1);
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x2000u) << "no task: the command's later write";
+    XLA::xlaCommandRollback();
 }
 
 TEST_F(SipXlaTest, EndpointOfUserAtHost)

@@ -61,9 +61,13 @@ namespace
 {
 // The calling thread's index once the registry gave it: an entry is never
 // moved or removed, so the index of a thread does not change.
-thread_local unsigned long tThreadIndex = 0;
+// Initial-exec: the library is linked into its programs, never loaded
+// later, so the variable sits in the static block (no call to find it).
+__attribute__((tls_model("initial-exec"))) thread_local unsigned long tThreadIndex = 0;
 
-unsigned long lookUpThreadIndex()
+// Out of line: the look-up once a thread stays off the path of every later
+// call (which then saves no registers).
+[[gnu::noinline]] unsigned long lookUpThreadIndex()
 {
     const pthread_t self = pthread_self();
     const int seen = registeredCount();

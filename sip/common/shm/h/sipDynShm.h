@@ -259,7 +259,16 @@ public:
         }
         e.m_block = index / m_elemPerBlk;
         e.m_offset = index % m_elemPerBlk;
-        m_freeList.GetNextAndPrev(e);
+        if (index >= m_freeList.size())
+        {
+            m_freeList.GetNextAndPrev(e);
+            return e;
+        }
+        // The list's record of the index itself (the list's blocks are the
+        // pool's: the same index).
+        const cListElement r = m_freeList.recordAt(index);
+        e.m_next = r.m_next;
+        e.m_prev = r.m_prev;
         return e;
     }
 
@@ -305,6 +314,30 @@ public:
         const cListElement e = GetElement(index);
         if (e.m_next == DYN_SHM_IN_USE && m_blocks[e.m_block].load(std::memory_order_acquire) != nullptr)
             handle.m_index = index;
+    }
+
+    // The element's address when the free list marks it in use, else null:
+    // what IsInUse followed by GetClassPtr answer, from one read of the
+    // element's record (a look-up many times a message). An index out of
+    // range takes that way (and is traced as they trace it).
+    T* GetInUsePtr(int index)
+    {
+        if (index < 0 || index >= m_capacity || index >= m_freeList.size())
+            return m_freeList.IsInUse(index) ? GetClassPtr(index) : nullptr;
+        const cListElement r = m_freeList.recordAt(index);
+        if (r.m_next != DYN_SHM_IN_USE)
+            return nullptr;
+        const int block = index / m_elemPerBlk;
+        char* base = m_blocks[block].load(std::memory_order_acquire);
+        if (base == nullptr)
+        {
+            if (r.m_prev != DYN_SHM_IN_USE)
+                return nullptr;
+            base = attachBlock(block, false, true);
+            if (base == nullptr)
+                return nullptr;
+        }
+        return reinterpret_cast<T*>(base + static_cast<std::size_t>(index % m_elemPerBlk) * sizeof(T));
     }
 
     // The element's address in this process, or null (index out of range,

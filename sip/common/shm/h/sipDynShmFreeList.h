@@ -92,6 +92,10 @@ public:
     // Whether the element of the index is in use; an index outside the list
     // is a caller's fault: traced, false.
     bool IsInUse(int index) const;
+    // The record of the element of the index, for a caller that checked the
+    // index against size() (an empty record when no segment is attached):
+    // what IsInUse and GetNextAndPrev read, read once and inline.
+    cListElement recordAt(int32_t index) const { return m_elements != nullptr ? m_elements[index] : cListElement{}; }
     sFreeListInfo GetFreeListInfo();
     // 1 done, 0 failed.
     int lockFreeList();

@@ -92,7 +92,10 @@ uint32_t calculateCheckSum(const char* text)
         // The character is taken as a signed byte and sign-extended.
         const auto c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(text[i])));
         sum ^= c << shift;
-        shift = (shift + 5) % 28;
+        // (shift + 5) mod 28, shift below 28: one subtraction at most.
+        shift += 5;
+        if (shift >= 28)
+            shift -= 28;
     }
     return sum;
 }

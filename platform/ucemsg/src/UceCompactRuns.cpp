@@ -108,3 +108,38 @@ uint32_t writeRuns(const uint8_t* msg, uint32_t end, uint32_t marker, uint8_t* o
     return pos;
 }
 } // namespace ucecompact
+
+namespace ucecompact
+{
+void expandRuns(const uint8_t* in, uint32_t length, uint8_t* out, uint32_t fullLength)
+{
+    std::memcpy(out, in, kBaseLength);
+    uint32_t filled = kBaseLength;
+    uint32_t ignored = 0;
+    walkAnyRuns(in, length, fullLength, ignored,
+                [out, &filled](uint32_t offset, const uint8_t* bytes, uint32_t runLength) {
+                    std::memset(out + filled, 0, offset - filled);
+                    std::memcpy(out + offset, bytes, runLength);
+                    filled = offset + runLength;
+                });
+    std::memset(out + filled, 0, fullLength - filled);
+}
+} // namespace ucecompact
+
+namespace ucecompact
+{
+bool walkRunsPickingWord(const uint8_t* in, uint32_t length, uint32_t fullSize, uint32_t at, uint32_t& nextFree,
+                         uint32_t& word)
+{
+    uint8_t field[4] = {};
+    const auto pick = [&field, at](uint32_t offset, const uint8_t* bytes, uint32_t runLength) {
+        const uint32_t lo = offset > at ? offset : at;
+        const uint32_t hi = offset + runLength < at + 4 ? offset + runLength : at + 4;
+        if (lo < hi)
+            std::memcpy(field + (lo - at), bytes + (lo - offset), hi - lo);
+    };
+    const bool sound = walkRuns(in, length, fullSize, nextFree, pick);
+    std::memcpy(&word, field, sizeof word);
+    return sound;
+}
+} // namespace ucecompact

@@ -35,6 +35,7 @@
 #include "sipQMessageDelete.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
+#include "sipUceCompactSend.h"
 #include "sipUceMsg.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
@@ -282,7 +283,7 @@ int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transa
         CTX_TRACE(ctx, SIP_TRC_INFO, "Set m_RmNoReservationIdA in UceSteup to: %d", 1);
     }
     const uint32_t length = engineSendLength(*setup);
-    if (ctx->sipSendUceMsg(UCE_MSGTYPE_SETUP, setup, static_cast<int>(length), 0, nullptr, nullptr))
+    if (sipSendUceMsgCompact(ctx, UCE_MSGTYPE_SETUP, setup, static_cast<int>(length)))
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Fail to send msg %s to UCE.", "UceSetupMsg");
     ctx->m_lastUceEvent = UCE_MSGTYPE_SETUP;
     int result = 0;
@@ -701,7 +702,7 @@ int sendRingingMessage(cSipContext* ctx, cRingingData& data)
         body = data.m_progress.get();
         length = engineSendLength(*data.m_progress);
     }
-    if (body == nullptr || ctx->sipSendUceMsg(type, body, static_cast<int>(length), 0, nullptr, nullptr))
+    if (body == nullptr || sipSendUceMsgCompact(ctx, type, body, static_cast<int>(length)))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Error sending  %d(%s) to UCE(%s)", type,
                   type == UCE_MSGTYPE_PROGRESS ? "UCE_MSGTYPE_PROGRESS" : "UCE_MSGTYPE_ADDRCOMPL", ctx->m_uceAlias);
@@ -1057,8 +1058,9 @@ int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer)
         CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the Setup with representativeEpId value to: %d",
                   ctx->m_represEpId);
     }
-    // The ANSWER always goes whole.
-    if (ctx->sipSendUceMsg(UCE_MSGTYPE_ANSWER, &answer, static_cast<int>(sizeof answer), 0, nullptr, nullptr))
+    // The ANSWER always goes whole (in its compact form: the engine expands
+    // it to the whole message).
+    if (sipSendUceMsgCompact(ctx, UCE_MSGTYPE_ANSWER, &answer, static_cast<int>(sizeof answer)))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Fail to send msg %s to UCE.", "UceAnswer");
         return 1;

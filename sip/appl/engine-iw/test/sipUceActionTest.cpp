@@ -6,6 +6,8 @@
 #include "sipTempUriData.h"
 
 #include "RmMsg.h"
+#include "UceFacility.h"
+#include "sipUceCompactSend.h"
 #include "sipDialogBase.h"
 #include "sipTrace.h"
 #include "VytSendWait.h"
@@ -2266,4 +2268,61 @@ TEST_F(UceActionTest, PrecedenceOfAddressCompleteBothWays)
     m_ctx.m_rPriority = {};
     m_ctx.m_rPriority.m_priority = '0';
     m_ctx.sipVytTmCancelTimer(true);
+}
+
+// The large messages of a call go to the engine compact: far fewer bytes on
+// the wire, and what the engine reads after its intake expansion is the
+// message as given, header completed by the send, with its length. A whole
+// ADDRCOMPL and a message without a compact form go as they are.
+TEST_F(UceActionTest, LargeMessagesGoCompactAndReadAsGiven)
+{
+    m_ctx.setUaType(UA_CLIENT);
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_calledParty.setE164Address("2002");
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    auto answer = std::make_unique<cUceAnswer>();
+    answer->m_associatedEpid = 31;
+    std::memcpy(answer->m_answerText, "answered", 8);
+    auto addrCompl = std::make_unique<cUceAddrCompl>();
+    addrCompl->m_allowEvent = 1;
+    auto rel = std::make_unique<cUceRelease>(false);
+    rel->m_causeValue = 16;
+    cUceReleaseAck ack;
+    ack.m_smType = 1;
+    auto facility = std::make_unique<cUceFacility>();
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        void* msg;
+        uint32_t length;
+        bool compact;
+    };
+    const Case cases[] = {
+        {"SETUP", UCE_MSGTYPE_SETUP, setup.get(), setup->sendLength(), true},
+        {"SETUP whole", UCE_MSGTYPE_SETUP, setup.get(), sizeof(cUceSetup), false},
+        {"ANSWER whole", UCE_MSGTYPE_ANSWER, answer.get(), sizeof(cUceAnswer), true},
+        {"ADDRCOMPL", UCE_MSGTYPE_ADDRCOMPL, addrCompl.get(), addrCompl->sendLength(), true},
+        {"ADDRCOMPL whole", UCE_MSGTYPE_ADDRCOMPL, addrCompl.get(), sizeof(cUceAddrCompl), false},
+        {"RELEASE", UCE_MSGTYPE_RELEASE, rel.get(), rel->sendLength(), true},
+        {"RELEASEACK", UCE_MSGTYPE_RELEASEACK, &ack, cUceReleaseAck::kFixedLength, true},
+        {"FACILITY", UCE_MSGTYPE_FACILITY, facility.get(), facility->sendLength(), false},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_FALSE(sipSendUceMsgCompact(&m_ctx, c.type, c.msg, static_cast<int>(c.length))) << c.name;
+        const std::vector<sGot> got = drain(2000);
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_EQ(got[0].type, c.type) << c.name;
+        ASSERT_EQ(got[0].length, static_cast<int32_t>(c.length)) << c.name;
+        if (c.compact)
+            EXPECT_LT(got[0].wireLength, 400) << c.name;
+        else
+            EXPECT_EQ(got[0].wireLength, static_cast<int32_t>(c.length)) << c.name;
+        // The header as the send completed it, in the message given too.
+        const auto* given = static_cast<const cUceBaseMsg*>(c.msg);
+        EXPECT_EQ(given->m_callSide, c.type == UCE_MSGTYPE_SETUP ? UCE_CALL_SIDE_A : UCE_CALL_SIDE_B) << c.name;
+        EXPECT_STREQ(given->m_sourceAliasName.aliasName, kOwnName) << c.name;
+        EXPECT_EQ(std::memcmp(got[0].bytes.data(), c.msg, c.length), 0) << c.name;
+    }
 }

@@ -45,3 +45,11 @@ int uceExpandCompactMsg(const void* data, uint32_t length, void* out, uint32_t c
 // message itself. 0 when the message goes as it is; `out` should hold the
 // set-up's fixed part (12420 bytes).
 uint32_t uceCompactForSend(const void* msg, uint32_t length, void* out, uint32_t capacity);
+
+// Zeroes in `msg` (`size` bytes) what the compact form `compact` of it
+// carries: its header and the bytes of its runs. A sender that built `msg`
+// in cleared storage and wrote nothing after compressing it gets the
+// storage clear again at that cost instead of clearing all of it. False
+// (nothing zeroed past what was walked) when the form's runs do not fit in
+// `size` bytes.
+bool uceZeroCompacted(const void* compact, uint32_t compactLength, void* msg, uint32_t size);

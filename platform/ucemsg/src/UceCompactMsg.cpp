@@ -135,3 +135,16 @@ uint32_t uceCompactForSend(const void* msg, uint32_t length, void* out, uint32_t
         return compressUceMsg(msg, length, out, capacity);
     }
 }
+
+bool uceZeroCompacted(const void* compact, uint32_t compactLength, void* msg, uint32_t size)
+{
+    if (compact == nullptr || msg == nullptr || size < ucecompact::kBaseLength)
+        return false;
+    auto* out = static_cast<uint8_t*>(msg);
+    std::memset(out, 0, ucecompact::kBaseLength);
+    uint32_t nextFree = 0;
+    return ucecompact::walkAnyRuns(static_cast<const uint8_t*>(compact), compactLength, size, nextFree,
+                                   [out](uint32_t offset, const uint8_t*, uint32_t runLength) {
+                                       std::memset(out + offset, 0, runLength);
+                                   });
+}

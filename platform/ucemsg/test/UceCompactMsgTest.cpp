@@ -311,4 +311,41 @@ TEST(UceCompactForSend, PicksTheFormThatExpandsToWhatWasGiven)
     EXPECT_EQ(uceCompactForSend(a.get(), 40, out.data(), UCE_MAX_MSG_SIZE), 0u);
 }
 
+// A sender's storage is clear again once what the compact form carries is
+// zeroed; a form whose runs lie past the storage is refused.
+TEST(UceCompactForSend, ZeroingWhatTheFormCarriesClearsTheMessage)
+{
+    const std::unique_ptr<cUceAnswer> a = answer();
+    auto setup = std::make_unique<cUceSetup>();
+    fillCommon(*setup);
+    setup->m_calledParty.setE164Address("2002");
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    const std::unique_ptr<cUceProgress> p = progress();
+    struct Case
+    {
+        const char* name;
+        tBytes msg;
+    };
+    const Case cases[] = {
+        {"answer whole", bytesOf(*a, sizeof *a)},
+        {"set-up with its sent length", bytesOf(*setup, setup->sendLength())},
+        {"progress with its sent length", bytesOf(*p, p->sendLength())},
+    };
+    for (const Case& c : cases)
+    {
+        const tBytes small = compact(c.msg, uceCompactForSend);
+        ASSERT_GT(small.size(), 0u) << c.name;
+        tBytes msg = c.msg;
+        ASSERT_TRUE(uceZeroCompacted(small.data(), static_cast<uint32_t>(small.size()), msg.data(),
+                                     static_cast<uint32_t>(msg.size())))
+            << c.name;
+        EXPECT_EQ(msg, tBytes(c.msg.size(), 0)) << c.name;
+        // Storage shorter than the runs reach.
+        tBytes shorter(c.msg.begin(), c.msg.begin() + 200);
+        EXPECT_FALSE(uceZeroCompacted(small.data(), static_cast<uint32_t>(small.size()), shorter.data(),
+                                      static_cast<uint32_t>(shorter.size())))
+            << c.name;
+    }
+}
+
 } // namespace

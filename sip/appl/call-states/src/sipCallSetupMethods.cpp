@@ -35,6 +35,7 @@
 #include "sipQMessageDelete.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
+#include "sipUceBuiltMsg.h"
 #include "sipUceCompactSend.h"
 #include "sipUceMsg.h"
 #include "sipQsigAppl.h"
@@ -358,7 +359,8 @@ int sipMethodInvite(void* ctxArg, void* msg)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "sipValidateInvite Failed. Cleanup...");
         return 1;
     }
-    auto setup = std::make_unique<cUceSetup>();
+    // Built in the thread's clear block: its send clears what it wrote.
+    tSipUceBuiltMsg<cUceSetup> setup;
     {
         cSip* sip = rec->pSipObject;
         const bool replaceSupported =
@@ -1363,7 +1365,8 @@ int sipResponse200OK(void* ctxArg, void* msg)
     if (ctx->m_bits.m_3pccNniCall != 0 && !dummyReinvite)
         return sendReinviteWithDummySdpAndModeInactive(ctx);
 
-    auto answer = std::make_unique<cUceAnswer>();
+    // Built in the thread's clear block: its send clears what it wrote.
+    tSipUceBuiltMsg<cUceAnswer> answer;
     cEventData data(rec, sip, nullptr, reinterpret_cast<cUceBaseMsg*>(answer.get()));
     const std::string reason = sip->getReasonPhrase();
     data.m_headerText = reason.c_str();

@@ -18,3 +18,9 @@ struct sCommonContextId;
 // into `msg` as well, as if `msg` itself had been sent.
 bool sipSendUceMsgCompact(cSipContext* ctx, int32_t type, void* msg, int length,
                           const sCommonContextId* dest = nullptr, const char* primaryAlias = nullptr);
+
+// Clears the `size` bytes of `msg` back to zero. When the last compact send
+// of this thread was of `msg`, only the bytes that send found non-zero, and
+// those past the length it sent, are cleared (the caller vouches that `msg`
+// was not written since); otherwise all of them.
+void sipUceClearSentMsg(void* msg, uint32_t size);

@@ -7,6 +7,7 @@
 
 #include "RmMsg.h"
 #include "UceFacility.h"
+#include "sipUceBuiltMsg.h"
 #include "sipUceCompactSend.h"
 #include "sipDialogBase.h"
 #include "sipTrace.h"
@@ -2325,4 +2326,76 @@ TEST_F(UceActionTest, LargeMessagesGoCompactAndReadAsGiven)
         EXPECT_STREQ(given->m_sourceAliasName.aliasName, kOwnName) << c.name;
         EXPECT_EQ(std::memcmp(got[0].bytes.data(), c.msg, c.length), 0) << c.name;
     }
+}
+
+// A message built in the thread's block leaves the block clear however its
+// handler ended: sent compact (only what the send found is cleared, and
+// what lies past its sent length), sent compact before another message, not
+// sent at all. A second message of the type at the same time is a cleared
+// object of its own.
+TEST_F(UceActionTest, BuiltMessagesLeaveTheirBlockClear)
+{
+    m_ctx.setUaType(UA_CLIENT);
+    // Fields all over the message, the tunnelled-data area's end included.
+    auto fill = [](auto& m) {
+        auto* b = reinterpret_cast<uint8_t*>(&m);
+        for (std::size_t at = 100; at < sizeof m; at += 997)
+            b[at] = static_cast<uint8_t>(at);
+        b[sizeof m - 1] = 0x5A;
+    };
+    enum eEnd { kSent, kSentThenAnother, kNotSent };
+    struct Case
+    {
+        const char* name;
+        eEnd end;
+    };
+    const Case cases[] = {{"sent", kSent}, {"sent, then another message", kSentThenAnother}, {"not sent", kNotSent}};
+    for (const Case& c : cases)
+    {
+        const void* block = nullptr;
+        {
+            tSipUceBuiltMsg<cUceSetup> setup;
+            block = setup.get();
+            fill(*setup);
+            setup->m_pduLength = 0;
+            {
+                tSipUceBuiltMsg<cUceSetup> second;
+                EXPECT_NE(second.get(), setup.get()) << c.name;
+                const cUceSetup fresh;
+                EXPECT_EQ(std::memcmp(second.get(), &fresh, sizeof fresh), 0) << c.name;
+                fill(*second);
+            }
+            if (c.end != kNotSent)
+            {
+                ASSERT_FALSE(sipSendUceMsgCompact(&m_ctx, UCE_MSGTYPE_SETUP, setup.get(),
+                                                  static_cast<int>(setup->sendLength())))
+                    << c.name;
+            }
+            if (c.end == kSentThenAnother)
+            {
+                cUceReleaseAck ack;
+                ASSERT_FALSE(sipSendUceMsgCompact(&m_ctx, UCE_MSGTYPE_RELEASEACK, &ack,
+                                                  static_cast<int>(cUceReleaseAck::kFixedLength)))
+                    << c.name;
+            }
+        }
+        {
+            tSipUceBuiltMsg<cUceSetup> next;
+            EXPECT_EQ(next.get(), block) << c.name;
+            const cUceSetup fresh;
+            EXPECT_EQ(std::memcmp(next.get(), &fresh, sizeof fresh), 0) << c.name;
+        }
+        drain(2000);
+    }
+    // The answer goes whole: its send sees all of it.
+    {
+        tSipUceBuiltMsg<cUceAnswer> answer;
+        fill(*answer);
+        answer->m_pduLength = 0;
+        ASSERT_FALSE(sipSendUceMsgCompact(&m_ctx, UCE_MSGTYPE_ANSWER, answer.get(), sizeof(cUceAnswer)));
+    }
+    tSipUceBuiltMsg<cUceAnswer> next;
+    const cUceAnswer fresh;
+    EXPECT_EQ(std::memcmp(next.get(), &fresh, sizeof fresh), 0);
+    drain(2000);
 }

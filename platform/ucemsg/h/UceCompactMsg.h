@@ -3,8 +3,9 @@
 //
 // The answer, address-complete, progress and release-acknowledgement
 // messages are mostly zero bytes, as the set-up and the RELEASE are. Their
-// compact form keeps the 72-byte header and lists only the non-zero runs of
-// the rest of the message as sent:
+// compact form (and that of a set-up sent longer than its sent length, as
+// message translation sends it whole) keeps the 72-byte header and lists
+// only the non-zero runs of the rest of the message as sent:
 //   72  u32 marker 0x314D4355 ("UCM1")
 //   76  u16 number of runs
 //   78  u16 the length of the message as sent
@@ -40,7 +41,8 @@ int uceExpandCompactMsg(const void* data, uint32_t length, void* out, uint32_t c
 
 // The compact form a sender puts on the wire for a message of `length`
 // bytes: the compact set-up or RELEASE when `length` is exactly what the
-// message sends (sendLength()), the form above for the types that have it.
+// message sends (sendLength()), the form above for a longer set-up and for
+// the types that have it.
 // Every receiver that runs MsgConvert reads the expansion as it reads the
 // message itself. 0 when the message goes as it is; `out` should hold the
 // set-up's fixed part (12420 bytes).

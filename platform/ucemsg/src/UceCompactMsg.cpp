@@ -31,6 +31,10 @@ constexpr sCompactType compactType()
 }
 
 constexpr sCompactType kCompactTypes[] = {
+    // A set-up sent whole (message translation); the compact set-up form
+    // carries one sent with its sent length.
+    compactType<cUceSetup>(),
+    {UCE_MSGTYPE_SETUPREQUEST, cUceSetup::kFixedLength, static_cast<uint32_t>(sizeof(cUceSetup))},
     compactType<cUceAnswer>(),
     compactType<cUceAddrCompl>(),
     compactType<cUceProgress>(),
@@ -116,11 +120,12 @@ uint32_t uceCompactForSend(const void* msg, uint32_t length, void* out, uint32_t
     {
     case UCE_MSGTYPE_SETUP:
     case UCE_MSGTYPE_SETUPREQUEST:
-        // The compact set-up expands to what the set-up sends: a set-up sent
-        // whole (message translation) goes as it is.
-        if (length < cUceSetup::kFixedLength ||
-            length != ucePduMsgSendLength(cUceSetup::kFixedLength, wordAt(msg, cUceSetup::kPduLengthOffset)))
+        // The compact set-up expands to what the set-up sends; a set-up sent
+        // whole (message translation) takes the form that keeps its length.
+        if (length < cUceSetup::kFixedLength)
             return 0;
+        if (length != ucePduMsgSendLength(cUceSetup::kFixedLength, wordAt(msg, cUceSetup::kPduLengthOffset)))
+            return compressUceMsg(msg, length, out, capacity);
         return compressUceSetupBytes(msg, length, out, capacity);
     case UCE_MSGTYPE_RELEASE:
     {

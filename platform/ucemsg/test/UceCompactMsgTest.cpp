@@ -257,8 +257,9 @@ TEST(UceCompactMsg, DamagedCompactFormsAreRefused)
 }
 
 // The sender's choice: the set-up's and the RELEASE's own forms when the
-// length is what they send, the form above for the other types; every
-// choice expands back to the bytes and the length given.
+// length is what they send, the form above for a set-up of another length
+// and for the other types; every choice expands back to the bytes and the
+// length given.
 TEST(UceCompactForSend, PicksTheFormThatExpandsToWhatWasGiven)
 {
     auto setup = std::make_unique<cUceSetup>();
@@ -279,8 +280,9 @@ TEST(UceCompactForSend, PicksTheFormThatExpandsToWhatWasGiven)
     };
     const Case cases[] = {
         {"set-up with its sent length", bytesOf(*setup, setup->sendLength()), uceIsCompactSetup},
-        {"set-up whole", bytesOf(*setup, sizeof *setup), nullptr},
-        {"set-up cut short", bytesOf(*setup, cUceSetup::kFixedLength), nullptr},
+        {"set-up whole", bytesOf(*setup, sizeof *setup), uceIsCompactMsg},
+        {"set-up of its fixed part alone", bytesOf(*setup, cUceSetup::kFixedLength), uceIsCompactMsg},
+        {"set-up cut inside its fixed part", bytesOf(*setup, cUceSetup::kFixedLength - 4), nullptr},
         {"RELEASE with its sent length", bytesOf(release, release.sendLength()), uceIsCompactRelease},
         {"RELEASE whole", bytesOf(release, sizeof release), nullptr},
         {"answer whole", bytesOf(*a, sizeof *a), uceIsCompactMsg},

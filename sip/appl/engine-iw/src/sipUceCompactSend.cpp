@@ -6,6 +6,7 @@
 #include "UceCompactMsg.h"
 #include "UceSetup.h"
 #include "sipContextInfo.h"
+#include "sipTrace.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,10 +58,11 @@ bool sipSendUceMsgCompact(cSipContext* ctx, int32_t type, void* msg, int length,
     gLast = {};
     if (ctx == nullptr)
         return true;
-    // A whole ADDRCOMPL (message translation) goes as it is: its send
-    // traces fields of the whole message.
+    // A whole ADDRCOMPL (message translation) goes as it is while the
+    // call's detail trace is on: its send traces fields of the whole message.
     if (msg == nullptr || length < static_cast<int>(sizeof(cUceBaseMsg)) ||
-        (type == UCE_MSGTYPE_ADDRCOMPL && length >= static_cast<int>(sizeof(cUceAddrCompl))))
+        (type == UCE_MSGTYPE_ADDRCOMPL && length >= static_cast<int>(sizeof(cUceAddrCompl)) &&
+         sipTraceOn(SIP_TRC_INFO, ctx->isCallTraced())))
         return ctx->sipSendUceMsg(type, msg, length, 0, dest, primaryAlias);
     // The form is chosen by the type the message goes as.
     static_cast<cUceBaseMsg*>(msg)->m_messageId = type;

@@ -2273,11 +2273,13 @@ TEST_F(UceActionTest, PrecedenceOfAddressCompleteBothWays)
 
 // The large messages of a call go to the engine compact: far fewer bytes on
 // the wire, and what the engine reads after its intake expansion is the
-// message as given, header completed by the send, with its length. A whole
-// ADDRCOMPL and a message without a compact form go as they are.
+// message as given, header completed by the send, with its length. A
+// message without a compact form goes as it is, and so does a whole
+// ADDRCOMPL of a traced call (its send traces fields of the whole message).
 TEST_F(UceActionTest, LargeMessagesGoCompactAndReadAsGiven)
 {
     m_ctx.setUaType(UA_CLIENT);
+    ASSERT_FALSE(sipTraceOn(SIP_TRC_INFO, m_ctx.isCallTraced()));
     auto setup = std::make_unique<cUceSetup>();
     setup->m_calledParty.setE164Address("2002");
     setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
@@ -2301,17 +2303,20 @@ TEST_F(UceActionTest, LargeMessagesGoCompactAndReadAsGiven)
     };
     const Case cases[] = {
         {"SETUP", UCE_MSGTYPE_SETUP, setup.get(), setup->sendLength(), true},
-        {"SETUP whole", UCE_MSGTYPE_SETUP, setup.get(), sizeof(cUceSetup), false},
+        {"SETUP whole", UCE_MSGTYPE_SETUP, setup.get(), sizeof(cUceSetup), true},
         {"ANSWER whole", UCE_MSGTYPE_ANSWER, answer.get(), sizeof(cUceAnswer), true},
         {"ADDRCOMPL", UCE_MSGTYPE_ADDRCOMPL, addrCompl.get(), addrCompl->sendLength(), true},
-        {"ADDRCOMPL whole", UCE_MSGTYPE_ADDRCOMPL, addrCompl.get(), sizeof(cUceAddrCompl), false},
+        {"ADDRCOMPL whole", UCE_MSGTYPE_ADDRCOMPL, addrCompl.get(), sizeof(cUceAddrCompl), true},
         {"RELEASE", UCE_MSGTYPE_RELEASE, rel.get(), rel->sendLength(), true},
         {"RELEASEACK", UCE_MSGTYPE_RELEASEACK, &ack, cUceReleaseAck::kFixedLength, true},
         {"FACILITY", UCE_MSGTYPE_FACILITY, facility.get(), facility->sendLength(), false},
+        {"ADDRCOMPL whole of a traced call", UCE_MSGTYPE_ADDRCOMPL, addrCompl.get(), sizeof(cUceAddrCompl), false},
     };
     for (const Case& c : cases)
     {
+        m_ctx.m_bits.m_callTraceOn = c.compact ? 0 : 1;
         ASSERT_FALSE(sipSendUceMsgCompact(&m_ctx, c.type, c.msg, static_cast<int>(c.length))) << c.name;
+        m_ctx.m_bits.m_callTraceOn = 0;
         const std::vector<sGot> got = drain(2000);
         ASSERT_EQ(got.size(), 1u) << c.name;
         EXPECT_EQ(got[0].type, c.type) << c.name;

@@ -24,7 +24,7 @@ constexpr uint32_t kMinZeroGap = 5;
 // message is zero (a set-up's 12 kB hold a few hundred bytes that are not):
 // blocks of 64 bytes are skipped first (where the processor's 16-byte
 // registers are at hand), then of four words, then single words; the first
-// non-zero byte of a word is found from its low zero bits.
+// non-zero byte of a block or a word is found from its low zero bits.
 uint32_t skipZeros(const uint8_t* p, uint32_t i, uint32_t end)
 {
 #if defined(__SSE2__)
@@ -36,7 +36,16 @@ uint32_t skipZeros(const uint8_t* p, uint32_t i, uint32_t end)
         const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
                                          _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF)
-            break;
+        {
+            // The first non-zero byte of the block: the lowest bit of its
+            // non-zero bytes' mask.
+            uint64_t zeros = 0;
+            for (int k = 0; k < 4; ++k)
+                zeros |= static_cast<uint64_t>(static_cast<uint32_t>(
+                             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + k), zero))))
+                         << (16 * k);
+            return i + static_cast<uint32_t>(std::countr_zero(~zeros));
+        }
         i += 64;
     }
 #endif

@@ -1,6 +1,7 @@
 // Conversion of a received call-engine message: expansion of the compact
-// forms (the compact RELEASE, UceRelease.h, and the compact set-up,
-// UceCompactSetup.h) into the full message.
+// forms (the compact RELEASE, UceRelease.h, the compact set-up,
+// UceCompactSetup.h, and the compact form of the other messages,
+// UceCompactMsg.h) into the full message.
 //
 // Receivers call MsgConvert on every received call-engine message before they
 // read it. A compact message is expanded into the caller's buffer (result 0);

@@ -1,5 +1,6 @@
 // The compact RELEASE: compression and expansion; MsgConvert, which expands
-// the compact RELEASE and the compact set-up.
+// every compact form (RELEASE, set-up, the other messages).
+#include "UceCompactMsg.h"
 #include "UceCompactRuns.h"
 #include "UceCompactSetup.h"
 #include "UceMsgConvert.h"
@@ -35,31 +36,24 @@ bool uceIsCompactRelease(const void* data, uint32_t length)
 // Expands a compact RELEASE into `out`. Every run must lie inside the compact
 // input and inside the full RELEASE, runs must be in increasing order without
 // overlap, the expanded PDU length must be possible and the input must end
-// exactly after the last run.
+// exactly after the last run. The runs are checked (and the PDU length picked
+// out of them) before anything reaches `out`.
 static int expandRelease(const uint8_t* in, uint32_t length, uint8_t* out, uint32_t capacity,
                          uint32_t* outLength)
 {
-    constexpr uint32_t kFull = sizeof(cUceRelease);
-    // Expand into a scratch object first: nothing reaches `out` unless the
-    // whole compact form is sound.
-    static thread_local cUceRelease scratch(false);
-    uint8_t* full = reinterpret_cast<uint8_t*>(&scratch);
-    std::memset(full, 0, kFull);
-    std::memcpy(full, in, sizeof(cUceBaseMsg));
     uint32_t nextFree = 0;
-    if (!ucecompact::walkRuns(in, length, kFull, nextFree,
-                              [full](uint32_t offset, const uint8_t* bytes, uint32_t runLength) {
-                                  std::memcpy(full + offset, bytes, runLength);
-                              }))
+    uint32_t pduLength = 0;
+    if (!ucecompact::walkRunsPickingWord(in, length, sizeof(cUceRelease), cUceRelease::kPduLengthOffset, nextFree,
+                                         pduLength))
         return MSG_CONVERT_RC_ERROR;
-    if (scratch.m_pduLength > cUcePduInfo::kCapacity)
+    if (pduLength > cUcePduInfo::kCapacity)
         return MSG_CONVERT_RC_ERROR;
-    const uint32_t expanded = scratch.sendLength();
+    const uint32_t expanded = ucePduMsgSendLength(cUceRelease::kFixedLength, pduLength);
     if (nextFree > expanded)
         return MSG_CONVERT_RC_ERROR;  // bytes beyond what a RELEASE of that PDU length sends
     if (expanded > capacity)
         return MSG_CONVERT_RC_INSUFF_MEMORY;
-    std::memcpy(out, full, expanded);
+    ucecompact::expandRuns(in, length, out, expanded);
     *outLength = expanded;
     return MSG_CONVERT_RC_OK;
 }
@@ -78,6 +72,8 @@ int MsgConvert(uint32_t platformType, const void* data, uint32_t length, void* o
         return MSG_CONVERT_RC_NOTHING;
     if (uceIsCompactSetup(data, length))
         return uceExpandCompactSetup(data, length, out, capacity, outLength);
+    if (uceIsCompactMsg(data, length))
+        return uceExpandCompactMsg(data, length, out, capacity, outLength);
     if (!uceIsCompactRelease(data, length))
         return MSG_CONVERT_RC_NOTHING;
     if (out == nullptr || outLength == nullptr)

@@ -1,21 +1,54 @@
 // Writing the run form of the compact messages.
 #include "UceCompactRuns.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ucecompact
 {
 namespace
 {
+// A word's first byte in memory is its lowest: the position of a byte is
+// found from the word's low zero bits.
+static_assert(std::endian::native == std::endian::little);
+
 // A zero gap shorter than this is kept inside a run: a new run costs a
 // 4-byte run header, so splitting on fewer zero bytes would grow the output.
 constexpr uint32_t kMinZeroGap = 5;
 
 // The first non-zero byte at or after i (end when none). Most of a compact
-// message is zero (a set-up's 15 kB hold a few hundred bytes that are not):
-// blocks of four words are skipped first, then single words.
+// message is zero (a set-up's 12 kB hold a few hundred bytes that are not):
+// blocks of 64 bytes are skipped first (where the processor's 16-byte
+// registers are at hand), then of four words, then single words; the first
+// non-zero byte of a block or a word is found from its low zero bits.
 uint32_t skipZeros(const uint8_t* p, uint32_t i, uint32_t end)
 {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (end - i >= 64)
+    {
+        const void* at = p + i;
+        const __m128i* block = static_cast<const __m128i*>(at);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF)
+        {
+            // The first non-zero byte of the block: the lowest bit of its
+            // non-zero bytes' mask.
+            uint64_t zeros = 0;
+            for (int k = 0; k < 4; ++k)
+                zeros |= static_cast<uint64_t>(static_cast<uint32_t>(
+                             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + k), zero))))
+                         << (16 * k);
+            return i + static_cast<uint32_t>(std::countr_zero(~zeros));
+        }
+        i += 64;
+    }
+#endif
     while (end - i >= 32)
     {
         uint64_t words[4];
@@ -29,7 +62,7 @@ uint32_t skipZeros(const uint8_t* p, uint32_t i, uint32_t end)
         uint64_t word;
         std::memcpy(&word, p + i, sizeof word);
         if (word != 0)
-            break;
+            return i + (static_cast<uint32_t>(std::countr_zero(word)) >> 3);  // bytes are little-endian
         i += 8;
     }
     while (i < end && p[i] == 0)
@@ -37,44 +70,54 @@ uint32_t skipZeros(const uint8_t* p, uint32_t i, uint32_t end)
     return i;
 }
 
-// True when one of the eight bytes of word is zero.
-bool hasZeroByte(uint64_t word)
+constexpr uint64_t kLows7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// 0x80 in each byte of word that is not zero, 0 in the others (exact: no
+// carry crosses a byte).
+uint64_t nonZeroMarks(uint64_t word)
 {
-    constexpr uint64_t kLows = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    return ((word - kLows) & ~word & kHighs) != 0;
+    return (((word & kLows7) + kLows7) | word) & kHighs;
 }
 
 // The end of the run that starts at the non-zero byte i: just past its last
-// non-zero byte before a zero gap of kMinZeroGap bytes or the end. Eight
-// bytes none of which is zero cannot hold a gap and extend the run at once
-// (text and SDP are most of a run); a word with a zero byte is walked byte
-// by byte.
+// non-zero byte before a zero gap of kMinZeroGap bytes or the end. The
+// message is read a word at a time: a word none of whose bytes is zero
+// extends the run at once (text and SDP are most of a run); in another
+// word only its non-zero bytes are visited, each closing the gap before it.
 uint32_t runEnd(const uint8_t* p, uint32_t i, uint32_t end)
 {
     uint32_t last = i + 1;
     uint32_t j = i + 1;
-    while (j < end)
+    while (end - j >= 8)
     {
-        if (end - j >= 8)
+        uint64_t word;
+        std::memcpy(&word, p + j, sizeof word);
+        uint64_t marks = nonZeroMarks(word);
+        if (marks == kHighs)
         {
-            uint64_t word;
-            std::memcpy(&word, p + j, sizeof word);
-            if (!hasZeroByte(word))
-            {
-                j += 8;
-                last = j;
-                continue;
-            }
+            j += 8;
+            last = j;
+            continue;
         }
-        const uint32_t stop = end - j >= 8 ? j + 8 : end;
-        for (; j < stop; ++j)
+        while (marks != 0)
         {
-            if (p[j] != 0)
-                last = j + 1;
-            else if (j + 1 - last >= kMinZeroGap)
+            const uint32_t at = j + (static_cast<uint32_t>(std::countr_zero(marks)) >> 3);
+            if (at - last >= kMinZeroGap)
                 return last;
+            last = at + 1;
+            marks &= marks - 1;
         }
+        j += 8;
+        if (j - last >= kMinZeroGap)
+            return last;
+    }
+    for (; j < end; ++j)
+    {
+        if (p[j] != 0)
+            last = j + 1;
+        else if (j + 1 - last >= kMinZeroGap)
+            return last;
     }
     return last;
 }
@@ -106,5 +149,40 @@ uint32_t writeRuns(const uint8_t* msg, uint32_t end, uint32_t marker, uint8_t* o
     ucewire::wr16(out + 76, runs);
     ucewire::wr16(out + 78, 0);
     return pos;
+}
+} // namespace ucecompact
+
+namespace ucecompact
+{
+void expandRuns(const uint8_t* in, uint32_t length, uint8_t* out, uint32_t fullLength)
+{
+    std::memcpy(out, in, kBaseLength);
+    uint32_t filled = kBaseLength;
+    uint32_t ignored = 0;
+    walkAnyRuns(in, length, fullLength, ignored,
+                [out, &filled](uint32_t offset, const uint8_t* bytes, uint32_t runLength) {
+                    std::memset(out + filled, 0, offset - filled);
+                    std::memcpy(out + offset, bytes, runLength);
+                    filled = offset + runLength;
+                });
+    std::memset(out + filled, 0, fullLength - filled);
+}
+} // namespace ucecompact
+
+namespace ucecompact
+{
+bool walkRunsPickingWord(const uint8_t* in, uint32_t length, uint32_t fullSize, uint32_t at, uint32_t& nextFree,
+                         uint32_t& word)
+{
+    uint8_t field[4] = {};
+    const auto pick = [&field, at](uint32_t offset, const uint8_t* bytes, uint32_t runLength) {
+        const uint32_t lo = offset > at ? offset : at;
+        const uint32_t hi = offset + runLength < at + 4 ? offset + runLength : at + 4;
+        if (lo < hi)
+            std::memcpy(field + (lo - at), bytes + (lo - offset), hi - lo);
+    };
+    const bool sound = walkRuns(in, length, fullSize, nextFree, pick);
+    std::memcpy(&word, field, sizeof word);
+    return sound;
 }
 } // namespace ucecompact

@@ -72,18 +72,10 @@ int uceExpandCompactSetup(const void* data, uint32_t length, void* out, uint32_t
     if (!uceIsCompactSetup(data, length))
         return MSG_CONVERT_RC_ERROR;
     const uint8_t* in = static_cast<const uint8_t*>(data);
-    uint8_t pduField[4] = {};
     uint32_t nextFree = 0;
-    const auto pickPduLength = [&pduField](uint32_t offset, const uint8_t* bytes, uint32_t runLength) {
-        const uint32_t lo = offset > kSetupPduLengthAt ? offset : kSetupPduLengthAt;
-        const uint32_t hi = offset + runLength < kSetupPduLengthAt + 4 ? offset + runLength : kSetupPduLengthAt + 4;
-        if (lo < hi)
-            std::memcpy(pduField + (lo - kSetupPduLengthAt), bytes + (lo - offset), hi - lo);
-    };
-    if (!ucecompact::walkRuns(in, length, kSetupFull, nextFree, pickPduLength))
+    uint32_t pduLength = 0;
+    if (!ucecompact::walkRunsPickingWord(in, length, kSetupFull, kSetupPduLengthAt, nextFree, pduLength))
         return MSG_CONVERT_RC_ERROR;
-    uint32_t pduLength;
-    std::memcpy(&pduLength, pduField, sizeof pduLength);
     if (pduLength > cUcePduInfo::kCapacity)
         return MSG_CONVERT_RC_ERROR;
     const uint32_t expanded = ucePduMsgSendLength(kSetupFixed, pduLength);
@@ -91,15 +83,7 @@ int uceExpandCompactSetup(const void* data, uint32_t length, void* out, uint32_t
         return MSG_CONVERT_RC_ERROR;  // bytes beyond what a set-up of that PDU length sends
     if (out == nullptr || outLength == nullptr || expanded > capacity)
         return MSG_CONVERT_RC_INSUFF_MEMORY;
-
-    uint8_t* full = static_cast<uint8_t*>(out);
-    std::memset(full, 0, expanded);
-    std::memcpy(full, in, sizeof(cUceBaseMsg));
-    uint32_t ignored = 0;
-    ucecompact::walkRuns(in, length, kSetupFull, ignored,
-                         [full](uint32_t offset, const uint8_t* bytes, uint32_t runLength) {
-                             std::memcpy(full + offset, bytes, runLength);
-                         });
+    ucecompact::expandRuns(in, length, static_cast<uint8_t*>(out), expanded);
     *outLength = expanded;
     return MSG_CONVERT_RC_OK;
 }

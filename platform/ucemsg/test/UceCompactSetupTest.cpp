@@ -318,13 +318,13 @@ tBytes referenceRuns(const tBytes& msg)
 // Runs of non-zero bytes of every length up to three words, at every
 // alignment to the eight-byte words the writer reads, followed by zero gaps
 // of one to seven bytes (a gap of five or more splits the run) or about the
-// 32-byte blocks it skips at once, and a last run that reaches the end or
+// 32- and 64-byte blocks it skips at once, and a last run that reaches the end or
 // stops short of it: the run form is the one split byte by byte.
 TEST(UceCompactRuns, RunsSplitAtFiveZerosWhateverTheirAlignment)
 {
     for (uint32_t align = 0; align < 8; ++align)
         for (uint32_t length = 1; length <= 24; ++length)
-            for (uint32_t gap : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 31u, 32u, 33u, 39u, 40u, 41u, 70u})
+            for (uint32_t gap : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 31u, 32u, 33u, 39u, 40u, 41u, 63u, 64u, 65u, 70u, 129u})
                 for (uint32_t tail = 0; tail <= 9; tail += 3)
                 {
                     tBytes msg(ucecompact::kBaseLength + 40, 0);

@@ -8,6 +8,7 @@
 
 #include "UceBaseMsg.h"
 #include "UceAnswer.h"
+#include "UceMsgConvert.h"
 #include "UceSetup.h"
 #include "cSdpNegotiator.h"
 #include "VytCom.h"
@@ -423,7 +424,8 @@ protected:
     // Runs an event through the call state table.
     static int run(cSipContext* ctx, int event, void* msg) { return SipStateEngine.exe(ctx->getCallState(), event, ctx, msg); }
 
-    // The next platform message, waiting at most timeoutMs.
+    // The next platform message, waiting at most timeoutMs; a compact
+    // call-engine message expanded as the engine's intake expands it.
     static bool receive(sEngineMsg& out, int timeoutMs)
     {
         std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
@@ -431,8 +433,12 @@ protected:
         VytComMsgInfo_t info{};
         if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0) != VytSuccess)
             return false;
+        std::vector<char> full(UCE_MAX_MSG_SIZE);
+        VytComMsg_t expanded{0, 0, static_cast<int32_t>(full.size()), full.data()};
+        if (MsgConvert(&msg, &expanded, UCE_COMPRESSION_COMPACT) == MSG_CONVERT_RC_OK)
+            msg = expanded;
         out.type = msg.type;
-        out.body.assign(buffer.data(), static_cast<size_t>(msg.length));
+        out.body.assign(static_cast<const char*>(msg.data), static_cast<size_t>(msg.length));
         return true;
     }
     // The next call-engine message (timer notes skipped), waiting at most

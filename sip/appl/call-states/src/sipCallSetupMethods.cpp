@@ -35,6 +35,8 @@
 #include "sipQMessageDelete.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
+#include "sipUceBuiltMsg.h"
+#include "sipUceCompactSend.h"
 #include "sipUceMsg.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
@@ -282,7 +284,7 @@ int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transa
         CTX_TRACE(ctx, SIP_TRC_INFO, "Set m_RmNoReservationIdA in UceSteup to: %d", 1);
     }
     const uint32_t length = engineSendLength(*setup);
-    if (ctx->sipSendUceMsg(UCE_MSGTYPE_SETUP, setup, static_cast<int>(length), 0, nullptr, nullptr))
+    if (sipSendUceMsgCompact(ctx, UCE_MSGTYPE_SETUP, setup, static_cast<int>(length)))
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Fail to send msg %s to UCE.", "UceSetupMsg");
     ctx->m_lastUceEvent = UCE_MSGTYPE_SETUP;
     int result = 0;
@@ -357,7 +359,8 @@ int sipMethodInvite(void* ctxArg, void* msg)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "sipValidateInvite Failed. Cleanup...");
         return 1;
     }
-    auto setup = std::make_unique<cUceSetup>();
+    // Built in the thread's clear block: its send clears what it wrote.
+    tSipUceBuiltMsg<cUceSetup> setup;
     {
         cSip* sip = rec->pSipObject;
         const bool replaceSupported =
@@ -701,7 +704,7 @@ int sendRingingMessage(cSipContext* ctx, cRingingData& data)
         body = data.m_progress.get();
         length = engineSendLength(*data.m_progress);
     }
-    if (body == nullptr || ctx->sipSendUceMsg(type, body, static_cast<int>(length), 0, nullptr, nullptr))
+    if (body == nullptr || sipSendUceMsgCompact(ctx, type, body, static_cast<int>(length)))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Error sending  %d(%s) to UCE(%s)", type,
                   type == UCE_MSGTYPE_PROGRESS ? "UCE_MSGTYPE_PROGRESS" : "UCE_MSGTYPE_ADDRCOMPL", ctx->m_uceAlias);
@@ -1057,8 +1060,9 @@ int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer)
         CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the Setup with representativeEpId value to: %d",
                   ctx->m_represEpId);
     }
-    // The ANSWER always goes whole.
-    if (ctx->sipSendUceMsg(UCE_MSGTYPE_ANSWER, &answer, static_cast<int>(sizeof answer), 0, nullptr, nullptr))
+    // The ANSWER always goes whole (in its compact form: the engine expands
+    // it to the whole message).
+    if (sipSendUceMsgCompact(ctx, UCE_MSGTYPE_ANSWER, &answer, static_cast<int>(sizeof answer)))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Fail to send msg %s to UCE.", "UceAnswer");
         return 1;
@@ -1361,7 +1365,8 @@ int sipResponse200OK(void* ctxArg, void* msg)
     if (ctx->m_bits.m_3pccNniCall != 0 && !dummyReinvite)
         return sendReinviteWithDummySdpAndModeInactive(ctx);
 
-    auto answer = std::make_unique<cUceAnswer>();
+    // Built in the thread's clear block: its send clears what it wrote.
+    tSipUceBuiltMsg<cUceAnswer> answer;
     cEventData data(rec, sip, nullptr, reinterpret_cast<cUceBaseMsg*>(answer.get()));
     const std::string reason = sip->getReasonPhrase();
     data.m_headerText = reason.c_str();

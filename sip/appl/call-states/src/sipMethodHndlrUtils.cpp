@@ -13,6 +13,7 @@
 #include "sipEvent.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
+#include "sipUceCompactSend.h"
 #include "sipUceMsg.h"
 #include "VytCom.h"
 
@@ -116,7 +117,7 @@ int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck)
 {
     // The call's bandwidth goes back with the release.
     ctx->sipSendReleaseResourceRequest("sipSendReleaseToUce");
-    if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(rel.sendLength()), 0, nullptr, nullptr))
+    if (sipSendUceMsgCompact(ctx, UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(rel.sendLength())))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Fail to send msg %s to UCE.",
                        "UCE_MSGTYPE_RELEASE");

@@ -11,6 +11,7 @@
 #include "sipMethodHndlrUtils.h"
 #include "sipQsigAppl.h"
 #include "sipTrace.h"
+#include "sipUceCompactSend.h"
 #include "sipUceMsg.h"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ int sipSendUceReleaseAck(eSipMsgId reason, cSipContext* ctx, cSip* msg)
     int length = static_cast<int>(cUceReleaseAck::kFixedLength);
     if (ack.m_pduLength != 0 || sipControl.m_sipTransActive)
         length = static_cast<int>(ack.sendLength());
-    if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASEACK, &ack, length, 0, nullptr, nullptr))
+    if (sipSendUceMsgCompact(ctx, UCE_MSGTYPE_RELEASEACK, &ack, length))
         return 1;
     // The release handshake is complete: no later message acknowledges the
     // engine's RELEASE a second time.

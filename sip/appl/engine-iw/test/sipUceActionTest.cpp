@@ -6,6 +6,9 @@
 #include "sipTempUriData.h"
 
 #include "RmMsg.h"
+#include "UceFacility.h"
+#include "sipUceBuiltMsg.h"
+#include "sipUceCompactSend.h"
 #include "sipDialogBase.h"
 #include "sipTrace.h"
 #include "VytSendWait.h"
@@ -2266,4 +2269,138 @@ TEST_F(UceActionTest, PrecedenceOfAddressCompleteBothWays)
     m_ctx.m_rPriority = {};
     m_ctx.m_rPriority.m_priority = '0';
     m_ctx.sipVytTmCancelTimer(true);
+}
+
+// The large messages of a call go to the engine compact: far fewer bytes on
+// the wire, and what the engine reads after its intake expansion is the
+// message as given, header completed by the send, with its length. A
+// message without a compact form goes as it is, and so does a whole
+// ADDRCOMPL of a traced call (its send traces fields of the whole message).
+TEST_F(UceActionTest, LargeMessagesGoCompactAndReadAsGiven)
+{
+    m_ctx.setUaType(UA_CLIENT);
+    ASSERT_FALSE(sipTraceOn(SIP_TRC_INFO, m_ctx.isCallTraced()));
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_calledParty.setE164Address("2002");
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    auto answer = std::make_unique<cUceAnswer>();
+    answer->m_associatedEpid = 31;
+    std::memcpy(answer->m_answerText, "answered", 8);
+    auto addrCompl = std::make_unique<cUceAddrCompl>();
+    addrCompl->m_allowEvent = 1;
+    auto rel = std::make_unique<cUceRelease>(false);
+    rel->m_causeValue = 16;
+    cUceReleaseAck ack;
+    ack.m_smType = 1;
+    auto facility = std::make_unique<cUceFacility>();
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        void* msg;
+        uint32_t length;
+        bool compact;
+    };
+    const Case cases[] = {
+        {"SETUP", UCE_MSGTYPE_SETUP, setup.get(), setup->sendLength(), true},
+        {"SETUP whole", UCE_MSGTYPE_SETUP, setup.get(), sizeof(cUceSetup), true},
+        {"ANSWER whole", UCE_MSGTYPE_ANSWER, answer.get(), sizeof(cUceAnswer), true},
+        {"ADDRCOMPL", UCE_MSGTYPE_ADDRCOMPL, addrCompl.get(), addrCompl->sendLength(), true},
+        {"ADDRCOMPL whole", UCE_MSGTYPE_ADDRCOMPL, addrCompl.get(), sizeof(cUceAddrCompl), true},
+        {"RELEASE", UCE_MSGTYPE_RELEASE, rel.get(), rel->sendLength(), true},
+        {"RELEASEACK", UCE_MSGTYPE_RELEASEACK, &ack, cUceReleaseAck::kFixedLength, true},
+        {"FACILITY", UCE_MSGTYPE_FACILITY, facility.get(), facility->sendLength(), false},
+        {"ADDRCOMPL whole of a traced call", UCE_MSGTYPE_ADDRCOMPL, addrCompl.get(), sizeof(cUceAddrCompl), false},
+    };
+    for (const Case& c : cases)
+    {
+        m_ctx.m_bits.m_callTraceOn = c.compact ? 0 : 1;
+        ASSERT_FALSE(sipSendUceMsgCompact(&m_ctx, c.type, c.msg, static_cast<int>(c.length))) << c.name;
+        m_ctx.m_bits.m_callTraceOn = 0;
+        const std::vector<sGot> got = drain(2000);
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_EQ(got[0].type, c.type) << c.name;
+        ASSERT_EQ(got[0].length, static_cast<int32_t>(c.length)) << c.name;
+        if (c.compact)
+            EXPECT_LT(got[0].wireLength, 400) << c.name;
+        else
+            EXPECT_EQ(got[0].wireLength, static_cast<int32_t>(c.length)) << c.name;
+        // The header as the send completed it, in the message given too.
+        const auto* given = static_cast<const cUceBaseMsg*>(c.msg);
+        EXPECT_EQ(given->m_callSide, c.type == UCE_MSGTYPE_SETUP ? UCE_CALL_SIDE_A : UCE_CALL_SIDE_B) << c.name;
+        EXPECT_STREQ(given->m_sourceAliasName.aliasName, kOwnName) << c.name;
+        EXPECT_EQ(std::memcmp(got[0].bytes.data(), c.msg, c.length), 0) << c.name;
+    }
+}
+
+// A message built in the thread's block leaves the block clear however its
+// handler ended: sent compact (only what the send found is cleared, and
+// what lies past its sent length), sent compact before another message, not
+// sent at all. A second message of the type at the same time is a cleared
+// object of its own.
+TEST_F(UceActionTest, BuiltMessagesLeaveTheirBlockClear)
+{
+    m_ctx.setUaType(UA_CLIENT);
+    // Fields all over the message, the tunnelled-data area's end included.
+    auto fill = [](auto& m) {
+        auto* b = reinterpret_cast<uint8_t*>(&m);
+        for (std::size_t at = 100; at < sizeof m; at += 997)
+            b[at] = static_cast<uint8_t>(at);
+        b[sizeof m - 1] = 0x5A;
+    };
+    enum eEnd { kSent, kSentThenAnother, kNotSent };
+    struct Case
+    {
+        const char* name;
+        eEnd end;
+    };
+    const Case cases[] = {{"sent", kSent}, {"sent, then another message", kSentThenAnother}, {"not sent", kNotSent}};
+    for (const Case& c : cases)
+    {
+        const void* block = nullptr;
+        {
+            tSipUceBuiltMsg<cUceSetup> setup;
+            block = setup.get();
+            fill(*setup);
+            setup->m_pduLength = 0;
+            {
+                tSipUceBuiltMsg<cUceSetup> second;
+                EXPECT_NE(second.get(), setup.get()) << c.name;
+                const cUceSetup fresh;
+                EXPECT_EQ(std::memcmp(second.get(), &fresh, sizeof fresh), 0) << c.name;
+                fill(*second);
+            }
+            if (c.end != kNotSent)
+            {
+                ASSERT_FALSE(sipSendUceMsgCompact(&m_ctx, UCE_MSGTYPE_SETUP, setup.get(),
+                                                  static_cast<int>(setup->sendLength())))
+                    << c.name;
+            }
+            if (c.end == kSentThenAnother)
+            {
+                cUceReleaseAck ack;
+                ASSERT_FALSE(sipSendUceMsgCompact(&m_ctx, UCE_MSGTYPE_RELEASEACK, &ack,
+                                                  static_cast<int>(cUceReleaseAck::kFixedLength)))
+                    << c.name;
+            }
+        }
+        {
+            tSipUceBuiltMsg<cUceSetup> next;
+            EXPECT_EQ(next.get(), block) << c.name;
+            const cUceSetup fresh;
+            EXPECT_EQ(std::memcmp(next.get(), &fresh, sizeof fresh), 0) << c.name;
+        }
+        drain(2000);
+    }
+    // The answer goes whole: its send sees all of it.
+    {
+        tSipUceBuiltMsg<cUceAnswer> answer;
+        fill(*answer);
+        answer->m_pduLength = 0;
+        ASSERT_FALSE(sipSendUceMsgCompact(&m_ctx, UCE_MSGTYPE_ANSWER, answer.get(), sizeof(cUceAnswer)));
+    }
+    tSipUceBuiltMsg<cUceAnswer> next;
+    const cUceAnswer fresh;
+    EXPECT_EQ(std::memcmp(next.get(), &fresh, sizeof fresh), 0);
+    drain(2000);
 }

@@ -6,6 +6,7 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
+#include "UceMsgConvert.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
@@ -124,11 +125,14 @@ public:
     std::vector<sSeen> seen;
 };
 
+// A message as the engine reads it (expanded when it came compact), and
+// how many bytes it took on the wire.
 struct sGot
 {
     int32_t type = 0;
     int32_t length = 0;
     std::vector<char> bytes;
+    int32_t wireLength = 0;
 };
 
 // The call-engine messages that reached this process so far: a marker sent
@@ -146,15 +150,22 @@ std::vector<sGot> drain(int timeoutMs)
         return out;
     }
     std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+    std::vector<char> full(UCE_MAX_MSG_SIZE);
     for (;;)
     {
         VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
         VytComMsgInfo_t info{};
         if (VytComReceiveMessage(&msg, &info, 1, std::max(timeoutMs, 5000), 0) != VytSuccess || msg.type == kMarker)
             return out;
+        // What the engine reads: a compact message expanded on intake.
+        const int32_t wireLength = msg.length;
+        VytComMsg_t expanded{0, 0, static_cast<int32_t>(full.size()), full.data()};
+        if (MsgConvert(&msg, &expanded, UCE_COMPRESSION_COMPACT) == MSG_CONVERT_RC_OK)
+            msg = expanded;
+        const char* data = static_cast<const char*>(msg.data);
         if (msg.length >= static_cast<int32_t>(sizeof(cUceBaseMsg)))
-            out.push_back({reinterpret_cast<cUceBaseMsg*>(buffer.data())->m_messageId, msg.length,
-                           std::vector<char>(buffer.data(), buffer.data() + msg.length)});
+            out.push_back({reinterpret_cast<const cUceBaseMsg*>(data)->m_messageId, msg.length,
+                           std::vector<char>(data, data + msg.length), wireLength});
     }
 }
 

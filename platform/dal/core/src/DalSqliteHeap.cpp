@@ -27,90 +27,90 @@ namespace
 {
 // The header before each block: its capacity (what the caller may use).
 // Sixteen bytes keep the caller's part aligned as the system allocator's.
-constexpr std::size_t kHeader = 16;
-constexpr std::size_t kStep = 16;
-constexpr int kClasses = static_cast<int>(kDalSqliteSmallBlock / kStep);
+constexpr std::size_t kBlockHeader = 16;
+constexpr std::size_t kBlockStep = 16;
+constexpr int kBlockClasses = static_cast<int>(kDalSqliteSmallBlock / kBlockStep);
 
-constexpr int classOf(std::size_t capacity) { return static_cast<int>(capacity / kStep) - 1; }
-constexpr std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
-constexpr uint32_t listLimit(int c)
+constexpr int blockClass(std::size_t capacity) { return static_cast<int>(capacity / kBlockStep) - 1; }
+constexpr std::size_t roundTo(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+constexpr uint32_t blockListLimit(int c)
 {
-    return static_cast<uint32_t>(kDalSqliteHeapListBytes / (static_cast<std::size_t>(c + 1) * kStep));
+    return static_cast<uint32_t>(kDalSqliteHeapListBytes / (static_cast<std::size_t>(c + 1) * kBlockStep));
 }
 
-struct sFreeBlock
+struct sListedBlock
 {
-    sFreeBlock* m_next;
+    sListedBlock* m_next;
 };
 
 // The calling thread's lists. Trivially destructible: a block freed by a
 // thread-local destructor that runs after the reaper below still finds the
 // structure, and (m_released set) goes to the system allocator.
-struct sLists
+struct sBlockLists
 {
-    sFreeBlock* m_heads[kClasses];
-    uint32_t m_counts[kClasses];
+    sListedBlock* m_heads[kBlockClasses];
+    uint32_t m_counts[kBlockClasses];
     bool m_reaperArmed;
     bool m_released;
 };
 // Initial-exec: the library is linked by the programs that use it, and the
 // lists are reached on each block without a call to the TLS resolver.
-[[gnu::tls_model("initial-exec")]] thread_local sLists tLists{};
+[[gnu::tls_model("initial-exec")]] thread_local sBlockLists tBlockLists{};
 
 // Gives the thread's kept blocks back to the system allocator as it ends.
-struct sReaper
+struct sBlockReaper
 {
     bool m_armed = false;
-    ~sReaper()
+    ~sBlockReaper()
     {
-        for (int c = 0; c < kClasses; ++c)
+        for (int c = 0; c < kBlockClasses; ++c)
         {
-            sFreeBlock* block = tLists.m_heads[c];
+            sListedBlock* block = tBlockLists.m_heads[c];
             while (block != nullptr)
             {
-                DAL_HEAP_UNPOISON(block, (static_cast<std::size_t>(c) + 1) * kStep);
-                sFreeBlock* next = block->m_next;
-                std::free(reinterpret_cast<unsigned char*>(block) - kHeader);
+                DAL_HEAP_UNPOISON(block, (static_cast<std::size_t>(c) + 1) * kBlockStep);
+                sListedBlock* next = block->m_next;
+                std::free(reinterpret_cast<unsigned char*>(block) - kBlockHeader);
                 block = next;
             }
-            tLists.m_heads[c] = nullptr;
-            tLists.m_counts[c] = 0;
+            tBlockLists.m_heads[c] = nullptr;
+            tBlockLists.m_counts[c] = 0;
         }
-        tLists.m_released = true;
+        tBlockLists.m_released = true;
     }
 };
-[[gnu::tls_model("initial-exec")]] thread_local sReaper tReaper;
+[[gnu::tls_model("initial-exec")]] thread_local sBlockReaper tBlockReaper;
 
-std::size_t& capacityField(void* p)
+std::size_t& blockCapacity(void* p)
 {
-    return *reinterpret_cast<std::size_t*>(static_cast<unsigned char*>(p) - kHeader);
+    return *reinterpret_cast<std::size_t*>(static_cast<unsigned char*>(p) - kBlockHeader);
 }
 
-void* fromSystem(std::size_t capacity)
+void* systemBlock(std::size_t capacity)
 {
-    auto* raw = static_cast<unsigned char*>(std::malloc(kHeader + capacity));
+    auto* raw = static_cast<unsigned char*>(std::malloc(kBlockHeader + capacity));
     if (raw == nullptr)
         return nullptr;
     *reinterpret_cast<std::size_t*>(raw) = capacity;
-    return raw + kHeader;
+    return raw + kBlockHeader;
 }
 
-int roundup(int n)
+int heapRoundup(int n)
 {
     const auto bytes = static_cast<std::size_t>(n < 1 ? 1 : n);
-    return static_cast<int>(roundUp(bytes, bytes <= kDalSqliteSmallBlock ? kStep : 8));
+    return static_cast<int>(roundTo(bytes, bytes <= kDalSqliteSmallBlock ? kBlockStep : 8));
 }
 
-void* allocate(int n)
+void* heapMalloc(int n)
 {
     if (n <= 0)
         return nullptr;
-    const auto capacity = static_cast<std::size_t>(roundup(n));
+    const auto capacity = static_cast<std::size_t>(heapRoundup(n));
     if (capacity <= kDalSqliteSmallBlock)
     {
-        sLists& lists = tLists;
-        const int c = classOf(capacity);
-        if (sFreeBlock* block = lists.m_heads[c])
+        sBlockLists& lists = tBlockLists;
+        const int c = blockClass(capacity);
+        if (sListedBlock* block = lists.m_heads[c])
         {
             DAL_HEAP_UNPOISON(block, capacity);
             lists.m_heads[c] = block->m_next;
@@ -118,19 +118,19 @@ void* allocate(int n)
             return block;
         }
     }
-    return fromSystem(capacity);
+    return systemBlock(capacity);
 }
 
-void release(void* p)
+void heapFree(void* p)
 {
     if (p == nullptr)
         return;
-    const std::size_t capacity = capacityField(p);
-    sLists& lists = tLists;
-    const int c = classOf(capacity);
-    if (capacity > kDalSqliteSmallBlock || lists.m_released || lists.m_counts[c] >= listLimit(c))
+    const std::size_t capacity = blockCapacity(p);
+    sBlockLists& lists = tBlockLists;
+    const int c = blockClass(capacity);
+    if (capacity > kDalSqliteSmallBlock || lists.m_released || lists.m_counts[c] >= blockListLimit(c))
     {
-        std::free(static_cast<unsigned char*>(p) - kHeader);
+        std::free(static_cast<unsigned char*>(p) - kBlockHeader);
         return;
     }
     if (!lists.m_reaperArmed)
@@ -138,44 +138,45 @@ void release(void* p)
         // The thread's first kept block: its reaper is registered for the
         // thread's end.
         lists.m_reaperArmed = true;
-        tReaper.m_armed = true;
+        tBlockReaper.m_armed = true;
     }
-    auto* block = static_cast<sFreeBlock*>(p);
+    auto* block = static_cast<sListedBlock*>(p);
     block->m_next = lists.m_heads[c];
     lists.m_heads[c] = block;
     ++lists.m_counts[c];
     DAL_HEAP_POISON(p, capacity);
 }
 
-int sizeOf(void* p) { return p == nullptr ? 0 : static_cast<int>(capacityField(p)); }
+int heapSize(void* p) { return p == nullptr ? 0 : static_cast<int>(blockCapacity(p)); }
 
-void* resize(void* p, int n)
+void* heapRealloc(void* p, int n)
 {
     if (p == nullptr)
-        return allocate(n);
-    const std::size_t capacity = capacityField(p);
+        return heapMalloc(n);
+    const std::size_t capacity = blockCapacity(p);
     if (n > 0 && static_cast<std::size_t>(n) <= capacity)
         return p;
-    void* moved = allocate(n);
+    void* moved = heapMalloc(n);
     if (moved == nullptr)
         return nullptr;  // the block stays the caller's, as the library expects
     std::memcpy(moved, p, capacity);
-    release(p);
+    heapFree(p);
     return moved;
 }
 
-int init(void*) { return SQLITE_OK; }
-void shutdown(void*) {}
+int heapInit(void*) { return SQLITE_OK; }
+void heapShutdown(void*) {}
 
-const sqlite3_mem_methods kMethods = {allocate, release, resize, sizeOf, roundup, init, shutdown, nullptr};
+const sqlite3_mem_methods kHeapMethods = {heapMalloc, heapFree,    heapRealloc,  heapSize,
+                                          heapRoundup, heapInit, heapShutdown, nullptr};
 } // namespace
 
-const sqlite3_mem_methods& dalSqliteHeapMethods() { return kMethods; }
+const sqlite3_mem_methods& dalSqliteHeapMethods() { return kHeapMethods; }
 
 uint32_t dalSqliteHeapCached(std::size_t bytes)
 {
     if (bytes == 0 || bytes > kDalSqliteSmallBlock)
         return 0;
-    return tLists.m_counts[classOf(roundUp(bytes, kStep))];
+    return tBlockLists.m_counts[blockClass(roundTo(bytes, kBlockStep))];
 }
 } // namespace DAL

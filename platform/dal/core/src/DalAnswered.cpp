@@ -64,7 +64,9 @@ thread_local sThreadAnswers tAnswers;
 // database (no file to watch).
 sFileAnswers* fileOf(sqlite3* db)
 {
-    const char* path = sqlite3_db_filename(db, "main");
+    // The main file is asked without its name: the library then takes it
+    // without comparing the names of the connection's files.
+    const char* path = sqlite3_db_filename(db, nullptr);
     if (path == nullptr || *path == '\0')
         return nullptr;
     for (sFileAnswers& f : tAnswers.m_files)

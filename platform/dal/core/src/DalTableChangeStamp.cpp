@@ -153,7 +153,8 @@ void cDalTableStamp::note(sqlite3* db, const char* sql)
 {
     if (m_path.empty() || db == nullptr || sql == nullptr)
         return;
-    const char* file = sqlite3_db_filename(db, "main");
+    // The main file (no name: found without comparing names).
+    const char* file = sqlite3_db_filename(db, nullptr);
     if (file == nullptr || *file == '\0' || !isOwnFile(file))
         return;  // another file (or a memory database): its own stamp tells
     const sTextReads& reads = readsOf(db, file, sql);

@@ -88,7 +88,10 @@ bool dalWalStamp(sqlite3* db, const char* schema, sDalWalStamp& stamp)
     if (db == nullptr || schema == nullptr || !inWalMode(db, schema))
         return false;
     sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, schema, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+    // The main file asked without its name: the library then takes it
+    // without comparing the names of the connection's files.
+    const char* asked = std::strcmp(schema, "main") == 0 ? nullptr : schema;
+    if (sqlite3_file_control(db, asked, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
         file->pMethods == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr)
         return false;
     // The region the connection's log index already has (no new region is

@@ -7,9 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <cstring>
 #include <ctime>
-#include <string>
 
 namespace usccdr
 {
@@ -33,29 +31,6 @@ inline const char* const kSchema =
 
 // The tables the retention holds to its count and age, by their own ids.
 inline const char* const kKeptTables[] = {"usc_cdr", "usc_hc_rls_cdr", "usc_qos_cdr"};
-
-// A text field of the record as a terminated string (the field may be full).
-template <std::size_t N>
-inline std::string text(const char (&field)[N])
-{
-    return std::string(field, ::strnlen(field, N));
-}
-
-// The call's context name (16 bytes, binary: its first bytes are the
-// context's index, often zero) as 32 hexadecimal digits, the form the
-// operator's tools show a context name in.
-inline std::string contextNameText(const char (&name)[16])
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out(32, '0');
-    for (std::size_t i = 0; i < 16; ++i)
-    {
-        const auto b = static_cast<unsigned char>(name[i]);
-        out[2 * i] = kDigits[b >> 4];
-        out[2 * i + 1] = kDigits[b & 0x0F];
-    }
-    return out;
-}
 
 // One statement without rows, prepared once per connection and kept.
 inline bool exec(sqlite3* db, const char* sql)

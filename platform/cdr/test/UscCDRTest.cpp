@@ -509,6 +509,49 @@ TEST_F(CdrClientTest, RetentionKeepsTheNewestRecordsAndDropsTheOld)
     EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"9"}));
 }
 
+// A retention set anew holds every table from the next commit on, also the
+// tables that commit does not write; the tables a burst writes are held at
+// its commit, the others keep their rows.
+TEST_F(CdrClientTest, ANewRetentionHoldsTheTablesNotWrittenSince)
+{
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    client.setRetention(0, 0);
+    UscCDR cdr;
+    UscHalfCallRlsCDR rls;
+    std::vector<UscCallForwardCdr> cf(1);
+    for (int i = 0; i < 6; ++i)
+    {
+        ASSERT_TRUE(client.sendCDR(cdr, cf));
+        ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+        ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4", false));
+    }
+    ASSERT_TRUE(client.flush());
+    const char* const counts = "SELECT (SELECT count(*) FROM usc_cdr) || '/' || (SELECT count(*) FROM usc_cf_cdr) ||"
+                               " '/' || (SELECT count(*) FROM usc_hc_rls_cdr) || '/' || (SELECT count(*) FROM usc_qos_cdr)";
+    EXPECT_EQ(column(counts), (std::vector<std::string>{"6/6/6/6"}));
+
+    client.setRetention(3, 0);
+    ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column(counts), (std::vector<std::string>{"3/3/3/3"}));
+
+    // Only the table written is held: 4 half-call records kept of 3 + 1, the
+    // rest as they were.
+    client.setRetention(4, 0);
+    ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+    ASSERT_TRUE(client.flush());
+    ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column(counts), (std::vector<std::string>{"3/3/4/3"}));
+    ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4", false));
+    ASSERT_TRUE(client.sendCDR(cdr, cf));
+    ASSERT_TRUE(client.sendCDR(cdr));
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column(counts), (std::vector<std::string>{"4/3/4/4"}));
+    EXPECT_EQ(client.lostRecords() + client.failedRecords(), 0u);
+}
+
 // When a burst is due: never empty; at once on a full batch, a flush or the
 // stop, or when it began after the writer had been idle for the delay;
 // otherwise once its first record has waited the delay.

@@ -105,6 +105,9 @@ void UscCDRClient::setBatch(int records)
     m_batchRecords = records < 1 ? 1 : records;
     if (dbPath() == DAL::dalDbPath())
         m_batchRecords = 1;
+    // A batch is queued without the queue growing (the writer gives its
+    // burst's room the same size).
+    m_queue.reserve(static_cast<std::size_t>(m_batchRecords));
 }
 
 void UscCDRClient::setCommitDelay(int ms)

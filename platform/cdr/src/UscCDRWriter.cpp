@@ -192,6 +192,10 @@ void UscCDRClient::writerLoop()
         lock.unlock();
         writeBurst(burst, statements);
         burst.clear();
+        // The room of a batch, made here: the queue this becomes at the next
+        // swap takes a batch without growing under the senders' lock.
+        if (burst.capacity() < batch)
+            burst.reserve(batch);
         lock.lock();
         m_lastBurstNs = now();
         m_uncommitted -= n;

@@ -46,7 +46,9 @@
 // "Quv/Cdr/KeepRecords" (default 1,000,000; 0 keeps any number) and those
 // sent more than "Quv/Cdr/KeepHours" ago (default 0: no age limit) are
 // deleted, with their call-forwarding rows, in the same transaction; each of
-// the three record tables is held to the count on its own. The settings are
+// the three record tables is held to the count on its own, at the commits
+// that add rows to it (every table at the first commit and at the first
+// after setRetention). The settings are
 // read at initialize; setRetention changes them. The freed room of the file
 // is reused by the records that follow, so the file stops growing once the
 // retention is reached. A basic call stores one record of about 1.7 kB in

@@ -29,8 +29,15 @@ inline const char* const kSchema =
     // The retention deletes the call-forwarding rows of the records it deletes.
     "CREATE INDEX IF NOT EXISTS usc_cf_cdr_cdr_id ON usc_cf_cdr(cdr_id)";
 
-// The tables the retention holds to its count and age, by their own ids.
+// The tables the retention holds to its count and age, by their own ids,
+// and their places in kKeptTables.
 inline const char* const kKeptTables[] = {"usc_cdr", "usc_hc_rls_cdr", "usc_qos_cdr"};
+enum eKeptTable
+{
+    KEPT_CALL = 0,
+    KEPT_HALF_CALL = 1,
+    KEPT_QOS = 2,
+};
 
 // One statement without rows, prepared once per connection and kept.
 inline bool exec(sqlite3* db, const char* sql)

@@ -393,7 +393,7 @@ void UscCDRClient::prune(sqlite3* db, sStatements& st, std::int64_t keepRecords,
             gone += runDelete(db, st.get(st.m_byCount[t], sql[t].m_byCount.c_str()), keepRecords);
         if (keepSeconds > 0)
             gone += runDelete(db, st.get(st.m_byAge[t], sql[t].m_byAge.c_str()), oldest);
-        if (t == 0 && gone > 0)
+        if (t == KEPT_CALL && gone > 0)
             callRowsGone = true;
     }
     // The call-forwarding rows of the call records deleted go with them.
@@ -476,13 +476,13 @@ bool UscCDRClient::write(sqlite3* db, sStatements& st, const sPending& record)
     case sPending::HALF_CALL:
         if (!writeHalfCall(st.get(st.m_halfCall, kInsertHalfCall), record.m_sentAt, record.m_halfCall))
             return false;
-        st.m_lastId[1] = sqlite3_last_insert_rowid(db);
+        st.m_lastId[KEPT_HALF_CALL] = sqlite3_last_insert_rowid(db);
         return true;
     case sPending::QOS:
         if (!writeQos(st.get(st.m_qos, kInsertQos), st.m_callIdText, record.m_sentAt, record.m_cdr, record.m_report,
                       record.m_fromMediaServer))
             return false;
-        st.m_lastId[2] = sqlite3_last_insert_rowid(db);
+        st.m_lastId[KEPT_QOS] = sqlite3_last_insert_rowid(db);
         return true;
     case sPending::CALL: break;
     }
@@ -503,6 +503,6 @@ bool UscCDRClient::write(sqlite3* db, sStatements& st, const sPending& record)
         exec(db, "RELEASE usc_record");
     }
     if (ok)
-        st.m_lastId[0] = cdrId;
+        st.m_lastId[KEPT_CALL] = cdrId;
     return ok;
 }

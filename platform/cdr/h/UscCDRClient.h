@@ -46,7 +46,9 @@
 // "Quv/Cdr/KeepRecords" (default 1,000,000; 0 keeps any number) and those
 // sent more than "Quv/Cdr/KeepHours" ago (default 0: no age limit) are
 // deleted, with their call-forwarding rows, in the same transaction; each of
-// the three record tables is held to the count on its own. The settings are
+// the three record tables is held to the count on its own, at the commits
+// that add rows to it (every table at the first commit and at the first
+// after setRetention). The settings are
 // read at initialize; setRetention changes them. The freed room of the file
 // is reused by the records that follow, so the file stops growing once the
 // retention is reached. A basic call stores one record of about 1.7 kB in
@@ -62,7 +64,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -196,7 +197,8 @@ public:
     static bool burstDue(const sBurst& burst, std::int64_t nowNs);
 
 private:
-    // One record sent, as the writer stores it.
+    // One record sent, as the writer stores it. A call's record is copied
+    // once, from the sender's into the queue's slot.
     struct sPending
     {
         enum eTable
@@ -213,23 +215,50 @@ private:
         UscHalfCallRlsCDR m_halfCall;
         std::string m_report;
         bool m_fromMediaServer = false;
+
+        sPending() = default;
+        // A call's record of the kind, with its call-forwarding records or none.
+        sPending(const char* kind, std::int64_t sentAt, const UscCDR& cdr, const std::vector<UscCallForwardCdr>* cf)
+            : m_kind(kind), m_sentAt(sentAt), m_cdr(cdr), m_withCf(cf != nullptr)
+        {
+            if (cf != nullptr && !cf->empty())
+                m_cf = *cf;
+        }
+        // A half call's release record.
+        sPending(std::int64_t sentAt, const UscHalfCallRlsCDR& rec) : m_table(HALF_CALL), m_sentAt(sentAt), m_halfCall(rec)
+        {
+        }
+        // A quality-of-service report of the call of cdr.
+        sPending(std::int64_t sentAt, const UscCDR& cdr, const char* report, bool fromMediaServer)
+            : m_table(QOS), m_sentAt(sentAt), m_cdr(cdr), m_report(report), m_fromMediaServer(fromMediaServer)
+        {
+        }
     };
-    // Queues one record for the writer; the send's result.
-    bool hand(sPending&& record);
+    // The writer's statements of its connection, prepared once (writer thread).
+    struct sStatements;
+    // Queues one record for the writer, built in its queue slot from the
+    // arguments (sPending's constructors); the send's result.
+    template <typename... T>
+    bool hand(const T&... parts);
+    // Under m_mutex: whether a record may be queued (counts a refusal).
+    bool mayQueue();
+    // Under m_mutex, after a record was queued: whether the writer is to be woken.
+    bool queued();
+    void wakeWriter();
     // The writer thread: opens the database, then writes bursts until stopped.
     void writerLoop();
     // One burst in one transaction (writer thread).
-    void writeBurst(std::deque<sPending>& burst);
+    void writeBurst(std::vector<sPending>& burst, sStatements& st);
     // Writes one record's rows (writer thread); false when they could not all be written.
-    bool write(sqlite3* db, const sPending& record);
+    bool write(sqlite3* db, sStatements& st, const sPending& record);
     // Waits (lock held) until the queued burst is due; false when none is
     // queued and the writer is to stop.
     bool waitForBurst(std::unique_lock<std::mutex>& lock);
     std::int64_t now() const;
     // Opens the transaction, waiting for a busy database; false when given up.
-    bool begin(sqlite3* db);
+    bool begin(sStatements& st);
     // Deletes what the retention no longer keeps (inside the transaction).
-    void prune(sqlite3* db, std::int64_t keepRecords, std::int64_t keepSeconds);
+    void prune(sqlite3* db, sStatements& st, std::int64_t keepRecords, std::int64_t keepSeconds);
 
     bool m_initialized = false;
     std::string m_path;
@@ -237,7 +266,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;   // records queued, or stop
     std::condition_variable m_done;   // a burst done, or the writer started
-    std::deque<sPending> m_queue;
+    std::vector<sPending> m_queue;    // swapped with the writer's burst: both keep their room
     std::size_t m_uncommitted = 0;    // queued and in flight
     std::uint64_t m_handed = 0;       // records queued so far
     std::uint64_t m_finished = 0;     // of them written or given up
@@ -255,6 +284,7 @@ private:
     tClock m_clock = nullptr;
     std::int64_t m_keepRecords = DEFAULT_KEEP_RECORDS;
     std::int64_t m_keepSeconds = 0;
+    std::uint64_t m_retentionSet = 0; // moves at each setRetention
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_failed{0};
     std::atomic<std::uint64_t> m_lost{0};

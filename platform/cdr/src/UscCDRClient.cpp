@@ -96,6 +96,7 @@ void UscCDRClient::setRetention(std::int64_t records, std::int64_t seconds)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_keepRecords = records < 0 ? 0 : records;
     m_keepSeconds = seconds < 0 ? 0 : seconds;
+    ++m_retentionSet;
 }
 
 void UscCDRClient::setBatch(int records)
@@ -104,6 +105,9 @@ void UscCDRClient::setBatch(int records)
     m_batchRecords = records < 1 ? 1 : records;
     if (dbPath() == DAL::dalDbPath())
         m_batchRecords = 1;
+    // A batch is queued without the queue growing (the writer gives its
+    // burst's room the same size).
+    m_queue.reserve(static_cast<std::size_t>(m_batchRecords));
 }
 
 void UscCDRClient::setCommitDelay(int ms)
@@ -155,35 +159,54 @@ bool UscCDRClient::flush()
     return m_finished >= target && clean;
 }
 
-bool UscCDRClient::hand(sPending&& record)
+bool UscCDRClient::mayQueue()
+{
+    if (!m_initialized)
+        return false;
+    if (m_uncommitted >= m_queueLimit)
+    {
+        m_dropped.fetch_add(1);
+        return false;
+    }
+    // The commit delay of a burst runs from its first record.
+    if (m_queue.empty())
+        m_queuedSince = now();
+    return true;
+}
+
+bool UscCDRClient::queued()
+{
+    ++m_uncommitted;
+    ++m_handed;
+    // The writer is woken by the first record after it fell idle and by the
+    // one that fills a batch; the records between join its burst without a
+    // wake-up of their own.
+    const bool wake = m_writerIdle || m_queue.size() == static_cast<std::size_t>(m_batchRecords);
+    m_writerIdle = false;
+    return wake;
+}
+
+void UscCDRClient::wakeWriter()
+{
+    m_wakes.fetch_add(1);
+    m_wake.notify_one();
+}
+
+template <typename... T>
+bool UscCDRClient::hand(const T&... parts)
 {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_initialized)
+        if (!mayQueue())
             return false;
-        if (m_uncommitted >= m_queueLimit)
-        {
-            m_dropped.fetch_add(1);
-            return false;
-        }
-        // The commit delay of a burst runs from its first record.
-        if (m_queue.empty())
-            m_queuedSince = now();
-        m_queue.push_back(std::move(record));
-        ++m_uncommitted;
-        ++m_handed;
-        // The writer is woken by the first record after it fell idle and by
-        // the one that fills a batch; the records between join its burst
-        // without a wake-up of their own.
-        wake = m_writerIdle || m_queue.size() == static_cast<std::size_t>(m_batchRecords);
-        m_writerIdle = false;
+        // Built in place: the record is copied once, and the queue's room,
+        // kept from burst to burst, is not allocated again.
+        m_queue.emplace_back(parts...);
+        wake = queued();
     }
     if (wake)
-    {
-        m_wakes.fetch_add(1);
-        m_wake.notify_one();
-    }
+        wakeWriter();
     return true;
 }
 
@@ -195,60 +218,27 @@ std::int64_t nowSeconds()
 }
 } // namespace
 
-namespace
-{
-// A call's record of the kind, with its call-forwarding records or none.
-template <class TPending>
-TPending callRecord(const char* kind, const UscCDR& cdr, const std::vector<UscCallForwardCdr>* cfList)
-{
-    TPending p;
-    p.m_kind = kind;
-    p.m_sentAt = nowSeconds();
-    p.m_cdr = cdr;
-    p.m_withCf = cfList != nullptr;
-    if (cfList != nullptr)
-        p.m_cf = *cfList;
-    return p;
-}
-} // namespace
-
-bool UscCDRClient::sendCDR(const UscCDR& cdr) { return hand(callRecord<sPending>("final", cdr, nullptr)); }
+bool UscCDRClient::sendCDR(const UscCDR& cdr) { return hand("final", nowSeconds(), cdr, nullptr); }
 
 bool UscCDRClient::sendCDR(const UscCDR& cdr, const std::vector<UscCallForwardCdr>& cfList)
 {
-    return hand(callRecord<sPending>("final", cdr, &cfList));
+    return hand("final", nowSeconds(), cdr, &cfList);
 }
 
-bool UscCDRClient::sendIntermediateCDR(const UscCDR& cdr)
-{
-    return hand(callRecord<sPending>("intermediate", cdr, nullptr));
-}
+bool UscCDRClient::sendIntermediateCDR(const UscCDR& cdr) { return hand("intermediate", nowSeconds(), cdr, nullptr); }
 
 bool UscCDRClient::sendIntermediateCDR(const UscCDR& cdr, const std::vector<UscCallForwardCdr>& cfList)
 {
-    return hand(callRecord<sPending>("intermediate", cdr, &cfList));
+    return hand("intermediate", nowSeconds(), cdr, &cfList);
 }
 
-bool UscCDRClient::sendLongDurationCDR(const UscCDR& cdr) { return hand(callRecord<sPending>("long", cdr, nullptr)); }
+bool UscCDRClient::sendLongDurationCDR(const UscCDR& cdr) { return hand("long", nowSeconds(), cdr, nullptr); }
 
-bool UscCDRClient::sendHalfCallRlsCDR(const UscHalfCallRlsCDR& rec)
-{
-    sPending p;
-    p.m_table = sPending::HALF_CALL;
-    p.m_sentAt = nowSeconds();
-    p.m_halfCall = rec;
-    return hand(std::move(p));
-}
+bool UscCDRClient::sendHalfCallRlsCDR(const UscHalfCallRlsCDR& rec) { return hand(nowSeconds(), rec); }
 
 bool UscCDRClient::sendQosCDR(const UscCDR& cdr, const char* report, bool fromMediaServer)
 {
     if (report == nullptr || report[0] == '\0')
         return false;
-    sPending p;
-    p.m_table = sPending::QOS;
-    p.m_sentAt = nowSeconds();
-    p.m_cdr = cdr;
-    p.m_report = report;
-    p.m_fromMediaServer = fromMediaServer;
-    return hand(std::move(p));
+    return hand(nowSeconds(), cdr, report, fromMediaServer);
 }

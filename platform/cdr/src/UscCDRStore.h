@@ -7,9 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <cstring>
 #include <ctime>
-#include <string>
 
 namespace usccdr
 {
@@ -31,31 +29,15 @@ inline const char* const kSchema =
     // The retention deletes the call-forwarding rows of the records it deletes.
     "CREATE INDEX IF NOT EXISTS usc_cf_cdr_cdr_id ON usc_cf_cdr(cdr_id)";
 
-// The tables the retention holds to its count and age, by their own ids.
+// The tables the retention holds to its count and age, by their own ids,
+// and their places in kKeptTables.
 inline const char* const kKeptTables[] = {"usc_cdr", "usc_hc_rls_cdr", "usc_qos_cdr"};
-
-// A text field of the record as a terminated string (the field may be full).
-template <std::size_t N>
-inline std::string text(const char (&field)[N])
+enum eKeptTable
 {
-    return std::string(field, ::strnlen(field, N));
-}
-
-// The call's context name (16 bytes, binary: its first bytes are the
-// context's index, often zero) as 32 hexadecimal digits, the form the
-// operator's tools show a context name in.
-inline std::string contextNameText(const char (&name)[16])
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out(32, '0');
-    for (std::size_t i = 0; i < 16; ++i)
-    {
-        const auto b = static_cast<unsigned char>(name[i]);
-        out[2 * i] = kDigits[b >> 4];
-        out[2 * i + 1] = kDigits[b & 0x0F];
-    }
-    return out;
-}
+    KEPT_CALL = 0,
+    KEPT_HALF_CALL = 1,
+    KEPT_QOS = 2,
+};
 
 // One statement without rows, prepared once per connection and kept.
 inline bool exec(sqlite3* db, const char* sql)

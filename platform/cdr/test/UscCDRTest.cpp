@@ -153,6 +153,82 @@ TEST_F(CdrClientTest, EachSendIsOneRowWithItsKindFieldsAndRecord)
               (std::vector<std::string>{"4930222", "4930333"}));
 }
 
+namespace
+{
+// The bytes as hexadecimal digits, as SQLite's hex() gives them.
+std::string hexOf(const void* data, std::size_t size)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        const auto b = static_cast<const unsigned char*>(data)[i];
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+} // namespace
+
+// Every column of every kind of row as it is stored, with its type (quote()
+// tells text from blob and integer): texts are the fields up to their
+// terminator (a full field whole), the record is its whole image.
+TEST_F(CdrClientTest, EveryColumnIsStoredWithItsTypeAndValue)
+{
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    UscCDR cdr;
+    const unsigned char callName[16] = {0x05, 0, 0, 0, 0xFF, 0x01, 0x6B, 0x26, 0, 0, 0, 0, 0, 0, 0, 0x01};
+    std::memcpy(cdr.m_callId, callName, sizeof callName);
+    cdr.setOrigDN("2001");
+    cdr.setDestDN("");
+    std::memset(cdr.m_ani, 'a', sizeof cdr.m_ani);   // full, no terminator
+    cdr.setAttempt(USC_ATTEMPT_NO_ANSWER);
+    cdr.setComplete(16);
+    cdr.m_startTime = {1767000000, 5};
+    cdr.m_answerTimeSec = 5000000000LL;
+    cdr.m_releaseTimeSec = -3;
+    cdr.m_duration = {2, 250000};
+    cdr.m_origPartyId = USC_PARTY_ORIGINATING;
+    std::memcpy(cdr.m_gidNode, "node1", 5);
+    cdr.setGlobalCallIDSequence(4711);
+    cdr.setIngressSIPEndpoint("192.0.2.10:5060");
+    cdr.m_flags = 0x80000001u;
+    std::vector<UscCallForwardCdr> cf(1);
+    std::strcpy(cf[0].m_forwardingDN, "2002");
+    std::memset(cf[0].m_forwardedToDN, '9', sizeof cf[0].m_forwardedToDN);
+    cf[0].m_reason = 3;
+    ASSERT_TRUE(client.sendCDR(cdr, cf));
+    ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4.1", true));
+    UscHalfCallRlsCDR rls;
+    const unsigned char ref[16] = {1, 0, 2};
+    rls.setContextRef(ref);
+    rls.setReleasingNumber("2001");
+    ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+    ASSERT_TRUE(client.flush());
+
+    EXPECT_EQ(column("SELECT quote(kind) || '|' || typeof(sent_at) || '|' || quote(call_id) || '|' ||"
+                     " quote(orig_dn) || '|' || quote(dest_dn) || '|' || quote(ani) || '|' || quote(attempt) || '|' ||"
+                     " quote(complete) || '|' || quote(start_sec) || '|' || quote(answer_sec) || '|' ||"
+                     " quote(release_sec) || '|' || quote(duration_sec) || '|' || quote(duration_usec) || '|' ||"
+                     " quote(orig_party_id) || '|' || quote(term_party_id) || '|' || quote(gid_node) || '|' ||"
+                     " quote(gid_seq) || '|' || quote(tid_node) || '|' || quote(tid_seq) || '|' || quote(ingress) ||"
+                     " '|' || quote(egress) || '|' || quote(flags) || '|' || typeof(record) FROM usc_cdr"),
+              (std::vector<std::string>{"'final'|integer|'05000000FF016B260000000000000001'|'2001'|''|"
+                                        "'aaaaaaaaaaaaaaaa'|3|16|1767000000|5000000000|-3|2|250000|900|999|'node1'|"
+                                        "4711|''|-1|'192.0.2.10:5060'|''|2147483649|blob"}));
+    EXPECT_EQ(column("SELECT hex(record) FROM usc_cdr"), (std::vector<std::string>{hexOf(&cdr, sizeof cdr)}));
+    EXPECT_EQ(column("SELECT quote(forwarding_dn) || '|' || quote(forwarded_to_dn) || '|' || quote(reason)"
+                     " FROM usc_cf_cdr"),
+              (std::vector<std::string>{"'2002'|'" + std::string(32, '9') + "'|3"}));
+    EXPECT_EQ(column("SELECT quote(call_id) || '|' || quote(gid_node) || '|' || quote(gid_seq) || '|' ||"
+                     " quote(source) || '|' || quote(report) FROM usc_qos_cdr"),
+              (std::vector<std::string>{"'05000000FF016B260000000000000001'|'node1'|4711|'media-server'|'MOS=4.1'"}));
+    EXPECT_EQ(column("SELECT quote(context_ref) || '|' || quote(release_sec) || '|' || quote(releasing_number) ||"
+                     " '|' || quote(trunk_id) FROM usc_hc_rls_cdr"),
+              (std::vector<std::string>{"X'01000200000000000000000000000000'|0|'2001'|''"}));
+}
+
 // The engine's context names are binary (the context's index first, often
 // with zero bytes): each call's column is its whole name, not the text up
 // to the first zero byte, which was the same for every call.
@@ -431,6 +507,49 @@ TEST_F(CdrClientTest, RetentionKeepsTheNewestRecordsAndDropsTheOld)
         ASSERT_TRUE(client.sendCDR(cdr));
     ASSERT_TRUE(client.flush());
     EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"9"}));
+}
+
+// A retention set anew holds every table from the next commit on, also the
+// tables that commit does not write; the tables a burst writes are held at
+// its commit, the others keep their rows.
+TEST_F(CdrClientTest, ANewRetentionHoldsTheTablesNotWrittenSince)
+{
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    client.setRetention(0, 0);
+    UscCDR cdr;
+    UscHalfCallRlsCDR rls;
+    std::vector<UscCallForwardCdr> cf(1);
+    for (int i = 0; i < 6; ++i)
+    {
+        ASSERT_TRUE(client.sendCDR(cdr, cf));
+        ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+        ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4", false));
+    }
+    ASSERT_TRUE(client.flush());
+    const char* const counts = "SELECT (SELECT count(*) FROM usc_cdr) || '/' || (SELECT count(*) FROM usc_cf_cdr) ||"
+                               " '/' || (SELECT count(*) FROM usc_hc_rls_cdr) || '/' || (SELECT count(*) FROM usc_qos_cdr)";
+    EXPECT_EQ(column(counts), (std::vector<std::string>{"6/6/6/6"}));
+
+    client.setRetention(3, 0);
+    ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column(counts), (std::vector<std::string>{"3/3/3/3"}));
+
+    // Only the table written is held: 4 half-call records kept of 3 + 1, the
+    // rest as they were.
+    client.setRetention(4, 0);
+    ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+    ASSERT_TRUE(client.flush());
+    ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column(counts), (std::vector<std::string>{"3/3/4/3"}));
+    ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4", false));
+    ASSERT_TRUE(client.sendCDR(cdr, cf));
+    ASSERT_TRUE(client.sendCDR(cdr));
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column(counts), (std::vector<std::string>{"4/3/4/4"}));
+    EXPECT_EQ(client.lostRecords() + client.failedRecords(), 0u);
 }
 
 // When a burst is due: never empty; at once on a full batch, a flush or the

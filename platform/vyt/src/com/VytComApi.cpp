@@ -213,7 +213,7 @@ struct sOwnNameSeen
     size_t length = 0;
     char name[sizeof(sWireHdr::sender)] = {};
 };
-thread_local sOwnNameSeen t_ownName;
+[[gnu::tls_model("initial-exec")]] thread_local sOwnNameSeen t_ownName;
 
 const sOwnNameSeen& ownNameSeen()
 {

@@ -195,10 +195,54 @@ std::string attachName()
     return proc().attachName;
 }
 
+namespace
+{
+// The endpoint as this thread took it last, with the registration it belongs
+// to: while the process has neither registered nor unregistered since, a
+// receive takes it from here without the process's lock. The thread does not
+// keep it alive (an unregistered endpoint goes when its last receive ends).
+// Behind a plain pointer, freed when the thread ends (see targetRoom).
+struct sEndpointSeen
+{
+    uint64_t generation = ~uint64_t{0};
+    std::weak_ptr<cEndpoint> endpoint;
+};
+[[gnu::tls_model("initial-exec")]] thread_local sEndpointSeen* t_endpoint = nullptr;
+
+[[gnu::noinline]] std::shared_ptr<cEndpoint> takeEndpoint()
+{
+    std::shared_ptr<cEndpoint> endpoint;
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(proc().mutex);
+        endpoint = proc().endpoint;
+        generation = g_registrations.load(std::memory_order_relaxed);   // changes with it, under the lock
+    }
+    if (t_endpoint == nullptr)
+    {
+        t_endpoint = new sEndpointSeen;
+        struct sRelease
+        {
+            ~sRelease()
+            {
+                delete t_endpoint;
+                t_endpoint = nullptr;
+            }
+        };
+        thread_local sRelease release;   // set up once per thread, never again once destroyed
+    }
+    t_endpoint->endpoint = endpoint;
+    t_endpoint->generation = generation;
+    return endpoint;
+}
+} // namespace
+
 std::shared_ptr<cEndpoint> currentEndpoint()
 {
-    std::lock_guard lock(proc().mutex);
-    return proc().endpoint;
+    const sEndpointSeen* seen = t_endpoint;
+    if (seen != nullptr && seen->generation == g_registrations.load(std::memory_order_acquire))
+        return seen->endpoint.lock();
+    return takeEndpoint();
 }
 
 namespace

@@ -11,6 +11,8 @@
 //   <run>/aliases          the alias directory (VytAliasDirectory.h)
 #pragma once
 
+#include "VytCom.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -41,17 +43,10 @@ bool isValidName(const char* name);
 // is not valid (out then holds anything).
 int copyValidName(const char* name, char* out, std::uint32_t& hash);
 // Whether two names held as copyValidName leaves them (64 bytes, padded with
-// NULs) are the same; a compare of fixed size, with no call.
+// NULs) are the same.
 inline bool sameName(const char* a, const char* b)
 {
-    std::uint64_t x[8];
-    std::uint64_t y[8];
-    std::memcpy(x, a, sizeof x);
-    std::memcpy(y, b, sizeof y);
-    std::uint64_t diff = 0;
-    for (int i = 0; i < 8; ++i)
-        diff |= x[i] ^ y[i];
-    return diff == 0;
+    return std::memcmp(a, b, VYT_COM_MAX_NAME_LEN + 1) == 0;   // of fixed size: compiled to a few compares
 }
 
 std::string queuePath(const std::string& name);

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <map>
 #include <sstream>
 #include <sys/resource.h>
@@ -752,6 +754,60 @@ TEST_F(VytCom, ManyThreadsSendAtOnce)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(failed.load(), 0);
+}
+
+// A thread that received before keeps no endpoint of its own: once the
+// process unregisters, the name is free to take again at once (in this
+// process too), the thread's next receive takes from the new registration,
+// and one after the next unregistration finds none.
+TEST_F(VytCom, AThreadThatReceivedFollowsUnregistrationAndRegistrationAgain)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int step = 0;       // receives the main thread asked for; 9: stop
+    int answered = 0;   // receives done by the thread
+    sReceived seen[3];
+    std::thread receiver([&] {
+        for (int round = 0; round < 3; ++round)
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return step > round; });
+            if (step == 9)
+                return;
+            lock.unlock();
+            const sReceived r = receiveFor(5000);
+            lock.lock();
+            seen[round] = r;
+            ++answered;
+            changed.notify_all();
+        }
+    });
+    const auto next = [&](int round) {
+        std::unique_lock lock(mutex);
+        step = round + 1;
+        changed.notify_all();
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return answered > round; });
+    };
+    const auto stop = [&] {
+        std::lock_guard lock(mutex);
+        step = 9;
+        changed.notify_all();
+    };
+    VytComRegInfo_t reg{};
+    bool ok = sendText("tester", 7, "first") == VytSuccess && next(0) && VytComUnregister() == VytSuccess;
+    const bool registered = ok && VytComRegister(0x202, &reg) == VytSuccess;   // the old endpoint is gone
+    ok = registered && sendText("tester", 7, "second") == VytSuccess && next(1) && VytComUnregister() == VytSuccess &&
+         next(2);
+    stop();
+    receiver.join();
+    EXPECT_TRUE(registered) << VytErrno;
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(seen[0].body, "first");
+    EXPECT_EQ(seen[1].rc, VytSuccess) << seen[1].err;
+    EXPECT_EQ(seen[1].body, "second");
+    EXPECT_EQ(seen[2].rc, VytFailure);
+    EXPECT_EQ(seen[2].err, VYT_ENOTREG);
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
 }
 
 TEST_F(VytCom, RegistrationAndQueueStates)

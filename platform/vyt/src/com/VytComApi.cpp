@@ -278,6 +278,11 @@ const sOwnNameSeen& ownNameSeen()
 
 void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode)
 {
+    initHeader(hdr, kind, msg, mode, nodeEnv());
+}
+
+void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode, const sNodeEnv& env)
+{
     std::memset(&hdr, 0, sizeof hdr);
     hdr.magic = WIRE_MAGIC;
     hdr.kind = kind;
@@ -287,7 +292,7 @@ void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode)
     hdr.length = msg.length;
     hdr.mode = mode;
     hdr.senderPid = ownPid();
-    hdr.senderNode = nodeEnv().nodeId;
+    hdr.senderNode = env.nodeId;
     const sOwnNameSeen& own = ownNameSeen();
     std::memcpy(hdr.sender, own.name, own.length);
 }
@@ -408,8 +413,9 @@ extern "C" VytResult_t VytComSendMessage(const char* dest, VytComMsg_t* msg, int
         (msg->length > 0 && msg->data == nullptr))
         return vytFail(VYT_EINVAL);
     sWireHdr hdr;
-    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode);
-    return sendToName(dest, hdr, msg->data);
+    const sNodeEnv& env = nodeEnv();
+    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode, env);
+    return sendToName(env, dest, hdr, sBodyPieces(msg->data, static_cast<size_t>(msg->length)));
 }
 
 extern "C" VytResult_t VytComSendMessageParts(const char* dest, VytComMsg_t* msg, const VytComPart_t* parts,
@@ -430,8 +436,9 @@ extern "C" VytResult_t VytComSendMessageParts(const char* dest, VytComMsg_t* msg
     if (total != msg->length || total > VYT_COM_MAX_MSG_LEN)
         return vytFail(VYT_EINVAL);
     sWireHdr hdr;
-    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode);
-    return sendToName(dest, hdr, body);
+    const sNodeEnv& env = nodeEnv();
+    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode, env);
+    return sendToName(env, dest, hdr, body);
 }
 
 extern "C" VytResult_t VytComSendMessageWait(const char* dest, VytComMsg_t* msg, int mode, int timeoutMs)
@@ -440,11 +447,13 @@ extern "C" VytResult_t VytComSendMessageWait(const char* dest, VytComMsg_t* msg,
         (msg->length > 0 && msg->data == nullptr) || timeoutMs < 0)
         return vytFail(VYT_EINVAL);
     sWireHdr hdr;
-    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode);
+    const sNodeEnv& env = nodeEnv();
+    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode, env);
+    const sBodyPieces body(msg->data, static_cast<size_t>(msg->length));
     if (timeoutMs == 0)
-        return sendToName(dest, hdr, msg->data);
+        return sendToName(env, dest, hdr, body);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    return sendToName(dest, hdr, msg->data, &deadline);
+    return sendToName(env, dest, hdr, body, &deadline);
 }
 
 namespace vyt::com

@@ -728,12 +728,17 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const 
 
 VytResult_t sendToName(const char* dest, sWireHdr& hdr, const sBodyPieces& body, const tTimePoint* deadline, int64_t dueNs)
 {
+    return sendToName(nodeEnv(), dest, hdr, body, deadline, dueNs);
+}
+
+VytResult_t sendToName(const sNodeEnv& env, const char* dest, sWireHdr& hdr, const sBodyPieces& body,
+                       const tTimePoint* deadline, int64_t dueNs)
+{
     uint32_t hash = 0;
     const int length = copyValidName(dest, hdr.dest, hash);
     if (length < 0 || hdr.length < 0 || hdr.length > VYT_COM_MAX_MSG_LEN)
         return vytFail(VYT_EINVAL);
     // The environment and the directory are looked up once a send.
-    const sNodeEnv& env = nodeEnv();
     const std::string& runDir = env.runDir;
     const int ownNode = env.nodeId;
     sSendRoom& room = targetRoom();

@@ -212,7 +212,7 @@ int cEndpoint::switchOff()
         return 0;
     // Take in what the senders already sent, then close every way in. The
     // socket file stays, so a sender finds it refused (unavailable), not unknown.
-    m_ownNode = nodeEnv().nodeId;
+    m_ownNode = 0;
     acceptAll();
     while (readOne())
     {
@@ -384,6 +384,8 @@ bool cEndpoint::admit(sPeer& peer, const char* data, size_t n, sWireHdr& hdr, in
         return false;
     hdr.sender[sizeof hdr.sender - 1] = '\0';
     hdr.dest[sizeof hdr.dest - 1] = '\0';
+    if (m_ownNode == 0)
+        m_ownNode = nodeEnv().nodeId;   // once a receive, at its first message
     const int ownNode = m_ownNode;
     if ((hdr.flags & WIRE_FLAG_FROM_PARTNER) != 0)
     {
@@ -883,7 +885,7 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
     if (ringsOnly && !arm)
         disarmRings();
     m_lookWakeByNs = lookWakeByNs;
-    m_ownNode = nodeEnv().nodeId;
+    m_ownNode = 0;
 
     for (;;)
     {

@@ -155,7 +155,7 @@ private:
     // finds nothing naps (napMicros) before it sleeps until its doorbell.
     bool m_busy = false;
     int64_t m_lookWakeByNs = 0;   // of the receive under way (receive's lookWakeByNs)
-    int m_ownNode = 1;            // this process's node, as the environment gave it at the receive's start
+    int m_ownNode = 0;            // this process's node as the environment gives it in the receive under way; 0: not looked up yet
     // Messages come in batches of up to RX_BATCH per system call (recvmmsg),
     // each in a slot of WIRE_MAX + 1 bytes; m_rx* describe the one handed out last.
     static constexpr int RX_BATCH = 8;

@@ -124,8 +124,8 @@ public:
     // True when the receiver sleeps (asked for a doorbell), whether or not
     // it said by when it wakes.
     bool receiverSleeps() const;
-    // For tests: -1 while the receiver is awake, else the time by which it
-    // said it wakes (0: not said).
+    // -1 while the receiver is awake, else the time by which it said it
+    // wakes (0: not said).
     int64_t sleeperWakesBy() const;
     // True when the receiver has taken every record written so far (the
     // last message with them): a receiver found ended after that had it.

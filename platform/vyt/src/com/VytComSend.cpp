@@ -259,8 +259,10 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const sBodyPieces& body, const
             // ordinary message is due one nap from now: a receiver that
             // naps takes it at the nap's end; a request, whose sender
             // waits for the answer, is due at once.
+            // The time is read only for a receiver that said by when it
+            // wakes: one that sleeps without saying is rung in any case.
             int64_t due = dueNs;
-            if (due == 0 && (hdr.flags & WIRE_FLAG_REPLY_WANTED) == 0 && conn.ring.receiverSleeps())
+            if (due == 0 && (hdr.flags & WIRE_FLAG_REPLY_WANTED) == 0 && conn.ring.sleeperWakesBy() > 0)
                 due = napDueNs();
             const bool bell = !(due > 0 && conn.ring.noBellNeeded(due)) && conn.ring.takeSleeper();
             const int e = bell ? ringDoorbell(conn) : (receiverGone(conn) ? EPIPE : 0);

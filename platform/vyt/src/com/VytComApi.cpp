@@ -268,7 +268,9 @@ const sOwnNameSeen& ownNameSeen()
         const std::string& name = proc().name;
         seen.length = std::min(name.size(), sizeof seen.name - 1);
         std::memcpy(seen.name, name.data(), seen.length);
-        seen.name[seen.length] = '\0';
+        // Padded with NULs (a header takes all of it, and a shorter name
+        // after a longer one leaves nothing of that one behind).
+        std::memset(seen.name + seen.length, 0, sizeof seen.name - seen.length);
         // Both change under the lock: this pair is one registration's.
         seen.generation = g_registrations.load(std::memory_order_relaxed);
     }
@@ -294,7 +296,7 @@ void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode, 
     hdr.senderPid = ownPid();
     hdr.senderNode = env.nodeId;
     const sOwnNameSeen& own = ownNameSeen();
-    std::memcpy(hdr.sender, own.name, own.length);
+    std::memcpy(hdr.sender, own.name, sizeof hdr.sender);   // padded with NULs: one copy of fixed size
 }
 
 VytResult_t deliverBody(VytComMsg_t* msg, const sWireHdr& hdr, const char* body)

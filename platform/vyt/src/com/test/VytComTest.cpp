@@ -108,6 +108,32 @@ TEST_F(VytCom, TheSenderNameFollowsRestartsAndReRegistration)
     EXPECT_EQ(fromThread, "");
 }
 
+// The sender's name a receiver gets is the name padded with NULs, also
+// after this process registered under a longer name first: nothing of that
+// one is left behind it.
+TEST_F(VytCom, ASendersNameAfterALongerOneIsPaddedWithNuls)
+{
+    const char* saved = std::getenv("VYT_LOGICAL_NAME");
+    const std::string before = saved != nullptr ? saved : "";
+    for (const std::string name : {"a-much-longer-name-first", "short"})
+    {
+        ASSERT_EQ(VytComUnregister(), VytSuccess);
+        ::setenv("VYT_LOGICAL_NAME", name.c_str(), 1);
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+        ASSERT_EQ(sendText(name.c_str(), 7, "to myself"), VytSuccess) << VytErrno;
+        const sReceived r = receiveFor(5000);
+        ASSERT_EQ(r.rc, VytSuccess) << r.err;
+        char expected[sizeof r.info.senderName] = {};
+        std::memcpy(expected, name.data(), name.size());
+        EXPECT_EQ(std::memcmp(r.info.senderName, expected, sizeof expected), 0) << name;
+    }
+    if (saved != nullptr)
+        ::setenv("VYT_LOGICAL_NAME", before.c_str(), 1);
+    else
+        ::unsetenv("VYT_LOGICAL_NAME");
+}
+
 // Static destructors of a process may still send (the unregistration at exit
 // does) after the thread's own objects are destroyed.
 TEST_F(VytCom, SendsFromStaticDestructorsAtExitAreSafe)

@@ -17,40 +17,38 @@ int nameLength(const char* name, std::size_t size)
     return static_cast<int>(strnlen(name, size));
 }
 
-// The trace of a send that ended with rc.
-void traceSend(int rc, int err, const char* dest, const VytComMsg_t* msg, int mode, int callTraceId)
+// The trace of a send that ended with rc. The send's error number is read
+// (and kept for the caller) only when the line is written: an untraced send
+// costs no more than the look at the flags.
+void traceSend(int rc, const char* dest, const VytComMsg_t* msg, int mode, int callTraceId)
 {
     const unsigned int flag = rc == VytSuccess ? OP_RTT_MSG_FLAG_SEND : OP_RTT_MSG_FLAG_FAILURE;
-    if (traced(flag, callTraceId))
-    {
-        if (rc == VytSuccess)
-            OpRttPrintf("MSG SEND to=%.63s type=0x%X version=%d length=%d mode=%d ctid=%d",
-                        dest != nullptr ? dest : "(null)", msg != nullptr ? msg->type : 0,
-                        msg != nullptr ? msg->version : 0, msg != nullptr ? msg->length : 0, mode,
-                        callTraceId);
-        else
-            OpRttPrintf("MSG SEND FAILED to=%.63s type=0x%X length=%d mode=%d VytErrno=%d ctid=%d",
-                        dest != nullptr ? dest : "(null)", msg != nullptr ? msg->type : 0,
-                        msg != nullptr ? msg->length : 0, mode, err, callTraceId);
-    }
+    if (!traced(flag, callTraceId))
+        return;
+    const int err = ___VytErrno;
+    if (rc == VytSuccess)
+        OpRttPrintf("MSG SEND to=%.63s type=0x%X version=%d length=%d mode=%d ctid=%d",
+                    dest != nullptr ? dest : "(null)", msg != nullptr ? msg->type : 0,
+                    msg != nullptr ? msg->version : 0, msg != nullptr ? msg->length : 0, mode, callTraceId);
+    else
+        OpRttPrintf("MSG SEND FAILED to=%.63s type=0x%X length=%d mode=%d VytErrno=%d ctid=%d",
+                    dest != nullptr ? dest : "(null)", msg != nullptr ? msg->type : 0,
+                    msg != nullptr ? msg->length : 0, mode, err, callTraceId);
+    ___VytErrno = err;
 }
 } // namespace
 
 int QuvVytComSendMessage(const char* dest, VytComMsg_t* msg, int mode, int callTraceId)
 {
     const int rc = VytComSendMessage(dest, msg, mode);
-    const int err = ___VytErrno;
-    traceSend(rc, err, dest, msg, mode, callTraceId);
-    ___VytErrno = err;
+    traceSend(rc, dest, msg, mode, callTraceId);
     return rc;
 }
 
 int QuvVytComSendMessageWait(const char* dest, VytComMsg_t* msg, int mode, int callTraceId, int waitMs)
 {
     const int rc = VytComSendMessageWait(dest, msg, mode, waitMs);
-    const int err = ___VytErrno;
-    traceSend(rc, err, dest, msg, mode, callTraceId);
-    ___VytErrno = err;
+    traceSend(rc, dest, msg, mode, callTraceId);
     return rc;
 }
 

@@ -195,10 +195,54 @@ std::string attachName()
     return proc().attachName;
 }
 
+namespace
+{
+// The endpoint as this thread took it last, with the registration it belongs
+// to: while the process has neither registered nor unregistered since, a
+// receive takes it from here without the process's lock. The thread does not
+// keep it alive (an unregistered endpoint goes when its last receive ends).
+// Behind a plain pointer, freed when the thread ends (see targetRoom).
+struct sEndpointSeen
+{
+    uint64_t generation = ~uint64_t{0};
+    std::weak_ptr<cEndpoint> endpoint;
+};
+[[gnu::tls_model("initial-exec")]] thread_local sEndpointSeen* t_endpoint = nullptr;
+
+[[gnu::noinline]] std::shared_ptr<cEndpoint> takeEndpoint()
+{
+    std::shared_ptr<cEndpoint> endpoint;
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(proc().mutex);
+        endpoint = proc().endpoint;
+        generation = g_registrations.load(std::memory_order_relaxed);   // changes with it, under the lock
+    }
+    if (t_endpoint == nullptr)
+    {
+        t_endpoint = new sEndpointSeen;
+        struct sRelease
+        {
+            ~sRelease()
+            {
+                delete t_endpoint;
+                t_endpoint = nullptr;
+            }
+        };
+        thread_local sRelease release;   // set up once per thread, never again once destroyed
+    }
+    t_endpoint->endpoint = endpoint;
+    t_endpoint->generation = generation;
+    return endpoint;
+}
+} // namespace
+
 std::shared_ptr<cEndpoint> currentEndpoint()
 {
-    std::lock_guard lock(proc().mutex);
-    return proc().endpoint;
+    const sEndpointSeen* seen = t_endpoint;
+    if (seen != nullptr && seen->generation == g_registrations.load(std::memory_order_acquire))
+        return seen->endpoint.lock();
+    return takeEndpoint();
 }
 
 namespace
@@ -213,7 +257,7 @@ struct sOwnNameSeen
     size_t length = 0;
     char name[sizeof(sWireHdr::sender)] = {};
 };
-thread_local sOwnNameSeen t_ownName;
+[[gnu::tls_model("initial-exec")]] thread_local sOwnNameSeen t_ownName;
 
 const sOwnNameSeen& ownNameSeen()
 {
@@ -224,7 +268,9 @@ const sOwnNameSeen& ownNameSeen()
         const std::string& name = proc().name;
         seen.length = std::min(name.size(), sizeof seen.name - 1);
         std::memcpy(seen.name, name.data(), seen.length);
-        seen.name[seen.length] = '\0';
+        // Padded with NULs (a header takes all of it, and a shorter name
+        // after a longer one leaves nothing of that one behind).
+        std::memset(seen.name + seen.length, 0, sizeof seen.name - seen.length);
         // Both change under the lock: this pair is one registration's.
         seen.generation = g_registrations.load(std::memory_order_relaxed);
     }
@@ -233,6 +279,11 @@ const sOwnNameSeen& ownNameSeen()
 } // namespace
 
 void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode)
+{
+    initHeader(hdr, kind, msg, mode, nodeEnv());
+}
+
+void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode, const sNodeEnv& env)
 {
     std::memset(&hdr, 0, sizeof hdr);
     hdr.magic = WIRE_MAGIC;
@@ -243,9 +294,9 @@ void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode)
     hdr.length = msg.length;
     hdr.mode = mode;
     hdr.senderPid = ownPid();
-    hdr.senderNode = nodeEnv().nodeId;
+    hdr.senderNode = env.nodeId;
     const sOwnNameSeen& own = ownNameSeen();
-    std::memcpy(hdr.sender, own.name, own.length);
+    std::memcpy(hdr.sender, own.name, sizeof hdr.sender);   // padded with NULs: one copy of fixed size
 }
 
 VytResult_t deliverBody(VytComMsg_t* msg, const sWireHdr& hdr, const char* body)
@@ -364,8 +415,9 @@ extern "C" VytResult_t VytComSendMessage(const char* dest, VytComMsg_t* msg, int
         (msg->length > 0 && msg->data == nullptr))
         return vytFail(VYT_EINVAL);
     sWireHdr hdr;
-    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode);
-    return sendToName(dest, hdr, msg->data);
+    const sNodeEnv& env = nodeEnv();
+    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode, env);
+    return sendToName(env, dest, hdr, sBodyPieces(msg->data, static_cast<size_t>(msg->length)));
 }
 
 extern "C" VytResult_t VytComSendMessageParts(const char* dest, VytComMsg_t* msg, const VytComPart_t* parts,
@@ -386,8 +438,9 @@ extern "C" VytResult_t VytComSendMessageParts(const char* dest, VytComMsg_t* msg
     if (total != msg->length || total > VYT_COM_MAX_MSG_LEN)
         return vytFail(VYT_EINVAL);
     sWireHdr hdr;
-    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode);
-    return sendToName(dest, hdr, body);
+    const sNodeEnv& env = nodeEnv();
+    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode, env);
+    return sendToName(env, dest, hdr, body);
 }
 
 extern "C" VytResult_t VytComSendMessageWait(const char* dest, VytComMsg_t* msg, int mode, int timeoutMs)
@@ -396,11 +449,13 @@ extern "C" VytResult_t VytComSendMessageWait(const char* dest, VytComMsg_t* msg,
         (msg->length > 0 && msg->data == nullptr) || timeoutMs < 0)
         return vytFail(VYT_EINVAL);
     sWireHdr hdr;
-    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode);
+    const sNodeEnv& env = nodeEnv();
+    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode, env);
+    const sBodyPieces body(msg->data, static_cast<size_t>(msg->length));
     if (timeoutMs == 0)
-        return sendToName(dest, hdr, msg->data);
+        return sendToName(env, dest, hdr, body);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    return sendToName(dest, hdr, msg->data, &deadline);
+    return sendToName(env, dest, hdr, body, &deadline);
 }
 
 namespace vyt::com

@@ -212,6 +212,7 @@ int cEndpoint::switchOff()
         return 0;
     // Take in what the senders already sent, then close every way in. The
     // socket file stays, so a sender finds it refused (unavailable), not unknown.
+    m_ownNode = 0;
     acceptAll();
     while (readOne())
     {
@@ -359,11 +360,12 @@ void cEndpoint::closeBatchFds()
 // it sent to another. A name that is not believed is counted.
 bool cEndpoint::senderIsPeer(sPeer& peer, const char* sender)
 {
-    if (sender[0] == '\0' || peer.verifiedName == sender)
+    if (sender[0] == '\0' || (peer.verified && sameName(peer.verifiedName, sender)))
         return true;
     if (peer.pid != 0 && isValidName(sender) && nameHolder(sender) == peer.pid)
     {
-        peer.verifiedName = sender;
+        std::memcpy(peer.verifiedName, sender, sizeof peer.verifiedName);
+        peer.verified = true;
         return true;
     }
     countRefused(SENDER_REFUSED_COUNTER);
@@ -382,7 +384,9 @@ bool cEndpoint::admit(sPeer& peer, const char* data, size_t n, sWireHdr& hdr, in
         return false;
     hdr.sender[sizeof hdr.sender - 1] = '\0';
     hdr.dest[sizeof hdr.dest - 1] = '\0';
-    const int ownNode = nodeEnv().nodeId;
+    if (m_ownNode == 0)
+        m_ownNode = nodeEnv().nodeId;   // once a receive, at its first message
+    const int ownNode = m_ownNode;
     if ((hdr.flags & WIRE_FLAG_FROM_PARTNER) != 0)
     {
         // Only the node daemon speaks for the partner node; it names
@@ -556,7 +560,7 @@ bool cEndpoint::nextFromRings()
         size_t len = 0;
         const char* record = nullptr;
         cRingReader& ring = *peer.ring;
-        switch (ring.take(record, len))
+        switch (ring.idle() ? cRingReader::EMPTY : ring.take(record, len))
         {
         case cRingReader::MESSAGE:
         {
@@ -565,26 +569,24 @@ bool cEndpoint::nextFromRings()
                 m_ringBurst = 0;
                 ++m_ringPos;
             }
-            sWireHdr hdr;
-            int pid = 0;
-            if (!admit(peer, record, len, hdr, pid))
+            // Checked into the header of the message found last (anything
+            // there before is of no further use).
+            if (!admit(peer, record, len, m_rxHdr, m_rxPid))
             {
                 ring.release();
                 continue;
             }
-            m_rxHdr = hdr;
-            m_rxPid = pid;
-            if (hdr.type == VYT_MSG_TM_NOTIFY_TIMER)
+            if (m_rxHdr.type == VYT_MSG_TM_NOTIFY_TIMER)
             {
                 // The timer calls read this body before it is handed out:
                 // what they read is a copy the sender cannot change.
-                std::memcpy(m_ringRx.data(), record + sizeof hdr, static_cast<size_t>(hdr.length));
+                std::memcpy(m_ringRx.data(), record + sizeof m_rxHdr, static_cast<size_t>(m_rxHdr.length));
                 ring.release();
                 m_rxBody = m_ringRx.data();
                 return true;
             }
             // Copied once, by the hand-out, straight from the ring.
-            m_rxBody = record + sizeof hdr;
+            m_rxBody = record + sizeof m_rxHdr;
             m_rxRing = &ring;
             return true;
         }
@@ -830,8 +832,11 @@ VytResult_t cEndpoint::hand(VytComMsg_t* msg, VytComMsgInfo_t* info, const sWire
     m_busy = true;
     if (info != nullptr)
         fillInfo(info, hdr, pid);
-    m_shared->deqMsgs.fetch_add(1, std::memory_order_relaxed);
-    m_shared->deqBytes.fetch_add(static_cast<uint64_t>(hdr.length), std::memory_order_relaxed);
+    // Only this receiver writes what it handed out (under the receive
+    // lock): a store, not a locked add.
+    m_shared->deqMsgs.store(m_shared->deqMsgs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    m_shared->deqBytes.store(m_shared->deqBytes.load(std::memory_order_relaxed) + static_cast<uint64_t>(hdr.length),
+                             std::memory_order_relaxed);
     return VytSuccess;
 }
 
@@ -880,6 +885,7 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
     if (ringsOnly && !arm)
         disarmRings();
     m_lookWakeByNs = lookWakeByNs;
+    m_ownNode = 0;
 
     for (;;)
     {

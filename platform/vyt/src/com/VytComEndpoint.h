@@ -68,7 +68,10 @@ private:
     struct sPeer
     {
         int pid = 0;
-        std::string verifiedName;   // sender name already checked against this peer's pid
+        // The sender name already checked against this peer's pid, padded
+        // with NULs (compared whole at every message).
+        char verifiedName[sizeof(sWireHdr::sender)] = {};
+        bool verified = false;
         int isDaemon = -1;          // 1: the node daemon (may speak for the partner node); -1 not yet known
         // The ring this sender handed over on the connection, and the
         // messages read from the connection since, each waiting for its
@@ -152,6 +155,7 @@ private:
     // finds nothing naps (napMicros) before it sleeps until its doorbell.
     bool m_busy = false;
     int64_t m_lookWakeByNs = 0;   // of the receive under way (receive's lookWakeByNs)
+    int m_ownNode = 0;            // this process's node as the environment gives it in the receive under way; 0: not looked up yet
     // Messages come in batches of up to RX_BATCH per system call (recvmmsg),
     // each in a slot of WIRE_MAX + 1 bytes; m_rx* describe the one handed out last.
     static constexpr int RX_BATCH = 8;

@@ -9,6 +9,7 @@
 #include "VytSta.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,41 +32,50 @@ constexpr const char* kWatched[4] = {"VYT_NODE_DIR=", "VYT_RUN_DIR=", "VYT_NODE_
 // message: setenv and putenv store a new string pointer in a variable's slot
 // or add a slot at the end, unsetenv moves the slots after the removed one
 // down, and a new array (or none) changes environ itself.
+// Stand-ins for a slot that never changes: the slot of a variable that is
+// not set (always null) and the one before the first of an empty array
+// (never null), so that the look at an unchanged environment asks no
+// question of its own about them.
+char* const kNoSlot = nullptr;
+char kNoText[] = "";
+char* const kSomeSlot = kNoText;
+
 struct sEnvLayout
 {
     char** array = nullptr;
-    std::size_t count = 0;
-    char** slots[4] = {};       // null: the variable is not set
+    char* const* end = &kNoSlot;    // &array[count]: the null that ends the array
+    char* const* last = &kSomeSlot; // &array[count - 1], never null while unchanged
+    char* const* slots[4] = {&kNoSlot, &kNoSlot, &kNoSlot, &kNoSlot};   // kNoSlot: the variable is not set
     const char* values[4] = {}; // the slot's string when it was looked at
 
     bool unchanged() const
     {
-        if (environ != array || array == nullptr || array[count] != nullptr ||
-            (count > 0 && array[count - 1] == nullptr))
-            return false;
-        for (int i = 0; i < 4; ++i)
-            if (slots[i] != nullptr && *slots[i] != values[i])
-                return false;
-        return true;
+        return environ == array && array != nullptr && *end == nullptr && *last != nullptr &&
+               *slots[0] == values[0] && *slots[1] == values[1] && *slots[2] == values[2] && *slots[3] == values[3];
     }
     void read()
     {
         array = environ;
-        count = 0;
+        end = &kNoSlot;
+        last = &kSomeSlot;
         for (int i = 0; i < 4; ++i)
         {
-            slots[i] = nullptr;
+            slots[i] = &kNoSlot;
             values[i] = nullptr;
         }
         if (array == nullptr)
             return;
+        std::size_t count = 0;
         for (; array[count] != nullptr; ++count)
             for (int i = 0; i < 4; ++i)
-                if (slots[i] == nullptr && std::strncmp(array[count], kWatched[i], std::strlen(kWatched[i])) == 0)
+                if (slots[i] == &kNoSlot && std::strncmp(array[count], kWatched[i], std::strlen(kWatched[i])) == 0)
                 {
                     slots[i] = &array[count];
                     values[i] = array[count];
                 }
+        end = &array[count];
+        if (count > 0)
+            last = &array[count - 1];
     }
 };
 } // namespace
@@ -83,7 +93,7 @@ struct sNodeEnvCache
 // destructor, so it stays readable while the thread tears down; a send
 // from a destructor that runs after the release (static destructors of
 // the main thread may still send) takes a fresh cache that is kept.
-thread_local sNodeEnvCache* t_nodeEnv = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local sNodeEnvCache* t_nodeEnv = nullptr;
 
 // Out of the line of nodeEnv(), which every message passes: a new cache,
 // or a look at an environment that may have changed.
@@ -111,8 +121,10 @@ thread_local sNodeEnvCache* t_nodeEnv = nullptr;
     cache->layout.read();
     if (!cache->filled || std::memcmp(before.values, cache->layout.values, sizeof before.values) != 0)
     {
+        static std::atomic<std::uint64_t> serials{0};
         cache->env.runDir = vyt::runDir();
         cache->env.nodeId = vyt::nodeId();
+        cache->env.serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
         cache->filled = true;
     }
     return cache->env;
@@ -148,6 +160,27 @@ bool isValidName(const char* name)
         if (!kNameChars[static_cast<unsigned char>(*p)] || n >= VYT_COM_MAX_NAME_LEN)
             return false;
     return true;
+}
+
+int copyValidName(const char* name, char* out, std::uint32_t& hash)
+{
+    if (name == nullptr || name[0] == '.')
+        return -1;
+    std::memset(out, 0, VYT_COM_MAX_NAME_LEN + 1);
+    std::uint32_t h = 2166136261u;
+    int n = 0;
+    for (; name[n] != '\0'; ++n)
+    {
+        const unsigned char c = static_cast<unsigned char>(name[n]);
+        if (n >= VYT_COM_MAX_NAME_LEN || !kNameChars[c])
+            return -1;
+        out[n] = static_cast<char>(c);
+        h = (h ^ c) * 16777619u;
+    }
+    if (n == 0)
+        return -1;
+    hash = h;
+    return n;
 }
 
 std::string queuePath(const std::string& name) { return nodeEnv().runDir + "/q." + name; }

@@ -11,6 +11,10 @@
 //   <run>/aliases          the alias directory (VytAliasDirectory.h)
 #pragma once
 
+#include "VytCom.h"
+
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -24,11 +28,26 @@ struct sNodeEnv
 {
     std::string runDir;
     int nodeId = 1;
+    // Changes (to a value never used before in the process) each time this
+    // thread's values are taken anew: what a thread kept by these values is
+    // still good while the serial it kept them with is the same.
+    std::uint64_t serial = 0;
 };
 const sNodeEnv& nodeEnv();
 
 // 1..63 characters of [A-Za-z0-9_.@-], not starting with '.'.
 bool isValidName(const char* name);
+// Checks and copies a destination name in one pass (every send does it):
+// the name's length when it is valid (isValidName), with out (64 bytes)
+// holding it padded with NULs and hash a hash of its characters; -1 when it
+// is not valid (out then holds anything).
+int copyValidName(const char* name, char* out, std::uint32_t& hash);
+// Whether two names held as copyValidName leaves them (64 bytes, padded with
+// NULs) are the same.
+inline bool sameName(const char* a, const char* b)
+{
+    return std::memcmp(a, b, VYT_COM_MAX_NAME_LEN + 1) == 0;   // of fixed size: compiled to a few compares
+}
 
 std::string queuePath(const std::string& name);
 std::string statsPath(const std::string& name);

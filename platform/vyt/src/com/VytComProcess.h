@@ -13,6 +13,7 @@ namespace vyt::com
 {
 class cEndpoint;
 class cAliasDirectory;
+struct sNodeEnv;
 
 // The node's alias directory as last read (force: read it again if it changed).
 std::shared_ptr<const cAliasDirectory> aliasDirectory(bool force);
@@ -42,6 +43,10 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body,
                        const std::chrono::steady_clock::time_point* deadline = nullptr, std::int64_t dueNs = 0);
 // The same for a body in pieces (hdr.length bytes in all).
 VytResult_t sendToName(const char* dest, sWireHdr& hdr, const sBodyPieces& body,
+                       const std::chrono::steady_clock::time_point* deadline = nullptr, std::int64_t dueNs = 0);
+// The same, by the environment the caller took for this message (nodeEnv,
+// the one initHeader was given): looked up once a message.
+VytResult_t sendToName(const sNodeEnv& env, const char* dest, sWireHdr& hdr, const sBodyPieces& body,
                        const std::chrono::steady_clock::time_point* deadline = nullptr, std::int64_t dueNs = 0);
 
 // Whether this process's connection to the queue name holds the receiver's
@@ -74,6 +79,8 @@ void fillInfo(VytComMsgInfo_t* info, const sWireHdr& hdr, int pid);
 
 // Initialises a header for a message of this process.
 void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode);
+// The same by an environment the caller took (nodeEnv).
+void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode, const sNodeEnv& env);
 
 // The deadline of a receive that does not wait: it has always passed, and
 // a receive given it looks once without reading the clock.

@@ -124,8 +124,8 @@ public:
     // True when the receiver sleeps (asked for a doorbell), whether or not
     // it said by when it wakes.
     bool receiverSleeps() const;
-    // For tests: -1 while the receiver is awake, else the time by which it
-    // said it wakes (0: not said).
+    // -1 while the receiver is awake, else the time by which it said it
+    // wakes (0: not said).
     int64_t sleeperWakesBy() const;
     // True when the receiver has taken every record written so far (the
     // last message with them): a receiver found ended after that had it.
@@ -168,6 +168,9 @@ public:
     eRead take(const char*& record, size_t& len);
     // Hands the room of the message taken last back to the sender.
     void release();
+    // Nothing to take, as take() would find, but with no call and one look
+    // at the sender's position: no message held and none written since.
+    bool idle() const { return !m_held && m_shared->tail.load(std::memory_order_acquire) == m_head; }
     // The ring's records as this side maps them (null before attach).
     const char* records() const { return m_data; }
     bool empty() const;

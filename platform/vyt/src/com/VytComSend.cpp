@@ -259,8 +259,10 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const sBodyPieces& body, const
             // ordinary message is due one nap from now: a receiver that
             // naps takes it at the nap's end; a request, whose sender
             // waits for the answer, is due at once.
+            // The time is read only for a receiver that said by when it
+            // wakes: one that sleeps without saying is rung in any case.
             int64_t due = dueNs;
-            if (due == 0 && (hdr.flags & WIRE_FLAG_REPLY_WANTED) == 0 && conn.ring.receiverSleeps())
+            if (due == 0 && (hdr.flags & WIRE_FLAG_REPLY_WANTED) == 0 && conn.ring.sleeperWakesBy() > 0)
                 due = napDueNs();
             const bool bell = !(due > 0 && conn.ring.noBellNeeded(due)) && conn.ring.takeSleeper();
             const int e = bell ? ringDoorbell(conn) : (receiverGone(conn) ? EPIPE : 0);
@@ -289,6 +291,18 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const sBodyPieces& body, const
     }
 }
 
+// The connection a sending thread used for a name last time, kept with the
+// thread's resolution of the name (sSendRoom), so that the next send there
+// takes it without the cache's lock and look-up. It is good while the cache
+// has given up no connection since (epoch) and in the same process (a forked
+// child makes its own).
+struct sConnHint
+{
+    std::shared_ptr<sConn> conn;
+    uint64_t epoch = 0;
+    int pid = 0;
+};
+
 class cConnCache
 {
 public:
@@ -297,62 +311,73 @@ public:
     // room (the kernel wakes the sender when the receiver reads) or the
     // deadline passes; without one, a full queue fails at once.
     // dueNs as for sendToName; runDir: the node directory of the sender's
-    // environment (nodeEnv).
+    // environment (nodeEnv). hint (may be null): the connection this thread
+    // used for name last, taken when still good and set to the one used; the
+    // caller keeps it only as long as it knows runDir unchanged.
     int send(const std::string& runDir, std::string_view name, const sWireHdr& hdr, const sBodyPieces& body,
-             const tTimePoint* deadline = nullptr, int64_t dueNs = 0)
+             const tTimePoint* deadline = nullptr, int64_t dueNs = 0, sConnHint* hint = nullptr)
     {
         for (int attempt = 0; attempt < 2; ++attempt)
         {
-            std::shared_ptr<sConn> conn;
+            sConn* conn = nullptr;
+            if (hint != nullptr && hint->conn && hint->epoch == m_epoch.load(std::memory_order_acquire) &&
+                hint->pid == ownPid())
+                conn = hint->conn.get();
+            else
             {
-                std::lock_guard lock(m_mutex);
-                // A process that moves to another node directory (tests do)
-                // must never write into the old node's queues.
-                // A forked child makes its own connections, so that receivers
-                // see its pid, not its parent's, at the other end.
-                if (runDir != m_runDir || ownPid() != m_pid)
+                std::shared_ptr<sConn> found;
+                uint64_t epoch = 0;
                 {
-                    m_conns.clear();
-                    m_runDir = runDir;
-                    m_pid = ownPid();
+                    std::lock_guard lock(m_mutex);
+                    // A process that moves to another node directory (tests do)
+                    // must never write into the old node's queues.
+                    // A forked child makes its own connections, so that receivers
+                    // see its pid, not its parent's, at the other end.
+                    if (runDir != m_runDir || ownPid() != m_pid)
+                    {
+                        m_conns.clear();
+                        m_epoch.fetch_add(1, std::memory_order_acq_rel);
+                        m_runDir = runDir;
+                        m_pid = ownPid();
+                    }
+                    auto it = m_conns.find(name);
+                    if (it != m_conns.end())
+                        found = it->second;
+                    epoch = m_epoch.load(std::memory_order_relaxed);
                 }
-                auto it = m_conns.find(name);
-                if (it != m_conns.end())
-                    conn = it->second;
+                if (!found)
+                {
+                    const int err = connectTo(std::string(name), found, deadline);
+                    if (err != 0)
+                        return err;
+                    std::lock_guard lock(m_mutex);
+                    auto [it, inserted] = m_conns.emplace(std::string(name), found);
+                    if (!inserted)
+                        found = it->second;   // another thread connected first: use one connection
+                    epoch = m_epoch.load(std::memory_order_relaxed);
+                }
+                if (hint == nullptr)
+                {
+                    const int e = sendOn(*found, hdr, body, deadline, dueNs);
+                    if (e <= 0)
+                        return -e;
+                    drop(name, found.get());
+                    continue;
+                }
+                hint->conn = std::move(found);
+                hint->epoch = epoch;
+                hint->pid = ownPid();
+                conn = hint->conn.get();
             }
-            if (!conn)
-            {
-                const int err = connectTo(std::string(name), conn, deadline);
-                if (err != 0)
-                    return err;
-                std::lock_guard lock(m_mutex);
-                auto [it, inserted] = m_conns.emplace(std::string(name), conn);
-                if (!inserted)
-                    conn = it->second;   // another thread connected first: use one connection
-            }
-            const uint64_t bytes = static_cast<uint64_t>(hdr.length);
-            // Counted before it is sent, so that the receiver, which counts
-            // what it hands out, never sees more taken out than put in.
-            if (conn->shared != nullptr)
-            {
-                conn->shared->enqMsgs.fetch_add(1, std::memory_order_relaxed);
-                conn->shared->enqBytes.fetch_add(bytes, std::memory_order_relaxed);
-            }
-            const int e = conn->ring.ready() ? sendViaRing(*conn, hdr, body, deadline, dueNs) : sendOnSocket(*conn, hdr, body, deadline);
-            if (e == 0)
-                return 0;
-            if (conn->shared != nullptr)
-            {
-                conn->shared->enqMsgs.fetch_sub(1, std::memory_order_relaxed);
-                conn->shared->enqBytes.fetch_sub(bytes, std::memory_order_relaxed);
-            }
-            if (e == EAGAIN)
-                return VYT_EQFULL;
-            if (e == EMSGSIZE)
-                return VYT_EINVAL;
+            // The hint holds the connection for the time of the send.
+            const int e = sendOn(*conn, hdr, body, deadline, dueNs);
+            if (e <= 0)
+                return -e;
             // The receiver closed its end (it ended, or unregistered and
             // perhaps registered again): drop the connection and try a fresh one once.
             drop(name, conn);
+            if (hint != nullptr)
+                hint->conn.reset();
         }
         return VYT_EUNAVAIL;
     }
@@ -367,18 +392,52 @@ public:
         return it->second;
     }
 
-    void drop(std::string_view name, const std::shared_ptr<sConn>& conn)
+    void drop(std::string_view name, const sConn* conn)
     {
         std::lock_guard lock(m_mutex);
         auto it = m_conns.find(name);
-        if (it != m_conns.end() && it->second == conn)
+        if (it != m_conns.end() && it->second.get() == conn)
+        {
             m_conns.erase(it);
+            m_epoch.fetch_add(1, std::memory_order_acq_rel);
+        }
     }
 
 private:
+    // One message on a connection: 0 sent, a negative error number
+    // (VYT_EQFULL, VYT_EINVAL) to return, or a positive errno: the receiver
+    // is gone.
+    static int sendOn(sConn& conn, const sWireHdr& hdr, const sBodyPieces& body, const tTimePoint* deadline,
+                      int64_t dueNs)
+    {
+        const uint64_t bytes = static_cast<uint64_t>(hdr.length);
+        // Counted before it is sent, so that the receiver, which counts
+        // what it hands out, never sees more taken out than put in.
+        if (conn.shared != nullptr)
+        {
+            conn.shared->enqMsgs.fetch_add(1, std::memory_order_relaxed);
+            conn.shared->enqBytes.fetch_add(bytes, std::memory_order_relaxed);
+        }
+        const int e = conn.ring.ready() ? sendViaRing(conn, hdr, body, deadline, dueNs) : sendOnSocket(conn, hdr, body, deadline);
+        if (e == 0)
+            return 0;
+        if (conn.shared != nullptr)
+        {
+            conn.shared->enqMsgs.fetch_sub(1, std::memory_order_relaxed);
+            conn.shared->enqBytes.fetch_sub(bytes, std::memory_order_relaxed);
+        }
+        if (e == EAGAIN)
+            return -VYT_EQFULL;
+        if (e == EMSGSIZE)
+            return -VYT_EINVAL;
+        return e;
+    }
+
     std::mutex m_mutex;
     std::string m_runDir;
     int m_pid = 0;
+    // Raised each time a connection is given up: hints taken before are stale.
+    std::atomic<uint64_t> m_epoch{1};
     std::unordered_map<std::string, std::shared_ptr<sConn>, sNameHash, std::equal_to<>> m_conns;
 };
 
@@ -410,6 +469,13 @@ std::atomic<uint32_t>& rrCounter(const std::string& alias)
 // directory changed without the old counter showing it). Without a daemon's
 // counter (none has run yet) the file is looked at every 50 ms, and at once
 // when a name does not resolve.
+//
+// A sending thread keeps what it took last (sSeen) and takes it again with
+// no lock while nothing it depends on has moved: the cache's version (raised
+// with every new directory, counter or node directory), the counter's value,
+// its own environment and the time of the next look at the file. A counter
+// once mapped stays mapped for the life of the process (a thread may be
+// reading it): one page per node directory or daemon start seen.
 class cDirectoryCache
 {
     // The time of the looks at the file, read at every send: the kernel's
@@ -426,18 +492,60 @@ class cDirectoryCache
     }
 
 public:
+    // What one thread took last.
+    struct sSeen
+    {
+        std::shared_ptr<const cAliasDirectory> dir;
+        uint64_t version = 0;                              // 0: nothing taken yet
+        const std::atomic<uint64_t>* generation = nullptr; // the counter as mapped then
+        uint64_t generationSeen = 0;                       // its value that dir reflects
+        std::chrono::steady_clock::time_point lookAt{};    // the next look at the file is due
+        uint64_t envSerial = 0;                            // sNodeEnv::serial of the thread then
+    };
+
+    // The directory for a send of this thread: seen as it is while nothing
+    // moved, else taken anew (under the lock). seen.dir holds it until then.
+    const cAliasDirectory& current(sSeen& seen, const sNodeEnv& env)
+    {
+        if (seen.version != 0 && seen.version == m_version.load(std::memory_order_acquire) &&
+            seen.envSerial == env.serial &&
+            (seen.generation == nullptr || seen.generation->load(std::memory_order_acquire) == seen.generationSeen) &&
+            coarseNow() <= seen.lookAt)
+            return *seen.dir;
+        std::lock_guard lock(m_mutex);
+        lookLocked(false, env.runDir);
+        seen.dir = m_dir;
+        seen.version = m_version.load(std::memory_order_relaxed);
+        seen.generation = m_generation;
+        seen.generationSeen = m_seenGeneration;
+        seen.lookAt = m_checked + (m_generation != nullptr ? RECHECK : POLL);
+        seen.envSerial = env.serial;
+        return *seen.dir;
+    }
+
     // runDir: the node directory of the caller's environment (nodeEnv).
     std::shared_ptr<const cAliasDirectory> get(bool force, const std::string& runDir)
     {
         std::lock_guard lock(m_mutex);
+        lookLocked(force, runDir);
+        return m_dir;
+    }
+
+private:
+    // Takes the directory anew when it changed (force: looks at the file
+    // now); raises the version when anything a thread keeps moved.
+    void lookLocked(bool force, const std::string& runDir)
+    {
+        const std::shared_ptr<const cAliasDirectory> before = m_dir;
+        const std::atomic<uint64_t>* const generationBefore = m_generation;
         if (runDir != m_runDir)
         {
             // Another node directory (tests move): nothing of the old one holds.
-            unmapDirectoryGeneration(m_generation);
             m_generation = nullptr;
             m_dir.reset();
             m_runDir = runDir;
             m_path = aliasDirectoryPath();
+            m_version.fetch_add(1, std::memory_order_acq_rel);
         }
         const std::string& path = m_path;
         const auto now = coarseNow();
@@ -458,7 +566,6 @@ public:
             {
                 // A new file the mapped counter did not announce: the counter
                 // file was made anew (a daemon started again).
-                unmapDirectoryGeneration(m_generation);
                 m_generation = mapDirectoryGeneration(path);
                 generation = m_generation != nullptr ? m_generation->load(std::memory_order_acquire) : 0;
             }
@@ -480,13 +587,14 @@ public:
                 m_seenGeneration = generation;
             }
         }
-        return m_dir;
+        if (m_dir != before || m_generation != generationBefore)
+            m_version.fetch_add(1, std::memory_order_acq_rel);
     }
 
-private:
     static constexpr auto POLL = std::chrono::milliseconds(50);
     static constexpr auto RECHECK = std::chrono::seconds(1);
     std::mutex m_mutex;
+    std::atomic<uint64_t> m_version{1};
     std::shared_ptr<const cAliasDirectory> m_dir;
     std::chrono::steady_clock::time_point m_checked{};
     const std::atomic<uint64_t>* m_generation = nullptr;
@@ -509,25 +617,37 @@ struct sTarget
 {
     std::string name;
     int nodeId;
-    int32_t state;   // as the directory says; VYT_COM_MEMBER_RUNNING for a plain name
+    int32_t state;      // as the directory says; VYT_COM_MEMBER_RUNNING for a plain name
+    sConnHint conn{};   // the connection this thread used for it last (a target of this node)
 };
 
 constexpr int MAX_ALIAS_DEPTH = 4;
 
-// The targets of a send, kept by the thread from send to send so that their
-// room is reused, with what they were resolved from: the next send to the same
-// name of the same node by the same directory (held here, so that no other
-// directory can come at its address) takes them as they are, without
-// resolving the alias again. Targets found through a round-robin alias, whose
-// order changes at every send, are not kept.
-struct sSendRoom
+// A destination as a thread resolved it last: the name as given, the targets
+// it stands for with the connections used for them, and what they were
+// resolved by (the directory's version, which a new directory, counter or
+// node directory raises, and the node). The next send to the same name by
+// the same directory takes them as they are, without resolving the alias or
+// looking the connections up again. A name resolved through a round-robin
+// alias, whose order changes at every send, is resolved at every send.
+struct sDest
 {
-    std::vector<sTarget> targets;
-    std::shared_ptr<const cAliasDirectory> dir;   // null: the targets are not kept
-    std::string base;
-    int node = 0;
+    char name[VYT_COM_MAX_NAME_LEN + 1] = {};
+    uint64_t dirVersion = 0;   // 0: nothing kept
     int ownNode = 0;
     bool isAlias = false;
+    bool turns = false;   // resolved through a round-robin alias: resolved again at every send
+    std::vector<sTarget> targets;
+};
+
+// What a sending thread keeps from send to send: the directory it took last
+// (which its destinations' versions name, held so that no other directory
+// can come at its address) and a few destinations, by a hash of their names.
+struct sSendRoom
+{
+    static constexpr uint32_t DESTS = 16;
+    cDirectoryCache::sSeen dir;
+    sDest dests[DESTS];
 };
 
 // The room lives behind a plain pointer: a thread-local object with a
@@ -536,7 +656,7 @@ struct sSendRoom
 // a later send makes a fresh one.
 sSendRoom& targetRoom()
 {
-    thread_local sSendRoom* room = nullptr;
+    [[gnu::tls_model("initial-exec")]] thread_local sSendRoom* room = nullptr;
     if (room == nullptr)
     {
         room = new sSendRoom;
@@ -610,59 +730,57 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const 
 
 VytResult_t sendToName(const char* dest, sWireHdr& hdr, const sBodyPieces& body, const tTimePoint* deadline, int64_t dueNs)
 {
-    if (!isValidName(dest) || hdr.length < 0 || hdr.length > VYT_COM_MAX_MSG_LEN)
+    return sendToName(nodeEnv(), dest, hdr, body, deadline, dueNs);
+}
+
+VytResult_t sendToName(const sNodeEnv& env, const char* dest, sWireHdr& hdr, const sBodyPieces& body,
+                       const tTimePoint* deadline, int64_t dueNs)
+{
+    uint32_t hash = 0;
+    const int length = copyValidName(dest, hdr.dest, hash);
+    if (length < 0 || hdr.length < 0 || hdr.length > VYT_COM_MAX_MSG_LEN)
         return vytFail(VYT_EINVAL);
-    std::strncpy(hdr.dest, dest, sizeof hdr.dest - 1);
     // The environment and the directory are looked up once a send.
-    const sNodeEnv& env = nodeEnv();
     const std::string& runDir = env.runDir;
     const int ownNode = env.nodeId;
-    auto dir = directoryCache().get(false, runDir);
-    const bool plain = std::strchr(dest, '@') == nullptr;
+    sSendRoom& room = targetRoom();
+    const cAliasDirectory* dir = &directoryCache().current(room.dir, env);
+    const uint64_t version = room.dir.version;
 
-    // The common case: a plain logical name of this node, no alias of that name.
-    if (plain && dir->find(dest) == nullptr)
-    {
-        const int err = connCache().send(runDir, dest, hdr, body, deadline, dueNs);
-        if (err == 0)
-            return VytSuccess;
-        if (err != VYT_ENOTARGET)
-            return vytFail(err);
-        // Not a queue: perhaps an alias the directory gained since it was read.
-    }
-    std::string base;
-    int node = 0;
-    if (plain)
-        base = dest;
-    else
-        splitNodeSuffix(dest, base, node);
-    if (node == 0)
-        node = ownNode;
-
+    std::shared_ptr<const cAliasDirectory> forced;   // the directory read again on the second pass
     for (int pass = 0; pass < 2; ++pass)
     {
-        if (pass > 0)
-            dir = directoryCache().get(true, runDir);
-        sSendRoom& room = targetRoom();
-        if (pass > 0 || room.dir != dir || room.node != node || room.ownNode != ownNode || room.base != base)
+        sDest& kept = room.dests[hash % sSendRoom::DESTS];
+        const bool same = pass == 0 && kept.dirVersion == version && kept.ownNode == ownNode &&
+                          sameName(kept.name, hdr.dest);
+        if (!same || kept.turns)
         {
-            room.dir.reset();
-            room.targets.clear();
-            bool turns = false;
-            room.isAlias = resolve(*dir, base, node, ownNode, 0, room.targets, turns);
-            if (!turns)
+            // Resolved anew (a round-robin alias at every send: its members
+            // are taken in another order each time).
+            if (pass > 0)
             {
-                room.dir = dir;
-                room.base = base;
-                room.node = node;
-                room.ownNode = ownNode;
+                forced = directoryCache().get(true, runDir);
+                dir = forced.get();
             }
+            const std::string full(hdr.dest, static_cast<size_t>(length));
+            std::string base;
+            int node = 0;
+            splitNodeSuffix(full, base, node);
+            if (node == 0)
+                node = ownNode;
+            kept.targets.clear();
+            bool turns = false;
+            kept.isAlias = resolve(*dir, base, node, ownNode, 0, kept.targets, turns);
+            std::memcpy(kept.name, hdr.dest, sizeof kept.name);
+            kept.ownNode = ownNode;
+            kept.turns = turns;
+            // Kept only by the directory the thread holds, not one read since.
+            kept.dirVersion = pass == 0 ? version : 0;
         }
-        const std::vector<sTarget>& targets = room.targets;
-        const bool isAlias = room.isAlias;
+        const bool isAlias = kept.isAlias;
         int lastErr = isAlias ? VYT_EUNAVAIL : VYT_ENOTARGET;
         bool linkSeenDown = false;   // perhaps only in a directory read before the link came up
-        for (const sTarget& t : targets)
+        for (sTarget& t : kept.targets)
         {
             int err = 0;
             if (t.nodeId != ownNode)
@@ -690,7 +808,9 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const sBodyPieces& body,
                     err = VYT_EUNAVAIL;   // no daemon: no link
             }
             else
-                err = connCache().send(runDir, t.name, hdr, body, deadline);
+                // A plain name may wait for its receiver's wake-up (dueNs);
+                // a member of an alias is due at once.
+                err = connCache().send(runDir, t.name, hdr, body, deadline, isAlias ? 0 : dueNs, &t.conn);
             if (err == 0)
                 return VytSuccess;
             if (!isAlias || (err != VYT_ENOTARGET && err != VYT_EUNAVAIL))

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <map>
 #include <sstream>
 #include <sys/resource.h>
@@ -104,6 +106,32 @@ TEST_F(VytCom, TheSenderNameFollowsRestartsAndReRegistration)
     std::string fromThread;
     std::thread([&] { fromThread = echoed("renamed, another thread", "tester2"); }).join();
     EXPECT_EQ(fromThread, "");
+}
+
+// The sender's name a receiver gets is the name padded with NULs, also
+// after this process registered under a longer name first: nothing of that
+// one is left behind it.
+TEST_F(VytCom, ASendersNameAfterALongerOneIsPaddedWithNuls)
+{
+    const char* saved = std::getenv("VYT_LOGICAL_NAME");
+    const std::string before = saved != nullptr ? saved : "";
+    for (const std::string name : {"a-much-longer-name-first", "short"})
+    {
+        ASSERT_EQ(VytComUnregister(), VytSuccess);
+        ::setenv("VYT_LOGICAL_NAME", name.c_str(), 1);
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+        ASSERT_EQ(sendText(name.c_str(), 7, "to myself"), VytSuccess) << VytErrno;
+        const sReceived r = receiveFor(5000);
+        ASSERT_EQ(r.rc, VytSuccess) << r.err;
+        char expected[sizeof r.info.senderName] = {};
+        std::memcpy(expected, name.data(), name.size());
+        EXPECT_EQ(std::memcmp(r.info.senderName, expected, sizeof expected), 0) << name;
+    }
+    if (saved != nullptr)
+        ::setenv("VYT_LOGICAL_NAME", before.c_str(), 1);
+    else
+        ::unsetenv("VYT_LOGICAL_NAME");
 }
 
 // Static destructors of a process may still send (the unregistration at exit
@@ -220,6 +248,70 @@ TEST_F(VytCom, AnAliasMemberThatComesBackGetsTheNextSends)
         ASSERT_EQ(sendText("pair", 7, "c"), VytSuccess) << VytErrno;
         EXPECT_STREQ(receiveFor(5000).info.senderName, "prim") << i;
     }
+}
+
+// One thread sends to more names in turn than it keeps resolved (some
+// share a place there): every message reaches the member its own name
+// stands for, and when a new directory moves the members, every name
+// follows it, not only the one sent to last.
+TEST_F(VytCom, ManyNamesInTurnEachReachTheirOwnMemberAndFollowANewDirectory)
+{
+    const std::vector<std::string> peers = {"m0", "m1", "m2"};
+    for (const std::string& peer : peers)
+        startPeer("echo", peer);
+    constexpr int NAMES = 40;
+    const auto directory = [&](int shift) {
+        std::string text;
+        for (int i = 0; i < NAMES; ++i)
+        {
+            const std::string& first = peers[static_cast<size_t>(i + shift) % peers.size()];
+            const std::string& second = peers[static_cast<size_t>(i + shift + 1) % peers.size()];
+            text += "alias n" + std::to_string(i) + " backup " + first + "@1:4:1 " + second + "@1:4:2\n";
+        }
+        return text;
+    };
+    // Every alias in turn, each followed by a plain name of a member, and
+    // the member that each message reaches.
+    const auto sendAll = [&](int shift, int round) {
+        for (int i = 0; i < NAMES; ++i)
+        {
+            const std::string name = "n" + std::to_string(i);
+            ASSERT_EQ(sendText(name.c_str(), 7, name), VytSuccess) << name;
+            const sReceived r = receiveFor(5000);
+            ASSERT_EQ(r.rc, VytSuccess) << name;
+            ASSERT_EQ(r.body, name);
+            EXPECT_EQ(r.info.senderName, peers[static_cast<size_t>(i + shift) % peers.size()]) << name << " round " << round;
+            const std::string& plain = peers[static_cast<size_t>(i) % peers.size()];
+            ASSERT_EQ(sendText(plain.c_str(), 7, plain), VytSuccess);
+            EXPECT_EQ(receiveFor(5000).info.senderName, plain);
+        }
+    };
+    writeAliases(directory(0));
+    for (int round = 0; round < 2; ++round)
+        sendAll(0, round);
+    writeAliases(directory(1));
+    // The new directory is seen by the next send (its generation moved).
+    sendAll(1, 0);
+}
+
+// A forked child that sends where its parent's thread sent before makes its
+// own connection: the parent's ring is not mapped in the child, and the
+// receiver must see the child's pid.
+TEST_F(VytCom, AForkedChildSendsOnAConnectionOfItsOwn)
+{
+    startPeer("echo", "echo1");
+    ASSERT_EQ(sendText("echo1", 7, "parent"), VytSuccess);
+    ASSERT_EQ(receiveFor(5000).body, "parent");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(sendText("echo1", 7, "child") == VytSuccess ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(sendText("echo1", 7, "parent again"), VytSuccess);
+    EXPECT_EQ(receiveFor(5000).body, "parent again");
 }
 
 TEST_F(VytCom, NestedAliasesAndOtherNodeMembers)
@@ -690,6 +782,60 @@ TEST_F(VytCom, ManyThreadsSendAtOnce)
     EXPECT_EQ(failed.load(), 0);
 }
 
+// A thread that received before keeps no endpoint of its own: once the
+// process unregisters, the name is free to take again at once (in this
+// process too), the thread's next receive takes from the new registration,
+// and one after the next unregistration finds none.
+TEST_F(VytCom, AThreadThatReceivedFollowsUnregistrationAndRegistrationAgain)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int step = 0;       // receives the main thread asked for; 9: stop
+    int answered = 0;   // receives done by the thread
+    sReceived seen[3];
+    std::thread receiver([&] {
+        for (int round = 0; round < 3; ++round)
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return step > round; });
+            if (step == 9)
+                return;
+            lock.unlock();
+            const sReceived r = receiveFor(5000);
+            lock.lock();
+            seen[round] = r;
+            ++answered;
+            changed.notify_all();
+        }
+    });
+    const auto next = [&](int round) {
+        std::unique_lock lock(mutex);
+        step = round + 1;
+        changed.notify_all();
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return answered > round; });
+    };
+    const auto stop = [&] {
+        std::lock_guard lock(mutex);
+        step = 9;
+        changed.notify_all();
+    };
+    VytComRegInfo_t reg{};
+    bool ok = sendText("tester", 7, "first") == VytSuccess && next(0) && VytComUnregister() == VytSuccess;
+    const bool registered = ok && VytComRegister(0x202, &reg) == VytSuccess;   // the old endpoint is gone
+    ok = registered && sendText("tester", 7, "second") == VytSuccess && next(1) && VytComUnregister() == VytSuccess &&
+         next(2);
+    stop();
+    receiver.join();
+    EXPECT_TRUE(registered) << VytErrno;
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(seen[0].body, "first");
+    EXPECT_EQ(seen[1].rc, VytSuccess) << seen[1].err;
+    EXPECT_EQ(seen[1].body, "second");
+    EXPECT_EQ(seen[2].rc, VytFailure);
+    EXPECT_EQ(seen[2].err, VYT_ENOTREG);
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+}
+
 TEST_F(VytCom, RegistrationAndQueueStates)
 {
     VytComQueueInfo_t q;
@@ -891,8 +1037,33 @@ TEST(VytComNames, OnlyNamesOfTheAllowedCharactersAndLengthAreValid)
         {"x\x7f", false},
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ(vyt::com::isValidName(c.name.c_str()), c.valid) << '"' << c.name << '"';
+        // The check of a send: the same verdict, the name copied whole and
+        // padded with NULs over what the buffer held before.
+        char out[VYT_COM_MAX_NAME_LEN + 1];
+        std::memset(out, 'x', sizeof out);
+        uint32_t hash = 0;
+        const int length = vyt::com::copyValidName(c.name.c_str(), out, hash);
+        EXPECT_EQ(length >= 0, c.valid) << '"' << c.name << '"';
+        if (length < 0)
+            continue;
+        EXPECT_EQ(std::string(out, static_cast<size_t>(length)), c.name);
+        EXPECT_EQ(std::count(out + length, out + sizeof out, '\0'), static_cast<long>(sizeof out) - length);
+        char again[VYT_COM_MAX_NAME_LEN + 1];
+        uint32_t hashAgain = 0;
+        vyt::com::copyValidName(c.name.c_str(), again, hashAgain);
+        EXPECT_TRUE(vyt::com::sameName(out, again));
+        EXPECT_EQ(hash, hashAgain);
+    }
     EXPECT_FALSE(vyt::com::isValidName(nullptr));
+    uint32_t hash = 0;
+    char out[VYT_COM_MAX_NAME_LEN + 1];
+    EXPECT_EQ(vyt::com::copyValidName(nullptr, out, hash), -1);
+    char other[VYT_COM_MAX_NAME_LEN + 1];
+    vyt::com::copyValidName("uagate11", out, hash);
+    vyt::com::copyValidName("uagate12", other, hash);
+    EXPECT_FALSE(vyt::com::sameName(out, other));
 }
 
 // A path kept from the environment (the configuration file's) is the one

@@ -530,6 +530,11 @@ TEST_F(TmClientTest, LongOwnTimerAmongManyShortOnesKeepsItsOwnRecord)
         }
         if (!found)
             return 4;
+        // Creates and cancels go one way; a check is answered by the host
+        // after every request before it, so the clock moves only once the
+        // host holds the short timer.
+        if (VytTmCheckTimer(&same, nullptr) != 0)
+            return 11;
         fromClient.put("c", 1);
         char go = 0;
         toClient.get(&go, 1);   // host moved 1000 ms: the short one fired
@@ -545,6 +550,8 @@ TEST_F(TmClientTest, LongOwnTimerAmongManyShortOnesKeepsItsOwnRecord)
         VytTmTimerId marker{};
         if (VytTmCreateTimerInto(&marker, "tmA", 0, 60000, 0, nullptr) != 0)
             return 9;
+        if (VytTmCheckTimer(&marker, nullptr) != 0)
+            return 12;   // the host holds the marker before its clock moves
         fromClient.put("m", 1);
         // The long one was cancelled: the marker, due after it, comes first.
         const sGot m = receiveFor(5000);

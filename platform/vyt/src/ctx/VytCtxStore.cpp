@@ -195,12 +195,20 @@ void cVytCtxStore::setBlocks(std::uint32_t first, std::uint32_t count, bool used
         }
         m_freedRuns[m_freedRunCount++] = sFreedRun{first, count};
     }
-    for (std::uint32_t b = first; b < first + count && b < hdr()->m_geo.m_blocks; ++b)
+    const std::uint32_t total = hdr()->m_geo.m_blocks;
+    const std::uint64_t want = static_cast<std::uint64_t>(first) + count;
+    const std::uint32_t end = want < total ? static_cast<std::uint32_t>(want) : total;
+    // A word at a time: the bits of [first, end) that fall in each word.
+    for (std::uint32_t b = first; b < end;)
     {
+        const std::uint32_t bit = b % 64;
+        const std::uint32_t n = end - b < 64 - bit ? end - b : 64 - bit;
+        const std::uint64_t mask = (n == 64 ? ~0ull : ((1ull << n) - 1)) << bit;
         if (used)
-            bm[b / 64] |= (1ull << (b % 64));
+            bm[b / 64] |= mask;
         else
-            bm[b / 64] &= ~(1ull << (b % 64));
+            bm[b / 64] &= ~mask;
+        b += n;
     }
 }
 
@@ -209,9 +217,16 @@ bool cVytCtxStore::runFree(std::uint32_t first, std::uint32_t count) const
     if (first >= hdr()->m_geo.m_blocks || count > hdr()->m_geo.m_blocks - first)
         return false;
     const std::uint64_t* bm = bitmap();
-    for (std::uint32_t b = first; b < first + count; ++b)
-        if ((bm[b / 64] >> (b % 64)) & 1ull)
+    const std::uint32_t end = first + count;
+    for (std::uint32_t b = first; b < end;)
+    {
+        const std::uint32_t bit = b % 64;
+        const std::uint32_t n = end - b < 64 - bit ? end - b : 64 - bit;
+        const std::uint64_t mask = (n == 64 ? ~0ull : ((1ull << n) - 1)) << bit;
+        if ((bm[b / 64] & mask) != 0)
             return false;
+        b += n;
+    }
     return true;
 }
 

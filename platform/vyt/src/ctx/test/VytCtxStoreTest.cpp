@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 #include <cstring>
 #include <ctime>
@@ -167,6 +168,60 @@ TEST_F(CtxStoreTest, FreedBlocksAreReusedOnlyWhileStillFree)
         EXPECT_EQ(get(55, "rec-B"), y);
         const std::uint32_t cBlocks = round % 3 == 0 ? 3 : 0;   // put at 0, removed at 1
         EXPECT_EQ(m_store.blocksInUse(), (x.size() + 255) / 256 + (y.size() + 255) / 256 + cBlocks) << round;
+    }
+}
+
+// Runs of blocks that start inside a word of the block map, end in a later
+// one or cover whole words: each put and delete marks exactly its run, so
+// the blocks in use stay those of the records, a full store refuses the run
+// that does not fit and every record keeps its bytes.
+TEST_F(CtxStoreTest, RunsAcrossAndOverWholeWordsOfTheBlockMap)
+{
+    auto blocks = [](std::size_t bytes) { return static_cast<std::uint32_t>((bytes + 255) / 256); };
+    struct sStep
+    {
+        const char* name;
+        std::size_t bytes;  // 0 deletes the record
+    };
+    // 256 blocks of 256 bytes: four words of the map.
+    const sStep steps[] = {
+        {"a", 3 * 256},      // blocks 0-2
+        {"big", 130 * 256},  // 3-132: the end of word 0, all of word 1, the start of word 2
+        {"a", 0},
+        {"c", 2 * 256 - 7},  // a run that fits where "a" was
+        {"d", 60 * 256},     // from word 2 into word 3
+        {"big", 0},
+        {"e", 190 * 256},    // does not fit while "c" and "d" hold theirs
+        {"d", 0},
+        {"e", 190 * 256},    // fits now
+        {"c", 0},
+        {"f", 64 * 256},     // exactly a word long
+    };
+    std::map<std::string, std::string> held;
+    for (const sStep& step : steps) {
+        if (step.bytes == 0) {
+            ASSERT_EQ(m_store.remove(55, step.name, static_cast<int>(std::strlen(step.name)), false), 0) << step.name;
+            held.erase(step.name);
+        } else {
+            std::uint32_t inUse = 0;
+            for (const auto& [name, data] : held) inUse += blocks(data.size());
+            const std::string data(step.bytes, static_cast<char>('a' + held.size()));
+            const bool fits = inUse + blocks(step.bytes) <= 256;
+            const int rc = put(55, step.name, data, nullptr, false);
+            if (std::string(step.name) == "e" && held.count("d") != 0) {
+                EXPECT_NE(rc, 0) << "a run longer than the free blocks in one piece";
+                continue;
+            }
+            ASSERT_TRUE(fits);
+            ASSERT_EQ(rc, 0) << step.name;
+            held[step.name] = data;
+        }
+        std::uint32_t expected = 0;
+        for (const auto& [name, data] : held) {
+            expected += blocks(data.size());
+            EXPECT_EQ(get(55, name), data) << name << " after " << step.name;
+        }
+        EXPECT_EQ(m_store.blocksInUse(), expected) << "after " << step.name;
     }
 }
 

@@ -5,6 +5,7 @@
 // is the transport dispatcher, so every send arrives as a platform message;
 // the clock is moved by hand.
 #include "TtudMessages.h"
+#include "UceMsgConvert.h"
 #include "UceRelease.h"
 #include "sipCallAppl.h"
 #include "UceInformation.h"
@@ -875,22 +876,27 @@ TEST_F(UacDialogTest, AnInviteLoopingBackReleasesTheCallWith482AndStopsItsRepeat
     EXPECT_EQ(sipProcessNetworkMessage(tx, rec, reason), 1);
     EXPECT_STREQ(reason, "Loop detected, Server host is in via hdr. Releasing the call.");
 
-    // The RELEASE reached the call engine's alias (this process).
+    // The RELEASE reached the call engine's alias (this process), read as the
+    // engine reads it (a compact RELEASE expanded first).
     int32_t releaseCode = -1;
     std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
+    std::vector<uint8_t> full(UCE_MAX_MSG_SIZE);
     for (;;)
     {
         VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
         VytComMsgInfo_t info{};
         if (VytComReceiveMessage(&msg, &info, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
             break;
+        VytComMsg_t expanded{0, 0, static_cast<int32_t>(full.size()), full.data()};
+        if (MsgConvert(&msg, &expanded, UCE_COMPRESSION_COMPACT) == MSG_CONVERT_RC_OK)
+            msg = expanded;
+        const auto* data = static_cast<const uint8_t*>(msg.data);
         if (msg.length >= static_cast<int32_t>(sizeof(cUceBaseMsg)) &&
-            reinterpret_cast<const cUceBaseMsg*>(buffer.data())->m_messageId == UCE_MSGTYPE_RELEASE &&
+            reinterpret_cast<const cUceBaseMsg*>(data)->m_messageId == UCE_MSGTYPE_RELEASE &&
             msg.length >= static_cast<int32_t>(offsetof(cUceRelease, m_sipResponseCode) + sizeof(int32_t)))
         {
             cUceRelease rel;
-            std::memcpy(static_cast<void*>(&rel), buffer.data(),
-                        std::min(sizeof rel, static_cast<size_t>(msg.length)));
+            std::memcpy(static_cast<void*>(&rel), data, std::min(sizeof rel, static_cast<size_t>(msg.length)));
             releaseCode = rel.m_sipResponseCode;
         }
     }

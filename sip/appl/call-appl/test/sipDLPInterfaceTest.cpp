@@ -7,6 +7,7 @@
 
 #include "DlpEnumService.h"
 #include "UceBaseMsg.h"
+#include "UceMsgConvert.h"
 #include "UceMsgParam.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -73,8 +74,13 @@ bool receive(sMsg& out, int timeoutMs)
     VytComMsgInfo_t info{};
     if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0) != VytSuccess)
         return false;
+    // A compact call-engine message is read as the engine reads it.
+    std::vector<char> full(UCE_MAX_MSG_SIZE);
+    VytComMsg_t expanded{0, 0, static_cast<int32_t>(full.size()), full.data()};
+    if (MsgConvert(&msg, &expanded, UCE_COMPRESSION_COMPACT) == MSG_CONVERT_RC_OK)
+        msg = expanded;
     out.type = msg.type;
-    out.body.assign(buffer.data(), static_cast<size_t>(msg.length));
+    out.body.assign(static_cast<const char*>(msg.data), static_cast<size_t>(msg.length));
     return true;
 }
 

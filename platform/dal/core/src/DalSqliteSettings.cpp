@@ -9,6 +9,18 @@ namespace DAL
 {
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapWanted = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHeapWanted = false;
+#else
+constexpr bool kHeapWanted = true;
+#endif
+#else
+constexpr bool kHeapWanted = true;
+#endif
+
 struct sSettings
 {
     bool m_heap = false;
@@ -19,7 +31,7 @@ sSettings makeSettings()
 {
     sSettings s;
     s.m_noCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-    s.m_heap = sqlite3_config(SQLITE_CONFIG_MALLOC, &dalSqliteHeapMethods()) == SQLITE_OK;
+    s.m_heap = kHeapWanted && sqlite3_config(SQLITE_CONFIG_MALLOC, &dalSqliteHeapMethods()) == SQLITE_OK;
     return s;
 }
 
@@ -33,7 +45,9 @@ const sSettings& settings()
 [[maybe_unused]] const bool gMadeAtLoad = (settings(), true);
 } // namespace
 
-bool dalSqliteSettings() { return settings().m_heap && settings().m_noCount; }
+bool dalSqliteSettings() { return settings().m_heap == kHeapWanted && settings().m_noCount; }
+
+bool dalSqliteHeapWanted() { return kHeapWanted; }
 
 bool dalSqliteHeapInstalled() { return settings().m_heap; }
 } // namespace DAL

@@ -21,11 +21,18 @@ using DAL::kDalSqliteSmallBlock;
 TEST(DalSqliteHeap, InstalledBeforeTheFirstConnection)
 {
     ASSERT_TRUE(DAL::dalSqliteSettings());
-    EXPECT_TRUE(DAL::dalSqliteHeapInstalled());
+    EXPECT_EQ(DAL::dalSqliteHeapInstalled(), DAL::dalSqliteHeapWanted());
     // The library takes no settings once in use: they were made at load.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
     EXPECT_NE(sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1), SQLITE_OK);
+    // No count of the heap is kept.
+    EXPECT_EQ(sqlite3_memory_used(), 0);
+    if (!DAL::dalSqliteHeapWanted())
+    {
+        sqlite3_close(db);
+        GTEST_SKIP() << "the sanitizer's build keeps the system allocator for the library";
+    }
     // A block the library frees goes to the thread's list and is the next
     // one of its size the library takes.
     void* first = sqlite3_malloc(200);
@@ -37,8 +44,6 @@ TEST(DalSqliteHeap, InstalledBeforeTheFirstConnection)
     EXPECT_EQ(again, first);
     EXPECT_EQ(dalSqliteHeapCached(200), before);
     sqlite3_free(again);
-    // No count of the heap is kept.
-    EXPECT_EQ(sqlite3_memory_used(), 0);
     sqlite3_close(db);
 }
 

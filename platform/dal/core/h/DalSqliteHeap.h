@@ -13,8 +13,23 @@
 #include <cstddef>
 #include <cstdint>
 
+// Built with the address sanitizer: the lists poison the blocks they keep,
+// and the settings leave the library on the system allocator.
+#if defined(__SANITIZE_ADDRESS__)
+#define DAL_HEAP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DAL_HEAP_ASAN 1
+#endif
+#endif
+
 namespace DAL
 {
+#ifdef DAL_HEAP_ASAN
+constexpr bool kDalSqliteUnderAsan = true;
+#else
+constexpr bool kDalSqliteUnderAsan = false;
+#endif
 constexpr std::size_t kDalSqliteSmallBlock = 1024;
 constexpr std::size_t kDalSqliteHeapListBytes = 16384;
 

@@ -4,14 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define DAL_HEAP_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DAL_HEAP_ASAN 1
-#endif
-#endif
-
 #ifdef DAL_HEAP_ASAN
 #include <sanitizer/asan_interface.h>
 #define DAL_HEAP_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)

@@ -9,17 +9,7 @@ namespace DAL
 {
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kHeapWanted = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kHeapWanted = false;
-#else
-constexpr bool kHeapWanted = true;
-#endif
-#else
-constexpr bool kHeapWanted = true;
-#endif
+constexpr bool kHeapWanted = !kDalSqliteUnderAsan;
 
 struct sSettings
 {

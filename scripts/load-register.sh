@@ -11,7 +11,13 @@
 # For each mode: attempts, failures by status, registrations/s, CPU µs per
 # registration summed over vyttransport, uagate, provdispd, provregd,
 # provdbsyncd, provisiond and vytnode (/proc/<pid>/stat) with each one's
-# share, memory before and after (private: heap and stacks; shared: the
+# share and its busiest thread's (the share of a core it ran while sipp
+# placed the registrations, and the share it waited runnable for a CPU:
+# near 1 together, that thread wanted a whole core), who refused (the 503s
+# of uagate's own overload, which carry a Warning naming it, apart from the
+# registrar's overload and full queues on the way to it; the overload
+# reports of the operator log), the datagrams dropped by the node's and
+# sipp's full UDP receive buffers, memory before and after (private: heap and stacks; shared: the
 # node's pools as far as touched), bindings in the translation data and rows
 # in the node database at the end (their difference: what the update queue
 # still holds).
@@ -81,7 +87,7 @@ while getopts "n:r:m:M:b:kPW:d:QG:h" opt; do
         W) SETTLE="$OPTARG" ;;
         Q) QUEUES=1 ;;
         G) GRIND="$OPTARG" ;;
-        *) sed -n '2,54p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,60p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE
@@ -333,6 +339,25 @@ sample_queues() { # out stop-file
     done
 }
 TICK=$(getconf CLK_TCK)
+# Each thread of a process: "tid name run-ns wait-ns" (/proc/<pid>/task/<tid>/schedstat: the
+# time it ran and the time it waited runnable for a CPU); the name is the
+# thread's own and its place in the order the process made its threads
+# (#1 the main thread).
+thread_times() { # pid
+    local t name run wait rest k=0
+    for t in $(ls /proc/"$1"/task 2>/dev/null | sort -n); do
+        k=$(( k + 1 ))
+        read -r run wait rest < "/proc/$1/task/$t/schedstat" 2>/dev/null || continue
+        name="$(tr ' ' '_' < "/proc/$1/task/$t/comm" 2>/dev/null || echo '?')"
+        echo "$t $name#$k $run $wait"
+    done
+}
+# The drops counted on the UDP sockets bound to a port (/proc/net/udp, its
+# last column: datagrams the socket's full receive buffer refused).
+udp_drops() { # port
+    awk -v port="$(printf '%04X' "$1")" 'NR > 1 { split($2, local_, ":"); if (local_[2] == port) drops += $NF }
+        END { print drops + 0 }' /proc/net/udp /proc/net/udp6 2>/dev/null
+}
 ALL_OK=1
 # One mode: sipp registers COUNT subscribers at RATE; its figures.
 run_mode() { # mode scenario users-file [first CSeq]
@@ -357,6 +382,14 @@ run_mode() { # mode scenario users-file [first CSeq]
         grind_pid="$(node_program_pid "$GRIND")"
         callgrind_control -z "$grind_pid" > /dev/null
     fi
+    # Per thread: its run and runnable-wait times; the UDP drops of the
+    # node's SIP socket and of sipp's; where the operator log stands.
+    local -a threads0
+    for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do threads0[$i]="$(thread_times "${pids[$i]}")"; done
+    local drops_node0 drops_sipp0 oplog0
+    drops_node0=$(udp_drops "$SIP_PORT")
+    drops_sipp0=$(udp_drops "$UAC_PORT")
+    oplog0=$(wc -l < "$NODE_DIR/log/operator.log" 2>/dev/null || echo 0)
     local bound=$(( COUNT / RATE + 60 )) start end rc sampler=""
     if [ "$QUEUES" = 1 ]; then
         : > "$WORK/$mode.queues"
@@ -391,10 +424,15 @@ run_mode() { # mode scenario users-file [first CSeq]
         [ "$rows" -lt "$bindings" ] || break
         sleep 1
     done
+    local -a threads1
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
         cpu1[$i]=$(cpu_ticks "${pids[$i]}")
         rss1[$i]=$(rss_parts_kb "${pids[$i]}")
+        threads1[$i]="$(thread_times "${pids[$i]}")"
     done
+    local drops_node drops_sipp
+    drops_node=$(( $(udp_drops "$SIP_PORT") - drops_node0 ))
+    drops_sipp=$(( $(udp_drops "$UAC_PORT") - drops_sipp0 ))
     # -W: the memory again once the transactions of the run have ended
     # (a REGISTER's server transaction keeps its answer 32 s).
     if [ "$SETTLE" -gt 0 ]; then
@@ -439,6 +477,30 @@ run_mode() { # mode scenario users-file [first CSeq]
         sort | uniq -c | awk '{ printf " %s x%d", $4, $1 }')
     timeouts=$({ grep -c 'timed out' "$WORK/$mode.err" 2>/dev/null || true; } | awk '$1 > 0 { printf " no answer x%d", $1 }')
     [ -z "$statuses$timeouts" ] || echo "   failures by status:$statuses$timeouts"
+    # Who refused: uagate's own overload answers 503 with a Warning that
+    # names it (its queue wait or level); a 503 without one carries the
+    # registrar's overload (the dispatcher's 405) or a full queue on the
+    # way to the registrar. Beside them, the dispatcher's overload reports
+    # (each start of the condition) and uagate's overload reports.
+    local refused warned
+    refused=$({ grep -v 'Dead call' "$WORK/$mode.err" 2>/dev/null | grep -cE "received 'SIP/2\.0 503" || true; })
+    warned=$({ grep -oE 'Warning: 399 [^ ]+ "uagate in overload[^"]*' "$WORK/$mode.err" 2>/dev/null || true; } |
+        sed 's/.*"uagate in overload: //; s/[. ]*$//' | awk '
+            { kind = $0; gsub(/ [0-9]+ ms/, "", kind); ++n[kind]
+              if (match($0, /[0-9]+ ms/)) { w = substr($0, RSTART, RLENGTH) + 0; if (w > most[kind]) most[kind] = w } }
+            END { for (k in n) printf "%s%s x%d%s", (++i > 1 ? "; " : ""), k, n[k], (most[k] > 0 ? ", longest " most[k] " ms" : "") }')
+    if [ "${refused:-0}" -gt 0 ]; then
+        local by_uagate
+        by_uagate=$({ grep -cE 'Warning: 399 [^ ]+ "uagate in overload' "$WORK/$mode.err" 2>/dev/null || true; })
+        echo "   503 answers: $refused; by uagate's overload ${by_uagate:-0}${warned:+ (}${warned}${warned:+)};" \
+            "the registrar's overload or a full queue to it $(( refused - ${by_uagate:-0} ))"
+    fi
+    tail -n +"$(( oplog0 + 1 ))" "$NODE_DIR/log/operator.log" 2>/dev/null | awk '
+        / evt=0x350006 / { ++begin } / evt=0x23006E / { ++rt } / evt=0x23006F / { ++q } / evt=0x230070 / { ++req }
+        END { if (begin + rt + q + req > 0)
+            printf "   overload reports: registrar overload begun %d times (dispatcher); uagate response time %d, queue %d, request %d\n", begin, rt, q, req }'
+    [ "$drops_node$drops_sipp" = 00 ] ||
+        echo "   UDP datagrams dropped (receive buffer full): node's SIP socket $drops_node, sipp's $drops_sipp"
     awk -v n="$ok" -v s="$placing" -v start="$start" -v end="$end" 'BEGIN {
         printf "   registrations/s: %.0f (placed in %.1f s; run %.1f s)\n", (s > 0 ? n / s : 0), s, end - start }'
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do total=$(( total + cpu1[i] - cpu0[i] )); done
@@ -452,6 +514,20 @@ run_mode() { # mode scenario users-file [first CSeq]
                 name, d / hz, (t > 0 ? 100 * d / t : 0), (n > 0 ? d / hz * 1e6 / n : 0), a[1], b[1], a[2], b[2] }'
         [ "$SETTLE" = 0 ] || awk -v w="$SETTLE" -v r="${rss2[$i]}" 'BEGIN {
             split(r, c, " "); printf "       %d s later: RSS private %d kB, shared %d kB\n", w, c[1], c[2] }'
+    done
+    # The busiest thread of each program: the share of a core it ran while
+    # sipp placed the registrations, and the share it spent waiting
+    # runnable for a CPU (near 1 together: that thread wanted a whole core).
+    local span
+    span=$(awk -v p="$placing" -v a="$start" -v b="$end" 'BEGIN { print (p > 0 ? p : b - a) }')
+    for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
+        case "${PROGS[$i]}" in provisiond|vytnode) continue ;; esac
+        printf '%s\n--\n%s\n' "${threads0[$i]}" "${threads1[$i]}" | awk -v name="${PROGS[$i]}" -v span="$span" '
+            $0 == "--" { after = 1; next }
+            !after { run0[$1] = $3; wait0[$1] = $4; next }
+            { r = $3 - run0[$1]; w = $4 - wait0[$1]; if (r > best) { best = r; bw = w; who = $2 } }
+            END { if (span > 0 && best > 0)
+                printf "     busiest thread of %-13s %-16s ran %.2f of a core, waited for a CPU %.2f\n", name, who, best / 1e9 / span, bw / 1e9 / span }'
     done
     [ -z "$grind_ir" ] || awk -v name="$GRIND" -v ir="$grind_ir" -v n="$ok" 'BEGIN {
         printf "   %s under callgrind: %.0f instructions over %d, %.0f a registration\n", name, ir, n, (n > 0 ? ir / n : 0) }'

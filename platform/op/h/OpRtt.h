@@ -86,12 +86,16 @@ const char* OpRttStatus(int status);
 // An unknown or unregistered id (-1) gives 0.
 int OpRttTstFlag(int traceId, unsigned int flag);
 
-// The flags of one facility as the flag tests read them: whether it is
-// registered, and its mask.
+// The flags of one facility as the flag tests read them, in one word: bit 32
+// set while the facility is registered, the low 32 bits its mask (zero
+// while it is not registered). One load tells a flag test everything.
 struct sOpRttFlags
 {
-    std::atomic<bool> used{false};
-    std::atomic<unsigned int> mask{0};
+    static constexpr uint64_t kUsed = uint64_t{1} << 32;
+    std::atomic<uint64_t> word{0};
+
+    bool used() const { return (word.load(std::memory_order_relaxed) & kUsed) != 0; }
+    unsigned int mask() const { return static_cast<unsigned int>(word.load(std::memory_order_relaxed)); }
 };
 
 // The flags of a facility id, for flag tests inline on hot paths; an id
@@ -99,12 +103,13 @@ struct sOpRttFlags
 // as the process (a facility registered again later uses them again).
 const sOpRttFlags& OpRttFlagsOf(int traceId);
 
-// OpRttTstFlag on the flags of OpRttFlagsOf: the same answer, no call.
+// OpRttTstFlag on the flags of OpRttFlagsOf: the same answer, no call and
+// no branch (OpRttXtraMask counts only for a registered facility).
 inline int OpRttTstFlags(const sOpRttFlags& flags, unsigned int flag)
 {
-    if (!flags.used.load(std::memory_order_relaxed))
-        return 0;
-    const unsigned int on = flags.mask.load(std::memory_order_relaxed) | static_cast<unsigned int>(OpRttXtraMask);
+    const uint64_t word = flags.word.load(std::memory_order_relaxed);
+    const unsigned int registered = 0U - static_cast<unsigned int>(word >> 32);  // all ones or zero
+    const unsigned int on = static_cast<unsigned int>(word) | (static_cast<unsigned int>(OpRttXtraMask) & registered);
     return (on & flag) != 0 ? 1 : 0;
 }
 

@@ -38,6 +38,17 @@ std::mutex g_regMutex;
 
 bool validId(int id) { return id >= 1 && id <= OP_RTT_MAX_FACILITIES; }
 
+// Sets a facility's mask while it is registered (a facility removed
+// meanwhile stays removed, its mask zero): false when it is not.
+bool setMaskIfUsed(sOpRttFlags& flags, unsigned int mask)
+{
+    uint64_t word = flags.word.load();
+    while ((word & sOpRttFlags::kUsed) != 0)
+        if (flags.word.compare_exchange_weak(word, sOpRttFlags::kUsed | mask))
+            return true;
+    return false;
+}
+
 std::string maskKey(const std::string& facility) { return "Vyt/Trace/" + facility; }
 
 // Mask from the configuration; false when the key is missing or malformed.
@@ -99,12 +110,12 @@ int OpRttRegFacility(int* traceId, const char* facilityName)
         for (int i = 1; i <= OP_RTT_MAX_FACILITIES; ++i)
         {
             sFacility& f = g_facilities[i];
-            if (f.state.used.load() && f.name == name)
+            if (f.state.used() && f.name == name)
             {
                 *traceId = i;
                 return OP_RTT_OK;
             }
-            if (!f.state.used.load() && freeId < 0)
+            if (!f.state.used() && freeId < 0)
                 freeId = i;
         }
         if (freeId < 0)
@@ -112,13 +123,12 @@ int OpRttRegFacility(int* traceId, const char* facilityName)
         sFacility& f = g_facilities[freeId];
         f.name = name;
         f.flags.clear();
-        f.state.mask.store(0);
-        f.state.used.store(true);
+        f.state.word.store(sOpRttFlags::kUsed);
         id = freeId;
     }
     unsigned int mask = 0;
     if (maskFromConfig(name, &mask))
-        g_facilities[id].state.mask.store(mask);
+        setMaskIfUsed(g_facilities[id].state, mask);
     *traceId = id;
     return OP_RTT_OK;
 }
@@ -129,7 +139,7 @@ int OpRttRegFlag(int traceId, unsigned int flag, const char* flagName)
         return OP_RTT_ERR_PARAM;
     std::lock_guard<std::mutex> lock(g_regMutex);
     sFacility& f = g_facilities[traceId];
-    if (!f.state.used.load())
+    if (!f.state.used())
         return OP_RTT_ERR_UNKNOWN;
     for (auto& entry : f.flags)
     {
@@ -151,18 +161,14 @@ int OpRttDeRegFacility(int traceId)
     if (traceId == 0)
     {
         for (int i = 1; i <= OP_RTT_MAX_FACILITIES; ++i)
-        {
-            g_facilities[i].state.used.store(false);
-            g_facilities[i].state.mask.store(0);
-        }
+            g_facilities[i].state.word.store(0);
         return OP_RTT_OK;
     }
     if (!validId(traceId))
         return OP_RTT_ERR_PARAM;
-    if (!g_facilities[traceId].state.used.load())
+    if (!g_facilities[traceId].state.used())
         return OP_RTT_ERR_UNKNOWN;
-    g_facilities[traceId].state.used.store(false);
-    g_facilities[traceId].state.mask.store(0);
+    g_facilities[traceId].state.word.store(0);
     return OP_RTT_OK;
 }
 
@@ -198,14 +204,14 @@ int OpRttReloadFlags()
     for (int i = 1; i <= OP_RTT_MAX_FACILITIES; ++i)
     {
         sFacility& f = g_facilities[i];
-        if (!f.state.used.load())
+        if (!f.state.used())
             continue;
         unsigned int mask = 0;
         const auto it = loaded ? cfg.values.find(maskKey(f.name)) : cfg.values.end();
         if (it == cfg.values.end())
-            f.state.mask.store(0);   // no key: every flag off
+            f.state.word.store(sOpRttFlags::kUsed);   // no key: every flag off
         else if (OpRttParseMask(it->second.c_str(), &mask))
-            f.state.mask.store(mask);
+            f.state.word.store(sOpRttFlags::kUsed | mask);
         // a malformed mask leaves the flags as they were
     }
     return OP_RTT_OK;
@@ -220,17 +226,15 @@ int OpRttSetFacilityMask(int traceId, unsigned int mask)
 {
     if (!validId(traceId))
         return OP_RTT_ERR_PARAM;
-    if (!g_facilities[traceId].state.used.load())
-        return OP_RTT_ERR_UNKNOWN;
-    g_facilities[traceId].state.mask.store(mask);
-    return OP_RTT_OK;
+    return setMaskIfUsed(g_facilities[traceId].state, mask) ? OP_RTT_OK : OP_RTT_ERR_UNKNOWN;
 }
 
 // Used by OpRttClearAllTraceFlags.
 void opRttClearAllMasks()
 {
+    // Every mask cleared, every facility left registered as it is.
     for (int i = 1; i <= OP_RTT_MAX_FACILITIES; ++i)
-        g_facilities[i].state.mask.store(0);
+        g_facilities[i].state.word.fetch_and(sOpRttFlags::kUsed);
     OpRttXtraMask = 0;
 }
 

@@ -1,6 +1,7 @@
 // Trace facilities and flags (from configuration and set directly), the flag
 // test, and the trace file's line format, bounds and thread safety.
 #include "OpRtt.h"
+#include "OpRttCallTrace.h"
 #include "OpTestEnv.h"
 #include "VytCfg.h"
 #include "VytTrc.h"
@@ -100,6 +101,44 @@ TEST_F(OpRttTest, ExtraMaskTurnsFlagsOnForTheWholeProcess)
     EXPECT_NE(OpRttTstFlag(id, 32), 0);
     OpRttXtraMask = 0;
     EXPECT_EQ(OpRttTstFlag(id, 32), 0);
+}
+
+// The inline test of a facility's flags (OpRttFlagsOf) answers as the
+// test by id in every state of the facility: the extra mask counts only for
+// a registered one, a removed one stays off whatever is set after, and
+// clearing every mask leaves the facilities registered.
+TEST_F(OpRttTest, InlineFlagTestFollowsRegistrationMaskAndExtraMask)
+{
+    int id = -1;
+    ASSERT_EQ(OpRttRegFacility(&id, "SIP_INLINE"), 0);
+    const sOpRttFlags& flags = OpRttFlagsOf(id);
+    const sOpRttFlags& never = OpRttFlagsOf(-1);
+    struct sCase
+    {
+        const char* what;
+        std::function<void()> step;
+        unsigned flag;
+        int expected;
+    };
+    const sCase cases[] = {
+        {"registered, mask zero", [] {}, 0x1, 0},
+        {"mask set", [id] { OpRttSetFacilityMask(id, 0x11); }, 0x10, 1},
+        {"a flag outside the mask", [] {}, 0x2, 0},
+        {"the extra mask adds its flags", [] { OpRttXtraMask = 0x2; }, 0x2, 1},
+        {"every mask cleared (the extra one too)", [] { OpRttClearAllTraceFlags(); }, 0x10, 0},
+        {"still registered after the clearing", [id] { OpRttSetFacilityMask(id, 0x4); }, 0x4, 1},
+        {"removed", [id] { OpRttDeRegFacility(id); }, 0x4, 0},
+        {"removed, the extra mask set", [] { OpRttXtraMask = 0x4; }, 0x4, 0},
+        {"removed, a mask set after", [id] { EXPECT_NE(OpRttSetFacilityMask(id, 0x4), 0); }, 0x4, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        c.step();
+        EXPECT_EQ(OpRttTstFlags(flags, c.flag), c.expected) << c.what;
+        EXPECT_EQ(OpRttTstFlag(id, c.flag) != 0 ? 1 : 0, c.expected) << c.what;
+        EXPECT_EQ(OpRttTstFlags(never, c.flag), 0) << c.what;
+    }
+    OpRttXtraMask = 0;
 }
 
 TEST(OpRttParseMask, AcceptsDecimalAndHexOnly)

@@ -8,6 +8,14 @@
 #include <emmintrin.h>
 #endif
 
+// Where the processor has 32-byte registers (asked once, at load), the
+// zero blocks are skipped with them.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define UCE_WIDE_SCAN 1
+#include <atomic>
+#include <immintrin.h>
+#endif
+
 namespace ucecompact
 {
 namespace
@@ -20,33 +28,116 @@ static_assert(std::endian::native == std::endian::little);
 // 4-byte run header, so splitting on fewer zero bytes would grow the output.
 constexpr uint32_t kMinZeroGap = 5;
 
+#if defined(__SSE2__)
+// A 16-byte block's mask of its non-zero bytes (bit k for byte k).
+inline uint32_t nonZeroMask(__m128i block)
+{
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()))) ^ 0xFFFFu;
+}
+
+// True when the 256 bytes at the 16-byte aligned address p are all zero.
+// Written out (no loop to count) so that each aligned load folds into its
+// OR: about 20 instructions for the 256 bytes.
+inline bool zero256(const uint8_t* p)
+{
+    const void* at = p;
+    const __m128i* v = static_cast<const __m128i*>(at);
+    const __m128i a = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_load_si128(v), _mm_load_si128(v + 1)),
+                                                _mm_or_si128(_mm_load_si128(v + 2), _mm_load_si128(v + 3))),
+                                   _mm_or_si128(_mm_or_si128(_mm_load_si128(v + 4), _mm_load_si128(v + 5)),
+                                                _mm_or_si128(_mm_load_si128(v + 6), _mm_load_si128(v + 7))));
+    const __m128i b = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_load_si128(v + 8), _mm_load_si128(v + 9)),
+                                                _mm_or_si128(_mm_load_si128(v + 10), _mm_load_si128(v + 11))),
+                                   _mm_or_si128(_mm_or_si128(_mm_load_si128(v + 12), _mm_load_si128(v + 13)),
+                                                _mm_or_si128(_mm_load_si128(v + 14), _mm_load_si128(v + 15))));
+    return nonZeroMask(_mm_or_si128(a, b)) == 0;
+}
+
+#if defined(UCE_WIDE_SCAN)
+// Whether the 32-byte blocks are taken: the processor has them, unless a
+// test asked for the 16-byte ones.
+std::atomic<bool> gWide{[] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}()};
+
+// Skips blocks of 256 zero bytes from i with 32-byte loads (which need no
+// alignment): about 12 instructions for the 256 bytes. Returns the start of
+// the first block that is not zero, or where fewer than 256 bytes are left.
+__attribute__((target("avx2"))) uint32_t skipZeroBlocksWide(const uint8_t* p, uint32_t i, uint32_t end)
+{
+    while (end - i >= 256)
+    {
+        const void* at = p + i;
+        const __m256i* v = static_cast<const __m256i*>(at);
+        const __m256i a = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
+                                          _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
+        const __m256i b = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v + 4), _mm256_loadu_si256(v + 5)),
+                                          _mm256_or_si256(_mm256_loadu_si256(v + 6), _mm256_loadu_si256(v + 7)));
+        const __m256i any = _mm256_or_si256(a, b);
+        if (_mm256_testz_si256(any, any) == 0)
+            break;
+        i += 256;
+    }
+    return i;
+}
+#endif
+#endif
+
 // The first non-zero byte at or after i (end when none). Most of a compact
 // message is zero (a set-up's 12 kB hold a few hundred bytes that are not):
-// blocks of 64 bytes are skipped first (where the processor's 16-byte
-// registers are at hand), then of four words, then single words; the first
-// non-zero byte of a block or a word is found from its low zero bits.
+// where the processor's 16-byte registers are at hand, the first 16 bytes
+// are looked at unaligned, then from the next 16-byte boundary blocks of
+// 256 bytes are skipped (with 32-byte loads where the processor has them,
+// else with aligned 16-byte ones) and the block that is not zero is
+// searched 64, then 16 bytes at a time; elsewhere (and for the last bytes)
+// blocks of four words, then single words. The first non-zero byte of a
+// block or a word is found from its low zero bits.
 uint32_t skipZeros(const uint8_t* p, uint32_t i, uint32_t end)
 {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    while (end - i >= 64)
+    if (end - i >= 16)
     {
         const void* at = p + i;
-        const __m128i* block = static_cast<const __m128i*>(at);
-        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
-                                         _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF)
+        const uint32_t head = nonZeroMask(_mm_loadu_si128(static_cast<const __m128i*>(at)));
+        if (head != 0)
+            return i + static_cast<uint32_t>(std::countr_zero(head));
+        // The bytes up to the next boundary were among those 16.
+        i += 16 - static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p + i) & 15u);
+#if defined(UCE_WIDE_SCAN)
+        if (gWide.load(std::memory_order_relaxed))
+            i = skipZeroBlocksWide(p, i, end);
+        else
+#endif
+            while (end - i >= 256 && zero256(p + i))
+                i += 256;
+        while (end - i >= 64)
         {
-            // The first non-zero byte of the block: the lowest bit of its
-            // non-zero bytes' mask.
-            uint64_t zeros = 0;
-            for (int k = 0; k < 4; ++k)
-                zeros |= static_cast<uint64_t>(static_cast<uint32_t>(
-                             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + k), zero))))
-                         << (16 * k);
-            return i + static_cast<uint32_t>(std::countr_zero(~zeros));
+            const void* at64 = p + i;
+            const __m128i* v = static_cast<const __m128i*>(at64);
+            const __m128i b0 = _mm_load_si128(v);
+            const __m128i b1 = _mm_load_si128(v + 1);
+            const __m128i b2 = _mm_load_si128(v + 2);
+            const __m128i b3 = _mm_load_si128(v + 3);
+            if (nonZeroMask(_mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3))) != 0)
+            {
+                // The lowest bit of the four blocks' masks of non-zero bytes.
+                const uint64_t marks = static_cast<uint64_t>(nonZeroMask(b0)) |
+                                       static_cast<uint64_t>(nonZeroMask(b1)) << 16 |
+                                       static_cast<uint64_t>(nonZeroMask(b2)) << 32 |
+                                       static_cast<uint64_t>(nonZeroMask(b3)) << 48;
+                return i + static_cast<uint32_t>(std::countr_zero(marks));
+            }
+            i += 64;
         }
-        i += 64;
+        while (end - i >= 16)
+        {
+            const void* block = p + i;
+            const uint32_t mask = nonZeroMask(_mm_load_si128(static_cast<const __m128i*>(block)));
+            if (mask != 0)
+                return i + static_cast<uint32_t>(std::countr_zero(mask));
+            i += 16;
+        }
     }
 #endif
     while (end - i >= 32)
@@ -184,5 +275,20 @@ bool walkRunsPickingWord(const uint8_t* in, uint32_t length, uint32_t fullSize, 
     const bool sound = walkRuns(in, length, fullSize, nextFree, pick);
     std::memcpy(&word, field, sizeof word);
     return sound;
+}
+} // namespace ucecompact
+
+namespace ucecompact
+{
+bool useWideScan(bool wide)
+{
+#if defined(UCE_WIDE_SCAN)
+    static const bool kHas = gWide.load();
+    gWide.store(wide && kHas, std::memory_order_relaxed);
+    return wide && kHas;
+#else
+    (void)wide;
+    return false;
+#endif
 }
 } // namespace ucecompact

@@ -22,6 +22,11 @@ static_assert(kBaseLength == 72);
 uint32_t writeRuns(const uint8_t* msg, uint32_t end, uint32_t marker, uint8_t* out, uint32_t capacity,
                    uint32_t limit);
 
+// Whether writeRuns skips zero bytes with the processor's 32-byte registers
+// (when it has them, the default) or with the 16-byte ones: tests run the
+// writer both ways. Returns what is used from now on.
+bool useWideScan(bool wide);
+
 // Walks the runs of a compact form of length bytes, each checked to lie
 // inside the form and inside a message of fullSize bytes, in increasing order
 // without overlap, the form ending exactly after the last; take(offset,

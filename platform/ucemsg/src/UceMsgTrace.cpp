@@ -2,7 +2,6 @@
 // refused messages and a trace line for each.
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "OpRtt.h"
 #include "UceBaseMsg.h"
@@ -24,15 +23,17 @@ int traceFacility()
 
 int uceMsgTraceFacility()
 {
-    static std::once_flag once;
-    static int id = -1;
-    std::call_once(once, [] {
-        if (OpRttRegFacility(&id, "UCEMSG") == OP_RTT_OK)
+    // Registered by the first caller; every later one reads the id after
+    // one check of the initialisation guard (each built message asks).
+    static const int id = [] {
+        int registered = -1;
+        if (OpRttRegFacility(&registered, "UCEMSG") == OP_RTT_OK)
         {
-            OpRttRegFlag(id, UCE_TRACE_FLAG_REFUSED, "REFUSED");
-            OpRttRegFlag(id, UCE_TRACE_FLAG_FEATURE, "FEATURE");
+            OpRttRegFlag(registered, UCE_TRACE_FLAG_REFUSED, "REFUSED");
+            OpRttRegFlag(registered, UCE_TRACE_FLAG_FEATURE, "FEATURE");
         }
-    });
+        return registered;
+    }();
     return id;
 }
 

@@ -350,4 +350,51 @@ TEST(UceCompactRuns, RunsSplitAtFiveZerosWhateverTheirAlignment)
                 }
 }
 
+// The same split wherever the message lies in memory (the writer skips
+// zeros in 256-, 64- and 16-byte blocks from the first 16-byte boundary it
+// reaches): the message at every offset from a 16-byte boundary, runs
+// after zero gaps about those block sizes and a run in the last bytes,
+// with the 32-byte registers (where the processor has them) and without.
+TEST(UceCompactRuns, RunsSplitAtFiveZerosWhereverTheMessageLies)
+{
+    // The writer goes back to its default however the test ends.
+    struct sDefaultScan
+    {
+        ~sDefaultScan() { ucecompact::useWideScan(true); }
+    } restore;
+    const bool wideAtHand = ucecompact::useWideScan(true);
+    for (bool wide : {true, false})
+    {
+        ASSERT_EQ(ucecompact::useWideScan(wide), wide && wideAtHand);
+        for (uint32_t shift = 0; shift < 16; ++shift)
+            for (uint32_t gap : {5u, 15u, 16u, 17u, 63u, 64u, 65u, 200u, 255u, 256u, 257u, 300u, 511u, 512u, 700u})
+                for (uint32_t length : {1u, 7u, 17u})
+                    for (uint32_t tail : {0u, 1u, 15u, 16u, 63u, 255u, 260u})
+                    {
+                        tBytes msg(ucecompact::kBaseLength + (shift * 7) % 23, 0);
+                        for (int round = 0; round < 3; ++round)
+                        {
+                            msg.resize(msg.size() + gap + round, 0);
+                            for (uint32_t k = 0; k < length; ++k)
+                                msg.push_back(static_cast<uint8_t>(0x30 + (k * 5 + round) % 40));
+                        }
+                        msg.resize(msg.size() + tail, 0);
+                        msg.back() = 0x01;  // a run of one byte at the very end
+                        alignas(16) static uint8_t room[4096];
+                        ASSERT_LE(msg.size() + shift, sizeof room);
+                        std::memcpy(room + shift, msg.data(), msg.size());
+                        const uint32_t marker = 0x12345678;
+                        tBytes out(msg.size() * 2 + 64);
+                        const uint32_t written =
+                            ucecompact::writeRuns(room + shift, static_cast<uint32_t>(msg.size()), marker,
+                                                  out.data(), static_cast<uint32_t>(out.size()), 0xFFFFFFFFu);
+                        out.resize(written);
+                        tBytes expected = referenceRuns(msg);
+                        std::memcpy(expected.data() + ucecompact::kBaseLength, &marker, sizeof marker);
+                        ASSERT_EQ(out, expected) << "wide " << wide << " shift " << shift << " gap " << gap
+                                                 << " length " << length << " tail " << tail;
+                    }
+    }
+}
+
 } // namespace

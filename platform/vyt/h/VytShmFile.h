@@ -31,6 +31,11 @@
 #include <mutex>
 #include <string>
 
+namespace vyt::com
+{
+struct sNodeEnv;
+}
+
 namespace vyt::shm
 {
 struct sVytShmHeader
@@ -142,7 +147,8 @@ public:
 
     // The area of the current node's file, opened on first use (and on the
     // first use after a move); nullptr (errno set) when the file cannot be
-    // opened.
+    // opened. A thread asking again in the same node environment, with no
+    // move since, is answered from what it was told last (no lock taken).
     void* area();
     // The open file; only after area() has returned an area.
     cVytShmFile& file() { return *m_file; }
@@ -152,6 +158,9 @@ public:
     const void* areaOf(std::uint32_t generation);
 
 private:
+    // area() when the thread has no answer kept: under the mutex.
+    void* openArea(const vyt::com::sNodeEnv& env);
+
     // A file of an earlier node, kept mapped.
     struct sEarlier
     {

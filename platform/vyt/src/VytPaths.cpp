@@ -34,7 +34,9 @@ std::string ownLogicalName() { return fromEnv("VYT_LOGICAL_NAME", ""); }
 
 bool cKeptEnvPath::sVariable::same(const char* now) const
 {
-    return now == nullptr ? !m_set : m_set && m_value == now;
+    // Up to and with the kept value's end: equal only when now ends there
+    // too (one pass over now, no separate count of its length).
+    return now == nullptr ? !m_set : m_set && std::strncmp(now, m_value.c_str(), m_value.size() + 1) == 0;
 }
 
 void cKeptEnvPath::sVariable::keep(const char* now)

@@ -24,8 +24,10 @@
 //
 // Command group. Between xlaGroupOpen and xlaGroupCommit / xlaGroupRollback
 // the thread's commands share one transaction, begun at the group's first
-// write: each command is a savepoint in it, so a command's commit keeps its
-// changes in the group and its rollback undoes only its own. Nothing of
+// write: each command is a savepoint in it (the first writing command,
+// which begins it, needs none: its undo is the transaction's, begun again by
+// the next write), so a command's commit keeps its changes in the group and
+// its rollback undoes only its own. Nothing of
 // the group is durable, or seen by other connections, before xlaGroupCommit;
 // a process that ends inside a group leaves the files as they were before
 // it. While the group has written, look-ups keep no rows of the process;
@@ -87,6 +89,11 @@ bool xlaCommandWriting();
 // same, rows the thread read inside its transaction are still what the
 // file holds.
 uint64_t xlaWriteEpoch();
+// The write transactions the calling thread has committed (a command's, a
+// group's, a write of its own): it grows with every commit that succeeded
+// and with nothing else, so that a caller tells whether anything was
+// committed between two reads of it.
+uint64_t xlaWriteCommits();
 
 // Command group of the calling thread (see above). Opening it ends (rolls
 // back) a command left open. Commit answers true when the group wrote

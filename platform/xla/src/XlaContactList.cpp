@@ -146,6 +146,23 @@ bool contactStamp(sqlite3* db, int32_t epId, int64_t& stamp)
     return rc != DAL::cDalStmt::STEP_FAILED;
 }
 
+// The same stamp for an endpoint whose binding query (a statement of its
+// own) found no binding, with whether the endpoint has a binding now: one
+// statement, so both are of one moment, the stamp never after the rows it
+// is kept with. 1 still none (stamp set), 0 a binding is there now (one
+// written since: the stamp is not the empty list's), -1 failure.
+int emptyListStamp(sqlite3* db, int32_t epId, int64_t& stamp)
+{
+    DAL::cDalStmt st(db,
+                     "SELECT IFNULL((SELECT stamp FROM reg.xla_contact_change WHERE ep_id = ?1), 0),"
+                     " EXISTS (SELECT 1 FROM reg.xla_contact WHERE ep_id = ?1)",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(epId) || st.step() != DAL::cDalStmt::STEP_ROW)
+        return -1;
+    stamp = st.columnInt64(0);
+    return st.columnInt(1) == 0 ? 1 : 0;
+}
+
 // The last contact answers of the thread's write transaction, by endpoint id
 // and by device (a registration asks for each more than once).
 using ContactRows = std::vector<XlaContact>;
@@ -318,12 +335,22 @@ namespace
 // it was kept with: no binding of the endpoint was written since, by this
 // transaction or another process. False when none such is kept (or the
 // stamp could not be read).
+//
+// Without a read of the stamp when the list is kept under the file's
+// generation as db sees it now, and the transaction has not stamped the
+// endpoint: no commit came since the list was read (the transaction holds
+// the write lock: none can come before it ends), and no write of its own
+// changed the endpoint's bindings (each stamps it).
 template <typename F>
 bool keptStampedList(sqlite3* db, const std::string& path, int32_t epId, F&& use)
 {
+    if (!keptContacts().holds(path, epId))
+        return false;
+    if (!xlaRowsTouchedSince(db, 1U << XLA_ROWS_CONTACT_CHANGE, epId, 0) &&
+        keptContacts().use(path, DAL::dalDataGeneration(path, db, "reg"), epId, use))
+        return true;
     int64_t stamp = 0;
-    return keptContacts().holds(path, epId) && contactStamp(db, epId, stamp) &&
-           keptContacts().useStamped(path, epId, stamp, use);
+    return contactStamp(db, epId, stamp) && keptContacts().useStamped(path, epId, stamp, use);
 }
 
 // Probed: the binding table's endpoint index is asked first whether the
@@ -349,15 +376,19 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
         }
     }
     // The generation is taken before the query, so that contacts read after
-    // a change are never kept as the older data.
-    const uint64_t generation = xlaRegistrationGeneration();
+    // a change are never kept as the older data. An endpoint whose list is
+    // kept has it taken first, for the kept list; any other only when its
+    // rows are read: a probe that finds no binding (a new registration's
+    // REGISTER) keeps nothing and needs none.
     const std::string& path = xlaRegistrationDbPath();
+    const bool held = keptContacts().holds(path, epId);
+    uint64_t generation = held ? xlaRegistrationGeneration() : 0;
     const auto served = [&reply](const std::vector<XlaContact>& contacts) {
         std::copy(contacts.begin(), contacts.end(), reply.m_contacts);
         reply.m_numContacts = static_cast<int32_t>(contacts.size());
         reply.m_returnCode = XLA_RC_FOUND;
     };
-    if (keptContacts().use(path, generation, epId, served))
+    if (held && keptContacts().use(path, generation, epId, served))
         return 1;
     sqlite3* db = connection();
     if (db == nullptr)
@@ -374,7 +405,7 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
     // nothing (a first registration's endpoint, whose binding the registrar
     // writes next: a list kept would be stale at its next look-up).
     cXlaReadTransaction read(db);
-    const bool confirming = generation != 0 && keptContacts().holds(path, epId);
+    const bool confirming = generation != 0 && held;
     if (confirming)
         read.begin();
     int64_t stamp = 0;
@@ -401,6 +432,8 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
         reply.m_returnCode = XLA_RC_FOUND;
     else
     {
+        if (!held)
+            generation = xlaRegistrationGeneration();
         DAL::cDalStmt st(db,
                          "SELECT " XLA_CONTACT_COLUMNS
                          ", IFNULL((SELECT stamp FROM reg.xla_contact_change WHERE ep_id = ?1), 0)" XLA_CONTACT_FROM
@@ -412,12 +445,22 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
             return 0;
         if (reply.m_numContacts == 0 && generation != 0 && !stamped && sqlite3_get_autocommit(db) != 0)
         {
-            // No rows, read in a transaction of their own: read again in the
-            // one the stamp is read in below.
-            read.begin();
-            st.reset();
-            if (!st.bind(epId, XLA_MAX_CONTACTS) || readContacts(st, reply, &rowStamp) != 1)
+            // No rows, read in a transaction of their own: the stamp comes
+            // with a look whether the endpoint still has none, in one
+            // statement. Only when a binding was written in between are the
+            // rows read again, in the one transaction the stamp is read in
+            // below.
+            const int still = emptyListStamp(db, epId, stamp);
+            if (still < 0)
                 return 0;
+            stamped = still == 1;
+            if (!stamped)
+            {
+                read.begin();
+                st.reset();
+                if (!st.bind(epId, XLA_MAX_CONTACTS) || readContacts(st, reply, &rowStamp) != 1)
+                    return 0;
+            }
         }
     }
     if (generation != 0 && !stamped && !none)
@@ -641,18 +684,35 @@ XlaContact storedContact(int32_t epId, const XlaContact& contact)
 // transaction (good up to the write) then takes it so, instead of being
 // read again by the next look-up (a refresh of the endpoint's next contact,
 // the next command of a group). An answer that may have been cut at the
-// list's limit is not changed.
+// list's limit is not changed. Without such an answer, the list the process
+// keeps of the endpoint serves the same when the endpoint's change stamp,
+// read in the write's transaction before the write, is still the one it was
+// kept with (a registrar's look-up just before its transaction began, as a
+// group's first command has it), and a new binding's endpoint found without
+// bindings in the write's transaction has the new binding alone: the
+// look-up after the write then takes that list too.
 bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* before, bool fresh,
                         bool* taken)
 {
     const XlaContact* b = before != nullptr && before->m_bindingId == contact.m_bindingId ? before : nullptr;
     ContactRows known;
     bool through = false;
-    if (const ContactRows* rows = tWritingByEndpoint.find(db, epId);
-        rows != nullptr && rows->size() < static_cast<std::size_t>(XLA_MAX_CONTACTS))
-    {
-        known = *rows;
+    const auto take = [&](const ContactRows& rows) {
+        if (rows.size() >= static_cast<std::size_t>(XLA_MAX_CONTACTS))
+            return;
+        known = rows;
         through = true;
+    };
+    if (const ContactRows* rows = tWritingByEndpoint.find(db, epId))
+        take(*rows);
+    else if (sqlite3_get_autocommit(db) == 0 && !keptStampedList(db, xlaRegistrationDbPath(), epId, take) && fresh)
+    {
+        // A new binding of an endpoint whose list nothing keeps (a probe
+        // found it without bindings and kept nothing): whether it has a
+        // binding is asked in the write's transaction, before the write;
+        // with none, the list after the write is the new binding alone.
+        int64_t stamp = 0;
+        through = emptyListStamp(db, epId, stamp) == 1;
     }
     bool idTaken = false;
     const bool written = writeContactTables(db, epId, contact, b, fresh, idTaken);

@@ -296,13 +296,15 @@ constexpr unsigned kRegistrationRows =
 class cLookUpRead
 {
 public:
-    // The registration file's generation is taken here, before anything
-    // of it is read, once for the look-up; not for a look-up that reads
-    // nothing of that file (withRegistration false: registration() is 0,
-    // under which nothing is kept).
+    // The registration file's generation is taken once for the look-up, at
+    // the first ask of registration(): before the first statement that reads
+    // that file (each file's snapshot of a read transaction is taken when a
+    // statement first reads it), so that no registration row is kept under a
+    // generation newer than the rows. A look-up that reads nothing of that
+    // file (most that ask without the registered state) never takes it; one
+    // made with withRegistration false answers 0, under which nothing is kept.
     cLookUpRead(sqlite3* db, const std::string& path, bool withRegistration = true)
-        : m_db(db), m_path(path), m_registration(withRegistration ? xlaRegistrationGeneration(db, path) : 0),
-          m_read(db)
+        : m_db(db), m_path(path), m_withRegistration(withRegistration), m_read(db)
     {
     }
     cLookUpRead(const cLookUpRead&) = delete;
@@ -313,7 +315,15 @@ public:
         return m_db;
     }
 
-    uint64_t registration() const { return m_registration; }
+    uint64_t registration()
+    {
+        if (m_withRegistration && !m_registrationTaken)
+        {
+            m_registration = xlaRegistrationGeneration(m_db, m_path);
+            m_registrationTaken = true;
+        }
+        return m_registration;
+    }
     // The translation file's path, as the look-up began.
     const std::string& path() const { return m_path; }
     // The connection as it is, no transaction begun.
@@ -322,7 +332,9 @@ public:
 private:
     sqlite3* m_db;
     const std::string& m_path;
-    uint64_t m_registration;
+    bool m_withRegistration;
+    bool m_registrationTaken = false;
+    uint64_t m_registration = 0;
     cXlaReadTransaction m_read;
 };
 
@@ -559,7 +571,11 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
     {
         // Each table's row found once (the serving row gives both of its
         // columns), as XLA_REGISTRATION_COLUMNS reads them.
-        DAL::cDalStmt st(read.db(),
+        // The look-up's last statement (xlaGetEpInfo reads nothing after
+        // it): it begins no read transaction of its own (a statement alone
+        // reads one snapshot, without a begin and a commit); one an earlier
+        // statement of the look-up began, it runs in.
+        DAL::cDalStmt st(read.raw(),
                          "SELECT IFNULL(r.registered, 1), IFNULL(o.aor, ''), IFNULL(v.cluster_node, 0),"
                          " IFNULL(v.ttl, 0) FROM (SELECT ?1 AS ep_id) e"
                          " LEFT JOIN reg.xla_endpoint_reg r ON r.ep_id = e.ep_id"

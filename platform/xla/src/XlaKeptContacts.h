@@ -6,13 +6,18 @@
 // endpoint's stamp read before it: under the same generation it is good as
 // it is; under a newer one the endpoint's stamp alone is read again, and the
 // list stays good while the stamp is the same. A write to one endpoint so
-// leaves the other endpoints' lists kept.
+// leaves the other endpoints' lists kept. At most limit lists are kept:
+// when full, the list used least recently makes room for a new one, so that
+// a node with more endpoints than that keeps the lists of the ones that
+// register and are called most.
 #pragma once
 
 #include "XlaContactList.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -34,9 +39,10 @@ public:
             return false;
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_rows.find(epId);
-        if (path != m_path || it == m_rows.end() || it->second.m_generation != generation)
+        if (path != m_path || it == m_rows.end() || it->second->m_generation != generation)
             return false;
-        use(it->second.m_rows);
+        touch(it->second);
+        use(it->second->m_rows);
         return true;
     }
 
@@ -50,11 +56,12 @@ public:
             return false;
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_rows.find(epId);
-        if (path != m_path || it == m_rows.end() || it->second.m_stamp != stamp)
+        if (path != m_path || it == m_rows.end() || it->second->m_stamp != stamp)
             return false;
-        if (it->second.m_generation < generation)
-            it->second.m_generation = generation;
-        use(it->second.m_rows);
+        if (it->second->m_generation < generation)
+            it->second->m_generation = generation;
+        touch(it->second);
+        use(it->second->m_rows);
         return true;
     }
 
@@ -67,9 +74,10 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_rows.find(epId);
-        if (path != m_path || it == m_rows.end() || it->second.m_stamp != stamp)
+        if (path != m_path || it == m_rows.end() || it->second->m_stamp != stamp)
             return false;
-        use(it->second.m_rows);
+        touch(it->second);
+        use(it->second->m_rows);
         return true;
     }
 
@@ -81,36 +89,74 @@ public:
         return path == m_path && m_rows.find(epId) != m_rows.end();
     }
 
-    // Keeps the list read after generation and stamp were taken. When full,
-    // or for another file, every list is dropped first.
+    // Keeps the list read after generation and stamp were taken, as the
+    // most recently used. For another file every list is dropped first;
+    // when full, the least recently used list gives way to it.
     void keep(const std::string& path, uint64_t generation, int32_t epId, int64_t stamp, std::vector<XlaContact> rows)
     {
-        if (generation == 0)
+        if (generation == 0 || m_limit == 0)
             return;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (path != m_path)
         {
             m_rows.clear();
+            m_order.clear();
             m_path = path;
         }
-        if (m_rows.size() >= m_limit && m_rows.find(epId) == m_rows.end())
-            m_rows.clear();
-        sKeptRows& entry = m_rows[epId];
+        auto it = m_rows.find(epId);
+        if (it == m_rows.end())
+        {
+            if (m_rows.size() >= m_limit)
+            {
+                // The least recent entry is taken over: no allocation.
+                const tOrder::iterator last = std::prev(m_order.end());
+                m_rows.erase(last->m_epId);
+                last->m_epId = epId;
+                it = m_rows.emplace(epId, last).first;
+            }
+            else
+            {
+                m_order.emplace_back();
+                m_order.back().m_epId = epId;
+                it = m_rows.emplace(epId, std::prev(m_order.end())).first;
+            }
+        }
+        touch(it->second);
+        sKeptRows& entry = *it->second;
         entry.m_generation = generation;
         entry.m_stamp = stamp;
         entry.m_rows = std::move(rows);
     }
 
+    // How many lists are kept.
+    std::size_t size() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_rows.size();
+    }
+
 private:
     struct sKeptRows
     {
+        int32_t m_epId = 0;
         uint64_t m_generation = 0;
         int64_t m_stamp = 0;
         std::vector<XlaContact> m_rows;
     };
+    // Most recently used first.
+    using tOrder = std::list<sKeptRows>;
+
+    // The entry becomes the most recently used (under the lock).
+    void touch(tOrder::iterator entry) const
+    {
+        if (entry != m_order.begin())
+            m_order.splice(m_order.begin(), m_order, entry);
+    }
+
     const std::size_t m_limit;
     mutable std::mutex m_mutex;
     std::string m_path;
-    std::unordered_map<int32_t, sKeptRows> m_rows;
+    mutable tOrder m_order;
+    std::unordered_map<int32_t, tOrder::iterator> m_rows;
 };
 } // namespace XLA

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace XLA
 {
@@ -51,6 +52,9 @@ struct sCommand
     bool m_open = false;      // the thread is inside a command
     sqlite3* m_db = nullptr;  // its transaction's connection, once begun
     bool m_nested = false;    // a savepoint inside the group's transaction
+    // The command began the group's transaction and holds no savepoint: the
+    // transaction holds nothing before it, so its undo is the transaction's.
+    bool m_first = false;
     int64_t m_changes = 0;    // the connection's changed rows when that savepoint began
 };
 thread_local sCommand tCommand;
@@ -67,6 +71,7 @@ struct sGroup
 thread_local sGroup tGroup;
 
 thread_local uint64_t tWriteEpoch = 1;
+thread_local uint64_t tWriteCommits = 0;
 
 // Transaction control on kept statements (each REGISTER runs several). A
 // transaction begun or ended, or any rollback, starts a new write epoch.
@@ -75,11 +80,14 @@ thread_local uint64_t tWriteEpoch = 1;
 bool storeExec(sqlite3* db, const char* sql)
 {
     const bool begin = std::strncmp(sql, "BEGIN", 5) == 0;
-    if (begin || std::strncmp(sql, "COMMIT", 6) == 0 || std::strncmp(sql, "ROLLBACK", 8) == 0)
+    const bool commit = !begin && std::strncmp(sql, "COMMIT", 6) == 0;
+    if (begin || commit || std::strncmp(sql, "ROLLBACK", 8) == 0)
         ++tWriteEpoch;
     const bool ok = DAL::dalRun(db, sql);
     if (!ok)
         ++tWriteEpoch;
+    else if (commit)
+        ++tWriteCommits;
     if (begin && ok)
         xlaTouchBegin(db);
     else if (sqlite3_get_autocommit(db) != 0)
@@ -102,6 +110,11 @@ bool attachRegistrations(sqlite3* db)
     DAL::cDalStmt st(db, "ATTACH DATABASE ?1 AS reg");
     if (!st.bind(xlaRegistrationDbPath()) || !st.run())
         return false;
+    // A new file's pages as the data layer's own files have them (taken
+    // only by a file with no page yet): a registration writes a row or two
+    // in each of a dozen of its tables at every commit.
+    static const std::string kPageSize = "PRAGMA reg.page_size=" + std::to_string(DAL::kDalPageBytes);
+    storeExec(db, kPageSize.c_str());
     storeExec(db, "PRAGMA reg.journal_mode=WAL");
     storeExec(db, "PRAGMA reg.synchronous=NORMAL");
     return true;
@@ -229,6 +242,25 @@ bool groupJoined(sqlite3* db)
         tGroup.m_lost = true;  // rolled back by the library (I/O error, full disk)
     return !tGroup.m_lost;
 }
+
+// Undoes what the grouped command wrote: back to its savepoint, or for the
+// group's first command the group's whole transaction, which the group's
+// next write begins again. False when the transaction was lost already.
+bool undoGroupedCommand(sqlite3* db, bool first)
+{
+    if (sqlite3_get_autocommit(db) != 0)
+        return false;
+    if (!first)
+    {
+        storeExec(db, "ROLLBACK TO xla_command");
+        storeExec(db, "RELEASE xla_command");
+        return true;
+    }
+    storeExec(db, "ROLLBACK");
+    if (tGroup.m_db == db)
+        tGroup.m_db = nullptr;
+    return true;
+}
 } // namespace
 
 sqlite3* xlaWriteConnection(const char* schemaSql)
@@ -249,9 +281,13 @@ sqlite3* xlaWriteConnection(const char* schemaSql)
         return nullptr;  // the command's transaction is on another file
     if (tGroup.m_open)
     {
-        if (!groupJoined(db) || !storeExec(db, "SAVEPOINT xla_command"))
+        // The group's first writing command begins its transaction and needs
+        // no savepoint (a savepoint and its release cost two statements).
+        const bool first = tGroup.m_db == nullptr;
+        if (!groupJoined(db) || (!first && !storeExec(db, "SAVEPOINT xla_command")))
             return nullptr;
         tCommand.m_nested = true;
+        tCommand.m_first = first;
         tCommand.m_changes = sqlite3_total_changes64(db);
     }
     else if (!storeExec(db, "BEGIN IMMEDIATE"))
@@ -276,14 +312,9 @@ bool xlaCommandCommit()
         return true;
     if (command.m_nested)
     {
-        if (storeExec(db, "RELEASE xla_command"))
+        if (command.m_first ? sqlite3_get_autocommit(db) == 0 : storeExec(db, "RELEASE xla_command"))
             return true;
-        if (sqlite3_get_autocommit(db) == 0)
-        {
-            storeExec(db, "ROLLBACK TO xla_command");
-            storeExec(db, "RELEASE xla_command");
-        }
-        else
+        if (!undoGroupedCommand(db, command.m_first))
             tGroup.m_lost = true;
         return false;
     }
@@ -306,10 +337,7 @@ void xlaCommandRollback()
         return;
     }
     if (command.m_nested)
-    {
-        storeExec(db, "ROLLBACK TO xla_command");
-        storeExec(db, "RELEASE xla_command");
-    }
+        undoGroupedCommand(db, command.m_first);
     else
         storeExec(db, "ROLLBACK");
 }
@@ -317,6 +345,8 @@ void xlaCommandRollback()
 bool xlaCommandWriting() { return tCommand.m_db != nullptr || tGroup.m_db != nullptr; }
 
 uint64_t xlaWriteEpoch() { return tWriteEpoch; }
+
+uint64_t xlaWriteCommits() { return tWriteCommits; }
 
 void xlaGroupOpen()
 {
@@ -434,9 +464,22 @@ int cXlaWrite::finish(bool success)
         if (success)
             return 0;
         // The command's transaction may have been lost meanwhile (its
-        // commit then fails as it would have).
+        // commit then fails as it would have). The group's first command has
+        // no savepoint: its transaction is undone whole and stays the
+        // command's, begun again by its next write.
         if (sqlite3_get_autocommit(m_db) == 0)
-            storeExec(m_db, "ROLLBACK TO xla_command");
+        {
+            if (!tCommand.m_first)
+                storeExec(m_db, "ROLLBACK TO xla_command");
+            else
+            {
+                storeExec(m_db, "ROLLBACK");
+                tGroup.m_db = nullptr;
+                tCommand.m_db = nullptr;
+                tCommand.m_nested = false;
+                tCommand.m_first = false;
+            }
+        }
         return 1;
     }
     if (success && storeExec(m_db, m_nested ? "RELEASE xla_write" : "COMMIT"))

@@ -107,21 +107,31 @@ void noteTranslation(sTouches& t, sqlite3* db, int op, const char* table, sqlite
     }
 }
 
+// The registration file's tables whose row id is an endpoint id. Every
+// row a registration writes comes here (a dozen a REGISTER), most of them a
+// binding's (xla_contact...): the first letter after the prefix tells the
+// few names a text compare is left for.
 int keyedTable(const char* table)
 {
     if (std::strncmp(table, "xla_", 4) != 0)
         return -1;
     const char* rest = table + 4;
+    if (rest[0] == 'c')
+        return std::strcmp(rest, "contact_change") == 0 ? XLA_ROWS_CONTACT_CHANGE : -1;
+    if (rest[0] != 'e')
+        return -1;
     if (std::strcmp(rest, "endpoint_reg") == 0)
         return XLA_ROWS_ENDPOINT_REG;
     if (std::strcmp(rest, "endpoint_serving") == 0)
         return XLA_ROWS_ENDPOINT_SERVING;
     if (std::strcmp(rest, "endpoint_aor") == 0)
         return XLA_ROWS_ENDPOINT_AOR;
-    if (std::strcmp(rest, "contact_change") == 0)
-        return XLA_ROWS_CONTACT_CHANGE;
     return -1;
 }
+
+// The attached file's schema name ("main" and "reg" told by their first
+// letter before the compare).
+bool isSchema(const char* schema, const char* name) { return schema[0] == name[0] && std::strcmp(schema, name) == 0; }
 
 void onChange(void* arg, sqlite3* db, int op, const char* schema, const char* table, sqlite3_int64 before,
               sqlite3_int64 after)
@@ -134,13 +144,13 @@ void onChange(void* arg, sqlite3* db, int op, const char* schema, const char* ta
         t.m_allData = serial;
         return;
     }
-    if (std::strcmp(schema, "main") == 0)
+    if (isSchema(schema, "main"))
     {
         t.m_file[XLA_FILE_TRANSLATION] = serial;
         noteTranslation(t, db, op, table, before, after, serial);
         return;
     }
-    if (std::strcmp(schema, "reg") != 0)
+    if (!isSchema(schema, "reg"))
         return;  // temporary tables: no file's row
     t.m_file[XLA_FILE_REGISTRATION] = serial;
     const int keyed = keyedTable(table);

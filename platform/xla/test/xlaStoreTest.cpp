@@ -9,7 +9,11 @@
 #include "XlaTranslate.h"
 #include "XlaZoneTbl.h"
 
+#include "../src/XlaDb.h"
+#include "../src/XlaTouched.h"
+
 #include "DalChangeWatch.h"
+#include "DalDb.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +212,25 @@ TEST_F(XlaStoreTest, TheRegistrationFileLiesBesideTheTranslationFile)
     EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 21"), 1);
     EXPECT_EQ(rows("main.xla_endpoint", "ep_id = 21"), 1);
     EXPECT_EQ(rows("main.sqlite_master", "name = 'xla_contact'"), 0);
+}
+
+// Both files are made with the data layer's small pages: a registration's
+// commit writes a page of each of the dozen tables it touches.
+TEST_F(XlaStoreTest, BothFilesAreMadeWithTheDataLayersPageSize)
+{
+    ASSERT_EQ(endpoint(23), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(23, contact(7, "10.0.0.7")), 0);
+    for (const char* schema : {"main", "reg"})
+    {
+        sqlite3* db = XLA::xlaConnection(nullptr);
+        ASSERT_NE(db, nullptr);
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = std::string("PRAGMA ") + schema + ".page_size";
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st, 0), DAL::kDalPageBytes) << schema;
+        sqlite3_finalize(st);
+    }
 }
 
 TEST_F(XlaStoreTest, ARegistrationLeavesTheTranslationFileUnchanged)
@@ -489,6 +512,61 @@ TEST_F(XlaStoreTest, InsideAWriteAKeptContactListIsAnsweredOnlyWhileItsBindingsA
         EXPECT_TRUE(XLA::xlaGroupCommit());
         EXPECT_EQ(uuidOf(74), k.m_uuid) << "after it";
         EXPECT_EQ(rows("reg.xla_contact_reg", std::string("binding_id = 24 AND uuid = '") + k.m_uuid + "'"), 1);
+    }
+}
+
+// A row written inside the library's transaction is noted under its file
+// and, for the tables keyed by endpoint id, under its table and endpoint
+// alone: a binding's own tables (keyed by binding id, one of them a name
+// close to the change-stamp table's) and a temporary table note no
+// endpoint; a temporary table no file either.
+TEST_F(XlaStoreTest, AWrittenRowIsNotedUnderItsFileAndOnlyItsOwnTable)
+{
+    constexpr int kNone = -1;
+    struct sCase
+    {
+        const char* m_sql;
+        int m_table;         // the eXlaEndpointRows noted for endpoint 77, kNone for none
+        int m_file;          // the eXlaFile noted, kNone for none
+    };
+    const sCase cases[] = {
+        {"INSERT INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(77, 1)", XLA::XLA_ROWS_ENDPOINT_REG,
+         XLA::XLA_FILE_REGISTRATION},
+        {"INSERT INTO reg.xla_endpoint_serving(ep_id, cluster_node, ttl) VALUES(77, 2, 60)",
+         XLA::XLA_ROWS_ENDPOINT_SERVING, XLA::XLA_FILE_REGISTRATION},
+        {"INSERT INTO reg.xla_endpoint_aor(ep_id, aor) VALUES(77, 'sip:77@h')", XLA::XLA_ROWS_ENDPOINT_AOR,
+         XLA::XLA_FILE_REGISTRATION},
+        {"INSERT INTO reg.xla_contact_change(ep_id, stamp) VALUES(77, 5)", XLA::XLA_ROWS_CONTACT_CHANGE,
+         XLA::XLA_FILE_REGISTRATION},
+        {"INSERT INTO reg.xla_contact_cseq(binding_id, cseq) VALUES(77, 5)", kNone, XLA::XLA_FILE_REGISTRATION},
+        {"INSERT INTO reg.xla_contact_status(binding_id, status) VALUES(77, 5)", kNone, XLA::XLA_FILE_REGISTRATION},
+        {"INSERT INTO reg.xla_contact_ext(binding_id) VALUES(77)", kNone, XLA::XLA_FILE_REGISTRATION},
+        {"INSERT INTO xla_endpoint_text(ep_id, ivtg_nd, default_home_dn) VALUES(77, '', '')",
+         XLA::XLA_ROWS_ENDPOINT_DATA, XLA::XLA_FILE_TRANSLATION},
+        {"INSERT INTO temp.xla_endpoint_reg(ep_id) VALUES(77)", kNone, kNone},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.m_sql);
+        SetUp();
+        ASSERT_NE(XLA::xlaConnection(XLA::xlaContactSchema()), nullptr);
+        XLA::cXlaWrite write(XLA::xlaEndpointSchema());
+        sqlite3* db = write.db();
+        ASSERT_NE(db, nullptr);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TEMP TABLE xla_endpoint_reg(ep_id INTEGER PRIMARY KEY)", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, k.m_sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        for (int table = XLA::XLA_ROWS_ENDPOINT_REG; table <= XLA::XLA_ROWS_ENDPOINT_DATA; ++table)
+        {
+            EXPECT_EQ(XLA::xlaRowsTouchedSince(db, 1U << table, 77, 0), table == k.m_table) << "table " << table;
+            EXPECT_FALSE(XLA::xlaRowsTouchedSince(db, 1U << table, 78, 0)) << "another endpoint, table " << table;
+        }
+        for (const XLA::eXlaFile file : {XLA::XLA_FILE_TRANSLATION, XLA::XLA_FILE_REGISTRATION})
+            EXPECT_EQ(XLA::xlaFileTouchedSince(db, file, 0), file == k.m_file) << "file " << file;
+        write.finish(false);
+        sqlite3_exec(XLA::xlaConnection(XLA::xlaContactSchema()), "DROP TABLE IF EXISTS temp.xla_endpoint_reg",
+                     nullptr, nullptr, nullptr);
     }
 }
 
@@ -790,6 +868,72 @@ TEST_F(XlaStoreTest, ACommandGroupCommitsItsKeptCommandsTogether)
     // A group that wrote nothing commits, successfully.
     XLA::xlaGroupOpen();
     EXPECT_TRUE(XLA::xlaGroupCommit());
+}
+
+// The group's first writing command begins the group's transaction: undone
+// (by its rollback, or a failed write of its own), it takes nothing of the
+// commands after it, which begin the transaction again; kept, a later
+// command's undo leaves it.
+TEST_F(XlaStoreTest, TheGroupsFirstCommandIsUndoneAloneHoweverItEnds)
+{
+    for (const int32_t ep : {74, 75, 76, 77})
+        ASSERT_EQ(endpoint(ep), 0);
+    XLA::Endpoint refused;
+    refused.m_epId = 78;
+    std::memset(refused.m_data.m_publicNumber, '1', sizeof refused.m_data.m_publicNumber);
+    const struct
+    {
+        const char* what;
+        int ending;  // 0 committed, 1 rolled back, 2 a refused write then a kept one, 3 only a refused write
+        int kept;    // rows of the first command's binding after the group
+    } cases[] = {{"committed", 0, 1}, {"rolled back", 1, 0}, {"refused write, then a kept one", 2, 1},
+                 {"only a refused write", 3, 0}};
+    int32_t binding = 200;
+    for (const auto& c : cases)
+    {
+        XLA::xlaGroupOpen();
+        XLA::xlaCommandOpen();
+        const int32_t first = ++binding;
+        if (c.ending == 2 || c.ending == 3)
+        {
+            EXPECT_EQ(XLA::xlaProvisionEndpoint(refused), 1) << c.what;
+        }
+        if (c.ending != 3)
+        {
+            ASSERT_EQ(XLA::xlaProvisionContact(74, contact(first, "10.0.2.1")), 0) << c.what;
+        }
+        if (c.ending == 1)
+        {
+            XLA::xlaCommandRollback();
+        }
+        else
+        {
+            EXPECT_TRUE(XLA::xlaCommandCommit()) << c.what;
+        }
+        // The next command is kept, the one after it undone.
+        XLA::xlaCommandOpen();
+        const int32_t second = ++binding;
+        ASSERT_EQ(XLA::xlaProvisionContact(75, contact(second, "10.0.2.2")), 0) << c.what;
+        EXPECT_TRUE(XLA::xlaCommandCommit()) << c.what;
+        XLA::xlaCommandOpen();
+        const int32_t third = ++binding;
+        ASSERT_EQ(XLA::xlaProvisionContact(76, contact(third, "10.0.2.3")), 0) << c.what;
+        XLA::xlaCommandRollback();
+        EXPECT_TRUE(XLA::xlaGroupCommit()) << c.what;
+        EXPECT_FALSE(XLA::xlaCommandWriting()) << c.what;
+        EXPECT_EQ(rows("reg.xla_contact", "binding_id = " + std::to_string(first)), c.kept) << c.what;
+        EXPECT_EQ(rows("reg.xla_contact", "binding_id = " + std::to_string(second)), 1) << c.what;
+        EXPECT_EQ(rows("reg.xla_contact", "binding_id = " + std::to_string(third)), 0) << c.what;
+        EXPECT_EQ(rows("xla_endpoint", "ep_id = 78"), 0) << c.what;
+    }
+    // A group whose only command was undone wrote nothing: it commits.
+    XLA::xlaGroupOpen();
+    XLA::xlaCommandOpen();
+    ASSERT_EQ(XLA::xlaProvisionContact(77, contact(++binding, "10.0.2.4")), 0);
+    XLA::xlaCommandRollback();
+    EXPECT_FALSE(XLA::xlaCommandWriting());
+    EXPECT_TRUE(XLA::xlaGroupCommit());
+    EXPECT_EQ(rows("reg.xla_contact", "binding_id = " + std::to_string(binding)), 0);
 }
 
 // A registration that repeats what the endpoint has writes nothing into the
@@ -1260,6 +1404,136 @@ TEST_F(XlaStoreTest, ANewBindingInsideAGroupIsAnsweredAsTheFileHoldsIt)
         for (std::size_t i = 0; i < stored.size(); ++i)
             EXPECT_EQ(contactDifference(inside[i], stored[i]), "") << "binding " << stored[i].m_bindingId;
     }
+}
+
+// A binding added inside a group to an endpoint whose list was read just
+// before the group began (a group's first registration) extends that list,
+// also when a probe read it (and kept nothing): the look-up after the write
+// reads no row of the file and answers what the files hold once committed.
+// Another writer's binding of the endpoint in between makes the list read
+// before stale: the look-up after the write reads the file and answers both
+// bindings.
+TEST_F(XlaStoreTest, ABindingAddedAfterAListReadOutsideTheGroupExtendsItOnlyWhileItIsUnchanged)
+{
+    struct sCase
+    {
+        const char* m_name;
+        bool m_probed;       // the list read by the probe first (an endpoint found without bindings: nothing kept)
+        bool m_otherWriter;  // another thread (its own connection) adds binding 980 after the list was read
+        std::vector<int32_t> m_ids;
+    };
+    const sCase cases[] = {
+        {"unchanged since it was read", false, false, {981}},
+        {"changed by another writer", false, true, {980, 981}},
+        {"probed, unchanged", true, false, {981}},
+        {"probed, changed by another writer", true, true, {980, 981}},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.m_name);
+        SetUp();
+        ASSERT_EQ(endpoint(98), 0);
+        XLA::XlaContactListReqMsg req;
+        req.m_epId = 98;
+        req.m_withExpired = true;
+        XLA::XlaContactListReplyMsg& before = XLA::xlaThreadContactReply();
+        ASSERT_EQ(k.m_probed ? XLA::xlaGetContactListIfAny(req, before) : XLA::xlaGetContactList(req, before), 1);
+        ASSERT_EQ(before.m_numContacts, 0) << "read outside a transaction";
+        if (k.m_otherWriter)
+        {
+            const std::string path = m_dir + "/translation.db";
+            int other = -1;
+            std::thread writer([&] {
+                XLA::xlaSetDbPath(path);
+                other = XLA::xlaProvisionContact(98, contact(980, "10.0.9.80"));
+            });
+            writer.join();
+            ASSERT_EQ(other, 0);
+        }
+        sqlite3* db = XLA::xlaConnection(nullptr);
+        ASSERT_NE(db, nullptr);
+        XLA::xlaGroupOpen();
+        XLA::xlaCommandOpen();
+        XLA::XlaContact added = contact(981, "10.0.9.81");
+        added.m_cSeq = 3;
+        added.m_expiration = 2000000000;
+        added.m_timeToLive = 3600;
+        ASSERT_EQ(XLA::XlaZoneTblModifier::addContact(98, added), 0);
+        int selects = 0;
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countSelect, &selects);
+        const std::vector<XLA::XlaContact> inside = storeContactsOf(98);
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        if (!k.m_otherWriter)
+        {
+            EXPECT_EQ(selects, 0) << "answered from the list read before and the write";
+        }
+        std::vector<int32_t> ids;
+        for (const XLA::XlaContact& c : inside)
+            ids.push_back(c.m_bindingId);
+        EXPECT_EQ(ids, k.m_ids) << "inside the group";
+        EXPECT_TRUE(XLA::xlaCommandCommit());
+        EXPECT_TRUE(XLA::xlaGroupCommit());
+        const std::vector<XLA::XlaContact> stored = storeContactsOf(98);
+        ASSERT_EQ(stored.size(), inside.size());
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(contactDifference(inside[i], stored[i]), "") << "binding " << stored[i].m_bindingId;
+    }
+}
+
+namespace
+{
+// Runs a write once, on another connection, as the look-up's next statement
+// starts after its binding query has.
+struct sWriteAfterRows
+{
+    std::string m_regPath;
+    const char* m_sql = nullptr;
+    bool m_rowsAsked = false;
+    int m_written = -1;  // SQLite's result of the write; -1 not run
+};
+
+int writeAfterRows(unsigned, void* ctx, void* stmt, void*)
+{
+    auto& w = *static_cast<sWriteAfterRows*>(ctx);
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (w.m_rowsAsked && w.m_written < 0)
+    {
+        sqlite3* other = nullptr;
+        w.m_written = sqlite3_open_v2(w.m_regPath.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
+        if (w.m_written == SQLITE_OK)
+        {
+            sqlite3_busy_timeout(other, 5000);
+            w.m_written = sqlite3_exec(other, w.m_sql, nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(other);
+    }
+    if (sql != nullptr && std::strstr(sql, "FROM reg.xla_contact c ") != nullptr)
+        w.m_rowsAsked = true;
+    return 0;
+}
+} // namespace
+
+// An endpoint's list read without bindings while another process writes the
+// endpoint's first binding (between the binding query and what follows it)
+// is not kept as empty: whichever the answer of that look-up, the next one,
+// with the file changed, answers the binding.
+TEST_F(XlaStoreTest, AListReadEmptyAsAnotherProcessWritesItsFirstBindingIsNotKeptEmpty)
+{
+    ASSERT_EQ(endpoint(99), 0);
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    sWriteAfterRows write;
+    write.m_regPath = m_dir + "/registrations.db";
+    write.m_sql = "INSERT INTO xla_contact(binding_id, ep_id, host, port) VALUES(990, 99, '10.0.9.90', 5060)";
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, writeAfterRows, &write);
+    const std::size_t first = storeContactsOf(99).size();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    ASSERT_EQ(write.m_written, SQLITE_OK) << "the other process's write ran inside the look-up";
+    EXPECT_LE(first, 1U);
+    const std::vector<XLA::XlaContact> next = storeContactsOf(99);
+    ASSERT_EQ(next.size(), 1U) << "the binding written is answered";
+    EXPECT_EQ(next[0].m_bindingId, 990);
+    EXPECT_STREQ(next[0].m_host, "10.0.9.90");
 }
 
 // Inside a grouped command each writer's failure undoes its own rows alone,

@@ -6,9 +6,12 @@
 // is gone or the pipe closes.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "UceFakeSm.h"
 
@@ -20,6 +23,8 @@ bool writeAll(const void* data, size_t length)
     while (length > 0)
     {
         ssize_t n = ::write(STDOUT_FILENO, p, length);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return false;
         p += n;
@@ -28,10 +33,16 @@ bool writeAll(const void* data, size_t length)
     return true;
 }
 
+// The record in one write: one of at most PIPE_BUF bytes reaches the
+// parent whole (its reader copes with a record in parts all the same).
 bool writeRecord(int32_t type, const std::vector<uint8_t>& body)
 {
     const uint32_t length = static_cast<uint32_t>(body.size());
-    return writeAll(&type, sizeof type) && writeAll(&length, sizeof length) && writeAll(body.data(), body.size());
+    std::vector<uint8_t> record(sizeof type + sizeof length);
+    std::memcpy(record.data(), &type, sizeof type);
+    std::memcpy(record.data() + sizeof type, &length, sizeof length);
+    record.insert(record.end(), body.begin(), body.end());
+    return writeAll(record.data(), record.size());
 }
 }  // namespace
 

@@ -9,11 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "UceFakeSm.h"
+#include "VytCom.h"
 
 extern char** environ;
 
@@ -51,41 +57,96 @@ public:
     }
     bool ready() const { return m_ready; }
 
-    // The next message within timeoutMs.
+    // The next message within timeoutMs. A record that is not whole when
+    // the wait ends stays in the buffer, bytes and all, and the next call
+    // goes on from there: a short wait (a drain with no wait at all, the
+    // last window of a "nothing more" check) never cuts a record in two
+    // and so never loses the framing of the records after it.
     bool receive(sUceReceived& out, int timeoutMs)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        int32_t type = 0;
-        uint32_t length = 0;
-        if (!readAll(&type, sizeof type, end) || !readAll(&length, sizeof length, end))
-            return false;
-        out.platformType = type;
-        out.body.resize(length);
-        return readAll(out.body.data(), length, end);
+        while (!takeRecord(out))
+        {
+            if (!readSome(end))
+                return false;
+        }
+        return true;
     }
 
 private:
-    bool readAll(void* data, size_t length, std::chrono::steady_clock::time_point end)
+    static constexpr size_t kHeader = sizeof(int32_t) + sizeof(uint32_t);
+
+    // The first buffered record, when it is whole.
+    bool takeRecord(sUceReceived& out)
     {
-        auto* p = static_cast<uint8_t*>(data);
-        while (length > 0)
+        if (m_broken || m_buffer.size() - m_start < kHeader)
+            return false;
+        const uint8_t* head = m_buffer.data() + m_start;
+        int32_t type = 0;
+        uint32_t length = 0;
+        std::memcpy(&type, head, sizeof type);
+        std::memcpy(&length, head + sizeof type, sizeof length);
+        // The program relays platform messages, none longer than the
+        // platform allows: a longer one means the stream is not read at a
+        // record's start, and nothing after it can be trusted.
+        if (length > static_cast<uint32_t>(VYT_COM_MAX_MSG_LEN))
         {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd pfd{m_fd, POLLIN, 0};
-            // Once a record has begun, its rest is waited for whatever the deadline.
-            const int wait = p != data ? 5000 : static_cast<int>(std::max<int64_t>(left.count(), 0));
-            if (::poll(&pfd, 1, wait) <= 0)
-                return false;
-            ssize_t n = ::read(m_fd, p, length);
-            if (n <= 0)
-                return false;
-            p += n;
-            length -= static_cast<size_t>(n);
+            std::fprintf(stderr, "fake ctigate: a record of %u bytes; the stream is out of step\n", length);
+            m_broken = true;
+            return false;
+        }
+        if (m_buffer.size() - m_start < kHeader + length)
+            return false;
+        out.platformType = type;
+        out.body.assign(head + kHeader, head + kHeader + length);
+        m_start += kHeader + length;
+        if (m_start == m_buffer.size())
+        {
+            m_buffer.clear();
+            m_start = 0;
         }
         return true;
+    }
+
+    // Appends what the pipe holds once it holds something, waiting until
+    // `end` at most (a deadline already past still takes what is there);
+    // false on timeout or once the program's end closed the pipe. A signal
+    // that interrupts the wait or the read only repeats it.
+    bool readSome(std::chrono::steady_clock::time_point end)
+    {
+        if (m_closed || m_fd < 0)
+            return false;
+        for (;;)
+        {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd pfd{m_fd, POLLIN, 0};
+            const int ready = ::poll(&pfd, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+            uint8_t chunk[16384];
+            const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+            {
+                m_closed = true;
+                return false;
+            }
+            m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start));
+            m_start = 0;
+            m_buffer.insert(m_buffer.end(), chunk, chunk + n);
+            return true;
+        }
     }
 
     pid_t m_pid = -1;
     int m_fd = -1;
     bool m_ready = false;
+    // Bytes read from the pipe and not yet handed out, from m_start on.
+    std::vector<uint8_t> m_buffer;
+    size_t m_start = 0;
+    bool m_closed = false;  // the program's end of the pipe is closed
+    bool m_broken = false;  // a record's length is beyond any message's
 };

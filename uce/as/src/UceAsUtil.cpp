@@ -12,6 +12,16 @@
 #include "UceSetup.h"
 #include "XlaTranslate.h"
 
+namespace {
+// Raises the event the handle holds, its data written.
+int raiseHeld(UceEventHandle<UceCallEvent>& h, UceDistributor* d, eUceEventID event, uceModelID_t owner)
+{
+    const int rc = h.raise_event_on_distr(d);
+    if (rc != 0) AS_TRACE(2, "AS (%s) event %d for model %d could not be raised", asCtx(), event, owner);
+    return rc;
+}
+}  // namespace
+
 int asRaise(UceDistributor* d, eUceEventID event, uceModelID_t owner, const void* data, std::size_t size)
 {
     UceEventHandle<UceCallEvent> h;
@@ -19,17 +29,20 @@ int asRaise(UceDistributor* d, eUceEventID event, uceModelID_t owner, const void
     h->set_owner_model_id(owner);
     if (data != nullptr && size > 0)
         h->write_data(0, data, static_cast<uint32_t>(size < UCE_EVENT_DATA_SIZE ? size : UCE_EVENT_DATA_SIZE));
-    const int rc = h.raise_event_on_distr(d);
-    if (rc != 0) AS_TRACE(2, "AS (%s) event %d for model %d could not be raised", asCtx(), event, owner);
-    return rc;
+    return raiseHeld(h, d, event, owner);
 }
 
 int asRaiseRelease(UceDistributor* d, eUceEventID event, uceModelID_t owner, const cUceRelease& rel)
 {
-    uint8_t body[UCE_RELEASE_BODY_SIZE];
-    std::memcpy(body, reinterpret_cast<const uint8_t*>(&rel) + sizeof(cUceBaseMsg), sizeof body);
-    std::memset(body + 0x20, 0, sizeof(uint64_t));
-    return asRaise(d, event, owner, body, sizeof body);
+    // The body goes straight into the event, its services-processed word cleared there.
+    static_assert(UCE_RELEASE_BODY_SIZE <= UCE_EVENT_DATA_SIZE);
+    UceEventHandle<UceCallEvent> h;
+    h->set_event_id(event);
+    h->set_owner_model_id(owner);
+    const uint64_t cleared = 0;
+    h->write_data(0, reinterpret_cast<const uint8_t*>(&rel) + sizeof(cUceBaseMsg), UCE_RELEASE_BODY_SIZE);
+    h->write_data(0x20, &cleared, sizeof cleared);
+    return raiseHeld(h, d, event, owner);
 }
 
 void asPutBack(UceDistributor* d) { d->get_cntx_handler()->request_cntxt_handling(UCE_CTX_PUT, UCE_AS_MODEL_ID); }

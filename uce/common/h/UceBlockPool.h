@@ -24,6 +24,13 @@ public:
         if (size == kSize && kept.m_count > 0) return kept.m_blocks[--kept.m_count];
         return ::operator new(size);
     }
+    // As take, but null when the heap has no block left.
+    static void* tryTake(std::size_t size) noexcept
+    {
+        sKept& kept = threadKept();
+        if (size == kSize && kept.m_count > 0) return kept.m_blocks[--kept.m_count];
+        return ::operator new(size, std::nothrow);
+    }
     static void give(void* block, std::size_t size) noexcept
     {
         if (block == nullptr) return;

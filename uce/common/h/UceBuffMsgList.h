@@ -1,8 +1,9 @@
 // Messages buffered for one call, in arrival order (ADDRCOMPL, ANSWER,
 // PROGRESS, FACILITY and multi-way call information only). The 24-byte list
-// head is stored flat with the call record; the copies are heap objects of the
-// owner process. Any other process treats the list as empty and never follows
-// the stored addresses. Results: 0 success, 1 failure or nothing found.
+// head is stored flat with the call record; each copy shares one heap block
+// of the owner process with its list element. Any other process treats the
+// list as empty and never follows the stored addresses. Results: 0 success,
+// 1 failure or nothing found.
 #pragma once
 
 #include <cstdint>
@@ -27,16 +28,18 @@ public:
     int deleteMsgWithId(eUceMessageType type);
     int getFirstMsgWithId(cUceBaseMsg*& msg, eUceMessageType type);
     int getNextMsgWithId(cUceBaseMsg*& msg);
-    static void deallocateUceMsg(cUceBaseMsg* msg);
 
     bool ownedHere() const;
 
 private:
+    // An element and its message copy are one block of bytes.
     struct sElement
     {
         cUceBaseMsg* msg;
         sElement* next;
+        uint32_t bytes;
     };
+    static void freeElement(sElement* e);
     void dropForeign();
 
     sElement* m_first;

@@ -7,6 +7,7 @@
 // the engine's one thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -79,6 +80,21 @@ private:
     std::unordered_map<std::string, uint32_t, sKeyHash, std::equal_to<>> m_indexByKey;
     std::unordered_map<uint32_t, std::string> m_stringValues;
     std::unordered_map<uint32_t, int32_t> m_integerValues;
+    // The callers' keys are mostly the same texts at the same addresses, read
+    // on every call: a key found is remembered by its address, and a look-up
+    // at that address whose text is still the registered key's (and no key
+    // was registered or moved since) skips the hash of the key.
+    struct sMemo
+    {
+        const char* m_key = nullptr;
+        const std::string* m_text = nullptr;  // the registered key
+        uint32_t m_index = 0;
+        eUceParmStringType_t m_type = UCE_PARM_STRING;
+        uint64_t m_generation = 0;
+    };
+    static constexpr std::size_t kMemoSlots = 64;
+    mutable sMemo m_memo[kMemoSlots];
+    uint64_t m_generation = 1;  // moves on with every change of the keys
 };
 
 // The process's registry (created and destroyed by the message manager).

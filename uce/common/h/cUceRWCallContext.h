@@ -17,6 +17,7 @@
 #include "UceClccInfo.h"
 #include "UceCtxTimerData.h"
 #include "UceDisplay.h"
+#include "UceGlobals.h"
 #include "UceRepos.h"
 #include "UceSetup.h"
 #include "UceSvcStateInfo.h"
@@ -203,8 +204,10 @@ public:
     void freeContext();
     int freePartialContext();
     void termContext();
-    bool isFailoverCall() const;
-    bool isLocalContextOk() const;
+    bool isFailoverCall() const { return m_origUcePid != my_pid; }
+    // The process-local part is this process's own: asked on nearly every
+    // access of the call, so it is inline.
+    bool isLocalContextOk() const { return m_origUcePid == my_pid && m_local != nullptr; }
     bool validCallSideAndLocalCtx(uceModelID_t side, const char* caller) const;
     uint16_t getCtxVersion() const { return m_version; }
     void setCtxVersion(uint16_t v) { m_version = v; }

@@ -1,11 +1,13 @@
 // Messages buffered for one call.
 #include "UceBuffMsgList.h"
 
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
+#include "UceBlockPool.h"
 #include "UceFacility.h"
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
@@ -41,12 +43,58 @@ void cUceBuffMsgList::dropForeign()
     m_count = 0;
 }
 
-void cUceBuffMsgList::deallocateUceMsg(cUceBaseMsg* msg)
+namespace {
+// Each buffered message and its list element share one block: the element
+// first, the copy behind it, aligned for any message.
+constexpr std::size_t kCopyOffset =
+    (sizeof(void*) * 2 + sizeof(uint32_t) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+    alignof(std::max_align_t);
+
+// Most calls buffer one or two messages and give them back when they end:
+// the blocks of each buffered size come from a pool of that size (no search
+// of the heap for several kilobytes, and a block given back is taken warm).
+template <class tMsg>
+using tCopyPool = cUceBlockPool<kCopyOffset + sizeof(tMsg), 128>;
+
+void* takeBlock(int32_t type, std::size_t bytes)
 {
-    if (msg == nullptr) return;
-    if (uceBufferedMsgSize(msg->m_messageId) == 0)
-        BUF_TRACE(3, "CTX() Unsupported Msg Type:[%d] in bufferedMsg list", msg->m_messageId);
-    std::free(msg);
+    switch (type) {
+    case UCE_MSGTYPE_ADDRCOMPL: return tCopyPool<cUceAddrCompl>::take(bytes);
+    case UCE_MSGTYPE_ANSWER: return tCopyPool<cUceAnswer>::take(bytes);
+    case UCE_MSGTYPE_PROGRESS: return tCopyPool<cUceProgress>::take(bytes);
+    case UCE_MSGTYPE_FACILITY: return tCopyPool<cUceFacility>::take(bytes);
+    case UCE_MSGTYPE_MWC_INFO: return tCopyPool<cUceMultiWayCallInfo>::take(bytes);
+    default: return ::operator new(bytes);
+    }
+}
+
+// The block goes back by the size it was taken with (the copy's type may
+// have been rewritten since).
+void giveBlock(void* block, std::size_t bytes)
+{
+    const std::size_t size = bytes - kCopyOffset;
+    if (size == sizeof(cUceAddrCompl))
+        tCopyPool<cUceAddrCompl>::give(block, bytes);
+    else if (size == sizeof(cUceAnswer))
+        tCopyPool<cUceAnswer>::give(block, bytes);
+    else if (size == sizeof(cUceProgress))
+        tCopyPool<cUceProgress>::give(block, bytes);
+    else if (size == sizeof(cUceFacility))
+        tCopyPool<cUceFacility>::give(block, bytes);
+    else if (size == sizeof(cUceMultiWayCallInfo))
+        tCopyPool<cUceMultiWayCallInfo>::give(block, bytes);
+    else
+        ::operator delete(block);
+}
+}  // namespace
+
+void cUceBuffMsgList::freeElement(sElement* e)
+{
+    static_assert(sizeof(sElement) <= kCopyOffset && alignof(sElement) <= alignof(std::max_align_t));
+    if (e == nullptr) return;
+    if (uceBufferedMsgSize(e->msg->m_messageId) == 0)
+        BUF_TRACE(3, "CTX() Unsupported Msg Type:[%d] in bufferedMsg list", e->msg->m_messageId);
+    giveBlock(e, e->bytes);
 }
 
 int cUceBuffMsgList::free()
@@ -55,8 +103,7 @@ int cUceBuffMsgList::free()
     sElement* e = m_first;
     for (int32_t n = 0; e != nullptr && n < m_count; ++n) {
         sElement* next = e->next;
-        deallocateUceMsg(e->msg);
-        delete e;
+        freeElement(e);
         e = next;
     }
     initialize();
@@ -77,10 +124,11 @@ int cUceBuffMsgList::addMsg(const cUceBaseMsg* msg)
         m_owner = my_pid;
     }
     if (m_last == nullptr) m_first = nullptr;
-    auto* copy = static_cast<cUceBaseMsg*>(std::malloc(size));
-    if (copy == nullptr) return 1;
+    const std::size_t bytes = kCopyOffset + size;
+    auto* block = static_cast<unsigned char*>(takeBlock(msg->m_messageId, bytes));
+    auto* copy = reinterpret_cast<cUceBaseMsg*>(block + kCopyOffset);
     std::memcpy(static_cast<void*>(copy), msg, size);
-    auto* e = new sElement{copy, nullptr};
+    auto* e = new (block) sElement{copy, nullptr, static_cast<uint32_t>(bytes)};
     if (m_first == nullptr) {
         m_first = m_last = e;
         m_count = 0;
@@ -124,8 +172,7 @@ int cUceBuffMsgList::delNextMsg()
     m_first = e->next;
     if (m_first == nullptr) m_last = nullptr;
     --m_count;
-    deallocateUceMsg(e->msg);
-    delete e;
+    freeElement(e);
     return 0;
 }
 
@@ -187,8 +234,7 @@ int cUceBuffMsgList::deleteMsgWithId(eUceMessageType type)
             prev->next = e->next;
         if (m_last == e) m_last = prev;
         --m_count;
-        deallocateUceMsg(e->msg);
-        delete e;
+        freeElement(e);
         return 0;
     }
     return 1;

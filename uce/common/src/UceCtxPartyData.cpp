@@ -13,6 +13,7 @@
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceParameterManagement.h"
+#include "UceBlockPool.h"
 #include "UceTrace.h"
 
 #include <cstring>
@@ -22,6 +23,10 @@
 namespace
 {
 #define PTY_TRACE(level, ...) UCE_TRACE(UCE_TRC_COMMON, level, __VA_ARGS__)
+
+// The calling subscriber's record a call keeps (one a call, given back when
+// it ends): blocks of its size are kept for reuse.
+using tProfilePool = cUceBlockPool<sizeof(RSS::SubscriberSvc)>;
 
 // Status indications of the synchronisation flags, by side.
 constexpr uint64_t kPartnerExternal3[2] = {0x4000000000000ull, 0x8000000000000ull};
@@ -1192,11 +1197,19 @@ RSS::SubscriberSvc* cUceRWCallContext::getClnPtySubProfileData()
     }
     if (id.size() > kMaxSubscriberId)
         return nullptr;
-    RSS::SubscriberSvc entry;
-    std::memcpy(entry.m_SubscriberID, id.c_str(), id.size() + 1);
-    if (uceReadSubscriber(entry) != RSS::RSS_OK)
+    // The record is read straight into the block it is kept in: no record
+    // on the stack copied over.
+    void* block = tProfilePool::tryTake(sizeof(RSS::SubscriberSvc));
+    if (block == nullptr)
         return nullptr;
-    auto* cached = new (std::nothrow) RSS::SubscriberSvc(entry);
+    auto* cached = new (block) RSS::SubscriberSvc();
+    std::memcpy(cached->m_SubscriberID, id.c_str(), id.size() + 1);
+    if (uceReadSubscriber(*cached) != RSS::RSS_OK)
+    {
+        cached->~SubscriberSvc();
+        tProfilePool::give(cached, sizeof(RSS::SubscriberSvc));
+        return nullptr;
+    }
     m_local->callingSubscriberProfile = cached;
     return cached;
 }
@@ -1218,6 +1231,8 @@ void cUceRWCallContext::resetClnPtySubProfileData()
     if (!isLocalContextOk() || m_local->callingSubscriberProfile == nullptr)
         return;
     PTY_TRACE(UCE_LVL_DETAIL, "CTX[resetClnPtySubProfileData]:  Freeing Cln Party Sub Profile data");
-    delete static_cast<RSS::SubscriberSvc*>(m_local->callingSubscriberProfile);
+    auto* cached = static_cast<RSS::SubscriberSvc*>(m_local->callingSubscriberProfile);
+    cached->~SubscriberSvc();
+    tProfilePool::give(cached, sizeof(RSS::SubscriberSvc));
     m_local->callingSubscriberProfile = nullptr;
 }

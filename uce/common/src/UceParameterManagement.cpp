@@ -7,6 +7,7 @@
 #include "VytCfg.h"
 #include "VytTypes.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -233,6 +234,13 @@ bool cUceParameterManagement::isParameterStringExisting(const char* key, uint32_
     index = 0;
     if (key == nullptr)
         return false;
+    sMemo& memo = m_memo[(reinterpret_cast<std::uintptr_t>(key) >> 3) % kMemoSlots];
+    if (memo.m_key == key && memo.m_generation == m_generation && std::strcmp(key, memo.m_text->c_str()) == 0)
+    {
+        index = memo.m_index;
+        type = memo.m_type;
+        return true;
+    }
     const auto it = m_indexByKey.find(std::string_view(key));
     if (it == m_indexByKey.end())
         return false;
@@ -241,6 +249,7 @@ bool cUceParameterManagement::isParameterStringExisting(const char* key, uint32_
         return false;
     index = it->second;
     type = entry->second.m_type;
+    memo = sMemo{key, &it->first, index, type, m_generation};
     return true;
 }
 
@@ -322,6 +331,7 @@ void cUceParameterManagement::setParameterStringValue(uint32_t index, const std:
 
 uint32_t cUceParameterManagement::storeDefaultValue(uint32_t index, const cRegisterParameter& parm)
 {
+    ++m_generation;  // what a key leads to may change here
     cParameterMapEntry& entry = m_indexMap[index];
     if (entry.m_parameterString != parm.m_parameterString)
     {

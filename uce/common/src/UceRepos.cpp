@@ -1,6 +1,9 @@
 // Observer repositories of a call.
 #include "UceRepos.h"
 
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <type_traits>
@@ -315,9 +318,21 @@ bool cUceReposT<L, E, S>::consistent() const
             used += h.count;
         }
     if (used + m_freeCount != E) return false;
-    for (const sUceReposElement& e : m_elements)
-        if (!validElement(e.prev) || !validElement(e.next)) return false;
-    return true;
+    // Every record loaded is checked, so the links are compared eight 16-bit
+    // lanes (two elements) at a time: an element's prev and next lanes must
+    // lie below E, where a negative link, read unsigned, lies above (the
+    // saturated difference with E - 1 is not zero).
+    static_assert(sizeof(m_elements) % sizeof(__m128i) == 0 && E > 0 && E <= 0x8000);
+    static_assert(offsetof(sUceReposElement, prev) == 4 && offsetof(sUceReposElement, next) == 6);
+    const __m128i highest = _mm_set1_epi16(static_cast<int16_t>(E - 1));
+    const __m128i links = _mm_set_epi16(-1, -1, 0, 0, -1, -1, 0, 0);
+    __m128i outside = _mm_setzero_si128();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(m_elements);
+    for (size_t at = 0; at < sizeof(m_elements); at += sizeof(__m128i)) {
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        outside = _mm_or_si128(outside, _mm_and_si128(_mm_subs_epu16(lanes, highest), links));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) == 0xFFFF;
 }
 
 template class cUceReposT<25, 60, false>;

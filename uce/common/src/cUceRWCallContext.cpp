@@ -2,9 +2,11 @@
 // call-level accessors.
 #include "cUceRWCallContext.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "OpLog.h"
 #include "SvcServicesContext.h"
@@ -20,6 +22,35 @@ cUceRWCallContext* UceRWcontext = nullptr;
 cUceRCallContext failoverContext;
 cUceRCallContext* UceROcontext = nullptr;
 int32_t (*g_uceDefaultLanguage)() = nullptr;
+
+namespace {
+// The copy of a release the call keeps: every call that ends keeps one and
+// gives it back, so the blocks come from a pool of their size (the heap's
+// search for a block of several kilobytes among a busy node's free blocks is
+// not paid each time, and a block just given back is taken again warm).
+using tReleaseCopyPool = cUceBlockPool<sizeof(cUceRelease)>;
+
+// A copy of the first bytes of msg (at least its fixed part) and zeros
+// behind them: what a copy over a new release holds, without first building
+// the release whose fixed part the copy overwrites whole.
+cUceRelease* newReleaseCopy(const cUceBaseMsg* msg, size_t bytes)
+{
+    static_assert(std::is_trivially_copyable_v<cUceRelease>);
+    static_assert(offsetof(cUceRelease, m_pduInfo) == cUceRelease::kPduOffset &&
+                  sizeof(cUceRelease) == cUceRelease::kPduOffset + sizeof(cUcePduInfo));
+    auto* block = static_cast<unsigned char*>(tReleaseCopyPool::take(sizeof(cUceRelease)));
+    std::memcpy(block, msg, bytes);
+    std::memset(block + bytes, 0, sizeof(cUceRelease) - bytes);
+    return std::launder(reinterpret_cast<cUceRelease*>(block));
+}
+
+void dropReleaseCopy(cUceRelease* copy)
+{
+    if (copy == nullptr) return;
+    copy->~cUceRelease();
+    tReleaseCopyPool::give(copy, sizeof(cUceRelease));
+}
+}  // namespace
 
 // The stored layout is read at fixed offsets by the plug-ins.
 struct sUceCtxLayout
@@ -143,10 +174,6 @@ int cUceRWCallContext::initContext()
     return 0;
 }
 
-bool cUceRWCallContext::isFailoverCall() const { return m_origUcePid != my_pid; }
-
-bool cUceRWCallContext::isLocalContextOk() const { return m_origUcePid == my_pid && m_local != nullptr; }
-
 bool cUceRWCallContext::validCallSideAndLocalCtx(uceModelID_t side, const char* caller) const
 {
     if (isLocalContextOk()) {
@@ -163,7 +190,7 @@ void cUceRWCallContext::freeContext()
 {
     cUceRelease* release = nullptr;
     if (getBufferedReleaseMsg(release) == 0) {
-        delete release;
+        dropReleaseCopy(release);
         m_bufferedRelease = nullptr;
         m_bufferFlags &= ~UCE_BUF_FLAG_RELEASE;
     }
@@ -226,7 +253,7 @@ int cUceRWCallContext::freePartialContext()
               "LVL1:");
     cUceRelease* release = nullptr;
     if (getBufferedReleaseMsg(release) == 0) {
-        delete release;
+        dropReleaseCopy(release);
         m_bufferedRelease = nullptr;
         m_bufferFlags &= ~UCE_BUF_FLAG_RELEASE;
     }
@@ -391,20 +418,18 @@ int cUceRWCallContext::setBufferedReleaseMsg(const cUceBaseMsg* msg)
     if (buffered && m_bufferedRelease != nullptr && static_cast<const void*>(m_bufferedRelease) != msg) {
         CTX_TRACE(4, "CTX[setBufferedReleaseMsg]:  Deleting existing buffered release message %p for %p replacement",
                   static_cast<void*>(m_bufferedRelease), static_cast<const void*>(msg));
-        delete m_bufferedRelease;
+        dropReleaseCopy(m_bufferedRelease);
         m_bufferedRelease = nullptr;
     }
     if (static_cast<const void*>(m_bufferedRelease) == msg && m_bufferedRelease != nullptr &&
         (buffered || m_releaseOwnerPid == my_pid)) {
         CTX_TRACE(4, "CTX[setBufferedReleaseMsg]:  Trying to copy member data over member data, skipping.");
     } else {
-        auto* copy = new cUceRelease(false);
         uint32_t pduLength = 0;
         std::memcpy(&pduLength, reinterpret_cast<const uint8_t*>(msg) + cUceRelease::kPduLengthOffset, 4);
         uint64_t bytes = uint64_t{cUceRelease::kPduOffset} + pduLength;
         if (bytes > sizeof(cUceRelease)) bytes = sizeof(cUceRelease);
-        std::memcpy(static_cast<void*>(copy), msg, static_cast<size_t>(bytes));
-        m_bufferedRelease = copy;
+        m_bufferedRelease = newReleaseCopy(msg, static_cast<size_t>(bytes));
     }
     m_bufferFlags |= UCE_BUF_FLAG_RELEASE;
     m_releaseOwnerPid = my_pid;
@@ -415,7 +440,7 @@ int cUceRWCallContext::clearBufferedReleaseMsg()
 {
     cUceRelease* msg = nullptr;
     if (getBufferedReleaseMsg(msg) != 0) return 1;
-    delete msg;
+    dropReleaseCopy(msg);
     m_bufferedRelease = nullptr;
     m_bufferFlags &= ~UCE_BUF_FLAG_RELEASE;
     return 0;
@@ -642,8 +667,9 @@ void cUceRWCallContext::clearOwnerPids()
 bool cUceRWCallContext::checkStoredRecord()
 {
     bool sound = true;
+    // A field ending in its terminator (most are padded with zeros) needs no search.
     auto terminate = [&sound](char* text, size_t size) {
-        if (std::memchr(text, '\0', size) == nullptr) {
+        if (text[size - 1] != '\0' && std::memchr(text, '\0', size) == nullptr) {
             text[size - 1] = '\0';
             sound = false;
         }

@@ -4,8 +4,10 @@
 // distributor's tests.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -64,6 +66,45 @@ TEST(UceCallContext, NewCallValuesAtTheirOffsets)
     EXPECT_EQ(c->localPart()->itsRelCount, 3);
     EXPECT_EQ(c->getCauseValue(), 31);
     c->freeContext();
+}
+
+// A record read from the store has its texts terminated: a field without a
+// terminator gets one in its last byte (the rest of it kept) and the record
+// is reported repaired; a field with one anywhere, also before a last byte
+// that is not zero, is left as it is.
+TEST(UceCallContext, StoredRecordTextsAreTerminated)
+{
+    struct sCase
+    {
+        const char* what;
+        size_t offset;
+        size_t size;
+        int terminatorAt;  // -1: none
+        bool sound;
+    };
+    const sCase cases[] = {
+        {"alias without a terminator", 3992, 16, -1, false},
+        {"alias terminated inside", 3992, 16, 5, true},
+        {"alias terminated at its end", 3992, 16, 15, true},
+        {"first agent number without a terminator", 4580, 32, -1, false},
+        {"second agent number without a terminator", 4612, 32, -1, false},
+        {"second agent number terminated first", 4612, 32, 0, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto call = newCall();
+        ASSERT_TRUE(call->checkStoredRecord());  // a new call's record
+        auto* bytes = reinterpret_cast<uint8_t*>(call.get()) + c.offset;
+        std::memset(bytes, 'x', c.size);
+        if (c.terminatorAt >= 0) bytes[c.terminatorAt] = 0;
+        const std::vector<uint8_t> before(bytes, bytes + c.size);
+        EXPECT_EQ(call->checkStoredRecord(), c.sound);
+        std::vector<uint8_t> expected = before;
+        if (!c.sound) expected.back() = 0;
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + c.size), expected);
+        EXPECT_TRUE(call->checkStoredRecord());  // sound once repaired
+        call->freeContext();
+    }
 }
 
 TEST(UceCallContext, ForeignProcessSeesNoLocalData)
@@ -131,6 +172,40 @@ TEST(UceCallContext, BufferedRelease)
     EXPECT_EQ(c->setBufferedOutgoingSetupMsg(&notRelease), 1);
     EXPECT_EQ(c->clearBufferedReleaseMsg(), 0);
     EXPECT_EQ(c->clearBufferedReleaseMsg(), 1);
+    c->freeContext();
+}
+
+// A kept release gives its block back when cleared and the next call's
+// copy comes from it: that copy holds the new release and zeros behind its
+// PDU, nothing of the release before.
+TEST(UceCallContext, BufferedReleaseAfterAnotherHoldsNothingOfIt)
+{
+    auto c = newCall();
+    auto first = std::make_unique<cUceRelease>();
+    first->m_causeValue = 21;
+    first->m_pduLength = 3000;
+    std::memset(reinterpret_cast<uint8_t*>(first.get()) + cUceRelease::kPduOffset, 0xAB, 3000);
+    ASSERT_EQ(c->setBufferedReleaseMsg(reinterpret_cast<cUceBaseMsg*>(first.get())), 0);
+    ASSERT_EQ(c->clearBufferedReleaseMsg(), 0);
+    for (int round = 0; round < 2; ++round) {
+        auto next = std::make_unique<cUceRelease>();
+        next->m_causeValue = 31 + round;
+        next->m_pduLength = 10;
+        std::memset(reinterpret_cast<uint8_t*>(next.get()) + cUceRelease::kPduOffset, 0x11, 10);
+        ASSERT_EQ(c->setBufferedReleaseMsg(reinterpret_cast<cUceBaseMsg*>(next.get())), 0);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(c->getBufferedReleaseMsg(kept), 0);
+        EXPECT_EQ(kept->m_causeValue, 31 + round);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(kept);
+        EXPECT_EQ(bytes[cUceRelease::kPduOffset + 9], 0x11);
+        size_t stale = 0;
+        for (size_t i = cUceRelease::kPduOffset + 10; i < sizeof(cUceRelease); ++i) stale += bytes[i] != 0;
+        EXPECT_EQ(stale, 0u) << "round " << round;
+        // The second round's copy is dropped with the call.
+        if (round == 0) {
+            ASSERT_EQ(c->clearBufferedReleaseMsg(), 0);
+        }
+    }
     c->freeContext();
 }
 
@@ -238,6 +313,66 @@ TEST(UceRepos, InitializedAfterUseIsNew)
 {
     checkInitializedAfterUse<cUceFixedSizedRepos>();
     checkInitializedAfterUse<cUceFixedSizedRepos1>();
+}
+
+// A repository read from the store is checked before use: each kind of
+// damage (a count, a list end, a link, the free list) makes it inconsistent;
+// lists in use at both ends of the table and every link at its bound are not
+// damage. The fields are reached by their places in the flat layout.
+template <class tRepos>
+void checkConsistency()
+{
+    constexpr int L = tRepos::LISTS;
+    constexpr int E = tRepos::ELEMENTS;
+    constexpr size_t kFreeHead = 0, kFreeCount = 4, kPreLists = 8;
+    constexpr size_t kPostLists = kPreLists + 10 * L + 2, kElements = kPostLists + 10 * L;
+    static_assert(kElements + 8 * E == sizeof(tRepos));
+    const sUceReposListHeader kNoList = {-1, -1, 0, 0, 0};
+    struct sDamage
+    {
+        const char* what;
+        size_t offset;
+        int16_t value;
+        bool consistent;
+    };
+    const sDamage cases[] = {
+        {"intact", kFreeCount, E - 3, true},
+        {"free count above the pool", kFreeCount, E + 1, false},
+        {"free count short of the lists", kFreeCount, E - 4, false},
+        {"free head outside", kFreeHead, E, false},
+        {"first list head outside", kPreLists, E, false},
+        {"first list tail negative", kPreLists + 2, -2, false},
+        {"first list count above the pool", kPreLists + 4, E + 1, false},
+        {"last post list head negative", kPostLists + 10 * (L - 1), -1, false},
+        {"last post list tail outside", kPostLists + 10 * (L - 1) + 2, E, false},
+        {"first element prev negative", kElements + 4, -1, false},
+        {"last element next outside", kElements + 8 * (E - 1) + 6, E, false},
+        {"last element next at the bound", kElements + 8 * (E - 1) + 6, E - 1, true},
+        {"middle element prev at the bound", kElements + 8 * (E / 2) + 4, E - 1, true},
+    };
+    for (const sDamage& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = std::make_unique<tRepos>();
+        int16_t pre = -1, post = -1;
+        ASSERT_EQ(r->add_element(UCE_PHASE_PREPROCESS, pre, 1, 1, 10, 1), 0);
+        ASSERT_EQ(r->add_element(UCE_PHASE_PREPROCESS, pre, 1, 1, 11, 1), 0);
+        ASSERT_EQ(r->add_element(UCE_PHASE_POSTPROCESS, post, 2, 2, 12, 1), 0);
+        ASSERT_TRUE(r->consistent());
+        auto* bytes = reinterpret_cast<uint8_t*>(r.get());
+        // The last post list in use as well (the list taken is the first free one).
+        const sUceReposListHeader last = r->list(UCE_PHASE_POSTPROCESS, post);
+        std::memcpy(bytes + kPostLists + 10 * post, &kNoList, sizeof kNoList);
+        std::memcpy(bytes + kPostLists + 10 * (L - 1), &last, sizeof last);
+        ASSERT_TRUE(r->consistent());
+        std::memcpy(bytes + c.offset, &c.value, sizeof c.value);
+        EXPECT_EQ(r->consistent(), c.consistent);
+    }
+}
+
+TEST(UceRepos, DamagedStoredRepositoryIsInconsistent)
+{
+    checkConsistency<cUceFixedSizedRepos>();
+    checkConsistency<cUceFixedSizedRepos1>();
 }
 
 TEST(UceRepos, SecondClassReportsPredecessor)
@@ -412,6 +547,56 @@ TEST(UceBuffMsgList, OrderTypesAndOwnership)
     EXPECT_EQ(ownerView.getMsgCount(), 2);
     EXPECT_EQ(ownerView.free(), 0);
     EXPECT_EQ(ownerView.getMsgCount(), 0);
+}
+
+// Every buffered type is copied whole and aligned, each copy apart from the
+// others, and the copies of a list given back serve the next list without
+// carrying anything of the last (the sanitizer's tree checks every byte
+// copied lies in its block).
+TEST(UceBuffMsgList, EveryTypeCopiedWholeAndBlocksServeTheNextList)
+{
+    struct sCase
+    {
+        int32_t type;
+        uint32_t size;
+    };
+    const sCase cases[] = {
+        {UCE_MSGTYPE_ADDRCOMPL, static_cast<uint32_t>(sizeof(cUceAddrCompl))},
+        {UCE_MSGTYPE_ANSWER, uceBufferedMsgSize(UCE_MSGTYPE_ANSWER)},
+        {UCE_MSGTYPE_PROGRESS, static_cast<uint32_t>(sizeof(cUceProgress))},
+        {UCE_MSGTYPE_FACILITY, static_cast<uint32_t>(sizeof(cUceFacility))},
+        {UCE_MSGTYPE_MWC_INFO, uceBufferedMsgSize(UCE_MSGTYPE_MWC_INFO)},
+    };
+    for (int round = 0; round < 2; ++round) {
+        cUceBuffMsgList list;
+        list.initialize();
+        std::vector<std::vector<uint8_t>> sources;
+        for (const sCase& c : cases) {
+            ASSERT_GT(c.size, sizeof(cUceBaseMsg));
+            std::vector<uint8_t> msg(c.size);
+            for (uint32_t i = 0; i < c.size; ++i) msg[i] = static_cast<uint8_t>(i * 7 + c.type + round);
+            std::memcpy(msg.data() + offsetof(cUceBaseMsg, m_messageId), &c.type, sizeof c.type);
+            ASSERT_EQ(list.addMsg(reinterpret_cast<const cUceBaseMsg*>(msg.data())), 0) << c.type;
+            sources.push_back(std::move(msg));
+        }
+        ASSERT_EQ(list.getMsgCount(), 5);
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            cUceBaseMsg* copy = nullptr;
+            ASSERT_EQ(list.getFirstMsgWithId(copy, static_cast<eUceMessageType>(cases[k].type)), 0);
+            EXPECT_NE(static_cast<const void*>(copy), static_cast<const void*>(sources[k].data()));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(copy) % alignof(std::max_align_t), 0u);
+            EXPECT_EQ(std::memcmp(copy, sources[k].data(), cases[k].size), 0) << cases[k].type;
+        }
+        // Taking one out of the middle leaves the others whole.
+        ASSERT_EQ(list.deleteMsgWithId(UCE_MSGTYPE_PROGRESS), 0);
+        cUceBaseMsg* answer = nullptr;
+        ASSERT_EQ(list.getFirstMsgWithId(answer, UCE_MSGTYPE_ANSWER), 0);
+        EXPECT_EQ(std::memcmp(answer, sources[1].data(), cases[1].size), 0);
+        ASSERT_EQ(list.delNextMsg(), 0);  // the first, ADDRCOMPL
+        EXPECT_EQ(list.getMsgCount(), 3);
+        EXPECT_EQ(list.free(), 0);
+        EXPECT_EQ(list.getMsgCount(), 0);
+    }
 }
 
 TEST(UceCallContext, RoutingDataOfTheOwnerAndDefaultsElsewhere)

@@ -278,6 +278,25 @@ TEST_F(UceCtxPartyDataTest, CallingPartyProfileCachedAndBounded)
     EXPECT_EQ(m_ctx->getClnPtySubProfileData(), p);   // cached
     m_ctx->resetClnPtySubProfileData();
 
+    // A calling number with no subscriber keeps nothing: asked again, it is
+    // read again and still answers none.
+    std::strcpy(cdrCalling, "4930199");
+    EXPECT_EQ(m_ctx->getClnPtySubProfileData(), nullptr);
+    EXPECT_EQ(m_ctx->getClnPtySubProfileData(), nullptr);
+
+    // The record kept next (in a block the first gave back) is the new one.
+    RSS::SubscriberSvc other = sub;
+    other.m_SubscriberIndex = 5;
+    std::strcpy(other.m_SubscriberID, "4930101");
+    std::strcpy(other.m_RateAreaId, "7");
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(other), RSS::RSS_OK);
+    std::strcpy(cdrCalling, "4930101");
+    RSS::SubscriberSvc* q = m_ctx->getClnPtySubProfileData();
+    ASSERT_NE(q, nullptr);
+    EXPECT_STREQ(q->m_SubscriberID, "4930101");
+    EXPECT_STREQ(q->m_RateAreaId, "7");
+    m_ctx->resetClnPtySubProfileData();
+
     std::strcpy(cdrCalling, std::string(42, '4').c_str());
     EXPECT_EQ(m_ctx->getClnPtySubProfileData(), nullptr);
     cdrCalling[0] = '\0';

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -214,6 +215,67 @@ TEST_F(UceParameterManagementTest, AKeyLeadsToTheLowestIndexThatHoldsItAfterInde
     reg.storeDefaultValue(95, engine);
     ASSERT_TRUE(reg.isParameterStringExisting("Quv/Main/LongCallTime", index));
     EXPECT_EQ(index, 17u);
+}
+
+// Keys asked again and again, at the same address or from one buffer whose
+// text changes, always give the current key's entry: the text at the address
+// decides, and a key given another index is found at its new one.
+TEST_F(UceParameterManagementTest, RepeatedLookUpsFollowTheTextAndMovedKeys)
+{
+    cUceParameterManagement reg;
+    struct sCase
+    {
+        const char* key;
+        bool found;
+        uint32_t index;
+        eUceParmStringType_t type;
+    };
+    const sCase cases[] = {
+        {"Quv/Main/ContextAuditTimer", true, 14, UCE_PARM_INTEGER},
+        {"Quv/Main/MlppEnable", true, 60, UCE_PARM_STRING},
+        {"Quv/Main/ContextAuditTimeX", false, 0, UCE_PARM_STRING},
+        {"Quv/Main/LongCallTime", true, 17, UCE_PARM_INTEGER},
+        {"", false, 0, UCE_PARM_STRING},
+    };
+    char buffer[64] = {};
+    for (int round = 0; round < 3; ++round)
+        for (const sCase& c : cases)
+        {
+            for (const char* key : {c.key, static_cast<const char*>(buffer)})
+            {
+                std::snprintf(buffer, sizeof buffer, "%s", c.key);
+                uint32_t index = 99;
+                eUceParmStringType_t type = c.type == UCE_PARM_STRING ? UCE_PARM_INTEGER : UCE_PARM_STRING;
+                EXPECT_EQ(reg.isParameterStringExisting(key, index, type), c.found) << c.key;
+                EXPECT_EQ(index, c.index) << c.key;
+                if (c.found)
+                {
+                    EXPECT_EQ(type, c.type) << c.key;
+                }
+            }
+        }
+    int32_t v = 0;
+    const char* const timer = "Quv/Main/ContextAuditTimer";
+    ASSERT_TRUE(reg.getParameterIntegerValue(timer, v));
+    EXPECT_EQ(v, 30);
+
+    // The key's index is given another key: the key is then found nowhere,
+    // and at the index it is stored at next.
+    cRegisterParameter other;
+    other.m_parameterString = "Quv/Test/Other";
+    other.m_type = UCE_PARM_STRING;
+    reg.storeDefaultValue(14, other);
+    uint32_t index = 99;
+    EXPECT_FALSE(reg.isParameterStringExisting(timer, index));
+    cRegisterParameter again;
+    again.m_parameterString = timer;
+    again.m_type = UCE_PARM_INTEGER;
+    again.m_defaultIntegerValue = 45;
+    reg.storeDefaultValue(95, again);
+    ASSERT_TRUE(reg.isParameterStringExisting(timer, index));
+    EXPECT_EQ(index, 95u);
+    ASSERT_TRUE(reg.getParameterIntegerValue(timer, v));
+    EXPECT_EQ(v, 45);
 }
 
 TEST_F(UceParameterManagementTest, AfterTheRegistryIsGoneTimersReadTheConfigurationAgain)

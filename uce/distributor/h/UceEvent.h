@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "UceBaseMsg.h"
 #include "UceEnums.h"
@@ -190,13 +191,23 @@ private:
     uceModelPrio_t m_priority;
 };
 
-// First-in first-out queue of raised events.
+// First-in first-out queue of raised events. The nodes of popped events are
+// kept for the next pushes (a message raises a few events and pops them all),
+// so a steady flow of events allocates no nodes.
 template <typename T>
 class UceEventStack
 {
 public:
     UceEventStack() = default;
-    ~UceEventStack() { initialize(); }
+    ~UceEventStack()
+    {
+        initialize();
+        while (m_spare != nullptr) {
+            Node* next = m_spare->next;
+            delete m_spare;
+            m_spare = next;
+        }
+    }
     UceEventStack(const UceEventStack&) = delete;
     UceEventStack& operator=(const UceEventStack&) = delete;
 
@@ -207,8 +218,14 @@ public:
     }
     bool push(T* item)
     {
-        Node* n = new (std::nothrow) Node{item, nullptr};
-        if (n == nullptr) return false;
+        Node* n = m_spare;
+        if (n != nullptr) {
+            m_spare = n->next;
+            *n = Node{item, nullptr};
+        } else {
+            n = new (std::nothrow) Node{item, nullptr};
+            if (n == nullptr) return false;
+        }
         if (m_tail == nullptr)
             m_head = n;
         else
@@ -230,11 +247,12 @@ public:
             reset();
         else
             --m_count;
-        delete n;
+        n->next = m_spare;
+        m_spare = n;
         return true;
     }
     int32_t element_count() const { return m_count; }
-    // Deletes every queued item and node; returns how many items it held.
+    // Deletes every queued item; returns how many it held.
     int32_t initialize()
     {
         int32_t items = 0;
@@ -242,7 +260,8 @@ public:
             Node* next = n->next;
             delete n->item;
             ++items;
-            delete n;
+            n->next = m_spare;
+            m_spare = n;
             n = next;
         }
         reset();
@@ -258,6 +277,8 @@ private:
     Node* m_head = nullptr;
     Node* m_tail = nullptr;
     int32_t m_count = 0;
+    // Nodes of popped items, for the next pushes.
+    Node* m_spare = nullptr;
 };
 
 namespace handle {

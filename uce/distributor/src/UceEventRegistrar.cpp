@@ -76,15 +76,25 @@ void UceEventRegistrarT<R, L>::initialize()
     if (L) m_repos = nullptr;  // the next call's repository is looked up again
 }
 
-template <typename R, bool L>
-bool UceEventRegistrarT<R, L>::checkOwner(uceModelID_t owner, int event, bool needEvent1)
+namespace {
+// The trace of an owner or event out of range, out of the way of the check
+// run for every observer looked up.
+template <bool L>
+[[gnu::noinline, gnu::cold]] void traceBadOwner()
 {
-    const bool eventOk = needEvent1 ? (event >= 1 && event <= UCE_MAX_EVENT_ID) : (event >= 0 && event <= UCE_MAX_EVENT_ID);
-    if (owner >= 1 && owner <= UCE_MAX_MODEL_ID && eventOk) return true;
     if (L)
         REG_TRACE(3, "%s UceEventRegistrar1: owner_model_id is not valid", "LVL1:");
     else
         REG_TRACE(3, "%s DIST: owner_model_id is not valid", "LVL1:");
+}
+}  // namespace
+
+template <typename R, bool L>
+inline bool UceEventRegistrarT<R, L>::checkOwner(uceModelID_t owner, int event, bool needEvent1)
+{
+    const bool eventOk = needEvent1 ? (event >= 1 && event <= UCE_MAX_EVENT_ID) : (event >= 0 && event <= UCE_MAX_EVENT_ID);
+    if (owner >= 1 && owner <= UCE_MAX_MODEL_ID && eventOk) return true;
+    traceBadOwner<L>();
     return false;
 }
 

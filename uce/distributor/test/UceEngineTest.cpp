@@ -1364,7 +1364,7 @@ TEST(UceServiceRegistry, SlotsOfAStoredRecordAreFoundFromItsRows)
         explicit cSvc(uceModelID_t id) : UceSvcModel(id, 1) {}
     };
     UceFSModel host("/nonexistent/");
-    const uceModelID_t ids[] = {18, 19, 20, 30, 40, 50, 60, 70, 91, 100, 101, 300};
+    const uceModelID_t ids[] = {18, 19, 20, 30, 40, 50, 60, 70, 91, 92, 100, 101, 300};
     for (const uceModelID_t id : ids) ASSERT_EQ(host.register_service(new cSvc(id)), 0);
     static cUceRWCallContext record;
     cUceSVCStateInfo& slots = record.getSVCStateInfo();
@@ -1394,6 +1394,10 @@ TEST(UceServiceRegistry, SlotsOfAStoredRecordAreFoundFromItsRows)
     raw(5 + 3 * 41, 600, {4, 301});
     raw(5 + 3 * 42, -20, {-1, 101});
     expected[101] = 5 + 3 * 42 + 2;
+    // The last row, outside the groups of four rows looked at together, with
+    // only its second packed entry.
+    raw(5 + 3 * 44, 0, {0, 92});
+    expected[92] = 5 + 3 * 44 + 2;
     for (const auto& [id, index] : expected) ASSERT_EQ(slots.get_service_ID(index), id);
 
     host.initialize();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UceEvent.h"
@@ -98,6 +100,41 @@ TEST(UceEventStack, FifoPopAndInitialize)
     EXPECT_EQ(stack.initialize(), 3);
     EXPECT_EQ(stack.element_count(), 0);
     EXPECT_EQ(GlobalPool.getfreecount(), UCE_EVENT_POOL_SIZE);
+}
+
+// Nodes of popped items serve later pushes: the order stays first in first
+// out through rounds of pushes and pops of every size, the count follows,
+// and what is left is deleted by initialize (the kept nodes by the queue's
+// end; the leak check sees any left behind).
+TEST(UceEventStack, ReusedNodesKeepTheOrder)
+{
+    UceEventStack<int> stack;
+    std::deque<int> expected;
+    int next = 0;
+    const std::pair<int, int> rounds[] = {{3, 2}, {4, 1}, {1, 5}, {6, 6}, {0, 0}, {2, 0}, {5, 3}};
+    for (const auto& [pushes, pops] : rounds) {
+        for (int i = 0; i < pushes; ++i) {
+            ASSERT_TRUE(stack.push(new int(next)));
+            expected.push_back(next++);
+        }
+        for (int i = 0; i < pops; ++i) {
+            int* out = nullptr;
+            ASSERT_TRUE(stack.pop(out));
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(*out, expected.front());
+            expected.pop_front();
+            delete out;
+        }
+        EXPECT_EQ(stack.element_count(), static_cast<int32_t>(expected.size()));
+    }
+    EXPECT_EQ(stack.initialize(), static_cast<int32_t>(expected.size()));
+    int* out = reinterpret_cast<int*>(1);
+    EXPECT_FALSE(stack.pop(out));
+    EXPECT_EQ(out, nullptr);
+    ASSERT_TRUE(stack.push(new int(99)));
+    ASSERT_TRUE(stack.pop(out));
+    EXPECT_EQ(*out, 99);
+    delete out;
 }
 
 TEST(UceCallEvent, PopulateCopiesOnlyReleaseAndInfoResponseBodies)

@@ -49,7 +49,13 @@ int16_t numberText(const char* text, size_t size)
 XLA::XlaEpInfoReqMsg epRequest(int32_t kind, std::string_view alias)
 {
     XLA::XlaEpInfoReqMsg request;
-    std::snprintf(request.m_requester, sizeof request.m_requester, "%s", My_alias_with_backup);
+    // The engine's alias, cut to the field as a formatted copy would cut it
+    // (and never read past the alias's own 16 bytes).
+    constexpr std::size_t kRoom = sizeof request.m_requester - 1;
+    const std::size_t own =
+        ::strnlen(My_alias_with_backup, sizeof My_alias_with_backup < kRoom ? sizeof My_alias_with_backup : kRoom);
+    std::memcpy(request.m_requester, My_alias_with_backup, own);
+    request.m_requester[own] = '\0';
     request.m_numAliases = 1;
     request.m_aliases[0].m_kind = kind;
     const size_t n = alias.size() < XLA::XLA_MAX_ALIAS_LEN ? alias.size() : XLA::XLA_MAX_ALIAS_LEN;

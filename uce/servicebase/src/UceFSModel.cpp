@@ -2,7 +2,10 @@
 // service start and stop.
 #include "UceFSModel.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -373,18 +376,32 @@ void UceFSModel::reset_from_ctxt(cUceRWCallContext* context)
     // two packed ones), instead of each of the 140 slots being looked up.
     const cUceSVCStateInfo* slots = m_slots;
     for (int r = 0; r < FIRST_SERVICE; ++r) take(slots->row(r).serviceId, r);
-    for (int r = FIRST_SERVICE; r < cUceSVCStateInfo::ROWS; ++r) {
+    auto shared = [&](int r) {
         const sSVCInfoMixed& row = slots->row(r);
         int16_t packed[2];
         std::memcpy(&packed[0], &row.data[0], sizeof packed[0]);
         std::memcpy(&packed[1], &row.data[4], sizeof packed[1]);
-        // Most rows are free: nothing to take from them (one test of the three ids).
-        if ((row.serviceId | packed[0] | packed[1]) == 0) continue;
+        if ((row.serviceId | packed[0] | packed[1]) == 0) return;
         const int first = FIRST_SERVICE + 3 * (r - FIRST_SERVICE);
-        if (take(row.serviceId, first) && cUceSVCStateInfo::isServiceDataNeeded(row.serviceId)) continue;
+        if (take(row.serviceId, first) && cUceSVCStateInfo::isServiceDataNeeded(row.serviceId)) return;
         take(packed[0], first + 1);
         take(packed[1], first + 2);
+    };
+    // Most rows are free: four rows (a row is 16 bytes) are tested at once
+    // for any of their three ids (the main one and the two packed ones), and
+    // only the rows of a group holding one are read.
+    static_assert(sizeof(sSVCInfoMixed) == sizeof(__m128i) && offsetof(sSVCInfoMixed, data) == 6);
+    const __m128i ids = _mm_set_epi8(0, 0, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, -1, -1);
+    const auto* rows = reinterpret_cast<const unsigned char*>(&slots->row(0));
+    auto held = [&](int r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + 16 * r)); };
+    int r = FIRST_SERVICE;
+    for (; r + 4 <= cUceSVCStateInfo::ROWS; r += 4) {
+        const __m128i four = _mm_or_si128(_mm_or_si128(held(r), held(r + 1)), _mm_or_si128(held(r + 2), held(r + 3)));
+        const __m128i any = _mm_and_si128(four, ids);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) continue;
+        for (int k = r; k < r + 4; ++k) shared(k);
     }
+    for (; r < cUceSVCStateInfo::ROWS; ++r) shared(r);
     if (found) m_changed = true;
 }
 

@@ -34,6 +34,15 @@ public:
     // The next message of the engine's own queue within timeoutMs, taken
     // without handling it (what the engine sent to itself).
     bool takeOwnMessage(sUceReceived& out, int timeoutMs);
+    // The next of the messages already sent to the engine's queue, taken
+    // without handling it: false at once when the queue counts none not yet
+    // taken, else the message, waited for at most boundMs. A send counts its
+    // message before it returns, but the message may reach the receive only
+    // later (a new sender's connection and ring are taken in by a later look):
+    // a test that drains what a step sent waits for exactly that. (A timer
+    // expiry the receive drops stays counted: what a wait did not bring is
+    // not waited for again.)
+    bool takeOwnSent(sUceReceived& out, int boundMs = 10000);
     // The event of the last delivered message as the intake made it.
     int32_t lastEventId() const { return m_lastEventId; }
     int32_t lastOwner() const { return m_lastOwner; }
@@ -45,7 +54,9 @@ public:
     bool advanceClock(int32_t ms);
 
 private:
+    std::string m_name;
     std::string m_nodeDir;
+    int32_t m_ownUncounted = 0;  // counted in the engine's queue, never to come
     int m_timerHost = -1;
     std::unique_ptr<UceDistributor> m_distributor;
     std::unique_ptr<UceFSModel> m_host;

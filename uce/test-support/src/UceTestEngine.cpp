@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-cUceTestEngine::cUceTestEngine(const char* name, const std::string& pluginDir, bool manualClock)
+cUceTestEngine::cUceTestEngine(const char* name, const std::string& pluginDir, bool manualClock) : m_name(name)
 {
     m_nodeDir = vyttest::makeTempDirForProcess("ucetest.");
     ::setenv("VYT_NODE_DIR", m_nodeDir.c_str(), 1);
@@ -104,6 +104,17 @@ bool cUceTestEngine::takeOwnMessage(sUceReceived& out, int timeoutMs)
     out.sender = info.senderName;
     out.body.assign(buffer.begin(), buffer.begin() + msg.length);
     return true;
+}
+
+bool cUceTestEngine::takeOwnSent(sUceReceived& out, int boundMs)
+{
+    VytComQueueInfo_t info{};
+    if (VytComQueueInfo(m_name.c_str(), &info) != VytSuccess || info.numMessages <= m_ownUncounted)
+        return false;
+    if (takeOwnMessage(out, boundMs))
+        return true;
+    m_ownUncounted = info.numMessages;
+    return false;
 }
 
 int cUceTestEngine::storedCalls() const

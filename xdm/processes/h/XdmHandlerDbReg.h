@@ -52,6 +52,7 @@
 namespace XDM
 {
 class XdmPropagateDynamicContactReg_t;
+class XdmContactBase;
 
 constexpr int32_t XDM_MSG_REMOVE_DBREG_RECORD = 0x100065E;
 constexpr int32_t XDM_MSG_READY_TO_SYNCHRONIZE = 0x100065F;
@@ -83,8 +84,8 @@ public:
     static constexpr int DRAIN_LIMIT = 1;     // stopped at the limit
     static constexpr int DRAIN_REFUSED = 2;   // the database refused a transaction: kept, drain stopped
 
-    XdmHandlerDbReg() = default;
-    ~XdmHandlerDbReg() override = default;
+    XdmHandlerDbReg();
+    ~XdmHandlerDbReg() override;
 
     bool initialize() override;
     int processMessage(const char* sender, int32_t& id, const void* payload, int32_t length) override;
@@ -174,7 +175,8 @@ protected:
     XdmCatalogEnum writeTransactions(std::vector<ShmDbUpdateRecord>& records,
                                      const std::vector<sQueuedTransaction>& group);
     // The queued transactions [first, first + count) of the records at
-    // base, written inside one savepoint (two statements a group). When a
+    // base, written inside one savepoint (one statement a group: every
+    // caller commits or rolls back right after, which ends it). When a
     // record is refused (any code but 0) the group is undone and written
     // again with a savepoint for each record, a refused record undone alone
     // (its statement's own writes and a trigger's with it) and the others
@@ -254,5 +256,7 @@ protected:
     bool m_groupRefused = false;
     // The group is being written with a savepoint for each record.
     bool m_recordSavepoints = false;
+    // Reads the registrar's queue fill at each notice (made at the first).
+    std::unique_ptr<XdmContactBase> m_queueReader;
 };
 } // namespace XDM

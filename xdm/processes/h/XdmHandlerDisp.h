@@ -27,8 +27,8 @@
 // queue up behind it (a tenth of a second and more on a busy disk; the
 // registrar's own copier runs only after the registrar's commits). A
 // thread of the handler (XdmWalCheckpointer.h), started once the
-// translation data is attached and nudged after each group's commit,
-// copies it instead.
+// translation data is attached and nudged after each group's commit that
+// wrote (a group of forwards only leaves it idle), copies it instead.
 #pragma once
 
 #include "XdmHandlerBase.h"
@@ -53,8 +53,12 @@ public:
     XdmCatalogEnum createModel(XdmModel*& model, int32_t category) override;
     bool groupable(int32_t id) const override;
     void onGroupFailed(std::vector<XdmPlatform::sHeldSend>& held) override;
-    // Nudges the registration file's checkpointer (when it runs).
+    // Nudges the registration file's checkpointer (when it runs) when this
+    // thread committed a write since the last nudge; a group that committed
+    // nothing (its REGISTERs all forwarded) leaves it idle.
     void afterGroupCommitted() override;
+    // The nudges given to the checkpointer since start.
+    int64_t getCheckpointNudges() const { return m_checkpointNudges; }
     // Starts the checkpointer of the registration file (initialize does,
     // once the translation data is attached): false when it runs already or
     // cannot start.
@@ -79,6 +83,9 @@ private:
     bool m_overload = false;
     int32_t m_ownNode = 0;
     int32_t m_refusedSenders = 0;
+    // XLA::xlaWriteCommits at the last nudge.
+    uint64_t m_nudgedCommits = 0;
+    int64_t m_checkpointNudges = 0;
     cXdmWalCheckpointer m_checkpointer;
 };
 } // namespace XDM

@@ -29,6 +29,7 @@
 // only from processes of this node (refused with 4, traced, counted).
 #pragma once
 
+#include "XdmDynamicContactRegModel.h"
 #include "XdmEndpoint.h"
 #include "XdmHandlerBase.h"
 #include "XdmWalCheckpointer.h"
@@ -107,6 +108,9 @@ private:
     int32_t m_lastAudit = 0;
     int32_t m_refusedSenders = 0;
     bool m_noticeHeld = false;
+    // Sends a group's registration-available notice: made once with the
+    // handler, not a model at each group.
+    XdmDynamicContactReg m_noticeSender;
     cXdmWalCheckpointer m_checkpointer;
 };
 } // namespace XDM

@@ -19,7 +19,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include <cstdio>
@@ -57,6 +60,24 @@ bool sameTimer(const VytTmTimerId& a, const void* payload, int32_t length)
 }
 
 const char* yesNo(bool on) { return on ? "true" : "false"; }
+
+// The name (length characters) is the stem and the node's number as
+// formatName writes it ("%d", at most 67 characters): compared in place, no
+// name is formatted for the message (every registration notice asks).
+bool namedStemOfNode(const char* name, std::size_t length, const char* stem, int32_t node)
+{
+    char expected[68];
+    std::size_t used = strnlen(stem, sizeof(expected) - 1);
+    std::memcpy(expected, stem, used);
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof(digits), node);
+    if (error != std::errc())
+        return false;
+    const std::size_t count = std::min(static_cast<std::size_t>(end - digits), sizeof(expected) - 1 - used);
+    std::memcpy(expected + used, digits, count);
+    used += count;
+    return length == used && std::memcmp(name, expected, used) == 0;
+}
 } // namespace
 
 void XdmHandlerDbReg::setNode(int32_t node)
@@ -178,18 +199,19 @@ bool XdmHandlerDbReg::senderIsPartnerProcess(const char* stem) const
 {
     const VytComMsgInfo_t& sender = m_platform.lastSender();
     const int32_t partner = m_node == 1 ? 2 : 1;
-    const std::string expected = formatName((std::string(stem) + "%d").c_str(), partner);
+    // The name before any "@host" part.
     const std::size_t length = strnlen(sender.senderName, sizeof(sender.senderName));
-    const std::string name(sender.senderName, strcspn(std::string(sender.senderName, length).c_str(), "@"));
-    return name == expected && sender.senderNodeId == partner;
+    const void* at = std::memchr(sender.senderName, '@', length);
+    const std::size_t name = at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - sender.senderName)
+                                           : length;
+    return namedStemOfNode(sender.senderName, name, stem, partner) && sender.senderNodeId == partner;
 }
 
 bool XdmHandlerDbReg::senderIsOwnProcess(const char* stem) const
 {
     const VytComMsgInfo_t& sender = m_platform.lastSender();
-    const std::string expected = formatName((std::string(stem) + "%d").c_str(), m_node);
     const std::size_t length = strnlen(sender.senderName, sizeof(sender.senderName));
-    return std::string(sender.senderName, length) == expected &&
+    return namedStemOfNode(sender.senderName, length, stem, m_node) &&
            (sender.senderNodeId == m_node || sender.senderNodeId == 0);
 }
 
@@ -214,6 +236,10 @@ bool XdmHandlerDbReg::senderIsAliasMember(const char* alias) const
     std::free(info);
     return member;
 }
+
+XdmHandlerDbReg::XdmHandlerDbReg() = default;
+
+XdmHandlerDbReg::~XdmHandlerDbReg() = default;
 
 // ---- dispatch ---------------------------------------------------------------
 
@@ -410,8 +436,9 @@ bool XdmHandlerDbReg::isXdmRegVYTQueueOvrld()
 {
     int usage = 0;
     VytComQueueInfo_t info{};
-    XdmContactBase reader;
-    if (!reader.getQueueUsage(usage, m_ownRegistrarName.c_str(), info))
+    if (!m_queueReader)
+        m_queueReader = std::make_unique<XdmContactBase>();
+    if (!m_queueReader->getQueueUsage(usage, m_ownRegistrarName.c_str(), info))
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Queue usage of %s not read. VytError: %d",
                          "XdmHandlerDbReg::isXdmRegVYTQueueOvrld", __LINE__, m_ownRegistrarName.c_str(), ___VytErrno);

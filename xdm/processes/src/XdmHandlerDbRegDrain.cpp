@@ -27,10 +27,11 @@ constexpr const char* kDrainSource = "src/XdmHandlerDbReg";
 // The records of a group are written inside one savepoint of the
 // transaction; a group that holds a refused record is undone and written
 // again with a savepoint for each record, so that a refused record is
-// undone alone.
+// undone alone. The group's savepoint is not released: the transaction's
+// commit, which follows the group at once, releases it with the rest (and
+// its rollback undoes it).
 constexpr const char* kGroupSavepoint = "SAVEPOINT drain_group";
 constexpr const char* kGroupUndo = "ROLLBACK TO SAVEPOINT drain_group";
-constexpr const char* kGroupKeep = "RELEASE SAVEPOINT drain_group";
 constexpr const char* kRecordSavepoint = "SAVEPOINT drain_record";
 constexpr const char* kRecordUndo = "ROLLBACK TO SAVEPOINT drain_record";
 constexpr const char* kRecordKeep = "RELEASE SAVEPOINT drain_record";
@@ -205,7 +206,7 @@ XdmCatalogEnum XdmHandlerDbReg::writeQueued(ShmDbUpdateRecord* base, const sQueu
                 result = writeRecords(base + first[i].m_first, base + first[i].m_end);
         m_recordSavepoints = false;
     }
-    if (m_databaseRefused || !runSavepoint(kGroupKeep))
+    if (m_databaseRefused)
         return XDM_CAT_EXCEPTION;
     return result;
 }

@@ -140,7 +140,20 @@ bool XdmHandlerDisp::groupable(int32_t id) const { return id == XDM_MSG_REGISTER
 
 bool XdmHandlerDisp::startCheckpointer() { return m_checkpointer.start(XLA::xlaRegistrationDbPath()); }
 
-void XdmHandlerDisp::afterGroupCommitted() { m_checkpointer.nudge(); }
+void XdmHandlerDisp::afterGroupCommitted()
+{
+    // A group of forwards only (every new registration's REGISTER) commits
+    // nothing here: the registrar writes those, and its own checkpointer
+    // copies them. The thread's commits since the last nudge tell whether
+    // the log holds anything of this process to copy (the group's refreshes,
+    // a contact change or update committed on its own before it).
+    const uint64_t commits = XLA::xlaWriteCommits();
+    if (commits == m_nudgedCommits)
+        return;
+    m_nudgedCommits = commits;
+    ++m_checkpointNudges;
+    m_checkpointer.nudge();
+}
 
 void XdmHandlerDisp::onGroupFailed(std::vector<XdmPlatform::sHeldSend>& held)
 {

@@ -66,7 +66,11 @@ bool hrFromNode(const XdmPlatform& platform)
 }
 } // namespace
 
-XdmHandlerReg::XdmHandlerReg() { XdmHandlerReg::clear(); }
+XdmHandlerReg::XdmHandlerReg()
+{
+    XdmHandlerReg::clear();
+    m_noticeSender.setHandlerRegPtr(this);
+}
 
 void XdmHandlerReg::clear() { XdmHandlerBase::clear(); }
 
@@ -258,9 +262,7 @@ void XdmHandlerReg::afterGroupCommitted()
     // One notice for the group's transactions: each of them counted itself
     // pending, the notice counts itself once more.
     setPendingTransactions(getPendingTransactions() > 0 ? getPendingTransactions() - 1 : 0);
-    XdmDynamicContactReg model;
-    model.setHandlerRegPtr(this);
-    model.sendRegistrationAvailable(m_platform, "XdmHandlerReg::afterGroupCommitted");
+    m_noticeSender.sendRegistrationAvailable(m_platform, "XdmHandlerReg::afterGroupCommitted");
 }
 
 void XdmHandlerReg::onGroupFailed(std::vector<XdmPlatform::sHeldSend>& held)

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -40,6 +41,21 @@ constexpr XdmCatalogEnum r(int n) { return static_cast<XdmCatalogEnum>(n); }
 class cDbRegHandler : public XdmHandlerDbReg
 {
 public:
+    using XdmHandlerDbReg::senderIsOwnProcess;
+    using XdmHandlerDbReg::senderIsPartnerProcess;
+    using XdmHandlerDbReg::setNode;
+    // The last message as coming from name on node.
+    void sentBy(const char* name, int32_t node)
+    {
+        struct cSender : XDM::XdmPlatform
+        {
+            using AucPlatform::setLastSender;
+        };
+        VytComMsgInfo_t info{};
+        std::snprintf(info.senderName, sizeof info.senderName, "%s", name);
+        info.senderNodeId = node;
+        (m_platform.*(&cSender::setLastSender))(info);
+    }
     bool prepare()
     {
         int reconnect = 5;
@@ -667,6 +683,55 @@ TEST_F(XdmContactDbTest, ThePartnersProcessStateDecidesWhetherThisNodeDrains)
     EXPECT_FALSE(m_handler.isPartnerXdmDbRegDown());
     m_handler.setPartnerXdmDbRegDown(true);
     EXPECT_TRUE(m_handler.isDbUpdateActive()) << "a partner down: this node drains";
+}
+
+// Who may send: this node's process of a name is the stem and the node's
+// number exactly (the node's id as sent, or 0 for a local sender); the
+// partner's is the stem and the partner's number, with any "@host" after it,
+// from the partner node only. Asked of node 1 and of node 2.
+TEST_F(XdmContactDbTest, ASenderIsItsStemAndNodeNumberExactly)
+{
+    const struct
+    {
+        int32_t node;  // this node
+        bool own;      // senderIsOwnProcess, else senderIsPartnerProcess
+        const char* stem;
+        const char* name;
+        int32_t from;
+        bool accepted;
+    } cases[] = {
+        {1, true, "XdmRegistrar", "XdmRegistrar1", 1, true},
+        {1, true, "XdmRegistrar", "XdmRegistrar1", 0, true},
+        {1, true, "XdmRegistrar", "XdmRegistrar1", 2, false},
+        {1, true, "XdmRegistrar", "XdmRegistrar2", 1, false},
+        {1, true, "XdmRegistrar", "XdmRegistrar12", 1, false},
+        {1, true, "XdmRegistrar", "XdmRegistrar", 1, false},
+        {1, true, "XdmRegistrar", "XdmRegistrar1@node1", 1, false},
+        {1, true, "XdmRegistrar", "xdmregistrar1", 1, false},
+        {1, true, "XdmRegistrar", "", 1, false},
+        {1, true, "Xdm", "XdmRegistrar1", 1, false},
+        {1, false, "XdmDbRegistrar", "XdmDbRegistrar2", 2, true},
+        {1, false, "XdmDbRegistrar", "XdmDbRegistrar2@node2", 2, true},
+        {1, false, "XdmDbRegistrar", "XdmDbRegistrar2", 1, false},
+        {1, false, "XdmDbRegistrar", "XdmDbRegistrar2", 0, false},
+        {1, false, "XdmDbRegistrar", "XdmDbRegistrar1", 2, false},
+        {1, false, "XdmDbRegistrar", "XdmDbRegistrar22", 2, false},
+        {1, false, "XdmDbRegistrar", "XdmDbRegistrar@2", 2, false},
+        {1, false, "Xdm", "@Xdm2", 2, false},
+        {2, true, "Xdm", "Xdm2", 2, true},
+        {2, true, "Xdm", "Xdm1", 2, false},
+        {2, false, "Xdm", "Xdm1", 1, true},
+        {2, false, "Xdm", "Xdm2", 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        m_handler.setNode(c.node);
+        m_handler.sentBy(c.name, c.from);
+        const bool accepted = c.own ? m_handler.senderIsOwnProcess(c.stem) : m_handler.senderIsPartnerProcess(c.stem);
+        EXPECT_EQ(accepted, c.accepted) << "node " << c.node << (c.own ? " own " : " partner ") << c.stem << ": "
+                                        << c.name << "@" << c.from;
+    }
+    m_handler.setNode(1);
 }
 
 TEST_F(XdmContactDbTest, InHibernationMessagesAreDroppedAndTheQueueStays)

@@ -342,12 +342,18 @@ TEST_F(XdmProvisioningProcess, SplitModeSynchronisationAcknowledgesTheController
     ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
 
     // The SMU service: answers the first inter-node message with a failure.
+    // It stays registered until the test has the controller's answer: a
+    // message's sender is checked when the message is read, and a sender
+    // gone by then is named by no one.
     int ready[2];
+    int done[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
     const pid_t smu = ::fork();
     if (smu == 0)
     {
         ::close(ready[0]);
+        ::close(done[1]);
         ::setenv("VYT_LOGICAL_NAME", "smucom1", 1);
         VytComRegInfo_t r{};
         if (VytComRegister(0x202, &r) != VytSuccess)
@@ -366,10 +372,14 @@ TEST_F(XdmProvisioningProcess, SplitModeSynchronisationAcknowledgesTheController
         unsigned char out[32];
         const int n = response.encode(out, sizeof out);
         VytComMsg_t msg{0x10017DB, 0, n, out};
-        ::_exit(VytComSendMessage("XdmDbRegistrar1", &msg, 2) == 0 ? 0 : 6);
+        const int sent = VytComSendMessage("XdmDbRegistrar1", &msg, 2) == 0 ? 0 : 6;
+        char end = 0;
+        (void)!::read(done[0], &end, 1);   // the test's word, or its end
+        ::_exit(sent);
     }
     ASSERT_GT(smu, 0);
     ::close(ready[1]);
+    ::close(done[0]);
     char go = 0;
     ASSERT_EQ(::read(ready[0], &go, 1), 1) << "the SMU service did not register";
     ::close(ready[0]);
@@ -392,6 +402,7 @@ TEST_F(XdmProvisioningProcess, SplitModeSynchronisationAcknowledgesTheController
     ASSERT_EQ(data.database.createContact(contact, false), XDM_CAT_SUCCESS);
     data.database.commit(data.platform, XDM_CAT_SUCCESS);
     EXPECT_EQ(askDataSync(78, ack), 4);
+    ::close(done[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(smu, &status, 0), smu);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

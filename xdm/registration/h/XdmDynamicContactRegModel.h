@@ -70,6 +70,10 @@ public:
     {
     }
     int32_t m_requestIndex = 0;
+    // The registration found no binding of the contact's endpoint, address
+    // and alias before it made this one: the commit need not look again
+    // (the command only removes bindings in between).
+    bool m_foundAbsent = false;
 };
 
 // The registration-available notice (16 bytes on the wire: 8 not read by

@@ -65,7 +65,9 @@ int32_t rgAtLeast(int32_t value, int32_t minimum) { return value < minimum ? min
 XdmDynamicContactReg::XdmDynamicContactReg()
 {
     setModelType(XDM_MODEL_DYNAMIC_ENDPOINT_CONTACT);
-    XdmDynamicContactReg::clear(false);
+    // The members start as clear(false) leaves them (their initialisers and
+    // the records' own constructors): only the class-wide settings are reset.
+    resetSettings();
 }
 
 XdmDynamicContactReg::~XdmDynamicContactReg() = default;

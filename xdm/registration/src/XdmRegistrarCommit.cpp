@@ -54,17 +54,30 @@ XLA::XlaDevice rcDevice(const XdmEndpointContact_t& c)
     return device;
 }
 
+// A list's entry, given as the entry or as a pointer to it (propagateLocal's
+// batches name the working lists' entries instead of copying them first).
 template <class T>
-void rcAssign(sXdmRecordList<T>& list, const std::vector<T>& items)
+const T& rcEntry(const T& item)
+{
+    return item;
+}
+template <class T>
+const T& rcEntry(const T* item)
+{
+    return *item;
+}
+
+template <class T, class Item>
+void rcAssign(sXdmRecordList<T>& list, const std::vector<Item>& items)
 {
     list.assign(static_cast<int32_t>(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i)
-        list.m_items[i] = items[i];
+        list.m_items[i] = rcEntry(items[i]);
 }
 
 // Copies into the transaction's array of one kind.
-template <class T>
-void rcTransactionArray(int32_t& count, T*& array, const std::vector<T>& items)
+template <class T, class Item>
+void rcTransactionArray(int32_t& count, T*& array, const std::vector<Item>& items)
 {
     delete[] array;
     array = nullptr;
@@ -73,7 +86,7 @@ void rcTransactionArray(int32_t& count, T*& array, const std::vector<T>& items)
     {
         array = new T[items.size()];
         for (std::size_t i = 0; i < items.size(); ++i)
-            array[i] = items[i];
+            array[i] = rcEntry(items[i]);
     }
 }
 
@@ -136,12 +149,13 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
         return std::find(m_skippedEndpoints.begin(), m_skippedEndpoints.end(), id) != m_skippedEndpoints.end();
     };
     // Additions older than what the translation data holds are dropped; a
-    // newer one replaces the stored contact.
+    // newer one replaces the stored contact. A contact this command found
+    // absent has none stored.
     for (std::size_t i = 0; i < m_addList.size();)
     {
         XdmEndpointContactRequest_t& c = m_addList[i];
         XdmEndpointContact_t stored;
-        if (c.m_id > 0 &&
+        if (c.m_id > 0 && !c.m_foundAbsent &&
             retrieve(platform, stored, c.m_endpointId, c.m_host, c.m_port, c.m_contactAlias, 0, TYPE_UNASSIGNED))
         {
             if (stored.m_timestamp < c.m_timestamp || !m_replicateToQueue)
@@ -162,6 +176,8 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
         }
         ++i;
     }
+    // What a partner's change queues for this node's database: kept only
+    // for such a change (a change of this node is queued by propagateLocal).
     std::vector<XdmEndpointContact_t> queuedAdd;
     std::vector<XdmEndpointContact_t> queuedModify;
     std::vector<XdmEndpointContact_t> queuedRemove;
@@ -203,7 +219,8 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
         }
         anyDone = true;
         notifyE911DM(platform, c, true);
-        queuedRemove.push_back(c);
+        if (m_replicateToQueue)
+            queuedRemove.push_back(c);
     }
     if (failure == XDM_CAT_SUCCESS)
         for (XdmEndpointContactRequest_t& c : m_addList)
@@ -224,7 +241,8 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
             }
             anyDone = true;
             notifyE911DM(platform, c, false);
-            queuedAdd.push_back(c);
+            if (m_replicateToQueue)
+                queuedAdd.push_back(c);
         }
     if (failure == XDM_CAT_SUCCESS)
     {
@@ -263,7 +281,8 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
                 anyModified = true;
                 anyDone = true;
                 notifyE911DM(platform, c, false);
-                queuedModify.push_back(c);
+                if (m_replicateToQueue)
+                    queuedModify.push_back(c);
             }
         }
         if (!anyModified && lastModify != XDM_CAT_SUCCESS)
@@ -291,7 +310,8 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
                 m_registeredEndpoints.push_back(e.m_id);
                 anyDone = true;
             }
-            queuedEndpoints.push_back(e);
+            if (m_replicateToQueue)
+                queuedEndpoints.push_back(e);
         }
     // A partner's change this node also writes into its database: kept only
     // with its queue records. The queue's room is asked for before the
@@ -369,11 +389,12 @@ XdmCatalogEnum XdmDynamicContactReg::propagateLocal(XdmPlatform& platform, XdmTr
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, toAliases ? "%s:%d> Sending propagate to the alias"
                                                : "%s:%d> Sending propagate to the process",
                      fn, __LINE__);
-    // The record and its transaction are built in parallel, list by list.
-    std::vector<XdmEndpointContact_t> add;
-    std::vector<XdmEndpointContact_t> modify;
-    std::vector<XdmEndpointContact_t> remove;
-    std::vector<XdmEndpoint_t> endpoints;
+    // The record and its transaction are built in parallel, list by list,
+    // from the working lists' entries (copied once, into each).
+    std::vector<const XdmEndpointContact_t*> add;
+    std::vector<const XdmEndpointContact_t*> modify;
+    std::vector<const XdmEndpointContact_t*> remove;
+    std::vector<const XdmEndpoint_t*> endpoints;
     int32_t held = 0;
     bool anyQueued = false;
     bool sentFlag = false;
@@ -394,9 +415,9 @@ XdmCatalogEnum XdmDynamicContactReg::propagateLocal(XdmPlatform& platform, XdmTr
         if (!noQueue && translation != nullptr)
         {
             ShmDbUpdateRecordTransaction transaction;
-            rcTransactionContacts(transaction.addContactCount, transaction.addContactList, add);
-            rcTransactionContacts(transaction.modifyContactCount, transaction.modifyContactList, modify);
-            rcTransactionContacts(transaction.removeContactCount, transaction.removeContactList, remove);
+            rcTransactionArray(transaction.addContactCount, transaction.addContactList, add);
+            rcTransactionArray(transaction.modifyContactCount, transaction.modifyContactList, modify);
+            rcTransactionArray(transaction.removeContactCount, transaction.removeContactList, remove);
             rcTransactionArray(transaction.updateEndpointCount, transaction.updateEndpointList, endpoints);
             if (translation->queueTransaction(transaction, sentFlag))
                 anyQueued = true;
@@ -429,14 +450,14 @@ XdmCatalogEnum XdmDynamicContactReg::propagateLocal(XdmPlatform& platform, XdmTr
                 if (list == 3)
                 {
                     if (m_endpointList[next].m_id > 0)
-                        endpoints.push_back(m_endpointList[next]);
+                        endpoints.push_back(&m_endpointList[next]);
                     continue;
                 }
                 const XdmEndpointContactRequest_t& c =
                     list == 0 ? m_addList[next] : list == 1 ? m_modifyList[next] : m_removeList[next];
                 if (c.m_id <= 0)
                     continue;
-                (list == 0 ? add : list == 1 ? modify : remove).push_back(c);
+                (list == 0 ? add : list == 1 ? modify : remove).push_back(&c);
             }
             held += static_cast<int32_t>(batch);
             if (held >= XDM_PEER_BATCH)
@@ -704,8 +725,6 @@ bool XdmDynamicContactReg::populateEndpointListByContactList(XdmPlatform& platfo
     bool any = false;
     for (XdmEndpointContactRequest_t& c : list)
     {
-        sXdmEndpointComplete entry;
-        entry.m_endpoint.m_id = c.m_endpointId;
         // A keyset line takes its device's primary line. A line alone is
         // not looked for one: its device holds lines alone only (a
         // registration that would mix the kinds on a device is refused or
@@ -731,27 +750,32 @@ bool XdmDynamicContactReg::populateEndpointListByContactList(XdmPlatform& platfo
                              __LINE__, c.m_endpointId);
             continue;
         }
-        XdmEndpoint::setXdmEndpointData(reply, entry.m_endpoint);
-        entry.m_endpoint.m_profileId = reply.m_epProfileId;
-        entry.m_endpoint.m_accountAuth = static_cast<int16_t>(reply.m_accountAuth);
-        entry.m_registeredBefore = registered;
-        entry.m_primaryEndpointId = c.m_type == TYPE_NON_KEYSET ? 0 : c.m_primaryEndpointId;
-        entry.m_contactId = c.m_id;
-        entry.m_uaType = c.m_uaType;
+        // The entry is made where it is kept: a fresh one at the end, or in
+        // place of the endpoint's entry made before (replaced whole).
         auto same = std::find_if(m_endpointCompleteList.begin(), m_endpointCompleteList.end(),
                                  [&](const sXdmEndpointComplete& e) { return e.m_endpoint.m_id == c.m_endpointId; });
+        sXdmEndpointComplete* entry = nullptr;
         if (same != m_endpointCompleteList.end())
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> epId = %d found already in the endpointCompleteList. It will be updated",
                              fn, __LINE__, c.m_endpointId);
-            *same = entry;
+            *same = sXdmEndpointComplete{};
+            entry = &*same;
         }
         else
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> epId = %d added to the endpointCompleteList", fn, __LINE__,
                              c.m_endpointId);
-            m_endpointCompleteList.push_back(entry);
+            entry = &m_endpointCompleteList.emplace_back();
         }
+        entry->m_endpoint.m_id = c.m_endpointId;
+        XdmEndpoint::setXdmEndpointData(reply, entry->m_endpoint);
+        entry->m_endpoint.m_profileId = reply.m_epProfileId;
+        entry->m_endpoint.m_accountAuth = static_cast<int16_t>(reply.m_accountAuth);
+        entry->m_registeredBefore = registered;
+        entry->m_primaryEndpointId = c.m_type == TYPE_NON_KEYSET ? 0 : c.m_primaryEndpointId;
+        entry->m_contactId = c.m_id;
+        entry->m_uaType = c.m_uaType;
         any = true;
     }
     if (!any)

@@ -143,18 +143,21 @@ XdmCatalogEnum XdmDynamicContactReg::parseCreate(const void* payload, int32_t le
     const uint32_t now = wibTime();
     for (int i = 0; i < count; ++i)
     {
-        XdmEndpointContactRequest_t c;
+        // Made in place in the additions (most contacts go there); one with
+        // time to live 0 moves to the removals.
+        XdmEndpointContactRequest_t& c = m_addList.emplace_back();
         copyContact(c, request, i);
         if (c.m_timeToLive > 0)
         {
             c.m_expirationTime = static_cast<int32_t>(now) + c.m_timeToLiveRand;
             if (i == 0 && m_accessToken.m_onsEndpointName[0] == '\0')
                 m_accessToken.setOndEndpointName(c.m_contactAlias);
-            m_addList.push_back(c);
+            traceThis(fn, __LINE__, c);
+            continue;
         }
-        else
-            m_removeRequestList.push_back(c);
         traceThis(fn, __LINE__, c);
+        m_removeRequestList.push_back(c);
+        m_addList.pop_back();
     }
     return XDM_CAT_SUCCESS;
 }
@@ -320,8 +323,24 @@ XdmCatalogEnum XdmDynamicContactReg::registerDynamic(XdmPlatform& platform, XdmD
     // An unregistered endpoint mostly has no binding: its list is probed
     // for one first (the same answer, cheaper when there is none).
     const bool likelyNone = endpoint.xlaRrqState() != XDM_RRQ_STATE_REGISTERED;
-    bool refresh = retrieve(platform, stored, contact.m_endpointId, contact.m_host, contact.m_port,
-                            contact.m_contactAlias, 0, TYPE_UNASSIGNED, likelyNone);
+    // The endpoint's list is read once: the stored binding is looked for in
+    // it, and a new contact's limit check counts its bindings from it
+    // (listed; -1 when it was not read), unless one was removed since.
+    int listed = -1;
+    bool refresh = false;
+    if (contact.m_endpointId <= 0)
+        refresh = retrieve(platform, stored, contact.m_endpointId, contact.m_host, contact.m_port,
+                           contact.m_contactAlias, 0, TYPE_UNASSIGNED, likelyNone);
+    else
+    {
+        cXdmLentContactReply list;
+        if (askContactList(platform, contact.m_endpointId, false, *list, likelyNone))
+        {
+            listed = list->m_returnCode == 0 ? list->m_numContacts : 0;
+            refresh = retrieveIn(*list, stored, contact.m_endpointId, contact.m_host, contact.m_port,
+                                 contact.m_contactAlias, 0, TYPE_UNASSIGNED);
+        }
+    }
     if (!refresh && contact.m_contactUuid[0] != '\0')
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> find device host:port %s:%d based on uuid= %.12s", fn, __LINE__,
@@ -366,10 +385,12 @@ XdmCatalogEnum XdmDynamicContactReg::registerDynamic(XdmPlatform& platform, XdmD
         return updateContact(platform, contact, stored, endpoint);
     }
     // A new contact.
+    contact.m_foundAbsent = true;
     m_newContact[contact.m_requestIndex & 1] = true;
     contact.m_attributes &= contact.m_attributesUpdateFlags;
     contact.m_type = endpoint.m_keysetUse;
-    const int endpointContacts = countEndpointContact(platform, contact.m_endpointId, false);
+    const int endpointContacts =
+        listed >= 0 && !switched ? listed : countEndpointContact(platform, contact.m_endpointId, false);
     int deviceContacts = countDeviceContact(platform, contact.m_host, contact.m_port);
     XdmCatalogEnum limits = checkLimits(endpoint, endpointContacts, deviceContacts);
     if (limits == kRrTooManyContacts)
@@ -845,7 +866,9 @@ XdmCatalogEnum XdmDynamicContactReg::sendReply(XdmPlatform& platform, XdmCatalog
     const int32_t occupancy[2] = {dispatcher, registrar};
     XdmRegisterContactAck_t ack;
     const XdmSubscriberInfo* subscriber = getSubscriberInfo();
-    const std::string xml = subscriber != nullptr ? subscriber->xml() : std::string();
+    // The subscriber document as the model holds it (the reply copies it).
+    static const std::string kNoDocument;
+    const std::string& xml = subscriber != nullptr ? subscriber->xml() : kNoDocument;
     const bool token = m_accessToken.m_onsEndpointId > 0;
     ack.set(m_newContact, occupancy, static_cast<int16_t>(code), -m_reply, 0, m_context, m_hashedCallId,
             xml.empty() ? nullptr : reinterpret_cast<const unsigned char*>(xml.data()), static_cast<int>(xml.size()),

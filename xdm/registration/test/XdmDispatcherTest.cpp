@@ -689,6 +689,62 @@ TEST_F(XdmDispatcherTest, AGroupsCommitHasTheRegistrationFilesLogCopiedOnAThread
     EXPECT_EQ(m_handler.getCheckpointer().failures(), 0);
 }
 
+// The checkpointer is nudged after a group only when this thread committed a
+// write since its last nudge: a group of forwards (a new registration's
+// REGISTERs, which the registrar writes and copies) leaves it idle; a group
+// with a refresh, or a refresh committed on its own before a group of
+// forwards, has it copy.
+TEST_F(XdmDispatcherTest, OnlyAGroupAfterAWriteOfThisProcessNudgesTheCheckpointer)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    addSipEndpoint(841, "2841", 0xB, 11);
+    addSipEndpoint(842, "2842", 0xB, 11);
+    addSipEndpoint(843, "2843", 0xB, 11);
+    const XdmRegisterContactRequest_t inGroup = requestOf(841, "2841", "10.3.4.1", 5060);
+    addRegisteredContact(contactOf(inGroup, 8411));
+    const XdmRegisterContactRequest_t alone = requestOf(842, "2842", "10.3.4.2", 5060);
+    addRegisteredContact(contactOf(alone, 8421));
+    const XdmRegisterContactRequest_t fresh = requestOf(843, "2843", "10.3.4.3", 5060);  // no binding: forwarded
+    // The fixture's own writes are committed on this thread too.
+    m_handler.afterGroupCommitted();
+    const int64_t base = m_handler.getCheckpointNudges();
+    const struct
+    {
+        const char* what;
+        const XdmRegisterContactRequest_t* before;  // run on its own before the group, if any
+        const XdmRegisterContactRequest_t* grouped;
+        bool answered;  // the grouped one on the fast path
+        int64_t nudges;
+    } cases[] = {
+        {"forwards only", nullptr, &fresh, false, 0},
+        {"a refresh in the group", nullptr, &inGroup, true, 1},
+        {"forwards only again", nullptr, &fresh, false, 1},
+        {"a refresh committed before the group", &alone, &fresh, false, 2},
+        {"forwards only after it", nullptr, &fresh, false, 2},
+    };
+    int32_t forwards = 0;
+    for (const auto& c : cases)
+    {
+        if (c.before != nullptr)
+        {
+            XdmDynamicContactDisp model;
+            EXPECT_EQ(runCreate(model, *c.before), XDM_CAT_SUCCESS) << c.what;
+        }
+        m_translation.beginGroup();
+        m_platform.holdSends();
+        XdmDynamicContactDisp model;
+        EXPECT_EQ(runCreate(model, *c.grouped), XDM_CAT_SUCCESS) << c.what;
+        ASSERT_TRUE(m_translation.endGroup(true)) << c.what;
+        EXPECT_TRUE(m_platform.releaseSends(true).empty()) << c.what;
+        if (!c.answered)
+            ++forwards;
+        EXPECT_EQ(queued(kGroup), forwards) << c.what;
+        m_handler.afterGroupCommitted();
+        EXPECT_EQ(m_handler.getCheckpointNudges() - base, c.nudges) << c.what;
+    }
+}
+
 TEST_F(XdmDispatcherTest, TheNoReplyFlagSilencesEveryPath)
 {
     spawn(kSip, true);

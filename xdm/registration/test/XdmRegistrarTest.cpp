@@ -14,6 +14,7 @@
 #include "XdmDynamicContactRegModel.h"
 #include "XdmHandlerDisp.h"
 #include "XdmHandlerReg.h"
+#include "XdmSubscriberInfo.h"
 #include "XdmWalCheckpointer.h"
 #include "XdmPropagateContacts.h"
 #include "PrmSipMsg.h"
@@ -185,6 +186,54 @@ TEST_F(XdmRegistrarTest, ANewRegistrationIsWrittenQueuedAndAnswered)
     int32_t ttl = 0;
     EXPECT_EQ(XLA::XlaZoneTblModifier::getServing(101, node, ttl), 1);
     EXPECT_EQ(node, 11) << "the serving SIP process is kept with the registration";
+}
+
+// The reply carries the subscriber document a registration asks for (the
+// one the registration builds for its endpoint), and none when none is
+// asked for; each reply its own.
+TEST_F(XdmRegistrarTest, TheReplyCarriesTheSubscriberDocumentOnlyWhenAskedFor)
+{
+    spawn(kSip, true);
+    addSipEndpoint(106, "2106", 7);
+    addSipEndpoint(107, "2107", 7);
+    struct sCase
+    {
+        const char* m_name;
+        int32_t m_endpoint;
+        const char* m_aor;
+        int32_t m_request;
+    };
+    const sCase cases[] = {{"asked for", 106, "2106", XDM::XdmSubscriberInfo::REQUEST_SUBSCRIBER},
+                           {"not asked for", 107, "2107", 0}};
+    std::size_t replies = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        XdmRegisterContactRequest_t q = requestOf(c.m_endpoint, c.m_aor, "10.5.0.6", 5060 + c.m_endpoint);
+        q.m_dataSyncRequest = c.m_request;
+        q.m_requestorEpId = c.m_endpoint;
+        XdmDynamicContactReg model;
+        ASSERT_EQ(runRegister(q, &model), XDM_CAT_SUCCESS) << model.getReply();
+        ++replies;
+        const std::vector<sRecorded> got = awaitRecorded(kSip, replies);
+        ASSERT_EQ(got.size(), replies);
+        XdmRegisterContactAck_t ack;
+        ASSERT_TRUE(decodeAck(got[replies - 1], ack));
+        const XDM::XdmSubscriberInfo* held = model.getSubscriberInfo();
+        if (c.m_request == 0)
+        {
+            EXPECT_EQ(held, nullptr);
+            EXPECT_EQ(ack.getXmlSubscriberDataLength(), 0);
+            continue;
+        }
+        ASSERT_NE(held, nullptr);
+        ASSERT_FALSE(held->xml().empty());
+        ASSERT_EQ(ack.getXmlSubscriberDataLength(), static_cast<int>(held->xml().size()));
+        const std::string carried(reinterpret_cast<const char*>(ack.getXmlSubscriberData()),
+                                  static_cast<std::size_t>(ack.getXmlSubscriberDataLength()));
+        EXPECT_EQ(carried, held->xml());
+        EXPECT_NE(carried.find("<SUBS>"), std::string::npos);
+    }
 }
 
 // The command engine's reply buffer after a registration: a 320-byte one
@@ -758,6 +807,32 @@ TEST_F(XdmRegistrarTest, TheRegistrationAvailableNoticeWaitsWhileTheDatabaseProc
     EXPECT_EQ(handler.getPendingTransactions(), 1);
     EXPECT_EQ(queued("XdmDbRegistrar1"), filled) << "held back at 75 %";
     EXPECT_GT(filled, before);
+}
+
+// The registrar's handler sends one registration-available notice after
+// each group's commit, counting the group's transactions, and none after a
+// group that held no notice; its sender serves every group.
+TEST_F(XdmRegistrarTest, EachGroupsHeldNoticeGoesOutOnceAfterItsCommit)
+{
+    spawn("XdmDbRegistrar1", true);
+    XDM::XdmHandlerReg handler;
+    for (std::size_t group = 1; group <= 3; ++group)
+    {
+        // The group's transactions counted themselves pending as they queued.
+        const int32_t transactions = static_cast<int32_t>(group) + 1;
+        handler.setPendingTransactions(transactions);
+        handler.holdRegistrationNotice();
+        handler.afterGroupCommitted();
+        EXPECT_EQ(handler.getPendingTransactions(), 0) << "group " << group;
+        handler.afterGroupCommitted();  // nothing held: no notice
+        const std::vector<sRecorded> got = awaitRecorded("XdmDbRegistrar1", group);
+        ASSERT_EQ(got.size(), group);
+        ASSERT_EQ(got[group - 1].m_body.size(), 16u);
+        int32_t count = 0;
+        std::memcpy(&count, got[group - 1].m_body.data() + 8, sizeof count);
+        EXPECT_EQ(count, transactions) << "group " << group;
+    }
+    EXPECT_EQ(recorded("XdmDbRegistrar1").size(), 3u) << "one notice a group";
 }
 
 TEST_F(XdmRegistrarTest, TheAuditTakesContactsExpiredBeyondTheGracePeriod)

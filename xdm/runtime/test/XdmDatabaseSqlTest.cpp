@@ -312,3 +312,152 @@ TEST_F(XdmDbTest, RegistrationWritesKeepTheirOwnValuesAcrossWritesAndServers)
         EXPECT_EQ(port, 5000 + id);
     }
 }
+
+namespace
+{
+// A value as SQL's quote() shows it, with its storage class.
+std::string shownText(const char* text)
+{
+    std::string shown = "'";
+    for (const char* p = text; *p != '\0'; ++p)
+    {
+        shown += *p;
+        if (*p == '\'')
+            shown += '\'';
+    }
+    return shown + "':text";
+}
+
+std::string shownInteger(long long value) { return std::to_string(value) + ":integer"; }
+} // namespace
+
+// The endpoint write of a drained registration leaves the row exactly as a
+// write of every column would: the registration's columns hold the record's
+// values, each in its storage class (integers as integers, an empty text as
+// an empty text, the registration word as its signed 16 bits), every other
+// column keeps what provisioning wrote (a value, or null on a row made with
+// its name alone), and the endpoint after it in the table is not touched.
+TEST_F(XdmDbTest, EndpointRegistrationWriteLeavesTheWholeRowAsAFullWrite)
+{
+    const AucTableConfiguration* table = m_server.getConfiguration()->getTable(0);
+    ASSERT_NE(table, nullptr);
+    ASSERT_STREQ(table->getTableName(), "ENDPOINT_T");
+    const int columns = table->getColumnCount();
+    ASSERT_GT(columns, 11);
+
+    struct sCase
+    {
+        const char* m_kind;
+        const char* m_ip;
+        int32_t m_port;
+        uint16_t m_registration;
+        const char* m_registrationShown;
+        int32_t m_timeToLive;
+        const char* m_addressOfRecord;
+        int32_t m_connectionId;
+        const char* m_registerProcess;
+        int16_t m_registrationState;
+        const char* m_locationDomainName;
+        int32_t m_attributes;
+        int32_t m_attributes4;
+    };
+    // "p2'q" and 7003 are the address provisioning wrote (columns 2 and 3).
+    const sCase cases[] = {
+        {"first registration", "192.0.2.9", 5070, 1691, "1691:integer", 3600, "300001", -1, "uagate11", 1, "", 1, 0},
+        {"serving process changed, address kept", "p2'q", 7003, 1695, "1695:integer", 1800, "300002", 17,
+         "uagate12", 1, "dom.example", 5, 9},
+        {"device moved, quoted texts and extreme values", "host-4.example.com", 65535, 0xC6B3, "-14669:integer", -1,
+         "o'hara", 2147483647, "ua'gate", -1, "d'om.example", -2147483647, -5},
+        {"everything cleared", "", 0, 0, "0:integer", 0, "", 0, "", 0, "", 0, 0},
+    };
+    // What provisioning wrote in column i of a fully provisioned row.
+    const auto provisioned = [&](int i) {
+        return table->getColumnType(i) == AUC_COLUMN_INTEGER ? std::to_string(7000 + i)
+                                                              : "'p" + std::to_string(i) + "''q'";
+    };
+    const auto shownProvisioned = [&](int i) {
+        return table->getColumnType(i) == AUC_COLUMN_INTEGER ? shownInteger(7000 + i)
+                                                              : shownText(("p" + std::to_string(i) + "'q").c_str());
+    };
+    const auto shownColumn = [&](int32_t id, const char* column) {
+        AucString value(1024);
+        const std::string expression = std::string("quote(") + column + ") || ':' || typeof(" + column + ")";
+        const std::string where = "EP_ID = " + std::to_string(id);
+        EXPECT_EQ(m_server.retrieveValue(value, expression.c_str(), where.c_str(), m_platform, 0), XDM_CAT_SUCCESS)
+            << column;
+        return std::string(-value);
+    };
+
+    int32_t id = 100;
+    for (const sCase& c : cases)
+    {
+        for (const bool full : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.m_kind) + (full ? ", provisioned row" : ", row of a name alone"));
+            id += 2;
+            // The endpoint and the one after it, made alike.
+            for (const int32_t made : {id, id + 1})
+            {
+                std::string names;
+                std::string values;
+                for (int i = 0; i < columns; ++i)
+                {
+                    const std::string name = table->getColumnName(i);
+                    if (!full && name != "EP_ID" && name != "EP_NAME")
+                        continue;
+                    names += (names.empty() ? "" : ", ") + name;
+                    values += (values.empty() ? "" : ", ") +
+                              (name == "EP_ID" ? std::to_string(made) : provisioned(i));
+                }
+                ASSERT_EQ(m_server.create(m_platform, 0, values.c_str(), names.c_str()), XDM_CAT_SUCCESS) << made;
+            }
+            ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+
+            XdmEndpoint_t ep;
+            ep.m_id = id;
+            std::strcpy(ep.m_name, "other");   // the name is not the registration's to write
+            std::strcpy(ep.m_ipAddress, c.m_ip);
+            ep.m_port = c.m_port;
+            ep.m_registration = c.m_registration;
+            ep.m_timeToLive = c.m_timeToLive;
+            std::strcpy(ep.m_addressOfRecord, c.m_addressOfRecord);
+            ep.m_connectionId = c.m_connectionId;
+            std::strcpy(ep.m_registerProcess, c.m_registerProcess);
+            ep.m_registrationState = c.m_registrationState;
+            std::strcpy(ep.m_locationDomainName, c.m_locationDomainName);
+            ep.m_attributes = c.m_attributes;
+            ep.m_attributes4 = c.m_attributes4;
+            ASSERT_EQ(m_server.updateEndpoint(ep, false), XDM_CAT_SUCCESS);
+            ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+
+            const std::pair<const char*, std::string> written[] = {
+                {"IP", shownText(c.m_ip)},
+                {"PORT", shownInteger(c.m_port)},
+                {"REG_TYPE", c.m_registrationShown},
+                {"TIME_TO_LIVE", shownInteger(c.m_timeToLive)},
+                {"AOR", shownText(c.m_addressOfRecord)},
+                {"CONNECTION_ID", shownInteger(c.m_connectionId)},
+                {"REG_PROCESS", shownText(c.m_registerProcess)},
+                {"REG_STATE", shownInteger(c.m_registrationState)},
+                {"LOCATION_DOMAIN_NAME", shownText(c.m_locationDomainName)},
+                {"ATTRIBUTES", shownInteger(c.m_attributes)},
+                {"ATTRIBUTES4", shownInteger(c.m_attributes4)},
+            };
+            for (const int32_t read : {id, id + 1})
+                for (int i = 0; i < columns; ++i)
+                {
+                    const std::string name = table->getColumnName(i);
+                    std::string expected = full ? shownProvisioned(i) : std::string("NULL:null");
+                    if (name == "EP_ID")
+                        expected = shownInteger(read);
+                    else if (name == "EP_NAME")
+                        expected = shownProvisioned(i);
+                    else if (read == id)
+                        for (const auto& [column, shown] : written)
+                            if (name == column)
+                                expected = shown;
+                    EXPECT_EQ(shownColumn(read, name.c_str()), expected) << "endpoint " << read << ", " << name;
+                }
+        }
+    }
+}

@@ -23,7 +23,7 @@ constexpr int EVENT_APP_DOWN = 33;
 class cCleanupForDisconnect : public cWork
 {
 public:
-    explicit cCleanupForDisconnect(int32_t connHandle) : m_connHandle(connHandle) {}
+    cCleanupForDisconnect(int32_t connHandle, bool held) : m_connHandle(connHandle), m_held(held) {}
     void doWork() override
     {
         CSTA_INF("CSTA Application is disconnected(connHdl=%d). Attempting to clear records for the "
@@ -36,10 +36,13 @@ public:
         CstaMonitor::clearMonitorRecords(m_connHandle);
         if (CstaConnectionRecord::delCstaConnectionRecordFromMemory(m_connHandle) != 0)
             CSTA_ERR("Failed to delete connection record");
+        if (m_held)
+            CstaConnectionRecord::releaseHandleAfterCleanup(m_connHandle);
     }
 
 private:
     int32_t m_connHandle;
+    bool m_held;   // the handle is kept from new connections until this ran
 };
 
 // Whether another connection than the handle's comes from the same address.
@@ -84,13 +87,14 @@ void CstaVytMessage::CleanupForDisconnect(int32_t connHandle, bool synchronous)
     CstaConnectionRecord::SetConnectionFlag(connHandle, CSTA_CONN_FLAG_CLEANUP);
     // A session on the connection waits on a placeholder for its application.
     CstaSessionsConnectionLost(connHandle);
-    auto* work = new cCleanupForDisconnect(connHandle);
+    auto* work = new cCleanupForDisconnect(connHandle, !synchronous);
     if (synchronous)
     {
         work->doWork();
         delete work;
         return;
     }
+    CstaConnectionRecord::holdHandleForCleanup(connHandle);
     CSTA_INF("work assigned to workThread to CleanupForDisconnect connection %d.", connHandle);
     cDataFlowManager::getInstance()->enqueue(work);
 }

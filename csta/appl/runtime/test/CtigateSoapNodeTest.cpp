@@ -398,7 +398,7 @@ TEST_F(CtigateSoapNode, RequestsAnswersAndTheLinkRequestOnTheWire)
     ASSERT_STREQ(answer.document_element().name(), "SystemRegisterResponse");
     EXPECT_NE(text(answer, "sysStatRegisterID"), first);
     EXPECT_TRUE(logHas("ctigate11.trc", "SOAP SystemRegister (SRS_TTUD_CON_NEW_MSG)"));
-    EXPECT_TRUE(logHas("ctigate11.trc", "(conHdl = -3)"));
+    EXPECT_TRUE(logHas("ctigate11.trc", "(conHdl = -3)")) << readLog("ctigate11.trc");
     // Requests beyond the system services reach their service on the new
     // connection and are answered there.
     ASSERT_EQ(post(m_gatewayPort, csta("MonitorStart", "<monitorObject><deviceObject>+4930123</deviceObject>"

@@ -127,6 +127,12 @@ public:
 
     // ---- handles and ids ------------------------------------------------------------------
     static bool getNextSOAPConnectionHandle(int32_t& handle);
+    // A connection cleaned up on the work thread keeps its handle until that
+    // clean-up ends: a new SOAP connection never gets the handle while the
+    // old connection's monitors and record are still being removed (the
+    // removal would take the new connection's with them).
+    static void holdHandleForCleanup(int32_t handle);
+    static void releaseHandleAfterCleanup(int32_t handle);
     static int32_t getNextDisconnectHandle();
     static void updateDisconnectHandle(int32_t handle);
     // "1ss".."256ss" in a ring, skipping ids in use; "0ss" when 256 are in use.

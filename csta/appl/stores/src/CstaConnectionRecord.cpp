@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 #include <mutex>
 #include <shared_mutex>
 
@@ -31,6 +32,7 @@ namespace
 std::shared_mutex gLock;
 std::map<int32_t, CstaConnectionRecord*> gByHandle;
 std::map<std::string, CstaConnectionRecord*> gByRegId;
+std::multiset<int32_t> gCleaning;   // handles whose clean-up is pending
 int32_t gNextDisconnectHandle = CstaConnectionRecord::FIRST_DISCONNECT_HANDLE;
 int32_t gSysRegIdNum = 0;
 
@@ -473,12 +475,26 @@ bool CstaConnectionRecord::getNextSOAPConnectionHandle(int32_t& handle)
 {
     std::shared_lock<std::shared_mutex> lock(gLock);
     for (handle = FIRST_SOAP_HANDLE; handle >= LAST_SOAP_HANDLE; --handle)
-        if (gByHandle.count(handle) == 0)
+        if (gByHandle.count(handle) == 0 && gCleaning.count(handle) == 0)
         {
             CSTA_INF("getNextSOAPConnectionHandle assigning new connectionHandle=%d", handle);
             return true;
         }
     return false;
+}
+
+void CstaConnectionRecord::holdHandleForCleanup(int32_t handle)
+{
+    std::unique_lock<std::shared_mutex> lock(gLock);
+    gCleaning.insert(handle);
+}
+
+void CstaConnectionRecord::releaseHandleAfterCleanup(int32_t handle)
+{
+    std::unique_lock<std::shared_mutex> lock(gLock);
+    const auto it = gCleaning.find(handle);
+    if (it != gCleaning.end())
+        gCleaning.erase(it);
 }
 
 int32_t CstaConnectionRecord::getNextDisconnectHandle()

@@ -127,6 +127,19 @@ TEST_F(CstaConnections, SoapAndDisconnectHandlesAndRegistrationIds)
     ASSERT_EQ(CstaConnectionRecord::delCstaConnectionRecordFromMemoryAsync(-5), 0);
     ASSERT_TRUE(CstaConnectionRecord::getNextSOAPConnectionHandle(h));
     EXPECT_EQ(h, -5);
+    // A handle whose clean-up is pending is not handed out, its record gone
+    // or not, until the last clean-up of it ends.
+    CstaConnectionRecord::holdHandleForCleanup(-5);
+    CstaConnectionRecord::holdHandleForCleanup(-5);
+    EXPECT_FALSE(CstaConnectionRecord::getNextSOAPConnectionHandle(h));
+    CstaConnectionRecord::releaseHandleAfterCleanup(-5);
+    EXPECT_FALSE(CstaConnectionRecord::getNextSOAPConnectionHandle(h));
+    CstaConnectionRecord::releaseHandleAfterCleanup(-5);
+    ASSERT_TRUE(CstaConnectionRecord::getNextSOAPConnectionHandle(h));
+    EXPECT_EQ(h, -5);
+    CstaConnectionRecord::releaseHandleAfterCleanup(-5);   // not held: no effect
+    ASSERT_TRUE(CstaConnectionRecord::getNextSOAPConnectionHandle(h));
+    EXPECT_EQ(h, -5);
 
     EXPECT_EQ(CstaConnectionRecord::getNextDisconnectHandle(), -258);
     EXPECT_EQ(CstaConnectionRecord::getNextDisconnectHandle(), -259);

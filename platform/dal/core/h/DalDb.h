@@ -46,13 +46,22 @@ sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql);
 // such a connection.
 cDalStmtCache* dalThreadStatementCache(sqlite3* db);
 
-// Sets up a newly opened connection: write-ahead logging, then the schema
-// SQL (may be null). Programs of a node start together and open one fresh
-// file at once: a step that meets another connection turning the file to
-// write-ahead logging, or creating its tables, fails at once without the
-// busy wait, so each step is run again until it succeeds, a real error
-// comes, or busyWaitMs have passed. False when the connection cannot be
-// used.
+// The page size of a file the data layer makes (its node, translation and
+// registration files). A commit copies every page it changed into the log
+// with a checksum over the whole page, and a registration changes a row or
+// two of tens of bytes in each of a dozen tables: smaller pages make it
+// write that much less. Pages of 1 KiB cost more again where registrations
+// come in the order of their rows (each page fills and splits four times as
+// often as one of 4 KiB). A file made before keeps the pages it has.
+constexpr int kDalPageBytes = 2048;
+
+// Sets up a newly opened connection: a new file's page size
+// (kDalPageBytes), write-ahead logging, then the schema SQL (may be null).
+// Programs of a node start together and open one fresh file at once: a step
+// that meets another connection turning the file to write-ahead logging, or
+// creating its tables, fails at once without the busy wait, so each step is
+// run again until it succeeds, a real error comes, or busyWaitMs have
+// passed. False when the connection cannot be used.
 bool dalPrepareConnection(sqlite3* db, const char* schemaSql, int busyWaitMs);
 
 // Gives a connection of the caller's own to the file at path (prepared

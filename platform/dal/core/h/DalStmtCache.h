@@ -10,9 +10,15 @@
 // The cache holds at most `limit` statements: when a new one finds it full,
 // every statement not lent is finalized and the cache starts anew, so texts
 // made once (values pasted into SQL) cannot grow it.
+//
+// Most callers pass the same constant text every time (a transaction's
+// BEGIN, SAVEPOINT, COMMIT): lend first looks for the statement last lent
+// for a text at that address, taken only when the statement's own text is
+// the same (a buffer used again for another text finds the map as before).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +40,8 @@ public:
     // The kept statement of the text, lent to the caller; null when none is
     // kept or it is lent.
     sqlite3_stmt* lend(std::string_view sql);
+    // The same for a NUL-terminated text, first by its address.
+    sqlite3_stmt* lend(const char* sql);
     // Keeps st (prepared from sql), lent to the caller: true when kept,
     // false when the caller keeps ownership (the text is kept already, or
     // the cache is full of lent statements).
@@ -57,9 +65,26 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
+    // The statement last lent for a text at an address, by a slot of the
+    // address; the slots are emptied whenever a statement is finalized.
+    struct sByAddress
+    {
+        const char* m_text = nullptr;
+        sqlite3_stmt* m_stmt = nullptr;
+        sCachedStmt* m_entry = nullptr;  // its m_byStmt entry (stable: a node of the map)
+    };
+    static constexpr std::size_t kByAddress = 16;  // a power of two
+    static std::size_t addressSlot(const char* text)
+    {
+        const auto a = reinterpret_cast<std::uintptr_t>(text);
+        return static_cast<std::size_t>((a ^ (a >> 6)) & (kByAddress - 1));
+    }
+    void forgetAddresses();
+
     std::size_t m_limit;
     std::unordered_map<std::string, sqlite3_stmt*, sHash, std::equal_to<>> m_byText;
     std::unordered_map<sqlite3_stmt*, sCachedStmt> m_byStmt;
+    sByAddress m_byAddress[kByAddress];
 };
 
 // Runs one statement without values (a transaction's BEGIN, COMMIT,

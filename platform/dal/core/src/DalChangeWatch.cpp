@@ -129,11 +129,14 @@ struct sTaskState
     sTaskGeneration m_generations[kTaskGenerations];
     int m_next = 0;
 };
-thread_local sTaskState tTaskState;
+// Initial-exec (as every hot thread variable of the data layer, which is
+// linked by the programs that use it): reached on every look-up without a
+// call to the TLS resolver.
+[[gnu::tls_model("initial-exec")]] thread_local sTaskState tTaskState;
 
 // The task and commit count of the thread's last read of the events.
-thread_local uint64_t tTaskDrained = 0;
-thread_local uint64_t tCommitsDrained = 0;
+[[gnu::tls_model("initial-exec")]] thread_local uint64_t tTaskDrained = 0;
+[[gnu::tls_model("initial-exec")]] thread_local uint64_t tCommitsDrained = 0;
 
 // How long the events may stay unread for dalRecentDataGeneration.
 constexpr int64_t kRecentNs = 1000000;

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -65,15 +67,43 @@ struct sRecent
 };
 constexpr int kRecent = 8;
 
+// The thread's kept statements last found, by connection and text address
+// (a slot each, the later find in a slot replaces the earlier): a writer's
+// command steps the same few dozen statements each time, and a hit spares
+// the walk over the connections and the statement map. Statements are
+// finalized only as the thread ends, when the slots are emptied first.
+struct sKeptHit
+{
+    sqlite3* m_db = nullptr;
+    const char* m_sql = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+constexpr std::size_t kKeptHits = 128;  // a power of two
+
+std::size_t keptHitSlot(const sqlite3* db, const char* sql)
+{
+    const auto text = reinterpret_cast<std::uintptr_t>(sql);
+    const auto conn = reinterpret_cast<std::uintptr_t>(db);
+    return static_cast<std::size_t>((text ^ (text >> 7) ^ (conn >> 4)) & (kKeptHits - 1));
+}
+
 struct sThreadConnections
 {
     std::map<std::string, sConnection> m_conns;
     sRecent m_recent[kRecent];
     int m_recentNext = 0;
+    sKeptHit m_hits[kKeptHits];
+    // The connection whose statements by text were last asked for.
+    sqlite3* m_lastCacheDb = nullptr;
+    cDalStmtCache* m_lastCache = nullptr;
     ~sThreadConnections()
     {
         for (sRecent& r : m_recent)
             r.m_db = nullptr;
+        for (sKeptHit& h : m_hits)
+            h = sKeptHit{};
+        m_lastCacheDb = nullptr;
+        m_lastCache = nullptr;
         for (auto& [path, c] : m_conns)
         {
             for (auto& [sql, stmt] : c.m_stmts)
@@ -84,12 +114,17 @@ struct sThreadConnections
         }
     }
 };
+// Some kilobytes: not of the initial-exec model (the space a program keeps
+// for such variables is small); each look-up reaches it once.
 thread_local sThreadConnections tConnections;
 
 // After every commit to the write-ahead log: the counters of the watched
 // tables it changed move (DalTableChange.h), the change watch learns that
 // this process wrote (its look-ups read the file's events at once), and the
-// log is checkpointed as SQLite's own hook does (at 1,000 pages).
+// log is checkpointed as SQLite's own hook does (at 1,000 pages, whatever
+// their size: a commit writes as many pages of a small size as of a large
+// one, and a page's look-up in the log's index goes through every copy of
+// it the log holds).
 int afterCommit(void* notes, sqlite3* db, const char* schema, int pages)
 {
     dalTableNotesAfterCommit(static_cast<sDalTableNotes*>(notes));
@@ -247,7 +282,10 @@ sDalTableNotes* dalWatchOwnConnection(sqlite3* db, const std::string& path)
 
 bool dalPrepareConnection(sqlite3* db, const char* schemaSql, int busyWaitMs)
 {
-    return db != nullptr && runRetryingBusy(db, "PRAGMA journal_mode=WAL", busyWaitMs, true) &&
+    // The page size first: it only takes hold on a file with no page yet.
+    static const std::string kSetUp =
+        "PRAGMA page_size=" + std::to_string(kDalPageBytes) + "; PRAGMA journal_mode=WAL";
+    return db != nullptr && runRetryingBusy(db, kSetUp.c_str(), busyWaitMs, true) &&
            (schemaSql == nullptr || runRetryingBusy(db, schemaSql, busyWaitMs, false));
 }
 
@@ -256,21 +294,27 @@ sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql)
     if (db == nullptr || sql == nullptr)
         return nullptr;
     dalNoteStatementRead(db, sql);
-    for (auto& [path, c] : tConnections.m_conns)
+    sThreadConnections& conns = tConnections;
+    sKeptHit& hit = conns.m_hits[keptHitSlot(db, sql)];
+    if (hit.m_sql == sql && hit.m_db == db)
+        return hit.m_stmt;
+    for (auto& [path, c] : conns.m_conns)
     {
         if (c.m_db != db)
             continue;
         auto it = c.m_stmts.find(sql);
-        if (it != c.m_stmts.end())
-            return it->second;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        if (it == c.m_stmts.end())
         {
-            sqlite3_finalize(stmt);
-            return nullptr;
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            {
+                sqlite3_finalize(stmt);
+                return nullptr;
+            }
+            it = c.m_stmts.emplace(sql, stmt).first;
         }
-        c.m_stmts.emplace(sql, stmt);
-        return stmt;
+        hit = sKeptHit{db, sql, it->second};
+        return it->second;
     }
     return nullptr;
 }
@@ -285,13 +329,18 @@ cDalStmtCache* dalThreadStatementCache(sqlite3* db)
 {
     if (db == nullptr)
         return nullptr;
-    for (auto& [path, c] : tConnections.m_conns)
+    sThreadConnections& conns = tConnections;
+    if (conns.m_lastCacheDb == db)
+        return conns.m_lastCache;
+    for (auto& [path, c] : conns.m_conns)
     {
         if (c.m_db != db)
             continue;
         if (!c.m_byText)
             c.m_byText = std::make_unique<cDalStmtCache>();
-        return c.m_byText.get();
+        conns.m_lastCacheDb = db;
+        conns.m_lastCache = c.m_byText.get();
+        return conns.m_lastCache;
     }
     return nullptr;
 }

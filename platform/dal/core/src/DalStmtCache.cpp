@@ -19,6 +19,36 @@ sqlite3_stmt* cDalStmtCache::lend(std::string_view sql)
     return it->second;
 }
 
+sqlite3_stmt* cDalStmtCache::lend(const char* sql)
+{
+    if (sql == nullptr)
+        return nullptr;
+    sByAddress& slot = m_byAddress[addressSlot(sql)];
+    if (slot.m_text == sql && slot.m_entry->m_sql == sql)
+    {
+        if (slot.m_entry->m_lent)
+            return nullptr;
+        slot.m_entry->m_lent = true;
+        return slot.m_stmt;
+    }
+    const std::string_view text(sql);
+    const auto it = m_byText.find(text);
+    if (it == m_byText.end())
+        return nullptr;
+    const auto e = m_byStmt.find(it->second);
+    if (e == m_byStmt.end() || e->second.m_lent)
+        return nullptr;
+    e->second.m_lent = true;
+    slot = sByAddress{sql, it->second, &e->second};
+    return it->second;
+}
+
+void cDalStmtCache::forgetAddresses()
+{
+    for (sByAddress& slot : m_byAddress)
+        slot = sByAddress{};
+}
+
 bool cDalStmtCache::keepLent(std::string_view sql, sqlite3_stmt* st)
 {
     if (st == nullptr || m_byText.find(sql) != m_byText.end() || m_byStmt.count(st) != 0)
@@ -38,6 +68,7 @@ bool cDalStmtCache::keepLent(std::string_view sql, sqlite3_stmt* st)
             sqlite3_finalize(it->first);
             it = m_byStmt.erase(it);
         }
+        forgetAddresses();
         if (m_byText.size() >= m_limit)
             return false;
     }
@@ -59,6 +90,7 @@ bool cDalStmtCache::giveBack(sqlite3_stmt* st)
 
 void cDalStmtCache::clear()
 {
+    forgetAddresses();
     for (auto& [st, e] : m_byStmt)
         sqlite3_finalize(st);
     m_byStmt.clear();

@@ -14,7 +14,9 @@ namespace DAL
 {
 namespace
 {
-thread_local cDalReadCapture* tInnermost = nullptr;
+// Initial-exec: asked at every statement the data layer lends (the layer is
+// linked by the programs that use it).
+[[gnu::tls_model("initial-exec")]] thread_local cDalReadCapture* tInnermost = nullptr;
 
 // What a statement text reads, as the data layer's authorizer told it once
 // per text and file on this thread: its watched tables' counters, or

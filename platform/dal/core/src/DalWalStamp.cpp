@@ -19,37 +19,40 @@ constexpr std::size_t kIsInit = 12;
 // per connection and schema on each thread (the mode of a file only
 // changes under an exclusive lock, which the files of this system never
 // take; a stamp that cannot be read falls back all the same).
-bool inWalMode(sqlite3* db, const char* schema)
+struct sMode
 {
-    struct sMode
-    {
-        sqlite3* m_db = nullptr;
-        char m_schema[16] = {};
-        // The text the name was last asked with: the callers pass constant
-        // names, so the slot is found by its address, with one comparison of
-        // the text (a buffer of the caller's may hold another name now).
-        const char* m_asked = nullptr;
-        bool m_wal = false;
-    };
+    sqlite3* m_db = nullptr;
+    char m_schema[16] = {};
+    // The text the name was last asked with: the callers pass constant
+    // names, so the slot is found by its address, with one comparison of
+    // the text (a buffer of the caller's may hold another name now).
+    const char* m_asked = nullptr;
+    bool m_wal = false;
+    bool m_main = false;  // the schema is "main"
+};
+
+// The slot of the connection's schema; null when the name cannot be kept.
+const sMode* modeOf(sqlite3* db, const char* schema)
+{
     constexpr int kKept = 4;
     thread_local sMode tModes[kKept];
     thread_local int tNext = 0;
     for (const sMode& m : tModes)
         if (m.m_db == db && m.m_asked == schema && std::strcmp(m.m_schema, schema) == 0)
-            return m.m_wal;
+            return &m;
     if (std::strlen(schema) >= sizeof sMode::m_schema)
-        return false;
+        return nullptr;
     for (sMode& m : tModes)
         if (m.m_db == db && std::strcmp(m.m_schema, schema) == 0)
         {
             m.m_asked = schema;
-            return m.m_wal;
+            return &m;
         }
     // The schema name is a name of the connection's own, never outside input;
     // it is quoted all the same.
     char* sql = sqlite3_mprintf("PRAGMA \"%w\".journal_mode", schema);
     if (sql == nullptr)
-        return false;
+        return nullptr;
     bool wal = false;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
@@ -65,45 +68,47 @@ bool inWalMode(sqlite3* db, const char* schema)
     std::strcpy(slot.m_schema, schema);
     slot.m_asked = schema;
     slot.m_wal = wal;
-    return wal;
+    slot.m_main = std::strcmp(schema, "main") == 0;
+    return &slot;
 }
 
-// A copy of the header, read a word at a time (the region is mapped at a
-// page boundary and each copy starts on a word): every word is loaded once,
-// as SQLite's own readers copy it.
-static_assert(kHeaderSize % sizeof(uint64_t) == 0, "the header is whole words");
-void readHeader(const volatile uint8_t* from, uint8_t* to)
+// The header's first copy into to, then its second copy compared with it:
+// every word of each is loaded once (the region is mapped at a page
+// boundary and each copy starts on a word), as SQLite's own readers copy
+// it. True when both copies agree.
+static_assert(kHeaderSize == 6 * sizeof(uint64_t), "the header is six words");
+bool readHeader(const volatile uint8_t* from, uint8_t* to)
 {
     const volatile uint64_t* words = reinterpret_cast<const volatile uint64_t*>(from);
-    for (std::size_t i = 0; i < kHeaderSize / sizeof(uint64_t); ++i)
-    {
-        const uint64_t word = words[i];
-        std::memcpy(to + i * sizeof word, &word, sizeof word);
-    }
+    const uint64_t first[6] = {words[0], words[1], words[2], words[3], words[4], words[5]};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const uint64_t differ = (words[6] ^ first[0]) | (words[7] ^ first[1]) | (words[8] ^ first[2]) |
+                            (words[9] ^ first[3]) | (words[10] ^ first[4]) | (words[11] ^ first[5]);
+    std::memcpy(to, first, sizeof first);
+    return differ == 0;
 }
 } // namespace
 
 bool dalWalStamp(sqlite3* db, const char* schema, sDalWalStamp& stamp)
 {
-    if (db == nullptr || schema == nullptr || !inWalMode(db, schema))
+    if (db == nullptr || schema == nullptr)
+        return false;
+    const sMode* mode = modeOf(db, schema);
+    if (mode == nullptr || !mode->m_wal)
         return false;
     sqlite3_file* file = nullptr;
     // The main file asked without its name: the library then takes it
     // without comparing the names of the connection's files.
-    const char* asked = std::strcmp(schema, "main") == 0 ? nullptr : schema;
-    if (sqlite3_file_control(db, asked, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
-        file->pMethods == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr)
+    if (sqlite3_file_control(db, mode->m_main ? nullptr : schema, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr || file->pMethods->iVersion < 2 ||
+        file->pMethods->xShmMap == nullptr)
         return false;
     // The region the connection's log index already has (no new region is
     // made: bExtend 0).
     void volatile* region = nullptr;
     if (file->pMethods->xShmMap(file, 0, kRegionSize, 0, &region) != SQLITE_OK || region == nullptr)
         return false;
-    const volatile uint8_t* header = static_cast<const volatile uint8_t*>(region);
-    uint8_t second[kHeaderSize];
-    readHeader(header, stamp.m_header);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    readHeader(header + kHeaderSize, second);
-    return stamp.m_header[kIsInit] != 0 && std::memcmp(stamp.m_header, second, kHeaderSize) == 0;
+    return readHeader(static_cast<const volatile uint8_t*>(region), stamp.m_header) &&
+           stamp.m_header[kIsInit] != 0;
 }
 } // namespace DAL

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace
@@ -88,4 +89,43 @@ TEST_F(DalStmtCacheTest, RunTakesKeptTransactionStatements)
     EXPECT_FALSE(DAL::dalRun(m_db, "COMMIT", &m_cache));  // no transaction
     EXPECT_TRUE(DAL::dalRun(m_db, "PRAGMA user_version", &m_cache));  // a statement with a row
     EXPECT_FALSE(DAL::dalRun(m_db, "NOT SQL", &m_cache));
+}
+
+// A text lent by its address: the statement of the text now at the
+// address (a buffer written again with another text gets that text's, or
+// none), never one lent already, never one finalized as the cache started
+// anew.
+TEST_F(DalStmtCacheTest, ATextLentByItsAddressIsTheTextNowThere)
+{
+    char buffer[32] = "SELECT 1";
+    sqlite3_stmt* one = prepare(buffer);
+    ASSERT_TRUE(m_cache.keepLent(buffer, one));
+    ASSERT_TRUE(m_cache.giveBack(one));
+    EXPECT_EQ(m_cache.lend(static_cast<const char*>(buffer)), one);
+    EXPECT_EQ(m_cache.lend(static_cast<const char*>(buffer)), nullptr);  // lent
+    ASSERT_TRUE(m_cache.giveBack(one));
+    EXPECT_EQ(m_cache.lend(static_cast<const char*>(buffer)), one);  // by its address now
+    ASSERT_TRUE(m_cache.giveBack(one));
+
+    std::snprintf(buffer, sizeof buffer, "%s", "SELECT 2");
+    EXPECT_EQ(m_cache.lend(static_cast<const char*>(buffer)), nullptr);  // not kept
+    sqlite3_stmt* two = prepare(buffer);
+    ASSERT_TRUE(m_cache.keepLent(buffer, two));
+    ASSERT_TRUE(m_cache.giveBack(two));
+    EXPECT_EQ(m_cache.lend(static_cast<const char*>(buffer)), two);
+    ASSERT_TRUE(m_cache.giveBack(two));
+    std::snprintf(buffer, sizeof buffer, "%s", "SELECT 1");
+    EXPECT_EQ(m_cache.lend(static_cast<const char*>(buffer)), one);
+    ASSERT_TRUE(m_cache.giveBack(one));
+
+    // Two more texts: the second finds the cache full (three at most) and
+    // starts it anew; the address's statement went with the others.
+    for (const char* sql : {"SELECT 3", "SELECT 4"})
+    {
+        sqlite3_stmt* st = prepare(sql);
+        ASSERT_TRUE(m_cache.keepLent(sql, st));
+        ASSERT_TRUE(m_cache.giveBack(st));
+    }
+    EXPECT_EQ(m_cache.size(), 1U);
+    EXPECT_EQ(m_cache.lend(static_cast<const char*>(buffer)), nullptr);
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -377,6 +378,39 @@ TEST_F(DalTest, KeptStatementsAreReusedAndResetAfterUse)
     EXPECT_EQ(DAL::dalThreadStatement(reinterpret_cast<sqlite3*>(&first), kQuery), nullptr);
     DAL::cDalStmt bad(db, "SELECT FROM", DAL::cDalStmt::KEPT);
     EXPECT_FALSE(bad.ok());
+}
+
+// More kept texts than the thread remembers at once, on two connections, in
+// rounds: each look-up gives that connection's statement of that text (the
+// same one every round), whatever was looked up in between.
+TEST_F(DalTest, KeptStatementsStayTheirConnectionsAndTextsAcrossManyTexts)
+{
+    static const char* const kSchema = "CREATE TABLE IF NOT EXISTS kept(k INTEGER PRIMARY KEY, v TEXT)";
+    sqlite3* const dbs[] = {DAL::dalThreadConnection(m_dir + "/kept_a.db", kSchema),
+                            DAL::dalThreadConnection(m_dir + "/kept_b.db", kSchema)};
+    ASSERT_NE(dbs[0], nullptr);
+    ASSERT_NE(dbs[1], nullptr);
+    // Texts at addresses of their own that stay put.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i)
+        texts.push_back("SELECT v, " + std::to_string(i) + " FROM kept WHERE k = ?1");
+    std::vector<sqlite3_stmt*> first(texts.size() * 2, nullptr);
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            for (int d = 0; d < 2; ++d)
+            {
+                // Both orders of the connections, so that a slot is taken by
+                // the other connection's statement of the same text.
+                const int c = round == 1 ? 1 - d : d;
+                sqlite3_stmt* st = DAL::dalThreadStatement(dbs[c], texts[i].c_str());
+                ASSERT_NE(st, nullptr);
+                EXPECT_EQ(sqlite3_db_handle(st), dbs[c]);
+                EXPECT_STREQ(sqlite3_sql(st), texts[i].c_str());
+                sqlite3_stmt*& seen = first[i * 2 + static_cast<std::size_t>(c)];
+                if (seen == nullptr)
+                    seen = st;
+                EXPECT_EQ(st, seen) << "round " << round << ", text " << i << ", connection " << c;
+            }
 }
 
 // The alternate calling identities of a number: ten slots that keep their

@@ -11,11 +11,37 @@ namespace RSS
 {
 namespace
 {
+// The rows are kept in the order of their key alone (no row number): a
+// registration's write then changes one tree of the file, not the table's
+// and its key's index. A file made before keeps the table it has; the
+// statements below read and write both alike.
 const char* const kStatusSchema =
     "CREATE TABLE IF NOT EXISTS rss_sub_status(subscriber_index INTEGER NOT NULL, endpoint_index INTEGER NOT NULL,"
     " state_flags INTEGER NOT NULL DEFAULT 0, update_mask INTEGER NOT NULL DEFAULT 0,"
     " contact_registered INTEGER NOT NULL DEFAULT 0, application_type INTEGER NOT NULL DEFAULT 0,"
-    " PRIMARY KEY(subscriber_index, endpoint_index))";
+    " PRIMARY KEY(subscriber_index, endpoint_index)) WITHOUT ROWID";
+
+// The registrar's write of a status, with or without its state flags: each
+// its thread's kept statement (one a registration).
+const char* const kUpsertWithFlags = "INSERT INTO rss_sub_status VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
+                                     " ON CONFLICT(subscriber_index, endpoint_index) DO UPDATE SET"
+                                     " state_flags = ?3, update_mask = ?4, contact_registered = ?5,"
+                                     " application_type = ?6";
+const char* const kUpsertKeepingFlags = "INSERT INTO rss_sub_status VALUES(?1, ?2, 0, ?4, ?5, ?6)"
+                                        " ON CONFLICT(subscriber_index, endpoint_index) DO UPDATE SET"
+                                        " update_mask = ?4, contact_registered = ?5, application_type = ?6";
+
+// The same changes of a row that is there: the endpoints' rows are made
+// when the node starts (and at an endpoint's first registration), so a
+// registration mostly finds its row. The update looks the key up once; the
+// insert above looks it up, finds it taken and looks it up again for its
+// update. When no row was changed the insert above runs (it makes the row,
+// or changes one another connection made in between).
+const char* const kUpdateWithFlags = "UPDATE rss_sub_status SET state_flags = ?3, update_mask = ?4,"
+                                     " contact_registered = ?5, application_type = ?6"
+                                     " WHERE subscriber_index = ?1 AND endpoint_index = ?2";
+const char* const kUpdateKeepingFlags = "UPDATE rss_sub_status SET update_mask = ?4, contact_registered = ?5,"
+                                        " application_type = ?6 WHERE subscriber_index = ?1 AND endpoint_index = ?2";
 
 // The update mask bit that carries the registration state.
 constexpr uint64_t kMaskRegistrationState = 2;
@@ -34,16 +60,17 @@ int SubStatusTblModifier::updateRSSRegistrationStatus(const SubStatus& status, i
         return RSS_DB_FAILURE;
     // The state flags change only when the mask names them.
     const bool flags = (status.m_updateMask & kMaskRegistrationState) != 0;
-    DAL::cDalStmt st(db, flags ? "INSERT INTO rss_sub_status VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
-                                 " ON CONFLICT(subscriber_index, endpoint_index) DO UPDATE SET"
-                                 " state_flags = ?3, update_mask = ?4, contact_registered = ?5, application_type = ?6"
-                               : "INSERT INTO rss_sub_status VALUES(?1, ?2, 0, ?4, ?5, ?6)"
-                                 " ON CONFLICT(subscriber_index, endpoint_index) DO UPDATE SET"
-                                 " update_mask = ?4, contact_registered = ?5, application_type = ?6");
-    if (!st.bind(subscriberIndex, primaryEndpointIndex, status.m_stateFlags,
-                 static_cast<int64_t>(status.m_updateMask), contactRegistered ? 1 : 0, applicationType))
+    const auto write = [&](const char* sql) {
+        DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
+        return st.bind(subscriberIndex, primaryEndpointIndex, status.m_stateFlags,
+                       static_cast<int64_t>(status.m_updateMask), contactRegistered ? 1 : 0, applicationType) &&
+               st.run();
+    };
+    if (!write(flags ? kUpdateWithFlags : kUpdateKeepingFlags))
         return RSS_DB_FAILURE;
-    return st.run() ? RSS_OK : RSS_DB_FAILURE;
+    if (sqlite3_changes(db) > 0)
+        return RSS_OK;
+    return write(flags ? kUpsertWithFlags : kUpsertKeepingFlags) ? RSS_OK : RSS_DB_FAILURE;
 }
 
 int SubStatusTblModifier::readRSSRegistrationStatus(int32_t subscriberIndex, int32_t primaryEndpointIndex,

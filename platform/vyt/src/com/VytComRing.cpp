@@ -34,6 +34,7 @@ void cRingWriter::reset()
     m_data = nullptr;
     m_tail = 0;
     m_spillMark = 0;
+    m_connectionFull = false;
 }
 
 int cRingWriter::create()
@@ -69,10 +70,16 @@ cRingWriter::eWrite cRingWriter::write(const sWireHdr& hdr, const sBodyPieces& b
     if (used > RING_DATA)
         return FULL;   // the receiver wrote nonsense: nothing goes in any more
     const uint64_t free = RING_DATA - used;
-    // While the receiver has not come to the last marker, the connection
-    // holds messages of this sender: the next one goes there too, so that a
-    // connection that is full refuses it as before.
-    if (hdr.length > RING_MAX_BODY || head < m_spillMark)
+    // A message that spilled holds its place by its marker, so the next one
+    // may go into the ring again as soon as there is room for it: the
+    // receiver takes it after the spilled one all the same. Only while the
+    // connection refused the last message (full) and the receiver has not
+    // come to the last marker does the next one go there too, so that a
+    // full connection refuses it as before. (Keeping every later message on
+    // the connection until the receiver came to the last marker kept a
+    // receiver that fell behind under load on the dearer path for as long
+    // as the load lasted: each spill wrote a marker further on.)
+    if (hdr.length > RING_MAX_BODY || (m_connectionFull && head < m_spillMark))
         return free >= sizeof(sRingRecord) ? SPILL : FULL;
     const size_t payload = sizeof hdr + static_cast<size_t>(hdr.length);
     const size_t need = ringAlign(sizeof(sRingRecord) + payload);
@@ -105,6 +112,7 @@ void cRingWriter::writeMarker()
     std::memcpy(m_data + m_tail % RING_DATA, &rec, sizeof rec);
     publish(m_tail + sizeof rec);
     m_spillMark = m_tail;
+    m_connectionFull = false;
 }
 
 bool cRingWriter::allTaken() const

@@ -18,9 +18,12 @@
 // Order. Records are taken in the order written. A message that the ring
 // cannot carry (too large for a record, or the ring full) goes on the
 // connection, and a marker record written after it says "the next message is
-// on the connection", so that the receiver takes it in its place. Until the
-// receiver has come to that marker, later messages follow on the connection
-// (each with its marker): a full connection refuses them as it always did.
+// on the connection", so that the receiver takes it in its place. The next
+// message goes into the ring again as soon as it has room for it (behind the
+// marker, so taken after the spilled one). Only when the connection refused a
+// message (full) do later ones follow on the connection (each with its
+// marker) until the receiver has come to the last marker: a full connection
+// refuses them as it always did.
 //
 // Everything in the ring is the sender's to write: the receiver copies each
 // record's prefix and message header out before it looks at them and checks
@@ -113,6 +116,11 @@ public:
     eWrite write(const sWireHdr& hdr, const sBodyPieces& body);
     // After a message sent on the connection (room checked by write()).
     void writeMarker();
+    // After write() said SPILL and the connection refused the message
+    // (full): later messages go to the connection too (and are refused
+    // while it stays full) until one goes there or the receiver has taken
+    // everything spilled before.
+    void connectionRefused() { m_connectionFull = true; }
     // True when the receiver asked to be woken: the caller rings the doorbell.
     bool takeSleeper();
     // After a write: true when the receiver sleeps and said it wakes by
@@ -137,6 +145,7 @@ private:
     char* m_data = nullptr;
     uint64_t m_tail = 0;
     uint64_t m_spillMark = 0;   // tail just after the last marker
+    bool m_connectionFull = false;   // the connection refused the last message that spilled
     int m_pid = 0;     // the mapping is not inherited by a forked child
 };
 

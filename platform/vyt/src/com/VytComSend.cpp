@@ -273,6 +273,8 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const sBodyPieces& body, const
             // Too large for the ring, or the ring full: the message goes on
             // the connection and the marker after it holds its place.
             const int e = sendOnSocket(conn, hdr, body, deadline);
+            if (e == EAGAIN)
+                conn.ring.connectionRefused();
             if (e != 0)
                 return e;
             conn.ring.writeMarker();

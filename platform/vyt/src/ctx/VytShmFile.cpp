@@ -270,9 +270,40 @@ bool inRunDir(const std::string& path, const std::string& runDir, const char* fi
 }
 } // namespace
 
+namespace
+{
+// What area() answered a thread last, per file (a node has a few such
+// files): still the answer while the thread's node environment is the one
+// it was taken with (same serial) and the file has not moved (same
+// generation), so a counter bump takes neither the mutex nor a compare of
+// the path.
+struct sSeenArea
+{
+    const cVytShmProcessFile* owner;
+    std::uint64_t envSerial;
+    std::uint32_t generation;
+    void* area;
+};
+constexpr int kSeenAreas = 4;
+[[gnu::tls_model("initial-exec")]] thread_local sSeenArea t_seenAreas[kSeenAreas];
+} // namespace
+
 void* cVytShmProcessFile::area()
 {
-    const std::string& runDir = vyt::com::nodeEnv().runDir;
+    const vyt::com::sNodeEnv& env = vyt::com::nodeEnv();
+    for (const sSeenArea& seen : t_seenAreas)
+        if (seen.owner == this)
+        {
+            if (seen.envSerial == env.serial && seen.generation == m_generation.load(std::memory_order_acquire))
+                return seen.area;
+            break;
+        }
+    return openArea(env);
+}
+
+void* cVytShmProcessFile::openArea(const vyt::com::sNodeEnv& env)
+{
+    const std::string& runDir = env.runDir;
     std::lock_guard<std::mutex> g(m_mutex);
     if (m_file == nullptr || !inRunDir(m_file->path(), runDir, m_fileName))
     {
@@ -290,6 +321,16 @@ void* cVytShmProcessFile::area()
         }
         m_file = file;
     }
+    // Kept in the thread's entry for this file (or a free one; the first
+    // when all are taken).
+    sSeenArea* slot = &t_seenAreas[0];
+    for (sSeenArea& seen : t_seenAreas)
+        if (seen.owner == this || seen.owner == nullptr)
+        {
+            slot = &seen;
+            break;
+        }
+    *slot = {this, env.serial, m_generation.load(std::memory_order_relaxed), m_file->area()};
     return m_file->area();
 }
 

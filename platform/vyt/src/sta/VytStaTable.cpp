@@ -12,6 +12,7 @@
 // the node it is on now.
 #include "VytSta.h"
 #include "VytShmFile.h"
+#include "../com/VytComNames.h"
 
 #include <atomic>
 #include <cstring>
@@ -105,14 +106,46 @@ VytStaHandle_t makeHandle(int idx)
                                        static_cast<std::uint32_t>(idx + 1));
 }
 
+sStaCounter* lookUpHandle(VytStaHandle_t handle);
+
+// The counters a thread bumped last, by handle: the same counter while the
+// thread's node environment (serial) and the file (generation) are what
+// they were when it was looked up, so that a bump is a few compares and
+// the atomic add.
+struct sSeenHandle
+{
+    VytStaHandle_t handle;
+    std::uint64_t envSerial;
+    std::uint32_t generation;
+    sStaCounter* counter;
+};
+constexpr std::uint32_t kSeenHandles = 64;   // a power of two: a program bumps a few dozen counters
+[[gnu::tls_model("initial-exec")]] thread_local sSeenHandle t_seenHandles[kSeenHandles];
+
 sStaCounter* byHandle(const VytStaHandle_t* handle)
 {
     if (handle == nullptr || *handle <= 0)
         return nullptr;
+    const VytStaHandle_t h = *handle;
+    sSeenHandle& seen = t_seenHandles[static_cast<std::uint32_t>(h) & (kSeenHandles - 1)];
+    const std::uint64_t serial = vyt::com::nodeEnv().serial;
+    const std::uint32_t generation = gFile.generation();
+    if (seen.handle == h && seen.envSerial == serial && seen.generation == generation)
+        return seen.counter;
+    sStaCounter* c = lookUpHandle(h);
+    // Kept only when the file did not move during the look-up (the counter
+    // is then one of the file of that generation).
+    if (c != nullptr && gFile.generation() == generation)
+        seen = {h, serial, generation, c};
+    return c;
+}
+
+sStaCounter* lookUpHandle(VytStaHandle_t handle)
+{
     sStaHeader* t = table();
     if (t == nullptr)
         return nullptr;
-    const std::uint32_t word = static_cast<std::uint32_t>(*handle);
+    const std::uint32_t word = static_cast<std::uint32_t>(handle);
     const std::uint32_t entry = word & kIndexMask;
     const std::uint32_t generation = word >> kIndexBits;
     if (entry == 0)

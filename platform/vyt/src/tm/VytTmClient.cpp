@@ -48,28 +48,36 @@ enum class eMode
 };
 
 std::mutex gModeMutex;
-eMode gMode = eMode::Unknown;
+// Set once (under gModeMutex, with gStandAlone before it); read without the
+// lock once set.
+std::atomic<eMode> gMode{eMode::Unknown};
 sStandAlone* gStandAlone = nullptr;  // lives until the process ends
 
-eMode mode()
+[[gnu::noinline]] eMode settleMode()
 {
     std::lock_guard<std::mutex> g(gModeMutex);
-    if (gMode == eMode::Unknown)
+    if (gMode.load(std::memory_order_relaxed) == eMode::Unknown)
     {
         VytComQueueInfo_t qi{};
         const int savedErrno = VytErrno;
         if (VytComQueueInfo(VYT_TM_SERVICE_NAME, &qi) == VytSuccess && qi.state >= VYT_COM_QUEUE_DIRECT)
         {
-            gMode = eMode::Daemon;
+            gMode.store(eMode::Daemon, std::memory_order_release);
         }
         else
         {
-            gMode = eMode::StandAlone;
             gStandAlone = new sStandAlone();
+            gMode.store(eMode::StandAlone, std::memory_order_release);
         }
         VytErrno = savedErrno;
     }
-    return gMode;
+    return gMode.load(std::memory_order_relaxed);
+}
+
+eMode mode()
+{
+    const eMode known = gMode.load(std::memory_order_acquire);
+    return known != eMode::Unknown ? known : settleMode();
 }
 
 // One request to the daemon's service; 0 or an error number, reply filled.
@@ -310,23 +318,26 @@ public:
     // (their timers are then forgotten: they were never created).
     int flush()
     {
+        // Nothing deferred (the count changes under the mutex only): no
+        // message to send, and nothing to start again after a fork that
+        // the next call under the mutex would not start again itself.
+        if (m_batchCount.load(std::memory_order_acquire) == 0)
+            return 0;
         std::lock_guard<std::mutex> g(m_mutex);
         refresh();
         return flushLocked();
     }
 
     // The deferred one-way messages not yet sent.
-    int deferred()
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return static_cast<int>(m_batchCount);
-    }
+    int deferred() { return m_batchCount.load(std::memory_order_acquire); }
 
     // Milliseconds until the deferred messages should go: -1 when there are
     // none, 0 when now. They wait at most kHoldNs after the first of them,
     // and a deferred create no longer than its own duration.
     int dueMs()
     {
+        if (m_batchCount.load(std::memory_order_acquire) == 0)
+            return -1;
         std::lock_guard<std::mutex> g(m_mutex);
         refresh();
         if (m_batchCount == 0)
@@ -693,7 +704,7 @@ private:
         std::int64_t m_dueNs;     // its first expiry
     };
     std::string m_batch;                          // deferred messages (VYT_MSG_TM_BATCH_ONEWAY body)
-    int m_batchCount = 0;
+    std::atomic<int> m_batchCount{0};             // changed under m_mutex only
     std::int64_t m_batchFirstNs = 0;              // when the first of them was made
     std::int64_t m_batchDueNs = 0;                // the earliest time one of them is due (0: at once)
     std::vector<sDeferredCreate> m_batchCreates;  // the deferred creates

@@ -479,7 +479,7 @@ protected:
     {
         std::vector<std::pair<int32_t, int32_t>> out;
         sUceReceived got;
-        while (s_engine->takeOwnMessage(got, 0)) {
+        while (s_engine->takeOwnSent(got)) {
             if (got.body.size() < 1132) continue;
             int32_t kind = 0;
             int32_t code = 0;

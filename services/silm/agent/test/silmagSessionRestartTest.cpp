@@ -427,7 +427,7 @@ protected:
     {
         std::vector<int32_t> codes;
         sUceReceived got;
-        while (s_engine->takeOwnMessage(got, 0)) {
+        while (s_engine->takeOwnSent(got)) {
             int32_t kind = 0;
             std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
             if (kind != UCE_MWCI_SILM_BEGIN_CONF_RESP) continue;

@@ -211,7 +211,7 @@ TEST_F(SilmAgSessionRoadTest, WhisperBridgedUnlessTheCallIsIntercepted)
         std::vector<int32_t> codes;
         raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
         sUceReceived got;
-        while (s_engine->takeOwnMessage(got, 0)) {
+        while (s_engine->takeOwnSent(got)) {
             int32_t code = -1;
             std::memcpy(&code, got.body.data() + 1128, sizeof code);
             codes.push_back(code);
@@ -455,7 +455,7 @@ TEST_F(SilmAgSessionRoadTest, UnansweredHandoverRefusesTheRequest)
     EXPECT_EQ(sessionState(), SilmWaitForRequest);
     std::vector<int32_t> codes;
     sUceReceived got;
-    while (s_engine->takeOwnMessage(got, 0)) {
+    while (s_engine->takeOwnSent(got)) {
         int32_t code = -1;
         std::memcpy(&code, got.body.data() + 1128, sizeof code);
         codes.push_back(code);

@@ -211,7 +211,7 @@ protected:
     {
         std::vector<int32_t> kinds;
         sUceReceived got;
-        while (s_engine->takeOwnMessage(got, 0))
+        while (s_engine->takeOwnSent(got))
             if (got.body.size() > silmService::SILM_MWCI_TYPE_AT + 4) {
                 int32_t kind = 0;
                 std::memcpy(&kind, got.body.data() + silmService::SILM_MWCI_TYPE_AT, sizeof kind);

@@ -156,7 +156,7 @@ protected:
     static void drainMail()
     {
         sUceReceived r;
-        while (s_engine->takeOwnMessage(r, 0)) {
+        while (s_engine->takeOwnSent(r)) {
         }
     }
     // The next message the engine sent (waited for: it is sent before the
@@ -168,7 +168,7 @@ protected:
     {
         std::vector<int32_t> kinds;
         sUceReceived r;
-        while (s_engine->takeOwnMessage(r, 0)) {
+        while (s_engine->takeOwnSent(r)) {
             kinds.push_back(kindOf(r));
             if (keep != nullptr) keep->push_back(r);
         }
@@ -180,7 +180,7 @@ protected:
     {
         std::vector<std::pair<int32_t, int32_t>> seen;
         sUceReceived r;
-        for (int i = 0; i < 32 && s_engine->takeOwnMessage(r, 0); ++i) {
+        for (int i = 0; i < 32 && s_engine->takeOwnSent(r); ++i) {
             seen.emplace_back(kindOf(r), r.at<int32_t>(1200));
             handOn(r);
         }

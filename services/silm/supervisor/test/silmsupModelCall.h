@@ -106,7 +106,7 @@ protected:
     void drain()
     {
         sUceReceived m;
-        while (s_engine->takeOwnMessage(m, 0)) {
+        while (s_engine->takeOwnSent(m)) {
         }
     }
 

@@ -65,7 +65,7 @@ protected:
         s_store = cSilmFakeStore{};
         s_ms->clear();
         s_assoc.clear();
-        while (s_engine->takeOwnMessage(m_sent, 0)) {
+        while (s_engine->takeOwnSent(m_sent)) {
         }
     }
     // Runs a step with the continuous supervisor's context loaded, as

@@ -59,7 +59,7 @@ protected:
         m_call = newCall(setup, 0x5F);
         s_store = cSilmFakeStore{};
         s_continuous->clear();
-        while (s_engine->takeOwnMessage(m_sent, 0)) {
+        while (s_engine->takeOwnSent(m_sent)) {
         }
     }
     void onSupervisor(const std::function<void(UceDistributor*)>& step)

@@ -563,7 +563,7 @@ protected:
         UceRWcontext = m_saved;
         EXPECT_EQ(GlobalPool.getfreecount(), m_pool);
         sUceReceived left;
-        while (s_engine->takeOwnMessage(left, 0)) {
+        while (s_engine->takeOwnSent(left)) {
         }
     }
     // The call's buffered outgoing SETUP to the subscriber from a leg of

@@ -163,6 +163,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
                                        std::string& body, const std::string& sdp, const std::string& method,
                                        const std::string& cseqMethod, const void* eventData)
 {
+    const std::string_view methodName(method);  // compared in line, without a call
     const bool response = isResponseName(method);
     const auto* request = response ? nullptr : static_cast<const cSipCtxApplRequest*>(eventData);
     const auto* answer = response ? static_cast<const cSipCtxApplResponse*>(eventData) : nullptr;
@@ -175,7 +176,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
     if (sdpOnly)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Allowed Media type is sdp only", getKey(), "sipBaseCallApplBody",
                   __LINE__);
-    else if (method == "INVITE")
+    else if (methodName == "INVITE")
     {
         // The call's location goes with every INVITE that has a context.
         parts.pidfLo = ctx != nullptr && ctx->m_pidfLoBody != 0;
@@ -218,7 +219,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
             }
         }
     }
-    else if (method == "200" && cseqMethod == "INVITE" && ctx != nullptr)
+    else if (methodName == "200" && cseqMethod == "INVITE" && ctx != nullptr)
     {
         if (answer != nullptr && (answer->m_flags & cSipCtxApplResponse::FLAG_JSON_BODY) != 0)
         {
@@ -227,7 +228,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
         }
         parts.recording = buildRecordingMetadata(ctx, dialog, true, parts.recordingXml);
     }
-    else if (method == "ACK" && ctx != nullptr && eventData != nullptr)
+    else if (methodName == "ACK" && ctx != nullptr && eventData != nullptr)
         parts.recording = buildRecordingMetadata(ctx, dialog, false, parts.recordingXml);
     // An empty JSON text is no part.
     parts.json = parts.json && jsonSupported && !parts.jsonText.empty();
@@ -269,7 +270,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
             appendPart(body, {"Content-Type: application/rs-metadata", "Content-Disposition: recording-session"},
                        parts.recordingXml);
             traceAddedPart(getKey(), __LINE__, "rs-metadata");
-            if (method == "200")
+            if (methodName == "200")
                 constructRequireHeader(headers, std::string("siprec"));
         }
         const tOptInfo* opt = ctx != nullptr ? ctx->getOptInfo() : nullptr;
@@ -312,6 +313,7 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
                                         cSdpNegotiator* modifiedSdp, cSipDialogBase* dialog)
 {
     const std::string& method = data.m_methodOrCode;
+    const std::string_view methodName(method);  // compared in line, without a call
     const std::string& cseqMethod = data.m_cseqMethod;
     const bool traced = ctx != nullptr && ctx->isCallTraced();
     const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
@@ -334,8 +336,9 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
         thread_local std::unique_ptr<char[]> tText(new char[kSdpTextSize]);
         thread_local std::string tSdp;
         thread_local std::string tBody;
+        // Zeroed, then its fixed part and text taken over from the chosen
+        // one: nothing of a clear() would be left.
         cSdpNegotiator copy{};
-        copy.clear();
         copy.setObject(chosen);
         // An offer goes out in the form the far end takes; an answer, or a
         // session refresh, as it stands.
@@ -346,7 +349,7 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
         text[0] = '\0';
         copy.getSDP(text, kSdpTextSize);
         tSdp.assign(text, ::strnlen(text, kSdpTextSize));
-        if (tSdp.empty() && method != "INVITE")
+        if (tSdp.empty() && methodName != "INVITE")
             return 0;
         tBody.clear();
         buildSipMsgBody(ctx, dialog, headers, tBody, tSdp, method, cseqMethod, event.m_data);
@@ -356,7 +359,7 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
     if (dialog != nullptr && dialog->flag(DLG_MORVEL_SUPPORT))
     {
         // The BYE of a call the engine released carries the RELEASE's JSON.
-        const cUcePduInfo* pdu = method == "BYE" && uceMsgOfType(request, UCE_MSGTYPE_RELEASE) != nullptr
+        const cUcePduInfo* pdu = methodName == "BYE" && uceMsgOfType(request, UCE_MSGTYPE_RELEASE) != nullptr
                                      ? sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_RELEASE)
                                      : nullptr;
         if (pdu == nullptr)
@@ -370,19 +373,19 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
         return json.empty() || sipSetMsgBody(data, json) ? 0 : 1;
     }
     std::string body;
-    if (method == "MESSAGE" && request != nullptr)
+    if (methodName == "MESSAGE" && request != nullptr)
     {
         body = request->m_messageText;
         headers += "Content-Type: text/plain\r\n";
         constructContentLengthHeader(headers, static_cast<int>(body.size()));
     }
-    else if (method == "NOTIFY" && request != nullptr && ctx != nullptr && ctx->m_bits.m_transferHandoff != 0)
+    else if (methodName == "NOTIFY" && request != nullptr && ctx != nullptr && ctx->m_bits.m_transferHandoff != 0)
     {
         body = request->m_notifyBody;
         if (!body.empty())
             constructContentLengthHeader(headers, static_cast<int>(body.size()));
     }
-    else if (const cUceBaseMsg* facility = method == "INFO" ? uceMsgOfType(request, UCE_MSGTYPE_FACILITY) : nullptr;
+    else if (const cUceBaseMsg* facility = methodName == "INFO" ? uceMsgOfType(request, UCE_MSGTYPE_FACILITY) : nullptr;
              facility != nullptr)
     {
         const cUcePduInfo* pdu = sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_FACILITY);
@@ -402,7 +405,8 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
                            "sipBaseCallApplBody", __LINE__, body.c_str());
         }
     }
-    else if (method == "ACK" && ctx != nullptr && ctx->getUaType() == UA_SERVER && ctx->m_recordingSessionNeeded != 0)
+    else if (methodName == "ACK" && ctx != nullptr && ctx->getUaType() == UA_SERVER &&
+             ctx->m_recordingSessionNeeded != 0)
     {
         // A call taken back after hold: the recording starts again.
         constructRequireHeader(headers, std::string("siprec"));

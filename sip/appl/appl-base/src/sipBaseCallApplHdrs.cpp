@@ -40,7 +40,7 @@
 
 namespace
 {
-bool isInviteOrUpdate(const std::string& method)
+bool isInviteOrUpdate(std::string_view method)
 {
     return method == "INVITE" || method == "UPDATE";
 }
@@ -69,12 +69,12 @@ void appendDateAndTraceId(std::string& text, const cSipContext* ctx, const cSipH
 }
 
 // The method-name mapping names OPTIONS "OPTION"; the full name is taken too.
-bool isOptions(const std::string& method)
+bool isOptions(std::string_view method)
 {
     return method == "OPTION" || method == "OPTIONS";
 }
 
-bool acceptLanguageWanted(const std::string& method, int code)
+bool acceptLanguageWanted(std::string_view method, int code)
 {
     const bool common = method == "INVITE" || method == "REGISTER" || isOptions(method);
     switch (code)
@@ -413,8 +413,8 @@ void cSipBaseCallpAppl::buildCommonRequestHeaders(std::string& text, cSipContext
     if (inviteOrUpdate && ctx != nullptr)
     {
         // Location by reference over http is offered to the peer.
-        const bool httpLocation =
-            method == "INVITE" && std::string_view(ctx->m_geolocRef).find("http") != std::string_view::npos;
+        const bool httpLocation = std::string_view(method) == "INVITE" &&
+                                  std::string_view(ctx->m_geolocRef).find("http") != std::string_view::npos;
         // An emergency call whose routing data carries a GRUU says so.
         const sTempUriData* uriData = ctx->getTempUriData();
         const bool gruu = uriData != nullptr && (uriData->m_ruriGruuSet || uriData->m_contactGruuSet);

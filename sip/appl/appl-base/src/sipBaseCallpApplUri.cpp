@@ -896,7 +896,9 @@ void cSipBaseCallpAppl::setLocalTargetUri(cSipContext* ctx, cSipDialogBase* dial
     }
     // The user of the dialog's local URI (a server-side dialog keeps that
     // text unparsed).
-    auto localUser = [dialog] { return sipdlg::uriParts(dialog->localUriView()).user.substr(0, SIP_DLG_NAME_MAX); };
+    auto localUser = [dialog] {
+        return std::string(sipdlg::uriPartsView(dialog->localUriView()).user.substr(0, SIP_DLG_NAME_MAX));
+    };
     std::string user;
     if (!altUser.empty())
     {

@@ -455,6 +455,7 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         return;
     }
     const std::string& method = req->m_method;
+    const std::string_view methodName(method);  // compared in line, without a call
     // The call-engine message behind the request, else the one the call keeps.
     const void* platformMsg = req->m_uceMsg != nullptr ? req->m_uceMsg : ctx->m_VytComMsgPtr;
     const cUceBaseMsg* msg = sipUceMsgOf(platformMsg, sizeof(cUceBaseMsg));
@@ -475,7 +476,7 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         sipConstructDiversionHeader(text, req->m_optHdr, addrType, sipControl.m_diversionReasonDoubleQuotesSUB, false,
                                     false);
     // The identity the line's INVITE or UPDATE asserts.
-    if (msg != nullptr && (method == "INVITE" || method == "UPDATE"))
+    if (msg != nullptr && (methodName == "INVITE" || methodName == "UPDATE"))
     {
         std::string pai;
         cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, addrType, asSip);
@@ -484,19 +485,19 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         sipConstructXBrandelTargetHeader(msg, text);
     }
     const std::string& transparent = req->m_headerText;
-    if (method == "INVITE" && transparent.find("X-Brandel-Call-Type") == std::string::npos &&
+    if (methodName == "INVITE" && transparent.find("X-Brandel-Call-Type") == std::string::npos &&
         transparent.find("X-Brandel-Call-type") == std::string::npos)
         sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
     // An INVITE the phone is to answer by itself (an application's
     // AnswerCall) asks for it in the Alert-Info.
-    if (method == "INVITE" && ctx->m_bits.m_autoAnswer != 0)
+    if (methodName == "INVITE" && ctx->m_bits.m_autoAnswer != 0)
         sipConstructAlertInfoHeader(ctx, text, req->m_distinctiveRinging, msg);
-    if (method == "INVITE" && (sipCmnControl.isESRPmodeEnabled() || sipCmnControl.isPSAPmodeEnabled()))
+    if (methodName == "INVITE" && (sipCmnControl.isESRPmodeEnabled() || sipCmnControl.isPSAPmodeEnabled()))
     {
         sipConstructCallInfoHeader(text, msg, ctx);
         constructHistoryInfoHeader(text, msg);
     }
-    if (method == "UPDATE" && msg != nullptr)
+    if (methodName == "UPDATE" && msg != nullptr)
         sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
     const bool mlpp = sipCmnControl.isMLPPEnabled();
     if (mlpp)
@@ -507,11 +508,11 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         sipConstructPrivacyHeader(ctx, text);
     if (mlpp && cSipRPriority::addReasonHeaderForPnP(text, msg))
         SIP_TRACE(SIP_TRC_DETAIL, "[%s] Added Reason header for Precendence and Preemption", getKey());
-    else if (method == "CANCEL")
+    else if (methodName == "CANCEL")
         sipConstructCancelReason(text, rel);
-    else if (method == "BYE")
+    else if (methodName == "BYE")
         sipConstructByeReason(text, msg, rel, *req);
-    if (method == "NOTIFY")
+    if (methodName == "NOTIFY")
         constructEventHeader(text, req->m_eventPackage, "");
     constructReplacesHeader(text, msg);
     constructUserToUserHeader(text, msg);
@@ -522,11 +523,11 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     // Precedence Warning, else the bandwidth Warning of an ACK.
     if (mlpp && cSipRPriority::addWarningHeaderForPnP(text, method, msg))
         SIP_TRACE(SIP_TRC_DETAIL, "[%s] Added Warning header for Precedense and Preemption", getKey());
-    else if (method == "ACK")
+    else if (methodName == "ACK")
         constructInsuficientBandwithWarningHeader(text, msg, ctx, addrType);
     // A PRACK acknowledges the last reliable provisional response of its
     // dialog (RFC 3262 7.2).
-    if (method == "PRACK" && dialog != nullptr && dialog->m_remoteRSeqNum > 0)
+    if (methodName == "PRACK" && dialog != nullptr && dialog->m_remoteRSeqNum > 0)
         text += "RAck: " + std::to_string(dialog->m_remoteRSeqNum) + " " + std::to_string(dialog->m_remoteRSeqCSeq) +
                 " INVITE\r\n";
     // The dialog layer writes Max-Forwards into every request it sends.
@@ -534,14 +535,14 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     written.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
     buildCommonRequestHeaders(text, ctx, dialog, method, &written, msg);
     constructReferredByHeader(text, ctx, msg, addrTypeOf(dialog));
-    if (msg != nullptr && (method == "INVITE" || method == "CANCEL"))
+    if (msg != nullptr && (methodName == "INVITE" || methodName == "CANCEL"))
         sipConstructCpudHeader(text, msg);
-    if (method == "ACK" && ctx->getCallState() == static_cast<int32_t>(eSuccess))
+    if (methodName == "ACK" && ctx->getCallState() == static_cast<int32_t>(eSuccess))
     {
         ctx->m_updateSupported.updateAllowedThisSide = 0;
         ctx->m_updateSupported.updateAllowedOtherSide = 0;
     }
-    if (method == "NOTIFY" && msg != nullptr)
+    if (methodName == "NOTIFY" && msg != nullptr)
     {
         std::string body;
         sipConstructNotify(text, body, uceMsgAs<cUceMultiWayCallInfo>(platformMsg));
@@ -567,7 +568,7 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     }
     // The headers built go to the send data as they are (no copy).
     data.m_headers.swap(text);
-    if (sipCmnControl.getAsSipAppliance() && asSip && msg != nullptr && method == "INVITE")
+    if (sipCmnControl.getAsSipAppliance() && asSip && msg != nullptr && methodName == "INVITE")
         addMediaFeatTagFromPDU(msg, data);
 }
 
@@ -583,6 +584,7 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     }
     const int code = resp->m_statusCode;
     const std::string& method = resp->m_method;
+    const std::string_view methodName(method);  // compared in line, without a call
     // Room for the whole header text at once (it grows header by header).
     text.reserve(1536);
     copyTrace(ctx, data);
@@ -597,10 +599,10 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     if ((ctx->getSipPrivacy() & 0x01) == 0 && !resp->m_extraHeaders.empty())
         text += resp->m_extraHeaders;
     constructAcceptLanguageHeader(text, method, code);
-    if (method == "INVITE" && code == 200 && ctx->getSdpMsg() != nullptr &&
+    if (methodName == "INVITE" && code == 200 && ctx->getSdpMsg() != nullptr &&
         ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent() && ctx->getSdpMsg()->m_uceSideSdp.getSdpSecurityType() == 1)
         removeXBrandelHdrSecurity(text);
-    if ((method == "INVITE" && code == 200) || code == 405)
+    if ((methodName == "INVITE" && code == 200) || code == 405)
         constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
     if (code == 423)
         sipConstructMinExpiresHeader(text, sipCmnControl.m_minExpires);
@@ -619,7 +621,7 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
         SIP_TRACE(SIP_TRC_DETAIL, "[%s] Added Warning header for Precedense and Preemption", getKey());
     else if (dialog != nullptr)
         constructInsuficientBandwithWarningHeader(text, uceMsg, ctx, addrTypeOf(dialog));
-    if (ctx->m_bits.m_retryAfter != 0 || (code == 503 && method == "MESSAGE"))
+    if (ctx->m_bits.m_retryAfter != 0 || (code == 503 && methodName == "MESSAGE"))
         constructRetryAfterHeader(text, 30, "Temporary Failure");
     else if (code == 503 && releasedForLackOfResources(resp->m_uceMsg))
         constructRetryAfterHeader(text, kRetryAfterNoResourcesSec, nullptr);

@@ -262,7 +262,7 @@ int cSipCallAppl::sipHandleError(cSipEvent& event)
             // The call survives a failed media change.
             setCallState(APPL_CALL_ACTIVE);
         }
-        else if (msg != nullptr && sipdlg::cseqMethod(*msg) == "NOTIFY")
+        else if (msg != nullptr && sipdlg::cseqMethodView(*msg) == "NOTIFY")
         {
             return 0;
         }

@@ -412,7 +412,15 @@ TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNod
     ASSERT_TRUE(waitFor(
         [&] { return !(bInvites = messagesStartingWith(readFile(callee.messages), "INVITE ")).empty(); }, 30000))
         << readFile(caller.out) << pairLogs();
-    // Node 1's engine, held before the callee answers (3 s after its 180).
+    // Node 1's engine, held before the callee answers (3 s after its 180),
+    // once it has taken the callee's leg in: the caller hears the ringing
+    // only after the engine handled the leg's set-up answers, so the call it
+    // stored (and node 2 takes over) names the callee's leg. Held earlier,
+    // on a loaded machine, the stored call knew the caller's leg alone and
+    // node 2's engine had no leg to send the callee's release to.
+    ASSERT_TRUE(waitFor(
+        [&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 180").empty(); }, 30000))
+        << readFile(caller.out) << readFile(callee.messages) << pairLogs();
     const std::string log = readFile(s_dir + "/log/vytnode.log");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(log, m, std::regex("started uce1 \\(pid ([0-9]+)\\)"))) << log;

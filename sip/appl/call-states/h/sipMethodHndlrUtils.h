@@ -21,6 +21,30 @@ struct VytComMsg_t;
 // Frees the platform message the context kept (a SETUP the application may
 // still need), if any.
 void sipFreeStoredPlatformMsg(cSipContext* ctx);
+
+// The SETUP a new call keeps (m_VytComMsgPtr) made of the received message's
+// own bytes instead of a copy of them: for the handling of the SETUP (the
+// object's scope) the record lends its text to the call; at the end the call
+// takes the text over from the record, unless it gave its SETUP up meanwhile
+// (then the record keeps and frees it). A call that keeps a SETUP already,
+// a record without text and a loan inside another loan of the thread keep
+// what they have: kept() is then false and the caller copies as before.
+// The handling must not write the received SETUP: the call keeps what came.
+class cSipKeptSetupLoan
+{
+public:
+    cSipKeptSetupLoan(cSipContext& ctx, sip_msg_struct_t& rec);
+    ~cSipKeptSetupLoan();
+    cSipKeptSetupLoan(const cSipKeptSetupLoan&) = delete;
+    cSipKeptSetupLoan& operator=(const cSipKeptSetupLoan&) = delete;
+
+    bool kept() const { return m_header != nullptr; }
+
+private:
+    sip_msg_struct_t& m_rec;
+    VytComMsg_t* m_header = nullptr;
+    void* m_shadow = nullptr;  // sanitizer builds: the SETUP as it came
+};
 // A new Via branch for an ACK this side builds (the old and the new one
 // traced), kept in the context.
 void sipNewAckBranch(cSipContext* ctx);

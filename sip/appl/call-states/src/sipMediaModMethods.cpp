@@ -560,7 +560,7 @@ int sipResponse200OK_MediaModify(void* ctxArg, void* msg)
     const bool sdpPresent = (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0 && rec->pSdpObject != nullptr;
     // Only the answer to the re-INVITE can lack its SDP; the 200 OK of
     // another request is ignored by the execution step.
-    if (!sdpPresent && ctx->m_lastSipEvent == SIP_MSG_REINVITE && sipdlg::cseqMethod(*sip) == "INVITE")
+    if (!sdpPresent && ctx->m_lastSipEvent == SIP_MSG_REINVITE && sipdlg::cseqMethodView(*sip) == "INVITE")
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "sipResponse200OK_modify: No SDP in 200 OK for ReInvite - Send ACK and Release the call");
         const int acked = sipResponse200OK_MediaModifySendAck(ctx, 0, sip);

@@ -1,6 +1,7 @@
 // Helpers shared by the actions of the call state table.
 #include "sipMethodHndlrUtils.h"
 
+#include "UceBaseMsg.h"
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
 #include "UceRelease.h"
@@ -15,20 +16,110 @@
 #include "sipTrace.h"
 #include "sipUceCompactSend.h"
 #include "sipUceMsg.h"
+#include "spiPool.h"
 #include "VytCom.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+
+namespace
+{
+// The SETUP a record of this thread lends to its call: the call and the
+// header it keeps (nothing lent: null).
+struct sSetupLoan
+{
+    cSipContext* m_ctx = nullptr;
+    VytComMsg_t* m_header = nullptr;
+};
+thread_local sSetupLoan gSetupLoan;
+
+// Sanitizer builds (the test runs) check that the handling of a SETUP left
+// the SETUP the call keeps as it came.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCheckLoan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kCheckLoan = true;
+#else
+constexpr bool kCheckLoan = false;
+#endif
+#else
+constexpr bool kCheckLoan = false;
+#endif
+} // namespace
 
 void sipFreeStoredPlatformMsg(cSipContext* ctx)
 {
-    if (ctx->m_VytComMsgPtr == nullptr)
+    VytComMsg_t* kept = ctx->m_VytComMsgPtr;
+    if (kept == nullptr)
         return;
-    std::free(ctx->m_VytComMsgPtr->data);
-    delete ctx->m_VytComMsgPtr;
+    if (kept == gSetupLoan.m_header && ctx == gSetupLoan.m_ctx)
+        gSetupLoan = {};  // lent: the record still owns the bytes
+    else if (ctx->m_keptSetupPooled != 0)
+        spiBlockFree(kept->data);
+    else
+        std::free(kept->data);
+    delete kept;
     ctx->m_VytComMsgPtr = nullptr;
+    ctx->m_keptSetupPooled = 0;
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "INFO: set m_VytComMsgPtr to NULL");
+}
+
+cSipKeptSetupLoan::cSipKeptSetupLoan(cSipContext& ctx, sip_msg_struct_t& rec) : m_rec(rec)
+{
+    if (ctx.m_VytComMsgPtr != nullptr || rec.pMsg == nullptr || rec.m_msgLength <= 0 ||
+        static_cast<uint32_t>(rec.m_msgLength) > UCE_MAX_MSG_SIZE || gSetupLoan.m_header != nullptr)
+        return;
+    m_header = new (std::nothrow) VytComMsg_t{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, rec.m_msgLength, rec.pMsg};
+    if (m_header == nullptr)
+        return;
+    if constexpr (kCheckLoan)
+    {
+        m_shadow = std::malloc(static_cast<std::size_t>(rec.m_msgLength));
+        if (m_shadow != nullptr)
+            std::memcpy(m_shadow, rec.pMsg, static_cast<std::size_t>(rec.m_msgLength));
+    }
+    ctx.m_VytComMsgPtr = m_header;
+    ctx.m_keptSetupPooled = 0;
+    gSetupLoan = {&ctx, m_header};
+}
+
+cSipKeptSetupLoan::~cSipKeptSetupLoan()
+{
+    if (m_header == nullptr)
+        return;
+    const sSetupLoan loan = gSetupLoan;
+    gSetupLoan = {};
+    // Given up with sipFreeStoredPlatformMsg: the header is gone and the
+    // record frees its text.
+    if (loan.m_header != m_header)
+    {
+        std::free(m_shadow);
+        return;
+    }
+    // The context's pool element outlives the handling; a context that no
+    // longer names the header (its pointers cleared) leaves the bytes to the
+    // record.
+    cSipContext* ctx = loan.m_ctx;
+    if (ctx->m_VytComMsgPtr != m_header)
+    {
+        delete m_header;
+        std::free(m_shadow);
+        return;
+    }
+    if (m_shadow != nullptr &&
+        std::memcmp(m_shadow, m_header->data, static_cast<std::size_t>(m_header->length)) != 0)
+    {
+        std::fprintf(stderr, "the SETUP a call keeps was written while its handling ran\n");
+        std::abort();
+    }
+    std::free(m_shadow);
+    ctx->m_keptSetupPooled = 1;
+    m_rec.pMsg = nullptr;
 }
 
 void sipNewAckBranch(cSipContext* ctx)

@@ -6,6 +6,9 @@
 #include "UceSetup.h"
 #include "sipCallSetupMethods.h"
 #include "sipDialogBase.h"
+#include "sipMethodHndlrUtils.h"
+#include "sipQMessageDelete.h"
+#include "sipUceMediaModInterface.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
@@ -34,6 +37,102 @@ std::unique_ptr<sip_msg_struct_t> invite(const std::string& callId, const std::s
 }
 
 } // namespace
+
+// The SETUP a new call keeps is the received record's own text: lent while
+// the handling runs, the call's once it ends, the record's again when the
+// call gave it up (or lost its pointers) meanwhile; a call with a SETUP
+// already and a loan inside another one keep what they had.
+TEST_F(cSetupTest, TheReceivedSetupIsKeptByTheCallWithoutACopy)
+{
+    enum eDuring
+    {
+        kNothing,
+        kFreed,      // a failed set-up's clean-up
+        kCleared,    // the call's process-local pointers cleared
+        kNested,     // another call's SETUP handled inside this handling
+    };
+    struct sCase
+    {
+        const char* name;
+        bool keepsOne;  // the call keeps a SETUP already (a malloc copy)
+        eDuring during;
+        bool callKeeps;  // the call keeps the record's text at the end
+    };
+    const sCase cases[] = {
+        {"kept by the call", false, kNothing, true},
+        {"given up while handled", false, kFreed, false},
+        {"pointers cleared while handled", false, kCleared, false},
+        {"inner loan copies", false, kNested, true},
+        {"call keeps one already", true, kNothing, false},
+    };
+    cUceSetup setup;
+    setup.m_accountAuth = 4711;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "kept" + std::to_string(n++) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        VytComMsg_t earlier{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceSetup::kFixedLength),
+                            &setup};
+        if (c.keepsOne)
+            ctx->m_VytComMsgPtr = copyVytComMsg_t(&earlier);
+        VytComMsg_t* before = ctx->m_VytComMsgPtr;
+        auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(&setup), cUceSetup::kFixedLength, 0, false);
+        char* text = rec->pMsg;
+        ASSERT_NE(text, nullptr);
+        {
+            const cSipKeptSetupLoan loan(*ctx, *rec);
+            EXPECT_EQ(loan.kept(), !c.keepsOne);
+            if (!c.keepsOne)
+            {
+                ASSERT_NE(ctx->m_VytComMsgPtr, nullptr);
+                EXPECT_EQ(ctx->m_VytComMsgPtr->data, text);
+            }
+            if (c.during == kFreed)
+                sipFreeStoredPlatformMsg(ctx);
+            else if (c.during == kCleared)
+                ctx->clearHeapPtrs();
+            else if (c.during == kNested)
+            {
+                cSipContext* inner = newCall(id + "-inner");
+                ASSERT_NE(inner, nullptr);
+                auto* innerRec =
+                    new sip_msg_struct_t(reinterpret_cast<const char*>(&setup), cUceSetup::kFixedLength, 0, false);
+                char* innerText = innerRec->pMsg;
+                {
+                    const cSipKeptSetupLoan innerLoan(*inner, *innerRec);
+                    EXPECT_FALSE(innerLoan.kept());
+                    inner->m_VytComMsgPtr = copyVytComMsg_t(&earlier);
+                }
+                EXPECT_EQ(innerRec->pMsg, innerText);
+                sipFreeStoredPlatformMsg(inner);
+                delete innerRec;
+            }
+        }
+        // The record frees what it still holds; the call what it keeps.
+        EXPECT_EQ(rec->pMsg == nullptr, c.callKeeps);
+        delete rec;
+        if (c.callKeeps)
+        {
+            ASSERT_NE(ctx->m_VytComMsgPtr, nullptr);
+            EXPECT_EQ(ctx->m_VytComMsgPtr->data, text);
+            EXPECT_EQ(ctx->m_VytComMsgPtr->length, static_cast<int32_t>(cUceSetup::kFixedLength));
+            EXPECT_EQ(std::memcmp(ctx->m_VytComMsgPtr->data, &setup, cUceSetup::kFixedLength), 0);
+        }
+        else if (c.keepsOne)
+            EXPECT_EQ(ctx->m_VytComMsgPtr, before);
+        else
+            EXPECT_EQ(ctx->m_VytComMsgPtr, nullptr);
+        sipFreeStoredPlatformMsg(ctx);
+        EXPECT_EQ(ctx->m_VytComMsgPtr, nullptr);
+        // A copy kept later (a retry's) is freed as a copy.
+        ctx->m_VytComMsgPtr = copyVytComMsg_t(&earlier);
+        sipFreeStoredPlatformMsg(ctx);
+        EXPECT_EQ(ctx->m_VytComMsgPtr, nullptr);
+    }
+}
 
 TEST_F(cSetupTest, InviteSendsTheSetupUnderSupervision)
 {

@@ -1274,6 +1274,10 @@ public:
     // Purpose the Call-Info header of the call names (0 none, 1 a call
     // completion call, 2 an NG911 call); kept for messages without a SETUP.
     uint8_t m_callInfoHdrPurpose;
+    // How m_VytComMsgPtr's bytes are given back: 0 with free (a copy made
+    // with malloc), 1 to the block pool (the received SETUP's own block,
+    // taken over from its record; sipFreeStoredPlatformMsg).
+    uint8_t m_keptSetupPooled;
     int32_t m_endpointId;
     int32_t m_epProfileId;
     int32_t m_threadKey;

@@ -109,26 +109,23 @@ int getContactFromList(const char* aor, const char* targetHost, int targetPort, 
                        aor);
         return rc;
     }
-    XLA::XlaContactListReqMsg req;
-    copyText(req.m_requester, "uagate11");
-    req.m_epId = data.m_epId;
-    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
-    const int ran = XLA::xlaGetContactList(req, reply);
-    if (ran != 1 || reply.m_returnCode != 0)
+    sSipContactList list;
+    const int ran = sipContactListOf(data.m_epId, list) ? 1 : 0;
+    if (ran != 1 || list.m_returnCode != 0)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "getContactFromList: XLA call Failed - ret_val %d return code %d",
-                       ran, reply.m_returnCode);
+                       ran, ran == 1 ? list.m_returnCode : static_cast<int32_t>(XLA::XLA_RC_ERROR));
         return 1;
     }
-    if (reply.m_numContacts <= 0)
+    if (list.m_count <= 0)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "getContactFromList: replyMsg.contactList.isEmpty()");
         return 1;
     }
-    const int n = reply.m_numContacts < XLA::XLA_MAX_CONTACTS ? reply.m_numContacts : XLA::XLA_MAX_CONTACTS;
+    const int n = list.m_count;
     for (int i = 0; i < n; ++i)
     {
-        const XLA::XlaContact& c = reply.m_contacts[i];
+        const XLA::XlaContact& c = list.m_contacts[i];
         char host[XLA::XLA_CONTACT_HOST_SIZE];
         copyText(host, c.m_host);
         if (!sameHost(host, targetHost))

@@ -109,6 +109,7 @@ void cSipContext::clearHeapPtrs()
     m_infoHandler = nullptr;
     m_dlpInterface = nullptr;
     m_VytComMsgPtr = nullptr;
+    m_keptSetupPooled = 0;
     m_savedUceMsg = nullptr;
     m_ctxInfoSetup = nullptr;
     m_qUceFacMsg = nullptr;

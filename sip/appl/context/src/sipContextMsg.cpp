@@ -148,14 +148,18 @@ bool cSipContext::sipSendUceMsg(int32_t type, void* buffer, int length, int over
                        type, getString(type), alias, ___VytErrno);
         return true;
     }
-    char destText[2 * sizeof m_destContext.contextName + 1];
-    ctxToStr(hdr->m_destContext.contextName, destText, static_cast<int>(sizeof m_destContext.contextName));
-    int32_t srcIndex = 0;
-    std::memcpy(&srcIndex, m_sourceContext.contextName, sizeof srcIndex);
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
-                   "LVL1:UAGATE sent %d(%s) to UCE(%s), SourceCtxIndex=%d, UceDestCtx=%s, call-id=%s, "
-                   "CombinedTrcId=%d",
-                   type, getString(type), alias, srcIndex, destText, m_callId, combined);
+    // The line's context text is made only when the line is written.
+    if (sipTraceOn(SIP_TRC_INFO, traced))
+    {
+        char destText[2 * sizeof m_destContext.contextName + 1];
+        ctxToStr(hdr->m_destContext.contextName, destText, static_cast<int>(sizeof m_destContext.contextName));
+        int32_t srcIndex = 0;
+        std::memcpy(&srcIndex, m_sourceContext.contextName, sizeof srcIndex);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "LVL1:UAGATE sent %d(%s) to UCE(%s), SourceCtxIndex=%d, UceDestCtx=%s, call-id=%s, "
+                       "CombinedTrcId=%d",
+                       type, getString(type), alias, srcIndex, destText, m_callId, combined);
+    }
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include "sipRPriority.h"
 #include "UceSetup.h"
 #include "UceMsgParam.h"
+#include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,10 @@ class cEpInfoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The operator log of this process alone: the tests count its lines,
+        // and other test processes of the tree run at the same time.
+        static const std::string logDir = vyttest::makeTempDirForProcess("sipctx-epinfo-") + "/log";
+        ::setenv("VYT_LOG_DIR", logDir.c_str(), 1);
         m_savedKey = gUagateKey;
         gUagateKey = 11;
         sipCmnControl.setNodeNumber(1);

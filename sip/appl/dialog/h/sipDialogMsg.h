@@ -36,6 +36,8 @@ std::string_view topContactView(cSip& msg);
 std::string_view topViaBranchOr(cSip* request, const char* fallback);
 int32_t cseqNumber(cSip& msg);
 std::string cseqMethod(cSip& msg);
+// The same as a view of the parse state (valid while the message lives).
+std::string_view cseqMethodView(cSip& msg);
 std::string fromTag(cSip& msg);
 std::string toTag(cSip& msg);
 // The From tag where it stands in the parsed message, empty when none.
@@ -67,19 +69,25 @@ std::string_view requestUriView(cSip& msg);
 std::string stripBrackets(std::string text);
 std::string_view stripBracketsView(std::string_view text);
 
-// Parts of a URI text.
-struct sUriParts
+// Parts of a URI text, as copies (sUriParts) or as views of the given text
+// (sUriPartsView, valid while that text lives, for readers that copy
+// nothing).
+template <typename tText>
+struct sUriPartsOf
 {
     bool sips = false;
-    std::string user;
-    std::string host;
-    std::string maddr;
+    tText user;
+    tText host;
+    tText maddr;
     int port = 0;  // 0: none given
-    std::string transport;
+    tText transport;
     bool lr = false;
     bool ok = false;  // the text parsed
 };
+using sUriParts = sUriPartsOf<std::string>;
+using sUriPartsView = sUriPartsOf<std::string_view>;
 sUriParts uriParts(std::string_view uri);
+sUriPartsView uriPartsView(std::string_view uri);
 
 // The two handles name the same connection (id, path and flag).
 inline bool sameConn(const cConnHdl& a, const cConnHdl& b)

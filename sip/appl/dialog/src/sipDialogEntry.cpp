@@ -140,21 +140,21 @@ constexpr int32_t kOriginSubscriber = 1;
 // The contact of the message's endpoint the message came from: the one
 // whose host and port are those of the top Contact (or, without one, of
 // the bottom Via), else the first. Null when the endpoint has none.
-const XLA::XlaContact* entryContact(cSip& sip, const XLA::XlaContactListReplyMsg& reply, bool traced,
-                                    uint32_t traceId)
+const XLA::XlaContact* entryContact(cSip& sip, const sSipContactList& list, bool traced, uint32_t traceId)
 {
-    if (reply.m_numContacts < 1)
+    if (list.m_count < 1)
         return nullptr;
-    if (reply.m_numContacts == 1)
-        return &reply.m_contacts[0];
+    if (list.m_count == 1)
+        return &list.m_contacts[0];
     sip.parseVia();
     const sipparts::sHostPort bottom = sipparts::bottomViaHostPort(sip);
     std::string host = bottom.host;
     int port = bottom.port;
-    const std::string contact = sipdlg::topContact(sip);
+    // A view into the message, which outlives this reading.
+    const std::string_view contact = sipdlg::topContactView(sip);
     if (!contact.empty())
     {
-        const sipdlg::sUriParts c = sipdlg::uriParts(contact);
+        const sipdlg::sUriPartsView c = sipdlg::uriPartsView(contact);
         host = c.host;
         // Without a port the Contact takes the default of the Via's
         // transport.
@@ -166,10 +166,9 @@ const XLA::XlaContact* entryContact(cSip& sip, const XLA::XlaContactListReplyMsg
             port = sipparts::defaultPortOf(last != nullptr ? sipparts::text(last->transport) : std::string());
         }
     }
-    const int count = std::min(reply.m_numContacts, XLA::XLA_MAX_CONTACTS);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < list.m_count; ++i)
     {
-        const XLA::XlaContact& c = reply.m_contacts[i];
+        const XLA::XlaContact& c = list.m_contacts[i];
         if (host == c.m_host && port == c.m_port)
         {
             SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
@@ -181,7 +180,7 @@ const XLA::XlaContact* entryContact(cSip& sip, const XLA::XlaContactListReplyMsg
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                    "Contact hdr or bottomVia hdr's host:port does not match any entries in contact list. Will have "
                    "to use the 1st index");
-    return &reply.m_contacts[0];
+    return &list.m_contacts[0];
 }
 } // namespace
 
@@ -324,7 +323,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
     {
         if (msgId == SIP_MSG_200OK)
         {
-            if (sipdlg::cseqMethod(*sip) != "INVITE")
+            if (sipdlg::cseqMethodView(*sip) != "INVITE")
             {
                 SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:No Transaction found for (%d) SIP Response.",
                                static_cast<int>(msgId));
@@ -493,9 +492,9 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
         // is missing or a placeholder, its Contact host) is written.
         if (rec->epType == kOriginSubscriber)
         {
-            std::string host = sipdlg::uriParts(sipdlg::fromView(*sip).uri).host;
+            std::string host(sipdlg::uriPartsView(sipdlg::fromView(*sip).uri).host);
             if (host.empty() || host.find(".invalid") != std::string::npos)
-                host = sipdlg::uriParts(sipdlg::topContact(*sip)).host;
+                host = sipdlg::uriPartsView(sipdlg::topContactView(*sip)).host;
             if (!host.empty())
             {
                 const XLA::ContactAddrType type = getContactTypeForHost(host.c_str(), true);
@@ -537,14 +536,13 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
     // registrar reads the bindings itself): it is not read then.
     const bool contactUsed =
         msgId != SIP_MSG_REGISTER || connFromXla || (newDialog && rec->epType != kOriginSubscriber);
-    XLA::XlaContactListReqMsg contactReq;
-    std::strncpy(contactReq.m_requester, SIP_XLA_REQUESTER, sizeof contactReq.m_requester - 1);
-    contactReq.m_epId = rec->epId;
-    XLA::XlaContactListReplyMsg& contacts = XLA::xlaThreadContactReply();
-    if (contactUsed && rec->epId > 0 && XLA::xlaGetContactList(contactReq, contacts) == 1 &&
+    // The thread's kept list answers what the library would: the messages
+    // of a call ask for the same endpoints again and again.
+    sSipContactList contacts;
+    if (contactUsed && rec->epId > 0 && sipContactListOf(rec->epId, contacts) &&
         contacts.m_returnCode == XLA::XLA_RC_FOUND)
     {
-        if (contacts.m_numContacts < 1)
+        if (contacts.m_count < 1)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
                            "Contact list for epId %d empty.  Check if device is still registered.", rec->epId);
         else if (const XLA::XlaContact* c = entryContact(*sip, contacts, traced, traceId); c != nullptr)

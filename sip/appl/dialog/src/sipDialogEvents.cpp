@@ -149,7 +149,7 @@ bool cSipDialogBase::isStateIndependentEvent(cSipEvent& event)
     cSip* msg = messageOf(event);
     if (msg == nullptr)
         return false;
-    const std::string method = sipdlg::cseqMethod(*msg);
+    const std::string_view method = sipdlg::cseqMethodView(*msg);
     if (method != "UPDATE" && method != "INFO")
         return false;
     if (m_parent.Get() == nullptr)
@@ -169,7 +169,7 @@ int cSipDialogBase::sipValidateDialogData(cSip* msg, cSipEvent& event)
 {
     if (msg == nullptr || event.m_eventId != cSipEvent::e2XXResponse || m_dialogType != DIALOG_TYPE_INVITE)
         return 0;
-    if (sipdlg::cseqMethod(*msg) != "INVITE")
+    if (sipdlg::cseqMethodView(*msg) != "INVITE")
         return 0;
     const int32_t cseq = sipdlg::cseqNumber(*msg);
     if (findRetransMsgBlockFromDialog(cseq, false) != nullptr)
@@ -260,6 +260,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
     const int32_t prevRcvd = m_lastRcvdMsgId;
     m_lastRcvdMsgId = sipGetMsgID(msg, false);
     const std::string method = sipdlg::cseqMethod(*msg);
+    const std::string_view methodName(method);  // compared in line, without a call
     m_lastRcvdMethodId = sipConvertSipMsgStrToMsgId(method.c_str());
     SIP_TRACE(SIP_TRC_DLG, "Received msg id = %d, method id = %d, Last sent msg id = %d, prev recvd msg id = %d",
               m_lastRcvdMsgId, m_lastRcvdMethodId, m_lastSentMsgId, prevRcvd);
@@ -273,7 +274,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
     if (sipValidateDialogData(msg, event) != 0)
         return 1;
     // 6. An endpoint marked unreachable that answers an INVITE is audited.
-    if (isResponseEvent(id) && method == "INVITE")
+    if (isResponseEvent(id) && methodName == "INVITE")
     {
         SIP_TRACE(SIP_TRC_DLG, "If response coming from a communication lost endpoint, start audit.");
         sipSendAuditIfEpRespondsWhileCommLost(*rec);
@@ -407,7 +408,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             saveRecordRouteData(event);
             takeRemoteTag();
             setInviteSeqNum(sipdlg::cseqNumber(*msg));
-            if (m_dialogType == DIALOG_TYPE_INVITE && method != "INVITE")
+            if (m_dialogType == DIALOG_TYPE_INVITE && methodName != "INVITE")
                 SIP_TRACE(SIP_TRC_DLG, "State remains EARLY\n");
             else
                 setDialogState(DIALOG_CONFIRMED);
@@ -450,7 +451,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
                 if (sipdlg::topContactView(*msg) != m_remoteTargetSet.m_contact)
                     processContactHdr(msg, false);
             }
-            else if (isResponseEvent(id) && method == "BYE")
+            else if (isResponseEvent(id) && methodName == "BYE")
             {
                 SIP_TRACE(SIP_TRC_DLG, "Contact header in Bye or 200Ok will not be updated.");
             }
@@ -470,7 +471,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             const int32_t cseq = sipdlg::cseqNumber(*msg);
             // The caller has its answer: a process started anew need not
             // repeat it.
-            if (method == "ACK")
+            if (methodName == "ACK")
                 inviteOkAcknowledged(cseq);
             cSipDialogMsgRetransData* block = findRetransMsgBlockFromDialog(cseq, true);
             if (block == nullptr)
@@ -479,7 +480,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
                 passEventToParent(event);
                 return 0;
             }
-            if (method == "INVITE")
+            if (methodName == "INVITE")
             {
                 if (block->m_msgLen != 0)
                 {
@@ -494,7 +495,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
                 }
                 return 0;
             }
-            if (method != "ACK")
+            if (methodName != "ACK")
             {
                 SIP_TRACE(SIP_TRC_ERROR, "LVL1:DIALOG-RETRANS-INFO: Unexpected method received. Ignoring it.");
                 return 0;
@@ -519,7 +520,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
     }
     case DIALOG_TERMINATED:
     {
-        if (method != "CANCEL")
+        if (methodName != "CANCEL")
         {
             if (challenge)
             {

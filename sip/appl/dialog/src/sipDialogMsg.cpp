@@ -118,11 +118,16 @@ int32_t cseqNumber(cSip& msg)
     return pi != nullptr && pi->cseq.present ? pi->cseq.number : 0;
 }
 
-std::string cseqMethod(cSip& msg)
+std::string_view cseqMethodView(cSip& msg)
 {
     readCseq(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
-    return pi != nullptr && pi->cseq.present ? pi->cseq.method : std::string();
+    return pi != nullptr && pi->cseq.present ? std::string_view(pi->cseq.method) : std::string_view();
+}
+
+std::string cseqMethod(cSip& msg)
+{
+    return std::string(cseqMethodView(msg));
 }
 
 namespace
@@ -249,16 +254,16 @@ bool isSipsUri(std::string_view uri)
 
 namespace sipdlg
 {
-sUriParts uriParts(std::string_view uri)
+sUriPartsView uriPartsView(std::string_view uri)
 {
-    sUriParts p;
+    sUriPartsView p;
     sUriOffsets o{};
     if (uri.empty() || sipNameAddrOffsets(uri.data(), static_cast<int>(uri.size()), o) != 0)
         return p;
     const auto part = [&](const sUriSpan& s) {
         return s.length > 0 && s.offset >= 0 && static_cast<std::size_t>(s.offset + s.length) <= uri.size()
-                   ? std::string(uri.substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length)))
-                   : std::string();
+                   ? uri.substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length))
+                   : std::string_view();
     };
     p.ok = true;
     p.user = part(o.user);
@@ -268,6 +273,21 @@ sUriParts uriParts(std::string_view uri)
     p.transport = part(o.transport);
     p.lr = o.lr != 0;
     p.sips = isSipsUri(uri);
+    return p;
+}
+
+sUriParts uriParts(std::string_view uri)
+{
+    const sUriPartsView v = uriPartsView(uri);
+    sUriParts p;
+    p.sips = v.sips;
+    p.user = v.user;
+    p.host = v.host;
+    p.maddr = v.maddr;
+    p.port = v.port;
+    p.transport = v.transport;
+    p.lr = v.lr;
+    p.ok = v.ok;
     return p;
 }
 } // namespace sipdlg

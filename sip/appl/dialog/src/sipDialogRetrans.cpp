@@ -350,7 +350,7 @@ int getDialogProxyIdForDialogRetransBlockDup(cSipContext* ctx, cSip* response)
 
 bool getClientSideDialogRetransBlockDup(cSipDialogBase* dialog, cSip* response, int dialogId)
 {
-    if (dialog == nullptr || response == nullptr || sipdlg::cseqMethod(*response) != "INVITE")
+    if (dialog == nullptr || response == nullptr || sipdlg::cseqMethodView(*response) != "INVITE")
         return false;
     const int32_t key = calculateCseqUsingDlgProxyIdForDialogRetransBlock(sipdlg::cseqNumber(*response), dialogId);
     if (cSipDialogMsgRetransData* block = dialog->findRetransMsgBlockFromDialog(key, false))

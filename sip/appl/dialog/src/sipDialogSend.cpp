@@ -39,10 +39,11 @@
 
 namespace
 {
-// Host, port and transport of a URI text (its maddr when it has one).
+// Host, port and transport of a URI text (its maddr when it has one); the
+// host is a view of the text read or of the dialog's stored route.
 struct sHop
 {
-    std::string host;
+    std::string_view host;
     int port = 0;
     int32_t transport = -1;
 };
@@ -50,13 +51,13 @@ struct sHop
 sHop hopOf(std::string_view uriText)
 {
     sHop hop;
-    const sipdlg::sUriParts p = sipdlg::uriParts(uriText);
+    const sipdlg::sUriPartsView p = sipdlg::uriPartsView(uriText);
     if (!p.ok)
         return hop;
     hop.host = !p.maddr.empty() ? p.maddr : p.host;
     hop.port = p.port;
     if (!p.transport.empty())
-        hop.transport = enumTransportType(p.transport.c_str());
+        hop.transport = enumTransportType(std::string(p.transport).c_str());
     else if (p.sips)
         hop.transport = WIB_TT_TLS;
     return hop;
@@ -258,13 +259,14 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         d->m_methodOrCode = "BYE";
     }
     const std::string method = d->m_methodOrCode;
-    if (method == "CANCEL")
+    const std::string_view methodName(method);  // compared in line, without a call
+    if (methodName == "CANCEL")
     {
         cancelInvite(traced, static_cast<int>(traceId), false, static_cast<eUceReleaseReason>(0), false,
                      static_cast<eRedirectingReason>(0));
         return;
     }
-    if (method == "ACK")
+    if (methodName == "ACK")
     {
         sendRequestAck(event);
         return;
@@ -291,7 +293,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     // An appliance marks the INVITE that opens a dialog with a branch that
     // lets a loop through it be seen.
     std::string loopBranch;
-    if (m_dialogState == DIALOG_INITIAL && method == "INVITE" && sipCmnControl.getAsSipAppliance())
+    if (m_dialogState == DIALOG_INITIAL && methodName == "INVITE" && sipCmnControl.getAsSipAppliance())
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FRN9647: Create Via Loop Detection Branch (Md5 hash)");
         createNewBranchWithLoopDetectionParm(this, d->m_headers, loopBranch);
@@ -308,7 +310,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         return;
     }
     const bool creating = m_dialogState == DIALOG_INITIAL;
-    tx->m_txType = method == "INVITE" ? SIP_TX_INV_CLIENT : SIP_TX_NONINV_CLIENT;
+    tx->m_txType = methodName == "INVITE" ? SIP_TX_INV_CLIENT : SIP_TX_NONINV_CLIENT;
     tx->m_parent.Set(this);
     tx->m_callTraceFlag = traced;
     tx->m_callTraceIndex = static_cast<uint16_t>(traceId);
@@ -326,20 +328,20 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         *std::to_chars(tx->m_cseq, tx->m_cseq + sizeof tx->m_cseq - 1, cseq).ptr = '\0';
     }
     setSupervisionTimers(*tx, method, creating, traced, traceId);
-    if (method == "INVITE")
+    if (methodName == "INVITE")
     {
         setInviteSeqNum(cseq);
         setInviteBranch(tx->m_branch);
     }
     if (d->m_isNotify)
         setRemCtrlNotifyBranch(tx->m_branch);
-    if (!d->m_altContact.empty() && method == "UPDATE")
+    if (!d->m_altContact.empty() && methodName == "UPDATE")
         setLocalTargetUri(d->m_altContact);
 
-    if (method == "INVITE")
+    if (methodName == "INVITE")
         saveInviteForReroute(*d);
     cSipMsg* msg = buildDialogRequest(*d, method.c_str(), tx->m_branch, cseq, false, creating);
-    if (method == "INVITE")
+    if (methodName == "INVITE")
         setInviteRequestUri(msg->m_requestUri);
     // A request that may be rerouted (proxies to bypass, a QSIG-over-SIP
     // call) is sent so the transport reports a failure instead of retrying.
@@ -374,11 +376,11 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     else
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no room to keep the %s sent on dialog %s", method.c_str(),
                        m_key);
-    if (method == "BYE")
+    if (methodName == "BYE")
         cancelInviteRetransmissions(true);
 
     // An UPDATE before the far end's tag is known waits for it.
-    if (method == "UPDATE" && m_remoteTag[0] == '\0' &&
+    if (methodName == "UPDATE" && m_remoteTag[0] == '\0' &&
         (m_dialogState == DIALOG_TRYING || m_dialogState == DIALOG_PROCEEDING))
     {
         cleanupQueuedEvent(m_queuedUpdateEvent);

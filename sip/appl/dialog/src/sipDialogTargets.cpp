@@ -27,10 +27,10 @@
 
 namespace
 {
-int32_t transportOf(const sipdlg::sUriParts& p, int32_t fallback)
+int32_t transportOf(const sipdlg::sUriPartsView& p, int32_t fallback)
 {
     if (!p.transport.empty())
-        return enumTransportType(p.transport.c_str());
+        return enumTransportType(std::string(p.transport).c_str());
     return p.sips ? 2 : fallback;
 }
 
@@ -69,10 +69,11 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
     setRemoteTag(sipdlg::fromTagView(*msg));
     m_remoteSeqNum = sipdlg::cseqNumber(*msg);
     SIP_TRACE(SIP_TRC_DETAIL, "setRemoteSeqNum [%d]", m_remoteSeqNum);
-    if (strcasecmp(sipdlg::cseqMethod(*msg).c_str(), "INVITE") == 0)
+    if (const std::string_view cseqMethod = sipdlg::cseqMethodView(*msg);
+        cseqMethod.size() == 6 && strncasecmp(cseqMethod.data(), "INVITE", 6) == 0)
         setInviteSeqNum(m_remoteSeqNum);
-    const sipdlg::sUriParts fromParts = sipdlg::uriParts(from.uri);
-    const std::string fromDn = fromParts.user.substr(0, SIP_DLG_DN_MAX);
+    const sipdlg::sUriPartsView fromParts = sipdlg::uriPartsView(from.uri);
+    const std::string fromDn(fromParts.user.substr(0, SIP_DLG_DN_MAX));
     if (!setSubscriberDn(fromDn))
         setSubscriberDn("");
     // A caller named by letters is known by its subscriber's public number
@@ -94,16 +95,19 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
     std::vector<sSipRouteEntry> rr;
     if (recordRoute)
         sipRecordRouteEntries(*msg, rr);
+    // The Contact's parts, read once: its target and, below, whether it is
+    // secure.
+    const sipdlg::sUriPartsView c = sipdlg::uriPartsView(contact);
     if (!contact.empty())
     {
         setRemoteTarget(contact.substr(0, SIP_TARGET_MAX_LEN));
-        const sipdlg::sUriParts c = sipdlg::uriParts(contact);
         m_transportType = m_transportType == 3 ? rec->m_transport : m_transportType;
-        const std::string host = !c.maddr.empty() ? c.maddr : c.host;
+        const std::string_view host = !c.maddr.empty() ? c.maddr : c.host;
         if (!c.maddr.empty())
-            SIP_TRACE(SIP_TRC_DLG, "MADDR %s is overwriting the SIP URL host %s info of contact.", c.maddr.c_str(),
-                      c.host.c_str());
-        setContactHost(host.c_str(), host.size());
+            SIP_TRACE(SIP_TRC_DLG, "MADDR %.*s is overwriting the SIP URL host %.*s info of contact.",
+                      static_cast<int>(c.maddr.size()), c.maddr.data(), static_cast<int>(c.host.size()),
+                      c.host.data());
+        setContactHost(host.empty() ? "" : host.data(), host.size());
         m_contactPort = static_cast<uint16_t>(c.port != 0 ? c.port : defaultPort(m_transportType));
         sipCopyText(m_xlaContactHost, static_cast<int>(sizeof m_xlaContactHost), m_contactHost);
         m_xlaContactPort = m_contactPort;
@@ -126,10 +130,9 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
     }
     saveRecordRouteData(event);
     // Local target: our Contact, secure when the request came secure.
-    const sipdlg::sUriParts ruri = sipdlg::uriParts(sipdlg::requestUriView(*msg));
-    const bool secure = ruri.sips || (rr.empty() ? sipdlg::uriParts(contact).sips
-                                                 : (rr.front().sips || sipdlg::uriParts(contact).sips));
-    const std::string user = event.m_eventId == cSipEvent::eRequest ? ruri.user : fromParts.user;
+    const sipdlg::sUriPartsView ruri = sipdlg::uriPartsView(sipdlg::requestUriView(*msg));
+    const bool secure = ruri.sips || (!rr.empty() && rr.front().sips) || c.sips;
+    const std::string user(event.m_eventId == cSipEvent::eRequest ? ruri.user : fromParts.user);
     // Built in the thread's own room and copied into the dialog (a text of
     // its own under AddressSanitizer, where nothing is reused).
     thread_local std::string room;
@@ -189,7 +192,7 @@ void cSipDialogBase::processContactHdr(cSip* msg, bool useRecordRoute)
         return;
     // The remote target changes only with a target refresh (RFC 3261
     // 12.2.1.2, RFC 3311, RFC 6665).
-    const std::string method = sipdlg::cseqMethod(*msg);
+    const std::string_view method = sipdlg::cseqMethodView(*msg);
     const bool response = msg->isResponse();
     const bool refresh = sipIsTargetRefresh(method, response, msg->getStatusCode(), !sipdlg::toTagView(*msg).empty(),
                                             m_dialogState == DIALOG_EARLY || m_dialogState == DIALOG_TRYING ||
@@ -200,10 +203,10 @@ void cSipDialogBase::processContactHdr(cSip* msg, bool useRecordRoute)
     SIP_TRACE(SIP_TRC_DLG, "(%s) Remote Target is set to :%s", m_key, m_remoteTargetSet.m_contact);
     if (flag(DLG_APP_ROUTE_DATA))
         return;
-    const sipdlg::sUriParts c = sipdlg::uriParts(contact);
+    const sipdlg::sUriPartsView c = sipdlg::uriPartsView(contact);
     const int32_t transport = transportOf(c, m_transportType == 3 ? 0 : m_transportType);
-    const std::string host = !c.maddr.empty() ? c.maddr : c.host;
-    setContactHost(host.c_str(), host.size());
+    const std::string_view host = !c.maddr.empty() ? c.maddr : c.host;
+    setContactHost(host.empty() ? "" : host.data(), host.size());
     m_contactPort = static_cast<uint16_t>(c.port != 0 ? c.port : defaultPort(transport));
     if (m_routeSet.m_count > 0)
         return;
@@ -270,17 +273,35 @@ namespace
 // bare); false when the text names no host.
 bool findUriHost(std::string_view text, std::size_t& pos, std::size_t& len)
 {
-    std::size_t scheme = text.find("sip:");
-    std::size_t start = scheme == std::string_view::npos ? std::string_view::npos : scheme + 4;
-    const std::size_t secure = text.find("sips:");
-    if (secure != std::string_view::npos && (scheme == std::string_view::npos || secure < scheme))
-        start = secure + 5;
+    // The first "sip:" or "sips:", whichever comes first.
+    std::size_t start = std::string_view::npos;
+    for (std::size_t at = text.find("sip"); at != std::string_view::npos; at = text.find("sip", at + 1))
+    {
+        const std::string_view rest = text.substr(at + 3);
+        if (!rest.empty() && rest[0] == ':')
+            start = at + 4;
+        else if (rest.size() >= 2 && rest[0] == 's' && rest[1] == ':')
+            start = at + 5;
+        else
+            continue;
+        break;
+    }
     if (start == std::string_view::npos)
         return false;
-    const std::size_t end = text.find_first_of(";>?", start);
-    const std::size_t at = text.find('@', start);
-    if (at != std::string_view::npos && (end == std::string_view::npos || at < end))
-        start = at + 1;
+    // A user part ends at an '@' met before the parameters, headers or the
+    // closing bracket. Each scan is one pass over the characters (a search
+    // for any of a set would scan the set once a character).
+    for (std::size_t i = start; i < text.size(); ++i)
+    {
+        const char ch = text[i];
+        if (ch == ';' || ch == '>' || ch == '?')
+            break;
+        if (ch == '@')
+        {
+            start = i + 1;
+            break;
+        }
+    }
     if (start < text.size() && text[start] == '[')
     {
         const std::size_t close = text.find(']', start);
@@ -290,9 +311,11 @@ bool findUriHost(std::string_view text, std::size_t& pos, std::size_t& len)
         len = close + 1 - start;
         return true;
     }
-    const std::size_t stop = text.find_first_of(":;>?", start);
+    std::size_t stop = start;
+    while (stop < text.size() && text[stop] != ':' && text[stop] != ';' && text[stop] != '>' && text[stop] != '?')
+        ++stop;
     pos = start;
-    len = (stop == std::string_view::npos ? text.size() : stop) - start;
+    len = stop - start;
     return len > 0;
 }
 

@@ -104,7 +104,7 @@ void cSipErrorHandlerAppl::sessionHandling(cSipEvent& event, cSipDialogBase* dia
 {
     const auto* data = static_cast<const sSipEventData*>(event.m_data);
     cSip* msg = data != nullptr ? data->getSipMsg() : nullptr;
-    if (event.m_eventId != cSipEvent::e2XXResponse || msg == nullptr || sipdlg::cseqMethod(*msg) != "INVITE")
+    if (event.m_eventId != cSipEvent::e2XXResponse || msg == nullptr || sipdlg::cseqMethodView(*msg) != "INVITE")
         return;
     if (data->m_msg->pSipCtx != nullptr)
         SIP_TRACE(SIP_TRC_INFO, "Got INVITE 200OK while context still exists. Release session with endpoint.");

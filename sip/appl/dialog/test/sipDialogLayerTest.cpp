@@ -2184,6 +2184,50 @@ TEST_F(DialogLayerTest, NewDialogTakesTheCapabilitiesOfTheSendingContact)
     XLA::xlaSetDbPath("");
 }
 
+// The contacts are read again once the translation data changed: a later
+// INVITE from the same endpoint takes the capabilities its contact has now,
+// not those an earlier message of the thread saw.
+TEST_F(DialogLayerTest, ALaterInviteTakesTheContactAsItIsNow)
+{
+    static int n = 0;
+    XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipdlg_entry_again_") + "/x" + std::to_string(++n) + ".db");
+    XLA::Endpoint ep;
+    ep.m_epId = 22;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    XLA::XlaContact sender;
+    sender.m_bindingId = 221;
+    std::strcpy(sender.m_host, "192.0.2.55");
+    sender.m_port = 5072;
+    sender.m_contactAttrs = 1u << 14;  // MIKEY
+    ASSERT_EQ(XLA::xlaProvisionContact(22, sender), 0);
+
+    const auto invite = [&](const std::string& callId, const std::string& branch) {
+        std::string text = uasInvite(1, branch, "", false);
+        text.replace(text.find("uas-call@"), 9, callId + "@");
+        m_records.push_back(record(text));
+        sip_msg_struct_t* rec = m_records.back().get();
+        rec->epId = 22;
+        rec->epType = 4;
+        EXPECT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+        return m_app->dialog;
+    };
+    cSipDialogBase* first = invite("again-1", "z9hG4bKagain1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->flag(DLG_CONTACT_SRTP_MIKEY));
+    EXPECT_FALSE(first->flag(DLG_CONTACT_SRTP_SDES));
+
+    ASSERT_EQ(XLA::xlaRemoveContact(221), 0);
+    sender.m_bindingId = 222;
+    sender.m_contactAttrs = 1u << 16;  // SDES
+    ASSERT_EQ(XLA::xlaProvisionContact(22, sender), 0);
+    cSipDialogBase* second = invite("again-2", "z9hG4bKagain2");
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    EXPECT_FALSE(second->flag(DLG_CONTACT_SRTP_MIKEY));
+    EXPECT_TRUE(second->flag(DLG_CONTACT_SRTP_SDES));
+    XLA::xlaSetDbPath("");
+}
+
 TEST_F(DialogLayerTest, NewDialogOfASubscriberIsAddressedAsItsFromHost)
 {
     // No translation data: only the From host decides.

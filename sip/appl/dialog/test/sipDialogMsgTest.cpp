@@ -74,3 +74,54 @@ TEST(SipDialogMsg, AMessageParsedAgainAnswersWithItsOwnCseq)
     EXPECT_EQ(sipdlg::cseqMethod(msg), "");
 }
 } // namespace
+
+// The parts of a URI, read as views of the text and as copies: the same
+// parts for bare URIs, name-addresses and texts that do not parse.
+TEST(SipDialogMsg, ThePartsOfAUri)
+{
+    struct
+    {
+        const char* text;
+        bool ok;
+        bool sips;
+        const char* user;
+        const char* host;
+        const char* maddr;
+        int port;
+        const char* transport;
+        bool lr;
+    } const cases[] = {
+        {"sip:2001@192.0.2.10:5070;transport=tcp", true, false, "2001", "192.0.2.10", "", 5070, "tcp", false},
+        {"\"Bob\" <sips:bob@example.com;maddr=192.0.2.7;lr>;tag=x", true, true, "bob", "example.com", "192.0.2.7", 0,
+         "", true},
+        {"SIPS:[2001:db8::1]:5061", true, true, "", "[2001:db8::1]", "", 5061, "", false},
+        {"sip:p1.example.com;lr", true, false, "", "p1.example.com", "", 0, "", true},
+        {"", false, false, "", "", "", 0, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        // The text in a buffer of its own with more after it: a view never
+        // reaches past the text it was given.
+        const std::string stored = std::string(c.text) + "#trailing";
+        const std::string_view text(stored.data(), std::string_view(c.text).size());
+        const sipdlg::sUriPartsView v = sipdlg::uriPartsView(text);
+        const sipdlg::sUriParts p = sipdlg::uriParts(text);
+        EXPECT_EQ(v.ok, c.ok);
+        EXPECT_EQ(v.sips, c.sips);
+        EXPECT_EQ(v.user, c.user);
+        EXPECT_EQ(v.host, c.host);
+        EXPECT_EQ(v.maddr, c.maddr);
+        EXPECT_EQ(v.port, c.port);
+        EXPECT_EQ(v.transport, c.transport);
+        EXPECT_EQ(v.lr, c.lr);
+        EXPECT_EQ(p.ok, v.ok);
+        EXPECT_EQ(p.sips, v.sips);
+        EXPECT_EQ(p.user, v.user);
+        EXPECT_EQ(p.host, v.host);
+        EXPECT_EQ(p.maddr, v.maddr);
+        EXPECT_EQ(p.port, v.port);
+        EXPECT_EQ(p.transport, v.transport);
+        EXPECT_EQ(p.lr, v.lr);
+    }
+}

@@ -355,6 +355,13 @@ TEST(SipDialogRouteData, LocalTargetFollowsTheOwnAddressAndKeepsItsParameters)
          "<sip:2001@[2001:db8::10]:5060;maddr=[2001:db8::10]>"},
         {"sip:2001@192.0.2.10:5060;maddr=192.0.2.10", XLA::CONTACT_ADDR_IPV4, nullptr},
         {"sip:2001@[2001:db8::10]:5060", XLA::CONTACT_ADDR_IPV6, nullptr},
+        // The first scheme is found past a "sip" that begins none; a user
+        // part is only what stands before the parameters.
+        {"\"sip phone\" <sips:2001@192.0.2.99>", XLA::CONTACT_ADDR_IPV4, "\"sip phone\" <sips:2001@192.0.2.10>"},
+        {"<sip:sips@192.0.2.99;x=sip:1>", XLA::CONTACT_ADDR_IPV4, "<sip:sips@192.0.2.10;x=sip:1>"},
+        {"sip:192.0.2.99;x=a@b", XLA::CONTACT_ADDR_IPV4, "sip:192.0.2.10;x=a@b"},
+        {"<sip:192.0.2.99?h=v>", XLA::CONTACT_ADDR_IPV4, "<sip:192.0.2.10?h=v>"},
+        {"<tel:2001>", XLA::CONTACT_ADDR_IPV4, nullptr},
     };
     for (const auto& c : cases)
     {

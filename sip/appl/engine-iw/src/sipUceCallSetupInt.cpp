@@ -53,10 +53,13 @@ int uceEventSetupAck(void* c, void* m)
     static_assert(sizeof ctx->m_uceAlias == sizeof ack->m_sourceAliasName.aliasName);
     std::memcpy(ctx->m_uceAlias, ack->m_sourceAliasName.aliasName, sizeof ctx->m_uceAlias);
     ctx->m_uceAlias[sizeof ctx->m_uceAlias - 1] = '\0';
-    char idText[2 * sizeof(sCommonContextId) + 1] = {};
-    ctxToStr(&ctx->m_destContext, idText, static_cast<int>(sizeof(sCommonContextId)));
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Call association: sip id=%s <-> UCE context=%s",
-                   ctx->getCallId(), idText);
+    if (sipTraceOn(SIP_TRC_INFO, traced))
+    {
+        char idText[2 * sizeof(sCommonContextId) + 1] = {};
+        ctxToStr(&ctx->m_destContext, idText, static_cast<int>(sizeof(sCommonContextId)));
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Call association: sip id=%s <-> UCE context=%s",
+                       ctx->getCallId(), idText);
+    }
 
     cUceSetupConfirm confirm;
     confirm.m_existingMsgParameters = UCE_MSGPARAM_SM_TYPE;
@@ -525,8 +528,8 @@ int uceEventAddrCompl(void* c, void* m)
         return 1;
     }
     const bool traced = ctx->isCallTraced();
-    auto acm = std::make_unique<cUceAddrCompl>();
-    std::memcpy(static_cast<void*>(acm.get()), h, cUceAddrCompl::kFixedLength);
+    // The fixed part copied, the rest clear: nothing is cleared twice.
+    const tUceReceivedCopy<cUceAddrCompl> acm = sipUceReceivedCopy<cUceAddrCompl>(h);
     noteFarEnd(ctx, *acm, "addrMsg");
     notePeerContextIndex(ctx, m, UCE_MSGTYPE_ADDRCOMPL);
     ctx->m_lastUceEvent = UCE_MSGTYPE_ADDRCOMPL;
@@ -583,10 +586,9 @@ int uceEventAddrComplContinue(cSipContext* ctx, const VytComMsg_t* kept, bool wi
     const cUceBaseMsg* h = sipUceMsgOf(m, cUceAddrCompl::kFixedLength);
     if (h == nullptr)
         return 1;
-    auto acm = std::make_unique<cUceAddrCompl>();
-    std::memcpy(static_cast<void*>(acm.get()), h, cUceAddrCompl::kFixedLength);
     if (ctx->getApplKind() == SIP_APPL_QSIG)
         return uceEventAddrComplContinueQsig(ctx, static_cast<const VytComMsg_t*>(m), sdpChanged);
+    const tUceReceivedCopy<cUceAddrCompl> acm = sipUceReceivedCopy<cUceAddrCompl>(h);
 
     const int code = get_18XType(acm.get(), ctx);
     bool sendSdp = false;
@@ -657,8 +659,7 @@ int uceEventProgress(void* c, void* m)
         return 1;
     }
     const bool traced = ctx->isCallTraced();
-    auto progress = std::make_unique<cUceProgress>();
-    std::memcpy(static_cast<void*>(progress.get()), h, cUceProgress::kFixedLength);
+    const tUceReceivedCopy<cUceProgress> progress = sipUceReceivedCopy<cUceProgress>(h);
     bool sdpSentIndication = false;
     bool otherSideUpdate = false;
     uint32_t pduLength = 0;

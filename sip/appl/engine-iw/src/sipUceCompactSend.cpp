@@ -41,7 +41,7 @@ constexpr bool kCheckClear = false;
 constexpr bool kCheckClear = false;
 #endif
 
-void checkClear(const uint8_t* p, uint32_t size)
+[[maybe_unused]] void checkClear(const uint8_t* p, uint32_t size)
 {
     for (uint32_t i = 0; i < size; ++i)
         if (p[i] != 0)

@@ -114,28 +114,41 @@ const cUcePduInfo* sipUceReceivedPdu(const void* msg, int32_t type)
     return reinterpret_cast<const cUcePduInfo*>(bytes + place.pduOffset);
 }
 
-std::string uceTransparentHeaderLines(const void* msg, int32_t type)
+namespace
+{
+// The header lines of a checked PDU (null: none).
+std::string headerLinesOf(const cUcePduInfo* pdu)
 {
     std::string text;
-    const cUcePduInfo* pdu = sipUceReceivedPdu(msg, type);
     cSipTransParamPDU params;
     if (pdu == nullptr || !readTransParamPDU(const_cast<cUcePduInfo*>(pdu), params))
         return text;
     for (const auto& [key, value] : params.m_params)
         if ((key & 0x7FFFu) == 0)
-            text += value + "\r\n";
+        {
+            text += value;
+            text += "\r\n";
+        }
     return text;
+}
+}  // namespace
+
+std::string uceTransparentHeaderLines(const void* msg, int32_t type)
+{
+    return headerLinesOf(sipUceReceivedPdu(msg, type));
 }
 
 std::string uceHeaderText(const void* msg, int32_t type)
 {
-    if (!sipControl.m_sipTransActive || sipUceReceivedPdu(msg, type) == nullptr)
+    // The PDU is found and checked once.
+    const cUcePduInfo* pdu = sipControl.m_sipTransActive ? sipUceReceivedPdu(msg, type) : nullptr;
+    if (pdu == nullptr)
     {
         SIP_TRACE(SIP_TRC_DETAIL, "NOT reading TransParamPDU, getMsgTrans() = %d", sipControl.m_sipTransActive ? 1 : 0);
         return {};
     }
     SIP_TRACE(SIP_TRC_DETAIL, "reading TransParamPDU");
-    return uceTransparentHeaderLines(msg, type);
+    return headerLinesOf(pdu);
 }
 
 bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::string& contentType)

@@ -10,6 +10,7 @@
 #include "sipUceBuiltMsg.h"
 #include "sipUceCompactSend.h"
 #include "sipDialogBase.h"
+#include "sipTestRecord.h"
 #include "sipTrace.h"
 #include "VytSendWait.h"
 #include "sipRmData.h"
@@ -164,6 +165,41 @@ TEST_F(UceActionTest, CallMessagesWaitForRoomInAFullEngineQueue)
     ASSERT_EQ(taken.size(), static_cast<std::size_t>(queued) + 1);
     EXPECT_EQ(std::count(taken.begin(), taken.end(), kFiller), queued);
     EXPECT_EQ(taken.back(), UCE_MSGTYPE_RELEASEACK);
+}
+
+// A RELEASEACK is built in the thread's clear block: one that carried the
+// BYE's header lines and Reason leaves nothing behind, and the plain one
+// after it goes as the plain one before it did.
+TEST_F(UceActionTest, ReleaseAckAfterOneWithTunnelledLinesGoesAsBefore)
+{
+    const auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1:5060 SIP/2.0\r\n"
+                                           "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-ra1\r\n"
+                                           "From: <sip:2002@10.0.0.2>;tag=b\r\n"
+                                           "To: <sip:2001@10.0.0.1>;tag=a\r\n"
+                                           "Call-ID: actions@h\r\n"
+                                           "CSeq: 2 BYE\r\n"
+                                           "Reason: Q.850;cause=16\r\n"
+                                           "X-Trace-Line: kept\r\n"
+                                           "Content-Length: 0\r\n\r\n");
+    ASSERT_NE(bye->pSipObject, nullptr);
+    m_ctx.m_bits.m_xlaEpAttrPassReasonHdr = 1;
+    auto sendAck = [this](cSip* msg) {
+        EXPECT_EQ(sipSendUceReleaseAck(SIP_MSG_ACK, &m_ctx, msg), 0);
+        const std::vector<sGot> got = drain(2000);
+        EXPECT_EQ(got.size(), 1u);
+        return got.empty() ? sGot{} : got.front();
+    };
+    const sGot plainBefore = sendAck(nullptr);
+    sipControl.m_sipTransActive = true;
+    const sGot withLines = sendAck(bye->pSipObject);
+    sipControl.m_sipTransActive = false;
+    const sGot plainAfter = sendAck(nullptr);
+    EXPECT_EQ(plainBefore.type, UCE_MSGTYPE_RELEASEACK);
+    // The one with the BYE's lines carries more than the plain one.
+    EXPECT_GT(withLines.length, plainBefore.length);
+    EXPECT_EQ(plainAfter.length, plainBefore.length);
+    EXPECT_EQ(plainAfter.bytes, plainBefore.bytes);
+    m_ctx.m_bits.m_xlaEpAttrPassReasonHdr = 0;
 }
 
 TEST_F(UceActionTest, BusyLineReleaseEndsWithoutSip)

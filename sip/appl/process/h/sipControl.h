@@ -19,6 +19,7 @@ class cSip;
 class cSipContext;
 class cSipSplitNodeUpgrade;
 struct aliasList;
+struct sCommonContextId;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
 struct VytComMsgInfo_t;
@@ -568,8 +569,10 @@ public:
     int sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool contextGiven);
     // The SETUP of a new call on the context the main thread made for it:
     // the context prepared, the application resolved, the call state machine
-    // run. 0 always (a failure is released towards the call engine).
-    int sipHandleNewCallSetup(sip_msg_struct_t* rec, cSipContext* ctx, VytComMsg_t& view, const std::string& source);
+    // run. 0 always (a failure is released towards the call engine). source
+    // is the sender's context, written as text only where a line needs it.
+    int sipHandleNewCallSetup(sip_msg_struct_t* rec, cSipContext* ctx, VytComMsg_t& view,
+                              const sCommonContextId& source);
     // A call-engine message for the call's UPDATE handler (made when the
     // call has none): its disposition (0 go on, 1 consumed, 2 held, 3
     // release the call).

@@ -34,8 +34,9 @@ const sOpRttFlags& firstFlags();
 // True when a line of this level is written: the flag is on, or the call is
 // traced per call (callTraced). Tested inline, with no call and no guard of
 // a local static: a call makes hundreds of these tests, nearly all for
-// lines that are off.
-inline bool sipTraceOn(unsigned level, bool callTraced = false)
+// lines that are off, each a load of the flags' address and of their one
+// word (OpRttTstFlags) and a branch.
+[[gnu::always_inline]] inline bool sipTraceOn(unsigned level, bool callTraced = false)
 {
     if (callTraced)
         return true;

@@ -710,7 +710,7 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
     }
 
     if (contextGiven && type == kUceSetup)
-        return sipHandleNewCallSetup(rec, ctx, view, source());
+        return sipHandleNewCallSetup(rec, ctx, view, h->m_sourceContext);
 
     if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
         appl->clearDataAfterRestart();
@@ -837,15 +837,17 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
 }
 
 int cSipControl::sipHandleNewCallSetup(sip_msg_struct_t* rec, cSipContext* ctx, VytComMsg_t& view,
-                                       const std::string& source)
+                                       const sCommonContextId& sourceId)
 {
     const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     const uint32_t traceId = rec->m_traceCallId;
     const int32_t state = ctx->getCallState();
+    // The sender's context as text, made only where it is written out.
+    const auto source = [&sourceId] { return ctxText(sourceId); };
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "New call request(SETUP) received from UCE, with UCE ContextName=%s",
-                   source.c_str());
+                   source().c_str());
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Call association: sip id=%s <-> UCE context=%s", ctx->getCallId(),
-                   source.c_str());
+                   source().c_str());
     auto* setup = const_cast<cUceSetup*>(
         reinterpret_cast<const cUceSetup*>(sipUceMsgOf(&view, cUceSetup::kFixedLength)));
     if (setup == nullptr)
@@ -853,8 +855,10 @@ int cSipControl::sipHandleNewCallSetup(sip_msg_struct_t* rec, cSipContext* ctx, 
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "(%s) Uce Msg is NULL. Fail to handle.", "sipHandleUceMsg");
         return 0;
     }
-    // The ENUM continuation reads the SETUP back.
-    if (ctx->m_VytComMsgPtr == nullptr)
+    // The ENUM continuation reads the SETUP back: the call keeps the received
+    // one, lent by the record while this handling runs.
+    const cSipKeptSetupLoan keptSetup(*ctx, *rec);
+    if (!keptSetup.kept() && ctx->m_VytComMsgPtr == nullptr)
         ctx->m_VytComMsgPtr = copyVytComMsg_t(&view);
     const int prepared = ctx->sipPrepareClientsideCallContextInterfaces(setup);
     if (prepared == 7)
@@ -884,8 +888,8 @@ int cSipControl::sipHandleNewCallSetup(sip_msg_struct_t* rec, cSipContext* ctx, 
     if (rc != 0)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "state=%d(%s%s), event=UCE_MSGTYPE_SETUP, UCE ctx=%s", state,
-                       sipStateName(state), sipSubStateName(state), source.c_str());
-        reportStateEngineResult(rc, kUceSetup, ctx, source);
+                       sipStateName(state), sipSubStateName(state), source().c_str());
+        reportStateEngineResult(rc, kUceSetup, ctx, source());
     }
     return 0;
 }

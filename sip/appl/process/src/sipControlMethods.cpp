@@ -869,8 +869,10 @@ void onUceOutsideCall(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 // 301's, or late) is dropped and counted.
 void onRegisterReply(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
 {
-    XdmRegisterContactAck_t ack;
-    if (!sipAcceptRegisterReply(msg, info, sipCmnControl.getNodeNumber(), ack))
+    // Decoded once, here: the record carries the decoded reply, not the frame.
+    auto queued = std::make_unique<cSipQueuedRegisterReply>();
+    const XdmRegisterContactAck_t& ack = queued->m_ack;
+    if (!sipAcceptRegisterReply(msg, info, sipCmnControl.getNodeNumber(), queued->m_ack))
         return;
     const int queue = gProcessQueue != nullptr ? cSipRegistrationAppl::waitingQueue(ack.m_context) : -1;
     if (queue < 0 || queue >= gMaxProcessQueues)
@@ -878,7 +880,10 @@ void onRegisterReply(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&
         sipDropRegisterReply(ack);
         return;
     }
-    sipQueueRecord(gProcessQueue[queue], SIPQ_REGISTER_REPLY, bodyRecord(msg), "gProcessQueue SendMsg SIPQ_REGISTER_REPLY");
+    auto* rec = new sip_msg_struct_t(nullptr, 0, 0, false);
+    rec->m_platformMsg.type = msg.type;
+    rec->m_object1 = queued.release();
+    sipQueueRecord(gProcessQueue[queue], SIPQ_REGISTER_REPLY, rec, "gProcessQueue SendMsg SIPQ_REGISTER_REPLY");
 }
 
 // The bandwidth manager's answers go to the process thread of their call.

@@ -196,6 +196,27 @@ public:
         return cSipShmData::SUCCESS;
     }
 
+    // Removes the key's entry and frees its element when that entry is the
+    // element of that index (the find and the removal under one hold of the
+    // table's lock). matched: false, with nothing changed, when the key
+    // names no entry or another element's.
+    int freeByKeyAt(const char* key, int index, const char* fn, bool& matched)
+    {
+        matched = key != nullptr && *key != 0 && m_table.pSipHashDeleteIndex(key, index);
+        if (!matched)
+            return cSipShmData::NO_ENTRY;
+        T* t = inUse(index);
+        if (t == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to delete the hash entry in %s for key[%s]", fn, m_tableName, key);
+            return cSipShmData::NO_ENTRY;
+        }
+        SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Deallocated %s: index [%d] address [%p] Key: %s ", fn, m_entity, index,
+                  static_cast<void*>(t), key);
+        m_pool.Free(handleOf(index));
+        return cSipShmData::SUCCESS;
+    }
+
     // Frees an element that has no entry (or whose entry is already gone).
     int freeByIndex(int index)
     {
@@ -209,9 +230,9 @@ private:
 
     T* inUse(int index)
     {
-        if (index < 0 || index >= m_pool.capacity() || !m_pool.freeList().IsInUse(index))
+        if (index < 0 || index >= m_pool.capacity())
             return nullptr;
-        return m_pool.GetClassPtr(index);
+        return m_pool.GetInUsePtr(index);
     }
 
     cDynShm<T>& m_pool;

@@ -21,6 +21,9 @@ cCallIdGenerator g_callid_generator;
 // The store's look-ups (sipShmContext.cpp), used once it is attached.
 cSipContext* sipShmStoreFindByCallId(const std::string& callId, int& rc, bool searchOther);
 cSipContext* sipShmStoreFindByIndex(int32_t index, bool lowerRange, int& rc);
+// The context at the index when the store is attached, the index in range
+// and the context in use; null otherwise (nothing traced).
+cSipContext* sipShmStoreInUseAt(int32_t index, bool lowerRange);
 bool sipShmStoreInUse(int32_t index, bool lowerRange);
 bool sipShmStoreStillHeld(const cSipContext* ctx, const unsigned char (&id)[16], bool upper, const char* callId);
 bool sipShmStoreEnteredUnder(const cSipContext* ctx, const char* callId);
@@ -106,12 +109,17 @@ bool cSipShmData::isEnteredUnder(const cSipContext* ctx, const std::string& call
     return findContextByCallId(callId, rc, false) == ctx;
 }
 
-cSipContext* cSipShmData::findContextByIndexAndRange(int32_t index, bool firstRange, int& rc)
+namespace
+{
+// findContextByIndexAndRange for a context the store does not find in use
+// at once: asked again the long way, which traces the miss; out of line, so
+// that a context found pays for none of it.
+[[gnu::noinline]] cSipContext* contextByIndexMissed(int32_t index, bool firstRange, int& rc)
 {
     rc = 1;
-    if (contextStoreAttached())
+    if (cSipShmData::contextStoreAttached())
         return sipShmStoreFindByIndex(index, firstRange, rc);
-    if (index < 0 || index >= CONTEXTS_PER_TABLE)
+    if (index < 0 || index >= cSipShmData::CONTEXTS_PER_TABLE)
     {
         SIP_TRACE(SIP_TRC_ERROR, "context index %d out of range", index);
         return nullptr;
@@ -126,6 +134,19 @@ cSipContext* cSipShmData::findContextByIndexAndRange(int32_t index, bool firstRa
     }
     rc = 0;
     return it->second;
+}
+} // namespace
+
+cSipContext* cSipShmData::findContextByIndexAndRange(int32_t index, bool firstRange, int& rc)
+{
+    // A call's handling asks for its context by index tens of times: the
+    // context found in use is answered at once.
+    if (cSipContext* ctx = sipShmStoreInUseAt(index, firstRange))
+    {
+        rc = SUCCESS;
+        return ctx;
+    }
+    return contextByIndexMissed(index, firstRange, rc);
 }
 
 bool cSipShmData::isContextInUse(int32_t index, bool firstRange)

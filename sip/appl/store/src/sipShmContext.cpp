@@ -701,6 +701,13 @@ bool sipShmStoreEnteredUnder(const cSipContext* ctx, const char* callId)
            std::strncmp(e->m_ctx.getCallId(), callId, sizeof(sCallIdKey::m_text) - 1) == 0;
 }
 
+cSipContext* sipShmStoreInUseAt(int32_t index, bool lowerRange)
+{
+    if (!gAttached || index < 0 || index >= gPerRange)
+        return nullptr;
+    return ctxOf(rangeOf(lowerRange ? 0 : 1).pool().GetInUsePtr(index));
+}
+
 cSipContext* sipShmStoreFindByIndex(int32_t index, bool lowerRange, int& rc)
 {
     const char* fn = "findContextByIndexAndRange";

@@ -523,8 +523,12 @@ int cSipShmData::freeDialog(cSipDialogBase* dialog)
     char key[SIP_DLG_KEY_MAX + 2] = {};
     if (const char* own = cHashKeyOf<cSipDialogBase>::get(dialog); own != nullptr)
         sipCopyText(key, static_cast<int>(sizeof key), own);
-    if (key[0] != '\0' && kp->table().pSipHashFind(key).m_index == index)
-        return kp->keyed().freeByKey(key, "freeDialog");
+    // Found and removed in one step: only this element's entry goes, the
+    // key's entry of another element stays.
+    bool matched = false;
+    const int rc = kp->keyed().freeByKeyAt(key, index, "freeDialog", matched);
+    if (matched)
+        return rc;
     SIP_TRACE(SIP_TRC_ERROR, "(%s) Dialog %d in use under no key [%s]: freed by its index", "freeDialog", index, key);
     return kp->keyed().freeByIndex(index);
 }

@@ -189,6 +189,34 @@ TEST_F(ShmObjectsTest, ADialogIsEnteredUnderItsKeyExactlyWhenTheLookUpGivesIt)
     });
 }
 
+// Freeing a dialog removes the entry of its key only while that entry is
+// this dialog's: a dialog whose written key names another dialog's entry is
+// freed by its index, and the other dialog stays entered and in use.
+TEST_F(ShmObjectsTest, FreeingADialogLeavesTheEntryOfAnotherUnderItsKey)
+{
+    withStore(12, [] {
+        int rc = -1;
+        cSipDialogBase* stray = newDialog("dlg-stray", rc);
+        cSipDialogBase* owner = newDialog("dlg-owner", rc);
+        if (stray == nullptr || owner == nullptr)
+            return false;
+        const int strayIndex = pSipDynShmData->getDialogIndex(stray);
+        const int ownerIndex = pSipDynShmData->getDialogIndex(owner);
+        // The key written into the element, never entered for it.
+        stray->setKey("dlg-owner");
+        EXPECT_EQ(cSipShmData::freeDialog(stray), cSipShmData::SUCCESS);
+        EXPECT_EQ(cSipShmData::findDialogByIndex(strayIndex, rc), nullptr);
+        EXPECT_EQ(cSipShmData::findDialogByKey("dlg-owner", rc), owner);
+        EXPECT_EQ(cSipShmData::findDialogByIndex(ownerIndex, rc), owner);
+
+        EXPECT_EQ(cSipShmData::freeDialog(owner), cSipShmData::SUCCESS);
+        EXPECT_EQ(cSipShmData::findDialogByKey("dlg-owner", rc), nullptr);
+        EXPECT_EQ(cSipShmData::findDialogByIndex(ownerIndex, rc), nullptr);
+        EXPECT_EQ(cSipShmData::freeDialog(nullptr), cSipShmData::OUT_OF_RANGE);
+        return !::testing::Test::HasFailure();
+    });
+}
+
 TEST_F(ShmObjectsTest, IndexLookUpsStopAtTheConfiguredCount)
 {
     withStore(21, [] {

@@ -23,3 +23,5 @@ void sipAppendBindingLine(std::string& lines, std::string_view uri, int64_t expi
 
 // The Contact lines of the bindings of a registrar reply's text.
 std::string sipBindingLinesOf(std::string_view bindings, int64_t now);
+// The same lines appended to lines.
+void sipAppendBindingLinesOf(std::string& lines, std::string_view bindings, int64_t now);

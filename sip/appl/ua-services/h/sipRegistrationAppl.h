@@ -124,6 +124,7 @@ private:
     cSipContext* m_context = nullptr;
     int32_t m_contextIndex = -1;
     int32_t m_endpointId = 0;
+    bool m_listed = false;     // entered among the registrations waiting (by sendRequests)
     int32_t m_pending = 0;     // registrar replies still awaited
     int32_t m_sent = 0;        // registrar requests sent for the REGISTER
     int32_t m_result = 0;      // the first failing registrar code

@@ -61,6 +61,15 @@ void sipAppendBindingLine(std::string& lines, std::string_view uri, int64_t expi
 std::string sipBindingLinesOf(std::string_view bindings, int64_t now)
 {
     std::string lines;
+    sipAppendBindingLinesOf(lines, bindings, now);
+    return lines;
+}
+
+void sipAppendBindingLinesOf(std::string& lines, std::string_view bindings, int64_t now)
+{
+    // A line takes about what its binding's text takes, and "Contact: <",
+    // ">;expires=" and the line end: room for one more line in one block.
+    lines.reserve(lines.size() + bindings.size() + 64);
     const char* at = bindings.data();
     const char* const last = at + bindings.size();
     while (at < last)
@@ -81,5 +90,4 @@ std::string sipBindingLinesOf(std::string_view bindings, int64_t now)
             sipAppendBindingLine(lines, std::string_view(p, static_cast<std::size_t>(end - p)), expiration,
                                  timeToLive, now);
     }
-    return lines;
 }

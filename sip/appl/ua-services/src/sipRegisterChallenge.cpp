@@ -16,6 +16,7 @@
 #include "sipTrace.h"
 #include "sipViaParts.h"
 
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -29,13 +30,23 @@ unsigned statsEndpoint(const sip_msg_struct_t& rec)
 }
 
 // What identifies the request and its repeats: Call-ID, From tag, top Via
-// branch and CSeq.
-std::string requestIdentity(cSip& sip)
+// branch and CSeq, written in the thread's text (its room stays from one
+// request to the next).
+std::string_view requestIdentity(cSip& sip)
 {
-    std::string identity = sip.getCallId();
-    identity.append(1, '\n').append(sipdlg::fromTagView(sip));
-    identity.append(1, '\n').append(sipdlg::topViaBranchView(sip));
-    identity.append(1, '\n').append(std::to_string(sipdlg::cseqNumber(sip)));
+    const std::string& callId = sip.getCallId();
+    const std::string_view fromTag = sipdlg::fromTagView(sip);
+    const std::string_view branch = sipdlg::topViaBranchView(sip);
+    char cseq[16];
+    const std::size_t cseqLength =
+        static_cast<std::size_t>(std::to_chars(cseq, cseq + sizeof cseq, sipdlg::cseqNumber(sip)).ptr - cseq);
+    thread_local std::string tIdentity;
+    std::string& identity = tIdentity;
+    identity.clear();
+    identity.reserve(callId.size() + fromTag.size() + branch.size() + cseqLength + 3);
+    identity.append(callId).append(1, '\n').append(fromTag);
+    identity.append(1, '\n').append(branch);
+    identity.append(1, '\n').append(cseq, cseqLength);
     return identity;
 }
 } // namespace
@@ -104,7 +115,12 @@ eSipRegisterChallenge sipChallengeRegisterStatelessly(sip_msg_struct_t* rec)
 
     cSipBaseAuth checker;
     checker.buildStatelessTag(requestIdentity(*sip), checker.m_statelessToTag);
-    std::string response;
+    // The answer is written into the thread's text, whose room stays from
+    // one challenge to the next (a challenge holds no secret: its nonce is
+    // the one the answer hands out).
+    thread_local std::string tResponse;
+    std::string& response = tResponse;
+    response.clear();
     std::string authInfo;
     if (!checker.AuthenticateRequest(rec, response, authInfo, nullptr))
     {

@@ -4,6 +4,7 @@
 #include "headerFields.h"
 #include "sipCmnChecks.h"
 #include "sipCmnTxUtils.h"
+#include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipDialogEntry.h"
@@ -89,10 +90,13 @@ int sipTakeRegisterWithoutDialog(sip_msg_struct_t* rec, char* reason)
         return 0;
 
     // The server transaction.
+    // The branch as a terminated text in the thread's room, kept from one
+    // REGISTER to the next.
     const std::string method = sipdlg::cseqMethod(*sip);
-    const std::string branch(sipdlg::topViaBranchView(*sip));
-    cSipTransactionBase* stx =
-        cSipTransactionBase::getNewTransaction(sip->getCallId().c_str(), branch.c_str(), method.c_str(), getSipGroupId());
+    thread_local std::string tBranch;
+    tBranch.assign(sipdlg::topViaBranchView(*sip));
+    cSipTransactionBase* stx = cSipTransactionBase::getNewTransaction(sip->getCallId().c_str(), tBranch.c_str(),
+                                                                      method.c_str(), getSipGroupId());
     if (stx == nullptr)
     {
         if (reason != nullptr)

@@ -45,14 +45,11 @@ void sipDropRegisterReply(const XdmRegisterContactAck_t& ack)
 
 void sipTakeRegisterReply(const sip_msg_struct_t* rec)
 {
-    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength <= 0)
+    const auto* queued = rec != nullptr ? dynamic_cast<const cSipQueuedRegisterReply*>(rec->m_object1) : nullptr;
+    if (queued == nullptr)
         return;
-    int remaining = rec->m_msgLength;
-    XdmRegisterContactAck_t ack;
-    if (ack.decode(reinterpret_cast<const unsigned char*>(rec->pMsg), remaining) <= 0)
-        return;
-    if (!cSipRegistrationAppl::takeReply(ack.m_context, ack))
-        sipDropRegisterReply(ack);
+    if (!cSipRegistrationAppl::takeReply(queued->m_ack.m_context, queued->m_ack))
+        sipDropRegisterReply(queued->m_ack);
 }
 
 uint64_t sipDroppedRegisterReplies() { return g_droppedReplies.load(); }

@@ -145,9 +145,11 @@ void sipBuildRegisterRequest(cSip* sip, const sSipRegisterSource& source, XdmReg
                 sipCmnControl.nodeInterfaces().getNodeValues(own, node, kind))
                 c.m_connectionPath = kind;
         }
-        std::string uri;
-        sipBuildContactUri(uri, url);
-        c.setContactUri(uri.c_str());
+        // Built in the thread's text, whose room stays from one Contact to
+        // the next, and copied into the request.
+        thread_local std::string tUri;
+        sipBuildContactUri(tUri, url);
+        c.setContactUri(tUri.c_str());
         c.setContactUuid(instanceOf(*na).c_str());
         c.m_mediaType = static_cast<int16_t>(mediaType);
     }

@@ -19,6 +19,7 @@
 #include "sipMsgDialogData.h"
 #include "sipMsgTxData.h"
 #include "sipQMessage.h"
+#include "sipRegisterAor.h"
 #include "sipRegisterBindings.h"
 #include "sipRegisterRequest.h"
 #include "sipThreads.h"
@@ -36,6 +37,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -111,8 +113,13 @@ bool isDeltaSeconds(const char* text, std::size_t length)
 // one must be refused, not read as the default.
 bool expiriesValid(cSip& sip, const cSipParserInfo& pi)
 {
+    // A name of seven letters is compared whole only when its first letter
+    // is an E (Call-ID and Contact, on every REGISTER, are not).
+    const auto isExpires = [](const char* name) {
+        return (name[0] == 'E' || name[0] == 'e') && strncasecmp(name, "Expires", 7) == 0;
+    };
     for (sip.header_iter_begin(); sip.header_iter_not_done();)
-        if (sip.header_iter_get_nameLen() == 7 && strncasecmp(sip.header_iter_get_nameTxt(), "Expires", 7) == 0 &&
+        if (sip.header_iter_get_nameLen() == 7 && isExpires(sip.header_iter_get_nameTxt()) &&
             !isDeltaSeconds(sip.header_iter_get_valueTxt(), static_cast<std::size_t>(sip.header_iter_get_valueLen())))
             return false;
     for (int i = 0; i < pi.contact.count && i < SPI_MAX_CONTACTS; ++i)
@@ -128,7 +135,7 @@ bool expiriesValid(cSip& sip, const cSipParserInfo& pi)
     return true;
 }
 
-bool isDialText(const std::string& user)
+bool isDialText(std::string_view user)
 {
     if (user.empty())
         return false;
@@ -141,6 +148,11 @@ bool isDialText(const std::string& user)
 
 cSipRegistrationAppl::~cSipRegistrationAppl()
 {
+    // Only sendRequests enters a registration among those waiting, and its
+    // answer takes it out: one never entered or already out has nothing to
+    // remove (both happen on its own thread).
+    if (!m_listed)
+        return;
     std::lock_guard<std::mutex> lock(g_waitingLock);
     const auto it = g_waiting.find(m_contextIndex);
     if (it != g_waiting.end() && it->second.appl == this)
@@ -192,7 +204,14 @@ namespace
 {
 constexpr int32_t kSubscriberEndpoint = 1;  // the record's endpoint type of a subscriber
 
-int32_t carriedSubscriber(const sip_msg_struct_t& rec, const sipdlg::sUriParts& from, const sipdlg::sUriParts& to)
+// Equal texts but for the case of their letters.
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && (a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0);
+}
+
+int32_t carriedSubscriber(const sip_msg_struct_t& rec, const sipdlg::sUriPartsView& from,
+                          const sipdlg::sUriPartsView& to)
 {
     // The parse thread looked this message's subscriber up by the From
     // URI's user and user@host (its reply stays with the record); a REGISTER
@@ -200,8 +219,7 @@ int32_t carriedSubscriber(const sip_msg_struct_t& rec, const sipdlg::sUriParts& 
     // third party's REGISTER (another From) is looked up by its To.
     const XLA::XlaEpInfoReplyMsg* found = rec.m_xlaEpInfo;
     if (found == nullptr || found->m_epId == 0 || found->m_epId != rec.epId || rec.epType != kSubscriberEndpoint ||
-        !from.ok || strcasecmp(from.user.c_str(), to.user.c_str()) != 0 ||
-        strcasecmp(from.host.c_str(), to.host.c_str()) != 0)
+        !from.ok || !sameIgnoringCase(from.user, to.user) || !sameIgnoringCase(from.host, to.host))
         return 0;
     return found->m_epId;
 }
@@ -221,15 +239,25 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
     m_cseq = sipdlg::cseqNumber(*sip);
     m_traceId = static_cast<int32_t>(rec->m_traceCallId);
     m_traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
-    cMidDialogSendMsgData route;
-    route.setViaInfoAndAddDefContentLenHdr(sip, "500");
-    m_branch = route.m_branch;
-    m_viaHost = route.m_host;
-    m_viaPort = route.m_port;
-    m_viaTransport = route.m_transport;
+    // The top Via's route serves only an answer on the dialog road: one on
+    // the server transaction alone does without it (read still when its
+    // detail line is traced).
+    if (!m_served || sipTraceOn(SIP_TRC_DETAIL))
+    {
+        cMidDialogSendMsgData route;
+        route.setViaInfoAndAddDefContentLenHdr(sip, "500");
+        m_branch = route.m_branch;
+        m_viaHost = route.m_host;
+        m_viaPort = route.m_port;
+        m_viaTransport = route.m_transport;
+    }
     // The From URI's parts serve the Warning's IP version and the
-    // subscriber the parse thread found.
-    const sipdlg::sUriParts fromParts = sipdlg::uriParts(sipdlg::from(*sip).uri);
+    // subscriber the parse thread found. They are views of the parse state,
+    // read before anything else is parsed, from the offsets the parse thread
+    // left where they serve; the To URI, most often the same text, takes the
+    // same parts without a second reading.
+    const std::string_view fromUri = sipdlg::fromView(*sip).uri;
+    const sipdlg::sUriPartsView fromParts = sipRegisterUriParts(sip->getParserInfo()->from.uri, fromUri);
     m_warningHost = fromParts.host;
     m_context = rec->pSipCtx;
     m_contextIndex = m_context != nullptr ? m_context->getIndex() : -1;
@@ -252,17 +280,29 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
     m_follows = before != nullptr;
 
     // The endpoint of the address of record: the To URI.
-    const sipdlg::sUriParts to = sipdlg::uriParts(sipdlg::to(*sip).uri);
+    const std::string_view toUri = sipdlg::toView(*sip).uri;
+    const sipdlg::sUriPartsView to =
+        toUri == fromUri ? fromParts : sipRegisterUriParts(sip->getParserInfo()->to.uri, toUri);
     if (!to.ok || to.user.empty())
     {
         answer(400, std::string());
         return;
     }
-    const std::string full = to.user + "@" + to.host;
+    // user@host, made only where it serves: the look-up of an endpoint the
+    // parse thread did not find and the address of record of a user that is
+    // no dialled number.
+    const auto fullAor = [&to] {
+        std::string text;
+        text.reserve(to.user.size() + 1 + to.host.size());
+        text.append(to.user).append(1, '@').append(to.host);
+        return text;
+    };
     m_endpointId = carriedSubscriber(*rec, fromParts, to);
     if (m_endpointId == 0)
     {
-        const char* aliases[2] = {full.c_str(), to.user.c_str()};
+        const std::string full = fullAor();
+        const std::string toUser(to.user);
+        const char* aliases[2] = {full.c_str(), toUser.c_str()};
         XLA::XlaEpInfoReplyMsg ep{};
         if (getEpstateFromXLA(aliases, 2, ep) != 0 || ep.m_returnCode != 0 || ep.m_epId == 0)
         {
@@ -325,7 +365,10 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
 
     sSipRegisterSource source;
     source.m_endpointId = m_endpointId;
-    source.m_addressOfRecord = isDialText(to.user) ? to.user : full;
+    if (isDialText(to.user))
+        source.m_addressOfRecord.assign(to.user);
+    else
+        source.m_addressOfRecord = fullAor();
     source.m_context = m_contextIndex;
     source.m_connHdl = rec->m_connHdl;
     // A REGISTER's dialog names no local target host.
@@ -451,6 +494,7 @@ void cSipRegistrationAppl::sendRequests(XdmRegisterContactRequest_t* requests, s
         const int64_t thread = m_context != nullptr ? m_context->getThreadId() : -1;
         g_waiting[m_contextIndex] = {this, thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0,
                                      tClock::now() + std::chrono::milliseconds(replyTimeoutMs())};
+        m_listed = true;
     }
     eSipRegisterSend failure = SIP_REGISTER_SENT;
     bool allSent = true;
@@ -493,7 +537,14 @@ void cSipRegistrationAppl::onReply(const XdmRegisterContactAck_t& ack)
     // dispatcher's refresh, the registrar's commit). A "*" of several
     // requests reads them: the last reply need not come from the last write.
     if (code == 200 && m_sent == 1 && !ack.getBindings().empty())
-        answer(200, sipBindingLinesOf(ack.getBindings(), static_cast<int64_t>(wibTime())));
+    {
+        // Written into the thread's text, whose room stays from one answer
+        // to the next: the lines are copied into the answer.
+        thread_local std::string tLines;
+        tLines.clear();
+        sipAppendBindingLinesOf(tLines, ack.getBindings(), static_cast<int64_t>(wibTime()));
+        answer(200, tLines);
+    }
     else if (code == 200)
         answerWithBindings();
     else
@@ -514,11 +565,13 @@ void cSipRegistrationAppl::answerRefused(int code)
 
 void cSipRegistrationAppl::answer(int code, const std::string& headers)
 {
+    if (m_listed)
     {
         std::lock_guard<std::mutex> lock(g_waitingLock);
         const auto it = g_waiting.find(m_contextIndex);
         if (it != g_waiting.end() && it->second.appl == this)
             g_waiting.erase(it);
+        m_listed = false;
     }
     if (m_tx != nullptr)
         answerOnTransaction(code, headers);

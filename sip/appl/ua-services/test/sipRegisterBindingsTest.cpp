@@ -56,6 +56,10 @@ TEST(SipRegisterBindings, ListedBindingsAndTheirExpires)
     {
         EXPECT_EQ(sipBindingLinesOf(c.bindings, kNow), c.lines) << c.bindings;
         EXPECT_EQ(scannedLines(c.bindings, kNow), c.lines) << c.bindings;
+        // Appended to a text that holds lines already, which stay first.
+        std::string kept = "Expires: 5\r\n";
+        sipAppendBindingLinesOf(kept, c.bindings, kNow);
+        EXPECT_EQ(kept, std::string("Expires: 5\r\n") + c.lines) << c.bindings;
     }
 }
 

@@ -1,6 +1,7 @@
 // The registrar's reply as the main loop takes it: only whole frames from
 // this node, the count of replies no registration waits for, and the
 // answers its codes become.
+#include "sipQMessageDelete.h"
 #include "sipRegisterReply.h"
 #include "sipRegisterRequest.h"
 #include "sipRegistrationAppl.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -65,6 +67,31 @@ TEST(SipRegisterReply, RepliesNoRegistrationWaitsForAreCounted)
     sipDropRegisterReply(ack);
     sipDropRegisterReply(ack);
     EXPECT_EQ(sipDroppedRegisterReplies(), before + 2);
+}
+
+// The process thread takes the reply the intake thread decoded and queued
+// with the record; it reads no frame, so a record without a decoded reply
+// (a frame only, or nothing) is ignored.
+TEST(SipRegisterReply, TheProcessThreadTakesTheDecodedReplyOfItsRecord)
+{
+    std::vector<unsigned char> frame = replyFrame(0, 987654);
+    VytComMsg_t msg{0x1000683, VYT_COM_MSG_VERSION, static_cast<int32_t>(frame.size()), frame.data()};
+    auto queued = std::make_unique<cSipQueuedRegisterReply>();
+    ASSERT_TRUE(sipAcceptRegisterReply(msg, fromNode(1), 1, queued->m_ack));
+    sip_msg_struct_t rec(nullptr, 0, 0, false);
+    rec.m_object1 = queued.release();
+
+    // No registration waits for context 987654: the decoded reply is dropped and counted.
+    const uint64_t before = sipDroppedRegisterReplies();
+    sipTakeRegisterReply(&rec);
+    EXPECT_EQ(sipDroppedRegisterReplies(), before + 1);
+
+    sip_msg_struct_t frameOnly(reinterpret_cast<const char*>(frame.data()), frame.size(), 0, false);
+    sip_msg_struct_t empty(nullptr, 0, 0, false);
+    sipTakeRegisterReply(&frameOnly);
+    sipTakeRegisterReply(&empty);
+    sipTakeRegisterReply(nullptr);
+    EXPECT_EQ(sipDroppedRegisterReplies(), before + 1);
 }
 
 // The registrar's codes as the phone's answers.

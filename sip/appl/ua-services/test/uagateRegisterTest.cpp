@@ -106,14 +106,12 @@ protected:
         int remaining = length;
         if (req.decode(data, remaining) <= 0)
             return;
-        int32_t code = 0;
-        bool silent = false;
-        {
-            std::lock_guard<std::mutex> lock(s_lock);
-            s_requests.push_back(req);
-            code = s_code;
-            silent = s_silent;
-        }
+        // The request is applied to the bindings before a test can see it
+        // (and answer it itself): an answer lists the bindings as they are
+        // when it arrives, so it must not overtake the change it answers.
+        std::unique_lock<std::mutex> lock(s_lock);
+        const int32_t code = s_code;
+        const bool silent = s_silent;
         if (code == 0)
             for (int i = 0; i < req.m_count; ++i)
             {
@@ -133,6 +131,8 @@ protected:
                 if (XLA::xlaProvisionContact(req.m_endpointId, b) == 0)
                     s_bindings.emplace_back(b.m_bindingId, c.m_contactUri);
             }
+        s_requests.push_back(req);
+        lock.unlock();
         if (silent)
             return;
         reply(req, code);
@@ -1032,6 +1032,68 @@ TEST_F(UagateRegisterPlain, ThePlainAnswerKeepsItsForm)
         << answer << logs();
     ASSERT_EQ(requests().size(), 1u);
     EXPECT_STREQ(requests()[0].m_userName, "");
+    expectPoolsBack(before);
+    std::lock_guard<std::mutex> lock(s_lock);
+    unbind(contact.c_str());
+}
+
+// The address of record is the To URI's, whatever the From names: the From
+// is read for the subscriber the parse thread found (the To's when both
+// name the same user and host, in any letter case), a REGISTER in another's
+// name (a third party's) is looked up by its To, an unknown To is 404.
+TEST_F(UagateRegisterPlain, TheToNamesTheEndpointWhateverTheFromNames)
+{
+    const sNodeMark before = markNode();
+    cRegisterTestPhone phone;
+    ASSERT_NE(phone.port(), 0);
+    const std::string contact = "sip:2002@127.0.0.1:" + std::to_string(phone.port());
+    const struct
+    {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* status;
+        const char* addressOfRecord;  // sent to the registrar (null: nothing sent)
+    } cases[] = {
+        {"the same URI", "<sip:2002@127.0.0.1>", "<sip:2002@127.0.0.1>", "SIP/2.0 200", "2002"},
+        {"the same URI, the To bare", "<sip:2002@127.0.0.1>", "sip:2002@127.0.0.1", "SIP/2.0 200", "2002"},
+        {"the From's host in capitals", "<sip:2002@LOCALHOST>", "<sip:2002@localhost>", "SIP/2.0 200", "2002"},
+        {"a third party's", "<sip:2001@127.0.0.1>", "<sip:2002@127.0.0.1>", "SIP/2.0 200", "2002"},
+        {"a third party's, the To bare", "<sip:2001@127.0.0.1>", "sip:2002@127.0.0.1", "SIP/2.0 200", "2002"},
+        {"an unknown To", "<sip:2002@127.0.0.1>", "<sip:2999@127.0.0.1>", "SIP/2.0 404", nullptr},
+        {"an unknown To, a known From's host", "<sip:2001@127.0.0.1>", "<sip:2999@127.0.0.1>", "SIP/2.0 404", nullptr},
+    };
+    int cseq = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(s_lock);
+            s_requests.clear();
+        }
+        std::string text = registerText(phone, "2002", "third-" + std::to_string(::getpid()) + "@127.0.0.1", ++cseq, "");
+        const auto swapLine = [&text](const std::string& name, const std::string& value) {
+            const std::size_t at = text.find("\r\n" + name + ": ");
+            ASSERT_NE(at, std::string::npos);
+            const std::size_t end = text.find("\r\n", at + 2);
+            const std::string tail = name == "From" ? ";tag=phone-2002" : "";
+            text.replace(at + 2, end - at - 2, name + ": " + value + tail);
+        };
+        swapLine("From", c.from);
+        swapLine("To", c.to);
+        ASSERT_TRUE(phone.send(text, s_port));
+        const std::string answer = phone.receive(10000);
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer << logs();
+        const std::vector<XdmRegisterContactRequest_t> sent = requests();
+        if (c.addressOfRecord == nullptr)
+        {
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].m_endpointId, kEndpoint2002);
+        EXPECT_STREQ(sent[0].m_addressOfRecord, c.addressOfRecord);
+    }
     expectPoolsBack(before);
     std::lock_guard<std::mutex> lock(s_lock);
     unbind(contact.c_str());

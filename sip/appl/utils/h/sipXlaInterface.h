@@ -49,6 +49,22 @@ constexpr int SIP_MAX_ROUTING_CONTACTS = 5;
 // Contact records of the route data of an outgoing set-up.
 constexpr int SIP_MAX_ROUTE_CONTACTS = 40;
 
+// The contact list of an endpoint as the translation library answers it
+// (no expired binding): the library's return code and the contacts, which
+// stay good until the thread's next ask. The thread keeps the answers as it
+// keeps its endpoint answers (the translation and registration files
+// unchanged since, a task's own while their stamp is not valid), and while
+// none of its bindings has expired since: a later ask is answered without
+// the library.
+struct sSipContactList
+{
+    int32_t m_returnCode = 0;
+    int m_count = 0;
+    const XLA::XlaContact* m_contacts = nullptr;
+};
+// True when the library's call worked (the list is then in list).
+bool sipContactListOf(int32_t epId, sSipContactList& list);
+
 // The contacts of an endpoint into contacts (room for 5): 0 success with
 // count > 0, 1 failure (count 0).
 int sipGetRoutingInformationFromXla(int epId, cSipContact* contacts, int& count);

@@ -27,9 +27,15 @@ int sipNameAddrOffsets(const char* text, int length, sUriOffsets& out)
     if (text == nullptr || length <= 0 || length > kSipUriMemoTextMax)
         return parseNameAddr2Offsets(text, length, out);
     sMemo& memo = tMemo;
-    for (const sMemoEntry& e : memo.entries)
+    // Newest first: a text is mostly asked for again soon after it was
+    // parsed. Texts of one length mostly differ at their ends (a user, a
+    // tag, a port): the last character is compared before the whole text.
+    const char last = text[length - 1];
+    for (unsigned i = 1; i <= kSipUriMemoEntries; ++i)
     {
-        if (e.length == length && std::memcmp(e.text, text, static_cast<std::size_t>(length)) == 0)
+        const sMemoEntry& e = memo.entries[(memo.next + kSipUriMemoEntries - i) % kSipUriMemoEntries];
+        if (e.length == length && e.text[length - 1] == last &&
+            std::memcmp(e.text, text, static_cast<std::size_t>(length)) == 0)
         {
             out = e.offsets;
             out.text = text;

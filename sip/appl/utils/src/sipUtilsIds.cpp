@@ -67,22 +67,11 @@ constexpr std::array<const char*, kIdCount> buildNameTable()
 }
 constexpr std::array<const char*, kIdCount> kNameTable = buildNameTable();
 
-struct sTextId
+// A three-digit status text: its digits, the text ending after them.
+bool isCode(const char* text, char second, char third)
 {
-    const char* text;
-    eSipMsgId id;
-};
-constexpr sTextId kTextIds[] = {
-    {"INVITE", SIP_MSG_INVITE}, {"ACK", SIP_MSG_ACK},         {"BYE", SIP_MSG_BYE},
-    {"CANCEL", SIP_MSG_CANCEL}, {"REFER", SIP_MSG_REFER},     {"PRACK", SIP_MSG_PRACK},
-    {"UPDATE", SIP_MSG_UPDATE}, {"PUBLISH", SIP_MSG_PUBLISH}, {"MESSAGE", SIP_MSG_MESSAGE},
-    {"SUBSCRIBE", SIP_MSG_SUBSCRIBE}, {"NOTIFY", SIP_MSG_NOTIFY}, {"OPTIONS", SIP_MSG_OPTIONS},
-    {"100", SIP_MSG_TRYING},    {"180", SIP_MSG_RINGING},     {"181", SIP_MSG_FORWARDED},
-    {"182", SIP_MSG_QUEUED},    {"183", SIP_MSG_SESSIONPROGRESS}, {"200", SIP_MSG_200OK},
-    {"202", SIP_MSG_202},       {"300", SIP_MSG_300},         {"301", SIP_MSG_301},
-    {"302", SIP_MSG_302},       {"305", SIP_MSG_300},         {"403", SIP_MSG_403},
-    {"487", SIP_MSG_487},       {"422", SIP_MSG_422},
-};
+    return text[1] == second && text[2] == third && text[3] == '\0';
+}
 } // namespace
 
 const char* getString(int id)
@@ -96,14 +85,45 @@ eSipMsgId sipConvertSipMsgStrToMsgId(const char* text)
 {
     if (text == nullptr)
         return SIP_MSG_ERROR;
-    // The first character picks the few names worth a whole comparison.
-    for (const sTextId& t : kTextIds)
-        if (text[0] == t.text[0] && std::strcmp(text, t.text) == 0)
-            return t.id;
+    // The first character picks the few names worth a whole comparison (a
+    // message sent names its method or status code here).
     switch (text[0])
     {
-    case '2': return SIP_MSG_200OK;
-    case '3': return SIP_MSG_300;
+    case 'I': return std::strcmp(text, "INVITE") == 0 ? SIP_MSG_INVITE : SIP_MSG_ERROR;
+    case 'A': return std::strcmp(text, "ACK") == 0 ? SIP_MSG_ACK : SIP_MSG_ERROR;
+    case 'B': return std::strcmp(text, "BYE") == 0 ? SIP_MSG_BYE : SIP_MSG_ERROR;
+    case 'C': return std::strcmp(text, "CANCEL") == 0 ? SIP_MSG_CANCEL : SIP_MSG_ERROR;
+    case 'R': return std::strcmp(text, "REFER") == 0 ? SIP_MSG_REFER : SIP_MSG_ERROR;
+    case 'P':
+        if (std::strcmp(text, "PRACK") == 0)
+            return SIP_MSG_PRACK;
+        return std::strcmp(text, "PUBLISH") == 0 ? SIP_MSG_PUBLISH : SIP_MSG_ERROR;
+    case 'U': return std::strcmp(text, "UPDATE") == 0 ? SIP_MSG_UPDATE : SIP_MSG_ERROR;
+    case 'M': return std::strcmp(text, "MESSAGE") == 0 ? SIP_MSG_MESSAGE : SIP_MSG_ERROR;
+    case 'S': return std::strcmp(text, "SUBSCRIBE") == 0 ? SIP_MSG_SUBSCRIBE : SIP_MSG_ERROR;
+    case 'N': return std::strcmp(text, "NOTIFY") == 0 ? SIP_MSG_NOTIFY : SIP_MSG_ERROR;
+    case 'O': return std::strcmp(text, "OPTIONS") == 0 ? SIP_MSG_OPTIONS : SIP_MSG_ERROR;
+    case '1':
+        if (isCode(text, '0', '0'))
+            return SIP_MSG_TRYING;
+        if (isCode(text, '8', '0'))
+            return SIP_MSG_RINGING;
+        if (isCode(text, '8', '1'))
+            return SIP_MSG_FORWARDED;
+        if (isCode(text, '8', '2'))
+            return SIP_MSG_QUEUED;
+        return isCode(text, '8', '3') ? SIP_MSG_SESSIONPROGRESS : SIP_MSG_ERROR;
+    case '2': return isCode(text, '0', '2') ? SIP_MSG_202 : SIP_MSG_200OK;
+    case '3':
+        if (isCode(text, '0', '1'))
+            return SIP_MSG_301;
+        return isCode(text, '0', '2') ? SIP_MSG_302 : SIP_MSG_300;
+    case '4':
+        if (isCode(text, '0', '3'))
+            return SIP_MSG_403;
+        if (isCode(text, '8', '7'))
+            return SIP_MSG_487;
+        return isCode(text, '2', '2') ? SIP_MSG_422 : SIP_MSG_ERROR;
     default: return SIP_MSG_ERROR;
     }
 }

@@ -2,6 +2,7 @@
 #include "sipXlaInterface.h"
 
 #include "OpLog.h"
+#include "OpTime.h"
 #include "DalChangeWatch.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -60,15 +62,21 @@ void putEpId(XLA::XlaAlias& alias, int epId)
     *r.ptr = '\0';
 }
 
-// Appends text as the request's next alias; false when it does not fit.
-bool addAlias(XLA::XlaEpInfoReqMsg& req, const std::string& text)
+// Appends the text of size characters (a NUL after them) as the request's
+// next alias; false when it does not fit.
+bool addAlias(XLA::XlaEpInfoReqMsg& req, const char* text, std::size_t size)
 {
-    if (req.m_numAliases >= XLA::XLA_MAX_ALIASES || text.size() > static_cast<std::size_t>(XLA::XLA_MAX_ALIAS_LEN))
+    if (req.m_numAliases >= XLA::XLA_MAX_ALIASES || size > static_cast<std::size_t>(XLA::XLA_MAX_ALIAS_LEN))
         return false;
     XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
     alias.m_kind = XLA::XLA_ALIAS_KIND_NAME;
-    std::memcpy(alias.m_text, text.c_str(), text.size() + 1);
+    std::memcpy(alias.m_text, text, size + 1);
     return true;
+}
+
+bool addAlias(XLA::XlaEpInfoReqMsg& req, const std::string& text)
+{
+    return addAlias(req, text.c_str(), text.size());
 }
 
 // The endpoint requests answered on the calling thread. The handling of one
@@ -93,6 +101,19 @@ struct sEpMemo
     bool found = false;
     XLA::XlaEpInfoReplyMsg reply;  // as the library left the reply it was given
 };
+// A contact list kept: the library's answer for an endpoint, good while the
+// memo's epoch holds and the node's clock is within [from, until): no kept
+// binding has expired (until: the first expiry among them), none the
+// library left out as expired can be in force again.
+struct sContactMemo
+{
+    uint64_t epoch = 0;  // 0: empty
+    int32_t epId = 0;
+    int64_t from = 0;
+    int64_t until = 0;
+    int32_t returnCode = 0;
+    std::vector<XLA::XlaContact> contacts;
+};
 struct sEpMemos
 {
     // Requests kept, by a hash of the request (one place each): the two
@@ -105,6 +126,10 @@ struct sEpMemos
     XLA::sXlaEpInfoStamp stamp;
     XLA::sXlaEpInfoStamp now;
     std::array<sEpMemo, kEntries> entries;
+    // Contact lists kept, by endpoint id (one place each): the two parties
+    // of the calls in hand.
+    static constexpr std::size_t kLists = 16;
+    std::array<sContactMemo, kLists> lists;
 
     // The memo of the task now: the stamp taken again when the task moved
     // on, the translation file was set anew or the thread is in no task
@@ -174,20 +199,25 @@ static_assert(std::is_trivially_copyable_v<XLA::XlaEpInfoReqMsg> &&
 // found endpoint every field but the ones a look-up leaves as the caller had
 // them (the invalid-data mark and the transports; without the registered
 // state, the registered address of record, serving node and time to live
-// too); of an endpoint not found only the return code.
-void replay(const sEpMemo& kept, XLA::XlaEpInfoReplyMsg& reply)
+// too); of an endpoint not found only the return code. before is what the
+// caller's reply held (the reply itself, or the fresh reply a caller would
+// have reset it to first: the reply is then written whole, at one copy).
+void replay(const sEpMemo& kept, XLA::XlaEpInfoReplyMsg& reply, const XLA::XlaEpInfoReplyMsg& before)
 {
     if (!kept.found)
     {
+        if (&before != &reply)
+            std::memcpy(static_cast<void*>(&reply), &before, sizeof reply);
         reply.m_returnCode = kept.reply.m_returnCode;
         return;
     }
-    const bool dataInvalid = reply.m_dataInvalid;
-    const uint32_t transports = reply.m_transportBitmap;
-    const int32_t clusterNode = reply.m_clusterNodeId;
-    const int32_t timeToLive = reply.m_timeToLive;
+    const bool dataInvalid = before.m_dataInvalid;
+    const uint32_t transports = before.m_transportBitmap;
+    const int32_t clusterNode = before.m_clusterNodeId;
+    const int32_t timeToLive = before.m_timeToLive;
     char aor[sizeof reply.m_registeredAor];
-    if (!kept.req.m_withRegistered)
+    const bool ownAor = !kept.req.m_withRegistered && &before == &reply;
+    if (ownAor)
         std::memcpy(aor, reply.m_registeredAor, sizeof aor);
     std::memcpy(static_cast<void*>(&reply), &kept.reply, sizeof reply);
     reply.m_dataInvalid = dataInvalid;
@@ -196,46 +226,51 @@ void replay(const sEpMemo& kept, XLA::XlaEpInfoReplyMsg& reply)
     {
         reply.m_clusterNodeId = clusterNode;
         reply.m_timeToLive = timeToLive;
-        std::memcpy(reply.m_registeredAor, aor, sizeof aor);
+        std::memcpy(reply.m_registeredAor, ownAor ? aor : before.m_registeredAor, sizeof aor);
     }
 }
 
-// Asks the library, or the thread's memo: true when the call worked and
-// the endpoint was found.
-bool askEndpoint(XLA::XlaEpInfoReqMsg& req, XLA::XlaEpInfoReplyMsg& reply)
+// The thread's memo, brought to its task now.
+sEpMemos& threadMemo()
 {
-    copyText(req.m_requester, sizeof(req.m_requester), REQUESTER);
-    const uint64_t task = DAL::dalCurrentTask();
     // On the heap: some 100 KiB a thread.
     thread_local std::unique_ptr<sEpMemos> tMemo;
     if (tMemo == nullptr)
         tMemo = std::make_unique<sEpMemos>();
-    tMemo->bringTo(task, XLA::xlaDbPathSets());
+    tMemo->bringTo(DAL::dalCurrentTask(), XLA::xlaDbPathSets());
+    return *tMemo;
+}
+
+// Asks the library, or the thread's memo: true when the call worked and
+// the endpoint was found. With fresh, the reply is first as fresh (its
+// content before is not read): a kept answer is then written at one copy.
+bool askEndpoint(XLA::XlaEpInfoReqMsg& req, XLA::XlaEpInfoReplyMsg& reply,
+                 const XLA::XlaEpInfoReplyMsg* fresh = nullptr)
+{
+    copyText(req.m_requester, sizeof(req.m_requester), REQUESTER);
+    sEpMemos& memo = threadMemo();
     const uint32_t hash = sEpMemos::hashOf(req);
-    if (const sEpMemo* kept = tMemo->find(req, hash))
+    if (const sEpMemo* kept = memo.find(req, hash))
     {
-        replay(*kept, reply);
+        replay(*kept, reply, fresh != nullptr ? *fresh : reply);
         return kept->found;
     }
+    if (fresh != nullptr)
+        std::memcpy(static_cast<void*>(&reply), fresh, sizeof reply);
     // A request that could not run (malformed, or the data unavailable) is
     // not kept: the next ask tries again.
     if (XLA::xlaGetEpInfo(req, reply) != 1)
         return false;
     const bool found = reply.m_returnCode == XLA::XLA_RC_FOUND;
-    tMemo->keep(req, hash, found, reply);
+    memo.keep(req, hash, found, reply);
     return found;
 }
 
-// The contact list of an endpoint into the thread's reply buffer: true when
-// the call worked, its result is 0 and there is at least one contact.
-bool readContacts(int epId, XLA::XlaContactListReplyMsg*& reply)
+// The contact list of an endpoint: true when the call worked, its result is
+// 0 and there is at least one contact.
+bool readContacts(int epId, sSipContactList& list)
 {
-    XLA::XlaContactListReqMsg req;
-    copyText(req.m_requester, sizeof(req.m_requester), REQUESTER);
-    req.m_epId = epId;
-    reply = &XLA::xlaThreadContactReply();
-    return XLA::xlaGetContactList(req, *reply) == 1 && reply->m_returnCode == XLA::XLA_RC_FOUND &&
-           reply->m_numContacts > 0;
+    return sipContactListOf(epId, list) && list.m_returnCode == XLA::XLA_RC_FOUND && list.m_count > 0;
 }
 
 
@@ -268,6 +303,42 @@ bool lookUpUser(std::string& user, const std::string& host, XLA::XlaEpInfoReplyM
 }
 } // namespace
 
+bool sipContactListOf(int32_t epId, sSipContactList& list)
+{
+    list = sSipContactList{};
+    sEpMemos& memo = threadMemo();
+    sContactMemo& e = memo.lists[static_cast<uint32_t>(epId) % sEpMemos::kLists];
+    // The clock the library drops expired bindings by.
+    const int64_t now = static_cast<int64_t>(wibTime());
+    if (e.epoch != memo.epoch || e.epId != epId || now < e.from || now >= e.until)
+    {
+        e.epoch = 0;
+        XLA::XlaContactListReqMsg req;
+        copyText(req.m_requester, sizeof(req.m_requester), REQUESTER);
+        req.m_epId = epId;
+        XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+        // A call that could not run is not kept: the next ask tries again.
+        if (XLA::xlaGetContactList(req, reply) != 1)
+            return false;
+        const int n = reply.m_numContacts < 0 ? 0
+                                              : (reply.m_numContacts > XLA::XLA_MAX_CONTACTS ? XLA::XLA_MAX_CONTACTS
+                                                                                              : reply.m_numContacts);
+        e.contacts.assign(reply.m_contacts, reply.m_contacts + n);
+        e.until = INT64_MAX;
+        for (const XLA::XlaContact& c : e.contacts)
+            if (c.m_timeToLive > 0 && c.m_expiration > 0 && c.m_expiration < e.until)
+                e.until = c.m_expiration;
+        e.from = now;
+        e.returnCode = reply.m_returnCode;
+        e.epId = epId;
+        e.epoch = memo.epoch;
+    }
+    list.m_returnCode = e.returnCode;
+    list.m_count = static_cast<int>(e.contacts.size());
+    list.m_contacts = e.contacts.data();
+    return true;
+}
+
 bool isServer2ServerEndpoint(const XLA::EndpointData& ep)
 {
     return (ep.m_attributes2 & ATTR2_SERVER) != 0 || (ep.m_attributes3 & ATTR3_MTLS_SUPPORTED) != 0;
@@ -278,10 +349,10 @@ int sipGetRoutingInformationFromXla(int epId, cSipContact* contacts, int& count)
     count = 0;
     if (epId < 0 || contacts == nullptr)
         return 1;
-    XLA::XlaContactListReplyMsg* reply = nullptr;
-    if (!readContacts(epId, reply))
+    sSipContactList list;
+    if (!readContacts(epId, list))
         return 1;
-    const int n = reply->m_numContacts < SIP_MAX_ROUTING_CONTACTS ? reply->m_numContacts : SIP_MAX_ROUTING_CONTACTS;
+    const int n = list.m_count < SIP_MAX_ROUTING_CONTACTS ? list.m_count : SIP_MAX_ROUTING_CONTACTS;
     SIP_TRACE(SIP_TRC_DETAIL, "SIP-ContactInfo::EpID:%d, contains:%d contacts.", epId, n);
     XLA::EndpointData ep;
     if (getEPdataEPID(epId, ep) != 0)
@@ -294,7 +365,7 @@ int sipGetRoutingInformationFromXla(int epId, cSipContact* contacts, int& count)
     for (int j = 0; j < n; ++j)
     {
         SIP_TRACE(SIP_TRC_DETAIL, "Copying %d contact", j + 1);
-        const XLA::XlaContact& in = reply->m_contacts[j];
+        const XLA::XlaContact& in = list.m_contacts[j];
         cSipContact& out = contacts[j];
         copyText(out.m_host, sizeof(out.m_host), in.m_host);
         out.m_port = in.m_port;
@@ -346,17 +417,19 @@ void sipCopyXlaContactData(const XLA::XlaContact& in, cSipContact& out)
 int getEPdataEPID(int epId, XLA::EndpointData& data, bool withRegistered)
 {
     static const XLA::EndpointData kFresh;
-    std::memcpy(static_cast<void*>(&data), &kFresh, sizeof data);
     if (epId < 0)
+    {
+        std::memcpy(static_cast<void*>(&data), &kFresh, sizeof data);
         return 1;
+    }
     XLA::XlaEpInfoReqMsg req;
     req.m_withRegistered = withRegistered;
     XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
     alias.m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
     putEpId(alias, epId);
-    // Into the reset data as into a fresh reply; an endpoint not found
-    // leaves the data reset.
-    if (askEndpoint(req, data))
+    // Into the data as into a fresh reply; an endpoint not found leaves the
+    // data reset.
+    if (askEndpoint(req, data, &kFresh))
         return 0;
     std::memcpy(static_cast<void*>(&data), &kFresh, sizeof data);
     return 1;
@@ -418,7 +491,7 @@ int getEpstateFromXLA(aliasList* list, XLA::XlaEpInfoReplyMsg& reply, cSipContex
     // Every non-empty text of the list in its order, then the endpoint id.
     XLA::XlaEpInfoReqMsg req;
     for (int i = 0; i < aliasList::MAX_ALIASES; ++i)
-        if (*text(i) != '\0' && !addAlias(req, text(i)))
+        if (const char* t = text(i); *t != '\0' && !addAlias(req, t, std::strlen(t)))
             return 1;  // a text longer than an alias field could name another endpoint
     req.m_epId = list->m_epId;
     if (list->m_epId > 0 && req.m_numAliases > 0 && req.m_numAliases < XLA::XLA_MAX_ALIASES)
@@ -517,9 +590,9 @@ bool getDomainProvStatusFromXLA(const std::string& name, const std::string& altN
 std::string getLocationDomainFromXla(unsigned epId)
 {
     std::string domain;
-    XLA::XlaContactListReplyMsg* reply = nullptr;
-    if (epId <= static_cast<unsigned>(INT32_MAX) && readContacts(static_cast<int>(epId), reply))
-        domain = reply->m_contacts[0].m_locationDomain;
+    sSipContactList list;
+    if (epId <= static_cast<unsigned>(INT32_MAX) && readContacts(static_cast<int>(epId), list))
+        domain = list.m_contacts[0].m_locationDomain;
     SIP_TRACE(SIP_TRC_DETAIL, "Configured Location Domain (%s) found for EpId (%d)",
               domain.empty() ? "<null>" : domain.c_str(), static_cast<int>(epId));
     return domain;

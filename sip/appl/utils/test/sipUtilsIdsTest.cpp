@@ -44,6 +44,12 @@ TEST(SipMsgIdNames, TextToId)
         {"180", SIP_MSG_RINGING},   {"200", SIP_MSG_200OK},     {"ACK", SIP_MSG_ACK},   {"183", SIP_MSG_SESSIONPROGRESS},
         {"INVITEX", SIP_MSG_ERROR}, {"INV", SIP_MSG_ERROR},     {"1800", SIP_MSG_ERROR}, {"2000", SIP_MSG_200OK},
         {"3", SIP_MSG_300},         {"PUBLISH", SIP_MSG_PUBLISH}, {"PRACK", SIP_MSG_PRACK}, {"OPTIONS", SIP_MSG_OPTIONS},
+        {"100", SIP_MSG_TRYING},    {"181", SIP_MSG_FORWARDED}, {"182", SIP_MSG_QUEUED}, {"18", SIP_MSG_ERROR},
+        {"202", SIP_MSG_202},       {"2020", SIP_MSG_200OK},    {"301", SIP_MSG_301},   {"302", SIP_MSG_302},
+        {"30", SIP_MSG_300},        {"403", SIP_MSG_403},       {"487", SIP_MSG_487},   {"4870", SIP_MSG_ERROR},
+        {"4", SIP_MSG_ERROR},       {"1", SIP_MSG_ERROR},       {"BYE", SIP_MSG_BYE},   {"CANCEL", SIP_MSG_CANCEL},
+        {"REFER", SIP_MSG_REFER},   {"MESSAGE", SIP_MSG_MESSAGE}, {"SUBSCRIBE", SIP_MSG_SUBSCRIBE},
+        {"NOTIFY", SIP_MSG_NOTIFY}, {"PRACKS", SIP_MSG_ERROR},  {"PUB", SIP_MSG_ERROR}, {"BYE ", SIP_MSG_ERROR},
     };
     for (const sCase& c : cases)
         EXPECT_EQ(sipConvertSipMsgStrToMsgId(c.text), c.id) << c.text;

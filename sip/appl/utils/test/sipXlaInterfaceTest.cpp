@@ -5,6 +5,7 @@
 // state of a call and the application settings it gives.
 #include "DalChangeWatch.h"
 #include "OpLog.h"
+#include "OpTime.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -510,6 +511,44 @@ TEST_F(SipXlaTest, KeptAnswerIsTheLibrarysAnswer)
     }
 }
 
+// Endpoint data by id are written whole, as into a fresh reply, whatever
+// the data held before: the first ask of a task and its kept answers alike,
+// with and without the registered state, found or not.
+TEST_F(SipXlaTest, EndpointDataByIdAreAFreshReplyWhateverTheyHeld)
+{
+    endpoint(90, 0x20, 0x8000, 1);
+    struct sCase
+    {
+        int32_t m_epId;
+        bool m_withRegistered;
+        int m_rc;
+    };
+    const sCase cases[] = {{90, true, 0}, {90, false, 0}, {91, true, 1}, {91, false, 1}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.m_epId) + (c.m_withRegistered ? " with" : " without") + " registered");
+        sZeroedReply direct;
+        ASSERT_EQ(getEPdataEPID(c.m_epId, direct.get(), c.m_withRegistered), c.m_rc);
+        DAL::dalTaskBegin();
+        for (int ask = 0; ask < 2; ++ask)
+        {
+            sZeroedReply inTask;
+            XLA::XlaEpInfoReplyMsg& data = inTask.get();
+            data.m_dataInvalid = true;
+            data.m_transportBitmap = 6;
+            data.m_clusterNodeId = 3;
+            data.m_timeToLive = 44;
+            data.m_attributes = 0x77;
+            std::strcpy(data.m_registeredAor, "prior@aor");
+            std::strcpy(data.m_epName, "prior");
+            ASSERT_EQ(getEPdataEPID(c.m_epId, data, c.m_withRegistered), c.m_rc);
+            EXPECT_EQ(std::memcmp(&inTask.get(), &direct.get(), sizeof inTask.m_raw), 0)
+                << (ask == 0 ? "first ask" : "kept answer");
+        }
+        DAL::dalTaskEnd();
+    }
+}
+
 namespace
 {
 // Runs one statement on the registration file alone, by a writer of its own
@@ -526,6 +565,53 @@ bool writeRegistrationFile(const std::string& translationPath, const char* sql)
     return ok;
 }
 } // namespace
+
+// A contact list is the library's answer, kept as the endpoint answers are:
+// the same list in the task and the tasks after while neither file changed,
+// a change of the registration file seen by the next task, and a binding whose registration expires on the node's clock gone
+// at the next ask without any change of a file.
+TEST_F(SipXlaTest, ContactListsHoldAcrossTasksUntilAFileChangesOrABindingExpires)
+{
+    wibTimeSetTestClock(1000);
+    endpoint(60);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "10.0.0.1");
+    c.m_port = 5060;
+    std::snprintf(c.m_locationDomain, sizeof c.m_locationDomain, "d1");
+    c.m_timeToLive = 3600;
+    c.m_expiration = 1100;
+    ASSERT_EQ(XLA::xlaProvisionContact(60, c), 0);
+    auto domainOf60 = [] {
+        sSipContactList list;
+        if (!sipContactListOf(60, list))
+            return std::string("failed");
+        if (list.m_returnCode != XLA::XLA_RC_FOUND)
+            return "rc " + std::to_string(list.m_returnCode);
+        return list.m_count == 0 ? std::string("none") : std::string(list.m_contacts[0].m_locationDomain);
+    };
+    EXPECT_EQ(domainOf60(), "d1") << "no task";
+    for (int task = 0; task < 2; ++task)
+    {
+        DAL::dalTaskBegin();
+        EXPECT_EQ(domainOf60(), "d1") << task;
+        EXPECT_EQ(getLocationDomainFromXla(60), "d1") << task;
+    }
+    std::snprintf(c.m_locationDomain, sizeof c.m_locationDomain, "d2");
+    ASSERT_EQ(XLA::xlaProvisionContact(60, c), 0);
+    EXPECT_EQ(domainOf60(), "d1") << "the task's first answer, also after a write of this process";
+    DAL::dalTaskBegin();
+    EXPECT_EQ(domainOf60(), "d2") << "the next task sees the change";
+    wibTimeSetTestClock(1099);
+    DAL::dalTaskBegin();
+    EXPECT_EQ(domainOf60(), "d2") << "before the expiry";
+    wibTimeSetTestClock(1100);
+    DAL::dalTaskBegin();
+    EXPECT_EQ(domainOf60(), "none") << "expired, no file changed";
+    DAL::dalTaskEnd();
+    EXPECT_EQ(domainOf60(), "none") << "no task";
+    wibTimeSetTestClock(0);
+}
 
 // What a task was answered stays the answer of the thread's later tasks
 // while neither file changed; a change of either (the translation file by

@@ -171,6 +171,8 @@ public:
     // Hexadecimal A1; the raw 16 bytes go to raw when raw and rawLength
     // (at least 16) are given.
     void A1(const std::string& password, std::string& output, unsigned char* raw = nullptr, int rawLength = 0);
+    // The same into hex: 32 hexadecimal digits and a NUL.
+    void a1Hex(const std::string& password, char hex[33], unsigned char* raw = nullptr, int rawLength = 0);
     // Hexadecimal A2; the method is left out for response authentication
     // (the thread keeps the last hash made, for the same text asked again).
     virtual void A2(std::string& output, bool responseAuth);

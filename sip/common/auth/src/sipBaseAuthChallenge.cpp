@@ -7,6 +7,7 @@
 #include "sipBaseAuth.h"
 #include "sipBaseAuthMsg.h"
 #include "sipCmnChecks.h"
+#include "sipCmnControl.h"
 #include "sipCmnTrace.h"
 #include "sipCmnTxUtils.h"
 #include "sipDASyncData.h"
@@ -14,8 +15,8 @@
 #include "sipWarningHeader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
-#include <vector>
 
 #define SIPAUTH_SRC "src/sipBaseAuth"
 
@@ -34,6 +35,32 @@ constexpr int DA_FAILURE_LOG_FACILITY = 34;
 constexpr int DA_FAILURE_VIP_LOG_FACILITY = 39;
 constexpr int DA_FAILURE_LOG_SEVERITY = 1;
 constexpr unsigned DA_FAILURE_LOG_EVENT = 2559905;
+
+// The Warning line as constructWarningHeader writes it for the reason and
+// the node's address of the kind: the thread keeps the last line made and
+// makes it again only when the reason or the address differs (the reasons
+// are a few fixed texts).
+void appendWarningLine(std::string& response, const char* why, XLA::ContactAddrType addrType)
+{
+    struct sWarningMemo
+    {
+        int m_addrType = -1;
+        std::string m_address;
+        std::string m_reason;
+        std::string m_line;
+    };
+    thread_local sWarningMemo memo;
+    const std::string address = sipCmnControl.getVirtualIpAddrDotted(addrType);
+    if (memo.m_addrType != static_cast<int>(addrType) || memo.m_address != address || memo.m_reason != why)
+    {
+        memo.m_line.clear();
+        constructWarningHeader(memo.m_line, AUTH_WARNING_CODE, why, addrType, true);
+        memo.m_addrType = static_cast<int>(addrType);
+        memo.m_address = address;
+        memo.m_reason = why;
+    }
+    response += memo.m_line;
+}
 
 const char* reasonPhrase(int code)
 {
@@ -57,16 +84,20 @@ void cSipBaseAuth::buildChallengeMsg(sip_msg_struct_t* msg, std::string& respons
                                      bool wrongCredentials)
 {
     const char* why = reason != nullptr ? reason : "";
-    // Built in one room: the request's header lines and the challenge fit
-    // in the request's length and a little more.
+    // Built in one room: the request's header lines (copied straight into
+    // it, at most twice the request's length) and the challenge.
     response.clear();
-    response.reserve((msg != nullptr && msg->m_msgLength > 0 ? static_cast<std::size_t>(msg->m_msgLength) : 0) + 512);
-    response.append("SIP/2.0 ").append(std::to_string(m_responseCode)).append(reasonPhrase(m_responseCode)).append("\r\n");
+    response.reserve((msg != nullptr && msg->m_msgLength > 0 ? 2 * static_cast<std::size_t>(msg->m_msgLength) : 0) +
+                     512);
+    char code[16];
+    const std::size_t codeLength =
+        static_cast<std::size_t>(std::to_chars(code, code + sizeof code, m_responseCode).ptr - code);
+    response.append("SIP/2.0 ").append(code, codeLength).append(reasonPhrase(m_responseCode)).append("\r\n");
 
     XLA::ContactAddrType addrType = XLA::CONTACT_ADDR_IPV4;
     if (msg != nullptr && msg->m_localAddr.m_addr.isIPv6())
         addrType = XLA::CONTACT_ADDR_IPV6;
-    constructWarningHeader(response, AUTH_WARNING_CODE, why, addrType, true);
+    appendWarningLine(response, why, addrType);
 
     if (msg == nullptr || msg->pMsg == nullptr || msg->m_msgLength <= 0)
     {
@@ -77,14 +108,15 @@ void cSipBaseAuth::buildChallengeMsg(sip_msg_struct_t* msg, std::string& respons
     const auto length = static_cast<std::size_t>(msg->m_msgLength);
 
     // The copy is at most twice the text (a lone line end becomes CR LF) and
-    // its terminator: no larger buffer to clear for every challenge.
-    std::vector<char> copy(std::min<std::size_t>(AUTH_HDR_COPY_SIZE, 2 * length + 3), '\0');
-    const unsigned n = extractResponseHeaders(text, length, copy.data(), copy.size(), true);
-    if (n != 0xFFFFFFFFu)
-        response.append(copy.data(), n);
+    // its terminator, written at the end of the answer.
+    const std::size_t room = std::min<std::size_t>(AUTH_HDR_COPY_SIZE, 2 * length + 3);
+    const std::size_t before = response.size();
+    response.resize(before + room);
+    const unsigned n = extractResponseHeaders(text, length, response.data() + before, room, true);
+    response.resize(n != 0xFFFFFFFFu ? before + n : before);
 
     // To: as received, with a tag of ours when the request has none.
-    const std::string to = sipauthmsg::rawHeaderValue(text, length, "To", 't');
+    const std::string_view to = sipauthmsg::rawHeaderValue(text, length, "To", 't');
     response.append("To: ").append(to);
     if (!sipauthmsg::valueHasTag(to))
     {

@@ -10,12 +10,13 @@
 #include "sipCmnControl.h"
 #include "sipCmnTrace.h"
 
-#include <openssl/evp.h>
-#include <openssl/core_names.h>
-#include <openssl/hmac.h>
-#include <openssl/params.h>
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/crypto.h>
+#include <openssl/md5.h>
+#include <openssl/sha.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,141 +34,163 @@ int64_t defaultAuthClock()
     return gethrtime();
 }
 
-// MD5, fetched once: EVP_md5() has the library look the method up again at
-// every digest.
-const EVP_MD* md5Method()
+// The digests run on the library's block functions and a state on the
+// stack: the provider interface (EVP) fetches, dispatches and copies a
+// state for every digest, several times the work of one MD5 block. The
+// block functions are the ones the provider itself runs (the same results,
+// the same use of the processor's hash instructions).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+// Raw MD5 of the text. The state left behind (for A1, a value derived from
+// the password) is wiped.
+void md5Raw(std::string_view in, unsigned char out[16])
 {
-    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    return fetched != nullptr ? fetched : EVP_md5();
+    MD5_CTX ctx;
+    MD5_Init(&ctx);
+    MD5_Update(&ctx, in.data(), in.size());
+    MD5_Final(out, &ctx);
+    ::explicit_bzero(&ctx, sizeof ctx);
 }
 
-// The thread's MD5 context, kept initialised between digests: EVP_Digest()
-// makes and frees a context, and the method's state with it, for every
-// digest. Initialising it again right after each digest also clears the
-// state the digest left (for A1, a value derived from the password).
-struct sMd5Context
+// The 64-bit FNV-1a hash's start and step (the stateless tags).
+constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
+constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+
+uint64_t fnvMix(uint64_t h, std::string_view bytes)
 {
-    EVP_MD_CTX* m_ctx = nullptr;
-    bool m_ready = false;  // initialised, nothing digested yet
-    ~sMd5Context() { EVP_MD_CTX_free(m_ctx); }
-    bool makeReady()
+    for (const char c : bytes)
     {
-        if (m_ctx == nullptr)
-            m_ctx = EVP_MD_CTX_new();
-        m_ready = m_ctx != nullptr && EVP_DigestInit_ex2(m_ctx, md5Method(), nullptr) == 1;
-        return m_ready;
+        h ^= static_cast<unsigned char>(c);
+        h *= kFnvPrime;
+    }
+    return h;
+}
+
+// The thread's keys under one secret, made once per thread and secret: for
+// HMAC-SHA256 (RFC 2104) the states of SHA-256 after the inner and the
+// outer padded key, so that a MAC hashes only its data and the inner hash;
+// for the stateless tags the FNV-1a state after the secret, so that a tag
+// hashes only its request's identity.
+struct sSecretKeys
+{
+    SHA256_CTX m_inner;
+    SHA256_CTX m_outer;
+    uint64_t m_tagState = 0;
+    std::string m_secret;
+    bool m_ready = false;
+    void drop()
+    {
+        ::explicit_bzero(&m_inner, sizeof m_inner);
+        ::explicit_bzero(&m_outer, sizeof m_outer);
+        ::explicit_bzero(&m_tagState, sizeof m_tagState);
+        ::explicit_bzero(m_secret.data(), m_secret.size());
+        m_secret.clear();
+        m_ready = false;
+    }
+    ~sSecretKeys() { drop(); }
+    void key(const std::string& secret)
+    {
+        drop();
+        // A key longer than a block is its hash; a shorter one is padded
+        // with zeros.
+        unsigned char block[SHA256_CBLOCK] = {};
+        if (secret.size() > sizeof block)
+            SHA256(reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), block);
+        else
+            std::memcpy(block, secret.data(), secret.size());
+        unsigned char pad[SHA256_CBLOCK];
+        for (std::size_t i = 0; i < sizeof pad; ++i)
+            pad[i] = static_cast<unsigned char>(block[i] ^ 0x36);
+        SHA256_Init(&m_inner);
+        SHA256_Update(&m_inner, pad, sizeof pad);
+        for (std::size_t i = 0; i < sizeof pad; ++i)
+            pad[i] = static_cast<unsigned char>(block[i] ^ 0x5c);
+        SHA256_Init(&m_outer);
+        SHA256_Update(&m_outer, pad, sizeof pad);
+        ::explicit_bzero(block, sizeof block);
+        ::explicit_bzero(pad, sizeof pad);
+        m_tagState = fnvMix(kFnvOffset, secret);
+        m_secret = secret;
+        m_ready = true;
     }
 };
 
-// Raw MD5 of the text.
-void md5Raw(std::string_view in, unsigned char out[16])
+// The thread's keys under secret.
+const sSecretKeys& keysOf(const std::string& secret)
 {
-    thread_local sMd5Context md5;
-    unsigned int len = 0;
-    if (md5.m_ready || md5.makeReady())
-    {
-        md5.m_ready = false;
-        const bool done =
-            EVP_DigestUpdate(md5.m_ctx, in.data(), in.size()) == 1 && EVP_DigestFinal_ex(md5.m_ctx, out, &len) == 1;
-        md5.makeReady();  // cleared and ready for the next digest
-        if (done)
-            return;
-    }
-    EVP_Digest(in.data(), in.size(), out, &len, md5Method(), nullptr);
+    thread_local sSecretKeys keyed;
+    if (!keyed.m_ready || keyed.m_secret != secret)
+        keyed.key(secret);
+    return keyed;
 }
 
-// The thread's HMAC-SHA256 context keyed with secret: keyed once per thread
-// and secret (HMAC() fetches the method and keys anew every time); each MAC
-// sets it back to its keyed start with EVP_MAC_init() and no key, cheaper
-// than a copy made and freed per MAC. Null when it cannot be made.
-EVP_MAC_CTX* keyedHmacSha256(const std::string& secret)
+// HMAC-SHA256 under secret of the parts one after the other into mac (32
+// bytes).
+void hmacSha256(const std::string& secret, std::initializer_list<std::string_view> data,
+                unsigned char mac[SHA256_DIGEST_LENGTH])
 {
-    static EVP_MAC* const method = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    struct sKeyed
-    {
-        EVP_MAC_CTX* m_ctx = nullptr;
-        std::string m_secret;
-        void drop()
-        {
-            EVP_MAC_CTX_free(m_ctx);
-            m_ctx = nullptr;
-            OPENSSL_cleanse(m_secret.data(), m_secret.size());
-            m_secret.clear();
-        }
-        ~sKeyed() { drop(); }
-    };
-    thread_local sKeyed keyed;
-    if (keyed.m_ctx != nullptr && keyed.m_secret == secret)
-        return keyed.m_ctx;
-    keyed.drop();
-    if (method == nullptr || secret.empty())
-        return nullptr;
-    char digest[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
-    keyed.m_ctx = EVP_MAC_CTX_new(method);
-    if (keyed.m_ctx == nullptr ||
-        EVP_MAC_init(keyed.m_ctx, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), params) != 1)
-    {
-        keyed.drop();
-        return nullptr;
-    }
-    keyed.m_secret = secret;
-    return keyed.m_ctx;
+    const sSecretKeys& keyed = keysOf(secret);
+    SHA256_CTX ctx = keyed.m_inner;
+    for (std::string_view part : data)
+        SHA256_Update(&ctx, part.data(), part.size());
+    unsigned char inner[SHA256_DIGEST_LENGTH];
+    SHA256_Final(inner, &ctx);
+    ctx = keyed.m_outer;
+    SHA256_Update(&ctx, inner, sizeof inner);
+    SHA256_Final(mac, &ctx);
+    ::explicit_bzero(&ctx, sizeof ctx);
 }
+#pragma GCC diagnostic pop
 
-// HMAC-SHA256 of data under secret into mac (EVP_MAX_MD_SIZE bytes), on the
-// thread's keyed context set back to its key; HMAC() itself when there is
-// none (an empty secret).
-void hmacSha256(const std::string& secret, const std::string& data, unsigned char* mac, unsigned int& macLen)
-{
-    if (EVP_MAC_CTX* ctx = keyedHmacSha256(secret))
-    {
-        std::size_t len = 0;
-        const bool done = EVP_MAC_init(ctx, nullptr, 0, nullptr) == 1 &&
-                          EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
-                          EVP_MAC_final(ctx, mac, &len, EVP_MAX_MD_SIZE) == 1;
-        if (done)
-        {
-            macLen = static_cast<unsigned int>(len);
-            return;
-        }
-    }
-    macLen = 0;
-    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(data.data()),
-         data.size(), mac, &macLen);
-}
-
-// A text that holds a password or an A1 value: built in one buffer of the
-// exact size (no intermediate copy is freed on the way) and wiped when it
-// goes.
+// A text that holds a password or an A1 value: built in a buffer on the
+// stack (on the heap only when it is longer than that) and wiped when it
+// goes, so that no copy of it is ever freed unwiped.
 class cSecretText
 {
 public:
     cSecretText(std::initializer_list<std::string_view> parts)
     {
-        std::size_t size = 0;
         for (std::string_view p : parts)
-            size += p.size();
-        m_text.reserve(size);
+            m_size += p.size();
+        m_data = m_size <= sizeof m_inline ? m_inline : new char[m_size];
+        char* out = m_data;
         for (std::string_view p : parts)
-            m_text.append(p);
+        {
+            if (!p.empty())
+                std::memcpy(out, p.data(), p.size());
+            out += p.size();
+        }
     }
-    ~cSecretText() { OPENSSL_cleanse(m_text.data(), m_text.capacity()); }
+    ~cSecretText()
+    {
+        ::explicit_bzero(m_data, m_size);
+        if (m_data != m_inline)
+            delete[] m_data;
+    }
     cSecretText(const cSecretText&) = delete;
     cSecretText& operator=(const cSecretText&) = delete;
-    const std::string& str() const { return m_text; }
+    std::string_view view() const { return std::string_view(m_data, m_size); }
 
 private:
-    std::string m_text;
+    std::size_t m_size = 0;
+    char* m_data = nullptr;
+    char m_inline[320];
 };
 
-// The MD5 of the text in 32 hexadecimal digits.
-void md5Hex(std::string_view in, std::string& out)
+// The MD5 of the text in 32 hexadecimal digits and a NUL.
+void md5Hex(std::string_view in, char out[33])
 {
     unsigned char raw[16];
     md5Raw(in, raw);
+    convertBin2Hex(out, raw, 16);
+    ::explicit_bzero(raw, sizeof raw);
+}
+
+void md5Hex(std::string_view in, std::string& out)
+{
     char hex[33];
-    convertBin2Hex(hex, raw, 16);
+    md5Hex(in, hex);
     out.assign(hex, 32);
 }
 
@@ -252,15 +275,10 @@ void cSipBaseAuth::buildTraditionalNonce(const std::string& password, const char
     if (!sipCmnControl.getAsSipAppliance())
         authTrace(SIPCMN_TRC_INFO, SIPAUTH_SRC, __LINE__, "Building a new nonce for %s", m_digestUri.c_str());
     const std::string_view stamp = timeStamp != nullptr ? timeStamp : "";
-    std::string data;
-    data.reserve(stamp.size() + 1 + m_digestUri.size());
-    data.append(stamp).append(1, ':').append(m_digestUri);
-    const std::string& secret = sipCmnControl.auth().m_nonceSecret;
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int macLen = 0;
-    hmacSha256(secret, data, mac, macLen);
+    unsigned char mac[SHA256_DIGEST_LENGTH];
+    hmacSha256(sipCmnControl.auth().m_nonceSecret, {stamp, ":", m_digestUri}, mac);
     char hex[33];
-    convertBin2Hex(hex, mac, macLen >= 16 ? 16 : static_cast<int>(macLen));
+    convertBin2Hex(hex, mac, 16);
     // "<stamp>-<hex>", cut to the longest nonce kept (a stamp taken from a
     // received nonce may be of any length).
     output.assign(stamp).append(1, '-').append(hex);
@@ -274,16 +292,8 @@ void cSipBaseAuth::buildStatelessTag(std::string_view requestIdentity, std::stri
     // the server's nonce secret and the identity, with a strong final mix,
     // makes the tags of different requests unrelated to an observer at a
     // small part of the cost of a MAC.
-    uint64_t h = 0xcbf29ce484222325ULL;
-    const auto mixIn = [&h](std::string_view bytes) {
-        for (const char c : bytes)
-        {
-            h ^= static_cast<unsigned char>(c);
-            h *= 0x100000001b3ULL;
-        }
-    };
-    mixIn(sipCmnControl.auth().m_nonceSecret);
-    mixIn(requestIdentity);
+    // The state after the secret is the thread's, made once per secret.
+    uint64_t h = fnvMix(keysOf(sipCmnControl.auth().m_nonceSecret).m_tagState, requestIdentity);
     h ^= h >> 30;
     h *= 0xbf58476d1ce4e5b9ULL;
     h ^= h >> 27;
@@ -380,24 +390,29 @@ void cSipBaseAuth::setNwSdp(cSdpNegotiator* sdp)
 
 void cSipBaseAuth::A1(const std::string& password, std::string& output, unsigned char* raw, int rawLength)
 {
+    char hex[33];
+    a1Hex(password, hex, raw, rawLength);
+    output.assign(hex, 32);
+    ::explicit_bzero(hex, sizeof hex);
+}
+
+void cSipBaseAuth::a1Hex(const std::string& password, char hex[33], unsigned char* raw, int rawLength)
+{
     unsigned char digest[16];
-    md5Raw(cSecretText({m_username, ":", m_realm, ":", password}).str(), digest);
+    md5Raw(cSecretText({m_username, ":", m_realm, ":", password}).view(), digest);
     if (strcasecmp(m_algorithm.c_str(), "md5-sess") == 0)
     {
         // RFC 7616 3.4.2: A1 = H(user:realm:password) ":" nonce ":" cnonce,
         // with H giving the hexadecimal text.
         char inner[33];
         convertBin2Hex(inner, digest, 16);
-        md5Raw(cSecretText({inner, ":", m_nonce, ":", m_cnonce}).str(), digest);
-        OPENSSL_cleanse(inner, sizeof(inner));
+        md5Raw(cSecretText({std::string_view(inner, 32), ":", m_nonce, ":", m_cnonce}).view(), digest);
+        ::explicit_bzero(inner, sizeof(inner));
     }
     if (raw != nullptr && rawLength >= 16)
         std::memcpy(raw, digest, 16);
-    char hex[33];
     convertBin2Hex(hex, digest, 16);
-    output = hex;
-    OPENSSL_cleanse(hex, sizeof(hex));
-    OPENSSL_cleanse(digest, sizeof(digest));
+    ::explicit_bzero(digest, sizeof(digest));
 }
 
 void cSipBaseAuth::A2(std::string& output, bool responseAuth)
@@ -405,9 +420,14 @@ void cSipBaseAuth::A2(std::string& output, bool responseAuth)
     // A2 holds no secret (method, digest URI, body hash): the thread keeps
     // the last one's hash, which a phone's next request (the same method to
     // the same URI) asks for again.
-    thread_local std::string a2;
-    thread_local std::string lastA2;
-    thread_local std::string lastHash;
+    struct sA2Memo
+    {
+        std::string m_a2;
+        std::string m_lastA2;
+        std::string m_lastHash;
+    };
+    thread_local sA2Memo memo;  // one look-up of the thread's block
+    std::string& a2 = memo.m_a2;
     a2.clear();
     if (!responseAuth)
         a2 = m_method;
@@ -422,31 +442,34 @@ void cSipBaseAuth::A2(std::string& output, bool responseAuth)
             a2 += kEmptyBodyMd5;
         else
         {
-            std::string bodyHash;
-            H(m_body, bodyHash);
-            a2 += bodyHash;
+            char bodyHash[33];
+            md5Hex(m_body, bodyHash);
+            a2.append(bodyHash, 32);
         }
     }
-    if (lastHash.empty() || a2 != lastA2)
+    if (memo.m_lastHash.empty() || a2 != memo.m_lastA2)
     {
-        H(a2, lastHash);
-        lastA2 = a2;
+        md5Hex(a2, memo.m_lastHash);
+        memo.m_lastA2 = a2;
     }
-    output = lastHash;
+    output = memo.m_lastHash;
 }
 
 void cSipBaseAuth::buildChallengeDigestResponse(const std::string& password, std::string& output, bool responseAuth,
                                                 unsigned char* rawA1, int rawA1Length)
 {
-    std::string ha1;
-    std::string ha2;
-    A1(password, ha1, rawA1, rawA1Length);
+    // HA1 stays in a buffer on the stack (wiped); HA2, no secret, in the
+    // thread's text, whose room is kept from one digest to the next.
+    char ha1[33];
+    a1Hex(password, ha1, rawA1, rawA1Length);
+    thread_local std::string ha2;
     A2(ha2, responseAuth);
+    const std::string_view h1(ha1, 32);
     if (m_qop.empty())
-        H(cSecretText({ha1, ":", m_nonce, ":", ha2}).str(), output);
+        md5Hex(cSecretText({h1, ":", m_nonce, ":", ha2}).view(), output);
     else
-        H(cSecretText({ha1, ":", m_nonce, ":", m_nc, ":", m_cnonce, ":", m_qop, ":", ha2}).str(), output);
-    OPENSSL_cleanse(ha1.data(), ha1.capacity());
+        md5Hex(cSecretText({h1, ":", m_nonce, ":", m_nc, ":", m_cnonce, ":", m_qop, ":", ha2}).view(), output);
+    ::explicit_bzero(ha1, sizeof ha1);
 }
 
 int cSipBaseAuth::addAuthenticateHeader(std::string& text)

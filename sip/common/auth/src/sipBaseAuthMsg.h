@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
 
 namespace sipauthmsg
@@ -83,12 +84,12 @@ inline int viaWrittenPort(const cSip& msg, int index)
 
 // Value of the first header line of the message text whose name is name or
 // its compact form (case-blind), as received: from after the colon and the
-// blanks that follow it up to the line end. Empty when absent. Reads no
-// further than length.
-inline std::string rawHeaderValue(const char* text, std::size_t length, const char* name, char compact)
+// blanks that follow it up to the line end, a view of the text. Empty when
+// absent. Reads no further than length.
+inline std::string_view rawHeaderValue(const char* text, std::size_t length, const char* name, char compact)
 {
     if (text == nullptr)
-        return std::string();
+        return std::string_view();
     const std::size_t nameLen = std::strlen(name);
     // The offset of the first CR or LF from pos on, length when none: the
     // line feed found first, then a carriage return before it (the block
@@ -124,7 +125,7 @@ inline std::string rawHeaderValue(const char* text, std::size_t length, const ch
                 ++p;
                 while (p < end && (text[p] == ' ' || text[p] == '\t'))
                     ++p;
-                return std::string(text + p, end - p);
+                return std::string_view(text + p, end - p);
             }
         }
         pos = end;
@@ -133,23 +134,23 @@ inline std::string rawHeaderValue(const char* text, std::size_t length, const ch
         if (pos < length && text[pos] == '\n')
             ++pos;
     }
-    return std::string();
+    return std::string_view();
 }
 
 // True when a To or From value carries a tag parameter (after the address
 // when it is written in angle brackets).
-inline bool valueHasTag(const std::string& value)
+inline bool valueHasTag(std::string_view value)
 {
     std::size_t from = 0;
     const std::size_t gt = value.find('>');
-    if (value.find('<') != std::string::npos && gt != std::string::npos)
+    if (value.find('<') != std::string_view::npos && gt != std::string_view::npos)
         from = gt;
-    for (std::size_t p = value.find(';', from); p != std::string::npos; p = value.find(';', p + 1))
+    for (std::size_t p = value.find(';', from); p != std::string_view::npos; p = value.find(';', p + 1))
     {
         std::size_t q = p + 1;
         while (q < value.size() && (value[q] == ' ' || value[q] == '\t'))
             ++q;
-        if (value.size() - q >= 3 && strncasecmp(value.c_str() + q, "tag", 3) == 0)
+        if (value.size() - q >= 3 && strncasecmp(value.data() + q, "tag", 3) == 0)
         {
             q += 3;
             while (q < value.size() && (value[q] == ' ' || value[q] == '\t'))

@@ -16,7 +16,7 @@
 #include "sipQMessage.h"
 #include "sipToken.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 #include <charconv>
 #include <cstdarg>
@@ -40,11 +40,11 @@ cSipBaseAuth::~cSipBaseAuth()
 {
     // Passwords of the records and members do not outlive the request in
     // freed memory.
-    OPENSSL_cleanse(m_sysEntry.m_localPassword, sizeof(m_sysEntry.m_localPassword));
-    OPENSSL_cleanse(m_sysEntry.m_remotePassword, sizeof(m_sysEntry.m_remotePassword));
-    OPENSSL_cleanse(m_subEntry.m_password, sizeof(m_subEntry.m_password));
+    ::explicit_bzero(m_sysEntry.m_localPassword, sizeof(m_sysEntry.m_localPassword));
+    ::explicit_bzero(m_sysEntry.m_remotePassword, sizeof(m_sysEntry.m_remotePassword));
+    ::explicit_bzero(m_subEntry.m_password, sizeof(m_subEntry.m_password));
     // The whole buffer: a cleared member still holds its last password.
-    OPENSSL_cleanse(m_password.data(), m_password.capacity());
+    ::explicit_bzero(m_password.data(), m_password.capacity());
 }
 
 const char* cSipBaseAuth::subRealm() const { return m_subEntry.m_realm; }

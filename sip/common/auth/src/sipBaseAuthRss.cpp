@@ -6,7 +6,7 @@
 #include "sipBaseAuth.h"
 #include "sipCmnTrace.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 #include <cstdio>
 #include <cstring>
@@ -104,7 +104,7 @@ int cSipBaseAuth::getRssSysDbInfo(const char* host, int port, bool usePort)
             keep(m_sysEntry, rec);
             result = 0;
         }
-        OPENSSL_cleanse(&rec, sizeof(rec));
+        ::explicit_bzero(&rec, sizeof(rec));
     }
     catch (const std::exception& e)
     {
@@ -134,7 +134,7 @@ int cSipBaseAuth::getRssSubDbInfo(const char* dn, const char* realm)
             keep(m_subEntry, rec);
             result = 0;
         }
-        OPENSSL_cleanse(&rec, sizeof(rec));
+        ::explicit_bzero(&rec, sizeof(rec));
     }
     catch (const std::exception& e)
     {

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <memory>
 #include <cstring>
+#include <string.h>
+#include <string_view>
 
 #define SIPAUTH_SRC "src/sipBaseAuth"
 
@@ -46,22 +48,32 @@ const digestCredentialDetails* requestCredentials(cSip* sip)
     return nullptr;
 }
 
-// A credential parameter without its surrounding quotes.
-std::string unquoted(std::string value)
+// A credential parameter without its surrounding quotes (one at the end,
+// then one at the start, as unq removes them), read where it lies.
+std::string_view unquotedView(const std::string& value)
 {
-    unq(value);
-    return value;
+    std::string_view v(value);
+    if (!v.empty() && v.back() == '"')
+        v.remove_suffix(1);
+    if (!v.empty() && v.front() == '"')
+        v.remove_prefix(1);
+    return v;
+}
+
+std::string unquoted(const std::string& value)
+{
+    return std::string(unquotedView(value));
 }
 
 // The request's digest parameters the response is computed from.
 void takeCredentials(cSipBaseAuth& auth, const digestCredentialDetails& cred)
 {
-    auth.m_digestUri = unquoted(cred.digestUri);
-    auth.m_response = unquoted(cred.response);
-    auth.m_algorithm = unquoted(cred.algorithm);
-    auth.m_cnonce = unquoted(cred.cnonce);
-    auth.m_opaque = unquoted(cred.opaque);
-    auth.m_qop = unquoted(cred.qop);
+    auth.m_digestUri.assign(unquotedView(cred.digestUri));
+    auth.m_response.assign(unquotedView(cred.response));
+    auth.m_algorithm.assign(unquotedView(cred.algorithm));
+    auth.m_cnonce.assign(unquotedView(cred.cnonce));
+    auth.m_opaque.assign(unquotedView(cred.opaque));
+    auth.m_qop.assign(unquotedView(cred.qop));
     auth.m_nc = cred.nonceCount;
 }
 
@@ -89,7 +101,7 @@ bool cSipBaseAuth::isOwnStaleNonce(cSip* sip, const char* key)
     buildTraditionalNonce(m_password, stamp.c_str(), rebuilt);
     if (!sameDigest(rebuilt, nonce))
         return false;
-    if (unquoted(cred->username) != m_username || unquoted(cred->realm) != m_realm)
+    if (unquotedView(cred->username) != m_username || unquotedView(cred->realm) != m_realm)
         return false;
     // stale=true tells the client it knows the password (RFC 7616 3.3):
     // only a response that is right for the old nonce earns it.
@@ -98,7 +110,7 @@ bool cSipBaseAuth::isOwnStaleNonce(cSip* sip, const char* key)
     std::string expected;
     buildChallengeDigestResponse(m_password, expected, false);
     const bool match = sameDigest(m_response, expected);
-    OPENSSL_cleanse(expected.data(), expected.size());
+    ::explicit_bzero(expected.data(), expected.size());
     return match;
 }
 
@@ -138,7 +150,7 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
     if (m_pAuthInfo == nullptr)
         return 0;
 
-    m_nonce = unquoted(cred->nonce);
+    m_nonce.assign(unquotedView(cred->nonce));
     if (m_nonce != m_pAuthInfo->m_nonce)
     {
         AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Nonce not match. Reject the authentication.");
@@ -164,12 +176,14 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
         return 1;
     }
 
-    const std::string user = unquoted(cred->username);
-    const std::string realm = unquoted(cred->realm);
+    const std::string_view user = unquotedView(cred->username);
+    const std::string_view realm = unquotedView(cred->realm);
+    const int userLength = static_cast<int>(user.size());
     takeCredentials(*this, *cred);
     m_pAuthInfo->m_nonceCount = static_cast<uint8_t>(nc & 0xFF);
-    AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Authentication Hdr Data: user = %s, realm = %s, nonce = %s. Stored nonce is %s",
-             user.c_str(), realm.c_str(), m_nonce.c_str(), m_pAuthInfo->m_nonce.c_str());
+    AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Authentication Hdr Data: user = %.*s, realm = %.*s, nonce = %s. Stored nonce is %s",
+             userLength, user.data(), static_cast<int>(realm.size()), realm.data(), m_nonce.c_str(),
+             m_pAuthInfo->m_nonce.c_str());
 
     if (user != m_username || realm != m_realm)
     {
@@ -189,7 +203,7 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
         daSync->m_userName = m_username;
         daSync->m_realm = m_realm;
         std::memcpy(daSync->m_a1, a1, sizeof(a1));
-        OPENSSL_cleanse(a1, sizeof(a1));
+        ::explicit_bzero(a1, sizeof(a1));
     }
     else
     {
@@ -198,21 +212,21 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
     }
 
     const bool match = sameDigest(m_response, expected);
-    OPENSSL_cleanse(expected.data(), expected.size());
+    ::explicit_bzero(expected.data(), expected.size());
     if (!match)
     {
         m_pAuthInfo->m_authenticated = false;
         // Neither the received nor the expected digest goes to a trace.
-        AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Digest response of user %s does not match. Reject the authentication.",
-                 user.c_str());
+        AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Digest response of user %.*s does not match. Reject the authentication.",
+                 userLength, user.data());
         addAttempt(m_pAuthInfo);
         m_failureReason = "Authentication: Failed to validate DA credentials - 11.";
         wrongCredentials = true;
         return 0;
     }
 
-    AUTH_TRC(SIPCMN_TRC_INFO, "Authentication Successfull for user %s. Setting the new auth successful bit to true",
-             user.c_str());
+    AUTH_TRC(SIPCMN_TRC_INFO, "Authentication Successfull for user %.*s. Setting the new auth successful bit to true",
+             userLength, user.data());
     m_pAuthInfo->m_authenticated = true;
     m_pAuthInfo->m_attempts = 0;
     validated = true;
@@ -293,7 +307,7 @@ int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::s
             return 0;
         counted = wrongCredentials;
         const digestCredentialDetails* cred = requestCredentials(sip);
-        if (!wrongCredentials && cred != nullptr && unquoted(cred->nonce) != m_pAuthInfo->m_nonce &&
+        if (!wrongCredentials && cred != nullptr && unquotedView(cred->nonce) != m_pAuthInfo->m_nonce &&
             isOwnStaleNonce(sip, key))
             m_pAuthInfo->m_stale = true;
     }

@@ -9,6 +9,7 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -100,6 +101,48 @@ TEST(AuthDigest, ClientComputationsQopNoneAuthIntSessAndRspauth)
         EXPECT_EQ(line, "Authentication-Info: qop=\"auth\", rspauth=\"" + rspauth +
                             "\", cnonce=\"0a4f113b\", nc=00000001\r\n");
     }
+}
+
+// Texts longer than the digests' room on the stack (a long user name,
+// realm or password in A1, a client's long cnonce or nonce in the
+// response) are hashed whole, in MD5 and MD5-sess, as short ones are.
+TEST(AuthDigest, LongCredentialTextsAreHashedWhole)
+{
+    const std::string longText(400, 'q');
+    const struct
+    {
+        const char* field;
+        std::string user, realm, password, nonce, cnonce;
+    } cases[] = {
+        {"user", longText, "r", "p", "n", "c"},
+        {"realm", "u", longText, "p", "n", "c"},
+        {"password", "u", "r", longText, "n", "c"},
+        {"nonce", "u", "r", "p", longText, "c"},
+        {"cnonce", "u", "r", "p", "n", longText},
+        {"all", longText, longText, longText, longText, longText},
+    };
+    for (const auto& c : cases)
+        for (const char* algorithm : {"MD5", "MD5-sess"})
+        {
+            SCOPED_TRACE(std::string(c.field) + " " + algorithm);
+            cSipBaseAuth a;
+            client(a, "REGISTER", "auth");
+            a.m_username = c.user;
+            a.m_realm = c.realm;
+            a.m_nonce = c.nonce;
+            a.m_cnonce = c.cnonce;
+            a.m_algorithm = algorithm;
+            std::string ha1 = md5(c.user + ":" + c.realm + ":" + c.password);
+            if (std::string(algorithm) == "MD5-sess")
+                ha1 = md5(ha1 + ":" + c.nonce + ":" + c.cnonce);
+            std::string a1;
+            a.A1(c.password, a1);
+            EXPECT_EQ(a1, ha1);
+            std::string response;
+            a.buildChallengeDigestResponse(c.password, response, false);
+            EXPECT_EQ(response, md5(ha1 + ":" + c.nonce + ":00000001:" + c.cnonce + ":auth:" +
+                                    md5("REGISTER:/dir/index.html")));
+        }
 }
 
 // The thread keeps the last A2's hash: a request that differs from the one
@@ -254,22 +297,42 @@ TEST(AuthDigest, NonceIsCutToTheLongestKept)
 
 // The nonce's hash is HMAC-SHA256 of "<stamp>:<digest URI>" under the
 // server secret (its first 16 bytes in hex), whichever secret came before:
-// the keyed context a thread keeps follows each change of the secret.
+// the key a thread keeps follows each change of the secret. The secrets
+// around the hash's block size (64) take each way of making the key (padded,
+// exactly a block, hashed first), the long URI data of more than one block.
 TEST(AuthDigest, NonceHashIsTheKeyedHashUnderTheSecretOfTheMoment)
 {
     const std::string savedSecret = sipCmnControl.auth().m_nonceSecret;
-    cSipBaseAuth a;
-    a.m_digestUri = "sip:2001@192.0.2.7:5060";
-    const char* const secrets[] = {"first-secret", "second-secret", "first-secret", "", "x"};
-    for (const char* secret : secrets)
+    const std::string block(64, 'k');
+    const std::string longUri = "sip:" + std::string(150, '7') + "@192.0.2.7:5060";
+    const struct
     {
-        sipCmnControl.auth().m_nonceSecret = secret;
+        std::string secret;
+        std::string uri;
+    } cases[] = {
+        {"first-secret", "sip:2001@192.0.2.7:5060"},
+        {"second-secret", "sip:2001@192.0.2.7:5060"},
+        {"first-secret", "sip:2001@192.0.2.7:5060"},
+        {"", "sip:2001@192.0.2.7:5060"},
+        {"x", "sip:2001@192.0.2.7:5060"},
+        {block.substr(0, 63), "sip:2001@192.0.2.7:5060"},
+        {block, "sip:2001@192.0.2.7:5060"},
+        {block + "k", "sip:2001@192.0.2.7:5060"},
+        {std::string(200, '\xa5'), "sip:2001@192.0.2.7:5060"},
+        {"first-secret", longUri},
+        {std::string(200, '\xa5'), longUri},
+    };
+    cSipBaseAuth a;
+    for (const auto& c : cases)
+    {
+        sipCmnControl.auth().m_nonceSecret = c.secret;
+        a.m_digestUri = c.uri;
         std::string nonce;
         a.buildTraditionalNonce("pw", "77", nonce);
-        const std::string data = "77:sip:2001@192.0.2.7:5060";
+        const std::string data = "77:" + c.uri;
         unsigned char mac[EVP_MAX_MD_SIZE];
         unsigned int macLen = 0;
-        HMAC(EVP_sha256(), secret, static_cast<int>(std::strlen(secret)),
+        HMAC(EVP_sha256(), c.secret.data(), static_cast<int>(c.secret.size()),
              reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &macLen);
         ASSERT_GE(macLen, 16u);
         std::string hex;
@@ -279,7 +342,71 @@ TEST(AuthDigest, NonceHashIsTheKeyedHashUnderTheSecretOfTheMoment)
             std::snprintf(two, sizeof two, "%02x", mac[i]);
             hex += two;
         }
-        EXPECT_EQ(nonce, "77-" + hex) << "secret '" << secret << "'";
+        EXPECT_EQ(nonce, "77-" + hex) << "secret of " << c.secret.size() << " bytes, URI " << c.uri.size();
+    }
+    sipCmnControl.auth().m_nonceSecret = savedSecret;
+}
+
+// A stateless To tag is "snl_" and the first five bytes (low byte first,
+// in hex) of the 64-bit FNV-1a hash of the server secret then the request's
+// identity, finally mixed, under the secret of the moment: the state a
+// thread keeps after the secret follows each change of it.
+TEST(AuthDigest, StatelessTagIsTheHashUnderTheSecretOfTheMoment)
+{
+    const auto reference = [](const std::string& secret, const std::string& identity) {
+        uint64_t h = 0xcbf29ce484222325ULL;
+        for (const char c : secret + identity)
+        {
+            h ^= static_cast<unsigned char>(c);
+            h *= 0x100000001b3ULL;
+        }
+        h ^= h >> 30;
+        h *= 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 27;
+        h *= 0x94d049bb133111ebULL;
+        h ^= h >> 31;
+        std::string tag = "snl_";
+        for (int i = 0; i < 5; ++i, h >>= 8)
+        {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned>(h & 0xFF));
+            tag += two;
+        }
+        return tag;
+    };
+    const std::string savedSecret = sipCmnControl.auth().m_nonceSecret;
+    const struct
+    {
+        std::string secret;
+        std::string identity;
+    } cases[] = {
+        {"first-secret", "call-1\nft1\nz9hG4bK-1\n1"},
+        {"second-secret", "call-1\nft1\nz9hG4bK-1\n1"},
+        {"first-secret", "call-1\nft1\nz9hG4bK-1\n1"},
+        {"first-secret", "call-1\nft1\nz9hG4bK-2\n1"},
+        {"", "call-1\nft1\nz9hG4bK-1\n1"},
+        {"", ""},
+        {std::string(64, 'f'), std::string(300, '\xa5')},
+    };
+    cSipBaseAuth a;
+    for (const auto& c : cases)
+    {
+        sipCmnControl.auth().m_nonceSecret = c.secret;
+        std::string tag;
+        a.buildStatelessTag(c.identity, tag);
+        EXPECT_EQ(tag, reference(c.secret, c.identity)) << "secret " << c.secret << ", identity " << c.identity;
+        // The nonce's key follows the same change of the secret.
+        std::string nonce;
+        a.m_digestUri = "sip:2001@192.0.2.7:5060";
+        a.buildTraditionalNonce("pw", "77", nonce);
+        const std::string data = "77:sip:2001@192.0.2.7:5060";
+        unsigned char mac[EVP_MAX_MD_SIZE];
+        unsigned int macLen = 0;
+        HMAC(EVP_sha256(), c.secret.data(), static_cast<int>(c.secret.size()),
+             reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &macLen);
+        char first[3];
+        std::snprintf(first, sizeof first, "%02x", mac[0]);
+        EXPECT_EQ(nonce.substr(3, 2), first) << "secret " << c.secret;
     }
     sipCmnControl.auth().m_nonceSecret = savedSecret;
 }

@@ -6,11 +6,19 @@
 // line, Warning, copied headers, To tag, challenge, body). The originator look-ups are left out.
 #include "sipAuthTestClock.h"
 #include "sipAuthTestMsg.h"
+#include "OpRtt.h"
+#include "sipCmnTrace.h"
 #include "sipDASyncData.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 std::string cSip::null_str;
 
@@ -361,6 +369,44 @@ TEST_F(AuthTableStep, ResponseTexts)
         << response;
 }
 
+// The Warning line follows each answer's reason, the IP version of the
+// request's local address and the node's address of the moment, whatever
+// the answer before it carried; quotes and line ends of a reason are
+// written as the Warning's encoder writes them.
+TEST_F(AuthTableStep, WarningLineFollowsReasonAndAddress)
+{
+    const struct
+    {
+        const char* v4;
+        const char* local;  // the request's local address
+        const char* reason;
+        const char* line;
+    } cases[] = {
+        {"192.0.2.1", "192.0.2.1", "first", "Warning: 399 192.0.2.1 \"first\"\r\n"},
+        {"192.0.2.1", "192.0.2.1", "first", "Warning: 399 192.0.2.1 \"first\"\r\n"},
+        {"192.0.2.1", "192.0.2.1", "second", "Warning: 399 192.0.2.1 \"second\"\r\n"},
+        {"192.0.2.9", "192.0.2.1", "second", "Warning: 399 192.0.2.9 \"second\"\r\n"},
+        {"192.0.2.9", "2001:db8::1", "second", "Warning: 399 2001:db8::5 \"second\"\r\n"},
+        {"192.0.2.9", "192.0.2.1", "second", "Warning: 399 192.0.2.9 \"second\"\r\n"},
+        {"192.0.2.9", "192.0.2.1", "a \"b\"\r\nc", "Warning: 399 192.0.2.9 \"a \\\"b\\\"  c\"\r\n"},
+        {"192.0.2.9", "192.0.2.1", "", "Warning: 399 192.0.2.9 \"\"\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.v4) + " " + c.local + " " + c.reason);
+        sipCmnControl.setVirtualAddresses(c.v4, "2001:db8::5", "", "");
+        sAuthRequest r;
+        sRecord rec = record(r);
+        ASSERT_TRUE(rec.rec->m_localAddr.m_addr.setIPAddress(c.local));
+        cSipBaseAuth auth;
+        auth.setupFromRecord(rec.rec.get());
+        auth.m_responseCode = 403;
+        std::string response;
+        auth.buildChallengeMsg(rec.rec.get(), response, c.reason, false);
+        EXPECT_EQ(response.substr(0, response.find("\r\nVia:") + 2), std::string("SIP/2.0 403 Forbidden\r\n") + c.line);
+    }
+}
+
 // The answer's To line is the request's as received: its first To line in
 // full or compact form, blanks around the colon left out, another header
 // whose name starts with "To" passed by.
@@ -396,4 +442,51 @@ TEST_F(AuthTableStep, AnswerCopiesTheRequestsToLineAsReceived)
         auth.buildChallengeMsg(rec.get(), response, "why", false);
         EXPECT_TRUE(has(response, std::string("\r\nTo: ") + c.to + "\r\n")) << c.lines << response;
     }
+}
+
+// The check's trace lines are written when their level is on and not
+// otherwise (their texts made only then), and name the user as the request
+// wrote it, without its quotes.
+TEST_F(AuthTableStep, TraceLinesOfTheCheckFollowTheirLevel)
+{
+    char dir[] = "/tmp/auth-trace-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    ::setenv("VYT_LOG_DIR", dir, 1);
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+    {
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    }
+    const auto traceText = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const struct
+    {
+        unsigned mask;
+        bool written;
+    } cases[] = {{0, false}, {SIPCMN_TRC_ERROR, false}, {SIPCMN_TRC_INFO, true}, {0, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mask);
+        authtest::freshTable();
+        sAuthRequest r;
+        const std::string nonce = challenge(r);
+        r.extra = sClient().authorization("REGISTER", nonce, "auth", 1);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, c.mask);
+        const std::size_t before = traceText().size();
+        std::string response;
+        EXPECT_EQ(step(r, response), 0) << response;
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+        const std::string lines = traceText().substr(before);
+        EXPECT_EQ(has(lines, "LVL1:Authentication Hdr Data: user = alice, realm = example.com, nonce = " + nonce),
+                  c.written)
+            << lines;
+        EXPECT_EQ(has(lines, "Authentication Successfull for user alice. Setting"), c.written) << lines;
+        EXPECT_EQ(lines.empty(), !c.written) << lines;
+    }
+    std::remove(OpRttTraceFilePath());
+    OpRttReopen();
+    ::unsetenv("VYT_LOG_DIR");
+    ::rmdir(dir);
 }

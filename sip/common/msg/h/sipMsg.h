@@ -72,7 +72,12 @@ public:
     // builder room of several kB would otherwise stay with it.
     void shrinkToFit();
 
-    bool endsWith(const char* suffix) const;
+    // In line: the builders ask it of a constant suffix at every line end.
+    bool endsWith(std::string_view suffix) const
+    {
+        return data != nullptr && length >= suffix.size() &&
+               std::memcmp(data + length - suffix.size(), suffix.data(), suffix.size()) == 0;
+    }
     const char* c_str() const { return data != nullptr ? data : ""; }
 
     char* data = nullptr;   // the text, always followed by a NUL byte

@@ -166,8 +166,3 @@ bool cSipBuffer::replace(size_t pos, size_t oldLen, const char* text, size_t new
     return true;
 }
 
-bool cSipBuffer::endsWith(const char* suffix) const
-{
-    const size_t n = std::strlen(suffix);
-    return data != nullptr && length >= n && std::memcmp(data + length - n, suffix, n) == 0;
-}

@@ -10,7 +10,6 @@
 #include "sipMsgTrace.h"
 #include "sipMsgTxData.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -43,13 +42,16 @@ bool hasTagParam(const char* header)
     // Matched against the text's characters other than white space, lower
     // cased, as they come: ';' occurs only first in the pattern, so a
     // mismatch starts again at 0 (or at 1 on a ';').
+    // The character classes of the "C" locale, tested in line (no library
+    // call a character).
     static constexpr char kPattern[] = ";tag=";
     std::size_t matched = 0;
     for (const char* p = header; *p != '\0'; ++p)
     {
-        if (std::isspace(static_cast<unsigned char>(*p)))
+        const char raw = *p;
+        if (raw == ' ' || (raw >= '\t' && raw <= '\r'))
             continue;
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        const char c = raw >= 'A' && raw <= 'Z' ? static_cast<char>(raw - 'A' + 'a') : raw;
         if (c == kPattern[matched])
             ++matched;
         else

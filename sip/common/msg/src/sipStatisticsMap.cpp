@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace
 {
@@ -21,13 +22,14 @@ constexpr int NONE = -1;
 // Message ids without a name in sipMsgIdNum.
 constexpr int32_t ID_200_INFO = 69, ID_200_UPDATE = 70, ID_200_PRACK = 71;
 
+// Names as views: a look-up compares lengths first, with no call a name.
 struct sNameMap
 {
-    const char* m_name;
+    std::string_view m_name;
     int m_counter;
 };
 
-int byName(const sNameMap* map, std::size_t n, const std::string& name)
+int byName(const sNameMap* map, std::size_t n, std::string_view name)
 {
     for (std::size_t i = 0; i < n; ++i)
         if (name == map[i].m_name)
@@ -35,7 +37,7 @@ int byName(const sNameMap* map, std::size_t n, const std::string& name)
     return NONE;
 }
 template <std::size_t N>
-int byName(const sNameMap (&map)[N], const std::string& name)
+int byName(const sNameMap (&map)[N], std::string_view name)
 {
     return byName(map, N, name);
 }
@@ -237,7 +239,7 @@ int responseSentCounter(const std::string& method, int32_t i)
 }
 
 // Counter of a sent response by event, status-code text and method.
-int responseSentByEvent(int event, const std::string& code, const std::string& method)
+int responseSentByEvent(int event, std::string_view code, const std::string& method)
 {
     switch (event)
     {

@@ -349,6 +349,8 @@ TEST_F(SipMsgResponse, ToTagRules)
         {"<sip:bob@example.org>;;tag=x9", "200", "To: <sip:bob@example.org>;;tag=x9\r\n"},
         {"<sip:bob@example.org>;tagged=1", "200", "To: <sip:bob@example.org>;tagged=1;tag=lt1\r\n"},
         {"<sip:bob@example.org> ; T a g = x9", "200", "To: <sip:bob@example.org> ; T a g = x9\r\n"},
+        {"<sip:bob@example.org>;\ttAg\t=x9", "200", "To: <sip:bob@example.org>;\ttAg\t=x9\r\n"},
+        {"<sip:bob@example.org>;t_ag=x9", "200", "To: <sip:bob@example.org>;t_ag=x9;tag=lt1\r\n"},
         {"<sip:bob@example.org>", "100", "To: <sip:bob@example.org>\r\n"},
     };
     for (const sCase& c : cases)

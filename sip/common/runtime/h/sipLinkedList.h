@@ -67,8 +67,8 @@ public:
         std::memset(m_name, 0, sizeof(m_name));
         if (name == nullptr)
             return;
-        for (int i = 0; i < SIP_LIST_NAME_MAX && name[i] != '\0'; ++i)
-            m_name[i] = name[i];
+        // One bounded length and one copy, not a test and a store a character.
+        std::memcpy(m_name, name, ::strnlen(name, SIP_LIST_NAME_MAX));
     }
 
     // Every member zero, the name set again (a list dropped after damage).

@@ -83,6 +83,13 @@ TEST_F(LinkedListTest, NameIsCutTo31Characters)
     EXPECT_EQ(std::strlen(m_list.name()), 31u);
     EXPECT_EQ(m_list.m_name[31], 0);
     EXPECT_EQ(m_list.m_name[32], 0);
+    // A shorter name leaves nothing of the longer one; none empties it.
+    m_list.setName("short");
+    EXPECT_STREQ(m_list.name(), "short");
+    for (std::size_t i = 5; i < sizeof m_list.m_name; ++i)
+        EXPECT_EQ(m_list.m_name[i], 0) << i;
+    m_list.setName(nullptr);
+    EXPECT_STREQ(m_list.name(), "");
 }
 
 TEST_F(LinkedListTest, AddBackOnNegativeCountReportsAndRebuilds)

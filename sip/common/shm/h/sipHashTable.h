@@ -11,8 +11,9 @@
 // different keys.
 //
 // Locking: ulSipHashInsert, pSipHashFind and pSipHashDelete each hold the
-// table's semaphore m_mutex (attached by the owner before init) for their
-// whole run. The chain operations and the *Unlocked helpers take no lock:
+// table's lock for their whole run: the semaphore m_mutex attached by the
+// owner before init, or, for a table that only this process's threads use
+// (useProcessLock), a mutex of the process, which costs no semaphore look-up. The chain operations and the *Unlocked helpers take no lock:
 // an owner that sweeps or audits its table takes the lock itself
 // (lockTable/unlockTable) and calls only those while holding it, because the
 // System V lock is not re-entrant.
@@ -20,8 +21,11 @@
 
 #include "OpLog.h"
 #include "sipCmnTrace.h"
+#include "sipKeyHash.h"
 #include "sipMutex.h"
 #include "sipSem.h"
+
+#include <pthread.h>
 
 #include <cctype>
 #include <cstdint>
@@ -257,6 +261,11 @@ public:
 
     // Attaches the table's lock by key-file name and index (before init).
     int attachLock(const char* name, int index) { return shm_mutex_init(&m_mutex, name, index); }
+    // The table's lock is a mutex of this process instead (before init): the
+    // table's memory is this process's own, so only its threads can meet on
+    // it and no semaphore set is needed.
+    void useProcessLock() { m_processLock = true; }
+    bool hasProcessLock() const { return m_processLock; }
 
     // Sets the table up for `elements` objects: the bytes taken by buckets
     // and entries, or 0 when memory is short or the table is set up already.
@@ -315,39 +324,50 @@ public:
     {
         if (!m_initialized || object == nullptr)
             return SIP_HASH_NO_ENTRY;
-        if (shm_mutex_lock(&m_mutex, __LINE__) != 0)
+        if (lockTable() != 0)
         {
             trace(__LINE__, "Failed shm_mutex_lock");
             return SIP_HASH_LOCK_FAILED;
         }
         const int rc = insertUnlocked(object);
-        shm_mutex_unlock(&m_mutex, __LINE__);
+        unlockTable();
         return rc;
     }
 
     // The object with that key, or null (also when the lock fails).
     T* pSipHashFind(const char* key)
     {
-        if (!m_initialized || shm_mutex_lock(&m_mutex, __LINE__) != 0)
+        if (!m_initialized || lockTable() != 0)
             return nullptr;
         T* t = findUnlocked(key);
-        shm_mutex_unlock(&m_mutex, __LINE__);
+        unlockTable();
         return t;
     }
 
     // Takes the object with that key out and returns it, or null.
     T* pSipHashDelete(const char* key)
     {
-        if (!m_initialized || shm_mutex_lock(&m_mutex, __LINE__) != 0)
+        if (!m_initialized || lockTable() != 0)
             return nullptr;
         T* t = deleteUnlocked(key);
-        shm_mutex_unlock(&m_mutex, __LINE__);
+        unlockTable();
         return t;
     }
 
     // ---- for owners holding the lock ---------------------------------------
-    int lockTable() { return shm_mutex_lock(&m_mutex, __LINE__); }
-    int unlockTable() { return shm_mutex_unlock(&m_mutex, __LINE__); }
+    // 0 or -1, as shm_mutex_lock.
+    int lockTable()
+    {
+        if (m_processLock)
+            return ::pthread_mutex_lock(&m_processMutex) == 0 ? 0 : -1;
+        return shm_mutex_lock(&m_mutex, __LINE__);
+    }
+    int unlockTable()
+    {
+        if (m_processLock)
+            return ::pthread_mutex_unlock(&m_processMutex) == 0 ? 0 : -1;
+        return shm_mutex_unlock(&m_mutex, __LINE__);
+    }
 
     int insertUnlocked(T* object)
     {
@@ -415,16 +435,25 @@ public:
     }
 
     // ---- reading ---------------------------------------------------------------
+    // The exact mode hashes a word at a time (the buckets are this
+    // process's own); the folded mode folds and hashes byte by byte. The
+    // empty key is in bucket 0.
     uint32_t bucketOf(const char* key) const
     {
+        if (key == nullptr || *key == 0 || ulTableSize == 0)
+            return 0;
         uint32_t h = 0;
-        if (key != nullptr)
+        if (m_caseSensitive)
+        {
+            const uint64_t seed = uint64_t{m_randTable[0]} << 32 | m_randTable[1];
+            h = sipWordHash(key, std::strlen(key), seed);
+        }
+        else
+        {
             for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p != 0; ++p)
-            {
-                const unsigned c = m_caseSensitive ? *p : static_cast<unsigned>(std::toupper(*p));
-                h += m_randTable[(c ^ h) & 0xFFu];
-            }
-        return ulTableSize != 0 ? h % ulTableSize : 0;
+                h += m_randTable[(static_cast<unsigned>(std::toupper(*p)) ^ h) & 0xFFu];
+        }
+        return h % ulTableSize;
     }
     uint32_t size() const { return ulInserted; }
     uint32_t tableSize() const { return ulTableSize; }
@@ -451,6 +480,8 @@ private:
 
     uint32_t m_randTable[256] = {};
     cSemaphore m_mutex{};
+    pthread_mutex_t m_processMutex = PTHREAD_MUTEX_INITIALIZER;
+    bool m_processLock = false;
     bool m_caseSensitive = true;
     bool m_initialized = false;
     uint32_t ulTableSize = 0;

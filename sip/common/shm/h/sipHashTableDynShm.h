@@ -14,18 +14,22 @@
 // is set up, so crafted keys cannot be aimed at one bucket.
 //
 // Locking: the table's own cross-process lock (attachLock, in every process)
-// is held by insert, find, delete and reset. A damaged chain is reported and
+// is held by insert, find, delete and reset. The count of entries is also
+// read without it (a word written only under the lock): a find in a table
+// that has no entry answers at once. A damaged chain is reported and
 // the walk stops; a link outside the table is never followed.
 #pragma once
 
 #include "sipCmnTrace.h"
 #include "sipDynShmPtr.h"
 #include "sipHashTable.h"
+#include "sipKeyHash.h"
 #include "sipMutex.h"
 #include "sipSem.h"
 
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -141,7 +145,7 @@ public:
 
     bool isInitialized() const { return m_hdr != nullptr; }
     uint32_t tableSize() const { return m_hdr != nullptr ? m_hdr->m_tableSize : 0; }
-    uint32_t size() const { return m_hdr != nullptr ? m_hdr->m_inserted : 0; }
+    uint32_t size() const { return m_hdr != nullptr ? inserted() : 0; }
 
     // Empties the table: every entry free, every bucket empty.
     void resetHashTable()
@@ -188,7 +192,17 @@ public:
             trace(__LINE__, "key is null");
             return found;
         }
-        if (m_hdr == nullptr || shm_mutex_lock(&m_sem, __LINE__) != 0)
+        if (m_hdr == nullptr)
+        {
+            trace(__LINE__, "Failed shm_mutex_lock");
+            return found;
+        }
+        // No entry at the moment of the read: the key is absent, as a find
+        // under the lock that ran just then would say. A key entered later
+        // is one this find could not have waited for.
+        if (inserted() == 0)
+            return found;
+        if (shm_mutex_lock(&m_sem, __LINE__) != 0)
         {
             trace(__LINE__, "Failed shm_mutex_lock");
             return found;
@@ -218,9 +232,34 @@ public:
             removed = entries()[e].handle;
             unlink(buckets()[b], e);
             pushFree(e);
-            --m_hdr->m_inserted;
+            setInserted(inserted() - 1);
         }
         shm_mutex_unlock(&m_sem, __LINE__);
+    }
+
+    // Removes the key's entry only when it holds the element of that index,
+    // finding and removing under one hold of the lock: whether it was
+    // removed (an absent key, or one entered for another element, is left).
+    bool pSipHashDeleteIndex(const char* key, int32_t index)
+    {
+        if (key == nullptr || m_hdr == nullptr || m_readOnly)
+            return false;
+        if (shm_mutex_lock(&m_sem, __LINE__) != 0)
+        {
+            trace(__LINE__, "Failed shm_mutex_lock");
+            return false;
+        }
+        const uint32_t b = bucketOf(key);
+        const int32_t e = findInBucket(b, key);
+        const bool ours = e >= 0 && entries()[e].handle.m_index == index;
+        if (ours)
+        {
+            unlink(buckets()[b], e);
+            pushFree(e);
+            setInserted(inserted() - 1);
+        }
+        shm_mutex_unlock(&m_sem, __LINE__);
+        return ours;
     }
 
     // Empties the table and enters again, under one hold of its lock, every
@@ -247,14 +286,20 @@ public:
         return entered;
     }
 
+    // h += m_randTable[(byte ^ h) & 0xFF] over the key's bytes, upper-cased
+    // in the folded mode. The table is shared: every process and run that
+    // attaches it must hash alike.
     uint32_t bucketOf(const char* key) const
     {
         uint32_t h = 0;
-        const bool exact = m_hdr->m_caseSensitive != 0;
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p != 0; ++p)
+        if (m_hdr->m_caseSensitive != 0)
         {
-            const unsigned c = exact ? *p : static_cast<unsigned>(std::toupper(*p));
-            h += m_hdr->m_randTable[(c ^ h) & 0xFFu];
+            h = sipTableHash(m_hdr->m_randTable, key, std::strlen(key));
+        }
+        else
+        {
+            for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p != 0; ++p)
+                h += m_hdr->m_randTable[(static_cast<unsigned>(std::toupper(*p)) ^ h) & 0xFFu];
         }
         return h % m_hdr->m_tableSize;
     }
@@ -271,11 +316,11 @@ private:
                             "sipHashTableDynShm", __LINE__, handle.m_index, key);
             return SIP_HASH_DUPLICATE;
         }
-        if (m_hdr->m_inserted >= m_hdr->m_tableSize)
+        if (inserted() >= m_hdr->m_tableSize)
         {
             if (report)
                 sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Failed ulInserted (%d) >= ulTableSize (%d)",
-                            "sipHashTableDynShm", __LINE__, static_cast<int>(m_hdr->m_inserted),
+                            "sipHashTableDynShm", __LINE__, static_cast<int>(inserted()),
                             static_cast<int>(m_hdr->m_tableSize));
             return SIP_HASH_FULL;
         }
@@ -288,8 +333,19 @@ private:
         }
         entries()[e].handle = handle;
         linkBack(buckets()[b], e);
-        ++m_hdr->m_inserted;
+        setInserted(inserted() + 1);
         return SIP_HASH_STORED;
+    }
+
+    // The count of entries, read and written as one word: finds read it
+    // without the lock, every change is made under it.
+    uint32_t inserted() const
+    {
+        return std::atomic_ref<uint32_t>(m_hdr->m_inserted).load(std::memory_order_acquire);
+    }
+    void setInserted(uint32_t n)
+    {
+        std::atomic_ref<uint32_t>(m_hdr->m_inserted).store(n, std::memory_order_release);
     }
 
     sDynShmHashEntry* entries() const { return reinterpret_cast<sDynShmHashEntry*>(m_hdr + 1); }
@@ -315,7 +371,7 @@ private:
         sDynShmHashBucket* bu = buckets();
         for (int32_t i = 0; i < n; ++i)
             bu[i] = sDynShmHashBucket{-1, -1, 0, {}};
-        m_hdr->m_inserted = 0;
+        setInserted(0);
     }
 
     // Walks a bucket for the key; -1 when absent or the chain is damaged.

@@ -3,6 +3,9 @@
 
 #include "headerFields.h"
 #include "sipCmnTraceAt.h"
+#include "sipKeyHash.h"
+
+#include <cstring>
 
 namespace
 {
@@ -85,17 +88,25 @@ uint32_t calculateCheckSum(const char* text)
 {
     if (text == nullptr)
         return 0;
+    // Each character, taken as a signed byte and sign-extended, is shifted
+    // left by 5 * its place mod 28 (0, 5, ..., 25, 2, 7, ...: every shift
+    // below 28 once in 28 places) and xored in. The places go 28 at a time
+    // with the shifts as constants: a key of tens of characters is hashed
+    // several times a call.
+    static constexpr unsigned kShifts[28] = {0,  5,  10, 15, 20, 25, 2,  7,  12, 17, 22, 27, 4,  9,
+                                             14, 19, 24, 1,  6,  11, 16, 21, 26, 3,  8,  13, 18, 23};
     uint32_t sum = 0;
-    unsigned shift = 0;
-    for (int i = 0; i < CHECKSUM_MAX_CHARS && text[i] != '\0'; ++i)
+    for (int base = 0; base < CHECKSUM_MAX_CHARS; base += 28)
     {
-        // The character is taken as a signed byte and sign-extended.
-        const auto c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(text[i])));
-        sum ^= c << shift;
-        // (shift + 5) mod 28, shift below 28: one subtraction at most.
-        shift += 5;
-        if (shift >= 28)
-            shift -= 28;
+        const int n = CHECKSUM_MAX_CHARS - base < 28 ? CHECKSUM_MAX_CHARS - base : 28;
+#pragma GCC unroll 28
+        for (int k = 0; k < 28; ++k)
+        {
+            if (k >= n || text[base + k] == '\0')
+                return sum;
+            const auto c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(text[base + k])));
+            sum ^= c << kShifts[k];
+        }
     }
     return sum;
 }
@@ -104,8 +115,5 @@ uint32_t ulSipMapString(const char* text)
 {
     if (text == nullptr)
         return 0;
-    uint32_t h = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; ++p)
-        h += uIntTable[(*p ^ h) & 0xFF];
-    return h;
+    return sipTableHash(uIntTable, text, std::strlen(text));
 }

@@ -35,8 +35,14 @@ std::string& buildTxKey(std::string_view callId, std::string_view branch, const 
     key += ':';
     key += branch;
     key += ':';
-    for (std::size_t i = 0; i < methodLength; ++i)
-        key += static_cast<char>(std::toupper(static_cast<unsigned char>(method[i])));
+    // The method in upper case: copied whole, then its letters a-z raised
+    // in place (what toupper does in the C locale the process runs in),
+    // without a call per character.
+    const std::size_t methodAt = key.size();
+    key.append(method != nullptr ? method : "", methodLength);
+    for (std::size_t i = methodAt; i < key.size(); ++i)
+        if (const char c = key[i]; c >= 'a' && c <= 'z')
+            key[i] = static_cast<char>(c - 'a' + 'A');
     if (key.size() > static_cast<size_t>(SIP_TX_KEY_MAX))
         key.resize(SIP_TX_KEY_MAX);
     return key;

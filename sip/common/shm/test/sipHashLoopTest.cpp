@@ -1,6 +1,7 @@
 // Transaction key (getTxId) and loop-detection value of parsed messages: exact inputs, stability for
 // equal input, change when a covered field changes, responses refused.
 #include "headerFields.h"
+#include "sipCmnTxUtils.h"
 #include "sipHash.h"
 #include "sipTestParsed.h"
 
@@ -67,6 +68,33 @@ TEST(SipTxId, KeyIsCallIdTopBranchAndMethod)
     EXPECT_EQ(getTxId(parsed(r).get(), "ACK", key), "c1@192.0.2.1:z9hG4bK-1:ACK");
     r.method = "CANCEL";
     EXPECT_EQ(getTxId(parsed(r).get(), "INVITE", key), "c1@192.0.2.1:z9hG4bK-1:INVITE");
+}
+
+// The key's method is raised to upper case letter by letter (other bytes as
+// they are), absent parts are empty, and the key is cut at its longest.
+TEST(SipTxId, BuiltKeyRaisesTheMethodAndIsCutAtItsLongest)
+{
+    const std::string longCallId(SIP_TX_KEY_MAX, 'c');
+    struct sCase
+    {
+        const char* callId;
+        const char* branch;
+        const char* method;
+        std::string key;
+    };
+    const sCase cases[] = {
+        {"c1@h", "z9hG4bK-1", "invite", "c1@h:z9hG4bK-1:INVITE"},
+        {"c1@h", "z9hG4bK-1", "Info-x_9", "c1@h:z9hG4bK-1:INFO-X_9"},
+        {"c1@h", "z9hG4bK-1", "m\xe9thod{}", "c1@h:z9hG4bK-1:M\xe9THOD{}"},
+        {"c1@h", "z9hG4bK-1", "", "c1@h:z9hG4bK-1:"},
+        {nullptr, nullptr, nullptr, "::"},
+        {longCallId.c_str(), "b", "BYE", longCallId},
+    };
+    for (const sCase& c : cases)
+    {
+        std::string key = "left over";
+        EXPECT_EQ(sipBuildTxKey(c.callId, c.branch, c.method, key), c.key) << (c.method ? c.method : "null");
+    }
 }
 
 TEST(SipTxId, StableForEqualInputAndChangesWithCoveredFields)

@@ -126,6 +126,33 @@ TEST_F(HashDynShmTest, InsertFindDeleteDuplicateAndFull)
     EXPECT_EQ(m_table.pSipHashFind("key-11").m_index, -1);
 }
 
+// A removal for one element leaves the key's entry of another element, and
+// an absent key, as they are.
+TEST_F(HashDynShmTest, RemovalForAnElementLeavesAnotherElementsEntry)
+{
+    ASSERT_GT(m_table.init(20, m_mem, kBytes, true, resolve), 0u);
+    const cDynShmPtr a = make("key-a");
+    const cDynShmPtr other = make("key-a");  // the same key written, never entered
+    ASSERT_EQ(m_table.ulSipHashInsert(a), SIP_HASH_STORED);
+    ASSERT_EQ(m_table.ulSipHashInsert(make("key-b")), SIP_HASH_STORED);
+    struct sCase
+    {
+        const char* key;
+        int32_t index;
+        bool removed;
+        uint32_t sizeAfter;
+    };
+    for (const sCase& c : {sCase{"key-a", other.m_index, false, 2}, sCase{"absent", a.m_index, false, 2},
+                           sCase{nullptr, a.m_index, false, 2}, sCase{"key-a", a.m_index, true, 1},
+                           sCase{"key-a", a.m_index, false, 1}})
+    {
+        EXPECT_EQ(m_table.pSipHashDeleteIndex(c.key, c.index), c.removed) << (c.key ? c.key : "null") << c.index;
+        EXPECT_EQ(m_table.size(), c.sizeAfter);
+    }
+    EXPECT_EQ(m_table.pSipHashFind("key-a").m_index, -1);
+    EXPECT_GE(m_table.pSipHashFind("key-b").m_index, 0);
+}
+
 TEST_F(HashDynShmTest, FoldedKeysShareABucketButStayDistinct)
 {
     ASSERT_GT(m_table.init(20, m_mem, kBytes, false, resolve), 0u);
@@ -193,5 +220,49 @@ TEST_F(HashDynShmTest, AnyMappingAndAnyProcessUseTheSameTable)
     EXPECT_EQ(m_table.pSipHashFind("call-2@node").m_index, theirs.m_index);
     EXPECT_EQ(view.size(), 2u);
     ::shmdt(second);
+}
+
+// A find in a table with no entry answers without waiting for the lock; an
+// entry another process makes in the empty table is found at once, and a
+// table emptied by another process answers "absent" again.
+TEST_F(HashDynShmTest, AnEmptyTableSeesWhatAnotherProcessEntersAndRemoves)
+{
+    ASSERT_GT(m_table.init(50, m_mem, kBytes, true, resolve), 0u);
+    const cDynShmPtr theirs = make("call-9@node");
+    EXPECT_EQ(m_table.pSipHashFind("call-9@node").m_index, -1);
+    const int id = m_id;
+    // The other process enters (insert), or takes out (remove), the entry.
+    const auto inChild = [&](bool insert) {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            void* own = ::shmat(id, nullptr, 0);
+            cHashTableDynShm<sKeyed> child;
+            bool ok = own != reinterpret_cast<void*>(-1) && child.attachLock("hash_test", 105) == 0 &&
+                      child.attach(own, resolve);
+            if (ok && insert)
+                ok = child.ulSipHashInsert(theirs) == SIP_HASH_STORED;
+            else if (ok)
+            {
+                cDynShmPtr removed;
+                child.pSipHashDelete("call-9@node", removed);
+                ok = removed.m_index == theirs.m_index;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        return waitChild(pid);
+    };
+    ASSERT_EQ(inChild(true), 0);
+    EXPECT_EQ(m_table.size(), 1u);
+    EXPECT_EQ(m_table.pSipHashFind("call-9@node").m_index, theirs.m_index);
+    EXPECT_EQ(m_table.pSipHashFind("call-8@node").m_index, -1);
+    ASSERT_EQ(inChild(false), 0);
+    EXPECT_EQ(m_table.size(), 0u);
+    EXPECT_EQ(m_table.pSipHashFind("call-9@node").m_index, -1);
+    // Entered again here, then emptied by a reset: found, then absent.
+    ASSERT_EQ(m_table.ulSipHashInsert(theirs), SIP_HASH_STORED);
+    EXPECT_EQ(m_table.pSipHashFind("call-9@node").m_index, theirs.m_index);
+    m_table.resetHashTable();
+    EXPECT_EQ(m_table.pSipHashFind("call-9@node").m_index, -1);
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The keyed hash table: sizes, duplicates, a full table, the folded mode,
 // removal at each place of a chain, damaged-chain reports, a failed lock and
-// a threaded run that checks the entry invariant afterwards.
+// a threaded run under each kind of lock that checks the entry invariant
+// afterwards.
 #include "sipHashTable.h"
 #include "sipShmTestEnv.h"
 #include "sipTestLog.h"
@@ -25,10 +26,14 @@ int g_semIndex = 700;
 class HashTableTest : public ::testing::Test
 {
 protected:
-    // A table of `elements` with a lock of its own.
-    void setUp(uint64_t elements, bool caseSensitive)
+    // A table of `elements` with a lock of its own: a semaphore, or the
+    // process's mutex.
+    void setUp(uint64_t elements, bool caseSensitive, bool processLock = false)
     {
-        ASSERT_EQ(m_table.attachLock("testHashTable", ++g_semIndex), 0);
+        if (processLock)
+            m_table.useProcessLock();
+        else
+            ASSERT_EQ(m_table.attachLock("testHashTable", ++g_semIndex), 0);
         ASSERT_NE(m_table.init(elements, caseSensitive), 0u);
     }
     // Entries in chains equal the objects inserted; chains and free list hold every entry.
@@ -67,6 +72,10 @@ protected:
         }
         return keys;
     }
+
+    // Four threads insert, find and remove keys of their own and race on a
+    // shared one; every answer and the chains are checked.
+    void runThreadsAndCheck();
 
     cHashTable<sItem> m_table;
 };
@@ -188,14 +197,29 @@ TEST_F(HashTableTest, EmptyTableAndNullKey)
     expectConsistent();
 }
 
+// A table without a semaphore refuses every operation, unless its lock is
+// the process's mutex, which is always there.
 TEST_F(HashTableTest, LockThatCannotBeTakenFailsClosed)
 {
-    cHashTable<sItem> unlocked;   // no lock attached
-    ASSERT_NE(unlocked.init(10, true), 0u);
-    sItem a("a");
-    EXPECT_EQ(unlocked.ulSipHashInsert(&a), SIP_HASH_LOCK_FAILED);
-    EXPECT_EQ(unlocked.pSipHashFind("a"), nullptr);
-    EXPECT_EQ(unlocked.pSipHashDelete("a"), nullptr);
+    for (const bool processLock : {false, true})
+    {
+        SCOPED_TRACE(processLock ? "process lock" : "no lock attached");
+        cHashTable<sItem> table;
+        if (processLock)
+            table.useProcessLock();
+        ASSERT_NE(table.init(10, true), 0u);
+        sItem a("a");
+        EXPECT_EQ(table.ulSipHashInsert(&a), processLock ? SIP_HASH_STORED : SIP_HASH_LOCK_FAILED);
+        EXPECT_EQ(table.pSipHashFind("a"), processLock ? &a : nullptr);
+        EXPECT_EQ(table.lockTable(), processLock ? 0 : -1);
+        if (processLock)
+        {
+            EXPECT_EQ(table.findUnlocked("a"), &a);
+            EXPECT_EQ(table.unlockTable(), 0);
+        }
+        EXPECT_EQ(table.pSipHashDelete("a"), processLock ? &a : nullptr);
+        EXPECT_EQ(table.size(), 0u);
+    }
 }
 
 TEST(HashChain, DamagedChainIsReportedAndLeftAlone)
@@ -239,9 +263,8 @@ TEST(HashChain, DamagedChainIsReportedAndLeftAlone)
     EXPECT_EQ(log.count("function removeFrontLL: first->next is null"), 1u);
 }
 
-TEST_F(HashTableTest, ThreadsKeepTheInvariant)
+void HashTableTest::runThreadsAndCheck()
 {
-    setUp(400, true);
     constexpr int kThreads = 4;
     constexpr int kKeys = 100;
     std::vector<std::vector<sItem>> items(kThreads);
@@ -277,4 +300,16 @@ TEST_F(HashTableTest, ThreadsKeepTheInvariant)
         EXPECT_EQ(errors[t], 0) << t;
     EXPECT_EQ(m_table.size(), 0u);
     expectConsistent();
+}
+
+TEST_F(HashTableTest, ThreadsKeepTheInvariant)
+{
+    setUp(400, true);
+    runThreadsAndCheck();
+}
+
+TEST_F(HashTableTest, ThreadsKeepTheInvariantUnderTheProcessLock)
+{
+    setUp(400, true, true);
+    runThreadsAndCheck();
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -44,6 +45,20 @@ TEST(SipHash, CheckSum)
     const std::string longText(200, 'x');
     EXPECT_EQ(calculateCheckSum(longText.c_str()), calculateCheckSum(longText.substr(0, 128).c_str()));
     EXPECT_NE(calculateCheckSum(longText.substr(0, 127).c_str()), calculateCheckSum(longText.c_str()));
+
+    // Every length up to past the cap, with bytes of both signs, against the
+    // sum written out character by character.
+    std::string text;
+    for (int i = 0; i < 140; ++i)
+        text += static_cast<char>(i % 7 == 3 ? 0x80 + i : 0x21 + (i * 37) % 90);
+    for (std::size_t len = 0; len <= text.size(); ++len)
+    {
+        uint32_t expected = 0;
+        for (std::size_t i = 0; i < len && i < 128; ++i)
+            expected ^= static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(text[i])))
+                        << ((5 * i) % 28);
+        ASSERT_EQ(calculateCheckSum(text.substr(0, len).c_str()), expected) << len;
+    }
 }
 
 TEST(SipHash, MapStringAndItsTable)

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/sem.h>
 #include <unistd.h>
 
 namespace
@@ -49,16 +48,6 @@ struct sSetUp
         c.setMultiThreaded(false);
         c.setClockTime(1000000);
         sipTxStartStore();
-    }
-    ~sSetUp()
-    {
-        for (const int index : {TX_FREE_LIST_LOCK_ID, TX_TABLE_LOCK_ID})
-        {
-            const int id = ::semget(sipGetShmKey(index), 0, 0);
-            if (id >= 0)
-                ::semctl(id, 0, IPC_RMID);
-            sipSemRemoveLockPage(sipGetShmKey(index));
-        }
     }
 };
 
@@ -94,7 +83,8 @@ void BM_CreateFindFree(benchmark::State& state)
 BENCHMARK(BM_CreateFindFree);
 
 // The table lock taken and given back: the lock share of the three above
-// (insert, find and free each take it once, insert also the free-list lock).
+// (insert, find and free each take it once, insert also the free-list lock,
+// a mutex of the same kind).
 void BM_TableLockPair(benchmark::State& state)
 {
     setUp();

@@ -9,7 +9,8 @@
 // use them); the table operations are the transaction library's.
 //
 // Lock order: the free-list lock, then the table lock, then
-// TxIndexMapMutex.
+// TxIndexMapMutex. The table and its locks are this process's own (no other
+// process can reach them), so both locks are mutexes of the process.
 //
 // The store is reached through pSipTimerTxData, which the process points at
 // its store when it builds it (null until then).
@@ -19,8 +20,9 @@
 #include "sipCmnTrace.h"
 #include "sipHashTable.h"
 #include "sipLinkedList.h"
-#include "sipSem.h"
 #include "sipTimer.h"
+
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
@@ -30,10 +32,6 @@ class cSipTransactionBase;
 
 constexpr int SIP_TIMER_THREADS = 32;
 constexpr int SIP_TIMER_TYPES = 15;
-// Key indexes of the store's locks (free list, table) in the instance's key
-// range.
-constexpr int TX_FREE_LIST_LOCK_ID = 101;
-constexpr int TX_TABLE_LOCK_ID = 102;
 // Operator-log event ids of a timer removal that cannot be made: thread,
 // type, null timer, and a list found damaged (cleared).
 constexpr unsigned SIP_TX_TIMER_BAD_THREAD_ID = 2298775;
@@ -48,7 +46,7 @@ public:
     cSipTimerTxData(const cSipTimerTxData&) = delete;
     cSipTimerTxData& operator=(const cSipTimerTxData&) = delete;
 
-    // Attaches the locks, creates the table for the configured number of
+    // Sets the table's lock, creates the table for the configured number of
     // transactions, fills the duration table and empties every list.
     void init();
     // Free-list lock, table lock, init(), both released: 0, or 1 when the
@@ -119,8 +117,11 @@ public:
         if (timer == nullptr)
             return -3;
         m_lists[index][type].addBack(timer);
-        sipCmnTrace(SIPCMN_TRC_INFO, "[%s_%d] cSipTimerTxData::addTimer added timer %p with thread_id=%d type=%d",
-                    "sipTimerTxData.h", __LINE__, static_cast<void*>(timer), static_cast<int>(index), type);
+        // Tested here: a call of the variadic trace costs its argument set-up
+        // even when the line is off, and timers are set many times a call.
+        if (sipCmnTraceOn(SIPCMN_TRC_INFO))
+            sipCmnTrace(SIPCMN_TRC_INFO, "[%s_%d] cSipTimerTxData::addTimer added timer %p with thread_id=%d type=%d",
+                        "sipTimerTxData.h", __LINE__, static_cast<void*>(timer), static_cast<int>(index), type);
         return 0;
     }
 
@@ -130,8 +131,10 @@ public:
     // owners).
     int removeTimer(int index, int type, cSipTimer* timer, bool tolerant)
     {
-        sipCmnTrace(SIPCMN_TRC_INFO, "[%s_%d] cSipTimerTxData::removeTimer timer[%p] tid[%d] tmr_tp[%d] safeRemove: %d",
-                    "sipTimerTxData.h", __LINE__, static_cast<void*>(timer), index, type, tolerant ? 1 : 0);
+        if (sipCmnTraceOn(SIPCMN_TRC_INFO))
+            sipCmnTrace(SIPCMN_TRC_INFO,
+                        "[%s_%d] cSipTimerTxData::removeTimer timer[%p] tid[%d] tmr_tp[%d] safeRemove: %d",
+                        "sipTimerTxData.h", __LINE__, static_cast<void*>(timer), index, type, tolerant ? 1 : 0);
         if (index < 0 || index >= SIP_TIMER_THREADS)
         {
             sipCmnTrace(SIPCMN_TRC_ERROR,
@@ -195,13 +198,12 @@ private:
         return thread >= 0 && thread < SIP_TIMER_THREADS ? thread : SIP_TIMER_THREADS;
     }
 
-    cSemaphore m_freeListLock{};
+    pthread_mutex_t m_freeListLock = PTHREAD_MUTEX_INITIALIZER;
     // Per thread: how many of its transactions left the table.
     std::atomic<uint32_t> m_unfiled[SIP_TIMER_THREADS + 1] = {};
     cHashTable<cSipTransactionBase> m_tx_table;
     cLinkedList<cSipTimer> m_lists[SIP_TIMER_THREADS][SIP_TIMER_TYPES];
     int32_t m_fullSince = 0;
-    bool m_locksAttached = false;
 };
 
 extern cSipTimerTxData* pSipTimerTxData;

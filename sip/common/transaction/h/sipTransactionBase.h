@@ -288,13 +288,22 @@ constexpr unsigned SIP_TX_TRC_DETAIL = 8;
 void sipTxTrace(unsigned flag, bool callTrace, int callTraceId, const char* src, int line, const char* format, ...)
     __attribute__((format(printf, 6, 7)));
 // True when sipTxTrace writes a line of this flag for a call not traced.
-inline bool sipTxTraceOn(unsigned flag)
+// Inlined at every line: the layer tests it many times a message, nearly
+// always for a line that is off.
+[[gnu::always_inline]] inline bool sipTxTraceOn(unsigned flag)
 {
     return sipCmnFlagOn(cSipTxTrace::rttTraceId, flag);
 }
 // The format's arguments are evaluated only when the line is written.
 #define SIPTX_TRACE(flag, fmt, ...) \
     (sipTxTraceOn((flag)) ? sipTxTrace((flag), false, 0, SIPTX_SRC, __LINE__, fmt, ##__VA_ARGS__) : void())
+// A line of a call that may be under call trace: written when callTrace is
+// set or the flag is on, tested before the call (the arguments are
+// evaluated only then).
+#define SIPTX_CALL_TRACE(flag, callTrace, callTraceId, fmt, ...)                                       \
+    (((callTrace) || sipTxTraceOn((flag)))                                                             \
+         ? sipTxTrace((flag), (callTrace), (callTraceId), SIPTX_SRC, __LINE__, fmt, ##__VA_ARGS__) \
+         : void())
 
 // Queue message of a process thread that runs a forced table audit.
 constexpr int SIP_TX_AUDIT_QUEUE_MSG = 9201;

@@ -3,7 +3,6 @@
 #include "OpLog.h"
 #include "OpTime.h"
 #include "sipCmnControl.h"
-#include "sipMutex.h"
 #include "sipTimerTxData.h"
 #include "sipTransactionBase.h"
 
@@ -11,8 +10,6 @@
 
 namespace
 {
-constexpr const char* FREE_LIST_LOCK_NAME = "cSipTimerTxData_free_tx_list_mutex0";
-constexpr const char* TABLE_LOCK_NAME = "cSipTimerTxData_tx_table0";
 // A table full for this long is reset by a forced audit.
 constexpr int32_t FULL_RESET_SECONDS = 40;
 // Audits without force closer together than this are skipped.
@@ -45,12 +42,7 @@ int sipTxHandleQueueMsg(int type)
 
 void cSipTimerTxData::init()
 {
-    if (!m_locksAttached)
-    {
-        shm_mutex_init(&m_freeListLock, FREE_LIST_LOCK_NAME, TX_FREE_LIST_LOCK_ID);
-        m_tx_table.attachLock(TABLE_LOCK_NAME, TX_TABLE_LOCK_ID);
-        m_locksAttached = true;
-    }
+    m_tx_table.useProcessLock();
     const int32_t max = sipCmnControl.m_maxTransactions;
     SIPTX_TRACE(SIP_TX_TRC_ERROR, "Transaction max tablesize=%d", max);
     // Re-initialisation forgets every filed transaction: the table restarts
@@ -69,7 +61,7 @@ void cSipTimerTxData::init()
 
 int cSipTimerTxData::lockAndInitTxList()
 {
-    if (shm_mutex_lock(&m_freeListLock, __LINE__) != 0)
+    if (::pthread_mutex_lock(&m_freeListLock) != 0)
     {
         SIPTX_TRACE(SIP_TX_TRC_ERROR, "lockAndInitTxList: Failed to LOCK mutex. ");
         return 1;
@@ -78,7 +70,7 @@ int cSipTimerTxData::lockAndInitTxList()
     init();
     if (tableLocked)
         m_tx_table.unlockTable();
-    shm_mutex_unlock(&m_freeListLock, __LINE__);
+    ::pthread_mutex_unlock(&m_freeListLock);
     return 0;
 }
 
@@ -91,13 +83,16 @@ int cSipTimerTxData::insertTransactionList(cSipTransactionBase* tx)
     }
     for (int attempt = 1;; ++attempt)
     {
-        if (shm_mutex_lock(&m_freeListLock, __LINE__) != 0)
+        // The free-list lock keeps a re-initialisation (lockAndInitTxList)
+        // out of the whole insert, the table's state read before its lock
+        // included.
+        if (::pthread_mutex_lock(&m_freeListLock) != 0)
         {
             SIPTX_TRACE(SIP_TX_TRC_ERROR, "insertTransactionList: Failed to LOCK mutex. ");
             return 1;
         }
         const int rc = m_tx_table.ulSipHashInsert(tx);
-        shm_mutex_unlock(&m_freeListLock, __LINE__);
+        ::pthread_mutex_unlock(&m_freeListLock);
         if (rc == SIP_HASH_STORED)
         {
             m_fullSince = 0;

@@ -2,6 +2,7 @@
 // 100 Trying, plain responses and the ACK of a 3xx-6xx final response.
 #include "cMsgIPAddress.h"
 #include "headerFields.h"
+#include "sipByteScan.h"
 #include "sipCmnAddrText.h"
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
@@ -129,9 +130,7 @@ void sipTxRawHeaderValues(const char* text, size_t length, sTxRawHeaderAsk* asks
     while (missing != 0 && pos < length && text[pos] != '\r' && text[pos] != '\n')
     {
         size_t end = lineEnd(text, length, pos);
-        size_t n = pos;
-        while (n < end && text[n] != ':' && text[n] != ' ' && text[n] != '\t')
-            ++n;
+        const size_t n = pos + sipFirstOf3(text + pos, end - pos, ':', ' ', '\t');
         const size_t len = n - pos;
         // Continuation lines belong to the header.
         while (end < length && (text[end] == ' ' || text[end] == '\t'))
@@ -237,8 +236,8 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
     m_callTraceIndex = static_cast<uint16_t>(request->m_traceCallId);
 
     m_msgId = sipGetMsgID(&sip, false);
-    sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: Saved Request Message Id (%d) in Tx.",
-               m_msgId);
+    SIPTX_CALL_TRACE(SIP_TX_TRC_DETAIL, ct, tid, "TX-DETAIL: Saved Request Message Id (%d) in Tx.",
+                     m_msgId);
 
     const char* text = request->pMsg != nullptr ? request->pMsg : "";
     const size_t length = request->pMsg != nullptr ? static_cast<size_t>(request->m_msgLength) : 0;
@@ -265,8 +264,8 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
         }
     }
     m_remoteTarget.assignJoined(contactHost, portText, {});
-    sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: Saved  remoteTarget (%s)",
-               m_remoteTarget.c_str());
+    SIPTX_CALL_TRACE(SIP_TX_TRC_DETAIL, ct, tid, "TX-DETAIL: Saved  remoteTarget (%s)",
+                     m_remoteTarget.c_str());
 
     const int vias = static_cast<int>(pi.via.items.size());
     const sipp_via* top = (vias > 0 && pi.via.items[0] != nullptr) ? pi.via.items[0]->viaObject : nullptr;
@@ -286,22 +285,22 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
                                                  XLA::CONTACT_ADDR_IPV4));
         const std::string_view branch = parmView(top->branch);
         copy(m_branch, sizeof(m_branch), branch);
-        sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: Saving branch length = %d",
-                   static_cast<int>(branch.size()));
+        SIPTX_CALL_TRACE(SIP_TX_TRC_DETAIL, ct, tid, "TX-DETAIL: Saving branch length = %d",
+                         static_cast<int>(branch.size()));
     }
 
     for (int i = 0; i < vias; ++i)
     {
         if (i >= SIP_TX_MAX_VIAS)
         {
-            sipTxTrace(SIP_TX_TRC_ERROR, ct, tid, SIPTX_SRC, __LINE__,
-                       "More than supported number of vias received.. ignoring them");
+            SIPTX_CALL_TRACE(SIP_TX_TRC_ERROR, ct, tid,
+                             "More than supported number of vias received.. ignoring them");
             break;
         }
         if (m_count > i)
         {
-            sipTxTrace(SIP_TX_TRC_ERROR, ct, tid, SIPTX_SRC, __LINE__,
-                       "Overwriting Via... causing corruption. Return -1 idx %d m_count %d", i, m_count);
+            SIPTX_CALL_TRACE(SIP_TX_TRC_ERROR, ct, tid,
+                             "Overwriting Via... causing corruption. Return -1 idx %d m_count %d", i, m_count);
             continue;
         }
         const sViaEntry_spi* entry = pi.via.items[i];
@@ -364,10 +363,10 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
         if (src != nullptr && (!literal || !(sentByAddr == request->m_remoteAddr.m_addr)))
             copy(m_targetHost, sizeof(m_targetHost), src);
     }
-    sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__,
-               "TX-DETAIL: TransportType=%d, port=%u, connHdl=0x%x-%d, ttudMid=%d", m_transportType,
-               static_cast<unsigned>(m_targetPort), static_cast<unsigned>(m_connHdl.m_connId), m_connHdl.m_connPath,
-               static_cast<int>(m_txId));
+    SIPTX_CALL_TRACE(SIP_TX_TRC_DETAIL, ct, tid,
+                     "TX-DETAIL: TransportType=%d, port=%u, connHdl=0x%x-%d, ttudMid=%d", m_transportType,
+                     static_cast<unsigned>(m_targetPort), static_cast<unsigned>(m_connHdl.m_connId),
+                     m_connHdl.m_connPath, static_cast<int>(m_txId));
     return 0;
 }
 
@@ -377,8 +376,8 @@ void cSipTransactionBase::saveDataFromRequest(cSipMsg* request)
         return;
     copy(m_targetHost, sizeof(m_targetHost), request->m_host);
     m_targetPort = request->m_port;
-    sipTxTrace(SIP_TX_TRC_DETAIL, request->m_callTraceFlag, request->m_callTraceIndex, SIPTX_SRC, __LINE__,
-               "TX-DETAIL: Saving Host (%s) and Port (%d) in Txn object.", m_targetHost, m_targetPort);
+    SIPTX_CALL_TRACE(SIP_TX_TRC_DETAIL, request->m_callTraceFlag, request->m_callTraceIndex,
+                     "TX-DETAIL: Saving Host (%s) and Port (%d) in Txn object.", m_targetHost, m_targetPort);
 }
 
 bool cSipTransactionBase::getCurrHdrName(const char* text, int length, int& position, char* name, int nameLength)
@@ -386,8 +385,7 @@ bool cSipTransactionBase::getCurrHdrName(const char* text, int length, int& posi
     if (text == nullptr || position < 0 || position >= length || text[position] == '\r' || text[position] == '\n')
         return false;
     const int start = position;
-    while (position < length && text[position] != ':' && text[position] != ' ' && text[position] != '\t')
-        ++position;
+    position += static_cast<int>(sipFirstOf3(text + start, static_cast<size_t>(length - start), ':', ' ', '\t'));
     if (position >= length)
         return false;
     if (name != nullptr && nameLength > 0)
@@ -488,8 +486,8 @@ int cSipTransactionBase::sendResponse(int status, cSipMsg* msg, const char* head
     }
     if (buildBasicResponse(status, msg, endpointId) < 0)
     {
-        sipTxTrace(SIP_TX_TRC_ERROR, msg->m_callTraceFlag, msg->m_callTraceIndex, SIPTX_SRC, __LINE__,
-                   "LVL1:Failed to build message");
+        SIPTX_CALL_TRACE(SIP_TX_TRC_ERROR, msg->m_callTraceFlag, msg->m_callTraceIndex,
+                         "LVL1:Failed to build message");
         return -1;
     }
     if (headers != nullptr && *headers != '\0')

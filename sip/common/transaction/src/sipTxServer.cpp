@@ -183,8 +183,8 @@ int serverNetworkRequestEvent(void* event, void* tx)
         keepSent(t, trying);
         if (sendMsg(trying) != 0)
         {
-            sipTxTrace(SIP_TX_TRC_ERROR, ct, tid, SIPTX_SRC, __LINE__,
-                       "LVL1:TXN-ERROR (%s:%d): Unable to send 100 Trying message.", SIPTX_SRC, __LINE__);
+            SIPTX_CALL_TRACE(SIP_TX_TRC_ERROR, ct, tid,
+                             "LVL1:TXN-ERROR (%s:%d): Unable to send 100 Trying message.", SIPTX_SRC, __LINE__);
             releaseResourcesAfterChallenge(q, t);
             raiseDelete(t);
             return 1;
@@ -208,12 +208,12 @@ int serverNetworkRequestEvent(void* event, void* tx)
         check = true;
     if (!check)
     {
-        sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: AuthEnabled = %d is VytFalse",
-                   sipCmnControl.isAuthEnabled() ? 1 : 0);
+        SIPTX_CALL_TRACE(SIP_TX_TRC_DETAIL, ct, tid, "TX-DETAIL: AuthEnabled = %d is VytFalse",
+                         sipCmnControl.isAuthEnabled() ? 1 : 0);
     }
     else if ((q->m_flags2 & sip_msg_struct_t::FLAG2_DIGEST_CHECKED) != 0)
     {
-        sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: digest check already passed");
+        SIPTX_CALL_TRACE(SIP_TX_TRC_DETAIL, ct, tid, "TX-DETAIL: digest check already passed");
     }
     else if (!shouldByPassMsg(q))
     {
@@ -249,13 +249,12 @@ int serverNetworkRequestEvent(void* event, void* tx)
             const std::string code = std::to_string(checker.m_responseCode);
             const char* method = methodToken2str(static_cast<unsigned long>(q->pSipObject->getMethodToken()));
             refusal->setDetailsForStatistics(cSipEvent::eSend4XX, code, ep, method != nullptr ? method : "");
-            sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__,
-                       "TX-DETAIL: Response Message has transport Type %d, connHdl:0x%x-%d, ttudMid=%d",
-                       refusal->m_transportType, static_cast<unsigned>(refusal->m_connHdl.m_connId),
-                       refusal->m_connHdl.m_connPath, refusal->m_ttudMid);
-            sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__,
-                       "TX-DETAIL: Method in response is %s. msgCode in stats is %s.", method != nullptr ? method : "",
-                       code.c_str());
+            SIPTX_CALL_TRACE(SIP_TX_TRC_DETAIL, ct, tid,
+                             "TX-DETAIL: Response Message has transport Type %d, connHdl:0x%x-%d, ttudMid=%d",
+                             refusal->m_transportType, static_cast<unsigned>(refusal->m_connHdl.m_connId),
+                             refusal->m_connHdl.m_connPath, refusal->m_ttudMid);
+            SIPTX_CALL_TRACE(SIP_TX_TRC_DETAIL, ct, tid, "TX-DETAIL: Method in response is %s. msgCode in stats is %s.",
+                             method != nullptr ? method : "", code.c_str());
             cSipEvent send;
             send.m_eventId = cSipEvent::eSend4XX;
             send.m_data = refusal;
@@ -271,8 +270,8 @@ int serverNetworkRequestEvent(void* event, void* tx)
     e->m_sourceHandler = t;
     if (queueEvent(parent, e) != 0)
         return 1;
-    sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__,
-               "TX-DETAIL: Successfully passed the event ptr (%p) to the TU (%p).", event, static_cast<void*>(parent));
+    SIPTX_CALL_TRACE(SIP_TX_TRC_DETAIL, ct, tid, "TX-DETAIL: Successfully passed the event ptr (%p) to the TU (%p).",
+                     event, static_cast<void*>(parent));
     return 0;
 }
 

@@ -216,9 +216,9 @@ bool cSipTransactionBase::hndlSwitchSourceIp_ReSendOnErr()
         return false;
     if (m_sentMsg->m_switchSourceIpEnabled)
         return m_sentMsg->change2nextPath();
-    sipTxTrace(SIP_TX_TRC_INFO, m_sentMsg->m_callTraceFlag, m_sentMsg->m_callTraceIndex, SIPTX_SRC, __LINE__,
-               "ttud path cannot be changed for connHdl 0x%x-%d.", static_cast<unsigned>(m_sentMsg->m_connHdl.m_connId),
-               m_sentMsg->m_connHdl.m_connPath);
+    SIPTX_CALL_TRACE(SIP_TX_TRC_INFO, m_sentMsg->m_callTraceFlag, m_sentMsg->m_callTraceIndex,
+                     "ttud path cannot be changed for connHdl 0x%x-%d.",
+                     static_cast<unsigned>(m_sentMsg->m_connHdl.m_connId), m_sentMsg->m_connHdl.m_connPath);
     return false;
 }
 
@@ -256,8 +256,8 @@ void cSipTransactionBase::checkConnHdlChange(cSipEvent* event)
     if (cSipEventHandler* parent = m_parent.Get())
     {
         m_connHdl = h;
-        sipTxTrace(SIP_TX_TRC_INFO, m_sentMsg->m_callTraceFlag, m_sentMsg->m_callTraceIndex, SIPTX_SRC, __LINE__,
-                   "ttud path is changed");
+        SIPTX_CALL_TRACE(SIP_TX_TRC_INFO, m_sentMsg->m_callTraceFlag, m_sentMsg->m_callTraceIndex,
+                         "ttud path is changed");
         generateEvent(parent, cSipEvent::eUpdateConnHdl, data);
     }
 }

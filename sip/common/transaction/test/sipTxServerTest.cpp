@@ -741,3 +741,45 @@ TEST_F(ServerTest, TryingRepeatsTheNamedLinesInAnyCase)
         tx->free(false);
     }
 }
+
+// The details a transaction keeps of its request are traced when the
+// request's call is under call trace, whatever the detail flag says, or when
+// the flag is on; with neither, nothing is written.
+TEST_F(ServerTest, RequestDetailsAreTracedForACallUnderTraceOrWithTheFlag)
+{
+    const std::string tracePath = OpRttTraceFilePath();
+    struct sCase
+    {
+        const char* name;
+        bool callTrace;
+        unsigned mask;
+        bool written;
+    };
+    const sCase cases[] = {
+        {"neither", false, SIP_TX_TRC_ERROR, false},
+        {"call under call trace, flag off", true, SIP_TX_TRC_ERROR, true},
+        {"flag on", false, SIP_TX_TRC_ERROR | SIP_TX_TRC_DETAIL, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OpRttSetFacilityMask(cSipTxTrace::rttTraceId, c.mask);
+        auto request = record(invite());
+        if (c.callTrace)
+        {
+            request->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
+            request->m_traceCallId = 7;
+        }
+        const std::string callId = "traced-" + std::to_string(++n);
+        cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(callId.c_str(), "z9hG4bKt", "INVITE", 0);
+        ASSERT_NE(tx, nullptr);
+        const std::size_t traceFrom = fileText(tracePath).size();
+        ASSERT_EQ(tx->saveDataFromRequest(request.get()), 0);
+        const std::string trace = fileText(tracePath).substr(traceFrom);
+        EXPECT_EQ(trace.find("TX-DETAIL: Saved Request Message Id") != std::string::npos, c.written) << trace;
+        EXPECT_EQ(trace.find("TX-DETAIL: Saving branch length = 11") != std::string::npos, c.written) << trace;
+        EXPECT_EQ(std::string(tx->m_branch), "z9hG4bKinv1");
+        tx->free(false);
+    }
+}

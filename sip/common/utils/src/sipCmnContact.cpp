@@ -7,7 +7,9 @@
 #include "sipCmnControl.h"
 #include "sipCmnTraceAt.h"
 
+#include <charconv>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -41,8 +43,21 @@ void sipBuildLocalTargetUri(std::string& uri, bool secure, const char* user, con
     // again as an address.
     const bool brackets =
         host.find(':') != std::string::npos && cMsgIPAddress::isIPv6(host.c_str()) && host.front() != '[';
-    const std::string uriHost = brackets ? "[" + host + "]" : host;
-    uri += uriHost;
+    // The host as the URI writes it, appended where it goes (no copy made).
+    auto appendHost = [&uri, &host, brackets] {
+        if (brackets)
+            uri += '[';
+        uri += host;
+        if (brackets)
+            uri += ']';
+    };
+    auto appendPort = [&uri](int port) {
+        char digits[16];
+        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, port);
+        uri += ':';
+        uri.append(digits, static_cast<std::size_t>(r.ptr - digits));
+    };
+    appendHost();
 
     if (nameMode && type == XLA::CONTACT_ADDR_DNSSRV)
     {
@@ -54,14 +69,12 @@ void sipBuildLocalTargetUri(std::string& uri, bool secure, const char* user, con
     }
     else if (transport == WIB_TT_TLS)
     {
-        uri += ':';
-        uri += std::to_string(sipCmnControl.getTlsPortForFlexIpConfig(hdl.m_server2server, type));
+        appendPort(sipCmnControl.getTlsPortForFlexIpConfig(hdl.m_server2server, type));
         uri += ";transport=tls";
     }
     else
     {
-        uri += ':';
-        uri += std::to_string(sipCmnControl.getSipPort(0));
+        appendPort(sipCmnControl.getSipPort(0));
         if (transport == WIB_TT_TCP)
             uri += ";transport=tcp";
     }
@@ -69,7 +82,7 @@ void sipBuildLocalTargetUri(std::string& uri, bool secure, const char* user, con
     if (!(nameMode && (type == XLA::CONTACT_ADDR_FQDN || type == XLA::CONTACT_ADDR_DNSSRV)))
     {
         uri += ";maddr=";
-        uri += uriHost;
+        appendHost();
     }
 }
 

@@ -5,6 +5,7 @@
 // write within the given size.
 #include "sipCmnChecks.h"
 
+#include "sipByteScan.h"
 #include "sipCmnTraceAt.h"
 
 #include <strings.h>
@@ -95,18 +96,10 @@ bool isFromHeaderLine(const char* p, std::size_t n)
 }
 
 // The place of the first NUL, CR or LF at or after pos, or length: the end
-// of the line's characters (found by memchr, not a character at a time).
+// of the line's characters (the three looked for in one pass over the line).
 std::size_t lineStop(const char* text, std::size_t pos, std::size_t length)
 {
-    const char* p = text + pos;
-    std::size_t limit = length - pos;
-    if (const void* lf = std::memchr(p, '\n', limit))
-        limit = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
-    if (const void* cr = std::memchr(p, '\r', limit))
-        limit = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
-    if (const void* nul = std::memchr(p, '\0', limit))
-        limit = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
-    return pos + limit;
+    return pos + sipFirstOf3(text + pos, length - pos, '\n', '\r', '\0');
 }
 
 // The walk shared by the two line copies. select(line, rest) decides

@@ -704,6 +704,102 @@ struct sHandRing
     }
 };
 
+// A message that spilled onto the connection (too large for the ring, or the
+// ring full) holds its place by its marker, and the next one goes into the
+// ring again once there is room for it: a receiver that fell behind comes
+// back to the ring at the first message it has room for, not only once it
+// has caught up with every marker, and takes everything in the order sent.
+TEST(VytComRingSpill, TheMessageAfterASpillGoesIntoTheRingOnceItHasRoom)
+{
+    struct sCase
+    {
+        const char* what;
+        bool fillFirst;        // fill the ring until a message spills
+        int32_t spilledBody;   // the body of the message that spills (with fillFirst: every filling one)
+    };
+    const sCase cases[] = {
+        {"too large for the ring", false, RING_MAX_BODY + 1},
+        {"the ring full", true, RING_MAX_BODY},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cRingWriter writer;
+        cRingReader reader;
+        ASSERT_TRUE(connectRing(writer, reader));
+        const sWireHdr small = header(WIRE_KIND_MESSAGE, "", 100);
+        const sWireHdr large = header(WIRE_KIND_MESSAGE, "", c.spilledBody);
+        const std::string smallBody(100, 's');
+        const std::string largeBody(static_cast<size_t>(c.spilledBody), 'L');
+        int inRing = 0;   // filling messages in the ring before the spilled one
+        if (c.fillFirst)
+        {
+            while (inRing < 64 && writer.write(large, largeBody.data()) == cRingWriter::WRITTEN)
+                ++inRing;
+            ASSERT_LT(inRing, 64);
+        }
+        else
+            ASSERT_EQ(writer.write(small, smallBody.data()), cRingWriter::WRITTEN);
+        ASSERT_EQ(writer.write(large, largeBody.data()), cRingWriter::SPILL);
+        writer.writeMarker();   // the message itself went on the connection
+        const char* record = nullptr;
+        size_t n = 0;
+        // The receiver takes one message before the marker (with the ring
+        // full, that is the room the next one needs) and no further.
+        ASSERT_EQ(reader.take(record, n), cRingReader::MESSAGE);
+        reader.release();
+        EXPECT_EQ(writer.write(small, smallBody.data()), cRingWriter::WRITTEN)
+            << "the receiver has not come to the marker, yet the ring has room";
+        for (int i = 1; i < inRing; ++i)
+        {
+            ASSERT_EQ(reader.take(record, n), cRingReader::MESSAGE) << i;
+            reader.release();
+        }
+        EXPECT_EQ(reader.take(record, n), cRingReader::SPILLED) << "the spilled message keeps its place";
+        ASSERT_EQ(reader.take(record, n), cRingReader::MESSAGE) << "the one sent after it, after it";
+        EXPECT_EQ(n, sizeof small + smallBody.size());
+        EXPECT_EQ(std::string(record + sizeof small, smallBody.size()), smallBody);
+        reader.release();
+        EXPECT_EQ(reader.take(record, n), cRingReader::EMPTY);
+        EXPECT_TRUE(writer.allTaken());
+    }
+}
+
+// While the connection refuses (full) and holds messages of this sender that
+// the receiver has not come to, what follows goes there too, however small,
+// so that a full connection refuses it as before; a message that goes there
+// again, or the receiver coming to the last marker, ends that.
+TEST(VytComRingSpill, AFullConnectionKeepsWhatFollowsOffTheRingUntilItTakes)
+{
+    cRingWriter writer;
+    cRingReader reader;
+    ASSERT_TRUE(connectRing(writer, reader));
+    const sWireHdr small = header(WIRE_KIND_MESSAGE, "", 100);
+    const sWireHdr large = header(WIRE_KIND_MESSAGE, "", RING_MAX_BODY + 1);
+    const std::string smallBody(100, 's');
+    const std::string largeBody(RING_MAX_BODY + 1, 'L');
+    ASSERT_EQ(writer.write(large, largeBody.data()), cRingWriter::SPILL);
+    writer.writeMarker();
+    ASSERT_EQ(writer.write(large, largeBody.data()), cRingWriter::SPILL);
+    writer.connectionRefused();
+    EXPECT_EQ(writer.write(small, smallBody.data()), cRingWriter::SPILL) << "behind a full connection";
+    // The next one went on the connection after all: the ring again.
+    writer.writeMarker();
+    EXPECT_EQ(writer.write(small, smallBody.data()), cRingWriter::WRITTEN);
+    ASSERT_EQ(writer.write(large, largeBody.data()), cRingWriter::SPILL);
+    writer.connectionRefused();
+    EXPECT_EQ(writer.write(small, smallBody.data()), cRingWriter::SPILL);
+    // The receiver comes to the last marker: nothing of this sender is left
+    // on the connection.
+    const char* record = nullptr;
+    size_t n = 0;
+    ASSERT_EQ(reader.take(record, n), cRingReader::SPILLED);
+    ASSERT_EQ(reader.take(record, n), cRingReader::SPILLED);
+    ASSERT_EQ(reader.take(record, n), cRingReader::MESSAGE);
+    reader.release();
+    EXPECT_EQ(writer.write(small, smallBody.data()), cRingWriter::WRITTEN);
+}
+
 // A message taken from a ring stays where it is until the receiver has
 // copied it and releases it: its sender writes nothing over it meanwhile,
 // even when it fills the ring up to what it may, and learns that the

@@ -1071,7 +1071,8 @@ TEST(VytComNames, OnlyNamesOfTheAllowedCharactersAndLengthAreValid)
 // the variable set, set anew, set again to the same value, taken away and
 // put back, moved down by the removal of an entry before it, given with a
 // string of the caller's (putenv), and the variables around it added and
-// removed so that the environment keeps its length.
+// removed so that the environment keeps its length, and set to a value
+// that the one before begins, or begins with.
 TEST(VytKeptEnvPath, FollowsTheEnvironmentWhateverChangedIt)
 {
     const char* savedCfg = std::getenv("VYT_CFG_FILE");
@@ -1112,6 +1113,8 @@ TEST(VytKeptEnvPath, FollowsTheEnvironmentWhateverChangedIt)
              ::setenv("VYT_TEST_AFTER", "y", 1);
              ::setenv("VYT_CFG_FILE", "/tmp/cfg-c", 1);
          }},
+        {"set to the value it had with more after it", [] { ::setenv("VYT_CFG_FILE", "/tmp/cfg-c-more", 1); }},
+        {"set to the start of that value", [] { ::setenv("VYT_CFG_FILE", "/tmp/cfg-c", 1); }},
     };
     for (const auto& step : steps)
     {

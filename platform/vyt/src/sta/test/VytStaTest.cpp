@@ -9,11 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -153,6 +156,66 @@ TEST_F(StaTest, AProcessThatMovesToAnotherNodeCountsThere)
     EXPECT_EQ(value("QuvSMNumSipByeRcvd"), onFirst + 1);
     EXPECT_EQ(value("QuvSMNumSipAckRcvd"), 1);
     vyttest::removeDir(other);
+}
+
+// A thread that counted on a node before another thread went to a second
+// node and back counts into the file the node has now: here the first
+// node's directory was made anew meanwhile, so the file the thread counted
+// in before is gone, and its environment reads as it did before (the same
+// value set again).
+TEST_F(StaTest, AThreadCountsIntoTheNodesFileAfterAnotherThreadsRoundTrip)
+{
+    const std::string first = vyttest::makeTempDir("vytsta.first.");
+    const std::string second = vyttest::makeTempDir("vytsta.second.");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    ::setenv("VYT_RUN_DIR", first.c_str(), 1);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int step = 0;   // 1: the thread counted; 2: the round trip is over; 3: it counted again
+    int counted = -1;
+    std::thread counter([&] {
+        VytStaHandle_t h = 0;
+        const bool ok = VytStaOpenCounter("QuvSMNumSipInviteRcvd", &h) == 0 && VytStaIncrementCounter(&h, 4) == 0;
+        std::unique_lock lock(mutex);
+        step = 1;
+        changed.notify_all();
+        changed.wait(lock, [&] { return step == 2; });
+        counted = ok && VytStaIncrementCounter(&h, 1) == 0 ? 1 : 0;
+        step = 3;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return step == 1; });
+    }
+    std::int64_t value = -1;
+    ASSERT_TRUE(vyt::sta::readCounter("QuvSMNumSipInviteRcvd", value));
+    EXPECT_EQ(value, 4);
+
+    ::setenv("VYT_RUN_DIR", second.c_str(), 1);
+    VytStaHandle_t there = 0;
+    ASSERT_EQ(VytStaOpenCounter("QuvSMNumSipInviteRcvd", &there), 0);
+    vyttest::removeDir(first);
+    ASSERT_TRUE(std::filesystem::create_directory(first));
+    ::setenv("VYT_RUN_DIR", first.c_str(), 1);
+    EXPECT_FALSE(vyt::sta::readCounter("QuvSMNumSipInviteRcvd", value));   // a new file: no such counter yet
+    {
+        std::unique_lock lock(mutex);
+        step = 2;
+        changed.notify_all();
+        changed.wait(lock, [&] { return step == 3; });
+    }
+    counter.join();
+    EXPECT_EQ(counted, 1);
+    value = -1;
+    EXPECT_TRUE(vyt::sta::readCounter("QuvSMNumSipInviteRcvd", value));
+    EXPECT_EQ(value, 1);
+
+    ::setenv("VYT_RUN_DIR", s_suiteDir.c_str(), 1);
+    vyttest::removeDir(first);
+    vyttest::removeDir(second);
 }
 
 TEST_F(StaTest, ListerShowsTheNodesCounters)

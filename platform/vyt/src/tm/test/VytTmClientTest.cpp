@@ -56,6 +56,17 @@ std::uint32_t number(const std::string& notifyBody)
     return VytTmTimerNumber(m.m_timerId);
 }
 
+// Own timers are created and cancelled one way, and the host takes the
+// messages of different processes in no set order: the test's own message
+// that moves the clock may overtake a client's create. A check is answered
+// only after every earlier message of its sender, so a client that sees the
+// answer before it lets the test move the clock knows the host holds the
+// timer by then.
+bool hostHolds(const VytTmTimerId* id)
+{
+    return VytTmCheckTimer(id, nullptr) == 0;
+}
+
 class TmClientTest : public ::testing::Test
 {
 protected:
@@ -144,7 +155,7 @@ TEST_F(TmClientTest, TimerFiresOnceAtItsTimeOnTheHostsClock)
             return 2;
         // A marker due now shows what the host has delivered by each step.
         VytTmTimerId* marker = nullptr;
-        if (VytTmCreateTimer(&marker, "tmA", 0, 999, 0, nullptr) != 0)
+        if (VytTmCreateTimer(&marker, "tmA", 0, 999, 0, nullptr) != 0 || !hostHolds(marker))
             return 3;
         fromClient.put("c", 1);
         char go = 0;
@@ -188,7 +199,7 @@ TEST_F(TmClientTest, RepeatingTimerFiresEachPeriodUntilCancelAll)
         VytTmTimerMsg data{};
         data.m_words[0] = 2;
         VytTmTimerId* id = nullptr;
-        if (VytTmCreateTimer(&id, "HDT11", 0, 60000, 2, &data) != 0)
+        if (VytTmCreateTimer(&id, "HDT11", 0, 60000, 2, &data) != 0 || !hostHolds(id))
             return 1;
         fromClient.put("c", 1);
         for (int i = 0; i < 3; ++i)
@@ -217,13 +228,13 @@ TEST_F(TmClientTest, TimerCancelledFromAnotherProcessNeverFires)
     sPipe ids, toA, fromA;
     const pid_t a = startClient("tmA", [&] {
         VytTmTimerId* id = nullptr;
-        if (VytTmCreateTimer(&id, "tmA", 0, 1000, 0, nullptr) != 0)
+        if (VytTmCreateTimer(&id, "tmA", 0, 1000, 0, nullptr) != 0 || !hostHolds(id))
             return 1;
         ids.put(id, sizeof(*id));
         char go = 0;
         toA.get(&go, 1);  // the other process has cancelled it
         VytTmTimerId* marker = nullptr;
-        if (VytTmCreateTimer(&marker, "tmA", 0, 2000, 0, nullptr) != 0)
+        if (VytTmCreateTimer(&marker, "tmA", 0, 2000, 0, nullptr) != 0 || !hostHolds(marker))
             return 2;
         fromA.put("m", 1);
         // Both deadlines passed in one step: the first expiry must be the marker.
@@ -273,6 +284,8 @@ TEST_F(TmClientTest, TimerMadeIntoTheCallersIdFiresAndCancelsByThatId)
             return 4;
         if (VytTmCreateTimerInto(nullptr, "tmA", 0, 5, 0, nullptr) == 0 || VytErrno != VYT_EINVAL)
             return 5;
+        if (!hostHolds(&kept))
+            return 8;
         fromA.put("m", 1);
         // Both deadlines pass in one step: only the kept timer fires.
         const sGot g = receiveFor(5000);
@@ -461,7 +474,7 @@ TEST_F(TmClientTest, OwnTimerCancelledWhileItsExpiryIsOnItsWayIsNeverDelivered)
         VytTmTimerId* once = nullptr;
         VytTmTimerId* repeat = nullptr;
         if (VytTmCreateTimer(&once, "tmA", 0, 1000, 0, nullptr) != 0 ||
-            VytTmCreateTimer(&repeat, "tmA", 0, 500, VYT_TM_OPT_REPEAT, nullptr) != 0)
+            VytTmCreateTimer(&repeat, "tmA", 0, 500, VYT_TM_OPT_REPEAT, nullptr) != 0 || !hostHolds(repeat))
             return 1;
         fromClient.put("c", 1);
         char go = 0;
@@ -476,7 +489,7 @@ TEST_F(TmClientTest, OwnTimerCancelledWhileItsExpiryIsOnItsWayIsNeverDelivered)
         if (VytTmCheckTimer(repeat, nullptr) == 0 || VytErrno != VYT_EINVAL)
             return 5;
         VytTmTimerId* marker = nullptr;
-        if (VytTmCreateTimer(&marker, "tmA", 0, 10, 0, nullptr) != 0)
+        if (VytTmCreateTimer(&marker, "tmA", 0, 10, 0, nullptr) != 0 || !hostHolds(marker))
             return 6;
         fromClient.put("m", 1);
         // The two expiries queued first are gone: the marker comes first.

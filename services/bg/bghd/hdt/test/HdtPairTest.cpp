@@ -212,6 +212,9 @@ protected:
 TEST_F(HdtPair, NodeTwoTakesOverTheLogoffWhenNodeOnesInstanceIsGone)
 {
     ASSERT_TRUE(waitUntil([&] { return log(1).find("HDT11 ready") != std::string::npos; }, 60000)) << logs();
+    // Node 2 decides the shared roles and keeps the instance it knew of
+    // first: its own starts only once it names node 1's the primary.
+    ASSERT_TRUE(waitUntil([&] { return clusterPrimary(2) == "HDT11@1"; }, 60000)) << logs();
     std::ofstream(m_dir[2] + "/go") << "";
     ASSERT_TRUE(waitUntil([&] { return log(2).find("HDT21 ready") != std::string::npos; }, 60000)) << logs();
     // Node 1's instance keeps the timers: both nodes name it the primary.

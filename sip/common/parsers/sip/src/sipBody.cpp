@@ -180,14 +180,30 @@ void cSip::parseUnknownHdr()
     SPI_TRACE(SPI_TRC_ENTRY_EXIT, "parsing unknown headers. %d headers found.", rec.count);
 }
 
+namespace
+{
+// The two lower-case hexadecimal digits of every byte value: a byte is
+// written with one look-up.
+struct sHexPairs
+{
+    char pair[256][2];
+    constexpr sHexPairs() : pair{}
+    {
+        constexpr char hex[] = "0123456789abcdef";
+        for (int b = 0; b < 256; ++b)
+        {
+            pair[b][0] = hex[b >> 4];
+            pair[b][1] = hex[b & 0xf];
+        }
+    }
+};
+constexpr sHexPairs kHexPairs;
+} // namespace
+
 void cSip::convertBin2Hex(char* out, const unsigned char* bytes, unsigned length)
 {
-    static const char hex[] = "0123456789abcdef";
     for (unsigned i = 0; i < length; ++i)
-    {
-        out[2 * i] = hex[bytes[i] >> 4];
-        out[2 * i + 1] = hex[bytes[i] & 0xf];
-    }
+        std::memcpy(out + 2 * i, kHexPairs.pair[bytes[i]], 2);
     out[2 * length] = '\0';
 }
 

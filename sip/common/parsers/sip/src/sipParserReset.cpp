@@ -257,9 +257,11 @@ void cSipParserInfo::reset() noexcept
     keepVia(*this, ctx);
     releaseVia();
     spiReleaseMessage(msgBuf, parseStruct, ctx);
-    // As the constructor clears it: the last-entry half of the header index
-    // is read only where the first-entry half is set.
-    std::memset(&parseStruct, 0, offsetof(sipm_parse_struct, hdr_last));
+    // As the constructor clears it: of the header index, the slots the
+    // message's framing set (the last-entry half is read only where the
+    // first-entry half is set).
+    sipm_clear_header_index(&parseStruct);
+    std::memset(&parseStruct, 0, offsetof(sipm_parse_struct, hdr_first));
     std::memset(&parseStruct.hdr_index_used, 0,
                 sizeof(parseStruct) - offsetof(sipm_parse_struct, hdr_index_used));
     sipm_init_parse_struct(&parseStruct, ctx);

@@ -180,25 +180,38 @@ bool depotKeepFull(std::size_t c, sMag* m) noexcept
 // A thread's magazines: loaded[c] serves first; spare[c], full or empty,
 // is swapped in when loaded[c] runs out of blocks (taking) or of room
 // (giving), so that a thread going to and fro around a magazine's edge does
-// not go to the depot each time.
+// not go to the depot each time. Trivially destructible, so that reading it
+// needs neither a guard nor a call (see sPoolEnd for the thread's end).
 struct sPool
 {
-    sMag* loaded[kClasses + 1] = {};
-    sMag* spare[kClasses + 1] = {};
-    bool ended = false;
-    ~sPool()
+    sMag* loaded[kClasses + 1];
+    sMag* spare[kClasses + 1];
+    bool ended;        // the thread is ending: blocks go to the allocator
+    bool endArranged;  // sPoolEnd is made for the thread
+};
+// Read on every record made or freed: in the static TLS block, reached
+// without a call (the library is linked, not opened at run time).
+[[gnu::tls_model("initial-exec")]] thread_local sPool g_pool{};
+
+// Empties the thread's magazines at its end: full ones go back to the depot
+// for the threads that remain, the blocks of the others to the allocator.
+// Made on the thread's first slow path, which comes before its first
+// magazine; only the slow paths reach it (a thread-local with a destructor
+// is reached through a guard and a call).
+struct sPoolEnd
+{
+    ~sPoolEnd()
     {
-        ended = true;
+        sPool& pool = g_pool;
+        pool.ended = true;
         for (std::size_t c = 0; c <= kClasses; ++c)
         {
-            for (sMag** slot : {&loaded[c], &spare[c]})
+            for (sMag** slot : {&pool.loaded[c], &pool.spare[c]})
             {
                 sMag* m = *slot;
                 *slot = nullptr;
                 if (m == nullptr)
                     continue;
-                // Full magazines go back to the depot for the threads that
-                // remain; the blocks of the others go to the allocator.
                 if (m->count == batchOf(c) && depotKeepFull(c, m))
                     continue;
                 freeBlocks(m);
@@ -207,9 +220,20 @@ struct sPool
         }
     }
 };
-// Read on every record made or freed: in the static TLS block, reached
-// without a call (the library is linked, not opened at run time).
-[[gnu::tls_model("initial-exec")]] thread_local sPool g_pool;
+thread_local sPoolEnd g_poolEnd;
+
+// False when the thread is ending; otherwise the thread's end is arranged.
+bool poolUsable(sPool& pool) noexcept
+{
+    if (pool.ended)
+        return false;
+    if (!pool.endArranged)
+    {
+        pool.endArranged = true;
+        [[maybe_unused]] sPoolEnd* end = &g_poolEnd;
+    }
+    return true;
+}
 
 inline std::size_t sizeClass(std::size_t size)
 {
@@ -220,69 +244,81 @@ inline std::size_t sizeClass(std::size_t size)
     return kSmallClasses + (size - kSmallClasses * kStep + kLargeStep - 1) / kLargeStep;
 }
 
+// takeBlock when the loaded magazine of class c is empty or missing.
+[[gnu::noinline]] void* takeBlockSlow(std::size_t c) noexcept
+{
+    sPool& pool = g_pool;
+    if (!poolUsable(pool))
+        return nullptr;
+    sMag* m = pool.loaded[c];
+    sMag* s = pool.spare[c];
+    if (s != nullptr && s->count != 0)
+    {
+        pool.spare[c] = m;
+    }
+    else
+    {
+        s = depotTakeFull(c, m);
+        if (s == nullptr)
+            return nullptr;
+    }
+    pool.loaded[c] = s;
+    return s->slots[--s->count];
+}
 
 // A block of class c from the thread's magazines or the depot; nullptr when
 // all are empty.
-void* takeBlock(std::size_t c) noexcept
+inline void* takeBlock(std::size_t c) noexcept
 {
-    sPool& pool = g_pool;
-    if (pool.ended)
-        return nullptr;
-    sMag* m = pool.loaded[c];
-    if (m == nullptr || m->count == 0)
-    {
-        sMag* s = pool.spare[c];
-        if (s != nullptr && s->count != 0)
-        {
-            pool.spare[c] = m;
-        }
-        else
-        {
-            s = depotTakeFull(c, m);
-            if (s == nullptr)
-                return nullptr;
-        }
-        pool.loaded[c] = s;
-        m = s;
-    }
-    return m->slots[--m->count];
+    sMag* m = g_pool.loaded[c];
+    if (m != nullptr && m->count != 0) [[likely]]
+        return m->slots[--m->count];
+    return takeBlockSlow(c);
 }
 
-void giveBlock(void* p, std::size_t c) noexcept
+// giveBlock when the loaded magazine of class c is full or missing.
+[[gnu::noinline]] void giveBlockSlow(void* p, std::size_t c) noexcept
 {
     sPool& pool = g_pool;
-    if (pool.ended)
+    if (!poolUsable(pool))
     {
         ::operator delete(p);
         return;
     }
     const uint16_t cap = batchOf(c);
     sMag* m = pool.loaded[c];
-    if (m == nullptr || m->count == cap)
+    sMag* s = pool.spare[c];
+    if (s != nullptr && s->count != cap)
     {
-        sMag* s = pool.spare[c];
-        if (s != nullptr && s->count != cap)
-        {
-            pool.spare[c] = m;
-        }
-        else
-        {
-            // No room on the thread: a full spare goes to the depot for an
-            // empty magazine, and a full loaded one becomes the spare.
-            sMag* e = s != nullptr ? depotGiveFull(c, s) : newMag();
-            pool.spare[c] = m;
-            s = e;
-            if (s == nullptr)
-            {
-                pool.loaded[c] = nullptr;
-                ::operator delete(p);
-                return;
-            }
-        }
-        pool.loaded[c] = s;
-        m = s;
+        pool.spare[c] = m;
     }
-    m->slots[m->count++] = p;
+    else
+    {
+        // No room on the thread: a full spare goes to the depot for an
+        // empty magazine, and a full loaded one becomes the spare.
+        sMag* e = s != nullptr ? depotGiveFull(c, s) : newMag();
+        pool.spare[c] = m;
+        s = e;
+        if (s == nullptr)
+        {
+            pool.loaded[c] = nullptr;
+            ::operator delete(p);
+            return;
+        }
+    }
+    pool.loaded[c] = s;
+    s->slots[s->count++] = p;
+}
+
+inline void giveBlock(void* p, std::size_t c) noexcept
+{
+    sMag* m = g_pool.loaded[c];
+    if (m != nullptr && m->count != batchOf(c)) [[likely]]
+    {
+        m->slots[m->count++] = p;
+        return;
+    }
+    giveBlockSlow(p, c);
 }
 
 // A block from the replaceable operator new, nullptr when memory is out:
@@ -328,10 +364,12 @@ void* spiPoolTryAlloc(std::size_t size) noexcept
     return newOrNull(classSize(c));
 }
 
-void spiPoolFree(void* p, std::size_t size) noexcept
+namespace
 {
-    if (p == nullptr)
-        return;
+// spiPoolFree, for the library's own callers too (no call through the
+// exported name).
+inline void poolFree(void* p, std::size_t size) noexcept
+{
     const std::size_t c = sizeClass(size);
     if (!kPoolUsed || c > kClasses)
     {
@@ -339,6 +377,14 @@ void spiPoolFree(void* p, std::size_t size) noexcept
         return;
     }
     giveBlock(p, c);
+}
+} // namespace
+
+void spiPoolFree(void* p, std::size_t size) noexcept
+{
+    if (p == nullptr)
+        return;
+    poolFree(p, size);
 }
 
 void* spiBlockAlloc(std::size_t size) noexcept
@@ -367,27 +413,36 @@ void spiBlockFree(void* p) noexcept
     if (p == nullptr)
         return;
     void* block = static_cast<char*>(p) - kHead;
-    spiPoolFree(block, *static_cast<std::size_t*>(block));
+    poolFree(block, *static_cast<std::size_t*>(block));
 }
 
 namespace
 {
 // One block of option texts kept per thread: nearly every message has an
 // option list (Supported), and a kept block needs no allocation and no
-// construction of its texts.
+// construction of its texts. Trivially destructible, like sPool; the kept
+// block is freed at the thread's end by sTextsEnd, made when a block is
+// first kept.
 struct sTextsCache
 {
-    std::string* spare = nullptr;
-    std::size_t count = 0;
-    bool ended = false;   // the thread's cache is gone: lists made or ended later are not kept
-    ~sTextsCache()
+    std::string* spare;
+    std::size_t count;
+    bool ended;   // the thread's cache is gone: lists made or ended later are not kept
+    bool endArranged;
+};
+[[gnu::tls_model("initial-exec")]] thread_local sTextsCache g_texts{};
+
+struct sTextsEnd
+{
+    ~sTextsEnd()
     {
-        ended = true;
-        delete[] spare;
-        spare = nullptr;
+        sTextsCache& cache = g_texts;
+        cache.ended = true;
+        delete[] cache.spare;
+        cache.spare = nullptr;
     }
 };
-[[gnu::tls_model("initial-exec")]] thread_local sTextsCache g_texts;
+thread_local sTextsEnd g_textsEnd;
 } // namespace
 
 std::string* spiTextsTake(std::size_t count)
@@ -411,6 +466,11 @@ void spiTextsGive(std::string* texts, std::size_t count) noexcept
     {
         delete[] texts;
         return;
+    }
+    if (!cache.endArranged)
+    {
+        cache.endArranged = true;
+        [[maybe_unused]] sTextsEnd* end = &g_textsEnd;
     }
     // Emptied for the next list; a text that grew keeps its buffer.
     for (std::size_t i = 0; i < count; ++i)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,4 +185,27 @@ TEST(SipText, CharacterClassesAndEncoders)
     out.clear();
     mutual.add_encoded(out);
     EXPECT_EQ(out, " nextnonce=\"x\"");
+}
+
+// Every byte value becomes its two lower-case hexadecimal digits, in order,
+// with the text closed after them.
+TEST(SipBinToHex, EveryByteValue)
+{
+    unsigned char bytes[256];
+    for (int b = 0; b < 256; ++b)
+        bytes[b] = static_cast<unsigned char>(b);
+    char out[2 * 256 + 2];
+    std::memset(out, '#', sizeof(out));
+    cSip::convertBin2Hex(out, bytes, 256);
+    std::string want;
+    for (int b = 0; b < 256; ++b)
+    {
+        char two[3];
+        std::snprintf(two, sizeof(two), "%02x", b);
+        want += two;
+    }
+    EXPECT_EQ(std::string(out), want);
+    EXPECT_EQ(out[2 * 256 + 1], '#');
+    cSip::convertBin2Hex(out, bytes, 0);
+    EXPECT_EQ(out[0], '\0');
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -507,5 +508,57 @@ TEST(SipParseStateReuse, AStateEmptiedInPlaceReadsAsANewOneAndOwnsNothingOfItsMe
             EXPECT_TRUE(pi->spareBody->text.empty() && pi->spareBody->type.empty());
         }
         // The emptied state is ended with the message, as any other.
+    }
+}
+
+// The header index of a parsed message: for each slot, the first entry of
+// its token in the header list as it stands (0 where there is none).
+std::vector<uint32_t> indexByWalk(const cSipParserInfo& pi)
+{
+    std::vector<uint32_t> first(SIP_TOKEN_COUNT + 1, 0);
+    for (uint64_t e = sipm_header_next(pi.msgBuf, SIPM_HEADERS_OFFSET); e != 0; e = sipm_header_next(pi.msgBuf, e))
+    {
+        const uint64_t token = sipm_at<sipm_header_entry>(pi.msgBuf, e)->name.token;
+        uint32_t& slot = first[token <= SIP_TOKEN_COUNT ? token : SIP_TOKEN_COUNT];
+        if (slot == 0)
+            slot = static_cast<uint32_t>(e);
+    }
+    return first;
+}
+
+TEST(SipParseStateReuse, TheHeaderIndexIsEmptiedOfEveryHeaderAMessageHad)
+{
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "X-Extra-" + std::to_string(i) + ": " + kLong + "\r\n";
+    const std::string messages[] = {
+        request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c1", ""),
+        request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c2", kEveryHeader),
+        // Hundreds of headers: the control area grows while they are framed.
+        request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c3",
+                kEveryHeader + many + kEveryHeader),
+    };
+    const std::string shortOne = request("sip:s@h.example.com", "<sip:s@b.example.com>", "<sip:a@h.example.com>;tag=2",
+                                         "c-short", "Supported: timer\r\n");
+    const sReading fresh = freshReadingOf(shortOne);
+    for (const std::string& m : messages)
+    {
+        SCOPED_TRACE(m.substr(0, 120));
+        {
+            std::string text = m;
+            cSip sip;
+            ASSERT_EQ(sip.parse(text.data(), static_cast<int>(text.size())), 0);
+            cSipParserInfo* pi = sip.getParserInfo();
+            const sipm_parse_struct& ps = pi->parseStruct;
+            EXPECT_EQ(std::vector<uint32_t>(std::begin(ps.hdr_first), std::end(ps.hdr_first)), indexByWalk(*pi));
+            pi->reset();
+            EXPECT_EQ(std::count(std::begin(ps.hdr_first), std::end(ps.hdr_first), 0u),
+                      static_cast<long>(std::size(ps.hdr_first)));
+            EXPECT_EQ(ps.hdr_set_count, 0);
+            EXPECT_EQ(ps.hdr_index_used, 0);
+        }
+        // A short message in the state the long one gave back.
+        readingOf(m);
+        EXPECT_EQ(readingOf(shortOne), fresh);
     }
 }

@@ -54,6 +54,37 @@ TEST(SpiPool, BlocksFreedOnAnotherThreadComeBackToTheAllocatingThread)
         spiPoolFree(b, kSize);
 }
 
+TEST(SpiPool, AThreadsBlocksGoToTheOthersWhenItEnds)
+{
+    if (!poolReuses())
+        GTEST_SKIP() << "this build does not reuse blocks";
+    // A size no other record of these tests has, and two magazines of it:
+    // the freeing thread keeps them all until it ends.
+    constexpr std::size_t kSize = 3000;
+    constexpr int kCount = 64;
+    std::vector<void*> blocks;
+    std::thread([&blocks] {
+        for (int i = 0; i < kCount; ++i)
+            blocks.push_back(spiPoolAlloc(kSize));
+    }).join();
+    const std::set<void*> made(blocks.begin(), blocks.end());
+    std::thread([&blocks] {
+        for (void* b : blocks)
+            spiPoolFree(b, kSize);
+    }).join();
+    std::vector<void*> again;
+    std::thread([&again] {
+        for (int i = 0; i < kCount; ++i)
+            again.push_back(spiPoolAlloc(kSize));
+    }).join();
+    int reused = 0;
+    for (void* b : again)
+        reused += made.count(b) != 0 ? 1 : 0;
+    EXPECT_EQ(reused, kCount);
+    for (void* b : again)
+        spiPoolFree(b, kSize);
+}
+
 TEST(SpiPool, ABlockTakenOverHoldsTheLargestRecordOfItsClass)
 {
     if (!poolReuses())

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(SipSyntaxObject, GrammarTable)
 {
@@ -56,6 +57,38 @@ TEST(SipSyntaxObject, GrammarTable)
     }
 }
 
+// Every credential field and an unknown parameter read whatever the blanks
+// and folded lines around "=" and ","; a list that ends in a separator is
+// not whole.
+TEST(SipSyntaxObject, CredentialFieldsAroundTheirSeparators)
+{
+    const std::string spaced = "Digest username = \"bob\" ,realm=\r\n \"r\",\r\n\tnonce=\"n1\", uri=\"sip:h\","
+                               "response=\"0123\", algorithm=\"MD5\", cnonce=\"c\", opaque=\"o\", qop=auth,"
+                               "nc=00000001, foo = bar";
+    sObj<sipp_auth> a(SIPP_AUTH, spaced);
+    ASSERT_EQ(a.rc, 0);
+    EXPECT_EQ(str(a.o.username), "\"bob\"");
+    EXPECT_EQ(str(a.o.realm), "\"r\"");
+    EXPECT_EQ(str(a.o.nonce), "\"n1\"");
+    EXPECT_EQ(str(a.o.uri), "\"sip:h\"");
+    EXPECT_EQ(str(a.o.response), "\"0123\"");
+    EXPECT_EQ(str(a.o.algorithm), "MD5");
+    EXPECT_EQ(str(a.o.cnonce), "\"c\"");
+    EXPECT_EQ(str(a.o.opaque), "\"o\"");
+    EXPECT_EQ(str(a.o.qop), "auth");
+    EXPECT_EQ(str(a.o.nc), "00000001");
+    const sipp_hdr* p = sipp_header_first(&a.o.params);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(str(p->name), "foo");
+    EXPECT_EQ(str(p->value), "bar");
+    EXPECT_EQ(sipp_header_next(&a.o.params, p), nullptr);
+
+    const char* notWhole[] = {"Digest username=\"bob\",", "Digest username=\"bob\", ", "Digest username=\"bob\",,realm=\"r\"",
+                              "Digest username", "Digest username \"bob\""};
+    for (const char* text : notWhole)
+        EXPECT_NE(sObj<sipp_auth>(SIPP_AUTH, text).rc, 0) << text;
+}
+
 TEST(SipSyntaxObject, NameAddrFields)
 {
     sObj<sipp_name_addr> a(SIPP_NAME_ADDR, "\"Bob \\\"B\\\"\" <sips:bob@h.example.com:5061>;tag=abc;foo=bar;baz");
@@ -71,6 +104,38 @@ TEST(SipSyntaxObject, NameAddrFields)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(str(p->name), "baz");
     EXPECT_EQ(p->value.length, 0u);
+}
+
+// Quoted strings longer than the scanner's sixteen-byte steps: escapes on
+// both sides of a step's end, an escaped quote as a step's last byte, and
+// a NUL, a lone trailing backslash or a missing quote after the first step.
+TEST(SipSyntaxObject, LongQuotedDisplayNames)
+{
+    struct Case
+    {
+        std::string display;  // the quoted text as it stands
+        int rc;
+    };
+    const Case cases[] = {
+        {"\"A display name of thirty-four bytes\"", 0},
+        {"\"0123456789abcd\\\"ef\"", 0},                        // \" at bytes 15-16
+        {"\"0123456789abcde\\\"f\"", 0},                        // \" at bytes 16-17
+        {"\"0123456789abcdefghijklmnopqrstu\\\\\"", 0},           // \\ ends the text
+        {"\"0123456789abcdefghijklmnopq\\\"\\\"\"", 0},
+        {std::string("\"0123456789abcdefghij\0klm\"", 26), 7},  // a NUL inside
+        {"\"0123456789abcdefghijklmnopqrstuv", 7},               // no closing quote
+        {"\"0123456789abcdefghijklmnopqrstu\\\"", 7},            // the last quote escaped
+    };
+    for (const auto& c : cases)
+    {
+        sObj<sipp_name_addr> a(SIPP_NAME_ADDR, c.display + " <sip:bob@h>;tag=1");
+        EXPECT_EQ(a.rc, c.rc) << c.display;
+        if (c.rc == 0)
+        {
+            EXPECT_EQ(str(a.o.displayName), c.display);
+            EXPECT_EQ(str(a.o.tag), "1") << c.display;
+        }
+    }
 }
 
 TEST(SipSyntaxObject, ViaRportAndHosts)
@@ -162,6 +227,45 @@ TEST(SipSyntaxObject, FailedParseLeavesInitialisedObject)
     EXPECT_EQ(c.rc, 7);
     EXPECT_EQ(c.o.number, SIPP_NUMBER_ABSENT);
     EXPECT_EQ(c.o.method.length, 0u);
+}
+
+// An object made ready writes every byte of itself whatever the memory held
+// before (two fills give the same bytes once the object's own address is
+// allowed for), and made ready again after a parse it is as new: its
+// extension lists empty and every header pointing to itself.
+TEST(SipSyntaxObject, InitWritesTheWholeObjectAndIsRepeatable)
+{
+    for (const int type : {SIPP_NAME_ADDR, SIPP_CONTACT, SIPP_SIP_URI, SIPP_VIA, SIPP_URI, SIPP_MEDIA, SIPP_CSEQ})
+    {
+        const std::size_t size = sipp_obj_size(type);
+        ASSERT_GT(size, 0u);
+        // One buffer, filled two ways: the object's self-pointers are the
+        // same in both.
+        std::vector<unsigned char> a(size), b(size);
+        std::memset(a.data(), 0xA5, size);
+        ASSERT_EQ(sipp_obj_init(a.data(), type, nullptr), 0);
+        std::memcpy(b.data(), a.data(), size);
+        std::memset(a.data(), 0x3C, size);
+        ASSERT_EQ(sipp_obj_init(a.data(), type, nullptr), 0);
+        EXPECT_EQ(a, b) << sipp_obj_type_name(type);
+    }
+    sipp_contact c;
+    std::memset(&c, 0x5A, sizeof(c));
+    sipp_obj_init(&c, SIPP_CONTACT, nullptr);
+    const std::vector<unsigned char> fresh(reinterpret_cast<unsigned char*>(&c),
+                                           reinterpret_cast<unsigned char*>(&c) + sizeof(c));
+    const std::string text = "\"Al\" <sip:al@h;transport=tcp>;expires=30;q=0.5";
+    ASSERT_EQ(sipp_obj_parse_text(text.data(), text.size(), SIPP_CONTACT, &c, nullptr), 0);
+    EXPECT_NE(sipp_header_first(&c.addr.params), nullptr);
+    sipp_obj_term(&c, SIPP_CONTACT, nullptr);
+    sipp_obj_init(&c, SIPP_CONTACT, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(reinterpret_cast<unsigned char*>(&c),
+                                         reinterpret_cast<unsigned char*>(&c) + sizeof(c)),
+              fresh);
+    EXPECT_EQ(sipp_header_first(&c.addr.params), nullptr);
+    EXPECT_EQ(c.hdr.link.next, &c.hdr.link);
+    EXPECT_EQ(c.addr.hdr.link.owner, &c.addr.hdr);
+    EXPECT_EQ(c.addr.uri.hdr.link.prev, &c.addr.uri.hdr.link);
 }
 
 TEST(SipSyntaxObject, CopyOwnsItsText)

@@ -134,9 +134,14 @@ struct sipm_parse_struct
     // needs clearing.
     uint32_t hdr_first[SIP_TOKEN_COUNT + 1];
     uint32_t hdr_last[SIP_TOKEN_COUNT + 1];
+    // The slots of hdr_first that framing set, in the order it set them
+    // (each at most once): a message has a few distinct headers, so
+    // clearing the index clears these rather than all of it.
+    uint16_t hdr_set[SIP_TOKEN_COUNT + 1];
     // 0 while the index is all zero, as a cleared parse struct has it: the
     // first framing then need not clear it again.
     uint8_t hdr_index_used;
+    uint16_t hdr_set_count;
 };
 
 constexpr uint16_t SIPM_FLAG_ONE_MESSAGE = 1;
@@ -169,6 +174,9 @@ inline const char* sipm_parm_text(const sip_ips* b, const sipm_offset_parm* p)
 }
 
 void sipm_init_parse_struct(sipm_parse_struct* ps, void* ctx);
+// Makes the header index all zero again, as a cleared parse struct has it,
+// writing only the slots framing set; hdr_index_used is left as it is.
+void sipm_clear_header_index(sipm_parse_struct* ps);
 void sipm_queue_buffer(sipm_parse_struct* ps, sip_ips* buf);
 int sipm_parse_message(sipm_parse_struct* ps, void* ctx);
 void sipm_free_parse_struct(sipm_parse_struct* ps, void* ctx);

@@ -528,7 +528,10 @@ void indexEntry(sipm_parse_struct* ps, uint64_t token, uint64_t entryOffset)
 {
     const uint64_t slot = indexSlot(token);
     if (ps->hdr_first[slot] == 0)
+    {
         ps->hdr_first[slot] = static_cast<uint32_t>(entryOffset);
+        ps->hdr_set[ps->hdr_set_count++] = static_cast<uint16_t>(slot);
+    }
     ps->hdr_last[slot] = static_cast<uint32_t>(entryOffset);
 }
 
@@ -551,9 +554,7 @@ int parseHeaders(sStep& s, uint64_t listOffset)
     if (indexed)
     {
         if (ps->hdr_index_used)
-        {
-            std::memset(ps->hdr_first, 0, sizeof(ps->hdr_first));
-        }
+            sipm_clear_header_index(ps);
         ps->hdr_index_used = 1;
     }
     while (!ps->eoh)
@@ -674,6 +675,14 @@ void sipm_init_parse_struct(sipm_parse_struct* ps, void*)
     ps->in_queue.prev = nullptr;
     ps->in_queue.owner = nullptr;
     ps->max_size = SIPM_MAX_MESSAGE_SIZE;
+}
+
+void sipm_clear_header_index(sipm_parse_struct* ps)
+{
+    const uint16_t* slot = ps->hdr_set;
+    for (const uint16_t* end = slot + ps->hdr_set_count; slot != end; ++slot)
+        ps->hdr_first[*slot] = 0;
+    ps->hdr_set_count = 0;
 }
 
 // The queue keeps buffers in arrival order through their own links; the

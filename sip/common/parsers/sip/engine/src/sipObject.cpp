@@ -975,6 +975,26 @@ void freeVia(sipp_via* o, void* ctx)
     freeList(o->params, ctx);
 }
 
+// The name-address (From, To, each contact and route), likewise: what the
+// type's defaults give, its two headers pointing to themselves and its
+// extension list empty.
+void initNameAddr(sipp_name_addr* o)
+{
+    std::memset(o, 0, sizeof(*o));
+    initHeader(&o->hdr);
+    initHeader(&o->uri.hdr);
+    sippListInit(&o->params);
+}
+
+void initContact(sipp_contact* o)
+{
+    std::memset(o, 0, sizeof(*o));
+    initHeader(&o->hdr);
+    initHeader(&o->addr.hdr);
+    initHeader(&o->addr.uri.hdr);
+    sippListInit(&o->addr.params);
+}
+
 // The generic URI (every request line), likewise: two values.
 void initGenericUri(sipp_uri* o)
 {
@@ -1042,6 +1062,16 @@ int sipp_obj_init(void* obj, int type, void*)
     if (type == SIPP_URI)
     {
         initGenericUri(static_cast<sipp_uri*>(obj));
+        return SIP_RC_OK;
+    }
+    if (type == SIPP_NAME_ADDR)
+    {
+        initNameAddr(static_cast<sipp_name_addr*>(obj));
+        return SIP_RC_OK;
+    }
+    if (type == SIPP_CONTACT)
+    {
+        initContact(static_cast<sipp_contact*>(obj));
         return SIP_RC_OK;
     }
     if (!knownType(type))

@@ -2,6 +2,7 @@
 #include "sipObjectReaders.h"
 
 #include "nbase.h"
+#include "sipByteScan.h"
 #include "spiPool.h"
 
 #include <cstring>
@@ -126,6 +127,11 @@ int sippQuoted(sCursor& c, sipp_parm* v)
     uint64_t p = c.pos + 1;
     while (p < c.len)
     {
+        // The next quote, backslash or NUL: the characters between are the
+        // text's own.
+        p += sipFirstOf3(c.t + p, static_cast<std::size_t>(c.len - p), '"', '\\', '\0');
+        if (p >= c.len)
+            break;
         const char ch = c.t[p];
         if (ch == '\0')
             return SIP_RC_SYNTAX;
@@ -134,14 +140,10 @@ int sippQuoted(sCursor& c, sipp_parm* v)
             p += 2; // the escaped character, whatever it is
             continue;
         }
-        if (ch == '"')
-        {
-            if (v != nullptr)
-                sippSetValue(v, c, c.pos, p + 1 - c.pos);
-            c.pos = p + 1;
-            return SIP_RC_OK;
-        }
-        ++p;
+        if (v != nullptr)
+            sippSetValue(v, c, c.pos, p + 1 - c.pos);
+        c.pos = p + 1;
+        return SIP_RC_OK;
     }
     return SIP_RC_SYNTAX;
 }
@@ -392,11 +394,13 @@ int sippParams(sCursor& c, char sep, int nameSet, int nameClass, int valueClass,
                sipp_link* ext, tParamHandler handler, void* obj)
 {
     sippSkipBlanks(c);
+    // The name's run, measured once: after a separator the check that a
+    // name follows gives the run the next round reads.
+    uint64_t n = sip_class_run(nameClass, c.t + c.pos, c.left());
     while (true)
     {
         sipp_parm name{};
         const uint64_t nameStart = c.pos;
-        const uint64_t n = sip_class_run(nameClass, c.t + c.pos, c.left());
         if (n == 0)
             return SIP_RC_SYNTAX;
         sippSetValue(&name, c, nameStart, n);
@@ -417,7 +421,8 @@ int sippParams(sCursor& c, char sep, int nameSet, int nameClass, int valueClass,
         const uint64_t save = c.pos;
         ++c.pos;
         sippSkipOptLws(c);
-        if (!c.more() || sip_class_run(nameClass, c.t + c.pos, c.left()) == 0)
+        n = c.more() ? sip_class_run(nameClass, c.t + c.pos, c.left()) : 0;
+        if (n == 0)
         {
             c.pos = save;
             return SIP_RC_OK;

@@ -115,11 +115,17 @@ int sippNamedValue(sCursor& c, bool mandatory, F read)
 template <typename F>
 int sippStrictNamedValue(sCursor& c, bool mandatory, F read)
 {
+    // The "=" is read once: the value follows from where it ended.
     const uint64_t afterName = c.pos;
     if (!sippEquals(c))
         return SIP_RC_SYNTAX;
+    const int rc = read();
+    if (rc == SIP_RC_OK)
+        return SIP_RC_OK;
+    if (mandatory)
+        return rc;
     c.pos = afterName;
-    return sippNamedValue(c, mandatory, read);
+    return 1;
 }
 
 // A flag parameter: an optional "=value" is read and dropped.

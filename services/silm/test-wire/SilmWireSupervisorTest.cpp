@@ -12,6 +12,7 @@
 #include "SilmWireNode.h"
 
 #include <regex>
+#include <set>
 
 using namespace uagatecall;
 using namespace silmwire;
@@ -75,6 +76,29 @@ protected:
     }
     static size_t invitesTo(const sSipp& phone) { return messagesStartingWith(readFile(phone.messages), "INVITE ").size(); }
     static bool answered(const sSipp& phone) { return !messagesStartingWith(readFile(phone.messages), "SIP/2.0 200").empty(); }
+    // Every INVITE a phone sent or received has had its ACK (matched by
+    // Call-ID and CSeq number, so a repeated INVITE counts once): no
+    // INVITE transaction is still open, and the phone's scenario is past
+    // it. A phone told to hang up before then would take the tell for the
+    // ACK it waits for.
+    static bool acknowledged(const sSipp& phone)
+    {
+        const std::string log = readFile(phone.messages);
+        auto keys = [&](const char* method) {
+            std::set<std::string> out;
+            for (const std::string& m : messagesStartingWith(log, method))
+            {
+                const std::string cseq = header(m, "CSeq");
+                out.insert(header(m, "Call-ID") + " " + cseq.substr(0, cseq.find(' ')));
+            }
+            return out;
+        };
+        const std::set<std::string> acks = keys("ACK ");
+        for (const std::string& invite : keys("INVITE "))
+            if (acks.count(invite) == 0)
+                return false;
+        return true;
+    }
 
     // Phones by index: 0 is 2001, 1 2002, 2 2003, 3 2004.
     // A phone dialling `dial` (uac_until_told.xml): it answers the node's
@@ -195,6 +219,8 @@ protected:
         EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites && invitesTo(agent) > agentInvites; },
                             60000))
             << "the phones not re-INVITEd back\n" << readFile(customer.messages) << readFile(agent.messages);
+        EXPECT_TRUE(waitFor([&] { return acknowledged(customer) && acknowledged(agent); }, 60000))
+            << "the re-INVITEs back not acknowledged\n" << readFile(customer.messages) << readFile(agent.messages);
         EXPECT_TRUE(waitFor([&] { return bridgesGone(before) > gone; }, 60000)) << readFile(bridgeLog());
         EXPECT_TRUE(waitFor([&] { return storeEntries("2002") == 0; })) << "the store entry outlived 2004's call";
     }
@@ -324,6 +350,8 @@ TEST_F(SilmWireSupervisor, AHoldOfTheAgentsCallSuspendsTheSession)
     tellPhone(agent, 1);  // hold
     EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites; }, 60000))
         << "2001 not told of the hold\n" << readFile(customer.messages) << readFile(agent.messages);
+    EXPECT_TRUE(waitFor([&] { return acknowledged(customer) && acknowledged(agent); }, 60000))
+        << "the hold's re-INVITEs not acknowledged\n" << readFile(customer.messages) << readFile(agent.messages);
     EXPECT_TRUE(waitFor([&] { return bridgeModified("0 0") == 1; }, 60000)) << readFile(bridgeLog());
     EXPECT_TRUE(waitFor([&] { return intercepts(before, 592) >= 1; }, 60000)) << readFile(mediaLog());
     EXPECT_EQ(storeEntries("2002"), 1) << "2004 left 2002's list on the hold";
@@ -331,6 +359,8 @@ TEST_F(SilmWireSupervisor, AHoldOfTheAgentsCallSuspendsTheSession)
     tellPhone(agent, 1);  // retrieve
     EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites + 1; }, 60000))
         << "2001 not told of the retrieve\n" << readFile(customer.messages) << readFile(agent.messages);
+    EXPECT_TRUE(waitFor([&] { return acknowledged(customer) && acknowledged(agent); }, 60000))
+        << "the retrieve's re-INVITEs not acknowledged\n" << readFile(customer.messages) << readFile(agent.messages);
     EXPECT_TRUE(waitFor([&] { return bridgeModified("2 3") == 1; }, 60000)) << readFile(bridgeLog());
     EXPECT_TRUE(waitFor([&] { return intercepts(before, 591) > listening; }, 60000)) << readFile(mediaLog());
 

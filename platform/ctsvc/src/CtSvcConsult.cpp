@@ -33,6 +33,7 @@ namespace
 {
 constexpr int32_t kOtsStableCall = 5;  // the outgoing half call once the called party answered
 constexpr int32_t kNormalClearing = 16;
+constexpr int32_t kRequestPending = 491;  // a leg's refusal while its own media exchange is open
 
 // What the second call needs of the first to take D2's leg, kept from the
 // request until the second call took it (by the second call's name).
@@ -56,6 +57,14 @@ std::map<std::string, int32_t> g_oldLegAcks;
 // The side of the second call whose new leg (a phone's D2) still owes the
 // answer to its context update, by the second call's name.
 std::map<std::string, int32_t> g_updateAnswers;
+
+// The sides of the second call (bit 1 << side) whose phones were offered
+// the other party's session description at the join, by the second call's
+// name. Both offers run at once: the other party's answer (its description
+// of a new version) may reach a leg whose own exchange is still open, which
+// refuses it (491). Such a refusal is made good once, by offering the leg
+// the other party's description as it is stored now.
+std::map<std::string, uint8_t> g_joinOffers;
 
 bool sameCall(const sCommonContextId& a, const sCommonContextId& b)
 {
@@ -128,11 +137,17 @@ bool releaseOldLeg(int32_t side)
     return uceSendToLeg(side, rel.get(), rel->sendLength(), "UceRelease", "ctsvc", 2) == 0;
 }
 
-// The leg of `side` is asked to take the other party's session description.
-void offerMedia(int32_t side, const cSdpNegotiator& other)
+// The leg of `side` is asked to take the other party's session description
+// (no acknowledgement asked: a leg still in an exchange of its own keeps it
+// until that exchange ends); false when nothing was sent.
+bool offerMedia(int32_t side, const cSdpNegotiator& other)
 {
-    if (other.isSdpPresent() && uceOfferSdpToLeg(side, other, UCE_CALL_TRANSFERRED, "ctsvc") != 0)
-        CT_TRACE(2, "CT(%s): the session description could not be offered to side %d", ctxToStr(UceCurrCtxname), side);
+    if (!other.isSdpPresent())
+        return false;
+    if (uceOfferSdpToLeg(side, other, UCE_CALL_TRANSFERRED, "ctsvc") == 0)
+        return true;
+    CT_TRACE(2, "CT(%s): the session description could not be offered to side %d", ctxToStr(UceCurrCtxname), side);
+    return false;
 }
 }  // namespace
 
@@ -264,10 +279,13 @@ int consultReportArrives(uceModelID_t owner, UceDistributor* d)
     // before anything of this call reaches it.
     if (join.m_phone && tellLegItsCall(d1))
         g_updateAnswers[nameKey(UceCurrCtxname)] = d1;
-    if (haveD3Sdp)
-        offerMedia(d1, *d3Sdp);
-    if (join.m_d2Sdp)
-        offerMedia(d3, *join.m_d2Sdp);
+    uint8_t offered = 0;
+    if (haveD3Sdp && offerMedia(d1, *d3Sdp))
+        offered |= 1u << d1;
+    if (join.m_d2Sdp && offerMedia(d3, *join.m_d2Sdp))
+        offered |= 1u << d3;
+    if (offered != 0)
+        g_joinOffers[nameKey(UceCurrCtxname)] = offered;
     sendCompletion(UceCurrCtxname, d1, first, false);
     sendCompletion(first, join.m_d1First, UceCurrCtxname, true);
     return 1;
@@ -346,8 +364,30 @@ int updateAnswerArrives(int side, UceDistributor* d)
     return 1;
 }
 
+int mediaRefusalArrives(int side)
+{
+    const auto it = g_joinOffers.find(nameKey(UceCurrCtxname));
+    if (it == g_joinOffers.end() || (it->second & (1u << side)) == 0 || UceCurrentMsg == nullptr ||
+        UceCurrentMsg->m_messageId != UCE_MSGTYPE_MEDIAINFO || UceCurrentMsglen < cUceMediaInfo::kFixedLength)
+        return 0;
+    const auto* info = reinterpret_cast<const cUceMediaInfo*>(UceCurrentMsg);
+    if (info->m_action != eActionNack || info->m_sipResponseCode != kRequestPending)
+        return 0;
+    it->second = static_cast<uint8_t>(it->second & ~(1u << side));
+    if (it->second == 0)
+        g_joinOffers.erase(it);
+    auto other = std::make_unique<cSdpNegotiator>();
+    if (UceRWcontext == nullptr || !UceRWcontext->copySdpNegotiatorFromCtx(*other, static_cast<uceModelID_t>(1 - side)))
+        return 0;
+    CT_TRACE(4, "CT(%s): side %d refused the other party's answer during its own exchange; offered it again",
+             ctxToStr(UceCurrCtxname), side);
+    offerMedia(side, *other);
+    return 0;
+}
+
 void consultCallEnds()
 {
+    g_joinOffers.erase(nameKey(UceCurrCtxname));
     g_joins.erase(nameKey(UceCurrCtxname));
     g_oldLegAcks.erase(nameKey(UceCurrCtxname));
     g_updateAnswers.erase(nameKey(UceCurrCtxname));

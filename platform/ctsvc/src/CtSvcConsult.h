@@ -43,6 +43,12 @@ int oldLegAckArrives(int side);
 // see it).
 int updateAnswerArrives(int side, UceDistributor* d);
 
+// Second call: a leg's MEDIAINFO on call side `side`. A refusal (491) of
+// the other party's answer by a leg offered a description at the join is
+// made good once: the leg is offered the other party's stored description
+// again (see CtSvcConsult.cpp). Always 0: the call goes on with it.
+int mediaRefusalArrives(int side);
+
 // The current call ends: what the service kept for it goes.
 void consultCallEnds();
 }  // namespace CTSVC

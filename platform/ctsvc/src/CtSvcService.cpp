@@ -389,8 +389,9 @@ struct sWatch
     bool pre;
 };
 // A call where a transfer is asked (or, for a consultation transfer, joined).
-constexpr sWatch kFirstCall[] = {{1, EvUCEMWCInfoA, true},  {2, EvUCEMWCInfoB, true},    {1, EvUCEMWCInfoA, false},
-                                 {2, EvUCEMWCInfoB, false}, {1, EvUCEReleaseAckA, true}, {2, EvUCEReleaseAckB, true}};
+constexpr sWatch kFirstCall[] = {{1, EvUCEMWCInfoA, true},    {2, EvUCEMWCInfoB, true},    {1, EvUCEMWCInfoA, false},
+                                 {2, EvUCEMWCInfoB, false},   {1, EvUCEReleaseAckA, true}, {2, EvUCEReleaseAckB, true},
+                                 {1, EvUCEMediaInfoA, true}, {2, EvUCEMediaInfoB, true}};
 constexpr sWatch kSecondCall[] = {{1, EvUCEMWCInfoA, true}, {1, EvUCEMWCInfoB, true}, {2, EvUCEMWCInfoA, true},
                                   {2, EvUCEMWCInfoB, true}, {2, EvUCEAnswer, false},  {2, EvUCEReleaseB, true}};
 
@@ -474,6 +475,8 @@ public:
         case EvUCEReleaseB: return targetReleased(d);
         case EvUCEReleaseAckA: return oldLegAckArrives(0) != 0 ? 1 : timeOutAckArrives(d);
         case EvUCEReleaseAckB: return oldLegAckArrives(1);
+        case EvUCEMediaInfoA: return mediaRefusalArrives(0);
+        case EvUCEMediaInfoB: return mediaRefusalArrives(1);
         default: return 0;
         }
     }

@@ -2193,6 +2193,9 @@ protected:
                 m_toLegs.push_back({newSetup ? std::string("C:1") : legName(h.m_destContext) + ":" +
                                                                        std::to_string(h.m_messageId),
                                     h.m_sourceContext});
+                if (h.m_messageId == UCE_MSGTYPE_MEDIAINFO && m.body.size() >= cUceMediaInfo::kFixedLength)
+                    m_mediaToLegs.push_back(mediaSeen(legName(h.m_destContext),
+                                                      *reinterpret_cast<const cUceMediaInfo*>(m.body.data())));
                 if (h.m_messageId == UCE_MSGTYPE_MWC_INFO && m.body.size() >= cUceMultiWayCallInfo::kFixedLength)
                     m_mwciToLegs.push_back(
                         legName(h.m_destContext) + ":" +
@@ -2440,8 +2443,25 @@ protected:
         return out;
     }
 
+    // A MEDIAINFO to a leg as "<leg>:<action>:<acknowledgement asked>:<origin line>".
+    static std::string mediaSeen(const std::string& leg, const cUceMediaInfo& m)
+    {
+        std::string origin = "-";
+        const auto& sdp = *reinterpret_cast<const cSdpNegotiator*>(&m.m_sdpNegotiator);
+        if (sdp.isSdpPresent())
+        {
+            char text[1024] = {};
+            sdp.getRawSDP(text, sizeof text);
+            const char* o = std::strstr(text, "o=");
+            if (o != nullptr)
+                origin.assign(o, std::strcspn(o, "\r\n"));
+        }
+        return leg + ":" + std::to_string(m.m_action) + ":" + std::to_string(m.m_ackNeeded) + ":" + origin;
+    }
+
     sCommonContextId m_cContext{};
     sCommonContextId m_a2Context{};  // D1's leg of a consultation call
+    std::vector<std::string> m_mediaToLegs;  // each MEDIAINFO sent to a leg (mediaSeen)
     std::vector<std::pair<std::string, sCommonContextId>> m_toLegs;
     std::vector<std::string> m_mwciToLegs;  // "<leg>:<information type>" of each one sent to a leg
     std::vector<std::unique_ptr<cCstaResponse>> m_responses;
@@ -2951,6 +2971,71 @@ TEST_F(CstaTransferRoadTest, AConsultationTransferJoinsTheHeldPartyToTheConsulte
     EXPECT_EQ(serviceState(m_ctx, 55), -1);
     EXPECT_NE(serviceState(second, 55), -1) << "the second call goes on";
     EXPECT_NE(serviceState(second, CSTA_A_MODEL_ID), CSTA_ESTABLISHED) << "D1's side of the second call left it";
+    aHangsUpInTheSecondCall(second);
+}
+
+// At the join D2 and D3 are offered each other's description at once. D3's
+// answer, a description of a new version, reaches D2's leg while D2's own
+// exchange is still open, and the leg refuses it (491): D2 is offered D3's
+// new description once more, asking no acknowledgement (a leg keeps such an
+// offer until its exchange ends). The refusal still reaches D3's leg. Only
+// the first such refusal is made good; another kind of refusal never.
+TEST_F(CstaTransferRoadTest, AnAnswerRefusedDuringTheJoinIsOfferedAgain)
+{
+    sCommonContextId second{};
+    consultation(second, true);
+    if (HasFatalFailure())
+        return;
+    transferCall(second, 303);
+    ASSERT_TRUE(std::any_of(m_mediaToLegs.begin(), m_mediaToLegs.end(),
+                            [](const std::string& m) { return m.rfind("A:0:0:o=- 1 1 ", 0) == 0; }))
+        << "D2 is offered D3's description at the join";
+    cUceReleaseAck oldLeg;
+    fromLeg(m_a2Context, second, 0, oldLeg, UCE_MSGTYPE_RELEASEACK);
+    cUceReleaseAck d1Ack;
+    fromLeg(m_bContext, m_ctx, 1, d1Ack, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
+
+    static cUceMediaInfo answer;
+    answer = cUceMediaInfo();
+    answer.m_action = eActionRequest;
+    answer.m_ackNeeded = 1;
+    auto& sdp = *reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator);
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=- 1 2 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\nm=audio 40002 "
+                  "RTP/AVP 0\r\n");
+    m_mediaToLegs.clear();
+    fromLeg(m_cContext, second, 1, answer, UCE_MSGTYPE_MEDIAINFO);
+    ASSERT_EQ(m_mediaToLegs, (std::vector<std::string>{"A:0:1:o=- 1 2 IN IP4 127.0.0.3"}))
+        << "D3's answer goes on to D2's leg";
+
+    const std::string nack = "C:" + std::to_string(eActionNack) + ":0:-";
+    const struct
+    {
+        int32_t code;
+        std::vector<std::string> sent;
+        const char* what;
+    } refusals[] = {
+        {488, {nack}, "another refusal goes on to D3's leg alone"},
+        {491, {"A:0:0:o=- 1 2 IN IP4 127.0.0.3", nack}, "D2 is offered D3's new description again"},
+        {491, {nack}, "made good once"},
+    };
+    for (const auto& r : refusals)
+    {
+        SCOPED_TRACE(r.what);
+        static cUceMediaInfo refusal;
+        refusal = cUceMediaInfo();
+        refusal.m_action = eActionNack;
+        refusal.m_ackNeeded = 0;
+        refusal.m_sipResponseCode = r.code;
+        refusal.m_causeValue = 31;
+        m_mediaToLegs.clear();
+        fromLeg(m_aContext, second, 0, refusal, UCE_MSGTYPE_MEDIAINFO);
+        std::vector<std::string> sent = m_mediaToLegs;
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(sent, r.sent) << "in any order";
+    }
+    EXPECT_NE(serviceState(second, 55), -1) << "the second call goes on";
     aHangsUpInTheSecondCall(second);
 }
 

@@ -2405,6 +2405,15 @@ protected:
         m_bContext = b;
         m_toLegs.clear();
     }
+    // After a join, D1's two legs acknowledge their release: the old leg of
+    // the second call and the leg of the first call.
+    void d1LegsAcknowledgeTheirRelease(const sCommonContextId& second)
+    {
+        cUceReleaseAck oldLeg;
+        fromLeg(m_a2Context, second, 0, oldLeg, UCE_MSGTYPE_RELEASEACK);
+        cUceReleaseAck d1Ack;
+        fromLeg(m_bContext, m_ctx, 1, d1Ack, UCE_MSGTYPE_RELEASEACK);
+    }
     // D1's application transfers D2 to D3: TransferCall on the held call,
     // naming the consultation call and D1's side in it.
     void transferCall(const sCommonContextId& second, uint32_t id)
@@ -2945,10 +2954,7 @@ TEST_F(CstaTransferRoadTest, AConsultationTransferJoinsTheHeldPartyToTheConsulte
     ASSERT_TRUE(sentBy("A:11", by)) << "D2 is offered D3's session description";
     EXPECT_TRUE(by.sameName(second)) << "from the second call";
     m_toLegs.clear();
-    cUceReleaseAck oldLeg;
-    fromLeg(m_a2Context, second, 0, oldLeg, UCE_MSGTYPE_RELEASEACK);
-    cUceReleaseAck d1Ack;
-    fromLeg(m_bContext, m_ctx, 1, d1Ack, UCE_MSGTYPE_RELEASEACK);
+    d1LegsAcknowledgeTheirRelease(second);
     EXPECT_TRUE(m_toLegs.empty()) << "nothing more to a leg";
     collectCsta();
     struct sCase
@@ -2990,10 +2996,7 @@ TEST_F(CstaTransferRoadTest, AnAnswerRefusedDuringTheJoinIsOfferedAgain)
     ASSERT_TRUE(std::any_of(m_mediaToLegs.begin(), m_mediaToLegs.end(),
                             [](const std::string& m) { return m.rfind("A:0:0:o=- 1 1 ", 0) == 0; }))
         << "D2 is offered D3's description at the join";
-    cUceReleaseAck oldLeg;
-    fromLeg(m_a2Context, second, 0, oldLeg, UCE_MSGTYPE_RELEASEACK);
-    cUceReleaseAck d1Ack;
-    fromLeg(m_bContext, m_ctx, 1, d1Ack, UCE_MSGTYPE_RELEASEACK);
+    d1LegsAcknowledgeTheirRelease(second);
     collectCsta();
 
     static cUceMediaInfo answer;
@@ -3102,10 +3105,7 @@ TEST_F(CstaTransferRoadTest, AfterTheJoinNoSideOfTheFirstCallReportsLeavingIt)
     m_events.clear();
     transferCall(second, 305);
     EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), -1) << "D1's side of the first call ended with the completion";
-    cUceReleaseAck oldLeg;
-    fromLeg(m_a2Context, second, 0, oldLeg, UCE_MSGTYPE_RELEASEACK);
-    cUceReleaseAck d1Ack;
-    fromLeg(m_bContext, m_ctx, 1, d1Ack, UCE_MSGTYPE_RELEASEACK);
+    d1LegsAcknowledgeTheirRelease(second);
     collectCsta();
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
     struct sCase
@@ -3171,10 +3171,7 @@ TEST_F(CstaTransferRoadTest, ADeniedConsultationTransferLeavesTheTransferringPar
     ASSERT_TRUE(sentBy("B:13", by)) << "D1's leg of the first call released";
     EXPECT_EQ(legMessages().count("A:13"), 0u) << "D2's leg stays up";
     m_toLegs.clear();
-    cUceReleaseAck oldLeg;
-    fromLeg(m_a2Context, second, 0, oldLeg, UCE_MSGTYPE_RELEASEACK);
-    cUceReleaseAck d1Ack;
-    fromLeg(m_bContext, m_ctx, 1, d1Ack, UCE_MSGTYPE_RELEASEACK);
+    d1LegsAcknowledgeTheirRelease(second);
     collectCsta();
     EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 2u);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";

@@ -1812,6 +1812,8 @@ protected:
     static void TearDownTestSuite()
     {
         UagateKeysetLineProof::TearDownTestSuite();
+        // The path set for the seeding names this suite's node, gone with it.
+        DAL::dalSetDbPath("");
         s_phoneHost[0] = "127.0.0.1";
     }
     static std::pair<int, int> usage() { return uagatebw::usageOf(kInterSitePolicy); }

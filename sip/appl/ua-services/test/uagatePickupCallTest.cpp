@@ -26,6 +26,13 @@ protected:
         DAL::dalSetDbPath(s_dir + "/data/node.db");
         ASSERT_EQ(CPU::cpuSeedSubscriber("2001", 9, 4, "*88"), 0);
     }
+    // The path set for the seeding names this suite's node, gone with it:
+    // a later suite of the same process seeds through its own.
+    static void TearDownTestSuite()
+    {
+        DAL::dalSetDbPath("");
+        UagateCall::TearDownTestSuite();
+    }
 };
 } // namespace
 

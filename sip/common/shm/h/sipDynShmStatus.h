@@ -74,7 +74,10 @@ extern sDynShmStatus* dynShmStatus;
 bool dynShmAttachStatus();
 
 // The status records as a reader (the dump mode) sees them: the shared
-// segment mapped read-only, or this process's own records when there is none.
+// segment its key names at the call, mapped read-only (a segment made anew,
+// by a node started again, is followed), or this process's own records when
+// there is none. An answer stays readable until the segment has changed
+// twice after it.
 const sDynShmStatus* dynShmStatusForReader();
 
 // The heap counts of this process's instance start at 0 (at its start).

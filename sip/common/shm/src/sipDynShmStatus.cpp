@@ -66,13 +66,38 @@ bool dynShmAttachStatus()
 
 namespace
 {
+// The status segment as its key names it now, mapped read-only. A reader
+// may outlive the node whose figures it shows (a display left running while
+// the node is stopped and started again, or started before it): each call
+// asks which segment the key names (one shmget) and maps a new one in place
+// of the one it had. The mapping before is let go only at the next change,
+// so a caller still reading the previous answer is not cut off.
+std::mutex gReaderMutex;
 const sDynShmStatusBlock* statusBlockForReader()
 {
-    static const sDynShmStatusBlock* mapped = [] {
-        const void* p = getDynShmReadOnly(DYN_SHM_SPECIAL_21, 0, sizeof(sDynShmStatusBlock));
-        return static_cast<const sDynShmStatusBlock*>(p);
-    }();
-    return mapped;
+    static int mappedId = -1;
+    static const void* mapped = nullptr;
+    static const void* retired = nullptr;
+    std::lock_guard<std::mutex> g(gReaderMutex);
+    const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(DYN_SHM_SPECIAL_21, 0)), sizeof(sDynShmStatusBlock), 0);
+    if (id == mappedId)
+        return static_cast<const sDynShmStatusBlock*>(mapped);
+    if (retired != nullptr)
+        ::shmdt(retired);
+    retired = mapped;
+    mapped = nullptr;
+    mappedId = -1;
+    if (id < 0)
+        return nullptr;
+    void* p = ::shmat(id, nullptr, SHM_RDONLY);
+    if (p == reinterpret_cast<void*>(-1))
+    {
+        SIPCMN_TRACE_AT(SRC, TRC_WARN, "status segment id %d: cannot attach read-only: %s", id, std::strerror(errno));
+        return nullptr;
+    }
+    mapped = p;
+    mappedId = id;
+    return static_cast<const sDynShmStatusBlock*>(mapped);
 }
 } // namespace
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <sys/mman.h>
+#include <sys/shm.h>
 
 namespace
 {
@@ -245,6 +246,35 @@ TEST(DynShmTest, RestartKeepsObjectsButNotAnOldLayout)
                   return !pool.layoutKept() && dynShmStatus[DYN_SHM_DIALOG_PROXY].m_elementsInUse == 0;
               }),
               0);
+}
+
+// A reader that outlives a node (a display left running) reads the status
+// segment its key names now: the node stopped and started again, its
+// figures are the new node's, not those of the segment read before.
+TEST(DynShmTest, AReaderFollowsTheStatusSegmentOfTheNodeStartedAgain)
+{
+    // A node's status segment made with the pool's figure (made here: a
+    // child of this process would write its figures into the segment this
+    // process's own pools attached before).
+    const auto nodeWithElementsInUse = [](int count) {
+        void* p = getDynShm(DYN_SHM_SPECIAL_21, 0, sizeof(sDynShmStatusBlock), true);
+        if (p == nullptr)
+            return false;
+        static_cast<sDynShmStatusBlock*>(p)->m_status[DYN_SHM_DIALOG_PROXY].m_elementsInUse = count;
+        return ::shmdt(p) == 0;
+    };
+    sipShmTestClearRange();
+    ASSERT_TRUE(nodeWithElementsInUse(2));
+    const sDynShmStatus* first = dynShmStatusForReader();
+    EXPECT_EQ(first[DYN_SHM_DIALOG_PROXY].m_elementsInUse, 2);
+    // The node stops (its segments go) and starts again.
+    sipShmTestClearRange();
+    ASSERT_TRUE(nodeWithElementsInUse(5));
+    EXPECT_EQ(dynShmStatusForReader()[DYN_SHM_DIALOG_PROXY].m_elementsInUse, 5);
+    // The answer before stays readable until the segment changes again.
+    EXPECT_EQ(first[DYN_SHM_DIALOG_PROXY].m_elementsInUse, 2);
+    EXPECT_EQ(dynShmStatusForReader()[DYN_SHM_DIALOG_PROXY].m_elementsInUse, 5);
+    sipShmTestClearRange();
 }
 } // namespace
 

@@ -65,6 +65,11 @@ void* getDynShm(t_dynShmEnum type, int block, unsigned long size, bool create);
 // such as the dump mode): its address, or null when there is none. Nothing
 // is created and no lock is taken.
 const void* getDynShmReadOnly(t_dynShmEnum type, int block, unsigned long size);
+// Its two steps: the id of the existing segment of at least `size` bytes
+// (-1 none), and that segment attached read-only (null, traced, when it
+// cannot be); type and block name it in the trace.
+int dynShmIdOf(t_dynShmEnum type, int block, unsigned long size);
+const void* attachDynShmReadOnly(int id, t_dynShmEnum type, int block);
 // Detaches the address and removes the segment when no process is attached
 // any more: 0 (also when the segment is gone or still attached elsewhere),
 // or -1.

@@ -79,7 +79,7 @@ const sDynShmStatusBlock* statusBlockForReader()
     static const void* mapped = nullptr;
     static const void* retired = nullptr;
     std::lock_guard<std::mutex> g(gReaderMutex);
-    const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(DYN_SHM_SPECIAL_21, 0)), sizeof(sDynShmStatusBlock), 0);
+    const int id = dynShmIdOf(DYN_SHM_SPECIAL_21, 0, sizeof(sDynShmStatusBlock));
     if (id == mappedId)
         return static_cast<const sDynShmStatusBlock*>(mapped);
     if (retired != nullptr)
@@ -89,12 +89,9 @@ const sDynShmStatusBlock* statusBlockForReader()
     mappedId = -1;
     if (id < 0)
         return nullptr;
-    void* p = ::shmat(id, nullptr, SHM_RDONLY);
-    if (p == reinterpret_cast<void*>(-1))
-    {
-        SIPCMN_TRACE_AT(SRC, TRC_WARN, "status segment id %d: cannot attach read-only: %s", id, std::strerror(errno));
+    const void* p = attachDynShmReadOnly(id, DYN_SHM_SPECIAL_21, 0);
+    if (p == nullptr)
         return nullptr;
-    }
     mapped = p;
     mappedId = id;
     return static_cast<const sDynShmStatusBlock*>(mapped);

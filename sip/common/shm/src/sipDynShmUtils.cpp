@@ -179,13 +179,21 @@ int dynShmKeyIndex(t_dynShmEnum type, int block)
     return (static_cast<int>(type) + 1) * BLOCKS_PER_TYPE + block;
 }
 
-const void* getDynShmReadOnly(t_dynShmEnum type, int block, unsigned long size)
+int dynShmIdOf(t_dynShmEnum type, int block, unsigned long size)
 {
     if (!validTypeAndBlock(type, block))
-        return nullptr;
-    const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), size, 0);
-    if (id < 0)
-        return nullptr;
+        return -1;
+    return ::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), size, 0);
+}
+
+const void* getDynShmReadOnly(t_dynShmEnum type, int block, unsigned long size)
+{
+    const int id = dynShmIdOf(type, block, size);
+    return id < 0 ? nullptr : attachDynShmReadOnly(id, type, block);
+}
+
+const void* attachDynShmReadOnly(int id, t_dynShmEnum type, int block)
+{
     void* p = ::shmat(id, nullptr, SHM_RDONLY);
     if (p == reinterpret_cast<void*>(-1))
     {

@@ -133,7 +133,8 @@ bool xdmIntWhere(XdmPlatform& platform, XdmDatabaseServer& database, const char*
 
 std::unique_ptr<char[]> xdmRowsWhere(XdmPlatform* platform, XdmDatabaseServer& database, short category,
                                      const char* table, const sXdmCondition& c, const std::string& order,
-                                     const AucPaging* paging, int32_t& bytes, int32_t& rows, int32_t& code)
+                                     const AucPaging* paging, int32_t& bytes, int32_t& rows, int32_t& code,
+                                     int32_t queryType)
 {
     bytes = 0;
     rows = 0;
@@ -148,8 +149,8 @@ std::unique_ptr<char[]> xdmRowsWhere(XdmPlatform* platform, XdmDatabaseServer& d
         select += " limit " + std::to_string(paging->m_size) + " offset " +
                   std::to_string(paging->m_start > 0 ? paging->m_start : 0);
     std::unique_ptr<char[]> data(database.query(bytes, rows, code, *descriptor, select.c_str(),
-                                                ("select count(*)" + c.from(table)).c_str(),
-                                                XDM_QUERY_ONE_ROW_LAST + 1, c.m_binds));
+                                                ("select count(*)" + c.from(table)).c_str(), queryType,
+                                                c.m_binds));
     if (platform != nullptr)
         platform->addDatabaseAccessCount(1);
     return data;

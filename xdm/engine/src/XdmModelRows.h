@@ -69,10 +69,12 @@ bool xdmIntWhere(XdmPlatform& platform, XdmDatabaseServer& database, const char*
 // The rows of the category's table matching the condition, in the order
 // (none: empty) and the page (none: null) given, in the category's row
 // layout; null when none or failed, code the database's result. The
-// platform, when given, counts the access.
+// platform, when given, counts the access. The query type decides how many
+// rows are read: 1-3 one (none: code 0), any other every match (none: 1026).
 std::unique_ptr<char[]> xdmRowsWhere(XdmPlatform* platform, XdmDatabaseServer& database, short category,
                                      const char* table, const sXdmCondition& c, const std::string& order,
-                                     const AucPaging* paging, int32_t& bytes, int32_t& rows, int32_t& code);
+                                     const AucPaging* paging, int32_t& bytes, int32_t& rows, int32_t& code,
+                                     int32_t queryType = 4);
 
 // A payload of exactly the record's size decoded into the record; else
 // false, traced with the command's catalogue entry.

@@ -392,6 +392,9 @@ XdmCatalogEnum XdmOfficeCode::countReferences(XdmPlatform& platform, XdmDatabase
     if (references == nullptr)
         return static_cast<XdmCatalogEnum>(3);
     references->clear();
+    // A query that takes no reference counts (count-active 0) counts nothing.
+    if (m_countActive == 0)
+        return XDM_CAT_SUCCESS;
     // Outside a query only whether any reference exists is asked.
     const bool query = m_commandType == XDM_COMMAND_QUERY;
     const std::string only = query ? "" : " limit 1";

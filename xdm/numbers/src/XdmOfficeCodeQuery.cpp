@@ -172,8 +172,9 @@ XdmCatalogEnum XdmOfficeCode::query(XdmPlatform& platform, XdmDatabaseServer& da
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t read = 0;
+    // Query types 1-3 ask for one row (the first, or the next after the id).
     std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_OFFICE_CODE, "E164_OFFICE_CODE_T", c,
-                                                order, &m_paging, bytes, rows, read);
+                                                order, &m_paging, bytes, rows, read, m_queryType);
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     if (data != nullptr && rows > 0)
     {
@@ -186,8 +187,8 @@ XdmCatalogEnum XdmOfficeCode::query(XdmPlatform& platform, XdmDatabaseServer& da
         }
         m_objectBytes = XdmOfficeCode_t::IMAGE_SIZE;
     }
-    else if (read != 0 && read != XDM_CAT_NOT_FOUND)
-        result = static_cast<XdmCatalogEnum>(read);
+    else if (read != 0)
+        result = static_cast<XdmCatalogEnum>(read);  // 1026: a list query that found nothing
     count = result == XDM_CAT_SUCCESS ? sizeQuery() : 0;
     return write(platform, database, count, result, nullptr);
 }
@@ -229,7 +230,7 @@ XdmCatalogEnum XdmOfficeCode::queryEnhanced(XdmPlatform& platform, XdmDatabaseSe
     int32_t rows = 0;
     int32_t read = 0;
     std::unique_ptr<char[]> data(database.query(bytes, rows, read, descriptor, select.c_str(), counting.c_str(),
-                                                XDM_QUERY_ONE_ROW_LAST + 1, c.m_binds));
+                                                m_queryType, c.m_binds));
     platform.addDatabaseAccessCount(1);
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     if (data != nullptr && rows > 0)
@@ -244,7 +245,7 @@ XdmCatalogEnum XdmOfficeCode::queryEnhanced(XdmPlatform& platform, XdmDatabaseSe
         }
         m_objectBytes = XdmOfficeCode_t::IMAGE_SIZE;
     }
-    else if (read != 0 && read != XDM_CAT_NOT_FOUND)
+    else if (read != 0)
         result = static_cast<XdmCatalogEnum>(read);
     count = sizeQuery();
     return write(platform, database, count, result, nullptr);

@@ -67,7 +67,7 @@ const std::vector<sXdmLoadEntry>& xdmLoadTable()
         {XDM_MODEL_ENDPOINT_ALIAS, "", "", true, {"xla_alias"}},
         {XDM_MODEL_OPERATOR_ENUM, "OPERATOR_ENUM_INDEX", "", true, kProvNone},
         {XDM_MODEL_E164_DESTINATION, "", "", true, kProvRouteTables},
-        {XDM_MODEL_IP_DESTINATION, "", "", false, kProvNone},
+        {XDM_MODEL_IP_DESTINATION, "", "", true, kProvNone},
         {XDM_MODEL_TIME_DESTINATION, "", "", true, kProvScheduleTables},
         {XDM_MODEL_DAY_SCHEDULE, "", "", true, kProvScheduleTables},
         {XDM_MODEL_PERIOD_SCHEDULE, "", "", true, kProvScheduleTables},

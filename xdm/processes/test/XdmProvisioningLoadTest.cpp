@@ -290,17 +290,17 @@ TEST_F(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackWhatTheCommandsWrote)
     for (const auto& [table, rows] : written)
         EXPECT_EQ(loaded.at(table), rows) << table;
 
-    // Built models loaded; the others skipped, none failed.
+    // Every model of the table loaded (the IP destinations, which write no
+    // translation rows of their own, are read too), none skipped or failed.
     for (int32_t category : {XDM_MODEL_ENDPOINT, XDM_MODEL_ENDPOINT_ALIAS, XDM_MODEL_E164_ROUTE, XDM_MODEL_DOMAIN_CODE,
-                             XDM_MODEL_OPERATOR_ENUM})
+                             XDM_MODEL_OPERATOR_ENUM, XDM_MODEL_IP_DESTINATION})
         EXPECT_TRUE(contains(m_handler.loadedModels(), category)) << category;
     for (int32_t category : {XDM_MODEL_SORM_INTERCEPT, XDM_MODEL_LOCAL_TOLL, XDM_MODEL_INTERCEPT,
                              XDM_MODEL_PNP_LOCATION_CODE, XDM_MODEL_PNP_LOCATION_EXTENSION})
         EXPECT_TRUE(contains(m_handler.loadedModels(), category)) << category;
-    for (int32_t category : {XDM_MODEL_IP_DESTINATION})
-        EXPECT_TRUE(contains(m_handler.skippedModels(), category)) << category;
+    EXPECT_TRUE(m_handler.skippedModels().empty());
     EXPECT_TRUE(m_handler.failedModels().empty());
-    EXPECT_EQ(m_handler.loadedModels().size() + m_handler.skippedModels().size(), XDM::xdmLoadTable().size());
+    EXPECT_EQ(m_handler.loadedModels().size(), XDM::xdmLoadTable().size());
 }
 
 // Office codes, home DNs (one assigned), DN codes to the office, to a route

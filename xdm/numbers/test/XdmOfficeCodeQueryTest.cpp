@@ -1,0 +1,142 @@
+// Office code queries over a node database: the one-row query types (first,
+// next after an id), a list that finds nothing, the enhanced query with its
+// home DN counts, and the count-active switch that decides whether the
+// references of a listed office code are counted.
+#include "XdmCommand.h"
+#include "XdmHomeDn.h"
+#include "XdmHomeDnModel.h"
+#include "XdmOfficeCode.h"
+#include "XdmOfficeCodeModel.h"
+#include "XdmRoutingFixture.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace routingtest;
+
+namespace
+{
+class XdmOfficeCodeQueryTest : public cRoutingTest
+{
+protected:
+    void SetUp() override
+    {
+        cRoutingTest::SetUp();
+        for (const char* digits : {"0301", "0302", "0303"})
+        {
+            XdmOfficeCode_t o;
+            std::snprintf(o.m_code, sizeof o.m_code, "%s", digits);
+            o.m_countryCodeLength = 0;
+            o.m_areaCodeLength = 2;
+            o.m_attributes = 0;
+            ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(o)), XDM_CAT_SUCCESS) << m_reply;
+        }
+        XdmCreateHomeDn_t r;
+        std::snprintf(r.m_officeCode, sizeof r.m_officeCode, "%s", "0302");
+        std::snprintf(r.m_startCode, sizeof r.m_startCode, "%s", "0100");
+        std::snprintf(r.m_endCode, sizeof r.m_endCode, "%s", "0102");
+        ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(r)), XDM_CAT_SUCCESS) << m_reply;
+    }
+    int32_t idOf(const char* digits)
+    {
+        return count(std::string("select CODE_ID from E164_OFFICE_CODE_T where CODE = '") + digits + "'");
+    }
+    // Runs the query; the answers are the listed codes, separated by spaces
+    // (with the two counts of the enhanced query as code(total/vacant)).
+    XdmCatalogEnum query(const std::function<void(XdmQueryOfficeCode_t&)>& set, std::string& answers,
+                         XDM::XdmOfficeCode* keep = nullptr)
+    {
+        XdmQueryOfficeCode_t q;
+        set(q);
+        XDM::XdmOfficeCode local;
+        XDM::XdmOfficeCode& model = keep != nullptr ? *keep : local;
+        const std::vector<unsigned char> image = imageOf(q);
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        answers.clear();
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* o = static_cast<XdmOfficeCode_t*>(b);
+            answers += std::string(answers.empty() ? "" : " ") + o->m_code;
+            if (q.m_countActivate == 1)
+                answers += "(" + std::to_string(o->m_homeDnCount) + "/" + std::to_string(o->m_vacantCount) + ")";
+        }
+        m_reply = model.getReply();
+        return r;
+    }
+};
+
+TEST_F(XdmOfficeCodeQueryTest, QueryTypesReadOneRowOrTheList)
+{
+    const int32_t first = idOf("0301");
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmQueryOfficeCode_t&)> m_set;
+        XdmCatalogEnum m_result;
+        std::string m_answers;
+    };
+    const sCase cases[] = {
+        {"the list", [](XdmQueryOfficeCode_t& q) { q.m_queryType = 0, q.m_countActivate = 0; }, XDM_CAT_SUCCESS,
+         "0301 0302 0303"},
+        {"a prefix", [](XdmQueryOfficeCode_t& q) { std::strcpy(q.m_prefix, "030"), q.m_countActivate = 0; },
+         XDM_CAT_SUCCESS, "0301 0302 0303"},
+        {"a list that finds nothing",
+         [](XdmQueryOfficeCode_t& q) { std::strcpy(q.m_prefix, "09"), q.m_countActivate = 0; }, XDM_CAT_NOT_FOUND,
+         ""},
+        {"the first", [](XdmQueryOfficeCode_t& q) { q.m_queryType = 3, q.m_countActivate = 0; }, XDM_CAT_SUCCESS,
+         "0301"},
+        {"the next after the first",
+         [&](XdmQueryOfficeCode_t& q) { q.m_queryType = 2, q.m_id = first, q.m_countActivate = 0; },
+         XDM_CAT_SUCCESS, "0302"},
+        {"the next after the last",
+         [&](XdmQueryOfficeCode_t& q) { q.m_queryType = 2, q.m_id = first + 1000, q.m_countActivate = 0; },
+         XDM_CAT_SUCCESS, ""},
+        {"enhanced: the list with its counts", [](XdmQueryOfficeCode_t& q) { q.m_countActivate = 1; },
+         XDM_CAT_SUCCESS, "0301(0/0) 0302(3/3) 0303(0/0)"},
+        {"enhanced: the first", [](XdmQueryOfficeCode_t& q) { q.m_queryType = 3, q.m_countActivate = 1; },
+         XDM_CAT_SUCCESS, "0301(0/0)"},
+        {"enhanced: a list that finds nothing",
+         [](XdmQueryOfficeCode_t& q) { std::strcpy(q.m_prefix, "09%"), q.m_countActivate = 1; },
+         XDM_CAT_NOT_FOUND, ""},
+    };
+    for (const sCase& c : cases)
+    {
+        std::string answers = "unset";
+        EXPECT_EQ(query(c.m_set, answers), c.m_result) << c.m_what << ": " << m_reply;
+        EXPECT_EQ(answers, c.m_answers) << c.m_what;
+    }
+}
+
+TEST_F(XdmOfficeCodeQueryTest, ReferencesAreCountedOnlyWhenTheQueryAsksForThem)
+{
+    const int32_t id = idOf("0302");
+    for (const int16_t countActive : {int16_t{0}, int16_t{1}})
+    {
+        XDM::XdmOfficeCode model;
+        std::string answers;
+        ASSERT_EQ(query([&](XdmQueryOfficeCode_t& q) { q.m_queryType = 3, q.m_countActivate = countActive,
+                                                           q.m_id = id; },
+                        answers, &model),
+                  XDM_CAT_SUCCESS)
+            << m_reply;
+        XdmOfficeCodeRef_t references;
+        references.m_counters[XdmOfficeCodeRef_t::HOME_DNS] = -7;
+        ASSERT_EQ(model.countReferences(m_platform, m_database, id, &references), XDM_CAT_SUCCESS);
+        EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::HOME_DNS], countActive == 0 ? 0 : 3)
+            << "count-active " << countActive;
+        EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::VACANT], countActive == 0 ? 0 : 3)
+            << "count-active " << countActive;
+    }
+}
+
+TEST_F(XdmOfficeCodeQueryTest, ARemoveStillSeesTheReferencesOfAnOfficeCode)
+{
+    XdmOfficeCodeId_t o;
+    o.m_id = idOf("0302");
+    EXPECT_NE(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(o)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(idOf("0302"), o.m_id);
+}
+} // namespace

@@ -419,10 +419,10 @@ int cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(cCstaCallContext& 
     terminateTexts(ctx);
     if (ctx.m_cstaCtxId[0] == '\0' || ctx.m_deviceDN[0] == '\0' || CstaCallContextExists(ctx))
         return -5;
-    if (!callContextPool().initialized())
-        while (!callContextPool().initialMemPool())
-        {
-        }
+    // A store that cannot be mapped takes no context (no endless retry under
+    // the write lock).
+    if (!callContextPool().initialized() && !callContextPool().openStore())
+        return -1;
     void* at = callContextPool().allocateBlock();
     if (at == nullptr)
         return -1;
@@ -699,9 +699,8 @@ int cCstaCallContext::rebuildMappingObjects()
     std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
     callctx::index() = callctx::sIndex{};
     callctx::forgetFound();
-    while (!callContextPool().initialMemPool())
-    {
-    }
+    if (!callContextPool().openStore())
+        return -1;
     int total = 0;
     int unindexed = 0;
     callContextPool().forEachInUse([&](void* at) {

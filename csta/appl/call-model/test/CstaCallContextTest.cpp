@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -774,4 +776,27 @@ TEST_F(CstaCallContexts, MalformedReplicationIsRefusedAndChangesNothing)
     ASSERT_EQ(cCstaCallContext::getConnectionState(id.c_str(), state), 0);
     EXPECT_EQ(state, 0);
     EXPECT_EQ(cCstaCallContext::countCstaCallContexts(), 1);
+}
+
+// A store whose file cannot be mapped (here: no address space left) takes no
+// context and rebuilds no index: the put answers -1 and the rebuild fails at
+// once, where they used to retry the mapping for ever under the write lock.
+TEST_F(CstaCallContexts, AStoreThatCannotBeMappedRefusesThePutAndTheRebuild)
+{
+    established("1000");
+    cCstaCallContext::detachStore();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(30);  // a retry loop ends here, by the signal
+            struct rlimit limit{};
+            ::getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = 0;
+            ::setrlimit(RLIMIT_AS, &limit);
+            cCstaCallContext c = context("1001", CALL_SIDE_A, "U2");
+            const int put = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+            const int rebuilt = cCstaCallContext::rebuildMappingObjects();
+            ::_exit(put == -1 && rebuilt == -1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -44,6 +44,11 @@ public:
     // Maps every existing file of this instance; false when a damaged file
     // was found and removed (a later call goes on from there).
     bool initialMemPool();
+    // Maps the store as initialMemPool does, going on past every damaged file
+    // it removes; false when a file cannot be mapped at all (no address space,
+    // no descriptor): the store stays unusable and the caller fails instead
+    // of waiting for a mapping that will not come.
+    bool openStore();
     // A free block's record image, marked in use; null when no file can be added.
     void* allocateBlock();
     // Marks the block of that record image free.
@@ -74,6 +79,9 @@ private:
     int m_instance = 1;
     std::mutex m_mutex;
     bool m_initialized = false;
+    // Damaged files removed by initialMemPool, so that openStore tells a
+    // removal (worth another pass) from a mapping that failed.
+    std::size_t m_removedFiles = 0;
     std::vector<unsigned char*> m_availability;
     std::vector<std::pair<int, unsigned char*>> m_baseAddresses;
 };

@@ -336,9 +336,8 @@ int CstaAppSessionRecord::rebuildMappingObjects()
     std::unique_lock<std::shared_mutex> lock(gLock);
     gById.clear();
     gByConn.clear();
-    while (!pool().initialMemPool())
-    {
-    }
+    if (!pool().openStore())
+        return -1;
     int total = 0;
     pool().forEachInUse([&](void* at) {
         auto* r = static_cast<CstaAppSessionRecord*>(at);

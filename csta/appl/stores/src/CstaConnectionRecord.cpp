@@ -270,9 +270,8 @@ int CstaConnectionRecord::rebuildMappingObjects()
     gByRegId.clear();
     // Each failed pass removed one damaged file: go on until every file
     // that is left is mapped.
-    while (!pool().initialMemPool())
-    {
-    }
+    if (!pool().openStore())
+        return -1;
     int total = 0;
     pool().forEachInUse([&](void* at) {
         auto* r = static_cast<CstaConnectionRecord*>(at);

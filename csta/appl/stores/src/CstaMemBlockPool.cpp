@@ -134,6 +134,7 @@ bool cMemBlockPool::initialMemPool()
         {
             ::close(fd);
             ::unlink(name.c_str());
+            ++m_removedFiles;
             return false;
         }
         if (!mapToMemPool(fd))
@@ -143,6 +144,26 @@ bool cMemBlockPool::initialMemPool()
         }
     }
     return true;
+}
+
+bool cMemBlockPool::openStore()
+{
+    for (;;)
+    {
+        std::size_t removed = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            removed = m_removedFiles;
+        }
+        if (initialMemPool())
+            return true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_removedFiles == removed)
+        {
+            CSTA_ERR("The store %s cannot be mapped: its records are not available", m_baseName.c_str());
+            return false;
+        }
+    }
 }
 
 bool cMemBlockPool::mapToMemPool(int fd)

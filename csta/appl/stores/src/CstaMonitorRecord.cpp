@@ -765,9 +765,8 @@ int CstaMonitorRecord::rebuildMappingObjects()
     std::unique_lock<std::shared_mutex> lock(gMonitorLock);
     gByXref.clear();
     gByDevice.clear();
-    while (!monitorPool().initialMemPool())
-    {
-    }
+    if (!monitorPool().openStore())
+        return -1;
     int total = 0;
     monitorPool().forEachInUse([&](void* at) {
         auto* r = static_cast<CstaMonitorRecord*>(at);

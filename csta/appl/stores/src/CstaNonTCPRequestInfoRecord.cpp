@@ -137,9 +137,8 @@ int NonTCPRequestInfoRecord::rebuildMappingObjects()
 {
     std::unique_lock<std::shared_mutex> lock(gSoapLock);
     gByConnHandle.clear();
-    while (!soapPool().initialMemPool())
-    {
-    }
+    if (!soapPool().openStore())
+        return -1;
     int total = 0;
     soapPool().forEachInUse([&](void* at) {
         auto* r = static_cast<NonTCPRequestInfoRecord*>(at);

@@ -401,9 +401,8 @@ int CstaRouteRegisterRecord::rebuildMappingObjects()
     std::unique_lock<std::shared_mutex> lock(gRouteLock);
     gByRegId.clear();
     gByRouteDevice.clear();
-    while (!routePool().initialMemPool())
-    {
-    }
+    if (!routePool().openStore())
+        return -1;
     int total = 0;
     routePool().forEachInUse([&](void* at) {
         auto* r = static_cast<CstaRouteRegisterRecord*>(at);

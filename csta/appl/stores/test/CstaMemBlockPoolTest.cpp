@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -227,4 +228,32 @@ TEST_F(CstaPool, AFileLeftHalfWrittenIsReplacedAndCleanedUp)
 
     std::ofstream(CstaStoreFileName("quvTestData", 11, 1) + ".new") << "half";
     EXPECT_EQ(CstaRemoveInstanceStoreFiles(11), 2);
+}
+
+// A damaged file is removed and the store opened in one call; a store whose
+// file cannot be mapped at all (here: no address space left) fails at once
+// instead of retrying for ever.
+TEST_F(CstaPool, OpeningTheStoreGoesPastADamagedFileAndFailsWhereNothingMaps)
+{
+    put("a", 1);
+    pool.detach();
+    ASSERT_EQ(::truncate(CstaStoreFileName("quvTestData", 11, 0).c_str(), 4096), 0);
+    EXPECT_TRUE(pool.openStore());
+    EXPECT_TRUE(pool.initialized());
+    EXPECT_TRUE(inUse().empty());
+
+    put("b", 2);
+    pool.detach();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(30);  // a retry loop ends here, by the signal
+            struct rlimit limit{};
+            ::getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = 0;
+            ::setrlimit(RLIMIT_AS, &limit);
+            const bool opened = pool.openStore();
+            ::_exit(opened ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -292,6 +292,8 @@ void partyMovesToNewCall(sTransfer& t, cElementBase& element)
         }
     }
     trWriteCall(element, "primaryOldCall", *device, primary);
+    // A transfer to the device itself clears the connection of this call.
+    t.primaryOld = primary;
     char secondary[33] = {};
     if (cCstaCallContext::getCstaReportedCallId(cCtigateEvent::ctxToStr(e.m_partnerContextId),
                                                 e.m_partnerDevice.deviceID.m_dn, secondary))

@@ -919,11 +919,13 @@ TEST_F(CtigateEventHandlers, TheTransferredPartiesMoveToTheNewCall)
         bool clearedNow;
         int32_t flags2After;
         bool seamlessMark;
+        bool onNewCallAlready;  // the context reports the new call, its old one kept as primary old call
     } cases[] = {
-        {2, "2002", "2003", 0, false, 0, false},
-        {3, "2002", "2003", 0x400000, false, 0, true},
-        {3, "2003", "2003", 0, true, 0x4, false},
-        {2, "2003", "2003", 0, false, 0x8, false},
+        {2, "2002", "2003", 0, false, 0, false, false},
+        {3, "2002", "2003", 0x400000, false, 0, true, false},
+        {3, "2003", "2003", 0, true, 0x4, false, false},
+        {2, "2003", "2003", 0, false, 0x8, false, false},
+        {3, "2003", "2003", 0, true, 0x4, false, true},
     };
     int n = 200;
     for (const auto& c : cases)
@@ -931,7 +933,10 @@ TEST_F(CtigateEventHandlers, TheTransferredPartiesMoveToTheNewCall)
         n += 10;
         m_sentNow.clear();
         const char* reporting = c.role == 2 ? c.d2 : c.d3;
-        const std::string id = stored(reporting, n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED | 0x20, 0x2000 | 0x4000);
+        const std::string id = stored(reporting, n, c.onNewCallAlready ? n + 5 : n, CSTA_CONNECTED,
+                                      CCFLAG_ESTABLISHED | 0x20, 0x2000 | 0x4000);
+        if (c.onNewCallAlready)
+            cCstaCallContext::setPrimaryOldCstaCallId(id.c_str(), callIdText(n).c_str());
         cCstaEventElement m;
         engineEvent(m, ENGINE_TRANSFERRED, 1, reporting, CSTA_CONNECTED, 3);
         m.setEventInfo(c.info);
@@ -967,6 +972,9 @@ TEST_F(CtigateEventHandlers, TheTransferredPartiesMoveToTheNewCall)
             EXPECT_EQ(m_sentNow[0].device, "2003");
             EXPECT_NE(m_sentNow[0].xml.find("ConnectionClearedEvent"), std::string::npos);
             EXPECT_NE(m_sentNow[0].xml.find("<localConnectionInfo>null"), std::string::npos);
+            // The connection cleared is the one of the old call.
+            EXPECT_NE(m_sentNow[0].xml.find("<callID>" + callIdText(n) + "</callID>"), std::string::npos)
+                << m_sentNow[0].xml;
             int32_t mask = -1;
             cCstaCallContext::getServicesPermitted(id.c_str(), mask);
             EXPECT_EQ(mask, 0);

@@ -63,6 +63,10 @@ private:
         eNoRoomGoOn,
     };
     eNoRoom noRoom(NdmClient& client, int level, int col, int legState);
+    // A policy that counts bandwidth by TIAS charges the request's media at
+    // their TIAS with the policy's transport overhead: the request's usages
+    // are computed anew for it (and stay so for the policies after it).
+    void applyTiasOf(const NdmCommonCacPolicyIf& policy);
     void retrieveGroupIdsReservationData_B();
     int createReservationData_B(NdmClient& client);
     // The endpoints charged against their own groups' policies when no

@@ -65,6 +65,15 @@ IrmReqOutgoingOfferRes::eNoRoom IrmReqOutgoingOfferRes::noRoom(NdmClient& client
     return eNoRoomRestart;
 }
 
+void IrmReqOutgoingOfferRes::applyTiasOf(const NdmCommonCacPolicyIf& policy)
+{
+    if (m_codecRestricted || !policy.m_useTias)
+        return;
+    std::vector<mediaStruct> media;
+    m_sdp.getMedia(media);
+    IrmModelInstance::setConnectionInfoMax(m_resvDataReq, m_sdp, media, true, policy.m_transportOverhead, 27);
+}
+
 int IrmReqOutgoingOfferRes::updateOnePolicy(NdmClient& client, IrmPlatform& platform)
 {
     m_respCode = 0;
@@ -82,12 +91,7 @@ int IrmReqOutgoingOfferRes::updateOnePolicy(NdmClient& client, IrmPlatform& plat
             NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
             if (p.m_id == 0)
                 continue;
-            if (!m_codecRestricted && p.m_useTias)
-            {
-                std::vector<mediaStruct> media;
-                m_sdp.getMedia(media);
-                IrmModelInstance::setConnectionInfoMax(m_resvDataReq, m_sdp, media, true, p.m_transportOverhead, 27);
-            }
+            applyTiasOf(p);
             int32_t direction = 0;
             if (p.m_asac)
                 direction = m_resvDataReq.m_direction == 1 || m_resvDataReq.m_direction == 2 ? m_resvDataReq.m_direction
@@ -183,6 +187,8 @@ int IrmReqOutgoingOfferRes::updateMultipleCalls(NdmClient& client, IrmPlatform& 
         for (int col = 0; col < 3; ++col)
         {
             NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
+            if (p.m_id != 0)
+                applyTiasOf(p);
             int32_t required = 0;
             if (skipPolicy(p, last, notAffected, required))
                 continue;

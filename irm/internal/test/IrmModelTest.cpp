@@ -1074,3 +1074,50 @@ TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
         EXPECT_EQ(reservations(), 0u);
     }
 }
+
+// A policy that counts video by TIAS charges a call at its TIAS plus the
+// policy's transport overhead, the first call of an incoming leg and a
+// further one (parallel ringing) alike: the further call adds only what it
+// needs beyond the leg's other call.
+TEST_F(IrmRequests, AFurtherCallOfALegIsChargedAtItsTiasWithThePolicysOverhead)
+{
+    RDAL::sCacPolicyRow video;
+    video.m_id = 12;
+    video.m_groupA = 1;
+    video.m_groupB = 2;
+    video.m_type = IRMI::VIDEO_POLICY_TYPE;
+    video.m_limitType = IRMI::POLICY_LIMIT_BW;
+    video.m_bwLimit = 100000000;
+    video.m_useTias = true;
+    video.m_transportOverhead = 10;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+    ASSERT_NE(reserveA("1818", "call-18"), 0u);
+    const auto videoOffer = [](int tias) {
+        const std::string text = "v=0\r\no=user 1818 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                                 "m=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96\r\nb=TIAS:" +
+                                 std::to_string(tias) + "\r\na=rtpmap:96 H264/90000\r\n";
+        cSdpNegotiator s;
+        s.clear();
+        EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0) << text;
+        return s;
+    };
+    const auto leg = [&](int tias) {
+        cReserveResourceRequest q;
+        q.m_leg = eRmOutgoing;
+        q.m_callIdentity = "call-18";
+        q.m_modelId = 8;
+        q.m_sourceId = rmIdOf(0xB000);
+        q.addEp("127.0.0.3", nullptr);
+        const cSdpNegotiator s = videoOffer(tias);
+        q.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        auto a = lastReserveAnswer();
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->getResponseCode(), eRmOk);
+    };
+    leg(1000000);
+    EXPECT_EQ(usage(12).second, 1100000) << "the first call: its TIAS and 10 % overhead";
+    leg(2000000);
+    EXPECT_EQ(usage(12).second, 2200000) << "the further call: 1,100,000 more than the first holds";
+}

@@ -117,9 +117,15 @@ bool IrmModel::modifySDPCodecs(int32_t& maxH264Level, int32_t& maxVideoCodecBw, 
             const NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
             if (p.m_id == 0)
                 continue;
-            if (restrictAudio && (p.m_type & VOICE_POLICY_TYPE) != 0 && p.m_codecAllow != -1 &&
-                !(allowMs == 1 && (f & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0))
+            if (restrictAudio && (p.m_type & VOICE_POLICY_TYPE) != 0 && p.m_codecAllow != -1)
+            {
+                // A policy that lets media servers through is left out
+                // altogether for an announcement: its video allow and
+                // bandwidth cap do not apply either.
+                if (allowMs == 1 && (f & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0)
+                    continue;
                 a = a == -1 ? p.m_codecAllow : (a & p.m_codecAllow);
+            }
             if (restrictVideo && (p.m_type & VIDEO_POLICY_TYPE) != 0)
             {
                 if (exemption == 0)

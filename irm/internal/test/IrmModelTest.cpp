@@ -1121,3 +1121,60 @@ TEST_F(IrmRequests, AFurtherCallOfALegIsChargedAtItsTiasWithThePolicysOverhead)
     leg(2000000);
     EXPECT_EQ(usage(12).second, 2200000) << "the further call: 1,100,000 more than the first holds";
 }
+
+// An announcement from a media server is not restricted by a voice and
+// video policy that lets media servers through: neither its audio codecs
+// nor its video bandwidth.
+TEST_F(IrmRequests, AMediaServerAnnouncementIsNotRestrictedByAPolicyThatLetsMediaServersThrough)
+{
+    for (const bool msAllow : {true, false})
+    {
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(1);
+        IRMI::mappedParamTable["Quv/Irm/AllowCodecRestrictionMS"] = 1;
+        RDAL::sCacPolicyRow both;
+        both.m_id = 13;
+        both.m_groupA = 1;
+        both.m_groupB = 2;
+        both.m_type = IRMI::VOICE_POLICY_TYPE | IRMI::VIDEO_POLICY_TYPE;
+        both.m_limitType = IRMI::POLICY_LIMIT_BW;
+        both.m_bwLimit = 100000000;
+        both.m_codecAllow = -2;  // every audio codec bit: restricting, yet keeping PCMU and PCMA
+        both.m_maxVideoCodecBw = 500000;
+        both.m_optionFlag = msAllow ? IRMI::POLICY_OPTION_MS_ALLOW : 0;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(both), 0);
+        ASSERT_NE(reserveA("1919", "call-19"), 0u);
+        cReserveResourceRequest q;
+        q.m_leg = eRmOutgoing;
+        q.m_callIdentity = "call-19";
+        q.m_modelId = 8;
+        q.m_sourceId = rmIdOf(0xB000);
+        q.m_flags = RM_RESV_MS_ANNOUNCE;
+        q.addEp("127.0.0.3", nullptr);
+        const std::string text = "v=0\r\no=user 1919 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                                 "m=audio 4000 RTP/AVP 0 8\r\nm=video 4002 RTP/AVP 96\r\nb=TIAS:2000000\r\n"
+                                 "a=rtpmap:96 H264/90000\r\n";
+        cSdpNegotiator s;
+        s.clear();
+        ASSERT_EQ(s.sdpParse(text.c_str(), 0), 0);
+        q.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        IRMI::mappedParamTable["Quv/Irm/AllowCodecRestrictionMS"] = 0;
+        auto a = lastReserveAnswer();
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->getReservationCount(), 1);
+        int index = -1;
+        const cSdpNegotiator* answered =
+            a->getReservation(0).getSdpNegotListIndex(index) ? a->getSdp(index) : nullptr;
+        std::string sent = "(the offer unchanged)";
+        if (answered != nullptr)
+        {
+            char raw[4096] = {};
+            answered->getRawSDP(raw, sizeof raw);
+            sent = raw;
+        }
+        // Without the media-server allowance the policy caps the video.
+        EXPECT_EQ(answered == nullptr || sent.find("b=TIAS:2000000") != std::string::npos, msAllow) << sent;
+    }
+}

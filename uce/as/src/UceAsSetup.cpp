@@ -3,6 +3,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "OpTime.h"
+#include "QuvMainParms.h"
 #include "RssSubscriber.h"
 #include "UceAsActions.h"
 #include "UceAsTrace.h"
@@ -228,15 +230,19 @@ bool isCallRejectByCcs(const cUceSetup* setup)
         AS_TRACE(5, "AS (%s) This is a CCSS call, go through", asCtx());
         return false;
     }
-    int32_t guard = 5;
-    if (UceParameterManagement != nullptr)
-        UceParameterManagement->getParameterIntegerValue("Quv/Service/CCS/CcsIdleGuardT8", guard);
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    // The guard time of the switch-wide parameters (read at start and on a
+    // change of the setting).
+    const int32_t guard = QuvMainParms.ccsIdleGuardT8;
+    struct timeval tv{};
+    wibGettimeofday(&tv);
+    const int64_t now = static_cast<int64_t>(tv.tv_sec);
     AS_TRACE(5, "AS (%s) storedTime %d, currentTime %d, ccsT8 %d", asCtx(), static_cast<int>(storedSec),
              static_cast<int>(now), guard);
-    // A stored time in the future (a clock stepped back, a partner's clock
-    // ahead) counts as inside the guard: signed difference.
-    if (now - storedSec < guard) {
+    // The difference is taken unsigned: a stored time ahead of this node's
+    // clock (a partner's clock ahead) is far outside the guard and lets the
+    // call through rather than blocking the subscriber.
+    const uint32_t since = static_cast<uint32_t>(now) - static_cast<uint32_t>(storedSec);
+    if (guard > 0 && since < static_cast<uint32_t>(guard)) {
         AS_TRACE(5, "AS (%s) The call is blocked", asCtx());
         return true;
     }

@@ -654,17 +654,22 @@ TEST_F(UceAsCallTest, RerouteAfterEnumQuery)
 }
 
 // The call-completion block of the called subscriber: blocked while the
-// stored time is within the guard (5 s), including a stored time in the
-// future; an old block lets the call through.
+// stored time is within the guard (5 s by default, the setting's value
+// otherwise); an old block, and a stored time ahead of the node's clock,
+// let the call through.
 TEST_F(UceAsCallTest, CallCompletionBlock)
 {
     struct Case
     {
         int64_t storedOffset;
+        int32_t guard;
         bool blocked;
     };
-    for (const Case c : {Case{-2, true}, Case{3600, true}, Case{-10, false}}) {
-        SCOPED_TRACE(c.storedOffset);
+    const int32_t kept = QuvMainParms.ccsIdleGuardT8;
+    for (const Case c : {Case{-2, 5, true}, Case{3600, 5, false}, Case{-10, 5, false}, Case{-10, 20, true},
+                         Case{-2, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.storedOffset) + " s, guard " + std::to_string(c.guard));
+        QuvMainParms.ccsIdleGuardT8 = c.guard;
         ASSERT_EQ(RSS::SubSvcTblModifier::setCallBlockInfo("5552200", 1, std::time(nullptr) + c.storedOffset),
                   RSS::RSS_OK);
         const std::vector<sSent> sent = sendSetup("5552200");
@@ -679,6 +684,7 @@ TEST_F(UceAsCallTest, CallCompletionBlock)
             releaseByA();
         }
     }
+    QuvMainParms.ccsIdleGuardT8 = kept;
     ASSERT_EQ(RSS::SubSvcTblModifier::setCallBlockInfo("5552200", 0, 0), RSS::RSS_OK);
 }
 

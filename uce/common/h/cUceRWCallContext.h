@@ -42,6 +42,7 @@ constexpr uint32_t UCE_CTX_TYPE_WORD = 0xC0000037u;
 constexpr uint32_t UCE_RO_CONTEXT_SIZE = sizeof(cUceSetup);  // 15920
 
 // Status indications named by the engine itself (set 1 and set 3).
+constexpr uint64_t UCE_IND_SETUP_CONFIRMED = 0x1;  // the leg's SETUPCONFIRM has arrived
 constexpr uint64_t UCE_IND_CALL_TRACE_ACTIVE = 0x4;
 constexpr uint64_t UCE_IND_MEDIA_SERVER_ACTIVE = 0x8;
 constexpr uint64_t UCE_IND_SVC_CLCC_ACTIVE = 0x40;

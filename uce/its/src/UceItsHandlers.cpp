@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "UceDistributor.h"
+#include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceHeldSends.h"
 #include "UceRelease.h"
@@ -144,8 +145,11 @@ int i_HandleItsUceReleaseA_h323(void* e, void* dp)
 
 int handleUceItsEventNoAction(void* e, void*)
 {
-    ITS_TRACE(5, "ITS(%s):state(%s): handleUceItsEventNoAction: event id=%d", itsCtx(), itsState(),
-              callEvent(e)->get_event_id());
+    ITS_TRACE(5, "ITS(%s):state(%s): Ignored %s", itsCtx(), itsState(), eventIdToStr(callEvent(e)->get_event_id()));
+    // A SETUPCONFIRM that needs no action here still tells that the
+    // set-up confirmation has arrived.
+    if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_SETUPCONFIRM && UceRWcontext != nullptr)
+        UceRWcontext->setStatusIndication(UCE_IND_SETUP_CONFIRMED);
     return 0;
 }
 

@@ -31,7 +31,6 @@ constexpr int kDefaultEvent = EvUCEUnexpected;
 constexpr int32_t kWorkingModeKeepDisplays = 2;
 constexpr int32_t kReasonColp = 25;
 constexpr int32_t kColpReleaseValue = 200;
-constexpr uint64_t kIndSetupConfirmed = 0x1;
 constexpr uint64_t kIndNoReleaseAckReport = 0x200;
 constexpr uint64_t kIndReleaseMadeByEngine = 0x4000;
 constexpr uint64_t kParamReason = 0x20000;
@@ -143,7 +142,7 @@ int handleItsUceSetupConf_lea(void*, void*)
 {
     traceHandler("handleItsUceSetupConf_lea");
     cancelItsTimer(ITS_TIMER_SETUP_CONFIRM);
-    UceRWcontext->setStatusIndication(kIndSetupConfirmed);
+    UceRWcontext->setStatusIndication(UCE_IND_SETUP_CONFIRMED);
     return 0;
 }
 

@@ -61,7 +61,8 @@ int OpOvl_set_thresholds(std::int64_t highUs, std::int64_t lowUs);
 // Current smoothed response time in microseconds.
 std::int64_t OpOvl_get_response_time_us();
 
-// Clock of the service in nanoseconds (default gethrtime); tests install a
-// clock they move by hand. nullptr restores the default.
+// Clock of the service in nanoseconds (default gethrtime plus the node's
+// moved-clock offset, which only moves forward); tests install a clock they
+// move by hand. nullptr restores the default.
 using OpOvlClock_t = std::int64_t (*)();
 void OpOvl_set_clock(OpOvlClock_t clock);

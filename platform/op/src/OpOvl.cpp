@@ -3,6 +3,7 @@
 #include "OpOvlPending.h"
 #include "OpSpinLock.h"
 #include "OpTime.h"
+#include "VytClock.h"
 
 #include <array>
 #include <atomic>
@@ -51,10 +52,12 @@ sOvlState& ovl()
 std::array<std::atomic<std::uint64_t>, OP_OVL_MAX_COUNTERS + 1> g_counts{};
 std::atomic<OpOvlClock_t> g_clock{nullptr};
 
+// The monotonic clock plus the node's moved-clock offset (0 on a node
+// without one): a node test moves the response times with the node's time.
 std::int64_t nowNs()
 {
     const OpOvlClock_t clock = g_clock.load();
-    return clock != nullptr ? clock() : gethrtime();
+    return clock != nullptr ? clock() : gethrtime() + vyt::movedClockOffsetNs();
 }
 
 // Context names are binary ids (an index may hold zero bytes): all bytes count.

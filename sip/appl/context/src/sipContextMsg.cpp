@@ -49,6 +49,17 @@ const char* ownAliasOrNull(const char* what, bool traced, uint32_t traceId)
     return alias.c_str();
 }
 
+// The messages that the call engine answers itself at once: a SETUP (its
+// SETUPACK, or the release of a refused call) and a RELEASE (its
+// RELEASEACK). Only these are timed for the response-time overload. Any
+// other message may have no answer at all: after the ANSWER of a called
+// side the engine's next message to that side is the release at the far
+// end's BYE, a talk time later, which says nothing of the engine's load.
+bool awaitsEngineAnswer(int32_t type)
+{
+    return type == UCE_MSGTYPE_SETUP || type == UCE_MSGTYPE_RELEASE;
+}
+
 VytComMsg_t* copyMsg(int32_t type, const void* buffer, int length)
 {
     auto* copy = new VytComMsg_t{type, VYT_COM_MSG_VERSION, length, std::malloc(static_cast<std::size_t>(length))};
@@ -68,7 +79,8 @@ bool cSipContext::sipSendUceMsg(int32_t type, void* buffer, int length, int over
         return true;
     }
     printUceMsgSent(static_cast<eUceMessageType>(type), length);
-    OpOvl_note_begin_event(type, reinterpret_cast<const char*>(m_sourceContext.contextName), overloadValue);
+    if (awaitsEngineAnswer(type))
+        OpOvl_note_begin_event(type, reinterpret_cast<const char*>(m_sourceContext.contextName), overloadValue);
 
     auto* hdr = static_cast<cUceBaseMsg*>(buffer);
     hdr->m_messageId = type;

@@ -6,6 +6,7 @@
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "OpOvl.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "XlaData.h"
@@ -198,6 +199,58 @@ TEST_F(cContextMsgTest, MediaInfoRequestIsKeptForOneResend)
     EXPECT_EQ(m_ctx.m_savedUceMsg, nullptr);
     EXPECT_EQ(m_ctx.m_resendUceMsg, 0);
     EXPECT_EQ(m_ctx.sipReSendUceMsg(UCE_MSGTYPE_PROGRESS), 1);
+}
+
+// The response-time overload times only the messages the engine answers at
+// once. A called side's ANSWER is followed by the engine's RELEASE only when
+// the far end hangs up, a talk time later; a ringing side's ADDRCOMPL by the
+// release of a CANCEL. Such a wait is no response time: it must neither
+// raise the average nor put the process into overload (where it refuses
+// three new calls of four). A SETUP or a RELEASE answered late still does.
+namespace
+{
+std::int64_t g_ovlNowNs = 0;
+std::int64_t ovlClock() { return g_ovlNowNs; }
+}  // namespace
+
+TEST_F(cContextMsgTest, OnlyMessagesTheEngineAnswersAreTimedForOverload)
+{
+    struct sCase
+    {
+        const char* what;
+        int32_t sent;
+        int32_t back;
+        std::int64_t afterMs;
+        std::int64_t responseUs;
+    };
+    const sCase cases[] = {
+        {"a SETUP answered late by its SETUPACK", UCE_MSGTYPE_SETUP, UCE_MSGTYPE_SETUPACK, 3000, 3'000'000},
+        {"a SETUP refused late by a RELEASE", UCE_MSGTYPE_SETUP, UCE_MSGTYPE_RELEASE, 2500, 2'500'000},
+        {"a RELEASE answered late by its RELEASEACK", UCE_MSGTYPE_RELEASE, UCE_MSGTYPE_RELEASEACK, 4000, 4'000'000},
+        {"an ANSWER, then the release of a 30 s call", UCE_MSGTYPE_ANSWER, UCE_MSGTYPE_RELEASE, 30000, 0},
+        {"an ANSWER, then the release of a 5 s call", UCE_MSGTYPE_ANSWER, UCE_MSGTYPE_RELEASE, 5000, 0},
+        {"a ringing, then the release of a CANCEL", UCE_MSGTYPE_ADDRCOMPL, UCE_MSGTYPE_RELEASE, 20000, 0},
+        {"a SETUPACK, then the release of the call", UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE, 10000, 0},
+        {"a progress, then the far end's answer", UCE_MSGTYPE_PROGRESS, UCE_MSGTYPE_ANSWER, 15000, 0},
+        {"a media answer, then the release", UCE_MSGTYPE_MEDIAINFO, UCE_MSGTYPE_RELEASE, 12000, 0},
+    };
+    g_ovlNowNs = 1'000'000'000;
+    OpOvl_set_clock(ovlClock);
+    const char* name = reinterpret_cast<const char*>(m_ctx.m_sourceContext.contextName);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        OpOvl_initialize("uagate11", 4);
+        sendAndReceive(c.sent);
+        g_ovlNowNs += c.afterMs * 1'000'000;
+        // What the intake of the engine's message does (under the name the
+        // engine addresses the context by).
+        OpOvl_note_end_event(c.back, name);
+        EXPECT_EQ(OpOvl_get_response_time_us(), c.responseUs);
+        EXPECT_EQ(OpOvl_get_ovl_state() > 0, c.responseUs > 2'000'000);
+    }
+    OpOvl_set_clock(nullptr);
+    OpOvl_initialize("uagate11", 4);
 }
 
 TEST_F(cContextMsgTest, SendFailureIsReported)

@@ -312,7 +312,8 @@ TEST_F(UagateCallAuthKilled, ByeWithTheCredentialsOfBeforeTheKillIsPutThrough)
     const sNodeMark before = markNode();
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 90);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac_auth_bye_after_restart.xml", "caller", s_phonePort[0], credentials(kPassword), 90);
+    sSipp caller =
+        startSipp("call_uac_auth_bye_after_restart.xml", "caller", s_phonePort[0], credentials(kPassword), 90);
     ASSERT_TRUE(waitFor([&] {
         return readFile(caller.messages).find("SIP/2.0 200") != std::string::npos &&
                readFile(callee.messages).find("\nACK ") != std::string::npos;

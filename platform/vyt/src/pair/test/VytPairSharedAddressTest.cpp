@@ -256,7 +256,8 @@ TEST_F(VytPairSharedAddress, ANodeStartedAgainLeavesTheAddressToThePartnerHoldin
     // Once node 1 has heard that node 2 holds it, the link has had its say:
     // the hold of the start is over, nothing takes the address later.
     ASSERT_TRUE(waitFor([&] {
-        return linkUp(1) && linkUp(2) && log(1).find("node 2 holds the shared address", before.size()) != std::string::npos;
+        return linkUp(1) && linkUp(2) &&
+               log(1).find("node 2 holds the shared address", before.size()) != std::string::npos;
     }))
         << log(1) << log(2);
     EXPECT_FALSE(hasAddress("swA", kAddress)) << log(1);

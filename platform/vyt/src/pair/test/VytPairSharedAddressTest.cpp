@@ -289,4 +289,38 @@ TEST_F(VytPairSharedAddress, ANodeWokenFromAStopGivesTheAddressUp)
     EXPECT_TRUE(hasAddress("swB", kAddress)) << log(2);
     EXPECT_EQ(log(1).find(" taken (", before.size()), std::string::npos) << log(1);
 }
+
+// A daemon whose watcher died with it (both killed hard) left the address on
+// its interface and the mark that it added it: its next start removes it
+// before anything else, and leaves the address to node 2, which holds it.
+TEST_F(VytPairSharedAddress, AStartRemovesTheAddressAnEarlierDaemonLeft)
+{
+    startNode(1, "swA");
+    ASSERT_TRUE(waitFor([] { return hasAddress("swA", kAddress); })) << log(1);
+    startNode(2, "swB");
+    ASSERT_TRUE(waitFor([&] { return linkUp(1) && linkUp(2); })) << log(1) << log(2);
+    killNode(1);
+    ASSERT_TRUE(waitFor([] { return hasAddress("swB", kAddress); })) << log(2);
+    ASSERT_TRUE(waitFor([] { return !hasAddress("swA", kAddress); })) << log(2);
+
+    // What the daemon and its watcher, both killed, would have left.
+    ASSERT_EQ(std::system((std::string("ip addr add ") + kAddress + "/24 dev swA >/dev/null 2>&1").c_str()), 0);
+    std::ofstream(m_dir[0] + "/run/shared-address.added").flush();
+    ASSERT_TRUE(hasAddress("swA", kAddress));
+
+    const std::string before = log(1);
+    startNode(1, "swA");
+    ASSERT_TRUE(waitFor([&] {
+        return linkUp(1) && linkUp(2) &&
+               log(1).find("node 2 holds the shared address", before.size()) != std::string::npos;
+    }))
+        << log(1) << log(2);
+    EXPECT_NE(log(1).find(std::string("shared address ") + kAddress + " left by an earlier daemon of this node removed",
+                          before.size()),
+              std::string::npos)
+        << log(1);
+    EXPECT_FALSE(hasAddress("swA", kAddress)) << log(1);
+    EXPECT_TRUE(hasAddress("swB", kAddress)) << log(2);
+    EXPECT_FALSE(std::filesystem::exists(m_dir[0] + "/run/shared-address.added"));
+}
 } // namespace

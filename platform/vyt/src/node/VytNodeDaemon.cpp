@@ -195,6 +195,20 @@ int cNodeDaemon::init()
     // The sets and lock pages a node killed hard (or programs of it) left in
     // the key range go before any program starts and makes them afresh.
     sweepOwnKeyRange("at start");
+    // The shared address before anything else: what an earlier daemon of
+    // this node left goes, and the watcher that removes it should this
+    // daemon die starts.
+    m_sharedAddress = std::make_unique<cSharedAddress>(m_cfg.sharedAddress);
+    if (m_sharedAddress->configured())
+    {
+        const std::string& address = m_sharedAddress->config().address;
+        bool removed = false;
+        std::string error;
+        if (!m_sharedAddress->prepare(m_context.runDir, removed, error))
+            say("shared address " + address + ": not removed should the daemon die: " + error);
+        if (removed)
+            say("shared address " + address + " left by an earlier daemon of this node removed");
+    }
 
     for (const sQueueConfig& q : m_cfg.queues)
     {
@@ -278,7 +292,12 @@ int cNodeDaemon::run()
         {
             m_rolesHeldUntil = {};
             if (!m_partnerUp)
+            {
                 recomputeRoles("no word from the partner node: this node decides alone");
+                if (m_addressWaits)
+                    takeSharedAddress("no word from the partner node");
+            }
+            m_addressWaits = false;
         }
         // What waits in the rings comes before the timers due now: timer
         // requests that were put there without waking the daemon (not due

@@ -175,6 +175,11 @@ private:
     // Takes the shared address (why: for the log) / gives it up.
     void takeSharedAddress(const std::string& why);
     void giveUpSharedAddress(const std::string& why);
+    // The link is up and the partner said all (this node decides): the
+    // address goes to this node unless the partner holds it.
+    void settleSharedAddress();
+    bool m_addressWaits = false;          // takes the address when the hold ends without the link
+    bool m_partnerHoldsAddress = false;   // as the partner said since the link came up
     bool m_authority = false;                   // this node decides the roles of shared aliases
     tClock::time_point m_rolesHeldUntil{};      // see rolesHeld
     std::map<std::string, int32_t> m_partnerProcs;   // the partner's registered processes, ePairProcState

@@ -76,18 +76,23 @@ bool cNodeDaemon::isShared(const sAliasConfig& alias) const
 
 void cNodeDaemon::startPair()
 {
-    m_sharedAddress = std::make_unique<cSharedAddress>(m_cfg.sharedAddress);
-    // Node 1 serves the shared address until the link says otherwise.
-    if (m_cfg.nodeId == 1)
-        takeSharedAddress("node 1 starts");
+    // Node 1 serves the shared address when no partner says it holds it:
+    // at once without the link, else once the link's hold has passed
+    // without word from the partner (the link up decides instead).
     if (m_cfg.partner.empty() && m_cfg.listen.empty())
+    {
+        if (m_cfg.nodeId == 1)
+            takeSharedAddress("node 1 starts");
         return;
+    }
     // Without the link every member of this node takes the roles alone: a
     // node that was meant to be paired says so on its standard error too.
     auto alone = [&](const std::string& why) {
         say(why + ": the pair link does not run; members of node " + std::to_string(3 - m_cfg.nodeId) +
             " stay unavailable");
         std::fprintf(stderr, "vytnode: %s: the pair link does not run, this node works alone\n", why.c_str());
+        if (m_cfg.nodeId == 1)
+            takeSharedAddress("node 1 starts without the pair link");
     };
     std::string secret;
     std::string why;
@@ -107,6 +112,7 @@ void cNodeDaemon::startPair()
         return alone("the link cannot start (see the lines before)");
     m_link = std::move(link);
     m_rolesHeldUntil = tClock::now() + ROLE_HOLD;   // until the partner has had its say
+    m_addressWaits = m_cfg.nodeId == 1;
     m_timerMirror = std::make_unique<cTimerMirrorLink>(*m_link);
     vyt::tm::tmMirrorAttach(m_timerMirror.get());
     publishDirectory();
@@ -213,17 +219,35 @@ void cNodeDaemon::giveUpSharedAddress(const std::string& why)
                                        : "shared address " + address + " not given up (" + why + "): " + error);
 }
 
+void cNodeDaemon::settleSharedAddress()
+{
+    if (m_sharedAddress == nullptr || !m_sharedAddress->configured())
+        return;
+    if (!m_partnerHoldsAddress && !m_sharedAddress->held())
+        takeSharedAddress("the partner node does not hold it");
+}
+
 void cNodeDaemon::partnerLink(bool up, bool authority, bool stalled)
 {
     m_partnerUp = up;
     m_authority = up && authority;
-    // Without the link the node that is left takes the shared address
-    // (after a stall of its own the partner has kept it); a link that comes
-    // back moves nothing.
+    m_partnerHoldsAddress = false;
+    // Without the link the node that is left takes the shared address.
+    // After a stall of its own the partner has taken it over: this node
+    // gives it up, and takes it again only when no word of the partner
+    // comes for the hold. A link that comes back settles it (settleSharedAddress).
     if (!up && !stalled)
         takeSharedAddress("pair link down");
+    if (!up && stalled && m_sharedAddress != nullptr && m_sharedAddress->held())
+    {
+        giveUpSharedAddress("this node was stalled: the partner node takes it over");
+        m_addressWaits = true;
+    }
     if (up)
+    {
         m_rolesHeldUntil = {};   // the link says who holds what
+        m_addressWaits = false;
+    }
     m_partnerProcs.clear();
     notifyPartnerObservers();
     if (up)
@@ -232,6 +256,8 @@ void cNodeDaemon::partnerLink(bool up, bool authority, bool stalled)
         // says it is all; the node that decides roles acts on that mark.
         for (const auto& [name, reg] : m_registered)
             m_link->sendProcess(name, reg.leftAliases ? PROC_LEFT : PROC_UP);
+        if (m_sharedAddress != nullptr && m_sharedAddress->configured())
+            m_link->sendProcess("", m_sharedAddress->held() ? PROC_ADDRESS_HELD : PROC_ADDRESS_FREE);
         m_link->sendProcess("", PROC_SNAPSHOT_END);
         publishDirectory();
         vyt::tm::tmMirrorPartnerUp(true);
@@ -264,10 +290,23 @@ void cNodeDaemon::partnerProcess(const std::string& name, int32_t state)
         m_link->stallSettled();
         return;
     }
+    if (state == PROC_ADDRESS_HELD || state == PROC_ADDRESS_FREE)
+    {
+        // While the link is up the address stays where it is; a node that
+        // does not decide and finds the partner holding it as well (both
+        // took it while the link was down) gives it up.
+        m_partnerHoldsAddress = state == PROC_ADDRESS_HELD;
+        say("node " + std::to_string(3 - m_cfg.nodeId) +
+            (m_partnerHoldsAddress ? " holds the shared address" : " does not hold the shared address"));
+        if (m_partnerHoldsAddress && !m_authority)
+            giveUpSharedAddress("the partner node holds it");
+        return;
+    }
     if (state == PROC_SNAPSHOT_END)
     {
         if (!m_authority)
             return;
+        settleSharedAddress();
         recomputeRoles("partner's processes known");
         // The partner adopts this node's view of every shared alias now.
         for (const sAliasConfig& alias : m_cfg.aliases)

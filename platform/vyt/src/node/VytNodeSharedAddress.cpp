@@ -1,11 +1,15 @@
 // The pair's shared service address: added to and removed from its
-// interface through the routing socket, announced by a gratuitous ARP.
+// interface through the routing socket, announced by a gratuitous ARP; a
+// watcher process removes it when the daemon dies holding it.
 #include "VytNodeSharedAddress.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <linux/if_packet.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -13,8 +17,11 @@
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vyt::node
@@ -148,6 +155,78 @@ std::string announce(const std::string& interface, unsigned ifindex, const in_ad
         return std::strerror(errno);
     return "";
 }
+
+// The interface's index through an ioctl alone: the watcher, a child of a
+// process that may run threads, makes only async-signal-safe calls.
+unsigned interfaceIndex(const char* name)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    ifreq ifr{};
+    std::memcpy(ifr.ifr_name, name, ::strnlen(name, IFNAMSIZ - 1));
+    const int rc = ::ioctl(fd, SIOCGIFINDEX, &ifr);
+    ::close(fd);
+    return rc == 0 && ifr.ifr_ifindex > 0 ? static_cast<unsigned>(ifr.ifr_ifindex) : 0;
+}
+
+// Closes the descriptors from..to (to included).
+void closeRange(unsigned from, unsigned to)
+{
+    if (from > to)
+        return;
+    if (::syscall(SYS_close_range, from, to, 0) == 0)
+        return;
+    for (unsigned fd = from; fd <= std::min(to, 65535u); ++fd)
+        ::close(static_cast<int>(fd));
+}
+
+// The watcher's life: waits on the pipe from the daemon, whose bytes say
+// whether the address is the daemon's ('1') or not ('0'); when the pipe
+// closes (the daemon ended, whatever way) an address still the daemon's is
+// removed, and its mark with it. Holds the start lock until then.
+[[noreturn]] void watch(int pipeFd, int lockFd, const char* interface, in_addr address, int prefix,
+                        const char* markPath)
+{
+    ::setsid();   // signals to the daemon's process group do not reach it
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        ::signal(sig, SIG_IGN);
+    const int in = ::fcntl(pipeFd, F_DUPFD, 10);
+    const int lock = ::fcntl(lockFd, F_DUPFD, 10);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0)
+        for (int fd = 0; fd < 3; ++fd)
+            ::dup2(null, fd);
+    if (in < 0 || lock < 0)
+        ::_exit(1);
+    // Nothing of the daemon stays open here: a socket or pipe the daemon
+    // held must close when the daemon ends.
+    const unsigned lo = static_cast<unsigned>(std::min(in, lock));
+    const unsigned hi = static_cast<unsigned>(std::max(in, lock));
+    closeRange(3, lo - 1);
+    closeRange(lo + 1, hi - 1);
+    closeRange(hi + 1, ~0u);
+    bool added = false;
+    for (;;)
+    {
+        char byte = 0;
+        const ssize_t n = ::read(in, &byte, 1);
+        if (n == 1)
+            added = byte == '1';
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    if (added)
+    {
+        const unsigned ifindex = interfaceIndex(interface);
+        if (ifindex != 0)
+            addressRequest(RTM_DELADDR, 0, ifindex, address, prefix);
+        ::unlink(markPath);
+    }
+    ::_exit(0);
+}
 } // namespace
 
 std::string parseSharedAddress(const std::string& address, const std::string& interface, sSharedAddressConfig& out)
@@ -189,7 +268,8 @@ bool cSharedAddress::take(std::string& error, std::string& note)
         error = std::strerror(rc);
         return false;
     }
-    m_added = m_added || rc == 0;
+    if (rc == 0)
+        noteAdded(true);
     m_held = true;
     note = announce(m_cfg.interface, ifindex, a);
     return true;
@@ -202,7 +282,7 @@ bool cSharedAddress::giveUp(std::string& error)
     m_held = false;
     if (!m_added)
         return true;
-    m_added = false;
+    noteAdded(false);
     in_addr a{};
     ::inet_pton(AF_INET, m_cfg.address.c_str(), &a);
     const unsigned ifindex = ::if_nametoindex(m_cfg.interface.c_str());
@@ -212,6 +292,90 @@ bool cSharedAddress::giveUp(std::string& error)
         error = std::strerror(rc);
         return false;
     }
+    return true;
+}
+cSharedAddress::~cSharedAddress()
+{
+    if (m_watchFd >= 0)
+        ::close(m_watchFd);
+}
+
+void cSharedAddress::noteAdded(bool added)
+{
+    m_added = added;
+    if (m_watchFd >= 0)
+    {
+        const char byte = added ? '1' : '0';
+        while (::write(m_watchFd, &byte, 1) < 0 && errno == EINTR)
+        {
+        }
+    }
+    if (m_markPath.empty())
+        return;
+    if (!added)
+    {
+        ::unlink(m_markPath.c_str());
+        return;
+    }
+    const int fd = ::open(m_markPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool cSharedAddress::prepare(const std::string& runDir, bool& removed, std::string& error)
+{
+    removed = false;
+    in_addr a{};
+    ::inet_pton(AF_INET, m_cfg.address.c_str(), &a);
+    m_markPath = runDir + "/shared-address.added";
+    sFd lock{::open((runDir + "/shared-address.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+    if (lock.fd < 0)
+    {
+        error = std::string("the lock cannot be opened: ") + std::strerror(errno);
+        return false;
+    }
+    // An earlier daemon's watcher may still be removing the address.
+    for (int tries = 0; tries < 1000 && ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0; ++tries)
+    {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        ::usleep(10000);
+    }
+    if (::access(m_markPath.c_str(), F_OK) == 0)
+    {
+        const unsigned ifindex = ::if_nametoindex(m_cfg.interface.c_str());
+        removed = ifindex != 0 && addressRequest(RTM_DELADDR, 0, ifindex, a, m_cfg.prefix) == 0;
+        ::unlink(m_markPath.c_str());
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    {
+        error = std::string("no pipe for the watcher: ") + std::strerror(errno);
+        return false;
+    }
+    // Everything the watcher reads is made before the fork.
+    const std::string interface = m_cfg.interface;
+    const std::string markPath = m_markPath;
+    const pid_t middle = ::fork();
+    if (middle == 0)
+    {
+        // The watcher is the child of a child that ends at once: nobody's
+        // child, it is not among the daemon's programs.
+        if (::fork() == 0)
+            watch(pipeFds[0], lock.fd, interface.c_str(), a, m_cfg.prefix, markPath.c_str());
+        ::_exit(0);
+    }
+    ::close(pipeFds[0]);
+    if (middle < 0)
+    {
+        ::close(pipeFds[1]);
+        error = std::string("the watcher cannot be started: ") + std::strerror(errno);
+        return false;
+    }
+    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR)
+    {
+    }
+    m_watchFd = pipeFds[1];
     return true;
 }
 } // namespace vyt::node

@@ -1220,7 +1220,7 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
         sPairProcEvent ev{};
         ev.state = r.u8();
         const std::string name = r.text8();
-        if (!r.done() || ev.state > PROC_TIMERS_END || name.size() >= sizeof ev.name)
+        if (!r.done() || ev.state > PROC_ADDRESS_FREE || name.size() >= sizeof ev.name)
             break;
         std::memcpy(ev.name, name.data(), name.size());
         notifyDaemon(PAIR_EVT_PROC, &ev, sizeof ev);

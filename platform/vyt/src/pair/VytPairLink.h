@@ -55,7 +55,9 @@ enum ePairProcState : int32_t
     PROC_UP = 1,          // registered and in its aliases
     PROC_LEFT = 2,        // registered, left its aliases
     PROC_SNAPSHOT_END = 3, // every process the partner has was reported (after link up)
-    PROC_TIMERS_END = 4    // every timer the partner has, and every one of ours it took, was reported
+    PROC_TIMERS_END = 4,   // every timer the partner has, and every one of ours it took, was reported
+    PROC_ADDRESS_HELD = 5, // the partner holds the pair's shared address (sent before PROC_SNAPSHOT_END)
+    PROC_ADDRESS_FREE = 6  // the partner does not hold it
 };
 
 struct sPairProcEvent

@@ -11,6 +11,8 @@
 #include "RssSip.h"
 #include "VytSta.h"
 
+#include <csignal>
+
 using namespace uagatecall;
 
 namespace
@@ -282,4 +284,80 @@ TEST_F(UagateCallAuthDialog, UnansweredChallengeToTheCalleesByeReleasesTheCaller
         released += 86400;
     EXPECT_GE(released - challenged, 16.0 - 0.1) << call.report;
     expectCallCleared(before, {.answered = true, .cause = 16});
+}
+
+// The node's nonce secret is a setting: the nonces uagate gave before it was
+// killed stay its own after the restart.
+class UagateCallAuthKilled : public UagateCallAuth
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_extraConfig = "Quv/Sip/AuthNonceSecret = call-auth-test-secret-1\n";
+        startAuthNode();
+    }
+    static void TearDownTestSuite()
+    {
+        UagateCallAuth::TearDownTestSuite();
+        s_extraConfig.clear();
+    }
+};
+
+// uagate is killed in an established call; the caller's BYE with the
+// credentials of the challenge it had before the kill is put through with
+// 200 (no new challenge: a phone that does not answer stale=true would lose
+// its BYE), B gets its BYE and nothing of the call is left.
+TEST_F(UagateCallAuthKilled, ByeWithTheCredentialsOfBeforeTheKillIsPutThrough)
+{
+    const sNodeMark before = markNode();
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 90);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller =
+        startSipp("call_uac_auth_bye_after_restart.xml", "caller", s_phonePort[0], credentials(kPassword), 90);
+    ASSERT_TRUE(waitFor([&] {
+        return readFile(caller.messages).find("SIP/2.0 200") != std::string::npos &&
+               readFile(callee.messages).find("\nACK ") != std::string::npos;
+    }))
+        << readFile(caller.out) << readFile(caller.messages) << logs();
+
+    const pid_t old = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
+    ASSERT_GT(old, 0) << logs();
+    ASSERT_EQ(::kill(old, SIGKILL), 0);
+    ASSERT_GT(waitRestarted("uagate11", old), 0) << logs();
+    ASSERT_TRUE(uagatenode::waitReady("uagate11")) << logs();
+
+    // The caller hangs up now: a MESSAGE of its call wakes its scenario (the
+    // BYE takes the To of the MESSAGE, so it carries the dialog's).
+    const std::string aBefore = readFile(caller.messages);
+    const auto aOk = messagesStartingWith(aBefore, "SIP/2.0 200");
+    ASSERT_FALSE(aOk.empty()) << aBefore;
+    const std::string wake = "MESSAGE sip:2001@127.0.0.1:" + std::to_string(s_phonePort[0]) + " SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-wake\r\n"
+                             "From: <sip:test@127.0.0.1>;tag=wake\r\nTo: " + header(aOk.front(), "To") + "\r\n"
+                             "Call-ID: " + header(aOk.front(), "Call-ID") + "\r\nCSeq: 1 MESSAGE\r\n"
+                             "Content-Length: 0\r\n\r\n";
+    ASSERT_TRUE(sendDatagram(wake, "127.0.0.1", s_phonePort[0]));
+    EXPECT_EQ(finish(caller, 45000), 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+    EXPECT_EQ(finish(callee, 60000), 0) << readFile(callee.out) << readFile(callee.messages) << logs();
+
+    const std::string aLog = readFile(caller.messages);
+    const auto challenges = messagesStartingWith(aLog, "SIP/2.0 401");
+    ASSERT_EQ(challenges.size(), 1u) << aLog;   // the first INVITE's only
+    const auto aBye = messagesStartingWith(aLog, "BYE ");
+    ASSERT_EQ(aBye.size(), 1u) << aLog;
+    EXPECT_EQ(siptest::digestParam(header(aBye.front(), "Authorization"), "nonce"),
+              siptest::digestParam(header(challenges.front(), "WWW-Authenticate"), "nonce"))
+        << aBye.front();
+    std::string byeAnswer;
+    for (const std::string& m : messagesStartingWith(aLog, "SIP/2.0 "))
+        if (header(m, "CSeq").find("BYE") != std::string::npos)
+            byeAnswer = m;
+    EXPECT_EQ(byeAnswer.rfind("SIP/2.0 200", 0), 0u) << aLog;
+    EXPECT_EQ(messagesStartingWith(readFile(callee.messages), "BYE ").size(), 1u) << readFile(callee.messages);
+
+    // The restarted process reports what every start of uagate on this node
+    // reports (see the recovery suite).
+    expectCallCleared(before, {.answered = true, .cause = 16},
+                      {"Failed to read VYT parameter", "Cannot read parameter", "Failed to read node IP address",
+                       "of type SRS_TTUD_REGISTER_MSG"});
 }

@@ -524,9 +524,8 @@ TEST_F(UagateRegister, AnUnknownNumberIsChallengedFirstLikeAKnownOne)
 }
 
 // The node's nonce secret is a setting: a nonce uagate gave before it was
-// killed is still its own after the restart. The phone's refresh with the
-// old nonce is accepted or challenged with stale=true, so that the phone
-// answers the new nonce without asking its user again.
+// killed is still its own after the restart, and within its life the
+// phone's refresh with the old nonce is accepted as it stands.
 class UagateRegisterSipKilled : public UagateRegister
 {
 protected:
@@ -537,7 +536,7 @@ protected:
     static bool sendToPhone(const std::string& text, uint16_t port) { return sendDatagram(text, "127.0.0.1", port); }
 };
 
-TEST_F(UagateRegisterSipKilled, ANonceFromBeforeTheRestartIsNeverAPlainChallenge)
+TEST_F(UagateRegisterSipKilled, ANonceFromBeforeTheRestartIsAcceptedWithinItsLife)
 {
     sSipp run = startSipp("register_across_restart.xml", "phone", s_phonePort[1],
                           "-au 2002 -ap " + std::string(kPassword), 30);
@@ -563,11 +562,7 @@ TEST_F(UagateRegisterSipKilled, ANonceFromBeforeTheRestartIsNeverAPlainChallenge
         if (m.find("CSeq: 3 REGISTER") != std::string::npos)
             refresh = m;
     ASSERT_FALSE(refresh.empty()) << readFile(run.messages);
-    if (refresh.rfind("SIP/2.0 200", 0) != 0)
-    {
-        EXPECT_EQ(refresh.rfind("SIP/2.0 401", 0), 0u) << refresh;
-        EXPECT_NE(header(refresh, "WWW-Authenticate").find("stale=true"), std::string::npos) << refresh;
-    }
+    EXPECT_EQ(refresh.rfind("SIP/2.0 200", 0), 0u) << refresh;
 }
 
 // The registrar's codes become the answers the road sets; a registrar that

@@ -150,8 +150,15 @@ public:
     void buildTraditionalNonce(const std::string& password, const char* timeStamp, std::string& output);
     // The request's nonce was issued by this server for the key (its hash
     // matches under the nonce secret) and the request digest is right for
-    // it: a nonce the table no longer holds earns stale=true.
+    // it: a nonce the table no longer holds is taken back or earns
+    // stale=true.
     bool isOwnStaleNonce(cSip* sip, const char* key);
+    // After isOwnStaleNonce said yes: stores an entry for the key holding
+    // the request's nonce with the stamp it was issued at, so that the
+    // request is validated as if the table had kept it; null (nothing
+    // stored) when the nonce is past its life, the replay check is on or
+    // the table refuses the entry. Caller holds m_sipAuthInfo_LL_mutex.
+    cSipAuthInfo* recoverEntry(const char* key, bool traceOn);
     // tag := "snl_" and ten hexadecimal digits of a hash, keyed with the
     // nonce secret, of what identifies a request: the To tag of an answer
     // sent without state, the same for every repeat of the request.

@@ -14,6 +14,7 @@
 
 #include <openssl/crypto.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -112,6 +113,41 @@ bool cSipBaseAuth::isOwnStaleNonce(cSip* sip, const char* key)
     const bool match = sameDigest(m_response, expected);
     ::explicit_bzero(expected.data(), expected.size());
     return match;
+}
+
+cSipAuthInfo* cSipBaseAuth::recoverEntry(const char* key, bool traceOn)
+{
+    // With the replay check on, the nonce count last seen for the nonce
+    // died with the table: an old request sent again could not be told
+    // from a new one, so the nonce is not taken back.
+    if (sipCmnControl.auth().m_authReplayAttackCheck != 0)
+        return nullptr;
+    const std::size_t dash = m_nonce.find('-');
+    uint32_t issued = 0;
+    const char* const end = m_nonce.data() + dash;
+    const auto parsed = std::from_chars(m_nonce.data(), end, issued);
+    if (parsed.ec != std::errc() || parsed.ptr != end)
+        return nullptr;
+    // Time stamps are the machine's monotonic milliseconds: a nonce from
+    // before a reboot reads as from the future, which the unsigned age
+    // turns into an expired one.
+    if (getCurrentTimeStamp() - issued > sipAuthNonceLifetime())
+        return nullptr;
+    auto* e = new cSipAuthInfo;
+    e->m_nonce = m_nonce;
+    e->m_realm = m_realm;
+    e->m_timeStamp = issued;
+    e->setKey(key);
+    // The entry goes to the back of the list though its stamp is older than
+    // those before it: the sweep takes it once they have gone, and a look-up
+    // meanwhile finds its nonce expired by its own stamp.
+    if (addAuthInfo(e, traceOn, m_traceCallId) != 0)
+    {
+        delete e;
+        return nullptr;
+    }
+    AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Nonce of key [%s] issued before the table lost it is taken back.", key);
+    return e;
 }
 
 bool cSipBaseAuth::challengeUnknownOriginator(sip_msg_struct_t* msg, const char* realm, std::string& response)
@@ -251,12 +287,20 @@ int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::s
 
     std::lock_guard<std::mutex> guard(m_sipAuthInfo_LL_mutex);
     m_pAuthInfo = findAuthInfoByKey(key, traceOn, m_traceCallId);
+    bool stale = false;
     if (m_pAuthInfo == nullptr)
     {
         AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Key [%s] is not present in Authinfo table.", key != nullptr ? key : "");
-        // A nonce this server issued before the table lost it (a restart):
-        // the client is told its nonce is stale, not asked for a password.
-        const bool stale = hasAuthorization && isOwnStaleNonce(sip, key);
+        // A nonce this server issued before the table lost it (a restart
+        // with the same secret, a table that was full) and answered right:
+        // taken back within its life, else the client is told it is stale,
+        // not asked for a password.
+        stale = hasAuthorization && isOwnStaleNonce(sip, key);
+        if (stale)
+            m_pAuthInfo = recoverEntry(key, traceOn);
+    }
+    if (m_pAuthInfo == nullptr)
+    {
         cSipAuthInfo* e = generateNewChallenge(key);
         e->m_stale = stale;
         if (addAuthInfo(e, traceOn, m_traceCallId) == 0)

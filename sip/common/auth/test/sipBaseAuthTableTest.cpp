@@ -219,25 +219,19 @@ TEST_F(AuthTableStep, StaleNonceIsRenewedWithStaleTrue)
     EXPECT_EQ(step(r, response), 0) << response;
 }
 
-// A nonce the table no longer holds (the process restarted with the same
-// secret, or the nonce was renewed since) is answered stale=true only when it
-// is this server's and the response is right for it.
-TEST_F(AuthTableStep, LostNonceIsStaleOnlyWhenOwnAndAnsweredRight)
+// A nonce the table no longer holds because it was renewed since is answered
+// stale=true only when it is this server's and the response is right for it.
+TEST_F(AuthTableStep, RenewedNonceIsStaleOnlyWhenAnsweredRight)
 {
     struct sCase
     {
         const char* name;
-        bool restart;          // the table is emptied after the challenge
         const char* password;  // the client's
-        const char* secret;    // the server's after the challenge
         bool stale;
     };
     const sCase cases[] = {
-        {"restart, right answer", true, "s3cret", "table-test-secret", true},
-        {"restart, wrong password", true, "guess", "table-test-secret", false},
-        {"restart, another secret", true, "s3cret", "other-secret", false},
-        {"renewed nonce, right answer", false, "s3cret", "table-test-secret", true},
-        {"renewed nonce, wrong password", false, "guess", "table-test-secret", false},
+        {"renewed nonce, right answer", "s3cret", true},
+        {"renewed nonce, wrong password", "guess", false},
     };
     for (const sCase& c : cases)
     {
@@ -246,19 +240,10 @@ TEST_F(AuthTableStep, LostNonceIsStaleOnlyWhenOwnAndAnsweredRight)
         sAuthRequest r;
         const std::string oldNonce = challenge(r);
         std::string response;
-        if (c.restart)
-        {
-            authtest::freshTable();
-            authtest::advanceMs(1000);
-        }
-        else
-        {
-            // The nonce expires and is renewed by a request without credentials.
-            authtest::advanceMs(301000);
-            ASSERT_EQ(step(r, response), 1);
-            ASSERT_NE(challengeParam(response, "nonce"), oldNonce);
-        }
-        sipCmnControl.auth().m_nonceSecret = c.secret;
+        // The nonce expires and is renewed by a request without credentials.
+        authtest::advanceMs(301000);
+        ASSERT_EQ(step(r, response), 1);
+        ASSERT_NE(challengeParam(response, "nonce"), oldNonce);
         sClient client;
         client.password = c.password;
         r.extra = client.authorization("REGISTER", oldNonce, "auth", 2);
@@ -268,7 +253,87 @@ TEST_F(AuthTableStep, LostNonceIsStaleOnlyWhenOwnAndAnsweredRight)
         const std::string newNonce = challengeParam(response, "nonce");
         ASSERT_NE(newNonce, oldNonce);
         EXPECT_FALSE(findAuthInfoByKey(KEY)->m_stale);  // said once
-        EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, c.restart ? 0 : 1);  // an old nonce is no guess
+        EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, 1);  // an old nonce is no guess
+
+        // The client answers the new nonce and is in.
+        client.password = "s3cret";
+        r.extra = client.authorization("REGISTER", newNonce, "auth", 1);
+        EXPECT_EQ(step(r, response), 0) << response;
+        TearDown();
+    }
+}
+
+// A new instance of the checker (its table empty, as after a restart of the
+// process) with the same secret accepts a nonce the old one issued, within
+// the nonce's life and answered right; with another secret, a wrong password
+// or past its life it challenges again (stale=true only for the server's own
+// nonce answered right). With the replay check on, the nonce count the old
+// instance saw is gone: the nonce is not taken back, only said stale.
+TEST_F(AuthTableStep, NonceOfAnEarlierInstanceIsTakenBackWithinItsLife)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* secret;    // the new instance's
+        const char* password;  // the client's
+        int64_t laterMs;       // from the challenge to the answer
+        int replayCheck;
+        bool accepted;
+        bool stale;            // when not accepted
+    };
+    const sCase cases[] = {
+        {"same secret, right answer", "table-test-secret", "s3cret", 1000, 0, true, false},
+        {"same secret, near the end of its life", "table-test-secret", "s3cret", 300000, 0, true, false},
+        {"another secret", "other-secret", "s3cret", 1000, 0, false, false},
+        {"wrong password", "table-test-secret", "guess", 1000, 0, false, false},
+        {"past its life", "table-test-secret", "s3cret", 301000, 0, false, true},
+        {"replay check on", "table-test-secret", "s3cret", 1000, 1, false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        sAuthRequest r;
+        const std::string oldNonce = challenge(r);
+        sClient client;
+        client.password = "s3cret";
+        r.extra = client.authorization("REGISTER", oldNonce, "auth", 1);
+        std::string response;
+        ASSERT_EQ(step(r, response), 0) << response;
+
+        // The new instance.
+        authtest::freshTable();
+        authtest::advanceMs(c.laterMs);
+        sipCmnControl.auth().m_nonceSecret = c.secret;
+        sipCmnControl.auth().m_authReplayAttackCheck = c.replayCheck;
+        client.password = c.password;
+        r.extra = client.authorization("REGISTER", oldNonce, "auth", 2);
+        const int rc = step(r, response);
+        if (c.accepted)
+        {
+            ASSERT_EQ(rc, 0) << response;
+            const cSipAuthInfo* e = findAuthInfoByKey(KEY);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->m_nonce, oldNonce);
+            EXPECT_TRUE(e->m_authenticated);
+            // The nonce keeps the life it was issued with.
+            r.extra = client.authorization("REGISTER", oldNonce, "auth", 3);
+            EXPECT_EQ(step(r, response), 0) << response;
+            authtest::advanceMs(301000 - c.laterMs);
+            r.extra = client.authorization("REGISTER", oldNonce, "auth", 4);
+            ASSERT_EQ(step(r, response), 1);
+            EXPECT_EQ(challengeParam(response, "stale"), "true") << response;
+            TearDown();
+            continue;
+        }
+        ASSERT_EQ(rc, 1);
+        EXPECT_EQ(response.rfind("SIP/2.0 401", 0), 0u) << response;
+        EXPECT_EQ(challengeParam(response, "stale"), c.stale ? "true" : "") << response;
+        const std::string newNonce = challengeParam(response, "nonce");
+        ASSERT_NE(newNonce, oldNonce);
+        ASSERT_NE(findAuthInfoByKey(KEY), nullptr);
+        EXPECT_FALSE(findAuthInfoByKey(KEY)->m_stale);  // said once
+        EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, 0);  // an old nonce is no guess
 
         // The client answers the new nonce and is in.
         client.password = "s3cret";

@@ -1,9 +1,13 @@
 // The pair's shared service address moves to the node that is left: two
 // node daemons, each with an interface of its own (the two ends of a veth
 // pair, one link between them), node 1 holding the address the node files
-// name. When node 1's daemon is killed, node 2 adds the address to its own
+// name. When node 1's daemon is killed, its side loses the address (the
+// daemon's watcher removes it) and node 2 adds the address to its own
 // interface and announces it with a gratuitous ARP request that reaches
 // node 1's side of the link; when node 2 stops, it gives the address up.
+// Never are both sides holding it once the link has had its say: a node 1
+// started again, or woken from a stop past the link's silence limit, leaves
+// it to node 2.
 //
 // The interfaces live in this test program's own network namespace
 // (entered before main, while the process has one thread), so nothing of
@@ -125,6 +129,7 @@ protected:
         for (pid_t& pid : m_daemon)
             if (pid > 0)
             {
+                ::kill(pid, SIGCONT);   // a test that stopped it
                 ::kill(pid, SIGTERM);
                 ::waitpid(pid, nullptr, 0);
                 pid = 0;
@@ -156,7 +161,17 @@ protected:
         m_daemon[node - 1] = pid;
     }
 
+    void killNode(int node, int sig = SIGKILL)
+    {
+        ::kill(m_daemon[node - 1], sig);
+        if (sig != SIGKILL)
+            return;
+        ::waitpid(m_daemon[node - 1], nullptr, 0);
+        m_daemon[node - 1] = 0;
+    }
+
     std::string log(int node) { return readFile(m_dir[node - 1] + "/log/vytnode.log"); }
+    bool logShows(int node, const std::string& text) { return log(node).find(text) != std::string::npos; }
     bool linkUp(int node)
     {
         return readFile(m_dir[node - 1] + "/run/aliases").find("partner " + std::to_string(3 - node) + " up") !=
@@ -186,10 +201,8 @@ TEST_F(VytPairSharedAddress, MovesToTheNodeThatIsLeftAndIsAnnouncedThere)
     ASSERT_EQ(::bind(arp, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
 
     // Node 1 is lost; its side keeps nothing of the address.
-    ::kill(m_daemon[0], SIGKILL);
-    ::waitpid(m_daemon[0], nullptr, 0);
-    m_daemon[0] = 0;
-    ASSERT_EQ(std::system((std::string("ip addr del ") + kAddress + "/24 dev swA >/dev/null 2>&1").c_str()), 0);
+    killNode(1);
+    EXPECT_TRUE(waitFor([] { return !hasAddress("swA", kAddress); }));
 
     EXPECT_TRUE(waitFor([&] {
         return log(2).find(std::string("shared address ") + kAddress + "/24 on swB taken (pair link down)") !=
@@ -223,5 +236,91 @@ TEST_F(VytPairSharedAddress, MovesToTheNodeThatIsLeftAndIsAnnouncedThere)
     ::waitpid(m_daemon[1], nullptr, 0);
     m_daemon[1] = 0;
     EXPECT_FALSE(hasAddress("swB", kAddress));
+}
+
+// Node 1 killed hard, node 2 took the address; node 1 started again finds
+// node 2 holding it and leaves it there, also once the link's hold is over.
+TEST_F(VytPairSharedAddress, ANodeStartedAgainLeavesTheAddressToThePartnerHoldingIt)
+{
+    startNode(1, "swA");
+    ASSERT_TRUE(waitFor([] { return hasAddress("swA", kAddress); })) << log(1);
+    startNode(2, "swB");
+    ASSERT_TRUE(waitFor([&] { return linkUp(1) && linkUp(2); })) << log(1) << log(2);
+
+    killNode(1);
+    ASSERT_TRUE(waitFor([] { return hasAddress("swB", kAddress); })) << log(2);
+    EXPECT_TRUE(waitFor([] { return !hasAddress("swA", kAddress); })) << log(2);
+
+    const std::string before = log(1);
+    startNode(1, "swA");
+    // Once node 1 has heard that node 2 holds it, the link has had its say:
+    // the hold of the start is over, nothing takes the address later.
+    ASSERT_TRUE(waitFor([&] {
+        return linkUp(1) && linkUp(2) &&
+               log(1).find("node 2 holds the shared address", before.size()) != std::string::npos;
+    }))
+        << log(1) << log(2);
+    EXPECT_FALSE(hasAddress("swA", kAddress)) << log(1);
+    EXPECT_TRUE(hasAddress("swB", kAddress)) << log(2);
+    EXPECT_EQ(log(1).find(" taken (", before.size()), std::string::npos) << log(1);
+}
+
+// A node 1 stopped (SIGSTOP) past the link's silence limit wakes to find
+// node 2 holding the address: it gives its own up and does not take it back
+// once the link is up again.
+TEST_F(VytPairSharedAddress, ANodeWokenFromAStopGivesTheAddressUp)
+{
+    startNode(1, "swA");
+    ASSERT_TRUE(waitFor([] { return hasAddress("swA", kAddress); })) << log(1);
+    startNode(2, "swB");
+    ASSERT_TRUE(waitFor([&] { return linkUp(1) && linkUp(2); })) << log(1) << log(2);
+
+    killNode(1, SIGSTOP);
+    ASSERT_TRUE(waitFor([] { return hasAddress("swB", kAddress); })) << log(2);
+    const std::string before = log(1);
+    killNode(1, SIGCONT);
+    ASSERT_TRUE(waitFor([&] {
+        return logShows(1, "given up (this node was stalled") &&
+               log(1).find("node 2 holds the shared address", before.size()) != std::string::npos && linkUp(1) &&
+               linkUp(2);
+    }))
+        << log(1) << log(2);
+    EXPECT_FALSE(hasAddress("swA", kAddress)) << log(1);
+    EXPECT_TRUE(hasAddress("swB", kAddress)) << log(2);
+    EXPECT_EQ(log(1).find(" taken (", before.size()), std::string::npos) << log(1);
+}
+
+// A daemon whose watcher died with it (both killed hard) left the address on
+// its interface and the mark that it added it: its next start removes it
+// before anything else, and leaves the address to node 2, which holds it.
+TEST_F(VytPairSharedAddress, AStartRemovesTheAddressAnEarlierDaemonLeft)
+{
+    startNode(1, "swA");
+    ASSERT_TRUE(waitFor([] { return hasAddress("swA", kAddress); })) << log(1);
+    startNode(2, "swB");
+    ASSERT_TRUE(waitFor([&] { return linkUp(1) && linkUp(2); })) << log(1) << log(2);
+    killNode(1);
+    ASSERT_TRUE(waitFor([] { return hasAddress("swB", kAddress); })) << log(2);
+    ASSERT_TRUE(waitFor([] { return !hasAddress("swA", kAddress); })) << log(2);
+
+    // What the daemon and its watcher, both killed, would have left.
+    ASSERT_EQ(std::system((std::string("ip addr add ") + kAddress + "/24 dev swA >/dev/null 2>&1").c_str()), 0);
+    std::ofstream(m_dir[0] + "/run/shared-address.added").flush();
+    ASSERT_TRUE(hasAddress("swA", kAddress));
+
+    const std::string before = log(1);
+    startNode(1, "swA");
+    ASSERT_TRUE(waitFor([&] {
+        return linkUp(1) && linkUp(2) &&
+               log(1).find("node 2 holds the shared address", before.size()) != std::string::npos;
+    }))
+        << log(1) << log(2);
+    EXPECT_NE(log(1).find(std::string("shared address ") + kAddress + " left by an earlier daemon of this node removed",
+                          before.size()),
+              std::string::npos)
+        << log(1);
+    EXPECT_FALSE(hasAddress("swA", kAddress)) << log(1);
+    EXPECT_TRUE(hasAddress("swB", kAddress)) << log(2);
+    EXPECT_FALSE(std::filesystem::exists(m_dir[0] + "/run/shared-address.added"));
 }
 } // namespace

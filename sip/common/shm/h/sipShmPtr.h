@@ -36,8 +36,8 @@ enum eSipObjectType : int32_t
 };
 
 // The object type under which a pool type (t_dynShmEnum) records its
-// blocks, or -1 for the pool types that record none (0-2, 8, 9, 15-19: the
-// dialog pool records through its own string-owning template).
+// blocks, or -1 for the pool types that record none (0-2, 9, 15-19: among
+// the pools with strings only the dialog pool, 8, records its blocks).
 int32_t sipShmObjTypeOfPool(int32_t poolType);
 
 // Turns the address of a pooled object of one type into its handler part;

@@ -56,7 +56,7 @@ int32_t sipShmObjTypeOfPool(int32_t poolType)
 {
     // Pool types 3 .. 14 in order; -1 where the pool records nothing.
     static constexpr int32_t byPool[] = {-1, -1, -1, SIP_OBJ_CALL_APPL, SIP_OBJ_NNI_APPL, SIP_OBJ_QSIG_APPL,
-                                         SIP_OBJ_CPU_GROUP, SIP_OBJ_LINE_APP, -1, -1, SIP_OBJ_CC_SCAN,
+                                         SIP_OBJ_CPU_GROUP, SIP_OBJ_LINE_APP, SIP_OBJ_DIALOG, -1, SIP_OBJ_CC_SCAN,
                                          SIP_OBJ_KEYSET_LINE_CALL, SIP_OBJ_TOGGLE_APP, SIP_OBJ_LCONF_APP,
                                          SIP_OBJ_SUBSCRIBE_NOTIFY_APPL};
     if (poolType < 0 || poolType >= static_cast<int32_t>(sizeof(byPool) / sizeof(byPool[0])))

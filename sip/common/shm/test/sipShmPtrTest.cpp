@@ -80,7 +80,7 @@ TEST(ShmGlobalData, PoolTypesRecordUnderTheirObjectType)
         int pool;
         int type;
     } const cases[] = {{3, 9}, {4, 10}, {5, 14}, {6, 13}, {7, 11}, {10, 15}, {11, 18},
-                       {12, 19}, {13, 20}, {14, 21}, {0, -1}, {8, -1}, {9, -1}, {16, -1}, {19, -1}, {-1, -1}};
+                       {12, 19}, {13, 20}, {14, 21}, {8, 8}, {0, -1}, {9, -1}, {16, -1}, {19, -1}, {-1, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(sipShmObjTypeOfPool(c.pool), c.type) << c.pool;
 }

@@ -364,15 +364,15 @@ TEST_F(UagateQsigGatewayClearing, BadBodiesAreRefusedAndTheCallGoesOn)
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
 }
 
-// The node's SIP timers short (T1 50 ms): a request of the node that goes
-// unanswered times out (timer F, 64 x T1) after 3.2 s, before T308 (4 s)
-// runs out.
+// The node's SIP timers short (T1 40 ms): a request of the node that goes
+// unanswered times out (timer F, 64 x T1) after 2.56 s, well before T308
+// (4 s) runs out.
 class UagateQsigShortTransactions : public UagateQsigGatewayCall
 {
 protected:
     static void SetUpTestSuite()
     {
-        startWithGateways([] { startCallNode("Quv/Sip/Timer_T1 = 50\n"); });
+        startWithGateways([] { startCallNode("Quv/Sip/Timer_T1 = 40\n"); });
     }
 };
 
@@ -430,7 +430,7 @@ TEST_F(UagateQsigShortTransactions, AnUnansweredDisconnectIsFollowedByRelease)
                 return at[i];
         return -1.0;
     };
-    EXPECT_GE(timeOf(infos.back()) - timeOf(infos[1]), 3.0) << report;
+    EXPECT_GE(timeOf(infos.back()) - timeOf(infos[1]), 2.5) << report;
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16},
                       {"Transaction timeout towards"});
 }

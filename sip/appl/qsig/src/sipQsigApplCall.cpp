@@ -288,7 +288,9 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
                       "[%s: %s_%d] INFO: F timer (nonINVITE TxTimer ) expired on INFO(DISCONNECT).Construct and send an "
                       "INFO(RELEASE)",
                       getKey(), kSrc, __LINE__);
-            sipqConstructAndSendInfo(event);
+            // The event carries the timer, not a request of the engine:
+            // the release builds the RELEASE of the call's own state.
+            sipqReleaseCall(event);
             return 0;
         }
         if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)

@@ -52,6 +52,14 @@ std::string cseqMethodOf(cSip* msg)
 {
     return msg != nullptr && msg->getParserInfo() != nullptr ? msg->getParserInfo()->cseq.method : std::string();
 }
+// The received message of an event sipqReleaseCall runs on: a received
+// request or response carries one; a timer event (its timer) and an
+// event of the engine (the application's request) carry none.
+sip_msg_struct_t* receivedRecordOf(const cSipEvent& event)
+{
+    const int32_t id = event.m_eventId;
+    return id >= cSipEvent::eRequest && id <= cSipEvent::e6XXResponse ? sipNetworkRecordOf(event) : nullptr;
+}
 const char* stateNameOf(int32_t state)
 {
     static const char* const names[] = {"IDLE",   "CALLING",     "PROCEEDING", "RINGING",    "ACTIVE",
@@ -331,7 +339,7 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
 
 int cSipQsigAppl::sipqReleaseCall(cSipEvent& event)
 {
-    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    sip_msg_struct_t* rec = receivedRecordOf(event);
     cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
     if (cancelWaitValidSdpAnsTimer() != 0)
     {

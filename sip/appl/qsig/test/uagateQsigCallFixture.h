@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace qsigcall
@@ -45,6 +46,10 @@ public:
     cRecordingRelay& operator=(const cRecordingRelay&) = delete;
 
     bool bound() const { return m_bound; }
+    // The datagrams for sipp that drop() holds true of are kept (received()
+    // lists them) but never passed on: a gateway that never got them.
+    // Set before start().
+    void dropForSipp(std::function<bool(const std::string&)> drop) { m_drop = std::move(drop); }
     // Datagrams from sippPort go to nodePort, all others to sippPort.
     void start(uint16_t sippPort, uint16_t nodePort)
     {
@@ -102,6 +107,8 @@ private:
                 m_received.emplace_back(buffer.data(), static_cast<std::size_t>(n));
                 m_receivedAt.push_back(
                     std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+                if (m_drop && m_drop(m_received.back()))
+                    continue;
             }
             sockaddr_in to = loopback(fromSipp ? m_nodePort : m_sippPort);
             ::sendto(m_socket, buffer.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&to),
@@ -113,6 +120,7 @@ private:
     bool m_bound = false;
     uint16_t m_sippPort = 0;
     uint16_t m_nodePort = 0;
+    std::function<bool(const std::string&)> m_drop;
     std::atomic<bool> m_running{false};
     std::thread m_thread;
     mutable std::mutex m_mutex;

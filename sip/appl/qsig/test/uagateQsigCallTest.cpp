@@ -363,6 +363,78 @@ TEST_F(UagateQsigGatewayClearing, BadBodiesAreRefusedAndTheCallGoesOn)
     EXPECT_EQ(messagesStartingWith(r.calleeLog, "BYE ").size(), 1u) << r.report;
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
 }
+
+// The node's SIP timers short (T1 40 ms): a request of the node that goes
+// unanswered times out (timer F, 64 x T1) after 2.56 s, well before T308
+// (4 s) runs out.
+class UagateQsigShortTransactions : public UagateQsigGatewayCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startWithGateways([] { startCallNode("Quv/Sip/Timer_T1 = 40\n"); });
+    }
+};
+
+// Gateway A (version 2) calls 2002, which answers and hangs up. The
+// DISCONNECT the node sends A in an INFO never reaches A (the relay keeps
+// it and its retransmissions back): when that INFO times out, with the
+// call still waiting for A's RELEASE, the node sends RELEASE in an INFO of
+// its own, and A's RELEASE COMPLETE in a BYE ends the call.
+TEST_F(UagateQsigShortTransactions, AnUnansweredDisconnectIsFollowedByRelease)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relay(s_relayPort);
+    ASSERT_TRUE(relay.bound());
+    relay.dropForSipp(
+        [](const std::string& m) { return m.rfind("INFO ", 0) == 0 && qsigType(qsigOf(m)) == kDisconnect; });
+    relay.start(gatewayPort(), s_port);
+    const std::string gwScenario = scenario("qsig_gw_uac_v2_no_disconnect.xml", s_relayPort,
+                                            {{"@SETUP@", kSetupTo2002}, {"@RELCOMP@", kReleaseCompleteFromA}});
+    sSipp callee = startSipp("call_uas_bye.xml", "callee", s_phonePort[1], "-d 1000", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-s 2002", 60);
+    const int gatewayStatus = finish(gateway, 60000);
+    const int calleeStatus = finish(callee, 60000);
+    relay.stop();
+    const std::vector<std::string> got = relay.received();
+    std::string report = "--- gateway\n" + readFile(gateway.out) + "--- callee\n" + readFile(callee.out) +
+                         readFile(callee.messages) + logs();
+    for (const std::string& m : got)
+        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    EXPECT_EQ(gatewayStatus, 0) << report;
+    EXPECT_EQ(calleeStatus, 0) << report;
+
+    // ALERTING; the DISCONNECT, sent again while unanswered, each time
+    // under its one CSeq; then the RELEASE in an INFO of its own.
+    const auto infos = startingWith(got, "INFO ");
+    const std::vector<uint8_t> types = qsigTypes(infos);
+    ASSERT_GE(types.size(), 4u) << report;
+    EXPECT_EQ(types.front(), kAlerting) << report;
+    EXPECT_EQ(types.back(), kRelease) << report;
+    auto cseqOf = [](const std::string& m) {
+        const std::size_t at = m.find("\r\nCSeq: ");
+        return at == std::string::npos ? std::string() : m.substr(at + 8, m.find("\r\n", at + 2) - at - 8);
+    };
+    for (std::size_t i = 1; i + 1 < infos.size(); ++i)
+    {
+        EXPECT_EQ(types[i], kDisconnect) << report;
+        EXPECT_EQ(cseqOf(infos[i]), cseqOf(infos[1])) << report;
+    }
+    EXPECT_NE(cseqOf(infos.back()), cseqOf(infos[1])) << report;
+    // The RELEASE went out once the DISCONNECT's transaction had run out.
+    const std::vector<double> at = relay.receivedAt();
+    auto timeOf = [&](const std::string& m) {
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (got[i] == m)
+                return at[i];
+        return -1.0;
+    };
+    EXPECT_GE(timeOf(infos.back()) - timeOf(infos[1]), 2.5) << report;
+    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16},
+                      {"Transaction timeout towards"});
+}
+
 // The called number's digits of a SETUP (empty when it has none).
 std::string calledDigits(const Bytes& q)
 {

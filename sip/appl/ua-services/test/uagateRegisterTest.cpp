@@ -1093,3 +1093,62 @@ TEST_F(UagateRegisterPlain, TheToNamesTheEndpointWhateverTheFromNames)
     std::lock_guard<std::mutex> lock(s_lock);
     unbind(contact.c_str());
 }
+
+// A REGISTER asking for a time beyond 32 bits, in its Expires or in its
+// Contact's expires, or for 2^31 to 2^32-1 seconds, is bound for the
+// registrar's longest time (7 days): never removed, never cut to an hour.
+TEST_F(UagateRegisterPlain, AHugeExpiresIsBoundForTheLongestTime)
+{
+    constexpr int32_t kLongest = 7 * 24 * 3600;
+    const sNodeMark before = markNode();
+    cRegisterTestPhone phone;
+    ASSERT_NE(phone.port(), 0);
+    const std::string contact = "sip:2002@127.0.0.1:" + std::to_string(phone.port());
+    const struct
+    {
+        const char* expires;       // the Expires header's value
+        const char* contactParam;  // after the Contact's URI
+    } cases[] = {
+        {"2147483648", ""},
+        {"4294967295", ""},
+        {"4294967296", ""},
+        {"18446744073709551616", ""},
+        {"99999999999999999999", ""},
+        {"120", ";expires=2147483648"},
+        {"120", ";expires=4294967296"},
+        {"120", ";expires=99999999999999999999"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("Expires: ") + c.expires + ", Contact" + c.contactParam);
+        {
+            std::lock_guard<std::mutex> lock(s_lock);
+            s_requests.clear();
+        }
+        std::string text =
+            registerText(phone, "2002", "huge-" + std::to_string(++n) + "-" + std::to_string(::getpid()) + "@127.0.0.1",
+                         1, "");
+        const std::size_t expiresAt = text.find("\r\nExpires: 120\r\n");
+        ASSERT_NE(expiresAt, std::string::npos);
+        text.replace(expiresAt, 17, std::string("\r\nExpires: ") + c.expires + "\r\n");
+        const std::size_t contactEnd = text.find(">", text.find("\r\nContact: "));
+        text.insert(contactEnd + 1, c.contactParam);
+        ASSERT_TRUE(phone.send(text, s_port));
+        const std::string answer = phone.receive(10000);
+        ASSERT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer << logs();
+        const std::vector<XdmRegisterContactRequest_t> sent = requests();
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent[0].m_count, 1);
+        EXPECT_EQ(sent[0].m_contacts[0].m_timeToLive, kLongest);
+        // The 200 lists the binding with what is left of the 7 days.
+        std::smatch left;
+        ASSERT_TRUE(std::regex_search(answer, left, std::regex("Contact: <" + contact + ">;expires=([0-9]+)")))
+            << answer;
+        EXPECT_GE(std::stoll(left[1].str()), kLongest - 60) << answer;
+        EXPECT_LE(std::stoll(left[1].str()), kLongest) << answer;
+        std::lock_guard<std::mutex> lock(s_lock);
+        unbind(contact.c_str());
+    }
+    expectPoolsBack(before);
+}

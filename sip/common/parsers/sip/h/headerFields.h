@@ -248,10 +248,16 @@ public:
     const std::string& getReasonPhrase() const;
 
     // ---- shared parse steps -------------------------------------------------
+    // An integer header: a count (Expires, Max-Forwards, Min-SE,
+    // Retry-After) above 2^31-1 is held as 2^31-1; a Content-Length the
+    // record cannot hold, or an RSeq above 2^32-1, is malformed (result 2,
+    // nothing present).
     uint32_t parseInteger(sInteger_spi_t& rec, uint64_t token);
     uint32_t parseText(sText_spi& rec, uint64_t token);
     uint32_t parseOption(sOption_spi& rec, uint64_t token);
     uint32_t parseMedia(sMedia_spi& rec, int maxNumHeader, uint64_t token);
+    // A parameter's count (an expires, a counter): above 2^31-1 held as
+    // 2^31-1; -1 when it is not a number.
     int32_t wibSpiGetInt(const sipp_hdr* param);
     // A record's text: a view where it lies in the message's data area, a
     // copy otherwise (spiText.h).

@@ -5,11 +5,24 @@
 #include "spiParseFirst.h"
 #include "spiQuery.h"
 #include "spiCommon.h"
+#include "spiInteger.h"
 
 #include <cstring>
 
 namespace
 {
+// How each header read by cSip::parseInteger takes a number beyond its
+// record (asked only of such numbers, past the usual short value).
+eSpiLargeValue largeValueRule(uint64_t token)
+{
+    switch (token)
+    {
+    case SIP_TOKEN_CONTENT_LENGTH: return eSpiLargeValue::eMalformed;
+    case SIP_TOKEN_RSEQ: return eSpiLargeValue::eUnsigned32;
+    default: return eSpiLargeValue::eSaturate; // Expires, Max-Forwards, Min-SE, Retry-After
+    }
+}
+
 // Decodes each comma-separated element of one header value in turn.
 template <typename T, typename F>
 void forEachElement(const sip_ips* buf, uint64_t entry, int type, void* ctx, F each)
@@ -180,9 +193,17 @@ uint32_t cSip::parseInteger(sInteger_spi_t& rec, uint64_t token)
         SPI_TRACE(SPI_TRC_ENTRY_EXIT, "SIPM_INTEGER_COPY_OUT returns failure, rc: %d", rc);
         return 2;
     }
-    rec.present = 1;
-    rec.value = static_cast<int32_t>(obj.number);
+    int32_t held = 0;
+    const bool fits = spiHoldInteger(obj.number, largeValueRule(token), held);
     sipp_obj_term(&obj, SIPP_INTEGER, m_pi->nbbCtx);
+    if (!fits)
+    {
+        m_pi->errCode = -2;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "integer header value out of range");
+        return 2;
+    }
+    rec.present = 1;
+    rec.value = held;
     return 0;
 }
 
@@ -313,7 +334,7 @@ int32_t cSip::wibSpiGetInt(const sipp_hdr* param)
     int32_t v = -1;
     if (sipp_obj_parse_view(param->value.text, param->value.length, SIPP_INTEGER, &obj,
                             getNbbCtxForThread()) == SIP_RC_OK)
-        v = static_cast<int32_t>(obj.number);
+        spiHoldInteger(obj.number, eSpiLargeValue::eSaturate, v);
     sipp_obj_term(&obj, SIPP_INTEGER, getNbbCtxForThread());
     return v;
 }
@@ -549,7 +570,7 @@ uint32_t cSip::parseSessExpires()
         1, nullptr,
         [&](const sipp_sess_expires& obj, uint64_t) {
             rec.present = 1;
-            rec.deltaSeconds = static_cast<int32_t>(obj.number);
+            spiHoldInteger(obj.number, eSpiLargeValue::eSaturate, rec.deltaSeconds);
             rec.refresher = obj.refresher.token;
         });
 }

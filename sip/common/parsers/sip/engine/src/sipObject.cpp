@@ -502,7 +502,7 @@ int parseChal(sCursor& c, sipp_chal* o)
 
 int parseSessExpires(sCursor& c, sipp_sess_expires* o)
 {
-    if (sippDecimal(c, &o->number) != SIP_RC_OK)
+    if (sippDecimalSaturating(c, &o->number) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     const uint64_t save = c.pos;
     sippSkipOptLws(c);
@@ -705,7 +705,7 @@ int parseByType(sCursor& c, void* obj, int type)
     case SIPP_CHAL: return parseChal(c, static_cast<sipp_chal*>(obj));
     case SIPP_CSEQ: return parseCseq(c, static_cast<sipp_cseq*>(obj));
     case SIPP_HOST: return sippHost(c, SIP_SET_NULL, static_cast<sipp_host*>(obj));
-    case SIPP_INTEGER: return sippDecimal(c, &static_cast<sipp_int*>(obj)->number);
+    case SIPP_INTEGER: return sippDecimalSaturating(c, &static_cast<sipp_int*>(obj)->number);
     case SIPP_RACK: return parseRack(c, static_cast<sipp_rack*>(obj));
     case SIPP_TEXT: return sippToken(c, SIP_SET_OPTIONS, &static_cast<sipp_text*>(obj)->text);
     case SIPP_URI: return parseUri(c, static_cast<sipp_uri*>(obj), 13);

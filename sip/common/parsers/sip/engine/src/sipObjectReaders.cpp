@@ -192,6 +192,26 @@ int sippDecimal(sCursor& c, uint64_t* out)
     return SIP_RC_OK;
 }
 
+int sippDecimalSaturating(sCursor& c, uint64_t* out)
+{
+    const char* p = c.t + c.pos;
+    const uint64_t left = c.left();
+    uint64_t n = 0;
+    uint64_t used = 0;
+    for (; used < left && p[used] >= '0' && p[used] <= '9'; ++used)
+    {
+        const uint64_t d = static_cast<uint64_t>(p[used] - '0');
+        n = n > (UINT64_MAX - d) / 10 ? UINT64_MAX : n * 10 + d;
+    }
+    if (used == 0)
+        return SIP_RC_SYNTAX;
+    if (c.pos + used < c.len && !sip_char_in_class(3, static_cast<unsigned char>(c.t[c.pos + used])))
+        return SIP_RC_SYNTAX;
+    *out = n;
+    c.pos += used;
+    return SIP_RC_OK;
+}
+
 int sippU16(sCursor& c, uint16_t* out)
 {
     const char* p = c.t + c.pos;

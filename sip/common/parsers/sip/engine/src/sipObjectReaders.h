@@ -45,6 +45,10 @@ int sippUriScheme(sCursor& c, sipp_parm* v);
 int sippQuoted(sCursor& c, sipp_parm* v);
 int sippComment(sCursor& c, sipp_parm* v);
 int sippDecimal(sCursor& c, uint64_t* out);
+// The same digits read as a count with no upper bound (delta-seconds and
+// the integer header values): a number beyond 2^64-1 is held as 2^64-1,
+// for the reader of the header to take as "at least that".
+int sippDecimalSaturating(sCursor& c, uint64_t* out);
 int sippU16(sCursor& c, uint16_t* out);
 // A host (name, IPv4 address or bracketed IPv6 reference) and an optional
 // port. bareIpv6 also takes an IPv6 address without brackets, for the

@@ -1,0 +1,161 @@
+// Numbers too large for the 32-bit records of the integer headers: counts
+// of seconds and hops are held as the largest the record holds (never as
+// a wrapped, negative or zero value), an RSeq up to 2^32-1 as its 32 bits
+// and beyond that as malformed, a Content-Length that does not fit as
+// malformed (never as a shorter length).
+#include "headerFields.h"
+#include "sipSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// A namespace of its own: the unity build joins this file with others.
+namespace largeinteger
+{
+using namespace sipsamples;
+
+constexpr int32_t kHeld = INT32_MAX;
+
+// The boundaries: 2^31-1, 2^31, 2^32-1, 2^32, 2^64 and twenty nines.
+const char* const kNumbers[] = {"2147483647", "2147483648", "4294967295", "4294967296", "18446744073709551616",
+                                "99999999999999999999"};
+constexpr int kNumberCount = sizeof kNumbers / sizeof kNumbers[0];
+
+std::unique_ptr<cSip> parsed(const std::string& text, int* rc)
+{
+    auto sip = std::make_unique<cSip>();
+    std::string copy = text;
+    *rc = sip->parse(copy.data(), static_cast<int>(copy.size()));
+    return sip;
+}
+
+std::string request(const std::string& extra)
+{
+    return withBody("REGISTER sip:registrar.example.com SIP/2.0\r\n"
+                    "Via: SIP/2.0/UDP host.example.com:5070;branch=z9hG4bK-1\r\n"
+                    "From: <sip:carol@example.com>;tag=f1\r\n"
+                    "To: <sip:carol@example.com>\r\n"
+                    "Call-ID: call-1@host\r\n"
+                    "CSeq: 7 REGISTER\r\n" +
+                        extra,
+                    "");
+}
+
+// What the record of one header says: present, and its value.
+struct sRead
+{
+    bool present;
+    int32_t value;
+};
+
+struct sHeader
+{
+    const char* name;
+    // The header line of the number.
+    std::string (*line)(const std::string& number);
+    // Reads the record of a parsed message.
+    sRead (*read)(cSip& sip);
+    // The expected value of each of kNumbers; present false for malformed.
+    sRead expected[kNumberCount];
+};
+
+template <typename tRecord>
+sRead integerRecord(const tRecord& r)
+{
+    return {r.present != 0, r.value};
+}
+
+const sHeader kHeaders[] = {
+    {"Expires",
+     [](const std::string& n) { return "Contact: <sip:carol@192.0.2.4>\r\nExpires: " + n + "\r\n"; },
+     [](cSip& sip) { return sip.expiresExists() ? sRead{true, sip.getExpiresDeltaSeconds()} : sRead{false, 0}; },
+     {{true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}}},
+    {"Contact expires",
+     [](const std::string& n) { return "Contact: <sip:carol@192.0.2.4>;expires=" + n + "\r\n"; },
+     [](cSip& sip) {
+         sip.parseContact();
+         const cSipParserInfo* pi = sip.getParserInfo();
+         return pi->contact.count == 1 ? sRead{true, pi->contact.items[0]->expires} : sRead{false, 0};
+     },
+     {{true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}}},
+    {"Max-Forwards", [](const std::string& n) { return "Max-Forwards: " + n + "\r\n"; },
+     [](cSip& sip) {
+         sip.parseMaxforwards();
+         return integerRecord(sip.getParserInfo()->maxForwards);
+     },
+     {{true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}}},
+    {"Min-SE", [](const std::string& n) { return "Min-SE: " + n + "\r\n"; },
+     [](cSip& sip) { return sip.minSeExists() ? integerRecord(sip.getParserInfo()->minSe) : sRead{false, 0}; },
+     {{true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}}},
+    {"Retry-After", [](const std::string& n) { return "Retry-After: " + n + "\r\n"; },
+     [](cSip& sip) {
+         return sip.retryAfterExists() ? integerRecord(sip.getParserInfo()->retryAfter) : sRead{false, 0};
+     },
+     {{true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}}},
+    {"Session-Expires", [](const std::string& n) { return "Session-Expires: " + n + ";refresher=uac\r\n"; },
+     [](cSip& sip) {
+         return sip.sessExpExists() ? sRead{true, sip.getParserInfo()->sessionExpires.deltaSeconds} : sRead{false, 0};
+     },
+     {{true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}}},
+    // 2^31 and 2^32-1 as their 32 bits (the readers take the value as
+    // unsigned); beyond 2^32-1 no RSeq.
+    {"RSeq", [](const std::string& n) { return "RSeq: " + n + "\r\n"; },
+     [](cSip& sip) { return sip.rSeqExists() ? integerRecord(sip.getParserInfo()->rseq) : sRead{false, 0}; },
+     {{true, kHeld},
+      {true, static_cast<int32_t>(UINT32_C(2147483648))},
+      {true, static_cast<int32_t>(UINT32_MAX)},
+      {false, 0},
+      {false, 0},
+      {false, 0}}},
+};
+} // namespace largeinteger
+
+TEST(SipLargeIntegers, CountsAreHeldAsTheLargestTheRecordHolds)
+{
+    using namespace largeinteger;
+    for (const sHeader& h : kHeaders)
+        for (int i = 0; i < kNumberCount; ++i)
+        {
+            int rc = -1;
+            auto sip = parsed(request(h.line(kNumbers[i])), &rc);
+            ASSERT_EQ(rc, 0) << h.name << " " << kNumbers[i];
+            const largeinteger::sRead got = h.read(*sip);
+            EXPECT_EQ(got.present, h.expected[i].present) << h.name << " " << kNumbers[i];
+            if (got.present && h.expected[i].present)
+            {
+                EXPECT_EQ(got.value, h.expected[i].value) << h.name << " " << kNumbers[i];
+            }
+        }
+}
+
+// The framing refuses a message whose Content-Length runs past its end;
+// the record of the header, read of such a message, never holds a length
+// other than the one written.
+TEST(SipLargeIntegers, AContentLengthThatDoesNotFitIsMalformed)
+{
+    using namespace largeinteger;
+    for (int i = 0; i < kNumberCount; ++i)
+    {
+        const std::string text = request("");
+        const std::string headers = text.substr(0, text.find("Content-Length"));
+        int rc = -1;
+        auto sip = parsed(headers + "Content-Length: " + kNumbers[i] + "\r\n\r\n", &rc);
+        EXPECT_NE(rc, 0) << kNumbers[i];
+        const uint32_t read = sip->parseContentLength();
+        const sInteger_spi_t& r = sip->getParserInfo()->contentLength;
+        if (i == 0)
+        {
+            EXPECT_EQ(read, 0u);
+            EXPECT_TRUE(r.present);
+            EXPECT_EQ(r.value, kHeld);
+        }
+        else
+        {
+            EXPECT_EQ(read, 2u) << kNumbers[i];
+            EXPECT_FALSE(r.present) << kNumbers[i] << " read as " << r.value;
+        }
+    }
+}

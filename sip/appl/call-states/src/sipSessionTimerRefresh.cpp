@@ -32,6 +32,9 @@
 
 #include <atomic>
 #include <memory>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
 cQuvTimer* gSessionTimers = nullptr;
 
@@ -187,7 +190,10 @@ void cSipSessionTimer::sipStartTimerByAddingTimeOutStructure(t_SessionTimerData*
             ctx != nullptr && ctx->m_bits.m_largeConfCall != 0 && ctx->m_bits.m_setupConference != 0;
         if (rec->m_type == SESSION_TIMER_REFRESHER && m_updateMethodSesRefresh == 0 && !largeConferenceLeg &&
             dialog != nullptr && !dialog->isLastRequestFromPeer())
-            seconds += randomRefreshExtra();
+        {
+            const int extra = randomRefreshExtra();
+            seconds = seconds <= INT_MAX - extra ? seconds + extra : INT_MAX;
+        }
     }
     if (seconds < 1 || gSessionTimers == nullptr)
     {
@@ -203,7 +209,11 @@ void cSipSessionTimer::sipStartTimerByAddingTimeOutStructure(t_SessionTimerData*
     auto* msg = new sip_msg_struct_t(nullptr, 0, ctx != nullptr ? static_cast<int>(ctx->getTraceId()) : 0,
                                      ctx != nullptr && ctx->isCallTraced());
     msg->m_object1 = data;
-    m_timerId = gSessionTimers->addTimer(static_cast<uint32_t>(seconds) * 1000u, SIP_SESSION_TIMEOUT_MSG, msg,
+    // The timer list counts in 32-bit milliseconds: an interval beyond that
+    // (a peer may ask for any Session-Expires) is held at the longest timer
+    // instead of wrapping into a short one.
+    const uint64_t ms = std::min<uint64_t>(static_cast<uint64_t>(seconds) * 1000u, UINT32_MAX);
+    m_timerId = gSessionTimers->addTimer(static_cast<uint32_t>(ms), SIP_SESSION_TIMEOUT_MSG, msg,
                                          sipSessionTimerTimeoutCallback);
     if (m_timerId == 0)
     {

@@ -982,3 +982,17 @@ TEST_F(cSessionTimerTest, TheInviteAfterA422KeepsTheSetUpsHeadersAndDiversions)
     st->setDialog(nullptr);
     cSipShmData::freeDialogByKey("d-again422");
 }
+
+// An interval beyond what the timer list counts in milliseconds (a peer may
+// ask for any Session-Expires) is held at the longest timer: a refresh due
+// in 4,294,968 s must not wrap into one due in under a second.
+TEST_F(cSessionTimerTest, AHugeIntervalIsNotWrappedIntoAShortTimer)
+{
+    cSipContext* ctx = call("huge@st", eCompleted);
+    ASSERT_NE(ctx, nullptr);
+    cSipSessionTimer* st = negotiated(ctx, 2 * 4294968, eSESSION_REFRESHER_UAS);
+    ASSERT_NE(st, nullptr);
+    st->sipConstructAndStartSessionTimer(0);
+    EXPECT_NE(st->m_timerId, 0u);
+    EXPECT_EQ(fire(100), -1);
+}

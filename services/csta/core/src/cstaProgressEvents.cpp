@@ -550,31 +550,32 @@ bool CstaBlockNonYrvoDeflect()
     const bool autopilot = (s->m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT) != 0;
     const bool manual = (s->m_flags & kQueueManualMode) != 0;
     const std::string_view newDest = s->m_device[CSTA_NEW_DESTINATION].deviceID.getDn();
-    bool toTarget = false;
+    // Whether the call is being routed to the user's desk device: the new
+    // destination of a mobile-client or cell offer, or the remote address of
+    // a desk offer, is the desk number (an ONS/OND remote address never is).
+    bool toDesk = false;
     if (!s->m_remoteAddr.isOnsOnd)
     {
+        const std::string desk(uceGetText(common->m_yrvoDeskDn, sizeof common->m_yrvoDeskDn));
         switch (common->m_yrvoCurrentTarget)
         {
         case kYrvoMobile:
-        {
-            sSvcDn mobile;
-            const std::string ons(uceGetText(common->m_yrvoOnsSubscriber, sizeof common->m_yrvoOnsSubscriber));
-            toTarget = svcUtility::getOnsMobileWiFiDevice(ons.c_str(), mobile) && sameDn(mobile.m_dn, newDest, 16);
-            break;
-        }
-        case kYrvoCell:
-            toTarget = sameDn(uceGetText(common->m_yrvoCellNumber, sizeof common->m_yrvoCellNumber), newDest, 16);
-            break;
-        case kYrvoDesk:
-            toTarget = sameDn(uceGetText(common->m_yrvoDeskDn, sizeof common->m_yrvoDeskDn), s->m_remoteAddr.getDest(), 16);
-            break;
-        default:
-            break;
+        case kYrvoCell: toDesk = sameDn(desk, newDest, 16); break;
+        case kYrvoDesk: toDesk = sameDn(desk, s->m_remoteAddr.getDest(), 16); break;
+        default: break;
         }
     }
-    const bool block = toTarget ? (autopilot && !manual) : !(autopilot && manual);
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBlockNonYrvoDeflect: routed to the current target=%d, block=%d", toTarget ? 1 : 0,
-               block ? 1 : 0);
+    const bool block = toDesk ? (autopilot && !manual) : !(autopilot && manual);
+    if (toDesk && block)
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBlockNonYrvoDeflect: Routing to desk of Agt not in Manual Mode MLHG. "
+                                    "BLOCK_NONYRVO_DEFLECT to be set in eventInfo");
+    else if (toDesk)
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBlockNonYrvoDeflect: - Routing to desk. Allow NONYRVO_DEFLECT");
+    else if (block)
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBlockNonYrvoDeflect: - BLOCK_NONYRVO_DEFLECT to be set in eventInfo ");
+    else
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBlockNonYrvoDeflect: - Routing to Yrvo of agt in Manual Mode queue. Allow NONYRVO_DEFLECT");
     return block;
 }
 

@@ -489,28 +489,38 @@ TEST_F(CstaProgressEventsTest, SetupCorrelatorAndDialledDigits)
 }
 
 // During a mobile-client static routing a DIVERTED tells the application not
-// to deflect elsewhere: to the current target only for an auto-pilot agent
-// outside manual queueing, away from it unless such an agent queues
-// manually; a DELIVERED to a hunt agent's own desk blocks as well.
+// to deflect elsewhere: an offer routed to the user's desk is blocked only
+// for an auto-pilot agent outside manual queueing, any other offer unless
+// such an agent queues manually; a DELIVERED to a hunt agent's own desk
+// blocks as well.
 TEST_F(CstaProgressEventsTest, MobileClientDeflectBlocking)
 {
     const std::string dir = vyttest::makeTempDirForProcess("cstablock_");
     DAL::dalSetDbPath(dir + "/node.db");
     ASSERT_EQ(SDAL::sdalSeedServiceData("3000", SVC_ONS_MOBILE_WIFI_SERVICE, "3999"), SDAL::SDAL_OK);
+    constexpr uint64_t kAutopilot = CSTA_YRVO_AUTOPILOT_HUNT_AGT;
+    constexpr uint64_t kManual = CSTA_QUEUE_MANUAL_MODE;
     struct sCase
     {
-        int32_t target;
+        int32_t target;  // 0 desk, 1 mobile client, 2 cell
         const char* newDest;
         uint64_t flags;
         bool block;
     } cases[] = {
-        {1, "3999", 0, false},
-        {1, "3999", CSTA_YRVO_AUTOPILOT_HUNT_AGT, true},
-        {1, "3999", CSTA_YRVO_AUTOPILOT_HUNT_AGT | CSTA_QUEUE_MANUAL_MODE, false},
-        {1, "4000", 0, true},
-        {1, "4000", CSTA_YRVO_AUTOPILOT_HUNT_AGT | CSTA_QUEUE_MANUAL_MODE, false},
-        {2, "0170111", 0, false},
-        {0, "-", 0, false},  // the desk: the remote address is the desk number
+        // Offered to the mobile client or the cell: not to the desk.
+        {1, "3999", 0, true},
+        {1, "3999", kAutopilot, true},
+        {1, "3999", kAutopilot | kManual, false},
+        {2, "0170111", 0, true},
+        // The new destination is the desk number.
+        {1, "3001", 0, false},
+        {1, "3001", kAutopilot, true},
+        {1, "3001", kAutopilot | kManual, false},
+        {2, "3001", kAutopilot, true},
+        {2, "3001", kAutopilot | kManual, false},
+        // A desk offer: the remote address is the desk number.
+        {0, "-", 0, false},
+        {0, "-", kAutopilot, true},
     };
     std::strcpy(svc_data->m_common.m_yrvoOnsSubscriber, "3000");
     std::strcpy(svc_data->m_common.m_yrvoCellNumber, "0170111");

@@ -117,16 +117,23 @@ bool takeMobileClientCall(const cUceSetup& setup, sCstaaPcSpecificData& side)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAIdleSetup: No internal display for the mobile client %s.", ond.c_str());
     if (display.m_number.m_numInfo.m_number.getDn().empty())
         display.m_number.m_numInfo.m_number.setDn(ond);
-    // The role setter below stores the device's fully qualified number; a
-    // device without one is kept by its number.
+    // The display's number becomes the device's fully qualified number, so
+    // that the associated device and the A party's OND carry it; a device
+    // without one is kept by its number.
     char fqn[129] = {};
-    if (!svcUtility::getFullyQualifiedNumber(ond.c_str(), fqn, sizeof fqn))
+    if (svcUtility::getFullyQualifiedNumber(ond.c_str(), fqn, sizeof fqn) && fqn[0] != '\0')
+        display.m_number.m_numInfo.m_number.setDn(fqn);
+    else
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAIdleSetup: Could not get FQN for yrvo subscriber");
     CstaSetUCEAssociatedDevice(display, 0);
     CstaSetOndDeviceInDeviceRole(CSTA_A_PARTY, &display);
     char bound[129] = {};
     side.m_device[CSTA_A_PARTY].OND.getFQNorURI(bound, sizeof bound);
-    return CstaStoreOndToOnsMappingInSSAL(bound, side.m_device[CSTA_A_PARTY].deviceID, nullptr);
+    if (CstaStoreOndToOnsMappingInSSAL(bound, side.m_device[CSTA_A_PARTY].deviceID, nullptr))
+        return true;
+    const std::string ons(side.m_device[CSTA_A_PARTY].deviceID.getDn());
+    CSTA_TRACE(CSTA_LVL_WARN, "CstaAIdleSetup:Clearing call. YRVO dn=%s cannot be bound to ONS=%s", bound, ons.c_str());
+    return false;
 }
 
 // The second or third call of a transfer; true when it is taken over

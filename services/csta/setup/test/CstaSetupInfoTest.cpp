@@ -1792,9 +1792,9 @@ namespace
 {
 // The idle A side's SETUP from a one-number device: an OND holding the
 // consultation service is an internal consultation (the OND recorded, no
-// binding); the calling user's mobile WiFi client is recorded and bound to
-// the user; when that binding is refused (the device is bound to another
-// user) the call is cleared with cause 91.
+// binding); the calling user's mobile WiFi client is recorded by its fully
+// qualified number and bound to the user; when that binding is refused (the
+// device is bound to another user) the call is cleared with cause 91.
 TEST_F(CstaSetupInfoTest, IdleASideSetupFromAOneNumberDevice)
 {
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2007", 0, 0, 243), SDAL::SDAL_OK);
@@ -1815,7 +1815,7 @@ TEST_F(CstaSetupInfoTest, IdleASideSetupFromAOneNumberDevice)
         const char* ond;
         const char* boundElsewhere;  // the OND's binding to another user, if any
         bool recorded;
-        bool aPartyOnd;  // the A party's OND (a number this switch translates)
+        bool aPartyOnd;  // the A party's OND is the device's fully qualified number
         const char* boundTo;  // the OND's binding afterwards ("" none)
         bool cleared;
     } cases[] = {
@@ -1877,7 +1877,10 @@ TEST_F(CstaSetupInfoTest, IdleASideSetupFromAOneNumberDevice)
             g_pCstaSvcCtx->m_flags = 0;
             UceRWcontext->clearSelectedDn(0);
         });
-        EXPECT_EQ(aPartyOnd == c.ond, c.aPartyOnd) << aPartyOnd;
+        if (c.aPartyOnd)
+            EXPECT_EQ(aPartyOnd, std::string("+1555") + c.ond);
+        else
+            EXPECT_NE(aPartyOnd, c.ond);
         EXPECT_EQ(remoteOnd == c.ond, c.recorded) << remoteOnd;
         EXPECT_EQ(dialable == c.ond, c.recorded) << dialable;
         EXPECT_EQ(boundTo, c.boundTo);

@@ -106,7 +106,7 @@ class cSipQsigAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipQsig
 public:
     static constexpr int KEY_MAX = KEY_LEN;
     // Handler type the resolver records for a QSIG application.
-    static constexpr int APPLICATION_TYPE = 5;
+    static constexpr int APPLICATION_TYPE = 14;
     // T308 and the SDP-answer wait, in seconds.
     static constexpr int T308_SECONDS = 4;
     static constexpr int SDP_WAIT_SECONDS = 1;
@@ -132,7 +132,7 @@ public:
 
     // ---- the call application ----
     int sipGetApplicationType() const override { return APPLICATION_TYPE; }
-    const char* sipGetApplicationTypeName() const override { return "QsigAppl"; }
+    const char* sipGetApplicationTypeName() const override { return "QSIGAppl"; }
     cSipQsigAppl* getQsigAppl() const override { return const_cast<cSipQsigAppl*>(this); }
     int getQsigCallType() const override { return m_callType; }
     // "x-brandel-sipqv2" when the gateway speaks SIP-Q version 2, else none.

@@ -118,6 +118,8 @@ TEST_F(QsigApplTest, MadeForItsCallAndFreedWithBothKeys)
     EXPECT_EQ(ctx->getApplKind(), SIP_APPL_QSIG);
     EXPECT_EQ(ctx->getQsigAppl(), appl);
     EXPECT_EQ(appl->getCallContext(), ctx);
+    EXPECT_EQ(appl->sipGetApplicationType(), 14);
+    EXPECT_STREQ(appl->sipGetApplicationTypeName(), "QSIGAppl");
     EXPECT_EQ(appl->m_callType, cSipQsigAppl::eQsigCallNwCpu) << "a second key makes a network call pickup";
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigIdle);
     EXPECT_EQ(appl->m_localSecState, cSipQsigAppl::kInsecure);

@@ -275,7 +275,7 @@ void cSipQsigAppl::sipqPopulateSpeInUceSetup(cUceBaseMsg* setup)
         facade.Trace(SMFacade::TraceInfo,
                      "INFO: There is no spe.inv in SETUP message,set SPE PDU to IN-SECURE(64) as default");
     }
-    setSecurityIndicationInUceMsg(setup, indication);
+    setSecurityIndicationInUceMsg(setup, indication, sipGetQsigContext());
 }
 
 int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
@@ -296,7 +296,7 @@ int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                            "FRN2823: SPE(Blocked) & Action is Ack...populate localSecState in case SDP has SRTP");
-            setSecurityIndicationInUceMsg(mediaInfo, kInsecure);
+            setSecurityIndicationInUceMsg(mediaInfo, kInsecure, sipGetQsigContext());
         }
         return 0;
     }
@@ -328,7 +328,7 @@ int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UceMediaInfo:Secure RTP CALL!!!");
             indication = kSecure;
         }
-        setSecurityIndicationInUceMsg(mediaInfo, indication);
+        setSecurityIndicationInUceMsg(mediaInfo, indication, sipGetQsigContext());
         break;
     }
     case eSpeInvToSend:
@@ -339,7 +339,7 @@ int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
             oldSecureWarning();
             indication = facade.getXBrandelCallType();
         }
-        setSecurityIndicationInUceMsg(mediaInfo, indication);
+        setSecurityIndicationInUceMsg(mediaInfo, indication, sipGetQsigContext());
         break;
     }
     case eSpeComplete:
@@ -348,14 +348,14 @@ int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
             const bool secure = m_localSecState == kSecure && sdpSecure;
             if (secure)
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Secure Call!!");
-            setSecurityIndicationInUceMsg(mediaInfo, secure ? kSecure : kInsecure);
+            setSecurityIndicationInUceMsg(mediaInfo, secure ? kSecure : kInsecure, sipGetQsigContext());
         }
         break;
     default:
         if (treatSecure)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Treat endpoint as secure is true");
-            setSecurityIndicationInUceMsg(mediaInfo, kInsecure);
+            setSecurityIndicationInUceMsg(mediaInfo, kInsecure, sipGetQsigContext());
         }
         break;
     }

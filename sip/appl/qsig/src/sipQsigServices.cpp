@@ -17,6 +17,7 @@
 #include "sipQMessage.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
+#include "sipSdp.h"
 #include "sipStateTable.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
@@ -121,13 +122,24 @@ int getSecurityIndicationFromUceMsg(const cUceBaseMsg* msg)
     return (word & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0 ? cSipQsigAppl::kSecure : cSipQsigAppl::kInsecure;
 }
 
-void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication)
+void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication, cSipContext* ctx)
 {
     if (msg == nullptr || !qsvcHasParamWords(msg))
         return;
     uint8_t* at = reinterpret_cast<uint8_t*>(msg) + kExt2WordOffset;
     uint64_t word = 0;
     std::memcpy(&word, at, sizeof word);
+    if (ctx != nullptr && ctx->m_bits.m_xlaAttrsSecure3rdParty != 0)
+    {
+        cSipQsigAppl* appl = ctx->getQsigAppl();
+        const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
+        const bool secure = dialog != nullptr && dialog->m_transportType == WIB_TT_TLS && ctx->getSdpMsg() != nullptr &&
+                            ctx->getSdpMsg()->m_nwSideSdp.isSecureCall();
+        QSVC_TRACE(ctx, SIP_TRC_INFO, "FRN2823: Set Local state to %s", secure ? "Secure" : "InSecure");
+        if (appl != nullptr)
+            appl->m_localSecState = secure ? cSipQsigAppl::kSecure : cSipQsigAppl::kInsecure;
+        indication = secure ? cSipQsigAppl::kSecure : cSipQsigAppl::kInsecure;
+    }
     if (indication == cSipQsigAppl::kSecure)
         word |= UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
     else

@@ -134,7 +134,7 @@ int cSipQsigAppl::sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>
             if (ctx->getCallState() == eCompleted)
                 ctx->setCallState(eCompleted, true);
         }
-        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), indication);
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), indication, ctx);
     }
     if (!facade.isInterworking() || facade.getCallState() == SMFacade::NullState)
     {
@@ -255,7 +255,7 @@ int cSipQsigAppl::sipqHandleSpeInAck(cUceMediaInfo& info, const sip_msg_struct_t
     facade.setGenerated_SpeRr();
     sipqConstructAndSendSpe();
     setSpeState(eSpeComplete);
-    setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(&info), type);
+    setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(&info), type, ctx);
     ctx->setCallState(eCompleted, true);
     return 0;
 }

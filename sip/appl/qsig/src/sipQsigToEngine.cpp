@@ -262,7 +262,7 @@ bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceAddrCompl:Secure RTP CALL!!!", m_appl.getKey(), kQtSrc, __LINE__);
         indication = cSipQsigAppl::kSecure;
     }
-    setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(acm.get()), indication);
+    setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(acm.get()), indication, &m_ctx);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Sending AddrCompl to UCE (SDP is included = %s)", m_appl.getKey(),
               kQtSrc, __LINE__, withSdp ? "true" : "false");
     return sending(*reinterpret_cast<cUceBaseMsg*>(acm.get()), withSdp);
@@ -379,7 +379,7 @@ bool cQsigEngineItems::answer(const LNQTM::sQSIGUceItem& item, bool last)
         const int16_t local = qtLocalSecurity(remote, qtCurrentSdpSecure(m_ctx));
         m_appl.setLocalSecState(local);
         m_appl.setSpeState(cSipQsigAppl::eSpeComplete);
-        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(ans.get()), local);
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(ans.get()), local, &m_ctx);
     }
     bool withSdp = false;
     if (qtHasCurrentSdp(m_ctx))
@@ -471,7 +471,7 @@ bool cQsigEngineItems::mediaInfo(const LNQTM::sQSIGUceItem& item, bool last)
         if (local == cSipQsigAppl::kSecure)
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceMediaInfo:Secure RTP CALL!!!", m_appl.getKey(), kQtSrc, __LINE__);
         m_appl.setLocalSecState(local);
-        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), local);
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), local, &m_ctx);
     }
     const int indication = getSecurityIndicationFromUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()));
     if (sipConstructMediaInfoMessage(&m_ctx, *info, m_rec, SIP_MSG_REINVITE, true) != 0)
@@ -480,7 +480,7 @@ bool cQsigEngineItems::mediaInfo(const LNQTM::sQSIGUceItem& item, bool last)
                   m_appl.getKey(), kQtSrc, __LINE__);
         return stop(1);
     }
-    setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), indication);
+    setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), indication, &m_ctx);
     return sending(*reinterpret_cast<cUceBaseMsg*>(info.get()), qtSdpOf(info->m_sdpNegotiator).isSdpPresent());
 }
 

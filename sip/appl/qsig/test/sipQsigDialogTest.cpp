@@ -46,6 +46,9 @@ using qsigtest::gSent;
 
 const char* const kGatewaySdp = "v=0\r\no=- 3 3 IN IP4 10.0.0.31\r\ns=-\r\nc=IN IP4 10.0.0.31\r\nt=0 0\r\n"
                                 "m=audio 4000 RTP/AVP 0\r\n";
+const char* const kSecureGatewaySdp = "v=0\r\no=- 3 3 IN IP4 10.0.0.31\r\ns=-\r\nc=IN IP4 10.0.0.31\r\nt=0 0\r\n"
+                                      "m=audio 4000 RTP/SAVP 0\r\n"
+                                      "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz\r\n";
 const char* const kChangedSdp = "v=0\r\no=- 3 4 IN IP4 10.0.0.31\r\ns=-\r\nc=IN IP4 10.0.0.31\r\nt=0 0\r\n"
                                 "m=audio 4100 RTP/AVP 8\r\n";
 const char* const kEngineSdp = "v=0\r\no=- 7 7 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
@@ -897,10 +900,16 @@ TEST_F(QsigDialogTest, SecurePathInTheGatewaysAck)
         bool treatedSecure;
         bool answered;
         int indication;
+        bool tlsAndSrtp = false;  // the gateway's dialog runs over TLS and its SDP is secure
     };
     const sCase cases[] = {
         {"matching request", true, insecureRequest, Q::kInsecure, false, true, Q::kInsecure},
-        {"endpoint treated as secure", true, secureRequest, Q::kInsecure, true, true, Q::kSecure},
+        // An endpoint treated as secure: the call's own transport and media
+        // decide, whatever the request says.
+        {"endpoint treated as secure, plain transport", true, secureRequest, Q::kInsecure, true, true, Q::kInsecure},
+        {"endpoint treated as secure, TLS and SRTP", true, secureRequest, Q::kInsecure, true, true, Q::kSecure, true},
+        {"endpoint treated as secure, TLS and SRTP, insecure request", true, insecureRequest, Q::kInsecure, true, true,
+         Q::kSecure, true},
         {"secure request, media not secure", true, secureRequest, Q::kSecure, false, true, Q::kInsecure},
         {"request not matching this side", true, insecureRequest, Q::kSecure, false, true, Q::kInsecure},
         {"version 1 gateway", false, secureRequest, Q::kInsecure, true, false, Q::kInsecure},
@@ -916,6 +925,14 @@ TEST_F(QsigDialogTest, SecurePathInTheGatewaysAck)
         ASSERT_NE(appl, nullptr);
         cSipContext* ctx = appl->getCallContext();
         ctx->m_bits.m_xlaAttrsSecure3rdParty = c.treatedSecure ? 1 : 0;
+        if (c.tlsAndSrtp)
+        {
+            ASSERT_NE(appl->getActiveDialog(), nullptr);
+            appl->getActiveDialog()->m_transportType = WIB_TT_TLS;
+            auto secure = request(callId, "INVITE", kSecureGatewaySdp);
+            ctx->sipUpdateNewInfo(secure->pSipObject, secure->pSdpObject, SIP_MSG_INVITE, true);
+            ASSERT_TRUE(ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_nwSideSdp.isSecureCall());
+        }
         appl->m_localSecState = c.localSecState;
         appl->m_speState = Q::eSpeNoData;
         cSipQsigFacade facade(*appl);

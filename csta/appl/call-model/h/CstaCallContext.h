@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -337,6 +338,35 @@ public:
     static int getOtherCallRecordsList(const cCstaCallContext* ctx, std::vector<cCstaCallContext>& out, bool any);
     static bool isOtherCallRecordForDnPresent(const cCstaCallContext* ctx, bool ignoreAddress,
                                               const unsigned char* rcid);
+    // Calls f with each context the ids form of getOtherCallRecordsList
+    // lists, in its order, until f gives true; f reads the stored record in
+    // place, under the store's lock, and calls nothing of the store. 0, or
+    // -1 as the ids form.
+    static int visitOtherCallRecords(const cCstaCallContext* ctx, bool ignoreAddress, const unsigned char* rcid,
+                                     const std::function<bool(const cCstaCallContext&)>& f);
+
+    // ---- the device's other calls, without a walk of them --------------------------------
+    // Each answers from what the store keeps per device (its leg groups, its
+    // contexts by engine call, its contexts with a flag of kIndexedFlags and
+    // its count of alerting legs), so that an event costs the same however
+    // many other calls ctx's device (its DN) has. ctx itself is left out by
+    // its id.
+    // The flags the store keeps its contexts by, per device.
+    static constexpr int32_t kIndexedFlags = CCFLAG_KEYSET_SECONDARYLINE | CCFLAG_EXT_OND_CONSULTATION;
+    // The contact address of the device's latest other context that has one
+    // and is not an inactive shared line; false when there is none.
+    static bool getLatestOtherContact(const cCstaCallContext* ctx, std::string& address, uint16_t& port);
+    // The ids of the device's other contexts with one of the bits (within
+    // kIndexedFlags), in the device's order; inactive shared lines left out
+    // when activeOnly; at most `most`. 0, or -1 (null ctx, other bits).
+    static int getOtherCallRecordsFlagged(const cCstaCallContext* ctx, int32_t bits, bool activeOnly,
+                                          std::vector<std::string>& ids, std::size_t most = SIZE_MAX);
+    // A copy of the device's first other context in that engine call; false
+    // when there is none.
+    static bool getOtherCallRecordInCall(const cCstaCallContext* ctx, const char* uceCtxId, cCstaCallContext& out);
+    // Whether another context of the device is alerting with its call leg
+    // not isolated.
+    static bool isOtherCallAlerting(const cCstaCallContext* ctx);
     static int getConnectionState(const char* dn, tDevStates& out, const char* ond, const char* contactAddr,
                                   uint16_t port, const char* currentCtxId, const char* keyId);
     // How many of the states getConnectionState gives are held (hold, hold

@@ -80,6 +80,47 @@ void eraseRcid(const sIndexedAs& as, sDeviceCalls& d)
         --d.sharedIds;
 }
 
+bool flagged(const cCstaCallContext& c)
+{
+    return (c.m_flags & cCstaCallContext::kIndexedFlags) != 0;
+}
+
+bool alertingFree(const cCstaCallContext& c)
+{
+    return c.m_connectionState == CSTA_ALERTING && (c.m_flags & CCFLAG_ISOLATED_CALL_LEG) == 0;
+}
+
+// The context's entry among the device's flagged contexts and its share of
+// the alerting count, brought up to its fields.
+void markFlags(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
+{
+    const bool nowFlagged = flagged(*c);
+    if (nowFlagged != as.flagged)
+    {
+        if (nowFlagged)
+            d.flagged.emplace(as.seq, c);
+        else
+            d.flagged.erase(as.seq);
+        as.flagged = nowFlagged;
+    }
+    const bool nowAlerting = alertingFree(*c);
+    if (nowAlerting != as.alertingFree)
+    {
+        d.alertingFree += nowAlerting ? 1 : -1;
+        as.alertingFree = nowAlerting;
+    }
+}
+
+void unmarkFlags(sIndexedAs& as, sDeviceCalls& d)
+{
+    if (as.flagged)
+        d.flagged.erase(as.seq);
+    if (as.alertingFree)
+        --d.alertingFree;
+    as.flagged = false;
+    as.alertingFree = false;
+}
+
 void joinGroup(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
 {
     as.group = groupOf(d, *c);
@@ -90,6 +131,7 @@ void joinGroup(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
     d.irregular += as.irregular ? 1 : 0;
     as.isolated = (c->m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
     d.isolated += as.isolated ? 1 : 0;
+    markFlags(as, c, d);
 }
 
 void leaveGroup(sIndexedAs& as, sDeviceCalls& d)
@@ -98,6 +140,7 @@ void leaveGroup(sIndexedAs& as, sDeviceCalls& d)
     as.group->members.erase(as.seq);
     d.irregular -= as.irregular ? 1 : 0;
     d.isolated -= as.isolated ? 1 : 0;
+    unmarkFlags(as, d);
     if (as.group->members.empty())
         d.groups.remove_if([&](const sLegGroup& g) { return &g == as.group; });
     as.group = nullptr;
@@ -231,6 +274,8 @@ void refreshDeviceEntry(cCstaCallContext* c)
         device().isolated += isolated ? 1 : -1;
         as.isolated = isolated;
     }
+    if (flagged(*c) != as.flagged || alertingFree(*c) != as.alertingFree)
+        markFlags(as, c, device());
 }
 
 tMultiMap::iterator deviceEntryOf(const std::string& key, const cCstaCallContext* c)

@@ -487,12 +487,25 @@ bool cCstaCallContext::getCstaAllDNCallCtxsForRepCallID(const char* dn, const un
 int cCstaCallContext::getOtherCallRecordsList(const cCstaCallContext* ctx, std::vector<std::string>& ids,
                                               bool ignoreAddress, const unsigned char* rcid)
 {
+    // The list is replaced only when the device is known.
+    std::vector<std::string> found;
+    const int rc = visitOtherCallRecords(ctx, ignoreAddress, rcid, [&](const cCstaCallContext& po) {
+        found.emplace_back(po.m_cstaCtxId);
+        return false;
+    });
+    if (rc == 0)
+        ids = std::move(found);
+    return rc;
+}
+
+int cCstaCallContext::visitOtherCallRecords(const cCstaCallContext* ctx, bool ignoreAddress, const unsigned char* rcid,
+                                            const std::function<bool(const cCstaCallContext&)>& f)
+{
     if (ctx == nullptr)
         return -1;
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     if (!hasDevice(ctx->m_deviceDN))
         return -1;
-    ids.clear();
     const bool consultation = (ctx->m_flags & CCFLAG_EXT_OND_CONSULTATION) != 0;
     if ((ctx->m_flags & CCFLAG_EXT_OND) != 0 && !consultation)
     {
@@ -515,8 +528,7 @@ int cCstaCallContext::getOtherCallRecordsList(const cCstaCallContext* ctx, std::
         const bool noAddress = po.m_contactIPAddress[0] == '\0' && po.m_contactPort == 0;
         if (rcid == nullptr && !ignoreAddress && noAddress && inactiveSba(po))
             return false;
-        ids.emplace_back(po.m_cstaCtxId);
-        return false;
+        return f(po);
     });
     return 0;
 }
@@ -547,10 +559,109 @@ bool cCstaCallContext::isOtherCallRecordForDnPresent(const cCstaCallContext* ctx
         CSTA_WRN("isOtherCallRecordForDnPresent cannot check for other ctxs");
         return false;
     }
-    std::vector<std::string> ids;
-    getOtherCallRecordsList(ctx, ids, ignoreAddress, haveRcid ? rcid : nullptr);
-    CSTA_DET("isOtherCallRecordForDnPresent %s", ids.empty() ? "no other ctx is found" : "at least one ctx is found");
-    return !ids.empty();
+    bool found = false;
+    visitOtherCallRecords(ctx, ignoreAddress, haveRcid ? rcid : nullptr, [&](const cCstaCallContext&) {
+        found = true;
+        return true;
+    });
+    CSTA_DET("isOtherCallRecordForDnPresent %s", found ? "at least one ctx is found" : "no other ctx is found");
+    return found;
+}
+
+// ---- the device's other calls, without a walk of them --------------------------------------------
+
+bool cCstaCallContext::getLatestOtherContact(const cCstaCallContext* ctx, std::string& address, uint16_t& port)
+{
+    if (ctx == nullptr)
+        return false;
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    const auto& devices = callctx::index().devices;
+    const auto device = devices.find(std::string_view(ctx->m_deviceDN));
+    if (device == devices.end())
+        return false;
+    // The members of a leg group share its contact address: the latest of
+    // each group with one, past ctx and inactive shared lines, and the
+    // latest of those.
+    uint64_t latest = 0;
+    const cCstaCallContext* found = nullptr;
+    for (const callctx::sLegGroup& g : device->second.groups)
+    {
+        if (g.contact.empty())
+            continue;
+        for (auto it = g.members.rbegin(); it != g.members.rend() && (found == nullptr || it->first > latest); ++it)
+        {
+            const cCstaCallContext& c = *it->second;
+            if (same(c.m_cstaCtxId, ctx->m_cstaCtxId) || inactiveSba(c))
+                continue;
+            latest = it->first;
+            found = &c;
+            break;
+        }
+    }
+    if (found == nullptr)
+        return false;
+    address = found->m_contactIPAddress;
+    port = found->m_contactPort;
+    return true;
+}
+
+int cCstaCallContext::getOtherCallRecordsFlagged(const cCstaCallContext* ctx, int32_t bits, bool activeOnly,
+                                                 std::vector<std::string>& ids, std::size_t most)
+{
+    if (ctx == nullptr || (bits & ~kIndexedFlags) != 0)
+        return -1;
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    const auto& devices = callctx::index().devices;
+    const auto device = devices.find(std::string_view(ctx->m_deviceDN));
+    if (device == devices.end())
+        return 0;
+    for (const auto& [seq, c] : device->second.flagged)
+    {
+        if (ids.size() >= most)
+            break;
+        if ((c->m_flags & bits) == 0 || same(c->m_cstaCtxId, ctx->m_cstaCtxId) || (activeOnly && inactiveSba(*c)))
+            continue;
+        ids.emplace_back(c->m_cstaCtxId);
+    }
+    return 0;
+}
+
+bool cCstaCallContext::getOtherCallRecordInCall(const cCstaCallContext* ctx, const char* uceCtxId,
+                                                cCstaCallContext& out)
+{
+    if (ctx == nullptr)
+        return false;
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    bool found = false;
+    callctx::walkCall(ctx->m_deviceDN, uceCtxId != nullptr ? uceCtxId : "", [&](const cCstaCallContext& c) {
+        if (same(c.m_cstaCtxId, ctx->m_cstaCtxId))
+            return false;
+        out = c;
+        found = true;
+        return true;
+    });
+    return found;
+}
+
+bool cCstaCallContext::isOtherCallAlerting(const cCstaCallContext* ctx)
+{
+    if (ctx == nullptr)
+        return false;
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    auto& idx = callctx::index();
+    const auto device = idx.devices.find(std::string_view(ctx->m_deviceDN));
+    if (device == idx.devices.end())
+        return false;
+    int others = device->second.alertingFree;
+    // ctx counts itself when it is one of the device's contexts.
+    const auto own = idx.byId.find(std::string_view(ctx->m_cstaCtxId));
+    if (own != idx.byId.end())
+    {
+        const auto as = idx.indexedAs.find(own->second);
+        if (as != idx.indexedAs.end() && as->second.key == ctx->m_deviceDN && as->second.alertingFree)
+            --others;
+    }
+    return others > 0;
 }
 
 // ---- device states -------------------------------------------------------------------------------

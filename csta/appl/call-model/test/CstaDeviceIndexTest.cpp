@@ -1,5 +1,6 @@
 // The store's per-device look-ups (a call's context, a reported call id's
-// context, the leg counts of the services rules, the duplicate check) give
+// context, the leg counts of the services rules, the duplicate check, what
+// an event reads of the device's other calls) give
 // what a walk over the device's contexts gives (in the device map's order),
 // through random changes of every field they read, the moves of a self
 // call's B side and removals.
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -22,8 +24,9 @@ const char* const kKeys[] = {"", "", "K1"};
 const char* const kOnds[] = {"", "", "sip:9000"};
 const int32_t kStates[] = {CSTA_NULL,    CSTA_INITIATED, CSTA_ALERTING, CSTA_CONNECTED, CSTA_FAILED,
                            CSTA_HOLD,    CSTA_QUEUED,    CSTA_OFFERED,  CSTA_HELDCONNECTED, CSTA_HOLDONHELD};
-const int32_t kFlagBits[] = {CCFLAG_ISOLATED_CALL_LEG, CCFLAG_EXT_OND, CCFLAG_EXT_OND_CONSULTATION,
-                             CCFLAG_NOT_FOR_SBA, CCFLAG_KEYSET_PRIMARYLINE};
+const int32_t kFlagBits[] = {CCFLAG_ISOLATED_CALL_LEG,  CCFLAG_EXT_OND,           CCFLAG_EXT_OND_CONSULTATION,
+                             CCFLAG_NOT_FOR_SBA,        CCFLAG_KEYSET_PRIMARYLINE, CCFLAG_KEYSET_SECONDARYLINE};
+constexpr int kFlagKinds = static_cast<int>(sizeof kFlagBits / sizeof kFlagBits[0]);
 
 std::string rcidOf(int call)
 {
@@ -65,6 +68,86 @@ protected:
             c.alerting += state == CSTA_ALERTING;
         }
         return c;
+    }
+
+    // The answers about the device's calls other than own, against the walk
+    // of the device's contexts (all, in the device map's order).
+    static void expectOthersAsWalked(const cCstaCallContext& own, const std::vector<cCstaCallContext>& all, int calls,
+                                     const std::string& where)
+    {
+        std::vector<const cCstaCallContext*> others;
+        for (const cCstaCallContext& c : all)
+            if (std::strcmp(c.m_cstaCtxId, own.m_cstaCtxId) != 0)
+                others.push_back(&c);
+        const auto inactive = [](const cCstaCallContext* c) { return cCstaCallContext::isSbaConnectionInactive(*c); };
+
+        const cCstaCallContext* contact = nullptr;
+        for (const cCstaCallContext* c : others)
+            if (c->m_contactIPAddress[0] != '\0' && !inactive(c))
+                contact = c;
+        std::string address = "unset";
+        uint16_t port = 1;
+        EXPECT_EQ(cCstaCallContext::getLatestOtherContact(&own, address, port), contact != nullptr) << where;
+        if (contact != nullptr)
+        {
+            EXPECT_EQ(address, contact->m_contactIPAddress) << where;
+            EXPECT_EQ(port, contact->m_contactPort) << where;
+        }
+
+        for (const bool activeOnly : {false, true})
+            for (const int32_t bits : {CCFLAG_KEYSET_SECONDARYLINE, CCFLAG_EXT_OND_CONSULTATION,
+                                       CCFLAG_KEYSET_SECONDARYLINE | CCFLAG_EXT_OND_CONSULTATION})
+            {
+                std::vector<std::string> want;
+                for (const cCstaCallContext* c : others)
+                    if ((c->m_flags & bits) != 0 && !(activeOnly && inactive(c)))
+                        want.emplace_back(c->m_cstaCtxId);
+                std::vector<std::string> got;
+                EXPECT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&own, bits, activeOnly, got), 0) << where;
+                EXPECT_EQ(got, want) << where << " bits " << bits << " active only " << activeOnly;
+                got.clear();
+                cCstaCallContext::getOtherCallRecordsFlagged(&own, bits, activeOnly, got, 1);
+                want.resize(std::min<std::size_t>(want.size(), 1));
+                EXPECT_EQ(got, want) << where << " bits " << bits << " the first only";
+            }
+
+        for (int call = 0; call < calls; ++call)
+        {
+            const std::string uce = uceOf(call);
+            const cCstaCallContext* first = nullptr;
+            for (const cCstaCallContext* c : others)
+                if (first == nullptr && uce == c->m_uceCallContextId)
+                    first = c;
+            cCstaCallContext got(cCstaCallContext::NO_ID);
+            EXPECT_EQ(cCstaCallContext::getOtherCallRecordInCall(&own, uce.c_str(), got), first != nullptr)
+                << where << " call " << call;
+            if (first != nullptr)
+                EXPECT_STREQ(got.m_cstaCtxId, first->m_cstaCtxId) << where << " call " << call;
+        }
+
+        bool alerting = false;
+        for (const cCstaCallContext* c : others)
+            alerting = alerting ||
+                       (c->m_connectionState == CSTA_ALERTING && (c->m_flags & CCFLAG_ISOLATED_CALL_LEG) == 0);
+        EXPECT_EQ(cCstaCallContext::isOtherCallAlerting(&own), alerting) << where;
+
+        // The visit sees what the ids form lists, in its order, and stops
+        // when told.
+        for (const bool ignoreAddress : {false, true})
+        {
+            std::vector<std::string> ids;
+            const int rc = cCstaCallContext::getOtherCallRecordsList(&own, ids, ignoreAddress, nullptr);
+            std::vector<std::string> visited;
+            EXPECT_EQ(cCstaCallContext::visitOtherCallRecords(&own, ignoreAddress, nullptr,
+                                                              [&](const cCstaCallContext& c) {
+                                                                  visited.emplace_back(c.m_cstaCtxId);
+                                                                  return visited.size() == 2;
+                                                              }),
+                      rc)
+                << where;
+            ids.resize(std::min<std::size_t>(ids.size(), 2));
+            EXPECT_EQ(visited, ids) << where;
+        }
     }
 
     // Every look-up of the device, for the calls 0..calls, against the walk.
@@ -118,6 +201,17 @@ protected:
                     << where << " reported call " << call;
                 EXPECT_EQ(expected, out) << where << " reported call " << call;
             }
+        }
+        // The device's other calls as an event of each of its contexts reads
+        // them (and as one of a context the store does not hold).
+        if (dn.back() != 'b')
+        {
+            std::vector<cCstaCallContext> owners = all;
+            cCstaCallContext unknown(cCstaCallContext::NO_ID);
+            std::strcpy(unknown.m_deviceDN, dn.c_str());
+            owners.push_back(unknown);
+            for (const cCstaCallContext& own : owners)
+                expectOthersAsWalked(own, all, calls, where + " own " + own.m_cstaCtxId);
         }
         // The leg counts and short lists for each question the rules ask.
         for (const char* contact : {static_cast<const char*>(nullptr), "10.0.0.1", "10.0.0.2"})
@@ -197,7 +291,7 @@ TEST_F(CstaDeviceIndex, LookUpsAnswerWhatAWalkOfTheDevicesContextsAnswers)
                 std::strcpy(c.m_onsDevice, kOnds[pick(3)]);
                 c.m_callSide = pick(2) == 0 ? CALL_SIDE_A : CALL_SIDE_B;
                 c.m_connectionState = kStates[pick(10)];
-                c.m_flags = pick(3) == 0 ? kFlagBits[pick(5)] : 0;
+                c.m_flags = pick(3) == 0 ? kFlagBits[pick(kFlagKinds)] : 0;
                 // The duplicate check against the walk under both keys.
                 bool duplicate = false;
                 for (const std::string& key : {std::string(dn), std::string(dn) + "b"})
@@ -227,7 +321,7 @@ TEST_F(CstaDeviceIndex, LookUpsAnswerWhatAWalkOfTheDevicesContextsAnswers)
                 break;
             case 4:
             {
-                int32_t bits = kFlagBits[pick(5)];
+                int32_t bits = kFlagBits[pick(kFlagKinds)];
                 if (pick(2) == 0)
                     cCstaCallContext::setCstaFlag(id.c_str(), bits);
                 else

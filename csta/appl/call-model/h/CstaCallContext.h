@@ -367,6 +367,8 @@ public:
     // Whether another context of the device is alerting with its call leg
     // not isolated.
     static bool isOtherCallAlerting(const cCstaCallContext* ctx);
+    // Whether another context of the device has its call leg isolated.
+    static bool isOtherCallIsolated(const cCstaCallContext* ctx);
     static int getConnectionState(const char* dn, tDevStates& out, const char* ond, const char* contactAddr,
                                   uint16_t port, const char* currentCtxId, const char* keyId);
     // How many of the states getConnectionState gives are held (hold, hold

@@ -643,25 +643,48 @@ bool cCstaCallContext::getOtherCallRecordInCall(const cCstaCallContext* ctx, con
     return found;
 }
 
+namespace callctx_lookup
+{
+// How many of the device's contexts other than ctx the count of the device
+// (and the mark of each context) stand for (lock held).
+template <class Count, class Mark>
+int othersCounted(const cCstaCallContext& ctx, Count count, Mark mark)
+{
+    auto& idx = callctx::index();
+    const auto device = idx.devices.find(std::string_view(ctx.m_deviceDN));
+    if (device == idx.devices.end())
+        return 0;
+    int others = count(device->second);
+    // ctx counts itself when it is one of the device's contexts.
+    const auto own = idx.byId.find(std::string_view(ctx.m_cstaCtxId));
+    if (own != idx.byId.end())
+    {
+        const auto as = idx.indexedAs.find(own->second);
+        if (as != idx.indexedAs.end() && as->second.key == ctx.m_deviceDN && mark(as->second))
+            --others;
+    }
+    return others;
+}
+} // namespace callctx_lookup
+
 bool cCstaCallContext::isOtherCallAlerting(const cCstaCallContext* ctx)
 {
     if (ctx == nullptr)
         return false;
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
-    auto& idx = callctx::index();
-    const auto device = idx.devices.find(std::string_view(ctx->m_deviceDN));
-    if (device == idx.devices.end())
+    return othersCounted(
+               *ctx, [](const callctx::sDeviceCalls& d) { return d.alertingFree; },
+               [](const callctx::sIndexedAs& as) { return as.alertingFree; }) > 0;
+}
+
+bool cCstaCallContext::isOtherCallIsolated(const cCstaCallContext* ctx)
+{
+    if (ctx == nullptr)
         return false;
-    int others = device->second.alertingFree;
-    // ctx counts itself when it is one of the device's contexts.
-    const auto own = idx.byId.find(std::string_view(ctx->m_cstaCtxId));
-    if (own != idx.byId.end())
-    {
-        const auto as = idx.indexedAs.find(own->second);
-        if (as != idx.indexedAs.end() && as->second.key == ctx->m_deviceDN && as->second.alertingFree)
-            --others;
-    }
-    return others > 0;
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    return othersCounted(
+               *ctx, [](const callctx::sDeviceCalls& d) { return d.isolated; },
+               [](const callctx::sIndexedAs& as) { return as.isolated; }) > 0;
 }
 
 // ---- device states -------------------------------------------------------------------------------

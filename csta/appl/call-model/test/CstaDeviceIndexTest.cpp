@@ -130,6 +130,10 @@ protected:
             alerting = alerting ||
                        (c->m_connectionState == CSTA_ALERTING && (c->m_flags & CCFLAG_ISOLATED_CALL_LEG) == 0);
         EXPECT_EQ(cCstaCallContext::isOtherCallAlerting(&own), alerting) << where;
+        bool isolated = false;
+        for (const cCstaCallContext* c : others)
+            isolated = isolated || (c->m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
+        EXPECT_EQ(cCstaCallContext::isOtherCallIsolated(&own), isolated) << where;
 
         // The visit sees what the ids form lists, in its order, and stops
         // when told.

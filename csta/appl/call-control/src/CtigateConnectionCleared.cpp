@@ -122,7 +122,7 @@ void ccDropOndConsultation(const cCtigateEvent& e, const cCstaCallContext& store
     // Only the device's other contexts that carry the flag, as the store
     // keeps them per device.
     std::vector<std::string> flagged;
-    cCstaCallContext::getOtherCallRecordsFlagged(&stored, CC_FLAG_OND_CONSULTATION, false, flagged);
+    cCstaCallContext::getOtherCallRecordsFlagged(&stored, CC_FLAG_OND_CONSULTATION, cCstaCallContext::OTHERS_ALL, flagged);
     for (const std::string& id : flagged)
     {
         CSTA_INF("[%s:%d] Removing ExternalONDConsult flag from context %s because of ConnectionCleared(NULL).",

@@ -59,7 +59,8 @@ void dlExistingCalls(const cCtigateEvent& e)
                  e.m_cstaCtxId, address.c_str(), port);
     }
     std::vector<std::string> secondary;
-    cCstaCallContext::getOtherCallRecordsFlagged(&ctx, CCFLAG_KEYSET_SECONDARYLINE, true, secondary, 1);
+    cCstaCallContext::getOtherCallRecordsFlagged(&ctx, CCFLAG_KEYSET_SECONDARYLINE, cCstaCallContext::OTHERS_ACTIVE,
+                                                 secondary, 1);
     if (!secondary.empty())
     {
         CSTA_INF("CtigateFsm: DeliveredEvent:  setting call as SECONDARY LINE because existing cstaCtxId %s is "

@@ -2840,7 +2840,7 @@ TEST_F(CtigateEventHandlers, AClearedConsultationTakesTheMarkOffTheDevicesOtherC
     std::vector<std::string> left;
     cCstaCallContext probe(cCstaCallContext::NO_ID);
     std::strcpy(probe.m_deviceDN, "2142");
-    ASSERT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&probe, CONSULTATION, false, left), 0);
+    ASSERT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&probe, CONSULTATION, cCstaCallContext::OTHERS_ALL, left), 0);
     EXPECT_EQ(left, std::vector<std::string>{own}) << "the store's flagged contexts follow the flags";
 }
 

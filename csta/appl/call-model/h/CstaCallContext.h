@@ -44,6 +44,8 @@ constexpr int32_t CCFLAG_DEL_TEMPCONTEXT = 0x4000;
 constexpr int32_t CCFLAG_QUEUED_CAUSE_PARK = 0x40000;
 constexpr int32_t CCFLAG_KEYSET_SECONDARYLINE = 0x80000;
 constexpr int32_t CCFLAG_ISOLATED_CALL_LEG = 0x1000000;
+// The call leg is to be isolated once the device's new call is set up.
+constexpr int32_t CCFLAG_TOBE_ISOLATED = 0x800000;
 constexpr int32_t CCFLAG_DELIVERED = 0x2000000;
 constexpr int32_t CCFLAG_KEYSET_PRIMARYLINE = 0x10000000;
 constexpr int32_t CCFLAG_BRIDGED_APPEARANCE = 0x20000000;
@@ -336,6 +338,11 @@ public:
     // Copies of the device's other contexts (with any false: only those at
     // the same one-number device and contact address).
     static int getOtherCallRecordsList(const cCstaCallContext* ctx, std::vector<cCstaCallContext>& out, bool any);
+    // Calls f with each context that form copies, in its order, until f
+    // gives true; f reads the stored record in place, under the store's
+    // lock, and calls nothing of the store. 0, or -1 for a null ctx.
+    static int visitOtherCallRecords(const cCstaCallContext* ctx, bool any,
+                                     const std::function<bool(const cCstaCallContext&)>& f);
     static bool isOtherCallRecordForDnPresent(const cCstaCallContext* ctx, bool ignoreAddress,
                                               const unsigned char* rcid);
     // Calls f with each context the ids form of getOtherCallRecordsList
@@ -352,14 +359,24 @@ public:
     // many other calls ctx's device (its DN) has. ctx itself is left out by
     // its id.
     // The flags the store keeps its contexts by, per device.
-    static constexpr int32_t kIndexedFlags = CCFLAG_KEYSET_SECONDARYLINE | CCFLAG_EXT_OND_CONSULTATION;
+    static constexpr int32_t kIndexedFlags =
+        CCFLAG_KEYSET_SECONDARYLINE | CCFLAG_EXT_OND_CONSULTATION | CCFLAG_ISOLATED_CALL_LEG | CCFLAG_TOBE_ISOLATED;
+    // Which of the device's other contexts a flagged look-up takes: all,
+    // those that are not inactive shared lines, or those at ctx's one-number
+    // device and contact address (as getOtherCallRecordsList with any false).
+    enum eOthersTaken : int
+    {
+        OTHERS_ALL,
+        OTHERS_ACTIVE,
+        OTHERS_AT_CONTACT,
+    };
     // The contact address of the device's latest other context that has one
     // and is not an inactive shared line; false when there is none.
     static bool getLatestOtherContact(const cCstaCallContext* ctx, std::string& address, uint16_t& port);
-    // The ids of the device's other contexts with one of the bits (within
-    // kIndexedFlags), in the device's order; inactive shared lines left out
-    // when activeOnly; at most `most`. 0, or -1 (null ctx, other bits).
-    static int getOtherCallRecordsFlagged(const cCstaCallContext* ctx, int32_t bits, bool activeOnly,
+    // Appends the ids of the device's other contexts taken that have all the
+    // bits (some, all within kIndexedFlags), in the device's order, at most
+    // `most`. 0, or -1 (null ctx, no bits or others).
+    static int getOtherCallRecordsFlagged(const cCstaCallContext* ctx, int32_t bits, eOthersTaken taken,
                                           std::vector<std::string>& ids, std::size_t most = SIZE_MAX);
     // A copy of the device's first other context in that engine call; false
     // when there is none.

@@ -107,8 +107,9 @@ struct sLegGroup
 // of its contexts the counts cannot stand for (isolated, external one-number,
 // inactive shared line) and how many share a reported call id with another.
 // Beside them: its contexts with a flag of cCstaCallContext::kIndexedFlags
-// (by the sequence numbers that order the key's entries in the device map)
-// and how many of its contexts are alerting with their leg not isolated.
+// (by the sequence numbers that order the key's entries in the device map),
+// how many of its contexts are alerting with their leg not isolated, how
+// many it has and how many of those are inactive shared lines.
 struct sDeviceCalls
 {
     std::list<sLegGroup> groups;
@@ -117,6 +118,9 @@ struct sDeviceCalls
     int isolated = 0;
     std::map<uint64_t, cCstaCallContext*> flagged;
     int alertingFree = 0;
+    // How many contexts it has, and how many are inactive shared lines.
+    int count = 0;
+    int inactive = 0;
 };
 
 // What a context was indexed under, to find and move its entries when a
@@ -135,6 +139,7 @@ struct sIndexedAs
     bool irregular = false;
     bool flagged = false;
     bool alertingFree = false;
+    bool inactive = false;
 };
 
 struct sIndex

@@ -109,6 +109,12 @@ void markFlags(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
         d.alertingFree += nowAlerting ? 1 : -1;
         as.alertingFree = nowAlerting;
     }
+    const bool nowInactive = cCstaCallContext::isSbaConnectionInactive(*c);
+    if (nowInactive != as.inactive)
+    {
+        d.inactive += nowInactive ? 1 : -1;
+        as.inactive = nowInactive;
+    }
 }
 
 void unmarkFlags(sIndexedAs& as, sDeviceCalls& d)
@@ -117,8 +123,11 @@ void unmarkFlags(sIndexedAs& as, sDeviceCalls& d)
         d.flagged.erase(as.seq);
     if (as.alertingFree)
         --d.alertingFree;
+    if (as.inactive)
+        --d.inactive;
     as.flagged = false;
     as.alertingFree = false;
+    as.inactive = false;
 }
 
 void joinGroup(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
@@ -131,6 +140,7 @@ void joinGroup(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
     d.irregular += as.irregular ? 1 : 0;
     as.isolated = (c->m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
     d.isolated += as.isolated ? 1 : 0;
+    ++d.count;
     markFlags(as, c, d);
 }
 
@@ -141,6 +151,7 @@ void leaveGroup(sIndexedAs& as, sDeviceCalls& d)
     d.irregular -= as.irregular ? 1 : 0;
     d.isolated -= as.isolated ? 1 : 0;
     unmarkFlags(as, d);
+    --d.count;
     if (as.group->members.empty())
         d.groups.remove_if([&](const sLegGroup& g) { return &g == as.group; });
     as.group = nullptr;
@@ -274,7 +285,8 @@ void refreshDeviceEntry(cCstaCallContext* c)
         device().isolated += isolated ? 1 : -1;
         as.isolated = isolated;
     }
-    if (flagged(*c) != as.flagged || alertingFree(*c) != as.alertingFree)
+    if (flagged(*c) != as.flagged || alertingFree(*c) != as.alertingFree ||
+        cCstaCallContext::isSbaConnectionInactive(*c) != as.inactive)
         markFlags(as, c, device());
 }
 

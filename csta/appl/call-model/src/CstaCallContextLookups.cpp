@@ -191,12 +191,9 @@ int cCstaCallContext::getCstaContextWithFlag(const char* dn, int32_t bits, cCsta
 
 int cCstaCallContext::isAnyIsolatedCallOnDn(const char* dn, bool& out)
 {
-    std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
-    out = false;
-    walkDevice(dn, [&](const cCstaCallContext& c) {
-        out = (c.m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
-        return out;
-    });
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    // The device's count of isolated legs, not a walk of its contexts.
+    out = callctx::isolatedUnder(dn != nullptr ? dn : "") > 0;
     return 0;
 }
 
@@ -345,19 +342,20 @@ int cCstaCallContext::getOtherCstaCtx(const char* dn, const char* currentUceCtxI
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     // Only a device with exactly two active contexts has an other one: the
-    // first two are kept, the rest only counted.
+    // device's counts tell, and only then are the two looked for.
+    const auto& devices = callctx::index().devices;
+    const auto device = devices.find(std::string_view(dn != nullptr ? dn : ""));
+    const std::size_t activeCount =
+        device != devices.end() ? static_cast<std::size_t>(device->second.count - device->second.inactive) : 0;
     const cCstaCallContext* active[2] = {};
-    std::size_t activeCount = 0;
-    walkDevice(dn, [&](const cCstaCallContext& c) {
-        if (!inactiveSba(c))
-        {
-            if (activeCount < 2)
-                active[activeCount] = &c;
-            ++activeCount;
-        }
-        return false;
-    });
-    if (activeCount != 2)
+    std::size_t seen = 0;
+    if (activeCount == 2)
+        walkDevice(dn, [&](const cCstaCallContext& c) {
+            if (!inactiveSba(c))
+                active[seen++] = &c;
+            return seen == 2;
+        });
+    if (activeCount != 2 || seen != 2)
     {
         CSTA_DET("getOtherCstaCtx: checking currentUceCtx aborted numcontexts is %zu", activeCount);
         return -1;
@@ -536,6 +534,15 @@ int cCstaCallContext::visitOtherCallRecords(const cCstaCallContext* ctx, bool ig
 int cCstaCallContext::getOtherCallRecordsList(const cCstaCallContext* ctx, std::vector<cCstaCallContext>& out,
                                               bool any)
 {
+    return visitOtherCallRecords(ctx, any, [&](const cCstaCallContext& po) {
+        out.push_back(po);
+        return false;
+    });
+}
+
+int cCstaCallContext::visitOtherCallRecords(const cCstaCallContext* ctx, bool any,
+                                            const std::function<bool(const cCstaCallContext&)>& f)
+{
     if (ctx == nullptr)
         return -1;
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
@@ -544,7 +551,7 @@ int cCstaCallContext::getOtherCallRecordsList(const cCstaCallContext* ctx, std::
             return false;
         if (any || (same(po.m_onsDevice, ctx->m_onsDevice) && same(po.m_contactIPAddress, ctx->m_contactIPAddress) &&
                     po.m_contactPort == ctx->m_contactPort))
-            out.push_back(po);
+            return f(po);
         return false;
     });
     return 0;
@@ -605,11 +612,23 @@ bool cCstaCallContext::getLatestOtherContact(const cCstaCallContext* ctx, std::s
     return true;
 }
 
-int cCstaCallContext::getOtherCallRecordsFlagged(const cCstaCallContext* ctx, int32_t bits, bool activeOnly,
+int cCstaCallContext::getOtherCallRecordsFlagged(const cCstaCallContext* ctx, int32_t bits, eOthersTaken taken,
                                                  std::vector<std::string>& ids, std::size_t most)
 {
-    if (ctx == nullptr || (bits & ~kIndexedFlags) != 0)
+    if (ctx == nullptr || bits == 0 || (bits & ~kIndexedFlags) != 0)
         return -1;
+    const auto isTaken = [&](const cCstaCallContext& c) {
+        switch (taken)
+        {
+        case OTHERS_ALL: return true;
+        case OTHERS_ACTIVE: return !inactiveSba(c);
+        case OTHERS_AT_CONTACT:
+            return same(c.m_onsDevice, ctx->m_onsDevice) && same(c.m_contactIPAddress, ctx->m_contactIPAddress) &&
+                   c.m_contactPort == ctx->m_contactPort;
+        }
+        return false;
+    };
+    const std::size_t before = ids.size();
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     const auto& devices = callctx::index().devices;
     const auto device = devices.find(std::string_view(ctx->m_deviceDN));
@@ -617,9 +636,9 @@ int cCstaCallContext::getOtherCallRecordsFlagged(const cCstaCallContext* ctx, in
         return 0;
     for (const auto& [seq, c] : device->second.flagged)
     {
-        if (ids.size() >= most)
+        if (ids.size() - before >= most)
             break;
-        if ((c->m_flags & bits) == 0 || same(c->m_cstaCtxId, ctx->m_cstaCtxId) || (activeOnly && inactiveSba(*c)))
+        if ((c->m_flags & bits) != bits || same(c->m_cstaCtxId, ctx->m_cstaCtxId) || !isTaken(*c))
             continue;
         ids.emplace_back(c->m_cstaCtxId);
     }

@@ -25,7 +25,8 @@ const char* const kOnds[] = {"", "", "sip:9000"};
 const int32_t kStates[] = {CSTA_NULL,    CSTA_INITIATED, CSTA_ALERTING, CSTA_CONNECTED, CSTA_FAILED,
                            CSTA_HOLD,    CSTA_QUEUED,    CSTA_OFFERED,  CSTA_HELDCONNECTED, CSTA_HOLDONHELD};
 const int32_t kFlagBits[] = {CCFLAG_ISOLATED_CALL_LEG,  CCFLAG_EXT_OND,           CCFLAG_EXT_OND_CONSULTATION,
-                             CCFLAG_NOT_FOR_SBA,        CCFLAG_KEYSET_PRIMARYLINE, CCFLAG_KEYSET_SECONDARYLINE};
+                             CCFLAG_NOT_FOR_SBA,        CCFLAG_KEYSET_PRIMARYLINE, CCFLAG_KEYSET_SECONDARYLINE,
+                             CCFLAG_TOBE_ISOLATED};
 constexpr int kFlagKinds = static_cast<int>(sizeof kFlagBits / sizeof kFlagBits[0]);
 
 std::string rcidOf(int call)
@@ -94,22 +95,84 @@ protected:
             EXPECT_EQ(port, contact->m_contactPort) << where;
         }
 
-        for (const bool activeOnly : {false, true})
+        const auto atContact = [&](const cCstaCallContext* c) {
+            return std::strcmp(c->m_onsDevice, own.m_onsDevice) == 0 &&
+                   std::strcmp(c->m_contactIPAddress, own.m_contactIPAddress) == 0 &&
+                   c->m_contactPort == own.m_contactPort;
+        };
+        for (const auto taken :
+             {cCstaCallContext::OTHERS_ALL, cCstaCallContext::OTHERS_ACTIVE, cCstaCallContext::OTHERS_AT_CONTACT})
             for (const int32_t bits : {CCFLAG_KEYSET_SECONDARYLINE, CCFLAG_EXT_OND_CONSULTATION,
+                                       CCFLAG_ISOLATED_CALL_LEG, CCFLAG_TOBE_ISOLATED,
                                        CCFLAG_KEYSET_SECONDARYLINE | CCFLAG_EXT_OND_CONSULTATION})
             {
                 std::vector<std::string> want;
                 for (const cCstaCallContext* c : others)
-                    if ((c->m_flags & bits) != 0 && !(activeOnly && inactive(c)))
+                    if ((c->m_flags & bits) == bits &&
+                        (taken == cCstaCallContext::OTHERS_ALL ||
+                         (taken == cCstaCallContext::OTHERS_ACTIVE && !inactive(c)) ||
+                         (taken == cCstaCallContext::OTHERS_AT_CONTACT && atContact(c))))
                         want.emplace_back(c->m_cstaCtxId);
                 std::vector<std::string> got;
-                EXPECT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&own, bits, activeOnly, got), 0) << where;
-                EXPECT_EQ(got, want) << where << " bits " << bits << " active only " << activeOnly;
-                got.clear();
-                cCstaCallContext::getOtherCallRecordsFlagged(&own, bits, activeOnly, got, 1);
+                EXPECT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&own, bits, taken, got), 0) << where;
+                EXPECT_EQ(got, want) << where << " bits " << bits << " taken " << taken;
+                got.assign(1, "before");
+                cCstaCallContext::getOtherCallRecordsFlagged(&own, bits, taken, got, 1);
                 want.resize(std::min<std::size_t>(want.size(), 1));
-                EXPECT_EQ(got, want) << where << " bits " << bits << " the first only";
+                want.insert(want.begin(), "before");
+                EXPECT_EQ(got, want) << where << " bits " << bits << " the first only, appended";
             }
+        std::vector<std::string> none;
+        EXPECT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&own, CCFLAG_ESTABLISHED, cCstaCallContext::OTHERS_ALL,
+                                                                none),
+                  -1)
+            << "a flag the store does not keep its contexts by";
+
+        // The in-place visit of the copying form sees what it copies.
+        for (const bool any : {false, true})
+        {
+            std::vector<cCstaCallContext> copies;
+            cCstaCallContext::getOtherCallRecordsList(&own, copies, any);
+            std::vector<std::string> want;
+            for (const cCstaCallContext* c : others)
+                if (any || atContact(c))
+                    want.emplace_back(c->m_cstaCtxId);
+            std::vector<std::string> copied;
+            for (const cCstaCallContext& c : copies)
+                copied.emplace_back(c.m_cstaCtxId);
+            EXPECT_EQ(copied, want) << where << " any " << any;
+            std::vector<std::string> visited;
+            cCstaCallContext::visitOtherCallRecords(&own, any, [&](const cCstaCallContext& c) {
+                visited.emplace_back(c.m_cstaCtxId);
+                return visited.size() == 3;
+            });
+            want.resize(std::min<std::size_t>(want.size(), 3));
+            EXPECT_EQ(visited, want) << where << " any " << any;
+        }
+
+        std::vector<const cCstaCallContext*> active;
+        for (const cCstaCallContext& c : all)
+            if (!inactive(&c))
+                active.push_back(&c);
+        bool anyIsolated = true;
+        cCstaCallContext::isAnyIsolatedCallOnDn(own.m_deviceDN, anyIsolated);
+        EXPECT_EQ(anyIsolated, std::any_of(all.begin(), all.end(), [](const cCstaCallContext& c) {
+                      return (c.m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
+                  })) << where;
+        if (own.m_cstaCtxId[0] != '\0')
+        {
+            // The other of exactly two active calls, by engine call.
+            cCstaCallContext other(cCstaCallContext::NO_ID);
+            const int rc = cCstaCallContext::getOtherCstaCtx(own.m_deviceDN, own.m_uceCallContextId, other);
+            const cCstaCallContext* want = nullptr;
+            if (active.size() == 2)
+                for (const cCstaCallContext* c : active)
+                    if (want == nullptr && std::strcmp(c->m_uceCallContextId, own.m_uceCallContextId) != 0)
+                        want = c;
+            EXPECT_EQ(rc, want != nullptr ? 0 : -1) << where << " active " << active.size();
+            if (want != nullptr)
+                EXPECT_STREQ(other.m_cstaCtxId, want->m_cstaCtxId) << where;
+        }
 
         for (int call = 0; call < calls; ++call)
         {

@@ -170,5 +170,5 @@ void ACallBesideOtherCalls(benchmark::State& state)
     }
     state.counters["others"] = others;
 }
-BENCHMARK(ACallBesideOtherCalls)->Arg(1)->Arg(1500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ACallBesideOtherCalls)->Arg(1)->Arg(3)->Arg(1500)->Unit(benchmark::kMicrosecond);
 } // namespace

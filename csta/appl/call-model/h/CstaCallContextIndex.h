@@ -121,6 +121,9 @@ struct sDeviceCalls
     // How many contexts it has, and how many are inactive shared lines.
     int count = 0;
     int inactive = 0;
+    // Its contexts with an application request pending (an invoke id), as
+    // the flagged ones.
+    std::map<uint64_t, cCstaCallContext*> pending;
 };
 
 // What a context was indexed under, to find and move its entries when a
@@ -140,6 +143,7 @@ struct sIndexedAs
     bool flagged = false;
     bool alertingFree = false;
     bool inactive = false;
+    bool pending = false;
 };
 
 struct sIndex

@@ -90,19 +90,29 @@ bool alertingFree(const cCstaCallContext& c)
     return c.m_connectionState == CSTA_ALERTING && (c.m_flags & CCFLAG_ISOLATED_CALL_LEG) == 0;
 }
 
-// The context's entry among the device's flagged contexts and its share of
-// the alerting count, brought up to its fields.
+bool pending(const cCstaCallContext& c)
+{
+    return c.m_invokeID[0] != '\0';
+}
+
+// Puts the context into the device's map or takes it out, as now says.
+void keepIn(std::map<uint64_t, cCstaCallContext*>& kept, bool& was, bool now, uint64_t seq, cCstaCallContext* c)
+{
+    if (now == was)
+        return;
+    if (now)
+        kept.emplace(seq, c);
+    else
+        kept.erase(seq);
+    was = now;
+}
+
+// The context's entries among the device's flagged and pending contexts and
+// its share of the device's counts, brought up to its fields.
 void markFlags(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
 {
-    const bool nowFlagged = flagged(*c);
-    if (nowFlagged != as.flagged)
-    {
-        if (nowFlagged)
-            d.flagged.emplace(as.seq, c);
-        else
-            d.flagged.erase(as.seq);
-        as.flagged = nowFlagged;
-    }
+    keepIn(d.flagged, as.flagged, flagged(*c), as.seq, c);
+    keepIn(d.pending, as.pending, pending(*c), as.seq, c);
     const bool nowAlerting = alertingFree(*c);
     if (nowAlerting != as.alertingFree)
     {
@@ -121,6 +131,9 @@ void unmarkFlags(sIndexedAs& as, sDeviceCalls& d)
 {
     if (as.flagged)
         d.flagged.erase(as.seq);
+    if (as.pending)
+        d.pending.erase(as.seq);
+    as.pending = false;
     if (as.alertingFree)
         --d.alertingFree;
     if (as.inactive)
@@ -285,7 +298,7 @@ void refreshDeviceEntry(cCstaCallContext* c)
         device().isolated += isolated ? 1 : -1;
         as.isolated = isolated;
     }
-    if (flagged(*c) != as.flagged || alertingFree(*c) != as.alertingFree ||
+    if (flagged(*c) != as.flagged || pending(*c) != as.pending || alertingFree(*c) != as.alertingFree ||
         cCstaCallContext::isSbaConnectionInactive(*c) != as.inactive)
         markFlags(as, c, device());
 }

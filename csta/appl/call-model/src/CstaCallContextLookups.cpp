@@ -645,6 +645,22 @@ int cCstaCallContext::getOtherCallRecordsFlagged(const cCstaCallContext* ctx, in
     return 0;
 }
 
+int cCstaCallContext::getOtherCallRecordsPending(const cCstaCallContext* ctx, std::vector<cCstaCallContext>& out)
+{
+    if (ctx == nullptr)
+        return -1;
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    const auto& devices = callctx::index().devices;
+    const auto device = devices.find(std::string_view(ctx->m_deviceDN));
+    if (device == devices.end())
+        return 0;
+    for (const auto& [seq, c] : device->second.pending)
+        if (!same(c->m_cstaCtxId, ctx->m_cstaCtxId) && same(c->m_onsDevice, ctx->m_onsDevice) &&
+            same(c->m_contactIPAddress, ctx->m_contactIPAddress) && c->m_contactPort == ctx->m_contactPort)
+            out.push_back(*c);
+    return 0;
+}
+
 bool cCstaCallContext::getOtherCallRecordInCall(const cCstaCallContext* ctx, const char* uceCtxId,
                                                 cCstaCallContext& out)
 {
@@ -895,8 +911,10 @@ int cCstaCallContext::checkForPendingRequest(const char* ctxId, ePendingKind kin
     case PENDING_KIND_JOIN_CALL:
     case PENDING_KIND_MAKE_CALL:
     {
+        // Only the device's other calls at the contact with a request
+        // pending count: the store keeps those per device.
         std::vector<cCstaCallContext> others;
-        getOtherCallRecordsList(&ctx, others, false);
+        getOtherCallRecordsPending(&ctx, others);
         int rc = 0;
         for (const cCstaCallContext& po : others)
         {

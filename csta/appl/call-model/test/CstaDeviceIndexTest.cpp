@@ -122,6 +122,18 @@ protected:
                 want.insert(want.begin(), "before");
                 EXPECT_EQ(got, want) << where << " bits " << bits << " the first only, appended";
             }
+        {
+            std::vector<std::string> want;
+            for (const cCstaCallContext* c : others)
+                if (atContact(c) && c->m_invokeID[0] != '\0')
+                    want.emplace_back(c->m_cstaCtxId);
+            std::vector<cCstaCallContext> copies;
+            EXPECT_EQ(cCstaCallContext::getOtherCallRecordsPending(&own, copies), 0) << where;
+            std::vector<std::string> got;
+            for (const cCstaCallContext& c : copies)
+                got.emplace_back(c.m_cstaCtxId);
+            EXPECT_EQ(got, want) << where << " pending requests";
+        }
         std::vector<std::string> none;
         EXPECT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&own, CCFLAG_ESTABLISHED, cCstaCallContext::OTHERS_ALL,
                                                                 none),
@@ -333,7 +345,7 @@ TEST_F(CstaDeviceIndex, LookUpsAnswerWhatAWalkOfTheDevicesContextsAnswers)
         for (int step = 0; step < 250; ++step)
         {
             const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
-            const int op = ids.empty() ? 0 : pick(11);
+            const int op = ids.empty() ? 0 : pick(12);
             const std::string id = ids.empty() ? "" : ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
             const int call = pick(kCalls);
             switch (op)
@@ -416,6 +428,10 @@ TEST_F(CstaDeviceIndex, LookUpsAnswerWhatAWalkOfTheDevicesContextsAnswers)
             case 10:
                 // A self call's B side goes back under the plain DN.
                 cCstaCallContext::setCallingDeviceDN(id.c_str(), pick(2) == 0 ? "5001" : kDevices[0]);
+                break;
+            case 11:
+                // An application request starts or ends.
+                cCstaCallContext::setInvokeID(id.c_str(), pick(2) == 0 ? "0042" : "");
                 break;
             }
             for (const char* dn : kDevices)

@@ -378,10 +378,15 @@ public:
     // `most`. 0, or -1 (null ctx, no bits or others).
     static int getOtherCallRecordsFlagged(const cCstaCallContext* ctx, int32_t bits, eOthersTaken taken,
                                           std::vector<std::string>& ids, std::size_t most = SIZE_MAX);
-    // Copies of the device's other contexts at ctx's one-number device and
-    // contact address with an application request pending (an invoke id),
-    // in the device's order (appended). 0, or -1 for a null ctx.
-    static int getOtherCallRecordsPending(const cCstaCallContext* ctx, std::vector<cCstaCallContext>& out);
+    // Copies of the device's other contexts taken (all, or those at ctx's
+    // one-number device and contact address) with an application request
+    // pending (an invoke id), in the device's order (appended). 0, or -1 for
+    // a null ctx or OTHERS_ACTIVE.
+    static int getOtherCallRecordsPending(const cCstaCallContext* ctx, eOthersTaken taken,
+                                          std::vector<cCstaCallContext>& out);
+    // The ids of the contexts under the device key in that engine call, in
+    // the device's order (appended).
+    static void getCstaContextIdsInCall(const char* dn, const char* uceCtxId, std::vector<std::string>& ids);
     // A copy of the device's first other context in that engine call; false
     // when there is none.
     static bool getOtherCallRecordInCall(const cCstaCallContext* ctx, const char* uceCtxId, cCstaCallContext& out);

@@ -645,20 +645,32 @@ int cCstaCallContext::getOtherCallRecordsFlagged(const cCstaCallContext* ctx, in
     return 0;
 }
 
-int cCstaCallContext::getOtherCallRecordsPending(const cCstaCallContext* ctx, std::vector<cCstaCallContext>& out)
+int cCstaCallContext::getOtherCallRecordsPending(const cCstaCallContext* ctx, eOthersTaken taken,
+                                                 std::vector<cCstaCallContext>& out)
 {
-    if (ctx == nullptr)
+    if (ctx == nullptr || taken == OTHERS_ACTIVE)
         return -1;
+    const bool any = taken == OTHERS_ALL;
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     const auto& devices = callctx::index().devices;
     const auto device = devices.find(std::string_view(ctx->m_deviceDN));
     if (device == devices.end())
         return 0;
     for (const auto& [seq, c] : device->second.pending)
-        if (!same(c->m_cstaCtxId, ctx->m_cstaCtxId) && same(c->m_onsDevice, ctx->m_onsDevice) &&
-            same(c->m_contactIPAddress, ctx->m_contactIPAddress) && c->m_contactPort == ctx->m_contactPort)
+        if (!same(c->m_cstaCtxId, ctx->m_cstaCtxId) &&
+            (any || (same(c->m_onsDevice, ctx->m_onsDevice) && same(c->m_contactIPAddress, ctx->m_contactIPAddress) &&
+                     c->m_contactPort == ctx->m_contactPort)))
             out.push_back(*c);
     return 0;
+}
+
+void cCstaCallContext::getCstaContextIdsInCall(const char* dn, const char* uceCtxId, std::vector<std::string>& ids)
+{
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    callctx::walkCall(dn != nullptr ? dn : "", uceCtxId != nullptr ? uceCtxId : "", [&](const cCstaCallContext& c) {
+        ids.emplace_back(c.m_cstaCtxId);
+        return false;
+    });
 }
 
 bool cCstaCallContext::getOtherCallRecordInCall(const cCstaCallContext* ctx, const char* uceCtxId,
@@ -914,7 +926,7 @@ int cCstaCallContext::checkForPendingRequest(const char* ctxId, ePendingKind kin
         // Only the device's other calls at the contact with a request
         // pending count: the store keeps those per device.
         std::vector<cCstaCallContext> others;
-        getOtherCallRecordsPending(&ctx, others);
+        getOtherCallRecordsPending(&ctx, OTHERS_AT_CONTACT, others);
         int rc = 0;
         for (const cCstaCallContext& po : others)
         {

@@ -122,17 +122,18 @@ protected:
                 want.insert(want.begin(), "before");
                 EXPECT_EQ(got, want) << where << " bits " << bits << " the first only, appended";
             }
+        for (const auto taken : {cCstaCallContext::OTHERS_ALL, cCstaCallContext::OTHERS_AT_CONTACT})
         {
             std::vector<std::string> want;
             for (const cCstaCallContext* c : others)
-                if (atContact(c) && c->m_invokeID[0] != '\0')
+                if ((taken == cCstaCallContext::OTHERS_ALL || atContact(c)) && c->m_invokeID[0] != '\0')
                     want.emplace_back(c->m_cstaCtxId);
             std::vector<cCstaCallContext> copies;
-            EXPECT_EQ(cCstaCallContext::getOtherCallRecordsPending(&own, copies), 0) << where;
+            EXPECT_EQ(cCstaCallContext::getOtherCallRecordsPending(&own, taken, copies), 0) << where;
             std::vector<std::string> got;
             for (const cCstaCallContext& c : copies)
                 got.emplace_back(c.m_cstaCtxId);
-            EXPECT_EQ(got, want) << where << " pending requests";
+            EXPECT_EQ(got, want) << where << " pending requests, taken " << taken;
         }
         std::vector<std::string> none;
         EXPECT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&own, CCFLAG_ESTABLISHED, cCstaCallContext::OTHERS_ALL,
@@ -245,6 +246,13 @@ protected:
         for (int call = 0; call < calls; ++call)
         {
             const std::string uce = uceOf(call);
+            std::vector<std::string> inCall;
+            for (const cCstaCallContext& c : all)
+                if (uce == c.m_uceCallContextId)
+                    inCall.emplace_back(c.m_cstaCtxId);
+            std::vector<std::string> got;
+            cCstaCallContext::getCstaContextIdsInCall(dn.c_str(), uce.c_str(), got);
+            EXPECT_EQ(got, inCall) << where << " contexts in call " << call;
             for (const char* key : {static_cast<const char*>(nullptr), "K1"})
             {
                 std::string expected;

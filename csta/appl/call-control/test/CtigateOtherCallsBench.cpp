@@ -9,6 +9,11 @@
 // store). The figure is the CPU time of that one call, which must not grow
 // with the calls the devices already have.
 //   build/bin/ctigate_other_calls_bench [--benchmark_filter=...]
+// Its instructions, free of the machine's other load:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*oneCall*'
+//       build/bin/ctigate_other_calls_bench --benchmark_filter=/1500 --benchmark_min_time=0.01
+// (the totals line of the callgrind output over the counter oneCalls: every
+// call of oneCall so far, the benchmark's trial runs included).
 #include "CstaCallContext.h"
 #include "CstaMarshalled.h"
 #include "CstaMessage.h"
@@ -138,6 +143,19 @@ private:
     cReserveThread m_stage{[this](cMessage& m) { m_unbound.emplace_back(WrapperOf(m)->m_callContextId); }};
 };
 
+// One call beside the others, from its set-up to its end: apart, so that
+// an instruction count can take it alone (valgrind --tool=callgrind
+// --collect-atstart=no --toggle-collect='*oneCall*', Ir over its calls).
+uint64_t g_oneCalls = 0;
+__attribute__((noinline)) void oneCall(cCalls& calls, uint32_t n)
+{
+    calls.answered(n);
+    calls.cleared(n);
+    // Counted last: no call ends the function, so that its return (where
+    // the count stops) is seen.
+    ++g_oneCalls;
+}
+
 int contextsOf(const char* dn)
 {
     return cCstaCallContext::getCstaContextCountForDevice(dn, true);
@@ -158,9 +176,7 @@ void ACallBesideOtherCalls(benchmark::State& state)
     uint32_t n = 1000000;
     for (auto _ : state)
     {
-        ++n;
-        calls.answered(n);
-        calls.cleared(n);
+        oneCall(calls, ++n);
     }
     // Every cleared call left the store.
     if (contextsOf(kCaller) != others || contextsOf(kCallee) != others)
@@ -169,6 +185,7 @@ void ACallBesideOtherCalls(benchmark::State& state)
         std::abort();
     }
     state.counters["others"] = others;
+    state.counters["oneCalls"] = static_cast<double>(g_oneCalls);
 }
 BENCHMARK(ACallBesideOtherCalls)->Arg(1)->Arg(3)->Arg(1500)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -306,6 +306,11 @@ public:
                                              const char* ignoreCtxId);
     static bool getCstaCallContextsForReportedCallId(std::vector<cCstaCallContext>& out, const char* rcidText,
                                                      const char* ignoreCtxId);
+    // Appends copies of the contexts under the device key with that reported
+    // call id (its text), in the device's order: those of
+    // getCstaCallContextsForDevice with that id, without a walk of the others.
+    static void getCstaCallContextsOfDeviceCall(std::vector<cCstaCallContext>& out, const char* dn,
+                                                const char* rcidText);
     static bool getCstaReportedCallId(const char* uceCtxId, const char* dn, char (&out)[33]);
     static int getONSFromOND(const char* ond, cCstaCallContext& out);
     static bool isReportedCallIdInDevStates(const std::string& text, const tDevStates& states);

@@ -227,6 +227,16 @@ bool cCstaCallContext::getCstaCallContextsForReportedCallId(std::vector<cCstaCal
     return !out.empty();
 }
 
+void cCstaCallContext::getCstaCallContextsOfDeviceCall(std::vector<cCstaCallContext>& out, const char* dn,
+                                                       const char* rcidText)
+{
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    callctx::walkReportedId(dn != nullptr ? dn : "", rcidText != nullptr ? rcidText : "", [&](const cCstaCallContext& c) {
+        out.push_back(c);
+        return false;
+    });
+}
+
 bool cCstaCallContext::getCstaReportedCallId(const char* uceCtxId, const char* dn, char (&out)[33])
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());

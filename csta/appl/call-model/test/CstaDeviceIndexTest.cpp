@@ -36,6 +36,13 @@ std::string rcidOf(int call)
     return text;
 }
 
+std::string callctxText(const cCstaCallContext& c)
+{
+    char text[33];
+    cCstaCallContext::reportedCallIdBinToString(c.m_reportedCallId, text);
+    return text;
+}
+
 std::string uceOf(int call)
 {
     return "U" + std::to_string(call);
@@ -267,6 +274,17 @@ protected:
                 {
                     EXPECT_EQ(expected, out) << where << " call " << call;
                 }
+
+                std::vector<std::string> ofCall;
+                for (const cCstaCallContext& c : all)
+                    if (rcidOf(call) == callctxText(c))
+                        ofCall.emplace_back(c.m_cstaCtxId);
+                std::vector<cCstaCallContext> copies;
+                cCstaCallContext::getCstaCallContextsOfDeviceCall(copies, dn.c_str(), rcidOf(call).c_str());
+                std::vector<std::string> copied;
+                for (const cCstaCallContext& c : copies)
+                    copied.emplace_back(c.m_cstaCtxId);
+                EXPECT_EQ(copied, ofCall) << where << " contexts of reported call " << call;
 
                 unsigned char rcid[16];
                 cCstaCallContext::reportedCallIdStringToBin(rcidOf(call).c_str(), rcid);

@@ -164,12 +164,25 @@ bool cCstaCallContext::getCstaContextIdForDevice(const char* dn, const char* inv
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     bool found = false;
-    walkDevice(dn, [&](const cCstaCallContext& c) {
+    const auto take = [&](const cCstaCallContext& c) {
         found = same(c.m_invokeID, invokeId);
         if (found)
             CstaCopyText(out, sizeof out, c.m_cstaCtxId);
         return found;
-    });
+    };
+    if (invokeId == nullptr || *invokeId == '\0')
+    {
+        walkDevice(dn, take);
+        return found;
+    }
+    // A context with that invoke id has a request pending: the device's
+    // contexts with one, in the device's order, are kept per device.
+    const auto& devices = callctx::index().devices;
+    const auto device = devices.find(std::string_view(dn != nullptr ? dn : ""));
+    if (device != devices.end())
+        for (const auto& [seq, c] : device->second.pending)
+            if (take(*c))
+                break;
     return found;
 }
 

@@ -142,6 +142,18 @@ protected:
                 got.emplace_back(c.m_cstaCtxId);
             EXPECT_EQ(got, want) << where << " pending requests, taken " << taken;
         }
+        for (const char* invokeId : {"0042", "", "0043"})
+        {
+            std::string want;
+            for (const cCstaCallContext& c : all)
+                if (want.empty() && std::strcmp(c.m_invokeID, invokeId) == 0)
+                    want = c.m_cstaCtxId;
+            char got[17] = {};
+            EXPECT_EQ(cCstaCallContext::getCstaContextIdForDevice(own.m_deviceDN, invokeId, got), !want.empty())
+                << where << " invoke id " << invokeId;
+            if (!want.empty())
+                EXPECT_EQ(want, got) << where << " invoke id " << invokeId;
+        }
         std::vector<std::string> none;
         EXPECT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&own, CCFLAG_ESTABLISHED, cCstaCallContext::OTHERS_ALL,
                                                                 none),

@@ -359,10 +359,11 @@ public:
 
     // ---- the device's other calls, without a walk of them --------------------------------
     // Each answers from what the store keeps per device (its leg groups, its
-    // contexts by engine call, its contexts with a flag of kIndexedFlags and
-    // its count of alerting legs), so that an event costs the same however
-    // many other calls ctx's device (its DN) has. ctx itself is left out by
-    // its id.
+    // contexts by engine call and by reported call id, its contexts with a
+    // flag of kIndexedFlags and those with a request pending, its counts of
+    // contexts, inactive shared lines, isolated and alerting legs), so that
+    // an event costs the same however many other calls ctx's device (its
+    // DN) has. ctx itself is left out by its id.
     // The flags the store keeps its contexts by, per device.
     static constexpr int32_t kIndexedFlags =
         CCFLAG_KEYSET_SECONDARYLINE | CCFLAG_EXT_OND_CONSULTATION | CCFLAG_ISOLATED_CALL_LEG | CCFLAG_TOBE_ISOLATED;

@@ -282,14 +282,9 @@ void sConnectedRun::freeReservedLines()
     cCstaCallContext stored(cCstaCallContext::NO_ID);
     if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, stored) != 0)
         return;
-    std::vector<cCstaCallContext> others;
-    cCstaCallContext::getOtherCallRecordsList(&stored, others, true);
-    for (const cCstaCallContext& c : others)
-        if (std::strcmp(c.m_uceCallContextId, CN_RESERVED_LINE_CONTEXT) == 0)
-        {
-            SendConnectionClearedEvent(c.m_keyId, c.m_deviceDN, false, true, true, false);
-            break;
-        }
+    cCstaCallContext reserved(cCstaCallContext::NO_ID);
+    if (cCstaCallContext::getOtherCallRecordInCall(&stored, CN_RESERVED_LINE_CONTEXT, reserved))
+        SendConnectionClearedEvent(reserved.m_keyId, reserved.m_deviceDN, false, true, true, false);
 }
 
 std::unique_ptr<cElementBase> sConnectedRun::retrieved()
@@ -447,14 +442,9 @@ int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext* data)
         CreatePostDialDigitsTimer(CSTA_POST_DIAL_DIGITS_DELAY_MS, e.m_cstaCtxId);
 
         cCstaCallContext stored(cCstaCallContext::NO_ID);
-        if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, stored) == 0)
-        {
-            std::vector<cCstaCallContext> others;
-            cCstaCallContext::getOtherCallRecordsList(&stored, others, true);
-            for (const cCstaCallContext& c : others)
-                if (c.m_connectionState == CSTA_ALERTING && (c.m_flags & CCFLAG_ISOLATED_CALL_LEG) == 0)
-                    cnUpdateOtherLegs("another call found in ALERTING");
-        }
+        if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, stored) == 0 &&
+            cCstaCallContext::isOtherCallAlerting(&stored))
+            cnUpdateOtherLegs("another call found in ALERTING");
         run.freeReservedLines();
         int32_t dropped = CN_FLAG2_BLOCK_NON_MOBILE_DEFLECT | CN_FLAG2_SEAMLESS_NEW_CONNECTION;
         if ((run.word2 & dropped) != 0)

@@ -39,6 +39,8 @@ namespace
 constexpr int32_t CC_FLAG_REQUEST_COMPLETING = 0x4 | 0x100;
 constexpr int32_t CC_FLAG_RECONNECT_PENDING = 0x80;
 constexpr int32_t CC_FLAG_OND_CONSULTATION = 0x1000;
+static_assert((CC_FLAG_OND_CONSULTATION & ~cCstaCallContext::kIndexedFlags) == 0,
+              "the store keeps the contexts with the consultation flag per device");
 constexpr int32_t CC_FLAG2_HANDOVER_TRANSFERRING = 0x2000;
 // Event information: the line information is present (0x1000) and says
 // secondary line (0x80).
@@ -117,14 +119,16 @@ void ccEndedConnection(cCtigateEvent& e)
 
 void ccDropOndConsultation(const cCtigateEvent& e, const cCstaCallContext& stored)
 {
-    std::vector<cCstaCallContext> others;
-    cCstaCallContext::getOtherCallRecordsList(&stored, others, true);
-    for (const cCstaCallContext& o : others)
+    // Only the device's other contexts that carry the flag, as the store
+    // keeps them per device.
+    std::vector<std::string> flagged;
+    cCstaCallContext::getOtherCallRecordsFlagged(&stored, CC_FLAG_OND_CONSULTATION, cCstaCallContext::OTHERS_ALL, flagged);
+    for (const std::string& id : flagged)
     {
         CSTA_INF("[%s:%d] Removing ExternalONDConsult flag from context %s because of ConnectionCleared(NULL).",
-                 e.m_cstaCtxId, e.m_seqId, o.m_cstaCtxId);
+                 e.m_cstaCtxId, e.m_seqId, id.c_str());
         int32_t bits = CC_FLAG_OND_CONSULTATION;
-        cCstaCallContext::removeCstaFlag(o.m_cstaCtxId, bits);
+        cCstaCallContext::removeCstaFlag(id.c_str(), bits);
     }
 }
 
@@ -151,17 +155,9 @@ void ccDeleteOrphan(const cCtigateEvent& e, const sCstaDeviceInfo& releasing)
 // call in the engine is cleared as well.
 void ccIdleKeysetAppearance(const cCstaCallContext& stored)
 {
-    std::vector<cCstaCallContext> others;
-    cCstaCallContext::getOtherCallRecordsList(&stored, others, true);
-    for (const cCstaCallContext& o : others)
-    {
-        cCstaCallContext current(cCstaCallContext::NO_ID);
-        if (cCstaCallContext::getCstaCallContextFromSharedMemory(o.m_cstaCtxId, current) != 0 ||
-            std::strcmp(current.m_uceCallContextId, CC_NO_ENGINE_CONTEXT) != 0)
-            continue;
-        SendConnectionClearedEvent(current.m_keyId, current.m_deviceDN, false, true, true, false);
-        return;
-    }
+    cCstaCallContext idle(cCstaCallContext::NO_ID);
+    if (cCstaCallContext::getOtherCallRecordInCall(&stored, CC_NO_ENGINE_CONTEXT, idle))
+        SendConnectionClearedEvent(idle.m_keyId, idle.m_deviceDN, false, true, true, false);
 }
 
 // The application's request that the cleared connection can no longer

@@ -38,36 +38,36 @@ constexpr int32_t DL_FLAG2_BLOCK_NON_MOBILE_DEFLECT = 0x20;
 constexpr int DL_CAUSE_PARALLEL_HUNT = 28;
 constexpr int DL_CAUSE_NOT_DELIVERED = 27;
 
-// A call the alerted device already has: its contact address goes to the
-// new call, which then also counts as on a secondary line when that call
-// is; the device's other legs are brought up to date.
+// A call the alerted device already has: the contact address of its latest
+// one that has one goes to the new call, which then also counts as on a
+// secondary line when such a call is; the device's other legs are brought
+// up to date. Inactive shared-line appearances do not count. Answered from
+// what the store keeps per device, not from a walk of the device's calls.
 void dlExistingCalls(const cCtigateEvent& e)
 {
     cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, ctx) != 0)
         return;
-    std::vector<cCstaCallContext> others;
-    cCstaCallContext::getOtherCallRecordsList(&ctx, others, true);
-    for (const cCstaCallContext& o : others)
+    std::string address;
+    uint16_t port = 0;
+    if (cCstaCallContext::getLatestOtherContact(&ctx, address, port))
     {
-        if (is_sba_connection_inactive_mode(&o))
-            continue;
-        if (o.m_contactIPAddress[0] != '\0')
-        {
-            cCstaCallContext::setContactIPAddress(e.m_cstaCtxId, o.m_contactIPAddress, o.m_contactPort);
-            cCtigateApplEvent::m_updateOtherLegsServicesPermitted = true;
-            CSTA_INF("CtigateFsm: DeliveredEvent:  setting UpdateOtherLegsServicesPermitted for call cstaCtxId %s with "
-                     "contactIpAddr=%s:%d",
-                     e.m_cstaCtxId, o.m_contactIPAddress, o.m_contactPort);
-        }
-        if ((o.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0)
-        {
-            CSTA_INF("CtigateFsm: DeliveredEvent:  setting call as SECONDARY LINE because existing cstaCtxId %s is "
-                     "SECONDARY line",
-                     o.m_cstaCtxId);
-            int32_t bits = CCFLAG_KEYSET_SECONDARYLINE;
-            cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
-        }
+        cCstaCallContext::setContactIPAddress(e.m_cstaCtxId, address.c_str(), port);
+        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = true;
+        CSTA_INF("CtigateFsm: DeliveredEvent:  setting UpdateOtherLegsServicesPermitted for call cstaCtxId %s with "
+                 "contactIpAddr=%s:%d",
+                 e.m_cstaCtxId, address.c_str(), port);
+    }
+    std::vector<std::string> secondary;
+    cCstaCallContext::getOtherCallRecordsFlagged(&ctx, CCFLAG_KEYSET_SECONDARYLINE, cCstaCallContext::OTHERS_ACTIVE,
+                                                 secondary, 1);
+    if (!secondary.empty())
+    {
+        CSTA_INF("CtigateFsm: DeliveredEvent:  setting call as SECONDARY LINE because existing cstaCtxId %s is "
+                 "SECONDARY line",
+                 secondary.front().c_str());
+        int32_t bits = CCFLAG_KEYSET_SECONDARYLINE;
+        cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
     }
 }
 } // namespace

@@ -331,8 +331,10 @@ int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext*)
     // by its controlling application on a call of the group.
     if (cHeartBeatCore::getInstance().heartBeatClearConnReqReject(event))
         return CTIGATE_RESULT_NO_CHANGE;
+    // The device's contexts of the call to clear (by its reported call id,
+    // as the store keeps them per device), not all its calls.
     std::vector<cCstaCallContext> contexts;
-    cCstaCallContext::getCstaCallContextsForDevice(contexts, dev.c_str(), nullptr);
+    cCstaCallContext::getCstaCallContextsOfDeviceCall(contexts, dev.c_str(), callId.c_str());
     const bool sba = CstaVytData::getCstaEnableSharedBridgedAppearances(e.m_connHdl);
     int r = CTIGATE_RESULT_NO_CHANGE;
     int i = 0;

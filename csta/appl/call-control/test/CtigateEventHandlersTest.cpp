@@ -2731,6 +2731,52 @@ TEST_F(CtigateEventHandlers, ADeliveredCallTakesTheContactOfTheDevicesCall)
     cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
 }
 
+// Of a device's several calls, the latest with a contact address gives it to
+// the delivered call, a later one without an address and an inactive shared
+// line appearance left aside; a secondary line on any earlier active call
+// marks the new one, on an inactive appearance it does not.
+TEST_F(CtigateEventHandlers, ADeliveredCallTakesTheContactOfTheLatestActiveCallWithOne)
+{
+    const struct
+    {
+        const char* dn;
+        int n;
+        bool activeSecondary;
+    } cases[] = {{"2140", 940, true}, {"2141", 950, false}};
+    for (const auto& c : cases)
+    {
+        const auto withContact = [](const std::string& id, const char* address, uint16_t port) {
+            const int rc = cCstaCallContext::setContactIPAddress(id.c_str(), address, port);
+            ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+        };
+        const std::string first = stored(c.dn, c.n, c.n, CSTA_CONNECTED, c.activeSecondary ? CCFLAG_KEYSET_SECONDARYLINE : 0);
+        withContact(first, "192.0.2.41", 5061);
+        const std::string second = stored(c.dn, c.n + 1, c.n + 1, CSTA_CONNECTED);
+        withContact(second, "192.0.2.42", 5062);
+        // Held on its line by another appearance: inactive.
+        const std::string inactive =
+            stored(c.dn, c.n + 2, c.n + 2, CSTA_HOLD, CCFLAG_KEYSET_SECONDARYLINE, 0, c.dn);
+        withContact(inactive, "192.0.2.43", 5063);
+        stored(c.dn, c.n + 3, c.n + 3, CSTA_CONNECTED);
+        const std::string id = stored(c.dn, c.n + 5, c.n + 5, CSTA_INITIATED);
+        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_DELIVERED, 1, c.dn, CSTA_ALERTING, 3);
+        m.setAlertingDevice(device(c.dn));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleDelivered(&e, nullptr), CSTA_ALERTING);
+        char address[128] = {};
+        uint16_t port = 0;
+        cCstaCallContext::getContactIPAddress(id.c_str(), address, sizeof address, port);
+        EXPECT_STREQ(address, "192.0.2.42") << c.dn;
+        EXPECT_EQ(port, 5062) << c.dn;
+        EXPECT_EQ((flagsOf(id) & CCFLAG_KEYSET_SECONDARYLINE) != 0, c.activeSecondary) << c.dn;
+        EXPECT_TRUE(cCtigateApplEvent::m_updateOtherLegsServicesPermitted) << c.dn;
+    }
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+}
+
 // A connection cleared while the call goes on leaves a held connection held
 // (also from held-connected); cleared to Null it ends; a context already in
 // Null reports nothing.
@@ -2774,6 +2820,36 @@ TEST_F(CtigateEventHandlers, ConnectionClearedKeepsAHeldConnectionAndEndsTheOthe
         EXPECT_EQ(dataAt(element, "cause"), "normalClearing") << n;
         EXPECT_EQ(dataAt(element, "releasingDevice/deviceIdentifier").find("2999"), 0u) << evhXml(*element);
     }
+}
+
+// A connection in an external one-number consultation that is cleared
+// takes the consultation mark off every other call of its device (an
+// inactive shared line appearance too) and leaves their other flags, and
+// the calls of other devices, as they were.
+TEST_F(CtigateEventHandlers, AClearedConsultationTakesTheMarkOffTheDevicesOtherCalls)
+{
+    constexpr int32_t CONSULTATION = 0x1000;
+    constexpr int32_t OTHER = 0x20;
+    const std::string own = stored("2142", 960, 960, CSTA_CONNECTED, CONSULTATION);
+    const std::string marked = stored("2142", 961, 961, CSTA_CONNECTED, CONSULTATION | OTHER);
+    const std::string plain = stored("2142", 962, 962, CSTA_CONNECTED, OTHER);
+    const std::string inactive = stored("2142", 963, 963, CSTA_HOLD, CONSULTATION, 0, "2142");
+    const std::string elsewhere = stored("2143", 964, 964, CSTA_CONNECTED, CONSULTATION);
+    cCstaEventElement m;
+    engineEvent(m, CSTA_EVENT_CONNECTIONCLEARED, 0, "2142", CSTA_CONNECTED, 22);
+    m.setReleasingDevice(device("2999"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleConnectionCleared(&e, nullptr), CSTA_CONNECTED);
+    EXPECT_EQ(flagsOf(marked), OTHER);
+    EXPECT_EQ(flagsOf(plain), OTHER);
+    EXPECT_EQ(flagsOf(inactive), 0);
+    EXPECT_EQ(flagsOf(elsewhere), CONSULTATION) << "another device's call";
+    std::vector<std::string> left;
+    cCstaCallContext probe(cCstaCallContext::NO_ID);
+    std::strcpy(probe.m_deviceDN, "2142");
+    ASSERT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&probe, CONSULTATION, cCstaCallContext::OTHERS_ALL, left), 0);
+    EXPECT_EQ(left, std::vector<std::string>{own}) << "the store's flagged contexts follow the flags";
 }
 
 // What a connection ended to Null leaves behind: the device's isolated leg

@@ -1025,3 +1025,54 @@ TEST_F(CtigateRequestChecks, AClearConnectionKeepsItsLineKeyOnlyWhenTheCallHasAn
             cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
     }
 }
+
+// Of a device's several calls, a ClearConnection goes to the engine for the
+// call it names, whichever of them that is, and for no other.
+TEST_F(CtigateRequestChecks, AClearConnectionOfOneOfTheDevicesCallsClearsThatCall)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "2001"), RSS::RSS_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, "1,0,0"), 0);
+    const auto rcidOf = [](int call) {
+        char text[33];
+        std::snprintf(text, sizeof text, "00112233445566778899AABBCCDD%04d", call);
+        return std::string(text);
+    };
+    std::vector<std::string> made;
+    for (int call = 0; call < 3; ++call)
+    {
+        cCstaCallContext ctx;
+        std::strcpy(ctx.m_deviceDN, "2001");
+        std::snprintf(ctx.m_uceCallContextId, sizeof ctx.m_uceCallContextId, "E2E2E2E2E2E2E2E2E2E2E2E2E2E2%04d", call);
+        ctx.m_flags = CCFLAG_ESTABLISHED;
+        cCstaCallContext::reportedCallIdStringToBin(rcidOf(call).c_str(), ctx.m_reportedCallId);
+        ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx), 0);
+        cCstaCallContext::setConnectionState(ctx.m_cstaCtxId, CSTA_CONNECTED);
+        cCstaCallContext::setServicesPermitted(ctx.m_cstaCtxId, 0xFFFFF);
+        made.emplace_back(ctx.m_cstaCtxId);
+    }
+    for (int call = 0; call < 3; ++call)
+    {
+        const std::string xml = "<ClearConnection xmlns=\"" + ed4 + "\"><connectionToBeCleared><callID>" +
+                                rcidOf(call) + "</callID><deviceID>2001</deviceID></connectionToBeCleared></ClearConnection>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        // The request arrives bound to another of the device's calls.
+        std::strcpy(e.m_cstaCtxId, made[static_cast<std::size_t>((call + 1) % 3)].c_str());
+        e.m_eventId = EvCstaClearConnectionRequest;
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_pElement = element.get();
+        CstaRequestClearConnection(&e, nullptr);
+        EXPECT_EQ(refusal(e), "") << call;
+        EXPECT_EQ(sentKind(e), CSTA_REQ_CLEARCONNECTION) << call;
+        EXPECT_EQ(std::string(e.m_cstaCtxId), made[static_cast<std::size_t>(call)]) << call;
+        char uce[33];
+        std::snprintf(uce, sizeof uce, "E2E2E2E2E2E2E2E2E2E2E2E2E2E2%04d", call);
+        EXPECT_EQ(std::memcmp(e.m_uceCallContextId.contextName, cCtigateEvent::strToCtx(uce), 16), 0) << call;
+        e.m_pElement = nullptr;
+    }
+    for (const std::string& id : made)
+        cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
+}

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,8 @@ constexpr int32_t CCFLAG_DEL_TEMPCONTEXT = 0x4000;
 constexpr int32_t CCFLAG_QUEUED_CAUSE_PARK = 0x40000;
 constexpr int32_t CCFLAG_KEYSET_SECONDARYLINE = 0x80000;
 constexpr int32_t CCFLAG_ISOLATED_CALL_LEG = 0x1000000;
+// The call leg is to be isolated once the device's new call is set up.
+constexpr int32_t CCFLAG_TOBE_ISOLATED = 0x800000;
 constexpr int32_t CCFLAG_DELIVERED = 0x2000000;
 constexpr int32_t CCFLAG_KEYSET_PRIMARYLINE = 0x10000000;
 constexpr int32_t CCFLAG_BRIDGED_APPEARANCE = 0x20000000;
@@ -303,6 +306,11 @@ public:
                                              const char* ignoreCtxId);
     static bool getCstaCallContextsForReportedCallId(std::vector<cCstaCallContext>& out, const char* rcidText,
                                                      const char* ignoreCtxId);
+    // Appends copies of the contexts under the device key with that reported
+    // call id (its text), in the device's order: those of
+    // getCstaCallContextsForDevice with that id, without a walk of the others.
+    static void getCstaCallContextsOfDeviceCall(std::vector<cCstaCallContext>& out, const char* dn,
+                                                const char* rcidText);
     static bool getCstaReportedCallId(const char* uceCtxId, const char* dn, char (&out)[33]);
     static int getONSFromOND(const char* ond, cCstaCallContext& out);
     static bool isReportedCallIdInDevStates(const std::string& text, const tDevStates& states);
@@ -335,8 +343,64 @@ public:
     // Copies of the device's other contexts (with any false: only those at
     // the same one-number device and contact address).
     static int getOtherCallRecordsList(const cCstaCallContext* ctx, std::vector<cCstaCallContext>& out, bool any);
+    // Calls f with each context that form copies, in its order, until f
+    // gives true; f reads the stored record in place, under the store's
+    // lock, and calls nothing of the store. 0, or -1 for a null ctx.
+    static int visitOtherCallRecords(const cCstaCallContext* ctx, bool any,
+                                     const std::function<bool(const cCstaCallContext&)>& f);
     static bool isOtherCallRecordForDnPresent(const cCstaCallContext* ctx, bool ignoreAddress,
                                               const unsigned char* rcid);
+    // Calls f with each context the ids form of getOtherCallRecordsList
+    // lists, in its order, until f gives true; f reads the stored record in
+    // place, under the store's lock, and calls nothing of the store. 0, or
+    // -1 as the ids form.
+    static int visitOtherCallRecords(const cCstaCallContext* ctx, bool ignoreAddress, const unsigned char* rcid,
+                                     const std::function<bool(const cCstaCallContext&)>& f);
+
+    // ---- the device's other calls, without a walk of them --------------------------------
+    // Each answers from what the store keeps per device (its leg groups, its
+    // contexts by engine call and by reported call id, its contexts with a
+    // flag of kIndexedFlags and those with a request pending, its counts of
+    // contexts, inactive shared lines, isolated and alerting legs), so that
+    // an event costs the same however many other calls ctx's device (its
+    // DN) has. ctx itself is left out by its id.
+    // The flags the store keeps its contexts by, per device.
+    static constexpr int32_t kIndexedFlags =
+        CCFLAG_KEYSET_SECONDARYLINE | CCFLAG_EXT_OND_CONSULTATION | CCFLAG_ISOLATED_CALL_LEG | CCFLAG_TOBE_ISOLATED;
+    // Which of the device's other contexts a flagged look-up takes: all,
+    // those that are not inactive shared lines, or those at ctx's one-number
+    // device and contact address (as getOtherCallRecordsList with any false).
+    enum eOthersTaken : int
+    {
+        OTHERS_ALL,
+        OTHERS_ACTIVE,
+        OTHERS_AT_CONTACT,
+    };
+    // The contact address of the device's latest other context that has one
+    // and is not an inactive shared line; false when there is none.
+    static bool getLatestOtherContact(const cCstaCallContext* ctx, std::string& address, uint16_t& port);
+    // Appends the ids of the device's other contexts taken that have all the
+    // bits (some, all within kIndexedFlags), in the device's order, at most
+    // `most`. 0, or -1 (null ctx, no bits or others).
+    static int getOtherCallRecordsFlagged(const cCstaCallContext* ctx, int32_t bits, eOthersTaken taken,
+                                          std::vector<std::string>& ids, std::size_t most = SIZE_MAX);
+    // Copies of the device's other contexts taken (all, or those at ctx's
+    // one-number device and contact address) with an application request
+    // pending (an invoke id), in the device's order (appended). 0, or -1 for
+    // a null ctx or OTHERS_ACTIVE.
+    static int getOtherCallRecordsPending(const cCstaCallContext* ctx, eOthersTaken taken,
+                                          std::vector<cCstaCallContext>& out);
+    // The ids of the contexts under the device key in that engine call, in
+    // the device's order (appended).
+    static void getCstaContextIdsInCall(const char* dn, const char* uceCtxId, std::vector<std::string>& ids);
+    // A copy of the device's first other context in that engine call; false
+    // when there is none.
+    static bool getOtherCallRecordInCall(const cCstaCallContext* ctx, const char* uceCtxId, cCstaCallContext& out);
+    // Whether another context of the device is alerting with its call leg
+    // not isolated.
+    static bool isOtherCallAlerting(const cCstaCallContext* ctx);
+    // Whether another context of the device has its call leg isolated.
+    static bool isOtherCallIsolated(const cCstaCallContext* ctx);
     static int getConnectionState(const char* dn, tDevStates& out, const char* ond, const char* contactAddr,
                                   uint16_t port, const char* currentCtxId, const char* keyId);
     // How many of the states getConnectionState gives are held (hold, hold

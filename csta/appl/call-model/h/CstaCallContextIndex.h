@@ -106,12 +106,24 @@ struct sLegGroup
 // What a device key holds beside the device map: its leg groups, how many
 // of its contexts the counts cannot stand for (isolated, external one-number,
 // inactive shared line) and how many share a reported call id with another.
+// Beside them: its contexts with a flag of cCstaCallContext::kIndexedFlags
+// (by the sequence numbers that order the key's entries in the device map),
+// how many of its contexts are alerting with their leg not isolated, how
+// many it has and how many of those are inactive shared lines.
 struct sDeviceCalls
 {
     std::list<sLegGroup> groups;
     int irregular = 0;
     int sharedIds = 0;
     int isolated = 0;
+    std::map<uint64_t, cCstaCallContext*> flagged;
+    int alertingFree = 0;
+    // How many contexts it has, and how many are inactive shared lines.
+    int count = 0;
+    int inactive = 0;
+    // Its contexts with an application request pending (an invoke id), as
+    // the flagged ones.
+    std::map<uint64_t, cCstaCallContext*> pending;
 };
 
 // What a context was indexed under, to find and move its entries when a
@@ -128,6 +140,10 @@ struct sIndexedAs
     sLegGroup* group = nullptr;
     int32_t state = 0;
     bool irregular = false;
+    bool flagged = false;
+    bool alertingFree = false;
+    bool inactive = false;
+    bool pending = false;
 };
 
 struct sIndex
@@ -197,6 +213,32 @@ void walkDevice(std::string_view key, F f)
         for (const auto& member : groups.front().members)
             if (f(*member.second))
                 return;
+        return;
+    }
+    // A few groups are merged where they stand: the next context is the
+    // least of the groups' next members, and a walk that stops early costs
+    // what it visited. Many (a context per contact, say) are copied and
+    // sorted instead, which does not grow with the groups times the contexts.
+    constexpr std::size_t kMerged = 8;
+    if (groups.size() <= kMerged)
+    {
+        using tAt = std::map<uint64_t, cCstaCallContext*>::const_iterator;
+        std::pair<tAt, tAt> heads[kMerged];
+        std::size_t live = 0;
+        for (const sLegGroup& g : groups)
+            if (!g.members.empty())
+                heads[live++] = {g.members.begin(), g.members.end()};
+        while (live != 0)
+        {
+            std::size_t least = 0;
+            for (std::size_t i = 1; i < live; ++i)
+                if (heads[i].first->first < heads[least].first->first)
+                    least = i;
+            if (f(*heads[least].first->second))
+                return;
+            if (++heads[least].first == heads[least].second)
+                heads[least] = heads[--live];
+        }
         return;
     }
     std::vector<std::pair<uint64_t, cCstaCallContext*>> ordered;

@@ -80,6 +80,69 @@ void eraseRcid(const sIndexedAs& as, sDeviceCalls& d)
         --d.sharedIds;
 }
 
+bool flagged(const cCstaCallContext& c)
+{
+    return (c.m_flags & cCstaCallContext::kIndexedFlags) != 0;
+}
+
+bool alertingFree(const cCstaCallContext& c)
+{
+    return c.m_connectionState == CSTA_ALERTING && (c.m_flags & CCFLAG_ISOLATED_CALL_LEG) == 0;
+}
+
+bool pending(const cCstaCallContext& c)
+{
+    return c.m_invokeID[0] != '\0';
+}
+
+// Puts the context into the device's map or takes it out, as now says.
+void keepIn(std::map<uint64_t, cCstaCallContext*>& kept, bool& was, bool now, uint64_t seq, cCstaCallContext* c)
+{
+    if (now == was)
+        return;
+    if (now)
+        kept.emplace(seq, c);
+    else
+        kept.erase(seq);
+    was = now;
+}
+
+// The context's entries among the device's flagged and pending contexts and
+// its share of the device's counts, brought up to its fields.
+void markFlags(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
+{
+    keepIn(d.flagged, as.flagged, flagged(*c), as.seq, c);
+    keepIn(d.pending, as.pending, pending(*c), as.seq, c);
+    const bool nowAlerting = alertingFree(*c);
+    if (nowAlerting != as.alertingFree)
+    {
+        d.alertingFree += nowAlerting ? 1 : -1;
+        as.alertingFree = nowAlerting;
+    }
+    const bool nowInactive = cCstaCallContext::isSbaConnectionInactive(*c);
+    if (nowInactive != as.inactive)
+    {
+        d.inactive += nowInactive ? 1 : -1;
+        as.inactive = nowInactive;
+    }
+}
+
+void unmarkFlags(sIndexedAs& as, sDeviceCalls& d)
+{
+    if (as.flagged)
+        d.flagged.erase(as.seq);
+    if (as.pending)
+        d.pending.erase(as.seq);
+    as.pending = false;
+    if (as.alertingFree)
+        --d.alertingFree;
+    if (as.inactive)
+        --d.inactive;
+    as.flagged = false;
+    as.alertingFree = false;
+    as.inactive = false;
+}
+
 void joinGroup(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
 {
     as.group = groupOf(d, *c);
@@ -90,6 +153,8 @@ void joinGroup(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
     d.irregular += as.irregular ? 1 : 0;
     as.isolated = (c->m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
     d.isolated += as.isolated ? 1 : 0;
+    ++d.count;
+    markFlags(as, c, d);
 }
 
 void leaveGroup(sIndexedAs& as, sDeviceCalls& d)
@@ -98,6 +163,8 @@ void leaveGroup(sIndexedAs& as, sDeviceCalls& d)
     as.group->members.erase(as.seq);
     d.irregular -= as.irregular ? 1 : 0;
     d.isolated -= as.isolated ? 1 : 0;
+    unmarkFlags(as, d);
+    --d.count;
     if (as.group->members.empty())
         d.groups.remove_if([&](const sLegGroup& g) { return &g == as.group; });
     as.group = nullptr;
@@ -231,6 +298,9 @@ void refreshDeviceEntry(cCstaCallContext* c)
         device().isolated += isolated ? 1 : -1;
         as.isolated = isolated;
     }
+    if (flagged(*c) != as.flagged || pending(*c) != as.pending || alertingFree(*c) != as.alertingFree ||
+        cCstaCallContext::isSbaConnectionInactive(*c) != as.inactive)
+        markFlags(as, c, device());
 }
 
 tMultiMap::iterator deviceEntryOf(const std::string& key, const cCstaCallContext* c)

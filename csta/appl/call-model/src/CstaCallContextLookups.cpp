@@ -164,12 +164,25 @@ bool cCstaCallContext::getCstaContextIdForDevice(const char* dn, const char* inv
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     bool found = false;
-    walkDevice(dn, [&](const cCstaCallContext& c) {
+    const auto take = [&](const cCstaCallContext& c) {
         found = same(c.m_invokeID, invokeId);
         if (found)
             CstaCopyText(out, sizeof out, c.m_cstaCtxId);
         return found;
-    });
+    };
+    if (invokeId == nullptr || *invokeId == '\0')
+    {
+        walkDevice(dn, take);
+        return found;
+    }
+    // A context with that invoke id has a request pending: the device's
+    // contexts with one, in the device's order, are kept per device.
+    const auto& devices = callctx::index().devices;
+    const auto device = devices.find(std::string_view(dn != nullptr ? dn : ""));
+    if (device != devices.end())
+        for (const auto& [seq, c] : device->second.pending)
+            if (take(*c))
+                break;
     return found;
 }
 
@@ -191,12 +204,9 @@ int cCstaCallContext::getCstaContextWithFlag(const char* dn, int32_t bits, cCsta
 
 int cCstaCallContext::isAnyIsolatedCallOnDn(const char* dn, bool& out)
 {
-    std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
-    out = false;
-    walkDevice(dn, [&](const cCstaCallContext& c) {
-        out = (c.m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
-        return out;
-    });
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    // The device's count of isolated legs, not a walk of its contexts.
+    out = callctx::isolatedUnder(dn != nullptr ? dn : "") > 0;
     return 0;
 }
 
@@ -228,6 +238,16 @@ bool cCstaCallContext::getCstaCallContextsForReportedCallId(std::vector<cCstaCal
     CSTA_DET("getCstaCallContextByReportedCallId() returning %d contexts with reportedCstaCallId %s while ignoring %s",
              n, rcidText, ignoreCtxId != nullptr ? ignoreCtxId : "");
     return !out.empty();
+}
+
+void cCstaCallContext::getCstaCallContextsOfDeviceCall(std::vector<cCstaCallContext>& out, const char* dn,
+                                                       const char* rcidText)
+{
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    callctx::walkReportedId(dn != nullptr ? dn : "", rcidText != nullptr ? rcidText : "", [&](const cCstaCallContext& c) {
+        out.push_back(c);
+        return false;
+    });
 }
 
 bool cCstaCallContext::getCstaReportedCallId(const char* uceCtxId, const char* dn, char (&out)[33])
@@ -345,19 +365,20 @@ int cCstaCallContext::getOtherCstaCtx(const char* dn, const char* currentUceCtxI
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     // Only a device with exactly two active contexts has an other one: the
-    // first two are kept, the rest only counted.
+    // device's counts tell, and only then are the two looked for.
+    const auto& devices = callctx::index().devices;
+    const auto device = devices.find(std::string_view(dn != nullptr ? dn : ""));
+    const std::size_t activeCount =
+        device != devices.end() ? static_cast<std::size_t>(device->second.count - device->second.inactive) : 0;
     const cCstaCallContext* active[2] = {};
-    std::size_t activeCount = 0;
-    walkDevice(dn, [&](const cCstaCallContext& c) {
-        if (!inactiveSba(c))
-        {
-            if (activeCount < 2)
-                active[activeCount] = &c;
-            ++activeCount;
-        }
-        return false;
-    });
-    if (activeCount != 2)
+    std::size_t seen = 0;
+    if (activeCount == 2)
+        walkDevice(dn, [&](const cCstaCallContext& c) {
+            if (!inactiveSba(c))
+                active[seen++] = &c;
+            return seen == 2;
+        });
+    if (activeCount != 2 || seen != 2)
     {
         CSTA_DET("getOtherCstaCtx: checking currentUceCtx aborted numcontexts is %zu", activeCount);
         return -1;
@@ -487,12 +508,25 @@ bool cCstaCallContext::getCstaAllDNCallCtxsForRepCallID(const char* dn, const un
 int cCstaCallContext::getOtherCallRecordsList(const cCstaCallContext* ctx, std::vector<std::string>& ids,
                                               bool ignoreAddress, const unsigned char* rcid)
 {
+    // The list is replaced only when the device is known.
+    std::vector<std::string> found;
+    const int rc = visitOtherCallRecords(ctx, ignoreAddress, rcid, [&](const cCstaCallContext& po) {
+        found.emplace_back(po.m_cstaCtxId);
+        return false;
+    });
+    if (rc == 0)
+        ids = std::move(found);
+    return rc;
+}
+
+int cCstaCallContext::visitOtherCallRecords(const cCstaCallContext* ctx, bool ignoreAddress, const unsigned char* rcid,
+                                            const std::function<bool(const cCstaCallContext&)>& f)
+{
     if (ctx == nullptr)
         return -1;
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     if (!hasDevice(ctx->m_deviceDN))
         return -1;
-    ids.clear();
     const bool consultation = (ctx->m_flags & CCFLAG_EXT_OND_CONSULTATION) != 0;
     if ((ctx->m_flags & CCFLAG_EXT_OND) != 0 && !consultation)
     {
@@ -515,14 +549,22 @@ int cCstaCallContext::getOtherCallRecordsList(const cCstaCallContext* ctx, std::
         const bool noAddress = po.m_contactIPAddress[0] == '\0' && po.m_contactPort == 0;
         if (rcid == nullptr && !ignoreAddress && noAddress && inactiveSba(po))
             return false;
-        ids.emplace_back(po.m_cstaCtxId);
-        return false;
+        return f(po);
     });
     return 0;
 }
 
 int cCstaCallContext::getOtherCallRecordsList(const cCstaCallContext* ctx, std::vector<cCstaCallContext>& out,
                                               bool any)
+{
+    return visitOtherCallRecords(ctx, any, [&](const cCstaCallContext& po) {
+        out.push_back(po);
+        return false;
+    });
+}
+
+int cCstaCallContext::visitOtherCallRecords(const cCstaCallContext* ctx, bool any,
+                                            const std::function<bool(const cCstaCallContext&)>& f)
 {
     if (ctx == nullptr)
         return -1;
@@ -532,7 +574,7 @@ int cCstaCallContext::getOtherCallRecordsList(const cCstaCallContext* ctx, std::
             return false;
         if (any || (same(po.m_onsDevice, ctx->m_onsDevice) && same(po.m_contactIPAddress, ctx->m_contactIPAddress) &&
                     po.m_contactPort == ctx->m_contactPort))
-            out.push_back(po);
+            return f(po);
         return false;
     });
     return 0;
@@ -547,10 +589,172 @@ bool cCstaCallContext::isOtherCallRecordForDnPresent(const cCstaCallContext* ctx
         CSTA_WRN("isOtherCallRecordForDnPresent cannot check for other ctxs");
         return false;
     }
-    std::vector<std::string> ids;
-    getOtherCallRecordsList(ctx, ids, ignoreAddress, haveRcid ? rcid : nullptr);
-    CSTA_DET("isOtherCallRecordForDnPresent %s", ids.empty() ? "no other ctx is found" : "at least one ctx is found");
-    return !ids.empty();
+    bool found = false;
+    visitOtherCallRecords(ctx, ignoreAddress, haveRcid ? rcid : nullptr, [&](const cCstaCallContext&) {
+        found = true;
+        return true;
+    });
+    CSTA_DET("isOtherCallRecordForDnPresent %s", found ? "at least one ctx is found" : "no other ctx is found");
+    return found;
+}
+
+// ---- the device's other calls, without a walk of them --------------------------------------------
+
+bool cCstaCallContext::getLatestOtherContact(const cCstaCallContext* ctx, std::string& address, uint16_t& port)
+{
+    if (ctx == nullptr)
+        return false;
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    const auto& devices = callctx::index().devices;
+    const auto device = devices.find(std::string_view(ctx->m_deviceDN));
+    if (device == devices.end())
+        return false;
+    // The members of a leg group share its contact address: the latest of
+    // each group with one, past ctx and inactive shared lines, and the
+    // latest of those.
+    uint64_t latest = 0;
+    const cCstaCallContext* found = nullptr;
+    for (const callctx::sLegGroup& g : device->second.groups)
+    {
+        if (g.contact.empty())
+            continue;
+        for (auto it = g.members.rbegin(); it != g.members.rend() && (found == nullptr || it->first > latest); ++it)
+        {
+            const cCstaCallContext& c = *it->second;
+            if (same(c.m_cstaCtxId, ctx->m_cstaCtxId) || inactiveSba(c))
+                continue;
+            latest = it->first;
+            found = &c;
+            break;
+        }
+    }
+    if (found == nullptr)
+        return false;
+    address = found->m_contactIPAddress;
+    port = found->m_contactPort;
+    return true;
+}
+
+int cCstaCallContext::getOtherCallRecordsFlagged(const cCstaCallContext* ctx, int32_t bits, eOthersTaken taken,
+                                                 std::vector<std::string>& ids, std::size_t most)
+{
+    if (ctx == nullptr || bits == 0 || (bits & ~kIndexedFlags) != 0)
+        return -1;
+    const auto isTaken = [&](const cCstaCallContext& c) {
+        switch (taken)
+        {
+        case OTHERS_ALL: return true;
+        case OTHERS_ACTIVE: return !inactiveSba(c);
+        case OTHERS_AT_CONTACT:
+            return same(c.m_onsDevice, ctx->m_onsDevice) && same(c.m_contactIPAddress, ctx->m_contactIPAddress) &&
+                   c.m_contactPort == ctx->m_contactPort;
+        }
+        return false;
+    };
+    const std::size_t before = ids.size();
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    const auto& devices = callctx::index().devices;
+    const auto device = devices.find(std::string_view(ctx->m_deviceDN));
+    if (device == devices.end())
+        return 0;
+    for (const auto& [seq, c] : device->second.flagged)
+    {
+        if (ids.size() - before >= most)
+            break;
+        if ((c->m_flags & bits) != bits || same(c->m_cstaCtxId, ctx->m_cstaCtxId) || !isTaken(*c))
+            continue;
+        ids.emplace_back(c->m_cstaCtxId);
+    }
+    return 0;
+}
+
+int cCstaCallContext::getOtherCallRecordsPending(const cCstaCallContext* ctx, eOthersTaken taken,
+                                                 std::vector<cCstaCallContext>& out)
+{
+    if (ctx == nullptr || taken == OTHERS_ACTIVE)
+        return -1;
+    const bool any = taken == OTHERS_ALL;
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    const auto& devices = callctx::index().devices;
+    const auto device = devices.find(std::string_view(ctx->m_deviceDN));
+    if (device == devices.end())
+        return 0;
+    for (const auto& [seq, c] : device->second.pending)
+        if (!same(c->m_cstaCtxId, ctx->m_cstaCtxId) &&
+            (any || (same(c->m_onsDevice, ctx->m_onsDevice) && same(c->m_contactIPAddress, ctx->m_contactIPAddress) &&
+                     c->m_contactPort == ctx->m_contactPort)))
+            out.push_back(*c);
+    return 0;
+}
+
+void cCstaCallContext::getCstaContextIdsInCall(const char* dn, const char* uceCtxId, std::vector<std::string>& ids)
+{
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    callctx::walkCall(dn != nullptr ? dn : "", uceCtxId != nullptr ? uceCtxId : "", [&](const cCstaCallContext& c) {
+        ids.emplace_back(c.m_cstaCtxId);
+        return false;
+    });
+}
+
+bool cCstaCallContext::getOtherCallRecordInCall(const cCstaCallContext* ctx, const char* uceCtxId,
+                                                cCstaCallContext& out)
+{
+    if (ctx == nullptr)
+        return false;
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    bool found = false;
+    callctx::walkCall(ctx->m_deviceDN, uceCtxId != nullptr ? uceCtxId : "", [&](const cCstaCallContext& c) {
+        if (same(c.m_cstaCtxId, ctx->m_cstaCtxId))
+            return false;
+        out = c;
+        found = true;
+        return true;
+    });
+    return found;
+}
+
+namespace callctx_lookup
+{
+// How many of the device's contexts other than ctx the count of the device
+// (and the mark of each context) stand for (lock held).
+template <class Count, class Mark>
+int othersCounted(const cCstaCallContext& ctx, Count count, Mark mark)
+{
+    auto& idx = callctx::index();
+    const auto device = idx.devices.find(std::string_view(ctx.m_deviceDN));
+    if (device == idx.devices.end())
+        return 0;
+    int others = count(device->second);
+    // ctx counts itself when it is one of the device's contexts.
+    const auto own = idx.byId.find(std::string_view(ctx.m_cstaCtxId));
+    if (own != idx.byId.end())
+    {
+        const auto as = idx.indexedAs.find(own->second);
+        if (as != idx.indexedAs.end() && as->second.key == ctx.m_deviceDN && mark(as->second))
+            --others;
+    }
+    return others;
+}
+} // namespace callctx_lookup
+
+bool cCstaCallContext::isOtherCallAlerting(const cCstaCallContext* ctx)
+{
+    if (ctx == nullptr)
+        return false;
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    return othersCounted(
+               *ctx, [](const callctx::sDeviceCalls& d) { return d.alertingFree; },
+               [](const callctx::sIndexedAs& as) { return as.alertingFree; }) > 0;
+}
+
+bool cCstaCallContext::isOtherCallIsolated(const cCstaCallContext* ctx)
+{
+    if (ctx == nullptr)
+        return false;
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    return othersCounted(
+               *ctx, [](const callctx::sDeviceCalls& d) { return d.isolated; },
+               [](const callctx::sIndexedAs& as) { return as.isolated; }) > 0;
 }
 
 // ---- device states -------------------------------------------------------------------------------
@@ -742,8 +946,10 @@ int cCstaCallContext::checkForPendingRequest(const char* ctxId, ePendingKind kin
     case PENDING_KIND_JOIN_CALL:
     case PENDING_KIND_MAKE_CALL:
     {
+        // Only the device's other calls at the contact with a request
+        // pending count: the store keeps those per device.
         std::vector<cCstaCallContext> others;
-        getOtherCallRecordsList(&ctx, others, false);
+        getOtherCallRecordsPending(&ctx, OTHERS_AT_CONTACT, others);
         int rc = 0;
         for (const cCstaCallContext& po : others)
         {

@@ -413,17 +413,8 @@ void SPRule_MultipleLegs(const cCstaCallContext& ctx, tRow& row, const tLegs& le
         {
             if (!supportsUaCsta(ctx, false))
                 removeService(row, SP_CONSULT, "more than one call on non uaCSTA device");
-            else
-            {
-                std::vector<cCstaCallContext> others;
-                (void)cCstaCallContext::getOtherCallRecordsList(&ctx, others, true);
-                for (const cCstaCallContext& o : others)
-                    if (has(o.m_flags, CCFLAG_ISOLATED_CALL_LEG))
-                    {
-                        removeService(row, SP_CONSULT, "found ISOLATED call on uaCSTA device");
-                        break;
-                    }
-            }
+            else if (cCstaCallContext::isOtherCallIsolated(&ctx))
+                removeService(row, SP_CONSULT, "found ISOLATED call on uaCSTA device");
         }
         else
             removeService(row, SP_CONSULT, "more than one call with hold or alerting leg");

@@ -95,13 +95,19 @@ bool cCtigateEvent::getFQNFromDisplayInfo(const char* device, char* out) const
 {
     // The devices of the call-engine message (an event's, not a response's)
     // carry their fully qualified numbers.
+    // The first such device of the element ids below 256, taken from the
+    // elements the message holds (in ascending id order) rather than by a
+    // search for each of the 256 ids.
     out[0] = '\0';
-    if (m_eventId != EV_CSTA_RESPONSE && m_pUceMessage != nullptr && device != nullptr)
+    const FieldBArray* body = m_pUceMessage != nullptr ? m_pUceMessage->getBody() : nullptr;
+    if (m_eventId != EV_CSTA_RESPONSE && body != nullptr && device != nullptr)
     {
-        for (int32_t id = 0; id < 256; ++id)
+        const BArray& elements = body->Array();
+        for (uint32_t i = 0; i < elements.Count() && elements.IdAt(i) < 256; ++i)
         {
+            const int32_t id = elements.IdAt(i);
             sCstaDeviceInfo d{};
-            if (!m_pUceMessage->hasElement(id) || !m_pUceMessage->getDeviceField(id, d))
+            if (id < 0 || !m_pUceMessage->getDeviceField(id, d))
                 continue;
             if (d.deviceID.getDn() != device || d.FQN[0] == '\0')
                 continue;

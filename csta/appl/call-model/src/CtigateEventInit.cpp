@@ -222,8 +222,10 @@ void cCtigateEvent::clearServiceRequest(const char* cstaCtxId, bool force)
 
     if (ctx.m_cstaRequestType != EvCstaJoinCallRequest)
     {
+        // The device's other calls with a request pending, as the store
+        // keeps them per device.
         std::vector<cCstaCallContext> others;
-        cCstaCallContext::getCstaCallContextsForDevice(others, ctx.m_deviceDN, cstaCtxId);
+        cCstaCallContext::getOtherCallRecordsPending(&ctx, cCstaCallContext::OTHERS_ALL, others);
         for (const cCstaCallContext& other : others)
         {
             if (std::strcmp(other.m_invokeID, ctx.m_invokeID) != 0)

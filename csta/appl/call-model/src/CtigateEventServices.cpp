@@ -234,9 +234,34 @@ void SendCallInformationForOtherContexts(const cCstaCallContext& ctx, cCtigateEv
 {
     if (cCstaAgentStateEvent::isMlhgGroup(ctx.m_deviceDN) || (ctx.m_flags2 & FLAG2_CNIM) != 0)
         return;
+    // A device with many connections must not hold the main thread long
+    // enough to miss its health check: three keyless updates at most.
+    constexpr int kMostKeyless = 3;
+    const bool blockAlerting = event != nullptr && (event->m_eventInfo & EVENTINFO_NO_OTHER_LEGS_UPDATE) != 0;
+    const auto updated = [&](const cCstaCallContext& c) {
+        return c.m_connectionState != CSTA_NULL && c.m_connectionState != CSTA_FAILED &&
+               !(c.m_connectionState == CSTA_ALERTING && blockAlerting);
+    };
+    // The device's other calls at this contact, in order, up to the third
+    // keyless one updated: the updates end there, so the calls past it are
+    // not listed (nor walked) at all.
     std::vector<std::string> ids;
-    (void)cCstaCallContext::getOtherCallRecordsList(&ctx, ids, false, nullptr);
-    if (extend && (ctx.m_connectionState == CSTA_NULL || ctx.m_connectionState == CSTA_INITIATED))
+    int keyless = 0;
+    bool capped = false;
+    (void)cCstaCallContext::visitOtherCallRecords(&ctx, false, nullptr, [&](const cCstaCallContext& c) {
+        if (keyless == kMostKeyless)
+        {
+            capped = true;
+            return true;
+        }
+        ids.emplace_back(c.m_cstaCtxId);
+        if (c.m_keyId[0] == '\0' && updated(c))
+            ++keyless;
+        return false;
+    });
+    // The other appearances of keyed calls come after all of those: they
+    // count only when the updates did not end first.
+    if (extend && !capped && (ctx.m_connectionState == CSTA_NULL || ctx.m_connectionState == CSTA_INITIATED))
     {
         const std::vector<std::string> listed = ids;
         for (const std::string& id : listed)
@@ -257,23 +282,21 @@ void SendCallInformationForOtherContexts(const cCstaCallContext& ctx, cCtigateEv
             }
         }
     }
-    // A device with many connections must not hold the main thread long
-    // enough to miss its health check: three keyless updates at most.
     int sent = 0;
-    const bool blockAlerting = event != nullptr && (event->m_eventInfo & EVENTINFO_NO_OTHER_LEGS_UPDATE) != 0;
+    const auto tooMany = [&] {
+        CSTA_ERR("SP:More than 3 call contexts found for device %s, not sending callInformation events for other "
+                 "contexts to avoid healthcheck",
+                 ctx.m_deviceDN);
+    };
     for (const std::string& id : ids)
     {
-        if (sent > 2)
+        if (sent >= kMostKeyless)
         {
-            CSTA_ERR("SP:More than 3 call contexts found for device %s, not sending callInformation events for other "
-                     "contexts to avoid healthcheck",
-                     ctx.m_deviceDN);
+            tooMany();
             return;
         }
         cCstaCallContext c(cCstaCallContext::NO_ID);
-        if (cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), c) != 0 ||
-            c.m_connectionState == CSTA_NULL || c.m_connectionState == CSTA_FAILED ||
-            (c.m_connectionState == CSTA_ALERTING && blockAlerting))
+        if (cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), c) != 0 || !updated(c))
         {
             CSTA_INF("SP:Failed to get call context or CallInformation was blocked for ctxId %s", id.c_str());
             continue;
@@ -282,6 +305,8 @@ void SendCallInformationForOtherContexts(const cCstaCallContext& ctx, cCtigateEv
         if (c.m_keyId[0] == '\0')
             ++sent;
     }
+    if (capped)
+        tooMany();
 }
 
 void cCtigateApplEvent::setServicesPermittedForCstaPendingEvents()

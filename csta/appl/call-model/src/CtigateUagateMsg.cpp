@@ -72,11 +72,10 @@ std::string uaServiceIdOf(const char* dn)
 // the device is deleted.
 void uaDeletePlaceholderContext(const char* dn)
 {
-    std::vector<cCstaCallContext> contexts;
-    cCstaCallContext::getCstaCallContextsForDevice(contexts, dn, nullptr);
-    for (const cCstaCallContext& c : contexts)
-        if (std::strcmp(c.m_uceCallContextId, PLACEHOLDER_CONTEXT) == 0)
-            cCstaCallContext::delCstaCallContextFromSharedMemory(c.m_cstaCtxId);
+    std::vector<std::string> placeholders;
+    cCstaCallContext::getCstaContextIdsInCall(dn, PLACEHOLDER_CONTEXT, placeholders);
+    for (const std::string& id : placeholders)
+        cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
 }
 
 void uaClearInvokeIdOfContext(const char* dn, const char* invokeId)

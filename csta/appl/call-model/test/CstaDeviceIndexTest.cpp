@@ -1,5 +1,6 @@
 // The store's per-device look-ups (a call's context, a reported call id's
-// context, the leg counts of the services rules, the duplicate check) give
+// context, the leg counts of the services rules, the duplicate check, what
+// an event reads of the device's other calls) give
 // what a walk over the device's contexts gives (in the device map's order),
 // through random changes of every field they read, the moves of a self
 // call's B side and removals.
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -22,13 +24,22 @@ const char* const kKeys[] = {"", "", "K1"};
 const char* const kOnds[] = {"", "", "sip:9000"};
 const int32_t kStates[] = {CSTA_NULL,    CSTA_INITIATED, CSTA_ALERTING, CSTA_CONNECTED, CSTA_FAILED,
                            CSTA_HOLD,    CSTA_QUEUED,    CSTA_OFFERED,  CSTA_HELDCONNECTED, CSTA_HOLDONHELD};
-const int32_t kFlagBits[] = {CCFLAG_ISOLATED_CALL_LEG, CCFLAG_EXT_OND, CCFLAG_EXT_OND_CONSULTATION,
-                             CCFLAG_NOT_FOR_SBA, CCFLAG_KEYSET_PRIMARYLINE};
+const int32_t kFlagBits[] = {CCFLAG_ISOLATED_CALL_LEG,  CCFLAG_EXT_OND,           CCFLAG_EXT_OND_CONSULTATION,
+                             CCFLAG_NOT_FOR_SBA,        CCFLAG_KEYSET_PRIMARYLINE, CCFLAG_KEYSET_SECONDARYLINE,
+                             CCFLAG_TOBE_ISOLATED};
+constexpr int kFlagKinds = static_cast<int>(sizeof kFlagBits / sizeof kFlagBits[0]);
 
 std::string rcidOf(int call)
 {
     char text[33];
     std::snprintf(text, sizeof text, "%032d", call);
+    return text;
+}
+
+std::string callctxText(const cCstaCallContext& c)
+{
+    char text[33];
+    cCstaCallContext::reportedCallIdBinToString(c.m_reportedCallId, text);
     return text;
 }
 
@@ -67,6 +78,177 @@ protected:
         return c;
     }
 
+    // The answers about the device's calls other than own, against the walk
+    // of the device's contexts (all, in the device map's order).
+    static void expectOthersAsWalked(const cCstaCallContext& own, const std::vector<cCstaCallContext>& all, int calls,
+                                     const std::string& where)
+    {
+        std::vector<const cCstaCallContext*> others;
+        for (const cCstaCallContext& c : all)
+            if (std::strcmp(c.m_cstaCtxId, own.m_cstaCtxId) != 0)
+                others.push_back(&c);
+        const auto inactive = [](const cCstaCallContext* c) { return cCstaCallContext::isSbaConnectionInactive(*c); };
+
+        const cCstaCallContext* contact = nullptr;
+        for (const cCstaCallContext* c : others)
+            if (c->m_contactIPAddress[0] != '\0' && !inactive(c))
+                contact = c;
+        std::string address = "unset";
+        uint16_t port = 1;
+        EXPECT_EQ(cCstaCallContext::getLatestOtherContact(&own, address, port), contact != nullptr) << where;
+        if (contact != nullptr)
+        {
+            EXPECT_EQ(address, contact->m_contactIPAddress) << where;
+            EXPECT_EQ(port, contact->m_contactPort) << where;
+        }
+
+        const auto atContact = [&](const cCstaCallContext* c) {
+            return std::strcmp(c->m_onsDevice, own.m_onsDevice) == 0 &&
+                   std::strcmp(c->m_contactIPAddress, own.m_contactIPAddress) == 0 &&
+                   c->m_contactPort == own.m_contactPort;
+        };
+        for (const auto taken :
+             {cCstaCallContext::OTHERS_ALL, cCstaCallContext::OTHERS_ACTIVE, cCstaCallContext::OTHERS_AT_CONTACT})
+            for (const int32_t bits : {CCFLAG_KEYSET_SECONDARYLINE, CCFLAG_EXT_OND_CONSULTATION,
+                                       CCFLAG_ISOLATED_CALL_LEG, CCFLAG_TOBE_ISOLATED,
+                                       CCFLAG_KEYSET_SECONDARYLINE | CCFLAG_EXT_OND_CONSULTATION})
+            {
+                std::vector<std::string> want;
+                for (const cCstaCallContext* c : others)
+                    if ((c->m_flags & bits) == bits &&
+                        (taken == cCstaCallContext::OTHERS_ALL ||
+                         (taken == cCstaCallContext::OTHERS_ACTIVE && !inactive(c)) ||
+                         (taken == cCstaCallContext::OTHERS_AT_CONTACT && atContact(c))))
+                        want.emplace_back(c->m_cstaCtxId);
+                std::vector<std::string> got;
+                EXPECT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&own, bits, taken, got), 0) << where;
+                EXPECT_EQ(got, want) << where << " bits " << bits << " taken " << taken;
+                got.assign(1, "before");
+                cCstaCallContext::getOtherCallRecordsFlagged(&own, bits, taken, got, 1);
+                want.resize(std::min<std::size_t>(want.size(), 1));
+                want.insert(want.begin(), "before");
+                EXPECT_EQ(got, want) << where << " bits " << bits << " the first only, appended";
+            }
+        for (const auto taken : {cCstaCallContext::OTHERS_ALL, cCstaCallContext::OTHERS_AT_CONTACT})
+        {
+            std::vector<std::string> want;
+            for (const cCstaCallContext* c : others)
+                if ((taken == cCstaCallContext::OTHERS_ALL || atContact(c)) && c->m_invokeID[0] != '\0')
+                    want.emplace_back(c->m_cstaCtxId);
+            std::vector<cCstaCallContext> copies;
+            EXPECT_EQ(cCstaCallContext::getOtherCallRecordsPending(&own, taken, copies), 0) << where;
+            std::vector<std::string> got;
+            for (const cCstaCallContext& c : copies)
+                got.emplace_back(c.m_cstaCtxId);
+            EXPECT_EQ(got, want) << where << " pending requests, taken " << taken;
+        }
+        for (const char* invokeId : {"0042", "", "0043"})
+        {
+            std::string want;
+            for (const cCstaCallContext& c : all)
+                if (want.empty() && std::strcmp(c.m_invokeID, invokeId) == 0)
+                    want = c.m_cstaCtxId;
+            char got[17] = {};
+            EXPECT_EQ(cCstaCallContext::getCstaContextIdForDevice(own.m_deviceDN, invokeId, got), !want.empty())
+                << where << " invoke id " << invokeId;
+            if (!want.empty())
+                EXPECT_EQ(want, got) << where << " invoke id " << invokeId;
+        }
+        std::vector<std::string> none;
+        EXPECT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&own, CCFLAG_ESTABLISHED, cCstaCallContext::OTHERS_ALL,
+                                                                none),
+                  -1)
+            << "a flag the store does not keep its contexts by";
+
+        // The in-place visit of the copying form sees what it copies.
+        for (const bool any : {false, true})
+        {
+            std::vector<cCstaCallContext> copies;
+            cCstaCallContext::getOtherCallRecordsList(&own, copies, any);
+            std::vector<std::string> want;
+            for (const cCstaCallContext* c : others)
+                if (any || atContact(c))
+                    want.emplace_back(c->m_cstaCtxId);
+            std::vector<std::string> copied;
+            for (const cCstaCallContext& c : copies)
+                copied.emplace_back(c.m_cstaCtxId);
+            EXPECT_EQ(copied, want) << where << " any " << any;
+            std::vector<std::string> visited;
+            cCstaCallContext::visitOtherCallRecords(&own, any, [&](const cCstaCallContext& c) {
+                visited.emplace_back(c.m_cstaCtxId);
+                return visited.size() == 3;
+            });
+            want.resize(std::min<std::size_t>(want.size(), 3));
+            EXPECT_EQ(visited, want) << where << " any " << any;
+        }
+
+        std::vector<const cCstaCallContext*> active;
+        for (const cCstaCallContext& c : all)
+            if (!inactive(&c))
+                active.push_back(&c);
+        bool anyIsolated = true;
+        cCstaCallContext::isAnyIsolatedCallOnDn(own.m_deviceDN, anyIsolated);
+        EXPECT_EQ(anyIsolated, std::any_of(all.begin(), all.end(), [](const cCstaCallContext& c) {
+                      return (c.m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
+                  })) << where;
+        if (own.m_cstaCtxId[0] != '\0')
+        {
+            // The other of exactly two active calls, by engine call.
+            cCstaCallContext other(cCstaCallContext::NO_ID);
+            const int rc = cCstaCallContext::getOtherCstaCtx(own.m_deviceDN, own.m_uceCallContextId, other);
+            const cCstaCallContext* want = nullptr;
+            if (active.size() == 2)
+                for (const cCstaCallContext* c : active)
+                    if (want == nullptr && std::strcmp(c->m_uceCallContextId, own.m_uceCallContextId) != 0)
+                        want = c;
+            EXPECT_EQ(rc, want != nullptr ? 0 : -1) << where << " active " << active.size();
+            if (want != nullptr)
+                EXPECT_STREQ(other.m_cstaCtxId, want->m_cstaCtxId) << where;
+        }
+
+        for (int call = 0; call < calls; ++call)
+        {
+            const std::string uce = uceOf(call);
+            const cCstaCallContext* first = nullptr;
+            for (const cCstaCallContext* c : others)
+                if (first == nullptr && uce == c->m_uceCallContextId)
+                    first = c;
+            cCstaCallContext got(cCstaCallContext::NO_ID);
+            EXPECT_EQ(cCstaCallContext::getOtherCallRecordInCall(&own, uce.c_str(), got), first != nullptr)
+                << where << " call " << call;
+            if (first != nullptr)
+                EXPECT_STREQ(got.m_cstaCtxId, first->m_cstaCtxId) << where << " call " << call;
+        }
+
+        bool alerting = false;
+        for (const cCstaCallContext* c : others)
+            alerting = alerting ||
+                       (c->m_connectionState == CSTA_ALERTING && (c->m_flags & CCFLAG_ISOLATED_CALL_LEG) == 0);
+        EXPECT_EQ(cCstaCallContext::isOtherCallAlerting(&own), alerting) << where;
+        bool isolated = false;
+        for (const cCstaCallContext* c : others)
+            isolated = isolated || (c->m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
+        EXPECT_EQ(cCstaCallContext::isOtherCallIsolated(&own), isolated) << where;
+
+        // The visit sees what the ids form lists, in its order, and stops
+        // when told.
+        for (const bool ignoreAddress : {false, true})
+        {
+            std::vector<std::string> ids;
+            const int rc = cCstaCallContext::getOtherCallRecordsList(&own, ids, ignoreAddress, nullptr);
+            std::vector<std::string> visited;
+            EXPECT_EQ(cCstaCallContext::visitOtherCallRecords(&own, ignoreAddress, nullptr,
+                                                              [&](const cCstaCallContext& c) {
+                                                                  visited.emplace_back(c.m_cstaCtxId);
+                                                                  return visited.size() == 2;
+                                                              }),
+                      rc)
+                << where;
+            ids.resize(std::min<std::size_t>(ids.size(), 2));
+            EXPECT_EQ(visited, ids) << where;
+        }
+    }
+
     // Every look-up of the device, for the calls 0..calls, against the walk.
     void expectAsWalked(const std::string& dn, int calls, const std::string& where)
     {
@@ -83,6 +265,13 @@ protected:
         for (int call = 0; call < calls; ++call)
         {
             const std::string uce = uceOf(call);
+            std::vector<std::string> inCall;
+            for (const cCstaCallContext& c : all)
+                if (uce == c.m_uceCallContextId)
+                    inCall.emplace_back(c.m_cstaCtxId);
+            std::vector<std::string> got;
+            cCstaCallContext::getCstaContextIdsInCall(dn.c_str(), uce.c_str(), got);
+            EXPECT_EQ(got, inCall) << where << " contexts in call " << call;
             for (const char* key : {static_cast<const char*>(nullptr), "K1"})
             {
                 std::string expected;
@@ -97,6 +286,17 @@ protected:
                 {
                     EXPECT_EQ(expected, out) << where << " call " << call;
                 }
+
+                std::vector<std::string> ofCall;
+                for (const cCstaCallContext& c : all)
+                    if (rcidOf(call) == callctxText(c))
+                        ofCall.emplace_back(c.m_cstaCtxId);
+                std::vector<cCstaCallContext> copies;
+                cCstaCallContext::getCstaCallContextsOfDeviceCall(copies, dn.c_str(), rcidOf(call).c_str());
+                std::vector<std::string> copied;
+                for (const cCstaCallContext& c : copies)
+                    copied.emplace_back(c.m_cstaCtxId);
+                EXPECT_EQ(copied, ofCall) << where << " contexts of reported call " << call;
 
                 unsigned char rcid[16];
                 cCstaCallContext::reportedCallIdStringToBin(rcidOf(call).c_str(), rcid);
@@ -118,6 +318,17 @@ protected:
                     << where << " reported call " << call;
                 EXPECT_EQ(expected, out) << where << " reported call " << call;
             }
+        }
+        // The device's other calls as an event of each of its contexts reads
+        // them (and as one of a context the store does not hold).
+        if (dn.back() != 'b')
+        {
+            std::vector<cCstaCallContext> owners = all;
+            cCstaCallContext unknown(cCstaCallContext::NO_ID);
+            std::strcpy(unknown.m_deviceDN, dn.c_str());
+            owners.push_back(unknown);
+            for (const cCstaCallContext& own : owners)
+                expectOthersAsWalked(own, all, calls, where + " own " + own.m_cstaCtxId);
         }
         // The leg counts and short lists for each question the rules ask.
         for (const char* contact : {static_cast<const char*>(nullptr), "10.0.0.1", "10.0.0.2"})
@@ -172,7 +383,7 @@ TEST_F(CstaDeviceIndex, LookUpsAnswerWhatAWalkOfTheDevicesContextsAnswers)
         for (int step = 0; step < 250; ++step)
         {
             const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
-            const int op = ids.empty() ? 0 : pick(11);
+            const int op = ids.empty() ? 0 : pick(12);
             const std::string id = ids.empty() ? "" : ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
             const int call = pick(kCalls);
             switch (op)
@@ -197,7 +408,7 @@ TEST_F(CstaDeviceIndex, LookUpsAnswerWhatAWalkOfTheDevicesContextsAnswers)
                 std::strcpy(c.m_onsDevice, kOnds[pick(3)]);
                 c.m_callSide = pick(2) == 0 ? CALL_SIDE_A : CALL_SIDE_B;
                 c.m_connectionState = kStates[pick(10)];
-                c.m_flags = pick(3) == 0 ? kFlagBits[pick(5)] : 0;
+                c.m_flags = pick(3) == 0 ? kFlagBits[pick(kFlagKinds)] : 0;
                 // The duplicate check against the walk under both keys.
                 bool duplicate = false;
                 for (const std::string& key : {std::string(dn), std::string(dn) + "b"})
@@ -227,7 +438,7 @@ TEST_F(CstaDeviceIndex, LookUpsAnswerWhatAWalkOfTheDevicesContextsAnswers)
                 break;
             case 4:
             {
-                int32_t bits = kFlagBits[pick(5)];
+                int32_t bits = kFlagBits[pick(kFlagKinds)];
                 if (pick(2) == 0)
                     cCstaCallContext::setCstaFlag(id.c_str(), bits);
                 else
@@ -255,6 +466,10 @@ TEST_F(CstaDeviceIndex, LookUpsAnswerWhatAWalkOfTheDevicesContextsAnswers)
             case 10:
                 // A self call's B side goes back under the plain DN.
                 cCstaCallContext::setCallingDeviceDN(id.c_str(), pick(2) == 0 ? "5001" : kDevices[0]);
+                break;
+            case 11:
+                // An application request starts or ends.
+                cCstaCallContext::setInvokeID(id.c_str(), pick(2) == 0 ? "0042" : "");
                 break;
             }
             for (const char* dn : kDevices)

@@ -2,8 +2,9 @@
 // 1 and at 1,000 calls of that device (a hunt-group pilot, a call centre's
 // number): the device's leg counts as the services rules read them, the
 // context of the event's call (by engine call and by reported call id),
-// whether the device has another call, and storing and removing a context of
-// the device. The full list of the device's states (one entry per call) is
+// whether the device has another call, a MakeCall's check for a request
+// pending on its other calls, what a Delivered event reads of them, and
+// storing and removing a context of the device. The full list of the device's states (one entry per call) is
 // measured too: it is as long as the device has calls.
 //   build/bin/ctigate_device_states_bench [--benchmark_filter=...]
 #include "CstaCallContext.h"
@@ -130,6 +131,44 @@ void DeviceHasAnotherCall(benchmark::State& state)
         benchmark::DoNotOptimize(cCstaCallContext::deviceDNHasCalls(kDevice, "", nullptr));
 }
 BENCHMARK(DeviceHasAnotherCall)->Arg(1)->Arg(1000);
+
+// A MakeCall's check for a request pending on the device's other calls at
+// its contact (none is), and the other-calls answers of a Delivered event.
+void PendingRequestOfAMakeCall(benchmark::State& state)
+{
+    const int calls = static_cast<int>(state.range(0));
+    fill(calls);
+    char id[17];
+    if (cCstaCallContext::getCstaCallContextID(engineCall(calls - 1).c_str(), kDevice, id) != 0)
+        std::abort();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            cCstaCallContext::checkForPendingRequest(id, cCstaCallContext::PENDING_KIND_MAKE_CALL, "0001", 7));
+}
+BENCHMARK(PendingRequestOfAMakeCall)->Arg(1)->Arg(1000);
+
+void OtherCallsOfADeliveredCall(benchmark::State& state)
+{
+    const int calls = static_cast<int>(state.range(0));
+    fill(calls);
+    cCstaCallContext own(cCstaCallContext::NO_ID);
+    char id[17];
+    if (cCstaCallContext::getCstaCallContextID(engineCall(calls - 1).c_str(), kDevice, id) != 0 ||
+        cCstaCallContext::getCstaCallContextFromSharedMemory(id, own) != 0)
+        std::abort();
+    std::string address;
+    uint16_t port = 0;
+    std::vector<std::string> secondary;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(cCstaCallContext::getLatestOtherContact(&own, address, port));
+        secondary.clear();
+        cCstaCallContext::getOtherCallRecordsFlagged(&own, CCFLAG_KEYSET_SECONDARYLINE,
+                                                     cCstaCallContext::OTHERS_ACTIVE, secondary, 1);
+        benchmark::DoNotOptimize(cCstaCallContext::isOtherCallAlerting(&own));
+    }
+}
+BENCHMARK(OtherCallsOfADeliveredCall)->Arg(1)->Arg(1000);
 
 void StoreAndRemoveAContext(benchmark::State& state)
 {

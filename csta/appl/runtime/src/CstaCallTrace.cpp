@@ -55,8 +55,12 @@ void fromContext(const char* ctxId, bool force)
         UpdateCallTraceId(ctx.m_callingDeviceDN, ctx.m_calledDeviceDN, force);
 }
 
+// The first of the device's other contexts at the context's one-number
+// device and contact address that matches, read in place; with indexedBits
+// (flags the store keeps its contexts by) the first with all those bits,
+// from the store's flagged contexts of the device.
 template <class Match>
-std::string relatedContext(const char* name, const char* callContextId, Match match)
+std::string relatedContext(const char* name, const char* callContextId, Match match, int32_t indexedBits = 0)
 {
     cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (callContextId == nullptr || *callContextId == '\0')
@@ -69,12 +73,19 @@ std::string relatedContext(const char* name, const char* callContextId, Match ma
         CSTA_DET("%scontext ID %s not found in context list", name, callContextId);
         return std::string();
     }
-    std::vector<cCstaCallContext> others;
-    cCstaCallContext::getOtherCallRecordsList(&ctx, others, false);
-    for (const cCstaCallContext& o : others)
+    if (indexedBits != 0)
+    {
+        std::vector<std::string> ids;
+        cCstaCallContext::getOtherCallRecordsFlagged(&ctx, indexedBits, cCstaCallContext::OTHERS_AT_CONTACT, ids, 1);
+        return ids.empty() ? std::string() : ids.front();
+    }
+    std::string found;
+    cCstaCallContext::visitOtherCallRecords(&ctx, false, [&](const cCstaCallContext& o) {
         if (match(o))
-            return o.m_cstaCtxId;
-    return std::string();
+            found = o.m_cstaCtxId;
+        return !found.empty();
+    });
+    return found;
 }
 } // namespace
 
@@ -197,8 +208,10 @@ std::string getCtxIdAtStateOnDevice(int32_t state, const char* callContextId)
 
 std::string getCtxIdWithCCFlagOnDevice(int32_t flags, const char* callContextId)
 {
-    const std::string id = relatedContext("getCtxIdWithCCFlagOnDevice::", callContextId,
-                                          [flags](const cCstaCallContext& c) { return (c.m_flags & flags) == flags; });
+    const bool indexed = flags != 0 && (flags & ~cCstaCallContext::kIndexedFlags) == 0;
+    const std::string id = relatedContext(
+        "getCtxIdWithCCFlagOnDevice::", callContextId,
+        [flags](const cCstaCallContext& c) { return (c.m_flags & flags) == flags; }, indexed ? flags : 0);
     if (id.empty())
         CSTA_DET("getCtxIdWithCCFlagOnDevice::cc flag %d not find in related contexts", flags);
     return id;

@@ -883,6 +883,39 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
     });
 }
 
+// An instance that starts again beside its running sibling finds the
+// contexts of its calls without their links to their applications (those
+// were addresses in the ended process): each call and trunk application of
+// its range is linked to its context again, so that the end of the call
+// (the partner's terminated copy) frees the application with the context.
+TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingLinksItsContextsToTheirApplicationsAgain)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* callCtx = cSipShmData::getNewContext("relink-call@h", rc, false, 0);
+        cSipContext* trunkCtx = cSipShmData::getNewContext("relink-trunk@h", rc, false, 0);
+        ASSERT_TRUE(callCtx != nullptr && trunkCtx != nullptr);
+        cSipCallAppl* call = getNewSipCallAppl("relink-call@h", callCtx);
+        cSipNNIAppl* trunk = getNewSipNNIAppl("relink-trunk@h", trunkCtx);
+        ASSERT_TRUE(call != nullptr && trunk != nullptr);
+
+        sipShmSetSiblingRuns(true);
+        const bool attached = cSipShmData::attachStore(11, sipApplStoreConfig().contextsPerRange, false, false);
+        sipShmSetSiblingRuns(false);
+        ASSERT_TRUE(attached);
+        EXPECT_EQ(callCtx->getSipAppl(), static_cast<cSipBaseCallpAppl*>(call));
+        EXPECT_EQ(trunkCtx->getSipAppl(), static_cast<cSipBaseCallpAppl*>(trunk));
+        EXPECT_EQ(call->getCallContext(), callCtx);
+
+        callCtx->m_state = eTerminated;
+        callCtx->sipPerformCleanup(false, false, false);
+        EXPECT_EQ(cSipShmData::findSipCallApplByKey("relink-call@h", rc), nullptr);
+        trunkCtx->m_state = eTerminated;
+        trunkCtx->sipPerformCleanup(false, false, false);
+        EXPECT_EQ(cSipShmData::findSipNNIApplByKey("relink-trunk@h", rc), nullptr);
+    });
+}
+
 // The segment's owner attaches again over the objects in use of both
 // instances, each carrying another process's vtable pointer. While the
 // sibling instance runs, the owner makes only its own applications and

@@ -380,6 +380,14 @@ bool cSipShmData::attachStore(int32_t instanceKey, int32_t contextsPerRange, boo
         SIP_TRACE(SIP_TRC_INFO, "Own range contexts made this process's beside the running sibling: %d", restored);
         const int adopted = pSipDynShmData->adoptOwnElements();
         SIP_TRACE(SIP_TRC_INFO, "Dialogs and applications of an earlier run made this process's: %d", adopted);
+        // The contexts' links to their applications were addresses in the
+        // ended process and have just been dropped: each own application
+        // names its context again, as at the owner's start. A context left
+        // without its application would free none of it when its call
+        // ends, and the partner's copy of the call, found by key, would
+        // never link it again.
+        const int relinked = relinkContextApplications();
+        SIP_TRACE(SIP_TRC_INFO, "Applications linked again to %d contexts of this instance's range", relinked);
     }
     installCallStore();
     return true;

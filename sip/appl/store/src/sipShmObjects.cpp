@@ -11,6 +11,7 @@
 #include "sipEncodeDecode.h"
 #include "sipInterNodeComm.h"
 #include "sipPartnerCopy.h"
+#include "sipQsigAppl.h"
 #include "sipMutex.h"
 #include "sipSem.h"
 #include "sipSessionTimer.h"
@@ -590,7 +591,9 @@ int cSipShmData::freeSipCallApplByKey(const char* key)
 
 int cSipShmData::relinkContextApplications()
 {
-    return relinkApplications(callAppls(), SIP_OBJ_CALL_APPL) + relinkApplications(nniAppls(), SIP_OBJ_NNI_APPL);
+    cSipShmKeyedPool<cSipQsigAppl>* qsig = pSipDynShmData != nullptr ? ready(pSipDynShmData->m_qsigAppl) : nullptr;
+    return relinkApplications(callAppls(), SIP_OBJ_CALL_APPL) + relinkApplications(nniAppls(), SIP_OBJ_NNI_APPL) +
+           relinkApplications(qsig, SIP_OBJ_QSIG_APPL);
 }
 
 cSipNNIAppl* cSipShmData::getSipNNIApplByKey(const char* key, int& rc)

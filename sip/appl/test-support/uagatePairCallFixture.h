@@ -113,8 +113,9 @@ protected:
             if (s_engineOnNodeTwo)
                 conf << "program uce2 " << CALLCORED_PROGRAM << " -a ucebk1\n";
             // uagate21 shares node 2's segment with uagate12 and sets it up.
-            conf << "program uagate12 " << UAGATE_PROGRAM << " -i 12 -a uagate_G1\n"
-                 << "program uagate21 " << UAGATE_PROGRAM << " -i 21 -a uagate_G2\n"
+            const std::string standby = std::string("program uagate12 ") + UAGATE_PROGRAM + " -i 12 -a uagate_G1\n";
+            const std::string owner = std::string("program uagate21 ") + UAGATE_PROGRAM + " -i 21 -a uagate_G2\n";
+            conf << (s_ownerFirstOnNodeTwo ? owner + standby : standby + owner)
                  << "alias uagate_G1 backup uagate11@1 uagate12\nalias uagate_G2 backup uagate21 uagate22@1\n"
                  // The engine of node 1 serves node 2's calls too.
                  << "alias ucebk1 backup uce1@1 uce2\nalias ucerr roundrobin ucebk1\n";
@@ -361,6 +362,23 @@ protected:
         return missing;
     }
 
+    // The Call-IDs of the list whose context in node 2's store has no
+    // application linked (or that node 2 does not hold), a line each.
+    static std::string unlinkedOnNodeTwo(const std::vector<std::string>& callIds)
+    {
+        const std::string held = nodeTwoContexts();
+        std::string unlinked;
+        for (const std::string& id : callIds)
+        {
+            const std::size_t at = held.find("Call ID  = " + id + "\n");
+            const std::size_t next = at == std::string::npos ? at : held.find("Call ID  = ", at + 1);
+            const std::size_t appl = at == std::string::npos ? at : held.find("Application reference is", at);
+            if (appl == std::string::npos || appl > next)
+                unlinked += id + "\n";
+        }
+        return unlinked;
+    }
+
     // The text in parentheses of the line `mark` of the dump's entry for the
     // Call-ID (its line `idLine` + the Call-ID), the mark before the Call-ID's
     // line or behind it; empty when the dump holds no such entry.
@@ -454,6 +472,10 @@ protected:
     static inline pid_t s_node2 = -1;
     // Node 2 runs the engine's partner (uce2) too.
     static inline bool s_engineOnNodeTwo = false;
+    // Node 2's daemon starts uagate21, the owner of its segment, before
+    // uagate12: at a start of the node, uagate12 then attaches beside its
+    // running sibling.
+    static inline bool s_ownerFirstOnNodeTwo = false;
     // The calls a node is sized for, and lines both nodes' settings get.
     static inline int s_maxCalls = 200;
     static inline std::string s_extraConfig;

@@ -203,22 +203,37 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
     EXPECT_EQ(log.find("signal"), std::string::npos) << log << storeSetUpLines();
 }
 
-// Node 2's daemon is stopped and started again, twice, while answered calls
-// are up, and the calls are then released. After each start the partner
-// sends every call again into a segment that still holds node 2's copies
-// of them: each call stays one call there, so that once the calls have
-// ended neither node's pools hold an object of theirs, neither node's store
-// holds their contexts and the engine holds no call of theirs. (A standby
-// that kept the copies of every restart would run out of room for the
-// calls it must take over.)
+// Node 2's daemon is stopped and started again, three times, while answered
+// calls are up, and the calls are then released. Each start finds node 2's
+// segment still holding its copies of the calls, and the partner sends
+// every call again. Whichever of uagate12 and uagate21 reaches the segment
+// first (node 2's file starts uagate21, the segment's owner, first: mostly
+// uagate12 then attaches beside its running sibling), each call stays one
+// call there, its context linked to its application, so that once the
+// calls have ended neither node's pools hold an object of theirs, neither
+// node's store holds their contexts and the engine holds no call of theirs.
+// (A standby that kept the copies of every restart would run out of room
+// for the calls it must take over.)
 class UagatePairCallStandbyRestarts : public UagatePairCall
 {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_ownerFirstOnNodeTwo = true;
+        UagatePairCall::SetUpTestSuite();
+    }
+
+    static void TearDownTestSuite()
+    {
+        UagatePairCall::TearDownTestSuite();
+        s_ownerFirstOnNodeTwo = false;
+    }
 };
 
 TEST_F(UagatePairCallStandbyRestarts, TheStandbyHoldsNothingOfTheCallsOnceTheyEnd)
 {
     constexpr int kCalls = 3;
-    constexpr int kRestarts = 2;
+    constexpr int kRestarts = 3;
     const tPoolCounts beforeOne = nodePools(1);
     const tPoolCounts beforeTwo = nodePools(2);
     const int engineBefore = storedCallsOnNode(1);
@@ -269,8 +284,10 @@ TEST_F(UagatePairCallStandbyRestarts, TheStandbyHoldsNothingOfTheCallsOnceTheyEn
         ASSERT_TRUE(restartNodeTwo()) << "restart " << restart << pairLogs() << storeSetUpLines();
         EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 30000))
             << "restart " << restart << ", not on node 2 again:\n" << missing << pairLogs();
-        // The calls' copies are the ones node 2 held before: no second copy.
+        // The calls' copies are the ones node 2 held before: no second copy,
+        // each context linked to its application again.
         EXPECT_EQ(callPoolsChanged(withCalls, nodePools(2)), "") << "restart " << restart;
+        EXPECT_EQ(unlinkedOnNodeTwo(callIds), "") << "restart " << restart << ": contexts without application";
     }
 
     // Each caller ends its call; each callee leg gets its BYE.

@@ -761,6 +761,7 @@ TEST_F(UagateQsigPairStandbyRestart, GatewayCallCopiesAreFreedOnTheRestartedStan
     std::string missing;
     EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 30000))
         << "not on node 2 again:\n" << missing << pairLogs();
+    EXPECT_EQ(unlinkedOnNodeTwo(callIds), "") << "contexts without application on node 2";
 
     sSipp clear = startSipp(aClear.c_str(), "gatewayAclear", gatewayPort(),
                             keys + "-key btag '" + bTag + "' -key target '" + target + "' -s 4001 -m 1", 60);

@@ -113,8 +113,9 @@ protected:
             if (s_engineOnNodeTwo)
                 conf << "program uce2 " << CALLCORED_PROGRAM << " -a ucebk1\n";
             // uagate21 shares node 2's segment with uagate12 and sets it up.
-            conf << "program uagate12 " << UAGATE_PROGRAM << " -i 12 -a uagate_G1\n"
-                 << "program uagate21 " << UAGATE_PROGRAM << " -i 21 -a uagate_G2\n"
+            const std::string standby = std::string("program uagate12 ") + UAGATE_PROGRAM + " -i 12 -a uagate_G1\n";
+            const std::string owner = std::string("program uagate21 ") + UAGATE_PROGRAM + " -i 21 -a uagate_G2\n";
+            conf << (s_ownerFirstOnNodeTwo ? owner + standby : standby + owner)
                  << "alias uagate_G1 backup uagate11@1 uagate12\nalias uagate_G2 backup uagate21 uagate22@1\n"
                  // The engine of node 1 serves node 2's calls too.
                  << "alias ucebk1 backup uce1@1 uce2\nalias ucerr roundrobin ucebk1\n";
@@ -266,6 +267,90 @@ protected:
 
     static std::string nodeTwoContexts() { return nodeTwoDump("-c"); }
 
+    // The dump mode of node n (1 or 2) with the option.
+    static std::string nodeDump(int n, const char* option)
+    {
+        const std::string& dir = n == 1 ? s_dir : s_dir2;
+        return pairRunCommand("VYT_NODE_DIR=" + dir + " QUV_HOME=" + dir + " " + UAGATE_PROGRAM + " -p " + option);
+    }
+
+    // The pool counts of node n (1 or 2); the reader goes back to node 2's
+    // segment after.
+    static tPoolCounts nodePools(int n)
+    {
+        if (n == 2)
+            return poolCounts();
+        sipSetShmKeyBase(uagatenode::ownKeyBase());
+        const tPoolCounts counts = poolCounts();
+        sipSetShmKeyBase(s_base2);
+        return counts;
+    }
+
+    // The pools of a call (kCallPools and the UPDATE handlers) whose count
+    // differs between the two, as "name=now (before n)" each; "" when none.
+    static std::string callPoolsChanged(const tPoolCounts& before, const tPoolCounts& now)
+    {
+        std::string text;
+        for (const t_dynShmEnum type : kCallPools)
+            if (now[type] != before[type])
+                text += std::string(dynShmStr[type]) + "=" + std::to_string(now[type]) + " (before " +
+                        std::to_string(before[type]) + ") ";
+        constexpr int handlers = DYN_SHM_NUM_FREE_LIST_TYPES;
+        if (now[handlers] != before[handlers])
+            text += "UPDATE handlers=" + std::to_string(now[handlers]) + " (before " +
+                    std::to_string(before[handlers]) + ") ";
+        return text;
+    }
+
+    // The engine's stored calls in node n's context store, read by a child
+    // process (the store a process opens first stays its store).
+    static int storedCallsOnNode(int n)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return -1;
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::setenv("VYT_NODE_DIR", (n == 1 ? s_dir : s_dir2).c_str(), 1);
+            ::unsetenv("VYT_RUN_DIR");
+            ::setenv("VYT_NODE_ID", n == 1 ? "1" : "2", 1);
+            const int stored = storedCalls();
+            const ssize_t w = ::write(fds[1], &stored, sizeof stored);
+            ::_exit(w == sizeof stored ? 0 : 1);
+        }
+        ::close(fds[1]);
+        int stored = -1;
+        if (child < 0 || ::read(fds[0], &stored, sizeof stored) != sizeof stored)
+            stored = -1;
+        ::close(fds[0]);
+        if (child > 0)
+            ::waitpid(child, nullptr, 0);
+        return stored;
+    }
+
+    // Node 2's daemon stops its programs (SIGTERM) and is started again;
+    // true once uagate12 has started and finished its bulk sync from its
+    // partner again.
+    static bool restartNodeTwo()
+    {
+        const std::string trace = s_dir2 + "/log/uagate.trc";
+        const std::size_t traced = readFile(trace).size();
+        ::kill(s_node2, SIGTERM);
+        ::waitpid(s_node2, nullptr, 0);
+        ::setenv("QUV_HOME", s_dir2.c_str(), 1);
+        s_node2 = startPairNode(s_dir2, 1);
+        ::setenv("QUV_HOME", s_dir.c_str(), 1);
+        if (s_node2 <= 0 || !uagatenode::waitReady("uagate12", 60000))
+            return false;
+        return waitFor(
+            [&] {
+                return readFile(trace).find("SIP shared memory bulk sync complete for uagate12", traced) !=
+                       std::string::npos;
+            },
+            60000);
+    }
+
     // The Call-IDs of the list that node 2's store does not hold, a line each.
     static std::string missingOnNodeTwo(const std::vector<std::string>& callIds)
     {
@@ -275,6 +360,23 @@ protected:
             if (held.find(id) == std::string::npos)
                 missing += id + "\n";
         return missing;
+    }
+
+    // The Call-IDs of the list whose context in node 2's store has no
+    // application linked (or that node 2 does not hold), a line each.
+    static std::string unlinkedOnNodeTwo(const std::vector<std::string>& callIds)
+    {
+        const std::string held = nodeTwoContexts();
+        std::string unlinked;
+        for (const std::string& id : callIds)
+        {
+            const std::size_t at = held.find("Call ID  = " + id + "\n");
+            const std::size_t next = at == std::string::npos ? at : held.find("Call ID  = ", at + 1);
+            const std::size_t appl = at == std::string::npos ? at : held.find("Application reference is", at);
+            if (appl == std::string::npos || appl > next)
+                unlinked += id + "\n";
+        }
+        return unlinked;
     }
 
     // The text in parentheses of the line `mark` of the dump's entry for the
@@ -370,6 +472,10 @@ protected:
     static inline pid_t s_node2 = -1;
     // Node 2 runs the engine's partner (uce2) too.
     static inline bool s_engineOnNodeTwo = false;
+    // Node 2's daemon starts uagate21, the owner of its segment, before
+    // uagate12: at a start of the node, uagate12 then attaches beside its
+    // running sibling.
+    static inline bool s_ownerFirstOnNodeTwo = false;
     // The calls a node is sized for, and lines both nodes' settings get.
     static inline int s_maxCalls = 200;
     static inline std::string s_extraConfig;

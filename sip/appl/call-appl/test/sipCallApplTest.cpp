@@ -25,6 +25,7 @@
 #include "sipNNIAppl.h"
 #include "sipNetworkEvent.h"
 #include "sipProxyData.h"
+#include "sipQsigAppl.h"
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
 #include "sipResolver.h"
@@ -881,6 +882,79 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
         mine->setCallContext(nullptr);
         theirs->setCallContext(nullptr);
     });
+}
+
+// An instance that starts again finds the contexts of its calls without
+// their links to their applications (those were addresses in the ended
+// process), and the dialogs the applications held by address without
+// their parent: whether it owns the segment (no sibling runs) or attaches
+// beside its running sibling, each call, trunk and QSIG application of its
+// range is linked to its context again and names its dialogs' parent, so
+// that the end of the call (the partner's terminated copy) frees the
+// application and its dialog with the context.
+TEST(SipCallApplTest, ARestartedInstanceLinksItsContextsToTheirApplicationsAgain)
+{
+    sSipShmConfig config = sipApplStoreConfig();
+    config.qsigAppl = 20;
+    withApplStore(
+        [] {
+            struct
+            {
+                const char* name;
+                bool owner;  // no sibling runs: the instance owns the segment
+            } const cases[] = {{"beside its running sibling", false}, {"owning the segment", true}};
+            // The dialogs' parents by pool index resolve through it.
+            sipInstallApplicationResolver();
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                const std::string tag = c.owner ? "owner" : "beside";
+                const std::string callKey = "relink-call-" + tag + "@h";
+                const std::string trunkKey = "relink-trunk-" + tag + "@h";
+                const std::string qsigKey = "relink-qsig-" + tag + "@h";
+                int rc = -1;
+                cSipContext* callCtx = cSipShmData::getNewContext(callKey.c_str(), rc, false, 0);
+                cSipContext* trunkCtx = cSipShmData::getNewContext(trunkKey.c_str(), rc, false, 0);
+                cSipContext* qsigCtx = cSipShmData::getNewContext(qsigKey.c_str(), rc, false, 0);
+                ASSERT_TRUE(callCtx != nullptr && trunkCtx != nullptr && qsigCtx != nullptr);
+                cSipCallAppl* call = getNewSipCallAppl(callKey.c_str(), callCtx);
+                cSipNNIAppl* trunk = getNewSipNNIAppl(trunkKey.c_str(), trunkCtx);
+                cSipQsigAppl* qsig = cSipQsigAppl::getNewSipQsigAppl(qsigKey.c_str(), qsigCtx, nullptr);
+                ASSERT_TRUE(call != nullptr && trunk != nullptr && qsig != nullptr);
+                // The QSIG leg's dialog, held as the partner's copy holds it.
+                cSipDialogBase* dialog = newStoreDialog((qsigKey + ":dialog").c_str());
+                ASSERT_NE(dialog, nullptr);
+                std::snprintf(dialog->m_callId, sizeof dialog->m_callId, "%s", qsigKey.c_str());
+                dialog->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+                qsig->sipAddDialogToList(dialog);
+                qsig->setActiveDialog(dialog);
+                dialog->m_parent.Set(qsig);
+
+                sipShmSetSiblingRuns(!c.owner);
+                bool attached = true;
+                if (c.owner)
+                    pSipDynShmData->Init();
+                else
+                    attached = cSipShmData::attachStore(11, sipApplStoreConfig().contextsPerRange, false, false);
+                sipShmSetSiblingRuns(false);
+                ASSERT_TRUE(attached);
+                EXPECT_EQ(callCtx->getSipAppl(), static_cast<cSipBaseCallpAppl*>(call));
+                EXPECT_EQ(trunkCtx->getSipAppl(), static_cast<cSipBaseCallpAppl*>(trunk));
+                EXPECT_EQ(qsigCtx->getSipAppl(), static_cast<cSipBaseCallpAppl*>(qsig));
+                EXPECT_EQ(dialog->m_parent.Get(), static_cast<cSipEventHandler*>(qsig));
+
+                for (cSipContext* ctx : {callCtx, trunkCtx, qsigCtx})
+                {
+                    ctx->m_state = eTerminated;
+                    ctx->sipPerformCleanup(false, false, false);
+                }
+                EXPECT_EQ(cSipShmData::findSipCallApplByKey(callKey.c_str(), rc), nullptr);
+                EXPECT_EQ(cSipShmData::findSipNNIApplByKey(trunkKey.c_str(), rc), nullptr);
+                EXPECT_EQ(cSipShmData::findSipQsigApplByKey(qsigKey.c_str(), rc), nullptr);
+                EXPECT_EQ(cSipShmData::findDialogByKey((qsigKey + ":dialog").c_str(), rc), nullptr);
+            }
+        },
+        config);
 }
 
 // The segment's owner attaches again over the objects in use of both

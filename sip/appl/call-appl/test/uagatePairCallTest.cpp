@@ -203,6 +203,119 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
     EXPECT_EQ(log.find("signal"), std::string::npos) << log << storeSetUpLines();
 }
 
+// Node 2's daemon is stopped and started again, three times, while answered
+// calls are up, and the calls are then released. Each start finds node 2's
+// segment still holding its copies of the calls, and the partner sends
+// every call again. Whichever of uagate12 and uagate21 reaches the segment
+// first (node 2's file starts uagate21, the segment's owner, first: mostly
+// uagate12 then attaches beside its running sibling), each call stays one
+// call there, its context linked to its application, so that once the
+// calls have ended neither node's pools hold an object of theirs, neither
+// node's store holds their contexts and the engine holds no call of theirs.
+// (A standby that kept the copies of every restart would run out of room
+// for the calls it must take over.)
+class UagatePairCallStandbyRestarts : public UagatePairCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_ownerFirstOnNodeTwo = true;
+        UagatePairCall::SetUpTestSuite();
+    }
+
+    static void TearDownTestSuite()
+    {
+        UagatePairCall::TearDownTestSuite();
+        s_ownerFirstOnNodeTwo = false;
+    }
+};
+
+TEST_F(UagatePairCallStandbyRestarts, TheStandbyHoldsNothingOfTheCallsOnceTheyEnd)
+{
+    constexpr int kCalls = 3;
+    constexpr int kRestarts = 3;
+    const tPoolCounts beforeOne = nodePools(1);
+    const tPoolCounts beforeTwo = nodePools(2);
+    const int engineBefore = storedCallsOnNode(1);
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 300);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+
+    // Each call is set up and left answered; its BYE comes once node 2 has
+    // been restarted.
+    struct sHeld
+    {
+        std::string callId, keys, bTag, target;
+    };
+    std::vector<sHeld> held;
+    std::vector<std::string> callIds;
+    for (int i = 0; i < kCalls; ++i)
+    {
+        sHeld call;
+        call.callId = "restarts-" + std::to_string(::getpid()) + "-" + std::to_string(i) + "@127.0.0.1";
+        call.keys = "-key atag restartsA" + std::to_string(i) + " -cid_str " + call.callId + " ";
+        sSipp caller = startSipp("call_uac_answered.xml", "caller", s_phonePort[0], call.keys + "-s 2002", 30);
+        ASSERT_EQ(finish(caller, 45000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
+        const auto ok = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+        ASSERT_FALSE(ok.empty()) << readFile(caller.messages);
+        call.bTag = tagOf(header(ok.front(), "To"));
+        call.target = pairContactUri(header(ok.front(), "Contact"));
+        ASSERT_FALSE(call.bTag.empty());
+        callIds.push_back(call.callId);
+        held.push_back(call);
+    }
+    std::vector<std::string> bInvites;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string log = readFile(callee.messages);
+            bInvites = messagesStartingWith(log, "INVITE ");
+            return messagesStartingWith(log, "ACK ").size() >= static_cast<std::size_t>(kCalls);
+        },
+        20000))
+        << readFile(callee.messages) << pairLogs();
+    for (const std::string& invite : bInvites)
+        callIds.push_back(header(invite, "Call-ID"));
+    std::string missing;
+    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 30000))
+        << "not on node 2:\n" << missing << pairLogs();
+    const tPoolCounts withCalls = nodePools(2);
+
+    for (int restart = 1; restart <= kRestarts; ++restart)
+    {
+        ASSERT_TRUE(restartNodeTwo()) << "restart " << restart << pairLogs() << storeSetUpLines();
+        EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 30000))
+            << "restart " << restart << ", not on node 2 again:\n" << missing << pairLogs();
+        // The calls' copies are the ones node 2 held before: no second copy,
+        // each context linked to its application again.
+        EXPECT_EQ(callPoolsChanged(withCalls, nodePools(2)), "") << "restart " << restart;
+        EXPECT_EQ(unlinkedOnNodeTwo(callIds), "") << "restart " << restart << ": contexts without application";
+    }
+
+    // Each caller ends its call; each callee leg gets its BYE.
+    for (const sHeld& call : held)
+    {
+        sSipp bye = startSipp("bye_in_dialog.xml", "bye", s_phonePort[0],
+                              call.keys + "-key btag '" + call.bTag + "' -key target '" + call.target + "' -s 2002",
+                              20);
+        EXPECT_EQ(finish(bye, 30000), 0) << call.callId << "\n" << readFile(bye.out) << readFile(bye.messages)
+                                         << pairLogs();
+    }
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+    expectEveryCalleeReleased(callee, bInvites);
+
+    // Nothing of the calls is left on either node.
+    for (int n : {1, 2})
+    {
+        const tPoolCounts& before = n == 1 ? beforeOne : beforeTwo;
+        EXPECT_TRUE(waitFor([&] { return callPoolsChanged(before, nodePools(n)).empty(); }, 60000))
+            << "node " << n << ": " << callPoolsChanged(before, nodePools(n)) << pairLogs();
+        const std::string contexts = nodeDump(n, "-c");
+        for (const std::string& id : callIds)
+            EXPECT_EQ(contexts.find(id), std::string::npos) << id << " still in node " << n << "'s store";
+    }
+    EXPECT_TRUE(waitFor([&] { return storedCallsOnNode(1) == engineBefore; }, 30000))
+        << "engine calls on node 1: " << storedCallsOnNode(1) << ", before " << engineBefore;
+}
+
 // Node 1 is lost whole (its daemon and every program it started killed at
 // once) while answered calls are up. Node 2 runs the partner of every
 // program of node 1: the engine's (uce2) too. Its members take every role,
@@ -287,32 +400,8 @@ protected:
             pairRunCommand("ip -n " + s_place.ns[0] + " link set eth0 down");
     }
 
-    // The engine's stored calls in node 2's context store, read by a child
-    // process (the store a process opens first stays its store).
-    static int storedCallsOnNodeTwo()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return -1;
-        const pid_t child = ::fork();
-        if (child == 0)
-        {
-            ::setenv("VYT_NODE_DIR", s_dir2.c_str(), 1);
-            ::unsetenv("VYT_RUN_DIR");
-            ::setenv("VYT_NODE_ID", "2", 1);
-            const int n = storedCalls();
-            const ssize_t w = ::write(fds[1], &n, sizeof n);
-            ::_exit(w == sizeof n ? 0 : 1);
-        }
-        ::close(fds[1]);
-        int n = -1;
-        if (child < 0 || ::read(fds[0], &n, sizeof n) != sizeof n)
-            n = -1;
-        ::close(fds[0]);
-        if (child > 0)
-            ::waitpid(child, nullptr, 0);
-        return n;
-    }
+    // The engine's stored calls in node 2's context store.
+    static int storedCallsOnNodeTwo() { return storedCallsOnNode(2); }
 
     static void answeredCallsEndOnTheSurvivingNode();
 };

@@ -783,6 +783,78 @@ TEST_F(UagateQsigPairCall, GatewayCallOutlivesItsNodeOnThePartnerAndIsClearedThe
     EXPECT_EQ(rows.back().dest, "4001");
     EXPECT_NE(rows.back().answerSec, 0);
 }
+
+// The same gateway call, answered, while node 2's daemon is stopped and
+// started again: the partner sends both QSIG legs again into node 2's
+// segment, which still holds their copies. A then clears the call on node
+// 1; node 2 lets go of both legs, its standby started once, and neither
+// node keeps a pool element of the call.
+class UagateQsigPairStandbyRestart : public UagateQsigPairCall
+{
+};
+
+TEST_F(UagateQsigPairStandbyRestart, GatewayCallCopiesAreFreedOnTheRestartedStandby)
+{
+    const tPoolCounts beforeOne = nodePools(1);
+    const tPoolCounts beforeTwo = nodePools(2);
+    cRecordingRelay relayA(s_relayPort);
+    cRecordingRelay relayB(s_relayPortB);
+    ASSERT_TRUE(relayA.bound());
+    ASSERT_TRUE(relayB.bound());
+    relayA.start(gatewayPort(), s_port);
+    relayB.start(gatewayBPort(), s_port);
+    const std::string callId = "qsigrestart-" + std::to_string(::getpid()) + "@127.0.0.1";
+    const std::string keys = "-key atag qsigRestartA -cid_str " + callId + " ";
+    const std::string bScenario = qsigScenario(s_dir, "qsig_gw_uas_answer.xml", s_relayPortB,
+                                               {{"@PROCEEDING@", kProceedingFromB},
+                                                {"@ALERTING@", kAlertingFromB},
+                                                {"@CONNECT@", kConnectFromB},
+                                                {"@RELCOMP@", kReleaseCompleteFromB}});
+    const std::string aCall = qsigScenario(s_dir, "qsig_gw_uac_v2_answered.xml", s_relayPort, {{"@SETUP@", kSetupTo4001}});
+    const std::string aClear = qsigScenario(s_dir, "qsig_gw_disconnect_in_dialog.xml", s_relayPort,
+                                            {{"@DISCONNECT@", kDisconnect16}, {"@RELCOMP@", kReleaseCompleteFromA}});
+    sSipp gatewayB = startSipp(bScenario.c_str(), "gatewayB", gatewayBPort(), "-m 1", 200);
+    ASSERT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
+    sSipp gatewayA = startSipp(aCall.c_str(), "gatewayA", gatewayPort(), keys + "-s 4001 -m 1", 60);
+    ASSERT_EQ(finish(gatewayA, 80000), 0) << readFile(gatewayA.out) << readFile(gatewayB.out) << pairLogs();
+    const auto ok = startingWith(relayA.received(), "SIP/2.0 200");
+    ASSERT_FALSE(ok.empty()) << pairLogs();
+    const std::string bTag = tagOf(header(ok.front(), "To"));
+    const std::string target = pairContactUri(header(ok.front(), "Contact"));
+    ASSERT_FALSE(bTag.empty()) << ok.front();
+    const auto invitesToB = startingWith(relayB.received(), "INVITE ");
+    ASSERT_FALSE(invitesToB.empty()) << pairLogs();
+    const std::vector<std::string> callIds = {callId, header(invitesToB.front(), "Call-ID")};
+    ASSERT_TRUE(waitFor([&] { return copiedWithDialog(callIds[0]) && copiedWithDialog(callIds[1]); }, 30000))
+        << pairLogs();
+
+    const std::size_t logBefore = readFile(s_dir2 + "/log/vytnode.log").size();
+    ASSERT_TRUE(restartNodeTwo()) << pairLogs() << storeSetUpLines();
+    std::string missing;
+    EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 30000))
+        << "not on node 2 again:\n" << missing << pairLogs();
+    EXPECT_EQ(unlinkedOnNodeTwo(callIds), "") << "contexts without application on node 2";
+
+    sSipp clear = startSipp(aClear.c_str(), "gatewayAclear", gatewayPort(),
+                            keys + "-key btag '" + bTag + "' -key target '" + target + "' -s 4001 -m 1", 60);
+    EXPECT_EQ(finish(clear, 80000), 0) << readFile(clear.out) << pairLogs();
+    EXPECT_EQ(finish(gatewayB, 80000), 0) << readFile(gatewayB.out) << pairLogs();
+    relayA.stop();
+    relayB.stop();
+
+    for (int n : {1, 2})
+    {
+        const tPoolCounts& before = n == 1 ? beforeOne : beforeTwo;
+        EXPECT_TRUE(waitFor([&] { return callPoolsChanged(before, nodePools(n)).empty(); }, 60000))
+            << "node " << n << ": " << callPoolsChanged(before, nodePools(n)) << pairLogs();
+    }
+    const std::string log = readFile(s_dir2 + "/log/vytnode.log").substr(logBefore);
+    std::size_t starts = 0;
+    for (std::size_t at = log.find("started uagate12 "); at != std::string::npos; at = log.find("started uagate12 ", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 1u) << log;
+    EXPECT_EQ(log.find("signal"), std::string::npos) << log << storeSetUpLines();
+}
 }  // namespace
 
 namespace

@@ -148,10 +148,12 @@ public:
     // the two steps, and nothing can find them. Called at start, before any
     // thread takes contexts. The number freed.
     static int freeContextsNeverEntered();
-    // Links the call and trunk applications of segments of an earlier run
-    // again: each context gets the address of the application that names
-    // it, each dialog of an application whose parent was an address of that
-    // run names its application again. The number of contexts linked.
+    // Links the call, trunk and QSIG applications of segments of an earlier
+    // run again: each context gets the address of the application that
+    // names it, each dialog of an application whose parent was an address
+    // of that run names its application again. Beside a running sibling
+    // only this instance's applications are linked. The number of contexts
+    // linked.
     static int relinkContextApplications();
     // Frees every context in use of a range (list words -1, index set) and
     // empties its table: the number of indexes visited.

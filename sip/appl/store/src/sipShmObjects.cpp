@@ -11,6 +11,7 @@
 #include "sipEncodeDecode.h"
 #include "sipInterNodeComm.h"
 #include "sipPartnerCopy.h"
+#include "sipQsigAppl.h"
 #include "sipMutex.h"
 #include "sipSem.h"
 #include "sipSessionTimer.h"
@@ -380,6 +381,14 @@ bool cSipShmData::attachStore(int32_t instanceKey, int32_t contextsPerRange, boo
         SIP_TRACE(SIP_TRC_INFO, "Own range contexts made this process's beside the running sibling: %d", restored);
         const int adopted = pSipDynShmData->adoptOwnElements();
         SIP_TRACE(SIP_TRC_INFO, "Dialogs and applications of an earlier run made this process's: %d", adopted);
+        // The contexts' links to their applications were addresses in the
+        // ended process and have just been dropped: each own application
+        // names its context again, as at the owner's start. A context left
+        // without its application would free none of it when its call
+        // ends, and the partner's copy of the call, found by key, would
+        // never link it again.
+        const int relinked = relinkContextApplications();
+        SIP_TRACE(SIP_TRC_INFO, "Applications linked again to %d contexts of this instance's range", relinked);
     }
     installCallStore();
     return true;
@@ -582,7 +591,9 @@ int cSipShmData::freeSipCallApplByKey(const char* key)
 
 int cSipShmData::relinkContextApplications()
 {
-    return relinkApplications(callAppls(), SIP_OBJ_CALL_APPL) + relinkApplications(nniAppls(), SIP_OBJ_NNI_APPL);
+    cSipShmKeyedPool<cSipQsigAppl>* qsig = pSipDynShmData != nullptr ? ready(pSipDynShmData->m_qsigAppl) : nullptr;
+    return relinkApplications(callAppls(), SIP_OBJ_CALL_APPL) + relinkApplications(nniAppls(), SIP_OBJ_NNI_APPL) +
+           relinkApplications(qsig, SIP_OBJ_QSIG_APPL);
 }
 
 cSipNNIAppl* cSipShmData::getSipNNIApplByKey(const char* key, int& rc)

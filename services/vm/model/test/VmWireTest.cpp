@@ -129,6 +129,37 @@ TEST_F(UagateVoiceMail, BusyCallGoesToVoiceMail)
     expectCallCleared(before, {.dest = "2999", .answered = true});
 }
 
+// The voice-mail stand-in of the `make run` node (the sipp scenario its
+// program vmail runs) takes a call forwarded on no answer, with the
+// caller's new offer in a re-INVITE, and one forwarded on busy; the caller
+// ends each call.
+TEST_F(UagateVoiceMail, TheMakeRunVoiceMailStandInAnswersForwardedCalls)
+{
+    struct sCase
+    {
+        const char* callee;
+        const char* caller;
+        const char* reason;
+    };
+    const sCase cases[] = {
+        {"call_uas_ring_cancel.xml", VM_SIPP_DIR "/call_uac_forwarded_renegotiated.xml", "no-answer"},
+        {"call_uas_busy.xml", VM_SIPP_DIR "/call_uac_forwarded.xml", "user-busy"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        const sNodeMark before = markNode();
+        sCallRun call;
+        const std::string vmLog = callWithVoiceMail(c.callee, c.caller, VM_STANDIN_SCENARIO, call);
+        expectPhonesPassed(call);
+        const auto invite = messagesStartingWith(vmLog, "INVITE ");
+        ASSERT_FALSE(invite.empty()) << vmLog;
+        expectForwardedFrom2002(invite.front(), c.reason);
+        EXPECT_EQ(messagesStartingWith(vmLog, "BYE ").size(), 1u) << vmLog;
+        expectCallCleared(before, {.dest = "2999", .answered = true});
+    }
+}
+
 // 2002 is busy and the voice-mail system it forwards to fails the call
 // (a time-out answer, a server failure): the caller, told the call was
 // forwarded (181), ends with 2002's busy (486), not with the failure of a

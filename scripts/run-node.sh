@@ -144,6 +144,15 @@ if [ -x "$BIN/bwguard" ] && ! grep -q '^program bwguard ' "$NODE_DIR/etc/node.co
         echo "program bwguard $BIN/bwguard -executable bwguard -id bwguard"
     } >> "$NODE_DIR/etc/node.conf"
 fi
+# The voice-mail system's stand-in at 127.0.0.1:5099 (VOICEMAIL_PORT on the
+# first run): sipp answers every call forwarded to the pilot 2999 and keeps
+# it until the caller hangs up (no media; services/vm/etc/voicemail-standin.xml).
+if command -v sipp > /dev/null && ! grep -q '^program vmail ' "$NODE_DIR/etc/node.conf"; then
+    {
+        echo "# The voice-mail system's stand-in (sipp), pilot 2999."
+        echo "program vmail /bin/sh -c \"exec $(command -v sipp) -sf $ROOT/services/vm/etc/voicemail-standin.xml -i 127.0.0.1 -p ${VOICEMAIL_PORT:-5099} -nostdin > /dev/null 2>&1\""
+    } >> "$NODE_DIR/etc/node.conf"
+fi
 # The CSTA tag set read by ctigate and uagate.
 if [ ! -f "$NODE_DIR/etc/cstaRules.xml" ]; then
     cp "$ROOT/platform/xml/etc/cstaRules.xml" "$NODE_DIR/etc/cstaRules.xml"
@@ -262,10 +271,10 @@ export VYT_NODE_DIR="$NODE_DIR"
 if [ -x "$BIN/xlaseed" ] && [ ! -f "$NODE_DIR/data/translation.db" ]; then
     mkdir -p "$NODE_DIR/data"
     grep -v -E '^contact [123] [123] ' "$ROOT/platform/xla/etc/seed.sample" > "$NODE_DIR/data/seed.node"
-    # The voice-mail system: pilot 2999, a static endpoint at 127.0.0.1:5099;
-    # the feature codes 881 and 882 switch a subscriber's forwarding to voice
-    # mail on and off.
-    printf 'endpoint 11 16\nalias 2999 11\ncontact 11 11 127.0.0.1 5099\n' >> "$NODE_DIR/data/seed.node"
+    # The voice-mail system: pilot 2999, a static endpoint at 127.0.0.1:5099
+    # (VOICEMAIL_PORT on the first run); the feature codes 881 and 882 switch
+    # a subscriber's forwarding to voice mail on and off.
+    printf 'endpoint 11 16\nalias 2999 11\ncontact 11 11 127.0.0.1 %s\n' "${VOICEMAIL_PORT:-5099}" >> "$NODE_DIR/data/seed.node"
     printf 'code 0 881 service 215 3 3\ncode 0 882 service 216 3 3\n' >> "$NODE_DIR/data/seed.node"
     XLA_DB_FILE="$NODE_DIR/data/translation.db" "$BIN/xlaseed" "$NODE_DIR/data/seed.node"
     rm -f "$NODE_DIR/data/seed.node"

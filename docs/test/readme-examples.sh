@@ -25,10 +25,10 @@ NODE_PIDS=""
 BLOCKS_PID=""
 
 # Free loopback ports, TCP and UDP both (SIP listens on both).
-read -r SIP_PORT CSTA_PORT SOAP_PORT PHONE1 PHONE2 < <(python3 - <<'PY'
+read -r SIP_PORT CSTA_PORT SOAP_PORT PHONE1 PHONE2 VOICEMAIL_PORT < <(python3 - <<'PY'
 import socket
 ports, held = [], []
-while len(ports) < 5:
+while len(ports) < 6:
     t = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     t.bind(("127.0.0.1", 0))
     port = t.getsockname()[1]
@@ -130,8 +130,9 @@ PY
 }
 soap_answers() { curl -s -m 2 -o /dev/null -X POST --data '<x/>' "http://127.0.0.1:$1/"; }
 
-# The node, as `make run` starts it, sized for two cores (small shared memory).
-RUN_NODE_DIR="$NODE" SIP_PORT="$SIP_PORT" CSTA_PORT="$CSTA_PORT" SIZING_CORES=2 \
+# The node, as `make run` starts it, sized for two cores (small shared memory),
+# its voice-mail stand-in on a free port too.
+RUN_NODE_DIR="$NODE" SIP_PORT="$SIP_PORT" CSTA_PORT="$CSTA_PORT" VOICEMAIL_PORT="$VOICEMAIL_PORT" SIZING_CORES=2 \
     setsid bash "$ROOT/scripts/run-node.sh" "$BUILD_DIR" > "$WORK/run-node.out" 2>&1 &
 NODE_PID=$!
 wait_for 120 "the node" grep -q 'vytnode: node 1 runs' "$WORK/run-node.out"

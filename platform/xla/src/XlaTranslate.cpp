@@ -168,14 +168,24 @@ int aliasEndpointRoute(sqlite3* db, const char* alias, int32_t& epId, XlaEndpoin
 
 // Whether the endpoint has a contact: 1 yes, 0 no (also without a contact
 // table), -1 failure.
+// Whether the endpoint has a live binding: the bindings are kept in the
+// registration file (attached to every connection as "reg"); one whose
+// registration has expired, which the registrar's audit keeps a while
+// longer, is none, as the contact list the call would go to has none.
 int hasContact(sqlite3* db, int32_t epId)
 {
-    DAL::cDalStmt exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'xla_contact'",
-                         DAL::cDalStmt::ANSWERED);
+    // Read from the file each time (no kept answer): bindings come and go
+    // with every registration, and an expiry passes with time alone.
+    DAL::cDalStmt exists(db, "SELECT 1 FROM reg.sqlite_master WHERE type = 'table' AND name = 'xla_contact'",
+                         DAL::cDalStmt::KEPT);
     if (exists.step() != DAL::cDalStmt::STEP_ROW)
         return 0;
-    DAL::cDalStmt st(db, "SELECT 1 FROM xla_contact WHERE ep_id = ?1 LIMIT 1", DAL::cDalStmt::ANSWERED);
-    if (!st.bind(epId))
+    DAL::cDalStmt st(db,
+                     "SELECT 1 FROM reg.xla_contact c LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"
+                     " WHERE c.ep_id = ?1 AND NOT (IFNULL(r.ttl, 0) > 0 AND IFNULL(r.expiration, 0) > 0"
+                     " AND r.expiration <= ?2) LIMIT 1",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(epId, static_cast<int64_t>(wibTime())))
         return -1;
     return firstRow(st);
 }

@@ -2,6 +2,7 @@
 // line and writes nothing (neither translation nor subscriber data).
 #include "BgApi.h"
 #include "DalDb.h"
+#include "OpTime.h"
 #include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
 #include "SdalFeatureSvcData.h"
@@ -75,9 +76,17 @@ TEST_F(XlaSeedTest, NodeSampleSeedsAndTranslates)
     ASSERT_EQ(translate("112", reply), XLA_RC_SUCCESS);
     EXPECT_EQ(reply.m_callInfo.m_callType, XLA_CALL_TYPE_EMERGENCY);
     ASSERT_EQ(translate("5555", reply), XLA_RC_INVALID_ADDRESS);
-    XlaInterceptReplyMsg intercept;
-    ASSERT_EQ(getIntercept(XLA_RC_INTCPT_MAP[XLA_RC_INVALID_ADDRESS], intercept), 0);
-    EXPECT_EQ(intercept.m_treatments.count(), 2);
+    // The unassigned-number intercept and the absent-subscriber intercept
+    // (319) each release the call at once, with no announcement: the caller
+    // gets the cause's answer (404, 480), not a normal clearing.
+    for (const int32_t id : {XLA_RC_INTCPT_MAP[XLA_RC_INVALID_ADDRESS], 319})
+    {
+        SCOPED_TRACE(id);
+        XlaInterceptReplyMsg intercept;
+        ASSERT_EQ(getIntercept(id, intercept), 0);
+        ASSERT_EQ(intercept.m_treatments.count(), 1);
+        EXPECT_EQ(intercept.m_treatments.getTrt(0)->m_type, XLA_TRT_RELCALL);
+    }
 
     XlaContactListReplyMsg& contacts = xlaThreadContactReply();
     XlaContactListReqMsg req;
@@ -114,6 +123,48 @@ TEST_F(XlaSeedTest, NodeSampleSeedsAndTranslates)
             EXPECT_EQ(cf.m_status, 0) << service;
             EXPECT_NE(cf.m_privilege, 0) << service;
         }
+    }
+}
+
+// An endpoint that must register (attrs=4096) translates as not registered
+// unless it has a live binding: a static contact or a registration not yet
+// expired counts; an expired one, which the registrar's audit keeps a while
+// longer, does not, nor does none at all.
+TEST_F(XlaSeedTest, ARegistrationRequiredEndpointNeedsALiveBinding)
+{
+    std::string error;
+    ASSERT_EQ(xlaSeedFile(file("endpoint 7 8 auth=1 attrs=4096 public=2007\nalias 2007 7\n"
+                               "code 0 2 endpoint 0 4 4\n"),
+                          error),
+              0)
+        << error;
+    XlaTransReplyMsg reply;
+    EXPECT_EQ(translate("2007", reply), XLA_RC_EP_NOT_REGISTERED) << "no binding";
+    const int32_t now = static_cast<int32_t>(wibTime());
+    struct sCase
+    {
+        const char* what;
+        int32_t ttl, expiration;
+        XlaReturnCode expected;
+    };
+    const sCase cases[] = {
+        {"a static contact", 0, 0, XLA_RC_SUCCESS},
+        {"a registration with 60 s left", 120, now + 60, XLA_RC_SUCCESS},
+        {"a registration expired 5 s ago", 60, now - 5, XLA_RC_EP_NOT_REGISTERED},
+    };
+    int32_t binding = 70;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        XlaContact contact;
+        contact.m_bindingId = ++binding;
+        std::strcpy(contact.m_host, "127.0.0.1");
+        contact.m_port = 5077;
+        contact.m_timeToLive = c.ttl;
+        contact.m_expiration = c.expiration;
+        ASSERT_EQ(xlaProvisionContact(7, contact), 0);
+        EXPECT_EQ(translate("2007", reply), c.expected);
+        ASSERT_EQ(xlaRemoveContact(binding), 0);
     }
 }
 

@@ -319,15 +319,26 @@ protected:
         for (int n = 0; n < kPhones; ++n)
         {
             const int number = 2001 + n;
-            out << "endpoint " << n + 1 << " 8 auth=1 public=" << number << " sub=" << number << "\n"
+            out << "endpoint " << n + 1 << " 8 auth=1"
+                << (s_mustRegister.count(number) != 0 ? " attrs=4096" : "") << " public=" << number
+                << " sub=" << number << "\n"
                 << "alias " << number << " " << n + 1 << "\n"
                 << "contact " << n + 1 << " " << n + 1 << " " << s_phoneHost[n] << " " << s_phonePort[n] << "\n"
                 << "subscriber " << number << " " << number << "\n";
         }
-        out << "code 0 2 endpoint 0 4 4\n"
-            << "intercept 2 1 release 1\n"
-            << "intercept 322 1 release 42\n"
-            << "intercept 320 1 release 41\n";
+        out << "code 0 2 endpoint 0 4 4\n";
+        if (s_treatmentsFrom.empty())
+            out << "intercept 2 1 release 1\n"
+                << "intercept 322 1 release 42\n"
+                << "intercept 320 1 release 41\n";
+        else
+        {
+            std::ifstream sample(s_treatmentsFrom);
+            ASSERT_TRUE(sample.good()) << s_treatmentsFrom;
+            for (std::string line; std::getline(sample, line);)
+                if (line.rfind("intercept ", 0) == 0)
+                    out << line << "\n";
+        }
         if (s_extraSeed)
             out << s_extraSeed();
         out.close();
@@ -849,6 +860,14 @@ protected:
     static inline std::string s_transportArgs;
     // Run after the seeding, before the node starts (a suite's own data).
     static inline std::function<void()> s_beforeStart;
+    // A translation-data file whose intercept records the node gets instead
+    // of the fixture's own (a suite that runs the treatments of the
+    // `make run` node: its sample translation data).
+    static inline std::string s_treatmentsFrom;
+    // Numbers of 2001-2004 whose endpoints must register to be called (the
+    // registration-required attribute in the translation data, as the
+    // `make run` node's DYNAMIC subscribers have it).
+    static inline std::set<int> s_mustRegister;
     static inline std::string s_dir;
     static inline std::string s_startFailures;  // what went wrong when the suite's node started
     // The call objects of the node with no call going (see takeIdleMark),

@@ -190,8 +190,43 @@ void putSipReasonId(cUceRelease& rel, int32_t sipReasonId, bool replace)
     rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SIP_REASON_ID;
 }
 
+// Whether B's release is a failure of the side the call went to rather than
+// that side's own answer: no answer to the set-up (a time-out, 408, 504),
+// the server or network failing (5xx, out of order, congestion).
+bool releaseIsFailure(int32_t cause)
+{
+    switch (cause) {
+    case 27: case 34: case 38: case 41: case 42: case 47: case 79: case 102: case 127: return true;
+    default: return false;
+    }
+}
+
+// A call forwarded because the subscriber was busy that then fails at the
+// forwarding target (voice mail not answering or failing) ends as the
+// subscriber's busy: the caller hears why the number it called could not
+// take the call, not the failure of a target it never dialled. The SIP
+// answer of the target is dropped so that the caller's side answers the
+// busy cause (486).
+void busyAfterFailedForward(cUceRWCallContext* ctx, const cUceSetup* setup, cUceRelease& buffered, cUceRelease& rel)
+{
+    if (setup == nullptr || !ctx->isInitiatedViaFwd() || !hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO) ||
+        setup->m_redirectingInfo.redirectCounter == 0 ||
+        setup->m_redirectingInfo.redirectReason != UCE_REDIRECT_REASON_BUSY ||
+        !hasParam(rel, UCE_MSGPARAM_CAUSE_VALUE) || !releaseIsFailure(rel.m_causeValue))
+        return;
+    AS_TRACE(5, "AS (%s) the call forwarded on busy failed at its target (cause %d, SIP %d): release it as busy",
+             asCtx(), rel.m_causeValue, rel.m_sipResponseCode);
+    for (cUceRelease* r : {&buffered, &rel}) {
+        r->m_causeValue = 17;
+        r->m_sipResponseCode = 0;
+        r->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+    }
+    overwriteCurrentRelease(buffered);
+}
+
 // What B's release becomes before the release decision: a do-not-disturb
-// refusal of a call that may not be forwarded is busy; a subscriber reroute
+// refusal of a call that may not be forwarded is busy; a call forwarded on
+// busy whose target failed is busy; a subscriber reroute
 // that failed reports the WAN outage (102, 408) or a general failure (31,
 // 606); an unregistered precedence subscriber gets the BNEA cause (480).
 void adjustReleaseOfB(cUceRWCallContext* ctx, int state, const cUceSetup* setup, cUceRelease& buffered,
@@ -205,6 +240,7 @@ void adjustReleaseOfB(cUceRWCallContext* ctx, int state, const cUceSetup* setup,
         rel.m_causeValue = 17;
         AS_TRACE(5, "AS (%s) Phone DND with DO NOT Forward set, then change Cause Code to: %d", asCtx(), 17);
     }
+    busyAfterFailedForward(ctx, setup, buffered, rel);
     const bool reroute = hasParam(buffered, UCE_MSGPARAM_RELEASE_REASON) &&
                          buffered.m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP;
     if (!reroute && ctx->checkStatusIndication3(kRbInd3SubRerouting) && buffered.m_sipResponseCode != 486) {

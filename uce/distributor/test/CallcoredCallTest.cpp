@@ -398,9 +398,10 @@ TEST_F(CallcoredCall, CallEndedBeforeTheAnswer)
 }
 
 // A number nobody has (2999: no such subscriber under the 2xxx code; 5555:
-// no code) gets the vacant-number intercept of the sample data: the
-// announcement (the media-server stand-in plays none and reports it done),
-// then A is released with normal clearing; A's acknowledgement ends the call.
+// no code) gets the vacant-number intercept of the sample data, which
+// releases A at once as an unallocated number (cause 1, which the SIP side
+// answers 404), not with the normal clearing of an announcement (which a
+// caller still in set-up hears as 487); A's acknowledgement ends the call.
 TEST_F(CallcoredCall, UnknownNumberGetsTheIntercept)
 {
     for (const char* number : {"2999", "5555"}) {
@@ -410,7 +411,7 @@ TEST_F(CallcoredCall, UnknownNumberGetsTheIntercept)
         ASSERT_EQ(step(2), (std::multiset<std::string>{"A:2", "A:13"}));
         m_engine = m_got["A:2"].hdr().m_sourceContext;
         m_engineAlias = m_got["A:2"].hdr().m_sourceAliasName.aliasName;
-        EXPECT_EQ(m_got["A:13"].as<cUceRelease>().m_causeValue, 16);
+        EXPECT_EQ(m_got["A:13"].as<cUceRelease>().m_causeValue, 1);
         cUceReleaseAck done;
         from(true, done, UCE_MSGTYPE_RELEASEACK, cUceReleaseAck::kFixedLength);
         callGone();
@@ -419,7 +420,7 @@ TEST_F(CallcoredCall, UnknownNumberGetsTheIntercept)
         EXPECT_EQ(rows.back().kind, "final");
         EXPECT_EQ(rows.back().orig, "2001");
         EXPECT_EQ(rows.back().answerSec, 0);
-        EXPECT_EQ(rows.back().complete & 0xFF, 16);
+        EXPECT_EQ(rows.back().complete & 0xFF, 1);
     }
 }
 

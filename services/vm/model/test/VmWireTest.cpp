@@ -129,6 +129,75 @@ TEST_F(UagateVoiceMail, BusyCallGoesToVoiceMail)
     expectCallCleared(before, {.dest = "2999", .answered = true});
 }
 
+// The voice-mail stand-in of the `make run` node (the sipp scenario its
+// program vmail runs) takes a call forwarded on no answer, with the
+// caller's new offer in a re-INVITE, and one forwarded on busy; the caller
+// ends each call.
+TEST_F(UagateVoiceMail, TheMakeRunVoiceMailStandInAnswersForwardedCalls)
+{
+    struct sCase
+    {
+        const char* callee;
+        const char* caller;
+        const char* reason;
+    };
+    const sCase cases[] = {
+        {"call_uas_ring_cancel.xml", VM_SIPP_DIR "/call_uac_forwarded_renegotiated.xml", "no-answer"},
+        {"call_uas_busy.xml", VM_SIPP_DIR "/call_uac_forwarded.xml", "user-busy"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        const sNodeMark before = markNode();
+        sCallRun call;
+        const std::string vmLog = callWithVoiceMail(c.callee, c.caller, VM_STANDIN_SCENARIO, call);
+        expectPhonesPassed(call);
+        const auto invite = messagesStartingWith(vmLog, "INVITE ");
+        ASSERT_FALSE(invite.empty()) << vmLog;
+        expectForwardedFrom2002(invite.front(), c.reason);
+        EXPECT_EQ(messagesStartingWith(vmLog, "BYE ").size(), 1u) << vmLog;
+        expectCallCleared(before, {.dest = "2999", .answered = true});
+    }
+}
+
+// 2002 is busy and the voice-mail system it forwards to fails the call
+// (a time-out answer, a server failure): the caller, told the call was
+// forwarded (181), ends with 2002's busy (486), not with the failure of a
+// target it never dialled, nor with the normal clearing (487) of a call it
+// cancelled. The call is recorded as busy.
+TEST_F(UagateVoiceMail, ABusyCallWhoseVoiceMailFailsEndsBusy)
+{
+    for (const char* scenario : {VM_SIPP_DIR "/call_uas_fails_503.xml", VM_SIPP_DIR "/call_uas_fails_408.xml"})
+    {
+        SCOPED_TRACE(scenario);
+        const sNodeMark before = markNode();
+        sCallRun call;
+        const std::string vmLog =
+            callWithVoiceMail("call_uas_busy.xml", VM_SIPP_DIR "/call_uac_forward_failed.xml", scenario, call);
+        expectPhonesPassed(call);
+        const auto invite = messagesStartingWith(vmLog, "INVITE ");
+        ASSERT_FALSE(invite.empty()) << vmLog;
+        expectForwardedFrom2002(invite.front(), "user-busy");
+        EXPECT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 486").size(), 1u) << call.aLog;
+        expectCallCleared(before, {.dest = "2999", .answered = false, .cause = 17},
+                          {"Received SIP error code"});
+    }
+}
+
+// 2002 is busy and nothing answers at the voice-mail system's address: once
+// the INVITE towards it has gone unanswered for its transaction's time
+// (64 x T1), the caller gets 2002's busy (486).
+TEST_F(UagateVoiceMail, ABusyCallWhoseVoiceMailDoesNotAnswerEndsBusy)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall("call_uas_busy.xml", VM_SIPP_DIR "/call_uac_forward_failed.xml", "-s 2002", 60);
+    expectPhonesPassed(call);
+    EXPECT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 486").size(), 1u) << call.aLog;
+    EXPECT_TRUE(messagesStartingWith(call.aLog, "SIP/2.0 487").empty()) << call.aLog;
+    // The INVITE's time-out towards voice mail is reported, once.
+    expectCallCleared(before, {.dest = "2999", .answered = false, .cause = 17}, {"Transaction timeout towards"});
+}
+
 // 2001 dials the deactivation code 882: the media server confirms with tone
 // 919 for the deactivation service, the forwarding is off and the code call
 // is released; the activation code 881 switches it on again the same way.

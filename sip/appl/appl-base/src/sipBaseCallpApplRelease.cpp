@@ -152,9 +152,13 @@ int cSipBaseCallpAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
         // stays in the INVITE's transaction and never reaches the call. The
         // call is then cleaned up after its answer.
         auto ackReleaseFirst = [&] {
+            // Every provisional answer counts (a 181 of a forwarded call, a
+            // 182 of a queued one too): after any of them the ACK of the
+            // final answer is the INVITE transaction's own.
             const int32_t last = ctx->m_lastSipEvent;
             if (last != SIP_MSG_INVITE && last != SIP_MSG_TRYING && last != SIP_MSG_RINGING &&
-                last != SIP_MSG_SESSIONPROGRESS)
+                last != SIP_MSG_FORWARDED && last != SIP_MSG_QUEUED && last != SIP_MSG_SESSIONPROGRESS &&
+                last != SIP_MSG_OTHER_1XX)
                 return;
             SIP_TRACE(SIP_TRC_INFO, "Sending uce release ack. Call resources will be cleared after invite response.");
             if (sipSendUceReleaseAck(SIP_MSG_ACK, ctx) != 0)

@@ -63,6 +63,12 @@ protected:
                    "test-clock\n";
         };
         s_beforeStart = [] { prepareProvisioning(); };
+        // The treatments (intercepts) of the `make run` node's translation
+        // data: what its callers get for numbers it cannot ring.
+        s_treatmentsFrom = XLA_SEED_SAMPLE;
+        // 2002 and 2003 are reached only through their registrations, as on
+        // that node (2001 keeps its sample binding: the probe comes from it).
+        s_mustRegister = {2002, 2003};
         s_extraSeed = [] {
             std::string seed;
             for (int k = 0; k < kBurstSubscribers; ++k)
@@ -91,6 +97,8 @@ protected:
         s_extraNode = nullptr;
         s_beforeStart = nullptr;
         s_extraSeed = nullptr;
+        s_treatmentsFrom.clear();
+        s_mustRegister.clear();
         for (const char* name : {"XdmDispatcher1", "XdmRegistrar1", "XdmDbRegistrar1"})
             if (s_startFailures.empty() && !uagatenode::waitReady(name))
                 s_startFailures += std::string(name) + " did not come up\n" + logs();
@@ -342,9 +350,19 @@ protected:
     }
 
     // A call from 2001 to 2002 gets the answer for a number without a
-    // binding, no request reaches any of the ports, and the call leaves
-    // nothing in the store and the pools.
+    // binding (an absent subscriber: 480 Temporarily Unavailable under the
+    // treatments of the `make run` node), no request reaches any of the
+    // ports, and the call leaves nothing in the store and the pools.
     static void expectCallReachesNone(const std::vector<uint16_t>& ports)
+    {
+        expectCallAnsweredWithoutRinging("2002", "SIP/2.0 480 ", ports);
+    }
+
+    // A call from 2001 to the number is answered with the status line
+    // `answer` (its start), ACKed, reaches none of the ports and leaves
+    // nothing in the store and the pools.
+    static void expectCallAnsweredWithoutRinging(const char* number, const std::string& answer,
+                                                 const std::vector<uint16_t>& ports)
     {
         std::vector<int> listeners;
         for (const uint16_t port : ports)
@@ -353,10 +371,20 @@ protected:
             ASSERT_GE(listeners.back(), 0) << port;
         }
         const sNodeMark beforeCall = markNode();
-        const sCallRun call =
-            runCall(nullptr, "call_uac_auth_unreachable.xml", "-s 2002 -au 2001 -ap " + std::string(kRoadPassword));
+        const sCallRun call = runCall(nullptr, "call_uac_auth_unreachable.xml",
+                                      std::string("-s ") + number + " -au 2001 -ap " + kRoadPassword);
         EXPECT_EQ(call.callerStatus, 0) << call.report;
         EXPECT_EQ(call.aLog.find("SIP/2.0 200"), std::string::npos) << call.report;
+        // The final answer of the second INVITE (the first is the challenge).
+        std::vector<std::string> finals;
+        for (const std::string& m : messagesStartingWith(call.aLog, "SIP/2.0 "))
+            if (m.compare(8, 1, "1") != 0 && m.rfind("SIP/2.0 401", 0) != 0)
+                finals.push_back(m.substr(0, m.find("\r\n")));
+        EXPECT_EQ(finals.size(), 1u) << call.report;
+        EXPECT_TRUE(!finals.empty() && finals.front().rfind(answer, 0) == 0)
+            << "expected " << answer << ", got " << (finals.empty() ? std::string("none") : finals.front()) << "\n"
+            << call.report;
+        EXPECT_TRUE(messagesStartingWith(call.aLog, "SIP/2.0 487").empty()) << call.report;
         for (std::size_t i = 0; i < listeners.size(); ++i)
         {
             char datagram[2048];
@@ -817,6 +845,33 @@ TEST_F(UagateRegistrarRoad, OneDeviceUnregistersItselfAndStarRemovesTheRest)
     // A call to 2002 now gets the answer for a number without a binding, and
     // nothing reaches either old address.
     expectCallReachesNone({first, second});
+}
+
+// The only device of 2002 removes its binding (Expires 0): a call to 2002
+// is answered 480 Temporarily Unavailable at once, as the `make run` node's
+// treatments give an absent subscriber, and the old address is not rung.
+TEST_F(UagateRegistrarRoad, ACallAfterTheOnlyBindingIsRemovedIsTemporarilyUnavailable)
+{
+    const uint16_t phone = s_phonePort[1];
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_phone.xml", phone, answer), 0) << answer << logs();
+    ASSERT_TRUE(boundAt(bindings2002(), phone));
+    ASSERT_EQ(registerAs2002("register_unregister.xml", phone, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    ASSERT_TRUE(bindings2002().empty());
+    expectCallReachesNone({phone});
+}
+
+// Numbers nobody has, under the `make run` node's treatments: one under the
+// subscribers' code (2555, no endpoint) and one no code covers (4555) are
+// answered 404 Not Found at once, not ended as a cancelled call (487).
+TEST_F(UagateRegistrarRoad, AnUnassignedNumberIsNotFound)
+{
+    for (const char* number : {"2555", "4555"})
+    {
+        SCOPED_TRACE(number);
+        expectCallAnsweredWithoutRinging(number, "SIP/2.0 404 ", {s_phonePort[1], s_phonePort[2]});
+    }
 }
 
 // The 200 of a registration the registrar wrote lists every binding of the

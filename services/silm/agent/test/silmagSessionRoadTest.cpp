@@ -610,4 +610,63 @@ TEST_F(SilmAgSessionRoadTest, RecheckWhileTaggedMonitoringResumes)
     EXPECT_TRUE(requests().empty());
     secondSupervisorWaits(false);
 }
+
+// A barge-in on a tagged call, active or suspended, on a merged call: the
+// answer carries the tag's circuit and nothing is handed over; the session
+// stays tagged with its intercept, so the call's end still stops it.
+TEST_F(SilmAgSessionRoadTest, BargeInOnATaggedCallIsAnsweredWithTheCircuitAndKeepsTheTag)
+{
+    for (int tagState : {SilmTagActive, SilmTagSuspended}) {
+        SCOPED_TRACE(tagState);
+        m_reader.agents["2002"].m_allowsBargeIn = true;
+        agentCallWithSupervisor();
+        putSession(SilmAConnected, tagState, 0);
+        callHasConferenceCircuit();
+        std::string ownAlias;
+        sCommonContextId ownLeg{};
+        withLeg([&](SilmAgentSvcContext& agent, UceDistributor*) {
+            agent.set(SILM_AG_F1_REGISTERED_TO_CSH);
+            // Side B merged: its leg is a context of another engine.
+            ownAlias = UceRWcontext->getLegSignalingManagerAlias(1);
+            UceRWcontext->getLegContextID(1, ownLeg);
+            sCommonContextId partner{};
+            std::memset(partner.contextName, 0x55, sizeof partner.contextName);
+            partner.contextType = 2;
+            UceRWcontext->setLegSignalingManagerAlias(1, "uce2");
+            UceRWcontext->setLegContextID(1, partner);
+        });
+        cSilmStartMonitorReqEv request;
+        request.setMonitorType(SILM_MONITOR_BARGE_IN);
+        const sUceMWCInfo info = fromSupervisor(request);
+        raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+        std::vector<int32_t> kinds;
+        bool withCircuit = false;
+        int32_t code = -1;
+        sUceReceived got;
+        while (s_engine->takeOwnSent(got)) {
+            int32_t kind = 0;
+            std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
+            kinds.push_back(kind);
+            if (kind != UCE_MWCI_SILM_BEGIN_CONF_RESP) continue;
+            std::memcpy(&code, got.body.data() + 1128, sizeof code);
+            withCircuit = got.body[1132] == 1;
+        }
+        EXPECT_EQ(kinds, (std::vector<int32_t>{UCE_MWCI_SILM_BEGIN_CONF_RESP}));
+        EXPECT_EQ(code, CSILM_SUCCESS);
+        EXPECT_TRUE(withCircuit);
+        EXPECT_EQ(sessionState(), tagState);
+        withLeg([&](SilmAgentSvcContext&, UceDistributor*) {
+            UceRWcontext->setLegSignalingManagerAlias(1, ownAlias.c_str());
+            UceRWcontext->setLegContextID(1, ownLeg);
+        });
+        requests();
+
+        raiseForLeg(EvSilmAgCallEnd);
+        EXPECT_EQ(sessionState(), SilmTerminatingWaitStopMediaDone);
+        EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEConfShellReq, kShellStop}}));
+        shellAnswers(kShellStop, 0);
+        EXPECT_EQ(sessionState(), SilmWaitForRequest);
+        endScenario();
+    }
+}
 }  // namespace

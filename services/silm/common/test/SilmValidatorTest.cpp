@@ -259,22 +259,32 @@ TEST_F(SilmValidatorTest, FirstFailureDecidesTheAnswer)
 
 // A hunt-group agent whose own service data forbid monitoring, barge-in or
 // whisper is refused each, as any agent is.
-TEST_F(SilmValidatorTest, HuntGroupAgentIsRefusedWhenItsOwnDataForbid)
+// A hunt-group agent is reached through its group: it passes the monitor
+// and barge-in checks whatever its own data say, but not the whisper check.
+// Another agent's own data decide.
+TEST_F(SilmValidatorTest, HuntGroupAgentPassesMonitorAndBargeInWhateverItsOwnData)
 {
     ASSERT_EQ(MLHG::mlhgSeedGroup("2900", 1), 0);
     ASSERT_EQ(MLHG::mlhgSeedMember("2900", "2002", false), 0);
     m_reader.agents["2002"] = {1, false, false, false, false, 0, false, false};
+    m_reader.agents["2003"] = {1, false, false, false, false, 0, false, false};
     V v;
     v.setagentDn("2002");
     EXPECT_EQ(v.isSilmAgentAssignedActive(), SILM_VALID);
-    EXPECT_EQ(v.isSilentMonitorAllowedToAgent(), SILM_AGENT_NOT_MONITORABLE);
-    EXPECT_EQ(v.isBargeInAllowedToAgent(), SILM_AGENT_NOT_BARGEABLE);
-    EXPECT_EQ(v.isWhisperAllowedToAgent(), SILM_AGENT_NO_WHISPER);
-    m_reader.agents["2002"] = {1, false, true, true, true, 0, false, false};
     EXPECT_EQ(v.isSilentMonitorAllowedToAgent(), SILM_VALID);
+    EXPECT_EQ(v.isBargeInAllowedToAgent(), SILM_VALID);
+    EXPECT_EQ(v.isWhisperAllowedToAgent(), SILM_AGENT_NO_WHISPER);
+    m_reader.agents["2002"] = {1, false, true, true, true, 0, false, true};
+    EXPECT_EQ(v.isSilentMonitorAllowedToAgent(), SILM_VALID);
+    EXPECT_EQ(v.isWhisperAllowedToAgent(), SILM_VALID);
     // Without the agent service, a hunt-group member is still an agent of its group.
     m_reader.agents.erase("2002");
     EXPECT_EQ(v.isSilmAgentAssignedActive(), SILM_VALID);
+    EXPECT_EQ(v.isSilentMonitorAllowedToAgent(), SILM_VALID);
+    V other;
+    other.setagentDn("2003");
+    EXPECT_EQ(other.isSilentMonitorAllowedToAgent(), SILM_AGENT_NOT_MONITORABLE);
+    EXPECT_EQ(other.isBargeInAllowedToAgent(), SILM_AGENT_NOT_BARGEABLE);
 }
 
 TEST_F(SilmValidatorTest, SupervisorLimitsAgainstTheStore)

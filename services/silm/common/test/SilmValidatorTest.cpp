@@ -1,6 +1,6 @@
 // The admission validator (check order of every kind of request, the first
-// failure wins, the supervisor limits against the shared store, the agent's
-// own data for a hunt-group agent), the party queries (exact engine aliases,
+// failure wins, the supervisor limits against the shared store, a hunt-group
+// agent's pass), the party queries (engine-name prefixes of merged legs,
 // suspends of another call) and the shared-store views (counts, security,
 // writes done, delayed and failed). The store itself is a fake of the test's
 // own; the data-access library's store is left out.
@@ -331,14 +331,18 @@ TEST_F(SilmValidatorTest, SupervisorLimitsAgainstTheStore)
 }
 
 // ---- queries -----------------------------------------------------------------------
-TEST_F(SilmValidatorTest, MergedLegsAreTheEnginesNamedExactly)
+// A merged leg's alias begins with an engine's name: a backup engine's over
+// 6 characters, an engine's over 4.
+TEST_F(SilmValidatorTest, MergedLegsAreTheAliasesBeginningWithAnEngineName)
 {
     const struct
     {
         const char* alias;
         bool merged;
-    } cases[] = {{"uce1", true},  {"uce2", true},   {"ucebk1", true}, {"ucebk4", true}, {"uce12", false},
-                 {"uce1x", false}, {"ucebk5", false}, {"uagate11", false}, {"", false}};
+    } cases[] = {{"uce1", true},   {"uce2", true},    {"ucebk1", true},   {"ucebk4", true},
+                 {"uce12", true},  {"uce1x", true},   {"ucebk2-b", true}, {"uce4bk", true},
+                 {"ucebk5", false}, {"uce5", false},  {"uce", false},     {"uagate11", false},
+                 {"xuce1", false}, {"UCE1", false},   {"", false}};
     for (const auto& c : cases) EXPECT_EQ(SilmIsAliasMerged(c.alias), c.merged) << c.alias;
     EXPECT_FALSE(SilmIsAliasMerged(nullptr));
 }

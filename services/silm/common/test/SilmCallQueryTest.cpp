@@ -277,6 +277,36 @@ TEST_F(SilmCallQueryTest, OneNumberCheckWantsTheAgentsSideWithoutADeskDevice)
     EXPECT_EQ(v.isOnsCall(), SILM_VALID);
 }
 
+// After a fail-over the circuit comes from the gateway slots of the call's
+// record, leg by leg, and only while the call's media server is active.
+TEST_F(SilmCallQueryTest, FailoverCircuitFromTheLegsGatewayKeptInTheRecord)
+{
+    sSilmMediaServerInfo info{};
+    info.m_hasCircuit = 1;
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 0)) << "media server not active";
+    EXPECT_EQ(info.m_hasCircuit, 0) << "cleared";
+    m_own.setMediaServerActive(true);
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 0)) << "nothing kept";
+    ASSERT_EQ(m_own.setLegMsGateway(0, 2, "conf-a"), 0);
+    ASSERT_EQ(m_own.setLegMsGateway(1, 5, "a-circuit-of-17-chars"), 0);
+    EXPECT_EQ(m_own.setLegMsGateway(3, 1, "none"), 1);
+    ASSERT_TRUE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 0));
+    EXPECT_EQ(info.m_hasCircuit, 1);
+    EXPECT_EQ(info.m_gwIndex, 2);
+    EXPECT_STREQ(info.m_circuit.m_circuitId, "conf-a");
+    ASSERT_TRUE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 1));
+    EXPECT_EQ(info.m_gwIndex, 5);
+    EXPECT_STREQ(info.m_circuit.m_circuitId, "a-circuit-of-17");  // 15 characters kept
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 2));
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, -1));
+    m_own.setMediaServerActive(false);
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 0));
+    m_own.setMediaServerActive(true);
+    m_own.clearLegMsGateways();
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 0));
+    m_own.setMediaServerActive(false);
+}
+
 TEST_F(SilmCallQueryTest, SupervisorNumberAndBargeInTarget)
 {
     EXPECT_EQ(SilmSupervisorCtxGetSupervisorDn(), "");

@@ -1,6 +1,6 @@
 // The continuous supervisor after a fail-over of its call, the model's
 // fail-over machine driving: an active session answers circuit requests
-// from the call's media-server data and refuses media changes until
+// from the circuit the call's record keeps and refuses media changes until
 // another event starts the clean-up (the list entry, the port, the call's
 // release); a refused port removal is asked once more before the call is
 // released; the health check keeps an active session, cleans up a

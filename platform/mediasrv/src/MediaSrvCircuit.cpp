@@ -113,6 +113,9 @@ void setLeg(cSvcMsContext& ms, const sCircuit& c, int leg, int32_t mode)
     char conn[40];
     std::snprintf(conn, sizeof conn, "%s-%c", c.m_id, leg == 0 ? 'A' : 'B');
     ms.setLegConnectionId(leg, conn);
+    // The call's record keeps the leg's gateway and circuit, for an engine
+    // that takes the call over without this media-server state.
+    if (UceRWcontext != nullptr) UceRWcontext->setLegMsGateway(leg, static_cast<int16_t>(kGatewayIndex), c.m_id);
 }
 
 void answerShell(UceDistributor* d, const uint8_t* item, bool ok, const sCircuit* c)
@@ -158,7 +161,10 @@ void endCircuit(const std::string& key)
         ms->setGwCircuit(0, nullptr);
         if (ms->m_circuitType == cSvcMsContext::kCircuitConference) ms->m_circuitType = cSvcMsContext::kCircuitNone;
     }
-    if (UceRWcontext != nullptr) UceRWcontext->setMediaServerActive(false);
+    if (UceRWcontext != nullptr) {
+        UceRWcontext->setMediaServerActive(false);
+        UceRWcontext->clearLegMsGateways();
+    }
 }
 
 bool openPort(sCircuit& c, cSvcMsContext& ms, int leg, int32_t mode)

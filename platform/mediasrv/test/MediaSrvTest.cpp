@@ -450,15 +450,30 @@ TEST_F(MediaSrvCircuitTest, CircuitRequestsOfTheConferenceShell)
         bool inConference = false;
         int now[2] = {};
         std::string named;  // the conference circuit the call's media-server context names
+        std::string kept[2];  // the legs' circuits the call's record keeps
+        int16_t keptGateway[2] = {-1, -1};
         inCall([&](UceDistributor*) {
             cSvcMsContext* ms = callMs();
             inConference = ms != nullptr && ms->isInConference() && UceRWcontext->isMediaServerActive();
             if (ms != nullptr && ms->getGwIndex() > 0) named = ms->getGwCircuitId();
             now[0] = legPort(0);
             now[1] = legPort(1);
+            for (int leg : {0, 1}) {
+                char id[16] = {};
+                if (UceRWcontext->getLegMsGateway(leg, keptGateway[leg], id) == 0) kept[leg] = id;
+            }
         });
         EXPECT_EQ(inConference, c.inConference);
         EXPECT_EQ(!named.empty(), c.inConference);
+        for (int leg : {0, 1}) {
+            SCOPED_TRACE(leg);
+            if (!c.inConference) {
+                EXPECT_TRUE(kept[leg].empty()) << "the record keeps no circuit without one";
+            } else if (now[leg] != 0) {
+                EXPECT_EQ(kept[leg], named) << "the leg's circuit kept in the call's record";
+                EXPECT_EQ(keptGateway[leg], 1);
+            }
+        }
         if (!named.empty() && !circuit.empty()) {
             EXPECT_EQ(named, circuit);
         }

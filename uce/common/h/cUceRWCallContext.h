@@ -265,6 +265,12 @@ public:
     void setCallTraceActive(const cUceBaseMsg* msg);
     bool isCallTraceActive() const { return checkStatusIndication(UCE_IND_CALL_TRACE_ACTIVE); }
     void setMediaServerActive(bool on);
+    // The media gateway and circuit of a media-server leg (0 to 2), kept in
+    // the call's stored record so that they outlive the engine that wrote
+    // them. 0 done; 1 for another leg (or no circuit kept: get).
+    int setLegMsGateway(int leg, int16_t gatewayIndex, const char* circuitId);
+    int getLegMsGateway(int leg, int16_t& gatewayIndex, char (&circuitId)[16]) const;
+    void clearLegMsGateways();
     void setSvcClccActive(bool on) { on ? setStatusIndication(UCE_IND_SVC_CLCC_ACTIVE) : clearStatusIndication(UCE_IND_SVC_CLCC_ACTIVE); }
     void setSvcAfaActive(bool on) { on ? setStatusIndication(UCE_IND_SVC_AFA_ACTIVE) : clearStatusIndication(UCE_IND_SVC_AFA_ACTIVE); }
     void setSvcAfbActive(bool on) { on ? setStatusIndication(UCE_IND_SVC_AFB_ACTIVE) : clearStatusIndication(UCE_IND_SVC_AFB_ACTIVE); }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -387,6 +388,36 @@ void cUceRWCallContext::setMediaServerActive(bool on)
     } else {
         clearStatusIndication(UCE_IND_MEDIA_SERVER_ACTIVE);
         CTX_TRACE(4, "CTX[setMediaServerActive]:  MediaServer Set to InActive");
+    }
+}
+
+int cUceRWCallContext::setLegMsGateway(int leg, int16_t gatewayIndex, const char* circuitId)
+{
+    if (leg < 0 || leg >= static_cast<int>(std::size(m_msGateways))) return 1;
+    sMsGateway& slot = m_msGateways[leg];
+    std::memset(slot.circuitId, 0, sizeof slot.circuitId);
+    if (circuitId != nullptr) std::memcpy(slot.circuitId, circuitId, ::strnlen(circuitId, sizeof slot.circuitId - 1));
+    slot.gatewayIndex = gatewayIndex;
+    CTX_TRACE(4, "CTX[setLegMsGateway]:  leg=%d gateway=%d circuit=%s", leg, gatewayIndex, slot.circuitId);
+    return 0;
+}
+
+int cUceRWCallContext::getLegMsGateway(int leg, int16_t& gatewayIndex, char (&circuitId)[16]) const
+{
+    if (leg < 0 || leg >= static_cast<int>(std::size(m_msGateways))) return 1;
+    const sMsGateway& slot = m_msGateways[leg];
+    if (slot.gatewayIndex < 0 || slot.circuitId[0] == '\0') return 1;
+    gatewayIndex = static_cast<int16_t>(slot.gatewayIndex);
+    std::memset(circuitId, 0, sizeof circuitId);
+    std::memcpy(circuitId, slot.circuitId, ::strnlen(slot.circuitId, sizeof slot.circuitId - 1));
+    return 0;
+}
+
+void cUceRWCallContext::clearLegMsGateways()
+{
+    for (sMsGateway& slot : m_msGateways) {
+        std::memset(slot.circuitId, 0, sizeof slot.circuitId);
+        slot.gatewayIndex = -1;
     }
 }
 

@@ -90,8 +90,20 @@ int SilmAgSuspendMonitoring(void* event, UceDistributor* d, int suspended, int w
 // Throws SilmException (resume 15, bridge modify 4).
 int SilmAgResumeSuspendedMonitoring(void* event, UceDistributor* d, int active, int waitModify);
 
-// A request of any monitor type, as the monitoring states take it.
-int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bool active);
+// The session state a request of a supervisor reaches: waiting (nothing
+// intercepted), tagged (the session's own intercept, nobody listening, also
+// while suspended) or monitoring (supervisors listening), untagged or tagged.
+enum eSilmAgRequestState
+{
+    SILM_REQ_WAITING,
+    SILM_REQ_TAGGED,
+    SILM_REQ_MONITORING,
+    SILM_REQ_TAG_MONITORING
+};
+// A request of any monitor type, as the state takes it: a barge-in outside
+// SilmWaitForRequest carries the circuit and is never handed over; whisper
+// is taken only while supervisors listen.
+int SilmAgDispatchMonitorRequest(void* event, void* distributor, eSilmAgRequestState state);
 
 // ---- circuit information and the start of interception ----
 int SilmNoTagWaitCircuitInfoResp_EvInfoResp(void* event, void* distributor);

@@ -113,9 +113,17 @@ int SilmAgSendModifyBridgeConnectionId(UceDistributor* distributor);
 int SilmAgSendDeleteBridgeRequest(UceDistributor* distributor);
 int SilmAgSendReleaseBridgeRequest(UceDistributor* distributor);
 // 2 when a lawful-intercept circuit is active and this side is not marked,
-// else 0. A whisper that would need that restart is refused: a call-centre
-// feature never ends an interception, so no terminate request is sent.
+// else 0: whisper then needs the session's own circuit.
 int32_t SilmAgCircuitRestartRequiredForWhisper();
+// The lawful-intercept service asked to terminate on the agent's side
+// (surveillance type 1), raised on the distributor; the raise's result.
+eSilmRc SilmAgSendCaleaTerminateRequest(UceDistributor* distributor);
+// For reason 2: the lawful-intercept service asked to terminate, the
+// request's source and monitor type kept as the pending answer, service 74's
+// answer awaited for 1 s; the wait state of the kind. Another reason stays
+// (-1). Throws SilmException when the terminate request cannot be raised.
+int SilmAgRestartForWhisper(UceDistributor* distributor, int32_t reason, const cSilmStartMonitorReqEv& request,
+                            bool tagged);
 bool SilmAgStoreAgentConnectionId(const sConnectionId& connection);
 bool SilmAgStoreAgentConnectionId(const cMwcInfoWhisperInfo& whisper);
 }  // namespace silmService

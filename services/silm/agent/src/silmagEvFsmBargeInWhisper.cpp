@@ -1,10 +1,10 @@
 // A barge-in or whisper supervisor's request on the agent's call, and the
 // whisper information of the leg (silmagEvFsmHandlers.h).
 //
-// A whisper on a call whose media is on a lawful-interception circuit is
-// refused (not allowed): a call-centre feature never ends an interception,
-// so the interception is neither terminated nor restarted on a circuit of
-// the session's own.
+// The first whisper on a call whose media is on a lawful-interception
+// circuit waits: the request is queued, the interception service asked to
+// terminate, and the monitoring restarted on the session's own circuit,
+// after which the queued request is taken again.
 #include "SilmMwciInterface.h"
 #include "SilmQueries.h"
 #include "SilmSvcContext.h"
@@ -82,17 +82,14 @@ int bwWhisper(UceDistributor* d, const cSilmStartMonitorReqEv& request, bool tag
 int bwFirstWhisper(UceDistributor* d, const cSilmStartMonitorReqEv& request, bool tagged)
 {
     const int32_t restart = SilmAgCircuitRestartRequiredForWhisper();
+    if (restart != SILM_RESTART_ES_CIRCUIT) SilmAgCheckAndSendReleaseLeasNotification();
     if (restart != SILM_RESTART_NONE) {
-        SilmTraceWarning("Whisper refused: the call's media is on a lawful-interception circuit.");
-        if (SilmMWCIInterface::buildAndSendMonitorResp(CSILM_MONITOR_NOT_ALLOWED, SilmAgSessionAgent().getmodelId(),
-                                                       request.getSource()) != SILM_RC_SUCCESS)
-            SilmTraceError("Unable to send NACK BeginConfResp");
-        cSilmFsmData refused;
-        refused.populate(d, SILM_FSM_FAILURE, false);
-        MonitorRequestComplete(refused);
-        return -1;
+        // Taken again once the restart has brought the session's own circuit;
+        // a restart that could not be asked for is answered here, not queued.
+        const int next = SilmAgRestartForWhisper(d, restart, request, tagged);
+        if (next != -1) SilmAgSessionAgent().eventQueued = true;
+        return next;
     }
-    SilmAgCheckAndSendReleaseLeasNotification();
     cSilmStartMonitorRespEv resp;
     SilmAgMessageBuilder::SilmAgBuildStartMonitorResp(resp, CSILM_SUCCESS, request.getSource(), SILM_MONITOR_WHISPER,
                                                       true);

@@ -276,7 +276,7 @@ int SilmAgInMonitor_EvCallEnd(void*, void* distributor)
 int SilmAgInMonitor_EvStartMonitor(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgInMonitor_EvStartMonitor");
-    return SilmAgDispatchMonitorRequest(event, distributor, false, true);
+    return SilmAgDispatchMonitorRequest(event, distributor, SILM_REQ_MONITORING);
 }
 
 int SilmAgSuspendMonitoring(void* event, UceDistributor* d, int suspended, int waitModify)

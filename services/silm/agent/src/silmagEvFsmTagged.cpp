@@ -57,13 +57,13 @@ int SilmAgTagActive_EvCallEnd(void*, void* distributor)
 int SilmAgTagActive_EvStartMonitor(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgTagActive_EvStartMonitor");
-    return SilmAgDispatchMonitorRequest(event, distributor, true, false);
+    return SilmAgDispatchMonitorRequest(event, distributor, SILM_REQ_TAGGED);
 }
 
 int SilmAgTagSuspended_EvStartMonitor(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgTagSuspended_EvStartMonitor");
-    return SilmAgDispatchMonitorRequest(event, distributor, true, false);
+    return SilmAgDispatchMonitorRequest(event, distributor, SILM_REQ_TAGGED);
 }
 
 int SilmAgTagActive_EvCheckMonitors(void*, void* distributor)
@@ -195,7 +195,7 @@ int SilmAgTagSuspended_EvSuspend(void* event, void* distributor)
 int SilmAgTagInMonitor_EvStartMonitor(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgTagInMonitor_EvStartMonitor");
-    return SilmAgDispatchMonitorRequest(event, distributor, true, true);
+    return SilmAgDispatchMonitorRequest(event, distributor, SILM_REQ_TAG_MONITORING);
 }
 
 int SilmAgTagInMonitor_EvSuspend(void* event, void* distributor)

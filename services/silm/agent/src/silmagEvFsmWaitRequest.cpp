@@ -294,8 +294,11 @@ int SilmAgTagInMonitor_EvCheckMonitors(void*, void* distributor)
     return next;
 }
 
-int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bool active)
+int SilmAgDispatchMonitorRequest(void* event, void* distributor, eSilmAgRequestState state)
 {
+    const bool tagged = state == SILM_REQ_TAGGED || state == SILM_REQ_TAG_MONITORING;
+    const bool waiting = state == SILM_REQ_WAITING;
+    const bool listening = state == SILM_REQ_MONITORING || state == SILM_REQ_TAG_MONITORING;
     UceDistributor* d = waitDistributor(distributor);
     SilmAgBeginHandlerWork();
     sSilmSendRecvInfo source{};
@@ -312,17 +315,17 @@ int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bo
             return tagged ? SilmAgProcessOnDemandMonitorReq_Tagged(d, request)
                           : SilmAgProcessOnDemandMonitorReq_Untagged(d, request);
         case SILM_MONITOR_BARGE_IN:
-            return active ? SilmAgProcessBargeInReq_SilmActive(d, request)
-                          : SilmAgProcessBargeInReq_SilmInactive(d, request);
+            return waiting ? SilmAgProcessBargeInReq_SilmInactive(d, request)
+                           : SilmAgProcessBargeInReq_SilmActive(d, request);
         case SILM_MONITOR_WHISPER:
-            if (!active) throw SilmException("Invalid Monitor Type");
+            if (!listening) throw SilmException("Invalid Monitor Type");
             return tagged ? SilmAgProcessWhisperReq_Tagged(d, request) : SilmAgProcessWhisperReq_Untagged(d, request);
         default:
             throw SilmException("Invalid Monitor Type");
         }
     } catch (const SilmException& e) {
         e.Log();
-        SilmAgUndoHandlerWork(d, !active);
+        SilmAgUndoHandlerWork(d, !listening);
         if (SilmMWCIInterface::buildAndSendMonitorResp(CSILM_MONITOR_NOT_ALLOWED, SilmAgSessionAgent().getmodelId(), source) !=
             SILM_RC_SUCCESS)
             SilmTraceError("Unable to send NACK BeginConfResp");
@@ -334,7 +337,7 @@ int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bo
 int SilmAgWaitForRequestEv_StartMonitor(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgWaitForRequestEv_StartMonitor");
-    return SilmAgDispatchMonitorRequest(event, distributor, false, false);
+    return SilmAgDispatchMonitorRequest(event, distributor, SILM_REQ_WAITING);
 }
 
 int SilmAgWaitForRequestEv_CallEnd(void*, void* distributor)

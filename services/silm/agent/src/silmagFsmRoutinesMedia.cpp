@@ -15,6 +15,7 @@
 #include "SilmSvcContext.h"
 #include "SilmTrace.h"
 #include "cUceRWCallContext.h"
+#include "silmagEvFsm.h"
 #include "silmagExceptionHandlers.h"
 #include "silmagFsmRoutinesSecurity.h"
 #include "silmagMessageBuilder.h"
@@ -27,6 +28,7 @@ namespace
 {
 constexpr uint64_t kSecureCallBit = 8;                     // status indications 3
 constexpr uint64_t kWhisperSideBit[2] = {0x80000000000000ULL, 0x100000000000000ULL};  // status indications 2
+constexpr int32_t kCaleaTerminateWaitMs = 1000;  // for the lawful-intercept service's terminate answer
 
 SilmAgentSvcContext& mediaAgent()
 {
@@ -301,6 +303,32 @@ int32_t SilmAgCircuitRestartRequiredForWhisper()
         return SILM_RESTART_ES_CIRCUIT;
     }
     return SILM_RESTART_NONE;
+}
+
+eSilmRc SilmAgSendCaleaTerminateRequest(UceDistributor* distributor)
+{
+    cMwcInfoCaleaTerminateRequest request;
+    if (SilmAgMessageBuilder::SilmAgBuildTerminateCaleaRequest(request, SILM_CALEA_TERMINATE) != SILM_RC_BUILT)
+        return SILM_RC_FAILURE;
+    request.setDestination(static_cast<uceModelID_t>(mediaAgent().side()));
+    return SilmMWCIInterface::raise(request, distributor, true);
+}
+
+int SilmAgRestartForWhisper(UceDistributor* distributor, int32_t reason, const cSilmStartMonitorReqEv& request,
+                            bool tagged)
+{
+    if (reason != SILM_RESTART_ES_CIRCUIT) {
+        SilmTraceWarning("Unknown restart cause is NOT processed.");
+        return -1;
+    }
+    if (SilmAgSendCaleaTerminateRequest(distributor) != SILM_RC_SUCCESS)
+        throw SilmException("Failed Sending CALEA Terminate request.");
+    SilmAgentSvcContext& agent = mediaAgent();
+    agent.setPendingResponseDest(request.getSource());
+    agent.area().m_pendingRspMonitType = request.getMonitorType();
+    agent.area().m_svcTerminateReqModelId = CLCC_model_id;
+    SilmAgCreateMsgTimer(kCaleaTerminateWaitMs);
+    return tagged ? SilmTagRestartWaitSvcTerminateResp : SilmNoTagRestartWaitSvcTerminateResp;
 }
 
 bool SilmAgStoreAgentConnectionId(const sConnectionId& connection)

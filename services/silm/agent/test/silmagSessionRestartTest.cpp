@@ -422,21 +422,6 @@ protected:
     {
         return readAgent([](SilmAgentSvcContext& a) { return SilmAgTimerIdSet(a.area().m_msgTimerId); });
     }
-    // The start-monitoring answers the waiting supervisor got, by code.
-    std::vector<int32_t> answerCodes()
-    {
-        std::vector<int32_t> codes;
-        sUceReceived got;
-        while (s_engine->takeOwnSent(got)) {
-            int32_t kind = 0;
-            std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
-            if (kind != UCE_MWCI_SILM_BEGIN_CONF_RESP) continue;
-            int32_t code = -1;
-            std::memcpy(&code, got.body.data() + 1128, sizeof code);
-            codes.push_back(code);
-        }
-        return codes;
-    }
 };
 
 // An answer of another service is not the one awaited: the state and the

@@ -160,6 +160,21 @@ protected:
         onCall([&](UceDistributor*) { UceRWcontext->setMediaServerContext(&m_ms); });
     }
     std::vector<int32_t> ownMessages() { return ownMessageKinds(); }
+    // The codes of the start-monitoring answers the supervisors got since the last look.
+    std::vector<int32_t> answerCodes()
+    {
+        std::vector<int32_t> codes;
+        sUceReceived got;
+        while (s_engine->takeOwnSent(got)) {
+            int32_t kind = 0;
+            std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
+            if (kind != UCE_MWCI_SILM_BEGIN_CONF_RESP) continue;
+            int32_t code = -1;
+            std::memcpy(&code, got.body.data() + 1128, sizeof code);
+            codes.push_back(code);
+        }
+        return codes;
+    }
     // The shell's and the bridge service's requests since the last look.
     std::vector<std::pair<int, int32_t>> requests()
     {

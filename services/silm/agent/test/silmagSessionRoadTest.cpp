@@ -193,34 +193,95 @@ TEST_F(SilmAgSessionRoadTest, UnknownStoreResultAnsweredAsFailure)
     EXPECT_TRUE(requests().empty());
 }
 
-// A whisper while monitoring: bridged for whisper; on a call whose media is
-// on a lawful-interception circuit it is refused and the interception is
-// left alone (no terminate request, no restart, no bridge change).
-TEST_F(SilmAgSessionRoadTest, WhisperBridgedUnlessTheCallIsIntercepted)
+// A whisper while monitoring: bridged for whisper at once. On a call whose
+// media is on a lawful-interception circuit the request waits: nothing is
+// answered, the interception service is asked to terminate and has 1 s for
+// it. Terminated, the monitoring restarts on the session's own circuit and
+// the waiting whisper is then bridged; no answer in time (the call keeps the
+// interception's circuit) refuses the whisper.
+TEST_F(SilmAgSessionRoadTest, WhisperBridgedAtOnceOrOnTheOwnCircuitAfterTheInterceptionEnds)
 {
-    for (bool intercepted : {false, true}) {
-        SCOPED_TRACE(intercepted);
+    enum eCase
+    {
+        kPlain,
+        kInterceptionEnds,
+        kInterceptionSilent
+    };
+    for (eCase c : {kPlain, kInterceptionEnds, kInterceptionSilent}) {
+        SCOPED_TRACE(c);
         m_reader.agents["2002"].m_whisperAllowed = true;
         agentCallWithSupervisor();
         withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.set(SILM_AG_F1_AGENT_SUPPORTS_WHISPER); });
         monitor();
-        if (intercepted) m_ms.m_circuitType = cSvcMsContext::kCircuitSurveillance;
+        const int32_t ownCircuitType = m_ms.m_circuitType;
+        if (c != kPlain) m_ms.m_circuitType = cSvcMsContext::kCircuitSurveillance;
+        std::vector<int32_t> terminateSides;
+        s_half.onMwci = [&](UceEvent* event, UceDistributor*) {
+            const auto* info = reinterpret_cast<const sUceMWCInfo*>(static_cast<UceCallEvent*>(event)->get_data());
+            if (info->m_multiWayCallInfoType != UCE_MWCI_CALEA_TERMINATE_REQ) return;
+            cMwcInfoCaleaTerminateRequest request(info, SILM_MWCI_DATA_SIZE);
+            EXPECT_EQ(request.getSurveillanceType(), 1);
+            terminateSides.push_back(static_cast<UceCallEvent*>(event)->get_event_id());
+        };
         cSilmStartMonitorReqEv request;
         request.setMonitorType(SILM_MONITOR_WHISPER);
         const sUceMWCInfo info = fromSupervisor(request);
-        std::vector<int32_t> codes;
         raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
-        sUceReceived got;
-        while (s_engine->takeOwnSent(got)) {
-            int32_t code = -1;
-            std::memcpy(&code, got.body.data() + 1128, sizeof code);
-            codes.push_back(code);
+        s_half.onMwci = nullptr;
+        if (c == kPlain) {
+            EXPECT_EQ(answerCodes(), std::vector<int32_t>{CSILM_SUCCESS});
+            EXPECT_EQ(sessionState(), SilmNoTagInMonWaitModifyBridgeActiveResp);
+            EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_MODIFY}}));
+            EXPECT_TRUE(terminateSides.empty());
+            endScenario();
+            continue;
         }
-        EXPECT_EQ(codes, (std::vector<int32_t>{intercepted ? CSILM_MONITOR_NOT_ALLOWED : CSILM_SUCCESS}));
-        EXPECT_EQ(sessionState(), intercepted ? SilmMonitoringActive : SilmNoTagInMonWaitModifyBridgeActiveResp);
-        std::vector<std::pair<int, int32_t>> bridged;
-        if (!intercepted) bridged.emplace_back(EvUCEBridgeReq, BRIDGE_REQ_MODIFY);
-        EXPECT_EQ(requests(), bridged);
+        EXPECT_TRUE(answerCodes().empty());
+        EXPECT_EQ(sessionState(), SilmNoTagRestartWaitSvcTerminateResp);
+        EXPECT_EQ(terminateSides, std::vector<int>{EvUCEMWCInfoA});  // to the agent's side A
+        EXPECT_TRUE(requests().empty());
+        EXPECT_EQ(postponed(), std::vector<int>{EvSilmAgStartMonitor});
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.area().m_svcTerminateReqModelId; }), 74);
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.area().m_pendingRspMonitType; }),
+                  SILM_MONITOR_WHISPER);
+        EXPECT_TRUE(readAgent([](SilmAgentSvcContext& a) { return SilmAgTimerIdSet(a.area().m_msgTimerId); }));
+
+        if (c == kInterceptionSilent) {
+            EXPECT_TRUE(s_engine->advanceClock(999));
+            EXPECT_EQ(sessionState(), SilmNoTagRestartWaitSvcTerminateResp);
+            EXPECT_TRUE(s_engine->advanceClock(1));
+            for (int message = 0; message < 16 && sessionState() == SilmNoTagRestartWaitSvcTerminateResp; ++message)
+                if (!s_engine->receiveOne(30000)) break;
+            EXPECT_EQ(sessionState(), SilmMonitoringActive);
+            EXPECT_EQ(answerCodes(), std::vector<int32_t>{7});
+            EXPECT_TRUE(postponed().empty());
+            EXPECT_TRUE(requests().empty());
+            endScenario();
+            continue;
+        }
+        // The interception service ends and takes its circuit with it.
+        m_ms.m_circuitType = ownCircuitType;
+        raiseForLeg([](UceDistributor* d) {
+            sSvcTerminateRespData answer{};
+            answer.m_terminated = true;
+            answer.m_model = 74;
+            return RaiseSilmAgEvent(d, answer);
+        });
+        EXPECT_EQ(sessionState(), SilmNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp);
+        EXPECT_FALSE(readAgent([](SilmAgentSvcContext& a) { return SilmAgTimerIdSet(a.area().m_msgTimerId); }));
+        EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_RELEASE},
+                                                                    {EvUCEConfShellReq, kShellStart}}));
+        shellAnswers(kShellStart, 0);
+        bridgeAnswers(5, 0);
+        ASSERT_EQ(sessionState(), SilmNoTagWaitConfBridgeCreateResponse);
+        EXPECT_TRUE(answerCodes().empty());
+        requests();
+        bridgeAnswers(1, 0, 8);
+        // Monitoring again on the own circuit: the waiting whisper is taken.
+        EXPECT_EQ(answerCodes(), std::vector<int32_t>{CSILM_SUCCESS});
+        EXPECT_EQ(sessionState(), SilmNoTagInMonWaitModifyBridgeActiveResp);
+        EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_MODIFY}}));
+        EXPECT_TRUE(postponed().empty());
         endScenario();
     }
 }
@@ -609,5 +670,64 @@ TEST_F(SilmAgSessionRoadTest, RecheckWhileTaggedMonitoringResumes)
     EXPECT_NE(std::find(told.begin(), told.end(), UCE_MWCI_SILM_RESUME), told.end());
     EXPECT_TRUE(requests().empty());
     secondSupervisorWaits(false);
+}
+
+// A barge-in on a tagged call, active or suspended, on a merged call: the
+// answer carries the tag's circuit and nothing is handed over; the session
+// stays tagged with its intercept, so the call's end still stops it.
+TEST_F(SilmAgSessionRoadTest, BargeInOnATaggedCallIsAnsweredWithTheCircuitAndKeepsTheTag)
+{
+    for (int tagState : {SilmTagActive, SilmTagSuspended}) {
+        SCOPED_TRACE(tagState);
+        m_reader.agents["2002"].m_allowsBargeIn = true;
+        agentCallWithSupervisor();
+        putSession(SilmAConnected, tagState, 0);
+        callHasConferenceCircuit();
+        std::string ownAlias;
+        sCommonContextId ownLeg{};
+        withLeg([&](SilmAgentSvcContext& agent, UceDistributor*) {
+            agent.set(SILM_AG_F1_REGISTERED_TO_CSH);
+            // Side B merged: its leg is a context of another engine.
+            ownAlias = UceRWcontext->getLegSignalingManagerAlias(1);
+            UceRWcontext->getLegContextID(1, ownLeg);
+            sCommonContextId partner{};
+            std::memset(partner.contextName, 0x55, sizeof partner.contextName);
+            partner.contextType = 2;
+            UceRWcontext->setLegSignalingManagerAlias(1, "uce2");
+            UceRWcontext->setLegContextID(1, partner);
+        });
+        cSilmStartMonitorReqEv request;
+        request.setMonitorType(SILM_MONITOR_BARGE_IN);
+        const sUceMWCInfo info = fromSupervisor(request);
+        raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+        std::vector<int32_t> kinds;
+        bool withCircuit = false;
+        int32_t code = -1;
+        sUceReceived got;
+        while (s_engine->takeOwnSent(got)) {
+            int32_t kind = 0;
+            std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
+            kinds.push_back(kind);
+            if (kind != UCE_MWCI_SILM_BEGIN_CONF_RESP) continue;
+            std::memcpy(&code, got.body.data() + 1128, sizeof code);
+            withCircuit = got.body[1132] == 1;
+        }
+        EXPECT_EQ(kinds, (std::vector<int32_t>{UCE_MWCI_SILM_BEGIN_CONF_RESP}));
+        EXPECT_EQ(code, CSILM_SUCCESS);
+        EXPECT_TRUE(withCircuit);
+        EXPECT_EQ(sessionState(), tagState);
+        withLeg([&](SilmAgentSvcContext&, UceDistributor*) {
+            UceRWcontext->setLegSignalingManagerAlias(1, ownAlias.c_str());
+            UceRWcontext->setLegContextID(1, ownLeg);
+        });
+        requests();
+
+        raiseForLeg(EvSilmAgCallEnd);
+        EXPECT_EQ(sessionState(), SilmTerminatingWaitStopMediaDone);
+        EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEConfShellReq, kShellStop}}));
+        shellAnswers(kShellStop, 0);
+        EXPECT_EQ(sessionState(), SilmWaitForRequest);
+        endScenario();
+    }
 }
 }  // namespace

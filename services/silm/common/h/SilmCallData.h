@@ -97,6 +97,10 @@ std::string SilmSupervisorCtxGetBargeInTargetDn(const UceCallEvent* event);
 // The call's media-server conference circuit (cleared first): false
 // without a media-server context or outside a conference.
 bool SilmGetMediaServerConferenceCircuitInfo(sSilmMediaServerInfo& info);
+// The same after a fail-over, when the engine has no media-server state of
+// the call: the gateway and circuit of the leg (side) the call's record
+// keeps, while the call's media server is active. False without them.
+bool SilmGetMediaServerConferenceCircuitInfoInFailover(sSilmMediaServerInfo& info, int side);
 // The connection id and the conference port mode (an eMSConnMode) of the
 // media-server port that faces the side.
 bool SilmGetLegConnectionId(int side, sConnectionId& id);

@@ -132,6 +132,7 @@ public:
     eSilmValidationResult isAgentMlhgPilot();
     eSilmValidationResult isSupervisorMsCircuitValid();
     eSilmValidationResult isSupervisorAllowedToWhisper();
+    eSilmValidationResult isOnsCall();
     eSilmValidationResult isWhisperAllowedToAgent();
     eSilmValidationResult isWhisperEnabledOnAgentCall();
     eSilmValidationResult isValidConnectionID();

@@ -242,6 +242,20 @@ bool SilmGetMediaServerConferenceCircuitInfo(sSilmMediaServerInfo& info)
     return true;
 }
 
+bool SilmGetMediaServerConferenceCircuitInfoInFailover(sSilmMediaServerInfo& info, int side)
+{
+    std::memset(&info, 0, sizeof info);
+    if (UceRWcontext == nullptr || !UceRWcontext->isMediaServerActive()) return false;
+    int16_t gateway = -1;
+    char circuit[16] = {};
+    // A leg without a kept circuit has none to give: not answered as one.
+    if (UceRWcontext->getLegMsGateway(side, gateway, circuit) != 0) return false;
+    info.m_hasCircuit = 1;
+    info.m_gwIndex = gateway;
+    std::memcpy(info.m_circuit.m_circuitId, circuit, sizeof info.m_circuit.m_circuitId - 1);
+    return true;
+}
+
 namespace
 {
 const cSvcMsContext* legOf(int side, const char* error)

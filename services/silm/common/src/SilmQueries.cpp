@@ -219,9 +219,16 @@ bool SilmIsValidReleaseMsg(const cUceRelease* release, int side)
     return svcUtility::isSameContext(header->m_sourceContext, leg);
 }
 
+// A leg whose signalling manager is another call-engine process: its alias
+// begins with the name of a backup engine (6 characters) or of an engine
+// (4 characters), so "uce12" counts as "uce1".
 bool SilmIsAliasMerged(const char* alias)
 {
-    return alias != nullptr && SilmIsEngineAlias(alias, ::strnlen(alias, 16) < 16 ? ::strnlen(alias, 16) + 1 : 16);
+    if (alias == nullptr) return false;
+    static constexpr const char* kEngines[] = {"ucebk1", "ucebk2", "ucebk3", "ucebk4", "uce1", "uce2", "uce3", "uce4"};
+    for (const char* engine : kEngines)
+        if (std::strncmp(alias, engine, std::strlen(engine)) == 0) return true;
+    return false;
 }
 
 bool SilmIsSideMerged(int side)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "RssSubscriber.h"
+#include "SilmCallData.h"
 #include "SilmQueries.h"
 #include "SilmSettings.h"
 #include "SilmSsalData.h"
@@ -81,12 +82,12 @@ bool hasVideo(const std::vector<mediaStruct>& media)
     return false;
 }
 
-// Another party's monitoring request may come from a hunt-group agent: the
-// hunt group decides whether its agents may be reached, but an agent whose
-// own service data forbid it is not monitored.
+// A hunt-group agent is reached through its group, which decides whether its
+// agents may be listened to or barged in on: it passes whatever its own
+// service data say. Any other agent's own data decide.
 bool agentDataAllow(bool (*allows)(const char*), const std::string& agent)
 {
-    return allows(agent.c_str());
+    return allows(agent.c_str()) || svcUtility::CheckForMLHGAgent(agent.c_str());
 }
 }  // namespace
 
@@ -320,8 +321,6 @@ eSilmValidationResult V::isSupervisorAllowedToBargeIn()
     return SilmSupervisorAllowedToBargeIn(m_supervisorDn.c_str()) ? SILM_VALID : SILM_BARGEIN_NOT_ALLOWED_FROM;
 }
 
-// The agent's own service data decide, for a hunt-group agent too: a hunt
-// group does not lift an agent's refusal to be monitored.
 eSilmValidationResult V::isSilentMonitorAllowedToAgent()
 {
     return agentDataAllow(SilmAgentAllowsMonitor, m_agentDn) ? SILM_VALID : SILM_AGENT_NOT_MONITORABLE;
@@ -454,6 +453,22 @@ eSilmValidationResult V::isSupervisorMsCircuitValid()
 eSilmValidationResult V::isSupervisorAllowedToWhisper()
 {
     return SilmSupervisorAllowedToWhisper(m_supervisorDn.c_str()) ? SILM_VALID : SILM_WHISPER_NOT_ALLOWED_FROM;
+}
+
+// The agent's number must name a side of the call; a side whose associated
+// device is the desk device of a one-number service is refused, since the
+// call is then not the agent's own number's.
+eSilmValidationResult V::isOnsCall()
+{
+    cMsgSubDn number;
+    number.setDn(m_agentDn.c_str());
+    int side = -1;
+    if (!SilmGetCallSideByDn(number, side)) return SILM_TARGET_INVALID;
+    if (UceRWcontext == nullptr || !UceRWcontext->hasAssociatedDevice(side)) return SILM_VALID;
+    sAssociatedDevice device;
+    device.init();
+    if (UceRWcontext->getAssociatedDevice(device, side) != 0 && device.isOnd()) return SILM_TARGET_OND;
+    return SILM_VALID;
 }
 
 eSilmValidationResult V::isWhisperAllowedToAgent()

@@ -14,6 +14,7 @@
 #include "SilmFakeReader.h"
 #include "SilmQueries.h"
 #include "SilmSupervisorContext.h"
+#include "SilmSvcValidator.h"
 #include "SilmTestCall.h"
 #include "SvcSccAddRequests.h"
 #include "UceMediaInfo.h"
@@ -242,6 +243,68 @@ TEST_F(SilmCallQueryTest, CallSideByNumberSelectedFirstThenDeviceThenDisplay)
         EXPECT_EQ(SilmGetCallSideByDn(number(c.number), side), c.found);
         EXPECT_EQ(side, c.side);
     }
+}
+
+// The one-number check of the admission validator: the agent's number must
+// name a side of the call, and that side's associated device must not be the
+// desk device of a one-number service.
+TEST_F(SilmCallQueryTest, OneNumberCheckWantsTheAgentsSideWithoutADeskDevice)
+{
+    m_own.setSelectedDn("2001", 0);
+    m_own.setSelectedDn("2002", 1);
+    sAssociatedDevice numbered = ondDevice("6006", -1);
+    numbered.m_type = 2;
+    m_own.setAssociatedDevice(numbered, 0);
+    m_own.setAssociatedDevice(ondDevice("3003", -1), 1);
+    const struct
+    {
+        const char* agent;
+        eSilmValidationResult want;
+    } cases[] = {
+        {"2001", SILM_VALID},           // a numbered device is no desk device
+        {"2002", SILM_TARGET_OND},      // B's device is a one-number desk device
+        {"5005", SILM_TARGET_INVALID},  // no side of the call
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.agent);
+        SilmSvcValidator v;
+        v.setagentDn(c.agent);
+        EXPECT_EQ(v.isOnsCall(), c.want);
+    }
+    m_own.clearAssociatedDevice(0);
+    SilmSvcValidator v;
+    v.setagentDn("2001");
+    EXPECT_EQ(v.isOnsCall(), SILM_VALID);
+}
+
+// After a fail-over the circuit comes from the gateway slots of the call's
+// record, leg by leg, and only while the call's media server is active.
+TEST_F(SilmCallQueryTest, FailoverCircuitFromTheLegsGatewayKeptInTheRecord)
+{
+    sSilmMediaServerInfo info{};
+    info.m_hasCircuit = 1;
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 0)) << "media server not active";
+    EXPECT_EQ(info.m_hasCircuit, 0) << "cleared";
+    m_own.setMediaServerActive(true);
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 0)) << "nothing kept";
+    ASSERT_EQ(m_own.setLegMsGateway(0, 2, "conf-a"), 0);
+    ASSERT_EQ(m_own.setLegMsGateway(1, 5, "a-circuit-of-17-chars"), 0);
+    EXPECT_EQ(m_own.setLegMsGateway(3, 1, "none"), 1);
+    ASSERT_TRUE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 0));
+    EXPECT_EQ(info.m_hasCircuit, 1);
+    EXPECT_EQ(info.m_gwIndex, 2);
+    EXPECT_STREQ(info.m_circuit.m_circuitId, "conf-a");
+    ASSERT_TRUE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 1));
+    EXPECT_EQ(info.m_gwIndex, 5);
+    EXPECT_STREQ(info.m_circuit.m_circuitId, "a-circuit-of-17");  // 15 characters kept
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 2));
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, -1));
+    m_own.setMediaServerActive(false);
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 0));
+    m_own.setMediaServerActive(true);
+    m_own.clearLegMsGateways();
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfoInFailover(info, 0));
+    m_own.setMediaServerActive(false);
 }
 
 TEST_F(SilmCallQueryTest, SupervisorNumberAndBargeInTarget)

@@ -1,6 +1,6 @@
 // The admission validator (check order of every kind of request, the first
-// failure wins, the supervisor limits against the shared store, the agent's
-// own data for a hunt-group agent), the party queries (exact engine aliases,
+// failure wins, the supervisor limits against the shared store, a hunt-group
+// agent's pass), the party queries (engine-name prefixes of merged legs,
 // suspends of another call) and the shared-store views (counts, security,
 // writes done, delayed and failed). The store itself is a fake of the test's
 // own; the data-access library's store is left out.
@@ -259,22 +259,32 @@ TEST_F(SilmValidatorTest, FirstFailureDecidesTheAnswer)
 
 // A hunt-group agent whose own service data forbid monitoring, barge-in or
 // whisper is refused each, as any agent is.
-TEST_F(SilmValidatorTest, HuntGroupAgentIsRefusedWhenItsOwnDataForbid)
+// A hunt-group agent is reached through its group: it passes the monitor
+// and barge-in checks whatever its own data say, but not the whisper check.
+// Another agent's own data decide.
+TEST_F(SilmValidatorTest, HuntGroupAgentPassesMonitorAndBargeInWhateverItsOwnData)
 {
     ASSERT_EQ(MLHG::mlhgSeedGroup("2900", 1), 0);
     ASSERT_EQ(MLHG::mlhgSeedMember("2900", "2002", false), 0);
     m_reader.agents["2002"] = {1, false, false, false, false, 0, false, false};
+    m_reader.agents["2003"] = {1, false, false, false, false, 0, false, false};
     V v;
     v.setagentDn("2002");
     EXPECT_EQ(v.isSilmAgentAssignedActive(), SILM_VALID);
-    EXPECT_EQ(v.isSilentMonitorAllowedToAgent(), SILM_AGENT_NOT_MONITORABLE);
-    EXPECT_EQ(v.isBargeInAllowedToAgent(), SILM_AGENT_NOT_BARGEABLE);
-    EXPECT_EQ(v.isWhisperAllowedToAgent(), SILM_AGENT_NO_WHISPER);
-    m_reader.agents["2002"] = {1, false, true, true, true, 0, false, false};
     EXPECT_EQ(v.isSilentMonitorAllowedToAgent(), SILM_VALID);
+    EXPECT_EQ(v.isBargeInAllowedToAgent(), SILM_VALID);
+    EXPECT_EQ(v.isWhisperAllowedToAgent(), SILM_AGENT_NO_WHISPER);
+    m_reader.agents["2002"] = {1, false, true, true, true, 0, false, true};
+    EXPECT_EQ(v.isSilentMonitorAllowedToAgent(), SILM_VALID);
+    EXPECT_EQ(v.isWhisperAllowedToAgent(), SILM_VALID);
     // Without the agent service, a hunt-group member is still an agent of its group.
     m_reader.agents.erase("2002");
     EXPECT_EQ(v.isSilmAgentAssignedActive(), SILM_VALID);
+    EXPECT_EQ(v.isSilentMonitorAllowedToAgent(), SILM_VALID);
+    V other;
+    other.setagentDn("2003");
+    EXPECT_EQ(other.isSilentMonitorAllowedToAgent(), SILM_AGENT_NOT_MONITORABLE);
+    EXPECT_EQ(other.isBargeInAllowedToAgent(), SILM_AGENT_NOT_BARGEABLE);
 }
 
 TEST_F(SilmValidatorTest, SupervisorLimitsAgainstTheStore)
@@ -321,14 +331,18 @@ TEST_F(SilmValidatorTest, SupervisorLimitsAgainstTheStore)
 }
 
 // ---- queries -----------------------------------------------------------------------
-TEST_F(SilmValidatorTest, MergedLegsAreTheEnginesNamedExactly)
+// A merged leg's alias begins with an engine's name: a backup engine's over
+// 6 characters, an engine's over 4.
+TEST_F(SilmValidatorTest, MergedLegsAreTheAliasesBeginningWithAnEngineName)
 {
     const struct
     {
         const char* alias;
         bool merged;
-    } cases[] = {{"uce1", true},  {"uce2", true},   {"ucebk1", true}, {"ucebk4", true}, {"uce12", false},
-                 {"uce1x", false}, {"ucebk5", false}, {"uagate11", false}, {"", false}};
+    } cases[] = {{"uce1", true},   {"uce2", true},    {"ucebk1", true},   {"ucebk4", true},
+                 {"uce12", true},  {"uce1x", true},   {"ucebk2-b", true}, {"uce4bk", true},
+                 {"ucebk5", false}, {"uce5", false},  {"uce", false},     {"uagate11", false},
+                 {"xuce1", false}, {"UCE1", false},   {"", false}};
     for (const auto& c : cases) EXPECT_EQ(SilmIsAliasMerged(c.alias), c.merged) << c.alias;
     EXPECT_FALSE(SilmIsAliasMerged(nullptr));
 }

@@ -194,7 +194,9 @@ void SilmCoProcessCirquitInfoReqInFailover(const cSilmInfoReqEv& request)
     sSilmMediaServerInfo ms{};
     bool success = false;
     if (request.getRequestorModel() == CSILM_CONT_model_id) {
-        success = SilmGetMediaServerConferenceCircuitInfo(ms);
+        // The engine that took the call over has no media-server state: the
+        // circuit of leg 0 as the call's record keeps it.
+        success = SilmGetMediaServerConferenceCircuitInfoInFailover(ms, 0);
         if (!success) SilmTraceError("Failed retrieving the circuit info from the RW context.");
     } else {
         SilmTraceInfo("Not sending circuit info to requestor %d.", static_cast<int>(request.getRequestorModel()));

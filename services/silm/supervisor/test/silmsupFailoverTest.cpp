@@ -1,6 +1,6 @@
 // The continuous supervisor after a fail-over of its call, the model's
 // fail-over machine driving: an active session answers circuit requests
-// from the call's media-server data and refuses media changes until
+// from the circuit the call's record keeps and refuses media changes until
 // another event starts the clean-up (the list entry, the port, the call's
 // release); a refused port removal is asked once more before the call is
 // released; the health check keeps an active session, cleans up a
@@ -89,6 +89,63 @@ TEST_F(SilmSupFailoverTest, AnActiveSessionAnswersThenCleansUp)
     failoverMsAnswer(call, true);
     EXPECT_EQ(state(call), 0);
     EXPECT_EQ(releases(), 1);
+}
+
+// After the fail-over the engine has no media-server state of the call: the
+// circuit request is answered with leg 0's gateway and circuit as the call's
+// record keeps them, while the call's media server is active; else failed.
+TEST_F(SilmSupFailoverTest, ACircuitRequestIsAnsweredFromTheCircuitTheCallsRecordKeeps)
+{
+    struct sCase
+    {
+        const char* name;
+        bool mediaServerActive;
+        bool kept;
+        bool success;
+    };
+    const sCase cases[] = {
+        {"kept, media server active", true, true, true},
+        {"kept, media server gone", false, true, false},
+        {"nothing kept", true, false, false},
+    };
+    uint8_t family = 0xB0;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = activeCall(++family, SILM_CO_IN_MONITOR);
+        onCall(call, [&](UceDistributor*) {
+            UceRWcontext->setMediaServerContext(nullptr);
+            UceRWcontext->clearLegMsGateways();
+            if (c.kept) {
+                ASSERT_EQ(UceRWcontext->setLegMsGateway(0, 3, "conf-2004"), 0);
+                ASSERT_EQ(UceRWcontext->setLegMsGateway(1, 4, "other-leg"), 0);
+            }
+            UceRWcontext->setMediaServerActive(c.mediaServerActive);
+        });
+        cSilmInfoReqEv request;
+        request.setRequestType(0);
+        request.setRequestorModel(CSILM_CONT_model_id);
+        request.setSrcCtxId(kSilmSupAgentCall);
+        request.setSrcUceName(My_alias_with_backup);
+        sUceMWCInfo raw = request.getrawData();
+        raw.m_multiWayCallInfoType = UCE_MWCI_SILM_INFO_REQ;
+        failoverEvent(call, EvUCEMWCInfoA, &raw, sizeof raw);
+        const std::vector<sUceReceived> sent = sentMwci();
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(kindOf(sent[0]), UCE_MWCI_SILM_INFO_RESP);
+        const cSilmInfoRespEv answer(reinterpret_cast<const sUceMWCInfo*>(sent[0].body.data() + SILM_MWCI_DATA_AT),
+                                     SILM_MWCI_DATA_SIZE);
+        EXPECT_EQ(answer.getSuccess(), c.success);
+        EXPECT_EQ(answer.getHasCircuit(), c.success);
+        if (c.success) {
+            EXPECT_STREQ(answer.getCircuitInfo().m_circuitId, "conf-2004");
+            EXPECT_EQ(answer.getGwIndex(), 3);
+        }
+        EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+        onCall(call, [](UceDistributor*) {
+            UceRWcontext->setMediaServerActive(false);
+            UceRWcontext->clearLegMsGateways();
+        });
+    }
 }
 
 // A refused port removal is asked once more before the call is released:

@@ -23,6 +23,16 @@
 // lines of its last 20 ms, never more than 256 KiB. A child of fork() writes
 // each of its lines itself.
 //
+// Repeats: a report of the same event as one written less than 10 s before
+// (on the node's moved clock) is counted, not written. An event is the
+// report's source, line, facility, severity and event id, and the identity
+// text of OpLogReportKeyed; the rest of the text (addresses, Call-IDs) is not
+// part of it. When 10 s pass without a report of the event, and every 60 s
+// while reports of it go on, one line with the event's head says
+// "<first line's text> ... repeated N times in S s"; the bursts still
+// counting are summarised at exit, at OpLogFlush and OpLogFilePath too. A
+// crash loses the count of its last bursts, not their first lines.
+//
 // Thread-safe; several processes append to the same file.
 #pragma once
 
@@ -36,7 +46,15 @@ constexpr std::size_t OP_LOG_MAX_TEXT = 4096;
 int OpLogReport(const char* sourceFile, int line, int facility, int severity, unsigned int eventId,
                 const char* format, ...) __attribute__((format(printf, 6, 7)));
 
-// Writes every line this process reported so far; 0 when written.
+// Like OpLogReport, for a report whose event is told apart by identity as
+// well (null or "": none), e.g. a pool's name, a status code, a setting's
+// key: reports of the same call site with different identities are
+// different events, each written when it begins.
+int OpLogReportKeyed(const char* sourceFile, int line, int facility, int severity, unsigned int eventId,
+                     const char* identity, const char* format, ...) __attribute__((format(printf, 7, 8)));
+
+// Writes every line this process reported so far (the summaries of the
+// repeated events that ended by now among them); 0 when written.
 int OpLogFlush();
 
 // Path of the operator-log file, once every line this process reported so

@@ -3,6 +3,8 @@
 #include "OpLineFile.h"
 #include "OpLog.h"
 #include "OpLogBuffer.h"
+#include "OpLogRepeat.h"
+#include "VytClock.h"
 #include "VytPaths.h"
 
 #include <atomic>
@@ -10,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -22,22 +27,54 @@ std::atomic<op::cOpLogBuffer*> g_log{nullptr};
 // not made the log yet).
 std::atomic<bool> g_forkedChild{false};
 
+// The repeat filter of the process's reports (OpLogRepeat.h), under its
+// lock; never destroyed, as the log.
+struct sRepeats
+{
+    std::mutex m_mutex;
+    op::cOpLogRepeat m_filter;
+};
+
+sRepeats& repeats()
+{
+    static sRepeats* s_repeats = new sRepeats;
+    return *s_repeats;
+}
+
+// The filter's clock: the monotonic clock plus the node's moved-clock
+// offset, so that tests move the end of a burst with the node's clock.
+std::int64_t repeatNow()
+{
+    struct timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec + vyt::movedClockOffsetNs();
+}
+
 // Registered when the library is loaded, before any line: no lock of the
-// log is held across fork(), and the child drops its parent's queued lines.
+// log is held across fork(), and the child drops its parent's queued lines
+// and the bursts its parent follows.
 const int g_forkHandlers = ::pthread_atfork(
     [] {
+        repeats().m_mutex.lock();
         if (op::cOpLogBuffer* log = g_log.load(std::memory_order_acquire))
             log->beforeFork();
     },
     [] {
         if (op::cOpLogBuffer* log = g_log.load(std::memory_order_acquire))
             log->afterForkParent();
+        repeats().m_mutex.unlock();
     },
     [] {
         g_forkedChild.store(true, std::memory_order_release);
         if (op::cOpLogBuffer* log = g_log.load(std::memory_order_acquire))
             log->afterForkChild();
+        std::vector<std::string> parents;
+        repeats().m_filter.endAll(parents);
+        repeats().m_mutex.unlock();
     });
+
+bool writeSummaries(std::vector<std::string>& due);
+bool tickRepeats();
 
 op::cOpLogBuffer& logBuffer()
 {
@@ -46,10 +83,20 @@ op::cOpLogBuffer& logBuffer()
     // written by its caller.
     static op::cOpLogBuffer* s_log = [] {
         auto* log = new op::cOpLogBuffer(OP_LOG_MAX_TEXT + 512, op::sOpLogLimits{});
+        log->setTick(&tickRepeats, std::chrono::milliseconds(1000));
         if (g_forkedChild.load(std::memory_order_acquire))
             log->finish();
         g_log.store(log, std::memory_order_release);
-        std::atexit([] { g_log.load(std::memory_order_acquire)->finish(); });
+        std::atexit([] {
+            // The bursts still counting end with the process.
+            {
+                std::lock_guard<std::mutex> lock(repeats().m_mutex);
+                std::vector<std::string> due;
+                repeats().m_filter.endAll(due);
+                writeSummaries(due);
+            }
+            g_log.load(std::memory_order_acquire)->finish();
+        });
         return log;
     }();
     (void)g_forkHandlers;
@@ -127,10 +174,9 @@ std::size_t flatten(char* text, std::size_t length)
     return length;
 }
 
-// Queues one line for the log's file at its current path.
-bool putLine(char* text, std::size_t length)
+// Queues one line (flattened) for the log's file at its current path.
+bool putLine(const char* text, std::size_t length)
 {
-    length = flatten(text, length);
     if (!t_keptGone)
     {
         thread_local sKeptLogPath t;
@@ -138,20 +184,55 @@ bool putLine(char* text, std::size_t length)
     }
     return logBuffer().put(builtLogPath(), text, length, false);
 }
-} // namespace
-
-namespace op
+// Writes the summaries of repeated events (the repeat lock held, so that
+// they keep their order with the lines of the same events).
+bool writeSummaries(std::vector<std::string>& due)
 {
-void crashFlushOperatorLog()
-{
-    if (cOpLogBuffer* log = g_log.load(std::memory_order_acquire))
-        log->crashFlush();
+    bool ok = true;
+    for (std::string& line : due)
+        ok = putLine(line.data(), flatten(line.data(), line.size())) && ok;
+    due.clear();
+    return ok;
 }
-} // namespace op
 
-int OpLogReport(const char* sourceFile, int line, int facility, int severity, unsigned int eventId,
-                const char* format, ...)
+// The summaries of the bursts that ended or passed their interval by now.
+void sweepRepeats()
 {
+    std::lock_guard<std::mutex> lock(repeats().m_mutex);
+    std::vector<std::string> due;
+    repeats().m_filter.sweep(repeatNow(), due);
+    writeSummaries(due);
+}
+
+// The log writer's tick while a burst counts: its summary is written once
+// it ends, also when nothing else is logged. Wanted again while one counts.
+bool tickRepeats()
+{
+    std::lock_guard<std::mutex> lock(repeats().m_mutex);
+    std::vector<std::string> due;
+    repeats().m_filter.sweep(repeatNow(), due);
+    writeSummaries(due);
+    return repeats().m_filter.counting();
+}
+
+int reportV(const char* sourceFile, int line, int facility, int severity, unsigned int eventId,
+            const char* identity, const char* format, va_list args)
+{
+    const op::sOpLogEventKey key{sourceFile, line, facility, severity, eventId, identity};
+    {
+        std::lock_guard<std::mutex> lock(repeats().m_mutex);
+        std::vector<std::string> due;
+        const op::cOpLogRepeat::eVerdict verdict = repeats().m_filter.note(key, repeatNow(), due);
+        writeSummaries(due);
+        if (verdict == op::cOpLogRepeat::eVerdict::eCounted)
+        {
+            // Counted: not formatted, not written; the writer's tick
+            // writes the summary when the burst ends.
+            logBuffer().wantTick();
+            return 0;
+        }
+    }
+
     // Head and text are formatted on the stack; only a text longer than
     // the room left there is formatted on the heap.
     char buf[2048];
@@ -173,32 +254,71 @@ int OpLogReport(const char* sourceFile, int line, int facility, int severity, un
     *p++ = ' ';
     const std::size_t head = static_cast<std::size_t>(p - buf);
 
-    va_list args;
-    va_start(args, format);
     va_list copy;
     va_copy(copy, args);
     const int needed = format != nullptr ? std::vsnprintf(buf + head, sizeof buf - head, format, copy) : 0;
     va_end(copy);
-    bool written = false;
+    std::string all;
+    char* text = buf;
+    std::size_t length = 0;
     if (needed >= 0 && static_cast<std::size_t>(needed) < sizeof buf - head)
     {
         // The stack buffer is shorter than OP_LOG_MAX_TEXT: nothing to cut.
-        written = putLine(buf, head + static_cast<std::size_t>(needed));
+        length = head + static_cast<std::size_t>(needed);
     }
     else
     {
-        std::string all(buf, head);
+        all.assign(buf, head);
         all += op::formatBounded(OP_LOG_MAX_TEXT, format, args);
-        written = putLine(all.data(), all.size());
+        text = all.data();
+        length = all.size();
     }
-    va_end(args);
+    length = flatten(text, length);
+    std::lock_guard<std::mutex> lock(repeats().m_mutex);
+    const bool written = putLine(text, length);
+    repeats().m_filter.written(key, text, length, !written);
     return written ? 0 : 1;
 }
+} // namespace
 
-int OpLogFlush() { return logBuffer().flush() ? 0 : 1; }
+namespace op
+{
+void crashFlushOperatorLog()
+{
+    if (cOpLogBuffer* log = g_log.load(std::memory_order_acquire))
+        log->crashFlush();
+}
+} // namespace op
+
+int OpLogReport(const char* sourceFile, int line, int facility, int severity, unsigned int eventId,
+                const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int rc = reportV(sourceFile, line, facility, severity, eventId, nullptr, format, args);
+    va_end(args);
+    return rc;
+}
+
+int OpLogReportKeyed(const char* sourceFile, int line, int facility, int severity, unsigned int eventId,
+                     const char* identity, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int rc = reportV(sourceFile, line, facility, severity, eventId, identity, format, args);
+    va_end(args);
+    return rc;
+}
+
+int OpLogFlush()
+{
+    sweepRepeats();
+    return logBuffer().flush() ? 0 : 1;
+}
 
 const char* OpLogFilePath()
 {
+    sweepRepeats();
     logBuffer().flush();
     thread_local std::string s_path;
     s_path = builtLogPath();

@@ -24,13 +24,15 @@
 // each of its lines itself.
 //
 // Repeats: a report of the same event as one written less than 10 s before
-// (on the node's moved clock) is counted, not written. An event is the
+// (on the node's moved clock) is written while its burst has written fewer
+// than 10 lines, and counted, not written, after that. An event is the
 // report's source, line, facility, severity and event id, and the identity
 // text of OpLogReportKeyed; the rest of the text (addresses, Call-IDs) is not
 // part of it. When 10 s pass without a report of the event, and every 60 s
 // while reports of it go on, one line with the event's head says
-// "<first line's text> ... repeated N times in S s"; the bursts still
-// counting are summarised at exit, at OpLogFlush and OpLogFilePath too. A
+// "<first line's text> ... repeated N more times in S s"; the bursts still
+// counting are summarised at exit, at OpLogFlush and OpLogFilePath too, and
+// in the file they were written to when the log moves to another one. A
 // crash loses the count of its last bursts, not their first lines.
 //
 // Thread-safe; several processes append to the same file.

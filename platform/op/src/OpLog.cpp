@@ -33,6 +33,9 @@ struct sRepeats
 {
     std::mutex m_mutex;
     op::cOpLogRepeat m_filter;
+    // The file the followed bursts were written to: a report for another
+    // file (a test that moved the log) ends them there first.
+    std::string m_path;
 };
 
 sRepeats& repeats()
@@ -174,15 +177,23 @@ std::size_t flatten(char* text, std::size_t length)
     return length;
 }
 
-// Queues one line (flattened) for the log's file at its current path.
-bool putLine(const char* text, std::size_t length)
+// The log's file at its current path (scratch holds it when the thread's
+// kept path is gone).
+const std::string& currentLogPath(std::string& scratch)
 {
     if (!t_keptGone)
     {
         thread_local sKeptLogPath t;
-        return logBuffer().put(t.m_path.get(), text, length, false);
+        return t.m_path.get();
     }
-    return logBuffer().put(builtLogPath(), text, length, false);
+    scratch = builtLogPath();
+    return scratch;
+}
+
+// Queues one line (flattened) for the log's file at path.
+bool putLine(const std::string& path, const char* text, std::size_t length)
+{
+    return logBuffer().put(path, text, length, false);
 }
 // Writes the summaries of repeated events (the repeat lock held, so that
 // they keep their order with the lines of the same events).
@@ -190,9 +201,22 @@ bool writeSummaries(std::vector<std::string>& due)
 {
     bool ok = true;
     for (std::string& line : due)
-        ok = putLine(line.data(), flatten(line.data(), line.size())) && ok;
+        ok = putLine(repeats().m_path, line.data(), flatten(line.data(), line.size())) && ok;
     due.clear();
     return ok;
+}
+
+// Before a report for path (the repeat lock held): the bursts followed for
+// another file end there, and the filter follows this one.
+void followPath(const std::string& path)
+{
+    sRepeats& r = repeats();
+    if (r.m_path == path)
+        return;
+    std::vector<std::string> due;
+    r.m_filter.endAll(due);
+    writeSummaries(due);
+    r.m_path = path;
 }
 
 // The summaries of the bursts that ended or passed their interval by now.
@@ -219,8 +243,11 @@ int reportV(const char* sourceFile, int line, int facility, int severity, unsign
             const char* identity, const char* format, va_list args)
 {
     const op::sOpLogEventKey key{sourceFile, line, facility, severity, eventId, identity};
+    std::string scratch;
+    const std::string& path = currentLogPath(scratch);
     {
         std::lock_guard<std::mutex> lock(repeats().m_mutex);
+        followPath(path);
         std::vector<std::string> due;
         const op::cOpLogRepeat::eVerdict verdict = repeats().m_filter.note(key, repeatNow(), due);
         writeSummaries(due);
@@ -275,8 +302,11 @@ int reportV(const char* sourceFile, int line, int facility, int severity, unsign
     }
     length = flatten(text, length);
     std::lock_guard<std::mutex> lock(repeats().m_mutex);
-    const bool written = putLine(text, length);
-    repeats().m_filter.written(key, text, length, !written);
+    // Another thread may have moved the filter to another file meanwhile:
+    // the line is still this report's file's.
+    const bool written = putLine(path, text, length);
+    if (repeats().m_path == path)
+        repeats().m_filter.written(key, text, length, !written);
     return written ? 0 : 1;
 }
 } // namespace

@@ -31,8 +31,8 @@ void cOpLogRepeat::summarise(sEvent& e, std::int64_t until, std::vector<std::str
     // Whole seconds, rounded up: "in 1 s" for a burst shorter than that.
     const std::int64_t span = std::max<std::int64_t>(until - e.m_periodStart, 0);
     const std::int64_t seconds = std::max<std::int64_t>((span + 999999999) / 1000000000, 1);
-    due.push_back(e.m_text + " ... repeated " + std::to_string(e.m_count) + (e.m_count == 1 ? " time" : " times") +
-                  " in " + std::to_string(seconds) + " s");
+    due.push_back(e.m_text + " ... repeated " + std::to_string(e.m_count) + " more " +
+                  (e.m_count == 1 ? "time" : "times") + " in " + std::to_string(seconds) + " s");
     e.m_count = 0;
 }
 
@@ -43,6 +43,12 @@ cOpLogRepeat::eVerdict cOpLogRepeat::note(const sOpLogEventKey& key, std::int64_
     {
         if (now - e->m_last < m_limits.m_quietNs)
         {
+            if (e->m_written < m_limits.m_writtenPerBurst)
+            {
+                ++e->m_written;
+                e->m_last = now;
+                return eVerdict::eWrite;
+            }
             ++e->m_count;
             e->m_last = now;
             if (now - e->m_periodStart >= m_limits.m_summaryNs)
@@ -58,6 +64,7 @@ cOpLogRepeat::eVerdict cOpLogRepeat::note(const sOpLogEventKey& key, std::int64_
         e->m_text.clear();
         e->m_periodStart = now;
         e->m_last = now;
+        e->m_written = 1;
         return eVerdict::eWrite;
     }
     if (m_events.size() >= m_limits.m_maxEvents)
@@ -73,6 +80,7 @@ cOpLogRepeat::eVerdict cOpLogRepeat::note(const sOpLogEventKey& key, std::int64_
     e.m_eventId = key.m_eventId;
     e.m_periodStart = now;
     e.m_last = now;
+    e.m_written = 1;
     m_events.push_back(std::move(e));
     return eVerdict::eWrite;
 }

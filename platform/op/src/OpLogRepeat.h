@@ -10,10 +10,12 @@
 // A burst of an event:
 // - its first report is written, and the burst begins;
 // - a report of it less than m_quietNs after the burst's last report is
-//   counted, not written;
+//   written while the burst has written fewer than m_writtenPerBurst lines
+//   (reports of one call site may differ in what the key cannot see: the
+//   first few are shown whole), counted otherwise;
 // - the burst ends once m_quietNs pass without a report of it; a burst
 //   that counted reports ends with the summary
-//   "<first line> ... repeated N times in S s";
+//   "<first line> ... repeated N more times in S s";
 // - a burst that goes on past m_summaryNs writes its summary then and goes
 //   on counting from 0.
 // At most m_maxEvents bursts are followed at once; a report of an event
@@ -36,6 +38,7 @@ struct sOpLogRepeatLimits
     std::int64_t m_quietNs = 10LL * 1000000000LL;
     std::int64_t m_summaryNs = 60LL * 1000000000LL;
     std::size_t m_maxEvents = 256;
+    std::uint32_t m_writtenPerBurst = 10;
 };
 
 // What makes reports the same event. The strings are the caller's: read
@@ -98,6 +101,7 @@ private:
         std::int64_t m_periodStart = 0; // the first report, or the last summary
         std::int64_t m_last = 0;       // the last report
         std::uint64_t m_count = 0;     // reports counted since m_periodStart
+        std::uint32_t m_written = 0;   // lines written in this burst
     };
 
     sEvent* find(const sOpLogEventKey& key);

@@ -93,10 +93,8 @@ TEST(OpCtxRoom, FullRunDirectoryIsSaidOnceWithAlarmAndOnceWhenRoomComesBack)
     EXPECT_EQ(linesWith("Alarm cleared 217-16 (1 active alarm closed) "), 1);
     EXPECT_TRUE(raisedAlarm().empty());
 
-    // A second episode raises and clears the alarm again; a write that
-    // needs no new room (the small one) asks the file system whether room
-    // came back. Its lines, within 10 s of the first ones, are counted by
-    // the operator log's repeat filter.
+    // A second episode is said and alarmed again; a write that needs no new
+    // room (the small one) asks the file system whether room came back.
     vyt::shm::setReserveFaultForTests(ENOSPC);
     EXPECT_NE(put("big-again", std::string(900 * 1024, 'c')), 0);
     EXPECT_FALSE(raisedAlarm().empty());
@@ -106,7 +104,8 @@ TEST(OpCtxRoom, FullRunDirectoryIsSaidOnceWithAlarmAndOnceWhenRoomComesBack)
     EXPECT_EQ(put("small-again", small), 0);
     EXPECT_TRUE(raisedAlarm().empty());
     EXPECT_EQ(linesWith("Alarm raised 217-14 "), 2);
-    EXPECT_EQ(linesWith(" evt=0x360010 "), 1);
+    EXPECT_EQ(linesWith(" evt=0x360010 "), 2);
+    EXPECT_EQ(linesWith(" evt=0x360011 "), 2);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The operator log's repeat filter: a flood of reports of one event is one
-// line when it begins and one summary when it ends (or once an interval while
-// it goes on), events are told apart by call site and identity, not by text.
+// The operator log's repeat filter: a flood of reports of one event is its
+// first lines when it begins and one summary when it ends (or once an
+// interval while it goes on), events are told apart by call site and
+// identity, not by text.
 // The filter's own rules on explicit times; the operator log's on the node's
 // moved clock (a clock file made for this program before its first report,
 // moved forward by the test), never by waiting for the time to pass.
@@ -40,6 +41,14 @@ op::sOpLogEventKey key(const char* source, int line, unsigned int event, const c
     return op::sOpLogEventKey{source, line, 25, 2, event, identity};
 }
 
+// A filter that writes the first report of a burst only.
+op::sOpLogRepeatLimits firstOnly()
+{
+    op::sOpLogRepeatLimits limits;
+    limits.m_writtenPerBurst = 1;
+    return limits;
+}
+
 // One report through the filter, written as the log would: the line kept
 // for the summary.
 bool report(op::cOpLogRepeat& f, const op::sOpLogEventKey& k, std::int64_t now, const std::string& line,
@@ -55,7 +64,7 @@ bool report(op::cOpLogRepeat& f, const op::sOpLogEventKey& k, std::int64_t now, 
 
 TEST(OpLogRepeatFilter, FloodOfOneEventIsItsFirstLineAndOneSummary)
 {
-    op::cOpLogRepeat f;
+    op::cOpLogRepeat f(firstOnly());
     std::vector<std::string> out;
     // 100,000 refusals in 10 s, each with its own address.
     for (int i = 0; i < 100000; ++i)
@@ -70,8 +79,8 @@ TEST(OpLogRepeatFilter, FloodOfOneEventIsItsFirstLineAndOneSummary)
     EXPECT_EQ(out.size(), 1u);
     f.sweep(99999 * (kSecond / 10000) + 10 * kSecond, out);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[1], "uagate src/sipTxServer:124 Sent SIP error code <503> to IP <10.0.0.0> ... repeated 99999 times "
-                      "in 10 s");
+    EXPECT_EQ(out[1], "uagate src/sipTxServer:124 Sent SIP error code <503> to IP <10.0.0.0> ... repeated 99999 more "
+                      "times in 10 s");
     EXPECT_FALSE(f.counting());
     EXPECT_EQ(f.size(), 0u);
 }
@@ -98,7 +107,7 @@ TEST(OpLogRepeatFilter, EventsAreCallSiteNumbersAndIdentityNotText)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        op::cOpLogRepeat f;
+        op::cOpLogRepeat f(firstOnly());
         std::vector<std::string> out;
         EXPECT_TRUE(report(f, first, 0, "first", out));
         EXPECT_EQ(report(f, c.second, kSecond, "second", out), !c.sameEvent);
@@ -114,7 +123,7 @@ TEST(OpLogRepeatFilter, EventsAreCallSiteNumbersAndIdentityNotText)
 
 TEST(OpLogRepeatFilter, LongBurstIsSummarisedEachIntervalAndAtItsEnd)
 {
-    op::cOpLogRepeat f;
+    op::cOpLogRepeat f(firstOnly());
     std::vector<std::string> out;
     const auto k = key("src/pool", 197, 0x230001);
     // One report a second for 150 s: written at 0, summaries at 60 and 120 s
@@ -123,27 +132,27 @@ TEST(OpLogRepeatFilter, LongBurstIsSummarisedEachIntervalAndAtItsEnd)
     for (int s = 0; s <= 150; ++s)
         report(f, k, s * kSecond, "exhausted", out);
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[1], "exhausted ... repeated 60 times in 60 s");
-    EXPECT_EQ(out[2], "exhausted ... repeated 60 times in 60 s");
+    EXPECT_EQ(out[1], "exhausted ... repeated 60 more times in 60 s");
+    EXPECT_EQ(out[2], "exhausted ... repeated 60 more times in 60 s");
     f.sweep(160 * kSecond, out);
     ASSERT_EQ(out.size(), 4u);
-    EXPECT_EQ(out[3], "exhausted ... repeated 30 times in 30 s");
+    EXPECT_EQ(out[3], "exhausted ... repeated 30 more times in 30 s");
     // The sweep summarises a burst past its interval as well.
-    op::cOpLogRepeat g;
+    op::cOpLogRepeat g(firstOnly());
     std::vector<std::string> swept;
     report(g, k, 0, "exhausted", swept);
     for (int s = 1; s <= 6; ++s)
         report(g, k, s * 9 * kSecond, "exhausted", swept);
     g.sweep(61 * kSecond, swept);
     ASSERT_EQ(swept.size(), 2u);
-    EXPECT_EQ(swept[1], "exhausted ... repeated 6 times in 61 s");
+    EXPECT_EQ(swept[1], "exhausted ... repeated 6 more times in 61 s");
     EXPECT_FALSE(g.counting());
     EXPECT_EQ(g.size(), 1u);   // still going: it ends 10 s after its last report
 }
 
 TEST(OpLogRepeatFilter, EventAfterItsQuietTimeIsWrittenAgainAfterTheSummary)
 {
-    op::cOpLogRepeat f;
+    op::cOpLogRepeat f(firstOnly());
     std::vector<std::string> out;
     const auto k = key("src/pool", 197, 0x230001);
     report(f, k, 0, "first burst", out);
@@ -152,7 +161,7 @@ TEST(OpLogRepeatFilter, EventAfterItsQuietTimeIsWrittenAgainAfterTheSummary)
     // 10 s after the last report, without a sweep in between.
     EXPECT_TRUE(report(f, k, 13 * kSecond, "second burst", out));
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[1], "first burst ... repeated 2 times in 3 s");
+    EXPECT_EQ(out[1], "first burst ... repeated 2 more times in 3 s");
     EXPECT_EQ(out[2], "second burst");
     // A single report ends without a summary.
     f.sweep(30 * kSecond, out);
@@ -162,7 +171,7 @@ TEST(OpLogRepeatFilter, EventAfterItsQuietTimeIsWrittenAgainAfterTheSummary)
 
 TEST(OpLogRepeatFilter, UnwrittenLineAndFullTableAreWrittenAgain)
 {
-    op::sOpLogRepeatLimits limits;
+    op::sOpLogRepeatLimits limits = firstOnly();
     limits.m_maxEvents = 2;
     op::cOpLogRepeat f(limits);
     std::vector<std::string> out;
@@ -182,7 +191,28 @@ TEST(OpLogRepeatFilter, UnwrittenLineAndFullTableAreWrittenAgain)
     std::vector<std::string> atExit;
     f.endAll(atExit);
     ASSERT_EQ(atExit.size(), 1u);
-    EXPECT_EQ(atExit[0], "c ... repeated 1 time in 1 s");
+    EXPECT_EQ(atExit[0], "c ... repeated 1 more time in 1 s");
+}
+
+// The first reports of a burst are written whole (they may differ in what
+// the event's key does not see), up to the limit; a new burst writes them
+// again.
+TEST(OpLogRepeatFilter, FirstReportsOfABurstAreWrittenUpToTheLimit)
+{
+    op::cOpLogRepeat f;   // 10 a burst
+    std::vector<std::string> out;
+    const auto k = key("src/fqdn", 140, 0x270001);
+    int written = 0;
+    for (int i = 0; i < 25; ++i)
+        written += report(f, k, i * (kSecond / 10), "bad entry " + std::to_string(i), out) ? 1 : 0;
+    EXPECT_EQ(written, 10);
+    ASSERT_EQ(out.size(), 10u);
+    EXPECT_EQ(out[9], "bad entry 9");
+    f.sweep(40 * kSecond, out);
+    ASSERT_EQ(out.size(), 11u);
+    EXPECT_EQ(out[10], "bad entry 0 ... repeated 15 more times in 3 s");
+    EXPECT_TRUE(report(f, k, 50 * kSecond, "bad entry again", out));
+    EXPECT_TRUE(report(f, k, 51 * kSecond, "and again", out));
 }
 
 int linesWith(const std::vector<std::string>& lines, const std::string& needle)
@@ -193,10 +223,10 @@ int linesWith(const std::vector<std::string>& lines, const std::string& needle)
     return n;
 }
 
-// The operator log of a flood: the first report of each event, the other
-// events between them, and the summaries once the node's clock passes the
-// quiet time.
-TEST(OpLogRepeat, FloodIsOneLineAndOneSummaryOnTheMovedClock)
+// The operator log of a flood: the first ten reports of each event, the
+// other events between them, and the summaries once the node's clock passes
+// the quiet time.
+TEST(OpLogRepeat, FloodIsItsFirstLinesAndOneSummaryOnTheMovedClock)
 {
     ASSERT_TRUE(vyt::movedClockActive());
     const std::string dir = optest::freshNodeDir();
@@ -215,40 +245,46 @@ TEST(OpLogRepeat, FloodIsOneLineAndOneSummaryOnTheMovedClock)
     ASSERT_EQ(OpLogReportKeyed("src/pool", 197, 25, 2, 0x230001, "smContext1",
                                "There are no more objects available for %s", "smContext1"),
               0);
+    // The first ten reports of each event, then the other events.
     auto lines = optest::readLines(OpLogFilePath());
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(optest::afterStamp(lines[0]),
-              "floodtest src/pool:197 fac=25 sev=2 evt=0x230001 There are no more objects available for smContext0");
-    EXPECT_EQ(optest::afterStamp(lines[1]),
-              "floodtest src/sipTxServer:124 fac=8 sev=2 evt=0x23139D Sent SIP error code <503> to IP <10.0.0.0>");
-    EXPECT_EQ(optest::afterStamp(lines[2]), "floodtest src/other:7 fac=1 sev=1 evt=0x1 another event");
-    EXPECT_EQ(optest::afterStamp(lines[3]),
+    ASSERT_EQ(lines.size(), 22u);
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(optest::afterStamp(lines[2 * i]),
+                  "floodtest src/pool:197 fac=25 sev=2 evt=0x230001 There are no more objects available for smContext0");
+        EXPECT_EQ(optest::afterStamp(lines[2 * i + 1]),
+                  "floodtest src/sipTxServer:124 fac=8 sev=2 evt=0x23139D Sent SIP error code <503> to IP <10.0.0." +
+                      std::to_string(i) + ">");
+    }
+    EXPECT_EQ(optest::afterStamp(lines[20]), "floodtest src/other:7 fac=1 sev=1 evt=0x1 another event");
+    EXPECT_EQ(optest::afterStamp(lines[21]),
               "floodtest src/pool:197 fac=25 sev=2 evt=0x230001 There are no more objects available for smContext1");
 
     // 9 s on: the bursts go on.
     advanceClock(9 * kSecond);
     ASSERT_EQ(OpLogFlush(), 0);
-    EXPECT_EQ(optest::readLines(OpLogFilePath()).size(), 4u);
+    EXPECT_EQ(optest::readLines(OpLogFilePath()).size(), 22u);
     // Past the quiet time: one summary of each burst that counted.
     advanceClock(2 * kSecond);
     ASSERT_EQ(OpLogFlush(), 0);
     lines = optest::readLines(OpLogFilePath());
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 24u);
     // "in S s": the real time the loop took, a second or so.
-    EXPECT_EQ(linesWith(lines, "evt=0x230001 There are no more objects available for smContext0 ... repeated 9999 "
-                               "times in "),
+    EXPECT_EQ(linesWith(lines, "evt=0x230001 There are no more objects available for smContext0 ... repeated 9990 "
+                               "more times in "),
               1);
-    EXPECT_EQ(linesWith(lines, "evt=0x23139D Sent SIP error code <503> to IP <10.0.0.0> ... repeated 9999 times in "),
+    EXPECT_EQ(linesWith(lines, "evt=0x23139D Sent SIP error code <503> to IP <10.0.0.0> ... repeated 9990 more times "
+                               "in "),
               1);
-    EXPECT_EQ(linesWith(lines, " evt=0x23139D "), 2);
+    EXPECT_EQ(linesWith(lines, " evt=0x23139D "), 11);
     EXPECT_EQ(linesWith(lines, "repeated"), 2);
 
     // The next report of the event begins a burst of its own.
     ASSERT_EQ(OpLogReport("src/sipTxServer", 124, 8, 2, 0x23139D, "Sent SIP error code <503> to IP <%s>", "10.9.9.9"),
               0);
     lines = optest::readLines(OpLogFilePath());
-    ASSERT_EQ(lines.size(), 7u);
-    EXPECT_NE(lines[6].find("<10.9.9.9>"), std::string::npos);
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_NE(lines[24].find("<10.9.9.9>"), std::string::npos);
 }
 
 // A burst that ends while nothing else is logged is summarised by the log
@@ -267,15 +303,17 @@ TEST(OpLogRepeat, WriterSummarisesBurstThatEndsInSilence)
     while (std::chrono::steady_clock::now() < end)
     {
         lines = optest::readLines(path);
-        if (lines.size() >= 2)
+        if (lines.size() >= 11)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(optest::afterStamp(lines[0]), "silencetest src/ctigate:327 fac=33 sev=4 evt=0x60007 connected (hdl=0)");
-    EXPECT_EQ(optest::afterStamp(lines[1]).rfind(
-                  "silencetest src/ctigate:327 fac=33 sev=4 evt=0x60007 connected (hdl=0) ... repeated 49 times in ", 0),
+    EXPECT_EQ(optest::afterStamp(lines[10]).rfind(
+                  "silencetest src/ctigate:327 fac=33 sev=4 evt=0x60007 connected (hdl=0) ... repeated 40 more times "
+                  "in ",
+                  0),
               0u)
-        << lines[1];
+        << lines[10];
 }
 } // namespace

@@ -20,9 +20,6 @@ void sayRoom(bool full, const char* runDir)
     else
         OpLogReport("src/OpCtxRoom", __LINE__, 29, 4, kEventRunDirectoryRoom,
                     "Room again in the run directory %s: context records are written (alarm 217/14 cleared)", runDir);
-    // In the file before the alarm's own line (the event service writes it
-    // at once).
-    OpLogFlush();
 }
 
 // Set when the library is loaded: every program that links it says so.

@@ -5,6 +5,7 @@
 #include "OpLogBuffer.h"
 #include "OpLogRepeat.h"
 #include "VytClock.h"
+#include "VytEvt.h"
 #include "VytPaths.h"
 
 #include <atomic>
@@ -239,8 +240,8 @@ bool tickRepeats()
     return repeats().m_filter.counting();
 }
 
-int reportV(const char* sourceFile, int line, int facility, int severity, unsigned int eventId,
-            const char* identity, const char* format, va_list args)
+int reportV(const char* program, const char* sourceFile, int line, int facility, int severity,
+            unsigned int eventId, const char* identity, const char* format, va_list args)
 {
     const op::sOpLogEventKey key{sourceFile, line, facility, severity, eventId, identity};
     std::string scratch;
@@ -264,6 +265,9 @@ int reportV(const char* sourceFile, int line, int facility, int severity, unsign
     // the room left there is formatted on the heap.
     char buf[2048];
     char* p = buf;
+    if (program != nullptr)
+        p = putText(p, program, 64);
+    else
     {
         const std::string name = op::traceName();
         p = putText(p, name.c_str(), 64);
@@ -309,6 +313,30 @@ int reportV(const char* sourceFile, int line, int facility, int severity, unsign
         repeats().m_filter.written(key, text, length, !written);
     return written ? 0 : 1;
 }
+int reportAs(const char* program, const char* sourceFile, int line, int facility, int severity,
+             unsigned int eventId, const char* identity, const char* format, ...) __attribute__((format(printf, 8, 9)));
+int reportAs(const char* program, const char* sourceFile, int line, int facility, int severity,
+             unsigned int eventId, const char* identity, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int rc = reportV(program, sourceFile, line, facility, severity, eventId, identity, format, args);
+    va_end(args);
+    return rc;
+}
+
+// The event service's lines (alarms raised and cleared, events) in the
+// layout they have when the event service writes them, through this log:
+// in order with the program's other lines, a flood of one kind summarised.
+bool writeEventLine(const char* program, const char* identity, const char* text)
+{
+    return reportAs(program, "src/arm", 0, 28, 5, 0, identity, "%s", text) == 0;
+}
+
+[[maybe_unused]] const bool g_eventLines = [] {
+    vyt::arm::setOperatorLogWriter(&writeEventLine);
+    return true;
+}();
 } // namespace
 
 namespace op
@@ -325,7 +353,7 @@ int OpLogReport(const char* sourceFile, int line, int facility, int severity, un
 {
     va_list args;
     va_start(args, format);
-    const int rc = reportV(sourceFile, line, facility, severity, eventId, nullptr, format, args);
+    const int rc = reportV(nullptr, sourceFile, line, facility, severity, eventId, nullptr, format, args);
     va_end(args);
     return rc;
 }
@@ -335,7 +363,7 @@ int OpLogReportKeyed(const char* sourceFile, int line, int facility, int severit
 {
     va_list args;
     va_start(args, format);
-    const int rc = reportV(sourceFile, line, facility, severity, eventId, identity, format, args);
+    const int rc = reportV(nullptr, sourceFile, line, facility, severity, eventId, identity, format, args);
     va_end(args);
     return rc;
 }

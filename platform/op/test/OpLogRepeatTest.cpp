@@ -10,6 +10,7 @@
 #include "OpRtt.h"
 #include "OpTestEnv.h"
 #include "VytClock.h"
+#include "VytEvt.h"
 
 #include <gtest/gtest.h>
 
@@ -315,5 +316,32 @@ TEST(OpLogRepeat, WriterSummarisesBurstThatEndsInSilence)
                   0),
               0u)
         << lines[10];
+}
+// The event service's lines go through the same filter: a flood of
+// connections whose application comes up is ten lines and a summary, in the
+// layout the event service gives them.
+TEST(OpLogRepeat, FloodOfEventServiceLinesIsSummarised)
+{
+    const std::string dir = optest::freshNodeDir();
+    ::setenv("VYT_LOGICAL_NAME", "ctigate11", 1);
+    for (int i = 0; i < 50; ++i)
+    {
+        std::string object = "SERVER:CSTA_App";
+        object += '\0';
+        object += "reg-" + std::to_string(i);
+        object += '\0';
+        object += '\0';
+        ASSERT_EQ(VytEvtSendEventExt(217, 32, object.c_str(), "%s", "CSTA Application Connection State is Up"), 0);
+    }
+    advanceClock(11 * kSecond);
+    ASSERT_EQ(OpLogFlush(), 0);
+    const auto lines = optest::readLines(dir + "/log/operator.log");
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(optest::afterStamp(lines[0]).rfind("ctigate11 src/arm:0 fac=28 sev=5 evt=0x0 Event 217-32 object=SERVER:CSTA_App/reg-0/ ", 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[9].find("object=SERVER:CSTA_App/reg-9/ "), std::string::npos) << lines[9];
+    EXPECT_NE(lines[10].find("Event 217-32 object=SERVER:CSTA_App/reg-0/ "), std::string::npos) << lines[10];
+    EXPECT_NE(lines[10].find("Connection State is Up ... repeated 40 more times in "), std::string::npos) << lines[10];
+    ::unsetenv("VYT_LOGICAL_NAME");
 }
 } // namespace

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -200,9 +201,15 @@ bool putLine(const std::string& path, const char* text, std::size_t length)
 // they keep their order with the lines of the same events).
 bool writeSummaries(std::vector<std::string>& due)
 {
-    bool ok = true;
+    if (due.empty())
+        return true;
+    // A log directory removed meanwhile (a test's) is not made again for
+    // the summaries of its bursts.
+    const std::string& path = repeats().m_path;
+    const std::size_t slash = path.rfind('/');
+    bool ok = slash == std::string::npos || slash == 0 || ::access(path.substr(0, slash).c_str(), F_OK) == 0;
     for (std::string& line : due)
-        ok = putLine(repeats().m_path, line.data(), flatten(line.data(), line.size())) && ok;
+        ok = ok && putLine(path, line.data(), flatten(line.data(), line.size()));
     due.clear();
     return ok;
 }

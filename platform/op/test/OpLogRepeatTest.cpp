@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <thread>
 
@@ -343,5 +344,31 @@ TEST(OpLogRepeat, FloodOfEventServiceLinesIsSummarised)
     EXPECT_NE(lines[10].find("Event 217-32 object=SERVER:CSTA_App/reg-0/ "), std::string::npos) << lines[10];
     EXPECT_NE(lines[10].find("Connection State is Up ... repeated 40 more times in "), std::string::npos) << lines[10];
     ::unsetenv("VYT_LOGICAL_NAME");
+}
+// A log moved to another file (a test's next directory) ends the bursts in
+// the file they were written to; the new file starts with none.
+TEST(OpLogRepeat, MovedLogEndsTheBurstsInTheOldFile)
+{
+    const std::string first = optest::freshNodeDir();
+    OpRttInit(-1, "movetest");
+    for (int i = 0; i < 15; ++i)
+        ASSERT_EQ(OpLogReport("src/move", 1, 1, 2, 0x7, "report %d", i), 0);
+    const std::string second = optest::freshNodeDir();
+    ASSERT_EQ(OpLogReport("src/move", 1, 1, 2, 0x7, "report in the new file"), 0);
+    ASSERT_EQ(OpLogFlush(), 0);
+    const auto old = optest::readLines(first + "/log/operator.log");
+    ASSERT_EQ(old.size(), 11u);
+    EXPECT_NE(old[10].find("report 0 ... repeated 5 more times in "), std::string::npos) << old[10];
+    const auto now = optest::readLines(second + "/log/operator.log");
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0].find("report in the new file"), std::string::npos);
+    // A removed directory is not made again for its summaries.
+    for (int i = 0; i < 15; ++i)
+        ASSERT_EQ(OpLogReport("src/move", 1, 1, 2, 0x7, "again %d", i), 0);
+    std::filesystem::remove_all(second);
+    optest::freshNodeDir();
+    ASSERT_EQ(OpLogReport("src/move", 2, 1, 2, 0x7, "elsewhere"), 0);
+    ASSERT_EQ(OpLogFlush(), 0);
+    EXPECT_FALSE(std::filesystem::exists(second));
 }
 } // namespace

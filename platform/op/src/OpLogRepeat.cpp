@@ -12,13 +12,33 @@ const char* orEmpty(const char* s) { return s != nullptr ? s : ""; }
 
 cOpLogRepeat::cOpLogRepeat(const sOpLogRepeatLimits& limits) : m_limits(limits) {}
 
-cOpLogRepeat::sEvent* cOpLogRepeat::find(const sOpLogEventKey& key)
+std::uint64_t cOpLogRepeat::hashOf(const sOpLogEventKey& key)
+{
+    // FNV-1a over the numbers and both texts.
+    std::uint64_t h = 1469598103934665603ULL;
+    const auto mix = [&h](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            h = (h ^ (v & 0xFF)) * 1099511628211ULL;
+    };
+    mix(static_cast<std::uint32_t>(key.m_line));
+    mix(key.m_eventId);
+    mix(static_cast<std::uint32_t>(key.m_facility) * 0x10000ULL + static_cast<std::uint32_t>(key.m_severity));
+    for (const char* p = orEmpty(key.m_source); *p != '\0'; ++p)
+        h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ULL;
+    h = (h ^ 0xFF) * 1099511628211ULL;
+    for (const char* p = orEmpty(key.m_identity); *p != '\0'; ++p)
+        h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ULL;
+    return h;
+}
+
+cOpLogRepeat::sEvent* cOpLogRepeat::find(const sOpLogEventKey& key, std::uint64_t hash)
 {
     const char* source = orEmpty(key.m_source);
     const char* identity = orEmpty(key.m_identity);
     for (sEvent& e : m_events)
-        if (e.m_line == key.m_line && e.m_eventId == key.m_eventId && e.m_facility == key.m_facility &&
-            e.m_severity == key.m_severity && e.m_source == source && e.m_identity == identity)
+        if (e.m_hash == hash && e.m_line == key.m_line && e.m_eventId == key.m_eventId &&
+            e.m_facility == key.m_facility && e.m_severity == key.m_severity && e.m_source == source &&
+            e.m_identity == identity)
             return &e;
     return nullptr;
 }
@@ -39,7 +59,8 @@ void cOpLogRepeat::summarise(sEvent& e, std::int64_t until, std::vector<std::str
 cOpLogRepeat::eVerdict cOpLogRepeat::note(const sOpLogEventKey& key, std::int64_t now,
                                           std::vector<std::string>& due)
 {
-    if (sEvent* e = find(key))
+    const std::uint64_t hash = hashOf(key);
+    if (sEvent* e = find(key, hash))
     {
         if (now - e->m_last < m_limits.m_quietNs)
         {
@@ -68,10 +89,17 @@ cOpLogRepeat::eVerdict cOpLogRepeat::note(const sOpLogEventKey& key, std::int64_
         return eVerdict::eWrite;
     }
     if (m_events.size() >= m_limits.m_maxEvents)
+    {
+        if (m_roomSwept && now - m_lastRoomSweep < 1000000000LL)
+            return eVerdict::eWrite;
         sweep(now, due);
-    if (m_events.size() >= m_limits.m_maxEvents)
-        return eVerdict::eWrite;
+        m_roomSwept = m_events.size() >= m_limits.m_maxEvents;
+        m_lastRoomSweep = now;
+        if (m_roomSwept)
+            return eVerdict::eWrite;
+    }
     sEvent e;
+    e.m_hash = hash;
     e.m_source = orEmpty(key.m_source);
     e.m_identity = orEmpty(key.m_identity);
     e.m_line = key.m_line;
@@ -87,7 +115,7 @@ cOpLogRepeat::eVerdict cOpLogRepeat::note(const sOpLogEventKey& key, std::int64_
 
 void cOpLogRepeat::written(const sOpLogEventKey& key, const char* line, std::size_t length, bool failed)
 {
-    sEvent* e = find(key);
+    sEvent* e = find(key, hashOf(key));
     if (e == nullptr)
         return;
     if (failed)

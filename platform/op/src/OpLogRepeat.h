@@ -91,6 +91,7 @@ public:
 private:
     struct sEvent
     {
+        std::uint64_t m_hash = 0;      // of the key, looked at first
         std::string m_source;
         std::string m_identity;
         int m_line = 0;
@@ -104,10 +105,15 @@ private:
         std::uint32_t m_written = 0;   // lines written in this burst
     };
 
-    sEvent* find(const sOpLogEventKey& key);
+    static std::uint64_t hashOf(const sOpLogEventKey& key);
+    sEvent* find(const sOpLogEventKey& key, std::uint64_t hash);
     void summarise(sEvent& e, std::int64_t until, std::vector<std::string>& due) const;
 
     const sOpLogRepeatLimits m_limits;
     std::vector<sEvent> m_events;
+    // The last sweep made to find room in a full table: a new event finds
+    // none for a second after one that found none (no sweep per report).
+    std::int64_t m_lastRoomSweep = 0;
+    bool m_roomSwept = false;
 };
 } // namespace op

@@ -1,12 +1,12 @@
 // Operator log: lasting faults and notable events of every program of a node,
-// one line per call in the file <log dir>/operator.log shared by the node's
-// programs.
+// one line per call (repeats of an event counted, see below) in the file
+// <log dir>/operator.log shared by the node's programs.
 //
 // Line layout:
 //   YYYY-MM-DD hh:mm:ss.uuuuuu <program> <source>:<line> fac=<f> sev=<s> evt=0x<e> <text>
 // where <program> is the trace name of the process (see OpRtt.h). Line ends
 // and other control characters inside the text become blanks, so one call is
-// always one line; the text is cut at OP_LOG_MAX_TEXT bytes.
+// never more than one line; the text is cut at OP_LOG_MAX_TEXT bytes.
 //
 // Secrets: the log layer cannot know which texts are secret. Callers must
 // never pass passwords, digests, tokens or keys.

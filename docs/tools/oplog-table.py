@@ -5,7 +5,7 @@
 
 It reads every OpLogReport(file, line, facility, severity, event, format, ...)
 and OpLogReportKeyed(file, line, facility, severity, event, identity, format, ...)
-call of the sources (tests left out): the event number (a named constant
+call of the sources (tests and benchmarks left out): the event number (a named constant
 resolved where the sources define it), facility, severity, the program
 area and the format text ("%s", "%d" stand for what the line fills in).
 """
@@ -40,7 +40,7 @@ def main():
                            check=True).stdout.split()
     sources = {}
     for path in files:
-        if "/test" in path or "fuzz" in path or path.startswith("docs/"):
+        if "/test" in path or "fuzz" in path or "/bench/" in path or path.startswith("docs/"):
             continue
         with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
             sources[path] = f.read()

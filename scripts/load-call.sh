@@ -293,13 +293,20 @@ why_failed() { # sipp-statistics operator-log offset
             k = name[i]; sub(/^Failed/, "", k); sub(/\(C\)$/, "", k); printf "%s%s %d", (out++ ? ", " : ""), k, v[i] } }' "$1")
     repeats=$(column "$1" "Retransmissions(C)")
     if [ -f "$2" ]; then
-        refusals=$(tail -c +$(( $3 + 1 )) "$2" | { grep -o -E 'queue overload \(level [0-9/]+\)\. (New call request|Request|Message)|response time overload|Parser Maximum Threshold reached' || true; } |
-            sed -E 's/queue overload \((level [0-9/]+)\)\. New call request/new calls at intake, queue \1/;
-                    s/queue overload \((level [0-9]+)\)\. Request/requests at intake, queue \1/;
-                    s/queue overload \((level [0-9]+)\)\. Message/messages discarded, queue \1/;
-                    s/response time overload/new calls, response time overload/;
-                    s/Parser Maximum Threshold reached/new calls refused by the process thread, queue above its maximum/' |
-            sort | uniq -c | sort -rn | awk '{ n = $1; $1 = ""; printf "%s%d%s", (NR > 1 ? ", " : ""), n, $0 }')
+        # A summary line of the operator log ("... repeated N more times in
+        # S s") stands for the N reports of its kind it counted.
+        refusals=$(tail -c +$(( $3 + 1 )) "$2" | awk '
+            { n = 1; if (match($0, /\.\.\. repeated [0-9]+ more times? in [0-9]+ s$/)) n = substr($0, RSTART + 13) + 0 }
+            /queue overload \(level [0-9\/]+\)\. New call request/ {
+                match($0, /level [0-9\/]+/); c["new calls at intake, queue " substr($0, RSTART, RLENGTH)] += n; next }
+            /queue overload \(level [0-9]+\)\. Request/ {
+                match($0, /level [0-9]+/); c["requests at intake, queue " substr($0, RSTART, RLENGTH)] += n; next }
+            /queue overload \(level [0-9]+\)\. Message/ {
+                match($0, /level [0-9]+/); c["messages discarded, queue " substr($0, RSTART, RLENGTH)] += n; next }
+            /response time overload/ { c["new calls, response time overload"] += n; next }
+            /Parser Maximum Threshold reached/ { c["new calls refused by the process thread, queue above its maximum"] += n; next }
+            END { for (k in c) print c[k], k }' |
+            sort -rn | awk '{ n = $1; $1 = ""; printf "%s%d%s", (NR > 1 ? ", " : ""), n, $0 }')
     fi
     echo "failed calls by kind: ${kinds:-none}; requests sent again by the caller: $repeats"
     echo "overload refusals of the node: ${refusals:-none}"

@@ -496,7 +496,8 @@ run_mode() { # mode scenario users-file [first CSeq]
             "the registrar's overload or a full queue to it $(( refused - ${by_uagate:-0} ))"
     fi
     tail -n +"$(( oplog0 + 1 ))" "$NODE_DIR/log/operator.log" 2>/dev/null | awk '
-        / evt=0x350006 / { ++begin } / evt=0x23006E / { ++rt } / evt=0x23006F / { ++q } / evt=0x230070 / { ++req }
+        { n = 1; if (match($0, /\.\.\. repeated [0-9]+ more times? in [0-9]+ s$/)) n = substr($0, RSTART + 13) + 0 }
+        / evt=0x350006 / { begin += n } / evt=0x23006E / { rt += n } / evt=0x23006F / { q += n } / evt=0x230070 / { req += n }
         END { if (begin + rt + q + req > 0)
             printf "   overload reports: registrar overload begun %d times (dispatcher); uagate response time %d, queue %d, request %d\n", begin, rt, q, req }'
     [ "$drops_node$drops_sipp" = 00 ] ||

@@ -4,7 +4,8 @@
     python3 docs/tools/oplog-table.py > table.md
 
 It reads every OpLogReport(file, line, facility, severity, event, format, ...)
-call of the sources (tests left out): the event number (a named constant
+and OpLogReportKeyed(file, line, facility, severity, event, identity, format, ...)
+call of the sources (tests and benchmarks left out): the event number (a named constant
 resolved where the sources define it), facility, severity, the program
 area and the format text ("%s", "%d" stand for what the line fills in).
 """
@@ -21,7 +22,7 @@ settings = importlib.util.module_from_spec(module_spec)
 module_spec.loader.exec_module(settings)
 
 ROOT = settings.ROOT
-CALL = re.compile(r"\bOpLogReport\s*\(")
+CALL = re.compile(r"\bOpLogReport(Keyed)?\s*\(")
 ENUM_VALUE = re.compile(r"\b(\w+)\s*=\s*(0[xX][0-9A-Fa-f]+|\d+)\s*[,}]")
 STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
 
@@ -39,7 +40,7 @@ def main():
                            check=True).stdout.split()
     sources = {}
     for path in files:
-        if "/test" in path or "fuzz" in path or path.startswith("docs/"):
+        if "/test" in path or "fuzz" in path or "/bench/" in path or path.startswith("docs/"):
             continue
         with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
             sources[path] = f.read()
@@ -60,6 +61,8 @@ def main():
             if text[line_start:m.start()].strip().startswith("//"):
                 continue
             args = [a.strip() for a in settings.split_args(text[m.end():m.end() + 1500])]
+            if m.group(1) and len(args) > 5:
+                del args[5]   # the identity: not part of the table
             if len(args) < 6:
                 continue
             event_text = args[4]

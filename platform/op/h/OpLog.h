@@ -1,12 +1,12 @@
 // Operator log: lasting faults and notable events of every program of a node,
-// one line per call in the file <log dir>/operator.log shared by the node's
-// programs.
+// one line per call (repeats of an event counted, see below) in the file
+// <log dir>/operator.log shared by the node's programs.
 //
 // Line layout:
 //   YYYY-MM-DD hh:mm:ss.uuuuuu <program> <source>:<line> fac=<f> sev=<s> evt=0x<e> <text>
 // where <program> is the trace name of the process (see OpRtt.h). Line ends
 // and other control characters inside the text become blanks, so one call is
-// always one line; the text is cut at OP_LOG_MAX_TEXT bytes.
+// never more than one line; the text is cut at OP_LOG_MAX_TEXT bytes.
 //
 // Secrets: the log layer cannot know which texts are secret. Callers must
 // never pass passwords, digests, tokens or keys.
@@ -23,6 +23,18 @@
 // lines of its last 20 ms, never more than 256 KiB. A child of fork() writes
 // each of its lines itself.
 //
+// Repeats: a report of the same event as one written less than 10 s before
+// (on the node's moved clock) is written while its burst has written fewer
+// than 10 lines, and counted, not written, after that. An event is the
+// report's source, line, facility, severity and event id, and the identity
+// text of OpLogReportKeyed; the rest of the text (addresses, Call-IDs) is not
+// part of it. When 10 s pass without a report of the event, and every 60 s
+// while reports of it go on, one line with the event's head says
+// "<first line's text> ... repeated N more times in S s"; the bursts still
+// counting are summarised at exit, at OpLogFlush and OpLogFilePath too, and
+// in the file they were written to when the log moves to another one. A
+// crash loses the count of its last bursts, not their first lines.
+//
 // Thread-safe; several processes append to the same file.
 #pragma once
 
@@ -36,7 +48,15 @@ constexpr std::size_t OP_LOG_MAX_TEXT = 4096;
 int OpLogReport(const char* sourceFile, int line, int facility, int severity, unsigned int eventId,
                 const char* format, ...) __attribute__((format(printf, 6, 7)));
 
-// Writes every line this process reported so far; 0 when written.
+// Like OpLogReport, for a report whose event is told apart by identity as
+// well (null or "": none), e.g. a pool's name, a status code, a setting's
+// key: reports of the same call site with different identities are
+// different events, each written when it begins.
+int OpLogReportKeyed(const char* sourceFile, int line, int facility, int severity, unsigned int eventId,
+                     const char* identity, const char* format, ...) __attribute__((format(printf, 7, 8)));
+
+// Writes every line this process reported so far (the summaries of the
+// repeated events that ended by now among them); 0 when written.
 int OpLogFlush();
 
 // Path of the operator-log file, once every line this process reported so

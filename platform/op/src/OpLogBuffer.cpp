@@ -248,6 +248,28 @@ std::size_t cOpLogBuffer::queuedBytes()
     return m_queue.size();
 }
 
+void cOpLogBuffer::setTick(std::function<bool()> tick, std::chrono::milliseconds period)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tick = std::move(tick);
+    m_tickPeriod = period;
+}
+
+void cOpLogBuffer::wantTick()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_tickAsks;
+    if (m_tickWanted || !m_tick)
+        return;
+    m_tickWanted = true;
+    m_nextTick = tClock::now() + m_tickPeriod;
+    // A writer waiting for a first line has no time-out to see the tick by.
+    const bool wake = m_writerIdle;
+    lock.unlock();
+    if (wake)
+        m_wake.notify_one();
+}
+
 void cOpLogBuffer::startWriterLocked()
 {
     m_writerStarted = true;
@@ -281,18 +303,35 @@ void cOpLogBuffer::writerLoop()
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop)
     {
+        const tClock::time_point now = tClock::now();
+        if (m_tickWanted && now >= m_nextTick)
+        {
+            // The tick may log: no lock of the buffer is held meanwhile.
+            const std::uint64_t asks = m_tickAsks;
+            m_nextTick = now + m_tickPeriod;
+            lock.unlock();
+            const bool again = m_tick();
+            lock.lock();
+            if (!again && asks == m_tickAsks)
+                m_tickWanted = false;
+            continue;
+        }
         if (m_queue.empty())
         {
             m_writerIdle = true;
-            m_wake.wait(lock);
+            if (m_tickWanted)
+                m_wake.wait_until(lock, m_nextTick);
+            else
+                m_wake.wait(lock);
             m_writerIdle = false;
             continue;
         }
-        if (!dueLocked(tClock::now()))
+        if (!dueLocked(now))
         {
             // The count-down runs from the batch's first line: later lines
             // do not put the batch off.
-            m_wake.wait_until(lock, m_firstAt + m_limits.m_bound);
+            const tClock::time_point batchDue = m_firstAt + m_limits.m_bound;
+            m_wake.wait_until(lock, m_tickWanted && m_nextTick < batchDue ? m_nextTick : batchDue);
             continue;
         }
         lock.unlock();
@@ -325,6 +364,7 @@ void cOpLogBuffer::afterForkChild()
     m_wakeSent = false;
     m_direct = true;
     m_writerStarted = false;
+    m_tickWanted = false;
     m_mutex.unlock();
     m_writeMutex.unlock();
 }

@@ -16,6 +16,10 @@
 // - in a child of fork() the parent's queued lines are dropped (the parent
 //   writes them) and the child writes each line itself.
 //
+// A tick (setTick) the writer runs about once a period while one is wanted
+// (wantTick), with no lock of the buffer held: the operator log's summaries
+// of repeated events that ended while nothing else was logged.
+//
 // The file is opened by the caller of the first line for a path (so that a
 // file that cannot be opened is reported to that caller) and kept open while
 // the path stays the same; a line for another path first writes the lines
@@ -25,7 +29,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -76,6 +82,13 @@ public:
     // Bytes queued and not yet written.
     std::size_t queuedBytes();
 
+    // The writer's tick: run about every period while wanted; it returns
+    // whether it is wanted again. Set once, before the first line.
+    void setTick(std::function<bool()> tick, std::chrono::milliseconds period);
+    // The tick is wanted (again); the first run comes a period from now.
+    // No system call unless the writer waits without a time-out.
+    void wantTick();
+
     // Handlers around fork(): no lock is held across it; the child keeps no
     // line of the parent's and writes its own lines at once.
     void beforeFork();
@@ -111,6 +124,11 @@ private:
     pthread_t m_writer{};
     bool m_direct = false;          // every line is written by its caller
     bool m_writeFailed = false;     // the writer's last write failed
+    std::function<bool()> m_tick;
+    std::chrono::milliseconds m_tickPeriod{1000};
+    bool m_tickWanted = false;
+    std::uint64_t m_tickAsks = 0;   // wantTick calls, so that one made during a tick is not lost
+    tClock::time_point m_nextTick{};
     int m_fd = -1;                  // changed under both locks
     std::string m_path;
     // The stamp's date and time of the second last stamped.

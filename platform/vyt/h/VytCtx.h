@@ -265,4 +265,15 @@ int forEachRecord(const std::function<void(const sReplicationItem&)>& fn);
 // put older than the record this node holds is not applied, nor a delete
 // older than it (keptNewer, when given, says so); 0 then too.
 int applyReplica(const sReplicationItem& item, bool* keptNewer = nullptr);
+
+// A run directory without room: when a create or put of this process fails
+// because the file system of the run directory has no room for the record
+// (or the store cannot be opened for that reason), the process raises alarm
+// 217/14 (object "run directory", its logical name, the run directory) once;
+// when a later write succeeds and the file system gives room again, it
+// clears it (217/16) once. The observer (one per process, null: none) is
+// called at each of the two, before the alarm, with full true at the first;
+// the operator log's library sets one that writes the operator-log line.
+using tRoomObserver = void (*)(bool full, const char* runDir);
+void setRoomObserver(tRoomObserver observer);
 } // namespace vyt::ctx

@@ -67,3 +67,15 @@ extern "C" {
 VytResult_t VytEvtSendEventExt(int eventSet, int eventNumber, const char* faultyObject, const char* format, ...);
 
 } // extern "C"
+
+namespace vyt::arm
+{
+// Where the event service's operator-log lines go when set (the operator
+// log's library sets it in every program that links it): program is the
+// process's logical name, identity what tells the event from others of its
+// kind ("Alarm raised 217-14 "), text the line after its head "src/arm:0
+// fac=28 sev=5 evt=0x0". false: not written, the event service writes the
+// line itself.
+using tOperatorLogWriter = bool (*)(const char* program, const char* identity, const char* text);
+void setOperatorLogWriter(tOperatorLogWriter writer);
+} // namespace vyt::arm

@@ -74,6 +74,7 @@ public:
               std::size_t areaSize, tInit init, tRecover recover, std::size_t reservedArea = SIZE_MAX);
     // Reserves the disk space of [offset, offset + length) of the area.
     // false with errno set (ENOSPC on a full file system).
+    // Fails as well while a test fault is set (setReserveFaultForTests).
     bool reserve(std::uint64_t offset, std::uint64_t length);
     void close();
     bool isOpen() const { return m_base != nullptr; }
@@ -182,4 +183,9 @@ private:
 
 // Copies a NUL-terminated text into a fixed field, cut to size - 1 bytes.
 void copyText(char* dst, std::size_t size, const char* src);
+// Tests: while error is not 0, every reserve() of this process fails with
+// errno error, as a full file system makes it fail (ENOSPC); 0 ends the
+// fault. Opens are left alone.
+void setReserveFaultForTests(int error);
+
 } // namespace vyt::shm

@@ -117,8 +117,9 @@ bool XdmConfiguration::readParameter(XdmCfgParameter& parameter)
     parameter.setStringValue(parameter.getDefault());
     XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Couldn't get parameter [%s]", "XdmConfiguration::readParameter",
                      __LINE__, parameter.getKey());
-    OpLogReport("src/XdmConfiguration", __LINE__, 29, 1, kEventParameter, "Cannot read parameter %s. VytErrno: %d",
-                parameter.getKey(), ___VytErrno);
+    // Each missing key is an event of its own.
+    OpLogReportKeyed("src/XdmConfiguration", __LINE__, 29, 1, kEventParameter, parameter.getKey(),
+                     "Cannot read parameter %s. VytErrno: %d", parameter.getKey(), ___VytErrno);
     return true;
 }
 
@@ -267,8 +268,8 @@ bool XdmConfiguration::readVytParameter(bool& value, const char* key)
     char text[kValueSize];
     if (VytCfgGetParamString(key, text, kValueSize, VYT_FALSE) != 0)
     {
-        OpLogReport("src/XdmConfiguration", __LINE__, 29, 1, kEventParameter,
-                    "Cannot read parameter %s. VytErrno: %d", key != nullptr ? key : "", ___VytErrno);
+        OpLogReportKeyed("src/XdmConfiguration", __LINE__, 29, 1, kEventParameter, key,
+                         "Cannot read parameter %s. VytErrno: %d", key != nullptr ? key : "", ___VytErrno);
         (void)VytCfgEndParam();
         return false;
     }

@@ -65,16 +65,11 @@ void CstaSendEvent(int eventNumber, const char* object1, const char* object2, co
     if (QuvAlarmEventProcessArgs(object1, object2, "", arg1, arg2, arg3, object, operatorText,
                                  text != nullptr ? text : "", CSTA_ALARM_EVENT_SET) == 0)
         return;
+    // The event service writes the event's one operator-log line (the
+    // connection's application up or down, the system status).
     if (VytEvtSendEventExt(CSTA_ALARM_EVENT_SET, eventNumber, object, "%s", operatorText) != VytSuccess)
-    {
         OpLogReport(__FILE__, __LINE__, 29, 5, 0,
                     "Error calling VytEvtSendEventExt() from QUV_ALARM_EVENT (faulty object = %s, event set = %d, "
                     "event num = %d",
                     object1 != nullptr ? object1 : "", CSTA_ALARM_EVENT_SET, eventNumber);
-        return;
-    }
-    const std::string logged = "Event=" + std::to_string(CSTA_ALARM_EVENT_SET) + "-" + std::to_string(eventNumber) +
-                               " " + operatorText;
-    OpLogReport(__FILE__, __LINE__, 28, 5, 0, "%s",
-                logged.size() < QUV_ALARM_TEXT_SIZE ? logged.c_str() : operatorText);
 }

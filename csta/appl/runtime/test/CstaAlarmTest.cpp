@@ -2,8 +2,11 @@
 // alias, logical name) and cleared by the clear event.
 #include "CstaAlarm.h"
 #include "CstaControl.h"
+#include "OpLog.h"
 #include "VytArm.h"
 #include "VytTestDirs.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,16 @@ int activeAlarms(const char* alias)
     }
     return n;
 }
+
+// Lines of the operator log that hold needle.
+int logLines(const std::string& needle)
+{
+    std::ifstream in(OpLogFilePath());
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.find(needle) != std::string::npos ? 1 : 0;
+    return n;
+}
 } // namespace
 
 TEST(CstaAlarm, ARaisedAlarmNamesTheProcessAndTheClearEndsIt)
@@ -44,4 +57,21 @@ TEST(CstaAlarm, ARaisedAlarmNamesTheProcessAndTheClearEndsIt)
     CstaClearAlarm("CTIGATE is active.");
     EXPECT_EQ(activeAlarms("ctigate_T7"), 0);
     cstaControl.m_alias = alias;
+}
+
+// An event of a connection (its application up, then down) is one
+// operator-log line each, the event service's: a connection's open and
+// close, not four lines.
+TEST(CstaAlarm, AnApplicationsEventIsOneOperatorLogLine)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("csta_event");
+    ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+    ::unsetenv("VYT_RUN_DIR");
+    ::unsetenv("VYT_LOG_DIR");
+    CstaSendEvent(32, "SERVER:CSTA_App", "reg-7", "CSTA Application Connection State is Up");
+    CstaSendEvent(33, "SERVER:CSTA_App", "reg-7", "CSTA Application Connection State is Down");
+    EXPECT_EQ(logLines("217-32"), 1);
+    EXPECT_EQ(logLines("217-33"), 1);
+    EXPECT_EQ(logLines("CSTA Application Connection State is Up"), 1);
+    EXPECT_EQ(logLines("CSTA Application Connection State is Down"), 1);
 }

@@ -600,6 +600,42 @@ TEST_F(CstaSenders, NewConnectionsNeedAnApplicationAndRoomUnderTheLimit)
     EXPECT_EQ(count, 2);
 }
 
+// A flood of connections is not a flood of operator-log lines: the first
+// refusals and acceptances are written whole, the rest counted for the
+// summary the burst ends with.
+TEST_F(CstaSenders, AFloodOfConnectionsIsTheirFirstLinesInTheOperatorLog)
+{
+    const auto linesWith = [](const std::string& needle) {
+        std::ifstream in(OpLogFilePath());
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find(needle) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    ttudConNew_t m{};
+    m.msgType = SRS_TTUD_CON_NEW_MSG;
+    m.remoteAddr.setIPAddress("127.0.0.7");
+    m.localAddr.setIPAddress("127.0.0.1");
+    m.localPort = 1040;
+    for (int i = 0; i < 50; ++i)
+    {
+        m.conHdl = 100 + i;
+        m.remotePort = static_cast<uint16_t>(40000 + i);
+        EXPECT_FALSE(CstaTtud::ProcessNewConnection(m, SELF, false));
+    }
+    // Two accepted (the limit), then refused at the limit.
+    for (int i = 0; i < 30; ++i)
+    {
+        m.conHdl = 200 + i;
+        m.remotePort = static_cast<uint16_t>(41000 + i);
+        EXPECT_EQ(CstaTtud::ProcessNewConnection(m, SELF, true), i < 2);
+    }
+    drain();
+    EXPECT_EQ(linesWith("CSTA Application connection refused: no application record (rip=127.0.0.7:"), 10);
+    EXPECT_EQ(linesWith("CSTA Application connected (hdl="), 2);
+    EXPECT_EQ(linesWith("because the maximum number of connections (2) have already been established"), 10);
+}
+
 TEST(CstaTtudLayout, ListenerRegistrationAndGroups)
 {
     CstaVytData::ReadAll();

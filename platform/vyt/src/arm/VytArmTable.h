@@ -26,7 +26,9 @@ int clear(int eventSet, const sEventKind& kind, const char* faultyObject);
 int next(VytArmCursor_t& cursor, VytEvtAttr& attr);
 
 // Appends one line to the node's operator log (facility 28, severity 5).
-void operatorLog(const std::string& text);
+// identity: what tells this event from others of the same kind for the
+// operator log's repeat filter ("Alarm raised 217-14 ").
+void operatorLog(const std::string& identity, const std::string& text);
 
 // The faulty object's three parts, for texts: "a/b/c".
 std::string objectText(const char* faultyObject);

@@ -97,7 +97,7 @@ VytResult_t VytEvtSendEventExt(int eventSet, int eventNumber, const char* faulty
     {
         std::snprintf(head, sizeof(head), "Event %d-%d ", eventSet, eventNumber);
     }
-    operatorLog(std::string(head) + "object=" + object + " process=" + alarm.originatingProcess + " text=" +
+    operatorLog(head, std::string(head) + "object=" + object + " process=" + alarm.originatingProcess + " text=" +
                 alarm.text);
     return VytSuccess;
 }

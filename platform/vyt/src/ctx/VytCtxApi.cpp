@@ -1,5 +1,6 @@
 // The Vyt* context calls over the process's store.
 #include "VytCtxStore.h"
+#include "VytEvt.h"
 #include "VytPaths.h"
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace vyt::ctx
 {
@@ -30,10 +32,75 @@ constexpr std::uint32_t kListingMagic = 0x4c495354;  // "LIST"
 
 int fail(int err) { return vytFail(err); }
 
+// The run directory without room for the store's records: said once when
+// the first write fails for it, once when a later write finds room again.
+std::mutex gRoomMutex;
+std::atomic<bool> gNoRoom{false};
+std::atomic<tRoomObserver> gRoomObserver{nullptr};
+
+void sayRoom(bool full)
+{
+    const std::string dir = vyt::runDir();
+    std::string name = vyt::ownLogicalName();
+    if (name.empty())
+        name = program_invocation_short_name;
+    // Three NUL-terminated parts; the event service cuts long ones.
+    std::string object = "run directory";
+    object += '\0';
+    object += name;
+    object += '\0';
+    object += dir;
+    object += '\0';
+    if (tRoomObserver observer = gRoomObserver.load(std::memory_order_acquire))
+        observer(full, dir.c_str());
+    if (full)
+        VytEvtSendEventExt(217, 14, object.c_str(),
+                           "No space left in the run directory %s: context records cannot be written", dir.c_str());
+    else
+        VytEvtSendEventExt(217, 16, object.c_str(), "Context records are written again in the run directory %s",
+                           dir.c_str());
+}
+
+void noRoom()
+{
+    if (gNoRoom.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(gRoomMutex);
+    if (!gNoRoom.exchange(true))
+        sayRoom(true);
+}
+
+// After a create or put: its failure for lack of room begins the state, a
+// success while in it asks the file system whether room came back.
+void noteRoom(cVytCtxStore* store, int rc)
+{
+    if (rc == VYT_CTX_ENOSPC && cVytCtxStore::lastWriteFoundNoRoom())
+    {
+        noRoom();
+        return;
+    }
+    if (rc != 0 || !gNoRoom.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(gRoomMutex);
+    if (gNoRoom.load(std::memory_order_relaxed) && store->probeRoom())
+    {
+        gNoRoom.store(false, std::memory_order_release);
+        sayRoom(false);
+    }
+}
+
 // Why the process's store could not be opened: a full file system says so
 // (the caller sees ENOSPC), anything else leaves the store busy.
 thread_local int tOpenErrno = 0;
-int storeMissing() { return fail(tOpenErrno == ENOSPC ? VYT_CTX_ENOSPC : VYT_EBUSY); }
+int storeMissing()
+{
+    if (tOpenErrno == ENOSPC)
+    {
+        noRoom();
+        return fail(VYT_CTX_ENOSPC);
+    }
+    return fail(VYT_EBUSY);
+}
 
 int namesSetup(int type, void** handle, int* descCount, int* descUsed, int* total)
 {
@@ -135,6 +202,8 @@ int forEachRecord(const std::function<void(const sReplicationItem&)>& fn)
     return store == nullptr ? 0 : store->forEach(fn);
 }
 
+void setRoomObserver(tRoomObserver observer) { gRoomObserver.store(observer, std::memory_order_release); }
+
 int applyReplica(const sReplicationItem& item, bool* keptNewer)
 {
     cVytCtxStore* store = processStore();
@@ -164,6 +233,7 @@ int VytCtxCreateContext(char** name, int* nameLength, int type, const VytCtxCont
         return vyt::ctx::storeMissing();
     std::string chosen;
     const int rc = store->create(type, attr, data, length, chosen);
+    vyt::ctx::noteRoom(store, rc == VYT_CTX_EREFUSED || rc == VYT_CTX_EUNCONFIRMED ? 0 : rc);
     // Only the partner's copy failed: the record is here, and the caller
     // gets its name with the error.
     if (rc != 0 && rc != VYT_CTX_EREFUSED && rc != VYT_CTX_EUNCONFIRMED)
@@ -205,6 +275,7 @@ int VytCtxPutContextWithAttr(const void* name, int nameLength, int type, const V
     if (store == nullptr)
         return vyt::ctx::storeMissing();
     const int rc = store->put(type, name, nameLength, attr, data, length, true);
+    vyt::ctx::noteRoom(store, rc == VYT_CTX_EREFUSED || rc == VYT_CTX_EUNCONFIRMED ? 0 : rc);
     return rc == 0 ? VytSuccess : fail(rc);
 }
 
@@ -214,6 +285,7 @@ int VytCtxPutContextNoReplication(const void* name, int nameLength, int type, in
     if (store == nullptr)
         return vyt::ctx::storeMissing();
     const int rc = store->put(type, name, nameLength, nullptr, data, length, false);
+    vyt::ctx::noteRoom(store, rc);
     return rc == 0 ? VytSuccess : fail(rc);
 }
 

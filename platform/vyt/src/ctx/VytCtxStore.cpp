@@ -486,10 +486,27 @@ std::int64_t cVytCtxStore::armDeadline(const sCtxSlot& slot) const
     return d == 0 ? 1 : d;
 }
 
+namespace
+{
+thread_local bool tNoRoom = false;
+} // namespace
+
+bool cVytCtxStore::lastWriteFoundNoRoom() { return tNoRoom; }
+
+bool cVytCtxStore::probeRoom()
+{
+    vyt::shm::cVytShmLock lock(m_file);
+    if (!lock.locked())
+        return false;
+    const sCtxHeader* h = hdr();
+    return h->m_reservedBlocks >= h->m_geo.m_blocks || reserveBlocks(h->m_reservedBlocks, 1);
+}
+
 int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen, const VytCtxContextAttr* attr,
                               const void* bytes, std::uint32_t length, bool replicate, bool replica,
                               bool commit)
 {
+    tNoRoom = false;
     sCtxHeader* h = hdr();
     const std::uint32_t bs = h->m_geo.m_blockSize;
     const std::uint32_t need = (length + bs - 1) / bs;
@@ -499,6 +516,7 @@ int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen,
     if (!reserveBlocks(first, need))
     {
         setBlocks(first, need, false);
+        tNoRoom = errno == ENOSPC || errno == EDQUOT;
         return VYT_CTX_ENOSPC;   // the file system is full
     }
     // The record's blocks are consecutive: one copy.

@@ -135,6 +135,15 @@ public:
     // Opens (creating when needed) the store file. false with errno set.
     bool open(const std::string& path, const sCtxGeometry& geo = sCtxGeometry{});
     bool isOpen() const { return m_file.isOpen(); }
+    // True when the last write of the calling thread failed because the
+    // file system refused the room of its data (ENOSPC from a reserve), not
+    // because the store itself is full.
+    static bool lastWriteFoundNoRoom();
+    // Asks the file system for room past what the store holds (one more
+    // step of the data blocks): true when given, or when the whole data
+    // area already has its room. A write failed for lack of room does not
+    // tell whether room came back; this does.
+    bool probeRoom();
     // Clock of the audit timers and of the wait for the partner
     // (CLOCK_MONOTONIC unless a test sets one).
     void setClock(tClock monoNow) { m_monoNow = std::move(monoNow); }

@@ -207,11 +207,23 @@ bool cVytShmFile::open(const std::string& path, std::uint64_t magic, std::uint32
     return true;
 }
 
+namespace
+{
+std::atomic<int> gReserveFault{0};
+} // namespace
+
+void setReserveFaultForTests(int error) { gReserveFault.store(error, std::memory_order_release); }
+
 bool cVytShmFile::reserve(std::uint64_t offset, std::uint64_t length)
 {
     if (m_fd < 0 || offset > m_areaSize || length > m_areaSize - offset)
     {
         errno = m_fd < 0 ? EBADF : EINVAL;
+        return false;
+    }
+    if (const int fault = gReserveFault.load(std::memory_order_acquire); fault != 0 && length > 0)
+    {
+        errno = fault;
         return false;
     }
     return reserveSpace(m_fd, kAreaOffset + offset, length);

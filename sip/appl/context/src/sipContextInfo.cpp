@@ -489,8 +489,10 @@ void sipLogBadRequestResp(int code, const std::string& response, const char* rem
     const std::string m = printable(h.method), f = printable(h.fromUser), t = printable(h.toUserHost),
                       c = printable(h.callId), w = printable(warning != nullptr ? warning : "");
     const char* const codeText = sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(code));
-    OpLogReport("src/sipContextInfo", __LINE__, 8, 2, 2294310, format, code, codeText, m.c_str(), f.c_str(),
-                remoteAddr != nullptr ? remoteAddr : "", remotePort, t.c_str(), c.c_str(), w.c_str());
+    // Each status code is an event of its own.
+    const std::string codeKey = std::to_string(code);
+    OpLogReportKeyed("src/sipContextInfo", __LINE__, 8, 2, 2294310, codeKey.c_str(), format, code, codeText, m.c_str(),
+                     f.c_str(), remoteAddr != nullptr ? remoteAddr : "", remotePort, t.c_str(), c.c_str(), w.c_str());
     SIP_TRACE(SIP_TRC_ERROR, "Sent SIP error code <%d> (<%s>) for message Method = <%s> with From DN = <%s>, IP = "
                              "<%s:%d>, TO DN@host=<%s>, Call ID = <%s>. %s",
               code, codeText, m.c_str(), f.c_str(), remoteAddr != nullptr ? remoteAddr : "", remotePort, t.c_str(),

@@ -220,8 +220,10 @@ void cUagateEndPointInfo::reportFull(const cSipContext* ctx)
     m_fullReportTime = now;
     SIP_TRACE(SIP_TRC_ERROR, "EP info table %s is full. Failed to add new entry for call ID %s.", m_epKey,
               ctx->getCallId());
-    OpLogReport("src/sipEpInfo", __LINE__, 29, 2, 2294300,
-                "EP info table %s is full. Failed to add new entry for call ID %s.", m_epKey, ctx->getCallId());
+    // Thinned here for each endpoint already: each endpoint is an event of
+    // its own.
+    OpLogReportKeyed("src/sipEpInfo", __LINE__, 29, 2, 2294300, m_epKey,
+                     "EP info table %s is full. Failed to add new entry for call ID %s.", m_epKey, ctx->getCallId());
 }
 
 int cUagateEndPointInfo::removeSession(const cSipContext* ctx, SipEpInfoSessionType type)

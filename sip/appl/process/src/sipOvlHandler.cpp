@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 cSipOvlHandler g_ovl_handler;
@@ -245,9 +246,11 @@ void cSipOvlHandler::discard(int level, const char* source, int port)
     SIP_TRACE(SIP_TRC_ERROR,
               "uagate in in queue overload (level %d). Message from %s:%d discarded to spare system resources.", level,
               source, port);
-    OpLogReport("uagate", __LINE__, 20, 2, 0x230071,
-                "uagate in in queue overload (level %d). Message from %s:%d discarded to spare system resources.",
-                level, source, port);
+    // Each level is an event of its own: a change of level is written.
+    const std::string key = std::to_string(level);
+    OpLogReportKeyed("uagate", __LINE__, 20, 2, 0x230071, key.c_str(),
+                     "uagate in in queue overload (level %d). Message from %s:%d discarded to spare system resources.",
+                     level, source, port);
 }
 
 void cSipOvlHandler::logNewCallRejected(int level, int subLevel, const char* source, int port)
@@ -256,10 +259,11 @@ void cSipOvlHandler::logNewCallRejected(int level, int subLevel, const char* sou
               "uagate is in queue overload (level %d/%d). New call request from %s:%d rejected to spare system "
               "resources.",
               level, subLevel, source, port);
-    OpLogReport("uagate", __LINE__, 20, 2, 0x23006F,
-                "uagate is in queue overload (level %d/%d). New call request from %s:%d rejected to spare system "
-                "resources.",
-                level, subLevel, source, port);
+    const std::string key = std::to_string(level) + "/" + std::to_string(subLevel);
+    OpLogReportKeyed("uagate", __LINE__, 20, 2, 0x23006F, key.c_str(),
+                     "uagate is in queue overload (level %d/%d). New call request from %s:%d rejected to spare system "
+                     "resources.",
+                     level, subLevel, source, port);
 }
 
 void cSipOvlHandler::logRequestRejected(int level, const char* source, int port)
@@ -267,9 +271,10 @@ void cSipOvlHandler::logRequestRejected(int level, const char* source, int port)
     SIP_TRACE(SIP_TRC_ERROR,
               "uagate is in queue overload (level %d). Request from %s:%d rejected to spare system resources.", level,
               source, port);
-    OpLogReport("uagate", __LINE__, 20, 2, 0x230070,
-                "uagate is in queue overload (level %d). Request from %s:%d rejected to spare system resources.", level,
-                source, port);
+    const std::string key = std::to_string(level);
+    OpLogReportKeyed("uagate", __LINE__, 20, 2, 0x230070, key.c_str(),
+                     "uagate is in queue overload (level %d). Request from %s:%d rejected to spare system resources.",
+                     level, source, port);
 }
 
 bool cSipOvlHandler::reject(const ttudMessageIn_t* msg, int queueLength, const char* text)

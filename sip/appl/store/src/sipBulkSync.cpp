@@ -499,10 +499,13 @@ void sipEncodeDecode::opLogBulkSyncReport(int& counter, const char* text)
               "Blocked sync of stale objects: %s. These objects were not sent to the other node because they are "
               "older than the configured stale object time.",
               text);
-    OpLogReport("sipBulkSync", __LINE__, 40, 2, 2294070,
-                "Blocked sync of stale objects: %s. These objects were not sent to the other node because they are "
-                "older than the configured stale object time.",
-                text);
+    // Thinned here already (the first ten, then every fiftieth): each line
+    // is an event of its own for the operator log's repeat filter.
+    const std::string nth = std::to_string(counter);
+    OpLogReportKeyed("sipBulkSync", __LINE__, 40, 2, 2294070, nth.c_str(),
+                     "Blocked sync of stale objects: %s. These objects were not sent to the other node because they "
+                     "are older than the configured stale object time.",
+                     text);
 }
 
 void sipEncodeDecode::opLogBulkSyncObjectReport(int count, const char* summary)

@@ -36,7 +36,8 @@ bool sipCfgFlagValue(const char* text)
 void logGetParamError(const char* key, int error)
 {
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Failed to read VYT parameter %s - error %d", key, error);
-    OpLogReport(SRC, __LINE__, 27, 3, 0x270014, "Failed to read VYT parameter %s - error %d", key, error);
+    // Each missing key is an event of its own.
+    OpLogReportKeyed(SRC, __LINE__, 27, 3, 0x270014, key, "Failed to read VYT parameter %s - error %d", key, error);
 }
 
 int sipVytCfgBeginParam()

@@ -195,7 +195,10 @@ void cFreeList::Pop(cListElement& element)
     if (head == DYN_SHM_EMPTY)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "There are no more objects available for %s", name());
-        OpLogReport(SRC, __LINE__, 25, 2, EVT_EXHAUSTED, "There are no more objects available for %s", name());
+        // Each pool is an event of its own: a flood of refusals is one line
+        // per pool and its count.
+        OpLogReportKeyed(SRC, __LINE__, 25, 2, EVT_EXHAUSTED, name(), "There are no more objects available for %s",
+                         name());
         return;
     }
     // A head in use, or one outside the table, is a damaged chain: reported,
@@ -248,7 +251,8 @@ void cFreeList::Pop(int index, cListElement& element)
 int cFreeList::ResetFreeList()
 {
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Rebuilding the free list for %s to recover from an error", name());
-    OpLogReport(SRC, __LINE__, 25, 2, EVT_REBUILT, "Rebuilding the free list for %s to recover from an error", name());
+    OpLogReportKeyed(SRC, __LINE__, 25, 2, EVT_REBUILT, name(), "Rebuilding the free list for %s to recover from an error",
+                     name());
     SIPCMN_TRACE_AT(SRC, SHM_TRC_ERROR, "%s: Pop: didn't find an appropriate m_head entry. Rebuild.", name());
 
     int32_t first = 0;

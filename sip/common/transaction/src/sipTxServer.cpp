@@ -122,9 +122,12 @@ void serverUserNXXResponseLog(cSipEvent* e, cSipTransactionBase* t)
             dn = t->m_from.substr(colon + 1, at - colon - 1);
     }
     const char* fmt = "Sent SIP error code <%d> (<%s>) to DN = <%s>, IP = <%s:%d>, Call ID = <%s>, Method = <%s>. %s";
-    OpLogReport(SIPTX_SRC, __LINE__, 8, 2, 2298781, fmt, code,
-                sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(code)), dn.c_str(), t->m_sentMsg->m_host.c_str(),
-                t->m_sentMsg->m_port, callId.c_str(), t->m_method, t->m_dn.c_str());
+    // Each status code is an event of its own; the address and Call-ID are
+    // what varies from one answer to the next.
+    const std::string codeKey = std::to_string(code);
+    OpLogReportKeyed(SIPTX_SRC, __LINE__, 8, 2, 2298781, codeKey.c_str(), fmt, code,
+                     sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(code)), dn.c_str(), t->m_sentMsg->m_host.c_str(),
+                     t->m_sentMsg->m_port, callId.c_str(), t->m_method, t->m_dn.c_str());
     SIPTX_TRACE(SIP_TX_TRC_INFO,
                 "Sent SIP error code <%d> (<%s>) to DN = <%s>, IP = <%s:%d>, Call ID = <%s>, Method = <%s>. %s", code,
                 sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(code)), dn.c_str(), t->m_sentMsg->m_host.c_str(),

@@ -1,5 +1,6 @@
 // A node whose run directory is on a full file system: puts of context
-// records fail with ENOSPC (no SIGBUS in the program), the node daemon goes
+// records fail with ENOSPC (no SIGBUS in the program) and raise the run
+// directory's alarm once, the node daemon goes
 // on serving what the store holds (its once-a-second sweep included), a
 // program that cannot get room for its queue block cannot register and says
 // why, and a daemon restarted on the full file system does not die of a
@@ -12,6 +13,7 @@
 #include "../../com/test/VytTestSupport.h"
 #include "../../com/VytComNames.h"
 #include "../../nm/VytNmCtl.h"
+#include "VytArm.h"
 #include "VytCtx.h"
 
 #include <chrono>
@@ -175,6 +177,28 @@ TEST_F(VytNodeFullDisk, PutsFailWithENOSPCAndTheDaemonServesWhatItHolds)
     std::snprintf(timed.m_ownerAlias, sizeof timed.m_ownerAlias, "tester");
     ASSERT_EQ(VytCtxPutContextWithAttr("timed", 5, 7, &timed, 3, "abc"), VytSuccess) << VytErrno;
 
+    // The alarm table exists before the disk fills, as on a node whose
+    // programs cleared their start-up alarms: a clear that finds nothing.
+    std::string object = "run directory";
+    object += '\0';
+    object += "nobody";
+    object += '\0';
+    object += '\0';
+    ASSERT_EQ(VytEvtSendEventExt(217, 16, object.c_str(), "nothing raised"), VytSuccess);
+    const auto runDirAlarms = [&] {
+        VytArmCursor_t cursor{};
+        VytEvtAttr a{};
+        int n = 0;
+        for (int r = VytArmGetAlarm(217, 14, &cursor, &a); r == 0; r = VytArmGetNextAlarm(&cursor, &a))
+        {
+            const char* second = a.faultyObject + std::strlen(a.faultyObject) + 1;
+            const char* third = second + std::strlen(second) + 1;
+            n += std::string(a.faultyObject) == "run directory" && third == m_mounted ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(runDirAlarms(), 0);
+
     const std::string value(1024, 'v');
     int stored = 0;
     int rc = VytSuccess;
@@ -190,6 +214,11 @@ TEST_F(VytNodeFullDisk, PutsFailWithENOSPCAndTheDaemonServesWhatItHolds)
     EXPECT_EQ(VytErrno, VYT_CTX_ENOSPC);
     EXPECT_GT(stored, 500);   // some 1.5 MiB of data went in
     std::fprintf(stderr, "records stored before the file system was full: %d\n", stored);
+    // The run directory without room is alarmed, once.
+    EXPECT_EQ(runDirAlarms(), 1);
+    EXPECT_NE(VytCtxPutContextWithAttr("more", 4, 7, nullptr, static_cast<int>(value.size()), value.data()),
+              VytSuccess);
+    EXPECT_EQ(runDirAlarms(), 1);
 
     // What is held is served; the sweep runs (the audit timer comes).
     const sReceived expiry = receiveFor(10000, VYT_MSG_CTX_TM_NOTIFY_TIMER);
@@ -204,6 +233,8 @@ TEST_F(VytNodeFullDisk, PutsFailWithENOSPCAndTheDaemonServesWhatItHolds)
     ASSERT_EQ(VytCtxDeleteContext("rec1", 4, 7), VytSuccess);
     EXPECT_EQ(VytCtxPutContextWithAttr("again", 5, 7, nullptr, static_cast<int>(value.size()), value.data()),
               VytSuccess);
+    // The file system still has no room: the alarm stays.
+    EXPECT_EQ(runDirAlarms(), 1);
 
     // A program that gets no room for its queue block cannot register and says why.
     fillUp();

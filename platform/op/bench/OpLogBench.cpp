@@ -1,0 +1,50 @@
+// The operator log's cost per report: a repeat the filter counts (a flood of
+// one event past its first lines), and reports that are all different events
+// (each written, with the filter's table full of bursts), into a log of its
+// own.
+#include "OpLog.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+void useOwnLog()
+{
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/op-log-bench-XXXXXX";
+        const char* made = ::mkdtemp(tmpl);
+        return std::string(made != nullptr ? made : "/tmp");
+    }();
+    ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
+}
+
+void BM_RepeatCounted(benchmark::State& state)
+{
+    useOwnLog();
+    int i = 0;
+    for (auto _ : state)
+        OpLogReport("src/bench", 1, 25, 2, 0x230001, "Sent SIP error code <503> to IP <10.0.%d.%d>", i / 250 % 250,
+                    i % 250), ++i;
+    OpLogFlush();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RepeatCounted);
+
+void BM_DistinctWritten(benchmark::State& state)
+{
+    useOwnLog();
+    unsigned int i = 0;
+    for (auto _ : state)
+    {
+        const std::string identity = std::to_string(++i);
+        OpLogReportKeyed("src/bench", 2, 25, 2, 0x230002, identity.c_str(), "Distinct event %u of the run", i);
+    }
+    OpLogFlush();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DistinctWritten);
+} // namespace

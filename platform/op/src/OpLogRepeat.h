@@ -1,0 +1,119 @@
+// The operator log's repeat filter: a report of the same event as one
+// written a moment ago is counted instead of written, and the count is
+// written as one summary line when the burst ends or at a bounded interval.
+//
+// An event is its report's call site and numbers (source, line, facility,
+// severity, event id) and, where the caller gives one, an identity text
+// (a pool's name, a status code): never the rest of the text, which carries
+// what varies from one report to the next (addresses, Call-IDs, handles).
+//
+// A burst of an event:
+// - its first report is written, and the burst begins;
+// - a report of it less than m_quietNs after the burst's last report is
+//   written while the burst has written fewer than m_writtenPerBurst lines
+//   (reports of one call site may differ in what the key cannot see: the
+//   first few are shown whole), counted otherwise;
+// - the burst ends once m_quietNs pass without a report of it; a burst
+//   that counted reports ends with the summary
+//   "<first line> ... repeated N more times in S s";
+// - a burst that goes on past m_summaryNs writes its summary then and goes
+//   on counting from 0.
+// At most m_maxEvents bursts are followed at once; a report of an event
+// beyond them (once the ended ones are gone) is written like any other.
+//
+// Times are nanoseconds of a clock that never goes back (the operator log
+// gives the node's moved monotonic clock). Not thread-safe: the log holds a
+// lock around every call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace op
+{
+struct sOpLogRepeatLimits
+{
+    std::int64_t m_quietNs = 10LL * 1000000000LL;
+    std::int64_t m_summaryNs = 60LL * 1000000000LL;
+    std::size_t m_maxEvents = 256;
+    std::uint32_t m_writtenPerBurst = 10;
+};
+
+// What makes reports the same event. The strings are the caller's: read
+// during the call only.
+struct sOpLogEventKey
+{
+    const char* m_source = nullptr;
+    int m_line = 0;
+    int m_facility = 0;
+    int m_severity = 0;
+    unsigned int m_eventId = 0;
+    const char* m_identity = nullptr;   // null or "": no identity
+};
+
+class cOpLogRepeat
+{
+public:
+    explicit cOpLogRepeat(const sOpLogRepeatLimits& limits = {});
+
+    enum class eVerdict
+    {
+        eWrite,     // write the report (the first of a burst, or one not followed)
+        eCounted,   // counted: write nothing
+    };
+
+    // A report of key at now. Summaries that are due first (the ended burst
+    // of the same event, a burst past its interval, the ended bursts given
+    // up to make room) are appended to due, to be written before the report.
+    eVerdict note(const sOpLogEventKey& key, std::int64_t now, std::vector<std::string>& due);
+
+    // The line written for the report note() answered eWrite for (without
+    // its time stamp): what the burst's summary repeats. A line that could
+    // not be written is given as failed: the event is not followed, its
+    // next report is written again.
+    void written(const sOpLogEventKey& key, const char* line, std::size_t length, bool failed);
+
+    // The summaries due at now (ended bursts, bursts past their interval)
+    // appended to due; the ended bursts are forgotten.
+    void sweep(std::int64_t now, std::vector<std::string>& due);
+
+    // Every burst ended now (at exit): the summaries of those that counted.
+    void endAll(std::vector<std::string>& due);
+
+    // True while a burst has counted reports not yet summarised.
+    bool counting() const;
+
+    // Bursts followed now.
+    std::size_t size() const { return m_events.size(); }
+
+private:
+    struct sEvent
+    {
+        std::uint64_t m_hash = 0;      // of the key, looked at first
+        std::string m_source;
+        std::string m_identity;
+        int m_line = 0;
+        int m_facility = 0;
+        int m_severity = 0;
+        unsigned int m_eventId = 0;
+        std::string m_text;            // the first line, without its time stamp
+        std::int64_t m_periodStart = 0; // the first report, or the last summary
+        std::int64_t m_last = 0;       // the last report
+        std::uint64_t m_count = 0;     // reports counted since m_periodStart
+        std::uint32_t m_written = 0;   // lines written in this burst
+    };
+
+    static std::uint64_t hashOf(const sOpLogEventKey& key);
+    sEvent* find(const sOpLogEventKey& key, std::uint64_t hash);
+    void summarise(sEvent& e, std::int64_t until, std::vector<std::string>& due) const;
+
+    const sOpLogRepeatLimits m_limits;
+    std::vector<sEvent> m_events;
+    // The last sweep made to find room in a full table: a new event finds
+    // none for a second after one that found none (no sweep per report).
+    std::int64_t m_lastRoomSweep = 0;
+    bool m_roomSwept = false;
+};
+} // namespace op

@@ -168,7 +168,7 @@ protected:
     // its messages.
     static int registerAs2002(const char* scenario, std::string& log)
     {
-        sSipp run = startSipp(scenario, "phone", s_phonePort[1], "-au 2002 -ap " + std::string(kPassword), 15);
+        sSipp run = startSipp(scenario, "phone", s_phonePort[1], "-s 2002 -au 2002 -ap " + std::string(kPassword), 15);
         const int status = finish(run, 40000);
         log = readFile(run.messages) + readFile(run.out);
         return status;
@@ -354,8 +354,8 @@ TEST_F(UagateRegister, AChallengeKeepsNothingAndItsRepeatGetsTheSameAnswer)
     const std::string challenge = phone.receive(10000);
     ASSERT_EQ(challenge.rfind("SIP/2.0 401", 0), 0u) << challenge << logs();
     EXPECT_NE(header(challenge, "To").find(";tag="), std::string::npos) << challenge;
-    EXPECT_NE(header(challenge, "Warning").find("Failed to validate DA credentials - 13."), std::string::npos)
-        << challenge;
+    // The first step of digest authentication: no Warning.
+    EXPECT_EQ(header(challenge, "Warning"), "") << challenge;
     EXPECT_EQ(header(challenge, "CSeq"), "1 REGISTER") << challenge;
     ASSERT_TRUE(phone.send(first, s_port));
     EXPECT_EQ(phone.receive(10000), challenge);
@@ -959,7 +959,6 @@ TEST_F(UagateRegisterPhone, TheAnswersOnTheWireKeepTheirForm)
     const Case cases[] = {
         {"challenged", [&] { return registerText(phone, "2002", callId, 1, ""); },
          "SIP/2.0 401 Unauthorized\n"
-         "Warning: 399 127.0.0.1 \"Authentication: Failed to validate DA credentials - 13.\"\n"
          "Via branch rport\nFrom\nCall-ID\nCSeq: 1 REGISTER\nTo (tagged)\n"
          "WWW-Authenticate: Digest realm nonce algorithm qop\nContent-Length"},
         {"credentialed", [&] { return registerText(phone, "2002", callId, 2, authorization("2002", nonce, kPassword)); },

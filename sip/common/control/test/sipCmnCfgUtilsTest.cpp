@@ -85,8 +85,10 @@ TEST_F(SipCfgUtilsTest, FailedReadsKeepOutputAndCountAndAreLogged)
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(text, "old");
     EXPECT_EQ(count, 4);
+    // Only the value that is not a number is reported: a missing key keeps
+    // its default without a line.
     const auto lines = m_log.lines("0x270014");
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Failed to read VYT parameter Quv/Sip/NotANumber - error"), std::string::npos);
     EXPECT_NE(lines[0].find("fac=27 sev=3"), std::string::npos);
 }

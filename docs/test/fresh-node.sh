@@ -7,7 +7,8 @@
 #    with a contact of its own (each removed again): every one answered 200
 #    after its challenge, none 500.
 # 2. Its operator log, once every program said it is ready: no line of
-#    severity 1 to 3 (those are faults; a clean start has none).
+#    severity 1 to 3 (those are faults; a clean start has none), and no
+#    operator log of a program that ran before the node had its directory.
 # 3. Trace flags change live (`vytcfg set Vyt/Trace/<facility>`): set, the
 #    program's trace file grows with its next work; set to 0, it stops.
 # Exits non-zero when a check fails; stops every process it started.
@@ -139,8 +140,10 @@ all_ready() {
 }
 
 # The node, as `make run` starts it, sized for two cores (small shared memory).
-RUN_NODE_DIR="$NODE" SIP_PORT="$SIP_PORT" CSTA_PORT="$CSTA_PORT" SIZING_CORES=2 \
-    setsid bash "$ROOT/scripts/run-node.sh" "$BUILD_DIR" > "$WORK/run-node.out" 2>&1 &
+# From the temporary directory: a program that run-node.sh runs before it
+# names the node's directory would report into ./var/node1 (checked below).
+(cd "$WORK" && RUN_NODE_DIR="$NODE" SIP_PORT="$SIP_PORT" CSTA_PORT="$CSTA_PORT" SIZING_CORES=2 \
+    exec setsid bash "$ROOT/scripts/run-node.sh" "$BUILD_DIR") > "$WORK/run-node.out" 2>&1 &
 NODE_PID=$!
 wait_for 120 "the node" grep -q 'vytnode: node 1 runs' "$WORK/run-node.out"
 NODE_PIDS="$(node_processes)"
@@ -170,6 +173,10 @@ wait_for 120 "every program ready" all_ready
 # A line is in the file at most 20 ms after it was reported: one more round
 # trip with uagate, and its lines and those before are there.
 sip_answers
+if [ -e "$WORK/var" ]; then
+    find "$WORK/var" -type f -exec cat {} + | cut -c1-300 >&2 || true
+    fail "a program run while the node was made reported outside the node's directory (above)"
+fi
 faults=$(grep -E ' sev=[123] ' "$NODE/log/operator.log" 2>/dev/null || true)
 if [ -n "$faults" ]; then
     echo "$faults" | cut -c1-300 >&2

@@ -73,6 +73,7 @@ TEST_F(SipCfgUtilsTest, SuccessfulReadsCountAndFill)
 TEST_F(SipCfgUtilsTest, FailedReadsKeepOutputAndCountAndAreLogged)
 {
     store("Quv/Sip/NotANumber = twelve\n");
+    ASSERT_EQ(sipVytCfgBeginParam(), 0);  // the store as it is now
     int count = 4;
     int value = 77;
     int flag = 1;

@@ -147,10 +147,12 @@ void CstaTtud::ProcessError(const unsigned char* body)
         if (reason == TTUD_ERR_TLS_UNAVAILABLE)
         {
             // The node has no TLS certificate and key: it listens without
-            // TLS, which is how it is set up, not a fault. The TCP listener
-            // is not touched.
+            // TLS, which is how it is set up, not a fault (no operator-log
+            // line). The TLS listener is marked unavailable; the TCP
+            // listener is not touched.
             CSTA_INF("TLS listener %s:%u not opened: the node has no TLS certificate and key", host.c_str(),
                      static_cast<unsigned>(port));
+            ServerAlarm(false, addr, port);
             break;
         }
         CSTA_ERR("Received error from TTUD when registering CTIGATE with TTUD (IP plumbing). Unavailable IP is: %s",

@@ -9,8 +9,9 @@
 # 2. Its operator log, once every program said it is ready: no line of
 #    severity 1 to 3 (those are faults; a clean start has none), and no
 #    operator log of a program that ran before the node had its directory.
-# 3. Trace flags change live (`vytcfg set Vyt/Trace/<facility>`): set, the
-#    program's trace file grows with its next work; set to 0, it stops.
+# 3. Trace flags change live (`vytcfg set Vyt/Trace/<facility>`): every
+#    program that traces registered for the trace keys; set, the program's
+#    trace file grows with its next work; set to 0, it stops.
 # Exits non-zero when a check fails; stops every process it started.
 # KEEP_FRESH_NODE=1 keeps the temporary directory (the node's logs).
 set -euo pipefail
@@ -185,6 +186,12 @@ fi
 echo "fresh-node: the operator log of the fresh node holds no fault"
 
 # ---- 3. Trace flags change live --------------------------------------------
+# Every program that traces registered for the trace keys (ctigate under its
+# group's alias).
+for name in uce1 uagate11 uagate22 ctigate_G1 Xdm1 XdmDbRegistrar1 XdmDispatcher1 XdmRegistrar1 bwguard HDT11; do
+    grep -qx 'Vyt/Trace/\*' "$NODE/run/cfg-listeners/$name" 2>/dev/null ||
+        fail "$name did not register for changes of Vyt/Trace/*"
+done
 trc_size() { cat "$NODE"/log/"$1"*.trc 2>/dev/null | wc -c; }
 # The trace file of the program grows while the action runs.
 grows() { # trace-file-prefix action...

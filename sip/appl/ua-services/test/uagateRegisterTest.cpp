@@ -571,7 +571,8 @@ TEST_F(UagateRegisterSipKilled, ANonceFromBeforeTheRestartIsNeverAPlainChallenge
 }
 
 // The registrar's codes become the answers the road sets; a registrar that
-// does not answer gets the REGISTER a 500 after the time-out.
+// does not answer gets the REGISTER a 500 after the time-out. Each 500 says
+// in the operator log what it comes from.
 TEST_F(UagateRegister, RegistrarCodesAndSilenceBecomeTheirAnswers)
 {
     struct Case
@@ -580,12 +581,13 @@ TEST_F(UagateRegister, RegistrarCodesAndSilenceBecomeTheirAnswers)
         bool silent;
         const char* status;
         const char* header;
+        const char* logged;  // the operator-log line's cause, for a 500
     };
     const Case cases[] = {
-        {405, false, "SIP/2.0 503", "Retry-After:"},
-        {380, false, "SIP/2.0 404", ""},
-        {999, false, "SIP/2.0 500", ""},
-        {0, true, "SIP/2.0 500", ""},
+        {405, false, "SIP/2.0 503", "Retry-After:", nullptr},
+        {380, false, "SIP/2.0 404", "", nullptr},
+        {999, false, "SIP/2.0 500", "", "answered 500 Internal Server Error: the registrar refused it with code 999"},
+        {0, true, "SIP/2.0 500", "", "answered 500 Internal Server Error: no registrar reply within (ms)"},
     };
     for (const Case& c : cases)
     {
@@ -600,6 +602,9 @@ TEST_F(UagateRegister, RegistrarCodesAndSilenceBecomeTheirAnswers)
         const std::string answer = lastAnswer(log);
         EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.code << "\n" << answer;
         EXPECT_NE(answer.find(c.header), std::string::npos) << c.code << "\n" << answer;
+        if (c.logged != nullptr)
+            EXPECT_TRUE(waitFor([&] { return operatorLogSince(before).find(c.logged) != std::string::npos; }))
+                << c.code << "\n" << operatorLogSince(before);
         expectPoolsBack(before);
     }
     // uagate went through every exchange of the suite without a restart.

@@ -459,15 +459,7 @@ int main(int argc, char** argv)
         failStartup(SIP_EXIT_READY, "Failed to inform VYT Node Manager it's ready.Uagate is shutting down", true, true);
     }
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Started.");
-    // The start line says where the active instance takes SIP; a standby
-    // takes none until it becomes active.
-    std::string started = "Initialization completed. UAGATE is coming up";
-    if (activeProcess)
-        started += ", SIP on " + sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4) + ":" +
-                   std::to_string(sipCmnControl.getSipPort(0)) + " (UDP, TCP)";
-    else
-        started += " as standby";
-    sipStartupAlarm(5, started.c_str());
+    sipStartupAlarm(5, "Initialization completed. UAGATE is coming up");
     if (activeProcess && (!sipControl.m_cluster || sipCmnControl.m_partnerSipProcState == 1))
         sipInitializeSubscribeEventPackage(sipControl.m_myLogicalName.c_str());
 

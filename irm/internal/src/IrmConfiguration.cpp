@@ -3,6 +3,7 @@
 #include "IrmPlatform.h"
 
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "VytCfg.h"
 
 #include <strings.h>
@@ -124,6 +125,9 @@ bool IrmConfiguration::registerNotify(const AucString& name)
     for (const char* pattern : {IRM_CFG_PATTERN_KEYWORD, NDM_LDE_CFG_PATTERN_KEYWORD, IRM_MAIN_CFG_PATTERN_KEYWORD})
         if (VytCfgInsertRegister(-name, pattern) != VytSuccess)
             return false;
+    // The trace flags, re-read live.
+    if (OpRttRegisterForFlagChanges(-name) != OP_RTT_OK)
+        return false;
     return VytCfgEndRegister() == VytSuccess;
 }
 

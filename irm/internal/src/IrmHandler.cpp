@@ -5,6 +5,7 @@
 
 #include "OpAlarm.h"
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "VytCom.h"
 #include "VytEvt.h"
 
@@ -280,6 +281,12 @@ int IrmHandler::processMessage(const std::string& sender, const unsigned char* b
         IrmPlatform::trace(AUC_MEDIUM, "IrmHandler::processMessage > Code: %d", m_active ? 1 : 0);
         return 0;
     }
+    // A trace-flag key changes this process's trace flags only, active or
+    // not.
+    if (type == IRM_CONFIG_CHANGE_MSG && size > 0 && body != nullptr &&
+        std::memchr(body, '\0', static_cast<std::size_t>(size)) != nullptr &&
+        OpRttOnConfigChange(reinterpret_cast<const char*>(body)))
+        return 0;
     if (!m_active)
         return 0;
     if (type == IRM_CONFIG_CHANGE_MSG)

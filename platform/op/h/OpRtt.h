@@ -123,6 +123,14 @@ int OpRttReloadFlags();
 // 0 when registered, 1 when the configuration store refused it.
 int OpRttRegisterForFlagChanges(const char* name);
 
+// True when key is a trace-flag key ("Vyt/Trace/<facility>").
+bool OpRttIsFlagKey(const char* key);
+
+// What a program does with the key of a configuration-change message
+// (0x90000): a trace-flag key re-reads every facility's mask (true), any
+// other key changes nothing here (false) and is the program's own.
+bool OpRttOnConfigChange(const char* key);
+
 // Sets a facility's mask directly (tests, tools). Returns OP_RTT_ERR_UNKNOWN
 // for an id that is not registered.
 int OpRttSetFacilityMask(int traceId, unsigned int mask);

@@ -222,6 +222,20 @@ int OpRttRegisterForFlagChanges(const char* name)
     return VytCfgInsertRegister(name, "Vyt/Trace/*") == VytSuccess ? OP_RTT_OK : OP_RTT_ERR_PARAM;
 }
 
+bool OpRttIsFlagKey(const char* key)
+{
+    static constexpr char kPrefix[] = "Vyt/Trace/";
+    return key != nullptr && std::strncmp(key, kPrefix, sizeof kPrefix - 1) == 0;
+}
+
+bool OpRttOnConfigChange(const char* key)
+{
+    if (!OpRttIsFlagKey(key))
+        return false;
+    OpRttReloadFlags();
+    return true;
+}
+
 int OpRttSetFacilityMask(int traceId, unsigned int mask)
 {
     if (!validId(traceId))

@@ -77,6 +77,30 @@ TEST_F(OpRttTest, MaskComesFromConfigurationAtRegistrationAndOnReload)
     EXPECT_NE(OpRttRegisterForFlagChanges("../x"), 0);
 }
 
+// The change notice of a trace-flag key reads the masks again; that of any
+// other key leaves them as they are (it is the program's own).
+TEST_F(OpRttTest, ChangeNoticeOfAFlagKeyReadsTheMasksAgain)
+{
+    optest::writeFile(m_dir + "/config", "Vyt/Trace/NOTICED = 0\n");
+    int id = -1;
+    ASSERT_EQ(OpRttRegFacility(&id, "NOTICED"), 0);
+    EXPECT_EQ(OpRttTstFlag(id, 2), 0);
+    optest::writeFile(m_dir + "/config", "Vyt/Trace/NOTICED = 2\n");
+    struct sCase
+    {
+        const char* key;
+        bool flagKey;
+    };
+    for (const sCase c : {sCase{"Quv/Sip/Timer_T1", false}, sCase{"Vyt/Tracer", false}, sCase{"", false},
+                          sCase{nullptr, false}, sCase{"Vyt/Trace/OTHER", true}})
+    {
+        SCOPED_TRACE(c.key != nullptr ? c.key : "(null)");
+        EXPECT_EQ(OpRttIsFlagKey(c.key), c.flagKey);
+        EXPECT_EQ(OpRttOnConfigChange(c.key), c.flagKey);
+        EXPECT_EQ(OpRttTstFlag(id, 2) != 0, c.flagKey);
+    }
+}
+
 TEST_F(OpRttTest, RegisteringANameTwiceGivesTheSameIdAndBadInputFails)
 {
     int a = -1, b = -1, c = 7;

@@ -480,6 +480,8 @@ int uceSwitchData::init()
         {"Quv/Main/NodeIdArea0Id", "UCE: VytCfgInsertRegister Failed for QUV_MAIN_NODE_ID_0"},
         {"Quv/Main/NodeIdArea1Id", "UCE: VytCfgInsertRegister Failed for QUV_MAIN_NODE_ID_1"},
         {"Quv/Main/NodeIdArea2Id", "UCE: VytCfgInsertRegister Failed for QUV_MAIN_NODE_ID_2"},
+        // The trace flags of the engine's facilities, re-read live.
+        {"Vyt/Trace/*", "UCE: VytCfgInsertRegister Failed for the trace flags"},
     };
     for (const sReg& r : kRegs)
         if (VytCfgInsertRegister(my_logical_name, r.key) != 0)

@@ -356,7 +356,8 @@ bool UceMessageMgr::handle_message(const VytComMsg_t& received, const VytComMsgI
         if (n > 0) std::memcpy(key, m_rawMsg, n);
         key[n] = '\0';
         MM_TRACE(4, "DIST<%d>: Got VYT_MSG_CFG_PARAM_CHANGE, Parameter is:%s", my_pid, key);
-        OpRttReloadFlags();
+        // A trace-flag key changes the flags only.
+        if (OpRttOnConfigChange(key)) return false;
         uceSwitchData().readModifiedParams(key);
         if (UceParameterManagement != nullptr) UceParameterManagement->readAndStoreModifiedParameterValue(key);
         if (std::strcmp(key, "Quv/Main/EmergencyMode") == 0 && UceEsrpMode != nullptr) {

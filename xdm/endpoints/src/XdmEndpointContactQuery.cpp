@@ -12,6 +12,7 @@
 #include "XdmNode.h"
 #include "XdmPlatform.h"
 #include "XdmServerTrace.h"
+#include "XlaContactIds.h"
 #include "XdmStatistics.h"
 #include "OpTime.h"
 #include "XlaTranslate.h"
@@ -392,12 +393,22 @@ bool XdmEndpointContact::getNextEndpointContactId(XdmPlatform& platform, XdmData
         return false;
     }
     const bool odd = platform.getNodeId() == 1;
-    if (row == nullptr || rows < 1)
+    int32_t highest = 0;
+    if (row != nullptr && rows >= 1)
+        std::memcpy(&highest, row.get(), sizeof highest);
+    // The translation data may hold contacts the node database does not (a
+    // node that keeps its seeded translation data: static contacts such as
+    // the voice-mail system's): the ids start above those too, or a new
+    // registration would take the id of one of them and be refused.
+    const int32_t translated = XLA::xlaHighestContactId();
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> highest contact id: node database %d, translation data %d", fn, __LINE__,
+                     highest, translated);
+    if (translated > highest)
+        highest = translated;
+    if (highest <= 0)
         next = odd ? 1 : 2;
     else
     {
-        int32_t highest = 0;
-        std::memcpy(&highest, row.get(), sizeof highest);
         const bool highestOdd = (highest % 2) != 0;
         next = highest + (odd == highestOdd ? 2 : 1);
     }

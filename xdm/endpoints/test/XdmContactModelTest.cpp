@@ -10,6 +10,7 @@
 #include "XdmEndpointAudit.h"
 #include "XdmEndpointContact.h"
 #include "XdmEndpointContactModel.h"
+#include "XlaContactList.h"
 #include "XdmDynamicContactRegModel.h"
 #include "XdmEndpointModel.h"
 
@@ -394,6 +395,22 @@ TEST_F(XdmEndpointContactModelTest, NextContactIdFollowsTheNodesParity)
     execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID) values (8, 1)");
     ASSERT_TRUE(model.getNextEndpointContactId(m_platform, m_database, next));
     EXPECT_EQ(next, m_platform.getNodeId() == 1 ? 9 : 10);
+}
+
+// A static contact the translation data holds and the node database does
+// not (a seeded node's voice-mail system): the next ids lie above it, so that
+// no registration takes its id.
+TEST_F(XdmEndpointContactModelTest, NextContactIdLiesAboveTheTranslationDataContacts)
+{
+    XLA::XlaContact fixed;
+    fixed.m_bindingId = 11;
+    std::snprintf(fixed.m_host, sizeof fixed.m_host, "%s", "127.0.0.1");
+    fixed.m_port = 5099;
+    ASSERT_EQ(XLA::xlaProvisionContact(11, fixed), 0);
+    XdmEndpointContact model;
+    int next = 0;
+    ASSERT_TRUE(model.getNextEndpointContactId(m_platform, m_database, next));
+    EXPECT_EQ(next, m_platform.getNodeId() == 1 ? 13 : 12);
 }
 
 TEST_F(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheEndpoint)

@@ -2,6 +2,7 @@
 // numbering and the status report.
 #include "XdmCommand.h"
 #include "XdmHandlerBase.h"
+#include "OpRtt.h"
 #include "XdmKeywords.h"
 #include "XdmModel.h"
 #include "XdmServerTrace.h"
@@ -292,6 +293,9 @@ int XdmHandlerBase::onMessageConfigurationUpdate(const char* /*sender*/, int32_t
     const auto* text = static_cast<const char*>(payload);
     if (text == nullptr || length < 1 || std::memchr(text, '\0', static_cast<std::size_t>(length)) == nullptr)
         return XDM_CAT_FAILURE;
+    // A trace-flag key changes this process's trace flags only.
+    if (OpRttOnConfigChange(text))
+        return 0;
     if (!m_configuration.update(text))
         return XDM_CAT_FAILURE;
     // The translation library reads its parameters again.

@@ -97,7 +97,7 @@ class XdmConfiguration : public AucConfiguration
 public:
     // The keys registered for change notice: the Quv/Xdm area as a pattern,
     // then every other key of the table.
-    static const char* const m_notifyList[13];
+    static const char* const m_notifyList[14];
     static const int32_t m_notifyListCount;
 
     XdmConfiguration();

@@ -35,8 +35,10 @@ const sXdmCfgSelector* findSelector(XdmConfigurationEnum selector)
 }
 } // namespace
 
-const char* const XdmConfiguration::m_notifyList[13] = {
+const char* const XdmConfiguration::m_notifyList[14] = {
     "Quv/Xdm/*",
+    // The trace flags (re-read live, not part of the configuration).
+    "Vyt/Trace/*",
     "Quv/Main/OwnCountryCode",
     "wiB/CSTA/GNFPrefixReplacement",
     "Quv/Sip/AuthEnabled",
@@ -50,7 +52,7 @@ const char* const XdmConfiguration::m_notifyList[13] = {
     "Quv/TCG/TestDN2",
     "Quv/Xla/ConvertIntlToGnf",
 };
-const int32_t XdmConfiguration::m_notifyListCount = 13;
+const int32_t XdmConfiguration::m_notifyListCount = 14;
 
 XdmConfiguration::XdmConfiguration()
 {
@@ -115,11 +117,13 @@ bool XdmConfiguration::readParameter(XdmCfgParameter& parameter)
         return true;
     }
     parameter.setStringValue(parameter.getDefault());
+    const int error = ___VytErrno;
     XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Couldn't get parameter [%s]", "XdmConfiguration::readParameter",
                      __LINE__, parameter.getKey());
-    // Each missing key is an event of its own.
-    OpLogReportKeyed("src/XdmConfiguration", __LINE__, 29, 1, kEventParameter, parameter.getKey(),
-                     "Cannot read parameter %s. VytErrno: %d", parameter.getKey(), ___VytErrno);
+    // A key that is not in the store takes its default: nothing to report.
+    if (error != VYT_ENOENT)
+        OpLogReport("src/XdmConfiguration", __LINE__, 29, 1, kEventParameter, "Cannot read parameter %s. VytErrno: %d",
+                    parameter.getKey(), error);
     return true;
 }
 
@@ -268,8 +272,11 @@ bool XdmConfiguration::readVytParameter(bool& value, const char* key)
     char text[kValueSize];
     if (VytCfgGetParamString(key, text, kValueSize, VYT_FALSE) != 0)
     {
-        OpLogReportKeyed("src/XdmConfiguration", __LINE__, 29, 1, kEventParameter, key,
-                         "Cannot read parameter %s. VytErrno: %d", key != nullptr ? key : "", ___VytErrno);
+        // A key that is not in the store reads as false: nothing to report.
+        const int error = ___VytErrno;
+        if (error != VYT_ENOENT)
+            OpLogReport("src/XdmConfiguration", __LINE__, 29, 1, kEventParameter,
+                        "Cannot read parameter %s. VytErrno: %d", key != nullptr ? key : "", error);
         (void)VytCfgEndParam();
         return false;
     }

@@ -15,6 +15,14 @@ public:
     // "<directory>/<shortName>" cut to 200 characters; empty when the
     // directory cannot be established.
     explicit ShmRuntimeFileName(const char* shortName);
+    // The same name, left empty until rebuild: the process-wide names below
+    // are made when the tables are first used, not when the program loads
+    // (a program that never uses them, or runs without QUV_HOME, reports
+    // nothing).
+    struct sDeferred
+    {
+    };
+    ShmRuntimeFileName(const char* shortName, sDeferred);
     const char* c_str() const { return m_name; }
     bool empty() const { return m_name[0] == '\0'; }
     // Builds the name again from the current directory.

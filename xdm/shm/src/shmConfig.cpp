@@ -39,9 +39,14 @@ int ShmConfig::getTableSize(std::uint64_t& size, const char* key, std::uint64_t 
     std::snprintf(name, sizeof(name), "%s", key);
     std::int32_t value = 0;
     const int rc = VytCfgGetParamValue(name, &value, static_cast<std::int32_t>(defaultSize));
+    // A key that is not in the store keeps the default size: nothing to
+    // report. A value that is no number is.
     if (rc != VytSuccess)
-        OpLogReportKeyed(__FILE__, __LINE__, 29, 1, 0x350017, name, "Cannot read parameter %s. VytErrno: %d", name,
-                         ___VytErrno);
+    {
+        if (___VytErrno != VYT_ENOENT)
+            OpLogReport(__FILE__, __LINE__, 29, 1, 0x350017, "Cannot read parameter %s. VytErrno: %d", name,
+                        ___VytErrno);
+    }
     else if (value < 0 || static_cast<std::uint64_t>(value) < MIN_TBL_SIZE)
     {
         OpLogReport(__FILE__, __LINE__, 29, 2, 0x350017, "Parameter %s=%d is too small, keeping %llu", name, value,

@@ -325,6 +325,7 @@ bool ShmCachedTbl::detach()
 
 void ShmCachedTbl::print()
 {
+    rebuildNames();
     traceSet("Printing XDM SHM tables to: %s", g_shmOutFileName.c_str());
     std::ofstream out(g_shmOutFileName.c_str(), std::ios::trunc);
     ::chmod(g_shmOutFileName.c_str(), 0660);

@@ -16,10 +16,10 @@ namespace XDMI
 char ShmRuntimeFileName::m_shmDir[ShmRuntimeFileName::SIZE] = {};
 bool ShmRuntimeFileName::m_gotShmDir = false;
 
-ShmRuntimeFileName shmLockFile("shmLockFile");
-ShmRuntimeFileName shmDbLockFile("shmDbLockFile");
-ShmRuntimeFileName shmEncryptLockFile("shmEpEncryptLockFile");
-ShmRuntimeFileName g_shmOutFileName("XdmShmInit.result.txt");
+ShmRuntimeFileName shmLockFile("shmLockFile", ShmRuntimeFileName::sDeferred{});
+ShmRuntimeFileName shmDbLockFile("shmDbLockFile", ShmRuntimeFileName::sDeferred{});
+ShmRuntimeFileName shmEncryptLockFile("shmEpEncryptLockFile", ShmRuntimeFileName::sDeferred{});
+ShmRuntimeFileName g_shmOutFileName("XdmShmInit.result.txt", ShmRuntimeFileName::sDeferred{});
 
 bool ShmRuntimeFileName::getShmDir()
 {
@@ -62,6 +62,8 @@ void ShmRuntimeFileName::forgetShmDir()
 }
 
 ShmRuntimeFileName::ShmRuntimeFileName(const char* shortName) : m_short(shortName) { rebuild(); }
+
+ShmRuntimeFileName::ShmRuntimeFileName(const char* shortName, sDeferred) : m_short(shortName), m_name{} {}
 
 void ShmRuntimeFileName::rebuild()
 {

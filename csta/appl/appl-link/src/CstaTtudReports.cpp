@@ -10,8 +10,10 @@
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "OpLog.h"
+#include "TtudMessages.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <list>
 #include <string>
@@ -138,12 +140,27 @@ void CstaTtud::ProcessError(const unsigned char* body)
         cMsgIPAddress addr;
         std::memcpy(static_cast<void*>(&addr), body + ERROR_REGISTER_ADDRESS_AT, sizeof addr);
         const std::string host = reportHostText(addr);
+        int32_t reason = 0;
+        std::memcpy(&reason, body + offsetof(ttudError_t, reason), sizeof reason);
+        uint16_t port = 0;
+        std::memcpy(&port, body + TTUD_ERROR_HEAD_SIZE + offsetof(ttudRegisterMsg_t, m_port), sizeof port);
+        if (reason == TTUD_ERR_TLS_UNAVAILABLE)
+        {
+            // The node has no TLS certificate and key: it listens without
+            // TLS, which is how it is set up, not a fault (no operator-log
+            // line). The TLS listener is marked unavailable; the TCP
+            // listener is not touched.
+            CSTA_INF("TLS listener %s:%u not opened: the node has no TLS certificate and key", host.c_str(),
+                     static_cast<unsigned>(port));
+            ServerAlarm(false, addr, port);
+            break;
+        }
         CSTA_ERR("Received error from TTUD when registering CTIGATE with TTUD (IP plumbing). Unavailable IP is: %s",
                  host.c_str());
         OpLogReport(__FILE__, __LINE__, REPORT_LOG_FACILITY, 3, 0x60008,
                     "Received error from TTUD when registering CTIGATE with TTUD (IP plumbing). Unavailable IP is: %s",
                     host.c_str());
-        ServerAlarm(false, addr, reportTcpPort());
+        ServerAlarm(false, addr, port != 0 ? port : reportTcpPort());
         break;
     }
     case SRS_TTUD_UNREGISTER_MSG:

@@ -3,6 +3,7 @@
 
 #include "CstaTrace.h"
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "SecPacketFilter.h"
 #include "VytCfg.h"
 
@@ -258,6 +259,9 @@ void CstaVytData::CreateCstaVytData(const char* alias)
         for (const sField& k : m_fields)
             if (VytCfgInsertRegister(m_alias.c_str(), k.key) != VytSuccess)
                 CSTA_ERR("Register for %s change failed: %d", k.key, VytErrno);
+    // The trace flags, re-read live.
+    if (!m_alias.empty() && OpRttRegisterForFlagChanges(m_alias.c_str()) != OP_RTT_OK)
+        CSTA_ERR("Register for trace flag changes failed: %d", VytErrno);
     if (VytCfgEndParam() != VytSuccess)
         CSTA_ERR("CreateCstaVytData::VytCfgEndParam() failed: %d", VytErrno);
 }

@@ -20,6 +20,7 @@
 #include "CstaUtils.h"
 #include "CstaVString.h"
 #include "CstaVytMessage.h"
+#include "TtudMessages.h"
 #include "OpLog.h"
 #include "UceMsgConvert.h"
 #include "UceSetup.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -854,6 +856,21 @@ TEST_F(CstaSenders, ALostListenerAddressEndsOnlyItsApplicationConnectionsAndClea
     EXPECT_TRUE(hasRecord(3));
     EXPECT_EQ(typesSent(drain(), SRS_TTUD_CON_CLOSE_MSG), 0);
     EXPECT_EQ(serverAlarms(14, "127-0-0-1:1040"), 0);
+}
+
+// A TLS listener refused because the node has no TLS certificate and key
+// raises the alarm of that listener, not of the TCP one beside it.
+TEST_F(CstaSenders, ATlsListenerWithoutCertificateMarksOnlyItself)
+{
+    std::vector<unsigned char> report = errorReport(SRS_TTUD_REGISTER_MSG, -1, "127.0.0.1");
+    const int32_t reason = TTUD_ERR_TLS_UNAVAILABLE;
+    std::memcpy(report.data() + offsetof(ttudError_t, reason), &reason, sizeof reason);
+    const uint16_t port = 1041;
+    std::memcpy(report.data() + TTUD_ERROR_HEAD_SIZE + offsetof(ttudRegisterMsg_t, m_port), &port, sizeof port);
+    CstaTtud::ProcessError(report.data());
+    EXPECT_EQ(serverAlarms(14, "127-0-0-1:1041"), 1);
+    EXPECT_EQ(serverAlarms(14, "127-0-0-1:1040"), 0);
+    drain();
 }
 
 // A connection the transport reports lost goes at once and is closed.

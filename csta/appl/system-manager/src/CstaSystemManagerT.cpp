@@ -123,8 +123,10 @@ void configurationChange(tsMessageWrapper& w, const char*)
     const std::string key = w.m_text != nullptr && w.m_payloadLength > 0
                                 ? std::string(w.m_text, strnlen(w.m_text, static_cast<std::size_t>(w.m_payloadLength)))
                                 : std::string();
+    // A trace-flag key changes the flags only.
+    if (OpRttOnConfigChange(key.c_str()))
+        return;
     CstaVytData::ProcessChangeNotification(key.c_str());
-    OpRttReloadFlags();
 }
 
 void transportMessage(tsMessageWrapper& w, const char* sender)

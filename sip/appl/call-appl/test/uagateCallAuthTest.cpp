@@ -159,9 +159,8 @@ TEST_F(UagateCallAuth, WrongThenRightCredentialsAreNeverLockedOut)
         const auto challenges = messagesStartingWith(call.aLog, "SIP/2.0 401");
         const auto refusals = messagesStartingWith(call.aLog, "SIP/2.0 403");
         ASSERT_FALSE(challenges.empty()) << call.aLog;
-        EXPECT_NE(header(challenges.front(), "Warning").find("Failed to validate DA credentials - 13."),
-                  std::string::npos)
-            << challenges.front();
+        // The challenge of the INVITE without credentials: no Warning.
+        EXPECT_EQ(header(challenges.front(), "Warning"), "") << challenges.front();
         EXPECT_EQ(challenges.size(), callNo < 6 ? 2u : 1u) << call.aLog;
         EXPECT_EQ(refusals.size(), callNo < 6 ? 0u : 1u) << call.aLog;
         if (!refusals.empty())

@@ -91,10 +91,8 @@ TEST_F(UagateCallRecovery, CallOutlivesTheKillOfUagateAndEndsOnBothLegs)
     EXPECT_EQ(header(bBye.front(), "Call-ID"), header(bInvite.front(), "Call-ID"));
     EXPECT_EQ(tagOf(header(bBye.front(), "From")), tagOf(header(bInvite.front(), "From")));
 
-    // The restarted process reports what every start of uagate on this node
-    // reports: settings left at their defaults (its own and its provisioning
-    // client's), no physical node addresses, no TLS listening points.
-    expectCallCleared(before, {.answered = true, .cause = 16},
-                      {"Failed to read VYT parameter", "Cannot read parameter", "Failed to read node IP address",
-                       "of type SRS_TTUD_REGISTER_MSG"});
+    // The restarted process starts as quietly as the first: settings left at
+    // their defaults, no physical node addresses and no TLS listening
+    // points are not faults.
+    expectCallCleared(before, {.answered = true, .cause = 16});
 }

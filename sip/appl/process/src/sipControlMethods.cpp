@@ -268,6 +268,12 @@ void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     std::string key;
     if (bodyLength(msg) > 0)
         key.assign(static_cast<const char*>(msg.data), strnlen(static_cast<const char*>(msg.data), msg.length));
+    // A trace-flag key changes the flags only: the settings stay as read.
+    if (OpRttOnConfigChange(key.c_str()))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: trace flags read again (%s)", key.c_str());
+        return;
+    }
     const sSubscribeNotifyAuthFlags authBefore = sipSubscribeNotifyAuthFlags();
     if (c.sipReReadconfigFromVyt(key.c_str()) != 0)
     {

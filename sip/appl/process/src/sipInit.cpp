@@ -9,6 +9,7 @@
 #include "OmmApi.h"
 #include "OpAlarm.h"
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "QuvVytCom.h"
 #include "VytCfg.h"
 #include "VytCom.h"
@@ -185,8 +186,10 @@ int cSipInit::sipVytCfgRegister(int reg)
         return VytCfgDeleteRegister(name.c_str(), "Quv/Sip/*") == VytSuccess ? 0 : 1;
     if (VytCfgBeginRegister() != VytSuccess)
         return 1;
+    // The settings, and the trace flags (re-read live).
     const bool ok = VytCfgInsertRegister(name.c_str(), "Quv/Sip/*") == VytSuccess &&
-                    VytCfgInsertRegister(name.c_str(), "Quv/Main/*") == VytSuccess;
+                    VytCfgInsertRegister(name.c_str(), "Quv/Main/*") == VytSuccess &&
+                    OpRttRegisterForFlagChanges(name.c_str()) == OP_RTT_OK;
     return VytCfgEndRegister() == VytSuccess && ok ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
 // The application of a REGISTER (see the header).
 #include "sipRegistrationAppl.h"
 
+#include "OpLog.h"
 #include "OpTime.h"
 #include "VytCfg.h"
 #include "XlaContactList.h"
@@ -31,6 +32,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -202,6 +204,52 @@ int cSipRegistrationAppl::process_event(cSipEvent& event)
 
 namespace
 {
+// Operator-log line of a REGISTER answered 500: what the answer comes from.
+constexpr unsigned LOG_REGISTER_SERVER_ERROR = 0x270090;
+enum eServerErrorCause
+{
+    CAUSE_NO_REQUEST,       // the request's record or parse state is missing
+    CAUSE_NO_CONTEXT,       // no context the registrar's reply could find
+    CAUSE_SEND_FAILED,      // the request could not be sent to the registrar
+    CAUSE_REGISTRAR_CODE,   // the registrar answered a code that has no SIP answer of its own
+    CAUSE_NO_REPLY,         // the registrar did not reply in time
+    CAUSE_COUNT
+};
+
+// Reports a 500 of a REGISTER: the first of a cause at once, then at most
+// one line per cause every 10 s (with the number of REGISTERs answered 500
+// for it meanwhile); each one is traced.
+void reportServerError(eServerErrorCause cause, int32_t endpoint, int detail)
+{
+    static const char* const kTexts[CAUSE_COUNT] = {
+        "the request's data is missing",
+        "no context for the registrar's reply",
+        "the request could not be sent to the registrar, failure",
+        "the registrar refused it with code",
+        "no registrar reply within (ms)",
+    };
+    static std::atomic<int64_t> s_last[CAUSE_COUNT] = {};
+    static std::atomic<int> s_held[CAUSE_COUNT] = {};
+    SIP_TRACE(SIP_TRC_ERROR, "REGISTER of endpoint %d answered 500: %s %d", endpoint, kTexts[cause], detail);
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count() + 1;
+    int64_t last = s_last[cause].load();
+    if (last != 0 && now - last < 10)
+    {
+        s_held[cause].fetch_add(1);
+        return;
+    }
+    if (!s_last[cause].compare_exchange_strong(last, now))
+    {
+        s_held[cause].fetch_add(1);
+        return;
+    }
+    const int held = s_held[cause].exchange(0);
+    OpLogReport(__FILE__, __LINE__, 29, 2, LOG_REGISTER_SERVER_ERROR,
+                "REGISTER of endpoint %d answered 500 Internal Server Error: %s %d (%d more since the last line)",
+                endpoint, kTexts[cause], detail, held);
+}
+
 constexpr int32_t kSubscriberEndpoint = 1;  // the record's endpoint type of a subscriber
 
 // Equal texts but for the case of their letters.
@@ -233,6 +281,7 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
     m_dialog = dialog;
     if (rec == nullptr || sip == nullptr || sip->getParserInfo() == nullptr)
     {
+        reportServerError(CAUSE_NO_REQUEST, 0, 0);
         answer(500, std::string());
         return;
     }
@@ -264,6 +313,7 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
     if (m_contextIndex < 0)
     {
         // Without a context no reply could find this registration.
+        reportServerError(CAUSE_NO_CONTEXT, rec->epId, m_contextIndex);
         answer(500, std::string());
         return;
     }
@@ -515,7 +565,10 @@ void cSipRegistrationAppl::sendRequests(XdmRegisterContactRequest_t* requests, s
     if (!allSent)
     {
         // What was sent before is answered to nobody.
-        answerRefused(sipRegisterSendFailureAnswer(failure));
+        const int code = sipRegisterSendFailureAnswer(failure);
+        if (code == 500)
+            reportServerError(CAUSE_SEND_FAILED, m_endpointId, static_cast<int>(failure));
+        answerRefused(code);
         return;
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, m_traced, m_traceId, "REGISTER of endpoint %d: %d request(s) to the registrar",
@@ -548,7 +601,11 @@ void cSipRegistrationAppl::onReply(const XdmRegisterContactAck_t& ack)
     else if (code == 200)
         answerWithBindings();
     else
+    {
+        if (code == 500)
+            reportServerError(CAUSE_REGISTRAR_CODE, m_endpointId, m_result);
         answerRefused(code);
+    }
 }
 
 void cSipRegistrationAppl::answerRefused(int code)
@@ -749,6 +806,7 @@ void cSipRegistrationAppl::expireWaiting(int queue)
         SIP_CALL_TRACE(SIP_TRC_ERROR, appl->m_traced, appl->m_traceId,
                        "REGISTER of endpoint %d: no registrar reply in %d ms, answered 500", appl->m_endpointId,
                        replyTimeoutMs());
+        reportServerError(CAUSE_NO_REPLY, appl->m_endpointId, replyTimeoutMs());
         appl->answer(500, std::string());
     }
 }

@@ -168,7 +168,7 @@ protected:
     // its messages.
     static int registerAs2002(const char* scenario, std::string& log)
     {
-        sSipp run = startSipp(scenario, "phone", s_phonePort[1], "-au 2002 -ap " + std::string(kPassword), 15);
+        sSipp run = startSipp(scenario, "phone", s_phonePort[1], "-s 2002 -au 2002 -ap " + std::string(kPassword), 15);
         const int status = finish(run, 40000);
         log = readFile(run.messages) + readFile(run.out);
         return status;
@@ -354,8 +354,8 @@ TEST_F(UagateRegister, AChallengeKeepsNothingAndItsRepeatGetsTheSameAnswer)
     const std::string challenge = phone.receive(10000);
     ASSERT_EQ(challenge.rfind("SIP/2.0 401", 0), 0u) << challenge << logs();
     EXPECT_NE(header(challenge, "To").find(";tag="), std::string::npos) << challenge;
-    EXPECT_NE(header(challenge, "Warning").find("Failed to validate DA credentials - 13."), std::string::npos)
-        << challenge;
+    // The first step of digest authentication: no Warning.
+    EXPECT_EQ(header(challenge, "Warning"), "") << challenge;
     EXPECT_EQ(header(challenge, "CSeq"), "1 REGISTER") << challenge;
     ASSERT_TRUE(phone.send(first, s_port));
     EXPECT_EQ(phone.receive(10000), challenge);
@@ -566,7 +566,8 @@ TEST_F(UagateRegisterSipKilled, ANonceFromBeforeTheRestartIsAcceptedWithinItsLif
 }
 
 // The registrar's codes become the answers the road sets; a registrar that
-// does not answer gets the REGISTER a 500 after the time-out.
+// does not answer gets the REGISTER a 500 after the time-out. Each 500 says
+// in the operator log what it comes from.
 TEST_F(UagateRegister, RegistrarCodesAndSilenceBecomeTheirAnswers)
 {
     struct Case
@@ -575,12 +576,13 @@ TEST_F(UagateRegister, RegistrarCodesAndSilenceBecomeTheirAnswers)
         bool silent;
         const char* status;
         const char* header;
+        const char* logged;  // the operator-log line's cause, for a 500
     };
     const Case cases[] = {
-        {405, false, "SIP/2.0 503", "Retry-After:"},
-        {380, false, "SIP/2.0 404", ""},
-        {999, false, "SIP/2.0 500", ""},
-        {0, true, "SIP/2.0 500", ""},
+        {405, false, "SIP/2.0 503", "Retry-After:", nullptr},
+        {380, false, "SIP/2.0 404", "", nullptr},
+        {999, false, "SIP/2.0 500", "", "answered 500 Internal Server Error: the registrar refused it with code 999"},
+        {0, true, "SIP/2.0 500", "", "answered 500 Internal Server Error: no registrar reply within (ms)"},
     };
     for (const Case& c : cases)
     {
@@ -595,6 +597,9 @@ TEST_F(UagateRegister, RegistrarCodesAndSilenceBecomeTheirAnswers)
         const std::string answer = lastAnswer(log);
         EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.code << "\n" << answer;
         EXPECT_NE(answer.find(c.header), std::string::npos) << c.code << "\n" << answer;
+        if (c.logged != nullptr)
+            EXPECT_TRUE(waitFor([&] { return operatorLogSince(before).find(c.logged) != std::string::npos; }))
+                << c.code << "\n" << operatorLogSince(before);
         expectPoolsBack(before);
     }
     // uagate went through every exchange of the suite without a restart.
@@ -954,7 +959,6 @@ TEST_F(UagateRegisterPhone, TheAnswersOnTheWireKeepTheirForm)
     const Case cases[] = {
         {"challenged", [&] { return registerText(phone, "2002", callId, 1, ""); },
          "SIP/2.0 401 Unauthorized\n"
-         "Warning: 399 127.0.0.1 \"Authentication: Failed to validate DA credentials - 13.\"\n"
          "Via branch rport\nFrom\nCall-ID\nCSeq: 1 REGISTER\nTo (tagged)\n"
          "WWW-Authenticate: Digest realm nonce algorithm qop\nContent-Length"},
         {"credentialed", [&] { return registerText(phone, "2002", callId, 2, authorization("2002", nonce, kPassword)); },

@@ -102,6 +102,11 @@ constexpr int SIP_AUTH_EP_GO_ON = 3;
 // zero address.
 bool sipHostNamesAddress(const char* host, const cMsgIPAddress& addr);
 
+// Reason of a challenge to a request without credentials. Such a request is
+// the normal first step of digest authentication: its 401 or 407 carries no
+// Warning (the reason goes to the traces only).
+inline constexpr const char SIP_AUTH_NO_CREDENTIALS_REASON[] = "Authentication: Failed to validate DA credentials - 13.";
+
 class cSipBaseAuth
 {
 public:

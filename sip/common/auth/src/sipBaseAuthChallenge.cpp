@@ -97,7 +97,10 @@ void cSipBaseAuth::buildChallengeMsg(sip_msg_struct_t* msg, std::string& respons
     XLA::ContactAddrType addrType = XLA::CONTACT_ADDR_IPV4;
     if (msg != nullptr && msg->m_localAddr.m_addr.isIPv6())
         addrType = XLA::CONTACT_ADDR_IPV6;
-    appendWarningLine(response, why, addrType);
+    const bool firstStep =
+        (m_responseCode == 401 || m_responseCode == 407) && std::strcmp(why, SIP_AUTH_NO_CREDENTIALS_REASON) == 0;
+    if (!firstStep)
+        appendWarningLine(response, why, addrType);
 
     if (msg == nullptr || msg->pMsg == nullptr || msg->m_msgLength <= 0)
     {

@@ -165,7 +165,7 @@ bool cSipBaseAuth::challengeUnknownOriginator(sip_msg_struct_t* msg, const char*
     // for an originator the node does not know.
     std::unique_ptr<cSipAuthInfo> e(generateNewChallenge(key));
     m_responseCode = 401;
-    m_failureReason = "Authentication: Failed to validate DA credentials - 13.";
+    m_failureReason = SIP_AUTH_NO_CREDENTIALS_REASON;
     buildChallengeMsg(msg, response, m_failureReason.c_str(), false);
     m_pAuthInfo = nullptr;
     return true;
@@ -180,7 +180,7 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
     {
         AUTH_TRC(SIPCMN_TRC_ERROR,
                  "LVL1:Credentials are not present in the request, challenging with 401 with existing credentials.");
-        m_failureReason = "Authentication: Failed to validate DA credentials - 13.";
+        m_failureReason = SIP_AUTH_NO_CREDENTIALS_REASON;
         return 0;
     }
     if (m_pAuthInfo == nullptr)
@@ -314,7 +314,7 @@ int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::s
             m_pAuthInfo = nullptr;
         }
         m_failureReason = hasAuthorization ? "Authentication: Failed to validate DA credentials - 6."
-                                           : "Authentication: Failed to validate DA credentials - 13.";
+                                           : SIP_AUTH_NO_CREDENTIALS_REASON;
         buildChallengeMsg(msg, response, m_failureReason.c_str(), false);
         if (m_pAuthInfo != nullptr)
             m_pAuthInfo->m_stale = false;
@@ -365,7 +365,7 @@ int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::s
     {
         AUTH_TRC(SIPCMN_TRC_ERROR,
                  "LVL1:Credentials are not present in the request, challenging with 401 with existing credentials.");
-        m_failureReason = "Authentication: Failed to validate DA credentials - 13.";
+        m_failureReason = SIP_AUTH_NO_CREDENTIALS_REASON;
         if (expired)
             updateCredentials();
     }

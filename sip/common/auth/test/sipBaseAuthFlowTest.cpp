@@ -93,7 +93,7 @@ TEST_F(AuthFlow, RoundTripQopAuthIsAccepted)
     std::string response;
     ASSERT_TRUE(authenticate(r, response));
     EXPECT_EQ(response.rfind("SIP/2.0 401 Unauthorized\r\n", 0), 0u) << response;
-    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 13.")) << response;
+    EXPECT_FALSE(has(response, "Warning:")) << response;
     EXPECT_TRUE(has(response, "Via: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bK-1\r\n"));
     EXPECT_TRUE(has(response, "Call-ID: call-1@192.0.2.10\r\n"));
     EXPECT_TRUE(has(response, "CSeq: 1 REGISTER\r\n"));

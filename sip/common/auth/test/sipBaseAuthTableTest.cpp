@@ -78,8 +78,8 @@ TEST_F(AuthTableStep, RoundTripQopAuthAndNone)
     std::string response;
     ASSERT_EQ(step(r, response), 1);
     EXPECT_EQ(response.rfind("SIP/2.0 401 Unauthorized\r\n", 0), 0u) << response;
-    EXPECT_TRUE(has(response, "Warning: 399 192.0.2.1 \"Authentication: Failed to validate DA credentials - 13.\"\r\n"))
-        << response;
+    // A request without credentials is the first step: no Warning.
+    EXPECT_FALSE(has(response, "Warning:")) << response;
     const std::string nonce = challengedNonce(response);
     ASSERT_FALSE(nonce.empty());
 
@@ -375,7 +375,10 @@ TEST_F(AuthTableStep, OtherNonceOrOnlyProxyAuthorizationIsChallenged)
     proxy.replace(0, std::string("Authorization").size(), "Proxy-Authorization");
     r.extra = proxy;
     ASSERT_EQ(step(r, response), 1);
-    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 13."));
+    // Proxy credentials are none to a 401 challenge: challenged again, as
+    // the first time (no Warning).
+    EXPECT_TRUE(has(response, "SIP/2.0 401 Unauthorized\r\n")) << response;
+    EXPECT_FALSE(has(response, "Warning:")) << response;
 
     // Credentials of another user.
     sClient other;
@@ -409,7 +412,6 @@ TEST_F(AuthTableStep, ResponseTexts)
     ASSERT_EQ(step(r, response, &da), 1);
     const std::string nonce = challengeParam(response, "nonce");
     EXPECT_EQ(response, "SIP/2.0 401 Unauthorized\r\n"
-                        "Warning: 399 192.0.2.1 \"Authentication: Failed to validate DA credentials - 13.\"\r\n"
                         "Via: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bK-1\r\n"
                         "From: <sip:1000@example.com>;tag=ft1\r\n"
                         "Call-ID: call-1@192.0.2.10\r\n"

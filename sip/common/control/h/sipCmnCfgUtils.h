@@ -1,9 +1,10 @@
 // Configuration reads of the SIP settings: one read bracket around the keys
 // of a process, each key read as text, as a flag or as an integer with a
 // default. Every successful read adds one to the caller's count and is
-// traced; every failure is traced and written to the operator log
-// (0x270014) and leaves the output as it was, so that the setting keeps its
-// current value. The read bracket is process-wide: open and close it on the
+// traced; every failure is traced and leaves the output as it was, so that
+// the setting keeps its current value. A value that cannot be read (not a
+// number, a bad key) is written to the operator log as well (0x270014); a key
+// that is not in the store is not: its default applies. The read bracket is process-wide: open and close it on the
 // main thread only.
 #pragma once
 

@@ -36,8 +36,10 @@ bool sipCfgFlagValue(const char* text)
 void logGetParamError(const char* key, int error)
 {
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Failed to read VYT parameter %s - error %d", key, error);
-    // Each missing key is an event of its own.
-    OpLogReportKeyed(SRC, __LINE__, 27, 3, 0x270014, key, "Failed to read VYT parameter %s - error %d", key, error);
+    // A key that is not in the store keeps its default: nothing to report.
+    if (error == VYT_ENOENT)
+        return;
+    OpLogReport(SRC, __LINE__, 27, 3, 0x270014, "Failed to read VYT parameter %s - error %d", key, error);
 }
 
 int sipVytCfgBeginParam()

@@ -53,8 +53,11 @@ bool cSipCmnControl::ReadNodeIPAddress(const char* key, std::string& value, cIPA
         const int error = ___VytErrno;
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "ReadNodeIPAddress: Failed to retrieve VirtualIPaddress %d", error);
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Failed to read node IP address from %s - error %d", key, error);
-        OpLogReport(SRC, __LINE__, 29, 1, LOG_NODE_KEY_UNREADABLE, "Failed to read node IP address from %s - error %d",
-                    key, error);
+        // A node whose address is not in the store (node 2 of a node
+        // without a partner) has none: nothing to report.
+        if (error != VYT_ENOENT)
+            OpLogReport(SRC, __LINE__, 29, 1, LOG_NODE_KEY_UNREADABLE,
+                        "Failed to read node IP address from %s - error %d", key, error);
         return false;
     }
     value = buffer;

@@ -73,6 +73,7 @@ TEST_F(SipCfgUtilsTest, SuccessfulReadsCountAndFill)
 TEST_F(SipCfgUtilsTest, FailedReadsKeepOutputAndCountAndAreLogged)
 {
     store("Quv/Sip/NotANumber = twelve\n");
+    ASSERT_EQ(sipVytCfgBeginParam(), 0);  // the store as it is now
     int count = 4;
     int value = 77;
     int flag = 1;
@@ -85,8 +86,10 @@ TEST_F(SipCfgUtilsTest, FailedReadsKeepOutputAndCountAndAreLogged)
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(text, "old");
     EXPECT_EQ(count, 4);
+    // Only the value that is not a number is reported: a missing key keeps
+    // its default without a line.
     const auto lines = m_log.lines("0x270014");
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Failed to read VYT parameter Quv/Sip/NotANumber - error"), std::string::npos);
     EXPECT_NE(lines[0].find("fac=27 sev=3"), std::string::npos);
 }

@@ -182,7 +182,8 @@ TEST_F(SipSettingsTest, EmptyStoreGivesTheConstructorValues)
     std::memcpy(head, c.getPluginParams(), sizeof(head));
     EXPECT_EQ(head[0], 31);
     EXPECT_EQ(head[1], 0);
-    EXPECT_GT(log.count("0x270014"), 80u);
+    // Every key is missing: each keeps its default, none is reported.
+    EXPECT_EQ(log.count("0x270014"), 0u);
 }
 
 TEST_F(SipSettingsTest, StoredValuesBecomeSettings)

@@ -154,6 +154,10 @@ void decodeTtudErrOnSendOfTtudRegUnRegMsg(const ttudError_t* err, int replyLengt
                   "reason=%d, transportType %d, sslType=%d, pluginName=%s.",
                   process.c_str(), typeName, paramLen, address.c_str(), port, reason, transport, sslType,
                   plugin.c_str());
+    // A TLS listening point of a node without a TLS certificate and key:
+    // the node listens without TLS, as it is set up; not a fault.
+    if (type == SRS_TTUD_REGISTER_MSG && reason == TTUD_ERR_TLS_UNAVAILABLE)
+        return;
     OpLogReport(SRC, __LINE__, 27, 3, LOG_REG_MSG_FAILED,
                 "TTUD Failed to send message from process %s of type %s, (len=%d) destination [%s:%d], TTUD error "
                 "reason=%d, transportType %d, sslType=%d, pluginName=%s.",

@@ -504,16 +504,30 @@ TEST_F(SendTest, ErrorReplyOfRegisterAndUnregister)
     std::strcpy(reg.m_pluginName, "libSipPlugin.so");
     reg.m_paramLen = 76;
     reg.m_sslType = SSL_TYPE_NORMAL;
-    std::vector<uint8_t> reply(20 + sizeof reg, 0);
-    put32(reply, 8, TTUD_ERR_TLS_UNAVAILABLE);
-    put32(reply, 12, static_cast<int32_t>(SRS_TTUD_REGISTER_MSG));
-    put32(reply, 16, sizeof reg);
-    std::memcpy(reply.data() + 20, &reg, sizeof reg);
-    decodeTtudErrOnSendOfTtudRegUnRegMsg(asError(reply), static_cast<int>(reply.size()), SRS_TTUD_REGISTER_MSG);
-    EXPECT_EQ(logLines("of type SRS_TTUD_REGISTER_MSG, (len=76) destination [192.0.2.10:5061], TTUD error reason=7, "
-                       "transportType 2, sslType=1, pluginName=libSipPlugin.so.")
-                  .size(),
-              1u);
+    // A listening point that could not be opened is reported; a TLS one on
+    // a node without a TLS certificate and key is how the node is set up:
+    // traced only.
+    struct sCase
+    {
+        int32_t reason;
+        std::size_t logged;
+    };
+    for (const sCase c : {sCase{TTUD_ERR_BIND_FAILED, 1u}, sCase{TTUD_ERR_TLS_UNAVAILABLE, 0u}})
+    {
+        SCOPED_TRACE(c.reason);
+        std::vector<uint8_t> reply(20 + sizeof reg, 0);
+        put32(reply, 8, c.reason);
+        put32(reply, 12, static_cast<int32_t>(SRS_TTUD_REGISTER_MSG));
+        put32(reply, 16, sizeof reg);
+        std::memcpy(reply.data() + 20, &reg, sizeof reg);
+        const std::string line = "of type SRS_TTUD_REGISTER_MSG, (len=76) destination [192.0.2.10:5061], TTUD error "
+                                 "reason=" + std::to_string(c.reason) +
+                                 ", transportType 2, sslType=1, pluginName=libSipPlugin.so.";
+        const std::size_t before = logLines(line).size();
+        decodeTtudErrOnSendOfTtudRegUnRegMsg(asError(reply), static_cast<int>(reply.size()), SRS_TTUD_REGISTER_MSG);
+        EXPECT_EQ(logLines(line).size() - before, c.logged);
+        EXPECT_FALSE(traceLines(line).empty());
+    }
 
     // An unregister copy is 36 bytes: what lies beyond it is reported empty.
     ttudUnregisterMsg_t unreg{};

@@ -21,6 +21,7 @@
 #include "OpRtt.h"
 #include "OpTime.h"
 #include "VytTrc.h"
+#include "VytCfg.h"
 #include "VytCom.h"
 #include "VytNm.h"
 #include "VytPaths.h"
@@ -266,6 +267,10 @@ int main(int argc, char** argv)
     }
     HDT_TRACE(kInfo, "HDT: VYT communication manager registration ok");
     env.state.m_alias = !alias.empty() ? alias : std::string(reg.logicalName);
+    // The trace flags, re-read live (the process's own name: an alias
+    // given with -R may not be one the node knows).
+    if (OpRttRegisterForFlagChanges(reg.logicalName) != OP_RTT_OK)
+        HDT_TRACE(kError, "HDT: registration for trace flag changes failed (VytErrno=%d)", VytErrno);
     env.state.m_nodeAlias = "HDT" + std::to_string(env.state.m_node);
     if (VytTrcInit(env.state.m_alias.c_str()) != VytSuccess) {
         HDT_TRACE(kError, "Process logical name %s failed to register with the Trace Subsystem",
@@ -333,6 +338,10 @@ int main(int argc, char** argv)
             break;
         } else if (msg.type == VYT_MSG_COM_BACKUPSTATUS) {
             hdtOnBackupStatus(env.state, msg.data, static_cast<std::size_t>(msg.length));
+        } else if (msg.type == VYT_CFG_CHANGE_MSG && msg.data != nullptr && msg.length > 0 &&
+                   std::memchr(msg.data, '\0', static_cast<std::size_t>(msg.length)) != nullptr) {
+            // The only keys the process registers for are its trace flags.
+            OpRttOnConfigChange(static_cast<const char*>(msg.data));
         }
         if (wasKeeper && !keeper()) dropTimers();
         if (!wasKeeper && keeper()) takeTimers();

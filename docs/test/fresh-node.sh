@@ -132,10 +132,11 @@ s.sendto(msg.encode(), ("127.0.0.1", int(sys.argv[1])))
 sys.exit(0 if s.recv(4096).startswith(b"SIP/2.0 ") else 1)
 PY
 }
-# Every program the daemon started said it is ready.
+# Every program the daemon started said it is ready (but the voice-mail
+# stand-in, a sipp scenario that does not speak to the daemon).
 all_ready() {
     local log="$NODE/log/vytnode.log" name
-    for name in $(sed -n 's/.* vytnode: started \([^ ]*\) (pid.*/\1/p' "$log" | sort -u); do
+    for name in $(sed -n 's/.* vytnode: started \([^ ]*\) (pid.*/\1/p' "$log" | grep -vx vmail | sort -u); do
         grep -q " vytnode: $name ready" "$log" || return 1
     done
 }

@@ -240,7 +240,21 @@ int cNodeDaemon::init()
     recomputeRoles("node start");
     for (const sProgramConfig& p : m_cfg.programs)
         m_programs.push_back(sProgram{p});
+    m_programsWaitForAddress = m_addressWaits && m_sharedAddress != nullptr && m_sharedAddress->configured();
+    if (m_programsWaitForAddress)
+        m_programsWaitUntil = tClock::now() + ROLE_HOLD + std::chrono::seconds(1);
     return 0;
+}
+
+void cNodeDaemon::startProgramsOnceTheAddressIsDecided(tClock::time_point now)
+{
+    if (!m_programsWaitForAddress || (!m_addressDecided && now < m_programsWaitUntil))
+        return;
+    m_programsWaitForAddress = false;
+    if (!m_addressDecided)
+        say("the shared address is not decided: the programs start without it");
+    for (sProgram& p : m_programs)
+        startProgram(p, false);
 }
 
 cNodeDaemon::tClock::time_point cNodeDaemon::nextWake() const
@@ -252,6 +266,8 @@ cNodeDaemon::tClock::time_point cNodeDaemon::nextWake() const
         wake = std::min(wake, s->nextTick());
     if (m_rolesHeldUntil != tClock::time_point{})
         wake = std::min(wake, m_rolesHeldUntil);
+    if (m_programsWaitForAddress)
+        wake = std::min(wake, m_programsWaitUntil);
     // While its own timers are held the daemon looks again every 20 ms.
     if (m_link && m_link->holdOwnTimers())
         wake = std::min(wake, tClock::now() + std::chrono::milliseconds(20));
@@ -269,8 +285,9 @@ int cNodeDaemon::run()
     ::sigaction(SIGCHLD, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    for (sProgram& p : m_programs)
-        startProgram(p, false);
+    if (!m_programsWaitForAddress)
+        for (sProgram& p : m_programs)
+            startProgram(p, false);
     m_nextCheck = tClock::now() + CHECK_INTERVAL;
 
     bool received = false;   // the last receive handed a message
@@ -279,6 +296,7 @@ int cNodeDaemon::run()
         if (g_childEnded.exchange(false))
             reapChildren();
         auto now = tClock::now();
+        startProgramsOnceTheAddressIsDecided(now);
         startDuePrograms(now);
         killOverdueStops(now);
         if (now >= m_nextCheck)

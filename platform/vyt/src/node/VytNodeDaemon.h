@@ -180,6 +180,14 @@ private:
     void settleSharedAddress();
     bool m_addressWaits = false;          // takes the address when the hold ends without the link
     bool m_partnerHoldsAddress = false;   // as the partner said since the link came up
+    // Node 1 of a pair with a shared address starts its programs once it is
+    // known where the address is (taken here, or held by the partner), so
+    // that a program listening on it finds it on the machine; at the latest
+    // when the wait ends.
+    bool m_programsWaitForAddress = false;
+    bool m_addressDecided = false;
+    tClock::time_point m_programsWaitUntil{};
+    void startProgramsOnceTheAddressIsDecided(tClock::time_point now);
     bool m_authority = false;                   // this node decides the roles of shared aliases
     tClock::time_point m_rolesHeldUntil{};      // see rolesHeld
     std::map<std::string, int32_t> m_partnerProcs;   // the partner's registered processes, ePairProcState

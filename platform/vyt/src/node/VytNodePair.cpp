@@ -201,6 +201,7 @@ void cNodeDaemon::takeSharedAddress(const std::string& why)
     const std::string what = a.address + "/" + std::to_string(a.prefix) + " on " + a.interface;
     std::string error;
     std::string note;
+    m_addressDecided = true;
     if (!m_sharedAddress->take(error, note))
     {
         say("shared address " + what + " not taken (" + why + "): " + error);
@@ -223,6 +224,7 @@ void cNodeDaemon::settleSharedAddress()
 {
     if (m_sharedAddress == nullptr || !m_sharedAddress->configured())
         return;
+    m_addressDecided = true;
     if (!m_partnerHoldsAddress && !m_sharedAddress->held())
         takeSharedAddress("the partner node does not hold it");
 }
@@ -296,6 +298,8 @@ void cNodeDaemon::partnerProcess(const std::string& name, int32_t state)
         // does not decide and finds the partner holding it as well (both
         // took it while the link was down) gives it up.
         m_partnerHoldsAddress = state == PROC_ADDRESS_HELD;
+        if (m_partnerHoldsAddress)
+            m_addressDecided = true;
         say("node " + std::to_string(3 - m_cfg.nodeId) +
             (m_partnerHoldsAddress ? " holds the shared address" : " does not hold the shared address"));
         if (m_partnerHoldsAddress && !m_authority)

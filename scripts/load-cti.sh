@@ -14,11 +14,13 @@
 # elements of uagate's pools (ctigate's stores are not read); the run fails
 # when something is left. Without -n it takes the pairs the rate and the call
 # length need, with numbers of five digits past 1,999 pairs.
-#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-b build-dir] [-T facility=mask]... [-G program] [-p] [-k]
+#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-w s] [-b build-dir] [-T facility=mask]... [-G program] [-p] [-k]
 #     -r  MakeCall rate (default 50)     -m  number of calls (default 500)
 #     -d  time a call is held once established, in ms (default 1000)
 #     -n  pairs of subscribers (default: enough for the rate and the call length)
 #     -c  application connections (default 1)
+#     -w  how long the end of each pass waits for its calls to be gone before
+#         it names what is left, in s (default 15)
 #     -P  runs of the load on the same node, figures after each (default 1):
 #         memory that grows in the first pass only was touched for the first
 #         time; memory that grows in every pass grows with the calls
@@ -50,12 +52,13 @@ HOLD_MS=1000
 PAIRS=0
 LINKS=1
 PASSES=1
+LEFT_WAIT=15
 BUILD_DIR=build
 KEEP=0
 PROFILE=0
 TRACES=()
 GPROG=""
-while getopts "r:m:d:n:c:P:b:T:G:pkh" opt; do
+while getopts "r:m:d:n:c:P:w:b:T:G:pkh" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -63,15 +66,16 @@ while getopts "r:m:d:n:c:P:b:T:G:pkh" opt; do
         n) PAIRS="$OPTARG" ;;
         c) LINKS="$OPTARG" ;;
         P) PASSES="$OPTARG" ;;
+        w) LEFT_WAIT="$OPTARG" ;;
         b) BUILD_DIR="$OPTARG" ;;
         T) TRACES+=("$OPTARG") ;;
         G) GPROG="$OPTARG" ;;
         p) PROFILE=1 ;;
         k) KEEP=1 ;;
-        *) sed -n '2,40p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,42p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
-need_positive RATE CALLS HOLD_MS LINKS PASSES
+need_positive RATE CALLS HOLD_MS LINKS PASSES LEFT_WAIT
 for t in ${TRACES[@]+"${TRACES[@]}"}; do
     if ! [[ "$t" =~ ^[A-Z][A-Z0-9_]*=(0x[0-9a-fA-F]+|[0-9]+)$ ]]; then
         echo "load-cti: -T wants FACILITY=MASK (e.g. CSTA_TRACE=0x3), not '$t'" >&2
@@ -227,12 +231,12 @@ engine_contexts() { # the count; empty when the list could not be read
 pools_grown() { # file
     pools_in_use | awk 'NR == FNR { b[$1] = $2; next } $2 > b[$1] + 0 { printf "%s%s +%d", sep, $1, $2 - b[$1]; sep = ", " }' "$1" -
 }
-# Waits (at most 15 s) until neither phone has a call, the engine no context
+# Waits (at most LEFT_WAIT s) until neither phone has a call, the engine no context
 # and no pool of uagate more elements in use than before the pass; prints
 # what is left and returns 1 when something still is.
 check_left_over() { # pools-before file
     local a b ctx grown left=""
-    for _ in $(seq 1 15); do
+    for _ in $(seq 1 "$LEFT_WAIT"); do
         a=$(column "$WORK/phoneA.csv" CurrentCall)
         b=$(column "$WORK/phoneB.csv" CurrentCall)
         ctx=$(engine_contexts)

@@ -15,8 +15,10 @@ bool CtigateStartUceRequestTimer(const char* cstaCtxId, int32_t durationMs);
 void CtigateCancelUceRequestTimer(const char* cstaCtxId);
 // The timer of the context ran out: when the application still waits for
 // the answer it is answered "internalResourceBusy" and the pending request
-// ends; a ClearConnection not answered is followed by an AreUThere audit of
-// the call; a call-starting request whose call never came is removed.
+// ends; a ClearConnection whose call has not ended is followed by an
+// AreUThere audit of the call (answered positively unless the engine's
+// answer reached the application already: a request is answered once); a
+// call-starting request whose call never came is removed.
 void CtigateUceRequestTimeout(const char* cstaCtxId);
 // A request that never reached the engine (its send failed, or the hold of
 // messages to the engine dropped it): when the context still waits for the
@@ -26,5 +28,8 @@ void CtigateUceRequestTimeout(const char* cstaCtxId);
 // removed. A ClearConnection is refused the same way: its call is still up.
 void CtigateUceRequestRefused(const char* cstaCtxId, const char* invokeId);
 // Ends a request the engine did not answer or refused: areUThere forces the
-// context out as after a failed audit, sendAudit audits the call.
-void UCERequestTimeoutCallback(const char* cstaCtxId, bool areUThere, bool sendAudit);
+// context out as after a failed audit, sendAudit audits the call. answered
+// says the application has its answer to a ClearConnection already (the
+// engine accepted it, its call did not end in time): it is not answered
+// again.
+void UCERequestTimeoutCallback(const char* cstaCtxId, bool areUThere, bool sendAudit, bool answered = false);

@@ -24,11 +24,14 @@ constexpr int32_t CCFLAG_SEND_ACK = 0x4;
 constexpr int32_t CCFLAG2_DUMMY_CONTEXT = 0x200000;
 constexpr int CAUSE_CALL_CANCELLED = 3;
 
-// The forced end of a context: ConnectionCleared to the monitors of its
-// device, and the audit of the call when asked.
-void forcedRemoval(const cCstaCallContext& x, const char* ctxId, int requestType, bool sendAudit)
+// The forced end of a context: the answer to a ClearConnection that has
+// none yet, ConnectionCleared to the monitors of its device, and the audit
+// of the call when asked. A ClearConnection the engine accepted already is
+// not answered a second time: the application may have given its invoke id
+// to a new request since, which the late answer would end.
+void forcedRemoval(const cCstaCallContext& x, const char* ctxId, int requestType, bool sendAudit, bool answered)
 {
-    if (requestType == EvCstaClearConnectionRequest)
+    if (requestType == EvCstaClearConnectionRequest && !answered)
     {
         cCtigateApplResponse p(x.m_callingDeviceDN, x.m_invokeID, x.m_connHdl);
         p.setCstaEvResponsePtr(CtigateNewEventElement("ClearConnectionResponse"));
@@ -75,7 +78,7 @@ bool CtigateStartUceRequestTimer(const char* cstaCtxId, int32_t durationMs)
     return true;
 }
 
-void UCERequestTimeoutCallback(const char* ctxId, bool areUThere, bool sendAudit)
+void UCERequestTimeoutCallback(const char* ctxId, bool areUThere, bool sendAudit, bool answered)
 {
     const int savedMask = OpRttXtraMask;
     OpRttXtraMask = 0;
@@ -90,7 +93,7 @@ void UCERequestTimeoutCallback(const char* ctxId, bool areUThere, bool sendAudit
              ctxId, x.m_cstaRequestType, x.m_cstaRequestType == EvCstaJoinCallRequest ? 30 : 8);
     const int t = areUThere ? EvCstaAreUThere : x.m_cstaRequestType;
     if (t == EvCstaAreUThere || t == EvCstaClearConnectionRequest)
-        forcedRemoval(x, ctxId, t, sendAudit);
+        forcedRemoval(x, ctxId, t, sendAudit, answered);
     else if ((x.m_flags & (CCFLAG_SEND_ACK | CCFLAG_NOTRECEIVED_RESP)) != 0 && x.m_invokeID[0] != '\0')
     {
         CstaVytMessage::CstaSendCSTAErrorToApplication("internalResourceBusy", x.m_invokeID, x.m_connHdl,
@@ -169,12 +172,17 @@ void CtigateUceRequestRefused(const char* ctxId, const char* invokeId)
 
 void CtigateUceRequestTimeout(const char* cstaCtxId)
 {
-    // A ClearConnection the engine never answered may leave the call alive
-    // in the engine: the call is audited as after a refusal.
-    int32_t type = 0;
-    const bool clear = cCstaCallContext::getCstaRequestType(cstaCtxId, type) == 0 &&
-                       type == EvCstaClearConnectionRequest;
-    UCERequestTimeoutCallback(cstaCtxId, false, clear);
+    // A ClearConnection whose call has not ended may leave the call alive
+    // in the engine: the call is audited as after a refusal. The engine's
+    // answer to it may have come (the engine, late under load, accepted the
+    // clear and has not reported the call's end yet): the application has
+    // its answer then.
+    cCstaCallContext x;
+    if (cstaCtxId == nullptr || cCstaCallContext::getCstaCallContextFromSharedMemory(cstaCtxId, x) != 0)
+        return;
+    const bool clear = x.m_cstaRequestType == EvCstaClearConnectionRequest;
+    const bool answered = clear && ((x.m_flags & CCFLAG_NOTRECEIVED_RESP) == 0 || x.m_invokeID[0] == '\0');
+    UCERequestTimeoutCallback(cstaCtxId, false, clear, answered);
 }
 
 void CtigateCancelUceRequestTimer(const char* cstaCtxId)

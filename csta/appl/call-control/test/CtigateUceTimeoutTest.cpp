@@ -6,6 +6,7 @@
 #include "CstaPostDialDigits.h"
 #include "CstaTimers.h"
 #include "CstaUceRequest.h"
+#include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateForcedOut.h"
 #include "CtigateEngineMessage.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <cstdio>
@@ -507,5 +509,150 @@ TEST_F(CtigateUceRefused, ARefusedRequestEndsAsItsKindSays)
         EXPECT_EQ(runs(timer), c.refusals == 0) << c.what;
         if (stored(ctx))
             cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+namespace
+{
+// The engine's answer to a request of the context, from this test's own
+// queue as the engine, handed through the sequence stage to the
+// call-processing stage as the engine's messages go.
+void engineAnswers(const std::string& ctx, int32_t kind, int32_t result)
+{
+    cCstaResponse r;
+    sCommonContextId dest{};
+    std::memcpy(dest.contextName, ctx.data(), std::min(ctx.size(), sizeof dest.contextName));
+    r.setdestContext(dest);
+    sCommonContextId source{};
+    strToUceCtx("E9E9E9E9E9E9E9E9E9E9E9E9E9E90001", source.contextName);
+    r.setsourceContext(source);
+    sAliasName alias{};
+    alias.set("ctiucetotest");
+    r.setsourceAliasName(alias);
+    r.setcallSide(0);
+    r.setRequest(kind);
+    r.setResult(result);
+    VArray flat;
+    r.Flatten(flat);
+    cMessage m;
+    CtigateWrapEngineMessage(m, UCE_MSGTYPE_CSTA_RESPONSE, flat);
+    cReserveThread stage{[](cMessage& handed) { cCtigateCpThread::messageHandler(handed); }};
+    stage.messageHandler(m);
+}
+
+// What reached the application and the engine: ClearConnection answers and
+// ConnectionCleared events for invokeId's request, forced AreUThere audits.
+struct sClearOutcome
+{
+    int answers = 0;
+    int cleared = 0;
+    int audits = 0;
+};
+
+bool contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+sClearOutcome outcomeOf(const std::vector<sCtigateGot>& got, const char* invokeId)
+{
+    sClearOutcome o;
+    for (const sCtigateGot& g : got)
+    {
+        if (g.type == SRS_TTUD_OUT_MSG)
+        {
+            o.answers += contains(g.body, "ClearConnectionResponse") && contains(g.body, invokeId) ? 1 : 0;
+            o.cleared += contains(g.body, "ConnectionClearedEvent") ? 1 : 0;
+        }
+        else if (g.type == SRS_UCE_MSG_TYPE && g.body.size() >= sizeof(sAreUThereMsg))
+        {
+            sAreUThereMsg a;
+            std::memcpy(&a, g.body.data(), sizeof a);
+            o.audits += a.m_msgId == UCE_MSG_ARE_U_THERE && a.m_auditType == AREUTHERE_FORCED ? 1 : 0;
+        }
+    }
+    return o;
+}
+} // namespace
+
+// A ClearConnection the engine answered, late under load, whose call has not
+// ended 8 s after it: the request timer ends the connection (ConnectionCleared
+// to the application, a forced audit ends the call in the engine) but does
+// not answer the request a second time. A second answer under an invoke id
+// the application has given a new request by then (a MakeCall) would be
+// taken for that request's answer and the new call would never be cleared.
+// A clear the engine refused is answered once too, by the forced end.
+TEST_F(CtigateUceRefused, AClearConnectionIsAnsweredOnceWhenItsCallEndsLate)
+{
+    const struct
+    {
+        const char* what;
+        int32_t result;
+        sClearOutcome atAnswer;
+        sClearOutcome atTimer;
+    } cases[] = {
+        {"accepted, the call ends late", 0, {1, 0, 0}, {0, 1, 1}},
+        {"refused", 9, {1, 1, 1}, {0, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        forcedout::clear();
+        const std::string ctx = waiting(EvCstaClearConnectionRequest, "0111");
+        const VytTmTimerId timer = timerOf(ctx);
+        const std::vector<char> end = expiryOf(timer);
+        drainAll();
+
+        engineAnswers(ctx, CSTA_REQ_CLEARCONNECTION, c.result);
+        const sClearOutcome answered = outcomeOf(drainAll(), "0111");
+        EXPECT_EQ(answered.answers, c.atAnswer.answers) << c.what;
+        EXPECT_EQ(answered.cleared, c.atAnswer.cleared) << c.what;
+        EXPECT_EQ(answered.audits, c.atAnswer.audits) << c.what;
+        EXPECT_EQ(runs(timer), c.result == 0) << c.what;
+
+        expire(end);
+        const sClearOutcome timedOut = outcomeOf(drainAll(), "0111");
+        EXPECT_EQ(timedOut.answers, c.atTimer.answers) << c.what << ": a request is answered once";
+        EXPECT_EQ(timedOut.cleared, c.atTimer.cleared) << c.what;
+        EXPECT_EQ(timedOut.audits, c.atTimer.audits) << c.what;
+        EXPECT_FALSE(stored(ctx)) << c.what;
+        EXPECT_TRUE(forcedout::isForcedOut("2001", "E9E9E9E9E9E9E9E9E9E9E9E9E9E90001", forcedout::nowMs()))
+            << c.what << ": the engine's late end of the call is not reported again";
+        forcedout::clear();
+    }
+}
+
+// The forced audit that ends a call ctigate gave up waits in the hold of
+// messages to a full engine queue for as long as it takes, as a
+// ClearConnection does: shed, the call would stay up on the phones. An
+// ordinary audit is shed with the other requests.
+TEST_F(CtigateUceRefused, AForcedAuditIsNeverShedByTheHold)
+{
+    const struct
+    {
+        const char* what;
+        int32_t auditType;
+        int sent;
+    } cases[] = {
+        {"forced", AREUTHERE_FORCED, 1},
+        {"ordinary audit", AREUTHERE_AUDIT, 0},
+    };
+    for (const auto& c : cases)
+    {
+        cCstaUceSendQueue::clear();
+        fill();
+        const sAreUThereMsg m = cCtigateUceRequest::buildAreUThere("AUDITCTX00000001", "E9E9E9E9E9E9E9E9E9E9E9E9E9E90001",
+                                                                   0, "2001", c.auditType, false);
+        ASSERT_TRUE(cCtigateUceRequest::sendAreUThere("ctiucetotest", m)) << c.what;
+        EXPECT_EQ(cCstaUceSendQueue::heldMessages(), 1u) << c.what;
+        // Longer than a request is held while the engine still has no room.
+        cCstaUceSendQueue::flush(cCstaUceSendQueue::tClock::now() +
+                                 std::chrono::milliseconds(cCstaUceSendQueue::kMaxHeldMs + 10));
+        EXPECT_EQ(cCstaUceSendQueue::heldMessages(), static_cast<std::size_t>(c.sent)) << c.what;
+        drainAll();
+        cCstaUceSendQueue::flush();
+        int audits = 0;
+        for (const sCtigateGot& g : drainAll())
+            audits += g.type == SRS_UCE_MSG_TYPE && g.body.size() == sizeof(sAreUThereMsg) ? 1 : 0;
+        EXPECT_EQ(audits, c.sent) << c.what;
     }
 }

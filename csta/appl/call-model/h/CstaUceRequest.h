@@ -98,7 +98,11 @@ public:
     // (older than the configured long-call time), or an ordinary audit.
     static int32_t auditTypeFor(int32_t startTime, bool forced);
     // Sends the request to the call-engine instance; false when there is no
-    // alias or the send failed.
+    // alias or the send failed. A forced one ends a call that ctigate gave
+    // up (the application was told it is cleared): while the engine's queue
+    // is full it waits its turn in the hold of messages to the engine and is
+    // never shed for its age, as a ClearConnection is not (shed, the call
+    // would stay up on the phones).
     static bool sendAreUThere(const char* uceAlias, const sAreUThereMsg& msg);
     static bool sendAreUThere(const cCstaCallContext& ctx, bool flag, bool forced);
 

@@ -50,7 +50,9 @@ bool cCtigateUceRequest::sendAreUThere(const char* uceAlias, const sAreUThereMsg
 {
     if (uceAlias == nullptr || uceAlias[0] == '\0')
         return false;
-    if (CstaVytMessage::CstaSendVytMsgToUce(uceAlias, SRS_UCE_MSG_TYPE, &msg, sizeof msg) != 0)
+    const bool mayShed = msg.m_auditType != AREUTHERE_FORCED;
+    if (CstaVytMessage::CstaSendVytMsgToUce(uceAlias, SRS_UCE_MSG_TYPE, &msg, sizeof msg, nullptr, nullptr, mayShed) !=
+        0)
         return false;
     CSTA_DET("AreUThere request sent without timer for %s csta context %s", msg.m_deviceDN, msg.m_srcCtxName);
     return true;

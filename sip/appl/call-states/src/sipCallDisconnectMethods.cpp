@@ -1061,6 +1061,18 @@ int sipResponse200OK_MediaModifyTerminating(void* ctxArg, void* msg)
         return 1;
     ctx->sipVytTmCancelTimer(SIP_TIMER_CANCEL);
     const std::string method = cseqMethodOf(parsedOf(msg));
+    if (method == "INVITE" && ctx->getSipAppl() != nullptr)
+    {
+        // The cancelled re-INVITE was answered all the same: its 200 is
+        // acknowledged (every 2xx to an INVITE is, RFC 3261 13.2.2.4) and
+        // the dialog ends with BYE. Left unacknowledged, the phone keeps
+        // repeating its 200 and waits for the ACK before it takes the BYE.
+        ctx->m_handledSipEvent = SIP_MSG_200OK;
+        sipSendApplRequest(ctx, "ACK", 0);
+        const int result = sipSendApplRequest(ctx, "BYE", 0);
+        ctx->setCallState(eTerminating, true);
+        return result;
+    }
     if (method != "CANCEL")
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Received 200 OK for %s ,in Terminating state,ignore the message.",

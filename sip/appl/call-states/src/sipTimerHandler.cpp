@@ -1486,7 +1486,21 @@ int sipHandleTxTimeout(void* ctxArg, void* msg)
                   __LINE__);
         return 0;
     }
-    switch (timerKind(event))
+    const int kind = timerKind(event);
+    // The engine released the call while this leg's own re-INVITE was out
+    // and the re-INVITE was cancelled: neither it nor the CANCEL was
+    // answered. The dialog is still confirmed, so it ends with BYE (RFC 3261
+    // 14.1), whose answer or time-out acknowledges the engine's RELEASE;
+    // ended here without one, the phone would keep the call.
+    if ((kind == kTimerB || kind == kTimerF) && ctx->getCallState() == eMediaModifyTerminating &&
+        ctx->getSipAppl() != nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: the cancelled re-INVITE got no answer: the dialog ends with BYE");
+        const int sent = sipSendApplRequest(ctx, "BYE", 0);
+        ctx->setCallState(eTerminating, true);
+        return sent;
+    }
+    switch (kind)
     {
     case -1: CTX_TRACE(ctx, SIP_TRC_ERROR, "Wrong Timer event"); return 0;
     case kTimerB: {

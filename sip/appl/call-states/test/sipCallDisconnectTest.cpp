@@ -392,6 +392,8 @@ TEST_F(cDisconnectTest, OkDuringReleaseEndsTheHandshake)
         {"proceeding-released", eProceeding, "INVITE", REL, false, 0, {}, {}, eTerminating},
         {"proceeding", eProceeding, "INVITE", UCE_MSGTYPE_SETUPACK, false, 0, {}, {}, eTerminated},
         {"mediamodify-cancel-ok", eMediaModifyTerminating, "CANCEL", REL, false, 0, {}, {"BYE"}, eTerminating},
+        // The cancelled re-INVITE answered all the same: ACK, then BYE.
+        {"mediamodify-invite-ok", eMediaModifyTerminating, "INVITE", REL, false, 0, {}, {"ACK", "BYE"}, eTerminating},
     };
     for (const sCase& c : cases)
     {

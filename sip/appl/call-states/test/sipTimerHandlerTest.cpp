@@ -1283,3 +1283,37 @@ TEST_F(cTimerTest, ATransportErrorOnTheInviteAsksATrunkForAnotherRoute)
         ctx->setApplKind(SIP_APPL_BASIC_CALL);
     }
 }
+
+// The engine released an answered call while this leg's own re-INVITE was
+// out: the re-INVITE was cancelled, and neither it nor the CANCEL is
+// answered (the phone lost it under load, or took it for a repeat of its
+// first INVITE). The dialog is still confirmed: the time-out of either ends
+// it with BYE (RFC 3261 14.1), and the engine's RELEASE is acknowledged once
+// that BYE is answered or times out. Cleaned up at once, the leg would be
+// gone here while the phone keeps the call.
+TEST_F(cTimerTest, AReInviteUnansweredAfterTheEnginesReleaseEndsTheDialogWithBye)
+{
+    for (const int kind : {1, 5})  // timer B of the re-INVITE, timer F of its CANCEL
+    {
+        SCOPED_TRACE(kind);
+        cSipContext* ctx = answeredCall("reinv" + std::to_string(kind) + "@t");
+        ASSERT_NE(ctx, nullptr);
+        const int32_t before = m_dialog.getDialogState();
+        m_dialog.setDialogState(DIALOG_CONFIRMED);
+        ctx->setCallState(eMediaModifyTerminating, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+        sTxTimeout timeout(kind, &m_dialog);
+        EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+        m_dialog.setDialogState(before);
+        std::vector<std::string> sent;
+        for (const sApplOut& o : m_appl.m_out)
+            if (o.event == cSipEvent::eSendRequest)
+                sent.push_back(o.method);
+        EXPECT_EQ(sent, std::vector<std::string>{"BYE"});
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{}) << "acknowledged once the BYE ends";
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        m_appl.m_out.clear();
+    }
+}

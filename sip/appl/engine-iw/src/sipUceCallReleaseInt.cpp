@@ -348,6 +348,19 @@ int uceEventRelease_MediaModify(void* c, void* m)
         ctx->setCallState(eTerminating, true);
         return 0;
     }
+    if (ctx->m_handledSipEvent == SIP_MSG_200OK)
+    {
+        // This leg's re-INVITE was answered and its ACK waits for the
+        // engine's side: the 200 is acknowledged now and the call ends with
+        // BYE. A CANCEL would reach a transaction that is over, and the phone,
+        // still waiting for its ACK, would not take the BYE.
+        cSipCtxApplRequest ack = requestFor(ctx, m, "ACK", std::string());
+        sipRaiseOnAppl(ctx, cSipEvent::eSendRequest, &ack);
+        cSipCtxApplRequest bye = requestFor(ctx, m, "BYE", headerText);
+        sipRaiseOnAppl(ctx, cSipEvent::eSendRequest, &bye);
+        ctx->setCallState(eTerminating, true);
+        return 0;
+    }
     cSipCtxApplRequest cancel = requestFor(ctx, m, "CANCEL", headerText);
     sipRaiseOnAppl(ctx, cSipEvent::eSendRequest, &cancel);
     ctx->setCallState(eMediaModifyTerminating, true);

@@ -83,6 +83,7 @@ TEST_F(UceActionTest, ReleaseByState)
         std::vector<int32_t> events;
         std::vector<int32_t> toEngine;
         int32_t next;
+        std::vector<std::string> methods = {};  // of the requests sent, where given
     } const cases[] = {
         {"calling before 100", eCalling, SIP_MSG_INVITE, 1, 16, {UCE_APPL_RELEASE_CANCEL}, {UCE_MSGTYPE_RELEASEACK},
          eTerminating},
@@ -97,6 +98,9 @@ TEST_F(UceActionTest, ReleaseByState)
         {"network re-INVITE", eMediaModify, SIP_MSG_REINVITE, 11, 16,
          {cSipEvent::eSend4XX, cSipEvent::eSendRequest}, {}, eTerminating},
         {"own re-INVITE", eMediaModify, SIP_MSG_ACK, 11, 16, {cSipEvent::eSendRequest}, {}, eMediaModifyTerminating},
+        // Its 200 came and the ACK waits for the engine: ACK, then BYE.
+        {"own re-INVITE answered", eMediaModify, SIP_MSG_200OK, 11, 16,
+         {cSipEvent::eSendRequest, cSipEvent::eSendRequest}, {}, eTerminating, {"ACK", "BYE"}},
         {"terminating, repeated release", eTerminating, SIP_MSG_BYE, 13, 2, {}, {UCE_MSGTYPE_RELEASEACK},
          eTerminating},
         {"terminating, crossing releases", eTerminating, SIP_MSG_BYE, 13, 16, {UCE_APPL_RELEASE_ACK}, {},
@@ -119,6 +123,13 @@ TEST_F(UceActionTest, ReleaseByState)
         for (const auto& s : m_appl.seen)
             events.push_back(s.event);
         EXPECT_EQ(events, c.events) << c.name;
+        if (!c.methods.empty())
+        {
+            std::vector<std::string> methods;
+            for (const auto& s : m_appl.seen)
+                methods.push_back(s.method);
+            EXPECT_EQ(methods, c.methods) << c.name;
+        }
         EXPECT_EQ(types(drain(c.toEngine.empty() ? 200 : 2000)), c.toEngine) << c.name;
         EXPECT_EQ(m_ctx.getCallState(), c.next) << c.name;
         m_ctx.sipVytTmCancelTimer(true);
@@ -680,6 +691,7 @@ TEST_F(UceActionTest, MultiWayCallInformationByType)
         std::string method;
         std::vector<int32_t> toEngine;
         int32_t next;
+        std::vector<std::string> methods = {};  // of the requests sent, where given
     } const cases[] = {
         {"transfer allowed", 3, eCompleted, 0, 0, {}, "", {}, eCompleted},
         {"transfer done", 23, eCallTransfer, 0, 0, {UCE_APPL_MWC_INFO}, "", {}, eTerminating},

@@ -16,6 +16,8 @@
 # KEEP_FRESH_NODE=1 keeps the temporary directory (the node's logs).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=node-cleanup.sh
+. "$ROOT/docs/test/node-cleanup.sh"
 BUILD_DIR="${1:-build}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 BIN="$BUILD_DIR/bin"
@@ -50,48 +52,9 @@ print(*ports)
 PY
 )
 
-node_processes() {
-    [ -n "$NODE_PID" ] && ps -o pid= -s "$NODE_PID" 2>/dev/null | tr -s ' \n' ' '
-}
-
 cleanup() {
     local status=$?
-    if [ -n "$NODE_PID" ] && kill -0 "$NODE_PID" 2>/dev/null; then
-        NODE_PIDS="$NODE_PIDS $(node_processes)"
-        kill -TERM "$NODE_PID" 2>/dev/null || true
-        for _ in $(seq 200); do kill -0 "$NODE_PID" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL -- "-$NODE_PID" 2>/dev/null || true
-        wait "$NODE_PID" 2>/dev/null || true
-    fi
-    # Shared-memory segments the node's programs made and left unattached.
-    if [ -n "$NODE_PIDS" ]; then
-        ipcs -m -p 2>/dev/null | awk 'NR > 3 && $1 ~ /^[0-9]+$/ { print $1, $3 }' | while read -r id creator; do
-            case " $NODE_PIDS " in
-                *" $creator "*)
-                    attached=$(ipcs -m -i "$id" 2>/dev/null | awk -F'nattch=' 'NF > 1 { split($2, a, " "); print a[1] }')
-                    [ "${attached:-1}" = 0 ] && ipcrm -m "$id" 2>/dev/null || true ;;
-            esac
-        done
-    fi
-    # The SIP store's semaphores and segments: keyed by the node's key base
-    # (made from the node directory's path, as uagate makes it).
-    if [ -d "$NODE" ]; then
-        local base
-        base=$(python3 - "$NODE" <<'PY'
-import os, sys
-h = 0xcbf29ce484222325
-for c in os.path.realpath(sys.argv[1]).encode():
-    h = ((h ^ c) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
-print(0xC0000000 | (((h ^ (h >> 32)) & 0x3FF) << 20))
-PY
-)
-        ipcs -s 2>/dev/null | awk '$1 ~ /^0x/ { print $1, $2 }' | while read -r key id; do
-            [ $(( key )) -ge "$base" ] && [ $(( key )) -lt $(( base + 0x80000 )) ] && ipcrm -s "$id" 2>/dev/null || true
-        done
-        ipcs -m 2>/dev/null | awk '$1 ~ /^0x/ && $6 == 0 { print $1, $2 }' | while read -r key id; do
-            [ $(( key )) -ge "$base" ] && [ $(( key )) -lt $(( base + 0x80000 )) ] && ipcrm -m "$id" 2>/dev/null || true
-        done
-    fi
+    stop_node_and_clean
     if { [ "$status" -ne 0 ] || [ "${KEEP_FRESH_NODE:-0}" = 1 ]; } && [ -d "$NODE/log" ]; then
         echo "fresh-node: the node's logs are kept in $WORK" >&2
     else

@@ -4,6 +4,7 @@
 #include "CstaDataFlowManager.h"
 #include "CstaMainThreadTasks.h"
 #include "CstaMessage.h"
+#include "CstaNoAddressSpace.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "CstaVString.h"
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <fstream>
@@ -788,11 +788,7 @@ TEST_F(CstaCallContexts, AStoreThatCannotBeMappedRefusesThePutAndTheRebuild)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ::alarm(30);  // a retry loop ends here, by the signal
-            struct rlimit limit{};
-            ::getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = 0;
-            ::setrlimit(RLIMIT_AS, &limit);
+            cstaLeaveNoAddressSpace();
             cCstaCallContext c = context("1001", CALL_SIDE_A, "U2");
             const int put = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
             const int rebuilt = cCstaCallContext::rebuildMappingObjects();

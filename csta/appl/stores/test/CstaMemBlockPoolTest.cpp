@@ -1,6 +1,7 @@
 // The record-store file pool: growth, reuse, restart, damaged and converted
 // files, and the per-instance clean-up.
 #include "CstaMemBlockPool.h"
+#include "CstaNoAddressSpace.h"
 #include "CstaStoreFiles.h"
 #include "VytTestDirs.h"
 
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -247,11 +247,7 @@ TEST_F(CstaPool, OpeningTheStoreGoesPastADamagedFileAndFailsWhereNothingMaps)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ::alarm(30);  // a retry loop ends here, by the signal
-            struct rlimit limit{};
-            ::getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = 0;
-            ::setrlimit(RLIMIT_AS, &limit);
+            cstaLeaveNoAddressSpace();
             const bool opened = pool.openStore();
             ::_exit(opened ? 1 : 0);
         },

@@ -5,6 +5,7 @@
 #include "sipCmnCfgUtils.h"
 #include "sipCmnTraceAt.h"
 #include "sipConnHdl.h"
+#include "VytClock.h"
 
 #include <openssl/rand.h>
 #include <sys/times.h>
@@ -250,5 +251,6 @@ void cSipCmnControl::updateClockTime()
     if (ticks == static_cast<clock_t>(-1) || perSecond <= 0)
         return;
     m_tickLength = static_cast<int32_t>(1000 / perSecond);
-    m_clockTime = static_cast<int64_t>(ticks) * m_tickLength;
+    m_tickTime = static_cast<int64_t>(ticks) * m_tickLength;
+    m_clockTime = m_tickTime + vyt::movedClockOffsetNs() / 1000000;
 }

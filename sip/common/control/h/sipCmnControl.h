@@ -207,14 +207,15 @@ public:
     // The current texts and lists.
     const sSipCmnTexts& texts() const { return m_texts.get(); }
 
-    // clock := process tick count (times) × milliseconds per tick, plus the
-    // node's moved clock (VytClock.h; 0 on a node without one), so that the
-    // SIP timers and transaction ages follow a clock that tests move. The
-    // tick count alone is kept too (getTickTime), for what watches the
-    // process's own progress (the thread monitor).
+    // tick clock := process tick count (times) × milliseconds per tick.
     void updateClockTime();
-    int64_t getClockTime() const { return m_clockTime; }
-    int64_t getTickTime() const { return m_tickTime; }
+    // The tick clock plus the node's moved clock (VytClock.h; 0 on a node
+    // without one), read at the call: the SIP timers and transaction ages
+    // follow a clock that tests move, from the moment it moves.
+    int64_t getClockTime() const;
+    // The tick clock alone, for what watches the process's own progress in
+    // real time (the thread monitor).
+    int64_t getTickTime() const { return m_clockTime; }
     // Sets the clock directly (tests and tools that move time by hand); the
     // clock then stays where it was put: updateClockTime leaves it alone
     // until releaseClockTime.
@@ -715,7 +716,6 @@ private:
     // Set by the constructor: the SIP code keeps per-thread lists.
     bool m_multiThreaded = true;
     int64_t m_clockTime = 0;
-    int64_t m_tickTime = 0;
     bool m_clockHeld = false;
     int32_t m_lastTxAuditTime = 0;
     int32_t m_tickLength = 10;

@@ -251,6 +251,10 @@ void cSipCmnControl::updateClockTime()
     if (ticks == static_cast<clock_t>(-1) || perSecond <= 0)
         return;
     m_tickLength = static_cast<int32_t>(1000 / perSecond);
-    m_tickTime = static_cast<int64_t>(ticks) * m_tickLength;
-    m_clockTime = m_tickTime + vyt::movedClockOffsetNs() / 1000000;
+    m_clockTime = static_cast<int64_t>(ticks) * m_tickLength;
+}
+
+int64_t cSipCmnControl::getClockTime() const
+{
+    return m_clockTime + vyt::movedClockOffsetNs() / 1000000;
 }

@@ -458,7 +458,9 @@ TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNod
 
     EXPECT_EQ(finish(callee, 90000), 0) << readFile(callee.out) << readFile(callee.messages) << pairLogs();
     expectEveryCalleeReleased(callee, bInvites);
-    finish(caller, 30000);
+    // The caller's leg died with node 1 (no copy of it reached node 2): its
+    // phone hears nothing more and is stopped.
+    stop(caller, s_phonePort[0]);
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
         << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
     EXPECT_EQ(nodeTwoContexts().find(bCallId), std::string::npos) << bCallId << " still on node 2";

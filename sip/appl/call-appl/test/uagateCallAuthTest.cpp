@@ -207,6 +207,13 @@ protected:
         s_extraNode = nullptr;
     }
 
+    // The tests run on one node: every call of theirs authenticates with the
+    // right password (no failed attempt is counted) and each scenario starts
+    // without credentials (its first INVITE is challenged afresh, whatever
+    // nonce an earlier call left). The callee's credentials the last test
+    // stores change no other test's call: the callees send no request.
+    void SetUp() override { UagateCall::SetUp(); }
+
     static constexpr int kChallengeSeconds = 16;  // 64 x T1
 
     // A call whose challenged phone (the caller, or the callee) hangs up

@@ -44,9 +44,18 @@ asan-build: asan-configure
 
 # Every test but benchmarks (unit, integration, e2e, fuzz), each once, in the
 # instrumented tree; ends with CTest's summary, and any failure fails the
-# target.
+# target. The tests that mostly wait (integration, e2e: processes, sockets,
+# timers) run side by side, SW_TEST_WAITING_PER_CORE of them on one of the
+# JOBS cores; a test that computes (unit, fuzz) takes a whole core
+# (cmake/Testing.cmake): CTest shares the cores out by the resource file
+# written here.
+ASAN_RESOURCES = $(abspath $(ASAN_DIR))/test-cpus.json
 test: asan-build
-	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+	@per=$$(sed -n 's/^SW_TEST_WAITING_PER_CORE:[A-Z]*=//p' $(ASAN_DIR)/CMakeCache.txt); \
+	slots=$$(( $(JOBS) * $${per:-1} )); \
+	printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' \
+		$$slots > $(ASAN_RESOURCES); \
+	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $$slots --resource-spec-file $(ASAN_RESOURCES)
 
 # Builds the node's programs, creates a node under var/ and starts it in the
 # foreground.

@@ -8,8 +8,8 @@
 # Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_FILTER (a gtest filter or
 # empty), TEST_LABEL,
 # TEST_TIMEOUT (seconds for one test), TEST_ENVIRONMENT (may be empty),
-# TEST_SERIAL (the suites that run alone, comma-separated, may be empty), CTEST_FILE (the file
-# to write).
+# TEST_SERIAL (the suites that run alone, comma-separated, may be empty), TEST_RESOURCES (the
+# suites' RESOURCE_GROUPS, may be empty), CTEST_FILE (the file to write).
 cmake_minimum_required(VERSION 3.25)
 
 set(filter_arg "")
@@ -89,6 +89,9 @@ foreach(key IN LISTS suites)
     endif()
     if(test_name IN_LIST serial_suites)
         string(APPEND script " RUN_SERIAL TRUE")
+    endif()
+    if(TEST_RESOURCES)
+        string(APPEND script " RESOURCE_GROUPS [==[${TEST_RESOURCES}]==]")
     endif()
     string(APPEND script ")\n")
 endforeach()

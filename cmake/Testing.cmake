@@ -21,6 +21,17 @@ endif()
 # test process keeps for its programs until it ends is no leak.
 set(SW_NO_LEAK_CHECK "ASAN_OPTIONS=detect_leaks=0")
 
+# The tests that compute (unit, fuzz) and those that mostly wait (integration
+# and e2e: processes, sockets, timers) share the cores through CTest's
+# resource "cpus" (used only when ctest is given a resource spec file, as
+# `make test` does: one with SW_TEST_WAITING_PER_CORE slots per core). A test
+# that computes takes a core's slots, one that waits a single slot: a core
+# runs one computing test, or that many waiting ones side by side. A plain
+# `ctest -j N` ignores the resource and runs N tests of any kind.
+set(SW_TEST_WAITING_PER_CORE 3 CACHE STRING "Waiting (integration, e2e) tests run side by side on one core by make test")
+set(SW_TEST_COMPUTE_RESOURCES "cpus:${SW_TEST_WAITING_PER_CORE}")
+set(SW_TEST_WAITING_RESOURCES "cpus:1")
+
 # Every test program includes the test framework and much of the standard
 # library, whose parsing costs several times a small test's own code. One
 # precompiled header, made once with the test programs' flags, serves every
@@ -51,6 +62,10 @@ option(SW_TEST_PER_SUITE "One CTest test per GoogleTest suite instead of per tes
 # Lists <target>'s tests after each link (cmake/GTestSuitesAdd.cmake) and adds
 # one CTest test per suite; <part> tells the lists of one target apart.
 function(_sw_add_gtest_suites target label timeout env filter part serial)
+    set(resources ${SW_TEST_WAITING_RESOURCES})
+    if(label STREQUAL "unit")
+        set(resources ${SW_TEST_COMPUTE_RESOURCES})
+    endif()
     set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_${part}")
     set(tests_file "${base}_suites.cmake")
     add_custom_command(TARGET ${target} POST_BUILD
@@ -63,6 +78,7 @@ function(_sw_add_gtest_suites target label timeout env filter part serial)
             -D "TEST_TIMEOUT=${timeout}"
             -D "TEST_ENVIRONMENT=${env}"
             -D "TEST_SERIAL=${serial}"
+            -D "TEST_RESOURCES=${resources}"
             -D "CTEST_FILE=${tests_file}"
             -P "${PROJECT_SOURCE_DIR}/cmake/GTestSuitesAdd.cmake"
         VERBATIM)
@@ -112,7 +128,8 @@ function(_sw_add_gtest kind default_timeout name)
             set(args "--gtest_filter=-${filter}")
         endif()
         add_test(NAME ${name} COMMAND ${name} ${args})
-        set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 600)
+        set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 600
+            RESOURCE_GROUPS ${SW_TEST_COMPUTE_RESOURCES})
     elseif(per_suite)
         set(env "")
         if(NOT kind STREQUAL "unit")
@@ -127,7 +144,9 @@ function(_sw_add_gtest kind default_timeout name)
     else()
         set(props LABELS ${kind} TIMEOUT ${T_TIMEOUT})
         if(NOT kind STREQUAL "unit")
-            list(APPEND props ENVIRONMENT "${SW_NO_LEAK_CHECK}")
+            list(APPEND props ENVIRONMENT "${SW_NO_LEAK_CHECK}" RESOURCE_GROUPS ${SW_TEST_WAITING_RESOURCES})
+        else()
+            list(APPEND props RESOURCE_GROUPS ${SW_TEST_COMPUTE_RESOURCES})
         endif()
         # The SERIAL suites' tests are listed apart, to run alone.
         set(excluded ${T_INTEGRATION})
@@ -154,7 +173,7 @@ function(_sw_add_gtest kind default_timeout name)
         else()
             gtest_discover_tests(${name} TEST_FILTER "${filter}"
                 PROPERTIES LABELS integration TIMEOUT ${integration_timeout}
-                    ENVIRONMENT "${SW_NO_LEAK_CHECK}"
+                    ENVIRONMENT "${SW_NO_LEAK_CHECK}" RESOURCE_GROUPS ${SW_TEST_WAITING_RESOURCES}
                 DISCOVERY_TIMEOUT 60)
         endif()
     endif()
@@ -274,5 +293,5 @@ function(sw_add_fuzz_target name)
         target_link_libraries(${name} PRIVATE ${F_LIBRARIES})
         add_test(NAME ${name} COMMAND ${name} ${F_RUNS} ${F_CORPUS})
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120)
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120 RESOURCE_GROUPS ${SW_TEST_COMPUTE_RESOURCES})
 endfunction()

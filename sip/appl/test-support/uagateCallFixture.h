@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "UceBaseMsg.h"
+#include "VytClock.h"
 #include "VytCtx.h"
 #include "VytLineFile.h"
 #include "VytTestDirs.h"
@@ -413,6 +414,16 @@ protected:
 
     static std::string operatorLog() { return readFile(s_dir + "/log/operator.log"); }
 
+    // The node's time of day in seconds: this process's, plus the node's
+    // moved clock when it runs on one (its records are stamped so).
+    static std::time_t nodeTime()
+    {
+        std::int64_t offset = 0;
+        if (!vyt::movedClockRead(s_dir + "/run/test-clock", offset))
+            offset = 0;
+        return std::time(nullptr) + static_cast<std::time_t>(offset / 1000000000);
+    }
+
     // Taken before a call, for expectCallCleared after it.
     static sNodeMark markNode()
     {
@@ -424,7 +435,7 @@ protected:
         char stamp[64];
         const std::size_t length = vyt::formatTimeStamp(stamp, sizeof stamp);
         mark.operatorLogStamp.assign(stamp, length > 0 ? length - 1 : 0);
-        mark.at = std::time(nullptr);
+        mark.at = nodeTime();
         return mark;
     }
 
@@ -512,7 +523,7 @@ protected:
             << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
         expectAllPublished();
 
-        const std::time_t now = std::time(nullptr);
+        const std::time_t now = nodeTime();
         const std::vector<sCdrRow> rows = cdrRows();
         EXPECT_EQ(rows.size(), before.records + 1) << "one call record per call";
         if (rows.size() > before.records)

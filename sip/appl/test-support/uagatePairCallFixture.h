@@ -100,7 +100,7 @@ protected:
         std::ofstream conf(dir + "/etc/node.conf");
         conf << "node " << n << "\n"
              << (n == 1 ? "listen" : "partner") << " " << s_place.daemonHost << ":" << daemonPort << "\n"
-             << "secret-file etc/pair.secret\nshutdown-timeout 8000\n"
+             << "secret-file etc/pair.secret\nshutdown-timeout 8000\n" << (s_testClock ? "test-clock\n" : "")
              << "program ttudProc" << n << " " << TRANSPORT_PROGRAM << "\nalias ttudGroup" << n << " backup ttudProc"
              << n << "\n";
         if (n == 1)
@@ -483,5 +483,17 @@ protected:
     // of the information level).
     static inline std::string s_traceMask = "0xffff";
     static inline uint32_t s_base2 = 0;
+    // Both nodes run on a moved clock of their own ("test-clock").
+    static inline bool s_testClock = false;
+
+#ifdef VYT_CLOCK_PROGRAM
+    // Moves node 2's clock (a pair started with s_testClock).
+    static bool advanceNodeTwoClock(int seconds)
+    {
+        const std::string cmd = "VYT_NODE_DIR=" + s_dir2 + " " + VYT_CLOCK_PROGRAM + " advance " +
+                                std::to_string(seconds) + " > " + s_dir2 + "/vytclock.out 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    }
+#endif
 };
 } // namespace uagatecall

@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <ctime>
+#include <sys/time.h>
 
+#include "OpTime.h"
 #include "UceASModel.h"
 #include "UceAsActions.h"
 #include "UceAsTrace.h"
@@ -71,12 +73,15 @@ bool generateEmptyAsRouteRespEv(UceDistributor* d, cUceRWCallContext* ctx)
     return true;
 }
 
+// The time of day as the record's answer time takes it (wibGettimeofday: on
+// a node's moved clock too), so that a record's start, answer and release
+// come from one clock.
 wibtimeval_s asNow()
 {
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
+    timeval tv{};
+    wibGettimeofday(&tv);
     wibtimeval_s t;
-    t.tv_sec = static_cast<int32_t>(ts.tv_sec);
-    t.tv_usec = static_cast<int32_t>(ts.tv_nsec / 1000);
+    t.tv_sec = static_cast<int32_t>(tv.tv_sec);
+    t.tv_usec = static_cast<int32_t>(tv.tv_usec);
     return t;
 }

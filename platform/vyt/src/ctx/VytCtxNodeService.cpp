@@ -1,7 +1,9 @@
 // The node daemon's part of the context store: once a second it runs the
 // records' audit timers and lifespans, sending the context timer message
 // (0x60022) to each owner alias. (The replication queue is left for the
-// partner link, which drains it with vyt::ctx::drainReplication.)
+// partner link, which drains it with vyt::ctx::drainReplication.) The
+// audits count on the node's moved clock (VytClock.h), as their deadlines do.
+#include "VytClock.h"
 #include "VytCom.h"
 #include "VytCtx.h"
 #include "VytCtxStore.h"
@@ -42,7 +44,8 @@ public:
     void tick(tClock::time_point now) override
     {
         const std::int64_t monoNs =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() +
+            vyt::movedClockOffsetNs();
         sweepTimers(monoNs, static_cast<std::int64_t>(::time(nullptr)), sendNotice);
         m_next = now + kSweepInterval;
     }

@@ -1,5 +1,7 @@
 #include "VytCtxStore.h"
 
+#include "VytClock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -478,11 +480,13 @@ void cVytCtxStore::slotToAttr(const sCtxSlot& slot, VytCtxContextAttr& attr)
     attr.m_reserved9 = slot.m_reserved9;
 }
 
+// An audit deadline counts on the node's moved clock (0 without one), as
+// the daemon's sweep does: a test that moves the clock runs the audits due.
 std::int64_t cVytCtxStore::armDeadline(const sCtxSlot& slot) const
 {
     if (slot.m_timerMs <= 0 || slot.m_replica != 0)
         return 0;
-    const std::int64_t d = m_monoNow() + std::int64_t(slot.m_timerMs) * 1000000;
+    const std::int64_t d = m_monoNow() + vyt::movedClockOffsetNs() + std::int64_t(slot.m_timerMs) * 1000000;
     return d == 0 ? 1 : d;
 }
 

@@ -3,9 +3,11 @@
 // and bridge, secure media, intrusion from the network, hook-flash answers
 // and a parked call's recall.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "CstaCallCharacteristics.h"
 #include "CstaCallInfo.h"
@@ -196,6 +198,16 @@ void cmNotifyNotOk(sCstaaPcSpecificData& side)
     cmFlags(side, 0, kCmLcsInProgress);
 }
 
+// Writes one field of the multi-way call information an event carries. The
+// event's data is the message's bytes, at no alignment the structure needs:
+// the field goes in byte for byte at its offset.
+template <typename tField>
+void setCarried(UceCallEvent& call, std::size_t offset, const tField& value)
+{
+    static_assert(std::is_trivially_copyable_v<tField>);
+    std::memcpy(call.get_data() + offset, &value, sizeof value);
+}
+
 // The own blind-transfer request: the event itself carries the
 // transferring device's dialable one-number-device address onwards.
 int cmOwnBlindTransfer(const sCmCall& c)
@@ -204,9 +216,8 @@ int cmOwnBlindTransfer(const sCmCall& c)
     {
         if (auto* call = dynamic_cast<UceCallEvent*>(c.event))
         {
-            sUceMWCInfo& carried = *reinterpret_cast<sUceMWCInfo*>(call->get_data());
-            carried.m_mwciSpeData.m_blindTransferReq.m_transferringOnd =
-                c.info.m_mwciSpeData.m_blindTransferReq.m_transferringOnd;
+            setCarried(*call, offsetof(sUceMWCInfo, m_mwciSpeData.m_blindTransferReq.m_transferringOnd),
+                       c.info.m_mwciSpeData.m_blindTransferReq.m_transferringOnd);
             char ond[129] = {};
             c.info.m_mwciSpeData.m_blindTransferReq.m_transferringOnd.get(ond, sizeof ond);
             CSTA_FAIL(CSTA_LVL_FLOW, "%s: Setting Transferring OND dialable=%s in MWC", c.handler, ond);
@@ -477,10 +488,9 @@ int cmHoldingTransferRequest(const sCmCall& c)
     auto* call = dynamic_cast<UceCallEvent*>(c.event);
     if (call && !side.m_device[side.m_localParty].OND.isNull() && g_pCstaSvcCommonCtx)
     {
-        sUceMWCInfo& carried = *reinterpret_cast<sUceMWCInfo*>(call->get_data());
-        carried.m_mwciSpeData.m_transferReq.m_transferringOrigOnd = side.m_localSide == 0
-                                                                       ? g_pCstaSvcCommonCtx->m_ondA_orig_dialable
-                                                                       : g_pCstaSvcCommonCtx->m_ondB_orig_dialable;
+        setCarried(*call, offsetof(sUceMWCInfo, m_mwciSpeData.m_transferReq.m_transferringOrigOnd),
+                   side.m_localSide == 0 ? g_pCstaSvcCommonCtx->m_ondA_orig_dialable
+                                         : g_pCstaSvcCommonCtx->m_ondB_orig_dialable);
     }
     cmProcess(c, UCE_MWCI_CALL_TRANSFER_REQ, "Failed processing MWCI_CALL_TRANSFER_REQ.");
     return CSTA_WAIT_TRANSFER_RESP;

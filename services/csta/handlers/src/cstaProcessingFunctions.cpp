@@ -237,8 +237,9 @@ namespace
 SSAL::sOneNumberSvc onsEntry(std::string_view ond, std::string_view ons)
 {
     SSAL::sOneNumberSvc entry;
-    std::memcpy(entry.m_ond, ond.data(), std::min<size_t>(ond.size(), 127));
-    std::memcpy(entry.m_ons, ons.data(), std::min<size_t>(ons.size(), 31));
+    // copy() reads nothing of an empty text (whose data may be null).
+    ond.copy(entry.m_ond, 127);
+    ons.copy(entry.m_ons, 31);
     return entry;
 }
 }  // namespace

@@ -11,7 +11,10 @@
 #include "RssSip.h"
 #include "VytSta.h"
 
+#include <sys/time.h>
+
 #include <csignal>
+#include <ctime>
 
 using namespace uagatecall;
 
@@ -186,19 +189,88 @@ TEST_F(UagateCallAuth, WrongThenRightCredentialsAreNeverLockedOut)
 
 // Requests within the call are challenged as the INVITE was (the caller is
 // authenticated request by request). A short T1 (250 ms) keeps the lifetime
-// of a challenge's transaction, 64 x T1, at 16 s.
+// of a challenge's transaction, 64 x T1, at 16 s, which the tests pass on the
+// node's moved clock.
 class UagateCallAuthDialog : public UagateCallAuth
 {
 protected:
     static void SetUpTestSuite()
     {
         s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
+        s_extraNode = [] { return std::string("test-clock\n"); };
         startAuthNode();
     }
     static void TearDownTestSuite()
     {
         UagateCallAuth::TearDownTestSuite();
         s_extraConfig.clear();
+        s_extraNode = nullptr;
+    }
+
+    // The tests run on one node: every call of theirs authenticates with the
+    // right password (no failed attempt is counted) and each scenario starts
+    // without credentials (its first INVITE is challenged afresh, whatever
+    // nonce an earlier call left). The callee's credentials the last test
+    // stores change no other test's call: the callees send no request.
+    void SetUp() override { UagateCall::SetUp(); }
+
+    static constexpr int kChallengeSeconds = 16;  // 64 x T1
+
+    // A call whose challenged phone (the caller, or the callee) hangs up
+    // with a BYE, is challenged and never answers; the other phone waits for
+    // the node's BYE. Once the challenge is out the node's clock moves 4 s
+    // short of the challenge's end: the other leg still holds (looked at
+    // while the challenge cannot be over in real time either); then past
+    // its end, and the node's BYE reaches the other phone.
+    static sCallRun runPastTheChallenge(const char* calleeScenario, const char* callerScenario, bool callerChallenged)
+    {
+        sCallRun run;
+        sSipp callee = startSipp(calleeScenario, "callee", s_phonePort[1], "", 40);
+        if (!listening(s_phonePort[1]))
+            ADD_FAILURE() << "the callee's sipp does not listen\n" << readFile(callee.out);
+        sSipp caller = startSipp(callerScenario, "caller", s_phonePort[0], credentials(kPassword), 40);
+        sSipp& challenged = callerChallenged ? caller : callee;
+        sSipp& other = callerChallenged ? callee : caller;
+        // The challenged phone's scenario ends on the challenge of its BYE.
+        const int challengedStatus = finish(challenged, 60000);
+        const auto byesToTheOther = [&] { return messagesStartingWith(readFile(other.messages), "BYE ").size(); };
+        EXPECT_EQ(byesToTheOther(), 0u) << "released before the challenge's time was over";
+        EXPECT_TRUE(advanceClock(kChallengeSeconds - 4)) << readFile(s_dir + "/vytclock.out");
+        const double challengedAt = lastLoggedAt(readFile(challenged.messages), "SIP/2.0 401");
+        if (challengedAt >= 0 && secondsSince(challengedAt) < 2.5)
+            EXPECT_FALSE(waitFor([&] { return byesToTheOther() > 0; }, 1000))
+                << "released " << kChallengeSeconds - 4 << " s after the challenge";
+        EXPECT_TRUE(advanceClock(5)) << readFile(s_dir + "/vytclock.out");
+        EXPECT_TRUE(waitFor([&] { return byesToTheOther() > 0; }, 30000)) << "not released after the challenge";
+        const int otherStatus = finish(other, 60000);
+        run.callerStatus = callerChallenged ? challengedStatus : otherStatus;
+        run.calleeStatus = callerChallenged ? otherStatus : challengedStatus;
+        run.aLog = readFile(caller.messages);
+        run.bLog = readFile(callee.messages);
+        run.report = "--- caller\n" + readFile(caller.out) + run.aLog + "--- callee\n" + readFile(callee.out) +
+                     run.bLog + logs();
+        return run;
+    }
+
+    // The time of day at which sipp logged the last message of the log
+    // whose first line starts with the text; -1 without one.
+    static double lastLoggedAt(const std::string& log, const std::string& start)
+    {
+        const std::size_t pos = log.rfind("\n" + start);
+        return pos == std::string::npos ? -1 : loggedAt(log.substr(log.rfind("----- ", pos)), start);
+    }
+
+    // Seconds from a time of day sipp logged until now (across midnight).
+    static double secondsSince(double timeOfDay)
+    {
+        timeval tv{};
+        ::gettimeofday(&tv, nullptr);
+        std::tm local{};
+        ::localtime_r(&tv.tv_sec, &local);
+        double now = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + tv.tv_usec / 1e6;
+        if (now < timeOfDay)
+            now += 86400;
+        return now - timeOfDay;
     }
 };
 
@@ -231,23 +303,13 @@ TEST_F(UagateCallAuthDialog, ChallengesWithinTheCallAreAnsweredAndTheCallEndsCle
 TEST_F(UagateCallAuthDialog, UnansweredChallengeToTheByeReleasesTheOtherLeg)
 {
     const sNodeMark before = markNode();
-    const sCallRun call =
-        runCall("call_uas.xml", "call_uac_auth_bye_unanswered.xml", credentials(kPassword), 40);
+    const sCallRun call = runPastTheChallenge("call_uas.xml", "call_uac_auth_bye_unanswered.xml", true);
     expectPhonesPassed(call);
     const auto aBye = messagesStartingWith(call.aLog, "BYE ");
     ASSERT_EQ(aBye.size(), 1u) << call.aLog;
     EXPECT_TRUE(header(aBye.front(), "Authorization").empty());
     const auto bBye = messagesStartingWith(call.bLog, "BYE ");
     ASSERT_EQ(bBye.size(), 1u) << call.report;
-    // Not before the challenge's time was over (A logs its BYE a little
-    // after it left; a later midnight between the two adds a day).
-    const double challenged = loggedAt(call.aLog, "SIP/2.0 401");
-    double released = loggedAt(call.bLog, "BYE ");
-    ASSERT_GE(challenged, 0);
-    ASSERT_GE(released, 0);
-    if (released < challenged)
-        released += 86400;
-    EXPECT_GE(released - challenged, 16.0 - 0.1) << call.report;
     expectCallCleared(before, {.answered = true, .cause = 16});
 }
 
@@ -262,8 +324,7 @@ TEST_F(UagateCallAuthDialog, UnansweredChallengeToTheCalleesByeReleasesTheCaller
     ::unsetenv("DAL_DB_FILE");
     ASSERT_EQ(seeded, RSS::RSS_OK);
     const sNodeMark before = markNode();
-    const sCallRun call =
-        runCall("call_uas_bye_auth_unanswered.xml", "call_uac_auth_byed.xml", credentials(kPassword), 40);
+    const sCallRun call = runPastTheChallenge("call_uas_bye_auth_unanswered.xml", "call_uac_auth_byed.xml", false);
     expectPhonesPassed(call);
     const auto bBye = messagesStartingWith(call.bLog, "BYE ");
     ASSERT_EQ(bBye.size(), 1u) << call.bLog;
@@ -274,14 +335,6 @@ TEST_F(UagateCallAuthDialog, UnansweredChallengeToTheCalleesByeReleasesTheCaller
     EXPECT_EQ(siptest::digestParam(header(challenges.front(), "WWW-Authenticate"), "realm"), kRealm) << challenges.front();
     const auto aBye = messagesStartingWith(call.aLog, "BYE ");
     ASSERT_EQ(aBye.size(), 1u) << call.report;
-    // Not before the challenge's time was over.
-    const double challenged = loggedAt(call.bLog, "SIP/2.0 401");
-    double released = loggedAt(call.aLog, "BYE ");
-    ASSERT_GE(challenged, 0);
-    ASSERT_GE(released, 0);
-    if (released < challenged)
-        released += 86400;
-    EXPECT_GE(released - challenged, 16.0 - 0.1) << call.report;
     expectCallCleared(before, {.answered = true, .cause = 16});
 }
 

@@ -498,10 +498,18 @@ TEST_F(UagateCallBurstSipKilled, CallsInFlightEndWhenUagateIsKilled)
 // transaction dies with it. When the set-up's supervision ends, the new
 // process releases the call: the caller gets its final answer and the
 // callee the CANCEL of its INVITE, built from what its dialog kept, and
-// the ACK of its 487.
+// the ACK of its 487. The node runs on a moved clock: once the new process
+// serves, the clock passes the answer time (64 x T1, 16 s).
 class UagateCallRingingSipKilledUnanswered : public UagateCallKill
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        s_extraNode = [] { return std::string("test-clock\n"); };
+        UagateCallKill::SetUpTestSuite();
+        s_extraNode = nullptr;
+    }
+
     // The call with a callee playing the given scenario; with a late
     // refusal the test also waits until the node released the call before
     // it looks at the callee's end.
@@ -535,6 +543,10 @@ void UagateCallRingingSipKilledUnanswered::cancelledByTheNewProcess(const char* 
     ASSERT_GT(sip, 0);
     ASSERT_EQ(::kill(sip, SIGKILL), 0);
     ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+    ASSERT_TRUE(uagatenode::waitReady("uagate11")) << logs();
+    // The call still rings; the answer time (16 s) passes.
+    EXPECT_TRUE(messagesStartingWith(readFile(callee.messages), "CANCEL ").empty()) << readFile(callee.messages);
+    ASSERT_TRUE(advanceClock(17)) << readFile(s_dir + "/vytclock.out");
 
     EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
     if (lateRefusal)

@@ -486,9 +486,22 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
 // engine's alias over, supervises the copy of the call still in set-up and
 // releases it on both sides when no answer comes: the callee gets a BYE in
 // its dialog, and node 2 keeps nothing of the call. (A suite of its own:
-// it needs the pair whole, and the other suite's test loses node 1.)
+// it needs the pair whole, and the other suite's test loses node 1.) The
+// nodes run on moved clocks: once node 2 serves, its clock passes the
+// supervision of the call's copy (its context's audit, 32 s).
 class UagatePairNodeLossHalfAnswered : public UagatePairNodeLoss
 {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_testClock = true;
+        UagatePairNodeLoss::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        UagatePairNodeLoss::TearDownTestSuite();
+        s_testClock = false;
+    }
 };
 
 TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNode)
@@ -544,10 +557,19 @@ TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNod
         },
         30000))
         << pairLogs();
+    // Node 2's engine takes the call over in set-up, to be released unless
+    // answered within 32 s: its clock passes that.
+    ASSERT_TRUE(waitFor(
+        [] { return readFile(s_dir2 + "/log/uce2.trc").find("taken over in set-up: released") != std::string::npos; },
+        30000))
+        << pairLogs();
+    ASSERT_TRUE(advanceNodeTwoClock(33)) << readFile(s_dir2 + "/vytclock.out");
 
     EXPECT_EQ(finish(callee, 90000), 0) << readFile(callee.out) << readFile(callee.messages) << pairLogs();
     expectEveryCalleeReleased(callee, bInvites);
-    finish(caller, 30000);
+    // The caller's leg died with node 1 (no copy of it reached node 2): its
+    // phone hears nothing more and is stopped.
+    stop(caller, s_phonePort[0]);
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
         << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
     EXPECT_EQ(nodeTwoContexts().find(bCallId), std::string::npos) << bCallId << " still on node 2";
@@ -566,15 +588,29 @@ TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNod
 // call. (It holds nothing to end the callee's leg with: the callee's later
 // answer, or its ringing, is its own to end, as a phone whose 200 is never
 // acknowledged ends the dialog itself.) Each case a suite of its own: each
-// needs the pair whole.
+// needs the pair whole. The nodes run on moved clocks: node 2's passes the
+// supervision once its engine has taken the call over (and, for a callee
+// that answers after the loss, once that answer has reached node 2).
 class UagatePairNodeLossRinging : public UagatePairNodeLoss
 {
 protected:
-    void nodeTwoKeepsNothingOfARingingCall(const char* calleeScenario, const std::string& calleeOptions);
+    static void SetUpTestSuite()
+    {
+        s_testClock = true;
+        UagatePairNodeLoss::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        UagatePairNodeLoss::TearDownTestSuite();
+        s_testClock = false;
+    }
+    void nodeTwoKeepsNothingOfARingingCall(const char* calleeScenario, const std::string& calleeOptions,
+                                           bool answersAfterTheLoss);
 };
 
 void UagatePairNodeLossRinging::nodeTwoKeepsNothingOfARingingCall(const char* calleeScenario,
-                                                                  const std::string& calleeOptions)
+                                                                  const std::string& calleeOptions,
+                                                                  bool answersAfterTheLoss)
 {
     const tPoolCounts before = poolCounts();
     const int engineBefore = storedCallsOnNodeTwo();
@@ -605,6 +641,18 @@ void UagatePairNodeLossRinging::nodeTwoKeepsNothingOfARingingCall(const char* ca
 
     // The engine's supervision of the call in set-up runs out (64 x T1) and
     // node 2's pools, contexts and engine calls are back where they were.
+    ASSERT_TRUE(waitFor(
+        [] { return readFile(s_dir2 + "/log/uce2.trc").find("taken over in set-up: released") != std::string::npos; },
+        30000))
+        << pairLogs();
+    if (answersAfterTheLoss)
+    {
+        // The callee's answer first (it repeats it to node 2 from then on).
+        EXPECT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(callee.messages), "SIP/2.0 200").empty(); },
+                            30000))
+            << readFile(callee.messages);
+    }
+    ASSERT_TRUE(advanceNodeTwoClock(33)) << readFile(s_dir2 + "/vytclock.out");
     EXPECT_TRUE(waitFor([&] { return storedCallsOnNodeTwo() == engineBefore; }, 90000))
         << "engine calls on node 2: " << storedCallsOnNodeTwo() << ", before " << engineBefore << pairLogs();
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
@@ -623,7 +671,7 @@ class UagatePairNodeLossAnsweredAfter : public UagatePairNodeLossRinging
 
 TEST_F(UagatePairNodeLossAnsweredAfter, NodeTwoKeepsNothingOfACallAnsweredAfterTheLoss)
 {
-    nodeTwoKeepsNothingOfARingingCall("call_uas_answer_slow.xml", "-d 8000");
+    nodeTwoKeepsNothingOfARingingCall("call_uas_answer_slow.xml", "-d 8000", true);
     EXPECT_FALSE(messagesStartingWith(readFile(s_dir + "/callee.msg"), "SIP/2.0 200").empty())
         << readFile(s_dir + "/callee.msg");
 }
@@ -635,7 +683,7 @@ class UagatePairNodeLossNeverAnswered : public UagatePairNodeLossRinging
 
 TEST_F(UagatePairNodeLossNeverAnswered, NodeTwoKeepsNothingOfACallThatRingsThroughTheLoss)
 {
-    nodeTwoKeepsNothingOfARingingCall("call_uas_ring_cancel.xml", "");
+    nodeTwoKeepsNothingOfARingingCall("call_uas_ring_cancel.xml", "", false);
 }
 
 // The same on a network of its own: each node in a network namespace of its

@@ -118,10 +118,12 @@ cThreadInfo* findLocked(pthread_t tid)
     return nullptr;
 }
 
+// The process's tick clock, which a moved node clock leaves alone: the
+// monitor watches the threads' progress in real time.
 int64_t clockMs()
 {
     sipCmnControl.updateClockTime();
-    return sipCmnControl.getClockTime();
+    return sipCmnControl.getTickTime();
 }
 
 // Renews the sign of life of a worker before it waits on its queue.

@@ -3,7 +3,6 @@
 // TLS endpoints and the endpoint audit they ask for.
 #include "sipOptionsApp.h"
 
-#include "VytClock.h"
 #include "XdmEndpointContact.h"
 #include "XlaContactList.h"
 #include "aliasList.h"
@@ -49,9 +48,9 @@ constexpr int kContactChangeSize = 6144;
 // all process threads.
 std::atomic<int64_t> gLastSurvivableAnswerMs{0};
 
-// The process clock plus the node's moved clock (0 on a node without one):
-// the restore interval follows a clock that tests move.
-int64_t nowMs() { return sipCmnControl.getClockTime() + vyt::movedClockOffsetNs() / 1000000; }
+// The process clock, which carries the node's moved clock: the restore
+// interval follows a clock that tests move.
+int64_t nowMs() { return sipCmnControl.getClockTime(); }
 
 } // namespace
 

@@ -207,9 +207,15 @@ public:
     // The current texts and lists.
     const sSipCmnTexts& texts() const { return m_texts.get(); }
 
-    // clock := process tick count (times) × milliseconds per tick.
+    // tick clock := process tick count (times) × milliseconds per tick.
     void updateClockTime();
-    int64_t getClockTime() const { return m_clockTime; }
+    // The tick clock plus the node's moved clock (VytClock.h; 0 on a node
+    // without one), read at the call: the SIP timers and transaction ages
+    // follow a clock that tests move, from the moment it moves.
+    int64_t getClockTime() const;
+    // The tick clock alone, for what watches the process's own progress in
+    // real time (the thread monitor).
+    int64_t getTickTime() const { return m_clockTime; }
     // Sets the clock directly (tests and tools that move time by hand); the
     // clock then stays where it was put: updateClockTime leaves it alone
     // until releaseClockTime.

@@ -5,6 +5,7 @@
 #include "sipCmnCfgUtils.h"
 #include "sipCmnTraceAt.h"
 #include "sipConnHdl.h"
+#include "VytClock.h"
 
 #include <openssl/rand.h>
 #include <sys/times.h>
@@ -251,4 +252,9 @@ void cSipCmnControl::updateClockTime()
         return;
     m_tickLength = static_cast<int32_t>(1000 / perSecond);
     m_clockTime = static_cast<int64_t>(ticks) * m_tickLength;
+}
+
+int64_t cSipCmnControl::getClockTime() const
+{
+    return m_clockTime + vyt::movedClockOffsetNs() / 1000000;
 }

@@ -49,10 +49,14 @@ asan-build: asan-configure
 # JOBS cores; a test that computes (unit, fuzz) takes a whole core
 # (cmake/Testing.cmake): CTest shares the cores out by the resource file
 # written here.
+# At most MAX_TEST_SLOTS at once whatever the core count: an instrumented
+# node of an e2e test holds about a gigabyte, and the machines have 24 GiB.
 ASAN_RESOURCES = $(abspath $(ASAN_DIR))/test-cpus.json
+MAX_TEST_SLOTS ?= 18
 test: asan-build
 	@per=$$(sed -n 's/^SW_TEST_WAITING_PER_CORE:[A-Z]*=//p' $(ASAN_DIR)/CMakeCache.txt); \
 	slots=$$(( $(JOBS) * $${per:-1} )); \
+	[ $$slots -le $(MAX_TEST_SLOTS) ] || slots=$(MAX_TEST_SLOTS); \
 	printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' \
 		$$slots > $(ASAN_RESOURCES); \
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $$slots --resource-spec-file $(ASAN_RESOURCES)

@@ -101,7 +101,7 @@ void initSegmentedAPDUField(sSegmentedAPDUField& field);
 int handle_apduSegmentation(const Q932::FacilityIE& element, sSegmentedAPDUField& field, SMFacade* facade);
 // The reassembled component; "Orig APDU Rose Invalid" when the payload is
 // no component.
-std::unique_ptr<Q932::RoseAPDU> getAssembledOperation(const sSegmentedAPDUField& field);
+std::unique_ptr<Q932::RoseAPDU> getAssembledOperation(const sSegmentedAPDUField& field, SMFacade* facade = nullptr);
 
 // Adds the element to the message. An element of 252 contents octets or
 // more is sent as segment invokes of 191 component octets each, every one

@@ -36,7 +36,7 @@ SMFacade::eRoseOperation facilityIEOperation(const Q931::ITU_IE& ie, SMFacade* f
     {
         if (handle_apduSegmentation(element, segments, facade) != 0)
             return S::RoseNone;
-        component = getAssembledOperation(segments);
+        component = getAssembledOperation(segments, facade);
     }
     if (const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(component.get()))
     {

@@ -7,6 +7,7 @@
 
 #include "Lnqtm.h"
 
+#include <cstdio>
 #include <string>
 
 namespace LNQTM
@@ -195,7 +196,7 @@ bool processFacilityIE(const Q932::FacilityIE& element, const RoseOperationEntry
                     ok = false;
                     continue;
                 }
-                component = getAssembledOperation(segments);
+                component = getAssembledOperation(segments, facade);
                 interpretation = segments.m_interpretation;
             }
             if (!proc_apdu(*component, interpretation, invokes, facade, context, results))
@@ -285,6 +286,14 @@ int handle_apduSegmentation(const Q932::FacilityIE& element, sSegmentedAPDUField
         }
         field.m_payload.insert(field.m_payload.end(), data.contents(), data.contents() + data.Length());
         field.m_complete = result == 0;
+        facade->Trace(SMFacade::TraceInfo, ("-- Found APDU Segmentation: firstSegment=" +
+                                            std::to_string(first.contents()[0] != 0 ? 1 : 0) + ", originalAPDUid=" +
+                                            std::to_string(originalId) + ", followingSegments=" +
+                                            std::to_string(followingSegments))
+                                               .c_str());
+        facade->Trace(SMFacade::TraceInfo, ("***** Re-Assembly OrigAPDU: SegAPDU length=" + std::to_string(data.Length()) +
+                                            ", total payload size so far=" + std::to_string(field.m_payload.size()))
+                                               .c_str());
         return result;
     }
     catch (const std::logic_error& e)
@@ -295,7 +304,7 @@ int handle_apduSegmentation(const Q932::FacilityIE& element, sSegmentedAPDUField
     }
 }
 
-std::unique_ptr<Q932::RoseAPDU> getAssembledOperation(const sSegmentedAPDUField& field)
+std::unique_ptr<Q932::RoseAPDU> getAssembledOperation(const sSegmentedAPDUField& field, SMFacade* facade)
 {
     if (field.m_payload.empty())
         throw std::logic_error("Orig APDU Rose Invalid");
@@ -309,7 +318,14 @@ std::unique_ptr<Q932::RoseAPDU> getAssembledOperation(const sSegmentedAPDUField&
     case Q932::RETURN_RESULT_tag: component = std::make_unique<Q932::RoseRetResult>(whole); break;
     case Q932::RETURN_ERROR_tag: component = std::make_unique<Q932::RoseRetError>(whole); break;
     case Q932::REJECT_tag: component = std::make_unique<Q932::RoseReject>(whole); break;
-    default: throw std::logic_error("Orig APDU Rose Invalid");
+    default:
+        if (facade != nullptr)
+        {
+            char tag[8];
+            std::snprintf(tag, sizeof tag, "0x%x", static_cast<unsigned>(whole.identifier()));
+            facade->Trace(SMFacade::TraceError, (std::string("Orig APDU Rose Invalid tag=") + tag).c_str());
+        }
+        throw std::logic_error("Orig APDU Rose Invalid");
     }
     component->parse();
     return component;

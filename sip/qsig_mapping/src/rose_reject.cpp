@@ -87,10 +87,11 @@ void addFacilityIE(Q931::ITU_Message& message, const Q932::FacilityIE& element, 
     {
         const std::unique_ptr<Q932::RoseAPDU> component = element.operation(c);
         const uint16_t originalId = message.nextSegmentationId();
+        const std::size_t segments = (component->Size() + SEGMENT_SIZE - 1) / SEGMENT_SIZE;
         facade->Trace(SMFacade::TraceInfo, ("addFacilityIE: About to add FacilityIE with len=" +
                                             std::to_string(element.Length()) + ", apduSize=" +
-                                            std::to_string(component->Size()) + ", segmentSize=" +
-                                            std::to_string(SEGMENT_SIZE))
+                                            std::to_string(component->Size()) + ", numSegments=" +
+                                            std::to_string(segments) + ", segmentSize=" + std::to_string(SEGMENT_SIZE))
                                                .c_str());
         addSegments(message, *component, component->id(), originalId, nfe.empty() ? nullptr : &nfe, interpretation,
                     facade);

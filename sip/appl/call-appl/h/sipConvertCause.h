@@ -5,6 +5,7 @@
 #include "UceEnums.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@ struct cSipReason
     int32_t secCauseId = 0;
     std::string secCause;
 };
+
+// Text form of a reason record, two lines: "type= 1 primeCauseId= 17
+// primeCause= busy" and "secondCauseId= 486 secondCause= Busy Here".
+std::ostream& operator<<(std::ostream& os, const cSipReason& reason);
 
 // The operator's reason table by reason id: looked up by cause value
 // towards SIP and by SIP code towards the call engine.

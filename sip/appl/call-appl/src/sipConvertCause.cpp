@@ -1,6 +1,8 @@
 // Conversion between SIP response codes and call-engine release causes.
 #include "sipConvertCause.h"
 
+#include <ostream>
+
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -220,4 +222,13 @@ int ConvertToIsupCause(cSipContext* ctx, int sipCode, cSip* response)
     SIP_TRACE(SIP_TRC_INFO, "ConvertToIsupCause ResponseCode=%d, isupCause=%d, Tried=%d, Found=%d, XlaEp=%d", sipCode,
               cause, tried ? 1 : 0, found ? 1 : 0, passReason ? 1 : 0);
     return cause;
+}
+
+std::ostream& operator<<(std::ostream& os, const cSipReason& reason)
+{
+    os << "type= " << static_cast<uint32_t>(reason.reasonType) << " primeCauseId= "
+       << static_cast<uint32_t>(reason.primCauseId) << " primeCause= " << reason.primCause << std::endl;
+    os << "secondCauseId= " << static_cast<uint32_t>(reason.secCauseId) << " secondCause= " << reason.secCause
+       << std::endl;
+    return os;
 }

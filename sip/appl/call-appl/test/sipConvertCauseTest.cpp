@@ -5,6 +5,7 @@
 #include "sipContextInfo.h"
 #include "sipConvertCause.h"
 #include "sipControl.h"
+#include "sipReasonTbl.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace
@@ -172,4 +174,25 @@ TEST_F(ConvertCauseTest, TableReplacedWhileOtherThreadsConvert)
     for (auto& r : readers)
         r.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// The text forms of a reason record and of the table in force, entries in
+// ascending order of their id.
+TEST_F(ConvertCauseTest, ReasonTableTextForms)
+{
+    tSipReasonTable table;
+    table[7] = cSipReason{1, 17, "busy", 486, "Busy Here"};
+    table[3] = cSipReason{1, 19, "no answer", 480, "Temporarily Unavailable"};
+    sipSetReasonTable(table);
+    std::ostringstream one;
+    one << table[7];
+    EXPECT_EQ(one.str(), "type= 1 primeCauseId= 17 primeCause= busy\nsecondCauseId= 486 secondCause= Busy Here\n");
+    std::ostringstream all;
+    all << REASONTBL;
+    EXPECT_EQ(all.str(), "SIP REASON TABLE\n"
+                         "reasonId=3\ntype= 1 primeCauseId= 19 primeCause= no answer\n"
+                         "secondCauseId= 480 secondCause= Temporarily Unavailable\n"
+                         "reasonId=7\ntype= 1 primeCauseId= 17 primeCause= busy\n"
+                         "secondCauseId= 486 secondCause= Busy Here\n");
+    sipSetReasonTable({});
 }

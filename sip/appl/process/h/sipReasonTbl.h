@@ -5,6 +5,7 @@
 // table was read for.
 #pragma once
 
+#include <iosfwd>
 #include <mutex>
 #include <string>
 
@@ -29,6 +30,10 @@ private:
 };
 
 extern cSipReasonTbl REASONTBL;
+
+// Text form of the table in force: "SIP REASON TABLE", then for every entry
+// in ascending order of its id a line "reasonId=<id>" and the entry's text.
+std::ostream& operator<<(std::ostream& os, const cSipReasonTbl& table);
 
 // Main thread: when the configured update time is not the one the table
 // was read for, the first process thread is asked to read it again (the

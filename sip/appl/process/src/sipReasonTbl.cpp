@@ -4,6 +4,7 @@
 #include "XdmClient.h"
 
 #include <mutex>
+#include <ostream>
 #include "sipConvertCause.h"
 #include "sipQMessage.h"
 #include "sipThreads.h"
@@ -78,4 +79,13 @@ void sipReloadReasonTbl(const sip_msg_struct_t* rec)
         REASONTBL.setVersion(updateTime);
     else
         SIP_TRACE(SIP_TRC_INFO, "No entries found in Reason Table");
+}
+
+std::ostream& operator<<(std::ostream& os, const cSipReasonTbl&)
+{
+    os << "SIP REASON TABLE" << std::endl;
+    const std::shared_ptr<const tSipReasonTable> table = sipReasonTable();
+    for (const auto& [id, reason] : *table)
+        os << "reasonId=" << id << std::endl << reason;
+    return os;
 }

@@ -26,10 +26,16 @@
 
 void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t traceId)
 {
-    if (bytes == nullptr || length <= 0 || !sipTraceOn(SIP_TRC_INFO, traceFlag))
+    if (!sipTraceOn(SIP_TRC_DETAIL, traceFlag))
         return;
+    if (bytes == nullptr || length <= 0)
+    {
+        sipTraceLine(SIP_TRC_DETAIL, traceFlag, traceId, __FILE_NAME__, __LINE__, "SIPQ-MIME: Empty data trace");
+        return;
+    }
     static constexpr char kHex[] = "0123456789ABCDEF";
-    // 16 bytes per line: hex, then the printable characters.
+    // 16 octets a line: their hex column of 48 characters, then the
+    // printable ones (0x20-0x7E, others as ".") in a column of 16.
     for (int off = 0; off < length; off += 16)
     {
         std::string hex;
@@ -39,10 +45,10 @@ void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t 
             hex += kHex[bytes[i] >> 4];
             hex += kHex[bytes[i] & 0x0F];
             hex += ' ';
-            text += std::isprint(bytes[i]) != 0 ? static_cast<char>(bytes[i]) : '.';
+            text += bytes[i] >= 0x20 && bytes[i] <= 0x7E ? static_cast<char>(bytes[i]) : '.';
         }
-        sipTraceLine(SIP_TRC_INFO, traceFlag, traceId, __FILE_NAME__, __LINE__, "QSIG %04x: %-48s %s", off,
-                     hex.c_str(), text.c_str());
+        sipTraceLine(SIP_TRC_DETAIL, traceFlag, traceId, __FILE_NAME__, __LINE__, "SIPQ-MIME: %04.4X: %-48s  *%-16s*",
+                     static_cast<unsigned>(off), hex.c_str(), text.c_str());
     }
 }
 

@@ -160,7 +160,8 @@ bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::s
     uint32_t length = 0;
     if (pdu->getTLV(cUcePduInfo::PDU_TRANSIT_BODY, &length, &data) != PDU_OK)
         return false;
-    body.assign(reinterpret_cast<const char*>(data), length);
+    // The transit body is appended to what the caller's text holds.
+    body.append(reinterpret_cast<const char*>(data), length);
     contentType.clear();
     pdu->readData(contentType, cUcePduInfo::eTLV_SipContentType);
     return true;

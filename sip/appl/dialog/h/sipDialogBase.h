@@ -591,6 +591,8 @@ public:
     // contact); the caller owns it.
     // creating: the request opens the dialog (an INVITE without offer of a
     // CSTA call then names this side a recording-capable source).
+    // Null when the request has no next hop (neither a route nor a contact
+    // host; never with toContact).
     cSipMsg* buildDialogRequest(const cMidDialogSendMsgData& d, const char* method, const char* branch, int32_t cseq,
                                 bool toContact, bool creating = false);
     // The message's address types: Via from the remote target's type, and

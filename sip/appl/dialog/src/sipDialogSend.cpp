@@ -341,6 +341,20 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     if (methodName == "INVITE")
         saveInviteForReroute(*d);
     cSipMsg* msg = buildDialogRequest(*d, method.c_str(), tx->m_branch, cseq, false, creating);
+    if (msg == nullptr)
+    {
+        // No next hop (no route and no contact host): nothing is sent, and
+        // the transaction ends on its timeout one T1 from now, which reports
+        // the failure to the dialog's owner as any unanswered request.
+        tx->startTimer(tx->timerB, cSipTimer::eT1x1, SIP_TX_TIMER_F);
+        if (tx->m_state == SIP_TX_INIT)
+        {
+            tx->m_state = SIP_TX_TRYING;
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Transaction (%p) state set to (%d).", static_cast<void*>(tx),
+                           static_cast<int>(tx->m_state));
+        }
+        return;
+    }
     if (methodName == "INVITE")
         setInviteRequestUri(msg->m_requestUri);
     // A request that may be rerouted (proxies to bypass, a QSIG-over-SIP
@@ -461,7 +475,12 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
         msg->m_viaSpamParams = m_viaSpamParams;
     }
     else if (!setSocketData(*msg))
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no destination for %s on dialog %s", method, m_key);
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:setSocketData returned false - no Contact Host available - cannot send Request");
+        delete msg;
+        return nullptr;
+    }
     cSipMsgDialogData dd;
     updateDialogIfData(dd);
     dd.transportType = msg->m_transportType;

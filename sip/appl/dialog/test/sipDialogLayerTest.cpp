@@ -2462,3 +2462,25 @@ TEST_F(DialogLayerTest, ADialogTheFarEndOpenedKnowsTheUsersAndHostsOfItsUris)
     EXPECT_NE(local.find("host=[192.0.2.10]"), std::string::npos) << local;
     EXPECT_NE(target.find("[alice]"), std::string::npos) << target;
 }
+
+// A request of a dialog that has neither a route nor a contact host goes
+// nowhere: nothing is sent, and its transaction ends on its timeout one T1
+// later, which the dialog's owner hears as a request without answer.
+TEST_F(UacDialogTest, ARequestWithoutANextHopEndsOnItsTimeoutWithoutBeingSent)
+{
+    cSipDialogBase* d = makeUacDialog();
+    ASSERT_TRUE(d->setRemoteTarget("<sip:carol@>"));
+    d->setDialogState(DIALOG_CONFIRMED);
+    takeSent();
+    m_app->got.clear();
+    request(cSipEvent::eSendRequest, "INFO");
+    EXPECT_TRUE(sentStarting("INFO ").empty());
+    advance(2000, 50);
+    EXPECT_TRUE(sentStarting("INFO ").empty());
+    bool timedOut = false;
+    for (const auto& e : m_app->got)
+        timedOut = timedOut || e.id == cSipEvent::eTxTimeout;
+    EXPECT_TRUE(timedOut) << "the owner hears of the request's end";
+    advance(40000, 500);
+    EXPECT_EQ(m_store->table().size(), 0u);
+}

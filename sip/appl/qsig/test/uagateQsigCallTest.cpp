@@ -416,12 +416,18 @@ TEST_F(UagateQsigShortTransactions, AnUnansweredDisconnectIsFollowedByRelease)
         const std::size_t at = m.find("\r\nCSeq: ");
         return at == std::string::npos ? std::string() : m.substr(at + 8, m.find("\r\n", at + 2) - at - 8);
     };
-    for (std::size_t i = 1; i + 1 < infos.size(); ++i)
+    // The ALERTING may go again first (T1 is short on this node, and the
+    // gateway's answer can take longer on a busy machine).
+    std::size_t first = 1;
+    while (first + 1 < infos.size() && types[first] == kAlerting && cseqOf(infos[first]) == cseqOf(infos[0]))
+        ++first;
+    ASSERT_LT(first + 1, infos.size()) << report;
+    for (std::size_t i = first; i + 1 < infos.size(); ++i)
     {
         EXPECT_EQ(types[i], kDisconnect) << report;
-        EXPECT_EQ(cseqOf(infos[i]), cseqOf(infos[1])) << report;
+        EXPECT_EQ(cseqOf(infos[i]), cseqOf(infos[first])) << report;
     }
-    EXPECT_NE(cseqOf(infos.back()), cseqOf(infos[1])) << report;
+    EXPECT_NE(cseqOf(infos.back()), cseqOf(infos[first])) << report;
     // The RELEASE went out once the DISCONNECT's transaction had run out.
     const std::vector<double> at = relay.receivedAt();
     auto timeOf = [&](const std::string& m) {
@@ -430,7 +436,7 @@ TEST_F(UagateQsigShortTransactions, AnUnansweredDisconnectIsFollowedByRelease)
                 return at[i];
         return -1.0;
     };
-    EXPECT_GE(timeOf(infos.back()) - timeOf(infos[1]), 2.5) << report;
+    EXPECT_GE(timeOf(infos.back()) - timeOf(infos[first]), 2.5) << report;
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16},
                       {"Transaction timeout towards"});
 }

@@ -441,14 +441,19 @@ protected:
 
     // The operator-log lines since the mark: after the file's size then, and
     // stamped at or after it (a program writes its queued lines in batches,
-    // so a line it logged before the mark may reach the file after it).
+    // so a line it logged before the mark may reach the file after it). The
+    // summary of a burst of repeated reports ("... repeated N more times in
+    // S s") is left out: it comes up to seconds after the burst, whose first
+    // lines were written when it began (in an earlier test, or seen here).
     static std::string operatorLogSince(const sNodeMark& mark)
     {
         const std::string log = operatorLog();
         std::istringstream lines(log.size() > mark.operatorLogSize ? log.substr(mark.operatorLogSize) : "");
+        static const std::regex summary(R"( \.\.\. repeated [0-9]+ more times? in [0-9]+ s$)");
         std::string since;
         for (std::string line; std::getline(lines, line);)
-            if (line.compare(0, mark.operatorLogStamp.size(), mark.operatorLogStamp) >= 0)
+            if (line.compare(0, mark.operatorLogStamp.size(), mark.operatorLogStamp) >= 0 &&
+                !std::regex_search(line, summary))
                 since += line + "\n";
         return since;
     }

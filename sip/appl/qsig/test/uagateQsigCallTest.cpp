@@ -422,12 +422,16 @@ TEST_F(UagateQsigShortTransactions, AnUnansweredDisconnectIsFollowedByRelease)
     while (first + 1 < infos.size() && types[first] == kAlerting && cseqOf(infos[first]) == cseqOf(infos[0]))
         ++first;
     ASSERT_LT(first + 1, infos.size()) << report;
-    for (std::size_t i = first; i + 1 < infos.size(); ++i)
+    // The RELEASE, and the same RELEASE sent again.
+    std::size_t release = infos.size() - 1;
+    while (release > first + 1 && types[release - 1] == kRelease && cseqOf(infos[release - 1]) == cseqOf(infos.back()))
+        --release;
+    for (std::size_t i = first; i < release; ++i)
     {
         EXPECT_EQ(types[i], kDisconnect) << report;
         EXPECT_EQ(cseqOf(infos[i]), cseqOf(infos[first])) << report;
     }
-    EXPECT_NE(cseqOf(infos.back()), cseqOf(infos[first])) << report;
+    EXPECT_NE(cseqOf(infos[release]), cseqOf(infos[first])) << report;
     // The RELEASE went out once the DISCONNECT's transaction had run out.
     const std::vector<double> at = relay.receivedAt();
     auto timeOf = [&](const std::string& m) {
@@ -436,7 +440,7 @@ TEST_F(UagateQsigShortTransactions, AnUnansweredDisconnectIsFollowedByRelease)
                 return at[i];
         return -1.0;
     };
-    EXPECT_GE(timeOf(infos.back()) - timeOf(infos[first]), 2.5) << report;
+    EXPECT_GE(timeOf(infos[release]) - timeOf(infos[first]), 2.5) << report;
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16},
                       {"Transaction timeout towards"});
 }

@@ -31,11 +31,11 @@ std::uint64_t cOpLogRepeat::hashOf(const sOpLogEventKey& key)
     return h;
 }
 
-cOpLogRepeat::sEvent* cOpLogRepeat::find(const sOpLogEventKey& key, std::uint64_t hash)
+cOpLogRepeat::sRepeatedEvent* cOpLogRepeat::find(const sOpLogEventKey& key, std::uint64_t hash)
 {
     const char* source = orEmpty(key.m_source);
     const char* identity = orEmpty(key.m_identity);
-    for (sEvent& e : m_events)
+    for (sRepeatedEvent& e : m_events)
         if (e.m_hash == hash && e.m_line == key.m_line && e.m_eventId == key.m_eventId &&
             e.m_facility == key.m_facility && e.m_severity == key.m_severity && e.m_source == source &&
             e.m_identity == identity)
@@ -43,7 +43,7 @@ cOpLogRepeat::sEvent* cOpLogRepeat::find(const sOpLogEventKey& key, std::uint64_
     return nullptr;
 }
 
-void cOpLogRepeat::summarise(sEvent& e, std::int64_t until, std::vector<std::string>& due) const
+void cOpLogRepeat::summarise(sRepeatedEvent& e, std::int64_t until, std::vector<std::string>& due) const
 {
     // A line still being written by its reporter is summarised later.
     if (e.m_count == 0 || e.m_text.empty())
@@ -60,7 +60,7 @@ cOpLogRepeat::eVerdict cOpLogRepeat::note(const sOpLogEventKey& key, std::int64_
                                           std::vector<std::string>& due)
 {
     const std::uint64_t hash = hashOf(key);
-    if (sEvent* e = find(key, hash))
+    if (sRepeatedEvent* e = find(key, hash))
     {
         if (now - e->m_last < m_limits.m_quietNs)
         {
@@ -98,7 +98,7 @@ cOpLogRepeat::eVerdict cOpLogRepeat::note(const sOpLogEventKey& key, std::int64_
         if (m_roomSwept)
             return eVerdict::eWrite;
     }
-    sEvent e;
+    sRepeatedEvent e;
     e.m_hash = hash;
     e.m_source = orEmpty(key.m_source);
     e.m_identity = orEmpty(key.m_identity);
@@ -115,7 +115,7 @@ cOpLogRepeat::eVerdict cOpLogRepeat::note(const sOpLogEventKey& key, std::int64_
 
 void cOpLogRepeat::written(const sOpLogEventKey& key, const char* line, std::size_t length, bool failed)
 {
-    sEvent* e = find(key, hashOf(key));
+    sRepeatedEvent* e = find(key, hashOf(key));
     if (e == nullptr)
         return;
     if (failed)
@@ -134,7 +134,7 @@ void cOpLogRepeat::sweep(std::int64_t now, std::vector<std::string>& due)
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_events.size(); ++i)
     {
-        sEvent& e = m_events[i];
+        sRepeatedEvent& e = m_events[i];
         if (now - e.m_last >= m_limits.m_quietNs)
         {
             summarise(e, e.m_last, due);
@@ -154,13 +154,13 @@ void cOpLogRepeat::sweep(std::int64_t now, std::vector<std::string>& due)
 
 void cOpLogRepeat::endAll(std::vector<std::string>& due)
 {
-    for (sEvent& e : m_events)
+    for (sRepeatedEvent& e : m_events)
         summarise(e, e.m_last, due);
     m_events.clear();
 }
 
 bool cOpLogRepeat::counting() const
 {
-    return std::any_of(m_events.begin(), m_events.end(), [](const sEvent& e) { return e.m_count > 0; });
+    return std::any_of(m_events.begin(), m_events.end(), [](const sRepeatedEvent& e) { return e.m_count > 0; });
 }
 } // namespace op

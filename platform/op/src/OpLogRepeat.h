@@ -89,7 +89,7 @@ public:
     std::size_t size() const { return m_events.size(); }
 
 private:
-    struct sEvent
+    struct sRepeatedEvent
     {
         std::uint64_t m_hash = 0;      // of the key, looked at first
         std::string m_source;
@@ -106,11 +106,11 @@ private:
     };
 
     static std::uint64_t hashOf(const sOpLogEventKey& key);
-    sEvent* find(const sOpLogEventKey& key, std::uint64_t hash);
-    void summarise(sEvent& e, std::int64_t until, std::vector<std::string>& due) const;
+    sRepeatedEvent* find(const sOpLogEventKey& key, std::uint64_t hash);
+    void summarise(sRepeatedEvent& e, std::int64_t until, std::vector<std::string>& due) const;
 
     const sOpLogRepeatLimits m_limits;
-    std::vector<sEvent> m_events;
+    std::vector<sRepeatedEvent> m_events;
     // The last sweep made to find room in a full table: a new event finds
     // none for a second after one that found none (no sweep per report).
     std::int64_t m_lastRoomSweep = 0;

@@ -16,8 +16,8 @@
 # KEEP_FRESH_NODE=1 keeps the temporary directory (the node's logs).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-# shellcheck source=node-cleanup.sh
-. "$ROOT/docs/test/node-cleanup.sh"
+# shellcheck source=node-lib.sh
+. "$ROOT/docs/test/node-lib.sh"
 BUILD_DIR="${1:-build}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 BIN="$BUILD_DIR/bin"
@@ -33,24 +33,7 @@ NODE_PID=""
 NODE_PIDS=""
 
 # Free loopback ports, TCP and UDP both (SIP listens on both).
-read -r SIP_PORT CSTA_PORT PHONE1 PROBE < <(python3 - <<'PY'
-import socket
-ports, held = [], []
-while len(ports) < 4:
-    t = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    t.bind(("127.0.0.1", 0))
-    port = t.getsockname()[1]
-    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    try:
-        u.bind(("127.0.0.1", port))
-    except OSError:
-        t.close()
-        continue
-    held += [t, u]
-    ports.append(port)
-print(*ports)
-PY
-)
+read -r SIP_PORT CSTA_PORT PHONE1 PROBE < <(free_ports 4)
 
 cleanup() {
     local status=$?

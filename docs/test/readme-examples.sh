@@ -10,8 +10,8 @@
 # KEEP_EXAMPLES=1 keeps the temporary directory (logs, each file's output).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-# shellcheck source=node-cleanup.sh
-. "$ROOT/docs/test/node-cleanup.sh"
+# shellcheck source=node-lib.sh
+. "$ROOT/docs/test/node-lib.sh"
 BUILD_DIR="${1:-build}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 BIN="$BUILD_DIR/bin"
@@ -27,24 +27,7 @@ NODE_PIDS=""
 BLOCKS_PID=""
 
 # Free loopback ports, TCP and UDP both (SIP listens on both).
-read -r SIP_PORT CSTA_PORT SOAP_PORT PHONE1 PHONE2 VOICEMAIL_PORT < <(python3 - <<'PY'
-import socket
-ports, held = [], []
-while len(ports) < 6:
-    t = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    t.bind(("127.0.0.1", 0))
-    port = t.getsockname()[1]
-    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    try:
-        u.bind(("127.0.0.1", port))
-    except OSError:
-        t.close()
-        continue
-    held += [t, u]
-    ports.append(port)
-print(*ports)
-PY
-)
+read -r SIP_PORT CSTA_PORT SOAP_PORT PHONE1 PHONE2 VOICEMAIL_PORT < <(free_ports 6)
 
 cleanup() {
     local status=$?

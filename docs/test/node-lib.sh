@@ -1,9 +1,31 @@
-# Stopping a test node started in a session of its own (NODE_PID, its
+# Free loopback ports for a test node, and stopping a test node started in a
+# session of its own (NODE_PID, its
 # directory NODE) and removing what its programs left: the shared-memory
 # segments they made and left unattached (NODE_PIDS: every process of the
 # node seen so far), and the SIP store's semaphores and segments, keyed by the
 # node's key base (made from the node directory's path, as uagate makes it).
 # Sourced by the scripts of this folder.
+
+# N free loopback ports, TCP and UDP both (SIP listens on both), on one line.
+free_ports() {
+    python3 - "$1" <<'PY'
+import socket, sys
+ports, held = [], []
+while len(ports) < int(sys.argv[1]):
+    t = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    t.bind(("127.0.0.1", 0))
+    port = t.getsockname()[1]
+    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        u.bind(("127.0.0.1", port))
+    except OSError:
+        t.close()
+        continue
+    held += [t, u]
+    ports.append(port)
+print(*ports)
+PY
+}
 
 # Every process of the node's session, now (to find the shared memory they made).
 node_processes() {

@@ -19,7 +19,14 @@ endif()
 # The tests that start processes check reads, writes and undefined behaviour
 # there but not leaks: their programs are stopped from outside, and what a
 # test process keeps for its programs until it ends is no leak.
-set(SW_NO_LEAK_CHECK "ASAN_OPTIONS=detect_leaks=0")
+# Every test's instrumented processes keep the last 32 MB of freed memory
+# from reuse (the sanitizer's quarantine, 256 MB by default), which still
+# finds a use after free of anything freed within the last 32 MB: a process
+# that keeps 256 MB of freed pages resident spends most of its system time
+# faulting them in and copying their page tables at each fork().
+set(SW_ASAN_TEST_OPTIONS "quarantine_size_mb=32")
+set(SW_NO_LEAK_CHECK "ASAN_OPTIONS=detect_leaks=0:${SW_ASAN_TEST_OPTIONS}")
+set(SW_TEST_ASAN_ENV "ASAN_OPTIONS=${SW_ASAN_TEST_OPTIONS}")
 
 # The tests that compute (unit, fuzz) and those that mostly wait (integration
 # and e2e: processes, sockets, timers) share the cores through CTest's
@@ -58,6 +65,17 @@ if(SW_SANITIZERS)
     set(sw_per_suite_default ON)
 endif()
 option(SW_TEST_PER_SUITE "One CTest test per GoogleTest suite instead of per test" ${sw_per_suite_default})
+
+# CTest starts the longest tests first when it knows their times from an
+# earlier run of the tree. A fresh tree (CI's) takes them from
+# cmake/test-costs.txt, CTest's own cost file of a two-core run (name, runs,
+# average seconds), so that no long test starts last and holds up the end of
+# the run; a test the file does not list starts after the listed ones. Later
+# runs of the tree keep their own times.
+set(sw_cost_file ${CMAKE_BINARY_DIR}/Testing/Temporary/CTestCostData.txt)
+if(NOT EXISTS ${sw_cost_file})
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/test-costs.txt ${sw_cost_file} COPYONLY)
+endif()
 
 # Lists <target>'s tests after each link (cmake/GTestSuitesAdd.cmake) and adds
 # one CTest test per suite; <part> tells the lists of one target apart.
@@ -129,9 +147,9 @@ function(_sw_add_gtest kind default_timeout name)
         endif()
         add_test(NAME ${name} COMMAND ${name} ${args})
         set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 600
-            RESOURCE_GROUPS ${SW_TEST_COMPUTE_RESOURCES})
+            ENVIRONMENT "${SW_TEST_ASAN_ENV}" RESOURCE_GROUPS ${SW_TEST_COMPUTE_RESOURCES})
     elseif(per_suite)
-        set(env "")
+        set(env "${SW_TEST_ASAN_ENV}")
         if(NOT kind STREQUAL "unit")
             set(env "${SW_NO_LEAK_CHECK}")
         endif()
@@ -146,7 +164,7 @@ function(_sw_add_gtest kind default_timeout name)
         if(NOT kind STREQUAL "unit")
             list(APPEND props ENVIRONMENT "${SW_NO_LEAK_CHECK}" RESOURCE_GROUPS ${SW_TEST_WAITING_RESOURCES})
         else()
-            list(APPEND props RESOURCE_GROUPS ${SW_TEST_COMPUTE_RESOURCES})
+            list(APPEND props ENVIRONMENT "${SW_TEST_ASAN_ENV}" RESOURCE_GROUPS ${SW_TEST_COMPUTE_RESOURCES})
         endif()
         # The SERIAL suites' tests are listed apart, to run alone.
         set(excluded ${T_INTEGRATION})
@@ -293,5 +311,6 @@ function(sw_add_fuzz_target name)
         target_link_libraries(${name} PRIVATE ${F_LIBRARIES})
         add_test(NAME ${name} COMMAND ${name} ${F_RUNS} ${F_CORPUS})
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120 RESOURCE_GROUPS ${SW_TEST_COMPUTE_RESOURCES})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120 ENVIRONMENT "${SW_TEST_ASAN_ENV}"
+        RESOURCE_GROUPS ${SW_TEST_COMPUTE_RESOURCES})
 endfunction()

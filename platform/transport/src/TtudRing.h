@@ -87,7 +87,6 @@ private:
     unsigned m_sqMask = 0;
     unsigned m_sqEntries = 0;
     unsigned m_sqTail = 0;        // local tail, published at submission
-    unsigned m_sqSubmitted = 0;   // entries the kernel took
     io_uring_sqe* m_sqes = nullptr;
     std::size_t m_sqesLen = 0;
     // Completion queue.

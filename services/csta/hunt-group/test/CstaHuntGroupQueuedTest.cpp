@@ -741,7 +741,7 @@ TEST_F(CstaHuntGroupQueuedTest, CallersTransfersOnTheQueuedBSide)
         if (c.next == CSTA_DELIVERED)
             expectEvents(c.events);
         else
-            takeEvents(150);
+            takeEvents();
     }
 }
 

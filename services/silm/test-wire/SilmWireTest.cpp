@@ -312,7 +312,7 @@ struct sMonitorRun
 };
 // The answer's code (-1 when none came within 30 s) and model, whether the
 // store listed a supervisor of 2002 during the call, whether the agent side
-// told the supervisor it monitors, and the re-INVITEs each phone took.
+// told the supervisor it monitors, and the INVITEs in each phone's log (the call's first).
 struct sMonitoredCall
 {
     int32_t code = -1;
@@ -389,10 +389,10 @@ protected:
         if (callerTold)
         {
             // Each phone took the re-INVITE that moved it into the circuit
-            // (the callee's first INVITE is the call) and acknowledged it.
+            // (the first INVITE of each log is the call's) and acknowledged it.
             EXPECT_TRUE(waitFor(
                 [&] {
-                    return messagesStartingWith(readFile(caller.messages), "INVITE ").size() >= 1 &&
+                    return messagesStartingWith(readFile(caller.messages), "INVITE ").size() >= 2 &&
                            messagesStartingWith(readFile(callee.messages), "INVITE ").size() >= 2 &&
                            invitesAcknowledged(caller.messages) && invitesAcknowledged(callee.messages);
                 },
@@ -403,7 +403,7 @@ protected:
         EXPECT_EQ(finish(caller, 120000), 0) << readFile(caller.out) << readFile(caller.messages);
         EXPECT_EQ(finish(callee, 120000), 0) << readFile(callee.out) << readFile(callee.messages);
         const auto reinvites = [](const sSipp& phone) {
-            // INVITEs the phone received: the caller's all are the node's, the callee's first is the call.
+            // INVITEs in the phone's log, sent or received: the first is the call's.
             return messagesStartingWith(readFile(phone.messages), "INVITE ").size();
         };
         result.callerReinvites = reinvites(caller);
@@ -463,7 +463,7 @@ TEST_F(SilmWire, AMonitoringRequestOnTheConnectedCallStartsMonitoringThroughTheC
     EXPECT_EQ(result.model, 198);  // 2002 is the called side
     EXPECT_TRUE(result.listedDuringCall);
     EXPECT_TRUE(result.monitoring);
-    EXPECT_GE(result.callerReinvites, 1u);
+    EXPECT_GE(result.callerReinvites, 2u);
     EXPECT_GE(result.calleeReinvites, 2u);
 }
 

@@ -145,7 +145,7 @@ protected:
     static void drain()
     {
         sUceReceived stale;
-        while (s_ctigate->receive(stale, 0))
+        while (s_ctigate->receiveSent(stale))
             ;
     }
     // The side's block as the side model selects it (event bundling off

@@ -154,7 +154,7 @@ protected:
         s_probe->action = nullptr;
         WiBOldSwVersion = 16;
         sUceReceived stale;
-        while (s_ctigate->receive(stale, 0))
+        while (s_ctigate->receiveSent(stale))
             ;
     }
 

@@ -96,7 +96,7 @@ protected:
     {
         cCstaInCallFixture::SetUp();
         sUceReceived stale;
-        while (s_mlhg->receive(stale, 0))
+        while (s_mlhg->receiveSent(stale))
             ;
     }
 

@@ -185,7 +185,7 @@ protected:
         m_bContext.contextName[0] = 0xB1;
         m_bContext.contextType = 90;
         sUceReceived stale;
-        while (s_ctigate->receive(stale, 0))
+        while (s_ctigate->receiveSent(stale))
             ;
     }
     void TearDown() override

@@ -61,6 +61,13 @@ public:
             std::memcpy(&ms, buf, 4);
             clock.advanceMs(ms);
             service.runDue();
+            // Asked as a request: answered once the due timers' expiries
+            // are sent, so that the asker finds them counted in its queue.
+            if (info.replyExpected != 0)
+            {
+                VytComMsg_t answer{VYT_TEST_TM_ADVANCE, VYT_COM_MSG_VERSION, 4, &ms};
+                VytComReply(&info, &answer);
+            }
             continue;
         }
         if (msg.type >= vyt::nm::CTL_REGISTERED && msg.type <= vyt::nm::CTL_QUEUE_TAKE)
@@ -117,5 +124,13 @@ bool waitTimerHostUp()
 int advanceTimerHost(std::int32_t ms)
 {
     return send(VYT_TM_SERVICE_NAME, VYT_TEST_TM_ADVANCE, &ms, 4);
+}
+
+int advanceTimerHostSettled(std::int32_t ms, int boundMs)
+{
+    VytComMsg_t msg{VYT_TEST_TM_ADVANCE, VYT_COM_MSG_VERSION, 4, &ms};
+    char none[16];
+    VytComMsg_t reply{0, 0, sizeof none, none};
+    return VytComSendReceive(VYT_TM_SERVICE_NAME, &msg, boundMs, &reply) == 0 ? 0 : -1;
 }
 } // namespace vyttest

@@ -29,4 +29,9 @@ bool waitTimerHostUp();
 // Moves the host's clock by ms and runs the timers that fell due. 0 when the
 // request was sent.
 int advanceTimerHost(std::int32_t ms);
+
+// The same as a request: returns once the host has moved its clock and sent
+// the expiries of the timers that fell due (each counted in its receiver's
+// queue by then), at most boundMs later. 0 when the host answered.
+int advanceTimerHostSettled(std::int32_t ms, int boundMs = 10000);
 } // namespace vyttest

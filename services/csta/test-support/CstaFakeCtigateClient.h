@@ -28,6 +28,7 @@ class cCstaFakeCtigate
 public:
     // `alias`: the platform alias the program registers (default "ctigate_G1").
     explicit cCstaFakeCtigate(const char* program, const char* alias = nullptr)
+        : m_alias(alias != nullptr ? alias : "ctigate_G1")
     {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -64,17 +65,68 @@ public:
     // and so never loses the framing of the records after it.
     bool receive(sUceReceived& out, int timeoutMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!takeRecord(out))
+        bool markBack = false;
+        return receiveUntil(out, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs), false,
+                            markBack);
+    }
+
+    // The next of the messages this process sent the program before this
+    // call: false once there is none. The call sends the program a mark,
+    // which it relays behind everything it got before (messages from one
+    // process to one receiver arrive in the order sent), and reads until a
+    // message or the mark comes: "nothing more came" needs no quiet wait.
+    // boundMs bounds a mark that does not come (the program gone). What
+    // other processes send the program is not ordered with the mark.
+    bool receiveSent(sUceReceived& out, int boundMs = 10000)
+    {
+        m_markOut = ++m_marks;
+        VytComMsg_t mark{kMarkType, VYT_COM_MSG_VERSION, sizeof m_markOut, &m_markOut};
+        if (VytComSendMessage(m_alias, &mark, 2) != 0)
         {
-            if (!readSome(end))
-                return false;
+            std::fprintf(stderr, "fake ctigate: mark %u not sent\n", m_markOut);
+            m_markOut = 0;
+            return false;
         }
-        return true;
+        bool markBack = false;
+        if (receiveUntil(out, std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs), true, markBack))
+            return true;
+        if (!markBack)
+            std::fprintf(stderr, "fake ctigate: mark %u did not come back\n", m_markOut);
+        m_markOut = 0;
+        return false;
     }
 
 private:
     static constexpr size_t kHeader = sizeof(int32_t) + sizeof(uint32_t);
+    // The platform type of a mark (the program relays every type).
+    static constexpr int32_t kMarkType = 0x7FFE0001;
+
+    // The next record that is not a mark, read until `end`. Marks are
+    // passed by; the one receiveSent waits for (markBack) ends the wait
+    // when `toMark`.
+    bool receiveUntil(sUceReceived& out, std::chrono::steady_clock::time_point end, bool toMark, bool& markBack)
+    {
+        for (;;)
+        {
+            while (!takeRecord(out))
+            {
+                if (!readSome(end))
+                    return false;
+            }
+            if (out.platformType != kMarkType)
+                return true;
+            uint32_t number = 0;
+            if (out.body.size() == sizeof number)
+                std::memcpy(&number, out.body.data(), sizeof number);
+            if (m_markOut != 0 && number == m_markOut)
+            {
+                m_markOut = 0;
+                markBack = true;
+                if (toMark)
+                    return false;
+            }
+        }
+    }
 
     // The first buffered record, when it is whole.
     bool takeRecord(sUceReceived& out)
@@ -141,6 +193,9 @@ private:
         }
     }
 
+    const char* m_alias;
+    uint32_t m_marks = 0;    // marks sent
+    uint32_t m_markOut = 0;  // the mark receiveSent waits for, 0 when none
     pid_t m_pid = -1;
     int m_fd = -1;
     bool m_ready = false;

@@ -145,7 +145,7 @@ protected:
     static void drain()
     {
         sUceReceived stale;
-        while (s_ctigate->receive(stale, 0))
+        while (s_ctigate->receiveSent(stale))
             ;
     }
     // The side's block as the side model selects it (event bundling off
@@ -211,24 +211,15 @@ protected:
         ASSERT_TRUE(ran);
     }
 
-    // Every event that reached the fake signalling manager: waits up to
-    // timeoutMs until `expected` events (at least one) came, then takes
-    // what follows within 100 ms of the last bundle; `each` sees every
-    // decoded element.
-    static std::vector<sEv> takeEvents(int timeoutMs = 300, size_t expected = 1,
-                                       const std::function<void(const cCstaEventElement&)>& each = nullptr)
+    // Every event the engine sent the fake signalling manager so far, up to
+    // a mark behind them (receiveSent: however late a loaded machine
+    // relays them, none is left behind and no quiet wait is needed); `each`
+    // sees every decoded element.
+    static std::vector<sEv> takeEvents(const std::function<void(const cCstaEventElement&)>& each = nullptr)
     {
         std::vector<sEv> out;
         sUceReceived got;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        const auto nextWait = [&]() {
-            if (out.size() >= std::max<size_t>(expected, 1))
-                return 100;
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            return static_cast<int>(std::max<int64_t>(left.count(), 0));
-        };
-        while (s_ctigate->receive(got, nextWait()))
+        while (s_ctigate->receiveSent(got))
         {
             if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
                 continue;
@@ -257,9 +248,7 @@ protected:
     }
     static void expectEvents(const std::vector<sEv>& want)
     {
-        // A loaded machine may deliver the bundles seconds late: wait for
-        // as many events as wanted, then for any extra one.
-        const auto got = takeEvents(want.empty() ? 150 : 10000, want.size());
+        const auto got = takeEvents();
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i)
         {
@@ -323,7 +312,7 @@ protected:
     static void expectNoResponse()
     {
         sUceReceived none;
-        while (s_ctigate->receive(none, 200))
+        while (s_ctigate->receiveSent(none))
             EXPECT_NE(none.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL)) << "no response";
     }
     // Marks the side as answering an application's request.

@@ -17,6 +17,7 @@
 #include <vector>
 #include <algorithm>
 #include <regex>
+#include <set>
 
 #include "BgApi.h"
 #include "RssSubscriber.h"
@@ -121,6 +122,29 @@ inline bool tell(const std::string& messages, const std::string& method, const s
 inline bool tell(const std::string& messages, const std::string& host, uint16_t port)
 {
     return tell(messages, "INVITE", host, port);
+}
+// Every INVITE a phone sent or received (its sipp's message log) has had
+// its ACK (matched by Call-ID and CSeq number, so a repeated INVITE counts
+// once): no INVITE transaction is still open, and the phone's scenario is
+// past it. A phone told to hang up before then would take the tell for the
+// ACK it waits for.
+inline bool invitesAcknowledged(const std::string& messages)
+{
+    const std::string log = readFile(messages);
+    auto keys = [&](const char* method) {
+        std::set<std::string> out;
+        for (const std::string& m : messagesStartingWith(log, method))
+        {
+            const std::string cseq = header(m, "CSeq");
+            out.insert(header(m, "Call-ID") + " " + cseq.substr(0, cseq.find(' ')));
+        }
+        return out;
+    };
+    const std::set<std::string> acks = keys("ACK ");
+    for (const std::string& invite : keys("INVITE "))
+        if (acks.count(invite) == 0)
+            return false;
+    return true;
 }
 
 class SilmWireNode : public UagateCall

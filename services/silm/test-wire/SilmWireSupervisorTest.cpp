@@ -76,29 +76,7 @@ protected:
     }
     static size_t invitesTo(const sSipp& phone) { return messagesStartingWith(readFile(phone.messages), "INVITE ").size(); }
     static bool answered(const sSipp& phone) { return !messagesStartingWith(readFile(phone.messages), "SIP/2.0 200").empty(); }
-    // Every INVITE a phone sent or received has had its ACK (matched by
-    // Call-ID and CSeq number, so a repeated INVITE counts once): no
-    // INVITE transaction is still open, and the phone's scenario is past
-    // it. A phone told to hang up before then would take the tell for the
-    // ACK it waits for.
-    static bool acknowledged(const sSipp& phone)
-    {
-        const std::string log = readFile(phone.messages);
-        auto keys = [&](const char* method) {
-            std::set<std::string> out;
-            for (const std::string& m : messagesStartingWith(log, method))
-            {
-                const std::string cseq = header(m, "CSeq");
-                out.insert(header(m, "Call-ID") + " " + cseq.substr(0, cseq.find(' ')));
-            }
-            return out;
-        };
-        const std::set<std::string> acks = keys("ACK ");
-        for (const std::string& invite : keys("INVITE "))
-            if (acks.count(invite) == 0)
-                return false;
-        return true;
-    }
+    static bool acknowledged(const sSipp& phone) { return invitesAcknowledged(phone.messages); }
 
     // Phones by index: 0 is 2001, 1 2002, 2 2003, 3 2004.
     // A phone dialling `dial` (uac_until_told.xml): it answers the node's

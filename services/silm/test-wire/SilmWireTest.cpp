@@ -291,12 +291,15 @@ bool onlyCall(sCommonContextId& call, std::string& engine, const std::string& di
 
 // A call from 2001 to 2002 while the test, as a supervisor's engine, asks
 // for 2002 to be monitored once `inCall` shows in 2001's messages (the 180
-// while 2002 rings, the 200 once it answered); 2002 rings for `ringMs` and
-// 2001 ends the call `talkMs` after the answer (its scenario's own time for
-// the phones that take re-INVITEs). With `supervise` the test also plays
-// the supervisor's side of a continuous monitoring: listed in the store
-// before it asks, it answers the agent's requests for its circuit, and
-// takes itself out of the store after the call (it hung up).
+// while 2002 rings, the 200 once it answered); 2002 rings for `ringMs` (0:
+// until the test tells it to answer, once the request was answered or
+// reached the agent's leg) and 2001 ends the call `talkMs` after the answer
+// (-1: 2001 answers the node's re-INVITEs and hangs up when the test tells
+// it, once the monitoring runs and each phone acknowledged its re-INVITEs).
+// With `supervise` the test also plays the supervisor's side of a
+// continuous monitoring: listed in the store before it asks, it answers the
+// agent's requests for its circuit, and takes itself out of the store after
+// the call (it hung up).
 struct sMonitorRun
 {
     const char* inCall;
@@ -304,12 +307,12 @@ struct sMonitorRun
     int talkMs;
     bool awaitAnswer;
     bool supervise = false;
-    const char* callee = SILM_SIPP_DIR "/call_uas_ring_long.xml";
+    const char* callee = SILM_SIPP_DIR "/call_uas_ring_until_told.xml";
     const char* caller = "call_uac.xml";
 };
 // The answer's code (-1 when none came within 30 s) and model, whether the
 // store listed a supervisor of 2002 during the call, whether the agent side
-// told the supervisor it monitors, and the re-INVITEs each phone took.
+// told the supervisor it monitors, and the INVITEs in each phone's log (the call's first).
 struct sMonitoredCall
 {
     int32_t code = -1;
@@ -343,7 +346,15 @@ protected:
         const int restarts = engineRestarts();
         sSipp callee = startSipp(run.callee, "callee", s_phonePort[1], "-d " + std::to_string(run.ringMs), 90);
         EXPECT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-        sSipp caller = startSipp(run.caller, "caller", s_phonePort[0], "-s 2002 -d " + std::to_string(run.talkMs), 90);
+        const bool callerTold = run.talkMs < 0;
+        sSipp caller = callerTold ? startSipp(SILM_SIPP_DIR "/uac_until_told.xml", "caller", s_phonePort[0],
+                                              "-key me 2001 -s 2002", 90)
+                                  : startSipp(run.caller, "caller", s_phonePort[0],
+                                              "-s 2002 -d " + std::to_string(run.talkMs), 90);
+        const auto tellPhone = [](const sSipp& phone, int index) {
+            EXPECT_TRUE(tell(phone.messages, phoneHostOf(s_phonePort[index]), s_phonePort[index]))
+                << readFile(phone.messages);
+        };
         EXPECT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), run.inCall).empty(); }))
             << readFile(caller.out) << logs();
         sCommonContextId call{};
@@ -373,10 +384,26 @@ protected:
                 return readFile(trace).find("Model=SVC_198, EventId=25", traced) != std::string::npos;
             })) << "the request did not reach the agent's leg\n" << logs();
         }
+        if (run.ringMs == 0)
+            tellPhone(callee, 1);
+        if (callerTold)
+        {
+            // Each phone took the re-INVITE that moved it into the circuit
+            // (the first INVITE of each log is the call's) and acknowledged it.
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    return messagesStartingWith(readFile(caller.messages), "INVITE ").size() >= 2 &&
+                           messagesStartingWith(readFile(callee.messages), "INVITE ").size() >= 2 &&
+                           invitesAcknowledged(caller.messages) && invitesAcknowledged(callee.messages);
+                },
+                60000))
+                << readFile(caller.messages) << readFile(callee.messages);
+            tellPhone(caller, 0);
+        }
         EXPECT_EQ(finish(caller, 120000), 0) << readFile(caller.out) << readFile(caller.messages);
         EXPECT_EQ(finish(callee, 120000), 0) << readFile(callee.out) << readFile(callee.messages);
         const auto reinvites = [](const sSipp& phone) {
-            // INVITEs the phone received: the caller's all are the node's, the callee's first is the call.
+            // INVITEs in the phone's log, sent or received: the first is the call's.
             return messagesStartingWith(readFile(phone.messages), "INVITE ").size();
         };
         result.callerReinvites = reinvites(caller);
@@ -409,14 +436,14 @@ TEST_F(SilmWire, TheAgentsCallsCompleteAndLeaveNothing)
 // below).
 TEST_F(SilmWire, MonitoringRequestsLeaveTheAgentsCallAsItWas)
 {
-    monitoredCall({"SIP/2.0 180", 3000, 3000, false});
+    monitoredCall({"SIP/2.0 180", 0, 3000, false});
 }
 
 // While 2002 rings the request is refused: the call is not stable yet (the
 // answer comes from the agent side's A model, as for every early refusal).
 TEST_F(SilmWire, AMonitoringRequestWhileTheAgentRingsIsRefusedAsUnstable)
 {
-    const sMonitoredCall result = monitoredCall({"SIP/2.0 180", 15000, 500, true});
+    const sMonitoredCall result = monitoredCall({"SIP/2.0 180", 0, 500, true});
     EXPECT_EQ(result.code, kUnstableCall);
     EXPECT_EQ(result.model, 197);
     EXPECT_FALSE(result.listedDuringCall);
@@ -429,15 +456,14 @@ TEST_F(SilmWire, AMonitoringRequestWhileTheAgentRingsIsRefusedAsUnstable)
 // supervisor it monitors; the call then ends as any call does.
 TEST_F(SilmWire, AMonitoringRequestOnTheConnectedCallStartsMonitoringThroughTheConferenceCircuit)
 {
-    sMonitorRun run{"SIP/2.0 200", 500, 0, true, true};
+    sMonitorRun run{"SIP/2.0 200", 500, -1, true, true};
     run.callee = SILM_SIPP_DIR "/call_uas_ring_answer_all.xml";
-    run.caller = SILM_SIPP_DIR "/call_uac_answer_all.xml";
     const sMonitoredCall result = monitoredCall(run);
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.model, 198);  // 2002 is the called side
     EXPECT_TRUE(result.listedDuringCall);
     EXPECT_TRUE(result.monitoring);
-    EXPECT_GE(result.callerReinvites, 1u);
+    EXPECT_GE(result.callerReinvites, 2u);
     EXPECT_GE(result.calleeReinvites, 2u);
 }
 

@@ -225,16 +225,27 @@ protected:
         EXPECT_EQ(s_engine->storedCalls(), m_calls);
         EXPECT_EQ(GlobalPool.getfreecount(), static_cast<int32_t>(UCE_EVENT_POOL_SIZE) - 1);
         sSent left;
-        EXPECT_FALSE(take(left, 50)) << "unexpected message " << left.hdr().m_messageId;
+        EXPECT_FALSE(takeSent(left)) << "unexpected message " << left.hdr().m_messageId;
         // No timer of the call is left running.
         ASSERT_TRUE(s_engine->advanceClock(UceAnswerTMO));
-        EXPECT_FALSE(s_engine->receiveOne(300));
+        EXPECT_FALSE(s_engine->receiveOneSent());
     }
 
     static bool take(sSent& out, int timeoutMs = 5000)
     {
         sUceReceived got;
-        if (!s_engine->takeOwnMessage(got, timeoutMs)) return false;
+        return s_engine->takeOwnMessage(got, timeoutMs) && whole(got, out);
+    }
+    // The next of the messages the steps so far sent the engine's queue:
+    // false at once when none is left (the queue's count says so).
+    static bool takeSent(sSent& out)
+    {
+        sUceReceived got;
+        return s_engine->takeOwnSent(got) && whole(got, out);
+    }
+    // A message taken from the engine's queue, expanded as received.
+    static bool whole(const sUceReceived& got, sSent& out)
+    {
         alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
         uint32_t n = 0;
         if (MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
@@ -1118,7 +1129,7 @@ TEST_F(UceBasicCallTest, MultiWayCallInformationBeforeTheSetupAckWaits)
     displayUpdatesForBOnFacility({3, 7});
     s_as.onEvent = nullptr;
     sSent early;
-    EXPECT_FALSE(take(early, 200)) << "sent before the SETUPACK: " << early.hdr().m_messageId;
+    EXPECT_FALSE(takeSent(early)) << "sent before the SETUPACK: " << early.hdr().m_messageId;
     EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitSetupAck);
 
     cUceSetupAck ack;

@@ -43,6 +43,12 @@ public:
     // expiry the receive drops stays counted: what a wait did not bring is
     // not waited for again.)
     bool takeOwnSent(sUceReceived& out, int boundMs = 10000);
+    // One message cycle (as receiveOne) of a message already sent to the
+    // engine's queue: false at once when the queue counts none not yet
+    // taken, else as receiveOne waiting at most boundMs. After advanceClock
+    // the expiries of the timers that fell due are counted: "did a timer
+    // fire" needs no wait.
+    bool receiveOneSent(int boundMs = 10000);
     // The event of the last delivered message as the intake made it.
     int32_t lastEventId() const { return m_lastEventId; }
     int32_t lastOwner() const { return m_lastOwner; }
@@ -50,10 +56,19 @@ public:
     const sCommonContextId& lastContext() const { return m_lastContext; }
     // Number of call records in the store.
     int storedCalls() const;
-    // Moves the manual clock; false without a timer host.
+    // Moves the manual clock; returns once the expiries of the timers that
+    // fell due are in the engine's queue (receiveOneSent finds them); false
+    // without a timer host.
     bool advanceClock(int32_t ms);
 
 private:
+    // True when the engine's queue counts a message not yet taken (beyond
+    // those known never to come); `counted` gets the count.
+    bool ownCounted(int32_t& counted) const;
+    // One message cycle of what VytComReceiveMessage brought within
+    // timeoutMs; `came` tells whether a message came at all.
+    bool receiveAndHandle(int timeoutMs, bool& came);
+
     std::string m_name;
     std::string m_nodeDir;
     int32_t m_ownUncounted = 0;  // counted in the engine's queue, never to come

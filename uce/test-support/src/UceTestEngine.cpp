@@ -50,7 +50,7 @@ cUceTestEngine::~cUceTestEngine()
 
 bool cUceTestEngine::advanceClock(int32_t ms)
 {
-    return m_timerHost > 0 && vyttest::advanceTimerHost(ms) == 0;
+    return m_timerHost > 0 && vyttest::advanceTimerHostSettled(ms) == 0;
 }
 
 bool cUceTestEngine::deliver(int32_t platformType, const void* body, uint32_t length, const char* sender)
@@ -76,12 +76,38 @@ bool cUceTestEngine::deliver(int32_t platformType, const void* body, uint32_t le
 
 bool cUceTestEngine::receiveOne(int timeoutMs)
 {
+    bool came = false;
+    return receiveAndHandle(timeoutMs, came);
+}
+
+bool cUceTestEngine::receiveOneSent(int boundMs)
+{
+    int32_t counted = 0;
+    if (!ownCounted(counted)) return false;
+    bool came = false;
+    const bool handled = receiveAndHandle(boundMs, came);
+    if (!came) m_ownUncounted = counted;
+    return handled;
+}
+
+bool cUceTestEngine::ownCounted(int32_t& counted) const
+{
+    VytComQueueInfo_t info{};
+    if (VytComQueueInfo(m_name.c_str(), &info) != VytSuccess) return false;
+    counted = info.numMessages;
+    return info.numMessages > m_ownUncounted;
+}
+
+bool cUceTestEngine::receiveAndHandle(int timeoutMs, bool& came)
+{
     UceDistributor& d = *m_distributor;
     d.callp_init();
     std::vector<uint8_t> buffer(UCE_MAX_MSG_SIZE);
     VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
     VytComMsgInfo_t info{};
+    came = false;
     if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0) != 0) return false;
+    came = true;
     UceEvent* event = nullptr;
     if (!d.get_message_mgr()->handle_message(msg, info, event, *d.getServiceInitList()) || event == nullptr)
         return false;
@@ -108,12 +134,12 @@ bool cUceTestEngine::takeOwnMessage(sUceReceived& out, int timeoutMs)
 
 bool cUceTestEngine::takeOwnSent(sUceReceived& out, int boundMs)
 {
-    VytComQueueInfo_t info{};
-    if (VytComQueueInfo(m_name.c_str(), &info) != VytSuccess || info.numMessages <= m_ownUncounted)
+    int32_t counted = 0;
+    if (!ownCounted(counted))
         return false;
     if (takeOwnMessage(out, boundMs))
         return true;
-    m_ownUncounted = info.numMessages;
+    m_ownUncounted = counted;
     return false;
 }
 

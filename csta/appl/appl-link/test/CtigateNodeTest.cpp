@@ -16,6 +16,7 @@
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
 #include "SsalConfData.h"
+#include "VytClock.h"
 #include "VytCom.h"
 #include "VytNm.h"
 #include "VytTestDirs.h"
@@ -57,7 +58,7 @@ protected:
         m_port = freeLoopbackPort();
         std::filesystem::create_directories(m_dir + "/etc");
         std::ofstream(m_dir + "/etc/node.conf")
-            << "node 1\nshutdown-timeout 8000\n"
+            << "node 1\nshutdown-timeout 8000\ntest-clock\n"
             << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
             << "program ctigate11 " << CTIGATE_PROGRAM << " -i 11 -a ctigate_G1\n"
             << "alias ctigate_G1 backup ctigate11 ctigate12@2\n"
@@ -87,6 +88,13 @@ protected:
             ::kill(m_node, SIGTERM);
             ::waitpid(m_node, nullptr, 0);
         }
+    }
+    // Moves the node's clock (its node file's "test-clock") and so its
+    // timers: a timer the test must see run out fires when the test says.
+    static bool advanceClock(int seconds)
+    {
+        return vyt::movedClockAdvance(vyt::movedClockDefaultPath(), static_cast<std::int64_t>(seconds) * 1000000000,
+                                      nullptr);
     }
     // Connects once the listener is up; the first connection may be made
     // before ctigate registered it, so every try is a fresh connection.
@@ -1144,6 +1152,7 @@ TEST_F(CtigateNode, AMakeCallTheEngineNeverAnswersGetsAnErrorAfterTheRequestTime
     ASSERT_TRUE(app.send("0601", makeCall("2001", "2002")));
     std::string body;
     ASSERT_TRUE(engine.receive(body));
+    ASSERT_TRUE(advanceClock(8));
     std::string id, xml;
     ASSERT_TRUE(answer(app, id, xml, 30000));
     EXPECT_EQ(id, "0601");
@@ -1242,6 +1251,7 @@ TEST_F(CtigateNode, HoldIsAnsweredAndReportedAndAnUnansweredRetrieveTimesOut)
     // Held, the connection takes a retrieve; the engine never answers it.
     ASSERT_TRUE(app.send("0812", onConnection("RetrieveCall", "callToBeRetrieved", callId, "2001")));
     ASSERT_TRUE(engine.receive(body));
+    ASSERT_TRUE(advanceClock(8));
     ASSERT_TRUE(answer(app, id, xml, 30000));
     EXPECT_EQ(id, "0812");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "internalResourceBusy") << xml;
@@ -1926,6 +1936,7 @@ TEST_F(CtigateNode, AnUnansweredClearConnectionEndsTheConnectionAndAuditsTheCall
     ASSERT_TRUE(app.send("1401", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001")));
     std::string body, id, xml, root;
     ASSERT_TRUE(engine.receive(body));
+    ASSERT_TRUE(advanceClock(8));
     ASSERT_TRUE(answer(app, id, xml, 30000));
     EXPECT_EQ(id, "1401");
     EXPECT_EQ(cCtiTestClient::rootName(xml), "ClearConnectionResponse") << xml;

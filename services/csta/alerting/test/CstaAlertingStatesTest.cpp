@@ -1572,7 +1572,7 @@ TEST_F(CstaAlertingStatesTest, DeliveredAnswerOfADistributedAgent)
         if (result == CSTA_ESTABLISHED)
         {
             reported = -1;
-            for (const sEv& ev : takeEvents(1000))
+            for (const sEv& ev : takeEvents())
                 if (ev.event == CSTA_EVENT_ESTABLISHED)
                     reported = ev.cause;
         }
@@ -1621,7 +1621,7 @@ TEST_F(CstaAlertingStatesTest, DeliveredAnswerOnAKeysetLine)
             UceRWcontext->setPrimeDn("", 1);
         });
         bool divertedFirst = false;
-        const std::vector<sEv> events = takeEvents(1000);
+        const std::vector<sEv> events = takeEvents();
         if (!events.empty())
             divertedFirst = events.front().event == CSTA_EVENT_DIVERTED && events.front().cause == 17;
         EXPECT_EQ(divertedFirst, c.nonPrime);
@@ -1989,7 +1989,7 @@ TEST_F(CstaAlertingStatesTest, TransferCompletedTowardTheNetwork)
                 }
             },
             [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
-        takeEvents(150);
+        takeEvents();
         drain();
     }
 }
@@ -2469,7 +2469,7 @@ TEST_F(CstaAlertingStatesTest, CalledSideReleaseTakesTheBPartysDisplay)
         display.init();
         UceRWcontext->setInternalDisplay(display, 1);
     });
-    takeEvents(150);
+    takeEvents();
 }
 
 namespace
@@ -2788,7 +2788,7 @@ TEST_F(CstaAlertingStatesTest, AnsweredWaitForMediaTakesTheMedia)
             EXPECT_EQ(CstaAFsm.exe(CSTA_ANSWERED_WAIT_FOR_MEDIA, EvUCECstaInfo, e, d), c.next);
             EXPECT_EQ(g_pCstaSvcCtx->m_mediaType, c.mediaAfter);
         });
-        takeEvents(150);
+        takeEvents();
     }
 }
 
@@ -2826,7 +2826,7 @@ TEST_F(CstaAlertingStatesTest, AnsweredWaitForMediaNamesTheAnsweringParty)
             EXPECT_EQ(fsm.exe(CSTA_ANSWERED_WAIT_FOR_MEDIA, EvUCECstaInfo, e, d), CSTA_ESTABLISHED);
         });
         std::vector<std::string> answering;
-        const auto events = takeEvents(10000, 1, [&](const cCstaEventElement& ev) {
+        const auto events = takeEvents([&](const cCstaEventElement& ev) {
             sCstaDeviceInfo device;
             if (ev.getAnsweringDevice(device))
                 answering.emplace_back(device.deviceID.getDn());

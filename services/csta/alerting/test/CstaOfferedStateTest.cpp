@@ -193,8 +193,7 @@ protected:
         std::vector<std::unique_ptr<cCstaResponse>> responses;
         std::vector<sEv> got;
         sUceReceived msg;
-        const bool waitForSomething = a.category != -2 || !events.empty();
-        while (s_ctigate->receive(msg, waitForSomething && responses.empty() && got.size() < events.size() ? 1000 : 200))
+        while (s_ctigate->receiveSent(msg))
         {
             const uint8_t* cursor = msg.body.data();
             size_t remaining = msg.body.size();
@@ -741,7 +740,7 @@ TEST_F(CstaOfferedStateTest, RouteToNextTarget)
             }
             CstaStopTimer();
         });
-        takeEvents(150);
+        takeEvents();
         expectNoResponse();
     }
 }
@@ -924,7 +923,7 @@ TEST_F(CstaOfferedStateTest, AutoPilotGoesOnAtTheDesksNewLeg)
                 EXPECT_FALSE(side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING);
             }
         });
-        takeEvents(150);
+        takeEvents();
         expectNoResponse();
         TearDown();
     }
@@ -967,7 +966,7 @@ TEST_F(CstaOfferedStateTest, OndBindingRemovedWhenTheDevicesPartEnds)
             EXPECT_EQ(UceRWcontext->hasAssociatedDevice(1), std::string(assocDn) != "2003");
             UceRWcontext->clearAssociatedDevice(1);
         });
-        takeEvents(150);
+        takeEvents();
         std::strcpy(entry.m_ons, "");
         const bool kept = SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK;
         EXPECT_EQ(kept, std::string(boundTo) == "2007");

@@ -75,7 +75,7 @@ TEST_F(CstaConnectedInfoTest, ARetrieveOnAnotherKeysetLineIsReported)
             side.m_flags2 = 0;
         });
         std::vector<int32_t> got;
-        for (const sEv& ev : takeEvents(c.events.empty() ? 150 : 1000))
+        for (const sEv& ev : takeEvents())
             got.push_back(ev.event);
         EXPECT_EQ(got, c.events);
     }
@@ -219,7 +219,7 @@ TEST_F(CstaConnectedInfoTest, HoldingFollowsTheSilentMonitoring)
         if (c.checkEvents)
             expectEvents(c.events);
         else
-            takeEvents(150);
+            takeEvents();
     }
 }
 
@@ -849,7 +849,7 @@ TEST_F(CstaConnectedInfoTest, MonitoringChangeAnswers)
             expectAccepted(2);
         else if (c.answer)
             expectRefused(c.answer, CSTA_RESULT_OPERATION_ERRORS, c.request);
-        const auto events = takeEvents(c.events.empty() ? 150 : 1000);
+        const auto events = takeEvents();
         ASSERT_EQ(events.size(), c.events.size());
         for (size_t i = 0; i < events.size(); ++i)
         {
@@ -934,6 +934,6 @@ TEST_F(CstaConnectedInfoTest, MonitoringChangeMultiWayCallInformation)
             expectAccepted(2);
         else
             expectRefused(c.answer, CSTA_RESULT_OPERATION_ERRORS, c.request);
-        takeEvents(150);
+        takeEvents();
     }
 }

@@ -163,16 +163,19 @@ protected:
         EXPECT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(kConf, list), SSAL::SSAL_OK);
         return list;
     }
-    // Every message that reached the signalling manager within the wait.
-    static std::vector<sUceReceived> received(int timeoutMs = 500)
+    // Every message sent to the signalling manager (this process) so far:
+    // as many as its queue counts, so no quiet wait ends the drain.
+    static std::vector<sUceReceived> received()
     {
         std::vector<sUceReceived> out;
         sUceReceived got;
-        while (s_ctigate->receive(got, out.empty() ? timeoutMs : 100))
+        VytComQueueInfo_t queue{};
+        while (VytComQueueInfo(CSTA_CTIGATE_ALIAS, &queue) == VytSuccess && queue.numMessages > 0 &&
+               s_ctigate->receive(got, 10000))
             out.push_back(got);
         return out;
     }
-    static void drain() { received(10); }
+    static void drain() { received(); }
     static std::vector<sEvents> bundles(const std::vector<sUceReceived>& messages)
     {
         std::vector<sEvents> out;
@@ -407,7 +410,7 @@ TEST_F(CstaConferenceTest, RefusalsAndEmptyConferences)
               0);
     side().m_conferenceId = kConf + 1;
     EXPECT_EQ(CstaSendSccEventsToCtigate(CSTA_EVENT_CONFERENCED, list, 0, 0, false, nullptr), 0);
-    EXPECT_TRUE(received(200).empty());
+    EXPECT_TRUE(received().empty());
 }
 
 // After multi-way call information: the third party of a barge-in becomes
@@ -430,7 +433,7 @@ TEST_F(CstaConferenceTest, ConferenceEventsAfterMultiWayCallInformation)
     conference(1, {participant("2003", 3)});
     CstaDropCallLocal(UceCurrCtxname);
     EXPECT_TRUE(CstaSendConfEventsIfNeeded(*info, nullptr, true));
-    EXPECT_TRUE(received(200).empty());
+    EXPECT_TRUE(received().empty());
 
     ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kConf), SSAL::SSAL_OK);
     conference(3, {participant("2003", 3), participant("2001", 1)});
@@ -499,7 +502,7 @@ TEST_F(CstaConferenceTest, ClearConnectionGoesToTheParticipantsCall)
     // Without a current request nothing is sent.
     gCstaRequestValid = false;
     EXPECT_FALSE(CstaRequestToLCS(CSTA_REQ_CLEARCONNECTION, 0, nullptr));
-    EXPECT_TRUE(received(200).empty());
+    EXPECT_TRUE(received().empty());
 }
 
 // Adding to a conference needs a conference entry of kind 1 on the partner
@@ -548,7 +551,7 @@ TEST_F(CstaConferenceTest, InformationToTheLegsSignallingManager)
         }
     EXPECT_TRUE(seen);
     EXPECT_FALSE(CstaSendMWCInfoMsgToSM(1, UCE_MWCI_NOTIFY_OK));
-    EXPECT_TRUE(received(200).empty());
+    EXPECT_TRUE(received().empty());
 }
 
 // A change of connection information goes to the half call of the own

@@ -154,7 +154,7 @@ protected:
         s_probe->action = nullptr;
         WiBOldSwVersion = 16;
         sUceReceived stale;
-        while (s_ctigate->receive(stale, 0))
+        while (s_ctigate->receiveSent(stale))
             ;
     }
 
@@ -208,7 +208,18 @@ protected:
     static bool takeBundle(int32_t& kind, std::vector<std::unique_ptr<cCstaEventElement>>& events, int timeoutMs = 2000)
     {
         sUceReceived got;
-        if (!s_ctigate->receive(got, timeoutMs) || got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
+        return s_ctigate->receive(got, timeoutMs) && bundleOf(got, kind, events);
+    }
+    // The same of what the engine sent the fake manager so far (a bundle
+    // still waiting for its send-event timer is not there yet).
+    static bool takeSentBundle(int32_t& kind, std::vector<std::unique_ptr<cCstaEventElement>>& events)
+    {
+        sUceReceived got;
+        return s_ctigate->receiveSent(got) && bundleOf(got, kind, events);
+    }
+    static bool bundleOf(const sUceReceived& got, int32_t& kind, std::vector<std::unique_ptr<cCstaEventElement>>& events)
+    {
+        if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
             return false;
         const uint8_t* cursor = got.body.data();
         size_t remaining = got.body.size();
@@ -463,7 +474,7 @@ TEST_F(CstaEngineTest, RequestsAreAnsweredOrRefused)
     for (size_t cut : {size_t{1}, size_t{5}, size_t{20}})
         sendRequest(ctx, CSTA_REQ_AREUTHERE, 9, cut);
     sUceReceived none;
-    EXPECT_FALSE(s_ctigate->receive(none, 200));
+    EXPECT_FALSE(s_ctigate->receiveSent(none));
     ASSERT_TRUE(sendRequest(ctx, CSTA_REQ_AREUTHERE, 10));
     ASSERT_TRUE(takeResponse(rsp));
     EXPECT_TRUE(rsp.getRequestId(id));
@@ -862,11 +873,11 @@ TEST_F(CstaEngineTest, StepsThatStoreNothingLeaveTheRecordAsItWas)
     for (int round = 0; round < 3; ++round)
     {
         ASSERT_TRUE(s_engine->advanceClock(3000));
-        while (s_engine->receiveOne(100))
+        while (s_engine->receiveOneSent())
             ;
     }
     sUceReceived left;
-    while (s_ctigate->receive(left, 300))
+    while (s_ctigate->receiveSent(left))
         ;
 }
 
@@ -900,7 +911,7 @@ TEST_F(CstaEngineTest, BasicCallEventsTravelInBundles)
             sUceReceived early;
             if (i + 1 < step.count)
             {
-                EXPECT_FALSE(s_ctigate->receive(early, 100)) << "bundle left early, kind " << step.kind;
+                EXPECT_FALSE(s_ctigate->receiveSent(early)) << "bundle left early, kind " << step.kind;
             }
         }
         int32_t kind = -1;
@@ -977,7 +988,7 @@ TEST_F(CstaEngineTest, UnbundledFlushedAndTimedOutEvents)
         EXPECT_TRUE(buildEvent<cCstaEvtDelivered>(e, d, 0, CSTA_STATE_ALERTING));
     });
     sUceReceived none;
-    EXPECT_FALSE(s_ctigate->receive(none, 100));
+    EXPECT_FALSE(s_ctigate->receiveSent(none));
     ASSERT_TRUE(s_engine->advanceClock(3000));
     ASSERT_TRUE(s_engine->receiveOne(5000));
     EXPECT_EQ(s_engine->lastEventId(), CSTA_EV_SEND_EVENT_TIMER);
@@ -1138,7 +1149,7 @@ TEST_F(CstaEngineTest, BundlePlannedForNoEventSendsNothing)
     EXPECT_EQ(counted, 0);
     EXPECT_EQ(bundling, CSTA_BUNDLING_OFF);
     sUceReceived none;
-    EXPECT_FALSE(s_ctigate->receive(none, 200));
+    EXPECT_FALSE(s_ctigate->receiveSent(none));
 }
 
 // With no CSTA signalling manager to take it, a bundle is not sent: the send
@@ -1398,7 +1409,7 @@ TEST_F(CstaEngineTest, StaticRoutingRingTimers)
         if (c.durationMs == 0)
             continue;
         ASSERT_TRUE(s_engine->advanceClock(c.durationMs - 1));
-        EXPECT_FALSE(s_engine->receiveOne(100)) << "not before its time";
+        EXPECT_FALSE(s_engine->receiveOneSent()) << "not before its time";
         ASSERT_TRUE(s_engine->advanceClock(1));
         ASSERT_TRUE(s_engine->receiveOne(5000));
         EXPECT_EQ(s_engine->lastEventId(), CSTA_EV_CSTA_TIMEOUT);
@@ -1471,12 +1482,12 @@ TEST_F(CstaEngineTest, CarriedEmergencyLocationIsReported)
     deliverCmsInfo(ctx, EvUCECstaInfo, CSTAINFO_TYPE_CALL_TRANSFER);
     deliverCmsInfo(ctx, EvUCEMWCInfoA, CSTAINFO_TYPE_ALI_RESPONSE);
     sUceReceived none;
-    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "nothing reported";
+    EXPECT_FALSE(s_ctigate->receiveSent(none)) << "nothing reported";
     deliverCmsInfo(ctx, EvUCECstaInfo, CSTAINFO_TYPE_ALI_RESPONSE);
     EXPECT_EQ(buffered(), 0u);
     int32_t kind = -1;
     std::vector<std::unique_ptr<cCstaEventElement>> events;
-    if (!takeBundle(kind, events, 300))
+    if (!takeSentBundle(kind, events))
     {
         ASSERT_TRUE(s_engine->advanceClock(3000));
         ASSERT_TRUE(s_engine->receiveOne(2000)) << "send-event timer";

@@ -552,7 +552,7 @@ TEST_F(CstaSharedHandlersTest, ForwardedSetupOnIdleBSide)
             g_pCstaSvcCtx->m_flags = 0;
             g_pCstaSvcCtx->m_flags2 = 0;
         });
-        takeEvents(150);
+        takeEvents();
     }
 }
 
@@ -584,7 +584,7 @@ TEST_F(CstaSharedHandlersTest, OriginalCalledDeviceFromTheCallOnIdleBSide)
         UceRWcontext->setOrigCalledParty(orig);
         g_pCstaSvcCtx->m_flags = 0;
     });
-    takeEvents(150);
+    takeEvents();
 
     inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
         static cUceSetup setup;
@@ -613,7 +613,7 @@ TEST_F(CstaSharedHandlersTest, OriginalCalledDeviceFromTheCallOnIdleBSide)
         g_pCstaSvcCtx->m_flags = 0;
     });
     bool delivered = false;
-    for (const sEv& ev : takeEvents(300))
+    for (const sEv& ev : takeEvents())
         delivered = delivered || ev.event == CSTA_EVENT_DELIVERED;
     EXPECT_TRUE(delivered);
 }
@@ -654,7 +654,7 @@ TEST_F(CstaSharedHandlersTest, SubscriberReroutingOnIdleBSide)
             UceRWcontext->setInternalDisplay(display, 1);
         });
         bool diverted = false;
-        for (const sEv& ev : takeEvents(300))
+        for (const sEv& ev : takeEvents())
             diverted = diverted || ev.event == CSTA_EVENT_DIVERTED;
         EXPECT_TRUE(diverted);
     }
@@ -1889,7 +1889,7 @@ TEST_F(CstaSharedHandlersTest, CalledSideReleaseCauseTable)
             g_pCstaSvcCtx->m_flags2 = 0;
         });
         std::vector<int32_t> failed;
-        for (const sEv& ev : takeEvents(300))
+        for (const sEv& ev : takeEvents())
             if (ev.event == CSTA_EVENT_FAILED)
                 failed.push_back(ev.cause);
         if (c.failedCause < 0)
@@ -1937,7 +1937,7 @@ TEST_F(CstaSharedHandlersTest, CalledSideReleaseRequestWithoutTheBufferedSetup)
             g_pCstaSvcCtx->m_flags2 = 0;
         });
         int failed = 0;
-        for (const sEv& ev : takeEvents(300))
+        for (const sEv& ev : takeEvents())
             failed += ev.event == CSTA_EVENT_FAILED;
         EXPECT_EQ(failed, 1) << "the B party's FAILED, once";
         expectNoResponse();
@@ -3008,7 +3008,7 @@ TEST_F(CstaSharedHandlersTest, CalledSideReleasedWaitingForMediaKeepsTheRoutingD
     EXPECT_EQ(origCalled, "2001");
     EXPECT_EQ(routing, "3001");
     EXPECT_TRUE(sameDisplay) << "the routing device's display on the last redirecting device";
-    const auto events = takeEvents(1000);
+    const auto events = takeEvents();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].event, CSTA_EVENT_ESTABLISHED);
     EXPECT_EQ(events[1].event, CSTA_EVENT_CONNECTIONCLEARED);

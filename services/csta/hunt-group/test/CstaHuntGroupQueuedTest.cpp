@@ -96,7 +96,7 @@ protected:
     {
         cCstaInCallFixture::SetUp();
         sUceReceived stale;
-        while (s_mlhg->receive(stale, 0))
+        while (s_mlhg->receiveSent(stale))
             ;
     }
 
@@ -134,7 +134,7 @@ protected:
     {
         std::vector<cUceInfoRequest> out;
         sUceReceived got;
-        while (s_mlhg->receive(got, out.empty() ? 300 : 100))
+        while (s_mlhg->receiveSent(got))
         {
             EXPECT_EQ(got.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL));
             EXPECT_EQ(got.body.size(), cUceInfoRequest::kFixedLength);
@@ -741,7 +741,7 @@ TEST_F(CstaHuntGroupQueuedTest, CallersTransfersOnTheQueuedBSide)
         if (c.next == CSTA_DELIVERED)
             expectEvents(c.events);
         else
-            takeEvents(150);
+            takeEvents();
     }
 }
 

@@ -814,7 +814,7 @@ TEST_F(CstaSetupInfoTest, IdleBSideOverflowLetsGoOfTheCalledOnd)
             device.init();
             UceRWcontext->setAssociatedDevice(device, 1);
         });
-        takeEvents(150);
+        takeEvents();
     }
 }
 
@@ -977,7 +977,7 @@ TEST_F(CstaSetupInfoTest, CallManagementProgressOfTheFarLeg)
             EXPECT_EQ(g_pCstaSvcCtx->m_flags & ~CSTA_NW_REACHED, c.flagsAfter);
         });
         std::vector<int32_t> got;
-        for (const sEv& e : takeEvents(c.events.empty() ? 150 : 1000))
+        for (const sEv& e : takeEvents())
             if (e.event != CSTA_EVENT_NETWORKREACHED)
                 got.push_back(e.event);
         EXPECT_EQ(got, c.events);
@@ -1363,7 +1363,7 @@ TEST_F(CstaSetupInfoTest, ServiceInitiatedHuntGroupCallBackAndMedia)
         EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_CALLBACK_TARGETDEVICE].infoAvailability, 1);
     });
     bool callBack = false;
-    for (const sEv& ev : takeEvents(300))
+    for (const sEv& ev : takeEvents())
         callBack = callBack || ev.event == CSTA_EVENT_CALLBACK;
     EXPECT_TRUE(callBack);
 
@@ -1518,7 +1518,7 @@ TEST_F(CstaSetupInfoTest, IdleBSideSetupMarks)
             g_pCstaSvcCtx->m_flags = 0;
             g_pCstaSvcCtx->m_flags2 = 0;
         });
-        takeEvents(150);
+        takeEvents();
         if (c.registered)
         {
             ASSERT_EQ(XLA::xlaRemoveContact(7711), 0);
@@ -1724,7 +1724,7 @@ TEST_F(CstaSetupInfoTest, ServiceInitiatedSetupKeepsTheIntercomTypeAndTheCalledD
         EXPECT_EQ(origCalled == "5557300", c.origCalledDisplay);
         EXPECT_EQ(routing == "5557300", c.routingDisplay);
     }
-    takeEvents(0);
+    takeEvents();
 }
 
 // Simultaneous ringing at the originated A side's address complete: the
@@ -1886,7 +1886,7 @@ TEST_F(CstaSetupInfoTest, IdleASideSetupFromAOneNumberDevice)
         EXPECT_EQ(boundTo, c.boundTo);
         EXPECT_EQ(next == CSTA_RELEASING, c.cleared) << next;
         EXPECT_EQ(cause == 91, c.cleared) << cause;
-        takeEvents(0);
+        takeEvents();
     }
 }
 }  // namespace
@@ -1927,7 +1927,7 @@ TEST_F(CstaSetupInfoTest, IdleASideTransferFromAnAcdDevice)
                 g_pCstaSvcCtx->m_flags2 = 0;
             });
         EXPECT_EQ((bits & UCE_SETUP_BITS_ACD_DISTRIBUTION) != 0, acd);
-        takeEvents(0);
+        takeEvents();
     }
 }
 }  // namespace

@@ -69,7 +69,7 @@ constexpr const char* kPlain = "5552200";     // called only
 constexpr const char* kPlainCaller = "5552102";
 
 struct sSent;
-std::multiset<std::string> drainSent(const std::function<bool(sSent&, int)>& take);
+std::multiset<std::string> drainSent(const std::function<bool(sSent&)>& take);
 
 int16_t serviceState(const sCommonContextId& ctx, int32_t service)
 {
@@ -185,7 +185,7 @@ protected:
         m_bContext.contextName[0] = 0xB1;
         m_bContext.contextType = 90;
         sUceReceived stale;
-        while (s_ctigate->receive(stale, 0))
+        while (s_ctigate->receiveSent(stale))
             ;
     }
     void TearDown() override
@@ -194,16 +194,26 @@ protected:
         EXPECT_EQ(GlobalPool.getfreecount(), static_cast<int32_t>(UCE_EVENT_POOL_SIZE) - 1);
         EXPECT_EQ(CstaCallLocalCount(), 0u) << "nothing of the call left in the process";
         sSent left;
-        EXPECT_FALSE(take(left, 50)) << "unexpected message " << left.hdr().m_messageId;
+        EXPECT_FALSE(takeSent(left)) << "unexpected message " << left.hdr().m_messageId;
         ASSERT_TRUE(s_engine->advanceClock(UceCallCleanupTMO));
-        EXPECT_FALSE(s_engine->receiveOne(300));
+        EXPECT_FALSE(s_engine->receiveOneSent());
     }
 
     static bool take(sSent& out, int timeoutMs = 5000)
     {
         sUceReceived got;
-        if (!s_engine->takeOwnMessage(got, timeoutMs))
-            return false;
+        return s_engine->takeOwnMessage(got, timeoutMs) && whole(got, out);
+    }
+    // The next of the messages the steps so far sent the engine's queue:
+    // false at once when none is left (the queue's count says so).
+    static bool takeSent(sSent& out)
+    {
+        sUceReceived got;
+        return s_engine->takeOwnSent(got) && whole(got, out);
+    }
+    // A message taken from the engine's queue, expanded as received.
+    static bool whole(const sUceReceived& got, sSent& out)
+    {
         alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
         uint32_t n = 0;
         if (MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
@@ -290,7 +300,7 @@ protected:
     {
         std::vector<std::unique_ptr<cCstaEventElement>> events;
         sUceReceived got;
-        bool came = s_ctigate->receive(got, 300);
+        bool came = s_ctigate->receiveSent(got);
         if (!came)
         {
             EXPECT_TRUE(s_engine->advanceClock(3000));
@@ -451,7 +461,7 @@ TEST_F(CstaSetupRoadTest, UnmonitoredCallerStartsNoSide)
     sendSetup(kPlain, kPlainCaller);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1);
     sUceReceived none;
-    EXPECT_FALSE(s_ctigate->receive(none, 200));
+    EXPECT_FALSE(s_ctigate->receiveSent(none));
     releaseByA();
 }
 
@@ -500,7 +510,7 @@ TEST_F(CstaSetupRoadTest, OriginatedRequestTable)
     EXPECT_EQ(v, 3);
     EXPECT_FALSE(rsp.getCstaResultCategory(v)) << "a positive response";
     sUceReceived none;
-    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+    EXPECT_FALSE(s_ctigate->receiveSent(none)) << "one response per request";
     EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:13"}));
     cUceReleaseAck ackA, ackB;
     from(true, ackA, UCE_MSGTYPE_RELEASEACK);
@@ -520,7 +530,7 @@ TEST_F(CstaSetupRoadTest, CallBackRequestWithoutCompletionServiceTimesOut)
     acknowledge();
     ASSERT_TRUE(sendRequest(CSTA_REQ_CALLBACKCALLRELATED, 61));
     sUceReceived none;
-    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "waiting for the completion service";
+    EXPECT_FALSE(s_ctigate->receiveSent(none)) << "waiting for the completion service";
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE);
     ASSERT_TRUE(s_engine->advanceClock(5000));
     ASSERT_TRUE(s_engine->receiveOne(2000)) << "the supervision timer";
@@ -532,7 +542,7 @@ TEST_F(CstaSetupRoadTest, CallBackRequestWithoutCompletionServiceTimesOut)
     char text[64] = {};
     EXPECT_TRUE(rsp.getCstaResultValue(text, sizeof text));
     EXPECT_STREQ(text, "generic");
-    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+    EXPECT_FALSE(s_ctigate->receiveSent(none)) << "one response per request";
     EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:13"}));
     cUceReleaseAck ackA, ackB;
     from(true, ackA, UCE_MSGTYPE_RELEASEACK);
@@ -559,7 +569,7 @@ TEST_F(CstaSetupRoadTest, CallBackRequestWhileDeliveredWaitsForTheCompletionServ
     EXPECT_EQ(kind, CSTA_EVENT_DELIVERED);
     ASSERT_TRUE(sendRequest(CSTA_REQ_CALLBACKCALLRELATED, 62));
     sUceReceived none;
-    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "waiting for the completion service";
+    EXPECT_FALSE(s_ctigate->receiveSent(none)) << "waiting for the completion service";
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE);
     ASSERT_TRUE(s_engine->advanceClock(5000));
     ASSERT_TRUE(s_engine->receiveOne(2000)) << "the supervision timer";
@@ -571,7 +581,7 @@ TEST_F(CstaSetupRoadTest, CallBackRequestWhileDeliveredWaitsForTheCompletionServ
     char text[64] = {};
     EXPECT_TRUE(rsp.getCstaResultValue(text, sizeof text));
     EXPECT_STREQ(text, "generic");
-    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+    EXPECT_FALSE(s_ctigate->receiveSent(none)) << "one response per request";
     EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:13"}));
     cUceReleaseAck ackA, ackB;
     from(true, ackA, UCE_MSGTYPE_RELEASEACK);
@@ -779,7 +789,7 @@ TEST_F(CstaSetupRoadTest, EstablishedRequestTable)
             EXPECT_EQ(events[0].event, c.event);
         }
         sUceReceived none;
-        EXPECT_FALSE(s_ctigate->receive(none, 100)) << "one response per request";
+        EXPECT_FALSE(s_ctigate->receiveSent(none)) << "one response per request";
         EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_ESTABLISHED);
     }
     ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 90));
@@ -886,7 +896,7 @@ TEST_F(CstaSetupRoadTest, MonitoredCallToItsEnd)
         // (and answer) first, its clearing last.
         std::vector<sSeen> all;
         sUceReceived got;
-        while (s_ctigate->receive(got, 1000))
+        while (s_ctigate->receiveSent(got))
         {
             ASSERT_EQ(got.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE));
             const uint8_t* cursor = got.body.data();
@@ -928,11 +938,11 @@ namespace
 {
 // Everything the engine sends while a step runs, by destination side and
 // message type (none lost to a fixed count).
-std::multiset<std::string> drainSent(const std::function<bool(sSent&, int)>& take)
+std::multiset<std::string> drainSent(const std::function<bool(sSent&)>& take)
 {
     std::multiset<std::string> got;
     sSent m;
-    while (take(m, 300))
+    while (take(m))
         got.insert(std::string(m.hdr().m_callSide == 0 ? "A:" : "B:") + std::to_string(m.hdr().m_messageId));
     return got;
 }
@@ -1021,7 +1031,7 @@ protected:
         s_engine->distributor().register_perma_segment(3, &s_as);
         CstaSetupRoadTest::TearDown();
     }
-    static bool takeAny(sSent& m, int ms) { return take(m, ms); }
+    static bool takeAny(sSent& m) { return takeSent(m); }
     // The SETUP REQUEST from the monitored A to B; the SETUP to A follows.
     void request(uint8_t requester, uint64_t parameters = 0, int32_t expectedState = CSTA_A_MAKECALL,
                  const char* fromDevice = nullptr, uint32_t optionBits = 0)
@@ -1142,7 +1152,7 @@ TEST_F(CstaMakeCallRoadTest, AMakeCallFromAOneNumberDeviceBindsIt)
     constexpr const char* kDevice = "5552444";
     const auto drainCtigate = [] {
         sUceReceived got;
-        while (s_ctigate->receive(got, 300) || (s_engine->advanceClock(3000) && s_engine->receiveOne(300)))
+        while (s_ctigate->receiveSent(got) || (s_engine->advanceClock(3000) && s_engine->receiveOneSent()))
             ;
     };
     SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kDevice);
@@ -1224,7 +1234,7 @@ TEST_F(CstaMakeCallRoadTest, MakeCallWalksToDelivered)
 {
     walkToDelivered(0x3C);
     ASSERT_TRUE(s_engine->advanceClock(60000));
-    EXPECT_FALSE(s_engine->receiveOne(300)) << "no answer timer";
+    EXPECT_FALSE(s_engine->receiveOneSent()) << "no answer timer";
     releaseFromA();
 }
 
@@ -1275,7 +1285,7 @@ TEST_F(CstaMakeCallRoadTest, MakeCallAnsweredAndClearedByTheApplication)
         EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"A:11", "A:25"})) << "B's answer, and A asked for fresh media";
         ASSERT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_ANSWERED_WAIT_FOR_MEDIA);
         sUceReceived early;
-        EXPECT_FALSE(s_ctigate->receive(early, 300)) << "no ESTABLISHED before the media";
+        EXPECT_FALSE(s_ctigate->receiveSent(early)) << "no ESTABLISHED before the media";
         if (renegotiated)
         {
             static cUceMediaInfo offer;
@@ -1295,7 +1305,7 @@ TEST_F(CstaMakeCallRoadTest, MakeCallAnsweredAndClearedByTheApplication)
         else
         {
             ASSERT_TRUE(s_engine->advanceClock(29000));
-            EXPECT_FALSE(s_engine->receiveOne(300)) << "still waiting at 29 s";
+            EXPECT_FALSE(s_engine->receiveOneSent()) << "still waiting at 29 s";
             ASSERT_TRUE(s_engine->advanceClock(1000));
             ASSERT_TRUE(s_engine->receiveOne(2000)) << "the media wait timer";
         }
@@ -1334,7 +1344,7 @@ TEST_F(CstaMakeCallRoadTest, MakeCallAnsweredAndClearedByTheApplication)
         EXPECT_EQ(cleared[0].state, CSTA_STATE_NULL);
         EXPECT_EQ(cleared[0].cause, 3);
         sUceReceived none;
-        EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+        EXPECT_FALSE(s_ctigate->receiveSent(none)) << "one response per request";
     }
 }
 
@@ -1366,7 +1376,7 @@ TEST_F(CstaMakeCallRoadTest, CallBackNonCallRelatedWaitsForTheCompletionService)
     EXPECT_TRUE(rsp.getCstaResultValue(text, sizeof text));
     EXPECT_STREQ(text, "invalidDeviceID");
     sUceReceived none;
-    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+    EXPECT_FALSE(s_ctigate->receiveSent(none)) << "one response per request";
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
     completion->m_active = false;
 }
@@ -1418,7 +1428,7 @@ TEST_F(CstaMakeCallRoadTest, ReleaseInMakeCallAnswersThePendingRequest)
         EXPECT_EQ(reported, (std::vector<std::pair<int32_t, int32_t>>{{CSTA_EVENT_FAILED, 16},
                                                                      {CSTA_EVENT_CONNECTIONCLEARED, 3}}));
         sUceReceived none;
-        EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+        EXPECT_FALSE(s_ctigate->receiveSent(none)) << "one response per request";
         EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
     }
 }
@@ -1456,21 +1466,21 @@ TEST_F(CstaSetupRoadTest, ProgressOfTheFarEnd)
     progress.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION;
     progress.m_redirectingReason = 1;
     from(false, progress, UCE_MSGTYPE_PROGRESS);
-    drainSent([](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); });
+    drainSent([](sSent& m) { return CstaSetupRoadTest::takeSent(m); });
     std::vector<int32_t> kinds;
     takeAll(kinds, 1);
     EXPECT_EQ(kinds, (std::vector<int32_t>{CSTA_EVENT_DIVERTED}));
     progress = cUceProgress();
     progress.m_eventType = 1;
     from(false, progress, UCE_MSGTYPE_PROGRESS);
-    drainSent([](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); });
+    drainSent([](sSent& m) { return CstaSetupRoadTest::takeSent(m); });
     kinds.clear();
     takeAll(kinds, 1);
     EXPECT_EQ(kinds, (std::vector<int32_t>{CSTA_EVENT_DELIVERED}));
     progress = cUceProgress();
     progress.m_eventType = 5;
     from(false, progress, UCE_MSGTYPE_PROGRESS);
-    drainSent([](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); });
+    drainSent([](sSent& m) { return CstaSetupRoadTest::takeSent(m); });
     kinds.clear();
     takeAll(kinds, 2);
     EXPECT_EQ(kinds, (std::vector<int32_t>{CSTA_EVENT_ESTABLISHED, CSTA_EVENT_HELD}));
@@ -1500,11 +1510,11 @@ protected:
         while (all.size() < count)
         {
             sUceReceived got;
-            bool came = s_ctigate->receive(got, 300);
+            bool came = s_ctigate->receiveSent(got);
             if (!came)
             {
                 // A bundle still waiting goes out when its timer expires.
-                if (!s_engine->advanceClock(3000) || !s_engine->receiveOne(500))
+                if (!s_engine->advanceClock(3000) || !s_engine->receiveOneSent())
                     break;
                 came = s_ctigate->receive(got, 2000);
             }
@@ -1591,12 +1601,12 @@ protected:
     void acknowledgeBothReleases()
     {
         sSent m;
-        while (take(m, 300))
+        while (takeSent(m))
             ;
         cUceReleaseAck ackA, ackB;
         from(true, ackA, UCE_MSGTYPE_RELEASEACK);
         from(false, ackB, UCE_MSGTYPE_RELEASEACK);
-        while (take(m, 300))
+        while (takeSent(m))
             ;
     }
     // B hangs up: both sides report CONNECTIONCLEARED of both parties and
@@ -1656,7 +1666,7 @@ TEST_F(CstaHoldRoadTest, HoldAndRetrieveFromTheCallingSide)
                                                             key(1, CSTA_EVENT_RETRIEVED, CSTA_STATE_CONNECTED)}));
     expectStates(CSTA_ESTABLISHED, CSTA_ESTABLISHED);
     sUceReceived none;
-    EXPECT_FALSE(s_ctigate->receive(none, 100)) << "one response per request";
+    EXPECT_FALSE(s_ctigate->receiveSent(none)) << "one response per request";
     releaseByB();
 }
 
@@ -1763,11 +1773,11 @@ TEST_F(CstaHoldRoadTest, CalledSideReleaseCauses)
         rel.m_causeValue = c.cause;
         from(false, rel, UCE_MSGTYPE_RELEASE);
         sSent m;
-        while (take(m, 300))
+        while (takeSent(m))
             ;
         cUceReleaseAck ack;
         from(true, ack, UCE_MSGTYPE_RELEASEACK);
-        while (take(m, 300))
+        while (takeSent(m))
             ;
         EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
         std::multiset<std::string> failed;
@@ -1838,9 +1848,9 @@ protected:
         for (;;)
         {
             sUceReceived got;
-            if (!s_ctigate->receive(got, 100))
+            if (!s_ctigate->receiveSent(got))
             {
-                if (s_engine->advanceClock(3000) && s_engine->receiveOne(200))
+                if (s_engine->advanceClock(3000) && s_engine->receiveOneSent())
                     continue;
                 break;
             }
@@ -1909,11 +1919,11 @@ protected:
         rel.m_causeValue = 16;
         from(true, rel, UCE_MSGTYPE_RELEASE);
         sSent m;
-        while (take(m, 300))
+        while (takeSent(m))
             ;
         cUceReleaseAck ack;
         from(false, ack, UCE_MSGTYPE_RELEASEACK);
-        while (take(m, 300))
+        while (takeSent(m))
             ;
         EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
         allEvents();
@@ -2127,7 +2137,7 @@ TEST_F(CstaSetupRoadTest, GenerateDigitsThroughTheMediaServer)
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].event, CSTA_EVENT_DIGITSGENERATED);
     sSent left;
-    while (take(left, 300))
+    while (takeSent(left))
         ;
     releaseByA(true);
 }
@@ -2183,7 +2193,7 @@ protected:
     void pump()
     {
         sSent m;
-        while (take(m, 300))
+        while (takeSent(m))
         {
             const cUceBaseMsg& h = m.hdr();
             // A SETUP not from a leg is a half call's towards a new leg.
@@ -2280,10 +2290,10 @@ protected:
         for (int idle = 0; idle < 2;)
         {
             sUceReceived got;
-            if (!s_ctigate->receive(got, 300))
+            if (!s_ctigate->receiveSent(got))
             {
                 ++idle;
-                if (!s_engine->advanceClock(3000) || !s_engine->receiveOne(300))
+                if (!s_engine->advanceClock(3000) || !s_engine->receiveOneSent())
                     ++idle;
                 pump();
                 continue;
@@ -2876,7 +2886,7 @@ TEST_F(CstaTransferRoadTest, AnUnansweredTransferTimesOutBackToTheHoldingParty)
     m_events.clear();
     m_transferInfo.clear();
     ASSERT_TRUE(s_engine->advanceClock(CTSVC::kNoAnswerDefaultMs));
-    ASSERT_TRUE(s_engine->receiveOne(500)) << "the no-answer time-out";
+    ASSERT_TRUE(s_engine->receiveOneSent()) << "the no-answer time-out";
     pump();
     EXPECT_EQ(legMessages().count("C:13"), 1u) << "the target is released";
     for (const char* leg : {"A:13", "B:13", "A:15", "B:15"})
@@ -3261,7 +3271,7 @@ protected:
     static bool relayConferenceRequest(bool deliver)
     {
         sUceReceived got;
-        while (s_engine->takeOwnMessage(got, 2000))
+        while (s_engine->takeOwnSent(got))
         {
             if (got.messageId() != UCE_MSGTYPE_MWC_INFO)
             {
@@ -3392,8 +3402,8 @@ TEST_F(CstaConferenceRoadTest, DeniedConferencesAreAnsweredOnce)
         EXPECT_EQ(conferencesOf(active.ctx), 0);
         ASSERT_TRUE(s_engine->advanceClock(3000));
         sUceReceived none;
-        EXPECT_FALSE(s_engine->receiveOne(300)) << "no supervision timer left";
-        EXPECT_FALSE(s_ctigate->receive(none, 100)) << "one response per request";
+        EXPECT_FALSE(s_engine->receiveOneSent()) << "no supervision timer left";
+        EXPECT_FALSE(s_ctigate->receiveSent(none)) << "one response per request";
     }
     hangUp(active);
     hangUp(held);
@@ -3504,14 +3514,14 @@ TEST_F(CstaConferenceRoadTest, APhonesTransferTowardsAConferenceContactSetsUpThe
         EXPECT_NE(request->m_adHocConferenceInfo.m_largeConferenceInstance, 0) << "the conference id";
         EXPECT_STREQ(request->m_adHocConferenceInfo.m_focusContactUser, kFocus);
         sSent early;
-        EXPECT_FALSE(take(early, 300)) << "nothing accepted before the change";
+        EXPECT_FALSE(takeSent(early)) << "nothing accepted before the change";
 
         static cUceMediaInfo media;
         media = cUceMediaInfo();
         if (c.leg == SILENT)
         {
             ASSERT_TRUE(s_engine->advanceClock(9000));
-            EXPECT_FALSE(s_engine->receiveOne(300)) << "still waiting at 9 s";
+            EXPECT_FALSE(s_engine->receiveOneSent()) << "still waiting at 9 s";
             ASSERT_TRUE(s_engine->advanceClock(1000));
             ASSERT_TRUE(s_engine->receiveOne(2000)) << "the wait for the change";
         }
@@ -3554,12 +3564,12 @@ TEST_F(CstaConferenceRoadTest, APhonesTransferTowardsAConferenceContactSetsUpThe
             EXPECT_EQ(types, (std::vector<int32_t>{UCE_MWCI_CALL_TRANSFER_DENIED}));
             EXPECT_EQ(conferencesOf(active.ctx), 0) << "no conference left";
             ASSERT_TRUE(s_engine->advanceClock(10000));
-            EXPECT_FALSE(s_engine->receiveOne(300)) << "no wait left";
+            EXPECT_FALSE(s_engine->receiveOneSent()) << "no wait left";
         }
         sSent more;
-        EXPECT_FALSE(take(more, 300)) << "nothing more towards the legs";
+        EXPECT_FALSE(takeSent(more)) << "nothing more towards the legs";
         sUceReceived none;
-        EXPECT_FALSE(s_ctigate->receive(none, 300)) << "nothing for the CSTA side";
+        EXPECT_FALSE(s_ctigate->receiveSent(none)) << "nothing for the CSTA side";
 
         hangUp(active);
         EXPECT_EQ(conferencesOf(active.ctx), 0) << "the conference ends with its call";
@@ -3585,10 +3595,10 @@ TEST_F(CstaConferenceRoadTest, UnsupervisedConferenceRequestsAreRefused)
     };
     auto nothingWaits = [&]() {
         sUceReceived got;
-        EXPECT_FALSE(s_engine->takeOwnMessage(got, 300)) << "no conference request";
+        EXPECT_FALSE(s_engine->takeOwnSent(got)) << "no conference request";
         ASSERT_TRUE(s_engine->advanceClock(3000));
-        EXPECT_FALSE(s_engine->receiveOne(300)) << "no supervision timer";
-        EXPECT_FALSE(s_ctigate->receive(got, 100)) << "one response per request";
+        EXPECT_FALSE(s_engine->receiveOneSent()) << "no supervision timer";
+        EXPECT_FALSE(s_ctigate->receiveSent(got)) << "one response per request";
     };
     const sCall held = call(kMonitored, 1, 2, 4);
     const sCall active = call(kPlainCaller, 2, 0, 2);
@@ -3767,11 +3777,11 @@ protected:
         for (;;)
         {
             sUceReceived got;
-            if (!s_ctigate->receive(got, 300))
+            if (!s_ctigate->receiveSent(got))
             {
                 // A bundle may wait for its send-event timer.
                 EXPECT_TRUE(s_engine->advanceClock(3000));
-                if (!s_engine->receiveOne(300) || !s_ctigate->receive(got, 2000))
+                if (!s_engine->receiveOneSent() || !s_ctigate->receive(got, 2000))
                     return all;
             }
             if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
@@ -3873,7 +3883,7 @@ TEST_F(CstaOnsRoadTest, DeflectToAOneNumberDeviceBindsItForTheCall)
     EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_B_OFFERED);
     EXPECT_EQ(ondBinding(kPlain), "5552999");
     sSent none;
-    EXPECT_FALSE(take(none, 200)) << "nothing re-routed";
+    EXPECT_FALSE(takeSent(none)) << "nothing re-routed";
 
     ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kPlain), SSAL::SSAL_OK);
     ASSERT_TRUE(sendRequest(CSTA_REQ_DEFLECT, 73, deflectToOnd, CSTA_B_MODEL_ID));
@@ -3946,7 +3956,7 @@ TEST_F(CstaOnsRoadTest, OfferedTimeOutGoesOnToTheNextTarget)
         EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
         EXPECT_EQ(ondBinding(kPlain), c.mobileBoundTo);
         sUceReceived none;
-        EXPECT_FALSE(s_ctigate->receive(none, 200) && none.platformType == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+        EXPECT_FALSE(s_ctigate->receiveSent(none) && none.platformType == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
             << "no response: no request waits";
         releaseByA();
         EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
@@ -4041,7 +4051,7 @@ TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
         EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_B_OFFERED) << "offered again";
         EXPECT_EQ(ondBinding(kPlain), "") << "the device is no longer bound to the call";
         sSent none;
-        EXPECT_FALSE(take(none, 200)) << "the caller stays";
+        EXPECT_FALSE(takeSent(none)) << "the caller stays";
 
         // Nobody answers the new offer: the call goes on to the desk. When
         // A's first offer went to a device that rang, the engine asks A for
@@ -4129,10 +4139,10 @@ TEST_F(CstaOnsRoadTest, ADeviceThatAnswersOrRefusesIsNotReoffered)
             from(false, answer, UCE_MSGTYPE_ANSWER);
             EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
             ASSERT_TRUE(s_engine->advanceClock(9000));
-            while (s_engine->receiveOne(300))
+            while (s_engine->receiveOneSent())
                 ;
             sSent none;
-            EXPECT_FALSE(take(none, 200)) << "the answered device keeps the call";
+            EXPECT_FALSE(takeSent(none)) << "the answered device keeps the call";
             EXPECT_NE(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_B_OFFERED);
             EXPECT_EQ(ondBinding(kPlain), kMonitoredB);
             releaseByA(true);
@@ -4807,7 +4817,7 @@ protected:
                             const sCommonContextId& to = supervisorCall())
     {
         sSent m;
-        while (take(m, 300))
+        while (takeSent(m))
         {
             if (m.hdr().m_messageId == UCE_MSGTYPE_MEDIAINFO)
             {

@@ -231,7 +231,7 @@ TEST_F(CstaSingleStepTransferTest, ARequestNotSentChangesNothing)
     });
     EXPECT_FALSE(sent);
     sUceReceived none;
-    EXPECT_FALSE(s_engine->takeOwnMessage(none, 200));
+    EXPECT_FALSE(s_engine->takeOwnSent(none));
 }
 
 // The voice-mail DN of a subscriber into a device role: the translated
@@ -634,7 +634,7 @@ TEST_F(CstaSingleStepTransferTest, TransferFromHoldingOrHeld)
         {
             expectRefused(c.refusal, c.category, c.request);
             sUceReceived none;
-            EXPECT_FALSE(s_engine->takeOwnMessage(none, 100)) << "no blind-transfer request";
+            EXPECT_FALSE(s_engine->takeOwnSent(none)) << "no blind-transfer request";
         }
         else
         {
@@ -644,7 +644,7 @@ TEST_F(CstaSingleStepTransferTest, TransferFromHoldingOrHeld)
             EXPECT_EQ(info.m_mwciSpeData.m_blindTransferReq.m_transferType, c.type);
             EXPECT_EQ(text(info.m_mwciSpeData.m_blindTransferReq.m_destination), c.target);
             sUceReceived more;
-            EXPECT_FALSE(s_engine->takeOwnMessage(more, 100)) << "one request";
+            EXPECT_FALSE(s_engine->takeOwnSent(more)) << "one request";
         }
         drain();
     }
@@ -738,7 +738,7 @@ TEST_F(CstaSingleStepTransferTest, SingleStepTransferFromEstablished)
         {
             expectNoResponse();
             sUceReceived none;
-            EXPECT_FALSE(s_engine->takeOwnMessage(none, 100));
+            EXPECT_FALSE(s_engine->takeOwnSent(none));
         }
     }
 }
@@ -970,7 +970,7 @@ TEST_F(CstaSingleStepTransferTest, SeamlessHandoverCompletion)
             [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
         expectEvents(c.events);
         sUceReceived got;
-        const bool sent = s_engine->takeOwnMessage(got, c.cancel ? 2000 : 100);
+        const bool sent = s_engine->takeOwnSent(got);
         EXPECT_EQ(sent, c.cancel);
         if (sent)
         {
@@ -1257,7 +1257,7 @@ TEST_F(CstaSingleStepTransferTest, SeamlessHandoverRequest)
         {
             expectRefused(c.refusal, c.category, c.request);
             sUceReceived none;
-            EXPECT_FALSE(s_engine->takeOwnMessage(none, 100)) << "no blind-transfer request";
+            EXPECT_FALSE(s_engine->takeOwnSent(none)) << "no blind-transfer request";
         }
         else
         {

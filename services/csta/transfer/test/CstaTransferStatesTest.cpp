@@ -2277,7 +2277,7 @@ TEST_F(CstaTransferStatesTest, HuntGroupRouting)
                 info.m_multiWayCallInfoType = UCE_MWCI_CT_COMPLETE_SECONDARY;
                 info.m_mwciSpeData.m_ctComplete.isLocalTransfer = local;
             });
-        takeEvents(300);
+        takeEvents();
     }
     // A statically routed hunt agent's routing response raises the owed
     // PROGRESS once.
@@ -2503,7 +2503,7 @@ TEST_F(CstaTransferStatesTest, HuntGroupRedirectInformation)
             EXPECT_EQ(CstaAFsm.exe(s, EvUCECstaInfo, e, d), CSTA_A_ORIGINATED);
             EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_MLHG_NAA_TIMER_ON) != 0, naa != 0);
         });
-        takeEvents(150);
+        takeEvents();
     }
 }
 
@@ -2651,7 +2651,7 @@ TEST_F(CstaTransferStatesTest, HuntGroupRedirectCallManagement)
             wrapped.asCurrent(
                 [&] { EXPECT_EQ((side == 0 ? CstaAFsm : CstaBFsm).exe(s, EvUCECmsInfo, e, d), CSTA_HUNT_GROUP_QUEUED); });
         });
-        takeEvents(150);
+        takeEvents();
     }
     struct sCase
     {
@@ -2807,7 +2807,7 @@ TEST_F(CstaTransferStatesTest, HuntGroupQueuedTransfersAndCallManagement)
             [&](UceEvent* e, UceDistributor* d) { result = CstaAFsm.exe(s, EvUCEMWCInfoA, e, d); },
             [&](UceCallEvent& call) { mwcInfo(call, c.type); });
         EXPECT_EQ(result, c.next);
-        takeEvents(150);
+        takeEvents();
     }
     // A wrapped hunt-group decision is the call-management service's.
     const auto queued = mlhgInfo(MLHG_ACTION_QUEUE, "");
@@ -2820,7 +2820,7 @@ TEST_F(CstaTransferStatesTest, HuntGroupQueuedTransfersAndCallManagement)
             wrapped.asCurrent(
                 [&] { EXPECT_EQ((side == 0 ? CstaAFsm : CstaBFsm).exe(s, EvUCECmsInfo, e, d), CSTA_HUNT_GROUP_QUEUED); });
         });
-        takeEvents(150);
+        takeEvents();
     }
     for (const int32_t wrappedId : {static_cast<int32_t>(EvUCEAnswer), 0})
     {

@@ -169,7 +169,7 @@ protected:
         out.raisedA = s_legA->kinds;
         out.raisedB = s_legB->kinds;
         sUceReceived got;
-        while (s_engine->takeOwnMessage(got, 200)) {
+        while (s_engine->takeOwnSent(got)) {
             int32_t kind = 0, code = 0;
             std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
             std::memcpy(&code, got.body.data() + SILM_BLOCK_AT, sizeof code);

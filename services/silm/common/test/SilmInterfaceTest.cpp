@@ -250,7 +250,7 @@ TEST_F(SilmInterfaceTest, EverySupervisorIsToldAtItsOwnModel)
     auto taken = [&] {
         std::vector<int32_t> models;
         sUceReceived got;
-        while (s_engine->takeOwnMessage(got, 200)) {
+        while (s_engine->takeOwnSent(got)) {
             int32_t side = 0;
             std::memcpy(&side, got.body.data() + 68, sizeof side);
             models.push_back(side);

@@ -368,7 +368,7 @@ TEST_F(SilmMessageTest, NothingGoesToAContextThatDoesNotExist)
     m.setDestination(225, none, My_alias_with_backup);
     EXPECT_EQ(SilmMWCIInterface::send(m), SILM_RC_FAILURE);
     sUceReceived got;
-    EXPECT_FALSE(s_engine->takeOwnMessage(got, 50));
+    EXPECT_FALSE(s_engine->takeOwnSent(got));
 }
 
 // Decoders take an area only when all of it is sound; otherwise nothing.

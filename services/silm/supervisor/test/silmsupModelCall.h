@@ -193,7 +193,7 @@ protected:
     {
         std::vector<sUceReceived> out;
         sUceReceived m;
-        while (s_engine->takeOwnMessage(m, 200))
+        while (s_engine->takeOwnSent(m))
             if (m.messageId() == UCE_MSGTYPE_MWC_INFO) out.push_back(m);
         return out;
     }

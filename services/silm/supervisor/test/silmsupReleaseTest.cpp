@@ -84,7 +84,7 @@ protected:
     std::vector<int32_t> notificationsToAgent()
     {
         std::vector<int32_t> types;
-        while (s_engine->takeOwnMessage(m_sent, 200))
+        while (s_engine->takeOwnSent(m_sent))
             if (m_sent.at<int32_t>(124) == UCE_MWCI_SILM_NOTIFICATION) types.push_back(m_sent.at<int32_t>(1128));
         return types;
     }

@@ -80,7 +80,7 @@ protected:
     std::vector<std::pair<int32_t, uint8_t>> sent()
     {
         std::vector<std::pair<int32_t, uint8_t>> out;
-        while (s_engine->takeOwnMessage(m_sent, 200))
+        while (s_engine->takeOwnSent(m_sent))
             out.push_back({m_sent.at<int32_t>(124), m_sent.at<sCommonContextId>(24).contextName[0]});
         return out;
     }

@@ -191,6 +191,41 @@ TEST_F(TmClientTest, TimerFiresOnceAtItsTimeOnTheHostsClock)
     EXPECT_EQ(exitCode(client), 0);
 }
 
+// An advance asked as a request returns once the expiries of the timers
+// that fell due are sent: they are counted in the receiver's queue at once,
+// and a timer not yet due is not.
+TEST_F(TmClientTest, ASettledAdvanceReturnsWithTheDueExpiriesCounted)
+{
+    startHost();
+    const pid_t client = startClient("tmS", [] {
+        VytTmTimerId* first = nullptr;
+        VytTmTimerId* second = nullptr;
+        if (VytTmCreateTimer(&first, "tmS", 0, 1000, 0, nullptr) != 0 ||
+            VytTmCreateTimer(&second, "tmS", 0, 2000, 0, nullptr) != 0 || !hostHolds(second))
+            return 1;
+        const auto counted = [] {
+            VytComQueueInfo_t info{};
+            return VytComQueueInfo("tmS", &info) == 0 ? info.numMessages : -1;
+        };
+        if (vyttest::advanceTimerHostSettled(1000) != 0 || counted() != 1)
+            return 2;
+        if (vyttest::advanceTimerHostSettled(999) != 0 || counted() != 1)
+            return 3;
+        if (vyttest::advanceTimerHostSettled(1) != 0 || counted() != 2)
+            return 4;
+        sGot g = receiveFor(5000);
+        if (g.m_rc != 0 || number(g.m_body) != VytTmTimerNumber(*first))
+            return 5;
+        g = receiveFor(5000);
+        if (g.m_rc != 0 || number(g.m_body) != VytTmTimerNumber(*second) || counted() != 0)
+            return 6;
+        std::free(first);
+        std::free(second);
+        return 0;
+    });
+    EXPECT_EQ(exitCode(client), 0);
+}
+
 TEST_F(TmClientTest, RepeatingTimerFiresEachPeriodUntilCancelAll)
 {
     startHost();

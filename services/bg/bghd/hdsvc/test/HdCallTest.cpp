@@ -172,9 +172,9 @@ protected:
         EXPECT_EQ(gAhdFailures.raises, m_failures.raises);
         EXPECT_EQ(gAhdFailures.recordWrites, m_failures.recordWrites);
         sSent left;
-        EXPECT_FALSE(take(left, 50)) << "unexpected message " << left.hdr().m_messageId;
+        EXPECT_FALSE(takeSent(left)) << "unexpected message " << left.hdr().m_messageId;
         ASSERT_TRUE(s_engine->advanceClock(UceCallCleanupTMO));
-        EXPECT_FALSE(s_engine->receiveOne(300));
+        EXPECT_FALSE(s_engine->receiveOneSent());
     }
 
     static std::string actionsLog() { return vyt::logDir() + "/mediasrv-actions.log"; }
@@ -209,7 +209,18 @@ protected:
     static bool take(sSent& out, int timeoutMs = 5000)
     {
         sUceReceived got;
-        if (!s_engine->takeOwnMessage(got, timeoutMs)) return false;
+        return s_engine->takeOwnMessage(got, timeoutMs) && whole(got, out);
+    }
+    // The next of the messages the steps so far sent the engine's queue:
+    // false at once when none is left (the queue's count says so).
+    static bool takeSent(sSent& out)
+    {
+        sUceReceived got;
+        return s_engine->takeOwnSent(got) && whole(got, out);
+    }
+    // A message taken from the engine's queue, expanded as received.
+    static bool whole(const sUceReceived& got, sSent& out)
+    {
         alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
         uint32_t n = 0;
         if (MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
@@ -358,7 +369,7 @@ TEST_F(HdCallTest, TimeoutsRepeatThePromptThenEnd)
     promptWaits();
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(s_engine->advanceClock(kTimeoutSeconds * 1000 - 1));
-        EXPECT_FALSE(s_engine->receiveOne(100)) << "the supervision is not over";
+        EXPECT_FALSE(s_engine->receiveOneSent()) << "the supervision is not over";
         ASSERT_TRUE(s_engine->advanceClock(1));
         ASSERT_TRUE(s_engine->receiveOne(5000));
     }
@@ -452,18 +463,18 @@ TEST_F(HdCallTest, CallsOfALoggedOnUser)
         EXPECT_STREQ(out->m_callingParty.m_address.m_e164.m_digits, c.sentCalling);
         cUceSetupAck setupAck;
         from('B', setupAck, UCE_MSGTYPE_SETUPACK);
-        while (take(m, 300)) {
+        while (takeSent(m)) {
         }
         cUceSetupConfirm confirm;
         from('A', confirm, UCE_MSGTYPE_SETUPCONFIRM);
         // A gives up: the call ends.
         cUceRelease rel;
         from('A', rel, UCE_MSGTYPE_RELEASE);
-        while (take(m, 500)) {
+        while (takeSent(m)) {
         }
         cUceReleaseAck ack;
         from('B', ack, UCE_MSGTYPE_RELEASEACK);
-        while (take(m, 300)) {
+        while (takeSent(m)) {
         }
         EXPECT_EQ(s_engine->storedCalls(), m_calls);
     }

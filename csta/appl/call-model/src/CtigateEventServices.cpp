@@ -4,6 +4,7 @@
 
 #include "CstaAgentStates.h"
 #include "CstaCallContext.h"
+#include "CstaMonitorRecord.h"
 #include "CstaServicesPermitted.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaTrace.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +75,18 @@ public:
 private:
     char m_saved[sizeof CstaVytMessage::uceCtxStr];
 };
+
+// Whether the event of a device would reach a monitor: its own monitors or
+// the bulk monitors that may watch it (as cCtigateApplEvent::send finds
+// them).
+bool deviceMonitored(const char* dn)
+{
+    if (dn == nullptr || *dn == '\0')
+        return false;
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    return CstaMonitorRecord::getCstaMonitorRecordFromMemory(dn, monitors, count, true) == 0 && !monitors.empty();
+}
 
 // After a one-number-device alternation the partner appearance of the same
 // call may have to show its new services too.
@@ -199,6 +213,16 @@ void SendCallInformationForContext(const cCstaCallContext& ctx, cCtigateEvent* e
     std::vector<unsigned> services;
     GetServicesPermitted(&ctx, services, nullptr);
     cCstaCallContext::setServicesPermitted(ctx.m_cstaCtxId, ConvertSPParmListToInt(services));
+    const bool toMonitors = connHandle == CTIGATE_ALL_MONITORS && monitorXrefId == nullptr;
+    if (toMonitors && !deviceMonitored(ctx.m_deviceDN))
+    {
+        // No application would get the event (the monitors send would
+        // find): the services go only into the context, as for an event
+        // that no monitor gets, and the event is not built.
+        CSTA_INF("Monitor record access failed or returned no list");
+        cCtigateApplEvent::clearUpdateOtherLegs("clearing because no monitors for device");
+        return;
+    }
     std::unique_ptr<cElementBase> info = CtigateNewEventElement("CallInformationEvent");
     if (info == nullptr)
         return;
@@ -219,7 +243,7 @@ void SendCallInformationForContext(const cCstaCallContext& ctx, cCtigateEvent* e
         out.blockApplEventForNonSBAApplication(true);
     }
     const cUceCtxScope scope(ctx.m_uceCallContextId);
-    if (connHandle == CTIGATE_ALL_MONITORS && monitorXrefId == nullptr)
+    if (toMonitors)
     {
         out.setCstaEvResponsePtr(std::move(info));
         out.send(nullptr, 0);

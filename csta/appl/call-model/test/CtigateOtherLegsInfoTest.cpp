@@ -9,11 +9,13 @@
 #include "CtigateEvent.h"
 #include "CtigateEventServices.h"
 #include "CtigateServiceFixture.h"
+#include "SdalSvcData.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,50 @@ TEST_F(CtigateOtherLegsInfo, AnUnmonitoredDeviceKeepsTheServices)
         const int32_t expected = ConvertSPParmListToInt(services);
         EXPECT_NE(expected, 0);
         EXPECT_EQ(storedServices(c->m_cstaCtxId), expected) << c->m_cstaCtxId;
+    }
+}
+} // namespace ctigate_other_legs_test
+
+namespace ctigate_other_legs_test
+{
+// A device with its one-number service active may hand its calls over: the
+// vendor list of those services goes to the applications where the setting
+// gives it to them, and is taken out of the text where not.
+TEST_F(CtigateOtherLegsInfo, TheHandoverServicesWhereTheSettingGivesThem)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, CSTA_SVC_ONS, CSTA_SVC_ONS), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_ONS, "1"), 0);
+    int n = 20;
+    for (const bool given : {false, true})
+    {
+        std::ofstream(m_dir + "/etc/config") << (given ? "wiB/CSTA/SendExtendedSPToApps = VytTrue\n" : "");
+        CstaVytData::ReadAll();
+        const cCstaCallContext active = stored("2001", ++n, CSTA_CONNECTED);
+        const cCstaCallContext fresh = stored("2001", ++n, CSTA_INITIATED, 0);
+        cCtigateEvent e;
+        e.m_eventId = EV_CSTA_SERVICE_INITIATED;
+        SendCallInformationForOtherContexts(fresh, &e, true);
+        const std::vector<std::string> texts = drain();
+        ASSERT_EQ(texts.size(), 1u) << given;
+        const std::string list =
+            given ? "<extensions><privateData><private xmlns:vex=\"http://www.softswitch.local/csta/vendor-extensions\">"
+                    "<vex:extendedServicesPermitted/></private></privateData></extensions>"
+                  : "";
+        EXPECT_EQ(texts[0].substr(4),
+                  "9999<?xml version=\"1.0\" encoding=\"UTF-8\"?><CallInformationEvent "
+                  "xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\"><monitorCrossRefID>11M"
+                  "</monitorCrossRefID><device><deviceIdentifier>2001</deviceIdentifier></device><connection><callID>"
+                  "AABBCCDDEEFF001122334455660000" +
+                      std::to_string(n - 1) +
+                      "</callID><deviceID>2001</deviceID></connection><servicesPermitted><callControlServices>"
+                      "<clearConnection>true</clearConnection><singleStepTransfer>true</singleStepTransfer><callBack>"
+                      "true</callBack></callControlServices><callAssociatedServices><changeConnectionInformation>true"
+                      "</changeConnectionInformation><generateDigits>true</generateDigits></callAssociatedServices>"
+                      "<mediaAttachmentServices/><routeingServices/><voiceUnitServices/></servicesPermitted>" +
+                      list + "</CallInformationEvent>")
+            << given;
+        for (const cCstaCallContext* c : {&active, &fresh})
+            ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(c->m_cstaCtxId), 0);
     }
 }
 } // namespace ctigate_other_legs_test

@@ -140,6 +140,10 @@ void sendCallInformation(const cCstaCallContext& ctx, int32_t connHandle, const 
     std::vector<unsigned> services;
     GetServicesPermitted(&ctx, services, nullptr);
     cCstaCallContext::setServicesPermitted(ctx.m_cstaCtxId, ConvertSPParmListToInt(services));
+    const bool sbaOnly = (ctx.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 ||
+                         ((ctx.m_flags & CCFLAG_KEYSET_PRIMARYLINE) != 0 && is_sba_connection_inactive_mode(&ctx));
+    if (sbaOnly)
+        CSTA_INF("SP:Sending updated callInfo for secondary line ctxId %s only for SBA enabled apps", ctx.m_cstaCtxId);
     const bool toMonitors = connHandle == CTIGATE_ALL_MONITORS && monitorXrefId == nullptr;
     std::list<CstaMonitorRecord> monitors;
     if (toMonitors)
@@ -176,12 +180,7 @@ void sendCallInformation(const cCstaCallContext& ctx, int32_t connHandle, const 
     }
 
     cCtigateApplEvent out(ctx.m_deviceDN, ctx.m_cstaCtxId, -1);
-    if ((ctx.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 ||
-        ((ctx.m_flags & CCFLAG_KEYSET_PRIMARYLINE) != 0 && is_sba_connection_inactive_mode(&ctx)))
-    {
-        CSTA_INF("SP:Sending updated callInfo for secondary line ctxId %s only for SBA enabled apps", ctx.m_cstaCtxId);
-        out.blockApplEventForNonSBAApplication(true);
-    }
+    out.blockApplEventForNonSBAApplication(sbaOnly);
     const cUceCtxScope scope(ctx.m_uceCallContextId);
     if (toMonitors)
     {

@@ -179,3 +179,22 @@ TEST_F(CtigateOtherLegsInfo, TheHandoverServicesWhereTheSettingGivesThem)
     }
 }
 } // namespace ctigate_other_legs_test
+
+namespace ctigate_other_legs_test
+{
+// A connection on a keyset's secondary line is told its services only where
+// shared-bridged appearances are on: the monitor's application has them off
+// and gets nothing, but the services are kept with the connection.
+TEST_F(CtigateOtherLegsInfo, ASecondaryLineOnlyForSharedBridgedApplications)
+{
+    const cCstaCallContext secondary = stored("2001", 31, CSTA_CONNECTED, PLAIN | CCFLAG_KEYSET_SECONDARYLINE);
+    const cCstaCallContext fresh = stored("2001", 32, CSTA_INITIATED, 0);
+    cCtigateEvent e;
+    e.m_eventId = EV_CSTA_SERVICE_INITIATED;
+    SendCallInformationForOtherContexts(fresh, &e, true);
+    EXPECT_TRUE(drain().empty());
+    std::vector<unsigned> services;
+    GetServicesPermitted(&secondary, services, nullptr);
+    EXPECT_EQ(storedServices(secondary.m_cstaCtxId), ConvertSPParmListToInt(services));
+}
+} // namespace ctigate_other_legs_test

@@ -22,7 +22,10 @@
 #include "CstaMarshalled.h"
 #include "CstaMessage.h"
 #include "CstaReplication.h"
+#include "CstaServiceRecords.h"
+#include "CstaServicesPermittedFacts.h"
 #include "CstaStoreFiles.h"
+#include "CstaSubscriberEntries.h"
 #include "CstaTags.h"
 #include "CstaVytData.h"
 #include "CtigateEngineMessage.h"
@@ -77,6 +80,19 @@ void setUpOnce()
     SetCstaStoreDir(dir);
     DAL::dalSetDbPath(dir + "/node.db");
     SetCstaReplicationSink([](const sRemoteMethodCall&) {});
+    // The answers read from the node's data are kept from event to event as
+    // ctigate's main loop keeps them (the data does not change here).
+    CstaCacheSubscriberFlags::get_instance().enable(true);
+    CstaDataStamp::fixPaths(true);
+    CstaDataStamp::refresh();
+    CstaCacheDeviceFqn::get_instance().keep(true);
+    CstaCacheServiceId::get_instance().keep(true);
+    CstaCacheDeviceContacts::get_instance().keep(true);
+    CstaCacheSpDeviceFacts::get_instance().keep(true);
+    CstaCacheServiceRecords::get_instance().keep(true);
+    CstaCacheBgAccess::get_instance().keep(true);
+    CstaCacheSubscriberEntries::get_instance().keep(true);
+    CstaCacheCstaAppData::get_instance().keep(true);
 }
 
 // The texts queued for the application's transport, dropped.

@@ -1,5 +1,5 @@
 // Cost of a call's engine events in ctigate while the devices of the call
-// have other calls up: 1 or 1,500 answered calls between the same two
+// have other calls up: 1, 3 or 1,500 answered calls between the same two
 // devices (a caller and a callee, each at one phone contact), then one more
 // call that is delivered, answered and cleared. Each event goes the way the
 // engine's transport hands it to ctigate: the sequence stage binds it to its
@@ -7,11 +7,16 @@
 // the call state machine, which builds the applications' event, and
 // applies its result (the context of a cleared connection leaves the
 // store). The figure is the CPU time of that one call, which must not grow
-// with the calls the devices already have.
+// with the calls the devices already have beyond the CallInformation events
+// of the devices' other connections (three at most per event that asks).
+// ACallBesideOtherCalls: no application monitors the devices;
+// ACallBesideOtherCallsMonitored: one does, and its texts go out through
+// this process (the transport of its connection).
 //   build/bin/ctigate_other_calls_bench [--benchmark_filter=...]
 // Its instructions, free of the machine's other load:
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*oneCall*'
-//       build/bin/ctigate_other_calls_bench --benchmark_filter=/1500 --benchmark_min_time=0.01
+//       build/bin/ctigate_other_calls_bench --benchmark_filter='^ACallBesideOtherCalls/1500$'
+//       --benchmark_min_time=1
 // (the totals line of the callgrind output over the counter oneCalls: every
 // call of oneCall so far, the benchmark's trial runs included).
 #include "CstaCache.h"

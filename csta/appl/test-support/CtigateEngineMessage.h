@@ -2,6 +2,7 @@
 // the engine's transport hands it to ctigate's stages.
 #pragma once
 
+#include "CstaContainers.h"
 #include "CstaMessage.h"
 
 #include <cstdint>

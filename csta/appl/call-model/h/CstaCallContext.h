@@ -273,6 +273,9 @@ public:
     // event is given), DN, one-number device and key id; "nk" marks a number
     // the number data could not complete.
     static DeviceInSFRFormatWriter* CreateXMLWriter(const cCstaCallContext& ctx, const cCtigateEvent* event);
+    // The same with the device's international number (and its "nk" mark)
+    // already formatted for that event, for several contexts of one device.
+    static DeviceInSFRFormatWriter* CreateXMLWriter(const cCstaCallContext& ctx, const char* number, bool notKnown);
 
     static void reportedCallIdStringToBin(const char* text, unsigned char* out);
     static void reportedCallIdBinToString(const unsigned char* bin, char (&out)[33]);

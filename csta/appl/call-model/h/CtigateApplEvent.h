@@ -6,6 +6,7 @@
 // ("wiB/CSTA/SharedBridgedAppearanceEnable").
 #pragma once
 
+#include "CstaMonitorRecord.h"
 #include "CtigateCallElements.h"
 #include "CtigateOutgoing.h"
 
@@ -13,12 +14,11 @@
 #include <list>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
-
-class CstaMonitorRecord;
 
 class cCtigateApplEvent : public cCtigateApplResponse
 {
@@ -46,6 +46,10 @@ public:
     // element gets the services permitted of its connection; the end of an
     // agent's call is reported after the sending.
     int send(cCtigateEvent* event, int64_t receiveTime) override;
+    // The monitors the next send delivers to, already read by the caller
+    // as send reads them (the reporting device's own and the bulk monitors
+    // that may watch it), instead of reading them again.
+    void setMonitors(std::list<CstaMonitorRecord> monitors) { m_knownMonitors = std::move(monitors); }
 
     // Completes a call-control event element with the services permitted of
     // its connection (where the setting wants them; never a CallCleared
@@ -161,6 +165,7 @@ private:
     bool m_elementUnsent = false;  // send: no monitor of the device, the element goes nowhere
     int32_t m_requesterConnHandle = 0;
     std::vector<sCstaPendingEvent> m_pendingEvents;
+    std::optional<std::list<CstaMonitorRecord>> m_knownMonitors;  // setMonitors, taken by the next send
 };
 
 // Marks of a pending event (sCstaPendingEvent::marks, by index).
@@ -184,3 +189,8 @@ sCstaPendingEvent CtigatePendingEvent(const char* cstaCtxId, std::unique_ptr<cEl
 int CtigateSendEventNow(cCtigateApplEvent& out, cCtigateEvent* event);
 using CtigateEventNowSink = std::function<void(const cCtigateApplEvent&)>;
 void SetCtigateEventNowSink(CtigateEventNowSink sink);
+
+// Whether none of these monitors' applications gets the extended
+// services-permitted list: each is connected through the transport process,
+// whose sends strip it unless the setting gives it to applications.
+bool CtigateNoneTakesTheExtendedList(const std::list<CstaMonitorRecord>& monitors);

@@ -8,6 +8,12 @@ DeviceInSFRFormatWriter* cCstaCallContext::CreateXMLWriter(const cCstaCallContex
     char number[64] = {};
     bool notKnown = false;
     CstaGetInternationalNumFormat(ctx.m_deviceDN, number, event, event != nullptr, &notKnown);
+    return CreateXMLWriter(ctx, number, notKnown);
+}
+
+DeviceInSFRFormatWriter* cCstaCallContext::CreateXMLWriter(const cCstaCallContext& ctx, const char* number,
+                                                           bool notKnown)
+{
     auto* writer = new DeviceInSFRFormatWriter();
     writer->SetDevice(number, nullptr, nullptr);
     writer->SetDn(ctx.m_deviceDN);

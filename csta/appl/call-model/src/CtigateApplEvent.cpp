@@ -151,10 +151,9 @@ private:
     std::string m_oldText;
 };
 
-// Whether no monitor's application gets the extended services-permitted
-// list: each is connected through the transport process, whose sends strip
-// it unless the setting gives it to applications.
-bool noneTakesTheExtendedList(const std::list<CstaMonitorRecord>& monitors)
+} // namespace
+
+bool CtigateNoneTakesTheExtendedList(const std::list<CstaMonitorRecord>& monitors)
 {
     if (CstaVytData::GetFlag(cstakey::SendExtendedSPToApps))
         return false;
@@ -163,7 +162,6 @@ bool noneTakesTheExtendedList(const std::list<CstaMonitorRecord>& monitors)
             return false;
     return true;
 }
-} // namespace
 
 void cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(bool on, const char* reason)
 {
@@ -181,9 +179,17 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
     }
     std::list<CstaMonitorRecord> monitors;
     int32_t count = 0;
-    const bool monitored = !m_device.empty() &&
-                           CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_device.c_str(), monitors, count, true) == 0 &&
-                           !monitors.empty();
+    bool monitored = false;
+    if (m_knownMonitors.has_value())
+    {
+        monitors = std::move(*m_knownMonitors);
+        m_knownMonitors.reset();
+        monitored = !m_device.empty() && !monitors.empty();
+    }
+    else
+        monitored = !m_device.empty() &&
+                    CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_device.c_str(), monitors, count, true) == 0 &&
+                    !monitors.empty();
     // The agent reports name the one-number device by its service id,
     // unless it is an external one.
     std::string agentOnd;
@@ -208,7 +214,7 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
             // delivery would strip it again: it is not built. (An Offered
             // event may be answered here instead of delivered.)
             std::optional<cExtendedListUnwanted> unwanted;
-            if (monitored && !offered && noneTakesTheExtendedList(monitors))
+            if (monitored && !offered && CtigateNoneTakesTheExtendedList(monitors))
                 unwanted.emplace(*m_cstaResponse);
             servicesPermittedOfEvent(*event);
         }
@@ -421,7 +427,7 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
     // once here, as each send would strip it, instead of being kept and put
     // back around each send: the filters and the sends see the event as the
     // applications get it. (Once delivered, the event is not sent again.)
-    const bool listGone = noneTakesTheExtendedList(monitors);
+    const bool listGone = CtigateNoneTakesTheExtendedList(monitors);
     if (listGone)
         CstaVytMessage::stripExtendedServicesPermittedInPlace(*m_cstaResponse);
     const bool capsChanged = aeNamed(*m_cstaResponse, "DeviceCapsChangedEvent");

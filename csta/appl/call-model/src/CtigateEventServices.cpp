@@ -4,6 +4,7 @@
 
 #include "CstaAgentStates.h"
 #include "CstaCallContext.h"
+#include "CstaMonitorRecord.h"
 #include "CstaServicesPermitted.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaTrace.h"
@@ -16,7 +17,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,123 @@ public:
 private:
     char m_saved[sizeof CstaVytMessage::uceCtxStr];
 };
+
+// The monitors an event of the device goes to: its own and the bulk
+// monitors that may watch it (as cCtigateApplEvent::send reads them).
+std::list<CstaMonitorRecord> monitorsOf(const char* dn)
+{
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    if (dn == nullptr || *dn == '\0' ||
+        CstaMonitorRecord::getCstaMonitorRecordFromMemory(dn, monitors, count, true) != 0)
+        monitors.clear();
+    return monitors;
+}
+
+// The international number of a device as one internal event names it,
+// formatted once for the CallInformation events of the device's
+// connections (it depends on the device and the event alone).
+class cDeviceNumber
+{
+public:
+    explicit cDeviceNumber(const cCtigateEvent* event) : m_event(event) {}
+    cDeviceNumber(const cDeviceNumber&) = delete;
+    cDeviceNumber& operator=(const cDeviceNumber&) = delete;
+
+    const char* of(const char* dn, bool& notKnown)
+    {
+        if (!m_formatted || m_dn != dn)
+        {
+            m_dn = dn;
+            m_number[0] = '\0';
+            m_notKnown = false;
+            CstaGetInternationalNumFormat(dn, m_number, m_event, m_event != nullptr, &m_notKnown);
+            m_formatted = true;
+        }
+        notKnown = m_notKnown;
+        return m_number;
+    }
+
+private:
+    const cCtigateEvent* m_event;
+    bool m_formatted = false;
+    std::string m_dn;
+    char m_number[64] = {};
+    bool m_notKnown = false;
+};
+
+// The CallInformation of one context; the internal event is that of the
+// numbers (the device as it names it).
+void sendCallInformation(const cCstaCallContext& ctx, int32_t connHandle, const char* monitorXrefId,
+                         cDeviceNumber& numbers)
+{
+    if (std::strncmp(ctx.m_uceCallContextId, LINE_RESERVATION, 32) == 0)
+    {
+        CSTA_INF("SP:NOT sending updated callInfo for line reservation ctxId %s", ctx.m_cstaCtxId);
+        return;
+    }
+    if (ctx.m_connectionState == CSTA_NULL)
+    {
+        CSTA_INF("SP:NOT sending updated callInfo in NULL state ctxId %s", ctx.m_cstaCtxId);
+        return;
+    }
+    CSTA_DET("SP:Sending updated callInfo for ctxId %s", ctx.m_cstaCtxId);
+    std::vector<unsigned> services;
+    GetServicesPermitted(&ctx, services, nullptr);
+    cCstaCallContext::setServicesPermitted(ctx.m_cstaCtxId, ConvertSPParmListToInt(services));
+    const bool sbaOnly = (ctx.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 ||
+                         ((ctx.m_flags & CCFLAG_KEYSET_PRIMARYLINE) != 0 && is_sba_connection_inactive_mode(&ctx));
+    if (sbaOnly)
+        CSTA_INF("SP:Sending updated callInfo for secondary line ctxId %s only for SBA enabled apps", ctx.m_cstaCtxId);
+    const bool toMonitors = connHandle == CTIGATE_ALL_MONITORS && monitorXrefId == nullptr;
+    std::list<CstaMonitorRecord> monitors;
+    if (toMonitors)
+    {
+        monitors = monitorsOf(ctx.m_deviceDN);
+        if (monitors.empty())
+        {
+            // No application would get the event: the services go only into
+            // the context, as for an event that no monitor gets, and the
+            // event is not built.
+            CSTA_INF("Monitor record access failed or returned no list");
+            cCtigateApplEvent::clearUpdateOtherLegs("clearing because no monitors for device");
+            return;
+        }
+    }
+    std::unique_ptr<cElementBase> info = CtigateNewEventElement("CallInformationEvent");
+    if (info == nullptr)
+        return;
+    bool notKnown = false;
+    const char* number = numbers.of(ctx.m_deviceDN, notKnown);
+    std::unique_ptr<DeviceInSFRFormatWriter> writer(cCstaCallContext::CreateXMLWriter(ctx, number, notKnown));
+    writer->WriteTo(*info, "device/deviceIdentifier");
+    // The connection names the device without its display name.
+    writer->SetDisplay(false);
+    info->SetData("connection/callID", reportedIdText(ctx));
+    writer->WriteTo(*info, "connection/deviceID");
+    {
+        // When none of the monitors' applications takes the extended list,
+        // the delivery would strip it again: it is not built.
+        std::optional<cExtendedListUnwanted> unwanted;
+        if (toMonitors && CtigateNoneTakesTheExtendedList(monitors))
+            unwanted.emplace(*info);
+        CstaAddServicesPermittedParam(*info, services);
+    }
+
+    cCtigateApplEvent out(ctx.m_deviceDN, ctx.m_cstaCtxId, -1);
+    out.blockApplEventForNonSBAApplication(sbaOnly);
+    const cUceCtxScope scope(ctx.m_uceCallContextId);
+    if (toMonitors)
+    {
+        out.setCstaEvResponsePtr(std::move(info));
+        out.setMonitors(std::move(monitors));
+        out.send(nullptr, 0);
+        return;
+    }
+    info->SetData("monitorCrossRefID", monitorXrefId != nullptr ? monitorXrefId : "");
+    CstaVytMessage::CstaSendXMLToApplication(*info, connHandle, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, ctx.m_deviceDN, -1,
+                                             nullptr);
+}
 
 // After a one-number-device alternation the partner appearance of the same
 // call may have to show its new services too.
@@ -185,49 +305,8 @@ void cCtigateApplEvent::setServicesPermitted(const char* pilotDn, cCtigateEvent*
 void SendCallInformationForContext(const cCstaCallContext& ctx, cCtigateEvent* event, int32_t connHandle,
                                    const char* monitorXrefId)
 {
-    if (std::strncmp(ctx.m_uceCallContextId, LINE_RESERVATION, 32) == 0)
-    {
-        CSTA_INF("SP:NOT sending updated callInfo for line reservation ctxId %s", ctx.m_cstaCtxId);
-        return;
-    }
-    if (ctx.m_connectionState == CSTA_NULL)
-    {
-        CSTA_INF("SP:NOT sending updated callInfo in NULL state ctxId %s", ctx.m_cstaCtxId);
-        return;
-    }
-    CSTA_DET("SP:Sending updated callInfo for ctxId %s", ctx.m_cstaCtxId);
-    std::vector<unsigned> services;
-    GetServicesPermitted(&ctx, services, nullptr);
-    cCstaCallContext::setServicesPermitted(ctx.m_cstaCtxId, ConvertSPParmListToInt(services));
-    std::unique_ptr<cElementBase> info = CtigateNewEventElement("CallInformationEvent");
-    if (info == nullptr)
-        return;
-    std::unique_ptr<DeviceInSFRFormatWriter> writer(cCstaCallContext::CreateXMLWriter(ctx, event));
-    DeviceInSFRFormatWriter shown = *writer;
-    shown.WriteTo(*info, "device/deviceIdentifier");
-    // The connection names the device without its display name.
-    writer->SetDisplay(false);
-    info->SetData("connection/callID", reportedIdText(ctx));
-    writer->WriteTo(*info, "connection/deviceID");
-    CstaAddServicesPermittedParam(*info, services);
-
-    cCtigateApplEvent out(ctx.m_deviceDN, ctx.m_cstaCtxId, -1);
-    if ((ctx.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 ||
-        ((ctx.m_flags & CCFLAG_KEYSET_PRIMARYLINE) != 0 && is_sba_connection_inactive_mode(&ctx)))
-    {
-        CSTA_INF("SP:Sending updated callInfo for secondary line ctxId %s only for SBA enabled apps", ctx.m_cstaCtxId);
-        out.blockApplEventForNonSBAApplication(true);
-    }
-    const cUceCtxScope scope(ctx.m_uceCallContextId);
-    if (connHandle == CTIGATE_ALL_MONITORS && monitorXrefId == nullptr)
-    {
-        out.setCstaEvResponsePtr(std::move(info));
-        out.send(nullptr, 0);
-        return;
-    }
-    info->SetData("monitorCrossRefID", monitorXrefId != nullptr ? monitorXrefId : "");
-    CstaVytMessage::CstaSendXMLToApplication(*info, connHandle, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, ctx.m_deviceDN, -1,
-                                             nullptr);
+    cDeviceNumber numbers(event);
+    sendCallInformation(ctx, connHandle, monitorXrefId, numbers);
 }
 
 void SendCallInformationForOtherContexts(const cCstaCallContext& ctx, cCtigateEvent* event, bool extend)
@@ -288,6 +367,8 @@ void SendCallInformationForOtherContexts(const cCstaCallContext& ctx, cCtigateEv
                  "contexts to avoid healthcheck",
                  ctx.m_deviceDN);
     };
+    // The connections are the device's: its number is formatted once.
+    cDeviceNumber numbers(event);
     for (const std::string& id : ids)
     {
         if (sent >= kMostKeyless)
@@ -301,7 +382,7 @@ void SendCallInformationForOtherContexts(const cCstaCallContext& ctx, cCtigateEv
             CSTA_INF("SP:Failed to get call context or CallInformation was blocked for ctxId %s", id.c_str());
             continue;
         }
-        SendCallInformationForContext(c, event, CTIGATE_ALL_MONITORS, nullptr);
+        sendCallInformation(c, CTIGATE_ALL_MONITORS, nullptr, numbers);
         if (c.m_keyId[0] == '\0')
             ++sent;
     }

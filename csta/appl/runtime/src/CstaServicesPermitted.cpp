@@ -110,6 +110,8 @@ void CstaAddServicesPermitted(cElementBase& event, const std::vector<unsigned>& 
     const char* rootName = spTagName(TAG_SERVICES_PERMITTED);
     pugi::xml_node groups[std::size(TAG_GROUPS)];
     pugi::xml_node sp;
+    // A servicesPermitted element made here has no groups to find yet.
+    bool spMade = false;
     for (std::size_t i = 0; i < std::size(TAG_GROUPS); ++i)
     {
         const char* group = spTagName(TAG_GROUPS[i]);
@@ -125,8 +127,12 @@ void CstaAddServicesPermitted(cElementBase& event, const std::vector<unsigned>& 
         if (!sp)
             sp = pathChild(event.Root(), rootName);
         if (!sp)
+        {
             sp = event.Root().append_child(rootName);
-        groups[i] = pathChild(sp, group);
+            spMade = true;
+        }
+        if (!spMade)
+            groups[i] = pathChild(sp, group);
         if (!groups[i])
             groups[i] = sp.append_child(group);
     }

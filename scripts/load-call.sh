@@ -376,15 +376,21 @@ sipp_calls() { # statistics-file
             if ($i == "SuccessfulCall(C)") c = i; if ($i == "FailedCall(C)") d = i }; next }
         { w = $a + 0; x = $b + 0; y = $c + 0; z = $d + 0 } END { print w + 0, x + 0, y + 0, z + 0 }' "$1"
 }
+# CPU time of a process in ns, all its threads (the scheduler's account in
+# /proc/<pid>/task/*/schedstat: finer than the clock ticks of its stat,
+# which a span of a few seconds of an idle node would count in tens).
+cpu_ns() { # pid
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f\n", n + 0 }'
+}
 # Samples the node every SAMPLE_S seconds until stopped, a line each: the
-# time, sipp's calls (sipp_calls), then for each program its CPU ticks,
+# time, sipp's calls (sipp_calls), then for each program its CPU time (ns),
 # context switches and PSS (total, private, shared; kB).
 sample_node() { # output statistics-file
     local pid line
     while :; do
         line="$(date +%s.%N) $(sipp_calls "$2")"
         for pid in "${PIDS[@]}"; do
-            line="$line $(cpu_ticks "$pid" 2>/dev/null || echo 0) $(ctx_switches "$pid") $(pss_kb "$pid")"
+            line="$line $(cpu_ns "$pid") $(ctx_switches "$pid") $(pss_kb "$pid")"
         done
         echo "$line" >> "$1"
         sleep "$SAMPLE_S"
@@ -405,7 +411,7 @@ sample_figures() { # samples calls perf-start perf-file-prefix
             perf_sc="$perf_sc $3:$4.$i"
         done
     fi
-    awk -v calls="$2" -v np="$NPROGS" -v names="${PROGS[*]}" -v hz="$TICK" -v perf="$perf_sc" '
+    awk -v calls="$2" -v np="$NPROGS" -v names="${PROGS[*]}" -v hz=1000000000 -v perf="$perf_sc" '
         { t[NR] = $1; created[NR] = $2; up[NR] = $3; ended[NR] = $4 + $5
           for (p = 0; p < np; p++) { o = 6 + p * 5; cpu[NR, p] = $o; cs[NR, p] = $(o + 1); pss[NR, p] = $(o + 2)
               anon[NR, p] = $(o + 3); shm[NR, p] = $(o + 4) }

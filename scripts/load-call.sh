@@ -396,9 +396,10 @@ sample_node() { # output statistics-file
         sleep "$SAMPLE_S"
     done
 }
-# The figures of a batch's samples: the memory at the most calls up, per
-# call up above the memory before the batch (one sample taken before its
-# first call); and the talk time's cost over the samples in which every call
+# The figures of a batch's samples: the memory at the most calls up (the
+# most memory while the calls up are within 1 % of their most), per call up
+# above the memory before the batch (one sample taken before its first
+# call); and the talk time's cost over the samples in which every call
 # of the batch was up and none was placed or ended. sipp writes its
 # statistics once a second, so a sample may see them up to a second late:
 # the first and the last sample of that span are left out. The system calls
@@ -414,11 +415,17 @@ sample_figures() { # samples calls perf-start perf-file-prefix
     awk -v calls="$2" -v np="$NPROGS" -v names="${PROGS[*]}" -v hz=1000000000 -v perf="$perf_sc" '
         { t[NR] = $1; created[NR] = $2; up[NR] = $3; ended[NR] = $4 + $5
           for (p = 0; p < np; p++) { o = 6 + p * 5; cpu[NR, p] = $o; cs[NR, p] = $(o + 1); pss[NR, p] = $(o + 2)
-              anon[NR, p] = $(o + 3); shm[NR, p] = $(o + 4) }
-          if (up[NR] > up[best] || best == 0) best = NR }
+              anon[NR, p] = $(o + 3); shm[NR, p] = $(o + 4); total[NR] += $(o + 2) }
+          if (up[NR] > most) most = up[NR] }
         END {
             split(names, name, " ")
-            if (NR < 2 || up[best] == 0) { print "memory: too few samples (-I, or the batch too short)"; exit }
+            # The memory at the most calls up: of the samples within 1 % of
+            # the most, the one of the most memory (the heaps still grow
+            # while the calls up stay).
+            best = 0
+            for (i = 1; i <= NR; i++)
+                if (up[i] >= most * 0.99 && (best == 0 || total[i] > total[best])) best = i
+            if (NR < 2 || best == 0 || up[best] == 0) { print "memory: too few samples (-I, or the batch too short)"; exit }
             before = 0; at = 0
             for (p = 0; p < np; p++) { before += pss[1, p]; at += pss[best, p] }
             printf "memory with %d calls up (PSS; %.0f s into the batch): %.1f MB over the node, %.1f MB before the batch (the node%s own size): %.1f kB per call up\n",

@@ -8,6 +8,7 @@
 # the node's overload refusals by kind (its operator log); and the CPU of
 # uagate's busiest threads (by thread name and id).
 #   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-N callees] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A] [-M] [-G program]
+#                        [-P node CPUs] [-Q sipp CPUs] [-I seconds]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
 #     -N  called numbers (default 1: every call goes to 2002); with more,
@@ -49,6 +50,22 @@
 #         Needs a node of its own (not -n). LOAD_CALLGRIND_ARGS adds
 #         options to callgrind's command line; with --separate-threads=yes
 #         the instructions per call of each thread are printed as well
+#     -P  CPUs of the node (a list as taskset takes it, e.g. 0-2): the node
+#         daemon and its programs run there only. Needs a node of its own
+#     -Q  CPUs of the sipp processes and of the script's sampling
+#     -I  seconds between two samples of the node while a batch runs
+#         (default 1)
+# While a batch runs the script samples, every -I seconds, each program's
+# CPU time, context switches and proportional resident memory (PSS, from
+# /proc/<pid>/smaps_rollup: private and shared memory apart) beside sipp's
+# calls up. It prints the memory at the most calls up, per call up above
+# the memory before the batch (the node's own size); and, when the calls
+# are longer than their placing (calls of D s at R/s, fewer than R x D of
+# them), the cost of talk time: the CPU, context switches (and with -S the
+# system calls) per call-second over the span in which every call is up
+# and none is placed or ends; and, when more calls are placed than rate x
+# length, the CPU per call of the steady state, while calls are placed and
+# end at the rate.
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -69,7 +86,10 @@ COUNT_ALLOCS=0
 CALLEES=1
 MANAGED=0
 GPROG=""
-while getopts "r:m:d:N:b:R:G:nktSAhcCM" opt; do
+NODE_CPUS=""
+SIPP_CPUS=""
+SAMPLE_S=1
+while getopts "r:m:d:N:b:R:G:P:Q:I:nktSAhcCM" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -86,10 +106,24 @@ while getopts "r:m:d:N:b:R:G:nktSAhcCM" opt; do
         A) COUNT_SYSCALLS=1; COUNT_ALLOCS=1 ;;
         M) MANAGED=1 ;;
         G) GPROG="$OPTARG" ;;
-        *) sed -n '2,52p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        P) NODE_CPUS="$OPTARG" ;;
+        Q) SIPP_CPUS="$OPTARG" ;;
+        I) SAMPLE_S="$OPTARG" ;;
+        *) sed -n '2,69p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
-need_positive RATE CALLS HOLD_MS REPEAT CALLEES
+need_positive RATE CALLS HOLD_MS REPEAT CALLEES SAMPLE_S
+if [ -n "$NODE_CPUS" ] && [ "$GIVEN_NODE" = 1 ]; then
+    echo "load-call: -P needs a node of its own (not -n)" >&2
+    exit 2
+fi
+for cpus in "$NODE_CPUS" "$SIPP_CPUS"; do
+    [ -z "$cpus" ] || taskset -c "$cpus" true 2> /dev/null ||
+        { echo "load-call: '$cpus' is no CPU list of this machine (taskset -c)" >&2; exit 2; }
+done
+# The sipp processes (and the sampling) run on the CPUs of -Q.
+SIPP_PIN=()
+[ -z "$SIPP_CPUS" ] || SIPP_PIN=(taskset -c "$SIPP_CPUS")
 if [ "$CALLEES" -gt 800 ]; then
     echo "load-call: at most 800 called numbers (2100-2899), not $CALLEES" >&2
     exit 2
@@ -222,7 +256,7 @@ SIPP_BUFFER=4194304
 sipp_run() { # name scenario port extra...
     local name=$1 scenario=$2 port=$3
     shift 3
-    exec "$SIPP" -sf "$SCEN/$scenario" -t u1 -i 127.0.0.1 -p "$port" -mp "$(free_port)" -nostdin -nd -buff_size "$SIPP_BUFFER" \
+    exec ${SIPP_PIN[@]+"${SIPP_PIN[@]}"} "$SIPP" -sf "$SCEN/$scenario" -t u1 -i 127.0.0.1 -p "$port" -mp "$(free_port)" -nostdin -nd -buff_size "$SIPP_BUFFER" \
         -trace_stat -stf "$WORK/$name.csv" -fd 1 ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/$name.msg" \
         "$@" > "$WORK/$name.out" 2>&1
 }
@@ -234,7 +268,7 @@ sipp_run uas call_uas.xml "$UAS_PORT" &
 SIPP_PIDS+=($!)
 ready=0
 for _ in $(seq 1 30); do
-    if timeout 20 "$SIPP" -sf "$SCEN/call_uac.xml" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin \
+    if timeout 20 ${SIPP_PIN[@]+"${SIPP_PIN[@]}"} "$SIPP" -sf "$SCEN/call_uac.xml" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin \
         -s 2002 -d 100 -m 1 -timeout 5s -timeout_error "127.0.0.1:$SIP_PORT" > "$WORK/probe.out" 2>&1; then
         ready=1
         break
@@ -334,6 +368,119 @@ busiest_threads() { # before after seconds
             printf "\n" }' "$1" "$2"
 }
 
+# sipp's calls from its statistics file, at its last line: created, up,
+# completed, failed ("0 0 0 0" before its first line).
+sipp_calls() { # statistics-file
+    [ -s "$1" ] || { echo 0 0 0 0; return; }
+    awk -F';' 'NR == 1 { for (i = 1; i <= NF; i++) { if ($i == "TotalCallCreated") a = i; if ($i == "CurrentCall") b = i
+            if ($i == "SuccessfulCall(C)") c = i; if ($i == "FailedCall(C)") d = i }; next }
+        { w = $a + 0; x = $b + 0; y = $c + 0; z = $d + 0 } END { print w + 0, x + 0, y + 0, z + 0 }' "$1"
+}
+# CPU time of a process in ns, all its threads (the scheduler's account in
+# /proc/<pid>/task/*/schedstat: finer than the clock ticks of its stat,
+# which a span of a few seconds of an idle node would count in tens).
+cpu_ns() { # pid
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f\n", n + 0 }'
+}
+# Samples the node every SAMPLE_S seconds until stopped, a line each: the
+# time, sipp's calls (sipp_calls), then for each program its CPU time (ns),
+# context switches and PSS (total, private, shared; kB).
+sample_node() { # output statistics-file
+    local pid line
+    while :; do
+        line="$(date +%s.%N) $(sipp_calls "$2")"
+        for pid in "${PIDS[@]}"; do
+            line="$line $(cpu_ns "$pid") $(ctx_switches "$pid") $(pss_kb "$pid")"
+        done
+        echo "$line" >> "$1"
+        sleep "$SAMPLE_S"
+    done
+}
+# The figures of a batch's samples: the memory at the most calls up (the
+# most memory while the calls up are within 1 % of their most), per call up
+# above the memory before the batch (one sample taken before its first
+# call); and the talk time's cost over the samples in which every call
+# of the batch was up and none was placed or ended. sipp writes its
+# statistics once a second, so a sample may see them up to a second late:
+# the first and the last sample of that span are left out. The system calls
+# come from perf's intervals (perf-file per program, started at perf-start).
+sample_figures() { # samples calls perf-start perf-file-prefix
+    local perf_sc=""
+    if [ -n "$PERF" ]; then
+        local i
+        for i in $(seq 0 $(( NPROGS - 1 ))); do
+            perf_sc="$perf_sc $3:$4.$i"
+        done
+    fi
+    awk -v calls="$2" -v np="$NPROGS" -v names="${PROGS[*]}" -v hz=1000000000 -v perf="$perf_sc" '
+        { t[NR] = $1; created[NR] = $2; up[NR] = $3; ended[NR] = $4 + $5
+          for (p = 0; p < np; p++) { o = 6 + p * 5; cpu[NR, p] = $o; cs[NR, p] = $(o + 1); pss[NR, p] = $(o + 2)
+              anon[NR, p] = $(o + 3); shm[NR, p] = $(o + 4); total[NR] += $(o + 2) }
+          if (up[NR] > most) most = up[NR] }
+        END {
+            split(names, name, " ")
+            # The memory at the most calls up: of the samples within 1 % of
+            # the most, the one of the most memory (the heaps still grow
+            # while the calls up stay).
+            best = 0
+            for (i = 1; i <= NR; i++)
+                if (up[i] >= most * 0.99 && (best == 0 || total[i] > total[best])) best = i
+            if (NR < 2 || best == 0 || up[best] == 0) { print "memory: too few samples (-I, or the batch too short)"; exit }
+            before = 0; at = 0
+            for (p = 0; p < np; p++) { before += pss[1, p]; at += pss[best, p] }
+            printf "memory with %d calls up (PSS; %.0f s into the batch): %.1f MB over the node, %.1f MB before the batch (the node%s own size): %.1f kB per call up\n",
+                up[best], t[best] - t[1], at / 1024, before / 1024, "\047s", (at - before) / up[best]
+            for (p = 0; p < np; p++)
+                printf "  %-13s PSS %8.1f MB (private %.1f, shared %.1f), before %7.1f MB: %6.1f kB per call up\n", name[p + 1],
+                    pss[best, p] / 1024, anon[best, p] / 1024, shm[best, p] / 1024, pss[1, p] / 1024, (pss[best, p] - pss[1, p]) / up[best]
+            # The steady state: calls placed and ended at the rate (calls
+            # of a batch of more than rate x call length), the cost of a
+            # whole call as a long run of such calls has it.
+            sf = 0; sl = 0
+            for (i = 1; i <= NR; i++)
+                if (ended[i] > 0 && created[i] < calls) { if (sf == 0) sf = i; sl = i }
+            if (sf > 0 && sl - sf >= 3) {
+                a = sf + 1; b = sl - 1; placed = created[b] - created[a]; secs = t[b] - t[a]
+                tcpu = 0; tcs = 0
+                for (p = 0; p < np; p++) { tcpu += cpu[b, p] - cpu[a, p]; tcs += cs[b, p] - cs[a, p] }
+                if (placed > 0)
+                    printf "steady state (calls placed and ended at the rate, %d to %d up, %.1f s): CPU %.3f ms and %.1f context switches per call placed\n",
+                        up[a], up[b], secs, tcpu / hz * 1000 / placed, tcs / placed
+            }
+            # The span with every call up and none placed or ended.
+            first = 0; last = 0
+            for (i = 1; i <= NR; i++) {
+                if (created[i] < calls) continue
+                if (first == 0) { first = i; e0 = ended[i] }
+                if (ended[i] != e0) break
+                last = i }
+            if (first == 0 || last - first < 3) {
+                print "talk time: no span with every call up and none placed or ended (calls longer than their placing show one)"; exit }
+            a = first + 1; b = last - 1; secs = t[b] - t[a]; n = up[a]
+            if (n <= 0 || secs <= 0) { print "talk time: no calls up in the span"; exit }
+            # System calls of perf intervals that end inside the span.
+            sc = ""
+            if (perf != "") {
+                k = split(perf, pf, " "); sc = 0
+                for (j = 1; j <= k; j++) {
+                    split(pf[j], part, ":"); start = part[1] + 0
+                    while ((getline line < part[2]) > 0) {
+                        if (line ~ /^#/ || line !~ /raw_syscalls:sys_enter/) continue
+                        split(line, f, ";"); at_t = start + f[1]
+                        if (at_t > t[a] && at_t <= t[b]) { sc += f[2]; spanned[j] += f[2] } }
+                    close(part[2]) } }
+            tcpu = 0; tcs = 0
+            for (p = 0; p < np; p++) { tcpu += cpu[b, p] - cpu[a, p]; tcs += cs[b, p] - cs[a, p] }
+            printf "talk time (%d calls up, none placed or ended, %.1f s): CPU %.2f us per call-second (%.3f of a core), %.3f context switches",
+                n, secs, tcpu / hz * 1e6 / (n * secs), tcpu / hz / secs, tcs / (n * secs)
+            if (sc != "") printf ", %.3f system calls (perf, whole intervals)", sc / (n * secs)
+            printf " per call-second\n"
+            for (p = 0; p < np; p++)
+                printf "  %-13s CPU %7.2f us, %.3f cs per call-second\n", name[p + 1],
+                    (cpu[b, p] - cpu[a, p]) / hz * 1e6 / (n * secs), (cs[b, p] - cs[a, p]) / (n * secs)
+        }' "$1"
+}
+
 # One batch of calls: the caller places them at the rate; its figures.
 ALL_OK=1
 run_batch() { # number
@@ -352,15 +499,26 @@ run_batch() { # number
         sc[$i]=""
         al[$i]=""
         if [ -n "$PERF" ]; then
-            "$PERF" stat -x ';' -e "$EVENTS" -p "${PIDS[$i]}" -o "$WORK/perf$b.$i" &
+            # Counted in intervals of a sample: the talk time's span sums
+            # the intervals inside it, the batch all of them.
+            "$PERF" stat -I $(( SAMPLE_S * 1000 )) -x ';' -e "$EVENTS" -p "${PIDS[$i]}" -o "$WORK/perf$b.$i" &
             perf_pids[$i]=$!
         fi
     done
+    local perf_start sampler
+    perf_start=$(date +%s.%N)
+    # The samples of the batch: the first before its first call.
+    rm -f "$WORK/samples$b"
+    SAMPLE_S=$SAMPLE_S sample_node "$WORK/samples$b" "$WORK/uac$b.csv" &
+    sampler=$!
+    SIPP_PIDS+=("$sampler")
+    [ -z "$SIPP_CPUS" ] || taskset -p -c "$SIPP_CPUS" "$sampler" > /dev/null
+    for _ in $(seq 1 100); do [ -s "$WORK/samples$b" ] && break; sleep 0.05; done
     local bound=$(( CALLS / RATE + HOLD_MS / 1000 + 60 ))
     local start end rc
     start=$(date +%s.%N)
     set +e
-    timeout "$bound" "$SIPP" -sf "$UAC_SCEN" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin -nd -buff_size "$SIPP_BUFFER" \
+    timeout "$bound" ${SIPP_PIN[@]+"${SIPP_PIN[@]}"} "$SIPP" -sf "$UAC_SCEN" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin -nd -buff_size "$SIPP_BUFFER" \
         "${UAC_TARGET[@]}" -d "$HOLD_MS" -r "$RATE" -m "$CALLS" -l $(( RATE * (HOLD_MS / 1000 + 10) )) \
         -timeout_error -recv_timeout 32000 -trace_stat -stf "$WORK/uac$b.csv" -fd 1 \
         ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/uac$b.msg" \
@@ -368,6 +526,8 @@ run_batch() { # number
     rc=$?
     set -e
     end=$(date +%s.%N)
+    kill "$sampler" 2>/dev/null || true
+    wait "$sampler" 2>/dev/null || true
     local cg_ir="" cg_threads=""
     if [ -n "$GPROG" ]; then
         # The node lets go of the last calls (their BYEs) before the dump.
@@ -412,8 +572,8 @@ run_batch() { # number
         if [ -n "${perf_pids[$i]:-}" ]; then
             kill -INT "${perf_pids[$i]}" 2>/dev/null || true
             wait "${perf_pids[$i]}" 2>/dev/null || true
-            sc[$i]=$(awk -F';' '/raw_syscalls:sys_enter/ { print $1 + 0 }' "$WORK/perf$b.$i")
-            [ "$COUNT_ALLOCS" = 0 ] || al[$i]=$(awk -F';' '/probe_libc:malloc/ { print $1 + 0 }' "$WORK/perf$b.$i")
+            sc[$i]=$(awk -F';' '/raw_syscalls:sys_enter/ { n += $2 } END { print n + 0 }' "$WORK/perf$b.$i")
+            [ "$COUNT_ALLOCS" = 0 ] || al[$i]=$(awk -F';' '/probe_libc:malloc/ { n += $2 } END { print n + 0 }' "$WORK/perf$b.$i")
         fi
     done
 
@@ -455,6 +615,7 @@ run_batch() { # number
         for (i = 1; i <= k; i++) { split(t[i], kv, "="); if (kv[2] + 0 > 0) printf " %s %.0f", kv[1] + 0, (n > 0 ? kv[2] / n : 0) }
         printf "\n" }'
     busiest_threads "$WORK/threads$b.0" "$WORK/threads$b.1" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')"
+    sample_figures "$WORK/samples$b" "$CALLS" "$perf_start" "$WORK/perf$b"
     why_failed "$WORK/uac$b.csv" "$oplog" "$oplog_from"
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
     if [ "$failed" != 0 ] || [ "$completed" != "$CALLS" ]; then ALL_OK=0; fi

@@ -125,13 +125,17 @@ EOF
 
 # Starts the node daemon of NODE_DIR in the background (after the
 # provisioning tables its programs attach), its output in
-# WORK/vytnode.out; sets NODE_PID and NODE_PARENT.
+# WORK/vytnode.out; sets NODE_PID and NODE_PARENT. With NODE_CPUS set (a
+# CPU list as taskset takes it), the daemon and every program it starts run
+# on those CPUs only.
 start_vytnode() {
+    local pin=()
+    [ -z "${NODE_CPUS:-}" ] || pin=(taskset -c "$NODE_CPUS")
     (
         unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID
         export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
         "$BIN/provshmcreate" || exit 1
-        exec "$BIN/vytnode"
+        exec ${pin[@]+"${pin[@]}"} "$BIN/vytnode"
     ) > "$WORK/vytnode.out" 2>&1 &
     NODE_PID=$!
     NODE_PARENT=$NODE_PID
@@ -153,6 +157,14 @@ rss_kb() {
 # RssAnon) and shared memory (RssShmem, the node's pools as far as touched).
 rss_parts_kb() {
     awk '/^RssAnon:/ { a = $2 } /^RssShmem:/ { s = $2 } END { print a + 0, s + 0 }' "/proc/$1/status"
+}
+# Proportional resident memory of a process (kB): its total, its private
+# part (Pss_Anon: heap, stacks) and its share of shared memory (Pss_Shmem:
+# the node's pools as far as touched, divided among the processes that map
+# them), from /proc/<pid>/smaps_rollup; "0 0 0" when it cannot be read.
+pss_kb() {
+    awk '/^Pss:/ { p = $2 } /^Pss_Anon:/ { a = $2 } /^Pss_Shmem:/ { s = $2 } END { print p + 0, a + 0, s + 0 }' \
+        "/proc/$1/smaps_rollup" 2>/dev/null || echo 0 0 0
 }
 # Context switches (voluntary and not) of a process, all its threads.
 ctx_switches() {

@@ -491,7 +491,7 @@ bool cSipCallAppl::sipGetProxyDataAndUpdate(cSipDialogBase* dialog, cSipContact*
             first += ";transport=tcp";
         else if (transport == WIB_TT_TLS)
             first += ";transport=tls";
-        dialog->m_routeSet.m_count = 0;
+        dialog->m_routeSet.releaseOverflow();
         dialog->m_routeSet.addRoute(first);
         dialog->m_routeSet.m_loose = true;
         dialog->setRouteHost(route.host.c_str(), route.host.size());

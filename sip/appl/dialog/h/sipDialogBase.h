@@ -184,6 +184,11 @@ public:
     ~cSipDialogBase() override;
     cSipDialogBase(const cSipDialogBase&) = delete;
     cSipDialogBase& operator=(const cSipDialogBase&) = delete;
+    // The pool's free of an element: the overflow blocks of the route set
+    // that the element's memory names go back. The element may hold no
+    // dialog (taken and never made, or made by an earlier run): the route
+    // set is found by its place in the type, not through the object.
+    static void releasePooledTexts(void* element);
 
     // ---- handler slots ---------------------------------------------------
     int handlerType() override { return 1; }

@@ -39,17 +39,41 @@ bool sipRecordRouteEntries(cSip& msg, std::vector<sSipRouteEntry>& out);
 // Route header of the dialog's requests will name: the first stored route
 // on the UAS side, the last on the UAC side. The next hop is only ever taken
 // from a route that is stored.
+//
+// The route texts are kept packed, each with its NUL, in the set's own text
+// area of SIP_ROUTE_TEXT_ROOM bytes, which a route set of a few routes fits
+// (most have none or one or two); what does not fit goes to up to four
+// overflow blocks of the store's overflow pool (2056 bytes each), taken when
+// needed and given back when the set is emptied or the dialog is freed. The
+// area and the blocks hold the limits (15 routes of 496 characters) whole:
+// a dialog does not carry room for the largest route set in each element.
+// A route that finds no room (no overflow block to be had) is not stored.
+constexpr std::size_t SIP_ROUTE_TEXT_ROOM = 1024;
+constexpr int SIP_ROUTE_OVFL_BLOCKS = 4;
+
 class cSipRouteSet
 {
 public:
+    // Empties the set (n is the number of routes the caller asks emptied;
+    // every route goes) and gives its overflow blocks back.
     void InitDynStr(int n = SIP_ROUTE_SET_MAX);
+    // Forgets the overflow blocks without giving them back: for memory that
+    // holds no set of this process yet (an element taken from the pool, a
+    // dialog built in place), whose block references mean nothing.
+    void forgetOverflow();
+    // Gives the overflow blocks back and leaves no route (the dialog is
+    // freed); host, port and loose stay.
+    void releaseOverflow();
     // Stores a route at the end: false (logged) when 15 are stored or the
-    // text is longer than 496 characters.
+    // text is longer than 496 characters; false (traced) when no room can
+    // be had for it.
     bool addRoute(std::string_view text);
     // The route at index (null and 0 outside 0 .. count - 1, traced).
     const char* getRoute(int index) const;
     int getRouteLen(int index) const;
     void removeLastRoute();
+    // Overflow blocks the set holds (0 to 4).
+    int overflowBlocks() const;
 
     // Replaces the route set by a Record-Route header: entries whose host
     // is no valid address or name, or is the all-zero address, are not
@@ -62,7 +86,23 @@ public:
     uint16_t m_port;
     char m_host[SIP_ROUTE_HOST_MAX_LEN + 1];
     uint16_t m_routeLen[SIP_ROUTE_SET_MAX];
-    char m_routes[SIP_ROUTE_SET_MAX][SIP_ROUTE_MAX_LEN + 1];
+    // Where each route lies: its area (-1 the set's own, 0 .. 3 an overflow
+    // block) and its offset there.
+    int8_t m_routeArea[SIP_ROUTE_SET_MAX];
+    uint16_t m_routeOffset[SIP_ROUTE_SET_MAX];
+    // Bytes used of the own area and of each overflow block; the blocks by
+    // index + 1 in the overflow pool (0: none, so zeroed memory holds none).
+    uint16_t m_textUsed;
+    uint16_t m_ovflUsed[SIP_ROUTE_OVFL_BLOCKS];
+    int32_t m_ovflRef[SIP_ROUTE_OVFL_BLOCKS];
+    char m_text[SIP_ROUTE_TEXT_ROOM];
+
+private:
+    // The start of an area (null when an overflow block cannot be had).
+    char* areaText(int area) const;
+    // A place for bytes more bytes at the end of the set: its area and
+    // offset, false when there is none.
+    bool placeFor(std::size_t bytes, int8_t& area, uint16_t& offset);
 };
 
 void logTooManyRoutes(int n);

@@ -1,6 +1,8 @@
 // The dialog object: creation, identity, state, texts and capabilities.
 #include "sipDialogBase.h"
 
+#include <cstddef>
+
 #include "cSdpNegotiator.h"
 #include "sipCmnControl.h"
 #include "sipCmnContact.h"
@@ -239,6 +241,9 @@ cSipDialogBase::cSipDialogBase()
     m_bodyBuffer = nullptr;
     prev = cDynShmPtr{};
     next = cDynShmPtr{};
+    // The element's memory holds no overflow block of this dialog yet: the
+    // pool's free gave back those of the dialog before.
+    m_routeSet.forgetOverflow();
     m_routeSet.InitDynStr(SIP_ROUTE_SET_MAX);
     m_routeSet.m_port = 0;
     init();
@@ -269,11 +274,24 @@ void cSipDialogBase::pointParsedAtOwnTexts()
     m_remoteTargetSet.m_offsets.text = m_remoteTargetSet.m_contact;
 }
 
+void cSipDialogBase::releasePooledTexts(void* element)
+{
+    // The route set is a member of the dialog itself (no base holds it):
+    // its offset is the same in every object of the type.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr std::size_t at = offsetof(cSipDialogBase, m_routeSet);
+#pragma GCC diagnostic pop
+    if (element != nullptr)
+        reinterpret_cast<cSipRouteSet*>(static_cast<char*>(element) + at)->releaseOverflow();
+}
+
 cSipDialogBase::~cSipDialogBase()
 {
     // A dialog outside the pool owns its heap data; a pooled one gives it up
     // through terminate.
     destroyHeapBlock();
+    m_routeSet.releaseOverflow();
     cleanupQueuedEvent(m_queuedEvent);
     cleanupQueuedEvent(m_queuedUpdateEvent);
     std::free(m_bodyBuffer);

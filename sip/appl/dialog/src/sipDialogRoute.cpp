@@ -5,6 +5,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipDynShmDynStr.h"
 
 #include "OpLog.h"
 #include "cMsgIPAddress.h"
@@ -81,17 +82,94 @@ void logRouteDataTooLong(std::size_t n)
                 static_cast<int>(n));
 }
 
-void cSipRouteSet::InitDynStr(int n)
+void cSipRouteSet::InitDynStr(int)
 {
+    releaseOverflow();
     m_loose = false;
-    m_count = 0;
     m_port = 5060;
     m_host[0] = '\0';
-    for (int i = 0; i < n && i < SIP_ROUTE_SET_MAX; ++i)
+}
+
+void cSipRouteSet::forgetOverflow()
+{
+    for (int i = 0; i < SIP_ROUTE_OVFL_BLOCKS; ++i)
     {
-        m_routes[i][0] = '\0';
-        m_routeLen[i] = 0;
+        m_ovflRef[i] = 0;
+        m_ovflUsed[i] = 0;
     }
+}
+
+void cSipRouteSet::releaseOverflow()
+{
+    for (int i = 0; i < SIP_ROUTE_OVFL_BLOCKS; ++i)
+    {
+        if (m_ovflRef[i] > 0 && OvflStrPool != nullptr)
+        {
+            cDynShmPtr block;
+            block.m_index = m_ovflRef[i] - 1;
+            block.m_type = DYN_SHM_OVERFLOW;
+            if (OvflStrPool->Free(block) != 0)
+                SIP_TRACE(SIP_TRC_ERROR, "LVL1:route set overflow block %d could not be given back", block.m_index);
+        }
+        m_ovflRef[i] = 0;
+        m_ovflUsed[i] = 0;
+    }
+    m_count = 0;
+    m_textUsed = 0;
+}
+
+int cSipRouteSet::overflowBlocks() const
+{
+    int n = 0;
+    for (const int32_t ref : m_ovflRef)
+        n += ref > 0 ? 1 : 0;
+    return n;
+}
+
+char* cSipRouteSet::areaText(int area) const
+{
+    if (area < 0)
+        return const_cast<char*>(m_text);
+    if (area >= SIP_ROUTE_OVFL_BLOCKS || m_ovflRef[area] <= 0 || OvflStrPool == nullptr)
+        return nullptr;
+    cOvflStrPool* block = OvflStrPool->GetClassPtr(m_ovflRef[area] - 1);
+    return block != nullptr ? block->m_text : nullptr;
+}
+
+bool cSipRouteSet::placeFor(std::size_t bytes, int8_t& area, uint16_t& offset)
+{
+    // Routes are appended in order: after the own area, the last block
+    // taken, then a new one.
+    int last = -1;
+    for (int i = 0; i < SIP_ROUTE_OVFL_BLOCKS; ++i)
+        if (m_ovflRef[i] > 0)
+            last = i;
+    if (last < 0 && m_textUsed + bytes <= SIP_ROUTE_TEXT_ROOM)
+    {
+        area = -1;
+        offset = m_textUsed;
+        m_textUsed = static_cast<uint16_t>(m_textUsed + bytes);
+        return true;
+    }
+    if (last >= 0 && m_ovflUsed[last] + bytes <= static_cast<std::size_t>(OVFL_STR_BLOCK_SIZE))
+    {
+        area = static_cast<int8_t>(last);
+        offset = m_ovflUsed[last];
+        m_ovflUsed[last] = static_cast<uint16_t>(m_ovflUsed[last] + bytes);
+        return true;
+    }
+    const int next = last + 1;
+    if (next >= SIP_ROUTE_OVFL_BLOCKS || OvflStrPool == nullptr)
+        return false;
+    cDynShmPtr block;
+    OvflStrPool->Alloc(block);
+    if (block.m_index < 0)
+        return false;
+    m_ovflRef[next] = block.m_index + 1;
+    m_ovflUsed[next] = static_cast<uint16_t>(bytes);
+    area = static_cast<int8_t>(next);
+    offset = 0;
+    return true;
 }
 
 bool cSipRouteSet::addRoute(std::string_view text)
@@ -106,18 +184,30 @@ bool cSipRouteSet::addRoute(std::string_view text)
         logRouteDataTooLong(SIP_ROUTE_MAX_LEN);
         return false;
     }
-    std::memcpy(m_routes[m_count], text.data(), text.size());
-    m_routes[m_count][text.size()] = '\0';
+    int8_t area = -1;
+    uint16_t offset = 0;
+    char* at = nullptr;
+    if (!placeFor(text.size() + 1, area, offset) || (at = areaText(area)) == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Route header #%d of length %d not stored: no room (overflow pool)", m_count,
+                  static_cast<int>(text.size()));
+        return false;
+    }
+    at += offset;
+    std::memcpy(at, text.data(), text.size());
+    at[text.size()] = '\0';
+    m_routeArea[m_count] = area;
+    m_routeOffset[m_count] = offset;
     m_routeLen[m_count] = static_cast<uint16_t>(text.size());
     SIP_TRACE(SIP_TRC_DLG, "Route header #%d stored in Dialog - length %d, data: %s", m_count,
-              static_cast<int>(text.size()), m_routes[m_count]);
+              static_cast<int>(text.size()), at);
     ++m_count;
     return true;
 }
 
 const char* cSipRouteSet::getRoute(int index) const
 {
-    if (index < 0 || index >= m_count)
+    if (index < 0 || index >= m_count || index >= SIP_ROUTE_SET_MAX)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Index to %s table out of range max: %d, used: %d", "Dialog RouteSet",
                   SIP_ROUTE_SET_MAX - 1, index);
@@ -125,7 +215,16 @@ const char* cSipRouteSet::getRoute(int index) const
                     "Dialog RouteSet", SIP_ROUTE_SET_MAX - 1, index);
         return nullptr;
     }
-    return m_routes[index];
+    const char* area = areaText(m_routeArea[index]);
+    const std::size_t room = m_routeArea[index] < 0 ? SIP_ROUTE_TEXT_ROOM : OVFL_STR_BLOCK_SIZE;
+    // A set read from memory another process wrote: a place outside its
+    // area reads as the empty route.
+    if (area == nullptr || m_routeOffset[index] + std::size_t{m_routeLen[index]} >= room)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Route #%d of the dialog cannot be read", index);
+        return "";
+    }
+    return area + m_routeOffset[index];
 }
 
 int cSipRouteSet::getRouteLen(int index) const
@@ -138,7 +237,12 @@ void cSipRouteSet::removeLastRoute()
     if (m_count <= 0)
         return;
     --m_count;
-    m_routes[m_count][0] = '\0';
+    // The last route is the last text of its area: its room comes back.
+    const int area = m_routeArea[m_count];
+    if (area < 0)
+        m_textUsed = m_routeOffset[m_count];
+    else if (area < SIP_ROUTE_OVFL_BLOCKS)
+        m_ovflUsed[area] = m_routeOffset[m_count];
     m_routeLen[m_count] = 0;
 }
 

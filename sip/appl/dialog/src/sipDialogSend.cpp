@@ -191,7 +191,7 @@ void cSipDialogBase::updateDialogIfData(cSipMsgDialogData& out)
     out.routeCount = m_routeSet.m_count;
     out.looseRouting = m_routeSet.m_loose;
     for (int i = 0; i < m_routeSet.m_count && i < cSipMsgDialogData::MAX_ROUTES; ++i)
-        out.routes[i] = m_routeSet.m_routes[i];
+        out.routes[i] = m_routeSet.getRoute(i);
     out.uaType = isServer();
     out.callState = m_dialogState;
     SIP_TRACE(SIP_TRC_DLG,
@@ -208,7 +208,7 @@ bool cSipDialogBase::setSocketData(cSipMsg& msg) const
         // The next hop is the stored route the first Route header names.
         hop.host = m_routeSet.m_host;
         hop.port = m_routeSet.m_port;
-        const char* route = m_routeSet.m_routes[isServer() ? 0 : m_routeSet.m_count - 1];
+        const char* route = m_routeSet.getRoute(isServer() ? 0 : m_routeSet.m_count - 1);
         hop.transport = hopOf(route).transport;
     }
     else

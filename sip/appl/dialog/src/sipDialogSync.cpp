@@ -175,7 +175,7 @@ bool encodeRouteSet(cSyncItemWriter& w, const cSipRouteSet& r)
         !strIfSet(w, 3, r.m_host, SIP_ROUTE_HOST_MAX_LEN))
         return false;
     for (int i = 0; i < r.m_count && i < SIP_ROUTE_SET_MAX; ++i)
-        if (!strIfSet(w, 4, r.m_routes[i], SIP_ROUTE_MAX_LEN))
+        if (!strIfSet(w, 4, r.getRoute(i), SIP_ROUTE_MAX_LEN))
             return false;
     return true;
 }

@@ -33,7 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (d.m_routeSet.m_count < 0 || d.m_routeSet.m_count > SIP_ROUTE_SET_MAX)
         std::abort();
     for (int i = 0; i < d.m_routeSet.m_count; ++i)
-        checkText(d.m_routeSet.m_routes[i]);
+    {
+        const char* route = d.m_routeSet.getRoute(i);
+        if (route == nullptr || ::strnlen(route, SIP_ROUTE_MAX_LEN + 1) > SIP_ROUTE_MAX_LEN)
+            std::abort();
+    }
     checkText(d.m_subscriberDn);
     return 0;
 }

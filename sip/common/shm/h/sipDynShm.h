@@ -225,6 +225,13 @@ public:
         // element can be taken again; outside the list's lock, as it may wait.
         if (const tDynShmBeforeFree beforeFree = gDynShmBeforeFree.load(std::memory_order_acquire))
             beforeFree(m_type, handle.m_index);
+        // An element that keeps texts in blocks of another pool gives them
+        // back (no walker reads it any more). The element may hold no
+        // object (one taken and never made): the type's function reads the
+        // memory as it lies.
+        if constexpr (requires(void* element) { T::releasePooledTexts(element); })
+            if (char* held = blockAddr(handle.m_index); held != nullptr)
+                T::releasePooledTexts(held);
         if (m_freeList.lockFreeList() != 1)
         {
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Free: Lock failed", name());

@@ -210,11 +210,12 @@ int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
         traceError(__LINE__, "The PKCS#7 message is not signed data");
         return 1;
     }
-    // Clear-text signing keeps the content outside the signature: without
-    // it there is nothing whose signature could be checked.
-    if (!content && PKCS7_get_detached(p7.get()))
+    // Only clear-text signing is taken: the content beside the signature,
+    // as the signer's documents carry it; content inside the signature is
+    // refused.
+    if (!content)
     {
-        traceError(__LINE__, "Signed S/MIME text without its content");
+        traceError(__LINE__, "Expected a clear text signed SMIME");
         return 1;
     }
     tBio signedContent(BIO_new(BIO_s_mem()));

@@ -96,6 +96,21 @@ TEST_F(UagateTrunkCall, CallToTheGatewayIsAnsweredAndReleasedByTheCaller)
     expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
 }
 
+// The headers an emergency call passes on (Call-Info, Spam-Score) reach the
+// next hop: the incoming leg puts them into the engine's SETUP, the trunk
+// leg's INVITE carries them.
+TEST_F(UagateTrunkCall, EmergencyPassThroughHeadersReachTheNextHop)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runTrunkCall("call_uas.xml", "call_uac_emergency.xml", "-s 3001 -d 2000", 30);
+    expectPhonesPassed(call);
+    const auto gwInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(gwInvite.size(), 1U) << call.report;
+    EXPECT_EQ(header(gwInvite.front(), "Call-Info"), "<http://psap.example/info>;purpose=info") << gwInvite.front();
+    EXPECT_EQ(header(gwInvite.front(), "Spam-Score"), "3") << gwInvite.front();
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
+}
+
 // The gateway calls 2002: its INVITE is taken by a trunk leg, 2002's phone
 // is offered the call on a line leg of its own and answers; the gateway's
 // BYE ends both legs.

@@ -755,7 +755,8 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setParam(*setup, UCE_MSGPARAM_HOST_IP_LIST);
     }
 
-    // The associated endpoint: the registered contact's, else the endpoint's.
+    // The associated endpoint: the registered contact's, else the endpoint
+    // itself (none for a mobile client's contact).
     const int32_t epId =
         ep != nullptr && (ep->m_accountAuth == kEndpointSubscriber || ep->m_accountAuth == kEndpointAccount)
             ? ep->m_epId
@@ -769,8 +770,6 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         associated = registered.m_assocEpId;
     else if (haveContact && (registered.m_contactAttr & XLA::XLA_CONTACT_ATTR_MOBILE_CLIENT) != 0)
         associated = 0;
-    else if (ep != nullptr && ep->m_associatedEpId != 0)
-        associated = ep->m_associatedEpId;
     setup->m_associatedEpid = associated;
     setParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
 

@@ -152,6 +152,24 @@ TEST_F(UceSetupTest, SubscriberWithNonNumericUserTakesHomeNumber)
     EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT));
 }
 
+// Without a registered contact for the top Contact the associated endpoint is
+// the endpoint itself, whatever associated endpoint its data names; an
+// endpoint of another kind gives none.
+TEST_F(UceSetupTest, AssociatedEndpointWithoutARegisteredContactIsTheEndpoint)
+{
+    for (const auto& [kind, expected] : {std::pair{1, 77}, std::pair{2, 77}, std::pair{4, 0}})
+    {
+        SCOPED_TRACE(kind);
+        XLA::XlaEpInfoReplyMsg ep;
+        ep.m_accountAuth = kind;
+        ep.m_epId = 77;
+        ep.m_associatedEpId = 55;
+        auto setup = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", ""), &ep);
+        EXPECT_EQ(setup->m_associatedEpid, expected);
+        EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
+    }
+}
+
 namespace
 {
 // An application that adds a field of its own to the SETUP (or fails to).

@@ -215,12 +215,6 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
         AS_TRACE(5, "AS:  Obtained origInfo from calling party EP or EP Profile");
         return false;
     }
-    cMsgSubDn dn{};
-    dn.setDn(setup->m_callingParty.m_address.m_e164.m_digits);
-    if (!dn.isNull() && xlaUtility::setOrigInfo(dn, orig) == 0) {
-        AS_TRACE(5, "AS:  Obtained origInfo from calling party number");
-        return false;
-    }
     AS_TRACE(5, "AS:  Failed to initialize origInfo");
     return false;
 }

@@ -3437,6 +3437,7 @@ TEST_F(UceAsCallTest, OriginOfThePilotAndOfAOneNumberCaller)
         const char* chargeNumber;
         bool ons;
         const char* host;
+        int32_t callingEp = 1;
     };
     const Case cases[] = {
         {"ordinary call", "5552100", false, nullptr, false, "127.0.0.10"},
@@ -3445,6 +3446,9 @@ TEST_F(UceAsCallTest, OriginOfThePilotAndOfAOneNumberCaller)
         {"a known charge number comes before the pilot", "5552100", true, "5552100", false, "127.0.0.10"},
         {"one-number caller", "5557700", false, nullptr, true, "127.0.0.6"},
         {"caller's endpoint decides without the mark", "5557700", false, nullptr, false, "127.0.0.10"},
+        // Without a known calling endpoint the calling number does not
+        // choose the origin: the translation works with the default one.
+        {"no calling endpoint", "5557700", false, nullptr, false, "127.0.0.10", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3459,7 +3463,7 @@ TEST_F(UceAsCallTest, OriginOfThePilotAndOfAOneNumberCaller)
                 setup.m_setupOptionBits |= UCE_SETUP_BITS_ONS_SUBSCRIBER;
             }
             // The caller's endpoint is the usual caller's (plan 0).
-            setup.m_callingEndPointId = 1;
+            setup.m_callingEndPointId = c.callingEp;
         });
         EXPECT_NE(find(sent, UCE_MSGTYPE_SETUPACK), nullptr);
         const sSent* out = find(sent, UCE_MSGTYPE_SETUP);

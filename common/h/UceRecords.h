@@ -18,6 +18,10 @@ constexpr uint32_t UCE_CLASSMARK_CALL_PICKUP_NOT_ALLOWED = 0x10;
 constexpr uint32_t UCE_CLASSMARK_CAN_INVOKE_INTRUSION = 0x20;
 constexpr uint32_t UCE_CLASSMARK_CAN_INVOKE_EM_INTRUSION = 0x40;
 constexpr uint32_t UCE_CLASSMARK_HOLD_NOT_ALLOWED = 0x100;
+// The leg is one of several alerting for the same call: when it is cleared
+// before an answer, the call was answered elsewhere (the SIP side's CANCEL
+// says so, RFC 3326).
+constexpr uint32_t UCE_CLASSMARK_CANCEL_COMPLETED_ELSEWHERE = 0x200;
 constexpr uint32_t UCE_CLASSMARK_MUREL_CALL = 0x400;
 constexpr uint32_t UCE_CLASSMARK_EMERGENCY_CALL = 0x800;
 constexpr uint32_t UCE_CLASSMARK_CAN_INVOKE_FR = 0x1000;

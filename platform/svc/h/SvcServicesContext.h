@@ -41,6 +41,10 @@ struct sCmnPcData
     // The media-server conference's offers to leg 0 and leg 1, as a service
     // last took them for the call's sides (SvcMwcUtil.h).
     cSdpNegotiator m_confSdp[2];
+    // The SDP of each side's originating gateway (0 the A side, 1 the B
+    // side), valid while its flag bit is set (0x2 A side, 0x1 B side): a
+    // dummy answer to that side is made from it.
+    cSdpNegotiator m_origGwSdp[2];
 };
 
 // One-number-service data of a call.

@@ -96,6 +96,11 @@ constexpr uint32_t EP_ATTR4_NO_SIP_URI = 0x20000;
 // asks for a conference rather than a transfer.
 constexpr uint32_t EP_ATTR4_CONFERENCE_FOCUS = 0x40000;
 
+// The endpoint's server-to-server TLS connection is kept alive under RFC
+// 5626 (outbound) rules: the requests sent to it over such a connection ask
+// the transport for keep-alives.
+constexpr uint32_t EP_ATTR4_OUTBOUND_KEEPALIVE = 0x800000;
+
 // Media-security settings of an endpoint.
 enum EpTramoSrtpSupport : int32_t
 {

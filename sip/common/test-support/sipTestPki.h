@@ -114,6 +114,18 @@ inline std::string signClear(const std::string& content, X509* signer, EVP_PKEY*
     return text;
 }
 
+// Signed S/MIME whose content is carried inside the signature
+// (application/pkcs7-mime signed data), not beside it.
+inline std::string signEmbedded(const std::string& content, X509* signer, EVP_PKEY* key)
+{
+    BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    PKCS7* p7 = PKCS7_sign(signer, key, nullptr, in, 0);
+    std::string text = smimeOut(p7, nullptr, 0);
+    PKCS7_free(p7);
+    BIO_free(in);
+    return text;
+}
+
 // S/MIME enveloped data of the text for the recipient.
 inline std::string encryptFor(const std::string& text, X509* recipient)
 {

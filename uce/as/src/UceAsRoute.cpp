@@ -8,6 +8,7 @@
 #include "OmmApi.h"
 #include "SvcCallServices.h"
 #include "SvcCalledParty.h"
+#include "SvcNumberConvert.h"
 #include "UceLegMsg.h"
 #include "UceServiceHost.h"
 #include "RssSubscriber.h"
@@ -169,9 +170,9 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
         }
     }
     // A call to the pilot of a parallel simultaneous-alerting group is
-    // translated as the pilot's own.
+    // translated as the pilot's own, also when a charge number came along
+    // but gave no origin.
     if (hasParam(*setup, UCE_MSGPARAM_EXT3_PARALLEL_SA_PILOT) &&
-        (setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER) == 0 &&
         setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164) {
         cMsgSubDn pilot{};
         pilot.setDn(uceGetText(setup->m_calledParty.m_e164.m_digits, sizeof setup->m_calledParty.m_e164.m_digits));
@@ -212,12 +213,6 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
     if (xlaUtility::setOrigInfo(setup->m_callingEndPointId, xlaUtility::sXlaProfileId{ctx->getASideEpProfileId()},
                                 orig) == 0) {
         AS_TRACE(5, "AS:  Obtained origInfo from calling party EP or EP Profile");
-        return false;
-    }
-    cMsgSubDn dn{};
-    dn.setDn(setup->m_callingParty.m_address.m_e164.m_digits);
-    if (!dn.isNull() && xlaUtility::setOrigInfo(dn, orig) == 0) {
-        AS_TRACE(5, "AS:  Obtained origInfo from calling party number");
         return false;
     }
     AS_TRACE(5, "AS:  Failed to initialize origInfo");
@@ -297,7 +292,9 @@ int routeProcessing(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaTransReply
     if (!addressChosen) toTranslate = setup->m_calledParty;
     const sUceGenericAddressElement& address = toTranslate;
     if (!ctx->isOrigCalledAddressValid()) ctx->setOrigCalledAddress(address);
-    if (!ctx->checkStatusIndication3(kInd3SubRerouting)) {
+    // Only an address that reads is kept for a later re-translation.
+    char addressText[128] = {};
+    if (address.get(addressText, sizeof addressText) > 0 && !ctx->checkStatusIndication3(kInd3SubRerouting)) {
         ctx->setLastOrigInfo(orig);
         ctx->setLastTranslatedAddress(address);
     }
@@ -1557,7 +1554,12 @@ int setupRouteEnum(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEnumRoute* 
         AS_TRACE(5, "AS(%s ): XLA_ROUTE_ENUM: OrigDialedDigits=%s", asCtx(), cdr.m_origDialledDigits);
     }
     setup->m_calledParty.setE164Address(number);
-    setup->m_calledParty.m_e164.m_natureOfAddress = route->m_noa;
+    // The translator numbers natures of address its own way.
+    eGenericPartyNOA noa = UCE_NOA_UNKNOWN;
+    eNumberingPlan plan = UCE_NP_UNKNOWN;
+    svcUtility::convertXlaNoaToUceNoa(route->m_noa, noa, plan);
+    setup->m_calledParty.m_e164.m_natureOfAddress = noa;
+    setup->m_calledParty.m_e164.m_numberingPlan = plan;
     setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
     AS_TRACE(5, "AS:  enumNumber='%s', serverId=%d, tier0Zone='%s'", number, route->m_serverId, route->m_tier0Zone);
     return 1;

@@ -60,6 +60,7 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaTranslate.h"
+#include "XlaTranslator.h"
 #include "cSdpNegotiator.h"
 
 namespace
@@ -3146,6 +3147,50 @@ TEST_F(UceAsRerouteTest, SecondRouteListTranslatesTheLastNumber)
     }
 }
 
+// An ENUM route's number becomes the called party with the translator's
+// nature of address in the engine's terms: nature and numbering plan.
+TEST_F(UceAsRerouteTest, EnumRouteNumberTakesTheEnginesNatureOfAddress)
+{
+    struct Case { int32_t xlaNoa; int32_t noa; int32_t plan; };
+    const Case cases[] = {
+        {XLA::E164_NOA_UNKNOWN, UCE_NOA_UNKNOWN, UCE_NP_UNKNOWN},
+        {XLA::E164_NOA_SUBSCRIBER, UCE_NOA_SUBSCRIBER, UCE_NP_ISDN},
+        {XLA::E164_NOA_NATIONAL, UCE_NOA_NATIONAL, UCE_NP_ISDN},
+        {XLA::E164_NOA_INTERNATIONAL, UCE_NOA_INTERNATIONAL, UCE_NP_ISDN},
+        {XLA::E164_NOA_PRIVATE_NATIONAL, UCE_NOA_NATIONAL, UCE_NP_PRIVATE},
+        {XLA::E164_NOA_PRIVATE_UNKNOWN, UCE_NOA_UNKNOWN, UCE_NP_PRIVATE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xlaNoa);
+        call("5553000", 23);
+        XLA::XlaEnumRoute route;
+        route.setOutplsDn("4930123");
+        route.m_serverId = 2;
+        route.m_noa = c.xlaNoa;
+        ASSERT_EQ(setupRouteEnum(setup(), &m_call, &route), 1);
+        EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "4930123");
+        EXPECT_EQ(setup()->m_calledParty.m_e164.m_natureOfAddress, c.noa);
+        EXPECT_EQ(setup()->m_calledParty.m_e164.m_numberingPlan, c.plan);
+    }
+}
+
+// A called party whose text does not read is translated but not kept as the
+// last translated address: a later second route list translates the number
+// before it.
+TEST_F(UceAsRerouteTest, AnAddressThatDoesNotReadIsNotKeptForReTranslation)
+{
+    call("5553000", 23);
+    sUceGenericAddressElement last;
+    last.init();
+    last.setE164Address("61234");
+    m_call.setLastTranslatedAddress(last);
+    setup()->m_calledParty.m_e164.m_digits[0] = '\0';
+    XLA::XlaTransReplyMsg reply;
+    routeProcessing(setup(), &m_call, &reply);
+    ASSERT_NE(m_call.getLastTranslatedAddress(), nullptr);
+    EXPECT_STREQ(m_call.getLastTranslatedAddress()->m_e164.m_digits, "61234");
+}
+
 // The origin taken from a charge number carries the bearer of the A side's
 // offer (video, audio, or unknown without an offer), so the translation
 // picks the route list of the call's bearer.
@@ -3373,9 +3418,10 @@ TEST_F(UceAsCallTest, MaliciousCallTraceByTrafficType)
 // plan of 5557700's own endpoint, its numbers go to the trunk of a route
 // list (127.0.0.6); in plan 0, the usual caller's, 5557700 is reached as an
 // endpoint's alias (127.0.0.10). A call to the pilot of a parallel
-// simultaneous-alerting group takes the pilot's origin (unless the same
-// SETUP bit marks a charge number); a one-number-service caller the origin
-// of its calling number, not of its endpoint.
+// simultaneous-alerting group takes the pilot's origin, also when a charge
+// number that gives no origin came along (a known charge number comes
+// first); a one-number-service caller the origin of its calling number, not
+// of its endpoint.
 TEST_F(UceAsCallTest, OriginOfThePilotAndOfAOneNumberCaller)
 {
     subscriber(803, "5557700", "1");
@@ -3402,13 +3448,18 @@ TEST_F(UceAsCallTest, OriginOfThePilotAndOfAOneNumberCaller)
         const char* chargeNumber;
         bool ons;
         const char* host;
+        int32_t callingEp = 1;
     };
     const Case cases[] = {
         {"ordinary call", "5552100", false, nullptr, false, "127.0.0.10"},
         {"pilot", "5552100", true, nullptr, false, "127.0.0.6"},
-        {"bit marks an unknown charge number", "5552100", true, "5550001", false, "127.0.0.10"},
+        {"pilot with an unknown charge number", "5552100", true, "5550001", false, "127.0.0.6"},
+        {"a known charge number comes before the pilot", "5552100", true, "5552100", false, "127.0.0.10"},
         {"one-number caller", "5557700", false, nullptr, true, "127.0.0.6"},
         {"caller's endpoint decides without the mark", "5557700", false, nullptr, false, "127.0.0.10"},
+        // Without a known calling endpoint the calling number does not
+        // choose the origin: the translation works with the default one.
+        {"no calling endpoint", "5557700", false, nullptr, false, "127.0.0.10", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3423,7 +3474,7 @@ TEST_F(UceAsCallTest, OriginOfThePilotAndOfAOneNumberCaller)
                 setup.m_setupOptionBits |= UCE_SETUP_BITS_ONS_SUBSCRIBER;
             }
             // The caller's endpoint is the usual caller's (plan 0).
-            setup.m_callingEndPointId = 1;
+            setup.m_callingEndPointId = c.callingEp;
         });
         EXPECT_NE(find(sent, UCE_MSGTYPE_SETUPACK), nullptr);
         const sSent* out = find(sent, UCE_MSGTYPE_SETUP);

@@ -98,10 +98,14 @@ int uceSendCallMsgNow(const char* dest, VytComMsg_t* msg, int callTraceId);
 using tUceCallMsgWatch = void (*)(const VytComMsg_t& msg);
 extern tUceCallMsgWatch gUceCallMsgWatch;
 
+// Severity of a send whose refusal the sender only traces: no
+// operator-log report is written.
+constexpr int UCE_SEND_NOT_REPORTED = -1;
+
 // Sends `length` bytes of `msg` (platform type 0x1000064) to the signalling
 // manager of `leg`; 0 sent. A refusal is reported to the operator log
 // (facility 27, event 0x32000B, "Failed sending <name>, ...") with `origin`
-// and `severity`, and 1 is returned.
+// and `severity` (none with UCE_SEND_NOT_REPORTED), and 1 is returned.
 int uceSendToLeg(int leg, const void* msg, uint32_t length, const char* name, const char* origin, int severity);
 // The leg of `side` of the current call is asked to take `sdp` as the far
 // end's offer (a MEDIAINFO request needing no acknowledgement, with

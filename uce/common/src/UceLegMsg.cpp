@@ -149,10 +149,13 @@ int uceSendToAlias(const char* alias, const void* msg, uint32_t length, const ch
         // A message held for the end of the cycle is reported as below
         // should its send fail then.
         const sUceSendReport report{name, origin, severity};
-        if (uceHeldSendsTake(alias, out, 0, &report) || uceSendCallMsgNow(alias, &out, 0) == 0) return 0;
+        const bool reported = severity != UCE_SEND_NOT_REPORTED;
+        if (uceHeldSendsTake(alias, out, 0, reported ? &report : nullptr) || uceSendCallMsgNow(alias, &out, 0) == 0)
+            return 0;
     }
-    OpLogReport(origin, __LINE__, 27, severity, 0x32000B, "Failed sending %s, VytComSendMessage returns VytErrno: %d",
-                name, ___VytErrno);
+    if (severity != UCE_SEND_NOT_REPORTED)
+        OpLogReport(origin, __LINE__, 27, severity, 0x32000B,
+                    "Failed sending %s, VytComSendMessage returns VytErrno: %d", name, ___VytErrno);
     return 1;
 }
 

@@ -154,9 +154,14 @@ void copySdpForMediaInfoMsg_ITS(cUceMediaInfo& out, UceCallEvent* e)
         cServicesContext* svcs = nullptr;
         if (ctx->getServicesContext(svcs) == 0 && svcs != nullptr &&
             (svcs->getCmnPcFlags() & kCmnPcASideOrigGw) != 0) {
-            // The services keep no SDP of the A side's gateway on this node.
             ITS_TRACE(5, "ITS:  Generating dummy answer using SDP from A-side OrigGwInfo of common svcs ctx");
-            ITS_TRACE(3, "ITS:  Cannot get A-side SDP from UCE ctx");
+            // The kept SDP or none: the call's own is not tried then.
+            sCmnPcData cmn;
+            svcs->getCmnPcData(cmn);
+            if (cmn.m_origGwSdp[0].isSdpPresent())
+                useSdp(out, cmn.m_origGwSdp[0]);
+            else
+                ITS_TRACE(3, "ITS:  Cannot get A-side SDP from UCE ctx");
             return;
         }
         ITS_TRACE(5, "ITS:  Generating dummy answer using SDP from A-side of UCE ctx");
@@ -316,7 +321,8 @@ int sendUceMediaInfoMsg(UceCallEvent* e, UceDistributor* d)
         svcUtility::retainLastActiveMediaTraits(1, &sdp);
     }
     out.m_processedBy = 0;
-    if (uceSendToLeg(0, &out, out.sendLength(), "UceMediaInfo", "src/uceItsFsmRoutines", 2) != 0) {
+    // A refused MEDIAINFO is only traced.
+    if (uceSendToLeg(0, &out, out.sendLength(), "UceMediaInfo", "src/uceItsFsmRoutines", UCE_SEND_NOT_REPORTED) != 0) {
         ++gItsCounts.refusedSends;
         ITS_TRACE(2, "ITS:  Failed to send MediaInfo message to SM-A");
         return 1;

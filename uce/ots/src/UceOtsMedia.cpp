@@ -150,6 +150,12 @@ void copySdpForMediaInfoMsg_OTS(cUceMediaInfo& out, UceCallEvent* e)
         if (ctx->getServicesContext(svcs) == 0 && svcs != nullptr &&
             (svcs->getCmnPcFlags() & kCmnPcBSideOrigGw) != 0) {
             OTS_TRACE(5, "OTS:  Generating dummy answer using SDP from B-side OrigGwInfo of common svcs ctx");
+            sCmnPcData cmn;
+            svcs->getCmnPcData(cmn);
+            if (cmn.m_origGwSdp[1].isSdpPresent())
+                copySdpInto(out, cmn.m_origGwSdp[1]);
+            else
+                OTS_TRACE(5, "OTS:  Cannot get B-side SDP from UCE ctx");
             return;
         }
         OTS_TRACE(5, "OTS:  Generating dummy answer using SDP from B-side of UCE ctx");

@@ -356,6 +356,26 @@ protected:
     }
 
     // SETUP from A up to the answer from B.
+    // Runs `fn` in the answered call (while the associator passes a
+    // facility of B on to A, which A then gets unless `fn` took A's
+    // signalling manager away), then sends B's media information (an
+    // acknowledgement).
+    void mediaInfoFromBAfter(std::function<void()> fn, bool facilityReachesA = true)
+    {
+        s_as.onEvent = [fn](UceCallEvent* e, UceDistributor*) {
+            if (e->get_event_id() == EvUCEFacilityB) fn();
+            return false;
+        };
+        cUceFacility facility;
+        facility.m_facilityCallInfoType = 7;
+        from(false, facility, UCE_MSGTYPE_FACILITY);
+        if (facilityReachesA) EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:9"}));
+        s_as.onEvent = nullptr;
+        static cUceMediaInfo info;
+        info = cUceMediaInfo();
+        info.m_action = eActionAck;
+        from(false, info, UCE_MSGTYPE_MEDIAINFO);
+    }
     void callUpToAnswer()
     {
         sendSetup();
@@ -1992,6 +2012,83 @@ TEST_F(UceBasicCallTest, AnswerTowardsATakesItsSdpByTheRules)
         releaseByA();
     }
     s_as.onSetup = nullptr;
+    s_as.onEvent = nullptr;
+}
+
+// A dummy answer towards A made by B's media information takes the SDP of
+// A's originating gateway that the services keep, when they mark it valid
+// (without one no SDP goes, the call's own is not tried); otherwise A's own
+// SDP from the call.
+TEST_F(UceBasicCallTest, DummyAnswerTowardsATakesTheGatewaysSdpFirst)
+{
+    constexpr uint64_t kInd3DummyAnswer = 0x8000;
+    constexpr uint32_t kCmnPcASideOrigGw = 0x2;
+    struct Case
+    {
+        const char* name;
+        bool servicesContext;
+        bool gatewayValid;
+        bool gatewaySdp;
+        const char* sdp;  // origin letter of the SDP A gets, "" none
+    };
+    const Case cases[] = {
+        {"gateway SDP", true, true, true, "g"},
+        {"gateway marked, no SDP kept", true, true, false, ""},
+        {"gateway SDP not marked valid", true, false, true, "a"},
+        {"no services", false, false, false, "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        callUpToAnswer();
+        cServicesContext* svc = nullptr;
+        mediaInfoFromBAfter([&] {
+            UceRWcontext->setStatusIndication3(kInd3DummyAnswer);
+            UceRWcontext->setSdpNegotiator(sdpWith("a"), 0);
+            if (!c.servicesContext) return;
+            svc = new cServicesContext();
+            sCmnPcData cmn;
+            if (c.gatewayValid) cmn.m_flags |= kCmnPcASideOrigGw;
+            if (c.gatewaySdp) cmn.m_origGwSdp[0] = sdpWith("g");
+            svc->setCmnPcData(cmn);
+            UceRWcontext->setServicesContext(svc);
+        });
+        std::vector<sSent> sent;
+        ASSERT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:11"}));
+        const auto& out = sent[0].as<cUceMediaInfo>();
+        // No SDP: none that names an origin.
+        const std::string origin = originOf(out.m_sdpNegotiator);
+        EXPECT_EQ(origin == "?" ? std::string() : origin, c.sdp);
+        EXPECT_NE(out.m_existingMsgParametersExt3 & 0x200, 0u);
+        s_as.onEvent = [&svc](UceCallEvent* e, UceDistributor*) {
+            if (e->get_event_id() == EvUCEReleaseReqA && svc != nullptr) UceRWcontext->setServicesContext(nullptr);
+            return false;
+        };
+        releaseByA();
+        s_as.onEvent = nullptr;
+        delete svc;
+    }
+}
+
+// A MEDIAINFO that A's signalling manager cannot take is only traced: no
+// operator-log report.
+TEST_F(UceBasicCallTest, RefusedMediaInfoToAIsNotReported)
+{
+    callUpToAnswer();
+    const std::streamoff mark = opLogSize();
+    mediaInfoFromBAfter([] { UceRWcontext->setLegSignalingManagerAlias(0, "goneSm"); }, false);
+    // The facility sent before it is reported; the MEDIAINFO is not.
+    int reports = 0;
+    for (const std::string& line : opLogLinesFrom(mark))
+        if (line.find("Failed sending") != std::string::npos) {
+            ++reports;
+            EXPECT_EQ(line.find("UceMediaInfo"), std::string::npos) << line;
+        }
+    EXPECT_EQ(reports, 1);
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor*) {
+        if (e->get_event_id() == EvUCEReleaseReqA) UceRWcontext->setLegSignalingManagerAlias(0, my_logical_name);
+        return false;
+    };
+    releaseByA();
     s_as.onEvent = nullptr;
 }
 

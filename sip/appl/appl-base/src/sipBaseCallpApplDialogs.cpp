@@ -212,10 +212,12 @@ void cSipBaseCallpAppl::sipCancelContact(cSipDialogBase* dialog, bool isolate, e
     cSipContext* ctx = getCallContext();
     const bool traced = ctx != nullptr && ctx->isCallTraced();
     const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
+    const bool ctxCompletedElsewhere = ctx != nullptr && ctx->m_bits.m_cancelCompletedElsewhere != 0;
     // The fork's session timer goes with it.
     if (cSipSessionTimer* timer = findSessionTimerByDialog(dialog); timer != nullptr)
         removeAndFreeSessionTimer(timer);
-    dialog->cancelInvite(traced, static_cast<int>(traceId), false, reason, completedElsewhere, redirectingReason);
+    dialog->cancelInvite(traced, static_cast<int>(traceId), ctxCompletedElsewhere, reason, completedElsewhere,
+                         redirectingReason);
     if (isolate && dialog->isolateForCancel())
         m_dialog_list.remove(dialog);
 }

@@ -76,6 +76,7 @@ struct sProbe
     bool isolate = false;
     eUceReleaseReason reason{};
     bool elsewhere = false;
+    bool ctxElsewhere = false;
 };
 std::map<const cSipDialogBase*, sProbe> gProbes;
 
@@ -84,13 +85,14 @@ std::map<const cSipDialogBase*, sProbe> gProbes;
 class cProbeDialog : public cSipDialogBase
 {
 public:
-    int cancelInvite(bool, int, bool, eUceReleaseReason reason, bool completedElsewhere,
+    int cancelInvite(bool, int, bool ctxCompletedElsewhere, eUceReleaseReason reason, bool completedElsewhere,
                      eRedirectingReason) override
     {
         sProbe& p = gProbes[this];
         ++p.cancels;
         p.reason = reason;
         p.elsewhere = completedElsewhere;
+        p.ctxElsewhere = ctxCompletedElsewhere;
         return 0;
     }
     bool isolateForCancel() override { return gProbes[this].isolate; }
@@ -408,6 +410,36 @@ TEST_F(SipBaseCallpApplTest, CancellingTheOtherForks)
         appl.isolateTryingDialogs();
         EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered}));
         EXPECT_TRUE(inStore("f3"));
+    });
+}
+
+// The context's completed-elsewhere indication (from the engine's set-up)
+// reaches the dialog's CANCEL of every fork, whatever the caller passes.
+TEST_F(SipBaseCallpApplTest, CancelledForksCarryTheContextsCompletedElsewhereIndication)
+{
+    withStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("elsewhere@test", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipBaseCallpAppl appl;
+        appl.setCallContext(ctx);
+        cSipDialogBase* fork = newDialog("e1", &appl);
+        ASSERT_NE(fork, nullptr);
+        appl.sipAddDialogToList(fork);
+        for (const bool marked : {false, true})
+        {
+            SCOPED_TRACE(marked);
+            ctx->m_bits.m_cancelCompletedElsewhere = marked ? 1 : 0;
+            gProbes[fork] = sProbe{};
+            appl.sipCancelContact(fork, false, static_cast<eUceReleaseReason>(18), false,
+                                  static_cast<eRedirectingReason>(0));
+            EXPECT_EQ(gProbes[fork].cancels, 1);
+            EXPECT_EQ(gProbes[fork].ctxElsewhere, marked);
+            EXPECT_FALSE(gProbes[fork].elsewhere);
+        }
+        appl.freeDialogList();
+        appl.setCallContext(nullptr);
+        cSipShmData::removeContext(ctx);
     });
 }
 

@@ -401,6 +401,8 @@ void cSipCallAppl::sipConstructCancelReason(std::string& text, const cUceRelease
         constructReasonHeader(text, 200, "SIP", kCompletedElsewhere, "");
     else if (reason == kReasonAutopilotAdvance)
         sipConstructXBrandelYRVO(text, "autopilot-advance");
+    else if (const cSipContext* ctx = getCallContext(); ctx != nullptr && ctx->m_bits.m_cancelCompletedElsewhere != 0)
+        constructReasonHeader(text, 200, "SIP", kCompletedElsewhere, "");
     else if (reason == kReasonAnsweredElsewhereA || reason == kReasonAnsweredElsewhereB)
     {
         sipConstructXBrandelCallTypeHeader(msg, text);

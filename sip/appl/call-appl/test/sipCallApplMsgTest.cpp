@@ -411,6 +411,42 @@ void withCall(int32_t state, F fn)
     });
 }
 
+// A leg that the engine's set-up marked as one of several alerting is
+// cancelled as completed elsewhere, whatever the release's ordinary cause;
+// the reasons before that rule keep their own text.
+TEST(SipCallApplBuildTest, CancelOfALegMarkedCompletedElsewhere)
+{
+    struct
+    {
+        int32_t releaseReason;
+        bool marked;
+        const char* expected;
+    } const cases[] = {
+        {18, false, "Reason: Q.850;cause=31\r\n"},
+        {18, true, "Reason: SIP;cause=200;text=\"Call completed elsewhere\"\r\n"},
+        {65, true, "X-Brandel-YRVO: autopilot-advance\r\n"},
+    };
+    for (const auto& c : cases)
+        withCall(eCalling, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            SCOPED_TRACE(std::to_string(c.releaseReason) + (c.marked ? " marked" : ""));
+            ctx.m_bits.m_cancelCompletedElsewhere = c.marked ? 1 : 0;
+            sPlatformMsg<cUceRelease> rel;
+            rel.msg->m_internalReleaseReason = c.releaseReason;
+            rel.msg->m_causeValue = 16;
+            cSipCtxApplRequest req;
+            req.m_method = "CANCEL";
+            req.m_uceMsg = &rel.platform;
+            cSipEvent ev;
+            ev.m_data = &req;
+            std::string built;
+            cMidDialogSendMsgData data;
+            appl.sipBuildMethod(ev, built, data, nullptr, nullptr);
+            EXPECT_NE(data.m_headers.find(c.expected), std::string::npos) << data.m_headers;
+            if (c.marked)
+                EXPECT_EQ(data.m_headers.find("Q.850"), std::string::npos) << data.m_headers;
+        });
+}
+
 TEST(SipCallApplBuildTest, ReasonOfCancelAndByeByReleaseReasonCauseAndState)
 {
     constexpr int32_t kNoMsg = -1;

@@ -96,6 +96,43 @@ TEST_F(UagateTrunkCall, CallToTheGatewayIsAnsweredAndReleasedByTheCaller)
     expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
 }
 
+// The headers an emergency call passes on (Call-Info, Spam-Score) reach the
+// next hop: the incoming leg puts them into the engine's SETUP, the trunk
+// leg's INVITE carries them.
+TEST_F(UagateTrunkCall, EmergencyPassThroughHeadersReachTheNextHop)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runTrunkCall("call_uas.xml", "call_uac_emergency.xml", "-s 3001 -d 2000", 30);
+    expectPhonesPassed(call);
+    const auto gwInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(gwInvite.size(), 1U) << call.report;
+    EXPECT_EQ(header(gwInvite.front(), "Call-Info"), "<http://psap.example/info>;purpose=info") << gwInvite.front();
+    EXPECT_EQ(header(gwInvite.front(), "Spam-Score"), "3") << gwInvite.front();
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
+}
+
+// An emergency call over TCP with a block of emergency call data that its
+// Call-Info refers to: the next hop's INVITE carries the Call-Info and the
+// block as a body part beside the SDP.
+TEST_F(UagateTrunkCall, EmergencyCallDataBodyReachesTheNextHop)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call =
+        runTrunkCall("call_uas.xml", "call_uac_emergency_body.xml", "-s 3001 -d 2000 -t t1", 40);
+    expectPhonesPassed(call);
+    const auto gwInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(gwInvite.size(), 1U) << call.report;
+    const std::string& invite = gwInvite.front();
+    EXPECT_EQ(header(invite, "Call-Info"), "<cid:prov1@example.com>;purpose=EmergencyCallData.ProviderInfo") << invite;
+    EXPECT_NE(header(invite, "Content-Type").find("multipart/mixed"), std::string::npos) << invite;
+    EXPECT_NE(invite.find("Content-Type: application/sdp"), std::string::npos) << invite;
+    EXPECT_NE(invite.find("Content-Type: application/EmergencyCallData.ProviderInfo+xml"), std::string::npos)
+        << invite;
+    EXPECT_NE(invite.find("Content-ID: <prov1@example.com>"), std::string::npos) << invite;
+    EXPECT_NE(invite.find("<provider><name>Example Carrier</name></provider>"), std::string::npos) << invite;
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
+}
+
 // The gateway calls 2002: its INVITE is taken by a trunk leg, 2002's phone
 // is offered the call on a line leg of its own and answers; the gateway's
 // BYE ends both legs.

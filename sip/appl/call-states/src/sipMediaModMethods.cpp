@@ -491,6 +491,7 @@ int sipResponse200OK_MediaModifyExec(cSipContext* ctx, sip_msg_struct_t* rec, cS
         if (report)
         {
             info = std::make_unique<cUceMediaInfo>();
+            bool markRecorded = false;
             if (ctx->getSdpState())
             {
                 setParam(*info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
@@ -510,6 +511,12 @@ int sipResponse200OK_MediaModifyExec(cSipContext* ctx, sip_msg_struct_t* rec, cS
                         CTX_TRACE(ctx, SIP_TRC_INFO, "prim_type = PRIMTYPE_200OKOFFERREQ");
                     }
                 }
+                if (ctx->m_recordAware != 0 || ctx->m_bits.m_recordingAfterRetargeting != 0)
+                {
+                    CTX_TRACE(ctx, SIP_TRC_INFO,
+                              "Recording Indication is passed to other side through SDP in order to record media");
+                    markRecorded = true;
+                }
             }
             // A QSIG call adds its secure-path indication and maps the
             // QSIG of the 200 OK into the MEDIAINFO, which carries it on.
@@ -521,6 +528,11 @@ int sipResponse200OK_MediaModifyExec(cSipContext* ctx, sip_msg_struct_t* rec, cS
                 static_cast<uint32_t>(qsigData.size()), nullptr, sip, true, false);
             if (formed != 0)
                 return formed;
+            // A recorded call tells the other side through the SDP it passes
+            // on; the far end's own SDP kept in the call stays as it came (it
+            // says whether the far end records).
+            if (markRecorded)
+                sipSetSdpRecordingIndication(reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator));
         }
     }
     if (ctx->m_bits.m_delayedMediaStream == 0)

@@ -98,8 +98,9 @@ protected:
         EXPECT_EQ(sdp->sdpParse(kSdp, 0), 0);
         return sdp;
     }
-    // The MEDIAINFO messages the engine got (action, primitive type).
-    std::vector<std::pair<int32_t, int32_t>> mediaInfos()
+    // The MEDIAINFO messages the engine got (action, primitive type); their
+    // SDP texts into `sdps` when given.
+    std::vector<std::pair<int32_t, int32_t>> mediaInfos(std::vector<std::string>* sdps = nullptr)
     {
         std::vector<std::pair<int32_t, int32_t>> out;
         sEngineMsg m;
@@ -113,6 +114,12 @@ protected:
                 auto info = std::make_unique<cUceMediaInfo>();
                 std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
                 out.emplace_back(info->m_action, info->prim_type);
+                if (sdps != nullptr)
+                {
+                    std::string text(20480, '\0');
+                    reinterpret_cast<const cSdpNegotiator*>(&info->m_sdpNegotiator)->getRawSDP(text.data(), text.size());
+                    sdps->push_back(text.c_str());
+                }
             }
         return out;
     }
@@ -153,6 +160,48 @@ TEST_F(cOwnReInviteTest, AnswerToOurReInviteIsReportedAndAcknowledged)
         EXPECT_EQ(mediaInfos(), c.infos);
         EXPECT_EQ(ctx->getCallState(), c.state);
         EXPECT_EQ(ctx->m_bits.m_mediaModify, 0u);
+    }
+}
+
+// The far end's answer reaches the engine marked as recorded (at session
+// level, once) when the call is record-aware or to be recorded after its
+// retargeting; otherwise as it came.
+TEST_F(cOwnReInviteTest, AnswerOfARecordedCallCarriesTheRecordingIndication)
+{
+    const std::string recorded = std::string(kFarEndNewSdp).insert(std::string(kFarEndNewSdp).find("m="),
+                                                                    "a=record:on\r\n");
+    struct sCase
+    {
+        const char* name;
+        bool recordAware;
+        bool afterRetargeting;
+        std::string sdp;       // of the far end's 200 OK
+        std::string expected;  // the SDP the engine gets
+    };
+    const sCase cases[] = {
+        {"not recorded", false, false, kFarEndNewSdp, kFarEndNewSdp},
+        {"record-aware", true, false, kFarEndNewSdp, recorded},
+        {"recorded after retargeting", false, true, kFarEndNewSdp, recorded},
+        {"already marked", true, false, recorded, recorded},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = modifyingCall(std::string("rec-") + std::to_string(&c - cases) + "@own", 3);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_recordAware = c.recordAware ? 1 : 0;
+        ctx->m_bits.m_recordingAfterRetargeting = c.afterRetargeting ? 1 : 0;
+        auto ok = farEndResponse(ctx->getCallId(), 200, c.sdp.c_str());
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+        std::vector<std::string> sdps;
+        EXPECT_EQ(mediaInfos(&sdps), (std::vector<std::pair<int32_t, int32_t>>{{eActionAck, PRIMTYPE_200OKACKRESP}}));
+        ASSERT_EQ(sdps.size(), 1u);
+        EXPECT_EQ(sdps[0], c.expected);
+        // The far end's SDP kept in the call stays as it came.
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        EXPECT_EQ(ctx->getSdpMsg()->m_nwSideSdp.contains("a=record:on"), c.sdp.find("a=record:on") != std::string::npos);
+        ctx->m_recordAware = 0;
+        ctx->m_bits.m_recordingAfterRetargeting = 0;
     }
 }
 

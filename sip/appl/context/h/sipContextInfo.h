@@ -290,7 +290,10 @@ struct tContextBits
         m_releaseResent : 1 /* local: the RELEASE of the phone's BYE went to the engine a second time, its
                                acknowledgement missing or the first one not sent; the BYE has its 200 */,
         m_rmPreemptingUnanswered : 1 /* the pre-empting call's own INVITE was unanswered when it pre-empted:
-                                        its release for reroute cancels the INVITE */;
+                                        its release for reroute cancels the INVITE */,
+        m_cancelCompletedElsewhere : 1 /* local: the engine's set-up marked the leg as one of several
+                                          alerting for the call; its CANCEL says the call was completed
+                                          elsewhere */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer

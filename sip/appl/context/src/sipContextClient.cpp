@@ -266,6 +266,11 @@ int cSipContext::sipUpdateClientsideCallContext(cUceSetup* setup, XLA::XlaEpInfo
     }
     m_interComCall = hasParam(*setup, UCE_MSGPARAM_EXT3_INTERCOM) ? 1 : 0;
     m_bits.m_setupConference = setup->m_external_conference != 0 ? 1 : 0;
+    m_bits.m_cancelCompletedElsewhere =
+        hasParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK) &&
+                (setup->m_classMarks.classmarks & UCE_CLASSMARK_CANCEL_COMPLETED_ELSEWHERE) != 0
+            ? 1
+            : 0;
     m_classmarkEmergencyCall = hasParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK) &&
                                        (setup->m_classMarks.classmarks & UCE_CLASSMARK_EMERGENCY_CALL) != 0
                                    ? 1

@@ -595,6 +595,7 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     EXPECT_EQ(ctx.m_classmarkEmergencyCall, 1);
     EXPECT_EQ(ctx.m_bits.m_noLongCallAudit, 1u);
     EXPECT_EQ(ctx.m_bits.m_setupConference, 1u);
+    EXPECT_EQ(ctx.m_bits.m_cancelCompletedElsewhere, 0u);
     EXPECT_TRUE(appl.m_noLongCallAudit);
     // The endpoint gives no supervision time: the process setting applies.
     EXPECT_EQ(appl.m_callSupervisionTimer, 3600);
@@ -617,6 +618,14 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     EXPECT_EQ(again.m_attributes3, 0u);
     // The conference mark follows the latest set-up.
     EXPECT_EQ(ctx.m_bits.m_setupConference, 0u);
+    // So does the mark that the leg is one of several alerting: its CANCEL
+    // says the call was completed elsewhere.
+    setup->m_classMarks.classmarks |= UCE_CLASSMARK_CANCEL_COMPLETED_ELSEWHERE;
+    EXPECT_EQ(ctx.sipUpdateClientsideCallContext(setup.get(), again), 0);
+    EXPECT_EQ(ctx.m_bits.m_cancelCompletedElsewhere, 1u);
+    setup->m_existingMsgParametersExt2 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT2_CLASS_MARK);
+    EXPECT_EQ(ctx.sipUpdateClientsideCallContext(setup.get(), again), 0);
+    EXPECT_EQ(ctx.m_bits.m_cancelCompletedElsewhere, 0u);
     EXPECT_EQ(appl.m_callSupervisionTimer, 60);
     delete ctx.getTempUriData();
     ctx.setTempUriData(nullptr);

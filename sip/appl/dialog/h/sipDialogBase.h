@@ -607,6 +607,10 @@ public:
     // transport error when the interfaces of its connection's kind have no
     // failover of their own.
     void setupSwitchSourceIp(cSipMsg* msg) const;
+    // Marks a request for RFC 5626 keep-alives when it goes over this
+    // dialog's server-to-server TLS connection to an endpoint that asks for
+    // them.
+    void setKeepAliveMark(cSipMsg& msg, int32_t epId, bool creating, bool traced, uint32_t traceId) const;
     // Keeps the first INVITE's send data in the reroute data in use.
     void saveInviteForReroute(const cMidDialogSendMsgData& d);
     // Gives a new client transaction the dialog's call supervision time and,

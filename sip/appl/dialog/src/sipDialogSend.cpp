@@ -372,6 +372,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "m_reRoutingActive set to true for SIP-Q request");
     }
     msg->setDetailsForStatistics(cSipEvent::eSendRequest, method, static_cast<unsigned>(d->m_epId), "");
+    setKeepAliveMark(*msg, d->m_epId, creating, traced, traceId);
     // A sender that names the destination (a client subscription whose
     // request URI names another host than the element's next hop) has the
     // request go there while the dialog has no route set.
@@ -494,6 +495,25 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
     setNextHop(msg->m_host, msg->m_port);
     setupSwitchSourceIp(msg);
     return msg;
+}
+
+void cSipDialogBase::setKeepAliveMark(cSipMsg& msg, int32_t epId, bool creating, bool traced, uint32_t traceId) const
+{
+    // Only a server-to-server TLS connection is kept alive, and only for an
+    // endpoint that asks for it.
+    if (m_transportType != WIB_TT_TLS || !m_connHdl.m_server2server)
+        return;
+    XLA::EndpointData ep;
+    if (getEPdataEPID(epId, ep) != 0 || ep.m_returnCode != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Unable to read Endpoint Data from XLA. Keep-alive indication NOT set%s",
+                       creating ? "" : ".");
+        return;
+    }
+    if ((ep.m_attributes4 & XLA::EP_ATTR4_OUTBOUND_KEEPALIVE) == 0)
+        return;
+    msg.m_rcf5626Enabled = true;
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "m_rcf5626Enabled set to true for SIP-Q request");
 }
 
 void cSipDialogBase::setMsgAddrTypes(cSipMsg& msg) const

@@ -854,6 +854,60 @@ TEST_F(UacDialogTest, FirstRequestStartsTheCSeqAndMakesAMissingCallIdAndTag)
 // transaction still calling): the call engine gets a RELEASE with 482, the
 // context ends as soon as it is acknowledged, and the INVITE is no longer
 // repeated.
+// Requests over a server-to-server TLS connection to an endpoint that asks
+// for RFC 5626 keep-alives carry the keep-alive mark to the transport; any
+// other transport, connection or endpoint gets none.
+TEST_F(UacDialogTest, KeepAliveMarkForServerToServerTlsToAnEndpointThatAsks)
+{
+    for (const auto& [epId, attrs4] : {std::pair{81, XLA::EP_ATTR4_OUTBOUND_KEEPALIVE}, std::pair{82, 0u}})
+    {
+        XLA::Endpoint ep;
+        ep.m_epId = epId;
+        ep.m_data.m_attributes4 = attrs4;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    }
+    struct
+    {
+        const char* name;
+        int32_t transport;
+        bool server2server;
+        int32_t epId;
+        bool keepAlive;
+    } const cases[] = {
+        {"TLS, server to server, endpoint asks", WIB_TT_TLS, true, 81, true},
+        {"endpoint does not ask", WIB_TT_TLS, true, 82, false},
+        {"endpoint unknown", WIB_TT_TLS, true, 83, false},
+        {"not server to server", WIB_TT_TLS, false, 81, false},
+        {"TCP", WIB_TT_TCP, true, 81, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* dlg = makeUacDialog();
+        dlg->m_transportType = c.transport;
+        dlg->m_connHdl.m_server2server = c.server2server;
+        for (const char* method : {"INVITE", "INFO"})
+        {
+            SCOPED_TRACE(method);
+            if (std::strcmp(method, "INFO") == 0)
+                dlg->setDialogState(DIALOG_CONFIRMED);
+            takeSent();
+            cMidDialogSendMsgData d;
+            d.m_methodOrCode = method;
+            d.m_epId = c.epId;
+            generateAndProcessEvent(dlg, cSipEvent::eSendRequest, &d);
+            const std::vector<sSent> sent = sentStarting(std::string(method) + " ");
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].keepAlive, c.keepAlive);
+        }
+        dlg->m_parent.Init();
+        m_app->dialog = nullptr;
+        dlg->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+}
+
 TEST_F(UacDialogTest, AnInviteLoopingBackReleasesTheCallWith482AndStopsItsRepeats)
 {
     makeUacDialog();

@@ -137,6 +137,14 @@ constexpr int32_t kNoaInternational = 4;
 // The endpoint exempts its calls from the long-call audit (second attribute word).
 constexpr uint32_t kEpAttr2NoLongCallAudit = 1u << 26;
 
+// Length of the items of an area without its control header: the value of
+// the group item that carries the area.
+uint32_t groupLength(const cUcePduInfo& area)
+{
+    const uint32_t total = area.length();
+    return total > cUcePduInfo::kHeaderSize ? total - cUcePduInfo::kHeaderSize : 0;
+}
+
 // Size of the SETUP as sent with its current tunnelled data.
 uint32_t setupWireSize(const cUceSetup& setup)
 {
@@ -728,7 +736,9 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     setup->m_smType = 1;
     setup->m_dialogTransport = m_transport;
 
-    if (ct != nullptr && ct->orgNwidExternalPublic != 0)
+    // External public by the call-type header or by the endpoint's
+    // public off-net attribute the context took over.
+    if ((ct != nullptr && ct->orgNwidExternalPublic != 0) || m_bits.m_xlaEpAttrPublicOffNetTraffic != 0)
     {
         setup->m_classMarks.classmarks |= kClassMarkExternalPublic;
         setParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK);
@@ -745,7 +755,8 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setParam(*setup, UCE_MSGPARAM_HOST_IP_LIST);
     }
 
-    // The associated endpoint: the registered contact's, else the endpoint's.
+    // The associated endpoint: the registered contact's, else the endpoint
+    // itself (none for a mobile client's contact).
     const int32_t epId =
         ep != nullptr && (ep->m_accountAuth == kEndpointSubscriber || ep->m_accountAuth == kEndpointAccount)
             ? ep->m_epId
@@ -759,8 +770,6 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         associated = registered.m_assocEpId;
     else if (haveContact && (registered.m_contactAttr & XLA::XLA_CONTACT_ATTR_MOBILE_CLIENT) != 0)
         associated = 0;
-    else if (ep != nullptr && ep->m_associatedEpId != 0)
-        associated = ep->m_associatedEpId;
     setup->m_associatedEpid = associated;
     setParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
 
@@ -885,7 +894,7 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     sipAddPduTransparentHdrInfo(transparent, setup->m_pduLength, msg, historyIndex);
 
     // Conference focus and the caller's endpoint identifier.
-    if (sipTopContactIsFocus(msg) && sipCmnControl.getAsSipAppliance())
+    if (sipTopContactIsFocus(msg) && (sipCmnControl.getAsSipAppliance() || sipControl.m_selectiveTransfer))
     {
         setup->m_external_conference = 1;
         copyText(setup->m_focusContact, msg->getTopContactUser(), 127);
@@ -940,8 +949,22 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     if (sipCmnControl.isESRPmodeEnabled())
         setupEsrpCallerUri(*setup, msg, data.m_dialog);
 
+    // The emergency body parts (call data and alerting messages) of the
+    // request, gathered in an area of their own.
+    cUcePduInfo emergencyArea;
+    emergencyArea.init();
+    const bool emergencyBodies = sipAddNG911DataToPdu(emergencyArea, setup->m_pduLength, msg, data.m_sipMsg);
+    const uint32_t emergencyLength = emergencyBodies ? groupLength(emergencyArea) : 0;
+    if (!emergencyBodies)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "No ECD info");
+
     sipAddPassThroughHeadersForNG911(msg);
+    // The pass-through texts travel as one group item; the next hop's
+    // builders read them from there.
+    cUcePduInfo passThrough;
+    passThrough.init();
     bool callInfoAdded = false;
+    bool nestPassThrough = false;
     // Entries of the register, in their fixed order, within the budget: the
     // pass-through texts, and the nested transparent-header area.
     for (const auto& [token, entry] : pduInfoMap())
@@ -949,15 +972,44 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         if (entry.m_type != cUcePduInfo::eTLV_T_SIP_XISCCCOFID)
         {
             const auto* text = static_cast<const std::string*>(entry.m_data);
-            const bool added =
-                setupWireSize(*setup) + text->size() + 1 < kSetupSizeBudget &&
-                sipAddPduText(setup->m_pduInfo, setup->m_pduLength, *text, static_cast<uint16_t>(entry.m_type)) ==
-                    PDU_OK;
+            if (entry.m_type == cUcePduInfo::eTLV_T_SIP_CallInfo)
+            {
+                // Call-Info goes together with the emergency bodies it refers
+                // to, or not at all.
+                const uint32_t need = cUcePduInfo::kItemHeaderSize + static_cast<uint32_t>(text->size()) +
+                                      emergencyLength;
+                if (setupWireSize(*setup) + need >= kSetupSizeBudget)
+                {
+                    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                                   "Discard current PDU. Current PDU buffer  size(%d)|Current  setup msgSize (%d)",
+                                   static_cast<int>(need), static_cast<int>(setupWireSize(*setup)));
+                    continue;
+                }
+                if (emergencyBodies)
+                {
+                    rc = setup->m_pduInfo.addData(emergencyArea.m_data + cUcePduInfo::kHeaderSize,
+                                                  static_cast<uint16_t>(emergencyLength),
+                                                  cUcePduInfo::PDU_NG911_BODY_PARTS, setup->m_pduLength);
+                    if (rc != PDU_OK)
+                    {
+                        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                                       "sipAddNG911DataToPdu: Could not add into PDU [%d] innerPduLen[%d]", rc,
+                                       static_cast<int>(emergencyLength));
+                        continue;
+                    }
+                }
+            }
+            const bool added = passThrough.addPduItem(static_cast<uint16_t>(entry.m_type), text->data(),
+                                                      static_cast<uint32_t>(text->size())) == PDU_OK;
             if (!added)
                 SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Could not add %s into UCE Setup PDU object",
                                token.c_str());
             else if (entry.m_type == cUcePduInfo::eTLV_T_SIP_CallInfo)
                 callInfoAdded = true;
+            // The GRUUs travel only together with one of the other texts.
+            if (added && entry.m_type != cUcePduInfo::eTLV_T_SIP_RURI_GRUU &&
+                entry.m_type != cUcePduInfo::eTLV_T_SIP_CONTACT_GRUU)
+                nestPassThrough = true;
             continue;
         }
         const auto* area = static_cast<const cUcePduInfo*>(entry.m_data);
@@ -976,6 +1028,18 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
                            rc);
         else if (sipCmnControl.isESRPmodeEnabled() && !historyIndex.empty())
             copyText(setup->m_ng911Data.m_historyIndex, historyIndex, 9);
+    }
+    if (nestPassThrough)
+    {
+        rc = setup->m_pduInfo.addData(passThrough.m_data + cUcePduInfo::kHeaderSize,
+                                      static_cast<uint16_t>(groupLength(passThrough)),
+                                      cUcePduInfo::eTLV_T_SIP_GeoLocation, setup->m_pduLength);
+        if (rc != PDU_OK)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                           "Could not add eTLV_T_SIP_GeoLocation into Outer PDU object retval=%d", rc);
+            return 1;
+        }
     }
 
     setupCallInfoIds(*setup, msg, callInfoAdded, traced, m_traceId);

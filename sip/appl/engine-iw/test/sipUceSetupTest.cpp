@@ -152,6 +152,24 @@ TEST_F(UceSetupTest, SubscriberWithNonNumericUserTakesHomeNumber)
     EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT));
 }
 
+// Without a registered contact for the top Contact the associated endpoint is
+// the endpoint itself, whatever associated endpoint its data names; an
+// endpoint of another kind gives none.
+TEST_F(UceSetupTest, AssociatedEndpointWithoutARegisteredContactIsTheEndpoint)
+{
+    for (const auto& [kind, expected] : {std::pair{1, 77}, std::pair{2, 77}, std::pair{4, 0}})
+    {
+        SCOPED_TRACE(kind);
+        XLA::XlaEpInfoReplyMsg ep;
+        ep.m_accountAuth = kind;
+        ep.m_epId = 77;
+        ep.m_associatedEpId = 55;
+        auto setup = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", ""), &ep);
+        EXPECT_EQ(setup->m_associatedEpid, expected);
+        EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
+    }
+}
+
 namespace
 {
 // An application that adds a field of its own to the SETUP (or fails to).
@@ -438,6 +456,27 @@ TEST_F(UceLocationTest, GruuMustValidate)
     EXPECT_STREQ(gruu.m_gruu, "");
 }
 
+namespace
+{
+// The text of one item of the SETUP's pass-through group; false when the
+// group or the item is missing.
+bool passThroughItem(const cUceSetup& setup, uint16_t type, std::string& text)
+{
+    text.clear();
+    const uint8_t* group = nullptr;
+    uint32_t groupLength = 0;
+    if (setup.m_pduInfo.getPduItemPointer(cUcePduInfo::eTLV_T_SIP_GeoLocation, &group, &groupLength) != PDU_OK)
+        return false;
+    uint16_t found = 0;
+    uint32_t length = 0;
+    const uint8_t* data = nullptr;
+    if (cUcePduInfo::getTLV(group, groupLength, type, &found, &length, &data) != PDU_OK)
+        return false;
+    text.assign(reinterpret_cast<const char*>(data), length);
+    return true;
+}
+}  // namespace
+
 TEST_F(UceLocationTest, PassThroughHeadersOfAnEmergencyInvite)
 {
     struct
@@ -465,17 +504,18 @@ TEST_F(UceLocationTest, PassThroughHeadersOfAnEmergencyInvite)
                                   "Call-Info: <http://h/x>;purpose=info\r\n"
                                   "Resource-Priority: esnet.1, esnet.2\r\nSpam-Score: 3\r\n"));
         std::string text;
-        ASSERT_EQ(setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_CallInfo), PDU_OK) << c.name;
+        // Only the group carries them: nothing at the top level.
+        EXPECT_FALSE(setup->m_pduInfo.hasDataType(cUcePduInfo::eTLV_T_SIP_CallInfo)) << c.name;
+        EXPECT_FALSE(setup->m_pduInfo.hasDataType(cUcePduInfo::eTLV_T_SIP_SpamScore)) << c.name;
+        ASSERT_TRUE(passThroughItem(*setup, cUcePduInfo::eTLV_T_SIP_CallInfo, text)) << c.name;
         EXPECT_EQ(text, c.callInfo) << c.name;
-        text.clear();
-        const int rp = setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_ResourcePriority);
-        EXPECT_EQ(rp == PDU_OK, c.resourcePriority) << c.name;
+        EXPECT_EQ(passThroughItem(*setup, cUcePduInfo::eTLV_T_SIP_ResourcePriority, text), c.resourcePriority)
+            << c.name;
         if (c.resourcePriority)
         {
             EXPECT_EQ(text, "Resource-Priority: esnet.1\r\nResource-Priority: esnet.2\r\n") << c.name;
         }
-        text.clear();
-        ASSERT_EQ(setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_SpamScore), PDU_OK) << c.name;
+        ASSERT_TRUE(passThroughItem(*setup, cUcePduInfo::eTLV_T_SIP_SpamScore, text)) << c.name;
         EXPECT_EQ(text, "Spam-Score: 3\r\n") << c.name;
     }
 }
@@ -503,15 +543,17 @@ TEST_F(UceLocationTest, SpamDataAndGruusOfTheRequest)
         const char* spamItem;  // null: no item
         bool scored;
         int32_t score;
+        bool group;  // the pass-through group is built (the GRUU alone makes none)
     } const cases[] = {
         {"EU: the Spam-Score header overwrites the Via value", E911_ESRP_1, ";spam=4;spam-detail=\"robo\"",
-         "Spam-Score: 7\r\n", "spam=4;spam-detail=\"robo\"", true, 7},
-        {"EU: the Via value alone", E911_ESRP_1, ";spam=4", "", "spam=4", true, 4},
+         "Spam-Score: 7\r\n", "spam=4;spam-detail=\"robo\"", true, 7, true},
+        {"EU: the Via value alone", E911_ESRP_1, ";spam=4", "", "spam=4", true, 4, true},
         {"US: the Via suspicion overwrites the header", E911_ESRP_2, ";NENA-CallSuspicion=2;spam=9",
-         "Spam-Score: 7\r\n", "NENA-CallSuspicion=2", true, 2},
-        {"US: a score that is not a number is left out", E911_ESRP_2, "", "Spam-Score: high\r\n", nullptr, false, 0},
+         "Spam-Score: 7\r\n", "NENA-CallSuspicion=2", true, 2, true},
+        {"US: a score that is not a number is left out", E911_ESRP_2, "", "Spam-Score: high\r\n", nullptr, false, 0,
+         false},
         {"enterprise: neither", E911_ENTERPRISE, ";spam=4;NENA-CallSuspicion=2", "Spam-Score: 7\r\n", nullptr, false,
-         0},
+         0, true},
     };
     for (const auto& c : cases)
     {
@@ -519,17 +561,19 @@ TEST_F(UceLocationTest, SpamDataAndGruusOfTheRequest)
         auto setup =
             build(inviteWithVia("sip:bob@10.0.0.2;gr=urn:uuid:f81d4fae-7dec-11d0-a7", c.viaParams, c.spamScore));
         std::string text;
-        const int rc = setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_VIA_Spam_Params);
-        EXPECT_EQ(rc == PDU_OK, c.spamItem != nullptr) << c.name;
+        EXPECT_EQ(passThroughItem(*setup, cUcePduInfo::eTLV_T_SIP_VIA_Spam_Params, text), c.spamItem != nullptr)
+            << c.name;
         EXPECT_EQ(text, c.spamItem != nullptr ? c.spamItem : "") << c.name;
         EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_SPAM_SCORE), c.scored) << c.name;
         EXPECT_EQ(setup->m_ng911Data.m_spamScore, c.score) << c.name;
-        text.clear();
-        ASSERT_EQ(setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_RURI_GRUU), PDU_OK) << c.name;
-        EXPECT_EQ(text, "urn:uuid:f81d4fae-7dec-11d0-a7") << c.name;
+        // The GRUU travels in the group together with another text, and
+        // alone it makes no group.
+        EXPECT_EQ(passThroughItem(*setup, cUcePduInfo::eTLV_T_SIP_RURI_GRUU, text), c.group) << c.name;
+        EXPECT_EQ(text, c.group ? "urn:uuid:f81d4fae-7dec-11d0-a7" : "") << c.name;
+        EXPECT_FALSE(setup->m_pduInfo.hasDataType(cUcePduInfo::eTLV_T_SIP_RURI_GRUU)) << c.name;
     }
     auto plain = build(inviteWithVia("sip:bob@10.0.0.2", "", ""));
-    EXPECT_FALSE(plain->m_pduInfo.hasDataType(cUcePduInfo::eTLV_T_SIP_RURI_GRUU));
+    EXPECT_FALSE(plain->m_pduInfo.hasDataType(cUcePduInfo::eTLV_T_SIP_GeoLocation));
 }
 
 TEST_F(UceLocationTest, CallInfoIdentifiersByMode)
@@ -799,4 +843,116 @@ TEST_F(UcePickupTest, ReplacesWithoutPickupIsASelectiveTransferWhenConfigured)
     EXPECT_NE(setup->m_setupOptionBits & (1u << 25), 0u);
     EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA));
     EXPECT_STREQ(setup->m_pickedCallReference, "callcore_1");
+}
+
+// A focus Contact is a conference focus on a SIP appliance or where selective
+// transfer is on; a call is external public by its call type or by the
+// endpoint's public off-net attribute.
+TEST_F(UceSetupTest, FocusAndExternalPublicMarks)
+{
+    struct
+    {
+        const char* name;
+        bool appliance;
+        bool selectiveTransfer;
+        bool publicOffNet;
+        const char* extra;
+        bool focus;
+        bool externalPublic;
+    } const cases[] = {
+        {"plain", false, false, false, "", false, false},
+        {"focus, neither setting", false, false, false, "", false, false},
+        {"focus on an appliance", true, false, false, "", true, false},
+        {"focus with selective transfer", false, true, false, "", true, false},
+        {"external by the call type", false, false, false, "X-Brandel-Call-Type: Org-NWid-external-public\r\n", false,
+         true},
+        {"external by the endpoint attribute", false, false, true, "", false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.setAsSipAppliance(c.appliance);
+        sipControl.m_selectiveTransfer = c.selectiveTransfer;
+        m_ctx.m_bits.m_xlaEpAttrPublicOffNetTraffic = c.publicOffNet ? 1 : 0;
+        std::string text = invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", c.extra);
+        if (std::strcmp(c.name, "plain") != 0 && std::strstr(c.name, "external") == nullptr)
+            text.replace(text.find("Contact: <sip:alice@10.0.0.1>"), 29, "Contact: <sip:conf7@10.0.0.1>;isfocus");
+        auto setup = build(text);
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_FOCUS), c.focus);
+        EXPECT_EQ(setup->m_isFocus, c.focus ? 1 : 0);
+        EXPECT_STREQ(setup->m_focusContact, c.focus ? "conf7" : "");
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK), c.externalPublic);
+        EXPECT_EQ((setup->m_classMarks.classmarks & 4u) != 0, c.externalPublic);
+    }
+    sipCmnControl.setAsSipAppliance(false);
+    sipControl.m_selectiveTransfer = false;
+    m_ctx.m_bits.m_xlaEpAttrPublicOffNetTraffic = 0;
+}
+
+namespace
+{
+// An emergency INVITE over TLS in the US routing-proxy mode: a provider-info
+// block referred to by Call-Info, another Call-Info, Resource-Priority, a
+// spam score and a request-URI GRUU.
+std::string emergencyInvite(std::size_t blockSize)
+{
+    const std::string body = "--bnd\r\nContent-Type: application/EmergencyCallData.ProviderInfo+xml\r\n"
+                             "Content-ID: <prov1@example.com>\r\n\r\n<d>" +
+                             std::string(blockSize, 'x') + "</d>\r\n--bnd--\r\n";
+    return "INVITE sip:911@10.0.0.2;gr=urn:uuid:f81d4fae-7dec-11d0-a7 SIP/2.0\r\n"
+           "Via: SIP/2.0/TLS 10.0.0.1:5061;branch=z9hG4bK776asdhds\r\n"
+           "Max-Forwards: 70\r\nTo: <sip:911@10.0.0.2>\r\nFrom: <sip:alice@10.0.0.1>;tag=1928301774\r\n"
+           "Call-ID: ecd-join@10.0.0.1\r\nCSeq: 1 INVITE\r\nContact: <sip:alice@10.0.0.1:5061;transport=tls>\r\n"
+           "Call-Info: <cid:prov1@example.com>;purpose=EmergencyCallData.ProviderInfo\r\n"
+           "Call-Info: <http://h/x>;purpose=info\r\n"
+           "Resource-Priority: esnet.1\r\nSpam-Score: 3\r\n"
+           "Content-Type: multipart/mixed;boundary=bnd\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+}  // namespace
+
+// What the incoming side puts into the SETUP is what the outgoing side's
+// builders read back: the pass-through headers and the emergency body parts
+// reach the next hop's INVITE.
+TEST_F(UceLocationTest, EmergencyHeadersAndBodiesReachTheOutgoingSide)
+{
+    sipCmnControl.setE911mode(E911_ESRP_2);
+    const std::string text = emergencyInvite(100);
+    sip_msg_struct_t rec(text.data(), text.size(), 0, false);
+    rec.m_transport = WIB_TT_TLS;
+    rec.pSipObject = new cSip;
+    cSdpNegotiator* sdp = nullptr;
+    cSms* sms = nullptr;
+    tSippContentControlInfo* qsig = nullptr;
+    char* unused = nullptr;
+    bool a = false, b = false, c = false;
+    ASSERT_EQ(mtSipParseMsg(rec.pSipObject, &sdp, &sms, &qsig, &unused, &a, &b, &c, &rec), 0);
+    rec.pSdpObject = sdp;
+    rec.pSmsObject = sms;
+    rec.pSipp = qsig;
+    auto setup = std::make_unique<cUceSetup>();
+    cEventData data(&rec, rec.pSipObject, nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+    ASSERT_EQ(m_ctx.sipFormUceSetupMsg(data), 0);
+    EXPECT_EQ(setup->m_pduLength, setup->m_pduInfo.length());
+
+    // The next hop is no subscriber of this node.
+    cSipContext next;
+    next.init();
+    next.m_bits.m_wibSubscriber = 0;
+    std::string headers;
+    std::string parts;
+    const auto* sent = reinterpret_cast<const cUceBaseMsg*>(setup.get());
+    cSipBaseCallpAppl::addNG911PassthroughPdu(&next, headers, sent);
+    cSipBaseCallpAppl::buildNG911DataInTheBody(&next, parts, sent);
+    EXPECT_EQ(headers,
+              "Call-Info: <cid:prov1@example.com>;purpose=EmergencyCallData.ProviderInfo\r\n"
+              "Call-Info: <http://h/x>;purpose=info\r\nResource-Priority: esnet.1\r\nSpam-Score: 3\r\n");
+    EXPECT_EQ(parts.find("--unique-boundary-1\r\nContent-Type: application/EmergencyCallData.ProviderInfo+xml\r\n"),
+              0u);
+    EXPECT_NE(parts.find("Content-ID: <prov1@example.com>"), std::string::npos);
+    EXPECT_NE(parts.find("\r\n\r\n<d>" + std::string(100, 'x') + "</d>"), std::string::npos);
+    std::string gruu;
+    EXPECT_TRUE(passThroughItem(*setup, cUcePduInfo::eTLV_T_SIP_RURI_GRUU, gruu));
+    EXPECT_EQ(gruu, "urn:uuid:f81d4fae-7dec-11d0-a7");
+    EXPECT_EQ(m_ctx.m_ctxInfoWait, 0);
 }

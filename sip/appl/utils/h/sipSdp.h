@@ -60,3 +60,8 @@ int sdpMaintainOandMlines(cSdpNegotiator* sdp, cSipContext* ctx);
 // and 5060 when there is no SDP.
 int setSipDummyIpAndPort(cSdpNegotiator& sdp, std::string& addr, int& port);
 const char* getSDPSecurityTypeString(eSecurityType type);
+// Marks the session description as recorded (RFC 7866 "a=record:on" at
+// session level, before the first media section) unless it already says
+// whether it is recorded. False when there is no SDP or the marked text does
+// not fit.
+bool sipSetSdpRecordingIndication(cSdpNegotiator& sdp);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -304,6 +305,23 @@ int cSipContext::handleSdpInUceMsg(cSdp* sdp, cSdpNegotiator& msgSdp, cSip* sip)
 }
 
 // ---- free helpers -------------------------------------------------------------------
+
+bool sipSetSdpRecordingIndication(cSdpNegotiator& sdp)
+{
+    if (!sdp.isSdpPresent())
+        return false;
+    // The longest SDP text a negotiator gives back.
+    constexpr std::size_t kMaxText = 20480;
+    std::string text(kMaxText, '\0');
+    if (sdp.getRawSDP(text.data(), text.size()) != 0)
+        return false;
+    text.resize(std::strlen(text.c_str()));
+    if (text.find("a=record:") != std::string::npos)
+        return true;
+    const std::size_t media = text.find("\nm=");
+    text.insert(media == std::string::npos ? text.size() : media + 1, "a=record:on\r\n");
+    return text.size() < kMaxText && sdp.setRawSDP(text.c_str()) == 0;
+}
 
 bool compareSDP(cSdpNegotiator* sdp, cSipContext* ctx, bool excludeMikey)
 {

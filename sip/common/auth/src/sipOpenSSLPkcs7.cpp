@@ -82,19 +82,19 @@ bool cOpenSSLPkcs7::loadDecryptionKey()
         return true;
     if (m_decryptionFile.size() < MIN_DECRYPTION_FILE_NAME)
     {
-        traceError(__LINE__, "Invalid decryption file name");
+        traceError(__LINE__, "Decrypt Certificates not valid");
         return false;
     }
     tBio file(BIO_new_file(m_decryptionFile.c_str(), "r"));
     if (!file)
     {
-        traceError(__LINE__, "Cannot open the decryption file");
+        traceError(__LINE__, "Cannot open Decrypt Certificates file");
         return false;
     }
     m_key = PEM_read_bio_PrivateKey(file.get(), nullptr, nullptr, nullptr);
     if (m_key == nullptr)
     {
-        traceError(__LINE__, "Cannot read the private key of the decryption file");
+        traceError(__LINE__, "Decrypt Certificates file does not contain a private key");
         return false;
     }
     // The certificate may stand before or after the key: read from the start.
@@ -106,7 +106,7 @@ bool cOpenSSLPkcs7::loadDecryptionKey()
     m_cert = PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr);
     if (m_cert == nullptr)
     {
-        traceError(__LINE__, "Cannot read the certificate of the decryption file");
+        traceError(__LINE__, "Decrypt Certificates file does not contain a certificate");
         return false;
     }
     if (X509_check_private_key(m_cert, m_key) != 1)
@@ -131,7 +131,7 @@ bool cOpenSSLPkcs7::loadVerificationStore()
     m_store = create_store(m_verificationFile.c_str());
     if (m_store == nullptr)
     {
-        traceError(__LINE__, "Cannot load the verification file");
+        traceError(__LINE__, "X509 Store not created");
         return false;
     }
     return true;
@@ -143,7 +143,7 @@ int cOpenSSLPkcs7::pkcs7Decrypt(const std::string& smime, std::string& out)
         return 1;
     if (smime.empty() || smime.size() > MAX_SMIME_TEXT)
     {
-        traceError(__LINE__, "S/MIME text empty or too long");
+        traceError(__LINE__, "Encrypted SSO document is empty or too long");
         return 1;
     }
     tBio in(BIO_new_mem_buf(smime.data(), static_cast<int>(smime.size())));
@@ -155,7 +155,7 @@ int cOpenSSLPkcs7::pkcs7Decrypt(const std::string& smime, std::string& out)
     tPkcs7 p7(SMIME_read_PKCS7(in.get(), nullptr));
     if (!p7)
     {
-        traceError(__LINE__, "Cannot read the S/MIME text as PKCS#7");
+        traceError(__LINE__, "Error reading PKCS#7 object");
         return 1;
     }
     if (!PKCS7_type_is_enveloped(p7.get()))
@@ -171,7 +171,7 @@ int cOpenSSLPkcs7::pkcs7Decrypt(const std::string& smime, std::string& out)
     }
     if (PKCS7_decrypt(p7.get(), m_key, m_cert, plain.get(), 0) != 1)
     {
-        traceError(__LINE__, "PKCS#7 decryption failed");
+        traceError(__LINE__, "Could not decrypt document");
         return 1;
     }
     if (!readAll(plain.get(), out))
@@ -202,7 +202,7 @@ int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
     tBio content(contentRaw);
     if (!p7)
     {
-        traceError(__LINE__, "Cannot read the signed S/MIME text as PKCS#7");
+        traceError(__LINE__, "Error reading PKCS#7 object");
         return 1;
     }
     if (!PKCS7_type_is_signed(p7.get()))
@@ -210,11 +210,12 @@ int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
         traceError(__LINE__, "The PKCS#7 message is not signed data");
         return 1;
     }
-    // Clear-text signing keeps the content outside the signature: without
-    // it there is nothing whose signature could be checked.
-    if (!content && PKCS7_get_detached(p7.get()))
+    // Only clear-text signing is taken: the content beside the signature,
+    // as the signer's documents carry it; content inside the signature is
+    // refused.
+    if (!content)
     {
-        traceError(__LINE__, "Signed S/MIME text without its content");
+        traceError(__LINE__, "Expected a clear text signed SMIME");
         return 1;
     }
     tBio signedContent(BIO_new(BIO_s_mem()));
@@ -238,7 +239,7 @@ int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
     // for S/MIME signing; the signature must cover the content.
     if (PKCS7_verify(p7.get(), nullptr, m_store, content.get(), signedContent.get(), 0) != 1)
     {
-        traceError(__LINE__, "PKCS#7 signature verification failed");
+        traceError(__LINE__, "Error verifying signature on document");
         return 1;
     }
     if (!readAll(signedContent.get(), out))

@@ -69,6 +69,19 @@ TEST_F(cPkcs7Test, VerificationFailsWhenTheContentWasAltered)
     EXPECT_TRUE(out.empty());
 }
 
+// A trusted signer's signature over content carried inside it is refused:
+// only clear-text signed documents are taken.
+TEST_F(cPkcs7Test, VerificationRefusesContentInsideTheSignature)
+{
+    const std::string signedText =
+        testpki::signEmbedded(kContent, s_pki->applianceCert.get(), s_pki->applianceKey.get());
+    ASSERT_EQ(signedText.find("multipart/signed"), std::string::npos);
+    cOpenSSLPkcs7 p = make();
+    std::string out;
+    EXPECT_EQ(p.pkcs7Verify(signedText, out), 1);
+    EXPECT_TRUE(out.empty());
+}
+
 TEST_F(cPkcs7Test, SignedDataIsNotTakenAsEnvelopedAndViceVersa)
 {
     const std::string signedText =

@@ -43,6 +43,7 @@ struct sSent
     int32_t transport = -1;
     int32_t mid = 0;
     int64_t at = 0;  // clock of the fixture when it was read
+    bool keepAlive = false;  // the RFC 5626 byte after the text
 };
 
 // The parent of the transactions: records every event it gets.
@@ -164,6 +165,8 @@ protected:
         int32_t len = 0;
         std::memcpy(&len, buffer.data() + 64, 4);
         out.text.assign(reinterpret_cast<const char*>(buffer.data()) + TTUD_OUT_HEAD_SIZE, static_cast<size_t>(len));
+        const std::size_t keepAliveAt = TTUD_OUT_HEAD_SIZE + static_cast<std::size_t>(len);
+        out.keepAlive = static_cast<std::size_t>(msg.length) > keepAliveAt && buffer[keepAliveAt] != 0;
         char host[IP_ADDRESS_TEXT_SIZE];
         cMsgIPAddress a;
         std::memcpy(&a, buffer.data() + 40, sizeof a);

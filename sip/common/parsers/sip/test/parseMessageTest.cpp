@@ -447,6 +447,55 @@ TEST(SipParseMessage, MalformedMessagesAreRefused)
     }
 }
 
+// A start line or header section that fails past 32 KiB is given up as too
+// long (an internal error to the caller); below that, and for a message that
+// does not fail, the usual results hold.
+TEST(SipParseMessage, FailurePast32KiBIsTooLong)
+{
+    const std::string longUri = "sip:" + std::string(40000, 'a') + "@b";
+    const std::string longHeader = "X-Long: " + std::string(40000, 'v') + "\r\n";
+    struct
+    {
+        const char* name;
+        std::string text;
+        int rc;
+        uint16_t engineRc;
+    } const cases[] = {
+        {"long request line that fails", "OPTIONS " + longUri + " SIP/2.0 junk\r\n" + withBody(hdrs("X ", ""), ""), 1,
+         4},
+        {"long request line that ends early", "OPTIONS " + longUri, 1, 4},
+        {"long request line that holds", withBody(hdrs(("OPTIONS " + longUri + " SIP/2.0\r\n").c_str(), ""), ""), 0,
+         0},
+        {"short request line that fails", "OPTIONS sip:a@b SIP/2.0 junk\r\n" + withBody(hdrs("X ", ""), ""), 2, 7},
+        {"long header section that fails", hdrs("OPTIONS sip:a@b SIP/2.0\r\n", longHeader.c_str()) + "Broken\r\n\r\n",
+         1, 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        auto sip = parsed(c.text, &rc);
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(sip->getParserInfo()->parseStruct.rc, c.engineRc);
+    }
+}
+
+// With nothing queued the parse is a syntax error, and the parse struct
+// says so too.
+TEST(SipParseMessage, NothingQueuedIsASyntaxError)
+{
+    cSip sip;
+    void* ctx = sip.getNbbCtxForThread();
+    sipm_parse_struct ps{};
+    sipm_init_parse_struct(&ps, ctx);
+    ps.flags = SIPM_FLAG_ONE_MESSAGE | SIPM_FLAG_COMPLETE;
+    EXPECT_EQ(sipm_parse_message(&ps, ctx), SIP_RC_SYNTAX);
+    EXPECT_EQ(ps.rc, SIP_RC_SYNTAX);
+    EXPECT_EQ(ps.err_status, 400u);
+    EXPECT_EQ(ps.msg, nullptr);
+    sipm_free_parse_struct(&ps, ctx);
+}
+
 TEST(SipParseMessage, FramingDetails)
 {
     // Content-Length larger than the bytes present: the body length is cut

@@ -243,8 +243,10 @@ int parseToSpace(sStep& s, sipm_offset_parm* p)
     const uint64_t start = s.ps->pos;
     const char* t = s.text();
     const void* hit = std::memchr(t + start, ' ', s.ps->end - start);
+    // The scan went to the end of the text: past 32 KiB the message is
+    // given up as too long.
     if (hit == nullptr)
-        return SIP_RC_INCOMPLETE;
+        return s.ps->end - (*s.buf)->data_start > SIPM_MAX_HEADER_SECTION ? SIP_RC_HDR_TOO_LONG : SIP_RC_INCOMPLETE;
     const uint64_t stop = static_cast<uint64_t>(static_cast<const char*>(hit) - t);
     std::memset(p, 0, sizeof(*p));
     p->offset = start;
@@ -731,7 +733,9 @@ int sipm_parse_message(sipm_parse_struct* ps, void* ctx)
         ps->msg = dequeueFirst(ps);
     if (ps->msg == nullptr)
     {
-        ps->rc = SIP_RC_INCOMPLETE;
+        // Nothing to parse: incomplete, which a complete message cannot
+        // become later.
+        ps->rc = SIP_RC_SYNTAX;
         ps->err_class = 1;
         ps->err_status = 400;
         return SIP_RC_SYNTAX;
@@ -739,7 +743,14 @@ int sipm_parse_message(sipm_parse_struct* ps, void* ctx)
     ps->cur = ps->msg;
     sStep s{&ps->msg, ps, ctx};
     ps->state = 0;
-    int rc = parseFirstLine(s);
+    // A step of the start line or the headers that fails past 32 KiB gives
+    // the message up as too long.
+    auto tooLong = [ps](int rc) {
+        return rc != SIP_RC_OK && rc != SIP_RC_HDR_TOO_LONG && ps->pos - ps->msg->data_start > SIPM_MAX_HEADER_SECTION
+                   ? SIP_RC_HDR_TOO_LONG
+                   : rc;
+    };
+    int rc = tooLong(parseFirstLine(s));
     if (rc != SIP_RC_OK && rc != SIP_RC_HDR_TOO_LONG && rc != SIP_RC_INCOMPLETE &&
         ps->err_class == 0)
     {
@@ -757,13 +768,8 @@ int sipm_parse_message(sipm_parse_struct* ps, void* ctx)
             if (rc == SIP_RC_OK)
                 rc = completeParse(s);
         }
-        else if (rc != SIP_RC_HDR_TOO_LONG &&
-                 ps->pos - ps->msg->data_start > SIPM_MAX_HEADER_SECTION)
-        {
-            // A header section that cannot be completed within 32 KiB is
-            // given up.
-            rc = SIP_RC_HDR_TOO_LONG;
-        }
+        else
+            rc = tooLong(rc);
     }
     if (rc == SIP_RC_INCOMPLETE)
         rc = SIP_RC_SYNTAX; // a complete message cannot become complete later

@@ -2,7 +2,9 @@
 #include "sipRmRequest.h"
 
 #include "OpLog.h"
+#include "cMsgIPAddress.h"
 #include "cSdpNegotiator.h"
+#include "sipCmnFqdnUtils.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -171,18 +173,42 @@ const cSipDialogBase* ownDialogOf(cSipContext* ctx)
 }
 
 // The endpoint of a request naming the call's own peer: the dialog's
-// remote host in the dialog's location domain (none when it has none).
+// remote host in the dialog's location domain (none when it has none). A
+// host name is resolved to its first address (the manager finds a call's
+// group by address); one that does not resolve goes as the name, and the
+// request says it names hosts, for the manager to resolve.
 bool addOwnContact(cSipContext* ctx, const cSipDialogBase& dialog, cReserveResourceRequest& request)
 {
-    const std::string host = dialog.getRemoteTargetHost();
+    std::string host = dialog.getRemoteTargetHost();
     const char* domain = dialog.m_locationDomain[0] != '\0' ? dialog.m_locationDomain : nullptr;
+    const char* const shownDomain = domain != nullptr ? domain : "<null>";
+    const auto literal = [](const std::string& h) {
+        return cMsgIPAddress::getIPAddressVersion(h.c_str()) != IP_ADDRESS_VERSION_NONE;
+    };
+    bool resolved = false;
+    if (!host.empty() && !literal(host))
+    {
+        cSocketData found;
+        if (sipGet_A_RecordsfromMap(host.c_str(), found, dialog.m_sourceAddress) == 0 && found.m_count > 0 &&
+            literal(found.getHost(0)))
+        {
+            host = found.getHost(0);
+            resolved = true;
+        }
+    }
     if (!request.addEp(host.c_str(), domain))
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
         return false;
     }
-    RQ_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Request: with Contact Host: %s, location domain: %s, Src. Id: %lld",
-             host.c_str(), domain != nullptr ? domain : "<null>", static_cast<long long>(request.m_sourceId.m_word[0]));
+    request.m_hostNames = literal(host) ? 0 : 1;
+    if (resolved)
+        RQ_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Request: with IP address: %s, location domain: %s, Src. Id: %lld",
+                 host.c_str(), shownDomain, static_cast<long long>(request.m_sourceId.m_word[0]));
+    else
+        RQ_TRACE(ctx, SIP_TRC_INFO,
+                 "Resource Reserve Request: with Contact Host: %s, location domain: %s, Src. Id: %lld", host.c_str(),
+                 shownDomain, static_cast<long long>(request.m_sourceId.m_word[0]));
     return true;
 }
 
@@ -210,7 +236,6 @@ bool sendOwnContactReserve(cSipContext* ctx, cReserveResourceRequest& request)
     }
     request.m_dn = user;
     RQ_TRACE(ctx, SIP_TRC_INFO, "Get Res. Id: Endpoint (fdn) DN: %s", user);
-    request.m_hostNames = 0;
     return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
 }
 } // namespace

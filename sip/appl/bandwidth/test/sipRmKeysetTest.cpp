@@ -1,9 +1,12 @@
-// The reserve request that names a call's own peer on a keyset line: while
+// The reserve request that names a call's own peer: on a keyset line, while
 // a device of the line takes the call over with Replaces, the reservation
 // names that device (the line holds its dialog), in its location domain;
-// otherwise the call's own dialog.
+// otherwise the call's own dialog. A peer known by a host name is named by
+// its address.
+#include "FqdnRes.h"
 #include "RmRequests.h"
 #include "cSdpNegotiator.h"
+#include "sipCmnFqdnUtils.h"
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "sipRmRequest.h"
@@ -133,5 +136,62 @@ TEST_F(cRmKeysetTest, TheOwnPeersReserveNamesTheKeysetTakeoverDevice)
     cSipShmData::freeDialog(held);
     cSipShmData::freeDialog(taking);
     cSipShmData::freeKeysetLineCallByKey(call->getKey());
+}
+
+// The peer's host as the reservation names it: an address as it stands, a
+// host name by the address it resolves to (the resolver here a stand-in
+// that knows one name).
+TEST_F(cRmKeysetTest, TheOwnPeersHostNameIsReservedByItsAddress)
+{
+    ASSERT_TRUE(FQDNRES::CachedTbl::create(false));
+    FQDNRES::setResolver([](const std::string& name, std::vector<std::string>& addresses) {
+        if (name != "phone7.example")
+            return 1;
+        addresses.push_back("10.0.0.7");
+        return 0;
+    });
+    int rc = 0;
+    cSipDialogBase* dialog = cSipShmData::getNewDialog("rm-own-name@t:n1", nullptr, rc);
+    ASSERT_NE(dialog, nullptr) << rc;
+    ::new (dialog) cSipDialogBase();
+    dialog->setKey("rm-own-name@t:n1");
+    cSipShmData::insertDialogList(dialog, rc);
+    const std::string id = "rm-own-name@s";
+    cSipContext* ctx = newCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setIsRmActiveInCall();
+    ctx->setApplicationDialog(dialog);
+    auto offer = std::make_unique<cSdpNegotiator>();
+    offer->clear();
+    ASSERT_EQ(offer->sdpParse(kOffer, 0), 0);
+    struct sCase
+    {
+        const char* target;
+        const char* host;
+    } const cases[] = {
+        {"sip:2007@10.0.0.8:5060", "10.0.0.8"},
+        {"sip:2007@phone7.example:5060", "10.0.0.7"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        dialog->setRemoteUri("2007", "10.0.0.8", 5060);
+        dialog->setRemoteTarget(c.target);
+        reserves();
+        EXPECT_TRUE(sipRmSendIncomingReserve(ctx, offer.get(), sRmRequestFlag{}, "test"));
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        const std::vector<cReserveResourceRequest> sent = reserves();
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent[0].endpoints().size(), 1u);
+        EXPECT_EQ(sent[0].endpoints()[0].m_host, c.host);
+        EXPECT_EQ(sent[0].m_hostNames, 0);
+    }
+    ctx->setApplicationDialog(nullptr);
+    ctx->sipVytTmCancelTimer(true);
+    ctx->sipPerformCleanup(false, true, true);
+    cSipShmData::freeDialog(dialog);
+    dropFqdnFromMap("phone7.example");
+    FQDNRES::setResolver(nullptr);
+    FQDNRES::CachedTbl::detach();
 }
 } // namespace

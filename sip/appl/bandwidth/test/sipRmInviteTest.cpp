@@ -563,6 +563,7 @@ TEST_F(cRmInviteTest, ManagementOffAsksNothing)
 // finishes it. The first time-out of the release sends it again (every
 // reservation of the call, under a new release timer) and the call still
 // waits: the answer to it, or a second time-out, finishes the clean-up.
+// An answer that cannot be read finishes it too.
 TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
 {
     struct sRow
@@ -571,12 +572,14 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
         bool sentBefore;  // the release went out before the clean-up
         int timeOuts;     // before the answer
         bool answered;
+        bool garbled = false;  // the answer cannot be decoded
     };
     const sRow rows[] = {
         {"answer", true, 0, true},
         {"release sent by the clean-up", false, 0, true},
         {"answer to the repeated release", true, 1, true},
         {"two time-outs", true, 2, false},
+        {"an answer that cannot be read", true, 0, true, true},
     };
     int n = 0;
     for (const sRow& row : rows)
@@ -635,6 +638,8 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
                 a.addReleaseResponse(cReleaseResponse{rmIdOf(r), eRmOk});
             std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
             ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+            if (row.garbled)
+                bytes.assign(3, 0xFF);
             VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
             EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
         }

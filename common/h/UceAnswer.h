@@ -55,9 +55,7 @@ struct cUceAnswer
     // not interwork send-only answers; the answer then goes on as it stands.
     // Position chosen by this library.
     uint8_t m_mtpFlow;
-    uint8_t m_rsvd1478[2];
-    sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
-    uint8_t m_rsvd1500[16];
+    uint8_t m_rsvd1478[38];
     union  // 0 intercom failed
     {
         int32_t m_intercomStatus;
@@ -83,7 +81,8 @@ struct cUceAnswer
     uint8_t m_isFocus;  // position chosen by this library
     uint8_t m_rsvd1938[6];
     sNG911GruuData m_ng911Gruu;  // position chosen by this library
-    uint8_t m_rsvd1975[105];
+    sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
+    uint8_t m_rsvd2055[25];
     int32_t m_xChannelTrunk;
     int32_t m_xChannelBChannel;
     uint8_t m_rsvd2088[40];
@@ -135,7 +134,7 @@ static_assert(offsetof(cUceAnswer, m_svcInitRequest) == 1436);
 static_assert(offsetof(cUceAnswer, m_precedenceData) == 1444);
 static_assert(offsetof(cUceAnswer, m_videoBwInsufficient) == 1476);
 static_assert(offsetof(cUceAnswer, m_mtpFlow) == 1477);
-static_assert(offsetof(cUceAnswer, m_acceptedPriorities) == 1480);
+static_assert(offsetof(cUceAnswer, m_acceptedPriorities) == 1975);
 static_assert(offsetof(cUceAnswer, m_intercomStatus) == 1516);
 static_assert(offsetof(cUceAnswer, m_intercomResponse) == 1516);
 static_assert(offsetof(cUceAnswer, m_targetText) == 1520);

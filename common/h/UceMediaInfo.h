@@ -80,8 +80,7 @@ struct cUceMediaInfo
     int32_t m_reasonValue;  // position chosen by this library
     int32_t m_updateFlag;  // position chosen by this library
     int32_t m_impactLevel;  // position chosen by this library
-    sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
-    uint8_t m_rsvd848[4];
+    uint8_t m_rsvd828[24];
     sPnPData m_precedenceData;
     // Alternative contact of the next SIP message (with UCE_MSGPARAM_EXT2_FOCUS);
     // positions chosen by this library.
@@ -89,7 +88,8 @@ struct cUceMediaInfo
     uint8_t m_altContactIsFocus;
     uint8_t m_rsvd886[2];
     char m_altContact[128];
-    uint8_t m_rsvd1016[172];
+    sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
+    uint8_t m_rsvd1096[92];
     int32_t m_reasonHeaderCause;
     char m_reasonText[32];
     uint8_t m_rsvd1224[240];
@@ -146,7 +146,7 @@ static_assert(offsetof(cUceMediaInfo, m_holdIndication) == 812);
 static_assert(offsetof(cUceMediaInfo, m_reasonValue) == 816);
 static_assert(offsetof(cUceMediaInfo, m_updateFlag) == 820);
 static_assert(offsetof(cUceMediaInfo, m_impactLevel) == 824);
-static_assert(offsetof(cUceMediaInfo, m_acceptedPriorities) == 828);
+static_assert(offsetof(cUceMediaInfo, m_acceptedPriorities) == 1016);
 static_assert(offsetof(cUceMediaInfo, m_precedenceData) == 852);
 static_assert(offsetof(cUceMediaInfo, m_altContactPresent) == 884);
 static_assert(offsetof(cUceMediaInfo, m_altContactIsFocus) == 885);

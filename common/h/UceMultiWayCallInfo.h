@@ -630,7 +630,7 @@ struct sUceMWCInfo
     uint8_t m_requestMark;
     uint8_t m_rsvd922[2];
     sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
-    uint8_t m_rsvd944[64];
+    uint8_t m_rsvd1004[4];
     uMwciSpeData m_mwciSpeData;
     uint8_t m_mwciFlags;  // UCE_MWCI_FLAGS_*
     uint8_t m_rsvd3009[3];

@@ -270,20 +270,36 @@ static_assert(offsetof(sPnPData, m_precedenceLevel) == 24);
 static_assert(offsetof(sPnPData, m_resourcePriority) == 28);
 
 // Accepted resource priorities of a SIP message (its Accept-Resource-Priority
-// values, or the configured ones), 20 bytes; layout chosen here. Bit n of
-// m_levelMask: engine precedence level n (0 routine, 2, 4, 6, 8, 9) is
-// accepted in the network domain; a mask of 0 means the message carries
-// none (the record needs no presence bit of its own).
+// entries, or the configured ones), 80 bytes; layout chosen here. Entry i
+// (0 <= i < m_count, at most 12, in the order they were accepted) is the
+// priority character m_priorities[i] in the network domain
+// m_networkDomains[domainIndex(i)]; the entries name at most four network
+// domains, each kept once. A count of 0 means the message carries none
+// (the record needs no presence bit of its own).
 struct sAcceptedPnPData
 {
-    char m_networkDomain[16];
-    uint16_t m_levelMask;
-    uint8_t m_rsvd18[2];
+    static constexpr int kMaxEntries = 12;
+    static constexpr int kMaxDomains = 4;
+
+    char m_networkDomains[kMaxDomains][16];  // NUL-terminated, at most 15 characters
+    char m_priorities[kMaxEntries];
+    uint8_t m_domainOf[3];  // two bits per entry: entry i in bits 2(i%4) of byte i/4
+    uint8_t m_count;
+
+    int entries() const { return m_count < kMaxEntries ? m_count : kMaxEntries; }
+    int domainIndex(int i) const { return (m_domainOf[i / 4] >> ((i % 4) * 2)) & 3; }
+    void setDomainIndex(int i, int d)
+    {
+        const int shift = (i % 4) * 2;
+        m_domainOf[i / 4] = static_cast<uint8_t>((m_domainOf[i / 4] & ~(3 << shift)) | ((d & 3) << shift));
+    }
 };
-static_assert(sizeof(sAcceptedPnPData) == 20);
+static_assert(sizeof(sAcceptedPnPData) == 80);
 static_assert(std::is_standard_layout_v<sAcceptedPnPData>);
-static_assert(offsetof(sAcceptedPnPData, m_networkDomain) == 0);
-static_assert(offsetof(sAcceptedPnPData, m_levelMask) == 16);
+static_assert(offsetof(sAcceptedPnPData, m_networkDomains) == 0);
+static_assert(offsetof(sAcceptedPnPData, m_priorities) == 64);
+static_assert(offsetof(sAcceptedPnPData, m_domainOf) == 76);
+static_assert(offsetof(sAcceptedPnPData, m_count) == 79);
 
 // Intercom request (8 bytes; layout chosen here).
 struct sIntercomReq

@@ -201,6 +201,12 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
         m_resvDataA.m_oline = m_newOline;
         rc = client.modifyReservationData(NDM_UPD_OLINES, m_resvDataA);
     }
+    // An offer of the far end of an outgoing leg (the called party's own
+    // re-INVITE, on its way to the caller's leg) carries that leg's o-line,
+    // which its answer or offer stored there: that leg is the other side.
+    if (rc == NDM_NOT_FOUND && client.getAnyReservationByOline(m_newOline, m_resvDataA) == NDM_SUCCESS &&
+        m_resvDataA.m_id != idB)
+        rc = NDM_SUCCESS;
     if (rc == NDM_SUCCESS && m_resvDataA.m_callIdentity != m_callIdentity)
         rc = NDM_NOT_FOUND;
     if (rc != NDM_SUCCESS)

@@ -722,6 +722,57 @@ TEST_F(IrmRequests, HoldAndRetrieveOfAJoinedCallFindTheIncomingLegByEitherOLine)
     EXPECT_EQ(reservations(), 0u);
 }
 
+// The called party holds and retrieves: its offer goes to its own leg, then
+// through the engine to the caller's leg, which finds the called leg by the
+// offer's o-line (the called leg's own, known from its answer and offers);
+// the caller's answer goes back the same way. The call stays charged once.
+TEST_F(IrmRequests, HoldAndRetrieveOfTheCalledPartyFindTheCalledLegByItsOLine)
+{
+    const uint64_t a = reserveA("1919", "call-19");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("1919", "call-19");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    const uint64_t bid = b->getReservation(0).m_reservationId.m_word[0];
+    // The called party's SDP of a given version and direction.
+    auto called = [](int version, const char* mode) {
+        const std::string text = "v=0\r\no=callee 77 " + std::to_string(version) +
+                                 " IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\n"
+                                 "m=audio 5000 RTP/AVP 0\r\n" + mode;
+        cSdpNegotiator s;
+        s.clear();
+        EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0);
+        return s;
+    };
+    auto send = [&](uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const cSdpNegotiator& s) {
+        return updateSdp(id, leg, kind, "call-19", s);
+    };
+    // The called party's answer, through both legs.
+    const cSdpNegotiator answer = called(1, "");
+    ASSERT_EQ(send(bid, eRmIncoming, eRmSdpAnswer, answer), eRmOk);
+    ASSERT_EQ(send(a, eRmOutgoing, eRmSdpAnswer, answer), eRmOk);
+    ASSERT_EQ(usage(10), std::make_pair(1, kG711));
+    struct sStep
+    {
+        const char* name;
+        int version;
+        const char* mode;
+    };
+    for (const sStep st : {sStep{"hold", 2, "a=sendonly\r\n"}, sStep{"retrieve", 3, ""}})
+    {
+        const cSdpNegotiator s = called(st.version, st.mode);
+        EXPECT_EQ(send(bid, eRmIncoming, eRmSdpOffer, s), eRmOk) << st.name;
+        EXPECT_EQ(send(a, eRmOutgoing, eRmSdpOffer, s), eRmOk) << st.name << ": the caller's leg finds the called leg";
+        const cSdpNegotiator back = irmtest::offer("1919", "127.0.0.2", "0");
+        EXPECT_EQ(send(a, eRmIncoming, eRmSdpAnswer, back), eRmOk) << st.name;
+        EXPECT_EQ(send(bid, eRmOutgoing, eRmSdpAnswer, back), eRmOk) << st.name;
+        EXPECT_EQ(usage(10), std::make_pair(1, kG711)) << st.name << ": the call is charged once";
+    }
+    release({a, bid}, "call-19");
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+    EXPECT_EQ(reservations(), 0u);
+}
+
 TEST_F(IrmRequests, AuditReleasesExpiredReservationsInChunksOfTwentyTwo)
 {
     const uint32_t t0 = 1800000000;

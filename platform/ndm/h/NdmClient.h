@@ -67,6 +67,10 @@ public:
     // Reads the incoming-leg record reserved under an SDP origin line (its
     // active or its inactive one).
     int getReservationByOline(const std::string& oline, NdmReservationDataIf& record);
+    // Reads the record of a call's leg known by an SDP origin line: the
+    // incoming leg's first, else the outgoing leg whose far end's SDP
+    // (answer or offer) carries it.
+    int getAnyReservationByOline(const std::string& oline, NdmReservationDataIf& record);
     // Writes what the update (eNdmResvUpdate) names.
     int modifyReservationData(int32_t update, const NdmReservationDataIf& record);
     // Removes the record and every call data it takes part in.

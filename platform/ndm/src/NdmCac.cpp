@@ -264,6 +264,21 @@ int NdmClient::getReservationByOline(const std::string& oline, NdmReservationDat
     return m_lastResult = oneRow(st, r);
 }
 
+int NdmClient::getAnyReservationByOline(const std::string& oline, NdmReservationDataIf& r)
+{
+    sqlite3* c = db();
+    if (c == nullptr)
+        return m_lastResult = NDM_FAILURE;
+    if (oline.empty())
+        return m_lastResult = NDM_NOT_FOUND;
+    static const std::string sql = std::string("SELECT ") + kResvColumns +
+                                   " FROM ndm_resv WHERE (oline = ?1 OR inactive_oline = ?1) ORDER BY side, id LIMIT 1";
+    DAL::cDalStmt st(c, sql.c_str());
+    if (!st.bind(oline))
+        return m_lastResult = NDM_FAILURE;
+    return m_lastResult = oneRow(st, r);
+}
+
 int NdmClient::modifyReservationData(int32_t update, const NdmReservationDataIf& r)
 {
     const int rc = modifyRecord(update, r);

@@ -4,9 +4,11 @@
 // come back when the object goes.
 #pragma once
 
+#include "UceRecords.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
 
+#include <cstring>
 #include <list>
 #include <string>
 
@@ -50,4 +52,38 @@ private:
     int m_maxTrunk;
     bool m_ecp;
 };
+
+// The accepted priorities of an engine message as "domain.priority" words
+// in their order, one space apart ("" for none).
+inline std::string acceptedText(const sAcceptedPnPData& data)
+{
+    std::string out;
+    for (int i = 0; i < data.entries(); ++i)
+    {
+        const char* domain = data.m_networkDomains[data.domainIndex(i)];
+        out += (i == 0 ? "" : " ") + std::string(domain, ::strnlen(domain, sizeof data.m_networkDomains[0])) + "." +
+               data.m_priorities[i];
+    }
+    return out;
+}
+
+// Accepted priorities for an engine message: each (domain index, domain,
+// priority) appended, the domain stored at its index.
+struct sAcceptedEntry
+{
+    int domainIndex;
+    const char* domain;
+    char priority;
+};
+inline void setAccepted(sAcceptedPnPData& data, std::initializer_list<sAcceptedEntry> entries)
+{
+    std::memset(&data, 0, sizeof data);
+    for (const sAcceptedEntry& e : entries)
+    {
+        std::strncpy(data.m_networkDomains[e.domainIndex], e.domain, sizeof data.m_networkDomains[0] - 1);
+        data.m_priorities[data.m_count] = e.priority;
+        data.setDomainIndex(data.m_count, e.domainIndex);
+        ++data.m_count;
+    }
+}
 } // namespace siptest

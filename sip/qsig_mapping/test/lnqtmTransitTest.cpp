@@ -1,9 +1,13 @@
 // QSIG messages passing through a tandem call: the transit counter,
 // Sending complete, channel bookkeeping, impact-level operations on both
-// edges and changed numbers.
+// edges, changed numbers and the numbers inside carried operations that
+// the engine's modified-number list changes.
 #include "LnqtmTransit.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
+
+#include "LnqtmNumberExtract.h"
+#include "LnqtmNumberFields.h"
 
 #include "Lnqtm.h"
 #include "LnqtmLintraNQ.h"
@@ -136,5 +140,79 @@ TEST(LnqtmTransit, ChangedNumbersAndCallDataOfASetup)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(calling.Ptr(4)), 4), "9001");
     const Q931::ITU_IE called = out.IE(4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(called.Ptr(3)), called.Length() - 1), "4711");
+}
+
+// (position, digits) of the numbers of a Facility's first operation.
+std::vector<std::pair<int, std::string>> operationNumbers(const Q931::ITU_Message& m, cTestFacade& facade)
+{
+    for (int i = 0; i < m.NumIEs(); ++i)
+    {
+        if (m.IE(i).Id() != 0x1C)
+            continue;
+        const Q932::FacilityIE facility(m.IE(i));
+        const std::unique_ptr<Q932::RoseAPDU> apdu = facility.operation(0);
+        LNQTM::cSIPQ_NumberFields found;
+        LNQTM::parseQSIGNumberFields_apdu(&facade, apdu->identifier(), *apdu, found);
+        std::vector<std::pair<int, std::string>> out;
+        for (int f = 0; f < found.getCount(); ++f)
+            out.emplace_back(found.getField(f)->m_position, std::string(found.getField(f)->m_number.m_number.getDn()));
+        return out;
+    }
+    return {};
+}
+
+// A SETUP carried through in tandem with a callRerouting invoke: the
+// numbers of the operation take those of the engine SETUP's modified-number
+// list (the list flagged present), record by record; without the flag the
+// operation goes on as received.
+TEST(LnqtmTransit, ModifiedNumbersOfTheEngineRewriteACarriedOperation)
+{
+    using qsigtest::presentedNumber;
+    using qsigtest::publicNumber;
+    const auto seq = [](std::vector<ASN1::BEREncoded> f) { return ASN1::BEREncoded::make(0x30, f); };
+    const auto wrap = [](uint8_t id, const ASN1::BEREncoded& e) {
+        return ASN1::BEREncoded::make(id, std::vector<ASN1::BEREncoded>{e});
+    };
+    const ASN1::BEREncoded pss1 = ASN1::BEREncoded::make(0x40, Bytes{0x04, 0x03, 0x80, 0x90, 0xA3});
+    const Q932::RoseInvoke rerouting(
+        5, ASN1::Integer(19),
+        seq({ASN1::Integer(1, ASN1::TAG_ENUMERATED), seq({publicNumber("2001")}), ASN1::Integer(1), pss1,
+             wrap(0xA1, presentedNumber("3001")), ASN1::Integer(0, 0x82), ASN1::Null()}));
+    for (const bool flagged : {true, false})
+    {
+        SCOPED_TRACE(flagged ? "list flagged" : "flag clear");
+        cTestFacade facade;
+        facade.clearInterworking();
+        Q931::ITU_Message m(0x08, 0x0001, Q931::SETUP);
+        m.AddIE(Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, rerouting));
+        ASSERT_EQ(operationNumbers(m, facade), (std::vector<std::pair<int, std::string>>{{1, "2001"}, {4, "3001"}}));
+
+        // The engine's list: the records the receiving side made, with the
+        // numbers the engine gave.
+        LNQTM::cSIPQ_NumberFields received;
+        LNQTM::parseQSIGNumberFields_apdu(&facade, rerouting.identifier(), rerouting, received);
+        ASSERT_EQ(received.getCount(), 2);
+        LNQTM::cSIPQ_NumberFields modified;
+        const char* const digits[] = {"7001", "7004"};
+        for (int i = 0; i < received.getCount(); ++i)
+        {
+            sCisNumInfo n = received.getField(i)->m_number;
+            n.m_number.setDn(digits[i]);
+            modified.addField(received.getField(i)->m_kind, received.getField(i)->m_value,
+                              received.getField(i)->m_position, "engine", n, &facade);
+        }
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        ASSERT_EQ(setup->m_pduInfo.addData(&modified, static_cast<uint16_t>(4 + 2 * sizeof(LNQTM::sNumberField)),
+                                           cUcePduInfo::PDU_MODIFIED_NUMBER_LIST, setup->m_pduLength),
+                  0);
+        if (flagged)
+            setup->m_existingMsgParameters |= LNQTM::UCE_MODIFIED_NUMBERS_PRESENT;
+
+        LNQTM::transitProcess(m, &facade, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        EXPECT_EQ(operationNumbers(m, facade),
+                  flagged ? (std::vector<std::pair<int, std::string>>{{1, "7001"}, {4, "7004"}})
+                          : (std::vector<std::pair<int, std::string>>{{1, "2001"}, {4, "3001"}}));
+    }
 }
 }  // namespace

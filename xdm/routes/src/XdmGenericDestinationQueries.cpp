@@ -59,6 +59,25 @@ const cDBEntryFormat kRouteListView[] = {
 };
 
 const char* gqKeyword() { return xdmCategoryName(XDM_MODEL_E164_DESTINATION); }
+
+// The condition and the ordering of a statement about to run.
+void traceStatement(const char* fn, const std::string& where, const char* order)
+{
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, where.c_str());
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 69, order);
+}
+
+// One result record as a query made it.
+void traceThis(const char* fn, int line, const XdmGenericDestination_t& r)
+{
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                     "%s:%d> dest(id=%d,name=%s),np(id=%d,name=%s),signaling=%d,bearer=%d,destAttrs=%d,"
+                     "routeListAttrs=%d,carrCode=%s,eod(min=%d,max=%d)",
+                     fn, line, static_cast<int>(r.m_id), r.m_name, static_cast<int>(r.m_numberPlanId), r.m_numberPlanName,
+                     static_cast<int>(r.m_signaling), static_cast<int>(r.m_bearer),
+                     static_cast<int>(r.m_destinationAttributes), static_cast<int>(r.m_attributes),
+                     r.m_carrierAccessCode, static_cast<int>(r.m_eddMin), static_cast<int>(r.m_eddMax));
+}
 } // namespace
 
 XdmCatalogEnum XdmGenericDestination::parseQuery(const void* payload, int32_t length)
@@ -147,7 +166,7 @@ XdmCatalogEnum XdmGenericDestination::queryDestinations(XdmPlatform& platform, X
             AucString plan(96);
             XdmModel::identify(plan, m_numberPlanId, m_numberPlanName);
             identify();
-            return failWith(kGqUnknownPlan, 430, -plan, -m_identifier);
+            return write(platform, database, 0, failWith(kGqUnknownPlan, 430, -plan, -m_identifier), nullptr);
         }
     }
     std::string where = "1 = 1";
@@ -168,27 +187,35 @@ XdmCatalogEnum XdmGenericDestination::queryDestinations(XdmPlatform& platform, X
     if (m_destinationAttributes >= 0)
         where += " and dt.ATTRIBUTES = ?", binds.push_back(static_cast<int>(m_destinationAttributes));
     const bool single = m_queryType >= 1 && m_queryType <= 3;
+    static const char* const order = "dt.DEST_ID";
     const std::string select =
         "select dt.DEST_ID, dt.DEST_NAME, dt.ATTRIBUTES, dt.NUMBER_PLAN_ID, dt.CAC, IFNULL(MAX(rt.ATTRIBUTES), 0),"
         " dt.MIN_DEST_DIGITS, dt.MAX_DEST_DIGITS, IFNULL(dt.IS_DEFAULT, 0) from E164_DEST_T dt left outer join"
         " E164_ROUTE_T rt on rt.DEST_ID = dt.DEST_ID where " +
         where +
         " group by dt.DEST_ID, dt.DEST_NAME, dt.ATTRIBUTES, dt.NUMBER_PLAN_ID, dt.CAC, dt.MIN_DEST_DIGITS,"
-        " dt.MAX_DEST_DIGITS, dt.IS_DEFAULT order by dt.DEST_ID" +
+        " dt.MAX_DEST_DIGITS, dt.IS_DEFAULT order by " + order +
         (single ? " limit 1" : "");
     const std::string counting = "select count(*) from E164_DEST_T dt where " + where;
     DBQueryDescriptor view;
     view.initialize(kDestinationView, 9);
     int32_t bytes = 0;
     int32_t rows = 0;
-    int32_t code = 0;
-    std::unique_ptr<char[]> data(database.query(bytes, rows, code, view, select.c_str(), counting.c_str(),
+    int32_t status = 0;
+    traceStatement("XdmGenericDestination::queryDestinations", where, order);
+    std::unique_ptr<char[]> data(database.query(bytes, rows, status, view, select.c_str(), counting.c_str(),
                                                 single ? XDM_QUERY_ONE_ROW_FIRST : XDM_QUERY_ONE_ROW_LAST + 1, binds));
     platform.addDatabaseAccessCount(1);
-    if (data != nullptr && rows > 0)
+    if (status == 0)
     {
         platform.statistics().addQueried(XDM_MODEL_E164_DESTINATION, rows);
-        for (int32_t i = 0; i < rows && (i + 1) * view.rowWidth() <= bytes; ++i)
+        XDM_TRACE_CATALOG("XdmGenericDestination::addDestinations", XDM_LEVEL_FLOW, 60, static_cast<int>(rows));
+        if (data == nullptr && rows > 0)
+        {
+            XDM_TRACE_CATALOG("XdmGenericDestination::addDestinations", XDM_LEVEL_ERROR, 3);
+            XDM_TRACE_CATALOG("XdmGenericDestination::queryDestinations", XDM_LEVEL_ERROR, 1065, gqKeyword());
+        }
+        for (int32_t i = 0; data != nullptr && i < rows && (i + 1) * view.rowWidth() <= bytes; ++i)
         {
             const char* row = data.get() + static_cast<std::ptrdiff_t>(i) * view.rowWidth();
             auto record = std::make_unique<XdmGenericDestination_t>();
@@ -203,12 +230,23 @@ XdmCatalogEnum XdmGenericDestination::queryDestinations(XdmPlatform& platform, X
             record->m_eddMin = rowInt(row, 100);
             record->m_eddMax = rowInt(row, 104);
             record->m_isDefault = rowInt(row, 108) != 0;
+            traceThis("XdmGenericDestination::parseDestination", __LINE__, *record);
             setPlanName(platform, database, *record);
             m_results.add(std::move(record));
         }
     }
+    else
+    {
+        identify();
+        XDM_TRACE_CATALOG("XdmGenericDestination::queryDestinations", XDM_LEVEL_FLOW, 1027, gqKeyword(),
+                          -m_identifier);
+    }
+    // A destination query that finds nothing is no failure.
+    if (rows == 0)
+        status = 0;
+    data.reset();
     count = sizeQuery();
-    return XDM_CAT_SUCCESS;
+    return write(platform, database, rows, static_cast<XdmCatalogEnum>(status), nullptr);
 }
 
 XdmCatalogEnum XdmGenericDestination::queryRouteLists(XdmPlatform& platform, XdmDatabaseServer& database,
@@ -227,7 +265,8 @@ XdmCatalogEnum XdmGenericDestination::queryRouteLists(XdmPlatform& platform, Xdm
             m_model.setModelType(XDM_MODEL_E164_ROUTE);
             m_model.m_fileTag = ROUTE_LIST_FILE;
         }
-        ~sRouteCategory()
+        ~sRouteCategory() { restore(); }
+        void restore()
         {
             m_model.setModelType(XDM_MODEL_E164_DESTINATION);
             m_model.m_fileTag = GENERIC_DEST_FILE;
@@ -238,7 +277,11 @@ XdmCatalogEnum XdmGenericDestination::queryRouteLists(XdmPlatform& platform, Xdm
         AucString condition(96);
         const XdmCatalogEnum loaded = populate(platform, database, condition);
         if (loaded != XDM_CAT_SUCCESS)
-            return loaded == kGqUnknownPlan ? kGqUnknownPlan : kGqUnknownDestination;
+        {
+            routeCategory.restore();
+            return write(platform, database, 0, loaded == kGqUnknownPlan ? kGqUnknownPlan : kGqUnknownDestination,
+                         nullptr);
+        }
     }
     struct sKey
     {
@@ -277,24 +320,35 @@ XdmCatalogEnum XdmGenericDestination::queryRouteLists(XdmPlatform& platform, Xdm
             counted += test;
             binds.push_back(static_cast<int>(keys[k].m_value));
         }
+        static const char* const order = "rt.DEST_ID, rt.SIGNALING, rt.BEARER";
         const std::string select =
             "select rt.DEST_ID, rt.SIGNALING, rt.BEARER, rt.ATTRIBUTES, dt.DEST_NAME, dt.ATTRIBUTES,"
             " dt.NUMBER_PLAN_ID from E164_ROUTE_T rt, E164_DEST_T dt where " +
             where +
             " group by rt.DEST_ID, rt.BEARER, rt.SIGNALING, rt.ATTRIBUTES, dt.DEST_NAME, dt.ATTRIBUTES,"
-            " dt.NUMBER_PLAN_ID order by rt.DEST_ID, rt.SIGNALING, rt.BEARER" +
+            " dt.NUMBER_PLAN_ID order by " + order +
             (single ? " limit 1" : "");
         const std::string counting = "select count(*) from E164_ROUTE_T rt where " + counted;
+        traceStatement("XdmGenericDestination::queryRouteLists", where, order);
         data.reset(database.query(bytes, rows, status, view, select.c_str(), counting.c_str(),
                                   single ? XDM_QUERY_ONE_ROW_FIRST : XDM_QUERY_ONE_ROW_LAST + 1, binds));
         platform.addDatabaseAccessCount(1);
         if (m_queryType != kGqNext || (rows == 1 && status == 0))
             break;
     }
-    if (data != nullptr && rows > 0 && status == 0)
+    if (status != 0)
+        rows = 0;
+    else
     {
         platform.statistics().addQueried(XDM_MODEL_E164_ROUTE, rows);
-        for (int32_t i = 0; i < rows && (i + 1) * view.rowWidth() <= bytes; ++i)
+        XDM_TRACE_CATALOG("XdmGenericDestination::addRouteLists", XDM_LEVEL_FLOW, 60, static_cast<int>(rows));
+        if (data == nullptr && rows > 0)
+        {
+            XDM_TRACE_CATALOG("XdmGenericDestination::addRouteLists", XDM_LEVEL_ERROR, 3);
+            XDM_TRACE_CATALOG("XdmGenericDestination::queryRouteLists", XDM_LEVEL_ERROR, 1065,
+                              xdmCategoryName(XDM_MODEL_E164_ROUTE));
+        }
+        for (int32_t i = 0; data != nullptr && i < rows && (i + 1) * view.rowWidth() <= bytes; ++i)
         {
             const char* row = data.get() + static_cast<std::ptrdiff_t>(i) * view.rowWidth();
             auto record = std::make_unique<XdmGenericDestination_t>();
@@ -307,12 +361,18 @@ XdmCatalogEnum XdmGenericDestination::queryRouteLists(XdmPlatform& platform, Xdm
             rowText(record->m_name, sizeof record->m_name, row, 16, 68);
             record->m_destinationAttributes = static_cast<int16_t>(rowInt(row, 84));
             record->m_numberPlanId = rowInt(row, 88);
+            traceThis("XdmGenericDestination::parseRouteList", __LINE__, *record);
             setPlanName(platform, database, *record);
             m_results.add(std::move(record));
         }
+        if (data != nullptr)
+            rows = sizeQuery();
     }
+    data.reset();
     count = sizeQuery();
-    return static_cast<XdmCatalogEnum>(status);
+    // The route category and file tag go back before the reply is written.
+    routeCategory.restore();
+    return write(platform, database, rows, static_cast<XdmCatalogEnum>(status), nullptr);
 }
 
 XdmCatalogEnum XdmGenericDestination::countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
@@ -324,9 +384,8 @@ XdmCatalogEnum XdmGenericDestination::countList(XdmPlatform& platform, XdmDataba
     DBBindList binds;
     if (m_destinationAttributes >= 0)
         where += " and ATTRIBUTES = ?", binds.push_back(static_cast<int>(m_destinationAttributes));
-    if ((m_numberPlanId >= 1 || m_numberPlanName.length() > 0) &&
-        XdmCode::populatePlan(platform, database, m_numberPlanId, m_numberPlanName, m_numberPlanType) !=
-            XDM_CAT_SUCCESS)
+    if (XdmCode::populatePlan(platform, database, m_numberPlanId, m_numberPlanName, m_numberPlanType) !=
+        XDM_CAT_SUCCESS)
         XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Did not find NP (%d,%s)", "XdmGenericDestination::countList",
                          __LINE__, m_numberPlanId, -m_numberPlanName);
     if (m_numberPlanId > 0)
@@ -370,6 +429,12 @@ XdmCatalogEnum XdmGenericDestination::countPlan(XdmPlatform& platform, XdmDataba
             m_numberPlanName.clear(false);
             found = XdmModel::populate(platform, database, m_numberPlanId, m_numberPlanName, XDM_MODEL_NUMBERING_PLAN,
                                        nullptr) == XDM_CAT_SUCCESS;
+            if (found && !first)
+            {
+                AucString plan(96);
+                XdmModel::identify(plan, m_numberPlanId, m_numberPlanName);
+                XDM_TRACE_CATALOG("XdmGenericDestination::countNext", XDM_LEVEL_FLOW, 1023, "numbering plan", -plan);
+            }
         }
     }
     if (!found)

@@ -113,7 +113,7 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
             XDM_CAT_SUCCESS)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1028, -m_destinationName, m_destinationId);
-        return kRqUnknownRoute;
+        return write(platform, database, 0, kRqUnknownRoute, nullptr);
     }
     if ((m_numberPlanId >= 1 || (m_numberPlanName.length() > 0 && std::strcmp(-m_numberPlanName, "_") != 0)))
     {
@@ -121,7 +121,7 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
         if (XdmCode::populatePlan(platform, database, m_numberPlanId, m_numberPlanName, type) != XDM_CAT_SUCCESS)
         {
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1028, -m_numberPlanName, m_numberPlanId);
-            return kRqUnknownRoute;
+            return write(platform, database, 0, kRqUnknownRoute, nullptr);
         }
     }
     AucString referenceName(128);
@@ -132,7 +132,7 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
                            m_route.m_referenceType, XDM_MODEL_E164_ROUTE, nullptr) != XDM_CAT_SUCCESS)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 473);
-        return kRqUnknownRoute;
+        return write(platform, database, 0, kRqUnknownRoute, nullptr);
     }
     const bool next = m_queryType == kRqNext;
     const bool byName = m_route.m_name[0] != '\0';
@@ -314,8 +314,11 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
         if (addQuery(data.get(), bytes, rows, database, platform) != XDM_CAT_SUCCESS)
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, 1065, rqKeyword());
     }
+    // A query that finds nothing is no failure.
+    if (rows == 0)
+        code = 0;
     count = sizeQuery();
-    return XDM_CAT_SUCCESS;
+    return write(platform, database, count, static_cast<XdmCatalogEnum>(code), nullptr);
 }
 
 XdmCatalogEnum XdmGenericRoute::assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform)
@@ -402,12 +405,13 @@ XdmCatalogEnum XdmGenericRoute::countList(XdmPlatform& platform, XdmDatabaseServ
                            m_route.m_referenceType, XDM_MODEL_E164_ROUTE, nullptr) == XDM_CAT_SUCCESS)
         c.add("REFERENCE_UNIQUE_ID = ?", static_cast<int>(m_route.m_referenceId));
     int32_t counted = 0;
-    if (!xdmCountBound(platform, database, ("select count(*) from E164_ROUTE_T where " + c.m_where).c_str(), c.m_binds,
-                       counted))
-        return kRqUnknownRoute;
-    count = counted;
+    const bool read = xdmCountBound(platform, database,
+                                    ("select count(*) from E164_ROUTE_T where " + c.m_where).c_str(), c.m_binds, counted);
+    // The reply says how many were counted, none when the count failed.
+    count = read ? counted : 0;
     xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
-    return XDM_CAT_SUCCESS;
+    XDM_TRACE_CATALOG("XdmGenericRoute::countList", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
+    return read ? XDM_CAT_SUCCESS : kRqUnknownRoute;
 }
 XdmCatalogEnum XdmGenericRoute::countObject(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count,
                                             bool first)
@@ -443,6 +447,7 @@ XdmCatalogEnum XdmGenericRoute::countObject(XdmPlatform& platform, XdmDatabaseSe
             return XDM_CAT_NOT_FOUND;
         count = counted;
         xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
+        XDM_TRACE_CATALOG("XdmGenericRoute::countObject", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
         return XDM_CAT_SUCCESS;
     }
     if (m_route.m_referenceType >= 0 || m_route.m_referenceId >= 1 || m_route.m_referenceNumber >= 1 ||
@@ -484,6 +489,7 @@ XdmCatalogEnum XdmGenericRoute::countObject(XdmPlatform& platform, XdmDatabaseSe
                         m_destinationId);
     count = counted;
     xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
+    XDM_TRACE_CATALOG("XdmGenericRoute::countObject", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
     return XDM_CAT_SUCCESS;
 }
 

@@ -517,6 +517,125 @@ TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
     EXPECT_EQ(counts, "301=1 302=1 303=1 310=0 ");
 }
 
+TEST_F(XdmGenericRouteTest, DestinationCountsByConditionAndPlanByPlan)
+{
+    // Plans by name: ANP (2), NP1 (1), ZNP (3); ZNP has no destination.
+    sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'ANP')");
+    sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(3, 1, 'ZNP')");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    struct sDestination
+    {
+        const char* m_name;
+        int32_t m_plan;
+        int16_t m_attributes;
+    };
+    for (const sDestination& d : {sDestination{"berlin", 1, 0}, sDestination{"paris", 2, 0}, sDestination{"rome", 2, 2}})
+    {
+        auto list = routeList(d.m_name, {{1, 301, 0, ""}});
+        list->m_destination.m_numberPlanId = d.m_plan;
+        list->m_destination.m_destinationAttributes = d.m_attributes;
+        ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS) << m_reply;
+    }
+
+    // One count as the command engine runs it: "result:count" and, for the
+    // plan-by-plan kinds, the plan the reply names.
+    auto count = [&](int32_t queryType, int16_t attributes, int32_t planId, const char* planName, XdmCount_t& reply,
+                     std::string& text) {
+        XdmCount_t c;
+        c.m_objectType = attributes;
+        c.m_altValue[0] = planId;
+        std::strcpy(c.m_altName[0], planName);
+        c.m_altValue[1] = queryType;
+        const std::vector<unsigned char> image = imageOf(c);
+        XDM::XdmGenericDestination model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        EXPECT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        int32_t n = -1;
+        const XdmCatalogEnum result = model.countList(m_platform, m_database, n);
+        reply = c;
+        EXPECT_EQ(model.countUpdate(m_platform, reply), XDM_CAT_SUCCESS);
+        text = model.getReply();
+        return std::to_string(result) + ":" + std::to_string(n);
+    };
+    XdmCount_t reply;
+    std::string text;
+    struct sCase
+    {
+        int16_t m_attributes;
+        int32_t m_plan;
+        const char* m_planName;
+        const char* m_expected;
+    };
+    // Counts by destination attributes and plan (-1: any attributes).
+    for (const sCase& c : {sCase{-1, 0, "", "0:3"}, sCase{2, 0, "", "0:1"}, sCase{0, 0, "", "0:2"},
+                           sCase{-1, 2, "", "0:2"}, sCase{-1, 0, "NP1", "0:1"}, sCase{0, 2, "", "0:1"},
+                           sCase{-1, 3, "", "0:0"}})
+    {
+        EXPECT_EQ(count(0, c.m_attributes, c.m_plan, c.m_planName, reply, text), c.m_expected)
+            << c.m_attributes << "/" << c.m_plan << "/" << c.m_planName;
+        // The reply of a plain count leaves the plan as the client sent it.
+        EXPECT_EQ(reply.m_altValue[0], c.m_plan);
+    }
+
+    // Plan by plan: the first plan by name, then each next one, every reply
+    // naming the plan it counted; after the last, "does not exist".
+    EXPECT_EQ(count(3, -1, 0, "", reply, text), "0:2");
+    EXPECT_EQ(reply.m_altValue[0], 2);
+    EXPECT_STREQ(reply.m_altName[0], "ANP");
+    std::string walk;
+    for (int step = 0; step < 4; ++step)
+    {
+        const XdmCount_t from = reply;
+        const std::string got = count(2, -1, from.m_altValue[0], from.m_altName[0], reply, text);
+        walk += got + "=" + reply.m_altName[0] + " ";
+        if (got.rfind("0:", 0) != 0)
+            break;
+    }
+    EXPECT_EQ(walk, "0:1=NP1 0:0=ZNP 1026:0=ZNP ");
+    EXPECT_NE(text.find("does not exist"), std::string::npos) << text;
+    // A first count of a given plan counts that plan; of destination
+    // attributes, only those.
+    EXPECT_EQ(count(3, 2, 0, "ANP", reply, text), "0:1");
+    EXPECT_EQ(reply.m_altValue[0], 2);
+    EXPECT_EQ(count(3, -1, 0, "NOPLAN", reply, text), "1026:0");
+    EXPECT_NE(text.find("does not exist"), std::string::npos) << text;
+    // A next count from a plan that does not exist finds none.
+    EXPECT_EQ(count(2, -1, 9, "", reply, text), "1026:0");
+}
+
+TEST_F(XdmGenericRouteTest, QueriesThatFindNothing)
+{
+    auto berlin = routeList("berlin", {{1, 301, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    auto ask = [&](int16_t queryType, const char* name, int32_t plan, int16_t signaling, int16_t bearer) {
+        XdmGenericDestination_t d;
+        std::strcpy(d.m_name, name);
+        d.m_numberPlanId = plan;
+        d.m_signaling = signaling;
+        d.m_bearer = bearer;
+        d.m_destinationAttributes = 5;  // no destination has these
+        XdmQueryRouteDestination_t q;
+        q.set(queryType, -1, d, XdmGenericRoute_t{}, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmGenericDestination model;
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, nullptr, m_configuration, 0,
+                                                           image.data(), static_cast<int32_t>(image.size()),
+                                                           XDM_COMMAND_QUERY);
+        return std::to_string(result) + ":" + std::to_string(model.sizeQuery());
+    };
+    // A destination query that finds nothing is answered with no records
+    // and success, whatever its type.
+    EXPECT_EQ(ask(0, "", 0, -3, -3), "0:0");
+    EXPECT_EQ(ask(1, "berlin", 0, -3, -3), "0:0");
+    // A destination that cannot be loaded in a plan that does not exist.
+    EXPECT_EQ(ask(0, "nowhere", 9, -3, -3), "430:0");
+    // A route-list query of type 0 that finds nothing: 1026.
+    auto lists = routeList("paris", {});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*lists)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(ask(0, "paris", 0, -1, -1), "1026:0");
+    EXPECT_EQ(ask(1, "paris", 0, -1, -1), "0:0");
+}
+
 TEST_F(XdmGenericRouteTest, ADownloadedDestinationRowCarriesItsRoutesAttributes)
 {
     auto berlin = routeList("berlin", {{1, 301, 0, ""}});

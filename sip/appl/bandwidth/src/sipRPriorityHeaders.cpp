@@ -82,22 +82,27 @@ void cSipRPriority::buildResourcePriorityHeaderForESRP(std::string& text, const 
 
 void cSipRPriority::buildAcceptResourcePriorityHeaderFromUceMsg(std::string& text, const sAcceptedPnPData* data)
 {
-    if (data == nullptr || data->m_levelMask == 0)
+    if (data == nullptr || data->entries() == 0)
         return;
-    const std::string domain = boundedText(data->m_networkDomain, sizeof data->m_networkDomain);
-    if (domain.empty() || isInvalidDomain(domain))
+    auto domainOf = [data](int i) {
+        const char* d = data->m_networkDomains[data->domainIndex(i)];
+        return boundedText(d, sizeof data->m_networkDomains[0]);
+    };
+    const std::string first = domainOf(0);
+    if (first.empty() || isInvalidDomain(first))
         return;
     const std::string precedence = sipControl.m_start.precedence.get()->precedenceDomain;
+    // The entries in their order, each in its own network domain, up to the
+    // first without one.
     std::string values;
-    int entries = 0;
-    for (int32_t level = 0; level < 16 && entries < 12; ++level)
+    for (int i = 0; i < data->entries(); ++i)
     {
-        if ((data->m_levelMask & (1u << level)) == 0)
-            continue;
-        if (!values.empty())
+        const std::string domain = domainOf(i);
+        if (domain.empty())
+            break;
+        if (i > 0)
             values += ", ";
-        values += domain + "-" + precedence + "." + convertUCEPrioToRPrio(level);
-        ++entries;
+        values += domain + "-" + precedence + "." + data->m_priorities[i];
     }
     text += "Accept-Resource-Priority: " + values + "\r\n";
     SIP_TRACE(SIP_TRC_DETAIL, "ARPH built: %s", values.c_str());

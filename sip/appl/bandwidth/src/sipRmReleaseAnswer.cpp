@@ -56,8 +56,13 @@ int handleRmReleaseResponse(void* c, void* m)
     if (answer == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
-                       "Resource Release Response decode failed - msg length: %d", msg->length);
-        return 0;
+                       "Resource Release Response: Message decode failed - msg length: %d", msg->length);
+        // An answer that cannot be read still answers the release the call
+        // waits for: its clean-up goes on.
+        if (!ctx->isRmResourceRelRequestSent())
+            return 0;
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);
+        return finishRelease(ctx);
     }
     for (int i = 0; i < answer->getCount(); ++i)
         SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),

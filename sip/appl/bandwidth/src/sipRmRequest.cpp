@@ -2,11 +2,15 @@
 #include "sipRmRequest.h"
 
 #include "OpLog.h"
+#include "cMsgIPAddress.h"
 #include "cSdpNegotiator.h"
+#include "sipCmnFqdnUtils.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipHash.h"
+#include "sipKeysetLineCall.h"
+#include "sipLineApp.h"
 #include "sipMsgIds.h"
 #include "sipSdp.h"
 #include "sipShm.h"
@@ -140,28 +144,71 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
 
 namespace
 {
-// The call's own dialog: a keyset line call keeps its devices' dialogs in
-// its application, the current one being the application's active dialog.
+// The dialog of a keyset line call being taken over: while a device's
+// INVITE with Replaces is worked, the line holds that device's dialog, and
+// what is reserved then is the new device's media.
+const cSipDialogBase* keysetReplacesDialog(cSipContext* ctx)
+{
+    if (ctx->getApplKind() != SIP_APPL_KEYSET_LINE)
+        return nullptr;
+    const auto* call = dynamic_cast<const cSipKeysetLineCall*>(ctx->getSipAppl());
+    const cSipLineApp* line = call != nullptr ? call->getLineApp() : nullptr;
+    const cSipDialogBase* dialog = line != nullptr ? line->replacesDialog() : nullptr;
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "getKeysetReplacesDialog: dialog %p context %p LineApp %p",
+             static_cast<const void*>(dialog), static_cast<const void*>(ctx), static_cast<const void*>(line));
+    return dialog;
+}
+
+// The call's own dialog: a keyset line's takeover dialog first; then the
+// application's dialog, or its active one (a keyset line call keeps its
+// devices' dialogs in its application).
 const cSipDialogBase* ownDialogOf(cSipContext* ctx)
 {
-    const cSipDialogBase* dialog = ctx->getApplicationDialog();
+    const cSipDialogBase* dialog = keysetReplacesDialog(ctx);
+    if (dialog == nullptr)
+        dialog = ctx->getApplicationDialog();
     if (dialog == nullptr && ctx->getSipAppl() != nullptr)
         dialog = ctx->getSipAppl()->getActiveDialog();
     return dialog;
 }
 
 // The endpoint of a request naming the call's own peer: the dialog's
-// remote host.
+// remote host in the dialog's location domain (none when it has none). A
+// host name is resolved to its first address (the manager finds a call's
+// group by address); one that does not resolve goes as the name, and the
+// request says it names hosts, for the manager to resolve.
 bool addOwnContact(cSipContext* ctx, const cSipDialogBase& dialog, cReserveResourceRequest& request)
 {
-    const std::string host = dialog.getRemoteTargetHost();
-    if (!request.addEp(host.c_str(), nullptr))
+    std::string host = dialog.getRemoteTargetHost();
+    const char* domain = dialog.m_locationDomain[0] != '\0' ? dialog.m_locationDomain : nullptr;
+    const char* const shownDomain = domain != nullptr ? domain : "<null>";
+    const auto literal = [](const std::string& h) {
+        return cMsgIPAddress::getIPAddressVersion(h.c_str()) != IP_ADDRESS_VERSION_NONE;
+    };
+    bool resolved = false;
+    if (!host.empty() && !literal(host))
+    {
+        cSocketData found;
+        if (sipGet_A_RecordsfromMap(host.c_str(), found, dialog.m_sourceAddress) == 0 && found.m_count > 0 &&
+            literal(found.getHost(0)))
+        {
+            host = found.getHost(0);
+            resolved = true;
+        }
+    }
+    if (!request.addEp(host.c_str(), domain))
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
         return false;
     }
-    RQ_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Request: with Contact Host: %s, location domain: %s, Src. Id: %lld",
-             host.c_str(), "<null>", static_cast<long long>(request.m_sourceId.m_word[0]));
+    request.m_hostNames = literal(host) ? 0 : 1;
+    if (resolved)
+        RQ_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Request: with IP address: %s, location domain: %s, Src. Id: %lld",
+                 host.c_str(), shownDomain, static_cast<long long>(request.m_sourceId.m_word[0]));
+    else
+        RQ_TRACE(ctx, SIP_TRC_INFO,
+                 "Resource Reserve Request: with Contact Host: %s, location domain: %s, Src. Id: %lld", host.c_str(),
+                 shownDomain, static_cast<long long>(request.m_sourceId.m_word[0]));
     return true;
 }
 
@@ -189,7 +236,6 @@ bool sendOwnContactReserve(cSipContext* ctx, cReserveResourceRequest& request)
     }
     request.m_dn = user;
     RQ_TRACE(ctx, SIP_TRC_INFO, "Get Res. Id: Endpoint (fdn) DN: %s", user);
-    request.m_hostNames = 0;
     return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
 }
 } // namespace

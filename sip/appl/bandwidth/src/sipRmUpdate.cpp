@@ -37,20 +37,19 @@
 
 namespace
 {
-// What a refused offer of an update leads to: the SIP status (0: the
-// change goes on unmetered), its Warning text and the reroute option.
+// What a refused offer of an update leads to: the SIP status and the
+// reroute option.
 struct sUpdateRefusal
 {
     int32_t code;
     int status;
-    const char* warning;
     int option;
 };
 constexpr sUpdateRefusal kUpdateRefusals[] = {
-    {eRmInsufficientResources, 606, "Resource Mgr: No Resource Available.", 1},
-    {eRmNoVideoRoom, 606, "Resource Mgr: No Resource Available.", 2},
-    {eRmOverloaded, 503, "Resource Mgr: In overload.", 1},
-    {eRmNoAllowedCodec, 488, nullptr, 2},
+    {eRmInsufficientResources, 606, 1},
+    {eRmNoVideoRoom, 606, 2},
+    {eRmOverloaded, 503, 1},
+    {eRmNoAllowedCodec, 488, 2},
 };
 
 const sUpdateRefusal* refusalOf(int32_t code)
@@ -73,20 +72,38 @@ bool answerIsOurs(cSipContext* ctx, const cRmSavedUpdateData& saved, const uRmId
     return ctx->getRmContactList() != nullptr && ctx->findRmContactResId(&answered, false);
 }
 
-// Refuses the media change the update was for.
+// Whether a refusal for bandwidth (1, 6) of a precedence call admitted by
+// an ASAC policy: such a call is refused with 488 and its code.
+bool precedenceRefusal(cSipContext* ctx, int32_t code)
+{
+    return (code == eRmInsufficientResources || code == eRmNoVideoRoom) && sipRmMlppAndAsac(ctx);
+}
+
+// Refuses the media change the update was for: towards the engine with a
+// negative media acknowledgement, a re-INVITE with an error answer, else
+// by releasing the call. A precedence refusal answers 488 with Warning 370
+// "Insufficient Bandwidth" and releases with its code; any other answers
+// its status with Warning 399 "Resource Mgr: No Resource Available." and
+// releases with code 0.
 int noResourceAvailable(cSipContext* ctx, const cRmSavedUpdateData& saved, const sUpdateRefusal& refusal, int32_t code)
 {
+    const bool precedence = precedenceRefusal(ctx, code);
+    if (precedence)
+        UP_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning header");
+    const int status = precedence ? 488 : refusal.status;
     const int32_t state = ctx->getCallState() & ~0xFF;
     if (state == eCompleted)
-        return sipSendMediaInfoActionNack(ctx, refusal.status, false);
+        return sipSendMediaInfoActionNack(ctx, status, false);
     if (state == eMediaModify && !saved.m_eventFromUce)
     {
         // The re-INVITE is refused; the call keeps the media it had.
-        const int rc = ctx->sipbuildAndSendErrMsg(refusal.status, "INVITE", refusal.warning, 399);
+        const int rc = precedence ? ctx->sipbuildAndSendErrMsg(status, "INVITE", "Insufficient Bandwidth", 370)
+                                  : ctx->sipbuildAndSendErrMsg(status, "INVITE", "Resource Mgr: No Resource Available.",
+                                                               399);
         ctx->setCallState(eCompleted, true);
         return rc;
     }
-    ctx->sipReleaseCall(nullptr, refusal.status, refusal.option, 16, 0, std::string(), code);
+    ctx->sipReleaseCall(nullptr, status, refusal.option, 16, 0, std::string(), precedence ? code : 0);
     return 0;
 }
 } // namespace

@@ -268,10 +268,10 @@ TEST(RPriorityHeaders, ResponseHeadersFromTheAnswer)
     std::strcpy(answer->m_precedenceData.m_networkDomain, "uc");
     answer->m_precedenceData.m_precedenceLevel = 8;
     answer->m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
-    std::strcpy(answer->m_acceptedPriorities.m_networkDomain, "uc");
-    answer->m_acceptedPriorities.m_levelMask = 0x141;  // 0, 6, 8
+    // The accepted entries in their order, each in its own network domain.
+    siptest::setAccepted(answer->m_acceptedPriorities, {{0, "uc", '8'}, {1, "dsn", '6'}, {0, "uc", '0'}});
     cSipRPriority::buildPrecedenceAndPreemptionResponseHeaders(headers, "INVITE", 200, asBase(answer.get()), ctx.get());
-    EXPECT_EQ(headers, "Accept-Resource-Priority: uc-000000.0, uc-000000.6, uc-000000.8\r\n"
+    EXPECT_EQ(headers, "Accept-Resource-Priority: uc-000000.8, dsn-000000.6, uc-000000.0\r\n"
                        "Resource-Priority: uc-000000.8\r\n");
 }
 

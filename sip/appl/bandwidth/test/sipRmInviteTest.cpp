@@ -563,6 +563,7 @@ TEST_F(cRmInviteTest, ManagementOffAsksNothing)
 // finishes it. The first time-out of the release sends it again (every
 // reservation of the call, under a new release timer) and the call still
 // waits: the answer to it, or a second time-out, finishes the clean-up.
+// An answer that cannot be read finishes it too.
 TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
 {
     struct sRow
@@ -571,12 +572,14 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
         bool sentBefore;  // the release went out before the clean-up
         int timeOuts;     // before the answer
         bool answered;
+        bool garbled = false;  // the answer cannot be decoded
     };
     const sRow rows[] = {
         {"answer", true, 0, true},
         {"release sent by the clean-up", false, 0, true},
         {"answer to the repeated release", true, 1, true},
         {"two time-outs", true, 2, false},
+        {"an answer that cannot be read", true, 0, true, true},
     };
     int n = 0;
     for (const sRow& row : rows)
@@ -635,6 +638,8 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
                 a.addReleaseResponse(cReleaseResponse{rmIdOf(r), eRmOk});
             std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
             ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+            if (row.garbled)
+                bytes.assign(3, 0xFF);
             VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
             EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
         }
@@ -1805,7 +1810,9 @@ protected:
 
 // A re-INVITE's new offer waits for the update of the call's reservation;
 // the answer decides: the change goes on to the engine, or the re-INVITE is
-// refused and the call stays as it was.
+// refused and the call stays as it was. Every refusal names the lack of
+// resources (Warning 399), but one for bandwidth of a precedence call whose
+// policy is marked for ASAC, which is 488 with Warning 370.
 TEST_F(cRmUpdateTest, UpdateAnswerDecidesTheReInvite)
 {
     struct sCase
@@ -1816,23 +1823,34 @@ TEST_F(cRmUpdateTest, UpdateAnswerDecidesTheReInvite)
         const char* warning;  // in the refusal, or null
         bool metered;
         bool failOpen;
+        bool precedence = false;  // MLPP on, the call's policy marked for ASAC
     };
+    // The Warning of a refusal: "code|text".
+    const char* const noResource = "399|Resource Mgr: No Resource Available.";
     const sCase cases[] = {
         {"updated", eRmOk, 0, nullptr, true, false},
-        {"no room", eRmInsufficientResources, 606, "Resource Mgr: No Resource Available.", true, false},
-        {"no video room", eRmNoVideoRoom, 606, "Resource Mgr: No Resource Available.", true, false},
-        {"overloaded", eRmOverloaded, 503, "Resource Mgr: In overload.", true, false},
-        {"codec refused", eRmNoAllowedCodec, 488, nullptr, true, false},
+        {"no room", eRmInsufficientResources, 606, noResource, true, false},
+        {"no video room", eRmNoVideoRoom, 606, noResource, true, false},
+        {"overloaded", eRmOverloaded, 503, noResource, true, false},
+        {"codec refused", eRmNoAllowedCodec, 488, noResource, true, false},
         {"o-line not unique", eRmNoReservation, 0, nullptr, false, false},
         {"manager error", eRmFailure, 0, nullptr, true, true},
+        {"no room, precedence", eRmInsufficientResources, 488, "370|Insufficient Bandwidth", true, false,
+         true},
+        {"no video room, precedence", eRmNoVideoRoom, 488, "370|Insufficient Bandwidth", true, false,
+         true},
+        {"overloaded, precedence", eRmOverloaded, 503, noResource, true, false, true},
     };
+    const bool mlpp = sipCmnControl.m_mllpFeature;
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
+        sipCmnControl.m_mllpFeature = c.precedence;
         const std::string id = std::string("rm-upd-") + c.name + "@s";
         std::unique_ptr<sip_msg_struct_t> rec;
         cSipContext* ctx = waitingReInvite(id, rec);
         ASSERT_NE(ctx, nullptr);
+        ctx->m_rPriority.m_asacPolicy = c.precedence ? 1 : 0;
         m_headerAppl.m_out.clear();
         m_headerAppl.m_headers.clear();
         const uint64_t failOpenBefore = sipRmFailOpenCount();
@@ -1859,11 +1877,18 @@ TEST_F(cRmUpdateTest, UpdateAnswerDecidesTheReInvite)
             ASSERT_EQ(m_headerAppl.m_headers.size(), 1u);
             if (c.warning != nullptr)
             {
-                EXPECT_NE(m_headerAppl.m_headers[0].find(c.warning), std::string::npos) << m_headerAppl.m_headers[0];
+                const std::string warning = c.warning;
+                const std::string code = warning.substr(0, warning.find('|'));
+                const std::string text = warning.substr(warning.find('|') + 1);
+                EXPECT_NE(m_headerAppl.m_headers[0].find("Warning: " + code + " "), std::string::npos)
+                    << m_headerAppl.m_headers[0];
+                EXPECT_NE(m_headerAppl.m_headers[0].find("\"" + text + "\""), std::string::npos)
+                    << m_headerAppl.m_headers[0];
             }
         }
         endCall(ctx, id);
     }
+    sipCmnControl.m_mllpFeature = mlpp;
 }
 
 // An update answer that names another reservation is not acted on: the

@@ -724,8 +724,7 @@ TEST(UceAddrComplTest, AcceptedPrioritiesWithPrecedence)
         auto acm = std::make_unique<cUceAddrCompl>();
         cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
         ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
-        EXPECT_EQ(acm->m_acceptedPriorities.m_levelMask, mlpp ? 0x41 : 0x00);
-        EXPECT_STREQ(acm->m_acceptedPriorities.m_networkDomain, mlpp ? "uc" : "");
+        EXPECT_EQ(siptest::acceptedText(acm->m_acceptedPriorities), mlpp ? "uc.6 uc.0" : "");
     }
 }
 

@@ -170,25 +170,39 @@ TEST_F(UceReleaseTest, ReleaseAckCarriesHeadersOnlyForAckAnd200)
 // own domain, an AS-SIP trunk's or an untyped call's none.
 TEST(UceAcceptedPriorities, FromTheMessageOrTheConfiguration)
 {
-    const siptest::cPrecedenceSettings settings;
-    constexpr uint16_t kConfigured = 0x355;  // levels 0, 2, 4, 6, 8, 9
+    // Accepted network domains: uc (the own one), dsn, ets, wps and q.
+    const siptest::cPrecedenceSettings settings({"0", "2", "4", "6", "8", "9"}, {"uc", "dsn", "ets", "wps", "q"});
+    const char* const configured = "uc.0 uc.2 uc.4 uc.6 uc.8 uc.9";
     struct sCase
     {
         const char* name;
         const char* header;  // empty: no Accept-Resource-Priority
         int32_t uaType;
-        uint16_t mask;
+        const char* stored;
     } const cases[] = {
-        {"flash and routine", "Accept-Resource-Priority: uc-000000.6, uc-000000.0\r\n", 2, 0x41},
+        {"flash and routine, in their order", "Accept-Resource-Priority: uc-000000.6, uc-000000.0\r\n", 2,
+         "uc.6 uc.0"},
         {"foreign, partial and unknown ones dropped",
-         "Accept-Resource-Priority: ets-000000.4, u-000000.4, uc-0.4, uc-000000.44, uc-000000.5, uc-000000.8\r\n", 2,
-         0x100},
-        {"no dash: dropped", "Accept-Resource-Priority: uc.4, uc-000000.2\r\n", 2, 0x04},
-        {"nothing usable, subscriber: configured", "Accept-Resource-Priority: ets-000000.4\r\n", 2, kConfigured},
-        {"no header, AEI subscriber: configured", "", 1, kConfigured},
-        {"no header, PEI subscriber: configured", "", 2, kConfigured},
-        {"no header, AS-SIP trunk: none", "", 3, 0},
-        {"no header, no UA type: none", "", 0, 0},
+         "Accept-Resource-Priority: xyz-000000.4, u-000000.4, uc-0.4, uc-000000.44, uc-1.4, uc-000000.5, "
+         "uc-000000.8\r\n",
+         2, "uc.8"},
+        {"each entry in its own network domain",
+         "Accept-Resource-Priority: dsn-000000.2, uc-000000.4, dsn-000000.0\r\n", 2, "dsn.2 uc.4 dsn.0"},
+        {"entries of a fifth network domain left",
+         "Accept-Resource-Priority: uc-000000.2, dsn-000000.2, ets-000000.2, wps-000000.2, q-000000.2, "
+         "uc-000000.4\r\n",
+         2, "uc.2 dsn.2 ets.2 wps.2 uc.4"},
+        {"twelve of fourteen",
+         "Accept-Resource-Priority: uc-000000.0, uc-000000.2, uc-000000.4, uc-000000.6, uc-000000.8, uc-000000.9, "
+         "dsn-000000.0, dsn-000000.2, dsn-000000.4, dsn-000000.6, dsn-000000.8, dsn-000000.9, ets-000000.0, "
+         "ets-000000.2\r\n",
+         2, "uc.0 uc.2 uc.4 uc.6 uc.8 uc.9 dsn.0 dsn.2 dsn.4 dsn.6 dsn.8 dsn.9"},
+        {"no dash: dropped", "Accept-Resource-Priority: uc.4, uc-000000.2\r\n", 2, "uc.2"},
+        {"nothing usable, subscriber: configured", "Accept-Resource-Priority: xyz-000000.4\r\n", 2, configured},
+        {"no header, AEI subscriber: configured", "", 1, configured},
+        {"no header, PEI subscriber: configured", "", 2, configured},
+        {"no header, AS-SIP trunk: none", "", 3, ""},
+        {"no header, no UA type: none", "", 0, ""},
     };
     for (const sCase& c : cases)
     {
@@ -199,12 +213,11 @@ TEST(UceAcceptedPriorities, FromTheMessageOrTheConfiguration)
         sAcceptedPnPData data;
         std::memset(&data, 0x5a, sizeof data);
         cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&rp, msg.get(), data);
-        EXPECT_EQ(data.m_levelMask, c.mask);
-        EXPECT_STREQ(data.m_networkDomain, c.mask != 0 ? "uc" : "");
+        EXPECT_EQ(siptest::acceptedText(data), c.stored);
     }
     sAcceptedPnPData none{};
     cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(nullptr, nullptr, none);
-    EXPECT_EQ(none.m_levelMask, 0);
+    EXPECT_EQ(none.m_count, 0);
 }
 
 // With precedence on, the far end's precedence Reason (RFC 4411) or
@@ -396,11 +409,11 @@ TEST_F(UceReleaseTest, PrecedenceDataOfTheRelease)
         sipCmnControl.m_mllpFeature = mlpp;
         auto refused = uceResponse(417, "Unknown Resource-Priority", "Accept-Resource-Priority: uc-000000.2\r\n");
         auto rel = form(refused.get(), 417);
-        EXPECT_EQ(rel->m_acceptedPriorities.m_levelMask, mlpp ? 0x04 : 0x00);
+        EXPECT_EQ(siptest::acceptedText(rel->m_acceptedPriorities), mlpp ? "uc.2" : "");
         // The same when the 417 asks the engine for another route.
         auto reroute = std::make_unique<cUceRelease>(false);
         m_ctx.sipFormReleaseReroute(*reroute, SIP_REROUTE_ANOTHER_ROUTE, refused.get(), 417, 0);
-        EXPECT_EQ(reroute->m_acceptedPriorities.m_levelMask, mlpp ? 0x04 : 0x00);
+        EXPECT_EQ(siptest::acceptedText(reroute->m_acceptedPriorities), mlpp ? "uc.2" : "");
         EXPECT_EQ(reroute->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
 
         m_ctx.m_rPriority.m_priority = '6';

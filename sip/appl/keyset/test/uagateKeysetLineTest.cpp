@@ -1876,6 +1876,65 @@ TEST_F(UagateKeysetLineBandwidth, ATakeoverWithReplacesGivesTheHeldDevicesReserv
                       {"has registration, subscription irregularities count"});
 }
 
+// As above, but the prime device holds the call first (a re-INVITE whose
+// offer keeps its o-line: no update goes to the bandwidth manager, whose
+// reservations already hold the call's media): the call stays charged once
+// through the hold and through the takeover that follows it, and nothing is
+// left when 2001 hangs up.
+TEST_F(UagateKeysetLineBandwidth, AHoldBeforeATakeoverKeepsTheCallCharged)
+{
+    ASSERT_EQ(usage(), std::make_pair(0, 0));
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    sLineDevices line;
+    ASSERT_TRUE(line.bound());
+    cKeysetDevice& prime = line.prime;
+    cKeysetDevice& other = line.other;
+    const std::string& offered = line.offered;
+    sSipp caller = startSipp("call_uac_reinvited.xml", "kbwhold", s_phonePort[0], "-s 2012 -d 3000", 40);
+    ASSERT_TRUE(prime.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
+        << prime.log() << logs();
+    const auto oneCall = [] { return usage() == std::make_pair(1, kOneG711Call); };
+    const auto charged = [&] {
+        return "usage " + std::to_string(usage().first) + "/" + std::to_string(usage().second) + ", " +
+               std::to_string(uagatebw::reservationIds().size()) + " reservations";
+    };
+    EXPECT_TRUE(waitFor([&] { return oneCall() && uagatebw::reservationIds().size() == 2; })) << charged() << logs();
+    const std::vector<int64_t> answered = uagatebw::reservationIds();
+
+    const std::string hold = inDialog(prime, offered, "kprime", "INVITE", 1, prime.sdp() + "a=sendonly\r\n");
+    prime.send(hold);
+    const std::string held = finalAnswer(prime, hold);
+    ASSERT_EQ(held.substr(0, 11), "SIP/2.0 200") << prime.log() << logs();
+    prime.send(ackOf(prime, hold, held));
+    EXPECT_TRUE(oneCall()) << charged();
+    EXPECT_EQ(uagatebw::reservationIds(), answered) << "the hold keeps the call's reservations";
+
+    const std::string final = inviteAndAcknowledge(other, inviteNaming(other, offered, "Replaces", "kbwhold"));
+    ASSERT_EQ(final.substr(0, 11), "SIP/2.0 200") << final << other.log() << logs();
+    EXPECT_TRUE(prime.until([&](const std::string& m) {
+        return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID");
+    })) << prime.log() << logs();
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<int64_t> now = uagatebw::reservationIds();
+        return now.size() == 2 && now != answered && oneCall();
+    })) << charged() << logs();
+
+    const int status = finishServing(caller, {&prime, &other});
+    EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+    waitFor([&] {
+        prime.until([](const std::string&) { return false; }, 100);
+        other.until([](const std::string&) { return false; }, 100);
+        return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET] && usage() == std::make_pair(0, 0) &&
+               uagatebw::reservationIds().empty();
+    });
+    EXPECT_EQ(usage(), std::make_pair(0, 0));
+    EXPECT_TRUE(uagatebw::reservationIds().empty());
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, sExpectedRecord{.orig = "2001", .dest = "2012", .answered = true, .cause = 16},
+                      {"has registration, subscription irregularities count"});
+}
+
 // 2001 calls line 2010, whose device redirects the call to line 2012 with
 // the direct-station-selection marks and then refuses the redirected call:
 // line 2012 stays reserved for the redirecting device, and the line's

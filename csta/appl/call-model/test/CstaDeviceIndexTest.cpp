@@ -152,7 +152,9 @@ protected:
             EXPECT_EQ(cCstaCallContext::getCstaContextIdForDevice(own.m_deviceDN, invokeId, got), !want.empty())
                 << where << " invoke id " << invokeId;
             if (!want.empty())
+            {
                 EXPECT_EQ(want, got) << where << " invoke id " << invokeId;
+            }
         }
         std::vector<std::string> none;
         EXPECT_EQ(cCstaCallContext::getOtherCallRecordsFlagged(&own, CCFLAG_ESTABLISHED, cCstaCallContext::OTHERS_ALL,
@@ -203,7 +205,9 @@ protected:
                         want = c;
             EXPECT_EQ(rc, want != nullptr ? 0 : -1) << where << " active " << active.size();
             if (want != nullptr)
+            {
                 EXPECT_STREQ(other.m_cstaCtxId, want->m_cstaCtxId) << where;
+            }
         }
 
         for (int call = 0; call < calls; ++call)
@@ -217,7 +221,9 @@ protected:
             EXPECT_EQ(cCstaCallContext::getOtherCallRecordInCall(&own, uce.c_str(), got), first != nullptr)
                 << where << " call " << call;
             if (first != nullptr)
+            {
                 EXPECT_STREQ(got.m_cstaCtxId, first->m_cstaCtxId) << where << " call " << call;
+            }
         }
 
         bool alerting = false;

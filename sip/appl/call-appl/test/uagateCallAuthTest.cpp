@@ -238,8 +238,10 @@ protected:
         EXPECT_TRUE(advanceClock(kChallengeSeconds - 4)) << readFile(s_dir + "/vytclock.out");
         const double challengedAt = lastLoggedAt(readFile(challenged.messages), "SIP/2.0 401");
         if (challengedAt >= 0 && secondsSince(challengedAt) < 2.5)
+        {
             EXPECT_FALSE(waitFor([&] { return byesToTheOther() > 0; }, 1000))
                 << "released " << kChallengeSeconds - 4 << " s after the challenge";
+        }
         EXPECT_TRUE(advanceClock(5)) << readFile(s_dir + "/vytclock.out");
         EXPECT_TRUE(waitFor([&] { return byesToTheOther() > 0; }, 30000)) << "not released after the challenge";
         const int otherStatus = finish(other, 60000);

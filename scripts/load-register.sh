@@ -425,13 +425,18 @@ run_mode() { # mode scenario users-file [first CSeq]
         for p in ${SIPP_PIDS[@]+"${SIPP_PIDS[@]}"}; do [ "$p" = "$sampler" ] || kept+=("$p"); done
         SIPP_PIDS=(${kept[@]+"${kept[@]}"})
     fi
-    # The queue drains after the last answer: up to 30 s for the rows.
-    local bindings rows
-    for _ in $(seq 1 30); do
+    # The queue drains after the last answer: up to 30 s for the rows. How
+    # long after sipp's end the node database held a row for every binding
+    # (an upper bound of the time from the last 200 to its row on disk).
+    local bindings rows caught_up=""
+    for _ in $(seq 1 300); do
         bindings=$(sqlite3 "$NODE_DIR/data/registrations.db" "select count(*) from xla_contact" 2>/dev/null || echo 0)
         rows=$(sqlite3 "$NODE_DIR/data/node.db" "select count(*) from EPT_CONTACT_DEVICE_T" 2>/dev/null || echo 0)
-        [ "$rows" -lt "$bindings" ] || break
-        sleep 1
+        if [ "$rows" -ge "$bindings" ]; then
+            caught_up=$(awk -v a="$end" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
+            break
+        fi
+        sleep 0.1
     done
     local -a threads1
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
@@ -542,6 +547,9 @@ run_mode() { # mode scenario users-file [first CSeq]
     [ -z "$grind_ir" ] || awk -v name="$GRIND" -v ir="$grind_ir" -v n="$ok" 'BEGIN {
         printf "   %s under callgrind: %.0f instructions over %d, %.0f a registration\n", name, ir, n, (n > 0 ? ir / n : 0) }'
     echo "   bindings in the translation data: $bindings; rows in the node database: $rows (queued: $(( bindings - rows )))"
+    if [ -n "$caught_up" ]; then
+        echo "   every binding's row in the node database at most $caught_up ms after the last answer"
+    fi
     if [ "$QUEUES" = 1 ]; then
         awk -v names="${QUEUE_NAMES[*]}" 'BEGIN { n = split(names, name, " ") }
             NF == 1 + 2 * n { ++samples; for (i = 1; i <= n; i++) if ($(2 * i) > deepest[i]) deepest[i] = $(2 * i)

@@ -1103,6 +1103,16 @@ TEST_F(UagateRegistrarRoad, AWriterKilledBeforeOrAfterItsWritesLosesNoAnsweredRe
     const pid_t writer = programPid("provdbsyncd");
     ASSERT_GT(writer, 0);
     ASSERT_EQ(::kill(writer, SIGSTOP), 0);
+    // However the test ends, the stopped writer does not stay stopped.
+    struct sKillStopped
+    {
+        pid_t m_pid;
+        ~sKillStopped()
+        {
+            if (m_pid > 0)
+                ::kill(m_pid, SIGKILL);
+        }
+    } stopped{writer};
     sSipp run = startSipp("register_load_auth.xml", "writer-kill", s_phonePort[2],
                           "-inf " + users + " -cid_str reg-%u@writer-kill -r 20 -m " +
                               std::to_string(kWriterSubscribers) + " -recv_timeout 6000",
@@ -1117,6 +1127,7 @@ TEST_F(UagateRegistrarRoad, AWriterKilledBeforeOrAfterItsWritesLosesNoAnsweredRe
         written += databasePortsOf(endpointOf(number)).size();
     }
     // Killed while every answered registration waits for it.
+    stopped.m_pid = 0;
     ASSERT_EQ(::kill(writer, SIGKILL), 0);
     ASSERT_EQ(finished, 0) << readFile(run.out) << logs();
     ASSERT_EQ(answered.size(), static_cast<std::size_t>(kWriterSubscribers)) << readFile(run.out);

@@ -45,6 +45,10 @@
 #       capacity their bytes take); printed: each queue's deepest, and the
 #       samples in which the registrar's queue was above 80 % of its 2 MiB,
 #       where the dispatcher refuses what it would forward (503)
+#   LOAD_SIPP_CPUS (e.g. 6-8) runs the registering sipp on those cores
+#       (taskset -c) while the script and the node keep the cores it was
+#       started on: `LOAD_SIPP_CPUS=6-8 taskset -c 9-11 scripts/load-register.sh`
+#       measures the node on three cores of its own
 #   -G  run one program (uagate, provdispd, provregd, provdbsyncd or
 #       vyttransport) under callgrind: its counters are zeroed as each
 #       mode starts and dumped as it ends; printed: its instructions per registration
@@ -64,6 +68,11 @@ LOAD_NAME=load-register
 # shellcheck source=scripts/load-common.sh
 source "$ROOT/scripts/load-common.sh"
 SUBSCRIBERS=""
+SIPP_TASKSET=()
+if [ -n "${LOAD_SIPP_CPUS:-}" ]; then
+    command -v taskset > /dev/null || { echo "load-register: LOAD_SIPP_CPUS needs taskset" >&2; exit 1; }
+    SIPP_TASKSET=(taskset -c "$LOAD_SIPP_CPUS")
+fi
 RATE=1000
 DURATION=""
 COUNT=""
@@ -87,7 +96,7 @@ while getopts "n:r:m:M:b:kPW:d:QG:h" opt; do
         W) SETTLE="$OPTARG" ;;
         Q) QUEUES=1 ;;
         G) GRIND="$OPTARG" ;;
-        *) sed -n '2,60p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,64p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE
@@ -400,7 +409,7 @@ run_mode() { # mode scenario users-file [first CSeq]
     fi
     start=$(date +%s.%N)
     set +e
-    timeout "$bound" "$SIPP" -sf "$SCEN/$scenario" -inf "$users" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -nostdin -nd \
+    timeout "$bound" ${SIPP_TASKSET[@]+"${SIPP_TASKSET[@]}"} "$SIPP" -sf "$SCEN/$scenario" -inf "$users" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -nostdin -nd \
         -cid_str 'reg-%u@load' -base_cseq "$cseq" \
         -r "$RATE" -m "$COUNT" -l $(( RATE * 10 )) -timeout_error -recv_timeout 10000 -trace_stat \
         -stf "$WORK/$mode.csv" -fd 1 -trace_err -error_file "$WORK/$mode.err" \
@@ -416,13 +425,18 @@ run_mode() { # mode scenario users-file [first CSeq]
         for p in ${SIPP_PIDS[@]+"${SIPP_PIDS[@]}"}; do [ "$p" = "$sampler" ] || kept+=("$p"); done
         SIPP_PIDS=(${kept[@]+"${kept[@]}"})
     fi
-    # The queue drains after the last answer: up to 30 s for the rows.
-    local bindings rows
-    for _ in $(seq 1 30); do
+    # The queue drains after the last answer: up to 30 s for the rows. How
+    # long after sipp's end the node database held a row for every binding
+    # (an upper bound of the time from the last 200 to its row on disk).
+    local bindings rows caught_up=""
+    for _ in $(seq 1 300); do
         bindings=$(sqlite3 "$NODE_DIR/data/registrations.db" "select count(*) from xla_contact" 2>/dev/null || echo 0)
         rows=$(sqlite3 "$NODE_DIR/data/node.db" "select count(*) from EPT_CONTACT_DEVICE_T" 2>/dev/null || echo 0)
-        [ "$rows" -lt "$bindings" ] || break
-        sleep 1
+        if [ "$rows" -ge "$bindings" ]; then
+            caught_up=$(awk -v a="$end" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
+            break
+        fi
+        sleep 0.1
     done
     local -a threads1
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
@@ -533,6 +547,9 @@ run_mode() { # mode scenario users-file [first CSeq]
     [ -z "$grind_ir" ] || awk -v name="$GRIND" -v ir="$grind_ir" -v n="$ok" 'BEGIN {
         printf "   %s under callgrind: %.0f instructions over %d, %.0f a registration\n", name, ir, n, (n > 0 ? ir / n : 0) }'
     echo "   bindings in the translation data: $bindings; rows in the node database: $rows (queued: $(( bindings - rows )))"
+    if [ -n "$caught_up" ]; then
+        echo "   every binding's row in the node database at most $caught_up ms after the last answer"
+    fi
     if [ "$QUEUES" = 1 ]; then
         awk -v names="${QUEUE_NAMES[*]}" 'BEGIN { n = split(names, name, " ") }
             NF == 1 + 2 * n { ++samples; for (i = 1; i <= n; i++) if ($(2 * i) > deepest[i]) deepest[i] = $(2 * i)

@@ -1,7 +1,8 @@
 // Transactions drained from a filled database-update queue into the node
 // database (one contact create each, up to 64 transactions per database
-// commit), as the contact-database process drains them: CPU per transaction
-// with the connection at synchronous NORMAL (as provdbsyncd runs) and at FULL.
+// commit), as the contact-database process of a node alone drains them: CPU
+// per transaction with the connection at synchronous NORMAL (as provdbsyncd
+// runs) and at FULL.
 // Google Benchmark, not a test: build/bin/dbsync_bench.
 #include "ShmDbUpdateRecordTbl.h"
 #include "ShmTestEnv.h"
@@ -46,6 +47,9 @@ public:
             return false;
         setProcess("XdmDbRegistrar1");
         m_platform.setProcess("XdmDbRegistrar1");
+        // A node alone, as the registration load script runs it: no partner
+        // to tell of each drained transaction.
+        m_platform.setClusterConfSimplex(true);
         setNode(1);
         return !normal || m_databaseServer.getConnection()->setSynchronousNormal();
     }

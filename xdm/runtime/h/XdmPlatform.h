@@ -87,6 +87,9 @@ public:
     uint32_t getTransID() const { return m_transId; }
     bool isPrimary() const { return m_primary; }
     bool getClusterConfSimplex() const { return m_clusterSimplex; }
+    // What initialize reads from the configuration ("Quv/Main/Cluster"), for
+    // a platform that is not initialized (benchmarks and tests).
+    void setClusterConfSimplex(bool simplex) { m_clusterSimplex = simplex; }
     // The trace switches live in XdmTracing.
     void setTrace(bool) {}
     void setInspect(bool) {}

@@ -189,6 +189,9 @@ int sipTakeIngress(sip_msg_struct_t* rec, bool highPriority);
 
 // The process thread of a parsed message: a thread number, SIP_THREAD_IGNORE
 // (answered where needed, or not to be processed) or SIP_THREAD_STOP_TRACE.
+// A message that no context, transaction or dialog ties to a thread goes by
+// the hash of its Request-URI's user; a REGISTER by that of its To URI's
+// user (its address of record).
 int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec);
 // The transaction of a received message in the process's table (of the
 // method's request when a method is given), or null.

@@ -421,9 +421,13 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
 {
     const bool traced = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     const uint32_t traceId = rec != nullptr ? rec->m_traceCallId : 0;
-    const std::string user = requestUriUser(sip);
-    const int hashThread = sipHashThread(user.c_str(), queues);
     const bool request = isRequest(sip);
+    // A REGISTER's Request-URI names the registrar's domain, not a user:
+    // its thread is the hash of the address of record (the To URI's user),
+    // so that the registrations of different subscribers spread over the
+    // threads and those of one subscriber keep their order on one.
+    const std::string user = request && msgId == SIP_MSG_REGISTER ? sipToUriUser(sip) : requestUriUser(sip);
+    const int hashThread = sipHashThread(user.c_str(), queues);
 
     if (request && msgId == SIP_MSG_SUBSCRIBE)
     {

@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <string>
 #include <thread>
@@ -695,6 +696,30 @@ TEST_F(UagateCoreTest, TheFirstLineOfANewCallNamesItsThread)
         EXPECT_EQ(sipNewCallThreadOfText(line.data(), static_cast<uint32_t>(line.size()), gMaxProcessQueues),
                   k.user != nullptr ? sipHashThread(k.user, gMaxProcessQueues) : -1);
     }
+}
+
+// A REGISTER's Request-URI names the registrar's domain, no user: the
+// REGISTERs of different subscribers go to the threads their addresses of
+// record (To URI users) hash to, not all to the thread of the empty user;
+// one subscriber's, under new Call-IDs, stay on one thread.
+TEST_F(UagateCoreTest, ARegisterGoesToTheThreadOfItsAddressOfRecord)
+{
+    const auto registerOf = [](const std::string& user, const std::string& callId) {
+        std::string text = request("REGISTER", user, "", callId);
+        text.replace(0, text.find(" SIP/2.0"), "REGISTER sip:192.0.2.10");
+        return text;
+    };
+    std::set<int> threads;
+    for (const char* user : {"2001", "2002", "2003", "2004", "2005", "2006", "2007", "2008"})
+    {
+        SCOPED_TRACE(user);
+        const int first = parseAndForward(registerOf(user, std::string("reg-a-") + user + "@h"));
+        ASSERT_GE(first, 0) << answer(100);
+        EXPECT_EQ(first, sipHashThread(user, gMaxProcessQueues));
+        EXPECT_EQ(parseAndForward(registerOf(user, std::string("reg-b-") + user + "@h")), first);
+        threads.insert(first);
+    }
+    EXPECT_GT(threads.size(), 1u) << "every REGISTER on one thread";
 }
 
 // A caller that ignores Retry-After sends its refused INVITE again: every

@@ -46,6 +46,11 @@ constexpr int32_t kBurstFirstEndpoint = 5;
 constexpr int kStormSubscribers = 1500;
 constexpr int kStormFirstNumber = 5001;
 constexpr int32_t kStormFirstEndpoint = kBurstFirstEndpoint + kBurstSubscribers;
+// The subscribers of the writer's kill: numbers 4001.., endpoints after the
+// storm's, registered by that test alone.
+constexpr int kWriterSubscribers = 20;
+constexpr int kWriterFirstNumber = 4001;
+constexpr int32_t kWriterFirstEndpoint = kStormFirstEndpoint + kStormSubscribers;
 
 class UagateRegistrarRoad : public UagateCall
 {
@@ -82,6 +87,13 @@ protected:
             {
                 const std::string number = std::to_string(kStormFirstNumber + k);
                 const std::string id = std::to_string(kStormFirstEndpoint + k);
+                seed += "endpoint " + id + " 8 auth=1 public=" + number + " sub=" + number + "\nalias " + number + " " +
+                        id + "\nsubscriber " + number + " " + number + "\n";
+            }
+            for (int k = 0; k < kWriterSubscribers; ++k)
+            {
+                const std::string number = std::to_string(kWriterFirstNumber + k);
+                const std::string id = std::to_string(kWriterFirstEndpoint + k);
                 seed += "endpoint " + id + " 8 auth=1 public=" + number + " sub=" + number + "\nalias " + number + " " +
                         id + "\nsubscriber " + number + " " + number + "\n";
             }
@@ -126,6 +138,9 @@ protected:
         for (int k = 0; k < kStormSubscribers; ++k)
             seed += " " + std::to_string(kStormFirstNumber + k) + ":" + std::to_string(kStormFirstEndpoint + k) +
                     ":dynamic";
+        for (int k = 0; k < kWriterSubscribers; ++k)
+            seed += " " + std::to_string(kWriterFirstNumber + k) + ":" + std::to_string(kWriterFirstEndpoint + k) +
+                    ":dynamic";
         seed += " > " + s_dir + "/provseed.out 2>&1";
         ASSERT_EQ(std::system(seed.c_str()), 0) << readFile(s_dir + "/provseed.out");
         ::setenv("DAL_DB_FILE", db.c_str(), 1);
@@ -134,6 +149,11 @@ protected:
         for (int k = 0; k < kBurstSubscribers; ++k)
         {
             const std::string number = std::to_string(kBurstFirstNumber + k);
+            ASSERT_EQ(RSS::rssSeedSubSip(number.c_str(), kRoadRealm, number.c_str(), kRoadPassword), RSS::RSS_OK);
+        }
+        for (int k = 0; k < kWriterSubscribers; ++k)
+        {
+            const std::string number = std::to_string(kWriterFirstNumber + k);
             ASSERT_EQ(RSS::rssSeedSubSip(number.c_str(), kRoadRealm, number.c_str(), kRoadPassword), RSS::RSS_OK);
         }
         seedStormPasswords(db);
@@ -1060,6 +1080,79 @@ TEST_F(UagateRegistrarRoad, ARegistrarKilledDuringABurstLosesNoAnsweredRegistrat
     std::string answer;
     ASSERT_EQ(registerAs2002("register_phone.xml", s_phonePort[1], answer), 0) << answer << logs();
     EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+}
+
+// provdbsyncd, the writer of the node database, killed with a burst's
+// registrations answered 200 and not yet written (it is stopped before the
+// burst, so none is): vytnode starts it again and it writes every one; killed
+// again once they are written, none is lost or written twice.
+TEST_F(UagateRegistrarRoad, AWriterKilledBeforeOrAfterItsWritesLosesNoAnsweredRegistration)
+{
+    const std::string users = s_dir + "/writer-kill.csv";
+    {
+        std::ofstream out(users);
+        out << "SEQUENTIAL\n";
+        for (int k = 0; k < kWriterSubscribers; ++k)
+        {
+            const int number = kWriterFirstNumber + k;
+            out << number << ";[authentication username=" << number << " password=" << kRoadPassword << "];127.0.3."
+                << k + 1 << ";1\n";
+        }
+    }
+    const auto endpointOf = [](int number) { return kWriterFirstEndpoint + (number - kWriterFirstNumber); };
+    const pid_t writer = programPid("provdbsyncd");
+    ASSERT_GT(writer, 0);
+    ASSERT_EQ(::kill(writer, SIGSTOP), 0);
+    // However the test ends, the stopped writer does not stay stopped.
+    struct sKillStopped
+    {
+        pid_t m_pid;
+        ~sKillStopped()
+        {
+            if (m_pid > 0)
+                ::kill(m_pid, SIGKILL);
+        }
+    } stopped{writer};
+    sSipp run = startSipp("register_load_auth.xml", "writer-kill", s_phonePort[2],
+                          "-inf " + users + " -cid_str reg-%u@writer-kill -r 20 -m " +
+                              std::to_string(kWriterSubscribers) + " -recv_timeout 6000",
+                          30);
+    const int finished = finish(run, 120000);
+    const std::set<int> answered = answeredNumbers(readFile(run.messages));
+    // Answered, bound in the translation data, and not in the database yet.
+    std::size_t written = 0;
+    for (const int number : answered)
+    {
+        EXPECT_EQ(bindingsOf(endpointOf(number)).size(), 1u) << number;
+        written += databasePortsOf(endpointOf(number)).size();
+    }
+    // Killed while every answered registration waits for it.
+    stopped.m_pid = 0;
+    ASSERT_EQ(::kill(writer, SIGKILL), 0);
+    ASSERT_EQ(finished, 0) << readFile(run.out) << logs();
+    ASSERT_EQ(answered.size(), static_cast<std::size_t>(kWriterSubscribers)) << readFile(run.out);
+    EXPECT_EQ(written, 0u) << "written by the stopped writer";
+    pid_t again = 0;
+    ASSERT_TRUE(waitFor([&] { again = programPid("provdbsyncd"); return again > 0 && again != writer; }, 30000))
+        << readFile(s_dir + "/log/vytnode.log");
+    const auto allWritten = [&] {
+        for (const int number : answered)
+            if (databasePortsOf(endpointOf(number)).size() != 1u)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(waitFor(allWritten, 30000)) << logs();
+    // Killed after its writes: the rows stay, once each, and its successor
+    // has nothing of them left to write.
+    ASSERT_EQ(::kill(again, SIGKILL), 0);
+    EXPECT_TRUE(waitFor([&] { const pid_t now = programPid("provdbsyncd"); return now > 0 && now != again; }, 30000))
+        << readFile(s_dir + "/log/vytnode.log");
+    EXPECT_TRUE(uagatenode::waitReady("XdmDbRegistrar1"));
+    for (const int number : answered)
+    {
+        EXPECT_EQ(bindingsOf(endpointOf(number)).size(), 1u) << number;
+        EXPECT_EQ(databasePortsOf(endpointOf(number)).size(), 1u) << number;
+    }
 }
 
 // A sipp phone registered as 2002 from an address no sample data names

@@ -21,6 +21,7 @@
 // call of oneCall so far, the benchmark's trial runs included).
 #include "CstaCache.h"
 #include "CstaCallContext.h"
+#include "CstaInit.h"
 #include "CstaConnectionRecord.h"
 #include "CstaMonitorRecord.h"
 #include "CstaTtud.h"
@@ -87,17 +88,7 @@ void setUpOnce()
     SetCstaReplicationSink([](const sRemoteMethodCall&) {});
     // The answers read from the node's data are kept from event to event as
     // ctigate's main loop keeps them (the data does not change here).
-    CstaCacheSubscriberFlags::get_instance().enable(true);
-    CstaDataStamp::fixPaths(true);
-    CstaDataStamp::refresh();
-    CstaCacheDeviceFqn::get_instance().keep(true);
-    CstaCacheServiceId::get_instance().keep(true);
-    CstaCacheDeviceContacts::get_instance().keep(true);
-    CstaCacheSpDeviceFacts::get_instance().keep(true);
-    CstaCacheServiceRecords::get_instance().keep(true);
-    CstaCacheBgAccess::get_instance().keep(true);
-    CstaCacheSubscriberEntries::get_instance().keep(true);
-    CstaCacheCstaAppData::get_instance().keep(true);
+    cCstaInit::keepNodeDataAnswers();
 }
 
 // The texts queued for the application's transport, dropped.

@@ -28,6 +28,11 @@ public:
     static int cstaVytTmInit();
     // Reports this process ready to the node manager; the platform result.
     static int cstaVytNmReady();
+    // Keeps the answers read from the node's data (subscriber flags, device
+    // names and contacts, service ids and records, business-group access,
+    // subscriber entries, application data) from one event to the next, as
+    // the running process does: a change of the data drops them.
+    static void keepNodeDataAnswers();
 };
 
 // True when the platform still knows the timer.

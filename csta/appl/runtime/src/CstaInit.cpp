@@ -1,5 +1,9 @@
 // Command line and messaging registration.
 #include "CstaInit.h"
+#include "CstaCache.h"
+#include "CstaServiceRecords.h"
+#include "CstaServicesPermittedFacts.h"
+#include "CstaSubscriberEntries.h"
 
 #include "CstaStoreFiles.h"
 #include "CstaTrace.h"
@@ -186,4 +190,19 @@ void removeCTIGATESharedMemFiles()
     CSTA_INF("removed %d record-store files of instance %d", removed, cstaControl.m_instanceId);
     if (failed != 0)
         CSTA_ERR("CTIGATE: Could not remove Shared Memory files");
+}
+
+void cCstaInit::keepNodeDataAnswers()
+{
+    CstaCacheSubscriberFlags::get_instance().enable(true);
+    CstaDataStamp::fixPaths(true);
+    CstaDataStamp::refresh();
+    CstaCacheDeviceFqn::get_instance().keep(true);
+    CstaCacheServiceId::get_instance().keep(true);
+    CstaCacheDeviceContacts::get_instance().keep(true);
+    CstaCacheSpDeviceFacts::get_instance().keep(true);
+    CstaCacheServiceRecords::get_instance().keep(true);
+    CstaCacheBgAccess::get_instance().keep(true);
+    CstaCacheSubscriberEntries::get_instance().keep(true);
+    CstaCacheCstaAppData::get_instance().keep(true);
 }

@@ -171,17 +171,7 @@ int main(int argc, char* argv[])
     // The node database's path is fixed for the process's life: resolved
     // once here rather than from the environment at every look-up.
     DAL::dalSetDbPath(DAL::dalDbPath());
-    CstaCacheSubscriberFlags::get_instance().enable(true);
-    CstaDataStamp::fixPaths(true);
-    CstaDataStamp::refresh();
-    CstaCacheDeviceFqn::get_instance().keep(true);
-    CstaCacheServiceId::get_instance().keep(true);
-    CstaCacheDeviceContacts::get_instance().keep(true);
-    CstaCacheSpDeviceFacts::get_instance().keep(true);
-    CstaCacheServiceRecords::get_instance().keep(true);
-    CstaCacheBgAccess::get_instance().keep(true);
-    CstaCacheSubscriberEntries::get_instance().keep(true);
-    CstaCacheCstaAppData::get_instance().keep(true);
+    cCstaInit::keepNodeDataAnswers();
     // The record stores are kept: they hold the calls and sessions of the
     // previous run, and a table that cannot be attached does not damage them.
     if (!CstaAttachSharedTables())

@@ -1817,6 +1817,26 @@ protected:
         s_phoneHost[0] = "127.0.0.1";
     }
     static std::pair<int, int> usage() { return uagatebw::usageOf(kInterSitePolicy); }
+    // 2001 hangs up the call to line 2012 that `prime` and `other` served:
+    // no usage, no reservation and no keyset record is left, and the call's
+    // record is that of an answered call cleared normally.
+    void expectChargedCallCleared(sSipp& caller, cKeysetDevice& prime, cKeysetDevice& other, sNodeMark before,
+                                  int linesBefore)
+    {
+        const int status = finishServing(caller, {&prime, &other});
+        EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+        waitFor([&] {
+            prime.until([](const std::string&) { return false; }, 100);
+            other.until([](const std::string&) { return false; }, 100);
+            return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET] && usage() == std::make_pair(0, 0) &&
+                   uagatebw::reservationIds().empty();
+        });
+        EXPECT_EQ(usage(), std::make_pair(0, 0));
+        EXPECT_TRUE(uagatebw::reservationIds().empty());
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        expectCallCleared(before, sExpectedRecord{.orig = "2001", .dest = "2012", .answered = true, .cause = 16},
+                          {"has registration, subscription irregularities count"});
+    }
 };
 
 // 2001 calls line 2012 and its prime device answers: the call is charged
@@ -1861,19 +1881,7 @@ TEST_F(UagateKeysetLineBandwidth, ATakeoverWithReplacesGivesTheHeldDevicesReserv
         << "usage " << usage().first << "/" << usage().second << ", " << uagatebw::reservationIds().size()
         << " reservations" << logs();
 
-    const int status = finishServing(caller, {&prime, &other});
-    EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
-    waitFor([&] {
-        prime.until([](const std::string&) { return false; }, 100);
-        other.until([](const std::string&) { return false; }, 100);
-        return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET] && usage() == std::make_pair(0, 0) &&
-               uagatebw::reservationIds().empty();
-    });
-    EXPECT_EQ(usage(), std::make_pair(0, 0));
-    EXPECT_TRUE(uagatebw::reservationIds().empty());
-    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
-    expectCallCleared(before, sExpectedRecord{.orig = "2001", .dest = "2012", .answered = true, .cause = 16},
-                      {"has registration, subscription irregularities count"});
+    expectChargedCallCleared(caller, prime, other, before, linesBefore);
 }
 
 // As above, but the prime device holds the call first (a re-INVITE whose
@@ -1920,19 +1928,7 @@ TEST_F(UagateKeysetLineBandwidth, AHoldBeforeATakeoverKeepsTheCallCharged)
         return now.size() == 2 && now != answered && oneCall();
     })) << charged() << logs();
 
-    const int status = finishServing(caller, {&prime, &other});
-    EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
-    waitFor([&] {
-        prime.until([](const std::string&) { return false; }, 100);
-        other.until([](const std::string&) { return false; }, 100);
-        return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET] && usage() == std::make_pair(0, 0) &&
-               uagatebw::reservationIds().empty();
-    });
-    EXPECT_EQ(usage(), std::make_pair(0, 0));
-    EXPECT_TRUE(uagatebw::reservationIds().empty());
-    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
-    expectCallCleared(before, sExpectedRecord{.orig = "2001", .dest = "2012", .answered = true, .cause = 16},
-                      {"has registration, subscription irregularities count"});
+    expectChargedCallCleared(caller, prime, other, before, linesBefore);
 }
 
 // 2001 calls line 2010, whose device redirects the call to line 2012 with

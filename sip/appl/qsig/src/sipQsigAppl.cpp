@@ -47,7 +47,7 @@ void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t 
             hex += ' ';
             text += bytes[i] >= 0x20 && bytes[i] <= 0x7E ? static_cast<char>(bytes[i]) : '.';
         }
-        sipTraceLine(SIP_TRC_DETAIL, traceFlag, traceId, __FILE_NAME__, __LINE__, "SIPQ-MIME: %04.4X: %-48s  *%-16s*",
+        sipTraceLine(SIP_TRC_DETAIL, traceFlag, traceId, __FILE_NAME__, __LINE__, "SIPQ-MIME: %04X: %-48s  *%-16s*",
                      static_cast<unsigned>(off), hex.c_str(), text.c_str());
     }
 }

@@ -1476,6 +1476,35 @@ static int determineRerouteType(cSipContext* ctx, const cSipEvent* event)
     return 0;
 }
 
+namespace
+{
+// The engine was just told of the time-out (RELEASE, cause 408): the far end
+// of an answered call is told as well, with a BYE on its confirmed dialog;
+// the engine's side is done with the RELEASE just sent. The call then ends
+// on the BYE's answer or time-out and the engine's RELEASEACK, whichever
+// comes last.
+void byeOnTheConfirmedDialog(cSipContext* ctx)
+{
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    const cSipDialogBase* dialog = appl != nullptr ? ctx->getApplicationDialog() : nullptr;
+    if (appl == nullptr)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Cannot find application - not sending BYE");
+    else if (dialog == nullptr)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not found - not sending BYE");
+    else if (dialog->getDialogState() != DIALOG_CONFIRMED)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not confirmed - not sending BYE");
+    else
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO,
+                  "LVL1:INFO: B timer expired and dialog is in confirmed state. Release the A side of the call leg");
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+        sipSendApplRequest(ctx, "BYE", 0);
+        ctx->setCallState(eFailure, true);
+        ctx->m_lastSipEvent = SIP_MSG_200OK;
+    }
+}
+} // namespace
+
 int sipHandleTxTimeout(void* ctxArg, void* msg)
 {
     auto* ctx = static_cast<cSipContext*>(ctxArg);
@@ -1521,6 +1550,17 @@ int sipHandleTxTimeout(void* ctxArg, void* msg)
             }
             return next;
         }
+        // This leg's own re-INVITE in the answered call got no answer at
+        // all: the engine is told, and the dialog ends with BYE (RFC 3261
+        // 12.2.1.2). Released towards the engine alone, the call would be
+        // gone here while the phone keeps it.
+        if (ctx->getCallState() == eMediaModify && ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASE)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: the re-INVITE got no answer: the call is released with BYE");
+            if (HandleBTimerTimeout(ctx, 408, 0) == 0)
+                byeOnTheConfirmedDialog(ctx);
+            return 0;
+        }
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the A side of the call leg");
         // A reroute carries the time-out (504); the plain release 408.
         const int rerouteType = determineRerouteType(ctx, event);
@@ -1560,25 +1600,7 @@ int sipHandleDialogTimeout(void* ctxArg, void* msg)
     }
     CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the B side of the call leg");
     HandleBTimerTimeout(ctx, 408, 0);
-    cSipBaseCallpAppl* appl = ctx->getSipAppl();
-    const cSipDialogBase* dialog = appl != nullptr ? ctx->getApplicationDialog() : nullptr;
-    if (appl == nullptr)
-        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Cannot find application - not sending BYE");
-    else if (dialog == nullptr)
-        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not found - not sending BYE");
-    else if (dialog->getDialogState() != DIALOG_CONFIRMED)
-        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not confirmed - not sending BYE");
-    else
-    {
-        // The far end of an answered call is told as well; the engine's
-        // side is done with the RELEASE just sent.
-        CTX_TRACE(ctx, SIP_TRC_INFO,
-                  "LVL1:INFO: B timer expired and dialog is in confirmed state. Release the A side of the call leg");
-        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
-        sipSendApplRequest(ctx, "BYE", 0);
-        ctx->setCallState(eFailure, true);
-        ctx->m_lastSipEvent = SIP_MSG_200OK;
-    }
+    byeOnTheConfirmedDialog(ctx);
     return 0;
 }
 

@@ -1479,29 +1479,15 @@ static int determineRerouteType(cSipContext* ctx, const cSipEvent* event)
 namespace
 {
 // The engine was just told of the time-out (RELEASE, cause 408): the far end
-// of an answered call is told as well, with a BYE on its confirmed dialog;
-// the engine's side is done with the RELEASE just sent. The call then ends
-// on the BYE's answer or time-out and the engine's RELEASEACK, whichever
-// comes last.
-void byeOnTheConfirmedDialog(cSipContext* ctx)
+// of the answered call is told as well, with a BYE; the engine's side is
+// done with the RELEASE just sent. The call then ends on the BYE's answer or
+// time-out and the engine's RELEASEACK, whichever comes last.
+void byeAfterTheTimeoutsRelease(cSipContext* ctx)
 {
-    cSipBaseCallpAppl* appl = ctx->getSipAppl();
-    const cSipDialogBase* dialog = appl != nullptr ? ctx->getApplicationDialog() : nullptr;
-    if (appl == nullptr)
-        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Cannot find application - not sending BYE");
-    else if (dialog == nullptr)
-        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not found - not sending BYE");
-    else if (dialog->getDialogState() != DIALOG_CONFIRMED)
-        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not confirmed - not sending BYE");
-    else
-    {
-        CTX_TRACE(ctx, SIP_TRC_INFO,
-                  "LVL1:INFO: B timer expired and dialog is in confirmed state. Release the A side of the call leg");
-        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
-        sipSendApplRequest(ctx, "BYE", 0);
-        ctx->setCallState(eFailure, true);
-        ctx->m_lastSipEvent = SIP_MSG_200OK;
-    }
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+    sipSendApplRequest(ctx, "BYE", 0);
+    ctx->setCallState(eFailure, true);
+    ctx->m_lastSipEvent = SIP_MSG_200OK;
 }
 } // namespace
 
@@ -1557,8 +1543,11 @@ int sipHandleTxTimeout(void* ctxArg, void* msg)
         if (ctx->getCallState() == eMediaModify && ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASE)
         {
             CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: the re-INVITE got no answer: the call is released with BYE");
-            if (HandleBTimerTimeout(ctx, 408, 0) == 0)
-                byeOnTheConfirmedDialog(ctx);
+            // The re-INVITE went on the call's dialog, so that dialog is
+            // confirmed; it is not looked up (only a leg that took its
+            // INVITE keeps it as the application dialog).
+            if (HandleBTimerTimeout(ctx, 408, 0) == 0 && ctx->getSipAppl() != nullptr)
+                byeAfterTheTimeoutsRelease(ctx);
             return 0;
         }
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the A side of the call leg");
@@ -1600,7 +1589,20 @@ int sipHandleDialogTimeout(void* ctxArg, void* msg)
     }
     CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the B side of the call leg");
     HandleBTimerTimeout(ctx, 408, 0);
-    byeOnTheConfirmedDialog(ctx);
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    const cSipDialogBase* dialog = appl != nullptr ? ctx->getApplicationDialog() : nullptr;
+    if (appl == nullptr)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Cannot find application - not sending BYE");
+    else if (dialog == nullptr)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not found - not sending BYE");
+    else if (dialog->getDialogState() != DIALOG_CONFIRMED)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not confirmed - not sending BYE");
+    else
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO,
+                  "LVL1:INFO: B timer expired and dialog is in confirmed state. Release the A side of the call leg");
+        byeAfterTheTimeoutsRelease(ctx);
+    }
     return 0;
 }
 

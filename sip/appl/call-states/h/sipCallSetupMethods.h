@@ -110,8 +110,9 @@ int sipResponse200OK_SendAck(cSipContext* ctx, bool force);
 // Sends the ANSWER of a 200 OK and moves the call on: Media-Confirm under
 // timer 154 when the engine still owes this side's SDP, else Completed. 0
 // done; the send's failure (state unchanged); 1 when the timer could not be
-// started.
-int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer);
+// started. okReceived: when the 200 OK reached this process (gethrtime, 0
+// unknown); timer 154 runs out 60 x T1 after it.
+int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer, int64_t okReceived = 0);
 // The far end's offer of a third-party-controlled trunk call is answered
 // with a re-INVITE whose SDP is the configured dummy session with every
 // medium inactive; the call waits in Calling with the offer outstanding. 0

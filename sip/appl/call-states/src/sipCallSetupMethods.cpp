@@ -11,6 +11,7 @@
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 #include "UceSetup.h"
+#include "OpTime.h"
 #include "QuvVytCom.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
@@ -1051,7 +1052,27 @@ int sipResponse200OK_SendAck(cSipContext* ctx, bool force)
     return 0;
 }
 
-int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer)
+namespace
+{
+// The wait of timer 154 for the engine's SDP: 60 x T1 from the 200 OK's
+// arrival. The phone repeats its 200 for 64 x T1 from its first send and
+// then gives up; counted from the 200's handling, the wait also took the
+// time the 200 waited in this process's queues (seconds under overload),
+// and the ACK and BYE then reached a phone that had stopped waiting and
+// kept the call.
+int mediaConfirmAckWaitMs(int64_t okReceived)
+{
+    const int full = 60 * sipCmnControl.getT1();
+    if (okReceived <= 0)
+        return full;
+    const int64_t waitedMs = (static_cast<int64_t>(gethrtime()) - okReceived) / 1000000;
+    if (waitedMs <= 0)
+        return full;
+    return waitedMs >= full ? 1 : full - static_cast<int>(waitedMs);
+}
+} // namespace
+
+int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer, int64_t okReceived)
 {
     if (ctx->m_represEpId != -1)
     {
@@ -1075,7 +1096,7 @@ int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer)
     {
         // The call engine still owes this side's SDP: the ACK waits for it.
         ctx->setCallState(eWaitForMediaCnfr, true);
-        if (ctx->sipVytTmCreateTimer(SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK, 60 * sipCmnControl.getT1()) != 0)
+        if (ctx->sipVytTmCreateTimer(SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK, mediaConfirmAckWaitMs(okReceived)) != 0)
             return 1;
         return 0;
     }
@@ -1383,7 +1404,7 @@ int sipResponse200OK(void* ctxArg, void* msg)
     }
     if (sipResponse200OKRmInterface(ctx, sip, changed, "sipResponse200OK", answer.get()) == 0)
         return 0;
-    const int result = sipResponse200OKContinue(ctx, *answer);
+    const int result = sipResponse200OKContinue(ctx, *answer, rec->m_recvTime);
     if (result != 0)
     {
         CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponse200OK, call to sipResponse200OKContinue failed.  Release call.");

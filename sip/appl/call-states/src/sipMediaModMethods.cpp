@@ -396,7 +396,12 @@ int sipResponse200OK_MediaModifyContinue(cSipContext* ctx, cUceMediaInfo* info, 
     ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
     if (ctx->m_bits.m_delayedMediaStream != 0)
     {
-        // The ACK goes out with the engine's SDP when it confirms.
+        // The ACK goes out with the engine's SDP when it confirms. Till then
+        // the 200 OK is the last SIP event handled, as for the answer to the
+        // first INVITE: a release while the ACK waits acknowledges the 200
+        // before the BYE (RFC 3261 13.2.2.4). Sent without that ACK, the BYE
+        // reaches a phone still repeating its 200, which keeps the call.
+        ctx->m_lastSipEvent = SIP_MSG_200OK;
         ctx->setCallState(eWaitForMediaCnfr, true);
         return 0;
     }

@@ -1476,6 +1476,21 @@ static int determineRerouteType(cSipContext* ctx, const cSipEvent* event)
     return 0;
 }
 
+namespace
+{
+// The engine was just told of the time-out (RELEASE, cause 408): the far end
+// of the answered call is told as well, with a BYE; the engine's side is
+// done with the RELEASE just sent. The call then ends on the BYE's answer or
+// time-out and the engine's RELEASEACK, whichever comes last.
+void byeAfterTheTimeoutsRelease(cSipContext* ctx)
+{
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+    sipSendApplRequest(ctx, "BYE", 0);
+    ctx->setCallState(eFailure, true);
+    ctx->m_lastSipEvent = SIP_MSG_200OK;
+}
+} // namespace
+
 int sipHandleTxTimeout(void* ctxArg, void* msg)
 {
     auto* ctx = static_cast<cSipContext*>(ctxArg);
@@ -1520,6 +1535,20 @@ int sipHandleTxTimeout(void* ctxArg, void* msg)
                 ctx->sipPerformCleanup(true, true, true);
             }
             return next;
+        }
+        // This leg's own re-INVITE in the answered call got no answer at
+        // all: the engine is told, and the dialog ends with BYE (RFC 3261
+        // 12.2.1.2). Released towards the engine alone, the call would be
+        // gone here while the phone keeps it.
+        if (ctx->getCallState() == eMediaModify && ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASE)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: the re-INVITE got no answer: the call is released with BYE");
+            // The re-INVITE went on the call's dialog, so that dialog is
+            // confirmed; it is not looked up (only a leg that took its
+            // INVITE keeps it as the application dialog).
+            if (HandleBTimerTimeout(ctx, 408, 0) == 0 && ctx->getSipAppl() != nullptr)
+                byeAfterTheTimeoutsRelease(ctx);
+            return 0;
         }
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the A side of the call leg");
         // A reroute carries the time-out (504); the plain release 408.
@@ -1570,14 +1599,9 @@ int sipHandleDialogTimeout(void* ctxArg, void* msg)
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not confirmed - not sending BYE");
     else
     {
-        // The far end of an answered call is told as well; the engine's
-        // side is done with the RELEASE just sent.
         CTX_TRACE(ctx, SIP_TRC_INFO,
                   "LVL1:INFO: B timer expired and dialog is in confirmed state. Release the A side of the call leg");
-        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
-        sipSendApplRequest(ctx, "BYE", 0);
-        ctx->setCallState(eFailure, true);
-        ctx->m_lastSipEvent = SIP_MSG_200OK;
+        byeAfterTheTimeoutsRelease(ctx);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
+#include "OpTime.h"
 #include "UceRelease.h"
 #include "sipCallSetupMethods.h"
 #include "sipDialogProxy.h"
@@ -118,6 +119,44 @@ TEST_F(cAnswerTest, AnswerToTheInviteCompletesOrWaitsForTheEngine)
         }
         m_appl.m_out.clear();
     }
+}
+
+// The 200 OK brought the far end's offer (our INVITE had none) and the
+// engine never gives this side's answer: 60 x T1 after the 200 reached this
+// process the call is released, its 200 acknowledged, then the BYE. Counted
+// from its arrival, not from its handling: a 200 that waited 2 s in the
+// queues of a loaded process leaves the wait 2 s shorter, so that the ACK
+// and BYE still reach a phone that repeats its 200 for 64 x T1 from its
+// first send and then gives up (keeping the call).
+TEST_F(cAnswerTest, TheWaitForTheEnginesAnswerCountsFromThe200sArrival)
+{
+    constexpr int kWaitedMs = 2000;
+    cSipContext* ctx = callingCall("late200@a");
+    ASSERT_NE(ctx, nullptr);
+    // The engine confirms the set-up: the call's only timer is then timer 154.
+    cUceBaseMsg confirm{};
+    confirm.m_messageId = UCE_MSGTYPE_SETUPCONFIRM;
+    VytComMsg_t confirmMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof confirm, &confirm};
+    EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUPCONFIRM, &confirmMsg), 0);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_SETUPCONFIRM), 0);
+    auto ok = farEndResponse(ctx->getCallId(), 200, kAnswer);
+    ok->m_recvTime = static_cast<int64_t>(gethrtime()) - int64_t{kWaitedMs} * 1000000;
+    EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+    ASSERT_EQ(ctx->getCallState(), eWaitForMediaCnfr);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
+    m_appl.m_out.clear();
+
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(60 * sipCmnControl.getT1() - kWaitedMs + 100, note)) << "no time-out 60 x T1 after the arrival";
+    EXPECT_EQ(timerOf(note), SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    std::vector<std::string> sent;
+    for (const sApplOut& o : m_appl.m_out)
+        sent.push_back(o.method);
+    EXPECT_EQ(sent, (std::vector<std::string>{"ACK", "BYE"}));
+    EXPECT_EQ(applEvents(m_appl).front(), cSipEvent::eSendRequestAck);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    m_appl.m_out.clear();
 }
 
 TEST_F(cAnswerTest, ReleaseOfAnAnswerWithoutUsableSdpNamesTheFault)

@@ -4,6 +4,7 @@
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
+#include "UceRelease.h"
 #include "sipMediaModMethods.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
@@ -318,6 +319,73 @@ TEST_F(cOwnReInviteTest, HeldAnswerToAnMtpEndpointsInviteWithoutSdp)
     EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
     EXPECT_EQ(ctx->getCallState(), eWaitForMediaCnfr);
     EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_MTP_HOLD), 0);
+}
+
+// A 200 OK that brought the far end's offer (to an INVITE or re-INVITE
+// without SDP) waits for the engine's answer before its ACK goes. The engine
+// releasing the call meanwhile (a loaded engine that gives up) gets the 200
+// acknowledged, then the BYE (RFC 3261 13.2.2.4: every 2xx to an INVITE is).
+// Sent without the ACK, the BYE reaches a phone still repeating its 200 and
+// waiting for the ACK, which does not take it and keeps the call.
+TEST_F(cOwnReInviteTest, TheEnginesReleaseWhileTheAckWaitsAcknowledgesThe200First)
+{
+    enum eWay
+    {
+        eInvite,      // the call's INVITE went without SDP
+        eMediaInfo,   // the engine's media request without an offer
+        eMultiWay,    // the engine's multi-way request for the media
+    };
+    const std::pair<const char*, eWay> ways[] = {
+        {"INVITE without SDP", eInvite},
+        {"re-INVITE for the engine's media request", eMediaInfo},
+        {"re-INVITE for the engine's multi-way media request", eMultiWay},
+    };
+    for (const auto& [name, way] : ways)
+    {
+        SCOPED_TRACE(name);
+        const std::string callId = std::string(name) + "@rel";
+        cSipContext* ctx = nullptr;
+        if (way == eInvite)
+            ctx = callingCall(callId);
+        else if (way == eMediaInfo)
+            ctx = modifyingCall(callId, 0);
+        else
+        {
+            ctx = completedCall(callId);
+            ASSERT_NE(ctx, nullptr);
+            ctx->sipUpdateNetworkSideSdp(farEndSdp().get());
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+            VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                            static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+            EXPECT_EQ(run(ctx, UCE_MSGTYPE_MWC_INFO, &msg), 0);
+            EXPECT_EQ(ctx->getCallState(), eMediaModify);
+            engineMessagesSoFar();
+            m_appl.m_out.clear();
+        }
+        ASSERT_NE(ctx, nullptr);
+        auto ok = farEndResponse(callId, 200, kFarEndNewSdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+        ASSERT_EQ(ctx->getCallState(), eWaitForMediaCnfr);
+        for (const sApplOut& o : m_appl.m_out)
+            EXPECT_NE(o.event, cSipEvent::eSendRequestAck) << "acknowledged before the engine's answer";
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+
+        auto rel = std::make_unique<cUceRelease>();
+        rel->m_causeValue = 16;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(rel->sendLength()), rel.get()};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_RELEASE, &msg), 0);
+        std::vector<int32_t> events;
+        for (const sApplOut& o : m_appl.m_out)
+            events.push_back(o.event);
+        // The ACK, then the application's BYE of the release.
+        EXPECT_EQ(events, (std::vector<int32_t>{cSipEvent::eSendRequestAck, UCE_APPL_RELEASE}));
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+    }
 }
 
 TEST_F(cOwnReInviteTest, UnaskedOrUnchangedAnswers)

@@ -1317,3 +1317,59 @@ TEST_F(cTimerTest, AReInviteUnansweredAfterTheEnginesReleaseEndsTheDialogWithBye
         m_appl.m_out.clear();
     }
 }
+
+// The engine asked for a media change of an answered call and this leg's
+// re-INVITE got no answer at all (timer B: the phone, loaded, lost it, or
+// took it for a repeat of an earlier request). The engine is told (RELEASE)
+// and the dialog ends with BYE (RFC 3261 12.2.1.2), on a leg that sent its
+// INVITE (no application dialog kept) as on one that took it; released
+// towards the engine alone, the leg would be gone here while the phone keeps
+// the call. The call then ends on the BYE's answer or time-out and the
+// engine's RELEASEACK.
+TEST_F(cTimerTest, AReInviteTimedOutEndsTheAnsweredCallWithBye)
+{
+    for (const int32_t side : {UA_CLIENT, UA_SERVER})
+        for (bool byeTimedOut : {true, false})
+        {
+            const std::string callId = std::string(side == UA_CLIENT ? "called" : "calling") +
+                                       (byeTimedOut ? "-bye-timeout@t" : "-bye-answered@t");
+            SCOPED_TRACE(callId);
+            cSipContext* ctx = side == UA_CLIENT ? callingCall(callId) : completedCall(callId);
+            ASSERT_NE(ctx, nullptr);
+            const int32_t dialogBefore = m_dialog.getDialogState();
+            m_dialog.setDialogState(DIALOG_CONFIRMED);
+            ctx->setCallState(eMediaModify, false);
+            ctx->m_lastUceEvent = UCE_MSGTYPE_MWC_INFO;
+            sTxTimeout timeout(1, &m_dialog);
+            EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+            m_dialog.setDialogState(dialogBefore);
+            EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+            std::vector<std::string> sent;
+            for (const sApplOut& o : m_appl.m_out)
+                if (o.event == cSipEvent::eSendRequest)
+                    sent.push_back(o.method);
+            EXPECT_EQ(sent, std::vector<std::string>{"BYE"});
+            ASSERT_EQ(ctx->getCallState(), eFailure);
+            if (byeTimedOut)
+            {
+                sTxTimeout byeTimeout(5, &m_dialog);
+                EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &byeTimeout.event), 0);
+            }
+            else
+            {
+                EXPECT_EQ(run(ctx, SIP_MSG_200OK, nullptr), 0);
+            }
+            m_appl.m_releaseAckFrees = ctx;
+            if (inUse(callId))
+            {
+                cUceReleaseAck ack;
+                ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
+                VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                                static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
+                EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
+            }
+            m_appl.m_releaseAckFrees = nullptr;
+            EXPECT_FALSE(inUse(callId)) << "the call waits for an answer that cannot come";
+            m_appl.m_out.clear();
+        }
+}

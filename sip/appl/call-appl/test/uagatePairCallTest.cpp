@@ -161,9 +161,10 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
     constexpr int kCalls = 50;
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 180);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    // Calls of 40 s, 25 a second: all answered two seconds into the burst.
-    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0],
-                             "-s 2002 -d 40000 -r 25 -m " + std::to_string(kCalls), 150);
+    // 25 calls a second: all answered two seconds into the burst, each held
+    // until the test wakes its caller.
+    sSipp caller = startSipp("call_uac_until_message.xml", "caller", s_phonePort[0],
+                             "-s 2002 -r 25 -m " + std::to_string(kCalls), 150);
     std::vector<std::string> aOk;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -190,6 +191,17 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
     ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000)) << pairLogs();
     EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 60000))
         << "not on node 2 again:\n" << missing << pairLogs();
+
+    // The callers hang up now: a MESSAGE of each call wakes its scenario.
+    for (const std::string& ok : aOk)
+    {
+        const std::string wake = "MESSAGE sip:2001@127.0.0.1:" + std::to_string(s_phonePort[0]) + " SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-wake-" + header(ok, "Call-ID") + "\r\n"
+                                 "From: <sip:test@127.0.0.1>;tag=wake\r\nTo: " + header(ok, "To") + "\r\n"
+                                 "Call-ID: " + header(ok, "Call-ID") + "\r\nCSeq: 1 MESSAGE\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        EXPECT_TRUE(sendDatagram(wake, "127.0.0.1", s_phonePort[0]));
+    }
 
     // The calls end normally; the standby was started once and never again.
     EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << pairLogs();

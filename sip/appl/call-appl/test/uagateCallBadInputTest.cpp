@@ -142,8 +142,13 @@ protected:
     // Contexts for 30 calls (15 in the instance's range): the flood meets
     // the queue and response-time overloads and the end of the contexts. A
     // short T1 (timer H is 64 * T1) frees unacknowledged calls within
-    // seconds.
-    static void SetUpTestSuite() { startCallNode("Quv/Sip/sip_max_calls = 30\nQuv/Sip/Timer_T1 = 100\n"); }
+    // seconds, and so does an outgoing call supervision as short (the time
+    // an INVITE to the callee waits for its final answer, 32 s unless set):
+    // calls the flood left with the callee gone end as soon.
+    static void SetUpTestSuite()
+    {
+        startCallNode("Quv/Sip/sip_max_calls = 30\nQuv/Sip/Timer_T1 = 100\nQuv/Sip/Timer_OCS = 6400\n");
+    }
 
     // A basic call from 2001 to 2002 that must complete.
     static void callCompletes()
@@ -268,9 +273,9 @@ TEST_F(UagateCallBadInput, ACallInProgressShowsInTheCallsLeftUntilItEnds)
     ASSERT_EQ(callsLeft(), "") << "the set-up let the test start on a node that holds a call";
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 60);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    // The call is held for a while after its answer, long enough to be seen
-    // on a loaded machine; it is looked at while the caller runs.
-    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 8000", 60);
+    // The call is held after its answer until it has been seen (or the
+    // caller has ended), then the caller is woken and hangs up.
+    sSipp caller = startSipp("call_uac_until_message.xml", "caller", s_phonePort[0], "-s 2002", 60);
     std::string seen;
     // Whether the caller has ended, without reaping it (finish reads its status).
     const auto callerEnded = [&] {
@@ -285,6 +290,25 @@ TEST_F(UagateCallBadInput, ACallInProgressShowsInTheCallsLeftUntilItEnds)
         return !seen.empty() || callerEnded();
     }, 60000);
     EXPECT_NE(seen, "") << "the call's dialogs and its engine context did not show: " << callsLeft();
+    // Once the call is answered and acknowledged end to end.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return callerEnded() || (readFile(caller.messages).find("SIP/2.0 200") != std::string::npos &&
+                                     readFile(callee.messages).find("\nACK ") != std::string::npos);
+        },
+        60000))
+        << readFile(caller.messages) << readFile(callee.messages);
+    const auto ok = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+    EXPECT_FALSE(ok.empty()) << readFile(caller.messages);
+    if (!ok.empty())
+    {
+        const std::string wake = "MESSAGE sip:2001@127.0.0.1:" + std::to_string(s_phonePort[0]) + " SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-wake\r\n"
+                                 "From: <sip:test@127.0.0.1>;tag=wake\r\nTo: " + header(ok.front(), "To") + "\r\n"
+                                 "Call-ID: " + header(ok.front(), "Call-ID") + "\r\nCSeq: 1 MESSAGE\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        EXPECT_TRUE(sendDatagram(wake, "127.0.0.1", s_phonePort[0]));
+    }
     EXPECT_EQ(finish(caller, 80000), 0) << readFile(caller.out) << logs();
     EXPECT_EQ(finish(callee, 80000), 0) << readFile(callee.out);
     EXPECT_TRUE(waitFor([] { return callsLeft().empty(); }, kIdleWaitMs)) << callsLeft();

@@ -376,8 +376,13 @@ TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards
                                                "-m 100000 " + sippPortOptions(s_phonePort[1]), 60, 80));
     ASSERT_TRUE(listening(s_phonePort[1]));
     const int floodCalls = 6000 / uagatenode::kTimeFactor;
+    // A flood call whose answer never reaches the caller (a datagram lost
+    // on a loaded machine after a provisional answer, which ends the
+    // INVITE's repeats) is given up after 20 s without a message: the
+    // caller ends, instead of waiting for its overall time-out.
     sSipp caller = run(uagatenode::sippCommand(dir + "flood_uac.xml", s_phonePort[0], s_port, s_dir + "/flood_a.out",
                                                "-s 2002 -r 2000 -m " + std::to_string(floodCalls) +
+                                                   " -recv_timeout 20000" +
                                                    " -l 4000 -trace_logs -log_file " + refusals +
                                                    " " + sippPortOptions(s_phonePort[0]),
                                                40, 60));

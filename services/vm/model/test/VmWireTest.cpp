@@ -279,6 +279,10 @@ TEST_F(UagateVoiceMail, ABusyCallWhoseVoiceMailDoesNotAnswerEndsBusy)
     call.report = "--- caller\n" + readFile(caller.out) + call.aLog + "--- callee\n" + readFile(callee.out) + call.bLog +
                   logs();
     expectPhonesPassed(call);
+    // The leg towards voice mail, released for the reroute without waiting
+    // for an acknowledgement, is freed by its hang-up timer (5 s): passed on
+    // the moved clock too.
+    EXPECT_TRUE(advanceClock(6)) << readFile(s_dir + "/vytclock.out");
     EXPECT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 486").size(), 1u) << call.aLog;
     EXPECT_TRUE(messagesStartingWith(call.aLog, "SIP/2.0 487").empty()) << call.aLog;
     // The INVITE's time-out towards voice mail is reported, once.

@@ -301,14 +301,7 @@ TEST_F(UagateCallBadInput, ACallInProgressShowsInTheCallsLeftUntilItEnds)
     const auto ok = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
     EXPECT_FALSE(ok.empty()) << readFile(caller.messages);
     if (!ok.empty())
-    {
-        const std::string wake = "MESSAGE sip:2001@127.0.0.1:" + std::to_string(s_phonePort[0]) + " SIP/2.0\r\n"
-                                 "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-wake\r\n"
-                                 "From: <sip:test@127.0.0.1>;tag=wake\r\nTo: " + header(ok.front(), "To") + "\r\n"
-                                 "Call-ID: " + header(ok.front(), "Call-ID") + "\r\nCSeq: 1 MESSAGE\r\n"
-                                 "Content-Length: 0\r\n\r\n";
-        EXPECT_TRUE(sendDatagram(wake, "127.0.0.1", s_phonePort[0]));
-    }
+        EXPECT_TRUE(wakeHeldCall(ok.front(), s_phonePort[0]));
     EXPECT_EQ(finish(caller, 80000), 0) << readFile(caller.out) << logs();
     EXPECT_EQ(finish(callee, 80000), 0) << readFile(callee.out);
     EXPECT_TRUE(waitFor([] { return callsLeft().empty(); }, kIdleWaitMs)) << callsLeft();

@@ -102,10 +102,11 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
     const tPoolCounts before = poolCounts();
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 120);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    // Calls of 12 s, 15 a second: every call is answered two seconds into
-    // the burst, and the first BYE comes some ten seconds after the kill.
-    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0],
-                             "-s 2002 -d 12000 -r 15 -m " + std::to_string(kCalls), 90);
+    // 15 calls a second: every call is answered two seconds into the burst
+    // and held until the test wakes its caller, once the partner has taken
+    // over.
+    sSipp caller = startSipp("call_uac_until_message.xml", "caller", s_phonePort[0],
+                             "-s 2002 -r 15 -m " + std::to_string(kCalls), 90);
     std::vector<std::string> aOk, bInvites;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -130,7 +131,10 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
     killActive();
     ASSERT_TRUE(partnerIsPrimary()) << pairLogs();
 
-    // Every caller's BYE is answered, every callee gets its BYE.
+    // Every caller hangs up now: its BYE is answered, every callee gets its
+    // BYE.
+    for (const std::string& ok : aOk)
+        EXPECT_TRUE(wakeHeldCall(ok, s_phonePort[0]));
     EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << pairLogs();
     EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
     expectEveryCalleeReleased(callee, bInvites);
@@ -194,14 +198,7 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
 
     // The callers hang up now: a MESSAGE of each call wakes its scenario.
     for (const std::string& ok : aOk)
-    {
-        const std::string wake = "MESSAGE sip:2001@127.0.0.1:" + std::to_string(s_phonePort[0]) + " SIP/2.0\r\n"
-                                 "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-wake-" + header(ok, "Call-ID") + "\r\n"
-                                 "From: <sip:test@127.0.0.1>;tag=wake\r\nTo: " + header(ok, "To") + "\r\n"
-                                 "Call-ID: " + header(ok, "Call-ID") + "\r\nCSeq: 1 MESSAGE\r\n"
-                                 "Content-Length: 0\r\n\r\n";
-        EXPECT_TRUE(sendDatagram(wake, "127.0.0.1", s_phonePort[0]));
-    }
+        EXPECT_TRUE(wakeHeldCall(ok, s_phonePort[0]));
 
     // The calls end normally; the standby was started once and never again.
     EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << pairLogs();

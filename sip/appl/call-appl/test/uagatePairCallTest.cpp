@@ -428,10 +428,10 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
     const tPoolCounts before = poolCounts();
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 120);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    // Calls of 20 s, 10 a second: every call is answered a second or two
-    // into the burst, the first BYE comes well after the kill.
-    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0],
-                             "-s 2002 -d 20000 -r 10 -m " + std::to_string(kCalls), 100);
+    // 10 calls a second: every call is answered a second or two into the
+    // burst and held until the test wakes its caller, once node 2 serves.
+    sSipp caller = startSipp("call_uac_until_message.xml", "caller", s_phonePort[0],
+                             "-s 2002 -r 10 -m " + std::to_string(kCalls), 100);
     std::vector<std::string> aOk;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -459,7 +459,16 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
         },
         30000))
         << pairLogs();
+    // On a link of its own node 2 has taken the pair's address over too.
+    if (!s_place.sharedLine.empty())
+        EXPECT_TRUE(waitFor(
+            [] { return readFile(s_dir2 + "/log/vytnode.log").find(" taken (pair link down)") != std::string::npos; },
+            30000))
+            << pairLogs();
 
+    // Every caller hangs up now.
+    for (const std::string& ok : aOk)
+        EXPECT_TRUE(wakeHeldCall(ok, s_phonePort[0], s_phoneHost[0]));
     EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << pairLogs();
     EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
     expectEveryCalleeReleased(callee, bInvites);

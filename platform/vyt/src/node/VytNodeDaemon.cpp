@@ -194,7 +194,7 @@ int cNodeDaemon::init()
     endLeftPrograms();
     // The sets and lock pages a node killed hard (or programs of it) left in
     // the key range go before any program starts and makes them afresh.
-    sweepOwnKeyRange("at start", true);
+    sweepOwnKeyRange("at start");
     // The shared address before anything else: what an earlier daemon of
     // this node left goes, and the watcher that removes it should this
     // daemon die starts.
@@ -596,7 +596,7 @@ void cNodeDaemon::endLeftPrograms()
             ::usleep(10000);
 }
 
-void cNodeDaemon::sweepOwnKeyRange(const char* when, bool awaitEnding)
+void cNodeDaemon::sweepOwnKeyRange(const char* when)
 {
     vyt::sCfgFile cfg;
     std::string configured;
@@ -616,8 +616,9 @@ void cNodeDaemon::sweepOwnKeyRange(const char* when, bool awaitEnding)
         ranges.push_back(base);
     for (const uint32_t range : ranges)
     {
-        // Programs of a run killed outright may still be ending.
-        if (awaitEnding && !awaitEndingHolders(range, ENDING_HOLDERS_WAIT_MS))
+        // Programs of a run killed outright may still be ending (at the stop
+        // every program has been reaped, so this returns at once).
+        if (!awaitEndingHolders(range, ENDING_HOLDERS_WAIT_MS))
         {
             char hex[16];
             std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(range));
@@ -696,12 +697,8 @@ void cNodeDaemon::stopNode()
             p.pid = 0;
         }
     // Every program has ended: the sets and lock pages they leave in the key
-    // range go (those a process outside the node still holds stay). Each
-    // program has been reaped, so none of them maps a segment any more: a
-    // segment still mapped is a process's outside the node (a reader of the
-    // store), which the wait for ending holders would take for one when the
-    // last to map or unmap the segment was a program, and wait for in vain.
-    sweepOwnKeyRange("on stop", false);
+    // range go (those a process outside the node still holds stay).
+    sweepOwnKeyRange("on stop");
     if (m_link)
         m_link->stop();   // the partner sees the link end and takes over
     detachTimerMirror();

@@ -101,9 +101,8 @@ private:
     // Removes the semaphore sets and lock pages ended processes left in the
     // node's IPC key range (VytNodeKeyRange.h), the range of the
     // configuration as it stands and the one the node started with; when
-    // says why, for the log. With awaitEnding the sweep first waits (bounded)
-    // for processes still ending to let go of the range's segments.
-    void sweepOwnKeyRange(const char* when, bool awaitEnding);
+    // says why, for the log.
+    void sweepOwnKeyRange(const char* when);
 
     // Programs (VytNodePrograms.cpp).
     void startProgram(sProgram& program, bool restart);

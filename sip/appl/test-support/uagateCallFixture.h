@@ -1015,6 +1015,20 @@ inline std::string header(const std::string& msg, const std::string& name)
     return std::regex_search(msg, m, line) ? m[2].str() : std::string();
 }
 
+// Wakes a caller's call held by call_uac_until_message.xml: a MESSAGE to the
+// caller's phone at its address (loopback unless given) and port with the
+// Call-ID and To of the 200 the caller got (its BYE takes that To, so it
+// carries the dialog's tags). False when the datagram did not go.
+inline bool wakeHeldCall(const std::string& answer, uint16_t callerPort, const std::string& callerHost = "127.0.0.1")
+{
+    const std::string callId = header(answer, "Call-ID");
+    const std::string wake = "MESSAGE sip:2001@127.0.0.1:" + std::to_string(callerPort) + " SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-wake-" + callId + "\r\n"
+                             "From: <sip:test@127.0.0.1>;tag=wake\r\nTo: " + header(answer, "To") + "\r\n"
+                             "Call-ID: " + callId + "\r\nCSeq: 1 MESSAGE\r\nContent-Length: 0\r\n\r\n";
+    return sendDatagram(wake, callerHost, callerPort);
+}
+
 // The messages of one side's message log whose first line starts with the
 // text (a request's method or a response's "SIP/2.0 <code>"). A received
 // response whose Call-ID is in no message this side sent answers no request

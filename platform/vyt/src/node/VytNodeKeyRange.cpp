@@ -53,6 +53,76 @@ bool processGone(pid_t pid)
     return close != nullptr && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
 }
 
+// Whether the process is ending: its main thread a zombie (other threads may
+// still run and map its memory) or its exit begun.
+bool processEnding(const char* pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    std::FILE* f = std::fopen(path, "r");
+    if (f == nullptr)
+        return false;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    // "pid (comm) state ppid pgrp session tty tpgid flags ...": the command
+    // may hold spaces and parentheses.
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    if (close == nullptr || close[1] != ' ')
+        return false;
+    const char state = close[2];
+    unsigned long flags = 0;
+    constexpr unsigned long PF_EXITING_FLAG = 0x4;
+    const bool haveFlags = std::sscanf(close + 3, " %*d %*d %*d %*d %*d %lu", &flags) == 1;
+    return state == 'Z' || state == 'X' || (haveFlags && (flags & PF_EXITING_FLAG) != 0);
+}
+
+// Whether a memory of the process maps a System V segment of the range (its
+// maps name each "/SYSV<key in hex>"). Read through each of its threads: a
+// zombie main thread has no memory, a thread still running has.
+bool processMapsRange(const char* pid, uint32_t base)
+{
+    const std::string tasks = std::string("/proc/") + pid + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (dir == nullptr)
+        return false;
+    bool found = false;
+    bool memoryRead = false;   // the threads share one memory: one read tells
+    while (const dirent* e = found || memoryRead ? nullptr : ::readdir(dir))
+    {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        std::FILE* f = std::fopen((tasks + "/" + e->d_name + "/maps").c_str(), "r");
+        if (f == nullptr)
+            continue;
+        char line[1024];
+        while (!found && std::fgets(line, sizeof line, f) != nullptr)
+        {
+            memoryRead = true;
+            const char* at = std::strstr(line, "/SYSV");
+            unsigned int key = 0;
+            found = at != nullptr && std::sscanf(at + 5, "%8x", &key) == 1 && inRange(key, base);
+        }
+        std::fclose(f);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Whether a process that is ending maps a segment of the range.
+bool endingProcessMapsRange(uint32_t base)
+{
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return false;
+    bool found = false;
+    while (const dirent* e = found ? nullptr : ::readdir(proc))
+        if (e->d_name[0] >= '1' && e->d_name[0] <= '9' && processEnding(e->d_name))
+            found = processMapsRange(e->d_name, base);
+    ::closedir(proc);
+    return found;
+}
+
 // The ids of a kernel list (/proc/sysvipc/shm or sem) whose key lies in the range.
 std::vector<int> idsInRange(const char* list, uint32_t base)
 {
@@ -180,14 +250,16 @@ bool awaitEndingHolders(uint32_t base, int timeoutMs)
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;)
     {
-        bool ending = false;
+        bool mapped = false;
         for (const int id : idsInRange("/proc/sysvipc/shm", base))
         {
             shmid_ds ds{};
-            // The last process to map or unmap it is ending, and it is still mapped.
-            ending = ending || (::shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_nattch != 0 && processGone(ds.shm_lpid));
+            mapped = mapped || (::shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_nattch != 0);
         }
-        if (!ending)
+        // A segment still mapped is waited for only while a process that is
+        // ending maps it: a live reader outside the node (a test, the dump
+        // mode) is none.
+        if (!mapped || !endingProcessMapsRange(base))
             return true;
         if (std::chrono::steady_clock::now() >= until)
             return false;

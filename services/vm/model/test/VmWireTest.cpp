@@ -6,6 +6,9 @@
 // has let go of it: no call context left, the pools back, one call record.
 #include "uagateCallFixture.h"
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -23,6 +26,56 @@ using namespace uagatecall;
 
 namespace
 {
+// A UDP socket at a loopback port that takes what is sent there and never
+// answers: a voice-mail system that does not respond.
+class cSilentPeer
+{
+public:
+    explicit cSilentPeer(uint16_t port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        m_bound = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~cSilentPeer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    cSilentPeer(const cSilentPeer&) = delete;
+    cSilentPeer& operator=(const cSilentPeer&) = delete;
+
+    bool bound() const { return m_bound; }
+
+    // Waits (bounded) until an INVITE has come; true when one has.
+    bool waitForInvite(int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (m_bound)
+        {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) != 1)
+                return false;
+            char buffer[8192];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n >= 7 && std::memcmp(buffer, "INVITE ", 7) == 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_bound = false;
+};
+
 class UagateVoiceMail : public UagateCall
 {
 protected:
@@ -44,6 +97,9 @@ protected:
             ASSERT_EQ(SDAL::sdalSeedForwardData("2001", SDAL::SDAL_SVC_VOICE_MAIL, "0,1,20"), SDAL::SDAL_OK);
             ::unsetenv("DAL_DB_FILE");
         };
+        // The node runs on a clock the tests move: a transaction towards a
+        // voice-mail system that never answers ends when a test says.
+        s_extraNode = [] { return std::string("test-clock\n"); };
         startCallNode("");
     }
     static void TearDownTestSuite()
@@ -51,7 +107,12 @@ protected:
         UagateCall::TearDownTestSuite();
         s_extraSeed = nullptr;
         s_beforeStart = nullptr;
+        s_extraNode = nullptr;
     }
+
+    // The lifetime of an INVITE client transaction that gets no answer:
+    // 64 x T1 of 500 ms.
+    static constexpr int kTimerBSeconds = 32;
 
     // The status of 2001's forwarding to voice mail in the node's data.
     static int32_t status2001()
@@ -184,14 +245,44 @@ TEST_F(UagateVoiceMail, ABusyCallWhoseVoiceMailFailsEndsBusy)
     }
 }
 
-// 2002 is busy and nothing answers at the voice-mail system's address: once
-// the INVITE towards it has gone unanswered for its transaction's time
-// (64 x T1), the caller gets 2002's busy (486).
+// 2002 is busy and nothing answers at the voice-mail system's address (a
+// socket there takes the INVITE and its repeats in silence): once the
+// INVITE towards it has gone unanswered for its transaction's time
+// (64 x T1, passed on the node's moved clock), the caller gets 2002's busy
+// (486), and not before.
 TEST_F(UagateVoiceMail, ABusyCallWhoseVoiceMailDoesNotAnswerEndsBusy)
 {
     const sNodeMark before = markNode();
-    const sCallRun call = runCall("call_uas_busy.xml", VM_SIPP_DIR "/call_uac_forward_failed.xml", "-s 2002", 60);
+    cSilentPeer voiceMail(s_phonePort[2]);
+    ASSERT_TRUE(voiceMail.bound()) << "the voice-mail system's port " << s_phonePort[2];
+    sSipp callee = startSipp("call_uas_busy.xml", "callee", s_phonePort[1], "", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp(VM_SIPP_DIR "/call_uac_forward_failed.xml", "caller", s_phonePort[0], "-s 2002", 60);
+    // The INVITE has reached the voice-mail system's address: its
+    // transaction runs. The caller has no final answer yet.
+    EXPECT_TRUE(voiceMail.waitForInvite(60000)) << logs();
+    const auto invited = std::chrono::steady_clock::now();
+    const auto finalAnswers = [&] { return messagesStartingWith(readFile(caller.messages), "SIP/2.0 4").size(); };
+    EXPECT_EQ(finalAnswers(), 0u) << readFile(caller.messages);
+    // Short of the transaction's end the caller still waits (looked at while
+    // the transaction cannot be over in real time either); past it, 486.
+    EXPECT_TRUE(advanceClock(kTimerBSeconds - 4)) << readFile(s_dir + "/vytclock.out");
+    if (std::chrono::steady_clock::now() - invited < std::chrono::milliseconds(2500))
+        EXPECT_FALSE(waitFor([&] { return finalAnswers() > 0; }, 1000))
+            << "answered " << kTimerBSeconds - 4 << " s after the INVITE\n" << readFile(caller.messages);
+    EXPECT_TRUE(advanceClock(5)) << readFile(s_dir + "/vytclock.out");
+    sCallRun call;
+    call.callerStatus = finish(caller, 80000);
+    call.calleeStatus = finish(callee, 80000);
+    call.aLog = readFile(caller.messages);
+    call.bLog = readFile(callee.messages);
+    call.report = "--- caller\n" + readFile(caller.out) + call.aLog + "--- callee\n" + readFile(callee.out) + call.bLog +
+                  logs();
     expectPhonesPassed(call);
+    // The leg towards voice mail, released for the reroute without waiting
+    // for an acknowledgement, is freed by its hang-up timer (5 s): passed on
+    // the moved clock too.
+    EXPECT_TRUE(advanceClock(6)) << readFile(s_dir + "/vytclock.out");
     EXPECT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 486").size(), 1u) << call.aLog;
     EXPECT_TRUE(messagesStartingWith(call.aLog, "SIP/2.0 487").empty()) << call.aLog;
     // The INVITE's time-out towards voice mail is reported, once.

@@ -142,8 +142,13 @@ protected:
     // Contexts for 30 calls (15 in the instance's range): the flood meets
     // the queue and response-time overloads and the end of the contexts. A
     // short T1 (timer H is 64 * T1) frees unacknowledged calls within
-    // seconds.
-    static void SetUpTestSuite() { startCallNode("Quv/Sip/sip_max_calls = 30\nQuv/Sip/Timer_T1 = 100\n"); }
+    // seconds, and so does an outgoing call supervision as short (the time
+    // an INVITE to the callee waits for its final answer, 32 s unless set):
+    // calls the flood left with the callee gone end as soon.
+    static void SetUpTestSuite()
+    {
+        startCallNode("Quv/Sip/sip_max_calls = 30\nQuv/Sip/Timer_T1 = 100\nQuv/Sip/Timer_OCS = 6400\n");
+    }
 
     // A basic call from 2001 to 2002 that must complete.
     static void callCompletes()
@@ -268,9 +273,9 @@ TEST_F(UagateCallBadInput, ACallInProgressShowsInTheCallsLeftUntilItEnds)
     ASSERT_EQ(callsLeft(), "") << "the set-up let the test start on a node that holds a call";
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 60);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    // The call is held for a while after its answer, long enough to be seen
-    // on a loaded machine; it is looked at while the caller runs.
-    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 8000", 60);
+    // The call is held after its answer until it has been seen (or the
+    // caller has ended), then the caller is woken and hangs up.
+    sSipp caller = startSipp("call_uac_until_message.xml", "caller", s_phonePort[0], "-s 2002", 60);
     std::string seen;
     // Whether the caller has ended, without reaping it (finish reads its status).
     const auto callerEnded = [&] {
@@ -285,6 +290,18 @@ TEST_F(UagateCallBadInput, ACallInProgressShowsInTheCallsLeftUntilItEnds)
         return !seen.empty() || callerEnded();
     }, 60000);
     EXPECT_NE(seen, "") << "the call's dialogs and its engine context did not show: " << callsLeft();
+    // Once the call is answered and acknowledged end to end.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return callerEnded() || (readFile(caller.messages).find("SIP/2.0 200") != std::string::npos &&
+                                     readFile(callee.messages).find("\nACK ") != std::string::npos);
+        },
+        60000))
+        << readFile(caller.messages) << readFile(callee.messages);
+    const auto ok = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+    EXPECT_FALSE(ok.empty()) << readFile(caller.messages);
+    if (!ok.empty())
+        EXPECT_TRUE(wakeHeldCall(ok.front(), s_phonePort[0]));
     EXPECT_EQ(finish(caller, 80000), 0) << readFile(caller.out) << logs();
     EXPECT_EQ(finish(callee, 80000), 0) << readFile(callee.out);
     EXPECT_TRUE(waitFor([] { return callsLeft().empty(); }, kIdleWaitMs)) << callsLeft();
@@ -352,8 +369,13 @@ TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards
                                                "-m 100000 " + sippPortOptions(s_phonePort[1]), 60, 80));
     ASSERT_TRUE(listening(s_phonePort[1]));
     const int floodCalls = 6000 / uagatenode::kTimeFactor;
+    // A flood call whose answer never reaches the caller (a datagram lost
+    // on a loaded machine after a provisional answer, which ends the
+    // INVITE's repeats) is given up after 20 s without a message: the
+    // caller ends, instead of waiting for its overall time-out.
     sSipp caller = run(uagatenode::sippCommand(dir + "flood_uac.xml", s_phonePort[0], s_port, s_dir + "/flood_a.out",
                                                "-s 2002 -r 2000 -m " + std::to_string(floodCalls) +
+                                                   " -recv_timeout 20000" +
                                                    " -l 4000 -trace_logs -log_file " + refusals +
                                                    " " + sippPortOptions(s_phonePort[0]),
                                                40, 60));

@@ -102,10 +102,11 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
     const tPoolCounts before = poolCounts();
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 120);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    // Calls of 12 s, 15 a second: every call is answered two seconds into
-    // the burst, and the first BYE comes some ten seconds after the kill.
-    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0],
-                             "-s 2002 -d 12000 -r 15 -m " + std::to_string(kCalls), 90);
+    // 15 calls a second: every call is answered two seconds into the burst
+    // and held until the test wakes its caller, once the partner has taken
+    // over.
+    sSipp caller = startSipp("call_uac_until_message.xml", "caller", s_phonePort[0],
+                             "-s 2002 -r 15 -m " + std::to_string(kCalls), 90);
     std::vector<std::string> aOk, bInvites;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -130,7 +131,10 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
     killActive();
     ASSERT_TRUE(partnerIsPrimary()) << pairLogs();
 
-    // Every caller's BYE is answered, every callee gets its BYE.
+    // Every caller hangs up now: its BYE is answered, every callee gets its
+    // BYE.
+    for (const std::string& ok : aOk)
+        EXPECT_TRUE(wakeHeldCall(ok, s_phonePort[0]));
     EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << pairLogs();
     EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
     expectEveryCalleeReleased(callee, bInvites);
@@ -161,9 +165,10 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
     constexpr int kCalls = 50;
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 180);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    // Calls of 40 s, 25 a second: all answered two seconds into the burst.
-    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0],
-                             "-s 2002 -d 40000 -r 25 -m " + std::to_string(kCalls), 150);
+    // 25 calls a second: all answered two seconds into the burst, each held
+    // until the test wakes its caller.
+    sSipp caller = startSipp("call_uac_until_message.xml", "caller", s_phonePort[0],
+                             "-s 2002 -r 25 -m " + std::to_string(kCalls), 150);
     std::vector<std::string> aOk;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -190,6 +195,10 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
     ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000)) << pairLogs();
     EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 60000))
         << "not on node 2 again:\n" << missing << pairLogs();
+
+    // The callers hang up now: a MESSAGE of each call wakes its scenario.
+    for (const std::string& ok : aOk)
+        EXPECT_TRUE(wakeHeldCall(ok, s_phonePort[0]));
 
     // The calls end normally; the standby was started once and never again.
     EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << pairLogs();
@@ -419,10 +428,10 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
     const tPoolCounts before = poolCounts();
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 120);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    // Calls of 20 s, 10 a second: every call is answered a second or two
-    // into the burst, the first BYE comes well after the kill.
-    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0],
-                             "-s 2002 -d 20000 -r 10 -m " + std::to_string(kCalls), 100);
+    // 10 calls a second: every call is answered a second or two into the
+    // burst and held until the test wakes its caller, once node 2 serves.
+    sSipp caller = startSipp("call_uac_until_message.xml", "caller", s_phonePort[0],
+                             "-s 2002 -r 10 -m " + std::to_string(kCalls), 100);
     std::vector<std::string> aOk;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -450,7 +459,16 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
         },
         30000))
         << pairLogs();
+    // On a link of its own node 2 has taken the pair's address over too.
+    if (!s_place.sharedLine.empty())
+        EXPECT_TRUE(waitFor(
+            [] { return readFile(s_dir2 + "/log/vytnode.log").find(" taken (pair link down)") != std::string::npos; },
+            30000))
+            << pairLogs();
 
+    // Every caller hangs up now.
+    for (const std::string& ok : aOk)
+        EXPECT_TRUE(wakeHeldCall(ok, s_phonePort[0], s_phoneHost[0]));
     EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << pairLogs();
     EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
     expectEveryCalleeReleased(callee, bInvites);

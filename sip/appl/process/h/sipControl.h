@@ -633,7 +633,8 @@ public:
     // The split-node upgrade run while one exists (main thread).
     bool m_splitNodeUpgradeActive = false;
     cSipSplitNodeUpgrade* m_splitNodeUpgrade = nullptr;
-    // Pause between the steps of the shut-down (ms; tests shorten it).
+    // The longest wait of the shut-down for the worker threads to work off
+    // what it drained (ms; tests shorten it).
     int32_t m_shutdownPauseMs = 2000;
 
 private:

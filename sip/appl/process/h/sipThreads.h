@@ -108,6 +108,11 @@ int sipBacklogLength();
 // is refused by the backlog of the thread that serves it: a thread that
 // keeps up takes its calls while another one is behind.
 int sipThreadBacklogLength(int queue);
+// Whether the parse and process threads have worked off their queues: every
+// queue empty and each of its threads waiting on it. A queue whose threads
+// were never started (or whose thread has gone) is never idle while it holds
+// a message.
+bool sipWorkersIdle();
 // Shut-down flags read by the worker threads.
 extern std::atomic<bool> gShuttingDown;
 extern std::atomic<bool> bThreadShutDown;

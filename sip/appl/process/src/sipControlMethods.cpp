@@ -1815,7 +1815,16 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
     }
     SIP_TRACE(SIP_TRC_DETAIL, " Messages Processed: %d ", processed);
     sendAuditAllRequest(m_myAlias);
-    std::this_thread::sleep_for(std::chrono::milliseconds(m_shutdownPauseMs));
+    // The drained messages and the going-down notice are worked off by the
+    // parse and process threads before the main loop stops: it waits until
+    // they are idle (seen so twice, 10 ms apart: a thread may hand a message
+    // on to another), at most the shut-down pause.
+    const auto pauseEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_shutdownPauseMs);
+    for (int idleSeen = 0; idleSeen < 2 && std::chrono::steady_clock::now() < pauseEnd;)
+    {
+        idleSeen = sipWorkersIdle() ? idleSeen + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     SIP_TRACE(SIP_TRC_ERROR, "UAGATE: Exiting gracefully... ");
     m_stopMainLoop = true;
     gShuttingDown = true;

@@ -89,6 +89,22 @@ int sipBacklogLength()
     return longest;
 }
 
+namespace
+{
+// The parse threads started (init_threads); each waits on gParseQueue.
+std::atomic<int> gParseThreadsStarted{0};
+} // namespace
+
+bool sipWorkersIdle()
+{
+    if (gParseQueue.getQueueLength() != 0 || gParseQueue.sleepers() < gParseThreadsStarted.load())
+        return false;
+    for (int q = 0; gProcessQueue != nullptr && q < gMaxProcessQueues; ++q)
+        if (gProcessQueue[q].getQueueLength() != 0 || gProcessQueue[q].sleepers() < 1)
+            return false;
+    return true;
+}
+
 int sipThreadBacklogLength(int queue)
 {
     if (gProcessQueue == nullptr || queue < 0 || queue >= gMaxProcessQueues)
@@ -1644,6 +1660,7 @@ int init_threads()
     {
         cThreadMon::enter(parseTid, 3, sipParseThread, restartThreadCallback, parseName, parseName);
         indexThread(parseTid);
+        gParseThreadsStarted.fetch_add(1);
         // With a parse thread beside it, the main loop parses its messages
         // itself while it has time to spare.
         gIntakeRoute.enable(true);

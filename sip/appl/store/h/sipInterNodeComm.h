@@ -24,6 +24,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <netinet/in.h>
 #include <string>
 #include <thread>
 
@@ -148,6 +149,10 @@ private:
     // when that ended it, else -1.
     int serveConnection(int fd);
     int connectToPartner();
+    // Connects the socket to the partner; false (errno set) when the
+    // connection failed, took longer than the handshake's time or the link
+    // was stopped meanwhile.
+    bool connectOrStop(int fd, const sockaddr_in& remote);
     void closeClient();
     bool sendAll(int fd, const std::string& bytes);
     // messageLost with m_queueMutex held.

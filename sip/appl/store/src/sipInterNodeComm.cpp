@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -330,6 +331,33 @@ int cInterNodeComm::serveConnection(int fd)
     return next;
 }
 
+bool cInterNodeComm::connectOrStop(int fd, const sockaddr_in& remote)
+{
+    // Without an answer (the partner's side of the link down, its SYNs
+    // lost) a blocking connect would wait minutes, and the stop with it:
+    // the attempt waits at most the handshake's time, and the stop ends it.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0)
+    {
+        if (errno != EINPROGRESS)
+            return false;
+        pollfd p[2] = {{fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = ::poll(p, m_wakeFd >= 0 ? 2 : 1, m_cfg.handshakeTimeoutMs);
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (ready <= 0 || (p[1].revents & POLLIN) != 0 || (p[0].revents & (POLLOUT | POLLERR | POLLHUP)) == 0 ||
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+        {
+            errno = ready == 0 ? ETIMEDOUT : error != 0 ? error : ECANCELED;
+            return false;
+        }
+    }
+    // The handshake and the traffic use the blocking socket.
+    return ::fcntl(fd, F_SETFL, flags) == 0;
+}
+
 int cInterNodeComm::connectToPartner()
 {
     sockaddr_in local{};
@@ -340,8 +368,7 @@ int cInterNodeComm::connectToPartner()
     if (fd < 0)
         return -1;
     // The connection leaves from this side's own cluster interface.
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || !connectOrStop(fd, remote))
     {
         SIP_TRACE(SIP_TRC_DETAIL, "ConnectToRemote: Socket connect failed w/errno %d: %s", errno, std::strerror(errno));
         ::close(fd);

@@ -518,18 +518,6 @@ void cSipShmDumpUtil::printCliScript(int node)
     std::fprintf(f, "CMD_FILE=\"%s/uagatedumpCliCmd\"\n", sw.c_str());
     std::fprintf(f, "CMD_FILE_AFTER=\"%s/uagatedumpCliCmd_after\"\n", sw.c_str());
     std::fprintf(f, "rm -f \"$SCRIPT\" \"$CMD_FILE\" \"$CMD_FILE_AFTER\"\n");
-    auto stop = [f](int instance) {
-        std::fprintf(f, "echo 'procStopProcess \"uagate%d\"' >> \"$CMD_FILE\"\n", instance);
-        std::fprintf(f, "echo 'sleep 2000' >> \"$CMD_FILE\"\n");
-        std::fprintf(f, "echo 'procGetProcessInformation \"uagate%d\"' >> \"$CMD_FILE\"\n", instance);
-    };
-    stop(a);
-    stop(b);
-    if (cluster)
-    {
-        stop(d);
-        stop(c);
-    }
     auto start = [f](int instance) {
         std::fprintf(f, "echo 'procStartConfiguredProcess \"uagate%d\"' >> \"$CMD_FILE_AFTER\"\n", instance);
     };
@@ -540,9 +528,31 @@ void cSipShmDumpUtil::printCliScript(int node)
         start(c);
         start(d);
     }
+    // The instances stop one after the other, each once the one before it
+    // has ended: the last to end removes the segment (an instance that ends
+    // while another still maps it leaves it), and the first to start again
+    // makes a fresh one. The stop batch is run until its instance runs no
+    // more (ready, starting or stopping): the daemon takes a stop asked
+    // again of an instance it holds as a question, and answers its state.
+    // It kills an instance that outlives its stop time-out; the wait gives
+    // up after a minute all the same. (grep reads the whole output: one that
+    // quit at its first match would end the session before it had logged
+    // the answer.)
     writeCliSession(f, "CMD_FILE");
-    std::fprintf(f, "while \"$SCRIPT\" | grep -q PROCESS_READY; do sleep 1; done\n");
-    std::fprintf(f, "echo \"sleeping for a while\"\nsleep 8\n");
+    auto stop = [f](int instance) {
+        std::fprintf(f, "echo 'procStopProcess \"uagate%d\"' > \"$CMD_FILE\"\n", instance);
+        std::fprintf(f, "tries=0\n");
+        std::fprintf(f, "while \"$SCRIPT\" | grep -E 'PROCESS_(READY|STARTING|STOPPING)' > /dev/null && "
+                        "[ $tries -lt 600 ]; do\n"
+                        "    tries=$((tries + 1)); sleep 0.1\ndone\n");
+    };
+    stop(a);
+    stop(b);
+    if (cluster)
+    {
+        stop(d);
+        stop(c);
+    }
     std::fprintf(f, "rm -f \"$SCRIPT\" \"$CMD_FILE\"\n");
     writeCliSession(f, "CMD_FILE_AFTER");
     std::fprintf(f, "\"$SCRIPT\" > /dev/null 2>&1\n");

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -365,3 +366,73 @@ TEST_F(InterNodeCommTest, PresentPartnerStartsTheBulkSync)
     sipEncodeDecode::setBulkSyncHooks({});
 }
 } // namespace
+
+namespace
+{
+// Whether a connection of this machine to the loopback port waits for the
+// answer to its SYN (state SYN-SENT in the kernel's table).
+bool connectionAttemptTo(uint16_t port)
+{
+    std::ifstream table("/proc/net/tcp");
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (remote.size() > 5 && remote.compare(remote.size() - 5, 5, wanted) == 0 && state == "02")
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// A partner whose side never answers a connection (its link is down: the
+// SYNs go unanswered; here a listener whose queue is full): the client's
+// attempt waits for an answer, and a stop asked meanwhile ends the link at
+// once instead of when the attempt gives up, minutes later (a program that
+// stops while its partner is unreachable ends in order, before its node's
+// stop time-out).
+TEST(InterNodeStopTest, AStopEndsAConnectionAttemptThePartnerNeverAnswers)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    const uint16_t partnerPort = ntohs(at.sin_port);
+    // One connection fills the queue; none is ever accepted.
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        cInterNodeComm link(linkTestSide(1, linkTestFreePort(), partnerPort));
+        if (!link.StartCommunicate())
+            ::_exit(2);
+        if (!linkTestWaitFor([&] { return connectionAttemptTo(partnerPort); }, 20000))
+            ::_exit(3);
+        link.StopCommunicate();
+        ::_exit(0);
+    }
+    int status = -1;
+    const bool ended = linkTestWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 40000);
+    if (!ended)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the stop waited for the unanswered connection attempt";
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ::close(filler);
+    ::close(listener);
+}

@@ -520,6 +520,11 @@ TEST_F(ShmDumpCommandsTest, TheRestartScriptStopsAndStartsTheInstancesOfTheNode)
         EXPECT_NE(text.find(" -p 40 -x <<!"), std::string::npos) << text;
         EXPECT_NE(text.find("batch \"$CMD_FILE\""), std::string::npos);
         EXPECT_NE(text.find("batch \"$CMD_FILE_AFTER\""), std::string::npos);
+        // The start waits until no instance runs any more, not for a
+        // fixed time.
+        EXPECT_NE(text.find("grep -E 'PROCESS_(READY|STARTING|STOPPING)' > /dev/null"), std::string::npos) << text;
+        EXPECT_EQ(text.find("sleep 8"), std::string::npos) << text;
+        EXPECT_EQ(text.find("'sleep 2000'"), std::string::npos) << text;
     }
 }
 

@@ -120,6 +120,7 @@ protected:
     {
         XLA::xlaSetDbPath("");
         uagatenode::stopNode(s_node);
+        keepNodeDir(s_dir);
     }
 
     // The endpoints in the node database, made through the endpoint model,

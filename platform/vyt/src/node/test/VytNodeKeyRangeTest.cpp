@@ -203,7 +203,8 @@ TEST_F(VytNodeKeyRangeSweep, TheSetsAndPagesEndedProcessesLeftGoAndWhatALiveProc
 
 // A process whose main thread has ended while another still runs shows as a
 // zombie yet maps its segments: the wait for ending holders sees it until
-// its last thread is gone, and a live process that maps a segment is none.
+// its last thread is gone, and a live process that maps a segment is none,
+// whoever mapped or unmapped it last.
 TEST_F(VytNodeKeyRangeSweep, TheWaitForEndingHoldersLastsUntilTheirLastThreadIsGone)
 {
     const uint32_t key = m_base | 1;
@@ -238,6 +239,13 @@ TEST_F(VytNodeKeyRangeSweep, TheWaitForEndingHoldersLastsUntilTheirLastThreadIsG
 
     // Mapped by a live process (the holder): not ending.
     startHolder(key, {});
+    EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 0));
+    // Nor once the last to map and unmap it was a process that has ended
+    // since (a program of the node, the holder a reader outside it).
+    ASSERT_TRUE(vyttest::inEndedProcess([id] {
+        void* p = ::shmat(id, nullptr, SHM_RDONLY);
+        return p != reinterpret_cast<void*>(-1) && ::shmdt(p) == 0;
+    }));
     EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 0));
 }
 

@@ -559,3 +559,53 @@ TEST_F(VytNode, ANodeKilledOutrightLeavesNoSetOrLockPageOfItsKeyRangeAfterItsNex
     EXPECT_EQ(vyttest::countKeyRange(other, true).text(), "0 segments, 1 semaphore sets, 1 lock pages");
 }
 } // namespace
+
+namespace
+{
+// A reader outside the node (a test, the store's dump mode) maps a segment of
+// the node's key range, and the last to map or unmap it before was a process
+// that has ended (a program of the node, here a child of the test): at the
+// orderly stop every program has been reaped, and the stop sweeps the range
+// without waiting for the reader as if it were a program still ending; the
+// reader's segment stays.
+TEST_F(VytNode, TheOrderlyStopDoesNotWaitForAReaderOutsideTheNodeThatMapsASegment)
+{
+    const uint32_t base = vyttest::claimNodeKeyRange(static_cast<uint32_t>(::getpid()) + 2);
+    ASSERT_NE(base, 0u) << "no free key range";
+    struct sRemove
+    {
+        uint32_t base;
+        void* mapped = nullptr;
+        ~sRemove()
+        {
+            if (mapped != nullptr)
+                ::shmdt(mapped);
+            vyttest::removeKeyRange(base);
+        }
+    } removeAtEnd{base};
+    std::filesystem::create_directories(m_dir + "/etc");
+    char keyLine[64];
+    std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", static_cast<unsigned>(base));
+    vyttest::writeFile(m_dir + "/etc/config", keyLine);
+    const int id = ::shmget(static_cast<key_t>(base | 1), 4096, IPC_CREAT | 0600);
+    ASSERT_GE(id, 0);
+    startNode(program("p1"));
+    hello("p1");
+    // Mapped here once the node runs (a process forked later would count as
+    // its last user), then mapped and let go by a process that ends.
+    void* mapped = ::shmat(id, nullptr, SHM_RDONLY);
+    ASSERT_NE(mapped, reinterpret_cast<void*>(-1));
+    removeAtEnd.mapped = mapped;
+    ASSERT_TRUE(vyttest::inEndedProcess([id] {
+        void* p = ::shmat(id, nullptr, SHM_RDONLY);
+        return p != reinterpret_cast<void*>(-1) && ::shmdt(p) == 0;
+    }));
+    shmid_ds ds{};
+    ASSERT_EQ(::shmctl(id, IPC_STAT, &ds), 0);
+    ASSERT_EQ(ds.shm_nattch, 1u);
+    stopNode();
+    EXPECT_EQ(logText().find("segments still mapped by ending processes"), std::string::npos) << logText();
+    EXPECT_NE(logText().find(" (on stop)"), std::string::npos) << logText();
+    EXPECT_GE(::shmget(static_cast<key_t>(base | 1), 0, 0), 0) << "the reader's segment went";
+}
+} // namespace

@@ -288,18 +288,32 @@ protected:
 
     // The pools of a call (kCallPools and the UPDATE handlers) whose count
     // differs between the two, as "name=now (before n)" each; "" when none.
-    static std::string callPoolsChanged(const tPoolCounts& before, const tPoolCounts& now)
+    // The call pools (and UPDATE handlers) whose count differs from before,
+    // or with `grownOnly` those that hold more than before: what a scenario
+    // left behind. An element in use at the first count (a probe's
+    // transaction or dialog still ending) may be gone by the second; that is
+    // no leak.
+    static std::string callPoolsDiffering(const tPoolCounts& before, const tPoolCounts& now, bool grownOnly)
     {
+        const auto differs = [grownOnly](int was, int is) { return grownOnly ? is > was : is != was; };
         std::string text;
         for (const t_dynShmEnum type : kCallPools)
-            if (now[type] != before[type])
+            if (differs(before[type], now[type]))
                 text += std::string(dynShmStr[type]) + "=" + std::to_string(now[type]) + " (before " +
                         std::to_string(before[type]) + ") ";
         constexpr int handlers = DYN_SHM_NUM_FREE_LIST_TYPES;
-        if (now[handlers] != before[handlers])
+        if (differs(before[handlers], now[handlers]))
             text += "UPDATE handlers=" + std::to_string(now[handlers]) + " (before " +
                     std::to_string(before[handlers]) + ") ";
         return text;
+    }
+    static std::string callPoolsChanged(const tPoolCounts& before, const tPoolCounts& now)
+    {
+        return callPoolsDiffering(before, now, false);
+    }
+    static std::string callPoolsGrown(const tPoolCounts& before, const tPoolCounts& now)
+    {
+        return callPoolsDiffering(before, now, true);
     }
 
     // The engine's stored calls in node n's context store, read by a child

@@ -315,8 +315,8 @@ TEST_F(UagatePairCallStandbyRestarts, TheStandbyHoldsNothingOfTheCallsOnceTheyEn
     for (int n : {1, 2})
     {
         const tPoolCounts& before = n == 1 ? beforeOne : beforeTwo;
-        EXPECT_TRUE(waitFor([&] { return callPoolsChanged(before, nodePools(n)).empty(); }, 60000))
-            << "node " << n << ": " << callPoolsChanged(before, nodePools(n)) << pairLogs();
+        EXPECT_TRUE(waitFor([&] { return callPoolsGrown(before, nodePools(n)).empty(); }, 60000))
+            << "node " << n << ": " << callPoolsGrown(before, nodePools(n)) << pairLogs();
         const std::string contexts = nodeDump(n, "-c");
         for (const std::string& id : callIds)
             EXPECT_EQ(contexts.find(id), std::string::npos) << id << " still in node " << n << "'s store";

@@ -855,8 +855,8 @@ TEST_F(UagateQsigPairStandbyRestart, GatewayCallCopiesAreFreedOnTheRestartedStan
     for (int n : {1, 2})
     {
         const tPoolCounts& before = n == 1 ? beforeOne : beforeTwo;
-        EXPECT_TRUE(waitFor([&] { return callPoolsChanged(before, nodePools(n)).empty(); }, 60000))
-            << "node " << n << ": " << callPoolsChanged(before, nodePools(n)) << pairLogs();
+        EXPECT_TRUE(waitFor([&] { return callPoolsGrown(before, nodePools(n)).empty(); }, 60000))
+            << "node " << n << ": " << callPoolsGrown(before, nodePools(n)) << pairLogs();
     }
     const std::string log = readFile(s_dir2 + "/log/vytnode.log").substr(logBefore);
     std::size_t starts = 0;

@@ -5,7 +5,14 @@
 # every library of two or more compiled sources reuses it. Programs (mostly
 # one source, linked at a fixed address) and the test programs (their own
 # header, cmake/Testing.cmake) do not.
-option(SW_LIB_PCH "Precompile the standard library headers once for every library" ON)
+# On by default with clang (the instrumented tree CI builds); gcc 12 at -O2
+# sees false array bounds in the standard strings of sources compiled behind
+# the header, so the optimised tree keeps the headers each source includes.
+set(sw_lib_pch_default OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(sw_lib_pch_default ON)
+endif()
+option(SW_LIB_PCH "Precompile the standard library headers once for every library" ${sw_lib_pch_default})
 set(SW_LIB_PCH_HEADERS
     <algorithm> <array> <atomic> <cctype> <cerrno> <chrono> <climits> <cstdarg>
     <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <ctime> <deque>

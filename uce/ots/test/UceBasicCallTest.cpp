@@ -369,7 +369,10 @@ protected:
         cUceFacility facility;
         facility.m_facilityCallInfoType = 7;
         from(false, facility, UCE_MSGTYPE_FACILITY);
-        if (facilityReachesA) EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:9"}));
+        if (facilityReachesA)
+        {
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:9"}));
+        }
         s_as.onEvent = nullptr;
         static cUceMediaInfo info;
         info = cUceMediaInfo();

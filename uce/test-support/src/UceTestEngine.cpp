@@ -86,7 +86,7 @@ bool cUceTestEngine::receiveOneSent(int boundMs)
     if (!ownCounted(counted)) return false;
     bool came = false;
     const bool handled = receiveAndHandle(boundMs, came);
-    if (!came) m_ownUncounted = counted;
+    if (!came) ownCounted(m_ownUncounted);   // what is counted still, never to come
     return handled;
 }
 
@@ -139,7 +139,7 @@ bool cUceTestEngine::takeOwnSent(sUceReceived& out, int boundMs)
         return false;
     if (takeOwnMessage(out, boundMs))
         return true;
-    m_ownUncounted = counted;
+    ownCounted(m_ownUncounted);   // what is counted still, never to come
     return false;
 }
 

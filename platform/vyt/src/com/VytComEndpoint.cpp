@@ -832,12 +832,17 @@ VytResult_t cEndpoint::hand(VytComMsg_t* msg, VytComMsgInfo_t* info, const sWire
     m_busy = true;
     if (info != nullptr)
         fillInfo(info, hdr, pid);
-    // Only this receiver writes what it handed out (under the receive
-    // lock): a store, not a locked add.
+    countTaken(hdr);
+    return VytSuccess;
+}
+
+void cEndpoint::countTaken(const sWireHdr& hdr)
+{
+    // Only this receiver writes what it took off its queue (under the
+    // receive lock): a store, not a locked add.
     m_shared->deqMsgs.store(m_shared->deqMsgs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     m_shared->deqBytes.store(m_shared->deqBytes.load(std::memory_order_relaxed) + static_cast<uint64_t>(hdr.length),
                              std::memory_order_relaxed);
-    return VytSuccess;
 }
 
 namespace
@@ -904,6 +909,7 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
             }
             if (dropExpiry(msg, it->hdr, it->body.data()))
             {
+                countTaken(it->hdr);   // taken off the queue, though not handed out
                 it = m_held.erase(it);
                 m_shared->held.store(static_cast<int32_t>(m_held.size()), std::memory_order_relaxed);
                 continue;
@@ -925,7 +931,10 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
             if (typeFilter == 0 || m_rxHdr.type == typeFilter)
             {
                 if (dropExpiry(msg, m_rxHdr, body))
+                {
+                    countTaken(m_rxHdr);   // taken off the queue, though not handed out
                     continue;
+                }
                 const VytResult_t handed = hand(msg, info, m_rxHdr, m_rxPid, body);
                 const int err = ___VytErrno;
                 if (handed != VytSuccess)

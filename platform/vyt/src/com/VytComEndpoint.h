@@ -127,6 +127,8 @@ private:
     void closeBatchFds();
     int bindListen();
     VytResult_t hand(VytComMsg_t* msg, VytComMsgInfo_t* info, const sWireHdr& hdr, int pid, const char* body);
+    // Counts a message as taken off this queue (handed out or dropped).
+    void countTaken(const sWireHdr& hdr);
 
     std::string m_name;
     int m_listenFd = -1;

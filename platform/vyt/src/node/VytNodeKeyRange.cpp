@@ -57,7 +57,8 @@ bool processGone(pid_t pid)
 // still run and map its memory) or its exit begun.
 bool processEnding(const char* pid)
 {
-    char path[64];
+    // The pid is a directory name of /proc (at most NAME_MAX).
+    char path[sizeof "/proc//stat" + 256];
     std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
     std::FILE* f = std::fopen(path, "r");
     if (f == nullptr)

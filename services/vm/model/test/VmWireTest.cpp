@@ -268,8 +268,10 @@ TEST_F(UagateVoiceMail, ABusyCallWhoseVoiceMailDoesNotAnswerEndsBusy)
     // the transaction cannot be over in real time either); past it, 486.
     EXPECT_TRUE(advanceClock(kTimerBSeconds - 4)) << readFile(s_dir + "/vytclock.out");
     if (std::chrono::steady_clock::now() - invited < std::chrono::milliseconds(2500))
+    {
         EXPECT_FALSE(waitFor([&] { return finalAnswers() > 0; }, 1000))
             << "answered " << kTimerBSeconds - 4 << " s after the INVITE\n" << readFile(caller.messages);
+    }
     EXPECT_TRUE(advanceClock(5)) << readFile(s_dir + "/vytclock.out");
     sCallRun call;
     call.callerStatus = finish(caller, 80000);

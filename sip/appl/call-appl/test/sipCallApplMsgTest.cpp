@@ -443,7 +443,9 @@ TEST(SipCallApplBuildTest, CancelOfALegMarkedCompletedElsewhere)
             appl.sipBuildMethod(ev, built, data, nullptr, nullptr);
             EXPECT_NE(data.m_headers.find(c.expected), std::string::npos) << data.m_headers;
             if (c.marked)
+            {
                 EXPECT_EQ(data.m_headers.find("Q.850"), std::string::npos) << data.m_headers;
+            }
         });
 }
 

@@ -301,7 +301,9 @@ TEST_F(UagateCallBadInput, ACallInProgressShowsInTheCallsLeftUntilItEnds)
     const auto ok = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
     EXPECT_FALSE(ok.empty()) << readFile(caller.messages);
     if (!ok.empty())
+    {
         EXPECT_TRUE(wakeHeldCall(ok.front(), s_phonePort[0]));
+    }
     EXPECT_EQ(finish(caller, 80000), 0) << readFile(caller.out) << logs();
     EXPECT_EQ(finish(callee, 80000), 0) << readFile(callee.out);
     EXPECT_TRUE(waitFor([] { return callsLeft().empty(); }, kIdleWaitMs)) << callsLeft();

@@ -461,10 +461,12 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
         << pairLogs();
     // On a link of its own node 2 has taken the pair's address over too.
     if (!s_place.sharedLine.empty())
+    {
         EXPECT_TRUE(waitFor(
             [] { return readFile(s_dir2 + "/log/vytnode.log").find(" taken (pair link down)") != std::string::npos; },
             30000))
             << pairLogs();
+    }
 
     // Every caller hangs up now.
     for (const std::string& ok : aOk)

@@ -598,8 +598,10 @@ TEST_F(UagateRegister, RegistrarCodesAndSilenceBecomeTheirAnswers)
         EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.code << "\n" << answer;
         EXPECT_NE(answer.find(c.header), std::string::npos) << c.code << "\n" << answer;
         if (c.logged != nullptr)
+        {
             EXPECT_TRUE(waitFor([&] { return operatorLogSince(before).find(c.logged) != std::string::npos; }))
                 << c.code << "\n" << operatorLogSince(before);
+        }
         expectPoolsBack(before);
     }
     // uagate went through every exchange of the suite without a restart.

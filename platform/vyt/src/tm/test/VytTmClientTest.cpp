@@ -531,6 +531,10 @@ TEST_F(TmClientTest, OwnTimerCancelledWhileItsExpiryIsOnItsWayIsNeverDelivered)
         const sGot g = receiveFor(5000);
         if (g.m_rc != 0 || number(g.m_body) != VytTmTimerNumber(*marker))
             return 7;
+        // The dropped expiries left the queue's counts as the marker did.
+        VytComQueueInfo_t qi{};
+        if (VytComQueueInfo("tmA", &qi) != 0 || qi.numMessages != 0 || qi.bytesUsed != 0)
+            return 9;
         // Handed out: cancelling it now finds it expired.
         if (VytTmCancelTimer(marker) == 0 || VytErrno != VYT_EINVAL)
             return 8;

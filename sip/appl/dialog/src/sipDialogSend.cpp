@@ -674,6 +674,8 @@ void cSipDialogBase::keepInviteOk(const cSipMsg& msg, const cSipTransactionBase&
 
 void cSipDialogBase::inviteOkAcknowledged(int32_t cseq)
 {
+    if (!m_keptInviteOk.kept())
+        return;
     sSipKeptInviteOk k{};
     if (m_keptInviteOk.load(k) && k.cseq == cseq)
         m_keptInviteOk.clear();
@@ -701,8 +703,10 @@ cSipTransactionBase* cSipDialogBase::restoreInviteTransaction(int code, const ch
 {
     // Only a final response to the INVITE whose answer data was kept: its
     // transaction died with the process that received it.
+    if (code < 200 || branch == nullptr || !m_inviteAnswer.kept())
+        return nullptr;
     sSipTxAnswerData answer{};
-    if (code < 200 || branch == nullptr || !m_inviteAnswer.load(answer) || std::strcmp(branch, answer.branch) != 0)
+    if (!m_inviteAnswer.load(answer) || std::strcmp(branch, answer.branch) != 0)
         return nullptr;
     cSipTransactionBase* tx = cSipTransactionBase::restoreInviteServer(m_callId, answer, getSipGroupId());
     if (tx == nullptr)

@@ -792,7 +792,7 @@ protected:
         dialog->setFlag(DLG_IS_SERVER, true);
         dialog->setDialogState(DIALOG_CONFIRMED);
         const std::string ok = keptOk(callId);
-        sSipKeptInviteOk& kept = dialog->m_keptInviteOk;
+        sSipKeptInviteOk kept{};
         kept.cseq = 1;
         std::snprintf(kept.branch, sizeof kept.branch, "%s", "z9hG4bK-k1");
         std::snprintf(kept.host, sizeof kept.host, "%s", "192.0.2.50");
@@ -801,6 +801,7 @@ protected:
         kept.msgId = SIP_MSG_200OK;
         std::memcpy(kept.text, ok.data(), ok.size());
         kept.length = static_cast<uint16_t>(ok.size());
+        EXPECT_TRUE(dialog->m_keptInviteOk.keep(kept));
         m_appl.setActiveDialog(dialog);
         return dialog;
     }
@@ -851,7 +852,9 @@ TEST_F(cInheritedAnswerTest, AnInheritedAnsweredCallWaitsForItsAckAndIsNeverRefu
             ASSERT_EQ(rc, cSipShmData::SUCCESS);
             dialog->setFlag(DLG_IS_SERVER, true);
             dialog->setDialogState(DIALOG_CONFIRMED);
-            std::snprintf(dialog->m_inviteAnswer.branch, sizeof dialog->m_inviteAnswer.branch, "%s", "z9hG4bK-c1");
+            sSipTxAnswerData answer{};
+            std::snprintf(answer.branch, sizeof answer.branch, "%s", "z9hG4bK-c1");
+            ASSERT_TRUE(dialog->m_inviteAnswer.keep(answer));
             m_appl.setActiveDialog(dialog);
             ctx->setCallState(eProceeding, false);
             ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_ANSWER, 1000), 0);

@@ -22,6 +22,7 @@
 #include "sipDynShmLinkedList.h"
 #include "sipEventHandler.h"
 #include "sipLinkedList.h"
+#include "sipDialogHeld.h"
 #include "sipKeptInviteOk.h"
 #include "sipTxAnswerData.h"
 #include "spiPool.h"
@@ -185,7 +186,8 @@ public:
     cSipDialogBase(const cSipDialogBase&) = delete;
     cSipDialogBase& operator=(const cSipDialogBase&) = delete;
     // The pool's free of an element: the overflow blocks of the route set
-    // that the element's memory names go back. The element may hold no
+    // and of the kept INVITE answer and 2xx that the element's memory names
+    // go back. The element may hold no
     // dialog (taken and never made, or made by an earlier run): the route
     // set is found by its place in the type, not through the object.
     static void releasePooledTexts(void* element);
@@ -474,6 +476,10 @@ public:
     // Copies a text into a fixed field of size bytes (refused, traced, when
     // it does not fit).
     static void copyUri(char* field, std::size_t size, std::string_view text);
+    // The bytes a partner message of a dialog may take at most: its own
+    // fields and the texts it keeps outside itself, every one at its
+    // largest.
+    static int syncRoom();
 
 private:
     int syncWith(const char* prefix, int prefixLength, bool shortList) const;
@@ -741,9 +747,11 @@ public:
     // while it is unanswered: the server transaction lives in the process,
     // the dialog in shared memory, so a process started anew rebuilds the
     // transaction from this to send the final response.
-    sSipTxAnswerData m_inviteAnswer;
-    // The last 2xx sent to an INVITE on this dialog, kept until its ACK.
-    sSipKeptInviteOk m_keptInviteOk;
+    // Held in overflow blocks only while kept.
+    cSipDialogHeld<sSipTxAnswerData> m_inviteAnswer;
+    // The last 2xx sent to an INVITE on this dialog, kept until its ACK, in
+    // overflow blocks only while kept.
+    cSipDialogHeld<sSipKeptInviteOk> m_keptInviteOk;
 };
 
 // A new dialog filed under key (at most 128 characters kept) with its type;

@@ -244,6 +244,8 @@ cSipDialogBase::cSipDialogBase()
     // The element's memory holds no overflow block of this dialog yet: the
     // pool's free gave back those of the dialog before.
     m_routeSet.forgetOverflow();
+    m_inviteAnswer.forget();
+    m_keptInviteOk.forget();
     m_routeSet.InitDynStr(SIP_ROUTE_SET_MAX);
     m_routeSet.m_port = 0;
     init();
@@ -276,14 +278,21 @@ void cSipDialogBase::pointParsedAtOwnTexts()
 
 void cSipDialogBase::releasePooledTexts(void* element)
 {
-    // The route set is a member of the dialog itself (no base holds it):
-    // its offset is the same in every object of the type.
+    // The route set and the kept values are members of the dialog itself
+    // (no base holds them): their offsets are the same in every object of
+    // the type.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     constexpr std::size_t at = offsetof(cSipDialogBase, m_routeSet);
+    constexpr std::size_t answerAt = offsetof(cSipDialogBase, m_inviteAnswer);
+    constexpr std::size_t okAt = offsetof(cSipDialogBase, m_keptInviteOk);
 #pragma GCC diagnostic pop
-    if (element != nullptr)
-        reinterpret_cast<cSipRouteSet*>(static_cast<char*>(element) + at)->releaseOverflow();
+    if (element == nullptr)
+        return;
+    char* memory = static_cast<char*>(element);
+    reinterpret_cast<cSipRouteSet*>(memory + at)->releaseOverflow();
+    reinterpret_cast<cSipDialogHeld<sSipTxAnswerData>*>(memory + answerAt)->clear();
+    reinterpret_cast<cSipDialogHeld<sSipKeptInviteOk>*>(memory + okAt)->clear();
 }
 
 cSipDialogBase::~cSipDialogBase()
@@ -292,6 +301,8 @@ cSipDialogBase::~cSipDialogBase()
     // through terminate.
     destroyHeapBlock();
     m_routeSet.releaseOverflow();
+    m_inviteAnswer.clear();
+    m_keptInviteOk.clear();
     cleanupQueuedEvent(m_queuedEvent);
     cleanupQueuedEvent(m_queuedUpdateEvent);
     std::free(m_bodyBuffer);

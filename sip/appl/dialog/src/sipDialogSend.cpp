@@ -612,7 +612,14 @@ void cSipDialogBase::keepInviteAnswer(const cSipTransactionBase& tx)
 {
     // Kept until the INVITE is answered; a request too large to keep leaves
     // nothing (its caller then depends on the process that took it).
-    if (!tx.keepAnswerData(m_inviteAnswer))
+    sSipTxAnswerData answer{};
+    if (!tx.keepAnswerData(answer))
+    {
+        m_inviteAnswer.clear();
+        return;
+    }
+    // No overflow block to be had: nothing kept either.
+    if (!m_inviteAnswer.keep(answer))
         return;
     // The request may not reach the dialog itself before the process dies:
     // the Call-ID and the local tag the answer needs come from the key
@@ -626,10 +633,11 @@ void cSipDialogBase::keepInviteAnswer(const cSipTransactionBase& tx)
 
 int cSipDialogBase::answerKeptInvite(int code)
 {
-    if (!m_inviteAnswer.kept())
+    sSipTxAnswerData answer{};
+    if (!m_inviteAnswer.load(answer))
         return 1;
     cMidDialogSendMsgData d;
-    d.m_branch = m_inviteAnswer.branch;
+    d.m_branch = answer.branch;
     d.m_cseqMethod = "INVITE";
     d.m_methodOrCode = std::to_string(code);
     cSipEvent send;
@@ -641,16 +649,16 @@ int cSipDialogBase::answerKeptInvite(int code)
 
 void cSipDialogBase::keepInviteOk(const cSipMsg& msg, const cSipTransactionBase& tx)
 {
-    sSipKeptInviteOk& k = m_keptInviteOk;
     const std::size_t n = msg.m_text.length;
-    // Nothing half kept: the length goes last, once the text is whole.
-    k.length = 0;
     if (n == 0 || n >= sSipKeptInviteOk::TEXT_MAX)
     {
+        m_keptInviteOk.clear();
         SIP_TRACE(SIP_TRC_DLG, "2xx of %llu bytes on dialog %s not kept for a process started anew",
                   static_cast<unsigned long long>(n), m_key);
         return;
     }
+    // Built aside and kept whole (the blocks are taken only now).
+    sSipKeptInviteOk k{};
     std::memcpy(k.text, msg.m_text.c_str(), n);
     k.text[n] = '\0';
     k.cseq = std::atoi(tx.m_cseq);
@@ -660,19 +668,25 @@ void cSipDialogBase::keepInviteOk(const cSipMsg& msg, const cSipTransactionBase&
     k.transportType = tx.m_transportType;
     k.msgId = msg.m_msgId;
     k.length = static_cast<uint16_t>(n);
+    if (!m_keptInviteOk.keep(k))
+        SIP_TRACE(SIP_TRC_DLG, "2xx on dialog %s not kept for a process started anew: no overflow block", m_key);
 }
 
 void cSipDialogBase::inviteOkAcknowledged(int32_t cseq)
 {
-    if (m_keptInviteOk.kept() && m_keptInviteOk.cseq == cseq)
+    if (!m_keptInviteOk.kept())
+        return;
+    sSipKeptInviteOk k{};
+    if (m_keptInviteOk.load(k) && k.cseq == cseq)
         m_keptInviteOk.clear();
 }
 
 int cSipDialogBase::resendKeptInviteOk()
 {
-    if (!m_keptInviteOk.kept())
+    sSipKeptInviteOk kept{};
+    if (!m_keptInviteOk.load(kept))
         return 1;
-    cSipDialogMsgRetransData* block = restoreServerSideDialogRetransBlock(this, m_keptInviteOk);
+    cSipDialogMsgRetransData* block = restoreServerSideDialogRetransBlock(this, kept);
     if (block == nullptr)
         return 1;
     if (block->sendRetransMsg(this) != 0)
@@ -689,9 +703,12 @@ cSipTransactionBase* cSipDialogBase::restoreInviteTransaction(int code, const ch
 {
     // Only a final response to the INVITE whose answer data was kept: its
     // transaction died with the process that received it.
-    if (code < 200 || !m_inviteAnswer.kept() || branch == nullptr || std::strcmp(branch, m_inviteAnswer.branch) != 0)
+    if (code < 200 || branch == nullptr || !m_inviteAnswer.kept())
         return nullptr;
-    cSipTransactionBase* tx = cSipTransactionBase::restoreInviteServer(m_callId, m_inviteAnswer, getSipGroupId());
+    sSipTxAnswerData answer{};
+    if (!m_inviteAnswer.load(answer) || std::strcmp(branch, answer.branch) != 0)
+        return nullptr;
+    cSipTransactionBase* tx = cSipTransactionBase::restoreInviteServer(m_callId, answer, getSipGroupId());
     if (tx == nullptr)
         return nullptr;
     tx->m_callTraceFlag = traced;

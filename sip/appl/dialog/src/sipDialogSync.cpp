@@ -270,7 +270,13 @@ int cSipDialogBase::encode(char*& cursor, int& length) const
     w.obj(TAG_XLA_CONTACT_PORT, m_xlaContactPort);
     // Before the last item: a message cut inside an item of its own length
     // is then seen as cut.
-    encodeInviteAnswer(w, m_inviteAnswer);
+    {
+        // Read out of its overflow blocks; none held travels as the empty item.
+        sSipTxAnswerData answer{};
+        if (!m_inviteAnswer.load(answer))
+            answer.clear();
+        encodeInviteAnswer(w, answer);
+    }
     w.obj(TAG_BOOL_FLAGS, m_boolFlags);
     const int rc = finish(w, length);
     if (rc == 0)
@@ -380,9 +386,18 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length, sDecodedItems* 
         case TAG_BOOL_FLAGS: r.get(m_boolFlags); break;
         case TAG_CONTACT_ADDR_IPVER: r.get(m_contactAddrIPver); break;
         case TAG_INVITE_ANSWER:
-            if (!decodeInviteAnswer(r.value(), r.len(), m_inviteAnswer))
+        {
+            sSipTxAnswerData answer{};
+            answer.clear();
+            if (!decodeInviteAnswer(r.value(), r.len(), answer))
                 r.setBad();
+            else if (!answer.kept())
+                m_inviteAnswer.clear();
+            else if (!m_inviteAnswer.keep(answer))
+                SIP_TRACE(SIP_TRC_ERROR, "LVL1:partner's kept INVITE answer of dialog %s not kept: no overflow block",
+                          m_key);
             break;
+        }
         case TAG_ROUTE_SET:
         {
             m_routeSet.InitDynStr(SIP_ROUTE_SET_MAX);
@@ -544,6 +559,15 @@ int cSipDialogBase::notifySync(const char* prefix, int prefixLength) const
     return syncWith(prefix, prefixLength, true);
 }
 
+int cSipDialogBase::syncRoom()
+{
+    // The dialog's own fields, the texts it keeps outside itself (the routes
+    // beyond its own area, the kept INVITE answer) and the items' heads.
+    constexpr std::size_t heldOutside =
+        std::size_t{SIP_ROUTE_SET_MAX} * (SIP_ROUTE_MAX_LEN + 1) + sizeof(sSipTxAnswerData);
+    return static_cast<int>(sizeof(cSipDialogBase) + heldOutside) + 1024;
+}
+
 int cSipDialogBase::syncWith(const char* prefix, int prefixLength, bool shortList) const
 {
     if (prefix == nullptr || prefixLength <= 0)
@@ -551,8 +575,7 @@ int cSipDialogBase::syncWith(const char* prefix, int prefixLength, bool shortLis
         SIP_TRACE(SIP_TRC_ERROR, "Error in encoding.");
         return -1;
     }
-    // Room for every field at its largest.
-    const int size = prefixLength + static_cast<int>(sizeof(cSipDialogBase)) + 1024;
+    const int size = prefixLength + syncRoom();
     SIP_TRACE(SIP_TRC_DLG, "Allocating Sync Buffer of size = %d", size);
     auto* buffer = static_cast<char*>(std::calloc(static_cast<std::size_t>(size), 1));
     if (buffer == nullptr)

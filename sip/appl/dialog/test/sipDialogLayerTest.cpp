@@ -19,6 +19,7 @@
 #include "sipDialogRetrans.h"
 #include "sipDialogSendData.h"
 #include "sipDynShmData.h"
+#include "sipDynShmDynStr.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
 #include "DalDb.h"
@@ -1585,9 +1586,12 @@ TEST(DialogSyncTest, LocalCSeqNeverGoesBackAndBadItemsEndTheDecoding)
 // lengths do not match its text ends the decoding.
 TEST(DialogSyncTest, KeptInviteAnswerDataTravelsAndIsClearedWithTheAnswer)
 {
+    // The kept data lies in blocks of the store's overflow pool.
+    if (OvflStrPool == nullptr)
+        OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, 64);
     cSipDialogBase d;
     fillForSync(d);
-    sSipTxAnswerData& a = d.m_inviteAnswer;
+    sSipTxAnswerData a{};
     const std::string from = "\"Alice\" <sip:alice@192.0.2.50>;tag=a1";
     const std::string to = "<sip:bob@192.0.2.10>";
     const std::string via1 = "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKinv1\r\n";
@@ -1605,8 +1609,9 @@ TEST(DialogSyncTest, KeptInviteAnswerDataTravelsAndIsClearedWithTheAnswer)
     a.viaLength[0] = static_cast<uint16_t>(via1.size());
     a.viaLength[1] = static_cast<uint16_t>(via2.size());
     std::memcpy(a.text, text.data(), text.size());
+    ASSERT_TRUE(d.m_inviteAnswer.keep(a));
 
-    std::vector<char> buffer(sizeof(cSipDialogBase) + 1024);
+    std::vector<char> buffer(sizeof(cSipDialogBase) + sizeof(sSipTxAnswerData) + 1024);
     const auto encoded = [&buffer](const cSipDialogBase& dialog) {
         char* cursor = buffer.data();
         int length = static_cast<int>(buffer.size());
@@ -1618,7 +1623,8 @@ TEST(DialogSyncTest, KeptInviteAnswerDataTravelsAndIsClearedWithTheAnswer)
     copy.m_inviteAnswer.clear();
     ASSERT_TRUE(copy.decodeItems(buffer.data(), length));
     ASSERT_TRUE(copy.inviteAnswerKept());
-    const sSipTxAnswerData& c = copy.m_inviteAnswer;
+    sSipTxAnswerData c{};
+    ASSERT_TRUE(copy.m_inviteAnswer.load(c));
     EXPECT_STREQ(c.branch, "z9hG4bKinv1");
     EXPECT_STREQ(c.cseq, "7");
     EXPECT_STREQ(c.targetHost, "192.0.2.50");
@@ -1638,14 +1644,14 @@ TEST(DialogSyncTest, KeptInviteAnswerDataTravelsAndIsClearedWithTheAnswer)
     EXPECT_TRUE(copy.inviteAnswerKept());
 
     // Answered here: the next full message clears the copy's.
-    a.clear();
+    d.m_inviteAnswer.clear();
     length = encoded(d);
     ASSERT_TRUE(copy.decodeItems(buffer.data(), length));
     EXPECT_FALSE(copy.inviteAnswerKept());
 
     // An item one byte short of the text its lengths name, or cut inside
     // its head: refused whole.
-    std::snprintf(a.branch, sizeof a.branch, "%s", "z9hG4bKinv1");
+    ASSERT_TRUE(d.m_inviteAnswer.keep(a));
     length = encoded(d);
     for (const int keep : {-1, 10})
     {
@@ -1674,6 +1680,47 @@ TEST(DialogSyncTest, KeptInviteAnswerDataTravelsAndIsClearedWithTheAnswer)
         EXPECT_FALSE(victim.decodeItems(bad.data(), static_cast<int>(bad.size()))) << keep;
         EXPECT_FALSE(victim.inviteAnswerKept()) << keep;
     }
+}
+
+// A dialog with the largest route set and the largest kept INVITE answer
+// (texts kept outside the dialog's own memory) still fits the room of its
+// partner message, and travels whole.
+TEST(DialogSyncTest, TheLargestRouteSetAndAnswerFitThePartnerMessage)
+{
+    if (OvflStrPool == nullptr)
+        OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, 64);
+    cSipDialogBase d;
+    fillForSync(d);
+    d.m_routeSet.InitDynStr();
+    for (int i = 0; i < SIP_ROUTE_SET_MAX; ++i)
+    {
+        std::string route = "<sip:r" + std::to_string(i) + ".example.com;lr>";
+        route.resize(SIP_ROUTE_MAX_LEN, static_cast<char>('a' + i));
+        ASSERT_TRUE(d.m_routeSet.addRoute(route));
+    }
+    sSipTxAnswerData a{};
+    std::snprintf(a.branch, sizeof a.branch, "%s", "z9hG4bKlargest");
+    std::snprintf(a.cseq, sizeof a.cseq, "%s", "9");
+    std::snprintf(a.targetHost, sizeof a.targetHost, "%s", "192.0.2.50");
+    a.viaCount = sSipTxAnswerData::MAX_VIAS;
+    a.fromLength = static_cast<uint16_t>(sSipTxAnswerData::TEXT_MAX - 15 * 60);
+    for (uint16_t& via : a.viaLength)
+        via = 60;
+    std::memset(a.text, 'v', sizeof a.text);
+    ASSERT_TRUE(d.m_inviteAnswer.keep(a));
+
+    std::vector<char> buffer(static_cast<std::size_t>(cSipDialogBase::syncRoom()));
+    char* cursor = buffer.data();
+    int length = static_cast<int>(buffer.size());
+    ASSERT_EQ(d.encode(cursor, length), 0);
+    cSipDialogBase copy;
+    ASSERT_TRUE(copy.decodeItems(buffer.data(), length));
+    ASSERT_EQ(copy.m_routeSet.m_count, SIP_ROUTE_SET_MAX);
+    for (int i = 0; i < SIP_ROUTE_SET_MAX; ++i)
+        EXPECT_EQ(std::string(copy.m_routeSet.getRoute(i)), std::string(d.m_routeSet.getRoute(i))) << i;
+    sSipTxAnswerData c{};
+    ASSERT_TRUE(copy.m_inviteAnswer.load(c));
+    EXPECT_EQ(std::memcmp(c.text, a.text, sizeof a.text), 0);
 }
 
 // A partner's dialog message that breaks off in an item changes nothing

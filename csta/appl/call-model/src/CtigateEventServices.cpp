@@ -6,6 +6,7 @@
 #include "CstaCallContext.h"
 #include "CstaMonitorRecord.h"
 #include "CstaServicesPermitted.h"
+#include "CstaServicesPermittedFacts.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
@@ -371,8 +372,11 @@ void SendCallInformationForOtherContexts(const cCstaCallContext& ctx, cCtigateEv
                  "contexts to avoid healthcheck",
                  ctx.m_deviceDN);
     };
-    // The connections are the device's: its number is formatted once.
+    // The connections are the device's: its number is formatted once, and
+    // its call facts are asked once for all of them (no call changes while
+    // they are updated).
     cDeviceNumber numbers(event);
+    const cSpCallFactsScope facts;
     for (const std::string& id : ids)
     {
         if (sent >= kMostKeyless)

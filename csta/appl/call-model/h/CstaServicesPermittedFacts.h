@@ -54,3 +54,30 @@ bool SpJoinAllowed(const char* dn);
 // Two contacts or more (DeviceHasMultipleContacts; the translation and
 // registration files are in the data stamp).
 bool SpMultipleContacts(const char* dn);
+
+// The call facts of a device that the rules ask for each of its
+// connections: whether it is a hunt group (and a member of one), whether it
+// has calls (for a key, or for none), whether one of its calls is isolated.
+// They follow the calls, not the data: kept only while a cSpCallFactsScope
+// lives, around the services of several connections of one device computed
+// one after another with no call changing in between (the CallInformation
+// of a device's other connections); without one each answer is asked of
+// the stores.
+class cSpCallFactsScope
+{
+public:
+    cSpCallFactsScope();
+    ~cSpCallFactsScope();
+    cSpCallFactsScope(const cSpCallFactsScope&) = delete;
+    cSpCallFactsScope& operator=(const cSpCallFactsScope&) = delete;
+    struct sFacts;  // the answers kept (in the source only)
+
+private:
+    sFacts* m_facts;
+    sFacts* m_outer;
+};
+
+bool SpMlhgGroup(const char* dn);
+bool SpMlhgMember(const char* dn);
+bool SpDeviceHasCalls(const char* dn, const char* keyId);
+int SpIsolatedCallOnDn(const char* dn, bool& isolated);

@@ -166,7 +166,7 @@ void SPRule_BeforeEstablished(const cCstaCallContext& ctx, tRow& row)
     else if (state == CSTA_INITIATED && !has(ctx.m_flags, FLAG_ALLOW_TALK))
         removeService(row, SP_ANSWER, "Initiated without AllowTalk");
     else if (state == CSTA_ALERTING && !has(ctx.m_flags, CCFLAG_DELIVERED) &&
-             cCstaAgentStateEvent::isMlhgGroup(ctx.m_deviceDN) && cCstaAgentStateEvent::isMlhgMember(ctx.m_deviceDN))
+             SpMlhgGroup(ctx.m_deviceDN) && SpMlhgMember(ctx.m_deviceDN))
         removeService(row, SP_ANSWER, "A call just arrives on a Master MLHG Pilot and is NOT distributed yet");
     if (has(ctx.m_flags, FLAG_PARALLEL_RINGING))
         removeService(row, SP_DEFLECT, "When Parallel MLHG members ring, DeflectCall is NOT allowed");
@@ -380,7 +380,7 @@ void SPRule_MakeCall(const cCstaCallContext& ctx, tRow& row)
 {
     if (!permitted(row, SP_MAKECALL) || SpOnsActive(ctx.m_deviceDN))
         return;
-    if (cCstaCallContext::deviceDNHasCalls(ctx.m_deviceDN, "", ctx.m_keyId[0] != '\0' ? ctx.m_keyId : nullptr))
+    if (SpDeviceHasCalls(ctx.m_deviceDN, ctx.m_keyId[0] != '\0' ? ctx.m_keyId : nullptr))
     {
         CSTA_DET("SP: Removing MakeCall in SPRule_MakeCall");
         removeService(row, SP_MAKECALL, "device has other calls");
@@ -504,7 +504,7 @@ void FilterByRules(const cCstaCallContext& ctx, tSvcsPermittedRow& row)
     // The device's call legs; a pilot that is not also a member has none.
     tLegs legs;
     bool haveLegs = false;
-    if (cCstaAgentStateEvent::isMlhgGroup(ctx.m_deviceDN) && !cCstaAgentStateEvent::isMlhgMember(ctx.m_deviceDN))
+    if (SpMlhgGroup(ctx.m_deviceDN) && !SpMlhgMember(ctx.m_deviceDN))
         haveLegs = false;
     else
     {

@@ -1,8 +1,14 @@
 // The device facts of the services-permitted computation, kept per device.
 #include "CstaServicesPermittedFacts.h"
 
+#include "CstaAgentStates.h"
+#include "CstaCallContext.h"
 #include "CstaSnapShot.h"
 #include "CstaUtils.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -113,4 +119,105 @@ bool SpMultipleContacts(const char* dn)
         f.contactsRead = true;
     }
     return f.multipleContacts;
+}
+
+// ---- the call facts kept while a scope lives -------------------------------------------------
+
+struct cSpCallFactsScope::sFacts
+{
+    std::string dn;  // the device the answers are of
+    signed char group = -1;   // -1: not asked yet
+    signed char member = -1;
+    bool isolatedRead = false;
+    int isolatedRc = 0;
+    bool isolated = false;
+    std::vector<std::pair<std::string, bool>> calls;  // per key ("" and keyless apart)
+    std::vector<bool> keyless;                         // [0]: the keyless answer, when asked
+
+    // The answers of dn: those of another device are forgotten.
+    sFacts& of(const char* device)
+    {
+        const char* d = device != nullptr ? device : "";
+        if (dn != d)
+        {
+            dn = d;
+            group = member = -1;
+            isolatedRead = false;
+            calls.clear();
+            keyless.clear();
+        }
+        return *this;
+    }
+};
+
+namespace
+{
+thread_local cSpCallFactsScope::sFacts* tCallFacts = nullptr;
+} // namespace
+
+cSpCallFactsScope::cSpCallFactsScope() : m_facts(new sFacts), m_outer(tCallFacts)
+{
+    tCallFacts = m_facts;
+}
+
+cSpCallFactsScope::~cSpCallFactsScope()
+{
+    tCallFacts = m_outer;
+    delete m_facts;
+}
+
+bool SpMlhgGroup(const char* dn)
+{
+    if (tCallFacts == nullptr)
+        return cCstaAgentStateEvent::isMlhgGroup(dn);
+    cSpCallFactsScope::sFacts& f = tCallFacts->of(dn);
+    if (f.group < 0)
+        f.group = cCstaAgentStateEvent::isMlhgGroup(dn) ? 1 : 0;
+    return f.group != 0;
+}
+
+bool SpMlhgMember(const char* dn)
+{
+    if (tCallFacts == nullptr)
+        return cCstaAgentStateEvent::isMlhgMember(dn);
+    cSpCallFactsScope::sFacts& f = tCallFacts->of(dn);
+    if (f.member < 0)
+        f.member = cCstaAgentStateEvent::isMlhgMember(dn) ? 1 : 0;
+    return f.member != 0;
+}
+
+bool SpDeviceHasCalls(const char* dn, const char* keyId)
+{
+    if (tCallFacts == nullptr)
+        return cCstaCallContext::deviceDNHasCalls(dn, "", keyId);
+    cSpCallFactsScope::sFacts& f = tCallFacts->of(dn);
+    if (keyId == nullptr)
+    {
+        if (f.keyless.empty())
+            f.keyless.push_back(cCstaCallContext::deviceDNHasCalls(dn, "", nullptr));
+        return f.keyless.front();
+    }
+    for (const auto& [key, has] : f.calls)
+        if (key == keyId)
+            return has;
+    const bool has = cCstaCallContext::deviceDNHasCalls(dn, "", keyId);
+    f.calls.emplace_back(keyId, has);
+    return has;
+}
+
+int SpIsolatedCallOnDn(const char* dn, bool& isolated)
+{
+    if (tCallFacts == nullptr)
+        return cCstaCallContext::isAnyIsolatedCallOnDn(dn, isolated);
+    cSpCallFactsScope::sFacts& f = tCallFacts->of(dn);
+    if (!f.isolatedRead)
+    {
+        bool answer = isolated;
+        f.isolatedRc = cCstaCallContext::isAnyIsolatedCallOnDn(dn, answer);
+        f.isolated = answer;
+        f.isolatedRead = true;
+    }
+    if (f.isolatedRc == 0)
+        isolated = f.isolated;
+    return f.isolatedRc;
 }

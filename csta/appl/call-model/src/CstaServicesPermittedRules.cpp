@@ -134,7 +134,7 @@ void FilterByCallState(const cCstaCallContext& ctx, tRow& row)
                       filter[SP_MAKECALL] ? "true" : "false");
     RemoveUnpermittedServices(row, filter, reason);
     bool isolated = false;
-    if (row[SP_HOLD] && cCstaCallContext::isAnyIsolatedCallOnDn(ctx.m_deviceDN, isolated) == 0 && isolated)
+    if (row[SP_HOLD] && SpIsolatedCallOnDn(ctx.m_deviceDN, isolated) == 0 && isolated)
         row[SP_HOLD] = false;
 }
 } // namespace

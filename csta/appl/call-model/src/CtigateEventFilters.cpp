@@ -183,13 +183,52 @@ tElement stripAlways(const cElementBase& e, cPrivateLookup& look, const char* ta
     return copy;
 }
 
-bool v8(int32_t h) { return CstaVytData::getCstaEnablePrivateDataPresentationV8(h); }
+// The two settings most filters ask of the receiving application, read at
+// most once for one run of the chain (a run sees one application, whose
+// settings do not change while it runs): each read copies the
+// application's record.
+struct sAppFlags
+{
+    int32_t handle;
+    signed char v8 = -1;   // -1: not read yet
+    signed char sba = -1;
+};
+thread_local sAppFlags* tAppFlags = nullptr;
+
+class cAppFlagsScope
+{
+public:
+    explicit cAppFlagsScope(int32_t h) : m_flags{h}, m_outer(tAppFlags) { tAppFlags = &m_flags; }
+    ~cAppFlagsScope() { tAppFlags = m_outer; }
+    cAppFlagsScope(const cAppFlagsScope&) = delete;
+    cAppFlagsScope& operator=(const cAppFlagsScope&) = delete;
+
+private:
+    sAppFlags m_flags;
+    sAppFlags* m_outer;
+};
+
+template <bool (*Read)(int32_t)>
+bool appFlag(int32_t h, signed char sAppFlags::*slot)
+{
+    if (tAppFlags == nullptr || tAppFlags->handle != h)
+        return Read(h);
+    signed char& v = tAppFlags->*slot;
+    if (v < 0)
+        v = Read(h) ? 1 : 0;
+    return v != 0;
+}
+
+bool v8(int32_t h)
+{
+    return appFlag<&CstaVytData::getCstaEnablePrivateDataPresentationV8>(h, &sAppFlags::v8);
+}
 
 // The same question for the filters that read the internal application as
 // handle -1.
 bool v8Mapped(int32_t h) { return v8(h == INTERNAL_APPLICATION ? -1 : h); }
 
-bool sba(int32_t h) { return CstaVytData::getCstaEnableSharedBridgedAppearances(h); }
+bool sba(int32_t h) { return appFlag<&CstaVytData::getCstaEnableSharedBridgedAppearances>(h, &sAppFlags::sba); }
 
 // The services of a copy that goes to application h only: the extended
 // list is not built for an application whose send strips it again.
@@ -463,6 +502,7 @@ struct sChain
 };
 tElement run(const cElementBase& element, int32_t h, const char* ctxId, cCtigateEvent* event)
 {
+    const cAppFlagsScope flags(h);
     sChain c{element, nullptr, {}};
     const bool withContext = ctxId != nullptr && *ctxId != '\0';
     cCstaCallContext ctx(cCstaCallContext::NO_ID);

@@ -6,6 +6,7 @@
 #include "CstaCallContext.h"
 #include "CstaMonitorRecord.h"
 #include "CstaServicesPermitted.h"
+#include "CstaServicesPermittedFacts.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
@@ -122,9 +123,11 @@ private:
 };
 
 // The CallInformation of one context; the internal event is that of the
-// numbers (the device as it names it).
+// numbers (the device as it names it). A context just read from the store
+// (stored) already holds the services the store has: when they are those
+// computed now they are not written (nor replicated) again.
 void sendCallInformation(const cCstaCallContext& ctx, int32_t connHandle, const char* monitorXrefId,
-                         cDeviceNumber& numbers)
+                         cDeviceNumber& numbers, bool stored = false)
 {
     if (std::strncmp(ctx.m_uceCallContextId, LINE_RESERVATION, 32) == 0)
     {
@@ -139,7 +142,9 @@ void sendCallInformation(const cCstaCallContext& ctx, int32_t connHandle, const 
     CSTA_DET("SP:Sending updated callInfo for ctxId %s", ctx.m_cstaCtxId);
     std::vector<unsigned> services;
     GetServicesPermitted(&ctx, services, nullptr);
-    cCstaCallContext::setServicesPermitted(ctx.m_cstaCtxId, ConvertSPParmListToInt(services));
+    const int32_t mask = ConvertSPParmListToInt(services);
+    if (!stored || ctx.m_servicesPermitted != mask)
+        cCstaCallContext::setServicesPermitted(ctx.m_cstaCtxId, mask);
     const bool sbaOnly = (ctx.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 ||
                          ((ctx.m_flags & CCFLAG_KEYSET_PRIMARYLINE) != 0 && is_sba_connection_inactive_mode(&ctx));
     if (sbaOnly)
@@ -367,8 +372,11 @@ void SendCallInformationForOtherContexts(const cCstaCallContext& ctx, cCtigateEv
                  "contexts to avoid healthcheck",
                  ctx.m_deviceDN);
     };
-    // The connections are the device's: its number is formatted once.
+    // The connections are the device's: its number is formatted once, and
+    // its call facts are asked once for all of them (no call changes while
+    // they are updated).
     cDeviceNumber numbers(event);
+    const cSpCallFactsScope facts;
     for (const std::string& id : ids)
     {
         if (sent >= kMostKeyless)
@@ -382,7 +390,7 @@ void SendCallInformationForOtherContexts(const cCstaCallContext& ctx, cCtigateEv
             CSTA_INF("SP:Failed to get call context or CallInformation was blocked for ctxId %s", id.c_str());
             continue;
         }
-        sendCallInformation(c, CTIGATE_ALL_MONITORS, nullptr, numbers);
+        sendCallInformation(c, CTIGATE_ALL_MONITORS, nullptr, numbers, true);
         if (c.m_keyId[0] == '\0')
             ++sent;
     }

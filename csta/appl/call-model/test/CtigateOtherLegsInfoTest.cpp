@@ -4,6 +4,7 @@
 // secondary line only for applications with shared-bridged appearances), and
 // that a device nobody monitors still has the new services kept with its
 // connections.
+#include "CstaServicesPermittedFacts.h"
 #include "CstaServicesPermittedRules.h"
 #include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
@@ -196,5 +197,35 @@ TEST_F(CtigateOtherLegsInfo, ASecondaryLineOnlyForSharedBridgedApplications)
     std::vector<unsigned> services;
     GetServicesPermitted(&secondary, services, nullptr);
     EXPECT_EQ(storedServices(secondary.m_cstaCtxId), ConvertSPParmListToInt(services));
+}
+} // namespace ctigate_other_legs_test
+
+namespace ctigate_other_legs_test
+{
+// The call facts kept for the connections of one update answer for the
+// device asked about, not the one asked before, and are not kept past the
+// update: a call made after it counts.
+TEST_F(CtigateOtherLegsInfo, TheKeptCallFactsFollowTheDeviceAndTheUpdate)
+{
+    const cCstaCallContext one = stored("2001", 31, CSTA_CONNECTED);
+    {
+        const cSpCallFactsScope facts;
+        EXPECT_TRUE(SpDeviceHasCalls("2001", nullptr));
+        EXPECT_FALSE(SpDeviceHasCalls("2002", nullptr));
+        EXPECT_TRUE(SpDeviceHasCalls("2001", nullptr));
+        bool isolated = true;
+        EXPECT_EQ(SpIsolatedCallOnDn("2002", isolated), 0);
+        EXPECT_FALSE(isolated);
+    }
+    const cCstaCallContext other = stored("2002", 32, CSTA_CONNECTED);
+    {
+        const cSpCallFactsScope facts;
+        EXPECT_TRUE(SpDeviceHasCalls("2002", nullptr));
+    }
+    EXPECT_TRUE(SpDeviceHasCalls("2002", nullptr));
+    for (const cCstaCallContext* c : {&one, &other})
+        ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(c->m_cstaCtxId), 0);
+    const cSpCallFactsScope facts;
+    EXPECT_FALSE(SpDeviceHasCalls("2001", nullptr));
 }
 } // namespace ctigate_other_legs_test

@@ -15,11 +15,13 @@ constexpr int TAG_SERVICES_PERMITTED = 46;
 constexpr int TAG_GROUPS[] = {41, 42, 43, 44, 45};
 constexpr int TAG_EXTENDED_LIST = 2432;
 
-const char* spTagName(int tag)
+const char* spTagName(const NameSpaceLookupTable& tags, int tag)
 {
-    const char* n = GetCSTATags().GetStringFromId(tag);
+    const char* n = tags.GetStringFromId(tag);
     return n != nullptr ? n : "";
 }
+
+const char* spTagName(int tag) { return spTagName(GetCSTATags(), tag); }
 
 // The highest service id of a group.
 constexpr unsigned kLastServiceId = 578;
@@ -106,15 +108,16 @@ void CstaAddServicesPermitted(cElementBase& event, const std::vector<unsigned>& 
     // The servicesPermitted element and each group's element are found (or
     // made last) once, where GetNode and AddElement of the group's path
     // would find or make them; a service is set under its group as SetData
-    // of its path would set it.
-    const char* rootName = spTagName(TAG_SERVICES_PERMITTED);
+    // of its path would set it. The tag table is taken once for all names.
+    const NameSpaceLookupTable& tags = GetCSTATags();
+    const char* rootName = spTagName(tags, TAG_SERVICES_PERMITTED);
     pugi::xml_node groups[std::size(TAG_GROUPS)];
     pugi::xml_node sp;
     // A servicesPermitted element made here has no groups to find yet.
     bool spMade = false;
     for (std::size_t i = 0; i < std::size(TAG_GROUPS); ++i)
     {
-        const char* group = spTagName(TAG_GROUPS[i]);
+        const char* group = spTagName(tags, TAG_GROUPS[i]);
         if (*group == '\0' || *rootName == '\0')
         {
             // A name missing from the tag set: the path as it reads.
@@ -149,7 +152,7 @@ void CstaAddServicesPermitted(cElementBase& event, const std::vector<unsigned>& 
         const int group = groupOf(id);
         if (group == 0 || set.test(id))
             continue;
-        const char* service = GetCSTATags().GetStringFromId(static_cast<int>(id));
+        const char* service = tags.GetStringFromId(static_cast<int>(id));
         if (service == nullptr)
             continue;
         const std::size_t g = static_cast<std::size_t>(group - TAG_GROUPS[0]);

@@ -105,7 +105,10 @@ protected:
                                // 2005 has the CSTA service and a phone that must
                                // register, and is not registered.
                                "endpoint 5 8 auth=1 attrs=4096 public=2005 sub=2005\nalias 2005 5\n"
-                               "subscriber 2005 2005\nservice 2005 97 data=1,1,0\n");
+                               "subscriber 2005 2005\nservice 2005 97 data=1,1,0\n"
+                               // 2006 has the CSTA service and a phone with no contact.
+                               "endpoint 6 8 auth=1 public=2006 sub=2006\nalias 2006 6\n"
+                               "subscriber 2006 2006\nservice 2006 97 data=1,1,0\n");
         };
         startCallNode("Quv/Sip/Timer_T1 = 250\nVyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\n"
                       "wiB/CSTA/MaxCSTAConnections = 8\n"
@@ -537,11 +540,15 @@ TEST_F(CtiRoad, AMakeCallFromAnUnregisteredPhoneIsRefusedAsOutOfService)
     cCtiApplication app(log);
     ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
     const std::string session = startSession(app);
-    sCtiMessage m;
-    EXPECT_EQ(app.ask(cCtiApplication::makeCall("2005", "2002"), m, 30000 * uagatenode::kTimeFactor),
-              "CSTAErrorCode")
-        << m.xml << ctiLogs();
-    EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "callingDeviceOutOfService") << m.xml << ctiLogs();
+    for (const char* from : {"2005", "2006"})
+    {
+        SCOPED_TRACE(from);
+        sCtiMessage m;
+        EXPECT_EQ(app.ask(cCtiApplication::makeCall(from, "2002"), m, 30000 * uagatenode::kTimeFactor),
+                  "CSTAErrorCode")
+            << m.xml << ctiLogs();
+        EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "callingDeviceOutOfService") << m.xml << ctiLogs();
+    }
     stopSession(app, session);
     app.close();
     std::fclose(log);

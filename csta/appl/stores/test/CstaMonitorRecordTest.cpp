@@ -276,6 +276,8 @@ TEST_F(CstaMonitors, DeletingTheMonitorsOfAConnectionTakesParkedOnesToo)
 
 TEST_F(CstaMonitors, BulkMonitorsWatchDevicesTheSubscriberDataAllows)
 {
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("1000", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE, SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+              0);
     ASSERT_EQ(SDAL::sdalSeedServiceData("1000", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "4711"), 0);
     CstaMonitorRecord own = monitor("11A", "1000");
     CstaMonitorRecord bulkInternal = monitor("XR:BBBB1", CstaMonitorRecord::BULK_DEVICE,
@@ -307,6 +309,43 @@ TEST_F(CstaMonitors, BulkMonitorsWatchDevicesTheSubscriberDataAllows)
     EXPECT_EQ(monitorsOf("1000"), (std::vector<std::string>{"11A", ""}));
     ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync("XR:BBBB7"), 0);
     EXPECT_EQ(monitorsOf("1000"), std::vector<std::string>{"11A"});
+}
+
+// A bulk monitor watches only a device whose one-number service is assigned
+// and active in the subscriber data's record; a device with a service that
+// is inactive, unassigned or missing gets none.
+TEST_F(CstaMonitors, BulkMonitorsWatchOnlyDevicesWithAnActiveService)
+{
+    CstaMonitorRecord bulkApp = monitor("XR:BBBB1", CstaMonitorRecord::BULK_DEVICE);
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(bulkApp), 0);
+    const struct
+    {
+        const char* dn;
+        const char* value;  // the service's record; null: none
+        bool assigned;
+        bool watched;
+    } cases[] = {
+        {"1100", "4711|1|0|0", true, true},
+        {"1200", "4712|0|0|0", true, false},
+        {"1300", "4713|1|0|0", false, false},
+        {"1400", nullptr, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dn);
+        if (c.assigned)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.dn, 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE,
+                                                    SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+                      0);
+        }
+        if (c.value != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, SDAL::SDAL_SVC_ONS_DESK_DEVICE, c.value), 0);
+        }
+        EXPECT_EQ(monitorsOf(c.dn), c.watched ? std::vector<std::string>{""} : std::vector<std::string>{});
+    }
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync("XR:BBBB1"), 0);
 }
 
 TEST_F(CstaMonitors, IdsCarryTheInstanceDigitsAndTheCounterWrapsToOne)

@@ -196,6 +196,12 @@ bool recordMonitoringStatus(const CstaMonitorRecord& r, bool start, bool origina
         // A monitored hunt-group pilot hunts under application control.
         if (start)
             cHeartBeatCore::getInstance().heartBeatSwitchMode(true, r.m_deviceDN, r.m_connHandle);
+        // An enterprise gateway's application names its own gateway by the
+        // monitor's cross reference: the device is recorded under it. (A
+        // connection already gone, whose address was given, is not asked:
+        // the withdrawal finds the device by application and number.)
+        if (knownApp.empty() && CstaConnectionRecord::isConnectionHandleForPelantrova(r.m_connHandle))
+            device.setCstaEbgId(r.m_monitorXrefId);
     }
     const int rc = start ? SDAL::sdalCstaAppDataModifier::startMonitoring(data, device, originate, false)
                          : SDAL::sdalCstaAppDataModifier::stopMonitoring(data, device, originate, false);

@@ -790,6 +790,11 @@ int handle_UCERouteResponse_RoutePending(void* distributor, void* event)
     case 3: ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING); return 0;
     default: break;
     }
+    if (sent == 0 && aKind == UCE_3PCC_SM && ctx->checkStatusIndication3(kInd3Unregistered3pccA)) {
+        AS_TRACE(5, "%s AS: Unreachable User detected for 3pcc on A-side", "LVL5:");
+        processUnsuccessfulRouteResponse(XLA::XLA_RC_EP_NOT_REGISTERED, nullptr, ctx, d);
+        return 0;
+    }
     if (sent == 0 && aKind != UCE_CLCC_SM && aKind != UCE_3PCC_SM && aKind != UCE_SRS_SM) {
         const int r = handleIntercept(d, UCE_AS_MODEL_ID, mapXlaReturnCodeToIntercept(1), &sipReasonId);
         if (r == 3) {
@@ -1420,6 +1425,13 @@ int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* c
                 }
             } else if (route->m_epId != 0) {
                 AS_TRACE(5, "AS (%s): xlaRepMsg.contactList.getNum returns %d", asCtx(), reply.m_numContacts);
+                // The first leg of an application's call goes to the
+                // requester's own phone (the incoming half call is still
+                // idle): a phone without a contact cannot be reached, which
+                // the requester is told as for a phone that must register
+                // and has not.
+                if (aSideKind == UCE_3PCC_SM && ctx->getITSstate() == 0)
+                    ctx->setStatusIndication3(kInd3Unregistered3pccA);
                 return 0;
             }
         } else {

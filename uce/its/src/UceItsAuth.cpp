@@ -220,6 +220,18 @@ int sendAuthRequestMsg(UceCallEvent*, UceDistributor* d)
         ITS_TRACE(4, "%s ITS:  Authentication ACK for blocked subscriber.  AS must check translation for E911 or intercept.",
                   "LVL1:");
     }
+    if (!byIndex && smType == UCE_SIP_SM && auth == XLA::XLA_AUTH_SVC_BASED_ON_SUBS) {
+        // A phone of a subscriber calls under the subscriber's own number:
+        // that number describes side A to the services (a CTI monitor of
+        // the caller names it as the calling device). A number set before
+        // (an application's call) is kept.
+        cMsgSubDn selected{};
+        const std::string dn(uceGetText(entry.m_SubscriberID, sizeof entry.m_SubscriberID));
+        if ((ctx->getSelectedDn(selected, 0) == 0 || selected.isNull()) && !dn.empty() &&
+            dn.size() < sizeof selected.m_dn) {
+            ctx->setSelectedDn(dn.c_str(), 0);
+        }
+    }
     ctx->setRateOfArea(numberText(entry.m_RateAreaId, sizeof entry.m_RateAreaId));
     ctx->setClassOfService(numberText(entry.m_ClassOfServiceId, sizeof entry.m_ClassOfServiceId));
     ctx->setLanguageId(entry.m_LanguageId, 0);

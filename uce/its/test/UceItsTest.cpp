@@ -459,17 +459,27 @@ TEST_F(UceItsTest, AuthorisationBySubscriberData)
         std::strcpy(rec.m_RateAreaId, rate);
         ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
     }
-    struct Case { std::string user; int32_t auth; int32_t profile; bool authorised; bool failMark; int16_t rateArea; };
+    // selected: the number side A is described by afterwards (a phone's
+    // subscriber found by its own number; none for an endpoint's profile or
+    // a number too long for a subscriber number).
+    struct Case { std::string user; int32_t auth; int32_t profile; bool authorised; bool failMark; int16_t rateArea;
+                  std::string selected; };
     const Case cases[] = {
-        {id41, 1, 0, true, false, 0},        {id42, 1, 0, false, false, 0},
-        {id41, 3, 0, true, false, 0},        {"nobody", 2, 712, true, false, 33},
-        {"nobody", 2, 799, false, false, 0}, {id41, 4, 0, false, false, 0},
-        {"5551013", 1, 0, true, true, 14},
+        {id41, 1, 0, true, false, 0, ""},        {id42, 1, 0, false, false, 0, ""},
+        {id41, 3, 0, true, false, 0, ""},        {"nobody", 2, 712, true, false, 33, ""},
+        {"nobody", 2, 799, false, false, 0, ""}, {id41, 4, 0, false, false, 0, ""},
+        {"5551013", 1, 0, true, true, 14, "5551013"}, {"5551000", 1, 0, true, false, 12, "5551000"},
+        {"5551000", 3, 0, true, false, 12, ""},
     };
     uint8_t tag = 0x90;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user.substr(0, 8) + " auth " + std::to_string(c.auth));
         s_peer.seen.clear();
+        std::string selected = "(none)";
+        s_peer.script[EvUCESetupCommon] = [&selected](UceCallEvent*, UceDistributor*) {
+            cMsgSubDn dn{};
+            selected = UceRWcontext->getSelectedDn(dn, 0) != 0 ? std::string(dn.getDn()) : std::string();
+        };
         cUceSetup setup;
         setup.m_messageId = UCE_MSGTYPE_SETUP;
         setup.m_sourceContext.contextName[0] = ++tag;
@@ -487,12 +497,15 @@ TEST_F(UceItsTest, AuthorisationBySubscriberData)
             EXPECT_TRUE(s_peer.seen.empty());
             cUceReleaseAck ack;
             fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+            s_peer.script.erase(EvUCESetupCommon);
             continue;
         }
         expectToA(UCE_MSGTYPE_SETUPACK, ctx);
         EXPECT_EQ(peerEvents(), (std::vector<int32_t>{EvUCESetupCommon}));
         EXPECT_EQ((recordField<uint64_t>(ctx, kStatus1Offset) & kAuthFailMark) != 0, c.failMark);
         EXPECT_EQ(recordField<int16_t>(ctx, kRateAreaOffset), c.rateArea);
+        EXPECT_EQ(selected, c.selected);
+        s_peer.script.erase(EvUCESetupCommon);
         s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
         cUceRelease rel;
         fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);

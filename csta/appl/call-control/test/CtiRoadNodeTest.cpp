@@ -101,7 +101,14 @@ protected:
         s_extraSeed = [] {
             return std::string("service 2001 97 data=1,1,0\nservice 2002 97 data=1,1,0\nservice 2001 140 data=0\n"
                                "forward 2001 12 privilege=1\nforward 2001 13 privilege=1 ring=4\n"
-                               "forward 2001 14 privilege=1\n");
+                               "forward 2001 14 privilege=1\n"
+                               // 2005 has the CSTA service and a phone that must
+                               // register, and is not registered.
+                               "endpoint 5 8 auth=1 attrs=4096 public=2005 sub=2005\nalias 2005 5\n"
+                               "subscriber 2005 2005\nservice 2005 97 data=1,1,0\n"
+                               // 2006 has the CSTA service and a phone with no contact.
+                               "endpoint 6 8 auth=1 public=2006 sub=2006\nalias 2006 6\n"
+                               "subscriber 2006 2006\nservice 2006 97 data=1,1,0\n");
         };
         startCallNode("Quv/Sip/Timer_T1 = 250\nVyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\n"
                       "wiB/CSTA/MaxCSTAConnections = 8\n"
@@ -522,6 +529,35 @@ TEST_F(CtiRoad, AWrongNumberFailsWithItsOwnCause)
     expectRoadCleared(before, ctiBefore, {"2001", "2999", false, 1});
 }
 
+// A MakeCall from a subscriber whose phone is not registered is refused as
+// soon as the engine finds the phone absent: the calling device is out of
+// service (not a busy resource when the request's time runs out).
+TEST_F(CtiRoad, AMakeCallFromAnUnregisteredPhoneIsRefusedAsOutOfService)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    std::FILE* log = std::fopen((s_dir + "/cti-app-unregistered.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    for (const char* from : {"2005", "2006"})
+    {
+        SCOPED_TRACE(from);
+        sCtiMessage m;
+        EXPECT_EQ(app.ask(cCtiApplication::makeCall(from, "2002"), m, 30000 * uagatenode::kTimeFactor),
+                  "CSTAErrorCode")
+            << m.xml << ctiLogs();
+        EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "callingDeviceOutOfService") << m.xml << ctiLogs();
+    }
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    waitFor([&] { return ctigateStores() == ctiBefore; }, 20000);
+    EXPECT_EQ(storesText(ctigateStores()), storesText(ctiBefore)) << "ctigate's stores";
+    EXPECT_TRUE(waitFor([] { return callsLeft().empty(); }, 20000)) << callsLeft();
+    expectPoolsBack(before);
+}
+
 // What GetCSTAFeatures lists is served: do-not-disturb and forwarding of
 // 2001 are set and read back, then undone.
 TEST_F(CtiRoad, TheFeaturesListedAreServed)
@@ -792,6 +828,47 @@ TEST_F(CtiRoad, AnAnswerCallMakesTheRingingPhoneAnswer)
     // this node does not run.
     expectRoadCleared(before, ctiBefore, {"2001", "2002", true},
                       {"Event was raised on model that was not alive, model id: 196"});
+}
+
+// 2001's phone dials 2002 itself: the monitor of 2001 is told of the call
+// with 2001 as the device that starts it (ServiceInitiated) and as its
+// calling device (Originated, Delivered, Established).
+TEST_F(CtiRoad, APhonesOwnCallNamesThePhoneAsTheCallingDevice)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    std::FILE* log = std::fopen((s_dir + "/cti-app-dialled.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    sSipp b = startSipp("call_uas.xml", "phone2002", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[1]));
+    sSipp a = startSipp("call_uac.xml", "phone2001", s_phonePort[0], "-s 2002 -d 2000 -m 1", 60);
+    std::vector<sCtiMessage> events;
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        return rootsOf(ev, xref).find("ConnectionClearedEvent ") != std::string::npos;
+    })) << rootsOf(events, xref) << ctiLogs();
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out) << readFile(b.messages);
+    std::string seen;
+    for (const sCtiMessage& e : events)
+    {
+        if (cCtiTestClient::textOf(e.xml, "monitorCrossRefID") != xref)
+            continue;
+        if (e.root == "ServiceInitiatedEvent" || e.root == "OriginatedEvent" || e.root == "DeliveredEvent" ||
+            e.root == "EstablishedEvent")
+        {
+            seen += e.root + " ";
+            const char* role = e.root == "ServiceInitiatedEvent" ? "initiatingDevice" : "callingDevice";
+            EXPECT_EQ(cCtiTestClient::textUnder(e.xml, role, "deviceIdentifier"), "2001") << e.xml;
+        }
+    }
+    EXPECT_EQ(seen, "ServiceInitiatedEvent OriginatedEvent DeliveredEvent EstablishedEvent ") << ctiLogs();
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", true});
 }
 
 // 2002 hangs up first: the monitor of 2001 is told that 2002's connection

@@ -56,6 +56,7 @@ protected:
         monitor("21M", "2002", RT_OTHER_SBA_APP);
         monitor("XR:BBBB1", CstaMonitorRecord::BULK_DEVICE, RT_BULK_APP);
         // 2001 may be watched by bulk monitors, 2002 not.
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE, SDAL::SDAL_SVC_ONS_DESK_DEVICE), 0);
         ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2201"), 0);
         drain();
     }

@@ -58,6 +58,7 @@ protected:
         connection(PLAIN_APP, "127.0.0.8");
         connection(BULK_APP, "127.0.0.9");
         monitor("12M", "2001", PLAIN_APP);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE, SDAL::SDAL_SVC_ONS_DESK_DEVICE), 0);
         ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2201"), 0);
         monitor("XR:BBBB1", CstaMonitorRecord::BULK_DEVICE, BULK_APP);
         char international[64] = {};
@@ -425,6 +426,7 @@ TEST_F(CtigateApplEvents, TheServicesGoIntoTheElementOnlyWhenAMonitorGetsIt)
         if (c.bulk)
         {
             // A device the bulk monitor covers has one-number-service data.
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.dn, 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE, SDAL::SDAL_SVC_ONS_DESK_DEVICE), 0);
             ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2202"), 0);
             monitor("XR:BBBB1", CstaMonitorRecord::BULK_DEVICE, BULK_APP);
         }

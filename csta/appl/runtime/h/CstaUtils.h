@@ -178,12 +178,15 @@ void TraceToolsAssertion(const char* text, const char* file, unsigned line);
 // ---- service provisioning checks ----
 // The service data of a DN as this runtime reads it: the service's status
 // (1 assigned and active) and the further values of its record, read from
-// the service data's "<status>,<value>,..." text.
+// the service data's "<status>,<value>,..." text. The one-number service
+// (162) is read as its 168-byte record instead: the status is the record's,
+// and m_record holds the whole record (no values).
 struct sCstaServiceData
 {
     int32_t m_serviceId = 0;
     int32_t m_status = 0;
     std::vector<int32_t> m_values;
+    std::vector<uint8_t> m_record;
 };
 // Service ids the checks read.
 constexpr int32_t CSTA_SVC_SILM_SUPERVISOR = 68;

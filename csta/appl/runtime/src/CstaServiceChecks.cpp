@@ -28,6 +28,20 @@ bool readServiceRecord(const char* dn, int32_t serviceId, sCstaServiceData& out)
     out.m_serviceId = serviceId;
     char key[SDAL::SDAL_DN_SIZE] = {};
     CstaCopyText(key, sizeof key, dn);
+    if (serviceId == SDAL::SDAL_SVC_ONS_DESK_DEVICE)
+    {
+        // The one-number service is kept as a record of fields, not as a
+        // list of integers: its status is the record's status field.
+        SDAL::sOndSvcData rec;
+        std::memcpy(rec.m_hdr.m_dn, key, sizeof rec.m_hdr.m_dn);
+        rec.m_hdr.m_serviceNumber = serviceId;
+        if (SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof rec, 0) != SDAL::SDAL_OK)
+            return false;
+        out.m_status = rec.m_status;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&rec);
+        out.m_record.assign(bytes, bytes + sizeof rec);
+        return true;
+    }
     char text[SERVICE_TEXT_SIZE] = {};
     if (SDAL::sdalReadServiceText(key, serviceId, text, sizeof text) != SDAL::SDAL_OK)
         return false;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,9 +58,9 @@ protected:
 TEST_F(CstaServiceChecks, AssignedAndActiveServices)
 {
     service("4100", 162, "1");
-    service("4200", 162, "2");
-    service("4300", 162, "1", false); // data, but not assigned
-    service("4400", 162, "x,1");      // unreadable data
+    service("4200", 162, "4299|2|0|0"); // the record of fields: desk, status 2, type
+    service("4300", 162, "1", false);   // data, but not assigned
+    service("4400", 162, "4499|x|0");   // unreadable data
     sCstaServiceData data;
     EXPECT_TRUE(IsServiceActiveForDn("4100", 162));
     EXPECT_FALSE(IsServiceActiveForDn("4200", 162));
@@ -84,6 +85,45 @@ TEST_F(CstaServiceChecks, AssignedAndActiveServices)
     EXPECT_FALSE(isDeviceMonitoring("4999"));
 }
 
+// Bulk monitors may watch a device whose one-number service, read as the
+// subscriber data's record of fields, is assigned and active; the record is
+// handed back whole.
+TEST_F(CstaServiceChecks, BulkMonitoringReadsTheOneNumberServiceRecord)
+{
+    const struct
+    {
+        const char* dn;
+        const char* value;  // null: no data
+        bool assigned;
+        bool monitorable;
+        bool ons;  // ONSActiveOnDn: active, assigned or not
+    } cases[] = {
+        {"4100", "4199|1|0|0", true, true, true},   {"4200", "4299|0|0|0", true, false, false},
+        {"4300", "4399|1|0|0", false, false, true}, {"4400", "4499", true, true, true},
+        {"4500", nullptr, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dn);
+        if (c.value != nullptr)
+            service(c.dn, 162, c.value, c.assigned);
+        else
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.dn, 0, 162, 162), SDAL::SDAL_OK);
+        }
+        sCstaServiceData data;
+        EXPECT_EQ(IsSvcIdBulkMonitorable(c.dn, data), c.monitorable);
+        EXPECT_EQ(ONSActiveOnDn(c.dn), c.ons);
+        if (c.monitorable)
+        {
+            ASSERT_EQ(data.m_record.size(), sizeof(SDAL::sOndSvcData));
+            SDAL::sOndSvcData rec;
+            std::memcpy(&rec, data.m_record.data(), sizeof rec);
+            EXPECT_EQ(std::string(rec.m_deskNumber), std::string(c.value).substr(0, 4));
+        }
+    }
+}
+
 // The main loop keeps the answers from one message to the next; every change
 // of the data is seen at the next question, also within one message (the
 // seeds commit in this process, as a feature request of ctigate does).
@@ -102,9 +142,9 @@ TEST_F(CstaServiceChecks, KeptAnswersFollowEveryChange)
     } const steps[] = {
         {"1", false, false, false, true, 0},   // data, not assigned
         {nullptr, true, false, true, true, 1}, // assigned now
-        {"2", false, false, false, false, 2},  // inactive
-        {"1,7", false, true, true, true, 1},
-        {"x,1", false, false, false, false, 0}, // unreadable
+        {"4199|2|0|0", false, false, false, false, 2}, // inactive
+        {"4199|1|0|0", false, true, true, true, 1},
+        {"4199|x|0", false, false, false, false, 0},   // unreadable
         {"1", false, true, true, true, 1},
     };
     int n = 0;
@@ -182,13 +222,13 @@ TEST_F(CstaServiceChecks, KeptAnswersWithinAMessageFollowCommitsOfEveryProcess)
         bool nextMessage;  // a message begins after the write
         bool active;
     } steps[] = {
-        {HERE, "2", false, false},
-        {OTHER_PROCESS, "1", false, true},
-        {OTHER_PROCESS, "2", false, false},
-        {HERE, "1", false, true},
-        {OUTSIDE_WRITER, "2", true, false},
-        {OUTSIDE_WRITER, "1", true, true},
-        {OTHER_PROCESS, "2", false, false},
+        {HERE, "4199|2|0|0", false, false},
+        {OTHER_PROCESS, "4199|1|0|0", false, true},
+        {OTHER_PROCESS, "4199|2|0|0", false, false},
+        {HERE, "4199|1|0|0", false, true},
+        {OUTSIDE_WRITER, "4199|2|0|0", true, false},
+        {OUTSIDE_WRITER, "4199|1|0|0", true, true},
+        {OTHER_PROCESS, "4199|2|0|0", false, false},
     };
     DAL::dalTaskBegin();
     CstaDataStamp::refresh();

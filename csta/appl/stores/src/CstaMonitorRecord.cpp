@@ -196,6 +196,12 @@ bool recordMonitoringStatus(const CstaMonitorRecord& r, bool start, bool origina
         // A monitored hunt-group pilot hunts under application control.
         if (start)
             cHeartBeatCore::getInstance().heartBeatSwitchMode(true, r.m_deviceDN, r.m_connHandle);
+        // An enterprise gateway's application names its own gateway by the
+        // monitor's cross reference: the device is recorded under it. (A
+        // connection already gone, whose address was given, is not asked:
+        // the withdrawal finds the device by application and number.)
+        if (knownApp.empty() && CstaConnectionRecord::isConnectionHandleForPelantrova(r.m_connHandle))
+            device.setCstaEbgId(r.m_monitorXrefId);
     }
     const int rc = start ? SDAL::sdalCstaAppDataModifier::startMonitoring(data, device, originate, false)
                          : SDAL::sdalCstaAppDataModifier::stopMonitoring(data, device, originate, false);
@@ -285,18 +291,16 @@ std::vector<CstaMonitorRecord*> ofConnection(int32_t handle)
     return found;
 }
 
-// The subscriber data lets bulk monitors watch the device: the device's
-// desk-device service record, whose text at byte 36 marks a web client.
-bool IsSvcIdBulkMonitorable(const char* dn, bool& webClient)
+// The subscriber data lets bulk monitors watch the device (the runtime's
+// check of its one-number service: assigned, active, and not both a
+// hunt-group pilot and member); the text at byte 36 of the service's record
+// marks a web client.
+bool BulkMonitorsMayWatch(const char* dn, bool& webClient)
 {
-    SDAL::sOndSvcData rec;
-    if (dn == nullptr || std::strlen(dn) >= sizeof rec.m_hdr.m_dn)
+    sCstaServiceData data;
+    if (dn == nullptr || !::IsSvcIdBulkMonitorable(dn, data))
         return false;
-    std::strcpy(rec.m_hdr.m_dn, dn);
-    rec.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_ONS_DESK_DEVICE;
-    if (SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof rec, 0) != SDAL::SDAL_OK)
-        return false;
-    webClient = reinterpret_cast<const char*>(&rec)[36] != '\0';
+    webClient = data.m_record.size() > 36 && data.m_record[36] != 0;
     return true;
 }
 
@@ -414,7 +418,7 @@ int CstaMonitorRecord::getCstaMonitorRecordFromMemory(const char* dn, std::list<
     }
     // The subscriber data is read only when there are bulk monitors.
     bool webClient = false;
-    const bool bulkMonitorable = anyBulk && IsSvcIdBulkMonitorable(device.c_str(), webClient);
+    const bool bulkMonitorable = anyBulk && BulkMonitorsMayWatch(device.c_str(), webClient);
     std::shared_lock<std::shared_mutex> lock(gMonitorLock);
     count = 0;
     const auto own = gByDevice.equal_range(device);

@@ -2,6 +2,7 @@
 // monitors, the monitoring state in the application data, moves of a
 // connection's monitors, restart, and the partner's changes.
 #include "CstaACDRecords.h"
+#include "CstaCache.h"
 #include "CstaAgentStates.h"
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
@@ -11,6 +12,7 @@
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "DalDb.h"
+#include "DalStmt.h"
 #include "SdalCstaApp.h"
 #include "SdalSvcData.h"
 #include "VytTestDirs.h"
@@ -276,6 +278,8 @@ TEST_F(CstaMonitors, DeletingTheMonitorsOfAConnectionTakesParkedOnesToo)
 
 TEST_F(CstaMonitors, BulkMonitorsWatchDevicesTheSubscriberDataAllows)
 {
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("1000", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE, SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+              0);
     ASSERT_EQ(SDAL::sdalSeedServiceData("1000", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "4711"), 0);
     CstaMonitorRecord own = monitor("11A", "1000");
     CstaMonitorRecord bulkInternal = monitor("XR:BBBB1", CstaMonitorRecord::BULK_DEVICE,
@@ -307,6 +311,80 @@ TEST_F(CstaMonitors, BulkMonitorsWatchDevicesTheSubscriberDataAllows)
     EXPECT_EQ(monitorsOf("1000"), (std::vector<std::string>{"11A", ""}));
     ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync("XR:BBBB7"), 0);
     EXPECT_EQ(monitorsOf("1000"), std::vector<std::string>{"11A"});
+}
+
+// A bulk monitor watches only a device whose one-number service is assigned
+// and active in the subscriber data's record; a device with a service that
+// is inactive, unassigned or missing gets none.
+TEST_F(CstaMonitors, BulkMonitorsWatchOnlyDevicesWithAnActiveService)
+{
+    CstaMonitorRecord bulkApp = monitor("XR:BBBB1", CstaMonitorRecord::BULK_DEVICE);
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(bulkApp), 0);
+    const struct
+    {
+        const char* dn;
+        const char* value;  // the service's record; null: none
+        bool assigned;
+        bool watched;
+    } cases[] = {
+        {"1100", "4711|1|0|0", true, true},
+        {"1200", "4712|0|0|0", true, false},
+        {"1300", "4713|1|0|0", false, false},
+        {"1400", nullptr, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dn);
+        if (c.assigned)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.dn, 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE,
+                                                    SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+                      0);
+        }
+        if (c.value != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, SDAL::SDAL_SVC_ONS_DESK_DEVICE, c.value), 0);
+        }
+        EXPECT_EQ(monitorsOf(c.dn), c.watched ? std::vector<std::string>{""} : std::vector<std::string>{});
+    }
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync("XR:BBBB1"), 0);
+}
+
+// The gateway id under which the application data records a monitored
+// device: the monitor's cross reference for an enterprise gateway's
+// connection, none for any other application.
+TEST_F(CstaMonitors, AGatewaysMonitorIsRecordedUnderItsCrossReference)
+{
+    constexpr int32_t kGateway = 8;
+    constexpr const char* kGatewayApp = "127.0.0.6";
+    ASSERT_EQ(SDAL::sdalSeedCstaApp(kGatewayApp, SDAL::CSTA_APP_TYPE_EBG, "gw1"), 0);
+    ASSERT_EQ(SDAL::sdalSeedCstaApp(kApp, 0, ""), 0);
+    CstaCacheCstaAppData::get_instance().reset();
+    CstaConnectionRecord conn;
+    conn.m_connHandle = kGateway;
+    conn.m_connType = CONN_TYPE_SOAP;
+    conn.m_remoteAddr.ip.setIPAddress(kGatewayApp);
+    conn.m_remoteAddr.port = 40001;
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(conn), 0);
+    const auto gatewayOf = [](const char* app, const char* dn) {
+        sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), nullptr);
+        DAL::cDalStmt st(db, "SELECT ebg_id FROM sdal_csta_monitoring WHERE ip_addr = ?1 AND device_id = ?2");
+        char text[64] = {};
+        if (st.bind(app, dn) && st.step() == DAL::cDalStmt::STEP_ROW)
+            st.columnText(0, text, sizeof text);
+        else
+            return std::string("(none)");
+        return std::string(text);
+    };
+    CstaMonitorRecord gateway = monitor("11G", "1000", kGateway);
+    CstaMonitorRecord plain = monitor("11H", "1000");
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(gateway), 0);
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(plain), 0);
+    EXPECT_EQ(gatewayOf(kGatewayApp, "1000"), "11G");
+    EXPECT_EQ(gatewayOf(kApp, "1000"), "");
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync("11G"), 0);
+    EXPECT_EQ(gatewayOf(kGatewayApp, "1000"), "(none)");
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync("11H"), 0);
 }
 
 TEST_F(CstaMonitors, IdsCarryTheInstanceDigitsAndTheCounterWrapsToOne)

@@ -22,7 +22,13 @@
 
 namespace
 {
-using cTimerTest = cSipStateTest;
+class cTimerTest : public cSipStateTest
+{
+protected:
+    // The released call's BYE ends (timed out, or answered 200), then the
+    // engine acknowledges the release: nothing of the call is left.
+    void endReleasedCall(cSipContext* ctx, const std::string& callId, bool byeTimedOut);
+};
 
 int runningTimers(const cSipContext* ctx)
 {
@@ -319,6 +325,31 @@ struct sTxTimeout
 };
 } // namespace
 
+void cTimerTest::endReleasedCall(cSipContext* ctx, const std::string& callId, bool byeTimedOut)
+{
+    if (byeTimedOut)
+    {
+        sTxTimeout byeTimeout(5, &m_dialog);
+        EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &byeTimeout.event), 0);
+    }
+    else
+    {
+        EXPECT_EQ(run(ctx, SIP_MSG_200OK, nullptr), 0);
+    }
+    m_appl.m_releaseAckFrees = ctx;
+    if (inUse(callId))
+    {
+        cUceReleaseAck ack;
+        ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
+        EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
+    }
+    m_appl.m_releaseAckFrees = nullptr;
+    EXPECT_FALSE(inUse(callId)) << "the call waits for an answer that cannot come";
+    m_appl.m_out.clear();
+}
+
 TEST_F(cTimerTest, TimerBOfAnInviteReleasesOrAsksForAnotherRoute)
 {
     struct sCase
@@ -573,27 +604,7 @@ TEST_F(cTimerTest, EngineAckAfterTheByeEndedEndsTheReleasedCall)
         m_dialog.setDialogState(dialogBefore);
         ASSERT_EQ(ctx->getCallState(), eFailure);
         EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
-        if (byeTimedOut)
-        {
-            sTxTimeout byeTimeout(5, &m_dialog);
-            EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &byeTimeout.event), 0);
-        }
-        else
-        {
-            EXPECT_EQ(run(ctx, SIP_MSG_200OK, nullptr), 0);
-        }
-        m_appl.m_releaseAckFrees = ctx;
-        if (inUse(callId))
-        {
-            cUceReleaseAck ack;
-            ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
-            VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                            static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
-            EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
-        }
-        m_appl.m_releaseAckFrees = nullptr;
-        EXPECT_FALSE(inUse(callId)) << "the call waits for an answer that cannot come";
-        m_appl.m_out.clear();
+        endReleasedCall(ctx, callId, byeTimedOut);
     }
 }
 
@@ -1353,26 +1364,6 @@ TEST_F(cTimerTest, AReInviteTimedOutEndsTheAnsweredCallWithBye)
                     sent.push_back(o.method);
             EXPECT_EQ(sent, std::vector<std::string>{"BYE"});
             ASSERT_EQ(ctx->getCallState(), eFailure);
-            if (byeTimedOut)
-            {
-                sTxTimeout byeTimeout(5, &m_dialog);
-                EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &byeTimeout.event), 0);
-            }
-            else
-            {
-                EXPECT_EQ(run(ctx, SIP_MSG_200OK, nullptr), 0);
-            }
-            m_appl.m_releaseAckFrees = ctx;
-            if (inUse(callId))
-            {
-                cUceReleaseAck ack;
-                ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
-                VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                                static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
-                EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
-            }
-            m_appl.m_releaseAckFrees = nullptr;
-            EXPECT_FALSE(inUse(callId)) << "the call waits for an answer that cannot come";
-            m_appl.m_out.clear();
+            endReleasedCall(ctx, callId, byeTimedOut);
         }
 }

@@ -7,6 +7,7 @@
 #include "sipDialogBase.h"
 #include "sipDialogHeld.h"
 #include "sipDynShmDynStr.h"
+#include "sipOverflowBlocksTest.h"
 #include "sipShmTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,9 @@
 
 namespace
 {
-constexpr int kOverflowBlocks = 40;
-
-class SipDialogKeptRoomTest : public ::testing::Test
+class SipDialogKeptRoomTest : public cOverflowBlocksTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (OvflStrPool == nullptr)
-            OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, kOverflowBlocks);
-    }
-    void SetUp() override { m_freeBefore = freeBlocks(); }
-    // No test leaves a block taken.
-    void TearDown() override { EXPECT_EQ(freeBlocks(), m_freeBefore); }
-
-    static int freeBlocks()
-    {
-        OvflStrPool->freeList().lockFreeList();
-        const int n = OvflStrPool->freeList().GetFreeListInfo().m_numFree;
-        OvflStrPool->freeList().unlockFreeList();
-        return n;
-    }
     // A kept 2xx at the largest size the dialog keeps, every byte of it
     // set, so that a byte read from the wrong block shows.
     static sSipKeptInviteOk largestOk(int32_t cseq, char seed)
@@ -92,8 +75,6 @@ protected:
             EXPECT_EQ(OvflStrPool->Free(block), 0);
         taken.clear();
     }
-
-    int m_freeBefore = 0;
 };
 }  // namespace
 

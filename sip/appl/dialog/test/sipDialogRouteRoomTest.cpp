@@ -6,6 +6,7 @@
 #include "sipDialogBase.h"
 #include "sipDialogTypes.h"
 #include "sipDynShmDynStr.h"
+#include "sipOverflowBlocksTest.h"
 #include "sipShmTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -15,27 +16,9 @@
 
 namespace
 {
-constexpr int kOverflowBlocks = 40;
-
-class SipRouteRoomTest : public ::testing::Test
+class SipRouteRoomTest : public cOverflowBlocksTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (OvflStrPool == nullptr)
-            OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, kOverflowBlocks);
-    }
-    void SetUp() override { m_freeBefore = freeBlocks(); }
-    // No test leaves a block taken.
-    void TearDown() override { EXPECT_EQ(freeBlocks(), m_freeBefore); }
-
-    static int freeBlocks()
-    {
-        OvflStrPool->freeList().lockFreeList();
-        const int n = OvflStrPool->freeList().GetFreeListInfo().m_numFree;
-        OvflStrPool->freeList().unlockFreeList();
-        return n;
-    }
     static std::unique_ptr<cSipRouteSet> freshSet()
     {
         auto rs = std::make_unique<cSipRouteSet>();
@@ -50,8 +33,6 @@ protected:
         text.resize(length, static_cast<char>('a' + i));
         return text;
     }
-
-    int m_freeBefore = 0;
 };
 }  // namespace
 

@@ -23,7 +23,10 @@
 
 namespace
 {
-constexpr const char* DIGITS_SUPPORTED = "0123456789*#ABCDabcd,&!";
+// The characters GenerateDigits (and a MakeCall's post-dial digits) may
+// carry: the twelve keys of a phone, the pause "," and "&", which ends the
+// string.
+constexpr const char* DIGITS_SUPPORTED = "0123456789*#,&";
 
 std::string numberOf(const sCstaDeviceInfo& d)
 {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <string_view>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
@@ -110,15 +111,54 @@ bool processMapsRange(const char* pid, uint32_t base)
     return found;
 }
 
-// Whether a process that is ending maps a segment of the range.
-bool endingProcessMapsRange(uint32_t base)
+// Whether the process is one of the node's: the environment it started with
+// (what the daemon gives each program, and what a child a program forks
+// inherits; an orphan of an earlier run of the node has it too) names a
+// program (VYT_LOGICAL_NAME) of the node's directory and id. A reader
+// started by hand or by a test has no program name.
+bool processOfNode(const char* pid, const sNodeIdentity& node)
+{
+    char path[sizeof "/proc//environ" + 256];
+    std::snprintf(path, sizeof path, "/proc/%s/environ", pid);
+    std::FILE* f = std::fopen(path, "r");
+    if (f == nullptr)
+        return false;
+    std::string env;
+    char chunk[4096];
+    constexpr std::size_t MOST = 1u << 20;
+    for (std::size_t n = 0; env.size() < MOST && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        env.append(chunk, n);
+    std::fclose(f);
+    const std::string dir = "VYT_NODE_DIR=" + node.dir;
+    const std::string id = "VYT_NODE_ID=" + std::to_string(node.id);
+    bool named = false;
+    bool dirMatches = false;
+    bool idMatches = false;
+    for (std::size_t at = 0; at < env.size();)
+    {
+        std::size_t end = env.find('\0', at);
+        if (end == std::string::npos)
+            end = env.size();
+        const std::string_view entry(env.data() + at, end - at);
+        named = named || (entry.size() > 17 && entry.substr(0, 17) == "VYT_LOGICAL_NAME=");
+        dirMatches = dirMatches || entry == dir;
+        idMatches = idMatches || entry == id;
+        at = end + 1;
+    }
+    return named && dirMatches && idMatches;
+}
+
+// Whether a process that is ending, or one of the node's, maps a segment of
+// the range.
+bool holderMapsRange(uint32_t base, const sNodeIdentity& node)
 {
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr)
         return false;
     bool found = false;
     while (const dirent* e = found ? nullptr : ::readdir(proc))
-        if (e->d_name[0] >= '1' && e->d_name[0] <= '9' && processEnding(e->d_name))
+        if (e->d_name[0] >= '1' && e->d_name[0] <= '9' &&
+            (processEnding(e->d_name) || (!node.dir.empty() && processOfNode(e->d_name, node))))
             found = processMapsRange(e->d_name, base);
     ::closedir(proc);
     return found;
@@ -246,7 +286,7 @@ sKeyRangeSweep sweepKeyRange(uint32_t base, const std::string& pageDir)
     return sweep;
 }
 
-bool awaitEndingHolders(uint32_t base, int timeoutMs)
+bool awaitNodeHolders(uint32_t base, const sNodeIdentity& node, int timeoutMs)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;)
@@ -258,9 +298,10 @@ bool awaitEndingHolders(uint32_t base, int timeoutMs)
             mapped = mapped || (::shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_nattch != 0);
         }
         // A segment still mapped is waited for only while a process that is
-        // ending maps it: a live reader outside the node (a test, the dump
-        // mode) is none.
-        if (!mapped || !endingProcessMapsRange(base))
+        // ending or one of the node's (a program, what it forked, one of an
+        // earlier run not yet ended) maps it: a live reader outside the node
+        // (a test, the dump mode) is neither.
+        if (!mapped || !holderMapsRange(base, node))
             return true;
         if (std::chrono::steady_clock::now() >= until)
             return false;

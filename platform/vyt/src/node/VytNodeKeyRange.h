@@ -75,9 +75,14 @@ struct sNodeIdentity
 // thread has ended, after its main thread shows as a zombie) or by a process
 // of the node (one whose starting environment names a program of the node:
 // a program, a child it forked, or one of an earlier run that was killed but
-// has not begun to end yet). A live reader outside the node (a test, the
-// dump mode) is not waited for. True when none is.
-bool awaitNodeHolders(uint32_t base, const sNodeIdentity& node, int timeoutMs);
+// has not begun to end yet), and until every mapping the kernel counts shows
+// in the memory of a process (one that shows in none is that of a memory
+// being torn down, or of a process whose memory cannot be read). A live
+// reader outside the node (a test, the dump mode) is not waited for. True
+// when none is. procDir is where the processes are looked at ("/proc"; tests
+// give their own).
+bool awaitNodeHolders(uint32_t base, const sNodeIdentity& node, int timeoutMs,
+                      const std::string& procDir = "/proc");
 
 // One line for the daemon's log: "IPC key range 0x...: removed ...".
 std::string describeSweep(uint32_t base, const sKeyRangeSweep& sweep);

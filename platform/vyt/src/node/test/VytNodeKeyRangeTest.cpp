@@ -363,6 +363,56 @@ TEST_F(VytNodeKeyRangeSweep, TheWaitForHoldersTakesTheNodesOwnProcessesAndNoOthe
     }
 }
 
+// What the wait makes of the processes it finds (a directory of their /proc
+// files of the test's own, beside a real mapping of a live process): a
+// mapping the kernel counts that shows in no process's memory (that of a
+// memory being torn down after its process was reaped, by a reader of its
+// /proc files that held it a moment) is waited for, as is one that a
+// process of the node or an ending process shows; one that a reader outside
+// the node shows is not.
+TEST_F(VytNodeKeyRangeSweep, TheWaitForHoldersTakesAMappingThatShowsInNoMemoryOrInAHoldersMemory)
+{
+    const int id = ::shmget(static_cast<key_t>(m_base | 1), 4096, IPC_CREAT | 0600);
+    ASSERT_GE(id, 0);
+    startHolder(m_base | 1, {});
+    const vyt::node::sNodeIdentity node{"/srv/node", 1};
+    char mapping[160];
+    std::snprintf(mapping, sizeof mapping, "7f0000000000-7f0000001000 r--s 00000000 00:01 %d    /SYSV%08x (deleted)\n",
+                  id, static_cast<unsigned>(m_base | 1));
+    const std::string live = "4242 (reader) S 1 4242 4242 0 -1 4194304 0 0\n";
+    const std::string nodeEnv = std::string("HOME=/root") + '\0' + "VYT_NODE_DIR=/srv/node" + '\0' + "VYT_NODE_ID=1" + '\0';
+    struct sCase
+    {
+        const char* what;
+        bool process;       // a process that shows the mapping
+        std::string stat;   // of its main thread
+        std::string env;
+        bool waited;
+    };
+    const sCase cases[] = {
+        {"no process shows the mapping", false, "", "", true},
+        {"a reader outside the node shows it", true, live, nodeEnv, false},
+        {"a program of the node shows it", true, live, nodeEnv + "VYT_LOGICAL_NAME=uagate11" + '\0', true},
+        {"an ending process shows it", true, "4242 (reader) Z 1 4242 4242 0 -1 4194308 0 0\n", nodeEnv, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string proc = m_pages + "/proc" + std::to_string(++n);
+        std::filesystem::create_directories(proc + "/4242/task/4243");
+        if (c.process)
+        {
+            vyttest::writeFile(proc + "/4242/stat", c.stat);
+            vyttest::writeFile(proc + "/4242/environ", c.env);
+            vyttest::writeFile(proc + "/4242/task/4243/maps", std::string("00400000-00401000 r-xp 00000000 08:01 17 /bin/reader\n") + mapping);
+        }
+        EXPECT_EQ(awaitNodeHolders(m_base, node, c.waited ? 200 : 30000, proc), !c.waited);
+    }
+    endHolder();
+    EXPECT_TRUE(awaitNodeHolders(m_base, node, 30000, m_pages + "/proc1")) << "no mapping left";
+}
+
 // The test processes' sweep of ranges left by killed runs: a claimed range
 // whose claimer ended and which no process maps goes; one still mapped, one
 // without a claim (a load script's) and one whose claimer lives stay. A lock

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -61,12 +63,24 @@ inline void removeDirsOfEndedProcesses(const std::string& prefix)
     }
 }
 
+// Sweeps /tmp for the directories of ended processes with this prefix the
+// first time this process asks for one: /tmp holds thousands of entries, and
+// a process that ends while this one runs is swept by the next test process.
+inline void removeDirsOfEndedProcessesOnce(const std::string& prefix)
+{
+    static std::mutex mutex;
+    static std::set<std::string> swept;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (swept.insert(prefix).second)
+        removeDirsOfEndedProcesses(prefix);
+}
+
 // Creates a fresh directory "/tmp/<prefix><pid>-XXXXXX" (the pid of this
-// process), first removing those such directories of ended processes.
-// Returns "" when none can be made.
+// process), first removing (once per process and prefix) those such
+// directories of ended processes. Returns "" when none can be made.
 inline std::string makeTempDir(const std::string& prefix)
 {
-    removeDirsOfEndedProcesses(prefix);
+    removeDirsOfEndedProcessesOnce(prefix);
     std::string pattern = "/tmp/" + prefix + std::to_string(::getpid()) + "-XXXXXX";
     return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }

@@ -616,13 +616,16 @@ void cNodeDaemon::sweepOwnKeyRange(const char* when)
         ranges.push_back(base);
     for (const uint32_t range : ranges)
     {
-        // Programs of a run killed outright may still be ending (at the stop
-        // every program has been reaped, so this returns at once).
-        if (!awaitEndingHolders(range, ENDING_HOLDERS_WAIT_MS))
+        // Programs of a run killed outright may still be ending, or not yet
+        // have begun to; a child a program forked may outlive it. Every
+        // program of this run has been reaped at the stop: without such a
+        // holder this returns at once.
+        if (!awaitNodeHolders(range, sNodeIdentity{m_context.nodeDir, m_cfg.nodeId}, ENDING_HOLDERS_WAIT_MS))
         {
             char hex[16];
             std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(range));
-            say(std::string("IPC key range ") + hex + ": segments still mapped by ending processes after " +
+            say(std::string("IPC key range ") + hex +
+                ": segments still mapped by ending processes or the node's own after " +
                 std::to_string(ENDING_HOLDERS_WAIT_MS) + " ms");
         }
         say(describeSweep(range, sweepKeyRange(range)) + " (" + when + ")");

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <string_view>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
@@ -55,12 +56,9 @@ bool processGone(pid_t pid)
 
 // Whether the process is ending: its main thread a zombie (other threads may
 // still run and map its memory) or its exit begun.
-bool processEnding(const char* pid)
+bool processEnding(const std::string& procDir, const char* pid)
 {
-    // The pid is a directory name of /proc (at most NAME_MAX).
-    char path[sizeof "/proc//stat" + 256];
-    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = std::fopen((procDir + "/" + pid + "/stat").c_str(), "r");
     if (f == nullptr)
         return false;
     char line[1024];
@@ -78,18 +76,20 @@ bool processEnding(const char* pid)
     return state == 'Z' || state == 'X' || (haveFlags && (flags & PF_EXITING_FLAG) != 0);
 }
 
-// Whether a memory of the process maps a System V segment of the range (its
-// maps name each "/SYSV<key in hex>"). Read through each of its threads: a
-// zombie main thread has no memory, a thread still running has.
-bool processMapsRange(const char* pid, uint32_t base)
+// How many mappings of the segments (their ids) the memory of the process
+// holds: its maps name each "/SYSV<key in hex>" with the segment's id as the
+// inode, one line (and one attachment the kernel counts) a mapping. Read
+// through each of its threads: a zombie main thread has no memory, a thread
+// still running has. 0 for a memory that cannot be read.
+std::size_t mappingsOf(const std::string& procDir, const char* pid, const std::vector<int>& ids)
 {
-    const std::string tasks = std::string("/proc/") + pid + "/task";
+    const std::string tasks = procDir + "/" + pid + "/task";
     DIR* dir = ::opendir(tasks.c_str());
     if (dir == nullptr)
-        return false;
-    bool found = false;
+        return 0;
+    std::size_t found = 0;
     bool memoryRead = false;   // the threads share one memory: one read tells
-    while (const dirent* e = found || memoryRead ? nullptr : ::readdir(dir))
+    while (const dirent* e = memoryRead ? nullptr : ::readdir(dir))
     {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
@@ -97,12 +97,14 @@ bool processMapsRange(const char* pid, uint32_t base)
         if (f == nullptr)
             continue;
         char line[1024];
-        while (!found && std::fgets(line, sizeof line, f) != nullptr)
+        while (std::fgets(line, sizeof line, f) != nullptr)
         {
             memoryRead = true;
-            const char* at = std::strstr(line, "/SYSV");
-            unsigned int key = 0;
-            found = at != nullptr && std::sscanf(at + 5, "%8x", &key) == 1 && inRange(key, base);
+            unsigned long inode = 0;
+            if (std::strstr(line, "/SYSV") == nullptr || std::sscanf(line, "%*s %*s %*s %*s %lu", &inode) != 1)
+                continue;
+            for (const int id : ids)
+                found += inode == static_cast<unsigned long>(id) ? 1 : 0;
         }
         std::fclose(f);
     }
@@ -110,18 +112,39 @@ bool processMapsRange(const char* pid, uint32_t base)
     return found;
 }
 
-// Whether a process that is ending maps a segment of the range.
-bool endingProcessMapsRange(uint32_t base)
+// Whether the process is one of the node's: the environment it started with
+// (what the daemon gives each program, and what a child a program forks
+// inherits; an orphan of an earlier run of the node has it too) names a
+// program (VYT_LOGICAL_NAME) of the node's directory and id. A reader
+// started by hand or by a test has no program name.
+bool processOfNode(const std::string& procDir, const char* pid, const sNodeIdentity& node)
 {
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr)
+    std::FILE* f = std::fopen((procDir + "/" + pid + "/environ").c_str(), "r");
+    if (f == nullptr)
         return false;
-    bool found = false;
-    while (const dirent* e = found ? nullptr : ::readdir(proc))
-        if (e->d_name[0] >= '1' && e->d_name[0] <= '9' && processEnding(e->d_name))
-            found = processMapsRange(e->d_name, base);
-    ::closedir(proc);
-    return found;
+    std::string env;
+    char chunk[4096];
+    constexpr std::size_t MOST = 1u << 20;
+    for (std::size_t n = 0; env.size() < MOST && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        env.append(chunk, n);
+    std::fclose(f);
+    const std::string dir = "VYT_NODE_DIR=" + node.dir;
+    const std::string id = "VYT_NODE_ID=" + std::to_string(node.id);
+    bool named = false;
+    bool dirMatches = false;
+    bool idMatches = false;
+    for (std::size_t at = 0; at < env.size();)
+    {
+        std::size_t end = env.find('\0', at);
+        if (end == std::string::npos)
+            end = env.size();
+        const std::string_view entry(env.data() + at, end - at);
+        named = named || (entry.size() > 17 && entry.substr(0, 17) == "VYT_LOGICAL_NAME=");
+        dirMatches = dirMatches || entry == dir;
+        idMatches = idMatches || entry == id;
+        at = end + 1;
+    }
+    return named && dirMatches && idMatches;
 }
 
 // The ids of a kernel list (/proc/sysvipc/shm or sem) whose key lies in the range.
@@ -142,6 +165,35 @@ std::vector<int> idsInRange(const char* list, uint32_t base)
     }
     std::fclose(f);
     return ids;
+}
+
+// What holds the segments (their ids) of the range: whether a process that
+// is ending or one of the node's maps one, and how many of their mappings
+// the memories of the machine's processes show.
+struct sHolders
+{
+    bool waited = false;
+    std::size_t shown = 0;
+};
+
+sHolders holdersOf(const std::string& procDir, const std::vector<int>& ids, const sNodeIdentity& node)
+{
+    sHolders holders;
+    DIR* proc = ::opendir(procDir.c_str());
+    if (proc == nullptr)
+        return holders;
+    while (const dirent* e = ::readdir(proc))
+    {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9')
+            continue;
+        const std::size_t mappings = mappingsOf(procDir, e->d_name, ids);
+        holders.shown += mappings;
+        holders.waited = holders.waited ||
+                         (mappings != 0 && (processEnding(procDir, e->d_name) ||
+                                            (!node.dir.empty() && processOfNode(procDir, e->d_name, node))));
+    }
+    ::closedir(proc);
+    return holders;
 }
 
 union uSemArg
@@ -246,21 +298,32 @@ sKeyRangeSweep sweepKeyRange(uint32_t base, const std::string& pageDir)
     return sweep;
 }
 
-bool awaitEndingHolders(uint32_t base, int timeoutMs)
+bool awaitNodeHolders(uint32_t base, const sNodeIdentity& node, int timeoutMs, const std::string& procDir)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;)
     {
-        bool mapped = false;
-        for (const int id : idsInRange("/proc/sysvipc/shm", base))
+        const std::vector<int> ids = idsInRange("/proc/sysvipc/shm", base);
+        std::size_t attached = 0;
+        for (const int id : ids)
         {
             shmid_ds ds{};
-            mapped = mapped || (::shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_nattch != 0);
+            if (::shmctl(id, IPC_STAT, &ds) == 0)
+                attached += ds.shm_nattch;
         }
-        // A segment still mapped is waited for only while a process that is
-        // ending maps it: a live reader outside the node (a test, the dump
-        // mode) is none.
-        if (!mapped || !endingProcessMapsRange(base))
+        if (attached == 0)
+            return true;
+        // A segment still mapped is waited for while a process that is
+        // ending or one of the node's (a program, what it forked, one of an
+        // earlier run not yet ended) maps it, or while a mapping the kernel
+        // counts shows in no process's memory: that of a process whose last
+        // thread has let go of its memory, which is being torn down (by that
+        // thread, or by a reader of the process's /proc files that held the
+        // memory for a moment and so tears it down itself, after the process
+        // has been reaped). A live reader outside the node (a test, the dump
+        // mode) is none of these.
+        const sHolders holders = holdersOf(procDir, ids, node);
+        if (!holders.waited && holders.shown >= attached)
             return true;
         if (std::chrono::steady_clock::now() >= until)
             return false;

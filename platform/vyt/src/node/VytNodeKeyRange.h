@@ -60,12 +60,29 @@ struct sKeyRangeSweep
 // lie ("/dev/shm"; tests give their own).
 sKeyRangeSweep sweepKeyRange(uint32_t base, const std::string& pageDir = "/dev/shm");
 
+// The node as its daemon names it to its programs: the directory and id in
+// their environment (VYT_NODE_DIR, VYT_NODE_ID), beside each program's name
+// (VYT_LOGICAL_NAME).
+struct sNodeIdentity
+{
+    std::string dir;   // empty: no process counts as the node's
+    int id = 0;
+};
+
 // Waits, at most timeoutMs, until no segment of the range is still mapped
 // by a process that is ending (a program killed along with its daemon lets
 // go of its segments, and then gives back its sets, only once its last
-// thread has ended, after its main thread shows as a zombie). True when none
-// is.
-bool awaitEndingHolders(uint32_t base, int timeoutMs);
+// thread has ended, after its main thread shows as a zombie) or by a process
+// of the node (one whose starting environment names a program of the node:
+// a program, a child it forked, or one of an earlier run that was killed but
+// has not begun to end yet), and until every mapping the kernel counts shows
+// in the memory of a process (one that shows in none is that of a memory
+// being torn down, or of a process whose memory cannot be read). A live
+// reader outside the node (a test, the dump mode) is not waited for. True
+// when none is. procDir is where the processes are looked at ("/proc"; tests
+// give their own).
+bool awaitNodeHolders(uint32_t base, const sNodeIdentity& node, int timeoutMs,
+                      const std::string& procDir = "/proc");
 
 // One line for the daemon's log: "IPC key range 0x...: removed ...".
 std::string describeSweep(uint32_t base, const sKeyRangeSweep& sweep);

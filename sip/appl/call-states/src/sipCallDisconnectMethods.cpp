@@ -44,6 +44,13 @@ cSip* parsedOf(void* msg)
 #define CTX_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
 
+// The received BYE or CANCEL into the context: its Max-Forwards, its top
+// Via branch (the transaction its answer goes to) and the sender's port.
+void recordRequest(cSipContext* ctx, void* msg, int32_t msgId)
+{
+    ctx->sipUpdateNewInfo(parsedOf(msg), nullptr, msgId, true);
+}
+
 // The RELEASE of a received BYE: cause 16, the call waits in Terminating
 // for the RELEASEACK.
 int sendByeRelease(cSipContext* ctx, void* msg)
@@ -59,6 +66,7 @@ int sendByeRelease(cSipContext* ctx, void* msg)
 bool byeDuringRelease(cSipContext* ctx, void* msg, int& result, const char* noApplText)
 {
     ctx->m_bits.m_sessionOriginator = 0;
+    recordRequest(ctx, msg, SIP_MSG_BYE);
     const bool repeated = ctx->m_handledSipEvent == SIP_MSG_BYE;
     ctx->m_handledSipEvent = SIP_MSG_BYE;
     ctx->sipVytTmCancelTimer(false);
@@ -95,6 +103,7 @@ int sipMethodBye(void* ctxArg, void* msg)
         }
         sipSendApplResponse(ctx, "INVITE", 487);
     }
+    recordRequest(ctx, msg, SIP_MSG_BYE);
     ctx->sipVytTmCancelTimer(false);
     if (sendByeRelease(ctx, msg) == 0)
         return 0;
@@ -142,6 +151,7 @@ int sipMethodCancel(void* ctxArg, void* msg)
         return 1;
     ctx->m_handledSipEvent = SIP_MSG_CANCEL;
     const int32_t state = ctx->getCallState();
+    recordRequest(ctx, msg, SIP_MSG_CANCEL);
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_SETUP)
     {
         // Only the SETUP is out: the call engine's half exists but has no
@@ -179,6 +189,7 @@ int sipMethodCancel_Terminating(void* ctxArg, void* msg)
     cSipContext* ctx = sipActionContext(ctxArg, "sipMethodCancel_Terminating");
     if (ctx == nullptr)
         return 1;
+    recordRequest(ctx, msg, SIP_MSG_CANCEL);
     ctx->m_handledSipEvent = SIP_MSG_CANCEL;
     ctx->sipVytTmCancelTimer(false);
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
@@ -195,12 +206,12 @@ int sipMethodCancel_Terminating(void* ctxArg, void* msg)
 
 int sipMethodCancel_Terminated(void* ctxArg, void* msg)
 {
-    (void)msg;
     cSipContext* ctx = sipActionContext(ctxArg, "sipMethodCancel_Terminated");
     if (ctx == nullptr)
         return 1;
     ctx->m_bits.m_sessionOriginator = 0;
     ctx->m_handledSipEvent = SIP_MSG_CANCEL;
+    recordRequest(ctx, msg, SIP_MSG_CANCEL);
     if (ctx->getSipAppl() == nullptr)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to find sip appliction object.");
@@ -1002,9 +1013,12 @@ int sipResponse200OK_Terminating(void* ctxArg, void* msg)
     const std::string method = cseqMethodOf(parsedOf(msg));
     if (method.empty())
         return 1;
-    ctx->m_handledSipEvent = SIP_MSG_200OK;
+    // Only an answer that moves the release on becomes the call's last
+    // message: a stray 200 (to an INFO, say) must not hide the phone's BYE
+    // that still waits for its answer.
     if (method == "CANCEL" || method == "BYE")
     {
+        ctx->m_handledSipEvent = SIP_MSG_200OK;
         if (ctx->getApplKind() == SIP_APPL_QSIG)
         {
             const cSipQsigAppl* qsig = ctx->getQsigAppl();
@@ -1040,11 +1054,13 @@ int sipResponse200OK_Terminating(void* ctxArg, void* msg)
         // Answered while this side was cancelling: the call is ended with BYE.
         if (ctx->getSipAppl() == nullptr)
             return releaseWithoutApplication(ctx, msg);
+        ctx->m_handledSipEvent = SIP_MSG_200OK;
         sipSendApplRequest(ctx, "ACK", 0);
         return sipSendApplRequest(ctx, "BYE", 0);
     }
     if (method == "NOTIFY")
     {
+        ctx->m_handledSipEvent = SIP_MSG_200OK;
         ctx->sipVytTmCancelTimer(false);
         CTX_TRACE(ctx, SIP_TRC_DETAIL, "Received 200 OK for notify, cleaning up the resources.");
         ctx->setCallState(eTerminated, true);

@@ -100,6 +100,55 @@ TEST_F(cDisconnectTest, ReleaseRequestsByStateTable)
     }
 }
 
+// A BYE or CANCEL that ends the call is recorded in the context whatever
+// state it finds: its top Via branch names the transaction the answer goes
+// to, its Max-Forwards and its sender's port are kept.
+TEST_F(cDisconnectTest, ReleaseRequestIsRecordedInTheContext)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t lastUce;
+        int32_t handled;
+        int32_t event;
+    };
+    const sCase cases[] = {
+        {"rec-bye-proceeding", eProceeding, UCE_MSGTYPE_SETUPACK, SIP_MSG_INVITE, SIP_MSG_BYE},
+        {"rec-bye-completed", eCompleted, UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_ACK, SIP_MSG_BYE},
+        {"rec-bye-terminating", eTerminating, UCE_MSGTYPE_RELEASE, SIP_MSG_ACK, SIP_MSG_BYE},
+        {"rec-bye-again", eTerminating, UCE_MSGTYPE_RELEASEACK, SIP_MSG_BYE, SIP_MSG_BYE},
+        {"rec-bye-terminated", eTerminated, UCE_MSGTYPE_RELEASEACK, SIP_MSG_ACK, SIP_MSG_BYE},
+        {"rec-cancel-proceeding", eProceeding, UCE_MSGTYPE_SETUPACK, SIP_MSG_INVITE, SIP_MSG_CANCEL},
+        {"rec-cancel-setup-only", eProceeding, UCE_MSGTYPE_SETUP, SIP_MSG_INVITE, SIP_MSG_CANCEL},
+        {"rec-cancel-terminating", eTerminating, UCE_MSGTYPE_RELEASE, SIP_MSG_BYE, SIP_MSG_CANCEL},
+        {"rec-cancel-terminated", eTerminated, UCE_MSGTYPE_RELEASEACK, SIP_MSG_BYE, SIP_MSG_CANCEL},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.m_out.clear();
+        cSipContext* ctx = newCall(std::string(c.name) + "@d");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(c.state, false);
+        ctx->m_lastUceEvent = c.lastUce;
+        ctx->m_handledSipEvent = c.handled;
+        std::strcpy(ctx->m_topViaBranch, "z9hG4bK-invite");
+        ctx->m_maxForwards = 70;
+        ctx->m_peerPort = 5060;
+        const char* method = c.event == SIP_MSG_BYE ? "BYE" : "CANCEL";
+        auto rec = siptest::parsedRecord(std::string(method) + " sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5077;branch=z9hG4bK-end7\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                         "Call-ID: " + std::string(ctx->getCallId()) + "\r\nCSeq: 2 " + method +
+                                         "\r\nMax-Forwards: 42\r\nContent-Length: 0\r\n\r\n");
+        run(ctx, c.event, rec.get());
+        EXPECT_STREQ(ctx->m_topViaBranch, "z9hG4bK-end7");
+        EXPECT_EQ(static_cast<int>(ctx->m_maxForwards), 42);
+        EXPECT_EQ(ctx->m_peerPort, 5077);
+    }
+}
+
 // The RELEASEACK for the far end's ACK carries what that ACK brings for the
 // engine (here its Reason, for an endpoint that passes it on): it goes with
 // that tunnelled data.
@@ -412,6 +461,31 @@ TEST_F(cDisconnectTest, OkDuringReleaseEndsTheHandshake)
             requests.push_back(o.method);
         EXPECT_EQ(requests, c.requests);
         EXPECT_EQ(ctx->getCallState(), c.finalState);
+    }
+}
+
+// The phone hung up (its BYE waits for the engine's RELEASEACK) and a 200 to
+// another request of the call comes in: it is ignored, and a late ACK then
+// still neither acknowledges this side's RELEASE nor ends the call.
+TEST_F(cDisconnectTest, StrayOkAfterTheByeKeepsTheByeWaiting)
+{
+    for (const char* method : {"INFO", "OPTIONS", "bye"})
+    {
+        SCOPED_TRACE(method);
+        m_appl.m_out.clear();
+        cSipContext* ctx = newCall(std::string("stray-") + method + "@ok");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eTerminating, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+        ctx->m_handledSipEvent = SIP_MSG_BYE;
+        auto ok = response(200, method, ctx->getCallId());
+        EXPECT_EQ(run(ctx, SIP_MSG_200OK, ok.get()), 1);
+        EXPECT_EQ(ctx->m_handledSipEvent, SIP_MSG_BYE);
+        auto ack = request(SIP_MSG_ACK, ctx->getCallId());
+        EXPECT_EQ(run(ctx, SIP_MSG_ACK, ack.get()), 0);
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+        EXPECT_TRUE(m_appl.m_out.empty());
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
     }
 }
 

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <string>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -17,12 +21,33 @@
 #include <thread>
 #include <unistd.h>
 
+using vyt::node::awaitNodeHolders;
 using vyt::node::keyRangeOfDir;
 using vyt::node::nodeKeyRange;
 using vyt::node::sweepKeyRange;
 
 namespace
 {
+// This program run again as a holder with an environment of its own
+// (VYT_KEY_RANGE_TEST_HOLD="<segment id>[:fork]"): it maps the segment,
+// with ":fork" leaves the mapping to a child of its own and ends, writes
+// '1' to its standard output once the mapping is held (by the child then),
+// and holds it until its standard input ends.
+const bool g_ranAsHolder = [] {
+    const char* hold = std::getenv("VYT_KEY_RANGE_TEST_HOLD");
+    if (hold == nullptr)
+        return false;
+    const bool forks = std::strstr(hold, ":fork") != nullptr;
+    const bool mapped = ::shmat(std::atoi(hold), nullptr, SHM_RDONLY) != reinterpret_cast<void*>(-1);
+    if (forks && mapped && ::fork() != 0)
+        ::_exit(0);
+    (void)!::write(STDOUT_FILENO, mapped ? "1" : "0", 1);
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) > 0)
+    {
+    }
+    ::_exit(0);
+}();
 TEST(VytNodeKeyRange, AConfiguredBaseIsTakenAsWrittenAndAnyOtherTextIsNoBase)
 {
     struct sCase
@@ -133,6 +158,8 @@ protected:
     uint32_t m_other = 0;
     std::string m_pages;
     pid_t m_holder = -1;
+    // A node no process of the machine is a program of.
+    vyt::node::sNodeIdentity m_node{"/nonexistent/vytkeyrange-node", 1};
 };
 
 // The sets and lock pages ended processes left go; what a live process has
@@ -210,7 +237,7 @@ TEST_F(VytNodeKeyRangeSweep, TheWaitForEndingHoldersLastsUntilTheirLastThreadIsG
     const uint32_t key = m_base | 1;
     const int id = ::shmget(static_cast<key_t>(key), 4096, IPC_CREAT | 0600);
     ASSERT_GE(id, 0);
-    EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 0));
+    EXPECT_TRUE(awaitNodeHolders(m_base, m_node, 0));
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
@@ -232,21 +259,158 @@ TEST_F(VytNodeKeyRangeSweep, TheWaitForEndingHoldersLastsUntilTheirLastThreadIsG
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ::close(ready[0]);
     EXPECT_TRUE(vyttest::waitUntil([&] { return vyttest::processEnded(child); }, 10000)) << "no zombie main thread";
-    EXPECT_FALSE(vyt::node::awaitEndingHolders(m_base, 100));
+    EXPECT_FALSE(awaitNodeHolders(m_base, m_node, 100));
     ::kill(child, SIGKILL);
-    EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 10000));
+    EXPECT_TRUE(awaitNodeHolders(m_base, m_node, 10000));
     ::waitpid(child, nullptr, 0);
 
     // Mapped by a live process (the holder): not ending.
     startHolder(key, {});
-    EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 0));
+    EXPECT_TRUE(awaitNodeHolders(m_base, m_node, 0));
     // Nor once the last to map and unmap it was a process that has ended
     // since (a program of the node, the holder a reader outside it).
     ASSERT_TRUE(vyttest::inEndedProcess([id] {
         void* p = ::shmat(id, nullptr, SHM_RDONLY);
         return p != reinterpret_cast<void*>(-1) && ::shmdt(p) == 0;
     }));
-    EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 0));
+    EXPECT_TRUE(awaitNodeHolders(m_base, m_node, 0));
+}
+
+// A process that maps a segment of the range is waited for when it is one of
+// the node's, whose environment names a program of the node's directory and
+// id: a program, or a child a program forked that outlives it (also one of
+// an earlier, killed run that has not begun to end). A reader without a
+// program name (a test, the dump mode started in the node's environment)
+// and a program of another node are not waited for.
+TEST_F(VytNodeKeyRangeSweep, TheWaitForHoldersTakesTheNodesOwnProcessesAndNoOtherReader)
+{
+    const int id = ::shmget(static_cast<key_t>(m_base | 1), 4096, IPC_CREAT | 0600);
+    ASSERT_GE(id, 0);
+    const std::string dir = m_pages + "/node";
+    const vyt::node::sNodeIdentity node{dir, 1};
+    const std::string program = "VYT_LOGICAL_NAME=uagate11";
+    const std::string ownDir = "VYT_NODE_DIR=" + dir;
+    struct sCase
+    {
+        const char* what;
+        std::vector<std::string> env;
+        bool forks;
+        bool waited;
+    };
+    const sCase cases[] = {
+        {"a program of the node", {program, ownDir, "VYT_NODE_ID=1"}, false, true},
+        {"a child a program forked, the program gone", {program, ownDir, "VYT_NODE_ID=1"}, true, true},
+        {"a reader in the node's environment without a program name", {ownDir, "VYT_NODE_ID=1"}, false, false},
+        {"a program of another node directory", {program, ownDir + "2", "VYT_NODE_ID=1"}, false, false},
+        {"a program of the other node of the directory", {program, ownDir, "VYT_NODE_ID=2"}, false, false},
+    };
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> env = c.env;
+        env.push_back("VYT_KEY_RANGE_TEST_HOLD=" + std::to_string(id) + (c.forks ? ":fork" : ""));
+        if (const char* asan = std::getenv("ASAN_OPTIONS"))
+            env.push_back(std::string("ASAN_OPTIONS=") + asan);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* argv[] = {self, nullptr};
+        int input[2];
+        int output[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0)
+        {
+            ::dup2(input[0], STDIN_FILENO);
+            ::dup2(output[1], STDOUT_FILENO);
+            ::execve(self, argv, envp.data());
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        ::close(output[1]);
+        char ready = 0;
+        EXPECT_EQ(::read(output[0], &ready, 1), 1);
+        ::close(output[0]);
+        EXPECT_EQ(ready, '1');
+        if (c.forks)
+            EXPECT_EQ(::waitpid(holder, nullptr, 0), holder);   // the child alone maps it now
+        if (c.waited)
+        {
+            EXPECT_FALSE(awaitNodeHolders(m_base, node, 200));
+            ::close(input[1]);   // the holder lets go and ends
+            EXPECT_TRUE(awaitNodeHolders(m_base, node, 30000));
+        }
+        else
+        {
+            EXPECT_TRUE(awaitNodeHolders(m_base, node, 30000));
+            ::close(input[1]);
+        }
+        if (!c.forks)
+            ::waitpid(holder, nullptr, 0);
+        EXPECT_TRUE(vyttest::waitUntil(
+            [id] {
+                shmid_ds ds{};
+                return ::shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_nattch == 0;
+            },
+            30000));
+    }
+}
+
+// What the wait makes of the processes it finds (a directory of their /proc
+// files of the test's own, beside a real mapping of a live process): a
+// mapping the kernel counts that shows in no process's memory (that of a
+// memory being torn down after its process was reaped, by a reader of its
+// /proc files that held it a moment) is waited for, as is one that a
+// process of the node or an ending process shows; one that a reader outside
+// the node shows is not.
+TEST_F(VytNodeKeyRangeSweep, TheWaitForHoldersTakesAMappingThatShowsInNoMemoryOrInAHoldersMemory)
+{
+    const int id = ::shmget(static_cast<key_t>(m_base | 1), 4096, IPC_CREAT | 0600);
+    ASSERT_GE(id, 0);
+    startHolder(m_base | 1, {});
+    const vyt::node::sNodeIdentity node{"/srv/node", 1};
+    char mapping[160];
+    std::snprintf(mapping, sizeof mapping, "7f0000000000-7f0000001000 r--s 00000000 00:01 %d    /SYSV%08x (deleted)\n",
+                  id, static_cast<unsigned>(m_base | 1));
+    const std::string live = "4242 (reader) S 1 4242 4242 0 -1 4194304 0 0\n";
+    const std::string nodeEnv = std::string("HOME=/root") + '\0' + "VYT_NODE_DIR=/srv/node" + '\0' + "VYT_NODE_ID=1" + '\0';
+    struct sCase
+    {
+        const char* what;
+        bool process;       // a process that shows the mapping
+        std::string stat;   // of its main thread
+        std::string env;
+        bool waited;
+    };
+    const sCase cases[] = {
+        {"no process shows the mapping", false, "", "", true},
+        {"a reader outside the node shows it", true, live, nodeEnv, false},
+        {"a program of the node shows it", true, live, nodeEnv + "VYT_LOGICAL_NAME=uagate11" + '\0', true},
+        {"an ending process shows it", true, "4242 (reader) Z 1 4242 4242 0 -1 4194308 0 0\n", nodeEnv, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string proc = m_pages + "/proc" + std::to_string(++n);
+        std::filesystem::create_directories(proc + "/4242/task/4243");
+        if (c.process)
+        {
+            vyttest::writeFile(proc + "/4242/stat", c.stat);
+            vyttest::writeFile(proc + "/4242/environ", c.env);
+            vyttest::writeFile(proc + "/4242/task/4243/maps", std::string("00400000-00401000 r-xp 00000000 08:01 17 /bin/reader\n") + mapping);
+        }
+        EXPECT_EQ(awaitNodeHolders(m_base, node, c.waited ? 200 : 30000, proc), !c.waited);
+    }
+    endHolder();
+    EXPECT_TRUE(awaitNodeHolders(m_base, node, 30000, m_pages + "/proc1")) << "no mapping left";
 }
 
 // The test processes' sweep of ranges left by killed runs: a claimed range

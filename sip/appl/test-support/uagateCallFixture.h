@@ -361,6 +361,18 @@ protected:
         return counts;
     }
 
+    // Whether every pool of uagate is back to the mark's count. The overflow
+    // pool may stand below it: a call still up at the mark held its kept
+    // 2xx there, and gives it back when its transaction ends, whenever that
+    // is. Anything above the mark is something this exchange left.
+    static bool poolsBack(const tPoolCounts& mark, const tPoolCounts& now)
+    {
+        for (std::size_t i = 0; i < now.size(); ++i)
+            if (now[i] != mark[i] && !(i == DYN_SHM_OVERFLOW && now[i] < mark[i]))
+                return false;
+        return true;
+    }
+
     static std::string describe(const tPoolCounts& counts)
     {
         std::string text;
@@ -501,8 +513,8 @@ protected:
     // count, and checks it: the end of an exchange that leaves no call.
     static void expectPoolsBack(const sNodeMark& before)
     {
-        waitFor([&] { return poolCounts() == before.pools; });
-        EXPECT_EQ(poolCounts(), before.pools)
+        waitFor([&] { return poolsBack(before.pools, poolCounts()); });
+        EXPECT_TRUE(poolsBack(before.pools, poolCounts()))
             << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
         expectAllPublished();
     }
@@ -519,12 +531,12 @@ protected:
         // message on the wire (seconds after it on a loaded machine).
         waitFor(
             [&] {
-                return storedCalls() == before.storedCalls && poolCounts() == before.pools &&
+                return storedCalls() == before.storedCalls && poolsBack(before.pools, poolCounts()) &&
                        cdrRows().size() > before.records;
             },
             30000);
         EXPECT_EQ(storedCalls(), before.storedCalls) << "a call context is left in the store";
-        EXPECT_EQ(poolCounts(), before.pools)
+        EXPECT_TRUE(poolsBack(before.pools, poolCounts()))
             << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
         expectAllPublished();
 

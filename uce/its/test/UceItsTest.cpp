@@ -753,9 +753,15 @@ TEST_F(UceItsTest, InterceptionLegFromSetupToTheControllersAcknowledgement)
     closer->seen.clear();
 
     int32_t routedEp = 0;
+    bool recordStarted = false;
     s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor*) {
         const cUceSetup* s = UceROcontext;
         if ((s->m_existingMsgParametersExt & 0x2000000) != 0) routedEp = s->m_endPointId;
+        // The leg's call detail record is started with the set-up: its call
+        // id and start time, the controller's side as an unknown party.
+        const UscCDR& cdr = UceRWcontext->getCDR();
+        recordStarted = std::memcmp(cdr.m_callId, UceCurrCtxname.contextName, sizeof cdr.m_callId) == 0 &&
+                        cdr.m_startTime.tv_sec != 0 && cdr.m_origPartyId == USC_PARTY_UNKNOWN;
     };
     cUceSetup setup = leaSetup(0xA1);
     setup.m_calledParty.setUri("monitor1", "lea.example", 5060);
@@ -765,6 +771,7 @@ TEST_F(UceItsTest, InterceptionLegFromSetupToTheControllersAcknowledgement)
     EXPECT_EQ(recordField<int32_t>(ctx, 3684), ITS_FSM_LEA);
     EXPECT_EQ(itsStateOf(ctx), ItsWaitAnswer);
     EXPECT_EQ(routedEp, 4242);
+    EXPECT_TRUE(recordStarted);
 
     cUceSetupConfirm confirm;
     fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "QuvMainParms.h"
+#include "UceAsUtil.h"
 #include "UceDisplay.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
@@ -129,6 +130,9 @@ int i_handleItsUceSetup_lea(void* e, void* dp)
     saveSignalingManagerAlias();
     saveSignalingManagerType();
     saveLegContextId();
+    // The leg's call detail record starts with its set-up (the controller's
+    // side is recorded as an unknown party).
+    if (setup != nullptr) storeInitialCDRCallData(UceRWcontext, setup);
     checkTcgTestCall();
     countStat(&cUceStatistics::addNumIncomingHalfCalls);
     startItsTimer(ITS_TIMER_SETUP_CONFIRM);

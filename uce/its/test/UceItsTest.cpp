@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -753,9 +754,15 @@ TEST_F(UceItsTest, InterceptionLegFromSetupToTheControllersAcknowledgement)
     closer->seen.clear();
 
     int32_t routedEp = 0;
+    bool recordStarted = false;
     s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor*) {
         const cUceSetup* s = UceROcontext;
         if ((s->m_existingMsgParametersExt & 0x2000000) != 0) routedEp = s->m_endPointId;
+        // The leg's call detail record is started with the set-up: its call
+        // id and start time, the controller's side as an unknown party.
+        const UscCDR& cdr = UceRWcontext->getCDR();
+        recordStarted = std::memcmp(cdr.m_callId, UceCurrCtxname.contextName, sizeof cdr.m_callId) == 0 &&
+                        cdr.m_startTime.tv_sec != 0 && cdr.m_origPartyId == USC_PARTY_UNKNOWN;
     };
     cUceSetup setup = leaSetup(0xA1);
     setup.m_calledParty.setUri("monitor1", "lea.example", 5060);
@@ -765,6 +772,7 @@ TEST_F(UceItsTest, InterceptionLegFromSetupToTheControllersAcknowledgement)
     EXPECT_EQ(recordField<int32_t>(ctx, 3684), ITS_FSM_LEA);
     EXPECT_EQ(itsStateOf(ctx), ItsWaitAnswer);
     EXPECT_EQ(routedEp, 4242);
+    EXPECT_TRUE(recordStarted);
 
     cUceSetupConfirm confirm;
     fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
@@ -903,6 +911,38 @@ TEST_F(UceItsTest, StateNamesAndUnexpectedEvents)
     cUceAddrCompl acm;
     fromSide(acm, UCE_MSGTYPE_ADDRCOMPL, ctx, 1);
     EXPECT_EQ(itsStateOf(ctx), ItsStableCall);
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// The handler of events that need no action in a state still records A's
+// set-up confirmation when the message being processed is a SETUPCONFIRM;
+// with any other message the mark is left as it was.
+TEST_F(UceItsTest, EventNeedingNoActionStillMarksTheSetupConfirmation)
+{
+    std::vector<std::pair<int32_t, bool>> marks;
+    s_peer.script[EvUCEFacilityA] = [&](UceCallEvent* e, UceDistributor* d) {
+        cUceSetupConfirm confirm;
+        confirm.m_messageId = UCE_MSGTYPE_SETUPCONFIRM;
+        cUceFacility facility;
+        facility.m_messageId = UCE_MSGTYPE_FACILITY;
+        cUceBaseMsg* const processed = UceCurrentMsg;
+        for (cUceBaseMsg* msg : {reinterpret_cast<cUceBaseMsg*>(&facility), reinterpret_cast<cUceBaseMsg*>(&confirm)}) {
+            UceRWcontext->clearStatusIndication(UCE_IND_SETUP_CONFIRMED);
+            UceCurrentMsg = msg;
+            its::handleUceItsEventNoAction(e, d);
+            marks.emplace_back(msg->m_messageId, UceRWcontext->checkStatusIndication(UCE_IND_SETUP_CONFIRMED));
+        }
+        UceCurrentMsg = processed;
+    };
+    const sCommonContextId ctx = setup("5551000");
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    cUceFacility fac;
+    fromSide(fac, UCE_MSGTYPE_FACILITY, ctx, 0);
+    EXPECT_EQ(marks, (std::vector<std::pair<int32_t, bool>>{{UCE_MSGTYPE_FACILITY, false},
+                                                             {UCE_MSGTYPE_SETUPCONFIRM, true}}));
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
     expectToA(UCE_MSGTYPE_RELEASEACK, ctx);

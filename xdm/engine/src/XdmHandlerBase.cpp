@@ -237,14 +237,18 @@ bool XdmHandlerBase::terminate()
         AucString name(PROCESS_NAME_SIZE);
         name = m_processName;
         if (m_configuration.unregisterNotify(name))
+        {
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
                              "%s:%d> XDM has unregistered for notification of configuration updates", fn, __LINE__);
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Handler is correctly terminated", fn, __LINE__);
+        }
         else
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_ERROR,
                              "%s:%d> XDM has not unregistered for notification of configuration updates", fn,
                              __LINE__);
             m_platform.event(3, nullptr, 0);
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Handler is not correctly terminated", fn, __LINE__);
         }
     }
     const bool result = m_platform.terminate();

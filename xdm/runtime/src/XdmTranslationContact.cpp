@@ -77,7 +77,8 @@ ShmContact shmContact(int endpointId, const XLA::TblContact& contact, int timeTo
 
 // The contact table after a change of the time to live: below 1 the entry
 // leaves it, else it takes the new values (recorded in the command's undo).
-void updateContactTable(cXdmShmUndo& undo, int endpointId, const XLA::TblContact& contact, int timeToLive)
+void updateContactTable(cXdmShmUndo& undo, int endpointId, const XLA::TblContact& contact, int timeToLive,
+                        int previousAssociatedId)
 {
     const char* fn = "XdmTranslationServer::modifyEndpointContact";
     const ShmContact c = shmContact(endpointId, contact, timeToLive);
@@ -100,8 +101,8 @@ void updateContactTable(cXdmShmUndo& undo, int endpointId, const XLA::TblContact
         reportInconsistency(__LINE__, "failed to modify contact ID = %d, EPID = %d, %s:%d", c.m_contactId, endpointId,
                             contact.m_host, static_cast<int>(contact.m_port));
     }
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Old Assoc EpId= %d, New Assoc EpId= %d", fn, __LINE__, 0,
-                     contact.m_associatedEpId);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Old Assoc EpId= %d, New Assoc EpId= %d", fn, __LINE__,
+                     previousAssociatedId, contact.m_associatedEpId);
 }
 
 void traceAssoc(const char* what, int assocId, int endpointId, int contactId)
@@ -183,7 +184,7 @@ XdmCatalogEnum XdmTranslationServer::modifyEndpointContact(XdmPlatform& /*platfo
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kCtcNotModified, kContactName, contact.m_bindingId);
         return mapped;
     }
-    updateContactTable(m_shmUndo, endpointId, contact, timeToLive);
+    updateContactTable(m_shmUndo, endpointId, contact, timeToLive, previousAssociatedId);
     const int current = contact.m_associatedEpId;
     if (previousAssociatedId != 0)
     {
@@ -217,7 +218,7 @@ XdmCatalogEnum XdmTranslationServer::modifyEndpointContact(XdmPlatform& /*platfo
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kCtcNotModified, kContactName, contact.m_bindingId);
         return mapped;
     }
-    updateContactTable(m_shmUndo, endpointId, contact, timeToLive);
+    updateContactTable(m_shmUndo, endpointId, contact, timeToLive, previousAssociatedId);
     const int previous = previousAssociatedId;
     const int current = contact.m_associatedEpId;
     const int id = contact.m_bindingId;

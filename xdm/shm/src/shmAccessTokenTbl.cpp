@@ -118,7 +118,11 @@ bool ShmAccessTokenTbl::addDigest(const XDM::ShmAccessToken& token)
     const std::string digest = text;
     const ShmAccessTokenProbe probe{token.m_issueTime, digest.c_str()};
     if (m_tokens.findOffset(probe) != 0)
+    {
+        TTRACE("add", "Already exists: [%s] %lld", masked(digest.c_str()).c_str(),
+               static_cast<long long>(token.m_issueTime));
         return true;
+    }
     // Every block before anything is linked; undone in reverse on failure.
     std::uint32_t data = 0;
     std::uint32_t listNode = 0;
@@ -142,6 +146,8 @@ bool ShmAccessTokenTbl::addDigest(const XDM::ShmAccessToken& token)
         else
             TTRACE("add", "Found onsEpId: %d", token.m_owner);
         m_tokens.insert(probe, data);
+        TTRACE("add", "Added: [%s] %lld, ons:%d", masked(digest.c_str()).c_str(),
+               static_cast<long long>(token.m_issueTime), token.m_owner);
     }
     catch (...)
     {

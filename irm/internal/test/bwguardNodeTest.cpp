@@ -110,7 +110,7 @@ protected:
     {
         std::vector<unsigned char> bytes = encodeRmRequest(q);
         VytComMsg_t msg{type, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
-        ASSERT_EQ(VytComSendMessage("bwguard", &msg, 2), VytSuccess);
+        ASSERT_EQ(VytComSendMessage("bwguard", &msg, 2), VytSuccess) << nodeLogs();
     }
 
     // The next answer of that type within 10 s (others are skipped).
@@ -171,6 +171,20 @@ protected:
     }
 
     static inline std::string s_dir;
+
+    // The node's logs, for a failure's message.
+    static std::string nodeLogs()
+    {
+        std::string text;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(s_dir + "/log", ec))
+        {
+            std::ifstream in(e.path());
+            text += "--- " + e.path().filename().string() + "\n" +
+                    std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return text;
+    }
     static inline pid_t s_node = -1;
 };
 } // namespace

@@ -473,6 +473,9 @@ void releaseContext(eAuditObj kind, cSipContext* ctx)
         return;
     SIP_TRACE(SIP_TRC_INFO, "sipAuditReleaseSipObject releasing hung context %p, index=%d (audit type=%d)",
               static_cast<void*>(ctx), index, static_cast<int>(kind));
+    // The call's bandwidth data go first: its release neither asks the
+    // bandwidth manager nor waits for an answer that may never come.
+    ctx->resetAllRmData();
     if (kind == eAuditCtxForced)
     {
         const bool notStandby = gUagateKey != 12 && gUagateKey != 22;

@@ -241,6 +241,28 @@ TEST(ShmAuditTest, HungContextsAreReleasedGracefullyOrForced)
         });
 }
 
+// A hung call's bandwidth data are dropped before it is released: the
+// release asks the bandwidth manager for nothing and waits for no answer of
+// it (a manager that never answered may be what hung the call).
+TEST(ShmAuditTest, AHungContextIsReleasedWithoutItsBandwidthData)
+{
+    withStore(11, [] {
+        cSipContext* ctx = contextAged("hung-with-bandwidth", 0x0100, 400);
+        if (ctx == nullptr)
+            return false;
+        ctx->m_rmReservationId.m_word[0] = 77;
+        ctx->m_bits.m_rmActiveInCall = 1;
+        std::strcpy(ctx->m_rmLocationDomain, "zone-a");
+        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditCtxGraceful, ctx, -1);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+        EXPECT_EQ(ctx->m_bits.m_rmActiveInCall, 0u);
+        EXPECT_EQ(ctx->m_bits.m_rmResourceRelRequestSent, 0u);
+        EXPECT_STREQ(ctx->m_rmLocationDomain, "");
+        EXPECT_FALSE(ctx->m_bits.m_rmPerformCleanUp != 0);
+        return !::testing::Test::HasFailure();
+    });
+}
+
 TEST(ShmAuditTest, OldEndpointRecordsAreReleasedByTheirThread)
 {
     withStore(11, [] {

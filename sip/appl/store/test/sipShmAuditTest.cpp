@@ -650,6 +650,45 @@ TEST(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
 
 // A kind that names no application is refused; an application kind is
 // posted to the first process thread.
+// A hung keyset line call is released through its line: the line no longer
+// lists it and, with no call left, shows no device in use; a call its line
+// does not list is freed all the same.
+TEST(ShmAuditTest, AHungKeysetCallLeavesItsLine)
+{
+    withStore(11, [] {
+        int rc = 0;
+        cSipLineApp* line = constructKeyed(cSipShmData::getNewLineApp("4712", rc), "4712");
+        if (line == nullptr)
+            return false;
+        cSipShmData::insertLineAppList(line, rc);
+        auto keyset = [&](const char* key) {
+            cSipKeysetLineCall* c = constructKeyed(cSipShmData::getNewKeysetLine(rc), key);
+            if (c == nullptr)
+                return c;
+            c->m_lineApp = pSipDynShmData->getLineAppIndex(line);
+            cSipShmData::insertKeysetLineCallList(c, rc);
+            return c;
+        };
+        cSipKeysetLineCall* listed = keyset("k-listed");
+        cSipKeysetLineCall* unlisted = keyset("k-unlisted");
+        if (listed == nullptr || unlisted == nullptr || !line->addCall("k-listed", "192.0.2.9", 5060))
+            return false;
+        std::strcpy(line->m_in_use_ip_address, "192.0.2.9");
+        line->m_in_use_ip_port = 5060;
+        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditKeyset, listed, -1);
+        EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("k-listed", rc), nullptr);
+        EXPECT_LT(line->findLineCall("k-listed"), 0);
+        EXPECT_EQ(line->m_callCount, 0);
+        EXPECT_STREQ(line->m_in_use_ip_address, "");
+        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditKeyset, unlisted, -1);
+        EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("k-unlisted", rc), nullptr);
+        // The line lock is given back: the next holder takes it.
+        EXPECT_TRUE(cSipShmData::lockLineApp());
+        cSipShmData::unlockLineApp();
+        return !::testing::Test::HasFailure();
+    });
+}
+
 TEST(ShmAuditTest, HungApplicationReportsTakeApplicationKindsOnly)
 {
     withStore(11, [] {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <cstddef>
 #include <getopt.h>
+#include <iterator>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -238,6 +239,78 @@ const char* cSipShmDumpUtil::getUAString(int uaType)
     return uaType == 1 ? "UA-SERVER " : (uaType == 2 ? "UA-CLIENT " : "UA-NONE");
 }
 
+const char* cSipShmDumpUtil::getEventString(int id)
+{
+    struct sName
+    {
+        int id;
+        const char* name;
+    };
+    static constexpr sName kNames[] = {
+        {1, "UCE_MSGTYPE_SETUP"},
+        {2, "UCE_MSGTYPE_SETUPACK"},
+        {3, "UCE_MSGTYPE_SETUPCONFIRM"},
+        {5, "UCE_MSGTYPE_ADDRCOMPL"},
+        {6, "UCE_MSGTYPE_ANSWER"},
+        {11, "UCE_MSGTYPE_MEDIAINFO"},
+        {13, "UCE_MSGTYPE_RELEASE"},
+        {15, "UCE_MSGTYPE_RELEASEACK"},
+        {45, "SIP_MSGTYPE_INVITE"},
+        {46, "SIP_MSGTYPE_RE-INVITE"},
+        {47, "SIP_MSGTYPE_PRACK"},
+        {48, "SIP_MSGTYPE_OPTIONS"},
+        {49, "SIP_MSGTYPE_REGISTER"},
+        {51, "SIP_MSGTYPE_INFO"},
+        {52, "SIP_MSGTYPE_REFER"},
+        {53, "SIP_MSGTYPE_SUBSCRIBE"},
+        {54, "SIP_MSGTYPE_NOTIFY"},
+        {55, "SIP_MSGTYPE_BYE"},
+        {56, "SIP_MSGTYPE_CANCEL"},
+        {57, "SIP_MSGTYPE_ACK"},
+        {62, "SIP_MSGTYPE_TRYING"},
+        {63, "SIP_MSGTYPE_RINGING"},
+        {64, "SIP_MSGTYPE_FORWARDED"},
+        {65, "SIP_MSGTYPE_QUEUED"},
+        {66, "SIP_MSGTYPE_SESSIONPROGRES"},
+        {68, "SIP_MSGTYPE_200OK"},
+        {72, "SIP_MSGTYPE_202"},
+        {75, "SIP_MSGTYPE_422"},
+        {79, "SIP_MSGTYPE_487"},
+        {84, "SIP_MSGTYPE_ERROR"},
+        {86, "SIP_TIMEOUT_EVETN"},
+        {102, "SIP_TIMERTYPE_MOBILE_INVITE"},
+        {103, "SIP_TIMERTYPE_BYE"},
+        {104, "SIP_TIMERTYPE_CANCEL"},
+        {105, "SIP_TIMERTYPE_ACK"},
+        {110, "SIP_TIMERTYPE_SETUPACK"},
+        {111, "SIP_TIMERTYPE_SETUPCONFIRM"},
+        {112, "SIP_TIMERTYPE_ADDRCOMPL"},
+        {113, "SIP_TIMERTYPE_ANSWER"},
+        {114, "SIP_TIMERTYPE_WAITFORPRACK"},
+        {117, "SIP_TIMERTYPE_WAITFORMEDIA-CNFR"},
+        {118, "SIP_TIMERTYPE_RELEASEACK"},
+        {119, "SIP_TIMERTYPE_ERROR"},
+        {120, "SIP_TIMERTYPE_HUNGUP"},
+        {130, "SIP_TIMERTYPE_UNDEFINED"},
+        {149, "SIP_TIMER_COLLISION"},
+        {154, "SIP_TIMERTYPE_WAIT_UCE_MEDIACNFR_ACK"},
+        {156, "SIP_TIMER_RELEASE_SILM"},
+        {158, "SIP_TIMER_COLLISION_SIM_MWCI"},
+        {170, "SIP_TIMER_COLLISION_SIM_MEDIA_INFO"},
+        {171, "SIP_TIMER_SUBSCRIBENOTIFY_SERVER"},
+        {172, "SIP_TIMER_SUBSCRIBENOTIFY_ELEMENTSTATE_CLIENT"},
+        {173, "SIP_TIMER_SUBSCRIBENOTIFY_SERVICESTATE_CLIENT"},
+        {174, "SIP_TIMER_SUBSCRIBENOTIFY_QUEUESTATE_CLIENT"},
+        {175, "SIP_TIMER_SUBSCRIBENOTIFY_CLIENT_REFRESH"},
+        {176, "UAGATE_MSGID_MAX "},
+    };
+    static_assert(std::size(kNames) == 56);
+    for (const sName& n : kNames)
+        if (n.id == id)
+            return n.name;
+    return "";
+}
+
 const char* cSipShmDumpUtil::getDialogStateString(int state)
 {
     static const char* const names[] = {"INITIAL ",    "TRYING ",      "PROCEEDING ", "EARLY ",
@@ -310,8 +383,8 @@ void cSipShmDumpUtil::printOneContext(FILE* f, const cSipContext& ctx, bool hex,
              sipSubStateName(ctx.getCallState()));
         line(f, "Call ID  = %s\n", ctx.getCallId());
         printTime(f, "State time", static_cast<int32_t>(ctx.getStateTime()));
-        line(f, "Last Handled SIP event = %d (%s)\n", ctx.m_lastSipEvent, getString(ctx.m_lastSipEvent));
-        line(f, "Last Handled UCE event = %d (%s)\n", ctx.m_lastUceEvent, getString(ctx.m_lastUceEvent));
+        line(f, "Last Handled SIP event = %d (%s)\n", ctx.m_lastSipEvent, getEventString(ctx.m_lastSipEvent));
+        line(f, "Last Handled UCE event = %d (%s)\n", ctx.m_lastUceEvent, getEventString(ctx.m_lastUceEvent));
         line(f, ctx.m_bits.m_noLongCallAudit ? "Long Call Audit = disabled\n" : "Long Call Audit = enabled\n");
         line(f, "\n");
         // The application and dialog are shown by reference: the addresses

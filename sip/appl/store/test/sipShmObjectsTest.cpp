@@ -908,7 +908,10 @@ TEST_F(ShmDumpTest, AReaderListsTheObjectsOfTheRunningInstance)
                   for (const char* expected :
                        {"Context 0 in use (list 0)\n", "    Call ID  = known@call\n", "UA Type = 1 (UA-SERVER )",
                         "1 contexts in list 0 in use\n", "0 contexts in list 1 in use\n", "Dialog Key = known-dialog\n",
-                        "1 dialogs in use\n", "EP Alias = known-ep\n", "1 End Point Infos in use\n"})
+                        "1 dialogs in use\n", "EP Alias = known-ep\n", "1 End Point Infos in use\n",
+                        // A new context's last events under the listing's own names.
+                        "Last Handled SIP event = 176 (UAGATE_MSGID_MAX )\n",
+                        "Last Handled UCE event = 45 (SIP_MSGTYPE_INVITE)\n"})
                       EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
                   // The listing options end the mode without the menu.
                   EXPECT_EQ(text.find("1. Contexts"), std::string::npos);

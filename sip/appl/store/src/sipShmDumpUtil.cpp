@@ -25,6 +25,7 @@
 #include <getopt.h>
 #include <iterator>
 #include <sys/resource.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace sipdump
@@ -368,6 +369,18 @@ void cSipShmDumpUtil::printHexData(FILE* f, const void* bytes, int length)
     }
 }
 
+namespace
+{
+// The dialog in use at a pool index, or null.
+const cSipDialogBase* dumpDialogAt(int32_t index)
+{
+    cSipShmKeyedPool<cSipDialogBase>* kp = pSipDynShmData != nullptr ? ready(pSipDynShmData->m_dialog) : nullptr;
+    if (kp == nullptr || index < 0 || index >= kp->pool().capacity() || !kp->pool().freeList().IsInUse(index))
+        return nullptr;
+    return kp->pool().GetClassPtr(index);
+}
+} // namespace
+
 void cSipShmDumpUtil::printOneContext(FILE* f, const cSipContext& ctx, bool hex, bool hexOnly)
 {
     if (!hexOnly)
@@ -387,34 +400,62 @@ void cSipShmDumpUtil::printOneContext(FILE* f, const cSipContext& ctx, bool hex,
         line(f, "Last Handled UCE event = %d (%s)\n", ctx.m_lastUceEvent, getEventString(ctx.m_lastUceEvent));
         line(f, ctx.m_bits.m_noLongCallAudit ? "Long Call Audit = disabled\n" : "Long Call Audit = enabled\n");
         line(f, "\n");
-        // The application and dialog are shown by reference: the addresses
-        // belong to the process that serves the call.
-        if (ctx.m_applHandle.m_type == 0 && ctx.m_applHandle.m_cell == 0)
-            line(f, "No Application Associated with this context\n");
-        else
-            line(f, "Application reference is: type %d, 0x%llx\n", ctx.m_applHandle.m_type,
-                 static_cast<unsigned long long>(ctx.m_applHandle.m_cell));
-        // A QSIG application lives in the store under the call's Call-ID:
-        // its kind and state can be read here, from a copy of this process
-        // (its members in the segment are reached through the serving
-        // process's virtual tables).
-        int rc = 0;
-        const cSipQsigAppl* slot =
-            ctx.getApplKind() == SIP_APPL_QSIG ? cSipShmData::findSipQsigApplByKey(ctx.getCallId(), rc) : nullptr;
-        if (slot != nullptr)
+        // The application the context names: a basic, trunk or QSIG call's
+        // lives in its pool under the call's Call-ID and is read from a copy
+        // of this process (its members in the segment are reached through
+        // the serving process's virtual tables). Any other is shown by its
+        // reference, an address of the process that serves the call.
+        const bool linked = ctx.m_applHandle.m_type != 0 || ctx.m_applHandle.m_cell != 0;
+        if (!linked)
         {
-            const auto copy = std::make_unique<cDynShmCopy<cSipQsigAppl>>(slot);
-            const cSipQsigAppl* qsig = copy->get();
-            line(f, "Application pointer is: %p\n", static_cast<const void*>(slot));
-            line(f, "Application Type is: %s [%d]\n", "QsigAppl", QSIG_APPL_TYPE_CODE);
-            printTime(f, "Application state time", static_cast<int32_t>(qsig->m_stateTime));
-            line(f, "QSIG Application Type is: %s\n", getQsigCallTypeString(qsig->m_callType));
-            line(f, "QSIG Application State is: %s\n", getQsigStateString(qsig->m_qsigState));
+            line(f, "No Application Associated with this context\n");
         }
-        if (ctx.getApplicationDialog() != nullptr)
-            line(f, "Dialog pointer is: %p\n", static_cast<void*>(ctx.getApplicationDialog()));
         else
-            line(f, "No Dialog Associated with this context\n");
+        {
+            int32_t dialogIndex = -1;
+            bool shown = false;
+            auto show = [&](const auto* slot) {
+                using tAppl = std::remove_cv_t<std::remove_pointer_t<decltype(slot)>>;
+                if (slot == nullptr)
+                    return;
+                const auto copy = std::make_unique<cDynShmCopy<tAppl>>(slot);
+                const tAppl& appl = **copy;
+                line(f, "Application pointer is: %p\n", static_cast<const void*>(slot));
+                line(f, "Application Type is: %s [%d]\n", appl.sipGetApplicationTypeName(),
+                     appl.sipGetApplicationType());
+                printTime(f, "Application state time", static_cast<int32_t>(appl.getStateTime()));
+                if constexpr (std::is_same_v<tAppl, cSipQsigAppl>)
+                {
+                    line(f, "QSIG Application Type is: %s\n", getQsigCallTypeString(appl.m_callType));
+                    line(f, "QSIG Application State is: %s\n", getQsigStateString(appl.m_qsigState));
+                }
+                dialogIndex = appl.getActiveDialogIndex();
+                shown = true;
+            };
+            int rc = 0;
+            switch (ctx.getApplKind())
+            {
+            case SIP_APPL_BASIC_CALL: show(cSipShmData::findSipCallApplByKey(ctx.getCallId(), rc)); break;
+            case SIP_APPL_NETELEM: show(cSipShmData::findSipNNIApplByKey(ctx.getCallId(), rc)); break;
+            case SIP_APPL_QSIG: show(cSipShmData::findSipQsigApplByKey(ctx.getCallId(), rc)); break;
+            default: break;
+            }
+            if (!shown)
+                line(f, "Application reference is: type %d, 0x%llx\n", ctx.m_applHandle.m_type,
+                     static_cast<unsigned long long>(ctx.m_applHandle.m_cell));
+            if (const cSipDialogBase* slot = dumpDialogAt(dialogIndex); slot != nullptr)
+            {
+                line(f, "Dialog pointer is: %p\n", static_cast<const void*>(slot));
+                line(f, "\n");
+                line(f, "Dialog Associated Data: \n");
+                const auto dialog = std::make_unique<cDynShmCopy<cSipDialogBase>>(slot);
+                ++gIndent;
+                printOneDialog(f, **dialog, hex, false);
+                --gIndent;
+            }
+            else
+                line(f, "No Dialog Associated with this context\n");
+        }
     }
     if (hex || hexOnly)
     {

@@ -10,6 +10,7 @@
 
 #include "sipShmTestEnv.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sched.h>
@@ -386,7 +387,11 @@ protected:
         {
             const std::size_t at = held.find("Call ID  = " + id + "\n");
             const std::size_t next = at == std::string::npos ? at : held.find("Call ID  = ", at + 1);
-            const std::size_t appl = at == std::string::npos ? at : held.find("Application reference is", at);
+            // The dump names a linked application by its pool element, or
+            // by its reference when it does not find it in a pool.
+            const std::size_t pointer = at == std::string::npos ? at : held.find("Application pointer is", at);
+            const std::size_t reference = at == std::string::npos ? at : held.find("Application reference is", at);
+            const std::size_t appl = std::min(pointer, reference);
             if (appl == std::string::npos || appl > next)
                 unlinked += id + "\n";
         }

@@ -257,7 +257,7 @@ void queueDebugCommand(const std::string& text)
     if (cSipCmnSharedMemDebug::parseAndValidateSMDCommand(text.c_str(), cmd) != 0)
         return;
     SIP_TRACE(SIP_TRC_ERROR, "UAGATEDUMP manual command executed: %s", text.c_str());
-    OpLogReport("uagate", __LINE__, 29, 3, 0, "UAGATEDUMP manual command executed: %s", text.c_str());
+    OpLogReport("uagate", __LINE__, 2, 1, 2293830, "UAGATEDUMP manual command executed: %s", text.c_str());
     auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(&cmd), sizeof cmd, 0, false);
     sipQueueRecord(gProcessQueue[0], SIPQ_SMD_COMMAND, rec, "gProcessQueue SendMsg SIPQ_SMD_COMMAND");
 }

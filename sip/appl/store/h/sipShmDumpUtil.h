@@ -115,6 +115,10 @@ public:
     // The type code the listing shows for a QSIG application.
     static constexpr int QSIG_APPL_TYPE_CODE = 14;
     static const char* getSubscrStateString(int state);
+    // The name the listing gives a context's last handled event (a message
+    // id of the engine or SIP side, or a timer); empty for an id it does
+    // not name.
+    static const char* getEventString(int id);
 
     // The interactive menus (keys from the input stream).
     static void mainMenu();

@@ -473,6 +473,9 @@ void releaseContext(eAuditObj kind, cSipContext* ctx)
         return;
     SIP_TRACE(SIP_TRC_INFO, "sipAuditReleaseSipObject releasing hung context %p, index=%d (audit type=%d)",
               static_cast<void*>(ctx), index, static_cast<int>(kind));
+    // The call's bandwidth data go first: its release neither asks the
+    // bandwidth manager nor waits for an answer that may never come.
+    ctx->resetAllRmData();
     if (kind == eAuditCtxForced)
     {
         const bool notStandby = gUagateKey != 12 && gUagateKey != 22;
@@ -654,16 +657,19 @@ void cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditObj kind, void* object
         auto* call = static_cast<cSipKeysetLineCall*>(object);
         if (freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr, call, "keyset appl"))
             break;
-        // The line appearance's lock keeps the call and its line together;
-        // a call whose lock cannot be had is left for the next pass.
-        if (!cSipShmData::lockLineApp())
-        {
-            SIP_TRACE(SIP_TRC_ERROR, "keyset appl %p not released: the line appearance lock failed",
+        // The call leaves its line appearance as at its end (the line goes
+        // idle when it was the last call), with neither a copy to the
+        // partner nor line-state NOTIFYs. The line's lock is held around it
+        // when it can be had; the call is released either way.
+        const bool locked = cSipShmData::lockLineApp();
+        if (!locked)
+            SIP_TRACE(SIP_TRC_ERROR, "keyset appl %p released without the line appearance lock",
                       static_cast<void*>(call));
-            break;
-        }
-        cSipShmData::freeKeysetLineCallByKey(call->getKey());
-        cSipShmData::unlockLineApp();
+        // A call its line does not list is freed with its dialogs on its own.
+        if (call->sipFreeAppl(false, false) != 0)
+            call->removeLineCall();
+        if (locked)
+            cSipShmData::unlockLineApp();
         break;
     }
     case eAuditQsigAppl:

@@ -23,7 +23,9 @@
 #include <memory>
 #include <cstddef>
 #include <getopt.h>
+#include <iterator>
 #include <sys/resource.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace sipdump
@@ -238,6 +240,78 @@ const char* cSipShmDumpUtil::getUAString(int uaType)
     return uaType == 1 ? "UA-SERVER " : (uaType == 2 ? "UA-CLIENT " : "UA-NONE");
 }
 
+const char* cSipShmDumpUtil::getEventString(int id)
+{
+    struct sName
+    {
+        int id;
+        const char* name;
+    };
+    static constexpr sName kNames[] = {
+        {1, "UCE_MSGTYPE_SETUP"},
+        {2, "UCE_MSGTYPE_SETUPACK"},
+        {3, "UCE_MSGTYPE_SETUPCONFIRM"},
+        {5, "UCE_MSGTYPE_ADDRCOMPL"},
+        {6, "UCE_MSGTYPE_ANSWER"},
+        {11, "UCE_MSGTYPE_MEDIAINFO"},
+        {13, "UCE_MSGTYPE_RELEASE"},
+        {15, "UCE_MSGTYPE_RELEASEACK"},
+        {45, "SIP_MSGTYPE_INVITE"},
+        {46, "SIP_MSGTYPE_RE-INVITE"},
+        {47, "SIP_MSGTYPE_PRACK"},
+        {48, "SIP_MSGTYPE_OPTIONS"},
+        {49, "SIP_MSGTYPE_REGISTER"},
+        {51, "SIP_MSGTYPE_INFO"},
+        {52, "SIP_MSGTYPE_REFER"},
+        {53, "SIP_MSGTYPE_SUBSCRIBE"},
+        {54, "SIP_MSGTYPE_NOTIFY"},
+        {55, "SIP_MSGTYPE_BYE"},
+        {56, "SIP_MSGTYPE_CANCEL"},
+        {57, "SIP_MSGTYPE_ACK"},
+        {62, "SIP_MSGTYPE_TRYING"},
+        {63, "SIP_MSGTYPE_RINGING"},
+        {64, "SIP_MSGTYPE_FORWARDED"},
+        {65, "SIP_MSGTYPE_QUEUED"},
+        {66, "SIP_MSGTYPE_SESSIONPROGRES"},
+        {68, "SIP_MSGTYPE_200OK"},
+        {72, "SIP_MSGTYPE_202"},
+        {75, "SIP_MSGTYPE_422"},
+        {79, "SIP_MSGTYPE_487"},
+        {84, "SIP_MSGTYPE_ERROR"},
+        {86, "SIP_TIMEOUT_EVETN"},
+        {102, "SIP_TIMERTYPE_MOBILE_INVITE"},
+        {103, "SIP_TIMERTYPE_BYE"},
+        {104, "SIP_TIMERTYPE_CANCEL"},
+        {105, "SIP_TIMERTYPE_ACK"},
+        {110, "SIP_TIMERTYPE_SETUPACK"},
+        {111, "SIP_TIMERTYPE_SETUPCONFIRM"},
+        {112, "SIP_TIMERTYPE_ADDRCOMPL"},
+        {113, "SIP_TIMERTYPE_ANSWER"},
+        {114, "SIP_TIMERTYPE_WAITFORPRACK"},
+        {117, "SIP_TIMERTYPE_WAITFORMEDIA-CNFR"},
+        {118, "SIP_TIMERTYPE_RELEASEACK"},
+        {119, "SIP_TIMERTYPE_ERROR"},
+        {120, "SIP_TIMERTYPE_HUNGUP"},
+        {130, "SIP_TIMERTYPE_UNDEFINED"},
+        {149, "SIP_TIMER_COLLISION"},
+        {154, "SIP_TIMERTYPE_WAIT_UCE_MEDIACNFR_ACK"},
+        {156, "SIP_TIMER_RELEASE_SILM"},
+        {158, "SIP_TIMER_COLLISION_SIM_MWCI"},
+        {170, "SIP_TIMER_COLLISION_SIM_MEDIA_INFO"},
+        {171, "SIP_TIMER_SUBSCRIBENOTIFY_SERVER"},
+        {172, "SIP_TIMER_SUBSCRIBENOTIFY_ELEMENTSTATE_CLIENT"},
+        {173, "SIP_TIMER_SUBSCRIBENOTIFY_SERVICESTATE_CLIENT"},
+        {174, "SIP_TIMER_SUBSCRIBENOTIFY_QUEUESTATE_CLIENT"},
+        {175, "SIP_TIMER_SUBSCRIBENOTIFY_CLIENT_REFRESH"},
+        {176, "UAGATE_MSGID_MAX "},
+    };
+    static_assert(std::size(kNames) == 56);
+    for (const sName& n : kNames)
+        if (n.id == id)
+            return n.name;
+    return "";
+}
+
 const char* cSipShmDumpUtil::getDialogStateString(int state)
 {
     static const char* const names[] = {"INITIAL ",    "TRYING ",      "PROCEEDING ", "EARLY ",
@@ -295,6 +369,18 @@ void cSipShmDumpUtil::printHexData(FILE* f, const void* bytes, int length)
     }
 }
 
+namespace
+{
+// The dialog in use at a pool index, or null.
+const cSipDialogBase* dumpDialogAt(int32_t index)
+{
+    cSipShmKeyedPool<cSipDialogBase>* kp = pSipDynShmData != nullptr ? ready(pSipDynShmData->m_dialog) : nullptr;
+    if (kp == nullptr || index < 0 || index >= kp->pool().capacity() || !kp->pool().freeList().IsInUse(index))
+        return nullptr;
+    return kp->pool().GetClassPtr(index);
+}
+} // namespace
+
 void cSipShmDumpUtil::printOneContext(FILE* f, const cSipContext& ctx, bool hex, bool hexOnly)
 {
     if (!hexOnly)
@@ -310,38 +396,66 @@ void cSipShmDumpUtil::printOneContext(FILE* f, const cSipContext& ctx, bool hex,
              sipSubStateName(ctx.getCallState()));
         line(f, "Call ID  = %s\n", ctx.getCallId());
         printTime(f, "State time", static_cast<int32_t>(ctx.getStateTime()));
-        line(f, "Last Handled SIP event = %d (%s)\n", ctx.m_lastSipEvent, getString(ctx.m_lastSipEvent));
-        line(f, "Last Handled UCE event = %d (%s)\n", ctx.m_lastUceEvent, getString(ctx.m_lastUceEvent));
+        line(f, "Last Handled SIP event = %d (%s)\n", ctx.m_lastSipEvent, getEventString(ctx.m_lastSipEvent));
+        line(f, "Last Handled UCE event = %d (%s)\n", ctx.m_lastUceEvent, getEventString(ctx.m_lastUceEvent));
         line(f, ctx.m_bits.m_noLongCallAudit ? "Long Call Audit = disabled\n" : "Long Call Audit = enabled\n");
         line(f, "\n");
-        // The application and dialog are shown by reference: the addresses
-        // belong to the process that serves the call.
-        if (ctx.m_applHandle.m_type == 0 && ctx.m_applHandle.m_cell == 0)
-            line(f, "No Application Associated with this context\n");
-        else
-            line(f, "Application reference is: type %d, 0x%llx\n", ctx.m_applHandle.m_type,
-                 static_cast<unsigned long long>(ctx.m_applHandle.m_cell));
-        // A QSIG application lives in the store under the call's Call-ID:
-        // its kind and state can be read here, from a copy of this process
-        // (its members in the segment are reached through the serving
-        // process's virtual tables).
-        int rc = 0;
-        const cSipQsigAppl* slot =
-            ctx.getApplKind() == SIP_APPL_QSIG ? cSipShmData::findSipQsigApplByKey(ctx.getCallId(), rc) : nullptr;
-        if (slot != nullptr)
+        // The application the context names: a basic, trunk or QSIG call's
+        // lives in its pool under the call's Call-ID and is read from a copy
+        // of this process (its members in the segment are reached through
+        // the serving process's virtual tables). Any other is shown by its
+        // reference, an address of the process that serves the call.
+        const bool linked = ctx.m_applHandle.m_type != 0 || ctx.m_applHandle.m_cell != 0;
+        if (!linked)
         {
-            const auto copy = std::make_unique<cDynShmCopy<cSipQsigAppl>>(slot);
-            const cSipQsigAppl* qsig = copy->get();
-            line(f, "Application pointer is: %p\n", static_cast<const void*>(slot));
-            line(f, "Application Type is: %s [%d]\n", "QsigAppl", QSIG_APPL_TYPE_CODE);
-            printTime(f, "Application state time", static_cast<int32_t>(qsig->m_stateTime));
-            line(f, "QSIG Application Type is: %s\n", getQsigCallTypeString(qsig->m_callType));
-            line(f, "QSIG Application State is: %s\n", getQsigStateString(qsig->m_qsigState));
+            line(f, "No Application Associated with this context\n");
         }
-        if (ctx.getApplicationDialog() != nullptr)
-            line(f, "Dialog pointer is: %p\n", static_cast<void*>(ctx.getApplicationDialog()));
         else
-            line(f, "No Dialog Associated with this context\n");
+        {
+            int32_t dialogIndex = -1;
+            bool shown = false;
+            auto show = [&](const auto* slot) {
+                using tAppl = std::remove_cv_t<std::remove_pointer_t<decltype(slot)>>;
+                if (slot == nullptr)
+                    return;
+                const auto copy = std::make_unique<cDynShmCopy<tAppl>>(slot);
+                const tAppl& appl = **copy;
+                line(f, "Application pointer is: %p\n", static_cast<const void*>(slot));
+                line(f, "Application Type is: %s [%d]\n", appl.sipGetApplicationTypeName(),
+                     appl.sipGetApplicationType());
+                printTime(f, "Application state time", static_cast<int32_t>(appl.getStateTime()));
+                if constexpr (std::is_same_v<tAppl, cSipQsigAppl>)
+                {
+                    line(f, "QSIG Application Type is: %s\n", getQsigCallTypeString(appl.m_callType));
+                    line(f, "QSIG Application State is: %s\n", getQsigStateString(appl.m_qsigState));
+                }
+                dialogIndex = appl.getActiveDialogIndex();
+                shown = true;
+            };
+            int rc = 0;
+            switch (ctx.getApplKind())
+            {
+            case SIP_APPL_BASIC_CALL: show(cSipShmData::findSipCallApplByKey(ctx.getCallId(), rc)); break;
+            case SIP_APPL_NETELEM: show(cSipShmData::findSipNNIApplByKey(ctx.getCallId(), rc)); break;
+            case SIP_APPL_QSIG: show(cSipShmData::findSipQsigApplByKey(ctx.getCallId(), rc)); break;
+            default: break;
+            }
+            if (!shown)
+                line(f, "Application reference is: type %d, 0x%llx\n", ctx.m_applHandle.m_type,
+                     static_cast<unsigned long long>(ctx.m_applHandle.m_cell));
+            if (const cSipDialogBase* slot = dumpDialogAt(dialogIndex); slot != nullptr)
+            {
+                line(f, "Dialog pointer is: %p\n", static_cast<const void*>(slot));
+                line(f, "\n");
+                line(f, "Dialog Associated Data: \n");
+                const auto dialog = std::make_unique<cDynShmCopy<cSipDialogBase>>(slot);
+                ++gIndent;
+                printOneDialog(f, **dialog, hex, false);
+                --gIndent;
+            }
+            else
+                line(f, "No Dialog Associated with this context\n");
+        }
     }
     if (hex || hexOnly)
     {

@@ -241,6 +241,28 @@ TEST(ShmAuditTest, HungContextsAreReleasedGracefullyOrForced)
         });
 }
 
+// A hung call's bandwidth data are dropped before it is released: the
+// release asks the bandwidth manager for nothing and waits for no answer of
+// it (a manager that never answered may be what hung the call).
+TEST(ShmAuditTest, AHungContextIsReleasedWithoutItsBandwidthData)
+{
+    withStore(11, [] {
+        cSipContext* ctx = contextAged("hung-with-bandwidth", 0x0100, 400);
+        if (ctx == nullptr)
+            return false;
+        ctx->m_rmReservationId.m_word[0] = 77;
+        ctx->m_bits.m_rmActiveInCall = 1;
+        std::strcpy(ctx->m_rmLocationDomain, "zone-a");
+        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditCtxGraceful, ctx, -1);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+        EXPECT_EQ(ctx->m_bits.m_rmActiveInCall, 0u);
+        EXPECT_EQ(ctx->m_bits.m_rmResourceRelRequestSent, 0u);
+        EXPECT_STREQ(ctx->m_rmLocationDomain, "");
+        EXPECT_FALSE(ctx->m_bits.m_rmPerformCleanUp != 0);
+        return !::testing::Test::HasFailure();
+    });
+}
+
 TEST(ShmAuditTest, OldEndpointRecordsAreReleasedByTheirThread)
 {
     withStore(11, [] {
@@ -628,6 +650,45 @@ TEST(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
 
 // A kind that names no application is refused; an application kind is
 // posted to the first process thread.
+// A hung keyset line call is released through its line: the line no longer
+// lists it and, with no call left, shows no device in use; a call its line
+// does not list is freed all the same.
+TEST(ShmAuditTest, AHungKeysetCallLeavesItsLine)
+{
+    withStore(11, [] {
+        int rc = 0;
+        cSipLineApp* line = constructKeyed(cSipShmData::getNewLineApp("4712", rc), "4712");
+        if (line == nullptr)
+            return false;
+        cSipShmData::insertLineAppList(line, rc);
+        auto keyset = [&](const char* key) {
+            cSipKeysetLineCall* c = constructKeyed(cSipShmData::getNewKeysetLine(rc), key);
+            if (c == nullptr)
+                return c;
+            c->m_lineApp = pSipDynShmData->getLineAppIndex(line);
+            cSipShmData::insertKeysetLineCallList(c, rc);
+            return c;
+        };
+        cSipKeysetLineCall* listed = keyset("k-listed");
+        cSipKeysetLineCall* unlisted = keyset("k-unlisted");
+        if (listed == nullptr || unlisted == nullptr || !line->addCall("k-listed", "192.0.2.9", 5060))
+            return false;
+        std::strcpy(line->m_in_use_ip_address, "192.0.2.9");
+        line->m_in_use_ip_port = 5060;
+        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditKeyset, listed, -1);
+        EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("k-listed", rc), nullptr);
+        EXPECT_LT(line->findLineCall("k-listed"), 0);
+        EXPECT_EQ(line->m_callCount, 0);
+        EXPECT_STREQ(line->m_in_use_ip_address, "");
+        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditKeyset, unlisted, -1);
+        EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("k-unlisted", rc), nullptr);
+        // The line lock is given back: the next holder takes it.
+        EXPECT_TRUE(cSipShmData::lockLineApp());
+        cSipShmData::unlockLineApp();
+        return !::testing::Test::HasFailure();
+    });
+}
+
 TEST(ShmAuditTest, HungApplicationReportsTakeApplicationKindsOnly)
 {
     withStore(11, [] {

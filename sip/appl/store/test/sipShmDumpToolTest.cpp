@@ -723,13 +723,14 @@ TEST_F(ShmDumpCommandsTest, QsigContextsShowTheApplicationsCallTypeAndState)
                   q->setKey("q-call");
                   q->m_stateTime = 0;
                   cSipShmData::insertSipQsigApplList(q, rc, nullptr);
+                  ctx->setSipAppl(q);
                   ctx->setApplKind(SIP_APPL_QSIG);
                   for (const sCase& k : cases)
                   {
                       q->m_callType = k.callType;
                       q->m_qsigState = k.state;
                       const std::string text = listing(*ctx);
-                      EXPECT_NE(text.find("Application Type is: QsigAppl [14]\n"), std::string::npos) << text;
+                      EXPECT_NE(text.find("Application Type is: QSIGAppl [14]\n"), std::string::npos) << text;
                       EXPECT_NE(text.find(std::string("QSIG Application Type is: ") + k.type + "\n"), std::string::npos)
                           << text;
                       EXPECT_NE(text.find(std::string("QSIG Application State is: ") + k.stateName + "\n"),

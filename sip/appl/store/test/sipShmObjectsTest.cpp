@@ -908,7 +908,10 @@ TEST_F(ShmDumpTest, AReaderListsTheObjectsOfTheRunningInstance)
                   for (const char* expected :
                        {"Context 0 in use (list 0)\n", "    Call ID  = known@call\n", "UA Type = 1 (UA-SERVER )",
                         "1 contexts in list 0 in use\n", "0 contexts in list 1 in use\n", "Dialog Key = known-dialog\n",
-                        "1 dialogs in use\n", "EP Alias = known-ep\n", "1 End Point Infos in use\n"})
+                        "1 dialogs in use\n", "EP Alias = known-ep\n", "1 End Point Infos in use\n",
+                        // A new context's last events under the listing's own names.
+                        "Last Handled SIP event = 176 (UAGATE_MSGID_MAX )\n",
+                        "Last Handled UCE event = 45 (SIP_MSGTYPE_INVITE)\n"})
                       EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
                   // The listing options end the mode without the menu.
                   EXPECT_EQ(text.find("1. Contexts"), std::string::npos);
@@ -926,6 +929,58 @@ TEST_F(ShmDumpTest, AReaderListsTheObjectsOfTheRunningInstance)
                   EXPECT_NE(text.find("1. Contexts"), std::string::npos);
                   EXPECT_NE(text.find("    Call ID  = known@call\n"), std::string::npos);
                   EXPECT_NE(text.find("\nInvalid option - please re-enter"), std::string::npos);
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
+}
+
+// A reader lists a basic call's context with its application (found by the
+// call's Call-ID) and that application's dialog, the dialog listed in full
+// one level deeper; a context without application says so and lists no
+// dialog.
+TEST_F(ShmDumpTest, AReaderListsABasicCallsApplicationAndItsDialog)
+{
+    withStore(11, [] {
+        cSipShmData::installCallStore();
+        cSipShmData::init();
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("basic@call", rc, false, 0);
+        cSipContext* bare = cSipShmData::getNewContext("bare@call", rc, false, 0);
+        cSipCallAppl* appl = cSipShmData::getSipCallApplByKey("basic@call", rc);
+        cSipDialogBase* dialog = newDialog("basic@call:tag-7", rc);
+        if (ctx == nullptr || bare == nullptr || appl == nullptr || dialog == nullptr)
+            return false;
+        ::new (static_cast<void*>(appl)) cSipCallAppl();
+        appl->setKey("basic@call");
+        appl->m_activeDialog.m_index = pSipDynShmData->getDialogIndex(dialog);
+        cSipShmData::insertSipCallApplList(appl, rc);
+        ctx->setSipAppl(appl);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        // The reader is another program: the virtual table addresses the
+        // segment holds are not its own.
+        std::memset(static_cast<void*>(appl), 0x5a, sizeof(void*));
+        return rc == cSipShmData::SUCCESS;
+    });
+    ASSERT_EQ(inChild([] {
+                  gUagateKey = 33;
+                  pSipDynShmData = new cSipDynShmData(33, smallConfig(), false, true);
+                  if (!pSipDynShmData->ready() || !cSipShmData::attachStore(33, 20, false, false, true))
+                      return false;
+                  const std::string text = runDump({"uagate", "-p", "-c"});
+                  const std::size_t basic = text.find("    Call ID  = basic@call\n");
+                  const std::size_t bare = text.find("    Call ID  = bare@call\n");
+                  EXPECT_NE(basic, std::string::npos) << text;
+                  EXPECT_NE(bare, std::string::npos) << text;
+                  const std::string basicPart = text.substr(basic, bare > basic ? bare - basic : std::string::npos);
+                  const std::string barePart = text.substr(bare, basic > bare ? basic - bare : std::string::npos);
+                  for (const char* expected :
+                       {"    Application pointer is: ", "    Application Type is: CallAppl [9]\n",
+                        "    Application state time = (", "    Dialog pointer is: ", "    Dialog Associated Data: \n",
+                        "        Dialog Key = basic@call:tag-7\n"})
+                      EXPECT_NE(basicPart.find(expected), std::string::npos) << expected << "\n" << basicPart;
+                  EXPECT_NE(barePart.find("    No Application Associated with this context\n"), std::string::npos)
+                      << barePart;
+                  EXPECT_EQ(barePart.find("Dialog"), std::string::npos) << barePart;
                   return !::testing::Test::HasFailure();
               }),
               0);
@@ -952,6 +1007,7 @@ TEST_F(ShmDumpTest, AReaderListsAQsigCallsContextWithItsApplication)
             q->m_callType = 1;
             q->m_qsigState = 4;
             cSipShmData::insertSipQsigApplList(q, rc, nullptr);
+            ctx->setSipAppl(q);
             ctx->setApplKind(SIP_APPL_QSIG);
             // The reader is another program: the virtual table addresses
             // the segment holds are not its own.
@@ -966,7 +1022,7 @@ TEST_F(ShmDumpTest, AReaderListsAQsigCallsContextWithItsApplication)
                       return false;
                   const std::string text = runDump({"uagate", "-p", "-c"});
                   for (const char* expected :
-                       {"    Call ID  = qsig@call\n", "Application Type is: QsigAppl [14]\n",
+                       {"    Call ID  = qsig@call\n", "Application Type is: QSIGAppl [14]\n",
                         "QSIG Application Type is: BEARER\n", "QSIG Application State is: ACTIVE\n",
                         "1 contexts in list 0 in use\n"})
                       EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;

@@ -1,7 +1,6 @@
 // The session waiting for a merged context's answer to its hand-over
 // request (silmagEvFsmHandlers.h). No answer within the message timer is
-// taken as a refusal (the call counts as unstable): the supervisor is
-// answered so and nothing is set up.
+// taken as an acceptance: the request goes on in this context.
 #include "SilmCallData.h"
 #include "SilmCstaInfo.h"
 #include "SilmMwciInterface.h"
@@ -108,11 +107,16 @@ int SilmWaitHandoverResponse_EvMsgTimeout(void*, void* distributor)
     UceDistributor* d = hoDistributor(distributor);
     try {
         SilmAgSessionAgent().area().m_msgTimerId = {};  // it has fired
-        // No answer: the partner is taken as refusing (the call as unstable).
-        SilmTraceWarning("No hand-over response in time: the request is refused.");
-        return hoRefuse(d, CSILM_UNSTABLE_CALL);
+        // No answer in time: the session goes on as if the merged context had
+        // accepted, the accepted answer taken next by this state.
+        cSilmHandoverRespEv accepted;
+        accepted.setRespCode(CSILM_SUCCESS);
+        if (RaiseSilmAgEvent(d, EvSilmAgHandoverResp, accepted.getrawData()) != 0)
+            throw SilmException("FAILED raising EvSilmAgHandoverResp");
+        return -1;
     } catch (const SilmException& e) {
         e.Log();
+        hoAnswerPending(CSILM_UNSTABLE_CALL);
         cSilmFsmData failed;
         failed.populate(d, SILM_FSM_FAILURE, true);
         MonitorRequestComplete(failed);

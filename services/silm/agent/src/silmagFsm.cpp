@@ -112,15 +112,16 @@ void notification(const sUceMWCInfo& data, UceDistributor* distributor)
     if (forwardToOtherLeg(note, "FAILED forwarding Notification!")) return;
     if (note.getType() == SILM_NOTIF_CONFERENCE_INFO) {
         SilmTraceInfo("Start_Agent notification received.");
-        cMsgSubDn aSide;
-        aSide.setDnNull();
-        if (UceRWcontext == nullptr || UceRWcontext->getSelectedDn(aSide, 0) == 0 || aSide.isNull())
+        // The A party by its selected number, or else its internal display.
+        sSilmSubDnInfo aSide{};
+        sAssociatedDevice device;
+        if (!SilmGetSubscriberDnByCallSide(aSide, device, 0) || aSide.m_subDn[0].isNull())
             throw SilmException("Cannot get A-side Dn.");
         cUceSetup* setup = nullptr;
         if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr)
             throw SilmException("Cannot retrieve the buffered setup message.");
         auto validator =
-            SilmSvcValidator::CreateAgentInitiationValidator(distributor, setup, std::string(aSide.getDn()));
+            SilmSvcValidator::CreateAgentInitiationValidator(distributor, setup, std::string(aSide.m_subDn[0].getDn()));
         if (validator == nullptr || validator->Validate() != SILM_VALID) return;
         auto* host = dynamic_cast<UceFSModel*>(distributor->get_feature_segment());
         if (host == nullptr) throw SilmException("Cannot retrieve the FS pointer.");

@@ -167,7 +167,9 @@ int taggedAnswer(void* distributor, int side)
     }
     const bool external = SilmAgLegRoutines().isExtCircuitActiveOnCall();
     if (!external) SilmSetRenegotiateSDPOnAns();
+    // The answer's own offer brings the media: the shell is not to ask for it again.
     sStartTagData tag;
+    tag.m_noMedia = 1;
     tag.bypassCircuitCreation = external ? 1 : 0;
     raiseOrThrow(distributor, EvStartTag, tag, "FAILED raising local silm event StartTag");
     previous(pick(side, SilmAConnected, SilmBConnected));

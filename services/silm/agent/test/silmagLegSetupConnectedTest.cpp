@@ -65,7 +65,11 @@ TEST_F(SilmAgLegSetupTest, AnswerStartsTheSessionOrDivertsTheLeg)
             EXPECT_EQ(out.previous, SilmAConnected);
         }
         if (!c.session.empty() && c.session[0] == leg::EvStartTag) {
-            EXPECT_EQ(out.payload<leg::sStartTagData>().bypassCircuitCreation, c.extCircuit ? 1 : 0);
+            const auto tag = out.payload<leg::sStartTagData>();
+            EXPECT_EQ(tag.bypassCircuitCreation, c.extCircuit ? 1 : 0);
+            // The answered call's own media is not asked for again.
+            EXPECT_FALSE(tag.requestMedia());
+            EXPECT_EQ(tag.m_interceptSelector, 0);
         }
         endCall();
     }

@@ -45,7 +45,8 @@ public:
     {
         auto* local = dynamic_cast<SilmAgSvcEvent*>(d->get_current_event());
         if (local == nullptr) return 0;
-        sessionEvents.push_back({event, std::vector<uint8_t>(local->get_data(), local->get_data() + 64)});
+        // The payload as far as a monitoring message reaches.
+        sessionEvents.push_back({event, std::vector<uint8_t>(local->get_data(), local->get_data() + SILM_MWCI_DATA_SIZE)});
         // The leg alone is under test: what it asks of the session is
         // recorded and taken here, the session's own machine not run.
         return consumeSession ? 1 : 0;

@@ -497,18 +497,23 @@ protected:
     }
 };
 
-// Without an answer before the timer expires no context has taken the call
-// over: the supervisor is refused as for an unstable call, the request ends
-// (nothing pending, the session back to waiting for requests), never as an
-// accepted hand-over.
-TEST_F(SilmAgLegHandoverAnswerTest, HandoverAnswerTimeoutRefusesTheRequest)
+// Without an answer before the timer expires the session goes on as if the
+// merged context had accepted the hand-over: an accepted answer is raised
+// and taken by the same state, so a barge-in supervisor gets its success.
+TEST_F(SilmAgLegHandoverAnswerTest, HandoverAnswerTimeoutGoesOnAsAccepted)
 {
-    waitForAnswer(CSILM_OD_model_id);
+    waitForAnswer(SILMC_BI_model_id);
     EXPECT_EQ(local(leg::EvMsgTimeout), leg::kSessionWaitForRequest);
-    const auto events = s_half.sessionEvents;
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.first == leg::EvHandoverResp; }), 0);
-    EXPECT_EQ(answers(), (std::vector<std::pair<int32_t, int32_t>>{{UCE_MWCI_SILM_BEGIN_CONF_RESP, CSILM_UNSTABLE_CALL}}));
-    EXPECT_EQ(pendingModel(), 0);
+    const auto& events = s_half.sessionEvents;
+    const auto answer = std::find_if(events.begin(), events.end(),
+                                     [](const auto& e) { return e.first == leg::EvHandoverResp; });
+    EXPECT_NE(answer, events.end());
+    if (answer != events.end()) {
+        const cSilmHandoverRespEv accepted(reinterpret_cast<const sUceMWCInfo*>(answer->second.data()),
+                                           SILM_MWCI_DATA_SIZE);
+        EXPECT_EQ(accepted.getRespCode(), CSILM_SUCCESS);
+    }
+    EXPECT_EQ(answers(), (std::vector<std::pair<int32_t, int32_t>>{{UCE_MWCI_SILM_BEGIN_CONF_RESP, CSILM_SUCCESS}}));
     endCall();
 }
 

@@ -10,6 +10,7 @@
 
 #include "SilmMessages.h"
 #include "SilmMwciInterface.h"
+#include "SilmSettings.h"
 #include "SilmSvcContext.h"
 #include "SvcServiceActivity.h"
 #include "SvcServicesContext.h"
@@ -98,6 +99,45 @@ sUceMWCInfo handoverRequest()
     return fromSupervisor(req);
 }
 
+// A notification that the call is in a monitoring conference: it starts the
+// agent's A leg where the A party is a monitored agent.
+sUceMWCInfo startAgentNotification()
+{
+    cSilmNotificationEv note;
+    note.populate(7, sConnectionId{});
+    return fromSupervisor(note);
+}
+
+// 2001 is a monitored agent (service 69, active); nobody else is.
+class cAgents : public cSilmServiceDataReader
+{
+public:
+    bool readAgent(const char* dn, sSilmAgentSvcSettings& out) override
+    {
+        out = sSilmAgentSvcSettings{};
+        out.m_status = 1;
+        return std::string(dn) == "2001";
+    }
+    bool readSupervisor(const char*, sSilmSupervisorSvcSettings&) override { return false; }
+    bool isServiceAssigned(const char* dn, int32_t service) override
+    {
+        return service == SILM_AGENT_SERVICE && std::string(dn) == "2001";
+    }
+    bool readBgMaxSupervisors(int32_t, int32_t&) override { return false; }
+};
+
+// How the call names its A party: by its selected number, or only by its
+// internal display (a call without a selected number of its own).
+enum class eANumber { selected, displayOnly };
+
+sUceDisplayInfo displayOf(const char* number)
+{
+    sUceDisplayInfo d;
+    d.init();
+    d.m_number.m_numInfo.m_number.setDn(number);
+    return d;
+}
+
 struct sOutcome
 {
     std::vector<int32_t> raisedA, raisedB;
@@ -110,6 +150,7 @@ class SilmAgModelTest : public cSilmAgEngineTest
 protected:
     static void SetUpTestSuite()
     {
+        SilmSetServiceDataReader(&s_agents);
         startEngine(&s_half);
         addModel(s_agent);
         ASSERT_EQ(host().register_service(s_legA, false), 0);
@@ -122,11 +163,16 @@ protected:
             ASSERT_EQ(VytCtxPutContextNoReplication(name, 16, 55, sizeof record, record), 0);
         }
     }
-    static void TearDownTestSuite() { stopEngine(); }
+    static void TearDownTestSuite()
+    {
+        stopEngine();
+        SilmSetServiceDataReader(nullptr);
+    }
 
     // A call 2001 -> 2002 with the legs given running; the message is
     // raised on it and handled by the agent service.
-    sOutcome run(const sUceMWCInfo& message, bool legA, bool legB, bool stable, bool failover = false)
+    sOutcome run(const sUceMWCInfo& message, bool legA, bool legB, bool stable, bool failover = false,
+                 const char* aNumber = "2001", eANumber aNamed = eANumber::selected)
     {
         s_legA->kinds.clear();
         s_legB->kinds.clear();
@@ -136,7 +182,10 @@ protected:
         s_half.onMessage = nullptr;
         const sCommonContextId call = newCall(setup, 0x5D);
         s_half.onFacility = [&](UceDistributor* d) {
-            UceRWcontext->setSelectedDn("2001", 0);
+            if (aNamed == eANumber::selected)
+                UceRWcontext->setSelectedDn(aNumber, 0);
+            else
+                UceRWcontext->setInternalDisplay(displayOf(aNumber), 0);
             UceRWcontext->setSelectedDn("2002", 1);
             UceRWcontext->setASstate(stable ? 5 : 3);
             auto* host = &cSilmAgEngineTest::host();
@@ -160,7 +209,7 @@ protected:
             if (failover) UceRWcontext->setServicesContext(kept);
             out.agentLeft = !svcUtility::isServiceActive(d, CSILMAG_model_id);
             if (failover) host->terminate_service(CSILMAG_model_id);
-            if (legA) host->terminate_service(CSILMA_model_id);
+            if (legA || svcUtility::isServiceActive(d, CSILMA_model_id)) host->terminate_service(CSILMA_model_id);
             if (legB) host->terminate_service(CSILMB_model_id);
         };
         facility(call);
@@ -178,6 +227,7 @@ protected:
         return out;
     }
 
+    static inline cAgents s_agents;
     static inline cScripted s_half;
     static inline cSilmAgentController* s_agent = new cSilmAgentController();
     static inline cLeg* s_legA = new cLeg(CSILMA_model_id);
@@ -240,6 +290,35 @@ TEST_F(SilmAgModelTest, FailoverRefusesRequestsAsUnstable)
     EXPECT_EQ(start.answers, (tAnswers{{UCE_MWCI_SILM_BEGIN_CONF_RESP, CSILM_UNSTABLE_CALL}}));
     const sOutcome handover = run(handoverRequest(), false, true, true, true);
     EXPECT_EQ(handover.answers, (tAnswers{{UCE_MWCI_SILM_HANDOVER_RESP, CSILM_UNSTABLE_CALL}}));
+}
+
+// A notification that the call is in a monitoring conference starts the A
+// leg and hands the notification to it when the A party is a monitored
+// agent, whether the call names it by its selected number or only by its
+// internal display; any other A party starts nothing.
+TEST_F(SilmAgModelTest, StartAgentNotificationStartsTheALegOfAnAgent)
+{
+    struct sCase
+    {
+        const char* aNumber;
+        eANumber named;
+        tKinds toA;
+    };
+    const tKinds note{UCE_MWCI_SILM_NOTIFICATION};
+    const sCase cases[] = {
+        {"2001", eANumber::selected, note},
+        {"2001", eANumber::displayOnly, note},
+        {"2003", eANumber::selected, {}},
+        {"2003", eANumber::displayOnly, {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.aNumber) + (c.named == eANumber::selected ? " selected" : " display"));
+        const sOutcome out = run(startAgentNotification(), false, false, true, false, c.aNumber, c.named);
+        EXPECT_EQ(out.raisedA, c.toA);
+        EXPECT_TRUE(out.raisedB.empty());
+        EXPECT_TRUE(out.answers.empty());
+        EXPECT_TRUE(out.agentLeft);
+    }
 }
 
 // The idle machine keeps its one state for every event.

@@ -490,9 +490,10 @@ TEST_F(SilmAgSessionRoadTest, TonesAfterTheFirstSupervisorThenAtTheInterval)
 }
 
 // On a merged call the first on-demand request asks the partner context to
-// take it over; a partner that never answers counts as refusing: the
-// supervisor is told the call is unstable and nothing is set up.
-TEST_F(SilmAgSessionRoadTest, UnansweredHandoverRefusesTheRequest)
+// take it over; a partner that never answers counts as accepting: the
+// request goes on in this context (the entry made, the answer out without a
+// circuit while the shell intercepts).
+TEST_F(SilmAgSessionRoadTest, UnansweredHandoverGoesOnInThisContext)
 {
     agentCallWithSupervisor();
     std::string ownAlias;
@@ -513,21 +514,30 @@ TEST_F(SilmAgSessionRoadTest, UnansweredHandoverRefusesTheRequest)
     EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_HANDOVER_REQ}));
 
     raiseForLeg(EvSilmAgMsgTimeout);
-    EXPECT_EQ(sessionState(), SilmWaitForRequest);
-    std::vector<int32_t> codes;
+    EXPECT_EQ(sessionState(), SilmStartMonWaitMediaDone);
+    std::vector<std::pair<int32_t, int32_t>> sent;  // kind, code
     sUceReceived got;
     while (s_engine->takeOwnSent(got)) {
+        int32_t kind = 0;
         int32_t code = -1;
+        std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
         std::memcpy(&code, got.body.data() + 1128, sizeof code);
-        codes.push_back(code);
+        sent.emplace_back(kind, code);
     }
-    EXPECT_EQ(codes, (std::vector<int32_t>{CSILM_UNSTABLE_CALL}));
-    EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getonDemandConfSsalId(); }), 0u);
-    EXPECT_TRUE(requests().empty());
-    EXPECT_EQ(legGlobal(), SilmAConnected);
+    EXPECT_EQ(sent, (std::vector<std::pair<int32_t, int32_t>>{{UCE_MWCI_SILM_BEGIN_CONF_RESP, CSILM_SUCCESS}}));
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEConfShellReq, kShellStart}}));
+    const uint32_t confId = readAgent([](SilmAgentSvcContext& a) { return a.getonDemandConfSsalId(); });
+    EXPECT_NE(confId, 0u);
     onCall([&](UceDistributor*) {
         UceRWcontext->setLegSignalingManagerAlias(1, ownAlias.c_str());
         UceRWcontext->setLegContextID(1, ownLeg);
+    });
+    withLeg([&](SilmAgentSvcContext&, UceDistributor*) {
+        int32_t handle = -1;
+        cSilmSubscriberEntry self;
+        self.populate("2002", false, false, cSilmSubscriberEntry::SILM_ROLE_AGENT, UceCurrCtxname, My_alias_with_backup);
+        self.m_confId = confId;
+        SilmStoreAccess().deleteParticipant(confId, self, 112, handle, 1000);
     });
 }
 

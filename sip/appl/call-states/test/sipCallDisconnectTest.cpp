@@ -9,7 +9,22 @@
 
 namespace
 {
-using cDisconnectTest = cSipStateTest;
+class cDisconnectTest : public cSipStateTest
+{
+protected:
+    // A new call in the given state, whose last engine and SIP messages are
+    // lastUce and handled; nullptr when none can be made.
+    cSipContext* callAt(const std::string& callId, int32_t state, int32_t lastUce, int32_t handled)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setCallState(state, false);
+        ctx->m_lastUceEvent = lastUce;
+        ctx->m_handledSipEvent = handled;
+        return ctx;
+    }
+};
 
 // A received in-dialog request of the call.
 std::unique_ptr<sip_msg_struct_t> request(int32_t event, const std::string& callId)
@@ -78,11 +93,8 @@ TEST_F(cDisconnectTest, ReleaseRequestsByStateTable)
     {
         SCOPED_TRACE(c.name);
         m_appl.m_out.clear();
-        cSipContext* ctx = newCall(std::string(c.name) + "@d");
+        cSipContext* ctx = callAt(std::string(c.name) + "@d", c.state, c.lastUce, c.handled);
         ASSERT_NE(ctx, nullptr);
-        ctx->setCallState(c.state, false);
-        ctx->m_lastUceEvent = c.lastUce;
-        ctx->m_handledSipEvent = c.handled;
         auto rec = request(c.event, ctx->getCallId());
         EXPECT_EQ(run(ctx, c.event, rec.get()), c.result);
         EXPECT_EQ(engineMessagesSoFar(), c.engine);
@@ -128,11 +140,8 @@ TEST_F(cDisconnectTest, ReleaseRequestIsRecordedInTheContext)
     {
         SCOPED_TRACE(c.name);
         m_appl.m_out.clear();
-        cSipContext* ctx = newCall(std::string(c.name) + "@d");
+        cSipContext* ctx = callAt(std::string(c.name) + "@d", c.state, c.lastUce, c.handled);
         ASSERT_NE(ctx, nullptr);
-        ctx->setCallState(c.state, false);
-        ctx->m_lastUceEvent = c.lastUce;
-        ctx->m_handledSipEvent = c.handled;
         std::strcpy(ctx->m_topViaBranch, "z9hG4bK-invite");
         ctx->m_maxForwards = 70;
         ctx->m_peerPort = 5060;

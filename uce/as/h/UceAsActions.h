@@ -302,7 +302,7 @@ void setCDRAtSetup(cUceRWCallContext* ctx, const cUceSetup* setup);
 // carries them and the take flag is set, else kept, else newly created
 // (and written into the SETUP).
 void createCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx, bool takeCallId, bool takeThreadId);
-void updateCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx);
+void updateCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx, bool updateCallId, bool updateThreadId);
 void updateCDR_Based_On_Account_Auth(cUceSetup* setup, cUceRWCallContext* ctx);
 void setCDRAtAnm(cUceRWCallContext* ctx);
 // Marks the call's buffered address complete as an emergency call's (not

@@ -1869,16 +1869,71 @@ void send_setup_without_translation(UceDistributor* d, cUceRWCallContext* ctx)
     ctx->setASstate(UCE_AS_ACM_PENDING);
 }
 
+namespace
+{
+// One address of a SETUP as the dump shows it: a number with its nature of
+// address and numbering plan, a SIP URL, or a host address with its port.
+void traceAddress(const char* what, const sUceGenericAddressElement& a)
+{
+    switch (a.m_addressType) {
+    case UCE_ADDRESS_TYPE_E164:
+        AS_TRACE(5, "AS (%s) %s %.32s noa %d np %d", asCtx(), what, a.m_e164.m_digits, a.m_e164.m_natureOfAddress,
+                 a.m_e164.m_numberingPlan);
+        break;
+    case UCE_ADDRESS_TYPE_IPV4:
+    case UCE_ADDRESS_TYPE_IPV6: {
+        const std::string host(a.m_ip.m_hostAddress.getHostAddressText());
+        AS_TRACE(5, "AS (%s) %s %s (%s)", asCtx(), what, host.c_str(),
+                 a.m_ip.m_hostAddress.m_kind == 2 ? "domain name" : "IP address");
+        break;
+    }
+    case UCE_ADDRESS_TYPE_SIPURL:
+        AS_TRACE(5, "AS (%s) %s sip:%.63s@%.63s:%d", asCtx(), what, a.m_url.m_user, a.m_url.m_host, a.m_url.m_port);
+        break;
+    default: AS_TRACE(5, "AS (%s) %s unknown type %d", asCtx(), what, a.m_addressType); break;
+    }
+}
+
+void traceDisplayNumber(const char* what, const sCisDisplayInfo& party)
+{
+    const std::string number(party.m_numInfo.m_number.getDn());
+    AS_TRACE(5, "AS (%s) %s %s noa %d np %d", asCtx(), what, number.c_str(), party.m_numInfo.m_noa,
+             party.m_numInfo.m_numberingPlan);
+}
+
+void traceConnectAddress(const char* what, int32_t type, const cMsgHostAddressPort& a)
+{
+    const std::string host(a.m_host.getHostAddressText());
+    if (!a.m_host.isValid())
+        AS_TRACE(5, "AS (%s) %s invalid type %d", asCtx(), what, type);
+    else
+        AS_TRACE(5, "AS (%s) %s %s:%u (type %d)", asCtx(), what, host.c_str(), static_cast<unsigned>(a.m_port), type);
+}
+} // namespace
+
 void printOutSetup(const cUceSetup* setup, cUceRWCallContext* ctx)
 {
     static const char* const kSm[] = {"UCE_NO_SM", "UCE_SIP_SM", "UCE_CLCC_SM", "UCE_3PCC_SM", "UCE_SRS_SM"};
     auto sm = [](int k) { return k >= 0 && k <= 4 ? kSm[k] : "**UNKNOWN SM**"; };
     AS_TRACE(5, "AS (%s) A side is %s, B side is %s", asCtx(), sm(getLegRealSignalingManagerType(0)),
              sm(ctx->getLegSignalingManagerType(1)));
-    if (setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164)
-        AS_TRACE(5, "AS (%s) calledParty %s noa %d np %d", asCtx(), setup->m_calledParty.m_e164.m_digits,
-                 setup->m_calledParty.m_e164.m_natureOfAddress, setup->m_calledParty.m_e164.m_numberingPlan);
+    if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY)) traceAddress("callingParty", setup->m_callingParty.m_address);
+    if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY_CATEGORY))
+        AS_TRACE(5, "AS (%s) callingPartyCategory %d", asCtx(), setup->m_callingPartyCategory);
+    if (hasParam(*setup, UCE_MSGPARAM_CALLED_PARTY)) traceAddress("calledParty", setup->m_calledParty);
+    if (hasParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY))
+        traceDisplayNumber("origCalledParty", setup->m_origCalledParty);
+    if (hasParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY))
+        traceDisplayNumber("redirectingParty", setup->m_redirectingParty);
+    if (hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO))
+        AS_TRACE(5, "AS (%s) redirection counter %d, original reason %d, last reason %d", asCtx(),
+                 setup->m_redirectingInfo.redirectCounter, setup->m_redirectingInfo.m_origRedirectingReason,
+                 setup->m_redirectingInfo.redirectReason);
     if (hasParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS))
-        AS_TRACE(5, "AS (%s) connect address %s:%u", asCtx(), setup->m_connectAddress.m_host.m_text,
-                 static_cast<unsigned>(setup->m_connectAddress.m_port));
+        traceConnectAddress("connect address", setup->m_connectAddressType, setup->m_connectAddress);
+    if (hasParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS))
+        traceConnectAddress("second connect address", setup->m_secondConnectAddressType,
+                            setup->m_secondConnectAddress);
+    if (hasParam(*setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER))
+        AS_TRACE(5, "AS (%s) MLHG terminal DN %.32s", asCtx(), setup->m_mlhgTerminalDn.m_digits);
 }

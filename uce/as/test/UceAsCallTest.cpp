@@ -722,8 +722,8 @@ TEST_F(UceAsCallTest, BlockedCallerOnlyReachesEmergency)
 }
 
 // The call's global ids: a SETUP from the network that carries a thread id
-// but no call id keeps its thread id and gets a new call id; two calls never
-// share a call id.
+// but no call id gets a new call id and a new thread id (the thread id it
+// carried is not kept); two calls never share a call id.
 TEST_F(UceAsCallTest, GlobalIdsAtSetup)
 {
     int32_t firstGid = 0;
@@ -744,12 +744,9 @@ TEST_F(UceAsCallTest, GlobalIdsAtSetup)
         EXPECT_GT(out.m_gidData.globalCallIDSequence, 0);
         EXPECT_NE(out.m_gidData.globalCallIDSequence, firstGid);
         firstGid = out.m_gidData.globalCallIDSequence;
-        if (withTid) {
-            EXPECT_EQ(out.m_tidData.threadIDSequence, 77);
-            EXPECT_STREQ(out.m_tidData.m_node, "9.9.9");
-        } else {
-            EXPECT_GT(out.m_tidData.threadIDSequence, 0);
-        }
+        EXPECT_GT(out.m_tidData.threadIDSequence, 0);
+        EXPECT_NE(out.m_tidData.threadIDSequence, 77);
+        EXPECT_STRNE(out.m_tidData.m_node, "9.9.9");
         setupAcknowledged();
         releaseByA();
     }

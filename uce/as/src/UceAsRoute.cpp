@@ -306,6 +306,12 @@ int routeProcessing(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaTransReply
         const int plain = static_cast<int>(std::strcspn(dn, "*#"));
         AS_TRACE(5, "AS:  Called Party in SETUP %.*s%s, calling npId=%d", plain < shown ? plain : shown, dn,
                  plain < shown ? "#..." : "", orig.m_npid);
+        AS_TRACE(5, "FRN4938  Setup.calledParty to be translated in routeProcessing: type %d, %.*s%s, noa %d, np %d",
+                 address.m_addressType, plain < shown ? plain : shown, dn, plain < shown ? "#..." : "",
+                 address.m_e164.m_natureOfAddress, address.m_e164.m_numberingPlan);
+    } else {
+        AS_TRACE(5, "FRN4938  Setup.calledParty to be translated in routeProcessing: type %d, %s", address.m_addressType,
+                 addressText);
     }
     ctx->clearXlaDestination();
     XLA::XlaTransResult result;

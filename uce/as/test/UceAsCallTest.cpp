@@ -1403,6 +1403,17 @@ protected:
         std::strcpy(rec.m_SubscriberDN, "15553000");
         rec.m_External = 1;
         ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+        // Numbers with a fully qualified form of their own.
+        const struct { int32_t index; const char* dn; const char* full; } others[] = {
+            {831, "5553999", "15553999"}, {832, "5554000", "15554000"}};
+        for (const auto& o : others) {
+            RSS::SubscriberSvc other;
+            other.m_SubscriberIndex = o.index;
+            std::strcpy(other.m_SubscriberID, o.dn);
+            std::strcpy(other.m_SubscriberDN, o.full);
+            std::strcpy(other.m_Status, "1");
+            ASSERT_EQ(RSS::rssSeedSubscriberSvc(other), RSS::RSS_OK);
+        }
         endpointWith(20, 0x4000);  // asks for enhanced rerouting
         endpointWith(21, 0);
         endpointWith(22, 0);
@@ -1646,12 +1657,37 @@ TEST_F(UceAsRerouteTest, GatewayRerouting)
     EXPECT_STREQ(m_call.getReroutingNumber(), "5002") << "the number stays with the call";
     freeESRDID();  // a DID the pool does not hold as taken: refused, the call goes on
 
-    call("5553000", 21);
-    ASSERT_TRUE(performESRGWRouting(&d, &m_call, &rel, setup()));
-    EXPECT_TRUE(m_call.checkStatusIndication3(0x10000000000000ull));
-    EXPECT_FALSE(m_call.checkStatusIndication3(0x100000000ull));
-    EXPECT_EQ(rerouteNumber(), "915553000");
-    EXPECT_STREQ(m_call.getReroutingNumber(), "");
+    // The PSTN number is B's public number as the call shows it (its
+    // internal display, or the one-number device it is associated with),
+    // not the number the SETUP dialled; a private number is not rerouted.
+    struct sPstnCase { const char* name; const char* shown; int32_t plan; bool ond; const char* number; };
+    const sPstnCase pstn[] = {
+        {"public number shown", "5553000", 1, false, "915553000"},
+        {"private number shown", "5553000", 9, false, nullptr},
+        {"one-number device", "5554000", 1, true, "915554000"},
+    };
+    for (const sPstnCase& c : pstn) {
+        SCOPED_TRACE(c.name);
+        call("5553999", 21);
+        sUceDisplayInfo shown;
+        shown.init();
+        shown.m_number.m_numInfo.m_number.setDn(c.ond ? "5551234" : c.shown);
+        shown.m_number.m_numInfo.m_numberingPlan = c.plan;
+        m_call.setInternalDisplay(shown, 1);
+        if (c.ond) {
+            sAssociatedDevice device;
+            device.init();
+            device.m_type = 1;
+            device.m_number.m_numInfo.m_number.setDn(c.shown);
+            device.m_number.m_numInfo.m_numberingPlan = c.plan;
+            m_call.setAssociatedDevice(device, 1);
+        }
+        EXPECT_EQ(performESRGWRouting(&d, &m_call, &rel, setup()), c.number != nullptr);
+        EXPECT_TRUE(m_call.checkStatusIndication3(0x10000000000000ull));
+        EXPECT_FALSE(m_call.checkStatusIndication3(0x100000000ull));
+        EXPECT_EQ(rerouteNumber(), c.number != nullptr ? c.number : "");
+        EXPECT_STREQ(m_call.getReroutingNumber(), "");
+    }
 }
 
 // The A side's endpoint attributes decide whether its calls may be rerouted

@@ -275,6 +275,9 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
 // 3 a treatment is played (wait in UCE_AS_MS_COMPLETE_PENDING), 2 the call was
 // released, 5 the intercept releases the call, 0 nothing could be done.
 int handleIntercept(UceDistributor* d, uceModelID_t model, int32_t interceptId, int32_t* sipReasonId);
+// The same for the intercept of a translation return code; a call marked for an
+// invalid call-forwarding activation gets that announcement instead.
+int handleInterceptForCode(UceDistributor* d, uceModelID_t model, int32_t code, int32_t* sipReasonId);
 // The media server is asked to play an intercept with the variables of its
 // route (the request carries a copy). 5 the intercept releases the call (its
 // SIP reason id in sipReasonId, else -1), 3 requested, 2 the request could not

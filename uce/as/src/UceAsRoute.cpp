@@ -802,7 +802,7 @@ int handle_UCERouteResponse_RoutePending(void* distributor, void* event)
         return 0;
     }
     if (sent == 0 && aKind != UCE_CLCC_SM && aKind != UCE_3PCC_SM && aKind != UCE_SRS_SM) {
-        const int r = handleIntercept(d, UCE_AS_MODEL_ID, mapXlaReturnCodeToIntercept(1), &sipReasonId);
+        const int r = handleInterceptForCode(d, UCE_AS_MODEL_ID, XLA::XLA_RC_FAILURE, &sipReasonId);
         if (r == 3) {
             ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING);
             return 0;
@@ -1187,7 +1187,7 @@ int setupGetRoutingData(UceDistributor* d, XLA::XlaRoute*& route, cUceSetup* set
     if (ctx->getRedirectionRerouteInd()) return handleIntercept(d, UCE_AS_MODEL_ID, kRdInterceptLoop, &sipReasonId);
     const int32_t code = numRoutes > 0 ? XLA::XLA_RC_ALL_ROUTES_BUSY : XLA::XLA_RC_NO_ROUTES;
     if (code == XLA::XLA_RC_ALL_ROUTES_BUSY) sipReasonId = 1000;
-    return handleIntercept(d, UCE_AS_MODEL_ID, mapXlaReturnCodeToIntercept(code), &sipReasonId);
+    return handleInterceptForCode(d, UCE_AS_MODEL_ID, code, &sipReasonId);
 }
 
 void mapRouteResponseToCause(int32_t code, cUceRelease& rel)
@@ -1276,15 +1276,12 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
     const int aKind = getLegRealSignalingManagerType(0);
     if (aKind != UCE_CLCC_SM && aKind != UCE_3PCC_SM && aKind != UCE_SRS_SM) {
         const XLA::XlaRoute* first = reply != nullptr ? reply->m_routeList.getRoute(0) : nullptr;
-        int32_t interceptId = 0;
         const bool interceptRoute = first != nullptr && first->getType() == XLA::XLA_ROUTE_INTERCEPT;
+        int r = 0;
         if (interceptRoute) {
+            // An intercept route plays its own variables.
             AS_TRACE(5, "AS (%s) Route type is Intercept %d", asCtx(), first->getId());
-            interceptId = first->getId();
-        } else if (ctx->checkStatusIndication2(0x1000000000000ull)) {
-            interceptId = 242;
-        } else if (ctx->getRedirectionRerouteInd()) {
-            interceptId = kRdInterceptLoop;
+            r = requestRouteIntercept(d, *first, &sipReasonId);
         } else {
             if (reply == nullptr || reply->m_routeList.getNumRoutes() < 1)
                 AS_TRACE(5, "AS (%s) empty route list", asCtx());
@@ -1292,11 +1289,13 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
                 AS_TRACE(5, "AS (%s) The first route object is NULL", asCtx());
             else
                 AS_TRACE(5, "AS (%s) Route type is not Intercept (%d)", asCtx(), first->getType());
-            interceptId = mapXlaReturnCodeToIntercept(code);
+            if (ctx->checkStatusIndication2(0x1000000000000ull))
+                r = handleIntercept(d, UCE_AS_MODEL_ID, 242, &sipReasonId);
+            else if (ctx->getRedirectionRerouteInd())
+                r = handleIntercept(d, UCE_AS_MODEL_ID, kRdInterceptLoop, &sipReasonId);
+            else
+                r = handleInterceptForCode(d, UCE_AS_MODEL_ID, code, &sipReasonId);
         }
-        // An intercept route plays its own variables.
-        const int r = interceptRoute ? requestRouteIntercept(d, *first, &sipReasonId)
-                                     : handleIntercept(d, UCE_AS_MODEL_ID, interceptId, &sipReasonId);
         if (r == 3) {
             buildAsRelease(rel, 6, UCE_CAUSE_TEMPORARY_FAILURE);
             mapRouteResponseToCause(code, rel);
@@ -1482,7 +1481,7 @@ accountCheck:
         return 0;
     }
     int32_t reason = sipReasonId;
-    return handleIntercept(d, UCE_AS_MODEL_ID, mapXlaReturnCodeToIntercept(XLA::XLA_RC_DN_DISCONNECTED), &reason);
+    return handleInterceptForCode(d, UCE_AS_MODEL_ID, XLA::XLA_RC_DN_DISCONNECTED, &reason);
 }
 
 int setupRouteIntercept(UceDistributor* d, XLA::XlaRoute* route, int32_t routeType, int32_t sipReasonId,

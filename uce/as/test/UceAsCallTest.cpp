@@ -3162,6 +3162,44 @@ TEST_F(UceAsRerouteTest, InterceptTreatmentFollowsTheCallingEndpointsProfile)
     }
 }
 
+// A call marked for an invalid call-forwarding activation hears that
+// announcement (the mark then cleared) when its translation failed, the
+// intercept following from the return code; an intercept chosen by its id
+// is played as chosen and the mark stays.
+TEST_F(UceAsRerouteTest, InvalidForwardingActivationAnnouncedOnlyForAFailedTranslation)
+{
+    UceDistributor& d = s_engine->distributor();
+    const int32_t byCode = mapXlaReturnCodeToIntercept(XLA::XLA_RC_NO_ROUTES);
+    ASSERT_NE(byCode, 0);
+    struct Case { const char* name; bool code; bool marked; int32_t played; bool markAfter; };
+    const Case cases[] = {
+        {"return code, marked", true, true, 131, false},
+        {"return code, unmarked", true, false, byCode, false},
+        {"intercept id, marked", false, true, 50, true},
+        {"intercept id, unmarked", false, false, 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        if (c.marked) m_call.setStatusIndication2(0x800000);
+        int32_t reason = 0;
+        const int r = c.code ? handleInterceptForCode(&d, UCE_AS_MODEL_ID, XLA::XLA_RC_NO_ROUTES, &reason)
+                             : handleIntercept(&d, UCE_AS_MODEL_ID, 50, &reason);
+        EXPECT_EQ(r, 3);
+        int32_t played = 0;
+        takeRaised(d, [&](const UceEvent& ev) {
+            if (ev.get_event_id() != EvUCEMediaSrvrReq) return;
+            sUceMsAction action{};
+            std::memcpy(&action, static_cast<const UceCallEvent&>(ev).get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET,
+                        sizeof action);
+            played = action.m_interceptId;
+            delete action.m_vars;
+        });
+        EXPECT_EQ(played, c.played);
+        EXPECT_EQ(m_call.checkStatusIndication2(0x800000), c.markAfter);
+    }
+}
+
 // The number translated for a second route list is the last one translated,
 // whatever the SETUP now holds; otherwise the SETUP's called party.
 TEST_F(UceAsRerouteTest, SecondRouteListTranslatesTheLastNumber)

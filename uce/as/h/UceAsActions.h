@@ -275,6 +275,9 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
 // 3 a treatment is played (wait in UCE_AS_MS_COMPLETE_PENDING), 2 the call was
 // released, 5 the intercept releases the call, 0 nothing could be done.
 int handleIntercept(UceDistributor* d, uceModelID_t model, int32_t interceptId, int32_t* sipReasonId);
+// The same for the intercept of a translation return code; a call marked for an
+// invalid call-forwarding activation gets that announcement instead.
+int handleInterceptForCode(UceDistributor* d, uceModelID_t model, int32_t code, int32_t* sipReasonId);
 // The media server is asked to play an intercept with the variables of its
 // route (the request carries a copy). 5 the intercept releases the call (its
 // SIP reason id in sipReasonId, else -1), 3 requested, 2 the request could not
@@ -302,7 +305,7 @@ void setCDRAtSetup(cUceRWCallContext* ctx, const cUceSetup* setup);
 // carries them and the take flag is set, else kept, else newly created
 // (and written into the SETUP).
 void createCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx, bool takeCallId, bool takeThreadId);
-void updateCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx);
+void updateCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx, bool updateCallId, bool updateThreadId);
 void updateCDR_Based_On_Account_Auth(cUceSetup* setup, cUceRWCallContext* ctx);
 void setCDRAtAnm(cUceRWCallContext* ctx);
 // Marks the call's buffered address complete as an emergency call's (not

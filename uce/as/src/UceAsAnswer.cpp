@@ -360,29 +360,29 @@ int sendMSInterceptReq(UceDistributor* d, int32_t interceptId, const XLA::XlaInt
     return requestIntercept(d, interceptId, &vars, sipReasonId);
 }
 
-int handleIntercept(UceDistributor* d, uceModelID_t /*model*/, int32_t interceptId, int32_t* sipReasonId)
+namespace
 {
-    cUceRWCallContext* ctx = UceRWcontext;
+// No intercept for a call without a SETUP, nor for the second leg of a
+// call transfer.
+bool interceptAllowed(cUceRWCallContext* ctx)
+{
     cUceSetup* setup = nullptr;
     if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
         AS_TRACE(2, "handleIntercept: null pSetupMsg passed in");
-        return 0;
+        return false;
     }
     if ((setup->m_existingMsgParametersExt & 0x80) != 0) {
         AS_TRACE(5, "AS (%s) CT second Leg, no Intercept", asCtx());
-        return 0;
+        return false;
     }
-    AS_TRACE(5, "AS (%s) the intercept ID = %d", asCtx(), interceptId);
-    if (ctx->checkStatusIndication2(0x800000)) {
-        AS_TRACE(5, "AS (%s) CF Indicates to use Invalid CF activation attempt Intercept", asCtx());
-        ctx->clearStatusIndication2(0x800000);
-        interceptId = 131;
-    } else if (interceptId == 0) {
-        AS_TRACE(5, "AS (%s) the mapped Intercept %d is invalid", asCtx(), interceptId);
-        return 0;
-    }
-    // A SIP endpoint whose profile asks for no intercept treatment is
-    // released without one.
+    return true;
+}
+
+// The treatment of an intercept chosen: a SIP endpoint whose profile asks
+// for none is released without one, any other call gets the media server's
+// announcement.
+int treatWithIntercept(UceDistributor* d, cUceRWCallContext* ctx, int32_t interceptId, int32_t* sipReasonId)
+{
     if (getLegRealSignalingManagerType(0) == UCE_SIP_SM &&
         ctx->getASideAccountAuth() == XLA::XLA_AUTH_SVC_BASED_ON_EP && !ctx->is3pccCallType()) {
         RSS::SubscriberSvc profile;
@@ -408,6 +408,38 @@ int handleIntercept(UceDistributor* d, uceModelID_t /*model*/, int32_t intercept
     }
     AS_TRACE(5, "AS (%s) handleIntercept() returned invalid code = %d", asCtx(), r);
     return r;
+}
+} // namespace
+
+int handleInterceptForCode(UceDistributor* d, uceModelID_t /*model*/, int32_t code, int32_t* sipReasonId)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    *sipReasonId = -1;
+    if (!interceptAllowed(ctx)) return 0;
+    int32_t interceptId = mapXlaReturnCodeToIntercept(code);
+    // A failed translation of an invalid call-forwarding activation is
+    // announced as that.
+    if (ctx->checkStatusIndication2(0x800000)) {
+        AS_TRACE(5, "AS (%s) CF Indicates to use Invalid CF activation attempt Intercept", asCtx());
+        ctx->clearStatusIndication2(0x800000);
+        interceptId = 131;
+    } else if (interceptId == 0) {
+        AS_TRACE(5, "AS (%s) the mapped Intercept %d is invalid", asCtx(), interceptId);
+        return 0;
+    }
+    return treatWithIntercept(d, ctx, interceptId, sipReasonId);
+}
+
+int handleIntercept(UceDistributor* d, uceModelID_t /*model*/, int32_t interceptId, int32_t* sipReasonId)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (!interceptAllowed(ctx)) return 0;
+    AS_TRACE(5, "AS (%s) the intercept ID = %d", asCtx(), interceptId);
+    if (interceptId == 0) {
+        AS_TRACE(5, "AS (%s) the mapped Intercept %d is invalid", asCtx(), interceptId);
+        return 0;
+    }
+    return treatWithIntercept(d, ctx, interceptId, sipReasonId);
 }
 
 int handle_MSComplete_MSCompletePending(void* distributor, void* event)

@@ -342,13 +342,17 @@ bool performAdvancedCACReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRe
     if (pstn) {
         AS_TRACE(5, "AS:  Setting FALLBACK_RTE_TO_PSTN flag in ctx");
         ctx->setStatusIndication3(kInd3FallbackToPstn);
-        char number[32] = {};
-        if (!svcUtility::getFullyQualifiedNumber(calledDigits(setup), number, sizeof number)) {
+        // B's public number as the call shows it (its one-number device's
+        // or its internal display's), not the number the SETUP dialled: a
+        // number of a private plan is not reached through the PSTN.
+        sUceNumberInfo number;
+        number.init();
+        if (!getFullyQualifiedPublicDest(number)) {
             AS_TRACE(5, "Failed to obtain rerouting destination number");
             AS_TRACE(5, "Attempting reroute to PSTN, but failed to obtain fully-qualified dest number");
             return false;
         }
-        target = number;
+        target = std::string(number.m_numInfo.m_number.getDn());
     } else {
         if (!hasParam(*release, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT)) {
             AS_TRACE(5, "AS:  No Associated EP ID in Release from SIP.  Cannot perform Advanced CAC Rerouting.");

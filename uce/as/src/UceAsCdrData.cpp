@@ -236,12 +236,39 @@ void createCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx, bool takeCallId
     setParam(*setup, UCE_MSGPARAM_EXT2_TID_DATA);
 }
 
-void updateCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx)
+void updateCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx, bool updateCallId, bool updateThreadId)
 {
     AS_TRACE(4, "AS: updateCDR_GID_TID: received uceSetup from an Endpoint");
-    // A SETUP without a call id still keeps the thread id it carries: both
-    // are taken from the SETUP where present, the missing one is created.
-    createCDR_GID_TID(setup, ctx, true, true);
+    UscCDR& cdr = ctx->getCDR();
+    // The thread id is judged as the record had it before the call id was
+    // settled: a new call id comes with a new thread id.
+    const int32_t threadIdBefore = cdr.m_tidSequence;
+    if (cdr.m_gidSequence != -1) {
+        AS_TRACE(4, "AS: FRN1874 IGNORE CDR UPDATES; GID!=-1 in CDR");
+    } else if (updateCallId) {
+        if (hasParam(*setup, UCE_MSGPARAM_EXT2_GID_DATA) && setup->m_gidData.globalCallIDSequence != -1) {
+            cdr.m_gidSequence = setup->m_gidData.globalCallIDSequence;
+            copyNode(cdr.m_gidNode, sizeof cdr.m_gidNode, setup->m_gidData.m_node);
+            AS_TRACE(4, "AS: FRN1874 setup has GID IDNode = %.12s and IDSequence = %d upated in CDR",
+                     setup->m_gidData.m_node, setup->m_gidData.globalCallIDSequence);
+        } else {
+            AS_TRACE(4, "AS: updateCDR_GID_TID: NO GID IS received in the setup for update! CQ141266:create the new GID");
+            createCDR_GID_TID(setup, ctx, true, false);
+        }
+    }
+    if (threadIdBefore != -1 || !updateThreadId) {
+        AS_TRACE(4, "AS: FRN1874 IGNORE CDR UPDATES; TID!=-1 in CDR");
+        return;
+    }
+    if (hasParam(*setup, UCE_MSGPARAM_EXT2_TID_DATA) && setup->m_tidData.threadIDSequence != -1) {
+        cdr.m_tidSequence = setup->m_tidData.threadIDSequence;
+        copyNode(cdr.m_tidNode, sizeof cdr.m_tidNode, setup->m_tidData.m_node);
+        AS_TRACE(4, "AS: FRN1874 setup has TID IDNode = %.12s and IDSequence = %d upated in CDR",
+                 setup->m_tidData.m_node, setup->m_tidData.threadIDSequence);
+    } else {
+        AS_TRACE(4, "AS: updateCDR_GID_TID: NO TID IS received in the setup for update! CQ141266 create the new TID");
+        createCDR_GID_TID(setup, ctx, false, true);
+    }
 }
 
 void updateCDR_Based_On_Account_Auth(cUceSetup* setup, cUceRWCallContext* ctx)
@@ -253,7 +280,7 @@ void updateCDR_Based_On_Account_Auth(cUceSetup* setup, cUceRWCallContext* ctx)
         break;
     case XLA::XLA_AUTH_SVC_BASED_ON_EP: {
         AS_TRACE(4, "AS:  FRN1874:  Intercepted Setup from NW.  updateCDR");
-        updateCDR_GID_TID(setup, ctx);
+        updateCDR_GID_TID(setup, ctx, true, true);
         updateCDR_Ingress_Egress(setup, ctx, true, false);
         RSS::SubscriberSvc profile;
         if (readASideEpProfile(setup, profile))

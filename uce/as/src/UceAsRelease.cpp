@@ -805,6 +805,8 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
     }
     // The SIP reason the reroute stage or the treatment found for the caller.
     int32_t sipReasonId = -1;
+    if (haveRelease && haveSetup && rel.m_internalReleaseReason != UCE_RELEASE_REASON_REROUTE_ON_SIP)
+        AS_TRACE(5, "AS: Reason is not UCE_RELEASE_REASON_REROUTE_ON_SIP ");
     if (haveRelease && haveSetup && rel.m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP) {
         int32_t workingReason = rel.m_internalReleaseReason;
         int32_t workingCause = rel.m_causeValue;

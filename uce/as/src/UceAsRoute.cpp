@@ -306,6 +306,12 @@ int routeProcessing(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaTransReply
         const int plain = static_cast<int>(std::strcspn(dn, "*#"));
         AS_TRACE(5, "AS:  Called Party in SETUP %.*s%s, calling npId=%d", plain < shown ? plain : shown, dn,
                  plain < shown ? "#..." : "", orig.m_npid);
+        AS_TRACE(5, "FRN4938  Setup.calledParty to be translated in routeProcessing: type %d, %.*s%s, noa %d, np %d",
+                 address.m_addressType, plain < shown ? plain : shown, dn, plain < shown ? "#..." : "",
+                 address.m_e164.m_natureOfAddress, address.m_e164.m_numberingPlan);
+    } else {
+        AS_TRACE(5, "FRN4938  Setup.calledParty to be translated in routeProcessing: type %d, %s", address.m_addressType,
+                 addressText);
     }
     ctx->clearXlaDestination();
     XLA::XlaTransResult result;
@@ -796,7 +802,7 @@ int handle_UCERouteResponse_RoutePending(void* distributor, void* event)
         return 0;
     }
     if (sent == 0 && aKind != UCE_CLCC_SM && aKind != UCE_3PCC_SM && aKind != UCE_SRS_SM) {
-        const int r = handleIntercept(d, UCE_AS_MODEL_ID, mapXlaReturnCodeToIntercept(1), &sipReasonId);
+        const int r = handleInterceptForCode(d, UCE_AS_MODEL_ID, XLA::XLA_RC_FAILURE, &sipReasonId);
         if (r == 3) {
             ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING);
             return 0;
@@ -1181,7 +1187,7 @@ int setupGetRoutingData(UceDistributor* d, XLA::XlaRoute*& route, cUceSetup* set
     if (ctx->getRedirectionRerouteInd()) return handleIntercept(d, UCE_AS_MODEL_ID, kRdInterceptLoop, &sipReasonId);
     const int32_t code = numRoutes > 0 ? XLA::XLA_RC_ALL_ROUTES_BUSY : XLA::XLA_RC_NO_ROUTES;
     if (code == XLA::XLA_RC_ALL_ROUTES_BUSY) sipReasonId = 1000;
-    return handleIntercept(d, UCE_AS_MODEL_ID, mapXlaReturnCodeToIntercept(code), &sipReasonId);
+    return handleInterceptForCode(d, UCE_AS_MODEL_ID, code, &sipReasonId);
 }
 
 void mapRouteResponseToCause(int32_t code, cUceRelease& rel)
@@ -1270,15 +1276,12 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
     const int aKind = getLegRealSignalingManagerType(0);
     if (aKind != UCE_CLCC_SM && aKind != UCE_3PCC_SM && aKind != UCE_SRS_SM) {
         const XLA::XlaRoute* first = reply != nullptr ? reply->m_routeList.getRoute(0) : nullptr;
-        int32_t interceptId = 0;
         const bool interceptRoute = first != nullptr && first->getType() == XLA::XLA_ROUTE_INTERCEPT;
+        int r = 0;
         if (interceptRoute) {
+            // An intercept route plays its own variables.
             AS_TRACE(5, "AS (%s) Route type is Intercept %d", asCtx(), first->getId());
-            interceptId = first->getId();
-        } else if (ctx->checkStatusIndication2(0x1000000000000ull)) {
-            interceptId = 242;
-        } else if (ctx->getRedirectionRerouteInd()) {
-            interceptId = kRdInterceptLoop;
+            r = requestRouteIntercept(d, *first, &sipReasonId);
         } else {
             if (reply == nullptr || reply->m_routeList.getNumRoutes() < 1)
                 AS_TRACE(5, "AS (%s) empty route list", asCtx());
@@ -1286,11 +1289,13 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
                 AS_TRACE(5, "AS (%s) The first route object is NULL", asCtx());
             else
                 AS_TRACE(5, "AS (%s) Route type is not Intercept (%d)", asCtx(), first->getType());
-            interceptId = mapXlaReturnCodeToIntercept(code);
+            if (ctx->checkStatusIndication2(0x1000000000000ull))
+                r = handleIntercept(d, UCE_AS_MODEL_ID, 242, &sipReasonId);
+            else if (ctx->getRedirectionRerouteInd())
+                r = handleIntercept(d, UCE_AS_MODEL_ID, kRdInterceptLoop, &sipReasonId);
+            else
+                r = handleInterceptForCode(d, UCE_AS_MODEL_ID, code, &sipReasonId);
         }
-        // An intercept route plays its own variables.
-        const int r = interceptRoute ? requestRouteIntercept(d, *first, &sipReasonId)
-                                     : handleIntercept(d, UCE_AS_MODEL_ID, interceptId, &sipReasonId);
         if (r == 3) {
             buildAsRelease(rel, 6, UCE_CAUSE_TEMPORARY_FAILURE);
             mapRouteResponseToCause(code, rel);
@@ -1476,7 +1481,7 @@ accountCheck:
         return 0;
     }
     int32_t reason = sipReasonId;
-    return handleIntercept(d, UCE_AS_MODEL_ID, mapXlaReturnCodeToIntercept(XLA::XLA_RC_DN_DISCONNECTED), &reason);
+    return handleInterceptForCode(d, UCE_AS_MODEL_ID, XLA::XLA_RC_DN_DISCONNECTED, &reason);
 }
 
 int setupRouteIntercept(UceDistributor* d, XLA::XlaRoute* route, int32_t routeType, int32_t sipReasonId,
@@ -1869,16 +1874,71 @@ void send_setup_without_translation(UceDistributor* d, cUceRWCallContext* ctx)
     ctx->setASstate(UCE_AS_ACM_PENDING);
 }
 
+namespace
+{
+// One address of a SETUP as the dump shows it: a number with its nature of
+// address and numbering plan, a SIP URL, or a host address with its port.
+void traceAddress(const char* what, const sUceGenericAddressElement& a)
+{
+    switch (a.m_addressType) {
+    case UCE_ADDRESS_TYPE_E164:
+        AS_TRACE(5, "AS (%s) %s %.32s noa %d np %d", asCtx(), what, a.m_e164.m_digits, a.m_e164.m_natureOfAddress,
+                 a.m_e164.m_numberingPlan);
+        break;
+    case UCE_ADDRESS_TYPE_IPV4:
+    case UCE_ADDRESS_TYPE_IPV6: {
+        const std::string host(a.m_ip.m_hostAddress.getHostAddressText());
+        AS_TRACE(5, "AS (%s) %s %s (%s)", asCtx(), what, host.c_str(),
+                 a.m_ip.m_hostAddress.m_kind == 2 ? "domain name" : "IP address");
+        break;
+    }
+    case UCE_ADDRESS_TYPE_SIPURL:
+        AS_TRACE(5, "AS (%s) %s sip:%.63s@%.63s:%d", asCtx(), what, a.m_url.m_user, a.m_url.m_host, a.m_url.m_port);
+        break;
+    default: AS_TRACE(5, "AS (%s) %s unknown type %d", asCtx(), what, a.m_addressType); break;
+    }
+}
+
+void traceDisplayNumber(const char* what, const sCisDisplayInfo& party)
+{
+    const std::string number(party.m_numInfo.m_number.getDn());
+    AS_TRACE(5, "AS (%s) %s %s noa %d np %d", asCtx(), what, number.c_str(), party.m_numInfo.m_noa,
+             party.m_numInfo.m_numberingPlan);
+}
+
+void traceConnectAddress(const char* what, int32_t type, const cMsgHostAddressPort& a)
+{
+    const std::string host(a.m_host.getHostAddressText());
+    if (!a.m_host.isValid())
+        AS_TRACE(5, "AS (%s) %s invalid type %d", asCtx(), what, type);
+    else
+        AS_TRACE(5, "AS (%s) %s %s:%u (type %d)", asCtx(), what, host.c_str(), static_cast<unsigned>(a.m_port), type);
+}
+} // namespace
+
 void printOutSetup(const cUceSetup* setup, cUceRWCallContext* ctx)
 {
     static const char* const kSm[] = {"UCE_NO_SM", "UCE_SIP_SM", "UCE_CLCC_SM", "UCE_3PCC_SM", "UCE_SRS_SM"};
     auto sm = [](int k) { return k >= 0 && k <= 4 ? kSm[k] : "**UNKNOWN SM**"; };
     AS_TRACE(5, "AS (%s) A side is %s, B side is %s", asCtx(), sm(getLegRealSignalingManagerType(0)),
              sm(ctx->getLegSignalingManagerType(1)));
-    if (setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164)
-        AS_TRACE(5, "AS (%s) calledParty %s noa %d np %d", asCtx(), setup->m_calledParty.m_e164.m_digits,
-                 setup->m_calledParty.m_e164.m_natureOfAddress, setup->m_calledParty.m_e164.m_numberingPlan);
+    if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY)) traceAddress("callingParty", setup->m_callingParty.m_address);
+    if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY_CATEGORY))
+        AS_TRACE(5, "AS (%s) callingPartyCategory %d", asCtx(), setup->m_callingPartyCategory);
+    if (hasParam(*setup, UCE_MSGPARAM_CALLED_PARTY)) traceAddress("calledParty", setup->m_calledParty);
+    if (hasParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY))
+        traceDisplayNumber("origCalledParty", setup->m_origCalledParty);
+    if (hasParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY))
+        traceDisplayNumber("redirectingParty", setup->m_redirectingParty);
+    if (hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO))
+        AS_TRACE(5, "AS (%s) redirection counter %d, original reason %d, last reason %d", asCtx(),
+                 setup->m_redirectingInfo.redirectCounter, setup->m_redirectingInfo.m_origRedirectingReason,
+                 setup->m_redirectingInfo.redirectReason);
     if (hasParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS))
-        AS_TRACE(5, "AS (%s) connect address %s:%u", asCtx(), setup->m_connectAddress.m_host.m_text,
-                 static_cast<unsigned>(setup->m_connectAddress.m_port));
+        traceConnectAddress("connect address", setup->m_connectAddressType, setup->m_connectAddress);
+    if (hasParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS))
+        traceConnectAddress("second connect address", setup->m_secondConnectAddressType,
+                            setup->m_secondConnectAddress);
+    if (hasParam(*setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER))
+        AS_TRACE(5, "AS (%s) MLHG terminal DN %.32s", asCtx(), setup->m_mlhgTerminalDn.m_digits);
 }

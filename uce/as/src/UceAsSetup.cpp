@@ -273,11 +273,14 @@ bool checkSessionLimitReached(bool emergency, UceDistributor* d)
         return false;
     }
     AS_TRACE(5, "AS: checkSessionLimitReached(%s): Not an emergency call, sending Release B event to ITS.", asCtx());
-    for (const char* dn : {setup->m_calledParty.m_e164.m_digits, setup->m_callingParty.m_address.m_e164.m_digits}) {
+    struct sParty { const char* dn; const char* role; };
+    for (const sParty party : {sParty{setup->m_calledParty.m_e164.m_digits, "called"},
+                               sParty{setup->m_callingParty.m_address.m_e164.m_digits, "calling"}}) {
         RSS::SubscriberSvc rec;
-        std::strncpy(rec.m_SubscriberID, dn, sizeof rec.m_SubscriberID - 1);
+        std::strncpy(rec.m_SubscriberID, party.dn, sizeof rec.m_SubscriberID - 1);
         const int rc = RSS::SubSvcTblModifier::readSubSvcEntry(rec);
-        if (rc != RSS::RSS_OK) AS_TRACE(5, "AS(%s): failed to retrieve party (%s) info, rc=%d", asCtx(), dn, rc);
+        if (rc != RSS::RSS_OK)
+            AS_TRACE(5, "AS(%s): failed to retrieve %s party (%s) info, rc=%d", asCtx(), party.role, party.dn, rc);
     }
     AS_TRACE(5, "AS:  checkSessionLimitReached(%s):  Not a PBX call:  Setting release call to "
                 "UCE_CAUSE_TEMPORARY_FAILURE", asCtx());

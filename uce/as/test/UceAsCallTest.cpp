@@ -722,8 +722,8 @@ TEST_F(UceAsCallTest, BlockedCallerOnlyReachesEmergency)
 }
 
 // The call's global ids: a SETUP from the network that carries a thread id
-// but no call id keeps its thread id and gets a new call id; two calls never
-// share a call id.
+// but no call id gets a new call id and a new thread id (the thread id it
+// carried is not kept); two calls never share a call id.
 TEST_F(UceAsCallTest, GlobalIdsAtSetup)
 {
     int32_t firstGid = 0;
@@ -744,12 +744,9 @@ TEST_F(UceAsCallTest, GlobalIdsAtSetup)
         EXPECT_GT(out.m_gidData.globalCallIDSequence, 0);
         EXPECT_NE(out.m_gidData.globalCallIDSequence, firstGid);
         firstGid = out.m_gidData.globalCallIDSequence;
-        if (withTid) {
-            EXPECT_EQ(out.m_tidData.threadIDSequence, 77);
-            EXPECT_STREQ(out.m_tidData.m_node, "9.9.9");
-        } else {
-            EXPECT_GT(out.m_tidData.threadIDSequence, 0);
-        }
+        EXPECT_GT(out.m_tidData.threadIDSequence, 0);
+        EXPECT_NE(out.m_tidData.threadIDSequence, 77);
+        EXPECT_STRNE(out.m_tidData.m_node, "9.9.9");
         setupAcknowledged();
         releaseByA();
     }
@@ -1406,6 +1403,17 @@ protected:
         std::strcpy(rec.m_SubscriberDN, "15553000");
         rec.m_External = 1;
         ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+        // Numbers with a fully qualified form of their own.
+        const struct { int32_t index; const char* dn; const char* full; } others[] = {
+            {831, "5553999", "15553999"}, {832, "5554000", "15554000"}};
+        for (const auto& o : others) {
+            RSS::SubscriberSvc other;
+            other.m_SubscriberIndex = o.index;
+            std::strcpy(other.m_SubscriberID, o.dn);
+            std::strcpy(other.m_SubscriberDN, o.full);
+            std::strcpy(other.m_Status, "1");
+            ASSERT_EQ(RSS::rssSeedSubscriberSvc(other), RSS::RSS_OK);
+        }
         endpointWith(20, 0x4000);  // asks for enhanced rerouting
         endpointWith(21, 0);
         endpointWith(22, 0);
@@ -1649,12 +1657,37 @@ TEST_F(UceAsRerouteTest, GatewayRerouting)
     EXPECT_STREQ(m_call.getReroutingNumber(), "5002") << "the number stays with the call";
     freeESRDID();  // a DID the pool does not hold as taken: refused, the call goes on
 
-    call("5553000", 21);
-    ASSERT_TRUE(performESRGWRouting(&d, &m_call, &rel, setup()));
-    EXPECT_TRUE(m_call.checkStatusIndication3(0x10000000000000ull));
-    EXPECT_FALSE(m_call.checkStatusIndication3(0x100000000ull));
-    EXPECT_EQ(rerouteNumber(), "915553000");
-    EXPECT_STREQ(m_call.getReroutingNumber(), "");
+    // The PSTN number is B's public number as the call shows it (its
+    // internal display, or the one-number device it is associated with),
+    // not the number the SETUP dialled; a private number is not rerouted.
+    struct sPstnCase { const char* name; const char* shown; int32_t plan; bool ond; const char* number; };
+    const sPstnCase pstn[] = {
+        {"public number shown", "5553000", 1, false, "915553000"},
+        {"private number shown", "5553000", 9, false, nullptr},
+        {"one-number device", "5554000", 1, true, "915554000"},
+    };
+    for (const sPstnCase& c : pstn) {
+        SCOPED_TRACE(c.name);
+        call("5553999", 21);
+        sUceDisplayInfo shown;
+        shown.init();
+        shown.m_number.m_numInfo.m_number.setDn(c.ond ? "5551234" : c.shown);
+        shown.m_number.m_numInfo.m_numberingPlan = c.plan;
+        m_call.setInternalDisplay(shown, 1);
+        if (c.ond) {
+            sAssociatedDevice device;
+            device.init();
+            device.m_type = 1;
+            device.m_number.m_numInfo.m_number.setDn(c.shown);
+            device.m_number.m_numInfo.m_numberingPlan = c.plan;
+            m_call.setAssociatedDevice(device, 1);
+        }
+        EXPECT_EQ(performESRGWRouting(&d, &m_call, &rel, setup()), c.number != nullptr);
+        EXPECT_TRUE(m_call.checkStatusIndication3(0x10000000000000ull));
+        EXPECT_FALSE(m_call.checkStatusIndication3(0x100000000ull));
+        EXPECT_EQ(rerouteNumber(), c.number != nullptr ? c.number : "");
+        EXPECT_STREQ(m_call.getReroutingNumber(), "");
+    }
 }
 
 // The A side's endpoint attributes decide whether its calls may be rerouted
@@ -3126,6 +3159,44 @@ TEST_F(UceAsRerouteTest, InterceptTreatmentFollowsTheCallingEndpointsProfile)
         int32_t reason = -1;
         EXPECT_EQ(handleIntercept(&s_engine->distributor(), UCE_AS_MODEL_ID, 50, &reason), c.result);
         takeRaised(s_engine->distributor(), [](const UceEvent&) {});
+    }
+}
+
+// A call marked for an invalid call-forwarding activation hears that
+// announcement (the mark then cleared) when its translation failed, the
+// intercept following from the return code; an intercept chosen by its id
+// is played as chosen and the mark stays.
+TEST_F(UceAsRerouteTest, InvalidForwardingActivationAnnouncedOnlyForAFailedTranslation)
+{
+    UceDistributor& d = s_engine->distributor();
+    const int32_t byCode = mapXlaReturnCodeToIntercept(XLA::XLA_RC_NO_ROUTES);
+    ASSERT_NE(byCode, 0);
+    struct Case { const char* name; bool code; bool marked; int32_t played; bool markAfter; };
+    const Case cases[] = {
+        {"return code, marked", true, true, 131, false},
+        {"return code, unmarked", true, false, byCode, false},
+        {"intercept id, marked", false, true, 50, true},
+        {"intercept id, unmarked", false, false, 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        if (c.marked) m_call.setStatusIndication2(0x800000);
+        int32_t reason = 0;
+        const int r = c.code ? handleInterceptForCode(&d, UCE_AS_MODEL_ID, XLA::XLA_RC_NO_ROUTES, &reason)
+                             : handleIntercept(&d, UCE_AS_MODEL_ID, 50, &reason);
+        EXPECT_EQ(r, 3);
+        int32_t played = 0;
+        takeRaised(d, [&](const UceEvent& ev) {
+            if (ev.get_event_id() != EvUCEMediaSrvrReq) return;
+            sUceMsAction action{};
+            std::memcpy(&action, static_cast<const UceCallEvent&>(ev).get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET,
+                        sizeof action);
+            played = action.m_interceptId;
+            delete action.m_vars;
+        });
+        EXPECT_EQ(played, c.played);
+        EXPECT_EQ(m_call.checkStatusIndication2(0x800000), c.markAfter);
     }
 }
 

@@ -595,3 +595,58 @@ TEST_F(UceAsCdrSetupTest, EmergencyUrnOverridesTheDialledDigits)
         EXPECT_STREQ(cdr().m_origDialledDigits, c.storedBefore && c.urn[0] == '\0' ? "911" : c.digits);
     }
 }
+
+// A SETUP from an endpoint (authorisation by endpoint) brings the call's
+// global ids: a record that already has an id keeps it; a SETUP without a
+// call id gets a new call id and a new thread id, the thread id it carried
+// not kept; a SETUP with both gives both.
+TEST_F(UceAsCdrSetupTest, GlobalIdsFromAnEndpointsSetup)
+{
+    struct Case {
+        const char* name;
+        int32_t cdrGid, cdrTid;      // the record's ids before (-1: none)
+        int32_t setupGid, setupTid;  // the SETUP's ids (-1: not carried)
+        int32_t gid, tid;            // the record's ids after (0: a new one)
+    };
+    const Case cases[] = {
+        {"both carried", -1, -1, 501, 601, 501, 601},
+        {"call id only", -1, -1, 502, -1, 502, 0},
+        {"thread id only", -1, -1, -1, 603, 0, 0},
+        {"none carried", -1, -1, -1, -1, 0, 0},
+        {"record has a call id", 404, -1, 504, 604, 404, 604},
+        {"record has both", 405, 705, 505, 605, 405, 705},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(false);
+        cdr().m_gidSequence = c.cdrGid;
+        cdr().m_tidSequence = c.cdrTid;
+        cUceSetup& setup = setupFrom("5556001");
+        setup.m_accountAuth = XLA::XLA_AUTH_SVC_BASED_ON_EP;
+        if (c.setupGid != -1) {
+            setParam(setup, UCE_MSGPARAM_EXT2_GID_DATA);
+            setup.m_gidData.globalCallIDSequence = c.setupGid;
+            std::strcpy(setup.m_gidData.m_node, "GNODE");
+        }
+        if (c.setupTid != -1) {
+            setParam(setup, UCE_MSGPARAM_EXT2_TID_DATA);
+            setup.m_tidData.threadIDSequence = c.setupTid;
+            std::strcpy(setup.m_tidData.m_node, "TNODE");
+        }
+        updateCDR_Based_On_Account_Auth(&setup, m_ctx.get());
+        if (c.gid != 0) {
+            EXPECT_EQ(cdr().m_gidSequence, c.gid);
+        } else {
+            EXPECT_NE(cdr().m_gidSequence, -1);
+            EXPECT_NE(cdr().m_gidSequence, c.setupGid);
+        }
+        if (c.tid != 0) {
+            EXPECT_EQ(cdr().m_tidSequence, c.tid);
+        } else {
+            EXPECT_NE(cdr().m_tidSequence, -1);
+            EXPECT_NE(cdr().m_tidSequence, c.setupTid);
+            // The new thread id goes out with the SETUP too.
+            EXPECT_EQ(setup.m_tidData.threadIDSequence, cdr().m_tidSequence);
+        }
+    }
+}

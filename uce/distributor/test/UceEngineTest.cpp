@@ -1210,6 +1210,26 @@ TEST_F(UceEngineTest, BusinessGroupAndChargeNumberServices)
     EXPECT_FALSE(runsService(s_engine->lastContext(), 56));
 }
 
+// A SETUP authorised neither by subscriber nor by endpoint starts none of
+// the number's assigned services, but the business group's services still
+// start.
+TEST_F(UceEngineTest, BusinessGroupServicesWithoutAnAuthorisation)
+{
+    seedSubscriber(506, "5552006", "8");
+    ASSERT_EQ(BGAPI::bgSeedServiceAssigned(8, 0, 54), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5552006", 0, 0, 56), SDAL::SDAL_OK);
+    struct Case { int32_t auth; bool assigned; bool group; };
+    uint8_t tag = 0x70;
+    for (const Case& c : {Case{1, true, true}, Case{3, false, true}, Case{0, false, true}}) {
+        SCOPED_TRACE(c.auth);
+        cUceSetup setup = subscriberSetup(++tag, "5552006");
+        std::memcpy(reinterpret_cast<uint8_t*>(&setup) + 3488, &c.auth, 4);
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        EXPECT_EQ(runsService(s_engine->lastContext(), 56), c.assigned);
+        EXPECT_EQ(runsService(s_engine->lastContext(), 54), c.group);
+    }
+}
+
 // Inside a call: the B side's assigned MCID also starts MCIDR unless the
 // office assigns it; a keyset line starts only its line-based services; the
 // subscriber number is at most 15 characters.

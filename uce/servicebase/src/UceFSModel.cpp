@@ -836,9 +836,9 @@ int UceFSModel::start_assigned_services(int side)
                 }
             }
         }
-    } else {
-        return 0;
     }
+    // Any other authorisation starts none of the assigned services; the
+    // business group's services below still start.
     if (haveList) {
         const int count = assignedCount(assigned);
         if (count == 0) FS_TRACE(5, "FS:  No services assigned");

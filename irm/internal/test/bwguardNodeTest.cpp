@@ -27,12 +27,15 @@
 
 namespace
 {
-bool waitReady(const char* name, int timeoutMs = 15000)
+// Waits until the named queue says its owner is ready, an owner other than
+// formerOwner (0: any): the state and the owner read at one look.
+bool waitReady(const char* name, pid_t formerOwner = 0, int timeoutMs = 15000)
 {
     for (int waited = 0; waited < timeoutMs; waited += 10)
     {
         VytComQueueInfo_t qi{};
-        if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE)
+        if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE &&
+            qi.ownerPid != 0 && qi.ownerPid != formerOwner)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -110,7 +113,9 @@ protected:
     {
         std::vector<unsigned char> bytes = encodeRmRequest(q);
         VytComMsg_t msg{type, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
-        ASSERT_EQ(VytComSendMessage("bwguard", &msg, 2), VytSuccess) << nodeLogs();
+        const VytResult_t rc = VytComSendMessage("bwguard", &msg, 2);
+        const int err = VytErrno;
+        ASSERT_EQ(rc, VytSuccess) << "errno " << err << ", queue owner " << ownerOf("bwguard") << "\n" << nodeLogs();
     }
 
     // The next answer of that type within 10 s (others are skipped).
@@ -206,9 +211,7 @@ TEST_F(BwguardNode, CallIsChargedRefusedAndReleasedAcrossProcesses)
     const pid_t before = ownerOf("bwguard");
     ASSERT_GT(before, 0);
     ::kill(before, SIGKILL);
-    for (int i = 0; i < 1500 && (ownerOf("bwguard") == before || ownerOf("bwguard") == 0 || !waitReady("bwguard", 10)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(ownerOf("bwguard"), before);
+    ASSERT_TRUE(waitReady("bwguard", before)) << "bwguard did not come back\n" << nodeLogs();
     EXPECT_EQ(usage(), std::make_pair(1, 83200));
 
     release({b1, a1}, "call-1");

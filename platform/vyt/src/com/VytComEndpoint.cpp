@@ -124,10 +124,6 @@ int cEndpoint::open(const std::string& name, bool processQueue)
         return VYT_ENOTREG;
     if (::flock(m_statsFd, LOCK_EX | LOCK_NB) != 0)
         return VYT_EBUSY;
-    // The name's lock is what others believe: the kernel says who holds it.
-    m_lockFd = lockName(name);
-    if (m_lockFd < 0)
-        return lockRefused(name);
     // The block's space is reserved before it is written through the
     // mapping, so that a full file system refuses the registration (said by
     // the caller with the errno) instead of raising SIGBUS.
@@ -143,6 +139,11 @@ int cEndpoint::open(const std::string& name, bool processQueue)
     if (p == MAP_FAILED)
         return VYT_ENOTREG;
     m_shared = static_cast<sQueueShared*>(p);
+    // The block may still say what a former owner left in it: one killed
+    // while ready leaves "fully available" behind, with a socket that takes
+    // nothing. Nobody is to believe that of this process, which receives
+    // nothing yet.
+    m_shared->state.store(VYT_COM_QUEUE_NOT_AVAILABLE);
     m_shared->magic = QUEUE_SHARED_MAGIC;
     m_shared->ownerPid = ::getpid();
     m_shared->capacity = QUEUE_SNDBUF;
@@ -150,6 +151,13 @@ int cEndpoint::open(const std::string& name, bool processQueue)
     // Counts restart with the owner: whatever a former owner left behind went with it.
     m_shared->deqMsgs.store(m_shared->enqMsgs.load());
     m_shared->deqBytes.store(m_shared->enqBytes.load());
+    // The name's lock is what others believe: the kernel says who holds it.
+    // It is taken only now that the block is this process's own, so that
+    // whoever finds it held reads this owner's state and counts, never the
+    // former owner's (VytComQueueInfo).
+    m_lockFd = lockName(name);
+    if (m_lockFd < 0)
+        return lockRefused(name);
 
     m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     if (m_epollFd < 0)

@@ -111,9 +111,14 @@ extern "C" VytResult_t VytComQueueInfo(const char* name, VytComQueueInfo_t* info
     std::memset(info, 0, sizeof *info);
     if (shared->magic == QUEUE_SHARED_MAGIC)
     {
+        // The owner takes the name's lock once it has made the block its own:
+        // a block whose owner does not hold the name yet is being taken over
+        // (a program started again after it was killed) and still says what
+        // the former owner left, which receives nothing any more.
         fillOf(*shared, *info);
-        info->ownerPid = owned ? nameHolder(queue) : 0;   // the kernel's word, not the block's
-        info->state = owned ? shared->state.load() : VYT_COM_QUEUE_NOT_AVAILABLE;
+        const int holder = owned ? nameHolder(queue) : 0;   // the kernel's word, not the block's
+        info->ownerPid = holder;
+        info->state = holder != 0 ? shared->state.load() : VYT_COM_QUEUE_NOT_AVAILABLE;
     }
     ::munmap(const_cast<sQueueShared*>(shared), QUEUE_SHARED_SIZE);
     ::close(fd);

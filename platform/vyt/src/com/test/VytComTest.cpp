@@ -14,9 +14,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <map>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -90,12 +92,11 @@ TEST_F(VytCom, TheSenderNameFollowsRestartsAndReRegistration)
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(echoed("warm" + std::to_string(i), "tester"), "");
 
+    // The first send after the restart finds the connection to the killed
+    // one dead and reaches the new one on a connection of its own.
     killAndReap(first);
     startPeer("echo", "echo1");
-    std::string result = echoed("after the restart", "tester");
-    if (result.rfind("send failed", 0) == 0)
-        result = echoed("after the restart", "tester");   // the first send may find the old connection dead
-    EXPECT_EQ(result, "");
+    EXPECT_EQ(echoed("after the restart", "tester"), "");
 
     ASSERT_EQ(VytComUnregister(), VytSuccess);
     ::setenv("VYT_LOGICAL_NAME", "tester2", 1);
@@ -871,6 +872,59 @@ TEST_F(VytCom, RegistrationAndQueueStates)
     EXPECT_EQ(VytComUnregister(), VytFailure);
     EXPECT_EQ(VytErrno, VYT_ENOTREG);
     EXPECT_EQ(receiveFor(0).err, VYT_ENOTREG);
+}
+
+// A receiver killed and started again. While its successor takes the name
+// over (it holds the queue's block, and makes its queue only next), the
+// queue says that nobody takes from it, as a send finds: what the killed
+// one left in the block (registered, its owner's pid) is not the
+// successor's word. Once the successor has registered, the queue says so
+// and the first send reaches it.
+TEST_F(VytCom, AQueueTakenOverByASuccessorSaysWhatItsNewOwnerDoes)
+{
+    const pid_t first = startPeer("echo", "echo1");
+    ASSERT_EQ(sendText("echo1", 7, "before"), VytSuccess) << VytErrno;
+    EXPECT_EQ(receiveFor(10000, 7).body, "before");
+    VytComQueueInfo_t q{};
+    ASSERT_EQ(VytComQueueInfo("echo1", &q), VytSuccess);
+    ASSERT_EQ(q.state, VYT_COM_QUEUE_DIRECT);
+    killAndReap(first);
+
+    // The successor, caught where the queue's block is its own and the rest
+    // of the registration is still to come. Only what is safe after a fork
+    // of a process with threads runs in it.
+    const std::string block = vyt::com::statsPath("echo1");
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0);
+    const pid_t successor = ::fork();
+    ASSERT_GE(successor, 0);
+    if (successor == 0)
+    {
+        const int fd = ::open(block.c_str(), O_RDWR | O_CLOEXEC);
+        const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        (void)!::write(held[1], &ok, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    m_children.push_back(successor);
+    char ok = 0;
+    ASSERT_EQ(::read(held[0], &ok, 1), 1);
+    ::close(held[0]);
+    ::close(held[1]);
+    ASSERT_EQ(ok, 'y');
+    ASSERT_EQ(VytComQueueInfo("echo1", &q), VytSuccess);
+    EXPECT_EQ(q.state, VYT_COM_QUEUE_NOT_AVAILABLE);
+    EXPECT_EQ(q.ownerPid, 0);
+    EXPECT_EQ(sendText("echo1", 7, "meanwhile"), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EUNAVAIL);
+    killAndReap(successor);
+
+    const pid_t second = startPeer("echo", "echo1");
+    ASSERT_EQ(VytComQueueInfo("echo1", &q), VytSuccess);
+    EXPECT_EQ(q.state, VYT_COM_QUEUE_DIRECT);
+    EXPECT_EQ(q.ownerPid, second);
+    ASSERT_EQ(sendText("echo1", 7, "after"), VytSuccess) << VytErrno;
+    EXPECT_EQ(receiveFor(10000, 7).body, "after");
 }
 
 TEST_F(VytCom, NodeManagerCallsWithoutANodeDaemon)

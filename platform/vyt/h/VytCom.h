@@ -341,7 +341,9 @@ VytResult_t VytComSendReceive(const char* dest, VytComMsg_t* msg, int timeoutMs,
 // and those of VytComSendMessage.
 VytResult_t VytComReply(const VytComMsgInfo_t* info, VytComMsg_t* msg);
 
-// Queue state and fill of the queue of a process or stand-alone queue.
+// Queue state and fill of the queue of a process or stand-alone queue. A
+// queue whose program is being restarted reads not available, owner 0, until
+// the new process has registered: the state is always its present owner's.
 // Errors: VYT_EINVAL, VYT_ENOTARGET (no queue of that name was ever created).
 VytResult_t VytComQueueInfo(const char* name, VytComQueueInfo_t* info);
 

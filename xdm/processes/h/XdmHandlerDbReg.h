@@ -256,6 +256,11 @@ protected:
     bool m_groupRefused = false;
     // The group is being written with a savepoint for each record.
     bool m_recordSavepoints = false;
+    // Transactions registration-available notices announced that no drain
+    // has written yet (reset when a drain finds the queue empty).
+    int32_t m_announced = 0;
+    // The transactions the last active drain wrote.
+    int m_lastDrainCount = 0;
     // Reads the registrar's queue fill at each notice (made at the first).
     std::unique_ptr<XdmContactBase> m_queueReader;
 };

@@ -30,7 +30,8 @@
 // The CPU column of the grouped benchmarks counts every thread of the
 // process (the registrar's checkpointer of its registration file included):
 // CPU per registration.
-// Replies are switched off (no SIP process runs). XDM_BENCH_ENDPOINTS sets
+// Replies are switched off (no SIP process runs). The grouped registrations
+// run under a registrar handler as in the process (one notice a group). XDM_BENCH_ENDPOINTS sets
 // the number of provisioned endpoints (20,000 unless set);
 // XDM_BENCH_SYNCHRONOUS=FULL commits the translation and registration files
 // at SQLite's FULL level instead of the NORMAL the processes run with.
@@ -218,7 +219,18 @@ struct sNode
         }
     }
 
+    // The registrar's handler the grouped registrations run under, as in
+    // provregd: it holds a group's one registration-available notice and
+    // the settings the model reads from it.
+    XDM::XdmHandlerReg& registrar()
+    {
+        if (!m_registrar)
+            m_registrar = std::make_unique<XDM::XdmHandlerReg>();
+        return *m_registrar;
+    }
+
     shmtest::cShmTestNode m_node;
+    std::unique_ptr<XDM::XdmHandlerReg> m_registrar;
     XDM::XdmConfiguration m_configuration;
     XDM::XdmPlatform m_platform;
     XDM::XdmDatabaseServer m_database;
@@ -285,6 +297,7 @@ template <class FrameAt>
         if (!n.m_translation.endGroup(true))
             failed += inGroup;
         n.m_platform.releaseSends(true);
+        n.registrar().afterGroupCommitted();
         inGroup = 0;
     };
     for (auto _ : state)
@@ -306,6 +319,7 @@ template <class FrameAt>
         }
         DAL::dalTaskBegin();
         XDM::XdmDynamicContactReg model;
+        model.setHandlerRegPtr(&n.registrar());
         if (n.run(model, frame) != XDM_CAT_SUCCESS)
             ++failed;
         DAL::dalTaskEnd();
@@ -401,6 +415,7 @@ void RegisterAndDrain(benchmark::State& state)
         {
             DAL::dalTaskBegin();
             XDM::XdmDynamicContactReg model;
+            model.setHandlerRegPtr(&n.registrar());
             if (n.run(model, frame) != XDM_CAT_SUCCESS)
                 ++failed;
             DAL::dalTaskEnd();
@@ -408,6 +423,7 @@ void RegisterAndDrain(benchmark::State& state)
         if (!n.m_translation.endGroup(true))
             failed += kGroup;
         n.m_platform.releaseSends(true);
+        n.registrar().afterGroupCommitted();
         // The group's 200s go out here.
         const auto answered = tClock::now();
         const double writerStart = cpuUs(CLOCK_THREAD_CPUTIME_ID);

@@ -331,7 +331,12 @@ int XdmHandlerDbReg::onMessageRegistrationAvailable(const void* payload, int32_t
     const bool critical = isDbRegQueueCritical(primary);
     if (isXdmRegVYTQueueOvrld() && !critical)
         return 0;
-    const int32_t count = critical ? m_configuration.getMaximumDbRegistrarUpdateCount() : m_announced;
+    // What earlier notices left is worked off at most
+    // Quv/Xdm/MaxDbRegistrarUpdatesCount a notice beyond the notice's own,
+    // so that a long backlog does not hold the process from its messages.
+    const int32_t most = m_configuration.getMaximumDbRegistrarUpdateCount();
+    const int32_t count =
+        critical ? most : std::min(m_announced, std::max(notice.m_count, 0) + std::max(most, 0));
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Number of transactions to process= %d", fn, __LINE__,
                      static_cast<int>(count));
     if (isDbUpdateActive(primary))
@@ -343,6 +348,8 @@ int XdmHandlerDbReg::onMessageRegistrationAvailable(const void* payload, int32_t
     }
     else
     {
+        // The partner drains what this node queued: nothing is owed here.
+        m_announced = 0;
         if (processSecondaryDBUpdate())
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
                              "%s:%d> All unsynched records were processed successfully before handling over to "

@@ -41,6 +41,7 @@
 #include "ShmDbUpdateRecord.h"
 #include "VytTm.h"
 #include "XdmHandlerBase.h"
+#include "XdmRegistrationMessages.h"
 
 #include <cstdint>
 #include <deque>
@@ -58,7 +59,6 @@ constexpr int32_t XDM_MSG_REMOVE_DBREG_RECORD = 0x100065E;
 constexpr int32_t XDM_MSG_READY_TO_SYNCHRONIZE = 0x100065F;
 constexpr int32_t XDM_MSG_DB_QUEUE_AUDIT_ON_DEMAND = 0x1000662;
 constexpr int32_t XDM_MSG_PROPAGATE_DYNAMIC_CONTACT = 0x1000688;
-constexpr int32_t XDM_MSG_REGISTER_CONTACT = 0x1000683;
 constexpr int32_t XDM_MSG_ASWO_ACK = 0x10017D9;
 constexpr int32_t XDM_MSG_SMU_INTERNODE = 0x10017DA;
 constexpr int32_t XDM_MSG_PSR_HIGH_REGISTRATION_ACTIVITY = 0x1001906;
@@ -256,6 +256,11 @@ protected:
     bool m_groupRefused = false;
     // The group is being written with a savepoint for each record.
     bool m_recordSavepoints = false;
+    // Transactions registration-available notices announced that no drain
+    // has written yet (reset when a drain finds the queue empty).
+    int32_t m_announced = 0;
+    // The transactions the last active drain wrote.
+    int m_lastDrainCount = 0;
     // Reads the registrar's queue fill at each notice (made at the first).
     std::unique_ptr<XdmContactBase> m_queueReader;
 };

@@ -319,19 +319,37 @@ int XdmHandlerDbReg::onMessageRegistrationAvailable(const void* payload, int32_t
                          static_cast<int>(length));
         return XDM_CAT_BAD_REQUEST;
     }
+    // The transactions announced and not written yet: those of this notice
+    // and those an earlier notice announced that were not drained then (a
+    // notice put off while the registrar was overloaded, a drain the
+    // database refused). They are drained at the next notice handled, not
+    // left for the periodic drain seconds later.
+    if (notice.m_count > 0)
+        m_announced += notice.m_count;
     // The database role is read once for the notice: both checks ask it.
     const bool primary = isPrimaryDatabaseOnThisNode();
     const bool critical = isDbRegQueueCritical(primary);
     if (isXdmRegVYTQueueOvrld() && !critical)
         return 0;
-    const int32_t count = critical ? m_configuration.getMaximumDbRegistrarUpdateCount() : notice.m_count;
+    // What earlier notices left is worked off at most
+    // Quv/Xdm/MaxDbRegistrarUpdatesCount a notice beyond the notice's own,
+    // so that a long backlog does not hold the process from its messages.
+    const int32_t most = m_configuration.getMaximumDbRegistrarUpdateCount();
+    const int32_t count =
+        critical ? most : std::min(m_announced, std::max(notice.m_count, 0) + std::max(most, 0));
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Number of transactions to process= %d", fn, __LINE__,
                      static_cast<int>(count));
     if (isDbUpdateActive(primary))
+    {
         // A count of 0 or less drains nothing here: the T1 timer catches up.
-        syncProcessDBUpdate(count > 0 ? count : 1);
+        const int limit = count > 0 ? count : 1;
+        const int drained = syncProcessDBUpdate(limit);
+        m_announced = drained == DRAIN_EMPTY ? 0 : std::max(0, m_announced - m_lastDrainCount);
+    }
     else
     {
+        // The partner drains what this node queued: nothing is owed here.
+        m_announced = 0;
         if (processSecondaryDBUpdate())
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
                              "%s:%d> All unsynched records were processed successfully before handling over to "
@@ -498,6 +516,8 @@ int XdmHandlerDbReg::onMessageNotifyTimer(const char* /*sender*/, int32_t /*id*/
             if (drained != DRAIN_LIMIT)
                 break;
         }
+        if (ShmDbUpdateRecordTblModifier::isEmpty() && m_handedOver.empty() && m_retained.empty())
+            m_announced = 0;
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
                          "%s:%d> %d groups of pending transactions have been processed while the process was idle.", fn,
                          __LINE__, rounds);

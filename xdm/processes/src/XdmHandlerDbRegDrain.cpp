@@ -295,6 +295,13 @@ int XdmHandlerDbReg::syncProcessDBUpdate(int limit)
     const char* fn = "XdmHandlerDbReg::syncProcessDBUpdate";
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> record count %d", fn, __LINE__, limit);
     int count = 0;
+    // How many this drain wrote, whichever way it ends.
+    struct sCounted
+    {
+        int& m_to;
+        const int& m_count;
+        ~sCounted() { m_to = m_count; }
+    } counted{m_lastDrainCount, count};
     bool limitReached = false;
     if (!writeRetained(count, limit, limitReached))
         return DRAIN_REFUSED;

@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -633,6 +634,74 @@ TEST_F(XdmContactDbTest, ABurstOfRegistrationNoticesWritesEveryContactOfTheBurst
     }
     for (int i = 0; i < kBurst; ++i)
         EXPECT_EQ(rows("EP_ID = 66 and DEVICE_ADDR = '10.6.6." + std::to_string(i + 1) + "'"), 1) << i;
+}
+
+// Transactions that notices announced and a refused drain left queued are
+// written at the next notice, together with the ones it announces, not left
+// for the periodic drain (seconds later): a registration answered 200 is a
+// row at the first drain the database takes.
+TEST_F(XdmContactDbTest, ANoticeAfterARefusedDrainWritesWhatEarlierNoticesAnnounced)
+{
+    addTranslatedEndpoint(67, "mona");
+    auto notice = [this](int32_t count) {
+        XDM::XdmRegistrationAvailable_t n;
+        n.m_count = count;
+        unsigned char image[XDM::XdmRegistrationAvailable_t::IMAGE_SIZE];
+        n.image(image);
+        return m_handler.onMessageRegistrationAvailable(image, sizeof image);
+    };
+    constexpr int kFirst = 3;
+    for (int i = 0; i < kFirst; ++i)
+        queue({contactOf(601 + 2 * i, 67, ("10.6.7." + std::to_string(i + 1)).c_str(), 5060, 80 + i)});
+    m_handler.getDatabaseServer().getConnection()->injectCommitFailures(DBSQLLAYER_EXECUTION, 1);
+    EXPECT_EQ(notice(kFirst), 0);
+    EXPECT_EQ(rows("EP_ID = 67"), 0) << "the database refused the drain";
+    queue({contactOf(611, 67, "10.6.7.9", 5060, 90)});
+    EXPECT_EQ(notice(1), 0);
+    EXPECT_EQ(rows("EP_ID = 67"), kFirst + 1);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
+    EXPECT_EQ(m_handler.retainedCount(), 0u);
+    // Nothing more is owed: a later notice drains only what it announces.
+    for (int i = 0; i < 2; ++i)
+        queue({contactOf(621 + 2 * i, 67, ("10.6.8." + std::to_string(i + 1)).c_str(), 5060, 95 + i)});
+    EXPECT_EQ(notice(1), 0);
+    EXPECT_EQ(rows("EP_ID = 67"), kFirst + 2);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2);
+}
+
+// A backlog that notices left is worked off at most
+// Quv/Xdm/MaxDbRegistrarUpdatesCount transactions a notice beyond the
+// notice's own, so that one notice does not hold the process for long.
+TEST_F(XdmContactDbTest, ABacklogOfNoticesIsWorkedOffInBoundedSteps)
+{
+    const char* config = std::getenv("VYT_CFG_FILE");
+    ASSERT_NE(config, nullptr);
+    std::ofstream(config, std::ios::app) << "Quv/Xdm/MaxDbRegistrarUpdatesCount = 2\n";
+    ASSERT_TRUE(m_handler.getConfiguration().read("Quv/Xdm/MaxDbRegistrarUpdatesCount"));
+    ASSERT_EQ(m_handler.getConfiguration().getMaximumDbRegistrarUpdateCount(), 2);
+    addTranslatedEndpoint(68, "nina");
+    auto notice = [this](int32_t count) {
+        XDM::XdmRegistrationAvailable_t n;
+        n.m_count = count;
+        unsigned char image[XDM::XdmRegistrationAvailable_t::IMAGE_SIZE];
+        n.image(image);
+        return m_handler.onMessageRegistrationAvailable(image, sizeof image);
+    };
+    constexpr int kBacklog = 5;
+    for (int i = 0; i < kBacklog; ++i)
+        queue({contactOf(701 + 2 * i, 68, ("10.6.9." + std::to_string(i + 1)).c_str(), 5060, 100 + i)});
+    m_handler.getDatabaseServer().getConnection()->injectCommitFailures(DBSQLLAYER_EXECUTION, 1);
+    EXPECT_EQ(notice(kBacklog), 0);
+    ASSERT_EQ(rows("EP_ID = 68"), 0);
+    queue({contactOf(721, 68, "10.6.9.9", 5060, 110)});
+    // Each notice: its own transaction and at most two more.
+    const int written[] = {3, 5, 6, 6};
+    for (int step = 0; step < 4; ++step)
+    {
+        EXPECT_EQ(notice(step == 0 ? 1 : 0), 0) << step;
+        EXPECT_EQ(rows("EP_ID = 68"), written[step]) << step;
+    }
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
 }
 
 TEST_F(XdmContactDbTest, TheQueueIsCriticalAboveItsThresholdNotAtIt)

@@ -3,6 +3,14 @@
 // commit), as the contact-database process of a node alone drains them: CPU
 // per transaction with the connection at synchronous NORMAL (as provdbsyncd
 // runs) and at FULL.
+// BM_DrainPaced: registrations arriving at a rate (XDM_BENCH_RATE a second,
+// 20,000 unless set, for one second), each a transaction of a contact create
+// and its endpoint's update as the registrar queues them; every 64 (the
+// registrar's group, answered 200 as it is queued) are drained as their
+// notice drains them. It prints the writer's CPU per registration, the time
+// from a registration's queueing (its 200) to the commit that holds its row
+// (mean and largest), and behind_ms: how far the drains ended behind the
+// arrivals at most (0: the writer kept up).
 // Google Benchmark, not a test: build/bin/dbsync_bench.
 #include "ShmDbUpdateRecordTbl.h"
 #include "ShmTestEnv.h"
@@ -19,7 +27,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,6 +48,17 @@ const std::map<std::string, std::string> kBenchSizes = {
 };
 constexpr int kEndpointId = 21;
 constexpr int kPerRound = 1000;
+// The paced run's endpoints (ids from kPacedFirst), each registered in turn.
+constexpr int kPacedFirst = 1000;
+constexpr int kPacedEndpoints = 2000;
+constexpr int kPacedGroup = 64;
+
+double threadCpuUs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
 
 class cBenchHandler : public XDM::XdmHandlerDbReg
 {
@@ -83,6 +107,52 @@ struct sNode
         m_ready = m_translation.create(m_platform, endpoint, "bench") == XDM_CAT_SUCCESS;
         m_translation.endCommand(m_ready);
     }
+    // The paced run's endpoints in the node database.
+    bool addPacedEndpoints()
+    {
+        if (m_pacedReady)
+            return true;
+        for (int i = 0; i < kPacedEndpoints; ++i)
+            if (m_database.executeBound(m_platform,
+                                        "insert into ENDPOINT_T (EP_NAME, EP_ID, EP_TYPE, REG_TYPE) values (?, ?, 3, 7)",
+                                        "%s%d",
+                                        {DBBindValue(std::to_string(kPacedFirst + i)), DBBindValue(kPacedFirst + i)},
+                                        false) < 0)
+                return false;
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
+        m_pacedReady = true;
+        return true;
+    }
+    // A registration's transaction as the registrar queues it: the new
+    // contact and its endpoint's registered state.
+    bool queueRegistration()
+    {
+        XDM::ShmDbUpdateRecordTransaction tx;
+        ++m_next;
+        const int endpointId = kPacedFirst + m_next % kPacedEndpoints;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        XdmEndpointContact_t& c = tx.addContactList[0];
+        c.m_id = 2 * m_next + 1;
+        c.m_endpointId = endpointId;
+        std::snprintf(c.m_host, sizeof c.m_host, "10.%d.%d.%d", (m_next >> 16) & 255, (m_next >> 8) & 255,
+                      m_next & 255);
+        c.m_port = 5060;
+        c.m_transportType = 1;
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:%d@%s:5060", endpointId, c.m_host);
+        std::strcpy(c.m_contactUuid, "u1");
+        c.m_priority = 1.0F;
+        c.m_timeToLive = 3600;
+        tx.updateEndpointCount = 1;
+        tx.updateEndpointList = new XdmEndpoint_t[1];
+        XdmEndpoint_t& e = tx.updateEndpointList[0];
+        e.m_id = endpointId;
+        e.setName(std::to_string(endpointId).c_str());
+        e.m_endpointType = 3;
+        e.m_registration = 7;
+        e.m_timeToLive = 3600;
+        return XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, true);
+    }
     ~sNode() { m_translation.terminate(); }
 
     // One queued transaction of one contact create.
@@ -112,6 +182,7 @@ struct sNode
     XDM::XdmDatabaseServer m_database;
     XDM::XdmTranslationServer m_translation;
     bool m_ready = false;
+    bool m_pacedReady = false;
     int m_next = 0;
 };
 
@@ -147,9 +218,69 @@ void drain(benchmark::State& state, bool normal)
         benchmark::Counter(static_cast<double>(written), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_DrainPaced(benchmark::State& state)
+{
+    sNode node;
+    cBenchHandler handler;
+    if (!node.m_ready || !handler.prepare(true) || !node.addPacedEndpoints())
+    {
+        state.SkipWithError("node not set up");
+        return;
+    }
+    const char* rateText = std::getenv("XDM_BENCH_RATE");
+    const int rate = rateText != nullptr && std::atoi(rateText) > 0 ? std::atoi(rateText) : 20000;
+    using tClock = std::chrono::steady_clock;
+    const auto groupEvery = std::chrono::nanoseconds(1000000000LL * kPacedGroup / rate);
+    double cpuUs = 0;
+    double latencySumMs = 0;
+    double latencyMaxMs = 0;
+    double behindMs = 0;
+    int64_t written = 0;
+    for (auto _ : state)
+    {
+        const auto start = tClock::now();
+        for (int g = 0; g < rate / kPacedGroup; ++g)
+        {
+            // The group's registrations arrive over its interval; they are
+            // answered (and queued) together at its end.
+            const auto due = start + groupEvery * (g + 1);
+            const auto now = tClock::now();
+            if (now < due)
+                std::this_thread::sleep_until(due);
+            else
+                behindMs = std::max(behindMs, std::chrono::duration<double, std::milli>(now - due).count());
+            for (int i = 0; i < kPacedGroup; ++i)
+                if (!node.queueRegistration())
+                {
+                    state.SkipWithError("queue full");
+                    return;
+                }
+            const auto answered = tClock::now();
+            const double before = threadCpuUs();
+            if (handler.syncProcessDBUpdate(kPacedGroup) == XDM::XdmHandlerDbReg::DRAIN_REFUSED)
+            {
+                state.SkipWithError("drain refused");
+                return;
+            }
+            cpuUs += threadCpuUs() - before;
+            const double ms = std::chrono::duration<double, std::milli>(tClock::now() - answered).count();
+            latencySumMs += ms * kPacedGroup;
+            latencyMaxMs = std::max(latencyMaxMs, ms);
+            written += kPacedGroup;
+        }
+    }
+    state.SetItemsProcessed(written);
+    state.counters["us_cpu_per_registration"] = written > 0 ? cpuUs / static_cast<double>(written) : 0;
+    state.counters["ms_200_to_disk_mean"] = written > 0 ? latencySumMs / static_cast<double>(written) : 0;
+    state.counters["ms_200_to_disk_max"] = latencyMaxMs;
+    state.counters["behind_ms"] = behindMs;
+    state.counters["rate"] = rate;
+}
+
 void BM_DrainNormal(benchmark::State& state) { drain(state, true); }
 void BM_DrainFull(benchmark::State& state) { drain(state, false); }
 } // namespace
 
 BENCHMARK(BM_DrainNormal)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DrainFull)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DrainPaced)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -33,6 +33,7 @@
 #include "XdmEndpoint.h"
 #include "XdmEndpointContact.h"
 #include "XdmRegisterContact.h"
+#include "XdmRegistrationMessages.h"
 #include "XlaEpInfo.h"
 
 #include <cstdint>
@@ -43,8 +44,7 @@ namespace XDM
 {
 class XdmHandlerDisp;
 
-// Messages of the registration road.
-constexpr int32_t XDM_MSG_REGISTER_CONTACT = 0x1000683;
+// Messages of the registration road (and XdmRegistrationMessages.h).
 constexpr int32_t XDM_MSG_CONTACT_CHANGE = 0x1000684;
 constexpr int32_t XDM_MSG_CONTACT_UPDATE = 0x1000665;
 constexpr int32_t XDM_MSG_ENDPOINT_AUDIT_REQUEST = 0x1000687;

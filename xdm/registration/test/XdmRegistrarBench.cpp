@@ -17,7 +17,21 @@
 //   RefreshGrouped    the registrar's refresh of a binding (its Call-ID, a
 //                     higher CSeq, a new expiry: what the dispatcher hands
 //                     on), committed in groups of 64 as NewRegistrationGrouped
-// Replies are switched off (no SIP process runs). XDM_BENCH_ENDPOINTS sets
+//   RegisterAndDrain  the registrar's groups of 64 new registrations, each
+//                     group's commit (its 200s go out after it) followed by
+//                     the contact-database process's drain of the group's
+//                     transactions into the node database, as its notice
+//                     drains them: CPU per registration of each
+//                     (us_cpu_registrar, us_cpu_writer) and the time from a
+//                     group's 200s to the commit that holds their rows
+//                     (ms_200_to_disk_mean, _max). One thread runs both here;
+//                     1,000,000 / us_cpu is the rate each process holds on a
+//                     core of its own.
+// The CPU column of the grouped benchmarks counts every thread of the
+// process (the registrar's checkpointer of its registration file included):
+// CPU per registration.
+// Replies are switched off (no SIP process runs). The grouped registrations
+// run under a registrar handler as in the process (one notice a group). XDM_BENCH_ENDPOINTS sets
 // the number of provisioned endpoints (20,000 unless set);
 // XDM_BENCH_SYNCHRONOUS=FULL commits the translation and registration files
 // at SQLite's FULL level instead of the NORMAL the processes run with.
@@ -44,6 +58,7 @@
 #include "XdmEndpoint.h"
 #include "XdmEndpointModel.h"
 #include "XdmHandlerBase.h"
+#include "XdmHandlerDbReg.h"
 #include "XdmHandlerReg.h"
 #include "XdmPlatform.h"
 #include "XdmRegisterContact.h"
@@ -57,8 +72,11 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,6 +100,13 @@ const std::map<std::string, std::string> kBenchSizes = {
     {"Quv/Xdm/maxDbUpdateQueueTblSize", "8388608"}, {"Quv/Xdm/maxAssocEpTblSize", "8388608"},
     {"Quv/Xdm/maxEpEncryptTblSize", "8388608"},     {"Quv/Xdm/maxAccessTokenTblSize", "65536"},
 };
+
+double cpuUs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
 
 XdmRegisterContactRequest_t requestOf(int32_t endpointId, const char* callId, int32_t cSeq = 1)
 {
@@ -194,7 +219,18 @@ struct sNode
         }
     }
 
+    // The registrar's handler the grouped registrations run under, as in
+    // provregd: it holds a group's one registration-available notice and
+    // the settings the model reads from it.
+    XDM::XdmHandlerReg& registrar()
+    {
+        if (!m_registrar)
+            m_registrar = std::make_unique<XDM::XdmHandlerReg>();
+        return *m_registrar;
+    }
+
     shmtest::cShmTestNode m_node;
+    std::unique_ptr<XDM::XdmHandlerReg> m_registrar;
     XDM::XdmConfiguration m_configuration;
     XDM::XdmPlatform m_platform;
     XDM::XdmDatabaseServer m_database;
@@ -261,6 +297,7 @@ template <class FrameAt>
         if (!n.m_translation.endGroup(true))
             failed += inGroup;
         n.m_platform.releaseSends(true);
+        n.registrar().afterGroupCommitted();
         inGroup = 0;
     };
     for (auto _ : state)
@@ -282,6 +319,7 @@ template <class FrameAt>
         }
         DAL::dalTaskBegin();
         XDM::XdmDynamicContactReg model;
+        model.setHandlerRegPtr(&n.registrar());
         if (n.run(model, frame) != XDM_CAT_SUCCESS)
             ++failed;
         DAL::dalTaskEnd();
@@ -309,7 +347,106 @@ void NewRegistrationGrouped(benchmark::State& state)
         return frameOf(requestOf(++next, "bench-group@pc"));
     });
 }
-BENCHMARK(NewRegistrationGrouped)->Iterations(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NewRegistrationGrouped)->Iterations(2048)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The contact-database process's handler on the benchmark's node database,
+// a node alone (no partner to tell of each drained transaction).
+class cWriter : public XDM::XdmHandlerDbReg
+{
+public:
+    bool prepare()
+    {
+        int reconnect = 5;
+        short mode = 2;
+        if (!m_databaseServer.initialize(reconnect, mode) || !m_configuration.read())
+            return false;
+        setProcess("XdmDbRegistrar1");
+        m_platform.setProcess("XdmDbRegistrar1");
+        m_platform.setClusterConfSimplex(true);
+        setNode(1);
+        return m_databaseServer.getConnection()->setSynchronousNormal();
+    }
+};
+
+void RegisterAndDrain(benchmark::State& state)
+{
+    sNode& n = registrarNode();
+    if (!n.m_ready)
+    {
+        state.SkipWithError("node not ready");
+        return;
+    }
+    static cWriter* writer = nullptr;
+    if (writer == nullptr)
+    {
+        writer = new cWriter();
+        if (!writer->prepare())
+        {
+            state.SkipWithError("contact-database handler not ready");
+            return;
+        }
+    }
+    constexpr int32_t kGroup = XDM::XdmHandlerBase::kGroupCommands;
+    // Fresh endpoints between those NewRegistration and
+    // NewRegistrationGrouped take.
+    int32_t next = n.m_count / 4;
+    sNode::drainQueue();
+    using tClock = std::chrono::steady_clock;
+    double registrarUs = 0;
+    double writerUs = 0;
+    double latencySumMs = 0;
+    double latencyMaxMs = 0;
+    int64_t registered = 0;
+    int64_t failed = 0;
+    for (auto _ : state)
+    {
+        if (next + kGroup >= n.m_count / 2)
+        {
+            state.SkipWithError("out of fresh endpoints");
+            break;
+        }
+        std::vector<std::vector<unsigned char>> frames;
+        for (int32_t k = 0; k < kGroup; ++k)
+            frames.push_back(frameOf(requestOf(++next, "bench-drain@pc")));
+        const double registrarStart = cpuUs(CLOCK_THREAD_CPUTIME_ID);
+        n.m_translation.beginGroup();
+        n.m_platform.holdSends();
+        for (const std::vector<unsigned char>& frame : frames)
+        {
+            DAL::dalTaskBegin();
+            XDM::XdmDynamicContactReg model;
+            model.setHandlerRegPtr(&n.registrar());
+            if (n.run(model, frame) != XDM_CAT_SUCCESS)
+                ++failed;
+            DAL::dalTaskEnd();
+        }
+        if (!n.m_translation.endGroup(true))
+            failed += kGroup;
+        n.m_platform.releaseSends(true);
+        n.registrar().afterGroupCommitted();
+        // The group's 200s go out here.
+        const auto answered = tClock::now();
+        const double writerStart = cpuUs(CLOCK_THREAD_CPUTIME_ID);
+        registrarUs += writerStart - registrarStart;
+        if (writer->syncProcessDBUpdate(kGroup) == XDM::XdmHandlerDbReg::DRAIN_REFUSED)
+        {
+            state.SkipWithError("drain refused");
+            break;
+        }
+        writerUs += cpuUs(CLOCK_THREAD_CPUTIME_ID) - writerStart;
+        const double ms = std::chrono::duration<double, std::milli>(tClock::now() - answered).count();
+        latencySumMs += ms * kGroup;
+        latencyMaxMs = std::max(latencyMaxMs, ms);
+        registered += kGroup;
+    }
+    const double count = registered > 0 ? static_cast<double>(registered) : 1;
+    state.counters["failed"] = static_cast<double>(failed);
+    state.counters["us_cpu_registrar"] = registrarUs / count;
+    state.counters["us_cpu_writer"] = writerUs / count;
+    state.counters["ms_200_to_disk_mean"] = latencySumMs / count;
+    state.counters["ms_200_to_disk_max"] = latencyMaxMs;
+}
+BENCHMARK(RegisterAndDrain)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 void RefreshGrouped(benchmark::State& state)
 {
@@ -341,7 +478,7 @@ void RefreshGrouped(benchmark::State& state)
         return frameOf(requestOf(first + k, "bench-registrar-refresh@pc", ++cSeq[static_cast<std::size_t>(k)]));
     });
 }
-BENCHMARK(RefreshGrouped)->Iterations(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RefreshGrouped)->Iterations(2048)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void FastPathRefresh(benchmark::State& state)
 {

@@ -340,7 +340,9 @@ TEST_F(VytNodeKeyRangeSweep, TheWaitForHoldersTakesTheNodesOwnProcessesAndNoOthe
         ::close(output[0]);
         EXPECT_EQ(ready, '1');
         if (c.forks)
+        {
             EXPECT_EQ(::waitpid(holder, nullptr, 0), holder);   // the child alone maps it now
+        }
         if (c.waited)
         {
             EXPECT_FALSE(awaitNodeHolders(m_base, node, 200));

@@ -6,8 +6,8 @@
 // it now, whether the extended services list is left out), and its texts
 // for the applications' links are kept with it. A connection may have
 // elements for several such facts (its services go back and forth as the
-// device's other calls come and go); the oldest made goes first. Main
-// thread only (the updates run there).
+// device's other calls come and go); the oldest made goes first. Kept per
+// thread (the updates run on the main thread).
 #pragma once
 
 #include "CstaCallContext.h"
@@ -36,6 +36,7 @@ public:
     {
         std::unique_ptr<cElementBase> element;
         cCstaKeptTexts texts;
+        bool sending = false;  // busy
     };
 
     // The entry for these facts: the one kept when one was made from the
@@ -44,8 +45,8 @@ public:
     static sEntry* entryFor(const sFacts& facts);
     // The entry is being sent (not handed to another connection meanwhile)
     // or no longer.
-    static void busy(const sEntry& entry, bool on);
-    // Forgets every kept element (tests; settings read again).
+    static void busy(sEntry& entry, bool on) { entry.sending = on; }
+    // Forgets every element kept on the calling thread (tests).
     static void forget();
 
     static constexpr std::size_t kEntries = 32;

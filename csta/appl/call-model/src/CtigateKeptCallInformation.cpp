@@ -44,7 +44,6 @@ sKey keyOf(const cCtigateKeptCallInformation::sFacts& f)
 struct sSlot
 {
     bool used = false;
-    bool busy = false;
     sKey key{};
     std::vector<unsigned> services;
     cCtigateKeptCallInformation::sEntry entry;
@@ -56,9 +55,11 @@ struct sStore
     std::size_t next = 0;  // the slot a new connection takes (the oldest taken)
 };
 
+// One store per thread: the updates run on the main thread, and a thread
+// that sends them otherwise keeps its own.
 sStore& store()
 {
-    static sStore s;
+    static thread_local sStore s;
     return s;
 }
 
@@ -79,13 +80,13 @@ cCtigateKeptCallInformation::sEntry* cCtigateKeptCallInformation::entryFor(const
     // go back and forth as the device's other calls change.
     for (sSlot& s : st.slots)
         if (s.used && std::memcmp(&s.key, &key, sizeof key) == 0 && s.services == *facts.services)
-            return s.busy ? nullptr : &s.entry;
+            return s.entry.sending ? nullptr : &s.entry;
     // Facts not kept yet take the oldest slot not being sent.
     for (std::size_t tried = 0; tried < st.slots.size(); ++tried)
     {
         sSlot& s = st.slots[st.next];
         st.next = (st.next + 1) % st.slots.size();
-        if (s.busy)
+        if (s.entry.sending)
             continue;
         reset(s);
         s.used = true;
@@ -96,17 +97,10 @@ cCtigateKeptCallInformation::sEntry* cCtigateKeptCallInformation::entryFor(const
     return nullptr;
 }
 
-void cCtigateKeptCallInformation::busy(const sEntry& entry, bool on)
-{
-    for (sSlot& s : store().slots)
-        if (&s.entry == &entry)
-            s.busy = on;
-}
-
 void cCtigateKeptCallInformation::forget()
 {
     for (sSlot& s : store().slots)
-        if (!s.busy)
+        if (!s.entry.sending)
         {
             reset(s);
             s.used = false;

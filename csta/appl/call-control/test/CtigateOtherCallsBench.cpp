@@ -18,7 +18,9 @@
 //       build/bin/ctigate_other_calls_bench --benchmark_filter='^ACallBesideOtherCalls/1500$'
 //       --benchmark_min_time=1
 // (the totals line of the callgrind output over the counter oneCalls: every
-// call of oneCall so far, the benchmark's trial runs included).
+// call of oneCall so far, the benchmark's trial runs included; each run's
+// first call, which pays for what is made on first use, is made outside
+// oneCall).
 #include "CstaCache.h"
 #include "CstaCallContext.h"
 #include "CstaInit.h"
@@ -272,6 +274,12 @@ void callsBesideOthers(benchmark::State& state, bool monitored)
         std::abort();
     }
     uint32_t n = 1000000;
+    // One call first, not counted: what is made or opened on first use (the
+    // node database's connections, the kept answers, the kept events) is
+    // not a cost of each call.
+    calls.answered(++n);
+    calls.cleared(n);
+    drainTransport();
     for (auto _ : state)
     {
         oneCall(calls, ++n);

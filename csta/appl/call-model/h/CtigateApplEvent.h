@@ -10,6 +10,8 @@
 #include "CtigateCallElements.h"
 #include "CtigateOutgoing.h"
 
+class cCstaKeptTexts;
+
 #include <functional>
 #include <list>
 #include <initializer_list>
@@ -50,6 +52,12 @@ public:
     // as send reads them (the reporting device's own and the bulk monitors
     // that may watch it), instead of reading them again.
     void setMonitors(std::list<CstaMonitorRecord> monitors) { m_knownMonitors = std::move(monitors); }
+    // The element does not change from send to send (its owner lends it and
+    // takes it back): its texts for application links are kept there, and
+    // a monitor whose application gets it unfiltered gets the kept text.
+    void keepTextsIn(cCstaKeptTexts* kept) { m_keptTexts = kept; }
+    // The element back from the event (after send).
+    std::unique_ptr<cElementBase> takeElement() { return std::move(m_cstaResponse); }
 
     // Completes a call-control event element with the services permitted of
     // its connection (where the setting wants them; never a CallCleared
@@ -166,6 +174,7 @@ private:
     int32_t m_requesterConnHandle = 0;
     std::vector<sCstaPendingEvent> m_pendingEvents;
     std::optional<std::list<CstaMonitorRecord>> m_knownMonitors;  // setMonitors, taken by the next send
+    cCstaKeptTexts* m_keptTexts = nullptr;                        // keepTextsIn
 };
 
 // Marks of a pending event (sCstaPendingEvent::marks, by index).

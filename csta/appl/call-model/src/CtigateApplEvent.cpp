@@ -4,6 +4,7 @@
 #include "CstaAgentStates.h"
 #include "CstaCallContext.h"
 #include "CstaConnectionRecord.h"
+#include "CstaKeptTexts.h"
 #include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaTrace.h"
@@ -461,11 +462,17 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
         {
             // The event as this application should get it: a filter's copy,
             // else the event itself with the monitor's cross-reference lent
-            // to it and what the send strips in place put back after.
+            // to it and what the send strips in place put back after (or,
+            // for an element that does not change, the text it gave this
+            // application before).
             std::unique_ptr<cElementBase> copy = filterEvents(*m_cstaResponse, h, m_callContextId.c_str(), event);
+            const int32_t sequence = event != nullptr ? event->m_seqId : -1;
+            bool sentOut = false;
+            const bool keptSent = copy == nullptr && m_keptTexts != nullptr &&
+                                  CstaVytMessage::CstaSendKeptEventText(*m_keptTexts, h, xref, sequence, sentOut);
             std::optional<cLentCrossReference> lent;
             std::optional<cExtendedListKeep> keep;
-            if (copy == nullptr)
+            if (copy == nullptr && !keptSent)
             {
                 lent.emplace(*m_cstaResponse, xrefName, xref);
                 if (lent->lent())
@@ -481,9 +488,11 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
             }
             if (copy != nullptr)
                 aeSetCrossReference(*copy, xrefName, xref);
-            const bool sentOut = CstaVytMessage::CstaSendXMLToApplication(
-                copy != nullptr ? *copy : *m_cstaResponse, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN,
-                event != nullptr ? event->m_seqId : -1, m_epid.empty() ? nullptr : m_epid.c_str(), true);
+            if (!keptSent)
+                sentOut = CstaVytMessage::CstaSendXMLToApplication(
+                    copy != nullptr ? *copy : *m_cstaResponse, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN,
+                    sequence, m_epid.empty() ? nullptr : m_epid.c_str(), true, copy == nullptr ? m_keptTexts : nullptr,
+                    xref);
             keep.reset();
             lent.reset();
             if (sentOut)

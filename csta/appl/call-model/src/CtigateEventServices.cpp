@@ -15,6 +15,7 @@
 #include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
+#include "CtigateKeptCallInformation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -164,24 +165,35 @@ void sendCallInformation(const cCstaCallContext& ctx, int32_t connHandle, const 
             return;
         }
     }
-    std::unique_ptr<cElementBase> info = CtigateNewEventElement("CallInformationEvent");
-    if (info == nullptr)
-        return;
     bool notKnown = false;
     const char* number = numbers.of(ctx.m_deviceDN, notKnown);
-    std::unique_ptr<DeviceInSFRFormatWriter> writer(cCstaCallContext::CreateXMLWriter(ctx, number, notKnown));
-    writer->WriteTo(*info, "device/deviceIdentifier");
-    // The connection names the device without its display name.
-    writer->SetDisplay(false);
-    info->SetData("connection/callID", reportedIdText(ctx));
-    writer->WriteTo(*info, "connection/deviceID");
+    // When none of the monitors' applications takes the extended list, the
+    // delivery would strip it again: it is not built.
+    const bool unwanted = toMonitors && CtigateNoneTakesTheExtendedList(monitors);
+    // An update to the monitors sends the connection's kept element when it
+    // was made from the same facts (and the texts it gave).
+    cCtigateKeptCallInformation::sEntry* kept =
+        toMonitors ? cCtigateKeptCallInformation::entryFor({&ctx, number, notKnown, &services, unwanted}) : nullptr;
+    std::unique_ptr<cElementBase> info;
+    if (kept != nullptr && kept->element != nullptr)
+        info = std::move(kept->element);
+    else
     {
-        // When none of the monitors' applications takes the extended list,
-        // the delivery would strip it again: it is not built.
-        std::optional<cExtendedListUnwanted> unwanted;
-        if (toMonitors && CtigateNoneTakesTheExtendedList(monitors))
-            unwanted.emplace(*info);
+        info = CtigateNewEventElement("CallInformationEvent");
+        if (info == nullptr)
+            return;
+        std::unique_ptr<DeviceInSFRFormatWriter> writer(cCstaCallContext::CreateXMLWriter(ctx, number, notKnown));
+        writer->WriteTo(*info, "device/deviceIdentifier");
+        // The connection names the device without its display name.
+        writer->SetDisplay(false);
+        info->SetData("connection/callID", reportedIdText(ctx));
+        writer->WriteTo(*info, "connection/deviceID");
+        std::optional<cExtendedListUnwanted> unwantedList;
+        if (unwanted)
+            unwantedList.emplace(*info);
         CstaAddServicesPermittedParam(*info, services);
+        if (kept != nullptr)
+            kept->texts.clear();
     }
 
     cCtigateApplEvent out(ctx.m_deviceDN, ctx.m_cstaCtxId, -1);
@@ -191,7 +203,17 @@ void sendCallInformation(const cCstaCallContext& ctx, int32_t connHandle, const 
     {
         out.setCstaEvResponsePtr(std::move(info));
         out.setMonitors(std::move(monitors));
+        if (kept == nullptr)
+        {
+            out.send(nullptr, 0);
+            return;
+        }
+        // The element is lent to the event and comes back unchanged.
+        out.keepTextsIn(&kept->texts);
+        cCtigateKeptCallInformation::busy(*kept, true);
         out.send(nullptr, 0);
+        cCtigateKeptCallInformation::busy(*kept, false);
+        kept->element = out.takeElement();
         return;
     }
     info->SetData("monitorCrossRefID", monitorXrefId != nullptr ? monitorXrefId : "");

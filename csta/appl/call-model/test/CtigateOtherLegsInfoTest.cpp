@@ -9,6 +9,7 @@
 #include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 #include "CtigateEventServices.h"
+#include "CtigateKeptCallInformation.h"
 #include "CtigateServiceFixture.h"
 #include "SdalSvcData.h"
 
@@ -227,5 +228,66 @@ TEST_F(CtigateOtherLegsInfo, TheKeptCallFactsFollowTheDeviceAndTheUpdate)
         ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(c->m_cstaCtxId), 0);
     const cSpCallFactsScope facts;
     EXPECT_FALSE(SpDeviceHasCalls("2001", nullptr));
+}
+} // namespace ctigate_other_legs_test
+
+namespace ctigate_other_legs_test
+{
+// The same connection updated again and again: each update shows it as it
+// is at that moment, text for text what a newly made event gives, whatever
+// was kept of the updates before: its services after it changed state and
+// after it changed back, the extended list once the setting gives it to
+// applications and once it no longer does.
+TEST_F(CtigateOtherLegsInfo, EachUpdateShowsTheConnectionAsItIsNow)
+{
+    const cCstaCallContext active = stored("2001", 41, CSTA_CONNECTED);
+    const cCstaCallContext fresh = stored("2001", 42, CSTA_INITIATED, 0);
+    const auto update = [&fresh] {
+        cCtigateEvent e;
+        e.m_eventId = EV_CSTA_SERVICE_INITIATED;
+        SendCallInformationForOtherContexts(fresh, &e, true);
+        const std::vector<std::string> texts = drain();
+        EXPECT_EQ(texts.size(), 1u);
+        return texts.empty() ? std::string() : texts[0];
+    };
+    const auto setting = [this](bool extended) {
+        std::ofstream(m_dir + "/etc/config") << (extended ? "wiB/CSTA/SendExtendedSPToApps = VytTrue\n" : "");
+        CstaVytData::ReadAll();
+    };
+    // Offered while the connection is up, not while it is held.
+    const std::string callBack = "<callBack>true</callBack>";
+    const std::string extended = "extendedServicesPermitted";
+    struct sStep
+    {
+        const char* what;
+        int32_t state;
+        bool extended;
+    };
+    const sStep steps[] = {
+        {"connected", CSTA_CONNECTED, false},  {"connected again", CSTA_CONNECTED, false},
+        {"held", CSTA_HOLD, false},            {"connected after held", CSTA_CONNECTED, false},
+        {"extended list given", CSTA_CONNECTED, true}, {"held, list given", CSTA_HOLD, true},
+        {"extended list no longer given", CSTA_HOLD, false},
+    };
+    // The updates one after the other, with what earlier ones kept; then
+    // each again with nothing kept, as a newly made event gives it.
+    std::vector<std::string> kept, made;
+    for (std::vector<std::string>* texts : {&kept, &made})
+        for (const sStep& s : steps)
+        {
+            // (-6: the state was that already.)
+            const int rc = cCstaCallContext::setConnectionState(active.m_cstaCtxId, s.state);
+            ASSERT_TRUE(rc == 0 || rc == -6 || rc == -7) << s.what << " " << rc;
+            setting(s.extended);
+            if (texts == &made)
+                cCtigateKeptCallInformation::forget();
+            texts->push_back(update());
+            EXPECT_EQ(has(texts->back(), callBack), s.state == CSTA_CONNECTED) << s.what;
+            EXPECT_EQ(has(texts->back(), extended), s.extended) << s.what;
+        }
+    ASSERT_EQ(kept.size(), made.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i], made[i]) << steps[i].what;
+    setting(false);
 }
 } // namespace ctigate_other_legs_test

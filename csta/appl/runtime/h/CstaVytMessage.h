@@ -19,8 +19,10 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class cMarshalledUCEMessage;
+class cCstaKeptTexts;
 
 enum eApplicationMsgType : int
 {
@@ -120,9 +122,20 @@ public:
     // disposable: the element is the caller's own copy for this one send,
     // whose extended services-permitted element an application's text may
     // then lose in place instead of from a further copy.
+    // keep (with keepXref, the monitor cross-reference id the element
+    // carries): an element that does not change between sends, whose text
+    // for an application link is kept there for its next send.
     static bool CstaSendXMLToApplication(cElementBase& element, int32_t connHandle, eApplicationMsgType kind,
                                          const char* invokeId, const char* deviceId, int32_t sequence,
-                                         const char* extraPrivate, bool disposable = false);
+                                         const char* extraPrivate, bool disposable = false,
+                                         cCstaKeptTexts* keep = nullptr, std::string_view keepXref = {});
+    // An event whose text for this connection and cross-reference id is
+    // kept: when the connection is an application link and the text kept
+    // is the one for it, the text goes out as CstaSendXMLToApplication
+    // would send the element (true; sent as it would answer). False, with
+    // nothing sent, when the element's text must be made.
+    static bool CstaSendKeptEventText(const cCstaKeptTexts& kept, int32_t connHandle, std::string_view xref,
+                                      int32_t sequence, bool& sent);
     // A ready internal-service text (frame header included) to a
     // connection: an application's transport when its data enable
     // internal-service messages (true also when they do not: the text is

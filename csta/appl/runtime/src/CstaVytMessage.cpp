@@ -8,6 +8,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
 #include "CstaHeldTexts.h"
+#include "CstaKeptTexts.h"
 #include "CstaMsgTypes.h"
 #include "CstaNames.h"
 #include "CstaSoap.h"
@@ -493,9 +494,24 @@ std::string monitorReceiver(const char* deviceId)
 }
 } // namespace
 
+bool CstaVytMessage::CstaSendKeptEventText(const cCstaKeptTexts& kept, int32_t connHandle, std::string_view xref,
+                                           int32_t sequence, bool& sent)
+{
+    CstaConnectionRecord r;
+    if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(connHandle, r) != 0 || r.m_connType != CONN_TYPE_TTUD)
+        return false;
+    const std::string* text = kept.find(connHandle, xref, CstaVytData::GetFlag(cstakey::SendExtendedSPToApps));
+    if (text == nullptr)
+        return false;
+    CstaSendVytMsgToTTUD(text->data(), text->size(), connHandle, sequence);
+    sent = true;
+    return true;
+}
+
 bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t connHandle, eApplicationMsgType kind,
                                               const char* invokeId, const char* deviceId, int32_t sequence,
-                                              const char* extraPrivate, bool disposable)
+                                              const char* extraPrivate, bool disposable, cCstaKeptTexts* keep,
+                                              std::string_view keepXref)
 {
     CstaConnectionRecord r;
     if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(connHandle, r) != 0)
@@ -512,7 +528,8 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
     case CONN_TYPE_TTUD:
     {
         std::unique_ptr<cElementBase> stripped;
-        if (!CstaVytData::GetFlag(cstakey::SendExtendedSPToApps))
+        const bool extendedKept = CstaVytData::GetFlag(cstakey::SendExtendedSPToApps);
+        if (!extendedKept)
         {
             if (disposable)
                 stripExtendedServicesPermittedInPlace(element);
@@ -521,6 +538,8 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
         }
         if (!buildLongText(stripped ? *stripped : element, invokeId, text))
             break;
+        if (keep != nullptr)
+            keep->keep(connHandle, keepXref, extendedKept, text);
         CstaSendVytMsgToTTUD(text.data(), text.size(), connHandle, sequence);
         return true;
     }

@@ -23,6 +23,7 @@
 #include "XlaEpInfo.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
+#include "sipDialogBase.h"
 #include "sipDialogProxy.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -96,6 +97,59 @@ int refuseInvite(cSipContext* ctx, int code, const char* warning)
     return result;
 }
 
+// The media security the INVITE's dialog is known to support, for each
+// best-effort feature switched on: what the caller's offer uses, or, without
+// an offer, what its registered contact says. Later offers towards the
+// caller keep only what it supports.
+void noteInviteMediaSecurity(cSipContext* ctx)
+{
+    const bool mikey = sipCmnControl.m_bestEffortSRTP;
+    const bool sdes = sipCmnControl.m_bestEffortSRTPSDES;
+    const bool anat = sipCmnControl.m_anatSupport;
+    const bool ice = sipCmnControl.m_iceInterworking;
+    cSipDialogBase* dialog = ctx->getApplicationDialog();
+    if (!(mikey || sdes || anat || ice) || dialog == nullptr)
+        return;
+    const cSdp* held = ctx->getSdpMsg();
+    if (held != nullptr && held->m_nwSideSdp.isSdpPresent())
+    {
+        struct sUse
+        {
+            bool on;
+            bool used;
+            uint32_t flag;
+            const char* trace;
+        };
+        const sUse uses[] = {
+            {mikey, ctx->nwSideMikey(), DLG_CONTACT_SRTP_MIKEY, "new MIKEY sdp"},
+            {sdes, ctx->nwSideSDES(), DLG_CONTACT_SRTP_SDES, "new SDES sdp"},
+            {anat, ctx->nwSideANAT(), DLG_CONTACT_ANAT, "new ANAT sdp"},
+            {ice, ctx->nwSideICE(), DLG_CONTACT_ICE, "new ICE sdp"},
+        };
+        for (const sUse& u : uses)
+            if (u.on && u.used)
+            {
+                dialog->setFlag(u.flag, true);
+                CTX_TRACE(ctx, SIP_TRC_INFO, "%s", u.trace);
+            }
+        return;
+    }
+    sSDPTypeContactAttrSettings contact;
+    int epId = ctx->getEpId();
+    sipGetContactSRTPStatusFromXla(dialog, epId, contact);
+    if (mikey)
+        dialog->setFlag(DLG_CONTACT_SRTP_MIKEY, contact.m_mikeySrtp);
+    if (sdes)
+        dialog->setFlag(DLG_CONTACT_SRTP_SDES, contact.m_sdesSrtp);
+    if (anat)
+        dialog->setFlag(DLG_CONTACT_ANAT, contact.m_anat);
+    if (ice)
+        dialog->setFlag(DLG_CONTACT_ICE, contact.m_ice);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "In Dialog Mikey Support=%d, SDES Support=%d, Anat Support=%d, ICE Support=%d",
+              dialog->flag(DLG_CONTACT_SRTP_MIKEY) ? 1 : 0, dialog->flag(DLG_CONTACT_SRTP_SDES) ? 1 : 0,
+              dialog->flag(DLG_CONTACT_ANAT) ? 1 : 0, dialog->flag(DLG_CONTACT_ICE) ? 1 : 0);
+}
+
 // The INVITE may go on: the sender is a known endpoint (its translation
 // data into reply, which the SETUP is built from; an unknown one is answered
 // 403), and the endpoint of a call that keeps a multiple-session count must
@@ -108,6 +162,7 @@ bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& repl
     errorCode = ctx->checkRegistrationValidation(reply, msg);
     if (errorCode != 0)
         return false;
+    noteInviteMediaSecurity(ctx);
     if (ctx->m_bits.m_multipleSessionState)
     {
         std::string key;

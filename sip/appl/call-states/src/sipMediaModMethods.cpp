@@ -131,6 +131,13 @@ int sipHandleReplacesHeader_callProceeding(cSipContext* ctx, cSip* sip)
 
 int sipMethodModifyRequestContinue(cSipContext* ctx, cUceMediaInfo* info, bool send)
 {
+    // The bandwidth manager's representative endpoint answers for the call.
+    if (ctx->m_represEpId != -1)
+    {
+        info->m_associatedEpid = ctx->m_represEpId;
+        setParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the mediaInfo to: %d", ctx->m_represEpId);
+    }
     if (send && ctx->sendMediaInfoToUce(*info) != 0)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Error: !! Unable to send media info message to UCE !!");

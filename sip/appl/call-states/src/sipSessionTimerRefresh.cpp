@@ -124,15 +124,27 @@ const cSipQsigAppl* refreshCiscQsigOf(const cSipContext* ctx)
                : nullptr;
 }
 
-// A media change of the call's own: a QSIG application follows it in its
-// own state.
-void enterQsigMediaModify(cSipContext* ctx)
+// A media change of the call's own without offer: the application follows
+// it in its own state (a basic call application takes the 200 OK that
+// carries the far end's offer as the answer of a media change, not as a
+// repeat of the call's answer), and peers that keep their ICE candidates
+// without an updated offer get the exchange fixed up.
+void enterMediaModifyWithoutOffer(cSipContext* ctx)
 {
-    cSipQsigAppl* qsig = ctx->getQsigAppl();
-    if (qsig == nullptr)
+    if (sipCmnControl.m_iceInterworking && sipCmnControl.m_iceNoUpdatedOffer)
+        ctx->m_bits.m_oaFixup = 1;
+    if (cSipQsigAppl* qsig = ctx->getQsigAppl(); qsig != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Setting Qsig state to eMediaModify.");
+        qsig->m_qsigState = cSipQsigAppl::eQsigMediaModify;
         return;
-    SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Setting Qsig state to eMediaModify.");
-    qsig->m_qsigState = cSipQsigAppl::eQsigMediaModify;
+    }
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl != nullptr && ctx->getApplKind() == SIP_APPL_BASIC_CALL)
+    {
+        appl->setCallState(APPL_CALL_MEDIA_MODIFY);
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Setting call state to eMediaModify.");
+    }
 }
 } // namespace
 
@@ -537,7 +549,7 @@ void cSipSessionTimer::processRefreshTimerTimeoutWithInviteRequest()
         ctx->m_bits.m_mediaModifyReplyRequired = 1;
         ctx->m_bits.m_mediaModify = 1;
         SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: SDP Renegotiation.  No SDP in ReINVITE message.");
-        enterQsigMediaModify(ctx);
+        enterMediaModifyWithoutOffer(ctx);
     }
     sendRequest(ctx, dialog, "INVITE", !renegotiate, withSdp);
     if (m_timerId == 0)
@@ -704,12 +716,18 @@ void cSipSessionTimer::sipMediaNegotiate()
         SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Cannot send reINVITE for media re-negotiate.");
         return;
     }
-    enterQsigMediaModify(ctx);
+    enterMediaModifyWithoutOffer(ctx);
     ctx->m_bits.m_offerExpected = 1;
     ctx->m_bits.m_delayedMediaStream = 1;
     ctx->setCallState(eMediaModify, false);
     ctx->m_bits.m_mediaModifyReplyRequired = 1;
     ctx->m_bits.m_mediaModify = 1;
+    // The far end's answer may be a hold through the endpoint's MTP.
+    if (ctx->m_bits.m_xlaEpAttrMtp != 0)
+    {
+        ctx->m_bits.m_mtpHoldCall = 1;
+        SIP_TRACE(SIP_TRC_INFO, "Setting MtpHoldCall flag to true");
+    }
     sendRequest(ctx, dialog, "INVITE", false, false);
 }
 

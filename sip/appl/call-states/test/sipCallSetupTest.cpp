@@ -4,6 +4,9 @@
 #include "UceMediaInfo.h"
 #include "UceMsgValidate.h"
 #include "UceSetup.h"
+#include "XlaContactList.h"
+#include "cSdpNegotiator.h"
+#include "sipCmnControl.h"
 #include "sipCallSetupMethods.h"
 #include "sipDialogBase.h"
 #include "sipMethodHndlrUtils.h"
@@ -288,6 +291,81 @@ TEST_F(cSetupTest, InviteOfAnUnknownSenderIsForbidden)
     EXPECT_EQ(m_appl.m_out[0].statusCode, 403);
     EXPECT_TRUE(engineMessagesSoFar().empty());
     ctx->setApplicationDialog(nullptr);
+}
+
+// The media security the INVITE's dialog is known to support, for each
+// best-effort feature switched on: what the caller's offer uses; without an
+// offer, what the caller's registered contact says. A feature switched off
+// is left as the dialog had it.
+TEST_F(cSetupTest, InviteNotesTheMediaSecurityItsCallerSupports)
+{
+    constexpr uint32_t kContactSdes = 1u << 16;
+    constexpr uint32_t kContactMikey = 1u << 14;
+    const std::string plain = "v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                              "m=audio 4000 RTP/AVP 0\r\n";
+    const std::string sdes = "v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                             "m=audio 4000 RTP/SAVP 0\r\n"
+                             "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz\r\n";
+    struct sCase
+    {
+        const char* name;
+        bool sdesOn;          // best-effort SRTP with SDES switched on
+        const std::string* offer;  // the INVITE's SDP, none when null
+        uint32_t contactAttrs;     // of the caller's registered contact
+        bool sdesBefore;           // the dialog's SDES support before
+        bool sdesAfter;
+        bool mikeyAfter;
+    };
+    const sCase cases[] = {
+        {"offer with crypto", true, &sdes, 0, false, true, false},
+        {"offer without crypto keeps what the dialog had", true, &plain, 0, true, true, false},
+        {"no offer: the contact's support", true, nullptr, kContactSdes | kContactMikey, false, true, false},
+        {"no offer: a contact without it clears it", true, nullptr, 0, true, false, false},
+        {"feature off", false, &sdes, kContactSdes, false, false, false},
+    };
+    int binding = 700;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3100 + static_cast<int32_t>(&c - cases);
+        XLA::Endpoint ep;
+        ep.m_epId = epId;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact xc;
+        xc.m_bindingId = binding++;
+        std::strcpy(xc.m_host, "10.0.0.2");
+        std::strcpy(xc.m_contactUri, "sip:2002@10.0.0.2:5060");
+        xc.m_port = 5060;
+        xc.m_contactAttrs = c.contactAttrs;
+        ASSERT_EQ(XLA::xlaProvisionContact(epId, xc), 0);
+        sipCmnControl.m_bestEffortSRTPSDES = c.sdesOn;
+        const std::string id = std::string("srtp") + std::to_string(&c - cases) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        auto rec = invite(id, "z9hG4bK-srtp");
+        rec->epId = epId;
+        cSipDialogBase dialog;
+        dialog.setFlag(DLG_CONTACT_SRTP_SDES, c.sdesBefore);
+        // The caller's contact as the dialog took it from the INVITE.
+        dialog.setContactHost("10.0.0.2", 8);
+        dialog.m_contactPort = 5060;
+        ctx->setApplicationDialog(&dialog);
+        if (c.offer != nullptr)
+        {
+            cSdpNegotiator sdp;
+            sdp.clear();
+            ASSERT_EQ(sdp.sdpParse(c.offer->c_str(), 0), 0);
+            ctx->sipUpdateNetworkSideSdp(&sdp);
+        }
+        sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-srtp", "<sip:2002@10.0.0.2:5060>");
+        EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        EXPECT_EQ(dialog.flag(DLG_CONTACT_SRTP_SDES), c.sdesAfter);
+        // MIKEY is switched off throughout: the contact's MIKEY bit is not
+        // taken.
+        EXPECT_EQ(dialog.flag(DLG_CONTACT_SRTP_MIKEY), c.mikeyAfter);
+        ctx->setApplicationDialog(nullptr);
+    }
+    sipCmnControl.m_bestEffortSRTPSDES = false;
 }
 
 TEST_F(cSetupTest, InviteWithoutDialogIsNotSentOn)

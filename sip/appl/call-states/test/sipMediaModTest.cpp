@@ -490,6 +490,34 @@ TEST_F(cMediaModTest, ReInviteAsksTheEngineForTheMediaChange)
     }
 }
 
+// The MEDIAINFO of a received re-INVITE names the bandwidth manager's
+// representative endpoint of the call when it has one, in place of the
+// call's own endpoint.
+TEST_F(cMediaModTest, ReInviteNamesTheRepresentativeEndpoint)
+{
+    for (int32_t represEpId : {-1, 812})
+    {
+        SCOPED_TRACE(represEpId);
+        cSipContext* ctx = completedCall("repres" + std::to_string(represEpId) + "@m");
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_represEpId = represEpId;
+        auto rec = reInvite(ctx->getCallId(), kSdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eMediaModify);
+        sEngineMsg m;
+        bool found = false;
+        while (!found && receive(m, 10000))
+            found = m.type != VYT_MSG_TM_NOTIFY_TIMER && m.messageId() == UCE_MSGTYPE_MEDIAINFO;
+        ASSERT_TRUE(found);
+        auto info = std::make_unique<cUceMediaInfo>();
+        std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
+        // Without one the call's own endpoint is named.
+        EXPECT_TRUE(hasParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
+        EXPECT_EQ(info->m_associatedEpid == 812, represEpId != -1);
+        ctx->m_represEpId = -1;
+    }
+}
+
 TEST_F(cMediaModTest, ReInviteWithSdpBeforeTheAnswerWaits)
 {
     cSipContext* ctx = invitedCall("early@m");

@@ -7,6 +7,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "cSdpNegotiator.h"
+#include "sipCmnControl.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
 #include "sipSessionTimer.h"
@@ -689,6 +690,74 @@ TEST_F(cSessionTimerTest, RenegotiationWaitsBehindHeldEngineMessages)
         st->setDialog(nullptr);
         cSipShmData::freeDialogByKey(("d-" + id).c_str());
     }
+}
+
+// A re-INVITE without offer that the session timer sends (a refresh after
+// a changed SDP, or a renegotiation at once) puts a basic call's
+// application into its media change, so that the 200 OK with the far end's
+// offer is answered as one; ICE peers that keep their candidates get the
+// exchange fixed up; a renegotiation towards an endpoint behind an MTP
+// awaits a hold through it.
+TEST_F(cSessionTimerTest, ReInviteWithoutOfferStartsTheApplicationsMediaChange)
+{
+    struct sCase
+    {
+        const char* name;
+        bool refresh;       // by the refresh timer; else a renegotiation at once
+        eSipApplKind kind;
+        bool iceNoUpdatedOffer;
+        bool mtp;
+        eApplCallState applAfter;
+        uint32_t oaFixup;
+        uint32_t mtpHold;
+    };
+    const sCase cases[] = {
+        {"refresh of a basic call", true, SIP_APPL_BASIC_CALL, false, false, APPL_CALL_MEDIA_MODIFY, 0, 0},
+        {"refresh with ICE fix-up", true, SIP_APPL_BASIC_CALL, true, false, APPL_CALL_MEDIA_MODIFY, 1, 0},
+        {"renegotiation of a trunk call", false, SIP_APPL_NETELEM, false, false, APPL_CALL_ACTIVE, 0, 0},
+        {"renegotiation of a basic call", false, SIP_APPL_BASIC_CALL, false, false, APPL_CALL_MEDIA_MODIFY, 0, 0},
+        {"renegotiation with ICE fix-up", false, SIP_APPL_BASIC_CALL, true, false, APPL_CALL_MEDIA_MODIFY, 1, 0},
+        {"renegotiation through an MTP", false, SIP_APPL_BASIC_CALL, false, true, APPL_CALL_MEDIA_MODIFY, 0, 1},
+    };
+    sipCmnControl.m_iceInterworking = true;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("nooffer") + std::to_string(&c - cases) + "@st";
+        cSipContext* ctx = nullptr;
+        cSipDialogBase* dialog = nullptr;
+        cSipSessionTimer* st = nullptr;
+        ASSERT_TRUE(callWithTimer(id, ctx, dialog, st));
+        ctx->setApplKind(c.kind);
+        ctx->m_bits.m_xlaEpAttrMtp = c.mtp ? 1 : 0;
+        auto stored = sdpOf(kSdp);
+        ctx->sipUpdateNetworkSideSdp(stored.get());
+        sipCmnControl.m_iceNoUpdatedOffer = c.iceNoUpdatedOffer;
+        m_timerAppl.setCallState(APPL_CALL_ACTIVE);
+        m_timerAppl.m_session = st;
+        if (c.refresh)
+        {
+            ctx->m_bits.m_renegotiateSdp = 1;
+            st->sipConstructAndStartSessionTimer(0);
+            ASSERT_EQ(fire(100), 45);
+        }
+        else
+            st->sipMediaNegotiate();
+        ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
+        EXPECT_EQ(m_timerAppl.m_out[0].method, "INVITE");
+        EXPECT_EQ(ctx->getCallState(), eMediaModify);
+        EXPECT_EQ(ctx->m_bits.m_offerExpected, 1u);
+        EXPECT_EQ(m_timerAppl.getCallState(), c.applAfter);
+        EXPECT_EQ(ctx->m_bits.m_oaFixup, c.oaFixup);
+        EXPECT_EQ(ctx->m_bits.m_mtpHoldCall, c.mtpHold);
+        m_timerAppl.m_out.clear();
+        m_timerAppl.m_session = nullptr;
+        st->setDialog(nullptr);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+    sipCmnControl.m_iceInterworking = false;
+    sipCmnControl.m_iceNoUpdatedOffer = false;
+    m_timerAppl.setCallState(APPL_CALL_IDLE);
 }
 
 TEST_F(cSessionTimerTest, TransportErrorOfARefreshOrOfAnEngineMediaChange)

@@ -5,6 +5,7 @@
 #include "RmReservation.h"
 #include "RmRequests.h"
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
@@ -20,6 +21,7 @@
 #include "sipUceMsg.h"
 #include "sipHash.h"
 #include "sipCallAppl.h"
+#include "sipCallSetupMethods.h"
 
 #include "OpLog.h"
 #include <iterator>
@@ -2344,6 +2346,103 @@ TEST_F(cRmMediaStepTest, ResponsesUpdateTheSipLeg)
             EXPECT_EQ(ctx->getCallState() & eRmBlocked, 0);
         }
         EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        endCall(ctx, id);
+    }
+}
+
+// An answer of the SIP leg is held to the video the manager granted the
+// reservation: a higher H.264 level or video bandwidth is lowered in the
+// update request and in the engine message the answer became; an answer
+// within the maxima, and an offer, go as they are.
+TEST_F(cRmMediaStepTest, AnAnswerOfTheSipLegIsHeldToTheGrantedVideo)
+{
+    // H.264 level 4 (profile-level-id 42e028), 512 kb/s of video.
+    static constexpr const char* kVideoAnswer =
+        "v=0\r\no=- 7 5 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+        "m=audio 5000 RTP/AVP 0\r\nm=video 5002 RTP/AVP 96\r\nb=AS:512\r\na=rtpmap:96 H264/90000\r\n"
+        "a=fmtp:96 profile-level-id=42e028\r\n";
+    enum eStep
+    {
+        eReInviteAnswered,
+        eFinal,
+        eProvisionalAnswer,
+        eReInviteOffered,
+    };
+    struct sCase
+    {
+        const char* name;
+        eStep step;
+        int maxLevel;
+        int maxBandwidth;
+        int level;      // of the request's SDP and of the engine message's
+        int bandwidth;
+    };
+    const sCase cases[] = {
+        {"200 OK to a re-INVITE, both above", eReInviteAnswered, H264_LEVEL_3, 384, H264_LEVEL_3, 384},
+        {"200 OK to a re-INVITE, the level above", eReInviteAnswered, H264_LEVEL_3, 1024, H264_LEVEL_3, 512},
+        {"200 OK to a re-INVITE, the bandwidth above", eReInviteAnswered, H264_LEVEL_5, 256, H264_LEVEL_4, 256},
+        {"200 OK to a re-INVITE, within", eReInviteAnswered, H264_LEVEL_5, 1024, H264_LEVEL_4, 512},
+        {"200 OK to the INVITE", eFinal, H264_LEVEL_3, 384, H264_LEVEL_3, 384},
+        {"18x answering the offer", eProvisionalAnswer, H264_LEVEL_3, 384, H264_LEVEL_3, 384},
+        {"200 OK offering to a re-INVITE", eReInviteOffered, H264_LEVEL_3, 384, H264_LEVEL_4, 512},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-video-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_TRUE(ctx->updateRmMaxH264ProfileLevel(rmIdOf(100), c.maxLevel));
+        ASSERT_TRUE(ctx->updateRmMaxVideoCodecBW(rmIdOf(100), c.maxBandwidth));
+        cSdpNegotiator sdp;
+        sdp.clear();
+        ASSERT_EQ(sdp.sdpParse(kVideoAnswer, 0), 0);
+        ASSERT_EQ(sdp.getParsedData().h264Profile, H264_LEVEL_4);
+        ASSERT_EQ(sdp.getParsedData().videoBandwidth, 512u);
+        ctx->sipUpdateNetworkSideSdp(&sdp);
+        auto info = std::make_unique<cUceMediaInfo>();
+        std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &sdp, sizeof info->m_sdpNegotiator);
+        auto answer = std::make_unique<cUceAnswer>();
+        std::memcpy(static_cast<void*>(&answer->m_sdpNegotiator), &sdp, sizeof answer->m_sdpNegotiator);
+        cRingingData ringing;
+        ringing.m_addrCompl = std::make_unique<cUceAddrCompl>();
+        std::memcpy(static_cast<void*>(&ringing.m_addrCompl->m_sdpNegotiator), &sdp,
+                    sizeof ringing.m_addrCompl->m_sdpNegotiator);
+        const cSdpNegotiator* out = nullptr;
+        switch (c.step)
+        {
+        case eReInviteAnswered:
+        case eReInviteOffered:
+            ctx->setRmAwaitingSdpAnswer();
+            if (c.step == eReInviteOffered)
+                ctx->resetRmAwaitingSdpAnswer();
+            ctx->m_bits.m_offerExpected = c.step == eReInviteOffered ? 1 : 0;
+            sipResponse200OK_MediaModifyRmInterface(ctx, info.get(), "test");
+            out = reinterpret_cast<const cSdpNegotiator*>(&info->m_sdpNegotiator);
+            break;
+        case eFinal:
+            ctx->setRmAwaitingSdpAnswer();
+            EXPECT_EQ(sipResponse200OKRmInterface(ctx, nullptr, true, "test", answer.get()), 8);
+            out = reinterpret_cast<const cSdpNegotiator*>(&answer->m_sdpNegotiator);
+            break;
+        case eProvisionalAnswer:
+            ctx->setRmAwaitingSdpAnswer();
+            EXPECT_EQ(sipResponseRingingRmInterface(ctx, &sdp, nullptr, "test", &ringing), 8);
+            out = reinterpret_cast<const cSdpNegotiator*>(&ringing.m_addrCompl->m_sdpNegotiator);
+            break;
+        }
+        const sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), 1u);
+        const cSdpNegotiator* sent = s.updates[0].getSdp();
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(sent->getParsedData().h264Profile, c.level);
+        EXPECT_EQ(sent->getParsedData().videoBandwidth, static_cast<unsigned>(c.bandwidth));
+        EXPECT_EQ(out->getParsedData().h264Profile, c.level);
+        EXPECT_EQ(out->getParsedData().videoBandwidth, static_cast<unsigned>(c.bandwidth));
+        char text[4096] = {};
+        ASSERT_EQ(out->getRawSDP(text, sizeof text), 0);
+        EXPECT_NE(std::strstr(text, ("b=AS:" + std::to_string(c.bandwidth) + "\r\n").c_str()), nullptr) << text;
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
         endCall(ctx, id);
     }
 }

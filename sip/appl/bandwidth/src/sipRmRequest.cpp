@@ -15,6 +15,9 @@
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipTrace.h"
+#include "sipXlaInterface.h"
+#include "aliasList.h"
+#include "XlaEpInfo.h"
 #include "RmReservation.h"
 #include "VytCom.h"
 #include "sipBaseCallpAppl.h"
@@ -29,6 +32,7 @@
 #include <mutex>
 #include <utility>
 #include <memory>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -276,6 +280,33 @@ bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRe
     return sendReserve(ctx, request);
 }
 
+namespace
+{
+// Whether a user is a number as the manager takes one: digits,
+// hexadecimal letters and "#", "(", ")", "*", "+", "-" only.
+bool isDialledNumber(const char* user)
+{
+    for (const char* p = user; *p != '\0'; ++p)
+        if (std::isxdigit(static_cast<unsigned char>(*p)) == 0 && std::strchr("#()*+-", *p) == nullptr)
+            return false;
+    return true;
+}
+
+// The endpoint number of the call's endpoint in the translation data;
+// empty when the endpoint or its number is not found.
+std::string endpointNumberOf(cSipContext* ctx)
+{
+    if (ctx->getEpId() <= 0)
+        return std::string();
+    aliasList byId;
+    byId.m_epId = ctx->getEpId();
+    XLA::XlaEpInfoReplyMsg reply;
+    if (getEpstateFromXLA(&byId, reply, nullptr, false) != 0)
+        return std::string();
+    return std::string(reply.m_publicNumber, strnlen(reply.m_publicNumber, sizeof reply.m_publicNumber));
+}
+} // namespace
+
 bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
 {
     const cSdp* record = ctx->getSdpMsg();
@@ -294,10 +325,20 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
     dialog->getRemoteUriUser(user, sizeof user);
     if (user[0] == '\0')
     {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Cannot get from URI user (2)");
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Cannot get from URI user");
         return false;
     }
     request.m_dn = user;
+    // A calling user that is no number (a name, a dotted text) is named by
+    // the endpoint number of the call's endpoint (kept as given when the
+    // endpoint has none).
+    if (!isDialledNumber(user))
+    {
+        const std::string number = endpointNumberOf(ctx);
+        if (!number.empty())
+            request.m_dn = number.substr(0, RM_DN_FIELD - 1);
+    }
+    RQ_TRACE(ctx, SIP_TRC_INFO, "Get Res. Id: Endpoint (fdn) DN: %s", request.m_dn.c_str());
     return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
 }
 

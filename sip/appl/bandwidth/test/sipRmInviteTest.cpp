@@ -706,6 +706,47 @@ TEST_F(cRmInviteTest, TheSetupCarriesTheIncomingLegsIdentity)
     endCall(ctx, id);
 }
 
+// The reserve of a caller's leg names the calling user when it is a number
+// (digits, hexadecimal letters and "#()*+-"); any other user is named by
+// the endpoint number of the call's endpoint.
+TEST_F(cRmInviteTest, TheCallersReserveNamesANumber)
+{
+    struct sCase
+    {
+        const char* user;
+        const char* dn;
+    };
+    const sCase cases[] = {
+        {"2002", "2002"},
+        {"+49(89)12-34*#aF", "+49(89)12-34*#aF"},
+        {"alice", "2002"},
+        {"20.02", "2002"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.user);
+        const std::string id = std::string("rm-fdn-") + c.user + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&m_headerAppl);
+        ctx->setApplicationDialog(&m_dialog);
+        ctx->setEpId(2002);
+        m_dialog.setRemoteUri(c.user, "127.0.0.2", 5060);
+        m_dialog.setRemoteTargetParts(c.user, "127.0.0.2", 5060, "udp");
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&offer);
+        seen();
+        ASSERT_TRUE(sipRmSendIncomingReserve(ctx, &offer, sRmRequestFlag{}, "test"));
+        const sSeen s = seen();
+        ASSERT_EQ(s.reserves.size(), 1u);
+        EXPECT_EQ(s.reserves[0].m_dn, c.dn);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        endCall(ctx, id);
+    }
+}
+
 // The engine's SETUP waits for the outgoing leg's reservation; the answer
 // decides: reserved, the INVITE goes with the reservation (or the contact
 // list) kept; refused, the engine gets the release and the call ends (or

@@ -321,24 +321,34 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
         return false;
     }
+    // A late reservation names the called user (this side of a context that
+    // received the INVITE, the far end of one that sent it); any other the
+    // calling user.
+    const bool late = (flags.m_bits & RM_RESV_LATE) != 0;
     char user[RM_DN_FIELD] = {};
-    dialog->getRemoteUriUser(user, sizeof user);
+    if (late && ctx->getUaType() != UA_CLIENT)
+        dialog->getLocalUriUser(user, sizeof user);
+    else
+        dialog->getRemoteUriUser(user, sizeof user);
     if (user[0] == '\0')
     {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Cannot get from URI user");
+        RQ_TRACE(ctx, SIP_TRC_ERROR, late ? "ERROR: cannot get To Uri" : "ERROR: Cannot get from URI user");
         return false;
     }
     request.m_dn = user;
+    if (late)
+        RQ_TRACE(ctx, SIP_TRC_DETAIL, "Get Res. Id: Endpoint (tdn) DN: %s", user);
     // A calling user that is no number (a name, a dotted text) is named by
     // the endpoint number of the call's endpoint (kept as given when the
     // endpoint has none).
-    if (!isDialledNumber(user))
+    else if (!isDialledNumber(user))
     {
         const std::string number = endpointNumberOf(ctx);
         if (!number.empty())
             request.m_dn = number.substr(0, RM_DN_FIELD - 1);
     }
-    RQ_TRACE(ctx, SIP_TRC_INFO, "Get Res. Id: Endpoint (fdn) DN: %s", request.m_dn.c_str());
+    if (!late)
+        RQ_TRACE(ctx, SIP_TRC_INFO, "Get Res. Id: Endpoint (fdn) DN: %s", request.m_dn.c_str());
     return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
 }
 

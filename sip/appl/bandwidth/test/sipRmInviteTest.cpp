@@ -708,37 +708,48 @@ TEST_F(cRmInviteTest, TheSetupCarriesTheIncomingLegsIdentity)
 
 // The reserve of a caller's leg names the calling user when it is a number
 // (digits, hexadecimal letters and "#()*+-"); any other user is named by
-// the endpoint number of the call's endpoint.
+// the endpoint number of the call's endpoint. A late reservation of the
+// leg names the called user as it is: this side's on a context that
+// received the INVITE, the far end's on one that sent it.
 TEST_F(cRmInviteTest, TheCallersReserveNamesANumber)
 {
     struct sCase
     {
-        const char* user;
+        const char* user;  // the far end's
+        bool late;
+        int32_t side;
         const char* dn;
     };
     const sCase cases[] = {
-        {"2002", "2002"},
-        {"+49(89)12-34*#aF", "+49(89)12-34*#aF"},
-        {"alice", "2002"},
-        {"20.02", "2002"},
+        {"2002", false, UA_SERVER, "2002"},
+        {"+49(89)12-34*#aF", false, UA_SERVER, "+49(89)12-34*#aF"},
+        {"alice", false, UA_SERVER, "2002"},
+        {"20.02", false, UA_SERVER, "2002"},
+        {"alice", true, UA_SERVER, "bob"},
+        {"alice", true, UA_CLIENT, "alice"},
     };
     for (const sCase& c : cases)
     {
-        SCOPED_TRACE(c.user);
-        const std::string id = std::string("rm-fdn-") + c.user + "@s";
-        cSipContext* ctx = newCall(id);
+        SCOPED_TRACE(std::string(c.user) + (c.late ? " late" : "") + (c.side == UA_CLIENT ? " client" : ""));
+        const std::string id = std::string("rm-fdn-") + c.user + (c.late ? "-late" : "") + std::to_string(c.side) + "@s";
+        cSipContext* ctx = newCall(id, c.side);
         ASSERT_NE(ctx, nullptr);
         ctx->setSipAppl(&m_headerAppl);
         ctx->setApplicationDialog(&m_dialog);
         ctx->setEpId(2002);
         m_dialog.setRemoteUri(c.user, "127.0.0.2", 5060);
         m_dialog.setRemoteTargetParts(c.user, "127.0.0.2", 5060, "udp");
+        const std::string local = "sip:bob@10.0.0.1";
+        m_dialog.setLocalUri(local.c_str(), local.size());
         cSdpNegotiator offer;
         offer.clear();
         ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
         ctx->sipUpdateNetworkSideSdp(&offer);
         seen();
-        ASSERT_TRUE(sipRmSendIncomingReserve(ctx, &offer, sRmRequestFlag{}, "test"));
+        sRmRequestFlag flags;
+        if (c.late)
+            flags.m_bits |= RM_RESV_LATE;
+        ASSERT_TRUE(sipRmSendIncomingReserve(ctx, &offer, flags, "test"));
         const sSeen s = seen();
         ASSERT_EQ(s.reserves.size(), 1u);
         EXPECT_EQ(s.reserves[0].m_dn, c.dn);

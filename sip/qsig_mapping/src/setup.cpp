@@ -478,6 +478,10 @@ bool generate_cisc_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Mes
         return facade->checkData(FACADE_DATA_MWI) && buildMwiSetup(facade, message);
     if (msg->m_messageId != UCE_MSGTYPE_INFO_REQUEST)
         return false;
+    // A connection whose data hold a message-waiting record is a
+    // message-waiting one, whatever the request asks.
+    if (facade->checkData(FACADE_DATA_MWI))
+        return buildMwiSetup(facade, message);
     if (reinterpret_cast<const cUceInfoRequest*>(msg)->m_InfoType == REQ_NWCPU)
         return buildPickupSetup(msg, facade, message);
     return buildCcSetup(msg, facade, message);

@@ -309,6 +309,44 @@ TEST(LnqtmOutgoing, CallIndependentSetupElements)
     }
 }
 
+// An information request on a connection whose data hold a message-waiting
+// record opens it with the message-waiting SETUP, whatever the request asks:
+// the record decides what the connection is for.
+TEST(LnqtmOutgoing, InformationRequestOfAMessageWaitingConnectionBuildsItsSetup)
+{
+    for (const int32_t infoType : {RE_CCS_SIPQ, REQ_NWCPU})
+    {
+        SCOPED_TRACE(infoType);
+        cTestFacade sender;
+        LNQTM::sQsigMwiData mwi{};
+        mwi.m_mwiOperation = 2;
+        mwi.servedUserNr = number("2001");
+        mwi.m_msgCentrePresent = 1;
+        mwi.msgCentreId = number("5000");
+        sender.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
+        auto req = std::make_unique<cUceInfoRequest>();
+        req->m_InfoType = infoType;
+        req->m_data.m_ccsSipq.m_ccKind = CCS_SVC_CCBS;
+        req->m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS;
+        std::vector<uint8_t> qsig;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(req.get()), qsig, &sender));
+        EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::SETUP);
+        EXPECT_TRUE(sender.traced("LNQTM-SETUP: Generated mwiDeactivate.inv 5000 => 2001"));
+        EXPECT_FALSE(sender.traced("ccbsRequst.inv"));
+        EXPECT_EQ(sender.m_data.m_mwiInvoke, 4097);
+        EXPECT_FALSE(sender.checkData(LNQTM::FACADE_DATA_CALL_COMPLETION));
+
+        cTestFacade receiver;
+        auto setup = std::make_unique<cUceSetup>();
+        LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(setup.get()), &receiver, true);
+        ASSERT_TRUE(receiver.checkData(LNQTM::FACADE_DATA_MWI));
+        LNQTM::sQsigMwiData got{};
+        receiver.getData(&got);
+        EXPECT_EQ(got.m_mwiOperation, 2);
+        EXPECT_STREQ(got.servedUserNr.m_digits, "2001");
+    }
+}
+
 TEST(LnqtmOutgoing, NothingToBuild)
 {
     // No record, a call past its SETUP, a request of another kind.

@@ -107,16 +107,22 @@ enum eRmUpdateOutcome : int
     eRmUpdateNotSent,
 };
 // precedenceOnly: an update without SDP that tells the manager the call's
-// precedence and engine context.
+// precedence and engine context. An answer of the SIP leg (incoming leg)
+// is held to the video the manager granted the reservation (its highest
+// H.264 level and video bandwidth): the request names the lowered SDP, and
+// sdpOut (the SDP of the engine message the step passes on, or null) is
+// given it too, fitted by the call application as its answers are.
 eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
-                                 const cSdpNegotiator* sdp, const char* caller, bool precedenceOnly = false);
+                                 const cSdpNegotiator* sdp, const char* caller, bool precedenceOnly = false,
+                                 cSdpNegotiator* sdpOut = nullptr);
 // The SDP kind from the awaiting-answer flag: clear, it is set and an offer
 // goes; set, an answer goes and the flag is cleared when clear asks it.
 eRmSdpType sipRmToggleSdpType(cSipContext* ctx, bool clear);
 // An update the call does not wait for; its answer is taken wherever the
 // call is then. None goes while a step waits for its own update.
 eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg, eRmSdpType sdpType,
-                                            const cSdpNegotiator* sdp, const char* caller);
+                                            const cSdpNegotiator* sdp, const char* caller,
+                                            cSdpNegotiator* sdpOut = nullptr);
 // Bandwidth step of a re-INVITE with an offer whose MEDIAINFO is ready: 0
 // an update went out and the call waits in Media-Modify - RM-Blocked (the
 // MEDIAINFO kept for the answer); 1 the caller sends the MEDIAINFO at once

@@ -19,7 +19,9 @@
 #include "cSdpNegotiator.h"
 #include "sipMediaModMethods.h"
 #include "RmReserveRequest.h"
+#include "UceAddrCompl.h"
 #include "UceAnswer.h"
+#include "UceProgress.h"
 #include "sipCallSetupMethods.h"
 #include "sipStateTable.h"
 
@@ -58,9 +60,25 @@ constexpr int kProvisionalNotPassedOn = 503;
 // A provisional or final response's update that the call does not wait
 // for: 8 sent or nothing to send; 1 the request could not be sent (the
 // rest of the call runs without bandwidth management).
-int responseUpdate(cSipContext* ctx, eRmSdpType kind, const cSdpNegotiator* sdp, const char* caller)
+// The SDP of the engine message a provisional response became: its
+// ADDRCOMPL's, else its PROGRESS's; null without either.
+cSdpNegotiator* engineSdpOf(const cRingingData* data)
 {
-    const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, kind, sdp, caller);
+    if (data == nullptr)
+        return nullptr;
+    if (data->m_addrCompl != nullptr)
+        return reinterpret_cast<cSdpNegotiator*>(&data->m_addrCompl->m_sdpNegotiator);
+    if (data->m_progress != nullptr)
+        return reinterpret_cast<cSdpNegotiator*>(&data->m_progress->m_sdpNegotiator);
+    return nullptr;
+}
+
+// sdpOut: the SDP of the engine message the response became (or null),
+// held to the video granted when the response answers.
+int responseUpdate(cSipContext* ctx, eRmSdpType kind, const cSdpNegotiator* sdp, const char* caller,
+                   cSdpNegotiator* sdpOut)
+{
+    const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, kind, sdp, caller, sdpOut);
     if (sent != eRmUpdateNotSent)
         return 8;
     SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Not able to call sipRmUpdateRequest (..)");
@@ -133,7 +151,8 @@ int blockingProvisionalUpdate(cSipContext* ctx, const cSdpNegotiator* sdp, const
                               tPostRmFunction post, const char* caller)
 {
     const eRmSdpType kind = sipRmToggleSdpType(ctx, false);
-    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, kind, sdp, caller);
+    const eRmUpdateOutcome sent =
+        sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, kind, sdp, caller, false, engineSdpOf(&data));
     if (sent == eRmUpdateUnchanged)
         return 8;
     if (sent == eRmUpdateNotSent)
@@ -211,7 +230,7 @@ int provisionalStep(cSipContext* ctx, cSdpNegotiator* sdp, const char* caller, c
         const bool awaited = !ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking();
         if (updatePost != nullptr && data != nullptr && !awaited)
             return blockingProvisionalUpdate(ctx, sdp, *data, updatePost, caller);
-        return responseUpdate(ctx, sipRmToggleSdpType(ctx, false), sdp, caller);
+        return responseUpdate(ctx, sipRmToggleSdpType(ctx, false), sdp, caller, engineSdpOf(data));
     }
     if (ctx->getRmContactList() != nullptr || data == nullptr)
         return noReservationYet(ctx, caller);
@@ -311,7 +330,8 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
         keepAnswer(newLateReserveRecord(ctx, sipResponse200OKPostRm_Res), *answer);
         return sendLateReserve(ctx, nullptr, caller);
     }
-    return responseUpdate(ctx, sipRmToggleSdpType(ctx, true), nullptr, caller);
+    return responseUpdate(ctx, sipRmToggleSdpType(ctx, true), nullptr, caller,
+                          answer != nullptr ? reinterpret_cast<cSdpNegotiator*>(&answer->m_sdpNegotiator) : nullptr);
 }
 
 int sipResponse200OKRmBlocked(void* c, void* m)
@@ -380,13 +400,13 @@ int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* inf
 {
     if (!ctx->isRmActiveInCall() || info == nullptr)
         return 1;
-    const auto* sdp = reinterpret_cast<const cSdpNegotiator*>(&info->m_sdpNegotiator);
+    auto* sdp = reinterpret_cast<cSdpNegotiator*>(&info->m_sdpNegotiator);
     const eRmSdpType kind = sipRmToggleSdpType(ctx, true);
     // The far end's 200 OK to a re-INVITE without SDP holds its offer: the
     // MEDIAINFO waits for the manager.
     if (ctx->m_bits.m_offerExpected == 0)
     {
-        const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, kind, sdp, caller);
+        const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, kind, sdp, caller, sdp);
         if (sent == eRmUpdateSent)
             return 8;
         if (sent == eRmUpdateNotSent)

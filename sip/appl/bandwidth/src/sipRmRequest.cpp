@@ -15,6 +15,9 @@
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipTrace.h"
+#include "sipXlaInterface.h"
+#include "aliasList.h"
+#include "XlaEpInfo.h"
 #include "RmReservation.h"
 #include "VytCom.h"
 #include "sipBaseCallpAppl.h"
@@ -29,6 +32,7 @@
 #include <mutex>
 #include <utility>
 #include <memory>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -276,6 +280,33 @@ bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRe
     return sendReserve(ctx, request);
 }
 
+namespace
+{
+// Whether a user is a number as the manager takes one: digits,
+// hexadecimal letters and "#", "(", ")", "*", "+", "-" only.
+bool isDialledNumber(const char* user)
+{
+    for (const char* p = user; *p != '\0'; ++p)
+        if (std::isxdigit(static_cast<unsigned char>(*p)) == 0 && std::strchr("#()*+-", *p) == nullptr)
+            return false;
+    return true;
+}
+
+// The endpoint number of the call's endpoint in the translation data;
+// empty when the endpoint or its number is not found.
+std::string endpointNumberOf(cSipContext* ctx)
+{
+    if (ctx->getEpId() <= 0)
+        return std::string();
+    aliasList byId;
+    byId.m_epId = ctx->getEpId();
+    XLA::XlaEpInfoReplyMsg reply;
+    if (getEpstateFromXLA(&byId, reply, nullptr, false) != 0)
+        return std::string();
+    return std::string(reply.m_publicNumber, strnlen(reply.m_publicNumber, sizeof reply.m_publicNumber));
+}
+} // namespace
+
 bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
 {
     const cSdp* record = ctx->getSdpMsg();
@@ -290,14 +321,34 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
         return false;
     }
+    // A late reservation names the called user (this side of a context that
+    // received the INVITE, the far end of one that sent it); any other the
+    // calling user.
+    const bool late = (flags.m_bits & RM_RESV_LATE) != 0;
     char user[RM_DN_FIELD] = {};
-    dialog->getRemoteUriUser(user, sizeof user);
+    if (late && ctx->getUaType() != UA_CLIENT)
+        dialog->getLocalUriUser(user, sizeof user);
+    else
+        dialog->getRemoteUriUser(user, sizeof user);
     if (user[0] == '\0')
     {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Cannot get from URI user (2)");
+        RQ_TRACE(ctx, SIP_TRC_ERROR, late ? "ERROR: cannot get To Uri" : "ERROR: Cannot get from URI user");
         return false;
     }
     request.m_dn = user;
+    if (late)
+        RQ_TRACE(ctx, SIP_TRC_DETAIL, "Get Res. Id: Endpoint (tdn) DN: %s", user);
+    // A calling user that is no number (a name, a dotted text) is named by
+    // the endpoint number of the call's endpoint (kept as given when the
+    // endpoint has none).
+    else if (!isDialledNumber(user))
+    {
+        const std::string number = endpointNumberOf(ctx);
+        if (!number.empty())
+            request.m_dn = number.substr(0, RM_DN_FIELD - 1);
+    }
+    if (!late)
+        RQ_TRACE(ctx, SIP_TRC_INFO, "Get Res. Id: Endpoint (fdn) DN: %s", request.m_dn.c_str());
     return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
 }
 

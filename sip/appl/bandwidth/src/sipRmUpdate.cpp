@@ -13,6 +13,7 @@
 #include "UceMediaInfo.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
+#include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipMediaModMethods.h"
@@ -198,8 +199,61 @@ eRmUpdateOutcome sendPrecedenceUpdate(cSipContext* ctx, const uRmId& resId, eRmR
 }
 } // namespace
 
+namespace
+{
+// An answer of the SIP leg within the video the manager granted the
+// reservation: null when its H.264 level and video bandwidth are within
+// (the answer goes as it is), else a copy lowered to the granted maxima.
+// The engine message of the step (out, when it holds an SDP) takes the
+// lowered SDP, fitted by the call application as its answers are.
+std::unique_ptr<cSdpNegotiator> grantedVideoOf(cSipContext* ctx, const uRmId& id, const cSdpNegotiator& answer,
+                                               cSdpNegotiator* out)
+{
+    const sSdpParsedData& data = answer.getParsedData();
+    const int level = data.h264Profile;
+    const int bandwidth = static_cast<int>(data.videoBandwidth);
+    const int maxLevel = ctx->getRmMaxH264ProfileLevel(id);
+    const int maxBandwidth = ctx->getRmMaxVideoCodecBW(id);
+    int newLevel = level;
+    int newBandwidth = bandwidth;
+    if (level > maxLevel)
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "Reduced H.264 from %d to %d to match max profile level.", level, maxLevel);
+        newLevel = maxLevel;
+    }
+    if (bandwidth > maxBandwidth)
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "Reduced Video Codec BW from %d to %d to match max profile level.", bandwidth,
+                 maxBandwidth);
+        newBandwidth = maxBandwidth;
+    }
+    if (newLevel == level && newBandwidth == bandwidth)
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "H.264 profile level and BW unchanged.");
+        return nullptr;
+    }
+    auto limited = std::make_unique<cSdpNegotiator>();
+    limited->clear();
+    limited->setObject(answer);
+    limited->sdpLimitVideoMediaBandwidth(static_cast<unsigned int>(std::max(0, newBandwidth)), newLevel);
+    if (out != nullptr && out->isSdpPresent())
+    {
+        out->clear();
+        out->setObject(*limited);
+        if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
+        {
+            if (sipControl.m_anatSupport)
+                appl->handleANATResponse(*out, ctx);
+            appl->handleBestEffortSRTPResponse(*out, ctx);
+        }
+    }
+    return limited;
+}
+} // namespace
+
 eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
-                                 const cSdpNegotiator* sdp, const char* caller, bool precedenceOnly)
+                                 const cSdpNegotiator* sdp, const char* caller, bool precedenceOnly,
+                                 cSdpNegotiator* sdpOut)
 {
     UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s", caller);
     if (precedenceOnly)
@@ -223,6 +277,13 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
         return eRmUpdateNotSent;
     }
     const uRmId id = request.m_reservationId;
+    std::unique_ptr<cSdpNegotiator> granted;
+    if (leg == eRmIncoming && sdpType == eRmSdpAnswer)
+    {
+        granted = grantedVideoOf(ctx, id, *sdp, sdpOut);
+        if (granted != nullptr)
+            sdp = granted.get();
+    }
     if (ctx->m_bits.m_emergencyCall != 0)
         request.m_flagByte |= 0x01;
     request.setSdp(sdp);
@@ -266,7 +327,7 @@ eRmSdpType sipRmToggleSdpType(cSipContext* ctx, bool clear)
 }
 
 eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg, eRmSdpType sdpType,
-                                            const cSdpNegotiator* sdp, const char* caller)
+                                            const cSdpNegotiator* sdp, const char* caller, cSdpNegotiator* sdpOut)
 {
     // A step that waits for its own update keeps its record.
     if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
@@ -274,7 +335,7 @@ eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg,
         UP_TRACE(ctx, SIP_TRC_INFO, "RM: an update is awaited, %s sends none now", caller);
         return eRmUpdateNotSent;
     }
-    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, leg, sdpType, sdp, caller);
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, leg, sdpType, sdp, caller, false, sdpOut);
     if (sent != eRmUpdateSent)
         return sent;
     ctx->newRmSavedUpdateData(leg, sdpType, false);
@@ -691,10 +752,9 @@ void update_sent_2XX_final_response_received_RmInterface(cSipContext* ctx, cUceM
 {
     if (ctx == nullptr || !ctx->isRmActiveInCall())
         return;
-    const cSdpNegotiator* sdp =
-        info != nullptr ? reinterpret_cast<const cSdpNegotiator*>(&info->m_sdpNegotiator) : nullptr;
+    cSdpNegotiator* sdp = info != nullptr ? reinterpret_cast<cSdpNegotiator*>(&info->m_sdpNegotiator) : nullptr;
     // The far end's answer to this side's UPDATE updates the SIP leg.
-    const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, eRmSdpAnswer, sdp, caller);
+    const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, eRmSdpAnswer, sdp, caller, sdp);
     if (sent != eRmUpdateSent)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceId, "Not able to call sipRmUpdateRequest(..)");

@@ -5,6 +5,7 @@
 #include "RmReservation.h"
 #include "RmRequests.h"
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
@@ -20,6 +21,7 @@
 #include "sipUceMsg.h"
 #include "sipHash.h"
 #include "sipCallAppl.h"
+#include "sipCallSetupMethods.h"
 
 #include "OpLog.h"
 #include <iterator>
@@ -702,6 +704,58 @@ TEST_F(cRmInviteTest, TheSetupCarriesTheIncomingLegsIdentity)
     EXPECT_EQ(runAnswer(ctx, bytes), 0);
     EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
     endCall(ctx, id);
+}
+
+// The reserve of a caller's leg names the calling user when it is a number
+// (digits, hexadecimal letters and "#()*+-"); any other user is named by
+// the endpoint number of the call's endpoint. A late reservation of the
+// leg names the called user as it is: this side's on a context that
+// received the INVITE, the far end's on one that sent it.
+TEST_F(cRmInviteTest, TheCallersReserveNamesANumber)
+{
+    struct sCase
+    {
+        const char* user;  // the far end's
+        bool late;
+        int32_t side;
+        const char* dn;
+    };
+    const sCase cases[] = {
+        {"2002", false, UA_SERVER, "2002"},
+        {"+49(89)12-34*#aF", false, UA_SERVER, "+49(89)12-34*#aF"},
+        {"alice", false, UA_SERVER, "2002"},
+        {"20.02", false, UA_SERVER, "2002"},
+        {"alice", true, UA_SERVER, "bob"},
+        {"alice", true, UA_CLIENT, "alice"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.user) + (c.late ? " late" : "") + (c.side == UA_CLIENT ? " client" : ""));
+        const std::string id = std::string("rm-fdn-") + c.user + (c.late ? "-late" : "") + std::to_string(c.side) + "@s";
+        cSipContext* ctx = newCall(id, c.side);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&m_headerAppl);
+        ctx->setApplicationDialog(&m_dialog);
+        ctx->setEpId(2002);
+        m_dialog.setRemoteUri(c.user, "127.0.0.2", 5060);
+        m_dialog.setRemoteTargetParts(c.user, "127.0.0.2", 5060, "udp");
+        const std::string local = "sip:bob@10.0.0.1";
+        m_dialog.setLocalUri(local.c_str(), local.size());
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&offer);
+        seen();
+        sRmRequestFlag flags;
+        if (c.late)
+            flags.m_bits |= RM_RESV_LATE;
+        ASSERT_TRUE(sipRmSendIncomingReserve(ctx, &offer, flags, "test"));
+        const sSeen s = seen();
+        ASSERT_EQ(s.reserves.size(), 1u);
+        EXPECT_EQ(s.reserves[0].m_dn, c.dn);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        endCall(ctx, id);
+    }
 }
 
 // The engine's SETUP waits for the outgoing leg's reservation; the answer
@@ -2344,6 +2398,103 @@ TEST_F(cRmMediaStepTest, ResponsesUpdateTheSipLeg)
             EXPECT_EQ(ctx->getCallState() & eRmBlocked, 0);
         }
         EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        endCall(ctx, id);
+    }
+}
+
+// An answer of the SIP leg is held to the video the manager granted the
+// reservation: a higher H.264 level or video bandwidth is lowered in the
+// update request and in the engine message the answer became; an answer
+// within the maxima, and an offer, go as they are.
+TEST_F(cRmMediaStepTest, AnAnswerOfTheSipLegIsHeldToTheGrantedVideo)
+{
+    // H.264 level 4 (profile-level-id 42e028), 512 kb/s of video.
+    static constexpr const char* kVideoAnswer =
+        "v=0\r\no=- 7 5 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+        "m=audio 5000 RTP/AVP 0\r\nm=video 5002 RTP/AVP 96\r\nb=AS:512\r\na=rtpmap:96 H264/90000\r\n"
+        "a=fmtp:96 profile-level-id=42e028\r\n";
+    enum eStep
+    {
+        eReInviteAnswered,
+        eFinal,
+        eProvisionalAnswer,
+        eReInviteOffered,
+    };
+    struct sCase
+    {
+        const char* name;
+        eStep step;
+        int maxLevel;
+        int maxBandwidth;
+        int level;      // of the request's SDP and of the engine message's
+        int bandwidth;
+    };
+    const sCase cases[] = {
+        {"200 OK to a re-INVITE, both above", eReInviteAnswered, H264_LEVEL_3, 384, H264_LEVEL_3, 384},
+        {"200 OK to a re-INVITE, the level above", eReInviteAnswered, H264_LEVEL_3, 1024, H264_LEVEL_3, 512},
+        {"200 OK to a re-INVITE, the bandwidth above", eReInviteAnswered, H264_LEVEL_5, 256, H264_LEVEL_4, 256},
+        {"200 OK to a re-INVITE, within", eReInviteAnswered, H264_LEVEL_5, 1024, H264_LEVEL_4, 512},
+        {"200 OK to the INVITE", eFinal, H264_LEVEL_3, 384, H264_LEVEL_3, 384},
+        {"18x answering the offer", eProvisionalAnswer, H264_LEVEL_3, 384, H264_LEVEL_3, 384},
+        {"200 OK offering to a re-INVITE", eReInviteOffered, H264_LEVEL_3, 384, H264_LEVEL_4, 512},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-video-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_TRUE(ctx->updateRmMaxH264ProfileLevel(rmIdOf(100), c.maxLevel));
+        ASSERT_TRUE(ctx->updateRmMaxVideoCodecBW(rmIdOf(100), c.maxBandwidth));
+        cSdpNegotiator sdp;
+        sdp.clear();
+        ASSERT_EQ(sdp.sdpParse(kVideoAnswer, 0), 0);
+        ASSERT_EQ(sdp.getParsedData().h264Profile, H264_LEVEL_4);
+        ASSERT_EQ(sdp.getParsedData().videoBandwidth, 512u);
+        ctx->sipUpdateNetworkSideSdp(&sdp);
+        auto info = std::make_unique<cUceMediaInfo>();
+        std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &sdp, sizeof info->m_sdpNegotiator);
+        auto answer = std::make_unique<cUceAnswer>();
+        std::memcpy(static_cast<void*>(&answer->m_sdpNegotiator), &sdp, sizeof answer->m_sdpNegotiator);
+        cRingingData ringing;
+        ringing.m_addrCompl = std::make_unique<cUceAddrCompl>();
+        std::memcpy(static_cast<void*>(&ringing.m_addrCompl->m_sdpNegotiator), &sdp,
+                    sizeof ringing.m_addrCompl->m_sdpNegotiator);
+        const cSdpNegotiator* out = nullptr;
+        switch (c.step)
+        {
+        case eReInviteAnswered:
+        case eReInviteOffered:
+            ctx->setRmAwaitingSdpAnswer();
+            if (c.step == eReInviteOffered)
+                ctx->resetRmAwaitingSdpAnswer();
+            ctx->m_bits.m_offerExpected = c.step == eReInviteOffered ? 1 : 0;
+            sipResponse200OK_MediaModifyRmInterface(ctx, info.get(), "test");
+            out = reinterpret_cast<const cSdpNegotiator*>(&info->m_sdpNegotiator);
+            break;
+        case eFinal:
+            ctx->setRmAwaitingSdpAnswer();
+            EXPECT_EQ(sipResponse200OKRmInterface(ctx, nullptr, true, "test", answer.get()), 8);
+            out = reinterpret_cast<const cSdpNegotiator*>(&answer->m_sdpNegotiator);
+            break;
+        case eProvisionalAnswer:
+            ctx->setRmAwaitingSdpAnswer();
+            EXPECT_EQ(sipResponseRingingRmInterface(ctx, &sdp, nullptr, "test", &ringing), 8);
+            out = reinterpret_cast<const cSdpNegotiator*>(&ringing.m_addrCompl->m_sdpNegotiator);
+            break;
+        }
+        const sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), 1u);
+        const cSdpNegotiator* sent = s.updates[0].getSdp();
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(sent->getParsedData().h264Profile, c.level);
+        EXPECT_EQ(sent->getParsedData().videoBandwidth, static_cast<unsigned>(c.bandwidth));
+        EXPECT_EQ(out->getParsedData().h264Profile, c.level);
+        EXPECT_EQ(out->getParsedData().videoBandwidth, static_cast<unsigned>(c.bandwidth));
+        char text[4096] = {};
+        ASSERT_EQ(out->getRawSDP(text, sizeof text), 0);
+        EXPECT_NE(std::strstr(text, ("b=AS:" + std::to_string(c.bandwidth) + "\r\n").c_str()), nullptr) << text;
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
         endCall(ctx, id);
     }
 }

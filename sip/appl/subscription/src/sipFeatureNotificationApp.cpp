@@ -777,6 +777,10 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
     cSipContact device;
     std::snprintf(device.m_host, sizeof device.m_host, "%s", host.c_str());
     device.m_port = fnaWord(p, 28 + 68);
+    // The device's transport (0 UDP, 1 TCP, 2 TLS), as the contact
+    // attribute the NOTIFY's builder maps to the transport.
+    const int32_t transport = fnaWord(p, 28 + 72);
+    device.m_contactAttr = transport == WIB_TT_TCP ? 0x2u : transport == WIB_TT_TLS ? 0x4u : 0u;
     device.m_connId = fnaWord(p, 28 + 76);
     const int32_t path = fnaWord(p, 28 + 80);
     device.m_connPath = path > 3 ? 0 : path;

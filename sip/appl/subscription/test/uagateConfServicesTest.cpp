@@ -466,6 +466,32 @@ TEST_F(HotDeskingTest, AnswerToAnEarlierNotifyAfterTheUnsubscribeEndsNothing)
 // requests in it: the NOTIFY sent from the answer, the phone's answer to it
 // and its unsubscribe are then taken in the order they come. An answer for
 // a DN without application, and another service's answer, go by the DN.
+// A feature-status answer that names the device to tell of message waiting
+// reaches it over the device's own transport.
+TEST_F(HotDeskingTest, MessageWaitingGoesOverTheTransportOfTheNamedDevice)
+{
+    for (const int32_t transport : {WIB_TT_UDP, WIB_TT_TCP, WIB_TT_TLS})
+    {
+        SCOPED_TRACE(transport);
+        std::vector<unsigned char> b(200, 0);
+        putText(b, 4, "3405");
+        putWord(b, 24, FSN_MWI_STATUS_ON);
+        putText(b, 28, "192.0.2.88");
+        putWord(b, 28 + 68, 5066);
+        putWord(b, 28 + 72, transport);
+        putWord(b, 28 + 76, -1);
+        VytComMsg_t msg{static_cast<int32_t>(SRS_FSN_RESPONSE), 16, static_cast<int32_t>(b.size()), b.data()};
+        auto app = std::make_unique<cSipFeatureNotificationApp>();
+        app->processVYTMessage(&msg);
+        const std::vector<sSent> sent = sentOf("NOTIFY ");
+        ASSERT_EQ(sent.size(), 1u) << joined(sent);
+        EXPECT_EQ(sent[0].transport, transport) << sent[0].text;
+        EXPECT_EQ(sent[0].host, "192.0.2.88");
+        const std::string to = headerOf(sent[0].text, "To");
+        EXPECT_EQ(to.find("sips:3405@") != std::string::npos, transport == WIB_TT_TLS) << sent[0].text;
+    }
+}
+
 TEST_F(HotDeskingTest, MainThreadPassesTheAnswerToTheThreadOfTheDialog)
 {
     receive(subscribe("4716", "3600", 7));

@@ -2909,6 +2909,64 @@ TEST_F(CstaSharedHandlersTest, DeflectToOneOfTheUsersDevices)
     }
 }
 
+// DEFLECT of a one-number-service user's ringing call from the number to the
+// user's own device: the called side's associated device is cleared; when
+// the mobile client's timer deflects a hunt-group call ringing the agent
+// (second flag word bits 56 and 2) to the agent's own device, that device
+// becomes the associated device again, as a hunt-group agent's, with the
+// device's number.
+TEST_F(CstaSharedHandlersTest, DeflectToTheUsersOwnDeviceKeepsARingingAgent)
+{
+    struct Case
+    {
+        const char* name;
+        uint64_t flags2;
+        int32_t assocType;  // the called side's associated device before
+        bool kept;
+    } cases[] = {
+        {"plain call", 0, 1, false},
+        {"hunt-group call ringing the agent", (1ull << 56) | (1ull << 2), 3, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sAssociatedDevice after;
+        bool kept = false;
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr, c.flags2);
+            int slot = -1;
+            ASSERT_TRUE(UceRWcontext->getSVCStateInfo().init_service_slot(196, slot));
+            ASSERT_TRUE(UceRWcontext->getSVCStateInfo().set_service_state(slot, 196, 1));
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_remoteAddr.setOnsOnd("2002", "2002");
+            std::strcpy(side.m_device[CSTA_B_PARTY].OND.m_address, "2003");
+            sAssociatedDevice mobile;
+            mobile.init();
+            mobile.m_type = c.assocType;
+            mobile.m_number.m_numInfo.m_number.setDn("2009");
+            UceRWcontext->setAssociatedDevice(mobile, 1);
+            pending(CSTA_REQ_DEFLECT_NO_REOFFER, 77);
+            CstaProcessDeflect(e, d, CSTA_REQ_DEFLECT_NO_REOFFER);
+            EXPECT_TRUE(side.m_flags2 & (1ull << 37)) << "deflected to the user's own device";
+            after.init();
+            kept = UceRWcontext->getAssociatedDevice(after, 1) != 0 && after.m_type != 0;
+            UceRWcontext->clearAssociatedDevice(1);
+            UceRWcontext->getSVCStateInfo().set_service_state(slot, 196, 0);
+            side.m_device[CSTA_B_PARTY].OND = sOndGenericAddressElement{};
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            svc_data->m_side[0].m_flags = 0;
+        });
+        drain();
+        EXPECT_EQ(kept, c.kept);
+        if (c.kept)
+        {
+            EXPECT_EQ(after.m_type, 2) << "a hunt-group agent";
+            EXPECT_EQ(std::string(after.m_number.m_numInfo.m_number.getDn()), "2002");
+        }
+    }
+}
+
 // A deflect back to the one-number-service user's own number: the B side's
 // device and the SETUP's called device cleared, no diversion; with
 // automatic answer and no re-offer a second request (34) follows the

@@ -48,6 +48,7 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "DalDb.h"
+#include "MlhgTbl.h"
 #include "SdalSvcData.h"
 #include "SsalOneNumberSvc.h"
 #include "SsalConfData.h"
@@ -1396,6 +1397,59 @@ TEST_F(CstaSharedHandlersTest, SecondSetupOfTheASide)
         EXPECT_FALSE(g_pCstaSvcCtx->m_flags & makeCallToOnd) << "passed the hold-back";
         EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "2002") << "unchanged";
     });
+}
+
+// A further SETUP of a hunt-group call dequeued towards a destination while
+// the B party's one-number device is the pilot: the new destination's
+// one-number device is the routing destination, external when that device
+// is an external party (whatever the external mark of its own device).
+TEST_F(CstaSharedHandlersTest, SecondSetupGivesTheNewDestinationTheRoutingDestinationAsDevice)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2900", 1), 0);
+    struct Case
+    {
+        const char* name;
+        uint8_t isExternal;   // the routing destination's entry
+        uint8_t ondExternal;  // the external mark of the routing destination's own device
+    } cases[] = {
+        {"an external party", 1, 0},
+        {"an internal party", 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sOndGenericAddressElement ond{};
+        asOwner(
+            0, CSTA_A_ORIGINATED, 2, EvUCESetupCommon, [](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                deflectingSide(nullptr);
+                sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+                side.m_currentState = CSTA_A_ORIGINATED;
+                side.m_flags = CSTA_MLHG_CALL;
+                side.m_mlhgAction = MLHG_ACTION_DEQUEUE;
+                std::strcpy(side.m_device[CSTA_B_PARTY].OND.m_address, "2900");
+                side.m_device[CSTA_ROUTING_DEVICE].init();
+                side.m_device[CSTA_ROUTING_DEVICE].deviceID.setDn("2900");
+                sCstaDeviceInfo& dest = side.m_device[CSTA_ROUTING_DEST];
+                dest.init();
+                dest.infoAvailability = 1;
+                dest.deviceID.setDn("3001");
+                std::strcpy(dest.FQN, "+15553001");
+                dest.m_isCstaUID = c.isExternal;
+                dest.OND.m_external = c.ondExternal;
+                UceRWcontext->setStatusIndication3(UCE_IND3_OND_B_SIDE);
+                EXPECT_EQ(CstaAHandleSecondSetup(e, d), CSTA_NO_STATE_CHANGE);
+                ond = side.m_device[CSTA_NEW_DESTINATION].OND;
+                UceRWcontext->clearStatusIndication3(UCE_IND3_OND_B_SIDE);
+                side.m_device[CSTA_B_PARTY].OND = sOndGenericAddressElement{};
+                side.m_flags = 0;
+                side.m_mlhgAction = 0;
+            });
+        drain();
+        EXPECT_STREQ(ond.m_address, "3001");
+        EXPECT_STREQ(ond.m_ondFQN, "+15553001");
+        EXPECT_EQ(ond.m_external, c.isExternal);
+    }
 }
 
 // CSTA information of an idle B side by kind: do-not-disturb reports one

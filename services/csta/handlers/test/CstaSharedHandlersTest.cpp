@@ -2566,12 +2566,12 @@ TEST_F(CstaSharedHandlersTest, OndConsultationCarriesTheWholeConsultedUri)
             UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
             UceCurrentMsglen = bytes.UsedBufferSize();
             ASSERT_TRUE(CstaReadCurrentRequest());
-            UceCurrentMsg = saved;
-            UceCurrentMsglen = savedLength;
             pending(CSTA_REQ_OND_CONSULTCALL, id);
             g_pCstaSvcCtx->m_requestUserData.init();
             const size_t before = raisedOn(d).size();
             EXPECT_EQ(c.handler(e, d), CSTA_NO_STATE_CHANGE);
+            UceCurrentMsg = saved;
+            UceCurrentMsglen = savedLength;
             ASSERT_EQ(raisedOn(d).size(), before + 1) << "the consultation request";
             const sApplicationData& kept = g_pCstaSvcCtx->m_requestUserData;
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.m_data), static_cast<size_t>(kept.m_length)),

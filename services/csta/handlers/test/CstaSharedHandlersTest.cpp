@@ -1452,6 +1452,24 @@ TEST_F(CstaSharedHandlersTest, SecondSetupGivesTheNewDestinationTheRoutingDestin
     }
 }
 
+// The key id of a role from the call side's prime number: a role whose
+// device is a one-number device takes none, whatever the side's prime
+// number; any other role takes it.
+TEST_F(CstaSharedHandlersTest, KeyIdFromTheCallSideSkipsAOneNumberDevice)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        ASSERT_EQ(UceRWcontext->setPrimeDn("2098", 0), 0);
+        sCstaDeviceInfo& calling = g_pCstaSvcCtx->m_device[CSTA_CALLING];
+        std::strcpy(calling.OND.m_address, "2003");
+        EXPECT_FALSE(CstaSetKeyIdFromUceContext(CSTA_CALLING, 0)) << "a one-number device";
+        EXPECT_EQ(calling.uKeyOrUID.primeDn[0], '\0');
+        EXPECT_TRUE(CstaSetKeyIdFromUceContext(CSTA_ACTIVE, 0));
+        EXPECT_NE(std::string(g_pCstaSvcCtx->m_device[CSTA_ACTIVE].uKeyOrUID.primeDn).find("2098"), std::string::npos);
+        UceRWcontext->clearPrimeDn(0);
+    });
+}
+
 // CSTA information of an idle B side by kind: do-not-disturb reports one
 // FAILED (cause 50) and stays; the call-routing-service mark is set and
 // cleared; location data are kept for the call (bounded) and all reported

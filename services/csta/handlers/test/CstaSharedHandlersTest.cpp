@@ -154,6 +154,32 @@ protected:
 };
 }  // namespace
 
+// How an address complete says that the reached mobile client takes no
+// calls on its cellular side.
+struct sCellCase
+{
+    const char* name;
+    bool capabilityBit;  // the device-capability bit
+    bool bitData;        // the message's bit-data mark
+    bool cellCapable;    // the device counts as cell capable
+};
+constexpr sCellCase kCellCases[] = {
+    {"nothing said", false, false, true},
+    {"no cellular calls", true, true, false},
+    {"bit-data mark only", false, true, true},
+    {"capability bit without its mark", true, false, true},
+};
+
+void cellAddressComplete(cUceAddrCompl& acm, const sCellCase& c)
+{
+    acm = cUceAddrCompl();
+    acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+    if (c.bitData)
+        acm.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    if (c.capabilityBit)
+        acm.m_deviceCapability |= UCE_DEVICE_NOT_CELL_CAPABLE;
+}
+
 // An event without a row leaves the state; a RELEASE while established
 // moves the side to Releasing, except the release of another context than
 // the A leg during a seamless handover's first call. Without a current
@@ -1219,26 +1245,49 @@ TEST_F(CstaSharedHandlersTest, AddressCompleteOfARingingBSide)
         EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
         EXPECT_STREQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_nameInfo.m_name, "Forwarded Desk");
     });
-    for (const bool notCellCapable : {false, true})
+    // The mobile client reached says whether it can take the call on its
+    // cellular side as the SIP side writes it into the address complete: the
+    // device-capability bit with the message's bit-data mark.
+    for (const sCellCase& c : kCellCases)
     {
+        SCOPED_TRACE(c.name);
         inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
             deflectingSide(nullptr, CSTA2_YRVO_STATIC_ROUTING);
             g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = 1;
             static cUceAddrCompl acm;
-            acm = cUceAddrCompl();
-            acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
-            if (notCellCapable)
-            {
-                acm.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
-                acm.m_bitwiseData = 0x2;
-            }
+            cellAddressComplete(acm, c);
             cUceBaseMsg* saved = UceCurrentMsg;
             UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
             g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
             EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
             UceCurrentMsg = saved;
-            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_CELL_CAPABLE_DEVICE) != 0, !notCellCapable);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_CELL_CAPABLE_DEVICE) != 0, c.cellCapable);
         });
+    }
+}
+
+// The same on the idle B side: the mobile client's first address complete
+// during the static routing.
+TEST_F(CstaSharedHandlersTest, IdleBSideAddressCompleteOfAMobileClientThatTakesNoCellCalls)
+{
+    for (const sCellCase& c : kCellCases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr, CSTA2_YRVO_STATIC_ROUTING);
+            g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = 1;
+            static cUceAddrCompl acm;
+            cellAddressComplete(acm, c);
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+            CstaBIdleAddrCompl(e, d);
+            UceCurrentMsg = saved;
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_CELL_CAPABLE_DEVICE) != 0, c.cellCapable);
+            CstaStopTimer();
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        drain();
     }
 }
 

@@ -92,6 +92,26 @@ struct sEv
     int32_t state;
 };
 
+// The message that cstaMakeCurrentRequest makes the current one.
+inline std::vector<uint8_t>& cstaRequestMessage()
+{
+    static std::vector<uint8_t> message;
+    return message;
+}
+
+// Makes the request the current message of the event (read as the event's
+// CSTA request) for the rest of the body that inSide runs.
+inline bool cstaMakeCurrentRequest(cCstaRequest& req)
+{
+    VArray bytes(1);
+    req.Flatten(bytes);
+    std::vector<uint8_t>& message = cstaRequestMessage();
+    message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+    UceCurrentMsglen = bytes.UsedBufferSize();
+    return CstaReadCurrentRequest();
+}
+
 class cCstaInCallFixture : public ::testing::Test
 {
 protected:
@@ -164,8 +184,17 @@ protected:
         bool ran = false;
         s_probe->action = [&](UceEvent* e, UceDistributor* d) {
             ran = true;
+            // A request made current by the body (cstaMakeCurrentRequest) is the current
+            // message only while the body runs.
+            cUceBaseMsg* const message = UceCurrentMsg;
+            const uint32_t length = UceCurrentMsglen;
             select(side, state, e, d);
             body(e, d);
+            if (UceCurrentMsg == reinterpret_cast<cUceBaseMsg*>(cstaRequestMessage().data()))
+            {
+                UceCurrentMsg = message;
+                UceCurrentMsglen = length;
+            }
             svc_context->setCstaPcData(svc_data);
         };
         cUceFacility f;
@@ -324,8 +353,8 @@ protected:
         g_pCstaSvcCtx->m_sourceContext.contextName[0] = 0x77;
         g_pCstaSvcCtx->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
     }
-    // Makes `request` the current CSTA request of the event and the side's
-    // pending one.
+    // Makes `request` the current message (a CSTA request) of the event for
+    // the rest of the body, and the side's pending one.
     static void current(int32_t request, uint32_t id)
     {
         cCstaRequest req;
@@ -339,17 +368,7 @@ protected:
         req.setcallSide(CSTA_A_MODEL_ID);
         req.setRequest(request);
         req.setRequestId(id);
-        VArray bytes(1);
-        req.Flatten(bytes);
-        static std::vector<uint8_t> message;
-        message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
-        cUceBaseMsg* saved = UceCurrentMsg;
-        const uint32_t savedLength = UceCurrentMsglen;
-        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
-        UceCurrentMsglen = bytes.UsedBufferSize();
-        EXPECT_TRUE(CstaReadCurrentRequest());
-        UceCurrentMsg = saved;
-        UceCurrentMsglen = savedLength;
+        EXPECT_TRUE(cstaMakeCurrentRequest(req));
         pending(request, id);
     }
     // A fresh transfer picture of the side: flags, D1's side, held parties.

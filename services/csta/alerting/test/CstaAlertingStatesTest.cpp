@@ -2855,17 +2855,7 @@ void currentClearConnection(const sCstaDeviceInfo& target, uint32_t id)
     req.setRequest(CSTA_REQ_CLEARCONNECTION);
     req.setRequestId(id);
     req.setTargetDevice(target);
-    VArray bytes(1);
-    req.Flatten(bytes);
-    static std::vector<uint8_t> message;
-    message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
-    cUceBaseMsg* saved = UceCurrentMsg;
-    const uint32_t savedLength = UceCurrentMsglen;
-    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
-    UceCurrentMsglen = bytes.UsedBufferSize();
-    EXPECT_TRUE(CstaReadCurrentRequest());
-    UceCurrentMsg = saved;
-    UceCurrentMsglen = savedLength;
+    EXPECT_TRUE(cstaMakeCurrentRequest(req));
 }
 }  // namespace
 
@@ -2923,17 +2913,7 @@ void currentHookFlash(const char* digits, uint32_t id, int32_t side)
     req.setRequestId(id);
     req.setGenDigits(digits);
     req.setHookFlash(true);
-    VArray bytes(1);
-    req.Flatten(bytes);
-    static std::vector<uint8_t> message;
-    message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
-    cUceBaseMsg* saved = UceCurrentMsg;
-    const uint32_t savedLength = UceCurrentMsglen;
-    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
-    UceCurrentMsglen = bytes.UsedBufferSize();
-    EXPECT_TRUE(CstaReadCurrentRequest());
-    UceCurrentMsg = saved;
-    UceCurrentMsglen = savedLength;
+    EXPECT_TRUE(cstaMakeCurrentRequest(req));
 }
 }  // namespace
 

@@ -452,17 +452,7 @@ void currentRequest(int32_t kind, uint32_t id, int32_t media, int32_t flow)
         req.setMediaType(media);
     if (flow >= 0)
         req.setFlowDirection(flow);
-    VArray bytes(1);
-    req.Flatten(bytes);
-    static std::vector<uint8_t> message;
-    message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
-    cUceBaseMsg* saved = UceCurrentMsg;
-    const uint32_t savedLength = UceCurrentMsglen;
-    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
-    UceCurrentMsglen = bytes.UsedBufferSize();
-    EXPECT_TRUE(CstaReadCurrentRequest());
-    UceCurrentMsg = saved;
-    UceCurrentMsglen = savedLength;
+    EXPECT_TRUE(cstaMakeCurrentRequest(req));
     g_pCstaSvcCtx->m_request = kind;
     g_pCstaSvcCtx->m_requestId = id;
 }

@@ -419,7 +419,13 @@ bool CstaReadCurrentRequest()
 
 cCstaRequest* CstaGetCurrMsgCstaReq()
 {
-    return gCstaRequestValid ? &gCstaRequest : nullptr;
+    // Only while the current message is the request: the request read for
+    // an earlier event (of this call or another) is not this event's.
+    const int32_t id = UceCurrentMsg ? UceCurrentMsg->m_messageId : -1;
+    if (id == UCE_MSGTYPE_CSTA_REQUEST && gCstaRequestValid)
+        return &gCstaRequest;
+    CSTA_FAIL(CSTA_LVL_WARN, "CstaGetCurrMsgCstaReq: Returning NULL, UceCurrentMsg->m_messageId=%d.", id);
+    return nullptr;
 }
 
 bool CstaInitContext(int32_t sideNumber, UceEvent* event, int32_t state, UceDistributor* distributor, bool inPlace)

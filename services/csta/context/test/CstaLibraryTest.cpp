@@ -8,6 +8,7 @@
 #include <cstring>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "CstaCallCharacteristics.h"
 #include "CstaCallId.h"
@@ -510,6 +511,9 @@ TEST(CstaInitContext, DeflectionDuringStaticRouting)
         if (c.ond[0])
             gCstaRequest.setOnsDevice(c.ond);
         gCstaRequestValid = true;
+        static cUceBaseMsg requestMessage{};
+        requestMessage.m_messageId = UCE_MSGTYPE_CSTA_REQUEST;  // the event's message is the request
+        UceCurrentMsg = &requestMessage;
         // The record as the services context would hand it over.
         static sCstaPcSpecificData stored;
         std::memset(static_cast<void*>(&stored), 0, sizeof stored);
@@ -530,6 +534,7 @@ TEST(CstaInitContext, DeflectionDuringStaticRouting)
         svc_context = nullptr;
     }
     gCstaRequestValid = false;
+    UceCurrentMsg = nullptr;
     gCstaRequest.cleanup();
     g_pCstaSvcCtx = nullptr;
     g_pCstaSvcCommonCtx = nullptr;
@@ -572,4 +577,40 @@ TEST(CstaInitContext, SetupIntakeTakesTheCallControlMediaType)
     UceCurrentMsglen = 0;
     g_pCstaSvcCtx = nullptr;
     g_pCstaSvcCommonCtx = nullptr;
+}
+
+// The CSTA request of an event is the request read from the current message,
+// and only while that message is a request: an event whose message is of
+// another kind has none, though a request read for an earlier event (of
+// this call or another) is still held.
+TEST(CstaCurrentRequest, OnlyWhileTheCurrentMessageIsTheRequest)
+{
+    cCstaRequest req;
+    req.setRequest(CSTA_REQ_DEFLECT);
+    req.setRequestId(41);
+    VArray bytes(1);
+    req.Flatten(bytes);
+    std::vector<uint8_t> message(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+    UceCurrentMsglen = bytes.UsedBufferSize();
+    ASSERT_TRUE(CstaReadCurrentRequest());
+    cCstaRequest* current = CstaGetCurrMsgCstaReq();
+    ASSERT_NE(current, nullptr);
+    uint32_t id = 0;
+    EXPECT_TRUE(current->getRequestId(id));
+    EXPECT_EQ(id, 41u);
+    for (const int32_t other : {UCE_MSGTYPE_RELEASE, UCE_MSGTYPE_CSTA_INFO, UCE_MSGTYPE_MWC_INFO})
+    {
+        cUceBaseMsg next{};
+        next.m_messageId = other;
+        UceCurrentMsg = &next;
+        EXPECT_EQ(CstaGetCurrMsgCstaReq(), nullptr) << other;
+    }
+    UceCurrentMsg = nullptr;
+    EXPECT_EQ(CstaGetCurrMsgCstaReq(), nullptr) << "no current message";
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+    EXPECT_EQ(CstaGetCurrMsgCstaReq(), current) << "the request again";
+    UceCurrentMsg = nullptr;
+    UceCurrentMsglen = 0;
+    gCstaRequestValid = false;
 }

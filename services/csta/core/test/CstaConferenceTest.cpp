@@ -35,6 +35,14 @@
 
 namespace
 {
+// The header of a CSTA request as the current message of an event.
+cUceBaseMsg* conferenceRequestHeader()
+{
+    static cUceBaseMsg header{};
+    header.m_messageId = UCE_MSGTYPE_CSTA_REQUEST;
+    return &header;
+}
+
 constexpr uint32_t kConf = 7;
 
 SSAL::sSsalContextId contextId(uint8_t first)
@@ -127,6 +135,7 @@ protected:
         g_pCstaSvcCtx = nullptr;
         g_pCstaSvcCommonCtx = nullptr;
         gCstaRequestValid = false;
+        UceCurrentMsg = nullptr;
         DAL::dalSetDbPath("");
     }
     static constexpr int32_t kSideInCall = 5;  // any state but 0: the side has a call state
@@ -477,6 +486,7 @@ TEST_F(CstaConferenceTest, ClearConnectionGoesToTheParticipantsCall)
     gCstaRequest.cleanup();
     gCstaRequest.setPartnerContext(engineContext(0x22));
     gCstaRequestValid = true;
+    UceCurrentMsg = conferenceRequestHeader();  // the event's message is the request
     ASSERT_TRUE(CstaRequestToLCS(CSTA_REQ_CLEARCONNECTION, 0, nullptr));
     sCommonContextId to{};
     int32_t callSide = -1;
@@ -567,6 +577,7 @@ TEST_F(CstaConferenceTest, ChangeConnectionInformationToTheParticipantsHalfCall)
     gCstaRequest.setFlowDirection(2);
     gCstaRequestValid = true;
     UceDistributor distributor;
+    UceCurrentMsg = conferenceRequestHeader();  // the event's message is the request
     ASSERT_TRUE(CstaRequestToLCS(CSTA_REQ_CHANGECONNECTIONINFORMATION, 0, &distributor));
     UceEvent* ev = nullptr;
     ASSERT_TRUE(distributor.event_stack().pop(ev));

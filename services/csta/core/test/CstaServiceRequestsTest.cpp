@@ -29,6 +29,14 @@
 
 namespace
 {
+// The header of a CSTA request as the current message of an event.
+cUceBaseMsg* serviceRequestHeader()
+{
+    static cUceBaseMsg header{};
+    header.m_messageId = UCE_MSGTYPE_CSTA_REQUEST;
+    return &header;
+}
+
 struct sRaised
 {
     int32_t id;
@@ -70,6 +78,7 @@ protected:
         g_pCstaSvcCtx = nullptr;
         g_pCstaSvcCommonCtx = nullptr;
         gCstaRequestValid = false;
+        UceCurrentMsg = nullptr;
     }
     static sCstaaPcSpecificData& side() { return *g_pCstaSvcCtx; }
     // The events raised on the distributor since the last call, in order.
@@ -148,6 +157,7 @@ TEST_F(CstaServiceRequestsTest, ConsultationRequestsByEachSide)
     source.contextName[0] = 0x71;
     gCstaRequest.setsourceContext(source);
     gCstaRequestValid = true;
+    UceCurrentMsg = serviceRequestHeader();  // the event's message is the request
     CstaRaiseOndcConsultReq(&m_distributor, 1, "2003");
     CstaRaiseOndcAlternateReq(&m_distributor, 0);
     CstaRaiseOndcRetrieveReq(&m_distributor, 1);
@@ -187,6 +197,7 @@ TEST_F(CstaServiceRequestsTest, ConsultationRequestCarriesTheWholeUserData)
     source.contextName[0] = 0x72;
     gCstaRequest.setsourceContext(source);
     gCstaRequestValid = true;
+    UceCurrentMsg = serviceRequestHeader();  // the event's message is the request
     struct sCase
     {
         const char* name;

@@ -24,6 +24,7 @@
 #include "CstaSst.h"
 #include "CstaTrace.h"
 #include "CstaYrvo.h"
+#include "SvcCalledParty.h"
 #include "SvcCmsTiePilot.h"
 #include "SvcCstaUtility.h"
 #include "SvcOnsDevices.h"
@@ -93,13 +94,10 @@ bool dfRaiseEvent(UceDistributor* d, int32_t id, int32_t owner, int32_t firstWor
 
 // The one-number-service and hunt-agent rules; -2 when they let the
 // deflect go on, else the handler's result (a refusal was sent).
-int dfAdmission(int32_t request, bool onsB, bool& withoutBinding)
+int dfAdmission(int32_t request, bool onsB, const sAssociatedDevice& assoc, bool assocRead, bool& withoutBinding)
 {
     sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
     sCstaCldDn& remote = side.m_remoteAddr;
-    sAssociatedDevice assoc;
-    assoc.init();
-    const bool assocRead = UceRWcontext->getAssociatedDevice(assoc, 1) != 0;
     const bool yrvoAgent = (side.m_flags & (CSTA_YRVO_AUTOPILOT_HUNT_AGT | CSTA_YRVO_PREFER_DESK_HUNT_AGT)) != 0;
     if ((assocRead || yrvoAgent) && onsB &&
         (assoc.m_type == kDfAssocHuntAgent || assoc.m_type == kDfAssocHuntAgentOnd || yrvoAgent))
@@ -169,6 +167,23 @@ int dfAdmission(int32_t request, bool onsB, bool& withoutBinding)
     }
     return -2;
 }
+// A hunt-group call ringing the agent's mobile client, deflected to the
+// agent's desk: the desk becomes the called side's associated device, still
+// as a hunt-group agent's, so that the hunt group keeps the agent.
+void dfKeepAgentOnDesk(const sAssociatedDevice& assoc, const std::string& desk)
+{
+    sUceDisplayInfo display;
+    display.init();
+    if (!svcUtility::getInternalDisplayInfo(desk.c_str(), false, display))
+        return;
+    sAssociatedDevice agent = assoc;
+    agent.m_type = kDfAssocHuntAgent;
+    agent.m_number = display.m_number;
+    UceRWcontext->setAssociatedDevice(agent, 1);
+    CSTA_TRACE(CSTA_LVL_DETAIL,
+               "CstaProcessDeflect: Due to FRN11094, deflect is to deskphone from mlhg call while circuit is ringing");
+}
+
 // The end of every deflect that went out: the recall and hunt-group marks,
 // the remote address back to the ring transfer's destination (a deflect to
 // one of the user's devices keeps that device, as the dialable OND), the
@@ -235,7 +250,12 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
     }
     const bool onsB = svcUtility::isServiceActive(d, kDfOnsB);
     bool withoutBinding = false;
-    if (const int refused = dfAdmission(request, onsB, withoutBinding); refused != -2)
+    // The called side's associated device as the deflect finds it; a deflect
+    // of a ringing hunt-group agent to its desk gives it back as the agent's.
+    sAssociatedDevice assoc;
+    assoc.init();
+    const bool assocRead = UceRWcontext->getAssociatedDevice(assoc, 1) != 0;
+    if (const int refused = dfAdmission(request, onsB, assoc, assocRead, withoutBinding); refused != -2)
         return refused;
     sCstaCldDn& remote = side->m_remoteAddr;
 
@@ -367,6 +387,8 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
             remote.moveOndToDest();
             CstaClearUCEAssociatedDevice(1);
             side->m_flags2 |= kDfOwnOndDeflect;
+            if (side->m_flags2 & kDfYrvoHuntRing)
+                dfKeepAgentOnDesk(assoc, std::string(remote.getDest()));
         }
         else
             side->m_flags2 &= ~kDfOwnOndDeflect;

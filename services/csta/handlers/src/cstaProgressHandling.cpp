@@ -518,7 +518,7 @@ int CstaAHandleSecondSetup(void* /*event*/, void* distributor)
                 const sCstaDeviceInfo& dest = side->m_device[CSTA_ROUTING_DEST];
                 sOndGenericAddressElement& ond = side->m_device[CSTA_NEW_DESTINATION].OND;
                 std::memset(&ond, 0, sizeof ond);
-                ond.m_external = dest.OND.m_external;
+                ond.m_external = dest.m_isCstaUID;
                 const std::string dn(dest.deviceID.getDn());
                 std::memcpy(ond.m_address, dn.data(), std::min(dn.size(), sizeof ond.m_address - 1));
                 std::memcpy(ond.m_ondFQN, dest.FQN, strnlen(dest.FQN, sizeof ond.m_ondFQN - 1));

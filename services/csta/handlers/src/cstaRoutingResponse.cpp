@@ -58,7 +58,6 @@ constexpr int32_t kRrCauseDistributed = 28;
 constexpr int32_t kRrCauseOverflow = 31;
 constexpr int32_t kRrMlhgQueueOverflow = 4;
 constexpr int32_t kRrStateHuntGroupRedirect = CSTA_HUNT_GROUP_REDIRECT;
-constexpr uint32_t kRrNotCellCapable = 0x2;  // bit 1 of the ADDRESS COMPLETE's flag byte
 
 std::string rrOndText(const sOndGenericAddressElement& ond, bool fqn)
 {
@@ -338,7 +337,7 @@ int CstaBHandleAddrCompl(void* /*event*/, void* /*distributor*/)
         const auto* acm = static_cast<const cUceAddrCompl*>(CstaGetMsgFromEvent());
         if (!acm)
             return CSTA_NO_STATE_CHANGE;
-        if (hasParam(*acm, UCE_MSGPARAM_EXT2_BITWISEDATA) && (acm->m_bitwiseData & kRrNotCellCapable))
+        if (hasParam(*acm, UCE_MSGPARAM_EXT2_BITWISEDATA) && (acm->m_deviceCapability & UCE_DEVICE_NOT_CELL_CAPABLE))
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleAddrCompl: cell-not-capable device reached");
             return CSTA_NO_STATE_CHANGE;

@@ -25,6 +25,7 @@
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaTransferActive.h"
 #include "CstaTransferResponse.h"
 #include "SvcCmsUtility.h"
 #include "SvcCstaUtility.h"
@@ -333,9 +334,10 @@ int32_t completePrimary(sCstaaPcSpecificData& side, const sUceMWCInfo& info, int
     {
         if (!(side.m_flags & CSTA_NETWORK_TRANSFER) && complete.isLocalTransfer != 1)
         {
-            // The completion of a transfer through the network is not
-            // reported by this plug-in yet.
+            // A transfer through the network: recorded as one, so that D1's
+            // side reports it below instead of just ending.
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessTransferResponse: This is an external transfer");
+            CstaProcessMWCInfoCtCompleteNWTransfer(side.m_localSide, UCE_MWCI_CT_COMPLETE_PRIMARY);
             setFlags(side, 0, CSTA_SECOND_CALL);
         }
         if (!(side.m_flags & CSTA_NETWORK_TRANSFER))

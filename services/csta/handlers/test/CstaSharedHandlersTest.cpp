@@ -48,6 +48,7 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "DalDb.h"
+#include "MlhgTbl.h"
 #include "SdalSvcData.h"
 #include "SsalOneNumberSvc.h"
 #include "SsalConfData.h"
@@ -152,6 +153,32 @@ protected:
     }
 };
 }  // namespace
+
+// How an address complete says that the reached mobile client takes no
+// calls on its cellular side.
+struct sCellCase
+{
+    const char* name;
+    bool capabilityBit;  // the device-capability bit
+    bool bitData;        // the message's bit-data mark
+    bool cellCapable;    // the device counts as cell capable
+};
+constexpr sCellCase kCellCases[] = {
+    {"nothing said", false, false, true},
+    {"no cellular calls", true, true, false},
+    {"bit-data mark only", false, true, true},
+    {"capability bit without its mark", true, false, true},
+};
+
+void cellAddressComplete(cUceAddrCompl& acm, const sCellCase& c)
+{
+    acm = cUceAddrCompl();
+    acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+    if (c.bitData)
+        acm.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    if (c.capabilityBit)
+        acm.m_deviceCapability |= UCE_DEVICE_NOT_CELL_CAPABLE;
+}
 
 // An event without a row leaves the state; a RELEASE while established
 // moves the side to Releasing, except the release of another context than
@@ -1218,26 +1245,49 @@ TEST_F(CstaSharedHandlersTest, AddressCompleteOfARingingBSide)
         EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
         EXPECT_STREQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_nameInfo.m_name, "Forwarded Desk");
     });
-    for (const bool notCellCapable : {false, true})
+    // The mobile client reached says whether it can take the call on its
+    // cellular side as the SIP side writes it into the address complete: the
+    // device-capability bit with the message's bit-data mark.
+    for (const sCellCase& c : kCellCases)
     {
+        SCOPED_TRACE(c.name);
         inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
             deflectingSide(nullptr, CSTA2_YRVO_STATIC_ROUTING);
             g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = 1;
             static cUceAddrCompl acm;
-            acm = cUceAddrCompl();
-            acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
-            if (notCellCapable)
-            {
-                acm.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
-                acm.m_bitwiseData = 0x2;
-            }
+            cellAddressComplete(acm, c);
             cUceBaseMsg* saved = UceCurrentMsg;
             UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
             g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
             EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
             UceCurrentMsg = saved;
-            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_CELL_CAPABLE_DEVICE) != 0, !notCellCapable);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_CELL_CAPABLE_DEVICE) != 0, c.cellCapable);
         });
+    }
+}
+
+// The same on the idle B side: the mobile client's first address complete
+// during the static routing.
+TEST_F(CstaSharedHandlersTest, IdleBSideAddressCompleteOfAMobileClientThatTakesNoCellCalls)
+{
+    for (const sCellCase& c : kCellCases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr, CSTA2_YRVO_STATIC_ROUTING);
+            g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = 1;
+            static cUceAddrCompl acm;
+            cellAddressComplete(acm, c);
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+            CstaBIdleAddrCompl(e, d);
+            UceCurrentMsg = saved;
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_CELL_CAPABLE_DEVICE) != 0, c.cellCapable);
+            CstaStopTimer();
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        drain();
     }
 }
 
@@ -1395,6 +1445,77 @@ TEST_F(CstaSharedHandlersTest, SecondSetupOfTheASide)
         EXPECT_EQ(CstaAHandleSecondSetup(e, d), CSTA_NO_STATE_CHANGE) << "not at the outgoing half call";
         EXPECT_FALSE(g_pCstaSvcCtx->m_flags & makeCallToOnd) << "passed the hold-back";
         EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "2002") << "unchanged";
+    });
+}
+
+// A further SETUP of a hunt-group call dequeued towards a destination while
+// the B party's one-number device is the pilot: the new destination's
+// one-number device is the routing destination, external when that device
+// is an external party (whatever the external mark of its own device).
+TEST_F(CstaSharedHandlersTest, SecondSetupGivesTheNewDestinationTheRoutingDestinationAsDevice)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2900", 1), 0);
+    struct Case
+    {
+        const char* name;
+        uint8_t isExternal;   // the routing destination's entry
+        uint8_t ondExternal;  // the external mark of the routing destination's own device
+    } cases[] = {
+        {"an external party", 1, 0},
+        {"an internal party", 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sOndGenericAddressElement ond{};
+        asOwner(
+            0, CSTA_A_ORIGINATED, 2, EvUCESetupCommon, [](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                deflectingSide(nullptr);
+                sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+                side.m_currentState = CSTA_A_ORIGINATED;
+                side.m_flags = CSTA_MLHG_CALL;
+                side.m_mlhgAction = MLHG_ACTION_DEQUEUE;
+                std::strcpy(side.m_device[CSTA_B_PARTY].OND.m_address, "2900");
+                side.m_device[CSTA_ROUTING_DEVICE].init();
+                side.m_device[CSTA_ROUTING_DEVICE].deviceID.setDn("2900");
+                sCstaDeviceInfo& dest = side.m_device[CSTA_ROUTING_DEST];
+                dest.init();
+                dest.infoAvailability = 1;
+                dest.deviceID.setDn("3001");
+                std::strcpy(dest.FQN, "+15553001");
+                dest.m_isCstaUID = c.isExternal;
+                dest.OND.m_external = c.ondExternal;
+                UceRWcontext->setStatusIndication3(UCE_IND3_OND_B_SIDE);
+                EXPECT_EQ(CstaAHandleSecondSetup(e, d), CSTA_NO_STATE_CHANGE);
+                ond = side.m_device[CSTA_NEW_DESTINATION].OND;
+                UceRWcontext->clearStatusIndication3(UCE_IND3_OND_B_SIDE);
+                side.m_device[CSTA_B_PARTY].OND = sOndGenericAddressElement{};
+                side.m_flags = 0;
+                side.m_mlhgAction = 0;
+            });
+        drain();
+        EXPECT_STREQ(ond.m_address, "3001");
+        EXPECT_STREQ(ond.m_ondFQN, "+15553001");
+        EXPECT_EQ(ond.m_external, c.isExternal);
+    }
+}
+
+// The key id of a role from the call side's prime number: a role whose
+// device is a one-number device takes none, whatever the side's prime
+// number; any other role takes it.
+TEST_F(CstaSharedHandlersTest, KeyIdFromTheCallSideSkipsAOneNumberDevice)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        ASSERT_EQ(UceRWcontext->setPrimeDn("2098", 0), 0);
+        sCstaDeviceInfo& calling = g_pCstaSvcCtx->m_device[CSTA_CALLING];
+        std::strcpy(calling.OND.m_address, "2003");
+        EXPECT_FALSE(CstaSetKeyIdFromUceContext(CSTA_CALLING, 0)) << "a one-number device";
+        EXPECT_EQ(calling.uKeyOrUID.primeDn[0], '\0');
+        EXPECT_TRUE(CstaSetKeyIdFromUceContext(CSTA_ACTIVE, 0));
+        EXPECT_NE(std::string(g_pCstaSvcCtx->m_device[CSTA_ACTIVE].uKeyOrUID.primeDn).find("2098"), std::string::npos);
+        UceRWcontext->clearPrimeDn(0);
     });
 }
 
@@ -2512,12 +2633,12 @@ TEST_F(CstaSharedHandlersTest, OndConsultationCarriesTheWholeConsultedUri)
             UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
             UceCurrentMsglen = bytes.UsedBufferSize();
             ASSERT_TRUE(CstaReadCurrentRequest());
-            UceCurrentMsg = saved;
-            UceCurrentMsglen = savedLength;
             pending(CSTA_REQ_OND_CONSULTCALL, id);
             g_pCstaSvcCtx->m_requestUserData.init();
             const size_t before = raisedOn(d).size();
             EXPECT_EQ(c.handler(e, d), CSTA_NO_STATE_CHANGE);
+            UceCurrentMsg = saved;
+            UceCurrentMsglen = savedLength;
             ASSERT_EQ(raisedOn(d).size(), before + 1) << "the consultation request";
             const sApplicationData& kept = g_pCstaSvcCtx->m_requestUserData;
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.m_data), static_cast<size_t>(kept.m_length)),
@@ -2906,6 +3027,64 @@ TEST_F(CstaSharedHandlersTest, DeflectToOneOfTheUsersDevices)
         else
             expectAccepted(17);
         expectNoResponse();
+    }
+}
+
+// DEFLECT of a one-number-service user's ringing call from the number to the
+// user's own device: the called side's associated device is cleared; when
+// the mobile client's timer deflects a hunt-group call ringing the agent
+// (second flag word bits 56 and 2) to the agent's own device, that device
+// becomes the associated device again, as a hunt-group agent's, with the
+// device's number.
+TEST_F(CstaSharedHandlersTest, DeflectToTheUsersOwnDeviceKeepsARingingAgent)
+{
+    struct Case
+    {
+        const char* name;
+        uint64_t flags2;
+        int32_t assocType;  // the called side's associated device before
+        bool kept;
+    } cases[] = {
+        {"plain call", 0, 1, false},
+        {"hunt-group call ringing the agent", (1ull << 56) | (1ull << 2), 3, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sAssociatedDevice after;
+        bool kept = false;
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr, c.flags2);
+            int slot = -1;
+            ASSERT_TRUE(UceRWcontext->getSVCStateInfo().init_service_slot(196, slot));
+            ASSERT_TRUE(UceRWcontext->getSVCStateInfo().set_service_state(slot, 196, 1));
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_remoteAddr.setOnsOnd("2002", "2002");
+            std::strcpy(side.m_device[CSTA_B_PARTY].OND.m_address, "2003");
+            sAssociatedDevice mobile;
+            mobile.init();
+            mobile.m_type = c.assocType;
+            mobile.m_number.m_numInfo.m_number.setDn("2009");
+            UceRWcontext->setAssociatedDevice(mobile, 1);
+            pending(CSTA_REQ_DEFLECT_NO_REOFFER, 77);
+            CstaProcessDeflect(e, d, CSTA_REQ_DEFLECT_NO_REOFFER);
+            EXPECT_TRUE(side.m_flags2 & (1ull << 37)) << "deflected to the user's own device";
+            after.init();
+            kept = UceRWcontext->getAssociatedDevice(after, 1) != 0 && after.m_type != 0;
+            UceRWcontext->clearAssociatedDevice(1);
+            UceRWcontext->getSVCStateInfo().set_service_state(slot, 196, 0);
+            side.m_device[CSTA_B_PARTY].OND = sOndGenericAddressElement{};
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            svc_data->m_side[0].m_flags = 0;
+        });
+        drain();
+        EXPECT_EQ(kept, c.kept);
+        if (c.kept)
+        {
+            EXPECT_EQ(after.m_type, 2) << "a hunt-group agent";
+            EXPECT_EQ(std::string(after.m_number.m_numInfo.m_number.getDn()), "2002");
+        }
     }
 }
 

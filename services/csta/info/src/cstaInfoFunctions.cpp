@@ -128,7 +128,7 @@ void CstaSetKeyId(int32_t role, const char* primeDn)
     // text itself.
     if (primeDn && !CstaLookUpFqn(primeDn, entry.uKeyOrUID.primeDn, sizeof entry.uKeyOrUID.primeDn))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "Failed to get the FQN for primeDn = %s", primeDn);
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaSetKeyId: Failed to get the FQN for primeDn = %s", primeDn);
         std::memset(&entry.uKeyOrUID, 0, sizeof entry.uKeyOrUID);
         std::strncpy(entry.uKeyOrUID.primeDn, primeDn, sizeof entry.uKeyOrUID.primeDn - 1);
     }
@@ -138,6 +138,9 @@ void CstaSetKeyId(int32_t role, const char* primeDn)
 
 bool CstaSetKeyIdFromUceContext(int32_t role, int32_t side)
 {
+    // A one-number device has no key of the side's keyset.
+    if (!g_pCstaSvcCtx || !CstaIsValidRole(role) || !g_pCstaSvcCtx->m_device[role].OND.isNull())
+        return false;
     char prime[32] = {};
     if (!UceRWcontext || UceRWcontext->getPrimeDn(prime, sizeof prime, side) == 0 || prime[0] == '\0')
         return false;

@@ -89,17 +89,7 @@ void currentGenerateDigits(const char* digits, uint32_t id, int32_t side)
     req.setRequest(CSTA_REQ_GENERATEDIGITS);
     req.setRequestId(id);
     req.setGenDigits(digits);
-    VArray bytes(1);
-    req.Flatten(bytes);
-    static std::vector<uint8_t> message;
-    message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
-    cUceBaseMsg* saved = UceCurrentMsg;
-    const uint32_t savedLength = UceCurrentMsglen;
-    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
-    UceCurrentMsglen = bytes.UsedBufferSize();
-    EXPECT_TRUE(CstaReadCurrentRequest());
-    UceCurrentMsg = saved;
-    UceCurrentMsglen = savedLength;
+    EXPECT_TRUE(cstaMakeCurrentRequest(req));
 }
 
 // The call's media-server state, made as the media server makes it (the

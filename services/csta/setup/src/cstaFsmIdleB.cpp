@@ -448,7 +448,8 @@ int CstaBIdleAddrCompl(void* /*event*/, void* distributor)
     {
         if (side->m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT)
             side->m_flags2 &= ~CSTA2_YRVO_STATIC_ROUTING;
-        else if (common->m_yrvoCurrentTarget == CSTA_YRVO_YRVO && !(acm->m_deviceCapability & UCE_DEVICE_NOT_CELL_CAPABLE))
+        else if (common->m_yrvoCurrentTarget == CSTA_YRVO_YRVO &&
+                 !(hasParam(*acm, UCE_MSGPARAM_EXT2_BITWISEDATA) && (acm->m_deviceCapability & UCE_DEVICE_NOT_CELL_CAPABLE)))
             side->m_flags2 |= CSTA2_YRVO_CELL_CAPABLE_DEVICE;
         CstaYrvoStartRingTimerForYrvoOrCell(d);
     }

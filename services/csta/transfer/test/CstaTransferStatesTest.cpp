@@ -691,6 +691,45 @@ TEST_F(CstaTransferStatesTest, TransferResponseOfAConsultationTransfer)
     }
 }
 
+// The completion of D1's consultation transfer towards the network (the
+// engine marks it as not local), answered while the first call still waits
+// for the response: D1's side records the network transfer (the marks of
+// the transfer end, D1 transfers, the B party becomes the calling device),
+// keeps the transferred-to device as original called device and ends.
+TEST_F(CstaTransferStatesTest, TransferResponseOfATransferTowardTheNetwork)
+{
+    std::string transferring, calling, origCalled, transferredTo;
+    uint64_t flags = 0;
+    asOwner(
+        0, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA,
+        [&](UceEvent*, UceDistributor*) {
+            transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_TRANSFER_TO_MLHG, 0);
+            g_pCstaSvcCtx->m_device[CSTA_NETWORK_INTERFACE_DN].init();
+            g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+        },
+        [&](UceEvent*, UceDistributor* d) {
+            EXPECT_EQ(CstaProcessTransferResponse(UCE_MWCI_CT_COMPLETE_PRIMARY, d), CSTA_IDLE);
+            const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            flags = side.m_flags;
+            transferring = side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn();
+            calling = side.m_device[CSTA_CALLING].deviceID.getDn();
+            origCalled = side.m_device[CSTA_ORIG_CALLED].getDnUri(false);
+            transferredTo = side.m_device[CSTA_TRANSFERRED_TO].getDnUri(false);
+            EXPECT_EQ(side.m_transferringSide, 0);
+        },
+        [&](UceCallEvent& call) {
+            mwcInfo(call, UCE_MWCI_CT_COMPLETE_PRIMARY);
+            auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+            info->m_mwciSpeData.m_ctComplete.isLocalTransfer = 0;
+        });
+    takeEvents();
+    EXPECT_TRUE(flags & CSTA_NETWORK_TRANSFER) << "a transfer through the network";
+    EXPECT_FALSE(flags & (CSTA_TRANSFER_TO_MLHG | CSTA_SECOND_CALL));
+    EXPECT_EQ(transferring, "200") << "the A party transfers";
+    EXPECT_EQ(calling, "201") << "the B party calls";
+    EXPECT_EQ(origCalled, transferredTo);
+}
+
 // A blind transfer denied: D1 gets its call back (blind-transfer
 // CONNECTIONCLEARED, ESTABLISHED, HELD, cause 3), D2 sees it back at D1
 // (DIVERTED, ESTABLISHED, HELD with cause 82); a single-step transfer's D1
@@ -1162,8 +1201,8 @@ TEST_F(CstaTransferStatesTest, TransferringReleases)
 // partner's half call). Denied on the first call:
 // the side goes back to Holding or Held by who holds (Established when
 // nobody does) with its consultation marks and the failure mark cleared, and
-// only the transferring side's request is refused, once. Completed on the
-// first call: the transferring side ends, silently. Anything else (the
+// only the transferring side's request is refused, once. Completed within
+// the node on the first call: the transferring side ends, silently. Anything else (the
 // second call, a blind transfer, other information) changes nothing.
 TEST_F(CstaTransferStatesTest, TransferringOutcomeOfAConsultation)
 {
@@ -1221,7 +1260,12 @@ TEST_F(CstaTransferStatesTest, TransferringOutcomeOfAConsultation)
                 EXPECT_EQ(got, c.next);
                 EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
             },
-            [&](UceCallEvent& call) { mwcInfo(call, c.type); });
+            [&](UceCallEvent& call) {
+                mwcInfo(call, c.type);
+                // A completion within this node (one through the network
+                // is recorded as such).
+                reinterpret_cast<sUceMWCInfo*>(call.get_data())->m_mwciSpeData.m_ctComplete.isLocalTransfer = 1;
+            });
         if (c.refused)
             expectRefused("invalidDeviceState", CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, CSTA_REQ_TRANSFERCALL);
         expectNoResponse();

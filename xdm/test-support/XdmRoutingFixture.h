@@ -111,14 +111,24 @@ protected:
     {
         ASSERT_GE(m_database.executeBound(m_platform, statement.c_str(), "", {}), 0) << statement;
     }
+    // A second connection of the test, for reading what the commands kept:
+    // one per test, made at its first read (making one costs more than most
+    // of a test's commands).
+    XDM::XdmDatabaseServer& reader()
+    {
+        if (!m_reader)
+        {
+            m_reader = std::make_unique<XDM::XdmDatabaseServer>();
+            int reconnect = 0;
+            short mode = 1;
+            EXPECT_TRUE(m_reader->initialize(reconnect, mode));
+        }
+        return *m_reader;
+    }
     int32_t count(const std::string& statement)
     {
-        XDM::XdmDatabaseServer other;
-        int reconnect = 0;
-        short mode = 1;
-        EXPECT_TRUE(other.initialize(reconnect, mode));
         int32_t n = -1;
-        EXPECT_EQ(other.retrieveCount(n, statement.c_str()), XDM_CAT_SUCCESS) << statement;
+        EXPECT_EQ(reader().retrieveCount(n, statement.c_str()), XDM_CAT_SUCCESS) << statement;
         return n;
     }
     // A SIP trunk in the endpoint table and in the translation data.
@@ -187,14 +197,10 @@ protected:
     }
     int32_t destinationId(const char* name)
     {
-        XDM::XdmDatabaseServer other;
-        int reconnect = 0;
-        short mode = 1;
-        EXPECT_TRUE(other.initialize(reconnect, mode));
         int32_t id = 0;
         AucString n(68);
         n = name;
-        other.retrieveIdentifier(id, n, m_platform, XDM_MODEL_E164_DESTINATION);
+        reader().retrieveIdentifier(id, n, m_platform, XDM_MODEL_E164_DESTINATION);
         return id;
     }
     // What a call dialling the number is routed to: "endpoint:digits" per
@@ -248,6 +254,7 @@ protected:
     XDM::XdmPlatform m_platform;
     XDM::XdmTranslationServer m_translation;
     XDM::XdmDatabaseServer m_database;
+    std::unique_ptr<XDM::XdmDatabaseServer> m_reader;
     std::string m_reply;
 };
 } // namespace routingtest

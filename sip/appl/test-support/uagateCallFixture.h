@@ -1019,12 +1019,30 @@ inline bool sendDatagram(const std::string& text, const std::string& host, uint1
     return sent;
 }
 
-// The value of a header line of a message ("" when it has none).
+// The value of the first header line of a message that is `name` (any case)
+// and a colon ("" when it has none). A plain scan of the lines: the tests
+// read headers of every message of long sipp logs while they wait.
 inline std::string header(const std::string& msg, const std::string& name)
 {
-    const std::regex line("(^|\n)" + name + ":[ \t]*([^\r\n]*)", std::regex::icase);
-    std::smatch m;
-    return std::regex_search(msg, m, line) ? m[2].str() : std::string();
+    for (std::size_t at = 0; at < msg.size();)
+    {
+        const bool named = msg.size() - at > name.size() && msg[at + name.size()] == ':' &&
+                           std::equal(name.begin(), name.end(), msg.begin() + static_cast<std::ptrdiff_t>(at),
+                                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                                  std::tolower(static_cast<unsigned char>(b)); });
+        if (named)
+        {
+            std::size_t from = at + name.size() + 1;
+            while (from < msg.size() && (msg[from] == ' ' || msg[from] == '\t'))
+                ++from;
+            return msg.substr(from, msg.find_first_of("\r\n", from) - from);
+        }
+        const std::size_t next = msg.find('\n', at);
+        if (next == std::string::npos)
+            break;
+        at = next + 1;
+    }
+    return std::string();
 }
 
 // Wakes a caller's call held by call_uac_until_message.xml: a MESSAGE to the

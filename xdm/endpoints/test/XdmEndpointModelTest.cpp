@@ -213,14 +213,19 @@ protected:
         return run(XDM_COMMAND_CREATE, image.data(), static_cast<int32_t>(image.size()), reply);
     }
     // A count on a second database connection: what other processes see.
+    // One such connection per test, made at its first count (making one
+    // costs more than most of a test's commands).
     int32_t countElsewhere(const char* statement)
     {
-        XDM::XdmDatabaseServer other;
-        int reconnect = 0;
-        short mode = 1;
-        EXPECT_TRUE(other.initialize(reconnect, mode));
+        if (!m_other)
+        {
+            m_other = std::make_unique<XDM::XdmDatabaseServer>();
+            int reconnect = 0;
+            short mode = 1;
+            EXPECT_TRUE(m_other->initialize(reconnect, mode));
+        }
         int32_t n = -1;
-        EXPECT_EQ(other.retrieveCount(n, statement), XDM_CAT_SUCCESS) << statement;
+        EXPECT_EQ(m_other->retrieveCount(n, statement), XDM_CAT_SUCCESS) << statement;
         return n;
     }
     int32_t idOf(const char* name)
@@ -237,6 +242,7 @@ protected:
     cSenderPlatform m_platform;
     XDM::XdmDatabaseServer m_database;
     XDM::XdmTranslationServer m_translation;
+    std::unique_ptr<XDM::XdmDatabaseServer> m_other;
 };
 } // namespace
 

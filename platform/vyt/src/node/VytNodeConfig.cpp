@@ -91,6 +91,10 @@ std::string parseLine(const std::string& line, sNodeConfig& cfg)
         return words.size() == 2 && parseInt(words[1], 0, 600000, cfg.shutdownTimeoutMs)
                    ? ""
                    : "shutdown-timeout takes milliseconds (0..600000)";
+    if (key == "role-hold")
+        return words.size() == 2 && parseInt(words[1], 0, 600000, cfg.roleHoldMs)
+                   ? ""
+                   : "role-hold takes milliseconds (0..600000)";
     if (key == "program")
     {
         sProgramConfig p;

@@ -70,6 +70,11 @@ struct sNodeConfig
     std::string secret;       // never logged
     std::string secretFile;
     int shutdownTimeoutMs = 5000;
+    // How long a node with a partner waits for the partner's word before it
+    // decides the roles of shared aliases (and takes the shared address)
+    // alone: after its start, and after it was stalled past the link's
+    // silence limit.
+    int roleHoldMs = 6000;
     bool testClock = false;   // the node's moved clock (VytClock.h)
     std::string adminLogin = "vytadm";
     std::string adminPasswordFile = "etc/vytadm-password";   // its contents are never logged

@@ -242,7 +242,7 @@ int cNodeDaemon::init()
         m_programs.push_back(sProgram{p});
     m_programsWaitForAddress = m_addressWaits && m_sharedAddress != nullptr && m_sharedAddress->configured();
     if (m_programsWaitForAddress)
-        m_programsWaitUntil = tClock::now() + ROLE_HOLD + std::chrono::seconds(1);
+        m_programsWaitUntil = tClock::now() + roleHold() + std::chrono::seconds(1);
     return 0;
 }
 

@@ -146,9 +146,10 @@ private:
     // While the link has not yet said who holds the roles of shared aliases
     // (after the daemon's start, and after this node was stalled past the
     // link's silence limit) no member of this node is made primary of one:
-    // the partner may hold it. For at most ROLE_HOLD (above the partner's
-    // longest reconnect back-off of 5 s); then this node decides alone.
-    static constexpr std::chrono::seconds ROLE_HOLD{6};
+    // the partner may hold it. For at most the node file's role hold (by
+    // default 6 s, above the partner's longest reconnect back-off of 5 s);
+    // then this node decides alone.
+    std::chrono::milliseconds roleHold() const { return std::chrono::milliseconds(m_cfg.roleHoldMs); }
     bool rolesHeld() const { return !m_partnerUp && tClock::now() < m_rolesHeldUntil; }
 
     void say(const std::string& text);

@@ -111,7 +111,7 @@ void cNodeDaemon::startPair()
     if (!link->start(cfg))
         return alone("the link cannot start (see the lines before)");
     m_link = std::move(link);
-    m_rolesHeldUntil = tClock::now() + ROLE_HOLD;   // until the partner has had its say
+    m_rolesHeldUntil = tClock::now() + roleHold();   // until the partner has had its say
     m_addressWaits = m_cfg.nodeId == 1;
     m_timerMirror = std::make_unique<cTimerMirrorLink>(*m_link);
     vyt::tm::tmMirrorAttach(m_timerMirror.get());
@@ -269,7 +269,7 @@ void cNodeDaemon::partnerLink(bool up, bool authority, bool stalled)
     // After a stall the partner has taken the roles over: this node's members
     // wait until the link is back (or the hold ends).
     if (stalled)
-        m_rolesHeldUntil = tClock::now() + ROLE_HOLD;
+        m_rolesHeldUntil = tClock::now() + roleHold();
     recomputeRoles(stalled ? "pair link down: this node was stalled" : "pair link down");
     // A node that was stalled does not adopt: its partner is alive and has
     // adopted this node's timers instead.

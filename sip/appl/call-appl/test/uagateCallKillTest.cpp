@@ -446,7 +446,8 @@ TEST_F(UagateCallLongCallEngineKilled, TheLongCallRecordIsWrittenAfterTheEngineI
     const std::size_t longBefore = rowsOf("long");
     sSipp callee = startSipp("call_uas_ring_answer.xml", "callee1", s_phonePort[1], "-m 1", 90);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller1", s_phonePort[0], "-s 2002 -d 25000 -m 1", 90);
+    // The call is held until the test wakes its caller, after the records.
+    sSipp caller = startSipp("call_uac_until_message.xml", "caller1", s_phonePort[0], "-s 2002 -m 1", 90);
     ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(callee.messages), "ACK ").empty(); }, 20000))
         << readFile(caller.out) << logs();
 
@@ -471,6 +472,10 @@ TEST_F(UagateCallLongCallEngineKilled, TheLongCallRecordIsWrittenAfterTheEngineI
     ASSERT_TRUE(advanceClock(86400)) << readFile(s_dir + "/vytclock.out");
     EXPECT_TRUE(waitFor([&] { return rowsOf("long") > longBefore; }, 20000)) << "no long-duration record\n" << logs();
 
+    // The caller hangs up now.
+    const std::vector<std::string> answers = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+    ASSERT_FALSE(answers.empty()) << readFile(caller.messages);
+    EXPECT_TRUE(wakeHeldCall(answers.front(), s_phonePort[0]));
     EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
     EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))

@@ -1215,9 +1215,28 @@ public:
         const std::size_t traceAt = traceSize();
         sSipp callee = startSipp("call_uas.xml", "kfullcallee", keysetPort(), "-m 8", 40);
         ASSERT_TRUE(listening(keysetPort())) << readFile(callee.out);
-        // All nine within the first second; the answered ones talk for 8 s.
-        sSipp caller = startSipp("call_uac_or_refused.xml", "kfullcaller", s_phonePort[0],
-                                 "-s 2010 -m 9 -l 9 -r 9 -d 8000", 40);
+        // All nine within the first second; the answered ones talk until
+        // the ninth has had its answer, then each caller hangs up.
+        sSipp caller = startSipp("call_uac_or_refused_until_message.xml", "kfullcaller", s_phonePort[0],
+                                 "-s 2010 -m 9 -l 9 -r 9", 40);
+        const auto answers = [&caller](std::size_t& refusedOnes) {
+            std::vector<std::string> ok;
+            refusedOnes = 0;
+            for (const std::string& m : messagesStartingWith(readFile(caller.messages), "SIP/2.0 "))
+            {
+                if (header(m, "CSeq") != "1 INVITE")
+                    continue;
+                const int code = std::atoi(m.c_str() + 8);
+                if (code == 200)
+                    ok.push_back(m);
+                refusedOnes += code >= 400 ? 1 : 0;
+            }
+            return ok;
+        };
+        std::size_t refusedSoFar = 0;
+        waitFor([&] { return answers(refusedSoFar).size() >= 8 && refusedSoFar >= 1; }, 30000);
+        for (const std::string& ok : answers(refusedSoFar))
+            EXPECT_TRUE(wakeHeldCall(ok, s_phonePort[0]));
         const int callerStatus = finish(caller, 60000);
         const int calleeStatus = finish(callee, 60000);
         const std::string aLog = readFile(caller.messages);
@@ -1491,7 +1510,8 @@ public:
                 subscribed = m;
             return !subscribed.empty();
         })) << other.log() << logs();
-        sSipp caller = startSipp("call_uac.xml", "kbridge", s_phonePort[0], "-s 2012 -d 6000", 40);
+        // 2001's call is held until the test wakes its caller.
+        sSipp caller = startSipp("call_uac_until_message.xml", "kbridge", s_phonePort[0], "-s 2012", 40);
         ASSERT_TRUE(prime.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
             << prime.log() << logs();
         const std::string own = "127.0.0.1:" + std::to_string(other.port());
@@ -1516,7 +1536,14 @@ public:
                                 "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
         other.send(bye);
         EXPECT_EQ(finalAnswer(other, bye).substr(0, 11), "SIP/2.0 200") << other.log() << logs();
-        // The other device keeps 2001: the call goes on to 2001's BYE.
+        // The other device keeps 2001: the call goes on to 2001's BYE, sent
+        // now.
+        const std::vector<std::string> answered = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+        EXPECT_FALSE(answered.empty()) << readFile(caller.messages);
+        if (!answered.empty())
+        {
+            EXPECT_TRUE(wakeHeldCall(answered.front(), s_phonePort[0]));
+        }
         EXPECT_TRUE(prime.until([&](const std::string& m) {
             return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID");
         })) << prime.log() << logs();
@@ -2021,7 +2048,8 @@ TEST_F(UagateKeysetLineCall, AReplacesNamingACallOfAnotherLineIsRefused)
         owner.send(owner.answer(m, "200 OK", "kown", owner.sdp()));
         return true;
     });
-    sSipp caller = startSipp("call_uac.xml", "kreplcaller", s_phonePort[0], "-s 2016 -d 6000", 30);
+    // The call is held until the test wakes its caller.
+    sSipp caller = startSipp("call_uac_until_message.xml", "kreplcaller", s_phonePort[0], "-s 2016", 30);
     ASSERT_TRUE(owner.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
         << owner.log() << logs();
     ASSERT_FALSE(offered.empty());
@@ -2060,7 +2088,13 @@ TEST_F(UagateKeysetLineCall, AReplacesNamingACallOfAnotherLineIsRefused)
     }
 
     // The call is untouched: the owner's next request is the caller's
-    // BYE, which it answers.
+    // BYE (its caller woken now), which it answers.
+    const std::vector<std::string> answered = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+    EXPECT_FALSE(answered.empty()) << readFile(caller.messages);
+    if (!answered.empty())
+    {
+        EXPECT_TRUE(wakeHeldCall(answered.front(), s_phonePort[0]));
+    }
     std::string next;
     EXPECT_TRUE(owner.until([&](const std::string& m) {
         if (m.compare(0, 8, "SIP/2.0 ") != 0 && m.compare(0, 4, "ACK ") != 0 &&

@@ -77,11 +77,15 @@ cInterNodeComm* setUp()
 // its own threads. Meanwhile the messages the walk queues are taken off the
 // link's queue, as the running link would send them (a full queue holds the
 // walk). A thread that lives on for more than ten seconds is not a walk of
-// this store's few records; the run goes on without it.
+// this store's few records; the run goes on without it. Between two looks
+// the wait sleeps, from 20 us growing to a millisecond: a walk of a few
+// records ends within the first looks, and a longer one is not spun for (a
+// spinning wait takes the core the walk needs).
 void awaitWalk(cInterNodeComm* link)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string sent;
+    auto pause = std::chrono::microseconds(20);
     while (threadCount() > baseThreads())
     {
         while (link->takeQueued(sent))
@@ -93,7 +97,8 @@ void awaitWalk(cInterNodeComm* link)
             baseThreads() = threadCount();
             return;
         }
-        std::this_thread::yield();
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(1000));
     }
 }
 } // namespace

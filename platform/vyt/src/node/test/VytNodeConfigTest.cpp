@@ -17,6 +17,7 @@ TEST(VytNodeConfig, ReadsEveryKindOfLine)
                                             "listen 0.0.0.0:7302\n"
                                             "secret-file etc/pair.secret\n"
                                             "shutdown-timeout 2500\r\n"
+                                            "role-hold 1500\n"
                                             "admin-login operator\n"
                                             "admin-password-file /etc/adm.pw\n"
                                             "program uce1 norestart /bin/callcored -a \"ucebk 1\"\n"
@@ -31,10 +32,12 @@ TEST(VytNodeConfig, ReadsEveryKindOfLine)
     EXPECT_EQ(cfg.listen, "0.0.0.0:7302");
     EXPECT_EQ(cfg.secretFile, "etc/pair.secret");
     EXPECT_EQ(cfg.shutdownTimeoutMs, 2500);
+    EXPECT_EQ(cfg.roleHoldMs, 1500);
     EXPECT_EQ(cfg.adminLogin, "operator");
     EXPECT_EQ(cfg.adminPasswordFile, "/etc/adm.pw");
     const sNodeConfig defaults = parseNodeConfig("", errors);
     EXPECT_EQ(defaults.adminLogin, "vytadm");
+    EXPECT_EQ(defaults.roleHoldMs, 6000);
     EXPECT_EQ(defaults.adminPasswordFile, "etc/vytadm-password");
     ASSERT_EQ(cfg.programs.size(), 2u);
     EXPECT_TRUE(cfg.programs[0].noRestart);
@@ -58,6 +61,8 @@ TEST(VytNodeConfig, BadLinesAreReportedAndSkipped)
     } cases[] = {
         {"node 3", "node takes 1 or 2"},
         {"shutdown-timeout -1", "shutdown-timeout"},
+        {"role-hold", "role-hold takes milliseconds"},
+        {"role-hold 600001", "role-hold takes milliseconds"},
         {"program", "valid logical name"},
         {"program ../x /bin/true", "valid logical name"},
         {"program p1", "no command"},

@@ -42,6 +42,10 @@ namespace
 {
 const char kAddress[] = "10.77.0.10";
 const std::string kSecret = "pair-test-secret-0123456789";
+// The hold of node 1 started while node 2 is down (the node file's
+// role-hold; 6 s by default): the tests wait for its end before node 2
+// starts.
+constexpr int kLoneStartHoldMs = 500;
 
 // Why the namespace with its two interfaces cannot be had; empty when it is.
 std::string gNoNamespace = [] {
@@ -139,13 +143,22 @@ protected:
                 vyttest::removeDir(d);
     }
 
-    void startNode(int node, const char* interface)
+    // A node of the pair; `roleHoldMs` (when given) shortens its hold of the
+    // roles and the address at start, for a node started while its partner
+    // is down: it decides alone once the hold is over, which it waits for.
+    // A node started beside a running partner keeps the default hold, so
+    // that the link, not the end of the hold, decides.
+    void startNode(int node, const char* interface, int roleHoldMs = 0)
     {
         const std::string& dir = m_dir[node - 1];
-        std::ofstream(dir + "/etc/node.conf") << "node " << node << "\n"
-                                              << (node == 1 ? "listen" : "partner") << " 127.0.0.1:" << m_port
-                                              << "\nsecret " << kSecret << "\nshutdown-timeout 2000\n"
-                                              << "shared-address " << kAddress << "/24 " << interface << "\n";
+        std::ofstream conf(dir + "/etc/node.conf");
+        conf << "node " << node << "\n"
+             << (node == 1 ? "listen" : "partner") << " 127.0.0.1:" << m_port << "\nsecret " << kSecret
+             << "\nshutdown-timeout 2000\n"
+             << "shared-address " << kAddress << "/24 " << interface << "\n";
+        if (roleHoldMs > 0)
+            conf << "role-hold " << roleHoldMs << "\n";
+        conf.close();
         const pid_t pid = ::fork();
         if (pid == 0)
         {
@@ -185,7 +198,7 @@ protected:
 
 TEST_F(VytPairSharedAddress, MovesToTheNodeThatIsLeftAndIsAnnouncedThere)
 {
-    startNode(1, "swA");
+    startNode(1, "swA", kLoneStartHoldMs);
     ASSERT_TRUE(waitFor([] { return hasAddress("swA", kAddress); })) << log(1);
     startNode(2, "swB");
     ASSERT_TRUE(waitFor([&] { return linkUp(1) && linkUp(2); })) << log(1) << log(2);
@@ -242,7 +255,7 @@ TEST_F(VytPairSharedAddress, MovesToTheNodeThatIsLeftAndIsAnnouncedThere)
 // node 2 holding it and leaves it there, also once the link's hold is over.
 TEST_F(VytPairSharedAddress, ANodeStartedAgainLeavesTheAddressToThePartnerHoldingIt)
 {
-    startNode(1, "swA");
+    startNode(1, "swA", kLoneStartHoldMs);
     ASSERT_TRUE(waitFor([] { return hasAddress("swA", kAddress); })) << log(1);
     startNode(2, "swB");
     ASSERT_TRUE(waitFor([&] { return linkUp(1) && linkUp(2); })) << log(1) << log(2);
@@ -270,7 +283,7 @@ TEST_F(VytPairSharedAddress, ANodeStartedAgainLeavesTheAddressToThePartnerHoldin
 // once the link is up again.
 TEST_F(VytPairSharedAddress, ANodeWokenFromAStopGivesTheAddressUp)
 {
-    startNode(1, "swA");
+    startNode(1, "swA", kLoneStartHoldMs);
     ASSERT_TRUE(waitFor([] { return hasAddress("swA", kAddress); })) << log(1);
     startNode(2, "swB");
     ASSERT_TRUE(waitFor([&] { return linkUp(1) && linkUp(2); })) << log(1) << log(2);
@@ -295,7 +308,7 @@ TEST_F(VytPairSharedAddress, ANodeWokenFromAStopGivesTheAddressUp)
 // before anything else, and leaves the address to node 2, which holds it.
 TEST_F(VytPairSharedAddress, AStartRemovesTheAddressAnEarlierDaemonLeft)
 {
-    startNode(1, "swA");
+    startNode(1, "swA", kLoneStartHoldMs);
     ASSERT_TRUE(waitFor([] { return hasAddress("swA", kAddress); })) << log(1);
     startNode(2, "swB");
     ASSERT_TRUE(waitFor([&] { return linkUp(1) && linkUp(2); })) << log(1) << log(2);

@@ -470,13 +470,17 @@ bool UceMessageMgr::timerExpiry(const VytComMsg_t& msg, UceEvent*& event)
     const char* name = eventIdToStr(static_cast<eUceEventID>(data.eventId));
     MM_TRACE(3, "%s DIST<%d> discarding TMO %s for Segment %d callid %s", "LVL1:", my_pid, name, data.modelId,
              ctxToStr(id));
-    // A timer of a vanished call is cancelled whatever node made it (the
-    // platform adopts the partner's timers) when the platform marks it so.
-    if ((body.m_timerId.m_bytes[2] & VYT_TM_ID_FLAG) != 0) {
+    // A timer of a vanished call is cancelled by the node that made it (and
+    // only when the platform marks it so): a timer of the other node is its
+    // maker's, and asking for it here would cost a request to the daemon.
+    const int creator = VytTmTimerNode(body.m_timerId);
+    if (creator == myNodeId && (body.m_timerId.m_bytes[2] & VYT_TM_ID_FLAG) != 0) {
         if (VytTmCancelTimer(&body.m_timerId) == 0)
             MM_TRACE(5, "DIST<%d>: Timer type %s stopped.", my_pid, name);
         else
             MM_TRACE(5, "DIST<%d>: Error Processing Request to stop timer type %s error: %d", my_pid, name, ___VytErrno);
+    } else {
+        MM_TRACE(5, "DIST<%d>: Timer created on Node id: %d. Skipping cancelling", my_pid, creator);
     }
     return false;
 }

@@ -640,6 +640,35 @@ TEST_F(UceEngineTest, TimerOfAVanishedCallIsDropped)
     EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().timerDropped, dropped + 1);
 }
 
+// The timer of a vanished call is cancelled only by an engine of the node
+// that made it: an engine of the other node (one that took the calls over)
+// leaves it to its maker.
+TEST_F(UceEngineTest, TimerOfAVanishedCallIsCancelledOnlyOnItsNode)
+{
+    const int32_t ownNode = myNodeId;
+    struct Case { int32_t engineNode; bool stillRuns; };
+    for (const Case c : {Case{ownNode, false}, Case{ownNode + 1, true}}) {
+        sUceTimerUserData data{};
+        data.modelId = 60;
+        data.eventId = EvUCESetupAckTimeout;
+        data.contextName[0] = 0x7E;  // no call of that name
+        VytTmTimerId id{};
+        ASSERT_EQ(VytTmCreateTimerInto(&id, My_alias_with_backup, 0, 600000, 0, &data), VytSuccess);
+        ASSERT_EQ(VytTmTimerNode(id), ownNode);
+        VytTmNotifyMsg expiry{};
+        std::memcpy(expiry.m_userData, &data, sizeof data);
+        expiry.m_timerId = id;
+        const uint64_t dropped = s_engine->distributor().get_message_mgr()->counts().timerDropped;
+        myNodeId = c.engineNode;
+        const bool distributed = s_engine->deliver(VYT_MSG_TM_NOTIFY_TIMER, &expiry, sizeof expiry, "vytnode");
+        myNodeId = ownNode;
+        EXPECT_FALSE(distributed);
+        EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().timerDropped, dropped + 1);
+        EXPECT_EQ(VytTmCheckTimer(&id, nullptr) == VytSuccess, c.stillRuns) << "engine on node " << c.engineNode;
+        VytTmCancelTimer(&id);
+    }
+}
+
 namespace {
 uint64_t statusSet3(const sCommonContextId& ctx)
 {

@@ -33,6 +33,9 @@ public:
     int get_service_type(uceModelID_t id);
     int readModifiedParams(const char* name);
     void freeSvcsRWCtxResources(const uint8_t* buffer, int length);
+    // Nothing of the services' part of a call context has a lifespan of its
+    // own here: the call only traces.
+    void updateSvcContextLifespan(const uint8_t* buffer, int length);
 
     int initiate_service(uceModelID_t id) override;
     int terminate_service(uceModelID_t id) override;

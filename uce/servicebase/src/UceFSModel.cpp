@@ -350,6 +350,12 @@ void UceFSModel::freeSvcsRWCtxResources(const uint8_t*, int)
     FS_TRACE(5, "FS: freeSvcsRWCtxResources End");
 }
 
+void UceFSModel::updateSvcContextLifespan(const uint8_t*, int)
+{
+    FS_TRACE(5, "FS: updateSvcContextLifespan");
+    FS_TRACE(5, "FS: updateSvcContextLifespan End");
+}
+
 void UceFSModel::initialize()
 {
     UceAbstractModel::initialize();

@@ -16,6 +16,7 @@
 #include "CtigateSccRetrieve.h"
 #include "CtigateSbaConference.h"
 #include "CtigateEvent.h"
+#include "CtigateEventElements.h"
 #include "CtigateFsm.h"
 #include "CtigateOfferedAuto.h"
 #include "CstaMonitor.h"
@@ -1249,6 +1250,74 @@ TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere
         }
     }
     SetCtigateInternalRequestSink(nullptr);
+}
+
+// The Offered event itself: the call's precedence level goes with it (the
+// automatic handling above decides by it); the device's other calls that
+// are alerting or further on are counted in the event (this context's own
+// reoffer not counted), the count 1 as an empty marker; the calling and
+// called devices are kept in the context. A context marked because its
+// call was answered for the called device reports its next offer once
+// not, and the mark is gone.
+TEST_F(CtigateEventHandlers, AnOfferedEventCarriesThePrecedenceLevelAndCountsTheDevicesOtherCalls)
+{
+    const struct
+    {
+        int32_t precedence;                 // -1: the engine gives none
+        int32_t ownState;
+        std::vector<int32_t> otherStates;
+        const char* count;                  // "(absent)": no marker
+    } cases[] = {
+        {-1, CSTA_NULL, {}, "(absent)"},
+        {3, CSTA_NULL, {CSTA_CONNECTED}, ""},
+        {-1, CSTA_NULL, {CSTA_CONNECTED, CSTA_ALERTING}, "2"},
+        {-1, CSTA_FAILED, {CSTA_CONNECTED}, ""},
+        {-1, CSTA_FAILED, {CSTA_CONNECTED, CSTA_HOLD}, "2"},
+        {-1, CSTA_NULL, {CSTA_INITIATED}, "(absent)"},
+    };
+    int n = 700;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, c.ownState, 0);
+        int other = n;
+        for (const int32_t state : c.otherStates)
+        {
+            ++other;
+            stored(dn.c_str(), other, other, state, CCFLAG_ESTABLISHED);
+        }
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_OFFERED, 0, dn.c_str(), CSTA_OFFERED, 3);
+        m.setCallingDevice(device("2001"));
+        m.setCalledDevice(device(dn.c_str()));
+        if (c.precedence != -1)
+            m.setPrecedenceLevel(c.precedence);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleOffered(&e, nullptr), CSTA_OFFERED) << n;
+        const auto* built = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(built, nullptr) << n;
+        EXPECT_EQ(built->resourcePriority(), c.precedence) << n;
+        EXPECT_EQ(dataAt(built->element(), "extensions/privateData/private/onsCall"), c.count) << n;
+        cCstaCallContext kept;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), kept), 0);
+        EXPECT_STREQ(kept.m_callingDeviceInfo, CtigateDeviceText(e, e.m_callingDevice).c_str()) << n;
+        EXPECT_STREQ(kept.m_calledDeviceInfo, CtigateDeviceText(e, e.m_calledDevice).c_str()) << n;
+    }
+
+    const std::string dn = "21800";
+    const std::string id = stored(dn.c_str(), 800, 800, CSTA_NULL, 0, 0x40);
+    for (const bool reported : {false, true})
+    {
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_OFFERED, 0, dn.c_str(), CSTA_OFFERED, 3);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleOffered(&e, nullptr), reported ? CSTA_OFFERED : CTIGATE_RESULT_NO_CHANGE);
+        EXPECT_EQ(attached(e) != nullptr, reported);
+        EXPECT_EQ(flags2Of(id) & 0x40, 0);
+    }
 }
 
 namespace

@@ -789,6 +789,49 @@ TEST_F(CtigateEventHandlers, AConferenceMovesTheConnectionToTheConferenceCall)
     }
 }
 
+// The parties of a three-party conference named by a keyset line key: a
+// key that is the party's own number (its prime line) is left out; a key
+// of another line is shown, with the device and in the party's connection.
+TEST_F(CtigateEventHandlers, AConferenceShowsOnlyTheKeysOfOtherLines)
+{
+    const std::string id = stored("2001", 90, 90, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    const auto keyed = [](const char* dn, const char* key) {
+        sCstaDeviceInfo d = device(dn);
+        std::snprintf(d.uKeyOrUID.primeDn, sizeof d.uKeyOrUID.primeDn, "%s", key);
+        return d;
+    };
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+    m.setReportedCallId(reportedCallId(callIdText(990)));
+    m.setConferencingDevice(keyed("2001", "2001"));
+    m.setConferencedDevice(keyed("2002", "2008"));
+    m.setAddedPartyDevice(keyed("2003", "2009"));
+    m.m_sourceContext = engineContext(90);
+    m.m_setMask |= UCE_CSTA_SET_SOURCE_CONTEXT;
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    ASSERT_EQ(CstaHandleConferenced(&e, nullptr), CSTA_CONNECTED);
+    const cElementBase* ce = attached(e);
+    ASSERT_NE(ce, nullptr);
+    EXPECT_FALSE(ce->GetNode("conferencingDevice/deviceIdentifier").attribute("keyId")) << evhXml(*ce);
+    EXPECT_STREQ(ce->GetNode("addedParty/deviceIdentifier").attribute("keyId").value(), "2009") << evhXml(*ce);
+    const struct
+    {
+        const char* party;
+        const char* key;  // "": none shown
+    } parties[] = {{"2001", ""}, {"2002", "2008"}, {"2003", "2009"}};
+    std::size_t at = 0;
+    for (pugi::xml_node item : ce->GetNode("conferenceConnections").children("connectionListItem"))
+    {
+        ASSERT_LT(at, std::size(parties));
+        const pugi::xml_node deviceId = item.child("newConnection").child("deviceID");
+        EXPECT_NE(std::string(deviceId.text().get()).find(parties[at].party), std::string::npos) << evhXml(*ce);
+        EXPECT_STREQ(deviceId.attribute("keyId").value(), parties[at].key) << parties[at].party;
+        ++at;
+    }
+    EXPECT_EQ(at, std::size(parties));
+}
+
 // Without the conference's call id the event is not expected; a large
 // conference without participants is still reported (by the
 // large-conference handler).

@@ -144,7 +144,7 @@ TEST_F(CtigateDeviceMarks, TheWriterShowsItsMarksOnlyWhenAsked)
 // A delivered call shows the line key of the connection and the alerting
 // appearance only to a shared appearance's event, and not when the engine
 // suppresses it; the calling device carries the UID of its call, the called
-// device never does.
+// device never does; the last redirecting device keeps its line key.
 TEST_F(CtigateDeviceMarks, DeliveredShowsTheLineKeyOfASharedAppearance)
 {
     const struct
@@ -169,6 +169,7 @@ TEST_F(CtigateDeviceMarks, DeliveredShowsTheLineKeyOfASharedAppearance)
         m.setAlertingDevice(keyed(dn.c_str(), "3900"));
         m.setCallingDevice(byUid("3801"));
         m.setCalledDevice(byUid(dn.c_str()));
+        m.setLastRedirectingDevice(keyed("3700", "3790"));
         m.setEventInfo(c.info);
         m.setEventInfo2(c.info2);
         cCtigateEvent e;
@@ -181,6 +182,7 @@ TEST_F(CtigateDeviceMarks, DeliveredShowsTheLineKeyOfASharedAppearance)
         EXPECT_EQ(mark(element, "alertingDevice/deviceIdentifier", "keyId"), key) << n;
         EXPECT_NE(mark(element, "callingDevice/deviceIdentifier", "uid"), "(none)") << n << xml(element);
         EXPECT_EQ(mark(element, "calledDevice/deviceIdentifier", "uid"), "(none)") << n;
+        EXPECT_EQ(mark(element, "lastRedirectionDevice/deviceIdentifier", "keyId"), "3790") << n << xml(element);
     }
 }
 

@@ -243,7 +243,13 @@ std::unique_ptr<cElementBase> sConnectedRun::established()
     }
 
     if (e.m_lastRedirectionDevice.deviceID.m_dn[0] != '\0')
+    {
+        // Named with its line key, never with its call's context id.
         cnSetDevice(*element, "lastRedirectionDevice", e, e.m_lastRedirectionDevice);
+        sCtigateDeviceMarks marks;
+        marks.keyFlag = true;
+        CtigateMarkDevice(*element, "lastRedirectionDevice/deviceIdentifier", e, e.m_lastRedirectionDevice, marks);
+    }
     else
         element->AddElement("lastRedirectionDevice/notRequired");
 

@@ -281,3 +281,59 @@ TEST_F(CtigateDeviceMarks, FailedAndQueuedDevicesStandForTheirAppearance)
         EXPECT_EQ(mark(element, "queuedConnection/deviceID", "keyId"), "3302") << n;
     }
 }
+
+// A diversion of a shared line applies to all its appearances and names
+// none by its key, for the connection and the diverting device; one the
+// engine marks as no shared line's shows the key, unless the engine leaves
+// it out. An established call's last redirecting device keeps its key.
+TEST_F(CtigateDeviceMarks, DivertedAndEstablishedLineKeys)
+{
+    constexpr int32_t NOT_SBA = 0x20000000;
+    const struct
+    {
+        int32_t info;
+        int32_t info2;
+        const char* key;  // "(none)": not shown
+        const char* all;
+    } cases[] = {
+        {0, 0, "(none)", "true"},
+        {NOT_SBA, 0, "3410", "(none)"},
+        {NOT_SBA, MK_INFO2_LINE, "(none)", "(none)"},
+    };
+    int n = 40;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string dn = "34" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, CSTA_ALERTING);
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_DIVERTED, keyed(dn.c_str(), "3410"), CSTA_NULL, 3);
+        m.setDivertingDevice(keyed(dn.c_str(), "3410"));
+        m.setNewDestinationDevice(keyed("3499", ""));
+        m.setEventInfo(c.info);
+        m.setEventInfo2(c.info2);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        CstaHandleDiverted(&e, nullptr);
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr);
+        for (const char* path : {"connection/deviceID", "divertingDevice/deviceIdentifier"})
+        {
+            EXPECT_EQ(mark(element, path, "keyId"), c.key) << n << " " << path << xml(element);
+            EXPECT_EQ(mark(element, path, "allAppearances"), c.all) << n << " " << path;
+        }
+    }
+    ++n;
+    const std::string dn = "34" + std::to_string(n);
+    const std::string id = stored(dn.c_str(), n, CSTA_ALERTING);
+    cCstaEventElement m;
+    engineEvent(m, CSTA_EVENT_ESTABLISHED, keyed(dn.c_str(), ""), CSTA_CONNECTED, 3);
+    m.setAnsweringDevice(keyed(dn.c_str(), ""));
+    m.setLastRedirectingDevice(keyed("3700", "3790"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    CstaHandleConnected(&e, nullptr);
+    const cElementBase* element = attached(e);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(mark(element, "lastRedirectionDevice/deviceIdentifier", "keyId"), "3790") << xml(element);
+}

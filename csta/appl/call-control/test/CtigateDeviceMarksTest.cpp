@@ -337,3 +337,38 @@ TEST_F(CtigateDeviceMarks, DivertedAndEstablishedLineKeys)
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(mark(element, "lastRedirectionDevice/deviceIdentifier", "keyId"), "3790") << xml(element);
 }
+
+// An established and a retrieved connection show the line key of a keyset
+// device and the UID of a device named by its call, the called device
+// never its UID.
+TEST_F(CtigateDeviceMarks, EstablishedAndRetrievedShowKeysAndUids)
+{
+    const std::string dn = "3551";
+    const std::string id = stored(dn.c_str(), 51, CSTA_ALERTING);
+    cCstaEventElement m;
+    engineEvent(m, CSTA_EVENT_ESTABLISHED, keyed(dn.c_str(), "3590"), CSTA_CONNECTED, 3);
+    m.setAnsweringDevice(keyed(dn.c_str(), "3590"));
+    m.setCallingDevice(byUid("3801"));
+    m.setCalledDevice(byUid(dn.c_str()));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    CstaHandleConnected(&e, nullptr);
+    const cElementBase* element = attached(e);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(mark(element, "establishedConnection/deviceID", "keyId"), "3590") << xml(element);
+    EXPECT_EQ(mark(element, "answeringDevice/deviceIdentifier", "keyId"), "3590");
+    EXPECT_NE(mark(element, "callingDevice/deviceIdentifier", "uid"), "(none)");
+    EXPECT_EQ(mark(element, "calledDevice/deviceIdentifier", "uid"), "(none)");
+
+    const std::string held = stored("3552", 52, CSTA_HOLD);
+    cCstaEventElement r;
+    engineEvent(r, CSTA_EVENT_RETRIEVED, keyed("3552", "3591"), CSTA_CONNECTED, 3);
+    r.setRetrievingDevice(keyed("3552", "3591"));
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, r, held), CTIGATE_INIT_OK);
+    CstaHandleConnected(&f, nullptr);
+    const cElementBase* retrieved = attached(f);
+    ASSERT_NE(retrieved, nullptr);
+    EXPECT_EQ(mark(retrieved, "retrievedConnection/deviceID", "keyId"), "3591") << xml(retrieved);
+    EXPECT_EQ(mark(retrieved, "retrievingDevice/deviceIdentifier", "keyId"), "3591");
+}

@@ -372,3 +372,43 @@ TEST_F(CtigateDeviceMarks, EstablishedAndRetrievedShowKeysAndUids)
     EXPECT_EQ(mark(retrieved, "retrievedConnection/deviceID", "keyId"), "3591") << xml(retrieved);
     EXPECT_EQ(mark(retrieved, "retrievingDevice/deviceIdentifier", "keyId"), "3591");
 }
+
+// A call's information shows the line key of its connection and active
+// device, unless the engine leaves it out or it reports the location of a
+// call not yet answered.
+TEST_F(CtigateDeviceMarks, CallInformationShowsTheLineKeyUnlessLeftOut)
+{
+    constexpr int32_t LOCATION = 0x1;
+    const struct
+    {
+        int32_t flags;
+        int32_t info2;
+        const char* key;
+    } cases[] = {
+        {CCFLAG_ESTABLISHED, 0, "3690"},
+        {CCFLAG_ESTABLISHED, MK_INFO2_LINE, "(none)"},
+        {0, LOCATION, "(none)"},
+        {CCFLAG_ESTABLISHED, LOCATION, "3690"},
+    };
+    int n = 60;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string dn = "36" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, CSTA_CONNECTED);
+        int32_t flags = c.flags;
+        if (flags != 0)
+            cCstaCallContext::setCstaFlag(id.c_str(), flags);
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_CALLINFORMATION, keyed(dn.c_str(), "3690"), CSTA_CONNECTED, 3);
+        m.setCallInfoActiveDevice(keyed(dn.c_str(), "3690"));
+        m.setEventInfo2(c.info2);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        CstaHandleCallInformation(&e, nullptr);
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(mark(element, "connection/deviceID", "keyId"), c.key) << n << xml(element);
+        EXPECT_EQ(mark(element, "device/deviceIdentifier", "keyId"), c.key) << n;
+    }
+}

@@ -1003,6 +1003,8 @@ TEST_F(CtigateEventHandlers, TheTransferredPartiesMoveToTheNewCall)
         const cElementBase* te = attached(e);
         ASSERT_NE(te, nullptr);
         EXPECT_EQ(dataAt(te, "primaryOldCall/callID"), callIdText(n)) << n;
+        // The old call is the whole line's.
+        EXPECT_STREQ(te->GetNode("primaryOldCall/deviceID").attribute("allAppearances").value(), "true") << n;
         std::string xml;
         te->BuildToXML(xml, true);
         EXPECT_EQ(xml.find("seamlessHandover>true<") != std::string::npos, c.seamlessMark) << xml;

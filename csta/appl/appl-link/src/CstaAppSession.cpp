@@ -226,7 +226,7 @@ int cAppSessionUtils::sendTerminateForAllAppSessions()
     int count = 0;
     CstaAppSessionRecord::getAllCstaAppSessionRecordsFromMemory(all, count);
     for (const CstaAppSessionRecord& s : all)
-        if (s.m_connHndl > CstaConnectionRecord::LAST_SOAP_HANDLE)
+        if (s.m_connHndl >= CstaConnectionRecord::LAST_SOAP_HANDLE)
             sendTerminated(s, "resourceLimitation");
     return 1;
 }

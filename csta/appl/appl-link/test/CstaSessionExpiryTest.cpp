@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <vector>
 
 #include <chrono>
@@ -1336,6 +1337,65 @@ TEST_F(CstaSessionExpiry, ALostListenerAddressDisconnectsTheSessionsOnIt)
             EXPECT_LT(got.m_connHndl, CstaConnectionRecord::LAST_SOAP_HANDLE) << c.id;
         else
             EXPECT_EQ(got.m_connHndl, c.handle) << c.id;
+    }
+}
+
+// The shut-down notice goes to every session on a live handle, the last
+// SOAP client handle included; a session kept on a disconnect handle (below
+// the SOAP range) is told nothing. The fixture's connections all lead to
+// this process, so each notice is read with the handle it was sent to.
+TEST_F(CstaSessionExpiry, TheShutDownNoticeSparesOnlySessionsOnDisconnectHandles)
+{
+    struct sCase
+    {
+        const char* id;
+        int32_t handle;
+        bool told;
+    };
+    const sCase cases[] = {{"000000081", 5, true},
+                           {"000000082", CstaConnectionRecord::LAST_SOAP_HANDLE, true},
+                           {"000000083", CstaConnectionRecord::LAST_SOAP_HANDLE - 1, false}};
+    for (const sCase& c : cases)
+    {
+        if (c.handle != 5)
+        {
+            CstaConnectionRecord r;
+            r.m_connHandle = c.handle;
+            r.m_localAddr.ip.setIPAddress("127.0.0.1");
+            r.m_remoteAddr.ip.setIPAddress("127.0.0.1");
+            std::snprintf(r.m_ttudProc, sizeof r.m_ttudProc, "%s", SELF);
+            ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0) << c.id;
+        }
+        CstaAppSessionRecord s;
+        std::snprintf(s.m_appSessionID, sizeof s.m_appSessionID, "%s", c.id);
+        s.m_connHndl = c.handle;
+        s.m_state = CtigateAppSessionActive;
+        s.m_duration = 600;
+        ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(s), 0) << c.id;
+    }
+    EXPECT_EQ(cAppSessionUtils::sendTerminateForAllAppSessions(), 1);
+    std::map<int32_t, std::string> told;
+    for (;;)
+    {
+        VytComMsg_t m{};
+        if (VytComReceiveMessage(&m, nullptr, VYT_COM_WAIT, told.size() < 2 ? 5000 : 200, SRS_TTUD_OUT_MSG) !=
+            VytSuccess)
+            break;
+        ttudMessageOut_t head{};
+        std::memcpy(&head, m.data, sizeof head);
+        told[head.conHdl] = std::string(static_cast<const char*>(m.data) + TTUD_OUT_HEAD_SIZE + 8,
+                                        static_cast<std::size_t>(m.length) - TTUD_OUT_HEAD_SIZE - 8);
+        std::free(m.data);
+    }
+    for (const sCase& c : cases)
+    {
+        const auto it = told.find(c.handle);
+        ASSERT_EQ(it != told.end(), c.told) << c.id;
+        if (!c.told)
+            continue;
+        EXPECT_NE(it->second.find("ApplicationSessionTerminated"), std::string::npos) << it->second;
+        EXPECT_EQ(between(it->second, "sessionID"), c.id);
+        EXPECT_NE(it->second.find("resourceLimitation"), std::string::npos) << it->second;
     }
 }
 

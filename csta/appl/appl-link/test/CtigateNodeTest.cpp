@@ -1727,7 +1727,7 @@ TEST_F(CtigateNode, ADeviceSnapshotOfMoreThan32CallsComesInSegments)
     ASSERT_TRUE(engine.registered());
     const std::string snapshot =
         "<SnapshotDevice xmlns=\"" + ED4 + "\"><snapshotObject>2001</snapshotObject></SnapshotDevice>";
-    std::string xml, root;
+    std::string xml;
     // Calls the engine reports without a request: each gets its context.
     int calls = 0;
     const auto callsUpTo = [&](int n) {
@@ -1745,8 +1745,8 @@ TEST_F(CtigateNode, ADeviceSnapshotOfMoreThan32CallsComesInSegments)
             if (n > 32 ? !xref.empty() : entriesOf(xml) == static_cast<std::size_t>(n))
                 return;
             // Segments of a snapshot taken too early are read and dropped.
-            std::string root2, seg;
-            while (!xref.empty() && nextEvent(app, root2, seg) &&
+            std::string segId, seg;
+            while (!xref.empty() && answer(app, segId, seg) && segId == "1000" &&
                    cCtiTestClient::textOf(seg, "lastSegment") != "true")
             {
             }
@@ -1768,10 +1768,13 @@ TEST_F(CtigateNode, ADeviceSnapshotOfMoreThan32CallsComesInSegments)
         const char* last;
         std::size_t entries;
     } segments[] = {{"1", "false", 32}, {"2", "true", 1}};
+    // Each segment carries the invoke id of the request it answers.
     for (const auto& s : segments)
     {
-        ASSERT_TRUE(nextEvent(app, root, xml));
-        EXPECT_EQ(root, "SnapshotDeviceData") << xml;
+        std::string id;
+        ASSERT_TRUE(answer(app, id, xml));
+        EXPECT_EQ(id, "1000");
+        EXPECT_EQ(cCtiTestClient::rootName(xml), "SnapshotDeviceData") << xml;
         EXPECT_EQ(cCtiTestClient::textOf(xml, "serviceCrossRefID"), xref);
         EXPECT_EQ(cCtiTestClient::textOf(xml, "segmentID"), s.segment);
         EXPECT_EQ(cCtiTestClient::textOf(xml, "lastSegment"), s.last);

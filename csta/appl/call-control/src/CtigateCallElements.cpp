@@ -205,6 +205,9 @@ void cConferencedEvent::AddConferenceConnection(const DeviceInSFRFormatWriter* d
     if (device == nullptr || m_element == nullptr)
         return;
     pugi::xml_node entry = ceAddListEntry(*m_element, "conferenceConnections", *device, callId);
+    // The party's key id goes with its connection unless the writer
+    // suppresses its line key.
+    device->WriteMarksTo(entry.child("newConnection").child("deviceID"));
     // A conference list never carries display names.
     DeviceInSFRFormatWriter bare = *device;
     bare.SetName("");

@@ -39,6 +39,7 @@ constexpr int32_t CI_INFO2_ALI_TIMEOUT = 0x4;
 constexpr int32_t CI_INFO2_ALI_NACK_DETAIL = 0x8;
 constexpr int32_t CI_INFO2_ALI_ANY = 0xF;
 constexpr int32_t CI_INFO2_NOT_FOR_REPORTING = 0x10;
+constexpr int32_t CI_INFO2_SUPPRESS_KEY = 0x20;
 // Context flags, first word.
 constexpr int32_t CI_FLAG_BROADCAST = 0x400;
 constexpr int32_t CI_FLAG_EXO = 0x200000;
@@ -398,6 +399,14 @@ int CstaHandleCallInformation(cCtigateEvent* event, cCstaCallContext* data)
     std::unique_ptr<DeviceInSFRFormatWriter> connectionWriter(
         e.CreateXMLObjectFromDevice(connection, nullptr, true, false));
     std::unique_ptr<DeviceInSFRFormatWriter> activeWriter(e.CreateXMLObjectFromDevice(active, nullptr, true, false));
+    // The line key goes when the engine leaves it out, and from the location
+    // reports of a call not yet answered.
+    if ((e.m_eventInfo2 & CI_INFO2_SUPPRESS_KEY) != 0 ||
+        (!cnim && (run.word1 & CCFLAG_ESTABLISHED) == 0 && (e.m_eventInfo2 & CI_INFO2_ALI_ANY) != 0))
+    {
+        connectionWriter->SetLineKeySuppressed(true);
+        activeWriter->SetLineKeySuppressed(true);
+    }
     if (cnim)
     {
         std::unique_ptr<DeviceInSFRFormatWriter> w(
@@ -408,8 +417,12 @@ int CstaHandleCallInformation(cCtigateEvent* event, cCstaCallContext* data)
             id.append_attribute("typeOfNumber").set_value("deviceNumber");
     }
     else if (!active.dnUriIsNull())
+    {
         ciWriteDevice(element, "device", activeWriter.get());
+        activeWriter->WriteMarksTo(element, "device/deviceIdentifier");
+    }
     run.ci.SetConnectionDeviceIdNoDisplay(connectionWriter.get());
+    connectionWriter->WriteMarksTo(element, "connection/deviceID");
 
     if (forReporting)
     {

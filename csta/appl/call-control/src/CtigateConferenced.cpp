@@ -9,6 +9,8 @@
 #include "CstaCallContext.h"
 #include "CstaMarshalled.h"
 #include "CstaTrace.h"
+#include "CstaUtils.h"
+#include "CstaVString.h"
 #include "CtigateApplEvent.h"
 #include "CtigateCallElements.h"
 #include "CtigateContextMarks.h"
@@ -50,6 +52,32 @@ std::unique_ptr<DeviceInSFRFormatWriter> cfWriter(const cCtigateEvent& e, const 
 void cfWriteDevice(cElementBase& element, const char* path, const DeviceInSFRFormatWriter& w)
 {
     w.WriteTo(element, std::string(path) + "/deviceIdentifier");
+    w.WriteMarksTo(element, std::string(path) + "/deviceIdentifier");
+}
+
+// How a party's key id is shown: a party named by a line key whose
+// subscriber is the party itself is on its prime line, and its key is left
+// out (primeKey); a party without a key, or named by its call's context id,
+// counts as on its prime line too (primeLine), one named by another line's
+// key does not.
+struct sCfKey
+{
+    bool primeKey = false;
+    bool primeLine = true;
+};
+
+sCfKey cfKeyOf(const sCstaDeviceInfo& d)
+{
+    sCfKey k;
+    if (d.m_isCstaUID != 0)
+        return k;
+    const std::string key(d.uKeyOrUID.primeDn, ::strnlen(d.uKeyOrUID.primeDn, sizeof d.uKeyOrUID.primeDn));
+    if (key.empty())
+        return k;
+    VString service(key.c_str());
+    k.primeKey = std::strcmp(CstaGetServiceID(service), d.deviceID.m_dn) == 0;
+    k.primeLine = k.primeKey;
+    return k;
 }
 } // namespace
 
@@ -120,6 +148,7 @@ int CstaHandleConferenced(cCtigateEvent* event, cCstaCallContext* data)
     std::unique_ptr<DeviceInSFRFormatWriter> oldDevice =
         cfWriter(e, reportingConferences ? conferencing : e.m_reportingDevice);
     oldDevice->SetDisplay(false);
+    oldDevice->SetLineKeySuppressed(true);
     std::string oldCallId = e.m_cstaReportedCallId;
     if (reportingConferences)
     {
@@ -146,12 +175,19 @@ int CstaHandleConferenced(cCtigateEvent* event, cCstaCallContext* data)
                  "d1 %s",
                  e.m_cstaCtxId, e.m_seqId, newCallId, conferencing.deviceID.m_dn);
 
+    const sCfKey conferencingKey = cfKeyOf(conferencing);
+    const sCfKey addedKey = cfKeyOf(added);
     std::unique_ptr<DeviceInSFRFormatWriter> conferencingWriter = cfWriter(e, conferencing);
+    conferencingWriter->SetLineKeySuppressed(conferencingKey.primeKey);
     cfWriteDevice(element, "conferencingDevice", *conferencingWriter);
     std::unique_ptr<DeviceInSFRFormatWriter> addedWriter = cfWriter(e, added);
+    addedWriter->SetLineKeySuppressed(addedKey.primeKey);
     cfWriteDevice(element, "addedParty", *addedWriter);
     const std::unique_ptr<DeviceInSFRFormatWriter> parties[] = {cfWriter(e, conferencing), cfWriter(e, conferenced),
                                                                 cfWriter(e, added)};
+    parties[0]->SetLineKeySuppressed(conferencingKey.primeLine);
+    parties[1]->SetLineKeySuppressed(cfKeyOf(conferenced).primeKey);
+    parties[2]->SetLineKeySuppressed(addedKey.primeLine);
     for (const auto& party : parties)
         ce.AddConferenceConnection(party.get(), newCallId, "");
     element.SetData("localConnectionInfo", getConnectionStateStr(e.m_localConnectionState));

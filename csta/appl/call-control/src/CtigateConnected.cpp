@@ -140,6 +140,13 @@ void cnSetDevice(cElementBase& element, const char* path, const cCtigateEvent& e
     CtigateSetDevice(element, path, e, d);
 }
 
+sCtigateDeviceMarks cnWithUid()
+{
+    sCtigateDeviceMarks marks;
+    marks.withUid = true;
+    return marks;
+}
+
 // The connection the event is about: the engine's connection device, else
 // the reporting device.
 const sCstaDeviceInfo& cnConnection(const cCtigateEvent& e)
@@ -221,6 +228,12 @@ std::unique_ptr<cElementBase> sConnectedRun::established()
     }
     cnSetDevice(*element, "callingDevice", e, e.m_callingDevice);
     cnSetDevice(*element, "calledDevice", e, e.m_calledDevice);
+    // The connection, the answering and the calling device may be named by
+    // their call's context id; the called device only by its line key.
+    CtigateMarkDevice(*element, "establishedConnection/deviceID", e, cnConnection(e), cnWithUid());
+    CtigateMarkDevice(*element, "answeringDevice/deviceIdentifier", e, answering, cnWithUid());
+    CtigateMarkDevice(*element, "callingDevice/deviceIdentifier", e, e.m_callingDevice, cnWithUid());
+    CtigateMarkDevice(*element, "calledDevice/deviceIdentifier", e, e.m_calledDevice, {});
 
     if (legacyEstablishedForNonSBA)
         establishedLegacyContext(answering);
@@ -243,7 +256,13 @@ std::unique_ptr<cElementBase> sConnectedRun::established()
     }
 
     if (e.m_lastRedirectionDevice.deviceID.m_dn[0] != '\0')
+    {
+        // Named with its line key, never with its call's context id.
         cnSetDevice(*element, "lastRedirectionDevice", e, e.m_lastRedirectionDevice);
+        sCtigateDeviceMarks marks;
+        marks.keyFlag = true;
+        CtigateMarkDevice(*element, "lastRedirectionDevice/deviceIdentifier", e, e.m_lastRedirectionDevice, marks);
+    }
     else
         element->AddElement("lastRedirectionDevice/notRequired");
 
@@ -297,6 +316,8 @@ std::unique_ptr<cElementBase> sConnectedRun::retrieved()
     cnSetDevice(*element, "retrievingDevice", e, retrieving);
     CtigateSetConnection(*element, "retrievedConnection", e.m_cstaReportedCallId,
                          CtigateDeviceText(e, cnConnection(e)));
+    CtigateMarkDevice(*element, "retrievingDevice/deviceIdentifier", e, retrieving, cnWithUid());
+    CtigateMarkDevice(*element, "retrievedConnection/deviceID", e, cnConnection(e), cnWithUid());
 
     const bool sccNotifyPrimaryLine = (word1 & CCFLAG_LCS_MEMBER) != 0 && sbaOff();
     if (sccNotifyPrimaryLine)

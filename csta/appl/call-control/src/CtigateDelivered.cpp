@@ -134,7 +134,13 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* context)
     if (element != nullptr)
     {
         if (e.m_lastRedirectionDevice.deviceID.m_dn[0] != '\0')
+        {
+            // Named with its line key, never with its call's context id.
             CtigateSetDevice(*element, "lastRedirectionDevice", e, e.m_lastRedirectionDevice);
+            sCtigateDeviceMarks marks;
+            marks.keyFlag = true;
+            CtigateMarkDevice(*element, "lastRedirectionDevice/deviceIdentifier", e, e.m_lastRedirectionDevice, marks);
+        }
         else
             element->AddElement("lastRedirectionDevice/notRequired");
         CtigateSetStateAndCause(*element, e.m_localConnectionState, e.m_cause);

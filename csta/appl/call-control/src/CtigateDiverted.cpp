@@ -40,6 +40,8 @@ constexpr int32_t DV_INFO_BLOCK_NON_MOBILE_DEFLECT = 0x20000;
 constexpr int32_t DV_INFO_PRE_ALERTING = 0x40000;
 constexpr int32_t DV_INFO_NO_PRE_ALERTING_CALLINFO = 0x80000;
 constexpr int32_t DV_INFO_NOT_SBA = 0x20000000;
+// Second event-information word: the line key is left out.
+constexpr int32_t DV_INFO2_SUPPRESS_KEY = 0x20;
 // Context flags.
 constexpr int32_t DV_FLAG_PARALLEL_RINGING = 0x400000;
 constexpr int32_t DV_FLAG2_CALL_TO_SELF = 0x8;
@@ -82,8 +84,24 @@ bool dvIsStateOf(int state, std::initializer_list<int> states)
 
 void dvWriteDevice(cElementBase& element, const char* path, const DeviceInSFRFormatWriter* writer)
 {
-    if (writer != nullptr)
-        writer->WriteTo(element, std::string(path) + "/deviceIdentifier");
+    if (writer == nullptr)
+        return;
+    writer->WriteTo(element, std::string(path) + "/deviceIdentifier");
+    writer->WriteMarksTo(element, std::string(path) + "/deviceIdentifier");
+}
+
+// The marks of the diverted connection and of the diverting device: a
+// diversion of a shared line applies to all its appearances and names none
+// by its key; the engine may also leave the key out.
+void dvLineMarks(DeviceInSFRFormatWriter& writer, bool notSba, int32_t eventInfo2)
+{
+    if (!notSba)
+    {
+        writer.SetLineKeySuppressed(true);
+        writer.SetAllAppearances(true);
+    }
+    if ((eventInfo2 & DV_INFO2_SUPPRESS_KEY) != 0)
+        writer.SetLineKeySuppressed(true);
 }
 
 // The device's kept request is an AnswerCall of a keyset line appearance.
@@ -285,7 +303,9 @@ int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* data)
         }
     }
     connection->SetDisplay(false);
+    dvLineMarks(*connection, notSba, e.m_eventInfo2);
     connection->WriteTo(*element, "connection/deviceID");
+    connection->WriteMarksTo(*element, "connection/deviceID");
     element->SetData("connection/callID", e.m_cstaReportedCallId);
 
     if (e.m_callingDevice.deviceID.m_dn[0] != '\0')
@@ -300,6 +320,7 @@ int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* data)
     }
     {
         std::unique_ptr<DeviceInSFRFormatWriter> w(e.CreateXMLObjectFromDevice(diverting, nullptr, true, false));
+        dvLineMarks(*w, notSba, e.m_eventInfo2);
         dvWriteDevice(*element, "divertingDevice", w.get());
         std::unique_ptr<DeviceInSFRFormatWriter> n(e.CreateXMLObjectFromDevice(newDestination, nullptr, true, false));
         dvWriteDevice(*element, "newDestination", n.get());

@@ -31,6 +31,8 @@ namespace
 // Event information.
 constexpr int32_t TR_INFO_SEMI_ATTENDED = 0x2;
 constexpr int32_t TR_INFO_SEAMLESS = 0x400000;
+// Second event-information word: the line key is left out.
+constexpr int32_t TR_INFO2_SUPPRESS_KEY = 0x20;
 // Context flags, first word.
 constexpr int32_t TR_FLAG_DISTRIBUTED_CALL = 0x20;
 // Context flags, second word.
@@ -79,6 +81,10 @@ std::unique_ptr<DeviceInSFRFormatWriter> trConnectionWriter(const cCtigateEvent&
     const sCstaDeviceInfo& d = e.m_connectionDevice.dnUriIsNull() ? e.m_reportingDevice : e.m_connectionDevice;
     std::unique_ptr<DeviceInSFRFormatWriter> w(e.CreateXMLObjectFromDevice(d, nullptr, true, false));
     w->SetDisplay(false);
+    // The old calls are those of the whole line: all its appearances, none
+    // named by its key.
+    w->SetLineKeySuppressed(true);
+    w->SetAllAppearances(true);
     return w;
 }
 
@@ -86,6 +92,7 @@ void trWriteCall(cElementBase& element, const char* path, const DeviceInSFRForma
 {
     element.SetData(std::string(path) + "/callID", id);
     device.WriteTo(element, std::string(path) + "/deviceID");
+    device.WriteMarksTo(element, std::string(path) + "/deviceID");
 }
 
 // Moves a context to the new call with D2 calling and D3 called.
@@ -452,7 +459,10 @@ int CstaHandleTransferred(cCtigateEvent* event, cCstaCallContext* data)
 
     CSTA_INF("TRANSFERRED DEVICES(OND): D1:%s(%s) D2:%s(%s) D3:%s(%s)", t.d1.deviceID.m_dn, trOnd(t.d1).c_str(),
              t.d2.deviceID.m_dn, trOnd(t.d2).c_str(), t.d3.deviceID.m_dn, trOnd(t.d3).c_str());
+    if ((e.m_eventInfo2 & TR_INFO2_SUPPRESS_KEY) != 0)
+        d3Writer->SetLineKeySuppressed(true);
     d3Writer->WriteTo(element, "transferredToDevice/deviceIdentifier");
+    d3Writer->WriteMarksTo(element, "transferredToDevice/deviceIdentifier");
     if (std::strcmp(t.d2.deviceID.m_dn, t.d3.deviceID.m_dn) == 0 && t.d2.deviceID.m_dn[0] != '\0')
     {
         CSTA_INF("D2 and D3 are both %s in this Transfer for D%d", t.d2.deviceID.m_dn, t.role);
@@ -494,6 +504,7 @@ int CstaHandleTransferred(cCtigateEvent* event, cCstaCallContext* data)
         te.AddTransferredConnection(d3Writer.get(), t.newCallId, "none");
     }
     d1Writer->WriteTo(element, "transferringDevice/deviceIdentifier");
+    d1Writer->WriteMarksTo(element, "transferringDevice/deviceIdentifier");
     std::unique_ptr<DeviceInSFRFormatWriter> d2Writer(e.CreateXMLObjectFromDevice(t.d2, nullptr, true, false));
     te.AddTransferredConnection(d2Writer.get(), t.newCallId, "none");
     element.SetData("localConnectionInfo", getConnectionStateStr(e.m_localConnectionState));

@@ -144,7 +144,7 @@ TEST_F(CtigateDeviceMarks, TheWriterShowsItsMarksOnlyWhenAsked)
 // A delivered call shows the line key of the connection and the alerting
 // appearance only to a shared appearance's event, and not when the engine
 // suppresses it; the calling device carries the UID of its call, the called
-// device never does.
+// device never does; the last redirecting device keeps its line key.
 TEST_F(CtigateDeviceMarks, DeliveredShowsTheLineKeyOfASharedAppearance)
 {
     const struct
@@ -169,6 +169,7 @@ TEST_F(CtigateDeviceMarks, DeliveredShowsTheLineKeyOfASharedAppearance)
         m.setAlertingDevice(keyed(dn.c_str(), "3900"));
         m.setCallingDevice(byUid("3801"));
         m.setCalledDevice(byUid(dn.c_str()));
+        m.setLastRedirectingDevice(keyed("3700", "3790"));
         m.setEventInfo(c.info);
         m.setEventInfo2(c.info2);
         cCtigateEvent e;
@@ -181,6 +182,7 @@ TEST_F(CtigateDeviceMarks, DeliveredShowsTheLineKeyOfASharedAppearance)
         EXPECT_EQ(mark(element, "alertingDevice/deviceIdentifier", "keyId"), key) << n;
         EXPECT_NE(mark(element, "callingDevice/deviceIdentifier", "uid"), "(none)") << n << xml(element);
         EXPECT_EQ(mark(element, "calledDevice/deviceIdentifier", "uid"), "(none)") << n;
+        EXPECT_EQ(mark(element, "lastRedirectionDevice/deviceIdentifier", "keyId"), "3790") << n << xml(element);
     }
 }
 
@@ -277,5 +279,136 @@ TEST_F(CtigateDeviceMarks, FailedAndQueuedDevicesStandForTheirAppearance)
         EXPECT_EQ(mark(element, "queuedConnection/deviceID", "appearance"), want) << n << xml(element);
         EXPECT_EQ(mark(element, "queue/deviceIdentifier", "appearance"), want) << n;
         EXPECT_EQ(mark(element, "queuedConnection/deviceID", "keyId"), "3302") << n;
+    }
+}
+
+// A diversion of a shared line applies to all its appearances and names
+// none by its key, for the connection and the diverting device; one the
+// engine marks as no shared line's shows the key, unless the engine leaves
+// it out. An established call's last redirecting device keeps its key.
+TEST_F(CtigateDeviceMarks, DivertedAndEstablishedLineKeys)
+{
+    constexpr int32_t NOT_SBA = 0x20000000;
+    const struct
+    {
+        int32_t info;
+        int32_t info2;
+        const char* key;  // "(none)": not shown
+        const char* all;
+    } cases[] = {
+        {0, 0, "(none)", "true"},
+        {NOT_SBA, 0, "3410", "(none)"},
+        {NOT_SBA, MK_INFO2_LINE, "(none)", "(none)"},
+    };
+    int n = 40;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string dn = "34" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, CSTA_ALERTING);
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_DIVERTED, keyed(dn.c_str(), "3410"), CSTA_NULL, 3);
+        m.setDivertingDevice(keyed(dn.c_str(), "3410"));
+        m.setNewDestinationDevice(keyed("3499", ""));
+        m.setEventInfo(c.info);
+        m.setEventInfo2(c.info2);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        CstaHandleDiverted(&e, nullptr);
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr);
+        for (const char* path : {"connection/deviceID", "divertingDevice/deviceIdentifier"})
+        {
+            EXPECT_EQ(mark(element, path, "keyId"), c.key) << n << " " << path << xml(element);
+            EXPECT_EQ(mark(element, path, "allAppearances"), c.all) << n << " " << path;
+        }
+    }
+    ++n;
+    const std::string dn = "34" + std::to_string(n);
+    const std::string id = stored(dn.c_str(), n, CSTA_ALERTING);
+    cCstaEventElement m;
+    engineEvent(m, CSTA_EVENT_ESTABLISHED, keyed(dn.c_str(), ""), CSTA_CONNECTED, 3);
+    m.setAnsweringDevice(keyed(dn.c_str(), ""));
+    m.setLastRedirectingDevice(keyed("3700", "3790"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    CstaHandleConnected(&e, nullptr);
+    const cElementBase* element = attached(e);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(mark(element, "lastRedirectionDevice/deviceIdentifier", "keyId"), "3790") << xml(element);
+}
+
+// An established and a retrieved connection show the line key of a keyset
+// device and the UID of a device named by its call, the called device
+// never its UID.
+TEST_F(CtigateDeviceMarks, EstablishedAndRetrievedShowKeysAndUids)
+{
+    const std::string dn = "3551";
+    const std::string id = stored(dn.c_str(), 51, CSTA_ALERTING);
+    cCstaEventElement m;
+    engineEvent(m, CSTA_EVENT_ESTABLISHED, keyed(dn.c_str(), "3590"), CSTA_CONNECTED, 3);
+    m.setAnsweringDevice(keyed(dn.c_str(), "3590"));
+    m.setCallingDevice(byUid("3801"));
+    m.setCalledDevice(byUid(dn.c_str()));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    CstaHandleConnected(&e, nullptr);
+    const cElementBase* element = attached(e);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(mark(element, "establishedConnection/deviceID", "keyId"), "3590") << xml(element);
+    EXPECT_EQ(mark(element, "answeringDevice/deviceIdentifier", "keyId"), "3590");
+    EXPECT_NE(mark(element, "callingDevice/deviceIdentifier", "uid"), "(none)");
+    EXPECT_EQ(mark(element, "calledDevice/deviceIdentifier", "uid"), "(none)");
+
+    const std::string held = stored("3552", 52, CSTA_HOLD);
+    cCstaEventElement r;
+    engineEvent(r, CSTA_EVENT_RETRIEVED, keyed("3552", "3591"), CSTA_CONNECTED, 3);
+    r.setRetrievingDevice(keyed("3552", "3591"));
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, r, held), CTIGATE_INIT_OK);
+    CstaHandleConnected(&f, nullptr);
+    const cElementBase* retrieved = attached(f);
+    ASSERT_NE(retrieved, nullptr);
+    EXPECT_EQ(mark(retrieved, "retrievedConnection/deviceID", "keyId"), "3591") << xml(retrieved);
+    EXPECT_EQ(mark(retrieved, "retrievingDevice/deviceIdentifier", "keyId"), "3591");
+}
+
+// A call's information shows the line key of its connection and active
+// device, unless the engine leaves it out or it reports the location of a
+// call not yet answered.
+TEST_F(CtigateDeviceMarks, CallInformationShowsTheLineKeyUnlessLeftOut)
+{
+    constexpr int32_t LOCATION = 0x1;
+    const struct
+    {
+        int32_t flags;
+        int32_t info2;
+        const char* key;
+    } cases[] = {
+        {CCFLAG_ESTABLISHED, 0, "3690"},
+        {CCFLAG_ESTABLISHED, MK_INFO2_LINE, "(none)"},
+        {0, LOCATION, "(none)"},
+        {CCFLAG_ESTABLISHED, LOCATION, "3690"},
+    };
+    int n = 60;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string dn = "36" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, CSTA_CONNECTED);
+        int32_t flags = c.flags;
+        if (flags != 0)
+            cCstaCallContext::setCstaFlag(id.c_str(), flags);
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_CALLINFORMATION, keyed(dn.c_str(), "3690"), CSTA_CONNECTED, 3);
+        m.setCallInfoActiveDevice(keyed(dn.c_str(), "3690"));
+        m.setEventInfo2(c.info2);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        CstaHandleCallInformation(&e, nullptr);
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(mark(element, "connection/deviceID", "keyId"), c.key) << n << xml(element);
+        EXPECT_EQ(mark(element, "device/deviceIdentifier", "keyId"), c.key) << n;
     }
 }

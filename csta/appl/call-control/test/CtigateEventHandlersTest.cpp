@@ -16,6 +16,7 @@
 #include "CtigateSccRetrieve.h"
 #include "CtigateSbaConference.h"
 #include "CtigateEvent.h"
+#include "CtigateEventElements.h"
 #include "CtigateFsm.h"
 #include "CtigateOfferedAuto.h"
 #include "CstaMonitor.h"
@@ -788,6 +789,49 @@ TEST_F(CtigateEventHandlers, AConferenceMovesTheConnectionToTheConferenceCall)
     }
 }
 
+// The parties of a three-party conference named by a keyset line key: a
+// key that is the party's own number (its prime line) is left out; a key
+// of another line is shown, with the device and in the party's connection.
+TEST_F(CtigateEventHandlers, AConferenceShowsOnlyTheKeysOfOtherLines)
+{
+    const std::string id = stored("2001", 90, 90, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    const auto keyed = [](const char* dn, const char* key) {
+        sCstaDeviceInfo d = device(dn);
+        std::snprintf(d.uKeyOrUID.primeDn, sizeof d.uKeyOrUID.primeDn, "%s", key);
+        return d;
+    };
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+    m.setReportedCallId(reportedCallId(callIdText(990)));
+    m.setConferencingDevice(keyed("2001", "2001"));
+    m.setConferencedDevice(keyed("2002", "2008"));
+    m.setAddedPartyDevice(keyed("2003", "2009"));
+    m.m_sourceContext = engineContext(90);
+    m.m_setMask |= UCE_CSTA_SET_SOURCE_CONTEXT;
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    ASSERT_EQ(CstaHandleConferenced(&e, nullptr), CSTA_CONNECTED);
+    const cElementBase* ce = attached(e);
+    ASSERT_NE(ce, nullptr);
+    EXPECT_FALSE(ce->GetNode("conferencingDevice/deviceIdentifier").attribute("keyId")) << evhXml(*ce);
+    EXPECT_STREQ(ce->GetNode("addedParty/deviceIdentifier").attribute("keyId").value(), "2009") << evhXml(*ce);
+    const struct
+    {
+        const char* party;
+        const char* key;  // "": none shown
+    } parties[] = {{"2001", ""}, {"2002", "2008"}, {"2003", "2009"}};
+    std::size_t at = 0;
+    for (pugi::xml_node item : ce->GetNode("conferenceConnections").children("connectionListItem"))
+    {
+        ASSERT_LT(at, std::size(parties));
+        const pugi::xml_node deviceId = item.child("newConnection").child("deviceID");
+        EXPECT_NE(std::string(deviceId.text().get()).find(parties[at].party), std::string::npos) << evhXml(*ce);
+        EXPECT_STREQ(deviceId.attribute("keyId").value(), parties[at].key) << parties[at].party;
+        ++at;
+    }
+    EXPECT_EQ(at, std::size(parties));
+}
+
 // Without the conference's call id the event is not expected; a large
 // conference without participants is still reported (by the
 // large-conference handler).
@@ -959,6 +1003,8 @@ TEST_F(CtigateEventHandlers, TheTransferredPartiesMoveToTheNewCall)
         const cElementBase* te = attached(e);
         ASSERT_NE(te, nullptr);
         EXPECT_EQ(dataAt(te, "primaryOldCall/callID"), callIdText(n)) << n;
+        // The old call is the whole line's.
+        EXPECT_STREQ(te->GetNode("primaryOldCall/deviceID").attribute("allAppearances").value(), "true") << n;
         std::string xml;
         te->BuildToXML(xml, true);
         EXPECT_EQ(xml.find("seamlessHandover>true<") != std::string::npos, c.seamlessMark) << xml;
@@ -1249,6 +1295,74 @@ TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere
         }
     }
     SetCtigateInternalRequestSink(nullptr);
+}
+
+// The Offered event itself: the call's precedence level goes with it (the
+// automatic handling above decides by it); the device's other calls that
+// are alerting or further on are counted in the event (this context's own
+// reoffer not counted), the count 1 as an empty marker; the calling and
+// called devices are kept in the context. A context marked because its
+// call was answered for the called device reports its next offer once
+// not, and the mark is gone.
+TEST_F(CtigateEventHandlers, AnOfferedEventCarriesThePrecedenceLevelAndCountsTheDevicesOtherCalls)
+{
+    const struct
+    {
+        int32_t precedence;                 // -1: the engine gives none
+        int32_t ownState;
+        std::vector<int32_t> otherStates;
+        const char* count;                  // "(absent)": no marker
+    } cases[] = {
+        {-1, CSTA_NULL, {}, "(absent)"},
+        {3, CSTA_NULL, {CSTA_CONNECTED}, ""},
+        {-1, CSTA_NULL, {CSTA_CONNECTED, CSTA_ALERTING}, "2"},
+        {-1, CSTA_FAILED, {CSTA_CONNECTED}, ""},
+        {-1, CSTA_FAILED, {CSTA_CONNECTED, CSTA_HOLD}, "2"},
+        {-1, CSTA_NULL, {CSTA_INITIATED}, "(absent)"},
+    };
+    int n = 700;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, c.ownState, 0);
+        int other = n;
+        for (const int32_t state : c.otherStates)
+        {
+            ++other;
+            stored(dn.c_str(), other, other, state, CCFLAG_ESTABLISHED);
+        }
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_OFFERED, 0, dn.c_str(), CSTA_OFFERED, 3);
+        m.setCallingDevice(device("2001"));
+        m.setCalledDevice(device(dn.c_str()));
+        if (c.precedence != -1)
+            m.setPrecedenceLevel(c.precedence);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleOffered(&e, nullptr), CSTA_OFFERED) << n;
+        const auto* built = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(built, nullptr) << n;
+        EXPECT_EQ(built->resourcePriority(), c.precedence) << n;
+        EXPECT_EQ(dataAt(built->element(), "extensions/privateData/private/onsCall"), c.count) << n;
+        cCstaCallContext kept;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), kept), 0);
+        EXPECT_STREQ(kept.m_callingDeviceInfo, CtigateDeviceText(e, e.m_callingDevice).c_str()) << n;
+        EXPECT_STREQ(kept.m_calledDeviceInfo, CtigateDeviceText(e, e.m_calledDevice).c_str()) << n;
+    }
+
+    const std::string dn = "21800";
+    const std::string id = stored(dn.c_str(), 800, 800, CSTA_NULL, 0, 0x40);
+    for (const bool reported : {false, true})
+    {
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_OFFERED, 0, dn.c_str(), CSTA_OFFERED, 3);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleOffered(&e, nullptr), reported ? CSTA_OFFERED : CTIGATE_RESULT_NO_CHANGE);
+        EXPECT_EQ(attached(e) != nullptr, reported);
+        EXPECT_EQ(flags2Of(id) & 0x40, 0);
+    }
 }
 
 namespace

@@ -9,6 +9,7 @@
 #include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CstaVString.h"
 #include "FsnStaticFeature.h"
 
 #include <array>
@@ -65,6 +66,44 @@ const tRow& secondaryLineStateFilter(int state)
     return rows[state];
 }
 
+// The phone of a device with a one-number device: the one-number device's
+// phone decides when it is one of this switch's in service (an internal
+// one, which may have the CSTA service itself); a foreign or unreachable
+// one counts as a phone the applications cannot drive.
+struct sSpOndPhone
+{
+    bool internal = false;
+    bool csta = false;
+};
+
+sSpOndPhone spOndPhone(const cCstaCallContext& ctx, int& phoneType)
+{
+    sSpOndPhone ond;
+    const bool external = (ctx.m_flags & CCFLAG_EXT_OND) != 0;
+    std::string id = ctx.m_onsDevice;
+    if (!external)
+    {
+        VString device(ctx.m_onsDevice);
+        id = CstaGetServiceID(device);
+    }
+    FSNAPI::staticFeatPres p;
+    const bool defined = SpFeaturePresentation(id.c_str(), p) == FSNAPI::FSN_OK;
+    if (defined && !external && SpDeviceInService(id.c_str()))
+    {
+        CSTA_DET("SP: dn %s has OND %s with phoneType %d that will be substituted for the dn", ctx.m_deviceDN,
+                 ctx.m_onsDevice, p.phoneType);
+        phoneType = p.phoneType;
+        ond.internal = true;
+        ond.csta = IsServiceActiveForDn(id.c_str(), CSTA_SVC_CSTA);
+        return ond;
+    }
+    CSTA_DET("SP: dn %s has OND %s which is defined (FSN rc == FSNRC_SUCCESS %s), EXTERNAL_OND bit = %s or not "
+             "registered, assuming non-Brandel phoneType",
+             ctx.m_deviceDN, ctx.m_onsDevice, defined ? "true" : "false", external ? "true" : "false");
+    phoneType = 0;
+    return ond;
+}
+
 void FilterByStaticFeaturePresentation(const cCstaCallContext& ctx, tRow& row)
 {
     FSNAPI::staticFeatPres p;
@@ -76,6 +115,9 @@ void FilterByStaticFeaturePresentation(const cCstaCallContext& ctx, tRow& row)
     }
     CSTA_DET("SP: phoneType:%d deviceType:%d hasLC:%s hasXfer:%s", p.phoneType, p.deviceType,
              p.hasLC ? "true" : "false", p.hasXfer ? "true" : "false");
+    const bool hasOnd = ctx.m_onsDevice[0] != '\0';
+    int phoneType = p.phoneType;
+    const sSpOndPhone ond = hasOnd ? spOndPhone(ctx, phoneType) : sSpOndPhone{};
     if (p.deviceType < 0 || p.deviceType > 2)
     {
         CSTA_DET("SP: invalid device type, %d not blocking any features by device type", p.deviceType);
@@ -84,21 +126,25 @@ void FilterByStaticFeaturePresentation(const cCstaCallContext& ctx, tRow& row)
     static const tRow deviceRows[3] = {allBut({16}), allow({0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}),
                                        allow({3, 6, 13, 19})};
     RemoveUnpermittedServices(row, deviceRows[p.deviceType], "after device filter");
-    const bool hasOnd = ctx.m_onsDevice[0] != '\0';
     if (p.deviceType == 0)
     {
-        if (p.phoneType != 1 && p.phoneType != 2)
+        if (phoneType != 1 && phoneType != 2)
         {
-            if ((ctx.m_flags & 0x4000000) == 0)
+            // A phone the applications cannot drive: it answers only when
+            // told to talk at once, unless its internal one-number device
+            // is one the CSTA service drives.
+            const bool cstaOnd = ond.internal && ond.csta;
+            if ((ctx.m_flags & 0x4000000) == 0 && !cstaOnd)
                 row[SP_ANSWER] = false;
-            if (!hasOnd)
+            if (!hasOnd || cstaOnd)
             {
                 row[SP_ALTERNATE] = false;
                 row[SP_RECONNECT] = false;
-                row[SP_RETRIEVE] = false;
             }
+            if (!hasOnd)
+                row[SP_RETRIEVE] = false;
         }
-        if (!p.hasLC)
+        if (!p.hasLC || (ctx.m_keyId[0] != '\0' && !isLCallowedForKeysetAppearance(ctx.m_deviceDN, ctx.m_keyId)))
             row[SP_CONFERENCE] = false;
     }
     if (!p.hasXfer)

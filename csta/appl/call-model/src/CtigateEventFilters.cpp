@@ -31,7 +31,7 @@ constexpr int32_t INTERNAL_APPLICATION = static_cast<int32_t>(0x80000001u);
 // keyOperation and extendedServicesPermitted are what the writers of this
 // program put there; the other names belong to the features that add them.
 constexpr const char* PRIV_KEY_OPERATION = "keyOperation";
-constexpr const char* PRIV_BROADCAST = "broadcastCall";
+constexpr const char* PRIV_BROADCAST = "broadcast";
 constexpr const char* PRIV_EXTENDED_SP = "extendedServicesPermitted";
 constexpr const char* PRIV_EXTENDED_MAKE_BUSY = "extendedMakeBusyList";
 constexpr const char* PRIV_FORWARDING_CAPS_CHANGE = "forwardingCapsChange";

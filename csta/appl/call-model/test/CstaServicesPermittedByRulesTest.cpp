@@ -11,6 +11,7 @@
 #include "CstaServicesPermittedRules.h"
 #include "CstaStoreFiles.h"
 #include "CstaTags.h"
+#include "CstaUtils.h"
 #include "CstaVytData.h"
 #include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
@@ -453,6 +454,54 @@ TEST_F(CstaSpRules, HeldAndBridgedAppearancesOfAKeysetLine)
         cCstaCallContext::delCstaCallContextFromSharedMemory(own.m_cstaCtxId);
         if (!other.empty())
             cCstaCallContext::delCstaCallContextFromSharedMemory(other.c_str());
+    }
+}
+
+// A phone the applications cannot drive answers only when told to talk at
+// once, and alternates, reconnects and retrieves only with a one-number
+// device. The one-number device's own phone decides when it is one of this
+// switch's in service; a one-number device
+// with the CSTA service answers without being told to talk, but then does
+// not alternate or reconnect.
+TEST_F(CstaSpRules, TheOneNumberDevicesPhoneStandsForTheDevicesPhone)
+{
+    FSNAPI::staticFeatPres plain;
+    plain.hasLC = true;
+    plain.hasXfer = true;
+    ASSERT_EQ(FSNAPI::fsnSeedStaticFeature("2301", plain), 0);
+    FSNAPI::staticFeatPres driven = plain;
+    driven.phoneType = 1;
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "2311"), RSS::RSS_OK);
+    ASSERT_EQ(FSNAPI::fsnSeedStaticFeature("2311", driven), 0);
+    ASSERT_EQ(RSS::rssSeedSubscriber(2, "2312"), RSS::RSS_OK);
+    ASSERT_EQ(FSNAPI::fsnSeedStaticFeature("2312", plain), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2312", 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2312", CSTA_SVC_CSTA, "1,0,0"), 0);
+    constexpr int32_t NO_TALK = CCFLAG_ESTABLISHED | CCFLAG_CALLBACK_ALLOWED;
+    const struct
+    {
+        const char* what;
+        const char* ond;
+        int state;
+        std::vector<unsigned> kept, removed;
+    } cases[] = {
+        {"no one-number device, alerting", "", CSTA_ALERTING, {}, {ANSWER}},
+        {"no one-number device, connected", "", CSTA_CONNECTED, {HOLD}, {ALTERNATE, RECONNECT}},
+        {"a driven phone as one-number device, alerting", "2311", CSTA_ALERTING, {ANSWER}, {}},
+        {"a driven phone as one-number device, connected", "2311", CSTA_CONNECTED, {ALTERNATE, RECONNECT}, {}},
+        {"an undriven one-number device with CSTA, alerting", "2312", CSTA_ALERTING, {ANSWER}, {}},
+        {"an undriven one-number device with CSTA, connected", "2312", CSTA_CONNECTED, {HOLD},
+         {ALTERNATE, RECONNECT}},
+    };
+    for (const auto& c : cases)
+    {
+        cCstaCallContext ctx = context("2301", c.state, NO_TALK);
+        std::strcpy(ctx.m_onsDevice, c.ond);
+        const std::vector<unsigned> services = servicesOf(ctx);
+        for (unsigned s : c.kept)
+            EXPECT_TRUE(in(services, s)) << c.what << ": " << s;
+        for (unsigned s : c.removed)
+            EXPECT_FALSE(in(services, s)) << c.what << ": " << s;
     }
 }
 } // namespace csta_sp_rules_test

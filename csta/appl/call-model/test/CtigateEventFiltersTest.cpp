@@ -121,7 +121,7 @@ protected:
 
 TEST_F(CtigateEventFilters, VersionEightPrivateDataOnlyForApplicationsThatTakeIt)
 {
-    const auto est = event("EstablishedEvent", {"broadcastCall", "joinedCall", "extendedCauseCode"});
+    const auto est = event("EstablishedEvent", {"broadcast", "joinedCall", "extendedCauseCode"});
     const std::string before = text(*est);
     for (int32_t handle : {PLAIN, NONE})
     {
@@ -130,13 +130,13 @@ TEST_F(CtigateEventFilters, VersionEightPrivateDataOnlyForApplicationsThatTakeIt
         EXPECT_TRUE(has(xml, "<cause>normal")) << xml;
     }
     const std::string full = sent(*est, FULL, "C1");
-    for (const char* item : {"broadcastCall", "joinedCall", "extendedCauseCode"})
+    for (const char* item : {"broadcast", "joinedCall", "extendedCauseCode"})
         EXPECT_TRUE(has(full, item)) << item;
     EXPECT_EQ(text(*est), before) << "the given element is never changed";
     // Kept items stay: only what the filters name goes.
-    const auto mixed = event("EstablishedEvent", {"broadcastCall", "correlatorCallId"});
+    const auto mixed = event("EstablishedEvent", {"broadcast", "correlatorCallId"});
     const std::string xml = sent(*mixed, PLAIN, "C1");
-    EXPECT_FALSE(has(xml, "broadcastCall")) << xml;
+    EXPECT_FALSE(has(xml, "broadcast")) << xml;
     EXPECT_TRUE(has(xml, "correlatorCallId")) << xml;
 }
 
@@ -148,7 +148,7 @@ TEST_F(CtigateEventFilters, PerEventKindPrivateData)
         const char* item;
     } cases[] = {
         {"ForwardingEvent", "forwardingCapsChange"}, {"DoNotDisturbEvent", "DNDResume"},
-        {"OfferedEvent", "onsCall"},                 {"HeldEvent", "broadcastCall"},
+        {"OfferedEvent", "onsCall"},                 {"HeldEvent", "broadcast"},
         {"DeviceCapsChangedEvent", "virtualDeskPhone"}, {"AgentReadyEvent", "extendedMakeBusyList"},
     };
     for (const auto& c : cases)
@@ -202,7 +202,7 @@ TEST_F(CtigateEventFilters, ConsultationOnHoldAndKeysetSecondaryLines)
     held.m_flags = CCFLAG_ESTABLISHED | 0x10000;                 // consultation-hold mark
     held.m_servicesPermitted = (1 << 3) | (1 << 10);             // clear, retrieve
     ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(held), 0);
-    const auto e = event("HeldEvent", {"broadcastCall"});
+    const auto e = event("HeldEvent", {"broadcast"});
     CstaAddServicesPermittedParam(*e, {69, 83});
     const std::string consult = sent(*e, FULL, held.m_cstaCtxId);
     EXPECT_TRUE(has(consult, "<consultationCall>true")) << consult;

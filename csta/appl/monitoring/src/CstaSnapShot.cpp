@@ -517,7 +517,7 @@ void cCstaSnapshotDevice::constructSnapshotResponse()
     std::size_t windowEnd = std::min<std::size_t>(ENTRIES_PER_SEGMENT, n);
     const auto sendSegment = [this](cSnapshotDeviceData& segment) {
         if (!CstaVytMessage::CstaSendXMLToApplication(*segment.element(), m_connHandle, CSTA_APP_EVENT,
-                                                      CSTA_NO_INVOKE_ID, m_device.c_str(), -1, nullptr))
+                                                      m_invokeId.c_str(), m_device.c_str(), -1, nullptr))
             CSTA_ERR("Failed to send Snapshot Device response for %s", m_device.c_str());
     };
     for (std::size_t seg = 1; seg <= segments && (index < n || !m_rebidData.empty()); ++seg)

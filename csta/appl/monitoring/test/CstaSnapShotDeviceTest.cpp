@@ -138,6 +138,7 @@ TEST_F(CstaSnapShotDevice, ALocationRebidAsksTheProviderAndEndsWithItsLocation)
     EXPECT_TRUE(has(texts[0], "<serviceCrossRefID>")) << texts[0];
     EXPECT_EQ(texts[0].substr(4, 4), "0042");
     EXPECT_TRUE(has(texts[1], "<SnapshotDeviceData")) << texts[1];
+    EXPECT_EQ(texts[1].substr(4, 4), "0042") << "a segment carries its request's invoke id";
     EXPECT_TRUE(has(texts[1], "<lastSegment>true</lastSegment>")) << texts[1];
     EXPECT_TRUE(has(texts[1], "Hall 3")) << texts[1];
 

@@ -1786,6 +1786,59 @@ TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteOfASimultaneousRingingCall)
         expectEvents({{CSTA_EVENT_DELIVERED, c.ringing ? 65 : 0, CSTA_STATE_CONNECTED}});
     }
 }
+
+// The originated A side's address complete keeps the prime number of the
+// keyset line the far end alerts on (the key id a later key-line event gives
+// the partner back), on the ordinary and the hunt-group path; a call that
+// alerts on no keyset line, or at a one-number device, leaves none from an
+// earlier alerting.
+TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteKeepsTheAlertingPrimeLine)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+        const char* prime;  // the alerting line's prime number of call side 1
+        const char* ond;
+        const char* kept;
+    } cases[] = {
+        {"keyset line", 0, "5554444", "", "5554444"},
+        {"no keyset line", 0, "", "", ""},
+        {"one-number device", 0, "5554444", "2004", ""},
+        {"hunt-group call on a keyset line", CSTA_MLHG_CALL, "5554444", "", "5554444"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string kept = "unset";
+        inSide(0, CSTA_A_ORIGINATED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            g_pCstaSvcCtx->m_monitoringType = 0;
+            std::strcpy(g_pCstaSvcCtx->m_keyId, "5559999");  // an earlier alerting's line
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].init();
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2003");
+            if (c.ond[0])
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_address, c.ond);
+            UceRWcontext->setPrimeDn(c.prime, 1);
+            static cUceAddrCompl acm;
+            acm = cUceAddrCompl();
+            acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+            EXPECT_EQ(CstaAOriginatedAddrCompl(e, d), CSTA_DELIVERED);
+            UceCurrentMsg = saved;
+            kept.assign(g_pCstaSvcCtx->m_keyId, strnlen(g_pCstaSvcCtx->m_keyId, sizeof g_pCstaSvcCtx->m_keyId));
+            g_pCstaSvcCtx->m_flags = 0;
+            UceRWcontext->setPrimeDn("", 1);
+        });
+        EXPECT_EQ(kept, c.kept);
+        takeEvents();
+    }
+}
 }  // namespace
 
 namespace

@@ -39,6 +39,7 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaTransferResponse.h"
 #include "UceAddrCompl.h"
 #include "UceEvent.h"
 #include "UceSetup.h"
@@ -470,8 +471,10 @@ int CstaAOriginatedMWCInfoA(void* /*event*/, void* distributor)
         CSTA_FAIL(CSTA_LVL_ERROR, "Error retrieving MWCInfoData RC=%d, ", rc);
         return CSTA_NO_STATE_CHANGE;
     }
-    if (info.m_multiWayCallInfoType == UCE_MWCI_CALL_TRANSFER)
-        CSTA_FAIL(CSTA_LVL_ERROR, "Error Processing UCE_MWCI_CALL_TRANSFER");  // transfer processing not built
+    // A transfer of this side's own call: the record takes the transfer's
+    // parties and partner call; the state stays.
+    if (info.m_multiWayCallInfoType == UCE_MWCI_CALL_TRANSFER && !CstaProcessMWCInfo(UCE_MWCI_CALL_TRANSFER, 0, 0, &info))
+        CSTA_FAIL(CSTA_LVL_ERROR, "Error Processing UCE_MWCI_CALL_TRANSFER");
     return CSTA_NO_STATE_CHANGE;
 }
 

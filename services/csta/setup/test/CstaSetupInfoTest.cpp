@@ -258,6 +258,43 @@ TEST_F(CstaSetupInfoTest, IdleBSideMultiWayCallInformation)
     }
 }
 
+// The originated A side's own transfer report: the record takes the
+// transfer (second call, the A party transferring, the B party transferred
+// to, the partner call); the side stays and reports nothing.
+TEST_F(CstaSetupInfoTest, OriginatedASideRecordsItsOwnTransfer)
+{
+    const sCommonContextId partner = contextOf(0x62);
+    asOwner(
+        0, CSTA_A_ORIGINATED, 1, EvUCEMWCInfoA,
+        [](UceEvent*, UceDistributor*) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        },
+        [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 1);
+            g_pCstaSvcCtx->m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2003");
+            g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].init();
+            g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].init();
+            EXPECT_EQ(CstaAOriginatedMWCInfoA(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL, 0u);
+            EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 0);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), "2001");
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()), "2003");
+            EXPECT_EQ(std::memcmp(&g_pCstaSvcCtx->m_partnerContext, &partner, sizeof partner), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+        },
+        [&](UceCallEvent& call) {
+            auto info = std::make_unique<sUceMWCInfo>();
+            std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+            info->m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER;
+            info->m_mwciSpeData.m_transferResult.m_partnerContext = partner;
+            std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info);
+        });
+    expectEvents({});
+}
+
 // A rerouting throwback on the idle B side shows the new destination with
 // the called side's display from the call.
 TEST_F(CstaSetupInfoTest, IdleBSideRerouteShowsTheCalledSidesDisplay)

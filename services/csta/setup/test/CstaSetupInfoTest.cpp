@@ -1764,6 +1764,51 @@ TEST_F(CstaSetupInfoTest, ServiceInitiatedSetupKeepsTheIntercomTypeAndTheCalledD
     takeEvents();
 }
 
+// The service-initiated A side's SETUP of an ordinary call at the outgoing
+// half call: the calling device takes the key id of the caller's keyset
+// line, unless it is the caller's one-number device (which has no key).
+TEST_F(CstaSetupInfoTest, ServiceInitiatedSetupKeysTheCallingDeviceUnlessItIsAOneNumberDevice)
+{
+    for (const bool ond : {false, true})
+    {
+        SCOPED_TRACE(ond ? "one-number device" : "keyset line");
+        std::string key = "unset";
+        asOwner(
+            0, CSTA_A_SVC_INITIATED, 2, EvUCESetupCommon,
+            [&](UceEvent*, UceDistributor*) {
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_calledParty.setE164Address("2003");
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+                UceRWcontext->set3pccCallType(0);
+                UceRWcontext->setSelectedDn("2001", 0);
+                UceRWcontext->setPrimeDn("5554444", 0);
+                if (ond)
+                {
+                    sAssociatedDevice device;
+                    device.init();
+                    device.m_type = 1;
+                    device.m_number.m_numInfo.m_number.setDn("2004");
+                    device.m_number.m_numInfo.m_outOfArea = 0;
+                    ASSERT_NE(UceRWcontext->setAssociatedDevice(device, 0), 0);
+                }
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 0);
+                g_pCstaSvcCtx->m_monitoringType = 0;
+                g_pCstaSvcCtx->m_device[CSTA_CALLING].init();
+                EXPECT_EQ(CstaASvcInitSetup(e, d), CSTA_A_ORIGINATED);
+                const sCstaDeviceInfo& calling = g_pCstaSvcCtx->m_device[CSTA_CALLING];
+                key.assign(calling.uKeyOrUID.primeDn, strnlen(calling.uKeyOrUID.primeDn, sizeof calling.uKeyOrUID.primeDn));
+                UceRWcontext->setPrimeDn("", 0);
+                UceRWcontext->setSelectedDn("", 0);
+                UceRWcontext->clearAssociatedDevice(0);
+            });
+        EXPECT_EQ(key, ond ? "" : "5554444");
+        takeEvents();
+    }
+}
+
 // Simultaneous ringing at the originated A side's address complete: the
 // called number has the service and the call is marked for it; it applies
 // to a called party without a one-number device, or whose one-number device

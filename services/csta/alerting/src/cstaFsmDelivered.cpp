@@ -462,6 +462,12 @@ int CstaBDeliveredAnswer(void* /*event*/, void* distributor)
         side.m_currentCstaCause = cause;
         return dlvWaitForMedia(CSTA_B_MODEL_ID, kH);
     }
+    if (CstaIsACDCallDistributionDevice(std::string(side.m_device[CSTA_CALLING].deviceID.getDn()), false))
+    {
+        // A call an ACD distributed to this device.
+        cause = kDlvCauseDistributed;
+        SetCallCharacteristics(CC_ACDCALL);
+    }
     dlvSendEstablished(side, cause, kH);
     CstaUnsetInBothContexts(CSTA_ANSWERCALL);
     side.m_flags &= ~CSTA_SRS_IN_PROGRESS;

@@ -1584,6 +1584,44 @@ TEST_F(CstaAlertingStatesTest, DeliveredAnswerOfADistributedAgent)
     }
 }
 
+// The called party answers on the B side: a call from an ACD's
+// distribution device is reported ESTABLISHED with the distributed cause and
+// marked an ACD call; any other call keeps its cause.
+TEST_F(CstaAlertingStatesTest, DeliveredBSideAnswerOfAnAcdCall)
+{
+    for (const bool acd : {false, true})
+    {
+        SCOPED_TRACE(acd ? "from the ACD" : "from another device");
+        int32_t result = -1;
+        int32_t characteristics = 0;
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            UceRWcontext->set3pccCallType(0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            side.m_forwardType = 0;
+            side.m_mlhgAction = 0;
+            side.m_currentCstaCause = 0;
+            side.m_currentEvent = EvUCEAnswer;
+            side.m_device[CSTA_CALLING].init();
+            side.m_device[CSTA_CALLING].deviceID.setDn(acd ? "2005" : "2003");
+            g_pCstaSvcCommonCtx->m_callCharacteristics = 0;
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            reinterpret_cast<cUceBaseMsg*>(&answer)->m_messageId = UCE_MSGTYPE_ANSWER;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&answer);
+            result = CstaBDeliveredAnswer(e, d);
+            UceCurrentMsg = saved;
+            characteristics = g_pCstaSvcCommonCtx->m_callCharacteristics;
+            g_pCstaSvcCommonCtx->m_callCharacteristics = 0;
+        });
+        EXPECT_EQ(result, CSTA_ESTABLISHED);
+        EXPECT_EQ((characteristics & CC_ACDCALL) != 0, acd);
+        expectEvents({{CSTA_EVENT_ESTABLISHED, acd ? 28 : 0, CSTA_STATE_CONNECTED}});
+    }
+}
+
 // B answers on a keyset line while A's side is Delivered: a line other than
 // the prime line is reported as a non-prime answer (DIVERTED for the line
 // first, cause 17); the prime line itself is not.

@@ -543,7 +543,7 @@ int CstaBDeliveredRequest(void* event, void* distributor)
         case CSTA_REQ_ANSWERCALL:
             if (g_pCstaSvcCommonCtx && (g_pCstaSvcCommonCtx->m_allowEvent & kDlvAllowEventTalk))
             {
-                CstaProcessAnswerAllowEvent(distributor, CSTA_B_MODEL_ID);
+                CstaProcessAnswerAllowEvent(distributor, 1);
                 return CSTA_NO_STATE_CHANGE;
             }
             return CstaProcessAnswer(event, distributor);

@@ -1584,6 +1584,32 @@ TEST_F(CstaAlertingStatesTest, DeliveredAnswerOfADistributedAgent)
     }
 }
 
+// ANSWERCALL while the B side alerts and the call asks for the talk event:
+// the talk notification goes out for the called party's leg and the request
+// is accepted (cause 0) once it is on its way.
+TEST_F(CstaAlertingStatesTest, DeliveredBSideAnswerCallByTheTalkEvent)
+{
+    bool raised = false;
+    inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        g_pCstaSvcCommonCtx->m_allowEvent = 1;
+        current(CSTA_REQ_ANSWERCALL, 91);
+        EXPECT_EQ(CstaBDeliveredRequest(e, d), CSTA_NO_STATE_CHANGE);
+        UceEvent* talk = nullptr;
+        raised = d->event_stack().pop(talk);
+        if (raised)
+        {
+            EXPECT_EQ(talk->get_event_id(), EvUCEMWCInfoB);
+            EXPECT_EQ(talk->get_owner_model_id(), 1);
+            d->event_stack().push(talk);
+        }
+        g_pCstaSvcCommonCtx->m_allowEvent = 0;
+    });
+    EXPECT_TRUE(raised) << "the talk notification";
+    expectAccepted(0);
+    drain();
+}
+
 // The called party answers on the B side: a call from an ACD's
 // distribution device is reported ESTABLISHED with the distributed cause and
 // marked an ACD call; any other call keeps its cause.

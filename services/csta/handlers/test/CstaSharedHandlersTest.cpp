@@ -1731,6 +1731,49 @@ TEST_F(CstaSharedHandlersTest, AnsweredWaitForMediaEnds)
         });
 }
 
+// The answer after the media: a call that came through a hunt group (the
+// last redirecting device's one-number device is the group's pilot, known by
+// its number whatever its fully qualified form) is reported ESTABLISHED as
+// redirected; another call keeps its cause.
+TEST_F(CstaSharedHandlersTest, AnsweredWaitForMediaReportsACallThroughAHuntGroupAsRedirected)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2901", 1), 0);
+    for (const char* redirecting : {"2901", "2902"})
+    {
+        SCOPED_TRACE(redirecting);
+        inSide(0, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            uint8_t* data = event->get_data();
+            std::memset(data, 0, 32);
+            const int32_t kind = 20;
+            const int32_t finished = 1;
+            std::memcpy(data, &kind, 4);
+            std::memcpy(data + 8, &finished, 4);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            side.m_mlhgAction = 0;
+            side.m_currentCstaCause = 0;
+            side.m_device[CSTA_LAST_REDIRECTING].init();
+            std::strcpy(side.m_device[CSTA_LAST_REDIRECTING].OND.m_address, redirecting);
+            std::snprintf(side.m_device[CSTA_LAST_REDIRECTING].OND.m_ondFQN,
+                          sizeof side.m_device[CSTA_LAST_REDIRECTING].OND.m_ondFQN, "+1555%s", redirecting);
+            UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld);
+            EXPECT_EQ(CstaAnsweredWaitForMediaCstaInfo(e, d), CSTA_ESTABLISHED);
+            side.m_device[CSTA_LAST_REDIRECTING].init();
+        });
+        bool found = false;
+        for (const sEv& ev : takeEvents())
+            if (ev.event == CSTA_EVENT_ESTABLISHED)
+            {
+                found = true;
+                EXPECT_EQ(ev.cause, std::string(redirecting) == "2901" ? 17 : 0);
+            }
+        EXPECT_TRUE(found);
+    }
+}
+
 // The calling side's release request while an application's make-call
 // through the caller's one-number device is pending: refused at once by the
 // cause the make-call stored, the one-number device cleared, the side back

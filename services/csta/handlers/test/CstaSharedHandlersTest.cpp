@@ -2345,6 +2345,51 @@ TEST_F(CstaSharedHandlersTest, AnswerCallNewSetup)
         });
 }
 
+// The called device answers the re-offered leg before any address complete:
+// a call that came through a hunt group (the last redirecting device's
+// one-number device is the group's unmonitored pilot, known by its number
+// whatever its fully qualified form) is reported ESTABLISHED as distributed;
+// another call keeps its cause.
+TEST_F(CstaSharedHandlersTest, AnswerCallAnswerOfACallThroughAHuntGroup)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2903", 1), 0);
+    for (const char* redirecting : {"2903", "2904"})
+    {
+        SCOPED_TRACE(redirecting);
+        inSide(1, CSTA_B_ANS_CALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+            UceRWcontext->set3pccCallType(0);
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            answer.m_messageId = UCE_MSGTYPE_ANSWER;
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            side.m_forwardType = 0;
+            side.m_mlhgAction = 0;
+            side.m_currentCstaCause = 0;
+            side.m_currentEvent = EvUCEAnswer;
+            side.m_device[CSTA_LAST_REDIRECTING].init();
+            std::strcpy(side.m_device[CSTA_LAST_REDIRECTING].OND.m_address, redirecting);
+            std::snprintf(side.m_device[CSTA_LAST_REDIRECTING].OND.m_ondFQN,
+                          sizeof side.m_device[CSTA_LAST_REDIRECTING].OND.m_ondFQN, "+1555%s", redirecting);
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&answer);
+            EXPECT_EQ(CstaBAnsCallInProgressAnswer(e, d), CSTA_ESTABLISHED);
+            UceCurrentMsg = saved;
+            side.m_device[CSTA_LAST_REDIRECTING].init();
+            side.m_flags = 0;
+        });
+        bool found = false;
+        for (const sEv& ev : takeEvents())
+            if (ev.event == CSTA_EVENT_ESTABLISHED)
+            {
+                found = true;
+                EXPECT_EQ(ev.cause, std::string(redirecting) == "2903" ? 28 : 0);
+            }
+        EXPECT_TRUE(found);
+    }
+}
+
 // A service's release request on the calling side: a network failure is
 // reported (FAILED, the B side marked released); a re-offer records its
 // forwarding type and stays; a hunt group's no answer and its pilot

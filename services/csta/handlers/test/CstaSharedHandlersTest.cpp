@@ -1521,8 +1521,9 @@ TEST_F(CstaSharedHandlersTest, KeyIdFromTheCallSideSkipsAOneNumberDevice)
 
 // CSTA information of an idle B side by kind: do-not-disturb reports one
 // FAILED (cause 50) and stays; the call-routing-service mark is set and
-// cleared; location data are kept for the call (bounded) and all reported
-// after the side's DELIVERED; an unknown kind changes nothing.
+// cleared; of the location data the first and the latest response are kept
+// for the call and reported after the side's DELIVERED; an unknown kind
+// changes nothing.
 TEST_F(CstaSharedHandlersTest, CstaInformationOfAnIdleBSide)
 {
     auto inject = [&](UceEvent* e, UceDistributor* d, int32_t kind, size_t offset, int32_t value) {
@@ -1545,18 +1546,31 @@ TEST_F(CstaSharedHandlersTest, CstaInformationOfAnIdleBSide)
         g_pCstaSvcCtx->m_currentCstaCause = -1;
         EXPECT_EQ(inject(e, d, 1000, 8, 0), CSTA_NO_STATE_CHANGE);
         EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, -1) << "unknown kind";
-        for (size_t i = 0; i < CSTA_MAX_BUFFERED_ALI + 2; ++i)
-            EXPECT_EQ(inject(e, d, CSTAINFO_TYPE_ALI_RESPONSE, 8, static_cast<int32_t>(i)), CSTA_NO_STATE_CHANGE);
+        const auto code = [](const std::vector<uint8_t>& response) {
+            int32_t v = -1;
+            std::memcpy(&v, response.data() + 8, sizeof v);
+            return v;
+        };
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(inject(e, d, CSTAINFO_TYPE_ALI_RESPONSE, 8, i), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_SECOND_RESPONSE_BUFFERED) != 0, i > 0) << i;
+        }
         const sCstaCallLocal* local = CstaFindCallLocal(UceCurrCtxname);
         ASSERT_NE(local, nullptr);
-        EXPECT_EQ(local->m_aliResponses.size(), CSTA_MAX_BUFFERED_ALI) << "bounded";
+        ASSERT_EQ(local->m_aliResponses.size(), 2u) << "the first and the latest";
+        EXPECT_EQ(code(local->m_aliResponses[0]), 0);
+        EXPECT_EQ(code(local->m_aliResponses[1]), 2);
         EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_FIRST_RESPONSE_BUFFERED);
-        EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_SECOND_RESPONSE_BUFFERED);
         CstaSendDelayedAliResponses(1, CSTA_STATE_ALERTING);
-        EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_FIRST_RESPONSE_BUFFERED);
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & (CSTA2_ALI_FIRST_RESPONSE_BUFFERED | CSTA2_ALI_SECOND_RESPONSE_BUFFERED));
         local = CstaFindCallLocal(UceCurrCtxname);
-        EXPECT_TRUE(!local || local->m_aliResponses.empty()) << "all reported";
+        EXPECT_TRUE(!local || local->m_aliResponses.empty()) << "released";
     });
+    size_t reported = 0;
+    for (const sEv& ev : takeEvents())
+        reported += ev.event == CSTA_EVENT_CALLINFORMATION ? 1 : 0;
+    EXPECT_EQ(reported, 2u) << "the first and the latest location";
 }
 
 // Requests while the service is initiated: CLEARCONNECTION is accepted

@@ -714,7 +714,8 @@ int CstaASvcInitCstaInfo(void* event, void* distributor)
     {
         const int32_t type = siInfoInt(info, kSiInfoSilmType);
         const int32_t cause = siInfoInt(info, kSiInfoSilmCause);
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: %d with cause=%d.", type, cause);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: %s with cause=%s.", CstaSilmInfoTypeToStr(type),
+                   CstaSilmCauseToStr(cause));
         if (type == SILMON_TYPE_SILMC_JOINCALL)
         {
             if (side->m_monitoringType == 0)

@@ -35,6 +35,7 @@
 #include "UceEsrpMode.h"
 #include "UceProgress.h"
 #include "CstaYrvo.h"
+#include "MlhgTbl.h"
 #include "VytTm.h"
 
 class CstaAlertingStatesTest : public cCstaInCallFixture
@@ -2716,6 +2717,40 @@ TEST_F(CstaAlertingStatesTest, TransferStatesTakeTheNewReports)
                     }
                 });
         expectEvents(c.events);
+    }
+}
+
+// The call is released while the answer waits for the media: the answer is
+// reported first, as redirected when the call came through a hunt group (the
+// last redirecting device's one-number device is the group's pilot, known by
+// its number whatever its fully qualified form).
+TEST_F(CstaAlertingStatesTest, ReleaseWhileWaitingForMediaReportsACallThroughAHuntGroupAsRedirected)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2905", 1), 0);
+    for (const char* redirecting : {"2905", "2906"})
+    {
+        SCOPED_TRACE(redirecting);
+        inSide(0, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_mlhgAction = 0;
+            side.m_device[CSTA_LAST_REDIRECTING].init();
+            std::strcpy(side.m_device[CSTA_LAST_REDIRECTING].OND.m_address, redirecting);
+            std::snprintf(side.m_device[CSTA_LAST_REDIRECTING].OND.m_ondFQN,
+                          sizeof side.m_device[CSTA_LAST_REDIRECTING].OND.m_ondFQN, "+1555%s", redirecting);
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            release.m_causeValue = 16;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            CstaAHandleRelease(e, d);
+            UceRWcontext->clearBufferedReleaseMsg();
+            side.m_device[CSTA_LAST_REDIRECTING].init();
+        });
+        const auto events = takeEvents();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front().event, CSTA_EVENT_ESTABLISHED);
+        EXPECT_EQ(events.front().cause == 17, std::string(redirecting) == "2905") << events.front().cause;
+        drain();
     }
 }
 

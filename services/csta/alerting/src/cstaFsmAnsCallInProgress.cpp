@@ -242,18 +242,18 @@ int CstaBAnsCallInProgressAnswer(void* /*event*/, void* distributor)
         SetCallCharacteristics(CC_ENCRYPTEDCALL);
     else
         UnSetCallCharacteristics(CC_ENCRYPTEDCALL);
+    // The one-number device's own address: a pilot is known by its number,
+    // not by its fully qualified form.
     char redirecting[129] = {};
-    side.m_device[CSTA_LAST_REDIRECTING].OND.getFQNorURI(redirecting, sizeof redirecting);
+    side.m_device[CSTA_LAST_REDIRECTING].OND.getDnUri(redirecting, sizeof redirecting);
     if ((side.m_flags & CSTA_FORWARD_IN_PROGRESS) || side.m_forwardType == kAnsCallCauseRecallForwarded)
         cause = side.m_forwardType;
     else if (huntGroupOverflow(side))
         cause = kAnsCallCauseOverflow;
     else if (redirecting[0] != '\0' && svcUtility::CheckForMLHGPilot(redirecting))
     {
-        char pilotDn[129] = {};
-        side.m_device[CSTA_LAST_REDIRECTING].OND.getDnUri(pilotDn, sizeof pilotDn);
         cMsgPubDn pilot{};
-        pilot.setDn(pilotDn);
+        pilot.setDn(redirecting);
         if (!IsCstaMonitored(pilot))
             cause = kAnsCallCauseDistributed;
     }

@@ -121,7 +121,9 @@ int wfmHoldsAfterAnswer(sCstaaPcSpecificData& side, bool ownFirst)
 void wfmPrepareCause(sCstaaPcSpecificData& side, bool securityRecall)
 {
     char redirecting[129] = {};
-    side.m_device[CSTA_LAST_REDIRECTING].OND.getFQNorURI(redirecting, sizeof redirecting);
+    // The one-number device's own address: a pilot is known by its number,
+    // not by its fully qualified form.
+    side.m_device[CSTA_LAST_REDIRECTING].OND.getDnUri(redirecting, sizeof redirecting);
     if (redirecting[0] != '\0' && svcUtility::CheckForMLHGPilot(redirecting))
         side.m_currentCstaCause = kWfmCauseRedirected;
     if (side.m_mlhgAction == kWfmMlhgQueueOverflow || side.m_mlhgAction == kWfmMlhgNightManual)

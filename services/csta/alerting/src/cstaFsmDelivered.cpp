@@ -462,6 +462,12 @@ int CstaBDeliveredAnswer(void* /*event*/, void* distributor)
         side.m_currentCstaCause = cause;
         return dlvWaitForMedia(CSTA_B_MODEL_ID, kH);
     }
+    if (CstaIsACDCallDistributionDevice(std::string(side.m_device[CSTA_CALLING].deviceID.getDn()), false))
+    {
+        // A call an ACD distributed to this device.
+        cause = kDlvCauseDistributed;
+        SetCallCharacteristics(CC_ACDCALL);
+    }
     dlvSendEstablished(side, cause, kH);
     CstaUnsetInBothContexts(CSTA_ANSWERCALL);
     side.m_flags &= ~CSTA_SRS_IN_PROGRESS;
@@ -537,7 +543,7 @@ int CstaBDeliveredRequest(void* event, void* distributor)
         case CSTA_REQ_ANSWERCALL:
             if (g_pCstaSvcCommonCtx && (g_pCstaSvcCommonCtx->m_allowEvent & kDlvAllowEventTalk))
             {
-                CstaProcessAnswerAllowEvent(distributor, CSTA_B_MODEL_ID);
+                CstaProcessAnswerAllowEvent(distributor, 1);
                 return CSTA_NO_STATE_CHANGE;
             }
             return CstaProcessAnswer(event, distributor);

@@ -35,6 +35,7 @@
 #include "UceEsrpMode.h"
 #include "UceProgress.h"
 #include "CstaYrvo.h"
+#include "MlhgTbl.h"
 #include "VytTm.h"
 
 class CstaAlertingStatesTest : public cCstaInCallFixture
@@ -1584,6 +1585,70 @@ TEST_F(CstaAlertingStatesTest, DeliveredAnswerOfADistributedAgent)
     }
 }
 
+// ANSWERCALL while the B side alerts and the call asks for the talk event:
+// the talk notification goes out for the called party's leg and the request
+// is accepted (cause 0) once it is on its way.
+TEST_F(CstaAlertingStatesTest, DeliveredBSideAnswerCallByTheTalkEvent)
+{
+    bool raised = false;
+    inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        g_pCstaSvcCommonCtx->m_allowEvent = 1;
+        current(CSTA_REQ_ANSWERCALL, 91);
+        EXPECT_EQ(CstaBDeliveredRequest(e, d), CSTA_NO_STATE_CHANGE);
+        UceEvent* talk = nullptr;
+        raised = d->event_stack().pop(talk);
+        if (raised)
+        {
+            EXPECT_EQ(talk->get_event_id(), EvUCEMWCInfoB);
+            EXPECT_EQ(talk->get_owner_model_id(), 1);
+            d->event_stack().push(talk);
+        }
+        g_pCstaSvcCommonCtx->m_allowEvent = 0;
+    });
+    EXPECT_TRUE(raised) << "the talk notification";
+    expectAccepted(0);
+    drain();
+}
+
+// The called party answers on the B side: a call from an ACD's
+// distribution device is reported ESTABLISHED with the distributed cause and
+// marked an ACD call; any other call keeps its cause.
+TEST_F(CstaAlertingStatesTest, DeliveredBSideAnswerOfAnAcdCall)
+{
+    for (const bool acd : {false, true})
+    {
+        SCOPED_TRACE(acd ? "from the ACD" : "from another device");
+        int32_t result = -1;
+        int32_t characteristics = 0;
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            UceRWcontext->set3pccCallType(0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            side.m_forwardType = 0;
+            side.m_mlhgAction = 0;
+            side.m_currentCstaCause = 0;
+            side.m_currentEvent = EvUCEAnswer;
+            side.m_device[CSTA_CALLING].init();
+            side.m_device[CSTA_CALLING].deviceID.setDn(acd ? "2005" : "2003");
+            g_pCstaSvcCommonCtx->m_callCharacteristics = 0;
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            reinterpret_cast<cUceBaseMsg*>(&answer)->m_messageId = UCE_MSGTYPE_ANSWER;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&answer);
+            result = CstaBDeliveredAnswer(e, d);
+            UceCurrentMsg = saved;
+            characteristics = g_pCstaSvcCommonCtx->m_callCharacteristics;
+            g_pCstaSvcCommonCtx->m_callCharacteristics = 0;
+        });
+        EXPECT_EQ(result, CSTA_ESTABLISHED);
+        EXPECT_EQ((characteristics & CC_ACDCALL) != 0, acd);
+        expectEvents({{CSTA_EVENT_ESTABLISHED, acd ? 28 : 0, CSTA_STATE_CONNECTED}});
+    }
+}
+
 // B answers on a keyset line while A's side is Delivered: a line other than
 // the prime line is reported as a non-prime answer (DIVERTED for the line
 // first, cause 17); the prime line itself is not.
@@ -2652,6 +2717,40 @@ TEST_F(CstaAlertingStatesTest, TransferStatesTakeTheNewReports)
                     }
                 });
         expectEvents(c.events);
+    }
+}
+
+// The call is released while the answer waits for the media: the answer is
+// reported first, as redirected when the call came through a hunt group (the
+// last redirecting device's one-number device is the group's pilot, known by
+// its number whatever its fully qualified form).
+TEST_F(CstaAlertingStatesTest, ReleaseWhileWaitingForMediaReportsACallThroughAHuntGroupAsRedirected)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2905", 1), 0);
+    for (const char* redirecting : {"2905", "2906"})
+    {
+        SCOPED_TRACE(redirecting);
+        inSide(0, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_mlhgAction = 0;
+            side.m_device[CSTA_LAST_REDIRECTING].init();
+            std::strcpy(side.m_device[CSTA_LAST_REDIRECTING].OND.m_address, redirecting);
+            std::snprintf(side.m_device[CSTA_LAST_REDIRECTING].OND.m_ondFQN,
+                          sizeof side.m_device[CSTA_LAST_REDIRECTING].OND.m_ondFQN, "+1555%s", redirecting);
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            release.m_causeValue = 16;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            CstaAHandleRelease(e, d);
+            UceRWcontext->clearBufferedReleaseMsg();
+            side.m_device[CSTA_LAST_REDIRECTING].init();
+        });
+        const auto events = takeEvents();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front().event, CSTA_EVENT_ESTABLISHED);
+        EXPECT_EQ(events.front().cause == 17, std::string(redirecting) == "2905") << events.front().cause;
+        drain();
     }
 }
 

@@ -1521,8 +1521,9 @@ TEST_F(CstaSharedHandlersTest, KeyIdFromTheCallSideSkipsAOneNumberDevice)
 
 // CSTA information of an idle B side by kind: do-not-disturb reports one
 // FAILED (cause 50) and stays; the call-routing-service mark is set and
-// cleared; location data are kept for the call (bounded) and all reported
-// after the side's DELIVERED; an unknown kind changes nothing.
+// cleared; of the location data the first and the latest response are kept
+// for the call and reported after the side's DELIVERED; an unknown kind
+// changes nothing.
 TEST_F(CstaSharedHandlersTest, CstaInformationOfAnIdleBSide)
 {
     auto inject = [&](UceEvent* e, UceDistributor* d, int32_t kind, size_t offset, int32_t value) {
@@ -1545,18 +1546,31 @@ TEST_F(CstaSharedHandlersTest, CstaInformationOfAnIdleBSide)
         g_pCstaSvcCtx->m_currentCstaCause = -1;
         EXPECT_EQ(inject(e, d, 1000, 8, 0), CSTA_NO_STATE_CHANGE);
         EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, -1) << "unknown kind";
-        for (size_t i = 0; i < CSTA_MAX_BUFFERED_ALI + 2; ++i)
-            EXPECT_EQ(inject(e, d, CSTAINFO_TYPE_ALI_RESPONSE, 8, static_cast<int32_t>(i)), CSTA_NO_STATE_CHANGE);
+        const auto code = [](const std::vector<uint8_t>& response) {
+            int32_t v = -1;
+            std::memcpy(&v, response.data() + 8, sizeof v);
+            return v;
+        };
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(inject(e, d, CSTAINFO_TYPE_ALI_RESPONSE, 8, i), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_SECOND_RESPONSE_BUFFERED) != 0, i > 0) << i;
+        }
         const sCstaCallLocal* local = CstaFindCallLocal(UceCurrCtxname);
         ASSERT_NE(local, nullptr);
-        EXPECT_EQ(local->m_aliResponses.size(), CSTA_MAX_BUFFERED_ALI) << "bounded";
+        ASSERT_EQ(local->m_aliResponses.size(), 2u) << "the first and the latest";
+        EXPECT_EQ(code(local->m_aliResponses[0]), 0);
+        EXPECT_EQ(code(local->m_aliResponses[1]), 2);
         EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_FIRST_RESPONSE_BUFFERED);
-        EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_SECOND_RESPONSE_BUFFERED);
         CstaSendDelayedAliResponses(1, CSTA_STATE_ALERTING);
-        EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_FIRST_RESPONSE_BUFFERED);
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & (CSTA2_ALI_FIRST_RESPONSE_BUFFERED | CSTA2_ALI_SECOND_RESPONSE_BUFFERED));
         local = CstaFindCallLocal(UceCurrCtxname);
-        EXPECT_TRUE(!local || local->m_aliResponses.empty()) << "all reported";
+        EXPECT_TRUE(!local || local->m_aliResponses.empty()) << "released";
     });
+    size_t reported = 0;
+    for (const sEv& ev : takeEvents())
+        reported += ev.event == CSTA_EVENT_CALLINFORMATION ? 1 : 0;
+    EXPECT_EQ(reported, 2u) << "the first and the latest location";
 }
 
 // Requests while the service is initiated: CLEARCONNECTION is accepted
@@ -1729,6 +1743,49 @@ TEST_F(CstaSharedHandlersTest, AnsweredWaitForMediaEnds)
         inSide(side, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
             EXPECT_EQ(CstaAnsweredWaitForMediaTimeout(e, d), CSTA_ESTABLISHED) << side;
         });
+}
+
+// The answer after the media: a call that came through a hunt group (the
+// last redirecting device's one-number device is the group's pilot, known by
+// its number whatever its fully qualified form) is reported ESTABLISHED as
+// redirected; another call keeps its cause.
+TEST_F(CstaSharedHandlersTest, AnsweredWaitForMediaReportsACallThroughAHuntGroupAsRedirected)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2901", 1), 0);
+    for (const char* redirecting : {"2901", "2902"})
+    {
+        SCOPED_TRACE(redirecting);
+        inSide(0, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            uint8_t* data = event->get_data();
+            std::memset(data, 0, 32);
+            const int32_t kind = 20;
+            const int32_t finished = 1;
+            std::memcpy(data, &kind, 4);
+            std::memcpy(data + 8, &finished, 4);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            side.m_mlhgAction = 0;
+            side.m_currentCstaCause = 0;
+            side.m_device[CSTA_LAST_REDIRECTING].init();
+            std::strcpy(side.m_device[CSTA_LAST_REDIRECTING].OND.m_address, redirecting);
+            std::snprintf(side.m_device[CSTA_LAST_REDIRECTING].OND.m_ondFQN,
+                          sizeof side.m_device[CSTA_LAST_REDIRECTING].OND.m_ondFQN, "+1555%s", redirecting);
+            UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld);
+            EXPECT_EQ(CstaAnsweredWaitForMediaCstaInfo(e, d), CSTA_ESTABLISHED);
+            side.m_device[CSTA_LAST_REDIRECTING].init();
+        });
+        bool found = false;
+        for (const sEv& ev : takeEvents())
+            if (ev.event == CSTA_EVENT_ESTABLISHED)
+            {
+                found = true;
+                EXPECT_EQ(ev.cause, std::string(redirecting) == "2901" ? 17 : 0);
+            }
+        EXPECT_TRUE(found);
+    }
 }
 
 // The calling side's release request while an application's make-call
@@ -2300,6 +2357,51 @@ TEST_F(CstaSharedHandlersTest, AnswerCallNewSetup)
             }
             g_pCstaSvcCtx->m_flags = 0;
         });
+}
+
+// The called device answers the re-offered leg before any address complete:
+// a call that came through a hunt group (the last redirecting device's
+// one-number device is the group's unmonitored pilot, known by its number
+// whatever its fully qualified form) is reported ESTABLISHED as distributed;
+// another call keeps its cause.
+TEST_F(CstaSharedHandlersTest, AnswerCallAnswerOfACallThroughAHuntGroup)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2903", 1), 0);
+    for (const char* redirecting : {"2903", "2904"})
+    {
+        SCOPED_TRACE(redirecting);
+        inSide(1, CSTA_B_ANS_CALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+            UceRWcontext->set3pccCallType(0);
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            answer.m_messageId = UCE_MSGTYPE_ANSWER;
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            side.m_forwardType = 0;
+            side.m_mlhgAction = 0;
+            side.m_currentCstaCause = 0;
+            side.m_currentEvent = EvUCEAnswer;
+            side.m_device[CSTA_LAST_REDIRECTING].init();
+            std::strcpy(side.m_device[CSTA_LAST_REDIRECTING].OND.m_address, redirecting);
+            std::snprintf(side.m_device[CSTA_LAST_REDIRECTING].OND.m_ondFQN,
+                          sizeof side.m_device[CSTA_LAST_REDIRECTING].OND.m_ondFQN, "+1555%s", redirecting);
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&answer);
+            EXPECT_EQ(CstaBAnsCallInProgressAnswer(e, d), CSTA_ESTABLISHED);
+            UceCurrentMsg = saved;
+            side.m_device[CSTA_LAST_REDIRECTING].init();
+            side.m_flags = 0;
+        });
+        bool found = false;
+        for (const sEv& ev : takeEvents())
+            if (ev.event == CSTA_EVENT_ESTABLISHED)
+            {
+                found = true;
+                EXPECT_EQ(ev.cause, std::string(redirecting) == "2903" ? 28 : 0);
+            }
+        EXPECT_TRUE(found);
+    }
 }
 
 // A service's release request on the calling side: a network failure is

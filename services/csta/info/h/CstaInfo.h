@@ -22,12 +22,11 @@ std::string CstaFormatUTCDatetime(const wibtimeval_s& time);
 std::string CstaFormatNow();
 // Emergency-location responses that reach a B side before it has a
 // connection to report on are kept for the call (in its process-local
-// table, at most CSTA_MAX_BUFFERED_ALI; further ones are dropped and
-// counted in g_cstaAliResponsesDropped) and reported, all in their order, as
-// CALLINFORMATION events with the connection state of the DELIVERED or
-// ESTABLISHED event that follows; the buffered marks are then cleared.
-constexpr size_t CSTA_MAX_BUFFERED_ALI = 8;
-extern unsigned g_cstaAliResponsesDropped;
+// table): the first one and the latest one, a later response replacing the
+// second. They are reported, the first then the latest, as CALLINFORMATION
+// events with the connection state of the DELIVERED or ESTABLISHED event
+// that follows; the buffered marks are then cleared.
+constexpr size_t CSTA_MAX_BUFFERED_ALI = 2;
 struct sCstaInfoData;
 void CstaBufferAliResponses(const sCstaInfoData& info);
 void CstaSendDelayedAliResponses(int32_t side, int32_t connectionState);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "CstaCallId.h"
 #include "CstaContext.h"
@@ -15,6 +16,7 @@
 #include "CstaProgressEvents.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
+#include "SvcDisplayExceptions.h"
 #include "SvcFormattedDisplay.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"
@@ -73,23 +75,28 @@ bool ctOtherSideHeld(const sCstaaPcSpecificData& side)
     return UceRWcontext->checkStatusIndication3(kCtInd3AHeld) || UceRWcontext->checkStatusIndication(kCtInd1ATieHeld);
 }
 
-// The synchronisation data's display as this side shows it, into the
-// role's display (only a display that could be formatted replaces it).
+// The synchronisation data's display as this side shows it (the display
+// rules of the partner's side applied first), into the role's display (only
+// a display that could be formatted replaces it).
 void ctFormatSync(sCstaaPcSpecificData& side, int32_t role, const sSynchronizationData& sync)
 {
+    auto shown = std::make_unique<sSynchronizationData>(sync);
+    svcUtility::applyDisplayExceptions(sync, side.m_remoteSide, *shown);
     sCisDisplayInfo formatted{};
-    if (svcUtility::getFormattedDisplay(sync.internalDisplay, true, side.m_localSide, true, formatted) ||
-        svcUtility::getFormattedDisplay(sync.externalDisplay, true, side.m_localSide, true, formatted))
+    if (svcUtility::getFormattedDisplay(shown->internalDisplay, shown->externalDisplay, side.m_localSide, true,
+                                        formatted, false))
         side.m_device[role].m_display = formatted;
 }
 
 // A party's display record: the role takes its number as received and its
-// display as this side shows it.
+// display as this side shows it (the partner side's display rules first).
 void ctRoleFromDisplay(sCstaaPcSpecificData& side, int32_t role, const sUceDisplayInfo& display)
 {
     CstaSetDeviceInfo(role, display.m_number, nullptr, false);
+    sUceDisplayInfo shown = display;
+    svcUtility::applyDisplayExceptions(display, side.m_remoteSide, shown);
     sCisDisplayInfo formatted{};
-    if (svcUtility::getFormattedDisplay(display, false, side.m_localSide, true, formatted))
+    if (svcUtility::getFormattedDisplay(shown, false, side.m_localSide, true, formatted))
         side.m_device[role].m_display = formatted;
 }
 

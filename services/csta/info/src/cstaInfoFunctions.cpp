@@ -21,8 +21,6 @@
 #include "UscCDR.h"
 #include "cUceRWCallContext.h"
 
-unsigned g_cstaAliResponsesDropped = 0;
-
 namespace
 {
 constexpr const char* kSrc = "cstaInfoFunctions";
@@ -77,17 +75,26 @@ void CstaBufferAliResponses(const sCstaInfoData& info)
     if (!block)
         return;
     std::vector<std::vector<uint8_t>>& buffered = CstaCallLocal(UceCurrCtxname).m_aliResponses;
-    if (buffered.size() >= CSTA_MAX_BUFFERED_ALI)
-    {
-        // Bounded: a call's location does not fill the process.
-        ++g_cstaAliResponsesDropped;
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBufferAliResponses: %zu responses already buffered, response dropped (%u dropped).",
-                  buffered.size(), g_cstaAliResponsesDropped);
-        return;
-    }
     const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
-    buffered.emplace_back(bytes, bytes + sizeof info);
-    block->m_flags2 |= buffered.size() == 1 ? CSTA2_ALI_FIRST_RESPONSE_BUFFERED : CSTA2_ALI_SECOND_RESPONSE_BUFFERED;
+    std::vector<uint8_t> response(bytes, bytes + sizeof info);
+    if ((block->m_flags2 & CSTA2_ALI_FIRST_RESPONSE_BUFFERED) && !buffered.empty())
+    {
+        // Kept: the first response and the latest one (a later response
+        // replaces the second).
+        if (buffered.size() < CSTA_MAX_BUFFERED_ALI)
+            buffered.push_back(std::move(response));
+        else
+            buffered[1] = std::move(response);
+        block->m_flags2 |= CSTA2_ALI_SECOND_RESPONSE_BUFFERED;
+    }
+    else
+    {
+        if (buffered.empty())
+            buffered.push_back(std::move(response));
+        else
+            buffered[0] = std::move(response);
+        block->m_flags2 |= CSTA2_ALI_FIRST_RESPONSE_BUFFERED;
+    }
     CstaPrintContextFlags();
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBufferAliResponses: %zu response(s) buffered", buffered.size());
 }
@@ -98,13 +105,16 @@ void CstaSendDelayedAliResponses(int32_t side, int32_t connectionState)
     sCstaCallLocal* local = CstaFindCallLocal(UceCurrCtxname);
     if (!block)
         return;
-    // Taken out first: the events may close the call's local entry. Every
-    // buffered response is reported, in the order it came.
+    // Taken out first: the events may close the call's local entry. The
+    // first response, then the latest one when there was a second.
     std::vector<std::vector<uint8_t>> buffered;
     if (local)
         buffered.swap(local->m_aliResponses);
-    for (const std::vector<uint8_t>& response : buffered)
-        sendAli(side, connectionState, response);
+    const bool second = (block->m_flags2 & CSTA2_ALI_SECOND_RESPONSE_BUFFERED) != 0;
+    if (!buffered.empty())
+        sendAli(side, connectionState, buffered[0]);
+    if (second && buffered.size() > 1)
+        sendAli(side, connectionState, buffered[1]);
     block->m_flags2 &= ~(CSTA2_ALI_FIRST_RESPONSE_BUFFERED | CSTA2_ALI_SECOND_RESPONSE_BUFFERED);
     CstaPrintContextFlags();
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendDelayedAliResponses: %zu buffered response(s) released", buffered.size());

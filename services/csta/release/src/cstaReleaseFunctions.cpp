@@ -170,8 +170,10 @@ void sendEstablishedB(sCstaaPcSpecificData& side, const char* handler)
 // The cause of a release while waiting for media, from the hunt-group story.
 void waitForMediaCause(sCstaaPcSpecificData& side)
 {
+    // The one-number device's own address: a pilot is known by its number,
+    // not by its fully qualified form.
     char redirecting[129] = {};
-    side.m_device[CSTA_LAST_REDIRECTING].OND.getFQNorURI(redirecting, sizeof redirecting);
+    side.m_device[CSTA_LAST_REDIRECTING].OND.getDnUri(redirecting, sizeof redirecting);
     if (redirecting[0] != '\0' && svcUtility::CheckForMLHGPilot(redirecting))
         side.m_currentCstaCause = kCauseRedirected;
     if (side.m_mlhgAction == kRelMlhgQueueOverflow || side.m_mlhgAction == kRelMlhgNightManual)

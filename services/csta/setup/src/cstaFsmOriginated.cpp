@@ -39,6 +39,7 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaTransferResponse.h"
 #include "UceAddrCompl.h"
 #include "UceEvent.h"
 #include "UceSetup.h"
@@ -106,6 +107,14 @@ bool deliveredTo(sCstaaPcSpecificData& side)
     return sent;
 }
 
+// The prime number of the keyset line the far end alerts on, kept for the
+// key id the partner's role takes back after a key-line event.
+void keepAlertingPrime(sCstaaPcSpecificData& side, const char* prime)
+{
+    std::memset(side.m_keyId, 0, sizeof side.m_keyId);
+    std::memcpy(side.m_keyId, prime, strnlen(prime, sizeof side.m_keyId - 1));
+}
+
 int huntGroupDelivered(sCstaaPcSpecificData& side, const cUceAddrCompl& acm, bool displayPresent)
 {
     CstaStoreFormattedDisplayConsiderONS(CSTA_ROUTING_DEVICE, &acm.m_displayInfo, displayPresent);
@@ -118,7 +127,8 @@ int huntGroupDelivered(sCstaaPcSpecificData& side, const cUceAddrCompl& acm, boo
     else if (overflowAction(side.m_mlhgAction))
         cause = kOrigCauseOverflow;
     side.m_currentCstaCause = cause;
-    CstaSetKeyIdFromUceContext(CSTA_B_PARTY, 1);
+    if (CstaSetKeyIdFromUceContext(CSTA_B_PARTY, 1))
+        keepAlertingPrime(side, side.m_device[CSTA_B_PARTY].uKeyOrUID.primeDn);
     char prime[32] = {};
     if (UceRWcontext->getPrimeDn(prime, sizeof prime, 1) != 0 && prime[0] != '\0' &&
         side.m_device[CSTA_B_PARTY].getDnUri(false) != prime)
@@ -288,6 +298,7 @@ int CstaAOriginatedAddrCompl(void* /*event*/, void* /*distributor*/)
         queued.sendCstaEventMsg(CSTA_STATE_CONNECTED);
     }
     int32_t cause = deliveredCause(*side);
+    std::memset(side->m_keyId, 0, sizeof side->m_keyId);
     if (!transferring || (side->m_flags & CSTA_TRANSFER_TO_MLHG))
     {
         char prime[32] = {};
@@ -295,6 +306,7 @@ int CstaAOriginatedAddrCompl(void* /*event*/, void* /*distributor*/)
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedAddrCompl: CSTA_B_PARTY ctx contains not-NULL OND");
         else if (UceRWcontext->getPrimeDn(prime, sizeof prime, 1) != 0 && prime[0] != '\0')
         {
+            keepAlertingPrime(*side, prime);
             CstaSetKeyId(CSTA_B_PARTY, prime);
             if (side->m_device[CSTA_B_PARTY].getDnUri(false) != prime)
             {
@@ -459,8 +471,10 @@ int CstaAOriginatedMWCInfoA(void* /*event*/, void* distributor)
         CSTA_FAIL(CSTA_LVL_ERROR, "Error retrieving MWCInfoData RC=%d, ", rc);
         return CSTA_NO_STATE_CHANGE;
     }
-    if (info.m_multiWayCallInfoType == UCE_MWCI_CALL_TRANSFER)
-        CSTA_FAIL(CSTA_LVL_ERROR, "Error Processing UCE_MWCI_CALL_TRANSFER");  // transfer processing not built
+    // A transfer of this side's own call: the record takes the transfer's
+    // parties and partner call; the state stays.
+    if (info.m_multiWayCallInfoType == UCE_MWCI_CALL_TRANSFER && !CstaProcessMWCInfo(UCE_MWCI_CALL_TRANSFER, 0, 0, &info))
+        CSTA_FAIL(CSTA_LVL_ERROR, "Error Processing UCE_MWCI_CALL_TRANSFER");
     return CSTA_NO_STATE_CHANGE;
 }
 

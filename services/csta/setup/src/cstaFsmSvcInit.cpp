@@ -97,14 +97,6 @@ void updateDisplays(sCstaaPcSpecificData& side)
         side.m_device[CSTA_ROUTING_DEVICE].m_display = formatted;
 }
 
-// The keyset key id of a role from the prime line of call side 0.
-void setKeyIdFromContext(int32_t role)
-{
-    char prime[32] = {};
-    if (UceRWcontext && UceRWcontext->getPrimeDn(prime, sizeof prime, 0) != 0 && prime[0] != '\0')
-        CstaSetKeyId(role, prime);
-}
-
 bool sendOriginated(sCstaaPcSpecificData& side, int32_t cause)
 {
     CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
@@ -258,7 +250,8 @@ int CstaASvcInitSetup(void* /*event*/, void* distributor)
     if (!(side->m_flags & (CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_DIRECTEDPICKUPCALL)) &&
         !(side->m_flags2 & CSTA2_SEAMLESS_HANDOVER) && side->m_monitoringType == kMonitoringNone)
     {
-        setKeyIdFromContext(CSTA_CALLING);
+        // A one-number device keeps no key of the caller's keyset.
+        CstaSetKeyIdFromUceContext(CSTA_CALLING, 0);
         sendOriginated(*side, cause);
     }
     updateDisplays(*side);
@@ -721,7 +714,8 @@ int CstaASvcInitCstaInfo(void* event, void* distributor)
     {
         const int32_t type = siInfoInt(info, kSiInfoSilmType);
         const int32_t cause = siInfoInt(info, kSiInfoSilmCause);
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: %d with cause=%d.", type, cause);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: %s with cause=%s.", CstaSilmInfoTypeToStr(type),
+                   CstaSilmCauseToStr(cause));
         if (type == SILMON_TYPE_SILMC_JOINCALL)
         {
             if (side->m_monitoringType == 0)

@@ -258,6 +258,43 @@ TEST_F(CstaSetupInfoTest, IdleBSideMultiWayCallInformation)
     }
 }
 
+// The originated A side's own transfer report: the record takes the
+// transfer (second call, the A party transferring, the B party transferred
+// to, the partner call); the side stays and reports nothing.
+TEST_F(CstaSetupInfoTest, OriginatedASideRecordsItsOwnTransfer)
+{
+    const sCommonContextId partner = contextOf(0x62);
+    asOwner(
+        0, CSTA_A_ORIGINATED, 1, EvUCEMWCInfoA,
+        [](UceEvent*, UceDistributor*) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        },
+        [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 1);
+            g_pCstaSvcCtx->m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2003");
+            g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].init();
+            g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].init();
+            EXPECT_EQ(CstaAOriginatedMWCInfoA(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL, 0u);
+            EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 0);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), "2001");
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()), "2003");
+            EXPECT_EQ(std::memcmp(&g_pCstaSvcCtx->m_partnerContext, &partner, sizeof partner), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+        },
+        [&](UceCallEvent& call) {
+            auto info = std::make_unique<sUceMWCInfo>();
+            std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+            info->m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER;
+            info->m_mwciSpeData.m_transferResult.m_partnerContext = partner;
+            std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info);
+        });
+    expectEvents({});
+}
+
 // A rerouting throwback on the idle B side shows the new destination with
 // the called side's display from the call.
 TEST_F(CstaSetupInfoTest, IdleBSideRerouteShowsTheCalledSidesDisplay)
@@ -1727,6 +1764,51 @@ TEST_F(CstaSetupInfoTest, ServiceInitiatedSetupKeepsTheIntercomTypeAndTheCalledD
     takeEvents();
 }
 
+// The service-initiated A side's SETUP of an ordinary call at the outgoing
+// half call: the calling device takes the key id of the caller's keyset
+// line, unless it is the caller's one-number device (which has no key).
+TEST_F(CstaSetupInfoTest, ServiceInitiatedSetupKeysTheCallingDeviceUnlessItIsAOneNumberDevice)
+{
+    for (const bool ond : {false, true})
+    {
+        SCOPED_TRACE(ond ? "one-number device" : "keyset line");
+        std::string key = "unset";
+        asOwner(
+            0, CSTA_A_SVC_INITIATED, 2, EvUCESetupCommon,
+            [&](UceEvent*, UceDistributor*) {
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_calledParty.setE164Address("2003");
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+                UceRWcontext->set3pccCallType(0);
+                UceRWcontext->setSelectedDn("2001", 0);
+                UceRWcontext->setPrimeDn("5554444", 0);
+                if (ond)
+                {
+                    sAssociatedDevice device;
+                    device.init();
+                    device.m_type = 1;
+                    device.m_number.m_numInfo.m_number.setDn("2004");
+                    device.m_number.m_numInfo.m_outOfArea = 0;
+                    ASSERT_NE(UceRWcontext->setAssociatedDevice(device, 0), 0);
+                }
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 0);
+                g_pCstaSvcCtx->m_monitoringType = 0;
+                g_pCstaSvcCtx->m_device[CSTA_CALLING].init();
+                EXPECT_EQ(CstaASvcInitSetup(e, d), CSTA_A_ORIGINATED);
+                const sCstaDeviceInfo& calling = g_pCstaSvcCtx->m_device[CSTA_CALLING];
+                key.assign(calling.uKeyOrUID.primeDn, strnlen(calling.uKeyOrUID.primeDn, sizeof calling.uKeyOrUID.primeDn));
+                UceRWcontext->setPrimeDn("", 0);
+                UceRWcontext->setSelectedDn("", 0);
+                UceRWcontext->clearAssociatedDevice(0);
+            });
+        EXPECT_EQ(key, ond ? "" : "5554444");
+        takeEvents();
+    }
+}
+
 // Simultaneous ringing at the originated A side's address complete: the
 // called number has the service and the call is marked for it; it applies
 // to a called party without a one-number device, or whose one-number device
@@ -1784,6 +1866,59 @@ TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteOfASimultaneousRingingCall)
         });
         EXPECT_EQ(ringing, c.ringing);
         expectEvents({{CSTA_EVENT_DELIVERED, c.ringing ? 65 : 0, CSTA_STATE_CONNECTED}});
+    }
+}
+
+// The originated A side's address complete keeps the prime number of the
+// keyset line the far end alerts on (the key id a later key-line event gives
+// the partner back), on the ordinary and the hunt-group path; a call that
+// alerts on no keyset line, or at a one-number device, leaves none from an
+// earlier alerting.
+TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteKeepsTheAlertingPrimeLine)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+        const char* prime;  // the alerting line's prime number of call side 1
+        const char* ond;
+        const char* kept;
+    } cases[] = {
+        {"keyset line", 0, "5554444", "", "5554444"},
+        {"no keyset line", 0, "", "", ""},
+        {"one-number device", 0, "5554444", "2004", ""},
+        {"hunt-group call on a keyset line", CSTA_MLHG_CALL, "5554444", "", "5554444"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string kept = "unset";
+        inSide(0, CSTA_A_ORIGINATED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            g_pCstaSvcCtx->m_monitoringType = 0;
+            std::strcpy(g_pCstaSvcCtx->m_keyId, "5559999");  // an earlier alerting's line
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].init();
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2003");
+            if (c.ond[0])
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_address, c.ond);
+            UceRWcontext->setPrimeDn(c.prime, 1);
+            static cUceAddrCompl acm;
+            acm = cUceAddrCompl();
+            acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+            EXPECT_EQ(CstaAOriginatedAddrCompl(e, d), CSTA_DELIVERED);
+            UceCurrentMsg = saved;
+            kept.assign(g_pCstaSvcCtx->m_keyId, strnlen(g_pCstaSvcCtx->m_keyId, sizeof g_pCstaSvcCtx->m_keyId));
+            g_pCstaSvcCtx->m_flags = 0;
+            UceRWcontext->setPrimeDn("", 1);
+        });
+        EXPECT_EQ(kept, c.kept);
+        takeEvents();
     }
 }
 }  // namespace

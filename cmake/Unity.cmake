@@ -21,7 +21,7 @@
 #   - the names of SW_UNITY_LOCAL_NAMES, which many sources define for
 #     themselves (the source name in their traces), are compiled under a name
 #     of each source's own.
-set(SW_UNITY_BATCH 8 CACHE STRING "Sources compiled together as one translation unit (0 or 1: each on its own)")
+set(SW_UNITY_BATCH 16 CACHE STRING "Sources compiled together as one translation unit (0 or 1: each on its own)")
 
 # Paths relative to the source tree.
 set(SW_UNITY_ALONE
@@ -120,8 +120,21 @@ set(SW_UNITY_ALONE
     uce/ots/src/UceOtsReroute.cpp
     uce/ots/src/UceOtsStore.cpp
     sip/appl/keyset/src/sipLineAppStale.cpp
+    csta/appl/monitoring/src/CstaGSFD.cpp
+    parsers/sdp_negotiator/src/sdpModAnswer.cpp
+    services/silm/api/src/silmapiConfModel.cpp
+    services/silm/api/src/silmapiConfTables.cpp
+    services/silm/supervisor/src/silmsupBargeInConference.cpp
+    services/silm/supervisor/src/silmsupBargeInSetup.cpp
+    services/silm/supervisor/src/silmsupBargeInTables.cpp
+    services/silm/supervisor/src/silmsupOndemandModel.cpp
+    sip/common/parsers/sip/test/largeIntegerTest.cpp
+    sip/qsig_mapping/src/connect.cpp
+    sip/qsig_mapping/test/lnqtmNumberRewriteTest.cpp
+    xdm/records/test/XdmPropagateRecordsTest.cpp
+    xdm/endpoints/test/XdmEndpointTranslationTest.cpp
 )
-set(SW_UNITY_LOCAL_NAMES SRC kSrc kSchema REQUESTER)
+set(SW_UNITY_LOCAL_NAMES SRC kSrc kSchema REQUESTER kQsSrc)
 
 function(_sw_unity_collect_targets dir out)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)

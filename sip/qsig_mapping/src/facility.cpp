@@ -2,6 +2,7 @@
 // tables, the Notification indicator.
 #include "LnqtmFacility.h"
 
+#include "LnqtmCallRerouting.h"
 #include "LnqtmCallTransfer.h"
 #include "LnqtmGroupIndication.h"
 #include "LnqtmMapping.h"

@@ -715,6 +715,7 @@ TEST_F(cSessionTimerTest, ReInviteWithoutOfferStartsTheApplicationsMediaChange)
         {"refresh of a basic call", true, SIP_APPL_BASIC_CALL, false, false, APPL_CALL_MEDIA_MODIFY, 0, 0},
         {"refresh with ICE fix-up", true, SIP_APPL_BASIC_CALL, true, false, APPL_CALL_MEDIA_MODIFY, 1, 0},
         {"renegotiation of a trunk call", false, SIP_APPL_NETELEM, false, false, APPL_CALL_ACTIVE, 0, 0},
+        {"refresh of a trunk call", true, SIP_APPL_NETELEM, false, false, APPL_CALL_ACTIVE, 0, 0},
         {"renegotiation of a basic call", false, SIP_APPL_BASIC_CALL, false, false, APPL_CALL_MEDIA_MODIFY, 0, 0},
         {"renegotiation with ICE fix-up", false, SIP_APPL_BASIC_CALL, true, false, APPL_CALL_MEDIA_MODIFY, 1, 0},
         {"renegotiation through an MTP", false, SIP_APPL_BASIC_CALL, false, true, APPL_CALL_MEDIA_MODIFY, 0, 1},
@@ -750,6 +751,9 @@ TEST_F(cSessionTimerTest, ReInviteWithoutOfferStartsTheApplicationsMediaChange)
         EXPECT_EQ(m_timerAppl.getCallState(), c.applAfter);
         EXPECT_EQ(ctx->m_bits.m_oaFixup, c.oaFixup);
         EXPECT_EQ(ctx->m_bits.m_mtpHoldCall, c.mtpHold);
+        // The wait for the answer would fire in a later case's slot of the
+        // shared timer list and be taken for that case's refresh.
+        st->stopSessionExpireTimer();
         m_timerAppl.m_out.clear();
         m_timerAppl.m_session = nullptr;
         st->setDialog(nullptr);

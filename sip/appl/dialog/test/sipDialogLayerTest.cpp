@@ -2439,10 +2439,10 @@ std::string inviteLike(const std::string& callId, const std::string& transport, 
 }
 } // namespace
 
-// A response that creates or refreshes a dialog names this side's target
-// in exactly one Contact, built as for a call on the request's transport;
-// any other answer names none. A NOTIFY in a subscription's dialog names
-// the same target.
+// A response names this side's target in exactly one Contact, built as for
+// a call on the request's transport, unless it is a server or global
+// failure, a 302 (its targets are the application's) or an error other
+// than 485. A NOTIFY in a subscription's dialog names the same target.
 TEST_F(DialogLayerTest, DialogCreatingAnswersCarryOneContactOfTheOwnTarget)
 {
     const long events = sipLiveEventCount();
@@ -2462,7 +2462,9 @@ TEST_F(DialogLayerTest, DialogCreatingAnswersCarryOneContactOfTheOwnTarget)
         {"SUBSCRIBE", "403", WIB_TT_TCP, false}, {"SUBSCRIBE", "500", WIB_TT_UDP, false},
         {"SUBSCRIBE", "503", WIB_TT_UDP, false}, {"INVITE", "180", WIB_TT_UDP, true},
         {"INVITE", "200", WIB_TT_UDP, true},     {"INVITE", "200", WIB_TT_TCP, true},
-        {"INVITE", "486", WIB_TT_UDP, false},
+        {"INVITE", "486", WIB_TT_UDP, false},    {"INVITE", "485", WIB_TT_UDP, true},
+        {"INVITE", "301", WIB_TT_UDP, true},     {"INVITE", "302", WIB_TT_UDP, false},
+        {"INVITE", "603", WIB_TT_UDP, false},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -2514,6 +2516,35 @@ TEST_F(DialogLayerTest, DialogCreatingAnswersCarryOneContactOfTheOwnTarget)
     EXPECT_EQ(m_store->table().size(), 0u);
     EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
     EXPECT_EQ(sipLiveEventCount(), events);
+}
+
+// The answers to requests inside a call name this side's target too (a
+// target refresh, RFC 3311), except the answer to OPTIONS.
+TEST_F(DialogLayerTest, AnswersInsideACallCarryTheContactExceptToOptions)
+{
+    uasToConfirmed();
+    cSipDialogBase* d = m_app->dialog;
+    ASSERT_NE(d, nullptr);
+    const std::string tag = d->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    struct sCase
+    {
+        const char* method;
+        bool contact;
+    };
+    const sCase cases[] = {{"UPDATE", true}, {"INFO", true}, {"OPTIONS", false}, {"BYE", true}};
+    int cseq = 1;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        const std::string branch = std::string("z9hG4bKin") + c.method;
+        ASSERT_EQ(receive(inDialog(c.method, ++cseq, tag, branch)), 0);
+        takeSent();
+        answer(cSipEvent::eSend2XX, "200", c.method, branch);
+        const std::vector<sSent> answers = sentStarting("SIP/2.0 200");
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(headers(answers[0].text, "Contact").size(), c.contact ? 1u : 0u) << answers[0].text;
+    }
 }
 
 // A dialog the far end opened knows the users and hosts of its local (To)

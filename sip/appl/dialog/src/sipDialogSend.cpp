@@ -863,9 +863,12 @@ void cSipDialogBase::cancelReasonOf(bool ctxCompletedElsewhere, eUceReleaseReaso
 int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
                                  bool completedElsewhere, eRedirectingReason redirectingReason)
 {
+    std::string reasonText;
+    std::string callType;
+    cancelReasonOf(ctxCompletedElsewhere, reason, completedElsewhere, redirectingReason, reasonText, callType);
     cSipTransactionBase* invite = findTransactionByMethod("INVITE");
     if (invite == nullptr)
-        return cancelInheritedInvite(traced, static_cast<uint32_t>(traceId));
+        return cancelInheritedInvite(traced, static_cast<uint32_t>(traceId), reasonText, callType);
     if (invite->m_txType != SIP_TX_INV_CLIENT || invite->m_sentMsg == nullptr ||
         invite->m_state == SIP_TX_COMPLETED || invite->m_state == SIP_TX_TERMINATED)
     {
@@ -888,9 +891,6 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     auto* msg = new cSipMsg();
     cSipMsgTxData td;
     cSipTransactionBase::updateTxIfData(invite, &td);
-    std::string reasonText;
-    std::string callType;
-    cancelReasonOf(ctxCompletedElsewhere, reason, completedElsewhere, redirectingReason, reasonText, callType);
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId),
                    "CANCEL request built with Reason [%s], XBrandel [%s]", reasonText.c_str(), callType.c_str());
     msg->buildCancelRequest(&td, reasonText.c_str(), callType.c_str());

@@ -1164,6 +1164,43 @@ TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranc
         EXPECT_NE(g.id, cSipEvent::e1XXResponse);
 }
 
+// A CANCEL of an INVITE sent by an ended process (its transaction died with
+// it) says why it ends as any other CANCEL does: a picked-up call as
+// completed elsewhere with the kind of pickup; a plain release says nothing.
+TEST_F(UacDialogTest, ACancelAfterARestartCarriesTheReasonAndCallTypeOfItsRelease)
+{
+    struct sCase
+    {
+        int32_t releaseReason;
+        const char* reason;
+        const char* callType;
+    };
+    const sCase cases[] = {
+        {58, "SIP;cause=200;text=\"Call completed elsewhere\"", "DIR_PICK"},
+        {57, "SIP;cause=200;text=\"Call completed elsewhere\"", "GROUP_PICK"},
+        {62, "SIP;cause=200;text=\"Call completed elsewhere\"", ""},
+        {3, "", ""},
+    };
+    cSipDialogBase* d = makeUacDialog();
+    d->m_processFlags |= DLG_RESTARTED;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.releaseReason);
+        ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone" + std::to_string(++n)));
+        d->m_inviteSeqNum = n;
+        ASSERT_EQ(d->findTransactionByMethod("INVITE"), nullptr);
+        ASSERT_EQ(d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(c.releaseReason), false,
+                                  static_cast<eRedirectingReason>(0)),
+                  0);
+        generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+        const std::vector<sSent> cancels = sentStarting("CANCEL ");
+        ASSERT_EQ(cancels.size(), 1u);
+        EXPECT_EQ(header(cancels[0].text, "Reason"), c.reason) << cancels[0].text;
+        EXPECT_EQ(header(cancels[0].text, "X-Brandel-Call-Type"), c.callType) << cancels[0].text;
+    }
+}
+
 // Under a QSIG-over-SIP application the CANCEL does not wait for a
 // provisional response; either way the INVITE is no longer repeated.
 TEST_F(UacDialogTest, CancelUnderQsigGoesAtOnceAndStopsTheInviteRepeats)

@@ -2086,6 +2086,31 @@ TEST_F(RerouteTest, SupervisionLeftAfterTheBypassDecidesTheNextTimers)
     }
 }
 
+// The INVITE that goes to the end target after the proxies takes the IP
+// version of the end target's host on a SIP appliance, else the one the
+// remote target set was written with.
+TEST_F(RerouteTest, TheEndTargetsIpVersionOnAnApplianceIsItsHosts)
+{
+    const bool appliance = sipCmnControl.getAsSipAppliance();
+    for (bool on : {true, false})
+    {
+        SCOPED_TRACE(on ? "appliance" : "no appliance");
+        sipCmnControl.setAsSipAppliance(on);
+        cSipDialogBase* d = makeReroutedDialog({});
+        d->getOrMakeHeapBlock()->m_proxyData->m_host = "2001:db8::90";
+        request(cSipEvent::eSendRequest, "INVITE");
+        takeSent();
+        d->m_remoteTargetSet.m_addrType = XLA::CONTACT_ADDR_IPV4;
+        d->m_contactAddrIPver = XLA::CONTACT_ADDR_IPV4;
+        d->alternateRoute(0, 30000, 8000);
+        EXPECT_EQ(d->m_contactAddrIPver, on ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4);
+        takeSent();
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
+    sipCmnControl.setAsSipAppliance(appliance);
+}
+
 TEST_F(RerouteTest, BypassTimeoutWithQueuedCancelDoesNothing)
 {
     cSipDialogBase* d = makeReroutedDialog({7, 12});

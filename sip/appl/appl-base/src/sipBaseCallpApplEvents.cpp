@@ -3,11 +3,10 @@
 // errors and administrative events, each to its handler and hooks.
 #include "sipBaseCallpAppl.h"
 
-#include "UceMediaInfo.h"
-#include "UcePduInfo.h"
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
 #include "sipEvent.h"
+#include "sipMethodHndlrUtils.h"
 #include "sipSessionTimer.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
@@ -309,15 +308,13 @@ int cSipBaseCallpAppl::sipProcessTransportError(cSipEvent& event)
             // A session refresh that could not be sent is the session timer's.
             if (!timer->processSessionRefreshTransportError())
                 return 0;
-            // A media change the call engine asked for failed: it is told.
+            // A media change the call engine asked for failed: it is told,
+            // and the call leaves the media change, owing the engine nothing.
             if (ctx->getCallState() == static_cast<int32_t>(eMediaModify) && ctx->m_bits.m_mediaModifyReplyRequired != 0)
             {
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Media re-negotiation failed. Sending back mediaInfo nack", getKey(),
                           "sipBaseCallpApplEvents", __LINE__);
-                auto nack = std::make_unique<cUceMediaInfo>();
-                nack->m_pduInfo.init(nack->m_pduLength, cUcePduInfo::kControlValue);
-                ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, 480, nullptr, 0, nullptr, nullptr, false,
-                                         false);
+                sipSendMediaInfoActionNack(ctx, nullptr, 480, 480);
                 return 0;
             }
         }

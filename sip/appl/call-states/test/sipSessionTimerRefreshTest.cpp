@@ -812,6 +812,9 @@ TEST_F(cSessionTimerTest, TransportErrorOfARefreshOrOfAnEngineMediaChange)
     ctx->m_bits.m_mediaModifyReplyRequired = 1;
     EXPECT_EQ(m_timerAppl.sipProcessTransportError(error), 0);
     EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    // The call leaves the media change and owes the engine no other answer.
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    EXPECT_EQ(ctx->m_bits.m_mediaModifyReplyRequired, 0u);
 
     m_timerAppl.m_session = nullptr;
     m_timerAppl.setCallContext(nullptr);

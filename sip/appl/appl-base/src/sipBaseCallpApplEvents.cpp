@@ -12,7 +12,9 @@
 #include "sipTrace.h"
 #include "sipUph.h"
 #include "sipUtils.h"
+#include "sipCmnVytComSepList.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,6 +35,33 @@ void keepSetupCopy(cSipContext* ctx, const VytComMsg_t* setup)
         return;
     std::memcpy(data, setup->data, static_cast<std::size_t>(setup->length));
     ctx->m_VytComMsgPtr = new VytComMsg_t{setup->type, setup->version, setup->length, data};
+}
+
+// The request URI of the INVITE built from the engine's SETUP becomes the
+// call's: what a redirection of the call, its session count and its
+// bandwidth request read as the called user and host.
+void takeRequestUri(cSipContext& ctx, const sTempUriData& record)
+{
+    constexpr int32_t kReqUriSip = 0;
+    constexpr int32_t kReqUriTel = 1;
+    const sTempUriData::sUrl& url = record.m_reqUri.m_url;
+    char user[65];
+    setCharArrayWithEscCode(user, static_cast<int>(sizeof user), url.m_user.c_str(), static_cast<int>(url.m_user.size()));
+    SIP_TRACE(SIP_TRC_DETAIL, "Request Url User set to: %s", user);
+    const std::string host = url.m_host.substr(0, 128);
+    SIP_TRACE(SIP_TRC_DETAIL, "Request Url Host set to: %s", host.c_str());
+    const int32_t type = record.m_reqUri.m_uriType;
+    SIP_TRACE(SIP_TRC_ERROR, "Request Url Type=%d", type);
+    if (type == sTempUriData::URI_TYPE_TEL)
+    {
+        ctx.m_reqUriKind = kReqUriTel;
+        std::snprintf(ctx.m_reqUri, sizeof ctx.m_reqUri, "tel:%s", user);
+    }
+    else
+    {
+        ctx.m_reqUriKind = kReqUriSip;
+        std::snprintf(ctx.m_reqUri, sizeof ctx.m_reqUri, "sip:%s%s%s", user, user[0] != '\0' ? "@" : "", host.c_str());
+    }
 }
 
 // The shared pattern of the call-engine handlers: pre-processing, then
@@ -221,6 +250,7 @@ int cSipBaseCallpAppl::sipHandleUCESetupRequest(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "Failed to delete temporary URI data from heap");
         return 0;
     }
+    takeRequestUri(*ctx, *record);
     ctx->setTempUriData(nullptr);
     delete record;
     return 0;

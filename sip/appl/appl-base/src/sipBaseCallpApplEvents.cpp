@@ -3,17 +3,18 @@
 // errors and administrative events, each to its handler and hooks.
 #include "sipBaseCallpAppl.h"
 
-#include "UceMediaInfo.h"
-#include "UcePduInfo.h"
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
 #include "sipEvent.h"
+#include "sipMethodHndlrUtils.h"
 #include "sipSessionTimer.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "sipUph.h"
 #include "sipUtils.h"
+#include "sipCmnVytComSepList.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -34,6 +35,33 @@ void keepSetupCopy(cSipContext* ctx, const VytComMsg_t* setup)
         return;
     std::memcpy(data, setup->data, static_cast<std::size_t>(setup->length));
     ctx->m_VytComMsgPtr = new VytComMsg_t{setup->type, setup->version, setup->length, data};
+}
+
+// The request URI of the INVITE built from the engine's SETUP becomes the
+// call's: what a redirection of the call, its session count and its
+// bandwidth request read as the called user and host.
+void takeRequestUri(cSipContext& ctx, const sTempUriData& record)
+{
+    constexpr int32_t kReqUriSip = 0;
+    constexpr int32_t kReqUriTel = 1;
+    const sTempUriData::sUrl& url = record.m_reqUri.m_url;
+    char user[65];
+    setCharArrayWithEscCode(user, static_cast<int>(sizeof user), url.m_user.c_str(), static_cast<int>(url.m_user.size()));
+    SIP_TRACE(SIP_TRC_DETAIL, "Request Url User set to: %s", user);
+    const std::string host = url.m_host.substr(0, 128);
+    SIP_TRACE(SIP_TRC_DETAIL, "Request Url Host set to: %s", host.c_str());
+    const int32_t type = record.m_reqUri.m_uriType;
+    SIP_TRACE(SIP_TRC_ERROR, "Request Url Type=%d", type);
+    if (type == sTempUriData::URI_TYPE_TEL)
+    {
+        ctx.m_reqUriKind = kReqUriTel;
+        std::snprintf(ctx.m_reqUri, sizeof ctx.m_reqUri, "tel:%s", user);
+    }
+    else
+    {
+        ctx.m_reqUriKind = kReqUriSip;
+        std::snprintf(ctx.m_reqUri, sizeof ctx.m_reqUri, "sip:%s%s%s", user, user[0] != '\0' ? "@" : "", host.c_str());
+    }
 }
 
 // The shared pattern of the call-engine handlers: pre-processing, then
@@ -222,6 +250,7 @@ int cSipBaseCallpAppl::sipHandleUCESetupRequest(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "Failed to delete temporary URI data from heap");
         return 0;
     }
+    takeRequestUri(*ctx, *record);
     ctx->setTempUriData(nullptr);
     delete record;
     return 0;
@@ -309,15 +338,13 @@ int cSipBaseCallpAppl::sipProcessTransportError(cSipEvent& event)
             // A session refresh that could not be sent is the session timer's.
             if (!timer->processSessionRefreshTransportError())
                 return 0;
-            // A media change the call engine asked for failed: it is told.
+            // A media change the call engine asked for failed: it is told,
+            // and the call leaves the media change, owing the engine nothing.
             if (ctx->getCallState() == static_cast<int32_t>(eMediaModify) && ctx->m_bits.m_mediaModifyReplyRequired != 0)
             {
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Media re-negotiation failed. Sending back mediaInfo nack", getKey(),
                           "sipBaseCallpApplEvents", __LINE__);
-                auto nack = std::make_unique<cUceMediaInfo>();
-                nack->m_pduInfo.init(nack->m_pduLength, cUcePduInfo::kControlValue);
-                ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, 480, nullptr, 0, nullptr, nullptr, false,
-                                         false);
+                sipSendMediaInfoActionNack(ctx, nullptr, 480, 480);
                 return 0;
             }
         }

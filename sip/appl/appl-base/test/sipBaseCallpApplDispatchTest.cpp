@@ -3,6 +3,7 @@
 // the unexpected; call-engine, user, timer and transport events reach their
 // hooks.
 #include "headerFields.h"
+#include "sipTempUriData.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
@@ -331,6 +332,43 @@ TEST_F(SipDispatchTest, OtherEventsReachTheirHooks)
         event.m_data = c.withData ? &data : nullptr;
         EXPECT_EQ(m_appl.process_event(event), c.rc) << c.id;
         EXPECT_EQ(m_appl.m_hooks, c.hooks) << c.id;
+    }
+}
+
+// Once the engine's SETUP went out as an INVITE, the request URI of that
+// INVITE is the call's (its user with '#' escaped); the URI data it was
+// built from is gone.
+TEST_F(SipDispatchTest, TheSetupsRequestUriBecomesTheCallsWhenItsInviteIsOut)
+{
+    struct sCase
+    {
+        int32_t type;
+        const char* user;
+        const char* host;
+        const char* uri;
+    };
+    const sCase cases[] = {
+        {sTempUriData::URI_TYPE_SIP, "20#02", "10.0.0.2", "sip:20%2302@10.0.0.2"},
+        {sTempUriData::URI_TYPE_TEL, "+4930", "", "tel:+4930"},
+        {sTempUriData::URI_TYPE_SIP, "", "gw.example.net", "sip:gw.example.net"},
+    };
+    cSipCtxApplRequest data;
+    data.m_ctx = &m_ctx;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.uri);
+        m_ctx.m_reqUri[0] = '\0';
+        auto* record = new sTempUriData;
+        record->m_reqUri.m_uriType = c.type;
+        record->m_reqUri.m_url.m_user = c.user;
+        record->m_reqUri.m_url.m_host = c.host;
+        m_ctx.setTempUriData(record);
+        cSipEvent event;
+        event.m_eventId = 201;
+        event.m_data = &data;
+        EXPECT_EQ(m_appl.process_event(event), 0);
+        EXPECT_EQ(m_ctx.getTempUriData(), nullptr);
+        EXPECT_STREQ(m_ctx.m_reqUri, c.uri);
     }
 }
 } // namespace

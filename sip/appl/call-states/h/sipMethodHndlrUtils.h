@@ -95,8 +95,8 @@ int sipSendMediaInfoActionNack(cSipContext* ctx, int responseCode, bool flag);
 // Authorisation check of a BYE: every request is authorised (0).
 int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text);
 // MEDIAINFO request of a received request that changes media (rec may be
-// null): records the offer received and forms it; with buildOnly clear it is
-// also sent. 0 done; else the request was answered 500 and the builder's
+// null): records the offer received and forms it with the request's
+// tunnelled body; with buildOnly clear it is also sent. 0 done; else the request was answered 500 and the builder's
 // failure is returned.
 int sipConstructMediaInfoMessage(cSipContext* ctx, cUceMediaInfo& info, sip_msg_struct_t* rec, int32_t msgId,
                                  bool buildOnly);

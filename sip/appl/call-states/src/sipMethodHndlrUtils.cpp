@@ -7,6 +7,7 @@
 #include "UceRelease.h"
 #include "sipQMessage.h"
 #include "sipMsgIds.h"
+#include "sipQsigHandlers.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -257,8 +259,13 @@ int sipConstructMediaInfoMessage(cSipContext* ctx, cUceMediaInfo& info, sip_msg_
             SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "prim_type = PRIMTYPE_REINVITEREQUEST");
         }
     }
-    const int result = ctx->sipFormMediaInfoMsg(info, 0, static_cast<eSipMsgId>(msgId), 0, nullptr, 0, nullptr, sip,
-                                                buildOnly, false);
+    // The tunnelled body of the request (a QSIG call's signalling) travels
+    // with it.
+    std::vector<uint8_t> tunnelled;
+    sipQsigDataToMime(rec, tunnelled);
+    const int result =
+        ctx->sipFormMediaInfoMsg(info, 0, static_cast<eSipMsgId>(msgId), 0, tunnelled.empty() ? nullptr : tunnelled.data(),
+                                 static_cast<uint32_t>(tunnelled.size()), nullptr, sip, buildOnly, false);
     if (result == 0)
         return 0;
     SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "ERROR: Failed to build MediaInfoMsg.");

@@ -24,6 +24,8 @@
 #include "sipToken.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
+#include "sipUceMsg.h"
+#include "UceSetup.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -773,6 +775,12 @@ int cSipSessionTimer::processReceived422Response(cSip* msg, cSipContext* ctx, cS
     req.m_method = invite ? "INVITE" : "UPDATE";
     if (invite && ctx->m_bits.m_delayedMediaStream == 0)
         req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    // The engine's SETUP that the call keeps for a retry of its first INVITE
+    // gives the new request what it gave the first one.
+    const cUceBaseMsg* setup = sipUceMsgOf(ctx->m_VytComMsgPtr, cUceSetup::kFixedLength);
+    const bool fromSetup = setup != nullptr && setup->m_messageId == UCE_MSGTYPE_SETUP;
+    if (fromSetup)
+        req.m_uceMsg = ctx->m_VytComMsgPtr;
     const tOptInfo* setupData = ctx->getOptInfo();
     // A QSIG call's INVITE carries again the QSIG SETUP its application
     // kept of the first INVITE (a copy of this process's own).
@@ -787,12 +795,16 @@ int cSipSessionTimer::processReceived422Response(cSip* msg, cSipContext* ctx, cS
         req.m_signallingBody = *kept;
     }
     // The request takes over what the set-up gave the first INVITE: its
-    // diversions, its lawful-interception correlation and its header lines.
+    // diversions, its ring, its lawful-interception correlation and its
+    // header lines.
     if (setupData == nullptr)
         SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Temporary data is null");
     else
     {
         req.m_optHdr = setupData->m_optHdr.get();
+        // Its ring (Alert-Info) comes with the SETUP it was chosen for.
+        if (fromSetup)
+            req.m_distinctiveRinging = setupData->m_distRngAllowed;
         req.m_interceptBody = setupData->m_mimeCorrelationId;
         if (!req.m_interceptBody.empty())
             req.m_flags |= cSipCtxApplRequest::FLAG_INTERCEPT_BODY;

@@ -10,8 +10,10 @@
 #include "sipTestRecord.h"
 #include "sipSdp.h"
 #include "sipUph.h"
+#include "sipUtils.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -516,6 +518,55 @@ TEST_F(cMediaModTest, ReInviteNamesTheRepresentativeEndpoint)
         EXPECT_EQ(info->m_associatedEpid == 812, represEpId != -1);
         ctx->m_represEpId = -1;
     }
+}
+
+// The MEDIAINFO of a QSIG call's re-INVITE carries the QSIG signalling the
+// re-INVITE tunnelled; a re-INVITE without any carries none.
+TEST_F(cMediaModTest, ReInviteOfAQsigCallPassesItsTunnelledSignallingOn)
+{
+    const uint8_t kQsig[] = {0x08, 0x02, 0x80, 0x01, 0x62};
+    cSipQsigAppl qsig{};
+    qsig.m_callType = cSipQsigAppl::eQsigCallBearer;
+    m_appl.m_qsig = &qsig;
+    // The message's tunnelled area goes to the engine with transparency on.
+    sipControl.m_sipTransActive = true;
+    for (bool tunnelled : {true, false})
+    {
+        SCOPED_TRACE(tunnelled ? "with QSIG" : "without QSIG");
+        cSipContext* ctx = completedCall(std::string("qsig-") + (tunnelled ? "t" : "n") + "@m");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(SIP_APPL_QSIG);
+        auto rec = reInvite(ctx->getCallId(), kSdp);
+        if (tunnelled)
+        {
+            auto* body = static_cast<tSippContentControlInfo*>(std::calloc(1, sizeof(tSippContentControlInfo)));
+            ASSERT_NE(body, nullptr);
+            body->m_length = sizeof kQsig;
+            std::memcpy(body->m_buffer, kQsig, sizeof kQsig);
+            rec->pSipp = body;
+        }
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        sEngineMsg m;
+        bool found = false;
+        while (!found && receive(m, 10000))
+            found = m.type != VYT_MSG_TM_NOTIFY_TIMER && m.messageId() == UCE_MSGTYPE_MEDIAINFO;
+        ASSERT_TRUE(found);
+        auto info = std::make_unique<cUceMediaInfo>();
+        std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        const bool carried = m.body.size() > cUceMediaInfo::kFixedLength &&
+                             info->m_pduInfo.getPduItem(cUcePduInfo::PDU_QSIG_DATA, &data, &length) == PDU_OK;
+        EXPECT_EQ(carried, tunnelled);
+        if (carried)
+        {
+            ASSERT_EQ(length, sizeof kQsig);
+            EXPECT_EQ(std::memcmp(data, kQsig, sizeof kQsig), 0);
+        }
+        engineMessagesSoFar();
+    }
+    sipControl.m_sipTransActive = false;
+    m_appl.m_qsig = nullptr;
 }
 
 TEST_F(cMediaModTest, ReInviteWithSdpBeforeTheAnswerWaits)

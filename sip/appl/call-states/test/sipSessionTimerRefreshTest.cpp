@@ -3,9 +3,11 @@
 // expiry timers on a timer list the test moves, the refresh and the
 // answers to it, and the release of a call whose session expired.
 #include "sipOptHdr.h"
+#include "sipMethodHndlrUtils.h"
 #include "sipUceMediaModInterface.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 #include "cSdpNegotiator.h"
 #include "sipCmnControl.h"
 #include "sipDialogBase.h"
@@ -36,6 +38,12 @@ public:
     bool applicationSupportSessionTimerFeature() const override { return true; }
     int process_event(cSipEvent& e) override
     {
+        if (e.m_eventId == cSipEvent::eSendRequest)
+        {
+            const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
+            m_uceMsg = req->m_uceMsg;
+            m_distinctiveRinging = req->m_distinctiveRinging;
+        }
         if (e.m_eventId == cSipEvent::eSendRequest && m_session != nullptr)
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
@@ -49,6 +57,9 @@ public:
     }
     cSipSessionTimer* m_session = nullptr;
     std::string m_refreshLines;
+    // The engine message and ring of the last request sent.
+    const void* m_uceMsg = nullptr;
+    int32_t m_distinctiveRinging = 0;
 };
 
 const char* const kSdp = "v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
@@ -715,6 +726,7 @@ TEST_F(cSessionTimerTest, ReInviteWithoutOfferStartsTheApplicationsMediaChange)
         {"refresh of a basic call", true, SIP_APPL_BASIC_CALL, false, false, APPL_CALL_MEDIA_MODIFY, 0, 0},
         {"refresh with ICE fix-up", true, SIP_APPL_BASIC_CALL, true, false, APPL_CALL_MEDIA_MODIFY, 1, 0},
         {"renegotiation of a trunk call", false, SIP_APPL_NETELEM, false, false, APPL_CALL_ACTIVE, 0, 0},
+        {"refresh of a trunk call", true, SIP_APPL_NETELEM, false, false, APPL_CALL_ACTIVE, 0, 0},
         {"renegotiation of a basic call", false, SIP_APPL_BASIC_CALL, false, false, APPL_CALL_MEDIA_MODIFY, 0, 0},
         {"renegotiation with ICE fix-up", false, SIP_APPL_BASIC_CALL, true, false, APPL_CALL_MEDIA_MODIFY, 1, 0},
         {"renegotiation through an MTP", false, SIP_APPL_BASIC_CALL, false, true, APPL_CALL_MEDIA_MODIFY, 0, 1},
@@ -750,6 +762,9 @@ TEST_F(cSessionTimerTest, ReInviteWithoutOfferStartsTheApplicationsMediaChange)
         EXPECT_EQ(m_timerAppl.getCallState(), c.applAfter);
         EXPECT_EQ(ctx->m_bits.m_oaFixup, c.oaFixup);
         EXPECT_EQ(ctx->m_bits.m_mtpHoldCall, c.mtpHold);
+        // The wait for the answer would fire in a later case's slot of the
+        // shared timer list and be taken for that case's refresh.
+        st->stopSessionExpireTimer();
         m_timerAppl.m_out.clear();
         m_timerAppl.m_session = nullptr;
         st->setDialog(nullptr);
@@ -797,6 +812,9 @@ TEST_F(cSessionTimerTest, TransportErrorOfARefreshOrOfAnEngineMediaChange)
     ctx->m_bits.m_mediaModifyReplyRequired = 1;
     EXPECT_EQ(m_timerAppl.sipProcessTransportError(error), 0);
     EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    // The call leaves the media change and owes the engine no other answer.
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    EXPECT_EQ(ctx->m_bits.m_mediaModifyReplyRequired, 0u);
 
     m_timerAppl.m_session = nullptr;
     m_timerAppl.setCallContext(nullptr);
@@ -1020,6 +1038,48 @@ TEST_F(cSessionTimerTest, ReInviteOfAQsigCall)
         }
         m_timerAppl.m_out.clear();
         m_timerAppl.m_qsig = nullptr;
+        st->setDialog(nullptr);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+}
+
+// With the engine's SETUP that the call keeps for a retry, the INVITE sent
+// again after a 422 is built from that SETUP and rings as the first one
+// did; without it, neither.
+TEST_F(cSessionTimerTest, TheInviteAfterA422IsBuiltFromTheKeptSetupAndRingsAsTheFirst)
+{
+    for (bool keptSetup : {true, false})
+    {
+        SCOPED_TRACE(keptSetup ? "SETUP kept" : "no SETUP kept");
+        const std::string id = std::string("again422-") + (keptSetup ? "s" : "n") + "@st";
+        cSipContext* ctx = call(id, eCalling);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        ASSERT_NE(dialog, nullptr);
+        cSipSessionTimer* st = timerOf(ctx);
+        ASSERT_NE(st, nullptr);
+        st->setDialog(dialog);
+        ctx->createOptInfo();
+        ctx->getOptInfo()->m_distRngAllowed = 3;
+        cUceSetup setup;
+        VytComMsg_t kept{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceSetup::kFixedLength),
+                         &setup};
+        if (keptSetup)
+            ctx->m_VytComMsgPtr = copyVytComMsg_t(&kept);
+        auto tooSmall = response(422, "Session Interval Too Small", "INVITE", id, "Min-SE: 120\r\n");
+        m_timerAppl.m_uceMsg = nullptr;
+        m_timerAppl.m_distinctiveRinging = 0;
+        EXPECT_FALSE(st->processReceivedResponse(tooSmall->pSipObject, nullptr));
+        ASSERT_FALSE(m_timerAppl.m_out.empty());
+        EXPECT_EQ(m_timerAppl.m_out.back().method, "INVITE");
+        EXPECT_EQ(m_timerAppl.m_uceMsg != nullptr, keptSetup);
+        if (keptSetup)
+        {
+            EXPECT_EQ(m_timerAppl.m_uceMsg, ctx->m_VytComMsgPtr);
+        }
+        EXPECT_EQ(m_timerAppl.m_distinctiveRinging, keptSetup ? 3 : 0);
+        sipFreeStoredPlatformMsg(ctx);
+        m_timerAppl.m_out.clear();
         st->setDialog(nullptr);
         cSipShmData::freeDialogByKey(("d-" + id).c_str());
     }

@@ -530,7 +530,10 @@ public:
     // answer is acknowledged (and its repeats absorbed) as the lost
     // transaction would have done it, even once the call and this dialog
     // are freed.
-    int cancelInheritedInvite(bool traced, uint32_t traceId);
+    // It carries the Reason and call type of the cancellation (none when
+    // empty).
+    int cancelInheritedInvite(bool traced, uint32_t traceId, const std::string& reason,
+                              const std::string& callType);
     // The ACK of a final non-2xx response to such an INVITE (RFC 3261
     // 17.1.1.3: the INVITE's branch, Request-URI, CSeq number, From and
     // Call-ID, the response's To), sent for each copy of the response since

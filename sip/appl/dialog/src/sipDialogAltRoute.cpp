@@ -4,6 +4,7 @@
 
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
+#include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
 #include "sipContact.h"
@@ -125,7 +126,11 @@ int cSipDialogBase::alternateRoute(unsigned int nextProxy, int callSupervisionMs
         m_connHdl = reroute->m_connHdl;
         if (!reroute->m_host.empty())
         {
-            const int32_t type = m_remoteTargetSet.m_addrType;
+            // A SIP appliance names the target by its host text, whatever
+            // the remote target set was written with.
+            const int32_t type = sipCmnControl.getAsSipAppliance()
+                                     ? static_cast<int32_t>(getContactTypeForHost(reroute->m_host.c_str(), true))
+                                     : m_remoteTargetSet.m_addrType;
             if (type == 2 || type == 3)
                 m_contactAddrIPver = type;
             else

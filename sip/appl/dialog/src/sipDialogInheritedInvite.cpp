@@ -28,7 +28,8 @@ namespace
 // given To tag (the builder leaves any tag out of a CANCEL), sent where the
 // dialog's requests go. Null when the dialog knows no destination.
 std::unique_ptr<cSipMsg> inheritedInviteRequest(cSipDialogBase& dialog, const char* method, const char* toTag,
-                                                bool traced, uint32_t traceId)
+                                                bool traced, uint32_t traceId, const char* reason = nullptr,
+                                                const char* callType = nullptr)
 {
     auto msg = std::make_unique<cSipMsg>();
     msg->m_callTraceFlag = traced;
@@ -48,12 +49,16 @@ std::unique_ptr<cSipMsg> inheritedInviteRequest(cSipDialogBase& dialog, const ch
     msg->buildRequestMandatoryPart(&dd, method, dialog.getInviteBranch(), dialog.m_inviteSeqNum, sRSeq{}, 0,
                                    nullptr, dialog.flag(DLG_FROM_HOST_VIRTUAL_IP));
     msg->sipAddMaxForward(70);
+    // A CANCEL says why the INVITE ends (RFC 3326) and what took the call.
+    msg->sipAddReason(reason);
+    msg->sipAddXBrandelCallType(callType);
     msg->buildEndOfMessage();
     return msg;
 }
 } // namespace
 
-int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId)
+int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const std::string& reason,
+                                          const std::string& callType)
 {
     if ((m_processFlags & DLG_RESTARTED) == 0 || isServer() || m_inviteBranch[0] == '\0' || m_inviteSeqNum <= 0 ||
         m_dialogState == DIALOG_CONFIRMED || m_dialogState == DIALOG_TERMINATED)
@@ -63,7 +68,8 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId)
     }
     // RFC 3261 9.1: the CANCEL repeats the INVITE's Request-URI, Call-ID,
     // From, To (without tag), CSeq number and branch.
-    std::unique_ptr<cSipMsg> msg = inheritedInviteRequest(*this, "CANCEL", nullptr, traced, traceId);
+    std::unique_ptr<cSipMsg> msg =
+        inheritedInviteRequest(*this, "CANCEL", nullptr, traced, traceId, reason.c_str(), callType.c_str());
     if (msg == nullptr)
         return -1;
     cSipTransactionBase* tx =

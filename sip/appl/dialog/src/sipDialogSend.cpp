@@ -150,10 +150,6 @@ void addBodyAndLength(cSipMsg& msg, const cMidDialogSendMsgData* d)
     }
 }
 
-// True when a response names this side's target in a Contact: the
-// provisional and 2xx answers of an INVITE (RFC 3261 13.3.1), and the 2xx of
-// a SUBSCRIBE, which creates or refreshes a dialog as well (RFC 6665
-// 4.2.1.1). Errors and the answers to other requests carry none.
 // The requests whose 200 may name this system in a User-Agent line.
 bool userAgentAnswers(const std::string& method)
 {
@@ -165,11 +161,16 @@ bool userAgentAnswers(const std::string& method)
     return false;
 }
 
+// True when a response names this side's target in a Contact: every
+// provisional, success and redirect answer (the targets of a 302 are the
+// application's own Contact lines), and among the errors only a 485, whose
+// Contact offers the address to use instead (RFC 3261 21.4.23). Server
+// errors, global failures and the answers to OPTIONS carry none.
 bool responseCarriesContact(int code, const cSipTransactionBase& tx)
 {
-    if (tx.m_txType == SIP_TX_INV_SERVER)
-        return code > 100 && code < 300;
-    return code >= 200 && code < 300 && strcasecmp(tx.m_method, "SUBSCRIBE") == 0;
+    if (code >= 500 || code == 302 || strcasecmp(tx.m_method, "OPTIONS") == 0)
+        return false;
+    return code < 400 || code == 485;
 }
 
 } // namespace
@@ -862,9 +863,12 @@ void cSipDialogBase::cancelReasonOf(bool ctxCompletedElsewhere, eUceReleaseReaso
 int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
                                  bool completedElsewhere, eRedirectingReason redirectingReason)
 {
+    std::string reasonText;
+    std::string callType;
+    cancelReasonOf(ctxCompletedElsewhere, reason, completedElsewhere, redirectingReason, reasonText, callType);
     cSipTransactionBase* invite = findTransactionByMethod("INVITE");
     if (invite == nullptr)
-        return cancelInheritedInvite(traced, static_cast<uint32_t>(traceId));
+        return cancelInheritedInvite(traced, static_cast<uint32_t>(traceId), reasonText, callType);
     if (invite->m_txType != SIP_TX_INV_CLIENT || invite->m_sentMsg == nullptr ||
         invite->m_state == SIP_TX_COMPLETED || invite->m_state == SIP_TX_TERMINATED)
     {
@@ -887,9 +891,6 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     auto* msg = new cSipMsg();
     cSipMsgTxData td;
     cSipTransactionBase::updateTxIfData(invite, &td);
-    std::string reasonText;
-    std::string callType;
-    cancelReasonOf(ctxCompletedElsewhere, reason, completedElsewhere, redirectingReason, reasonText, callType);
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId),
                    "CANCEL request built with Reason [%s], XBrandel [%s]", reasonText.c_str(), callType.c_str());
     msg->buildCancelRequest(&td, reasonText.c_str(), callType.c_str());

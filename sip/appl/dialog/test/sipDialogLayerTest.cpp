@@ -1164,6 +1164,43 @@ TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranc
         EXPECT_NE(g.id, cSipEvent::e1XXResponse);
 }
 
+// A CANCEL of an INVITE sent by an ended process (its transaction died with
+// it) says why it ends as any other CANCEL does: a picked-up call as
+// completed elsewhere with the kind of pickup; a plain release says nothing.
+TEST_F(UacDialogTest, ACancelAfterARestartCarriesTheReasonAndCallTypeOfItsRelease)
+{
+    struct sCase
+    {
+        int32_t releaseReason;
+        const char* reason;
+        const char* callType;
+    };
+    const sCase cases[] = {
+        {58, "SIP;cause=200;text=\"Call completed elsewhere\"", "DIR_PICK"},
+        {57, "SIP;cause=200;text=\"Call completed elsewhere\"", "GROUP_PICK"},
+        {62, "SIP;cause=200;text=\"Call completed elsewhere\"", ""},
+        {3, "", ""},
+    };
+    cSipDialogBase* d = makeUacDialog();
+    d->m_processFlags |= DLG_RESTARTED;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.releaseReason);
+        ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone" + std::to_string(++n)));
+        d->m_inviteSeqNum = n;
+        ASSERT_EQ(d->findTransactionByMethod("INVITE"), nullptr);
+        ASSERT_EQ(d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(c.releaseReason), false,
+                                  static_cast<eRedirectingReason>(0)),
+                  0);
+        generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+        const std::vector<sSent> cancels = sentStarting("CANCEL ");
+        ASSERT_EQ(cancels.size(), 1u);
+        EXPECT_EQ(header(cancels[0].text, "Reason"), c.reason) << cancels[0].text;
+        EXPECT_EQ(header(cancels[0].text, "X-Brandel-Call-Type"), c.callType) << cancels[0].text;
+    }
+}
+
 // Under a QSIG-over-SIP application the CANCEL does not wait for a
 // provisional response; either way the INVITE is no longer repeated.
 TEST_F(UacDialogTest, CancelUnderQsigGoesAtOnceAndStopsTheInviteRepeats)
@@ -2049,6 +2086,31 @@ TEST_F(RerouteTest, SupervisionLeftAfterTheBypassDecidesTheNextTimers)
     }
 }
 
+// The INVITE that goes to the end target after the proxies takes the IP
+// version of the end target's host on a SIP appliance, else the one the
+// remote target set was written with.
+TEST_F(RerouteTest, TheEndTargetsIpVersionOnAnApplianceIsItsHosts)
+{
+    const bool appliance = sipCmnControl.getAsSipAppliance();
+    for (bool on : {true, false})
+    {
+        SCOPED_TRACE(on ? "appliance" : "no appliance");
+        sipCmnControl.setAsSipAppliance(on);
+        cSipDialogBase* d = makeReroutedDialog({});
+        d->getOrMakeHeapBlock()->m_proxyData->m_host = "2001:db8::90";
+        request(cSipEvent::eSendRequest, "INVITE");
+        takeSent();
+        d->m_remoteTargetSet.m_addrType = XLA::CONTACT_ADDR_IPV4;
+        d->m_contactAddrIPver = XLA::CONTACT_ADDR_IPV4;
+        d->alternateRoute(0, 30000, 8000);
+        EXPECT_EQ(d->m_contactAddrIPver, on ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4);
+        takeSent();
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
+    sipCmnControl.setAsSipAppliance(appliance);
+}
+
 TEST_F(RerouteTest, BypassTimeoutWithQueuedCancelDoesNothing)
 {
     cSipDialogBase* d = makeReroutedDialog({7, 12});
@@ -2439,10 +2501,10 @@ std::string inviteLike(const std::string& callId, const std::string& transport, 
 }
 } // namespace
 
-// A response that creates or refreshes a dialog names this side's target
-// in exactly one Contact, built as for a call on the request's transport;
-// any other answer names none. A NOTIFY in a subscription's dialog names
-// the same target.
+// A response names this side's target in exactly one Contact, built as for
+// a call on the request's transport, unless it is a server or global
+// failure, a 302 (its targets are the application's) or an error other
+// than 485. A NOTIFY in a subscription's dialog names the same target.
 TEST_F(DialogLayerTest, DialogCreatingAnswersCarryOneContactOfTheOwnTarget)
 {
     const long events = sipLiveEventCount();
@@ -2462,7 +2524,9 @@ TEST_F(DialogLayerTest, DialogCreatingAnswersCarryOneContactOfTheOwnTarget)
         {"SUBSCRIBE", "403", WIB_TT_TCP, false}, {"SUBSCRIBE", "500", WIB_TT_UDP, false},
         {"SUBSCRIBE", "503", WIB_TT_UDP, false}, {"INVITE", "180", WIB_TT_UDP, true},
         {"INVITE", "200", WIB_TT_UDP, true},     {"INVITE", "200", WIB_TT_TCP, true},
-        {"INVITE", "486", WIB_TT_UDP, false},
+        {"INVITE", "486", WIB_TT_UDP, false},    {"INVITE", "485", WIB_TT_UDP, true},
+        {"INVITE", "301", WIB_TT_UDP, true},     {"INVITE", "302", WIB_TT_UDP, false},
+        {"INVITE", "603", WIB_TT_UDP, false},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -2514,6 +2578,35 @@ TEST_F(DialogLayerTest, DialogCreatingAnswersCarryOneContactOfTheOwnTarget)
     EXPECT_EQ(m_store->table().size(), 0u);
     EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
     EXPECT_EQ(sipLiveEventCount(), events);
+}
+
+// The answers to requests inside a call name this side's target too (a
+// target refresh, RFC 3311), except the answer to OPTIONS.
+TEST_F(DialogLayerTest, AnswersInsideACallCarryTheContactExceptToOptions)
+{
+    uasToConfirmed();
+    cSipDialogBase* d = m_app->dialog;
+    ASSERT_NE(d, nullptr);
+    const std::string tag = d->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    struct sCase
+    {
+        const char* method;
+        bool contact;
+    };
+    const sCase cases[] = {{"UPDATE", true}, {"INFO", true}, {"OPTIONS", false}, {"BYE", true}};
+    int cseq = 1;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        const std::string branch = std::string("z9hG4bKin") + c.method;
+        ASSERT_EQ(receive(inDialog(c.method, ++cseq, tag, branch)), 0);
+        takeSent();
+        answer(cSipEvent::eSend2XX, "200", c.method, branch);
+        const std::vector<sSent> answers = sentStarting("SIP/2.0 200");
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(headers(answers[0].text, "Contact").size(), c.contact ? 1u : 0u) << answers[0].text;
+    }
 }
 
 // A dialog the far end opened knows the users and hosts of its local (To)

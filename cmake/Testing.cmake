@@ -55,87 +55,6 @@ if(SW_TEST_PCH)
     target_precompile_headers(sw_test_pch PRIVATE ${SW_TEST_PCH_HEADERS})
 endif()
 
-# With clang and unoptimised test code, the header's own code is compiled
-# once: the header is made with -fpch-codegen, and its inline functions (the
-# framework's and the standard library's, some five thousand) go into one
-# object that every test program links, instead of into every test source's
-# object. A small test source then compiles in a quarter less time, a large
-# one in a tenth less. The object holds every inline function of the header,
-# also those that call what no library here defines (the framework's char8_t
-# printers): the test programs drop the functions they do not call
-# (--gc-sections), and with them those calls. A program that exports its
-# symbols to the plug-ins it loads (ENABLE_EXPORTS) would keep them all: those
-# programs compile behind a second header made the usual way, and their
-# inline functions are exported as before.
-set(sw_test_pch_codegen_default OFF)
-if(SW_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (SW_SANITIZERS OR NOT SW_OPTIMIZE_TESTS))
-    set(sw_test_pch_codegen_default ON)
-endif()
-option(SW_TEST_PCH_CODEGEN "Compile the test header's inline functions once, into an object every test program links (clang)"
-    ${sw_test_pch_codegen_default})
-if(SW_TEST_PCH_CODEGEN)
-    if(NOT SW_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        message(FATAL_ERROR "SW_TEST_PCH_CODEGEN needs SW_TEST_PCH and clang")
-    endif()
-    target_compile_options(sw_test_pch PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fpch-codegen>)
-    # The header CMake makes for the target (Ninja and Makefile generators).
-    set(sw_test_pch_file ${CMAKE_BINARY_DIR}/CMakeFiles/sw_test_pch.dir/cmake_pch.hxx.pch)
-    set(SW_TEST_PCH_OBJECT ${CMAKE_BINARY_DIR}/CMakeFiles/sw_test_pch_code.dir/sw_test_pch_code.o)
-    # The test sources' code generation flags (cmake/Sanitizers.cmake): no
-    # optimisation, no sanitizer, debug information as theirs.
-    string(TOUPPER "${CMAKE_BUILD_TYPE}" sw_build_type)
-    separate_arguments(sw_pch_code_flags UNIX_COMMAND
-        "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${sw_build_type}}")
-    list(APPEND sw_pch_code_flags -O0 -fPIC -fno-omit-frame-pointer -ffunction-sections -fdata-sections)
-    if(SW_SANITIZERS)
-        list(APPEND sw_pch_code_flags -g0)
-    endif()
-    set(sw_env "")
-    if(SW_BUILD_ENV)
-        set(sw_env ${CMAKE_COMMAND} -E env ${SW_BUILD_ENV})
-    endif()
-    add_custom_command(OUTPUT ${SW_TEST_PCH_OBJECT}
-        COMMAND ${sw_env} ${CMAKE_CXX_COMPILER} ${sw_pch_code_flags} -c ${sw_test_pch_file} -o ${SW_TEST_PCH_OBJECT}
-        DEPENDS ${sw_test_pch_file}
-        COMMENT "Compiling the test header's inline functions"
-        VERBATIM)
-    add_custom_target(sw_test_pch_code DEPENDS ${SW_TEST_PCH_OBJECT})
-endif()
-
-# Called once, after every component has added its targets: each test
-# program compiles behind the test header, the programs that export their
-# symbols behind the one made without code generation.
-function(sw_test_pch_all)
-    if(NOT SW_TEST_PCH)
-        return()
-    endif()
-    _sw_unity_collect_targets(${CMAKE_SOURCE_DIR} targets)
-    foreach(target IN LISTS targets)
-        get_target_property(user ${target} SW_TEST_PCH_USER)
-        if(NOT user)
-            continue()
-        endif()
-        get_target_property(exports ${target} ENABLE_EXPORTS)
-        if(NOT SW_TEST_PCH_CODEGEN)
-            target_precompile_headers(${target} REUSE_FROM sw_test_pch)
-        elseif(exports)
-            if(NOT TARGET sw_test_pch_plain)
-                add_executable(sw_test_pch_plain ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
-                target_link_libraries(sw_test_pch_plain PRIVATE GTest::gtest Threads::Threads)
-                sw_test_compile_options(sw_test_pch_plain)
-                target_precompile_headers(sw_test_pch_plain PRIVATE ${SW_TEST_PCH_HEADERS})
-            endif()
-            target_precompile_headers(${target} REUSE_FROM sw_test_pch_plain)
-        else()
-            target_precompile_headers(${target} REUSE_FROM sw_test_pch)
-            add_dependencies(${target} sw_test_pch_code)
-            target_link_libraries(${target} PRIVATE ${SW_TEST_PCH_OBJECT})
-            target_link_options(${target} PRIVATE LINKER:--gc-sections)
-            set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${SW_TEST_PCH_OBJECT})
-        endif()
-    endforeach()
-endfunction()
-
 # In the instrumented tree the integration and e2e tests run one process per
 # test suite, not per test: an instrumented process costs a fifth of a CPU
 # second to start and end, more than most of these tests themselves. The
@@ -207,7 +126,9 @@ function(_sw_add_gtest kind default_timeout name)
     # The same factor for the tests' own bounds on a program (sipp's scenario
     # time-outs).
     target_compile_definitions(${name} PRIVATE SW_TEST_TIME_FACTOR=${SW_TEST_TIMEOUT_FACTOR})
-    set_property(TARGET ${name} PROPERTY SW_TEST_PCH_USER ON)
+    if(SW_TEST_PCH)
+        target_precompile_headers(${name} REUSE_FROM sw_test_pch)
+    endif()
     if(T_DEPENDS)
         add_dependencies(${name} ${T_DEPENDS})
     endif()

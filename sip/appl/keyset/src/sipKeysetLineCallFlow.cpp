@@ -56,9 +56,21 @@ int statusOf(cSip* msg)
 void cSipKeysetLineCall::sendNotifies()
 {
     cSipLineApp* line = getLineApp();
-    if (line == nullptr || m_recordingCall)
+    if (line == nullptr)
         return;
-    line->sendCallNotifies(m_dialogId, m_kiState, m_kiEvent, m_diState);
+    if (getDialog() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] KLC with NULL dialog. Could be ringing call on other node. Exit sendNotifies.",
+                  kSrc, kSrc, __LINE__);
+        return;
+    }
+    if (m_recordingCall)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call has xBrandel Type of Recording. Don't send Notifies.", kSrc, kSrc,
+                  __LINE__);
+        return;
+    }
+    line->sendCallNotifies(*this);
 }
 
 void cSipKeysetLineCall::sendTerminatedNotifies()

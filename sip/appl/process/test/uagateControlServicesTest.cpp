@@ -4284,14 +4284,32 @@ protected:
         expectPoolsAtStart();
         KeysetLineTest::TearDown();
     }
-    // A call of the line held by the device host:port with a bridge status.
+    // A call of the line held by the device host:port with a bridge status,
+    // with a confirmed dialog towards that device unless told otherwise.
     cSipKeysetLineCall* call(const char* key, const char* host, uint16_t port, int32_t party,
-                             cSipContext* ctx = nullptr)
+                             cSipContext* ctx = nullptr, bool withDialog = true)
     {
         cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(ctx, m_line, key);
         EXPECT_NE(c, nullptr);
         if (c == nullptr)
             return nullptr;
+        if (withDialog)
+        {
+            const std::string dialogKey = std::string(key) + ":lb";
+            cSipDialogBase* d = getNewDialog(dialogKey.c_str(), DIALOG_TYPE_INVITE);
+            EXPECT_NE(d, nullptr);
+            if (d == nullptr)
+                return nullptr;
+            m_dialogs.push_back(dialogKey);
+            const std::string device = "sip:3501@" + std::string(host) + ":" + std::to_string(port);
+            d->setCallId(key);
+            d->setLocalTag("lb");
+            d->setUris(device, "sip:2001@192.0.2.10");
+            d->setRemoteTarget(device);
+            d->m_dialogState = DIALOG_CONFIRMED;
+            d->m_parent.Set(c);
+            EXPECT_TRUE(c->addDialog(d->getIndex()));
+        }
         std::strcpy(c->m_in_use_ip_addr, host);
         c->m_in_use_ip_port = port;
         c->m_bridgeParty = party;
@@ -4429,6 +4447,78 @@ TEST_F(LineBridgeTest, ABridgingPartyOfThreeLeavesAndTheBridgedOnPartyIsShownBri
     EXPECT_EQ(shown(sent[0]), "\"bridged\"/\"answer\"/confirmed") << sent[0].text;
 }
 
+// A call's NOTIFY describes the call's dialog towards the device (Call-ID,
+// local tag, the line's and the other party's users), the subscriber's
+// direction (initiator when its device holds the line) and the time left of
+// its subscription; a forwarded call is shown unconfirmed to a device not
+// told of forwarding; a call without a dialog here is shown to nobody.
+TEST_F(LineBridgeTest, ACallsNotifyDescribesItsDialogForEachSubscriber)
+{
+    cSipKeysetLineCall* c = call("kn-form@ks38", "192.0.2.50", 5070, BridgingNone);
+    ASSERT_NE(c, nullptr);
+    c->m_kiEvent = KI_EVENT_ANSWER;
+    c->m_diState = DI_STATE_CONFIRMED;
+    struct
+    {
+        const char* name;
+        const char* holder;
+        int32_t cfwdIndicator;
+        int32_t kiState;
+        const char* direction;
+        const char* shownState;
+    } cases[] = {
+        {"held by the subscriber's device", "192.0.2.50:5070", 1, KI_STATE_ACTIVE, "initiator", "active"},
+        {"held by another device", "192.0.2.51:5071", 1, KI_STATE_ACTIVE, "recipient", "active"},
+        {"forwarded, the device told of forwarding", "192.0.2.51:5071", 1, KI_STATE_LINE_FORWARDED, "recipient",
+         "line-forwarded"},
+        {"forwarded, the device not told of forwarding", "192.0.2.51:5071", 0, KI_STATE_LINE_FORWARDED, "recipient",
+         "unconfirmed"},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        RSS::KeysetInfo profile;
+        profile.m_profileId = 35;
+        profile.m_cfwdNotifyIndicator = k.cfwdIndicator;
+        ASSERT_EQ(RSS::rssSeedKeysetInfo(profile), RSS::RSS_OK);
+        std::snprintf(m_line->m_inUseHostPort, sizeof m_line->m_inUseHostPort, "%s", k.holder);
+        c->m_kiState = k.kiState;
+        notifies();
+        c->sendNotifies();
+        const std::vector<sSent> sent = notifies();
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string body = bodyOf(sent[0].text);
+        EXPECT_NE(body.find(std::string("   <di:dialog id=\"") + c->m_dialogId +
+                            "\" call-id=\"kn-form@ks38\" local-tag=\"lb\" direction=\"" + k.direction + "\">\r\n"),
+                  std::string::npos)
+            << body;
+        EXPECT_NE(body.find(std::string("<ki-state>\"") + k.shownState + "\"</ki-state>"), std::string::npos) << body;
+        EXPECT_NE(body.find("<ki-event>\"answer\"</ki-event>"), std::string::npos) << body;
+        EXPECT_NE(body.find("<di:state>confirmed</di:state>\r\n    <di:duration>"), std::string::npos) << body;
+        const int64_t left =
+            static_cast<int64_t>(m_line->m_sub_list.first()->m_expiryTime) - static_cast<uint32_t>(g_sip_time);
+        const std::size_t at = body.find("<di:duration>");
+        ASSERT_NE(at, std::string::npos) << body;
+        const int64_t shownLeft = std::atoll(body.c_str() + at + 13);
+        EXPECT_TRUE(shownLeft == left || shownLeft == left + 1) << body;
+        EXPECT_GT(shownLeft, 9000) << body;
+        EXPECT_NE(body.find("<di:local-uri>sip:3501@"), std::string::npos) << body;
+        EXPECT_NE(body.find("<di:remote-uri>sip:2001@"), std::string::npos) << body;
+        EXPECT_EQ(c->m_diDirection, std::string(k.direction) == "initiator" ? 2 : 1);
+    }
+    RSS::KeysetInfo told;
+    told.m_profileId = 35;
+    told.m_cfwdNotifyIndicator = 1;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(told), RSS::RSS_OK);
+
+    cSipKeysetLineCall* elsewhere = call("kn-none@ks38", "192.0.2.51", 5071, BridgingNone, nullptr, false);
+    ASSERT_NE(elsewhere, nullptr);
+    elsewhere->m_kiState = KI_STATE_ACTIVE;
+    notifies();
+    elsewhere->sendNotifies();
+    EXPECT_TRUE(notifies().empty()) << "a call without a dialog here";
+}
+
 TEST_F(LineBridgeTest, AnInviteMeetsABusyLineUnlessItsDeviceHoldsItOrIsBridged)
 {
     EXPECT_FALSE(m_line->send486BusyHere("192.0.2.51", 5071)) << "nobody holds the line";
@@ -4543,7 +4633,7 @@ protected:
         m_ctx->setThreadId(0);
         m_ctx->setCallState(eCompleted, false);
         std::snprintf(m_ctx->m_uceAlias, sizeof m_ctx->m_uceAlias, "%s", kSelf);
-        m_call = call("kmsg@ks50", "192.0.2.50", 5070, BridgingNone, m_ctx);
+        m_call = call("kmsg@ks50", "192.0.2.50", 5070, BridgingNone, m_ctx, false);
         ASSERT_NE(m_call, nullptr);
         m_dialog = phoneDialog("kmsg@ks50", "tk1", 5070);
         ASSERT_NE(m_dialog, nullptr);

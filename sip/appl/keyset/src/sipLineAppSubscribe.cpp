@@ -386,14 +386,69 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
     if (dialog == nullptr)
         return;
     const bool ending = sub->m_duration == 0;
+    const int expires = sub->m_duration < 1 ? 0 : sub->m_duration;
+    auto send = [&](const std::string& body, const cSipKeysetLineCall* next) {
+        ++sub->m_notifyIdx;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Local URI = %s Remote URI = %s", kLineSrc, kLineSrc, __LINE__,
+                  dialog->getLocalUri().c_str(), dialog->getRemoteUri().c_str());
+        sendKeysetNotify(dialog, body, expires, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+        notifySync(eOpSendNotifyIndex, next);
+    };
     if (m_callCount > 0 && !ending)
     {
-        // The calls on the line keep no dialog towards its devices here
-        // (their keyset line calls run on the partner or in the engine):
-        // each is passed over, and the last one ends the walk without a
-        // NOTIFY.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Skipping over KLC with NULL dialog - ringing call on other node.",
-                  kLineSrc, kLineSrc, __LINE__);
+        // One NOTIFY per call of the line, a bridged line's bridged-on call
+        // alone; calls without a dialog here (ringing on the partner) are
+        // passed over.
+        const bool bridged = numLinesInvolvedInBridging() != 0;
+        const int count = m_callCount;
+        int at = 0;
+        for (int handled = 0; handled < count && at < m_callCount; ++handled)
+        {
+            cSipKeysetLineCall* c = lineCallAt(at);
+            if (c == nullptr || c->getDialog() == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Skipping over KLC with NULL dialog - ringing call on other node.",
+                          kLineSrc, kLineSrc, __LINE__);
+                ++at;
+                continue;
+            }
+            int state = c->m_kiState;
+            if (!bridged)
+            {
+                if (state == KI_STATE_LINE_FORWARDED && sub->chkCfwdNotifyOption() == 0)
+                    state = KI_STATE_UNCONFIRMED;
+            }
+            else
+            {
+                int on = at;
+                while (on < m_callCount)
+                {
+                    const cSipKeysetLineCall* b = lineCallAt(on);
+                    if (b != nullptr && b->m_bridgeParty == BridgedOnParty)
+                        break;
+                    ++on;
+                }
+                if (on == m_callCount)
+                {
+                    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LinesInvolvedInBridging = %d, but no BridgedOnParty found",
+                              kLineSrc, kLineSrc, __LINE__, numLinesInvolvedInBridging());
+                    on = 0;
+                }
+                at = on;
+                c = lineCallAt(at);
+                state = KI_STATE_BRIDGED;
+            }
+            const std::string body =
+                c == nullptr ? std::string()
+                             : buildKeysetInfoBodyWithKLC(sub->m_notifyIdx, dialog->getLocalUri(), kiBodyStateStr(state),
+                                                          kiBodyEventStr(c->m_kiEvent), c, sub->m_duration);
+            ++at;
+            // A bridged-on call without a dialog here has no body to show.
+            if (!body.empty())
+                send(body, lineCallAt(at));
+            if (bridged)
+                break;
+        }
         return;
     }
     const int state = m_cfwActive && sub->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
@@ -404,12 +459,7 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
     else
         body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_UNKNOWN),
                                        "no-dialog", diStateStr(DI_STATE_TERMINATED), dialog);
-    ++sub->m_notifyIdx;
-    subscriptionSync(sub, eOpSendNotifyIndex);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Local URI = %s Remote URI = %s", kLineSrc, kLineSrc, __LINE__,
-              dialog->getLocalUri().c_str(), dialog->getRemoteUri().c_str());
-    sendKeysetNotify(dialog, body, sub->m_duration < 1 ? 0 : sub->m_duration, static_cast<int32_t>(m_callTraceId),
-                     m_detailedTrace);
+    send(body, nullptr);
 }
 
 namespace

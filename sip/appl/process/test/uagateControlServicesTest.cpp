@@ -4519,6 +4519,73 @@ TEST_F(LineBridgeTest, ACallsNotifyDescribesItsDialogForEachSubscriber)
     EXPECT_TRUE(notifies().empty()) << "a call without a dialog here";
 }
 
+// A subscriber of a busy line is told every call in its first NOTIFYs, one
+// NOTIFY per call in the line's order with the granted duration; calls
+// without a dialog here are passed over; a bridged line shows its bridged-on
+// call alone, as bridged.
+TEST_F(LineBridgeTest, ASubscriberOfABusyLineIsToldItsCalls)
+{
+    struct sCall
+    {
+        const char* key;
+        int32_t party;
+        bool withDialog;
+    };
+    struct
+    {
+        const char* name;
+        std::vector<sCall> calls;
+        std::vector<std::string> shownKeys;
+        const char* shownState;
+    } cases[] = {
+        {"two calls", {{"kt-a@ks39", BridgingNone, true}, {"kt-b@ks39", BridgingNone, true}},
+         {"kt-a@ks39", "kt-b@ks39"}, "\"holding\"/\"manual-hold\"/confirmed"},
+        {"a call ringing on the partner first",
+         {{"kt-c@ks39", BridgingNone, false}, {"kt-d@ks39", BridgingNone, true}}, {"kt-d@ks39"},
+         "\"holding\"/\"manual-hold\"/confirmed"},
+        {"a bridged line", {{"kt-e@ks39", BridgingParty, true}, {"kt-f@ks39", BridgedOnParty, true}}, {"kt-f@ks39"},
+         "\"bridged\"/\"manual-hold\"/confirmed"},
+    };
+    int cseq = 2;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        std::vector<cSipKeysetLineCall*> made;
+        for (const sCall& c : k.calls)
+        {
+            cSipKeysetLineCall* lc = call(c.key, "192.0.2.51", 5071, c.party, nullptr, c.withDialog);
+            ASSERT_NE(lc, nullptr);
+            lc->m_kiState = KI_STATE_HOLDING;
+            lc->m_kiEvent = KI_EVENT_MANUAL_HOLD;
+            lc->m_diState = DI_STATE_CONFIRMED;
+            made.push_back(lc);
+        }
+        notifies();
+        const std::vector<sSent> all = run(keysetSubscribe("3501", "kb1", cseq++, 10000, m_toTag));
+        std::vector<sSent> sent;
+        for (const sSent& x : all)
+            if (x.text.rfind("NOTIFY ", 0) == 0)
+                sent.push_back(x);
+        ASSERT_EQ(sent.size(), k.shownKeys.size());
+        const int duration = m_line->m_sub_list.first()->m_duration;
+        for (std::size_t i = 0; i < sent.size(); ++i)
+        {
+            const std::string body = bodyOf(sent[i].text);
+            EXPECT_NE(body.find("call-id=\"" + k.shownKeys[i] + "\""), std::string::npos) << body;
+            EXPECT_EQ(shown(sent[i]), k.shownState) << body;
+            EXPECT_NE(body.find("<di:duration>" + std::to_string(duration) + "</di:duration>"), std::string::npos)
+                << body;
+            EXPECT_EQ(headerOf(sent[i].text, "Subscription-state"), "active;expires=" + std::to_string(duration));
+        }
+        for (cSipKeysetLineCall* lc : made)
+            lc->sipFreeAppl(false, false);
+        m_line->clearLineAppCallData();
+        notifies();
+    }
+    run(keysetSubscribe("3501", "kb1", cseq, 0, m_toTag));
+    EXPECT_EQ(m_line->m_sub_list.count(), 0);
+}
+
 TEST_F(LineBridgeTest, AnInviteMeetsABusyLineUnlessItsDeviceHoldsItOrIsBridged)
 {
     EXPECT_FALSE(m_line->send486BusyHere("192.0.2.51", 5071)) << "nobody holds the line";

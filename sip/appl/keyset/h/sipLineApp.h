@@ -245,10 +245,12 @@ public:
     // "unconfirmed" for a forwarded line when it takes no call-forwarding
     // NOTIFYs; the partner then learns the counters and the call.
     void sendCallNotifies(cSipKeysetLineCall& call);
-    // The same with the keyset state and event as texts; with onlyHolder
-    // only the subscription of the device that holds the line is told.
-    int sendCallNotifies(const char* dialogId, const char* kiState, const char* kiEvent, int diState,
-                         bool onlyHolder);
+    // The call engine's keyset state and event texts of a call (with a
+    // dialog) to every live subscriber in the call's keyset-info form
+    // (expired subscriptions of either process group removed on the way);
+    // with onlyHolder only the subscription of the device that holds the
+    // line is told. The caller tells the partner.
+    int sendCallNotifies(cSipKeysetLineCall& call, const char* kiState, const char* kiEvent, bool onlyHolder);
     // Ends a device's reservation of the line: the holder is emptied, the
     // CSTA side told the line is released (engineReserved: the reservation
     // was the call engine's) and the subscribers shown the line idle.

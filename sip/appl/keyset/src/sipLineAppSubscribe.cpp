@@ -548,17 +548,23 @@ void cSipLineApp::sendCallNotifies(cSipKeysetLineCall& call)
     notifySync(eOpSendNotifyIndex, &call);
 }
 
-int cSipLineApp::sendCallNotifies(const char* dialogId, const char* kiState, const char* kiEvent, int diState,
-                                  bool onlyHolder)
+int cSipLineApp::sendCallNotifies(cSipKeysetLineCall& call, const char* kiState, const char* kiEvent, bool onlyHolder)
 {
-    walkLiveSubscribers(*this, false, [&](cSubscription* s, cSipDialogBase* dialog) {
+    // A call without a dialog here has nothing to show.
+    if (call.getDialog() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Null dialog on building notify. Do not build XML.", kLineSrc, kLineSrc,
+                  __LINE__);
+        return 0;
+    }
+    std::string body;
+    walkLiveSubscribers(*this, true, [&](cSubscription* s, cSipDialogBase* dialog) {
         if (onlyHolder && !lineMatchesInUseAddrPort(s->m_epAddr, s->m_epPort))
             return;
-        const std::string body =
-            buildLineKeysetInfoBody(s->m_notifyIdx, kiState, kiEvent, dialogId, diStateStr(diState), dialog);
-        sendKeysetNotify(dialog, body, remainingOf(s), static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+        const int left = remainingOf(s);
+        body = buildKeysetInfoBodyWithKLC(s->m_notifyIdx, dialog->getLocalUri(), kiState, kiEvent, &call, left);
+        sendKeysetNotify(dialog, body, left, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
         ++s->m_notifyIdx;
-        subscriptionSync(s, eOpSendNotifyIndex);
     });
     return 0;
 }

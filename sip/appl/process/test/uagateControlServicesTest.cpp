@@ -3071,6 +3071,26 @@ protected:
         cSipShmData::insertLineAppList(l, rc);
         return rc == cSipShmData::SUCCESS ? l : nullptr;
     }
+    // A confirmed dialog of the call towards the device host:port (freed
+    // with the call).
+    cSipDialogBase* callDialog(cSipKeysetLineCall* c, const char* host, uint16_t port)
+    {
+        const std::string key = std::string(c->getKey()) + ":lb";
+        cSipDialogBase* d = getNewDialog(key.c_str(), DIALOG_TYPE_INVITE);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr)
+            return nullptr;
+        m_dialogs.push_back(key);
+        const std::string device = "sip:3501@" + std::string(host) + ":" + std::to_string(port);
+        d->setCallId(c->getKey());
+        d->setLocalTag("lb");
+        d->setUris(device, "sip:2001@192.0.2.10");
+        d->setRemoteTarget(device);
+        d->m_dialogState = DIALOG_CONFIRMED;
+        d->m_parent.Set(c);
+        EXPECT_TRUE(c->addDialog(d->getIndex()));
+        return d;
+    }
     void expectPoolsAtStart()
     {
         EXPECT_EQ(inUse(DYN_SHM_DIALOG_BASE), m_dialogsAtStart);
@@ -3591,6 +3611,7 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     EXPECT_EQ(handleKeysetUceInformation(ctx, &info), -1) << "no keyset line call in the context";
     cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kinfo@ks35");
     ASSERT_NE(call, nullptr);
+    ASSERT_NE(callDialog(call, "192.0.2.51", 5071), nullptr);
     EXPECT_EQ(sipKeysetLineCallOf(ctx), call);
     EXPECT_EQ(handleKeysetUceInformation(nullptr, &info), -1);
     info.m_featureType = 2;
@@ -3604,7 +3625,10 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     const std::string body = bodyOf(sent[0].text);
     EXPECT_NE(body.find("<ki-state>\"holding\"</ki-state>"), std::string::npos) << body;
     EXPECT_NE(body.find("<ki-event>\"manual-hold\"</ki-event>"), std::string::npos) << body;
-    EXPECT_NE(body.find(std::string("<di:dialog id=\"") + call->m_dialogId + "\""), std::string::npos) << body;
+    EXPECT_NE(body.find(std::string("<di:dialog id=\"") + call->m_dialogId +
+                        "\" call-id=\"kinfo@ks35\" local-tag=\"lb\" direction=\"recipient\">"),
+              std::string::npos)
+        << body;
     // A manual-hold recall goes to every line, unless the engine asks for
     // the holding line only (the watcher's device does not hold the line).
     info.m_data.m_keyset.m_kiEvent = 4;
@@ -3645,6 +3669,7 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationIsCopiedToThePartner)
     ASSERT_NE(ctx, nullptr);
     cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kinfo@ks36");
     ASSERT_NE(call, nullptr);
+    ASSERT_NE(callDialog(call, "192.0.2.51", 5071), nullptr);
     cInterNodeComm::sLinkConfig cfg;
     cInterNodeComm link(cfg);  // not started: the messages stay queued
     std::string m;
@@ -4293,23 +4318,8 @@ protected:
         EXPECT_NE(c, nullptr);
         if (c == nullptr)
             return nullptr;
-        if (withDialog)
-        {
-            const std::string dialogKey = std::string(key) + ":lb";
-            cSipDialogBase* d = getNewDialog(dialogKey.c_str(), DIALOG_TYPE_INVITE);
-            EXPECT_NE(d, nullptr);
-            if (d == nullptr)
-                return nullptr;
-            m_dialogs.push_back(dialogKey);
-            const std::string device = "sip:3501@" + std::string(host) + ":" + std::to_string(port);
-            d->setCallId(key);
-            d->setLocalTag("lb");
-            d->setUris(device, "sip:2001@192.0.2.10");
-            d->setRemoteTarget(device);
-            d->m_dialogState = DIALOG_CONFIRMED;
-            d->m_parent.Set(c);
-            EXPECT_TRUE(c->addDialog(d->getIndex()));
-        }
+        if (withDialog && callDialog(c, host, port) == nullptr)
+            return nullptr;
         std::strcpy(c->m_in_use_ip_addr, host);
         c->m_in_use_ip_port = port;
         c->m_bridgeParty = party;

@@ -386,12 +386,15 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
     if (dialog == nullptr)
         return;
     const bool ending = sub->m_duration == 0;
-    const int expires = sub->m_duration < 1 ? 0 : sub->m_duration;
+    const std::string state = sub->m_duration < 1 ? "terminated" : "active";
+    // The subscription's own Event; its final NOTIFY has no expiry.
+    const std::string event(sub->m_eventStr, strnlen(sub->m_eventStr, sizeof sub->m_eventStr));
     auto send = [&](const std::string& body, const cSipKeysetLineCall* next) {
         ++sub->m_notifyIdx;
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Local URI = %s Remote URI = %s", kLineSrc, kLineSrc, __LINE__,
                   dialog->getLocalUri().c_str(), dialog->getRemoteUri().c_str());
-        sendKeysetNotify(dialog, body, expires, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+        sendNotify(event.empty() ? std::string("keyset-info") : event, std::string(), state, sub->m_duration,
+                   kKeysetAccept, body, dialog);
         notifySync(eOpSendNotifyIndex, next);
     };
     if (m_callCount > 0 && !ending)
@@ -412,11 +415,11 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
                 ++at;
                 continue;
             }
-            int state = c->m_kiState;
+            int kiState = c->m_kiState;
             if (!bridged)
             {
-                if (state == KI_STATE_LINE_FORWARDED && sub->chkCfwdNotifyOption() == 0)
-                    state = KI_STATE_UNCONFIRMED;
+                if (kiState == KI_STATE_LINE_FORWARDED && sub->chkCfwdNotifyOption() == 0)
+                    kiState = KI_STATE_UNCONFIRMED;
             }
             else
             {
@@ -436,11 +439,11 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
                 }
                 at = on;
                 c = lineCallAt(at);
-                state = KI_STATE_BRIDGED;
+                kiState = KI_STATE_BRIDGED;
             }
             const std::string body =
                 c == nullptr ? std::string()
-                             : buildKeysetInfoBodyWithKLC(sub->m_notifyIdx, dialog->getLocalUri(), kiBodyStateStr(state),
+                             : buildKeysetInfoBodyWithKLC(sub->m_notifyIdx, dialog->getLocalUri(), kiBodyStateStr(kiState),
                                                           kiBodyEventStr(c->m_kiEvent), c, sub->m_duration);
             ++at;
             // A bridged-on call without a dialog here has no body to show.
@@ -451,13 +454,13 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
         }
         return;
     }
-    const int state = m_cfwActive && sub->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+    const int kiState = m_cfwActive && sub->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
     std::string body;
     if (isReserved())
-        body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_RESERVE),
+        body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(kiState), kiBodyEventStr(KI_EVENT_RESERVE),
                                        newDialogId().c_str(), diStateStr(DI_STATE_TRYING), dialog);
     else
-        body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_UNKNOWN),
+        body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(kiState), kiBodyEventStr(KI_EVENT_UNKNOWN),
                                        "no-dialog", diStateStr(DI_STATE_TERMINATED), dialog);
     send(body, nullptr);
 }

@@ -3189,7 +3189,7 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     EXPECT_EQ(headerOf(ok->text, "Expires"), "") << ok->text;
     notify = first(sent, "NOTIFY ");
     ASSERT_NE(notify, nullptr);
-    EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "terminated;expires=3600") << notify->text;
+    EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "terminated") << notify->text;
     EXPECT_NE(bodyOf(notify->text).find("version=\"2\""), std::string::npos);
     EXPECT_EQ(l->m_sub_list.count(), 0);
     EXPECT_EQ(l->m_own_sub_list.count(), 0);
@@ -4592,7 +4592,13 @@ TEST_F(LineBridgeTest, ASubscriberOfABusyLineIsToldItsCalls)
         m_line->clearLineAppCallData();
         notifies();
     }
-    run(keysetSubscribe("3501", "kb1", cseq, 0, m_toTag));
+    // The end of the subscription shows the line alone, calls or not.
+    ASSERT_NE(call("kt-g@ks39", "192.0.2.51", 5071, BridgingNone), nullptr);
+    const std::vector<sSent> last = run(keysetSubscribe("3501", "kb1", cseq, 0, m_toTag));
+    const sSent* final = first(last, "NOTIFY ");
+    ASSERT_NE(final, nullptr);
+    EXPECT_EQ(headerOf(final->text, "Subscription-state"), "terminated") << final->text;
+    EXPECT_NE(bodyOf(final->text).find("<di:dialog id=\"no-dialog\">"), std::string::npos) << final->text;
     EXPECT_EQ(m_line->m_sub_list.count(), 0);
 }
 

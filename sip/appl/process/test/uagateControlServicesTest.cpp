@@ -3970,6 +3970,9 @@ TEST_F(KeysetLineTest, ForwardingStateReachesTheSubscribersAndAdminRemovalEndsTh
     ASSERT_NE(first(run(keysetSubscribe("3501", "kf1", 1, 10000)), "NOTIFY "), nullptr);
     cSipLineApp* l = line("3501");
     ASSERT_NE(l, nullptr);
+    // A first answer of no forwarding leaves the line as it was shown.
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3501", 2, 12, 0).data(), 200);
+    EXPECT_TRUE(notifies().empty());
     dispatch(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3501", 2, 12, 1).data(), 200);
     std::vector<sSent> sent = notifies();
     ASSERT_EQ(sent.size(), 1u);

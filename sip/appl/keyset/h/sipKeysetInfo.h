@@ -46,6 +46,9 @@ enum eDiState : int32_t
 const char* kiBodyStateStr(int32_t state);
 const char* kiBodyEventStr(int32_t event);
 const char* diStateStr(int32_t state);
+// Direction of a call in keyset-info bodies: 1 "recipient", 2 "initiator",
+// any other "INVALID".
+const char* diDirectionStr(int32_t direction);
 
 // The call engine's keyset values (sUceInfoKeyset) and their texts.
 enum eUceKiEvent : int32_t

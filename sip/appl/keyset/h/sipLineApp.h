@@ -239,14 +239,18 @@ public:
     int sendLineReservationNotifies(int kiState, int kiEvent, int diState);
     // The line's idle or forwarded state to every live subscriber.
     int sendNotifiesToUpdateLineStatus();
-    // The state of one call of the line (its dialog id in keyset-info
-    // bodies, keyset state and event, dialog-info state) to every live
-    // subscriber.
-    int sendCallNotifies(const char* dialogId, int kiState, int kiEvent, int diState);
-    // The same with the keyset state and event as texts; with onlyHolder
-    // only the subscription of the device that holds the line is told.
-    int sendCallNotifies(const char* dialogId, const char* kiState, const char* kiEvent, int diState,
-                         bool onlyHolder);
+    // The keyset state and event of a call of the line (with a dialog) to
+    // every live subscriber, each shown the direction of its own device
+    // (initiator when it holds the line, the call keeps the last one) and
+    // "unconfirmed" for a forwarded line when it takes no call-forwarding
+    // NOTIFYs; the partner then learns the counters and the call.
+    void sendCallNotifies(cSipKeysetLineCall& call);
+    // The call engine's keyset state and event texts of a call (with a
+    // dialog) to every live subscriber in the call's keyset-info form
+    // (expired subscriptions of either process group removed on the way);
+    // with onlyHolder only the subscription of the device that holds the
+    // line is told. The caller tells the partner.
+    int sendCallNotifies(cSipKeysetLineCall& call, const char* kiState, const char* kiEvent, bool onlyHolder);
     // Ends a device's reservation of the line: the holder is emptied, the
     // CSTA side told the line is released (engineReserved: the reservation
     // was the call engine's) and the subscribers shown the line idle.
@@ -283,6 +287,13 @@ public:
     // record, else 0.
     int processTxTimerTimeout(cSipEvent& event);
 
+    // The keyset-info document of the line with one of its calls: the
+    // call's dialog id, the Call-ID and local tag of its dialog towards the
+    // device, its direction and dialog state, the duration, and the line's
+    // and the other party's users at the local domain as local and remote
+    // URI. Empty (traced) when the call has no dialog.
+    std::string buildKeysetInfoBodyWithKLC(int version, const std::string& entity, const char* kiState,
+                                           const char* kiEvent, cSipKeysetLineCall* call, int duration) const;
     // The keyset-info document of the line alone (no call).
     std::string buildLineKeysetInfoBody(int version, const char* kiState, const char* kiEvent, const char* dialogId,
                                         const char* dialogState, cSipDialogBase* subDialog) const;

@@ -169,6 +169,11 @@ const char* diStateStr(int32_t state)
     return nameOf(kDiStates, state, "INVALID");
 }
 
+const char* diDirectionStr(int32_t direction)
+{
+    return direction == 1 ? "recipient" : direction == 2 ? "initiator" : "INVALID";
+}
+
 const char* kiStateStr(int32_t state)
 {
     return nameOf(kUceStates, state, "unknown");

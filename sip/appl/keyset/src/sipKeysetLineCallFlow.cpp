@@ -56,9 +56,21 @@ int statusOf(cSip* msg)
 void cSipKeysetLineCall::sendNotifies()
 {
     cSipLineApp* line = getLineApp();
-    if (line == nullptr || m_recordingCall)
+    if (line == nullptr)
         return;
-    line->sendCallNotifies(m_dialogId, m_kiState, m_kiEvent, m_diState);
+    if (getDialog() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] KLC with NULL dialog. Could be ringing call on other node. Exit sendNotifies.",
+                  kSrc, kSrc, __LINE__);
+        return;
+    }
+    if (m_recordingCall)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call has xBrandel Type of Recording. Don't send Notifies.", kSrc, kSrc,
+                  __LINE__);
+        return;
+    }
+    line->sendCallNotifies(*this);
 }
 
 void cSipKeysetLineCall::sendTerminatedNotifies()
@@ -865,7 +877,7 @@ int cSipKeysetLineCall::uceInformation(const cSipInfoData& info)
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] HoldRecallAllLines=%s, recallOneLine=%s, KiEvent=%s, onlySendToOne=%s", kSrc,
               kSrc, __LINE__, recallAll ? "true" : "false", info.m_recallOnlyHoldingLine ? "true" : "false",
               info.m_kiEventText.c_str(), onlyOne ? "true" : "false");
-    line->sendCallNotifies(m_dialogId, info.m_kiStateText.c_str(), info.m_kiEventText.c_str(), m_diState, onlyOne);
+    line->sendCallNotifies(*this, info.m_kiStateText.c_str(), info.m_kiEventText.c_str(), onlyOne);
     // The partner learns the line's new NOTIFY state and the call.
     line->notifySync(eOpSendNotifyIndex, this);
     return 0;

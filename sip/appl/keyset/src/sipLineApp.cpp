@@ -77,18 +77,20 @@ bool cSipLineApp::removeCall(const char* callKey)
 
 bool cSipLineApp::updateCfwStatusIfItChanged(bool active)
 {
-    if (m_cfwKnown && m_cfwActive == active)
-        return false;
     const bool locked = cSipShmData::lockLineApp();
+    // A line starts unforwarded: a first report of no forwarding is no change.
+    const bool changed = m_cfwActive != active;
     m_cfwKnown = true;
     m_cfwActive = active;
-    SIP_TRACE(SIP_TRC_INFO, "line %s: call forwarding %s", getKey(), active ? "active" : "inactive");
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) CFU status sent=%s, statusChanged=%s. m_cfvActiveAndAssigned=%s for %s.",
+              "sipLineApp", "sipLineApp", __LINE__, getKey(), active ? "TRUE" : "FALSE", changed ? "TRUE" : "FALSE",
+              m_cfwActive ? "TRUE" : "FALSE", getKey());
     // An idle line shows its forwarding to its subscribers at once.
-    if (m_callCount == 0 && !reserve_request && lineReservationTime == 0)
+    if (m_callCount == 0 && !reserve_request && lineReservationTime == 0 && changed)
         sendNotifiesToUpdateLineStatus();
     if (locked)
         cSipShmData::unlockLineApp();
-    return true;
+    return changed;
 }
 
 bool cSipLineApp::processCFVFSNResponse(const void* body, int32_t length)

@@ -40,6 +40,7 @@
 #include "sipWarningHeader.h"
 #include "OpLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -74,6 +75,29 @@ std::string entityOf(const std::string& uri)
 {
     const std::size_t at = uri.find(";transport");
     return at == std::string::npos ? uri : uri.substr(0, at);
+}
+
+// The user part of a URI text (an address in angle brackets is read inside
+// them), at most 128 characters; empty when the URI has none.
+std::string uriUserOf(const std::string& uri)
+{
+    std::size_t from = uri.find('<');
+    from = from == std::string::npos ? 0 : from + 1;
+    const std::size_t colon = uri.find(':', from);
+    if (colon == std::string::npos)
+        return {};
+    const std::size_t end = uri.find('>', colon);
+    const std::size_t at = uri.find('@', colon);
+    if (at == std::string::npos || (end != std::string::npos && at > end))
+        return {};
+    return uri.substr(colon + 1, std::min<std::size_t>(at - colon - 1, 128));
+}
+
+// A text as it may stand in a keyset-info body.
+std::string xmlText(std::string text)
+{
+    sipEscapeCharsForXml(text);
+    return text;
 }
 
 std::string newDialogId()
@@ -259,6 +283,53 @@ std::string cSipLineApp::buildLineKeysetInfoBody(int version, const char* kiStat
     return body;
 }
 
+std::string cSipLineApp::buildKeysetInfoBodyWithKLC(int version, const std::string& entity, const char* kiState,
+                                                    const char* kiEvent, cSipKeysetLineCall* call, int duration) const
+{
+    cSipDialogBase* dialog = call != nullptr ? call->getDialog() : nullptr;
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Null dialog on building notify. Do not build XML.", kLineSrc, kLineSrc,
+                  __LINE__);
+        return {};
+    }
+    // The call's dialog runs towards the device: its remote side is the
+    // line, its local side the other party.
+    const std::string domain = localViaDomain(dialog->getConnHdl().m_server2server != 0,
+                                              sipIpVersionOfHost(dialog->getContactHost()));
+    const std::string lineUser = uriUserOf(dialog->getRemoteUri());
+    const std::string otherUser = uriUserOf(dialog->getLocalUri());
+    std::string body = "<?xml version=\"1.0\"?>\r\n<keyset-info xmlns=\"urn:ietf:params:xml:ns:keyset-info\"\r\n"
+                       "     version=\"";
+    body += std::to_string(version);
+    body += "\"\r\n     entity=\"";
+    body += entityOf(entity);
+    body += "\">\r\n  <ki-data>\r\n    <ki-state>\"";
+    body += kiState;
+    body += "\"</ki-state>\r\n    <ki-event>\"";
+    body += kiEvent;
+    body += "\"</ki-event>\r\n  </ki-data>\r\n   <di:dialog id=\"";
+    body += call->m_dialogId;
+    body += "\" call-id=\"";
+    body += xmlText(dialog->getCallId());
+    body += "\" local-tag=\"";
+    body += xmlText(dialog->getLocalTag());
+    body += "\" direction=\"";
+    body += diDirectionStr(call->m_diDirection);
+    body += "\">\r\n    <di:state>";
+    body += diStateStr(call->m_diState);
+    body += "</di:state>\r\n    <di:duration>";
+    body += std::to_string(duration);
+    body += "</di:duration>\r\n    <di:local-uri>";
+    if (!lineUser.empty())
+        body += "sip:" + xmlText(lineUser) + "@" + domain;
+    body += "</di:local-uri>\r\n    <di:remote-uri>";
+    if (!otherUser.empty())
+        body += "sip:" + xmlText(otherUser) + "@" + domain;
+    body += "</di:remote-uri>\r\n   </di:dialog>\r\n</keyset-info>\r\n";
+    return body;
+}
+
 namespace
 {
 // One keyset-info NOTIFY within the subscription's dialog.
@@ -315,30 +386,83 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
     if (dialog == nullptr)
         return;
     const bool ending = sub->m_duration == 0;
+    const std::string state = sub->m_duration < 1 ? "terminated" : "active";
+    // The subscription's own Event; its final NOTIFY has no expiry.
+    const std::string event(sub->m_eventStr, strnlen(sub->m_eventStr, sizeof sub->m_eventStr));
+    auto send = [&](const std::string& body, const cSipKeysetLineCall* next) {
+        ++sub->m_notifyIdx;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Local URI = %s Remote URI = %s", kLineSrc, kLineSrc, __LINE__,
+                  dialog->getLocalUri().c_str(), dialog->getRemoteUri().c_str());
+        sendNotify(event.empty() ? std::string("keyset-info") : event, std::string(), state, sub->m_duration,
+                   kKeysetAccept, body, dialog);
+        notifySync(eOpSendNotifyIndex, next);
+    };
     if (m_callCount > 0 && !ending)
     {
-        // The calls on the line keep no dialog towards its devices here
-        // (their keyset line calls run on the partner or in the engine):
-        // each is passed over, and the last one ends the walk without a
-        // NOTIFY.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Skipping over KLC with NULL dialog - ringing call on other node.",
-                  kLineSrc, kLineSrc, __LINE__);
+        // One NOTIFY per call of the line, a bridged line's bridged-on call
+        // alone; calls without a dialog here (ringing on the partner) are
+        // passed over.
+        const bool bridged = numLinesInvolvedInBridging() != 0;
+        const int count = m_callCount;
+        int at = 0;
+        for (int handled = 0; handled < count && at < m_callCount; ++handled)
+        {
+            cSipKeysetLineCall* c = lineCallAt(at);
+            if (c == nullptr || c->getDialog() == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Skipping over KLC with NULL dialog - ringing call on other node.",
+                          kLineSrc, kLineSrc, __LINE__);
+                ++at;
+                continue;
+            }
+            int kiState = c->m_kiState;
+            if (!bridged)
+            {
+                if (kiState == KI_STATE_LINE_FORWARDED && sub->chkCfwdNotifyOption() == 0)
+                    kiState = KI_STATE_UNCONFIRMED;
+            }
+            else
+            {
+                int on = at;
+                while (on < m_callCount)
+                {
+                    const cSipKeysetLineCall* b = lineCallAt(on);
+                    if (b != nullptr && b->m_bridgeParty == BridgedOnParty)
+                        break;
+                    ++on;
+                }
+                if (on == m_callCount)
+                {
+                    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LinesInvolvedInBridging = %d, but no BridgedOnParty found",
+                              kLineSrc, kLineSrc, __LINE__, numLinesInvolvedInBridging());
+                    on = 0;
+                }
+                at = on;
+                c = lineCallAt(at);
+                kiState = KI_STATE_BRIDGED;
+            }
+            const std::string body =
+                c == nullptr ? std::string()
+                             : buildKeysetInfoBodyWithKLC(sub->m_notifyIdx, dialog->getLocalUri(), kiBodyStateStr(kiState),
+                                                          kiBodyEventStr(c->m_kiEvent), c, sub->m_duration);
+            ++at;
+            // A bridged-on call without a dialog here has no body to show.
+            if (!body.empty())
+                send(body, lineCallAt(at));
+            if (bridged)
+                break;
+        }
         return;
     }
-    const int state = m_cfwActive && sub->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+    const int kiState = m_cfwActive && sub->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
     std::string body;
     if (isReserved())
-        body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_RESERVE),
+        body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(kiState), kiBodyEventStr(KI_EVENT_RESERVE),
                                        newDialogId().c_str(), diStateStr(DI_STATE_TRYING), dialog);
     else
-        body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_UNKNOWN),
+        body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(kiState), kiBodyEventStr(KI_EVENT_UNKNOWN),
                                        "no-dialog", diStateStr(DI_STATE_TERMINATED), dialog);
-    ++sub->m_notifyIdx;
-    subscriptionSync(sub, eOpSendNotifyIndex);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Local URI = %s Remote URI = %s", kLineSrc, kLineSrc, __LINE__,
-              dialog->getLocalUri().c_str(), dialog->getRemoteUri().c_str());
-    sendKeysetNotify(dialog, body, sub->m_duration < 1 ? 0 : sub->m_duration, static_cast<int32_t>(m_callTraceId),
-                     m_detailedTrace);
+    send(body, nullptr);
 }
 
 namespace
@@ -397,22 +521,53 @@ int cSipLineApp::sendLineReservationNotifies(int kiState, int kiEvent, int diSta
     return 0;
 }
 
-int cSipLineApp::sendCallNotifies(const char* dialogId, int kiState, int kiEvent, int diState)
+void cSipLineApp::sendCallNotifies(cSipKeysetLineCall& call)
 {
-    return sendCallNotifies(dialogId, kiBodyStateStr(kiState), kiBodyEventStr(kiEvent), diState, false);
+    std::string body;
+    walkLiveSubscribers(*this, false, [&](cSubscription* s, cSipDialogBase* dialog) {
+        SIP_TRACE(SIP_TRC_DETAIL,
+                  "[%s: %s_%d] Sending notify for subscription with address %p(%p), dialog with address %p(%p)",
+                  kLineSrc, kLineSrc, __LINE__, static_cast<void*>(s), static_cast<void*>(&call),
+                  static_cast<void*>(dialog), static_cast<void*>(call.getDialog()));
+        // Each subscriber is shown whether its own device holds the call.
+        const std::string host = dialog->getRemoteTargetHost();
+        if (!host.empty())
+        {
+            const std::string hostPort = host + ":" + std::to_string(dialog->getRemoteTargetPort());
+            call.m_diDirection = strcasecmp(hostPort.c_str(), m_inUseHostPort) == 0 ? 2 : 1;
+        }
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] getContactHost() is NULL", kLineSrc, kLineSrc, __LINE__);
+        const int state = call.m_kiState == KI_STATE_LINE_FORWARDED && s->chkCfwdNotifyOption() == 0
+                              ? KI_STATE_UNCONFIRMED
+                              : call.m_kiState;
+        const int left = remainingOf(s);
+        body = buildKeysetInfoBodyWithKLC(s->m_notifyIdx, dialog->getLocalUri(), kiBodyStateStr(state),
+                                          kiBodyEventStr(call.m_kiEvent), &call, left);
+        sendKeysetNotify(dialog, body, left, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+        ++s->m_notifyIdx;
+    });
+    // The partner learns the subscribers' NOTIFY counters and the call.
+    notifySync(eOpSendNotifyIndex, &call);
 }
 
-int cSipLineApp::sendCallNotifies(const char* dialogId, const char* kiState, const char* kiEvent, int diState,
-                                  bool onlyHolder)
+int cSipLineApp::sendCallNotifies(cSipKeysetLineCall& call, const char* kiState, const char* kiEvent, bool onlyHolder)
 {
-    walkLiveSubscribers(*this, false, [&](cSubscription* s, cSipDialogBase* dialog) {
+    // A call without a dialog here has nothing to show.
+    if (call.getDialog() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Null dialog on building notify. Do not build XML.", kLineSrc, kLineSrc,
+                  __LINE__);
+        return 0;
+    }
+    std::string body;
+    walkLiveSubscribers(*this, true, [&](cSubscription* s, cSipDialogBase* dialog) {
         if (onlyHolder && !lineMatchesInUseAddrPort(s->m_epAddr, s->m_epPort))
             return;
-        const std::string body =
-            buildLineKeysetInfoBody(s->m_notifyIdx, kiState, kiEvent, dialogId, diStateStr(diState), dialog);
-        sendKeysetNotify(dialog, body, remainingOf(s), static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+        const int left = remainingOf(s);
+        body = buildKeysetInfoBodyWithKLC(s->m_notifyIdx, dialog->getLocalUri(), kiState, kiEvent, &call, left);
+        sendKeysetNotify(dialog, body, left, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
         ++s->m_notifyIdx;
-        subscriptionSync(s, eOpSendNotifyIndex);
     });
     return 0;
 }

@@ -459,7 +459,7 @@ TEST_F(UagateKeysetLine, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnd
     EXPECT_EQ(header(subscribeAnswers[0], "Expires"), "10000");
     EXPECT_EQ(header(subscribeAnswers[1], "Expires"), "12000");
     EXPECT_EQ(header(subscribeAnswers[2], "Expires"), "");
-    const std::string states[] = {"active;expires=10000", "active;expires=12000", "terminated;expires=3600"};
+    const std::string states[] = {"active;expires=10000", "active;expires=12000", "terminated"};
     for (std::size_t i = 0; i < notifies.size(); ++i)
     {
         SCOPED_TRACE(i);

@@ -3071,6 +3071,26 @@ protected:
         cSipShmData::insertLineAppList(l, rc);
         return rc == cSipShmData::SUCCESS ? l : nullptr;
     }
+    // A confirmed dialog of the call towards the device host:port (freed
+    // with the call).
+    cSipDialogBase* callDialog(cSipKeysetLineCall* c, const char* host, uint16_t port)
+    {
+        const std::string key = std::string(c->getKey()) + ":lb";
+        cSipDialogBase* d = getNewDialog(key.c_str(), DIALOG_TYPE_INVITE);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr)
+            return nullptr;
+        m_dialogs.push_back(key);
+        const std::string device = "sip:3501@" + std::string(host) + ":" + std::to_string(port);
+        d->setCallId(c->getKey());
+        d->setLocalTag("lb");
+        d->setUris(device, "sip:2001@192.0.2.10");
+        d->setRemoteTarget(device);
+        d->m_dialogState = DIALOG_CONFIRMED;
+        d->m_parent.Set(c);
+        EXPECT_TRUE(c->addDialog(d->getIndex()));
+        return d;
+    }
     void expectPoolsAtStart()
     {
         EXPECT_EQ(inUse(DYN_SHM_DIALOG_BASE), m_dialogsAtStart);
@@ -3169,7 +3189,7 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     EXPECT_EQ(headerOf(ok->text, "Expires"), "") << ok->text;
     notify = first(sent, "NOTIFY ");
     ASSERT_NE(notify, nullptr);
-    EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "terminated;expires=3600") << notify->text;
+    EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "terminated") << notify->text;
     EXPECT_NE(bodyOf(notify->text).find("version=\"2\""), std::string::npos);
     EXPECT_EQ(l->m_sub_list.count(), 0);
     EXPECT_EQ(l->m_own_sub_list.count(), 0);
@@ -3591,6 +3611,7 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     EXPECT_EQ(handleKeysetUceInformation(ctx, &info), -1) << "no keyset line call in the context";
     cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kinfo@ks35");
     ASSERT_NE(call, nullptr);
+    ASSERT_NE(callDialog(call, "192.0.2.51", 5071), nullptr);
     EXPECT_EQ(sipKeysetLineCallOf(ctx), call);
     EXPECT_EQ(handleKeysetUceInformation(nullptr, &info), -1);
     info.m_featureType = 2;
@@ -3604,7 +3625,10 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     const std::string body = bodyOf(sent[0].text);
     EXPECT_NE(body.find("<ki-state>\"holding\"</ki-state>"), std::string::npos) << body;
     EXPECT_NE(body.find("<ki-event>\"manual-hold\"</ki-event>"), std::string::npos) << body;
-    EXPECT_NE(body.find(std::string("<di:dialog id=\"") + call->m_dialogId + "\""), std::string::npos) << body;
+    EXPECT_NE(body.find(std::string("<di:dialog id=\"") + call->m_dialogId +
+                        "\" call-id=\"kinfo@ks35\" local-tag=\"lb\" direction=\"recipient\">"),
+              std::string::npos)
+        << body;
     // A manual-hold recall goes to every line, unless the engine asks for
     // the holding line only (the watcher's device does not hold the line).
     info.m_data.m_keyset.m_kiEvent = 4;
@@ -3645,6 +3669,7 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationIsCopiedToThePartner)
     ASSERT_NE(ctx, nullptr);
     cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kinfo@ks36");
     ASSERT_NE(call, nullptr);
+    ASSERT_NE(callDialog(call, "192.0.2.51", 5071), nullptr);
     cInterNodeComm::sLinkConfig cfg;
     cInterNodeComm link(cfg);  // not started: the messages stay queued
     std::string m;
@@ -3945,6 +3970,9 @@ TEST_F(KeysetLineTest, ForwardingStateReachesTheSubscribersAndAdminRemovalEndsTh
     ASSERT_NE(first(run(keysetSubscribe("3501", "kf1", 1, 10000)), "NOTIFY "), nullptr);
     cSipLineApp* l = line("3501");
     ASSERT_NE(l, nullptr);
+    // A first answer of no forwarding leaves the line as it was shown.
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3501", 2, 12, 0).data(), 200);
+    EXPECT_TRUE(notifies().empty());
     dispatch(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3501", 2, 12, 1).data(), 200);
     std::vector<sSent> sent = notifies();
     ASSERT_EQ(sent.size(), 1u);
@@ -4284,13 +4312,16 @@ protected:
         expectPoolsAtStart();
         KeysetLineTest::TearDown();
     }
-    // A call of the line held by the device host:port with a bridge status.
+    // A call of the line held by the device host:port with a bridge status,
+    // with a confirmed dialog towards that device unless told otherwise.
     cSipKeysetLineCall* call(const char* key, const char* host, uint16_t port, int32_t party,
-                             cSipContext* ctx = nullptr)
+                             cSipContext* ctx = nullptr, bool withDialog = true)
     {
         cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(ctx, m_line, key);
         EXPECT_NE(c, nullptr);
         if (c == nullptr)
+            return nullptr;
+        if (withDialog && callDialog(c, host, port) == nullptr)
             return nullptr;
         std::strcpy(c->m_in_use_ip_addr, host);
         c->m_in_use_ip_port = port;
@@ -4429,6 +4460,151 @@ TEST_F(LineBridgeTest, ABridgingPartyOfThreeLeavesAndTheBridgedOnPartyIsShownBri
     EXPECT_EQ(shown(sent[0]), "\"bridged\"/\"answer\"/confirmed") << sent[0].text;
 }
 
+// A call's NOTIFY describes the call's dialog towards the device (Call-ID,
+// local tag, the line's and the other party's users), the subscriber's
+// direction (initiator when its device holds the line) and the time left of
+// its subscription; a forwarded call is shown unconfirmed to a device not
+// told of forwarding; a call without a dialog here is shown to nobody.
+TEST_F(LineBridgeTest, ACallsNotifyDescribesItsDialogForEachSubscriber)
+{
+    cSipKeysetLineCall* c = call("kn-form@ks38", "192.0.2.50", 5070, BridgingNone);
+    ASSERT_NE(c, nullptr);
+    c->m_kiEvent = KI_EVENT_ANSWER;
+    c->m_diState = DI_STATE_CONFIRMED;
+    struct
+    {
+        const char* name;
+        const char* holder;
+        int32_t cfwdIndicator;
+        int32_t kiState;
+        const char* direction;
+        const char* shownState;
+    } cases[] = {
+        {"held by the subscriber's device", "192.0.2.50:5070", 1, KI_STATE_ACTIVE, "initiator", "active"},
+        {"held by another device", "192.0.2.51:5071", 1, KI_STATE_ACTIVE, "recipient", "active"},
+        {"forwarded, the device told of forwarding", "192.0.2.51:5071", 1, KI_STATE_LINE_FORWARDED, "recipient",
+         "line-forwarded"},
+        {"forwarded, the device not told of forwarding", "192.0.2.51:5071", 0, KI_STATE_LINE_FORWARDED, "recipient",
+         "unconfirmed"},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        RSS::KeysetInfo profile;
+        profile.m_profileId = 35;
+        profile.m_cfwdNotifyIndicator = k.cfwdIndicator;
+        ASSERT_EQ(RSS::rssSeedKeysetInfo(profile), RSS::RSS_OK);
+        std::snprintf(m_line->m_inUseHostPort, sizeof m_line->m_inUseHostPort, "%s", k.holder);
+        c->m_kiState = k.kiState;
+        notifies();
+        c->sendNotifies();
+        const std::vector<sSent> sent = notifies();
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string body = bodyOf(sent[0].text);
+        EXPECT_NE(body.find(std::string("   <di:dialog id=\"") + c->m_dialogId +
+                            "\" call-id=\"kn-form@ks38\" local-tag=\"lb\" direction=\"" + k.direction + "\">\r\n"),
+                  std::string::npos)
+            << body;
+        EXPECT_NE(body.find(std::string("<ki-state>\"") + k.shownState + "\"</ki-state>"), std::string::npos) << body;
+        EXPECT_NE(body.find("<ki-event>\"answer\"</ki-event>"), std::string::npos) << body;
+        EXPECT_NE(body.find("<di:state>confirmed</di:state>\r\n    <di:duration>"), std::string::npos) << body;
+        const int64_t left =
+            static_cast<int64_t>(m_line->m_sub_list.first()->m_expiryTime) - static_cast<uint32_t>(g_sip_time);
+        const std::size_t at = body.find("<di:duration>");
+        ASSERT_NE(at, std::string::npos) << body;
+        const int64_t shownLeft = std::atoll(body.c_str() + at + 13);
+        EXPECT_TRUE(shownLeft == left || shownLeft == left + 1) << body;
+        EXPECT_GT(shownLeft, 9000) << body;
+        EXPECT_NE(body.find("<di:local-uri>sip:3501@"), std::string::npos) << body;
+        EXPECT_NE(body.find("<di:remote-uri>sip:2001@"), std::string::npos) << body;
+        EXPECT_EQ(c->m_diDirection, std::string(k.direction) == "initiator" ? 2 : 1);
+    }
+    RSS::KeysetInfo told;
+    told.m_profileId = 35;
+    told.m_cfwdNotifyIndicator = 1;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(told), RSS::RSS_OK);
+
+    cSipKeysetLineCall* elsewhere = call("kn-none@ks38", "192.0.2.51", 5071, BridgingNone, nullptr, false);
+    ASSERT_NE(elsewhere, nullptr);
+    elsewhere->m_kiState = KI_STATE_ACTIVE;
+    notifies();
+    elsewhere->sendNotifies();
+    EXPECT_TRUE(notifies().empty()) << "a call without a dialog here";
+}
+
+// A subscriber of a busy line is told every call in its first NOTIFYs, one
+// NOTIFY per call in the line's order with the granted duration; calls
+// without a dialog here are passed over; a bridged line shows its bridged-on
+// call alone, as bridged.
+TEST_F(LineBridgeTest, ASubscriberOfABusyLineIsToldItsCalls)
+{
+    struct sCall
+    {
+        const char* key;
+        int32_t party;
+        bool withDialog;
+    };
+    struct
+    {
+        const char* name;
+        std::vector<sCall> calls;
+        std::vector<std::string> shownKeys;
+        const char* shownState;
+    } cases[] = {
+        {"two calls", {{"kt-a@ks39", BridgingNone, true}, {"kt-b@ks39", BridgingNone, true}},
+         {"kt-a@ks39", "kt-b@ks39"}, "\"holding\"/\"manual-hold\"/confirmed"},
+        {"a call ringing on the partner first",
+         {{"kt-c@ks39", BridgingNone, false}, {"kt-d@ks39", BridgingNone, true}}, {"kt-d@ks39"},
+         "\"holding\"/\"manual-hold\"/confirmed"},
+        {"a bridged line", {{"kt-e@ks39", BridgingParty, true}, {"kt-f@ks39", BridgedOnParty, true}}, {"kt-f@ks39"},
+         "\"bridged\"/\"manual-hold\"/confirmed"},
+    };
+    int cseq = 2;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        std::vector<cSipKeysetLineCall*> made;
+        for (const sCall& c : k.calls)
+        {
+            cSipKeysetLineCall* lc = call(c.key, "192.0.2.51", 5071, c.party, nullptr, c.withDialog);
+            ASSERT_NE(lc, nullptr);
+            lc->m_kiState = KI_STATE_HOLDING;
+            lc->m_kiEvent = KI_EVENT_MANUAL_HOLD;
+            lc->m_diState = DI_STATE_CONFIRMED;
+            made.push_back(lc);
+        }
+        notifies();
+        const std::vector<sSent> all = run(keysetSubscribe("3501", "kb1", cseq++, 10000, m_toTag));
+        std::vector<sSent> sent;
+        for (const sSent& x : all)
+            if (x.text.rfind("NOTIFY ", 0) == 0)
+                sent.push_back(x);
+        ASSERT_EQ(sent.size(), k.shownKeys.size());
+        const int duration = m_line->m_sub_list.first()->m_duration;
+        for (std::size_t i = 0; i < sent.size(); ++i)
+        {
+            const std::string body = bodyOf(sent[i].text);
+            EXPECT_NE(body.find("call-id=\"" + k.shownKeys[i] + "\""), std::string::npos) << body;
+            EXPECT_EQ(shown(sent[i]), k.shownState) << body;
+            EXPECT_NE(body.find("<di:duration>" + std::to_string(duration) + "</di:duration>"), std::string::npos)
+                << body;
+            EXPECT_EQ(headerOf(sent[i].text, "Subscription-state"), "active;expires=" + std::to_string(duration));
+        }
+        for (cSipKeysetLineCall* lc : made)
+            lc->sipFreeAppl(false, false);
+        m_line->clearLineAppCallData();
+        notifies();
+    }
+    // The end of the subscription shows the line alone, calls or not.
+    ASSERT_NE(call("kt-g@ks39", "192.0.2.51", 5071, BridgingNone), nullptr);
+    const std::vector<sSent> last = run(keysetSubscribe("3501", "kb1", cseq, 0, m_toTag));
+    const sSent* final = first(last, "NOTIFY ");
+    ASSERT_NE(final, nullptr);
+    EXPECT_EQ(headerOf(final->text, "Subscription-state"), "terminated") << final->text;
+    EXPECT_NE(bodyOf(final->text).find("<di:dialog id=\"no-dialog\">"), std::string::npos) << final->text;
+    EXPECT_EQ(m_line->m_sub_list.count(), 0);
+}
+
 TEST_F(LineBridgeTest, AnInviteMeetsABusyLineUnlessItsDeviceHoldsItOrIsBridged)
 {
     EXPECT_FALSE(m_line->send486BusyHere("192.0.2.51", 5071)) << "nobody holds the line";
@@ -4543,7 +4719,7 @@ protected:
         m_ctx->setThreadId(0);
         m_ctx->setCallState(eCompleted, false);
         std::snprintf(m_ctx->m_uceAlias, sizeof m_ctx->m_uceAlias, "%s", kSelf);
-        m_call = call("kmsg@ks50", "192.0.2.50", 5070, BridgingNone, m_ctx);
+        m_call = call("kmsg@ks50", "192.0.2.50", 5070, BridgingNone, m_ctx, false);
         ASSERT_NE(m_call, nullptr);
         m_dialog = phoneDialog("kmsg@ks50", "tk1", 5070);
         ASSERT_NE(m_dialog, nullptr);

@@ -482,7 +482,8 @@ TEST_F(UagateCallLongCallEngineKilled, TheLongCallRecordIsWrittenAfterTheEngineI
         << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
         << describe(poolCounts()) << " calls " << storedCalls() << "\n"
         << logs();
-    EXPECT_GT(rowsOf("final"), 0u);
+    // The final record is written a little after the call's objects are freed.
+    EXPECT_TRUE(waitFor([&] { return rowsOf("final") > 0u; }, 20000)) << "no final record\n" << logs();
 }
 
 // The SIP process is killed mid-burst: calls are being set up, rung,

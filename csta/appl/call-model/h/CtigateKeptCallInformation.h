@@ -32,7 +32,7 @@ public:
     };
     // A kept element (null: to be made from the facts) and its texts; the
     // element is lent to the event that sends it and given back after.
-    struct sEntry
+    struct sKeptElement
     {
         std::unique_ptr<cElementBase> element;
         cCstaKeptTexts texts;
@@ -42,10 +42,10 @@ public:
     // The entry for these facts: the one kept when one was made from the
     // same facts, else one without element or texts. Null when no entry can
     // be had (it, or every one, is being sent).
-    static sEntry* entryFor(const sFacts& facts);
+    static sKeptElement* entryFor(const sFacts& facts);
     // The entry is being sent (not handed to another connection meanwhile)
     // or no longer.
-    static void busy(sEntry& entry, bool on) { entry.sending = on; }
+    static void busy(sKeptElement& entry, bool on) { entry.sending = on; }
     // Forgets every element kept on the calling thread (tests).
     static void forget();
 

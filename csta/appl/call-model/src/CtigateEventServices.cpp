@@ -172,7 +172,7 @@ void sendCallInformation(const cCstaCallContext& ctx, int32_t connHandle, const 
     const bool unwanted = toMonitors && CtigateNoneTakesTheExtendedList(monitors);
     // An update to the monitors sends the connection's kept element when it
     // was made from the same facts (and the texts it gave).
-    cCtigateKeptCallInformation::sEntry* kept =
+    cCtigateKeptCallInformation::sKeptElement* kept =
         toMonitors ? cCtigateKeptCallInformation::entryFor({&ctx, number, notKnown, &services, unwanted}) : nullptr;
     std::unique_ptr<cElementBase> info;
     if (kept != nullptr && kept->element != nullptr)

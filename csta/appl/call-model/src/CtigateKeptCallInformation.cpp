@@ -46,7 +46,7 @@ struct sSlot
     bool used = false;
     sKey key{};
     std::vector<unsigned> services;
-    cCtigateKeptCallInformation::sEntry entry;
+    cCtigateKeptCallInformation::sKeptElement entry;
 };
 
 struct sStore
@@ -70,7 +70,7 @@ void reset(sSlot& s)
 }
 } // namespace
 
-cCtigateKeptCallInformation::sEntry* cCtigateKeptCallInformation::entryFor(const sFacts& facts)
+cCtigateKeptCallInformation::sKeptElement* cCtigateKeptCallInformation::entryFor(const sFacts& facts)
 {
     if (facts.ctx == nullptr || facts.services == nullptr)
         return nullptr;

@@ -49,7 +49,6 @@ constexpr int TAG_APPEARANCE_LIST = 1553;
 constexpr int TAG_APPEARANCE = 1554;
 constexpr int TAG_BRIDGED_DEVICES = 1555;
 constexpr int TAG_GROUP_AGENTS = 1557;
-constexpr int TAG_DEVICE_ID = 161;
 constexpr int TAG_MAX_CONF_PARTIES = 1563;
 constexpr int TAG_CONF_FEATURES = 1564;
 constexpr int TAG_MEDIA_CLASSES = 1569;
@@ -347,7 +346,7 @@ void cCstaGLDI::sendDnResponse()
             CSTA_ERR("MlhgTblModifier::getMlhgList() failed.");
         else if (count > 0)
             for (const std::string& agent : agents)
-                response.append({TAG_GROUP_AGENTS}, TAG_DEVICE_ID, CstaPresentationForm(m_connHandle, agent, m_device));
+                response.append({TAG_GROUP_AGENTS}, cstatag::DeviceId, CstaPresentationForm(m_connHandle, agent, m_device));
     }
     CSTA_INF("sizeof ACID=%d %d, CIDSU=%d %d", 968, 948, 28, 8);
     addPrivateData(response);
@@ -375,7 +374,7 @@ void cCstaGLDI::addAppearances(cGetLogicalDeviceInformationResponse& response, i
             std::string dn;
             shortText(c.m_SubscriberID, sizeof c.m_SubscriberID, dn);
             if (dn != m_device)
-                response.append({TAG_BRIDGED_DEVICES}, TAG_DEVICE_ID, CstaPresentationForm(m_connHandle, dn));
+                response.append({TAG_BRIDGED_DEVICES}, cstatag::DeviceId, CstaPresentationForm(m_connHandle, dn));
         }
         return;
     }

@@ -25,7 +25,6 @@ constexpr int TAG_RESPONSE = 1646;
 constexpr int TAG_SEGMENT = 1648;
 constexpr int TAG_DEVICE_LIST = 1650;
 constexpr int TAG_DEVICE = 1544;
-constexpr int TAG_DEVICE_ID = 161;
 constexpr int TAG_TYPE_OF_NUMBER = 160;
 constexpr int TAG_SERVICE_CROSS_REF_ID = 1647;
 constexpr int TAG_SEGMENT_ID = 318;
@@ -168,7 +167,7 @@ void cCstaGSFD::AddDeviceAndSendDeviceSegment(std::unique_ptr<cElementBase>& seg
         return;
     }
     pugi::xml_node id =
-        segment->GetNode(name(TAG_DEVICE_LIST)).append_child(name(TAG_DEVICE)).append_child(name(TAG_DEVICE_ID));
+        segment->GetNode(name(TAG_DEVICE_LIST)).append_child(name(TAG_DEVICE)).append_child(name(cstatag::DeviceId));
     id.text().set(device);
     if (networkInterface)
         id.append_attribute(name(TAG_TYPE_OF_NUMBER)).set_value("deviceNumber");

@@ -36,7 +36,6 @@ constexpr int TAG_MEDIA_BIT2 = 138;
 constexpr int TAG_MEDIA_BITS24 = 145;
 constexpr int TAG_SERVICES_PERMITTED = 46;
 constexpr int TAG_CALL_ID = 162;
-constexpr int TAG_DEVICE_ID = 161;
 constexpr int TAG_DEVICE_IDENTIFIER = 148;
 // Vendor elements.
 constexpr int TAG_ALI_ACK = 2538;
@@ -176,7 +175,7 @@ void AddSnapshotDeviceDataHelper::AddSnapshotData(std::unique_ptr<DeviceInSFRFor
     pugi::xml_node entry = data.append_child(name(TAG_ENTRY));
     pugi::xml_node id = entry.append_child(name(TAG_CONNECTION_ID));
     id.append_child(name(TAG_CALL_ID)).text().set(callId != nullptr ? callId : "");
-    id.append_child(name(TAG_DEVICE_ID)).text().set(device.c_str());
+    id.append_child(name(cstatag::DeviceId)).text().set(device.c_str());
     entry.append_child(name(TAG_ENDPOINT)).append_child(name(TAG_DEVICE_IDENTIFIER)).text().set(device.c_str());
     pugi::xml_node compound = entry.append_child(name(TAG_LOCAL_CALL_STATE)).append_child(name(TAG_COMPOUND_CALL_STATE));
     for (const std::string& s : callStates)

@@ -17,10 +17,27 @@ class cCstaKeptTexts
 public:
     // The kept text for this connection, cross-reference and setting; null
     // when none is kept.
-    const std::string* find(int32_t connHandle, std::string_view xref, bool extendedKept) const;
+    const std::string* find(int32_t connHandle, std::string_view xref, bool extendedKept) const
+    {
+        for (const sText& t : m_texts)
+            if (t.connHandle == connHandle && t.extendedKept == extendedKept && t.xref == xref)
+                return &t.text;
+        return nullptr;
+    }
     // Keeps the text (replacing the one kept for the same connection and
     // cross-reference); past kMostTexts nothing more is kept.
-    void keep(int32_t connHandle, std::string_view xref, bool extendedKept, const std::string& text);
+    void keep(int32_t connHandle, std::string_view xref, bool extendedKept, const std::string& text)
+    {
+        for (sText& t : m_texts)
+            if (t.connHandle == connHandle && t.xref == xref)
+            {
+                t.extendedKept = extendedKept;
+                t.text = text;
+                return;
+            }
+        if (m_texts.size() < kMostTexts)
+            m_texts.push_back(sText{connHandle, extendedKept, std::string(xref), text});
+    }
     // The element changed: no text is kept.
     void clear() { m_texts.clear(); }
     std::size_t size() const { return m_texts.size(); }

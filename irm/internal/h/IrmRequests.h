@@ -172,8 +172,8 @@ public:
     int handleCase(NdmClient& client, IrmPlatform& platform) override;
     int releaseCall(NdmClient& client, IrmPlatform& platform);
     int releaseOnePolicy(NdmClient& client, IrmPlatform& platform, int32_t policyId, int level,
-                         const RDAL::sCallData& call);
-    int releaseWithMultipleCallsOnPartner(NdmClient& client, IrmPlatform& platform, const RDAL::sCallData& call);
+                         const RDAL::sCacCallData& call);
+    int releaseWithMultipleCallsOnPartner(NdmClient& client, IrmPlatform& platform, const RDAL::sCacCallData& call);
     int releaseBWUsage(NdmClient& client, IrmPlatform& platform, int32_t amount, int32_t policyId, bool decrementCalls);
 
     // Embedded use: give back one reservation's bandwidth and keep it.
@@ -187,7 +187,7 @@ private:
     int32_t m_numCallsCurrent = 0;
     int32_t m_numCallsPartner = 0;
     int32_t m_numCallsRemaining = 0;
-    std::vector<RDAL::sCallData> m_callDataList;
+    std::vector<RDAL::sCacCallData> m_callDataList;
     int64_t m_currentPartner = 0;   // the other leg of the call being released
     bool m_noReply = false;
 };

@@ -95,10 +95,10 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
         r.m_id = id;
         if (client.getReservationData(r) != NDM_SUCCESS || r.m_side != 1)
             continue;
-        std::vector<RDAL::sCallData> calls;
+        std::vector<RDAL::sCacCallData> calls;
         if (RDAL::RdalPolicyDataModifier::getCallDataCount(id, &calls) == 0)
             continue;
-        const RDAL::sCallData& call = calls.front();
+        const RDAL::sCacCallData& call = calls.front();
         const int64_t a = call.m_resIdB == id ? call.m_resIdA : call.m_resIdB;
         if (!emergency && r.m_precDomain != m_mlppCall.m_precedenceDomain)
             continue;
@@ -147,7 +147,7 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
                 }
                 if (found >= m_mlppRequiredBw)
                     continue;
-                std::vector<RDAL::sCallData> calls;
+                std::vector<RDAL::sCacCallData> calls;
                 RDAL::RdalPolicyDataModifier::getCallDataCount(cand.m_id, &calls);
                 found += calls.empty() ? 0 : calls.front().m_bw[2];
                 chosen.push_back(cand);
@@ -200,11 +200,11 @@ int IrmModel::mlppReleasePreempted(NdmClient& client, IrmPlatform& platform)
         }
         if (r.m_callState != 4)
             continue;
-        std::vector<RDAL::sCallData> calls;
+        std::vector<RDAL::sCacCallData> calls;
         if (RDAL::RdalPolicyDataModifier::getCallDataCount(id, &calls) == 0)
             return 2;
         release.push_back(rmIdOf(static_cast<uint64_t>(id)));
-        for (const RDAL::sCallData& c : calls)
+        for (const RDAL::sCacCallData& c : calls)
             if (c.m_resIdB == id)
                 aSides.push_back(c.m_resIdA);
         if (r.m_callType == 0)

@@ -261,11 +261,11 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
     {
         // The links of a call are its call data, which also holds what the
         // call is charged with: that is the bandwidth the answer replaces.
-        std::vector<RDAL::sCallData> calls;
+        std::vector<RDAL::sCacCallData> calls;
         if (RDAL::RdalPolicyDataModifier::getCallDataCount(own, &calls) > 0)
         {
             joined = true;
-            const RDAL::sCallData& c = calls.front();
+            const RDAL::sCacCallData& c = calls.front();
             m_resvDataB.m_resIdA = c.m_resIdA;
             m_resvDataB.m_resIdB = c.m_resIdB;
             std::copy(std::begin(c.m_bw), std::end(c.m_bw), std::begin(m_resvDataB.m_bw));
@@ -316,9 +316,9 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
                     // The call data and its record carry the answered usages.
                     for (int k = 0; k < 3; ++k)
                         m_resvDataB.m_bw[k] = m_resvDataReq.m_bw[k];
-                    std::vector<RDAL::sCallData> calls;
+                    std::vector<RDAL::sCacCallData> calls;
                     RDAL::RdalPolicyDataModifier::getCallDataCount(own, &calls);
-                    for (RDAL::sCallData& c : calls)
+                    for (RDAL::sCacCallData& c : calls)
                     {
                         NdmReservationDataIf cd;
                         cd.m_resIdA = c.m_resIdA;

@@ -225,9 +225,9 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
     m_resvDataB.m_sentInactive = flag.m_sentInactive;
     updateReservationFlags();
     m_resvFlags = static_cast<uint8_t>(m_resvFlags & ~RM_RESV_MS_VIDEO_ANNOUNCE);
-    std::vector<RDAL::sCallData> calls;
+    std::vector<RDAL::sCacCallData> calls;
     RDAL::RdalPolicyDataModifier::getCallDataCount(idB, &calls);
-    const auto pair = std::find_if(calls.begin(), calls.end(), [&](const RDAL::sCallData& c) {
+    const auto pair = std::find_if(calls.begin(), calls.end(), [&](const RDAL::sCacCallData& c) {
         return (c.m_resIdA == m_resvDataA.m_id && c.m_resIdB == idB) || (c.m_resIdB == m_resvDataA.m_id && c.m_resIdA == idB);
     });
     const bool joined = pair != calls.end();

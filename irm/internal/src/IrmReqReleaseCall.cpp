@@ -21,7 +21,7 @@ IrmReqReleaseCall::IrmReqReleaseCall(const std::string& requester, std::vector<u
 
 namespace
 {
-int64_t partnerOf(const RDAL::sCallData& c, int64_t own) { return c.m_resIdA == own ? c.m_resIdB : c.m_resIdA; }
+int64_t partnerOf(const RDAL::sCacCallData& c, int64_t own) { return c.m_resIdA == own ? c.m_resIdB : c.m_resIdA; }
 } // namespace
 
 int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, int32_t amount, int32_t policyId,
@@ -115,7 +115,7 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
 }
 
 int IrmReqReleaseCall::releaseOnePolicy(NdmClient& client, IrmPlatform& platform, int32_t policyId, int level,
-                                        const RDAL::sCallData& call)
+                                        const RDAL::sCacCallData& call)
 {
     if (call.isNotAffected(policyId))
     {
@@ -140,7 +140,7 @@ int IrmReqReleaseCall::releaseOnePolicy(NdmClient& client, IrmPlatform& platform
 }
 
 int IrmReqReleaseCall::releaseWithMultipleCallsOnPartner(NdmClient& client, IrmPlatform& platform,
-                                                         const RDAL::sCallData& call)
+                                                         const RDAL::sCacCallData& call)
 {
     const int64_t own = m_resvDataA.m_id, partner = partnerOf(call, own);
     int32_t last = 0;
@@ -180,7 +180,7 @@ int IrmReqReleaseCall::releaseCall(NdmClient& client, IrmPlatform& platform)
     m_numCallsRemaining = m_numCallsCurrent;
     IrmPlatform::trace(AUC_LOW, "releaseCall(): Releasing /current ResvId(0x%llx) holds %d call(s)",
                        static_cast<unsigned long long>(m_resvDataA.m_id), m_numCallsCurrent);
-    for (const RDAL::sCallData& call : m_callDataList)
+    for (const RDAL::sCacCallData& call : m_callDataList)
     {
         const int64_t partner = partnerOf(call, m_resvDataA.m_id);
         m_currentPartner = partner;

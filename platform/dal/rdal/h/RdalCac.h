@@ -40,7 +40,7 @@ sqlite3* rdalConnection();
 // A call-data record: the two legs of one call, the bandwidth per media kind
 // (0 audio, 1 fax, 2 video) and, per media kind and level, the policy the
 // call loads there (0 none).
-struct sCallData
+struct sCacCallData
 {
     int64_t m_resIdA = 0;
     int64_t m_resIdB = 0;
@@ -137,7 +137,7 @@ public:
     static int readPolicyLimitEntry(sCACPolicyBWLimit& entry);
     static int readCacGroupData(int32_t groupId, std::string& name);
     // The call data of a reservation (as either leg), in key order; its count.
-    static int getCallDataCount(int64_t resId, std::vector<sCallData>* list = nullptr);
+    static int getCallDataCount(int64_t resId, std::vector<sCacCallData>* list = nullptr);
     // The largest bandwidth that the calls of x other than the call x-y hold
     // on the policy, and their number in count.
     static int32_t getMaxBandwidthAndNumCalls(int32_t policyId, int64_t x, int64_t y, long long& count);
@@ -157,5 +157,5 @@ public:
 // max_h264, max_video_bw, active.
 bool rdalSplitInts(const std::string& text, int32_t* v, int n);
 std::string rdalJoinInts(const int32_t* v, int n);
-bool rdalReadCallData(sqlite3_stmt* s, sCallData& c);
+bool rdalReadCallData(sqlite3_stmt* s, sCacCallData& c);
 } // namespace RDAL

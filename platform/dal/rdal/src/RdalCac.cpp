@@ -115,7 +115,7 @@ std::string rdalJoinInts(const int32_t* v, int n) { return joinInts(v, n); }
 
 sqlite3* rdalConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
 
-int32_t sCallData::bwUsedOn(int32_t policyId, int level) const
+int32_t sCacCallData::bwUsedOn(int32_t policyId, int level) const
 {
     int32_t sum = 0;
     for (int k = 0; k < 3; ++k)
@@ -124,7 +124,7 @@ int32_t sCallData::bwUsedOn(int32_t policyId, int level) const
     return sum;
 }
 
-int32_t sCallData::bwUsedOn(int32_t policyId) const
+int32_t sCacCallData::bwUsedOn(int32_t policyId) const
 {
     for (int level = 0; level < RDAL_MAX_LEVELS; ++level)
     {
@@ -135,7 +135,7 @@ int32_t sCallData::bwUsedOn(int32_t policyId) const
     return 0;
 }
 
-bool sCallData::isNotAffected(int32_t policyId) const
+bool sCacCallData::isNotAffected(int32_t policyId) const
 {
     return policyId != 0 && std::find(std::begin(m_notAffected), std::end(m_notAffected), policyId) != std::end(m_notAffected);
 }
@@ -343,7 +343,7 @@ int RdalPolicyDataModifier::readCacGroupData(int32_t groupId, std::string& name)
 }
 
 // Reads the current row of a call-data statement (columns of kCallDataColumns).
-bool rdalReadCallData(sqlite3_stmt* s, sCallData& c)
+bool rdalReadCallData(sqlite3_stmt* s, sCacCallData& c)
 {
     c.m_resIdA = sqlite3_column_int64(s, 0);
     c.m_resIdB = sqlite3_column_int64(s, 1);
@@ -358,7 +358,7 @@ bool rdalReadCallData(sqlite3_stmt* s, sCallData& c)
            rdalSplitInts(na, c.m_notAffected, RDAL_MAX_LEVELS);
 }
 
-int RdalPolicyDataModifier::getCallDataCount(int64_t resId, std::vector<sCallData>* list)
+int RdalPolicyDataModifier::getCallDataCount(int64_t resId, std::vector<sCacCallData>* list)
 {
     sqlite3* db = rdalConnection();
     if (list != nullptr)
@@ -372,7 +372,7 @@ int RdalPolicyDataModifier::getCallDataCount(int64_t resId, std::vector<sCallDat
     int n = 0;
     while (st.step() == DAL::cDalStmt::STEP_ROW)
     {
-        sCallData c;
+        sCacCallData c;
         if (!rdalReadCallData(st.get(), c))
             continue;
         ++n;
@@ -385,10 +385,10 @@ int RdalPolicyDataModifier::getCallDataCount(int64_t resId, std::vector<sCallDat
 int32_t RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(int32_t policyId, int64_t x, int64_t y, long long& count)
 {
     count = 0;
-    std::vector<sCallData> calls;
+    std::vector<sCacCallData> calls;
     getCallDataCount(x, &calls);
     int32_t best = 0;
-    for (const sCallData& c : calls)
+    for (const sCacCallData& c : calls)
     {
         const bool same = (c.m_resIdA == x && c.m_resIdB == y) || (c.m_resIdA == y && c.m_resIdB == x);
         const int32_t used = c.bwUsedOn(policyId);

@@ -35,6 +35,29 @@ protected:
         video.m_optionFlag = option;
         ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
     }
+    // Both legs of a call reserved: the caller's id in a, the called leg's in
+    // b; false when either is refused.
+    bool reserveCall(const std::string& session, const std::string& identity, uint64_t& a, uint64_t& b)
+    {
+        a = reserveA(session, identity);
+        auto called = reserveB(session, identity);
+        if (a == 0 || called == nullptr || called->getResponseCode() != eRmOk)
+            return false;
+        b = called->getReservation(0).m_reservationId.m_word[0];
+        return true;
+    }
+    // An audio SDP whose o-line is "o=<origin> <version> IN IP4 <host>", with
+    // the media line given and the direction attribute line mode.
+    static cSdpNegotiator versionedSdp(const std::string& origin, const char* host, const char* media, int version,
+                                       const char* mode)
+    {
+        const std::string text = "v=0\r\no=" + origin + " " + std::to_string(version) + " IN IP4 " + host +
+                                 "\r\ns=-\r\nc=IN IP4 " + host + "\r\nt=0 0\r\n" + media + "\r\n" + mode;
+        cSdpNegotiator s;
+        s.clear();
+        EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0);
+        return s;
+    }
     // An SDP update of a call's reservation; the answer's response code.
     int32_t updateSdp(uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const std::string& identity,
                       const cSdpNegotiator& s)
@@ -671,21 +694,11 @@ TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedByItsModeNotIts
 
 TEST_F(IrmRequests, HoldAndRetrieveOfAJoinedCallFindTheIncomingLegByEitherOLine)
 {
-    const uint64_t a = reserveA("1818", "call-18");
-    ASSERT_NE(a, 0u);
-    auto b = reserveB("1818", "call-18");
-    ASSERT_NE(b, nullptr);
-    ASSERT_EQ(b->getResponseCode(), eRmOk);
-    const uint64_t bid = b->getReservation(0).m_reservationId.m_word[0];
+    uint64_t a = 0, bid = 0;
+    ASSERT_TRUE(reserveCall("1818", "call-18", a, bid));
     // The caller's SDP of a given version and direction.
     auto sdp = [](int version, const char* mode) {
-        const std::string text = "v=0\r\no=user 1818 " + std::to_string(version) +
-                                 " IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
-                                 "m=audio 4000 RTP/AVP 0 8\r\n" + mode;
-        cSdpNegotiator s;
-        s.clear();
-        EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0);
-        return s;
+        return versionedSdp("user 1818", "127.0.0.2", "m=audio 4000 RTP/AVP 0 8", version, mode);
     };
     auto send = [&](uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const cSdpNegotiator& s) {
         return updateSdp(id, leg, kind, "call-18", s);
@@ -728,21 +741,11 @@ TEST_F(IrmRequests, HoldAndRetrieveOfAJoinedCallFindTheIncomingLegByEitherOLine)
 // the caller's answer goes back the same way. The call stays charged once.
 TEST_F(IrmRequests, HoldAndRetrieveOfTheCalledPartyFindTheCalledLegByItsOLine)
 {
-    const uint64_t a = reserveA("1919", "call-19");
-    ASSERT_NE(a, 0u);
-    auto b = reserveB("1919", "call-19");
-    ASSERT_NE(b, nullptr);
-    ASSERT_EQ(b->getResponseCode(), eRmOk);
-    const uint64_t bid = b->getReservation(0).m_reservationId.m_word[0];
+    uint64_t a = 0, bid = 0;
+    ASSERT_TRUE(reserveCall("1919", "call-19", a, bid));
     // The called party's SDP of a given version and direction.
     auto called = [](int version, const char* mode) {
-        const std::string text = "v=0\r\no=callee 77 " + std::to_string(version) +
-                                 " IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\n"
-                                 "m=audio 5000 RTP/AVP 0\r\n" + mode;
-        cSdpNegotiator s;
-        s.clear();
-        EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0);
-        return s;
+        return versionedSdp("callee 77", "127.0.0.3", "m=audio 5000 RTP/AVP 0", version, mode);
     };
     auto send = [&](uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const cSdpNegotiator& s) {
         return updateSdp(id, leg, kind, "call-19", s);

@@ -88,19 +88,6 @@ void ofOtherCalls(cElementBase& element, const cCtigateEvent& e)
     else if (count > 1)
         CtigateSetPrivateItem(element, OF_PRIVATE_OTHER_CALLS, std::to_string(count).c_str());
 }
-
-void ofLastRedirection(cElementBase& element, const cCtigateEvent& e)
-{
-    if (e.m_lastRedirectionDevice.deviceID.m_dn[0] != '\0')
-    {
-        CtigateSetDevice(element, "lastRedirectionDevice", e, e.m_lastRedirectionDevice);
-        sCtigateDeviceMarks marks;
-        marks.keyFlag = true;
-        CtigateMarkDevice(element, "lastRedirectionDevice/deviceIdentifier", e, e.m_lastRedirectionDevice, marks);
-    }
-    else
-        element.AddElement("lastRedirectionDevice/notRequired");
-}
 } // namespace
 
 int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* context)
@@ -159,7 +146,7 @@ int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* context)
         const std::string network = e.getNetworkCalledDevice();
         if (!network.empty())
             element->SetData("networkCalledDevice/deviceIdentifier", network);
-        ofLastRedirection(*element, e);
+        CtigateSetLastRedirection(*element, e);
         if (!calledByUid && e.m_localConnectionState == CSTA_OFFERED)
             ofOtherCalls(*element, e);
         out->setCstaEvResponsePtr(std::move(element));

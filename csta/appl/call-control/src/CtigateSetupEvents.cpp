@@ -93,19 +93,6 @@ void suNetworkCalled(cElementBase& element, const cCtigateEvent& e)
         element.SetData("networkCalledDevice/deviceIdentifier", network);
 }
 
-void suLastRedirection(cElementBase& element, const cCtigateEvent& e)
-{
-    if (e.m_lastRedirectionDevice.deviceID.m_dn[0] != '\0')
-    {
-        CtigateSetDevice(element, "lastRedirectionDevice", e, e.m_lastRedirectionDevice);
-        sCtigateDeviceMarks marks;
-        marks.keyFlag = true;
-        CtigateMarkDevice(element, "lastRedirectionDevice/deviceIdentifier", e, e.m_lastRedirectionDevice, marks);
-    }
-    else
-        element.AddElement("lastRedirectionDevice/notRequired");
-}
-
 // The marks of the devices every set-up event writes: the connection and the
 // calling device with the UID of their call, the called device without.
 void suMarkDevices(cElementBase& element, const cCtigateEvent& e, const std::string& connection,
@@ -319,7 +306,7 @@ int CstaHandleNetworkReached(cCtigateEvent* event, cCstaCallContext* context)
     CtigateSetStateAndCause(*element, e.m_localConnectionState, e.m_cause);
     CtigateSetAssociatedDevice(*element, "associatedCallingDevice",
                                CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
-    suLastRedirection(*element, e);
+    CtigateSetLastRedirection(*element, e);
     return suAttach(e, std::move(element));
 }
 
@@ -353,7 +340,7 @@ int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext* context)
         CtigateSetAssociatedDevice(*element, "associatedCalledDevice",
                                    CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
         suNetworkCalled(*element, e);
-        suLastRedirection(*element, e);
+        CtigateSetLastRedirection(*element, e);
     }
     int32_t bits = CCFLAG_DELIVERED;
     // A parked call that stays connected counts as answered.
@@ -414,6 +401,6 @@ int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext* context)
     CtigateSetAssociatedDevice(*element, "associatedCalledDevice",
                                CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
     suNetworkCalled(*element, e);
-    suLastRedirection(*element, e);
+    CtigateSetLastRedirection(*element, e);
     return suAttach(e, std::move(element));
 }

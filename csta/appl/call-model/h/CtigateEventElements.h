@@ -69,6 +69,9 @@ struct sCtigateDeviceMarks
 // suppressed), its UID with with-UID, its appearance marks.
 void CtigateMarkDevice(cElementBase& element, const std::string& path, const cCtigateEvent& event,
                        const sCstaDeviceInfo& device, const sCtigateDeviceMarks& marks);
+// lastRedirectionDevice: the event's last redirecting device with its key
+// mark, or notRequired when the call was not redirected.
+void CtigateSetLastRedirection(cElementBase& element, const cCtigateEvent& event);
 // The device identifier text of a device record.
 std::string CtigateDeviceText(const cCtigateEvent& event, const sCstaDeviceInfo& device);
 // The device identifier text of a number (its international form).

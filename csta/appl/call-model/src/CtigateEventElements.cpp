@@ -87,6 +87,19 @@ void CtigateSetDevice(cElementBase& element, const std::string& path, const cCti
     element.SetData(path + "/deviceIdentifier", CtigateDeviceText(event, device));
 }
 
+void CtigateSetLastRedirection(cElementBase& element, const cCtigateEvent& event)
+{
+    if (event.m_lastRedirectionDevice.deviceID.m_dn[0] == '\0')
+    {
+        element.AddElement("lastRedirectionDevice/notRequired");
+        return;
+    }
+    CtigateSetDevice(element, "lastRedirectionDevice", event, event.m_lastRedirectionDevice);
+    sCtigateDeviceMarks marks;
+    marks.keyFlag = true;
+    CtigateMarkDevice(element, "lastRedirectionDevice/deviceIdentifier", event, event.m_lastRedirectionDevice, marks);
+}
+
 void CtigateMarkDevice(cElementBase& element, const std::string& path, const cCtigateEvent& event,
                        const sCstaDeviceInfo& device, const sCtigateDeviceMarks& marks)
 {

@@ -1248,9 +1248,17 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
         for (const int number : everRegistered)
             EXPECT_EQ(bound.count(number), 1u) << number << " was answered 200 but is not bound";
         EXPECT_EQ(bindings, bound.size()) << "a subscriber has two bindings of its one contact";
-        const int rows = static_cast<int>(bindings);
-        EXPECT_TRUE(waitFor([rows] { return stormDatabaseRows() == rows; }, 30000))
-            << stormDatabaseRows() << " rows for " << rows << " registrations\n"
+        // The drained database holds a row for each binding. Both are
+        // counted again at each look: a REGISTER that uagate still worked
+        // off after sipp ended binds (and is written) after the counts above.
+        std::size_t boundNow = bindings;
+        EXPECT_TRUE(waitFor(
+            [&boundNow] {
+                (void)stormNumbersBound(boundNow);
+                return stormDatabaseRows() == static_cast<int>(boundNow);
+            },
+            30000))
+            << stormDatabaseRows() << " rows for " << boundNow << " registrations\n"
             << stormRowsApart();
         // Drained, the node registers again: at once, or, while uagate still
         // works off the storm's last messages (a machine loaded by other

@@ -21,6 +21,7 @@
 #include "FsnCstaMessages.h"
 #include "RssSubscriber.h"
 #include "SdalFeatureSvcData.h"
+#include "SdalSvcData.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,11 @@ constexpr uint32_t MAX_SNOOZE_MINUTES = 1440;
 constexpr uint32_t NOT_A_NUMBER = MAX_SNOOZE_MINUTES + 1;
 constexpr int32_t NS_ON = 1, NS_OFF = 2;
 
+// The text of a subscriber-data return code, for traces.
+std::string dndReturnCode(int rc)
+{
+    return rc >= 0 && rc < 4 ? SDAL::SDAL_RETURN_CODE_TEXT[rc] : std::to_string(rc);
+}
 const char* dndTagName(int tag)
 {
     const char* n = GetCSTATags().GetStringFromId(tag);
@@ -97,7 +103,8 @@ private:
         CstaCopyText(dnd.m_hdr.m_dn, sizeof dnd.m_hdr.m_dn, m_device);
         dnd.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_DND;
         const int rc = SDAL::SdalSvcDataModifier::readServiceData(&dnd, sizeof dnd, 0);
-        CSTA_INF("readServiceData result: m_device: %s, DND_SID=%d, rc: %d", m_device, SDAL::SDAL_SVC_DND, rc);
+        CSTA_INF("readServiceData result: m_device: %s, DND_SID=%d, rc: %s", m_device, SDAL::SDAL_SVC_DND,
+                 dndReturnCode(rc).c_str());
         if (rc != SDAL::SDAL_OK)
             return;
         m_dndOn = dnd.m_status == 1;
@@ -387,8 +394,8 @@ bool cCstaDND::IsNightSvcActive(const char* dn, eNsType kind)
     const int rc = SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof rec, 0);
     if (rc != SDAL::SDAL_OK)
     {
-        CSTA_ERR("error reading night service data: dn: %s, NSVC_SID=%d, rc: %d", dn != nullptr ? dn : "",
-                 SDAL::SDAL_SVC_NIGHT_SERVICE, rc);
+        CSTA_ERR("error reading night service data: dn: %s, NSVC_SID=%d, rc: %s", dn != nullptr ? dn : "",
+                 SDAL::SDAL_SVC_NIGHT_SERVICE, dndReturnCode(rc).c_str());
         return false;
     }
     switch (kind)

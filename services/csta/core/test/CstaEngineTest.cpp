@@ -1125,6 +1125,37 @@ TEST_F(CstaEngineTest, TakenOverSideNamesItsPartiesFromTheCallRecord)
     }
 }
 
+// A ClearConnection of a call taken over is answered with its party's fully
+// qualified number: the rebuilt side completes the number of the call record
+// from its translation and the subscriber data.
+TEST_F(CstaEngineTest, TakenOverClearConnectionNamesThePartysFullNumber)
+{
+    RSS::SubscriberSvc subscriber;
+    subscriber.m_SubscriberIndex = 721;
+    std::strcpy(subscriber.m_SubscriberID, "5552021");
+    std::strcpy(subscriber.m_SubscriberDN, "+15552021");
+    std::strcpy(subscriber.m_Status, "1");
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(subscriber), RSS::RSS_OK);
+    const sCommonContextId ctx = newCall("5552001");
+    inCall(ctx, [](UceEvent*, UceDistributor*) {
+        UceRWcontext->getCDR().setOrigDN("5552021");
+        UceRWcontext->getCDR().setDestDN("5552005");
+    });
+    const int savedPid = my_pid;
+    my_pid = savedPid + 100000;
+    ASSERT_TRUE(sendRequest(ctx, CSTA_REQ_CLEARCONNECTION, 23));
+    cCstaResponse rsp;
+    const bool answered = takeResponse(rsp);
+    my_pid = savedPid;
+    ASSERT_TRUE(answered);
+    int32_t v = -1;
+    EXPECT_TRUE(rsp.getResult(v));
+    EXPECT_EQ(v, 0);
+    char text[130] = {};
+    ASSERT_TRUE(rsp.getCallingDevice(text, sizeof text));
+    EXPECT_STREQ(text, "+15552021");
+}
+
 // A conference bundle planned for no participant claims no element: nothing
 // empty is sent, the counter does not move and bundling goes off.
 TEST_F(CstaEngineTest, BundlePlannedForNoEventSendsNothing)

@@ -3018,8 +3018,9 @@ void currentHookFlash(const char* digits, uint32_t id, int32_t side)
 
 // A hook flash asked in Established: raised toward the network to the other
 // half call (multi-way call information 193; the answer completes the
-// request) only as the emergency answering point and with a valid digit
-// string; refused "generic" at once otherwise, with no pending mark.
+// request) only as the emergency answering point, whatever its digit string
+// holds (nothing is played); refused "generic" at once otherwise, with no
+// pending mark.
 TEST_F(CstaAlertingStatesTest, HookFlashRequest)
 {
     cUceEsrpMode mode;
@@ -3036,7 +3037,8 @@ TEST_F(CstaAlertingStatesTest, HookFlashRequest)
         {"A, answering point", 0, E911_MODE_PSAP, "12", true},
         {"B, answering point", 1, E911_MODE_PSAP, "", true},
         {"A, another mode", 0, E911_MODE_ENTERPRISE, "12", false},
-        {"B, invalid digits", 1, E911_MODE_PSAP, "1x", false},
+        {"B, answering point, digits not looked at", 1, E911_MODE_PSAP, "1x", true},
+        {"A, another mode, invalid digits", 0, E911_MODE_ENTERPRISE, "1x", false},
     };
     uint32_t id = 4200;
     for (const sCase& c : cases)

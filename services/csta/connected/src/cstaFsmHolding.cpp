@@ -102,7 +102,9 @@ int holdingRetrieve(sCstaaPcSpecificData& side, UceDistributor* d)
 {
     const sCstaDeviceInfo& own = side.m_device[side.m_localParty];
     const bool raised = [&] {
-        if (!own.OND.isNull())
+        // Only an external one-number device (a gateway device) goes to the
+        // TPCC service at once; any other is retrieved as the device is.
+        if (!own.OND.isNull() && own.OND.m_external != 0)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: OND is an external device.");
             return CstaRaiseTpccRequest(d, CSTA_REQ_RETRIEVECALL);
@@ -271,7 +273,8 @@ int CstaHoldingRequest(void* event, void* distributor)
             char consulted[129] = {};
             if (!request->getRemoteDevice(consulted, sizeof consulted - 1))
                 consulted[0] = '\0';
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: OND_ConsultCall consultedDev=%s.", consulted);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: OND_ConsultCall OND=%s, consultedDev=%s.",
+                       CstaOndText(side.m_device[side.m_localParty].OND).c_str(), consulted);
             CstaUnsetInBothContexts(CSTA_SINGLESTEPTRANSFER);
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: Previous SST flag cleared so new ONDC consult request is "
                                         "not mistaken for SST");

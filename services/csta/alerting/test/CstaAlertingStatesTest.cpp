@@ -1303,6 +1303,38 @@ TEST_F(CstaAlertingStatesTest, ConnectedMultiWayCallInformation)
     }
 }
 
+// The answer to a hook flash reports the request's whole digit string as
+// generated (nothing of it was played, so nothing was cut off).
+TEST_F(CstaAlertingStatesTest, HookFlashAnswerReportsTheWholeDigitString)
+{
+    auto info = recallInfo(UCE_MWCI_HOOK_FLASH_INVOKE_RESP, 0, 0);
+    const int32_t success = 0;
+    std::memcpy(reinterpret_cast<uint8_t*>(info.get()) + 1008 + 4, &success, sizeof success);
+    asOwner(
+        0, CSTA_ESTABLISHED, 2, EvUCEMWCInfoB,
+        [&](UceEvent*, UceDistributor*) {
+            transfer(0, 0, 0, CSTA2_HOOK_FLASH);
+            std::memset(g_pCstaSvcCtx->m_genDigitSeq, 0, sizeof g_pCstaSvcCtx->m_genDigitSeq);
+            std::strcpy(g_pCstaSvcCtx->m_genDigitSeq, "12#");
+            g_pCstaSvcCtx->m_genDigitPlayedIndex = 0;
+            pending(CSTA_REQ_GENERATEDIGITS, 2790);
+        },
+        [&](UceEvent* e, UceDistributor* d) {
+            EXPECT_EQ(CstaAFsm.exe(CSTA_ESTABLISHED, EvUCEMWCInfoB, e, d), CSTA_NO_STATE_CHANGE);
+        },
+        [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+    expectAccepted(2);
+    std::string digits = "(none)";
+    const auto events = takeEvents([&](const cCstaEventElement& ev) {
+        char text[CSTA_EV_GEN_DIGIT_SEQ_LEN] = {};
+        if (ev.getGenDigitSeq(text, sizeof text))
+            digits = text;
+    });
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, CSTA_EVENT_DIGITSGENERATED);
+    EXPECT_EQ(digits, "12#");
+}
+
 // The conference service acknowledges a member's release while this side
 // holds: for another member nothing happens; the own party leaving a
 // conference that goes on ends the side (Idle) with CONNECTIONCLEARED, also

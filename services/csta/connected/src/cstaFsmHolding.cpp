@@ -31,6 +31,7 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "SvcCmsUtility.h"
 #include "UceCsta.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
@@ -357,6 +358,7 @@ int holdingCstaInfo(void* event, void* distributor, const char* handler)
         return CSTA_NO_STATE_CHANGE;
     static sCstaInfoData record;
     std::memcpy(static_cast<void*>(&record), ev->get_data(), sizeof record);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfo(%s)", handler, cmsSvcUtility::CstaInfoTypeToStr(record.m_CstaInfoType));
     if (record.m_CstaInfoType == CSTAINFO_TYPE_SILENT_MONITOR)
         return CstaHoldingSilmInfo(record, handler);
     const int32_t connected = CstaConnectedCstaInfo(record, distributor, CSTA_HOLDING, handler);

@@ -168,6 +168,18 @@ protected:
         return s_engine->lastContext();
     }
 
+    // A new call from `calling` whose call-detail record names `recorded`
+    // and 5552005 as its parties (as it does once the call is routed).
+    sCommonContextId routedCall(const char* calling, const char* recorded)
+    {
+        const sCommonContextId ctx = newCall(calling);
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
+            UceRWcontext->getCDR().setOrigDN(recorded);
+            UceRWcontext->getCDR().setDestDN("5552005");
+        });
+        return ctx;
+    }
+
     // A CSTA request from the fake manager to the A side of the call.
     bool sendRequest(const sCommonContextId& ctx, int32_t kind, uint32_t id, size_t cut = 0)
     {
@@ -1042,13 +1054,8 @@ TEST_F(CstaEngineTest, RecordHoldsNoProcessAddress)
 // ends the side; no address of the old process is followed.
 TEST_F(CstaEngineTest, TakenOverCallAnswersAndClears)
 {
-    const sCommonContextId ctx = newCall("5552001");
+    const sCommonContextId ctx = routedCall("5552001", "5552001");
     ASSERT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE);
-    // The call-detail record names the parties (as it does once the call is routed).
-    inCall(ctx, [](UceEvent*, UceDistributor*) {
-        UceRWcontext->getCDR().setOrigDN("5552001");
-        UceRWcontext->getCDR().setDestDN("5552005");
-    });
     // The context now reads as set up by another engine process.
     const int savedPid = my_pid;
     my_pid = savedPid + 100000;
@@ -1136,11 +1143,7 @@ TEST_F(CstaEngineTest, TakenOverClearConnectionNamesThePartysFullNumber)
     std::strcpy(subscriber.m_SubscriberDN, "+15552021");
     std::strcpy(subscriber.m_Status, "1");
     ASSERT_EQ(RSS::rssSeedSubscriberSvc(subscriber), RSS::RSS_OK);
-    const sCommonContextId ctx = newCall("5552001");
-    inCall(ctx, [](UceEvent*, UceDistributor*) {
-        UceRWcontext->getCDR().setOrigDN("5552021");
-        UceRWcontext->getCDR().setDestDN("5552005");
-    });
+    const sCommonContextId ctx = routedCall("5552001", "5552021");
     const int savedPid = my_pid;
     my_pid = savedPid + 100000;
     ASSERT_TRUE(sendRequest(ctx, CSTA_REQ_CLEARCONNECTION, 23));

@@ -1303,6 +1303,38 @@ TEST_F(CstaAlertingStatesTest, ConnectedMultiWayCallInformation)
     }
 }
 
+// The answer to a hook flash reports the request's whole digit string as
+// generated (nothing of it was played, so nothing was cut off).
+TEST_F(CstaAlertingStatesTest, HookFlashAnswerReportsTheWholeDigitString)
+{
+    auto info = recallInfo(UCE_MWCI_HOOK_FLASH_INVOKE_RESP, 0, 0);
+    const int32_t success = 0;
+    std::memcpy(reinterpret_cast<uint8_t*>(info.get()) + 1008 + 4, &success, sizeof success);
+    asOwner(
+        0, CSTA_ESTABLISHED, 2, EvUCEMWCInfoB,
+        [&](UceEvent*, UceDistributor*) {
+            transfer(0, 0, 0, CSTA2_HOOK_FLASH);
+            std::memset(g_pCstaSvcCtx->m_genDigitSeq, 0, sizeof g_pCstaSvcCtx->m_genDigitSeq);
+            std::strcpy(g_pCstaSvcCtx->m_genDigitSeq, "12#");
+            g_pCstaSvcCtx->m_genDigitPlayedIndex = 0;
+            pending(CSTA_REQ_GENERATEDIGITS, 2790);
+        },
+        [&](UceEvent* e, UceDistributor* d) {
+            EXPECT_EQ(CstaAFsm.exe(CSTA_ESTABLISHED, EvUCEMWCInfoB, e, d), CSTA_NO_STATE_CHANGE);
+        },
+        [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+    expectAccepted(2);
+    std::string digits = "(none)";
+    const auto events = takeEvents([&](const cCstaEventElement& ev) {
+        char text[CSTA_EV_GEN_DIGIT_SEQ_LEN] = {};
+        if (ev.getGenDigitSeq(text, sizeof text))
+            digits = text;
+    });
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, CSTA_EVENT_DIGITSGENERATED);
+    EXPECT_EQ(digits, "12#");
+}
+
 // The conference service acknowledges a member's release while this side
 // holds: for another member nothing happens; the own party leaving a
 // conference that goes on ends the side (Idle) with CONNECTIONCLEARED, also
@@ -3018,8 +3050,9 @@ void currentHookFlash(const char* digits, uint32_t id, int32_t side)
 
 // A hook flash asked in Established: raised toward the network to the other
 // half call (multi-way call information 193; the answer completes the
-// request) only as the emergency answering point and with a valid digit
-// string; refused "generic" at once otherwise, with no pending mark.
+// request) only as the emergency answering point, whatever its digit string
+// holds (nothing is played); refused "generic" at once otherwise, with no
+// pending mark.
 TEST_F(CstaAlertingStatesTest, HookFlashRequest)
 {
     cUceEsrpMode mode;
@@ -3036,7 +3069,8 @@ TEST_F(CstaAlertingStatesTest, HookFlashRequest)
         {"A, answering point", 0, E911_MODE_PSAP, "12", true},
         {"B, answering point", 1, E911_MODE_PSAP, "", true},
         {"A, another mode", 0, E911_MODE_ENTERPRISE, "12", false},
-        {"B, invalid digits", 1, E911_MODE_PSAP, "1x", false},
+        {"B, answering point, digits not looked at", 1, E911_MODE_PSAP, "1x", true},
+        {"A, another mode, invalid digits", 0, E911_MODE_ENTERPRISE, "1x", false},
     };
     uint32_t id = 4200;
     for (const sCase& c : cases)

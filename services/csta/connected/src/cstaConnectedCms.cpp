@@ -26,6 +26,8 @@
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"
 #include "CstaStates.h"
+#include "CstaStrFunctions.h"
+#include "SvcCmsUtility.h"
 #include "CstaTrace.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"
@@ -186,7 +188,7 @@ int ccCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
         return CSTA_NO_STATE_CHANGE;
     const int32_t kind = ccWord(*carried.get(), 0);
     if (state == eCcState::ESTABLISHED && side.m_localSide == 0)
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfoType=%d", handler, kind);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfoType=%s", handler, cmsSvcUtility::CstaInfoTypeToStr(kind));
     switch (kind)
     {
     case CSTAINFO_TYPE_MLHG:
@@ -233,8 +235,8 @@ int ccCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
         return CSTA_NO_STATE_CHANGE;
     case CSTAINFO_TYPE_CALL_TRANSFER:
         if (state == eCcState::ESTABLISHED)
-            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CSTAINFO_TYPE_CALL_TRANSFER, CtActionType=%d", handler,
-                       ccWord(*carried.get(), kCcInfoDataAt));
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CSTAINFO_TYPE_CALL_TRANSFER%s CtActionType=%s", handler,
+                       side.m_localSide == 0 ? "," : "", ctActionTypeToStr(ccWord(*carried.get(), kCcInfoDataAt)));
         return CstaCMSInfoForCallTransfer(carried.get());
     case CSTAINFO_TYPE_CHMS: return ccHoldReport(side, cms, *carried.get(), state, handler);
     case CSTAINFO_TYPE_PR_COMPLETE:
@@ -272,8 +274,9 @@ int ccMultiWay(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
     }
     if (wrapped.id != EvUCEMWCInfoA && wrapped.id != EvUCEMWCInfoB)
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: %s", handler, state == eCcState::ESTABLISHED ? "UCE event not MWCInfo"
-                                                                                      : "Not MWCInfo.");
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: %s", handler,
+                   state == eCcState::ESTABLISHED ? "UCE event not MWCInfo"
+                                                  : (state == eCcState::HELD ? "Not MWCIInfo." : "Not MWCInfo."));
         return CSTA_NO_STATE_CHANGE;
     }
     UceEventHandle<UceCallEvent> carried;

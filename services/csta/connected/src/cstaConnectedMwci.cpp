@@ -289,7 +289,8 @@ int cmHookFlashAnswer(const sCmCall& c)
         CstaSendPosAckResponseMsg(kCmCauseNormal);
         CstaSetDeviceInfo(CSTA_ACTIVE, side.m_localParty);
         side.m_currentCstaCause = kCmCauseNormal;
-        side.m_genDigitSeqIndex = static_cast<int32_t>(strnlen(side.m_genDigitSeq, sizeof side.m_genDigitSeq));
+        // Reported as generated: the request's whole digit string.
+        side.m_genDigitPlayedIndex = static_cast<int32_t>(strnlen(side.m_genDigitSeq, sizeof side.m_genDigitSeq));
         cCstaEvtDigitsGenerated generated(side.m_localSide);
         if (!generated.sendCstaEventMsg(CSTA_STATE_CONNECTED))
             CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIGITSGENERATED not sent.", c.handler);

@@ -49,22 +49,6 @@ constexpr int32_t kEstReleaseNormal = 16;  // engine cause of the release of a c
 constexpr int32_t kEstConferenceService = 186;
 constexpr unsigned kEstConferenceWaitMs = 3000;
 
-// The characters a digit string may hold: 0-9, '#', '*' and ',' anywhere,
-// '&' only as its last character; an empty string is valid.
-bool validDigits(std::string_view digits)
-{
-    for (size_t i = 0; i < digits.size(); ++i)
-    {
-        const char c = digits[i];
-        if ((c >= '0' && c <= '9') || c == '#' || c == '*' || c == ',')
-            continue;
-        if (c == '&' && i + 1 == digits.size())
-            continue;
-        return false;
-    }
-    return true;
-}
-
 // During a seamless handover the transferring device may only clear, its
 // partner on the first call clear or hold.
 bool refusedInHandover(const sCstaaPcSpecificData& side, int32_t kind)
@@ -81,19 +65,14 @@ bool refusedInHandover(const sCstaaPcSpecificData& side, int32_t kind)
 
 // A hook flash toward the network (only as the emergency answering point):
 // multi-way call information 193 to the other half call, whose answer
-// completes the request. Its digits are checked as a digit string's are; a
-// refused or unraised hook flash is answered at once and leaves no mark.
+// completes the request. Nothing is played, so the digit string is not
+// looked at; a refused or unraised hook flash is answered at once and
+// leaves no mark.
 int hookFlashRequest(sCstaaPcSpecificData& side, const char* digits, void* distributor)
 {
     if (!UceEsrpMode || UceEsrpMode->getEmergencyMode() != E911_MODE_PSAP)
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: HookFlash but no PSAP mode.");
-        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
-        return CSTA_NO_STATE_CHANGE;
-    }
-    if (!validDigits(digits))
-    {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: Invalid Generate Digits string.");
         CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
         return CSTA_NO_STATE_CHANGE;
     }

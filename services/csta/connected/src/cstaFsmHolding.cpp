@@ -31,6 +31,7 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "SvcCmsUtility.h"
 #include "UceCsta.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
@@ -102,7 +103,9 @@ int holdingRetrieve(sCstaaPcSpecificData& side, UceDistributor* d)
 {
     const sCstaDeviceInfo& own = side.m_device[side.m_localParty];
     const bool raised = [&] {
-        if (!own.OND.isNull())
+        // Only an external one-number device (a gateway device) goes to the
+        // TPCC service at once; any other is retrieved as the device is.
+        if (!own.OND.isNull() && own.OND.m_external != 0)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: OND is an external device.");
             return CstaRaiseTpccRequest(d, CSTA_REQ_RETRIEVECALL);
@@ -271,7 +274,8 @@ int CstaHoldingRequest(void* event, void* distributor)
             char consulted[129] = {};
             if (!request->getRemoteDevice(consulted, sizeof consulted - 1))
                 consulted[0] = '\0';
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: OND_ConsultCall consultedDev=%s.", consulted);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: OND_ConsultCall OND=%s, consultedDev=%s.",
+                       CstaOndText(side.m_device[side.m_localParty].OND).c_str(), consulted);
             CstaUnsetInBothContexts(CSTA_SINGLESTEPTRANSFER);
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: Previous SST flag cleared so new ONDC consult request is "
                                         "not mistaken for SST");
@@ -354,6 +358,7 @@ int holdingCstaInfo(void* event, void* distributor, const char* handler)
         return CSTA_NO_STATE_CHANGE;
     static sCstaInfoData record;
     std::memcpy(static_cast<void*>(&record), ev->get_data(), sizeof record);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfo(%s)", handler, cmsSvcUtility::CstaInfoTypeToStr(record.m_CstaInfoType));
     if (record.m_CstaInfoType == CSTAINFO_TYPE_SILENT_MONITOR)
         return CstaHoldingSilmInfo(record, handler);
     const int32_t connected = CstaConnectedCstaInfo(record, distributor, CSTA_HOLDING, handler);

@@ -108,15 +108,16 @@ const char* CstaGetPartnerUceName(const char* alias, UceDistributor* /*distribut
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetPartnerUceName: (%s) Input=%s.", CstaCtxToStr(&UceCurrCtxname), buffer);
     static const char* const kLong[] = {"ucebk1", "ucebk2", "ucebk3", "ucebk4"};
     static const char* const kShort[] = {"uce1", "uce2", "uce3", "uce4"};
+    bool accepted = false;
     for (const char* name : kLong)
-        if (std::strncmp(buffer, name, 6) == 0)
-            return buffer;
+        accepted = accepted || std::strncmp(buffer, name, 6) == 0;
     for (const char* name : kShort)
-        if (std::strncmp(buffer, name, 4) == 0)
-        {
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetPartnerUceName: (%s) Partner UCE=%s.", CstaCtxToStr(&UceCurrCtxname), buffer);
-            return buffer;
-        }
+        accepted = accepted || std::strncmp(buffer, name, 4) == 0;
+    if (accepted)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetPartnerUceName: (%s) Partner UCE=%s.", CstaCtxToStr(&UceCurrCtxname), buffer);
+        return buffer;
+    }
     char input[7];
     std::memcpy(input, buffer, sizeof input);
     std::memset(buffer, 0, sizeof buffer);

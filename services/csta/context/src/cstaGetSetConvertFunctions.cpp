@@ -88,8 +88,11 @@ int32_t CstaRedirReasonToCstaCause(int32_t reason)
     case 14: {
         const int32_t event = g_pCstaSvcCtx ? g_pCstaSvcCtx->m_currentEvent : -1;
         int32_t indication = 0;
-        if (event == EvUCECmsInfo && UceCurrentMsg && UceCurrentMsglen >= 76 + sizeof indication)
-            std::memcpy(&indication, reinterpret_cast<const uint8_t*>(UceCurrentMsg) + 88, sizeof indication);
+        // The indication field: 16 bytes into the body, read only when the
+        // message is that long.
+        constexpr size_t kIndicationOffset = 88;
+        if (event == EvUCECmsInfo && UceCurrentMsg && UceCurrentMsglen >= kIndicationOffset + sizeof indication)
+            std::memcpy(&indication, reinterpret_cast<const uint8_t*>(UceCurrentMsg) + kIndicationOffset, sizeof indication);
         const bool progress = event == EvUCEProgressB || event == EvUCERoutingResponse ||
                               (event == EvUCECmsInfo && indication == kCmsIndProgressB);
         result = progress ? CSTA_CAUSE_CALL_NOT_ANSWERED : CSTA_CAUSE_REDIRECTED;

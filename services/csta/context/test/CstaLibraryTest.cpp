@@ -161,6 +161,28 @@ TEST(CstaConvert, ReleaseCausesRedirectionsAndSilmErrors)
         g_pCstaSvcCtx->m_currentEvent = r.event;
         EXPECT_EQ(CstaRedirReasonToCstaCause(r.reason), r.expect) << r.reason;
     }
+    // Reason 14 during call-management information: not answered only when
+    // the message carries the progress indication (the int32 at byte 88),
+    // and only within the message's length.
+    struct Cms
+    {
+        int32_t indication;
+        uint32_t length;
+        int32_t expect;
+    } cmss[] = {{4, 256, 21}, {3, 256, 17}, {4, 92, 21}, {4, 91, 17}, {4, 84, 17}};
+    cUceBaseMsg* const savedMsg = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    for (const Cms& c : cmss)
+    {
+        alignas(8) uint8_t message[256] = {};
+        std::memcpy(message + 88, &c.indication, sizeof c.indication);
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message);
+        UceCurrentMsglen = c.length;
+        g_pCstaSvcCtx->m_currentEvent = EvUCECmsInfo;
+        EXPECT_EQ(CstaRedirReasonToCstaCause(14), c.expect) << c.indication << " in " << c.length << " bytes";
+    }
+    UceCurrentMsg = savedMsg;
+    UceCurrentMsglen = savedLength;
     EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_DEFLECT, 0u);
     EXPECT_EQ(CstaRedirReasonToCstaCause(20), 17);
     EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_DEFLECT, 0u);

@@ -8,6 +8,8 @@
 #include "CstaContext.h"
 #include "CstaEventList.h"
 #include "CstaFailover.h"
+#include "CstaDevices.h"
+#include "CstaFqn.h"
 #include "CstaInfo.h"
 #include "CstaPcData.h"
 #include "CstaQuery.h"
@@ -21,6 +23,8 @@
 #include "UceEsrpMode.h"
 #include "UceEvent.h"
 #include "UceRelease.h"
+#include "UceDisplay.h"
+#include "XlaTranslate.h"
 #include "cUceRWCallContext.h"
 
 namespace
@@ -115,6 +119,25 @@ int CstaInitContextInFailover(int32_t side, sCstaaPcSpecificData* block, UceDist
     block->m_device[CSTA_B_PARTY].infoAvailability = called.empty() ? 0 : 1;
     CSTA_FAIL(CSTA_LVL_FLOW, "CstaInitContextInFailover: From CDR info - calling=%s, called=%s, model=%s.", calling.c_str(),
               called.c_str(), side == 0 ? "A" : "B");
+    // Each party is completed from its translation (its number as the switch
+    // presents it, and its fully qualified number), on the rebuilt block.
+    sCstaaPcSpecificData* const selected = g_pCstaSvcCtx;
+    g_pCstaSvcCtx = block;
+    XLA::XlaTransReplyMsg reply{};
+    const struct
+    {
+        const std::string& number;
+        bool calling;
+        int32_t role;
+    } parties[] = {{calling, true, CSTA_A_PARTY}, {called, false, CSTA_B_PARTY}};
+    for (const auto& party : parties)
+    {
+        sUceDisplayInfo display;
+        display.init();
+        CstaTranslateDNForFQN(party.number.c_str(), reply, display, party.calling, CSTA_LAST_DEVICE);
+        CstaSetDeviceInfo(party.role, display.m_number, nullptr, false);
+    }
+    g_pCstaSvcCtx = selected;
     if (event == EvUCECstaRequest)
     {
         if (cCstaRequest* request = CstaGetCurrMsgCstaReq())

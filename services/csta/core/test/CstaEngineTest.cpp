@@ -168,6 +168,18 @@ protected:
         return s_engine->lastContext();
     }
 
+    // A new call from `calling` whose call-detail record names `recorded`
+    // and 5552005 as its parties (as it does once the call is routed).
+    sCommonContextId routedCall(const char* calling, const char* recorded)
+    {
+        const sCommonContextId ctx = newCall(calling);
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
+            UceRWcontext->getCDR().setOrigDN(recorded);
+            UceRWcontext->getCDR().setDestDN("5552005");
+        });
+        return ctx;
+    }
+
     // A CSTA request from the fake manager to the A side of the call.
     bool sendRequest(const sCommonContextId& ctx, int32_t kind, uint32_t id, size_t cut = 0)
     {
@@ -1042,13 +1054,8 @@ TEST_F(CstaEngineTest, RecordHoldsNoProcessAddress)
 // ends the side; no address of the old process is followed.
 TEST_F(CstaEngineTest, TakenOverCallAnswersAndClears)
 {
-    const sCommonContextId ctx = newCall("5552001");
+    const sCommonContextId ctx = routedCall("5552001", "5552001");
     ASSERT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE);
-    // The call-detail record names the parties (as it does once the call is routed).
-    inCall(ctx, [](UceEvent*, UceDistributor*) {
-        UceRWcontext->getCDR().setOrigDN("5552001");
-        UceRWcontext->getCDR().setDestDN("5552005");
-    });
     // The context now reads as set up by another engine process.
     const int savedPid = my_pid;
     my_pid = savedPid + 100000;
@@ -1123,6 +1130,33 @@ TEST_F(CstaEngineTest, TakenOverSideNamesItsPartiesFromTheCallRecord)
         EXPECT_EQ(calling, "5552001");
         EXPECT_EQ(called, c.called);
     }
+}
+
+// A ClearConnection of a call taken over is answered with its party's fully
+// qualified number: the rebuilt side completes the number of the call record
+// from its translation and the subscriber data.
+TEST_F(CstaEngineTest, TakenOverClearConnectionNamesThePartysFullNumber)
+{
+    RSS::SubscriberSvc subscriber;
+    subscriber.m_SubscriberIndex = 721;
+    std::strcpy(subscriber.m_SubscriberID, "5552021");
+    std::strcpy(subscriber.m_SubscriberDN, "+15552021");
+    std::strcpy(subscriber.m_Status, "1");
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(subscriber), RSS::RSS_OK);
+    const sCommonContextId ctx = routedCall("5552001", "5552021");
+    const int savedPid = my_pid;
+    my_pid = savedPid + 100000;
+    ASSERT_TRUE(sendRequest(ctx, CSTA_REQ_CLEARCONNECTION, 23));
+    cCstaResponse rsp;
+    const bool answered = takeResponse(rsp);
+    my_pid = savedPid;
+    ASSERT_TRUE(answered);
+    int32_t v = -1;
+    EXPECT_TRUE(rsp.getResult(v));
+    EXPECT_EQ(v, 0);
+    char text[130] = {};
+    ASSERT_TRUE(rsp.getCallingDevice(text, sizeof text));
+    EXPECT_STREQ(text, "+15552021");
 }
 
 // A conference bundle planned for no participant claims no element: nothing

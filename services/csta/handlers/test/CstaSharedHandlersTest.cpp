@@ -2559,6 +2559,50 @@ TEST_F(CstaSharedHandlersTest, HoldingRequests)
     }
 }
 
+// The retrieve of a holding device that has a one-number device: only an
+// external one (a gateway device) goes to the TPCC service whatever else
+// holds; any other is retrieved as the device itself is, so a phone hold of
+// a device whose one-number device runs no CSTA phone is refused, and an
+// application's hold is refused while the side's request is carried out.
+TEST_F(CstaSharedHandlersTest, HoldingRetrieveOfADeviceWithAOneNumberDevice)
+{
+    struct sCase
+    {
+        const char* name;
+        uint8_t external;
+        uint64_t ind1;
+        uint64_t ind3;
+        int32_t category;
+        const char* text;
+    } cases[] = {
+        {"external, request in progress", 1, 0, UCE_IND3_A_SIDE_REQUEST, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS,
+         "resourceBusy"},  // to the TPCC service (none loaded here)
+        {"not external, phone hold", 0, 0, 0, CSTA_RESULT_OPERATION_ERRORS, "requestIncompatibleWithHeldDevice"},
+        {"not external, application hold, request in progress", 0, UCE_IND_A_SIDE_APP_HOLD, UCE_IND3_A_SIDE_REQUEST,
+         CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, "invalidDeviceState"},
+    };
+    uint32_t id = 540;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_HOLDING, [&](UceEvent* e, UceDistributor* d) {
+            current(CSTA_REQ_RETRIEVECALL, ++id);
+            sOndGenericAddressElement& ond = g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND;
+            std::memset(static_cast<void*>(&ond), 0, sizeof ond);
+            std::strcpy(ond.m_address, "5559100");
+            ond.m_external = c.external;
+            UceRWcontext->setStatusIndication(c.ind1);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            EXPECT_EQ(CstaHoldingRequest(e, d), CSTA_NO_STATE_CHANGE);
+            UceRWcontext->clearStatusIndication(UCE_IND_A_SIDE_APP_HOLD);
+            UceRWcontext->clearStatusIndication3(UCE_IND3_A_SIDE_REQUEST);
+            std::memset(static_cast<void*>(&ond), 0, sizeof ond);
+        });
+        expectRefused(c.text, c.category);
+        expectNoResponse();
+    }
+}
+
 // A request event that carries no request (none could be read) is traced
 // and changes nothing in the alerting and connected states: in particular a
 // request the side still waits on (a hold at the TPCC service) is not

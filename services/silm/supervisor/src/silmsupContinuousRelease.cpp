@@ -1,5 +1,6 @@
 // The continuous supervisor's store entry and release (silmsupContinuousRelease.h).
 #include "silmsupContinuousRelease.h"
+#include "silmsupInterception.h"
 
 #include <string>
 
@@ -193,9 +194,7 @@ int deletePortAck(void* event, void*)
     co.m_flags1 &= static_cast<uint8_t>(~(SILM_CO_F1_ESCALATE_TO_CONFERENCE | SILM_CO_F1_FEATURE_BY_TOGGLE_KEY));
     if (SilmIsAgentSvcAssignedToDn(supervisorDn().c_str())) {
         SilmTraceInfo("A side has SILMAG service assigned.SILMCO will terminate!");
-        if (SilmSendStartAgentNotification(SILM_NOTIF_CONFERENCE_INFO, context.sup().m_bargeInConfConnectionId) !=
-            SILM_RC_SUCCESS)
-            SilmTraceError("Cannot send startAgentMsg.");
+        SilmSupSendStartAgentNotification(context.sup());
         return 0;
     }
     return SILM_CO_BARGE_IN;

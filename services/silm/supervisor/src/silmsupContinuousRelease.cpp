@@ -444,7 +444,12 @@ void SilmCoRestartHealthCheckTimer(void* distributor, bool configuredOnly)
     // The engine's context audit time, in ms.
     const int32_t ms = SilmSettings::SilmGetCSilmHealthCheckTimer(SilmSupDistributorOf(distributor), configuredOnly);
     VytTmTimerId started{};
-    if (ms > 0 && SilmStartTimer(CSILM_CONT_model_id, kHealthCheckEvent, started, ms)) timer = started;
+    if (ms > 0 && SilmStartTimer(CSILM_CONT_model_id, kHealthCheckEvent, started, ms)) {
+        timer = started;
+        SilmTraceInfo("Healthcheck timer started.");
+    } else {
+        SilmTraceError("Failed starting the healthcheck timer.");
+    }
 }
 
 int SilmCoRaiseTranslateDigits(void* distributor)

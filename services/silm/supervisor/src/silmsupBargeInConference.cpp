@@ -101,19 +101,6 @@ int nextSession(void* event, void* distributor)
     return -1;
 }
 
-// A supervisor whose own number has the agent service becomes monitorable
-// as an agent in the conference: the agent service of this call is started
-// with the conference's store id and connection.
-void startAgentOnOwnCall(const sSilmSupervisorCommon& sup)
-{
-    if (!SilmIsAgentSvcAssignedToDn(SilmSupervisorCtxGetSupervisorDn().c_str())) return;
-    SilmTraceInfo("Supervisor has Agent svc assigned.Starting CSILMAG...");
-    cSilmNotificationEv start;
-    start.populate(sup.m_bargeInConfSsalId, sup.m_bargeInConfConnectionId);
-    start.setDestination(CSILMAG_model_id, UceCurrCtxname, My_alias_with_backup);
-    if (SilmMWCIInterface::send(start) != SILM_RC_SUCCESS) SilmTraceError("Cannot send startAgentMsg.");
-}
-
 // A supervisor whose side is under lawful interception brings it into the
 // conference: the call marked and the interception service started.
 void startInterceptIfSubject(UceDistributor* d)
@@ -217,7 +204,7 @@ int SilmBiWaitBargeInResp_EvBargeInResp(void* event, void* distributor)
     sup.m_bargeInConfSsalId = data->m_conferenceId;
     sup.m_bargeInConfConnectionId = sConnectionId{};
     std::memcpy(sup.m_bargeInConfConnectionId.m_id, resp.m_connectionId, sizeof sup.m_bargeInConfConnectionId.m_id);
-    startAgentOnOwnCall(sup);
+    SilmSupStartAgentServiceOnOwnCall(sup);
     startInterceptIfSubject(SilmSupDistributorOf(distributor));
     SilmSetSilentMonitorFeatureIndicationInCDR();
     // The service's work is done: the supervisor stays in the controller's

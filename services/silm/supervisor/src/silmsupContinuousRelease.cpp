@@ -1,5 +1,6 @@
 // The continuous supervisor's store entry and release (silmsupContinuousRelease.h).
 #include "silmsupContinuousRelease.h"
+#include "silmsupInterception.h"
 
 #include <string>
 
@@ -193,9 +194,7 @@ int deletePortAck(void* event, void*)
     co.m_flags1 &= static_cast<uint8_t>(~(SILM_CO_F1_ESCALATE_TO_CONFERENCE | SILM_CO_F1_FEATURE_BY_TOGGLE_KEY));
     if (SilmIsAgentSvcAssignedToDn(supervisorDn().c_str())) {
         SilmTraceInfo("A side has SILMAG service assigned.SILMCO will terminate!");
-        if (SilmSendStartAgentNotification(SILM_NOTIF_CONFERENCE_INFO, context.sup().m_bargeInConfConnectionId) !=
-            SILM_RC_SUCCESS)
-            SilmTraceError("Cannot send startAgentMsg.");
+        SilmSupSendStartAgentNotification(context.sup());
         return 0;
     }
     return SILM_CO_BARGE_IN;
@@ -445,7 +444,12 @@ void SilmCoRestartHealthCheckTimer(void* distributor, bool configuredOnly)
     // The engine's context audit time, in ms.
     const int32_t ms = SilmSettings::SilmGetCSilmHealthCheckTimer(SilmSupDistributorOf(distributor), configuredOnly);
     VytTmTimerId started{};
-    if (ms > 0 && SilmStartTimer(CSILM_CONT_model_id, kHealthCheckEvent, started, ms)) timer = started;
+    if (ms > 0 && SilmStartTimer(CSILM_CONT_model_id, kHealthCheckEvent, started, ms)) {
+        timer = started;
+        SilmTraceInfo("Healthcheck timer started.");
+    } else {
+        SilmTraceError("Failed starting the healthcheck timer.");
+    }
 }
 
 int SilmCoRaiseTranslateDigits(void* distributor)

@@ -515,6 +515,8 @@ int SilmCoWaitReleaseAck_EvReleaseAckB(void* event, void* distributor)
             if (last != nullptr && last->m_e164.m_digits[0] != '\0') {
                 SilmSetCalledPartyInSetup(setup, last->m_e164.m_digits, last->m_e164.m_natureOfAddress,
                                           last->m_e164.m_numberingPlan);
+                // The home indicator of the address goes with it.
+                setup->m_calledParty.m_e164.m_addressType = last->m_e164.m_addressType;
                 SilmTraceInfo("Revert called party in setup with last translated dn %s.", last->m_e164.m_digits);
             }
             return circuitOrStoreEntry(event, distributor);

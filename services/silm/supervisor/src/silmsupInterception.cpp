@@ -3,8 +3,14 @@
 #include "silmsupInterception.h"
 
 #include "LiSubjects.h"
+#include "SilmCallData.h"
+#include "SilmMessages.h"
+#include "SilmMwciInterface.h"
+#include "SilmQueries.h"
 #include "SilmServiceHelpers.h"
+#include "SilmSupervisorContext.h"
 #include "SilmTrace.h"
+#include "UceGlobals.h"
 #include "cUceRWCallContext.h"
 
 namespace silmService
@@ -17,5 +23,21 @@ bool SilmSupStartInterceptionOfSideA(UceDistributor* distributor, bool markCall)
     if (!SilmStartUceService(distributor, LI_INTERCEPTION_SERVICE))
         SilmTraceError("The interception service of the supervisor's side could not be started");
     return true;
+}
+
+bool SilmSupStartAgentServiceOnOwnCall(const sSilmSupervisorCommon& sup)
+{
+    if (!SilmIsAgentSvcAssignedToDn(SilmSupervisorCtxGetSupervisorDn().c_str())) return false;
+    SilmTraceInfo("Supervisor has Agent svc assigned.Starting CSILMAG...");
+    SilmSupSendStartAgentNotification(sup);
+    return true;
+}
+
+void SilmSupSendStartAgentNotification(const sSilmSupervisorCommon& sup)
+{
+    cSilmNotificationEv start;
+    start.populate(sup.m_bargeInConfSsalId, sup.m_bargeInConfConnectionId);
+    start.setDestination(CSILMAG_model_id, UceCurrCtxname, My_alias_with_backup);
+    if (SilmMWCIInterface::send(start) != SILM_RC_SUCCESS) SilmTraceError("Cannot send startAgentMsg.");
 }
 }  // namespace silmService

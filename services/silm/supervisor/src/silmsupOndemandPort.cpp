@@ -121,14 +121,7 @@ void afterEscalation(void* distributor)
     SilmOdSetFlag(SILM_OD_F_ESCALATE_TO_CONFERENCE, false);
     SilmOdSetFlag(SILM_OD_F_ESCALATE_BY_TOGGLE_KEY, false);
     SilmSupStartInterceptionOfSideA(SilmSupDistributorOf(distributor), false);
-    const std::string supervisor = SilmSupervisorCtxGetSupervisorDn();
-    if (!supervisor.empty() && SilmIsAgentSvcAssignedToDn(supervisor.c_str())) {
-        SilmTraceInfo("Supervisor has Agent svc assigned.Starting CSILMAG...");
-        const sSilmSupervisorCommon& sup = SilmOdCurrentContext().sup();
-        if (SilmSendStartAgentNotification(SILM_NOTIFY_MONITORING_END, sup.m_bargeInConfConnectionId) !=
-            SILM_RC_SUCCESS)
-            SilmTraceError("Cannot send startAgentMsg.");
-    }
+    SilmSupStartAgentServiceOnOwnCall(SilmOdCurrentContext().sup());
 }
 
 int deletePortAck(void* event, void* distributor)

@@ -21,6 +21,7 @@
 #include "cUceRWCallContext.h"
 #include "silmsupAccess.h"
 #include "silmsupCommonStates.h"
+#include "silmsupContinuousCommon.h"
 #include "silmsupOndemandModel.h"
 #include "silmsupOndemandStates.h"
 
@@ -31,6 +32,7 @@ namespace
 constexpr uint64_t kInd3SetupStopped = 0x20000000ull;
 constexpr uceModelID_t kCstaBSide = 120;
 constexpr int32_t kCstaResultFailure = 2;
+constexpr int32_t kCstaJoinCall = 2;  // SILMON_TYPE_START_JOINCALL
 
 void reportValidation(UceDistributor* d, int32_t result, int32_t code)
 {
@@ -118,9 +120,13 @@ int SilmOdWaitRoutingResp_EvRoutingResp(void* event, void* distributor)
     return SilmOdSendBeginConfRequestToAgent(event, distributor);
 }
 
-int SilmOdWaitRoutingResp_EvCstaInfo(void*, void*)
+int SilmOdWaitRoutingResp_EvCstaInfo(void* event, void*)
 {
     SilmTraceInfo("SilmOdWaitRoutingResp_EvCstaInfo");
+    int32_t type = 0, silmType = 0;
+    SilmSupCstaInfoKinds(event, type, silmType);
+    if (type == CSTAINFO_TYPE_SILENT_MONITOR && silmType == kCstaJoinCall)
+        SilmTraceInfo("Got CSTA_INFO(SILMON_TYPE_START_JOINCALL)");
     return -1;
 }
 

@@ -109,6 +109,34 @@ TEST_F(SilmSupBargeInTest, TheControllersSuccessLeavesListAndCircuit)
     EXPECT_EQ(state(call), SILM_CO_WAIT_RELEASE);
 }
 
+// A supervisor that is an agent itself ends the continuous session in the
+// conference with the agent service of its call asked to start, carrying
+// the conference's store id and connection.
+TEST_F(SilmSupBargeInTest, ASupervisorThatIsAnAgentEndsWithItsAgentServiceStarted)
+{
+    s_reader.agents["2004"] = s_reader.agents["2002"];
+    const sCommonContextId call = listening(0x28);
+    s_store.list = {listed("2004", call)};
+    s_store.eraseOnRemove = true;
+    ctiBargeIn(call);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_BARGEIN_RESP);
+    sentMwci();
+    controllerAnswer(call, 0);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    sentMwci();
+    msAnswer(call, true, SILM_CO_DELETE_PORT_INDEX);
+    EXPECT_EQ(state(call), 0);
+    std::vector<sUceReceived> starts;
+    for (const sUceReceived& m : sentMwci())
+        if (kindOf(m) == UCE_MWCI_SILM_NOTIFICATION) starts.push_back(m);
+    s_reader.agents.erase("2004");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].at<int32_t>(1128), SILM_NOTIF_CONFERENCE_INFO);
+    EXPECT_EQ(starts[0].at<uint32_t>(1156), 501u) << "the conference's store id";
+    EXPECT_STREQ(reinterpret_cast<const char*>(starts[0].body.data() + 1160), "conn-9");
+    EXPECT_EQ(std::memcmp(&starts[0].header().m_destContext, &call, sizeof call), 0) << "the supervisor's own call";
+}
+
 // A refused or unanswered barge-in takes the supervisor back to listening
 // and answers the CTI side with result 2; a supervisor not allowed to barge
 // in is answered at once and stays.

@@ -677,6 +677,32 @@ TEST_F(SilmSupOndemandTest, TheControllersSuccessEndsTheSessionIntoTheConference
     interceptionSubjects("");
 }
 
+// A supervisor that is an agent itself has the agent service started on its
+// call once it is in the conference: the notification asks for the service
+// and carries the conference's store id and connection.
+TEST_F(SilmSupOndemandTest, ASupervisorThatIsAnAgentBecomesMonitorableInTheConference)
+{
+    const sBargeInAllowed allowed;
+    s_reader.agents["2004"] = s_reader.agents["2002"];
+    const sCommonContextId call = listening(0xA8);
+    ctiBargeIn(call);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_BARGEIN_RESP);
+    sentMwci();
+    controllerAnswer(call, 0);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    sentMwci();
+    odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+    EXPECT_EQ(odState(call), 0);
+    const std::vector<sUceReceived> sent = sentMwci();
+    s_reader.agents.erase("2004");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(kindOf(sent[0]), UCE_MWCI_SILM_NOTIFICATION);
+    EXPECT_EQ(sent[0].at<int32_t>(1128), SILM_NOTIF_CONFERENCE_INFO);
+    EXPECT_EQ(sent[0].at<uint32_t>(1156), 501u) << "the conference's store id";
+    EXPECT_STREQ(reinterpret_cast<const char*>(sent[0].body.data() + 1160), "conn-9");
+    EXPECT_EQ(std::memcmp(&sent[0].header().m_destContext, &call, sizeof call), 0) << "the supervisor's own call";
+}
+
 // Every barge-in that does not happen is answered in the requester's own
 // channel and leaves the supervisor listening: refused by the checks, by
 // the controller, or never answered; the CTI side gets result 2, the phone

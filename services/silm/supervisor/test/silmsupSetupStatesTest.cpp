@@ -5,6 +5,7 @@
 // three circuit requests, the unacknowledged release of the probe and the
 // CTI server's list of one-number calls.
 #include "silmsupContinuousSetupStates.h"
+#include "SilmCallData.h"
 #include "silmsupModelCall.h"
 
 using namespace silmService;
@@ -243,4 +244,34 @@ TEST_F(SilmSupSetupStatesTest, TheOneNumberCallsOfTheCtiServer)
     s_ms->clear();
     timer(late);
     EXPECT_EQ(state(late), SILM_CO_WAIT_MS_RESP) << "the circuit is created without an agent call";
+}
+
+// Back from a basic call to continuous monitoring: the release of the
+// basic call's partner acknowledged, the set-up's called party is the last
+// translated address again, its nature, plan and home indicator with it.
+TEST_F(SilmSupSetupStatesTest, BackFromABasicCallTheCalledPartyIsTheLastTranslatedAddress)
+{
+    const sCommonContextId call = supervisorCall("2004", 0x81);
+    putState(call, SILM_CO_WAIT_RELEASE_ACK);
+    s_store.list = {listed("2004", call)};
+    withContext(call, [](UceDistributor*) {
+        SilmCOSupervisorContext& context = *m_gpSilmCoSvcContext;
+        context.co().m_flags1 |= SILM_CO_F1_BACK_TO_CONT_MODE;
+        context.co().m_flags2 |= SILM_CO_F2_RAISE_TRANS_DIGITS_ON_RELEASE_ACK;
+        sUceGenericAddressElement last{};
+        ASSERT_TRUE(last.setE164Address("2002", UCE_NP_ISDN, 3));
+        last.m_e164.m_addressType = 1;
+        UceRWcontext->setLastTranslatedAddress(last);
+    });
+    raise(call, EvUCEReleaseAckB, 3);
+    sE164Address called{};
+    onCall(call, [&](UceDistributor*) {
+        cUceSetup* setup = nullptr;
+        ASSERT_TRUE(SilmGetBufferedSetupMsg(setup));
+        called = setup->m_calledParty.m_e164;
+    });
+    EXPECT_STREQ(called.m_digits, "2002");
+    EXPECT_EQ(called.m_natureOfAddress, 3);
+    EXPECT_EQ(called.m_numberingPlan, UCE_NP_ISDN);
+    EXPECT_EQ(called.m_addressType, 1) << "the address's home indicator";
 }

@@ -158,6 +158,8 @@ void cAhdSvcModelBase::process(UceEvent* event, UceDistributor* d)
     } else if (id >= 0 && id <= EvAHDUnexpected && id != EvUCEInfoResponse)
         local = id;
     if (local == EvAHDReleaseReqA) AHD_TRACE(6, "%s::process: Got event EvAHDReleaseReqA", name);
+    if (local == EvAHDTimeOut && m_model == AHD_SVC_ID) AHD_TRACE(6, "AHD::process: Got event EvAHDTimeOut");
+    if (local == EvDHDTimeOut && m_model == DHD_SVC_ID) AHD_TRACE(6, "DHD::process: Got event EvDHDTimeOut");
     if (local < 0 || st < 0 || st >= AHD_STATE_COUNT) {
         AHD_TRACE(6, "%s::process: Got unknown event - ignore", name);
         return;

@@ -96,6 +96,9 @@ int HDhandleSetupIts(void*, void* d)
                 UceRWcontext->setImpactLevel(level, 0);
                 AHD_TRACE(6, "HDSVC::HDhandleSetupIts: The IL of Remote DN (%s) is (%d), updated the A-SIDE IL in "
                              "UceRWcontext", hd.m_origRemoteDn, level);
+                // The associator's set-up is taken over too: an emergency
+                // call names the phone it comes from, the remote number.
+                return reraise(d, AHD_ITS, HDWaitForSetupAs);
             }
         } else {
             AHD_TRACE(6, "HDSVC::HDhandleSetupIts: Home DN origination");
@@ -146,6 +149,9 @@ int HDhandleSetupAs(void*, void* d)
     if (svc == nullptr) return reraise(d, AHD_AS, 0);
     sHdPcSpecificData hd;
     svc->getHdPcData(hd);
+    // The home number's own line has no remote number recorded: the call
+    // keeps its calling number.
+    if (hd.m_origRemoteDn[0] == '\0') return reraise(d, AHD_AS, 0);
     setup->m_callingParty.m_address.setE164Address(hd.m_origRemoteDn);
     SDAL::sHdrSvcData remote;
     if (isRemoteDn(hd.m_origRemoteDn, remote)) {

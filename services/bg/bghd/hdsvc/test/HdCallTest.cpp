@@ -93,6 +93,15 @@ protected:
         c.m_minLen = 4;
         c.m_maxLen = 4;
         ASSERT_EQ(xlaProvisionCode(c), 0);
+        // The emergency number reaches 2003's phone.
+        XlaCodeRecord emergency;
+        emergency.m_prefix = "911";
+        emergency.m_destType = XLA_DEST_ENDPOINT;
+        emergency.m_destId = 3;
+        emergency.m_minLen = 3;
+        emergency.m_maxLen = 3;
+        emergency.m_callType = XLA_CALL_TYPE_EMERGENCY;
+        ASSERT_EQ(xlaProvisionCode(emergency), 0);
         for (const auto& [prefix, service] : {std::pair{"71", AHD_SVC_ID}, std::pair{"72", DHD_SVC_ID}}) {
             XlaCodeRecord code;
             code.m_prefix = prefix;
@@ -438,6 +447,9 @@ TEST_F(HdCallTest, CallsOfALoggedOnUser)
         {"to the home number that forwards", true, true, "2002", kHome, kHome, "2002"},
         {"from the shared phone", true, false, kRemote, "2003", "2003", kHome},
         {"from the shared phone, nobody logged on", false, false, kRemote, "2003", "2003", kRemote},
+        // An emergency call names the phone it comes from.
+        {"emergency from the shared phone", true, false, kRemote, "911", "911", kRemote},
+        {"emergency from the home number's own line", true, false, kHome, "911", "911", kHome},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

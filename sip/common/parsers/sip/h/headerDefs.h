@@ -30,6 +30,9 @@ struct sInteger_spi_t
     uint8_t present = 0;
     uint8_t parsed = 0;
     int32_t value = 0;
+    // The number written was beyond the record's range (value holds the
+    // largest the record takes, or what the header's rule makes of it).
+    uint8_t beyondRange = 0;
 };
 
 struct sText_spi

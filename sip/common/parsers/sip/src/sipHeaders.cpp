@@ -161,6 +161,7 @@ uint32_t cSip::parseInteger(sInteger_spi_t& rec, uint64_t token)
     rec.parsed = 1;
     rec.present = 0;
     rec.value = 0;
+    rec.beyondRange = 0;
     recordHeader(token);
     const uint64_t e = findHeader(token);
     if (e == 0)
@@ -195,6 +196,7 @@ uint32_t cSip::parseInteger(sInteger_spi_t& rec, uint64_t token)
     }
     int32_t held = 0;
     const bool fits = spiHoldInteger(obj.number, largeValueRule(token), held);
+    const bool beyond = obj.number > static_cast<uint64_t>(INT32_MAX);
     sipp_obj_term(&obj, SIPP_INTEGER, m_pi->nbbCtx);
     if (!fits)
     {
@@ -204,6 +206,7 @@ uint32_t cSip::parseInteger(sInteger_spi_t& rec, uint64_t token)
     }
     rec.present = 1;
     rec.value = held;
+    rec.beyondRange = beyond ? 1 : 0;
     return 0;
 }
 
@@ -487,7 +490,10 @@ int32_t cSip::getExpiresDeltaSeconds()
 {
     if (!expiresExists())
         return -1;
-    return m_pi->expiresHdr.value < 0 ? 3600 : m_pi->expiresHdr.value;
+    // A number beyond the 32-bit signed range is no delta the readers can
+    // use: it reads as the usual hour.
+    const sInteger_spi_t& e = m_pi->expiresHdr;
+    return e.value < 0 || e.beyondRange != 0 ? 3600 : e.value;
 }
 
 // ---- CSeq, RAck, Session-Expires, Event ---------------------------------------------

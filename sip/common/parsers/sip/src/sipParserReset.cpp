@@ -49,6 +49,7 @@ void resetInteger(sInteger_spi_t& r, int32_t made = 0) noexcept
 {
     r.present = r.parsed = 0;
     r.value = made;
+    r.beyondRange = 0;
 }
 
 // A challenge record owns its challenge without a destructor of its own

@@ -84,14 +84,17 @@ bool getParamName(const char* text, int end, int& pos, const char*& name, int& n
     return true;
 }
 
+// The value of the parameter whose name ends at pos: after its '=', up to
+// the next ';'. A parameter without '=' before its ';' has no value, and
+// nothing is set: the '=' of a later parameter is not this one's.
 int getParamValue(const char* text, int end, int& pos, const char*& value, int& valueLength)
 {
     if (pos >= end)
         return 0;
     int eq = pos;
-    while (eq < end && text[eq] != '=')
+    while (eq < end && text[eq] != '=' && text[eq] != ';')
         ++eq;
-    if (eq >= end)
+    if (eq >= end || text[eq] != '=')
         return 0;
     value = text + eq + 1;
     int stop = eq + 1;

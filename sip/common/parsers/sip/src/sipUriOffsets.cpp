@@ -224,7 +224,12 @@ int sipUriOffsetsFrom(sUriOffsets& out, const sipp_sip_uri& u)
                     if (value != nullptr)
                         setSpan(*slot, ubase + static_cast<uint64_t>(value - t), static_cast<uint64_t>(valueLength));
                     else if (pos == before)
-                        break;
+                    {
+                        // No value: the next parameter follows its ';'.
+                        while (pos < end && t[pos] != ';')
+                            ++pos;
+                        ++pos;
+                    }
                     continue;
                 }
                 int stop = pos;

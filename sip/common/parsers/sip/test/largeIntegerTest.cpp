@@ -69,9 +69,15 @@ sRead integerRecord(const tRecord& r)
 }
 
 const sHeader kHeaders[] = {
+    // The delta of an Expires header beyond the 32-bit signed range reads
+    // as the usual hour; the record itself holds the largest it takes.
     {"Expires",
      [](const std::string& n) { return "Contact: <sip:carol@192.0.2.4>\r\nExpires: " + n + "\r\n"; },
      [](cSip& sip) { return sip.expiresExists() ? sRead{true, sip.getExpiresDeltaSeconds()} : sRead{false, 0}; },
+     {{true, kHeld}, {true, 3600}, {true, 3600}, {true, 3600}, {true, 3600}, {true, 3600}}},
+    {"Expires record",
+     [](const std::string& n) { return "Contact: <sip:carol@192.0.2.4>\r\nExpires: " + n + "\r\n"; },
+     [](cSip& sip) { return sip.expiresExists() ? integerRecord(sip.getParserInfo()->expiresHdr) : sRead{false, 0}; },
      {{true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}}},
     {"Contact expires",
      [](const std::string& n) { return "Contact: <sip:carol@192.0.2.4>;expires=" + n + "\r\n"; },

@@ -44,6 +44,13 @@ TEST(SipSyntaxObject, GrammarTable)
         {SIPP_VIA, "SIP/2.0/UDP h", 0},
         {SIPP_VIA, "SIP/2.0/UDP", 7},
         {SIPP_INTEGER, "12a", 7},
+        // After the value only blanks and folded line ends may follow.
+        {SIPP_INTEGER, "12\r\n", 7},
+        {SIPP_INTEGER, "12\n", 7},
+        {SIPP_INTEGER, "12 \r", 7},
+        {SIPP_INTEGER, "12\r\n \t", 0},
+        {SIPP_INTEGER, "12\n\t", 0},
+        {SIPP_NAME_ADDR, "<sip:bob@h>;tag=1\r\nX: y", 7},
         {SIPP_MEDIA, "multipart/mixed;boundary=\"abc\"", 0},
         {SIPP_CONTACT, "*", 0},
     };

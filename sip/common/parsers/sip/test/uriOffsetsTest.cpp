@@ -35,6 +35,31 @@ TEST(SipUriOffsets, SipUserPartParameters)
     EXPECT_EQ(r.scheme, SIP_TOKEN_SIP);
 }
 
+// A known user-part parameter written without a value takes none (not the
+// value of a later parameter), and the parameters after it are still read.
+TEST(SipUriOffsets, UserPartParameterWithoutValue)
+{
+    const std::string text = "<sip:+4989123;rn;npdi;cic=0123;oli@gw.example.com;user=phone>";
+    sUriOffsets r;
+    ASSERT_EQ(parse(text, r), 0);
+    EXPECT_EQ(at(r, r.user), "+4989123");
+    EXPECT_EQ(r.userRn.length, 0);
+    EXPECT_EQ(r.userNpdi, 1);
+    EXPECT_EQ(at(r, r.userCic), "0123");
+    EXPECT_EQ(r.userOli.length, 0);
+
+    cSip sip;
+    std::string invite = "INVITE " + text.substr(1, text.size() - 2) +
+                               " SIP/2.0\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_EQ(sip.parse(invite.data(), static_cast<int>(invite.size())), 0);
+    const sSipUri_spi_t& su = sip.getParserInfo()->requestUri.sipUri;
+    EXPECT_EQ(su.userLength, 8);
+    EXPECT_EQ(su.userParams.rnLength, 0);
+    EXPECT_EQ(su.userParams.npdi, 1);
+    EXPECT_EQ(std::string(su.userParams.cic, static_cast<std::size_t>(su.userParams.cicLength)), "0123");
+    EXPECT_EQ(su.userParams.oliLength, 0);
+}
+
 TEST(SipUriOffsets, BareUriIpv4AndIpv6)
 {
     std::string text = "sip:10.1.2.3:5070;transport=tcp";

@@ -767,17 +767,26 @@ void backOut(void* obj, int type, void* ctx)
 }
 
 // Only blanks and folded line ends may follow a parsed value.
+// A line end counts only when a blank follows it (CR, LF or CRLF, then a
+// blank): a text that goes on past a plain line end is not one value.
 bool onlyLwsLeft(sCursor& c)
 {
     while (c.more())
     {
         const unsigned char ch = static_cast<unsigned char>(c.peek());
-        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')
+        if (ch == ' ' || ch == '\t')
         {
             ++c.pos;
             continue;
         }
-        return false;
+        if (ch != '\r' && ch != '\n')
+            return false;
+        uint64_t p = c.pos + 1;
+        if (ch == '\r' && p < c.len && c.t[p] == '\n')
+            ++p;
+        if (p >= c.len || (c.t[p] != ' ' && c.t[p] != '\t'))
+            return false;
+        c.pos = p;
     }
     return true;
 }

@@ -254,6 +254,11 @@ TEST_F(XdmScheduleRoutingTest, TimeDestinationQueriesAndWalk)
     };
     EXPECT_EQ(ask(0, 0, ""), "office,home");
     EXPECT_EQ(ask(0, 0, "of%"), "office");
+    // In a pattern '_' stands for itself; a list that finds nothing answers
+    // the database's 1026, a next query past the last one answers nothing.
+    EXPECT_EQ(ask(0, 0, "o_%"), "rc1026");
+    EXPECT_EQ(ask(0, 0, "nowhere"), "rc1026");
+    EXPECT_EQ(ask(2, 0, "home"), "");
     EXPECT_EQ(ask(2, 0, "office"), "home");
     EXPECT_EQ(ask(1, 0, "nowhere"), "rc534");
     EXPECT_EQ(ask(5, 0, ""), "rc34");

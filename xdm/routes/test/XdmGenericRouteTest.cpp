@@ -316,6 +316,8 @@ TEST_F(XdmGenericRouteTest, DestinationAndRouteListQueries)
     EXPECT_EQ(ask(0, "", 0, -3, -3, result), "berlin/-1/-2/0,paris/-1/-2/1");
     EXPECT_EQ(result, XDM_CAT_SUCCESS);
     EXPECT_EQ(ask(0, "par%", 0, -3, -3, result), "paris/-1/-2/1");
+    EXPECT_EQ(ask(0, "p_ris%", 0, -3, -3, result), "") << "'_' stands for itself";
+    EXPECT_EQ(ask(0, "b_rlin%", 0, -1, -1, result), "");
     EXPECT_EQ(ask(2, "", berlinId, -3, -3, result), "paris/-1/-2/1");
     // The route lists of berlin, one record per signalling and bearer.
     EXPECT_EQ(ask(0, "berlin", 0, -1, -1, result), "berlin/-1/-1/0,berlin/4/0/0");
@@ -513,6 +515,10 @@ TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
     };
     // Management codes: -3 ignored, 1 unassigned (-1), 6 SIP endpoint.
     EXPECT_EQ(ask(0, -1, "second", 0, 1, 1, -3, 0), "-1/-1:302");
+    // A route name with a percent sign is a pattern in which '_' stands
+    // for itself.
+    EXPECT_EQ(ask(0, -1, "sec%", 0, 1, 1, -3, 0), "-1/-1:302");
+    EXPECT_EQ(ask(0, -1, "s_cond%", 0, 1, 1, -3, 0), "");
     EXPECT_EQ(ask(0, 1, "", 0, 1, 1, -3, 0), "-1/-1:301,302");
     // After index 2 of the default list comes the SIP list.
     EXPECT_EQ(ask(2, 1, "", 2, 1, 1, -3, 0), "4/0:303");

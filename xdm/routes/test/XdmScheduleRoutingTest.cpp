@@ -438,6 +438,12 @@ TEST_F(XdmScheduleRoutingTest, DayScheduleQueriesChecksAndReferences)
     EXPECT_EQ(rows, (tRows{"office/weekend"}));
     ASSERT_EQ(query(3, workday, "", m_timeDest, "", rows), XDM_CAT_SUCCESS);
     EXPECT_EQ(rows, (tRows{"office/workday"}));
+    // Named instead of numbered: the look-up gives the id the next or
+    // first query starts from.
+    ASSERT_EQ(query(2, 0, "workday", m_timeDest, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/weekend"}));
+    ASSERT_EQ(query(3, 0, "weekend", 0, "office", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/weekend"}));
     ASSERT_EQ(query(4, 0, "", 0, "", rows), XDM_CAT_SUCCESS);
     EXPECT_EQ(rows.size(), 3u);
     EXPECT_EQ(query(0, 0, "", 0, "nosuch", rows), static_cast<XdmCatalogEnum>(534));

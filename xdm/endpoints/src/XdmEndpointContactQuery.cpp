@@ -205,7 +205,7 @@ XdmCatalogEnum XdmEndpointContact::query(XdmPlatform& platform, XdmDatabaseServe
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogQueryFailed, kqeyword(), -m_identifier);
     else
     {
-        platform.statistics().addQueried(kqCategory, 1);
+        platform.statistics().addQueried(kqCategory, read);
         const int32_t start = m_paging.m_start > 0 ? m_paging.m_start : 0;
         XdmCatalogEnum taken = XDM_CAT_SUCCESS;
         for (int32_t i = start; i < rows.size() && i - start < pageSize; ++i)

@@ -426,6 +426,13 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             result = xdmEndpointRefuse(m_reply, fn, xdmResult(35), 358, id);
             break;
         }
+        // The name the command gives (with an id) must be an endpoint's.
+        int32_t named = 0;
+        if (database.retrieveIdentifier(named, m_name, platform, XDM_MODEL_ENDPOINT) != XDM_CAT_SUCCESS || named < 1)
+        {
+            result = xdmEndpointRefuse(m_reply, fn, xdmResult(194), 1027, modifyKeyword(), id);
+            break;
+        }
         if (!uniqueIp(platform, database, getAddress(), m_port, m_type))
         {
             result = xdmEndpointRefuse(m_reply, fn, xdmResult(199), 1076, getAddress(), static_cast<int>(m_port));

@@ -708,7 +708,9 @@ TEST_F(XdmEndpointContactModelTest, QueriesByCriteriaAndAWalkAcrossEndpoints)
             hosts.push_back(static_cast<XdmEndpointContact_t*>(r)->m_host);
         return hosts;
     };
+    const int32_t queried = m_platform.statistics().getQueried(XDM_MODEL_ENDPOINT_CONTACT);
     EXPECT_EQ(query(0, 0, 0, "mona"), (std::vector<std::string>{"10.14.0.1", "10.14.0.2"}));
+    EXPECT_EQ(m_platform.statistics().getQueried(XDM_MODEL_ENDPOINT_CONTACT), queried + 2) << "each contact read";
     EXPECT_EQ(query(0, 0, 0, "").size(), 3u) << "no criterion: every contact";
     const int32_t last = count("select max(EPT_CONTACT_DEVICE_ID) from EPT_CONTACT_DEVICE_T where EP_ID = 41");
     EXPECT_EQ(query(2, last, 41, ""), (std::vector<std::string>{"10.14.0.3"})) << "the walk goes on with endpoint 42";

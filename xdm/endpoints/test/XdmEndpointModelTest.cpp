@@ -734,6 +734,13 @@ TEST_F(XdmEndpointModelTest, AModifyChangesOnlyWhatItAssignsAndIsSeenElsewhere)
     EXPECT_EQ(modify(*auth), r(223));
     auto unknown = change("nosuch");
     EXPECT_EQ(modify(*unknown), r(194));
+    // The endpoint found by its id, under a name no endpoint has: the
+    // translation row would carry a name the database does not know.
+    auto misnamed = change("ghost");
+    misnamed->m_id = id;
+    misnamed->m_port = 5071;
+    EXPECT_EQ(modify(*misnamed, &reply), r(194)) << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where PORT = 5071"), 0);
     auto second = trunk("trunkN", {});
     std::strcpy(second->m_endpoint.m_ipAddress, "10.5.5.5");
     ASSERT_EQ(create(*second), XDM_CAT_SUCCESS);

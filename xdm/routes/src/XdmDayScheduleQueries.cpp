@@ -74,11 +74,10 @@ XdmCatalogEnum XdmDaySchedule::query(XdmPlatform& platform, XdmDatabaseServer& d
     clearQuery();
     count = 0;
     const std::string order = "DS_DEST_ID, DS_ID";
-    // Only an unknown time destination ends the query here.
-    int32_t id = m_id;
-    AucString name(68);
-    name = -m_name;
-    if (populate(platform, database, id, name, m_timeDestinationId, m_timeDestinationName) == kDqUnknownTimeDest)
+    // What the request identifies is filled in (a day schedule named by its
+    // name gives the id a next or first query starts from); only an
+    // unknown time destination ends the query here.
+    if (populate(platform, database, m_id, m_name, m_timeDestinationId, m_timeDestinationName) == kDqUnknownTimeDest)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1027, "time destination", -m_timeDestinationName);
         return kDqUnknownTimeDest;

@@ -180,9 +180,10 @@ XdmCatalogEnum XdmGenericDestination::queryDestinations(XdmPlatform& platform, X
     }
     else if (m_destinationName.length() > 0)
     {
-        // A percent sign makes the name a pattern.
-        where += std::strchr(-m_destinationName, '%') != nullptr ? " and dt.DEST_NAME like ?" : " and dt.DEST_NAME = ?";
-        binds.push_back(std::string(-m_destinationName));
+        // A percent sign makes the name a pattern ('_' stays a plain character).
+        DBBindValue value;
+        where += " and " + xdmNameTest("dt.DEST_NAME", -m_destinationName, value);
+        binds.push_back(std::move(value));
     }
     if (m_destinationAttributes >= 0)
         where += " and dt.ATTRIBUTES = ?", binds.push_back(static_cast<int>(m_destinationAttributes));

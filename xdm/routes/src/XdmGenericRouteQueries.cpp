@@ -153,8 +153,12 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
         if (next)
             c.add("ROUTE_NAME > ?", std::string(m_route.m_name));
         else if (!(m_queryType == 3 && std::strcmp(m_route.m_name, "_Unassigned") == 0))
-            c.add(std::strchr(m_route.m_name, '%') != nullptr ? "ROUTE_NAME like ?" : "ROUTE_NAME = ?",
-                  std::string(m_route.m_name));
+        {
+            // A percent sign makes the name a pattern ('_' stays a plain character).
+            DBBindValue value;
+            const std::string test = xdmNameTest("ROUTE_NAME", m_route.m_name, value);
+            c.add(test.c_str(), std::move(value));
+        }
         plan(c);
         conditions.push_back(c);
     }

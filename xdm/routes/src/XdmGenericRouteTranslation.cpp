@@ -3,6 +3,7 @@
 // and every stored route list loaded at data download.
 #include "XdmGenericRouteModel.h"
 
+#include "OpLog.h"
 #include "XdmCommand.h"
 #include "XdmDatabaseServer.h"
 #include "XdmGenericDestinationModel.h"
@@ -178,6 +179,7 @@ XdmCatalogEnum XdmGenericRoute::translateAll(XdmPlatform& platform, XdmDatabaseS
         pending = std::move(next);
     }
     flush();
+    XDM_TRACE_CATALOG("XdmGenericRoute::translateAll", XDM_LEVEL_FLOW, 57, loaded);
     if (loaded == rows)
     {
         XDM_TRACE_CATALOG("XdmGenericRoute::translateAll", XDM_LEVEL_FLOW, 186, rows, kGrteyword());
@@ -186,6 +188,8 @@ XdmCatalogEnum XdmGenericRoute::translateAll(XdmPlatform& platform, XdmDatabaseS
     xdmCatalogReply(m_reply, 188, loaded, rows, kGrteyword());
     platform.event(5, kGrteyword(), 0);
     XDM_TRACE_CATALOG("XdmGenericRoute::translateAll", XDM_LEVEL_ERROR, XDM_CAT_TEXT, -m_reply);
+    OpLogReport("src/XdmGenericRoute", __LINE__, 22, 1, 0x35000B, "Downloaded only %d of %d %s objects to shared memory",
+                loaded, rows, kGrteyword());
     return kGrtNotLoaded;
 }
 } // namespace XDM

@@ -223,7 +223,12 @@ XdmCatalogEnum XdmIpDestination::query(XdmPlatform& platform, XdmDatabaseServer&
     else
     {
         if (m_name.length() > 0)
-            where += " and DEST_NAME = ?", binds.push_back(std::string(-m_name));
+        {
+            // A percent sign makes the name a pattern.
+            DBBindValue value;
+            where += " and " + xdmNameTest("DEST_NAME", -m_name, value);
+            binds.push_back(std::move(value));
+        }
         else if (m_id >= 1)
             where += " and DEST_ID = ?", binds.push_back(static_cast<int>(m_id));
         if (m_queryType == 0)
@@ -234,11 +239,11 @@ XdmCatalogEnum XdmIpDestination::query(XdmPlatform& platform, XdmDatabaseServer&
         const std::string select = std::string("select ") + kIpColumns + " from E164_IP_DEST_T where " + filter +
                                    " order by " + order;
         const std::string counting = "select count(*) from E164_IP_DEST_T where " + filter;
-        // A "next" query reads the one row that follows.
-        return xdmReadBound(platform, database, XDM_MODEL_IP_DESTINATION,
-                            (m_queryType == kIpNextQuery ? select + " limit 1" : select).c_str(), counting.c_str(),
-                            m_queryType == kIpNextQuery ? XDM_QUERY_ONE_ROW_FIRST : XDM_QUERY_ONE_ROW_LAST + 1,
-                            values, bytes, rows, code);
+        // A single, next or first query reads one row.
+        const bool single = m_queryType >= XDM_QUERY_ONE_ROW_FIRST && m_queryType <= XDM_QUERY_ONE_ROW_LAST;
+        return xdmReadBound(platform, database, XDM_MODEL_IP_DESTINATION, (single ? select + " limit 1" : select).c_str(),
+                            counting.c_str(), single ? XDM_QUERY_ONE_ROW_FIRST : XDM_QUERY_ONE_ROW_LAST + 1, values,
+                            bytes, rows, code);
     };
     int32_t rows = 0;
     int32_t bytes = 0;
@@ -280,7 +285,7 @@ XdmCatalogEnum XdmIpDestination::query(XdmPlatform& platform, XdmDatabaseServer&
     else
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 411, StrDestinationType(static_cast<int16_t>(m_type)));
     count = sizeQuery();
-    return XDM_CAT_SUCCESS;
+    return write(platform, database, count, XDM_CAT_SUCCESS, nullptr);
 }
 
 XdmCatalogEnum XdmIpDestination::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)

@@ -400,8 +400,10 @@ XdmCatalogEnum XdmTimeDestination::query(XdmPlatform& platform, XdmDatabaseServe
     case 0:
         if (m_name.length() > 0)
         {
-            where += std::strchr(-m_name, '%') != nullptr ? " and DEST_NAME like ?" : " and DEST_NAME = ?";
-            binds.push_back(std::string(-m_name));
+            // A percent sign makes the name a pattern ('_' stays a plain character).
+            DBBindValue value;
+            where += " and " + xdmNameTest("DEST_NAME", -m_name, value);
+            binds.push_back(std::move(value));
         }
         break;
     case 1:
@@ -433,18 +435,26 @@ XdmCatalogEnum XdmTimeDestination::query(XdmPlatform& platform, XdmDatabaseServe
             .c_str(),
         ("select count(*) from E164_TIME_DEST_T where " + where).c_str(),
         single ? XDM_QUERY_ONE_ROW_FIRST : XDM_QUERY_ONE_ROW_LAST + 1, binds, bytes, rows, code);
-    if (data != nullptr && rows > 0)
+    // The database's result is the query's: a list that finds nothing
+    // answers 1026, a single, next or first query 0.
+    XdmCatalogEnum result = static_cast<XdmCatalogEnum>(code);
+    if (result != XDM_CAT_SUCCESS)
+    {
+        identify();
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1027, tdKeyword(), -m_identifier);
+    }
+    else if (data != nullptr && rows > 0)
     {
         platform.statistics().addQueried(XDM_MODEL_TIME_DESTINATION, rows);
         m_objectBytes = xdmRowWidth(database, XDM_MODEL_TIME_DESTINATION);
         if (addQuery(data.get(), bytes, rows, database, platform) != XDM_CAT_SUCCESS)
         {
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, 1065, tdKeyword());
-            return XDM_CAT_EXCEPTION;
+            result = XDM_CAT_EXCEPTION;
         }
     }
     count = sizeQuery();
-    return XDM_CAT_SUCCESS;
+    return write(platform, database, count, result, nullptr);
 }
 
 XdmCatalogEnum XdmTimeDestination::getFirst(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,

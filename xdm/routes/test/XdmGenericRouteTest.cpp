@@ -7,10 +7,15 @@
 // were; a partner's copy changes only the translation data.
 #include "XdmRoutingFixture.h"
 #include "XdmTracing.h"
+#include "OpLog.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 using namespace routingtest;
 using XdmGenericRouteTest = cRoutingTest;
@@ -223,6 +228,51 @@ TEST_F(XdmGenericRouteTest, SetMovesARouteAndIndexesStayUnique)
     EXPECT_EQ(routed("95"), "302:295,303:445,301:195");
 }
 
+// A download in which the translation data refuse one route list (its
+// destination gone from them) loads the other lists, answers 188 with the
+// shortfall and tells the operator log.
+TEST_F(XdmGenericRouteTest, ADownloadShortOfOneListLoadsTheOthersAndTellsTheOperator)
+{
+    auto kept = routeList("kept", {{1, 301, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*kept)), XDM_CAT_SUCCESS) << m_reply;
+    auto lost = routeList("lost", {{1, 301, 0, ""}, {2, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*lost)), XDM_CAT_SUCCESS) << m_reply;
+    // Both wiped from the translation data; "kept" is there again without
+    // routes, "lost" is not.
+    m_translation.beginCommand();
+    for (const char* name : {"kept", "lost"})
+        ASSERT_EQ(m_translation.remove(m_platform, static_cast<uint32_t>(destinationId(name)),
+                                       XDM_MODEL_E164_DESTINATION),
+                  XDM_CAT_SUCCESS);
+    XLA::XlaTblRouteList empty;
+    ASSERT_EQ(m_translation.create(m_platform, static_cast<uint32_t>(destinationId("kept")), empty, "kept"),
+              XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    codeTo(destinationId("kept"));
+    EXPECT_EQ(routed("95"), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+    const std::string log = OpLogFilePath();
+    const auto logged = [&log] {
+        OpLogFlush();
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::size_t before = logged().size();
+    XDM::XdmGenericRoute loader;
+    AucString order(8);
+    m_translation.beginCommand();
+    EXPECT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, nullptr),
+              static_cast<XdmCatalogEnum>(75));
+    m_translation.endCommand(true);
+    char expected[256];
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[188], 1, 3, "E164 route");
+    EXPECT_STREQ(loader.getReply(), expected);
+    EXPECT_EQ(routed("95"), "301:95");
+    const std::string added = logged().substr(before);
+    EXPECT_NE(added.find("Downloaded only 1 of 3 E164 route objects to shared memory"), std::string::npos) << added;
+}
+
 TEST_F(XdmGenericRouteTest, DestinationAndRouteListQueries)
 {
     auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
@@ -266,6 +316,8 @@ TEST_F(XdmGenericRouteTest, DestinationAndRouteListQueries)
     EXPECT_EQ(ask(0, "", 0, -3, -3, result), "berlin/-1/-2/0,paris/-1/-2/1");
     EXPECT_EQ(result, XDM_CAT_SUCCESS);
     EXPECT_EQ(ask(0, "par%", 0, -3, -3, result), "paris/-1/-2/1");
+    EXPECT_EQ(ask(0, "p_ris%", 0, -3, -3, result), "") << "'_' stands for itself";
+    EXPECT_EQ(ask(0, "b_rlin%", 0, -1, -1, result), "");
     EXPECT_EQ(ask(2, "", berlinId, -3, -3, result), "paris/-1/-2/1");
     // The route lists of berlin, one record per signalling and bearer.
     EXPECT_EQ(ask(0, "berlin", 0, -1, -1, result), "berlin/-1/-1/0,berlin/4/0/0");
@@ -463,6 +515,10 @@ TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
     };
     // Management codes: -3 ignored, 1 unassigned (-1), 6 SIP endpoint.
     EXPECT_EQ(ask(0, -1, "second", 0, 1, 1, -3, 0), "-1/-1:302");
+    // A route name with a percent sign is a pattern in which '_' stands
+    // for itself.
+    EXPECT_EQ(ask(0, -1, "sec%", 0, 1, 1, -3, 0), "-1/-1:302");
+    EXPECT_EQ(ask(0, -1, "s_cond%", 0, 1, 1, -3, 0), "");
     EXPECT_EQ(ask(0, 1, "", 0, 1, 1, -3, 0), "-1/-1:301,302");
     // After index 2 of the default list comes the SIP list.
     EXPECT_EQ(ask(2, 1, "", 2, 1, 1, -3, 0), "4/0:303");

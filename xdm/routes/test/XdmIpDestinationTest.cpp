@@ -39,10 +39,10 @@ protected:
         ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     }
     // The ids a query answers with, or "rc<n>".
-    std::string query(int16_t queryType, int32_t id, int16_t type, int16_t services)
+    std::string query(int16_t queryType, int32_t id, int16_t type, int16_t services, const char* name = "")
     {
         XdmQueryDestination_t q;
-        q.set(queryType, id, "", type, services, 0);
+        q.set(queryType, id, name, type, services, 0);
         std::vector<unsigned char> image(XdmQueryDestination_t::IMAGE_SIZE);
         q.image(image.data(), static_cast<int>(image.size()));
         XDM::XdmIpDestination model;
@@ -73,6 +73,14 @@ TEST_F(XdmIpDestinationTest, QueriesAndNextQueries)
     EXPECT_EQ(query(2, 21, kMgmtService, 1 | 4), "");
     // After the last gateway a destination of a higher type follows.
     EXPECT_EQ(query(2, 48, kMgmtGateway, -2), "20");
+    // A first or a single query answers one destination; a name with a
+    // percent sign is a pattern.
+    EXPECT_EQ(query(3, 0, kMgmtGateway, -2), "10");
+    EXPECT_EQ(query(3, 0, kMgmtService, 1 | 2 | 4), "20");
+    EXPECT_EQ(query(1, 0, kMgmtGateway, -2, "gw%"), "10");
+    EXPECT_EQ(query(1, 0, kMgmtGateway, -2, "gwB"), "11");
+    EXPECT_EQ(query(0, 0, kMgmtGateway, -2, "gw%"), "10,11");
+    EXPECT_EQ(query(0, 0, kMgmtGateway, -2, "gw_"), "");
 }
 
 TEST_F(XdmIpDestinationTest, PerServiceCount)

@@ -254,6 +254,11 @@ TEST_F(XdmScheduleRoutingTest, TimeDestinationQueriesAndWalk)
     };
     EXPECT_EQ(ask(0, 0, ""), "office,home");
     EXPECT_EQ(ask(0, 0, "of%"), "office");
+    // In a pattern '_' stands for itself; a list that finds nothing answers
+    // the database's 1026, a next query past the last one answers nothing.
+    EXPECT_EQ(ask(0, 0, "o_%"), "rc1026");
+    EXPECT_EQ(ask(0, 0, "nowhere"), "rc1026");
+    EXPECT_EQ(ask(2, 0, "home"), "");
     EXPECT_EQ(ask(2, 0, "office"), "home");
     EXPECT_EQ(ask(1, 0, "nowhere"), "rc534");
     EXPECT_EQ(ask(5, 0, ""), "rc34");
@@ -433,6 +438,12 @@ TEST_F(XdmScheduleRoutingTest, DayScheduleQueriesChecksAndReferences)
     EXPECT_EQ(rows, (tRows{"office/weekend"}));
     ASSERT_EQ(query(3, workday, "", m_timeDest, "", rows), XDM_CAT_SUCCESS);
     EXPECT_EQ(rows, (tRows{"office/workday"}));
+    // Named instead of numbered: the look-up gives the id the next or
+    // first query starts from.
+    ASSERT_EQ(query(2, 0, "workday", m_timeDest, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/weekend"}));
+    ASSERT_EQ(query(3, 0, "weekend", 0, "office", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/weekend"}));
     ASSERT_EQ(query(4, 0, "", 0, "", rows), XDM_CAT_SUCCESS);
     EXPECT_EQ(rows.size(), 3u);
     EXPECT_EQ(query(0, 0, "", 0, "nosuch", rows), static_cast<XdmCatalogEnum>(534));

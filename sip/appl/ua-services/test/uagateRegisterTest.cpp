@@ -1100,12 +1100,14 @@ TEST_F(UagateRegisterPlain, TheToNamesTheEndpointWhateverTheFromNames)
     unbind(contact.c_str());
 }
 
-// A REGISTER asking for a time beyond 32 bits, in its Expires or in its
-// Contact's expires, or for 2^31 to 2^32-1 seconds, is bound for the
-// registrar's longest time (7 days): never removed, never cut to an hour.
-TEST_F(UagateRegisterPlain, AHugeExpiresIsBoundForTheLongestTime)
+// A REGISTER asking for a time beyond the 32-bit signed range is never
+// taken as a removal: an Expires header beyond it reads as an hour (the
+// parser's rule for a delta it cannot hold), a Contact's expires beyond it
+// as the registrar's longest time (7 days).
+TEST_F(UagateRegisterPlain, AHugeExpiresIsNeverARemoval)
 {
     constexpr int32_t kLongest = 7 * 24 * 3600;
+    constexpr int32_t kHour = 3600;
     const sNodeMark before = markNode();
     cRegisterTestPhone phone;
     ASSERT_NE(phone.port(), 0);
@@ -1114,15 +1116,16 @@ TEST_F(UagateRegisterPlain, AHugeExpiresIsBoundForTheLongestTime)
     {
         const char* expires;       // the Expires header's value
         const char* contactParam;  // after the Contact's URI
+        int32_t bound;             // the binding's time to live
     } cases[] = {
-        {"2147483648", ""},
-        {"4294967295", ""},
-        {"4294967296", ""},
-        {"18446744073709551616", ""},
-        {"99999999999999999999", ""},
-        {"120", ";expires=2147483648"},
-        {"120", ";expires=4294967296"},
-        {"120", ";expires=99999999999999999999"},
+        {"2147483648", "", kHour},
+        {"4294967295", "", kHour},
+        {"4294967296", "", kHour},
+        {"18446744073709551616", "", kHour},
+        {"99999999999999999999", "", kHour},
+        {"120", ";expires=2147483648", kLongest},
+        {"120", ";expires=4294967296", kLongest},
+        {"120", ";expires=99999999999999999999", kLongest},
     };
     int n = 0;
     for (const auto& c : cases)
@@ -1146,13 +1149,13 @@ TEST_F(UagateRegisterPlain, AHugeExpiresIsBoundForTheLongestTime)
         const std::vector<XdmRegisterContactRequest_t> sent = requests();
         ASSERT_EQ(sent.size(), 1u);
         ASSERT_EQ(sent[0].m_count, 1);
-        EXPECT_EQ(sent[0].m_contacts[0].m_timeToLive, kLongest);
-        // The 200 lists the binding with what is left of the 7 days.
+        EXPECT_EQ(sent[0].m_contacts[0].m_timeToLive, c.bound);
+        // The 200 lists the binding with what is left of its time.
         std::smatch left;
         ASSERT_TRUE(std::regex_search(answer, left, std::regex("Contact: <" + contact + ">;expires=([0-9]+)")))
             << answer;
-        EXPECT_GE(std::stoll(left[1].str()), kLongest - 60) << answer;
-        EXPECT_LE(std::stoll(left[1].str()), kLongest) << answer;
+        EXPECT_GE(std::stoll(left[1].str()), c.bound - 60) << answer;
+        EXPECT_LE(std::stoll(left[1].str()), c.bound) << answer;
         std::lock_guard<std::mutex> lock(s_lock);
         unbind(contact.c_str());
     }

@@ -439,18 +439,27 @@ TEST_F(VytNodeKeyRangeSweep, TheTestProcessesSweepTakesOnlyClaimedRangesWhoseCla
     ASSERT_NE(unclaimed, 0u);
     const uint32_t live = m_other;
     const uint32_t ended = m_base;
+    // The mapped range is claimed by this process until the holder maps it:
+    // a sweep of another test running meanwhile would take a range of an
+    // ended claimer that nobody maps yet.
     for (const uint32_t base : {ended, mapped, unclaimed})
     {
         vyttest::removeKeyRange(base);
-        if (base != unclaimed)
+        if (base == ended)
         {
             ASSERT_TRUE(vyttest::inEndedProcess([base] { return vyttest::claimKeyRange(base); }));
+        }
+        else if (base == mapped)
+        {
+            ASSERT_TRUE(vyttest::claimKeyRange(base));
         }
         ASSERT_TRUE(vyttest::leaveSegment(base | 1));
         ASSERT_TRUE(vyttest::leaveStoreSet(base | 400));
     }
     ASSERT_TRUE(vyttest::leaveStoreSet(live | 400));
     startHolder(mapped | 1, {});
+    ::shmctl(::shmget(static_cast<key_t>(mapped | vyttest::kKeyRangeClaimIndex), 0, 0), IPC_RMID, nullptr);
+    ASSERT_TRUE(vyttest::inEndedProcess([mapped] { return vyttest::claimKeyRange(mapped); }));
 
     // Two store test ranges, their lock pages left without sets: one claimed
     // (in use), one whose claim went already.

@@ -79,8 +79,10 @@ void applyMlhg(sCstaaPcSpecificData& side, sCstaMLHGData& data, bool eventForm)
         if (eventForm)
             CstaGetForwardedToDisplayInfo(reply, side.m_device[CSTA_ROUTING_DEST].m_display);
     }
+    // The one-number device is known as a pilot by its own number: its
+    // fully qualified form never matches a pilot.
     char bOnd[129] = {};
-    side.m_device[CSTA_B_PARTY].OND.getFQNorURI(bOnd, sizeof bOnd);
+    side.m_device[CSTA_B_PARTY].OND.getDnUri(bOnd, sizeof bOnd);
     const bool bOndIsPilot = bOnd[0] != '\0' && svcUtility::CheckForMLHGPilot(bOnd);
     if (action == MLHG_ACTION_QUEUE_MANUAL && !bOndIsPilot)
     {

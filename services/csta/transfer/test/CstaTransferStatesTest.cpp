@@ -14,6 +14,7 @@
 #include "CstaHuntGroupRedirect.h"
 #include "CstaInCallFixture.h"
 #include "CstaTimers.h"
+#include "MlhgTbl.h"
 #include "UceAnswer.h"
 #include "VytTm.h"
 
@@ -1721,6 +1722,48 @@ TEST_F(CstaTransferStatesTest, HuntGroupInformationApplied)
         EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_DEFLECT) << "nothing applied";
         EXPECT_EQ(CstaGetMlhgInfo(data, static_cast<void*>(nullptr)), CSTA_MLHG_NO_DISTRIBUTOR);
     });
+}
+
+// A manual queue while the B party's one-number device is a hunt-group
+// pilot leaves the manual-queue mark alone, in both forms: the device is
+// known as a pilot by its own number, also when it has a fully qualified
+// form (which no pilot matches). A device that is no pilot gets the mark.
+TEST_F(CstaTransferStatesTest, HuntGroupManualQueueTowardsAPilotDeviceSetsNoManualMark)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2910", 1), 0);
+    struct sCase
+    {
+        const char* name;
+        const char* ond;
+        bool eventForm;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"pilot device", "2910", true, 0},
+        {"pilot device, record form", "2910", false, 0},
+        {"another device", "2911", true, CSTA_QUEUE_MANUAL_MODE},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_HUNT_GROUP_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            sOndGenericAddressElement& ond = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND;
+            ond = sOndGenericAddressElement{};
+            std::strcpy(ond.m_address, c.ond);
+            std::strcpy(ond.m_ondFQN, (std::string("+1555") + c.ond).c_str());
+            const auto info = mlhgInfo(MLHG_ACTION_QUEUE_MANUAL, "2006");
+            sCstaMLHGData data{};
+            if (c.eventForm)
+            {
+                std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+                EXPECT_EQ(CstaGetMlhgInfo(data, d), CSTA_MLHG_OK);
+            }
+            else
+                CstaGetMlhgInfo(data, info.get());
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+            ond = sOndGenericAddressElement{};
+        });
+    }
 }
 
 // The ACD mark of a device comes from its endpoint's translation data; an

@@ -1972,6 +1972,50 @@ TEST_F(CstaTransferStatesTest, HuntGroupDecisionsFromCallManagement)
     expectEvents({{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}});
 }
 
+// Hunt-group decisions relayed by call management while the B party's
+// one-number device is a hunt-group pilot (known by its own number, also
+// when it has a fully qualified form): a queue is reported redirected and
+// queued at the pilot (17, 49), a dequeue redirected (17), an overflow
+// queued (29). Another device gets the ordinary causes.
+TEST_F(CstaTransferStatesTest, HuntGroupDecisionsFromCallManagementTowardsAPilotDevice)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2912", 1), 0);
+    struct sCase
+    {
+        const char* name;
+        const char* ond;
+        int32_t action;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"queue, pilot device", "2912", MLHG_ACTION_QUEUE,
+         {{CSTA_EVENT_DELIVERED, 17, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 49, CSTA_STATE_CONNECTED}}},
+        {"queue, another device", "2913", MLHG_ACTION_QUEUE,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}}},
+        {"dequeue, pilot device", "2912", MLHG_ACTION_DEQUEUE, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED}}},
+        {"dequeue, another device", "2913", MLHG_ACTION_DEQUEUE, {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}}},
+        {"overflow, pilot device", "2912", MLHG_ACTION_QUEUE_OVERFLOW,
+         {{CSTA_EVENT_DELIVERED, 29, CSTA_STATE_CONNECTED}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(0, 0);
+            sOndGenericAddressElement& ond = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND;
+            ond = sOndGenericAddressElement{};
+            std::strcpy(ond.m_address, c.ond);
+            std::strcpy(ond.m_ondFQN, (std::string("+1555") + c.ond).c_str());
+            UceEventHandle<UceCallEvent> carried;
+            ASSERT_TRUE(carried.get());
+            const auto info = mlhgInfo(c.action, "2007");
+            std::memcpy(carried->get_data(), info.get(), sizeof *info);
+            CstaCMSInfoForMLHG(carried.get());
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND = sOndGenericAddressElement{};
+        });
+        expectEvents(c.events);
+    }
+}
+
 // The transfer device roles of the first call: the requesting side's party
 // is D1, its partner the calling device; the target roles start empty.
 TEST_F(CstaTransferStatesTest, TransferDeviceRolesOfTheFirstCall)

@@ -2016,6 +2016,34 @@ TEST_F(CstaTransferStatesTest, HuntGroupDecisionsFromCallManagementTowardsAPilot
     }
 }
 
+// The A side's second call of a blind transfer completed toward the
+// network while the B side routes through a hunt group: the network
+// transfer is recorded (its mark set, the blind-transfer marks gone, the
+// A side transferring) besides the second-call mark; a local completion
+// records none of it.
+TEST_F(CstaTransferStatesTest, HuntGroupRoutingTransferCompletedTowardTheNetwork)
+{
+    for (const uint8_t local : {uint8_t{0}, uint8_t{1}})
+    {
+        SCOPED_TRACE(local ? "local" : "toward the network");
+        asOwner(
+            1, CSTA_B_HUNT_GROUP_ROUTING, 1, EvUCEMWCInfoA, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_TRANSFER_TO_MLHG, 1);
+                CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING, EvUCEMWCInfoA, e, d);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_NETWORK_TRANSFER) != 0, local == 0);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_TRANSFER_TO_MLHG) != 0, local == 1);
+                EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, local ? 1 : 0);
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, UCE_MWCI_CT_COMPLETE_SECONDARY);
+                reinterpret_cast<sUceMWCInfo*>(call.get_data())->m_mwciSpeData.m_ctComplete.isLocalTransfer = local;
+            });
+        takeEvents();
+        drain();
+    }
+}
+
 // The transfer device roles of the first call: the requesting side's party
 // is D1, its partner the calling device; the target roles start empty.
 TEST_F(CstaTransferStatesTest, TransferDeviceRolesOfTheFirstCall)

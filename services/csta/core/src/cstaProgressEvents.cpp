@@ -582,12 +582,20 @@ bool CstaBlockNonYrvoDeflect()
 bool CstaBlockNonYrvoDeflectForHuntAgtDelivered()
 {
     const sCstaaPcSpecificData* s = g_pCstaSvcCtx;
-    if (!s || (s->m_flags & (CSTA_YRVO_PREFER_DESK_HUNT_AGT | CSTA_YRVO_AUTOPILOT_HUNT_AGT)) == 0 ||
-        (s->m_flags & kQueueManualMode) != 0)
+    if (!s)
         return false;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBlockNonYrvoDeflectforHuntAgtDelivered: Check if DeflectCall is allowed");
+    if ((s->m_flags & (CSTA_YRVO_PREFER_DESK_HUNT_AGT | CSTA_YRVO_AUTOPILOT_HUNT_AGT)) == 0 ||
+        (s->m_flags & kQueueManualMode) != 0)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBlockNonYrvoDeflectForHuntAgtDelivered: Allow NONYRVO_DEFLECT");
+        return false;
+    }
     const sCstaDeviceInfo& b = s->m_device[CSTA_B_PARTY];
     const bool block = sameDn(s->m_device[CSTA_ACTIVE].deviceID.getDn(), b.deviceID.getDn(), 128) && b.OND.isNull();
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBlockNonYrvoDeflectForHuntAgtDelivered: block=%d", block ? 1 : 0);
+    if (block)
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBlockNonYrvoDeflectForHuntAgtDelivered:  BLOCK_NONYRVO_DEFLECT to be set in "
+                                    "Delivered Evt for Hunt Agt");
     return block;
 }
 

@@ -38,6 +38,12 @@ const sUnhandledCase kCases[] = {
     {"an event past the worked-out answers: catch-all", 0, CSTA_DELIVERED, 300, true},
     {"a state past the worked-out answers: no row", 1, 100, EvUCEReleaseA, true},
     {"B Releasing, release ack of B: a handler", 1, CSTA_RELEASING, EvUCEReleaseAckB, false},
+    // The called side's release request marks the side released while it
+    // transfers or confers, so its acknowledgement reports both parties.
+    {"A Transferring, release request of B: a handler", 0, CSTA_TRANSFERRING, EvUCEReleaseReqB, false},
+    {"B Transferring, release request of B: a handler", 1, CSTA_TRANSFERRING, EvUCEReleaseReqB, false},
+    {"A Conferencing, release request of B: a handler", 0, CSTA_CONFERENCING, EvUCEReleaseReqB, false},
+    {"B Conferencing, release request of B: a handler", 1, CSTA_CONFERENCING, EvUCEReleaseReqB, false},
 };
 
 // Rows of a basic CTI call whose handler always stores, and rows next to them

@@ -2083,43 +2083,58 @@ TEST_F(CstaSharedHandlersTest, CalledSideReleaseCauseTable)
 }
 
 // The called side's release request without the buffered outgoing SETUP
-// (both sides): the request cannot be judged, so the side is left as it was
-// (no released mark, no reroute or display change) and the B party's
-// failure is reported once; a second such request reports nothing more.
+// (both sides): the side is marked released (its acknowledgement then
+// reports both parties cleared) and nothing is reported now, however often
+// the request comes. The calling side judges an unregistered called party
+// before it looks for the SETUP, the called side after: only the calling
+// side reports that FAILED (destination out of order) without the SETUP.
 TEST_F(CstaSharedHandlersTest, CalledSideReleaseRequestWithoutTheBufferedSetup)
 {
-    for (int32_t side : {0, 1})
-    {
-        SCOPED_TRACE(side);
-        inSide(side, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
-            ASSERT_EQ(UceRWcontext->freePartialContext(), 0);
-            cUceSetup* setup = nullptr;
-            ASSERT_NE(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0) << "no buffered SETUP left";
-            cUceRelease release;
-            release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-            release.releaseReason = 18;
-            release.m_causeValue = 16;
-            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
-            g_pCstaSvcCtx->m_flags = CSTA_FORWARD_IN_PROGRESS;
-            g_pCstaSvcCtx->m_flags2 = CSTA2_CALLINFO_PENDING;
-            for (int i = 0; i < 2; ++i)
+    for (const bool unregistered : {false, true})
+        for (int32_t side : {0, 1})
+        {
+            SCOPED_TRACE(testing::Message() << "side " << side << (unregistered ? " unregistered" : ""));
+            inSide(side, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+                ASSERT_EQ(UceRWcontext->freePartialContext(), 0);
+                cUceSetup* setup = nullptr;
+                ASSERT_NE(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0) << "no buffered SETUP left";
+                cUceRelease release;
+                release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+                release.releaseReason = 18;
+                release.m_causeValue = unregistered ? 20 : 16;
+                ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+                if (unregistered)
+                    UceRWcontext->setStatusIndication3(0x800);
+                g_pCstaSvcCtx->m_flags = CSTA_FORWARD_IN_PROGRESS;
+                g_pCstaSvcCtx->m_flags2 = CSTA2_CALLINFO_PENDING;
+                const uint64_t failedMark = unregistered && side == 0 ? CSTA_FAILED_EVENT_SENT : 0;
+                for (int i = 0; i < 2; ++i)
+                {
+                    const int got = side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d);
+                    EXPECT_EQ(got, CSTA_NO_STATE_CHANGE);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_FORWARD_IN_PROGRESS | CSTA_RELEASEB | failedMark)
+                        << "marked released";
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags2, CSTA2_CALLINFO_PENDING);
+                }
+                UceRWcontext->clearStatusIndication3(0x800);
+                UceRWcontext->clearBufferedReleaseMsg();
+                g_pCstaSvcCtx->m_flags = 0;
+                g_pCstaSvcCtx->m_flags2 = 0;
+            });
+            std::vector<int32_t> failed;
+            for (const sEv& ev : takeEvents())
+                if (ev.event == CSTA_EVENT_FAILED)
+                    failed.push_back(ev.cause);
+            if (unregistered && side == 0)
             {
-                const int got = side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d);
-                EXPECT_EQ(got, CSTA_NO_STATE_CHANGE);
-                EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_FORWARD_IN_PROGRESS | CSTA_FAILED_EVENT_SENT)
-                    << "nothing but the FAILED mark";
-                EXPECT_EQ(g_pCstaSvcCtx->m_flags2, CSTA2_CALLINFO_PENDING);
+                EXPECT_EQ(failed, (std::vector<int32_t>{18, 18})) << "the unregistered report, on each request";
             }
-            UceRWcontext->clearBufferedReleaseMsg();
-            g_pCstaSvcCtx->m_flags = 0;
-            g_pCstaSvcCtx->m_flags2 = 0;
-        });
-        int failed = 0;
-        for (const sEv& ev : takeEvents())
-            failed += ev.event == CSTA_EVENT_FAILED;
-        EXPECT_EQ(failed, 1) << "the B party's FAILED, once";
-        expectNoResponse();
-    }
+            else
+            {
+                EXPECT_TRUE(failed.empty());
+            }
+            expectNoResponse();
+        }
 }
 
 // The called side's release request on both sides: a destination out of

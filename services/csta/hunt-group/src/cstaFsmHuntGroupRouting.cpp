@@ -26,6 +26,7 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaTransferActive.h"
 #include "CstaTransferResponse.h"
 #include "CstaYrvo.h"
 #include "SdalSvcData.h"
@@ -360,10 +361,8 @@ int CstaBHuntGroupRoutingMWCInfoA(void* /*event*/, void* distributor)
     if (!internal)
     {
         hrFlags(side, CSTA_SECOND_CALL, 0);
-        // The completion of a transfer into the network is reported by the
-        // transfer response below; its own processing is not part of this
-        // plug-in yet.
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHuntGroupRoutingMWCInfoA: This is an external transfer");
+        CstaProcessMWCInfoCtCompleteNWTransfer(0, UCE_MWCI_CT_COMPLETE_SECONDARY);
     }
     CstaProcessTransferResponse(UCE_MWCI_CT_COMPLETE_SECONDARY, distributor);
     const bool keepState = (info.m_mwciSpeData.m_ctComplete.m_ctFlags & 0x1) != 0;

@@ -79,8 +79,10 @@ void applyMlhg(sCstaaPcSpecificData& side, sCstaMLHGData& data, bool eventForm)
         if (eventForm)
             CstaGetForwardedToDisplayInfo(reply, side.m_device[CSTA_ROUTING_DEST].m_display);
     }
+    // The one-number device is known as a pilot by its own number: its
+    // fully qualified form never matches a pilot.
     char bOnd[129] = {};
-    side.m_device[CSTA_B_PARTY].OND.getFQNorURI(bOnd, sizeof bOnd);
+    side.m_device[CSTA_B_PARTY].OND.getDnUri(bOnd, sizeof bOnd);
     const bool bOndIsPilot = bOnd[0] != '\0' && svcUtility::CheckForMLHGPilot(bOnd);
     if (action == MLHG_ACTION_QUEUE_MANUAL && !bOndIsPilot)
     {
@@ -256,10 +258,12 @@ constexpr int32_t kMcmCauseBearer = 74;
 constexpr int32_t kMcmCauseIntercept = 84;
 constexpr uint32_t kMcmAllowRetrieveFromQueue = 0x4000000;
 
+// The role's one-number device is a hunt-group pilot, known by its own
+// number (its fully qualified form never matches a pilot).
 bool pilotOnd(const sCstaaPcSpecificData& side, int32_t role)
 {
     char ond[129] = {};
-    side.m_device[role].OND.getFQNorURI(ond, sizeof ond);
+    side.m_device[role].OND.getDnUri(ond, sizeof ond);
     return ond[0] != '\0' && svcUtility::CheckForMLHGPilot(ond);
 }
 

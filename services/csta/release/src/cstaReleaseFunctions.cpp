@@ -1123,16 +1123,15 @@ void failedB(sCstaaPcSpecificData& side, int32_t cause, int32_t state, bool copy
     setFlags(side, CSTA_FAILED_EVENT_SENT);
 }
 
-// Without the buffered outgoing SETUP the request cannot be judged: the
-// side is left as it was and the B party's failure reported once.
-bool noSetup(sCstaaPcSpecificData& side, const sRelReqB& v, int32_t state, const char* handler)
+// The buffered outgoing SETUP; without it the request's forwarding and
+// FAILED decisions cannot be taken: the side stays marked released and its
+// acknowledgement reports the end of the call.
+const cUceSetup* setupOrTrace(const char* handler)
 {
-    if (bufferedOutgoingSetup())
-        return false;
-    CSTA_FAIL(CSTA_LVL_ERROR, "%s: pSetupMsg NULL.", handler);
-    if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
-        failedB(side, v.cause, state, true, handler);
-    return true;
+    const cUceSetup* setup = bufferedOutgoingSetup();
+    if (!setup)
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: pSetupMsg NULL.", handler);
+    return setup;
 }
 
 void clearDirectAgent()
@@ -1227,9 +1226,6 @@ int CstaAHandleReleaseReqB(void* /*event*/, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     }
     sRelReqB v = releaseValues(*release);
-    if (noSetup(side, v, CSTA_STATE_CONNECTED, kH))
-        return CSTA_NO_STATE_CHANGE;
-    const cUceSetup& setup = *bufferedOutgoingSetup();
     setFlags(side, CSTA_RELEASEB);
     CstaStopTimer();
     if (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER)
@@ -1273,6 +1269,10 @@ int CstaAHandleReleaseReqB(void* /*event*/, void* distributor)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Call failing because of RM failure");
         v.cause = kCauseNetworkCongestionRm;
     }
+    const cUceSetup* setupPtr = setupOrTrace(kH);
+    if (!setupPtr)
+        return CSTA_NO_STATE_CHANGE;
+    const cUceSetup& setup = *setupPtr;
     const bool cfda = cfdaBusy(v.cause);
     if (v.reason == 7 || cfda)
     {
@@ -1435,9 +1435,6 @@ int CstaBHandleReleaseReqB(void* /*event*/, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     }
     sRelReqB v = releaseValues(*release);
-    if (noSetup(side, v, CSTA_STATE_FAILED, kH))
-        return CSTA_NO_STATE_CHANGE;
-    const cUceSetup& setup = *bufferedOutgoingSetup();
     setFlags(side, CSTA_RELEASEB);
     CstaStopTimer();
     side.m_flags2 &= ~kFlag2CstaBDivertedSent;
@@ -1468,6 +1465,10 @@ int CstaBHandleReleaseReqB(void* /*event*/, void* distributor)
     }
     if (rerouted(side, *release, kH))
         return CSTA_NO_STATE_CHANGE;
+    const cUceSetup* setupPtr = setupOrTrace(kH);
+    if (!setupPtr)
+        return CSTA_NO_STATE_CHANGE;
+    const cUceSetup& setup = *setupPtr;
     if (recallOrIntercept(setup, {3, 4}) && !ind3(kRelInd3MergedASide))
     {
         CSTA_TRACE(CSTA_LVL_DETAIL,

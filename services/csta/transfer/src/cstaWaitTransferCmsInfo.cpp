@@ -233,7 +233,7 @@ int blindTransferFailed(sCstaaPcSpecificData& side, const sCstaInfoData& info)
     return CSTA_RECALLING;
 }
 
-int cstaInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
+int cstaInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distributor)
 {
     sWrapped wrapped;
     if (!wrappedEvent(cms, wrapped))
@@ -285,7 +285,7 @@ int cstaInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: Call Park is successful");
         wtcFlags2(side, CSTA2_PARK_TO_SERVER);
         wtcFlags(side, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
-        return CstaProcessCSTAInfoCPKSuccess(info.get(), nullptr);
+        return CstaProcessCSTAInfoCPKSuccess(info.get(), distributor);
     case CSTAINFO_TYPE_CRS:
     {
         UceEventHandle<UceCallEvent> carried;
@@ -340,7 +340,7 @@ int relayedMultiWay(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
 }
 }  // namespace
 
-int CstaWaitTransferRespCMSInfo(void* /*event*/, void* /*distributor*/)
+int CstaWaitTransferRespCMSInfo(void* /*event*/, void* distributor)
 {
     sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
     if (!sidePtr)
@@ -362,7 +362,7 @@ int CstaWaitTransferRespCMSInfo(void* /*event*/, void* /*distributor*/)
         switch (cms->m_indication)
         {
         case CMS_IND_CSTA_INFO:
-            return cstaInformation(side, *cms);
+            return cstaInformation(side, *cms, distributor);
         case CMS_IND_PROGRESSB:
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: CMS_IND_PROGRESSB.");
             CstaProcessCMSInfoProgressB();

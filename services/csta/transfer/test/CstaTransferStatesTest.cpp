@@ -14,6 +14,7 @@
 #include "CstaHuntGroupRedirect.h"
 #include "CstaInCallFixture.h"
 #include "CstaTimers.h"
+#include "MlhgTbl.h"
 #include "UceAnswer.h"
 #include "VytTm.h"
 
@@ -1723,6 +1724,48 @@ TEST_F(CstaTransferStatesTest, HuntGroupInformationApplied)
     });
 }
 
+// A manual queue while the B party's one-number device is a hunt-group
+// pilot leaves the manual-queue mark alone, in both forms: the device is
+// known as a pilot by its own number, also when it has a fully qualified
+// form (which no pilot matches). A device that is no pilot gets the mark.
+TEST_F(CstaTransferStatesTest, HuntGroupManualQueueTowardsAPilotDeviceSetsNoManualMark)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2910", 1), 0);
+    struct sCase
+    {
+        const char* name;
+        const char* ond;
+        bool eventForm;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"pilot device", "2910", true, 0},
+        {"pilot device, record form", "2910", false, 0},
+        {"another device", "2911", true, CSTA_QUEUE_MANUAL_MODE},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_HUNT_GROUP_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            sOndGenericAddressElement& ond = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND;
+            ond = sOndGenericAddressElement{};
+            std::strcpy(ond.m_address, c.ond);
+            std::strcpy(ond.m_ondFQN, (std::string("+1555") + c.ond).c_str());
+            const auto info = mlhgInfo(MLHG_ACTION_QUEUE_MANUAL, "2006");
+            sCstaMLHGData data{};
+            if (c.eventForm)
+            {
+                std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+                EXPECT_EQ(CstaGetMlhgInfo(data, d), CSTA_MLHG_OK);
+            }
+            else
+                CstaGetMlhgInfo(data, info.get());
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+            ond = sOndGenericAddressElement{};
+        });
+    }
+}
+
 // The ACD mark of a device comes from its endpoint's translation data; an
 // empty device or an unknown one is no ACD device. Hunt-group terminal types
 // of endpoint types.
@@ -1927,6 +1970,78 @@ TEST_F(CstaTransferStatesTest, HuntGroupDecisionsFromCallManagement)
         wrapped.asCurrent([&] { EXPECT_EQ(CstaWaitTransferRespCMSInfo(e, d), CSTA_HUNT_GROUP_QUEUED); });
     });
     expectEvents({{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}});
+}
+
+// Hunt-group decisions relayed by call management while the B party's
+// one-number device is a hunt-group pilot (known by its own number, also
+// when it has a fully qualified form): a queue is reported redirected and
+// queued at the pilot (17, 49), a dequeue redirected (17), an overflow
+// queued (29). Another device gets the ordinary causes.
+TEST_F(CstaTransferStatesTest, HuntGroupDecisionsFromCallManagementTowardsAPilotDevice)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2912", 1), 0);
+    struct sCase
+    {
+        const char* name;
+        const char* ond;
+        int32_t action;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"queue, pilot device", "2912", MLHG_ACTION_QUEUE,
+         {{CSTA_EVENT_DELIVERED, 17, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 49, CSTA_STATE_CONNECTED}}},
+        {"queue, another device", "2913", MLHG_ACTION_QUEUE,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}}},
+        {"dequeue, pilot device", "2912", MLHG_ACTION_DEQUEUE, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED}}},
+        {"dequeue, another device", "2913", MLHG_ACTION_DEQUEUE, {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}}},
+        {"overflow, pilot device", "2912", MLHG_ACTION_QUEUE_OVERFLOW,
+         {{CSTA_EVENT_DELIVERED, 29, CSTA_STATE_CONNECTED}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(0, 0);
+            sOndGenericAddressElement& ond = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND;
+            ond = sOndGenericAddressElement{};
+            std::strcpy(ond.m_address, c.ond);
+            std::strcpy(ond.m_ondFQN, (std::string("+1555") + c.ond).c_str());
+            UceEventHandle<UceCallEvent> carried;
+            ASSERT_TRUE(carried.get());
+            const auto info = mlhgInfo(c.action, "2007");
+            std::memcpy(carried->get_data(), info.get(), sizeof *info);
+            CstaCMSInfoForMLHG(carried.get());
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND = sOndGenericAddressElement{};
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The A side's second call of a blind transfer completed toward the
+// network while the B side routes through a hunt group: the network
+// transfer is recorded (its mark set, the blind-transfer marks gone, the
+// A side transferring) besides the second-call mark; a local completion
+// records none of it.
+TEST_F(CstaTransferStatesTest, HuntGroupRoutingTransferCompletedTowardTheNetwork)
+{
+    for (const uint8_t local : {uint8_t{0}, uint8_t{1}})
+    {
+        SCOPED_TRACE(local ? "local" : "toward the network");
+        asOwner(
+            1, CSTA_B_HUNT_GROUP_ROUTING, 1, EvUCEMWCInfoA, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_TRANSFER_TO_MLHG, 1);
+                CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING, EvUCEMWCInfoA, e, d);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_NETWORK_TRANSFER) != 0, local == 0);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_TRANSFER_TO_MLHG) != 0, local == 1);
+                EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, local ? 1 : 0);
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, UCE_MWCI_CT_COMPLETE_SECONDARY);
+                reinterpret_cast<sUceMWCInfo*>(call.get_data())->m_mwciSpeData.m_ctComplete.isLocalTransfer = local;
+            });
+        takeEvents();
+        drain();
+    }
 }
 
 // The transfer device roles of the first call: the requesting side's party

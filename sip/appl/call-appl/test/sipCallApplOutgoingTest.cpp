@@ -7,6 +7,8 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "sipCallAppl.h"
+#include "sipDialogBase.h"
+#include "sipProxyData.h"
 #include "sipStateTestFixture.h"
 #include "sipTempUriData.h"
 #include "sipUtils.h"
@@ -286,4 +288,45 @@ TEST_F(cOutgoingInviteTest, EachContactsDialogTakesTheEmergencyMarksAndItsOwnRes
         EXPECT_EQ(reservations, (std::vector<uint64_t>{4242, 4343}));
     }
     ctx->removeRmContactList();
+}
+
+// A contact that subscriber rerouting may reroute keeps that mark on its
+// dialog: the time-out or failure of its INVITE then asks the engine for the
+// subscriber's other routes. Other contacts, or rerouting off, keep none.
+TEST_F(cOutgoingInviteTest, AReroutableContactsDialogIsMarkedForSubscriberRerouting)
+{
+    struct
+    {
+        const char* name;
+        bool subscriberRerouting;
+        uint32_t attrs;
+        bool marked;
+    } const cases[] = {
+        {"reroutable", true, XLA::XLA_CONTACT_ATTR_REROUTABLE, true},
+        {"rerouting off", false, XLA::XLA_CONTACT_ATTR_REROUTABLE, false},
+        {"not reroutable", true, 0, false},
+    };
+    int binding = 1100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_start.reroutingSubscriberEnabled = c.subscriberRerouting;
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.1", 5071, c.attrs, 0}}, binding);
+        cSipContext* ctx = newCall(std::string("subre-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        sOutgoingCall call(ctx, epId);
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 1);
+        cSipDialogBase* dialog = call.appl.dialogList().first();
+        cSipEvent timeout;
+        timeout.m_eventId = cSipEvent::eTxTimeout;
+        timeout.m_sourceHandler = dialog;
+        timeout.m_dialogHandler = dialog;
+        EXPECT_EQ(call.appl.checkDialogReroute(timeout), c.marked);
+        const cSipProxyData* record = dialog->getProxyData();
+        EXPECT_EQ(record != nullptr && record->m_reroutingAllowed, c.marked);
+    }
+    sipControl.m_start.reroutingSubscriberEnabled = false;
 }

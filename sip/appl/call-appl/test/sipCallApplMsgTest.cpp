@@ -6,6 +6,7 @@
 
 #include "RmReserveRequest.h"
 #include "UceAddrCompl.h"
+#include "UceFacility.h"
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
@@ -26,6 +27,7 @@
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipSdp.h"
 #include "sipShm.h"
@@ -1067,3 +1069,55 @@ TEST(SipCallApplBuildTest, LineResponsesCarryMinExpiresRetryAfterWarningAndRedir
             }
         });
 }
+
+// Every INVITE to a line, and every UPDATE, carries the ring the engine
+// chose: a distinctive ringing type, the emergency ring, or the auto-answer
+// of an application's AnswerCall; other requests carry none.
+TEST(SipCallApplBuildTest, InvitesAndUpdatesCarryTheRingTheEngineChose)
+{
+    struct
+    {
+        const char* name;
+        const char* method;
+        int32_t ringing;
+        bool autoAnswer;
+        bool emergency;
+        const char* alertInfo;  // null: no Alert-Info at all
+    } const cases[] = {
+        {"INVITE with distinctive ringing", "INVITE", 9, false, false, "Alert-Info: <Bellcore-dr0>\r\n"},
+        {"UPDATE with distinctive ringing", "UPDATE", 11, false, false, "Alert-Info: <Bellcore-dr7>\r\n"},
+        {"INVITE of an emergency call", "INVITE", 0, false, true,
+         "Alert-Info: <http://ringtone.invalid/us.ringtone.beep>;info=alert-emergency\r\n"},
+        {"INVITE to answer by itself", "INVITE", 0, true, false,
+         "Alert-Info: <http://ringtone.invalid/us.ringtone.beep>;info=alert-autoanswer"},
+        {"INVITE of a plain call", "INVITE", 0, false, false, nullptr},
+        {"BYE with distinctive ringing", "BYE", 9, false, false, nullptr},
+    };
+    for (const auto& c : cases)
+        withCall(eInitial, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            SCOPED_TRACE(c.name);
+            ctx.setUaType(UA_CLIENT);
+            ctx.m_bits.m_autoAnswer = c.autoAnswer ? 1 : 0;
+            ctx.m_bits.m_emergencyCall = c.emergency ? 1 : 0;
+            const bool emergencyRinging = sipControl.m_emergencyRinging;
+            sipControl.m_emergencyRinging = true;
+            cSipCtxApplRequest req;
+            req.m_method = c.method;
+            req.m_distinctiveRinging = c.ringing;
+            cSipEvent ev;
+            ev.m_data = &req;
+            std::string built;
+            cMidDialogSendMsgData data;
+            appl.sipBuildMethod(ev, built, data, nullptr, nullptr);
+            sipControl.m_emergencyRinging = emergencyRinging;
+            const std::string& h = data.m_headers;
+            if (c.alertInfo == nullptr)
+                EXPECT_EQ(h.find("Alert-Info:"), std::string::npos) << h;
+            else
+            {
+                EXPECT_NE(h.find(c.alertInfo), std::string::npos) << h;
+                EXPECT_EQ(h.find("Alert-Info:"), h.rfind("Alert-Info:")) << h;
+            }
+        });
+}
+

@@ -471,6 +471,10 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
               method.c_str(), data.m_epId);
 
     constructAcceptLanguageHeader(text, method, -1);
+    // An INFO relayed from the other leg carries on the User-Agent and
+    // Subject lines of the INFO received there.
+    if (methodName == "INFO" && msg != nullptr)
+        sipExtractHeaderDataFromPdu(msg, text);
     // The ring the engine chose (distinctive, emergency or auto-answer).
     if (methodName == "INVITE")
         sipConstructAlertInfoHeader(ctx, text, req->m_distinctiveRinging, msg);

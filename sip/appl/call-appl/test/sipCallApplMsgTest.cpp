@@ -1121,3 +1121,24 @@ TEST(SipCallApplBuildTest, InvitesAndUpdatesCarryTheRingTheEngineChose)
         });
 }
 
+// An INFO relayed from the other leg's FACILITY carries on the User-Agent
+// and Subject lines of the INFO the other side received.
+TEST(SipCallApplBuildTest, RelayedInfoCarriesTheOtherSidesUserAgentAndSubject)
+{
+    withCall(eCompleted, [&](cSipCallAppl& appl, cSipContext& ctx) {
+        ctx.setUaType(UA_CLIENT);
+        sPlatformMsg<cUceFacility> facility;
+        facility.msg->m_pduInfo.init(facility.msg->m_pduLength, cUcePduInfo::kControlValue);
+        facility.msg->m_responseCode = 200;
+        const std::string_view info = "INFO sip:a SIP/2.0\r\nUser-Agent: Ph 1\r\nSubject: Hi\r\n\r\n";
+        ASSERT_EQ(facility.msg->m_pduInfo.addPduItem(cUcePduInfo::PDU_SIP_INFO_TEXT, info.data(),
+                                                     static_cast<uint32_t>(info.size())),
+                  PDU_OK);
+        facility.msg->m_pduLength = facility.msg->m_pduInfo.length();
+        const std::string h = lineRequest(appl, "INFO", &facility.platform);
+        EXPECT_NE(h.find("User-Agent: Ph 1\r\nSubject: Hi\r\n"), std::string::npos) << h;
+        // A BYE for the same message carries neither.
+        const std::string bye = lineRequest(appl, "BYE", &facility.platform);
+        EXPECT_EQ(bye.find("Subject: Hi"), std::string::npos) << bye;
+    });
+}

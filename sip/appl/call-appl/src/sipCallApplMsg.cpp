@@ -504,6 +504,11 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         sipConstructCallInfoHeader(text, msg, ctx);
         constructHistoryInfoHeader(text, msg);
     }
+    // The initial INVITE of a recorded call (a recorded endpoint, or a
+    // record-aware caller) requires the recording extension.
+    if (methodName == "INVITE" && (ctx->m_recordingSessionNeeded != 0 || ctx->m_recordAware != 0) &&
+        ctx->getCallState() == static_cast<int32_t>(eInitial))
+        constructRequireHeader(text, std::string("siprec"));
     if (methodName == "UPDATE" && msg != nullptr)
         sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
     const bool mlpp = sipCmnControl.isMLPPEnabled();

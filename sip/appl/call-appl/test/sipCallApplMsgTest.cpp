@@ -1142,3 +1142,34 @@ TEST(SipCallApplBuildTest, RelayedInfoCarriesTheOtherSidesUserAgentAndSubject)
         EXPECT_EQ(bye.find("Subject: Hi"), std::string::npos) << bye;
     });
 }
+
+// The initial INVITE of a recorded call (the endpoint is recorded, or the
+// caller's side is record-aware) requires the recording extension; a later
+// INVITE or another request does not.
+TEST(SipCallApplBuildTest, InitialInviteOfARecordedCallRequiresTheRecordingExtension)
+{
+    struct
+    {
+        const char* name;
+        const char* method;
+        int32_t state;
+        bool sessionNeeded;
+        bool recordAware;
+        bool required;
+    } const cases[] = {
+        {"recorded endpoint", "INVITE", eInitial, true, false, true},
+        {"record-aware caller", "INVITE", eInitial, false, true, true},
+        {"call not recorded", "INVITE", eInitial, false, false, false},
+        {"re-INVITE of a recorded call", "INVITE", eCompleted, true, true, false},
+        {"BYE of a recorded call", "BYE", eInitial, true, true, false},
+    };
+    for (const auto& c : cases)
+        withCall(c.state, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            SCOPED_TRACE(c.name);
+            ctx.setUaType(UA_CLIENT);
+            ctx.m_recordingSessionNeeded = c.sessionNeeded ? 1 : 0;
+            ctx.m_recordAware = c.recordAware ? 1 : 0;
+            const std::string h = lineRequest(appl, c.method, nullptr);
+            EXPECT_EQ(h.find("siprec") != std::string::npos, c.required) << h;
+        });
+}

@@ -500,7 +500,21 @@ void cSipCallAppl::setGenericRouteData(cSipContact* contact, cMidDialogSendMsgDa
     const int32_t port = contact->m_port != 0 ? contact->m_port : defaultPort(transport);
     dialog->setNextHop(contact->m_host, port);
     if (sipControl.m_start.reroutingSubscriberEnabled && (contact->m_contactAttr & kAttrReroutePstn) != 0)
+    {
+        // The record names the contact itself: the dialog's audit of an
+        // INVITE left unanswered goes to the address the record holds.
+        if (cSipProxyData* record = contactRecordOf(dialog); record != nullptr && record->m_host.empty())
+        {
+            record->m_host = contact->m_host;
+            record->m_port = static_cast<uint16_t>(port);
+            record->m_transportType = transport;
+            record->m_connHdl = hdl;
+            record->m_server2server = hdl.m_server2server;
+            record->m_epId = ctx->getEpId();
+            record->m_contactAttr = contact->m_contactAttr;
+        }
         markForSubscriberRerouting(dialog);
+    }
     if (!data.m_useGivenDest)
     {
         data.m_host = contact->m_host;

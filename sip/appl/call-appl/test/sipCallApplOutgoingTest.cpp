@@ -316,6 +316,7 @@ TEST_F(cOutgoingInviteTest, AReroutableContactsDialogIsMarkedForSubscriberRerout
         cSipContext* ctx = newCall(std::string("subre-") + std::to_string(binding) + "@o", UA_CLIENT);
         ASSERT_NE(ctx, nullptr);
         ctx->setSipAppl(nullptr);
+        ctx->setEpId(epId);
         sOutgoingCall call(ctx, epId);
         EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
         ASSERT_EQ(call.appl.dialogList().count(), 1);
@@ -327,6 +328,14 @@ TEST_F(cOutgoingInviteTest, AReroutableContactsDialogIsMarkedForSubscriberRerout
         EXPECT_EQ(call.appl.checkDialogReroute(timeout), c.marked);
         const cSipProxyData* record = dialog->getProxyData();
         EXPECT_EQ(record != nullptr && record->m_reroutingAllowed, c.marked);
+        // The record names the contact: an audit of the unanswered INVITE
+        // goes there.
+        if (record != nullptr)
+        {
+            EXPECT_EQ(record->m_host, "10.0.0.1");
+            EXPECT_EQ(record->m_port, 5071);
+            EXPECT_EQ(record->m_epId, epId);
+        }
     }
     sipControl.m_start.reroutingSubscriberEnabled = false;
 }

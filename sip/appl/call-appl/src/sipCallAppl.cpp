@@ -329,6 +329,7 @@ void giveHeaderRoom(cMidDialogSendMsgData& data)
 }
 
 // Contact attribute bits of the translation data used by the send path.
+constexpr uint32_t kAttrUdp = 1u << 0;
 constexpr uint32_t kAttrTcp = 1u << 1;
 constexpr uint32_t kAttrTls = 1u << 2;
 constexpr uint32_t kAttrReroutePstn = 1u << 6;
@@ -358,6 +359,57 @@ int32_t transportOfAttr(uint32_t attr)
 uint16_t defaultPort(int32_t transport)
 {
     return static_cast<uint16_t>(transport == WIB_TT_TLS ? 5061 : 5060);
+}
+
+// The dialog's record of the contact its INVITE goes to; made when missing.
+cSipProxyData* contactRecordOf(cSipDialogBase* dialog)
+{
+    if (dialog->getProxyData() == nullptr)
+        dialog->setProxyData(new cSipProxyData);
+    return dialog->getProxyData();
+}
+
+// Subscriber rerouting may try the subscriber's other routes when this
+// contact fails: the record says so, and the INVITE is sent as one that may
+// be rerouted.
+void markForSubscriberRerouting(cSipDialogBase* dialog)
+{
+    if (cSipProxyData* record = contactRecordOf(dialog))
+    {
+        record->m_subReroute = true;
+        record->m_reroutingAllowed = true;
+    }
+}
+
+// The contact an INVITE reaches through its proxy: the dialog keeps it with
+// the proxies of the route, for rerouting past a proxy that fails.
+void keepProxiedContact(cSipDialogBase* dialog, const cSipContact& contact, const cConnHdl& hdl,
+                        const sipRouteInfo& route, bool suspended, int32_t epId, const char* key, bool traced,
+                        uint32_t traceId)
+{
+    cSipProxyData* record = contactRecordOf(dialog);
+    if (record == nullptr)
+        return;
+    record->m_host = contact.m_host;
+    record->m_port = static_cast<uint16_t>(contact.m_port);
+    record->m_connHdl = hdl;
+    record->m_server2server = hdl.m_server2server;
+    record->m_epId = epId;
+    record->m_routeEpIds = route.routeEpIds;
+    record->m_contactAttr = contact.m_contactAttr;
+    if ((contact.m_contactAttr & kAttrUdp) != 0)
+        record->m_transportType = WIB_TT_UDP;
+    else if ((contact.m_contactAttr & kAttrTls) != 0)
+        record->m_transportType = WIB_TT_TLS;
+    else if ((contact.m_contactAttr & kAttrTcp) != 0)
+        record->m_transportType = WIB_TT_TCP;
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "[%s: %s_%d] LVL1:sipGetDialogAndSendInvite: Invalid Proxy Sub transportType (bitmap=%d) from XLA",
+                       key, "sipCallAppl", __LINE__, static_cast<int>(contact.m_contactAttr));
+    dialog->setFlag(DLG_PROXY_ROUTE_DATA, true);
+    if (sipControl.m_start.reroutingSubscriberEnabled && (contact.m_contactAttr & kAttrReroutePstn) != 0 && !suspended)
+        markForSubscriberRerouting(dialog);
 }
 
 const char* transportName(uint32_t attr)
@@ -447,6 +499,22 @@ void cSipCallAppl::setGenericRouteData(cSipContact* contact, cMidDialogSendMsgDa
     dialog->m_transportType = transport;
     const int32_t port = contact->m_port != 0 ? contact->m_port : defaultPort(transport);
     dialog->setNextHop(contact->m_host, port);
+    if (sipControl.m_start.reroutingSubscriberEnabled && (contact->m_contactAttr & kAttrReroutePstn) != 0)
+    {
+        // The record names the contact itself: the dialog's audit of an
+        // INVITE left unanswered goes to the address the record holds.
+        if (cSipProxyData* record = contactRecordOf(dialog); record != nullptr && record->m_host.empty())
+        {
+            record->m_host = contact->m_host;
+            record->m_port = static_cast<uint16_t>(port);
+            record->m_transportType = transport;
+            record->m_connHdl = hdl;
+            record->m_server2server = hdl.m_server2server;
+            record->m_epId = ctx->getEpId();
+            record->m_contactAttr = contact->m_contactAttr;
+        }
+        markForSubscriberRerouting(dialog);
+    }
     if (!data.m_useGivenDest)
     {
         data.m_host = contact->m_host;
@@ -787,6 +855,8 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
                 removeDialogFromListAndFree(dialog);
                 continue;
             }
+            if (!direct)
+                keepProxiedContact(dialog, contact, hdl, route, suspended, ctx->getEpId(), getKey(), traced, traceId);
         }
         if (direct)
         {

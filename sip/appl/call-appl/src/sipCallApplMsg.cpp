@@ -471,6 +471,15 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
               method.c_str(), data.m_epId);
 
     constructAcceptLanguageHeader(text, method, -1);
+    // An INFO relayed from the other leg carries on the User-Agent and
+    // Subject lines of the INFO received there.
+    if (methodName == "INFO" && msg != nullptr)
+        sipExtractHeaderDataFromPdu(msg, text);
+    // The ring the engine chose (distinctive, emergency or auto-answer).
+    if (methodName == "INVITE")
+        sipConstructAlertInfoHeader(ctx, text, req->m_distinctiveRinging, msg);
+    else if (methodName == "UPDATE")
+        sipConstructAlertInfoHeader(ctx, text, req->m_distinctiveRinging, nullptr);
     constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
     const XLA::ContactAddrType addrType = addrTypeOf(dialog);
     const bool asSip = dialog != nullptr && dialog->flag(DLG_AS_SIP_INTERFACE);
@@ -490,15 +499,16 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     if (methodName == "INVITE" && transparent.find("X-Brandel-Call-Type") == std::string::npos &&
         transparent.find("X-Brandel-Call-type") == std::string::npos)
         sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
-    // An INVITE the phone is to answer by itself (an application's
-    // AnswerCall) asks for it in the Alert-Info.
-    if (methodName == "INVITE" && ctx->m_bits.m_autoAnswer != 0)
-        sipConstructAlertInfoHeader(ctx, text, req->m_distinctiveRinging, msg);
     if (methodName == "INVITE" && (sipCmnControl.isESRPmodeEnabled() || sipCmnControl.isPSAPmodeEnabled()))
     {
         sipConstructCallInfoHeader(text, msg, ctx);
         constructHistoryInfoHeader(text, msg);
     }
+    // The initial INVITE of a recorded call (a recorded endpoint, or a
+    // record-aware caller) requires the recording extension.
+    if (methodName == "INVITE" && (ctx->m_recordingSessionNeeded != 0 || ctx->m_recordAware != 0) &&
+        ctx->getCallState() == static_cast<int32_t>(eInitial))
+        constructRequireHeader(text, std::string("siprec"));
     if (methodName == "UPDATE" && msg != nullptr)
         sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
     const bool mlpp = sipCmnControl.isMLPPEnabled();

@@ -6,6 +6,7 @@
 
 #include "RmReserveRequest.h"
 #include "UceAddrCompl.h"
+#include "UceFacility.h"
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
@@ -26,6 +27,7 @@
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipSdp.h"
 #include "sipShm.h"
@@ -1065,5 +1067,109 @@ TEST(SipCallApplBuildTest, LineResponsesCarryMinExpiresRetryAfterWarningAndRedir
             {
                 EXPECT_NE(text.find(c.altContact), std::string::npos) << text;
             }
+        });
+}
+
+// Every INVITE to a line, and every UPDATE, carries the ring the engine
+// chose: a distinctive ringing type, the emergency ring, or the auto-answer
+// of an application's AnswerCall; other requests carry none.
+TEST(SipCallApplBuildTest, InvitesAndUpdatesCarryTheRingTheEngineChose)
+{
+    struct
+    {
+        const char* name;
+        const char* method;
+        int32_t ringing;
+        bool autoAnswer;
+        bool emergency;
+        const char* alertInfo;  // null: no Alert-Info at all
+    } const cases[] = {
+        {"INVITE with distinctive ringing", "INVITE", 9, false, false, "Alert-Info: <Bellcore-dr0>\r\n"},
+        {"UPDATE with distinctive ringing", "UPDATE", 11, false, false, "Alert-Info: <Bellcore-dr7>\r\n"},
+        {"INVITE of an emergency call", "INVITE", 0, false, true,
+         "Alert-Info: <http://ringtone.invalid/us.ringtone.beep>;info=alert-emergency\r\n"},
+        {"INVITE to answer by itself", "INVITE", 0, true, false,
+         "Alert-Info: <http://ringtone.invalid/us.ringtone.beep>;info=alert-autoanswer"},
+        {"INVITE of a plain call", "INVITE", 0, false, false, nullptr},
+        {"BYE with distinctive ringing", "BYE", 9, false, false, nullptr},
+    };
+    for (const auto& c : cases)
+        withCall(eInitial, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            SCOPED_TRACE(c.name);
+            ctx.setUaType(UA_CLIENT);
+            ctx.m_bits.m_autoAnswer = c.autoAnswer ? 1 : 0;
+            ctx.m_bits.m_emergencyCall = c.emergency ? 1 : 0;
+            const bool emergencyRinging = sipControl.m_emergencyRinging;
+            sipControl.m_emergencyRinging = true;
+            cSipCtxApplRequest req;
+            req.m_method = c.method;
+            req.m_distinctiveRinging = c.ringing;
+            cSipEvent ev;
+            ev.m_data = &req;
+            std::string built;
+            cMidDialogSendMsgData data;
+            appl.sipBuildMethod(ev, built, data, nullptr, nullptr);
+            sipControl.m_emergencyRinging = emergencyRinging;
+            const std::string& h = data.m_headers;
+            if (c.alertInfo == nullptr)
+                EXPECT_EQ(h.find("Alert-Info:"), std::string::npos) << h;
+            else
+            {
+                EXPECT_NE(h.find(c.alertInfo), std::string::npos) << h;
+                EXPECT_EQ(h.find("Alert-Info:"), h.rfind("Alert-Info:")) << h;
+            }
+        });
+}
+
+// An INFO relayed from the other leg's FACILITY carries on the User-Agent
+// and Subject lines of the INFO the other side received.
+TEST(SipCallApplBuildTest, RelayedInfoCarriesTheOtherSidesUserAgentAndSubject)
+{
+    withCall(eCompleted, [&](cSipCallAppl& appl, cSipContext& ctx) {
+        ctx.setUaType(UA_CLIENT);
+        sPlatformMsg<cUceFacility> facility;
+        facility.msg->m_pduInfo.init(facility.msg->m_pduLength, cUcePduInfo::kControlValue);
+        facility.msg->m_responseCode = 200;
+        const std::string_view info = "INFO sip:a SIP/2.0\r\nUser-Agent: Ph 1\r\nSubject: Hi\r\n\r\n";
+        ASSERT_EQ(facility.msg->m_pduInfo.addPduItem(cUcePduInfo::PDU_SIP_INFO_TEXT, info.data(),
+                                                     static_cast<uint32_t>(info.size())),
+                  PDU_OK);
+        facility.msg->m_pduLength = facility.msg->m_pduInfo.length();
+        const std::string h = lineRequest(appl, "INFO", &facility.platform);
+        EXPECT_NE(h.find("User-Agent: Ph 1\r\nSubject: Hi\r\n"), std::string::npos) << h;
+        // A BYE for the same message carries neither.
+        const std::string bye = lineRequest(appl, "BYE", &facility.platform);
+        EXPECT_EQ(bye.find("Subject: Hi"), std::string::npos) << bye;
+    });
+}
+
+// The initial INVITE of a recorded call (the endpoint is recorded, or the
+// caller's side is record-aware) requires the recording extension; a later
+// INVITE or another request does not.
+TEST(SipCallApplBuildTest, InitialInviteOfARecordedCallRequiresTheRecordingExtension)
+{
+    struct
+    {
+        const char* name;
+        const char* method;
+        int32_t state;
+        bool sessionNeeded;
+        bool recordAware;
+        bool required;
+    } const cases[] = {
+        {"recorded endpoint", "INVITE", eInitial, true, false, true},
+        {"record-aware caller", "INVITE", eInitial, false, true, true},
+        {"call not recorded", "INVITE", eInitial, false, false, false},
+        {"re-INVITE of a recorded call", "INVITE", eCompleted, true, true, false},
+        {"BYE of a recorded call", "BYE", eInitial, true, true, false},
+    };
+    for (const auto& c : cases)
+        withCall(c.state, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            SCOPED_TRACE(c.name);
+            ctx.setUaType(UA_CLIENT);
+            ctx.m_recordingSessionNeeded = c.sessionNeeded ? 1 : 0;
+            ctx.m_recordAware = c.recordAware ? 1 : 0;
+            const std::string h = lineRequest(appl, c.method, nullptr);
+            EXPECT_EQ(h.find("siprec") != std::string::npos, c.required) << h;
         });
 }

@@ -7,6 +7,8 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "sipCallAppl.h"
+#include "sipDialogBase.h"
+#include "sipProxyData.h"
 #include "sipStateTestFixture.h"
 #include "sipTempUriData.h"
 #include "sipUtils.h"
@@ -286,4 +288,103 @@ TEST_F(cOutgoingInviteTest, EachContactsDialogTakesTheEmergencyMarksAndItsOwnRes
         EXPECT_EQ(reservations, (std::vector<uint64_t>{4242, 4343}));
     }
     ctx->removeRmContactList();
+}
+
+// A contact that subscriber rerouting may reroute keeps that mark on its
+// dialog: the time-out or failure of its INVITE then asks the engine for the
+// subscriber's other routes. Other contacts, or rerouting off, keep none.
+TEST_F(cOutgoingInviteTest, AReroutableContactsDialogIsMarkedForSubscriberRerouting)
+{
+    struct
+    {
+        const char* name;
+        bool subscriberRerouting;
+        uint32_t attrs;
+        bool marked;
+    } const cases[] = {
+        {"reroutable", true, XLA::XLA_CONTACT_ATTR_REROUTABLE, true},
+        {"rerouting off", false, XLA::XLA_CONTACT_ATTR_REROUTABLE, false},
+        {"not reroutable", true, 0, false},
+    };
+    int binding = 1100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_start.reroutingSubscriberEnabled = c.subscriberRerouting;
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.1", 5071, c.attrs, 0}}, binding);
+        cSipContext* ctx = newCall(std::string("subre-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        ctx->setEpId(epId);
+        sOutgoingCall call(ctx, epId);
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 1);
+        cSipDialogBase* dialog = call.appl.dialogList().first();
+        cSipEvent timeout;
+        timeout.m_eventId = cSipEvent::eTxTimeout;
+        timeout.m_sourceHandler = dialog;
+        timeout.m_dialogHandler = dialog;
+        EXPECT_EQ(call.appl.checkDialogReroute(timeout), c.marked);
+        const cSipProxyData* record = dialog->getProxyData();
+        EXPECT_EQ(record != nullptr && record->m_reroutingAllowed, c.marked);
+        // The record names the contact: an audit of the unanswered INVITE
+        // goes there.
+        if (record != nullptr)
+        {
+            EXPECT_EQ(record->m_host, "10.0.0.1");
+            EXPECT_EQ(record->m_port, 5071);
+            EXPECT_EQ(record->m_epId, epId);
+        }
+    }
+    sipControl.m_start.reroutingSubscriberEnabled = false;
+}
+
+// A contact reached through the proxy its endpoint names: the INVITE goes to
+// the proxy, and the dialog keeps the contact itself (address, endpoint, the
+// proxies of the route) for rerouting past a proxy that fails; a contact
+// that subscriber rerouting may reroute is marked for it there too.
+TEST_F(cOutgoingInviteTest, AContactReachedThroughItsProxyIsKeptOnItsDialog)
+{
+    constexpr int32_t kProxyEp = 4700;
+    {
+        XLA::Endpoint proxy;
+        proxy.m_epId = kProxyEp;
+        proxy.m_data.m_epId = kProxyEp;
+        // A proxy that calls are routed through.
+        proxy.m_data.m_attributes2 = 0x0800 | 0x1000;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+        XLA::XlaContact pc;
+        pc.m_bindingId = 4701;
+        std::strcpy(pc.m_host, "10.0.9.9");
+        std::strcpy(pc.m_contactUri, "sip:proxy@10.0.9.9:5080");
+        pc.m_port = 5080;
+        ASSERT_EQ(XLA::xlaProvisionContact(kProxyEp, pc), 0);
+    }
+    for (const bool rerouting : {true, false})
+    {
+        SCOPED_TRACE(rerouting ? "subscriber rerouting on" : "subscriber rerouting off");
+        sipControl.m_start.reroutingSubscriberEnabled = rerouting;
+        int binding = rerouting ? 1200 : 1210;
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.1", 5071, XLA::XLA_CONTACT_ATTR_REROUTABLE, kProxyEp}}, binding);
+        cSipContext* ctx = newCall(std::string("proxied-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        ctx->setEpId(epId);
+        sOutgoingCall call(ctx, epId);
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 1);
+        cSipDialogBase* dialog = call.appl.dialogList().first();
+        EXPECT_TRUE(dialog->flag(DLG_PROXY_ROUTE_DATA));
+        const cSipProxyData* record = dialog->getProxyData();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->m_host, "10.0.0.1");
+        EXPECT_EQ(record->m_port, 5071);
+        EXPECT_EQ(record->m_epId, epId);
+        EXPECT_EQ(record->m_routeEpIds, (std::vector<unsigned>{kProxyEp}));
+        EXPECT_EQ(record->m_subReroute, rerouting);
+        EXPECT_EQ(record->m_reroutingAllowed, rerouting);
+    }
+    sipControl.m_start.reroutingSubscriberEnabled = false;
 }

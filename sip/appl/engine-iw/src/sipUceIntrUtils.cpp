@@ -24,6 +24,7 @@
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 #include "sipUceMsgUtils.h"
+#include "sipUph.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipRmInterface.h"
 #include "sipRPriority.h"
@@ -549,7 +550,18 @@ int uceEventMWCInfo(void* c, void* m)
     case UCE_MWCI_SPE: {
         const std::string method = updateMethod(ctx);
         if (method.empty() || appl == nullptr)
+        {
+            // A request that waits for an answer and cannot reach the far
+            // end is answered now, not secure: else the leg that asked
+            // holds its peer's UPDATE until its timer runs out.
+            if (info->m_info.m_mwciSpeData.m_spe.m_speType == UCE_MWCI_SPE_REQUEST)
+            {
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                               "SPE request cannot reach the far end: answered not secure");
+                sipSendSpeToUce(ctx, UCE_MWCI_SPE_RESPONSE, false);
+            }
             return ignoreMwci(ctx, appl);
+        }
         if (method == "UPDATE")
             ctx->m_lastMwciType = UCE_MWCI_SPE;
         appl->cancelMediaInfoReceiptTimer();

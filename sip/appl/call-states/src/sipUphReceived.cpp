@@ -320,9 +320,14 @@ void cSipUPH::handleUpdateRequestNoSDP(cSip* update)
     startMediaInfoReceiptTimer();
     m_state = EXPECT_MWCI_SPE_RESP;
     UPH_TRACE(SIP_TRC_INFO, "cSipUPH in now %s state", stateToStr(m_state));
-    // Without the secure token the UPDATE needs no answer of the engine.
+    // Without the secure token the UPDATE needs no answer of the engine: it
+    // is answered now, and its transaction, which ends with that answer, is
+    // no longer kept for the engine's answer or the timer to use.
     if (!secureToken)
+    {
         sendResponse(200, std::string());
+        removeTransaction(m_transaction);
+    }
 }
 
 bool cSipUPH::handleUpdateRequestPAI(cSip* update)

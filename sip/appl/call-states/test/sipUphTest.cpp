@@ -623,6 +623,42 @@ TEST_F(cUphTest, SecureUpdateWaitsForTheEnginesSecurityAnswer)
     EXPECT_EQ(m_uph->queuedEvents(), 1);
 }
 
+// An UPDATE whose call type is not secure is answered at once; the wait for
+// the engine's security answer that follows sends it nothing more: its
+// transaction has ended (over TCP it is gone at once).
+TEST_F(cUphTest, InsecureUpdateAnsweredAtOnceIsNotAnsweredAgain)
+{
+    for (const bool byTimer : {false, true})
+    {
+        SCOPED_TRACE(byTimer ? "wait runs out" : "engine answers");
+        freshHandler();
+        m_log.m_sent.clear();
+        ASSERT_EQ(network(cSipEvent::eRequest, request("UPDATE", "X-Brandel-Call-Type: st-insecure\r\n"), &m_rxTx),
+                  SIP_UPH_CONSUMED);
+        ASSERT_EQ(sentWhat(), std::vector<std::string>{"200"});
+        ASSERT_EQ(m_uph->getState(), cSipUPH::EXPECT_MWCI_SPE_RESP);
+        EXPECT_EQ(m_uph->getTransaction(), nullptr);
+        engineOut();
+        if (byTimer)
+        {
+            cSipEvent expiry;
+            expiry.m_eventId = cSipEvent::eTimerExpired;
+            m_uph->process_event(expiry);
+        }
+        else
+        {
+            auto answer = std::make_unique<cUceMultiWayCallInfo>();
+            answer->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
+            answer->m_info.m_mwciSpeData.m_spe.m_speType = UCE_MWCI_SPE_RESPONSE;
+            EXPECT_EQ(engine(SIP_UPH_EV_UCE_MSG, *answer), SIP_UPH_CONSUMED);
+        }
+        EXPECT_EQ(sentWhat(), std::vector<std::string>{"200"});
+        EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
+        EXPECT_FALSE(m_uph->timerRunning());
+        m_uph.reset();
+    }
+}
+
 TEST_F(cUphTest, EnginesMediaRequestGoesOutAsUpdate)
 {
     struct sCase

@@ -381,6 +381,17 @@ TEST_F(cUphTest, IdleHandlerLeavesOtherEventsToTheCall)
     EXPECT_STREQ(sipUphApplCodeText(sipUphApplCode(9)), "PROCEED_NORMALLY");
 }
 
+// The stored transaction is let go when that transaction leaves its
+// parent handler, and only then.
+TEST_F(cUphTest, StoredTransactionIsClearedWhenItGoes)
+{
+    m_uph->setTransaction(&m_rxTx);
+    m_uph->removeChild(&m_otherTx);
+    EXPECT_EQ(m_uph->getTransaction(), &m_rxTx);
+    m_uph->removeChild(&m_rxTx);
+    EXPECT_EQ(m_uph->getTransaction(), nullptr);
+}
+
 const char* const kOffer = "v=0\r\no=- 5 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
                            "m=audio 5000 RTP/AVP 0\r\n";
 

@@ -445,6 +445,9 @@ void cSipUPH::buildAndSendNack(const char* method, int respCode, cSip* msg)
     auto info = std::make_unique<cUceMediaInfo>();
     info->m_action = eActionNack;
     info->m_sipResponseCode = respCode;
+    // The engine reads the maker of the rejection only where it is marked
+    // present.
+    setParam(*info, UCE_MSGPARAM_SM_TYPE);
     info->m_smType = UCE_SIP_SM;
     if (method != nullptr && strcasecmp(method, "UPDATE") == 0)
     {

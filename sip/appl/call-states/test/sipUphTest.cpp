@@ -815,6 +815,35 @@ TEST_F(cUphTest, AsynchronousUpdatesWithoutSdp)
     EXPECT_EQ(m_log.m_sent.size(), before);
 }
 
+// The own UPDATE times out while the engine waits for its answer: the
+// engine gets a rejection with 500 that names the SIP side as its maker,
+// the handler is idle and ends its part in the call.
+TEST_F(cUphTest, TimedOutUpdateIsRejectedToTheEngineBySip)
+{
+    m_ctx->setCallState(eCompleted, false);
+    m_ctx->m_bits.m_offerAnswerState = 3;
+    auto info = mediaInfo(eActionRequest);
+    info->m_ackNeeded = 1;
+    ASSERT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *info), SIP_UPH_CONSUMED);
+    ASSERT_EQ(m_uph->getState(), cSipUPH::UPDATE_SENT);
+    engineOut();
+    cSipEvent timeout;
+    timeout.m_eventId = cSipEvent::eTxTimeout;
+    EXPECT_EQ(m_uph->process_event(timeout), SIP_UPH_CONSUMED);
+    EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
+    EXPECT_TRUE(m_uph->isTerminating());
+    const std::vector<sEngineMsg> got = engineBodiesSoFar();
+    ASSERT_EQ(got.size(), 1u);
+    auto nack = std::make_unique<cUceMediaInfo>(false);
+    std::memcpy(static_cast<void*>(nack.get()), got[0].body.data(), std::min(got[0].body.size(), sizeof *nack));
+    EXPECT_EQ(nack->m_messageId, UCE_MSGTYPE_MEDIAINFO);
+    EXPECT_EQ(nack->m_action, eActionNack);
+    EXPECT_EQ(nack->m_sipResponseCode, 500);
+    EXPECT_EQ(nack->m_updateFlag, 1);
+    EXPECT_EQ(nack->m_smType, UCE_SIP_SM);
+    EXPECT_TRUE(hasParam(*nack, UCE_MSGPARAM_SM_TYPE));
+}
+
 TEST_F(cUphTest, TimedOutSecurityUpdateAnswersTheEngineNotSecure)
 {
     m_ctx->m_bits.m_wibSubscriber = 0;

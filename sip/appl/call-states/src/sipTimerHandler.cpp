@@ -1371,9 +1371,9 @@ bool reportTlsTrunkTimeout(cSipContext* ctx)
 
 int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
 {
-    // A trunk over TLS reports the failed connection; a reroute carries 77.
-    if (reportTlsTrunkTimeout(ctx))
-        cause = 77;
+    // A trunk over TLS reports the failed connection; a reroute request
+    // then carries 77, the plain release keeps the time-out's code.
+    const int rerouteCause = reportTlsTrunkTimeout(ctx) ? 77 : cause;
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
     {
         // The call engine has released already: only its acknowledgement.
@@ -1435,7 +1435,7 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
         CTX_TRACE(ctx, SIP_TRC_INFO, "%s", kRerouteTexts[rerouteType]);
     cUceRelease rel;
     ctx->sipFormReleaseReroute(rel, rerouteType == 1 ? SIP_REROUTE_XLA_ORIG : SIP_REROUTE_ANOTHER_ROUTE, nullptr,
-                               cause, 0);
+                               rerouteCause, 0);
     const int sent =
         ctx->sipSendReleaseUceMsgRelResource(&rel, static_cast<int>(rel.sendLength()), "HandleBTimerTimeout", 0, 0);
     if (sent != 0)

@@ -1255,6 +1255,34 @@ TEST_F(cTimerTest, TimerBOfATlsTrunkOnAnApplianceAsksForAnotherRouteWithItsOwnCa
     EXPECT_NE(causes[0], causes[1]);
 }
 
+// The cause 77 of a TLS trunk belongs to the reroute request alone: a
+// trunk call whose dialog is already confirmed gets the plain release of a
+// time-out (408).
+TEST_F(cTimerTest, TimerBOfATlsTrunkThatTakesNoRerouteIsReleasedAsATimeout)
+{
+    cSipContext* ctx = callingCall("b-tls-plain@t");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setApplKind(SIP_APPL_NETELEM);
+    m_dialog.setDialogState(DIALOG_CONFIRMED);
+    m_dialog.m_transportType = WIB_TT_TLS;
+    ctx->setApplicationDialog(&m_dialog);
+    sipCmnControl.setAsSipAppliance(true);
+    sTxTimeout timeout(1, &m_dialog);
+    EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+    sipCmnControl.setAsSipAppliance(false);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+    auto rel = std::make_unique<cUceRelease>(false);
+    std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+    EXPECT_NE(rel->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
+    EXPECT_EQ(rel->m_causeValue, ConvertToIsupCause(ctx, 408, nullptr));
+    EXPECT_NE(rel->m_causeValue, ConvertToIsupCause(ctx, 77, nullptr));
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+    ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    m_dialog.m_transportType = 0;
+}
+
 // A transport error on the INVITE ends the call as timer B does: a trunk
 // whose INVITE no hop answered may take another route; a basic call is
 // released.

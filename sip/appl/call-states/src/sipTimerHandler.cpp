@@ -1691,6 +1691,8 @@ int handleResourceError(void* ctxArg, void* msg)
     const auto* event = static_cast<const cSipEvent*>(msg);
     CTX_TRACE(ctx, SIP_TRC_INFO, "Received resource error event %d, sipCtx=%p",
               event != nullptr ? event->m_eventId : 0, static_cast<void*>(ctx));
-    sipSendReleaseForCode(ctx, 503, 0);
+    // The release procedure: the RELEASE, then the wait for its RELEASEACK,
+    // which frees the call (a RELEASE alone left it in Initial for good).
+    ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
     return 0;
 }

@@ -1283,6 +1283,34 @@ TEST_F(cTimerTest, TimerBOfATlsTrunkThatTakesNoRerouteIsReleasedAsATimeout)
     m_dialog.m_transportType = 0;
 }
 
+// A new call the application has no resource for is refused to the engine
+// by its release procedure: the RELEASE goes out and the call waits for the
+// engine's RELEASEACK, which then frees it.
+TEST_F(cTimerTest, AResourceErrorRefusesTheNewCallAndTheReleaseAckFreesIt)
+{
+    const std::string callId = "resource@t";
+    cSipContext* ctx = newCall(callId, UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eTransportError;
+    EXPECT_EQ(run(ctx, SIP_RESOURCE_ERROR, &event), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+    m_appl.m_releaseAckFrees = ctx;
+    cUceReleaseAck ack;
+    ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
+    EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
+    m_appl.m_releaseAckFrees = nullptr;
+    EXPECT_FALSE(inUse(callId)) << "the refused call is left in its pool";
+    m_appl.m_out.clear();
+}
+
 // A transport error on the INVITE ends the call as timer B does: a trunk
 // whose INVITE no hop answered may take another route; a basic call is
 // released.

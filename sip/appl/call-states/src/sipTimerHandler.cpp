@@ -377,7 +377,9 @@ int HandleUceSideTimeout(cSipContext* ctx)
 int HandleUceMediaCnfrAckTimeout(cSipContext* ctx)
 {
     ctx->sipVytTmCancelTimer(false);
-    sipSendReleaseForCode(ctx, 408, 0);
+    // The release procedure: the engine's RELEASEACK is waited for under its
+    // timer, which ends the call should the engine stay silent.
+    ctx->SendReleaseToUce(408, 0, false, nullptr, 0);
     int result = 1;
     if (ctx->getSipAppl() != nullptr)
     {

@@ -1283,6 +1283,53 @@ TEST_F(cTimerTest, TimerBOfATlsTrunkThatTakesNoRerouteIsReleasedAsATimeout)
     m_dialog.m_transportType = 0;
 }
 
+// The engine never acknowledged the media confirmation of an answered call:
+// the call is released on both sides and the engine's RELEASEACK is waited
+// for under its timer, so that a silent engine still ends the call.
+TEST_F(cTimerTest, AnUnacknowledgedMediaConfirmationReleasesTheCallUnderSupervision)
+{
+    cSipContext* ctx = newCall("mediacnfr-ack@t");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eSuccess, false);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK, 60 * sipCmnControl.getT1()), 0);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(60 * sipCmnControl.getT1(), note));
+    ASSERT_EQ(timerOf(note), SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    std::vector<std::string> methods;
+    for (const auto& out : m_appl.m_out)
+        methods.push_back(out.method);
+    EXPECT_EQ(methods, (std::vector<std::string>{"ACK", "BYE"}));
+    EXPECT_EQ(ctx->getCallState(), eFailure);
+    EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASE);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0) << "nothing would end the call if the engine stays silent";
+    // The BYE's answer and the engine's acknowledgement end the call.
+    EXPECT_EQ(run(ctx, SIP_MSG_200OK, nullptr), 0);
+    m_appl.m_releaseAckFrees = ctx;
+    if (inUse("mediacnfr-ack@t"))
+    {
+        cUceReleaseAck ack;
+        ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
+        EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
+    }
+    m_appl.m_releaseAckFrees = nullptr;
+    if (inUse("mediacnfr-ack@t"))
+    {
+        // Left only to the network's last transactions, under HUNGUP.
+        EXPECT_EQ(ctx->getCallState(), eTerminated);
+        ASSERT_GE(ctx->timerSlotOf(SIP_TIMER_HUNGUP), 0);
+        VytTmNotifyMsg hungup{};
+        ASSERT_TRUE(expire(sipControl.m_hungupTimerMs, hungup));
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &hungup), 0);
+    }
+    EXPECT_FALSE(inUse("mediacnfr-ack@t"));
+    m_appl.m_out.clear();
+}
+
 // A new call the application has no resource for is refused to the engine
 // by its release procedure: the RELEASE goes out and the call waits for the
 // engine's RELEASEACK, which then frees it.

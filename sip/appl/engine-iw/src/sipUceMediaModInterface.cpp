@@ -1068,7 +1068,9 @@ int uceEventMediaModify_req_Sdp(cSipContext* ctx, const VytComMsg_t* msg)
         sdp.sdpReplaceCxIP("0.0.0.0");
         sdp.sdpReplaceMode(kModeInactive);
     }
-    ctx->sipUpdateSdpBackup(stored != nullptr);
+    // The engine-side description before this offer is kept: a refusal of
+    // the re-INVITE puts it back.
+    ctx->sipUpdateSdpBackup(false);
     sdpMaintainOandMlines(&sdp, ctx);
     ctx->sipUpdateUceSideSdp(&sdp);
     return kSdpTaken;

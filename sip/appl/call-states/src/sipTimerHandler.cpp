@@ -377,7 +377,9 @@ int HandleUceSideTimeout(cSipContext* ctx)
 int HandleUceMediaCnfrAckTimeout(cSipContext* ctx)
 {
     ctx->sipVytTmCancelTimer(false);
-    sipSendReleaseForCode(ctx, 408, 0);
+    // The release procedure: the engine's RELEASEACK is waited for under its
+    // timer, which ends the call should the engine stay silent.
+    ctx->SendReleaseToUce(408, 0, false, nullptr, 0);
     int result = 1;
     if (ctx->getSipAppl() != nullptr)
     {
@@ -1371,9 +1373,9 @@ bool reportTlsTrunkTimeout(cSipContext* ctx)
 
 int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
 {
-    // A trunk over TLS reports the failed connection; a reroute carries 77.
-    if (reportTlsTrunkTimeout(ctx))
-        cause = 77;
+    // A trunk over TLS reports the failed connection; a reroute request
+    // then carries 77, the plain release keeps the time-out's code.
+    const int rerouteCause = reportTlsTrunkTimeout(ctx) ? 77 : cause;
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
     {
         // The call engine has released already: only its acknowledgement.
@@ -1435,7 +1437,7 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
         CTX_TRACE(ctx, SIP_TRC_INFO, "%s", kRerouteTexts[rerouteType]);
     cUceRelease rel;
     ctx->sipFormReleaseReroute(rel, rerouteType == 1 ? SIP_REROUTE_XLA_ORIG : SIP_REROUTE_ANOTHER_ROUTE, nullptr,
-                               cause, 0);
+                               rerouteCause, 0);
     const int sent =
         ctx->sipSendReleaseUceMsgRelResource(&rel, static_cast<int>(rel.sendLength()), "HandleBTimerTimeout", 0, 0);
     if (sent != 0)
@@ -1691,6 +1693,8 @@ int handleResourceError(void* ctxArg, void* msg)
     const auto* event = static_cast<const cSipEvent*>(msg);
     CTX_TRACE(ctx, SIP_TRC_INFO, "Received resource error event %d, sipCtx=%p",
               event != nullptr ? event->m_eventId : 0, static_cast<void*>(ctx));
-    sipSendReleaseForCode(ctx, 503, 0);
+    // The release procedure: the RELEASE, then the wait for its RELEASEACK,
+    // which frees the call (a RELEASE alone left it in Initial for good).
+    ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
     return 0;
 }

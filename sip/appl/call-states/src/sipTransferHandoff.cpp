@@ -624,7 +624,8 @@ bool modifyReferToHdr4Tamrel(std::string& referTo, cSipContext& ctx)
     }
     std::string rfrid;
     generateRfrid(rfrid, ctx.getIndex());
-    referTo = dialog->m_transportType == WIB_TT_TLS ? "<sips:" : "<sip:";
+    // The scheme of the dialog's own URIs: sips on a secure (SIPS) dialog.
+    referTo = dialog->flag(DLG_IS_SECURE) ? "<sips:" : "<sip:";
     referTo += sipControl.m_sipRefer_gruu + ";rfrid=" + rfrid + "@" + host;
     if (!replaces.empty())
         referTo += "?Replaces=" + replaces;

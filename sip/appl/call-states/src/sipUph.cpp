@@ -12,6 +12,7 @@
 #include "sipQMessage.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
+#include "sipTransactionBase.h"
 #include "sipUtils.h"
 
 #include "headerFields.h"
@@ -452,7 +453,9 @@ void cSipUPH::terminate()
 
 void cSipUPH::removeChild(cSipEventHandler* child)
 {
-    if (child != nullptr && child == reinterpret_cast<cSipEventHandler*>(m_transaction))
+    // The handler part of the transaction sits at an offset of its own (a
+    // virtual base): compare through the conversion, not the raw address.
+    if (child != nullptr && m_transaction != nullptr && child == static_cast<cSipEventHandler*>(m_transaction))
         m_transaction = nullptr;
 }
 

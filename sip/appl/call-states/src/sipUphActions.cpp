@@ -102,6 +102,7 @@ void cSipUPH::idle_address_complete_received(cSipEvent& event)
     if (!sdpOf(ac->m_sdpNegotiator)->isSdpPresent())
         return;
     UPH_TRACE(SIP_TRC_INFO, "Address complete::received with SDP.");
+    UPH_TRACE(SIP_TRC_INFO, "Addr Compl msg::OfferSent and OfferRcvd not pending. Offer/Answer model has been met.");
     m_context->sipUpdateUceSideSdp(sdpOf(ac->m_sdpNegotiator));
     setOfferSentAnswerPending();
     setUpdateSdpCounter(0);
@@ -158,6 +159,7 @@ void cSipUPH::idle_progress_received(cSipEvent& event)
         return;
     }
     UPH_TRACE(SIP_TRC_INFO, "uceEventProgress:: Offer/Answer model has been met and UPDATE supported.");
+    UPH_TRACE(SIP_TRC_INFO, "INFO - uceEventProgress, received with SDP.");
     m_context->sipUpdateUceSideSdp(sdpOf(progress->m_sdpNegotiator));
     setOfferSentAnswerPending();
     setUpdateSdpCounter(0);
@@ -445,6 +447,9 @@ void cSipUPH::buildAndSendNack(const char* method, int respCode, cSip* msg)
     auto info = std::make_unique<cUceMediaInfo>();
     info->m_action = eActionNack;
     info->m_sipResponseCode = respCode;
+    // The engine reads the maker of the rejection only where it is marked
+    // present.
+    setParam(*info, UCE_MSGPARAM_SM_TYPE);
     info->m_smType = UCE_SIP_SM;
     if (method != nullptr && strcasecmp(method, "UPDATE") == 0)
     {

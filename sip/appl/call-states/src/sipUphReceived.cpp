@@ -320,9 +320,14 @@ void cSipUPH::handleUpdateRequestNoSDP(cSip* update)
     startMediaInfoReceiptTimer();
     m_state = EXPECT_MWCI_SPE_RESP;
     UPH_TRACE(SIP_TRC_INFO, "cSipUPH in now %s state", stateToStr(m_state));
-    // Without the secure token the UPDATE needs no answer of the engine.
+    // Without the secure token the UPDATE needs no answer of the engine: it
+    // is answered now, and its transaction, which ends with that answer, is
+    // no longer kept for the engine's answer or the timer to use.
     if (!secureToken)
+    {
         sendResponse(200, std::string());
+        removeTransaction(m_transaction);
+    }
 }
 
 bool cSipUPH::handleUpdateRequestPAI(cSip* update)
@@ -369,7 +374,9 @@ void cSipUPH::expect_mwcinfo_spe_resp_received(cSipEvent& event)
     if (type == UCE_MWCI_SPE && speType == UCE_MWCI_SPE_RESPONSE)
     {
         cancelMediaInfoReceiptTimer();
-        sendResponse(200, std::string());
+        // An UPDATE answered at once has no transaction left to answer.
+        if (m_transaction != nullptr)
+            sendResponse(200, std::string());
         transitionToIdleState();
         return;
     }
@@ -400,7 +407,8 @@ void cSipUPH::expect_mwcinfo_spe_resp_timer_expired(cSipEvent& event)
 {
     (void)event;
     UPH_TRACE(SIP_TRC_INFO, "MWCI with SPE_RESPONSE Timer expired send 200 OK");
-    sendResponse(200, std::string());
+    if (m_transaction != nullptr)
+        sendResponse(200, std::string());
     transitionToIdleState();
     m_disposition = SIP_UPH_PROCEED;
 }

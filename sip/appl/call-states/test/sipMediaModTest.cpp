@@ -166,6 +166,28 @@ TEST_F(cOwnReInviteTest, AnswerToOurReInviteIsReportedAndAcknowledged)
     }
 }
 
+// The far end refuses the re-INVITE that carried the engine's new offer:
+// the call's engine-side description goes back to the one before it.
+TEST_F(cOwnReInviteTest, RefusedOfferOfTheEngineRestoresTheEngineSideSdp)
+{
+    cSipContext* ctx = completedCall("refused-offer@own");
+    ASSERT_NE(ctx, nullptr);
+    ctx->sipUpdateNetworkSideSdp(farEndSdp().get());
+    auto before = engineMediaRequest(1);
+    ctx->sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&before->m_sdpNegotiator));
+    auto request = engineMediaRequest(3);
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceMediaInfo::kFixedLength), request.get()};
+    ASSERT_EQ(run(ctx, UCE_MSGTYPE_MEDIAINFO, &msg), 0);
+    ASSERT_EQ(ctx->getCallState(), eMediaModify);
+    EXPECT_EQ(ctx->getSdpMsg()->m_uceSideSdp.getMediaPort(), 4006);
+    engineMessagesSoFar();
+    auto refused = farEndResponse(ctx->getCallId(), 488);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_ERROR, refused.get()), 0);
+    EXPECT_EQ(ctx->getSdpMsg()->m_uceSideSdp.getMediaPort(), 4002) << "the refused offer stays the call's";
+    m_appl.m_out.clear();
+}
+
 // The far end's answer reaches the engine marked as recorded (at session
 // level, once) when the call is record-aware or to be recorded after its
 // retargeting; otherwise as it came.

@@ -1255,6 +1255,109 @@ TEST_F(cTimerTest, TimerBOfATlsTrunkOnAnApplianceAsksForAnotherRouteWithItsOwnCa
     EXPECT_NE(causes[0], causes[1]);
 }
 
+// The cause 77 of a TLS trunk belongs to the reroute request alone: a
+// trunk call whose dialog is already confirmed gets the plain release of a
+// time-out (408).
+TEST_F(cTimerTest, TimerBOfATlsTrunkThatTakesNoRerouteIsReleasedAsATimeout)
+{
+    cSipContext* ctx = callingCall("b-tls-plain@t");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setApplKind(SIP_APPL_NETELEM);
+    m_dialog.setDialogState(DIALOG_CONFIRMED);
+    m_dialog.m_transportType = WIB_TT_TLS;
+    ctx->setApplicationDialog(&m_dialog);
+    sipCmnControl.setAsSipAppliance(true);
+    sTxTimeout timeout(1, &m_dialog);
+    EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+    sipCmnControl.setAsSipAppliance(false);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+    auto rel = std::make_unique<cUceRelease>(false);
+    std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+    EXPECT_NE(rel->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
+    EXPECT_EQ(rel->m_causeValue, ConvertToIsupCause(ctx, 408, nullptr));
+    EXPECT_NE(rel->m_causeValue, ConvertToIsupCause(ctx, 77, nullptr));
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+    ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    m_dialog.m_transportType = 0;
+}
+
+// The engine never acknowledged the media confirmation of an answered call:
+// the call is released on both sides and the engine's RELEASEACK is waited
+// for under its timer, so that a silent engine still ends the call.
+TEST_F(cTimerTest, AnUnacknowledgedMediaConfirmationReleasesTheCallUnderSupervision)
+{
+    cSipContext* ctx = newCall("mediacnfr-ack@t");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eSuccess, false);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK, 60 * sipCmnControl.getT1()), 0);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(60 * sipCmnControl.getT1(), note));
+    ASSERT_EQ(timerOf(note), SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    std::vector<std::string> methods;
+    for (const auto& out : m_appl.m_out)
+        methods.push_back(out.method);
+    EXPECT_EQ(methods, (std::vector<std::string>{"ACK", "BYE"}));
+    EXPECT_EQ(ctx->getCallState(), eFailure);
+    EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASE);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0) << "nothing would end the call if the engine stays silent";
+    // The BYE's answer and the engine's acknowledgement end the call.
+    EXPECT_EQ(run(ctx, SIP_MSG_200OK, nullptr), 0);
+    m_appl.m_releaseAckFrees = ctx;
+    if (inUse("mediacnfr-ack@t"))
+    {
+        cUceReleaseAck ack;
+        ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
+        EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
+    }
+    m_appl.m_releaseAckFrees = nullptr;
+    if (inUse("mediacnfr-ack@t"))
+    {
+        // Left only to the network's last transactions, under HUNGUP.
+        EXPECT_EQ(ctx->getCallState(), eTerminated);
+        ASSERT_GE(ctx->timerSlotOf(SIP_TIMER_HUNGUP), 0);
+        VytTmNotifyMsg hungup{};
+        ASSERT_TRUE(expire(sipControl.m_hungupTimerMs, hungup));
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &hungup), 0);
+    }
+    EXPECT_FALSE(inUse("mediacnfr-ack@t"));
+    m_appl.m_out.clear();
+}
+
+// A new call the application has no resource for is refused to the engine
+// by its release procedure: the RELEASE goes out and the call waits for the
+// engine's RELEASEACK, which then frees it.
+TEST_F(cTimerTest, AResourceErrorRefusesTheNewCallAndTheReleaseAckFreesIt)
+{
+    const std::string callId = "resource@t";
+    cSipContext* ctx = newCall(callId, UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eTransportError;
+    EXPECT_EQ(run(ctx, SIP_RESOURCE_ERROR, &event), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+    m_appl.m_releaseAckFrees = ctx;
+    cUceReleaseAck ack;
+    ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
+    EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
+    m_appl.m_releaseAckFrees = nullptr;
+    EXPECT_FALSE(inUse(callId)) << "the refused call is left in its pool";
+    m_appl.m_out.clear();
+}
+
 // A transport error on the INVITE ends the call as timer B does: a trunk
 // whose INVITE no hop answered may take another route; a basic call is
 // released.

@@ -713,6 +713,7 @@ TEST_F(cSecureHandoffTest, FacilityWithAReferenceIdRebuildsReferToAsOurGruu)
         ctx->setSipAppl(&appl);
         std::strcpy(m_dialog.m_localTargetHost, "sbc.example");
         m_dialog.m_transportType = WIB_TT_TLS;
+        m_dialog.setFlag(DLG_IS_SECURE, true);
         ctx->setApplicationDialog(&m_dialog);
         sFacilityIn in(0, 168, &refer, "");
         const char id[] = "far9";
@@ -742,4 +743,25 @@ TEST_F(cSecureHandoffTest, FacilityWithAReferenceIdRebuildsReferToAsOurGruu)
         ctx->setApplicationDialog(nullptr);
         ctx->setSipAppl(&m_appl);
     }
+}
+
+// The rebuilt Refer-To takes the scheme of the dialog's own URIs: sips only
+// on a secure (SIPS) dialog, not for TLS alone.
+TEST_F(cSecureHandoffTest, RebuiltReferToTakesTheDialogsScheme)
+{
+    sipControl.m_sipRefer_gruu = "xfer";
+    cSipContext* ctx = newCall("scheme@sec");
+    ASSERT_NE(ctx, nullptr);
+    std::strcpy(m_dialog.m_localTargetHost, "sbc.example");
+    m_dialog.m_transportType = WIB_TT_TLS;
+    ctx->setApplicationDialog(&m_dialog);
+    for (const bool secure : {false, true})
+    {
+        SCOPED_TRACE(secure);
+        m_dialog.setFlag(DLG_IS_SECURE, secure);
+        std::string value = "<sip:x;rfrid=far9@h>";
+        ASSERT_TRUE(th::modifyReferToHdr4Tamrel(value, *ctx));
+        EXPECT_EQ(value.rfind(secure ? "<sips:xfer;rfrid=" : "<sip:xfer;rfrid=", 0), 0u) << value;
+    }
+    ctx->setApplicationDialog(nullptr);
 }

@@ -381,6 +381,17 @@ TEST_F(cUphTest, IdleHandlerLeavesOtherEventsToTheCall)
     EXPECT_STREQ(sipUphApplCodeText(sipUphApplCode(9)), "PROCEED_NORMALLY");
 }
 
+// The stored transaction is let go when that transaction leaves its
+// parent handler, and only then.
+TEST_F(cUphTest, StoredTransactionIsClearedWhenItGoes)
+{
+    m_uph->setTransaction(&m_rxTx);
+    m_uph->removeChild(&m_otherTx);
+    EXPECT_EQ(m_uph->getTransaction(), &m_rxTx);
+    m_uph->removeChild(&m_rxTx);
+    EXPECT_EQ(m_uph->getTransaction(), nullptr);
+}
+
 const char* const kOffer = "v=0\r\no=- 5 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
                            "m=audio 5000 RTP/AVP 0\r\n";
 
@@ -623,6 +634,42 @@ TEST_F(cUphTest, SecureUpdateWaitsForTheEnginesSecurityAnswer)
     EXPECT_EQ(m_uph->queuedEvents(), 1);
 }
 
+// An UPDATE whose call type is not secure is answered at once; the wait for
+// the engine's security answer that follows sends it nothing more: its
+// transaction has ended (over TCP it is gone at once).
+TEST_F(cUphTest, InsecureUpdateAnsweredAtOnceIsNotAnsweredAgain)
+{
+    for (const bool byTimer : {false, true})
+    {
+        SCOPED_TRACE(byTimer ? "wait runs out" : "engine answers");
+        freshHandler();
+        m_log.m_sent.clear();
+        ASSERT_EQ(network(cSipEvent::eRequest, request("UPDATE", "X-Brandel-Call-Type: st-insecure\r\n"), &m_rxTx),
+                  SIP_UPH_CONSUMED);
+        ASSERT_EQ(sentWhat(), std::vector<std::string>{"200"});
+        ASSERT_EQ(m_uph->getState(), cSipUPH::EXPECT_MWCI_SPE_RESP);
+        EXPECT_EQ(m_uph->getTransaction(), nullptr);
+        engineOut();
+        if (byTimer)
+        {
+            cSipEvent expiry;
+            expiry.m_eventId = cSipEvent::eTimerExpired;
+            m_uph->process_event(expiry);
+        }
+        else
+        {
+            auto answer = std::make_unique<cUceMultiWayCallInfo>();
+            answer->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
+            answer->m_info.m_mwciSpeData.m_spe.m_speType = UCE_MWCI_SPE_RESPONSE;
+            EXPECT_EQ(engine(SIP_UPH_EV_UCE_MSG, *answer), SIP_UPH_CONSUMED);
+        }
+        EXPECT_EQ(sentWhat(), std::vector<std::string>{"200"});
+        EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
+        EXPECT_FALSE(m_uph->timerRunning());
+        m_uph.reset();
+    }
+}
+
 TEST_F(cUphTest, EnginesMediaRequestGoesOutAsUpdate)
 {
     struct sCase
@@ -766,6 +813,35 @@ TEST_F(cUphTest, AsynchronousUpdatesWithoutSdp)
     const size_t before = m_log.m_sent.size();
     EXPECT_EQ(engine(SIP_UPH_EV_UCE_MSG, *other), SIP_UPH_PROCEED);
     EXPECT_EQ(m_log.m_sent.size(), before);
+}
+
+// The own UPDATE times out while the engine waits for its answer: the
+// engine gets a rejection with 500 that names the SIP side as its maker,
+// the handler is idle and ends its part in the call.
+TEST_F(cUphTest, TimedOutUpdateIsRejectedToTheEngineBySip)
+{
+    m_ctx->setCallState(eCompleted, false);
+    m_ctx->m_bits.m_offerAnswerState = 3;
+    auto info = mediaInfo(eActionRequest);
+    info->m_ackNeeded = 1;
+    ASSERT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *info), SIP_UPH_CONSUMED);
+    ASSERT_EQ(m_uph->getState(), cSipUPH::UPDATE_SENT);
+    engineOut();
+    cSipEvent timeout;
+    timeout.m_eventId = cSipEvent::eTxTimeout;
+    EXPECT_EQ(m_uph->process_event(timeout), SIP_UPH_CONSUMED);
+    EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
+    EXPECT_TRUE(m_uph->isTerminating());
+    const std::vector<sEngineMsg> got = engineBodiesSoFar();
+    ASSERT_EQ(got.size(), 1u);
+    auto nack = std::make_unique<cUceMediaInfo>(false);
+    std::memcpy(static_cast<void*>(nack.get()), got[0].body.data(), std::min(got[0].body.size(), sizeof *nack));
+    EXPECT_EQ(nack->m_messageId, UCE_MSGTYPE_MEDIAINFO);
+    EXPECT_EQ(nack->m_action, eActionNack);
+    EXPECT_EQ(nack->m_sipResponseCode, 500);
+    EXPECT_EQ(nack->m_updateFlag, 1);
+    EXPECT_EQ(nack->m_smType, UCE_SIP_SM);
+    EXPECT_TRUE(hasParam(*nack, UCE_MSGPARAM_SM_TYPE));
 }
 
 TEST_F(cUphTest, TimedOutSecurityUpdateAnswersTheEngineNotSecure)

@@ -1063,6 +1063,19 @@ int sipFormLiMessage(const LI_Mime& li, std::string& out)
 
 void uceEventSetupSetHandoverData(cSipContext* ctx, const cUceSetup& setup)
 {
+    // The contacts the bandwidth manager gave descriptions of their own get
+    // those re-offered: they are what the INVITEs to them carry.
+    if (ctx->getSizeOfRmContactList() > 0 && ctx->getRmContactSdp() != nullptr)
+    {
+        for (cSdpNegotiator& contact : *ctx->getRmContactSdp())
+        {
+            if (!contact.isSdpPresent())
+                continue;
+            contact.sdpModifyOLine();
+            contact.sdpReplaceMode(1);
+        }
+        return;
+    }
     cSdp* stored = ctx->getSdpMsg();
     if (stored != nullptr && stored->m_uceSideSdp.isSdpPresent())
     {

@@ -24,6 +24,7 @@
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 #include "sipUceMsgUtils.h"
+#include "sipUph.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipRmInterface.h"
 #include "sipRPriority.h"
@@ -300,6 +301,18 @@ std::string updateMethod(const cSipContext* ctx)
     return farEndAllowsUpdate(ctx) ? "UPDATE" : std::string();
 }
 
+// A security request that waits for an answer and cannot reach the far end
+// (no UPDATE there, or no application) is answered now, not secure: else
+// the leg that asked holds its peer's UPDATE until its timer runs out.
+void answerUnreachableSpeRequest(cSipContext* ctx, const cUceMultiWayCallInfo& info)
+{
+    if (info.m_info.m_mwciSpeData.m_spe.m_speType != UCE_MWCI_SPE_REQUEST)
+        return;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "SPE request cannot reach the far end: answered not secure");
+    sipSendSpeToUce(ctx, UCE_MWCI_SPE_RESPONSE, false);
+}
+
 // The endpoint may not receive an INVITE without SDP: the engine gets the
 // cached SDP as if a 200 OK had answered, and the call waits for its
 // confirmation.
@@ -549,7 +562,10 @@ int uceEventMWCInfo(void* c, void* m)
     case UCE_MWCI_SPE: {
         const std::string method = updateMethod(ctx);
         if (method.empty() || appl == nullptr)
+        {
+            answerUnreachableSpeRequest(ctx, *info);
             return ignoreMwci(ctx, appl);
+        }
         if (method == "UPDATE")
             ctx->m_lastMwciType = UCE_MWCI_SPE;
         appl->cancelMediaInfoReceiptTimer();
@@ -653,6 +669,11 @@ int uceEventMWCInfoCnfr(void* c, void* m)
                        info->m_info.m_mwciSpeData.m_irm.m_value);
         return uceEventMWCInfoCpuCtRmInterface(ctx, &info->m_info.m_sdp, info->m_info.m_mwciSpeData.m_irm.m_value,
                                                "uceEventMWCInfoCnfr");
+    }
+    if (type == UCE_MWCI_SPE && !qsig && (updateMethod(ctx).empty() || ctx->getSipAppl() == nullptr))
+    {
+        answerUnreachableSpeRequest(ctx, *info);
+        return 0;
     }
     if (type == UCE_MWCI_SPE || (qsig && type != UCE_MWCI_MEDIA_INFO_REQ))
         return raiseMwci(ctx, m, std::string());

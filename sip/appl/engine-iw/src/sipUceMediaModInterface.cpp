@@ -1068,7 +1068,9 @@ int uceEventMediaModify_req_Sdp(cSipContext* ctx, const VytComMsg_t* msg)
         sdp.sdpReplaceCxIP("0.0.0.0");
         sdp.sdpReplaceMode(kModeInactive);
     }
-    ctx->sipUpdateSdpBackup(stored != nullptr);
+    // The engine-side description before this offer is kept: a refusal of
+    // the re-INVITE puts it back.
+    ctx->sipUpdateSdpBackup(false);
     sdpMaintainOandMlines(&sdp, ctx);
     ctx->sipUpdateUceSideSdp(&sdp);
     return kSdpTaken;
@@ -1524,6 +1526,12 @@ int uceEventMediaCnfr(void* c, void* m)
         resp.m_extraHeaders = headers;
         if (withSdp)
             resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+        // A JSON body the engine passes on goes with the 200 OK (a QSIG call
+        // carries its own data instead).
+        if (ctx->getApplKind() != SIP_APPL_QSIG &&
+            checkUcePduForJSON(sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO), resp.m_jsonBody) == 0 &&
+            !resp.m_jsonBody.empty())
+            resp.m_flags |= cSipCtxApplResponse::FLAG_JSON_BODY;
         sipRaiseOnAppl(ctx, UCE_APPL_ANSWER, &resp);
         ctx->m_bits.m_mtp3pccCall = 0;
         ctx->m_mwciInfo = 0;

@@ -16,6 +16,8 @@
 #include "sipMessage.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
+#include "LnqtmTransit.h"
+#include "Q931Message.h"
 #include "sipTrace.h"
 
 #include <algorithm>
@@ -261,24 +263,32 @@ bool cSipContext::sipHandleTunneledMime(const uint8_t* mime, unsigned long size,
                        "LVL1:sipHandleTunneledMime#: WRONG - it is QSIG, but SipQsigAppl object is not created yet!");
         return true;
     }
-    // A call the QSIG side interworks past its set-up carries no QSIG of
-    // its own: the mapping speaks for it.
+    // The QSIG goes on adapted for transit (operations the gateway on the
+    // other side may not take are removed): always in a tandem call, only
+    // for its SETUP in an interworked one. A call the QSIG side interworks
+    // past its set-up carries no QSIG of its own: the mapping speaks for it.
+    std::vector<uint8_t> bytes;
+    if (mime != nullptr && size > 0)
+        bytes.assign(mime, mime + size);
     bool interworking = false;
     {
-        const cSipQsigFacade facade(*qsig);
+        cSipQsigFacade facade(*qsig);
+        const bool setup = bytes.size() > 4 && bytes[1] == 2 && bytes[4] == Q931::SETUP;
+        if (!bytes.empty() && (!facade.isInterworking() || setup))
+            LNQTM::handleTransitIncomingMIME(bytes, &facade);
         interworking = facade.isInterworking() && facade.getCallState() != 0;
     }
     if (interworking)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipHandleTunneledMime: Skipping QSIG tunnel for interworking");
-    else if (pdu != nullptr && mime != nullptr && size > 0)
+    else if (pdu != nullptr && !bytes.empty())
     {
-        const int rc = addItem(*pdu, mime, size, cUcePduInfo::PDU_QSIG_DATA, runLength);
+        const int rc = addItem(*pdu, bytes.data(), bytes.size(), cUcePduInfo::PDU_QSIG_DATA, runLength);
         if (rc != PDU_OK)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
                            "sipHandleTunneledMime: ERROR - Cannot add QSIG to PDU data - error=%d", rc);
         else
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipHandleTunneledMime: Copying QSIG bytes into PDU, len=%d",
-                           static_cast<int>(size));
+                           static_cast<int>(bytes.size()));
     }
     if (pdu != nullptr && msg != nullptr)
     {

@@ -970,9 +970,12 @@ TEST_F(UceMidCallTest, EngineJsonBodyGoesWithTheAnswersToTheNetwork)
         eSipApplKind applKind;
         int32_t event;
         bool json;
+        bool mtp3pcc = false;  // a third-party call through a media transcoding point
     } const cases[] = {
         {"200 to a waiting re-INVITE", eCompleted, eActionRequest, 0, 3, true, SIP_APPL_BASIC_CALL,
          UCE_APPL_MEDIA_INFO, true},
+        {"200 of a third-party call through an MTP", eWaitForMediaCnfr, eActionAck, 2, 2, false,
+         SIP_APPL_BASIC_CALL, UCE_APPL_ANSWER, true, true},
         {"200 with the engine's answer", eMediaModify, eActionAck, 2, 2, false, SIP_APPL_BASIC_CALL,
          UCE_APPL_MEDIA_INFO_ACK, true},
         {"refusal of the network's offer", eMediaModify, eActionNack, 0, 2, false, SIP_APPL_BASIC_CALL,
@@ -990,6 +993,8 @@ TEST_F(UceMidCallTest, EngineJsonBodyGoesWithTheAnswersToTheNetwork)
         m_ctx.m_bits.m_offerAnswerState = c.oaBefore;
         m_ctx.m_bits.m_offerExpected = 0;
         m_ctx.m_handledSipEvent = c.networkReInvite ? SIP_MSG_INVITE : SIP_MSG_ACK;
+        m_ctx.m_bits.m_3pccNniCall = c.mtp3pcc ? 1 : 0;
+        m_ctx.m_bits.m_mtp3pccCall = c.mtp3pcc ? 1 : 0;
         auto info = engineMedia(c.action, c.version);
         info->m_ackNeeded = 1;
         info->m_sipResponseCode = c.action == eActionNack ? 488 : 0;
@@ -1004,5 +1009,7 @@ TEST_F(UceMidCallTest, EngineJsonBodyGoesWithTheAnswersToTheNetwork)
         m_ctx.sipVytTmCancelTimer(true);
         drain(0);
     }
+    m_ctx.m_bits.m_3pccNniCall = 0;
+    m_ctx.m_bits.m_mtp3pccCall = 0;
     m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
 }

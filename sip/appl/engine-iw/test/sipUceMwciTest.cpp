@@ -279,6 +279,8 @@ TEST_F(UceMwciTest, BlockedAndConfirmationStatesQueueWhatTheyCannotTake)
         {"confirmation: transfer completion off a private trunk", eWaitForMediaCnfr, UCE_MWCI_CT_COMPLETE_PRIMARY, 0,
          {}, eWaitForMediaCnfr},
     };
+    // The far end takes UPDATE: a security request has somewhere to go.
+    m_ctx.m_updateSupported.allowedNameAndNumber = 1;
     for (const auto& c : cases)
     {
         m_appl.seen.clear();
@@ -294,6 +296,7 @@ TEST_F(UceMwciTest, BlockedAndConfirmationStatesQueueWhatTheyCannotTake)
         EXPECT_EQ(m_ctx.getCallState(), c.next) << c.name;
         m_ctx.deleteQMediaPtrList();
     }
+    m_ctx.m_updateSupported.allowedNameAndNumber = 0;
     // Anything but an MWCI is refused by the blocked-state action.
     m_ctx.setCallState(eCompleted | 1, false);
     std::vector<uint8_t> wrong = bytesOf(*engineMedia(eActionRequest, 0), cUceMediaInfo::kFixedLength);
@@ -302,6 +305,90 @@ TEST_F(UceMwciTest, BlockedAndConfirmationStatesQueueWhatTheyCannotTake)
     EXPECT_EQ(sipHandleMWCIEventMsg(&m_ctx, &msg), 1);
     EXPECT_EQ(sipHandleMWCIEventMsg(nullptr, &msg), 1);
     EXPECT_EQ(uceEventMWCInfoCnfr(&m_ctx, nullptr), 1);
+}
+
+// A security (SPE) request of the engine goes to the far end by UPDATE when
+// it takes UPDATE; a leg whose far end takes none answers the engine at once,
+// not secure, so that the requesting leg's UPDATE is not held until its
+// timer runs out. A request that asks for no answer, and an answer, are
+// dropped there.
+TEST_F(UceMwciTest, SecurityRequestTheFarEndCannotTakeIsAnsweredNotSecure)
+{
+    struct
+    {
+        const char* name;
+        bool farEndUpdates;
+        int32_t speType;
+        bool raised;   // event 208 with UPDATE to the application
+        bool answered; // an SPE response (type 2, not secure) to the engine
+    } const cases[] = {
+        {"request, far end takes UPDATE", true, UCE_MWCI_SPE_REQUEST, true, false},
+        {"request, far end takes no UPDATE", false, UCE_MWCI_SPE_REQUEST, false, true},
+        {"request wanting no answer, far end takes no UPDATE", false, 1, false, false},
+        {"answer, far end takes no UPDATE", false, UCE_MWCI_SPE_RESPONSE, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.setCallState(eCompleted, false);
+        m_ctx.m_updateSupported.allowedNameAndNumber = c.farEndUpdates ? 1 : 0;
+        auto mwci = mwciOf(UCE_MWCI_SPE);
+        mwci->m_info.m_mwciSpeData.m_spe.m_speType = c.speType;
+        mwci->m_info.m_mwciSpeData.m_spe.m_secure = 1;
+        std::vector<uint8_t> b = body(*mwci);
+        ASSERT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0);
+        ASSERT_EQ(m_appl.seen.size(), c.raised ? 1u : 0u);
+        if (c.raised)
+        {
+            EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MWC_INFO);
+            EXPECT_EQ(m_appl.seen[0].method, "UPDATE");
+        }
+        const std::vector<sGot> got = drain(c.answered ? 2000 : 0);
+        if (!c.answered)
+        {
+            EXPECT_TRUE(got.empty());
+            continue;
+        }
+        ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MWC_INFO});
+        const auto* sent = reinterpret_cast<const cUceMultiWayCallInfo*>(got[0].bytes.data());
+        EXPECT_EQ(sent->m_info.m_multiWayCallInfoType, UCE_MWCI_SPE);
+        EXPECT_EQ(sent->m_info.m_mwciSpeData.m_spe.m_speType, UCE_MWCI_SPE_RESPONSE);
+        EXPECT_EQ(sent->m_info.m_mwciSpeData.m_spe.m_secure, 0);
+        EXPECT_EQ(m_ctx.getCallState(), eCompleted);
+    }
+    m_ctx.m_updateSupported.allowedNameAndNumber = 0;
+}
+
+// The same while the call waits for the engine's media confirmation: a
+// request the far end cannot take is answered here, one it can take goes to
+// the application.
+TEST_F(UceMwciTest, SecurityRequestDuringTheMediaConfirmation)
+{
+    for (const bool farEndUpdates : {false, true})
+    {
+        SCOPED_TRACE(farEndUpdates ? "far end takes UPDATE" : "far end takes no UPDATE");
+        m_appl.seen.clear();
+        m_ctx.setCallState(eWaitForMediaCnfr, false);
+        m_ctx.m_updateSupported.allowedNameAndNumber = farEndUpdates ? 1 : 0;
+        auto mwci = mwciOf(UCE_MWCI_SPE);
+        mwci->m_info.m_mwciSpeData.m_spe.m_speType = UCE_MWCI_SPE_REQUEST;
+        std::vector<uint8_t> b = body(*mwci);
+        ASSERT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0);
+        EXPECT_EQ(m_appl.seen.size(), farEndUpdates ? 1u : 0u);
+        const std::vector<sGot> got = drain(farEndUpdates ? 0 : 2000);
+        if (farEndUpdates)
+        {
+            EXPECT_TRUE(got.empty());
+            continue;
+        }
+        ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MWC_INFO});
+        const auto* sent = reinterpret_cast<const cUceMultiWayCallInfo*>(got[0].bytes.data());
+        EXPECT_EQ(sent->m_info.m_mwciSpeData.m_spe.m_speType, UCE_MWCI_SPE_RESPONSE);
+        EXPECT_EQ(sent->m_info.m_mwciSpeData.m_spe.m_secure, 0);
+        EXPECT_EQ(m_ctx.getCallState(), eWaitForMediaCnfr);
+    }
+    m_ctx.m_updateSupported.allowedNameAndNumber = 0;
 }
 
 TEST_F(UceMwciTest, MwciToTheEngine)

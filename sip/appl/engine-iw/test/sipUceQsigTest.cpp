@@ -2,6 +2,8 @@
 // is awaited, and what a version 2 gateway changes in the SDP exchange.
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
+#include "LnqtmLintraNQ.h"
+#include "Q931Elements.h"
 #include "uceActionFixture.h"
 
 namespace
@@ -379,6 +381,42 @@ TEST_F(UceQsigTest, InterworkedCallTunnelsNoQsig)
         const uint8_t* data = nullptr;
         uint32_t length = 0;
         EXPECT_EQ(progress->m_pduInfo.getTLV(cUcePduInfo::PDU_QSIG_DATA, &length, &data) == PDU_OK, c.tunnelled);
+        EXPECT_TRUE(drain(200).empty());
+    }
+    m_qsig.initQsigCall();
+}
+
+// QSIG passed on to the engine through a tandem call is adapted for transit
+// first: an impact-level operation towards a gateway not configured for it
+// is taken out; the rest of the message goes on as received.
+TEST_F(UceQsigTest, TunnelledQsigIsAdaptedForTransit)
+{
+    for (const bool configured : {false, true})
+    {
+        SCOPED_TRACE(configured ? "gateway takes impact levels" : "gateway takes none");
+        m_qsig.initQsigCall();
+        Q931::ITU_Message facility(0x08, 0x0005, Q931::FACILITY);
+        {
+            cSipQsigFacade facade(m_qsig);
+            facade.clearInterworking();
+            facade.setImpactLevelEndpointAttr(configured);
+            facility.AddIE(LNQTM::genImpactLevelInv(3, &facade));
+        }
+        Q931::ITU_IE display(0x28, 4);
+        for (std::size_t i = 0; i < 4; ++i)
+            display.Octet(2 + i) = static_cast<uint8_t>("Anna"[i]);
+        facility.AddIE(display);
+        const std::vector<uint8_t> bytes = facility.octets();
+        auto progress = std::make_unique<cUceProgress>();
+        ASSERT_EQ(m_ctx.sipFormUceProgressMessage(SIP_MSG_SESSIONPROGRESS, "", nullptr, *progress, bytes.data(),
+                                                  bytes.size()),
+                  0);
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(progress->m_pduInfo.getTLV(cUcePduInfo::PDU_QSIG_DATA, &length, &data), PDU_OK);
+        const Q931::ITU_Message carried(std::vector<uint8_t>(data, data + length));
+        ASSERT_EQ(carried.NumIEs(), configured ? 2 : 1);
+        EXPECT_EQ(carried.IE(carried.NumIEs() - 1).Id(), 0x28);
         EXPECT_TRUE(drain(200).empty());
     }
     m_qsig.initQsigCall();

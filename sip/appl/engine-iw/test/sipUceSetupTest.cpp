@@ -14,6 +14,8 @@
 #include "sipShm.h"
 #include "sipUtils.h"
 #include "cSdpNegotiator.h"
+#include "RmReservation.h"
+#include "sipSdp.h"
 
 #include <gtest/gtest.h>
 
@@ -955,4 +957,51 @@ TEST_F(UceLocationTest, EmergencyHeadersAndBodiesReachTheOutgoingSide)
     EXPECT_TRUE(passThroughItem(*setup, cUcePduInfo::eTLV_T_SIP_RURI_GRUU, gruu));
     EXPECT_EQ(gruu, "urn:uuid:f81d4fae-7dec-11d0-a7");
     EXPECT_EQ(m_ctx.m_ctxInfoWait, 0);
+}
+
+namespace
+{
+std::string rawSdp(const cSdpNegotiator& sdp)
+{
+    char text[2048] = {};
+    sdp.getRawSDP(text, sizeof text);
+    return text;
+}
+}  // namespace
+
+// A CSTA hand-over re-offers the engine's media with a new version: where the
+// bandwidth manager gave the call's contacts descriptions of their own, each
+// present one is re-versioned (they are what the INVITEs carry), before the
+// call's own engine-side copy.
+TEST(UceSetupHandoverTest, HandoverReversionsTheContactsDescriptionsFirst)
+{
+    const char* const kSdp = "v=0\r\no=- 7 7 IN IP4 10.0.0.7\r\ns=-\r\nc=IN IP4 10.0.0.7\r\nt=0 0\r\n"
+                             "m=audio 4000 RTP/AVP 0\r\n";
+    cSipContext ctx;
+    cSdpNegotiator offer;
+    offer.clear();
+    ASSERT_EQ(offer.sdpParse(kSdp, 0), 0);
+    ctx.sipUpdateUceSideSdp(&offer);
+    const std::string before = rawSdp(offer);
+
+    cEndPointReservation first;
+    first.setSdpNegotListIndex(0);
+    cEndPointReservation second;
+    second.setSdpNegotListIndex(1);
+    cSdpNegotiator absent;
+    absent.clear();
+    ctx.newRmContactList(new cSipContext::tRmContactList{first, second},
+                         new cSipContext::tRmContactSdp{offer, absent});
+
+    auto setup = std::make_unique<cUceSetup>();
+    uceEventSetupSetHandoverData(&ctx, *setup);
+
+    const cSdpNegotiator* contact = ctx.getRmContactSdp(first);
+    ASSERT_NE(contact, nullptr);
+    EXPECT_TRUE(contact->isSdpPresent());
+    EXPECT_NE(rawSdp(*contact), before) << "the contact's description keeps its version";
+    EXPECT_FALSE(ctx.getRmContactSdp(second)->isSdpPresent());
+    ASSERT_NE(ctx.getSdpMsg(), nullptr);
+    EXPECT_EQ(rawSdp(ctx.getSdpMsg()->m_uceSideSdp), before) << "the contact list comes first";
+    ctx.removeRmContactList();
 }

@@ -910,6 +910,34 @@ cReserveResourceRequest precedenceLeg(eRmRequestLeg leg, int n, int32_t preceden
 }
 } // namespace
 
+// The incoming leg's reservation pre-empts nothing: a precedence request's
+// answer has a precedence part without calls that names the new A
+// reservation as the pre-empting one; a routine request's has none.
+TEST_F(IrmRequests, IncomingPrecedenceReserveNamesItsOwnReservation)
+{
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    for (const bool precedence : {true, false})
+    {
+        SCOPED_TRACE(precedence);
+        auto a = precedenceLeg(eRmIncoming, precedence ? 7 : 8, 2);
+        a.m_precedencePresent = precedence;
+        const cSdpNegotiator s = irmtest::offer(precedence ? "2007" : "2008");
+        a.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(a));
+        auto answer = lastReserveAnswer();
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->getReservationCount(), 1);
+        const uint64_t id = answer->getReservation(0).m_reservationId.m_word[0];
+        EXPECT_NE(id, 0u);
+        EXPECT_EQ(answer->getReservation(0).m_responseCode, eRmOk);
+        EXPECT_EQ(answer->m_precedencePresent, precedence);
+        EXPECT_TRUE(answer->m_preemption.m_calls.empty());
+        EXPECT_EQ(answer->m_preemption.m_preemptingReservation, precedence ? static_cast<int64_t>(id) : 0);
+    }
+}
+
 TEST_F(IrmRequests, PreemptionChoosesSetUpBeforeActiveOlderFirstNeverEmergency)
 {
     // A precedence policy of four calls between the sites.

@@ -1035,10 +1035,72 @@ TEST_F(IrmRequests, PreemptionChoosesSetUpBeforeActiveOlderFirstNeverEmergency)
     auto admitted = lastReserveAnswer();
     ASSERT_NE(admitted, nullptr);
     EXPECT_EQ(admitted->getResponseCode(), eRmOk);
+    ASSERT_TRUE(admitted->m_precedencePresent);
+    EXPECT_TRUE(admitted->m_preemption.m_calls.empty());
+    EXPECT_EQ(admitted->m_preemption.m_preemptingReservation, static_cast<int64_t>(a5id))
+        << "an admitted precedence call's answer names its A reservation too";
     EXPECT_EQ(usage(30).first, 4);
     NdmClient client;
     NdmReservationDataIf gone;
     gone.m_id = static_cast<int64_t>(bOf[3]);
+    EXPECT_EQ(client.getReservationData(gone), NDM_NOT_FOUND);
+}
+
+// A pre-empting call whose incoming leg is gone by the time it asks again:
+// the calls it pre-empted still go, and its outgoing leg is reserved as one
+// without an A side.
+TEST_F(IrmRequests, PreemptedCallsGoWhenThePreemptingCallLostItsALeg)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 32;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 1;
+    asac.m_asac = true;
+    asac.m_asacPreemption = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    // Call 41 (routine) holds the policy; call 42 (precedence 4) pre-empts it.
+    uint64_t a[2] = {}, b41 = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        const int n = 41 + i;
+        auto in = precedenceLeg(eRmIncoming, n, i == 0 ? 0 : 4);
+        const cSdpNegotiator s = irmtest::offer(std::to_string(2200 + n));
+        in.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(in));
+        a[i] = lastReserveAnswer()->getReservation(0).m_reservationId.m_word[0];
+        auto out = precedenceLeg(eRmOutgoing, n, i == 0 ? 0 : 4);
+        out.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(out));
+        auto answer = lastReserveAnswer();
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->getResponseCode(), i == 0 ? eRmOk : eRmPreemptableCalls) << n;
+        if (i == 0)
+            b41 = answer->getReservation(0).m_reservationId.m_word[0];
+    }
+    release({b41}, "call-41");
+    EXPECT_EQ(usage(32).first, 1) << "held for the pre-empting call";
+    release({a[1]}, "call-42");
+    auto again = precedenceLeg(eRmOutgoing, 42, 4);
+    const cSdpNegotiator s = irmtest::offer("2242");
+    again.setSdp(&s);
+    again.m_precedence.m_preemptingId = static_cast<int64_t>(a[1]);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(again));
+    auto answer = lastReserveAnswer();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->getResponseCode(), eRmOk);
+    EXPECT_EQ(usage(32).first, 0) << "the pre-empted call gave its call back";
+    NdmClient client;
+    NdmReservationDataIf gone;
+    gone.m_id = static_cast<int64_t>(b41);
     EXPECT_EQ(client.getReservationData(gone), NDM_NOT_FOUND);
 }
 

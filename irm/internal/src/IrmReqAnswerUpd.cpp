@@ -372,6 +372,33 @@ int IrmReqOutgoingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
     NdmReservationDataIf established = m_resvDataA;
     established.m_established = true;
     m_replyCode = client.modifyReservationData(NDM_UPD_ESTABLISHED, established);
+    if (m_mlppRequest)
+        activatePartner(client);
     return sendReplyMsg(sendOutgoingAnsUpdReplyMsg, platform, m_resvDataA.m_id);
+}
+
+void IrmReqOutgoingAnswerUpd::activatePartner(NdmClient& client)
+{
+    // The caller has its answer: a call still in set-up (a reservation of
+    // this data layer starts without a state, which is set-up too) becomes
+    // active on its partner leg. A partner marked for pre-emption keeps its
+    // mark.
+    NdmReservationDataIf own;
+    own.m_id = m_resvDataA.m_id;
+    if (client.getReservationData(own) != NDM_SUCCESS || (own.m_callState != 0 && own.m_callState != -1))
+        return;
+    std::vector<RDAL::sCacCallData> calls;
+    if (RDAL::RdalPolicyDataModifier::getCallDataCount(own.m_id, &calls) == 0)
+    {
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingAnswerUpd::handleCase(), no resvDataB for resvDataA");
+        return;
+    }
+    const RDAL::sCacCallData& call = calls.front();
+    NdmReservationDataIf partner;
+    partner.m_id = call.m_resIdA == own.m_id ? call.m_resIdB : call.m_resIdA;
+    if (partner.m_id == own.m_id || client.getReservationData(partner) != NDM_SUCCESS || partner.m_callState != 0)
+        return;
+    partner.m_callState = 1;
+    m_replyCode = client.modifyReservationData(NDM_UPD_CALL_STATE, partner);
 }
 } // namespace IRMI

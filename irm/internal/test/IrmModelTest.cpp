@@ -1104,6 +1104,74 @@ TEST_F(IrmRequests, PreemptedCallsGoWhenThePreemptingCallLostItsALeg)
     EXPECT_EQ(client.getReservationData(gone), NDM_NOT_FOUND);
 }
 
+// The answer that goes out to a precedence caller makes its call active: the
+// outgoing leg's reservation, still in set-up, becomes active (a call being
+// pre-empted keeps its mark); without precedence data only the established
+// flag is written.
+TEST_F(IrmRequests, PrecedenceAnswerToTheCallerMakesTheCallActive)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 33;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 4;
+    asac.m_asac = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    struct sCase
+    {
+        bool precedence;
+        int32_t bState;  // the outgoing leg's state before the answer
+        int32_t expected;
+    };
+    const sCase cases[] = {{true, 0, 1}, {false, 0, 0}, {true, 2, 2}};
+    int n = 50;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.precedence << " " << c.bState);
+        ++n;
+        const cSdpNegotiator s = irmtest::offer(std::to_string(2300 + n));
+        auto in = precedenceLeg(eRmIncoming, n, 2);
+        in.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(in));
+        const uint64_t a = lastReserveAnswer()->getReservation(0).m_reservationId.m_word[0];
+        auto out = precedenceLeg(eRmOutgoing, n, 2);
+        out.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(out));
+        auto admitted = lastReserveAnswer();
+        ASSERT_EQ(admitted->getResponseCode(), eRmOk);
+        const uint64_t b = admitted->getReservation(0).m_reservationId.m_word[0];
+        NdmClient client;
+        NdmReservationDataIf mark;
+        mark.m_id = static_cast<int64_t>(b);
+        mark.m_callState = c.bState;
+        ASSERT_EQ(client.modifyReservationData(NDM_UPD_CALL_STATE, mark), 0);
+
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpAnswer;
+        u.m_callIdentity = "call-" + std::to_string(n);
+        u.m_reservationId = rmIdOf(a);
+        u.m_precedencePresent = c.precedence;
+        u.setSdp(&s);
+        EXPECT_EQ(update(u), eRmOk);
+        NdmReservationDataIf leg;
+        leg.m_id = static_cast<int64_t>(b);
+        ASSERT_EQ(client.getReservationData(leg), 0);
+        EXPECT_EQ(leg.m_callState, c.expected);
+        NdmReservationDataIf own;
+        own.m_id = static_cast<int64_t>(a);
+        ASSERT_EQ(client.getReservationData(own), 0);
+        EXPECT_TRUE(own.m_established);
+    }
+}
+
 // A routine caller reserves without precedence data while its call's
 // outgoing leg carries them: releasing the call gives its one call back to
 // the precedence policy (the leg's own kind of call counts when the

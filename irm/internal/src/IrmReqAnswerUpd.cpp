@@ -115,13 +115,17 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
                 IrmModelInstance::setConnectionInfoNegotiated(m_resvDataReq, m_sdp, true, p.m_transportOverhead);
             const int32_t used = m_resvDataB.getBWUsage(p.m_type);
             const int32_t actual = m_resvDataReq.getBWUsage(p.m_type);
-            if (used == actual)
+            // A video call answered as voice: a precedence policy counts it
+            // as a call from now on, no longer by its bandwidth.
+            const bool toVoice = p.m_asac && m_resvDataReq.m_callType == 0 && m_resvDataB.m_callType == 1;
+            if (used == actual && !toVoice)
                 continue;
             IrmPlatform::trace(AUC_LOW, "For PolicyId(%d): BW[Used=%d, Actual=%d]", p.m_id, used, actual);
             int32_t calls = p.m_callsUsage;
             int32_t bandwidth = p.m_bwUsage;
             int32_t* callsCounter = &p.m_callsUsage;
             int32_t* bwCounter = &p.m_bwUsage;
+            bool grows = actual > used;
             if (p.m_asac)
             {
                 const int32_t d = m_resvDataB.m_direction;
@@ -131,12 +135,37 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
                     bwCounter = d == 1 ? &p.m_inBwUsage : &p.m_outBwUsage;
                 }
                 else if (p.m_directional)
+                {
+                    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update updateOnePolicy, invalid direction");
                     return;
-                // A precedence policy counts video calls by bandwidth only.
-                if (m_resvDataReq.m_callType != 1 || (p.m_type != 4 && p.m_type != 5))
-                    continue;
+                }
+                // Precedence policies are of voice, video or both; another
+                // kind ends the walk.
+                if (p.m_type != VOICE_POLICY_TYPE && p.m_type != VIDEO_POLICY_TYPE &&
+                    p.m_type != (VOICE_POLICY_TYPE | VIDEO_POLICY_TYPE))
+                {
+                    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update updateOnePolicy, policy type must be either "
+                                                "voice or video or both");
+                    return;
+                }
                 calls = *callsCounter;
-                bandwidth = *bwCounter + (actual - used);
+                bandwidth = *bwCounter;
+                if (toVoice)
+                {
+                    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update updateOnePolicy, falling to Voice from Video "
+                                                "in phone answer");
+                    if ((p.m_type & VOICE_POLICY_TYPE) != 0)
+                        ++calls;
+                    if ((p.m_type & VIDEO_POLICY_TYPE) != 0)
+                        bandwidth -= used;
+                    grows = (p.m_type & VOICE_POLICY_TYPE) != 0;
+                }
+                // Otherwise a precedence policy counts video calls by
+                // bandwidth only.
+                else if (m_resvDataReq.m_callType != 1 || p.m_type == VOICE_POLICY_TYPE)
+                    continue;
+                else
+                    bandwidth += actual - used;
             }
             else if (actual == 0)
             {
@@ -150,7 +179,7 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
             }
             else
                 bandwidth += actual - used;
-            if (actual > used && !fits(level, col, calls, bandwidth))
+            if (grows && !fits(level, col, calls, bandwidth))
                 return;
             *callsCounter = calls;
             *bwCounter = bandwidth;

@@ -1172,6 +1172,62 @@ TEST_F(IrmRequests, PrecedenceAnswerToTheCallerMakesTheCallActive)
     }
 }
 
+// A precedence video call answered as voice moves from bandwidth to a call
+// on a voice-and-video precedence policy, on the counters of its direction;
+// the totals follow them.
+TEST_F(IrmRequests, PrecedenceVideoCallAnsweredAsVoiceCountsAsACall)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 34;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE | IRMI::VIDEO_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_BOTH;
+    asac.m_bwLimit = 100000000;
+    asac.m_callsLimit = 10;
+    asac.m_asac = true;
+    asac.m_directional = true;
+    asac.m_maxInBw = asac.m_maxOutBw = 100000000;
+    asac.m_maxInCalls = asac.m_maxOutCalls = 10;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const cSdpNegotiator video = irmtest::offer("2401", "127.0.0.2", "0", true);
+    auto in = precedenceLeg(eRmIncoming, 61, 2);
+    in.setSdp(&video);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(in));
+    auto out = precedenceLeg(eRmOutgoing, 61, 2);  // direction 2, outgoing
+    out.setSdp(&video);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(out));
+    auto admitted = lastReserveAnswer();
+    ASSERT_NE(admitted, nullptr);
+    ASSERT_EQ(admitted->getResponseCode(), eRmOk);
+    const uint64_t b = admitted->getReservation(0).m_reservationId.m_word[0];
+    NdmClient client;
+    NdmCommonCacPolicyIf before;
+    ASSERT_EQ(client.queryCommonCacPolicy(34, before), NDM_SUCCESS);
+    ASSERT_EQ(before.m_outCallsUsage, 0) << "a video call is held by its bandwidth";
+    ASSERT_GT(before.m_outBwUsage, 0);
+
+    cUpdateResourceRequest u;
+    u.m_leg = eRmIncoming;
+    u.m_sdpType = eRmSdpAnswer;
+    u.m_callIdentity = "call-61";
+    u.m_reservationId = rmIdOf(b);
+    const cSdpNegotiator voice = irmtest::offer("2401", "127.0.0.3", "0");
+    u.setSdp(&voice);
+    EXPECT_EQ(update(u), eRmOk);
+    NdmCommonCacPolicyIf after;
+    ASSERT_EQ(client.queryCommonCacPolicy(34, after), NDM_SUCCESS);
+    EXPECT_EQ(after.m_outCallsUsage, 1);
+    EXPECT_EQ(after.m_outBwUsage, 0);
+    EXPECT_EQ(after.m_callsUsage, after.m_inCallsUsage + after.m_outCallsUsage);
+    EXPECT_EQ(after.m_bwUsage, after.m_inBwUsage + after.m_outBwUsage);
+}
+
 // A routine caller reserves without precedence data while its call's
 // outgoing leg carries them: releasing the call gives its one call back to
 // the precedence policy (the leg's own kind of call counts when the

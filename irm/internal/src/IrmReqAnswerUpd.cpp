@@ -333,8 +333,91 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
     {
         const bool same = m_resvDataB.m_bw[0] == m_resvDataReq.m_bw[0] && m_resvDataB.m_bw[1] == m_resvDataReq.m_bw[1] &&
                           m_resvDataB.m_bw[2] == m_resvDataReq.m_bw[2];
-        if (!same && !m_resvDataB.m_sentInactive && m_resvDataA.m_groupId != m_resvDataB.m_groupId)
+        // The call data that joins the sides, as stored: its video limits
+        // are what the answer is compared with.
+        RDAL::sCacCallData stored;
+        bool haveStored = false;
         {
+            std::vector<RDAL::sCacCallData> calls;
+            RDAL::RdalPolicyDataModifier::getCallDataCount(own, &calls);
+            for (const RDAL::sCacCallData& c : calls)
+                if (!haveStored || c.m_resIdA == m_resvDataA.m_id || c.m_resIdB == m_resvDataA.m_id)
+                {
+                    stored = c;
+                    haveStored = true;
+                }
+        }
+        int32_t storeProfile = m_maxH264Profile;
+        int32_t storeCodecBw = m_maxVideoCodecBW;
+        if ((same || m_resvDataB.m_sentInactive) && haveStored && m_resvDataB.m_bw[2] == m_resvDataReq.m_bw[2] &&
+            m_resvDataB.m_bw[2] != 0)
+        {
+            // Only the video limits change: raised by the answer, never
+            // lowered, the profile dropped when the answer has none.
+            storeProfile = stored.m_maxH264Profile;
+            if (m_maxH264Profile == -2)
+                storeProfile = -2;
+            else if (m_maxH264Profile > storeProfile)
+            {
+                IrmPlatform::trace(AUC_LOW,
+                                   "IrmReqIncomingAnswerUpd::(Updating only H264 profile.BW remains the same): The H264 "
+                                   "profile level is: %d",
+                                   m_maxH264Profile);
+                storeProfile = m_maxH264Profile;
+            }
+            storeCodecBw = stored.m_maxVideoCodecBw;
+            if (m_maxVideoCodecBW == 0 || storeCodecBw == 0)
+                storeCodecBw = 0;
+            else if (m_maxVideoCodecBW > storeCodecBw)
+                storeCodecBw = m_maxVideoCodecBW;
+            if (storeProfile != stored.m_maxH264Profile || storeCodecBw != stored.m_maxVideoCodecBw)
+            {
+                NdmReservationDataIf cd;
+                cd.m_resIdA = stored.m_resIdA;
+                cd.m_resIdB = stored.m_resIdB;
+                std::copy(std::begin(stored.m_bw), std::end(stored.m_bw), std::begin(cd.m_bw));
+                std::copy(&stored.m_policyIds[0][0], &stored.m_policyIds[0][0] + 3 * RDAL::RDAL_MAX_LEVELS,
+                          &cd.m_policyIds[0][0]);
+                std::copy(std::begin(stored.m_notAffected), std::end(stored.m_notAffected), std::begin(cd.m_notAffected));
+                cd.m_maxH264Profile = storeProfile;
+                cd.m_maxVideoCodecBw = storeCodecBw;
+                step(client.modifyReservationData(NDM_UPD_MODIFY_CALL_DATA, cd));
+            }
+        }
+        else if (!same && !m_resvDataB.m_sentInactive && m_resvDataA.m_groupId != m_resvDataB.m_groupId)
+        {
+            if (haveStored)
+            {
+                // A lower answered profile or video codec bandwidth keeps the
+                // stored video bandwidth and the stored, higher limit; the
+                // answer carries that limit.
+                if (m_maxH264Profile == -2 || stored.m_maxH264Profile == -2)
+                    storeProfile = -2;
+                else
+                {
+                    if (m_maxH264Profile < stored.m_maxH264Profile)
+                    {
+                        IrmPlatform::trace(AUC_LOW,
+                                           "IrmReqIncomingAnswerUpd::(Answered H264 profile is lower): The H264 profile "
+                                           "level is: %d",
+                                           m_maxH264Profile);
+                        m_resvDataReq.m_bw[2] = m_resvDataB.m_bw[2];
+                        m_maxH264Profile = stored.m_maxH264Profile;
+                    }
+                    storeProfile = m_maxH264Profile;
+                }
+                if (m_maxVideoCodecBW == 0 || stored.m_maxVideoCodecBw == 0)
+                    storeCodecBw = 0;
+                else
+                {
+                    if (m_maxVideoCodecBW < stored.m_maxVideoCodecBw)
+                    {
+                        m_resvDataReq.m_bw[2] = m_resvDataB.m_bw[2];
+                        m_maxVideoCodecBW = stored.m_maxVideoCodecBw;
+                    }
+                    storeCodecBw = m_maxVideoCodecBW;
+                }
+            }
             if (step(retrievePolicies_AB(client)))
             {
                 updateReservationFlags();
@@ -356,8 +439,8 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
                         std::copy(&c.m_policyIds[0][0], &c.m_policyIds[0][0] + 3 * RDAL::RDAL_MAX_LEVELS,
                                   &cd.m_policyIds[0][0]);
                         std::copy(std::begin(c.m_notAffected), std::end(c.m_notAffected), std::begin(cd.m_notAffected));
-                        cd.m_maxH264Profile = m_maxH264Profile;
-                        cd.m_maxVideoCodecBw = m_maxVideoCodecBW;
+                        cd.m_maxH264Profile = storeProfile;
+                        cd.m_maxVideoCodecBw = storeCodecBw;
                         step(client.modifyReservationData(NDM_UPD_MODIFY_CALL_DATA, cd));
                     }
                     if (!failed)

@@ -1228,6 +1228,77 @@ TEST_F(IrmRequests, PrecedenceVideoCallAnsweredAsVoiceCountsAsACall)
     EXPECT_EQ(after.m_bwUsage, after.m_inBwUsage + after.m_outBwUsage);
 }
 
+// An answer whose bandwidth is what the call holds changes only the call's
+// video limits: a higher H.264 level than the one stored is taken, a lower
+// one is not.
+TEST_F(IrmRequests, AnswerOfTheSameBandwidthRaisesTheStoredH264Level)
+{
+    // Levels 2.1 and 2.2 are charged alike (4000000 bit/s).
+    const auto h264 = [](const char* session, const char* host, const char* level) {
+        const std::string text = std::string("v=0\r\no=user ") + session + " 1 IN IP4 " + host +
+                                 "\r\ns=-\r\nc=IN IP4 " + host +
+                                 "\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96\r\n"
+                                 "a=rtpmap:96 H264/90000\r\na=fmtp:96 profile-level-id=42e0" + level + "\r\n";
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0) << text;
+        return sdp;
+    };
+    const uint64_t a = reserveA("2501", "call-25");
+    ASSERT_NE(a, 0u);
+    cReserveResourceRequest q;
+    q.m_leg = eRmOutgoing;
+    q.m_callIdentity = "call-25";
+    q.m_modelId = 8;
+    q.m_sourceId = rmIdOf(0xB000);
+    q.addEp("127.0.0.3", nullptr);
+    const cSdpNegotiator offered = h264("2501", "127.0.0.2", "15");
+    q.setSdp(&offered);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+    auto admitted = lastReserveAnswer();
+    ASSERT_NE(admitted, nullptr);
+    ASSERT_EQ(admitted->getResponseCode(), eRmOk);
+    const uint64_t b = admitted->getReservation(0).m_reservationId.m_word[0];
+    const auto storedLevel = [&] {
+        std::vector<RDAL::sCacCallData> calls;
+        EXPECT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(static_cast<int64_t>(b), &calls), 1);
+        return calls.empty() ? -3 : calls.front().m_maxH264Profile;
+    };
+    const auto answer = [&](const char* level) {
+        cUpdateResourceRequest u;
+        u.m_leg = eRmIncoming;
+        u.m_sdpType = eRmSdpAnswer;
+        u.m_callIdentity = "call-25";
+        u.m_reservationId = rmIdOf(b);
+        const cSdpNegotiator sdp = h264("2501", "127.0.0.3", level);
+        u.setSdp(&sdp);
+        EXPECT_EQ(update(u), eRmOk) << level;
+        return sdp.getParsedData().h264Profile;
+    };
+    const int before = storedLevel();
+    const int higher = answer("16");
+    ASSERT_GT(higher, before);
+    EXPECT_EQ(storedLevel(), higher) << "the answered, higher level is taken";
+    answer("15");
+    EXPECT_EQ(storedLevel(), higher) << "a lower answered level leaves the stored one";
+
+    // An answer of a lower level that is charged less (1.3): the call keeps
+    // the stored video bandwidth and level, and the answer says that level.
+    std::vector<RDAL::sCacCallData> calls;
+    ASSERT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(static_cast<int64_t>(b), &calls), 1);
+    const int32_t videoBw = calls.front().m_bw[2];
+    ASSERT_GT(videoBw, 0);
+    answer("0d");
+    const auto* last = static_cast<const cUpdateResourceResponse*>(m_lastUpdate.get());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->m_maxH264Profile, higher);
+    calls.clear();
+    ASSERT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(static_cast<int64_t>(b), &calls), 1);
+    EXPECT_EQ(calls.front().m_maxH264Profile, higher);
+    EXPECT_EQ(calls.front().m_bw[2], videoBw);
+}
+
 // A routine caller reserves without precedence data while its call's
 // outgoing leg carries them: releasing the call gives its one call back to
 // the precedence policy (the leg's own kind of call counts when the

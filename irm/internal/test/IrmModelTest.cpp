@@ -1277,6 +1277,8 @@ TEST_F(IrmRequests, AnswerOfTheSameBandwidthRaisesTheStoredH264Level)
         return sdp.getParsedData().h264Profile;
     };
     const int before = storedLevel();
+    EXPECT_EQ(before, offered.getParsedData().h264Profile) << "the call holds the offer's level";
+    ASSERT_NE(before, -2);
     const int higher = answer("16");
     ASSERT_GT(higher, before);
     EXPECT_EQ(storedLevel(), higher) << "the answered, higher level is taken";

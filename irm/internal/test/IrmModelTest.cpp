@@ -1301,6 +1301,54 @@ TEST_F(IrmRequests, AnswerOfTheSameBandwidthRaisesTheStoredH264Level)
     EXPECT_EQ(calls.front().m_bw[2], videoBw);
 }
 
+// A precedence call's offer update that brings new media is counted as an
+// offered call of its kind on a precedence policy that counts calls.
+TEST_F(IrmRequests, PrecedenceOfferUpdateIsCountedByTheKindOfCall)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 35;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 4;
+    asac.m_asac = true;
+    asac.m_counting = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const cSdpNegotiator voice = irmtest::offer("2601", "127.0.0.2", "0");
+    auto in = precedenceLeg(eRmIncoming, 71, 2);
+    in.setSdp(&voice);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(in));
+    auto out = precedenceLeg(eRmOutgoing, 71, 2);
+    out.setSdp(&voice);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(out));
+    auto admitted = lastReserveAnswer();
+    ASSERT_NE(admitted, nullptr);
+    ASSERT_EQ(admitted->getResponseCode(), eRmOk);
+    const uint64_t b = admitted->getReservation(0).m_reservationId.m_word[0];
+    const OMM::sOmmCacCounters before = OMM::ommGetCACCounters(35);
+
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-71";
+    u.m_reservationId = rmIdOf(b);
+    u.m_precedencePresent = true;
+    const cSdpNegotiator withVideo = irmtest::offer("2601", "127.0.0.2", "0", true);
+    u.setSdp(&withVideo);
+    EXPECT_EQ(update(u), eRmOk);
+    const OMM::sOmmCacCounters after = OMM::ommGetCACCounters(35);
+    EXPECT_GT(after.m_offered, before.m_offered);
+    EXPECT_EQ(after.m_blocked, before.m_blocked);
+    EXPECT_EQ(after.m_offeredByType[0], before.m_offeredByType[0] + 1) << "a voice call";
+    EXPECT_EQ(after.m_offeredByType[1], before.m_offeredByType[1]);
+}
+
 // A routine caller reserves without precedence data while its call's
 // outgoing leg carries them: releasing the call gives its one call back to
 // the precedence policy (the leg's own kind of call counts when the

@@ -148,6 +148,10 @@ public:
     IrmReqOutgoingAnswerUpd(const std::string& requester, const NdmReservationDataIf& record, const int& kind,
                             const uRmId& sourceId, int32_t modelId);
     int handleCase(NdmClient& client, IrmPlatform& platform) override;
+
+private:
+    // A precedence call in set-up: its partner leg in set-up becomes active.
+    void activatePartner(NdmClient& client);
 };
 
 // Precedence data of a reservation: the call-engine context of an incoming

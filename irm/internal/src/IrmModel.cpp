@@ -140,7 +140,9 @@ void IrmModel::makeCallDataObject_AB(bool withPolicies)
     for (auto& kind : b.m_policyIds)
         std::fill(std::begin(kind), std::end(kind), 0);
     std::copy(std::begin(m_notAffectedPolicies), std::end(m_notAffectedPolicies), std::begin(b.m_notAffected));
-    b.m_maxH264Profile = m_maxH264Profile;
+    // The call's H.264 level is the offer's as it goes out (after any
+    // restriction), for a call that uses video.
+    b.m_maxH264Profile = m_resvDataReq.m_bw[2] != 0 ? m_sdp.getParsedData().h264Profile : H264_PROFILE_NONE;
     b.m_maxVideoCodecBw = m_maxVideoCodecBW;
     if (!withPolicies)
         return;

@@ -6,6 +6,8 @@
 #include "IrmModel.h"
 #include "IrmRequests.h"
 
+#include "OpLog.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -196,6 +198,10 @@ int IrmModel::mlppReleasePreempted(NdmClient& client, IrmPlatform& platform)
         {
             IrmPlatform::trace(AUC_HIGH, "IrmReqOutgoingOfferRes::mlppReleasePreempted: preemptingId match but state not "
                                          "preempted yet (%d).", r.m_callState);
+            OpLogReport(__FILE__, __LINE__, 29, 1, 983071,
+                        "leftover IRM entries are located in Call State = preempt_setup or Call State = preempt_active. "
+                        "This is an indication of an excessive delay in the call preemption or possibly a coding / SW "
+                        "error");
             continue;
         }
         if (r.m_callState != 4)

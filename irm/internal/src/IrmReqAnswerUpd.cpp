@@ -115,13 +115,17 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
                 IrmModelInstance::setConnectionInfoNegotiated(m_resvDataReq, m_sdp, true, p.m_transportOverhead);
             const int32_t used = m_resvDataB.getBWUsage(p.m_type);
             const int32_t actual = m_resvDataReq.getBWUsage(p.m_type);
-            if (used == actual)
+            // A video call answered as voice: a precedence policy counts it
+            // as a call from now on, no longer by its bandwidth.
+            const bool toVoice = p.m_asac && m_resvDataReq.m_callType == 0 && m_resvDataB.m_callType == 1;
+            if (used == actual && !toVoice)
                 continue;
             IrmPlatform::trace(AUC_LOW, "For PolicyId(%d): BW[Used=%d, Actual=%d]", p.m_id, used, actual);
             int32_t calls = p.m_callsUsage;
             int32_t bandwidth = p.m_bwUsage;
             int32_t* callsCounter = &p.m_callsUsage;
             int32_t* bwCounter = &p.m_bwUsage;
+            bool grows = actual > used;
             if (p.m_asac)
             {
                 const int32_t d = m_resvDataB.m_direction;
@@ -131,12 +135,37 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
                     bwCounter = d == 1 ? &p.m_inBwUsage : &p.m_outBwUsage;
                 }
                 else if (p.m_directional)
+                {
+                    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update updateOnePolicy, invalid direction");
                     return;
-                // A precedence policy counts video calls by bandwidth only.
-                if (m_resvDataReq.m_callType != 1 || (p.m_type != 4 && p.m_type != 5))
-                    continue;
+                }
+                // Precedence policies are of voice, video or both; another
+                // kind ends the walk.
+                if (p.m_type != VOICE_POLICY_TYPE && p.m_type != VIDEO_POLICY_TYPE &&
+                    p.m_type != (VOICE_POLICY_TYPE | VIDEO_POLICY_TYPE))
+                {
+                    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update updateOnePolicy, policy type must be either "
+                                                "voice or video or both");
+                    return;
+                }
                 calls = *callsCounter;
-                bandwidth = *bwCounter + (actual - used);
+                bandwidth = *bwCounter;
+                if (toVoice)
+                {
+                    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update updateOnePolicy, falling to Voice from Video "
+                                                "in phone answer");
+                    if ((p.m_type & VOICE_POLICY_TYPE) != 0)
+                        ++calls;
+                    if ((p.m_type & VIDEO_POLICY_TYPE) != 0)
+                        bandwidth -= used;
+                    grows = (p.m_type & VOICE_POLICY_TYPE) != 0;
+                }
+                // Otherwise a precedence policy counts video calls by
+                // bandwidth only.
+                else if (m_resvDataReq.m_callType != 1 || p.m_type == VOICE_POLICY_TYPE)
+                    continue;
+                else
+                    bandwidth += actual - used;
             }
             else if (actual == 0)
             {
@@ -150,7 +179,7 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
             }
             else
                 bandwidth += actual - used;
-            if (actual > used && !fits(level, col, calls, bandwidth))
+            if (grows && !fits(level, col, calls, bandwidth))
                 return;
             *callsCounter = calls;
             *bwCounter = bandwidth;
@@ -304,8 +333,91 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
     {
         const bool same = m_resvDataB.m_bw[0] == m_resvDataReq.m_bw[0] && m_resvDataB.m_bw[1] == m_resvDataReq.m_bw[1] &&
                           m_resvDataB.m_bw[2] == m_resvDataReq.m_bw[2];
-        if (!same && !m_resvDataB.m_sentInactive && m_resvDataA.m_groupId != m_resvDataB.m_groupId)
+        // The call data that joins the sides, as stored: its video limits
+        // are what the answer is compared with.
+        RDAL::sCacCallData stored;
+        bool haveStored = false;
         {
+            std::vector<RDAL::sCacCallData> calls;
+            RDAL::RdalPolicyDataModifier::getCallDataCount(own, &calls);
+            for (const RDAL::sCacCallData& c : calls)
+                if (!haveStored || c.m_resIdA == m_resvDataA.m_id || c.m_resIdB == m_resvDataA.m_id)
+                {
+                    stored = c;
+                    haveStored = true;
+                }
+        }
+        int32_t storeProfile = m_maxH264Profile;
+        int32_t storeCodecBw = m_maxVideoCodecBW;
+        if ((same || m_resvDataB.m_sentInactive) && haveStored && m_resvDataB.m_bw[2] == m_resvDataReq.m_bw[2] &&
+            m_resvDataB.m_bw[2] != 0)
+        {
+            // Only the video limits change: raised by the answer, never
+            // lowered, the profile dropped when the answer has none.
+            storeProfile = stored.m_maxH264Profile;
+            if (m_maxH264Profile == -2)
+                storeProfile = -2;
+            else if (m_maxH264Profile > storeProfile)
+            {
+                IrmPlatform::trace(AUC_LOW,
+                                   "IrmReqIncomingAnswerUpd::(Updating only H264 profile.BW remains the same): The H264 "
+                                   "profile level is: %d",
+                                   m_maxH264Profile);
+                storeProfile = m_maxH264Profile;
+            }
+            storeCodecBw = stored.m_maxVideoCodecBw;
+            if (m_maxVideoCodecBW == 0 || storeCodecBw == 0)
+                storeCodecBw = 0;
+            else if (m_maxVideoCodecBW > storeCodecBw)
+                storeCodecBw = m_maxVideoCodecBW;
+            if (storeProfile != stored.m_maxH264Profile || storeCodecBw != stored.m_maxVideoCodecBw)
+            {
+                NdmReservationDataIf cd;
+                cd.m_resIdA = stored.m_resIdA;
+                cd.m_resIdB = stored.m_resIdB;
+                std::copy(std::begin(stored.m_bw), std::end(stored.m_bw), std::begin(cd.m_bw));
+                std::copy(&stored.m_policyIds[0][0], &stored.m_policyIds[0][0] + 3 * RDAL::RDAL_MAX_LEVELS,
+                          &cd.m_policyIds[0][0]);
+                std::copy(std::begin(stored.m_notAffected), std::end(stored.m_notAffected), std::begin(cd.m_notAffected));
+                cd.m_maxH264Profile = storeProfile;
+                cd.m_maxVideoCodecBw = storeCodecBw;
+                step(client.modifyReservationData(NDM_UPD_MODIFY_CALL_DATA, cd));
+            }
+        }
+        else if (!same && !m_resvDataB.m_sentInactive && m_resvDataA.m_groupId != m_resvDataB.m_groupId)
+        {
+            if (haveStored)
+            {
+                // A lower answered profile or video codec bandwidth keeps the
+                // stored video bandwidth and the stored, higher limit; the
+                // answer carries that limit.
+                if (m_maxH264Profile == -2 || stored.m_maxH264Profile == -2)
+                    storeProfile = -2;
+                else
+                {
+                    if (m_maxH264Profile < stored.m_maxH264Profile)
+                    {
+                        IrmPlatform::trace(AUC_LOW,
+                                           "IrmReqIncomingAnswerUpd::(Answered H264 profile is lower): The H264 profile "
+                                           "level is: %d",
+                                           m_maxH264Profile);
+                        m_resvDataReq.m_bw[2] = m_resvDataB.m_bw[2];
+                        m_maxH264Profile = stored.m_maxH264Profile;
+                    }
+                    storeProfile = m_maxH264Profile;
+                }
+                if (m_maxVideoCodecBW == 0 || stored.m_maxVideoCodecBw == 0)
+                    storeCodecBw = 0;
+                else
+                {
+                    if (m_maxVideoCodecBW < stored.m_maxVideoCodecBw)
+                    {
+                        m_resvDataReq.m_bw[2] = m_resvDataB.m_bw[2];
+                        m_maxVideoCodecBW = stored.m_maxVideoCodecBw;
+                    }
+                    storeCodecBw = m_maxVideoCodecBW;
+                }
+            }
             if (step(retrievePolicies_AB(client)))
             {
                 updateReservationFlags();
@@ -327,8 +439,8 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
                         std::copy(&c.m_policyIds[0][0], &c.m_policyIds[0][0] + 3 * RDAL::RDAL_MAX_LEVELS,
                                   &cd.m_policyIds[0][0]);
                         std::copy(std::begin(c.m_notAffected), std::end(c.m_notAffected), std::begin(cd.m_notAffected));
-                        cd.m_maxH264Profile = m_maxH264Profile;
-                        cd.m_maxVideoCodecBw = m_maxVideoCodecBW;
+                        cd.m_maxH264Profile = storeProfile;
+                        cd.m_maxVideoCodecBw = storeCodecBw;
                         step(client.modifyReservationData(NDM_UPD_MODIFY_CALL_DATA, cd));
                     }
                     if (!failed)
@@ -372,6 +484,33 @@ int IrmReqOutgoingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
     NdmReservationDataIf established = m_resvDataA;
     established.m_established = true;
     m_replyCode = client.modifyReservationData(NDM_UPD_ESTABLISHED, established);
+    if (m_mlppRequest)
+        activatePartner(client);
     return sendReplyMsg(sendOutgoingAnsUpdReplyMsg, platform, m_resvDataA.m_id);
+}
+
+void IrmReqOutgoingAnswerUpd::activatePartner(NdmClient& client)
+{
+    // The caller has its answer: a call still in set-up (a reservation of
+    // this data layer starts without a state, which is set-up too) becomes
+    // active on its partner leg. A partner marked for pre-emption keeps its
+    // mark.
+    NdmReservationDataIf own;
+    own.m_id = m_resvDataA.m_id;
+    if (client.getReservationData(own) != NDM_SUCCESS || (own.m_callState != 0 && own.m_callState != -1))
+        return;
+    std::vector<RDAL::sCacCallData> calls;
+    if (RDAL::RdalPolicyDataModifier::getCallDataCount(own.m_id, &calls) == 0)
+    {
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingAnswerUpd::handleCase(), no resvDataB for resvDataA");
+        return;
+    }
+    const RDAL::sCacCallData& call = calls.front();
+    NdmReservationDataIf partner;
+    partner.m_id = call.m_resIdA == own.m_id ? call.m_resIdB : call.m_resIdA;
+    if (partner.m_id == own.m_id || client.getReservationData(partner) != NDM_SUCCESS || partner.m_callState != 0)
+        return;
+    partner.m_callState = 1;
+    m_replyCode = client.modifyReservationData(NDM_UPD_CALL_STATE, partner);
 }
 } // namespace IRMI

@@ -59,8 +59,11 @@ int IrmReqIncomingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
     m_reserveResponse.addReservation(entry);
     if (m_mlppRequest)
     {
+        // Nothing is pre-empted for the incoming leg: the precedence part
+        // names no call, only the A reservation as the pre-empting one.
         m_reserveResponse.m_precedencePresent = true;
         m_reserveResponse.m_preemption.m_calls.clear();
+        m_reserveResponse.m_preemption.m_preemptingReservation = m_resvDataA.m_id;
     }
     return sendReplyMsg(sendIncomingOfferResReplyMsg, platform, 0);
 }

@@ -328,14 +328,19 @@ int IrmReqOutgoingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
                        m_requestKind);
     m_keysetDataMap.clear();
     m_resvDataA.m_id = 0;
-    int rc = client.getReservationByOline(m_resvDataReq.m_oline, m_resvDataA);
-    if (rc == NDM_SUCCESS && m_resvDataReq.m_preemptingId != 0)
+    int rc = NDM_SUCCESS;
+    IrmPlatform::trace(AUC_LOW, "preemptingID (applicable when mlpp preempting call continues) is %lld",
+                       static_cast<long long>(m_resvDataReq.m_preemptingId));
+    if (m_resvDataReq.m_preemptingId != 0)
     {
-        // The call continues after it pre-empted others.
+        // The call continues after it pre-empted others: the calls it
+        // pre-empted go first, also when its own A leg is gone meanwhile.
         const int released = mlppReleasePreempted(client, platform);
         if (released == 2 || released == RDAL::RDAL_NOT_FOUND)
             rc = NDM_FAILURE;
     }
+    if (rc == NDM_SUCCESS)
+        rc = client.getReservationByOline(m_resvDataReq.m_oline, m_resvDataA);
     if (rc == NDM_NOT_FOUND)
         reserveWithoutA(client, platform);
     else if (rc != 0)
@@ -379,10 +384,10 @@ int IrmReqOutgoingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
                 m_respCode = eRmPreemptableCallsEmergency;
             m_reserveResponse.m_precedencePresent = true;
             if (m_respCode == eRmPreemptableCalls || m_respCode == eRmPreemptableCallsEmergency)
-            {
                 m_reserveResponse.m_preemption.m_calls = m_preemptedCalls;
-                m_reserveResponse.m_preemption.m_preemptingReservation = m_resvDataA.m_id;
-            }
+            // Admitted, refused or pre-empting: the part names the call's A
+            // reservation.
+            m_reserveResponse.m_preemption.m_preemptingReservation = m_resvDataA.m_id;
         }
     }
     m_reserveResponse.m_responseCode = m_respCode;

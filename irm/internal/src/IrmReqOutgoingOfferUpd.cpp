@@ -56,7 +56,9 @@ bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int l
         setNoRoomCode();
         OMM::CachedTbl::attach(false);
         OMM::ommIncCACCounters({policyId}, 0, 1, -1, -1, -1);
+        updateOfferedBlockedInOMM({policyId}, 0, 1, m_resvDataB.m_callType);
         OMM::ommIncCACCounters({policyId}, 1, 0, -1, -1, -1);
+        updateOfferedBlockedInOMM({policyId}, 1, 0, m_resvDataB.m_callType);
         m_offeredPolicyIds.clear();
         return false;
     }
@@ -295,6 +297,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                         if (!m_offeredPolicyIds.empty())
                         {
                             OMM::ommIncCACCounters(m_offeredPolicyIds, 1, 0, -1, -1, -1);
+                            updateOfferedBlockedInOMM(m_offeredPolicyIds, 1, 0, m_resvDataB.m_callType);
                             m_offeredPolicyIds.clear();
                         }
                     }
@@ -330,6 +333,14 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                 {
                     makeCallDataObject_AB(true);
                     m_replyCode = createCallData_AB(client);
+                    if (m_replyCode == 0 && !m_offeredPolicyIds.empty())
+                    {
+                        // The new pairing counts as an offered call.
+                        OMM::CachedTbl::attach(false);
+                        OMM::ommIncCACCounters(m_offeredPolicyIds, 1, 0, -1, -1, -1);
+                        updateOfferedBlockedInOMM(m_offeredPolicyIds, 1, 0, m_resvDataB.m_callType);
+                        m_offeredPolicyIds.clear();
+                    }
                 }
                 NdmReservationDataIf v = m_resvDataReq;
                 v.m_id = idB;

@@ -910,6 +910,34 @@ cReserveResourceRequest precedenceLeg(eRmRequestLeg leg, int n, int32_t preceden
 }
 } // namespace
 
+// The incoming leg's reservation pre-empts nothing: a precedence request's
+// answer has a precedence part without calls that names the new A
+// reservation as the pre-empting one; a routine request's has none.
+TEST_F(IrmRequests, IncomingPrecedenceReserveNamesItsOwnReservation)
+{
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    for (const bool precedence : {true, false})
+    {
+        SCOPED_TRACE(precedence);
+        auto a = precedenceLeg(eRmIncoming, precedence ? 7 : 8, 2);
+        a.m_precedencePresent = precedence;
+        const cSdpNegotiator s = irmtest::offer(precedence ? "2007" : "2008");
+        a.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(a));
+        auto answer = lastReserveAnswer();
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->getReservationCount(), 1);
+        const uint64_t id = answer->getReservation(0).m_reservationId.m_word[0];
+        EXPECT_NE(id, 0u);
+        EXPECT_EQ(answer->getReservation(0).m_responseCode, eRmOk);
+        EXPECT_EQ(answer->m_precedencePresent, precedence);
+        EXPECT_TRUE(answer->m_preemption.m_calls.empty());
+        EXPECT_EQ(answer->m_preemption.m_preemptingReservation, precedence ? static_cast<int64_t>(id) : 0);
+    }
+}
+
 TEST_F(IrmRequests, PreemptionChoosesSetUpBeforeActiveOlderFirstNeverEmergency)
 {
     // A precedence policy of four calls between the sites.
@@ -1007,11 +1035,318 @@ TEST_F(IrmRequests, PreemptionChoosesSetUpBeforeActiveOlderFirstNeverEmergency)
     auto admitted = lastReserveAnswer();
     ASSERT_NE(admitted, nullptr);
     EXPECT_EQ(admitted->getResponseCode(), eRmOk);
+    ASSERT_TRUE(admitted->m_precedencePresent);
+    EXPECT_TRUE(admitted->m_preemption.m_calls.empty());
+    EXPECT_EQ(admitted->m_preemption.m_preemptingReservation, static_cast<int64_t>(a5id))
+        << "an admitted precedence call's answer names its A reservation too";
     EXPECT_EQ(usage(30).first, 4);
     NdmClient client;
     NdmReservationDataIf gone;
     gone.m_id = static_cast<int64_t>(bOf[3]);
     EXPECT_EQ(client.getReservationData(gone), NDM_NOT_FOUND);
+}
+
+// A pre-empting call whose incoming leg is gone by the time it asks again:
+// the calls it pre-empted still go, and its outgoing leg is reserved as one
+// without an A side.
+TEST_F(IrmRequests, PreemptedCallsGoWhenThePreemptingCallLostItsALeg)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 32;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 1;
+    asac.m_asac = true;
+    asac.m_asacPreemption = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    // Call 41 (routine) holds the policy; call 42 (precedence 4) pre-empts it.
+    uint64_t a[2] = {}, b41 = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        const int n = 41 + i;
+        auto in = precedenceLeg(eRmIncoming, n, i == 0 ? 0 : 4);
+        const cSdpNegotiator s = irmtest::offer(std::to_string(2200 + n));
+        in.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(in));
+        a[i] = lastReserveAnswer()->getReservation(0).m_reservationId.m_word[0];
+        auto out = precedenceLeg(eRmOutgoing, n, i == 0 ? 0 : 4);
+        out.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(out));
+        auto answer = lastReserveAnswer();
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->getResponseCode(), i == 0 ? eRmOk : eRmPreemptableCalls) << n;
+        if (i == 0)
+            b41 = answer->getReservation(0).m_reservationId.m_word[0];
+    }
+    release({b41}, "call-41");
+    EXPECT_EQ(usage(32).first, 1) << "held for the pre-empting call";
+    release({a[1]}, "call-42");
+    auto again = precedenceLeg(eRmOutgoing, 42, 4);
+    const cSdpNegotiator s = irmtest::offer("2242");
+    again.setSdp(&s);
+    again.m_precedence.m_preemptingId = static_cast<int64_t>(a[1]);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(again));
+    auto answer = lastReserveAnswer();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->getResponseCode(), eRmOk);
+    EXPECT_EQ(usage(32).first, 0) << "the pre-empted call gave its call back";
+    NdmClient client;
+    NdmReservationDataIf gone;
+    gone.m_id = static_cast<int64_t>(b41);
+    EXPECT_EQ(client.getReservationData(gone), NDM_NOT_FOUND);
+}
+
+// The answer that goes out to a precedence caller makes its call active: the
+// outgoing leg's reservation, still in set-up, becomes active (a call being
+// pre-empted keeps its mark); without precedence data only the established
+// flag is written.
+TEST_F(IrmRequests, PrecedenceAnswerToTheCallerMakesTheCallActive)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 33;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 4;
+    asac.m_asac = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    struct sCase
+    {
+        bool precedence;
+        int32_t bState;  // the outgoing leg's state before the answer
+        int32_t expected;
+    };
+    const sCase cases[] = {{true, 0, 1}, {false, 0, 0}, {true, 2, 2}};
+    int n = 50;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.precedence << " " << c.bState);
+        ++n;
+        const cSdpNegotiator s = irmtest::offer(std::to_string(2300 + n));
+        auto in = precedenceLeg(eRmIncoming, n, 2);
+        in.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(in));
+        const uint64_t a = lastReserveAnswer()->getReservation(0).m_reservationId.m_word[0];
+        auto out = precedenceLeg(eRmOutgoing, n, 2);
+        out.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(out));
+        auto admitted = lastReserveAnswer();
+        ASSERT_EQ(admitted->getResponseCode(), eRmOk);
+        const uint64_t b = admitted->getReservation(0).m_reservationId.m_word[0];
+        NdmClient client;
+        NdmReservationDataIf mark;
+        mark.m_id = static_cast<int64_t>(b);
+        mark.m_callState = c.bState;
+        ASSERT_EQ(client.modifyReservationData(NDM_UPD_CALL_STATE, mark), 0);
+
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpAnswer;
+        u.m_callIdentity = "call-" + std::to_string(n);
+        u.m_reservationId = rmIdOf(a);
+        u.m_precedencePresent = c.precedence;
+        u.setSdp(&s);
+        EXPECT_EQ(update(u), eRmOk);
+        NdmReservationDataIf leg;
+        leg.m_id = static_cast<int64_t>(b);
+        ASSERT_EQ(client.getReservationData(leg), 0);
+        EXPECT_EQ(leg.m_callState, c.expected);
+        NdmReservationDataIf own;
+        own.m_id = static_cast<int64_t>(a);
+        ASSERT_EQ(client.getReservationData(own), 0);
+        EXPECT_TRUE(own.m_established);
+    }
+}
+
+// A precedence video call answered as voice moves from bandwidth to a call
+// on a voice-and-video precedence policy, on the counters of its direction;
+// the totals follow them.
+TEST_F(IrmRequests, PrecedenceVideoCallAnsweredAsVoiceCountsAsACall)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 34;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE | IRMI::VIDEO_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_BOTH;
+    asac.m_bwLimit = 100000000;
+    asac.m_callsLimit = 10;
+    asac.m_asac = true;
+    asac.m_directional = true;
+    asac.m_maxInBw = asac.m_maxOutBw = 100000000;
+    asac.m_maxInCalls = asac.m_maxOutCalls = 10;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const cSdpNegotiator video = irmtest::offer("2401", "127.0.0.2", "0", true);
+    auto in = precedenceLeg(eRmIncoming, 61, 2);
+    in.setSdp(&video);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(in));
+    auto out = precedenceLeg(eRmOutgoing, 61, 2);  // direction 2, outgoing
+    out.setSdp(&video);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(out));
+    auto admitted = lastReserveAnswer();
+    ASSERT_NE(admitted, nullptr);
+    ASSERT_EQ(admitted->getResponseCode(), eRmOk);
+    const uint64_t b = admitted->getReservation(0).m_reservationId.m_word[0];
+    NdmClient client;
+    NdmCommonCacPolicyIf before;
+    ASSERT_EQ(client.queryCommonCacPolicy(34, before), NDM_SUCCESS);
+    ASSERT_EQ(before.m_outCallsUsage, 0) << "a video call is held by its bandwidth";
+    ASSERT_GT(before.m_outBwUsage, 0);
+
+    cUpdateResourceRequest u;
+    u.m_leg = eRmIncoming;
+    u.m_sdpType = eRmSdpAnswer;
+    u.m_callIdentity = "call-61";
+    u.m_reservationId = rmIdOf(b);
+    const cSdpNegotiator voice = irmtest::offer("2401", "127.0.0.3", "0");
+    u.setSdp(&voice);
+    EXPECT_EQ(update(u), eRmOk);
+    NdmCommonCacPolicyIf after;
+    ASSERT_EQ(client.queryCommonCacPolicy(34, after), NDM_SUCCESS);
+    EXPECT_EQ(after.m_outCallsUsage, 1);
+    EXPECT_EQ(after.m_outBwUsage, 0);
+    EXPECT_EQ(after.m_callsUsage, after.m_inCallsUsage + after.m_outCallsUsage);
+    EXPECT_EQ(after.m_bwUsage, after.m_inBwUsage + after.m_outBwUsage);
+}
+
+// An answer whose bandwidth is what the call holds changes only the call's
+// video limits: a higher H.264 level than the one stored is taken, a lower
+// one is not.
+TEST_F(IrmRequests, AnswerOfTheSameBandwidthRaisesTheStoredH264Level)
+{
+    // Levels 2.1 and 2.2 are charged alike (4000000 bit/s).
+    const auto h264 = [](const char* session, const char* host, const char* level) {
+        const std::string text = std::string("v=0\r\no=user ") + session + " 1 IN IP4 " + host +
+                                 "\r\ns=-\r\nc=IN IP4 " + host +
+                                 "\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96\r\n"
+                                 "a=rtpmap:96 H264/90000\r\na=fmtp:96 profile-level-id=42e0" + level + "\r\n";
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0) << text;
+        return sdp;
+    };
+    const uint64_t a = reserveA("2501", "call-25");
+    ASSERT_NE(a, 0u);
+    cReserveResourceRequest q;
+    q.m_leg = eRmOutgoing;
+    q.m_callIdentity = "call-25";
+    q.m_modelId = 8;
+    q.m_sourceId = rmIdOf(0xB000);
+    q.addEp("127.0.0.3", nullptr);
+    const cSdpNegotiator offered = h264("2501", "127.0.0.2", "15");
+    q.setSdp(&offered);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+    auto admitted = lastReserveAnswer();
+    ASSERT_NE(admitted, nullptr);
+    ASSERT_EQ(admitted->getResponseCode(), eRmOk);
+    const uint64_t b = admitted->getReservation(0).m_reservationId.m_word[0];
+    const auto storedLevel = [&] {
+        std::vector<RDAL::sCacCallData> calls;
+        EXPECT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(static_cast<int64_t>(b), &calls), 1);
+        return calls.empty() ? -3 : calls.front().m_maxH264Profile;
+    };
+    const auto answer = [&](const char* level) {
+        cUpdateResourceRequest u;
+        u.m_leg = eRmIncoming;
+        u.m_sdpType = eRmSdpAnswer;
+        u.m_callIdentity = "call-25";
+        u.m_reservationId = rmIdOf(b);
+        const cSdpNegotiator sdp = h264("2501", "127.0.0.3", level);
+        u.setSdp(&sdp);
+        EXPECT_EQ(update(u), eRmOk) << level;
+        return sdp.getParsedData().h264Profile;
+    };
+    const int before = storedLevel();
+    EXPECT_EQ(before, offered.getParsedData().h264Profile) << "the call holds the offer's level";
+    ASSERT_NE(before, -2);
+    const int higher = answer("16");
+    ASSERT_GT(higher, before);
+    EXPECT_EQ(storedLevel(), higher) << "the answered, higher level is taken";
+    answer("15");
+    EXPECT_EQ(storedLevel(), higher) << "a lower answered level leaves the stored one";
+
+    // An answer of a lower level that is charged less (1.3): the call keeps
+    // the stored video bandwidth and level, and the answer says that level.
+    std::vector<RDAL::sCacCallData> calls;
+    ASSERT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(static_cast<int64_t>(b), &calls), 1);
+    const int32_t videoBw = calls.front().m_bw[2];
+    ASSERT_GT(videoBw, 0);
+    answer("0d");
+    const auto* last = static_cast<const cUpdateResourceResponse*>(m_lastUpdate.get());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->m_maxH264Profile, higher);
+    calls.clear();
+    ASSERT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(static_cast<int64_t>(b), &calls), 1);
+    EXPECT_EQ(calls.front().m_maxH264Profile, higher);
+    EXPECT_EQ(calls.front().m_bw[2], videoBw);
+}
+
+// A precedence call's offer update that brings new media is counted as an
+// offered call of its kind on a precedence policy that counts calls.
+TEST_F(IrmRequests, PrecedenceOfferUpdateIsCountedByTheKindOfCall)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 35;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 4;
+    asac.m_asac = true;
+    asac.m_counting = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const cSdpNegotiator voice = irmtest::offer("2601", "127.0.0.2", "0");
+    auto in = precedenceLeg(eRmIncoming, 71, 2);
+    in.setSdp(&voice);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(in));
+    auto out = precedenceLeg(eRmOutgoing, 71, 2);
+    out.setSdp(&voice);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(out));
+    auto admitted = lastReserveAnswer();
+    ASSERT_NE(admitted, nullptr);
+    ASSERT_EQ(admitted->getResponseCode(), eRmOk);
+    const uint64_t b = admitted->getReservation(0).m_reservationId.m_word[0];
+    const OMM::sOmmCacCounters before = OMM::ommGetCACCounters(35);
+
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-71";
+    u.m_reservationId = rmIdOf(b);
+    u.m_precedencePresent = true;
+    const cSdpNegotiator withVideo = irmtest::offer("2601", "127.0.0.2", "0", true);
+    u.setSdp(&withVideo);
+    EXPECT_EQ(update(u), eRmOk);
+    const OMM::sOmmCacCounters after = OMM::ommGetCACCounters(35);
+    EXPECT_GT(after.m_offered, before.m_offered);
+    EXPECT_EQ(after.m_blocked, before.m_blocked);
+    EXPECT_EQ(after.m_offeredByType[0], before.m_offeredByType[0] + 1) << "a voice call";
+    EXPECT_EQ(after.m_offeredByType[1], before.m_offeredByType[1]);
 }
 
 // A routine caller reserves without precedence data while its call's

@@ -476,9 +476,9 @@ bool runOptions(int argc, char** argv, bool& dev, int& status)
         }
         if (arg == "-cMx")
         {
-            print("This will remove the orphaned MLHG contexts of types 98, 100 and 102");
-            lineEnd();
-            if (confirm("Are You Sure? (y/n):")) removeMlhgTypes(98, 102, 2);
+            // Only hunt-group contexts whose call is gone are removed: no
+            // question is asked.
+            removeMlhgTypes(98, 102, 2);
             platformLeave();
             print("Remove Contexts complete ");
             lineEnd();

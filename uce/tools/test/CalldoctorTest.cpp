@@ -245,6 +245,8 @@ TEST_F(CalldoctorTest, CommandLineRemovalActsOnTheExactOptionAfterAYes)
     }
 }
 
+// "-cMx" removes only hunt-group contexts whose call is gone, so it asks
+// nothing: whatever the operator's input holds, the orphan goes.
 TEST_F(CalldoctorTest, OrphanedHuntGroupContextsGoTheOthersStay)
 {
     const std::string call = makeCall();
@@ -253,13 +255,21 @@ TEST_F(CalldoctorTest, OrphanedHuntGroupContextsGoTheOthersStay)
     orphan[0] = 0x01;
     orphan[15] = static_cast<char>(orphan[15] ^ 0x5A);
     ASSERT_EQ(VytCtxPutContextWithAttr(kept.data(), 16, 98, nullptr, 4, "abcd"), 0);
-    ASSERT_EQ(VytCtxPutContextWithAttr(orphan.data(), 16, 98, nullptr, 4, "abcd"), 0);
-    sRun r = runPiped({"-cMx"}, "y\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(exists(kept, 98));
-    EXPECT_FALSE(exists(orphan, 98));
-    EXPECT_NE(r.out.find("Total of 1 type: 98 removed"), std::string::npos);
-    EXPECT_NE(r.out.find("Remove Contexts complete "), std::string::npos);
+    for (const char* input : {"y\n", "n\n", ""})
+    {
+        ASSERT_EQ(VytCtxPutContextWithAttr(orphan.data(), 16, 98, nullptr, 4, "abcd"), 0);
+        sRun r = runPiped({"-cMx"}, input);
+        EXPECT_EQ(r.status, 0) << input;
+        EXPECT_TRUE(exists(kept, 98)) << input;
+        EXPECT_FALSE(exists(orphan, 98)) << input;
+        EXPECT_EQ(r.out.find("(y/n)"), std::string::npos) << input;
+        for (int type : {98, 100, 102})
+            EXPECT_NE(r.out.find("Will now try to remove MLHG contexts of type " + std::to_string(type)),
+                      std::string::npos)
+                << input << " " << type;
+        EXPECT_NE(r.out.find("Total of 1 type: 98 removed"), std::string::npos) << input;
+        EXPECT_NE(r.out.find("Remove Contexts complete "), std::string::npos) << input;
+    }
 }
 
 TEST_F(CalldoctorTest, UnreadableNumbersRefuseTheEntry)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "CshInterception.h"
 #include "SvcCallServices.h"
@@ -75,7 +76,19 @@ bool SendRequestToIRMForRevert(UceDistributor* distributor, int side)
     return send(distributor, side, *sdp);
 }
 
-bool CshIsAliasMerged(const char* alias) { return alias != nullptr && uceIsOwnEngineAlias(alias, 16); }
+// A leg is merged when its alias begins with a call-engine alias (an alias
+// may carry more characters after the engine's name), or is one of the
+// names this engine runs under.
+bool CshIsAliasMerged(const char* alias)
+{
+    if (alias == nullptr) return false;
+    const std::string_view text(alias, ::strnlen(alias, 16));
+    static constexpr std::string_view kEngines[] = {"ucebk1", "ucebk2", "ucebk3", "ucebk4",
+                                                    "uce1",   "uce2",   "uce3",   "uce4"};
+    for (const std::string_view engine : kEngines)
+        if (text.starts_with(engine)) return true;
+    return uceIsOwnEngineAlias(alias, 16);
+}
 
 bool checkMergeSide(int side)
 {

@@ -244,17 +244,24 @@ TEST_F(CshMediaTest, DefaultRequestTakenOutAndEmptyQueue)
     EXPECT_EQ(HeldEventCount(), 20);
 }
 
-// A merged leg is one served by an engine of this node: the alias must be
-// one of them exactly, not merely begin like one.
-TEST_F(CshMediaTest, MergedLegAliasIsExact)
+// A merged leg is one served by a call engine: its alias begins with an
+// engine's alias (six characters of a backup alias, four of a main one).
+TEST_F(CshMediaTest, MergedLegAliasBeginsWithAnEngineAlias)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"uce1", true},    {"uce4", true},   {"ucebk2", true}, {"uce2", true},   {"uce20", false},
-        {"uce29", false},  {"uce2x", false}, {"uce5", false},  {"ucebk5", false}, {"ucebk10", false},
-        {"uagate11", false}, {"", false},
+        {"uce1", true},     {"uce4", true},     {"ucebk2", true},  {"uce2", true},    {"uce20", true},
+        {"uce2x", true},    {"ucebk10", true},  {"ucebk4-a", true}, {"uce5", false},   {"ucebk5", false},
+        {"uce", false},     {"ucebk", false},   {"uagate11", false}, {"UCE2", false},  {"", false},
     };
     for (const auto& [alias, merged] : cases) EXPECT_EQ(CshIsAliasMerged(alias), merged) << alias;
     EXPECT_FALSE(CshIsAliasMerged(nullptr));
+    // A 16-character alias field need not be terminated: it is read to its
+    // end, never beyond.
+    char field[17] = {};
+    std::memset(field, 'u', 16);
+    EXPECT_FALSE(CshIsAliasMerged(field));
+    std::memcpy(field, "uce3", 4);
+    EXPECT_TRUE(CshIsAliasMerged(field));
 }
 
 // The retry delay depends on the context name only: its byte sum mod 7.

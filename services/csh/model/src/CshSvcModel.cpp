@@ -13,6 +13,7 @@
 #include "CshResponses.h"
 #include "SvcCshUtility.h"
 #include "UceDistributor.h"
+#include "UceEnumNames.h"
 #include "UceEvent.h"
 
 namespace
@@ -48,10 +49,12 @@ void raiseLocal(UceDistributor* d, int local, const UceCallEvent* carried = null
                   carried != nullptr ? UCE_EVENT_DATA_SIZE : 0);
 }
 
+// The shell's own events (ids up to EvCshUnexpected) by the shell's names,
+// the engine's by the engine's.
 const char* eventName(const UceEvent* ev)
 {
     const int id = ev != nullptr ? ev->get_event_id() : 0;
-    return id <= EvCshUnexpected ? CshEventIdToStr(id) : "engine event";
+    return id <= EvCshUnexpected ? CshEventIdToStr(id) : eventIdToStr(static_cast<eUceEventID>(id));
 }
 } // namespace
 
@@ -175,7 +178,7 @@ int CshSvcModel::handle_preprocess(uceModelID_t model, eUceEventID event, UceDis
     CshPCData.getPCData();
     const int16_t st = state();
     setmyDistributor(d);
-    CSH_TRACE("PreProcessing Model %d %d at %s  (state)", static_cast<int>(model), static_cast<int>(event),
+    CSH_TRACE("PreProcessing Model %d %s at %s  (state)", static_cast<int>(model), eventIdToStr(event),
               CshStateIdToStr(st));
     int result = 0;
     switch (static_cast<int>(event)) {
@@ -232,7 +235,7 @@ void CshSvcModel::handle_postprocess(uceModelID_t model, eUceEventID event, UceD
 {
     CshPCData.getPCData();
     setmyDistributor(d);
-    CSH_TRACE("PostProcessing Model %d %d at %s  (state)", static_cast<int>(model), static_cast<int>(event),
+    CSH_TRACE("PostProcessing Model %d %s at %s  (state)", static_cast<int>(model), eventIdToStr(event),
               CshStateIdToStr(state()));
     if (event == EvUCECstaInfo)
         if (const UceCallEvent* info = callEvent(d)) CshPostprocessCstaInfo(d, *info, state());

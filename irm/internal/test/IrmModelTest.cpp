@@ -1343,7 +1343,7 @@ TEST_F(IrmRequests, PrecedenceOfferUpdateIsCountedByTheKindOfCall)
     u.setSdp(&withVideo);
     EXPECT_EQ(update(u), eRmOk);
     const OMM::sOmmCacCounters after = OMM::ommGetCACCounters(35);
-    EXPECT_GT(after.m_offered, before.m_offered);
+    EXPECT_EQ(after.m_offered, before.m_offered + 1) << "the call counted once in the total";
     EXPECT_EQ(after.m_blocked, before.m_blocked);
     EXPECT_EQ(after.m_offeredByType[0], before.m_offeredByType[0] + 1) << "a voice call";
     EXPECT_EQ(after.m_offeredByType[1], before.m_offeredByType[1]);

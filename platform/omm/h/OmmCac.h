@@ -26,8 +26,9 @@ struct sOmmCacCounters
     int64_t m_blockedByType[2] = {};
 };
 
-// For each policy id: adds offered and blocked, and stores calls and
-// bandwidth unless they are -1. callType 0 or 1 also counts per type.
+// For each policy id: adds offered and blocked to the policy's totals, or,
+// with callType 0 (voice) or 1 (video), to that type's counters only; stores
+// calls and bandwidth unless they are -1.
 // OMM_SUCCESS, or OMM_EINVAL for an empty list or a negative count.
 int ommIncCACCounters(const std::vector<uint32_t>& policyIds, int offered, int blocked, int32_t calls,
                       int32_t bandwidth, int32_t callType);

@@ -22,17 +22,23 @@ int ommIncCACCounters(const std::vector<uint32_t>& policyIds, int offered, int b
     for (uint32_t id : policyIds)
     {
         sOmmCacCounters& c = gCounters[id];
-        c.m_offered += offered;
-        c.m_blocked += blocked;
-        if (calls != -1)
-            c.m_calls = calls;
-        if (bandwidth != -1)
-            c.m_bandwidth = bandwidth;
+        // A call type names the per-type counters: the caller counts the
+        // policy's totals with a call of its own (type -1), so adding the
+        // typed counts to the totals too would count each call twice.
         if (callType == OMM_CAC_CALL_TYPE_VOICE || callType == OMM_CAC_CALL_TYPE_VIDEO)
         {
             c.m_offeredByType[callType] += offered;
             c.m_blockedByType[callType] += blocked;
         }
+        else
+        {
+            c.m_offered += offered;
+            c.m_blocked += blocked;
+        }
+        if (calls != -1)
+            c.m_calls = calls;
+        if (bandwidth != -1)
+            c.m_bandwidth = bandwidth;
     }
     return OMM_SUCCESS;
 }

@@ -197,6 +197,7 @@ int main(int argc, char* argv[])
     {
         CstaRaiseAlarm("Failed to register with VYT Comm. Manager. Exiting...");
         CstaVytData::UnregisterForNotifications();
+        cCstaInit::cstaVytTrcInit(0);
         return CSTA_EXIT_COM_REGISTER;
     }
     cCstaInit::cstaVytTmInit();
@@ -214,6 +215,7 @@ int main(int argc, char* argv[])
         CstaRaiseAlarm("Process failed to report ready with VYT Node Manager");
         CstaVytData::UnregisterForNotifications();
         cCstaInit::cstaVytComRegister(0);
+        cCstaInit::cstaVytTrcInit(0);
         OpRttDeRegFacility(0);
         return CSTA_EXIT_NOT_READY;
     }

@@ -343,11 +343,14 @@ bool CstaUpdateOndPortIPinSSAL(const char* ond, cMsgHostAddressPort address)
     const std::string_view host = address.m_host.getHostAddressText();
     std::memcpy(entry.m_ondHost, host.data(), std::min(host.size(), sizeof entry.m_ondHost - 1));
     entry.m_ondPort = address.m_port;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateOndPortIPinSSAL: OND IP = %s", entry.m_ondHost);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateOndPortIPinSSAL: OND Port = %u:", static_cast<unsigned>(entry.m_ondPort));
     if (SSAL::SsalOneNumberSvcModifier::writeOneNumberSvcEntry(entry) != SSAL::SSAL_OK)
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaUpdateOndPortIPinSSAL: Failed to add OND Port IP to SSAL");
         return false;
     }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateOndPortIPinSSAL: OND Port IP added to SSAL");
     return true;
 }
 
@@ -355,9 +358,14 @@ bool CstaAssignONDCItoOND(const char* ond)
 {
     RSS::SubscriberSvc subscriber;
     const size_t length = ond ? std::strlen(ond) : 0;
-    if (length == 0 || length >= sizeof subscriber.m_SubscriberID)
+    if (!ond || length >= sizeof subscriber.m_SubscriberID)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAssignONDCIToOND: Failed to assign ONDCI to external OND %s", ond ? ond : "");
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAssignONDCIToOND: subSvc copyCstrValid source too long");
+        return false;
+    }
+    if (length == 0)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAssignONDCIToOND: Failed to assign ONDCI to external OND %s", ond);
         return false;
     }
     std::memcpy(subscriber.m_SubscriberID, ond, length);
@@ -366,17 +374,26 @@ bool CstaAssignONDCItoOND(const char* ond)
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaAssignONDCIToOND: Failed to assign ONDCI to external OND %s", ond);
         return false;
     }
+    if (length >= SDAL::SDAL_KEY_SIZE)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAssignONDCIToOND: sdal copyCstrValid source too long");
+        return false;
+    }
     if (SDAL::SdalSvcDataModifier::isServiceAssignedToDn(ond, CSTA_SVC_ONDCI, 0))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAssignONDCIToOND: ONDCI already assigned to %s", ond);
         return true;
+    }
     // Placed after the services the number already has.
     SDAL::ServicesAssigned assigned;
     std::strncpy(assigned.m_key, ond, sizeof assigned.m_key - 1);
     const int position = SDAL::SdalSvcDataModifier::readServicesAssignedToDn(assigned) == SDAL::SDAL_OK ? assigned.m_count : 0;
-    if (length >= SDAL::SDAL_KEY_SIZE || SDAL::sdalSeedServiceAssigned(ond, 0, position, CSTA_SVC_ONDCI) != SDAL::SDAL_OK)
+    if (SDAL::sdalSeedServiceAssigned(ond, 0, position, CSTA_SVC_ONDCI) != SDAL::SDAL_OK)
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaAssignONDCIToOND: Failed to assign ONDCI to %s", ond);
         return false;
     }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAssignONDCIToOND: Successfully assigned ONDCI to %s", ond);
     return true;
 }
 

@@ -3126,8 +3126,13 @@ TEST_F(CstaSharedHandlersTest, DeflectToOneOfTheUsersDevices)
             ASSERT_TRUE(UceRWcontext->getSVCStateInfo().set_service_state(slot, 196, 1));
             sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
             side.m_remoteAddr.setOnsOnd("2002", "2003");
+            // The virtual desk is matched by its number, not by its
+            // translated form.
+            std::memset(g_pCstaSvcCommonCtx->m_yrvoOnsOnd, 0, sizeof g_pCstaSvcCommonCtx->m_yrvoOnsOnd);
+            std::strcpy(g_pCstaSvcCommonCtx->m_yrvoOnsOnd, c.virtualDesk);
             std::memset(g_pCstaSvcCommonCtx->m_yrvoVirtualDeskFqn, 0, sizeof g_pCstaSvcCommonCtx->m_yrvoVirtualDeskFqn);
-            std::strcpy(g_pCstaSvcCommonCtx->m_yrvoVirtualDeskFqn, c.virtualDesk);
+            if (c.virtualDesk[0] != '\0')
+                std::strcpy(g_pCstaSvcCommonCtx->m_yrvoVirtualDeskFqn, "4930555");
             UceRWcontext->clearStatusIndication2(0x80000000ull);
             pending(c.request, 75);
             const size_t before = raisedOn(d).size();
@@ -3180,6 +3185,7 @@ TEST_F(CstaSharedHandlersTest, DeflectToOneOfTheUsersDevices)
             side.m_flags = 0;
             side.m_flags2 = 0;
             svc_data->m_side[0].m_flags = 0;
+            std::memset(g_pCstaSvcCommonCtx->m_yrvoOnsOnd, 0, sizeof g_pCstaSvcCommonCtx->m_yrvoOnsOnd);
         });
         SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("2003");
         SDAL::sdalRemoveServiceAssigned("2002", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE);

@@ -117,9 +117,8 @@ bool odToDevice(sCstaaPcSpecificData& side, cUceSetup& setup, const sUceDisplayI
         (svcUtility::getOnsMobileWiFiDevice(std::string(side.m_remoteAddr.getDest()).c_str(), wifi) &&
          std::string_view(wifi.m_dn).substr(0, 128) == std::string_view(remoteOnd).substr(0, 128)) ||
         (g_pCstaSvcCommonCtx &&
-         std::string_view(g_pCstaSvcCommonCtx->m_yrvoVirtualDeskFqn,
-                          strnlen(g_pCstaSvcCommonCtx->m_yrvoVirtualDeskFqn,
-                                  sizeof g_pCstaSvcCommonCtx->m_yrvoVirtualDeskFqn))
+         std::string_view(g_pCstaSvcCommonCtx->m_yrvoOnsOnd,
+                          strnlen(g_pCstaSvcCommonCtx->m_yrvoOnsOnd, sizeof g_pCstaSvcCommonCtx->m_yrvoOnsOnd))
                  .substr(0, 32) == std::string_view(remoteOnd).substr(0, 32) &&
          !remoteOnd.empty());
     if (mobile)

@@ -14,6 +14,7 @@
 #include "CstaProcessing.h"
 #include "CstaQuery.h"
 #include "CstaServiceRequests.h"
+#include "CstaSst.h"
 #include "CstaSetupAdjust.h"
 #include "CstaStates.h"
 #include "CstaStrFunctions.h"
@@ -166,7 +167,7 @@ int ymOfferedRules(void* event, void* distributor, bool cfsOndActive)
                                  (side.m_flags2 & CSTA2_YRVO_YRVO_REACHED) ||
                                  !(side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING) || CstaYrvoIsVMTimerEqOrSmallerThanTdesk();
         if (noAutoPilot)
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaYrvoRouteToNextTarget: No AutoPilot routing. No cell/ymRouteToCell  or yrvo dn "
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaYrvoRouteToNextTarget: No AutoPilot routing. No cell/routeToCell  or yrvo dn "
                                         "invalid/busy or VM timer eq/smaller");
         if (ymDeskUnregistered())
         {
@@ -335,7 +336,7 @@ void ymDeliveredRules(void* event, void* distributor)
 bool CstaYrvoGetVMtarget(sSvcDnUri& target)
 {
     svcUtility::sSvcCfvmData data;
-    if (!g_pCstaSvcCtx || !svcUtility::readCFVMServiceData(ymBPartyDn().c_str(), 0, data))
+    if (!g_pCstaSvcCtx || !svcUtility::readCFVMServiceData(ymBPartyDn().c_str(), CstaSSTgetCalledPtyBgId(), data))
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaYrvoGetVMTarget:VM data cannot be read");
         return false;
@@ -354,7 +355,7 @@ bool CstaYrvoGetVMtarget(sSvcDnUri& target)
 bool CstaYrvoGetVMTimerVal(int& seconds)
 {
     svcUtility::sSvcCfvmData data;
-    if (!g_pCstaSvcCtx || !svcUtility::readCFVMServiceData(ymBPartyDn().c_str(), 0, data) || data.m_timerSeconds <= 0)
+    if (!g_pCstaSvcCtx || !svcUtility::readCFVMServiceData(ymBPartyDn().c_str(), CstaSSTgetCalledPtyBgId(), data) || data.m_timerSeconds <= 0)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaYrvoGetVMTimerVal -- No valid VM timer");
         return false;

@@ -335,7 +335,7 @@ public:
     bool m_includeYocUserAgentVersionInfo = false;
     bool m_diversionReasonDoubleQuotesNNI = true;
     // Quoted diversion reasons towards lines ("Quv/Sip/diversion_reason_double_quotes_SUB").
-    bool m_diversionReasonDoubleQuotesSUB = true;
+    bool m_diversionReasonDoubleQuotesSUB = false;
     std::string m_ccaId;
     std::string m_phoneContext;
     std::string m_trunkContext;
@@ -345,13 +345,13 @@ public:
     int32_t m_paiAuthEnabled = 0;
     // "Quv/Main/RemoteControlEventPackage": 1 offers the remote-control talk
     // event to a line with one dialog.
-    int32_t m_remoteControlEventPackage = 0;
+    int32_t m_remoteControlEventPackage = 1;
     // An engine hold offer goes to the network with connection address
     // 0.0.0.0 and every medium inactive ("Quv/Sip/ZeroIpOnHold", not 0).
-    int32_t m_zeroIpOnHold = 0;
+    int32_t m_zeroIpOnHold = 1;
     // An ENUM result that is a provisioned endpoint counts only when the
     // endpoint is registered ("Quv/Sip/EnumRegisteredEndpointRouting").
-    bool m_enumRegisteredEndpointRouting = false;
+    bool m_enumRegisteredEndpointRouting = true;
 
     // The Resource-Priority settings.
     struct sPrecedenceSettings
@@ -367,7 +367,7 @@ public:
     struct sStartSettings
     {
         int32_t oldSwVersion = 6;                    // "Quv/Main/OldSwVersion"
-        bool productEdition = false;                 // "WiB/Main/ProductType" begins with "Korvanix"
+        bool productEdition = false;                 // "WiB/Main/ProductType" is "Korvanix", case ignored
         std::string tdmRoutingPrefix = "000";        // "Quv/Sip/TDMRoutingPrefix", at most 3
         int32_t timerT4 = 5000;                      // "Quv/Sip/Timer_T4"
         int32_t timerAs = 32000;                     // "Quv/Sip/Timer_AS", 500..60000
@@ -399,7 +399,7 @@ public:
         // Response timers of the bandwidth manager's reserve, update and
         // release requests: twice "Quv/Main/ResourceMgmtTimeout" (at least 300).
         int32_t rmResponseTimer = 600;
-        bool rmLogAlarmEnabled = true;               // "Quv/Sip/ResourceMgmtLogAlarmEnabled"
+        bool rmLogAlarmEnabled = false;             // "Quv/Sip/ResourceMgmtLogAlarmEnabled"
         bool lconfAuditActive = false;               // "Quv/Sip/ActivateShmInternalLconfAudit"
         bool ruriE164OnlyFormat = true;              // "Quv/Sip/RuriE164OnlyFormat"
         bool diversionReasonDoubleQuotesSub = false; // "Quv/Sip/diversion_reason_double_quotes_SUB"
@@ -441,13 +441,13 @@ public:
     int32_t m_optionsRequestThresh = 50;
     // A SUBSCRIBE with a To tag that matches no dialog is answered 481
     // ("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog").
-    bool m_respond481ToSubscribeWithToTag = false;
+    bool m_respond481ToSubscribeWithToTag = true;
     // The provisioned reason table's update time
     // ("Quv/Sip/SipReasonTableUpdateTime"): a value other than the one the
     // table was read for has the table read again.
     std::string m_reasonTableUpdateTime = "0";
     // "Quv/Main/Cluster": the node is part of a cluster.
-    bool m_cluster = false;
+    bool m_cluster = true;
     // The element and service state the emergency data last published
     // while no application served them: the applications made later start
     // from them when the emergency data cannot be read.

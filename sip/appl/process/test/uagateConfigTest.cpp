@@ -462,7 +462,11 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         {"Quv/Main/ResourceMgmtTimeout = 100\n", [](const S& s) { return s.rmResponseTimer == 600; }},
         {"Quv/Main/ResourceMgmtTimeout = 400\n", [](const S& s) { return s.rmResponseTimer == 800; }},
         {"Quv/Sip/TDMRoutingPrefix = 12345\n", [](const S& s) { return s.tdmRoutingPrefix == "123"; }},
-        {"WiB/Main/ProductType = korvanixPlus\n", [](const S& s) { return s.productEdition; }},
+        {"WiB/Main/ProductType = KORVANIX\n", [](const S& s) { return s.productEdition; }},
+        {"WiB/Main/ProductType = korvanixPlus\n", [](const S& s) { return !s.productEdition; }},
+        // A key that is not stored keeps the alarm log of the bandwidth manager off.
+        {"", [](const S& s) { return !s.rmLogAlarmEnabled; }},
+        {"Quv/Sip/ResourceMgmtLogAlarmEnabled = VytTrue\n", [](const S& s) { return s.rmLogAlarmEnabled; }},
         {"WiB/Main/ProductType = Other\n", [](const S& s) { return !s.productEdition; }},
         // Flags: only VytFalse and NO, in any case, are false.
         {"Quv/Sip/KeysetSuppressNotify = vytfalse\n", [](const S& s) { return !s.keysetSuppressNotify; }},
@@ -526,6 +530,41 @@ TEST_F(ConfigStore, HeapSettingsReachTheCLibraryAndARefusalIsNamed)
             EXPECT_NE(refused[0].find("Quv/Sip/MallocMmapThreshold = 67108864"), std::string::npos) << refused[0];
             EXPECT_NE(refused[0].find("M_MMAP_THRESHOLD"), std::string::npos) << refused[0];
         }
+    }
+}
+
+// Settings whose key is not stored take the process's own initial values,
+// and a stored value replaces them.
+TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
+{
+    struct Case
+    {
+        const char* store;
+        bool (*check)(const cSipControl&);
+    };
+    const Case cases[] = {
+        {"", [](const cSipControl& c) {
+             return c.m_respond481ToSubscribeWithToTag && c.m_enumRegisteredEndpointRouting &&
+                    c.m_remoteControlEventPackage == 1 && c.m_zeroIpOnHold != 0 && c.m_cluster &&
+                    !c.m_diversionReasonDoubleQuotesSUB;
+         }},
+        {"Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog = NO\n",
+         [](const cSipControl& c) { return !c.m_respond481ToSubscribeWithToTag; }},
+        {"Quv/Sip/EnumRegisteredEndpointRouting = VytFalse\n",
+         [](const cSipControl& c) { return !c.m_enumRegisteredEndpointRouting; }},
+        {"Quv/Main/RemoteControlEventPackage = 0\n",
+         [](const cSipControl& c) { return c.m_remoteControlEventPackage == 0; }},
+        {"Quv/Sip/ZeroIpOnHold = 0\n", [](const cSipControl& c) { return c.m_zeroIpOnHold == 0; }},
+        {"Quv/Main/Cluster = VytFalse\n", [](const cSipControl& c) { return !c.m_cluster; }},
+        {"Quv/Sip/diversion_reason_double_quotes_SUB = VytTrue\n",
+         [](const cSipControl& c) { return c.m_diversionReasonDoubleQuotesSUB; }},
+    };
+    for (const Case& c : cases)
+    {
+        write(c.store);
+        sipControl = cSipControl{};
+        ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0) << c.store;
+        EXPECT_TRUE(c.check(sipControl)) << c.store;
     }
 }
 

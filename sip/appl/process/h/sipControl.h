@@ -548,8 +548,13 @@ public:
     };
     sUceRefusals m_uceRefused;
     // The response-time overload state (0 or 1) last reported as this
-    // element's overloaded state to the emergency data (main thread only).
-    int m_lastFeOvlState = 0;
+    // element's overloaded state to the emergency data, -1 while not known
+    // (main thread only).
+    int m_lastFeOvlState = -1;
+    // Takes the element's stored state as the state last reported (1 for
+    // overloaded, else 0; -1 stays when it cannot be read), so that a stale
+    // overload left by an earlier run is ended by the first report.
+    void noteFeOverloadState();
     // Reports a change of the response-time overload state (asked at every
     // new call the main thread takes in).
     void reportFeOverloadState();

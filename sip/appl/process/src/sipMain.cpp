@@ -213,6 +213,7 @@ int main(int argc, char** argv)
         sipControl.m_initialElementState = static_cast<int32_t>(feState);
     std::printf("UAGATE: E911DAL initialization successful. CurrentDM state:%d\n",
                 static_cast<int>(sipControl.m_initialElementState));
+    sipControl.noteFeOverloadState();
     if (!SSAL::CachedTbl::attach())
     {
         std::printf("UAGATE: SSAL initialization failed.\n");

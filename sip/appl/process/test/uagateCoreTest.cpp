@@ -588,6 +588,39 @@ TEST_F(UagateCoreTest, ResponseTimeOverloadIsReportedAsTheElementsStateOnceAChan
     OpOvl_initialize("uagate11", 4);
 }
 
+// An overloaded state that an earlier run left stored is ended by the first
+// new call of a process that is not overloaded, whether the stored state was
+// read at start or could not be read.
+TEST_F(UagateCoreTest, StaleOverloadedElementStateIsEndedByTheFirstNewCall)
+{
+    using E911DAL::e911dalFunctionalElmtModifier;
+    OpOvl_initialize("uagate11", 4);
+    ASSERT_EQ(OpOvl_get_ovl_state(), 0);
+    auto stored = [] {
+        E911DAL::eFEstate state = E911DAL::FE_STATE_UNKNOWN;
+        return e911dalFunctionalElmtModifier::getFEState(state) == 0 ? state : E911DAL::FE_STATE_UNKNOWN;
+    };
+    for (const bool readAtStart : {true, false})
+    {
+        SCOPED_TRACE(readAtStart ? "read at start" : "not read");
+        ASSERT_EQ(e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_OVERLOADED), 0);
+        // As a process starts: the state last reported is not known.
+        sipControl.m_lastFeOvlState = cSipControl{}.m_lastFeOvlState;
+        if (readAtStart)
+        {
+            sipControl.noteFeOverloadState();
+            EXPECT_EQ(sipControl.m_lastFeOvlState, 1);
+        }
+        std::vector<unsigned char> body =
+            transportIn(request("INVITE", "bob", "", readAtStart ? "fe-stale-1@h" : "fe-stale-2@h"));
+        intake(body);
+        answer(50);
+        emptyQueues();
+        EXPECT_EQ(stored(), E911DAL::FE_STATE_NORMAL);
+        EXPECT_EQ(sipControl.m_lastFeOvlState, 0);
+    }
+}
+
 // The process threads fall behind while the parse queue stays short: new
 // calls are refused by the length of the longest process queue, so that the
 // queues keep room for the messages of calls in progress, which still pass.

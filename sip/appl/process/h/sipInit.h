@@ -3,6 +3,7 @@
 // the exit statuses of the steps that fail.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -68,6 +69,10 @@ public:
     // Platform registrations (1 register, 0 undo): 0 on success.
     static int sipVytComRegister(int reg, const sSipArgs& args);
     static int sipVytTmInit();
+    // The keys whose changes the process is told of, in the order they are
+    // registered ("area/*" covers the area); registered under the logical
+    // name cut to 16 characters.
+    static const std::array<const char*, 19> kChangeKeys;
     static int sipVytCfgRegister(int reg);
     static int sipVytNmReady();
 

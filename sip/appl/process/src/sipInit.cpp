@@ -24,6 +24,7 @@
 #include "sipShmKey.h"
 #include "sipTrace.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -214,18 +215,68 @@ int cSipInit::sipVytTmInit()
     return VytTmInit() == VytSuccess && VytTmFastInit() == VytSuccess ? 0 : 1;
 }
 
+const std::array<const char*, 19> cSipInit::kChangeKeys = {
+    "Quv/Sip/*",
+    "Quv/IpPacketPriority/DSCPTOS/SIP/*",
+    "Quv/Xdm/EnableRegistrationRenewal",
+    "Quv/Main/ResourceMgmtEnabled",
+    "Quv/Main/ResourceMgmtTimeout",
+    "Quv/Main/ResourceMgmtThresAlarm",
+    "Quv/Main/MwiUseTranslatorOutputDn",
+    "Quv/Main/PBX_SIPConnect_Support",
+    "Quv/FqdnRes/BlacklistedFqdnTimeout",
+    "Quv/Main/RemoteControlEventPackage",
+    "Quv/TCG/OfficeCode",
+    "Quv/TCG/SystemHealthCheck1",
+    "Quv/TCG/SystemHealthCheck2",
+    "Quv/Main/LongCallTime",
+    "Quv/Main/EmergencyRinging",
+    "Quv/Main/MaxEPsInAssociationChain",
+    "Quv/Main/Cluster",
+    "Quv/MobileClient/YRVOMutualAuth",
+    "Quv/MobileClient/TimeoutYRVONotReachable",
+};
+
 int cSipInit::sipVytCfgRegister(int reg)
 {
-    const std::string& name = sipControl.m_myLogicalName;
-    if (reg == 0)
-        return VytCfgDeleteRegister(name.c_str(), "Quv/Sip/*") == VytSuccess ? 0 : 1;
+    const std::string name = sipControl.m_myLogicalName.substr(0, kMaxNameLength);
     if (VytCfgBeginRegister() != VytSuccess)
-        return 1;
-    // The settings, and the trace flags (re-read live).
-    const bool ok = VytCfgInsertRegister(name.c_str(), "Quv/Sip/*") == VytSuccess &&
-                    VytCfgInsertRegister(name.c_str(), "Quv/Main/*") == VytSuccess &&
-                    OpRttRegisterForFlagChanges(name.c_str()) == OP_RTT_OK;
-    return VytCfgEndRegister() == VytSuccess && ok ? 0 : 1;
+        SIP_TRACE(SIP_TRC_ERROR, "VytCfgBeginRegister() return VytFailure, (rc=%d)", ___VytErrno);
+    int rc = VytSuccess;
+    if (reg != 0)
+    {
+        // The keys in their order, the first failure ending the list; then
+        // the rest of the main area, whose keys this process also re-reads
+        // on change, and the trace flags.
+        for (const char* key : kChangeKeys)
+            if ((rc = VytCfgInsertRegister(name.c_str(), key)) != VytSuccess)
+                break;
+        if (rc == VytSuccess)
+            rc = VytCfgInsertRegister(name.c_str(), "Quv/Main/*");
+        if (rc == VytSuccess && OpRttRegisterForFlagChanges(name.c_str()) != OP_RTT_OK)
+            rc = VytFailure;
+    }
+    else
+    {
+        // Every key goes; only the last removal's result counts.
+        VytCfgDeleteRegister(name.c_str(), "Quv/Main/*");
+        for (const char* key : kChangeKeys)
+            rc = VytCfgDeleteRegister(name.c_str(), key);
+    }
+    int result = 0;
+    if (rc != VytSuccess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to Register/Unregister with the Configuration Manager (rc=%d)", ___VytErrno);
+        result = 1;
+    }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "Successfully registered/unregistered with the Configuration Manager");
+    if (VytCfgEndRegister() != VytSuccess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "VytCfgEndRegister() return VytFailure, (rc=%d)", ___VytErrno);
+        result = 1;
+    }
+    return result;
 }
 
 int cSipInit::sipVytNmReady()

@@ -20,11 +20,13 @@
 #include "sipShm.h"
 #include "sipShmAudit.h"
 #include "sipThreads.h"
+#include "sipInit.h"
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -566,6 +568,43 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
         ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0) << c.store;
         EXPECT_TRUE(c.check(sipControl)) << c.store;
     }
+}
+
+// The process is told of changes of its keys: registered in their order
+// under the logical name cut to 16 characters, all removed again at stop.
+TEST_F(ConfigStore, ChangeRegistrationNamesEveryKeyInOrderAndRemovesThem)
+{
+    const std::string run = m_path + ".run";
+    std::filesystem::create_directories(run);
+    const char* before = std::getenv("VYT_RUN_DIR");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("VYT_RUN_DIR", run.c_str(), 1);
+    auto registered = [&] {
+        std::vector<std::string> lines;
+        std::ifstream in(run + "/cfg-listeners/uagate11-partner");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    sipControl.m_myLogicalName = "uagate11-partner-node";
+    ASSERT_EQ(cSipInit::sipVytCfgRegister(1), 0);
+    const std::vector<std::string> lines = registered();
+    ASSERT_GE(lines.size(), cSipInit::kChangeKeys.size());
+    for (std::size_t i = 0; i < cSipInit::kChangeKeys.size(); ++i)
+        EXPECT_EQ(lines[i], cSipInit::kChangeKeys[i]) << i;
+    for (const char* key : {"Quv/IpPacketPriority/DSCPTOS/SIP/*", "Quv/TCG/SystemHealthCheck2",
+                            "Quv/MobileClient/TimeoutYRVONotReachable", "Quv/Xdm/EnableRegistrationRenewal"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), key), lines.end()) << key;
+    ASSERT_EQ(cSipInit::sipVytCfgRegister(0), 0);
+    for (const std::string& line : registered())
+        EXPECT_EQ(std::find(cSipInit::kChangeKeys.begin(), cSipInit::kChangeKeys.end(), line),
+                  cSipInit::kChangeKeys.end())
+            << line << " still registered";
+    if (before != nullptr)
+        ::setenv("VYT_RUN_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("VYT_RUN_DIR");
+    std::filesystem::remove_all(run);
 }
 
 TEST_F(ConfigStore, OutgoingCallSupervisionTimeIsKeptInItsRange)

@@ -197,13 +197,26 @@ bool cSipInit::isKnownKey(int32_t key)
 int cSipInit::sipVytComRegister(int reg, const sSipArgs& args)
 {
     if (reg == 0)
-        return VytComUnregister() == VytSuccess ? 0 : 1;
+    {
+        if (VytComUnregister() != VytSuccess)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to unregister the Comm Manager (rc=%d)", ___VytErrno);
+            return 1;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "Successfully unregistered from the communication Manager");
+        return 0;
+    }
     VytComRegInfo_t info{};
     const std::string& wanted = !args.logicalName.empty() ? args.logicalName : args.alias;
     std::snprintf(info.logicalName, sizeof info.logicalName, "%s", wanted.c_str());
     const int options = args.dumpMode ? (VYT_COM_DENY_RESTART | 2) : 2;
     if (VytComRegister(options, &info) != VytSuccess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to register to the Comm Manager (rc=%d)", ___VytErrno);
         return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "myLogicalName=%s, myAlias=%s, restart=%d", info.logicalName, args.alias.c_str(),
+              static_cast<int>(info.restarted));
     sipControl.m_myLogicalName = info.logicalName;
     sipCmnControl.setLogicalName(info.logicalName);
     sipCmnControl.setProcessName(info.logicalName);
@@ -212,7 +225,17 @@ int cSipInit::sipVytComRegister(int reg, const sSipArgs& args)
 
 int cSipInit::sipVytTmInit()
 {
-    return VytTmInit() == VytSuccess && VytTmFastInit() == VytSuccess ? 0 : 1;
+    if (VytTmInit() != VytSuccess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to register to the Timer Manager (rc=%d)", ___VytErrno);
+        return 1;
+    }
+    if (VytTmFastInit() != VytSuccess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to register to the Fast Timer Manager (rc=%d)", ___VytErrno);
+        return 1;
+    }
+    return 0;
 }
 
 const std::array<const char*, 19> cSipInit::kChangeKeys = {
@@ -283,9 +306,10 @@ int cSipInit::sipVytNmReady()
 {
     if (VytNmReady() != VytSuccess)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "VytNmReady failed, errno %d", ___VytErrno);
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to report ready status to the Node Manager (rc=%d)", ___VytErrno);
         return 1;
     }
+    SIP_TRACE(SIP_TRC_INFO, "Report ready status to the Node Manager successfully");
     return 0;
 }
 

@@ -339,14 +339,17 @@ void sipStartupAlarm(int eventNumber, const char* text)
 
 namespace
 {
-void sendAswoRegistration(const char* logicalName, int32_t kind)
+// The send's result: 0 sent.
+int sendAswoRegistration(const char* logicalName, int32_t kind)
 {
     AswoRegMsg reg(logicalName, kind);
     uint8_t body[AswoRegMsg::BODY_SIZE];
     const int n = reg.encode(body, sizeof body);
     VytComMsg_t msg{ASWO_MSG_REGISTER, VYT_COM_MSG_VERSION, n, body};
-    if (n <= 0 || QuvVytComSendMessage(ASWO_MGR_ALIAS, &msg, 2, 0) != 0)
+    const int rc = n <= 0 ? 1 : QuvVytComSendMessage(ASWO_MGR_ALIAS, &msg, 2, 0);
+    if (rc != 0)
         SIP_TRACE(SIP_TRC_ERROR, "Error with QuvVytComSendMessage to swocontrl on startup. Errno = %d", ___VytErrno);
+    return rc;
 }
 } // namespace
 
@@ -359,8 +362,13 @@ void sipSplitNodeVytASWORegistration(const char* logicalName)
 {
     SIP_TRACE(SIP_TRC_INFO, "sipControl.getMyLogicalName().c_str(): [%s]", logicalName);
     SIP_TRACE(SIP_TRC_INFO, "sipCmnControl.getUagateKey() : [%d]", sipCmnControl.getInstanceKey());
+    int32_t node = 0;
+    if (VytNmGetOwnNodeId(&node) != VytSuccess)
+        node = sipCmnControl.getNodeNumber();
+    SIP_TRACE(SIP_TRC_INFO, "VytIPAliasOwnNodeId = %d", node);
     for (int i = 0; i < 2; ++i)
-        sendAswoRegistration(logicalName, 12);
+        SIP_TRACE(SIP_TRC_INFO, "Split-node registration %d sent to the switch-over controller: result %d", i + 1,
+                  sendAswoRegistration(logicalName, 12));
 }
 
 void sipInitializeSubscribeEventPackage(const char* logicalName)

@@ -661,6 +661,12 @@ extern std::atomic<bool> g_ShutdownReceivedForCallContinuity;
 // the line's key): the line is told; an unknown line only traced.
 void sipHandleLineReservationTimer(const void* userData, int32_t length);
 
+// A transaction audit timer expired (its user data: the type word, then the
+// transaction's index): the owner of the transaction the index names gets a
+// time-out. 0 when one was told, 1 when the index, the transaction or its
+// owner is not there.
+int sipHandleTransactionAuditTimer(const void* userData, int32_t length);
+
 // The call context of a platform timer of a call (the context index in
 // bytes 4-7 of its user data), or null (traced).
 cSipContext* contextVytTOGet(const VytTmNotifyMsg* note, cSipContext*& out);

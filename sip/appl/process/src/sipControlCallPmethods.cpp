@@ -2200,9 +2200,13 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         sipHandleCpuDelDialogReq(rec);
         return 0;
     case SIPQ_CFWD_INDICATION_CHG:
+        SIP_TRACE(SIP_TRC_INFO, "INFO: [%d] sipProcessThread  SIPQ_CFWD_INDICATION_CHG TransId[0x%08x]", queue,
+                  rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
         processCfwdIndicationChg(rec);
         return 0;
     case SIPQ_RELSTALECALLS_MSG:
+        SIP_TRACE(SIP_TRC_INFO, "INFO: [%d] sipProcessThread  SIPQ_RELSTALECALLS_MSG TransId[0x%08x]", queue,
+                  rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
         releaseKeysetStaleCalls(rec);
         return 0;
     case SIPQ_CPU_REQ_MSG:

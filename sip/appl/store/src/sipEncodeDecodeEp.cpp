@@ -146,12 +146,12 @@ void sipEncodeDecode::handleEpInfoRequest(const cSyncHeader& header, const char*
     SIP_TRACE(SIP_TRC_DETAIL, "FRN 1790:operation=%d", header.meOperation);
     eSessionCounter counter{};
     eCounterOperation op{};
-    if (!counterOf(header.meOperation, counter, op))
-    {
+    // An operation that names no counter changes nothing; a host record it
+    // found without sessions (or made above) still goes below.
+    if (counterOf(header.meOperation, counter, op))
+        rec->incDecSyncedCounter(counter, op);
+    else
         SIP_TRACE(SIP_TRC_ERROR, "Invalid synchdr.opertion:%d", header.meOperation);
-        return;
-    }
-    rec->incDecSyncedCounter(counter, op);
     int orig = -1;
     int term = -1;
     {

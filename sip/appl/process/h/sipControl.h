@@ -348,7 +348,7 @@ public:
     int32_t m_remoteControlEventPackage = 1;
     // An engine hold offer goes to the network with connection address
     // 0.0.0.0 and every medium inactive ("Quv/Sip/ZeroIpOnHold", not 0).
-    int32_t m_zeroIpOnHold = 1;
+    int32_t m_zeroIpOnHold = 0;
     // An ENUM result that is a provisioned endpoint counts only when the
     // endpoint is registered ("Quv/Sip/EnumRegisteredEndpointRouting").
     bool m_enumRegisteredEndpointRouting = true;

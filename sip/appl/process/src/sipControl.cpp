@@ -128,7 +128,7 @@ void cSipControl::readConfig()
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
     m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
     m_remoteControlEventPackage = readInt("Quv/Main/RemoteControlEventPackage", 1);
-    m_zeroIpOnHold = readInt("Quv/Sip/ZeroIpOnHold", 9999);
+    m_zeroIpOnHold = readInt("Quv/Sip/ZeroIpOnHold", 0);
     m_enumRegisteredEndpointRouting = readBool("Quv/Sip/EnumRegisteredEndpointRouting", true);
 }
 
@@ -716,7 +716,7 @@ const sChangeRule kChangeRules[] = {
     SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 0),
     {"Quv/Main/RemoteControlEventPackage", 'A',
      [](cSipControl& c, const char* k, int& n) { rereadTracedNumber(k, n, c.m_remoteControlEventPackage, 1); }},
-    SIP_NUMBER_RULE("Quv/Sip/ZeroIpOnHold", 'A', m_zeroIpOnHold, 9999),
+    SIP_NUMBER_RULE("Quv/Sip/ZeroIpOnHold", 'A', m_zeroIpOnHold, 0),
     SIP_FLAG_RULE("Quv/Sip/EnumRegisteredEndpointRouting", m_enumRegisteredEndpointRouting, true),
     {"Quv/Sip/SipCtxShmAuditTimer", 'A', rereadAudit},
     {"Quv/Sip/MaxTimeHungContext", 'A', rereadAudit},

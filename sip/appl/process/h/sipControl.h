@@ -345,7 +345,7 @@ public:
     int32_t m_paiAuthEnabled = 0;
     // "Quv/Main/RemoteControlEventPackage": 1 offers the remote-control talk
     // event to a line with one dialog.
-    int32_t m_remoteControlEventPackage = 0;
+    int32_t m_remoteControlEventPackage = 1;
     // An engine hold offer goes to the network with connection address
     // 0.0.0.0 and every medium inactive ("Quv/Sip/ZeroIpOnHold", not 0).
     int32_t m_zeroIpOnHold = 0;

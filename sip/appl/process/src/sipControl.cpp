@@ -127,7 +127,7 @@ void cSipControl::readConfig()
     m_trunkContext = readText("Quv/Sip/Trunk_Context", "");
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
     m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
-    m_remoteControlEventPackage = readInt("Quv/Main/RemoteControlEventPackage", 0);
+    m_remoteControlEventPackage = readInt("Quv/Main/RemoteControlEventPackage", 1);
     m_zeroIpOnHold = readInt("Quv/Sip/ZeroIpOnHold", 0);
     m_enumRegisteredEndpointRouting = readBool("Quv/Sip/EnumRegisteredEndpointRouting", true);
 }
@@ -715,7 +715,7 @@ const sChangeRule kChangeRules[] = {
     SIP_NUMBER_RULE("Quv/Sip/AlertTimer", 'A', m_alertTimerMs, 0),
     SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 0),
     {"Quv/Main/RemoteControlEventPackage", 'A',
-     [](cSipControl& c, const char* k, int& n) { rereadTracedNumber(k, n, c.m_remoteControlEventPackage, 0); }},
+     [](cSipControl& c, const char* k, int& n) { rereadTracedNumber(k, n, c.m_remoteControlEventPackage, 1); }},
     SIP_NUMBER_RULE("Quv/Sip/ZeroIpOnHold", 'A', m_zeroIpOnHold, 0),
     SIP_FLAG_RULE("Quv/Sip/EnumRegisteredEndpointRouting", m_enumRegisteredEndpointRouting, true),
     {"Quv/Sip/SipCtxShmAuditTimer", 'A', rereadAudit},

@@ -546,13 +546,16 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
     };
     const Case cases[] = {
         {"", [](const cSipControl& c) {
-             return c.m_respond481ToSubscribeWithToTag && c.m_enumRegisteredEndpointRouting && c.m_cluster &&
+             return c.m_respond481ToSubscribeWithToTag && c.m_enumRegisteredEndpointRouting &&
+                    c.m_remoteControlEventPackage == 1 && c.m_cluster &&
                     !c.m_diversionReasonDoubleQuotesSUB;
          }},
         {"Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog = NO\n",
          [](const cSipControl& c) { return !c.m_respond481ToSubscribeWithToTag; }},
         {"Quv/Sip/EnumRegisteredEndpointRouting = VytFalse\n",
          [](const cSipControl& c) { return !c.m_enumRegisteredEndpointRouting; }},
+        {"Quv/Main/RemoteControlEventPackage = 0\n",
+         [](const cSipControl& c) { return c.m_remoteControlEventPackage == 0; }},
         {"Quv/Main/Cluster = VytFalse\n", [](const cSipControl& c) { return !c.m_cluster; }},
         {"Quv/Sip/diversion_reason_double_quotes_SUB = VytTrue\n",
          [](const cSipControl& c) { return c.m_diversionReasonDoubleQuotesSUB; }},

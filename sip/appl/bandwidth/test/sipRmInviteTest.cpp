@@ -77,9 +77,12 @@ protected:
     {
         RM::setBandwidthManagerName(kEngine);
         sipControl.m_resourceMgmtEnabled = true;
+        // The manager's failures are logged ("Quv/Sip/ResourceMgmtLogAlarmEnabled").
+        sipControl.m_start.rmLogAlarmEnabled = true;
     }
     void TearDown() override
     {
+        sipControl.m_start.rmLogAlarmEnabled = cSipControl::sStartSettings{}.rmLogAlarmEnabled;
         sipControl.m_resourceMgmtEnabled = false;
         RM::setBandwidthManagerName("bwguard");
         cSipStateTest::TearDown();

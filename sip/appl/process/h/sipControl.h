@@ -335,7 +335,7 @@ public:
     bool m_includeYocUserAgentVersionInfo = false;
     bool m_diversionReasonDoubleQuotesNNI = true;
     // Quoted diversion reasons towards lines ("Quv/Sip/diversion_reason_double_quotes_SUB").
-    bool m_diversionReasonDoubleQuotesSUB = true;
+    bool m_diversionReasonDoubleQuotesSUB = false;
     std::string m_ccaId;
     std::string m_phoneContext;
     std::string m_trunkContext;
@@ -345,13 +345,13 @@ public:
     int32_t m_paiAuthEnabled = 0;
     // "Quv/Main/RemoteControlEventPackage": 1 offers the remote-control talk
     // event to a line with one dialog.
-    int32_t m_remoteControlEventPackage = 0;
+    int32_t m_remoteControlEventPackage = 1;
     // An engine hold offer goes to the network with connection address
     // 0.0.0.0 and every medium inactive ("Quv/Sip/ZeroIpOnHold", not 0).
     int32_t m_zeroIpOnHold = 0;
     // An ENUM result that is a provisioned endpoint counts only when the
     // endpoint is registered ("Quv/Sip/EnumRegisteredEndpointRouting").
-    bool m_enumRegisteredEndpointRouting = false;
+    bool m_enumRegisteredEndpointRouting = true;
 
     // The Resource-Priority settings.
     struct sPrecedenceSettings
@@ -367,7 +367,7 @@ public:
     struct sStartSettings
     {
         int32_t oldSwVersion = 6;                    // "Quv/Main/OldSwVersion"
-        bool productEdition = false;                 // "WiB/Main/ProductType" begins with "Korvanix"
+        bool productEdition = false;                 // "WiB/Main/ProductType" is "Korvanix", case ignored
         std::string tdmRoutingPrefix = "000";        // "Quv/Sip/TDMRoutingPrefix", at most 3
         int32_t timerT4 = 5000;                      // "Quv/Sip/Timer_T4"
         int32_t timerAs = 32000;                     // "Quv/Sip/Timer_AS", 500..60000
@@ -399,7 +399,7 @@ public:
         // Response timers of the bandwidth manager's reserve, update and
         // release requests: twice "Quv/Main/ResourceMgmtTimeout" (at least 300).
         int32_t rmResponseTimer = 600;
-        bool rmLogAlarmEnabled = true;               // "Quv/Sip/ResourceMgmtLogAlarmEnabled"
+        bool rmLogAlarmEnabled = false;             // "Quv/Sip/ResourceMgmtLogAlarmEnabled"
         bool lconfAuditActive = false;               // "Quv/Sip/ActivateShmInternalLconfAudit"
         bool ruriE164OnlyFormat = true;              // "Quv/Sip/RuriE164OnlyFormat"
         bool diversionReasonDoubleQuotesSub = false; // "Quv/Sip/diversion_reason_double_quotes_SUB"
@@ -441,13 +441,13 @@ public:
     int32_t m_optionsRequestThresh = 50;
     // A SUBSCRIBE with a To tag that matches no dialog is answered 481
     // ("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog").
-    bool m_respond481ToSubscribeWithToTag = false;
+    bool m_respond481ToSubscribeWithToTag = true;
     // The provisioned reason table's update time
     // ("Quv/Sip/SipReasonTableUpdateTime"): a value other than the one the
     // table was read for has the table read again.
     std::string m_reasonTableUpdateTime = "0";
     // "Quv/Main/Cluster": the node is part of a cluster.
-    bool m_cluster = false;
+    bool m_cluster = true;
     // The element and service state the emergency data last published
     // while no application served them: the applications made later start
     // from them when the emergency data cannot be read.
@@ -548,8 +548,13 @@ public:
     };
     sUceRefusals m_uceRefused;
     // The response-time overload state (0 or 1) last reported as this
-    // element's overloaded state to the emergency data (main thread only).
-    int m_lastFeOvlState = 0;
+    // element's overloaded state to the emergency data, -1 while not known
+    // (main thread only).
+    int m_lastFeOvlState = -1;
+    // Takes the element's stored state as the state last reported (1 for
+    // overloaded, else 0; -1 stays when it cannot be read), so that a stale
+    // overload left by an earlier run is ended by the first report.
+    void noteFeOverloadState();
     // Reports a change of the response-time overload state (asked at every
     // new call the main thread takes in).
     void reportFeOverloadState();
@@ -655,6 +660,12 @@ extern std::atomic<bool> g_ShutdownReceivedForCallContinuity;
 // A line's reservation timer expired (its user data: the type word, then
 // the line's key): the line is told; an unknown line only traced.
 void sipHandleLineReservationTimer(const void* userData, int32_t length);
+
+// A transaction audit timer expired (its user data: the type word, then the
+// transaction's index): the owner of the transaction the index names gets a
+// time-out. 0 when one was told, 1 when the index, the transaction or its
+// owner is not there.
+int sipHandleTransactionAuditTimer(const void* userData, int32_t length);
 
 // The call context of a platform timer of a call (the context index in
 // bytes 4-7 of its user data), or null (traced).

@@ -3,6 +3,7 @@
 // the exit statuses of the steps that fail.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -37,10 +38,10 @@ struct sSipArgs
     bool handStarted = false;       // "-d": not started by the node manager
     bool standbyOption = false;     // "-s"
     int32_t instanceKey = 0;        // "-i"
-    std::string alias;              // "-a" own alias
+    std::string alias = "uagate";   // "-a" own alias
     std::string uceRoundRobin = "ucerr";  // "-r"
-    int32_t contextType = 0;        // "-t"
-    int32_t traceFileId = 0;        // "-f"
+    int32_t contextType = 0;        // "-t" (only 79; 0 when not given)
+    std::string traceFileId = "uagate";   // "-f", the instance key appended
     std::string logicalName;        // "-l"
     int32_t nodeId = 0;             // "-n"
 };
@@ -49,18 +50,29 @@ class cSipInit
 {
 public:
     // Reads "[-p] [-d] [-s] [-i <InstanceId>] [-a <myAlias>] [-r <UceRoundRobin>]
-    // [-t <ctxType>] [-f <TraceFileId>] [-l <myLogicalName>] [-n <node id>]".
-    // 0 when valid; otherwise non-zero with one line per fault in errors
-    // (unknown option, missing or bad value, missing -i, -a or -r with -d,
-    // an instance key other than 11, 12, 21, 22, an alias longer than 15).
-    static int parseProcArguments(int argc, char** argv, sSipArgs& out, std::string& errors);
+    // [-t <ctxType>] [-f <TraceFileId>] [-l <myLogicalName>] [-n <node id>]";
+    // "-p" first is the dump mode and ends the parse. Every fault of the line
+    // is reported (a value too long, a context type other than 79, -l
+    // without -d before it, a node other than 1 or 2, -p not first, an
+    // unknown option, a missing value, an argument that is no option, -i
+    // missing, and with -d also -a or -r missing): 0 when valid, else 1.
+    // messages gets the lines to show, one per line, the usage text where
+    // a fault asks for it.
+    static int parseProcArguments(int argc, char** argv, sSipArgs& out, std::string& messages);
 
     // True when the key starts as the active instance of its pair.
     static bool isActiveKey(int32_t key);
+    // True for the keys of the instances (11, 12, 21, 22) and of the dump
+    // mode (33); any other key runs as a standby.
+    static bool isKnownKey(int32_t key);
 
     // Platform registrations (1 register, 0 undo): 0 on success.
     static int sipVytComRegister(int reg, const sSipArgs& args);
     static int sipVytTmInit();
+    // The keys whose changes the process is told of, in the order they are
+    // registered ("area/*" covers the area); registered under the logical
+    // name cut to 16 characters.
+    static const std::array<const char*, 19> kChangeKeys;
     static int sipVytCfgRegister(int reg);
     static int sipVytNmReady();
 

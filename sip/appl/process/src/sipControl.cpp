@@ -121,15 +121,15 @@ void cSipControl::readConfig()
     m_sipExceptionAnswerSupvTimeout = readInt("Quv/Sip/SIPExceptionAnswerSupvTimeout", 0);
     m_includeYocUserAgentVersionInfo = readBool("Quv/Sip/IncludeYocUserAgentVersionInfo", false);
     m_diversionReasonDoubleQuotesNNI = readBool("Quv/Sip/diversion_reason_double_quotes_NNI", true);
-    m_diversionReasonDoubleQuotesSUB = readBool("Quv/Sip/diversion_reason_double_quotes_SUB", true);
+    m_diversionReasonDoubleQuotesSUB = readBool("Quv/Sip/diversion_reason_double_quotes_SUB", false);
     m_ccaId = readText("Quv/Sip/CCA_ID", "");
     m_phoneContext = readText("Quv/Sip/Phone_Context", "");
     m_trunkContext = readText("Quv/Sip/Trunk_Context", "");
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
     m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
-    m_remoteControlEventPackage = readInt("Quv/Main/RemoteControlEventPackage", 0);
+    m_remoteControlEventPackage = readInt("Quv/Main/RemoteControlEventPackage", 1);
     m_zeroIpOnHold = readInt("Quv/Sip/ZeroIpOnHold", 0);
-    m_enumRegisteredEndpointRouting = readBool("Quv/Sip/EnumRegisteredEndpointRouting", false);
+    m_enumRegisteredEndpointRouting = readBool("Quv/Sip/EnumRegisteredEndpointRouting", true);
 }
 
 namespace
@@ -204,7 +204,7 @@ void cSipControl::readStartSettings()
     if (std::string product; startText("WiB/Main/ProductType", product, "Korvanix"))
     {
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read main product type successfully; product:%s", product.c_str());
-        if (strncasecmp(product.c_str(), "Korvanix", 8) == 0)
+        if (strcasecmp(product.c_str(), "Korvanix") == 0)
         {
             s.productEdition = true;
             SIP_TRACE(SIP_TRC_INFO, "UAGATE: ProductType is Korvanix");
@@ -246,7 +246,7 @@ void cSipControl::readStartSettings()
     startNumber("Quv/Sip/sip_max_CPU_members_per_grp", s.maxCpuMembersPerGroup, 32);
     if (int32_t timeout = 300; startNumber("Quv/Main/ResourceMgmtTimeout", timeout, 300))
         s.rmResponseTimer = 2 * (timeout < 300 ? 300 : timeout);
-    startFlag("Quv/Sip/ResourceMgmtLogAlarmEnabled", s.rmLogAlarmEnabled, true);
+    startFlag("Quv/Sip/ResourceMgmtLogAlarmEnabled", s.rmLogAlarmEnabled, false);
     startFlag("Quv/Sip/ActivateShmInternalLconfAudit", s.lconfAuditActive, false);
     startFlag("Quv/Sip/RuriE164OnlyFormat", s.ruriE164OnlyFormat, true);
     startFlag("Quv/Sip/diversion_reason_double_quotes_SUB", s.diversionReasonDoubleQuotesSub, false);
@@ -291,13 +291,14 @@ int cSipControl::readCoreConfig(bool atStart)
     {
         const int32_t threads = readInt("Quv/Sip/NumberOfProcessThread", 1);
         m_numberOfProcessThread = threads < 1 ? 1 : threads;
-        m_cluster = readBool("Quv/Main/Cluster", false);
+        // A node whose key cannot be read is a cluster member.
+        m_cluster = readBool("Quv/Main/Cluster", true);
         m_solution = readInt("Quv/Main/Solution", 8);
     }
     m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
     m_ovlRetryTimer = readInt("Quv/Sip/OvlRetryTimer", 10);
     m_optionsRequestThresh = readInt("Quv/Sip/OptionsRequestThresh", 50);
-    m_respond481ToSubscribeWithToTag = readBool("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", false);
+    m_respond481ToSubscribeWithToTag = readBool("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", true);
     m_reasonTableUpdateTime = readText("Quv/Sip/SipReasonTableUpdateTime", "0");
     sSipAuditConfig audit;
     audit.intervalMs = cSipAuditShmInternal::adjustAuditInterval(readInt("Quv/Sip/SipCtxShmAuditTimer", audit.intervalMs));
@@ -646,7 +647,7 @@ const sChangeRule kChangeRules[] = {
     SIP_NUMBER_RULE("Quv/Sip/OvlRetryTimer", 'A', m_ovlRetryTimer, 10),
     SIP_NUMBER_RULE("Quv/Sip/sip_max_CPU_members_per_grp", 'A', m_start.maxCpuMembersPerGroup, 32),
     SIP_NUMBER_RULE("Quv/Sip/OptionsRequestThresh", 'A', m_optionsRequestThresh, 50),
-    SIP_FLAG_RULE("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", m_respond481ToSubscribeWithToTag, false),
+    SIP_FLAG_RULE("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", m_respond481ToSubscribeWithToTag, true),
     SIP_TEXT_RULE("Quv/Sip/SipReasonTableUpdateTime", 'A', m_reasonTableUpdateTime, "0"),
     {"Quv/Main/OwnCountryCode", 'A', rereadCountryCode},
     {"Quv/Main/Cluster", 'A', rereadCluster},
@@ -705,8 +706,8 @@ const sChangeRule kChangeRules[] = {
     SIP_FLAG_RULE("Quv/Sip/diversion_reason_double_quotes_NNI", m_diversionReasonDoubleQuotesNNI, true),
     {"Quv/Sip/diversion_reason_double_quotes_SUB", 'A',
      [](cSipControl& c, const char* k, int& n) {
-         int flag = 1;
-         if (sipGetConfigParam(k, n, flag, "VytTrue") != 0)
+         int flag = 0;
+         if (sipGetConfigParam(k, n, flag, "VytFalse") != 0)
              return;
          c.m_diversionReasonDoubleQuotesSUB = flag != 0;
          c.m_start.diversionReasonDoubleQuotesSub = flag != 0;
@@ -714,9 +715,9 @@ const sChangeRule kChangeRules[] = {
     SIP_NUMBER_RULE("Quv/Sip/AlertTimer", 'A', m_alertTimerMs, 0),
     SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 0),
     {"Quv/Main/RemoteControlEventPackage", 'A',
-     [](cSipControl& c, const char* k, int& n) { rereadTracedNumber(k, n, c.m_remoteControlEventPackage, 0); }},
+     [](cSipControl& c, const char* k, int& n) { rereadTracedNumber(k, n, c.m_remoteControlEventPackage, 1); }},
     SIP_NUMBER_RULE("Quv/Sip/ZeroIpOnHold", 'A', m_zeroIpOnHold, 0),
-    SIP_FLAG_RULE("Quv/Sip/EnumRegisteredEndpointRouting", m_enumRegisteredEndpointRouting, false),
+    SIP_FLAG_RULE("Quv/Sip/EnumRegisteredEndpointRouting", m_enumRegisteredEndpointRouting, true),
     {"Quv/Sip/SipCtxShmAuditTimer", 'A', rereadAudit},
     {"Quv/Sip/MaxTimeHungContext", 'A', rereadAudit},
     {"Quv/Sip/AuditMaxStableState", 'A', rereadAudit},
@@ -794,7 +795,7 @@ const sChangeRule kChangeRules[] = {
          if (sipGetConfigParam(k, n, timeout, 300) == 0)
              c.m_start.rmResponseTimer = 2 * (timeout < 300 ? 300 : timeout);
      }},
-    SIP_FLAG_RULE("Quv/Sip/ResourceMgmtLogAlarmEnabled", m_start.rmLogAlarmEnabled, true),
+    SIP_FLAG_RULE("Quv/Sip/ResourceMgmtLogAlarmEnabled", m_start.rmLogAlarmEnabled, false),
     SIP_FLAG_RULE("Quv/Sip/RuriE164OnlyFormat", m_start.ruriE164OnlyFormat, true),
     {"Quv/Sip/DSSPickupIndication", 'A',
      [](cSipControl& c, const char* k, int& n) {

@@ -1673,6 +1673,29 @@ void sipHandleLineReservationTimer(const void* userData, int32_t length)
         deleteEvent(e);
 }
 
+int sipHandleTransactionAuditTimer(const void* userData, int32_t length)
+{
+    if (userData == nullptr || length < 8 || pSipTimerTxData == nullptr)
+        return 1;
+    int32_t index = 0;
+    std::memcpy(&index, static_cast<const char*>(userData) + 4, sizeof index);
+    std::string key;
+    pthread_mutex_lock(&TxIndexMapMutex);
+    const auto found = TxIndexMap.find(index);
+    if (found != TxIndexMap.end())
+        key = found->second;
+    pthread_mutex_unlock(&TxIndexMapMutex);
+    if (key.empty())
+        return 1;
+    int rc = 0;
+    cSipTransactionBase* tx = pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);
+    cSipEventHandler* owner = tx != nullptr ? tx->m_parent.Get() : nullptr;
+    if (owner == nullptr)
+        return 1;
+    generateAndProcessEvent(owner, cSipEvent::eTimerExpired, nullptr);
+    return 0;
+}
+
 cSipContext* contextVytTOGet(const VytTmNotifyMsg* note, cSipContext*& out)
 {
     out = nullptr;
@@ -2177,9 +2200,13 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         sipHandleCpuDelDialogReq(rec);
         return 0;
     case SIPQ_CFWD_INDICATION_CHG:
+        SIP_TRACE(SIP_TRC_INFO, "INFO: [%d] sipProcessThread  SIPQ_CFWD_INDICATION_CHG TransId[0x%08x]", queue,
+                  rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
         processCfwdIndicationChg(rec);
         return 0;
     case SIPQ_RELSTALECALLS_MSG:
+        SIP_TRACE(SIP_TRC_INFO, "INFO: [%d] sipProcessThread  SIPQ_RELSTALECALLS_MSG TransId[0x%08x]", queue,
+                  rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
         releaseKeysetStaleCalls(rec);
         return 0;
     case SIPQ_CPU_REQ_MSG:
@@ -2258,6 +2285,13 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         int32_t word = 0;
         if (rec->m_msgLength >= 4 && rec->pMsg != nullptr)
             std::memcpy(&word, rec->pMsg, sizeof word);
+        const int32_t type = static_cast<int32_t>(static_cast<uint32_t>(word) >> 16);
+        SIP_TRACE(SIP_TRC_INFO, "received VYT Fast timer = %d:%s", type, getString(static_cast<eSipMsgId>(type)));
+        if (type == SIP_TIMER_AUDIT_EPAPP)
+        {
+            sipHandleTransactionAuditTimer(rec->pMsg, rec->m_msgLength);
+            return 0;
+        }
         if ((word >> 16) == SIP_TIMER_FINAL_HANDLING)
         {
             sipLConfFinalTimerExpired(rec);

@@ -1358,6 +1358,18 @@ void cSipControl::uagatedumpSetSubCSeq()
 
 // ---- transport input --------------------------------------------------------------
 
+void cSipControl::noteFeOverloadState()
+{
+    E911DAL::eFEstate state = E911DAL::FE_STATE_UNKNOWN;
+    if (E911DAL::e911dalFunctionalElmtModifier::getFEState(state) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Failed to get FE overloaded state.");
+        return;
+    }
+    m_lastFeOvlState = state == E911DAL::FE_STATE_OVERLOADED ? 1 : 0;
+    SIP_TRACE(SIP_TRC_INFO, "Getting FE overloaded state: %d", m_lastFeOvlState);
+}
+
 void cSipControl::reportFeOverloadState()
 {
     const int state = OpOvl_get_ovl_state() > 0 ? 1 : 0;

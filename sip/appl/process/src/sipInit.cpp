@@ -24,6 +24,7 @@
 #include "sipShmKey.h"
 #include "sipTrace.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -39,35 +40,27 @@
 
 namespace
 {
-// Longest own alias the platform's alias records keep.
-constexpr std::size_t kMaxAliasLength = 15;
+// Longest texts the command line takes for a name and for a number.
+constexpr std::size_t kMaxNameLength = 16;
+constexpr std::size_t kMaxNumberLength = 4;
+// The only context type the command line takes.
+constexpr int32_t kCommandLineContextType = 79;
 
-bool readNumber(const char* text, int32_t& out)
-{
-    if (text == nullptr || *text == '\0')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
-        return false;
-    out = static_cast<int32_t>(v);
-    return true;
-}
+constexpr const char kUsage[] =
+    "usage: uagate [-p] [-d] [-s] [-i <InstanceId>] [-a <myAlias>] [-r <UceRoundRobin>] [-t <ctxType>] "
+    "[-f <TraceFileId>] [-l <myLogicalName>] [-n <node id>] \n";
 
-void addError(std::string& errors, const char* format, const char* what)
+void say(std::string& messages, const std::string& line)
 {
-    char line[160];
-    std::snprintf(line, sizeof line, format, what);
-    errors += line;
-    errors += '\n';
+    messages += line;
+    messages += '\n';
 }
 } // namespace
 
-int cSipInit::parseProcArguments(int argc, char** argv, sSipArgs& out, std::string& errors)
+int cSipInit::parseProcArguments(int argc, char** argv, sSipArgs& out, std::string& messages)
 {
     out = sSipArgs{};
-    errors.clear();
+    messages.clear();
     if (argc > 1 && std::strcmp(argv[1], "-p") == 0)
     {
         out.dumpMode = true;
@@ -75,82 +68,120 @@ int cSipInit::parseProcArguments(int argc, char** argv, sSipArgs& out, std::stri
         out.instanceKey = SIP_DUMP_MODE_KEY;
         out.alias = "uagate";
         out.uceRoundRobin = "ucerr";
-        out.contextType = 79;
+        out.contextType = kCommandLineContextType;
+        out.traceFileId = "uagate";
+        say(messages, "uagate running as uagatedump");
         return 0;
     }
+    bool failed = false;
     bool haveKey = false;
     bool haveAlias = false;
     bool haveRoundRobin = false;
-    for (int i = 1; i < argc; ++i)
+    bool haveLogicalName = false;
+    auto fail = [&](const std::string& line) {
+        say(messages, line);
+        failed = true;
+    };
+    // getopt keeps its place in globals: start it afresh, and let no message
+    // of its own through (each fault has its own text here).
+    opterr = 0;
+    optind = 0;
+    int option = 0;
+    while ((option = ::getopt(argc, argv, "pdsi:a:r:t:f:l:n:")) != -1)
     {
-        const char* opt = argv[i];
-        if (opt[0] != '-' || opt[1] == '\0' || opt[2] != '\0')
-        {
-            addError(errors, "unexpected argument '%s'", opt);
-            continue;
-        }
-        const char letter = opt[1];
-        if (letter == 'd' || letter == 's')
-        {
-            (letter == 'd' ? out.handStarted : out.standbyOption) = true;
-            continue;
-        }
-        if (std::strchr("iartfln", letter) == nullptr)
-        {
-            addError(errors, "unknown option '%s'", opt);
-            continue;
-        }
-        if (i + 1 >= argc)
-        {
-            addError(errors, "option '%s' needs a value", opt);
-            continue;
-        }
-        const char* value = argv[++i];
-        switch (letter)
+        const std::string value = optarg != nullptr ? optarg : "";
+        switch (option)
         {
         case 'i':
-            haveKey = readNumber(value, out.instanceKey);
-            if (!haveKey)
-                addError(errors, "instance key '%s' is not a number", value);
-            else if (out.instanceKey != 11 && out.instanceKey != 12 && out.instanceKey != 21 && out.instanceKey != 22)
-                addError(errors, "instance key '%s' is not one of 11, 12, 21, 22", value);
+            if (value.size() > kMaxNumberLength)
+                fail("uagate: instanceId is too long " + value);
+            else
+            {
+                out.instanceKey = std::atoi(value.c_str());
+                haveKey = true;
+            }
             break;
         case 'a':
-            out.alias = value;
-            haveAlias = !out.alias.empty();
-            if (out.alias.size() > kMaxAliasLength)
-                addError(errors, "alias '%s' is longer than 15 characters", value);
+            if (value.size() > kMaxNameLength)
+                fail("uagate: aliasName is too long " + value);
+            else
+            {
+                out.alias = value;
+                haveAlias = true;
+            }
             break;
         case 'r':
-            out.uceRoundRobin = value;
-            haveRoundRobin = !out.uceRoundRobin.empty();
+            if (value.size() > kMaxNameLength)
+                fail("uagate: UCE round-robin aliasName is too long " + value);
+            else
+            {
+                out.uceRoundRobin = value;
+                haveRoundRobin = true;
+                say(messages, "uagate: aliasName equals " + value);
+            }
             break;
         case 't':
-            if (!readNumber(value, out.contextType))
-                addError(errors, "context type '%s' is not a number", value);
+            if (value.size() > kMaxNumberLength)
+                fail("uagate: context Type is too large " + value);
+            else if (std::atoi(value.c_str()) != kCommandLineContextType)
+                fail("uagate: Invalid contextType " + value);
+            else
+                out.contextType = kCommandLineContextType;
             break;
         case 'f':
-            if (!readNumber(value, out.traceFileId))
-                addError(errors, "trace file id '%s' is not a number", value);
+            if (value.size() > kMaxNameLength)
+                fail("uagate: traceId is too long " + value);
+            else
+                out.traceFileId = value;
             break;
         case 'l':
-            out.logicalName = value;
+            if (!out.handStarted)
+                fail("uagate: Either -d doesn't appear before l\nuagate: or l shouldn't be used at all");
+            else if (value.size() > kMaxNameLength)
+                fail("uagate: myLogicalName is too long " + value);
+            else
+            {
+                out.logicalName = value;
+                haveLogicalName = true;
+            }
             break;
         case 'n':
-            if (!readNumber(value, out.nodeId) || (out.nodeId != 1 && out.nodeId != 2))
-                addError(errors, "node id '%s' is not 1 or 2", value);
+            if (const int node = std::atoi(value.c_str()); node == 1 || node == 2)
+                out.nodeId = node;
+            else
+                fail("ERROR:Node number should be either 1 or 2  " + value);
+            break;
+        case 'd':
+            out.handStarted = true;
+            break;
+        case 's':
+            out.standbyOption = true;
+            break;
+        case 'p':
+            fail("uagate: Illegal option ( when present, -p must be the first )");
             break;
         default:
+            fail(std::string("uagate: Illegal option ") + static_cast<char>(optopt) + "\n" + kUsage);
             break;
         }
     }
-    if (!haveKey && errors.find("instance key") == std::string::npos)
-        addError(errors, "%s", "the instance key (-i) is missing");
-    if (out.handStarted && !haveAlias)
-        addError(errors, "%s", "a hand start (-d) needs the own alias (-a)");
-    if (out.handStarted && !haveRoundRobin)
-        addError(errors, "%s", "a hand start (-d) needs the engine's round-robin alias (-r)");
-    return errors.empty() ? 0 : 1;
+    if (optind < argc)
+        fail(kUsage);
+    if (out.handStarted)
+    {
+        if (!haveKey || !haveAlias || !haveRoundRobin)
+            fail(std::string("uagate: Missing manadatory argument(s) - debug mode\n") + kUsage);
+        if (!haveLogicalName)
+            out.logicalName = out.alias;
+    }
+    else if (!haveKey)
+        fail(std::string("uagate: Missing manadatory argument(s)\n") + kUsage);
+    if (failed)
+        say(messages, "uagate: Failed to parse the argument list");
+    // The instance key names the trace file, whether the parse failed or not.
+    out.traceFileId += std::to_string(out.instanceKey);
+    optind = 0;
+    return failed ? 1 : 0;
 }
 
 bool cSipInit::isActiveKey(int32_t key)
@@ -158,16 +189,34 @@ bool cSipInit::isActiveKey(int32_t key)
     return key == 11 || key == 21;
 }
 
+bool cSipInit::isKnownKey(int32_t key)
+{
+    return key == 11 || key == 12 || key == 21 || key == 22 || key == SIP_DUMP_MODE_KEY;
+}
+
 int cSipInit::sipVytComRegister(int reg, const sSipArgs& args)
 {
     if (reg == 0)
-        return VytComUnregister() == VytSuccess ? 0 : 1;
+    {
+        if (VytComUnregister() != VytSuccess)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to unregister the Comm Manager (rc=%d)", ___VytErrno);
+            return 1;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "Successfully unregistered from the communication Manager");
+        return 0;
+    }
     VytComRegInfo_t info{};
     const std::string& wanted = !args.logicalName.empty() ? args.logicalName : args.alias;
     std::snprintf(info.logicalName, sizeof info.logicalName, "%s", wanted.c_str());
     const int options = args.dumpMode ? (VYT_COM_DENY_RESTART | 2) : 2;
     if (VytComRegister(options, &info) != VytSuccess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to register to the Comm Manager (rc=%d)", ___VytErrno);
         return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "myLogicalName=%s, myAlias=%s, restart=%d", info.logicalName, args.alias.c_str(),
+              static_cast<int>(info.restarted));
     sipControl.m_myLogicalName = info.logicalName;
     sipCmnControl.setLogicalName(info.logicalName);
     sipCmnControl.setProcessName(info.logicalName);
@@ -176,30 +225,91 @@ int cSipInit::sipVytComRegister(int reg, const sSipArgs& args)
 
 int cSipInit::sipVytTmInit()
 {
-    return VytTmInit() == VytSuccess && VytTmFastInit() == VytSuccess ? 0 : 1;
+    if (VytTmInit() != VytSuccess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to register to the Timer Manager (rc=%d)", ___VytErrno);
+        return 1;
+    }
+    if (VytTmFastInit() != VytSuccess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to register to the Fast Timer Manager (rc=%d)", ___VytErrno);
+        return 1;
+    }
+    return 0;
 }
+
+const std::array<const char*, 19> cSipInit::kChangeKeys = {
+    "Quv/Sip/*",
+    "Quv/IpPacketPriority/DSCPTOS/SIP/*",
+    "Quv/Xdm/EnableRegistrationRenewal",
+    "Quv/Main/ResourceMgmtEnabled",
+    "Quv/Main/ResourceMgmtTimeout",
+    "Quv/Main/ResourceMgmtThresAlarm",
+    "Quv/Main/MwiUseTranslatorOutputDn",
+    "Quv/Main/PBX_SIPConnect_Support",
+    "Quv/FqdnRes/BlacklistedFqdnTimeout",
+    "Quv/Main/RemoteControlEventPackage",
+    "Quv/TCG/OfficeCode",
+    "Quv/TCG/SystemHealthCheck1",
+    "Quv/TCG/SystemHealthCheck2",
+    "Quv/Main/LongCallTime",
+    "Quv/Main/EmergencyRinging",
+    "Quv/Main/MaxEPsInAssociationChain",
+    "Quv/Main/Cluster",
+    "Quv/MobileClient/YRVOMutualAuth",
+    "Quv/MobileClient/TimeoutYRVONotReachable",
+};
 
 int cSipInit::sipVytCfgRegister(int reg)
 {
-    const std::string& name = sipControl.m_myLogicalName;
-    if (reg == 0)
-        return VytCfgDeleteRegister(name.c_str(), "Quv/Sip/*") == VytSuccess ? 0 : 1;
+    const std::string name = sipControl.m_myLogicalName.substr(0, kMaxNameLength);
     if (VytCfgBeginRegister() != VytSuccess)
-        return 1;
-    // The settings, and the trace flags (re-read live).
-    const bool ok = VytCfgInsertRegister(name.c_str(), "Quv/Sip/*") == VytSuccess &&
-                    VytCfgInsertRegister(name.c_str(), "Quv/Main/*") == VytSuccess &&
-                    OpRttRegisterForFlagChanges(name.c_str()) == OP_RTT_OK;
-    return VytCfgEndRegister() == VytSuccess && ok ? 0 : 1;
+        SIP_TRACE(SIP_TRC_ERROR, "VytCfgBeginRegister() return VytFailure, (rc=%d)", ___VytErrno);
+    int rc = VytSuccess;
+    if (reg != 0)
+    {
+        // The keys in their order, the first failure ending the list; then
+        // the rest of the main area, whose keys this process also re-reads
+        // on change, and the trace flags.
+        for (const char* key : kChangeKeys)
+            if ((rc = VytCfgInsertRegister(name.c_str(), key)) != VytSuccess)
+                break;
+        if (rc == VytSuccess)
+            rc = VytCfgInsertRegister(name.c_str(), "Quv/Main/*");
+        if (rc == VytSuccess && OpRttRegisterForFlagChanges(name.c_str()) != OP_RTT_OK)
+            rc = VytFailure;
+    }
+    else
+    {
+        // Every key goes; only the last removal's result counts.
+        VytCfgDeleteRegister(name.c_str(), "Quv/Main/*");
+        for (const char* key : kChangeKeys)
+            rc = VytCfgDeleteRegister(name.c_str(), key);
+    }
+    int result = 0;
+    if (rc != VytSuccess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to Register/Unregister with the Configuration Manager (rc=%d)", ___VytErrno);
+        result = 1;
+    }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "Successfully registered/unregistered with the Configuration Manager");
+    if (VytCfgEndRegister() != VytSuccess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "VytCfgEndRegister() return VytFailure, (rc=%d)", ___VytErrno);
+        result = 1;
+    }
+    return result;
 }
 
 int cSipInit::sipVytNmReady()
 {
     if (VytNmReady() != VytSuccess)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "VytNmReady failed, errno %d", ___VytErrno);
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to report ready status to the Node Manager (rc=%d)", ___VytErrno);
         return 1;
     }
+    SIP_TRACE(SIP_TRC_INFO, "Report ready status to the Node Manager successfully");
     return 0;
 }
 
@@ -229,14 +339,17 @@ void sipStartupAlarm(int eventNumber, const char* text)
 
 namespace
 {
-void sendAswoRegistration(const char* logicalName, int32_t kind)
+// The send's result: 0 sent.
+int sendAswoRegistration(const char* logicalName, int32_t kind)
 {
     AswoRegMsg reg(logicalName, kind);
     uint8_t body[AswoRegMsg::BODY_SIZE];
     const int n = reg.encode(body, sizeof body);
     VytComMsg_t msg{ASWO_MSG_REGISTER, VYT_COM_MSG_VERSION, n, body};
-    if (n <= 0 || QuvVytComSendMessage(ASWO_MGR_ALIAS, &msg, 2, 0) != 0)
+    const int rc = n <= 0 ? 1 : QuvVytComSendMessage(ASWO_MGR_ALIAS, &msg, 2, 0);
+    if (rc != 0)
         SIP_TRACE(SIP_TRC_ERROR, "Error with QuvVytComSendMessage to swocontrl on startup. Errno = %d", ___VytErrno);
+    return rc;
 }
 } // namespace
 
@@ -249,8 +362,13 @@ void sipSplitNodeVytASWORegistration(const char* logicalName)
 {
     SIP_TRACE(SIP_TRC_INFO, "sipControl.getMyLogicalName().c_str(): [%s]", logicalName);
     SIP_TRACE(SIP_TRC_INFO, "sipCmnControl.getUagateKey() : [%d]", sipCmnControl.getInstanceKey());
+    int32_t node = 0;
+    if (VytNmGetOwnNodeId(&node) != VytSuccess)
+        node = sipCmnControl.getNodeNumber();
+    SIP_TRACE(SIP_TRC_INFO, "VytIPAliasOwnNodeId = %d", node);
     for (int i = 0; i < 2; ++i)
-        sendAswoRegistration(logicalName, 12);
+        SIP_TRACE(SIP_TRC_INFO, "Split-node registration %d sent to the switch-over controller: result %d", i + 1,
+                  sendAswoRegistration(logicalName, 12));
 }
 
 void sipInitializeSubscribeEventPackage(const char* logicalName)

@@ -213,6 +213,7 @@ int main(int argc, char** argv)
         sipControl.m_initialElementState = static_cast<int32_t>(feState);
     std::printf("UAGATE: E911DAL initialization successful. CurrentDM state:%d\n",
                 static_cast<int>(sipControl.m_initialElementState));
+    sipControl.noteFeOverloadState();
     if (!SSAL::CachedTbl::attach())
     {
         std::printf("UAGATE: SSAL initialization failed.\n");
@@ -238,18 +239,18 @@ int main(int argc, char** argv)
         std::printf("UAGATE: Failed to register with OMM shared Memory");
     }
 
-    std::string errors;
-    if (cSipInit::parseProcArguments(argc, argv, gArgs, errors) != 0)
+    std::string messages;
+    const int parsed = cSipInit::parseProcArguments(argc, argv, gArgs, messages);
+    std::printf("%s", messages.c_str());
+    if (parsed != 0)
     {
-        std::fprintf(stderr, "%s", errors.c_str());
-        std::fprintf(stderr,
-                     "usage: uagate [-p] [-d] [-s] [-i <InstanceId>] [-a <myAlias>] [-r <UceRoundRobin>] "
-                     "[-t <ctxType>] [-f <TraceFileId>] [-l <myLogicalName>] [-n <node id>]\n");
-        std::printf("UAGATE: Argument parsing failed . ..\n");
+        std::printf("uagate: Argument parsing failed . ..\n");
         failStartup(SIP_EXIT_ARGUMENTS, nullptr, false, false);
     }
     gUagateKey = gArgs.instanceKey;
     activeProcess = cSipInit::isActiveKey(gArgs.instanceKey);
+    if (!cSipInit::isKnownKey(gArgs.instanceKey))
+        SIP_TRACE(SIP_TRC_ERROR, "Invalid process ID from getUagateKey");
     sipControl.m_myAlias = gArgs.alias;
     sipControl.m_uceRoundRobin = gArgs.uceRoundRobin;
     SIP_TRACE(SIP_TRC_INFO, "UCE round-robin aliasName equals %s", gArgs.uceRoundRobin.c_str());

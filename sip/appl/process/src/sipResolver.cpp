@@ -211,7 +211,9 @@ cSipEventHandler* cSipResolver::getOptionsHandler()
 {
     // One short-lived application per out-of-dialog OPTIONS; it deletes
     // itself after its one event.
-    return new cSipOptionsApp();
+    auto* app = new cSipOptionsApp();
+    SIP_TRACE(SIP_TRC_INFO, "getOptionsHandler: pOptionsApp[%p] and Returning that object", static_cast<void*>(app));
+    return app;
 }
 
 cSipEventHandler* cSipResolver::getInviteHandler(cSipEvent& event, eSipObjectType& type)

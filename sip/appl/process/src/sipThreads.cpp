@@ -457,7 +457,10 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
 
     // The stop-trace feature code ends every trace of the process.
     if (request && msgId == SIP_MSG_INVITE && isStopTraceRequest(sip, traceId, traced))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Received STOP TRACE REQUEST. Stopping rtt trace...");
         return SIP_THREAD_STOP_TRACE;
+    }
 
     // The call context of the Call-ID: a call of the other process group is
     // not served here.
@@ -479,6 +482,10 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
             rec->m_flags2 |= sip_msg_struct_t::FLAG2_TRUSTED;
         if (ctx->getApplKind() != SIP_APPL_NONE)
             setEpType(rec, ctx);
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                       "getThreadId:Copying the endPoint ID(%d) from context to the pSipMsgStr. Provisioned as Sub "
+                       "trustred=%d",
+                       rec->epId, ctx->m_bits.m_xlaAttrsSubTrusted != 0 ? 1 : 0);
     }
     const int ctxThread =
         ctx != nullptr ? checkedThread(static_cast<int>(ctx->getThreadId()), queues, "call context") : -1;

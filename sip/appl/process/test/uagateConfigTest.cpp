@@ -20,11 +20,13 @@
 #include "sipShm.h"
 #include "sipShmAudit.h"
 #include "sipThreads.h"
+#include "sipInit.h"
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -462,7 +464,11 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         {"Quv/Main/ResourceMgmtTimeout = 100\n", [](const S& s) { return s.rmResponseTimer == 600; }},
         {"Quv/Main/ResourceMgmtTimeout = 400\n", [](const S& s) { return s.rmResponseTimer == 800; }},
         {"Quv/Sip/TDMRoutingPrefix = 12345\n", [](const S& s) { return s.tdmRoutingPrefix == "123"; }},
-        {"WiB/Main/ProductType = korvanixPlus\n", [](const S& s) { return s.productEdition; }},
+        {"WiB/Main/ProductType = KORVANIX\n", [](const S& s) { return s.productEdition; }},
+        {"WiB/Main/ProductType = korvanixPlus\n", [](const S& s) { return !s.productEdition; }},
+        // A key that is not stored keeps the alarm log of the bandwidth manager off.
+        {"", [](const S& s) { return !s.rmLogAlarmEnabled; }},
+        {"Quv/Sip/ResourceMgmtLogAlarmEnabled = VytTrue\n", [](const S& s) { return s.rmLogAlarmEnabled; }},
         {"WiB/Main/ProductType = Other\n", [](const S& s) { return !s.productEdition; }},
         // Flags: only VytFalse and NO, in any case, are false.
         {"Quv/Sip/KeysetSuppressNotify = vytfalse\n", [](const S& s) { return !s.keysetSuppressNotify; }},
@@ -527,6 +533,77 @@ TEST_F(ConfigStore, HeapSettingsReachTheCLibraryAndARefusalIsNamed)
             EXPECT_NE(refused[0].find("M_MMAP_THRESHOLD"), std::string::npos) << refused[0];
         }
     }
+}
+
+// Settings whose key is not stored take the process's own initial values,
+// and a stored value replaces them.
+TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
+{
+    struct Case
+    {
+        const char* store;
+        bool (*check)(const cSipControl&);
+    };
+    const Case cases[] = {
+        {"", [](const cSipControl& c) {
+             return c.m_respond481ToSubscribeWithToTag && c.m_enumRegisteredEndpointRouting &&
+                    c.m_remoteControlEventPackage == 1 && c.m_cluster &&
+                    !c.m_diversionReasonDoubleQuotesSUB;
+         }},
+        {"Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog = NO\n",
+         [](const cSipControl& c) { return !c.m_respond481ToSubscribeWithToTag; }},
+        {"Quv/Sip/EnumRegisteredEndpointRouting = VytFalse\n",
+         [](const cSipControl& c) { return !c.m_enumRegisteredEndpointRouting; }},
+        {"Quv/Main/RemoteControlEventPackage = 0\n",
+         [](const cSipControl& c) { return c.m_remoteControlEventPackage == 0; }},
+        {"Quv/Main/Cluster = VytFalse\n", [](const cSipControl& c) { return !c.m_cluster; }},
+        {"Quv/Sip/diversion_reason_double_quotes_SUB = VytTrue\n",
+         [](const cSipControl& c) { return c.m_diversionReasonDoubleQuotesSUB; }},
+    };
+    for (const Case& c : cases)
+    {
+        write(c.store);
+        sipControl = cSipControl{};
+        ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0) << c.store;
+        EXPECT_TRUE(c.check(sipControl)) << c.store;
+    }
+}
+
+// The process is told of changes of its keys: registered in their order
+// under the logical name cut to 16 characters, all removed again at stop.
+TEST_F(ConfigStore, ChangeRegistrationNamesEveryKeyInOrderAndRemovesThem)
+{
+    const std::string run = m_path + ".run";
+    std::filesystem::create_directories(run);
+    const char* before = std::getenv("VYT_RUN_DIR");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("VYT_RUN_DIR", run.c_str(), 1);
+    auto registered = [&] {
+        std::vector<std::string> lines;
+        std::ifstream in(run + "/cfg-listeners/uagate11-partner");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    sipControl.m_myLogicalName = "uagate11-partner-node";
+    ASSERT_EQ(cSipInit::sipVytCfgRegister(1), 0);
+    const std::vector<std::string> lines = registered();
+    ASSERT_GE(lines.size(), cSipInit::kChangeKeys.size());
+    for (std::size_t i = 0; i < cSipInit::kChangeKeys.size(); ++i)
+        EXPECT_EQ(lines[i], cSipInit::kChangeKeys[i]) << i;
+    for (const char* key : {"Quv/IpPacketPriority/DSCPTOS/SIP/*", "Quv/TCG/SystemHealthCheck2",
+                            "Quv/MobileClient/TimeoutYRVONotReachable", "Quv/Xdm/EnableRegistrationRenewal"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), key), lines.end()) << key;
+    ASSERT_EQ(cSipInit::sipVytCfgRegister(0), 0);
+    for (const std::string& line : registered())
+        EXPECT_EQ(std::find(cSipInit::kChangeKeys.begin(), cSipInit::kChangeKeys.end(), line),
+                  cSipInit::kChangeKeys.end())
+            << line << " still registered";
+    if (before != nullptr)
+        ::setenv("VYT_RUN_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("VYT_RUN_DIR");
+    std::filesystem::remove_all(run);
 }
 
 TEST_F(ConfigStore, OutgoingCallSupervisionTimeIsKeptInItsRange)

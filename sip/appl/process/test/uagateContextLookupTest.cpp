@@ -14,6 +14,8 @@
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
 #include "sipThreads.h"
+#include "sipTimerTxData.h"
+#include "sipTransactionBase.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,47 @@ struct cTimeoutAppl : cSipBaseCallpAppl
     int m_timeouts = 0;
 };
 } // namespace
+
+// The transaction audit timer reaches process thread 0 as a fast timer and
+// is given as a time-out to the owner of the transaction its index names; an
+// index of no transaction reaches nobody.
+TEST(ContextLookup, TheTransactionAuditTimerReachesTheTransactionsOwner)
+{
+    std::unique_ptr<cSipTimerTxData> own;
+    cSipTimerTxData* const before = pSipTimerTxData;
+    if (pSipTimerTxData == nullptr)
+    {
+        own = std::make_unique<cSipTimerTxData>();
+        own->init();
+        pSipTimerTxData = own.get();
+    }
+    cTimeoutAppl owner;
+    cSipTransactionBase tx;
+    std::snprintf(tx.m_key, sizeof tx.m_key, "%s", "z9hG4bKaudit-epapp;audit@h;INVITE");
+    tx.m_parent.Set(&owner);
+    ASSERT_EQ(pSipTimerTxData->insertTransactionList(&tx), 0);
+    constexpr int32_t kIndex = 424242;
+    pthread_mutex_lock(&TxIndexMapMutex);
+    TxIndexMap[kIndex] = tx.m_key;
+    pthread_mutex_unlock(&TxIndexMapMutex);
+    auto expire = [](int32_t index) {
+        VytTmNotifyMsg note{};
+        const int32_t word = static_cast<int32_t>(static_cast<uint32_t>(SIP_TIMER_AUDIT_EPAPP) << 16);
+        std::memcpy(note.m_userData, &word, sizeof word);
+        std::memcpy(note.m_userData + 4, &index, sizeof index);
+        sip_msg_struct_t rec(reinterpret_cast<const char*>(&note), sizeof note, 0, false);
+        sipControl.dispatchQueueMessage(0, SIPQ_VYT_FAST_TIMER_MSG, &rec, nullptr, true);
+    };
+    expire(kIndex);
+    EXPECT_EQ(owner.m_timeouts, 1);
+    expire(kIndex + 1);
+    EXPECT_EQ(owner.m_timeouts, 1) << "an index of no transaction";
+    pthread_mutex_lock(&TxIndexMapMutex);
+    TxIndexMap.erase(kIndex);
+    pthread_mutex_unlock(&TxIndexMapMutex);
+    EXPECT_EQ(pSipTimerTxData->freeTransactionByKey(tx.m_key, false), 0);
+    pSipTimerTxData = before;
+}
 
 // The mobile-client answer timer reaches process thread 0 as a fast timer
 // and is given to its call's application as a time-out; a timer of a call

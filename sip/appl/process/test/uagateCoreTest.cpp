@@ -234,6 +234,27 @@ protected:
 };
 } // namespace
 
+namespace
+{
+struct sParsed
+{
+    int rc = 0;
+    sSipArgs args;
+    std::string messages;
+};
+
+sParsed parseLine(const std::vector<const char*>& line)
+{
+    std::vector<char*> argv{const_cast<char*>("uagate")};
+    for (const char* a : line)
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    sParsed out;
+    out.rc = cSipInit::parseProcArguments(static_cast<int>(argv.size()) - 1, argv.data(), out.args, out.messages);
+    return out;
+}
+} // namespace
+
 TEST(UagateArguments, CommandLineTable)
 {
     struct Case
@@ -241,46 +262,87 @@ TEST(UagateArguments, CommandLineTable)
         std::vector<const char*> args;
         int rc;
         int32_t key;
-        const char* error;
+        const char* message;
     };
     const Case cases[] = {
+        {{"-i", "11"}, 0, 11, ""},
         {{"-i", "11", "-a", "uagate_G1"}, 0, 11, ""},
-        {{"-i", "22", "-a", "uagate_G2", "-r", "ucerr", "-n", "1"}, 0, 22, ""},
+        {{"-i", "22", "-a", "uagate_G2", "-r", "ucerr", "-n", "1"}, 0, 22, "uagate: aliasName equals ucerr\n"},
         {{"-d", "-i", "12", "-a", "uagate_G1", "-r", "ucerr", "-l", "uagate12"}, 0, 12, ""},
-        {{"-p", "-i", "99"}, 0, 33, ""},
-        {{"-i", "33", "-a", "uagate_G1"}, 1, 33, "not one of 11, 12, 21, 22"},
-        {{"-i", "31", "-a", "uagate_G1"}, 1, 31, "not one of 11, 12, 21, 22"},
-        {{"-i", "1x"}, 1, 0, "is not a number"},
-        {{"-a", "uagate_G1"}, 1, 0, "instance key (-i) is missing"},
-        {{"-i", "11", "-a", "abcdefghijklmnop"}, 1, 11, "longer than 15"},
-        {{"-i", "11", "-a", "abcdefghijklmno"}, 0, 11, ""},
-        {{"-d", "-i", "11"}, 1, 11, "needs the own alias"},
-        {{"-i", "11", "-n", "3"}, 1, 11, "node id '3'"},
-        {{"-i", "11", "-a"}, 1, 11, "needs a value"},
-        {{"-i", "11", "-q"}, 1, 11, "unknown option"},
+        // A key of no instance is the start-up's to judge.
+        {{"-i", "31"}, 0, 31, ""},
+        {{"-i", "12345"}, 1, 0, "uagate: instanceId is too long 12345\n"},
+        {{"-a", "uagate_G1"}, 1, 0, "uagate: Missing manadatory argument(s)\nusage: uagate [-p]"},
+        // Names up to 16 characters.
+        {{"-i", "11", "-a", "abcdefghijklmnop"}, 0, 11, ""},
+        {{"-i", "11", "-a", "abcdefghijklmnopq"}, 1, 11, "uagate: aliasName is too long abcdefghijklmnopq\n"},
+        {{"-i", "11", "-r", "abcdefghijklmnopq"}, 1, 11, "uagate: UCE round-robin aliasName is too long "},
+        {{"-i", "11", "-f", "abcdefghijklmnopq"}, 1, 11, "uagate: traceId is too long "},
+        {{"-d", "-i", "11", "-a", "x", "-r", "y", "-l", "abcdefghijklmnopq"}, 1, 11,
+         "uagate: myLogicalName is too long "},
+        // The context type: 79 only, in at most 4 characters.
+        {{"-i", "11", "-t", "0079"}, 0, 11, ""},
+        {{"-i", "11", "-t", "80"}, 1, 11, "uagate: Invalid contextType 80\n"},
+        {{"-i", "11", "-t", "00079"}, 1, 11, "uagate: context Type is too large 00079\n"},
+        // -l needs -d before it.
+        {{"-l", "me", "-d", "-i", "11", "-a", "x", "-r", "y"}, 1, 11,
+         "uagate: Either -d doesn't appear before l\nuagate: or l shouldn't be used at all\n"},
+        // A hand start needs -i, -a and -r.
+        {{"-d", "-i", "11", "-a", "x"}, 1, 11, "uagate: Missing manadatory argument(s) - debug mode\nusage: "},
+        {{"-i", "11", "-n", "3"}, 1, 11, "ERROR:Node number should be either 1 or 2  3\n"},
+        {{"-i", "11", "-p"}, 1, 11, "uagate: Illegal option ( when present, -p must be the first )\n"},
+        {{"-i", "11", "-q"}, 1, 11, "uagate: Illegal option q\nusage: uagate [-p]"},
+        {{"-i", "11", "-a"}, 1, 11, "uagate: Illegal option a\n"},
+        {{"-i", "11", "extra"}, 1, 11, "usage: uagate [-p]"},
+        // -p first: the dump mode, nothing else read.
+        {{"-p", "-i", "99", "-q"}, 0, 33, "uagate running as uagatedump\n"},
     };
     for (const Case& c : cases)
     {
-        std::vector<char*> argv{const_cast<char*>("uagate")};
+        const sParsed p = parseLine(c.args);
+        std::string line;
         for (const char* a : c.args)
-            argv.push_back(const_cast<char*>(a));
-        sSipArgs args;
-        std::string errors;
-        EXPECT_EQ(cSipInit::parseProcArguments(static_cast<int>(argv.size()), argv.data(), args, errors), c.rc)
-            << c.args[0] << " " << errors;
-        EXPECT_EQ(args.instanceKey, c.key) << c.args[0];
-        EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+            line += std::string(a) + " ";
+        EXPECT_EQ(p.rc, c.rc) << line << "\n" << p.messages;
+        EXPECT_EQ(p.args.instanceKey, c.key) << line;
+        EXPECT_NE(p.messages.find(c.message), std::string::npos) << line << "\n" << p.messages;
+        EXPECT_EQ(p.messages.find("uagate: Failed to parse the argument list") != std::string::npos, c.rc != 0)
+            << line;
     }
-    // Every fault of one command line is reported.
-    std::vector<char*> argv{const_cast<char*>("uagate"), const_cast<char*>("-i"), const_cast<char*>("5"),
-                            const_cast<char*>("-a"), const_cast<char*>("abcdefghijklmnopq"),
-                            const_cast<char*>("-z")};
-    sSipArgs args;
-    std::string errors;
-    EXPECT_NE(cSipInit::parseProcArguments(static_cast<int>(argv.size()), argv.data(), args, errors), 0);
-    EXPECT_NE(errors.find("instance key"), std::string::npos);
-    EXPECT_NE(errors.find("longer than 15"), std::string::npos);
-    EXPECT_NE(errors.find("unknown option"), std::string::npos);
+}
+
+// What a valid line leaves: the trace file id with the key appended (after a
+// failed parse too), the alias as the logical name of a hand start, the
+// defaults of what was not given, the dump mode's own values.
+TEST(UagateArguments, ValuesTakenFromTheCommandLine)
+{
+    sParsed p = parseLine({"-f", "abc", "-i", "21"});
+    EXPECT_EQ(p.args.traceFileId, "abc21");
+    EXPECT_EQ(p.args.alias, "uagate");
+    EXPECT_EQ(p.args.uceRoundRobin, "ucerr");
+    EXPECT_EQ(p.args.contextType, 0);
+    p = parseLine({"-i", "11", "-n", "5"});
+    EXPECT_EQ(p.rc, 1);
+    EXPECT_EQ(p.args.traceFileId, "uagate11");
+    p = parseLine({"-d", "-i", "12", "-a", "uagate_G1", "-r", "rr1", "-s", "-n", "2", "-t", "79"});
+    ASSERT_EQ(p.rc, 0) << p.messages;
+    EXPECT_TRUE(p.args.handStarted);
+    EXPECT_TRUE(p.args.standbyOption);
+    EXPECT_EQ(p.args.logicalName, "uagate_G1");
+    EXPECT_EQ(p.args.uceRoundRobin, "rr1");
+    EXPECT_EQ(p.args.nodeId, 2);
+    EXPECT_EQ(p.args.contextType, 79);
+    p = parseLine({"-p", "-a", "other"});
+    EXPECT_TRUE(p.args.dumpMode);
+    EXPECT_TRUE(p.args.handStarted);
+    EXPECT_EQ(p.args.alias, "uagate");
+    EXPECT_EQ(p.args.contextType, 79);
+    // Every fault of one line is reported.
+    p = parseLine({"-i", "12345", "-a", "abcdefghijklmnopq", "-z"});
+    EXPECT_EQ(p.rc, 1);
+    for (const char* m : {"instanceId is too long", "aliasName is too long", "Illegal option z",
+                          "Missing manadatory argument(s)"})
+        EXPECT_NE(p.messages.find(m), std::string::npos) << m << "\n" << p.messages;
 }
 
 TEST_F(UagateCoreTest, TextLengthsAtTheLimitsOfTransportInput)
@@ -586,6 +648,39 @@ TEST_F(UagateCoreTest, ResponseTimeOverloadIsReportedAsTheElementsStateOnceAChan
     EXPECT_EQ(sipControl.m_lastFeOvlState, 0);
     OpOvl_set_clock(nullptr);
     OpOvl_initialize("uagate11", 4);
+}
+
+// An overloaded state that an earlier run left stored is ended by the first
+// new call of a process that is not overloaded, whether the stored state was
+// read at start or could not be read.
+TEST_F(UagateCoreTest, StaleOverloadedElementStateIsEndedByTheFirstNewCall)
+{
+    using E911DAL::e911dalFunctionalElmtModifier;
+    OpOvl_initialize("uagate11", 4);
+    ASSERT_EQ(OpOvl_get_ovl_state(), 0);
+    auto stored = [] {
+        E911DAL::eFEstate state = E911DAL::FE_STATE_UNKNOWN;
+        return e911dalFunctionalElmtModifier::getFEState(state) == 0 ? state : E911DAL::FE_STATE_UNKNOWN;
+    };
+    for (const bool readAtStart : {true, false})
+    {
+        SCOPED_TRACE(readAtStart ? "read at start" : "not read");
+        ASSERT_EQ(e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_OVERLOADED), 0);
+        // As a process starts: the state last reported is not known.
+        sipControl.m_lastFeOvlState = cSipControl{}.m_lastFeOvlState;
+        if (readAtStart)
+        {
+            sipControl.noteFeOverloadState();
+            EXPECT_EQ(sipControl.m_lastFeOvlState, 1);
+        }
+        std::vector<unsigned char> body =
+            transportIn(request("INVITE", "bob", "", readAtStart ? "fe-stale-1@h" : "fe-stale-2@h"));
+        intake(body);
+        answer(50);
+        emptyQueues();
+        EXPECT_EQ(stored(), E911DAL::FE_STATE_NORMAL);
+        EXPECT_EQ(sipControl.m_lastFeOvlState, 0);
+    }
 }
 
 // The process threads fall behind while the parse queue stays short: new

@@ -551,11 +551,11 @@ TEST(UagateStartup, FailingStepsEndWithTheirExitValues)
     }
     ASSERT_TRUE(uagatenode::createProvisioningTables(dir));
     const Case cases[] = {
-        {{"-i", "31", "-a", "uagate_G1"}, 156, "not one of 11, 12, 21, 22"},
-        {{"-a", "uagate_G1"}, 156, "instance key (-i) is missing"},
-        {{"-i", "11", "-a", "sixteen_chars_al"}, 156, "longer than 15"},
-        {{"-i", "11", "-d"}, 156, "needs the own alias"},
-        {{"-i", "11", "-x"}, 156, "unknown option"},
+        {{"-i", "12345", "-a", "uagate_G1"}, 156, "uagate: instanceId is too long 12345"},
+        {{"-a", "uagate_G1"}, 156, "uagate: Missing manadatory argument(s)"},
+        {{"-i", "11", "-a", "seventeen_chars_a"}, 156, "uagate: aliasName is too long seventeen_chars_a"},
+        {{"-i", "11", "-d"}, 156, "uagate: Missing manadatory argument(s) - debug mode"},
+        {{"-i", "11", "-x"}, 156, "uagate: Illegal option x"},
         // The dump mode never runs the message loop.
         {{"-p"}, 1, ""},
         // No transport process answers the listening-point registration.

@@ -184,6 +184,9 @@ private:
     std::mutex m_queueMutex;
     std::condition_variable m_queueCv;
     std::deque<sQueued> m_queue;
+    // g_sip_time of the last report of a full queue (-1: none yet); under
+    // m_queueMutex.
+    int64_t m_lastFullReport = -1;
 
     std::atomic<bool> m_serverUp{false};
     std::atomic<uint64_t> m_handshakeFailures{0};

@@ -160,6 +160,7 @@ void setSyncDoneLocked()
     SIP_TRACE(SIP_TRC_INFO, "setSyncDoneStatus: ALL sync done - set Active/sby, m_sync_op=%d, m_req_id=%d", gEx.syncOp,
               gEx.reqId);
     gEx = sExchange{};
+    SIP_TRACE(SIP_TRC_INFO, "setSyncDoneStatus: setting sync state to eSyncStateNormal");
     gSyncState = sipEncodeDecode::eSyncStateNormal;
     gSyncSubState.store(SUB_STATE_DONE);
     ownStatusNormal();

@@ -204,6 +204,7 @@ void sipEncodeDecode::handleSyncMsg(const char* bytes, int len)
             SIP_TRACE(SIP_TRC_ERROR, "handleSyncMsg: Dropping BULK Sync request because we are not yet initialized");
             return;
         }
+        SIP_TRACE(SIP_TRC_INFO, "INFO: ackSyncRequest: Sending Ack for Sync Request");
         addToSyncQueue(makeHeaderOnly(eDataSyncRequestAck, h.meOperation, h.miCount), sizeof(cSyncHeader), false);
     }
     else if (const char* text = infoText(h.meDataType); text != nullptr)

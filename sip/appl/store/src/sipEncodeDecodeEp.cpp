@@ -37,7 +37,10 @@ void handleEndpointMsg(const cSyncHeader& header, const char* items, int len)
     const int32_t op = header.meOperation;
     if (op == eOpDeleteEndPoint || op == eOpSendEpInfoData)
     {
-        cUagateEndPointInfo::decodeEndpoint(items, len, eDataEndPoint, op == eOpDeleteEndPoint);
+        if (cUagateEndPointInfo::decodeEndpoint(items, len, eDataEndPoint, op == eOpDeleteEndPoint) != 0)
+            SIP_TRACE(SIP_TRC_INFO, op == eOpDeleteEndPoint
+                                        ? "handleSyncMsg: cUagateEndPointInfo::decodeEndpoint() FAILURE to delete"
+                                        : "handleSyncMsg: cUagateEndPointInfo::decodeEndpoint() FAILURE");
         return;
     }
     sipEncodeDecode::handleEpInfoRequest(header, items, len);
@@ -45,7 +48,8 @@ void handleEndpointMsg(const cSyncHeader& header, const char* items, int len)
 
 void handleHostMsg(const cSyncHeader&, const char* items, int len)
 {
-    cUagateEndPointInfo::decodeEndpoint(items, len, eDataEndPointHost, false);
+    if (cUagateEndPointInfo::decodeEndpoint(items, len, eDataEndPointHost, false) != 0)
+        SIP_TRACE(SIP_TRC_INFO, "handleSyncMsg: cUagateEndPointInfo::decodeHost() FAILURE");
 }
 } // namespace
 
@@ -142,12 +146,12 @@ void sipEncodeDecode::handleEpInfoRequest(const cSyncHeader& header, const char*
     SIP_TRACE(SIP_TRC_DETAIL, "FRN 1790:operation=%d", header.meOperation);
     eSessionCounter counter{};
     eCounterOperation op{};
-    if (!counterOf(header.meOperation, counter, op))
-    {
+    // An operation that names no counter changes nothing; a host record it
+    // found without sessions (or made above) still goes below.
+    if (counterOf(header.meOperation, counter, op))
+        rec->incDecSyncedCounter(counter, op);
+    else
         SIP_TRACE(SIP_TRC_ERROR, "Invalid synchdr.opertion:%d", header.meOperation);
-        return;
-    }
-    rec->incDecSyncedCounter(counter, op);
     int orig = -1;
     int term = -1;
     {

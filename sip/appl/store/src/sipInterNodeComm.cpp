@@ -1,6 +1,7 @@
 // The partner-node link: server, client and send threads.
 #include "sipInterNodeComm.h"
 
+#include "OpLog.h"
 #include "OpOperationMode.h"
 #include "VytPaths.h"
 #include "sipCmnControl.h"
@@ -9,6 +10,7 @@
 #include "sipInit.h"
 #include "sipShmAudit.h"
 #include "sipSyncFrame.h"
+#include "sipThreadQueue.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
 
@@ -518,6 +520,18 @@ bool cInterNodeComm::enqueue(char* bytes, int len, bool highPriority)
     {
         std::free(bytes);
         SIP_TRACE(SIP_TRC_ERROR, "gContextSendQueue SendMsg failed, status=%zu", m_queue.size());
+        // A full queue loses what the partner needs after a failover: the
+        // operator is told, at most once in 9 seconds.
+        if (m_queue.size() >= m_cfg.queueLimit && (m_lastFullReport < 0 || g_sip_time - m_lastFullReport > 9))
+        {
+            m_lastFullReport = g_sip_time;
+            static const char* const text = "Failed to send shared memory sync message to partner node with error "
+                                            "'%s'. Calls will still work, but features invoked after a node/process "
+                                            "failover may fail.";
+            const char* status = sipqStatusStr(SIPQ_MSGBLK_ALLOC_ERR);
+            SIP_TRACE(SIP_TRC_ERROR, text, status);
+            OpLogReport("uagate", __LINE__, 40, 2, 2294060, text, status);
+        }
         return false;
     }
     if (highPriority)

@@ -660,7 +660,10 @@ int cSipShmData::lockEpInfo()
 
 int cSipShmData::unlockEpInfo()
 {
-    return unlockMutex(MTX_EP_INFO);
+    const int rc = unlockMutex(MTX_EP_INFO);
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex unlock failed with rc=%d", rc);
+    return rc;
 }
 
 int cSipShmData::lockEpHost()

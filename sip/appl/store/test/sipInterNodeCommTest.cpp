@@ -2,6 +2,8 @@
 // the partner, a wrong secret or a stranger's address is refused, no secret
 // keeps the link off, and a partner that stops answering polls is declared
 // lost.
+#include "OpLog.h"
+#include "sipCmnControl.h"
 #include "sipEncodeDecode.h"
 #include "sipControl.h"
 #include "sipInterNodeComm.h"
@@ -250,6 +252,45 @@ TEST(InterNodeAddressTest, PortsAndAddressesByInstanceKey)
         EXPECT_EQ(cfg.clientPort, c.connectPort) << c.key;
     }
 }
+// A message the full send queue refuses is dropped; the operator is told
+// of it, at most once in 9 seconds of the process clock.
+TEST(InterNodeQueueTest, AFullQueueIsReportedToTheOperatorAtMostOnceInNineSeconds)
+{
+    auto reports = [] {
+        std::ifstream in(OpLogFilePath());
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("Failed to send shared memory sync message to partner node with error") != std::string::npos)
+                ++n;
+        return n;
+    };
+    auto message = [] {
+        char* bytes = static_cast<char*>(std::malloc(4));
+        std::memcpy(bytes, "sync", 4);
+        return bytes;
+    };
+    cInterNodeComm::sLinkConfig cfg;
+    cfg.cluster = true;
+    cfg.queueLimit = 1;
+    cInterNodeComm link(cfg);
+    const int32_t savedTime = g_sip_time;
+    const int before = reports();
+    g_sip_time = 1000;
+    EXPECT_TRUE(link.enqueue(message(), 4, false));
+    EXPECT_FALSE(link.enqueue(message(), 4, false));
+    EXPECT_EQ(reports(), before + 1);
+    g_sip_time = 1009;
+    EXPECT_FALSE(link.enqueue(message(), 4, true));
+    EXPECT_EQ(reports(), before + 1) << "within 9 seconds";
+    g_sip_time = 1010;
+    EXPECT_FALSE(link.enqueue(message(), 4, false));
+    EXPECT_EQ(reports(), before + 2);
+    EXPECT_EQ(link.queued(), 1u);
+    std::string out;
+    EXPECT_TRUE(link.takeQueued(out));
+    g_sip_time = savedTime;
+}
+
 TEST(InterNodeAddressTest, SettingsGiveTheLinkOnlyWithASecret)
 {
     char dir[] = "/tmp/internode_cfg_XXXXXX";

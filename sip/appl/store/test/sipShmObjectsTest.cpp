@@ -374,7 +374,8 @@ TEST_F(ShmObjectsTest, PartnerCounterChangesReachTheRecords)
             {"10.0.0.1:5060", 27, 1, 0, true}, // unknown key: a host record is made
             {"10.0.0.1:5060", 29, 0, 0, false},// its last session gone: deleted again
             {"10.0.0.2:5060", 33, 0, 0, false},// a decrement of an unknown key leaves nothing
-            {"10.0.0.3:5060", 5, 0, 0, true},  // another operation changes nothing (host made first)
+            {"10.0.0.3:5060", 5, 0, 0, false}, // another operation changes no counter: the host record
+                                               // made for it has no session and goes again
             {tooLong.c_str(), 26, 0, 0, false},// a key of 128 characters is not read
         };
         for (const sCase& c : cases)

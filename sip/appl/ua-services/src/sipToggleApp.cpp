@@ -740,13 +740,22 @@ int cSipToggleApp::processPrivacy(sToggleMessage& msg, cSubscription* sub, sip_m
 
 namespace
 {
-// Whether the context is a completed call whose application dialog leads
-// to host and port.
+// Whether the context is a completed call, neither recorded nor held,
+// whose application dialog leads to host and port: a silent-monitoring key
+// acts on the talking call of the device only.
 bool togCallAtDevice(cSipContext* ctx, const char* host, uint16_t port, const char* who)
 {
-    if (ctx->getCallState() != kCallCompleted)
+    if (ctx->m_recordingSessionNeeded != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "(%s) wrong Ctx state (%d) in this call (%s:%d).", who, ctx->getCallState(), host, port);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) this call (%s:%d) is being recorded. ctx = %p, recording = %d", who,
+                  host != nullptr ? host : "", port, static_cast<void*>(ctx), ctx->m_recordingSessionNeeded);
+        return false;
+    }
+    if (ctx->getCallState() != kCallCompleted || ctx->m_bits.m_callHoldState != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) wrong Ctx state (%s%s) in this call (%s:%d).", who,
+                  sipStateName(ctx->getCallState()), ctx->m_bits.m_callHoldState != 0 ? ", held" : "",
+                  host != nullptr ? host : "", port);
         return false;
     }
     cSipDialogBase* d = ctx->getApplicationDialog();

@@ -24,6 +24,7 @@
 #include "sipCallSetupMethods.h"
 
 #include "OpLog.h"
+#include <functional>
 #include <iterator>
 #include <fstream>
 #include <algorithm>
@@ -281,7 +282,11 @@ protected:
     // An outgoing call whose engine SETUP (with an offer and the incoming
     // leg's call identity) waits for its reservation; the SETUPACK and the
     // reserve request are checked and consumed.
-    cSipContext* waitingSetup(const std::string& callId, const char* identity = "a-leg@site-a")
+    // The engine's SETUP (prepared by the caller's step when one is given)
+    // waits for its outgoing reservation; the flags of the reserve request
+    // are kept in m_reserveFlags.
+    cSipContext* waitingSetup(const std::string& callId, const char* identity = "a-leg@site-a",
+                              const std::function<void(cSipContext&, cUceSetup&)>& prepare = {})
     {
         cSipContext* ctx = newCall(callId, UA_CLIENT);
         if (ctx == nullptr)
@@ -291,6 +296,8 @@ protected:
         m_setup->m_callSide = 1;
         m_setup->m_pduInfo.init(m_setup->m_pduLength, cUcePduInfo::kControlValue);
         std::snprintf(m_setup->m_bwCallIdentity, sizeof m_setup->m_bwCallIdentity, "%s", identity);
+        if (prepare)
+            prepare(*ctx, *m_setup);
         auto offer = std::make_unique<cSdpNegotiator>();
         offer->clear();
         EXPECT_EQ(offer->sdpParse(kOffer, 0), 0);
@@ -308,6 +315,7 @@ protected:
         if (s.reserves.size() == 1)
         {
             const cReserveResourceRequest& r = s.reserves[0];
+            m_reserveFlags = r.m_flags;
             EXPECT_EQ(r.m_leg, eRmOutgoing);
             EXPECT_EQ(r.m_sourceId.m_word[0], sipRmComboIndexOf(*ctx).m_word[0]);
             EXPECT_EQ(r.m_callIdentity, identity);
@@ -334,6 +342,7 @@ protected:
     cHeaderAppl m_headerAppl;
     std::unique_ptr<sip_msg_struct_t> m_invite;
     std::unique_ptr<cUceSetup> m_setup;
+    uint8_t m_reserveFlags = 0;
 };
 } // namespace
 
@@ -818,6 +827,46 @@ TEST_F(cRmInviteTest, OutgoingReserveAnswerDecidesTheInvite)
         {
             EXPECT_EQ(ctx->getCallState(), eCalling);
         }
+        endCall(ctx, id);
+    }
+}
+
+// An emergency SETUP's reservation carries the emergency mark; with
+// emergency call pre-emption on, a call whose network domain reads
+// "EMERGENCY" (an empty one too) is reserved without it, as its bandwidth
+// comes by pre-emption.
+TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
+{
+    struct sCase
+    {
+        const char* name;
+        bool emergencySetup;
+        bool preemption;
+        const char* domain;
+        bool marked;
+    };
+    const sCase cases[] = {
+        {"ordinary call", false, true, "EMERGENCY", false},
+        {"emergency call", true, false, "EMERGENCY", true},
+        {"pre-emption, domain EMERGENCY", true, true, "EMERGENCY", false},
+        {"pre-emption, no domain", true, true, "", false},
+        {"pre-emption, domain EMER", true, true, "EMER", false},
+        {"pre-emption, another domain", true, true, "uc", true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-emerg-") + c.name + "@s";
+        sipCmnControl.m_ecpFeature = c.preemption;
+        m_reserveFlags = 0xFF;
+        cSipContext* ctx = waitingSetup(id, "a-leg@site-a", [&c](cSipContext& call, cUceSetup& setup) {
+            std::snprintf(call.m_rPriority.m_networkDomain, sizeof call.m_rPriority.m_networkDomain, "%s", c.domain);
+            if (c.emergencySetup)
+                setup.m_callingPartyCategory = 224;
+        });
+        sipCmnControl.m_ecpFeature = false;
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ((m_reserveFlags & RM_RESV_EMERGENCY) != 0, c.marked);
         endCall(ctx, id);
     }
 }

@@ -446,6 +446,59 @@ TEST_F(QsigDialogTest, AnswersToOwnInvite)
         }
     }
 }
+// After the version 2 gateway's first 200 OK to this side's offer, the
+// session is opened with a re-INVITE carrying the engine's SDP; without an
+// engine SDP a bearer call sends none, a service connection sends one
+// without SDP.
+TEST_F(QsigDialogTest, Version2SessionReInviteAfterTheFirstAnswer)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        bool engineSdp;
+        bool reInvite;
+        bool reInviteSdp;
+    };
+    const sCase cases[] = {
+        {"bearer call with the engine's SDP", Q::eQsigCallBearer, true, true, true},
+        {"bearer call without an engine SDP", Q::eQsigCallBearer, false, false, false},
+        {"message-waiting connection without an engine SDP", Q::eQsigCallMwi, false, true, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-v2re-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, false, Q::eQsigCalling, kOfferSentAnswerPending, SMFacade::Present, c.type);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        if (!c.engineSdp)
+            ctx->getSdpMsg()->m_uceSideSdp.clear();
+        gSent.clear();
+        std::string text = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i1\r\n"
+                           "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                           "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:gw@10.0.0.31:5070>\r\n"
+                           "Supported: x-brandel-sipqv2\r\nContent-Type: application/sdp\r\n"
+                           "Content-Length: " + std::to_string(std::strlen(kGatewaySdp)) + "\r\n\r\n" + kGatewaySdp;
+        auto ok = siptest::parsedRecord(text);
+        attachSdp(*ok, kGatewaySdp);
+        sReceived in(ok.get(), cSipEvent::e2XXResponse);
+        in.event.m_sourceHandler = appl->getActiveDialog();
+        EXPECT_EQ(appl->postProcessInvite200OKResponse(in.event), 0);
+        EXPECT_TRUE(appl->m_sipqV2);
+        ASSERT_FALSE(gSent.empty());
+        EXPECT_EQ(gSent[0].method, "ACK");
+        const auto invite = std::find_if(gSent.begin(), gSent.end(),
+                                         [](const qsigtest::sSent& s) { return s.method == "INVITE"; });
+        ASSERT_EQ(invite != gSent.end(), c.reInvite);
+        if (c.reInvite)
+        {
+            EXPECT_EQ(invite->body.find("m=audio") != std::string::npos, c.reInviteSdp);
+        }
+    }
+}
 // A PROGRESS of the gateway with a cause on a call towards the gateway
 // ends the call (cause 54 reaches the engine as 55; the library gives a
 // PROGRESS no in-band value, so an in-band indicator does not keep it);

@@ -623,6 +623,11 @@ public:
     // The send data of the request of event (method, headers, SDP, QSIG
     // and transit parts). false without a context or request.
     bool buildRequestData(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data);
+    // The SDP of a call-independent connection's INVITE that has no SDP of
+    // the engine: the gateway's own SDP with its audio closed (for an offer
+    // only on an active connection the gateway opened), else an SDP without
+    // media.
+    std::string serviceConnectionSdp(const cSipContext& ctx, bool offer);
 
     // A 200 OK for method (the request of event, when given): the QSIG the
     // library owes the gateway now and, to the gateway's INVITE, an SDP

@@ -615,10 +615,12 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     data.m_cseqMethod = req->m_method;
     constructRequestHeader(*req, text);
     sipqbody::sBuildNotes notes;
-    // A re-INVITE may carry the engine's SDP.
-    const std::string sdp = req->m_method == "INVITE" && (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0
-                                ? offerSdpText(*getCallContext(), *req)
-                                : std::string();
+    // A re-INVITE may carry the engine's SDP; the INVITE of a
+    // call-independent connection always carries one (it has no media).
+    const bool offer = (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0;
+    std::string sdp = req->m_method == "INVITE" && offer ? offerSdpText(*getCallContext(), *req) : std::string();
+    if (req->m_method == "INVITE" && sdp.empty() && isCiscCall())
+        sdp = serviceConnectionSdp(*getCallContext(), offer);
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
     if (!req->m_signallingBody.empty())
@@ -630,6 +632,38 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     if (!body.empty())
         data.setBody(body.data(), body.size());
     return true;
+}
+
+std::string cSipQsigAppl::serviceConnectionSdp(const cSipContext& ctx, bool offer)
+{
+    static constexpr int kSdpRoom = 20480;
+    // sdpDisablePort's media kind of audio.
+    static constexpr unsigned kAudioMedia = 1;
+    std::string text(kSdpRoom, '\0');
+    int length = 0;
+    const cSdp* sdp = ctx.getSdpMsg();
+    const bool gatewaySdp = sdp != nullptr && sdp->m_nwSideSdp.isSdpPresent() &&
+                            (!offer || (m_qsigState == eQsigActive && m_side == 1));
+    if (gatewaySdp)
+    {
+        cSdpNegotiator copy = sdp->m_nwSideSdp;
+        copy.sdpDisablePort(kAudioMedia);
+        if (copy.sdpEncode(text.data(), 0, length) != 0)
+            length = 0;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: build the SDP from the NW side SDP", getKey(), kSrc, __LINE__);
+    }
+    else
+    {
+        const cSipDialogBase* dialog = getActiveDialog();
+        const eIPAddressVersion family = dialog != nullptr && dialog->m_contactAddrIPver == XLA::CONTACT_ADDR_IPV6
+                                             ? IP_ADDRESS_VERSION_6
+                                             : IP_ADDRESS_VERSION_4;
+        if (cSdpNegotiator::generateDummyAnswer(text.data(), true, length, family) != 0)
+            length = 0;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: INVITE with dummy SDP", getKey(), kSrc, __LINE__);
+    }
+    text.resize(length > 0 && length < kSdpRoom ? static_cast<std::size_t>(length) : 0);
+    return text;
 }
 
 // ---- held QSIG and clean-up ----------------------------------------------------------

@@ -96,8 +96,9 @@ int cSipQsigAppl::sipqSendV2ReInvite()
                   getKey(), kQaSrc, __LINE__);
         return 0;
     }
-    if (withSdp)
-        request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    // Asked with SDP: a service connection without the engine's carries
+    // one without media.
+    request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149 send re-INVITE sipq V2", getKey(), kQaSrc, __LINE__);
     cSipEvent send;
     send.m_eventId = cSipEvent::eSendRequest;

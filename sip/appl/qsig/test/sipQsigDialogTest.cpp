@@ -449,7 +449,7 @@ TEST_F(QsigDialogTest, AnswersToOwnInvite)
 // After the version 2 gateway's first 200 OK to this side's offer, the
 // session is opened with a re-INVITE carrying the engine's SDP; without an
 // engine SDP a bearer call sends none, a service connection sends one
-// without SDP.
+// whose SDP has no media.
 TEST_F(QsigDialogTest, Version2SessionReInviteAfterTheFirstAnswer)
 {
     using Q = cSipQsigAppl;
@@ -495,7 +495,8 @@ TEST_F(QsigDialogTest, Version2SessionReInviteAfterTheFirstAnswer)
         ASSERT_EQ(invite != gSent.end(), c.reInvite);
         if (c.reInvite)
         {
-            EXPECT_EQ(invite->body.find("m=audio") != std::string::npos, c.reInviteSdp);
+            EXPECT_NE(invite->body.find("v=0\r\n"), std::string::npos) << invite->body;
+            EXPECT_EQ(invite->body.find("m=audio") != std::string::npos, c.reInviteSdp) << invite->body;
         }
     }
 }

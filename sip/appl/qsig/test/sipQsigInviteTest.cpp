@@ -1447,6 +1447,12 @@ TEST_F(QsigInviteTest, MessageWaitingIndicationReachesTheGateway)
     EXPECT_EQ(setup[4], Q931::SETUP) << qsigtest::hex(setup);
     const std::string text(setup.begin(), setup.end());
     EXPECT_NE(text.find("2001"), std::string::npos) << "the served user is called: " << qsigtest::hex(setup);
+    // The connection has no media: its INVITE carries an SDP without any.
+    EXPECT_NE(qsigtest::gSent[0].headers.find("multipart/mixed"), std::string::npos) << qsigtest::gSent[0].headers;
+    const std::string& body = qsigtest::gSent[0].body;
+    EXPECT_NE(body.find("Content-Type: application/sdp"), std::string::npos) << body;
+    EXPECT_NE(body.find("v=0\r\n"), std::string::npos) << body;
+    EXPECT_EQ(body.find("m="), std::string::npos) << body;
     cSipQsigFacade facade(*appl);
     EXPECT_TRUE(facade.hasMwiInvoke());
 

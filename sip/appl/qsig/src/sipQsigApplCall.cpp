@@ -763,6 +763,15 @@ int cSipQsigAppl::sipqHandleInvite(cSipEvent& event)
     // The gateway's INVITE is answered at once; its QSIG goes on in INFO.
     if (const int sent = sipqConstructAndSend200OK("INVITE", &event); sent != 0)
         return sent;
+    // A version 1 gateway's offer is answered by that 200 OK; without an
+    // offer the 200 OK makes one, which the gateway's ACK answers.
+    if (!m_sipqV2)
+    {
+        if (ctx->getSdpState())
+            ctx->setOfferAnswerExchanged();
+        else
+            ctx->setOfferSentAnswerPending();
+    }
     if (cSipQsigFacade(*this).checkData(LNQTM::FACADE_DATA_MWI))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SipQsig MWI in progress, set call type", getKey(), kSrc, __LINE__);

@@ -179,7 +179,11 @@ int cSipQsigAppl::postProcessAck(cSipEvent& event)
                   m_callType);
         if (m_callType == eQsigCallBearer && ctx->m_bits.m_offerAnswerState == kQbOfferSentAnswerPending)
         {
-            ctx->sipUpdateNewInfo(getSipObjFromEvent(event), nullptr, SIP_MSG_ACK, true);
+            // A version 1 gateway's answer comes in the ACK's SDP.
+            const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+            const bool answer = !m_sipqV2 && rec != nullptr && rec->pSdpObject != nullptr &&
+                                (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0;
+            ctx->sipUpdateNewInfo(getSipObjFromEvent(event), answer ? rec->pSdpObject : nullptr, SIP_MSG_ACK, true);
             if (m_sipqV2)
             {
                 if (ctx->m_bits.m_sdpState == 0)

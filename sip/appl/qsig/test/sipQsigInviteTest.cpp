@@ -25,6 +25,7 @@
 #include "sipQsigThreads.h"
 #include "sipNwCpu.h"
 #include "sipEventData.h"
+#include "sipSdp.h"
 #include "qsigApplTestSupport.h"
 #include "sipShmTable.h"
 #include "XlaContactList.h"
@@ -1156,10 +1157,13 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         const char* headers;
         bool v2;
         int32_t stateAfter;
+        uint32_t offerAnswerAfter;
     };
     const sCase cases[] = {
-        {"version 1", "", false, cSipQsigAppl::eQsigWaitingSdp},
-        {"version 2", "Supported: timer, x-brandel-sipqv2\r\n", true, cSipQsigAppl::eQsigProceeding},
+        {"version 1", "", false, cSipQsigAppl::eQsigWaitingSdp, kOfferAnswerExchanged},
+        // (a version 2 gateway's offer waits for the session it opens
+        // after this answer: not asserted here)
+        {"version 2", "Supported: timer, x-brandel-sipqv2\r\n", true, cSipQsigAppl::eQsigProceeding, ~0u},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -1187,6 +1191,10 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         EXPECT_EQ(isSipqV2(ctx), c.v2);
         EXPECT_EQ(appl->m_qsigState, c.stateAfter);
         EXPECT_EQ(appl->m_side, 1);
+        if (c.offerAnswerAfter != ~0u)
+        {
+            EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswerAfter) << "the 200 OK answered the offer";
+        }
         ASSERT_EQ(qsigtest::gSent.size(), 1u);
         const qsigtest::sSent& ok = qsigtest::gSent[0];
         EXPECT_EQ(ok.method, "200");
@@ -1218,6 +1226,56 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         EXPECT_EQ(qsigRecordsInUse(), 0);
         TearDown();
     }
+}
+
+// A version 1 gateway's INVITE without SDP: the 200 OK sent at once makes
+// the offer, and the gateway's ACK brings the answer, which becomes the
+// call's gateway-side SDP.
+TEST_F(QsigInviteTest, AVersion1GatewaysAckAnswersTheOfferOfTheImmediate200)
+{
+    const std::string callId = "qsig-v1-ack@t";
+    cSipContext* ctx = newCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setApplicationDialog(&m_dialog);
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+    ASSERT_NE(appl, nullptr);
+    qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+    qsigtest::gSent.clear();
+    auto invite = qsigInvite(callId, qsigtest::setup({}), "2001", "2001", "");
+    ctx->setSdpState(false);
+    sSipEventData data;
+    data.m_msg = invite.get();
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eRequest;
+    event.m_data = &data;
+    EXPECT_EQ(appl->postProcessInvite(event), 0);
+    ASSERT_EQ(qsigtest::gSent.size(), 1u);
+    EXPECT_EQ(qsigtest::gSent[0].method, "200");
+    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferSentAnswerPending) << "the 200 OK carries an offer";
+    EXPECT_EQ(ctx->m_bits.m_offerExpected, 0u);
+    messagesSoFar();
+
+    const char* const answer = "v=0\r\no=- 5 5 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                               "m=audio 4400 RTP/AVP 0\r\n";
+    auto ack = siptest::parsedRecord("ACK sip:2001@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.2:5070;branch=z9hG4bK-a1\r\n"
+                                     "From: <sip:3000@10.0.0.2>;tag=g1\r\nTo: <sip:2001@10.0.0.1>;tag=s1\r\n"
+                                     "Call-ID: " + callId + "\r\nCSeq: 1 ACK\r\nContent-Type: application/sdp\r\n"
+                                     "Content-Length: " + std::to_string(std::strlen(answer)) + "\r\n\r\n" + answer);
+    attachSdp(*ack, answer);
+    ctx->setSdpState(true);  // as the receiving path marks a message with SDP
+    sSipEventData ackData;
+    ackData.m_msg = ack.get();
+    cSipEvent ackEvent;
+    ackEvent.m_eventId = cSipEvent::eRequestAck;
+    ackEvent.m_data = &ackData;
+    EXPECT_EQ(appl->postProcessAck(ackEvent), 0);
+    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferAnswerExchanged);
+    ASSERT_NE(ctx->getSdpMsg(), nullptr);
+    char text[20480] = {};
+    ctx->getSdpMsg()->m_nwSideSdp.getSDP(text, sizeof text);
+    EXPECT_NE(std::string(text).find("m=audio 4400"), std::string::npos) << text;
+    appl->sipFreeAppl();
+    TearDown();
 }
 
 namespace

@@ -923,7 +923,7 @@ private:
     void sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event);
     int answerPendingInvite(cSipEvent& event);
     int endOnByeResponse(cSipEvent& event, cSipContext* ctx);
-    int sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx);
+    int sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx, bool& rerouted);
     // The RELEASE of a QSIG item (built from msg with the QSIG as its
     // tunnelled data): the library's cause, the SIP response code of the
     // cause, rerouting, 487 to a pending INVITE, the ACK with SDP a media

@@ -667,6 +667,85 @@ TEST_F(QsigEngineEventsTest, ByeOfTheGateway)
         }
     }
 }
+// The gateway's BYE on a call this side made, before the call rang, with
+// a cause set up for SIP-Q rerouting ("Quv/Sip/ReroutingSIPQCC"): the
+// engine's RELEASE is marked to take another route and the BYE is answered
+// at once; when the engine released first with such a cause pending, it
+// gets no acknowledgement and the BYE is answered at once. A cause that is
+// not listed, or a call that rang, goes as ever.
+TEST_F(QsigEngineEventsTest, ByeOfTheGatewayBeforeRingingOfAReroutedCall)
+{
+    const std::vector<uint8_t> complete{0x08, 0x02, 0x80, 0x01, 0x5A, 0x08, 0x02, 0x80, 0x91};  // cause 17
+    struct sCase
+    {
+        const char* name;
+        const char* rerouteCauses;
+        SMFacade::CallStates state;
+        bool engineReleasedFirst;
+        std::vector<int32_t> toEngine;
+        bool rerouteMark;
+        bool answered;
+    };
+    const sCase cases[] = {
+        {"gateway clears, cause listed", ":17:", SMFacade::Proceeding, false, {UCE_MSGTYPE_RELEASE}, true, true},
+        {"gateway clears, cause not listed", ":34:", SMFacade::Proceeding, false, {UCE_MSGTYPE_RELEASE}, false, false},
+        {"gateway clears after ringing", ":17:", SMFacade::Received, false, {UCE_MSGTYPE_RELEASE}, false, false},
+        {"engine cleared first, cause listed", ":17:", SMFacade::Proceeding, true, {}, false, true},
+        {"engine cleared first, cause not listed", ":34:", SMFacade::Proceeding, true, {UCE_MSGTYPE_RELEASEACK}, false,
+         true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.setRerouteTable("", "", c.rerouteCauses);
+        const std::string callId = "qsig-bye-rr-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        appl->m_side = 2;
+        cSipContext* ctx = appl->getCallContext();
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(c.state);
+        if (c.engineReleasedFirst)
+        {
+            ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+            facade.sendRelease(17, 0, nullptr, 0);
+        }
+        engineMessagesSoFar();
+        gSent.clear();
+        auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-b1\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 2 BYE\r\nMax-Forwards: 70\r\n"
+                                         "Content-Length: 0\r\n\r\n");
+        if (!c.engineReleasedFirst)
+            qsigtest::attachQsigBody(*bye, complete);
+        sSipEventData data;
+        data.m_msg = bye.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        EXPECT_EQ(appl->postProcessBye(event), 0);
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        std::vector<int32_t> types;
+        for (const sEngineMsg& m : got)
+            types.push_back(m.messageId());
+        EXPECT_EQ(types, c.toEngine);
+        if (!got.empty() && got[0].messageId() == UCE_MSGTYPE_RELEASE)
+        {
+            cUceRelease rel{};
+            std::memcpy(static_cast<void*>(&rel), got[0].body.data(), std::min(got[0].body.size(), sizeof rel));
+            EXPECT_EQ(rel.m_causeValue, 17);
+            EXPECT_EQ(hasParam(rel, UCE_MSGPARAM_RELEASE_REASON) &&
+                          rel.m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP,
+                      c.rerouteMark);
+        }
+        const bool answered = !gSent.empty() && gSent.back().method == "200";
+        EXPECT_EQ(answered, c.answered);
+    }
+    sipControl.setRerouteTable("", "", "");
+}
 // The gateway's answers to a QSIG INFO: a 200 OK needs nothing, a
 // challenge is left to the dialog layer, any other failure releases the
 // call towards the engine.

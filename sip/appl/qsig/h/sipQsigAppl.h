@@ -430,6 +430,10 @@ public:
     // first, its acknowledgement) unless it acknowledged already; then the
     // 200 OK and the context Terminated. 1 when nothing could be sent.
     int postProcessBye(cSipEvent& event) override;
+    // A re-INVITE of the gateway whose SDP did not change: a version 2
+    // gateway's first one, while its offer is expected, goes on as a
+    // re-INVITE (unchanged set true); any other is answered 200 at once.
+    int processReInviteWithUnchangedSDP(cSipEvent& event, bool& unchanged) override;
     // The gateway's ACK of the 200 OK that answered its INVITE settles the
     // SDP exchange (version 2: the ACK must come with SDP state, else 1);
     // an ACK of an established call goes to the call state machine.

@@ -236,3 +236,32 @@ int cSipQsigAppl::postProcessAck(cSipEvent& event)
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] postProcessAck for the regular call, not MWI", getKey(), kQbSrc, __LINE__);
     return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
 }
+
+int cSipQsigAppl::processReInviteWithUnchangedSDP(cSipEvent& event, bool& unchanged)
+{
+    unchanged = false;
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQbSrc, __LINE__);
+        return 1;
+    }
+    // The session a version 2 gateway opens after its first INVITE may
+    // repeat that INVITE's SDP: it is the offer the call waits for.
+    if (m_sipqV2 && ctx->m_bits.m_offerExpected != 0)
+    {
+        unchanged = true;
+        return 0;
+    }
+    const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* msg = getSipObjFromEvent(event);
+    ctx->sipUpdateNewInfo(msg, rec != nullptr ? rec->pSdpObject : nullptr, SIP_MSG_REINVITE, true);
+    cSipCtxApplResponse response;
+    response.m_ctx = ctx;
+    response.m_request = msg;
+    response.m_statusCode = 200;
+    response.m_method = "INVITE";
+    // The offer is answered as it stands.
+    response.m_flags = cSipCtxApplResponse::FLAG_SDP_BODY;
+    return generateAndProcessEvent(this, cSipEvent::eSend2XX, &response);
+}

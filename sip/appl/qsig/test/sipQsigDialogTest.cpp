@@ -226,6 +226,52 @@ TEST_F(QsigDialogTest, ReInviteRules)
     }
 }
 
+// A re-INVITE of the gateway with the SDP it had: while a version 2
+// gateway's offer is expected it is that offer (the re-INVITE goes on to
+// the QSIG handling, nothing is answered here); any other is answered 200
+// with SDP at once and leaves the call in its state.
+TEST_F(QsigDialogTest, ReInviteWithUnchangedSdp)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        bool offerExpected;
+        bool goesOn;
+    };
+    const sCase cases[] = {
+        {"version 2, its offer expected", true, true, true},
+        {"version 2, established", true, false, false},
+        {"version 1, established", false, false, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-same-sdp-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, c.v2, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setCallState(eCompleted, false);
+        ctx->m_bits.m_offerExpected = c.offerExpected ? 1 : 0;
+        gSent.clear();
+        auto reInvite = request(callId, "INVITE", kGatewaySdp);
+        sReceived in(reInvite.get(), cSipEvent::eRequest);
+        in.event.m_sourceHandler = appl->getActiveDialog();
+        bool goesOn = !c.goesOn;
+        EXPECT_EQ(appl->processReInviteWithUnchangedSDP(in.event, goesOn), 0);
+        EXPECT_EQ(goesOn, c.goesOn);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        if (c.goesOn)
+        {
+            EXPECT_TRUE(gSent.empty());
+            continue;
+        }
+        ASSERT_EQ(answers(), std::vector<std::string>{"200"});
+        EXPECT_NE(gSent.back().body.find("m=audio"), std::string::npos) << "the offer is answered";
+    }
+}
+
 // A version 2 re-INVITE of a call-independent connection in PROCEEDING is
 // answered 200 OK and marks the SDP as sent; while the QSIG call clears
 // (Disconnect or Release) the same re-INVITE gets 487 and nothing else.

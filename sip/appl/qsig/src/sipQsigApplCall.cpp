@@ -37,6 +37,7 @@
 #include "sipCallAppl.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -857,9 +858,11 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
     const sip_msg_struct_t* rec = event != nullptr ? sipNetworkRecordOf(*event) : nullptr;
     response.m_request = rec != nullptr ? rec->pSipObject : nullptr;
     // What the library owes the gateway now (for its SETUP: CALL PROCEEDING).
-    // The answer to a BYE carries none: the gateway's call has ended.
+    // The answer to a BYE carries none: the gateway's call has ended; nor
+    // does the answer to an INFO, whose QSIG is handled after it (what the
+    // library owes then goes in a request of its own).
     cSipQsigFacade facade(*this);
-    if (std::strcmp(method, "BYE") != 0)
+    if (strcasecmp(method, "BYE") != 0 && strcasecmp(method, "INFO") != 0)
         LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade);
     if (std::strcmp(method, "INVITE") == 0)
         response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;

@@ -272,6 +272,30 @@ TEST_F(QsigDialogTest, ReInviteWithUnchangedSdp)
     }
 }
 
+// The 200 OK to the gateway's INFO carries neither QSIG nor SDP, even
+// while the library owes the gateway a message: that one stays for a
+// request of its own.
+TEST_F(QsigDialogTest, TheAnswerToAnInfoCarriesNoQsig)
+{
+    const std::string callId = "qsig-info-ok@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade facade(*appl);
+    facade.setCRV(1);
+    facade.sendRelease(16, 0, nullptr, 0);
+    gSent.clear();
+    auto info = request(callId, "INFO", nullptr);
+    sReceived in(info.get(), cSipEvent::eRequest);
+    in.event.m_sourceHandler = appl->getActiveDialog();
+    EXPECT_EQ(appl->sipqConstructAndSend200OK("INFO", &in.event), 0);
+    ASSERT_EQ(answers(), std::vector<std::string>{"200"});
+    EXPECT_EQ(gSent.back().body, "");
+    EXPECT_EQ(gSent.back().headers.find("Content-Type"), std::string::npos) << gSent.back().headers;
+    std::vector<uint8_t> owed;
+    EXPECT_TRUE(LNQTM::outgoingQSIG(nullptr, owed, &facade));
+    EXPECT_FALSE(owed.empty()) << "the library's message is still owed";
+}
+
 // A version 2 re-INVITE of a call-independent connection in PROCEEDING is
 // answered 200 OK and marks the SDP as sent; while the QSIG call clears
 // (Disconnect or Release) the same re-INVITE gets 487 and nothing else.

@@ -886,8 +886,16 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
         data.setViaInfoAndAddDefContentLenHdr(resp->m_request, code.c_str());
     data.m_methodOrCode = code;
     data.m_cseqMethod = resp->m_method;
-    std::string text = resp->m_extraHeaders;
+    std::string text;
     buildCommonResponseHeaders(text, ctx, resp->m_statusCode, resp->m_method, nullptr);
+    // What the gateway may send in the call: in the answer to its INVITE,
+    // and in a refusal of a method it must not use.
+    if ((resp->m_statusCode == 200 && strcasecmp(resp->m_method.c_str(), "INVITE") == 0) ||
+        resp->m_statusCode == 405)
+        constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    // The caller's header lines, unless the call asked for header privacy.
+    if ((ctx->getSipPrivacy() & SIP_PRIVACY_HEADER) == 0)
+        text += resp->m_extraHeaders;
     std::string sdp;
     const bool inviteWithSdp =
         (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0 && resp->m_method == "INVITE";

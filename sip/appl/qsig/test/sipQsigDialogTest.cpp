@@ -296,6 +296,54 @@ TEST_F(QsigDialogTest, TheAnswerToAnInfoCarriesNoQsig)
     EXPECT_FALSE(owed.empty()) << "the library's message is still owed";
 }
 
+// The header lines of the answers to the gateway: Allow in the 200 OK to
+// an INVITE and in a 405, in no other; the caller's own lines unless the
+// call asked for header privacy.
+TEST_F(QsigDialogTest, HeaderLinesOfTheAnswersToTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* method;
+        int code;
+        bool privacy;
+        bool allow;
+        bool extra;
+    };
+    const sCase cases[] = {
+        {"200 to an INVITE", "INVITE", 200, false, true, true},
+        {"405 to a MESSAGE", "MESSAGE", 405, false, true, true},
+        {"486 to an INVITE", "INVITE", 486, false, false, true},
+        {"200 to an INVITE, header privacy", "INVITE", 200, true, true, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-resp-hdr-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setSipPrivacy(c.privacy ? SIP_PRIVACY_HEADER : 0);
+        gSent.clear();
+        auto req = request(callId, c.method, nullptr);
+        cSipCtxApplResponse response;
+        response.m_ctx = ctx;
+        response.m_request = req->pSipObject;
+        response.m_statusCode = c.code;
+        response.m_method = c.method;
+        response.m_extraHeaders = "X-Caller-Line: 1\r\n";
+        cSipEvent send;
+        send.m_eventId = c.code == 200 ? cSipEvent::eSend2XX : cSipEvent::eSend4XX;
+        send.m_data = &response;
+        EXPECT_EQ(appl->postProcessUserResponse(send), 0);
+        ASSERT_EQ(answers(), std::vector<std::string>{std::to_string(c.code)});
+        const std::string& headers = gSent.back().headers;
+        EXPECT_EQ(headers.find("Allow:") != std::string::npos, c.allow) << headers;
+        EXPECT_EQ(headers.find("X-Caller-Line: 1") != std::string::npos, c.extra) << headers;
+    }
+}
+
 // A version 2 re-INVITE of a call-independent connection in PROCEEDING is
 // answered 200 OK and marks the SDP as sent; while the QSIG call clears
 // (Disconnect or Release) the same re-INVITE gets 487 and nothing else.

@@ -447,6 +447,9 @@ public:
     int sipHandleBye200OKResponse(cSipEvent& event) override;
     int sipHandleByeErrorResponse(cSipEvent& event) override;
     int sipHandleInfo200OKResponse(cSipEvent& event) override;
+    // True when the response answers an INFO of the call's INFO handler,
+    // not one of this application.
+    bool isNonQsigInfoResp(cSipEvent& event);
     int sipHandleInfoErrorResponse(cSipEvent& event) override;
     // The QSIG a 200 OK to the BYE or CANCEL carries is recorded by the
     // library (a RELEASE COMPLETE, say) unless the call was already

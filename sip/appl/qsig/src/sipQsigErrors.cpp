@@ -233,7 +233,7 @@ int cSipQsigAppl::sipHandleInfoErrorResponse(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerSrc, __LINE__);
         return 1;
     }
-    if (ctx->m_infoHandler != nullptr)
+    if (isNonQsigInfoResp(event))
         return cSipBaseCallpAppl::sipHandleInfoErrorResponse(event);
     return sipqHandleError(event);
 }

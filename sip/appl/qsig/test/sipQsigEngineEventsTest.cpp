@@ -19,6 +19,7 @@
 #include "qsigApplTestSupport.h"
 #include "sipApplRecords.h"
 #include "sipControl.h"
+#include "sipInfoHandler.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
 #include "sipResolver.h"
@@ -758,12 +759,21 @@ TEST_F(QsigEngineEventsTest, AnswersToAQsigInfo)
     };
     const sCase cases[] = {{200, {}}, {401, {}}, {488, {UCE_MSGTYPE_RELEASE}}, {503, {UCE_MSGTYPE_RELEASE}}};
     int n = 0;
+    // The call's INFO handler (of its DTMF and other INFOs) answers only
+    // for the INFOs it sent itself: with one present the answers to the
+    // application's INFO are taken the same way.
+    for (const bool withInfoHandler : {false, true})
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.status);
+        SCOPED_TRACE(withInfoHandler ? "with an INFO handler" : "without an INFO handler");
         const std::string callId = "qsig-info-" + std::to_string(++n) + "@t";
         cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
         ASSERT_NE(appl, nullptr);
+        if (withInfoHandler)
+        {
+            ASSERT_NE(cSipInfoHandler::of(appl->getCallContext()), nullptr);
+        }
         engineMessagesSoFar();
         auto response = siptest::parsedRecord("SIP/2.0 " + std::to_string(c.status) + " X\r\n"
                                               "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i1\r\n"

@@ -169,10 +169,11 @@ protected:
     }
     // The engine releases the call: its RELEASE (cause 16) and the QSIG
     // another gateway sent along (none when empty).
-    int engineRelease(cSipQsigAppl& appl, const std::vector<uint8_t>& tunnelled = {})
+    int engineRelease(cSipQsigAppl& appl, const std::vector<uint8_t>& tunnelled = {}, int32_t sipResponse = 0)
     {
         m_release = std::make_unique<cUceRelease>();
         m_release->m_causeValue = 16;
+        m_release->m_sipResponseCode = sipResponse;
         m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                                  static_cast<int32_t>(m_release->sendLength()), m_release.get()};
         m_request = cSipCtxApplRequest{};
@@ -403,6 +404,32 @@ TEST_F(QsigEngineEventsTest, EngineReleaseOfAnAnsweredCall)
     ASSERT_EQ(gSent.size(), 4u);
     EXPECT_EQ(gSent[3].method, "200");
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminated);
+}
+
+// The engine's release of an answered call that a 606 Not Acceptable
+// caused reaches the gateway with cause 47; any other keeps its cause.
+TEST_F(QsigEngineEventsTest, EngineReleaseAfterA606CarriesCause47)
+{
+    for (const int32_t response : {606, 486})
+    {
+        SCOPED_TRACE(response);
+        const std::string callId = "qsig-ev-606-" + std::to_string(response) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        auto answer = std::make_unique<cUceAnswer>();
+        ASSERT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *answer, false), 0);
+        gSent.clear();
+        EXPECT_EQ(engineRelease(*appl, {}, response), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        const std::string clearing = qsigPartOf(gSent[0]);
+        const uint8_t cause = response == 606 ? 47 : 16;
+        // The cause element: identifier 8, length, location octet, cause.
+        const std::size_t at = clearing.find(std::string("\x08\x02", 2), 4);
+        ASSERT_NE(at, std::string::npos) << testing::PrintToString(clearing);
+        ASSERT_GT(clearing.size(), at + 3);
+        EXPECT_EQ(static_cast<uint8_t>(clearing[at + 3]) & 0x7F, cause);
+        EXPECT_EQ(m_release->m_causeValue, 16) << "the engine's own message is not changed";
+    }
 }
 
 // A gateway that has not answered the SETUP gets RELEASE COMPLETE in a

@@ -1471,6 +1471,45 @@ TEST_F(QsigInviteTest, GatewayQsigOnACallCompletionConnectionIsReported)
     }
 }
 
+// The gateway refuses this side's call-completion connection with a
+// failure response carrying its clearing (this side's RELEASE out): the
+// scanning service gets the report of it, and the connection ends.
+TEST_F(QsigInviteTest, ARefusedCallCompletionConnectionIsReported)
+{
+    const qsigtest::Bytes complete{0x08, 0x02, 0x00, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    const std::string callId = "qsig-cc-refused@t";
+    cSipContext* ctx = newCall(callId, UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+    ASSERT_NE(appl, nullptr);
+    qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+    appl->m_callType = cSipQsigAppl::eQsigCallCallback;
+    appl->setQsigState(cSipQsigAppl::eQsigCalling);
+    ctx->m_qsigCcRequest = 1;
+    ctx->setEpId(kGatewayEpId);
+    std::snprintf(ctx->m_qsigCcDn, sizeof ctx->m_qsigCcDn, "%s", "3001");
+    cSipQsigFacade facade(*appl);
+    facade.setCRV(1);
+    facade.setCallState(SMFacade::Release);
+    messagesSoFar();
+    auto refusal = siptest::parsedRecord("SIP/2.0 486 Busy Here\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-c1\r\n"
+                                         "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3001@10.0.0.2>;tag=g1\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+    qsigtest::attachQsigBody(*refusal, complete);
+    sSipEventData data;
+    data.m_msg = refusal.get();
+    cSipEvent event;
+    event.m_eventId = cSipEvent::e4XXResponse;
+    event.m_data = &data;
+    EXPECT_EQ(appl->postProcessInvite4xxResponse(event), 0);
+    std::unique_ptr<cUceInfoRequest> report = ccRequestOf(messagesSoFar());
+    ASSERT_NE(report, nullptr) << "the scanning service hears of the refused connection";
+    EXPECT_EQ(report->m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_CANCEL);
+    EXPECT_STREQ(report->m_data.m_ccsSipq.m_callId, callId.c_str());
+    EXPECT_EQ(ctx->getCallState(), eTerminated);
+    TearDown();
+}
+
 // The message-waiting manager's indication for a user behind the gateway:
 // the connection's INVITE carries the SETUP with the mwiActivate invoke
 // for the served user; QSIG CALLING and the call Calling. When the

@@ -290,6 +290,12 @@ public:
     int postProcessUCEProgress(cSipEvent& event) override;
     int postProcessUCEAnswer(cSipEvent& event) override;
     int postProcessUCEFacility(cSipEvent& event) override;
+    // The engine's media change: towards the gateway a re-INVITE (with the
+    // engine's SDP through the choice of the SIP message, without SDP for a
+    // delayed-media exchange) once the call is completed or the change is
+    // an action; before that it waits only for a network pickup that joined
+    // the call, else it is dropped.
+    int postProcessUCEMediaInfo(cSipEvent& event) override;
     // The engine's multi-way call information: held in the context's queue
     // while a version 2 call from the gateway waits for its SDP (or the
     // library's call is only initiated); else by type: a media request

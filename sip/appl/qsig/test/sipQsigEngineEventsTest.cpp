@@ -11,6 +11,7 @@
 #include "UceAnswer.h"
 #include "UceFacility.h"
 #include "UceProgress.h"
+#include "UceMediaInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UcePduInfo.h"
@@ -164,6 +165,7 @@ protected:
         case UCE_APPL_ADDR_COMPLETE: return appl.postProcessUCEAddrComplete(event);
         case UCE_APPL_PROGRESS: return appl.postProcessUCEProgress(event);
         case UCE_APPL_ANSWER: return appl.postProcessUCEAnswer(event);
+        case UCE_APPL_MEDIA_INFO: return appl.postProcessUCEMediaInfo(event);
         default: return -1;
         }
     }
@@ -364,6 +366,55 @@ TEST_F(QsigEngineEventsTest, RingingOfACallIndependentConnectionIsIgnored)
     EXPECT_EQ(engineEvent(*appl, UCE_APPL_ADDR_COMPLETE, *ringing, true), 0);
     EXPECT_TRUE(gSent.empty());
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigProceeding);
+}
+// The engine changes the media of a completed gateway call: the gateway
+// gets a re-INVITE with the engine's SDP (version 2 marks the secure-path
+// request) and the QSIG call is MEDIA-MODIFY; the same change before the
+// call completed, with no network pickup joined, sends nothing.
+TEST_F(QsigEngineEventsTest, EngineMediaChangeReachesTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        int32_t callState;
+        bool reInvite;
+    };
+    const sCase cases[] = {
+        {"version 2, completed", true, eCompleted, true},
+        {"version 1, completed", false, eCompleted, true},
+        {"version 2, not yet completed", true, eProceeding, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ev-media-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, c.v2, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        cSipQsigFacade(*appl).setCallState(SMFacade::Active);
+        appl->setQsigState(c.callState == eCompleted ? cSipQsigAppl::eQsigActive : cSipQsigAppl::eQsigProceeding);
+        appl->m_availableSdpSent = true;
+        ctx->setCallState(c.callState, false);
+        gSent.clear();
+        auto info = std::make_unique<cUceMediaInfo>();
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_MEDIA_INFO, *info, true), 0);
+        const auto invite = std::find_if(gSent.begin(), gSent.end(),
+                                         [](const qsigtest::sSent& s) { return s.method == "INVITE"; });
+        ASSERT_EQ(invite != gSent.end(), c.reInvite);
+        if (!c.reInvite)
+        {
+            EXPECT_TRUE(gSent.empty());
+            continue;
+        }
+        EXPECT_NE(invite->body.find("m=audio"), std::string::npos) << invite->body;
+        EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigMediaModify);
+        if (c.v2)
+        {
+            EXPECT_EQ(appl->m_speState, cSipQsigAppl::eSpeInvSent);
+        }
+    }
 }
 // The engine clears an answered call: the gateway gets the clearing in an
 // INFO and, never answering, the RELEASE 4 s later and RELEASE COMPLETE in

@@ -198,19 +198,23 @@ int cSipQsigAppl::postProcessAck(cSipEvent& event)
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state = %d = %d ?", getKey(), kQbSrc, __LINE__, m_qsigState,
               static_cast<int>(eQsigWaitingSdp));
-    if (m_callType == eQsigCallMwi && cSipQsigFacade(*this).isInterworking())
-    {
-        // The gateway took the answer to its indication: the connection
-        // is released.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: Send QSIG-RELEASE inside SIP-INFO Message", getKey(), kQbSrc,
-                  __LINE__);
-        return cQsigMwiHandler().postProcessAck(*this, getSipObjFromEvent(event));
-    }
     if (m_qsigState == eQsigWaitingSdp || m_qsigState == eQsigProceeding || ctx->getCallState() < 0x1000)
     {
         // The ACK of the 200 OK that answered the gateway's INVITE at once.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] postProcessAck current Qsig callType:%d", getKey(), kQbSrc, __LINE__,
                   m_callType);
+        if (m_callType == eQsigCallMwi)
+        {
+            // The gateway took the answer to its indication: the
+            // connection is released.
+            if (cSipQsigFacade(*this).isInterworking())
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: Send QSIG-RELEASE inside SIP-INFO Message", getKey(),
+                          kQbSrc, __LINE__);
+                cQsigMwiHandler().postProcessAck(*this, getSipObjFromEvent(event));
+            }
+            return 0;
+        }
         if (m_callType == eQsigCallBearer && ctx->m_bits.m_offerAnswerState == kQbOfferSentAnswerPending)
         {
             // A version 1 gateway's answer comes in the ACK's SDP.

@@ -1349,6 +1349,22 @@ TEST_F(QsigDialogTest, AckOfAMessageWaitingConnectionClearsIt)
         const uint8_t clearingType = LNQTM::qsigMessageType(clearing);
         EXPECT_TRUE(clearingType == Q931::RELEASE || clearingType == Q931::DISCONNECT) << qsigtest::hex(clearing);
     }
+    // An ACK of an established message-waiting connection (of a later
+    // re-INVITE) is the call's, not the answer to the indication: it
+    // releases nothing.
+    const std::string callId = "qsig-mwi-ack-later@t";
+    cSipQsigAppl* appl = call(callId, false, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active,
+                              cSipQsigAppl::eQsigCallMwi);
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade(*appl).setCRV(0x8001);
+    appl->getCallContext()->setCallState(eCompleted, false);
+    gSent.clear();
+    auto ack = request(callId, "ACK", nullptr);
+    sReceived in(ack.get(), cSipEvent::eRequest);
+    in.event.m_sourceHandler = appl->getActiveDialog();
+    appl->postProcessAck(in.event);
+    for (const auto& s : gSent)
+        EXPECT_NE(s.method, "INFO") << "no clearing for the ACK of an established connection";
 }
 
 namespace

@@ -239,7 +239,6 @@ void cSipToggleApp::buildAndSendNotify(cSubscription* sub, cSipDialogBase* dialo
             "\" kt-status=\"accepted\"></state>\r\n  <duration>1</duration>\r\n  </toggle>\r\n</keyset-toggle>\r\n\r\n";
     ++sub->m_notifyIdx;
     sub->m_invoked = std::strcmp(state, "idle") != 0;
-    const bool finalNotify = std::strcmp(state, "terminated") == 0;
     std::string headers = "Event: " + std::string(sub->m_eventStr) + "\r\n";
     if (std::strcmp(state, "terminated") == 0)
         headers += "Subscription-state: terminated\r\n";
@@ -257,8 +256,9 @@ void cSipToggleApp::buildAndSendNotify(cSubscription* sub, cSipDialogBase* dialo
     data.m_detailedTrace = m_traceFlag != 0;
     data.m_isNotify = true;
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
-    if (!finalNotify)
-        toggleAppBulkSync(eOpSendNotifyIndex, sub);
+    // The partner learns of every NOTIFY, the final one too (its removal
+    // follows).
+    toggleAppBulkSync(eOpSendNotifyIndex, sub);
 }
 
 void cSipToggleApp::sendNotifyToAllContacts(int32_t toggleType, const char* ruriUser, const char* state,

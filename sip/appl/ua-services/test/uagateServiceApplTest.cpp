@@ -1351,6 +1351,16 @@ TEST_F(ToggleTest, PartnerNodeKeepsTheApplicationAndItsSubscription)
     EXPECT_EQ(sub->getDialog()->m_parent.GetType(), SIP_OBJ_TOGGLE_APP);
     EXPECT_EQ(sub->getDialog()->m_parent.Get(), static_cast<cSipEventHandler*>(copy));
 
+    // The removal: the final NOTIFY's change of the subscription, then its
+    // removal.
+    std::vector<int32_t> removalOps;
+    for (const std::string& m : removed)
+        if (syncWord(m, 0) == eDataToggleApp && syncWord(m, 4) != eOpSendToggleApp)
+            removalOps.push_back(syncWord(m, 4));
+    const auto change = std::find(removalOps.begin(), removalOps.end(), eOpSendNotifyIndex);
+    const auto removal = std::find(removalOps.begin(), removalOps.end(), eOpDeleteSubscription);
+    EXPECT_TRUE(change != removalOps.end() && removal != removalOps.end() && change < removal)
+        << testing::PrintToString(removalOps);
     // The removal's messages take it away again.
     for (const std::string& m : removed)
         sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));

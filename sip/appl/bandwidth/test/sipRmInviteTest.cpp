@@ -30,6 +30,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
 #include <optional>
 
 namespace
@@ -3115,6 +3120,44 @@ TEST_F(cRmMediaStepTest, MultiWayBandwidthRequestReportsItsOutcomeToTheEngine)
 
 namespace
 {
+// Moves this process's operator log to a directory of its own for a test's
+// length: the node's file is shared by every test process running at the
+// time, whose reports of the same timer would be counted too.
+class cOwnOpLog
+{
+public:
+    cOwnOpLog()
+    {
+        OpLogFlush();
+        if (const char* was = std::getenv("VYT_LOG_DIR"))
+            m_was = was;
+        char dir[] = "/tmp/rm-oplog-XXXXXX";
+        if (::mkdtemp(dir) != nullptr)
+        {
+            m_dir = dir;
+            ::setenv("VYT_LOG_DIR", dir, 1);
+        }
+    }
+    ~cOwnOpLog()
+    {
+        OpLogFlush();
+        if (m_was)
+            ::setenv("VYT_LOG_DIR", m_was->c_str(), 1);
+        else
+            ::unsetenv("VYT_LOG_DIR");
+        if (!m_dir.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_dir, ignored);
+        }
+    }
+    bool ready() const { return !m_dir.empty(); }
+
+private:
+    std::optional<std::string> m_was;
+    std::string m_dir;
+};
+
 // How many reports of the named manager timer the operator log holds.
 int managerTimerReports(const char* timer)
 {
@@ -3145,6 +3188,8 @@ void holdEngineMessage(cSipContext* ctx)
 // goes.
 TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
 {
+    const cOwnOpLog ownLog;
+    ASSERT_TRUE(ownLog.ready());
     struct sCase
     {
         const char* name;
@@ -3197,6 +3242,8 @@ TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
 // stay; the record goes in each case.
 TEST_F(cRmMediaStepTest, ReserveTimeoutEndsManagementInEveryState)
 {
+    const cOwnOpLog ownLog;
+    ASSERT_TRUE(ownLog.ready());
     struct sCase
     {
         const char* name;

@@ -990,6 +990,50 @@ TEST_F(QsigEngineEventsTest, ContactDataOfTheGateway)
     }
 }
 
+// The IP version of the new dialog's addresses towards the gateway: an
+// appliance takes it from the target host itself (an IPv6 gateway whose
+// contact is not marked IPv6), any other node from the contact's address
+// type.
+TEST_F(QsigEngineEventsTest, NewDialogsIpVersionTowardsTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        bool appliance;
+        const char* host;
+        int32_t ipVersion;
+    } const cases[] = {
+        {"appliance, IPv6 gateway", true, "2001:db8::7", XLA::CONTACT_ADDR_IPV6},
+        {"appliance, IPv4 gateway", true, "10.0.0.7", XLA::CONTACT_ADDR_IPV4},
+        {"other node, IPv6 gateway", false, "2001:db8::7", XLA::CONTACT_ADDR_IPV4},
+    };
+    const bool wasAppliance = sipCmnControl.getAsSipAppliance();
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(provisionGateway(0));
+        const std::string callId = "qsig-ipver-" + std::to_string(++n) + "@t";
+        sTempUriData* uri = nullptr;
+        cSipQsigAppl* appl = callTowardsTheGateway(callId, uri);
+        ASSERT_NE(appl, nullptr);
+        uri->m_reqUri.m_url.m_host = c.host;
+        cSipContext* ctx = appl->getCallContext();
+        sipCmnControl.setAsSipAppliance(c.appliance);
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        EXPECT_EQ(engineSetup(*appl, *setup, true), 0);
+        sipCmnControl.setAsSipAppliance(wasAppliance);
+        const cSipDialogBase* dialog = appl->getActiveDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_STREQ(dialog->m_contactHost, c.host);
+        EXPECT_EQ(dialog->m_remoteTargetSet.m_addrType, c.ipVersion);
+        ctx->setTempUriData(nullptr);
+        delete uri;
+        XLA::xlaSetDbPath("");
+    }
+}
+
 // The engine's SETUP towards a gateway: version 2, the call type from the
 // call-independent kind of the SETUP, and the secure-path marks: with an
 // SDP to send an insecure call to a secure-path gateway keeps its request

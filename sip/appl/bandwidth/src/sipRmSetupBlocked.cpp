@@ -20,6 +20,7 @@
 #include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -61,6 +62,19 @@ bool emergencySetup(const cUceSetup& setup)
 {
     return setup.m_callingPartyCategory == kEmergencyCategory ||
            (hasParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA) && (setup.m_setupOptionBits & UCE_SETUP_BITS_EMERGENCY_CALL) != 0);
+}
+
+// With emergency call pre-emption on, an emergency call whose network
+// domain reads "EMERGENCY" (its first characters, at most ten, equal those
+// of "EMERGENCY": an empty domain too, as the manager reads it) gets its
+// bandwidth by pre-emption, not by the emergency mark of its reservation.
+bool emergencyByPrecedence(const cSipContext& ctx)
+{
+    if (!sipCmnControl.isFRN10635Enabled())
+        return false;
+    const char* domain = ctx.m_rPriority.m_networkDomain;
+    const std::size_t length = ::strnlen(domain, sizeof ctx.m_rPriority.m_networkDomain);
+    return std::strncmp(domain, "EMERGENCY", std::min<std::size_t>(length, 10)) == 0;
 }
 
 // Whether a SETUP of this kind is reserved at all.
@@ -168,6 +182,11 @@ bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, c
     sRmRequestFlag flags;
     if (emergencySetup(*setup))
         flags.m_bits |= RM_RESV_EMERGENCY;
+    if ((flags.m_bits & RM_RESV_EMERGENCY) != 0 && emergencyByPrecedence(*ctx))
+    {
+        SB_TRACE(ctx, SIP_TRC_INFO, "FRN10635: Set Reservation Emergency flag to FALSE");
+        flags.m_bits &= static_cast<uint8_t>(~RM_RESV_EMERGENCY);
+    }
     if (withSdp)
         ctx->setRmAwaitingSdpAnswer();
     ctx->newRmSavedData(nullptr, 0, flags, eRmOutgoing);

@@ -24,11 +24,17 @@
 #include "sipCallSetupMethods.h"
 
 #include "OpLog.h"
+#include <functional>
 #include <iterator>
 #include <fstream>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
 #include <optional>
 
 namespace
@@ -284,7 +290,11 @@ protected:
     // An outgoing call whose engine SETUP (with an offer and the incoming
     // leg's call identity) waits for its reservation; the SETUPACK and the
     // reserve request are checked and consumed.
-    cSipContext* waitingSetup(const std::string& callId, const char* identity = "a-leg@site-a")
+    // The engine's SETUP (prepared by the caller's step when one is given)
+    // waits for its outgoing reservation; the flags of the reserve request
+    // are kept in m_reserveFlags.
+    cSipContext* waitingSetup(const std::string& callId, const char* identity = "a-leg@site-a",
+                              const std::function<void(cSipContext&, cUceSetup&)>& prepare = {})
     {
         cSipContext* ctx = newCall(callId, UA_CLIENT);
         if (ctx == nullptr)
@@ -294,6 +304,8 @@ protected:
         m_setup->m_callSide = 1;
         m_setup->m_pduInfo.init(m_setup->m_pduLength, cUcePduInfo::kControlValue);
         std::snprintf(m_setup->m_bwCallIdentity, sizeof m_setup->m_bwCallIdentity, "%s", identity);
+        if (prepare)
+            prepare(*ctx, *m_setup);
         auto offer = std::make_unique<cSdpNegotiator>();
         offer->clear();
         EXPECT_EQ(offer->sdpParse(kOffer, 0), 0);
@@ -311,6 +323,7 @@ protected:
         if (s.reserves.size() == 1)
         {
             const cReserveResourceRequest& r = s.reserves[0];
+            m_reserveFlags = r.m_flags;
             EXPECT_EQ(r.m_leg, eRmOutgoing);
             EXPECT_EQ(r.m_sourceId.m_word[0], sipRmComboIndexOf(*ctx).m_word[0]);
             EXPECT_EQ(r.m_callIdentity, identity);
@@ -337,6 +350,7 @@ protected:
     cHeaderAppl m_headerAppl;
     std::unique_ptr<sip_msg_struct_t> m_invite;
     std::unique_ptr<cUceSetup> m_setup;
+    uint8_t m_reserveFlags = 0;
 };
 } // namespace
 
@@ -821,6 +835,46 @@ TEST_F(cRmInviteTest, OutgoingReserveAnswerDecidesTheInvite)
         {
             EXPECT_EQ(ctx->getCallState(), eCalling);
         }
+        endCall(ctx, id);
+    }
+}
+
+// An emergency SETUP's reservation carries the emergency mark; with
+// emergency call pre-emption on, a call whose network domain reads
+// "EMERGENCY" (an empty one too) is reserved without it, as its bandwidth
+// comes by pre-emption.
+TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
+{
+    struct sCase
+    {
+        const char* name;
+        bool emergencySetup;
+        bool preemption;
+        const char* domain;
+        bool marked;
+    };
+    const sCase cases[] = {
+        {"ordinary call", false, true, "EMERGENCY", false},
+        {"emergency call", true, false, "EMERGENCY", true},
+        {"pre-emption, domain EMERGENCY", true, true, "EMERGENCY", false},
+        {"pre-emption, no domain", true, true, "", false},
+        {"pre-emption, domain EMER", true, true, "EMER", false},
+        {"pre-emption, another domain", true, true, "uc", true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-emerg-") + c.name + "@s";
+        sipCmnControl.m_ecpFeature = c.preemption;
+        m_reserveFlags = 0xFF;
+        cSipContext* ctx = waitingSetup(id, "a-leg@site-a", [&c](cSipContext& call, cUceSetup& setup) {
+            std::snprintf(call.m_rPriority.m_networkDomain, sizeof call.m_rPriority.m_networkDomain, "%s", c.domain);
+            if (c.emergencySetup)
+                setup.m_callingPartyCategory = 224;
+        });
+        sipCmnControl.m_ecpFeature = false;
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ((m_reserveFlags & RM_RESV_EMERGENCY) != 0, c.marked);
         endCall(ctx, id);
     }
 }
@@ -3069,6 +3123,44 @@ TEST_F(cRmMediaStepTest, MultiWayBandwidthRequestReportsItsOutcomeToTheEngine)
 
 namespace
 {
+// Moves this process's operator log to a directory of its own for a test's
+// length: the node's file is shared by every test process running at the
+// time, whose reports of the same timer would be counted too.
+class cOwnOpLog
+{
+public:
+    cOwnOpLog()
+    {
+        OpLogFlush();
+        if (const char* was = std::getenv("VYT_LOG_DIR"))
+            m_was = was;
+        char dir[] = "/tmp/rm-oplog-XXXXXX";
+        if (::mkdtemp(dir) != nullptr)
+        {
+            m_dir = dir;
+            ::setenv("VYT_LOG_DIR", dir, 1);
+        }
+    }
+    ~cOwnOpLog()
+    {
+        OpLogFlush();
+        if (m_was)
+            ::setenv("VYT_LOG_DIR", m_was->c_str(), 1);
+        else
+            ::unsetenv("VYT_LOG_DIR");
+        if (!m_dir.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_dir, ignored);
+        }
+    }
+    bool ready() const { return !m_dir.empty(); }
+
+private:
+    std::optional<std::string> m_was;
+    std::string m_dir;
+};
+
 // How many reports of the named manager timer the operator log holds.
 int managerTimerReports(const char* timer)
 {
@@ -3099,6 +3191,8 @@ void holdEngineMessage(cSipContext* ctx)
 // goes.
 TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
 {
+    const cOwnOpLog ownLog;
+    ASSERT_TRUE(ownLog.ready());
     struct sCase
     {
         const char* name;
@@ -3151,6 +3245,8 @@ TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
 // stay; the record goes in each case.
 TEST_F(cRmMediaStepTest, ReserveTimeoutEndsManagementInEveryState)
 {
+    const cOwnOpLog ownLog;
+    ASSERT_TRUE(ownLog.ready());
     struct sCase
     {
         const char* name;

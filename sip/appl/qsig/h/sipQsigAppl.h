@@ -290,6 +290,12 @@ public:
     int postProcessUCEProgress(cSipEvent& event) override;
     int postProcessUCEAnswer(cSipEvent& event) override;
     int postProcessUCEFacility(cSipEvent& event) override;
+    // The engine's media change: towards the gateway a re-INVITE (with the
+    // engine's SDP through the choice of the SIP message, without SDP for a
+    // delayed-media exchange) once the call is completed or the change is
+    // an action; before that it waits only for a network pickup that joined
+    // the call, else it is dropped.
+    int postProcessUCEMediaInfo(cSipEvent& event) override;
     // The engine's multi-way call information: held in the context's queue
     // while a version 2 call from the gateway waits for its SDP (or the
     // library's call is only initiated); else by type: a media request
@@ -430,6 +436,10 @@ public:
     // first, its acknowledgement) unless it acknowledged already; then the
     // 200 OK and the context Terminated. 1 when nothing could be sent.
     int postProcessBye(cSipEvent& event) override;
+    // A re-INVITE of the gateway whose SDP did not change: a version 2
+    // gateway's first one, while its offer is expected, goes on as a
+    // re-INVITE (unchanged set true); any other is answered 200 at once.
+    int processReInviteWithUnchangedSDP(cSipEvent& event, bool& unchanged) override;
     // The gateway's ACK of the 200 OK that answered its INVITE settles the
     // SDP exchange (version 2: the ACK must come with SDP state, else 1);
     // an ACK of an established call goes to the call state machine.
@@ -443,6 +453,9 @@ public:
     int sipHandleBye200OKResponse(cSipEvent& event) override;
     int sipHandleByeErrorResponse(cSipEvent& event) override;
     int sipHandleInfo200OKResponse(cSipEvent& event) override;
+    // True when the response answers an INFO of the call's INFO handler,
+    // not one of this application.
+    bool isNonQsigInfoResp(cSipEvent& event);
     int sipHandleInfoErrorResponse(cSipEvent& event) override;
     // The QSIG a 200 OK to the BYE or CANCEL carries is recorded by the
     // library (a RELEASE COMPLETE, say) unless the call was already
@@ -623,6 +636,11 @@ public:
     // The send data of the request of event (method, headers, SDP, QSIG
     // and transit parts). false without a context or request.
     bool buildRequestData(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data);
+    // The SDP of a call-independent connection's INVITE that has no SDP of
+    // the engine: the gateway's own SDP with its audio closed (for an offer
+    // only on an active connection the gateway opened), else an SDP without
+    // media.
+    std::string serviceConnectionSdp(const cSipContext& ctx, bool offer);
 
     // A 200 OK for method (the request of event, when given): the QSIG the
     // library owes the gateway now and, to the gateway's INVITE, an SDP
@@ -918,7 +936,7 @@ private:
     void sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event);
     int answerPendingInvite(cSipEvent& event);
     int endOnByeResponse(cSipEvent& event, cSipContext* ctx);
-    int sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx);
+    int sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx, bool& rerouted);
     // The RELEASE of a QSIG item (built from msg with the QSIG as its
     // tunnelled data): the library's cause, the SIP response code of the
     // cause, rerouting, 487 to a pending INVITE, the ACK with SDP a media

@@ -377,7 +377,7 @@ const char* qsigStateName(int32_t state)
 {
     static const char* const names[] = {"IDLE",        "CALLING",     "PROCEEDING", "RINGING",    "ACTIVE",
                                         "MEDIA-MODIFY", "TERMINATING", "TERMINATED", "WAITING-SDP"};
-    return state >= 0 && state < static_cast<int32_t>(sizeof names / sizeof names[0]) ? names[state] : "UNKNOWN";
+    return state >= 0 && state < static_cast<int32_t>(sizeof names / sizeof names[0]) ? names[state] : "ERRONEOUS QSIG STATE";
 }
 } // namespace
 
@@ -420,7 +420,8 @@ const char* cSipQsigAppl::callTypeName(int32_t type)
     case eQsigCallCallback: return "CALLBACK";
     case eQsigCallMwi: return "MWI";
     case eQsigCallNwCpu: return "NWCPU";
-    default: return "UNKNOWN";
+    case 0: return "UNKNOWN (0)";
+    default: return "ERRONEOUS QSIG CALL TYPE";
     }
 }
 

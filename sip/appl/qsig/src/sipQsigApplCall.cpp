@@ -37,6 +37,7 @@
 #include "sipCallAppl.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -615,10 +616,12 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     data.m_cseqMethod = req->m_method;
     constructRequestHeader(*req, text);
     sipqbody::sBuildNotes notes;
-    // A re-INVITE may carry the engine's SDP.
-    const std::string sdp = req->m_method == "INVITE" && (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0
-                                ? offerSdpText(*getCallContext(), *req)
-                                : std::string();
+    // A re-INVITE may carry the engine's SDP; the INVITE of a
+    // call-independent connection always carries one (it has no media).
+    const bool offer = (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0;
+    std::string sdp = req->m_method == "INVITE" && offer ? offerSdpText(*getCallContext(), *req) : std::string();
+    if (req->m_method == "INVITE" && sdp.empty() && isCiscCall())
+        sdp = serviceConnectionSdp(*getCallContext(), offer);
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
     if (!req->m_signallingBody.empty())
@@ -630,6 +633,38 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     if (!body.empty())
         data.setBody(body.data(), body.size());
     return true;
+}
+
+std::string cSipQsigAppl::serviceConnectionSdp(const cSipContext& ctx, bool offer)
+{
+    static constexpr int kSdpRoom = 20480;
+    // sdpDisablePort's media kind of audio.
+    static constexpr unsigned kAudioMedia = 1;
+    std::string text(kSdpRoom, '\0');
+    int length = 0;
+    const cSdp* sdp = ctx.getSdpMsg();
+    const bool gatewaySdp = sdp != nullptr && sdp->m_nwSideSdp.isSdpPresent() &&
+                            (!offer || (m_qsigState == eQsigActive && m_side == 1));
+    if (gatewaySdp)
+    {
+        cSdpNegotiator copy = sdp->m_nwSideSdp;
+        copy.sdpDisablePort(kAudioMedia);
+        if (copy.sdpEncode(text.data(), 0, length) != 0)
+            length = 0;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: build the SDP from the NW side SDP", getKey(), kSrc, __LINE__);
+    }
+    else
+    {
+        const cSipDialogBase* dialog = getActiveDialog();
+        const eIPAddressVersion family = dialog != nullptr && dialog->m_contactAddrIPver == XLA::CONTACT_ADDR_IPV6
+                                             ? IP_ADDRESS_VERSION_6
+                                             : IP_ADDRESS_VERSION_4;
+        if (cSdpNegotiator::generateDummyAnswer(text.data(), true, length, family) != 0)
+            length = 0;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: INVITE with dummy SDP", getKey(), kSrc, __LINE__);
+    }
+    text.resize(length > 0 && length < kSdpRoom ? static_cast<std::size_t>(length) : 0);
+    return text;
 }
 
 // ---- held QSIG and clean-up ----------------------------------------------------------
@@ -729,6 +764,15 @@ int cSipQsigAppl::sipqHandleInvite(cSipEvent& event)
     // The gateway's INVITE is answered at once; its QSIG goes on in INFO.
     if (const int sent = sipqConstructAndSend200OK("INVITE", &event); sent != 0)
         return sent;
+    // A version 1 gateway's offer is answered by that 200 OK; without an
+    // offer the 200 OK makes one, which the gateway's ACK answers.
+    if (!m_sipqV2)
+    {
+        if (ctx->getSdpState())
+            ctx->setOfferAnswerExchanged();
+        else
+            ctx->setOfferSentAnswerPending();
+    }
     if (cSipQsigFacade(*this).checkData(LNQTM::FACADE_DATA_MWI))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SipQsig MWI in progress, set call type", getKey(), kSrc, __LINE__);
@@ -814,9 +858,11 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
     const sip_msg_struct_t* rec = event != nullptr ? sipNetworkRecordOf(*event) : nullptr;
     response.m_request = rec != nullptr ? rec->pSipObject : nullptr;
     // What the library owes the gateway now (for its SETUP: CALL PROCEEDING).
-    // The answer to a BYE carries none: the gateway's call has ended.
+    // The answer to a BYE carries none: the gateway's call has ended; nor
+    // does the answer to an INFO, whose QSIG is handled after it (what the
+    // library owes then goes in a request of its own).
     cSipQsigFacade facade(*this);
-    if (std::strcmp(method, "BYE") != 0)
+    if (strcasecmp(method, "BYE") != 0 && strcasecmp(method, "INFO") != 0)
         LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade);
     if (std::strcmp(method, "INVITE") == 0)
         response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
@@ -840,8 +886,16 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
         data.setViaInfoAndAddDefContentLenHdr(resp->m_request, code.c_str());
     data.m_methodOrCode = code;
     data.m_cseqMethod = resp->m_method;
-    std::string text = resp->m_extraHeaders;
+    std::string text;
     buildCommonResponseHeaders(text, ctx, resp->m_statusCode, resp->m_method, nullptr);
+    // What the gateway may send in the call: in the answer to its INVITE,
+    // and in a refusal of a method it must not use.
+    if ((resp->m_statusCode == 200 && strcasecmp(resp->m_method.c_str(), "INVITE") == 0) ||
+        resp->m_statusCode == 405)
+        constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    // The caller's header lines, unless the call asked for header privacy.
+    if ((ctx->getSipPrivacy() & SIP_PRIVACY_HEADER) == 0)
+        text += resp->m_extraHeaders;
     std::string sdp;
     const bool inviteWithSdp =
         (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0 && resp->m_method == "INVITE";

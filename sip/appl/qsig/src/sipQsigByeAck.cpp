@@ -10,6 +10,7 @@
 #include "UceMsgParam.h"
 #include "UceRelease.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipConvertCause.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
@@ -30,11 +31,17 @@ namespace
 {
 constexpr const char* kQbSrc = "sipQsigByeAck";
 constexpr int32_t kQbCauseUnspecified = 31;
+// Destination out of order: never a cause to take another route for.
+constexpr uint8_t kQbCauseDestinationOutOfOrder = 27;
+// The last facade call state in which a release may still take another
+// route (the call has not rung yet).
+constexpr int kQbLastRerouteState = 5;
 constexpr uint32_t kQbOfferSentAnswerPending = 1;
 }  // namespace
 
-int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx)
+int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx, bool& rerouted)
 {
+    rerouted = false;
     cSip* msg = getSipObjFromEvent(event);
     ctx.m_lastSipEvent = SIP_MSG_BYE;
     ctx.m_handledSipEvent = SIP_MSG_BYE;
@@ -43,6 +50,7 @@ int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& 
 
     auto rel = std::make_unique<cUceRelease>();
     rel->m_pduInfo.init(rel->m_pduLength, cUcePduInfo::kControlValue);
+    const auto callState = static_cast<SMFacade::CallStates>(cSipQsigFacade(*this).getCallState());
     std::vector<uint8_t> qsig;
     sipQsigDataToMime(sipNetworkRecordOf(event), qsig);
     int32_t cause = kQbCauseUnspecified;
@@ -87,6 +95,13 @@ int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& 
     auto out = std::make_unique<cUceRelease>();
     ctx.sipFormUceRelMsg(msg, *out, code, location, qsig.empty() ? nullptr : qsig.data(),
                          static_cast<uint32_t>(qsig.size()), 0, 0, getActiveDialog());
+    // A call this side made that the gateway clears before it rang may take
+    // another route for the cause.
+    sipHandleReroutingOnCauseCodes(&ctx, *out, cause, callState);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Cause %u to UceRelease with response (%d)", getKey(), kQbSrc, __LINE__,
+              static_cast<unsigned>(cause), code);
+    rerouted = hasParam(*out, UCE_MSGPARAM_RELEASE_REASON) &&
+               out->m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP;
     out->m_causeValue = cause;
     const bool failed =
         ctx.sipSendUceMsg(UCE_MSGTYPE_RELEASE, out.get(), static_cast<int>(out->sendLength()), 0, nullptr, nullptr);
@@ -122,7 +137,19 @@ int cSipQsigAppl::postProcessBye(cSipEvent& event)
               getKey(), kQbSrc, __LINE__, facade.isInterworking() ? 1 : 0, m_callType, ctx->m_lastUceEvent);
     if (engineToHear)
     {
-        if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
+        uint8_t pendingCause = 0;
+        uint8_t qualifier = 0;
+        if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE && m_side == 2 &&
+            facade.getCallState() <= kQbLastRerouteState && facade.getRelease(pendingCause, qualifier) &&
+            pendingCause >= 1 && pendingCause <= 127 && pendingCause != kQbCauseDestinationOutOfOrder &&
+            sipControl.sipqCauseReroutes(pendingCause))
+        {
+            // The engine's release of a call that goes another route: the
+            // engine does not wait for an acknowledgement of it.
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Reroute detected, no need to send RELEASEACK to UCE.", getKey(),
+                      kQbSrc, __LINE__);
+        }
+        else if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
         {
             // The engine released first: it waits for the acknowledgement.
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ send RELEASEACK to UCE.", getKey(), kQbSrc, __LINE__);
@@ -137,13 +164,20 @@ int cSipQsigAppl::postProcessBye(cSipEvent& event)
         else
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ send release to UCE.", getKey(), kQbSrc, __LINE__);
-            if (sipqConstructAndSendUceRelease(event, *ctx) != 0)
+            bool rerouted = false;
+            if (sipqConstructAndSendUceRelease(event, *ctx, rerouted) != 0)
                 return 1;
-            // The 200 OK goes when the engine acknowledges.
+            if (!rerouted)
+            {
+                // The 200 OK goes when the engine acknowledges.
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] Call is not rerouted. Exit without sending 200 Ok, must wait for uceRelAck",
+                          getKey(), kQbSrc, __LINE__);
+                return 0;
+            }
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Call is not rerouted. Exit without sending 200 Ok, must wait for uceRelAck",
-                      getKey(), kQbSrc, __LINE__);
-            return 0;
+                      "[%s: %s_%d] Call is rerouted.  Complete release processing. Expect no uceRelAck", getKey(),
+                      kQbSrc, __LINE__);
         }
     }
     if (sipqConstructAndSend200OK("BYE", &event) != 0)
@@ -164,22 +198,30 @@ int cSipQsigAppl::postProcessAck(cSipEvent& event)
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state = %d = %d ?", getKey(), kQbSrc, __LINE__, m_qsigState,
               static_cast<int>(eQsigWaitingSdp));
-    if (m_callType == eQsigCallMwi && cSipQsigFacade(*this).isInterworking())
-    {
-        // The gateway took the answer to its indication: the connection
-        // is released.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: Send QSIG-RELEASE inside SIP-INFO Message", getKey(), kQbSrc,
-                  __LINE__);
-        return cQsigMwiHandler().postProcessAck(*this, getSipObjFromEvent(event));
-    }
     if (m_qsigState == eQsigWaitingSdp || m_qsigState == eQsigProceeding || ctx->getCallState() < 0x1000)
     {
         // The ACK of the 200 OK that answered the gateway's INVITE at once.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] postProcessAck current Qsig callType:%d", getKey(), kQbSrc, __LINE__,
                   m_callType);
+        if (m_callType == eQsigCallMwi)
+        {
+            // The gateway took the answer to its indication: the
+            // connection is released.
+            if (cSipQsigFacade(*this).isInterworking())
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: Send QSIG-RELEASE inside SIP-INFO Message", getKey(),
+                          kQbSrc, __LINE__);
+                cQsigMwiHandler().postProcessAck(*this, getSipObjFromEvent(event));
+            }
+            return 0;
+        }
         if (m_callType == eQsigCallBearer && ctx->m_bits.m_offerAnswerState == kQbOfferSentAnswerPending)
         {
-            ctx->sipUpdateNewInfo(getSipObjFromEvent(event), nullptr, SIP_MSG_ACK, true);
+            // A version 1 gateway's answer comes in the ACK's SDP.
+            const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+            const bool answer = !m_sipqV2 && rec != nullptr && rec->pSdpObject != nullptr &&
+                                (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0;
+            ctx->sipUpdateNewInfo(getSipObjFromEvent(event), answer ? rec->pSdpObject : nullptr, SIP_MSG_ACK, true);
             if (m_sipqV2)
             {
                 if (ctx->m_bits.m_sdpState == 0)
@@ -197,4 +239,33 @@ int cSipQsigAppl::postProcessAck(cSipEvent& event)
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] postProcessAck for the regular call, not MWI", getKey(), kQbSrc, __LINE__);
     return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+}
+
+int cSipQsigAppl::processReInviteWithUnchangedSDP(cSipEvent& event, bool& unchanged)
+{
+    unchanged = false;
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQbSrc, __LINE__);
+        return 1;
+    }
+    // The session a version 2 gateway opens after its first INVITE may
+    // repeat that INVITE's SDP: it is the offer the call waits for.
+    if (m_sipqV2 && ctx->m_bits.m_offerExpected != 0)
+    {
+        unchanged = true;
+        return 0;
+    }
+    const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* msg = getSipObjFromEvent(event);
+    ctx->sipUpdateNewInfo(msg, rec != nullptr ? rec->pSdpObject : nullptr, SIP_MSG_REINVITE, true);
+    cSipCtxApplResponse response;
+    response.m_ctx = ctx;
+    response.m_request = msg;
+    response.m_statusCode = 200;
+    response.m_method = "INVITE";
+    // The offer is answered as it stands.
+    response.m_flags = cSipCtxApplResponse::FLAG_SDP_BODY;
+    return generateAndProcessEvent(this, cSipEvent::eSend2XX, &response);
 }

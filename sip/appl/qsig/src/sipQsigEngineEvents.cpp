@@ -4,6 +4,8 @@
 // re-INVITE with the SDP, a 200 OK to the gateway's INVITE followed by an
 // INFO, or an INFO).
 #include "sipQsigAppl.h"
+#include "sipMethodHndlrUtils.h"
+#include "UceMediaInfo.h"
 
 #include "sipDialogSendData.h"
 
@@ -449,3 +451,59 @@ int cSipQsigAppl::postProcessUCEAnswer(cSipEvent& event)
 }
 
 int cSipQsigAppl::postProcessUCEFacility(cSipEvent& event) { return sipqConstructAndSendInfo(event); }
+
+int cSipQsigAppl::postProcessUCEMediaInfo(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
+        return 1;
+    }
+    // A network re-INVITE waiting for its answer: the engine's message is
+    // that answer.
+    if (sipMediaInfoRecordIsResponse())
+        return postProcessUserResponse(event);
+    cSipCtxApplRequest* req = qeRequestOf(event);
+    const auto* info = reinterpret_cast<const cUceMediaInfo*>(engineMessageOf(event));
+    const bool action = info != nullptr && info->m_action != 0;
+    if (!action && ctx->getCallState() < static_cast<int32_t>(eCompleted))
+    {
+        cSipQsigFacade facade(*this);
+        if (!facade.hasCPickJoinHasReceived())
+            return 0;
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] SipQsig NWCPU in progress, the call has been PickedUp, MediaInfo in callState < "
+                  "SIP_STATE_COMPLETED.Put the Media Info in the Queue",
+                  getKey(), kQeSrc, __LINE__);
+        return req != nullptr && uceEventQMediaMsg(ctx, const_cast<void*>(req->m_uceMsg)) == 0 ? 0 : 1;
+    }
+    const bool withSdp = qeSdpRequested(req);
+    if (m_sipqV2)
+    {
+        if (withSdp)
+        {
+            cSipQsigFacade facade(*this);
+            const int sec = getSecurityIndicationFromUceMsg(engineMessageOf(event));
+            facade.setXBrandelCallType(static_cast<uint16_t>(sec));
+            facade.setGenerated_SpeInv();
+            m_localSecState = static_cast<int16_t>(sec);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823, prepare send spe.inv in INVITE message", getKey(), kQeSrc,
+                      __LINE__);
+            m_speState = eSpeInvSent;
+        }
+        else
+            m_speState = eSpeInvToSend;
+    }
+    int rc = 0;
+    if (withSdp)
+        rc = sipqConstructAndSendReq(event);
+    else
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] DelayedMediaStreamFlag is %s, send Invite without SDP", getKey(), kQeSrc,
+                  __LINE__, ctx->m_bits.m_delayedMediaStream != 0 ? "set" : "not set...ERROR!!");
+        rc = sipqConstructAndSendInvite(event);
+    }
+    setQsigState(eQsigMediaModify);
+    return rc;
+}

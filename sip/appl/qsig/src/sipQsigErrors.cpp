@@ -233,7 +233,7 @@ int cSipQsigAppl::sipHandleInfoErrorResponse(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerSrc, __LINE__);
         return 1;
     }
-    if (ctx->m_infoHandler != nullptr)
+    if (isNonQsigInfoResp(event))
         return cSipBaseCallpAppl::sipHandleInfoErrorResponse(event);
     return sipqHandleError(event);
 }
@@ -275,6 +275,18 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
     case eQsigCallBearer:
         break;
     case eQsigCallCallback:
+    {
+        // The scanning service's request is answered from the clearing the
+        // refusal carries; then the connection is over.
+        std::vector<uint8_t> qsig;
+        sipQsigDataToMime(rec, qsig);
+        cSipQsigFacade facade(*this);
+        const bool failed = sipqConstructAndSendUceInfoReq(qsig, facade);
+        setQsigState(eQsigTerminated);
+        ctx->setCallState(eTerminated, false);
+        ctx->sipPerformCleanup(true, true, true);
+        return failed ? 1 : 0;
+    }
     case eQsigCallMwi:
     case eQsigCallNwCpu:
         // A call-independent connection that failed is over.

@@ -87,8 +87,19 @@ int cSipQsigAppl::sipqSendV2ReInvite()
     request.m_ctx = ctx;
     request.m_method = "INVITE";
     const bool withSdp = !engineSdpText(*ctx).empty();
-    if (withSdp)
-        request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    // Without an SDP of the engine a bearer call has no session to open:
+    // the gateway is not asked for an offer. The services' connections
+    // (call-back, message waiting, pickup) ask for it.
+    if (!withSdp && m_callType == eQsigCallBearer)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149 no engine SDP for the bearer call: no sipq V2 re-INVITE",
+                  getKey(), kQaSrc, __LINE__);
+        return 0;
+    }
+    // Asked with SDP: a service connection without the engine's carries
+    // one without media.
+    request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149 send re-INVITE sipq V2", getKey(), kQaSrc, __LINE__);
     cSipEvent send;
     send.m_eventId = cSipEvent::eSendRequest;
     send.m_data = &request;

@@ -6,6 +6,7 @@
 
 #include "Lnqtm.h"
 #include "SMFacade.h"
+#include "UceMsgParam.h"
 #include "UceRelease.h"
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
@@ -20,6 +21,9 @@ namespace
 {
 constexpr const char* kQrSrc = "sipQsigRelease";
 constexpr uint8_t kQrCauseNormalClearing = 16;
+// A 606 Not Acceptable of the far end, and the QSIG cause it is given.
+constexpr int32_t kQrNotAcceptable = 606;
+constexpr int32_t kQrCauseResourceUnavailable = 47;
 }  // namespace
 
 int cSipQsigAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
@@ -31,9 +35,33 @@ int cSipQsigAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
         return 1;
     }
     const std::string headers = request.m_headerText;
+    // A release caused by a 606 Not Acceptable reaches the gateway with
+    // cause 47 (resource unavailable): the hooks work on a copy of the
+    // engine's message with that cause.
+    const void* const received = request.m_uceMsg;
+    std::vector<uint8_t> changed;
+    VytComMsg_t changedView{};
+    if (const auto* rel =
+            reinterpret_cast<const cUceRelease*>(sipUceMsgOf(request.m_uceMsg, cUceRelease::kFixedLength));
+        rel != nullptr && rel->m_sipResponseCode == kQrNotAcceptable)
+    {
+        const auto* platform = static_cast<const VytComMsg_t*>(request.m_uceMsg);
+        const auto* bytes = static_cast<const uint8_t*>(platform->data);
+        changed.assign(bytes, bytes + platform->length);
+        auto* copy = reinterpret_cast<cUceRelease*>(changed.data());
+        copy->m_causeValue = kQrCauseResourceUnavailable;
+        setParam(*copy, UCE_MSGPARAM_CAUSE_VALUE);
+        changedView = *platform;
+        changedView.data = changed.data();
+        request.m_uceMsg = &changedView;
+        SIP_TRACE(SIP_TRC_DETAIL,
+                  "[%s: %s_%d] Release due to a 606 Not Acceptable SIP message - changing cause value to 47", getKey(),
+                  kQrSrc, __LINE__);
+    }
     // The request itself, with the QSIG the engine sent along, is the
     // release the hooks work on.
     int rc = generateAndProcessEvent(this, UCE_APPL_RELEASE, &request);
+    request.m_uceMsg = received;
     if (ctx->m_refer202Pending != 0)
     {
         cSipCtxApplResponse accepted;

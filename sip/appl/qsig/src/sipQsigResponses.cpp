@@ -5,6 +5,8 @@
 // of the call's INFO handler go to it.
 #include "sipQsigAppl.h"
 
+#include "sipInfoHandler.h"
+
 #include "Lnqtm.h"
 #include "headerFields.h"
 #include "sipContextInfo.h"
@@ -58,10 +60,21 @@ int cSipQsigAppl::sipHandleByeErrorResponse(cSipEvent& event)
     return endOnByeResponse(event, ctx);
 }
 
-int cSipQsigAppl::sipHandleInfo200OKResponse(cSipEvent& event)
+bool cSipQsigAppl::isNonQsigInfoResp(cSipEvent& event)
 {
     cSipContext* ctx = getCallContext();
-    if (ctx != nullptr && ctx->m_infoHandler != nullptr)
+    if (ctx == nullptr || ctx->m_infoHandler == nullptr)
+        return false;
+    const auto* handler = static_cast<const cSipInfoHandler*>(ctx->m_infoHandler);
+    if (!handler->isInfoHdlTransaction(getSipObjFromEvent(event)))
+        return false;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sip response belongs to InfoHandler ", getKey(), kQpSrc, __LINE__);
+    return true;
+}
+
+int cSipQsigAppl::sipHandleInfo200OKResponse(cSipEvent& event)
+{
+    if (isNonQsigInfoResp(event))
         return cSipBaseCallpAppl::sipHandleInfo200OKResponse(event);
     return 0;
 }

@@ -382,7 +382,12 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
     setRemoteTargetForCallSetup(ctx, dialog);
     setLocalUriForCallSetup(ctx, dialog);
     setLocalTargetUri(dialog, std::string());
-    const XLA::ContactAddrType ipVersion = getIPversion4Tamrel(std::string(), addrType);
+    // An appliance takes the IP version from the host the dialog holds (at
+    // most 63 characters of it; none when the host did not fit).
+    std::string versionHost;
+    if (sipCmnControl.getAsSipAppliance() && host.size() <= SIP_DLG_HOST_MAX)
+        versionHost.assign(dialog->m_contactHost, ::strnlen(dialog->m_contactHost, 63));
+    const XLA::ContactAddrType ipVersion = getIPversion4Tamrel(versionHost, addrType);
     if (ipVersion == 2 || ipVersion == 3)
         dialog->m_remoteTargetSet.m_addrType = ipVersion;
     dialog->m_callSupervisionTime = m_callSupervisionTimer;

@@ -344,7 +344,11 @@ TEST_F(QsigApplTest, NetworkPickupRequestsOpenTheConnectionAndRenewItsDuration)
     ASSERT_EQ(raise(SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, &view), 0);
     ASSERT_EQ(gSent.size(), 1u);
     EXPECT_EQ(gSent[0].method, "INVITE");
-    EXPECT_EQ(typeOf(gSent[0].body), sipqbody::kQsigSetup);
+    const std::vector<uint8_t> setupQsig = qsigtest::sentQsig(gSent[0]);
+    EXPECT_EQ(typeOf(std::string(setupQsig.begin(), setupQsig.end())), sipqbody::kQsigSetup);
+    // The pickup connection has no media: its SDP has none.
+    EXPECT_NE(gSent[0].body.find("Content-Type: application/sdp"), std::string::npos);
+    EXPECT_EQ(gSent[0].body.find("m="), std::string::npos);
     // The SETUP calls from the source group (user-provided, verified) to
     // the request's number.
     for (const std::string& number : {std::string("\x6C\x04\x00\x81" "61", 6), std::string("\x70\x05\x80" "4001", 7)})

@@ -226,6 +226,124 @@ TEST_F(QsigDialogTest, ReInviteRules)
     }
 }
 
+// A re-INVITE of the gateway with the SDP it had: while a version 2
+// gateway's offer is expected it is that offer (the re-INVITE goes on to
+// the QSIG handling, nothing is answered here); any other is answered 200
+// with SDP at once and leaves the call in its state.
+TEST_F(QsigDialogTest, ReInviteWithUnchangedSdp)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        bool offerExpected;
+        bool goesOn;
+    };
+    const sCase cases[] = {
+        {"version 2, its offer expected", true, true, true},
+        {"version 2, established", true, false, false},
+        {"version 1, established", false, false, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-same-sdp-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, c.v2, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setCallState(eCompleted, false);
+        ctx->m_bits.m_offerExpected = c.offerExpected ? 1 : 0;
+        gSent.clear();
+        auto reInvite = request(callId, "INVITE", kGatewaySdp);
+        sReceived in(reInvite.get(), cSipEvent::eRequest);
+        in.event.m_sourceHandler = appl->getActiveDialog();
+        bool goesOn = !c.goesOn;
+        EXPECT_EQ(appl->processReInviteWithUnchangedSDP(in.event, goesOn), 0);
+        EXPECT_EQ(goesOn, c.goesOn);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        if (c.goesOn)
+        {
+            EXPECT_TRUE(gSent.empty());
+            continue;
+        }
+        ASSERT_EQ(answers(), std::vector<std::string>{"200"});
+        EXPECT_NE(gSent.back().body.find("m=audio"), std::string::npos) << "the offer is answered";
+    }
+}
+
+// The 200 OK to the gateway's INFO carries neither QSIG nor SDP, even
+// while the library owes the gateway a message: that one stays for a
+// request of its own.
+TEST_F(QsigDialogTest, TheAnswerToAnInfoCarriesNoQsig)
+{
+    const std::string callId = "qsig-info-ok@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade facade(*appl);
+    facade.setCRV(1);
+    facade.sendRelease(16, 0, nullptr, 0);
+    gSent.clear();
+    auto info = request(callId, "INFO", nullptr);
+    sReceived in(info.get(), cSipEvent::eRequest);
+    in.event.m_sourceHandler = appl->getActiveDialog();
+    EXPECT_EQ(appl->sipqConstructAndSend200OK("INFO", &in.event), 0);
+    ASSERT_EQ(answers(), std::vector<std::string>{"200"});
+    EXPECT_EQ(gSent.back().body, "");
+    EXPECT_EQ(gSent.back().headers.find("Content-Type"), std::string::npos) << gSent.back().headers;
+    std::vector<uint8_t> owed;
+    EXPECT_TRUE(LNQTM::outgoingQSIG(nullptr, owed, &facade));
+    EXPECT_FALSE(owed.empty()) << "the library's message is still owed";
+}
+
+// The header lines of the answers to the gateway: Allow in the 200 OK to
+// an INVITE and in a 405, in no other; the caller's own lines unless the
+// call asked for header privacy.
+TEST_F(QsigDialogTest, HeaderLinesOfTheAnswersToTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* method;
+        int code;
+        bool privacy;
+        bool allow;
+        bool extra;
+    };
+    const sCase cases[] = {
+        {"200 to an INVITE", "INVITE", 200, false, true, true},
+        {"405 to a MESSAGE", "MESSAGE", 405, false, true, true},
+        {"486 to an INVITE", "INVITE", 486, false, false, true},
+        {"200 to an INVITE, header privacy", "INVITE", 200, true, true, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-resp-hdr-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setSipPrivacy(c.privacy ? SIP_PRIVACY_HEADER : 0);
+        gSent.clear();
+        auto req = request(callId, c.method, nullptr);
+        cSipCtxApplResponse response;
+        response.m_ctx = ctx;
+        response.m_request = req->pSipObject;
+        response.m_statusCode = c.code;
+        response.m_method = c.method;
+        response.m_extraHeaders = "X-Caller-Line: 1\r\n";
+        cSipEvent send;
+        send.m_eventId = c.code == 200 ? cSipEvent::eSend2XX : cSipEvent::eSend4XX;
+        send.m_data = &response;
+        EXPECT_EQ(appl->postProcessUserResponse(send), 0);
+        ASSERT_EQ(answers(), std::vector<std::string>{std::to_string(c.code)});
+        const std::string& headers = gSent.back().headers;
+        EXPECT_EQ(headers.find("Allow:") != std::string::npos, c.allow) << headers;
+        EXPECT_EQ(headers.find("X-Caller-Line: 1") != std::string::npos, c.extra) << headers;
+    }
+}
+
 // A version 2 re-INVITE of a call-independent connection in PROCEEDING is
 // answered 200 OK and marks the SDP as sent; while the QSIG call clears
 // (Disconnect or Release) the same re-INVITE gets 487 and nothing else.
@@ -443,6 +561,60 @@ TEST_F(QsigDialogTest, AnswersToOwnInvite)
         if (c.qsigState == Q::eQsigActive)
         {
             EXPECT_EQ(ctx->getCallState(), eCompleted);
+        }
+    }
+}
+// After the version 2 gateway's first 200 OK to this side's offer, the
+// session is opened with a re-INVITE carrying the engine's SDP; without an
+// engine SDP a bearer call sends none, a service connection sends one
+// whose SDP has no media.
+TEST_F(QsigDialogTest, Version2SessionReInviteAfterTheFirstAnswer)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        bool engineSdp;
+        bool reInvite;
+        bool reInviteSdp;
+    };
+    const sCase cases[] = {
+        {"bearer call with the engine's SDP", Q::eQsigCallBearer, true, true, true},
+        {"bearer call without an engine SDP", Q::eQsigCallBearer, false, false, false},
+        {"message-waiting connection without an engine SDP", Q::eQsigCallMwi, false, true, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-v2re-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, false, Q::eQsigCalling, kOfferSentAnswerPending, SMFacade::Present, c.type);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        if (!c.engineSdp)
+            ctx->getSdpMsg()->m_uceSideSdp.clear();
+        gSent.clear();
+        std::string text = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i1\r\n"
+                           "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                           "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:gw@10.0.0.31:5070>\r\n"
+                           "Supported: x-brandel-sipqv2\r\nContent-Type: application/sdp\r\n"
+                           "Content-Length: " + std::to_string(std::strlen(kGatewaySdp)) + "\r\n\r\n" + kGatewaySdp;
+        auto ok = siptest::parsedRecord(text);
+        attachSdp(*ok, kGatewaySdp);
+        sReceived in(ok.get(), cSipEvent::e2XXResponse);
+        in.event.m_sourceHandler = appl->getActiveDialog();
+        EXPECT_EQ(appl->postProcessInvite200OKResponse(in.event), 0);
+        EXPECT_TRUE(appl->m_sipqV2);
+        ASSERT_FALSE(gSent.empty());
+        EXPECT_EQ(gSent[0].method, "ACK");
+        const auto invite = std::find_if(gSent.begin(), gSent.end(),
+                                         [](const qsigtest::sSent& s) { return s.method == "INVITE"; });
+        ASSERT_EQ(invite != gSent.end(), c.reInvite);
+        if (c.reInvite)
+        {
+            EXPECT_NE(invite->body.find("v=0\r\n"), std::string::npos) << invite->body;
+            EXPECT_EQ(invite->body.find("m=audio") != std::string::npos, c.reInviteSdp) << invite->body;
         }
     }
 }
@@ -1177,6 +1349,22 @@ TEST_F(QsigDialogTest, AckOfAMessageWaitingConnectionClearsIt)
         const uint8_t clearingType = LNQTM::qsigMessageType(clearing);
         EXPECT_TRUE(clearingType == Q931::RELEASE || clearingType == Q931::DISCONNECT) << qsigtest::hex(clearing);
     }
+    // An ACK of an established message-waiting connection (of a later
+    // re-INVITE) is the call's, not the answer to the indication: it
+    // releases nothing.
+    const std::string callId = "qsig-mwi-ack-later@t";
+    cSipQsigAppl* appl = call(callId, false, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active,
+                              cSipQsigAppl::eQsigCallMwi);
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade(*appl).setCRV(0x8001);
+    appl->getCallContext()->setCallState(eCompleted, false);
+    gSent.clear();
+    auto ack = request(callId, "ACK", nullptr);
+    sReceived in(ack.get(), cSipEvent::eRequest);
+    in.event.m_sourceHandler = appl->getActiveDialog();
+    appl->postProcessAck(in.event);
+    for (const auto& s : gSent)
+        EXPECT_NE(s.method, "INFO") << "no clearing for the ACK of an established connection";
 }
 
 namespace

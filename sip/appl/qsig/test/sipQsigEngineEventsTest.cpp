@@ -11,6 +11,7 @@
 #include "UceAnswer.h"
 #include "UceFacility.h"
 #include "UceProgress.h"
+#include "UceMediaInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UcePduInfo.h"
@@ -19,6 +20,7 @@
 #include "qsigApplTestSupport.h"
 #include "sipApplRecords.h"
 #include "sipControl.h"
+#include "sipInfoHandler.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
 #include "sipResolver.h"
@@ -163,15 +165,17 @@ protected:
         case UCE_APPL_ADDR_COMPLETE: return appl.postProcessUCEAddrComplete(event);
         case UCE_APPL_PROGRESS: return appl.postProcessUCEProgress(event);
         case UCE_APPL_ANSWER: return appl.postProcessUCEAnswer(event);
+        case UCE_APPL_MEDIA_INFO: return appl.postProcessUCEMediaInfo(event);
         default: return -1;
         }
     }
     // The engine releases the call: its RELEASE (cause 16) and the QSIG
     // another gateway sent along (none when empty).
-    int engineRelease(cSipQsigAppl& appl, const std::vector<uint8_t>& tunnelled = {})
+    int engineRelease(cSipQsigAppl& appl, const std::vector<uint8_t>& tunnelled = {}, int32_t sipResponse = 0)
     {
         m_release = std::make_unique<cUceRelease>();
         m_release->m_causeValue = 16;
+        m_release->m_sipResponseCode = sipResponse;
         m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                                  static_cast<int32_t>(m_release->sendLength()), m_release.get()};
         m_request = cSipCtxApplRequest{};
@@ -363,6 +367,55 @@ TEST_F(QsigEngineEventsTest, RingingOfACallIndependentConnectionIsIgnored)
     EXPECT_TRUE(gSent.empty());
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigProceeding);
 }
+// The engine changes the media of a completed gateway call: the gateway
+// gets a re-INVITE with the engine's SDP (version 2 marks the secure-path
+// request) and the QSIG call is MEDIA-MODIFY; the same change before the
+// call completed, with no network pickup joined, sends nothing.
+TEST_F(QsigEngineEventsTest, EngineMediaChangeReachesTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        int32_t callState;
+        bool reInvite;
+    };
+    const sCase cases[] = {
+        {"version 2, completed", true, eCompleted, true},
+        {"version 1, completed", false, eCompleted, true},
+        {"version 2, not yet completed", true, eProceeding, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ev-media-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, c.v2, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        cSipQsigFacade(*appl).setCallState(SMFacade::Active);
+        appl->setQsigState(c.callState == eCompleted ? cSipQsigAppl::eQsigActive : cSipQsigAppl::eQsigProceeding);
+        appl->m_availableSdpSent = true;
+        ctx->setCallState(c.callState, false);
+        gSent.clear();
+        auto info = std::make_unique<cUceMediaInfo>();
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_MEDIA_INFO, *info, true), 0);
+        const auto invite = std::find_if(gSent.begin(), gSent.end(),
+                                         [](const qsigtest::sSent& s) { return s.method == "INVITE"; });
+        ASSERT_EQ(invite != gSent.end(), c.reInvite);
+        if (!c.reInvite)
+        {
+            EXPECT_TRUE(gSent.empty());
+            continue;
+        }
+        EXPECT_NE(invite->body.find("m=audio"), std::string::npos) << invite->body;
+        EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigMediaModify);
+        if (c.v2)
+        {
+            EXPECT_EQ(appl->m_speState, cSipQsigAppl::eSpeInvSent);
+        }
+    }
+}
 // The engine clears an answered call: the gateway gets the clearing in an
 // INFO and, never answering, the RELEASE 4 s later and RELEASE COMPLETE in
 // a BYE after the second T308; the engine's acknowledgement answers the
@@ -402,6 +455,32 @@ TEST_F(QsigEngineEventsTest, EngineReleaseOfAnAnsweredCall)
     ASSERT_EQ(gSent.size(), 4u);
     EXPECT_EQ(gSent[3].method, "200");
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminated);
+}
+
+// The engine's release of an answered call that a 606 Not Acceptable
+// caused reaches the gateway with cause 47; any other keeps its cause.
+TEST_F(QsigEngineEventsTest, EngineReleaseAfterA606CarriesCause47)
+{
+    for (const int32_t response : {606, 486})
+    {
+        SCOPED_TRACE(response);
+        const std::string callId = "qsig-ev-606-" + std::to_string(response) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        auto answer = std::make_unique<cUceAnswer>();
+        ASSERT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *answer, false), 0);
+        gSent.clear();
+        EXPECT_EQ(engineRelease(*appl, {}, response), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        const std::string clearing = qsigPartOf(gSent[0]);
+        const uint8_t cause = response == 606 ? 47 : 16;
+        // The cause element: identifier 8, length, location octet, cause.
+        const std::size_t at = clearing.find(std::string("\x08\x02", 2), 4);
+        ASSERT_NE(at, std::string::npos) << testing::PrintToString(clearing);
+        ASSERT_GT(clearing.size(), at + 3);
+        EXPECT_EQ(static_cast<uint8_t>(clearing[at + 3]) & 0x7F, cause);
+        EXPECT_EQ(m_release->m_causeValue, 16) << "the engine's own message is not changed";
+    }
 }
 
 // A gateway that has not answered the SETUP gets RELEASE COMPLETE in a
@@ -667,6 +746,85 @@ TEST_F(QsigEngineEventsTest, ByeOfTheGateway)
         }
     }
 }
+// The gateway's BYE on a call this side made, before the call rang, with
+// a cause set up for SIP-Q rerouting ("Quv/Sip/ReroutingSIPQCC"): the
+// engine's RELEASE is marked to take another route and the BYE is answered
+// at once; when the engine released first with such a cause pending, it
+// gets no acknowledgement and the BYE is answered at once. A cause that is
+// not listed, or a call that rang, goes as ever.
+TEST_F(QsigEngineEventsTest, ByeOfTheGatewayBeforeRingingOfAReroutedCall)
+{
+    const std::vector<uint8_t> complete{0x08, 0x02, 0x80, 0x01, 0x5A, 0x08, 0x02, 0x80, 0x91};  // cause 17
+    struct sCase
+    {
+        const char* name;
+        const char* rerouteCauses;
+        SMFacade::CallStates state;
+        bool engineReleasedFirst;
+        std::vector<int32_t> toEngine;
+        bool rerouteMark;
+        bool answered;
+    };
+    const sCase cases[] = {
+        {"gateway clears, cause listed", ":17:", SMFacade::Proceeding, false, {UCE_MSGTYPE_RELEASE}, true, true},
+        {"gateway clears, cause not listed", ":34:", SMFacade::Proceeding, false, {UCE_MSGTYPE_RELEASE}, false, false},
+        {"gateway clears after ringing", ":17:", SMFacade::Received, false, {UCE_MSGTYPE_RELEASE}, false, false},
+        {"engine cleared first, cause listed", ":17:", SMFacade::Proceeding, true, {}, false, true},
+        {"engine cleared first, cause not listed", ":34:", SMFacade::Proceeding, true, {UCE_MSGTYPE_RELEASEACK}, false,
+         true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.setRerouteTable("", "", c.rerouteCauses);
+        const std::string callId = "qsig-bye-rr-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        appl->m_side = 2;
+        cSipContext* ctx = appl->getCallContext();
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(c.state);
+        if (c.engineReleasedFirst)
+        {
+            ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+            facade.sendRelease(17, 0, nullptr, 0);
+        }
+        engineMessagesSoFar();
+        gSent.clear();
+        auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-b1\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 2 BYE\r\nMax-Forwards: 70\r\n"
+                                         "Content-Length: 0\r\n\r\n");
+        if (!c.engineReleasedFirst)
+            qsigtest::attachQsigBody(*bye, complete);
+        sSipEventData data;
+        data.m_msg = bye.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        EXPECT_EQ(appl->postProcessBye(event), 0);
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        std::vector<int32_t> types;
+        for (const sEngineMsg& m : got)
+            types.push_back(m.messageId());
+        EXPECT_EQ(types, c.toEngine);
+        if (!got.empty() && got[0].messageId() == UCE_MSGTYPE_RELEASE)
+        {
+            cUceRelease rel{};
+            std::memcpy(static_cast<void*>(&rel), got[0].body.data(), std::min(got[0].body.size(), sizeof rel));
+            EXPECT_EQ(rel.m_causeValue, 17);
+            EXPECT_EQ(hasParam(rel, UCE_MSGPARAM_RELEASE_REASON) &&
+                          rel.m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP,
+                      c.rerouteMark);
+        }
+        const bool answered = !gSent.empty() && gSent.back().method == "200";
+        EXPECT_EQ(answered, c.answered);
+    }
+    sipControl.setRerouteTable("", "", "");
+}
 // The gateway's answers to a QSIG INFO: a 200 OK needs nothing, a
 // challenge is left to the dialog layer, any other failure releases the
 // call towards the engine.
@@ -679,12 +837,21 @@ TEST_F(QsigEngineEventsTest, AnswersToAQsigInfo)
     };
     const sCase cases[] = {{200, {}}, {401, {}}, {488, {UCE_MSGTYPE_RELEASE}}, {503, {UCE_MSGTYPE_RELEASE}}};
     int n = 0;
+    // The call's INFO handler (of its DTMF and other INFOs) answers only
+    // for the INFOs it sent itself: with one present the answers to the
+    // application's INFO are taken the same way.
+    for (const bool withInfoHandler : {false, true})
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.status);
+        SCOPED_TRACE(withInfoHandler ? "with an INFO handler" : "without an INFO handler");
         const std::string callId = "qsig-info-" + std::to_string(++n) + "@t";
         cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
         ASSERT_NE(appl, nullptr);
+        if (withInfoHandler)
+        {
+            ASSERT_NE(cSipInfoHandler::of(appl->getCallContext()), nullptr);
+        }
         engineMessagesSoFar();
         auto response = siptest::parsedRecord("SIP/2.0 " + std::to_string(c.status) + " X\r\n"
                                               "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i1\r\n"
@@ -819,6 +986,50 @@ TEST_F(QsigEngineEventsTest, ContactDataOfTheGateway)
         // Without a record or a context nothing is done.
         EXPECT_EQ(appl->updateApplicationUrlData(ctx, nullptr, reply, nullptr), 1);
         EXPECT_EQ(appl->updateApplicationUrlData(nullptr, nullptr, reply, &uri), 1);
+        XLA::xlaSetDbPath("");
+    }
+}
+
+// The IP version of the new dialog's addresses towards the gateway: an
+// appliance takes it from the target host itself (an IPv6 gateway whose
+// contact is not marked IPv6), any other node from the contact's address
+// type.
+TEST_F(QsigEngineEventsTest, NewDialogsIpVersionTowardsTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        bool appliance;
+        const char* host;
+        int32_t ipVersion;
+    } const cases[] = {
+        {"appliance, IPv6 gateway", true, "2001:db8::7", XLA::CONTACT_ADDR_IPV6},
+        {"appliance, IPv4 gateway", true, "10.0.0.7", XLA::CONTACT_ADDR_IPV4},
+        {"other node, IPv6 gateway", false, "2001:db8::7", XLA::CONTACT_ADDR_IPV4},
+    };
+    const bool wasAppliance = sipCmnControl.getAsSipAppliance();
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(provisionGateway(0));
+        const std::string callId = "qsig-ipver-" + std::to_string(++n) + "@t";
+        sTempUriData* uri = nullptr;
+        cSipQsigAppl* appl = callTowardsTheGateway(callId, uri);
+        ASSERT_NE(appl, nullptr);
+        uri->m_reqUri.m_url.m_host = c.host;
+        cSipContext* ctx = appl->getCallContext();
+        sipCmnControl.setAsSipAppliance(c.appliance);
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        EXPECT_EQ(engineSetup(*appl, *setup, true), 0);
+        sipCmnControl.setAsSipAppliance(wasAppliance);
+        const cSipDialogBase* dialog = appl->getActiveDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_STREQ(dialog->m_contactHost, c.host);
+        EXPECT_EQ(dialog->m_remoteTargetSet.m_addrType, c.ipVersion);
+        ctx->setTempUriData(nullptr);
+        delete uri;
         XLA::xlaSetDbPath("");
     }
 }

@@ -25,6 +25,7 @@
 #include "sipQsigThreads.h"
 #include "sipNwCpu.h"
 #include "sipEventData.h"
+#include "sipSdp.h"
 #include "qsigApplTestSupport.h"
 #include "sipShmTable.h"
 #include "XlaContactList.h"
@@ -1156,10 +1157,13 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         const char* headers;
         bool v2;
         int32_t stateAfter;
+        uint32_t offerAnswerAfter;
     };
     const sCase cases[] = {
-        {"version 1", "", false, cSipQsigAppl::eQsigWaitingSdp},
-        {"version 2", "Supported: timer, x-brandel-sipqv2\r\n", true, cSipQsigAppl::eQsigProceeding},
+        {"version 1", "", false, cSipQsigAppl::eQsigWaitingSdp, kOfferAnswerExchanged},
+        // (a version 2 gateway's offer waits for the session it opens
+        // after this answer: not asserted here)
+        {"version 2", "Supported: timer, x-brandel-sipqv2\r\n", true, cSipQsigAppl::eQsigProceeding, ~0u},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -1187,6 +1191,10 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         EXPECT_EQ(isSipqV2(ctx), c.v2);
         EXPECT_EQ(appl->m_qsigState, c.stateAfter);
         EXPECT_EQ(appl->m_side, 1);
+        if (c.offerAnswerAfter != ~0u)
+        {
+            EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswerAfter) << "the 200 OK answered the offer";
+        }
         ASSERT_EQ(qsigtest::gSent.size(), 1u);
         const qsigtest::sSent& ok = qsigtest::gSent[0];
         EXPECT_EQ(ok.method, "200");
@@ -1218,6 +1226,56 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         EXPECT_EQ(qsigRecordsInUse(), 0);
         TearDown();
     }
+}
+
+// A version 1 gateway's INVITE without SDP: the 200 OK sent at once makes
+// the offer, and the gateway's ACK brings the answer, which becomes the
+// call's gateway-side SDP.
+TEST_F(QsigInviteTest, AVersion1GatewaysAckAnswersTheOfferOfTheImmediate200)
+{
+    const std::string callId = "qsig-v1-ack@t";
+    cSipContext* ctx = newCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setApplicationDialog(&m_dialog);
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+    ASSERT_NE(appl, nullptr);
+    qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+    qsigtest::gSent.clear();
+    auto invite = qsigInvite(callId, qsigtest::setup({}), "2001", "2001", "");
+    ctx->setSdpState(false);
+    sSipEventData data;
+    data.m_msg = invite.get();
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eRequest;
+    event.m_data = &data;
+    EXPECT_EQ(appl->postProcessInvite(event), 0);
+    ASSERT_EQ(qsigtest::gSent.size(), 1u);
+    EXPECT_EQ(qsigtest::gSent[0].method, "200");
+    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferSentAnswerPending) << "the 200 OK carries an offer";
+    EXPECT_EQ(ctx->m_bits.m_offerExpected, 0u);
+    messagesSoFar();
+
+    const char* const answer = "v=0\r\no=- 5 5 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                               "m=audio 4400 RTP/AVP 0\r\n";
+    auto ack = siptest::parsedRecord("ACK sip:2001@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.2:5070;branch=z9hG4bK-a1\r\n"
+                                     "From: <sip:3000@10.0.0.2>;tag=g1\r\nTo: <sip:2001@10.0.0.1>;tag=s1\r\n"
+                                     "Call-ID: " + callId + "\r\nCSeq: 1 ACK\r\nContent-Type: application/sdp\r\n"
+                                     "Content-Length: " + std::to_string(std::strlen(answer)) + "\r\n\r\n" + answer);
+    attachSdp(*ack, answer);
+    ctx->setSdpState(true);  // as the receiving path marks a message with SDP
+    sSipEventData ackData;
+    ackData.m_msg = ack.get();
+    cSipEvent ackEvent;
+    ackEvent.m_eventId = cSipEvent::eRequestAck;
+    ackEvent.m_data = &ackData;
+    EXPECT_EQ(appl->postProcessAck(ackEvent), 0);
+    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferAnswerExchanged);
+    ASSERT_NE(ctx->getSdpMsg(), nullptr);
+    char text[20480] = {};
+    ctx->getSdpMsg()->m_nwSideSdp.getSDP(text, sizeof text);
+    EXPECT_NE(std::string(text).find("m=audio 4400"), std::string::npos) << text;
+    appl->sipFreeAppl();
+    TearDown();
 }
 
 namespace
@@ -1413,6 +1471,45 @@ TEST_F(QsigInviteTest, GatewayQsigOnACallCompletionConnectionIsReported)
     }
 }
 
+// The gateway refuses this side's call-completion connection with a
+// failure response carrying its clearing (this side's RELEASE out): the
+// scanning service gets the report of it, and the connection ends.
+TEST_F(QsigInviteTest, ARefusedCallCompletionConnectionIsReported)
+{
+    const qsigtest::Bytes complete{0x08, 0x02, 0x00, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    const std::string callId = "qsig-cc-refused@t";
+    cSipContext* ctx = newCall(callId, UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+    ASSERT_NE(appl, nullptr);
+    qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+    appl->m_callType = cSipQsigAppl::eQsigCallCallback;
+    appl->setQsigState(cSipQsigAppl::eQsigCalling);
+    ctx->m_qsigCcRequest = 1;
+    ctx->setEpId(kGatewayEpId);
+    std::snprintf(ctx->m_qsigCcDn, sizeof ctx->m_qsigCcDn, "%s", "3001");
+    cSipQsigFacade facade(*appl);
+    facade.setCRV(1);
+    facade.setCallState(SMFacade::Release);
+    messagesSoFar();
+    auto refusal = siptest::parsedRecord("SIP/2.0 486 Busy Here\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-c1\r\n"
+                                         "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3001@10.0.0.2>;tag=g1\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+    qsigtest::attachQsigBody(*refusal, complete);
+    sSipEventData data;
+    data.m_msg = refusal.get();
+    cSipEvent event;
+    event.m_eventId = cSipEvent::e4XXResponse;
+    event.m_data = &data;
+    EXPECT_EQ(appl->postProcessInvite4xxResponse(event), 0);
+    std::unique_ptr<cUceInfoRequest> report = ccRequestOf(messagesSoFar());
+    ASSERT_NE(report, nullptr) << "the scanning service hears of the refused connection";
+    EXPECT_EQ(report->m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_CANCEL);
+    EXPECT_STREQ(report->m_data.m_ccsSipq.m_callId, callId.c_str());
+    EXPECT_EQ(ctx->getCallState(), eTerminated);
+    TearDown();
+}
+
 // The message-waiting manager's indication for a user behind the gateway:
 // the connection's INVITE carries the SETUP with the mwiActivate invoke
 // for the served user; QSIG CALLING and the call Calling. When the
@@ -1447,6 +1544,12 @@ TEST_F(QsigInviteTest, MessageWaitingIndicationReachesTheGateway)
     EXPECT_EQ(setup[4], Q931::SETUP) << qsigtest::hex(setup);
     const std::string text(setup.begin(), setup.end());
     EXPECT_NE(text.find("2001"), std::string::npos) << "the served user is called: " << qsigtest::hex(setup);
+    // The connection has no media: its INVITE carries an SDP without any.
+    EXPECT_NE(qsigtest::gSent[0].headers.find("multipart/mixed"), std::string::npos) << qsigtest::gSent[0].headers;
+    const std::string& body = qsigtest::gSent[0].body;
+    EXPECT_NE(body.find("Content-Type: application/sdp"), std::string::npos) << body;
+    EXPECT_NE(body.find("v=0\r\n"), std::string::npos) << body;
+    EXPECT_EQ(body.find("m="), std::string::npos) << body;
     cSipQsigFacade facade(*appl);
     EXPECT_TRUE(facade.hasMwiInvoke());
 

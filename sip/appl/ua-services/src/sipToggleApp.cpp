@@ -239,7 +239,6 @@ void cSipToggleApp::buildAndSendNotify(cSubscription* sub, cSipDialogBase* dialo
             "\" kt-status=\"accepted\"></state>\r\n  <duration>1</duration>\r\n  </toggle>\r\n</keyset-toggle>\r\n\r\n";
     ++sub->m_notifyIdx;
     sub->m_invoked = std::strcmp(state, "idle") != 0;
-    const bool finalNotify = std::strcmp(state, "terminated") == 0;
     std::string headers = "Event: " + std::string(sub->m_eventStr) + "\r\n";
     if (std::strcmp(state, "terminated") == 0)
         headers += "Subscription-state: terminated\r\n";
@@ -257,8 +256,9 @@ void cSipToggleApp::buildAndSendNotify(cSubscription* sub, cSipDialogBase* dialo
     data.m_detailedTrace = m_traceFlag != 0;
     data.m_isNotify = true;
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
-    if (!finalNotify)
-        toggleAppBulkSync(eOpSendNotifyIndex, sub);
+    // The partner learns of every NOTIFY, the final one too (its removal
+    // follows).
+    toggleAppBulkSync(eOpSendNotifyIndex, sub);
 }
 
 void cSipToggleApp::sendNotifyToAllContacts(int32_t toggleType, const char* ruriUser, const char* state,
@@ -740,13 +740,22 @@ int cSipToggleApp::processPrivacy(sToggleMessage& msg, cSubscription* sub, sip_m
 
 namespace
 {
-// Whether the context is a completed call whose application dialog leads
-// to host and port.
+// Whether the context is a completed call, neither recorded nor held,
+// whose application dialog leads to host and port: a silent-monitoring key
+// acts on the talking call of the device only.
 bool togCallAtDevice(cSipContext* ctx, const char* host, uint16_t port, const char* who)
 {
-    if (ctx->getCallState() != kCallCompleted)
+    if (ctx->m_recordingSessionNeeded != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "(%s) wrong Ctx state (%d) in this call (%s:%d).", who, ctx->getCallState(), host, port);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) this call (%s:%d) is being recorded. ctx = %p, recording = %d", who,
+                  host != nullptr ? host : "", port, static_cast<void*>(ctx), ctx->m_recordingSessionNeeded);
+        return false;
+    }
+    if (ctx->getCallState() != kCallCompleted || ctx->m_bits.m_callHoldState != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) wrong Ctx state (%s%s) in this call (%s:%d).", who,
+                  sipStateName(ctx->getCallState()), ctx->m_bits.m_callHoldState != 0 ? ", held" : "",
+                  host != nullptr ? host : "", port);
         return false;
     }
     cSipDialogBase* d = ctx->getApplicationDialog();

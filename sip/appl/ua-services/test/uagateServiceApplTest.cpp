@@ -1351,6 +1351,16 @@ TEST_F(ToggleTest, PartnerNodeKeepsTheApplicationAndItsSubscription)
     EXPECT_EQ(sub->getDialog()->m_parent.GetType(), SIP_OBJ_TOGGLE_APP);
     EXPECT_EQ(sub->getDialog()->m_parent.Get(), static_cast<cSipEventHandler*>(copy));
 
+    // The removal: the final NOTIFY's change of the subscription, then its
+    // removal.
+    std::vector<int32_t> removalOps;
+    for (const std::string& m : removed)
+        if (syncWord(m, 0) == eDataToggleApp && syncWord(m, 4) != eOpSendToggleApp)
+            removalOps.push_back(syncWord(m, 4));
+    const auto change = std::find(removalOps.begin(), removalOps.end(), eOpSendNotifyIndex);
+    const auto removal = std::find(removalOps.begin(), removalOps.end(), eOpDeleteSubscription);
+    EXPECT_TRUE(change != removalOps.end() && removal != removalOps.end() && change < removal)
+        << testing::PrintToString(removalOps);
     // The removal's messages take it away again.
     for (const std::string& m : removed)
         sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
@@ -1614,6 +1624,48 @@ TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
 
     EXPECT_EQ(ep->removeSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
     endCall(call, "silm-a@192.0.2.10");
+    cSipShmData::deleteEndPoint("7001");
+    expectPoolsBack();
+}
+
+// The phone's only completed call is held, or is being recorded: the
+// silent-monitoring toggle has no call to act on and is answered idle at
+// once, nothing goes to the call engine.
+TEST_F(ToggleTest, SilentMonitoringToggleSkipsAHeldOrRecordedCall)
+{
+    becomes(SIP_MLHG_ALIAS);
+    int rc = 0;
+    cUagateEndPointInfo* ep = cSipShmData::createEndPoint("7001", rc);
+    ASSERT_NE(ep, nullptr);
+    for (const bool held : {true, false})
+    {
+        SCOPED_TRACE(held ? "held" : "recorded");
+        sCall call = phoneCall(held ? "silm-h@192.0.2.10" : "silm-r@192.0.2.10", "7200");
+        ASSERT_NE(call.ctx, nullptr);
+        ASSERT_EQ(ep->addSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+        if (held)
+            call.ctx->m_bits.m_callHoldState = 1;
+        else
+            call.ctx->m_recordingSessionNeeded = 1;
+
+        const char* dialogId = held ? "tgh1" : "tgr1";
+        run(toggleSubscribe("*74", "toggle", 3600, 1, dialogId));
+        std::vector<sSent> sent = sip();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+        EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "idle");
+        std::vector<unsigned char> mwci;
+        EXPECT_FALSE(nextMessage(UCE_VYT_MSGTYPE_CALL, mwci, 200)) << "the key went to the call";
+        run(answerTo(sent[1].text, 200));
+        const std::string to = headerOf(sent[0].text, "To");
+        run(toggleSubscribe("*74", "toggle", 0, 2, dialogId, to.substr(to.find(";tag=") + 5)));
+        EXPECT_EQ(sip().size(), 2u);
+
+        call.ctx->m_bits.m_callHoldState = 0;
+        call.ctx->m_recordingSessionNeeded = 0;
+        EXPECT_EQ(ep->removeSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+        endCall(call, held ? "silm-h@192.0.2.10" : "silm-r@192.0.2.10");
+    }
     cSipShmData::deleteEndPoint("7001");
     expectPoolsBack();
 }

@@ -714,9 +714,6 @@ std::string optionsAnswer(const sSent& options, int code)
 }
 } // namespace
 
-// The provisioning manager's audit request: an OPTIONS to the endpoint's
-// contact, answered ACK or NACK by the endpoint's response; endpoints that
-// cannot or must not be audited are answered at once.
 // As an appliance the contact-me NOTIFY's Via follows the IP version of the
 // next hop: an IPv6 phone gets the node's IPv6 address in the Via.
 TEST_F(UserAgentServicesTest, ContactMeViaOfAnApplianceFollowsTheNextHop)
@@ -756,6 +753,9 @@ TEST_F(UserAgentServicesTest, UaCstaNotifyViaOfAnApplianceFollowsThePhonesAddres
     takeSent();
 }
 
+// The provisioning manager's audit request: an OPTIONS to the endpoint's
+// contact, answered ACK or NACK by the endpoint's response; endpoints that
+// cannot or must not be audited are answered at once.
 TEST_F(UserAgentServicesTest, EndpointAuditAnswersTheProvisioningManager)
 {
     ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(SIP_PRM_ALIAS));

@@ -203,7 +203,10 @@ int handleTransitOutgoingMIME(Q931::ITU_Message& message, SMFacade* facade, cons
                 }
             }
         }
-        if (id > Q931::IE_FACILITY && !ie.isSingleOctet())
+        // Every element above Facility marks the place just before it, a
+        // shift or Sending complete as well: what is inserted there stays
+        // in codeset 0.
+        if (id > Q931::IE_FACILITY)
         {
             if (iocAt == 0 && !iocSeen && facade->hasChannel())
             {

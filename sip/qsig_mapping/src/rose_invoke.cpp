@@ -133,13 +133,8 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
     {
         const SMFacade::eRoseOperation kind = results != nullptr ? facade->invokeIdToOperation(invokeId)
                                                                  : SMFacade::RoseNone;
-        if (kind == SMFacade::RoseNone)
-        {
-            if (cSIPQ_NumberFields* fields = activeNumberFields())
-                parseQSIGNumberFields_apdu(facade, tag, component, *fields);
-            return false;
-        }
-        for (const RoseResultEntry* row = results; row->m_kind != SMFacade::RoseNone; ++row)
+        for (const RoseResultEntry* row = results; kind != SMFacade::RoseNone && row->m_kind != SMFacade::RoseNone;
+             ++row)
         {
             if (row->m_kind != kind)
                 continue;
@@ -155,6 +150,10 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
             }
             return true;
         }
+        // No table, no kind or no row of it: the component passes, its
+        // numbers recorded for transit.
+        if (cSIPQ_NumberFields* fields = activeNumberFields())
+            parseQSIGNumberFields_apdu(facade, tag, component, *fields);
         return false;
     }
     default: facade->Trace(SMFacade::TraceSevere, "Invalid APDU received -- ignored!"); return false;

@@ -457,8 +457,9 @@ bool buildForInfoRequest(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Mes
         return false;
     case SMFacade::Present: return release();
     default:
-        if (ccConnection && releases)
-            return release();
+        // A call-completion request is released or left alone quietly.
+        if (ccConnection)
+            return releases && release();
         traceText(facade, SMFacade::TraceInfo,
                   std::string("unrecongnized operType of CISC call ") +
                       (facade->checkData(FACADE_DATA_CALL_COMPLETION) ? "CCBS/CCNR,ignored "

@@ -117,8 +117,17 @@ sMapperEntry g_mappers[] = {
 
 tGenerator g_generators[GENERATOR_COUNT] = {generate_alerting, generate_facility};
 
+// The success trace of a message the dispatch generated.
+void traceGenerated(SMFacade* facade, const char* name, const Q931::ITU_Message& m, const std::string& tail = {})
+{
+    traceText(facade, SMFacade::TraceInfo,
+              std::string("LNQTM: Generated ") + name + " for CRV " + prCRV(facade->getCRV()) + " with " +
+                  std::to_string(m.octets().size()) + " bytes" + tail);
+}
+
 // A trial: the generator fills a message of its own, taken when it builds.
-bool trial(tGenerator generator, SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& m, const char* name)
+bool trial(tGenerator generator, SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& m, const char* name,
+           const std::string& tail = {})
 {
     if (generator == nullptr)
         return false;
@@ -126,9 +135,7 @@ bool trial(tGenerator generator, SMFacade* facade, const cUceBaseMsg* msg, Q931:
     if (!generator(facade, msg, built))
         return false;
     m = built;
-    traceText(facade, SMFacade::TraceInfo,
-              std::string("LNQTM: Generated ") + name + " for CRV " + prCRV(facade->getCRV()) + " with " +
-                  std::to_string(m.octets().size()) + " bytes");
+    traceGenerated(facade, name, m, tail);
     return true;
 }
 
@@ -228,6 +235,10 @@ void buildClearing(SMFacade* facade, Q931::ITU_Message& m)
                           diagnosticsLength));
     traceText(facade, SMFacade::TraceInfo, "LNQTM: Adding CAUSE " + std::to_string(cause));
     addRejection(facade, m);
+    const std::size_t saved = m.octets().size();
+    traceText(facade, SMFacade::TraceInfo,
+              "LNQTM: After save_message the size of the message is =" + std::to_string(saved) +
+                  "the message.Length =" + std::to_string(saved));
     facade->clearDisconnectAck();
 }
 
@@ -290,8 +301,10 @@ bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message
             Q931::ITU_Message alerting(Q931_DISCRIMINATOR, crv, Q931::ALERTING);
             if (g_generators[GENERATOR_ALERTING] == nullptr)
                 return false;
-            g_generators[GENERATOR_ALERTING](facade, msg, alerting);
+            const bool built = g_generators[GENERATOR_ALERTING](facade, msg, alerting);
             m = alerting;
+            if (built)
+                traceGenerated(facade, "ALERTING", m);
             return true;
         }
         if (!trial(generate_progress, facade, msg, m, "PROGRESS"))
@@ -338,27 +351,29 @@ bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message
     }
     case UCE_MSGTYPE_RELEASE:
     {
+        // The message goes out whatever the generator returns; its result
+        // only decides the success trace.
         const char* name = "RELEASE";
+        bool built = false;
         if (facade->hasChannel())
         {
             m = Q931::ITU_Message(Q931_DISCRIMINATOR, crv, Q931::DISCONNECT);
             name = "DISCONNECT";
-            generate_disconnect(facade, msg, m);
+            built = generate_disconnect(facade, msg, m);
         }
         else if (facade->getCallState() == SMFacade::Initiated)
         {
             m = Q931::ITU_Message(Q931_DISCRIMINATOR, crv, Q931::RELEASE_COMPLETE);
             name = "REL COMP";
-            generate_rel_comp(facade, msg, m);
+            built = generate_rel_comp(facade, msg, m);
         }
         else
         {
             m = Q931::ITU_Message(Q931_DISCRIMINATOR, crv, Q931::RELEASE);
-            generate_release(facade, msg, m);
+            built = generate_release(facade, msg, m);
         }
-        traceText(facade, SMFacade::TraceInfo,
-              std::string("LNQTM: Generated ") + name + " for CRV " + prCRV(facade->getCRV()) + " with " +
-                  std::to_string(m.octets().size()) + " bytes");
+        if (built)
+            traceGenerated(facade, name, m);
         return true;
     }
     case UCE_MSGTYPE_SETUP:
@@ -371,9 +386,7 @@ bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message
     case UCE_MSGTYPE_ANSWER:
         m = Q931::ITU_Message(Q931_DISCRIMINATOR, crv, Q931::CONNECT);
         if (generate_connect(facade, msg, m))
-            traceText(facade, SMFacade::TraceInfo,
-                      "LNQTM: Generated CONNECT for CRV " + prCRV(facade->getCRV()) + " with " +
-                          std::to_string(m.octets().size()) + " bytes");
+            traceGenerated(facade, "CONNECT", m);
         return true;
     case UCE_MSGTYPE_INFO_REQUEST: return buildForInfoRequest(msg, facade, m);
     case UCE_MSGTYPE_FACILITY:
@@ -429,7 +442,8 @@ bool buildForInfoRequest(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Mes
     auto release = [&] { return trial(generate_release, facade, msg, m, "RELEASE"); };
     switch (state)
     {
-    case SMFacade::NullState: return trial(generate_cisc_setup, facade, msg, m, "CISC-SETUP");
+    case SMFacade::NullState:
+        return trial(generate_cisc_setup, facade, msg, m, "CISC-SETUP", "and CallState= " + std::to_string(state));
     case SMFacade::Initiated:
     case SMFacade::Active:
         if (ccConnection)
@@ -443,8 +457,9 @@ bool buildForInfoRequest(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Mes
         return false;
     case SMFacade::Present: return release();
     default:
-        if (ccConnection && releases)
-            return release();
+        // A call-completion request is released or left alone quietly.
+        if (ccConnection)
+            return releases && release();
         traceText(facade, SMFacade::TraceInfo,
                   std::string("unrecongnized operType of CISC call ") +
                       (facade->checkData(FACADE_DATA_CALL_COMPLETION) ? "CCBS/CCNR,ignored "

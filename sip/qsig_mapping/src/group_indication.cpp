@@ -198,6 +198,8 @@ bool handle_cPickJoinError(const Q932::RoseRetError& re, SMFacade* facade, ePick
                         "handle_cPickJoinError(): Unknown invokeId=" + std::to_string(id) + " in CPickJoin.RE operation");
             return false;
         }
+        // The join is answered: neither its invoke nor its sent mark stays.
+        facade->clearCPickJoinHasSent();
         facade->clearCPickJoinInvoke();
         const ASN1::BEREncoded value = re.errorValue();
         if (value.isConstructed())

@@ -180,6 +180,8 @@ void handle_UUS1(const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* f
                             continue;
                         const ASN1::BEREncoded neid = id.Subfield(0);
                         facade->Trace(SMFacade::TraceInfo, "CALEA: the type of NEID is e164");
+                        facade->Trace(SMFacade::TraceInfo,
+                                      ("CALEA: neid's length is " + std::to_string(neid.Length())).c_str());
                         if (neid.Length() < sizeof record.m_systemId)
                             copyText(record.m_systemId, sizeof record.m_systemId, neid);
                         else

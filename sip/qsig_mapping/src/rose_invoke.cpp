@@ -6,6 +6,7 @@
 #include "LnqtmNumberFields.h"
 
 #include "Lnqtm.h"
+#include "LnqtmConv.h"
 
 #include <cstdio>
 #include <string>
@@ -15,20 +16,6 @@ namespace LNQTM
 namespace
 {
 constexpr int32_t kMaxFollowingSegments = 64;
-
-// Text of an operation value for traces.
-std::string operationText(const ASN1::BEREncoded& op)
-{
-    if (op.identifier() == ASN1::TAG_INTEGER)
-        return "QSIG operation " + std::to_string(op.intValue());
-    if (op.identifier() == ASN1::TAG_OBJECT_IDENTIFIER && op.Length() > sizeof NQ_PREFIX)
-    {
-        std::size_t used = 0;
-        return "NQ operation " + std::to_string(ASN1::DecodeBase128(op.contents() + sizeof NQ_PREFIX,
-                                                                    op.Length() - sizeof NQ_PREFIX, false, used));
-    }
-    return "unknown operation";
-}
 
 bool isSegmentInvoke(const Q932::RoseAPDU& component)
 {
@@ -128,7 +115,7 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
                 catch (const std::logic_error& e)
                 {
                     facade->Trace(SMFacade::TraceSevere,
-                                  ("Failed to process " + operationText(op) + ": " + e.what()).c_str());
+                                  (std::string("Failed to process ") + operationToStr(op) + ": " + e.what()).c_str());
                     return false;
                 }
                 return true;
@@ -146,13 +133,8 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
     {
         const SMFacade::eRoseOperation kind = results != nullptr ? facade->invokeIdToOperation(invokeId)
                                                                  : SMFacade::RoseNone;
-        if (kind == SMFacade::RoseNone)
-        {
-            if (cSIPQ_NumberFields* fields = activeNumberFields())
-                parseQSIGNumberFields_apdu(facade, tag, component, *fields);
-            return false;
-        }
-        for (const RoseResultEntry* row = results; row->m_kind != SMFacade::RoseNone; ++row)
+        for (const RoseResultEntry* row = results; kind != SMFacade::RoseNone && row->m_kind != SMFacade::RoseNone;
+             ++row)
         {
             if (row->m_kind != kind)
                 continue;
@@ -168,6 +150,10 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
             }
             return true;
         }
+        // No table, no kind or no row of it: the component passes, its
+        // numbers recorded for transit.
+        if (cSIPQ_NumberFields* fields = activeNumberFields())
+            parseQSIGNumberFields_apdu(facade, tag, component, *fields);
         return false;
     }
     default: facade->Trace(SMFacade::TraceSevere, "Invalid APDU received -- ignored!"); return false;

@@ -5,6 +5,8 @@
 #include "Lnqtm.h"
 #include "Q931Message.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace LNQTM
@@ -65,8 +67,10 @@ void addSegments(Q931::ITU_Message& message, const ASN1::BEREncoded& component, 
                                       ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, std::vector<ASN1::BEREncoded>{header, data}));
         const Q932::FacilityIE element(nfe, i == 0 ? interpretation : Q932::IAPDU_DISCARD, invoke);
         message.AddIE(element);
+        char hexId[8];
+        std::snprintf(hexId, sizeof hexId, "0x%x", static_cast<unsigned>(id));
         facade->Trace(SMFacade::TraceInfo, ("addFacilityIE: adding seg " + std::to_string(i + 1) + ": invokeId=" +
-                                            std::to_string(id) + ", len=" + std::to_string(element.Length()) +
+                                            hexId + ", len=" + std::to_string(element.Length()) +
                                             ", segmentSize=" + std::to_string(n))
                                                .c_str());
     }

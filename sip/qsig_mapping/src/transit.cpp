@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace LNQTM
@@ -64,9 +65,19 @@ bool handleTransitIncomingMIME(std::vector<uint8_t>& body, SMFacade* facade)
 {
     sourceTrace(facade, SMFacade::TraceInfo, "transit", __LINE__,
                 "handleTransitIncomingMIME with size=" + std::to_string(body.size()));
+    std::unique_ptr<Q931::ITU_Message> parsed;
     try
     {
-        const Q931::ITU_Message received(body);
+        parsed = std::make_unique<Q931::ITU_Message>(body);
+    }
+    catch (const std::exception&)
+    {
+        sourceTrace(facade, SMFacade::TraceInfo, "transit", __LINE__, "LNQTM--Exception: INSUFFICIENT_DATA ");
+        return false;
+    }
+    try
+    {
+        const Q931::ITU_Message& received = *parsed;
         Q931::ITU_Message cleaned(Q931_DISCRIMINATOR, static_cast<uint16_t>(received.CRV()), received.Type());
         sSegmentedAPDUField segments;
         initSegmentedAPDUField(segments);
@@ -88,8 +99,8 @@ bool handleTransitIncomingMIME(std::vector<uint8_t>& body, SMFacade* facade)
     }
     catch (const std::exception& e)
     {
-        sourceTrace(facade, SMFacade::TraceInfo, "transit", __LINE__,
-                    std::string("LNQTM--Exception: INSUFFICIENT_DATA ") + e.what());
+        facade->Trace(SMFacade::TraceError,
+                      (std::string("handleTransitIncomingMIME()") + " error occured= " + e.what()).c_str());
         return false;
     }
 }
@@ -203,7 +214,10 @@ int handleTransitOutgoingMIME(Q931::ITU_Message& message, SMFacade* facade, cons
                 }
             }
         }
-        if (id > Q931::IE_FACILITY && !ie.isSingleOctet())
+        // Every element above Facility marks the place just before it, a
+        // shift or Sending complete as well: what is inserted there stays
+        // in codeset 0.
+        if (id > Q931::IE_FACILITY)
         {
             if (iocAt == 0 && !iocSeen && facade->hasChannel())
             {

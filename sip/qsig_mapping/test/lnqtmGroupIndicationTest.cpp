@@ -77,11 +77,14 @@ TEST(LnqtmGroupIndication, AnswersToThisSidesInvokes)
     EXPECT_FALSE(facade.hasGrpIndOffInvoke(43));
     // The pickup join error of the stored invoke.
     facade.setCPickJoinInvoke(50);
+    facade.setCPickJoinHasSent();
     ePickJoinErrorCode join = UCE_PICK_JOIN_SUCCESS;
     EXPECT_FALSE(LNQTM::handle_cPickJoinError(Q932::RoseRetError(51, ASN1::Integer(1008)), &facade, join));
+    EXPECT_TRUE(facade.hasCPickJoinHasSent()) << "another invoke's error leaves the join open";
     EXPECT_TRUE(LNQTM::handle_cPickJoinError(Q932::RoseRetError(50, LNQTM::NQ_Operation(10005)), &facade, join));
     EXPECT_EQ(join, UCE_PICK_JOIN_ERROR_4);
     EXPECT_FALSE(facade.hasCPickJoinInvoke());
+    EXPECT_FALSE(facade.hasCPickJoinHasSent()) << "the answered join is no longer outstanding";
 }
 
 TEST(LnqtmGroupIndication, ErrorsOfTheClearingMessages)

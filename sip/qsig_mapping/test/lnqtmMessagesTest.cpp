@@ -350,9 +350,9 @@ TEST(LnqtmRoseDispatch, TablesTakeRowsAndMatchByTagNumber)
          "Failed to process a ROSE component: ROSE.inv-Invalid operation"},
         {"an object identifier 7", {0xA1, 0x08, 0x02, 0x01, 0x03, 0x06, 0x01, 0x07, 0x05, 0x00}, false, 1, nullptr},
         {"a handler that fails", {0xA1, 0x06, 0x02, 0x01, 0x04, 0x02, 0x01, 0x08}, false, 0,
-         "Failed to process QSIG operation 8: broken argument"},
+         "Failed to process UNKNOWN OPERATION: broken argument"},
         {"a row without handler", {0xA1, 0x06, 0x02, 0x01, 0x05, 0x02, 0x01, 0x09}, false, 0,
-         "Failed to process QSIG operation 9: NULL Handler for Invoke"},
+         "Failed to process UNKNOWN OPERATION: NULL Handler for Invoke"},
         {"an unknown result", {0xA2, 0x03, 0x02, 0x01, 0x06}, false, 0, nullptr},
     };
     for (const sCase& c : cases)

@@ -1,6 +1,7 @@
 // The numbers of passing operations recorded for transit, and read back
 // after the rewrite at the positions recorded.
 #include "LnqtmNumberExtract.h"
+#include "LnqtmNumberFields.h"
 #include "LnqtmNumberRewrite.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
@@ -105,6 +106,33 @@ TEST(LnqtmNumberExtract, NumbersOfPassingOperations)
     const Q932::RoseInvoke bad(5, ASN1::Integer(20), ASN1::BEREncoded::make(0x30, Bytes{0x02, 0x01, 0x01, 0x02, 0x01, 0x01, 0xA1, 0x02, 0x80}));
     EXPECT_EQ(LNQTM::parseQSIGNumberFields_apdu(&facade, bad.identifier(), bad, fields), 0);
     EXPECT_TRUE(facade.traced("parseQSIGNumberFields_apdu: ERROR: "));
+}
+
+void noResult(const Q932::RoseRetResult&, void*) {}
+
+// A result of an invoke this side sent, whose kind the mapper's table has no
+// row for, passes like an unknown one: its numbers are recorded.
+TEST(LnqtmNumberExtract, RecordedForAResultNoRowTakes)
+{
+    const LNQTM::RoseResultEntry results[] = {
+        {SMFacade::RoseCallCompletion, noResult, nullptr, nullptr},
+        {SMFacade::RoseNone, nullptr, nullptr, nullptr},
+    };
+    const Q932::RoseRetResult rr(5, LNQTM::NQ_Operation(28), xSeq({xPartyData("7002")}));
+    const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
+    const Q932::FacilityIE element(&nfe, Q932::IAPDU_DISCARD, rr);
+    const LNQTM::RoseOperationEntry noInvokes[] = {{ASN1::Null(), nullptr}};
+    cTestFacade facade;
+    facade.setSpeInvoke(5);
+    ASSERT_EQ(facade.invokeIdToOperation(5), SMFacade::RoseSpe);
+    LNQTM::cSIPQ_NumberFields fields;
+    {
+        const LNQTM::cActiveNumberFields active(&fields);
+        LNQTM::sSegmentedAPDUField segments;
+        LNQTM::initSegmentedAPDUField(segments);
+        EXPECT_FALSE(LNQTM::processFacilityIE(element, noInvokes, &facade, nullptr, segments, results));
+    }
+    EXPECT_EQ(recorded(fields), (std::vector<std::pair<int, std::string>>{{0, "7002"}}));
 }
 
 TEST(LnqtmNumberExtract, RewrittenAtTheRecordedPositions)

@@ -75,7 +75,7 @@ TEST(LnqtmSetupReception, MessageWaitingRequestsOfACallIndependentSetup)
          mwiInvoke(LNQTM::QSIG_OP_MWI_INTERROGATE, sequence({qsigtest::publicNumber("2001")})), 0,
          "LNQTM: mwiInterrogate operation incorrectly formatted."},
         {"interrogation without argument", mwiInvoke(LNQTM::QSIG_OP_MWI_INTERROGATE, ASN1::BEREncoded()), 0,
-         "Failed to process QSIG operation 82"},
+         "Failed to process MWI INTERROGATE"},
         {"activation with one element",
          mwiInvoke(LNQTM::QSIG_OP_MWI_ACTIVATE, sequence({qsigtest::publicNumber("2001")})), 0,
          "LNQTM: mwiActivate operation incorrectly formatted."},

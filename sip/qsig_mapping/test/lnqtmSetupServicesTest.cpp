@@ -75,7 +75,7 @@ TEST(LnqtmSetupNames, AnUnreadableNameLeavesTheSetupGoing)
         qsigtest::facility(1, ASN1::Integer(0), ASN1::BEREncoded::make(0xA1, Bytes{}), Q932::IAPDU_DISCARD);
     ASSERT_TRUE(
         LNQTM::incomingQSIG(qsigtest::setup({broken}), reinterpret_cast<cUceBaseMsg*>(setup.get()), &facade, true));
-    EXPECT_TRUE(facade.traced("Failed to process QSIG operation 0"));
+    EXPECT_TRUE(facade.traced("Failed to process CNIP"));
     EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "2001");
     EXPECT_FALSE(facade.getCallingNameReceived());
 }

@@ -142,6 +142,26 @@ TEST(LnqtmTransit, ChangedNumbersAndCallDataOfASetup)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(called.Ptr(3)), called.Length() - 1), "4711");
 }
 
+// The inter-office call data go in before a locking shift, never into the
+// codeset the shift opens (where the element would not be a Facility).
+TEST(LnqtmTransit, CallDataGoInBeforeALockingShift)
+{
+    cTestFacade facade;
+    facade.clearInterworking();
+    facade.gotChannel();
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_gidData.globalCallIDSequence = 77;
+    setup->m_tidData.threadIDSequence = 5;
+    setParam(*setup, UCE_MSGPARAM_EXT2_GID_DATA);
+    setParam(*setup, UCE_MSGPARAM_EXT2_TID_DATA);
+    const Bytes in = message(Q931::SETUP, {0x04, 0x03, 0x80, 0x90, 0xA3, 0x94, 0x31, 0x01, 0x84});
+    const Q931::ITU_Message out(adapted(in, facade, reinterpret_cast<cUceBaseMsg*>(setup.get())));
+    std::vector<uint8_t> ids;
+    for (int i = 0; i < out.NumIEs(); ++i)
+        ids.push_back(out.IE(i).Id());
+    EXPECT_EQ(ids, (std::vector<uint8_t>{0xA1, 0x04, 0x1C, 0x94, 0x31}));
+}
+
 // (position, digits) of the numbers of a Facility's first operation.
 std::vector<std::pair<int, std::string>> operationNumbers(const Q931::ITU_Message& m, cTestFacade& facade)
 {

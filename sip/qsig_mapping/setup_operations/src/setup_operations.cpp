@@ -560,9 +560,9 @@ void handle_prSetup_inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int
                 c->m_facade->Trace(SMFacade::TraceSevere, "RX SETUP: prSetup.Inv-callIdentity is not a Primitive field");
                 return;
             }
-            if (identity.Length() >= sizeof setup->m_prCallIdentity)
-                throw std::logic_error("prSetup-Invalid callIdentity");
-            std::memcpy(setup->m_prCallIdentity, identity.contents(), identity.Length());
+            // At most four characters, as a proposal stores the identity.
+            std::memcpy(setup->m_prCallIdentity, identity.contents(),
+                        std::min<std::size_t>(identity.Length(), sizeof setup->m_prCallIdentity - 1));
         }
     }
     catch (const std::logic_error& e)

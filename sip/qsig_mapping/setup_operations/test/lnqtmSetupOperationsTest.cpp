@@ -141,12 +141,16 @@ TEST(LnqtmSetupOperations, HandlersTraceAndKeepWhatTheyRead)
              EXPECT_EQ(d.setup->m_existingMsgParametersExt2 & 0x18000000, 0x18000000u);
              EXPECT_EQ(d.setup->m_tidData.threadIDSequence, 815);
          }},
+        // A longer identity keeps its first four characters, as the
+        // proposal that named it stored it.
         {"path replacement whose identity is too long", qsigtest::prSetup(9, "12345"),
+         {"RX SETUP: prSetup-callIdentity '1234'"},
          {"RX SETUP: prSetup.Inv-decoding error: "},
-         {"RX SETUP: prSetup-callIdentity"},
          [](const sDecoded& d) {
-             EXPECT_EQ(d.setup->m_existingMsgParametersExt2 & 0x10000, 0u);
-             EXPECT_EQ(d.setup->m_svcInitRequest.m_startService, 0);
+             EXPECT_EQ(d.setup->m_existingMsgParametersExt2 & 0x10000, 0x10000u);
+             EXPECT_STREQ(d.setup->m_prCallIdentity, "1234");
+             EXPECT_EQ(d.facade.getPrInvokeId(), 9);
+             EXPECT_EQ(d.setup->m_svcInitRequest.m_startServiceId, 194);
          }},
         {"ccbsRequest that can retain the service", qsigtest::ccRequest(10, true, true),
          {"LNQTM:Entering handle_ccbs", "LNQTM:CCBS operation found. Start decoding",

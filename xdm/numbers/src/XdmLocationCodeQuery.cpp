@@ -21,11 +21,9 @@ namespace
 {
 const char* lqKeyword() { return xdmCategoryName(XDM_MODEL_PNP_LOCATION_CODE); }
 
-// An equality, or a pattern match when the code holds "%".
-void lqCompare(sXdmCondition& c, const AucString& code)
-{
-    c.add(std::strchr(-code, '%') != nullptr ? "LOC_CODE like ?" : "LOC_CODE = ?", std::string(-code));
-}
+// An equality, or a pattern match when the code holds "%" ('_' stays a
+// plain character).
+void lqCompare(sXdmCondition& c, const AucString& code) { c.addName("LOC_CODE", -code); }
 } // namespace
 
 XdmCatalogEnum XdmLocationCode::query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)

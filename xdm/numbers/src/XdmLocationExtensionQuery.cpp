@@ -29,12 +29,9 @@ constexpr int kLqAllow = XdmModel::XDM_ALLOW_DEFAULT;
 
 const char* lqxKeyword() { return xdmCategoryName(XDM_MODEL_PNP_LOCATION_EXTENSION); }
 
-// An equality, or a pattern match when the text holds "%".
-void lqxCompare(sXdmCondition& c, const char* column, const std::string& text)
-{
-    const std::string test = std::string(column) + (text.find('%') != std::string::npos ? " like ?" : " = ?");
-    c.add(test.c_str(), text);
-}
+// An equality, or a pattern match when the text holds "%" ('_' stays a
+// plain character).
+void lqxCompare(sXdmCondition& c, const char* column, const std::string& text) { c.addName(column, text); }
 
 struct sLqKey
 {

@@ -135,8 +135,7 @@ XdmCatalogEnum XdmPaCode::query(XdmPlatform& platform, XdmDatabaseServer& databa
     else
     {
         if (m_digits.length() > 0)
-            a.add(std::strchr(-m_digits, '%') != nullptr ? "PAC_DIGITS like ?" : "PAC_DIGITS = ?",
-                  std::string(-m_digits));
+            a.addName("PAC_DIGITS", -m_digits);
         else if (m_id >= 1)
             a.add("PAC_ID = ?", static_cast<int>(m_id));
         if (m_dnMinimum >= 0 && m_dnMaximum >= 0)

@@ -290,9 +290,10 @@ XdmCatalogEnum XdmDnCode::query(XdmPlatform& platform, XdmDatabaseServer& databa
         int32_t bytes = 0;
         int32_t rows = 0;
         int32_t code = 0;
+        // Query types 1-3 ask for one row (the first, or the next after the id).
         std::unique_ptr<char[]> data =
-            xdmReadBound(platform, database, XDM_MODEL_E164_DN_CODE, select.c_str(), counting.c_str(),
-                         XDM_QUERY_ONE_ROW_LAST + 1, where.m_binds, bytes, rows, code);
+            xdmReadBound(platform, database, XDM_MODEL_E164_DN_CODE, select.c_str(), counting.c_str(), m_queryType,
+                         where.m_binds, bytes, rows, code);
         if (data == nullptr || rows < 1)
             return 0;
         platform.statistics().addQueried(XDM_MODEL_E164_DN_CODE, rows);

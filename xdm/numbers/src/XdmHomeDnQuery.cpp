@@ -385,8 +385,9 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t read = 0;
-    std::unique_ptr<char[]> data =
-        xdmRowsWhere(&platform, database, XDM_MODEL_HOME_DN, "E164_DN_T", c, order, &m_paging, bytes, rows, read);
+    // Query types 1-3 ask for one row.
+    std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_HOME_DN, "E164_DN_T", c, order,
+                                                &m_paging, bytes, rows, read, m_queryType);
     // A walk that finds no DN after the given one goes on to the next
     // office code or destination, within the request's own filter.
     if (m_queryType == 2)
@@ -416,7 +417,7 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
             if (data != nullptr && rows == 1)
                 break;
             data = xdmRowsWhere(&platform, database, XDM_MODEL_HOME_DN, "E164_DN_T", r, order, &m_paging, bytes,
-                                rows, read);
+                                rows, read, m_queryType);
         }
     }
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
@@ -454,8 +455,9 @@ XdmCatalogEnum XdmHomeDn::queryByDn(XdmPlatform& platform, XdmDatabaseServer& da
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t read = 0;
-    std::unique_ptr<char[]> data =
-        xdmRowsWhere(&platform, database, XDM_MODEL_HOME_DN, "E164_DN_T", c, order, &m_paging, bytes, rows, read);
+    // Query types 1-3 ask for one row.
+    std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_HOME_DN, "E164_DN_T", c, order,
+                                                &m_paging, bytes, rows, read, m_queryType);
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     if (data != nullptr && rows > 0)
     {

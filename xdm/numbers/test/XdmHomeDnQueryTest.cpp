@@ -166,6 +166,11 @@ TEST_F(XdmHomeDnQueryTest, ListQueriesByOfficeRangeFullNumberAndFilter)
          XDM_CAT_SUCCESS, "0201/0100"},
         {"a list of DNs not stored", [](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "0201"), HQ_SET(m_startCode, "0999"); },
          XDM_CAT_SUCCESS, ""},
+        // Query types 1 and 3 read one row.
+        {"the first of an office", [](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "0201"), q.m_queryType = 3; },
+         XDM_CAT_SUCCESS, "0201/0100"},
+        {"one row of an office", [](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "0201"), q.m_queryType = 1; },
+         XDM_CAT_SUCCESS, "0201/0100"},
         {"a first DN not stored",
          [](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "0201"), HQ_SET(m_startCode, "0999"), q.m_queryType = 3; },
          static_cast<XdmCatalogEnum>(667), ""},

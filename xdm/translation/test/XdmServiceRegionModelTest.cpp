@@ -327,6 +327,14 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceLookupsQueriesAndLoad)
     EXPECT_EQ(query(1, "", 260, names), kOk);
     EXPECT_EQ(names, "golden/ ");
     EXPECT_EQ(query(1, "", 999, names), cat(786));
+    // The first and the next read one row; '_' in a pattern is a plain
+    // character.
+    EXPECT_EQ(query(3, "", -2, names), kOk);
+    EXPECT_EQ(names, "basic/ ");
+    EXPECT_EQ(query(2, "basic", -2, names), kOk);
+    EXPECT_EQ(names, "gold/basic ");
+    EXPECT_EQ(query(0, "gol_%", -2, names), kOk);
+    EXPECT_EQ(names, "");
 
     // The start-up load rebuilds every translation row after a wipe.
     for (int n : {200, 250, 260})

@@ -438,10 +438,11 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceMapsAreOneToOne)
 
     // A type-3 query without a class of service answers the maps of the
     // first class of service that has any; type 0 by class of service.
-    auto query = [&](int16_t type, int32_t number, std::string& cpcs) {
+    auto query = [&](int16_t type, int32_t number, std::string& cpcs, const char* cpc = "") {
         XdmQueryClassServiceMap_t q;
         q.m_queryType = type;
         q.m_cosNumber = number;
+        std::snprintf(q.m_cpc, sizeof q.m_cpc, "%s", cpc);
         XDM::XdmClassServiceMap model;
         const std::vector<unsigned char> image = imageOf(q);
         const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
@@ -459,6 +460,11 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceMapsAreOneToOne)
     EXPECT_EQ(query(0, 250, cpcs), kOk);
     EXPECT_EQ(cpcs, "gold:x' or '1'='1 ");
     EXPECT_EQ(query(0, 999, cpcs), cat(786));
+    // A CPC pattern; '_' in it is a plain character.
+    EXPECT_EQ(query(0, -2, cpcs, "sh%"), kOk);
+    EXPECT_EQ(cpcs, "basic:short ");
+    EXPECT_EQ(query(0, -2, cpcs, "s_ort%"), kOk);
+    EXPECT_EQ(cpcs, "");
 
     // Remove by CPC alone; the start-up load rebuilds what is left.
     ASSERT_EQ((cmd<XDM::XdmClassServiceMap>(XDM_COMMAND_REMOVE, map(-2, "short", -1))), kOk) << m_reply;

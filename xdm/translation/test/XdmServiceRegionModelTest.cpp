@@ -515,7 +515,8 @@ TEST_F(XdmServiceRegionModelTest, OliMapsKeyedByOli)
     EXPECT_EQ(count("select count(*) from OLI_COS_MAPPING_T"), 2);
     // No modify.
     EXPECT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_MODIFY, map(7, 200))), cat(5));
-    // Type 2 continues behind the given map in OLI order.
+    // Type 2 continues behind the given map in OLI order, one map at a time.
+    ASSERT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_CREATE, map(100, 200))), kOk) << m_reply;
     XdmQueryOliCosMap_t q;
     q.m_queryType = 2;
     q.m_oli = 7;
@@ -525,7 +526,7 @@ TEST_F(XdmServiceRegionModelTest, OliMapsKeyedByOli)
                                    static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
               kOk);
     ASSERT_EQ(model.sizeQuery(), 1);
-    EXPECT_EQ(static_cast<XdmOliCosMap_t*>(model.firstQuery())->m_oli, 255);
+    EXPECT_EQ(static_cast<XdmOliCosMap_t*>(model.firstQuery())->m_oli, 100);
     EXPECT_STREQ(static_cast<XdmOliCosMap_t*>(model.firstQuery())->m_cosName, "basic");
     // Remove by OLI alone; neither id nor OLI is refused.
     ASSERT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_REMOVE, map(255, -2))), kOk) << m_reply;

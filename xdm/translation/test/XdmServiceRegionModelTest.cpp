@@ -730,11 +730,12 @@ TEST_F(XdmServiceRegionModelTest, RateAreaRefusalsQueriesCountsAndLoad)
     ASSERT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("South", 5, "305111"))), kOk) << m_reply;
     ASSERT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("South", 5, "305222"))), kOk) << m_reply;
 
-    auto query = [&](int16_t type, int32_t group, int32_t slhr, std::string& rows) {
+    auto query = [&](int16_t type, int32_t group, int32_t slhr, std::string& rows, const char* npaNxx = "") {
         XdmQueryRateArea_t q;
         q.m_queryType = type;
         q.m_group = group;
         q.m_slhrId = slhr;
+        std::snprintf(q.m_npaNxx, sizeof q.m_npaNxx, "%s", npaNxx);
         XDM::XdmRateArea model;
         const std::vector<unsigned char> image = imageOf(q);
         const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
@@ -756,6 +757,11 @@ TEST_F(XdmServiceRegionModelTest, RateAreaRefusalsQueriesCountsAndLoad)
     EXPECT_EQ(query(3, 5, -1, rows), kOk);
     EXPECT_EQ(rows, "South:305111 South:305222 ");
     EXPECT_EQ(query(7, -2, -1, rows), cat(805));
+    // An NPA-NXX pattern; '_' in it is a plain character.
+    EXPECT_EQ(query(0, -2, -1, rows, "305%"), kOk);
+    EXPECT_EQ(rows, "South:305111 South:305222 ");
+    EXPECT_EQ(query(0, -2, -1, rows, "30_%"), kOk);
+    EXPECT_EQ(rows, "");
 
     auto counted = [&](int16_t selector, int32_t& n) {
         XdmCount_t c;

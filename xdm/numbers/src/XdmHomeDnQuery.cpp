@@ -434,8 +434,9 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
     }
     else
     {
+        // The read's code is kept: 1026 for a list query that found nothing.
         rows = 0;
-        if (read != 0 && read != XDM_CAT_NOT_FOUND)
+        if (read != 0)
             result = static_cast<XdmCatalogEnum>(read);
     }
     count = result == XDM_CAT_SUCCESS ? rows : 0;

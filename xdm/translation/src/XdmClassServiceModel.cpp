@@ -679,7 +679,7 @@ XdmCatalogEnum XdmClassService::query(XdmPlatform& platform, XdmDatabaseServer& 
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     if (data == nullptr || code != 0)
     {
-        if (code != 0 && code != XDM_CAT_NOT_FOUND)
+        if (code != 0)
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, 787, cosKeyword());
         // A search that finds nothing answers an empty list.
         if (rows > 0)

@@ -453,8 +453,8 @@ XdmCatalogEnum XdmClassServiceMap::query(XdmPlatform& platform, XdmDatabaseServe
             code = kCmRowsRefused;
         }
     }
-    else if (status != XDM_CAT_NOT_FOUND)
-        code = static_cast<XdmCatalogEnum>(status);
+    else
+        code = static_cast<XdmCatalogEnum>(status);  // kept: 1026 when nothing was found
     count = sizeQuery();
     return write(platform, database, count, code, nullptr);
 }

@@ -341,8 +341,8 @@ XdmCatalogEnum XdmOliCosMap::query(XdmPlatform& platform, XdmDatabaseServer& dat
             code = kOcmRowsRefused;
         }
     }
-    else if (status != XDM_CAT_NOT_FOUND)
-        code = static_cast<XdmCatalogEnum>(status);
+    else
+        code = static_cast<XdmCatalogEnum>(status);  // kept: 1026 when nothing was found
     count = sizeQuery();
     return write(platform, database, count, code, nullptr);
 }

@@ -463,7 +463,8 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceMapsAreOneToOne)
     // A CPC pattern; '_' in it is a plain character.
     EXPECT_EQ(query(0, -2, cpcs, "sh%"), kOk);
     EXPECT_EQ(cpcs, "basic:short ");
-    EXPECT_EQ(query(0, -2, cpcs, "s_ort%"), kOk);
+    // A list that finds nothing answers 1026.
+    EXPECT_EQ(query(0, -2, cpcs, "s_ort%"), cat(1026));
     EXPECT_EQ(cpcs, "");
 
     // Remove by CPC alone; the start-up load rebuilds what is left.
@@ -528,6 +529,16 @@ TEST_F(XdmServiceRegionModelTest, OliMapsKeyedByOli)
     ASSERT_EQ(model.sizeQuery(), 1);
     EXPECT_EQ(static_cast<XdmOliCosMap_t*>(model.firstQuery())->m_oli, 100);
     EXPECT_STREQ(static_cast<XdmOliCosMap_t*>(model.firstQuery())->m_cosName, "basic");
+    // A list that finds nothing answers 1026.
+    XdmQueryOliCosMap_t none;
+    none.m_queryType = 0;
+    none.m_oli = 99;
+    XDM::XdmOliCosMap empty;
+    const std::vector<unsigned char> noneImage = imageOf(none);
+    EXPECT_EQ(empty.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, noneImage.data(),
+                                   static_cast<int32_t>(noneImage.size()), XDM_COMMAND_QUERY),
+              cat(1026));
+    EXPECT_EQ(empty.sizeQuery(), 0);
     // Remove by OLI alone; neither id nor OLI is refused.
     ASSERT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_REMOVE, map(255, -2))), kOk) << m_reply;
     EXPECT_EQ(translated(255), -100);

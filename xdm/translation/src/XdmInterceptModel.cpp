@@ -761,7 +761,11 @@ XdmCatalogEnum XdmIntercept::query(XdmPlatform& platform, XdmDatabaseServer& dat
         }
     }
     else
+    {
+        // The read's code is the answer: 1026 for a list that found nothing.
         rows = 0;
+        result = static_cast<XdmCatalogEnum>(code);
+    }
     count = rows;
     return write(platform, database, count, result, nullptr);
 }

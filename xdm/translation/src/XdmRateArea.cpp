@@ -1065,7 +1065,8 @@ XdmCatalogEnum XdmRateArea::query(XdmPlatform& platform, XdmDatabaseServer& data
         int32_t rows = 0;
         int32_t code = 0;
         std::unique_ptr<char[]> data = raRows(&platform, database, pass, order, bytes, rows, code, &m_paging);
-        result = data == nullptr && code == XDM_CAT_NOT_FOUND ? XDM_CAT_SUCCESS : static_cast<XdmCatalogEnum>(code);
+        // The last pass's code is the answer: 1026 when none found a row.
+        result = static_cast<XdmCatalogEnum>(code);
         if (data == nullptr || code != 0 || rows < 1)
             continue;
         platform.statistics().addQueried(XDM_MODEL_RATE_AREA, rows);

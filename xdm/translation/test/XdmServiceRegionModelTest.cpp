@@ -771,7 +771,8 @@ TEST_F(XdmServiceRegionModelTest, RateAreaRefusalsQueriesCountsAndLoad)
     // An NPA-NXX pattern; '_' in it is a plain character.
     EXPECT_EQ(query(0, -2, -1, rows, "305%"), kOk);
     EXPECT_EQ(rows, "South:305111 South:305222 ");
-    EXPECT_EQ(query(0, -2, -1, rows, "30_%"), kOk);
+    // A search that finds nothing answers 1026.
+    EXPECT_EQ(query(0, -2, -1, rows, "30_%"), cat(1026));
     EXPECT_EQ(rows, "");
 
     auto counted = [&](int16_t selector, int32_t& n) {

@@ -100,12 +100,10 @@ XdmCatalogEnum XdmEndpoint::removeSingleton(XdmPlatform& platform, XdmDatabaseSe
             if (result != XDM_CAT_SUCCESS)
                 break;
         }
-        // The endpoint's aliases go with it: an alias row left behind would
-        // keep its text from every other endpoint.
+        // The references above leave no alias of the endpoint: its own
+        // aliases are removed before it is.
         int32_t changed = 0;
-        if (database.executeBound(platform, fn, "delete from ALIAS_T where EP_ID = ?", "%d", {DBBindValue(m_id)},
-                                  XDM_CAT_DELETE_FAILED, changed) == XDM_CAT_NO_CONNECTION ||
-            database.executeBound(platform, fn, "delete from ENDPOINT_T where EP_ID = ?", "%d", {DBBindValue(m_id)},
+        if (database.executeBound(platform, fn, "delete from ENDPOINT_T where EP_ID = ?", "%d", {DBBindValue(m_id)},
                                   XDM_CAT_DELETE_FAILED, changed) != XDM_CAT_SUCCESS)
         {
             result = xdmEndpointRefuse(m_reply, fn, xdmResult(200), 1051, removeKeyword(), getIdentifier());
@@ -526,9 +524,6 @@ XdmCatalogEnum XdmEndpoint::parentReferences(XdmPlatform& platform, XdmDatabaseS
     int32_t total = 0;
     for (const auto& kind : kinds)
     {
-        // A remove takes the endpoint's own aliases with it.
-        if (kind.m_slot == XdmEndpointRef_t::ALIASES && m_commandType == XDM_COMMAND_REMOVE)
-            continue;
         const int32_t n = reference.m_counts[kind.m_slot];
         if (n <= 0)
             continue;

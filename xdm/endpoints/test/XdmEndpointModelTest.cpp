@@ -12,7 +12,9 @@
 #include "XdmConfiguration.h"
 #include "XdmContactBase.h"
 #include "XdmDatabaseServer.h"
+#include "XdmAlias.h"
 #include "XdmEndpoint.h"
+#include "XdmEndpointAliasModel.h"
 #include "XdmEndpointContact.h"
 #include "XdmEndpointModel.h"
 #include "XdmPlatform.h"
@@ -198,6 +200,11 @@ protected:
                        std::string* reply = nullptr)
     {
         XdmEndpoint model;
+        return run(model, operation, image, length, reply);
+    }
+    XdmCatalogEnum run(XDM::XdmModel& model, XdmCommandCategoryEnum operation, const unsigned char* image,
+                       int32_t length, std::string* reply = nullptr)
+    {
         m_translation.beginCommand();
         const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration,
                                                            0x1000579, image, length, operation);
@@ -205,6 +212,17 @@ protected:
         if (reply != nullptr)
             *reply = model.getReply();
         return result;
+    }
+    // Removes every alias of the endpoint through the alias model.
+    XdmCatalogEnum removeAliases(int32_t id, std::string* reply = nullptr)
+    {
+        std::vector<XdmAlias_t> none(10);
+        XdmRemoveAlias_t record;
+        record.set(0, id, "", 0, none.data(), 0);
+        std::vector<unsigned char> image(XdmRemoveAlias_t::IMAGE_SIZE);
+        EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmRemoveAlias_t::IMAGE_SIZE);
+        XDM::XdmEndpointAlias model;
+        return run(model, XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), reply);
     }
     XdmCatalogEnum create(const XdmCreateEndpoint_t& record, std::string* reply = nullptr)
     {
@@ -469,12 +487,22 @@ std::vector<unsigned char> removeImage(int32_t id, std::vector<std::pair<int32_t
 }
 } // namespace
 
-TEST_F(XdmEndpointModelTest, ARemoveLeavesNoRowOfTheEndpointBehind)
+// An endpoint's own aliases refer to it: its remove waits until they are
+// removed, and then leaves no row of it behind.
+TEST_F(XdmEndpointModelTest, ARemoveWaitsForTheEndpointsAliasesAndThenLeavesNoRowBehind)
 {
     ASSERT_EQ(create(*trunk("trunkA", {"gone@example.com", "4712"})), XDM_CAT_SUCCESS);
     const int32_t id = idOf("trunkA");
     std::vector<unsigned char> image = removeImage(id, {});
     std::string reply;
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), r(1057));
+    EXPECT_NE(reply.find("1057"), std::string::npos) << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 2);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
+    EXPECT_TRUE(aliasLeadsTo("gone@example.com", id));
+
+    ASSERT_EQ(removeAliases(id, &reply), XDM_CAT_SUCCESS) << reply;
     ASSERT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
         << reply;
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
@@ -494,8 +522,8 @@ TEST_F(XdmEndpointModelTest, ARemoveLeavesNoRowOfTheEndpointBehind)
 }
 
 // A reference count that the database cannot make stops the remove: the
-// endpoint, its aliases and its contact stay. A column renamed away makes
-// the count fail while its table is there.
+// endpoint and its contacts stay. A column renamed away makes the count
+// fail while its table is there.
 TEST_F(XdmEndpointModelTest, ARemoveStopsWhenAReferenceCannotBeCounted)
 {
     const struct
@@ -507,8 +535,9 @@ TEST_F(XdmEndpointModelTest, ARemoveStopsWhenAReferenceCannotBeCounted)
         {"E164_DN_T", "DEST_ID"},
         {"EPT_CONTACT_DEVICE_T", "EP_ID"},
         {"ENDPOINT_T", "ASSOC_EP_ID"},
+        {"ALIAS_T", "EP_ID"},
     };
-    ASSERT_EQ(create(*trunk("trunkA", {"kept@example.com"})), XDM_CAT_SUCCESS);
+    ASSERT_EQ(create(*trunk("trunkA", {})), XDM_CAT_SUCCESS);
     const int32_t id = idOf("trunkA");
     const std::vector<unsigned char> image = removeImage(id, {});
     auto rename = [&](const char* table, const char* from, const char* to) {
@@ -523,8 +552,7 @@ TEST_F(XdmEndpointModelTest, ARemoveStopsWhenAReferenceCannotBeCounted)
             << b.m_table;
         rename(b.m_table, "RENAMED_AWAY", b.m_column);
         EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1) << b.m_table;
-        EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 1) << b.m_table;
-        EXPECT_TRUE(aliasLeadsTo("kept@example.com", id)) << b.m_table;
+        EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2) << b.m_table;
     }
     // Everything readable again: the remove goes ahead.
     std::string reply;
@@ -543,17 +571,23 @@ TEST_F(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
         std::strcpy(record->m_endpoint.m_ipAddress, addresses[i]);
         ASSERT_EQ(create(*record), XDM_CAT_SUCCESS) << names[i];
     }
-    // The third is unknown: the first two stay, in both stores.
-    std::vector<unsigned char> image = removeImage(0, {{idOf("trunkA"), "trunkA"}, {idOf("trunkB"), "trunkB"},
-                                                        {0, "nosuch"}});
-    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(200));
+    // Their aliases still refer to them: none goes.
+    std::vector<unsigned char> image = removeImage(0, {{0, "trunkA"}, {0, "trunkB"}});
+    std::string reply;
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), r(200));
+    EXPECT_NE(reply.find("1057"), std::string::npos) << reply;
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 3);
     EXPECT_TRUE(aliasLeadsTo("trunkA", idOf("trunkA")));
-    EXPECT_TRUE(aliasLeadsTo("trunkB", idOf("trunkB")));
+    for (const char* name : {"trunkA", "trunkB"})
+        ASSERT_EQ(removeAliases(idOf(name), &reply), XDM_CAT_SUCCESS) << name << ": " << reply;
+    // The third is unknown: the first two stay.
+    image = removeImage(0, {{idOf("trunkA"), "trunkA"}, {idOf("trunkB"), "trunkB"}, {0, "nosuch"}});
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(200));
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 3);
+    EXPECT_EQ(idOf("trunkA") > 0 && idOf("trunkB") > 0, true);
 
     const int32_t removedCount = m_platform.statistics().getRemoved(XDM_MODEL_ENDPOINT);
     image = removeImage(0, {{0, "trunkA"}, {0, "trunkB"}});
-    std::string reply;
     EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
         << reply;
     EXPECT_EQ(m_platform.statistics().getRemoved(XDM_MODEL_ENDPOINT), removedCount + 2);
@@ -935,6 +969,12 @@ TEST_F(XdmEndpointModelTest, ADynamicEndpointHasNoStaticContactAndIsRemovedWithI
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 0);
     const int32_t id = idOf("dynA");
     EXPECT_TRUE(aliasLeadsTo("dyn@example.com", id));
+    // The alias as its registration gave it: it goes with the registration.
+    int32_t changed = 0;
+    ASSERT_EQ(m_database.executeBound(m_platform, "test", "update ALIAS_T set REG_TYPE = 1 where EP_ID = ?", "%d",
+                                      {DBBindValue(id)}, XDM::XDM_CAT_UPDATE_FAILED, changed),
+              XDM_CAT_SUCCESS);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
     std::vector<unsigned char> image = removeImage(id, {});
     ASSERT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
         << reply;
@@ -1548,6 +1588,8 @@ TEST_F(XdmEndpointModelTest, AFailedCommitOfTheContactsIsTheCommandsFailure)
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
     EXPECT_TRUE(aliasLeadsTo("fail@example.com", 0));
 
+    // The endpoint's aliases go first: they would keep it from its remove.
+    ASSERT_EQ(removeAliases(id, &reply), XDM_CAT_SUCCESS) << reply;
     m_database.getConnection()->injectCommitFailures(DBSQLLAYER_EXECUTION, 1);
     std::vector<unsigned char> image = removeImage(id, {});
     EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply),
@@ -1556,7 +1598,11 @@ TEST_F(XdmEndpointModelTest, AFailedCommitOfTheContactsIsTheCommandsFailure)
     EXPECT_EQ(reply, expected);
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
-    EXPECT_TRUE(aliasLeadsTo("kept@example.com", id));
+    XLA::XlaContactListReqMsg contactsOf;
+    contactsOf.m_epId = id;
+    auto contacts = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(contactsOf, *contacts), 1);
+    EXPECT_EQ(contacts->m_numContacts, 2);
     // The kept endpoint's shared entries stayed with its rows.
     XDM::ShmEpEncrypt encrypt;
     EXPECT_TRUE(XDM::ShmEpEncryptTblModifier::getEpEncrypt(id, encrypt));

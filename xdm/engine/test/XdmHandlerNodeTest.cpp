@@ -11,6 +11,7 @@
 #include "ShmRuntimeFiles.h"
 #include "ShmSipProcessTbl.h"
 #include "VytCom.h"
+#include "XdmAlias.h"
 #include "XdmCommand.h"
 #include "DalDb.h"
 #include "XdmDatabaseServer.h"
@@ -618,12 +619,24 @@ TEST_F(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
     // address's on its new port, the second address's as stored.
     EXPECT_EQ(contactHostsOf(id), (std::vector<std::string>{"10.1.2.3:5070", "[2001:db8::7]:5062"}));
 
-    // The remove takes every row and contact of it.
+    // Its aliases refer to it: the remove is refused until they are gone.
     XdmRemoveEndpoint_t remove;
     std::vector<XdmNodePair_t> pairs(10);
     remove.set(id, 4, 0, pairs.data(), 0);
     std::vector<unsigned char> removeImage(XdmRemoveEndpoint_t::IMAGE_SIZE);
     ASSERT_EQ(remove.image(removeImage.data(), static_cast<int>(removeImage.size())), XdmRemoveEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(send(0x100057C, removeImage.data(), static_cast<int32_t>(removeImage.size())), 0);
+    ASSERT_EQ(commandResult(0x100057C, 20000), 1057);
+    EXPECT_EQ(endpointOf("road@example.com", reply), id);
+    XdmRemoveAlias_t removeAliases;
+    std::vector<XdmAlias_t> none(10);
+    removeAliases.set(0, id, "", 0, none.data(), 0);
+    std::vector<unsigned char> aliasImage(XdmRemoveAlias_t::IMAGE_SIZE);
+    ASSERT_EQ(removeAliases.image(aliasImage.data(), static_cast<int>(aliasImage.size())), XdmRemoveAlias_t::IMAGE_SIZE);
+    ASSERT_EQ(send(0x1000583, aliasImage.data(), static_cast<int32_t>(aliasImage.size())), 0);
+    ASSERT_EQ(commandResult(0x1000583, 20000), 0);
+
+    // Then the remove takes every row and contact of it.
     ASSERT_EQ(send(0x100057C, removeImage.data(), static_cast<int32_t>(removeImage.size())), 0);
     ASSERT_EQ(commandResult(0x100057C, 20000), 0);
     ASSERT_TRUE(waitFor([&] { return endpointOf("road@example.com", reply) == 0; }, 20000));

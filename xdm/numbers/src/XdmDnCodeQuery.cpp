@@ -203,10 +203,10 @@ XdmCatalogEnum XdmDnCode::query(XdmPlatform& platform, XdmDatabaseServer& databa
     sXdmCondition search;
     if (m_codeIndexName.length() > 0)
     {
-        const bool pattern = std::strchr(-m_codeIndexName, '%') != nullptr;
-        filter.add(pattern ? "CODE in (select CODE_INDEX_CODE from E164_CODE_INDEX_T where CODE_INDEX_NAME like ?)"
-                           : "CODE in (select CODE_INDEX_CODE from E164_CODE_INDEX_T where CODE_INDEX_NAME = ?)",
-                   std::string(-m_codeIndexName));
+        DBBindValue value;
+        const std::string test = "CODE in (select CODE_INDEX_CODE from E164_CODE_INDEX_T where " +
+                                 xdmNameTest("CODE_INDEX_NAME", -m_codeIndexName, value) + ")";
+        filter.add(test.c_str(), std::move(value));
         filter.add("NOA = ?", static_cast<int>(kQNatureCodeIndex));
     }
     else if (n >= 0)
@@ -246,10 +246,12 @@ XdmCatalogEnum XdmDnCode::query(XdmPlatform& platform, XdmDatabaseServer& databa
                 const char* nameColumn = table != nullptr ? database.getName(static_cast<short>(category)) : nullptr;
                 if (table != nullptr && idColumn != nullptr && nameColumn != nullptr && *table != '\0' &&
                     *idColumn != '\0' && *nameColumn != '\0')
-                    filter.add((std::string("DEST_ID in (select ") + idColumn + " from " + table + " where " +
-                                nameColumn + " like ?)")
-                                   .c_str(),
-                               std::string(-m_destinationName));
+                {
+                    DBBindValue value;
+                    const std::string test = std::string("DEST_ID in (select ") + idColumn + " from " + table +
+                                             " where " + xdmNameTest(nameColumn, -m_destinationName, value) + ")";
+                    filter.add(test.c_str(), std::move(value));
+                }
             }
             else
                 return write(platform, database, 0, kQUnresolvedDestination, nullptr);
@@ -262,11 +264,12 @@ XdmCatalogEnum XdmDnCode::query(XdmPlatform& platform, XdmDatabaseServer& databa
     }
     if (planGiven)
         (kind == DN_ORDER_PLAN_CODE ? search : filter).add("NUMBER_PLAN_ID = ?", static_cast<int>(m_numberPlanId));
-    // "%" alone matches every code; a code is otherwise compared as given.
+    // "%" alone matches every code; a code is otherwise compared whole, or
+    // as a pattern when it holds "%".
     if (std::strcmp(-m_code, "%") == 0)
         m_code.clear(false);
     if (m_code.length() > 0)
-        (kind == DN_ORDER_CODE || kind == DN_ORDER_CLASS_CODE ? search : filter).add("CODE = ?", std::string(-m_code));
+        (kind == DN_ORDER_CODE || kind == DN_ORDER_CLASS_CODE ? search : filter).addName("CODE", -m_code);
     if (m_id >= 1)
         dnqCompare(search, "CODE_ID", key, static_cast<int>(m_id));
 
@@ -287,9 +290,10 @@ XdmCatalogEnum XdmDnCode::query(XdmPlatform& platform, XdmDatabaseServer& databa
         int32_t bytes = 0;
         int32_t rows = 0;
         int32_t code = 0;
+        // Query types 1-3 ask for one row (the first, or the next after the id).
         std::unique_ptr<char[]> data =
-            xdmReadBound(platform, database, XDM_MODEL_E164_DN_CODE, select.c_str(), counting.c_str(),
-                         XDM_QUERY_ONE_ROW_LAST + 1, where.m_binds, bytes, rows, code);
+            xdmReadBound(platform, database, XDM_MODEL_E164_DN_CODE, select.c_str(), counting.c_str(), m_queryType,
+                         where.m_binds, bytes, rows, code);
         if (data == nullptr || rows < 1)
             return 0;
         platform.statistics().addQueried(XDM_MODEL_E164_DN_CODE, rows);

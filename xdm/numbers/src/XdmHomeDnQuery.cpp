@@ -45,13 +45,24 @@ const char* hqKeyword() { return xdmCategoryName(XDM_MODEL_HOME_DN); }
 bool hqWild(const AucString& text) { return std::strchr(-text, '%') != nullptr; }
 bool hqAll(const AucString& text) { return std::strcmp(-text, "%") == 0; }
 
-// An equality, or a pattern match when the text holds "%".
+// The name test of the column (an equality, or a pattern match when the
+// text holds "%", '_' staying a plain character), turned round when negated.
+std::string hqTest(const char* column, const std::string& text, bool negate, DBBindValue& value)
+{
+    std::string test = xdmNameTest(column, text, value);
+    if (!negate)
+        return test;
+    const std::size_t like = test.find(" like ");
+    if (like != std::string::npos)
+        return test.replace(like, 6, " not like ");
+    return test.replace(test.find(" = ?"), 4, " <> ?");
+}
+
 void hqCompare(sXdmCondition& c, const char* column, const std::string& text, bool negate)
 {
-    const bool pattern = text.find('%') != std::string::npos;
-    const std::string test = std::string(column) + (pattern ? (negate ? " not like ?" : " like ?")
-                                                            : (negate ? " <> ?" : " = ?"));
-    c.add(test.c_str(), text);
+    DBBindValue value;
+    const std::string test = hqTest(column, text, negate, value);
+    c.add(test.c_str(), std::move(value));
 }
 
 // Wildcard rules of a list query's office code, start and end DN.
@@ -234,9 +245,11 @@ void XdmHomeDn::filter(sXdmCondition& c, int32_t dnFilter, int32_t type, int32_t
     else if (!office.empty() && office != "%")
     {
         const std::string pattern = office.find('%') == std::string::npos ? office + "%" : office;
-        c.add(negate ? "OFFICE_CODE_ID in (select CODE_ID from E164_OFFICE_CODE_T where CODE not like ?)"
-                     : "OFFICE_CODE_ID in (select CODE_ID from E164_OFFICE_CODE_T where CODE like ?)",
-              pattern);
+        DBBindValue value;
+        const std::string test =
+            "OFFICE_CODE_ID in (select CODE_ID from E164_OFFICE_CODE_T where " + hqTest("CODE", pattern, negate, value) +
+            ")";
+        c.add(test.c_str(), std::move(value));
     }
     if (tcgHidden())
     {
@@ -254,7 +267,7 @@ bool XdmHomeDn::dnStored(XdmPlatform& platform, XdmDatabaseServer& database, con
     if (m_officeCodeId >= 1)
         c.add("OFFICE_CODE_ID = ?", static_cast<int>(m_officeCodeId));
     if (hqWild(dn))
-        c.add("CODE like ?", std::string(-dn));
+        c.addName("CODE", -dn);
     else
     {
         codeId = convertCode(std::strtoll(-dn, nullptr, 10), static_cast<int16_t>(dn.length()));
@@ -372,8 +385,9 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t read = 0;
-    std::unique_ptr<char[]> data =
-        xdmRowsWhere(&platform, database, XDM_MODEL_HOME_DN, "E164_DN_T", c, order, &m_paging, bytes, rows, read);
+    // Query types 1-3 ask for one row.
+    std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_HOME_DN, "E164_DN_T", c, order,
+                                                &m_paging, bytes, rows, read, m_queryType);
     // A walk that finds no DN after the given one goes on to the next
     // office code or destination, within the request's own filter.
     if (m_queryType == 2)
@@ -403,7 +417,7 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
             if (data != nullptr && rows == 1)
                 break;
             data = xdmRowsWhere(&platform, database, XDM_MODEL_HOME_DN, "E164_DN_T", r, order, &m_paging, bytes,
-                                rows, read);
+                                rows, read, m_queryType);
         }
     }
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
@@ -420,8 +434,9 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
     }
     else
     {
+        // The read's code is kept: 1026 for a list query that found nothing.
         rows = 0;
-        if (read != 0 && read != XDM_CAT_NOT_FOUND)
+        if (read != 0)
             result = static_cast<XdmCatalogEnum>(read);
     }
     count = result == XDM_CAT_SUCCESS ? rows : 0;
@@ -441,8 +456,9 @@ XdmCatalogEnum XdmHomeDn::queryByDn(XdmPlatform& platform, XdmDatabaseServer& da
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t read = 0;
-    std::unique_ptr<char[]> data =
-        xdmRowsWhere(&platform, database, XDM_MODEL_HOME_DN, "E164_DN_T", c, order, &m_paging, bytes, rows, read);
+    // Query types 1-3 ask for one row.
+    std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_HOME_DN, "E164_DN_T", c, order,
+                                                &m_paging, bytes, rows, read, m_queryType);
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     if (data != nullptr && rows > 0)
     {

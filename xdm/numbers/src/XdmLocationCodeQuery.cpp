@@ -21,11 +21,9 @@ namespace
 {
 const char* lqKeyword() { return xdmCategoryName(XDM_MODEL_PNP_LOCATION_CODE); }
 
-// An equality, or a pattern match when the code holds "%".
-void lqCompare(sXdmCondition& c, const AucString& code)
-{
-    c.add(std::strchr(-code, '%') != nullptr ? "LOC_CODE like ?" : "LOC_CODE = ?", std::string(-code));
-}
+// An equality, or a pattern match when the code holds "%" ('_' stays a
+// plain character).
+void lqCompare(sXdmCondition& c, const AucString& code) { c.addName("LOC_CODE", -code); }
 } // namespace
 
 XdmCatalogEnum XdmLocationCode::query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
@@ -94,8 +92,10 @@ XdmCatalogEnum XdmLocationCode::query(XdmPlatform& platform, XdmDatabaseServer& 
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t read = 0;
+    // Query types 1-3 ask for one row (the first, or the next after the key).
     std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_PNP_LOCATION_CODE,
-                                                "PNP_LOCATION_CODE_T", c, order, &m_paging, bytes, rows, read);
+                                                "PNP_LOCATION_CODE_T", c, order, &m_paging, bytes, rows, read,
+                                                m_queryType);
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     if (data != nullptr && rows >= 1)
     {

@@ -29,12 +29,9 @@ constexpr int kLqAllow = XdmModel::XDM_ALLOW_DEFAULT;
 
 const char* lqxKeyword() { return xdmCategoryName(XDM_MODEL_PNP_LOCATION_EXTENSION); }
 
-// An equality, or a pattern match when the text holds "%".
-void lqxCompare(sXdmCondition& c, const char* column, const std::string& text)
-{
-    const std::string test = std::string(column) + (text.find('%') != std::string::npos ? " like ?" : " = ?");
-    c.add(test.c_str(), text);
-}
+// An equality, or a pattern match when the text holds "%" ('_' stays a
+// plain character).
+void lqxCompare(sXdmCondition& c, const char* column, const std::string& text) { c.addName(column, text); }
 
 struct sLqKey
 {
@@ -208,14 +205,15 @@ XdmCatalogEnum XdmLocationExtension::query(XdmPlatform& platform, XdmDatabaseSer
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t read = 0;
+    // Query types 1-3 ask for one row (the first, or the next after the key).
     std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_PNP_LOCATION_EXTENSION,
                                                 "PNP_LOCATION_EXTENSION_T", keyed(0, false), order, &m_paging, bytes,
-                                                rows, read);
+                                                rows, read, m_queryType);
     for (std::size_t paging = 1; m_queryType == 2 && !keys.empty() && (data == nullptr || rows == 0) &&
                                  paging < keys.size();
          ++paging)
         data = xdmRowsWhere(&platform, database, XDM_MODEL_PNP_LOCATION_EXTENSION, "PNP_LOCATION_EXTENSION_T",
-                            keyed(paging, true), order, &m_paging, bytes, rows, read);
+                            keyed(paging, true), order, &m_paging, bytes, rows, read, m_queryType);
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     if (data != nullptr && rows >= 1)
     {

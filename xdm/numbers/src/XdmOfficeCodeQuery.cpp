@@ -128,7 +128,7 @@ void XdmOfficeCode::filter(sXdmCondition& c, const std::string& code, int32_t dn
         c.add("CODE_ID in (select OFFICE_CODE_ID from E164_DN_T where DEST_TYPE = ?)", static_cast<int>(type));
     // A prefix of the digits; "%" alone matches every code.
     if (!code.empty() && code != "%")
-        c.add("CODE like ?", code + "%");
+        c.addName("CODE", code + "%");
 }
 
 std::string XdmOfficeCode::getOfficeCodeSorting() const
@@ -200,8 +200,7 @@ XdmCatalogEnum XdmOfficeCode::queryEnhanced(XdmPlatform& platform, XdmDatabaseSe
     m_enhanced = true;
     sXdmCondition c;
     if (m_code.length() > 0 && std::strcmp(-m_code, "%") != 0)
-        c.add(std::strchr(-m_code, '%') != nullptr ? "E164_OFFICE_CODE_T.CODE like ?" : "E164_OFFICE_CODE_T.CODE = ?",
-              std::string(-m_code));
+        c.addName("E164_OFFICE_CODE_T.CODE", -m_code);
     if (tcgHidden())
         c.add("E164_OFFICE_CODE_T.CODE <> ?", m_tcgOfficeCode);
     static const char* const columns = "E164_OFFICE_CODE_T.CODE, E164_OFFICE_CODE_T.CODE_ID,"

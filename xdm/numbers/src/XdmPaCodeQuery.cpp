@@ -135,8 +135,7 @@ XdmCatalogEnum XdmPaCode::query(XdmPlatform& platform, XdmDatabaseServer& databa
     else
     {
         if (m_digits.length() > 0)
-            a.add(std::strchr(-m_digits, '%') != nullptr ? "PAC_DIGITS like ?" : "PAC_DIGITS = ?",
-                  std::string(-m_digits));
+            a.addName("PAC_DIGITS", -m_digits);
         else if (m_id >= 1)
             a.add("PAC_ID = ?", static_cast<int>(m_id));
         if (m_dnMinimum >= 0 && m_dnMaximum >= 0)
@@ -147,17 +146,15 @@ XdmCatalogEnum XdmPaCode::query(XdmPlatform& platform, XdmDatabaseServer& databa
         if (m_natureOfAddress >= 0)
             a.add("PAC_NOA = ?", static_cast<int>(m_natureOfAddress));
     }
-    // A continued query answers the one code after the given one.
+    // Query types 1-3 read one row; a continued query answers the one code
+    // after the given one.
     const bool one = m_queryType == 2;
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
     auto read = [&](const sXdmCondition& c) {
-        std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_E164_PREFIX, "PREFIX_ACCESS_CODE_T",
-                                                    c, order, one ? nullptr : &m_paging, bytes, rows, code);
-        if (one && rows > 1)
-            rows = 1;
-        return data;
+        return xdmRowsWhere(&platform, database, XDM_MODEL_E164_PREFIX, "PREFIX_ACCESS_CODE_T", c, order,
+                            one ? nullptr : &m_paging, bytes, rows, code, m_queryType);
     };
     std::unique_ptr<char[]> data = read(a);
     const auto missed = [&] { return code != 0 || rows != 1; };

@@ -583,6 +583,40 @@ TEST_F(XdmDnCodeQueryTest, ContinuedQueryGoesOnAfterTheGivenRowInCodeOrder)
     EXPECT_EQ(answers, "");
 }
 
+// Query types 1 to 3 answer one code: the first, or the next after the
+// given one; a code holding "%" is a pattern in which '_' is a plain
+// character.
+TEST_F(XdmDnCodeQueryTest, OneRowQueryTypesAndCodePatterns)
+{
+    createCodes();
+    struct sCase
+    {
+        const char* m_what;
+        int16_t m_queryType;
+        const char* m_code;
+        const char* m_after;
+        const char* m_answers;
+    } cases[] = {
+        {"the first", 3, "", nullptr, "4420//toTrunk"},
+        {"one row", 1, "", nullptr, "4420//toTrunk"},
+        {"the next after the first", 2, "4420", "4420", "4421//toTrunk"},
+        {"a pattern", 0, "442%", nullptr, "4420//toTrunk 4421//toTrunk 4422//toTrunk"},
+        {"a pattern holding '_'", 0, "44_%", nullptr, ""},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryDnCode_t q;
+        q.m_queryType = c.m_queryType;
+        q.m_sortType = 1;
+        std::strcpy(q.m_wildcard, c.m_code);
+        if (c.m_after != nullptr)
+            q.m_id = idOf(c.m_after);
+        std::string answers = "unset";
+        query(q, answers);
+        EXPECT_EQ(answers, c.m_answers) << c.m_what << ": " << m_reply;
+    }
+}
+
 TEST_F(XdmDnCodeQueryTest, CountsByFieldAndUnknownReferences)
 {
     createCodes();

@@ -139,6 +139,15 @@ TEST_F(XdmHomeDnQueryTest, ListQueriesByOfficeRangeFullNumberAndFilter)
         {"an office pattern, descending",
          [](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "020%"), q.m_sortDirection = 1; }, XDM_CAT_SUCCESS,
          "0202/0101 0202/0100 0201/0104 0201/0103 0201/0102 0201/0101 0201/0100"},
+        // '_' in a pattern is a plain character, never any digit.
+        {"a DN pattern holding '_'",
+         [](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "0201"), HQ_SET(m_startCode, "01_%"); },
+         XDM_CAT_NOT_FOUND, ""},
+        {"an office pattern holding '_'", [](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "020_%"); },
+         XDM_CAT_NOT_FOUND, ""},
+        {"every other office than a pattern holding '_'",
+         [](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "020_%"), q.m_filter = 11; }, XDM_CAT_SUCCESS,
+         "0201/0100 0201/0101 0201/0102 0201/0103 0201/0104 0202/0100 0202/0101"},
         {"a full number", [](XdmQueryHomeDn_t& q) { HQ_SET(m_startCode, "02010103"); }, XDM_CAT_SUCCESS,
          "0201/0103"},
         {"a full-number pattern", [](XdmQueryHomeDn_t& q) { HQ_SET(m_startCode, "0202%"); }, XDM_CAT_SUCCESS,
@@ -155,8 +164,14 @@ TEST_F(XdmHomeDnQueryTest, ListQueriesByOfficeRangeFullNumberAndFilter)
                  q.m_destinationId = 310;
          },
          XDM_CAT_SUCCESS, "0201/0100"},
+        // A list that finds nothing answers 1026.
         {"a list of DNs not stored", [](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "0201"), HQ_SET(m_startCode, "0999"); },
-         XDM_CAT_SUCCESS, ""},
+         XDM_CAT_NOT_FOUND, ""},
+        // Query types 1 and 3 read one row.
+        {"the first of an office", [](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "0201"), q.m_queryType = 3; },
+         XDM_CAT_SUCCESS, "0201/0100"},
+        {"one row of an office", [](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "0201"), q.m_queryType = 1; },
+         XDM_CAT_SUCCESS, "0201/0100"},
         {"a first DN not stored",
          [](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "0201"), HQ_SET(m_startCode, "0999"), q.m_queryType = 3; },
          static_cast<XdmCatalogEnum>(667), ""},
@@ -227,7 +242,7 @@ TEST_F(XdmHomeDnQueryTest, TestCallGeneratorDnsAreHiddenUnlessOverridden)
     // The office "9999" split as area code "99" and exchange "99" makes the
     // subscriber numbers 9999999991 and 9999999992, the built-in test DNs.
     std::string answers;
-    ASSERT_EQ(query([](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "9999"); }, answers), XDM_CAT_SUCCESS)
+    ASSERT_EQ(query([](XdmQueryHomeDn_t& q) { HQ_SET(m_officeCodePrefix, "9999"); }, answers), XDM_CAT_NOT_FOUND)
         << m_reply;
     EXPECT_EQ(answers, "");
     int32_t n = 0;

@@ -213,15 +213,18 @@ TEST_F(XdmLocationCodeModelTest, QueriesAndCountsByKeyPlanAndPattern)
         {"a pattern", [](XdmQueryLocationCode_t& q) { std::strcpy(q.m_code, "%50"); }, "150@2"},
         {"a code of a plan", [](XdmQueryLocationCode_t& q) { std::strcpy(q.m_code, "150"), q.m_numberPlanId = 2; },
          "150@2"},
+        // Query types 1 to 3 answer one code: the first, or the next.
+        {"the first", [](XdmQueryLocationCode_t& q) { q.m_queryType = 3; }, "100@1"},
+        {"one of a plan", [](XdmQueryLocationCode_t& q) { std::strcpy(q.m_numberPlanName, "NP1"), q.m_queryType = 1; },
+         "100@1"},
         {"after a code", [](XdmQueryLocationCode_t& q) { std::strcpy(q.m_code, "150"), q.m_queryType = 2; },
-         "200@1 300@1"},
+         "200@1"},
         {"after a code of a plan",
          [](XdmQueryLocationCode_t& q) { std::strcpy(q.m_code, "100"), std::strcpy(q.m_numberPlanName, "NP1"),
                                          q.m_queryType = 2; },
-         "200@1 300@1"},
+         "200@1"},
         // After an id the order is by id: the creation order.
-        {"after an id", [&](XdmQueryLocationCode_t& q) { q.m_id = first, q.m_queryType = 2; },
-         "100@1 200@1 150@2"},
+        {"after an id", [&](XdmQueryLocationCode_t& q) { q.m_id = first, q.m_queryType = 2; }, "100@1"},
         {"none", [](XdmQueryLocationCode_t& q) { std::strcpy(q.m_code, "9%"); }, ""},
     };
     for (const sCase& c : cases)

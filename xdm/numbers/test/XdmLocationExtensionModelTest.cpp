@@ -265,8 +265,10 @@ TEST_F(XdmLocationExtensionModelTest, QueriesByKeyAttributesAndOrderWithPaging)
          "30@1"},
         {"destination order", [](XdmQueryLocationExtension_t& q) { q.m_ownSortType = 1; },
          "20@1 30@1 10@1 15@2 40@1"},
+        // Query types 1 to 3 answer one extension: the first, or the next.
+        {"the first", [](XdmQueryLocationExtension_t& q) { q.m_queryType = 3; }, "10@1"},
         {"after a prefix", [](XdmQueryLocationExtension_t& q) { std::strcpy(q.m_prefix, "20"), q.m_queryType = 2; },
-         "30@1 40@1"},
+         "30@1"},
         {"after a prefix of a plan",
          [](XdmQueryLocationExtension_t& q) {
              std::strcpy(q.m_prefix, "30"), std::strcpy(q.m_numberPlanName, "NP1"), q.m_queryType = 2;

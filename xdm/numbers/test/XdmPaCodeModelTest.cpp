@@ -328,6 +328,12 @@ TEST_F(XdmPaCodeModelTest, QueriesFilterAndWalkOnAndCountsCountByField)
     EXPECT_EQ(answers, "9/3-7/NP1/NP2 7/3-7/NP3/NP2");
     ASSERT_EQ(query([](XdmQueryPaCode_t& q) { q.m_numberPlanId = 3; }, answers), XDM_CAT_SUCCESS);
     EXPECT_EQ(answers, "7/3-7/NP3/NP2");
+    // Query type 3 reads the first code only; '_' in a pattern is a plain
+    // character.
+    ASSERT_EQ(query([](XdmQueryPaCode_t& q) { q.m_queryType = 3; }, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(answers, "9/8-12/NP1/NP2");
+    ASSERT_EQ(query([](XdmQueryPaCode_t& q) { std::strcpy(q.m_digits, "_%"); }, answers), XDM_CAT_SUCCESS);
+    EXPECT_EQ(answers, "");
     EXPECT_EQ(query([](XdmQueryPaCode_t& q) { q.m_numberPlanId = 77; }, answers), static_cast<XdmCatalogEnum>(715));
     EXPECT_EQ(query([](XdmQueryPaCode_t& q) {
                   q.m_destinationType = kMgmtBgPlan;

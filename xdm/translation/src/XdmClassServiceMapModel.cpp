@@ -59,12 +59,12 @@ std::string cmLower(const char* text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
-const char* cmCompare(const char* column, const char* text, bool lower)
+// The CPC compared whole, or as a pattern when it holds "%" ('_' stays a
+// plain character); the value to bind goes to value.
+std::string cmCompare(const char* column, const std::string& text, bool lower, DBBindValue& value)
 {
-    static thread_local std::string test;
-    test = std::string(lower ? "lower(" : "") + column + (lower ? ")" : "") +
-           (std::strchr(text, '%') != nullptr ? " like ?" : " = ?");
-    return test.c_str();
+    const std::string compared = std::string(lower ? "lower(" : "") + column + (lower ? ")" : "");
+    return xdmNameTest(compared.c_str(), text, value);
 }
 } // namespace
 
@@ -199,7 +199,9 @@ XdmCatalogEnum XdmClassServiceMap::validateUniqueness(XdmPlatform& platform, Xdm
     }
     const std::string lower = cmLower(-cpc);
     sXdmCondition c;
-    c.add(cmCompare("CPC", lower.c_str(), true), lower);
+    DBBindValue value;
+    const std::string test = cmCompare("CPC", lower, true, value);
+    c.add(test.c_str(), std::move(value));
     if (!xdmCountWhere(platform, database, DBMAP_COS_MAP_TABLE, c, n))
         return XDM_CAT_FAILURE;
     if (n >= 1)
@@ -425,7 +427,11 @@ XdmCatalogEnum XdmClassServiceMap::query(XdmPlatform& platform, XdmDatabaseServe
     if (code != XDM_CAT_SUCCESS)
         return code;
     if (cmGiven(m_cpc))
-        c.add(cmCompare("CPC", -m_cpc, false), std::string(-m_cpc));
+    {
+        DBBindValue value;
+        const std::string test = cmCompare("CPC", -m_cpc, false, value);
+        c.add(test.c_str(), std::move(value));
+    }
     if (m_oli >= 0)
         c.add("OLI = ?", static_cast<int>(m_oli));
     int32_t bytes = 0;
@@ -433,7 +439,7 @@ XdmCatalogEnum XdmClassServiceMap::query(XdmPlatform& platform, XdmDatabaseServe
     int32_t status = 0;
     std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_CLASS_OF_SERVICE_MAP,
                                                 DBMAP_COS_MAP_TABLE, c, "COS_MAPPING_ID", &m_paging, bytes, rows,
-                                                status);
+                                                status, m_queryType);
     code = XDM_CAT_SUCCESS;
     if (data != nullptr && status == 0 && rows > 0)
     {
@@ -447,8 +453,8 @@ XdmCatalogEnum XdmClassServiceMap::query(XdmPlatform& platform, XdmDatabaseServe
             code = kCmRowsRefused;
         }
     }
-    else if (status != XDM_CAT_NOT_FOUND)
-        code = static_cast<XdmCatalogEnum>(status);
+    else
+        code = static_cast<XdmCatalogEnum>(status);  // kept: 1026 when nothing was found
     count = sizeQuery();
     return write(platform, database, count, code, nullptr);
 }

@@ -638,8 +638,7 @@ XdmCatalogEnum XdmClassService::query(XdmPlatform& platform, XdmDatabaseServer& 
     {
     case 0:
         if (cosGiven(m_name))
-            c.add(std::strchr(-m_name, '%') != nullptr ? DBMAP_COS_NAME " like ?" : DBMAP_COS_NAME " = ?",
-                  std::string(-m_name));
+            c.addName(DBMAP_COS_NAME, -m_name);  // '_' in a pattern stands for itself
         else
             c.m_where = DBMAP_COS_NUMBER " > 0";
         break;
@@ -674,13 +673,13 @@ XdmCatalogEnum XdmClassService::query(XdmPlatform& platform, XdmDatabaseServer& 
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
+    // Query types 1-3 ask for one row (the one named, the next or the first).
     std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_CLASS_OF_SERVICE, select.c_str(),
-                                                counting.c_str(), XDM_QUERY_ONE_ROW_LAST + 1, c.m_binds, bytes, rows,
-                                                code);
+                                                counting.c_str(), m_queryType, c.m_binds, bytes, rows, code);
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     if (data == nullptr || code != 0)
     {
-        if (code != 0 && code != XDM_CAT_NOT_FOUND)
+        if (code != 0)
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, 787, cosKeyword());
         // A search that finds nothing answers an empty list.
         if (rows > 0)

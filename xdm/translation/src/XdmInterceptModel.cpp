@@ -744,8 +744,9 @@ XdmCatalogEnum XdmIntercept::query(XdmPlatform& platform, XdmDatabaseServer& dat
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
-    std::unique_ptr<char[]> data =
-        xdmRowsWhere(&platform, database, XDM_MODEL_INTERCEPT, "INTERCEPT_T", c, "INT_ID", &m_paging, bytes, rows, code);
+    // Query types 1-3 ask for one row (the one named, the next or the first).
+    std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_INTERCEPT, "INTERCEPT_T", c, "INT_ID",
+                                                &m_paging, bytes, rows, code, m_queryType);
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     if (data != nullptr && code == 0 && rows > 0)
     {
@@ -760,7 +761,11 @@ XdmCatalogEnum XdmIntercept::query(XdmPlatform& platform, XdmDatabaseServer& dat
         }
     }
     else
+    {
+        // The read's code is the answer: 1026 for a list that found nothing.
         rows = 0;
+        result = static_cast<XdmCatalogEnum>(code);
+    }
     count = rows;
     return write(platform, database, count, result, nullptr);
 }

@@ -325,8 +325,9 @@ XdmCatalogEnum XdmOliCosMap::query(XdmPlatform& platform, XdmDatabaseServer& dat
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t status = 0;
+    // Query types 1-3 ask for one row (the next after the given map for 2).
     std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_OLI_COS_MAP, DBMAP_OLI_COS_MAP_TABLE,
-                                                filter, "OLI", &m_paging, bytes, rows, status);
+                                                filter, "OLI", &m_paging, bytes, rows, status, m_queryType);
     XdmCatalogEnum code = XDM_CAT_SUCCESS;
     if (data != nullptr && status == 0 && rows > 0)
     {
@@ -340,8 +341,8 @@ XdmCatalogEnum XdmOliCosMap::query(XdmPlatform& platform, XdmDatabaseServer& dat
             code = kOcmRowsRefused;
         }
     }
-    else if (status != XDM_CAT_NOT_FOUND)
-        code = static_cast<XdmCatalogEnum>(status);
+    else
+        code = static_cast<XdmCatalogEnum>(status);  // kept: 1026 when nothing was found
     count = sizeQuery();
     return write(platform, database, count, code, nullptr);
 }

@@ -937,13 +937,20 @@ XdmCatalogEnum XdmRateArea::query(XdmPlatform& platform, XdmDatabaseServer& data
     if (m_queryType > 4 || m_queryType < 0)
         return kRaUnknown;
     const int32_t s = m_slhrId;
-    auto likeOrEqual = [](const char* column, const AucString& text) {
-        return std::string(column) + (std::strchr(-text, '%') != nullptr ? " like ?" : " = ?");
+    // A text compared whole, or as a pattern when it holds "%" ('_' stays a
+    // plain character).
+    auto likeOrEqual = [](const char* column, const AucString& text, DBBindValue& value) {
+        return xdmNameTest(column, -text, value);
+    };
+    auto matches = [&](sRaCondition& c, const char* column, const AucString& text) {
+        DBBindValue value;
+        const std::string test = likeOrEqual(column, text, value);
+        c.add(test.c_str(), std::move(value));
     };
     sRaCondition passes[3];
     auto groupOnly = [&](sRaCondition& c) {
         if (raGiven(m_name))
-            c.add(likeOrEqual("RA_NAME", m_name).c_str(), std::string(-m_name));
+            matches(c, "RA_NAME", m_name);
         else
             c.add("RA_GROUP = ?", static_cast<int>(m_group));
     };
@@ -953,18 +960,20 @@ XdmCatalogEnum XdmRateArea::query(XdmPlatform& platform, XdmDatabaseServer& data
     case 1:
     case 4:
         if (rowKey && m_queryType == 4 && raGiven(m_npaNxx))
-            passes[0].add(("RA_NAME in (select RA_NAME from " DBMAP_RATE_AREA_TABLE " where " +
-                           likeOrEqual("RA_NPA_NXX", m_npaNxx) + ")")
-                              .c_str(),
-                          std::string(-m_npaNxx));
+        {
+            DBBindValue value;
+            const std::string test = "RA_NAME in (select RA_NAME from " DBMAP_RATE_AREA_TABLE " where " +
+                                     likeOrEqual("RA_NPA_NXX", m_npaNxx, value) + ")";
+            passes[0].add(test.c_str(), std::move(value));
+        }
         else if (rowKey && m_id > 0)
         {
             passes[0].add("RA_ID = ?", static_cast<int>(m_id));
             if (raGiven(m_npaNxx) && m_queryType != 4)
-                passes[0].add(likeOrEqual("RA_NPA_NXX", m_npaNxx).c_str(), std::string(-m_npaNxx));
+                matches(passes[0], "RA_NPA_NXX", m_npaNxx);
         }
         else if (rowKey)
-            passes[0].add(likeOrEqual("RA_NPA_NXX", m_npaNxx).c_str(), std::string(-m_npaNxx));
+            matches(passes[0], "RA_NPA_NXX", m_npaNxx);
         else if (groupKey)
             groupOnly(passes[0]);
         else
@@ -1056,7 +1065,8 @@ XdmCatalogEnum XdmRateArea::query(XdmPlatform& platform, XdmDatabaseServer& data
         int32_t rows = 0;
         int32_t code = 0;
         std::unique_ptr<char[]> data = raRows(&platform, database, pass, order, bytes, rows, code, &m_paging);
-        result = data == nullptr && code == XDM_CAT_NOT_FOUND ? XDM_CAT_SUCCESS : static_cast<XdmCatalogEnum>(code);
+        // The last pass's code is the answer: 1026 when none found a row.
+        result = static_cast<XdmCatalogEnum>(code);
         if (data == nullptr || code != 0 || rows < 1)
             continue;
         platform.statistics().addQueried(XDM_MODEL_RATE_AREA, rows);

@@ -407,7 +407,15 @@ TEST_F(XdmInterceptModelTest, QueriesAndCountsByType)
     EXPECT_EQ(names, "System:0 ");
     EXPECT_EQ(query(2, 2, interceptId("Fallback"), names), kOk);  // after Fallback, any type
     EXPECT_EQ(names, "User:0 ");
+    // The first and the next read one intercept.
+    EXPECT_EQ(query(3, 6, 0, names), kOk);
+    EXPECT_EQ(names, "Fallback:1 ");
+    EXPECT_EQ(query(2, 2, interceptId("System"), names), kOk);
+    EXPECT_EQ(names.find(' '), names.size() - 1) << names;
     EXPECT_EQ(query(0, 1, 0, names), cat(35));  // NONE
+    // A list that finds nothing answers 1026.
+    EXPECT_EQ(query(0, 6, interceptId("System"), names), cat(1026));
+    EXPECT_EQ(names, "");
     EXPECT_EQ(query(4, 2, 0, names), cat(35));
     auto counted = [&](int16_t selector) {
         XdmCount_t c;

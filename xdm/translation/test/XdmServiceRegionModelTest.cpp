@@ -327,6 +327,14 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceLookupsQueriesAndLoad)
     EXPECT_EQ(query(1, "", 260, names), kOk);
     EXPECT_EQ(names, "golden/ ");
     EXPECT_EQ(query(1, "", 999, names), cat(786));
+    // The first and the next read one row; '_' in a pattern is a plain
+    // character.
+    EXPECT_EQ(query(3, "", -2, names), kOk);
+    EXPECT_EQ(names, "basic/ ");
+    EXPECT_EQ(query(2, "basic", -2, names), kOk);
+    EXPECT_EQ(names, "gold/basic ");
+    EXPECT_EQ(query(0, "gol_%", -2, names), kOk);
+    EXPECT_EQ(names, "");
 
     // The start-up load rebuilds every translation row after a wipe.
     for (int n : {200, 250, 260})
@@ -430,10 +438,11 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceMapsAreOneToOne)
 
     // A type-3 query without a class of service answers the maps of the
     // first class of service that has any; type 0 by class of service.
-    auto query = [&](int16_t type, int32_t number, std::string& cpcs) {
+    auto query = [&](int16_t type, int32_t number, std::string& cpcs, const char* cpc = "") {
         XdmQueryClassServiceMap_t q;
         q.m_queryType = type;
         q.m_cosNumber = number;
+        std::snprintf(q.m_cpc, sizeof q.m_cpc, "%s", cpc);
         XDM::XdmClassServiceMap model;
         const std::vector<unsigned char> image = imageOf(q);
         const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
@@ -451,6 +460,12 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceMapsAreOneToOne)
     EXPECT_EQ(query(0, 250, cpcs), kOk);
     EXPECT_EQ(cpcs, "gold:x' or '1'='1 ");
     EXPECT_EQ(query(0, 999, cpcs), cat(786));
+    // A CPC pattern; '_' in it is a plain character.
+    EXPECT_EQ(query(0, -2, cpcs, "sh%"), kOk);
+    EXPECT_EQ(cpcs, "basic:short ");
+    // A list that finds nothing answers 1026.
+    EXPECT_EQ(query(0, -2, cpcs, "s_ort%"), cat(1026));
+    EXPECT_EQ(cpcs, "");
 
     // Remove by CPC alone; the start-up load rebuilds what is left.
     ASSERT_EQ((cmd<XDM::XdmClassServiceMap>(XDM_COMMAND_REMOVE, map(-2, "short", -1))), kOk) << m_reply;
@@ -501,7 +516,8 @@ TEST_F(XdmServiceRegionModelTest, OliMapsKeyedByOli)
     EXPECT_EQ(count("select count(*) from OLI_COS_MAPPING_T"), 2);
     // No modify.
     EXPECT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_MODIFY, map(7, 200))), cat(5));
-    // Type 2 continues behind the given map in OLI order.
+    // Type 2 continues behind the given map in OLI order, one map at a time.
+    ASSERT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_CREATE, map(100, 200))), kOk) << m_reply;
     XdmQueryOliCosMap_t q;
     q.m_queryType = 2;
     q.m_oli = 7;
@@ -511,8 +527,18 @@ TEST_F(XdmServiceRegionModelTest, OliMapsKeyedByOli)
                                    static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
               kOk);
     ASSERT_EQ(model.sizeQuery(), 1);
-    EXPECT_EQ(static_cast<XdmOliCosMap_t*>(model.firstQuery())->m_oli, 255);
+    EXPECT_EQ(static_cast<XdmOliCosMap_t*>(model.firstQuery())->m_oli, 100);
     EXPECT_STREQ(static_cast<XdmOliCosMap_t*>(model.firstQuery())->m_cosName, "basic");
+    // A list that finds nothing answers 1026.
+    XdmQueryOliCosMap_t none;
+    none.m_queryType = 0;
+    none.m_oli = 99;
+    XDM::XdmOliCosMap empty;
+    const std::vector<unsigned char> noneImage = imageOf(none);
+    EXPECT_EQ(empty.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, noneImage.data(),
+                                   static_cast<int32_t>(noneImage.size()), XDM_COMMAND_QUERY),
+              cat(1026));
+    EXPECT_EQ(empty.sizeQuery(), 0);
     // Remove by OLI alone; neither id nor OLI is refused.
     ASSERT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_REMOVE, map(255, -2))), kOk) << m_reply;
     EXPECT_EQ(translated(255), -100);
@@ -715,11 +741,12 @@ TEST_F(XdmServiceRegionModelTest, RateAreaRefusalsQueriesCountsAndLoad)
     ASSERT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("South", 5, "305111"))), kOk) << m_reply;
     ASSERT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("South", 5, "305222"))), kOk) << m_reply;
 
-    auto query = [&](int16_t type, int32_t group, int32_t slhr, std::string& rows) {
+    auto query = [&](int16_t type, int32_t group, int32_t slhr, std::string& rows, const char* npaNxx = "") {
         XdmQueryRateArea_t q;
         q.m_queryType = type;
         q.m_group = group;
         q.m_slhrId = slhr;
+        std::snprintf(q.m_npaNxx, sizeof q.m_npaNxx, "%s", npaNxx);
         XDM::XdmRateArea model;
         const std::vector<unsigned char> image = imageOf(q);
         const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
@@ -741,6 +768,12 @@ TEST_F(XdmServiceRegionModelTest, RateAreaRefusalsQueriesCountsAndLoad)
     EXPECT_EQ(query(3, 5, -1, rows), kOk);
     EXPECT_EQ(rows, "South:305111 South:305222 ");
     EXPECT_EQ(query(7, -2, -1, rows), cat(805));
+    // An NPA-NXX pattern; '_' in it is a plain character.
+    EXPECT_EQ(query(0, -2, -1, rows, "305%"), kOk);
+    EXPECT_EQ(rows, "South:305111 South:305222 ");
+    // A search that finds nothing answers 1026.
+    EXPECT_EQ(query(0, -2, -1, rows, "30_%"), cat(1026));
+    EXPECT_EQ(rows, "");
 
     auto counted = [&](int16_t selector, int32_t& n) {
         XdmCount_t c;

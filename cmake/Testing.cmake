@@ -42,15 +42,27 @@ set(SW_TEST_WAITING_RESOURCES "cpus:1")
 # Every test program includes the test framework and much of the standard
 # library, whose parsing costs several times a small test's own code. One
 # precompiled header, made once with the test programs' flags, serves every
-# test program of the tree.
+# test program of the tree. Besides the framework and the standard library it
+# holds the few project headers that a third or more of the test sources read
+# (the platform's test directories and timer service, the call engine's
+# message records), which saves about a twentieth of the test sources'
+# compile time: headers of declarations and inline code whose names are all
+# their own (a header that a test does not include could otherwise offer a
+# test's call a better match than the test's own function), none of which
+# reads a definition that differs from one test program to another. A source
+# that uses none of them pays next to nothing for them (a precompiled header
+# is read lazily).
 option(SW_TEST_PCH "Precompile the test framework's headers once for every test program" ON)
 set(SW_TEST_PCH_HEADERS
     <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cstdlib> <cstring>
-    <filesystem> <fstream> <functional> <map> <memory> <mutex> <set>
-    <sstream> <string> <thread> <vector>)
+    <deque> <filesystem> <fstream> <functional> <list> <map> <memory> <mutex>
+    <random> <regex> <set> <sstream> <string> <thread> <vector>
+    \"VytTestDirs.h\" \"VytTm.h\" \"UceRecords.h\")
 if(SW_TEST_PCH)
     add_executable(sw_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
     target_link_libraries(sw_test_pch PRIVATE GTest::gtest Threads::Threads)
+    target_include_directories(sw_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/platform/vyt/test-support
+        ${PROJECT_SOURCE_DIR}/platform/vyt/h ${PROJECT_SOURCE_DIR}/common/h)
     sw_test_compile_options(sw_test_pch)
     target_precompile_headers(sw_test_pch PRIVATE ${SW_TEST_PCH_HEADERS})
 endif()

@@ -551,8 +551,11 @@ void CstaConnectionRecord::generateSysRegID(bool enterpriseGateway, int32_t hand
         generateSysRegID(out);
         return;
     }
+    // Only an enterprise gateway has its own id; any other application,
+    // and a gateway provisioned without one, gets the common id.
     SDAL::cCstaAppData app;
-    if (CstaVytData::getAppData(handle, app) && !app.getCstaAppEbgId().empty())
+    if (CstaVytData::getAppData(handle, app) && app.getCstaAppType() == SDAL::CSTA_APP_TYPE_EBG &&
+        !app.getCstaAppEbgId().empty())
         std::snprintf(out, 33, "%s", app.getCstaAppEbgId().c_str());
     else
         std::snprintf(out, 33, "yoc-ebg");

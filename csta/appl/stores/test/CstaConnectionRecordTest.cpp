@@ -3,6 +3,7 @@
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "DalDb.h"
+#include "SdalCstaApp.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -212,4 +213,35 @@ TEST_F(CstaConnections, AChangedRegistrationIdNoLongerNamesTheConnection)
     char id[33];
     CstaConnectionRecord::generateSysRegID(id);
     EXPECT_STRNE(id, "0ss");
+}
+
+// With the gateway switch on, the id of a connection is its application's
+// gateway id only when the application is an enterprise gateway; any other
+// application, or a connection without application data, gets the common
+// gateway id.
+TEST_F(CstaConnections, AGatewayIdIsTakenOnlyFromAnEnterpriseGatewayApplication)
+{
+    struct sCase
+    {
+        int32_t handle;
+        const char* remote;
+        int32_t appType; // -1: no application data
+        const char* ebgId;
+        const char* id;
+    };
+    const sCase cases[] = {
+        {-2, "127.0.0.21", SDAL::CSTA_APP_TYPE_EBG, "ebg-7", "ebg-7"},
+        {-3, "127.0.0.22", 1, "ebg-8", "yoc-ebg"},
+        {-4, "127.0.0.23", -1, "", "yoc-ebg"},
+    };
+    for (const sCase& c : cases)
+    {
+        if (c.appType >= 0)
+            ASSERT_EQ(SDAL::sdalSeedCstaApp(c.remote, c.appType, c.ebgId), SDAL::SDAL_CSTA_OK);
+        CstaConnectionRecord r = record(c.handle, c.remote, 5000, CONN_TYPE_SOAP);
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+        char id[33];
+        CstaConnectionRecord::generateSysRegID(true, c.handle, id);
+        EXPECT_STREQ(id, c.id) << c.remote;
+    }
 }

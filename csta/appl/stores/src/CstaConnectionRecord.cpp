@@ -460,11 +460,15 @@ bool CstaConnectionRecord::FindConnectionWithFlag(int32_t flags, int32_t& handle
 {
     std::shared_lock<std::shared_mutex> lock(gLock);
     for (const auto& [h, r] : gByHandle)
-        if ((r->m_flags & flags) == flags)
+    {
+        CSTA_DET("CstaConnectionRecord::FindConnectionWithFlag() : checking connection %d with flags0x%x", h,
+                 static_cast<unsigned>(r->m_flags));
+        if ((r->m_flags & flags) != 0)
         {
             handle = h;
             return true;
         }
+    }
     return false;
 }
 

@@ -113,6 +113,10 @@ TEST_F(CstaConnections, AddressLookUpsFindSoapClientsUntilCleared)
     int32_t h = 0;
     ASSERT_TRUE(CstaConnectionRecord::FindConnectionWithFlag(CSTA_CONN_FLAG_DISPPROC_MONITORS, h));
     EXPECT_EQ(h, 3);
+    // A record is found when its flags share any of the bits asked for.
+    ASSERT_EQ(CstaConnectionRecord::SetConnectionFlag(-2, CSTA_CONN_FLAG_CLEANUP), 0);
+    ASSERT_TRUE(CstaConnectionRecord::FindConnectionWithFlag(CSTA_CONN_FLAG_CLEANUP | CSTA_CONN_FLAG_DISPPROC_MONITORS, h));
+    EXPECT_EQ(h, -2);
 }
 
 TEST_F(CstaConnections, SoapAndDisconnectHandlesAndRegistrationIds)

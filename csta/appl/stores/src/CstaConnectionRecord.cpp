@@ -581,6 +581,10 @@ int CstaConnectionRecord::SetSDALCstaAppStatus(int32_t handle, int bits, int32_t
     std::string address;
     if (getRemoteAddressText(handle, address) != 0 || address.empty())
         return 1;
+    // The dispatcher process is no provisioned application: nothing to write.
+    eCstaConnectionType type = CONN_TYPE_TTUD;
+    if (getConnectionType(handle, type) == 0 && type == CONN_TYPE_VYT)
+        return 0;
     SDAL::cCstaAppData app;
     app.setCstaAppIpAddr(address);
     app.setCstaAppConnStatus(connStatus);

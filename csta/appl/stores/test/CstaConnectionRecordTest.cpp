@@ -1,5 +1,6 @@
 // The connection record store: keys, look-ups, handles, ids, restart.
 #include "CstaConnectionRecord.h"
+#include "CstaMsgTypes.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "DalDb.h"
@@ -247,5 +248,33 @@ TEST_F(CstaConnections, AGatewayIdIsTakenOnlyFromAnEnterpriseGatewayApplication)
         char id[33];
         CstaConnectionRecord::generateSysRegID(true, c.handle, id);
         EXPECT_STREQ(id, c.id) << c.remote;
+    }
+}
+
+// The dispatcher process has no application data: a status written through
+// its connection changes nothing there, while an application's is written.
+TEST_F(CstaConnections, AStatusWrittenThroughTheDispatchersConnectionChangesNoApplicationData)
+{
+    struct sCase
+    {
+        int32_t handle;
+        const char* remote;
+        eCstaConnectionType type;
+        int32_t stored; // the connection status found afterwards
+    };
+    const sCase cases[] = {
+        {CSTA_INTERNAL_CONN_HANDLE, "127.0.0.31", CONN_TYPE_VYT, 0},
+        {-2, "127.0.0.32", CONN_TYPE_SOAP, 5},
+    };
+    for (const sCase& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedCstaApp(c.remote, 1, ""), SDAL::SDAL_CSTA_OK);
+        CstaConnectionRecord r = record(c.handle, c.remote, 5000, c.type);
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+        EXPECT_EQ(CstaConnectionRecord::SetSDALCstaAppStatus(c.handle, SDAL::UPD_APP_CONN_STATUS, 5, 0), 0);
+        SDAL::cCstaAppData app;
+        app.setCstaAppIpAddr(c.remote);
+        ASSERT_EQ(SDAL::sdalCstaAppDataModifier::readCstaAppData(app), SDAL::SDAL_CSTA_OK);
+        EXPECT_EQ(app.getCstaAppConnStatus(), c.stored) << c.remote;
     }
 }

@@ -1,4 +1,5 @@
 // The connection record store: keys, look-ups, handles, ids, restart.
+#include "CstaCache.h"
 #include "CstaConnectionRecord.h"
 #include "CstaMsgTypes.h"
 #include "CstaReplication.h"
@@ -248,6 +249,8 @@ TEST_F(CstaConnections, AGatewayIdIsTakenOnlyFromAnEnterpriseGatewayApplication)
         char id[33];
         CstaConnectionRecord::generateSysRegID(true, c.handle, id);
         EXPECT_STREQ(id, c.id) << c.remote;
+        // The application data read for the handle lasts one message.
+        CstaCacheCstaAppData::get_instance().reset();
     }
 }
 

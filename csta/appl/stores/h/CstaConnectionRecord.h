@@ -122,7 +122,7 @@ public:
     static int getRemoteAddressText(int32_t handle, std::string& out);
     static int clearIPConnections(int32_t handle);
     static int SetConnectionFlag(int32_t handle, int32_t flags);
-    // The lowest handle whose flags hold all of these; false when none.
+    // The lowest handle whose flags share a bit with these; false when none.
     static bool FindConnectionWithFlag(int32_t flags, int32_t& handle);
 
     // ---- handles and ids ------------------------------------------------------------------

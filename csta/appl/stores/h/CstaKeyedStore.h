@@ -4,7 +4,8 @@
 //
 // Results: put 0, 1 no block, 4 key already stored (the stored record stays
 // as it was); get and delete 0 or 1 (no such key); the field access of
-// withRecord 0 or -1 (no such key).
+// withRecord 0 or -1 (no such key); rebuild 0 or -1 (a file cannot be
+// mapped).
 #pragma once
 
 #include "CstaMemBlockPool.h"
@@ -127,14 +128,16 @@ public:
     }
 
     // Indexes the records found in the files (at start); a record whose key
-    // is already indexed stays in its block unindexed.
+    // is already indexed stays in its block unindexed. -1 when a file cannot
+    // be mapped at all: the index stays empty.
     int rebuild()
     {
         std::unique_lock<std::shared_mutex> lock(m_lock);
         m_byKey.clear();
-        while (!m_pool.initialMemPool())
-        {
-        }
+        // Each failed pass removed one damaged file: go on until every file
+        // that is left is mapped.
+        if (!m_pool.openStore())
+            return -1;
         int total = 0;
         m_pool.forEachInUse([&](void* at) {
             T* r = static_cast<T*>(at);

@@ -67,6 +67,9 @@ struct sRemoteMethodCall
     std::vector<sRemoteMethodPara> params;
 };
 
+// A call context's system status as the partner sets it: taken and ignored.
+constexpr int32_t CSTA_REPL_CALL_SET_SYS_STATUS = 15;
+
 constexpr std::size_t RMC_HEAD_SIZE = 24;
 constexpr std::size_t RMC_PARA_HEAD_SIZE = 16;
 constexpr uint32_t RMC_MAX_PARAMS = 4096;

@@ -460,11 +460,15 @@ bool CstaConnectionRecord::FindConnectionWithFlag(int32_t flags, int32_t& handle
 {
     std::shared_lock<std::shared_mutex> lock(gLock);
     for (const auto& [h, r] : gByHandle)
-        if ((r->m_flags & flags) == flags)
+    {
+        CSTA_DET("CstaConnectionRecord::FindConnectionWithFlag() : checking connection %d with flags0x%x", h,
+                 static_cast<unsigned>(r->m_flags));
+        if ((r->m_flags & flags) != 0)
         {
             handle = h;
             return true;
         }
+    }
     return false;
 }
 
@@ -551,8 +555,11 @@ void CstaConnectionRecord::generateSysRegID(bool enterpriseGateway, int32_t hand
         generateSysRegID(out);
         return;
     }
+    // Only an enterprise gateway has its own id; any other application,
+    // and a gateway provisioned without one, gets the common id.
     SDAL::cCstaAppData app;
-    if (CstaVytData::getAppData(handle, app) && !app.getCstaAppEbgId().empty())
+    if (CstaVytData::getAppData(handle, app) && app.getCstaAppType() == SDAL::CSTA_APP_TYPE_EBG &&
+        !app.getCstaAppEbgId().empty())
         std::snprintf(out, 33, "%s", app.getCstaAppEbgId().c_str());
     else
         std::snprintf(out, 33, "yoc-ebg");
@@ -574,6 +581,10 @@ int CstaConnectionRecord::SetSDALCstaAppStatus(int32_t handle, int bits, int32_t
     std::string address;
     if (getRemoteAddressText(handle, address) != 0 || address.empty())
         return 1;
+    // The dispatcher process is no provisioned application: nothing to write.
+    eCstaConnectionType type = CONN_TYPE_TTUD;
+    if (getConnectionType(handle, type) == 0 && type == CONN_TYPE_VYT)
+        return 0;
     SDAL::cCstaAppData app;
     app.setCstaAppIpAddr(address);
     app.setCstaAppConnStatus(connStatus);

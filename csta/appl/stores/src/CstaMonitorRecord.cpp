@@ -275,6 +275,16 @@ CstaMonitorRecord* removeFromMaps(const char* xrefId, const std::string& knownAp
     return r;
 }
 
+// The record is in the index by device (lock held).
+bool onItsDevice(const CstaMonitorRecord* r)
+{
+    const auto range = gByDevice.equal_range(r->m_deviceDN);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == r)
+            return true;
+    return false;
+}
+
 void deleteRecord(CstaMonitorRecord* r)
 {
     CSTA_INF("Deleted record for monitor ID %s", r->m_monitorXrefId);
@@ -678,7 +688,9 @@ void CstaMonitorRecord::moveMonitors(const std::vector<std::string>& xrefIds, in
         ++moved;
         if (newHandle >= CstaConnectionRecord::LAST_SOAP_HANDLE)
         {
-            if (r->m_connHandle < CstaConnectionRecord::LAST_SOAP_HANDLE)
+            // A parked monitor goes back on its device; one that is there
+            // already (the dispatcher process's monitors are) stays once.
+            if (r->m_connHandle < CstaConnectionRecord::LAST_SOAP_HANDLE && !onItsDevice(r))
             {
                 CSTA_DET("bkground thread:putting %s monitorxref:%s back in deviceMap", r->m_deviceDN,
                          r->m_monitorXrefId);

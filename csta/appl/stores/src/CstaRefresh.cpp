@@ -269,14 +269,20 @@ void CstaSendRefreshResponse(const sCstaRefreshType& type)
 
 bool CstaApplyRefreshBatch(const sCstaRefreshType& type, const sRemoteMethodCall& c)
 {
-    if (!CstaReplArgsAre(c, {type.arrayType, RMP_INT, RMP_INT}) || c.params[0].data.size() < 4)
+    // The array, then the batch count and this batch's number: a batch
+    // without a number is the first, one without a count the only one.
+    const std::size_t n = c.params.size();
+    if (n < 1 || c.params[0].type != type.arrayType || c.params[0].data.size() < 4)
         return false;
+    for (std::size_t i = 1; i < n && i < 3; ++i)
+        if (c.params[i].type != RMP_INT)
+            return false;
     const std::string& array = c.params[0].data;
     int32_t count = 0;
     std::memcpy(&count, array.data(), 4);
     const std::size_t length = array.size() - 4;
-    const int32_t total = c.params[1].asInt();
-    const int32_t number = c.params[2].asInt();
+    const int32_t total = n >= 2 ? c.params[1].asInt() : 1;
+    const int32_t number = n >= 3 ? c.params[2].asInt() : 1;
     // The records must fill the array exactly, and the batch lie within the refresh.
     if (count < 0 || (count == 0 && length != 0) || (count > 0 && length % static_cast<std::size_t>(count) != 0) ||
         number < 1 || number > total)

@@ -256,6 +256,10 @@ bool cReplicationT::apply(const sRemoteMethodCall& c)
     bool refreshed = false;
     if (CstaHandleRefreshCall(c, refreshed))
         return refreshed;
+    // The partner's system status of a call context is its own: taken,
+    // nothing changes here.
+    if (c.objectId == CSTA_REPL_OBJ_CALL_CONTEXT && c.methodId == CSTA_REPL_CALL_SET_SYS_STATUS)
+        return true;
     if (c.objectId == CSTA_REPL_OBJ_CALL_CONTEXT)
         return cCstaCallContext::applyReplicated(c);
     if (c.objectId == CSTA_REPL_OBJ_MONITOR)

@@ -257,6 +257,16 @@ int CstaRouteRegisterRecord::putCstaRouteRegisterRecordIntoMemoryAsync(CstaRoute
         return 4;
     }
     gByRouteDevice.emplace(stored->m_routeingDeviceDN, stored);
+    // A registration parked under a disconnect handle (the partner's, while
+    // its application's link is down) has no connection to record it for:
+    // it is kept as it is, its state withdrawn, until its session comes back
+    // and the move to the new connection records it again.
+    if (stored->m_connHandle <= CstaConnectionRecord::FIRST_DISCONNECT_HANDLE &&
+        stored->m_connHandle >= CstaConnectionRecord::LAST_DISCONNECT_HANDLE)
+    {
+        CstaConnectionRecord::updateDisconnectHandle(stored->m_connHandle);
+        return 0;
+    }
     if (SetSDALRouteingStatus(*stored, true, !gApplyingRoutePartner))
         return 0;
     removeRegistrationFromMaps(stored->m_routeRegisterId);

@@ -4,6 +4,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
 #include "CstaMonitorRecord.h"
+#include "CstaNoAddressSpace.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "DalDb.h"
@@ -149,6 +150,30 @@ TEST_F(CstaACDRecords, ThePartnerAppliesAgentAndGroupChangesAndRecordsSurviveARe
     EXPECT_FALSE(CstaACDAgentRecord::applyReplicated(bad[0]));
     EXPECT_FALSE(CstaACDGroupRecord::applyReplicated(bad[1]));
     EXPECT_FALSE(CstaACDGroupRecord::applyReplicated(bad[2]));
+}
+
+// A store whose file cannot be mapped (here: no address space left) gives
+// up its rebuild at once, where it used to retry the mapping for ever under
+// its write lock; so does the group store.
+TEST_F(CstaACDRecords, AStoreThatCannotBeMappedFailsItsRebuild)
+{
+    CstaACDAgentRecord a = agent("1000", "HG1");
+    ASSERT_EQ(CstaACDAgentRecord::putCstaACDAgentRecordIntoMemoryAsync(a), 0);
+    CstaACDGroupRecord g = group("HG1");
+    ASSERT_EQ(CstaACDGroupRecord::putCstaACDGroupRecordIntoMemoryAsync(g), 0);
+    CstaACDAgentRecord::detachStore();
+    CstaACDGroupRecord::detachStore();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cstaLeaveNoAddressSpace();
+            const int agents = CstaACDAgentRecord::rebuildMappingObjects();
+            const int groups = CstaACDGroupRecord::rebuildMappingObjects();
+            CstaACDAgentRecord got;
+            const int found = CstaACDAgentRecord::getCstaACDAgentRecordFromMemory("1000", got);
+            ::_exit(agents == -1 && groups == -1 && found == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CstaACDRecords, TheLastMonitorOfADeviceEndsItsAgentOrGroupRecord)

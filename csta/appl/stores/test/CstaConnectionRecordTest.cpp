@@ -1,8 +1,11 @@
 // The connection record store: keys, look-ups, handles, ids, restart.
+#include "CstaCache.h"
 #include "CstaConnectionRecord.h"
+#include "CstaMsgTypes.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "DalDb.h"
+#include "SdalCstaApp.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +115,10 @@ TEST_F(CstaConnections, AddressLookUpsFindSoapClientsUntilCleared)
     int32_t h = 0;
     ASSERT_TRUE(CstaConnectionRecord::FindConnectionWithFlag(CSTA_CONN_FLAG_DISPPROC_MONITORS, h));
     EXPECT_EQ(h, 3);
+    // A record is found when its flags share any of the bits asked for.
+    ASSERT_EQ(CstaConnectionRecord::SetConnectionFlag(-2, CSTA_CONN_FLAG_CLEANUP), 0);
+    ASSERT_TRUE(CstaConnectionRecord::FindConnectionWithFlag(CSTA_CONN_FLAG_CLEANUP | CSTA_CONN_FLAG_DISPPROC_MONITORS, h));
+    EXPECT_EQ(h, -2);
 }
 
 TEST_F(CstaConnections, SoapAndDisconnectHandlesAndRegistrationIds)
@@ -212,4 +219,65 @@ TEST_F(CstaConnections, AChangedRegistrationIdNoLongerNamesTheConnection)
     char id[33];
     CstaConnectionRecord::generateSysRegID(id);
     EXPECT_STRNE(id, "0ss");
+}
+
+// With the gateway switch on, the id of a connection is its application's
+// gateway id only when the application is an enterprise gateway; any other
+// application, or a connection without application data, gets the common
+// gateway id.
+TEST_F(CstaConnections, AGatewayIdIsTakenOnlyFromAnEnterpriseGatewayApplication)
+{
+    struct sCase
+    {
+        int32_t handle;
+        const char* remote;
+        int32_t appType; // -1: no application data
+        const char* ebgId;
+        const char* id;
+    };
+    const sCase cases[] = {
+        {-2, "127.0.0.21", SDAL::CSTA_APP_TYPE_EBG, "ebg-7", "ebg-7"},
+        {-3, "127.0.0.22", 1, "ebg-8", "yoc-ebg"},
+        {-4, "127.0.0.23", -1, "", "yoc-ebg"},
+    };
+    for (const sCase& c : cases)
+    {
+        if (c.appType >= 0)
+            ASSERT_EQ(SDAL::sdalSeedCstaApp(c.remote, c.appType, c.ebgId), SDAL::SDAL_CSTA_OK);
+        CstaConnectionRecord r = record(c.handle, c.remote, 5000, CONN_TYPE_SOAP);
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+        char id[33];
+        CstaConnectionRecord::generateSysRegID(true, c.handle, id);
+        EXPECT_STREQ(id, c.id) << c.remote;
+        // The application data read for the handle lasts one message.
+        CstaCacheCstaAppData::get_instance().reset();
+    }
+}
+
+// The dispatcher process has no application data: a status written through
+// its connection changes nothing there, while an application's is written.
+TEST_F(CstaConnections, AStatusWrittenThroughTheDispatchersConnectionChangesNoApplicationData)
+{
+    struct sCase
+    {
+        int32_t handle;
+        const char* remote;
+        eCstaConnectionType type;
+        int32_t stored; // the connection status found afterwards
+    };
+    const sCase cases[] = {
+        {CSTA_INTERNAL_CONN_HANDLE, "127.0.0.31", CONN_TYPE_VYT, 0},
+        {-2, "127.0.0.32", CONN_TYPE_SOAP, 5},
+    };
+    for (const sCase& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedCstaApp(c.remote, 1, ""), SDAL::SDAL_CSTA_OK);
+        CstaConnectionRecord r = record(c.handle, c.remote, 5000, c.type);
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+        EXPECT_EQ(CstaConnectionRecord::SetSDALCstaAppStatus(c.handle, SDAL::UPD_APP_CONN_STATUS, 5, 0), 0);
+        SDAL::cCstaAppData app;
+        app.setCstaAppIpAddr(c.remote);
+        ASSERT_EQ(SDAL::sdalCstaAppDataModifier::readCstaAppData(app), SDAL::SDAL_CSTA_OK);
+        EXPECT_EQ(app.getCstaAppConnStatus(), c.stored) << c.remote;
+    }
 }

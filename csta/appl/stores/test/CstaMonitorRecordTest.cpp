@@ -175,6 +175,25 @@ TEST_F(CstaMonitors, AParkedMonitorReturnsToItsDeviceWhenMovedToALiveConnection)
     EXPECT_EQ(got.m_connHandle, parked - 1);
 }
 
+// A monitor of the dispatcher process is on its device from the start: moved
+// to a live connection it stays there once, not twice (which would give its
+// application every event of the device twice).
+TEST_F(CstaMonitors, AMonitorMovedFromTheDispatcherToALiveConnectionStaysOnItsDeviceOnce)
+{
+    CstaMonitorRecord r = monitor("11D", "1001", CstaMonitorRecord::INTERNAL_APP_HANDLE);
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(r), 0);
+    ASSERT_EQ(monitorsOf("1001").size(), 1u);
+    ASSERT_EQ(CstaMonitorRecord::setMonitorConnHndlAsync(CstaMonitorRecord::INTERNAL_APP_HANDLE, kLive), 0);
+    std::atomic<bool> drained{false};
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([&drained] { drained = true; }));
+    ASSERT_TRUE(eventually([&] { return drained.load(); }));
+    EXPECT_EQ(monitorsOf("1001"), std::vector<std::string>{"11D"});
+    int32_t count = 0;
+    ASSERT_EQ(CstaMonitorRecord::countCstaMonitorRecordsWithSameDN("1001", count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(appMonitors("1001"));
+}
+
 // A session lost and taken back at once queues two moves before the work
 // thread runs either: the second must find the monitor the first parked.
 TEST_F(CstaMonitors, AMonitorParkedAndTakenBackBeforeTheWorkThreadRunsEndsOnTheNewConnection)

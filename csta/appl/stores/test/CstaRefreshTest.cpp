@@ -315,6 +315,43 @@ TEST_F(CstaRefreshes, ShorterRecordsKeepTheLocalDefaultsAndMalformedBatchesAreRe
     EXPECT_EQ(calls, 0) << "the field the sender lacks keeps its default";
 }
 
+// A batch may leave out its number, or its number and total: without a
+// number it is the first, without a total the only one.
+TEST_F(CstaRefreshes, ABatchWithoutItsNumberIsTheFirstAndWithoutItsTotalTheOnlyOne)
+{
+    const sCstaRefreshType& agents = CstaRefreshType(REFRESH_ACD_AGENT);
+    struct sCase
+    {
+        std::vector<int32_t> counts; // the parameters after the array
+        bool last;                   // the batch ends the refresh
+    };
+    const sCase cases[] = {{{}, true}, {{1}, true}, {{2}, false}, {{2, 2}, true}};
+    for (const sCase& c : cases)
+    {
+        refreshWatch.Set(REFRESH_ACD_AGENT, true);
+        CstaACDAgentRecord r;
+        std::strcpy(r.m_acdAgentID, "2000");
+        r.m_numGroupCalls = 5;
+        sRemoteMethodPara array;
+        array.type = agents.arrayType;
+        const int32_t count = 1;
+        array.data.assign(reinterpret_cast<const char*>(&count), 4);
+        array.data.append(reinterpret_cast<const char*>(&r), sizeof r);
+        sRemoteMethodCall call{agents.objectId, agents.batchMethod, {array}};
+        for (int32_t v : c.counts)
+            call.params.push_back(sRemoteMethodPara::Int(v));
+        bool ok = false;
+        ASSERT_TRUE(CstaHandleRefreshCall(call, ok));
+        EXPECT_TRUE(ok) << c.counts.size() << " parameters after the array";
+        int32_t calls = -1;
+        EXPECT_EQ(CstaACDAgentRecord::getNumGroupCalls("2000", calls), 0);
+        EXPECT_EQ(calls, 5);
+        EXPECT_EQ(refreshWatch.InProgress(REFRESH_ACD_AGENT), !c.last) << c.counts.size() << " parameters after the array";
+        refreshWatch.Set(REFRESH_ACD_AGENT, false);
+        ASSERT_EQ(CstaACDAgentRecord::delCstaACDAgentRecordFromMemoryAsync("2000"), 0);
+    }
+}
+
 TEST_F(CstaRefreshes, AWatchThatTimesOutGivesUpOnlyItsOwnSlot)
 {
     bool completed = false;

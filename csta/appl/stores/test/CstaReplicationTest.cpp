@@ -2,6 +2,7 @@
 // changes it applies.
 #include "CstaSysStatus.h"
 #include "CstaAppSessionRecord.h"
+#include "CstaCallContext.h"
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
 #include "CstaMsgTypes.h"
@@ -150,6 +151,17 @@ TEST_F(CstaReplication, ForeignSendersUnknownCallsAndWrongParametersAreRefusedAn
     EXPECT_EQ(m_receiver.unknown(), 5);
     EXPECT_EQ(m_receiver.refused(), 9);
     EXPECT_TRUE(deliver(put, "ctigate11"));
+}
+
+// The partner's system status change of a call context is taken and has no
+// effect here; the timer message id is no call this node knows.
+TEST_F(CstaReplication, ASystemStatusCallIsTakenSilentlyAndATimerIdCallIsUnknown)
+{
+    EXPECT_TRUE(deliver({CSTA_REPL_OBJ_CALL_CONTEXT, CSTA_REPL_CALL_SET_SYS_STATUS, {}}));
+    EXPECT_TRUE(deliver({CSTA_REPL_OBJ_CALL_CONTEXT, CSTA_REPL_CALL_SET_SYS_STATUS, {sRemoteMethodPara::Text("1"), sRemoteMethodPara::Int(2)}}));
+    EXPECT_EQ(m_receiver.refused(), 0);
+    EXPECT_FALSE(deliver({CSTA_REPL_OBJ_CALL_CONTEXT, 16, {}}));
+    EXPECT_EQ(m_receiver.unknown(), 1);
 }
 
 TEST(CstaMethodNames, MethodIdsHaveTheirNamesAndGapsAreUnknown)

@@ -111,7 +111,6 @@ TEST_F(CstaRouteRegisters, ARegistrationTheApplicationDataCannotKeepIsNotStored)
         {CstaRouteRegisterRecord("4711", "R000024711", 99), -5, "unknown connection"},
         {CstaRouteRegisterRecord("", "R000024711", kRouteConn), 5, "no device"},
         {CstaRouteRegisterRecord("4711", "", kRouteConn), 5, "no id"},
-        {CstaRouteRegisterRecord("4711", "R000024711", -300), -5, "a disconnect handle"},
     };
     for (auto& c : cases)
         EXPECT_EQ(CstaRouteRegisterRecord::putCstaRouteRegisterRecordIntoMemory(c.record), c.expected) << c.what;
@@ -145,6 +144,26 @@ TEST_F(CstaRouteRegisters, IdsCountFromTwoWrapAfter99999AndAreCutTo38Characters)
     EXPECT_TRUE(wrapped);
     CstaRouteRegisterRecord::createRouteRegId(std::string(40, '9').c_str(), kRouteConn, id);
     EXPECT_EQ(std::strlen(id), 38u);
+}
+
+// A registration parked under a disconnect handle (its application's link is
+// down, its session may come back) arrives from the partner by replication or
+// refresh: it is kept, with nothing written for it in the application data,
+// and taken up again when its session comes back on a new connection.
+TEST_F(CstaRouteRegisters, AParkedRegistrationFromThePartnerIsKeptUntilItsSessionComesBack)
+{
+    CstaRouteRegisterRecord r("4712", "R000034712", -300);
+    ASSERT_EQ(CstaRouteRegisterRecord::putCstaRouteRegisterRecordIntoMemoryAsync(r), 0);
+    CstaRouteRegisterRecord got;
+    ASSERT_EQ(CstaRouteRegisterRecord::getCstaRouteRegisterRecordByRegId("R000034712", got), 0);
+    EXPECT_EQ(got.m_connHandle, -300);
+    bool routeing = false;
+    CstaRouteRegisterRecord::isDNRouteing("4712", routeing);
+    EXPECT_TRUE(routeing);
+    EXPECT_EQ(routeingApp("4712"), "");
+    EXPECT_LT(CstaConnectionRecord::getNextDisconnectHandle(), -300) << "new disconnect handles stay below it";
+    CstaRouteRegisterRecord::moveRegistrations({"R000034712"}, kRouteConn, false);
+    EXPECT_EQ(routeingApp("4712"), kRouteApp);
 }
 
 TEST_F(CstaRouteRegisters, MovingToADisconnectHandleWithdrawsTheRegistrationButKeepsIt)

@@ -9,6 +9,7 @@
 #include "CstaTrace.h"
 #include "CstaUceRequest.h"
 #include "CstaUtils.h"
+#include "CstaXml.h"
 #include "CtigateCpThread.h"
 #include "CtigateCallElements.h"
 #include "CtigateContextMarks.h"
@@ -163,6 +164,30 @@ std::string callingText(const cCtigateEvent& e)
 {
     return CtigateNumberText(e.m_callingDevice.deviceID.m_dn[0] != '\0' ? e.m_callingDevice.deviceID.m_dn
                                                                            : e.m_reportingDevice.deviceID.m_dn);
+}
+
+// The device of a call set-up's answer as the response names it: its
+// international form, with the caller's display name when that may be shown
+// and withName asks for it. A one-number device the answer names becomes the
+// context's one-number device, so that later look-ups of that device find
+// the call.
+std::string answeredDevice(const cCtigateEvent& e, bool withName)
+{
+    DeviceInSFRFormatWriter w;
+    w.SetNumber(callingText(e).c_str());
+    w.SetDn(e.m_reportingDevice.deviceID.m_dn);
+    if (!e.m_onsDevice.IsEmpty())
+    {
+        const std::string ons = CtigateNumberText(e.m_onsDevice.c_str());
+        w.SetOneNumberDevice(ons.c_str());
+        cCstaCallContext::setOnsDevice(e.m_cstaCtxId, ons.c_str());
+    }
+    const sCisNameInfo& name = e.m_callingDevice.m_display.m_nameInfo;
+    const bool shown = withName && name.m_priv == 0 && name.m_name[0] != '\0';
+    if (shown)
+        w.SetName(std::string(name.m_name, ::strnlen(name.m_name, sizeof name.m_name)).c_str());
+    w.SetDisplay(shown);
+    return w.Text();
 }
 
 std::string responseCallId(const cCtigateEvent& e)
@@ -331,9 +356,9 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
             {
                 // A pick-up names the picking device only, no call.
                 if (pickup)
-                    element->SetData(std::string(connection) + "/deviceID", callingText(e));
+                    element->SetData(std::string(connection) + "/deviceID", answeredDevice(e, true));
                 else
-                    CtigateSetConnection(*element, connection, responseCallId(e).c_str(), callingText(e));
+                    CtigateSetConnection(*element, connection, responseCallId(e).c_str(), answeredDevice(e, true));
                 response->setCstaEvResponsePtr(std::move(element));
             }
             CSTA_INF("[%s:%d] CSTA_MAKECALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s ONS: %s\n", e.m_cstaCtxId,
@@ -439,7 +464,7 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
             auto element = CtigateNewEventElement("JoinCallResponse");
             if (element != nullptr)
             {
-                CtigateSetConnection(*element, "joinedCall", responseCallId(e).c_str(), callingText(e));
+                CtigateSetConnection(*element, "joinedCall", responseCallId(e).c_str(), answeredDevice(e, false));
                 const char* flow = e.m_flowDirection == 1   ? "transmit"
                                    : e.m_flowDirection == 2 ? "receive"
                                    : e.m_flowDirection == 3 ? "transmitAndReceive"

@@ -498,6 +498,56 @@ TEST_F(CtigateCallModel, PositiveEngineAnswersBecomeTheirResponses)
     }
 }
 
+// The answer to a call set-up names the caller with its display name where
+// that may be shown (never in a join's answer), and the one-number device it
+// names becomes the context's, found by later look-ups of that device.
+TEST_F(CtigateCallModel, AnAnsweredSetUpNamesTheCallerAndKeepsItsOneNumberDevice)
+{
+    const struct
+    {
+        const char* what;
+        int32_t request;
+        int32_t storedType;
+        uint8_t privacy;
+        const char* ons;
+        bool named;
+    } cases[] = {
+        {"make call", CSTA_REQ_MAKECALL, EvCstaMakeCallRequest, 0, "6001", true},
+        {"make call, name withheld", CSTA_REQ_MAKECALL, EvCstaMakeCallRequest, 1, "6001", false},
+        {"group pick-up", 22, EvCstaGroupPickupCallRequest, 0, "", true},
+        {"consultation", CSTA_REQ_OND_CONSULTCALL, EvCstaConsultRequest, 0, "6001", true},
+        {"join", CSTA_REQ_JOINCALL, 0, 0, "6001", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001", "0061", CCFLAG_NOTRECEIVED_RESP, c.storedType);
+        cCstaResponse r;
+        r.setRequest(c.request);
+        r.setResult(0);
+        if (c.ons[0] != '\0')
+            r.setOnsDevice(c.ons);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, ctx), CTIGATE_INIT_OK) << c.what;
+        sCisNameInfo& name = e.m_callingDevice.m_display.m_nameInfo;
+        name.m_priv = c.privacy;
+        std::snprintf(name.m_name, sizeof name.m_name, "%s", "Ann Lee");
+        CstaHandleCstaResponse(&e, nullptr);
+        const auto* out = dynamic_cast<const cCtigateApplResponse*>(e.outgoing());
+        const cElementBase* element = out != nullptr ? out->getCstaEvResponsePtr() : nullptr;
+        ASSERT_NE(element, nullptr) << c.what;
+        std::string xml;
+        element->BuildToXML(xml, true);
+        EXPECT_EQ(xml.find("Ann Lee") != std::string::npos, c.named) << c.what << ": " << xml;
+        cCstaCallContext user;
+        if (c.ons[0] != '\0')
+        {
+            ASSERT_EQ(cCstaCallContext::getONSFromOND(c.ons, user), 0) << c.what;
+            EXPECT_EQ(user.m_cstaCtxId, ctx) << c.what;
+        }
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
 // The answer's effects on the other contexts of the call or device: a
 // deflect takes the delivered mark from the partner; the first answer of a
 // silent join waits for the second; a refused alternate takes the

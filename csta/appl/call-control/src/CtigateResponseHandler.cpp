@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,8 @@ namespace
 // Operator-log entry of a hung one-number entry cleaned after a refusal.
 constexpr int OP_LOG_FACILITY_CTIGATE = 29;
 constexpr unsigned OP_LOG_EVT_HUNG_OND = 0x60014;
+// Operator-log entry of a context cleaned because the engine knows its call no more.
+constexpr unsigned OP_LOG_EVT_CLEANED_CONTEXT = 0x60013;
 constexpr int32_t NO_CATEGORY = 7;
 constexpr int CAUSE_SILENT_MONITOR = 101;
 
@@ -258,6 +261,33 @@ void retryMakeCall(const cCtigateEvent& e, const cCstaCallContext& stored)
     CtigateIssueRequest(*request, e.m_cstaCtxId, invokeId.c_str(), stored.m_connHdl);
 }
 
+// The engine no longer knows the call of a context: the operator hears of
+// the context cleaned, with the call's start and the engine that held it.
+void reportCleanedContext(const cCtigateEvent& e, const char* uce)
+{
+    cCstaCallContext stored(cCstaCallContext::NO_ID);
+    std::string alias = "unknown";
+    std::time_t start = 0;
+    if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, stored) == 0)
+    {
+        alias.assign(stored.m_uceAlias, ::strnlen(stored.m_uceAlias, sizeof stored.m_uceAlias));
+        start = static_cast<std::time_t>(stored.m_startTime);
+    }
+    char started[32] = {};
+    std::tm local{};
+    if (localtime_r(&start, &local) != nullptr)
+        std::strftime(started, sizeof started, "%a %b %d %H:%M:%S %Y", &local);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "CSTA Audit cleaned context ctxId(%s) for DN(%s) callId(%s) starttime(%s) because uceCtx(%s) "
+                  "uceAlias(%s) no longer exists",
+                  e.m_cstaCtxId, e.m_reportingDevice.deviceID.m_dn, e.m_cstaReportedCallId, started, uce,
+                  alias.c_str());
+    CSTA_WRN("%s", text);
+    CSTA_ERR("%s", text);
+    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_CTIGATE, 3, OP_LOG_EVT_CLEANED_CONTEXT, "%s", text);
+}
+
 void deleteNak(const char* ctxId)
 {
     if (cCstaCallContext::delCstaCallContextFromSharedMemory(ctxId) != 0)
@@ -297,9 +327,7 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
                 cCtigateCpThread::completePausedMsg(e.m_reportingDevice.deviceID.m_dn);
             else
             {
-                CSTA_ERR("CSTA Audit cleaned context ctxId(%s) for DN(%s) callId(%s) because uceCtx(%s) no longer "
-                         "exists",
-                         e.m_cstaCtxId, e.m_reportingDevice.deviceID.m_dn, e.m_cstaReportedCallId, uce);
+                reportCleanedContext(e, uce);
                 UCERequestTimeoutCallback(e.m_cstaCtxId, true, false);
             }
         }

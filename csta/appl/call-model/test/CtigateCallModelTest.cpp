@@ -1326,6 +1326,55 @@ TEST_F(CtigateSetupRoles, AMobileClientsOneNumberTargetIsAHomeDn)
 // on its context, tied to no call of the engine, with the originally dialled
 // one-number device; the application gets no error. When a call uses the
 // device the refusal is answered and the context goes.
+// The engine no longer knows the call of an audited context: the context
+// goes, and the operator log names it with the engine that held the call
+// ("unknown" for a context no longer stored). A known call only resumes.
+TEST_F(CtigateCallModel, AnAuditFindingTheCallGoneIsReportedToTheOperator)
+{
+    const struct
+    {
+        const char* what;
+        int32_t result;
+        bool storedBefore;
+        const char* alias;  // in the report; null: no report
+    } cases[] = {
+        {"call gone", 1, true, "uceAlias(engine7)"},
+        {"context gone too", 1, false, "uceAlias(unknown)"},
+        {"call known", 0, true, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001");
+        cCstaCallContext::setUceAlias(ctx.c_str(), "engine7");
+        cCstaResponse r;
+        r.setRequest(CSTA_REQ_AREUTHERE);
+        r.setResult(c.result);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, ctx), CTIGATE_INIT_OK) << c.what;
+        if (!c.storedBefore)
+            cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+        const std::size_t mark = opLogSize();
+        EXPECT_EQ(CstaHandleCstaResponse(&e, nullptr), CTIGATE_RESULT_NO_CHANGE) << c.what;
+        std::ifstream in(OpLogFilePath());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string added = all.size() > mark ? all.substr(mark) : std::string();
+        const std::size_t at = added.find("CSTA Audit cleaned context ctxId(" + ctx + ") for DN(2001)");
+        cCstaCallContext left;
+        const bool kept = cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), left) == 0;
+        if (c.alias == nullptr)
+        {
+            EXPECT_EQ(at, std::string::npos) << c.what << ": " << added;
+            EXPECT_TRUE(kept) << c.what;
+            cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << c.what << ": " << added;
+        EXPECT_NE(added.find("evt=0x60013 "), std::string::npos) << c.what << ": " << added;
+        EXPECT_NE(added.find(c.alias, at), std::string::npos) << c.what << ": " << added;
+        EXPECT_FALSE(kept) << c.what;
+    }
+}
+
 TEST_F(CtigateCallModel, AMakeCallRefusedForAHungOneNumberDeviceRunsAgain)
 {
     std::vector<std::string> issued;

@@ -107,6 +107,7 @@ void UCERequestTimeoutCallback(const char* ctxId, bool areUThere, bool sendAudit
         OpRttXtraMask = savedMask;
         return;
     }
+    UpdateCallTraceId(x.m_callingDeviceDN, x.m_calledDeviceDN, false);
     CSTA_INF("UCERequestTimeoutCallback: A request to UCE timed out,  CstaCtxId=%s, requestType=%d, timerValue=%d "
              "seconds. ",
              ctxId, x.m_cstaRequestType, x.m_cstaRequestType == EvCstaJoinCallRequest ? 30 : 8);

@@ -628,6 +628,9 @@ TEST_F(CtigateRequestChecks, AssociateDataTakesOnlyAnAlternativeDestination)
     } cases[] = {
         {hexOf("altDestination=2009"), ""},
         {hexOf("destination=2009"), "operation=invalidParameterValue"},
+        // Data that is no hexadecimal binary cannot be read: refused too.
+        {hexOf("altDestination=2009") + "Z1", "operation=invalidParameterValue"},
+        {hexOf("altDestination=2009") + "7", "operation=invalidParameterValue"},
         {"", ""},
     };
     int n = 0;

@@ -681,6 +681,9 @@ TEST_F(CtigateRequestChecks, AConsultationGetsItsOwnCallContext)
         {"an ordinary device", "2001", 0, "", CSTA_REQ_MAKECALL, 0},
         {"an external one-number device", "2001", 0x2000, "", CSTA_REQ_OND_CONSULTCALL, 0x3000},
         {"a device without the CSTA service", "2009", 0, "operation=privilegeViolationSpecifiedDevice", -1, 0},
+        // An application that does not handle shared appearances cannot
+        // consult from a keyset's secondary line.
+        {"a keyset's secondary line", "2001", 0x80000, "operation=requestIncompatibleWithConnection", -1, 0},
     };
     int n = 0;
     for (const auto& c : cases)

@@ -114,10 +114,14 @@ void UCERequestTimeoutCallback(const char* ctxId, bool areUThere, bool sendAudit
     const int t = areUThere ? EvCstaAreUThere : x.m_cstaRequestType;
     if (t == EvCstaAreUThere || t == EvCstaClearConnectionRequest)
         forcedRemoval(x, ctxId, t, sendAudit, answered);
-    else if ((x.m_flags & (CCFLAG_SEND_ACK | CCFLAG_NOTRECEIVED_RESP)) != 0 && x.m_invokeID[0] != '\0')
+    else
     {
-        CstaVytMessage::CstaSendCSTAErrorToApplication("internalResourceBusy", x.m_invokeID, x.m_connHdl,
-                                                       cstatag::SystemResourceAvailability, x.m_callingDeviceDN);
+        // Only an application still waiting for the answer gets one; the
+        // request ends either way, or the context would refuse the next
+        // request as still pending.
+        if ((x.m_flags & (CCFLAG_SEND_ACK | CCFLAG_NOTRECEIVED_RESP)) != 0 && x.m_invokeID[0] != '\0')
+            CstaVytMessage::CstaSendCSTAErrorToApplication("internalResourceBusy", x.m_invokeID, x.m_connHdl,
+                                                           cstatag::SystemResourceAvailability, x.m_callingDeviceDN);
         cCtigateEvent::clearServiceRequest(ctxId, true);
     }
     if (t == EvCstaJoinCallRequest)

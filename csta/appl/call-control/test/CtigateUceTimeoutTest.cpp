@@ -349,6 +349,28 @@ TEST_F(CtigateUceTimeout, AMakeCallGivenUpIsEndedInTheEngineWhenItsLateAnswerCom
     forcedout::clear();
 }
 
+// A request the engine answered but whose first event never came ends at
+// its time-out without a second answer: the context takes the application's
+// next request instead of refusing it as still pending.
+TEST_F(CtigateUceTimeout, AnAnsweredRequestWithoutItsEventEndsAtItsTimeOut)
+{
+    const std::string ctx = pending("0061");
+    int32_t answered = CCFLAG_NOTRECEIVED_RESP;
+    // The context is no established call: its changes stay local (-7).
+    const int removed = cCstaCallContext::removeCstaFlag(ctx.c_str(), answered);
+    ASSERT_TRUE(removed == 0 || removed == -7) << removed;
+    int32_t noEvent = CCFLAG_NOTRECEIVED_EVENT;
+    const int set = cCstaCallContext::setCstaFlag(ctx.c_str(), noEvent);
+    ASSERT_TRUE(set == 0 || set == -7) << set;
+    drain();
+    UCERequestTimeoutCallback(ctx.c_str(), false, false);
+    EXPECT_EQ(refusals(), 0) << "answered once already";
+    EXPECT_EQ(invokeIdOf(ctx), "");
+    int32_t word1 = 0;
+    cCstaCallContext::getCstaFlag(ctx.c_str(), word1);
+    EXPECT_EQ(word1 & CCFLAG_NOTRECEIVED_EVENT, 0);
+}
+
 // A context has one request timer: a later request's timer ends the earlier
 // one, whose end would otherwise refuse the later request at the earlier
 // one's time. The later timer's own end still refuses it.

@@ -227,14 +227,14 @@ int CstaRequestAssociateData(cCtigateEvent* event, cCstaCallContext*)
     const int32_t word2 = word2Of(e.m_cstaCtxId);
     std::string data;
     std::string hex;
-    if (e.m_pElement != nullptr && e.m_pElement->GetData("callQualifyingData", hex) && ctireq::fromHexBinary(hex, data))
+    // Data that cannot be decoded is refused like data of another kind.
+    if (e.m_pElement != nullptr && e.m_pElement->GetData("callQualifyingData", hex))
     {
-        if (data.compare(0, std::strlen(CC_ALT_DESTINATION), CC_ALT_DESTINATION) != 0)
+        if (!ctireq::fromHexBinary(hex, data) ||
+            data.compare(0, std::strlen(CC_ALT_DESTINATION), CC_ALT_DESTINATION) != 0)
             return ccRefuse(event, CTIGATE_ERR_OPERATION, "invalidParameterValue");
         data.erase(0, std::strlen(CC_ALT_DESTINATION));
     }
-    else
-        data.clear();
     CSTA_INF("AssociateData received with callQualifyingData=%s", data.c_str());
     if ((word2 & CC_FLAG2_CNIM_CALL) == 0)
     {

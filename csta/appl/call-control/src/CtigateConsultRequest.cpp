@@ -42,7 +42,7 @@ int CstaRequestConsult(cCtigateEvent* event, cCstaCallContext*)
     if (cCstaCallContext::getCstaFlag(e.m_cstaCtxId, flags) != 0)
         flags = 0;
     if (CstaRequestInvalidDevicIDsRej(event) || CstaSvcNotAssignedRej(e.m_activeDevice.deviceID.m_dn, event) ||
-        CstaRejRequestPermitted(CSTA_REQ_CONSULTCALL, "ConsultationCall", event))
+        CstaConnOnSecondaryLine(event) || CstaRejRequestPermitted(CSTA_REQ_CONSULTCALL, "ConsultationCall", event))
         return CTIGATE_RESULT_NO_CHANGE;
     cSmNetworkInterfaces interfaces("CstaAddress");
     interfaces.load();

@@ -386,7 +386,7 @@ int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext*)
 // Requests on one connection that go to the call engine as they are.
 int CstaRequestHold(cCtigateEvent* event, cCstaCallContext*)
 {
-    return CstaPerformRequest(event, CSTA_REQ_HOLDCALL, "Hold Call");
+    return CstaPerformRequest(event, CSTA_REQ_HOLDCALL, "Hold");
 }
 
 int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext*)
@@ -422,7 +422,7 @@ int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext*)
 {
     if (CstaMultipleContactRejReq(CSTA_REQ_ANSWERCALL, event))
         return CTIGATE_RESULT_NO_CHANGE;
-    return CstaPerformRequest(event, CSTA_REQ_ANSWERCALL, "Answer Call");
+    return CstaPerformRequest(event, CSTA_REQ_ANSWERCALL, "AnswerCall");
 }
 
 int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext*)
@@ -465,7 +465,7 @@ int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext*)
         RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidDestination");
         return CTIGATE_RESULT_NO_CHANGE;
     }
-    return CstaPerformRequest(event, CSTA_REQ_DEFLECT, "Deflect Call");
+    return CstaPerformRequest(event, CSTA_REQ_DEFLECT, "Divert Call");
 }
 
 int CstaRequestJoinCall(cCtigateEvent* event, cCstaCallContext*)

@@ -9,6 +9,7 @@
 #include "CstaTrace.h"
 #include "CstaUceRequest.h"
 #include "CstaUtils.h"
+#include "CstaXml.h"
 #include "CtigateCpThread.h"
 #include "CtigateCallElements.h"
 #include "CtigateContextMarks.h"
@@ -24,6 +25,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -32,6 +34,8 @@ namespace
 // Operator-log entry of a hung one-number entry cleaned after a refusal.
 constexpr int OP_LOG_FACILITY_CTIGATE = 29;
 constexpr unsigned OP_LOG_EVT_HUNG_OND = 0x60014;
+// Operator-log entry of a context cleaned because the engine knows its call no more.
+constexpr unsigned OP_LOG_EVT_CLEANED_CONTEXT = 0x60013;
 constexpr int32_t NO_CATEGORY = 7;
 constexpr int CAUSE_SILENT_MONITOR = 101;
 
@@ -165,6 +169,30 @@ std::string callingText(const cCtigateEvent& e)
                                                                            : e.m_reportingDevice.deviceID.m_dn);
 }
 
+// The device of a call set-up's answer as the response names it: its
+// international form, with the caller's display name when that may be shown
+// and withName asks for it. A one-number device the answer names becomes the
+// context's one-number device, so that later look-ups of that device find
+// the call.
+std::string answeredDevice(const cCtigateEvent& e, bool withName)
+{
+    DeviceInSFRFormatWriter w;
+    w.SetNumber(callingText(e).c_str());
+    w.SetDn(e.m_reportingDevice.deviceID.m_dn);
+    if (!e.m_onsDevice.IsEmpty())
+    {
+        const std::string ons = CtigateNumberText(e.m_onsDevice.c_str());
+        w.SetOneNumberDevice(ons.c_str());
+        cCstaCallContext::setOnsDevice(e.m_cstaCtxId, ons.c_str());
+    }
+    const sCisNameInfo& name = e.m_callingDevice.m_display.m_nameInfo;
+    const bool shown = withName && name.m_priv == 0 && name.m_name[0] != '\0';
+    if (shown)
+        w.SetName(std::string(name.m_name, ::strnlen(name.m_name, sizeof name.m_name)).c_str());
+    w.SetDisplay(shown);
+    return w.Text();
+}
+
 std::string responseCallId(const cCtigateEvent& e)
 {
     char callId[33] = {};
@@ -233,6 +261,33 @@ void retryMakeCall(const cCtigateEvent& e, const cCstaCallContext& stored)
     CtigateIssueRequest(*request, e.m_cstaCtxId, invokeId.c_str(), stored.m_connHdl);
 }
 
+// The engine no longer knows the call of a context: the operator hears of
+// the context cleaned, with the call's start and the engine that held it.
+void reportCleanedContext(const cCtigateEvent& e, const char* uce)
+{
+    cCstaCallContext stored(cCstaCallContext::NO_ID);
+    std::string alias = "unknown";
+    std::time_t start = 0;
+    if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, stored) == 0)
+    {
+        alias.assign(stored.m_uceAlias, ::strnlen(stored.m_uceAlias, sizeof stored.m_uceAlias));
+        start = static_cast<std::time_t>(stored.m_startTime);
+    }
+    char started[32] = {};
+    std::tm local{};
+    if (localtime_r(&start, &local) != nullptr)
+        std::strftime(started, sizeof started, "%a %b %d %H:%M:%S %Y", &local);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "CSTA Audit cleaned context ctxId(%s) for DN(%s) callId(%s) starttime(%s) because uceCtx(%s) "
+                  "uceAlias(%s) no longer exists",
+                  e.m_cstaCtxId, e.m_reportingDevice.deviceID.m_dn, e.m_cstaReportedCallId, started, uce,
+                  alias.c_str());
+    CSTA_WRN("%s", text);
+    CSTA_ERR("%s", text);
+    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_CTIGATE, 3, OP_LOG_EVT_CLEANED_CONTEXT, "%s", text);
+}
+
 void deleteNak(const char* ctxId)
 {
     if (cCstaCallContext::delCstaCallContextFromSharedMemory(ctxId) != 0)
@@ -272,9 +327,7 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
                 cCtigateCpThread::completePausedMsg(e.m_reportingDevice.deviceID.m_dn);
             else
             {
-                CSTA_ERR("CSTA Audit cleaned context ctxId(%s) for DN(%s) callId(%s) because uceCtx(%s) no longer "
-                         "exists",
-                         e.m_cstaCtxId, e.m_reportingDevice.deviceID.m_dn, e.m_cstaReportedCallId, uce);
+                reportCleanedContext(e, uce);
                 UCERequestTimeoutCallback(e.m_cstaCtxId, true, false);
             }
         }
@@ -331,9 +384,9 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
             {
                 // A pick-up names the picking device only, no call.
                 if (pickup)
-                    element->SetData(std::string(connection) + "/deviceID", callingText(e));
+                    element->SetData(std::string(connection) + "/deviceID", answeredDevice(e, true));
                 else
-                    CtigateSetConnection(*element, connection, responseCallId(e).c_str(), callingText(e));
+                    CtigateSetConnection(*element, connection, responseCallId(e).c_str(), answeredDevice(e, true));
                 response->setCstaEvResponsePtr(std::move(element));
             }
             CSTA_INF("[%s:%d] CSTA_MAKECALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s ONS: %s\n", e.m_cstaCtxId,
@@ -439,7 +492,7 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
             auto element = CtigateNewEventElement("JoinCallResponse");
             if (element != nullptr)
             {
-                CtigateSetConnection(*element, "joinedCall", responseCallId(e).c_str(), callingText(e));
+                CtigateSetConnection(*element, "joinedCall", responseCallId(e).c_str(), answeredDevice(e, false));
                 const char* flow = e.m_flowDirection == 1   ? "transmit"
                                    : e.m_flowDirection == 2 ? "receive"
                                    : e.m_flowDirection == 3 ? "transmitAndReceive"

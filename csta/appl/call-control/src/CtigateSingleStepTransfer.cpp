@@ -33,16 +33,11 @@ int sstRefuse(cCtigateEvent* event, int category, const char* value)
     return CTIGATE_RESULT_NO_CHANGE;
 }
 
-// The partner connection of the request's call is an external one-number
-// device in consultation.
+// Another connection of the request's call is an external one-number
+// device held in its own consultation.
 bool partnerInExternalOndConsultation(const cCtigateEvent& e)
 {
-    cCstaCallContext own;
-    if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, own) != 0)
-        return false;
-    cCstaCallContext partner;
-    return cCstaCallContext::getPartnerCstaCallCtx(own.m_deviceDN, own.m_reportedCallId, partner) &&
-           (partner.m_flags & CCFLAG_EXT_OND_CONSULTATION) != 0;
+    return cCstaCallContext::isPartnerDeviceInExternalONDConsultation(e.m_cstaCtxId) == 0;
 }
 
 // A handover between the devices of one one-number service needs the

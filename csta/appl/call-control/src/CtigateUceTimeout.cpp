@@ -1,12 +1,14 @@
 // The call-engine request timer of a call context and its end.
 #include "CtigateUceTimeout.h"
 
+#include "CstaAgentStates.h"
 #include "CstaCallContext.h"
 #include "CstaServicesPermitted.h"
 #include "CstaTags.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
 #include "CstaUceRequest.h"
+#include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "CtigateApplEvent.h"
 #include "CtigateCpThread.h"
@@ -16,6 +18,8 @@
 #include "OpRtt.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -57,6 +61,21 @@ void forcedRemoval(const cCstaCallContext& x, const char* ctxId, int requestType
     if (sendAudit && cCtigateUceRequest::sendAreUThere(x, false, true))
         CSTA_INF("AreUThere request sent without timer for %s csta context %s", x.m_deviceDN, ctxId);
 }
+
+// A context forced out ends the call of an agent (and of the agent behind
+// its one-number device) that no ConnectionCleared of the engine will end.
+void releaseAgent(const cCstaCallContext& x)
+{
+    std::string ons;
+    if (x.m_onsDevice[0] != '\0' && (x.m_flags & CCFLAG_EXT_OND) == 0)
+    {
+        VString v{std::string_view(x.m_onsDevice)};
+        ons = CstaGetServiceID(v);
+    }
+    CSTA_INF("UCERequestTimeoutCallback: Calling setAgentFree() with dn=%s ons=%s", x.m_deviceDN, ons.c_str());
+    cCstaAgentStateEvent::setAgentFree(x.m_deviceDN, "", EV_CSTA_CONNECTION_CLEARED, CSTA_NULL,
+                                       ons.empty() ? nullptr : ons.c_str());
+}
 } // namespace
 
 bool CtigateStartUceRequestTimer(const char* cstaCtxId)
@@ -88,16 +107,21 @@ void UCERequestTimeoutCallback(const char* ctxId, bool areUThere, bool sendAudit
         OpRttXtraMask = savedMask;
         return;
     }
+    UpdateCallTraceId(x.m_callingDeviceDN, x.m_calledDeviceDN, false);
     CSTA_INF("UCERequestTimeoutCallback: A request to UCE timed out,  CstaCtxId=%s, requestType=%d, timerValue=%d "
              "seconds. ",
              ctxId, x.m_cstaRequestType, x.m_cstaRequestType == EvCstaJoinCallRequest ? 30 : 8);
     const int t = areUThere ? EvCstaAreUThere : x.m_cstaRequestType;
     if (t == EvCstaAreUThere || t == EvCstaClearConnectionRequest)
         forcedRemoval(x, ctxId, t, sendAudit, answered);
-    else if ((x.m_flags & (CCFLAG_SEND_ACK | CCFLAG_NOTRECEIVED_RESP)) != 0 && x.m_invokeID[0] != '\0')
+    else
     {
-        CstaVytMessage::CstaSendCSTAErrorToApplication("internalResourceBusy", x.m_invokeID, x.m_connHdl,
-                                                       cstatag::SystemResourceAvailability, x.m_callingDeviceDN);
+        // Only an application still waiting for the answer gets one; the
+        // request ends either way, or the context would refuse the next
+        // request as still pending.
+        if ((x.m_flags & (CCFLAG_SEND_ACK | CCFLAG_NOTRECEIVED_RESP)) != 0 && x.m_invokeID[0] != '\0')
+            CstaVytMessage::CstaSendCSTAErrorToApplication("internalResourceBusy", x.m_invokeID, x.m_connHdl,
+                                                           cstatag::SystemResourceAvailability, x.m_callingDeviceDN);
         cCtigateEvent::clearServiceRequest(ctxId, true);
     }
     if (t == EvCstaJoinCallRequest)
@@ -132,10 +156,22 @@ void UCERequestTimeoutCallback(const char* ctxId, bool areUThere, bool sendAudit
                 if (c.m_keyId[0] != '\0')
                 {
                     CSTA_INF("UCERequestTimeoutCallback: Will attempt to delete context %s", c.m_cstaCtxId);
-                    cCstaCallContext::delCstaCallContextFromSharedMemory(c.m_cstaCtxId);
+                    if (cCstaCallContext::delCstaCallContextFromSharedMemory(c.m_cstaCtxId) != 0)
+                        CSTA_ERR("[%s] UCERequestTimeoutCallback: Failed to remove context entry.\n", c.m_cstaCtxId);
+                    else
+                        CSTA_INF("[%s] UCERequestTimeoutCallback: Context entry removed successfully.\n",
+                                 c.m_cstaCtxId);
                 }
         OpRttXtraMask = savedMask;
         cCtigateCpThread::completePausedMsg(x.m_deviceDN);
+        OpRttXtraMask = 0;
+    }
+    if (t == EvCstaAreUThere || t == EvCstaClearConnectionRequest)
+    {
+        // The device's presence is read once the forced-out context is gone:
+        // read before, it would still show the call that has ended.
+        cCtigateCpThread::CallPresenceTrigger(x.m_deviceDN);
+        releaseAgent(x);
     }
     OpRttXtraMask = savedMask;
 }

@@ -464,6 +464,67 @@ TEST_F(CtigateRequestChecks, ATargetNamingAnEndpointMustBeTheDevicesOwnDeskDevic
     }
 }
 
+// A single-step transfer is refused while the call's other party is an
+// external one-number device held in its own consultation; a party that is
+// only marked as consulting, or is not held, does not stop it.
+TEST_F(CtigateRequestChecks, ASingleStepTransferWaitsForAHeldExternalConsultation)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    const struct
+    {
+        const char* what;
+        int32_t partnerFlags;
+        int32_t partnerState;
+        bool refused;
+    } cases[] = {
+        {"external one-number device held in consultation", 0x3000, CSTA_HOLD, true},
+        {"the same held on held", 0x3000, CSTA_HOLDONHELD, true},
+        {"the same not held", 0x3000, CSTA_CONNECTED, false},
+        {"a consultation mark only", 0x1000, CSTA_HOLD, false},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        char rcid[33];
+        std::snprintf(rcid, sizeof rcid, "0A0B0C0D0E0F0A0B0C0D0E0F0A0B%04d", ++n);
+        std::string ids[2];
+        const char* dns[2] = {"2001", "2002"};
+        for (int i = 0; i < 2; ++i)
+        {
+            cCstaCallContext x;
+            std::strcpy(x.m_deviceDN, dns[i]);
+            std::snprintf(x.m_uceCallContextId, sizeof x.m_uceCallContextId, "B4B4B4B4B4B4B4B4B4B4B4B4B4B4%04d",
+                          n * 2 + i);
+            x.m_flags = CCFLAG_ESTABLISHED | (i == 1 ? c.partnerFlags : 0);
+            x.m_connectionState = i == 1 ? c.partnerState : CSTA_CONNECTED;
+            x.m_callSide = i;
+            // The other party is the one-number device 6002.
+            if (i == 1)
+                std::strcpy(x.m_onsDevice, "6002");
+            cCstaCallContext::reportedCallIdStringToBin(rcid, x.m_reportedCallId);
+            ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(x), 0) << c.what;
+            ids[i] = x.m_cstaCtxId;
+        }
+        const std::string xml = "<SingleStepTransferCall xmlns=\"" + ed4 +
+                                "\"><transferredTo>2009</transferredTo></SingleStepTransferCall>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        e.m_eventId = EvCstaSingleStepTransferRequest;
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        e.m_pElement = element.get();
+        std::strcpy(e.m_cstaCtxId, ids[0].c_str());
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_newDestinationDevice = VString{std::string_view("2009")};
+        CstaRequestSingleStepTransfer(&e, nullptr);
+        EXPECT_EQ(refusal(e) == "stateIncompatibility=invalidActiveConnectionState", c.refused)
+            << c.what << ": " << refusal(e);
+        e.m_pElement = nullptr;
+        for (const std::string& id : ids)
+            cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
+    }
+}
+
 // A group pickup needs a pickup service and a call in the ringing list; a
 // refused one leaves no context.
 TEST_F(CtigateRequestChecks, AGroupPickupWithNothingToPickUpIsRefused)
@@ -628,6 +689,9 @@ TEST_F(CtigateRequestChecks, AssociateDataTakesOnlyAnAlternativeDestination)
     } cases[] = {
         {hexOf("altDestination=2009"), ""},
         {hexOf("destination=2009"), "operation=invalidParameterValue"},
+        // Data that is no hexadecimal binary cannot be read: refused too.
+        {hexOf("altDestination=2009") + "Z1", "operation=invalidParameterValue"},
+        {hexOf("altDestination=2009") + "7", "operation=invalidParameterValue"},
         {"", ""},
     };
     int n = 0;
@@ -678,6 +742,9 @@ TEST_F(CtigateRequestChecks, AConsultationGetsItsOwnCallContext)
         {"an ordinary device", "2001", 0, "", CSTA_REQ_MAKECALL, 0},
         {"an external one-number device", "2001", 0x2000, "", CSTA_REQ_OND_CONSULTCALL, 0x3000},
         {"a device without the CSTA service", "2009", 0, "operation=privilegeViolationSpecifiedDevice", -1, 0},
+        // An application that does not handle shared appearances cannot
+        // consult from a keyset's secondary line.
+        {"a keyset's secondary line", "2001", 0x80000, "operation=requestIncompatibleWithConnection", -1, 0},
     };
     int n = 0;
     for (const auto& c : cases)

@@ -1,6 +1,8 @@
 // Requests the call engine never answers: the context's request time-out.
 #include "CtigateUceTimeout.h"
 
+#include "CstaACDRecords.h"
+#include "CstaAgentStates.h"
 #include "CstaCallContext.h"
 #include "CstaMsgTypes.h"
 #include "CstaPostDialDigits.h"
@@ -17,6 +19,9 @@
 #include "CstaUceSendQueue.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
+#include "MlhgTbl.h"
+#include "RssSubStatus.h"
+#include "RssSubscriber.h"
 #include "VytCom.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +170,65 @@ TEST_F(CtigateUceTimeout, AnUnansweredClearConnectionAuditsTheCall)
     }
 }
 
+// A context forced out (the engine knows its call no more, or its
+// ClearConnection timed out) ends the call for the device: its call presence
+// no longer shows it and its agent is free again. Another request's time-out
+// keeps the context, and the call with it.
+TEST_F(CtigateUceTimeout, AForcedOutContextEndsTheDevicesPresenceAndAgentCall)
+{
+    ASSERT_EQ(RSS::rssSeedSubscriber(401, "2001"), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriberPresence("2001", 1), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriber(402, "7000"), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("7000", 4), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedMember("7000", "2001", true), MLHG::MLHG_OK);
+    CstaACDAgentRecord::detachStore();
+    ASSERT_EQ(CstaACDAgentRecord::rebuildMappingObjects(), 0);
+    const auto agentState = [] {
+        CstaACDAgentRecord r;
+        return CstaACDAgentRecord::getCstaACDAgentRecordFromMemory("2001", r) == 0 ? r.m_agentState : -1;
+    };
+    const struct
+    {
+        const char* what;
+        int32_t request;
+        bool areUThere;
+        bool ends;
+    } cases[] = {
+        {"engine knows the call no more", EvCstaHoldRequest, true, true},
+        {"clear connection timed out", EvCstaClearConnectionRequest, false, true},
+        {"hold timed out", EvCstaHoldRequest, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        cCstaCallContext x;
+        std::snprintf(x.m_deviceDN, sizeof x.m_deviceDN, "%s", "2001");
+        x.m_connectionState = CSTA_CONNECTED;
+        x.m_cstaRequestType = c.request;
+        x.m_connHdl = APP;
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(x);
+        ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+        const std::string id = x.m_cstaCtxId;
+        cCstaAgentStateEvent::setAgentBusy("2001", "7000", EV_CSTA_DELIVERED, CSTA_ALERTING, nullptr);
+        ASSERT_EQ(agentState(), CSTA_AGENT_STATE_BUSY) << c.what;
+        cCtigateCpThread::CallPresenceTrigger("2001");
+        std::vector<int32_t> audio, message, video;
+        ASSERT_EQ(RSS::SubStatusTblModifier::readCallPresence("2001", audio, message, video), RSS::RSS_OK);
+        ASSERT_EQ(audio.size() + message.size() + video.size(), 1U) << c.what;
+        drainAll();
+
+        UCERequestTimeoutCallback(id.c_str(), c.areUThere, false);
+        drainAll();
+        forcedout::clear();
+        ASSERT_EQ(RSS::SubStatusTblModifier::readCallPresence("2001", audio, message, video), RSS::RSS_OK);
+        EXPECT_EQ(audio.size() + message.size() + video.size(), c.ends ? 0U : 1U) << c.what;
+        EXPECT_EQ(agentState(), c.ends ? CSTA_AGENT_STATE_READY : CSTA_AGENT_STATE_BUSY) << c.what;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
+        cCtigateCpThread::CallPresenceTrigger("2001");
+        cCstaAgentStateEvent::setAgentFree("2001", "7000", EV_CSTA_CONNECTION_CLEARED, CSTA_NULL, nullptr);
+    }
+    CstaACDAgentRecord::detachStore();
+}
+
 // The engine, slow under load, may place a make call after ctigate gave it
 // up (the request timer ended, the application was refused, the context
 // went). Its late acceptance then ends the call in the engine (a forced
@@ -283,6 +347,28 @@ TEST_F(CtigateUceTimeout, AMakeCallGivenUpIsEndedInTheEngineWhenItsLateAnswerCom
         EXPECT_FALSE(forcedout::isForcedOut("2001", call, forcedout::nowMs()));
     }
     forcedout::clear();
+}
+
+// A request the engine answered but whose first event never came ends at
+// its time-out without a second answer: the context takes the application's
+// next request instead of refusing it as still pending.
+TEST_F(CtigateUceTimeout, AnAnsweredRequestWithoutItsEventEndsAtItsTimeOut)
+{
+    const std::string ctx = pending("0061");
+    int32_t answered = CCFLAG_NOTRECEIVED_RESP;
+    // The context is no established call: its changes stay local (-7).
+    const int removed = cCstaCallContext::removeCstaFlag(ctx.c_str(), answered);
+    ASSERT_TRUE(removed == 0 || removed == -7) << removed;
+    int32_t noEvent = CCFLAG_NOTRECEIVED_EVENT;
+    const int set = cCstaCallContext::setCstaFlag(ctx.c_str(), noEvent);
+    ASSERT_TRUE(set == 0 || set == -7) << set;
+    drain();
+    UCERequestTimeoutCallback(ctx.c_str(), false, false);
+    EXPECT_EQ(refusals(), 0) << "answered once already";
+    EXPECT_EQ(invokeIdOf(ctx), "");
+    int32_t word1 = 0;
+    cCstaCallContext::getCstaFlag(ctx.c_str(), word1);
+    EXPECT_EQ(word1 & CCFLAG_NOTRECEIVED_EVENT, 0);
 }
 
 // A context has one request timer: a later request's timer ends the earlier

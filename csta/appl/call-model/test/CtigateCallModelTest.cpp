@@ -498,6 +498,56 @@ TEST_F(CtigateCallModel, PositiveEngineAnswersBecomeTheirResponses)
     }
 }
 
+// The answer to a call set-up names the caller with its display name where
+// that may be shown (never in a join's answer), and the one-number device it
+// names becomes the context's, found by later look-ups of that device.
+TEST_F(CtigateCallModel, AnAnsweredSetUpNamesTheCallerAndKeepsItsOneNumberDevice)
+{
+    const struct
+    {
+        const char* what;
+        int32_t request;
+        int32_t storedType;
+        uint8_t privacy;
+        const char* ons;
+        bool named;
+    } cases[] = {
+        {"make call", CSTA_REQ_MAKECALL, EvCstaMakeCallRequest, 0, "6001", true},
+        {"make call, name withheld", CSTA_REQ_MAKECALL, EvCstaMakeCallRequest, 1, "6001", false},
+        {"group pick-up", 22, EvCstaGroupPickupCallRequest, 0, "", true},
+        {"consultation", CSTA_REQ_OND_CONSULTCALL, EvCstaConsultRequest, 0, "6001", true},
+        {"join", CSTA_REQ_JOINCALL, 0, 0, "6001", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001", "0061", CCFLAG_NOTRECEIVED_RESP, c.storedType);
+        cCstaResponse r;
+        r.setRequest(c.request);
+        r.setResult(0);
+        if (c.ons[0] != '\0')
+            r.setOnsDevice(c.ons);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, ctx), CTIGATE_INIT_OK) << c.what;
+        sCisNameInfo& name = e.m_callingDevice.m_display.m_nameInfo;
+        name.m_priv = c.privacy;
+        std::snprintf(name.m_name, sizeof name.m_name, "%s", "Ann Lee");
+        CstaHandleCstaResponse(&e, nullptr);
+        const auto* out = dynamic_cast<const cCtigateApplResponse*>(e.outgoing());
+        const cElementBase* element = out != nullptr ? out->getCstaEvResponsePtr() : nullptr;
+        ASSERT_NE(element, nullptr) << c.what;
+        std::string xml;
+        element->BuildToXML(xml, true);
+        EXPECT_EQ(xml.find("Ann Lee") != std::string::npos, c.named) << c.what << ": " << xml;
+        cCstaCallContext user;
+        if (c.ons[0] != '\0')
+        {
+            ASSERT_EQ(cCstaCallContext::getONSFromOND(c.ons, user), 0) << c.what;
+            EXPECT_EQ(user.m_cstaCtxId, ctx) << c.what;
+        }
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
 // The answer's effects on the other contexts of the call or device: a
 // deflect takes the delivered mark from the partner; the first answer of a
 // silent join waits for the second; a refused alternate takes the
@@ -1276,6 +1326,55 @@ TEST_F(CtigateSetupRoles, AMobileClientsOneNumberTargetIsAHomeDn)
 // on its context, tied to no call of the engine, with the originally dialled
 // one-number device; the application gets no error. When a call uses the
 // device the refusal is answered and the context goes.
+// The engine no longer knows the call of an audited context: the context
+// goes, and the operator log names it with the engine that held the call
+// ("unknown" for a context no longer stored). A known call only resumes.
+TEST_F(CtigateCallModel, AnAuditFindingTheCallGoneIsReportedToTheOperator)
+{
+    const struct
+    {
+        const char* what;
+        int32_t result;
+        bool storedBefore;
+        const char* alias;  // in the report; null: no report
+    } cases[] = {
+        {"call gone", 1, true, "uceAlias(engine7)"},
+        {"context gone too", 1, false, "uceAlias(unknown)"},
+        {"call known", 0, true, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001");
+        cCstaCallContext::setUceAlias(ctx.c_str(), "engine7");
+        cCstaResponse r;
+        r.setRequest(CSTA_REQ_AREUTHERE);
+        r.setResult(c.result);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, ctx), CTIGATE_INIT_OK) << c.what;
+        if (!c.storedBefore)
+            cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+        const std::size_t mark = opLogSize();
+        EXPECT_EQ(CstaHandleCstaResponse(&e, nullptr), CTIGATE_RESULT_NO_CHANGE) << c.what;
+        std::ifstream in(OpLogFilePath());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string added = all.size() > mark ? all.substr(mark) : std::string();
+        const std::size_t at = added.find("CSTA Audit cleaned context ctxId(" + ctx + ") for DN(2001)");
+        cCstaCallContext left;
+        const bool kept = cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), left) == 0;
+        if (c.alias == nullptr)
+        {
+            EXPECT_EQ(at, std::string::npos) << c.what << ": " << added;
+            EXPECT_TRUE(kept) << c.what;
+            cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << c.what << ": " << added;
+        EXPECT_NE(added.find("evt=0x60013 "), std::string::npos) << c.what << ": " << added;
+        EXPECT_NE(added.find(c.alias, at), std::string::npos) << c.what << ": " << added;
+        EXPECT_FALSE(kept) << c.what;
+    }
+}
+
 TEST_F(CtigateCallModel, AMakeCallRefusedForAHungOneNumberDeviceRunsAgain)
 {
     std::vector<std::string> issued;

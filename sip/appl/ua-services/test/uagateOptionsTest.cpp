@@ -254,7 +254,9 @@ TEST_F(UagateOptions, ASurvivableProxyIsAnsweredOncePerRestoreInterval)
     const sRun inside = run("options_ignored.xml", proxyPort(), proxyKeys("survivable"));
     EXPECT_EQ(inside.status, 0) << inside.report << logs();
     EXPECT_EQ(count(inside.messages, "SIP/2.0 200"), 1u) << inside.messages;
-    EXPECT_EQ(ignoredCount(), ignoredBefore + 1) << logs();
+    // The trace line may reach the trace file after sipp has ended.
+    EXPECT_TRUE(waitFor([&] { return ignoredCount() == ignoredBefore + 1; }, 10000))
+        << ignoredCount() << " ignored, " << ignoredBefore << " before\n" << logs();
 
     const sRun otherState = run("options_state.xml", proxyPort(), proxyKeys("survivable-pending"));
     EXPECT_EQ(otherState.status, 0) << otherState.report << logs();

@@ -361,14 +361,15 @@ protected:
         return counts;
     }
 
-    // Whether every pool of uagate is back to the mark's count. The overflow
-    // pool may stand below it: a call still up at the mark held its kept
-    // 2xx there, and gives it back when its transaction ends, whenever that
-    // is. Anything above the mark is something this exchange left.
+    // Whether every pool of uagate is back to the mark's count or below it:
+    // an object still in use at the mark (a call's kept 2xx in the overflow
+    // pool, the context of the test before's last request) goes when its
+    // transaction ends, whenever that is. Anything above the mark is
+    // something this exchange left.
     static bool poolsBack(const tPoolCounts& mark, const tPoolCounts& now)
     {
         for (std::size_t i = 0; i < now.size(); ++i)
-            if (now[i] != mark[i] && !(i == DYN_SHM_OVERFLOW && now[i] < mark[i]))
+            if (now[i] > mark[i])
                 return false;
         return true;
     }

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <csignal>
+#include <pthread.h>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -146,25 +147,41 @@ TEST(Semaphore, ContendedCountsAcrossProcessesAndThreadsAreExact)
     cSemaphore second{};
     ASSERT_EQ(shm_mutex_init(&first, "testSemContended", 608), 0);
     ASSERT_EQ(shm_mutex_init(&second, "testSemContended", 608), 0);
+    // The threads are made without the heap: the child is forked from a
+    // process whose other threads (the operator log's writer) may hold the
+    // allocator's locks at the fork, and a child that allocates would wait
+    // for them for ever.
+    struct sWorker
+    {
+        cSemaphore* sem;
+        volatile long* counter;
+        int failures;
+    };
     auto work = [&] {
-        std::vector<std::thread> threads;
-        int failures = 0;
-        for (cSemaphore* sem : {&first, &second})
-            threads.emplace_back([sem, counter, &failures] {
-                for (int i = 0; i < ROUNDS; ++i)
-                {
-                    if (shm_mutex_lock(sem, __LINE__) != 0)
-                    {
-                        __atomic_add_fetch(&failures, 1, __ATOMIC_RELAXED);
-                        continue;
-                    }
-                    *counter = *counter + 1;
-                    shm_mutex_unlock(sem, __LINE__);
-                }
-            });
-        for (std::thread& t : threads)
-            t.join();
-        return failures;
+        sWorker workers[2] = {{&first, counter, 0}, {&second, counter, 0}};
+        pthread_t threads[2];
+        int made = 0;
+        for (sWorker& w : workers)
+            if (::pthread_create(&threads[made], nullptr,
+                                 [](void* arg) -> void* {
+                                     auto* w = static_cast<sWorker*>(arg);
+                                     for (int i = 0; i < ROUNDS; ++i)
+                                     {
+                                         if (shm_mutex_lock(w->sem, __LINE__) != 0)
+                                         {
+                                             ++w->failures;
+                                             continue;
+                                         }
+                                         *w->counter = *w->counter + 1;
+                                         shm_mutex_unlock(w->sem, __LINE__);
+                                     }
+                                     return nullptr;
+                                 },
+                                 &w) == 0)
+                ++made;
+        for (int i = 0; i < made; ++i)
+            ::pthread_join(threads[i], nullptr);
+        return made == 2 ? workers[0].failures + workers[1].failures : -1;
     };
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);

@@ -200,8 +200,15 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              if (change)
                  c.setAllowedMobileUserAgentTypes({});
              std::string v;
-             if (readText("Quv/Sip/AllowedMobileUserAgentTypes", n, "", v))
-                 c.setAllowedMobileUserAgentTypes(lowerWords(v));
+             if (!readText("Quv/Sip/AllowedMobileUserAgentTypes", n, "", v))
+                 return;
+             c.setAllowedMobileUserAgentTypes(lowerWords(v));
+             if (change)
+             {
+                 const std::vector<std::string>& types = c.getAllowedMobileUserAgentTypes();
+                 std::list<std::string> traced(types.begin(), types.end());
+                 printList(traced);
+             }
          }},
         {"Quv/Sip/MobileClientMinRegExpiration", R::BOTH,
          [](cSipCmnControl& c, int& n, bool change) {

@@ -368,6 +368,8 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              int32_t v = 0;
              if (readInt("Quv/Sip/IpPortMTLS", n, 5161, v))
                  change ? c.changePort(2, v) : c.storePort(2, v);
+             else if (change)
+                 SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "MTSL port is unchanged. Port=[%d]", c.m_ports[2]);
          }},
         {"Quv/IpPacketPriority/DSCPTOS/SIP/Type", R::BOTH,
          [](cSipCmnControl& c, int& n, bool change) {

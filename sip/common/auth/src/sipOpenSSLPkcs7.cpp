@@ -54,6 +54,9 @@ cOpenSSLPkcs7::cOpenSSLPkcs7(const std::string& decryptionFile, const std::strin
     : m_decryptionFile(decryptionFile), m_verificationFile(verificationFile), m_traceCallId(traceCallId),
       m_traceOn(traceOn)
 {
+    sipAuthTrace(SIPCMN_TRC_INFO, m_traceOn, m_traceCallId,
+                 "[%s_%d] Decrypt Certificates Path and filename=%s. Verify Certificates Path and filename=%s", SRC,
+                 __LINE__, m_decryptionFile.c_str(), m_verificationFile.c_str());
 }
 
 cOpenSSLPkcs7::~cOpenSSLPkcs7()
@@ -139,6 +142,8 @@ bool cOpenSSLPkcs7::loadVerificationStore()
 
 int cOpenSSLPkcs7::pkcs7Decrypt(const std::string& smime, std::string& out)
 {
+    sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] Decrypt Certificates file: %s", SRC, __LINE__,
+                 m_decryptionFile.c_str());
     if (!loadDecryptionKey())
         return 1;
     if (smime.empty() || smime.size() > MAX_SMIME_TEXT)
@@ -179,6 +184,7 @@ int cOpenSSLPkcs7::pkcs7Decrypt(const std::string& smime, std::string& out)
         traceError(__LINE__, "Cannot read the decrypted text");
         return 1;
     }
+    sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] Doc decrypted successfully ", SRC, __LINE__);
     return 0;
 }
 

@@ -693,8 +693,9 @@ private:
     // Stores a port of 1..65535; any other value keeps the old port.
     void storePort(int which, int32_t port);
     uint8_t dsTosOf(int32_t value) const;
-    // The single-sign-on key-store (decrypt) or certificate file: path "/" name.
-    void readSsoFile(int& count, bool decrypt);
+    // The single-sign-on key-store (decrypt) or certificate file: path "/"
+    // name, read from its path and name keys.
+    void readSsoFile(int& count, bool decrypt, bool change, bool nameKeyChanged);
     // Listening address and dispatcher of the instance: 0 chosen, 1 invalid
     // instance key, 2 nothing to register (standby without partner dispatcher).
     // The per-port registration forms: TLS alone, or UDP then TCP.

@@ -200,8 +200,15 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              if (change)
                  c.setAllowedMobileUserAgentTypes({});
              std::string v;
-             if (readText("Quv/Sip/AllowedMobileUserAgentTypes", n, "", v))
-                 c.setAllowedMobileUserAgentTypes(lowerWords(v));
+             if (!readText("Quv/Sip/AllowedMobileUserAgentTypes", n, "", v))
+                 return;
+             c.setAllowedMobileUserAgentTypes(lowerWords(v));
+             if (change)
+             {
+                 const std::vector<std::string>& types = c.getAllowedMobileUserAgentTypes();
+                 std::list<std::string> traced(types.begin(), types.end());
+                 printList(traced);
+             }
          }},
         {"Quv/Sip/MobileClientMinRegExpiration", R::BOTH,
          [](cSipCmnControl& c, int& n, bool change) {
@@ -361,6 +368,8 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              int32_t v = 0;
              if (readInt("Quv/Sip/IpPortMTLS", n, 5161, v))
                  change ? c.changePort(2, v) : c.storePort(2, v);
+             else if (change)
+                 SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "MTSL port is unchanged. Port=[%d]", c.m_ports[2]);
          }},
         {"Quv/IpPacketPriority/DSCPTOS/SIP/Type", R::BOTH,
          [](cSipCmnControl& c, int& n, bool change) {
@@ -508,10 +517,12 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              }
              OPENSSL_cleanse(v.data(), v.capacity());
          }},
-        {SSO_KEYSTORE_PATH_KEY, R::BOTH, [](cSipCmnControl& c, int& n, bool) { c.readSsoFile(n, true); }},
-        {SSO_KEYSTORE_NAME_KEY, R::CHANGE, [](cSipCmnControl& c, int& n, bool) { c.readSsoFile(n, true); }},
-        {SSO_CERT_STORE_KEY, R::BOTH, [](cSipCmnControl& c, int& n, bool) { c.readSsoFile(n, false); }},
-        {SSO_CERT_NAME_KEY, R::CHANGE, [](cSipCmnControl& c, int& n, bool) { c.readSsoFile(n, false); }},
+        {SSO_KEYSTORE_PATH_KEY, R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) { c.readSsoFile(n, true, change, false); }},
+        {SSO_KEYSTORE_NAME_KEY, R::CHANGE, [](cSipCmnControl& c, int& n, bool) { c.readSsoFile(n, true, true, true); }},
+        {SSO_CERT_STORE_KEY, R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) { c.readSsoFile(n, false, change, false); }},
+        {SSO_CERT_NAME_KEY, R::CHANGE, [](cSipCmnControl& c, int& n, bool) { c.readSsoFile(n, false, true, true); }},
         INT_ROW("Quv/Sip/BypassDA", 0, c.m_bypassDA),
         {"Quv/Sip/WildcardedResponsibleDomains", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {
@@ -704,7 +715,7 @@ void cSipCmnControl::applyDsTos(int32_t value)
     sipDispatcherRegisterServer2Server();
 }
 
-void cSipCmnControl::readSsoFile(int& count, bool decrypt)
+void cSipCmnControl::readSsoFile(int& count, bool decrypt, bool change, bool nameKeyChanged)
 {
     const char* pathKey = decrypt ? SSO_KEYSTORE_PATH_KEY : SSO_CERT_STORE_KEY;
     const char* nameKey = decrypt ? SSO_KEYSTORE_NAME_KEY : SSO_CERT_NAME_KEY;
@@ -712,22 +723,32 @@ void cSipCmnControl::readSsoFile(int& count, bool decrypt)
     std::string name;
     if (!readText(pathKey, count, "", path))
         return;
-    if (path.empty())
+    std::string file = path;
+    // At start the path and the name are joined whatever they hold; on a
+    // change an empty path clears the file, so that a removed key store is
+    // no longer used.
+    if (change && path.empty())
     {
-        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s", decrypt ? "SSO Decrypt Certificates PATH is empty"
-                                                              : "SSO Verify Certificates PATH is empty");
-        return;
+        if (decrypt)
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s",
+                            nameKeyChanged ? "SSO Decrypt Certificates NAME is empty"
+                                           : "SSO Decrypt Certificates PATH is empty");
+        else
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s",
+                            nameKeyChanged ? "SSO Verify Certificates NAME is empty"
+                                           : "SSO Verify Certificates PATH is empty");
     }
-    readText(nameKey, count, "", name);
-    if (name.empty())
-        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s", decrypt ? "SSO Decrypt Certificates NAME is empty"
-                                                              : "SSO Verify Certificates NAME is empty");
-    const std::string file = path + "/" + name;
+    else
+    {
+        readText(nameKey, count, "", name);
+        file += "/" + name;
+    }
     updateTexts([&](sSipCmnTexts& t) {
         (decrypt ? t.m_ssoDecryptCertPathFileName : t.m_ssoVerifyCertPathFileName) = file;
     });
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s=(%s)",
-                    decrypt ? "m_ssoDecryptCertPathFileName" : "m_ssoVerifyCertPathFileName", file.c_str());
+    if (!file.empty())
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s=(%s)",
+                        decrypt ? "m_ssoDecryptCertPathFileName" : "m_ssoVerifyCertPathFileName", file.c_str());
 }
 
 int cSipCmnControl::requestCleanAuthentication()

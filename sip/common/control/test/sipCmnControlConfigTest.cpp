@@ -250,6 +250,34 @@ TEST_F(SipSettingsTest, StoredValuesBecomeSettings)
     EXPECT_TRUE(c.m_uaCstaEnable);   // any text but VytFalse/NO
 }
 
+// The single-sign-on files: at start path and name are joined whatever they
+// hold; a change to an empty path clears the file instead of keeping the
+// old one, and a non-empty path takes the name key with it.
+TEST_F(SipSettingsTest, SingleSignOnFilesAtStartAndOnChange)
+{
+    store("SSL/SsoKeyStorePath = \n"
+          "SSL/SsoKeyStoreName = sso.pem\n"
+          "Quv/CDM/PublicCertificateStore = /certs\n"
+          "SSL/SsoVerifyCertificateName = \n");
+    readAll();
+    EXPECT_EQ(sipCmnControl.getSsoDecryptionFile(), "/sso.pem");
+    EXPECT_EQ(sipCmnControl.getSsoVerificationFile(), "/certs/");
+
+    set("SSL/SsoKeyStorePath", "/keys");
+    EXPECT_FALSE(change("SSL/SsoKeyStoreName", "other.pem"));
+    EXPECT_EQ(sipCmnControl.getSsoDecryptionFile(), "/keys/other.pem");
+    EXPECT_FALSE(change("SSL/SsoKeyStorePath", ""));
+    EXPECT_EQ(sipCmnControl.getSsoDecryptionFile(), "");
+    EXPECT_FALSE(change("SSL/SsoKeyStoreName", "third.pem"));
+    EXPECT_EQ(sipCmnControl.getSsoDecryptionFile(), "");
+
+    EXPECT_FALSE(change("Quv/CDM/PublicCertificateStore", ""));
+    EXPECT_EQ(sipCmnControl.getSsoVerificationFile(), "");
+    set("Quv/CDM/PublicCertificateStore", "/trust");
+    EXPECT_FALSE(change("SSL/SsoVerifyCertificateName", "ca.pem"));
+    EXPECT_EQ(sipCmnControl.getSsoVerificationFile(), "/trust/ca.pem");
+}
+
 TEST_F(SipSettingsTest, ClampsAndEdgeValues)
 {
     struct

@@ -166,6 +166,7 @@ uint16_t sdpModifications::sdpSetMediaTransportType(char* text, const char* oldT
         const char* name = mediaNames[i].c_str();
         SDPN_TRACE(SDPN_INFO, " sdpSetMediaTransportType() Step-1:Change transport for m line[%d] =[%s]",
                    static_cast<int>(i), name);
+        SDPN_TRACE(SDPN_INFO, "sdpSetMediaTransportType() . mLine=[%s]", name);
         char* nl = text;
         while ((nl = std::strstr(nl, "\nm=")) != nullptr)
         {
@@ -177,8 +178,10 @@ uint16_t sdpModifications::sdpSetMediaTransportType(char* text, const char* oldT
                 continue;
             SDPN_TRACE(SDPN_INFO, " sdpSetMediaTransportType():Found media line with mediaType=%s", name);
             char* lf = std::strchr(m, '\n');
-            if (lf == nullptr || sdptext::findIn(m, lf, oldTransport) == nullptr)
+            const char* transport = lf != nullptr ? sdptext::findIn(m, lf, oldTransport) : nullptr;
+            if (transport == nullptr)
                 continue;
+            SDPN_TRACE(SDPN_INFO, " sdpSetMediaTransportType() method. startOfTransport=[%s]", transport);
             SDPN_TRACE(SDPN_INFO, " sdpSetMediaTransportType() Step-4. exiting if (endMline != NULL)");
             bool changed = false;
             if (!replaceTransportField(text, m, lf, newTransport, changed))
@@ -187,7 +190,7 @@ uint16_t sdpModifications::sdpSetMediaTransportType(char* text, const char* oldT
                 return 1;
             }
             if (changed)
-                SDPN_TRACE(SDPN_INFO, " sdpSetMediaTransportType() Step-3. Changing transport type");
+                SDPN_TRACE(SDPN_INFO, " sdpSetMediaTransportType() Step-5. Changing transport type");
         }
     }
     SDPN_TRACE(SDPN_INFO, " sdpSetMediaTransportType() method. sdp_buffer=[%s]", text);

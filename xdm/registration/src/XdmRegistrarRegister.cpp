@@ -126,8 +126,11 @@ XdmCatalogEnum XdmDynamicContactReg::parseCreate(const void* payload, int32_t le
     {
         m_pidfLo.assign(request.getPidfLo(), request.getPidfLo() + request.getPidfLoLength());
         m_pidfLoLength = request.getPidfLoLength();
-        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> m_pidfLoLength=%d (set from the XdmRegisterContactRequest_t object)",
-                         fn, __LINE__, m_pidfLoLength);
+        // The document is a counted body: printed within its length.
+        const int shown = m_pidfLoLength > 400 ? 400 : m_pidfLoLength;
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                         "%s:%d> m_pidfLoLength=%d, m_pidfLo=%.*s, (set from the XdmRegisterContactRequest_t object)", fn,
+                         __LINE__, m_pidfLoLength, shown, reinterpret_cast<const char*>(m_pidfLo.data()));
     }
     // The realm is text and the digest never appears.
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
@@ -449,12 +452,16 @@ XdmCatalogEnum XdmDynamicContactReg::registerDynamic(XdmPlatform& platform, XdmD
             retrieve(platform, previous, endpoint.m_id, nullptr, 0, nullptr, 0, TYPE_KEYSET_PRIMARY))
         {
             // The primary line moved to another device: its old device goes.
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING,
+                             "%s:%d> Primary line %s was previously registered to device %s:%d and has registered to "
+                             "device %s. %s will now be unregistered.",
+                             fn, __LINE__, endpoint.m_name, previous.m_host, previous.m_port, contact.m_host,
+                             previous.m_host);
             char line[1024];
             std::snprintf(line, sizeof line,
                           "Primary line %s was previously registered to device %s-%d and has registered to device %s. "
                           "%s will now be unregistered.",
                           endpoint.m_name, previous.m_host, previous.m_port, contact.m_host, previous.m_host);
-            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> %s", fn, __LINE__, line);
             OpLogReport(kRrSource, __LINE__, 34, 1, 0x350002, "%s", line);
             if (endpoint.m_vip == 1)
                 OpLogReport(kRrSource, __LINE__, 39, 1, 0x350002, "%s", line);

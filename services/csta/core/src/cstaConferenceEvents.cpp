@@ -441,13 +441,8 @@ bool cConferenceWalk::conferenced(const sCstaLcsParticipant& entry, bool own)
         deviceId = bargeInType ? 2 : 3;
         m_state = CSTA_STATE_CONNECTED;
     }
-    else
-    {
-        // A further conferee of a new conference is reported as one of the
-        // conference's other parties, not with what the previous one left.
-        deviceId = 2;
-        m_state = CSTA_STATE_CONNECTED;
-    }
+    // A further conferee of a new conference keeps the device id and state
+    // the one before it left.
     m_block.m_currentCstaCause =
         bargeInType ? kCauseBargeIn : (m_mwciType == UCE_MWCI_BRIDGE ? kCauseNormal : kCauseConference);
     if (bargeInType)

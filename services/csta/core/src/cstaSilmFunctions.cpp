@@ -105,12 +105,15 @@ int CstaSendSilmEvents(sCstaSilMonData& data)
 {
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;
     const int32_t type = data.m_silMonInfoType;
-    if (!side ||
-        (type != SILMON_TYPE_SILM_HOLD && type != SILMON_TYPE_SILM_RESUME && type != SILMON_TYPE_SILM_RELEASE_ACK))
+    if (!side)
         return 0;
+    // The data is made ready for every type; only a hold, a resume and an
+    // acknowledged release are reported to the devices.
     if (emptyContext(data.m_context3))
         data.m_context3 = data.m_context2;
     CstaSetDeviceInfo(CSTA_ACTIVE, side->m_localParty);
+    if (type != SILMON_TYPE_SILM_HOLD && type != SILMON_TYPE_SILM_RESUME && type != SILMON_TYPE_SILM_RELEASE_ACK)
+        return 0;
     const int32_t local = side->m_localParty;
     const int32_t remote = side->m_remoteParty;
     struct sTarget

@@ -266,8 +266,8 @@ TEST_F(CstaConferenceTest, TableKeepsTheConferenceOrder)
 // A new conference: one bundle, one CONFERENCED per CSTA participant in
 // reverse conference order, each with the device id of its position; no
 // event for a party without CSTA or one reached through a gateway; the
-// conference becomes the reported call. A fourth conferee gets its own
-// device id and state, not those the previous one left.
+// conference becomes the reported call. A conferee beyond the third keeps
+// the device id and state the one before it left.
 TEST_F(CstaConferenceTest, ConferencedForEachCstaParticipant)
 {
     for (const char* dn : {"2001", "2002", "2003", "2005", "2006"})
@@ -308,37 +308,49 @@ TEST_F(CstaConferenceTest, ConferencedForEachCstaParticipant)
     }
 }
 
-// The positions of a new conference of three decide the device ids: the
-// participants in reverse order get 1, 2, 3; with barge-in 3, 1, 2, and
-// each CONFERENCED is followed by an ESTABLISHED of the barging device.
+// The positions of a new conference decide the device ids: the participants
+// of three in reverse order get 1, 2, 3; with barge-in 3, 1, 2, and each
+// CONFERENCED is followed by an ESTABLISHED of the barging device. A fourth
+// conferee keeps the device id and state the third left.
 TEST_F(CstaConferenceTest, DeviceIdsOfANewConferenceAndBargeIn)
 {
-    for (const char* dn : {"2001", "2002", "2003"})
+    for (const char* dn : {"2001", "2002", "2003", "2004"})
         cstaActive(dn);
-    conference(1, {participant("2003", 3), participant("2002", 2), participant("2001", 1)});
     struct sCase
     {
         int32_t type;
         bool bargeIn;
+        size_t parties;
         std::vector<int32_t> deviceIds;
+        std::vector<int32_t> states;
         std::vector<int32_t> kinds;
     } cases[] = {
-        {UCE_MWCI_ADHOC_CONF_REQ, false, {1, 2, 3}, {12, 12, 12}},
-        {UCE_MWCI_BARGEIN, true, {3, 1, 2}, {12, 4, 12, 4, 12, 4}},
+        {UCE_MWCI_ADHOC_CONF_REQ, false, 3, {1, 2, 3}, {3, 3, 3}, {12, 12, 12}},
+        {UCE_MWCI_BARGEIN, true, 3, {3, 1, 2}, {1, 3, 3}, {12, 4, 12, 4, 12, 4}},
+        {UCE_MWCI_ADHOC_CONF_REQ, false, 4, {1, 2, 3, 3}, {3, 3, 3, 3}, {12, 12, 12, 12}},
+        {UCE_MWCI_BARGEIN, true, 4, {3, 1, 2, 2}, {1, 3, 3, 3}, {12, 4, 12, 4, 12, 4, 12, 4}},
     };
+    const std::vector<SSAL::sParticipant> all = {participant("2004", 4), participant("2003", 3),
+                                                 participant("2002", 2), participant("2001", 1)};
     for (const sCase& c : cases)
     {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(testing::Message() << c.type << " of " << c.parties);
+        SSAL::SsalConfDataModifier::removeConfData(kConf);
+        conference(1, std::vector<SSAL::sParticipant>(all.end() - static_cast<std::ptrdiff_t>(c.parties), all.end()));
         auto list = members();
         ASSERT_EQ(CstaSendSccEventsToCtigate(CSTA_EVENT_CONFERENCED, list, 0, c.type, c.bargeIn, nullptr), 1);
-        std::vector<int32_t> ids, kinds;
+        std::vector<int32_t> ids, states, kinds;
         for (const auto& e : takeEvents())
         {
             kinds.push_back(number(*e, &cCstaEventElement::getEvent));
             if (number(*e, &cCstaEventElement::getEvent) == CSTA_EVENT_CONFERENCED)
+            {
                 ids.push_back(number(*e, &cCstaEventElement::getDeviceId));
+                states.push_back(number(*e, &cCstaEventElement::getState));
+            }
         }
         EXPECT_EQ(ids, c.deviceIds);
+        EXPECT_EQ(states, c.states);
         EXPECT_EQ(kinds, c.kinds);
         CstaDropCallLocal(UceCurrCtxname);
     }

@@ -245,8 +245,15 @@ TEST_F(CstaProgressEventsTest, SilentMonitoringEvents)
     data.m_context2 = contextOf(2);
     data.m_silMonInfoType = SILMON_TYPE_SILM_RELEASE;
     EXPECT_EQ(CstaSendSilmEvents(data), 0);
-    EXPECT_EQ(data.m_context3.contextName[0], 0) << "nothing done for another type";
+    // Another type informs no device, yet the data is made ready as for
+    // every type: the second context stands in for the empty third and the
+    // local party becomes the active device.
+    EXPECT_EQ(data.m_context3.contextName[0], 2);
+    EXPECT_EQ(std::string(side().m_device[CSTA_ACTIVE].deviceID.getDn()), roleDn(CSTA_B_PARTY));
+    EXPECT_EQ(side().m_silmMonitoringContext.contextName[0], 0) << "no device informed";
+    EXPECT_EQ(std::string(side().m_device[CSTA_SILM_PARTICIPANT].deviceID.getDn()), roleDn(CSTA_SILM_PARTICIPANT));
 
+    data.m_context3 = sCommonContextId{};
     data.m_silMonInfoType = SILMON_TYPE_SILM_HOLD;
     data.m_actingDevice = SILMON_MONITORED_DEVICE;
     EXPECT_EQ(CstaSendSilmEvents(data), 1);

@@ -150,6 +150,9 @@ void updateCDR_Timezone(const char* name)
     if (entry.m_offsetMinutes[0] == '\0') return;
     const auto minutes = static_cast<int16_t>(std::strtol(entry.m_offsetMinutes, nullptr, 10));
     if (minutes < -720 || minutes > 840) {
+        // The record client keeps no trace of its own: its refusal is
+        // traced here, where the offset is refused.
+        AS_TRACE(4, "CDR - Timezone improperly set");
         AS_TRACE(4, "AS (%s) Timezone not updated in CDR because (minutes = %d) are outside allowable range.", asCtx(),
                  minutes);
         return;

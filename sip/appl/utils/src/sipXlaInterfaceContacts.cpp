@@ -210,6 +210,9 @@ void sipGetContactSRTPStatusFromXla(cSipDialogBase* dialog, int& epId, sSDPTypeC
 
 int getRmReRouteOption(int responseCode)
 {
-    (void)responseCode;
-    return 0;
+    // Refused for the offered media, or pre-emptable: the call may go to
+    // another route; every other refusal reroutes as a plain rejection.
+    constexpr int kMediaRefused = 5;
+    constexpr int kPreemptable = 7;
+    return responseCode >= kMediaRefused && responseCode <= kPreemptable ? 2 : 1;
 }

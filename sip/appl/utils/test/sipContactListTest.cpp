@@ -166,3 +166,16 @@ TEST_F(SipContactListTest, MediaSecurityOfTheDialogsContact)
     EXPECT_FALSE(s.m_ice);
     cSipShmData::removeContext(&ctx);
 }
+
+// A refused reservation always leaves a reroute option, so the contact is
+// skipped: 2 for the media refusal and the pre-emption answers, 1 otherwise.
+TEST(SipRmRerouteOption, EveryRefusalGivesAnOption)
+{
+    struct
+    {
+        int code;
+        int option;
+    } const cases[] = {{0, 1}, {1, 1}, {4, 1}, {5, 2}, {6, 2}, {7, 2}, {8, 1}, {9, 1}, {-1, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(getRmReRouteOption(c.code), c.option) << c.code;
+}

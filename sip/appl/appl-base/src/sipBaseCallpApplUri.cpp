@@ -1046,7 +1046,9 @@ int cSipBaseCallpAppl::setRemoteUriForCallSetup(cSipContext* ctx, cSipDialogBase
         return 1;
     }
     const sTempUriData::sParty& to = record->m_to;
-    if (to.m_uriType == sTempUriData::URI_TYPE_SIP && !to.m_displayName.empty())
+    // The display name only when one was given for the entry: a given
+    // empty name (a restricted one) empties the dialog's.
+    if (to.m_uriType == sTempUriData::URI_TYPE_SIP && to.m_displayGiven)
         dialog->setRemoteDisplayName(to.m_displayName);
     std::string text;
     if (const int rc = buildUriForCallSetup(ctx, &to.m_url, to.m_uriType, text); rc != 0)

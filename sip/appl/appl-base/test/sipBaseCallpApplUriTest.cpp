@@ -545,7 +545,15 @@ TEST(SipApplUriText, DialogTextsOfTheOutgoingCall)
     EXPECT_EQ(appl.setLocalUriForCallSetup(&ctx, &dialog), 1);
 
     sTempUriData record;
+    // A display name that was not given for the entry is not shown.
+    record.m_to.m_displayName = "\"Carol\"";
+    record.m_to.m_url.m_user = "2002";
+    record.m_to.m_url.m_host = "b.example";
+    ctx.setTempUriData(&record);
+    EXPECT_EQ(appl.setRemoteUriForCallSetup(&ctx, &dialog), 0);
+    EXPECT_STREQ(dialog.getRemoteDisplayName(), "");
     record.m_to.m_displayName = "\"Bob\"";
+    record.m_to.m_displayGiven = true;
     record.m_to.m_url.m_user = "2002";
     record.m_to.m_url.m_host = "b.example";
     record.m_reqUri.m_url.m_user = "2002";
@@ -570,6 +578,11 @@ TEST(SipApplUriText, DialogTextsOfTheOutgoingCall)
     EXPECT_STREQ(part, "2001");
     dialog.getRemoteUriHost(part, sizeof part);
     EXPECT_STREQ(part, "b.example");
+    // A given empty display name (a restricted one) empties the dialog's.
+    record.m_to.m_displayName.clear();
+    EXPECT_EQ(appl.setRemoteUriForCallSetup(&ctx, &dialog), 0);
+    EXPECT_STREQ(dialog.getRemoteDisplayName(), "");
+    record.m_to.m_displayGiven = false;
 
     // A request URI too long: the target stays, the request user is set.
     record.m_reqUri.m_url.m_user = "3003";

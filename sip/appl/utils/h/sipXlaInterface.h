@@ -211,6 +211,7 @@ class cSipDialogBase;
 // connection of type 2 waits for the call's first network SDP). settings
 // are cleared first and stay clear when no contact matches.
 void sipGetContactSRTPStatusFromXla(cSipDialogBase* dialog, int& epId, sSDPTypeContactAttrSettings& settings);
-// Reroute option of a refused bandwidth reservation. Without a bandwidth
-// manager there is none (0).
+// Reroute option of a refused bandwidth reservation (never 0, which marks a
+// contact whose reservation is allowed): 2 for the response codes 5 to 7,
+// 1 for every other code.
 int getRmReRouteOption(int responseCode);

@@ -5,6 +5,7 @@
 #include "sipContactList.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipSdp.h"
 #include "sipUtils.h"
 #include "sipTrace.h"
 #include "sipXlaInterface.h"
@@ -161,9 +162,11 @@ void sipGetContactSRTPStatusFromXla(cSipDialogBase* dialog, int& epId, sSDPTypeC
     const std::string host = dialog->getContactHost();
     const int port = dialog->m_contactPort;
     const cSipContext* ctx = getContextFromDialog(dialog);
+    // A record holding only the call engine's SDP has no network SDP yet.
+    const cSdp* record = ctx != nullptr ? ctx->getSdpMsg() : nullptr;
     const bool comparePort = !(dialog->m_connectionFlag &&
                                dialog->m_connectionType == CONNECTION_TYPE_UNCOMPARED_PORT &&
-                               (ctx == nullptr || ctx->getSdpMsg() == nullptr));
+                               (record == nullptr || !record->m_nwSideSdp.isSdpPresent()));
     XLA::XlaContactListReqMsg req;
     copyText(req.m_requester, sizeof(req.m_requester), REQUESTER);
     req.m_epId = epId;
@@ -210,6 +213,9 @@ void sipGetContactSRTPStatusFromXla(cSipDialogBase* dialog, int& epId, sSDPTypeC
 
 int getRmReRouteOption(int responseCode)
 {
-    (void)responseCode;
-    return 0;
+    // Refused for the offered media, or pre-emptable: the call may go to
+    // another route; every other refusal reroutes as a plain rejection.
+    constexpr int kMediaRefused = 5;
+    constexpr int kPreemptable = 7;
+    return responseCode >= kMediaRefused && responseCode <= kPreemptable ? 2 : 1;
 }

@@ -147,8 +147,17 @@ TEST_F(SipContactListTest, MediaSecurityOfTheDialogsContact)
     sipGetContactSRTPStatusFromXla(&dialog, epId, s);
     EXPECT_TRUE(s.m_sdesSrtp);
     EXPECT_FALSE(s.m_anat);  // the 5070 contact comes first
-    // Once the call has its network SDP the port counts again.
+    // An SDP of the call engine alone is not the call's network SDP yet.
     cSdpNegotiator sdp;
+    ASSERT_EQ(sdp.sdpParse("v=0\r\no=- 1 1 IN IP4 10.1.1.10\r\ns=-\r\nc=IN IP4 10.1.1.10\r\nt=0 0\r\n"
+                           "m=audio 4000 RTP/AVP 0\r\n",
+                           0),
+              0);
+    ASSERT_TRUE(sdp.isSdpPresent());
+    ctx.sipUpdateUceSideSdp(&sdp);
+    sipGetContactSRTPStatusFromXla(&dialog, epId, s);
+    EXPECT_FALSE(s.m_anat);
+    // Once the call has its network SDP the port counts again.
     ctx.sipUpdateNetworkSideSdp(&sdp);
     sipGetContactSRTPStatusFromXla(&dialog, epId, s);
     EXPECT_TRUE(s.m_anat);
@@ -165,4 +174,17 @@ TEST_F(SipContactListTest, MediaSecurityOfTheDialogsContact)
     sipGetContactSRTPStatusFromXla(nullptr, epId, s);
     EXPECT_FALSE(s.m_ice);
     cSipShmData::removeContext(&ctx);
+}
+
+// A refused reservation always leaves a reroute option, so the contact is
+// skipped: 2 for the media refusal and the pre-emption answers, 1 otherwise.
+TEST(SipRmRerouteOption, EveryRefusalGivesAnOption)
+{
+    struct
+    {
+        int code;
+        int option;
+    } const cases[] = {{0, 1}, {1, 1}, {4, 1}, {5, 2}, {6, 2}, {7, 2}, {8, 1}, {9, 1}, {-1, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(getRmReRouteOption(c.code), c.option) << c.code;
 }

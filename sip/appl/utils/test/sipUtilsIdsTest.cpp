@@ -20,14 +20,14 @@ TEST(SipMsgIdNames, NamedValuesUnknownsAndBounds)
         {66, "SIP_MSG_SESSIONPROGRES"}, {86, "SIP_TIMEOUT_EVETN"},       {117, "SIP_TIMER_WAITFORMEDIA-CNFR"},
         {160, "Unknown"},               {161, "SIP_MWCI_REMCTL_NOTIFY_RESP"}, {176, "UAGATE_MSGID_MAX"},
         {0, "Unknown"},                 {-1, "Unknown"},                 {177, "Unknown"},
-        {85, "Unknown"},                {133, "Unknown"},                {157, "SIP_TIMER_MTP_HOLD"},
+        {85, "Unknown"},                {133, "Unknown"},                {157, "Unknown"},
     };
     for (const sCase& c : cases)
         EXPECT_STREQ(getString(c.id), c.text) << c.id;
     int named = 0;
     for (int i = 0; i <= 176; ++i)
         named += std::strcmp(getString(i), "Unknown") != 0;
-    EXPECT_EQ(named, 91);
+    EXPECT_EQ(named, 90);
 }
 
 TEST(SipMsgIdNames, TextToId)

@@ -314,8 +314,10 @@ int pcLookup(const unsigned char* rcid, const std::string& sid, char (&out)[17],
 }
 } // namespace
 
-const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cElementBase& e)
+const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cElementBase& e,
+                                      std::string& requestDevice)
 {
+    requestDevice.clear();
     const bool join = isRequest(e, "JoinCall");
     const char* connection = join ? "activeCall" : CtigateRequestConnection(&e);
     const sDeviceBlocks* blocks = blocksOf(e);
@@ -325,6 +327,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
     e.GetData(std::string(connection) + "/callID", callId);
     e.GetData(std::string(connection) + "/deviceID", deviceId);
     const std::string sid = ctireq::serviceId(deviceId);
+    requestDevice = sid;
     const bool sba = CstaVytData::getCstaEnableSharedBridgedAppearances(w.m_connHandle);
     cDeviceBlock main(e, blocks->main), target(e, blocks->target), second(e, blocks->secondary);
     unsigned char rcid[16];

@@ -4,6 +4,7 @@
 #include "CstaCache.h"
 #include "CstaMessage.h"
 #include "CstaMsgTypes.h"
+#include "CstaNonTCPRequestInfoRecord.h"
 #include "CstaParser.h"
 #include "CstaParserChecks.h"
 #include "SdalCstaAppOper.h"
@@ -14,6 +15,7 @@
 #include "SdalCstaApp.h"
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
+#include "TtudMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -400,4 +402,75 @@ TEST_F(CstaParserChecks, AGatewayApplicationsDeviceFormsBecomeServiceIds)
         e->GetData(c.path, got);
         EXPECT_EQ(got, c.expected) << c.request << " " << c.path;
     }
+}
+
+// A refusal of a gateway application's call-control request names the
+// request's device: for a subscriber here the application reads the error
+// as it was given, for a device that is none it reads invalidDeviceID.
+TEST_F(CstaParserChecks, AGatewaysRefusedRequestNamesItsDevice)
+{
+    constexpr int32_t GATEWAY = -2;
+    CstaConnectionRecord r;
+    r.m_connHandle = GATEWAY;
+    r.m_connType = CONN_TYPE_SOAP;
+    r.m_remoteAddr.ip.setIPAddress("127.0.0.20");
+    std::snprintf(r.m_remoteAddrText, sizeof r.m_remoteAddrText, "127.0.0.20");
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.20", SDAL::CSTA_APP_TYPE_EBG, "gw"), SDAL::SDAL_CSTA_OK);
+    SDAL::sCstaAppOperData oper;
+    oper.m_eid = "4711";
+    oper.m_npId = 1;
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOperData("127.0.0.20", oper), SDAL::SDAL_CSTA_OK);
+    NonTCPRequestInfoRecord::detachStore();
+    NonTCPRequestInfoRecord::setInstance(11);
+    ASSERT_EQ(NonTCPRequestInfoRecord::rebuildMappingObjects(), 0);
+    const struct
+    {
+        const char* device;
+        const char* sent;
+    } cases[] = {{"47112001", "privilegeViolationSpecifiedDevice"}, {"47118888", "invalidDeviceID"}};
+    for (const auto& c : cases)
+    {
+        // The SOAP request the answer goes back on: one this process sent itself.
+        int32_t word = 0;
+        VytComMsg_t out{0x10014BB, VYT_COM_MSG_VERSION, sizeof word, &word};
+        ASSERT_EQ(VytComSendMessage(m_self, &out, 0), VytSuccess);
+        VytComMsg_t in{};
+        VytComMsgInfo_t info{};
+        ASSERT_EQ(VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 5000, 0x10014BB), VytSuccess);
+        std::free(in.data);
+        CstaVytMessage::SetSoapClientRequest("0077", GATEWAY, &info);
+        // A held connection's key id from an application without shared
+        // bridged appearances is refused.
+        const std::string xml = "<?xml version=\"1.0\"?>" +
+                                ns("AlternateCall", std::string("<heldCall><callID>") + PC_CALL + "</callID>" +
+                                                        device("deviceID", c.device) + "</heldCall><activeCall><callID>" +
+                                                        PC_OTHER_CALL + "</callID>" +
+                                                        device("deviceID", c.device, "4100") + "</activeCall>");
+        const std::size_t total = 8 + xml.size();
+        std::string f(4, '\0');
+        f[2] = static_cast<char>((total >> 8) & 0xFF);
+        f[3] = static_cast<char>(total & 0xFF);
+        f += "0077" + xml;
+        cMessage m;
+        auto* w = new tsMessageWrapper();
+        m.SetData(new tsMessageWrapperParameter(w), sizeof *w);
+        char* copy = static_cast<char*>(std::malloc(f.size() + 1));
+        std::memcpy(copy, f.data(), f.size() + 1);
+        w->TakeText(copy);
+        w->m_payloadLength = static_cast<int32_t>(f.size());
+        w->m_connHandle = GATEWAY;
+        w->m_msgType = SRS_TTUD_IN_MSG;
+        CstaCacheCstaAppData::get_instance().reset();
+        cParserThread parser;
+        parser.messageHandler(m, nullptr, "ctiparsertest");
+        EXPECT_STREQ(parser.lastError(), "privilegeViolationSpecifiedDevice") << c.device;
+        std::vector<std::string> replies;
+        for (const sCtigateGot& g : drainAll())
+            if (g.type == SRS_CTIGATE_SOAPCLIENT_RESP_MSG)
+                replies.push_back(g.body);
+        ASSERT_EQ(replies.size(), 1u) << c.device;
+        EXPECT_TRUE(has(replies[0], std::string(">") + c.sent + "<")) << replies[0];
+    }
+    NonTCPRequestInfoRecord::detachStore();
 }

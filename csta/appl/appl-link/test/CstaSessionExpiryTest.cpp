@@ -1,6 +1,7 @@
 // Session timers on a manual clock: an expired session is ended with
 // ApplicationSessionTerminated, a stale expiry leaves the session alone.
 #include "CstaAppSession.h"
+#include "CstaCause.h"
 #include "CstaHeartBeat.h"
 #include "MlhgTbl.h"
 #include "CtigateUagateHandler.h"
@@ -861,6 +862,33 @@ TEST_F(CtigateUaCsta, AnAcceptedHoldIsAnsweredByTheHeldEventOnly)
     // The timer went with the request: nothing expires later.
     ASSERT_EQ(vyttest::advanceTimerHost(9000), 0);
     EXPECT_EQ(next(VYT_MSG_TM_NOTIFY_TIMER, 300), "");
+}
+
+// An AnswerCall the phone accepted is answered when the call is cleared at
+// the phone because another device picked it up; any other clearing leaves
+// it waiting.
+TEST_F(CtigateUaCsta, AnAcceptedAnswerIsAnsweredWhenAnotherDevicePicksTheCallUp)
+{
+    requestToPhone("<AnswerCall><callToBeAnswered><callID>1</callID><deviceID>2001</deviceID></callToBeAnswered>"
+                   "</AnswerCall>",
+                   "0043");
+    const cUaCstaMsg answer = toPhone();
+    ASSERT_EQ(answer.m_type, UACSTA_REQUEST);
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_RESPONSE, "2001", "0043", "<AnswerCallResponse/>", answer.m_info.m_serviceCode, 5), SELF);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 1u) << "accepted, waiting for the event";
+    cCtigateEvent cleared;
+    cleared.m_cause = CSTA_CAUSE_NORMAL_CLEARING;
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_CONNECTION_CLEARED, "C1", &cleared),
+              0);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 1u);
+    cCtigateEvent pickedUp;
+    pickedUp.m_cause = CSTA_CAUSE_CALL_PICKUP;
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_CONNECTION_CLEARED, "C1", &pickedUp),
+              1);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    const std::string response = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(response.find("AnswerCallResponse"), std::string::npos) << response;
 }
 
 // A MakeCall to the phone that the phone accepted is answered by the

@@ -2,6 +2,7 @@
 #include "CtigateUagateHandler.h"
 
 #include "CstaCallContext.h"
+#include "CstaCause.h"
 #include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaMsgTypes.h"
@@ -436,7 +437,7 @@ int cUagateMessageHandler::endUnanswered(const char* dn, const char* errorValue)
 }
 
 int cUagateMessageHandler::HandleEventForUaCstaRequest(const char* dn, int eventId, const char* callId,
-                                                       cCtigateEvent* /*event*/)
+                                                       cCtigateEvent* event)
 {
     char key[33] = {};
     std::snprintf(key, sizeof key, "%s", dn != nullptr ? dn : "");
@@ -459,9 +460,15 @@ int cUagateMessageHandler::HandleEventForUaCstaRequest(const char* dn, int event
     }
     else if (tag == uaHandlerTag("AnswerCall"))
     {
+        // A call another device picked up is cleared here with the pick-up
+        // cause: the answer the phone accepted has been overtaken, not lost.
+        const bool pickedUp = eventId == EV_CSTA_CONNECTION_CLEARED && event != nullptr &&
+                              event->m_cause == CSTA_CAUSE_CALL_PICKUP;
+        if (pickedUp)
+            CSTA_INF("Connection Cleared because of pick up flow");
         const bool answers = eventId == EV_CSTA_ORIGINATED || eventId == EV_CSTA_ESTABLISHED ||
                              eventId == EV_CSTA_FAILED || eventId == EV_CSTA_CONFERENCED ||
-                             eventId == EV_CSTAB_ESTABLISHED || eventId == EV_CSTAB_CONFERENCED;
+                             eventId == EV_CSTAB_ESTABLISHED || eventId == EV_CSTAB_CONFERENCED || pickedUp;
         if (!answers)
         {
             CSTA_INF("Pending request waiting for EV_CSTA_ESTABLISHED or EV_CSTA_ORIGINATED or EV_CSTA_CONFERENCED or "

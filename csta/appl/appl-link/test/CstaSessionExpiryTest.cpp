@@ -6,6 +6,7 @@
 #include "MlhgTbl.h"
 #include "CtigateUagateHandler.h"
 #include "CtigateStages.h"
+#include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 #include "CtigateOutgoing.h"
@@ -889,6 +890,28 @@ TEST_F(CtigateUaCsta, AnAcceptedAnswerIsAnsweredWhenAnotherDevicePicksTheCallUp)
     EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
     const std::string response = next(SRS_TTUD_OUT_MSG);
     EXPECT_NE(response.find("AnswerCallResponse"), std::string::npos) << response;
+}
+
+// A ConsultationCall the phone accepted is answered by the ServiceInitiated
+// of its new call, and the device's other legs get fresh services permitted.
+TEST_F(CtigateUaCsta, AnAcceptedConsultationRefreshesTheOtherLegs)
+{
+    requestToPhone("<ConsultationCall><existingCall><callID>1</callID><deviceID>2001</deviceID></existingCall>"
+                   "<consultedDevice>2002</consultedDevice></ConsultationCall>",
+                   "0044");
+    const cUaCstaMsg consult = toPhone();
+    ASSERT_EQ(consult.m_type, UACSTA_REQUEST);
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_RESPONSE, "2001", "0044", "<ConsultationCallResponse/>", consult.m_info.m_serviceCode, 5),
+        SELF);
+    ASSERT_EQ(cUagateMessageHandler::pendingCount(), 1u);
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_SERVICE_INITIATED, "C2", nullptr), 1);
+    EXPECT_TRUE(cCtigateApplEvent::m_updateOtherLegsServicesPermitted);
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    const std::string response = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(response.find("ConsultationCallResponse"), std::string::npos) << response;
 }
 
 // A MakeCall to the phone that the phone accepted is answered by the

@@ -15,6 +15,7 @@
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "CstaXml.h"
+#include "CtigateApplEvent.h"
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
@@ -500,7 +501,12 @@ int cUagateMessageHandler::HandleEventForUaCstaRequest(const char* dn, int event
         CtigateSetConnection(*e, "callingDevice", call, CtigateNumberText(r.c_str()));
     }
     else if (e != nullptr && tag == uaHandlerTag("ConsultationCall"))
+    {
         CtigateSetConnection(*e, "initiatedCall", call, CtigateNumberText(r.c_str()));
+        // The phone's consultation put its other call on hold: the other
+        // legs' services permitted change with it.
+        cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(true, "uaCSTA consultation");
+    }
     if (!pending->responseSent() && e != nullptr)
     {
         pending->ResponseSent();

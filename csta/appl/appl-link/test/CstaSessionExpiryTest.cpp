@@ -914,6 +914,27 @@ TEST_F(CtigateUaCsta, AnAcceptedConsultationRefreshesTheOtherLegs)
     EXPECT_NE(response.find("ConsultationCallResponse"), std::string::npos) << response;
 }
 
+// A request to a phone acting as a one-number device waits under that
+// device's service id: the call event names the phone by its own address
+// beside the public DN, and that address finds the request.
+TEST_F(CtigateUaCsta, ACallEventFindsTheRequestOfTheOneNumberDeviceItNames)
+{
+    cUaCstaMsg m;
+    std::strcpy(m.m_info.m_dn, "2005");
+    std::strcpy(m.m_info.m_invokeId, "0045");
+    m.m_info.m_serviceCode = GetCSTATags().GetIdFromString("HoldCall");
+    m.m_info.m_connHandle = 5;
+    auto request = std::make_unique<cCtigateUagateRequest>(m, SELF);
+    ASSERT_TRUE(cUagateMessageHandler::AddUagateRequestToQueue(request));
+    cCtigateEvent held;
+    held.m_eventId = EV_CSTA_HELD;
+    held.m_activeDevice.deviceID.setDn("2001");
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest(&held), 0) << "the public DN has no request";
+    std::strcpy(held.m_activeDevice.OND.m_address, "2005");
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest(&held), 1);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+}
+
 // A MakeCall to the phone that the phone accepted is answered by the
 // ServiceInitiated of the line it reserves.
 TEST_F(CtigateUaCsta, AnAcceptedMakeCallIsAnsweredByTheLineReservation)

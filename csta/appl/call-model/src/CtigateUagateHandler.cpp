@@ -532,10 +532,28 @@ int cUagateMessageHandler::HandleEventForUaCstaRequest(cCtigateEvent* event)
 {
     if (event == nullptr)
         return 0;
-    const char* device = event->m_activeDevice.deviceID.m_dn;
-    if (device == nullptr || *device == '\0')
+    const sCstaDeviceInfo& device = event->m_activeDevice;
+    // A request to a phone that acts as a one-number device is kept under
+    // that device's service id: the event names the phone by its own
+    // address beside the public DN.
+    char own[129] = {};
+    if (!device.OND.isNull())
+        device.OND.getDnUri(own, sizeof own);
+    VString d(own[0] != '\0' ? own : device.deviceID.m_dn);
+    if (d.IsEmpty())
         return 0;
-    VString d(device);
-    const char* id = CstaGetServiceID(d);
-    return HandleEventForUaCstaRequest(id != nullptr ? id : device, event->m_eventId, event->m_cstaReportedCallId, event);
+    const std::string id = CstaGetServiceID(d);
+    int32_t flags = 0;
+    if (own[0] != '\0' && cCstaCallContext::getCstaFlag(event->m_cstaCtxId, flags, false) == 0 &&
+        (flags & CCFLAG_EXT_OND) != 0)
+    {
+        // An external one-number device counts only as the mobile client of
+        // the public DN's one-number service.
+        SDAL::sOndSvcData ons;
+        CstaCopyText(ons.m_hdr.m_dn, sizeof ons.m_hdr.m_dn, device.deviceID.m_dn);
+        ons.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_ONS_DESK_DEVICE;
+        if (SDAL::SdalSvcDataModifier::readOnsServiceData(ons) != SDAL::SDAL_OK || id != ons.m_deskNumber)
+            return 0;
+    }
+    return HandleEventForUaCstaRequest(id.c_str(), event->m_eventId, event->m_cstaReportedCallId, event);
 }

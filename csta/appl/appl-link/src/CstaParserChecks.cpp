@@ -341,7 +341,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
         {
             std::vector<cCstaCallContext> connected;
             cCstaCallContext::getCstaSpecificStateCallCtxs(sid.c_str(), rcid, connected, CSTA_CONNECTED);
-            if (connected.size() == 1 && connected[0].m_keyId[0] != '\0')
+            if (!connected.empty() && connected[0].m_keyId[0] != '\0')
                 main.setKey(connected[0].m_keyId);
         }
         if (callId.empty())

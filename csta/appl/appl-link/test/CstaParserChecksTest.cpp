@@ -238,6 +238,25 @@ TEST_F(CstaParserChecks, AGroupPickupNeedsADestinationAndTheApplicationsPickupFl
     EXPECT_EQ(parse(ns("GroupPickupCall", device("newDestination", "2001"))).error, "");
 }
 
+// A JoinCall without key id from an application without shared bridged
+// appearances joins on the line of the keyset's first connected appearance
+// of the call, also when the keyset shows the call on more than one line.
+TEST_F(CstaParserChecks, AJoinCallOnAKeysetTakesTheLineOfItsFirstConnectedAppearance)
+{
+    const std::string lines[] = {stored(PC_KEYSET, "4101", 1, CCFLAG_ESTABLISHED),
+                                 stored(PC_KEYSET, "4102", 1, CCFLAG_ESTABLISHED)};
+    const std::string join = ns("JoinCall", "<activeCall><callID>" + std::string(PC_CALL) + "</callID><deviceID>" +
+                                                PC_KEYSET + "</deviceID></activeCall>" + device("joiningDevice", "2002"));
+    for (std::size_t connected = 1; connected <= 2; ++connected)
+    {
+        SCOPED_TRACE(connected);
+        for (std::size_t i = 0; i < connected; ++i)
+            cCstaCallContext::setConnectionStateAsync(lines[i].c_str(), CSTA_CONNECTED);
+        const sParsed p = parse(join);
+        EXPECT_EQ(attribute(p, "activeCall/deviceID", "keyId"), "4101");
+    }
+}
+
 // The call context a request on a connection is bound to, or why it is not.
 TEST_F(CstaParserChecks, ARequestIsBoundToTheContextItsConnectionNames)
 {

@@ -10,6 +10,7 @@
 #include "SdalCstaAppOper.h"
 #include "CstaUtils.h"
 #include "CtigateServiceFixture.h"
+#include "CtigateSoapRequest.h"
 #include "RssKeysetLines.h"
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
@@ -77,7 +78,25 @@ protected:
         EXPECT_TRUE(rc == 0 || rc == -7) << rc;
         return c.m_cstaCtxId;
     }
-    static sParsed parse(const std::string& body)
+    // The connection GATEWAY of an enterprise-gateway SOAP application
+    // with the endpoint id 4711.
+    static constexpr int32_t GATEWAY = -2;
+    static void gatewayConnection()
+    {
+        CstaConnectionRecord r;
+        r.m_connHandle = GATEWAY;
+        r.m_connType = CONN_TYPE_SOAP;
+        r.m_remoteAddr.ip.setIPAddress("127.0.0.20");
+        std::snprintf(r.m_remoteAddrText, sizeof r.m_remoteAddrText, "127.0.0.20");
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+        ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.20", SDAL::CSTA_APP_TYPE_EBG, "gw"), SDAL::SDAL_CSTA_OK);
+        SDAL::sCstaAppOperData oper;
+        oper.m_eid = "4711";
+        oper.m_npId = 1;
+        ASSERT_EQ(SDAL::sdalSeedCstaAppOperData("127.0.0.20", oper), SDAL::SDAL_CSTA_OK);
+    }
+    // Runs the stage on the frame of body (invoke id 0077) from handle.
+    static void runParser(cParserThread& parser, cMessage& m, int32_t handle, const std::string& body)
     {
         const std::string xml = "<?xml version=\"1.0\"?>" + body;
         const std::size_t total = 8 + xml.size();
@@ -85,7 +104,6 @@ protected:
         f[2] = static_cast<char>((total >> 8) & 0xFF);
         f[3] = static_cast<char>(total & 0xFF);
         f += "0077" + xml;
-        cMessage m;
         auto* w = new tsMessageWrapper();
         m.SetData(new tsMessageWrapperParameter(w), sizeof *w);
         char* copy = static_cast<char*>(std::malloc(f.size() + 1));
@@ -93,11 +111,17 @@ protected:
         copy[f.size()] = '\0';
         w->TakeText(copy);
         w->m_payloadLength = static_cast<int32_t>(f.size());
-        w->m_connHandle = APP;
+        w->m_connHandle = handle;
         w->m_msgType = SRS_TTUD_IN_MSG;
         CstaCacheCstaAppData::get_instance().reset();
-        cParserThread parser;
         parser.messageHandler(m, nullptr, "ctiparsertest");
+    }
+    static sParsed parse(const std::string& body)
+    {
+        cMessage m;
+        cParserThread parser;
+        runParser(parser, m, APP, body);
+        tsMessageWrapper* w = WrapperOf(m);
         sParsed out;
         out.element = std::move(w->m_element);
         out.context = w->m_callContextId;
@@ -374,18 +398,7 @@ TEST_F(CstaParserChecks, LineConferenceMembersOutsideCstaReachTheCallThroughTheC
 // and a target (or a selected route) as the number behind the endpoint id.
 TEST_F(CstaParserChecks, AGatewayApplicationsDeviceFormsBecomeServiceIds)
 {
-    constexpr int32_t GATEWAY = -2;
-    CstaConnectionRecord r;
-    r.m_connHandle = GATEWAY;
-    r.m_connType = CONN_TYPE_SOAP;
-    r.m_remoteAddr.ip.setIPAddress("127.0.0.20");
-    std::snprintf(r.m_remoteAddrText, sizeof r.m_remoteAddrText, "127.0.0.20");
-    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
-    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.20", SDAL::CSTA_APP_TYPE_EBG, "gw"), SDAL::SDAL_CSTA_OK);
-    SDAL::sCstaAppOperData oper;
-    oper.m_eid = "4711";
-    oper.m_npId = 1;
-    ASSERT_EQ(SDAL::sdalSeedCstaAppOperData("127.0.0.20", oper), SDAL::SDAL_CSTA_OK);
+    ASSERT_NO_FATAL_FAILURE(gatewayConnection());
     const struct
     {
         std::string request;
@@ -428,18 +441,7 @@ TEST_F(CstaParserChecks, AGatewayApplicationsDeviceFormsBecomeServiceIds)
 // as it was given, for a device that is none it reads invalidDeviceID.
 TEST_F(CstaParserChecks, AGatewaysRefusedRequestNamesItsDevice)
 {
-    constexpr int32_t GATEWAY = -2;
-    CstaConnectionRecord r;
-    r.m_connHandle = GATEWAY;
-    r.m_connType = CONN_TYPE_SOAP;
-    r.m_remoteAddr.ip.setIPAddress("127.0.0.20");
-    std::snprintf(r.m_remoteAddrText, sizeof r.m_remoteAddrText, "127.0.0.20");
-    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
-    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.20", SDAL::CSTA_APP_TYPE_EBG, "gw"), SDAL::SDAL_CSTA_OK);
-    SDAL::sCstaAppOperData oper;
-    oper.m_eid = "4711";
-    oper.m_npId = 1;
-    ASSERT_EQ(SDAL::sdalSeedCstaAppOperData("127.0.0.20", oper), SDAL::SDAL_CSTA_OK);
+    ASSERT_NO_FATAL_FAILURE(gatewayConnection());
     NonTCPRequestInfoRecord::detachStore();
     NonTCPRequestInfoRecord::setInstance(11);
     ASSERT_EQ(NonTCPRequestInfoRecord::rebuildMappingObjects(), 0);
@@ -451,38 +453,17 @@ TEST_F(CstaParserChecks, AGatewaysRefusedRequestNamesItsDevice)
     for (const auto& c : cases)
     {
         // The SOAP request the answer goes back on: one this process sent itself.
-        int32_t word = 0;
-        VytComMsg_t out{0x10014BB, VYT_COM_MSG_VERSION, sizeof word, &word};
-        ASSERT_EQ(VytComSendMessage(m_self, &out, 0), VytSuccess);
-        VytComMsg_t in{};
-        VytComMsgInfo_t info{};
-        ASSERT_EQ(VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 5000, 0x10014BB), VytSuccess);
-        std::free(in.data);
+        const VytComMsgInfo_t info = ctigatetest::receivedSoapRequest(m_self);
         CstaVytMessage::SetSoapClientRequest("0077", GATEWAY, &info);
         // A held connection's key id from an application without shared
         // bridged appearances is refused.
-        const std::string xml = "<?xml version=\"1.0\"?>" +
-                                ns("AlternateCall", std::string("<heldCall><callID>") + PC_CALL + "</callID>" +
-                                                        device("deviceID", c.device) + "</heldCall><activeCall><callID>" +
-                                                        PC_OTHER_CALL + "</callID>" +
-                                                        device("deviceID", c.device, "4100") + "</activeCall>");
-        const std::size_t total = 8 + xml.size();
-        std::string f(4, '\0');
-        f[2] = static_cast<char>((total >> 8) & 0xFF);
-        f[3] = static_cast<char>(total & 0xFF);
-        f += "0077" + xml;
         cMessage m;
-        auto* w = new tsMessageWrapper();
-        m.SetData(new tsMessageWrapperParameter(w), sizeof *w);
-        char* copy = static_cast<char*>(std::malloc(f.size() + 1));
-        std::memcpy(copy, f.data(), f.size() + 1);
-        w->TakeText(copy);
-        w->m_payloadLength = static_cast<int32_t>(f.size());
-        w->m_connHandle = GATEWAY;
-        w->m_msgType = SRS_TTUD_IN_MSG;
-        CstaCacheCstaAppData::get_instance().reset();
         cParserThread parser;
-        parser.messageHandler(m, nullptr, "ctiparsertest");
+        runParser(parser, m, GATEWAY,
+                  ns("AlternateCall", std::string("<heldCall><callID>") + PC_CALL + "</callID>" +
+                                          device("deviceID", c.device) + "</heldCall><activeCall><callID>" +
+                                          PC_OTHER_CALL + "</callID>" + device("deviceID", c.device, "4100") +
+                                          "</activeCall>"));
         EXPECT_STREQ(parser.lastError(), "privilegeViolationSpecifiedDevice") << c.device;
         std::vector<std::string> replies;
         for (const sCtigateGot& g : drainAll())

@@ -720,6 +720,17 @@ protected:
         request.setFallBack(fallBack);
         ASSERT_EQ(request.send(nullptr, 0), 1);
     }
+    // A request to the phone 2001 that the phone accepts with answerXml:
+    // pending until its call event.
+    void acceptedByPhone(const char* requestXml, const char* invokeId, const char* answerXml)
+    {
+        requestToPhone(requestXml, invokeId);
+        const cUaCstaMsg request = toPhone();
+        ASSERT_EQ(request.m_type, UACSTA_REQUEST);
+        cUagateMessageHandler::HandleUagateMessage(
+            fromPhone(UACSTA_RESPONSE, "2001", invokeId, answerXml, request.m_info.m_serviceCode, 5), SELF);
+        ASSERT_EQ(cUagateMessageHandler::pendingCount(), 1u) << "accepted, waiting for the event";
+    }
     cCtigateStages m_stages;
 };
 } // namespace
@@ -870,14 +881,9 @@ TEST_F(CtigateUaCsta, AnAcceptedHoldIsAnsweredByTheHeldEventOnly)
 // it waiting.
 TEST_F(CtigateUaCsta, AnAcceptedAnswerIsAnsweredWhenAnotherDevicePicksTheCallUp)
 {
-    requestToPhone("<AnswerCall><callToBeAnswered><callID>1</callID><deviceID>2001</deviceID></callToBeAnswered>"
-                   "</AnswerCall>",
-                   "0043");
-    const cUaCstaMsg answer = toPhone();
-    ASSERT_EQ(answer.m_type, UACSTA_REQUEST);
-    cUagateMessageHandler::HandleUagateMessage(
-        fromPhone(UACSTA_RESPONSE, "2001", "0043", "<AnswerCallResponse/>", answer.m_info.m_serviceCode, 5), SELF);
-    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 1u) << "accepted, waiting for the event";
+    ASSERT_NO_FATAL_FAILURE(acceptedByPhone(
+        "<AnswerCall><callToBeAnswered><callID>1</callID><deviceID>2001</deviceID></callToBeAnswered></AnswerCall>",
+        "0043", "<AnswerCallResponse/>"));
     cCtigateEvent cleared;
     cleared.m_cause = CSTA_CAUSE_NORMAL_CLEARING;
     EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_CONNECTION_CLEARED, "C1", &cleared),
@@ -896,15 +902,9 @@ TEST_F(CtigateUaCsta, AnAcceptedAnswerIsAnsweredWhenAnotherDevicePicksTheCallUp)
 // of its new call, and the device's other legs get fresh services permitted.
 TEST_F(CtigateUaCsta, AnAcceptedConsultationRefreshesTheOtherLegs)
 {
-    requestToPhone("<ConsultationCall><existingCall><callID>1</callID><deviceID>2001</deviceID></existingCall>"
-                   "<consultedDevice>2002</consultedDevice></ConsultationCall>",
-                   "0044");
-    const cUaCstaMsg consult = toPhone();
-    ASSERT_EQ(consult.m_type, UACSTA_REQUEST);
-    cUagateMessageHandler::HandleUagateMessage(
-        fromPhone(UACSTA_RESPONSE, "2001", "0044", "<ConsultationCallResponse/>", consult.m_info.m_serviceCode, 5),
-        SELF);
-    ASSERT_EQ(cUagateMessageHandler::pendingCount(), 1u);
+    ASSERT_NO_FATAL_FAILURE(acceptedByPhone("<ConsultationCall><existingCall><callID>1</callID><deviceID>2001</deviceID>"
+                                            "</existingCall><consultedDevice>2002</consultedDevice></ConsultationCall>",
+                                            "0044", "<ConsultationCallResponse/>"));
     cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
     EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_SERVICE_INITIATED, "C2", nullptr), 1);
     EXPECT_TRUE(cCtigateApplEvent::m_updateOtherLegsServicesPermitted);

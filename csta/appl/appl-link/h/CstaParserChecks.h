@@ -18,8 +18,11 @@
 // Device checks and conversions of every request that names devices.
 const char* CstaParserCheckDevices(tsMessageWrapper& w, cElementBase& e);
 // The call context of a request on a connection: written into the wrapper
-// and the stage message when found.
-const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cElementBase& e);
+// and the stage message when found. requestDevice is the service id of the
+// device of the request's connection ("" for a request without one), the
+// device a refusal names.
+const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cElementBase& e,
+                                      std::string& requestDevice);
 // A ClearConnection on a device without CSTA service: the context of the
 // first member of the call's conference that has one.
 bool CstaParserNonCstaMemberOfClear(const unsigned char* rcid, char (&ctxId)[17]);

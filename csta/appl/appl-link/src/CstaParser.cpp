@@ -78,6 +78,9 @@ void cParserThread::messageHandler(cMessage& message, VytComMsg_t* platformMessa
                                             : 0;
     std::unique_ptr<cElementBase> element;
     std::string sub;
+    // The service id of the device a call-control request acts on: the
+    // device its refusal names.
+    std::string requestDevice;
     if (total >= CSTA_FRAME_HEADER_SIZE && total <= received &&
         CstaIsInternalServiceMessage(frame + CSTA_FRAME_HEADER_SIZE, total - CSTA_FRAME_HEADER_SIZE, sub))
     {
@@ -129,7 +132,7 @@ void cParserThread::messageHandler(cMessage& message, VytComMsg_t* platformMessa
         {
             m_lastError = CstaParserCheckDevices(*w, *w->m_element);
             if (*m_lastError == '\0')
-                m_lastError = CstaParserFindCallContext(message, *w, *w->m_element);
+                m_lastError = CstaParserFindCallContext(message, *w, *w->m_element, requestDevice);
             if (*m_lastError == '\0' && std::strncmp(w->m_element->GetName(), "Route", 5) == 0)
                 CstaParserConvertRouteSelect(*w, *w->m_element);
         }
@@ -142,7 +145,7 @@ void cParserThread::messageHandler(cMessage& message, VytComMsg_t* platformMessa
         w->m_callContextId[0] = '\0';
         message.m_contextKey[0] = '\0';
         if (CstaVytMessage::CstaSendCSTAErrorToApplication(m_lastError, w->m_invokeId, w->m_connHandle,
-                                                           cstatag::Operation, "") != 0)
+                                                           cstatag::Operation, requestDevice.c_str()) != 0)
             CSTA_ERR("Failed to send error to TTUD");
     }
 }

@@ -314,8 +314,10 @@ int pcLookup(const unsigned char* rcid, const std::string& sid, char (&out)[17],
 }
 } // namespace
 
-const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cElementBase& e)
+const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cElementBase& e,
+                                      std::string& requestDevice)
 {
+    requestDevice.clear();
     const bool join = isRequest(e, "JoinCall");
     const char* connection = join ? "activeCall" : CtigateRequestConnection(&e);
     const sDeviceBlocks* blocks = blocksOf(e);
@@ -325,6 +327,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
     e.GetData(std::string(connection) + "/callID", callId);
     e.GetData(std::string(connection) + "/deviceID", deviceId);
     const std::string sid = ctireq::serviceId(deviceId);
+    requestDevice = sid;
     const bool sba = CstaVytData::getCstaEnableSharedBridgedAppearances(w.m_connHandle);
     cDeviceBlock main(e, blocks->main), target(e, blocks->target), second(e, blocks->secondary);
     unsigned char rcid[16];
@@ -338,7 +341,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
         {
             std::vector<cCstaCallContext> connected;
             cCstaCallContext::getCstaSpecificStateCallCtxs(sid.c_str(), rcid, connected, CSTA_CONNECTED);
-            if (connected.size() == 1 && connected[0].m_keyId[0] != '\0')
+            if (!connected.empty() && connected[0].m_keyId[0] != '\0')
                 main.setKey(connected[0].m_keyId);
         }
         if (callId.empty())

@@ -4,16 +4,19 @@
 #include "CstaCache.h"
 #include "CstaMessage.h"
 #include "CstaMsgTypes.h"
+#include "CstaNonTCPRequestInfoRecord.h"
 #include "CstaParser.h"
 #include "CstaParserChecks.h"
 #include "SdalCstaAppOper.h"
 #include "CstaUtils.h"
 #include "CtigateServiceFixture.h"
+#include "CtigateSoapRequest.h"
 #include "RssKeysetLines.h"
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
+#include "TtudMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +78,25 @@ protected:
         EXPECT_TRUE(rc == 0 || rc == -7) << rc;
         return c.m_cstaCtxId;
     }
-    static sParsed parse(const std::string& body)
+    // The connection GATEWAY of an enterprise-gateway SOAP application
+    // with the endpoint id 4711.
+    static constexpr int32_t GATEWAY = -2;
+    static void gatewayConnection()
+    {
+        CstaConnectionRecord r;
+        r.m_connHandle = GATEWAY;
+        r.m_connType = CONN_TYPE_SOAP;
+        r.m_remoteAddr.ip.setIPAddress("127.0.0.20");
+        std::snprintf(r.m_remoteAddrText, sizeof r.m_remoteAddrText, "127.0.0.20");
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+        ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.20", SDAL::CSTA_APP_TYPE_EBG, "gw"), SDAL::SDAL_CSTA_OK);
+        SDAL::sCstaAppOperData oper;
+        oper.m_eid = "4711";
+        oper.m_npId = 1;
+        ASSERT_EQ(SDAL::sdalSeedCstaAppOperData("127.0.0.20", oper), SDAL::SDAL_CSTA_OK);
+    }
+    // Runs the stage on the frame of body (invoke id 0077) from handle.
+    static void runParser(cParserThread& parser, cMessage& m, int32_t handle, const std::string& body)
     {
         const std::string xml = "<?xml version=\"1.0\"?>" + body;
         const std::size_t total = 8 + xml.size();
@@ -83,7 +104,6 @@ protected:
         f[2] = static_cast<char>((total >> 8) & 0xFF);
         f[3] = static_cast<char>(total & 0xFF);
         f += "0077" + xml;
-        cMessage m;
         auto* w = new tsMessageWrapper();
         m.SetData(new tsMessageWrapperParameter(w), sizeof *w);
         char* copy = static_cast<char*>(std::malloc(f.size() + 1));
@@ -91,11 +111,17 @@ protected:
         copy[f.size()] = '\0';
         w->TakeText(copy);
         w->m_payloadLength = static_cast<int32_t>(f.size());
-        w->m_connHandle = APP;
+        w->m_connHandle = handle;
         w->m_msgType = SRS_TTUD_IN_MSG;
         CstaCacheCstaAppData::get_instance().reset();
-        cParserThread parser;
         parser.messageHandler(m, nullptr, "ctiparsertest");
+    }
+    static sParsed parse(const std::string& body)
+    {
+        cMessage m;
+        cParserThread parser;
+        runParser(parser, m, APP, body);
+        tsMessageWrapper* w = WrapperOf(m);
         sParsed out;
         out.element = std::move(w->m_element);
         out.context = w->m_callContextId;
@@ -236,6 +262,25 @@ TEST_F(CstaParserChecks, AGroupPickupNeedsADestinationAndTheApplicationsPickupFl
     EXPECT_EQ(parse(ns("GroupPickupCall", device("newDestination", "2001"))).error, "");
 }
 
+// A JoinCall without key id from an application without shared bridged
+// appearances joins on the line of the keyset's first connected appearance
+// of the call, also when the keyset shows the call on more than one line.
+TEST_F(CstaParserChecks, AJoinCallOnAKeysetTakesTheLineOfItsFirstConnectedAppearance)
+{
+    const std::string lines[] = {stored(PC_KEYSET, "4101", 1, CCFLAG_ESTABLISHED),
+                                 stored(PC_KEYSET, "4102", 1, CCFLAG_ESTABLISHED)};
+    const std::string join = ns("JoinCall", "<activeCall><callID>" + std::string(PC_CALL) + "</callID><deviceID>" +
+                                                PC_KEYSET + "</deviceID></activeCall>" + device("joiningDevice", "2002"));
+    for (std::size_t connected = 1; connected <= 2; ++connected)
+    {
+        SCOPED_TRACE(connected);
+        for (std::size_t i = 0; i < connected; ++i)
+            cCstaCallContext::setConnectionStateAsync(lines[i].c_str(), CSTA_CONNECTED);
+        const sParsed p = parse(join);
+        EXPECT_EQ(attribute(p, "activeCall/deviceID", "keyId"), "4101");
+    }
+}
+
 // The call context a request on a connection is bound to, or why it is not.
 TEST_F(CstaParserChecks, ARequestIsBoundToTheContextItsConnectionNames)
 {
@@ -353,18 +398,7 @@ TEST_F(CstaParserChecks, LineConferenceMembersOutsideCstaReachTheCallThroughTheC
 // and a target (or a selected route) as the number behind the endpoint id.
 TEST_F(CstaParserChecks, AGatewayApplicationsDeviceFormsBecomeServiceIds)
 {
-    constexpr int32_t GATEWAY = -2;
-    CstaConnectionRecord r;
-    r.m_connHandle = GATEWAY;
-    r.m_connType = CONN_TYPE_SOAP;
-    r.m_remoteAddr.ip.setIPAddress("127.0.0.20");
-    std::snprintf(r.m_remoteAddrText, sizeof r.m_remoteAddrText, "127.0.0.20");
-    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
-    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.20", SDAL::CSTA_APP_TYPE_EBG, "gw"), SDAL::SDAL_CSTA_OK);
-    SDAL::sCstaAppOperData oper;
-    oper.m_eid = "4711";
-    oper.m_npId = 1;
-    ASSERT_EQ(SDAL::sdalSeedCstaAppOperData("127.0.0.20", oper), SDAL::SDAL_CSTA_OK);
+    ASSERT_NO_FATAL_FAILURE(gatewayConnection());
     const struct
     {
         std::string request;
@@ -400,4 +434,43 @@ TEST_F(CstaParserChecks, AGatewayApplicationsDeviceFormsBecomeServiceIds)
         e->GetData(c.path, got);
         EXPECT_EQ(got, c.expected) << c.request << " " << c.path;
     }
+}
+
+// A refusal of a gateway application's call-control request names the
+// request's device: for a subscriber here the application reads the error
+// as it was given, for a device that is none it reads invalidDeviceID.
+TEST_F(CstaParserChecks, AGatewaysRefusedRequestNamesItsDevice)
+{
+    ASSERT_NO_FATAL_FAILURE(gatewayConnection());
+    NonTCPRequestInfoRecord::detachStore();
+    NonTCPRequestInfoRecord::setInstance(11);
+    ASSERT_EQ(NonTCPRequestInfoRecord::rebuildMappingObjects(), 0);
+    const struct
+    {
+        const char* device;
+        const char* sent;
+    } cases[] = {{"47112001", "privilegeViolationSpecifiedDevice"}, {"47118888", "invalidDeviceID"}};
+    for (const auto& c : cases)
+    {
+        // The SOAP request the answer goes back on: one this process sent itself.
+        const VytComMsgInfo_t info = ctigatetest::receivedSoapRequest(m_self);
+        CstaVytMessage::SetSoapClientRequest("0077", GATEWAY, &info);
+        // A held connection's key id from an application without shared
+        // bridged appearances is refused.
+        cMessage m;
+        cParserThread parser;
+        runParser(parser, m, GATEWAY,
+                  ns("AlternateCall", std::string("<heldCall><callID>") + PC_CALL + "</callID>" +
+                                          device("deviceID", c.device) + "</heldCall><activeCall><callID>" +
+                                          PC_OTHER_CALL + "</callID>" + device("deviceID", c.device, "4100") +
+                                          "</activeCall>"));
+        EXPECT_STREQ(parser.lastError(), "privilegeViolationSpecifiedDevice") << c.device;
+        std::vector<std::string> replies;
+        for (const sCtigateGot& g : drainAll())
+            if (g.type == SRS_CTIGATE_SOAPCLIENT_RESP_MSG)
+                replies.push_back(g.body);
+        ASSERT_EQ(replies.size(), 1u) << c.device;
+        EXPECT_TRUE(has(replies[0], std::string(">") + c.sent + "<")) << replies[0];
+    }
+    NonTCPRequestInfoRecord::detachStore();
 }

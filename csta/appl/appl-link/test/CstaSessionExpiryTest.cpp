@@ -1,10 +1,12 @@
 // Session timers on a manual clock: an expired session is ended with
 // ApplicationSessionTerminated, a stale expiry leaves the session alone.
 #include "CstaAppSession.h"
+#include "CstaCause.h"
 #include "CstaHeartBeat.h"
 #include "MlhgTbl.h"
 #include "CtigateUagateHandler.h"
 #include "CtigateStages.h"
+#include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 #include "CtigateOutgoing.h"
@@ -718,6 +720,17 @@ protected:
         request.setFallBack(fallBack);
         ASSERT_EQ(request.send(nullptr, 0), 1);
     }
+    // A request to the phone 2001 that the phone accepts with answerXml:
+    // pending until its call event.
+    void acceptedByPhone(const char* requestXml, const char* invokeId, const char* answerXml)
+    {
+        requestToPhone(requestXml, invokeId);
+        const cUaCstaMsg request = toPhone();
+        ASSERT_EQ(request.m_type, UACSTA_REQUEST);
+        cUagateMessageHandler::HandleUagateMessage(
+            fromPhone(UACSTA_RESPONSE, "2001", invokeId, answerXml, request.m_info.m_serviceCode, 5), SELF);
+        ASSERT_EQ(cUagateMessageHandler::pendingCount(), 1u) << "accepted, waiting for the event";
+    }
     cCtigateStages m_stages;
 };
 } // namespace
@@ -861,6 +874,65 @@ TEST_F(CtigateUaCsta, AnAcceptedHoldIsAnsweredByTheHeldEventOnly)
     // The timer went with the request: nothing expires later.
     ASSERT_EQ(vyttest::advanceTimerHost(9000), 0);
     EXPECT_EQ(next(VYT_MSG_TM_NOTIFY_TIMER, 300), "");
+}
+
+// An AnswerCall the phone accepted is answered when the call is cleared at
+// the phone because another device picked it up; any other clearing leaves
+// it waiting.
+TEST_F(CtigateUaCsta, AnAcceptedAnswerIsAnsweredWhenAnotherDevicePicksTheCallUp)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptedByPhone(
+        "<AnswerCall><callToBeAnswered><callID>1</callID><deviceID>2001</deviceID></callToBeAnswered></AnswerCall>",
+        "0043", "<AnswerCallResponse/>"));
+    cCtigateEvent cleared;
+    cleared.m_cause = CSTA_CAUSE_NORMAL_CLEARING;
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_CONNECTION_CLEARED, "C1", &cleared),
+              0);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 1u);
+    cCtigateEvent pickedUp;
+    pickedUp.m_cause = CSTA_CAUSE_CALL_PICKUP;
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_CONNECTION_CLEARED, "C1", &pickedUp),
+              1);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    const std::string response = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(response.find("AnswerCallResponse"), std::string::npos) << response;
+}
+
+// A ConsultationCall the phone accepted is answered by the ServiceInitiated
+// of its new call, and the device's other legs get fresh services permitted.
+TEST_F(CtigateUaCsta, AnAcceptedConsultationRefreshesTheOtherLegs)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptedByPhone("<ConsultationCall><existingCall><callID>1</callID><deviceID>2001</deviceID>"
+                                            "</existingCall><consultedDevice>2002</consultedDevice></ConsultationCall>",
+                                            "0044", "<ConsultationCallResponse/>"));
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_SERVICE_INITIATED, "C2", nullptr), 1);
+    EXPECT_TRUE(cCtigateApplEvent::m_updateOtherLegsServicesPermitted);
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    const std::string response = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(response.find("ConsultationCallResponse"), std::string::npos) << response;
+}
+
+// A request to a phone acting as a one-number device waits under that
+// device's service id: the call event names the phone by its own address
+// beside the public DN, and that address finds the request.
+TEST_F(CtigateUaCsta, ACallEventFindsTheRequestOfTheOneNumberDeviceItNames)
+{
+    cUaCstaMsg m;
+    std::strcpy(m.m_info.m_dn, "2005");
+    std::strcpy(m.m_info.m_invokeId, "0045");
+    m.m_info.m_serviceCode = GetCSTATags().GetIdFromString("HoldCall");
+    m.m_info.m_connHandle = 5;
+    auto request = std::make_unique<cCtigateUagateRequest>(m, SELF);
+    ASSERT_TRUE(cUagateMessageHandler::AddUagateRequestToQueue(request));
+    cCtigateEvent held;
+    held.m_eventId = EV_CSTA_HELD;
+    held.m_activeDevice.deviceID.setDn("2001");
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest(&held), 0) << "the public DN has no request";
+    std::strcpy(held.m_activeDevice.OND.m_address, "2005");
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest(&held), 1);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
 }
 
 // A MakeCall to the phone that the phone accepted is answered by the

@@ -2,6 +2,7 @@
 #include "CtigateUagateHandler.h"
 
 #include "CstaCallContext.h"
+#include "CstaCause.h"
 #include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaMsgTypes.h"
@@ -14,6 +15,7 @@
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "CstaXml.h"
+#include "CtigateApplEvent.h"
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
@@ -436,7 +438,7 @@ int cUagateMessageHandler::endUnanswered(const char* dn, const char* errorValue)
 }
 
 int cUagateMessageHandler::HandleEventForUaCstaRequest(const char* dn, int eventId, const char* callId,
-                                                       cCtigateEvent* /*event*/)
+                                                       cCtigateEvent* event)
 {
     char key[33] = {};
     std::snprintf(key, sizeof key, "%s", dn != nullptr ? dn : "");
@@ -459,9 +461,15 @@ int cUagateMessageHandler::HandleEventForUaCstaRequest(const char* dn, int event
     }
     else if (tag == uaHandlerTag("AnswerCall"))
     {
+        // A call another device picked up is cleared here with the pick-up
+        // cause: the answer the phone accepted has been overtaken, not lost.
+        const bool pickedUp = eventId == EV_CSTA_CONNECTION_CLEARED && event != nullptr &&
+                              event->m_cause == CSTA_CAUSE_CALL_PICKUP;
+        if (pickedUp)
+            CSTA_INF("Connection Cleared because of pick up flow");
         const bool answers = eventId == EV_CSTA_ORIGINATED || eventId == EV_CSTA_ESTABLISHED ||
                              eventId == EV_CSTA_FAILED || eventId == EV_CSTA_CONFERENCED ||
-                             eventId == EV_CSTAB_ESTABLISHED || eventId == EV_CSTAB_CONFERENCED;
+                             eventId == EV_CSTAB_ESTABLISHED || eventId == EV_CSTAB_CONFERENCED || pickedUp;
         if (!answers)
         {
             CSTA_INF("Pending request waiting for EV_CSTA_ESTABLISHED or EV_CSTA_ORIGINATED or EV_CSTA_CONFERENCED or "
@@ -493,7 +501,12 @@ int cUagateMessageHandler::HandleEventForUaCstaRequest(const char* dn, int event
         CtigateSetConnection(*e, "callingDevice", call, CtigateNumberText(r.c_str()));
     }
     else if (e != nullptr && tag == uaHandlerTag("ConsultationCall"))
+    {
         CtigateSetConnection(*e, "initiatedCall", call, CtigateNumberText(r.c_str()));
+        // The phone's consultation put its other call on hold: the other
+        // legs' services permitted change with it.
+        cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(true, "uaCSTA consultation");
+    }
     if (!pending->responseSent() && e != nullptr)
     {
         pending->ResponseSent();
@@ -519,10 +532,28 @@ int cUagateMessageHandler::HandleEventForUaCstaRequest(cCtigateEvent* event)
 {
     if (event == nullptr)
         return 0;
-    const char* device = event->m_activeDevice.deviceID.m_dn;
-    if (device == nullptr || *device == '\0')
+    const sCstaDeviceInfo& device = event->m_activeDevice;
+    // A request to a phone that acts as a one-number device is kept under
+    // that device's service id: the event names the phone by its own
+    // address beside the public DN.
+    char own[129] = {};
+    if (!device.OND.isNull())
+        device.OND.getDnUri(own, sizeof own);
+    VString d(own[0] != '\0' ? own : device.deviceID.m_dn);
+    if (d.IsEmpty())
         return 0;
-    VString d(device);
-    const char* id = CstaGetServiceID(d);
-    return HandleEventForUaCstaRequest(id != nullptr ? id : device, event->m_eventId, event->m_cstaReportedCallId, event);
+    const std::string id = CstaGetServiceID(d);
+    int32_t flags = 0;
+    if (own[0] != '\0' && cCstaCallContext::getCstaFlag(event->m_cstaCtxId, flags, false) == 0 &&
+        (flags & CCFLAG_EXT_OND) != 0)
+    {
+        // An external one-number device counts only as the mobile client of
+        // the public DN's one-number service.
+        SDAL::sOndSvcData ons;
+        CstaCopyText(ons.m_hdr.m_dn, sizeof ons.m_hdr.m_dn, device.deviceID.m_dn);
+        ons.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_ONS_DESK_DEVICE;
+        if (SDAL::SdalSvcDataModifier::readOnsServiceData(ons) != SDAL::SDAL_OK || id != ons.m_deskNumber)
+            return 0;
+    }
+    return HandleEventForUaCstaRequest(id.c_str(), event->m_eventId, event->m_cstaReportedCallId, event);
 }

@@ -198,7 +198,8 @@ void CstaConvSvcIdToExtOrExternalDn(int32_t connHandle, const char* serviceId, c
         return;
     }
     const std::string code = gatewayDataOfConnection(connHandle).m_outsideAccessCode;
-    CSTA_GNF("Need to remove outside access code %s from the input display number %s", code.c_str(), displayNumber);
+    CSTA_GNF("Need to remove Pelantrova outside access code %s from the input display number %s", code.c_str(),
+             displayNumber);
     std::string number = displayNumber;
     const std::size_t at = code.empty() ? std::string::npos : number.find(code);
     if (at != std::string::npos)

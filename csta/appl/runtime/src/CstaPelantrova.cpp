@@ -39,10 +39,12 @@ std::string eidPlusExtension(int32_t connHandle, const char* serviceId)
     return std::string(out.View());
 }
 
-std::string extensionOrExternal(int32_t connHandle, const char* serviceId)
+// The extension of a subscriber here; for any other device its number as
+// written (displayNumber) without the gateway's outside access code.
+std::string extensionOrExternal(int32_t connHandle, const char* serviceId, const char* displayNumber = "")
 {
     VString out;
-    CstaConvSvcIdToExtOrExternalDn(connHandle, serviceId, "", out);
+    CstaConvSvcIdToExtOrExternalDn(connHandle, serviceId, displayNumber, out);
     return std::string(out.View());
 }
 
@@ -54,7 +56,7 @@ void convertDevice(int32_t connHandle, const char* deviceId, pugi::xml_node node
     const std::string serviceId = serviceIdOf(text);
     const std::string converted = deviceId != nullptr && serviceId == deviceId
                                       ? eidPlusExtension(connHandle, serviceId.c_str())
-                                      : extensionOrExternal(connHandle, serviceId.c_str());
+                                      : extensionOrExternal(connHandle, serviceId.c_str(), numberOf(text).c_str());
     if (!converted.empty())
         node.text().set(converted.c_str());
 }

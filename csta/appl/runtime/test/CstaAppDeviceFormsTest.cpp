@@ -3,6 +3,7 @@
 // one, and business-group access lists.
 #include "CstaCache.h"
 #include "CstaConnectionRecord.h"
+#include "CstaPelantrova.h"
 #include "CstaReplication.h"
 #include "CstaRouteRegisterRecord.h"
 #include "CstaStoreFiles.h"
@@ -174,6 +175,23 @@ TEST_F(CstaAppDeviceForms, ExtensionOrExternalNumberDropsOnlyTheGatewaysAccessCo
         CstaConvSvcIdToExtOrExternalDn(c.handle, c.serviceId, c.display, out);
         EXPECT_EQ(out.View(), c.form) << c.handle << " " << c.serviceId << " " << c.display;
     }
+}
+
+// The devices of an outgoing message to a gateway application: the device
+// the message is for in its EID-and-extension form, a subscriber here as its
+// extension, and an outside number as written without the access code.
+TEST_F(CstaAppDeviceForms, GatewayMessagesShowOutsideNumbersWithoutTheAccessCode)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string("<E><callingDevice><deviceIdentifier>90301234</deviceIdentifier></callingDevice>"
+                                "<calledDevice><deviceIdentifier>Anna &lt;90405&gt;</deviceIdentifier></calledDevice>"
+                                "<x><deviceID>30100</deviceID></x><y><deviceID>30200</deviceID></y></E>"));
+    setupDevicesForPelantrova(GATEWAY, "30200", doc.document_element());
+    const pugi::xml_node e = doc.document_element();
+    EXPECT_STREQ(e.child("callingDevice").child("deviceIdentifier").text().get(), "0301234");
+    EXPECT_STREQ(e.child("calledDevice").child("deviceIdentifier").text().get(), "0405");
+    EXPECT_STREQ(e.child("x").child("deviceID").text().get(), "100");
+    EXPECT_STREQ(e.child("y").child("deviceID").text().get(), "555130200");
 }
 
 TEST_F(CstaAppDeviceForms, BusinessGroupAccessFollowsTheApplicationsList)

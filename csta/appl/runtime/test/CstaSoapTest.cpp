@@ -10,6 +10,7 @@
 #include "SdalCstaApp.h"
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
+#include "CtigateSoapRequest.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
@@ -81,17 +82,7 @@ protected:
     }
     // The receive information of a request as the dispatcher keeps it: a
     // message this process sent itself (so the reply comes back here).
-    static VytComMsgInfo_t receivedRequest()
-    {
-        int32_t word = 0;
-        VytComMsg_t out{0x10014BB, VYT_COM_MSG_VERSION, sizeof word, &word};
-        EXPECT_EQ(VytComSendMessage(SELF, &out, 0), VytSuccess);
-        VytComMsg_t in{};
-        VytComMsgInfo_t info{};
-        EXPECT_EQ(VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 5000, 0x10014BB), VytSuccess);
-        std::free(in.data);
-        return info;
-    }
+    static VytComMsgInfo_t receivedRequest() { return ctigatetest::receivedSoapRequest(SELF); }
     // The next reply to this process: the wrapper head and the text.
     static bool reply(ttudMessageOut_t& head, std::string& text)
     {

@@ -750,14 +750,6 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         dialog->setProxyData(way->proxyData);
         way->proxyData = nullptr;
     }
-    // A prime device that may be rerouted through the PSTN.
-    if (sipControl.m_start.reroutingSubscriberEnabled && (contact.m_contactAttr & kAttrReroutePstn) != 0)
-    {
-        if (dialog->getProxyData() == nullptr)
-            dialog->setProxyData(new cSipProxyData);
-        if (cSipProxyData* data = dialog->getProxyData())
-            data->m_subReroute = true;
-    }
     if (getActiveDialog() == nullptr || !exists(getActiveDialog()))
         setActiveDialog(dialog);
     dialog->copyUri(dialog->m_sourceAddress, sizeof dialog->m_sourceAddress, ctx->getPeerSrc());
@@ -775,6 +767,29 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     }
     dialog->setConnHdl(hdl);
     dialog->m_transportType = transport;
+    // A prime device that may be rerouted through the PSTN. A record made
+    // here names the device itself: the dialog's audit of an INVITE left
+    // unanswered goes to the address the record holds.
+    if (sipControl.m_start.reroutingSubscriberEnabled && (contact.m_contactAttr & kAttrReroutePstn) != 0)
+    {
+        if (dialog->getProxyData() == nullptr)
+            dialog->setProxyData(new cSipProxyData);
+        if (cSipProxyData* data = dialog->getProxyData())
+        {
+            if (data->m_host.empty())
+            {
+                data->m_host = contact.m_host;
+                data->m_port = static_cast<uint16_t>(contact.m_port != 0 ? contact.m_port
+                                                                         : (transport == WIB_TT_TLS ? 5061 : 5060));
+                data->m_transportType = transport;
+                data->m_connHdl = hdl;
+                data->m_server2server = hdl.m_server2server;
+                data->m_epId = ctx->getEpId();
+                data->m_contactAttr = contact.m_contactAttr;
+            }
+            data->m_subReroute = true;
+        }
+    }
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setTransportType to %d", kSrc, kSrc, __LINE__, transport);
     if (contact.m_locationDomain[0] != '\0')
         dialog->copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain, contact.m_locationDomain);

@@ -5949,6 +5949,102 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
     takeSent();
 }
 
+// A device of the line that subscriber rerouting may reroute gets a dialog
+// record that names the device itself (its address, port, transport,
+// connection, endpoint and attributes), so the audit of an INVITE it leaves
+// unanswered goes to the device; a device without the mark gets no record.
+TEST_F(KeysetCallMessagesTest, AReroutableDevicesDialogRecordNamesTheDevice)
+{
+    constexpr uint32_t kTcp = 1u << 1;
+    constexpr uint32_t kReroutable = 1u << 6;
+    XLA::Endpoint ep;
+    ep.m_epId = 393;
+    ep.m_data.setPublicNumber("3931");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("3931", XLA::XLA_ALIAS_KIND_NAME, 393), 0);
+    const struct
+    {
+        int32_t binding;
+        const char* host;
+        uint16_t port;
+        uint32_t attrs;
+        int32_t connId;
+        bool record;
+        uint16_t recordPort;
+        int32_t transport;
+    } devices[] = {{3931, "192.0.2.70", 5090, kTcp | kReroutable, 7, true, 5090, WIB_TT_TCP},
+                   {3932, "192.0.2.71", 0, kReroutable, 8, true, 5060, WIB_TT_UDP},
+                   {3933, "192.0.2.72", 5092, kTcp, 9, false, 0, 0}};
+    for (const auto& d : devices)
+    {
+        XLA::XlaContact phone;
+        phone.m_bindingId = d.binding;
+        std::strcpy(phone.m_host, d.host);
+        phone.m_port = d.port;
+        phone.m_contactAttrs = d.attrs;
+        phone.m_connId = d.connId;
+        phone.m_connPath = 2;
+        ASSERT_EQ(XLA::xlaProvisionContact(393, phone), 0);
+    }
+    sipControl.m_start.reroutingSubscriberEnabled = true;
+    int rc = 0;
+    cSipLineApp* l = lineOrNew("3931");
+    ASSERT_NE(l, nullptr);
+    cSipContext* sctx = cSipShmData::getNewContext("kreroute@ks62", rc, false, 0);
+    ASSERT_NE(sctx, nullptr);
+    sctx->setThreadId(0);
+    sctx->setEpId(393);
+    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
+    auto* uri = new sTempUriData;
+    uri->m_to.m_url.m_user = "3931";
+    uri->m_to.m_url.m_host = "192.0.2.10";
+    uri->m_from.m_url.m_user = "2001";
+    uri->m_from.m_url.m_host = "192.0.2.10";
+    sctx->setTempUriData(uri);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, l, "kreroute@ks62");
+    ASSERT_NE(c, nullptr);
+
+    auto setup = std::make_unique<cUceSetup>();
+    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
+    cSipCtxApplRequest req;
+    req.m_ctx = sctx;
+    req.m_method = "INVITE";
+    req.m_uceMsg = &wrapped;
+    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    sipControl.m_start.reroutingSubscriberEnabled = false;
+
+    takeSent();
+    for (const auto& d : devices)
+    {
+        SCOPED_TRACE(d.host);
+        const cSipDialogBase* dialog = nullptr;
+        for (cSipDialogBase* each = c->dialogList().first(); each != nullptr; each = c->dialogList().nextOf(each))
+            if (std::strcmp(each->m_contactHost, d.host) == 0)
+                dialog = each;
+        EXPECT_NE(dialog, nullptr);
+        const cSipProxyData* record = dialog != nullptr ? dialog->getProxyData() : nullptr;
+        EXPECT_EQ(record != nullptr, d.record);
+        if (record == nullptr)
+            continue;
+        EXPECT_TRUE(record->m_subReroute);
+        EXPECT_EQ(record->m_host, d.host);
+        EXPECT_EQ(record->m_port, d.recordPort);
+        EXPECT_EQ(record->m_transportType, d.transport);
+        EXPECT_EQ(record->m_connHdl.m_connId, d.connId);
+        EXPECT_EQ(record->m_connHdl.m_connPath, 2);
+        EXPECT_EQ(record->m_epId, 393);
+        EXPECT_EQ(record->m_contactAttr, d.attrs);
+    }
+
+    l->clearLineAppCallData();
+    sctx->sipVytTmCancelTimer(true);
+    c->sipFreeAppl(false, false);
+    delete sctx->getTempUriData();
+    sctx->setTempUriData(nullptr);
+    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
+    takeSent();
+}
+
 // A failed transfer refuses the phone's REFER and keeps the call: 606 is
 // a 403 with Q.850 cause 47, 503 stays 503 with Retry-After, any other a
 // 403 with the engine's cause when it gives one.

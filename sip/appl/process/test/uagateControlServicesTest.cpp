@@ -1592,6 +1592,27 @@ TEST_F(KeysetLineCallObjectTest, ACallIsMadeOnItsLineAndLeavesItWithEverything)
     EXPECT_EQ(keysetInUse(), before);
 }
 
+// The last call leaving a line nobody reserved takes the line's holder and
+// a pending Replaces with it: a later call on the line finds neither.
+TEST_F(KeysetLineCallObjectTest, TheLastCallLeavingTheLineClearsItsHolderAndItsReplaces)
+{
+    cSipLineApp* l = line("3336");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks36");
+    ASSERT_NE(c, nullptr);
+    std::strcpy(l->m_in_use_ip_address, "192.0.2.91");
+    l->m_in_use_ip_port = 5062;
+    std::strcpy(l->m_replacesCallId, "replaced@ks36");
+    l->m_replacesDialog = 4;
+    EXPECT_EQ(c->sipFreeAppl(true, true), 0);
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_STREQ(l->m_in_use_ip_address, "");
+    EXPECT_EQ(l->m_in_use_ip_port, 0);
+    EXPECT_STREQ(l->m_replacesCallId, "");
+    EXPECT_EQ(l->m_replacesDialog, -1);
+    EXPECT_EQ(l->replacesDialog(), nullptr);
+}
+
 TEST_F(KeysetLineCallObjectTest, OwnTimersAndOtherTimers)
 {
     cSipLineApp* l = line("3331");

@@ -845,7 +845,7 @@ int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
     else
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Received un-supported event %d(%s). Discarding it...", kLineSrc,
-                  kLineSrc, __LINE__, id, "");
+                  kLineSrc, __LINE__, id, cSipEvent::eventName(id));
         rc = 1;
     }
     if (locked)

@@ -3388,6 +3388,83 @@ TEST_F(KeysetLineTest, OwnSubscriptionTakesTheRegisteredTransportAndRefreshesWit
     }
 }
 
+// A device reached through a proxy chain gets the line's own SUBSCRIBE
+// through the proxy the chain names in use (the last of its route set), with
+// the chain as the route set when it has more than one proxy; the request
+// still names the device.
+TEST_F(KeysetLineTest, OwnSubscriptionToAProxiedDeviceGoesThroughItsProxy)
+{
+    constexpr int32_t kFirstProxy = 3560;
+    constexpr int32_t kSecondProxy = 3561;
+    const struct
+    {
+        int32_t epId;
+        int32_t next;
+        const char* host;
+        uint16_t port;
+    } proxies[] = {{kFirstProxy, kSecondProxy, "192.0.2.80", 5090}, {kSecondProxy, 0, "192.0.2.81", 5091}};
+    for (const auto& p : proxies)
+    {
+        XLA::Endpoint proxy;
+        proxy.m_epId = p.epId;
+        proxy.m_data.m_epId = p.epId;
+        proxy.m_data.m_attributes2 = 0x0800 | 0x1000;
+        proxy.m_data.m_associatedEpId = p.next;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+        XLA::XlaContact pc;
+        pc.m_bindingId = p.epId;
+        std::strcpy(pc.m_host, p.host);
+        std::snprintf(pc.m_contactUri, sizeof pc.m_contactUri, "sip:proxy@%s:%u", p.host, p.port);
+        pc.m_port = p.port;
+        ASSERT_EQ(XLA::xlaProvisionContact(p.epId, pc), 0);
+    }
+    const struct
+    {
+        int32_t assoc;
+        const char* host;
+        uint16_t port;
+        std::size_t routes;
+    } cases[] = {{kSecondProxy, "192.0.2.81", 5091, 0}, {kFirstProxy, "192.0.2.81", 5091, 2}};
+    const int32_t chain = sipCmnControl.getMaxEPsInAssociationChain();
+    sipCmnControl.setMaxEPsInAssociationChain(3);
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        ASSERT_EQ(XLA::xlaRemoveContact(3511), 0);
+        XLA::XlaContact phone;
+        phone.m_bindingId = 3511;
+        std::strcpy(phone.m_host, "192.0.2.50");
+        phone.m_port = 5070;
+        phone.m_associatedEpId = c.assoc;
+        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+        const std::string callId = "kp" + std::to_string(++round);
+        std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
+        const sSent* ok = first(sent, "SIP/2.0 200");
+        ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
+        const std::string toTag = tagOf(headerOf(ok->text, "To"));
+        const sSent* own = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->text.substr(0, own->text.find("\r\n")), "SUBSCRIBE sip:3501@192.0.2.50:5070 SIP/2.0");
+        EXPECT_EQ(own->host, c.host);
+        EXPECT_EQ(own->port, c.port);
+        std::size_t routes = 0;
+        for (std::size_t at = own->text.find("\r\nRoute:"); at != std::string::npos;
+             at = own->text.find("\r\nRoute:", at + 2))
+            ++routes;
+        EXPECT_EQ(routes, c.routes) << own->text;
+        run(answerOwnSubscribe(own->text, 200, "OK"));
+        notifies();
+        run(keysetSubscribe("3501", callId, 2, 0, toTag));
+        notifies();
+        cSipLineApp* l = line("3501");
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->m_own_sub_list.count(), 0);
+        expectPoolsAtStart();
+    }
+    sipCmnControl.setMaxEPsInAssociationChain(chain);
+}
+
 // The device's answers to the line's own SUBSCRIBE: 486 and the like keep
 // it, a 404 ends both of the device's subscriptions.
 TEST_F(KeysetLineTest, OwnSubscriptionAnswers)

@@ -360,7 +360,7 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     }
     const bool locked = cSipShmData::lockLineApp();
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) uceSetup: caller display name = %s Source Address =%s", kSrc, kSrc,
-              __LINE__, getKey(), setup.fromUser.c_str(), ctx->getPeerSrc());
+              __LINE__, getKey(), setup.fromDisplayName.c_str(), ctx->getPeerSrc());
     m_diState = 1;
     m_diDirection = 1;
     if (m_setupData == nullptr)
@@ -442,6 +442,16 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     {
         const bool notify = line->lineReservationTime != 0 || (n == 1 && !(sipControl.m_start.keysetSuppressNotify &&
                                                                            setup.forking));
+        if (line->lineReservationTime != 0)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) line reservation set - send Notifies. Call list count (%d)", kSrc,
+                      kSrc, __LINE__, getKey(), n);
+        else if (n > 1)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) call list count (%d) > 1. No Need to fork the NOTIFIES", kSrc,
+                      kSrc, __LINE__, getKey(), n);
+        else if (!notify)
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] (%s) NOTIFYs suppressed - Quv/Sip/KeysetSuppressNotify = true. Call list count (%d)",
+                      kSrc, kSrc, __LINE__, getKey(), n);
         if (notify)
         {
             m_kiState = 1;

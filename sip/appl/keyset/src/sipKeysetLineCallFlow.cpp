@@ -235,7 +235,8 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
     m_kiEvent = KI_EVENT_ANSWER;
     m_diState = DI_STATE_CONFIRMED;
     m_diDirection = 1;
-    m_kiState = m_bridgeParty != 0 ? KI_STATE_BRIDGED : KI_STATE_ACTIVE;
+    // Bridged only for the device that bridged in and the one bridged onto.
+    m_kiState = m_bridgeParty == BridgingParty || m_bridgeParty == BridgedOnParty ? KI_STATE_BRIDGED : KI_STATE_ACTIVE;
     sendNotifies();
     if (cSipLineApp* line = getLineApp(); line != nullptr && !host.empty())
     {

@@ -6811,6 +6811,51 @@ TEST_F(KeysetCallMessagesTest, TheAnsweringDeviceLeadsTheDialogList)
     m_ctx->setCallState(eCompleted, false);
 }
 
+// The answer shows the call bridged only to the device that bridged in and
+// the device bridged onto; a bridged party's answered call is active.
+TEST_F(KeysetCallMessagesTest, TheAnsweredCallIsShownBridgedOnlyForTheBridgingDevices)
+{
+    const struct
+    {
+        int32_t party;
+        int32_t kiState;
+    } cases[] = {{BridgingNone, KI_STATE_ACTIVE},
+                 {BridgingParty, KI_STATE_BRIDGED},
+                 {BridgedOnParty, KI_STATE_BRIDGED},
+                 {BridgedParty, KI_STATE_ACTIVE}};
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(bridgePartyName(c.party));
+        const std::string tag = "tb" + std::to_string(++round);
+        const int port = 5180 + round;
+        m_call->setCallState(cSipKeysetLineCall::eRinging);
+        cSipDialogBase* answering = phoneDialog("kmsg@ks50", tag, port);
+        ASSERT_NE(answering, nullptr);
+        answering->m_dialogState = DIALOG_EARLY;
+        answering->setEndpoint(0, "192.0.2.50", static_cast<uint16_t>(port));
+        m_call->m_bridgeParty = c.party;
+        auto ok = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKbr" + tag +
+                         "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag + "\r\nTo: <sip:3501@192.0.2.50>;tag=r" + tag +
+                         "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.50:" +
+                         std::to_string(port) + ">\r\nContent-Length: 0\r\n\r\n");
+        cSipEvent event;
+        sSipEventData data;
+        data.m_msg = ok.get();
+        event.m_data = &data;
+        event.m_sourceHandler = answering;
+        m_call->postProcessInvite200OKResponse(event);
+        EXPECT_EQ(m_call->m_kiState, c.kiState);
+        takeSent();
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        m_ctx->setCallState(eCompleted, false);
+    }
+    m_call->m_bridgeParty = BridgingNone;
+}
+
 // An INVITE to one device that times out: with other devices left only its
 // dialog goes; the last one ends the call; the prime device of a call that
 // may be rerouted gives the call up for the reroute (the others cancelled,

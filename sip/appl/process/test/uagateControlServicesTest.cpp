@@ -6811,6 +6811,52 @@ TEST_F(KeysetCallMessagesTest, TheAnsweringDeviceLeadsTheDialogList)
     m_ctx->setCallState(eCompleted, false);
 }
 
+// The device that answers holds the call and the line at the address its
+// answer's Contact names (the transport's default port when it gives none),
+// not at the address its INVITE was sent to.
+TEST_F(KeysetCallMessagesTest, TheAnsweringDeviceHoldsTheLineAtItsAnswersContact)
+{
+    const struct
+    {
+        const char* contact;
+        const char* host;
+        int port;
+    } cases[] = {{"<sip:3501@192.0.2.51:5190>", "192.0.2.51", 5190},
+                 {"<sip:3501@192.0.2.52>", "192.0.2.52", 5060},
+                 {"<sip:3501@192.0.2.53;transport=tls>", "192.0.2.53", 5061}};
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.contact);
+        const std::string tag = "tc" + std::to_string(++round);
+        m_call->setCallState(cSipKeysetLineCall::eRinging);
+        cSipDialogBase* answering = phoneDialog("kmsg@ks50", tag, 5170 + round);
+        ASSERT_NE(answering, nullptr);
+        answering->m_dialogState = DIALOG_EARLY;
+        answering->setEndpoint(0, "192.0.2.50", static_cast<uint16_t>(5170 + round));
+        auto ok = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKct" + tag +
+                         "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag + "\r\nTo: <sip:3501@192.0.2.50>;tag=r" + tag +
+                         "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: " + c.contact +
+                         "\r\nContent-Length: 0\r\n\r\n");
+        cSipEvent event;
+        sSipEventData data;
+        data.m_msg = ok.get();
+        event.m_data = &data;
+        event.m_sourceHandler = answering;
+        m_call->postProcessInvite200OKResponse(event);
+        EXPECT_STREQ(m_call->m_in_use_ip_addr, c.host);
+        EXPECT_EQ(m_call->m_in_use_ip_port, c.port);
+        EXPECT_STREQ(m_line->m_in_use_ip_address, c.host);
+        EXPECT_EQ(m_line->m_in_use_ip_port, c.port);
+        takeSent();
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        m_ctx->setCallState(eCompleted, false);
+    }
+}
+
 // The answer shows the call bridged only to the device that bridged in and
 // the device bridged onto; a bridged party's answered call is active.
 TEST_F(KeysetCallMessagesTest, TheAnsweredCallIsShownBridgedOnlyForTheBridgingDevices)

@@ -789,8 +789,9 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
             if (data->m_host.empty())
             {
                 data->m_host = contact.m_host;
-                data->m_port = static_cast<uint16_t>(contact.m_port != 0 ? contact.m_port
-                                                                         : (transport == WIB_TT_TLS ? 5061 : 5060));
+                // Its own port, as the dialog keeps it (0: the transport's
+                // default, which the audit takes).
+                data->m_port = static_cast<uint16_t>(contact.m_port);
                 data->m_transportType = transport;
                 data->m_connHdl = hdl;
                 data->m_server2server = hdl.m_server2server;

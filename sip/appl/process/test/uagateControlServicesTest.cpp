@@ -6071,7 +6071,7 @@ TEST_F(KeysetCallMessagesTest, AReroutableDevicesDialogRecordNamesTheDevice)
         uint16_t recordPort;
         int32_t transport;
     } devices[] = {{3931, "192.0.2.70", 5090, kTcp | kReroutable, 7, true, 5090, WIB_TT_TCP},
-                   {3932, "192.0.2.71", 0, kReroutable, 8, true, 5060, WIB_TT_UDP},
+                   {3932, "192.0.2.71", 0, kReroutable, 8, true, 0, WIB_TT_UDP},
                    {3933, "192.0.2.72", 5092, kTcp, 9, false, 0, 0}};
     for (const auto& d : devices)
     {

@@ -51,6 +51,27 @@ int statusOf(cSip* msg)
     return msg != nullptr ? msg->getStatusCode() : 0;
 }
 
+// The device that answered: the host and port of the response's top
+// Contact (the default port of its transport when it names none); the
+// dialog's device when the response has no Contact.
+void responderOf(cSip* msg, const cSipDialogBase& dialog, std::string& host, int& port)
+{
+    host = dialog.getContactHost();
+    port = dialog.getEndpointPort();
+    if (msg == nullptr)
+        return;
+    const sipdlg::sUriParts contact = sipdlg::uriParts(sipdlg::topContact(*msg));
+    if (!contact.ok || contact.host.empty())
+        return;
+    host = contact.host;
+    if (contact.port != 0)
+        port = contact.port;
+    else if (!contact.transport.empty())
+        port = protocolDefaultPortInt(contact.transport.c_str());
+    else
+        port = contact.sips ? 5061 : 5060;
+}
+
 } // namespace
 
 void cSipKeysetLineCall::sendNotifies()
@@ -100,8 +121,10 @@ int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
     {
         const bool talk = msg != nullptr && msg->allowEventsExists() && msg->isAllowedEvent("talk") &&
                           getRemoteControlTalkEventSupported(msg) != 0;
-        line->notifyCstaAndService(getCallContext(), dialog, CSTA_OUTSIDE_LINE_RESERVED, dialog->getContactHost(),
-                                   dialog->getEndpointPort(), talk);
+        std::string host;
+        int port = 0;
+        responderOf(msg, *dialog, host, port);
+        line->notifyCstaAndService(getCallContext(), dialog, CSTA_OUTSIDE_LINE_RESERVED, host.c_str(), port, talk);
     }
     cancelPrimeLineResponseTimer();
     if (dialog != nullptr && statusOf(msg) == 180)
@@ -171,12 +194,16 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
     keysetline::cLineLock lock;
     cSipContext* ctx = getCallContext();
     cSipDialogBase* dialog = getDialogFromEvent(event);
+    std::string host;
+    int port = 0;
+    if (dialog != nullptr)
+        responderOf(getSipObjFromEvent(event), *dialog, host, port);
     // The answering device holds the line: the CSTA side sees its
     // reservation end.
     if (cSipLineApp* line = getLineApp(); line != nullptr && dialog != nullptr)
     {
         line->resetLineReservationData();
-        line->notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, dialog->getContactHost(), dialog->getEndpointPort(), false);
+        line->notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, host.c_str(), port, false);
     }
     cancelPrimeLineResponseTimer();
     if (ctx == nullptr || dialog == nullptr)
@@ -216,8 +243,6 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
     setActiveDialog(dialog);
     m_dialog_list.remove(dialog);
     sipAddDialogToFront(dialog);
-    const std::string host = dialog->getContactHost();
-    const int port = dialog->getEndpointPort();
     if (!host.empty())
     {
         std::strncpy(m_in_use_ip_addr, host.c_str(), sizeof m_in_use_ip_addr - 1);
@@ -235,7 +260,8 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
     m_kiEvent = KI_EVENT_ANSWER;
     m_diState = DI_STATE_CONFIRMED;
     m_diDirection = 1;
-    m_kiState = m_bridgeParty != 0 ? KI_STATE_BRIDGED : KI_STATE_ACTIVE;
+    // Bridged only for the device that bridged in and the one bridged onto.
+    m_kiState = m_bridgeParty == BridgingParty || m_bridgeParty == BridgedOnParty ? KI_STATE_BRIDGED : KI_STATE_ACTIVE;
     sendNotifies();
     if (cSipLineApp* line = getLineApp(); line != nullptr && !host.empty())
     {

@@ -360,7 +360,7 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     }
     const bool locked = cSipShmData::lockLineApp();
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) uceSetup: caller display name = %s Source Address =%s", kSrc, kSrc,
-              __LINE__, getKey(), setup.fromUser.c_str(), ctx->getPeerSrc());
+              __LINE__, getKey(), setup.fromDisplayName.c_str(), ctx->getPeerSrc());
     m_diState = 1;
     m_diDirection = 1;
     if (m_setupData == nullptr)
@@ -442,6 +442,16 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     {
         const bool notify = line->lineReservationTime != 0 || (n == 1 && !(sipControl.m_start.keysetSuppressNotify &&
                                                                            setup.forking));
+        if (line->lineReservationTime != 0)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) line reservation set - send Notifies. Call list count (%d)", kSrc,
+                      kSrc, __LINE__, getKey(), n);
+        else if (n > 1)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) call list count (%d) > 1. No Need to fork the NOTIFIES", kSrc,
+                      kSrc, __LINE__, getKey(), n);
+        else if (!notify)
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] (%s) NOTIFYs suppressed - Quv/Sip/KeysetSuppressNotify = true. Call list count (%d)",
+                      kSrc, kSrc, __LINE__, getKey(), n);
         if (notify)
         {
             m_kiState = 1;
@@ -750,14 +760,6 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         dialog->setProxyData(way->proxyData);
         way->proxyData = nullptr;
     }
-    // A prime device that may be rerouted through the PSTN.
-    if (sipControl.m_start.reroutingSubscriberEnabled && (contact.m_contactAttr & kAttrReroutePstn) != 0)
-    {
-        if (dialog->getProxyData() == nullptr)
-            dialog->setProxyData(new cSipProxyData);
-        if (cSipProxyData* data = dialog->getProxyData())
-            data->m_subReroute = true;
-    }
     if (getActiveDialog() == nullptr || !exists(getActiveDialog()))
         setActiveDialog(dialog);
     dialog->copyUri(dialog->m_sourceAddress, sizeof dialog->m_sourceAddress, ctx->getPeerSrc());
@@ -775,6 +777,30 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     }
     dialog->setConnHdl(hdl);
     dialog->m_transportType = transport;
+    // A prime device that may be rerouted through the PSTN. A record made
+    // here names the device itself: the dialog's audit of an INVITE left
+    // unanswered goes to the address the record holds.
+    if (sipControl.m_start.reroutingSubscriberEnabled && (contact.m_contactAttr & kAttrReroutePstn) != 0)
+    {
+        if (dialog->getProxyData() == nullptr)
+            dialog->setProxyData(new cSipProxyData);
+        if (cSipProxyData* data = dialog->getProxyData())
+        {
+            if (data->m_host.empty())
+            {
+                data->m_host = contact.m_host;
+                // Its own port, as the dialog keeps it (0: the transport's
+                // default, which the audit takes).
+                data->m_port = static_cast<uint16_t>(contact.m_port);
+                data->m_transportType = transport;
+                data->m_connHdl = hdl;
+                data->m_server2server = hdl.m_server2server;
+                data->m_epId = ctx->getEpId();
+                data->m_contactAttr = contact.m_contactAttr;
+            }
+            data->m_subReroute = true;
+        }
+    }
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setTransportType to %d", kSrc, kSrc, __LINE__, transport);
     if (contact.m_locationDomain[0] != '\0')
         dialog->copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain, contact.m_locationDomain);

@@ -61,6 +61,8 @@ void cSipLineApp::clearLineAppCallData()
     std::memset(m_in_use_ip_address, 0, sizeof m_in_use_ip_address);
     m_in_use_ip_port = 0;
     std::memset(m_inUseHostPort, 0, sizeof m_inUseHostPort);
+    // A Replaces still pending names a call the line no longer has.
+    clearReplacesData();
 }
 
 bool cSipLineApp::releaseStaleCalls(const char* host, int32_t port, int32_t reason)

@@ -38,13 +38,16 @@
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
 #include "sipWarningHeader.h"
+#include "sipXlaInterface.h"
 #include "OpLog.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -845,7 +848,7 @@ int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
     else
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Received un-supported event %d(%s). Discarding it...", kLineSrc,
-                  kLineSrc, __LINE__, id, "");
+                  kLineSrc, __LINE__, id, cSipEvent::eventName(id));
         rc = 1;
     }
     if (locked)
@@ -1077,6 +1080,14 @@ void sendOwnSubscribe(cSipDialogBase* dialog, int expires, int32_t traceId, bool
     data.m_headers = "Expires: " + std::to_string(expires) + "\r\nEvent: keyset-info\r\nAccept: " + kKeysetAccept +
                      "\r\n" + extra;
     data.m_port = dialog->getEndpointPort();
+    // The device's first hop (its proxy when it is reached through one);
+    // a route set, when the dialog has one, still decides.
+    if (const std::string hop = dialog->getNextHopHost(); !hop.empty())
+    {
+        data.m_host = hop;
+        data.m_port = static_cast<uint16_t>(dialog->getNextHopPort());
+        data.m_useGivenDest = true;
+    }
     data.m_transport = dialog->m_transportType;
     data.m_traceId = traceId;
     data.m_detailedTrace = traced;
@@ -1164,8 +1175,36 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         dialog->setRemoteTarget(target);
         if (contact != nullptr)
             dialog->m_remoteTargetSet.m_addrType = XLA::TblContact::getContactAddrType(contact->m_contactAttr);
-        dialog->setContactHost(host.c_str(), host.size());
-        dialog->m_contactPort = static_cast<uint16_t>(port);
+        // A device behind a proxy chain is reached through its proxy, with
+        // the chain as the route set when it has more than one proxy.
+        std::string hopHost = host;
+        int hopPort = port;
+        std::vector<std::string> routeSet;
+        if (contact != nullptr && contact->m_assocEpId != 0)
+        {
+            cSipContactList entry;
+            entry.m_contact = *contact;
+            sipRouteInfo route;
+            bool proxy = false;
+            bool allowed = true;
+            std::list<std::string> routes;
+            if (routeThruProxy(&entry, false, route, proxy, m_detailedTrace, static_cast<int>(m_callTraceId), routes,
+                               allowed, nullptr) &&
+                proxy && !route.host.empty())
+            {
+                hopHost = route.host;
+                hopPort = route.port != 0 ? route.port : (transport == WIB_TT_TLS ? 5061 : 5060);
+                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription using proxy subscriber - host %s port %d",
+                          kLineSrc, kLineSrc, __LINE__, hopHost.c_str(), hopPort);
+                if (routes.size() >= 2)
+                    routeSet.assign(routes.begin(), routes.end());
+            }
+        }
+        dialog->setContactHost(hopHost.c_str(), hopHost.size());
+        dialog->m_contactPort = static_cast<uint16_t>(hopPort);
+        dialog->setNextHop(hopHost, hopPort);
+        if (!routeSet.empty())
+            dialog->setLooseRouteSet(routeSet);
         dialog->m_transportType = transport;
         dialog->setConnHdl(hdl);
         dialog->setLocalTargetUri(subDialog->getLocalTargetUri());

@@ -1592,6 +1592,27 @@ TEST_F(KeysetLineCallObjectTest, ACallIsMadeOnItsLineAndLeavesItWithEverything)
     EXPECT_EQ(keysetInUse(), before);
 }
 
+// The last call leaving a line nobody reserved takes the line's holder and
+// a pending Replaces with it: a later call on the line finds neither.
+TEST_F(KeysetLineCallObjectTest, TheLastCallLeavingTheLineClearsItsHolderAndItsReplaces)
+{
+    cSipLineApp* l = line("3336");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks36");
+    ASSERT_NE(c, nullptr);
+    std::strcpy(l->m_in_use_ip_address, "192.0.2.91");
+    l->m_in_use_ip_port = 5062;
+    std::strcpy(l->m_replacesCallId, "replaced@ks36");
+    l->m_replacesDialog = 4;
+    EXPECT_EQ(c->sipFreeAppl(true, true), 0);
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_STREQ(l->m_in_use_ip_address, "");
+    EXPECT_EQ(l->m_in_use_ip_port, 0);
+    EXPECT_STREQ(l->m_replacesCallId, "");
+    EXPECT_EQ(l->m_replacesDialog, -1);
+    EXPECT_EQ(l->replacesDialog(), nullptr);
+}
+
 TEST_F(KeysetLineCallObjectTest, OwnTimersAndOtherTimers)
 {
     cSipLineApp* l = line("3331");
@@ -3365,6 +3386,83 @@ TEST_F(KeysetLineTest, OwnSubscriptionTakesTheRegisteredTransportAndRefreshesWit
         EXPECT_EQ(l->m_own_sub_list.count(), 0);
         expectPoolsAtStart();
     }
+}
+
+// A device reached through a proxy chain gets the line's own SUBSCRIBE
+// through the proxy the chain names in use (the last of its route set), with
+// the chain as the route set when it has more than one proxy; the request
+// still names the device.
+TEST_F(KeysetLineTest, OwnSubscriptionToAProxiedDeviceGoesThroughItsProxy)
+{
+    constexpr int32_t kFirstProxy = 3560;
+    constexpr int32_t kSecondProxy = 3561;
+    const struct
+    {
+        int32_t epId;
+        int32_t next;
+        const char* host;
+        uint16_t port;
+    } proxies[] = {{kFirstProxy, kSecondProxy, "192.0.2.80", 5090}, {kSecondProxy, 0, "192.0.2.81", 5091}};
+    for (const auto& p : proxies)
+    {
+        XLA::Endpoint proxy;
+        proxy.m_epId = p.epId;
+        proxy.m_data.m_epId = p.epId;
+        proxy.m_data.m_attributes2 = 0x0800 | 0x1000;
+        proxy.m_data.m_associatedEpId = p.next;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+        XLA::XlaContact pc;
+        pc.m_bindingId = p.epId;
+        std::strcpy(pc.m_host, p.host);
+        std::snprintf(pc.m_contactUri, sizeof pc.m_contactUri, "sip:proxy@%s:%u", p.host, p.port);
+        pc.m_port = p.port;
+        ASSERT_EQ(XLA::xlaProvisionContact(p.epId, pc), 0);
+    }
+    const struct
+    {
+        int32_t assoc;
+        const char* host;
+        uint16_t port;
+        std::size_t routes;
+    } cases[] = {{kSecondProxy, "192.0.2.81", 5091, 0}, {kFirstProxy, "192.0.2.81", 5091, 2}};
+    const int32_t chain = sipCmnControl.getMaxEPsInAssociationChain();
+    sipCmnControl.setMaxEPsInAssociationChain(3);
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        ASSERT_EQ(XLA::xlaRemoveContact(3511), 0);
+        XLA::XlaContact phone;
+        phone.m_bindingId = 3511;
+        std::strcpy(phone.m_host, "192.0.2.50");
+        phone.m_port = 5070;
+        phone.m_associatedEpId = c.assoc;
+        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+        const std::string callId = "kp" + std::to_string(++round);
+        std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
+        const sSent* ok = first(sent, "SIP/2.0 200");
+        ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
+        const std::string toTag = tagOf(headerOf(ok->text, "To"));
+        const sSent* own = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->text.substr(0, own->text.find("\r\n")), "SUBSCRIBE sip:3501@192.0.2.50:5070 SIP/2.0");
+        EXPECT_EQ(own->host, c.host);
+        EXPECT_EQ(own->port, c.port);
+        std::size_t routes = 0;
+        for (std::size_t at = own->text.find("\r\nRoute:"); at != std::string::npos;
+             at = own->text.find("\r\nRoute:", at + 2))
+            ++routes;
+        EXPECT_EQ(routes, c.routes) << own->text;
+        run(answerOwnSubscribe(own->text, 200, "OK"));
+        notifies();
+        run(keysetSubscribe("3501", callId, 2, 0, toTag));
+        notifies();
+        cSipLineApp* l = line("3501");
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->m_own_sub_list.count(), 0);
+        expectPoolsAtStart();
+    }
+    sipCmnControl.setMaxEPsInAssociationChain(chain);
 }
 
 // The device's answers to the line's own SUBSCRIBE: 486 and the like keep
@@ -5949,6 +6047,102 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
     takeSent();
 }
 
+// A device of the line that subscriber rerouting may reroute gets a dialog
+// record that names the device itself (its address, port, transport,
+// connection, endpoint and attributes), so the audit of an INVITE it leaves
+// unanswered goes to the device; a device without the mark gets no record.
+TEST_F(KeysetCallMessagesTest, AReroutableDevicesDialogRecordNamesTheDevice)
+{
+    constexpr uint32_t kTcp = 1u << 1;
+    constexpr uint32_t kReroutable = 1u << 6;
+    XLA::Endpoint ep;
+    ep.m_epId = 393;
+    ep.m_data.setPublicNumber("3931");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("3931", XLA::XLA_ALIAS_KIND_NAME, 393), 0);
+    const struct
+    {
+        int32_t binding;
+        const char* host;
+        uint16_t port;
+        uint32_t attrs;
+        int32_t connId;
+        bool record;
+        uint16_t recordPort;
+        int32_t transport;
+    } devices[] = {{3931, "192.0.2.70", 5090, kTcp | kReroutable, 7, true, 5090, WIB_TT_TCP},
+                   {3932, "192.0.2.71", 0, kReroutable, 8, true, 0, WIB_TT_UDP},
+                   {3933, "192.0.2.72", 5092, kTcp, 9, false, 0, 0}};
+    for (const auto& d : devices)
+    {
+        XLA::XlaContact phone;
+        phone.m_bindingId = d.binding;
+        std::strcpy(phone.m_host, d.host);
+        phone.m_port = d.port;
+        phone.m_contactAttrs = d.attrs;
+        phone.m_connId = d.connId;
+        phone.m_connPath = 2;
+        ASSERT_EQ(XLA::xlaProvisionContact(393, phone), 0);
+    }
+    sipControl.m_start.reroutingSubscriberEnabled = true;
+    int rc = 0;
+    cSipLineApp* l = lineOrNew("3931");
+    ASSERT_NE(l, nullptr);
+    cSipContext* sctx = cSipShmData::getNewContext("kreroute@ks62", rc, false, 0);
+    ASSERT_NE(sctx, nullptr);
+    sctx->setThreadId(0);
+    sctx->setEpId(393);
+    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
+    auto* uri = new sTempUriData;
+    uri->m_to.m_url.m_user = "3931";
+    uri->m_to.m_url.m_host = "192.0.2.10";
+    uri->m_from.m_url.m_user = "2001";
+    uri->m_from.m_url.m_host = "192.0.2.10";
+    sctx->setTempUriData(uri);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, l, "kreroute@ks62");
+    ASSERT_NE(c, nullptr);
+
+    auto setup = std::make_unique<cUceSetup>();
+    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
+    cSipCtxApplRequest req;
+    req.m_ctx = sctx;
+    req.m_method = "INVITE";
+    req.m_uceMsg = &wrapped;
+    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    sipControl.m_start.reroutingSubscriberEnabled = false;
+
+    takeSent();
+    for (const auto& d : devices)
+    {
+        SCOPED_TRACE(d.host);
+        const cSipDialogBase* dialog = nullptr;
+        for (cSipDialogBase* each = c->dialogList().first(); each != nullptr; each = c->dialogList().nextOf(each))
+            if (std::strcmp(each->m_contactHost, d.host) == 0)
+                dialog = each;
+        EXPECT_NE(dialog, nullptr);
+        const cSipProxyData* record = dialog != nullptr ? dialog->getProxyData() : nullptr;
+        EXPECT_EQ(record != nullptr, d.record);
+        if (record == nullptr)
+            continue;
+        EXPECT_TRUE(record->m_subReroute);
+        EXPECT_EQ(record->m_host, d.host);
+        EXPECT_EQ(record->m_port, d.recordPort);
+        EXPECT_EQ(record->m_transportType, d.transport);
+        EXPECT_EQ(record->m_connHdl.m_connId, d.connId);
+        EXPECT_EQ(record->m_connHdl.m_connPath, 2);
+        EXPECT_EQ(record->m_epId, 393);
+        EXPECT_EQ(record->m_contactAttr, d.attrs);
+    }
+
+    l->clearLineAppCallData();
+    sctx->sipVytTmCancelTimer(true);
+    c->sipFreeAppl(false, false);
+    delete sctx->getTempUriData();
+    sctx->setTempUriData(nullptr);
+    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
+    takeSent();
+}
+
 // A failed transfer refuses the phone's REFER and keeps the call: 606 is
 // a 403 with Q.850 cause 47, 503 stays 503 with Retry-After, any other a
 // 403 with the engine's cause when it gives one.
@@ -6615,6 +6809,97 @@ TEST_F(KeysetCallMessagesTest, TheAnsweringDeviceLeadsTheDialogList)
     {
     }
     m_ctx->setCallState(eCompleted, false);
+}
+
+// The device that answers holds the call and the line at the address its
+// answer's Contact names (the transport's default port when it gives none),
+// not at the address its INVITE was sent to.
+TEST_F(KeysetCallMessagesTest, TheAnsweringDeviceHoldsTheLineAtItsAnswersContact)
+{
+    const struct
+    {
+        const char* contact;
+        const char* host;
+        int port;
+    } cases[] = {{"<sip:3501@192.0.2.51:5190>", "192.0.2.51", 5190},
+                 {"<sip:3501@192.0.2.52>", "192.0.2.52", 5060},
+                 {"<sip:3501@192.0.2.53;transport=tls>", "192.0.2.53", 5061}};
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.contact);
+        const std::string tag = "tc" + std::to_string(++round);
+        m_call->setCallState(cSipKeysetLineCall::eRinging);
+        cSipDialogBase* answering = phoneDialog("kmsg@ks50", tag, 5170 + round);
+        ASSERT_NE(answering, nullptr);
+        answering->m_dialogState = DIALOG_EARLY;
+        answering->setEndpoint(0, "192.0.2.50", static_cast<uint16_t>(5170 + round));
+        auto ok = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKct" + tag +
+                         "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag + "\r\nTo: <sip:3501@192.0.2.50>;tag=r" + tag +
+                         "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: " + c.contact +
+                         "\r\nContent-Length: 0\r\n\r\n");
+        cSipEvent event;
+        sSipEventData data;
+        data.m_msg = ok.get();
+        event.m_data = &data;
+        event.m_sourceHandler = answering;
+        m_call->postProcessInvite200OKResponse(event);
+        EXPECT_STREQ(m_call->m_in_use_ip_addr, c.host);
+        EXPECT_EQ(m_call->m_in_use_ip_port, c.port);
+        EXPECT_STREQ(m_line->m_in_use_ip_address, c.host);
+        EXPECT_EQ(m_line->m_in_use_ip_port, c.port);
+        takeSent();
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        m_ctx->setCallState(eCompleted, false);
+    }
+}
+
+// The answer shows the call bridged only to the device that bridged in and
+// the device bridged onto; a bridged party's answered call is active.
+TEST_F(KeysetCallMessagesTest, TheAnsweredCallIsShownBridgedOnlyForTheBridgingDevices)
+{
+    const struct
+    {
+        int32_t party;
+        int32_t kiState;
+    } cases[] = {{BridgingNone, KI_STATE_ACTIVE},
+                 {BridgingParty, KI_STATE_BRIDGED},
+                 {BridgedOnParty, KI_STATE_BRIDGED},
+                 {BridgedParty, KI_STATE_ACTIVE}};
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(bridgePartyName(c.party));
+        const std::string tag = "tb" + std::to_string(++round);
+        const int port = 5180 + round;
+        m_call->setCallState(cSipKeysetLineCall::eRinging);
+        cSipDialogBase* answering = phoneDialog("kmsg@ks50", tag, port);
+        ASSERT_NE(answering, nullptr);
+        answering->m_dialogState = DIALOG_EARLY;
+        answering->setEndpoint(0, "192.0.2.50", static_cast<uint16_t>(port));
+        m_call->m_bridgeParty = c.party;
+        auto ok = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKbr" + tag +
+                         "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag + "\r\nTo: <sip:3501@192.0.2.50>;tag=r" + tag +
+                         "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.50:" +
+                         std::to_string(port) + ">\r\nContent-Length: 0\r\n\r\n");
+        cSipEvent event;
+        sSipEventData data;
+        data.m_msg = ok.get();
+        event.m_data = &data;
+        event.m_sourceHandler = answering;
+        m_call->postProcessInvite200OKResponse(event);
+        EXPECT_EQ(m_call->m_kiState, c.kiState);
+        takeSent();
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        m_ctx->setCallState(eCompleted, false);
+    }
+    m_call->m_bridgeParty = BridgingNone;
 }
 
 // An INVITE to one device that times out: with other devices left only its

@@ -20,6 +20,7 @@ class cSipContext;
 class cSipSplitNodeUpgrade;
 struct aliasList;
 struct sCommonContextId;
+struct cUceBaseMsg;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
 struct VytComMsgInfo_t;
@@ -578,6 +579,9 @@ public:
     // is the sender's context, written as text only where a line needs it.
     int sipHandleNewCallSetup(sip_msg_struct_t* rec, cSipContext* ctx, VytComMsg_t& view,
                               const sCommonContextId& source);
+    // The engine's SETUP refused without a context of this side: a RELEASE
+    // for lack of resources (the caller's side answers 503).
+    void refuseEngineSetup(const cUceBaseMsg* setup) const;
     // A call-engine message for the call's UPDATE handler (made when the
     // call has none): its disposition (0 go on, 1 consumed, 2 held, 3
     // release the call).

@@ -841,6 +841,21 @@ int cSipControl::sipHandleNewCallSetup(sip_msg_struct_t* rec, cSipContext* ctx, 
 {
     const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     const uint32_t traceId = rec->m_traceCallId;
+    // The SETUP waited for its thread while the context the main thread made
+    // for it was ended (a late supervision time-out of the slot's earlier
+    // call releases a context still in Initial): the context is freed, or
+    // holds another call by now. Nothing is made on it (an application
+    // linked to a freed context would stay in its pool for good); the engine
+    // is refused as for a SETUP that found no context.
+    if (!cSipShmData::isContextInUse(ctx->getIndex(), ctx->m_inUpperPool == 0) ||
+        ctx->getCallState() != eInitial || ctx->getSipAppl() != nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:SETUP for context %d, ended before its thread took it (state %d): refused",
+                       ctx->getIndex(), ctx->getCallState());
+        refuseEngineSetup(static_cast<const cUceBaseMsg*>(view.data));
+        return 0;
+    }
     const int32_t state = ctx->getCallState();
     // The sender's context as text, made only where it is written out.
     const auto source = [&sourceId] { return ctxText(sourceId); };

@@ -1092,6 +1092,12 @@ void countRawSipMsgRcvd(const char* text, uint32_t length)
 }
 } // namespace
 
+void cSipControl::refuseEngineSetup(const cUceBaseMsg* setup) const
+{
+    if (setup != nullptr)
+        sendReleaseForRefusedSetup(*this, setup);
+}
+
 // ---- the loop ---------------------------------------------------------------------
 
 void cSipControl::dispatchVytMsg(VytComMsg_t& msg, VytComMsgInfo_t& info, int& result)

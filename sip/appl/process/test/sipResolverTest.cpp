@@ -1,8 +1,9 @@
 // The application resolver over a store of the test's own: which
 // application a new INVITE or call-engine SETUP gets by its endpoint, a
 // second INVITE of a call that has its application, the pooled basic call
-// applications' creation, look-up through their handles and release, and the
-// call a call-engine message names.
+// applications' creation, look-up through their handles and release, the
+// call a call-engine message names, and a SETUP whose context ended while it
+// waited for its thread.
 #include "UceBaseMsg.h"
 #include "UceSetup.h"
 #include "VytCom.h"
@@ -21,6 +22,7 @@
 #include "sipQMessageDelete.h"
 #include "sipResolver.h"
 #include "sipShm.h"
+#include "sipShmTable.h"
 #include "sipShmTestEnv.h"
 #include "sipThreads.h"
 
@@ -495,3 +497,82 @@ TEST(EngineMessageContext, ReleaseBeforeTheSetupAckNamesTheEngineContext)
     });
 }
 } // namespace
+
+namespace
+{
+// The engine's SETUP for subscriber 2002 (endpoint 2), as the main thread
+// queues it for the call's thread with the context it made.
+sip_msg_struct_t* queuedSetup(cSipContext* ctx)
+{
+    auto setup = std::make_unique<cUceSetup>();
+    std::memset(static_cast<void*>(setup.get()), 0, sizeof *setup);
+    setup->m_messageId = UCE_MSGTYPE_SETUP;
+    setup->m_endPointId = 2;
+    setup->m_sourceContext.contextName[0] = 0x51;
+    setup->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CALL;
+    auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(setup.get()), sizeof *setup, 0, false);
+    rec->pSipCtx = ctx;
+    return rec;
+}
+
+int callApplsInUse()
+{
+    cDynShm<cSipCallAppl>& pool = pSipDynShmData->m_callAppl->pool();
+    return pool.capacity() - pool.freeList().GetFreeListInfo().m_numFree;
+}
+} // namespace
+
+// A SETUP that waits for its thread while the context made for it is ended
+// (a late supervision time-out of the slot's earlier call releases a context
+// still in Initial) finds its context freed, or ended, when the thread takes
+// it: no call application is made on it, for none would free it; a context
+// still fresh gets its application.
+TEST(Resolver, ASetupWhoseContextEndedWhileItWaitedMakesNoApplication)
+{
+    withStore([] {
+        XLA::xlaSetDbPath(std::string(std::getenv("VYT_NODE_DIR")) + "/late-setup" + std::to_string(::getpid()) +
+                          ".db");
+        XLA::Endpoint sub;
+        sub.m_epId = 2;
+        sub.m_data.m_accountAuth = 1;
+        sub.m_data.m_attributes = 0;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(sub), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("2002", XLA::XLA_ALIAS_KIND_NAME, 2), 0);
+        struct Case
+        {
+            const char* callId;
+            bool freed;
+            int32_t state;
+            bool application;
+        };
+        const Case cases[] = {
+            {"late-freed@host", true, eTerminated, false},
+            {"late-ending@host", false, eTerminating, false},
+            {"fresh@host", false, eInitial, true},
+        };
+        for (const Case& c : cases)
+        {
+            int rc = 0;
+            cSipContext* ctx = cSipShmData::getNewContext(c.callId, rc, false, 0);
+            ASSERT_NE(ctx, nullptr) << c.callId;
+            const int32_t index = ctx->getIndex();
+            sip_msg_struct_t* rec = queuedSetup(ctx);
+            ctx->setCallState(c.state, false);
+            if (c.freed)
+                ASSERT_EQ(cSipShmData::freeContextByIndex(index, false, 0), 0) << c.callId;
+            const int before = callApplsInUse();
+            if (sipControl.dispatchQueueMessage(0, SIPQ_UCE_MSG, rec) == 0)
+                delete rec;
+            cSipCallAppl* appl = cSipShmData::findSipCallApplByKey(c.callId, rc);
+            EXPECT_EQ(appl != nullptr, c.application) << c.callId;
+            EXPECT_EQ(callApplsInUse() - before, c.application ? 1 : 0) << c.callId;
+            if (appl != nullptr)
+                freeSipCallAppl(appl);
+            if (cSipShmData::isContextInUse(index, true))
+            {
+                ctx->sipVytTmCancelTimer(true);
+                cSipShmData::freeContextByIndex(index, false, 0);
+            }
+        }
+    });
+}

@@ -296,6 +296,13 @@ public:
     // an action; before that it waits only for a network pickup that joined
     // the call, else it is dropped.
     int postProcessUCEMediaInfo(cSipEvent& event) override;
+    // The engine's acknowledgement of the gateway's media change: its 200 OK
+    // (with the QSIG the library owes, a spe.rr for a spe.inv the gateway
+    // sent) goes to the gateway and the call is ACTIVE again; its
+    // confirmation of the gateway's answer to this side's re-INVITE: the
+    // ACK goes, with a spe.inv this side owes. 1 without a context.
+    int postProcessUCEMediaInfoAck(cSipEvent& event) override;
+    int postProcessUCEMediaInfoCnfr(cSipEvent& event) override;
     // The engine's multi-way call information: held in the context's queue
     // while a version 2 call from the gateway waits for its SDP (or the
     // library's call is only initiated); else by type: a media request

@@ -302,6 +302,10 @@ public:
     // confirmation of the gateway's answer to this side's re-INVITE: the
     // ACK goes, with a spe.inv this side owes. 1 without a context.
     int postProcessUCEMediaInfoAck(cSipEvent& event) override;
+    // The call-type line of a gateway call's requests: only the offer/answer
+    // fix-up ("X-Brandel-Call-Type: oa-fixup") when the context has it; the
+    // gateway learns the rest of the call from its QSIG.
+    void sipConstructXBrandelCallTypeHeader(cUceBaseMsg* msg, std::string& text) override;
     int postProcessUCEMediaInfoCnfr(cSipEvent& event) override;
     // The engine's multi-way call information: held in the context's queue
     // while a version 2 call from the gateway waits for its SDP (or the

@@ -1525,4 +1525,38 @@ TEST_F(QsigDialogTest, TheEnginesMediaAnswerAndConfirmationReachTheGateway)
         }
     }
 }
+// The call-type line of a gateway call's requests carries only the
+// offer/answer fix-up, whatever the engine's message says of the call
+// (a secure call, a pickup).
+TEST_F(QsigDialogTest, TheCallTypeLineOfAGatewayCallCarriesOnlyTheFixUp)
+{
+    struct sCase
+    {
+        const char* name;
+        bool secureMessage;
+        bool oaFixup;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {"secure engine message", true, false, ""},
+        {"secure engine message with the fix-up", true, true, "X-Brandel-Call-Type: oa-fixup\r\n"},
+        {"no message, fix-up", false, true, "X-Brandel-Call-Type: oa-fixup\r\n"},
+        {"no message, no fix-up", false, false, ""},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ct-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        appl->getCallContext()->m_bits.m_oaFixup = c.oaFixup ? 1 : 0;
+        auto info = std::make_unique<cUceMediaInfo>();
+        setParam(*info, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        std::string text;
+        appl->sipConstructXBrandelCallTypeHeader(c.secureMessage ? reinterpret_cast<cUceBaseMsg*>(info.get()) : nullptr,
+                                                 text);
+        EXPECT_EQ(text, c.text);
+    }
+}
 }  // namespace

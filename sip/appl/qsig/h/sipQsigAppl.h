@@ -530,9 +530,12 @@ public:
     // gateway; QSIG TERMINATING, context Terminating. 1 when the RELEASE or
     // the CANCEL cannot be sent.
     int postProcessInviteRingingResponse(cSipEvent& event) override;
-    // 3xx, 4xx (but the media ones), 5xx and 6xx: sipqHandleError.
+    // 3xx, 4xx, 5xx and 6xx: sipqHandleError. A 415 or 488 is no cue for
+    // another offer: the gateway's media come in its QSIG call's own
+    // exchange, so it is handled as any other 4xx.
     int postProcessInviteRedirectResponse(cSipEvent& event) override;
     int postProcessInvite4xxResponse(cSipEvent& event) override;
+    int postProcessInvite4xxMediaResponse(cSipEvent& event) override { return postProcessInvite4xxResponse(event); }
     int postProcessInvite5xx6xxResponse(cSipEvent& event) override;
     // 200 to a CANCEL: its QSIG recorded as for the BYE; in ACTIVE the
     // dialog of the response's To tag is ended, else the QSIG call is

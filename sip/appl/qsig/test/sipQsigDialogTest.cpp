@@ -479,7 +479,11 @@ TEST_F(QsigDialogTest, FailureResponses)
         auto resp = response(callId, c.code, c.method);
         sReceived in(resp.get(), responseEvent(c.code));
         cSipEvent& event = in.event;
+        // A 488 (or 415) to an INVITE comes the way of a refused media
+        // offer; the gateway's call takes it as any other failure.
+        const bool media = c.code == 488 || c.code == 415;
         const int rc = std::strcmp(c.method, "INFO") == 0 ? appl->sipHandleInfoErrorResponse(event)
+                       : media                            ? appl->sipHandleInvite4xxMediaResponse(event)
                                                           : appl->postProcessInvite4xxResponse(event);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(engineMessagesSoFar(), c.toEngine);

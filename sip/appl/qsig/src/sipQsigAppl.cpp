@@ -413,8 +413,9 @@ const char* cSipQsigAppl::callTypeName(int32_t type)
 
 void cSipQsigAppl::setQsigState(int32_t state)
 {
-    SIP_TRACE(SIP_TRC_INFO, "*** Changing QSIG State from (%d)%s to (%d)%s time=%u ***", m_qsigState,
-              qsigStateName(m_qsigState), state, qsigStateName(state), static_cast<unsigned>(g_sip_time));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] *** Changing QSIG State from (%d)%s to (%d)%s time=%u ***", getKey(),
+              "sipQsigAppl", __LINE__, m_qsigState, qsigStateName(m_qsigState), state, qsigStateName(state),
+              static_cast<unsigned>(g_sip_time));
     m_qsigState = state;
 }
 

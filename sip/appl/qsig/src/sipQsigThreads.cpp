@@ -360,17 +360,15 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
         ctx = cSipShmData::findContextByCallId(callId, rc, false);
         if (ctx == nullptr)
         {
-            // The scanning service waits for an answer: it learns that the
-            // call is gone.
+            // Only an initial request is answered with an error: a later
+            // one of a call that is gone is dropped.
             SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx callId=%s", callId.c_str());
-            qthrSendLongTermError(*request);
             return 1;
         }
     }
     if (ctx->getApplKind() != SIP_APPL_QSIG || qthrQsigApplication(ctx) == nullptr)
     {
-        QTHR_TRACE(ctx, SIP_TRC_ERROR, "UceInfoReq for a call without QSIG application, answered with long-term error");
-        qthrSendLongTermError(*request);
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "UceInfoReq for a call without QSIG application, ignored");
         return 1;
     }
     VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
@@ -387,10 +385,10 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
     applRequest.m_uceMsg = &view;
     if (qthrRaise(ctx, SIP_APPL_EVENT_ACAR_REQ, &applRequest) == 0)
         return 0;
-    // The scanning service waits for an answer: a request the application
-    // did not take is answered with the long-term error.
-    QTHR_TRACE(ctx, SIP_TRC_ERROR, "UceInfoReq not taken by the QSIG call application, answered with long-term error");
-    qthrSendLongTermError(*request);
+    // A request the application refused (an unknown operation, an invalid
+    // request) gets no answer; a new connection whose first request was
+    // not carried out has nothing left to do and is ended.
+    QTHR_TRACE(ctx, SIP_TRC_ERROR, "UceInfoReq not taken by the QSIG call application");
     if (initial)
     {
         qthrEnd(ctx);

@@ -870,14 +870,12 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
     EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 0);
     ASSERT_EQ(m_appl.m_out.size(), 1u);
     EXPECT_EQ(m_appl.m_out[0].event, SIP_APPL_EVENT_ACAR_REQ);
-    // A call id that names no call: the scanning service hears of it.
+    // A later request whose call id names no call is dropped: only an
+    // initial request is answered with an error.
+    messagesSoFar();
     auto unknown = platformRecord(request(kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001", "nobody@t"));
     EXPECT_EQ(sipQsigProcessUceInfoReq(unknown.get()), 1);
-    std::unique_ptr<cUceInfoRequest> answer = ccRequestOf(messagesSoFar());
-    ASSERT_NE(answer, nullptr) << "the scanning service is answered";
-    EXPECT_EQ(answer->m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_ERROR_LONG_TERM);
-    EXPECT_STREQ(answer->m_data.m_ccsSipq.m_callId, "nobody@t");
-    EXPECT_STREQ(answer->m_data.m_ccsSipq.m_qRef, "q-77");
+    EXPECT_EQ(ccRequestOf(messagesSoFar()), nullptr) << "the scanning service gets no answer";
 }
 
 // The call engine's pickup messages on the process thread: a first request
@@ -1307,7 +1305,7 @@ using qsigtest::sentQsig;
 // SETUP carries the call-completion request (the context keeps the CCBS
 // flag, the parties and the directory number); later ones go in INFO
 // requests; all but 1, 2 and 3 are acknowledged; an unknown operation is
-// not taken (the process thread answers it with the long-term error).
+// not taken and gets no answer.
 TEST_F(QsigInviteTest, CallCompletionRequestsReachTheGateway)
 {
     struct sCase

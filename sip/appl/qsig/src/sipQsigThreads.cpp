@@ -39,6 +39,8 @@ namespace
 constexpr std::size_t kQthrCalleeMax = 64;
 // The highest SIP message id: the new call has handled none yet.
 constexpr int32_t kQthrLastSipMsgId = 176;
+// The session-timer attribute of an endpoint's second attribute word.
+constexpr uint32_t kQthrAttr2SessionTimer = 1u << 24;
 
 // A NUL-terminated text of at most max characters at an offset.
 std::string qthrText(const uint8_t* p, std::size_t at, std::size_t max)
@@ -88,6 +90,11 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
         QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%ssipGetGateway failed for %d!", prefix, gatewayEpId);
         return 1;
     }
+    // The connection's INVITE carries the session timer as the gateway's
+    // own calls do.
+    appl->m_xlaEpAttrSessionTimerEnable = (reply->m_attributes2 & kQthrAttr2SessionTimer) != 0;
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "FRN3691: Set XlaEpAttrSessionTimer to %s",
+               appl->m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%sreply ip address is: %s:%d", prefix, host, port);
     if (callee.size() > kQthrCalleeMax)
     {

@@ -1300,6 +1300,47 @@ std::unique_ptr<cUceInfoRequest> ccRequest(const std::string& callId, int32_t op
 using qsigtest::sentQsig;
 }  // namespace
 
+// A connection bound to its gateway for another process takes the
+// gateway's session-timer attribute, so its INVITE carries the session
+// timer exactly when the gateway's own calls do.
+TEST_F(QsigInviteTest, AConnectionTakesTheSessionTimerAttributeOfItsGateway)
+{
+    constexpr int32_t kTimerGateway = 3101;
+    XLA::Endpoint gw;
+    gw.m_epId = kTimerGateway;
+    gw.m_data.m_attributes2 = 1u << 24;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(gw), 0);
+    XLA::XlaContact contact;
+    contact.m_bindingId = 2;
+    std::snprintf(contact.m_host, sizeof contact.m_host, "%s", "10.0.0.32");
+    contact.m_port = 5070;
+    contact.m_connId = 32;
+    std::snprintf(contact.m_contactUri, sizeof contact.m_contactUri, "%s", "sip:gw@10.0.0.32:5070");
+    ASSERT_EQ(XLA::xlaProvisionContact(kTimerGateway, contact), 0);
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        bool sessionTimer;
+    };
+    const sCase cases[] = {
+        {"gateway without it", kGatewayEpId, false},
+        {"gateway with the session timer", kTimerGateway, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        ASSERT_EQ(sipQsigUpdateAcarContext(ctx, *ccRequest("", 0, c.epId)), 0);
+        cSipQsigAppl* appl = ctx->getQsigAppl();
+        ASSERT_NE(appl, nullptr);
+        EXPECT_EQ(appl->m_xlaEpAttrSessionTimerEnable, c.sessionTimer);
+        EXPECT_EQ(appl->isSessionTimerEnable(), c.sessionTimer);
+        endConnection(ctx);
+    }
+}
+
 // The scanning service's requests on a call-completion connection towards
 // the gateway, by operation: the initial one opens it with an INVITE whose
 // SETUP carries the call-completion request (the context keeps the CCBS

@@ -318,15 +318,12 @@ bool cQsigCallDataFacade::checkData(int id) const { return callData().m_dataId =
 
 void cQsigCallDataFacade::setData(int id, const void* source, int length)
 {
-    // Data that does not fit is refused whole: the stored record stays.
-    if (length < 0 || length > sQsigCallData::DATA_MAX || (length > 0 && source == nullptr))
-    {
-        Trace(TraceError, ("setData: " + std::to_string(length) + " octets for data id " + std::to_string(id) +
-                           " do not fit the call's data record, the record is kept")
-                              .c_str());
-        return;
-    }
+    // A new record always replaces the old one: the old record is emptied
+    // first, so data that does not fit leaves no record at all rather than
+    // the earlier one under its own id.
     clearData();
+    if (length < 0 || length > sQsigCallData::DATA_MAX || (length > 0 && source == nullptr))
+        return;
     sQsigCallData& d = callData();
     d.m_dataId = id;
     d.m_dataLength = length;

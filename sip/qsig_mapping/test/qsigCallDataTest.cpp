@@ -8,9 +8,10 @@
 
 namespace
 {
-// A record that does not fit is refused whole: the data stored before stays
-// readable under its id, and the refusal is traced as an error.
-TEST(QsigCallDataRecord, DataThatDoesNotFitKeepsTheStoredRecord)
+// A new record replaces the stored one; one that does not fit is not stored
+// and leaves the call with no record at all: the earlier record is not
+// readable under its id any more.
+TEST(QsigCallDataRecord, DataThatDoesNotFitEmptiesTheRecord)
 {
     const std::vector<uint8_t> stored = {0x11, 0x22, 0x33};
     struct sCase
@@ -48,12 +49,12 @@ TEST(QsigCallDataRecord, DataThatDoesNotFitKeepsTheStoredRecord)
         }
         else
         {
-            EXPECT_TRUE(facade.checkData(LNQTM::FACADE_DATA_MWI)) << c.name;
-            EXPECT_EQ(facade.m_data.m_dataLength, 3) << c.name;
-            EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0}))
-                << c.name;
-            ASSERT_EQ(facade.m_errors.size(), 1u) << c.name;
-            EXPECT_NE(facade.m_errors[0].find("is kept"), std::string::npos) << c.name;
+            EXPECT_FALSE(facade.checkData(LNQTM::FACADE_DATA_MWI)) << c.name;
+            EXPECT_FALSE(facade.checkData(LNQTM::FACADE_DATA_CALL_COMPLETION)) << c.name;
+            EXPECT_TRUE(facade.checkData(0)) << c.name;
+            EXPECT_EQ(facade.m_data.m_dataLength, 0) << c.name;
+            EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>(4, 0))) << c.name;
+            EXPECT_TRUE(facade.m_errors.empty()) << c.name;
         }
     }
 }

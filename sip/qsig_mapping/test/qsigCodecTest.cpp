@@ -78,7 +78,8 @@ TEST(QsigBer, MalformedElementsRefused)
         {{0x04, 0x82, 0x01}, "Invalid BER Encoding (length)"},
         {{0x04, 0x85, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00}, "Invalid BER Encoding (length)"},
         {{0x1F, 0x81, 0x82}, "ASN.1-Invalid Data Request, Insufficient Data"},
-        {{0x30, 0x80, 0x02, 0x01, 0x05}, "ASN.1-Invalid Data Request, Insufficient Data"},
+        // Indefinite contents without their end-of-contents octets.
+        {{0x30, 0x80, 0x02, 0x01, 0x05}, "ASN.1-Invalid Data Content, Cannot Decode"},
     };
     for (const sCase& c : cases)
         EXPECT_EQ(thrownText([&] { ASN1::BEREncoded e(c.octets.data(), c.octets.size()); }), c.text)

@@ -296,6 +296,17 @@ public:
     // an action; before that it waits only for a network pickup that joined
     // the call, else it is dropped.
     int postProcessUCEMediaInfo(cSipEvent& event) override;
+    // The engine's acknowledgement of the gateway's media change: its 200 OK
+    // (with the QSIG the library owes, a spe.rr for a spe.inv the gateway
+    // sent) goes to the gateway and the call is ACTIVE again; its
+    // confirmation of the gateway's answer to this side's re-INVITE: the
+    // ACK goes, with a spe.inv this side owes. 1 without a context.
+    int postProcessUCEMediaInfoAck(cSipEvent& event) override;
+    // The call-type line of a gateway call's requests: only the offer/answer
+    // fix-up ("X-Brandel-Call-Type: oa-fixup") when the context has it; the
+    // gateway learns the rest of the call from its QSIG.
+    void sipConstructXBrandelCallTypeHeader(cUceBaseMsg* msg, std::string& text) override;
+    int postProcessUCEMediaInfoCnfr(cSipEvent& event) override;
     // The engine's multi-way call information: held in the context's queue
     // while a version 2 call from the gateway waits for its SDP (or the
     // library's call is only initiated); else by type: a media request
@@ -519,9 +530,12 @@ public:
     // gateway; QSIG TERMINATING, context Terminating. 1 when the RELEASE or
     // the CANCEL cannot be sent.
     int postProcessInviteRingingResponse(cSipEvent& event) override;
-    // 3xx, 4xx (but the media ones), 5xx and 6xx: sipqHandleError.
+    // 3xx, 4xx, 5xx and 6xx: sipqHandleError. A 415 or 488 is no cue for
+    // another offer: the gateway's media come in its QSIG call's own
+    // exchange, so it is handled as any other 4xx.
     int postProcessInviteRedirectResponse(cSipEvent& event) override;
     int postProcessInvite4xxResponse(cSipEvent& event) override;
+    int postProcessInvite4xxMediaResponse(cSipEvent& event) override { return postProcessInvite4xxResponse(event); }
     int postProcessInvite5xx6xxResponse(cSipEvent& event) override;
     // 200 to a CANCEL: its QSIG recorded as for the BYE; in ACTIVE the
     // dialog of the response's To tag is ended, else the QSIG call is

@@ -370,9 +370,6 @@ int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
 
 namespace
 {
-// QSIG clear cause: recovery on timer expiry.
-constexpr uint8_t kQsigCauseTimerRecovery = 102;
-
 const char* qsigStateName(int32_t state)
 {
     static const char* const names[] = {"IDLE",        "CALLING",     "PROCEEDING", "RINGING",    "ACTIVE",
@@ -383,32 +380,21 @@ const char* qsigStateName(int32_t state)
 
 int cSipQsigAppl::sipqHandleCpuCiscDurationTimeout(cSipEvent& event)
 {
-    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
-    cSipContext* ctx = req != nullptr ? req->m_ctx : nullptr;
-    if (ctx == nullptr)
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: CpuCiscDurationTimeout We need to start Call Clearance at this point",
+              getKey(), "sipQsigAppl", __LINE__);
+    // The library clears a pickup connection whose duration ran out with a
+    // RELEASE of normal clearing; the connection then waits for the
+    // gateway's RELEASE COMPLETE as every clearing does.
+    cSipQsigFacade facade(*this);
+    facade.setCISCNwCPUTimerFlag(true);
+    const int rc = sipqConstructAndSendInfo(event);
+    facade.setCISCNwCPUTimerFlag(false);
+    if (rc != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pickup duration expired without a call context", getKey(),
-                  "sipQsigAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to construct and send INFO.", getKey(), "sipQsigAppl", __LINE__);
         return 1;
     }
-    if (m_callType != eQsigCallNwCpu)
-    {
-        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
-                       "pickup duration expired for a QSIG call of type %d: no pickup to end", m_callType);
-        return 0;
-    }
-    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
-                   "network call pickup duration expired: ending the pickup connection %s", ctx->getCallId());
-    cSipQsigFacade facade(*this);
-    if (!facade.hasRelease())
-        facade.sendRelease(kQsigCauseTimerRecovery, 0, nullptr, 0);
-    cSipCtxApplRequest release;
-    release.m_ctx = ctx;
-    release.m_method = "INFO";
-    sipRaiseOnAppl(ctx, UCE_APPL_RELEASE, &release);
-    ctx->setCallState(eTerminated, true);
-    setQsigState(eQsigTerminated);
-    ctx->sipPerformCleanup(true, true, true);
+    setQsigState(eQsigTerminating);
     return 0;
 }
 
@@ -427,8 +413,9 @@ const char* cSipQsigAppl::callTypeName(int32_t type)
 
 void cSipQsigAppl::setQsigState(int32_t state)
 {
-    SIP_TRACE(SIP_TRC_INFO, "*** Changing QSIG State from (%d)%s to (%d)%s time=%u ***", m_qsigState,
-              qsigStateName(m_qsigState), state, qsigStateName(state), static_cast<unsigned>(g_sip_time));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] *** Changing QSIG State from (%d)%s to (%d)%s time=%u ***", getKey(),
+              "sipQsigAppl", __LINE__, m_qsigState, qsigStateName(m_qsigState), state, qsigStateName(state),
+              static_cast<unsigned>(g_sip_time));
     m_qsigState = state;
 }
 

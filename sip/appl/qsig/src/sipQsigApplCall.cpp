@@ -556,6 +556,24 @@ void cSipQsigAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     buildRequestData(event, text, data);
 }
 
+void cSipQsigAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg*, std::string& text)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return;
+    const bool fixup = ctx->m_bits.m_oaFixup != 0;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Get oa-fixup=%d", getKey(), kSrc, __LINE__, fixup ? 1 : 0);
+    if (fixup)
+    {
+        text += "X-Brandel-Call-Type: oa-fixup\r\n";
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipQsigAppl::sipConstructXBrandelCallTypeHeader() - Added oa-fixup.",
+                  getKey(), kSrc, __LINE__);
+    }
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipQsigAppl::sipConstructXBrandelCallTypeHeader() - Do nothing.",
+                  getKey(), kSrc, __LINE__);
+}
+
 void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::string& text)
 {
     cSipContext* ctx = getCallContext();

@@ -173,15 +173,21 @@ bool cSipQsigAppl::sipqHandleInvite200OKOnActive(cSipEvent& event, cSipDialogBas
     {
         // A 200 OK of another dialog on a stable call: acknowledged and
         // ended.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200 OK for INVITE received in stable state, send ACK", getKey(), kQaSrc,
+                  __LINE__);
         if (acked != 0)
         {
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to construct and send Ack.", getKey(), kQaSrc, __LINE__);
             return true;
         }
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Successfully construct and sent ACK for 2XX Rcvd.", getKey(), kQaSrc,
+                  __LINE__);
         std::vector<uint8_t> pending;
         cSipQsigFacade facade(*this);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Forming QSIG for sending Bye.", getKey(), kQaSrc, __LINE__);
         LNQTM::outgoingQSIG(nullptr, pending, &facade);
         sipqConstructAndSendBye(pending);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Successfully construct and sent BYE.", getKey(), kQaSrc, __LINE__);
         return false;
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Duplicate 200OK rcvd, ACK message %s, no further action", getKey(), kQaSrc,

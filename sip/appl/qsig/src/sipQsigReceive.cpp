@@ -97,14 +97,20 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
 
     if (LNQTM::relCompReady(&facade))
     {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] ACAR-INFO and MWI-INFO: SIPQ try to generate RELEASE_COMPLETE inside a SIP BYE",
+                  getKey(), kQvSrc, __LINE__);
         qsig.clear();
         if (LNQTM::outgoingQSIG(nullptr, qsig, &facade))
         {
             cancelT308Timer();
             result = sipqConstructAndSendBye(qsig);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ACAR or MWI: sucess to build RELEASE COMPLETE", getKey(), kQvSrc,
+                      __LINE__);
         }
         else
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] failed to build RELEASE COMPLETE", getKey(), kQvSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ACAR or MWI: failed to build RELEASE COMPLETE", getKey(), kQvSrc,
+                      __LINE__);
     }
     else if (LNQTM::pendingData(&facade))
     {

@@ -39,6 +39,8 @@ namespace
 constexpr std::size_t kQthrCalleeMax = 64;
 // The highest SIP message id: the new call has handled none yet.
 constexpr int32_t kQthrLastSipMsgId = 176;
+// The session-timer attribute of an endpoint's second attribute word.
+constexpr uint32_t kQthrAttr2SessionTimer = 1u << 24;
 
 // A NUL-terminated text of at most max characters at an offset.
 std::string qthrText(const uint8_t* p, std::size_t at, std::size_t max)
@@ -88,6 +90,11 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
         QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%ssipGetGateway failed for %d!", prefix, gatewayEpId);
         return 1;
     }
+    // The connection's INVITE carries the session timer as the gateway's
+    // own calls do.
+    appl->m_xlaEpAttrSessionTimerEnable = (reply->m_attributes2 & kQthrAttr2SessionTimer) != 0;
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "FRN3691: Set XlaEpAttrSessionTimer to %s",
+               appl->m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%sreply ip address is: %s:%d", prefix, host, port);
     if (callee.size() > kQthrCalleeMax)
     {
@@ -360,17 +367,15 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
         ctx = cSipShmData::findContextByCallId(callId, rc, false);
         if (ctx == nullptr)
         {
-            // The scanning service waits for an answer: it learns that the
-            // call is gone.
+            // Only an initial request is answered with an error: a later
+            // one of a call that is gone is dropped.
             SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx callId=%s", callId.c_str());
-            qthrSendLongTermError(*request);
             return 1;
         }
     }
     if (ctx->getApplKind() != SIP_APPL_QSIG || qthrQsigApplication(ctx) == nullptr)
     {
-        QTHR_TRACE(ctx, SIP_TRC_ERROR, "UceInfoReq for a call without QSIG application, answered with long-term error");
-        qthrSendLongTermError(*request);
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "UceInfoReq for a call without QSIG application, ignored");
         return 1;
     }
     VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
@@ -387,10 +392,10 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
     applRequest.m_uceMsg = &view;
     if (qthrRaise(ctx, SIP_APPL_EVENT_ACAR_REQ, &applRequest) == 0)
         return 0;
-    // The scanning service waits for an answer: a request the application
-    // did not take is answered with the long-term error.
-    QTHR_TRACE(ctx, SIP_TRC_ERROR, "UceInfoReq not taken by the QSIG call application, answered with long-term error");
-    qthrSendLongTermError(*request);
+    // A request the application refused (an unknown operation, an invalid
+    // request) gets no answer; a new connection whose first request was
+    // not carried out has nothing left to do and is ended.
+    QTHR_TRACE(ctx, SIP_TRC_ERROR, "UceInfoReq not taken by the QSIG call application");
     if (initial)
     {
         qthrEnd(ctx);

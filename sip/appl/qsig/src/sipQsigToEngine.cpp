@@ -40,6 +40,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -309,11 +310,19 @@ bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
         if (qtHasCurrentSdp(m_ctx) && sdp.isSdpPresent())
         {
             if (const int rc = m_ctx.updateSdpInUceMsg(sdp, m_msg, nullptr); rc != 0)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] INFO: SDP could not be added to UceAddrCompl", m_appl.getKey(),
+                          kQtSrc, __LINE__);
                 return stop(rc);
+            }
             withSdp = true;
         }
         else
+        {
             std::memset(&acm->m_sdpNegotiator, 0, sizeof acm->m_sdpNegotiator);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Ringback tone cannot be provided, clear the SDP into the UceMsg",
+                      m_appl.getKey(), kQtSrc, __LINE__);
+        }
         return sending(*reinterpret_cast<cUceBaseMsg*>(acm.get()), withSdp);
     }
     if (m_facade.isInterworking() && prog->m_causeValue != 0 && qsigProgress && qtHasCurrentSdp(m_ctx) && ringback &&
@@ -323,9 +332,15 @@ bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
                   m_appl.getKey(), kQtSrc, __LINE__);
         prog->m_eventType = 7;
     }
-    if (qtHasDisplay(prog->m_displayInfo))
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Progress Display info, Original name: %s", m_appl.getKey(), kQtSrc,
-                  __LINE__, prog->m_displayInfo.m_nameInfo.m_name);
+    if (const sCisDisplayInfo& d = prog->m_displayInfo; qtHasDisplay(d))
+    {
+        const std::string_view number = d.m_numInfo.m_number.getDn();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Progress Display info, Original Num: %.*s and Original name: %.*s",
+                  m_appl.getKey(), kQtSrc, __LINE__, static_cast<int>(number.size()), number.data(),
+                  static_cast<int>(::strnlen(d.m_nameInfo.m_name, sizeof d.m_nameInfo.m_name)), d.m_nameInfo.m_name);
+    }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] NO Progress Display info", m_appl.getKey(), kQtSrc, __LINE__);
     const bool media = qtProgressMedia(*prog);
     const bool withSdp = (qsigProgress && qtHasCurrentSdp(m_ctx) && media && qtOfferReceived(m_ctx)) ||
                          (qtExchanged(m_ctx) && m_bodyType == kQtCallProceeding);

@@ -20,6 +20,7 @@
 #include "sipShm.h"
 #include "sipShmTable.h"
 #include "sipSdp.h"
+#include "sipStateTable.h"
 
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
@@ -443,6 +444,43 @@ TEST_F(QsigApplTest, NetworkPickupQsigOfTheGatewayRenewsTheDurationByKind)
     }
     ctx->sipVytTmCancelTimer(false);
     appl->cancelT308Timer();
+}
+
+// The pickup connection's duration ran out: the gateway gets the QSIG
+// RELEASE (normal clearing) in an INFO, and the connection waits for its
+// RELEASE COMPLETE under T308 instead of being dropped at once.
+TEST_F(QsigApplTest, NetworkPickupDurationExpiryClearsTheConnectionWithTheGateway)
+{
+    cSipQsigAppl* appl = pickupCall("qsig-nwcpu-3@t", "RemoteCpuId=9-RemoteAccessCode=1");
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    appl->m_callType = cSipQsigAppl::eQsigCallNwCpu;
+    ctx->setCallState(eCompleted, false);
+    appl->setQsigState(cSipQsigAppl::eQsigActive);
+    {
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Active);
+    }
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_CPU_CISC_DURATION, 900000), 0);
+    engineMessagesSoFar();
+    gSent.clear();
+    // What the call's timer handling does when the duration runs out.
+    EXPECT_EQ(HandleCpuCiscDurationTimeout(ctx), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_EQ(typeOf(gSent[0].body), kRelease);
+    // Cause 16, normal clearing, in the RELEASE's cause element.
+    EXPECT_NE(gSent[0].body.find(std::string("\x08\x02", 2)), std::string::npos);
+    EXPECT_NE(gSent[0].body.find('\x90'), std::string::npos);
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
+    EXPECT_FALSE(cSipQsigFacade(*appl).isCISCNwCPUTimerFlag());
+    EXPECT_NE(ctx->getCallState(), eTerminated);
+    EXPECT_EQ(ctx->getQsigAppl(), appl);
+    EXPECT_TRUE(appl->m_t308TimerRunning);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    appl->cancelT308Timer();
+    ctx->sipVytTmCancelTimer(false);
 }
 
 // The gateway's CONNECT came without a valid SDP answer and none followed

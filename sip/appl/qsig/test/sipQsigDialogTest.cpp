@@ -479,7 +479,11 @@ TEST_F(QsigDialogTest, FailureResponses)
         auto resp = response(callId, c.code, c.method);
         sReceived in(resp.get(), responseEvent(c.code));
         cSipEvent& event = in.event;
+        // A 488 (or 415) to an INVITE comes the way of a refused media
+        // offer; the gateway's call takes it as any other failure.
+        const bool media = c.code == 488 || c.code == 415;
         const int rc = std::strcmp(c.method, "INFO") == 0 ? appl->sipHandleInfoErrorResponse(event)
+                       : media                            ? appl->sipHandleInvite4xxMediaResponse(event)
                                                           : appl->postProcessInvite4xxResponse(event);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(engineMessagesSoFar(), c.toEngine);
@@ -1426,6 +1430,137 @@ TEST_F(QsigDialogTest, A422RepeatsTheInviteWithTheKeptSetup)
         const std::string& headers = invites[0].headers;
         EXPECT_EQ(qsigtest::headerValue(headers, "Session-Expires"), "1800;refresher=uac") << headers;
         EXPECT_EQ(qsigtest::headerValue(headers, "Min-SE"), "1800") << headers;
+    }
+}
+// The engine's answer to a media change of the gateway (its acknowledgement)
+// and its confirmation of the gateway's answer to this side's re-INVITE
+// reach the gateway as the 200 OK and the ACK; with version 2 they move the
+// secure path: a spe.inv of the gateway is answered with a spe.rr, and a
+// spe.inv this side owes goes with an insecure confirmation (or a secure
+// one unless the path is blocked).
+TEST_F(QsigDialogTest, TheEnginesMediaAnswerAndConfirmationReachTheGateway)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        int32_t eventId;
+        int16_t speBefore;
+        int indication;
+        bool blocked;
+        const char* sent;
+        int16_t speAfter;
+        int16_t localAfter;
+        bool speInvOwed;
+        bool speRrOwed;
+        int32_t qsigAfter;
+    };
+    const sCase cases[] = {
+        {"answer of the engine", UCE_APPL_MEDIA_INFO_ACK, Q::eSpeNone, Q::kInsecure, false, "200", Q::eSpeNone,
+         Q::kInsecure, false, false, Q::eQsigActive},
+        {"answer after the gateway's spe.inv", UCE_APPL_MEDIA_INFO_ACK, Q::eSpeInvReceived, Q::kSecure, false, "200",
+         Q::eSpeComplete, Q::kSecure, false, true, Q::eQsigActive},
+        {"answer after a spe.inv while blocked", UCE_APPL_MEDIA_INFO_ACK, Q::eSpeInvReceived, Q::kSecure, true, "200",
+         Q::eSpeComplete, Q::kInsecure, false, true, Q::eQsigActive},
+        {"confirmation of the engine", UCE_APPL_MEDIA_INFO_CNFR, Q::eSpeNone, Q::kInsecure, false, "ACK", Q::eSpeNone,
+         Q::kInsecure, false, false, Q::eQsigMediaModify},
+        {"confirmation with a spe.inv owed, insecure", UCE_APPL_MEDIA_INFO_CNFR, Q::eSpeInvToSend, Q::kInsecure, false,
+         "ACK", Q::eSpeInvSent, Q::kInsecure, true, false, Q::eQsigMediaModify},
+        {"confirmation with a spe.inv owed, secure", UCE_APPL_MEDIA_INFO_CNFR, Q::eSpeInvToSend, Q::kSecure, false,
+         "ACK", Q::eSpeInvSent, Q::kSecure, true, false, Q::eQsigMediaModify},
+        {"confirmation with a spe.inv owed, blocked", UCE_APPL_MEDIA_INFO_CNFR, Q::eSpeInvToSend, Q::kSecure, true,
+         "ACK", Q::eSpeInvToSend, Q::kInsecure, false, false, Q::eQsigMediaModify},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-mack-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, Q::eQsigMediaModify, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setCallState(eMediaModify, false);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        if (c.blocked)
+            facade.setSpeBlocked();
+        if (c.speBefore == Q::eSpeInvReceived)
+            facade.setReceived_SpeInv();
+        appl->m_speState = c.speBefore;
+        appl->m_localSecState = Q::kInsecure;
+        auto info = std::make_unique<cUceMediaInfo>();
+        info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
+        info->m_action = eActionAck;
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), c.indication);
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(info->sendLength()), info.get()};
+        cSipCtxApplResponse response;
+        response.m_ctx = ctx;
+        response.m_uceMsg = &platform;
+        response.m_statusCode = 200;
+        response.m_method = "INVITE";
+        cSipCtxApplRequest ack;
+        ack.m_ctx = ctx;
+        ack.m_uceMsg = &platform;
+        ack.m_method = "ACK";
+        cSipEvent event;
+        event.m_eventId = c.eventId;
+        event.m_data = c.eventId == UCE_APPL_MEDIA_INFO_ACK ? static_cast<void*>(&response) : static_cast<void*>(&ack);
+        gSent.clear();
+        EXPECT_EQ(appl->sipProcessVytEvent(event), 0);
+        if (c.eventId == UCE_APPL_MEDIA_INFO_ACK)
+        {
+            EXPECT_EQ(answers(), std::vector<std::string>{c.sent});
+        }
+        else
+        {
+            ASSERT_EQ(gSent.size(), 1u);
+            EXPECT_EQ(gSent[0].method, c.sent);
+        }
+        EXPECT_EQ(appl->m_speState, c.speAfter);
+        EXPECT_EQ(appl->m_localSecState, c.localAfter);
+        EXPECT_EQ(facade.isGenerated_SpeInv(), c.speInvOwed);
+        EXPECT_EQ(facade.isGenerated_SpeRr(), c.speRrOwed);
+        EXPECT_FALSE(facade.isReceived_SpeInv());
+        EXPECT_EQ(appl->m_qsigState, c.qsigAfter);
+        if (c.speInvOwed || c.speRrOwed)
+        {
+            EXPECT_EQ(facade.getXBrandelCallType(), c.indication);
+        }
+    }
+}
+// The call-type line of a gateway call's requests carries only the
+// offer/answer fix-up, whatever the engine's message says of the call
+// (a secure call, a pickup).
+TEST_F(QsigDialogTest, TheCallTypeLineOfAGatewayCallCarriesOnlyTheFixUp)
+{
+    struct sCase
+    {
+        const char* name;
+        bool secureMessage;
+        bool oaFixup;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {"secure engine message", true, false, ""},
+        {"secure engine message with the fix-up", true, true, "X-Brandel-Call-Type: oa-fixup\r\n"},
+        {"no message, fix-up", false, true, "X-Brandel-Call-Type: oa-fixup\r\n"},
+        {"no message, no fix-up", false, false, ""},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ct-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        appl->getCallContext()->m_bits.m_oaFixup = c.oaFixup ? 1 : 0;
+        auto info = std::make_unique<cUceMediaInfo>();
+        setParam(*info, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        std::string text;
+        appl->sipConstructXBrandelCallTypeHeader(c.secureMessage ? reinterpret_cast<cUceBaseMsg*>(info.get()) : nullptr,
+                                                 text);
+        EXPECT_EQ(text, c.text);
     }
 }
 }  // namespace

@@ -870,14 +870,12 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
     EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 0);
     ASSERT_EQ(m_appl.m_out.size(), 1u);
     EXPECT_EQ(m_appl.m_out[0].event, SIP_APPL_EVENT_ACAR_REQ);
-    // A call id that names no call: the scanning service hears of it.
+    // A later request whose call id names no call is dropped: only an
+    // initial request is answered with an error.
+    messagesSoFar();
     auto unknown = platformRecord(request(kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001", "nobody@t"));
     EXPECT_EQ(sipQsigProcessUceInfoReq(unknown.get()), 1);
-    std::unique_ptr<cUceInfoRequest> answer = ccRequestOf(messagesSoFar());
-    ASSERT_NE(answer, nullptr) << "the scanning service is answered";
-    EXPECT_EQ(answer->m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_ERROR_LONG_TERM);
-    EXPECT_STREQ(answer->m_data.m_ccsSipq.m_callId, "nobody@t");
-    EXPECT_STREQ(answer->m_data.m_ccsSipq.m_qRef, "q-77");
+    EXPECT_EQ(ccRequestOf(messagesSoFar()), nullptr) << "the scanning service gets no answer";
 }
 
 // The call engine's pickup messages on the process thread: a first request
@@ -1302,12 +1300,53 @@ std::unique_ptr<cUceInfoRequest> ccRequest(const std::string& callId, int32_t op
 using qsigtest::sentQsig;
 }  // namespace
 
+// A connection bound to its gateway for another process takes the
+// gateway's session-timer attribute, so its INVITE carries the session
+// timer exactly when the gateway's own calls do.
+TEST_F(QsigInviteTest, AConnectionTakesTheSessionTimerAttributeOfItsGateway)
+{
+    constexpr int32_t kTimerGateway = 3101;
+    XLA::Endpoint gw;
+    gw.m_epId = kTimerGateway;
+    gw.m_data.m_attributes2 = 1u << 24;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(gw), 0);
+    XLA::XlaContact contact;
+    contact.m_bindingId = 2;
+    std::snprintf(contact.m_host, sizeof contact.m_host, "%s", "10.0.0.32");
+    contact.m_port = 5070;
+    contact.m_connId = 32;
+    std::snprintf(contact.m_contactUri, sizeof contact.m_contactUri, "%s", "sip:gw@10.0.0.32:5070");
+    ASSERT_EQ(XLA::xlaProvisionContact(kTimerGateway, contact), 0);
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        bool sessionTimer;
+    };
+    const sCase cases[] = {
+        {"gateway without it", kGatewayEpId, false},
+        {"gateway with the session timer", kTimerGateway, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        ASSERT_EQ(sipQsigUpdateAcarContext(ctx, *ccRequest("", 0, c.epId)), 0);
+        cSipQsigAppl* appl = ctx->getQsigAppl();
+        ASSERT_NE(appl, nullptr);
+        EXPECT_EQ(appl->m_xlaEpAttrSessionTimerEnable, c.sessionTimer);
+        EXPECT_EQ(appl->isSessionTimerEnable(), c.sessionTimer);
+        endConnection(ctx);
+    }
+}
+
 // The scanning service's requests on a call-completion connection towards
 // the gateway, by operation: the initial one opens it with an INVITE whose
 // SETUP carries the call-completion request (the context keeps the CCBS
 // flag, the parties and the directory number); later ones go in INFO
 // requests; all but 1, 2 and 3 are acknowledged; an unknown operation is
-// not taken (the process thread answers it with the long-term error).
+// not taken and gets no answer.
 TEST_F(QsigInviteTest, CallCompletionRequestsReachTheGateway)
 {
     struct sCase

@@ -58,8 +58,11 @@ sBerHead headOf(const uint8_t* p, std::size_t available, int depth)
                 h.size = at + 2;
                 return h;
             }
+            // The octets end before the end-of-contents: the element
+            // cannot be decoded (a nested element that runs past the end
+            // is short of data, as its own check says).
             if (at >= available)
-                throw BEREncoded::INSUFFICIENT_DATA;
+                throw BEREncoded::INVALID_DATA;
             at += BEREncoded::check(p + at, available - at, depth + 1);
         }
     }

@@ -182,8 +182,6 @@ private:
     XdmCatalogEnum resolveReferences(XdmPlatform& platform, XdmDatabaseServer& database);
     bool officeResolves(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum traced(XdmCatalogEnum result);
-    // The key fields resolved (populate), then the row of the id read.
-    bool resolveStored(XdmPlatform& platform, XdmDatabaseServer& database, XdmDnCode_t& stored);
     // The destination resolved and checked against the code's plan.
     XdmCatalogEnum resolveDestination(XdmPlatform& platform, XdmDatabaseServer& database);
     void fillRow(const XdmDnCode_t* record);

@@ -100,6 +100,37 @@ TEST_F(XdmDnCodeModelTest, CreatedCodeRoutesItsNumbersUntilRemoved)
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal("4420"))), static_cast<XdmCatalogEnum>(587));
 }
 
+TEST_F(XdmDnCodeModelTest, RemoveTellsTheUnknownPartOfItsKey)
+{
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmRemoveDnCode_t&)> m_change;
+        int m_result;
+    };
+    const sCase cases[] = {
+        {"unknown rate area", [](XdmRemoveDnCode_t& r) {
+             r.m_raGroup = -2;
+             std::strcpy(r.m_raName, "nowhere");
+         }, 805},
+        {"unknown class of service", [](XdmRemoveDnCode_t& r) {
+             r.m_cosNumber = -2;
+             std::strcpy(r.m_cosName, "nobody");
+         }, 786},
+        {"no such code", [](XdmRemoveDnCode_t& r) { std::strcpy(r.m_dn, "4421"); }, 587},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmRemoveDnCode_t r = removal("4420");
+        c.m_change(r);
+        EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(r)), static_cast<XdmCatalogEnum>(c.m_result))
+            << c.m_what;
+        EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(c.m_result)]) << c.m_what;
+        EXPECT_EQ(rows(), 1) << c.m_what;
+    }
+}
+
 TEST_F(XdmDnCodeModelTest, RefusedCreatesWriteNothing)
 {
     const std::string before = dial("4420123");

@@ -37,6 +37,7 @@ constexpr XdmCatalogEnum kDnBadPayload = XDM_CAT_BAD_RECORD_SIZE;
 [[maybe_unused]] constexpr auto kDnBadPlan = static_cast<XdmCatalogEnum>(593);
 constexpr auto kDnOtherPlan = static_cast<XdmCatalogEnum>(594);
 constexpr auto kDnNoDestination = static_cast<XdmCatalogEnum>(407);
+constexpr auto kDnOtherIpType = static_cast<XdmCatalogEnum>(408);
 constexpr auto kDnDuplicate = static_cast<XdmCatalogEnum>(588);
 constexpr auto kDnNotStored = static_cast<XdmCatalogEnum>(42);
 constexpr auto kDnNoIdLeft = static_cast<XdmCatalogEnum>(46);
@@ -251,6 +252,9 @@ XdmCatalogEnum XdmDnCode::resolveDestination(XdmPlatform& platform, XdmDatabaseS
         XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType,
                                  m_numberPlanId, m_numberPlanName, nullptr);
     XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
+    // An IP destination stored as another type of IP destination.
+    if (found == kDnOtherIpType)
+        return failWith(kDnNoDestination, 600, -text, -m_code);
     if (found != XDM_CAT_SUCCESS && !dnAbsentAllowed(m_destinationId, m_destinationName, m_destinationType))
         return failWith(kDnNoDestination, 1027, "E164 destination", -text);
     // Calls sent to an intercept get at least one treatment.
@@ -261,10 +265,7 @@ XdmCatalogEnum XdmDnCode::resolveDestination(XdmPlatform& platform, XdmDatabaseS
         XdmModel::identify(intercept, m_destinationId, m_destinationName);
         return failWith(kDnNoTreatment, 867, -intercept, dnKeyword(), -m_identifier);
     }
-    // A destination with a plan (generic destination, code index, code
-    // process) belongs to the code's own plan.
-    populatePlan(platform, database);
-    return matchPlan(platform, database, m_destinationType, m_destinationId, kDnOtherPlan);
+    return XDM_CAT_SUCCESS;
 }
 
 XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
@@ -277,6 +278,12 @@ XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& datab
     if (result != XDM_CAT_SUCCESS)
         return result;
     result = resolveReferences(platform, database);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    // A destination with a plan (generic destination, code index, code
+    // process) belongs to the code's own plan.
+    populatePlan(platform, database);
+    result = matchPlan(platform, database, m_destinationType, m_destinationId, kDnOtherPlan);
     if (result != XDM_CAT_SUCCESS)
         return result;
     // A new entry of a code index makes the index and takes its code.

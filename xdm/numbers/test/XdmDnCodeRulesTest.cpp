@@ -698,6 +698,7 @@ TEST_F(XdmDnCodeQueryTest, ChainsOfCodeIndexesStopAtThree)
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(moved)), static_cast<XdmCatalogEnum>(651));
     // An index routing into itself through the chain.
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(into("ciC", "ciA"))), static_cast<XdmCatalogEnum>(598));
+    EXPECT_EQ(m_reply, std::string(XDM::XdmCatalogList[598]) + ". Self-reference");
     EXPECT_EQ(count("select count(*) from E164_CODE_T where NOA = 27 and DEST_TYPE = 27"), 2);
 }
 

@@ -44,6 +44,10 @@ public:
     void clear(bool derived = false) override;
 
     XdmCatalogEnum identify() override;
+    // The identification of a range: "123/0100-0199", "7/0100", the office
+    // code id or the start id standing in for a missing text.
+    static XdmCatalogEnum identify(AucString& out, int32_t officeCodeId, const AucString& officeCode, int64_t startId,
+                                   const AucString& start, int32_t endId, const AucString& end);
     XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
     XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;

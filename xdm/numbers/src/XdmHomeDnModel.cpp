@@ -13,6 +13,7 @@
 #include "XdmOfficeCodeModel.h"
 #include "XdmPlatform.h"
 #include "XdmPropagateCodes.h"
+#include "SvcUtility.h"
 #include "XdmTranslationServer.h"
 
 #include <cctype>
@@ -178,13 +179,31 @@ int64_t XdmHomeDn::convertCode(int64_t number, int16_t length)
     return length * scale + number;
 }
 
+XdmCatalogEnum XdmHomeDn::identify(AucString& out, int32_t officeCodeId, const AucString& officeCode, int64_t startId,
+                                   const AucString& start, int32_t endId, const AucString& end)
+{
+    // Office code (or its id), then "/" and the start DN (or its id), then
+    // "-" and an end that differs from the start.
+    std::string text;
+    if (officeCode.length() > 0)
+        text = -officeCode;
+    else if (officeCodeId > 0)
+        text = std::to_string(officeCodeId);
+    if (start.length() > 0)
+        text += (text.empty() ? "" : "/") + std::string(-start);
+    else if (startId > 0)
+        text += (text.empty() ? "" : "/") + std::to_string(startId);
+    if (end.length() > 0 && std::strcmp(-end, -start) != 0)
+        text += (text.empty() ? "" : "-") + std::string(-end);
+    else if (endId >= 1 && endId != startId)
+        text += (text.empty() ? "" : "-") + std::to_string(endId);
+    out = text.c_str();
+    return XDM_CAT_SUCCESS;
+}
+
 XdmCatalogEnum XdmHomeDn::identify()
 {
-    std::string text = std::string(-m_officeCode) + "/" + -m_startCode;
-    if (m_endCode.length() > 0 && std::strcmp(-m_endCode, -m_startCode) != 0)
-        text += std::string("-") + -m_endCode;
-    m_identifier = text.c_str();
-    return XDM_CAT_SUCCESS;
+    return identify(m_identifier, m_officeCodeId, m_officeCode, m_id, m_startCode, 0, m_endCode);
 }
 
 XdmCatalogEnum XdmHomeDn::parseCreate(const void* payload, int32_t length)
@@ -333,7 +352,13 @@ XdmCatalogEnum XdmHomeDn::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
     if (!officeGiven())
         return failWith(kHdBadOffice, 677, -m_officeCode, -m_identifier);
     if (m_officeCode.length() + m_startCode.length() > MAX_NUMBER)
-        return failWith(kHdTooLong, 674, -m_identifier);
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "Office Code + DN total length cannot be more than %d", MAX_NUMBER);
+        m_reply = text;
+        XDM_TRACE_CATALOG("XdmHomeDn", XDM_LEVEL_WARNING, XDM_CAT_TEXT, text);
+        return kHdTooLong;
+    }
     return XDM_CAT_SUCCESS;
 }
 
@@ -428,9 +453,15 @@ bool XdmHomeDn::subscriberNamed() const
 
 bool XdmHomeDn::validateSubscriber() const
 {
+    // The services of a subscriber, named by id or by their service name.
+    const auto subscriberService = [&](int32_t service) {
+        return m_destinationId == service ||
+               (m_destinationName.length() > 0 && SERVICE_ID_TEXT[service] != nullptr &&
+                std::strcmp(-m_destinationName, SERVICE_ID_TEXT[service]) == 0);
+    };
     const bool needed = m_destinationType == kHdSubscriber ||
                         (m_destinationType == kHdService &&
-                         (m_destinationId == kHdSubscriberServiceA || m_destinationId == kHdSubscriberServiceB));
+                         (subscriberService(kHdSubscriberServiceA) || subscriberService(kHdSubscriberServiceB)));
     return !needed || m_subscriberId > 0 || subscriberNamed();
 }
 

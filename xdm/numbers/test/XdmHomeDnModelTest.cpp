@@ -5,6 +5,7 @@
 // they were; the range query condenses stored DNs; a partner's range copy
 // changes only the translation data.
 #include "BgApi.h"
+#include "SvcUtility.h"
 #include "XdmDnCode.h"
 #include "XdmDnCodeModel.h"
 #include "XdmHomeDn.h"
@@ -1024,6 +1025,9 @@ TEST_F(XdmHomeDnModelTest, ModifyAndRemoveChecksRefuseBeforeAnythingChanges)
     std::strcpy(disconnectPattern.m_newDn, "02%");
     XdmModifyHomeDn_t unassignTo = change(kUnassign, "0100", "0100", 310, kMgmtEndpointType);
     XdmModifyHomeDn_t serviceAlone = change(kAssign, "0100", "0100", 48, kMgmtService);
+    XdmModifyHomeDn_t namedServiceAlone = change(kAssign, "0100", "0100", 0, kMgmtService);
+    std::snprintf(namedServiceAlone.m_destinationName, sizeof namedServiceAlone.m_destinationName, "%s",
+                  SERVICE_ID_TEXT[111]);
     struct sCase
     {
         const char* m_what;
@@ -1046,6 +1050,8 @@ TEST_F(XdmHomeDnModelTest, ModifyAndRemoveChecksRefuseBeforeAnythingChanges)
         {"unassigned to an endpoint", XDM_COMMAND_MODIFY, imageOf(unassignTo), static_cast<XdmCatalogEnum>(680)},
         {"a service needing a subscriber", XDM_COMMAND_MODIFY, imageOf(serviceAlone),
          static_cast<XdmCatalogEnum>(682)},
+        {"a service named by its service name needing a subscriber", XDM_COMMAND_MODIFY,
+         imageOf(namedServiceAlone), static_cast<XdmCatalogEnum>(682)},
     };
     for (const sCase& c : cases)
     {
@@ -1065,5 +1071,38 @@ TEST_F(XdmHomeDnModelTest, ModifyAndRemoveChecksRefuseBeforeAnythingChanges)
     ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0200", "0202"))), XDM_CAT_SUCCESS)
         << m_reply;
     EXPECT_EQ(dns(), 8);
+}
+
+TEST_F(XdmHomeDnModelTest, RangeIsNamedByOfficeAndDnsAndAnOverlongNumberIsRefused)
+{
+    // The office code id stands in for a missing office code.
+    struct sCase
+    {
+        int32_t m_officeId;
+        const char* m_office;
+        const char* m_start;
+        const char* m_end;
+        const char* m_identifier;
+    };
+    const sCase cases[] = {
+        {7, "", "0100", "0100", "7/0100"},
+        {0, "123", "0100", "0199", "123/0100-0199"},
+        {0, "123", "0100", "", "123/0100"},
+        {0, "", "", "0100", "0100"},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmCreateHomeDn_t r = range(c.m_office, c.m_start, c.m_end);
+        r.m_officeCodeId = c.m_officeId;
+        const std::vector<unsigned char> image = imageOf(r);
+        XDM::XdmHomeDn model;
+        ASSERT_EQ(model.parseCreate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        EXPECT_STREQ(model.getIdentifier(), c.m_identifier) << c.m_identifier;
+    }
+    // An office code of 12 digits and a DN of 4: longer than 15.
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("020112345678", "0100", "0100"))),
+              static_cast<XdmCatalogEnum>(674));
+    EXPECT_EQ(m_reply, "Office Code + DN total length cannot be more than 15");
+    EXPECT_EQ(dns(), 0);
 }
 } // namespace

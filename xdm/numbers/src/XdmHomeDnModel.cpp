@@ -748,12 +748,15 @@ XdmCatalogEnum XdmHomeDn::create(XdmPlatform& platform, XdmDatabaseServer& datab
     XdmCatalogEnum result = completeOffice(platform, database);
     if (result != XDM_CAT_SUCCESS)
         return result;
-    const int64_t firstId = convertCode(m_first, m_length);
-    const int64_t lastId = convertCode(m_last, m_length);
+    // No number of the range may exist yet, below this office code or as
+    // the same full number below another one.
+    const std::string office = -m_officeCode;
     int32_t existing = 0;
     if (!xdmCountBound(platform, database,
-                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?",
-                       {static_cast<int>(m_officeCodeId), firstId, lastId}, existing) ||
+                       "select count(*) from E164_DN_T where SUBSCRIBER_DN between ? and ? and length(SUBSCRIBER_DN) = ?",
+                       {office + -m_startCode, office + -m_endCode,
+                        static_cast<int>(office.size() + m_startCode.length())},
+                       existing) ||
         existing != 0)
         return failWith(kHdExists, 681, static_cast<int>(existing), -m_officeCode, -m_startCode, -m_officeCode,
                         -m_endCode);

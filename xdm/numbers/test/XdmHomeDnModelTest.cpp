@@ -1105,4 +1105,20 @@ TEST_F(XdmHomeDnModelTest, RangeIsNamedByOfficeAndDnsAndAnOverlongNumberIsRefuse
     EXPECT_EQ(m_reply, "Office Code + DN total length cannot be more than 15");
     EXPECT_EQ(dns(), 0);
 }
+
+TEST_F(XdmHomeDnModelTest, FullNumberIsHomeBelowOneOfficeCodeOnly)
+{
+    // 0201 with DN 0100 and 02010 with DN 100 are the same number 02010100.
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("02010"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0101"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("02010", "099", "100"))),
+              static_cast<XdmCatalogEnum>(681));
+    EXPECT_EQ(dns(), 2);
+    // A longer number that begins the same is another number.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("02010", "1000", "1000"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(dns(), 3);
+}
 } // namespace

@@ -858,8 +858,8 @@ XdmCatalogEnum XdmHomeDn::writeRange(XdmPlatform& platform, XdmTranslationServer
         }
         if (result == XDM_CAT_SUCCESS)
             continue;
-        // The rows this create wrote go again.
-        for (int64_t k = first; command == XDM_COMMAND_CREATE && k < n; ++k)
+        // The rows this create wrote go again, the last written first.
+        for (int64_t k = n - 1; command == XDM_COMMAND_CREATE && k >= first; --k)
         {
             std::snprintf(row.m_last, sizeof(row.m_last), "%s", hdNumber(k, length).c_str());
             server->remove(platform, row);
@@ -913,6 +913,38 @@ XdmCatalogEnum XdmHomeDn::translate(XdmPlatform& platform, XdmTranslationServer*
                                                 static_cast<int32_t>(image.size()), false);
     XDM_TRACE_CATALOG("XdmHomeDn::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126, hdKeyword());
     return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::normalize(XdmPlatform& platform, XdmDatabaseServer& database, AucString&)
+{
+    const char* fn = "XdmHomeDn::normalize";
+    // Without a boundary the band is empty.
+    if (m_boundary < 1)
+        return XDM_CAT_SUCCESS;
+    const int64_t boundary = m_boundary;
+    int64_t digits = 0;
+    for (int64_t b = boundary; b >= 10; b /= 10)
+        ++digits;
+    const DBBindList band = {boundary, 2 * boundary - 1};
+    int32_t rows = 0;
+    if (!xdmCountBound(platform, database, "select count(*) from E164_DN_T where CODE_ID between ? and ?", band,
+                       rows) ||
+        rows < 1)
+        return XDM_CAT_SUCCESS;
+    DBBindList values = {(digits - 1) * boundary};
+    values.insert(values.end(), band.begin(), band.end());
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    if (database.executeBound(platform, "update E164_DN_T set CODE_ID = CODE_ID + ? where CODE_ID between ? and ?",
+                              nullptr, values) < 0)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1036);
+        result = static_cast<XdmCatalogEnum>(1036);
+    }
+    else
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> %d %s objects modified", fn, __LINE__, static_cast<int>(rows),
+                         hdKeyword());
+    database.commit(platform, result);
+    return result;
 }
 
 XdmCatalogEnum XdmHomeDn::propagate(XdmPlatform& platform, XdmTranslationServer* server)

@@ -1121,4 +1121,34 @@ TEST_F(XdmHomeDnModelTest, FullNumberIsHomeBelowOneOfficeCodeOnly)
         << m_reply;
     EXPECT_EQ(dns(), 3);
 }
+
+TEST_F(XdmHomeDnModelTest, DownloadRenumbersOldCodeIdsOfTheBoundaryBand)
+{
+    // With the boundary 10000, code id 10042 (DN 0042 in the old form)
+    // becomes 40042; 20000 and above stay.
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t id = officeId("0201");
+    for (const char* row : {"10042, '0042'", "20000, '00000'", "40043, '0043'"})
+        sql("insert into E164_DN_T(OFFICE_CODE_ID, CODE_ID, CODE, DEST_ID, DEST_TYPE, SUBSCRIBER_DN) values(" +
+            std::to_string(id) + ", " + row + ", 0, 11, '')");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    const auto ids = [&] {
+        std::string out;
+        for (const char* dn : {"0042", "00000", "0043"})
+            out += std::to_string(count(std::string("select CODE_ID from E164_DN_T where CODE = '") + dn + "'")) + " ";
+        return out;
+    };
+    XDM::XdmHomeDn model;
+    AucString condition(0);
+    ASSERT_EQ(model.setConfiguration(m_configuration), XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.normalize(m_platform, m_database, condition), XDM_CAT_SUCCESS);
+    EXPECT_EQ(ids(), "10042 20000 40043 ");  // no boundary: nothing changes
+    ASSERT_TRUE(setting("Quv/Xdm/HomeDn/digits/boundary", "10000"));
+    ASSERT_EQ(model.setConfiguration(m_configuration), XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.normalize(m_platform, m_database, condition), XDM_CAT_SUCCESS);
+    EXPECT_EQ(ids(), "40042 20000 40043 ");
+    // Run again: the band is empty now, nothing more changes.
+    ASSERT_EQ(model.normalize(m_platform, m_database, condition), XDM_CAT_SUCCESS);
+    EXPECT_EQ(ids(), "40042 20000 40043 ");
+}
 } // namespace

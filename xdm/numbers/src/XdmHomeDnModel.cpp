@@ -904,9 +904,12 @@ XdmCatalogEnum XdmHomeDn::translate(XdmPlatform& platform, XdmTranslationServer*
         return result;
     // One partner record for the whole range.
     char format[16];
-    std::snprintf(format, sizeof(format), "%%0%dlld", static_cast<int>(m_length));
+    if (m_length > 0)
+        std::snprintf(format, sizeof(format), "%%0%dlld", static_cast<int>(m_length));
+    else
+        std::snprintf(format, sizeof(format), "%%lld");
     XdmPropagateHomeDn_t copy;
-    copy.set(m_commandType, platform.getOrigin(), m_row, m_rowFlags, m_first, m_last, 0, format);
+    copy.set(m_commandType, platform.getOrigin(), m_row, m_rowFlags, m_first, m_last, m_subscriberId, format);
     std::vector<unsigned char> image(XdmPropagateHomeDn_t::IMAGE_SIZE);
     const bool sent = copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateHomeDn_t::IMAGE_SIZE &&
                       platform.broadcastMessage(kMsgPropagateHomeDn, image.data(),
@@ -954,7 +957,18 @@ XdmCatalogEnum XdmHomeDn::propagate(XdmPlatform& platform, XdmTranslationServer*
     if (m_subCommand != XDM_COMMAND_CREATE && m_subCommand != XDM_COMMAND_MODIFY &&
         m_subCommand != XDM_COMMAND_REMOVE)
         return kHdNotServed;
-    return writeRange(platform, server, m_subCommand, m_first, m_last, m_length);
+    const XdmCatalogEnum result = writeRange(platform, server, m_subCommand, m_first, m_last, m_length);
+    const char* fn = "XdmHomeDn::propagate";
+    if (result != XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 704, m_row.m_first, static_cast<long long>(m_first),
+                          static_cast<long long>(m_last));
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> result=%d", fn, __LINE__, static_cast<int>(result));
+        return result;
+    }
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 703, m_row.m_first, static_cast<long long>(m_first),
+                      static_cast<long long>(m_last));
+    return XDM_CAT_SUCCESS;
 }
 
 XdmCatalogEnum XdmHomeDn::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)

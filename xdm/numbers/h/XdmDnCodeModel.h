@@ -182,9 +182,7 @@ private:
     XdmCatalogEnum resolveReferences(XdmPlatform& platform, XdmDatabaseServer& database);
     bool officeResolves(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum traced(XdmCatalogEnum result);
-    // The key fields resolved (populate), then the row of the id read.
-    bool resolveStored(XdmPlatform& platform, XdmDatabaseServer& database, XdmDnCode_t& stored);
-    // The destination resolved and checked against the code's plan.
+    // The destination resolved, and the treatments of an intercept.
     XdmCatalogEnum resolveDestination(XdmPlatform& platform, XdmDatabaseServer& database);
     void fillRow(const XdmDnCode_t* record);
     // The code of a code index entry given by its code index name alone.

@@ -44,6 +44,10 @@ public:
     void clear(bool derived = false) override;
 
     XdmCatalogEnum identify() override;
+    // The identification of a range: "123/0100-0199", "7/0100", the office
+    // code id or the start id standing in for a missing text.
+    static XdmCatalogEnum identify(AucString& out, int32_t officeCodeId, const AucString& officeCode, int64_t startId,
+                                   const AucString& start, int32_t endId, const AucString& end);
     XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
     XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
@@ -96,6 +100,10 @@ public:
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    // Before a full download: the code ids of the boundary band (boundary
+    // B, code ids B to 2B - 1, the old form B + n) take the form of the code
+    // id rule, L x 10^L + n; committed at once. 0 or 1036.
+    XdmCatalogEnum normalize(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
     // Data download: one stored row into a record that translate loads.
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
     int32_t sizeQuery() override { return m_results.size(); }
@@ -217,6 +225,7 @@ private:
     std::string m_tcgTestDn2;
     std::string m_tcgOfficeCode;
     int64_t m_commandLimit = COMMAND_LIMIT;
+    int32_t m_boundary = 0;
     // Digits until the configuration is read.
     XdmDigitPair m_officeRule;
     XdmDigitPair m_homeDnRule;

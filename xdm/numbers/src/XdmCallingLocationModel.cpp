@@ -392,8 +392,10 @@ XdmCatalogEnum XdmCallingLocation::remove(XdmPlatform& platform, XdmDatabaseServ
     identify();
     if (parentReferences(platform, database) >= 1)
     {
+        // The referring kinds are traced; the reply says it is still used.
         const std::string kinds = -m_reply;
         XDM_TRACE_CATALOG("XdmCallingLocation::remove", XDM_LEVEL_WARNING, XDM_CAT_TEXT, kinds.c_str());
+        xdmCatalogReply(m_reply, 1055);
         return static_cast<XdmCatalogEnum>(1055);
     }
     if (database.executeBound(platform, ("delete from CALLING_LOCATION_T where " + where).c_str(), nullptr, binds) < 1)

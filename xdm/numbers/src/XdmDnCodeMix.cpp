@@ -3,6 +3,7 @@
 // of a code routing into a code index with each entry of the index.
 #include "XdmDnCodeData.h"
 
+#include "XdmClassServiceModel.h"
 #include "XdmConvert.h"
 #include "XdmDestinationModel.h"
 #include "XdmDnCode.h"
@@ -311,7 +312,7 @@ XdmCatalogEnum XdmDnCodeData::compose(XdmDnCodeData& target, const XdmDnCode_t* 
     else if (record->m_cosNumber >= 0 && record->m_cosNumber != m_cosNumber)
     {
         AucString cos(0);
-        XdmModel::identify(cos, m_cosId, m_cosName);
+        XdmClassService::identify(cos, m_cosId, m_cosNumber, m_cosName);
         xdmCatalogReply(m_reply, 601, -cos, -m_identifier);
         result = static_cast<XdmCatalogEnum>(601);
     }
@@ -390,8 +391,9 @@ XdmCatalogEnum XdmDnCodeData::validateNestingLevels(XdmPlatform& platform, XdmDa
         return XDM_CAT_SUCCESS;
     const std::string own = -m_codeIndexName;
     const auto selfReference = [&](const std::string& level) {
-        const std::string text = level + ". Self-reference";
-        return refuse(static_cast<XdmCatalogEnum>(598), 598, text.c_str(), own.c_str());
+        const XdmCatalogEnum refused = refuse(static_cast<XdmCatalogEnum>(598), 598, level.c_str(), own.c_str());
+        m_reply = (std::string(-m_reply) + ". Self-reference").c_str();
+        return refused;
     };
     if (own == -m_destinationName)
         return selfReference(-m_destinationName);

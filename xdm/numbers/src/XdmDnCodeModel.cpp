@@ -7,6 +7,7 @@
 #include "XdmDatabaseServer.h"
 #include "XdmDestinationModel.h"
 #include "XdmDnCode.h"
+#include "XdmDnCodeIndexModel.h"
 #include "XdmFieldText.h"
 #include "XdmInterceptModel.h"
 #include "XdmModelRows.h"
@@ -19,6 +20,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -35,6 +37,7 @@ constexpr XdmCatalogEnum kDnBadPayload = XDM_CAT_BAD_RECORD_SIZE;
 [[maybe_unused]] constexpr auto kDnBadPlan = static_cast<XdmCatalogEnum>(593);
 constexpr auto kDnOtherPlan = static_cast<XdmCatalogEnum>(594);
 constexpr auto kDnNoDestination = static_cast<XdmCatalogEnum>(407);
+constexpr auto kDnOtherIpType = static_cast<XdmCatalogEnum>(408);
 constexpr auto kDnDuplicate = static_cast<XdmCatalogEnum>(588);
 constexpr auto kDnNotStored = static_cast<XdmCatalogEnum>(42);
 constexpr auto kDnNoIdLeft = static_cast<XdmCatalogEnum>(46);
@@ -249,6 +252,9 @@ XdmCatalogEnum XdmDnCode::resolveDestination(XdmPlatform& platform, XdmDatabaseS
         XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType,
                                  m_numberPlanId, m_numberPlanName, nullptr);
     XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
+    // An IP destination stored as another type of IP destination.
+    if (found == kDnOtherIpType)
+        return failWith(kDnNoDestination, 600, -text, -m_code);
     if (found != XDM_CAT_SUCCESS && !dnAbsentAllowed(m_destinationId, m_destinationName, m_destinationType))
         return failWith(kDnNoDestination, 1027, "E164 destination", -text);
     // Calls sent to an intercept get at least one treatment.
@@ -259,10 +265,7 @@ XdmCatalogEnum XdmDnCode::resolveDestination(XdmPlatform& platform, XdmDatabaseS
         XdmModel::identify(intercept, m_destinationId, m_destinationName);
         return failWith(kDnNoTreatment, 867, -intercept, dnKeyword(), -m_identifier);
     }
-    // A destination with a plan (generic destination, code index, code
-    // process) belongs to the code's own plan.
-    populatePlan(platform, database);
-    return matchPlan(platform, database, m_destinationType, m_destinationId, kDnOtherPlan);
+    return XDM_CAT_SUCCESS;
 }
 
 XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
@@ -275,6 +278,12 @@ XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& datab
     if (result != XDM_CAT_SUCCESS)
         return result;
     result = resolveReferences(platform, database);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    // A destination with a plan (generic destination, code index, code
+    // process) belongs to the code's own plan.
+    populatePlan(platform, database);
+    result = matchPlan(platform, database, m_destinationType, m_destinationId, kDnOtherPlan);
     if (result != XDM_CAT_SUCCESS)
         return result;
     // A new entry of a code index makes the index and takes its code.
@@ -399,17 +408,6 @@ XdmCatalogEnum XdmDnCode::resolveReferences(XdmPlatform& platform, XdmDatabaseSe
     return XDM_CAT_SUCCESS;
 }
 
-bool XdmDnCode::resolveStored(XdmPlatform& platform, XdmDatabaseServer& database, XdmDnCode_t& stored)
-{
-    // The key as given, completed from the only row it names.
-    AucString condition(0);
-    const XdmCatalogEnum found =
-        populate(platform, database, m_id, m_code, m_codeIndexName, m_natureOfAddress, m_raId, m_raGroup, m_raName,
-                 m_cosId, m_cosNumber, m_cosName, m_numberPlanId, m_numberPlanName, &condition);
-    identify();
-    return found == XDM_CAT_SUCCESS && readStored(platform, database, stored);
-}
-
 XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
 {
     // The one stored row, with what the command leaves open read from it;
@@ -480,13 +478,44 @@ XdmCatalogEnum XdmDnCode::remove(XdmPlatform& platform, XdmDatabaseServer& datab
     // values its translation row was written with.
     if (m_code.length() == 0 && m_codeIndexName.length() > 0 && !readCodeIndexCode(platform, database))
         return failWith(kDnNotFound, 1027, xdmCategoryName(XDM_MODEL_DN_CODE_INDEX), -m_codeIndexName);
+    AucString condition(0);
+    const XdmCatalogEnum found =
+        populate(platform, database, m_id, m_code, m_codeIndexName, m_natureOfAddress, m_raId, m_raGroup, m_raName,
+                 m_cosId, m_cosNumber, m_cosName, m_numberPlanId, m_numberPlanName, &condition);
+    identify();
+    if (found != XDM_CAT_SUCCESS)
+    {
+        // An unknown reference, or no single row, is told by its own text.
+        const int catalog = static_cast<int>(found);
+        if (catalog == 805 || catalog == 1026 || catalog == 587 || catalog == 786)
+            m_reply = XdmCatalogList[static_cast<int16_t>(catalog)];
+        else if (catalog == 1032)
+            xdmCatalogReply(m_reply, 1032, -m_identifier);
+        return traced(found);
+    }
     XdmDnCode_t stored;
-    if (!resolveStored(platform, database, stored))
+    if (!readStored(platform, database, stored))
         return failWith(kDnNotFound, 1027, dnKeyword(), -m_identifier);
     const std::string codeIndexName = -m_codeIndexName;
     take(stored);
     m_codeIndexName = codeIndexName.c_str();
     identify();
+    // An entry belongs to the code index its code names; the name given
+    // must be that index's.
+    if (m_natureOfAddress == kDnNatureCodeIndex)
+    {
+        int32_t indexId = static_cast<int32_t>(std::strtol(-m_code, nullptr, 10));
+        AucString indexCode(0);
+        indexCode = -m_code;
+        XdmDnCodeIndex index(m_codeIndexName, indexId);
+        const XdmCatalogEnum indexed =
+            index.populate(platform, database, indexId, indexCode, m_codeIndexName, nullptr, nullptr);
+        if (indexed != XDM_CAT_SUCCESS)
+        {
+            xdmCatalogReply(m_reply, 1027, xdmCategoryName(XDM_MODEL_DN_CODE_INDEX), -m_code);
+            return indexed;
+        }
+    }
     if (database.executeBound(platform, "delete from E164_CODE_T where CODE_ID = ?", "%d",
                               {static_cast<int>(m_id)}) != 1)
         return failWith(kDnNotRemoved, 1051, dnKeyword(), -m_identifier);

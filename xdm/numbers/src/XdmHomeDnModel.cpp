@@ -13,6 +13,7 @@
 #include "XdmOfficeCodeModel.h"
 #include "XdmPlatform.h"
 #include "XdmPropagateCodes.h"
+#include "SvcUtility.h"
 #include "XdmTranslationServer.h"
 
 #include <cctype>
@@ -178,13 +179,31 @@ int64_t XdmHomeDn::convertCode(int64_t number, int16_t length)
     return length * scale + number;
 }
 
+XdmCatalogEnum XdmHomeDn::identify(AucString& out, int32_t officeCodeId, const AucString& officeCode, int64_t startId,
+                                   const AucString& start, int32_t endId, const AucString& end)
+{
+    // Office code (or its id), then "/" and the start DN (or its id), then
+    // "-" and an end that differs from the start.
+    std::string text;
+    if (officeCode.length() > 0)
+        text = -officeCode;
+    else if (officeCodeId > 0)
+        text = std::to_string(officeCodeId);
+    if (start.length() > 0)
+        text += (text.empty() ? "" : "/") + std::string(-start);
+    else if (startId > 0)
+        text += (text.empty() ? "" : "/") + std::to_string(startId);
+    if (end.length() > 0 && std::strcmp(-end, -start) != 0)
+        text += (text.empty() ? "" : "-") + std::string(-end);
+    else if (endId >= 1 && endId != startId)
+        text += (text.empty() ? "" : "-") + std::to_string(endId);
+    out = text.c_str();
+    return XDM_CAT_SUCCESS;
+}
+
 XdmCatalogEnum XdmHomeDn::identify()
 {
-    std::string text = std::string(-m_officeCode) + "/" + -m_startCode;
-    if (m_endCode.length() > 0 && std::strcmp(-m_endCode, -m_startCode) != 0)
-        text += std::string("-") + -m_endCode;
-    m_identifier = text.c_str();
-    return XDM_CAT_SUCCESS;
+    return identify(m_identifier, m_officeCodeId, m_officeCode, m_id, m_startCode, 0, m_endCode);
 }
 
 XdmCatalogEnum XdmHomeDn::parseCreate(const void* payload, int32_t length)
@@ -333,7 +352,13 @@ XdmCatalogEnum XdmHomeDn::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
     if (!officeGiven())
         return failWith(kHdBadOffice, 677, -m_officeCode, -m_identifier);
     if (m_officeCode.length() + m_startCode.length() > MAX_NUMBER)
-        return failWith(kHdTooLong, 674, -m_identifier);
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "Office Code + DN total length cannot be more than %d", MAX_NUMBER);
+        m_reply = text;
+        XDM_TRACE_CATALOG("XdmHomeDn", XDM_LEVEL_WARNING, XDM_CAT_TEXT, text);
+        return kHdTooLong;
+    }
     return XDM_CAT_SUCCESS;
 }
 
@@ -428,9 +453,15 @@ bool XdmHomeDn::subscriberNamed() const
 
 bool XdmHomeDn::validateSubscriber() const
 {
+    // The services of a subscriber, named by id or by their service name.
+    const auto subscriberService = [&](int32_t service) {
+        return m_destinationId == service ||
+               (m_destinationName.length() > 0 && SERVICE_ID_TEXT[service] != nullptr &&
+                std::strcmp(-m_destinationName, SERVICE_ID_TEXT[service]) == 0);
+    };
     const bool needed = m_destinationType == kHdSubscriber ||
                         (m_destinationType == kHdService &&
-                         (m_destinationId == kHdSubscriberServiceA || m_destinationId == kHdSubscriberServiceB));
+                         (subscriberService(kHdSubscriberServiceA) || subscriberService(kHdSubscriberServiceB)));
     return !needed || m_subscriberId > 0 || subscriberNamed();
 }
 
@@ -717,12 +748,15 @@ XdmCatalogEnum XdmHomeDn::create(XdmPlatform& platform, XdmDatabaseServer& datab
     XdmCatalogEnum result = completeOffice(platform, database);
     if (result != XDM_CAT_SUCCESS)
         return result;
-    const int64_t firstId = convertCode(m_first, m_length);
-    const int64_t lastId = convertCode(m_last, m_length);
+    // No number of the range may exist yet, below this office code or as
+    // the same full number below another one.
+    const std::string office = -m_officeCode;
     int32_t existing = 0;
     if (!xdmCountBound(platform, database,
-                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?",
-                       {static_cast<int>(m_officeCodeId), firstId, lastId}, existing) ||
+                       "select count(*) from E164_DN_T where SUBSCRIBER_DN between ? and ? and length(SUBSCRIBER_DN) = ?",
+                       {office + -m_startCode, office + -m_endCode,
+                        static_cast<int>(office.size() + m_startCode.length())},
+                       existing) ||
         existing != 0)
         return failWith(kHdExists, 681, static_cast<int>(existing), -m_officeCode, -m_startCode, -m_officeCode,
                         -m_endCode);
@@ -824,8 +858,8 @@ XdmCatalogEnum XdmHomeDn::writeRange(XdmPlatform& platform, XdmTranslationServer
         }
         if (result == XDM_CAT_SUCCESS)
             continue;
-        // The rows this create wrote go again.
-        for (int64_t k = first; command == XDM_COMMAND_CREATE && k < n; ++k)
+        // The rows this create wrote go again, the last written first.
+        for (int64_t k = n - 1; command == XDM_COMMAND_CREATE && k >= first; --k)
         {
             std::snprintf(row.m_last, sizeof(row.m_last), "%s", hdNumber(k, length).c_str());
             server->remove(platform, row);
@@ -870,15 +904,50 @@ XdmCatalogEnum XdmHomeDn::translate(XdmPlatform& platform, XdmTranslationServer*
         return result;
     // One partner record for the whole range.
     char format[16];
-    std::snprintf(format, sizeof(format), "%%0%dlld", static_cast<int>(m_length));
+    if (m_length > 0)
+        std::snprintf(format, sizeof(format), "%%0%dlld", static_cast<int>(m_length));
+    else
+        std::snprintf(format, sizeof(format), "%%lld");
     XdmPropagateHomeDn_t copy;
-    copy.set(m_commandType, platform.getOrigin(), m_row, m_rowFlags, m_first, m_last, 0, format);
+    copy.set(m_commandType, platform.getOrigin(), m_row, m_rowFlags, m_first, m_last, m_subscriberId, format);
     std::vector<unsigned char> image(XdmPropagateHomeDn_t::IMAGE_SIZE);
     const bool sent = copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateHomeDn_t::IMAGE_SIZE &&
                       platform.broadcastMessage(kMsgPropagateHomeDn, image.data(),
                                                 static_cast<int32_t>(image.size()), false);
     XDM_TRACE_CATALOG("XdmHomeDn::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126, hdKeyword());
     return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::normalize(XdmPlatform& platform, XdmDatabaseServer& database, AucString&)
+{
+    const char* fn = "XdmHomeDn::normalize";
+    // Without a boundary the band is empty.
+    if (m_boundary < 1)
+        return XDM_CAT_SUCCESS;
+    const int64_t boundary = m_boundary;
+    int64_t digits = 0;
+    for (int64_t b = boundary; b >= 10; b /= 10)
+        ++digits;
+    const DBBindList band = {boundary, 2 * boundary - 1};
+    int32_t rows = 0;
+    if (!xdmCountBound(platform, database, "select count(*) from E164_DN_T where CODE_ID between ? and ?", band,
+                       rows) ||
+        rows < 1)
+        return XDM_CAT_SUCCESS;
+    DBBindList values = {(digits - 1) * boundary};
+    values.insert(values.end(), band.begin(), band.end());
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    if (database.executeBound(platform, "update E164_DN_T set CODE_ID = CODE_ID + ? where CODE_ID between ? and ?",
+                              nullptr, values) < 0)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1036);
+        result = static_cast<XdmCatalogEnum>(1036);
+    }
+    else
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> %d %s objects modified", fn, __LINE__, static_cast<int>(rows),
+                         hdKeyword());
+    database.commit(platform, result);
+    return result;
 }
 
 XdmCatalogEnum XdmHomeDn::propagate(XdmPlatform& platform, XdmTranslationServer* server)
@@ -888,7 +957,18 @@ XdmCatalogEnum XdmHomeDn::propagate(XdmPlatform& platform, XdmTranslationServer*
     if (m_subCommand != XDM_COMMAND_CREATE && m_subCommand != XDM_COMMAND_MODIFY &&
         m_subCommand != XDM_COMMAND_REMOVE)
         return kHdNotServed;
-    return writeRange(platform, server, m_subCommand, m_first, m_last, m_length);
+    const XdmCatalogEnum result = writeRange(platform, server, m_subCommand, m_first, m_last, m_length);
+    const char* fn = "XdmHomeDn::propagate";
+    if (result != XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 704, m_row.m_first, static_cast<long long>(m_first),
+                          static_cast<long long>(m_last));
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> result=%d", fn, __LINE__, static_cast<int>(result));
+        return result;
+    }
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 703, m_row.m_first, static_cast<long long>(m_first),
+                      static_cast<long long>(m_last));
+    return XDM_CAT_SUCCESS;
 }
 
 XdmCatalogEnum XdmHomeDn::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)

@@ -99,6 +99,7 @@ XdmCatalogEnum XdmHomeDn::setConfiguration(const XdmConfiguration& configuration
     m_tcgTestDn2 = dn2 != nullptr ? dn2 : "";
     m_tcgOfficeCode = office != nullptr ? office : "";
     m_commandLimit = configuration.getHomeDnCommandLimit();
+    m_boundary = configuration.getHomeDnBoundary();
     // The digit rules of the office code, the DN and the new DN (a DN code).
     struct sRule
     {

@@ -304,6 +304,10 @@ XdmCatalogEnum XdmPaCode::remove(XdmPlatform& platform, XdmDatabaseServer& datab
     identify();
     if (found != XDM_CAT_SUCCESS)
         return refuse(found, 1027, paKeyword(), -m_identifier);
+    // No stored code of the key: nothing to remove. A key naming several
+    // codes removes none of them.
+    if (rows == 0)
+        return refuse(kPaNotRemoved, 1051, paKeyword(), -m_identifier);
     if (rows != 1)
         return refuse(kPaNotFound, 1027, paKeyword(), -m_identifier);
     if (parentReferences(platform, database) >= 1)

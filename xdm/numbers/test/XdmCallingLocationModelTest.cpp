@@ -112,6 +112,7 @@ TEST_F(XdmCallingLocationModelTest, OneReferredToStaysAndTheOthersGo)
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     EXPECT_EQ(run<XDM::XdmCallingLocation>(XDM_COMMAND_REMOVE, imageOf(removal("301"))),
               static_cast<XdmCatalogEnum>(1055));
+    EXPECT_EQ(m_reply, XDM::XdmCatalogList[1055]);
     EXPECT_TRUE(translated(north));
     // A query counts every reference, a removal only whether there is one.
     XDM::XdmCallingLocation counter;

@@ -21,6 +21,7 @@ namespace
 // Management values of the DN code record.
 constexpr int16_t kMgmtGenericDest = 5;     // destination type 3
 constexpr int16_t kMgmtEndpoint = 6;        // destination type 4
+constexpr int16_t kMgmtIpDest = 7;           // destination type 5, a service
 constexpr int16_t kMgmtInternational = 4;   // nature of address 3
 constexpr int32_t kPlan = 1;
 
@@ -100,6 +101,37 @@ TEST_F(XdmDnCodeModelTest, CreatedCodeRoutesItsNumbersUntilRemoved)
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal("4420"))), static_cast<XdmCatalogEnum>(587));
 }
 
+TEST_F(XdmDnCodeModelTest, RemoveTellsTheUnknownPartOfItsKey)
+{
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmRemoveDnCode_t&)> m_change;
+        int m_result;
+    };
+    const sCase cases[] = {
+        {"unknown rate area", [](XdmRemoveDnCode_t& r) {
+             r.m_raGroup = -2;
+             std::strcpy(r.m_raName, "nowhere");
+         }, 805},
+        {"unknown class of service", [](XdmRemoveDnCode_t& r) {
+             r.m_cosNumber = -2;
+             std::strcpy(r.m_cosName, "nobody");
+         }, 786},
+        {"no such code", [](XdmRemoveDnCode_t& r) { std::strcpy(r.m_dn, "4421"); }, 587},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmRemoveDnCode_t r = removal("4420");
+        c.m_change(r);
+        EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(r)), static_cast<XdmCatalogEnum>(c.m_result))
+            << c.m_what;
+        EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(c.m_result)]) << c.m_what;
+        EXPECT_EQ(rows(), 1) << c.m_what;
+    }
+}
+
 TEST_F(XdmDnCodeModelTest, RefusedCreatesWriteNothing)
 {
     const std::string before = dial("4420123");
@@ -147,6 +179,27 @@ TEST_F(XdmDnCodeModelTest, DestinationOfAnotherPlanIsRefused)
     XdmDnCode_t record = code("4420");
     record.m_numberPlanId = 2;
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(record)), static_cast<XdmCatalogEnum>(594));
+    EXPECT_EQ(rows(), 0);
+    // The class of service and rate area are checked before the plan.
+    record.m_cosNumber = -2;
+    std::strcpy(record.m_cosName, "nobody");
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(record)), static_cast<XdmCatalogEnum>(786));
+    record.m_cosNumber = -1;
+    std::memset(record.m_cosName, 0, sizeof record.m_cosName);
+    record.m_raGroup = -2;
+    std::strcpy(record.m_raName, "nowhere");
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(record)), static_cast<XdmCatalogEnum>(805));
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(XdmDnCodeModelTest, IpDestinationOfAnotherTypeIsToldApart)
+{
+    sql("insert into E164_IP_DEST_T(DEST_NAME, DEST_ID, DEST_TYPE, DEST_SERVICE) values('svc', 90, 1, 1)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XdmDnCode_t record = code("4420", "svc");
+    record.m_destinationType = kMgmtIpDest;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(record)), static_cast<XdmCatalogEnum>(407));
+    EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(600)]);
     EXPECT_EQ(rows(), 0);
 }
 

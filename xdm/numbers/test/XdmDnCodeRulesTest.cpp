@@ -313,6 +313,13 @@ TEST_F(XdmDnCodeRulesTest, CodeIndexComesWithItsFirstEntryAndGoesWithItsLast)
 
     sql("delete from E164_CODE_T where CODE_ID = 900");
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    // The entry named by its code with the name of no code index is kept.
+    XdmDnCode_t misnamed = entry("ciZ");
+    std::snprintf(misnamed.m_dn, sizeof misnamed.m_dn, "%d", static_cast<int>(index));
+    EXPECT_NE(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal(misnamed))), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_reply, "DN code index " + std::to_string(index) + " does not exist");
+    EXPECT_EQ(codeRows(), 1);
+    EXPECT_EQ(indexRows(), 1);
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal(entry("ciA")))), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(codeRows(), 0);
     EXPECT_EQ(indexRows(), 0);
@@ -691,6 +698,7 @@ TEST_F(XdmDnCodeQueryTest, ChainsOfCodeIndexesStopAtThree)
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(moved)), static_cast<XdmCatalogEnum>(651));
     // An index routing into itself through the chain.
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(into("ciC", "ciA"))), static_cast<XdmCatalogEnum>(598));
+    EXPECT_EQ(m_reply, std::string(XDM::XdmCatalogList[598]) + ". Self-reference");
     EXPECT_EQ(count("select count(*) from E164_CODE_T where NOA = 27 and DEST_TYPE = 27"), 2);
 }
 

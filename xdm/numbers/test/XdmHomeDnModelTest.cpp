@@ -5,6 +5,7 @@
 // they were; the range query condenses stored DNs; a partner's range copy
 // changes only the translation data.
 #include "BgApi.h"
+#include "SvcUtility.h"
 #include "XdmDnCode.h"
 #include "XdmDnCodeModel.h"
 #include "XdmHomeDn.h"
@@ -1024,6 +1025,9 @@ TEST_F(XdmHomeDnModelTest, ModifyAndRemoveChecksRefuseBeforeAnythingChanges)
     std::strcpy(disconnectPattern.m_newDn, "02%");
     XdmModifyHomeDn_t unassignTo = change(kUnassign, "0100", "0100", 310, kMgmtEndpointType);
     XdmModifyHomeDn_t serviceAlone = change(kAssign, "0100", "0100", 48, kMgmtService);
+    XdmModifyHomeDn_t namedServiceAlone = change(kAssign, "0100", "0100", 0, kMgmtService);
+    std::snprintf(namedServiceAlone.m_destinationName, sizeof namedServiceAlone.m_destinationName, "%s",
+                  SERVICE_ID_TEXT[111]);
     struct sCase
     {
         const char* m_what;
@@ -1046,6 +1050,8 @@ TEST_F(XdmHomeDnModelTest, ModifyAndRemoveChecksRefuseBeforeAnythingChanges)
         {"unassigned to an endpoint", XDM_COMMAND_MODIFY, imageOf(unassignTo), static_cast<XdmCatalogEnum>(680)},
         {"a service needing a subscriber", XDM_COMMAND_MODIFY, imageOf(serviceAlone),
          static_cast<XdmCatalogEnum>(682)},
+        {"a service named by its service name needing a subscriber", XDM_COMMAND_MODIFY,
+         imageOf(namedServiceAlone), static_cast<XdmCatalogEnum>(682)},
     };
     for (const sCase& c : cases)
     {
@@ -1065,5 +1071,84 @@ TEST_F(XdmHomeDnModelTest, ModifyAndRemoveChecksRefuseBeforeAnythingChanges)
     ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0200", "0202"))), XDM_CAT_SUCCESS)
         << m_reply;
     EXPECT_EQ(dns(), 8);
+}
+
+TEST_F(XdmHomeDnModelTest, RangeIsNamedByOfficeAndDnsAndAnOverlongNumberIsRefused)
+{
+    // The office code id stands in for a missing office code.
+    struct sCase
+    {
+        int32_t m_officeId;
+        const char* m_office;
+        const char* m_start;
+        const char* m_end;
+        const char* m_identifier;
+    };
+    const sCase cases[] = {
+        {7, "", "0100", "0100", "7/0100"},
+        {0, "123", "0100", "0199", "123/0100-0199"},
+        {0, "123", "0100", "", "123/0100"},
+        {0, "", "", "0100", "0100"},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmCreateHomeDn_t r = range(c.m_office, c.m_start, c.m_end);
+        r.m_officeCodeId = c.m_officeId;
+        const std::vector<unsigned char> image = imageOf(r);
+        XDM::XdmHomeDn model;
+        ASSERT_EQ(model.parseCreate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        EXPECT_STREQ(model.getIdentifier(), c.m_identifier) << c.m_identifier;
+    }
+    // An office code of 12 digits and a DN of 4: longer than 15.
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("020112345678", "0100", "0100"))),
+              static_cast<XdmCatalogEnum>(674));
+    EXPECT_EQ(m_reply, "Office Code + DN total length cannot be more than 15");
+    EXPECT_EQ(dns(), 0);
+}
+
+TEST_F(XdmHomeDnModelTest, FullNumberIsHomeBelowOneOfficeCodeOnly)
+{
+    // 0201 with DN 0100 and 02010 with DN 100 are the same number 02010100.
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("02010"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0101"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("02010", "099", "100"))),
+              static_cast<XdmCatalogEnum>(681));
+    EXPECT_EQ(dns(), 2);
+    // A longer number that begins the same is another number.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("02010", "1000", "1000"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(dns(), 3);
+}
+
+TEST_F(XdmHomeDnModelTest, DownloadRenumbersOldCodeIdsOfTheBoundaryBand)
+{
+    // With the boundary 10000, code id 10042 (DN 0042 in the old form)
+    // becomes 40042; 20000 and above stay.
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t id = officeId("0201");
+    for (const char* row : {"10042, '0042'", "20000, '00000'", "40043, '0043'"})
+        sql("insert into E164_DN_T(OFFICE_CODE_ID, CODE_ID, CODE, DEST_ID, DEST_TYPE, SUBSCRIBER_DN) values(" +
+            std::to_string(id) + ", " + row + ", 0, 11, '')");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    const auto ids = [&] {
+        std::string out;
+        for (const char* dn : {"0042", "00000", "0043"})
+            out += std::to_string(count(std::string("select CODE_ID from E164_DN_T where CODE = '") + dn + "'")) + " ";
+        return out;
+    };
+    XDM::XdmHomeDn model;
+    AucString condition(0);
+    ASSERT_EQ(model.setConfiguration(m_configuration), XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.normalize(m_platform, m_database, condition), XDM_CAT_SUCCESS);
+    EXPECT_EQ(ids(), "10042 20000 40043 ");  // no boundary: nothing changes
+    ASSERT_TRUE(setting("Quv/Xdm/HomeDn/digits/boundary", "10000"));
+    ASSERT_EQ(model.setConfiguration(m_configuration), XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.normalize(m_platform, m_database, condition), XDM_CAT_SUCCESS);
+    EXPECT_EQ(ids(), "40042 20000 40043 ");
+    // Run again: the band is empty now, nothing more changes.
+    ASSERT_EQ(model.normalize(m_platform, m_database, condition), XDM_CAT_SUCCESS);
+    EXPECT_EQ(ids(), "40042 20000 40043 ");
 }
 } // namespace

@@ -105,7 +105,9 @@ TEST_F(XdmPaCodeModelTest, CodesKeepApartByTheirDialledLengthRanges)
     EXPECT_FALSE(row("9", 3, 7, r));
     EXPECT_TRUE(row("9", 8, 12, r));
     EXPECT_EQ(rows(), 2);
-    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_REMOVE, imageOf(removal("9", 3, 7))), static_cast<XdmCatalogEnum>(709));
+    // Removing it again finds no row to remove.
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_REMOVE, imageOf(removal("9", 3, 7))), static_cast<XdmCatalogEnum>(740));
+    EXPECT_EQ(m_reply, XDM::XdmCatalogList[1051]);
     // A removal naming no key at all is refused, not run over every row.
     XdmRemovePaCode_t none;
     none.set("", -1, -1, 0, 0, "", 0);

@@ -335,8 +335,7 @@ XdmCatalogEnum XdmCodeProcess::query(XdmPlatform& platform, XdmDatabaseServer& d
         if (std::strcmp(-m_name, "%") == 0)
             m_name.clear(false);
         if (m_name.length() > 0)
-            c.add(std::strchr(-m_name, '%') != nullptr ? "CODE_PROCESSING_T.NAME like ?" : "CODE_PROCESSING_T.NAME = ?",
-                  std::string(-m_name));
+            c.addName("CODE_PROCESSING_T.NAME", -m_name);
         if (m_natureOfAddress >= 1)
             c.add("CODE_PROCESSING_T.NOA = ?", static_cast<int>(m_natureOfAddress));
     }

@@ -543,8 +543,7 @@ XdmCatalogEnum XdmEnumServer::countList(XdmPlatform& platform, XdmDatabaseServer
     count = 0;
     sXdmCondition c;
     if (esGiven(m_name))
-        c.add(std::strchr(-m_name, '%') != nullptr ? "ENUM_SERVER_NAME like ?" : "ENUM_SERVER_NAME = ?",
-              std::string(-m_name));
+        c.addName("ENUM_SERVER_NAME", -m_name);
     int32_t n = 0;
     const bool counted = xdmCountWhere(platform, database, "ENUM_SERVER_T", c, n);
     count = counted ? n : 0;

@@ -425,8 +425,6 @@ XdmCatalogEnum XdmOperatorEnum::query(XdmPlatform& platform, XdmDatabaseServer& 
     const bool descending = m_sorting.m_direction == 1;
     const bool next = m_queryType == 2;
     const char* numberOp = next ? (descending ? "<" : ">") : "=";
-    const bool pattern = std::strchr(-m_name, '%') != nullptr;
-    const std::string nameOp = next ? (descending ? " < ?" : " > ?") : (pattern ? " like ?" : " = ?");
     sXdmCondition c;
     std::string order;
     if (m_sortType != 1)
@@ -435,20 +433,20 @@ XdmCatalogEnum XdmOperatorEnum::query(XdmPlatform& platform, XdmDatabaseServer& 
         if (m_id > 0)
             c.add((std::string("OPERATOR_ENUM_INDEX ") + numberOp + " ?").c_str(), static_cast<int>(m_id));
         if (m_name.length() > 0)
-            c.add(pattern ? "OPERATOR_ENUM_NAME like ?" : "OPERATOR_ENUM_NAME = ?", std::string(-m_name));
+            c.addName("OPERATOR_ENUM_NAME", -m_name);
     }
     else
     {
         order = std::string("OPERATOR_ENUM_NAME") + (descending ? " DESC" : "");
-        if (m_name.length() > 0)
-            c.add(("OPERATOR_ENUM_NAME" + nameOp).c_str(), std::string(-m_name));
+        if (m_name.length() > 0 && next)
+            c.add(descending ? "OPERATOR_ENUM_NAME < ?" : "OPERATOR_ENUM_NAME > ?", std::string(-m_name));
+        else if (m_name.length() > 0)
+            c.addName("OPERATOR_ENUM_NAME", -m_name);
         if (m_id >= 1 && !next)
             c.add("OPERATOR_ENUM_INDEX = ?", static_cast<int>(m_id));
     }
     if (m_tier0Zone.length() > 0)
-        c.add(std::strchr(-m_tier0Zone, '%') != nullptr ? "OPERATOR_ENUM_TIER0_ZONE_NAME like ?"
-                                                       : "OPERATOR_ENUM_TIER0_ZONE_NAME = ?",
-              std::string(-m_tier0Zone));
+        c.addName("OPERATOR_ENUM_TIER0_ZONE_NAME", -m_tier0Zone);
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, c.m_where.c_str());
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 69, order.c_str());
     int32_t bytes = 0;
@@ -499,9 +497,7 @@ XdmCatalogEnum XdmOperatorEnum::countList(XdmPlatform& platform, XdmDatabaseServ
     count = 0;
     sXdmCondition c;
     if (m_tier0Zone.length() > 0)
-        c.add(std::strchr(-m_tier0Zone, '%') != nullptr ? "OPERATOR_ENUM_TIER0_ZONE_NAME like ?"
-                                                       : "OPERATOR_ENUM_TIER0_ZONE_NAME = ?",
-              std::string(-m_tier0Zone));
+        c.addName("OPERATOR_ENUM_TIER0_ZONE_NAME", -m_tier0Zone);
     int32_t rows = 0;
     const bool counted = xdmCountWhere(platform, database, "OPERATOR_ENUM_T", c, rows);
     count = counted ? rows : 0;

@@ -886,6 +886,17 @@ XdmCatalogEnum XdmRateArea::parentReferences(XdmPlatform& platform, XdmDatabaseS
         kinds += kinds.empty() ? "unreadable references" : ", unreadable references";
         ++total;
     }
+    // Branch offices of this rate area; a count that cannot be taken is only
+    // traced.
+    int32_t branches = 0;
+    if (!xdmCountBound(platform, database, "select count(*) from BRANCH_OFFICE_T where RATE_AREA_ID = ?",
+                       {static_cast<int>(m_id)}, branches))
+        XDM_TRACE_CATALOG("XdmRateArea::parentReferences", XDM_LEVEL_WARNING, 45);
+    else if (branches > 0)
+    {
+        total += branches;
+        kinds += (kinds.empty() ? "" : ", ") + std::string("branch office");
+    }
     if (total > 0)
         xdmCatalogReply(m_reply, m_commandType == XDM_COMMAND_REMOVE ? 1057 : 1056, raKeyword(), kinds.c_str());
     return static_cast<XdmCatalogEnum>(total);

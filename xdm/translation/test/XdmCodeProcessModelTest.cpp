@@ -94,10 +94,10 @@ TEST_F(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
     EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*process("to49", {{0, 2, ""}}))), cat(978));
 
     // Queries: one answer with its operations, or one per operation.
-    auto query = [&](bool byProcess) {
+    auto query = [&](bool byProcess, const char* name = "to%") {
         XdmQueryCodeProcess_t q;
         q.m_queryType = 0;
-        std::strcpy(q.m_name, "to%");
+        std::snprintf(q.m_name, sizeof q.m_name, "%s", name);
         q.m_includeOperations = byProcess;
         XDM::XdmCodeProcess model;
         const std::vector<unsigned char> image = imageOf(q);
@@ -115,6 +115,9 @@ TEST_F(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
     };
     EXPECT_EQ(query(true), "to49:3:toTrunk");
     EXPECT_EQ(query(false), "to49:1:toTrunk to49:1:toTrunk to49:1:toTrunk");
+    // In a name pattern '_' is a plain character, not any one character.
+    EXPECT_EQ(query(true, "t_%"), "");
+    EXPECT_EQ(query(true, "to4%"), "to49:3:toTrunk");
 
     // A modify replaces the operations.
     auto change = process("to49", {{1, 1, ""}});

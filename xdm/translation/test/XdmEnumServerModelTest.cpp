@@ -116,6 +116,21 @@ TEST_F(XdmEnumServerModelTest, ModifyRemoveAndQueries)
     EXPECT_EQ(query(0, 0, 0, names), XDM_CAT_SUCCESS);
     EXPECT_EQ(names, "enum1 enum2 ");
 
+    // The count by name: whole, or a pattern in which '_' is a plain character.
+    auto counted = [&](const char* name) {
+        XdmCount_t c;
+        std::snprintf(c.m_restrictionName, sizeof c.m_restrictionName, "%s", name);
+        XDM::XdmEnumServer model;
+        const std::vector<unsigned char> image = imageOf(c);
+        int32_t n = -1;
+        EXPECT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        EXPECT_EQ(model.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
+        return n;
+    };
+    EXPECT_EQ(counted("enum2"), 1);
+    EXPECT_EQ(counted("enum%"), 2);
+    EXPECT_EQ(counted("enu_%"), 0);
+
     // An operator ENUM keeps its server.
     sql("insert into OPERATOR_ENUM_T(OPERATOR_ENUM_INDEX, OPERATOR_ENUM_NAME, ENUM_SERVER_INDEX) values(1, 'op', " +
         std::to_string(first) + ")");

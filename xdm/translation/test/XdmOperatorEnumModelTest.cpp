@@ -94,6 +94,38 @@ TEST_F(XdmOperatorEnumModelTest, CreateModifyRemoveFollowInTheTranslationData)
     ASSERT_EQ(model.sizeQuery(), 1);
     EXPECT_STREQ(static_cast<XdmOperatorEnum_t*>(model.firstQuery())->m_serverName, "dns2");
 
+    // In a name or zone pattern '_' is a plain character, by id or by name.
+    auto found = [&](const char* name, const char* zone, int16_t sortType) {
+        XdmQueryOperatorEnum_t p;
+        std::snprintf(p.m_criteria.m_name, sizeof p.m_criteria.m_name, "%s", name);
+        std::snprintf(p.m_criteria.m_tier0Zone, sizeof p.m_criteria.m_tier0Zone, "%s", zone);
+        p.m_sortType = sortType;
+        XDM::XdmOperatorEnum m;
+        const std::vector<unsigned char> bytes = imageOf(p);
+        m.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, bytes.data(),
+                         static_cast<int32_t>(bytes.size()), XDM_COMMAND_QUERY);
+        return m.sizeQuery();
+    };
+    for (const int16_t sortType : {0, 1})
+    {
+        EXPECT_EQ(found("carrierB", "", sortType), 1) << sortType;
+        EXPECT_EQ(found("carrier%", "e164.%", sortType), 1) << sortType;
+        EXPECT_EQ(found("carrie_%", "", sortType), 0) << sortType;
+        EXPECT_EQ(found("", "e16_.%", sortType), 0) << sortType;
+    }
+    auto zoneCount = [&](const char* zone) {
+        XdmCount_t c;
+        std::snprintf(c.m_restrictionName, sizeof c.m_restrictionName, "%s", zone);
+        XDM::XdmOperatorEnum m;
+        const std::vector<unsigned char> bytes = imageOf(c);
+        int32_t n = -1;
+        EXPECT_EQ(m.parseCount(bytes.data(), static_cast<int32_t>(bytes.size())), XDM_CAT_SUCCESS);
+        EXPECT_EQ(m.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
+        return n;
+    };
+    EXPECT_EQ(zoneCount("e164.%"), 1);
+    EXPECT_EQ(zoneCount("e16_.%"), 0);
+
     // Named by a route: kept; then removed.
     sql("insert into E164_ROUTE_T(UNIQUE_ID, ROUTE_ID, DEST_ID, REFERENCE_TYPE, REFERENCE_UNIQUE_ID) values(900, 1, 1,"
         " 7, " + std::to_string(id) + ")");

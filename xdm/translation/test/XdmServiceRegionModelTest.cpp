@@ -662,7 +662,11 @@ TEST_F(XdmServiceRegionModelTest, RateAreaReferencesAndModify)
          "delete from SUBSCRIBER_PROFILE_T", "subscriber profile"},
         {"insert into DOMAIN_CODE_T(DOC_ID, DOC_SIPURI, DOC_RA_GROUP) values(1, 'sip:a@b', 4)",
          "delete from DOMAIN_CODE_T", "domain code"},
+        {"insert into BRANCH_OFFICE_T(RATE_AREA_ID) select RA_ID from RATE_AREA_T where RA_NAME = 'North'",
+         "delete from BRANCH_OFFICE_T", "branch office"},
     };
+    // Branch offices name the rate area by its object id.
+    sql("create table if not exists BRANCH_OFFICE_T(RATE_AREA_ID INTEGER)");
     for (const sReferrer& r : referrers)
     {
         sql(r.m_insert);

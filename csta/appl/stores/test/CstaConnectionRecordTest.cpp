@@ -243,7 +243,9 @@ TEST_F(CstaConnections, AGatewayIdIsTakenOnlyFromAnEnterpriseGatewayApplication)
     for (const sCase& c : cases)
     {
         if (c.appType >= 0)
+        {
             ASSERT_EQ(SDAL::sdalSeedCstaApp(c.remote, c.appType, c.ebgId), SDAL::SDAL_CSTA_OK);
+        }
         CstaConnectionRecord r = record(c.handle, c.remote, 5000, CONN_TYPE_SOAP);
         ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
         char id[33];

@@ -559,7 +559,9 @@ TEST(Resolver, ASetupWhoseContextEndedWhileItWaitedMakesNoApplication)
             sip_msg_struct_t* rec = queuedSetup(ctx);
             ctx->setCallState(c.state, false);
             if (c.freed)
+            {
                 ASSERT_EQ(cSipShmData::freeContextByIndex(index, false, 0), 0) << c.callId;
+            }
             const int before = callApplsInUse();
             if (sipControl.dispatchQueueMessage(0, SIPQ_UCE_MSG, rec) == 0)
                 delete rec;

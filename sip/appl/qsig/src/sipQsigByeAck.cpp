@@ -20,6 +20,7 @@
 #include "sipTrace.h"
 #include "headerFields.h"
 #include "sipToken.h"
+#include "sipQMessage.h"
 #include "sipUceMsg.h"
 
 #include <memory>

@@ -25,6 +25,7 @@
 #include "sipQsigHandlers.h"
 #include "sipSdp.h"
 #include "sipTrace.h"
+#include "sipQMessage.h"
 #include "sipUceMsg.h"
 
 #include <memory>

@@ -14,6 +14,7 @@
 #include "sipQsigFacade.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "VytCom.h"
 
 #include <vector>
 

@@ -495,9 +495,11 @@ TEST_F(cTimerTest, TimerBOfAQsigCall)
     }
 }
 
-// The duration timer of a network call pickup: its QSIG application ends
-// the pickup connection; other QSIG calls are left alone; a call without a
-// QSIG application only traces.
+// The duration timer of a network call pickup: its QSIG application starts
+// clearing the pickup connection with the gateway (a RELEASE in an INFO) and
+// the connection waits for the gateway's RELEASE COMPLETE, the engine not
+// told yet; other QSIG calls are left alone; a call without a QSIG
+// application only traces.
 TEST_F(cTimerTest, PickupDurationExpiryEndsTheNetworkPickup)
 {
     struct sCase
@@ -506,7 +508,7 @@ TEST_F(cTimerTest, PickupDurationExpiryEndsTheNetworkPickup)
         eSipApplKind kind;
         bool hasQsig;
         int32_t callType;
-        bool ended;  // QSIG release, event 204, context freed
+        bool ended;  // the QSIG application clears the connection
     };
     const sCase cases[] = {
         {"network pickup", SIP_APPL_QSIG, true, cSipQsigAppl::eQsigCallNwCpu, true},
@@ -533,15 +535,12 @@ TEST_F(cTimerTest, PickupDurationExpiryEndsTheNetworkPickup)
 
         const bool raised = std::any_of(m_appl.m_out.begin(), m_appl.m_out.end(),
                                         [](const sApplOut& o) { return o.event == UCE_APPL_RELEASE; });
-        EXPECT_EQ(raised, c.ended);
-        EXPECT_EQ(qsig.m_facadeData.m_releasePending != 0, c.ended);
-        EXPECT_EQ(inUse(callId), !c.ended);
-        if (c.ended)
-        {
-            EXPECT_EQ(qsig.m_facadeData.m_clearCause, 102);
-            EXPECT_EQ(qsig.m_qsigState, cSipQsigAppl::eQsigTerminated);
-        }
-        else
+        // The clearing with the gateway itself is shown by the QSIG
+        // application's tests; here: the engine is not told at once and the
+        // context stays for the gateway's answer.
+        EXPECT_FALSE(raised) << "the engine is told when the gateway's RELEASE COMPLETE comes";
+        EXPECT_TRUE(inUse(callId));
+        if (!c.ended)
         {
             EXPECT_EQ(ctx->getCallState(), eCompleted);
             EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_CPU_CISC_DURATION), -1) << "the slot is given back";

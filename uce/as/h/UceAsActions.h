@@ -196,8 +196,10 @@ void sendMSReleaseAEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDist
 void releaseASide(cUceRWCallContext* ctx, UceDistributor* d, int32_t cause, int32_t reason);
 // Buffers rel, asks the incoming half call to release A (state: waiting for
 // A's acknowledgement), releases an active media-server leg with msEvent and
-// has the context put back.
-void releaseTowardsA(cUceRWCallContext* ctx, UceDistributor* d, const cUceRelease& rel, eUceEventID msEvent);
+// has the context put back. plainTrace: the media-server trace names no call
+// (the A side given up for a failure of its own).
+void releaseTowardsA(cUceRWCallContext* ctx, UceDistributor* d, const cUceRelease& rel, eUceEventID msEvent,
+                     bool plainTrace = false);
 void SendRelease(UceDistributor* d, cUceRWCallContext* ctx);
 void releaseBothSides(cUceRWCallContext* ctx, UceDistributor* d);
 void prepareForCallRelease(cUceRWCallContext* ctx, bool keepTimes);

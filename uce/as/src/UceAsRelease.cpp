@@ -528,13 +528,17 @@ void prepareForCallRelease(cUceRWCallContext* ctx, bool keepTimes)
     uceCreateTimer(EvUCEReleaseTimeout, 0, ctx);
 }
 
-void releaseTowardsA(cUceRWCallContext* ctx, UceDistributor* d, const cUceRelease& rel, eUceEventID msEvent)
+void releaseTowardsA(cUceRWCallContext* ctx, UceDistributor* d, const cUceRelease& rel, eUceEventID msEvent,
+                     bool plainTrace)
 {
     ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
     asRaiseRelease(d, EvUCEReleaseB, 1, rel);
     ctx->setASstate(UCE_AS_RELEASE_ACK_A_PENDING);
     if (ctx->isMediaServerActive()) {
-        AS_TRACE(5, "AS (%s) MS is active, send release to MS", asCtx());
+        if (plainTrace)
+            AS_TRACE(5, "AS:  MS is active, send release to MS");
+        else
+            AS_TRACE(5, "AS (%s) MS is active, send release to MS", asCtx());
         asRaiseRelease(d, msEvent, 58, rel);
     }
     asPutBack(d);
@@ -548,7 +552,7 @@ void releaseASide(cUceRWCallContext* ctx, UceDistributor* d, int32_t cause, int3
     buildAsRelease(rel, reason, cause);
     asCount(&cUceStatistics::addNumCallsAbortDueToMiscError);
     setCDRAtRelease(rel, ctx);
-    releaseTowardsA(ctx, d, rel, EvUCEReleaseA);
+    releaseTowardsA(ctx, d, rel, EvUCEReleaseA, true);
 }
 
 void SendRelease(UceDistributor* d, cUceRWCallContext* ctx)

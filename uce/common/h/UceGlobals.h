@@ -14,6 +14,10 @@ extern int32_t myNodeId;
 extern char My_alias_with_backup[16];
 extern const char* my_logical_name;
 
+// Set by the engine's debug options (-d, -l): start-up and shut-down details
+// that are traced only then.
+extern uint8_t uce_debug_flag;
+
 // The call-engine message being processed (an empty header between messages)
 // and its length.
 extern cUceBaseMsg* UceCurrentMsg;

@@ -1,6 +1,7 @@
 // The feature-service counters.
 #include "SvcStatistics.h"
 
+#include "UceGlobals.h"
 #include "UceTrace.h"
 #include "VytCom.h"
 #include "VytNm.h"
@@ -75,7 +76,8 @@ cSvcStatistics::cSvcStatistics()
             continue;
         }
         m_map[name] = sSvcCounterName{n, m_handle[n]};
-        SVCSTATS_INF(UCE_TRC_OTHER, "SVCSTATS: Counter(%s) added to map", name);
+        if (uce_debug_flag)
+            SVCSTATS_INF(UCE_TRC_OTHER, "SVCSTATS: Counter(%s) added to map", name);
     }
     checkEsrpGauge();
 }
@@ -87,7 +89,7 @@ cSvcStatistics::~cSvcStatistics()
         if (VytStaCloseCounter(&m_handle[n]) != VytSuccess)
             SVCSTATS_ERR(UCE_TRC_OTHER, "SVCSTATS: Failed to close %s counter, VytErrno=%d", SVC_COUNTER_NAMES[n],
                          VytErrno);
-        else
+        else if (uce_debug_flag)
             SVCSTATS_INF(UCE_TRC_OTHER, "SVCSTATS: Closed Counter(%s)", SVC_COUNTER_NAMES[n]);
     }
     m_map.clear();

@@ -21,7 +21,6 @@ class UceContextHdlr;
 extern volatile sig_atomic_t UCE_action;
 extern volatile sig_atomic_t UCE_Process_msgs;
 extern volatile sig_atomic_t printstats;
-extern uint8_t uce_debug_flag;
 
 // Counts of what the intake refused or dropped.
 struct sUceIntakeCounts

@@ -39,7 +39,6 @@
 volatile sig_atomic_t UCE_action = 0;
 volatile sig_atomic_t UCE_Process_msgs = 1;
 volatile sig_atomic_t printstats = 0;
-uint8_t uce_debug_flag = 0;
 
 #define MM_TRACE(level, ...) UCE_TRACE(UCE_TRC_MAIN, level, __VA_ARGS__)
 

@@ -1310,11 +1310,14 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
             AS_TRACE(5, "AS (%s) call is being released", asCtx());
             return;
         }
-        if (r == 5)
-            AS_TRACE(5, "AS (%s) the Intercept has treatmentType=XLA_TRT_RELCALL, sipReasonId=%d", asCtx(),
-                     sipReasonId);
-        else
-            AS_TRACE(5, "AS (%s) handleIntercept() returned invalid code = %d", asCtx(), r);
+        // The intercept route's request traced its own outcome.
+        if (!interceptRoute) {
+            if (r == 5)
+                AS_TRACE(5, "AS (%s) the Intercept has treatmentType=XLA_TRT_RELCALL, sipReasonId=%d", asCtx(),
+                         sipReasonId);
+            else
+                AS_TRACE(5, "AS (%s) handleIntercept() returned invalid code = %d", asCtx(), r);
+        }
     }
     AS_TRACE(5, "AS (%s) cannot route to an intercept, map RC to cause and release", asCtx());
     buildAsRelease(rel, 6, UCE_CAUSE_TEMPORARY_FAILURE);

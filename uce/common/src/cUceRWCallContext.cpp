@@ -527,14 +527,24 @@ void cUceRWCallContext::resetFacLoopCounter()
 
 bool cUceRWCallContext::isFacInLoop() const { return isLocalContextOk() && m_local->facLoopCounter >= 50; }
 
-uint16_t cUceRWCallContext::getOTSRelCount() const { return isLocalContextOk() ? m_local->otsRelCount : 0; }
+uint16_t cUceRWCallContext::getOTSRelCount() const
+{
+    if (!isLocalContextOk()) return 0;
+    CTX_TRACE(UCE_LVL_DETAIL, "CTX[getOTSRelCount]:  OTS retry count is now: %d", m_local->otsRelCount);
+    return m_local->otsRelCount;
+}
 
 void cUceRWCallContext::setOTSRelCount(uint16_t count)
 {
     if (isLocalContextOk()) m_local->otsRelCount = count;
 }
 
-uint16_t cUceRWCallContext::getITSRelCount() const { return isLocalContextOk() ? m_local->itsRelCount : 0; }
+uint16_t cUceRWCallContext::getITSRelCount() const
+{
+    if (!isLocalContextOk()) return 0;
+    CTX_TRACE(UCE_LVL_DETAIL, "CTX[getITSRelCount]:  ITS retry count is now: %d", m_local->itsRelCount);
+    return m_local->itsRelCount;
+}
 
 void cUceRWCallContext::setITSRelCount(uint16_t count)
 {

@@ -65,9 +65,11 @@ void setSlaveIndex(T& msg, uint32_t offset)
 
 // Copies the PDU of a source message (its length field at lengthOffset, its
 // data at dataOffset, `available` bytes received) into `out`; a PDU longer
-// than `largest`, or one beyond the bytes at hand, is left out, traced and counted.
+// than `largest`, or one beyond the bytes at hand, is left out, traced and
+// counted; a copied one is traced with `copied` when given.
 template <typename T>
-void copyPdu(T& out, const uint8_t* src, uint32_t available, uint32_t largest = kMaxPdu)
+void copyPdu(T& out, const uint8_t* src, uint32_t available, uint32_t largest = kMaxPdu,
+             const char* copied = nullptr)
 {
     uint32_t n = 0;
     if (available >= T::kPduLengthOffset + 4) std::memcpy(&n, src + T::kPduLengthOffset, sizeof n);
@@ -85,6 +87,7 @@ void copyPdu(T& out, const uint8_t* src, uint32_t available, uint32_t largest = 
     }
     out.m_pduLength = n;
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + T::kPduOffset, src + T::kPduOffset, n);
+    if (copied != nullptr) ITS_TRACE(5, "%s", copied);
 }
 
 // Copies a whole SDP negotiator object into a message's SDP area.
@@ -384,7 +387,7 @@ int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
     ITS_TRACE(5, "ITS:  UceAddrCompl EventType=%d", out.m_eventType);
     out.m_smType = ctx->getLegSignalingManagerType(1);
     putClassMarks(out, svcUtility::isOutgoingSideOffnet(-1), "address complete");
-    copyPdu(out, src, available);
+    copyPdu(out, src, available, kMaxPdu, "ITS:  Copy PDU from buffered UceAddress Complete message");
     bool sdpDone = false;
     if (ctx->checkStatusIndication2(kInd2KeepMsConnection)) {
         cSvcMsContext* ms = nullptr;
@@ -521,7 +524,7 @@ int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)
             ITS_TRACE(3, "ITS:  There is no SDP available for outgoing Answer message");
         }
     }
-    copyPdu(out, src, available);
+    copyPdu(out, src, available, kMaxPdu, "ITS:  Copy PDU from buffered Answer message");
     out.m_processedBy = 0;
     if (sendToA(&out, out.sendLength(), "UceAnswer") != 0) {
         ITS_TRACE(2, "ITS:  Error sending Answer Message to SM");
@@ -635,7 +638,7 @@ int sendUceProgressMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
     out.m_eventType = in.m_eventType;
     out.m_smType = ctx->getLegSignalingManagerType(1);
     putClassMarks(out, svcUtility::ExternalCall(0, false), "Progress");
-    copyPdu(out, src, available);
+    copyPdu(out, src, available, kMaxPdu, "ITS:  Copy PDU from Progress Message");
     // Early media: the media server's SDP while it stays in the call (the
     // A side then hears it, not B), else the context's B side, else B's own.
     bool msSdp = false;

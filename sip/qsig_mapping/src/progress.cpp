@@ -155,7 +155,7 @@ void Uce4Progress::save_name(const ASN1::BEREncoded& name, SMFacade* facade)
         set(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     else
         m_display->m_namePresent = 0;
-    traceText(facade, SMFacade::TraceInfo, std::string("LNQTM-RX PROGRESS:Got Connected Name: ") + n.m_name);
+    traceText(facade, SMFacade::TraceInfo, "LNQTM-RX PROGRESS:Got Connected Name: " + recordText(n));
 }
 
 void Uce4Progress::save_name(const sCisNameInfo& name, SMFacade* facade)

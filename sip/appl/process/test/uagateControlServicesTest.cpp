@@ -819,14 +819,25 @@ TEST_F(StaleLineCallsTest, ThePrimeLineOfADeviceJudgesItsFirstCall)
     EXPECT_FALSE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
 
     // A ringing first call whose only dialog is another device's (no INVITE
-    // transaction): stale, and the call is given up on the way.
+    // transaction): stale, and the call is given up on the way. The dialog
+    // came over from the partner with its INVITE unanswered: it gets the
+    // CANCEL.
     dropDialogs(c);
     ASSERT_TRUE(c->addDialog(callDialog("klc-b@ks10:t1", "192.0.2.77", 5062)));
-    c->setActiveDialog(c->dialogAt(0));
+    cSipDialogBase* forked = c->dialogAt(0);
+    ASSERT_NE(forked, nullptr);
+    forked->setUris("sip:2001@192.0.2.10", "sip:ks@192.0.2.77:5062");
+    forked->setLocalTag("tb1");
+    forked->m_processFlags |= DLG_RESTARTED;
+    ASSERT_TRUE(forked->setInviteBranch("z9hG4bKks10b"));
+    forked->m_inviteSeqNum = 1;
+    forked->m_dialogState = DIALOG_EARLY;
+    c->setActiveDialog(forked);
     c->setCallState(cSipKeysetLineCall::eRinging);
     EXPECT_TRUE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
     EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eCanceling);
     EXPECT_EQ(c->getActiveDialogIndex(), -1);
+    EXPECT_EQ(forked->m_lastSentMsgId, SIP_MSG_CANCEL);
 
     // The device owns the only dialog: stale, the call left as it is.
     dropDialogs(c);

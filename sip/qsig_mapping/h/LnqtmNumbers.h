@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace LNQTM
 {
@@ -51,13 +52,14 @@ uint8_t q931_location(uint8_t location);
 uint8_t uce_progress(uint8_t description);
 uint8_t q931_progress(uint8_t description);
 
-// Trace names of the call engine's value sets, by value ("?" outside them).
-const char* uce_num_plans(int32_t plan);
-const char* uce_called_noas(int32_t noa);
-const char* uce_pres_inds(uint32_t presentation);
-const char* screen_inds(uint32_t screening);
-const char* name_types(uint32_t type);
-const char* name_availabilities(uint32_t availability);
+// Trace names of the call engine's value sets, by value ("[%4.4X] " for a
+// value outside them, built for the caller).
+std::string uce_num_plans(int32_t plan);
+std::string uce_called_noas(int32_t noa);
+std::string uce_pres_inds(uint32_t presentation);
+std::string screen_inds(uint32_t screening);
+std::string name_types(uint32_t type);
+std::string name_availabilities(uint32_t availability);
 
 // Records.
 void initCisNumInfo(sCisNumInfo& n);

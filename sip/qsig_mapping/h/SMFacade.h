@@ -207,7 +207,8 @@ public:
     // One trace line of the call (severity 0 information, 1 and 2 errors).
     virtual void Trace(TraceSeverity severity, const char* text) const = 0;
     // One opaque record of at most 1024 octets by id (1 message waiting, 2 call
-    // completion, 3 group indication); a longer one is refused (traced) and the stored record kept.
+    // completion, 3 group indication); a new record replaces the old one, and
+    // one that does not fit leaves no record.
     virtual void clearData() = 0;
     virtual void getData(void* destination) const = 0;
     virtual bool checkData(int id) const = 0;

@@ -880,6 +880,7 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
                   (qsig.empty() ? std::string("NONE") : qsigMessageName(qsigMessageType(qsig))) + " and " +
                   uceMessageName(static_cast<unsigned>(uceType)) +
                   ", isInterworking=" + (facade->isInterworking() ? "1" : "0"));
+        trace_uce_display(msg, facade);
         // A completed transfer clears this leg when nothing is carried for it.
         if (uceType == UCE_MSGTYPE_MWC_INFO)
         {
@@ -1012,8 +1013,10 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
                 traceText(facade, SMFacade::TraceInfo, "There is no need to send a QSIG MIME");
             qsig = result ? built : std::vector<uint8_t>{};
         }
+        // The state follows the message in q: a carried message that goes no
+        // further (a RELEASE among them) still moves it.
         if (advance)
-            facade->setCallState(transmitTransition(facade->getCallState(), result ? qsigMessageType(qsig) : 0));
+            facade->setCallState(transmitTransition(facade->getCallState(), qsigMessageType(qsig)));
         // A peer that takes only small standard QSIG bodies.
         if (facade->isTruncateMIME() && qsig.size() > QOETalmond300::TALMOND300_LIMIT - 1)
         {
@@ -1043,6 +1046,10 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
                   callStateName(facade->getCallState()) + " with QSIG " +
                   (qsig.empty() ? std::string("NONE") : qsigMessageName(qsigMessageType(qsig))) + " for " +
                   uceMessageName(static_cast<unsigned>(uceType)));
+        facade->Level1Trace(SMFacade::TraceInfo,
+                            ("Successfully translate UCE:" + uceMessageName(static_cast<unsigned>(uceType)) +
+                             "to QSIG:" + (qsig.empty() ? std::string("NONE") : qsigMessageName(qsigMessageType(qsig))))
+                                .c_str());
         return result;
     }
     catch (const std::exception& e)

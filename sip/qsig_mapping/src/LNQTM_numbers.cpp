@@ -8,6 +8,7 @@
 #include "Q931Elements.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -140,12 +141,14 @@ struct sValueName
     const char* m_name;
 };
 template <std::size_t N>
-const char* nameOf(const sValueName (&table)[N], int64_t value)
+std::string nameOf(const sValueName (&table)[N], int64_t value)
 {
     for (const sValueName& v : table)
         if (v.m_value == value)
             return v.m_name;
-    return "?";
+    char text[16];
+    std::snprintf(text, sizeof text, "[%4.4X] ", static_cast<unsigned>(value) & 0xFFFFu);
+    return text;
 }
 constexpr sValueName gNumPlans[] = {{0, "Unknown(0)"}, {1, "ISDN(1)"}, {5, "Private(5)"}};
 constexpr sValueName gCalledNoas[] = {{0, "Unk(0)"}, {1, "Subs(1)"}, {3, "Natl(3)"}, {4, "Intl(4)"}};
@@ -156,12 +159,12 @@ constexpr sValueName gNameTypes[] = {
     {0, "Unknown"}, {1, "CallingName"}, {2, "OriginalCalledName"}, {3, "RediretingName"}, {4, "ConnectedName"}};
 constexpr sValueName gNameAvailabilities[] = {{0, "Available"}, {1, "NotAvailable"}};
 }  // namespace
-const char* uce_num_plans(int32_t plan) { return nameOf(gNumPlans, plan); }
-const char* uce_called_noas(int32_t noa) { return nameOf(gCalledNoas, noa); }
-const char* uce_pres_inds(uint32_t presentation) { return nameOf(gPresInds, presentation); }
-const char* screen_inds(uint32_t screening) { return nameOf(gScreenInds, screening); }
-const char* name_types(uint32_t type) { return nameOf(gNameTypes, type); }
-const char* name_availabilities(uint32_t availability) { return nameOf(gNameAvailabilities, availability); }
+std::string uce_num_plans(int32_t plan) { return nameOf(gNumPlans, plan); }
+std::string uce_called_noas(int32_t noa) { return nameOf(gCalledNoas, noa); }
+std::string uce_pres_inds(uint32_t presentation) { return nameOf(gPresInds, presentation); }
+std::string screen_inds(uint32_t screening) { return nameOf(gScreenInds, screening); }
+std::string name_types(uint32_t type) { return nameOf(gNameTypes, type); }
+std::string name_availabilities(uint32_t availability) { return nameOf(gNameAvailabilities, availability); }
 
 // ---- records ----
 void initCisNumInfo(sCisNumInfo& n)

@@ -189,7 +189,8 @@ void handleBusyName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1:
     cUceRelease* rel = d != nullptr ? d->release() : nullptr;
     if (rel == nullptr)
         return;
-    parse_NameIdentification(arg, rel->m_displayInfo, d->m_facade);
+    if (!parse_NameIdentification(arg, rel->m_displayInfo, d->m_facade))
+        return;
     setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     d->m_facade->Trace(SMFacade::TraceInfo, (std::string("Got Busy Name: ") + rel->m_displayInfo.m_nameInfo.m_name).c_str());
 }
@@ -334,8 +335,10 @@ void ccbsError(const Q932::RoseRetError& re, void* context)
     const int64_t error = value.isConstructed() || value.Length() == 0 ? 0 : value.intValue();
     const int32_t response = error == 1010 ? CCS_SIPQ_RESP_ERROR_SHORT_TERM : CCS_SIPQ_RESP_ERROR_LONG_TERM;
     d->cc_resp(response);
-    const std::string tail = std::to_string(error) + "), Status is " + std::to_string(response);
-    traceCc(d, re.id(), ("RX Clearing  CCBS.re Received (" + tail).c_str(), ("RX Clearing CCNR.re Received (" + tail).c_str());
+    const std::string shown = std::to_string(error);
+    const std::string status = std::to_string(response);
+    traceCc(d, re.id(), ("RX Clearing  CCBS.re Received (" + shown + "), Status is " + status).c_str(),
+            ("RX Clearing CCNR.re Received (" + shown + "),Status us " + status).c_str());
 }
 
 void ccbsReject(const Q932::RoseReject& rej, void* context)
@@ -860,8 +863,11 @@ bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& 
     }
     if (engineCause == kEngineCauseLintraN)
         cause = 21;
-    const uint8_t location =
-        hasParam(*rel, UCE_MSGPARAM_LOCATION) ? static_cast<uint8_t>(rel->m_location & 0x0F) : uint8_t{Q931::LOC_USER};
+    // The engine's own cause goes as 21 from the user; its true value rides
+    // in the proprietary cause.
+    const uint8_t location = hasParam(*rel, UCE_MSGPARAM_LOCATION) && engineCause != kEngineCauseLintraN
+                                 ? static_cast<uint8_t>(rel->m_location & 0x0F)
+                                 : uint8_t{Q931::LOC_USER};
     const uint8_t* diagnostics = nullptr;
     uint8_t diagnosticsLength = 0;
     if (hasParam(*rel, UCE_MSGPARAM_DIAGNOSTICS) && cause == engineCause)

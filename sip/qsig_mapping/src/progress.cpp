@@ -155,7 +155,7 @@ void Uce4Progress::save_name(const ASN1::BEREncoded& name, SMFacade* facade)
         set(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     else
         m_display->m_namePresent = 0;
-    traceText(facade, SMFacade::TraceInfo, std::string("LNQTM-RX PROGRESS:Got Connected Name: ") + n.m_name);
+    traceText(facade, SMFacade::TraceInfo, "LNQTM-RX PROGRESS:Got Connected Name: " + recordText(n));
 }
 
 void Uce4Progress::save_name(const sCisNameInfo& name, SMFacade* facade)
@@ -549,8 +549,9 @@ void addCause(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade)
                              f.m_diagnosticsLength > 0 && f.m_diagnosticsLength <= 31;
     m.AddIE(Q931::CauseIE(static_cast<Q931::Locations>(location), cause, diagnostics ? f.m_diagnostics : nullptr,
                           diagnostics ? static_cast<uint8_t>(f.m_diagnosticsLength) : 0));
-    traceText(facade, SMFacade::TraceInfo,
-              std::string(lintraN ? "FRN4061" : "INFO") + ":QSIG Progress - Add CauseIE(CV=" + std::to_string(cause) + ")");
+    sourceTrace(facade, SMFacade::TraceInfo, "progress", __LINE__,
+                std::string(lintraN ? "FRN4061" : "INFO") + ":QSIG Progress - Add CauseIE(CV=" + std::to_string(cause) +
+                    ")");
 }
 
 void addConnectedName(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade);
@@ -628,7 +629,7 @@ void addConnectedName(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* 
     if (!generate_NameIdentification(*d, name, facade) || name.empty())
         return;
     const Q932::RoseInvoke invoke(facade->allocOperation(), QsigOperation(2), name);
-    traceText(facade, SMFacade::TraceInfo, std::string("LNQTM-TX PROGRESS: Connected Name: ") + d->m_nameInfo.m_name);
+    traceText(facade, SMFacade::TraceInfo, "LNQTM-TX PROGRESS: Connected Name: " + recordText(d->m_nameInfo));
     const ASN1::BEREncoded nfe = endPinxExtension();
     addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, invoke), facade);
 }

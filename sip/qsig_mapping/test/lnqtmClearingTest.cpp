@@ -237,6 +237,8 @@ TEST(LnqtmClearingBuilt, MessageAndCauseFromTheEngineRelease)
          {0x08, 0x02, 0x80, 0x92}, SMFacade::Disconnect},
         {"engine cause 128 goes as 21", 128, SMFacade::Active, true, {}, -1, Q931::DISCONNECT,
          {0x08, 0x02, 0x80, 0x95}, SMFacade::Disconnect},
+        {"engine cause 128 goes as 21 from the user, whatever its location", 128, SMFacade::Active, true, {0x01}, 2,
+         Q931::DISCONNECT, {0x08, 0x02, 0x80, 0x95}, SMFacade::Disconnect},
         {"no channel, state Initiated", 16, SMFacade::Initiated, false, {}, -1, Q931::RELEASE_COMPLETE,
          {0x08, 0x02, 0x80, 0x90}, SMFacade::NullState},
         {"no channel, later state", 16, SMFacade::Received, false, {}, -1, Q931::RELEASE, {0x08, 0x02, 0x80, 0x90},

@@ -122,9 +122,11 @@ TEST(LnqtmNumbers, NamesBetweenEngineAndDisplay)
         EXPECT_EQ(to.m_type, 4u);
         EXPECT_STREQ(to.m_name, c.text);
     }
-    EXPECT_STREQ(LNQTM::name_types(3), "RediretingName");
-    EXPECT_STREQ(LNQTM::uce_num_plans(5), "Private(5)");
-    EXPECT_STREQ(LNQTM::uce_pres_inds(9), "?");
+    EXPECT_EQ(LNQTM::name_types(3), "RediretingName");
+    EXPECT_EQ(LNQTM::uce_num_plans(5), "Private(5)");
+    // A value outside a table: its four hexadecimal digits in brackets.
+    EXPECT_EQ(LNQTM::uce_pres_inds(9), "[0009] ");
+    EXPECT_EQ(LNQTM::uce_called_noas(42), "[002A] ");
 }
 
 TEST(LnqtmNumbers, NumbersCompared)

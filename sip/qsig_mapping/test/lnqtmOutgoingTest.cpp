@@ -7,7 +7,10 @@
 #include "qsigTestMessages.h"
 
 #include "Q931Message.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "UceFacility.h"
+#include "UceProgress.h"
 #include "UceInfoRequest.h"
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
@@ -408,6 +411,41 @@ TEST(LnqtmTandem, CarriedQsigGoesOnUnderThisLegsCallReference)
     ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), qsig, &active));
     EXPECT_TRUE(active.traced("The type of QSIG msg inside uce msg is not compatible, ignore it"));
     EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::DISCONNECT);
+}
+
+TEST(LnqtmTandem, CarriedMessagesThatGoNoFurtherStillMoveTheState)
+{
+    // (state, carried QSIG, engine message) -> state after; nothing is sent.
+    struct sCase
+    {
+        SMFacade::CallStates state;
+        uint8_t carried;
+        int32_t engine;
+        SMFacade::CallStates after;
+    };
+    const sCase cases[] = {
+        {SMFacade::Active, Q931::RELEASE, UCE_MSGTYPE_PROGRESS, SMFacade::Release},
+        {SMFacade::Received, Q931::RELEASE, UCE_MSGTYPE_ANSWER, SMFacade::Release},
+        {SMFacade::Present, Q931::CALL_PROCEEDING, UCE_MSGTYPE_ADDRCOMPL, SMFacade::Present},
+        {SMFacade::Received, Q931::CONNECT_ACKNOWLEDGE, UCE_MSGTYPE_ANSWER, SMFacade::Received},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.carried));
+        cTestFacade facade;
+        facade.clearInterworking();
+        facade.setCallState(c.state);
+        auto progress = std::make_unique<cUceProgress>();
+        auto answer = std::make_unique<cUceAnswer>();
+        auto addrCompl = std::make_unique<cUceAddrCompl>();
+        const void* msg = c.engine == UCE_MSGTYPE_PROGRESS ? static_cast<const void*>(progress.get())
+                          : c.engine == UCE_MSGTYPE_ANSWER ? static_cast<const void*>(answer.get())
+                                                           : static_cast<const void*>(addrCompl.get());
+        std::vector<uint8_t> qsig = Q931::ITU_Message(0x08, 0x0077, c.carried).octets();
+        EXPECT_FALSE(LNQTM::outgoingQSIG(static_cast<const cUceBaseMsg*>(msg), qsig, &facade));
+        EXPECT_EQ(facade.getCallState(), c.after);
+        EXPECT_TRUE(facade.traced("LVL1:Successfully translate UCE:"));
+    }
 }
 
 TEST(LnqtmTandem, FlaggedSetupIsMappedHere)

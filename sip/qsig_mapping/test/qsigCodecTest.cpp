@@ -77,6 +77,11 @@ TEST(QsigBer, MalformedElementsRefused)
         {{0x04, 0x05, 0x01, 0x02, 0x03}, "ASN.1-Invalid Data Request, Insufficient Data"},
         {{0x04, 0x82, 0x01}, "Invalid BER Encoding (length)"},
         {{0x04, 0x85, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00}, "Invalid BER Encoding (length)"},
+        // No room for a contents octet after a non-zero length.
+        {{0x04, 0x05}, "Invalid BER Encoding (length)"},
+        {{0x30, 0x80}, "Invalid BER Encoding (length)"},
+        // A long length whose first octet has bit 8 set reads as negative.
+        {{0x04, 0x82, 0x80, 0x01, 0x00}, "ASN.1-Invalid Data Request, Insufficient Data"},
         {{0x1F, 0x81, 0x82}, "ASN.1-Invalid Data Request, Insufficient Data"},
         // Indefinite contents without their end-of-contents octets.
         {{0x30, 0x80, 0x02, 0x01, 0x05}, "ASN.1-Invalid Data Content, Cannot Decode"},

@@ -534,8 +534,10 @@ int cSipKeysetLineCall::buildUceMediaInfoMsg(cUceMediaInfo& msg, cSip* sip, cSip
         const sipdlg::sUriParts contact = sipdlg::uriParts(sipdlg::topContact(*sip));
         host = contact.host;
         port = static_cast<int>(contact.port);
+        // Without a port the Contact's transport names the default one.
         if (port == 0)
-            port = contact.sips ? 5061 : 5060;
+            port = !contact.transport.empty() ? protocolDefaultPortInt(contact.transport.c_str())
+                                              : (contact.sips ? 5061 : 5060);
         populateXBrandelCallType(sip, msg.m_existingMsgParametersExt2);
     }
     else

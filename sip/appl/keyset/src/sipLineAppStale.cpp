@@ -182,6 +182,8 @@ bool cSipLineApp::checkForPrimeLineAndPhantom(const char* host, int32_t port)
                         // other forks are cancelled with it.
                         first->setCallState(cSipKeysetLineCall::eCanceling);
                         first->setActiveDialog(nullptr);
+                        first->sipCancelRemainingContacts(false, UCE_RELEASE_REASON_NONE, false,
+                                                          static_cast<eRedirectingReason>(0));
                         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) first call %s canceled, release reason 18",
                                   kStaleSrc, kStaleSrc, __LINE__, getKey(), first->getKey());
                     }

@@ -819,14 +819,25 @@ TEST_F(StaleLineCallsTest, ThePrimeLineOfADeviceJudgesItsFirstCall)
     EXPECT_FALSE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
 
     // A ringing first call whose only dialog is another device's (no INVITE
-    // transaction): stale, and the call is given up on the way.
+    // transaction): stale, and the call is given up on the way. The dialog
+    // came over from the partner with its INVITE unanswered: it gets the
+    // CANCEL.
     dropDialogs(c);
     ASSERT_TRUE(c->addDialog(callDialog("klc-b@ks10:t1", "192.0.2.77", 5062)));
-    c->setActiveDialog(c->dialogAt(0));
+    cSipDialogBase* forked = c->dialogAt(0);
+    ASSERT_NE(forked, nullptr);
+    forked->setUris("sip:2001@192.0.2.10", "sip:ks@192.0.2.77:5062");
+    forked->setLocalTag("tb1");
+    forked->m_processFlags |= DLG_RESTARTED;
+    ASSERT_TRUE(forked->setInviteBranch("z9hG4bKks10b"));
+    forked->m_inviteSeqNum = 1;
+    forked->m_dialogState = DIALOG_EARLY;
+    c->setActiveDialog(forked);
     c->setCallState(cSipKeysetLineCall::eRinging);
     EXPECT_TRUE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
     EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eCanceling);
     EXPECT_EQ(c->getActiveDialogIndex(), -1);
+    EXPECT_EQ(forked->m_lastSentMsgId, SIP_MSG_CANCEL);
 
     // The device owns the only dialog: stale, the call left as it is.
     dropDialogs(c);
@@ -7135,6 +7146,45 @@ TEST_F(KeysetCallMessagesTest, TheEnginesAddressCompleteAndAnswerNameTheResponde
     EXPECT_EQ(m_call->buildUceAddressCompleteMsg(none, other->pSipObject), 0);
     EXPECT_EQ(none.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_PRIME_DN, 0u);
     EXPECT_TRUE(none.m_subscriberDn.isNull());
+}
+
+// The MEDIAINFO of a device's re-INVITE names the device's prime line; a
+// Contact without a port is the device at its transport's default port.
+TEST_F(KeysetCallMessagesTest, TheDevicesMediaChangeNamesItsPrimeLineAtItsTransportsPort)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 562;
+    ep.m_data.setPublicNumber("KS5620");
+    ep.m_data.m_attributes = 0x40;
+    ep.m_data.m_epProfileId = 56;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("KS5620", XLA::XLA_ALIAS_KIND_NAME, 562), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.62", 5061, "KS5620"), 0);
+    struct sCase
+    {
+        const char* contact;
+        const char* dn;
+    };
+    const sCase cases[] = {
+        {"<sip:3501@192.0.2.62;transport=tls>", "KS5620"},
+        {"<sip:3501@192.0.2.62:5061>", "KS5620"},
+        {"<sip:3501@192.0.2.62>", nullptr},  // UDP's 5060: another device
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.contact);
+        auto reInvite = record(std::string("INVITE sip:2001@192.0.2.10 SIP/2.0\r\n"
+                                           "Via: SIP/2.0/TLS 192.0.2.62:5061;branch=z9hG4bKmi1\r\n"
+                                           "From: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+                                           "Call-ID: kmsg@ks50\r\nCSeq: 5 INVITE\r\nContact: ") +
+                               c.contact + "\r\nContent-Length: 0\r\n\r\n");
+        cUceMediaInfo info{};
+        EXPECT_EQ(m_call->buildUceMediaInfoMsg(info, reInvite->pSipObject, m_ctx), 0);
+        if (c.dn != nullptr)
+            EXPECT_EQ(info.m_subscriberDn.getDn(), c.dn);
+        else
+            EXPECT_TRUE(info.m_subscriberDn.isNull());
+    }
 }
 
 // A device refusing the offer for its media gets the INVITE again on its own

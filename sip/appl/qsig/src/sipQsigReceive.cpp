@@ -128,6 +128,10 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
             info.m_data = &request;
             result = sipqConstructAndSendInfo(info);
         }
+        // A settled call goes to the partner again with the library's
+        // state after this exchange.
+        if (ctx->getCallState() == eCompleted)
+            ctx->setCallState(eCompleted, true);
     }
     else
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] No pending data to be sent.", getKey(), kQvSrc, __LINE__);

@@ -9,7 +9,9 @@
 #include "XlaEpInfo.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCmnContact.h"
 #include "sipCmnControl.h"
+#include "sipCmnSend.h"
 #include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
 #include "sipEvent.h"
@@ -24,6 +26,7 @@
 #include "sipTempUriData.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
+#include "sipXlaInterface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -119,8 +122,23 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%sport for Contact Header set to %d", prefix, contactPort);
     const std::string callingUser = qthrEscaped(calling);
     uri->m_from.m_url.m_user = callingUser;
-    const char* own = sipCmnControl.getIpAddrDotted(conn, XLA::CONTACT_ADDR_IPV4);
-    uri->m_from.m_url.m_host = own != nullptr ? own : "";
+    // The caller's host is this node's address as the gateway sees it: the
+    // server-to-server address for a server endpoint, of the gateway host's
+    // address family.
+    const bool server2server = isServer2ServerEndpoint(*reply);
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "EP server2server=(%d)", server2server ? 1 : 0);
+    const XLA::ContactAddrType hostType = getContactTypeForHost(host, true);
+    std::string own = localViaDomain(server2server, hostType);
+    if (own.empty())
+    {
+        // A node without a Via domain names its own address, never an
+        // empty host.
+        cConnHdl ownHdl;
+        ownHdl.m_server2server = server2server;
+        const char* dotted = sipCmnControl.getIpAddrDotted(ownHdl, hostType);
+        own = dotted != nullptr ? dotted : "";
+    }
+    uri->m_from.m_url.m_host = own;
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%sINFO:sipUpdateCallingPartyNumb num %s", prefix, callingUser.c_str());
     uri->m_numContacts = 1;
     std::memcpy(uri->m_contacts[0].m_user, callingUser.data(),
@@ -130,6 +148,7 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%scontact user: %s, port: %d, attrs: 0x%x ", prefix, callingUser.c_str(),
                contactPort, contactAttr);
     uri->m_connHdl = conn;
+    uri->m_contactAttrs = contactAttr;
     // The transport of the gateway's requests comes from its endpoint's
     // transport bits (the word the lookup returns beside them is the
     // endpoint's attributes, no transport).
@@ -142,9 +161,13 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     uri->m_transportType = uri->m_uriTransportType;
     uri->m_targetHost = host;
     uri->m_targetPort = static_cast<uint16_t>(port);
+    // A gateway routed through its proxy: the request goes to the proxy,
+    // the gateway stays the end target. The URI data stays with the
+    // context whatever the routing answers.
+    sTempUriData* attached = uri.release();
     delete ctx->getTempUriData();
-    ctx->setTempUriData(uri.release());
-    return 0;
+    ctx->setTempUriData(attached);
+    return sipSetupProxyRoutingData4GW(*reply, attached) ? 1 : 0;
 }
 
 // Ends a new connection that cannot go on: its QSIG record and its context.

@@ -24,6 +24,7 @@
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
 #include "sipResolver.h"
+#include "sipEpInfo.h"
 #include "sipEventData.h"
 #include "sipUtils.h"
 #include "sipSdp.h"
@@ -620,6 +621,77 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
         }
     }
 }
+namespace
+{
+// The installed call store, with a partner node that is ready: counts the
+// contexts sent to it.
+class cPartnerCountingStore : public cSipCallStore
+{
+public:
+    cPartnerCountingStore() : m_inner(&sipCallStore()) { sipSetCallStore(this); }
+    ~cPartnerCountingStore() override { sipSetCallStore(m_inner); }
+    cUagateEndPointInfo* findEndPoint(const char* key) override { return m_inner->findEndPoint(key); }
+    cUagateEndPointInfo* createEndPoint(const char* key) override { return m_inner->createEndPoint(key); }
+    int deleteEndPoint(const char* key) override { return m_inner->deleteEndPoint(key); }
+    cUagateEndPointInfo* findHost(const char* key) override { return m_inner->findHost(key); }
+    cUagateEndPointInfo* createHost(const char* key) override { return m_inner->createHost(key); }
+    int deleteHost(const char* key) override { return m_inner->deleteHost(key); }
+    int lockEpInfo() override { return m_inner->lockEpInfo(); }
+    int unlockEpInfo() override { return m_inner->unlockEpInfo(); }
+    int lockEpHost() override { return m_inner->lockEpHost(); }
+    int unlockEpHost() override { return m_inner->unlockEpHost(); }
+    cSipContext* findContext(int32_t index, bool lowerRange) override { return m_inner->findContext(index, lowerRange); }
+    bool isAbleToSend() override { return true; }
+    void addToSyncQueue(char* msg, int) override { std::free(msg); }
+    void updateSessionCounterOnOtherNode(const char*, eSessionCounter, eCounterOperation) override {}
+    int sendContextToPartner(const cSipContext& ctx) override
+    {
+        m_sent.push_back(ctx.getCallState());
+        return 0;
+    }
+    bool auditRunning() override { return m_inner->auditRunning(); }
+    int32_t now() override { return m_inner->now(); }
+    int64_t threadIndex() override { return m_inner->threadIndex(); }
+
+    std::vector<int32_t> m_sent;  // the call state of each context sent
+
+private:
+    cSipCallStore* m_inner;
+};
+}  // namespace
+
+// A settled call whose gateway's QSIG leaves the library owing it a message
+// (here the reject of an operation it does not know) sends that in an
+// INFO, and the call goes to the partner node again with the state the
+// library has now.
+TEST_F(QsigEngineEventsTest, ThePendingInfoOfASettledCallGoesToThePartner)
+{
+    // FACILITY: an invoke of operation 99 (unknown), unrecognised invokes
+    // rejected.
+    const std::vector<uint8_t> facility = {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x0C, 0x9F, 0x8B, 0x01,
+                                           0x02, 0xA1, 0x06, 0x02, 0x01, 0x47, 0x02, 0x01, 0x63};
+    for (const int32_t callState : {static_cast<int32_t>(eCompleted), static_cast<int32_t>(eProceeding)})
+    {
+        SCOPED_TRACE(callState);
+        cSipQsigAppl* appl = gatewayCall("qsig-pending-" + std::to_string(callState) + "@t", true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        appl->getCallContext()->setCallState(callState, false);
+        appl->setQsigState(cSipQsigAppl::eQsigActive);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Active);
+        engineMessagesSoFar();
+        gSent.clear();
+        cPartnerCountingStore store;
+        std::vector<uint8_t> qsig = facility;
+        EXPECT_EQ(appl->sipqHandleQSIG(qsig, facade), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "INFO");
+        EXPECT_EQ(qsigtest::qsigTypeOf(qsigPartOf(gSent[0])), 0x62);
+        EXPECT_EQ(store.m_sent, callState == eCompleted ? std::vector<int32_t>{eCompleted} : std::vector<int32_t>{});
+    }
+}
+
 // The gateway's FACILITY and PROGRESS on a leg in tandem reach the engine
 // with the gateway's QSIG itself, for the other leg to pass on as it came;
 // on an interworking leg the mapping speaks for it and no QSIG goes along.

@@ -18,6 +18,7 @@
 #include "UcePduInfo.h"
 #include "UceRelease.h"
 #include "sipCallSetupMethods.h"
+#include "sipCmnControl.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipMediaModMethods.h"
 #include "sipQsigFacade.h"
@@ -1339,6 +1340,76 @@ TEST_F(QsigInviteTest, AConnectionTakesTheSessionTimerAttributeOfItsGateway)
         EXPECT_EQ(appl->isSessionTimerEnable(), c.sessionTimer);
         endConnection(ctx);
     }
+}
+
+// A connection bound to its gateway names this node in its From host as
+// the gateway sees it (the server-to-server address for a server endpoint,
+// the gateway host's address family), and a gateway routed through its
+// proxy is reached through that proxy; a proxy that cannot be reached
+// fails the binding.
+TEST_F(QsigInviteTest, AConnectionIsAddressedAndRoutedAsItsGateway)
+{
+    const auto savedControl = std::make_unique<cSipCmnControl>(sipCmnControl);
+    sipCmnControl.setVirtualAddresses("192.0.2.10", "2001:db8::10", "198.51.100.10", "2001:db8:1::10");
+    sipCmnControl.setOwnAddresses("192.0.2.10", "198.51.100.10", "2001:db8::10", "2001:db8:1::10", false);
+    sipCmnControl.auth().m_centralSbcSupport = 1;
+    sipCmnControl.setMaxEPsInAssociationChain(5);
+    constexpr uint32_t kServer = 0x20000;
+    constexpr uint32_t kProxy = 0x0800;
+    constexpr uint32_t kViaProxy = 0x1000;
+    constexpr uint32_t kInaccessible = 0x2000;
+    const auto endpoint = [](int32_t id, uint32_t attrs2, const char* host, int32_t assoc) {
+        XLA::Endpoint ep;
+        ep.m_epId = id;
+        ep.m_data.m_attributes2 = attrs2;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact c;
+        c.m_bindingId = id;  // binding ids name contacts across endpoints
+        std::snprintf(c.m_host, sizeof c.m_host, "%s", host);
+        c.m_port = 5070;
+        c.m_connId = id;
+        c.m_associatedEpId = assoc;
+        ASSERT_EQ(XLA::xlaProvisionContact(id, c), 0);
+    };
+    endpoint(3116, kProxy | kViaProxy, "10.0.0.36", 0);
+    endpoint(3118, kProxy | kViaProxy | kInaccessible, "10.0.0.38", 0);
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        uint32_t attrs2;
+        const char* host;
+        int32_t proxy;
+        int rc;
+        const char* fromHost;
+        const char* target;
+    };
+    const sCase cases[] = {
+        {"plain gateway", 3112, 0, "10.0.0.32", 0, 0, "192.0.2.10", "10.0.0.32"},
+        {"server gateway", 3113, kServer, "10.0.0.33", 0, 0, "198.51.100.10", "10.0.0.33"},
+        {"gateway of IPv6", 3114, 0, "2001:db8::99", 0, 0, "2001:db8::10", "2001:db8::99"},
+        {"gateway behind its proxy", 3115, kViaProxy, "10.0.0.35", 3116, 0, "192.0.2.10", "10.0.0.36"},
+        {"gateway behind a proxy that is down", 3117, kViaProxy, "10.0.0.37", 3118, 1, "192.0.2.10", nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        endpoint(c.epId, c.attrs2, c.host, c.proxy);
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        EXPECT_EQ(sipQsigUpdateAcarContext(ctx, *ccRequest("", 0, c.epId)), c.rc);
+        const sTempUriData* uri = ctx->getTempUriData();
+        ASSERT_NE(uri, nullptr);
+        EXPECT_EQ(uri->m_from.m_url.m_host, c.fromHost);
+        if (c.target != nullptr)
+        {
+            EXPECT_EQ(uri->m_targetHost, c.target);
+            EXPECT_EQ(uri->m_routeViaProxy, c.proxy != 0);
+            EXPECT_EQ(uri->m_reqUri.m_url.m_host, c.host);
+        }
+        endConnection(ctx);
+    }
+    sipCmnControl = *savedControl;
 }
 
 // The scanning service's requests on a call-completion connection towards

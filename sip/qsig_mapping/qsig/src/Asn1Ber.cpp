@@ -38,6 +38,11 @@ sBerHead headOf(const uint8_t* p, std::size_t available, int depth)
         throw BEREncoded::INSUFFICIENT_DATA;
     const uint8_t first = p[pos];
     sBerHead h;
+    // Length octets that leave no room for a contents octet (a zero short
+    // length aside) are a malformed length, not short data.
+    const std::size_t lengthOctets = first > 0x80 ? 1 + (first & 0x7F) : 1;
+    if (first != 0 && pos + lengthOctets >= available)
+        throw std::logic_error("Invalid BER Encoding (length)");
     if (first < 0x80)
     {
         h.dataOffset = pos + 1;
@@ -72,6 +77,11 @@ sBerHead headOf(const uint8_t* p, std::size_t available, int depth)
         h.dataOffset = pos + 1 + n;
         if (n > 4 || h.dataOffset >= available)
             throw std::logic_error("Invalid BER Encoding (length)");
+        // A long length reads as a signed number: one whose first octet
+        // has bit 8 set is negative and no element fits it (the one-octet
+        // form 81 is read unsigned).
+        if (n >= 2 && (p[pos + 1] & 0x80) != 0)
+            throw BEREncoded::INSUFFICIENT_DATA;
         std::size_t length = 0;
         for (std::size_t i = 0; i < n; ++i)
             length = (length << 8) | p[pos + 1 + i];

@@ -665,7 +665,8 @@ public:
     void addDialogProxyToList(cSipDialogProxy* proxy);
     const cDynShmLinkedList<cSipSessionTimer>& sessionTimerList() const { return m_sessionTimerList; }
     const cDynShmLinkedList<cSipDialogProxy>& dialogProxyList() const { return m_dialogProxyList; }
-    // Releases the base part at clean-up: the context's session timer and
+    // Releases the base part at clean-up: the application's media-info
+    // receipt and mobile-client timers, the context's session timer and
     // dialog proxies, the dialog links, the link with the context (when it
     // names this application) and the UPDATE-handler cell (destroyed only
     // in the process that made it, forgotten in any other).

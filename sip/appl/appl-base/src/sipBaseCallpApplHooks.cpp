@@ -26,6 +26,11 @@ void cSipBaseCallpAppl::sipFreeUphCell(cSipUPH** cell)
 // links, the link with the context and the UPDATE handler of this process.
 void cSipBaseCallpAppl::sipFreeBaseCallpAppl(cSipContext* ctx)
 {
+    // The application's own platform timers end with it: their expiries
+    // would come for a call that is gone, or for the next one at its
+    // context's index.
+    cancelMediaInfoReceiptTimer();
+    cancelMobileInviteTimer();
     if (ctx != nullptr)
     {
         if (cSipSessionTimer* timer = findSessionTimerByContext(ctx); timer != nullptr)

@@ -220,11 +220,10 @@ void cSipCallAppl::sipFreeAppl()
     }
     sipFreeBaseCallpAppl(ctx);
     m_activeDialog.m_index = -1;
-    // The key is copied out: the element may be handed out again as soon as
-    // the pool has it back.
-    char key[KEY_LEN + 1];
-    std::memcpy(key, m_callId, sizeof key);
-    cSipShmData::freeSipCallApplByKey(key);
+    // This very element goes back to the pool: the entry of its key may name
+    // a newer call's application by now (a table rebuilt meanwhile), which
+    // must stay.
+    cSipShmData::freeSipCallAppl(this);
 }
 
 namespace

@@ -268,9 +268,8 @@ void cSipNNIAppl::sipFreeAppl()
     m_activeDialog.m_index = -1;
     deleteQueuedMessage();
     clearRetryAfterData();
-    char key[KEY_LEN + 1];
-    std::memcpy(key, m_callId, sizeof key);
-    cSipShmData::freeSipNNIApplByKey(key);
+    // This very element, as a call application's.
+    cSipShmData::freeSipNNIAppl(this);
 }
 
 int cSipNNIAppl::sipHandleNotify(cSipEvent& event)

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 cQuvTimer* gSessionTimers = nullptr;
 
@@ -42,15 +43,28 @@ namespace
 {
 constexpr uint32_t kRetryQueueMs = 1000;
 
-// What a timer carries: the record, and the id the timer had when this
-// side stored it (a later start, or a stop, changes the stored id, so a
-// message of an earlier timer is recognised as late).
+// What a timer carries: the record, the id the timer had when this side
+// stored it (a later start, or a stop, changes the stored id, so a message
+// of an earlier timer is recognised as late) and the id of the call's
+// context then. The timer list hands the ids of timers that ran out to
+// new timers again, and the pool the session-timer records of ended calls
+// to new calls: the context's id tells the expiry of an ended call from
+// the next call's timer under the same record and id.
 class cSessionTimerMsgData : public cSipMsgOwned
 {
 public:
     t_SessionTimerData m_rec{};
     uint32_t m_timerId = 0;
+    uint8_t m_context[sizeof sCommonContextId::contextName] = {};
 };
+
+// The id of the session's call context now (all zero without one).
+void contextIdOf(const cSipSessionTimer& st, uint8_t (&out)[sizeof sCommonContextId::contextName])
+{
+    std::memset(out, 0, sizeof out);
+    if (const cSipContext* ctx = st.getContext())
+        std::memcpy(out, ctx->m_sourceContext.contextName, sizeof out);
+}
 
 cSessionTimerMsgData* msgDataOf(sip_msg_struct_t* msg)
 {
@@ -218,6 +232,7 @@ void cSipSessionTimer::sipStartTimerByAddingTimeOutStructure(t_SessionTimerData*
     auto* data = new cSessionTimerMsgData;
     data->m_rec = *rec;
     delete rec;
+    contextIdOf(*this, data->m_context);
     auto* msg = new sip_msg_struct_t(nullptr, 0, ctx != nullptr ? static_cast<int>(ctx->getTraceId()) : 0,
                                      ctx != nullptr && ctx->isCallTraced());
     msg->m_object1 = data;
@@ -399,6 +414,8 @@ void cSipSessionTimer::sipHandleSessionTimeoutMsg(sip_msg_struct_t* msg)
     }
     const t_SessionTimerData rec = d->m_rec;
     const uint32_t timerId = d->m_timerId;
+    uint8_t startedFor[sizeof d->m_context];
+    std::memcpy(startedFor, d->m_context, sizeof startedFor);
     SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Got timeout for index=%d. Freeing pSessionTimerData=%p",
               static_cast<int>(rec.m_index), static_cast<void*>(d));
     msg->m_object1 = nullptr;
@@ -424,6 +441,16 @@ void cSipSessionTimer::sipHandleSessionTimeoutMsg(sip_msg_struct_t* msg)
     {
         SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: late expiry of timer 0x%x discarded (running 0x%x)", timerId,
                   st->m_timerId);
+        return;
+    }
+    // The record serves another call since: the timer of the same id is that
+    // call's own.
+    uint8_t current[sizeof startedFor];
+    contextIdOf(*st, current);
+    if (std::memcmp(current, startedFor, sizeof current) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: late expiry of timer 0x%x of an ended call discarded (index=%d)",
+                  timerId, static_cast<int>(rec.m_index));
         return;
     }
     st->m_sessionTimerStartTime = 0;

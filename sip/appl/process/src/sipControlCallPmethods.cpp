@@ -1590,6 +1590,23 @@ int32_t timerIdOf(const VytTmNotifyMsg* note)
     return word >> 16;
 }
 
+// A call's timer carries, after the context's index, the rest of the
+// context's id (bytes 8..19): the expiry belongs to the call at the index
+// only while that call holds it. An earlier call's expiry that was on its
+// way when its call ended (too late to be cancelled) finds another call
+// there and is dropped. User data without the rest of an id (all zero: a
+// timer made by a build that carried only the index) is taken for the call
+// at the index, as it was then.
+bool timerOfTheCallAtItsIndex(const VytTmNotifyMsg& note, const cSipContext& ctx)
+{
+    constexpr std::size_t kRest = sizeof ctx.m_sourceContext.contextName - sizeof(int32_t);
+    static_assert(sizeof(int32_t) * 2 + kRest == sizeof note.m_userData);
+    static constexpr uint8_t kNone[kRest] = {};
+    const uint8_t* rest = note.m_userData + 2 * sizeof(int32_t);
+    return std::memcmp(rest, kNone, kRest) == 0 ||
+           std::memcmp(rest, ctx.m_sourceContext.contextName + sizeof(int32_t), kRest) == 0;
+}
+
 void logUnhandledTimer(int32_t id, cSipContext* ctx)
 {
     static const char* const fmt = "Unhandled Timer Expiry %s (#%d) message received for call-id %s, in state=%d (%s)";
@@ -1728,6 +1745,13 @@ cSipContext* contextVytTOGet(const VytTmNotifyMsg* note, cSipContext*& out)
         SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx index=%d", index);
         return nullptr;
     }
+    if (!timerOfTheCallAtItsIndex(*note, *ctx))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "UAGATE: time-out %d of an ended call at ctx index=%d dropped: the index holds call %s now",
+                       timerIdOf(note), index, ctx->getCallId());
+        return nullptr;
+    }
     out = ctx;
     return ctx;
 }
@@ -1769,6 +1793,15 @@ void cSipControl::sipHandleTimeoutMsg(const VytTmNotifyMsg* note, cSipContext* c
                    state, sipStateName(state), sipSubStateName(state), id, getString(static_cast<eSipMsgId>(id)),
                    ctx->getIndex());
     int rc = SipStateEngine.exe(state, SIP_TIMEOUT_EVENT, ctx, const_cast<VytTmNotifyMsg*>(note));
+    // A set-up left unfinished ends by a timer the call runs now: the late
+    // expiry of one it cancelled or replaced ends nothing.
+    if (rc == 2 && ctx->timerSlotOf(static_cast<eSipMsgId>(id), note->m_timerId) < 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(),
+                       "UAGATE: time-out %d(%s) of a timer the call no longer runs, no action", id,
+                       getString(static_cast<eSipMsgId>(id)));
+        return;
+    }
     if (rc == 2)
         rc = HandleOrphanedSetupTimeout(ctx, id);
     if (rc == 2)

@@ -92,6 +92,8 @@ cSipCallAppl* getNewSipCallAppl(const char* key, cSipContext* ctx)
     if (appl->getKey() == nullptr || *appl->getKey() == '\0')
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Key still not set in sipCallAppl Object", key, src, __LINE__);
+        // Neither entered nor linked: the element goes back to its pool.
+        cSipShmData::freeSipCallAppl(appl);
         return nullptr;
     }
     // Entered in the pool's table before the context is linked, so that a
@@ -122,9 +124,9 @@ int freeSipCallAppl(cSipCallAppl* appl)
         ctx->setSipAppl(nullptr);
         ctx->setApplKind(SIP_APPL_NONE);
     }
-    const std::string key = appl->getKey() != nullptr ? appl->getKey() : "";
     appl->releaseOwnResources();
-    return cSipShmData::freeSipCallApplByKey(key.c_str()) == cSipShmData::SUCCESS ? 0 : 1;
+    // The element itself: a newer application under the same key stays.
+    return cSipShmData::freeSipCallAppl(appl) == cSipShmData::SUCCESS ? 0 : 1;
 }
 
 cSipNNIAppl* getNewSipNNIAppl(const char* key, cSipContext* ctx)

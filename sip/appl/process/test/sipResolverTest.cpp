@@ -22,6 +22,7 @@
 #include "sipQMessageDelete.h"
 #include "sipResolver.h"
 #include "sipShm.h"
+#include "sipShmKeys.h"
 #include "sipShmTable.h"
 #include "sipShmTestEnv.h"
 #include "sipThreads.h"
@@ -286,6 +287,54 @@ TEST(Resolver, FreedApplicationsGoBackToThePoolAndLeaveTheirContext)
         EXPECT_EQ(getNewSipCallAppl("pool-unlinked", nullptr), nullptr);
         EXPECT_EQ(cSipShmData::findSipCallApplByKey("pool-unlinked", rc), nullptr);
     });
+}
+
+// An ended call's application goes back to its pool as the element it is:
+// when the table files a newer call's application under the same key (the
+// entry of the ended one lost, the newer one entered meanwhile), that one
+// stays in use and findable, however the ended one is freed.
+TEST(Resolver, AnEndedCallsApplicationFreesItselfNotANewerOneUnderItsKey)
+{
+    struct sCase
+    {
+        const char* name;
+        void (*free)(cSipCallAppl*);
+    };
+    const sCase cases[] = {
+        {"its own release", [](cSipCallAppl* a) { a->sipFreeAppl(); }},
+        {"the resolver's release", [](cSipCallAppl* a) { EXPECT_EQ(freeSipCallAppl(a), 0); }},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withStore([&c] {
+            cSipShmKeyedPool<cSipCallAppl>& kp = *pSipDynShmData->m_callAppl;
+            const char* key = "reused-key@k";
+            int rc = 0;
+            cSipContext* endedCtx = cSipShmData::getNewContext("ended@k", rc, false, 0);
+            ASSERT_NE(endedCtx, nullptr);
+            cSipCallAppl* ended = getNewSipCallAppl(key, endedCtx);
+            ASSERT_NE(ended, nullptr);
+            const int endedIndex = kp.pool().GetClassIndex(ended);
+            // The table loses the ended call's entry; a newer call's
+            // application is entered under the same key.
+            cDynShmPtr removed;
+            kp.table().pSipHashDelete(key, removed);
+            ASSERT_EQ(removed.m_index, endedIndex);
+            cSipContext* newerCtx = cSipShmData::getNewContext("newer@k", rc, false, 0);
+            ASSERT_NE(newerCtx, nullptr);
+            cSipCallAppl* newer = getNewSipCallAppl(key, newerCtx);
+            ASSERT_NE(newer, nullptr);
+            ASSERT_NE(newer, ended);
+            const int newerIndex = kp.pool().GetClassIndex(newer);
+
+            c.free(ended);
+            EXPECT_FALSE(kp.pool().freeList().IsInUse(endedIndex)) << "the ended application stays allocated";
+            EXPECT_TRUE(kp.pool().freeList().IsInUse(newerIndex)) << "the newer application was freed";
+            EXPECT_EQ(cSipShmData::findSipCallApplByKey(key, rc), newer);
+            EXPECT_EQ(newerCtx->getSipAppl(), newer);
+        });
+    }
 }
 } // namespace
 

@@ -24,6 +24,7 @@
 #include "sipThreadTimer.h"
 #include "sipThreads.h"
 #include "sipTransactionBase.h"
+#include "sipUtils.h"
 #include "VytTestDirs.h"
 
 #include <sys/inotify.h>
@@ -313,6 +314,200 @@ TEST_F(UagateProcessTest, AnInheritedSessionTimerLeavesAnotherCallsTimerOfTheSam
     delete still;
     own->m_timerId = 0;
     taken->sipRemoveSessionTimerData(taken->m_timerId);
+}
+
+// A call's timer whose expiry was already on its way when the call ended
+// (too late to be cancelled) reaches nobody once the next call holds the
+// context's index: the next call neither ends nor hears of it, through the
+// state machine or its application; its own timer of the kind still
+// reaches it.
+TEST_F(UagateProcessTest, ALateExpiryOfAnEndedCallLeavesTheNextCallAtItsIndexAlone)
+{
+    struct sCase
+    {
+        const char* name;
+        eSipMsgId timer;
+        uint32_t queue;
+        bool slotTimer;  // kept in the context's slots, else by the application
+    };
+    const sCase cases[] = {
+        {"set-up supervision", SIP_TIMER_SETUPACK, SIPQ_VYT_TIMER_MSG, true},
+        {"answer supervision", SIP_TIMER_ANSWER, SIPQ_VYT_TIMER_MSG, true},
+        {"update handler", SIP_TIMER_UPH, SIPQ_VYT_TIMER_MSG, false},
+        {"qsig release", SIP_TIMER_QSIG_T308, SIPQ_VYT_TIMER_MSG, false},
+        {"mobile client answer", SIP_TIMER_MOBILE_INVITE, SIPQ_VYT_FAST_TIMER_MSG, false},
+    };
+    constexpr int kMs = 1000;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(n++);
+        const auto start = [&c](cSipContext* ctx, VytTmTimerId& timer) {
+            if (c.slotTimer)
+                return ctx->sipVytTmCreateTimer(c.timer, kMs, &timer) == 0;
+            return !sipVytTmCreateFastTimer(c.timer, kMs, timer, ctx, nullptr, true);
+        };
+        cSipContext* ended = call("late-ended-" + tag + "@p", eProceeding, &m_appl);
+        ASSERT_NE(ended, nullptr);
+        VytTmTimerId timer{};
+        ASSERT_TRUE(start(ended, timer));
+        VytTmNotifyMsg late{};
+        ASSERT_TRUE(expire(kMs, late));
+        ASSERT_EQ(timerOf(late), c.timer);
+        // The call ends with the expiry received: its cancel finds no timer.
+        const int32_t index = ended->getIndex();
+        ended->sipVytTmCancelTimer(true);
+        VytTmCancelTimer(&timer);
+        ASSERT_EQ(cSipShmData::freeContextByIndex(index, false, 0), cSipShmData::SUCCESS);
+
+        // The next call at that index, its set-up not begun.
+        const std::string nextId = "late-next-" + tag + "@p";
+        int rc = -1;
+        cSipContext* next = cSipShmData::getContextByIndex(nextId.c_str(), index, rc);
+        ASSERT_NE(next, nullptr) << rc;
+        m_callIds.push_back(nextId);
+        std::strcpy(next->m_uceAlias, kEngine);
+        next->setUaType(UA_SERVER);
+        next->setSipAppl(&m_appl);
+        next->setApplKind(SIP_APPL_BASIC_CALL);
+        ASSERT_EQ(next->getCallState(), eInitial);
+        m_appl.m_out.clear();
+        dispatch(c.queue, &late, sizeof late);
+        EXPECT_EQ(next->getCallState(), eInitial);
+        EXPECT_TRUE(m_appl.m_out.empty());
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+
+        // The next call's own timer of that kind is its own to act on.
+        VytTmTimerId own{};
+        ASSERT_TRUE(start(next, own));
+        VytTmNotifyMsg mine{};
+        ASSERT_TRUE(expire(kMs, mine));
+        ASSERT_EQ(timerOf(mine), c.timer);
+        dispatch(c.queue, &mine, sizeof mine);
+        if (c.slotTimer)
+        {
+            // A set-up left unfinished is released.
+            EXPECT_NE(next->getCallState(), eInitial);
+            EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        }
+        else
+        {
+            ASSERT_EQ(m_appl.m_out.size(), 1u);
+            EXPECT_EQ(m_appl.m_out[0].event, cSipEvent::eTimerExpired);
+        }
+        // The release's own supervision is not this test's.
+        next->sipVytTmCancelTimer(true);
+        m_appl.m_out.clear();
+        drain();
+    }
+}
+
+// A call whose set-up supervision was replaced (stopped after its expiry
+// was received, started again) is not released by the replaced timer's
+// expiry: only the timer it runs now ends the set-up.
+TEST_F(UagateProcessTest, AReplacedSetupTimerEndsNoSetup)
+{
+    cSipContext* ctx = call("replaced-setup@p", eInitial, &m_appl);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_SETUPCONFIRM, 1000), 0);
+    VytTmNotifyMsg replaced{};
+    ASSERT_TRUE(expire(1000, replaced));
+    ctx->sipVytTmCancelTimer(SIP_TIMER_SETUPCONFIRM);
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_SETUPCONFIRM, 2000), 0);
+    m_appl.m_out.clear();
+    dispatch(SIPQ_VYT_TIMER_MSG, &replaced, sizeof replaced);
+    EXPECT_EQ(ctx->getCallState(), eInitial);
+    EXPECT_TRUE(m_appl.m_out.empty());
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_SETUPCONFIRM), 0);
+
+    VytTmNotifyMsg running{};
+    ASSERT_TRUE(expire(2000, running));
+    dispatch(SIPQ_VYT_TIMER_MSG, &running, sizeof running);
+    EXPECT_NE(ctx->getCallState(), eInitial);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    m_appl.m_out.clear();
+}
+
+// A call's release ends the timers its application runs itself, so that no
+// expiry of them comes after the call.
+TEST_F(UagateProcessTest, TheReleaseOfACallEndsItsApplicationsTimers)
+{
+    cSipContext* ctx = call("appl-timers@p", eCompleted, nullptr);
+    ASSERT_NE(ctx, nullptr);
+    cSipCallAppl* appl = getNewSipCallAppl(ctx->getCallId(), ctx);
+    ASSERT_NE(appl, nullptr);
+    appl->startMediaInfoReceiptTimer();
+    ASSERT_FALSE(sipVytTmCreateFastTimer(SIP_TIMER_MOBILE_INVITE, 60000, appl->m_mobileInviteTimerId, ctx, nullptr,
+                                         true));
+    appl->m_mobileInviteTimerRunning = 1;
+    const VytTmTimerId timers[] = {appl->m_mediaInfoReceiptTimerId, appl->m_mobileInviteTimerId};
+    for (const VytTmTimerId& t : timers)
+        ASSERT_EQ(VytTmCheckTimer(&t, nullptr), VytSuccess);
+    ctx->setCallState(eTerminated, false);
+    ctx->sipPerformCleanup(true, true, true);
+    EXPECT_FALSE(inUse("appl-timers@p"));
+    EXPECT_EQ(VytTmCheckTimer(&timers[0], nullptr), VytFailure) << "media-info receipt timer";
+    EXPECT_EQ(VytTmCheckTimer(&timers[1], nullptr), VytFailure) << "mobile-client answer timer";
+}
+
+// The timer list hands the id of a timer that ran out to the next timer of
+// its slot, and the pool the session record of an ended call to the next
+// call: the ended call's session expiry, queued before its call ended, must
+// not end the next call, whose own session timer runs under the same record
+// and the same id.
+TEST_F(UagateProcessTest, ALateSessionExpiryOfAnEndedCallLeavesTheNextCallsSessionAlone)
+{
+    // 70 s sessions that the far end refreshes: each side's expiry is due
+    // after 60 s, a whole turn of the one-minute list, so that the next
+    // call's timer lands in the slot of the one that ran out.
+    constexpr int kInterval = 70;
+    const auto expiring = [](cSipContext* ctx) {
+        cSipSessionTimer* st = cSipSessionTimer::getNewSessionTimer(ctx, nullptr);
+        if (st != nullptr)
+        {
+            st->m_sessionMinExpires = kInterval;
+            st->m_sessionRefresher = eSESSION_REFRESHER_UAC;
+            st->m_uaType = eSESSION_UA_UAS;
+            st->sipConstructAndStartSessionTimer(0);
+        }
+        return st;
+    };
+    const auto queuedExpiry = [this] {
+        for (int tick = 0; tick < 200 && m_queues[0].getQueueLength() == 0; ++tick)
+            m_timers->serveSlot();
+        return taken(0);
+    };
+    cSipContext* ended = call("session-ended@p", eCompleted, &m_timerAppl);
+    ASSERT_NE(ended, nullptr);
+    cSipSessionTimer* endedSession = expiring(ended);
+    ASSERT_NE(endedSession, nullptr);
+    const uint32_t id = endedSession->m_timerId;
+    ASSERT_NE(id, 0u);
+    quv_msg_block_t* late = queuedExpiry();
+    ASSERT_NE(late, nullptr);
+    // The call ends with its expiry in the queue.
+    EXPECT_EQ(endedSession->sipPerformSessionTimerCleanup(), 0);
+    ASSERT_EQ(cSipShmData::freeContextByIndex(ended->getIndex(), false, 0), cSipShmData::SUCCESS);
+
+    cSipContext* next = call("session-next@p", eCompleted, &m_timerAppl);
+    ASSERT_NE(next, nullptr);
+    cSipSessionTimer* nextSession = expiring(next);
+    ASSERT_EQ(nextSession, endedSession) << "the pool gives the record again";
+    m_sessions.push_back(nextSession);
+    ASSERT_EQ(nextSession->m_timerId, id) << "the timer list gives the id again";
+    sipProcessOneMessage(0, late);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    EXPECT_EQ(next->getCallState(), eCompleted);
+    EXPECT_EQ(nextSession->m_timerId, id);
+
+    // Its own expiry ends the next call.
+    quv_msg_block_t* own = queuedExpiry();
+    ASSERT_NE(own, nullptr);
+    sipProcessOneMessage(0, own);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    drain();
 }
 
 TEST_F(UagateProcessTest, TransportReportsGoToTheThreadThatOwnsTheirCall)

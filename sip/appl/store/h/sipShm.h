@@ -199,6 +199,9 @@ public:
     static cSipCallAppl* findSipCallApplByKey(const char* key, int& rc);
     static cSipCallAppl* findSipCallApplByIndex(int32_t index, int& rc);
     static int freeSipCallApplByKey(const char* key);
+    // Frees the application's own element (see freeDialog): a newer
+    // application entered under the same key stays.
+    static int freeSipCallAppl(cSipCallAppl* appl);
 
     // Trunk applications ("NNIAppl"), the same way.
     static cSipNNIAppl* getSipNNIApplByKey(const char* key, int& rc);
@@ -206,6 +209,7 @@ public:
     static cSipNNIAppl* findSipNNIApplByKey(const char* key, int& rc);
     static cSipNNIAppl* findSipNNIApplByIndex(int32_t index, int& rc);
     static int freeSipNNIApplByKey(const char* key);
+    static int freeSipNNIAppl(cSipNNIAppl* appl);
 
     // QSIG applications ("QsigApp"), found by key and, for a network call
     // pickup, by their second key in the network call-pickup table.

@@ -22,6 +22,8 @@
 #include "sipShmPublish.h"
 #include "sipTrace.h"
 
+#include <cstdio>
+
 template <typename T>
 class cSipShmTable
 {
@@ -516,4 +518,34 @@ template <typename T>
 int freeIn(cSipShmKeyedPool<T>* kp, const char* key, const char* fn)
 {
     return kp == nullptr ? cSipShmData::NO_RESOURCE : kp->keyed().freeByKey(key, fn);
+}
+
+// Frees the element t itself: its key's entry goes with it when the table
+// files t there; an entry of the key that names another element (a newer
+// object under the same key) stays, and so does that element. An element
+// in use under no entry is freed by its index. OUT_OF_RANGE for t outside
+// the pool, NO_ENTRY when t is not in use.
+template <typename T>
+int freeElementIn(cSipShmKeyedPool<T>* kp, T* t, const char* fn)
+{
+    if (kp == nullptr)
+        return cSipShmData::NO_RESOURCE;
+    const int index = t == nullptr ? -1 : kp->pool().GetClassIndex(t);
+    if (index < 0 || index >= kp->pool().capacity())
+        return cSipShmData::OUT_OF_RANGE;
+    if (!kp->pool().freeList().IsInUse(index))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) element %d is not in use: nothing freed", fn, index);
+        return cSipShmData::NO_ENTRY;
+    }
+    // The key is copied: the element may be handed out again once freed.
+    char key[256] = {};
+    if (const char* own = cHashKeyOf<T>::get(t); own != nullptr)
+        std::snprintf(key, sizeof key, "%s", own);
+    bool matched = false;
+    const int rc = kp->keyed().freeByKeyAt(key, index, fn, matched);
+    if (matched)
+        return rc;
+    SIP_TRACE(SIP_TRC_ERROR, "(%s) element %d is filed under no key [%s]: freed by its index", fn, index, key);
+    return kp->keyed().freeByIndex(index);
 }

@@ -589,6 +589,11 @@ int cSipShmData::freeSipCallApplByKey(const char* key)
     return freeIn(callAppls(), key, "freeSipCallApplByKey");
 }
 
+int cSipShmData::freeSipCallAppl(cSipCallAppl* appl)
+{
+    return freeElementIn(callAppls(), appl, "freeSipCallAppl");
+}
+
 int cSipShmData::relinkContextApplications()
 {
     cSipShmKeyedPool<cSipQsigAppl>* qsig = pSipDynShmData != nullptr ? ready(pSipDynShmData->m_qsigAppl) : nullptr;
@@ -619,6 +624,11 @@ cSipNNIAppl* cSipShmData::findSipNNIApplByIndex(int32_t index, int& rc)
 int cSipShmData::freeSipNNIApplByKey(const char* key)
 {
     return freeIn(nniAppls(), key, "freeSipNNIApplByKey");
+}
+
+int cSipShmData::freeSipNNIAppl(cSipNNIAppl* appl)
+{
+    return freeElementIn(nniAppls(), appl, "freeSipNNIAppl");
 }
 
 // ---- Endpoint and host records -------------------------------------------------

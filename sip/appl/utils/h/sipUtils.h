@@ -108,8 +108,8 @@ void createNewBranchWithLoopDetectionParm(cSipDialogBase* dialog, const std::str
 // ---- platform timers and time -----------------------------------------------------
 
 // Starts a platform timer of the given eSipMsgId type; its 20 bytes of user
-// data carry the type << 16 and the context's index (or, without context,
-// the first 16 bytes of name). The timer belongs to the process alias when
+// data carry the type << 16, the context's index and the other 12 bytes of
+// the context's id (or, without context, the first 16 bytes of name). The timer belongs to the process alias when
 // useAlias is set, else to its logical name. false when it runs, true when
 // it could not be created (traced and reported).
 bool sipVytTmCreateFastTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& id, cSipContext* ctx,

@@ -16,7 +16,10 @@ bool sipVytTmCreateFastTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& i
                              const char* name, bool useAlias)
 {
     // User data: the timer type in the upper 16 bits of the first word, then
-    // the context's index or, without context, the first 16 bytes of name.
+    // the context's index and the rest of the context's id (what tells its
+    // call from the earlier calls at that index) or, without context, the
+    // first 16 bytes of name. An expiry that comes after its call ended is
+    // thus not taken for the next call at the same index.
     uint8_t userData[VYT_TM_USER_DATA_SIZE] = {};
     const int32_t typeWord = static_cast<int32_t>(static_cast<uint32_t>(type) << 16);
     std::memcpy(userData, &typeWord, sizeof(typeWord));
@@ -24,6 +27,8 @@ bool sipVytTmCreateFastTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& i
     {
         const int32_t index = ctx->getIndex();
         std::memcpy(userData + 4, &index, sizeof(index));
+        static_assert(sizeof ctx->m_sourceContext.contextName == VYT_TM_USER_DATA_SIZE - 4);
+        std::memcpy(userData + 8, ctx->m_sourceContext.contextName + 4, sizeof ctx->m_sourceContext.contextName - 4);
     }
     else if (name != nullptr)
         std::memcpy(userData + 4, name, strnlen(name, 16));

@@ -113,9 +113,10 @@ public:
     bool mutate(int level, int column, int legState, bool flag);
 
     // Pre-emption (IrmPreemption.cpp). The precedence state of the call
-    // from the request and its group's precedence policy; false when it
+    // from its outgoing leg's data (the request's for a reserve, the stored
+    // leg's for an update) and its group's precedence policy; false when it
     // cannot be found (the call is not pre-empting anything then).
-    bool mlppFindPreemptingCallData();
+    bool mlppFindPreemptingCallData(const NdmReservationDataIf& outgoing);
     // Chooses lower-precedence calls of the group to pre-empt (set-up
     // before active, older first, emergency calls never, at most 20),
     // marks them and sets response code 7 when there are any.

@@ -47,18 +47,18 @@ int IrmModel::mlppUpdateCallState(NdmClient& client, int64_t reservationId, int3
     return m_replyCode;
 }
 
-bool IrmModel::mlppFindPreemptingCallData()
+bool IrmModel::mlppFindPreemptingCallData(const NdmReservationDataIf& outgoing)
 {
     sMlppCall& c = m_mlppCall;
-    c.m_rPriority = m_resvDataReq.m_precedence;
-    c.m_callType = m_resvDataReq.m_callType;
-    c.m_callDirection = m_resvDataA.m_direction != 0 ? m_resvDataA.m_direction : m_resvDataReq.m_direction;
+    c.m_rPriority = outgoing.m_precedence;
+    c.m_callType = outgoing.m_callType;
+    c.m_callDirection = m_resvDataA.m_direction != 0 ? m_resvDataA.m_direction : outgoing.m_direction;
     if (c.m_callDirection == 0)
     {
         IrmPlatform::trace(AUC_LOW, "findPreemptingCallData: Mlpp Direction could not be retrieved, finishing and returning.");
         return false;
     }
-    c.m_precedenceDomain = m_resvDataReq.m_precDomain;
+    c.m_precedenceDomain = outgoing.m_precDomain;
     if (c.m_precedenceDomain.empty())
     {
         IrmPlatform::trace(AUC_LOW, "findPreemptingCallData: Mlpp unset precedence domain finishing and returning.");

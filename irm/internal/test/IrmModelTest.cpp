@@ -1349,6 +1349,106 @@ TEST_F(IrmRequests, PrecedenceOfferUpdateIsCountedByTheKindOfCall)
     EXPECT_EQ(after.m_offeredByType[1], before.m_offeredByType[1]);
 }
 
+// A call whose outgoing leg was reserved before its incoming leg is joined
+// to it by its next offer; when that new pairing finds its group's
+// precedence policy full, a precedence call is answered with the lower call
+// to pre-empt (marked as in a reserve), a routine call only with the
+// refusal; both answers carry their precedence part.
+TEST_F(IrmRequests, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 36;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 1;
+    asac.m_asac = true;
+    asac.m_asacPreemption = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    // Call 81 (routine) holds the precedence policy.
+    uint64_t a81 = 0, b81 = 0;
+    for (eRmRequestLeg leg : {eRmIncoming, eRmOutgoing})
+    {
+        auto q = precedenceLeg(leg, 81, 0);
+        const cSdpNegotiator s = irmtest::offer("2881");
+        q.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        auto answer = lastReserveAnswer();
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->getResponseCode(), eRmOk);
+        (leg == eRmIncoming ? a81 : b81) = answer->getReservation(0).m_reservationId.m_word[0];
+    }
+    ASSERT_EQ(usage(36).first, 1);
+
+    struct sCase
+    {
+        int n;
+        int32_t precedence;
+        int32_t code;
+        bool preempts;
+    };
+    const sCase cases[] = {{82, 0, eRmInsufficientResources, false}, {83, 4, eRmPreemptableCalls, true}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.n);
+        const cSdpNegotiator s = irmtest::offer(std::to_string(2800 + c.n));
+        // The called leg first (no incoming leg yet), then the caller's.
+        auto out = precedenceLeg(eRmOutgoing, c.n, c.precedence);
+        auto other = irmtest::offer(std::to_string(2900 + c.n));
+        out.setSdp(&other);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(out));
+        auto reserved = lastReserveAnswer();
+        ASSERT_NE(reserved, nullptr);
+        ASSERT_EQ(reserved->getResponseCode(), eRmOk);
+        const uint64_t b = reserved->getReservation(0).m_reservationId.m_word[0];
+        auto in = precedenceLeg(eRmIncoming, c.n, c.precedence);
+        in.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(in));
+        ASSERT_NE(lastReserveAnswer(), nullptr);
+        const uint64_t a = lastReserveAnswer()->getReservation(0).m_reservationId.m_word[0];
+
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpOffer;
+        u.m_callIdentity = "call-" + std::to_string(c.n);
+        u.m_reservationId = rmIdOf(b);
+        u.m_precedencePresent = true;
+        u.setSdp(&s);
+        const cUpdateResourceResponse* answer = nullptr;
+        EXPECT_EQ(update(u, &answer), c.code);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_TRUE(answer->m_precedencePresent);
+        NdmClient probe;
+        NdmReservationDataIf r81;
+        r81.m_id = static_cast<int64_t>(b81);
+        ASSERT_EQ(probe.getReservationData(r81), 0);
+        NdmReservationDataIf ra81;
+        ra81.m_id = static_cast<int64_t>(a81);
+        ASSERT_EQ(probe.getReservationData(ra81), 0);
+        if (!c.preempts)
+        {
+            EXPECT_TRUE(answer->m_preemption.m_calls.empty());
+            EXPECT_EQ(r81.m_callState, 0);
+            EXPECT_EQ(r81.m_preemptingId, 0);
+            continue;
+        }
+        ASSERT_EQ(answer->m_preemption.m_calls.size(), 1u);
+        EXPECT_EQ(answer->m_preemption.m_calls[0].m_sourceId, 81);
+        EXPECT_STREQ(answer->m_preemption.m_calls[0].m_callId.m_name, "ctx-81");
+        EXPECT_EQ(r81.m_callState, 2) << "chosen in set-up";
+        EXPECT_EQ(r81.m_preemptingId, static_cast<int64_t>(a));
+        EXPECT_EQ(ra81.m_callState, 5) << "the A side of a call under pre-emption";
+    }
+    EXPECT_EQ(usage(36).first, 1) << "nothing charged for a refused offer";
+}
+
 // A routine caller reserves without precedence data while its call's
 // outgoing leg carries them: releasing the call gives its one call back to
 // the precedence policy (the leg's own kind of call counts when the

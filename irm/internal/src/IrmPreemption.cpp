@@ -105,6 +105,13 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
         if (!emergency && r.m_precDomain != m_mlppCall.m_precedenceDomain)
             continue;
         int32_t group = r.m_groupId;
+        if (r.m_direction != 2 && r.m_direction != 1 && !emergency)
+        {
+            // Without a direction the leg's group cannot be told.
+            IrmPlatform::trace(AUC_LOW, "IrmModel::mlppBasicCheckAndQueue: could not retrieve trunk group id, discarding "
+                                        "shared memory call");
+            continue;
+        }
         if (r.m_direction != 2)
         {
             NdmReservationDataIf ra;
@@ -118,9 +125,17 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
             continue;
         if (!emergency && r.m_precedence >= m_mlppCall.m_rPriority)
             continue;
-        const int* at = std::find(std::begin(kPrecedences), std::end(kPrecedences), r.m_precedence);
-        if (at == std::end(kPrecedences) || (r.m_callState != 0 && r.m_callState != 1))
+        if (r.m_callState != 0 && r.m_callState != 1)
             continue;
+        const int* at = std::find(std::begin(kPrecedences), std::end(kPrecedences), r.m_precedence);
+        if (at == std::end(kPrecedences))
+        {
+            IrmPlatform::trace(AUC_LOW, r.m_callState == 0
+                                            ? "IrmModel::mlppSendToPriorityQueue:Invalid priority (%d) in current resvData"
+                                            : "IrmModel::mlppSendToPriorityQueue: Invalid priority (%d) in current resvData",
+                               r.m_precedence);
+            continue;
+        }
         sCandidate cand;
         cand.m_id = id;
         cand.m_resIdA = a;
@@ -134,7 +149,11 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
     }
     std::vector<sCandidate> chosen;
     int32_t found = 0;
-    const bool video = m_mlppCall.m_callType == 1 && !emergency;
+    // A voice call pre-empts one call; a video call, an emergency one too,
+    // as many as make the bandwidth it needs; another kind of call none.
+    const bool video = m_mlppCall.m_callType == 1;
+    if (m_mlppCall.m_callType != 0 && !video)
+        return m_replyCode;
     for (auto& byState : queues)
         for (auto& queue : byState)
             for (auto& [start, cand] : queue)
@@ -142,7 +161,6 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
                 (void)start;
                 if (!video)
                 {
-                    // A voice call pre-empts one call.
                     if (chosen.empty())
                         chosen.push_back(cand);
                     continue;

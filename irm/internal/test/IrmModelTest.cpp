@@ -1104,6 +1104,141 @@ TEST_F(IrmRequests, PreemptedCallsGoWhenThePreemptingCallLostItsALeg)
     EXPECT_EQ(client.getReservationData(gone), NDM_NOT_FOUND);
 }
 
+// A candidate leg whose call has no direction: its group cannot be told, so
+// a precedence call does not offer it; an emergency call takes the group of
+// its incoming leg and does.
+TEST_F(IrmRequests, ALegWithoutDirectionIsOfferedOnlyToAnEmergencyCall)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 37;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 1;
+    asac.m_asac = true;
+    asac.m_asacPreemption = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    auto legs = [&](int n, int32_t precedence, int32_t direction, const char* domain) {
+        const cSdpNegotiator s = irmtest::offer(std::to_string(3000 + n));
+        std::unique_ptr<cReserveResourceResponse> answer;
+        for (eRmRequestLeg leg : {eRmIncoming, eRmOutgoing})
+        {
+            auto q = precedenceLeg(leg, n, precedence);
+            q.m_precedence.m_callDirection = direction;
+            q.m_precedence.m_networkDomain = domain;
+            q.setSdp(&s);
+            m_sent.clear();
+            process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+            answer = lastReserveAnswer();
+        }
+        return answer;
+    };
+    auto held = legs(91, 0, 0, "uc");
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->getResponseCode(), eRmOk);
+    ASSERT_EQ(usage(37).first, 1);
+    struct sCase
+    {
+        int n;
+        const char* domain;
+        int32_t code;
+    };
+    const sCase cases[] = {{92, "uc", eRmInsufficientResources}, {93, "EMERGENCY", eRmPreemptableCallsEmergency}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.domain);
+        auto answer = legs(c.n, 4, 1, c.domain);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->getResponseCode(), c.code);
+        EXPECT_EQ(answer->m_preemption.m_calls.size(), c.code == eRmInsufficientResources ? 0u : 1u);
+    }
+}
+
+// An emergency video call pre-empts video calls until their bandwidth makes
+// the room it needs, as a precedence video call does, not just one call.
+TEST_F(IrmRequests, AnEmergencyVideoCallPreemptsAsManyVideoCallsAsItsBandwidthNeeds)
+{
+    // An H.264 video offer of the given profile-level-id.
+    auto video = [](int n, const char* level) {
+        const std::string host = "127.0.0.2";
+        const std::string text = "v=0\r\no=user " + std::to_string(3100 + n) + " 1 IN IP4 " + host +
+                                 "\r\ns=-\r\nc=IN IP4 " + host +
+                                 "\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96\r\n"
+                                 "a=rtpmap:96 H264/90000\r\na=fmtp:96 profile-level-id=" +
+                                 level + "\r\n";
+        cSdpNegotiator s;
+        s.clear();
+        EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0);
+        return s;
+    };
+    const char* const kSmall = "42e016";  // level 2.2
+    const char* const kLarge = "42e01e";  // level 3.0
+    auto seed = [](int32_t bwLimit) {
+        RDAL::sCacPolicyRow asac;
+        asac.m_id = 38;
+        asac.m_level = 1;
+        asac.m_groupA = 1;
+        asac.m_groupB = 2;
+        asac.m_type = IRMI::VIDEO_POLICY_TYPE;
+        asac.m_limitType = IRMI::POLICY_LIMIT_BW;
+        asac.m_bwLimit = bwLimit;
+        asac.m_asac = true;
+        asac.m_asacPreemption = true;
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        RDAL::sCacPolicyRow audio;
+        audio.m_id = 10;
+        audio.m_groupA = 1;
+        audio.m_groupB = 2;
+        audio.m_type = IRMI::VOICE_POLICY_TYPE;
+        audio.m_limitType = IRMI::POLICY_LIMIT_BW;
+        audio.m_bwLimit = 100 * kG711;
+        ASSERT_EQ(RDAL::rdalSeedCacGroup({1, "siteA", 0, 101}), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacGroup({2, "siteB", 0, 102}), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacGroupMember(1, "127.0.0.2", 32, ""), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacGroupMember(2, "127.0.0.3", 32, ""), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(audio), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    };
+    auto legs = [&](int n, int32_t precedence, const char* domain, const cSdpNegotiator& s) {
+        std::unique_ptr<cReserveResourceResponse> answer;
+        for (eRmRequestLeg leg : {eRmIncoming, eRmOutgoing})
+        {
+            auto q = precedenceLeg(leg, n, precedence);
+            q.m_precedence.m_networkDomain = domain;
+            q.setSdp(&s);
+            m_sent.clear();
+            process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+            answer = lastReserveAnswer();
+        }
+        return answer;
+    };
+    // What a small and a large video call hold on the policy.
+    seed(2000000000);
+    ASSERT_EQ(legs(1, 0, "uc", video(1, kSmall))->getResponseCode(), eRmOk);
+    const int small = usage(38).second;
+    ASSERT_EQ(legs(2, 0, "uc", video(2, kLarge))->getResponseCode(), eRmOk);
+    const int large = usage(38).second - small;
+    ASSERT_GT(small, 0);
+    ASSERT_GT(large, 2 * small) << "the large call needs three small ones";
+    ASSERT_LE(large, 3 * small);
+
+    // Three small routine calls fill the policy; the large emergency call
+    // finds no room and is offered all three.
+    seed(3 * small);
+    for (int n = 11; n <= 13; ++n)
+        ASSERT_EQ(legs(n, 0, "uc", video(n, kSmall))->getResponseCode(), eRmOk) << n;
+    auto answer = legs(14, 2, "EMERGENCY", video(14, kLarge));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->getResponseCode(), eRmPreemptableCallsEmergency);
+    ASSERT_EQ(answer->m_preemption.m_calls.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(answer->m_preemption.m_calls[i].m_sourceId, 11 + i) << "in the order the calls started";
+}
+
 // The answer that goes out to a precedence caller makes its call active: the
 // outgoing leg's reservation, still in set-up, becomes active (a call being
 // pre-empted keeps its mark); without precedence data only the established

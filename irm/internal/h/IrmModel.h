@@ -125,6 +125,18 @@ public:
     // held is given back (0; 2 or 854 when the continuation fails).
     int mlppReleasePreempted(NdmClient& client, IrmPlatform& platform);
     int mlppUpdateCallState(NdmClient& client, int64_t reservationId, int32_t state);
+    // The six usage counters of a policy: totals, incoming, outgoing.
+    struct MlppPolicyCounters
+    {
+        int32_t m_calls = 0, m_bw = 0, m_inCalls = 0, m_inBw = 0, m_outCalls = 0, m_outBw = 0;
+    };
+    static MlppPolicyCounters mlppCountersOf(const NdmCommonCacPolicyIf& p);
+    // Makes a precedence policy's totals and directional counters agree
+    // again after a charge or a release changed one side since `before`: a
+    // change of the totals goes to the counters of the direction (1
+    // incoming, 2 outgoing), a change of either direction to the totals.
+    static void mlppSyncDirectionalizationCounters(NdmCommonCacPolicyIf& p, int32_t direction,
+                                                   const MlppPolicyCounters& before);
     // The precedence state of the call asking for room.
     struct sMlppCall
     {

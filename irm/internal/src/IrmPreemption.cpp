@@ -47,6 +47,39 @@ int IrmModel::mlppUpdateCallState(NdmClient& client, int64_t reservationId, int3
     return m_replyCode;
 }
 
+IrmModel::MlppPolicyCounters IrmModel::mlppCountersOf(const NdmCommonCacPolicyIf& p)
+{
+    MlppPolicyCounters c;
+    c.m_calls = p.m_callsUsage;
+    c.m_bw = p.m_bwUsage;
+    c.m_inCalls = p.m_inCallsUsage;
+    c.m_inBw = p.m_inBwUsage;
+    c.m_outCalls = p.m_outCallsUsage;
+    c.m_outBw = p.m_outBwUsage;
+    return c;
+}
+
+void IrmModel::mlppSyncDirectionalizationCounters(NdmCommonCacPolicyIf& p, int32_t direction,
+                                                  const MlppPolicyCounters& before)
+{
+    // Every difference is taken before any counter moves.
+    const int32_t dCalls = p.m_callsUsage - before.m_calls, dBw = p.m_bwUsage - before.m_bw;
+    const int32_t dInCalls = p.m_inCallsUsage - before.m_inCalls, dInBw = p.m_inBwUsage - before.m_inBw;
+    const int32_t dOutCalls = p.m_outCallsUsage - before.m_outCalls, dOutBw = p.m_outBwUsage - before.m_outBw;
+    if (direction == 1)
+    {
+        p.m_inCallsUsage += dCalls;
+        p.m_inBwUsage += dBw;
+    }
+    else if (direction == 2)
+    {
+        p.m_outCallsUsage += dCalls;
+        p.m_outBwUsage += dBw;
+    }
+    p.m_callsUsage += dInCalls + dOutCalls;
+    p.m_bwUsage += dInBw + dOutBw;
+}
+
 bool IrmModel::mlppFindPreemptingCallData(const NdmReservationDataIf& outgoing)
 {
     sMlppCall& c = m_mlppCall;

@@ -1239,6 +1239,59 @@ TEST_F(IrmRequests, AnEmergencyVideoCallPreemptsAsManyVideoCallsAsItsBandwidthNe
         EXPECT_EQ(answer->m_preemption.m_calls[i].m_sourceId, 11 + i) << "in the order the calls started";
 }
 
+// A precedence policy without directionalization charges its totals; the
+// counters of the call's direction follow them, on the charge and on the
+// release, so that they hold when directionalization is switched on.
+TEST_F(IrmRequests, TheDirectionOfAPrecedenceCallFollowsTheTotalsOfItsPolicy)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 39;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 4;
+    asac.m_asac = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    struct sCase
+    {
+        int n;
+        int32_t direction;
+    };
+    for (const sCase& c : {sCase{95, 1}, sCase{96, 2}})
+    {
+        SCOPED_TRACE(c.direction);
+        const cSdpNegotiator s = irmtest::offer(std::to_string(3200 + c.n));
+        uint64_t ids[2] = {};
+        for (eRmRequestLeg leg : {eRmIncoming, eRmOutgoing})
+        {
+            auto q = precedenceLeg(leg, c.n, 2);
+            q.m_precedence.m_callDirection = c.direction;
+            q.setSdp(&s);
+            m_sent.clear();
+            process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+            auto answer = lastReserveAnswer();
+            ASSERT_NE(answer, nullptr);
+            ASSERT_EQ(answer->getResponseCode(), eRmOk);
+            ids[leg == eRmIncoming ? 0 : 1] = answer->getReservation(0).m_reservationId.m_word[0];
+        }
+        NdmClient client;
+        NdmCommonCacPolicyIf p;
+        ASSERT_EQ(client.queryCommonCacPolicy(39, p), NDM_SUCCESS);
+        EXPECT_EQ(p.m_callsUsage, 1);
+        EXPECT_EQ(p.m_inCallsUsage, c.direction == 1 ? 1 : 0);
+        EXPECT_EQ(p.m_outCallsUsage, c.direction == 2 ? 1 : 0);
+        release({ids[1], ids[0]}, "call-" + std::to_string(c.n));
+        ASSERT_EQ(client.queryCommonCacPolicy(39, p), NDM_SUCCESS);
+        EXPECT_EQ(p.m_callsUsage, 0);
+        EXPECT_EQ(p.m_inCallsUsage, 0);
+        EXPECT_EQ(p.m_outCallsUsage, 0);
+    }
+}
+
 // The answer that goes out to a precedence caller makes its call active: the
 // outgoing leg's reservation, still in set-up, becomes active (a call being
 // pre-empted keeps its mark); without precedence data only the established

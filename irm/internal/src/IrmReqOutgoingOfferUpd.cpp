@@ -171,6 +171,8 @@ int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
                 m_changedPolicyIds.push_back(p.m_id);
                 continue;
             }
+            if (m_mlppRequest)
+                m_mlppRequiredBw = required;
             if (noRoom(client, level, col, 3, false, static_cast<uint32_t>(p.m_id)))
                 return updateMultipleCalls(client);
             if (m_respCode != 0)

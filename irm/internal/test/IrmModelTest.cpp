@@ -1158,18 +1158,22 @@ TEST_F(IrmRequests, ALegWithoutDirectionIsOfferedOnlyToAnEmergencyCall)
     }
 }
 
-// An emergency video call pre-empts video calls until their bandwidth makes
-// the room it needs, as a precedence video call does, not just one call.
-TEST_F(IrmRequests, AnEmergencyVideoCallPreemptsAsManyVideoCallsAsItsBandwidthNeeds)
+// A large video call that meets a video precedence policy full of small
+// routine video calls is offered as many of them as make its room (not just
+// one call): an emergency call's reserve, and a precedence call's offer
+// update that joins its legs while its incoming leg already holds an audio
+// call (the charge above the leg's other calls).
+TEST_F(IrmRequests, ALargeVideoCallIsOfferedAsManyVideoCallsAsItsBandwidthNeeds)
 {
-    // An H.264 video offer of the given profile-level-id.
+    // An H.264 video offer of the given profile-level-id (audio only when
+    // none).
     auto video = [](int n, const char* level) {
         const std::string host = "127.0.0.2";
-        const std::string text = "v=0\r\no=user " + std::to_string(3100 + n) + " 1 IN IP4 " + host +
-                                 "\r\ns=-\r\nc=IN IP4 " + host +
-                                 "\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96\r\n"
-                                 "a=rtpmap:96 H264/90000\r\na=fmtp:96 profile-level-id=" +
-                                 level + "\r\n";
+        std::string text = "v=0\r\no=user " + std::to_string(3100 + n) + " 1 IN IP4 " + host + "\r\ns=-\r\nc=IN IP4 " +
+                           host + "\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n";
+        if (level != nullptr)
+            text += std::string("m=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 profile-level-id=") +
+                    level + "\r\n";
         cSdpNegotiator s;
         s.clear();
         EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0);
@@ -1203,18 +1207,18 @@ TEST_F(IrmRequests, AnEmergencyVideoCallPreemptsAsManyVideoCallsAsItsBandwidthNe
         ASSERT_EQ(RDAL::rdalSeedCacPolicy(audio), 0);
         ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
     };
+    // One leg reserved; its answer (the call's number is the source id).
+    auto leg = [&](eRmRequestLeg side, int n, int32_t precedence, const char* domain, const cSdpNegotiator& s) {
+        auto q = precedenceLeg(side, n, precedence);
+        q.m_precedence.m_networkDomain = domain;
+        q.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        return lastReserveAnswer();
+    };
     auto legs = [&](int n, int32_t precedence, const char* domain, const cSdpNegotiator& s) {
-        std::unique_ptr<cReserveResourceResponse> answer;
-        for (eRmRequestLeg leg : {eRmIncoming, eRmOutgoing})
-        {
-            auto q = precedenceLeg(leg, n, precedence);
-            q.m_precedence.m_networkDomain = domain;
-            q.setSdp(&s);
-            m_sent.clear();
-            process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
-            answer = lastReserveAnswer();
-        }
-        return answer;
+        leg(eRmIncoming, n, precedence, domain, s);
+        return leg(eRmOutgoing, n, precedence, domain, s);
     };
     // What a small and a large video call hold on the policy.
     seed(2000000000);
@@ -1226,17 +1230,63 @@ TEST_F(IrmRequests, AnEmergencyVideoCallPreemptsAsManyVideoCallsAsItsBandwidthNe
     ASSERT_GT(large, 2 * small) << "the large call needs three small ones";
     ASSERT_LE(large, 3 * small);
 
-    // Three small routine calls fill the policy; the large emergency call
-    // finds no room and is offered all three.
-    seed(3 * small);
-    for (int n = 11; n <= 13; ++n)
-        ASSERT_EQ(legs(n, 0, "uc", video(n, kSmall))->getResponseCode(), eRmOk) << n;
-    auto answer = legs(14, 2, "EMERGENCY", video(14, kLarge));
-    ASSERT_NE(answer, nullptr);
-    EXPECT_EQ(answer->getResponseCode(), eRmPreemptableCallsEmergency);
-    ASSERT_EQ(answer->m_preemption.m_calls.size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(answer->m_preemption.m_calls[i].m_sourceId, 11 + i) << "in the order the calls started";
+    struct sCase
+    {
+        const char* name;
+        bool update;
+        const char* domain;
+        int32_t code;
+    };
+    const sCase cases[] = {
+        {"emergency reserve", false, "EMERGENCY", eRmPreemptableCallsEmergency},
+        {"precedence offer update, incoming leg holding another call", true, "uc", eRmPreemptableCalls},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Three small routine calls fill the policy.
+        seed(3 * small);
+        for (int n = 11; n <= 13; ++n)
+            ASSERT_EQ(legs(n, 0, "uc", video(n, kSmall))->getResponseCode(), eRmOk) << n;
+        const int32_t* code = nullptr;
+        const std::vector<sRmPreemptedCall>* calls = nullptr;
+        std::unique_ptr<cReserveResourceResponse> reserved;
+        const cUpdateResourceResponse* updated = nullptr;
+        if (!c.update)
+        {
+            reserved = legs(14, 2, c.domain, video(14, kLarge));
+            ASSERT_NE(reserved, nullptr);
+            code = &reserved->m_responseCode;
+            calls = &reserved->m_preemption.m_calls;
+        }
+        else
+        {
+            // The caller's leg offers video; one called leg answers the
+            // offer with audio only, another was reserved on its own and
+            // is joined by its video offer update.
+            const cSdpNegotiator offered = video(15, kLarge);
+            leg(eRmIncoming, 15, 4, c.domain, offered);
+            ASSERT_EQ(leg(eRmOutgoing, 15, 4, c.domain, video(15, nullptr))->getResponseCode(), eRmOk);
+            auto alone = leg(eRmOutgoing, 15, 4, c.domain, video(16, kLarge));
+            ASSERT_NE(alone, nullptr);
+            ASSERT_EQ(alone->getResponseCode(), eRmOk);
+            cUpdateResourceRequest u;
+            u.m_leg = eRmOutgoing;
+            u.m_sdpType = eRmSdpOffer;
+            u.m_callIdentity = "call-15";
+            u.m_reservationId = alone->getReservation(0).m_reservationId;
+            u.m_precedencePresent = true;
+            u.setSdp(&offered);
+            update(u, &updated);
+            ASSERT_NE(updated, nullptr);
+            code = &updated->m_responseCode;
+            calls = &updated->m_preemption.m_calls;
+        }
+        EXPECT_EQ(*code, c.code);
+        ASSERT_EQ(calls->size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ((*calls)[i].m_sourceId, 11 + i) << "in the order the calls started";
+    }
 }
 
 // A precedence policy without directionalization charges its totals; the

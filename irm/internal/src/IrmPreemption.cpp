@@ -40,6 +40,8 @@ bool emergencyDomain(const std::string& domain)
 
 int IrmModel::mlppUpdateCallState(NdmClient& client, int64_t reservationId, int32_t state)
 {
+    IrmPlatform::trace(AUC_LOW, "IrmModel::mlppUpdateCallState: updating callState to %d for resvId_B %lld", state,
+                       static_cast<long long>(reservationId));
     NdmReservationDataIf r;
     r.m_id = reservationId;
     r.m_callState = state;
@@ -119,6 +121,9 @@ bool IrmModel::mlppFindPreemptingCallData(const NdmReservationDataIf& outgoing)
 int IrmModel::getCandidPreemptCalls(NdmClient& client)
 {
     const bool emergency = emergencyDomain(m_resvDataB.m_netDomain);
+    if (!emergency)
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::getCandidPreemptCalls, basic algorithm checks and inserting to "
+                                    "relevant priority queues");
     // Twelve queues: set-up calls by precedence, then active calls; each by
     // start time, equal times in the order found.
     std::multimap<uint32_t, sCandidate> queues[2][6];
@@ -187,6 +192,12 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
     const bool video = m_mlppCall.m_callType == 1;
     if (m_mlppCall.m_callType != 0 && !video)
         return m_replyCode;
+    const bool queued = std::any_of(std::begin(queues), std::end(queues), [](const auto& byState) {
+        return std::any_of(std::begin(byState), std::end(byState), [](const auto& q) { return !q.empty(); });
+    });
+    if (queued)
+        IrmPlatform::trace(AUC_LOW, video ? "IrmReqOutgoingOfferRes::getCandidPreemptCalls, running video algorithm"
+                                          : "IrmReqOutgoingOfferRes::getCandidPreemptCalls, running voice algorithm");
     for (auto& byState : queues)
         for (auto& queue : byState)
             for (auto& [start, cand] : queue)

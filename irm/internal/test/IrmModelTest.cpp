@@ -908,6 +908,51 @@ cReserveResourceRequest precedenceLeg(eRmRequestLeg leg, int n, int32_t preceden
     q.m_precedence.m_contextId.m_type = 55;
     return q;
 }
+
+// Precedence calls between the sites: room for ten audio calls and one
+// precedence (ASAC) policy at level 1.
+class IrmPrecedence : public IrmRequests
+{
+protected:
+    // The policy: id, type, its one limit (calls or bandwidth) and whether
+    // its limit entry admits pre-emption.
+    void seedPrecedencePolicy(int32_t id, int32_t type, int32_t limitType, int32_t limit, bool preemption)
+    {
+        RDAL::sCacPolicyRow asac;
+        asac.m_id = id;
+        asac.m_level = 1;
+        asac.m_groupA = 1;
+        asac.m_groupB = 2;
+        asac.m_type = type;
+        asac.m_limitType = limitType;
+        (limitType == IRMI::POLICY_LIMIT_CALLS ? asac.m_callsLimit : asac.m_bwLimit) = limit;
+        asac.m_asac = true;
+        asac.m_asacPreemption = preemption;
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(10);
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    }
+    // One leg of call n reserved with the offer; the answer.
+    std::unique_ptr<cReserveResourceResponse> leg(eRmRequestLeg side, int n, int32_t precedence,
+                                                  const cSdpNegotiator& s, int32_t direction = 2,
+                                                  const char* domain = "uc")
+    {
+        auto q = precedenceLeg(side, n, precedence);
+        q.m_precedence.m_callDirection = direction;
+        q.m_precedence.m_networkDomain = domain;
+        q.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        return lastReserveAnswer();
+    }
+    // Both legs, the caller's first; the called leg's answer.
+    std::unique_ptr<cReserveResourceResponse> legs(int n, int32_t precedence, const cSdpNegotiator& s,
+                                                   int32_t direction = 2, const char* domain = "uc")
+    {
+        leg(eRmIncoming, n, precedence, s, direction, domain);
+        return leg(eRmOutgoing, n, precedence, s, direction, domain);
+    }
+};
 } // namespace
 
 // The incoming leg's reservation pre-empts nothing: a precedence request's
@@ -1107,37 +1152,10 @@ TEST_F(IrmRequests, PreemptedCallsGoWhenThePreemptingCallLostItsALeg)
 // A candidate leg whose call has no direction: its group cannot be told, so
 // a precedence call does not offer it; an emergency call takes the group of
 // its incoming leg and does.
-TEST_F(IrmRequests, ALegWithoutDirectionIsOfferedOnlyToAnEmergencyCall)
+TEST_F(IrmPrecedence, ALegWithoutDirectionIsOfferedOnlyToAnEmergencyCall)
 {
-    RDAL::sCacPolicyRow asac;
-    asac.m_id = 37;
-    asac.m_level = 1;
-    asac.m_groupA = 1;
-    asac.m_groupB = 2;
-    asac.m_type = IRMI::VOICE_POLICY_TYPE;
-    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
-    asac.m_callsLimit = 1;
-    asac.m_asac = true;
-    asac.m_asacPreemption = true;
-    ASSERT_EQ(RDAL::rdalClearCac(), 0);
-    seedTwoSites(10);
-    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
-    auto legs = [&](int n, int32_t precedence, int32_t direction, const char* domain) {
-        const cSdpNegotiator s = irmtest::offer(std::to_string(3000 + n));
-        std::unique_ptr<cReserveResourceResponse> answer;
-        for (eRmRequestLeg leg : {eRmIncoming, eRmOutgoing})
-        {
-            auto q = precedenceLeg(leg, n, precedence);
-            q.m_precedence.m_callDirection = direction;
-            q.m_precedence.m_networkDomain = domain;
-            q.setSdp(&s);
-            m_sent.clear();
-            process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
-            answer = lastReserveAnswer();
-        }
-        return answer;
-    };
-    auto held = legs(91, 0, 0, "uc");
+    seedPrecedencePolicy(37, IRMI::VOICE_POLICY_TYPE, IRMI::POLICY_LIMIT_CALLS, 1, true);
+    auto held = legs(91, 0, irmtest::offer("3091"), 0);
     ASSERT_NE(held, nullptr);
     ASSERT_EQ(held->getResponseCode(), eRmOk);
     ASSERT_EQ(usage(37).first, 1);
@@ -1151,7 +1169,7 @@ TEST_F(IrmRequests, ALegWithoutDirectionIsOfferedOnlyToAnEmergencyCall)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.domain);
-        auto answer = legs(c.n, 4, 1, c.domain);
+        auto answer = legs(c.n, 4, irmtest::offer(std::to_string(3000 + c.n)), 1, c.domain);
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->getResponseCode(), c.code);
         EXPECT_EQ(answer->m_preemption.m_calls.size(), c.code == eRmInsufficientResources ? 0u : 1u);
@@ -1163,7 +1181,7 @@ TEST_F(IrmRequests, ALegWithoutDirectionIsOfferedOnlyToAnEmergencyCall)
 // one call): an emergency call's reserve, and a precedence call's offer
 // update that joins its legs while its incoming leg already holds an audio
 // call (the charge above the leg's other calls).
-TEST_F(IrmRequests, ALargeVideoCallIsOfferedAsManyVideoCallsAsItsBandwidthNeeds)
+TEST_F(IrmPrecedence, ALargeVideoCallIsOfferedAsManyVideoCallsAsItsBandwidthNeeds)
 {
     // An H.264 video offer of the given profile-level-id (audio only when
     // none).
@@ -1181,50 +1199,14 @@ TEST_F(IrmRequests, ALargeVideoCallIsOfferedAsManyVideoCallsAsItsBandwidthNeeds)
     };
     const char* const kSmall = "42e016";  // level 2.2
     const char* const kLarge = "42e01e";  // level 3.0
-    auto seed = [](int32_t bwLimit) {
-        RDAL::sCacPolicyRow asac;
-        asac.m_id = 38;
-        asac.m_level = 1;
-        asac.m_groupA = 1;
-        asac.m_groupB = 2;
-        asac.m_type = IRMI::VIDEO_POLICY_TYPE;
-        asac.m_limitType = IRMI::POLICY_LIMIT_BW;
-        asac.m_bwLimit = bwLimit;
-        asac.m_asac = true;
-        asac.m_asacPreemption = true;
-        ASSERT_EQ(RDAL::rdalClearCac(), 0);
-        RDAL::sCacPolicyRow audio;
-        audio.m_id = 10;
-        audio.m_groupA = 1;
-        audio.m_groupB = 2;
-        audio.m_type = IRMI::VOICE_POLICY_TYPE;
-        audio.m_limitType = IRMI::POLICY_LIMIT_BW;
-        audio.m_bwLimit = 100 * kG711;
-        ASSERT_EQ(RDAL::rdalSeedCacGroup({1, "siteA", 0, 101}), 0);
-        ASSERT_EQ(RDAL::rdalSeedCacGroup({2, "siteB", 0, 102}), 0);
-        ASSERT_EQ(RDAL::rdalSeedCacGroupMember(1, "127.0.0.2", 32, ""), 0);
-        ASSERT_EQ(RDAL::rdalSeedCacGroupMember(2, "127.0.0.3", 32, ""), 0);
-        ASSERT_EQ(RDAL::rdalSeedCacPolicy(audio), 0);
-        ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
-    };
-    // One leg reserved; its answer (the call's number is the source id).
-    auto leg = [&](eRmRequestLeg side, int n, int32_t precedence, const char* domain, const cSdpNegotiator& s) {
-        auto q = precedenceLeg(side, n, precedence);
-        q.m_precedence.m_networkDomain = domain;
-        q.setSdp(&s);
-        m_sent.clear();
-        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
-        return lastReserveAnswer();
-    };
-    auto legs = [&](int n, int32_t precedence, const char* domain, const cSdpNegotiator& s) {
-        leg(eRmIncoming, n, precedence, domain, s);
-        return leg(eRmOutgoing, n, precedence, domain, s);
+    auto seed = [&](int32_t bwLimit) {
+        seedPrecedencePolicy(38, IRMI::VIDEO_POLICY_TYPE, IRMI::POLICY_LIMIT_BW, bwLimit, true);
     };
     // What a small and a large video call hold on the policy.
     seed(2000000000);
-    ASSERT_EQ(legs(1, 0, "uc", video(1, kSmall))->getResponseCode(), eRmOk);
+    ASSERT_EQ(legs(1, 0, video(1, kSmall))->getResponseCode(), eRmOk);
     const int small = usage(38).second;
-    ASSERT_EQ(legs(2, 0, "uc", video(2, kLarge))->getResponseCode(), eRmOk);
+    ASSERT_EQ(legs(2, 0, video(2, kLarge))->getResponseCode(), eRmOk);
     const int large = usage(38).second - small;
     ASSERT_GT(small, 0);
     ASSERT_GT(large, 2 * small) << "the large call needs three small ones";
@@ -1247,14 +1229,14 @@ TEST_F(IrmRequests, ALargeVideoCallIsOfferedAsManyVideoCallsAsItsBandwidthNeeds)
         // Three small routine calls fill the policy.
         seed(3 * small);
         for (int n = 11; n <= 13; ++n)
-            ASSERT_EQ(legs(n, 0, "uc", video(n, kSmall))->getResponseCode(), eRmOk) << n;
+            ASSERT_EQ(legs(n, 0, video(n, kSmall))->getResponseCode(), eRmOk) << n;
         const int32_t* code = nullptr;
         const std::vector<sRmPreemptedCall>* calls = nullptr;
         std::unique_ptr<cReserveResourceResponse> reserved;
         const cUpdateResourceResponse* updated = nullptr;
         if (!c.update)
         {
-            reserved = legs(14, 2, c.domain, video(14, kLarge));
+            reserved = legs(14, 2, video(14, kLarge), 2, c.domain);
             ASSERT_NE(reserved, nullptr);
             code = &reserved->m_responseCode;
             calls = &reserved->m_preemption.m_calls;
@@ -1265,9 +1247,9 @@ TEST_F(IrmRequests, ALargeVideoCallIsOfferedAsManyVideoCallsAsItsBandwidthNeeds)
             // offer with audio only, another was reserved on its own and
             // is joined by its video offer update.
             const cSdpNegotiator offered = video(15, kLarge);
-            leg(eRmIncoming, 15, 4, c.domain, offered);
-            ASSERT_EQ(leg(eRmOutgoing, 15, 4, c.domain, video(15, nullptr))->getResponseCode(), eRmOk);
-            auto alone = leg(eRmOutgoing, 15, 4, c.domain, video(16, kLarge));
+            leg(eRmIncoming, 15, 4, offered, 2, c.domain);
+            ASSERT_EQ(leg(eRmOutgoing, 15, 4, video(15, nullptr), 2, c.domain)->getResponseCode(), eRmOk);
+            auto alone = leg(eRmOutgoing, 15, 4, video(16, kLarge), 2, c.domain);
             ASSERT_NE(alone, nullptr);
             ASSERT_EQ(alone->getResponseCode(), eRmOk);
             cUpdateResourceRequest u;
@@ -1292,20 +1274,9 @@ TEST_F(IrmRequests, ALargeVideoCallIsOfferedAsManyVideoCallsAsItsBandwidthNeeds)
 // A precedence policy without directionalization charges its totals; the
 // counters of the call's direction follow them, on the charge and on the
 // release, so that they hold when directionalization is switched on.
-TEST_F(IrmRequests, TheDirectionOfAPrecedenceCallFollowsTheTotalsOfItsPolicy)
+TEST_F(IrmPrecedence, TheDirectionOfAPrecedenceCallFollowsTheTotalsOfItsPolicy)
 {
-    RDAL::sCacPolicyRow asac;
-    asac.m_id = 39;
-    asac.m_level = 1;
-    asac.m_groupA = 1;
-    asac.m_groupB = 2;
-    asac.m_type = IRMI::VOICE_POLICY_TYPE;
-    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
-    asac.m_callsLimit = 4;
-    asac.m_asac = true;
-    ASSERT_EQ(RDAL::rdalClearCac(), 0);
-    seedTwoSites(10);
-    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    seedPrecedencePolicy(39, IRMI::VOICE_POLICY_TYPE, IRMI::POLICY_LIMIT_CALLS, 4, false);
     struct sCase
     {
         int n;
@@ -1315,26 +1286,20 @@ TEST_F(IrmRequests, TheDirectionOfAPrecedenceCallFollowsTheTotalsOfItsPolicy)
     {
         SCOPED_TRACE(c.direction);
         const cSdpNegotiator s = irmtest::offer(std::to_string(3200 + c.n));
-        uint64_t ids[2] = {};
-        for (eRmRequestLeg leg : {eRmIncoming, eRmOutgoing})
-        {
-            auto q = precedenceLeg(leg, c.n, 2);
-            q.m_precedence.m_callDirection = c.direction;
-            q.setSdp(&s);
-            m_sent.clear();
-            process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
-            auto answer = lastReserveAnswer();
-            ASSERT_NE(answer, nullptr);
-            ASSERT_EQ(answer->getResponseCode(), eRmOk);
-            ids[leg == eRmIncoming ? 0 : 1] = answer->getReservation(0).m_reservationId.m_word[0];
-        }
+        auto a = leg(eRmIncoming, c.n, 2, s, c.direction);
+        auto b = leg(eRmOutgoing, c.n, 2, s, c.direction);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(a->getResponseCode(), eRmOk);
+        ASSERT_EQ(b->getResponseCode(), eRmOk);
         NdmClient client;
         NdmCommonCacPolicyIf p;
         ASSERT_EQ(client.queryCommonCacPolicy(39, p), NDM_SUCCESS);
         EXPECT_EQ(p.m_callsUsage, 1);
         EXPECT_EQ(p.m_inCallsUsage, c.direction == 1 ? 1 : 0);
         EXPECT_EQ(p.m_outCallsUsage, c.direction == 2 ? 1 : 0);
-        release({ids[1], ids[0]}, "call-" + std::to_string(c.n));
+        release({b->getReservation(0).m_reservationId.m_word[0], a->getReservation(0).m_reservationId.m_word[0]},
+                "call-" + std::to_string(c.n));
         ASSERT_EQ(client.queryCommonCacPolicy(39, p), NDM_SUCCESS);
         EXPECT_EQ(p.m_callsUsage, 0);
         EXPECT_EQ(p.m_inCallsUsage, 0);
@@ -1592,35 +1557,16 @@ TEST_F(IrmRequests, PrecedenceOfferUpdateIsCountedByTheKindOfCall)
 // precedence policy full, a precedence call is answered with the lower call
 // to pre-empt (marked as in a reserve), a routine call only with the
 // refusal; both answers carry their precedence part.
-TEST_F(IrmRequests, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
+TEST_F(IrmPrecedence, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
 {
-    RDAL::sCacPolicyRow asac;
-    asac.m_id = 36;
-    asac.m_level = 1;
-    asac.m_groupA = 1;
-    asac.m_groupB = 2;
-    asac.m_type = IRMI::VOICE_POLICY_TYPE;
-    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
-    asac.m_callsLimit = 1;
-    asac.m_asac = true;
-    asac.m_asacPreemption = true;
-    ASSERT_EQ(RDAL::rdalClearCac(), 0);
-    seedTwoSites(10);
-    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    seedPrecedencePolicy(36, IRMI::VOICE_POLICY_TYPE, IRMI::POLICY_LIMIT_CALLS, 1, true);
     // Call 81 (routine) holds the precedence policy.
-    uint64_t a81 = 0, b81 = 0;
-    for (eRmRequestLeg leg : {eRmIncoming, eRmOutgoing})
-    {
-        auto q = precedenceLeg(leg, 81, 0);
-        const cSdpNegotiator s = irmtest::offer("2881");
-        q.setSdp(&s);
-        m_sent.clear();
-        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
-        auto answer = lastReserveAnswer();
-        ASSERT_NE(answer, nullptr);
-        ASSERT_EQ(answer->getResponseCode(), eRmOk);
-        (leg == eRmIncoming ? a81 : b81) = answer->getReservation(0).m_reservationId.m_word[0];
-    }
+    const cSdpNegotiator s81 = irmtest::offer("2881");
+    auto a81 = leg(eRmIncoming, 81, 0, s81);
+    auto b81 = leg(eRmOutgoing, 81, 0, s81);
+    ASSERT_NE(a81, nullptr);
+    ASSERT_NE(b81, nullptr);
+    ASSERT_EQ(b81->getResponseCode(), eRmOk);
     ASSERT_EQ(usage(36).first, 1);
 
     struct sCase
@@ -1636,27 +1582,18 @@ TEST_F(IrmRequests, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
         SCOPED_TRACE(c.n);
         const cSdpNegotiator s = irmtest::offer(std::to_string(2800 + c.n));
         // The called leg first (no incoming leg yet), then the caller's.
-        auto out = precedenceLeg(eRmOutgoing, c.n, c.precedence);
-        auto other = irmtest::offer(std::to_string(2900 + c.n));
-        out.setSdp(&other);
-        m_sent.clear();
-        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(out));
-        auto reserved = lastReserveAnswer();
+        auto reserved = leg(eRmOutgoing, c.n, c.precedence, irmtest::offer(std::to_string(2900 + c.n)));
         ASSERT_NE(reserved, nullptr);
         ASSERT_EQ(reserved->getResponseCode(), eRmOk);
-        const uint64_t b = reserved->getReservation(0).m_reservationId.m_word[0];
-        auto in = precedenceLeg(eRmIncoming, c.n, c.precedence);
-        in.setSdp(&s);
-        m_sent.clear();
-        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(in));
-        ASSERT_NE(lastReserveAnswer(), nullptr);
-        const uint64_t a = lastReserveAnswer()->getReservation(0).m_reservationId.m_word[0];
+        auto in = leg(eRmIncoming, c.n, c.precedence, s);
+        ASSERT_NE(in, nullptr);
+        const uint64_t a = in->getReservation(0).m_reservationId.m_word[0];
 
         cUpdateResourceRequest u;
         u.m_leg = eRmOutgoing;
         u.m_sdpType = eRmSdpOffer;
         u.m_callIdentity = "call-" + std::to_string(c.n);
-        u.m_reservationId = rmIdOf(b);
+        u.m_reservationId = reserved->getReservation(0).m_reservationId;
         u.m_precedencePresent = true;
         u.setSdp(&s);
         const cUpdateResourceResponse* answer = nullptr;
@@ -1664,25 +1601,24 @@ TEST_F(IrmRequests, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
         ASSERT_NE(answer, nullptr);
         EXPECT_TRUE(answer->m_precedencePresent);
         NdmClient probe;
-        NdmReservationDataIf r81;
-        r81.m_id = static_cast<int64_t>(b81);
-        ASSERT_EQ(probe.getReservationData(r81), 0);
-        NdmReservationDataIf ra81;
-        ra81.m_id = static_cast<int64_t>(a81);
-        ASSERT_EQ(probe.getReservationData(ra81), 0);
+        NdmReservationDataIf rb, ra;
+        rb.m_id = static_cast<int64_t>(b81->getReservation(0).m_reservationId.m_word[0]);
+        ra.m_id = static_cast<int64_t>(a81->getReservation(0).m_reservationId.m_word[0]);
+        ASSERT_EQ(probe.getReservationData(rb), 0);
+        ASSERT_EQ(probe.getReservationData(ra), 0);
         if (!c.preempts)
         {
             EXPECT_TRUE(answer->m_preemption.m_calls.empty());
-            EXPECT_EQ(r81.m_callState, 0);
-            EXPECT_EQ(r81.m_preemptingId, 0);
+            EXPECT_EQ(rb.m_callState, 0);
+            EXPECT_EQ(rb.m_preemptingId, 0);
             continue;
         }
         ASSERT_EQ(answer->m_preemption.m_calls.size(), 1u);
         EXPECT_EQ(answer->m_preemption.m_calls[0].m_sourceId, 81);
         EXPECT_STREQ(answer->m_preemption.m_calls[0].m_callId.m_name, "ctx-81");
-        EXPECT_EQ(r81.m_callState, 2) << "chosen in set-up";
-        EXPECT_EQ(r81.m_preemptingId, static_cast<int64_t>(a));
-        EXPECT_EQ(ra81.m_callState, 5) << "the A side of a call under pre-emption";
+        EXPECT_EQ(rb.m_callState, 2) << "chosen in set-up";
+        EXPECT_EQ(rb.m_preemptingId, static_cast<int64_t>(a));
+        EXPECT_EQ(ra.m_callState, 5) << "the A side of a call under pre-emption";
     }
     EXPECT_EQ(usage(36).first, 1) << "nothing charged for a refused offer";
 }

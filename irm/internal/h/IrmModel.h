@@ -120,7 +120,9 @@ public:
     // Chooses lower-precedence calls of the group to pre-empt (set-up
     // before active, older first, emergency calls never, at most 20),
     // marks them and sets response code 7 when there are any.
-    int getCandidPreemptCalls(NdmClient& client);
+    // mark false: the calls are only listed, their records left as they
+    // are (their own release then gives back what they hold).
+    int getCandidPreemptCalls(NdmClient& client, bool mark = true);
     // A call that pre-empted others continues: what the pre-empted calls
     // held is given back (0; 2 or 854 when the continuation fails).
     int mlppReleasePreempted(NdmClient& client, IrmPlatform& platform);

@@ -118,7 +118,7 @@ bool IrmModel::mlppFindPreemptingCallData(const NdmReservationDataIf& outgoing)
     return false;
 }
 
-int IrmModel::getCandidPreemptCalls(NdmClient& client)
+int IrmModel::getCandidPreemptCalls(NdmClient& client, bool mark)
 {
     const bool emergency = emergencyDomain(m_resvDataB.m_netDomain);
     if (!emergency)
@@ -231,6 +231,8 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
         p.m_precedence = c.m_precedence;
         p.m_callState = c.m_state;
         m_preemptedCalls.push_back(p);
+        if (!mark)
+            continue;
         mlppUpdateCallState(client, c.m_id, c.m_state == 0 ? 2 : 3);
         mlppUpdateCallState(client, c.m_resIdA, 5);
         NdmReservationDataIf mark;

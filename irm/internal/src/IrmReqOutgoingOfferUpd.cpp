@@ -389,6 +389,10 @@ void IrmReqOutgoingOfferUpd::offerPreemption(NdmClient& client)
     IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::handleCase, BW not available, it is mlpp and call is not "
                                 "priority, proceeding to preemption algorithm");
     IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::handleCase, priority is %d", m_resvDataB.m_precedence);
-    getCandidPreemptCalls(client);
+    // The calls are listed, not marked: nothing frees the marks of calls
+    // pre-empted for an update (no request continues it with a pre-empting
+    // id), so a marked call's own release would only mark it pre-empted and
+    // its bandwidth would stay held; unmarked, its release gives it back.
+    getCandidPreemptCalls(client, false);
 }
 } // namespace IRMI

@@ -1555,8 +1555,9 @@ TEST_F(IrmRequests, PrecedenceOfferUpdateIsCountedByTheKindOfCall)
 // A call whose outgoing leg was reserved before its incoming leg is joined
 // to it by its next offer; when that new pairing finds its group's
 // precedence policy full, a precedence call is answered with the lower call
-// to pre-empt (marked as in a reserve), a routine call only with the
-// refusal; both answers carry their precedence part.
+// to pre-empt, a routine call only with the refusal; both answers carry
+// their precedence part. The listed call is not marked: its own release
+// gives its call back at once.
 TEST_F(IrmPrecedence, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
 {
     seedPrecedencePolicy(36, IRMI::VOICE_POLICY_TYPE, IRMI::POLICY_LIMIT_CALLS, 1, true);
@@ -1585,9 +1586,7 @@ TEST_F(IrmPrecedence, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
         auto reserved = leg(eRmOutgoing, c.n, c.precedence, irmtest::offer(std::to_string(2900 + c.n)));
         ASSERT_NE(reserved, nullptr);
         ASSERT_EQ(reserved->getResponseCode(), eRmOk);
-        auto in = leg(eRmIncoming, c.n, c.precedence, s);
-        ASSERT_NE(in, nullptr);
-        const uint64_t a = in->getReservation(0).m_reservationId.m_word[0];
+        ASSERT_NE(leg(eRmIncoming, c.n, c.precedence, s), nullptr);
 
         cUpdateResourceRequest u;
         u.m_leg = eRmOutgoing;
@@ -1616,11 +1615,14 @@ TEST_F(IrmPrecedence, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
         ASSERT_EQ(answer->m_preemption.m_calls.size(), 1u);
         EXPECT_EQ(answer->m_preemption.m_calls[0].m_sourceId, 81);
         EXPECT_STREQ(answer->m_preemption.m_calls[0].m_callId.m_name, "ctx-81");
-        EXPECT_EQ(rb.m_callState, 2) << "chosen in set-up";
-        EXPECT_EQ(rb.m_preemptingId, static_cast<int64_t>(a));
-        EXPECT_EQ(ra.m_callState, 5) << "the A side of a call under pre-emption";
+        EXPECT_EQ(rb.m_callState, 0) << "listed, not marked";
+        EXPECT_EQ(rb.m_preemptingId, 0);
+        EXPECT_NE(ra.m_callState, 5);
     }
     EXPECT_EQ(usage(36).first, 1) << "nothing charged for a refused offer";
+    release({b81->getReservation(0).m_reservationId.m_word[0], a81->getReservation(0).m_reservationId.m_word[0]},
+            "call-81");
+    EXPECT_EQ(usage(36).first, 0) << "the listed call's release gives its call back";
 }
 
 // A routine caller reserves without precedence data while its call's

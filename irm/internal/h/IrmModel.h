@@ -113,17 +113,32 @@ public:
     bool mutate(int level, int column, int legState, bool flag);
 
     // Pre-emption (IrmPreemption.cpp). The precedence state of the call
-    // from the request and its group's precedence policy; false when it
+    // from its outgoing leg's data (the request's for a reserve, the stored
+    // leg's for an update) and its group's precedence policy; false when it
     // cannot be found (the call is not pre-empting anything then).
-    bool mlppFindPreemptingCallData();
+    bool mlppFindPreemptingCallData(const NdmReservationDataIf& outgoing);
     // Chooses lower-precedence calls of the group to pre-empt (set-up
     // before active, older first, emergency calls never, at most 20),
     // marks them and sets response code 7 when there are any.
-    int getCandidPreemptCalls(NdmClient& client);
+    // mark false: the calls are only listed, their records left as they
+    // are (their own release then gives back what they hold).
+    int getCandidPreemptCalls(NdmClient& client, bool mark = true);
     // A call that pre-empted others continues: what the pre-empted calls
     // held is given back (0; 2 or 854 when the continuation fails).
     int mlppReleasePreempted(NdmClient& client, IrmPlatform& platform);
     int mlppUpdateCallState(NdmClient& client, int64_t reservationId, int32_t state);
+    // The six usage counters of a policy: totals, incoming, outgoing.
+    struct MlppPolicyCounters
+    {
+        int32_t m_calls = 0, m_bw = 0, m_inCalls = 0, m_inBw = 0, m_outCalls = 0, m_outBw = 0;
+    };
+    static MlppPolicyCounters mlppCountersOf(const NdmCommonCacPolicyIf& p);
+    // Makes a precedence policy's totals and directional counters agree
+    // again after a charge or a release changed one side since `before`: a
+    // change of the totals goes to the counters of the direction (1
+    // incoming, 2 outgoing), a change of either direction to the totals.
+    static void mlppSyncDirectionalizationCounters(NdmCommonCacPolicyIf& p, int32_t direction,
+                                                   const MlppPolicyCounters& before);
     // The precedence state of the call asking for room.
     struct sMlppCall
     {

@@ -137,6 +137,10 @@ private:
     // A policy without room: true when the walk is to start again (the
     // offer fell back to audio and the policies were read again).
     bool noRoom(NdmClient& client, int level, int col, int legState, bool newMedia, uint32_t policyId);
+    // A precedence call's new pairing without room: calls of lower
+    // precedence of its group are listed for pre-emption when its group's
+    // precedence policy admits it.
+    void offerPreemption(NdmClient& client);
     std::string m_newOline;
     bool m_degraded = false;
 };

@@ -140,16 +140,13 @@ int IrmReqOutgoingOfferRes::updateOnePolicy(NdmClient& client, IrmPlatform& plat
                     int32_t& b = !p.m_directional ? p.m_bwUsage : direction == 1 ? p.m_inBwUsage : p.m_outBwUsage;
                     if (!p.m_directional || direction == 1 || direction == 2)
                     {
+                        const MlppPolicyCounters before = mlppCountersOf(p);
                         if (voice)
                             c = calls;
                         if (video)
                             b = bandwidth;
-                        // The totals follow the directional counters.
-                        if (p.m_directional)
-                        {
-                            p.m_callsUsage = p.m_inCallsUsage + p.m_outCallsUsage;
-                            p.m_bwUsage = p.m_inBwUsage + p.m_outBwUsage;
-                        }
+                        // The other side of the counters follows.
+                        mlppSyncDirectionalizationCounters(p, direction, before);
                         updateUsageInOMM(p.m_id, voice ? calls : -1, video ? bandwidth : -1);
                         m_changedPolicyIds.push_back(p.m_id);
                     }

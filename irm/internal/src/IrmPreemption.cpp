@@ -40,6 +40,8 @@ bool emergencyDomain(const std::string& domain)
 
 int IrmModel::mlppUpdateCallState(NdmClient& client, int64_t reservationId, int32_t state)
 {
+    IrmPlatform::trace(AUC_LOW, "IrmModel::mlppUpdateCallState: updating callState to %d for resvId_B %lld", state,
+                       static_cast<long long>(reservationId));
     NdmReservationDataIf r;
     r.m_id = reservationId;
     r.m_callState = state;
@@ -47,18 +49,51 @@ int IrmModel::mlppUpdateCallState(NdmClient& client, int64_t reservationId, int3
     return m_replyCode;
 }
 
-bool IrmModel::mlppFindPreemptingCallData()
+IrmModel::MlppPolicyCounters IrmModel::mlppCountersOf(const NdmCommonCacPolicyIf& p)
+{
+    MlppPolicyCounters c;
+    c.m_calls = p.m_callsUsage;
+    c.m_bw = p.m_bwUsage;
+    c.m_inCalls = p.m_inCallsUsage;
+    c.m_inBw = p.m_inBwUsage;
+    c.m_outCalls = p.m_outCallsUsage;
+    c.m_outBw = p.m_outBwUsage;
+    return c;
+}
+
+void IrmModel::mlppSyncDirectionalizationCounters(NdmCommonCacPolicyIf& p, int32_t direction,
+                                                  const MlppPolicyCounters& before)
+{
+    // Every difference is taken before any counter moves.
+    const int32_t dCalls = p.m_callsUsage - before.m_calls, dBw = p.m_bwUsage - before.m_bw;
+    const int32_t dInCalls = p.m_inCallsUsage - before.m_inCalls, dInBw = p.m_inBwUsage - before.m_inBw;
+    const int32_t dOutCalls = p.m_outCallsUsage - before.m_outCalls, dOutBw = p.m_outBwUsage - before.m_outBw;
+    if (direction == 1)
+    {
+        p.m_inCallsUsage += dCalls;
+        p.m_inBwUsage += dBw;
+    }
+    else if (direction == 2)
+    {
+        p.m_outCallsUsage += dCalls;
+        p.m_outBwUsage += dBw;
+    }
+    p.m_callsUsage += dInCalls + dOutCalls;
+    p.m_bwUsage += dInBw + dOutBw;
+}
+
+bool IrmModel::mlppFindPreemptingCallData(const NdmReservationDataIf& outgoing)
 {
     sMlppCall& c = m_mlppCall;
-    c.m_rPriority = m_resvDataReq.m_precedence;
-    c.m_callType = m_resvDataReq.m_callType;
-    c.m_callDirection = m_resvDataA.m_direction != 0 ? m_resvDataA.m_direction : m_resvDataReq.m_direction;
+    c.m_rPriority = outgoing.m_precedence;
+    c.m_callType = outgoing.m_callType;
+    c.m_callDirection = m_resvDataA.m_direction != 0 ? m_resvDataA.m_direction : outgoing.m_direction;
     if (c.m_callDirection == 0)
     {
         IrmPlatform::trace(AUC_LOW, "findPreemptingCallData: Mlpp Direction could not be retrieved, finishing and returning.");
         return false;
     }
-    c.m_precedenceDomain = m_resvDataReq.m_precDomain;
+    c.m_precedenceDomain = outgoing.m_precDomain;
     if (c.m_precedenceDomain.empty())
     {
         IrmPlatform::trace(AUC_LOW, "findPreemptingCallData: Mlpp unset precedence domain finishing and returning.");
@@ -83,9 +118,12 @@ bool IrmModel::mlppFindPreemptingCallData()
     return false;
 }
 
-int IrmModel::getCandidPreemptCalls(NdmClient& client)
+int IrmModel::getCandidPreemptCalls(NdmClient& client, bool mark)
 {
     const bool emergency = emergencyDomain(m_resvDataB.m_netDomain);
+    if (!emergency)
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::getCandidPreemptCalls, basic algorithm checks and inserting to "
+                                    "relevant priority queues");
     // Twelve queues: set-up calls by precedence, then active calls; each by
     // start time, equal times in the order found.
     std::multimap<uint32_t, sCandidate> queues[2][6];
@@ -105,6 +143,13 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
         if (!emergency && r.m_precDomain != m_mlppCall.m_precedenceDomain)
             continue;
         int32_t group = r.m_groupId;
+        if (r.m_direction != 2 && r.m_direction != 1 && !emergency)
+        {
+            // Without a direction the leg's group cannot be told.
+            IrmPlatform::trace(AUC_LOW, "IrmModel::mlppBasicCheckAndQueue: could not retrieve trunk group id, discarding "
+                                        "shared memory call");
+            continue;
+        }
         if (r.m_direction != 2)
         {
             NdmReservationDataIf ra;
@@ -118,9 +163,17 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
             continue;
         if (!emergency && r.m_precedence >= m_mlppCall.m_rPriority)
             continue;
-        const int* at = std::find(std::begin(kPrecedences), std::end(kPrecedences), r.m_precedence);
-        if (at == std::end(kPrecedences) || (r.m_callState != 0 && r.m_callState != 1))
+        if (r.m_callState != 0 && r.m_callState != 1)
             continue;
+        const int* at = std::find(std::begin(kPrecedences), std::end(kPrecedences), r.m_precedence);
+        if (at == std::end(kPrecedences))
+        {
+            IrmPlatform::trace(AUC_LOW, r.m_callState == 0
+                                            ? "IrmModel::mlppSendToPriorityQueue:Invalid priority (%d) in current resvData"
+                                            : "IrmModel::mlppSendToPriorityQueue: Invalid priority (%d) in current resvData",
+                               r.m_precedence);
+            continue;
+        }
         sCandidate cand;
         cand.m_id = id;
         cand.m_resIdA = a;
@@ -134,7 +187,17 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
     }
     std::vector<sCandidate> chosen;
     int32_t found = 0;
-    const bool video = m_mlppCall.m_callType == 1 && !emergency;
+    // A voice call pre-empts one call; a video call, an emergency one too,
+    // as many as make the bandwidth it needs; another kind of call none.
+    const bool video = m_mlppCall.m_callType == 1;
+    if (m_mlppCall.m_callType != 0 && !video)
+        return m_replyCode;
+    const bool queued = std::any_of(std::begin(queues), std::end(queues), [](const auto& byState) {
+        return std::any_of(std::begin(byState), std::end(byState), [](const auto& q) { return !q.empty(); });
+    });
+    if (queued)
+        IrmPlatform::trace(AUC_LOW, video ? "IrmReqOutgoingOfferRes::getCandidPreemptCalls, running video algorithm"
+                                          : "IrmReqOutgoingOfferRes::getCandidPreemptCalls, running voice algorithm");
     for (auto& byState : queues)
         for (auto& queue : byState)
             for (auto& [start, cand] : queue)
@@ -142,7 +205,6 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
                 (void)start;
                 if (!video)
                 {
-                    // A voice call pre-empts one call.
                     if (chosen.empty())
                         chosen.push_back(cand);
                     continue;
@@ -169,6 +231,8 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client)
         p.m_precedence = c.m_precedence;
         p.m_callState = c.m_state;
         m_preemptedCalls.push_back(p);
+        if (!mark)
+            continue;
         mlppUpdateCallState(client, c.m_id, c.m_state == 0 ? 2 : 3);
         mlppUpdateCallState(client, c.m_resIdA, 5);
         NdmReservationDataIf mark;

@@ -224,7 +224,7 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
                 if (m_replyCode != 0 || m_respCode == eRmInsufficientResources || m_respCode == eRmNoVideoRoom)
                 {
                     IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::handleCase, BW not available");
-                    if (m_mlppRequest && m_replyCode == 0 && mlppFindPreemptingCallData() &&
+                    if (m_mlppRequest && m_replyCode == 0 && mlppFindPreemptingCallData(m_resvDataReq) &&
                         m_mlppCall.m_policyLimit.m_asac)
                     {
                         // The precedence policy admits pre-emption: lower

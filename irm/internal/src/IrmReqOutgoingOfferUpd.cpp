@@ -113,6 +113,8 @@ int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
                 m_changedPolicyIds.push_back(p.m_id);
                 continue;
             }
+            if (m_mlppRequest)
+                m_mlppRequiredBw = required;
             if (noRoom(client, level, col, 2, newMedia, static_cast<uint32_t>(p.m_id)))
                 return updateOnePolicy(client, newMedia);
             if (m_respCode != 0)
@@ -169,6 +171,8 @@ int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
                 m_changedPolicyIds.push_back(p.m_id);
                 continue;
             }
+            if (m_mlppRequest)
+                m_mlppRequiredBw = required;
             if (noRoom(client, level, col, 3, false, static_cast<uint32_t>(p.m_id)))
                 return updateMultipleCalls(client);
             if (m_respCode != 0)
@@ -346,11 +350,49 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                 v.m_id = idB;
                 v.m_videoStreams = countStreams();
                 client.modifyReservationData(NDM_UPD_VIDEO_STREAMS, v);
+                if (m_replyCode == 0 && (m_respCode == eRmInsufficientResources || m_respCode == eRmNoVideoRoom) &&
+                    m_mlppRequest)
+                    offerPreemption(client);
             }
             if (m_replyCode == 0)
                 m_replyCode = modifyReservationFlags(client, m_resvDataA);
         }
     }
+    if (m_mlppRequest)
+    {
+        // A precedence request's answer always has its precedence part; it
+        // lists the calls to pre-empt when there are any.
+        m_updateResponse.m_precedencePresent = true;
+        m_updateResponse.m_preemption = sRmPreemptionList();
+        if (m_respCode == eRmPreemptableCalls)
+            for (const sRmPreemptedCall& c : m_preemptedCalls)
+            {
+                if (m_updateResponse.m_preemption.m_calls.size() >= static_cast<std::size_t>(RM_MAX_PREEMPTIONS))
+                    break;
+                m_updateResponse.m_preemption.m_calls.push_back(c);
+            }
+    }
     return sendReplyMsg(sendOutgoingOfferUpdReplyMsg, platform, idB);
+}
+
+void IrmReqOutgoingOfferUpd::offerPreemption(NdmClient& client)
+{
+    IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::handleCase, BW not available and it is MLPP");
+    if (!mlppFindPreemptingCallData(m_resvDataB) || !m_mlppCall.m_policyLimit.m_asac)
+    {
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::handleCase ASAC not enabled for SIP TRUNK policy, leaving "
+                                    "current replyCode unchanged");
+        return;
+    }
+    if (m_resvDataB.m_precedence == -1 || m_resvDataB.m_precedence == 0)
+        return;
+    IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::handleCase, BW not available, it is mlpp and call is not "
+                                "priority, proceeding to preemption algorithm");
+    IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::handleCase, priority is %d", m_resvDataB.m_precedence);
+    // The calls are listed, not marked: nothing frees the marks of calls
+    // pre-empted for an update (no request continues it with a pre-empting
+    // id), so a marked call's own release would only mark it pre-empted and
+    // its bandwidth would stay held; unmarked, its release gives it back.
+    getCandidPreemptCalls(client, false);
 }
 } // namespace IRMI

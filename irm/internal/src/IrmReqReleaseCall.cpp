@@ -90,17 +90,15 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
         }
         if (valid)
         {
+            const MlppPolicyCounters before = mlppCountersOf(p);
             const bool voiceType = p.m_type == 1 || p.m_type == 5;
             const bool videoType = p.m_type == 4 || p.m_type == 5;
             if (callType == 0 && voiceType && decrementCalls && *calls > 0)
                 --*calls;
             else if (callType == 1 && videoType)
                 *bw -= amount;
-            if (p.m_directional)
-            {
-                p.m_callsUsage = p.m_inCallsUsage + p.m_outCallsUsage;
-                p.m_bwUsage = p.m_inBwUsage + p.m_outBwUsage;
-            }
+            // The other side of the counters follows.
+            mlppSyncDirectionalizationCounters(p, direction, before);
         }
     }
     int32_t flags = NDM_POLICY_UPD_USAGES;

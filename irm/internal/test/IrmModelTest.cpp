@@ -908,6 +908,51 @@ cReserveResourceRequest precedenceLeg(eRmRequestLeg leg, int n, int32_t preceden
     q.m_precedence.m_contextId.m_type = 55;
     return q;
 }
+
+// Precedence calls between the sites: room for ten audio calls and one
+// precedence (ASAC) policy at level 1.
+class IrmPrecedence : public IrmRequests
+{
+protected:
+    // The policy: id, type, its one limit (calls or bandwidth) and whether
+    // its limit entry admits pre-emption.
+    void seedPrecedencePolicy(int32_t id, int32_t type, int32_t limitType, int32_t limit, bool preemption)
+    {
+        RDAL::sCacPolicyRow asac;
+        asac.m_id = id;
+        asac.m_level = 1;
+        asac.m_groupA = 1;
+        asac.m_groupB = 2;
+        asac.m_type = type;
+        asac.m_limitType = limitType;
+        (limitType == IRMI::POLICY_LIMIT_CALLS ? asac.m_callsLimit : asac.m_bwLimit) = limit;
+        asac.m_asac = true;
+        asac.m_asacPreemption = preemption;
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(10);
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    }
+    // One leg of call n reserved with the offer; the answer.
+    std::unique_ptr<cReserveResourceResponse> leg(eRmRequestLeg side, int n, int32_t precedence,
+                                                  const cSdpNegotiator& s, int32_t direction = 2,
+                                                  const char* domain = "uc")
+    {
+        auto q = precedenceLeg(side, n, precedence);
+        q.m_precedence.m_callDirection = direction;
+        q.m_precedence.m_networkDomain = domain;
+        q.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        return lastReserveAnswer();
+    }
+    // Both legs, the caller's first; the called leg's answer.
+    std::unique_ptr<cReserveResourceResponse> legs(int n, int32_t precedence, const cSdpNegotiator& s,
+                                                   int32_t direction = 2, const char* domain = "uc")
+    {
+        leg(eRmIncoming, n, precedence, s, direction, domain);
+        return leg(eRmOutgoing, n, precedence, s, direction, domain);
+    }
+};
 } // namespace
 
 // The incoming leg's reservation pre-empts nothing: a precedence request's
@@ -1102,6 +1147,164 @@ TEST_F(IrmRequests, PreemptedCallsGoWhenThePreemptingCallLostItsALeg)
     NdmReservationDataIf gone;
     gone.m_id = static_cast<int64_t>(b41);
     EXPECT_EQ(client.getReservationData(gone), NDM_NOT_FOUND);
+}
+
+// A candidate leg whose call has no direction: its group cannot be told, so
+// a precedence call does not offer it; an emergency call takes the group of
+// its incoming leg and does.
+TEST_F(IrmPrecedence, ALegWithoutDirectionIsOfferedOnlyToAnEmergencyCall)
+{
+    seedPrecedencePolicy(37, IRMI::VOICE_POLICY_TYPE, IRMI::POLICY_LIMIT_CALLS, 1, true);
+    auto held = legs(91, 0, irmtest::offer("3091"), 0);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->getResponseCode(), eRmOk);
+    ASSERT_EQ(usage(37).first, 1);
+    struct sCase
+    {
+        int n;
+        const char* domain;
+        int32_t code;
+    };
+    const sCase cases[] = {{92, "uc", eRmInsufficientResources}, {93, "EMERGENCY", eRmPreemptableCallsEmergency}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.domain);
+        auto answer = legs(c.n, 4, irmtest::offer(std::to_string(3000 + c.n)), 1, c.domain);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->getResponseCode(), c.code);
+        EXPECT_EQ(answer->m_preemption.m_calls.size(), c.code == eRmInsufficientResources ? 0u : 1u);
+    }
+}
+
+// A large video call that meets a video precedence policy full of small
+// routine video calls is offered as many of them as make its room (not just
+// one call): an emergency call's reserve, and a precedence call's offer
+// update that joins its legs while its incoming leg already holds an audio
+// call (the charge above the leg's other calls).
+TEST_F(IrmPrecedence, ALargeVideoCallIsOfferedAsManyVideoCallsAsItsBandwidthNeeds)
+{
+    // An H.264 video offer of the given profile-level-id (audio only when
+    // none).
+    auto video = [](int n, const char* level) {
+        const std::string host = "127.0.0.2";
+        std::string text = "v=0\r\no=user " + std::to_string(3100 + n) + " 1 IN IP4 " + host + "\r\ns=-\r\nc=IN IP4 " +
+                           host + "\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n";
+        if (level != nullptr)
+            text += std::string("m=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 profile-level-id=") +
+                    level + "\r\n";
+        cSdpNegotiator s;
+        s.clear();
+        EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0);
+        return s;
+    };
+    const char* const kSmall = "42e016";  // level 2.2
+    const char* const kLarge = "42e01e";  // level 3.0
+    auto seed = [&](int32_t bwLimit) {
+        seedPrecedencePolicy(38, IRMI::VIDEO_POLICY_TYPE, IRMI::POLICY_LIMIT_BW, bwLimit, true);
+    };
+    // What a small and a large video call hold on the policy.
+    seed(2000000000);
+    ASSERT_EQ(legs(1, 0, video(1, kSmall))->getResponseCode(), eRmOk);
+    const int small = usage(38).second;
+    ASSERT_EQ(legs(2, 0, video(2, kLarge))->getResponseCode(), eRmOk);
+    const int large = usage(38).second - small;
+    ASSERT_GT(small, 0);
+    ASSERT_GT(large, 2 * small) << "the large call needs three small ones";
+    ASSERT_LE(large, 3 * small);
+
+    struct sCase
+    {
+        const char* name;
+        bool update;
+        const char* domain;
+        int32_t code;
+    };
+    const sCase cases[] = {
+        {"emergency reserve", false, "EMERGENCY", eRmPreemptableCallsEmergency},
+        {"precedence offer update, incoming leg holding another call", true, "uc", eRmPreemptableCalls},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Three small routine calls fill the policy.
+        seed(3 * small);
+        for (int n = 11; n <= 13; ++n)
+            ASSERT_EQ(legs(n, 0, video(n, kSmall))->getResponseCode(), eRmOk) << n;
+        const int32_t* code = nullptr;
+        const std::vector<sRmPreemptedCall>* calls = nullptr;
+        std::unique_ptr<cReserveResourceResponse> reserved;
+        const cUpdateResourceResponse* updated = nullptr;
+        if (!c.update)
+        {
+            reserved = legs(14, 2, video(14, kLarge), 2, c.domain);
+            ASSERT_NE(reserved, nullptr);
+            code = &reserved->m_responseCode;
+            calls = &reserved->m_preemption.m_calls;
+        }
+        else
+        {
+            // The caller's leg offers video; one called leg answers the
+            // offer with audio only, another was reserved on its own and
+            // is joined by its video offer update.
+            const cSdpNegotiator offered = video(15, kLarge);
+            leg(eRmIncoming, 15, 4, offered, 2, c.domain);
+            ASSERT_EQ(leg(eRmOutgoing, 15, 4, video(15, nullptr), 2, c.domain)->getResponseCode(), eRmOk);
+            auto alone = leg(eRmOutgoing, 15, 4, video(16, kLarge), 2, c.domain);
+            ASSERT_NE(alone, nullptr);
+            ASSERT_EQ(alone->getResponseCode(), eRmOk);
+            cUpdateResourceRequest u;
+            u.m_leg = eRmOutgoing;
+            u.m_sdpType = eRmSdpOffer;
+            u.m_callIdentity = "call-15";
+            u.m_reservationId = alone->getReservation(0).m_reservationId;
+            u.m_precedencePresent = true;
+            u.setSdp(&offered);
+            update(u, &updated);
+            ASSERT_NE(updated, nullptr);
+            code = &updated->m_responseCode;
+            calls = &updated->m_preemption.m_calls;
+        }
+        EXPECT_EQ(*code, c.code);
+        ASSERT_EQ(calls->size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ((*calls)[i].m_sourceId, 11 + i) << "in the order the calls started";
+    }
+}
+
+// A precedence policy without directionalization charges its totals; the
+// counters of the call's direction follow them, on the charge and on the
+// release, so that they hold when directionalization is switched on.
+TEST_F(IrmPrecedence, TheDirectionOfAPrecedenceCallFollowsTheTotalsOfItsPolicy)
+{
+    seedPrecedencePolicy(39, IRMI::VOICE_POLICY_TYPE, IRMI::POLICY_LIMIT_CALLS, 4, false);
+    struct sCase
+    {
+        int n;
+        int32_t direction;
+    };
+    for (const sCase& c : {sCase{95, 1}, sCase{96, 2}})
+    {
+        SCOPED_TRACE(c.direction);
+        const cSdpNegotiator s = irmtest::offer(std::to_string(3200 + c.n));
+        auto a = leg(eRmIncoming, c.n, 2, s, c.direction);
+        auto b = leg(eRmOutgoing, c.n, 2, s, c.direction);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(a->getResponseCode(), eRmOk);
+        ASSERT_EQ(b->getResponseCode(), eRmOk);
+        NdmClient client;
+        NdmCommonCacPolicyIf p;
+        ASSERT_EQ(client.queryCommonCacPolicy(39, p), NDM_SUCCESS);
+        EXPECT_EQ(p.m_callsUsage, 1);
+        EXPECT_EQ(p.m_inCallsUsage, c.direction == 1 ? 1 : 0);
+        EXPECT_EQ(p.m_outCallsUsage, c.direction == 2 ? 1 : 0);
+        release({b->getReservation(0).m_reservationId.m_word[0], a->getReservation(0).m_reservationId.m_word[0]},
+                "call-" + std::to_string(c.n));
+        ASSERT_EQ(client.queryCommonCacPolicy(39, p), NDM_SUCCESS);
+        EXPECT_EQ(p.m_callsUsage, 0);
+        EXPECT_EQ(p.m_inCallsUsage, 0);
+        EXPECT_EQ(p.m_outCallsUsage, 0);
+    }
 }
 
 // The answer that goes out to a precedence caller makes its call active: the
@@ -1347,6 +1550,79 @@ TEST_F(IrmRequests, PrecedenceOfferUpdateIsCountedByTheKindOfCall)
     EXPECT_EQ(after.m_blocked, before.m_blocked);
     EXPECT_EQ(after.m_offeredByType[0], before.m_offeredByType[0] + 1) << "a voice call";
     EXPECT_EQ(after.m_offeredByType[1], before.m_offeredByType[1]);
+}
+
+// A call whose outgoing leg was reserved before its incoming leg is joined
+// to it by its next offer; when that new pairing finds its group's
+// precedence policy full, a precedence call is answered with the lower call
+// to pre-empt, a routine call only with the refusal; both answers carry
+// their precedence part. The listed call is not marked: its own release
+// gives its call back at once.
+TEST_F(IrmPrecedence, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
+{
+    seedPrecedencePolicy(36, IRMI::VOICE_POLICY_TYPE, IRMI::POLICY_LIMIT_CALLS, 1, true);
+    // Call 81 (routine) holds the precedence policy.
+    const cSdpNegotiator s81 = irmtest::offer("2881");
+    auto a81 = leg(eRmIncoming, 81, 0, s81);
+    auto b81 = leg(eRmOutgoing, 81, 0, s81);
+    ASSERT_NE(a81, nullptr);
+    ASSERT_NE(b81, nullptr);
+    ASSERT_EQ(b81->getResponseCode(), eRmOk);
+    ASSERT_EQ(usage(36).first, 1);
+
+    struct sCase
+    {
+        int n;
+        int32_t precedence;
+        int32_t code;
+        bool preempts;
+    };
+    const sCase cases[] = {{82, 0, eRmInsufficientResources, false}, {83, 4, eRmPreemptableCalls, true}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.n);
+        const cSdpNegotiator s = irmtest::offer(std::to_string(2800 + c.n));
+        // The called leg first (no incoming leg yet), then the caller's.
+        auto reserved = leg(eRmOutgoing, c.n, c.precedence, irmtest::offer(std::to_string(2900 + c.n)));
+        ASSERT_NE(reserved, nullptr);
+        ASSERT_EQ(reserved->getResponseCode(), eRmOk);
+        ASSERT_NE(leg(eRmIncoming, c.n, c.precedence, s), nullptr);
+
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpOffer;
+        u.m_callIdentity = "call-" + std::to_string(c.n);
+        u.m_reservationId = reserved->getReservation(0).m_reservationId;
+        u.m_precedencePresent = true;
+        u.setSdp(&s);
+        const cUpdateResourceResponse* answer = nullptr;
+        EXPECT_EQ(update(u, &answer), c.code);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_TRUE(answer->m_precedencePresent);
+        NdmClient probe;
+        NdmReservationDataIf rb, ra;
+        rb.m_id = static_cast<int64_t>(b81->getReservation(0).m_reservationId.m_word[0]);
+        ra.m_id = static_cast<int64_t>(a81->getReservation(0).m_reservationId.m_word[0]);
+        ASSERT_EQ(probe.getReservationData(rb), 0);
+        ASSERT_EQ(probe.getReservationData(ra), 0);
+        if (!c.preempts)
+        {
+            EXPECT_TRUE(answer->m_preemption.m_calls.empty());
+            EXPECT_EQ(rb.m_callState, 0);
+            EXPECT_EQ(rb.m_preemptingId, 0);
+            continue;
+        }
+        ASSERT_EQ(answer->m_preemption.m_calls.size(), 1u);
+        EXPECT_EQ(answer->m_preemption.m_calls[0].m_sourceId, 81);
+        EXPECT_STREQ(answer->m_preemption.m_calls[0].m_callId.m_name, "ctx-81");
+        EXPECT_EQ(rb.m_callState, 0) << "listed, not marked";
+        EXPECT_EQ(rb.m_preemptingId, 0);
+        EXPECT_NE(ra.m_callState, 5);
+    }
+    EXPECT_EQ(usage(36).first, 1) << "nothing charged for a refused offer";
+    release({b81->getReservation(0).m_reservationId.m_word[0], a81->getReservation(0).m_reservationId.m_word[0]},
+            "call-81");
+    EXPECT_EQ(usage(36).first, 0) << "the listed call's release gives its call back";
 }
 
 // A routine caller reserves without precedence data while its call's

@@ -279,6 +279,7 @@ int SilmAgStartMonWaitStartMediaDone_EvCallEnd(void*, void* distributor)
 
 int SilmAgStartMonWaitStartMediaDone_EvCShellRespError(void* event, void* distributor)
 {
+    SilmTraceWarning("SilmAgStartMonWaitStartMediaDone_EvCShellRespError");
     sUceCshError error{};
     SilmAgGetEventPayload(event, error);
     if (error.m_errorCode != kCshNotCreated) return -1;

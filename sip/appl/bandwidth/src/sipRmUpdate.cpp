@@ -39,7 +39,9 @@
 namespace
 {
 // What a refused offer of an update leads to: the SIP status and the
-// reroute option.
+// reroute option. An offer that only pre-empting other calls would make
+// room for is refused as one without room: a media change is not a new
+// call the engine routes again once the pre-empted calls are gone.
 struct sUpdateRefusal
 {
     int32_t code;
@@ -49,6 +51,8 @@ struct sUpdateRefusal
 constexpr sUpdateRefusal kUpdateRefusals[] = {
     {eRmInsufficientResources, 606, 1},
     {eRmNoVideoRoom, 606, 2},
+    {eRmPreemptableCalls, 606, 1},
+    {eRmPreemptableCallsEmergency, 606, 1},
     {eRmOverloaded, 503, 1},
     {eRmNoAllowedCodec, 488, 2},
 };
@@ -73,11 +77,14 @@ bool answerIsOurs(cSipContext* ctx, const cRmSavedUpdateData& saved, const uRmId
     return ctx->getRmContactList() != nullptr && ctx->findRmContactResId(&answered, false);
 }
 
-// Whether a refusal for bandwidth (1, 6) of a precedence call admitted by
-// an ASAC policy: such a call is refused with 488 and its code.
+// Whether a refusal for bandwidth (1, 6, or room only by pre-emption, 7
+// and 8) of a precedence call admitted by an ASAC policy: such a call is
+// refused with 488 and its code.
 bool precedenceRefusal(cSipContext* ctx, int32_t code)
 {
-    return (code == eRmInsufficientResources || code == eRmNoVideoRoom) && sipRmMlppAndAsac(ctx);
+    return (code == eRmInsufficientResources || code == eRmNoVideoRoom || code == eRmPreemptableCalls ||
+            code == eRmPreemptableCallsEmergency) &&
+           sipRmMlppAndAsac(ctx);
 }
 
 // Refuses the media change the update was for: towards the engine with a
@@ -104,7 +111,10 @@ int noResourceAvailable(cSipContext* ctx, const cRmSavedUpdateData& saved, const
         ctx->setCallState(eCompleted, true);
         return rc;
     }
-    ctx->sipReleaseCall(nullptr, status, refusal.option, 16, 0, std::string(), precedence ? code : 0);
+    // The call itself is refused for room, not pre-empted.
+    const int32_t reason =
+        code == eRmPreemptableCalls || code == eRmPreemptableCallsEmergency ? eRmInsufficientResources : code;
+    ctx->sipReleaseCall(nullptr, status, refusal.option, 16, 0, std::string(), precedence ? reason : 0);
     return 0;
 }
 } // namespace

@@ -1951,6 +1951,11 @@ TEST_F(cRmUpdateTest, UpdateAnswerDecidesTheReInvite)
         {"no video room, precedence", eRmNoVideoRoom, 488, "370|Insufficient Bandwidth", true, false,
          true},
         {"overloaded, precedence", eRmOverloaded, 503, noResource, true, false, true},
+        {"room by pre-emption, precedence", eRmPreemptableCalls, 488, "370|Insufficient Bandwidth", true, false,
+         true},
+        {"room by pre-emption, emergency", eRmPreemptableCallsEmergency, 488, "370|Insufficient Bandwidth", true,
+         false, true},
+        {"room by pre-emption", eRmPreemptableCalls, 606, noResource, true, false},
     };
     const bool mlpp = sipCmnControl.m_mllpFeature;
     for (const sCase& c : cases)

@@ -55,6 +55,10 @@ protected:
     static void TearDownTestSuite()
     {
         UagateCall::TearDownTestSuite();
+        // The tests point this process's data access at the node's database;
+        // the next suite's node is seeded through its own folder, which a
+        // path left set here would override.
+        DAL::dalSetDbPath("");
         s_extraNode = nullptr;
         s_beforeStart = nullptr;
         for (std::string& host : s_phoneHost)

@@ -24,6 +24,12 @@ bool keyInto(const std::string& number, tRecord& rec)
     return true;
 }
 
+// The service-data library's text of a return code.
+const char* rcText(int rc)
+{
+    return rc >= 0 && rc < 4 ? SDAL::SDAL_RETURN_CODE_TEXT[rc] : "?";
+}
+
 bool assigned(const std::string& number, int32_t service)
 {
     const std::string key = number.substr(0, SDAL::SDAL_DN_SIZE);
@@ -35,7 +41,7 @@ bool isRemoteDn(const std::string& number, SDAL::sHdrSvcData& record)
 {
     const int rc = keyInto(number, record) ? SDAL::sdalReadHdrData(record) : SDAL::SDAL_BAD_ARGUMENT;
     if (rc == SDAL::SDAL_OK) return true;
-    AHD_TRACE(6, "HDSVC::isRemoteDn: Not a Remote DN. RC=%d", rc);
+    AHD_TRACE(6, "HDSVC::isRemoteDn: Not a Remote DN. RC=%s", rcText(rc));
     return false;
 }
 
@@ -46,7 +52,7 @@ bool isHomeDn(const std::string& number, SDAL::sHdhSvcData& record)
         AHD_TRACE(6, "HDSVC::isHomeDn: It is a Home DN");
         return true;
     }
-    AHD_TRACE(6, "HDSVC::isHomeDn: Not a Home DN. RC=%d", rc);
+    AHD_TRACE(6, "HDSVC::isHomeDn: Not a Home DN. RC=%s", rcText(rc));
     return false;
 }
 

@@ -441,6 +441,7 @@ int serverUserNXXResponseEvent(void* event, void* tx)
                 "TX-DETAIL: Message %d for method %s, will be sent to Addr (%s) and port (%d) connHdl:0x%x-%d",
                 msg->m_msgId, t->m_method, msg->m_host.c_str(), msg->m_port,
                 static_cast<unsigned>(msg->m_connHdl.m_connId), msg->m_connHdl.m_connPath);
+    SIPTX_TRACE(SIP_TX_TRC_DETAIL, "DETAIL: traceId= %d", static_cast<int>(msg->m_callTraceIndex));
     const int rc = sendMsg(msg) != 0 ? 1 : 0;
     // The final answer is on the wire: its parent no longer keeps what a
     // process taking the INVITE over would answer it with.

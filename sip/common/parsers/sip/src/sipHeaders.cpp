@@ -556,7 +556,7 @@ uint32_t cSip::parseRack()
         return kNoInfo;
     sRack_spi_t& rec = m_pi->rack;
     return parseFirstAs<sipp_rack>(
-        rec, SIP_TOKEN_RACK, SIPP_RACK, SPI_TRC_ENTRY_EXIT, "Rack parsing failed", 2, nullptr,
+        rec, SIP_TOKEN_RACK, SIPP_RACK, SPI_TRC_ENTRY_EXIT, "Rack parsing failed", 2, "Rack does not exist",
         [&](const sipp_rack& obj, uint64_t) {
             rec.present = 1;
             rec.responseNumber = static_cast<int32_t>(obj.responseNumber);
@@ -588,7 +588,7 @@ uint32_t cSip::parseEvent()
         return kNoInfo;
     sEvent_spi_t& rec = m_pi->event;
     return parseFirstAs<sipp_event>(
-        rec, SIP_TOKEN_EVENT, SIPP_EVENT, SPI_TRC_ERROR, "event parsing failed", 2, nullptr,
+        rec, SIP_TOKEN_EVENT, SIPP_EVENT, SPI_TRC_ERROR, "event parsing failed", 2, "event does not exist",
         [&](const sipp_event& obj, uint64_t e) {
             rec.present = 1;
             setParmText(rec.package, obj.eventType);

@@ -121,11 +121,15 @@ uint32_t cSip::parseWarning()
     sWarning_list_spi& rec = m_pi->warning;
     rec.parsed = 1;
     rec.count = 0;
-    for (uint64_t e = findHeader(125); e != 0 && rec.count < 5; e = findHeader(125, e))
+    uint64_t e = findHeader(125);
+    SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Found ? offset=%d", static_cast<int>(e));
+    for (; e != 0 && rec.count < 5; e = findHeader(125, e))
     {
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Value ? value_hdr=%d", static_cast<int>(e));
         sipp_warning o;
         sipp_obj_init(&o, SIPP_WARNING, m_pi->nbbCtx);
         const int rc = sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_WARNING, &o, m_pi->nbbCtx);
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Parsed");
         if (rc == SIP_RC_OK)
         {
             auto* item = new sWarningEntry_spi;
@@ -133,6 +137,8 @@ uint32_t cSip::parseWarning()
             setParmText(item->agent, o.agent);
             setParmText(item->text, o.text);
             rec.items[rec.count++] = item;
+            SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Parsed Warning warning_code=%d, warning_agent=%s,warning_text=%s",
+                      static_cast<int>(item->code), item->agent.c_str(), item->text.c_str());
         }
         else
         {

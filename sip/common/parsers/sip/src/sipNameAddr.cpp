@@ -211,6 +211,9 @@ static uint32_t parseIdentity(cSip& sip, cSipParserInfo* pi, sIdentity_spi& rec,
         else if (sip.populateNameAddr(&obj, token, *slot) == 0)
         {
             sip.keepHeaderValue((*slot)->rawValue, e);
+            if (token == SIP_TOKEN_P_PREFERRED_IDENTITY && slot == &rec.sipIdentity)
+                SPI_TRACE(SPI_TRC_ENTRY_EXIT, "parsePPreferredId(): displayName=%s, Uri=%s",
+                          (*slot)->displayName.c_str(), (*slot)->uri.text.str().c_str());
         }
         else
         {
@@ -471,6 +474,11 @@ uint32_t cSip::parseFromTo(sFromToHeader_spi_t& rec, uint64_t token)
     for (const sipp_hdr* h = sipp_header_first(&rec.addr.params); h != nullptr && seen < 5;
          h = sipp_header_next(&rec.addr.params, h), ++seen)
     {
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "XXX - Current param header is %lu", static_cast<unsigned long>(seen));
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "XXX - Current param header Name is %s with length %d",
+                  parmText(h->name).c_str(), static_cast<int>(h->name.length));
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "XXX - Current param header Value is %s with lenght %d",
+                  parmText(h->value).c_str(), static_cast<int>(h->value.length));
         if (nameIs(h->name, "cpc"))
             setParmText(rec.cpc, h->value);
         else if (nameIs(h->name, "otg"))

@@ -81,6 +81,7 @@ bool getParamName(const char* text, int end, int& pos, const char*& name, int& n
         ++pos;
         ++nameLength;
     }
+    SPI_TRACE(SPI_TRC_ENTRY_EXIT, "name: %s, nameLen: %d\n", std::string(name, nameLength).c_str(), nameLength);
     return true;
 }
 
@@ -102,6 +103,7 @@ int getParamValue(const char* text, int end, int& pos, const char*& value, int& 
         ++stop;
     valueLength = stop - (eq + 1);
     pos = stop + 1;
+    SPI_TRACE(SPI_TRC_ENTRY_EXIT, "value: %s\n", std::string(value, valueLength).c_str());
     return 0;
 }
 

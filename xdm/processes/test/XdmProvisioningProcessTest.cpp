@@ -619,10 +619,16 @@ TEST(XdmProvisioningPair, AStartingPartnerIsHandedTheQueueAndReadyOnTheAcknowled
             << "ready on the acknowledgement, not at the end of its 60 s wait";
         // Node 1 took the queue into its handed-over list.
         EXPECT_TRUE(waitUntil([] { return XDM::ShmDbUpdateRecordTblModifier::count() == 0; }, 10000));
+        // Node 1 writes what it handed over at its next bound tick, without
+        // a notice; its shutdown writes nothing twice.
         int32_t rows = -1;
-        db.retrieveCount(rows, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
-        EXPECT_EQ(rows, 0) << "not written yet: node 1's drain has not run";
-        // Node 1's shutdown drains what it handed over.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                db.retrieveCount(rows, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
+                return rows == 1;
+            },
+            10000))
+            << log(1);
         stop(1);
         db.retrieveCount(rows, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
         EXPECT_EQ(rows, 1) << log(1);

@@ -139,10 +139,12 @@ public:
     // notice, a busy database), the bound tick, every
     // XDM_DBREG_BOUND_TICK_MS, writes what is queued: a registration's row
     // is in the node database at most XDM_DBREG_ROW_BOUND_MS after its 200
-    // while this process runs. A queued transaction outlives a kill of any
+    // while this process runs (a quarter of the bound between ticks leaves
+    // the rest for a tick's drain: some 25 ms for 500 registrations at
+    // 20,000/s). A queued transaction outlives a kill of any
     // process (the queue is a mapped file): the next start writes it.
     static constexpr int32_t XDM_DBREG_ROW_BOUND_MS = 100;
-    static constexpr int32_t XDM_DBREG_BOUND_TICK_MS = XDM_DBREG_ROW_BOUND_MS / 2;
+    static constexpr int32_t XDM_DBREG_BOUND_TICK_MS = XDM_DBREG_ROW_BOUND_MS / 4;
     // Starts the repeating bound tick (to this process): false when the
     // timer service refused it.
     bool startBoundTick();

@@ -1020,6 +1020,6 @@ TEST_F(XdmContactDbTest, TheStatusReportNamesTheSettingsAndTimers)
           "\tRecords in DB queue are considered stale when they are 21600 seconds older than the running time\n",
           "Timers Report:\n", "\tPeriodic DB Synchronization Timer is not running.\n",
           "\tSMU Overload Control Timer is not running.\n",
-          "\tBound Tick (every 50 ms) is not running.\n", "\tPeriodic DB Queue Audit Timer is not running.\n"})
+          "\tBound Tick (every 25 ms) is not running.\n", "\tPeriodic DB Queue Audit Timer is not running.\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
 }

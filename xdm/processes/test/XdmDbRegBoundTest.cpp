@@ -165,12 +165,12 @@ protected:
 };
 pid_t XdmDbRegBoundTest::s_timerHost = -1;
 
-// The tick comes within half the bound, whether or not a notice came: what
+// The tick comes within a quarter of the bound, whether or not a notice came: what
 // was queued before it is a row in the node database, at most the bound
 // after its 200; the next tick writes what came after the first.
 TEST_F(XdmDbRegBoundTest, WhatIsQueuedWithoutANoticeIsARowAtTheNextTick)
 {
-    static_assert(2 * kTick <= XdmHandlerDbReg::XDM_DBREG_ROW_BOUND_MS);
+    static_assert(4 * kTick <= XdmHandlerDbReg::XDM_DBREG_ROW_BOUND_MS);
     cBoundHandler handler;
     ASSERT_TRUE(handler.prepare());
     ASSERT_TRUE(handler.startBoundTick());
@@ -188,7 +188,7 @@ TEST_F(XdmDbRegBoundTest, WhatIsQueuedWithoutANoticeIsARowAtTheNextTick)
 }
 
 // A tick whose drain the database refused keeps the transaction: the next
-// tick, half a bound later, writes it (not the periodic drain seconds
+// tick, a quarter of the bound later, writes it (not the periodic drain seconds
 // later).
 TEST_F(XdmDbRegBoundTest, ADrainTheDatabaseRefusedIsWrittenAtTheNextTick)
 {

@@ -11,6 +11,11 @@
 // from a registration's queueing (its 200) to the commit that holds its row
 // (mean and largest), and behind_ms: how far the drains ended behind the
 // arrivals at most (0: the writer kept up).
+// BM_DrainAtBoundTick: the same arrivals with no notice at all (as while the
+// registrar puts its notices off): only the bound tick, every
+// XDM_DBREG_BOUND_TICK_MS, drains what was queued since the last one. The
+// same counters; ms_200_to_disk_max stays within the bound
+// (XDM_DBREG_ROW_BOUND_MS) while the writer keeps up.
 // Google Benchmark, not a test: build/bin/dbsync_bench.
 #include "ShmDbUpdateRecordTbl.h"
 #include "ShmTestEnv.h"
@@ -37,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -281,6 +287,89 @@ void BM_DrainNormal(benchmark::State& state) { drain(state, true); }
 void BM_DrainFull(benchmark::State& state) { drain(state, false); }
 } // namespace
 
+void BM_DrainAtBoundTick(benchmark::State& state)
+{
+    sNode node;
+    cBenchHandler handler;
+    if (!node.m_ready || !handler.prepare(true) || !node.addPacedEndpoints())
+    {
+        state.SkipWithError("node not set up");
+        return;
+    }
+    const char* rateText = std::getenv("XDM_BENCH_RATE");
+    const int rate = rateText != nullptr && std::atoi(rateText) > 0 ? std::atoi(rateText) : 20000;
+    using tClock = std::chrono::steady_clock;
+    const auto groupEvery = std::chrono::nanoseconds(1000000000LL * kPacedGroup / rate);
+    const auto tickEvery = std::chrono::milliseconds(XDM::XdmHandlerDbReg::XDM_DBREG_BOUND_TICK_MS);
+    double cpuUs = 0;
+    double latencySumMs = 0;
+    double latencyMaxMs = 0;
+    double behindMs = 0;
+    int64_t written = 0;
+    for (auto _ : state)
+    {
+        const auto start = tClock::now();
+        auto nextTick = start + tickEvery;
+        // The answer times of the groups queued since the last tick.
+        std::vector<tClock::time_point> waiting;
+        auto tick = [&]() -> bool {
+            const double before = threadCpuUs();
+            if (handler.drainWithinBound() == XDM::XdmHandlerDbReg::DRAIN_REFUSED)
+                return false;
+            cpuUs += threadCpuUs() - before;
+            const auto done = tClock::now();
+            for (const auto& answered : waiting)
+            {
+                const double ms = std::chrono::duration<double, std::milli>(done - answered).count();
+                latencySumMs += ms * kPacedGroup;
+                latencyMaxMs = std::max(latencyMaxMs, ms);
+                written += kPacedGroup;
+            }
+            waiting.clear();
+            return true;
+        };
+        for (int g = 0; g < rate / kPacedGroup; ++g)
+        {
+            const auto due = start + groupEvery * (g + 1);
+            while (nextTick <= due)
+            {
+                std::this_thread::sleep_until(nextTick);
+                if (!tick())
+                {
+                    state.SkipWithError("drain refused");
+                    return;
+                }
+                nextTick += tickEvery;
+            }
+            const auto now = tClock::now();
+            if (now < due)
+                std::this_thread::sleep_until(due);
+            else
+                behindMs = std::max(behindMs, std::chrono::duration<double, std::milli>(now - due).count());
+            for (int i = 0; i < kPacedGroup; ++i)
+                if (!node.queueRegistration())
+                {
+                    state.SkipWithError("queue full");
+                    return;
+                }
+            waiting.push_back(tClock::now());
+        }
+        std::this_thread::sleep_until(nextTick);
+        if (!tick())
+        {
+            state.SkipWithError("drain refused");
+            return;
+        }
+    }
+    state.SetItemsProcessed(written);
+    state.counters["us_cpu_per_registration"] = written > 0 ? cpuUs / static_cast<double>(written) : 0;
+    state.counters["ms_200_to_disk_mean"] = written > 0 ? latencySumMs / static_cast<double>(written) : 0;
+    state.counters["ms_200_to_disk_max"] = latencyMaxMs;
+    state.counters["behind_ms"] = behindMs;
+    state.counters["rate"] = rate;
+}
+
 BENCHMARK(BM_DrainNormal)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DrainFull)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DrainPaced)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_DrainAtBoundTick)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

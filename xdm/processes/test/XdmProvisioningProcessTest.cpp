@@ -475,6 +475,64 @@ TEST_F(XdmProvisioningProcess, TheSafeguardTimerDrainsWhatNoNoticeAnnounced)
     data.translation.terminate();
 }
 
+// Registrations queued (answered 200) while the contact-database process
+// cannot drain them, and then the process killed: the node restarts it and
+// its bound tick writes every one, with no notice and no safeguard drain
+// (its timer set to an hour).
+TEST_F(XdmProvisioningProcess, WhatAKilledContactDatabaseProcessLeftQueuedIsWrittenAfterItsRestart)
+{
+    std::ofstream(m_dir + "/etc/config", std::ios::app) << "Quv/Xdm/DbRegistrarT1 = 3600\n";
+    sNodeData data;
+    ASSERT_TRUE(data.make());
+    XLA::Endpoint endpoint;
+    endpoint.m_epId = 21;
+    endpoint.m_data.m_accountAuth = 1;
+    data.translation.beginCommand();
+    ASSERT_EQ(data.translation.create(data.platform, endpoint, "alice"), XDM_CAT_SUCCESS);
+    data.translation.endCommand(true);
+    startNode(std::string("program XdmDbRegistrar1 ") + PROVDBSYNCD_PROGRAM +
+              " -executable provdbsyncd -id XdmDbRegistrar1\n");
+    ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
+    VytComQueueInfo_t before{};
+    ASSERT_EQ(VytComQueueInfo("XdmDbRegistrar1", &before), VytSuccess);
+    ASSERT_GT(before.ownerPid, 0);
+    // Stopped, it drains nothing: the registrations stay queued until the kill.
+    ASSERT_EQ(::kill(before.ownerPid, SIGSTOP), 0);
+    constexpr int kQueued = 3;
+    for (int i = 0; i < kQueued; ++i)
+    {
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        XdmEndpointContact_t& c = tx.addContactList[0];
+        c.m_id = 451 + 2 * i;
+        c.m_endpointId = 21;
+        std::snprintf(c.m_host, sizeof c.m_host, "10.4.1.%d", i + 1);
+        c.m_port = 5060;
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:alice@%s:5060", c.m_host);
+        ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
+    }
+    const char* rows = "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21";
+    EXPECT_EQ(data.count(rows), 0);
+    ASSERT_EQ(::kill(before.ownerPid, SIGKILL), 0);
+    // The restarted process: another pid on the same queue.
+    VytComQueueInfo_t after{};
+    for (int i = 0; i < 3000; ++i)
+    {
+        if (VytComQueueInfo("XdmDbRegistrar1", &after) == VytSuccess && after.ownerPid > 0 &&
+            after.ownerPid != before.ownerPid)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(after.ownerPid, before.ownerPid) << readFile(m_dir + "/log/vytnode.log");
+    for (int i = 0; i < 2000 && data.count(rows) != kQueued; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(data.count(rows), kQueued) << readFile(m_dir + "/log/vytnode.log");
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0);
+    stopNode();
+    data.translation.terminate();
+}
+
 // Two paired loopback nodes sharing one node database: node 1 runs its
 // provisioning server and contact-database process; node 2's provisioning
 // server starts once the tester has queued a registration on node 1, asks

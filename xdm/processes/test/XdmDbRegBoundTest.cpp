@@ -9,6 +9,7 @@
 #include "XdmContactFixture.h"
 
 #include "DalDb.h"
+#include "XdmDbRegTestHandler.h"
 #include "ShmDbUpdateRecordTbl.h"
 #include "XdmHandlerDbReg.h"
 
@@ -22,9 +23,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,40 +37,10 @@ namespace
 constexpr const char* kProcess = "XdmDbRegistrar1";
 constexpr int32_t kTick = XdmHandlerDbReg::XDM_DBREG_BOUND_TICK_MS;
 
-class cBoundHandler : public XdmHandlerDbReg
-{
-public:
-    bool prepare()
-    {
-        int reconnect = 5;
-        short mode = 2;
-        if (!m_databaseServer.initialize(reconnect, mode) || !m_configuration.read())
-            return false;
-        m_databaseServer.setCommitType(1);
-        setProcess(kProcess);
-        m_platform.setProcess(kProcess);
-        setNode(1);
-        return true;
-    }
-    // The process ends without its terminate (a kill): its tick stays with
-    // the timer host, nothing is drained.
-    ~cBoundHandler() override = default;
-};
+// A handler that is killed ends without its terminate: its tick stays with
+// the timer host, nothing is drained.
+using cBoundHandler = cDbRegTestHandler;
 
-XdmEndpointContact_t contactOf(int32_t id, int32_t endpointId, const char* host, int32_t port)
-{
-    XdmEndpointContact_t c;
-    c.m_id = id;
-    c.m_endpointId = endpointId;
-    std::strcpy(c.m_host, host);
-    c.m_port = port;
-    c.m_transportType = XDM_TRANSPORT_UDP;
-    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:ep%d@%s:%d", endpointId, host, port);
-    c.m_priority = 1.0F;
-    c.m_timeToLive = 3600;
-    c.m_timestamp = 40 + id;
-    return c;
-}
 
 // One registration's transaction on the queue, as the registrar queues it
 // before its 200.
@@ -80,7 +49,7 @@ void queueRegistration(int32_t contactId, int32_t endpointId, int32_t port)
     XDM::ShmDbUpdateRecordTransaction tx;
     tx.addContactCount = 1;
     tx.addContactList = new XdmEndpointContact_t[1];
-    tx.addContactList[0].set(contactOf(contactId, endpointId, "10.7.1.1", port));
+    tx.addContactList[0].set(dbRegContactOf(contactId, endpointId, "10.7.1.1", port, 40 + contactId));
     ASSERT_TRUE(ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
 }
 

@@ -296,6 +296,37 @@ struct sNodeData
         database.retrieveCount(n, statement);
         return n;
     }
+    // Endpoint 21 in the translation data too.
+    bool translateEndpoint()
+    {
+        XLA::Endpoint endpoint;
+        endpoint.m_epId = 21;
+        endpoint.m_data.m_accountAuth = 1;
+        translation.beginCommand();
+        const bool made = translation.create(platform, endpoint, "alice") == XDM_CAT_SUCCESS;
+        translation.endCommand(made);
+        return made;
+    }
+    // count registrations of endpoint 21 queued as the registrar queues
+    // them: contact ids from firstId (odd), hosts "<net>.1", "<net>.2", ...
+    static bool queueRegistrations(int count, int32_t firstId, const char* net)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            XDM::ShmDbUpdateRecordTransaction tx;
+            tx.addContactCount = 1;
+            tx.addContactList = new XdmEndpointContact_t[1];
+            XdmEndpointContact_t& c = tx.addContactList[0];
+            c.m_id = firstId + 2 * i;
+            c.m_endpointId = 21;
+            std::snprintf(c.m_host, sizeof c.m_host, "%s.%d", net, i + 1);
+            c.m_port = 5060;
+            std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:alice@%s:5060", c.m_host);
+            if (!XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false))
+                return false;
+        }
+        return true;
+    }
     XDM::XdmConfiguration configuration;
     XDM::XdmTranslationServer translation;
     XDM::XdmDatabaseServer database;
@@ -444,28 +475,11 @@ TEST_F(XdmProvisioningProcess, TheSafeguardTimerDrainsWhatNoNoticeAnnounced)
     std::ofstream(m_dir + "/etc/config", std::ios::app) << "Quv/Xdm/DbRegistrarT1 = 1\n";
     sNodeData data;
     ASSERT_TRUE(data.make());
-    XLA::Endpoint endpoint;
-    endpoint.m_epId = 21;
-    endpoint.m_data.m_accountAuth = 1;
-    data.translation.beginCommand();
-    ASSERT_EQ(data.translation.create(data.platform, endpoint, "alice"), XDM_CAT_SUCCESS);
-    data.translation.endCommand(true);
+    ASSERT_TRUE(data.translateEndpoint());
     startNode(std::string("program XdmDbRegistrar1 norestart ") + PROVDBSYNCD_PROGRAM +
               " -executable provdbsyncd -id XdmDbRegistrar1\n");
     ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
-    for (int i = 0; i < 3; ++i)
-    {
-        XDM::ShmDbUpdateRecordTransaction tx;
-        tx.addContactCount = 1;
-        tx.addContactList = new XdmEndpointContact_t[1];
-        XdmEndpointContact_t& c = tx.addContactList[0];
-        c.m_id = 401 + 2 * i;
-        c.m_endpointId = 21;
-        std::snprintf(c.m_host, sizeof c.m_host, "10.4.0.%d", i + 1);
-        c.m_port = 5060;
-        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:alice@%s:5060", c.m_host);
-        ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
-    }
+    ASSERT_TRUE(sNodeData::queueRegistrations(3, 401, "10.4.0"));
     const char* rows = "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21";
     for (int i = 0; i < 2000 && data.count(rows) != 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -484,12 +498,7 @@ TEST_F(XdmProvisioningProcess, WhatAKilledContactDatabaseProcessLeftQueuedIsWrit
     std::ofstream(m_dir + "/etc/config", std::ios::app) << "Quv/Xdm/DbRegistrarT1 = 3600\n";
     sNodeData data;
     ASSERT_TRUE(data.make());
-    XLA::Endpoint endpoint;
-    endpoint.m_epId = 21;
-    endpoint.m_data.m_accountAuth = 1;
-    data.translation.beginCommand();
-    ASSERT_EQ(data.translation.create(data.platform, endpoint, "alice"), XDM_CAT_SUCCESS);
-    data.translation.endCommand(true);
+    ASSERT_TRUE(data.translateEndpoint());
     startNode(std::string("program XdmDbRegistrar1 ") + PROVDBSYNCD_PROGRAM +
               " -executable provdbsyncd -id XdmDbRegistrar1\n");
     ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
@@ -499,19 +508,7 @@ TEST_F(XdmProvisioningProcess, WhatAKilledContactDatabaseProcessLeftQueuedIsWrit
     // Stopped, it drains nothing: the registrations stay queued until the kill.
     ASSERT_EQ(::kill(before.ownerPid, SIGSTOP), 0);
     constexpr int kQueued = 3;
-    for (int i = 0; i < kQueued; ++i)
-    {
-        XDM::ShmDbUpdateRecordTransaction tx;
-        tx.addContactCount = 1;
-        tx.addContactList = new XdmEndpointContact_t[1];
-        XdmEndpointContact_t& c = tx.addContactList[0];
-        c.m_id = 451 + 2 * i;
-        c.m_endpointId = 21;
-        std::snprintf(c.m_host, sizeof c.m_host, "10.4.1.%d", i + 1);
-        c.m_port = 5060;
-        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:alice@%s:5060", c.m_host);
-        ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
-    }
+    ASSERT_TRUE(sNodeData::queueRegistrations(kQueued, 451, "10.4.1"));
     const char* rows = "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21";
     EXPECT_EQ(data.count(rows), 0);
     ASSERT_EQ(::kill(before.ownerPid, SIGKILL), 0);

@@ -132,6 +132,30 @@ public:
     void partnerXDMDbRegRemove(const ShmDbUpdateRecord& record);
     void partnerXDMDbRegTransRemove(const ShmDbUpdateRecord& endRecord);
 
+    // ---- the bound of a row's delay ----
+    // The registrar queues every registration before it answers 200; the
+    // notice after its group's commit drains it at once. Whatever puts that
+    // drain off (the registrar's overload, a full queue that sends no
+    // notice, a busy database), the bound tick, every
+    // XDM_DBREG_BOUND_TICK_MS, writes what is queued: a registration's row
+    // is in the node database at most XDM_DBREG_ROW_BOUND_MS after its 200
+    // while this process runs (a quarter of the bound between ticks leaves
+    // the rest for a tick's drain: some 25 ms for 500 registrations at
+    // 20,000/s). A queued transaction outlives a kill of any
+    // process (the queue is a mapped file): the next start writes it.
+    static constexpr int32_t XDM_DBREG_ROW_BOUND_MS = 100;
+    static constexpr int32_t XDM_DBREG_BOUND_TICK_MS = XDM_DBREG_ROW_BOUND_MS / 4;
+    // Starts the repeating bound tick (to this process): false when the
+    // timer service refused it.
+    bool startBoundTick();
+    bool boundTickRunning() const { return m_boundTickRunning; }
+    // Whether a timer notice is the bound tick's.
+    bool isBoundTick(const void* payload, int32_t length) const;
+    // The tick: everything queued (kept and handed-over transactions
+    // first) written, in groups; the drain's result (DRAIN_EMPTY when
+    // nothing waited or this node does not drain).
+    int drainWithinBound();
+
     // ---- split-mode synchronisation ----
     XdmCatalogEnum synchronizeRegistrationData(XdmPlatform& platform, XdmDatabaseServer& database);
 
@@ -234,6 +258,8 @@ protected:
     bool m_syncTimerRunning = false;
     bool m_smuOverloadTimerRunning = false;
     bool m_auditTimerRunning = false;
+    VytTmTimerId m_boundTick{};
+    bool m_boundTickRunning = false;
     int32_t m_staleRecordTimestamp = 0;
     bool m_highRegistrationActivity = false;
     std::list<std::unique_ptr<ShmDbUpdateRecord>> m_handedOver;

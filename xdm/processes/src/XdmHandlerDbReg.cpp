@@ -134,7 +134,7 @@ bool XdmHandlerDbReg::initialize()
         if (m_databaseServer.getConnection() == nullptr || !m_databaseServer.getConnection()->setSynchronousNormal())
             XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Database commits stay at synchronous FULL", fn, __LINE__);
         m_syncTimerRunning = m_platform.startTimer(m_syncTimer, m_configuration.getDbRegistrarT1(), true);
-        if (!m_syncTimerRunning)
+        if (!m_syncTimerRunning || !startBoundTick())
             ok = false;
     }
     if (ok)
@@ -488,6 +488,11 @@ bool XdmHandlerDbReg::notifyHighRegistrationState(unsigned char state)
 int XdmHandlerDbReg::onMessageNotifyTimer(const char* /*sender*/, int32_t /*id*/, const void* payload, int32_t length)
 {
     const char* fn = "XdmHandlerDbReg::onMessageNotifyTimer";
+    if (isBoundTick(payload, length))
+    {
+        drainWithinBound();
+        return 0;
+    }
     if (m_syncTimerRunning && sameTimer(m_syncTimer, payload, length))
     {
         if (!isDbUpdateActive())
@@ -618,6 +623,11 @@ int XdmHandlerDbReg::onMessageTerminate(const char* sender, int32_t id, const vo
         m_platform.stopTimer(m_syncTimer);
         m_syncTimerRunning = false;
     }
+    if (m_boundTickRunning)
+    {
+        m_platform.stopTimer(m_boundTick);
+        m_boundTickRunning = false;
+    }
     if (isDbUpdateActive() && !isHibernate())
         syncProcessDBUpdate(0);
     return XdmHandlerBase::onMessageTerminate(sender, id, payload, length);
@@ -649,6 +659,8 @@ void XdmHandlerDbReg::getStatusReport(AucString& report)
         return known && m_platform.checkTimer(timer) ? "running" : "not running";
     };
     add("\tPeriodic DB Synchronization Timer is %s.\n", state(m_syncTimerRunning, m_syncTimer));
+    add("\tBound Tick (every %d ms) is %s.\n", static_cast<int>(XDM_DBREG_BOUND_TICK_MS),
+        state(m_boundTickRunning, m_boundTick));
     add("\tSMU Overload Control Timer is %s.\n", state(m_smuOverloadTimerRunning, m_smuOverloadTimer));
     add("\tPeriodic DB Queue Audit Timer is %s.\n", state(m_auditTimerRunning, m_auditTimer));
     report = (std::string(-report) + text).c_str();

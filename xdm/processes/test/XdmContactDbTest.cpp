@@ -12,6 +12,7 @@
 #include "ShmDbUpdateRecordTbl.h"
 #include "XdmEndpoint.h"
 #include "XdmEndpointContactDb.h"
+#include "XdmDbRegTestHandler.h"
 #include "XdmHandlerDbReg.h"
 #include "XdmPropagateContacts.h"
 #include "XdmRegistrationNode.h"
@@ -37,9 +38,8 @@ namespace
 {
 constexpr XdmCatalogEnum r(int n) { return static_cast<XdmCatalogEnum>(n); }
 
-// The handler with its own database connection, as provdbsyncd runs it,
-// without the platform side (its sends fail and are only traced).
-class cDbRegHandler : public XdmHandlerDbReg
+// The test handler with the test's views of its state.
+class cDbRegHandler : public cDbRegTestHandler
 {
 public:
     using XdmHandlerDbReg::senderIsOwnProcess;
@@ -56,18 +56,6 @@ public:
         std::snprintf(info.senderName, sizeof info.senderName, "%s", name);
         info.senderNodeId = node;
         (m_platform.*(&cSender::setLastSender))(info);
-    }
-    bool prepare()
-    {
-        int reconnect = 5;
-        short mode = 2;
-        if (!m_databaseServer.initialize(reconnect, mode) || !m_configuration.read())
-            return false;
-        m_databaseServer.setCommitType(1);
-        setProcess("XdmDbRegistrar1");
-        m_platform.setProcess("XdmDbRegistrar1");
-        setNode(1);
-        return true;
     }
     // The periodic drain timer as running with this id; its notice (as the
     // timer service sends it) for the handler.
@@ -86,18 +74,7 @@ public:
 
 XdmEndpointContact_t contactOf(int32_t id, int32_t endpointId, const char* host, int32_t port, int32_t timestamp)
 {
-    XdmEndpointContact_t c;
-    c.m_id = id;
-    c.m_endpointId = endpointId;
-    std::strcpy(c.m_host, host);
-    c.m_port = port;
-    c.m_transportType = XDM_TRANSPORT_UDP;
-    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:ep%d@%s:%d", endpointId, host, port);
-    std::strcpy(c.m_contactUuid, "uuid1");
-    c.m_priority = 1.0F;
-    c.m_timeToLive = 3600;
-    c.m_timestamp = timestamp;
-    return c;
+    return dbRegContactOf(id, endpointId, host, port, timestamp);
 }
 
 class XdmContactDbTest : public XdmContactNodeTest
@@ -1019,6 +996,7 @@ TEST_F(XdmContactDbTest, TheStatusReportNamesTheSettingsAndTimers)
           "\tDB update queue overload threshold is 95%\n", "\tDB update queue audit runs every 21600 seconds\n",
           "\tRecords in DB queue are considered stale when they are 21600 seconds older than the running time\n",
           "Timers Report:\n", "\tPeriodic DB Synchronization Timer is not running.\n",
-          "\tSMU Overload Control Timer is not running.\n", "\tPeriodic DB Queue Audit Timer is not running.\n"})
+          "\tSMU Overload Control Timer is not running.\n",
+          "\tBound Tick (every 25 ms) is not running.\n", "\tPeriodic DB Queue Audit Timer is not running.\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
 }

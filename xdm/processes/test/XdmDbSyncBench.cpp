@@ -11,6 +11,11 @@
 // from a registration's queueing (its 200) to the commit that holds its row
 // (mean and largest), and behind_ms: how far the drains ended behind the
 // arrivals at most (0: the writer kept up).
+// BM_DrainAtBoundTick: the same arrivals with no notice at all (as while the
+// registrar puts its notices off): only the bound tick, every
+// XDM_DBREG_BOUND_TICK_MS, drains what was queued since the last one. The
+// same counters; ms_200_to_disk_max stays within the bound
+// (XDM_DBREG_ROW_BOUND_MS) while the writer keeps up.
 // Google Benchmark, not a test: build/bin/dbsync_bench.
 #include "ShmDbUpdateRecordTbl.h"
 #include "ShmTestEnv.h"
@@ -37,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -218,24 +224,78 @@ void drain(benchmark::State& state, bool normal)
         benchmark::Counter(static_cast<double>(written), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The paced runs' rate and figures.
+int pacedRate()
+{
+    const char* rateText = std::getenv("XDM_BENCH_RATE");
+    return rateText != nullptr && std::atoi(rateText) > 0 ? std::atoi(rateText) : 20000;
+}
+
+struct sPacedFigures
+{
+    double m_cpuUs = 0;
+    double m_latencySumMs = 0;
+    double m_latencyMaxMs = 0;
+    double m_behindMs = 0;
+    int64_t m_written = 0;
+    // A group of registrations answered at answered, written by done.
+    void written(std::chrono::steady_clock::time_point answered, std::chrono::steady_clock::time_point done)
+    {
+        const double ms = std::chrono::duration<double, std::milli>(done - answered).count();
+        m_latencySumMs += ms * kPacedGroup;
+        m_latencyMaxMs = std::max(m_latencyMaxMs, ms);
+        m_written += kPacedGroup;
+    }
+    // A group's registrations queued at due (they arrived over its
+    // interval), or as soon as the run is back if it is behind: false (the
+    // run skipped) when the queue is full.
+    bool arrive(benchmark::State& state, sNode& node, std::chrono::steady_clock::time_point due)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < due)
+            std::this_thread::sleep_until(due);
+        else
+            m_behindMs = std::max(m_behindMs, std::chrono::duration<double, std::milli>(now - due).count());
+        for (int i = 0; i < kPacedGroup; ++i)
+            if (!node.queueRegistration())
+            {
+                state.SkipWithError("queue full");
+                return false;
+            }
+        return true;
+    }
+    void report(benchmark::State& state, int rate) const
+    {
+        const double n = static_cast<double>(m_written);
+        state.SetItemsProcessed(m_written);
+        state.counters["us_cpu_per_registration"] = m_written > 0 ? m_cpuUs / n : 0;
+        state.counters["ms_200_to_disk_mean"] = m_written > 0 ? m_latencySumMs / n : 0;
+        state.counters["ms_200_to_disk_max"] = m_latencyMaxMs;
+        state.counters["behind_ms"] = m_behindMs;
+        state.counters["rate"] = rate;
+    }
+};
+
+// The paced runs' node, with its endpoints, and writer: false (the run
+// skipped) when either could not be made.
+bool pacedSetUp(benchmark::State& state, sNode& node, cBenchHandler& handler)
+{
+    if (node.m_ready && handler.prepare(true) && node.addPacedEndpoints())
+        return true;
+    state.SkipWithError("node not set up");
+    return false;
+}
+
 void BM_DrainPaced(benchmark::State& state)
 {
     sNode node;
     cBenchHandler handler;
-    if (!node.m_ready || !handler.prepare(true) || !node.addPacedEndpoints())
-    {
-        state.SkipWithError("node not set up");
+    if (!pacedSetUp(state, node, handler))
         return;
-    }
-    const char* rateText = std::getenv("XDM_BENCH_RATE");
-    const int rate = rateText != nullptr && std::atoi(rateText) > 0 ? std::atoi(rateText) : 20000;
+    const int rate = pacedRate();
     using tClock = std::chrono::steady_clock;
     const auto groupEvery = std::chrono::nanoseconds(1000000000LL * kPacedGroup / rate);
-    double cpuUs = 0;
-    double latencySumMs = 0;
-    double latencyMaxMs = 0;
-    double behindMs = 0;
-    int64_t written = 0;
+    sPacedFigures f;
     for (auto _ : state)
     {
         const auto start = tClock::now();
@@ -244,17 +304,8 @@ void BM_DrainPaced(benchmark::State& state)
             // The group's registrations arrive over its interval; they are
             // answered (and queued) together at its end.
             const auto due = start + groupEvery * (g + 1);
-            const auto now = tClock::now();
-            if (now < due)
-                std::this_thread::sleep_until(due);
-            else
-                behindMs = std::max(behindMs, std::chrono::duration<double, std::milli>(now - due).count());
-            for (int i = 0; i < kPacedGroup; ++i)
-                if (!node.queueRegistration())
-                {
-                    state.SkipWithError("queue full");
-                    return;
-                }
+            if (!f.arrive(state, node, due))
+                return;
             const auto answered = tClock::now();
             const double before = threadCpuUs();
             if (handler.syncProcessDBUpdate(kPacedGroup) == XDM::XdmHandlerDbReg::DRAIN_REFUSED)
@@ -262,19 +313,63 @@ void BM_DrainPaced(benchmark::State& state)
                 state.SkipWithError("drain refused");
                 return;
             }
-            cpuUs += threadCpuUs() - before;
-            const double ms = std::chrono::duration<double, std::milli>(tClock::now() - answered).count();
-            latencySumMs += ms * kPacedGroup;
-            latencyMaxMs = std::max(latencyMaxMs, ms);
-            written += kPacedGroup;
+            f.m_cpuUs += threadCpuUs() - before;
+            f.written(answered, tClock::now());
         }
     }
-    state.SetItemsProcessed(written);
-    state.counters["us_cpu_per_registration"] = written > 0 ? cpuUs / static_cast<double>(written) : 0;
-    state.counters["ms_200_to_disk_mean"] = written > 0 ? latencySumMs / static_cast<double>(written) : 0;
-    state.counters["ms_200_to_disk_max"] = latencyMaxMs;
-    state.counters["behind_ms"] = behindMs;
-    state.counters["rate"] = rate;
+    f.report(state, rate);
+}
+
+void BM_DrainAtBoundTick(benchmark::State& state)
+{
+    sNode node;
+    cBenchHandler handler;
+    if (!pacedSetUp(state, node, handler))
+        return;
+    const int rate = pacedRate();
+    using tClock = std::chrono::steady_clock;
+    const auto groupEvery = std::chrono::nanoseconds(1000000000LL * kPacedGroup / rate);
+    const auto tickEvery = std::chrono::milliseconds(XDM::XdmHandlerDbReg::XDM_DBREG_BOUND_TICK_MS);
+    sPacedFigures f;
+    for (auto _ : state)
+    {
+        const auto start = tClock::now();
+        auto nextTick = start + tickEvery;
+        // The answer times of the groups queued since the last tick.
+        std::vector<tClock::time_point> waiting;
+        auto tick = [&]() -> bool {
+            std::this_thread::sleep_until(nextTick);
+            nextTick += tickEvery;
+            const double before = threadCpuUs();
+            if (handler.drainWithinBound() == XDM::XdmHandlerDbReg::DRAIN_REFUSED)
+                return false;
+            f.m_cpuUs += threadCpuUs() - before;
+            const auto done = tClock::now();
+            for (const auto& answered : waiting)
+                f.written(answered, done);
+            waiting.clear();
+            return true;
+        };
+        for (int g = 0; g < rate / kPacedGroup; ++g)
+        {
+            const auto due = start + groupEvery * (g + 1);
+            while (nextTick <= due)
+                if (!tick())
+                {
+                    state.SkipWithError("drain refused");
+                    return;
+                }
+            if (!f.arrive(state, node, due))
+                return;
+            waiting.push_back(tClock::now());
+        }
+        if (!tick())
+        {
+            state.SkipWithError("drain refused");
+            return;
+        }
+    }
+    f.report(state, rate);
 }
 
 void BM_DrainNormal(benchmark::State& state) { drain(state, true); }
@@ -284,3 +379,4 @@ void BM_DrainFull(benchmark::State& state) { drain(state, false); }
 BENCHMARK(BM_DrainNormal)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DrainFull)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DrainPaced)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_DrainAtBoundTick)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -296,6 +296,37 @@ struct sNodeData
         database.retrieveCount(n, statement);
         return n;
     }
+    // Endpoint 21 in the translation data too.
+    bool translateEndpoint()
+    {
+        XLA::Endpoint endpoint;
+        endpoint.m_epId = 21;
+        endpoint.m_data.m_accountAuth = 1;
+        translation.beginCommand();
+        const bool made = translation.create(platform, endpoint, "alice") == XDM_CAT_SUCCESS;
+        translation.endCommand(made);
+        return made;
+    }
+    // count registrations of endpoint 21 queued as the registrar queues
+    // them: contact ids from firstId (odd), hosts "<net>.1", "<net>.2", ...
+    static bool queueRegistrations(int count, int32_t firstId, const char* net)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            XDM::ShmDbUpdateRecordTransaction tx;
+            tx.addContactCount = 1;
+            tx.addContactList = new XdmEndpointContact_t[1];
+            XdmEndpointContact_t& c = tx.addContactList[0];
+            c.m_id = firstId + 2 * i;
+            c.m_endpointId = 21;
+            std::snprintf(c.m_host, sizeof c.m_host, "%s.%d", net, i + 1);
+            c.m_port = 5060;
+            std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:alice@%s:5060", c.m_host);
+            if (!XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false))
+                return false;
+        }
+        return true;
+    }
     XDM::XdmConfiguration configuration;
     XDM::XdmTranslationServer translation;
     XDM::XdmDatabaseServer database;
@@ -444,32 +475,56 @@ TEST_F(XdmProvisioningProcess, TheSafeguardTimerDrainsWhatNoNoticeAnnounced)
     std::ofstream(m_dir + "/etc/config", std::ios::app) << "Quv/Xdm/DbRegistrarT1 = 1\n";
     sNodeData data;
     ASSERT_TRUE(data.make());
-    XLA::Endpoint endpoint;
-    endpoint.m_epId = 21;
-    endpoint.m_data.m_accountAuth = 1;
-    data.translation.beginCommand();
-    ASSERT_EQ(data.translation.create(data.platform, endpoint, "alice"), XDM_CAT_SUCCESS);
-    data.translation.endCommand(true);
+    ASSERT_TRUE(data.translateEndpoint());
     startNode(std::string("program XdmDbRegistrar1 norestart ") + PROVDBSYNCD_PROGRAM +
               " -executable provdbsyncd -id XdmDbRegistrar1\n");
     ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
-    for (int i = 0; i < 3; ++i)
-    {
-        XDM::ShmDbUpdateRecordTransaction tx;
-        tx.addContactCount = 1;
-        tx.addContactList = new XdmEndpointContact_t[1];
-        XdmEndpointContact_t& c = tx.addContactList[0];
-        c.m_id = 401 + 2 * i;
-        c.m_endpointId = 21;
-        std::snprintf(c.m_host, sizeof c.m_host, "10.4.0.%d", i + 1);
-        c.m_port = 5060;
-        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:alice@%s:5060", c.m_host);
-        ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
-    }
+    ASSERT_TRUE(sNodeData::queueRegistrations(3, 401, "10.4.0"));
     const char* rows = "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21";
     for (int i = 0; i < 2000 && data.count(rows) != 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(data.count(rows), 3);
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0);
+    stopNode();
+    data.translation.terminate();
+}
+
+// Registrations queued (answered 200) while the contact-database process
+// cannot drain them, and then the process killed: the node restarts it and
+// its bound tick writes every one, with no notice and no safeguard drain
+// (its timer set to an hour).
+TEST_F(XdmProvisioningProcess, WhatAKilledContactDatabaseProcessLeftQueuedIsWrittenAfterItsRestart)
+{
+    std::ofstream(m_dir + "/etc/config", std::ios::app) << "Quv/Xdm/DbRegistrarT1 = 3600\n";
+    sNodeData data;
+    ASSERT_TRUE(data.make());
+    ASSERT_TRUE(data.translateEndpoint());
+    startNode(std::string("program XdmDbRegistrar1 ") + PROVDBSYNCD_PROGRAM +
+              " -executable provdbsyncd -id XdmDbRegistrar1\n");
+    ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
+    VytComQueueInfo_t before{};
+    ASSERT_EQ(VytComQueueInfo("XdmDbRegistrar1", &before), VytSuccess);
+    ASSERT_GT(before.ownerPid, 0);
+    // Stopped, it drains nothing: the registrations stay queued until the kill.
+    ASSERT_EQ(::kill(before.ownerPid, SIGSTOP), 0);
+    constexpr int kQueued = 3;
+    ASSERT_TRUE(sNodeData::queueRegistrations(kQueued, 451, "10.4.1"));
+    const char* rows = "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21";
+    EXPECT_EQ(data.count(rows), 0);
+    ASSERT_EQ(::kill(before.ownerPid, SIGKILL), 0);
+    // The restarted process: another pid on the same queue.
+    VytComQueueInfo_t after{};
+    for (int i = 0; i < 3000; ++i)
+    {
+        if (VytComQueueInfo("XdmDbRegistrar1", &after) == VytSuccess && after.ownerPid > 0 &&
+            after.ownerPid != before.ownerPid)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(after.ownerPid, before.ownerPid) << readFile(m_dir + "/log/vytnode.log");
+    for (int i = 0; i < 2000 && data.count(rows) != kQueued; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(data.count(rows), kQueued) << readFile(m_dir + "/log/vytnode.log");
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0);
     stopNode();
     data.translation.terminate();
@@ -619,10 +674,16 @@ TEST(XdmProvisioningPair, AStartingPartnerIsHandedTheQueueAndReadyOnTheAcknowled
             << "ready on the acknowledgement, not at the end of its 60 s wait";
         // Node 1 took the queue into its handed-over list.
         EXPECT_TRUE(waitUntil([] { return XDM::ShmDbUpdateRecordTblModifier::count() == 0; }, 10000));
+        // Node 1 writes what it handed over at its next bound tick, without
+        // a notice; its shutdown writes nothing twice.
         int32_t rows = -1;
-        db.retrieveCount(rows, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
-        EXPECT_EQ(rows, 0) << "not written yet: node 1's drain has not run";
-        // Node 1's shutdown drains what it handed over.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                db.retrieveCount(rows, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
+                return rows == 1;
+            },
+            10000))
+            << log(1);
         stop(1);
         db.retrieveCount(rows, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
         EXPECT_EQ(rows, 1) << log(1);

@@ -1207,6 +1207,61 @@ TEST_F(CtigateCallModel, SingleStepTransferTarget)
     EXPECT_STREQ(e.m_onsTargetDevice.c_str(), "");
 }
 
+// Each request names its one-number devices on its own device elements:
+// the main device (the call's own device; a MakeCall's called number), the
+// other call of a two-call request and the target (the consulted device,
+// the new destination; a MakeCall's calling device, whose one-number
+// device is the phone the call starts from).
+TEST_F(CtigateCallModel, EachRequestTakesItsOneNumberDevicesFromItsOwnDeviceElements)
+{
+    const std::string held = twoCallContext("2001", 51, "", "2001", "2002");
+    twoCallContext("2001", 52, "", "2003", "2001");
+    const std::string call = "<callID>" + callIdOf(51) + "</callID>";
+    const std::string other = "<callID>" + callIdOf(52) + "</callID>";
+    const auto xml = [](const char* request, const std::string& body) {
+        return std::string("<") + request + " xmlns=\"" + ED4 + "\">" + body + "</" + request + ">";
+    };
+    const struct
+    {
+        std::string request;
+        bool onHeldCall;   // on the held call of the two-call contexts, else a call of its own
+        const char* ond;
+        const char* ond2;
+        const char* target;
+    } cases[] = {
+        {xml("MakeCall", "<callingDevice ond=\"6001\">2001</callingDevice><calledDirectoryNumber>2002"
+                         "</calledDirectoryNumber>"),
+         false, "", "", "6001"},
+        {xml("ConsultationCall", "<existingCall>" + call + "<deviceID ond=\"6001\">2001</deviceID></existingCall>"
+                                 "<consultedDevice ond=\"6004\">2004</consultedDevice>"),
+         true, "6001", "", "6004"},
+        {xml("DeflectCall", "<callToBeDiverted>" + call + "<deviceID ond=\"6001\">2001</deviceID></callToBeDiverted>"
+                            "<newDestination>2009</newDestination>"),
+         true, "6001", "", ""},
+        {xml("JoinCall", "<activeCall>" + call + "<deviceID ond=\"6002\">2002</deviceID></activeCall>"
+                         "<joiningDevice ond=\"6001\">2001</joiningDevice>"),
+         false, "6002", "", "6001"},
+        {xml("CallBackNonCallRelated", "<originatingDevice ond=\"6001\">2001</originatingDevice>"
+                                       "<targetDevice ond=\"6003\">2003</targetDevice>"),
+         false, "6001", "", "6003"},
+        {xml("TransferCall", "<heldCall>" + call + "<deviceID ond=\"6001\">2001</deviceID></heldCall><activeCall>" +
+                                 other + "<deviceID ond=\"6011\">2001</deviceID></activeCall>"),
+         true, "6001", "6011", ""},
+        {xml("AnswerCall", "<callToBeAnswered>" + call + "<deviceID ond=\"6001\">2001</deviceID></callToBeAnswered>"),
+         true, "6001", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = c.onHeldCall ? held : stored("2001");
+        cCtigateEvent e;
+        ASSERT_EQ(request(e, c.request, ctx), CTIGATE_INIT_OK) << c.request;
+        EXPECT_STREQ(e.m_onsDevice.c_str(), c.ond) << c.request;
+        EXPECT_STREQ(e.m_onsDevice2.c_str(), c.ond2) << c.request;
+        EXPECT_STREQ(e.m_onsTargetDevice.c_str(), c.target) << c.request;
+        cCstaCallContext::setInvokeID(held.c_str(), "");
+    }
+}
+
 namespace
 {
 // Set-ups of call-starting requests over a node database: the keyset's

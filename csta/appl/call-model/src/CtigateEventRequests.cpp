@@ -107,6 +107,9 @@ void cCtigateEvent::initializeFromXMLRequest(tsMessageWrapper& w, const cElement
         m_callSide = ctx.m_callSide;
     }
     m_activeDevice.deviceID.setDn(activeDn);
+    // A key id on the request's own device names the keyset line it acts for.
+    if (const sCtigateDeviceBlocks* blocks = CtigateDeviceBlocksOf(e); blocks != nullptr && blocks->main[0] != '\0')
+        setKey(m_activeDevice, requestDevice(e, blocks->main).keyId);
     CSTA_INF("[%s:%d] cCtigateEvent: Got %s request from CSTA appl for %s. CallSide: (%d)%s", m_cstaCtxId, m_seqId,
              e.GetName(), activeDn, m_callSide, m_callSide == 0 ? "A Side" : "B Side");
     CSTA_DET("cCtigateEvent: MediaType = %d, CallCharacteristics = %d", m_mediaType, m_callCharacteristics);
@@ -135,7 +138,6 @@ int cCtigateEvent::initializeApplServiceRequest(tsMessageWrapper& w)
         }
         const sRequestDevice d = requestDevice(e, std::string(r.connection) + "/deviceID");
         initializeFromXMLRequest(w, e, r.eventId, serviceId(d.number).c_str());
-        setKey(m_activeDevice, d.keyId);
         break;
     }
 

@@ -1262,6 +1262,36 @@ TEST_F(CtigateCallModel, EachRequestTakesItsOneNumberDevicesFromItsOwnDeviceElem
     }
 }
 
+// The key id on a request's own device names the keyset line the request
+// acts for: the active device carries it, whatever the request.
+TEST_F(CtigateCallModel, TheKeyIdOfARequestsOwnDeviceIsTheLineOfItsActiveDevice)
+{
+    const std::string held = twoCallContext("2001", 61, "K1", "2001", "2002");
+    twoCallContext("2001", 62, "K1", "2003", "2001");
+    const std::string call = "<callID>" + callIdOf(61) + "</callID><deviceID keyId=\"K1\">2001</deviceID>";
+    const auto xml = [](const char* request, const std::string& body) {
+        return std::string("<") + request + " xmlns=\"" + ED4 + "\">" + body + "</" + request + ">";
+    };
+    const std::string cases[] = {
+        xml("AnswerCall", "<callToBeAnswered>" + call + "</callToBeAnswered>"),
+        xml("DeflectCall", "<callToBeDiverted>" + call + "</callToBeDiverted><newDestination>2009</newDestination>"),
+        xml("ConsultationCall", "<existingCall>" + call + "</existingCall><consultedDevice>2004</consultedDevice>"),
+        xml("AssociateData", "<existingCall>" + call + "</existingCall>"),
+        xml("ChangeConnectionInformation", "<connection>" + call + "</connection><requestedMediaTypes>voice"
+                                           "</requestedMediaTypes>"),
+        twoCalls("AlternateCall", 61, "K1", 62, ""),
+        twoCalls("ReconnectCall", 61, "K1", 62, ""),
+    };
+    for (const std::string& c : cases)
+    {
+        cCtigateEvent e;
+        ASSERT_EQ(request(e, c, held), CTIGATE_INIT_OK) << c;
+        EXPECT_EQ(e.m_activeDevice.m_isCstaUID, 0) << c;
+        EXPECT_STREQ(e.m_activeDevice.uKeyOrUID.primeDn, "K1") << c;
+        cCstaCallContext::setInvokeID(held.c_str(), "");
+    }
+}
+
 namespace
 {
 // Set-ups of call-starting requests over a node database: the keyset's

@@ -712,6 +712,63 @@ TEST_F(CtigateCallModel, TheEngineRequestKindFollowsTheVendorData)
     }
 }
 
+// The leg of a silently monitoring device (context flag 0x100000): a
+// clear or a reconnect tells the engine the device, the line the request
+// names by key id (as its service id) and, for a clear, the call it names
+// by UID. Other legs carry none of it.
+TEST_F(CtigateCallModel, AMonitoringLegsRequestNamesItsDeviceLineAndCall)
+{
+    const std::string uid = "0102030405060708090A0B0C0D0E0F10";
+    const std::string keyed = "<deviceID keyId=\"5001\" uid=\"" + uid + "\">2001</deviceID>";
+    const struct
+    {
+        const char* what;
+        int32_t kind;
+        int32_t flags;
+        std::string xml;
+        const char* called;   // element 13
+        const char* remote;   // element 14
+        bool call;            // elements 4-6 name the UID's call
+    } cases[] = {
+        {"clear of a monitoring leg", CSTA_REQ_CLEARCONNECTION, 0x100000,
+         "<ClearConnection xmlns=\"" + ED4 + "\"><connectionToBeCleared>" + keyed +
+             "</connectionToBeCleared></ClearConnection>",
+         "5001", "2001", true},
+        {"clear of another leg", CSTA_REQ_CLEARCONNECTION, 0,
+         "<ClearConnection xmlns=\"" + ED4 + "\"><connectionToBeCleared>" + keyed +
+             "</connectionToBeCleared></ClearConnection>",
+         "", "", false},
+        {"reconnect of a monitoring leg", CSTA_REQ_RECONNECTCALL, 0x100000,
+         "<ReconnectCall xmlns=\"" + ED4 + "\"><heldCall>" + keyed + "</heldCall></ReconnectCall>", "5001", "2001",
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001", "0081", c.flags);
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(c.xml.data(), c.xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK)
+            << c.xml;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        e.m_pElement = element.get();
+        e.m_activeDevice.deviceID.setDn("2001");
+        cCtigateUceRequest request(e, 1, c.kind);
+        ASSERT_NE(request.request(), nullptr) << c.what;
+        char called[64] = {}, remote[64] = {};
+        request.request()->getCalledDevice(called, sizeof called);
+        request.request()->getRemoteDevice(remote, sizeof remote);
+        EXPECT_STREQ(called, c.called) << c.what;
+        EXPECT_STREQ(remote, c.remote) << c.what;
+        sCommonContextId call{};
+        const bool named = request.request()->getPartnerContext(call);
+        EXPECT_EQ(named && std::memcmp(call.contextName, cCtigateEvent::strToCtx(uid.c_str()), 16) == 0, c.call)
+            << c.what;
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
 namespace
 {
 // Operator-log reports of bad user data written since a mark.

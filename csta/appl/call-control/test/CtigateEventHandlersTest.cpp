@@ -2666,6 +2666,63 @@ TEST_F(CtigateEventHandlers, SetUpEventsReportTheEnginesDevicesAndTakeTheReporte
     }
 }
 
+// The set-up events show the parties' display names before their numbers
+// ("name" <number>) where the event shows its devices in full: the called
+// device always, the calling device of a failed or queued call (and of an
+// originated one named by its call's unique id); a network-reached event,
+// and an originated one otherwise, show the calling number alone.
+TEST_F(CtigateEventHandlers, SetUpEventsShowThePartiesDisplayNames)
+{
+    using tHandler = int (*)(cCtigateEvent*, cCstaCallContext*);
+    const auto named = [](const char* dn, const char* name) {
+        sCstaDeviceInfo d = device(dn);
+        d.m_display.m_namePresent = 1;
+        d.m_display.m_nameInfo.m_outOfArea = 0;
+        std::snprintf(d.m_display.m_nameInfo.m_name, sizeof d.m_display.m_nameInfo.m_name, "%s", name);
+        return d;
+    };
+    const struct
+    {
+        tHandler handler;
+        int32_t kind;
+        int32_t state;
+        int32_t flags2;
+        bool callingShown;
+    } cases[] = {
+        {CstaHandleFailed, ENGINE_FAILED, CSTA_FAILED, 0, true},
+        {CstaHandleQueued, ENGINE_QUEUED, CSTA_QUEUED, 0, true},
+        {CstaHandleOriginated, ENGINE_ORIGINATED, CSTA_CONNECTED, 0, false},
+        {CstaHandleOriginated, ENGINE_ORIGINATED, CSTA_CONNECTED, 0x800, true},
+        {CstaHandleNetworkReached, ENGINE_NETWORK_REACHED, CSTA_CONNECTED, 0, false},
+    };
+    int n = 900;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, CSTA_INITIATED);
+        if (c.flags2 != 0)
+        {
+            int32_t bits = c.flags2;
+            cCstaCallContext::setCstaFlag(id.c_str(), bits, true);
+        }
+        cCstaEventElement m;
+        engineEvent(m, c.kind, 0, dn.c_str(), c.state, 3);
+        m.setCallingDevice(named("2301", "Front Desk"));
+        m.setCalledDevice(named("2302", "Lobby"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK) << n;
+        EXPECT_EQ(c.handler(&e, nullptr), c.state);
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr) << e.m_eventId;
+        const std::string calling = dataAt(element, "callingDevice/deviceIdentifier");
+        EXPECT_EQ(calling.find("\"Front Desk\" <") == 0, c.callingShown) << element->GetName() << ": " << calling;
+        EXPECT_NE(calling.find("2301"), std::string::npos) << calling;
+        EXPECT_EQ(dataAt(element, "calledDevice/deviceIdentifier").find("\"Lobby\" <"), 0u)
+            << element->GetName() << ": " << evhXml(*element);
+    }
+}
+
 // What the set-up events keep in the context: the originally dialled and
 // the calling number of a new call, the called number of an originated
 // one, the delivered mark of a queued one (answered too when a parked call

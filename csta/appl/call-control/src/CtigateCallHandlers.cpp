@@ -122,7 +122,7 @@ int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* context)
         CtigateMarkDevice(*element, "offeredConnection/deviceID", e, ofConnection(e), withUid);
         sCstaDeviceInfo offered{};
         e.getEventDevice(CSTA_EV_EL_OFFERED_DEVICE, offered);
-        CtigateSetDevice(*element, "offeredDevice", e, offered);
+        CtigateSetShownDevice(*element, "offeredDevice", e, offered);
         CtigateMarkDevice(*element, "offeredDevice/deviceIdentifier", e, offered, withUid);
         if (isOfferedKeyset(offered))
         {
@@ -130,9 +130,9 @@ int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* context)
             cCstaCallContext::setCstaFlag(e.m_cstaCtxId, keyset, true);
         }
         const bool calledByUid = (word2 & OF_FLAG2_CALLING_UID) != 0;
-        CtigateSetDevice(*element, "callingDevice", e, e.m_callingDevice);
+        CtigateSetShownDevice(*element, "callingDevice", e, e.m_callingDevice);
         CtigateMarkDevice(*element, "callingDevice/deviceIdentifier", e, e.m_callingDevice, withUid);
-        CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
+        CtigateSetShownDevice(*element, "calledDevice", e, e.m_calledDevice);
         sCtigateDeviceMarks called;
         called.withUid = calledByUid;
         CtigateMarkDevice(*element, "calledDevice/deviceIdentifier", e, e.m_calledDevice, called);
@@ -141,8 +141,8 @@ int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* context)
                                    CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
         CtigateSetAssociatedDevice(*element, "associatedCalledDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED),
                                    calledByUid ? "deviceNumber" : nullptr);
-        cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_callingDevice).c_str());
-        cCstaCallContext::setCalledDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_calledDevice).c_str());
+        cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, CtigateShownDeviceText(e, e.m_callingDevice).c_str());
+        cCstaCallContext::setCalledDeviceInfo(e.m_cstaCtxId, CtigateShownDeviceText(e, e.m_calledDevice).c_str());
         const std::string network = e.getNetworkCalledDevice();
         if (!network.empty())
             element->SetData("networkCalledDevice/deviceIdentifier", network);

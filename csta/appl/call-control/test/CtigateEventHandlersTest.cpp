@@ -2668,8 +2668,8 @@ TEST_F(CtigateEventHandlers, SetUpEventsReportTheEnginesDevicesAndTakeTheReporte
 
 // The set-up events show the parties' display names before their numbers
 // ("name" <number>) where the event shows its devices in full: the called
-// device always, the calling device of a failed or queued call (and of an
-// originated one named by its call's unique id); a network-reached event,
+// device always, the calling device of a failed, queued or offered call (and
+// of an originated one named by its call's unique id); a network-reached event,
 // and an originated one otherwise, show the calling number alone.
 TEST_F(CtigateEventHandlers, SetUpEventsShowThePartiesDisplayNames)
 {
@@ -2694,6 +2694,7 @@ TEST_F(CtigateEventHandlers, SetUpEventsShowThePartiesDisplayNames)
         {CstaHandleOriginated, ENGINE_ORIGINATED, CSTA_CONNECTED, 0, false},
         {CstaHandleOriginated, ENGINE_ORIGINATED, CSTA_CONNECTED, 0x800, true},
         {CstaHandleNetworkReached, ENGINE_NETWORK_REACHED, CSTA_CONNECTED, 0, false},
+        {CstaHandleOffered, CSTA_EVENT_OFFERED, CSTA_OFFERED, 0, true},
     };
     int n = 900;
     for (const auto& c : cases)
@@ -2721,6 +2722,17 @@ TEST_F(CtigateEventHandlers, SetUpEventsShowThePartiesDisplayNames)
         EXPECT_EQ(dataAt(element, "calledDevice/deviceIdentifier").find("\"Lobby\" <"), 0u)
             << element->GetName() << ": " << evhXml(*element);
     }
+    // A call-back shows its target's name, not the originator's own.
+    const std::string id = stored("2199", 990, 990, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement m;
+    engineEvent(m, 16, 0, "2199", CSTA_CONNECTED, 3);
+    m.setCallBackTargetDevice(named("2302", "Lobby"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleCallBack(&e, nullptr), CSTA_CONNECTED);
+    const cElementBase* element = attached(e);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(dataAt(element, "targetDevice/deviceIdentifier").find("\"Lobby\" <"), 0u) << evhXml(*element);
 }
 
 // What the set-up events keep in the context: the originally dialled and

@@ -141,8 +141,8 @@ int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* context)
                                    CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
         CtigateSetAssociatedDevice(*element, "associatedCalledDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED),
                                    calledByUid ? "deviceNumber" : nullptr);
-        cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, CtigateShownDeviceText(e, e.m_callingDevice).c_str());
-        cCstaCallContext::setCalledDeviceInfo(e.m_cstaCtxId, CtigateShownDeviceText(e, e.m_calledDevice).c_str());
+        cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_callingDevice).c_str());
+        cCstaCallContext::setCalledDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_calledDevice).c_str());
         const std::string network = e.getNetworkCalledDevice();
         if (!network.empty())
             element->SetData("networkCalledDevice/deviceIdentifier", network);

@@ -228,7 +228,7 @@ int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext* context)
     CtigateSetConnection(*element, "initiatedConnection", e.m_cstaReportedCallId, CtigateDeviceText(e, suConnection(e)));
     suIsolateLeg(e);
     const sCstaDeviceInfo initiating = suEngineDevice(e, CSTA_EV_EL_INITIATED_DEVICE);
-    CtigateSetDevice(*element, "initiatingDevice", e, initiating);
+    CtigateSetShownDevice(*element, "initiatingDevice", e, initiating);
     CtigateMarkDevice(*element, "initiatedConnection/deviceID", e, suConnection(e), suConnectionMarks());
     element->SetData("localConnectionInfo", getConnectionStateStr(e.m_localConnectionState));
     suOriginalCalled(*element, e);
@@ -255,7 +255,7 @@ int CstaHandleOriginated(cCtigateEvent* event, cCstaCallContext* context)
         return CTIGATE_RESULT_NO_CHANGE;
     }
     cCstaCallContext::setCalledDeviceDN(e.m_cstaCtxId, e.m_calledDevice.deviceID.m_dn);
-    cCstaCallContext::setCalledDeviceInfo(e.m_cstaCtxId, CtigateShownDeviceText(e, e.m_calledDevice).c_str());
+    cCstaCallContext::setCalledDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_calledDevice).c_str());
     std::unique_ptr<cElementBase> element = CtigateNewEventElement("OriginatedEvent");
     if (element == nullptr)
         return suAttach(e, nullptr);
@@ -321,19 +321,18 @@ int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext* context)
     if (e.m_eventId != EV_CSTA_QUEUED)
         return suUnexpected(event, context);
     cCstaCallContext::setCalledDeviceDN(e.m_cstaCtxId, e.m_calledDevice.deviceID.m_dn);
-    const std::string calling = CtigateShownDeviceText(e, e.m_callingDevice);
-    cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, calling.c_str());
-    cCstaCallContext::setCalledDeviceInfo(e.m_cstaCtxId, CtigateShownDeviceText(e, e.m_calledDevice).c_str());
+    cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_callingDevice).c_str());
+    cCstaCallContext::setCalledDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_calledDevice).c_str());
     std::unique_ptr<cElementBase> element = CtigateNewEventElement("QueuedEvent");
     if (element != nullptr)
     {
-        element->SetData("callingDevice/deviceIdentifier", calling);
+        CtigateSetShownDevice(*element, "callingDevice", e, e.m_callingDevice);
         CtigateSetShownDevice(*element, "calledDevice", e, e.m_calledDevice);
         CtigateSetConnection(*element, "queuedConnection", e.m_cstaReportedCallId,
                              CtigateDeviceText(e, suConnection(e)));
         CtigateSetStateAndCause(*element, e.m_localConnectionState, e.m_cause);
         const sCstaDeviceInfo queue = suEngineDevice(e, CSTA_EV_EL_QUEUE_DEVICE);
-        CtigateSetDevice(*element, "queue", e, queue);
+        CtigateSetShownDevice(*element, "queue", e, queue);
         sCtigateDeviceMarks marks = suConnectionMarks();
         marks.appearance = (e.m_eventInfo2 & SU_INFO2_APPEARANCE) != 0;
         suMarkDevices(*element, e, "queuedConnection", marks);
@@ -391,7 +390,7 @@ int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext* context)
     CtigateSetShownDevice(*element, "callingDevice", e, e.m_callingDevice);
     CtigateSetShownDevice(*element, "calledDevice", e, e.m_calledDevice);
     const sCstaDeviceInfo failing = suEngineDevice(e, CSTA_EV_EL_FAILING_DEVICE);
-    CtigateSetDevice(*element, "failingDevice", e, failing);
+    CtigateSetShownDevice(*element, "failingDevice", e, failing);
     sCtigateDeviceMarks marks = suConnectionMarks();
     marks.keyFlag = true;
     marks.appearance = suIsAppearance(e, suConnection(e));

@@ -2735,6 +2735,57 @@ TEST_F(CtigateEventHandlers, SetUpEventsShowThePartiesDisplayNames)
     EXPECT_EQ(dataAt(element, "targetDevice/deviceIdentifier").find("\"Lobby\" <"), 0u) << evhXml(*element);
 }
 
+// The role devices of the call events show their display names too: the
+// alerting, answering, releasing, failing and last redirecting devices
+// (the connection alone is written without one).
+TEST_F(CtigateEventHandlers, CallEventsShowTheirRoleDevicesDisplayNames)
+{
+    using tHandler = int (*)(cCtigateEvent*, cCstaCallContext*);
+    using tFill = void (*)(cCstaEventElement&, const sCstaDeviceInfo&);
+    const struct
+    {
+        const char* path;
+        tHandler handler;
+        int32_t kind;
+        int32_t side;
+        int32_t state;
+        tFill fill;
+    } cases[] = {
+        {"alertingDevice", CstaHandleDelivered, CSTA_EVENT_DELIVERED, 1, CSTA_ALERTING,
+         [](cCstaEventElement& m, const sCstaDeviceInfo& d) { m.setAlertingDevice(d); }},
+        {"answeringDevice", CstaHandleConnected, ENGINE_ESTABLISHED, 0, CSTA_CONNECTED,
+         [](cCstaEventElement& m, const sCstaDeviceInfo& d) { m.setAnsweringDevice(d); }},
+        {"releasingDevice", CstaHandleConnectionCleared, ENGINE_CONNECTION_CLEARED, 0, CSTA_NULL,
+         [](cCstaEventElement& m, const sCstaDeviceInfo& d) { m.setReleasingDevice(d); }},
+        {"failingDevice", CstaHandleFailed, ENGINE_FAILED, 0, CSTA_FAILED,
+         [](cCstaEventElement& m, const sCstaDeviceInfo& d) { m.setFailingDevice(d); }},
+        {"lastRedirectionDevice", CstaHandleNetworkReached, ENGINE_NETWORK_REACHED, 0, CSTA_CONNECTED,
+         [](cCstaEventElement& m, const sCstaDeviceInfo& d) { m.setLastRedirectingDevice(d); }},
+    };
+    sCstaDeviceInfo desk = device("2301");
+    desk.m_display.m_namePresent = 1;
+    desk.m_display.m_nameInfo.m_outOfArea = 0;
+    std::snprintf(desk.m_display.m_nameInfo.m_name, sizeof desk.m_display.m_nameInfo.m_name, "%s", "Front Desk");
+    int n = 950;
+    for (const auto& c : cases)
+    {
+        n += 3;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, c.kind, c.side, dn.c_str(), c.state, 3);
+        c.fill(m, desk);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK) << c.path;
+        c.handler(&e, nullptr);
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr) << c.path;
+        const std::string shown = dataAt(element, std::string(c.path) + "/deviceIdentifier");
+        EXPECT_EQ(shown.find("\"Front Desk\" <"), 0u) << c.path << ": " << evhXml(*element);
+        EXPECT_NE(shown.find("2301"), std::string::npos) << shown;
+    }
+}
+
 // What the set-up events keep in the context: the originally dialled and
 // the calling number of a new call, the called number of an originated
 // one, the delivered mark of a queued one (answered too when a parked call

@@ -108,7 +108,7 @@ void CtigateSetLastRedirection(cElementBase& element, const cCtigateEvent& event
         element.AddElement("lastRedirectionDevice/notRequired");
         return;
     }
-    CtigateSetDevice(element, "lastRedirectionDevice", event, event.m_lastRedirectionDevice);
+    CtigateSetShownDevice(element, "lastRedirectionDevice", event, event.m_lastRedirectionDevice);
     sCtigateDeviceMarks marks;
     marks.keyFlag = true;
     CtigateMarkDevice(element, "lastRedirectionDevice/deviceIdentifier", event, event.m_lastRedirectionDevice, marks);

@@ -115,6 +115,15 @@ protected:
         EXPECT_TRUE(rc == 0 || rc == -7) << rc;
         return c.m_cstaCtxId;
     }
+    // A device whose display data give its name.
+    static sCstaDeviceInfo named(const char* dn, const char* name)
+    {
+        sCstaDeviceInfo d = device(dn);
+        d.m_display.m_namePresent = 1;
+        d.m_display.m_nameInfo.m_outOfArea = 0;
+        std::snprintf(d.m_display.m_nameInfo.m_name, sizeof d.m_display.m_nameInfo.m_name, "%s", name);
+        return d;
+    }
     static sCstaDeviceInfo device(const char* dn)
     {
         sCstaDeviceInfo d{};
@@ -2674,13 +2683,6 @@ TEST_F(CtigateEventHandlers, SetUpEventsReportTheEnginesDevicesAndTakeTheReporte
 TEST_F(CtigateEventHandlers, SetUpEventsShowThePartiesDisplayNames)
 {
     using tHandler = int (*)(cCtigateEvent*, cCstaCallContext*);
-    const auto named = [](const char* dn, const char* name) {
-        sCstaDeviceInfo d = device(dn);
-        d.m_display.m_namePresent = 1;
-        d.m_display.m_nameInfo.m_outOfArea = 0;
-        std::snprintf(d.m_display.m_nameInfo.m_name, sizeof d.m_display.m_nameInfo.m_name, "%s", name);
-        return d;
-    };
     const struct
     {
         tHandler handler;
@@ -2762,10 +2764,7 @@ TEST_F(CtigateEventHandlers, CallEventsShowTheirRoleDevicesDisplayNames)
         {"lastRedirectionDevice", CstaHandleNetworkReached, ENGINE_NETWORK_REACHED, 0, CSTA_CONNECTED,
          [](cCstaEventElement& m, const sCstaDeviceInfo& d) { m.setLastRedirectingDevice(d); }},
     };
-    sCstaDeviceInfo desk = device("2301");
-    desk.m_display.m_namePresent = 1;
-    desk.m_display.m_nameInfo.m_outOfArea = 0;
-    std::snprintf(desk.m_display.m_nameInfo.m_name, sizeof desk.m_display.m_nameInfo.m_name, "%s", "Front Desk");
+    const sCstaDeviceInfo desk = named("2301", "Front Desk");
     int n = 950;
     for (const auto& c : cases)
     {

@@ -95,6 +95,26 @@ protected:
                "</calledDirectoryNumber>" + media + "</MakeCall>";
     }
 
+    // The engine request of that kind for the request element, as a
+    // handler builds it on a call of device 2001 (its context with the
+    // flags given).
+    static std::unique_ptr<cCtigateUceRequest> engineRequestFor(const std::string& xml, int32_t kind, int32_t flags)
+    {
+        const std::string ctx = stored("2001", "0080", flags);
+        std::unique_ptr<cElementBase> element;
+        EXPECT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        e.m_pElement = element.get();
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_newDestinationDevice = VString{std::string_view("2001")};
+        auto request = std::make_unique<cCtigateUceRequest>(e, 1, kind);
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+        return request;
+    }
+
     // The CSTAErrorCode of an attached response: its category and value.
     static std::string attachedError(const cCtigateEvent& e)
     {
@@ -681,17 +701,8 @@ TEST_F(CtigateCallModel, TheEngineRequestKindFollowsTheVendorData)
     };
     for (const auto& c : cases)
     {
-        const std::string ctx = stored("2001", "0080", c.flags);
-        std::unique_ptr<cElementBase> element;
-        ASSERT_EQ(cElementBase::Parse(c.xml.data(), c.xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK)
-            << c.xml;
-        cCtigateEvent e;
-        std::strcpy(e.m_cstaCtxId, ctx.c_str());
-        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
-        e.m_pElement = element.get();
-        e.m_activeDevice.deviceID.setDn("2001");
-        e.m_newDestinationDevice = VString{std::string_view("2001")};
-        cCtigateUceRequest request(e, 1, c.kind);
+        const std::unique_ptr<cCtigateUceRequest> built = engineRequestFor(c.xml, c.kind, c.flags);
+        const cCtigateUceRequest& request = *built;
         ASSERT_NE(request.request(), nullptr) << c.what;
         int32_t sent = -1;
         ASSERT_TRUE(request.request()->getRequest(sent)) << c.what;
@@ -707,8 +718,6 @@ TEST_F(CtigateCallModel, TheEngineRequestKindFollowsTheVendorData)
         EXPECT_EQ(request.request()->getJsonBody(json, jsonLength) ? std::string(json, strnlen(json, jsonLength)) : "",
                   c.json)
             << c.what;
-        e.m_pElement = nullptr;
-        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
     }
 }
 
@@ -744,16 +753,8 @@ TEST_F(CtigateCallModel, AMonitoringLegsRequestNamesItsDeviceLineAndCall)
     };
     for (const auto& c : cases)
     {
-        const std::string ctx = stored("2001", "0081", c.flags);
-        std::unique_ptr<cElementBase> element;
-        ASSERT_EQ(cElementBase::Parse(c.xml.data(), c.xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK)
-            << c.xml;
-        cCtigateEvent e;
-        std::strcpy(e.m_cstaCtxId, ctx.c_str());
-        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
-        e.m_pElement = element.get();
-        e.m_activeDevice.deviceID.setDn("2001");
-        cCtigateUceRequest request(e, 1, c.kind);
+        const std::unique_ptr<cCtigateUceRequest> built = engineRequestFor(c.xml, c.kind, c.flags);
+        const cCtigateUceRequest& request = *built;
         ASSERT_NE(request.request(), nullptr) << c.what;
         char called[64] = {}, remote[64] = {};
         request.request()->getCalledDevice(called, sizeof called);
@@ -764,8 +765,6 @@ TEST_F(CtigateCallModel, AMonitoringLegsRequestNamesItsDeviceLineAndCall)
         const bool named = request.request()->getPartnerContext(call);
         EXPECT_EQ(named && std::memcmp(call.contextName, cCtigateEvent::strToCtx(uid.c_str()), 16) == 0, c.call)
             << c.what;
-        e.m_pElement = nullptr;
-        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
     }
 }
 

@@ -81,6 +81,24 @@ protected:
         return w->m_callContextId;
     }
 
+    // A context of device 2001's line `key` in call 1 (as event() names the
+    // call by its reported id) that another engine context holds, with the
+    // contact given.
+    static cCstaCallContext storedLine(const char* key, const char* contact)
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, "2001");
+        std::strcpy(c.m_keyId, key);
+        std::strcpy(c.m_uceCallContextId, "ABABABABABABABABABABABABABABABAB");
+        std::memset(c.m_reportedCallId, 0xD0, sizeof c.m_reportedCallId);
+        c.m_reportedCallId[15] = 1;
+        std::strcpy(c.m_contactIPAddress, contact);
+        c.m_contactPort = contact[0] != '\0' ? 5060 : 0;
+        c.m_flags = CCFLAG_ESTABLISHED;
+        EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
+        return c;
+    }
+
     static std::vector<cCstaCallContext> contextsOf(const char* dn)
     {
         std::vector<cCstaCallContext> out;
@@ -152,14 +170,7 @@ TEST_F(CtigateSequence, ALinesTemporaryContextDoesNotHandItsEventToAnotherLine)
     const std::string temporary = event(0, 0, "2001", "2001", "", 1, 0, nullptr, "5001");
     int32_t bits = CCFLAG_DEL_TEMPCONTEXT;
     cCstaCallContext::setCstaFlag(temporary.c_str(), bits);
-    cCstaCallContext other;
-    std::strcpy(other.m_deviceDN, "2001");
-    std::strcpy(other.m_keyId, "5002");
-    std::strcpy(other.m_uceCallContextId, "ABABABABABABABABABABABABABABABAB");
-    std::memset(other.m_reportedCallId, 0xD0, sizeof other.m_reportedCallId);
-    other.m_reportedCallId[15] = 1;
-    other.m_flags = CCFLAG_ESTABLISHED;
-    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(other), 0);
+    const cCstaCallContext other = storedLine("5002", "");
 
     const std::string cleared = event(6, 0, "2001", "2001", "", 1, 0, nullptr, "5001");
     EXPECT_NE(cleared, other.m_cstaCtxId) << "bound to the other line's context";
@@ -187,16 +198,7 @@ TEST_F(CtigateSequence, ALineFoundAgainByItsCallTakesThePrimeContactOfItsLine)
     prime.m_contactType = 1;
     ASSERT_EQ(XLA::xlaProvisionContactKind(501, prime), 0);
 
-    cCstaCallContext line;
-    std::strcpy(line.m_deviceDN, "2001");
-    std::strcpy(line.m_keyId, "5001");
-    std::strcpy(line.m_uceCallContextId, "ABABABABABABABABABABABABABABABAB");
-    std::memset(line.m_reportedCallId, 0xD0, sizeof line.m_reportedCallId);
-    line.m_reportedCallId[15] = 1;
-    std::strcpy(line.m_contactIPAddress, "198.51.100.1");
-    line.m_contactPort = 5060;
-    line.m_flags = CCFLAG_ESTABLISHED;
-    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(line), 0);
+    const cCstaCallContext line = storedLine("5001", "198.51.100.1");
 
     EXPECT_EQ(event(4, 0, "2001", "2001", "2002", 1, 0x1000, nullptr, "5001"), line.m_cstaCtxId);
     cCstaCallContext now;

@@ -6,6 +6,7 @@
 #include "CstaParser.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CtigateDeviceBlocks.h"
 #include "CtigateRequestFields.h"
 #include "CstaVString.h"
 #include "CstaVytData.h"
@@ -29,62 +30,6 @@ constexpr const char* PC_PICKUP = "invalidPickUpDeviceIdentifier";
 constexpr int32_t PC_SVC_CONFERENCE_ADD = 186;
 constexpr int32_t PC_CCFLAG2_CLEAR_UNKEYED = 0x80000;
 constexpr int PC_B_SIDE = 1;
-
-// Where a request names its devices (paths of the device elements; "" none).
-struct sDeviceBlocks
-{
-    const char* request;
-    const char* main;
-    const char* target;
-    const char* secondary;
-};
-const sDeviceBlocks g_deviceBlocks[] = {
-    {"MakeCall", "calledDirectoryNumber", "callingDevice", ""},
-    {"GroupPickupCall", "", "newDestination", ""},
-    {"JoinCall", "activeCall/deviceID", "joiningDevice", ""},
-    {"CallBackNonCallRelated", "originatingDevice", "targetDevice", ""},
-    {"CancelCallBack", "originatingDevice", "targetDevice", ""},
-    {"DeflectCall", "callToBeDiverted/deviceID", "newDestination", ""},
-    {"ConsultationCall", "existingCall/deviceID", "consultedDevice", ""},
-    {"SingleStepTransferCall", "activeCall/deviceID", "transferredTo", ""},
-    {"AlternateCall", "heldCall/deviceID", "", "activeCall/deviceID"},
-    {"ReconnectCall", "heldCall/deviceID", "", "activeCall/deviceID"},
-    {"TransferCall", "heldCall/deviceID", "", "activeCall/deviceID"},
-    {"ConferenceCall", "heldCall/deviceID", "", "activeCall/deviceID"},
-    {"AcceptCall", "callToBeAccepted/deviceID", "", ""},
-    {"AnswerCall", "callToBeAnswered/deviceID", "", ""},
-    {"AssociateData", "existingCall/deviceID", "", ""},
-    {"CallBackCallRelated", "callBackConnection/deviceID", "", ""},
-    {"ChangeConnectionInformation", "connection/deviceID", "", ""},
-    {"ClearConnection", "connectionToBeCleared/deviceID", "", ""},
-    {"GenerateDigits", "connectionToSendDigits/deviceID", "", ""},
-    {"HoldCall", "callToBeHeld/deviceID", "", ""},
-    {"RetrieveCall", "callToBeRetrieved/deviceID", "", ""},
-    {"SnapshotDevice", "snapshotObject", "", ""},
-    {"GetMessageWaitingIndicator", "device", "", ""},
-    {"SetMessageWaitingIndicator", "device", "", ""},
-    {"GetMicrophoneMute", "device", "", ""},
-    {"SetMicrophoneMute", "device", "", ""},
-    {"GetSpeakerVolume", "device", "", ""},
-    {"SetSpeakerVolume", "device", "", ""},
-    {"GetAgentState", "device", "", ""},
-    {"SetAgentState", "device", "", ""},
-    {"GetDoNotDisturb", "device", "", ""},
-    {"SetDoNotDisturb", "device", "", ""},
-    {"GetForwarding", "device", "", ""},
-    {"SetForwarding", "device", "", ""},
-};
-
-const sDeviceBlocks* blocksOf(const cElementBase& e)
-{
-    const char* name = e.GetName();
-    if (name == nullptr)
-        return nullptr;
-    for (const sDeviceBlocks& b : g_deviceBlocks)
-        if (std::strcmp(b.request, name) == 0)
-            return &b;
-    return nullptr;
-}
 
 bool isRequest(const cElementBase& e, const char* name)
 {
@@ -142,7 +87,7 @@ void pcFromEidPlusExtension(int32_t connHandle, cDeviceBlock& d)
 // The device forms of an enterprise-gateway application: endpoint id and
 // extension become service ids; a target names the extension behind the
 // application's endpoint id.
-void pcGatewayForms(const tsMessageWrapper& w, cElementBase& e, const sDeviceBlocks& b)
+void pcGatewayForms(const tsMessageWrapper& w, cElementBase& e, const sCtigateDeviceBlocks& b)
 {
     cDeviceBlock main(e, b.main), target(e, b.target), secondary(e, b.secondary);
     if (isRequest(e, "JoinCall") || isRequest(e, "MakeCall"))
@@ -188,12 +133,10 @@ bool pcGroupPickupFlow(int32_t connHandle)
 
 const char* CstaParserCheckDevices(tsMessageWrapper& w, cElementBase& e)
 {
-    const sDeviceBlocks* found = blocksOf(e);
+    const sCtigateDeviceBlocks* found = CtigateDeviceBlocksOf(e);
     if (found == nullptr)
         return "";
-    sDeviceBlocks b = *found;
-    if (isRequest(e, "CallBackNonCallRelated") || isRequest(e, "CancelCallBack"))
-        b.main = ctireq::callBackOriginatorPath(e);
+    const sCtigateDeviceBlocks& b = *found;
     const int tag = e.GetTagId();
     const bool sba = CstaVytData::getCstaEnableSharedBridgedAppearances(w.m_connHandle);
 
@@ -320,7 +263,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
     requestDevice.clear();
     const bool join = isRequest(e, "JoinCall");
     const char* connection = join ? "activeCall" : CtigateRequestConnection(&e);
-    const sDeviceBlocks* blocks = blocksOf(e);
+    const sCtigateDeviceBlocks* blocks = CtigateDeviceBlocksOf(e);
     if (connection == nullptr || blocks == nullptr)
         return "";
     std::string callId, deviceId;

@@ -122,7 +122,7 @@ int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* context)
         CtigateMarkDevice(*element, "offeredConnection/deviceID", e, ofConnection(e), withUid);
         sCstaDeviceInfo offered{};
         e.getEventDevice(CSTA_EV_EL_OFFERED_DEVICE, offered);
-        CtigateSetDevice(*element, "offeredDevice", e, offered);
+        CtigateSetShownDevice(*element, "offeredDevice", e, offered);
         CtigateMarkDevice(*element, "offeredDevice/deviceIdentifier", e, offered, withUid);
         if (isOfferedKeyset(offered))
         {
@@ -130,9 +130,9 @@ int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* context)
             cCstaCallContext::setCstaFlag(e.m_cstaCtxId, keyset, true);
         }
         const bool calledByUid = (word2 & OF_FLAG2_CALLING_UID) != 0;
-        CtigateSetDevice(*element, "callingDevice", e, e.m_callingDevice);
+        CtigateSetShownDevice(*element, "callingDevice", e, e.m_callingDevice);
         CtigateMarkDevice(*element, "callingDevice/deviceIdentifier", e, e.m_callingDevice, withUid);
-        CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
+        CtigateSetShownDevice(*element, "calledDevice", e, e.m_calledDevice);
         sCtigateDeviceMarks called;
         called.withUid = calledByUid;
         CtigateMarkDevice(*element, "calledDevice/deviceIdentifier", e, e.m_calledDevice, called);

@@ -181,7 +181,7 @@ struct sCallInfoRun
 
     void writeCalling()
     {
-        CtigateSetDevice(*ci.element(), "callingDevice", e, e.m_callingDevice);
+        CtigateSetShownDevice(*ci.element(), "callingDevice", e, e.m_callingDevice);
     }
 
     // The partner's hold state decides whether this connection becomes

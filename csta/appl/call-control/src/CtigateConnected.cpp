@@ -137,7 +137,7 @@ void cnWriteIntercomOrBroadcast(cElementBase& element, const cCtigateEvent& e, i
 
 void cnSetDevice(cElementBase& element, const char* path, const cCtigateEvent& e, const sCstaDeviceInfo& d)
 {
-    CtigateSetDevice(element, path, e, d);
+    CtigateSetShownDevice(element, path, e, d);
 }
 
 sCtigateDeviceMarks cnWithUid()

@@ -253,7 +253,7 @@ int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext* context)
     std::unique_ptr<cElementBase> element = CtigateNewEventElement("ConnectionClearedEvent");
     if (element != nullptr)
     {
-        CtigateSetDevice(*element, "releasingDevice", e, releasing);
+        CtigateSetShownDevice(*element, "releasingDevice", e, releasing);
         CtigateSetConnection(*element, "droppedConnection", e.m_cstaReportedCallId, CtigateDeviceText(e, dropped));
         sCtigateDeviceMarks marks;
         marks.withUid = true;

@@ -94,9 +94,9 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* context)
         const sCstaDeviceInfo& connection =
             e.m_connectionDevice.dnUriIsNull() ? e.m_reportingDevice : e.m_connectionDevice;
         CtigateSetConnection(*element, "connection", e.m_cstaReportedCallId, CtigateDeviceText(e, connection));
-        CtigateSetDevice(*element, "alertingDevice", e, alerting);
-        CtigateSetDevice(*element, "callingDevice", e, e.m_callingDevice);
-        CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
+        CtigateSetShownDevice(*element, "alertingDevice", e, alerting);
+        CtigateSetShownDevice(*element, "callingDevice", e, e.m_callingDevice);
+        CtigateSetShownDevice(*element, "calledDevice", e, e.m_calledDevice);
         // Without shared appearances, or when the engine asks, the line key of
         // the connection and the alerting device is left out.
         sCtigateDeviceMarks marks;
@@ -136,7 +136,7 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* context)
         if (e.m_lastRedirectionDevice.deviceID.m_dn[0] != '\0')
         {
             // Named with its line key, never with its call's context id.
-            CtigateSetDevice(*element, "lastRedirectionDevice", e, e.m_lastRedirectionDevice);
+            CtigateSetShownDevice(*element, "lastRedirectionDevice", e, e.m_lastRedirectionDevice);
             sCtigateDeviceMarks marks;
             marks.keyFlag = true;
             CtigateMarkDevice(*element, "lastRedirectionDevice/deviceIdentifier", e, e.m_lastRedirectionDevice, marks);

@@ -18,13 +18,13 @@ namespace
 {
 constexpr std::size_t DG_MAX_DIGITS = 32;
 
-// A device written without its SIP URI.
-std::string dgWithoutUri(const cCtigateEvent& e, const sCstaDeviceInfo& device)
+// A device written without its SIP URI, with its display name when shown.
+std::string dgWithoutUri(const cCtigateEvent& e, const sCstaDeviceInfo& device, bool shown)
 {
     sCstaDeviceInfo d = device;
     d.m_display.sipUriInfoIncluded = 0;
     d.m_display.m_sipUri = cMsgSipUri{};
-    return CtigateDeviceText(e, d);
+    return shown ? CtigateShownDeviceText(e, d) : CtigateDeviceText(e, d);
 }
 } // namespace
 
@@ -60,8 +60,8 @@ int CstaHandleCallBack(cCtigateEvent* event, cCstaCallContext* ctx)
         std::unique_ptr<cElementBase> element = CtigateNewEventElement("CallBackEvent");
         if (element != nullptr)
         {
-            element->SetData("originatingDevice/deviceIdentifier", dgWithoutUri(e, e.m_reportingDevice));
-            element->SetData("targetDevice/deviceIdentifier", dgWithoutUri(e, e.m_callBackTargetDevice));
+            element->SetData("originatingDevice/deviceIdentifier", dgWithoutUri(e, e.m_reportingDevice, false));
+            element->SetData("targetDevice/deviceIdentifier", dgWithoutUri(e, e.m_callBackTargetDevice, true));
             element->SetData("callBackSetCanceled", "true");
             out->setCstaEvResponsePtr(std::move(element));
         }

@@ -450,6 +450,24 @@ int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext*)
 {
     if (CstaRequestInvalidDevicIDsRej(event) || CstaDeflectReqReject(CSTA_REQ_DEFLECT, event))
         return CTIGATE_RESULT_NO_CHANGE;
+    // A deflect on behalf of another device (its service id in the vendor
+    // data) waits until that device has no call.
+    const std::string privateSid =
+        event->m_pElement != nullptr ? CtigateGetPrivateItem(*event->m_pElement, "serviceId") : std::string();
+    if (!privateSid.empty())
+    {
+        const std::string sid = ctireq::serviceId(privateSid);
+        CSTA_INF("CstaRequestDeflect received with private sid %s which is serviceId %s", privateSid.c_str(),
+                 sid.c_str());
+        const int calls = cCstaCallContext::getCstaContextCountForDevice(sid.c_str(), true);
+        if (calls > 0)
+        {
+            CSTA_INF("CstaRequestDeflect rejected because serviceID %s has %d call(s)", sid.c_str(), calls);
+            RejectApplicationRequest(event, CTIGATE_ERR_STATE, "invalidConnectionState");
+            return CTIGATE_RESULT_NO_CHANGE;
+        }
+        CSTA_INF("CstaRequestDeflect NOT rejected because serviceID %s has no calls", sid.c_str());
+    }
     // A deflect without re-offer must name a one-number device.
     const bool noReOffer = event->m_pElement != nullptr && ctireq::hasVendorItem(*event->m_pElement, "noReOffer");
     if (noReOffer && event->m_onsTargetDevice.IsEmpty())

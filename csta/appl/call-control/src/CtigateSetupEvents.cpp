@@ -228,7 +228,7 @@ int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext* context)
     CtigateSetConnection(*element, "initiatedConnection", e.m_cstaReportedCallId, CtigateDeviceText(e, suConnection(e)));
     suIsolateLeg(e);
     const sCstaDeviceInfo initiating = suEngineDevice(e, CSTA_EV_EL_INITIATED_DEVICE);
-    CtigateSetDevice(*element, "initiatingDevice", e, initiating);
+    CtigateSetShownDevice(*element, "initiatingDevice", e, initiating);
     CtigateMarkDevice(*element, "initiatedConnection/deviceID", e, suConnection(e), suConnectionMarks());
     element->SetData("localConnectionInfo", getConnectionStateStr(e.m_localConnectionState));
     suOriginalCalled(*element, e);
@@ -264,8 +264,13 @@ int CstaHandleOriginated(cCtigateEvent* event, cCstaCallContext* context)
     const int32_t word1 = suFlags(e.m_cstaCtxId, false);
     const int32_t word2 = suFlags(e.m_cstaCtxId, true);
     const bool callingByUid = (word2 & SU_FLAG2_CALLING_UID) != 0;
-    CtigateSetDevice(*element, "callingDevice", e, e.m_callingDevice);
-    CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
+    // The caller's name shows only when the call names its caller by its
+    // unique id.
+    if (callingByUid)
+        CtigateSetShownDevice(*element, "callingDevice", e, e.m_callingDevice);
+    else
+        CtigateSetDevice(*element, "callingDevice", e, e.m_callingDevice);
+    CtigateSetShownDevice(*element, "calledDevice", e, e.m_calledDevice);
     suMarkDevices(*element, e, "originatedConnection", suConnectionMarks());
     if (e.m_calledDevice.m_isCstaUID == 1)
         cCstaCallContext::setUID(e.m_cstaCtxId, e.m_calledDevice.uKeyOrUID.cstaUID.contextName, SU_UID_CALLED);
@@ -301,7 +306,7 @@ int CstaHandleNetworkReached(cCtigateEvent* event, cCstaCallContext* context)
     CtigateSetConnection(*element, "outboundConnection", e.m_cstaReportedCallId, CtigateDeviceText(e, suConnection(e)));
     element->AddElement("networkInterfaceUsed/notKnown");
     CtigateSetDevice(*element, "callingDevice", e, e.m_callingDevice);
-    CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
+    CtigateSetShownDevice(*element, "calledDevice", e, e.m_calledDevice);
     suMarkDevices(*element, e, "outboundConnection", suConnectionMarks());
     CtigateSetStateAndCause(*element, e.m_localConnectionState, e.m_cause);
     CtigateSetAssociatedDevice(*element, "associatedCallingDevice",
@@ -316,19 +321,18 @@ int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext* context)
     if (e.m_eventId != EV_CSTA_QUEUED)
         return suUnexpected(event, context);
     cCstaCallContext::setCalledDeviceDN(e.m_cstaCtxId, e.m_calledDevice.deviceID.m_dn);
-    const std::string calling = CtigateDeviceText(e, e.m_callingDevice);
-    cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, calling.c_str());
+    cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_callingDevice).c_str());
     cCstaCallContext::setCalledDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_calledDevice).c_str());
     std::unique_ptr<cElementBase> element = CtigateNewEventElement("QueuedEvent");
     if (element != nullptr)
     {
-        element->SetData("callingDevice/deviceIdentifier", calling);
-        CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
+        CtigateSetShownDevice(*element, "callingDevice", e, e.m_callingDevice);
+        CtigateSetShownDevice(*element, "calledDevice", e, e.m_calledDevice);
         CtigateSetConnection(*element, "queuedConnection", e.m_cstaReportedCallId,
                              CtigateDeviceText(e, suConnection(e)));
         CtigateSetStateAndCause(*element, e.m_localConnectionState, e.m_cause);
         const sCstaDeviceInfo queue = suEngineDevice(e, CSTA_EV_EL_QUEUE_DEVICE);
-        CtigateSetDevice(*element, "queue", e, queue);
+        CtigateSetShownDevice(*element, "queue", e, queue);
         sCtigateDeviceMarks marks = suConnectionMarks();
         marks.appearance = (e.m_eventInfo2 & SU_INFO2_APPEARANCE) != 0;
         suMarkDevices(*element, e, "queuedConnection", marks);
@@ -383,10 +387,10 @@ int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext* context)
     if (element == nullptr)
         return suAttach(e, nullptr);
     CtigateSetConnection(*element, "failedConnection", e.m_cstaReportedCallId, CtigateDeviceText(e, suConnection(e)));
-    CtigateSetDevice(*element, "callingDevice", e, e.m_callingDevice);
-    CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
+    CtigateSetShownDevice(*element, "callingDevice", e, e.m_callingDevice);
+    CtigateSetShownDevice(*element, "calledDevice", e, e.m_calledDevice);
     const sCstaDeviceInfo failing = suEngineDevice(e, CSTA_EV_EL_FAILING_DEVICE);
-    CtigateSetDevice(*element, "failingDevice", e, failing);
+    CtigateSetShownDevice(*element, "failingDevice", e, failing);
     sCtigateDeviceMarks marks = suConnectionMarks();
     marks.keyFlag = true;
     marks.appearance = suIsAppearance(e, suConnection(e));

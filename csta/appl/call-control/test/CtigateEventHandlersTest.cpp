@@ -115,6 +115,15 @@ protected:
         EXPECT_TRUE(rc == 0 || rc == -7) << rc;
         return c.m_cstaCtxId;
     }
+    // A device whose display data give its name.
+    static sCstaDeviceInfo named(const char* dn, const char* name)
+    {
+        sCstaDeviceInfo d = device(dn);
+        d.m_display.m_namePresent = 1;
+        d.m_display.m_nameInfo.m_outOfArea = 0;
+        std::snprintf(d.m_display.m_nameInfo.m_name, sizeof d.m_display.m_nameInfo.m_name, "%s", name);
+        return d;
+    }
     static sCstaDeviceInfo device(const char* dn)
     {
         sCstaDeviceInfo d{};
@@ -2663,6 +2672,116 @@ TEST_F(CtigateEventHandlers, SetUpEventsReportTheEnginesDevicesAndTakeTheReporte
         ASSERT_NE(element, nullptr) << c.name << " event " << e.m_eventId;
         EXPECT_STREQ(element->GetName(), c.name);
         EXPECT_EQ(dataAt(element, c.path), c.expected) << c.name << " " << c.path << ": " << evhXml(*element);
+    }
+}
+
+// The set-up events show the parties' display names before their numbers
+// ("name" <number>) where the event shows its devices in full: the called
+// device always, the calling device of a failed, queued or offered call (and
+// of an originated one named by its call's unique id); a network-reached event,
+// and an originated one otherwise, show the calling number alone.
+TEST_F(CtigateEventHandlers, SetUpEventsShowThePartiesDisplayNames)
+{
+    using tHandler = int (*)(cCtigateEvent*, cCstaCallContext*);
+    const struct
+    {
+        tHandler handler;
+        int32_t kind;
+        int32_t state;
+        int32_t flags2;
+        bool callingShown;
+    } cases[] = {
+        {CstaHandleFailed, ENGINE_FAILED, CSTA_FAILED, 0, true},
+        {CstaHandleQueued, ENGINE_QUEUED, CSTA_QUEUED, 0, true},
+        {CstaHandleOriginated, ENGINE_ORIGINATED, CSTA_CONNECTED, 0, false},
+        {CstaHandleOriginated, ENGINE_ORIGINATED, CSTA_CONNECTED, 0x800, true},
+        {CstaHandleNetworkReached, ENGINE_NETWORK_REACHED, CSTA_CONNECTED, 0, false},
+        {CstaHandleOffered, CSTA_EVENT_OFFERED, CSTA_OFFERED, 0, true},
+    };
+    int n = 900;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, CSTA_INITIATED);
+        if (c.flags2 != 0)
+        {
+            int32_t bits = c.flags2;
+            cCstaCallContext::setCstaFlag(id.c_str(), bits, true);
+        }
+        cCstaEventElement m;
+        engineEvent(m, c.kind, 0, dn.c_str(), c.state, 3);
+        m.setCallingDevice(named("2301", "Front Desk"));
+        m.setCalledDevice(named("2302", "Lobby"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK) << n;
+        EXPECT_EQ(c.handler(&e, nullptr), c.state);
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr) << e.m_eventId;
+        const std::string calling = dataAt(element, "callingDevice/deviceIdentifier");
+        EXPECT_EQ(calling.find("\"Front Desk\" <") == 0, c.callingShown) << element->GetName() << ": " << calling;
+        EXPECT_NE(calling.find("2301"), std::string::npos) << calling;
+        EXPECT_EQ(dataAt(element, "calledDevice/deviceIdentifier").find("\"Lobby\" <"), 0u)
+            << element->GetName() << ": " << evhXml(*element);
+    }
+    // A call-back shows its target's name, not the originator's own.
+    const std::string id = stored("2199", 990, 990, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement m;
+    engineEvent(m, 16, 0, "2199", CSTA_CONNECTED, 3);
+    m.setCallBackTargetDevice(named("2302", "Lobby"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleCallBack(&e, nullptr), CSTA_CONNECTED);
+    const cElementBase* element = attached(e);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(dataAt(element, "targetDevice/deviceIdentifier").find("\"Lobby\" <"), 0u) << evhXml(*element);
+}
+
+// The role devices of the call events show their display names too: the
+// alerting, answering, releasing, failing and last redirecting devices
+// (the connection alone is written without one).
+TEST_F(CtigateEventHandlers, CallEventsShowTheirRoleDevicesDisplayNames)
+{
+    using tHandler = int (*)(cCtigateEvent*, cCstaCallContext*);
+    using tFill = void (*)(cCstaEventElement&, const sCstaDeviceInfo&);
+    const struct
+    {
+        const char* path;
+        tHandler handler;
+        int32_t kind;
+        int32_t side;
+        int32_t state;
+        tFill fill;
+    } cases[] = {
+        {"alertingDevice", CstaHandleDelivered, CSTA_EVENT_DELIVERED, 1, CSTA_ALERTING,
+         [](cCstaEventElement& m, const sCstaDeviceInfo& d) { m.setAlertingDevice(d); }},
+        {"answeringDevice", CstaHandleConnected, ENGINE_ESTABLISHED, 0, CSTA_CONNECTED,
+         [](cCstaEventElement& m, const sCstaDeviceInfo& d) { m.setAnsweringDevice(d); }},
+        {"releasingDevice", CstaHandleConnectionCleared, ENGINE_CONNECTION_CLEARED, 0, CSTA_NULL,
+         [](cCstaEventElement& m, const sCstaDeviceInfo& d) { m.setReleasingDevice(d); }},
+        {"failingDevice", CstaHandleFailed, ENGINE_FAILED, 0, CSTA_FAILED,
+         [](cCstaEventElement& m, const sCstaDeviceInfo& d) { m.setFailingDevice(d); }},
+        {"lastRedirectionDevice", CstaHandleNetworkReached, ENGINE_NETWORK_REACHED, 0, CSTA_CONNECTED,
+         [](cCstaEventElement& m, const sCstaDeviceInfo& d) { m.setLastRedirectingDevice(d); }},
+    };
+    const sCstaDeviceInfo desk = named("2301", "Front Desk");
+    int n = 950;
+    for (const auto& c : cases)
+    {
+        n += 3;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, c.kind, c.side, dn.c_str(), c.state, 3);
+        c.fill(m, desk);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK) << c.path;
+        c.handler(&e, nullptr);
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr) << c.path;
+        const std::string shown = dataAt(element, std::string(c.path) + "/deviceIdentifier");
+        EXPECT_EQ(shown.find("\"Front Desk\" <"), 0u) << c.path << ": " << evhXml(*element);
+        EXPECT_NE(shown.find("2301"), std::string::npos) << shown;
     }
 }
 

@@ -436,6 +436,18 @@ TEST_F(CtigateRequestChecks, ATargetNamingAnEndpointMustBeTheDevicesOwnDeskDevic
          "", "operation=privilegeViolationSpecifiedDevice"},
         {"transfer naming another desk device", true, "<transferredTo epid=\"3\">2002</transferredTo>", "6003",
          "operation=invalidDestination"},
+        // A deflect on behalf of a private service id waits while that
+        // device has calls; one without calls goes on to the other checks.
+        {"deflect for a private service id that has a call", false,
+         "<newDestination>2009</newDestination><extensions><privateData><private xmlns:v=\"" +
+             std::string(XMLData::NameSpaceStr(XMLNS_VENDOR)) +
+             "\"><v:serviceId>2002</v:serviceId></private></privateData></extensions>",
+         "", "stateIncompatibility=invalidConnectionState"},
+        {"deflect for a private service id without calls", false,
+         "<newDestination epid=\"3\">2002</newDestination><extensions><privateData><private xmlns:v=\"" +
+             std::string(XMLData::NameSpaceStr(XMLNS_VENDOR)) +
+             "\"><v:serviceId>2999</v:serviceId></private></privateData></extensions>",
+         "6003", "operation=invalidDestination"},
     };
     int n = 0;
     for (const auto& c : handled)

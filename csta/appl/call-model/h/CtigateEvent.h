@@ -282,9 +282,6 @@ private:
     // transfer; BAD_CONNECTION, BAD_DN or CTIGATE_INIT_INVALID_EVENT end the
     // request at once.
     int initializeTwoCallRequest(tsMessageWrapper& wrapper, const cElementBase& element, bool& known);
-    // The connection element whose device names the request's one-number
-    // device ("" for other requests).
-    static const char* twoCallConnection(const cElementBase& element);
     // The fields every request fills the same way: id, invoke id, the
     // connection (also stored in the context), the element, the context
     // ids, the active device and the context's calling and called devices.

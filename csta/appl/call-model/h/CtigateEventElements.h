@@ -74,6 +74,12 @@ void CtigateMarkDevice(cElementBase& element, const std::string& path, const cCt
 void CtigateSetLastRedirection(cElementBase& element, const cCtigateEvent& event);
 // The device identifier text of a device record.
 std::string CtigateDeviceText(const cCtigateEvent& event, const sCstaDeviceInfo& device);
+// The same with the device's display name before it ("name" <number>) when
+// its display data give one the event may show.
+std::string CtigateShownDeviceText(const cCtigateEvent& event, const sCstaDeviceInfo& device);
+// path/deviceIdentifier with that text.
+void CtigateSetShownDevice(cElementBase& element, const std::string& path, const cCtigateEvent& event,
+                           const sCstaDeviceInfo& device);
 // The device identifier text of a number (its international form).
 std::string CtigateNumberText(const char* number);
 // localConnectionInfo and cause.

@@ -171,8 +171,10 @@ void FilterByCallState(const cCstaCallContext& ctx, tRow& row)
         CSTA_DET("SP: invalid state %d", state);
         return;
     }
-    const bool secondary = (ctx.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0;
-    const tRow& filter = secondary ? secondaryLineStateFilter(state) : stateFilter(state);
+    // A keyset's secondary line has the services of its state too: the
+    // narrow keyset set is what applications without shared bridged
+    // appearances are shown (SPRule_Keyset).
+    const tRow& filter = stateFilter(state);
     // The reason is only read by the detail trace: written when that is on.
     char reason[64] = "";
     if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))

@@ -87,6 +87,20 @@ void CtigateSetDevice(cElementBase& element, const std::string& path, const cCti
     element.SetData(path + "/deviceIdentifier", CtigateDeviceText(event, device));
 }
 
+std::string CtigateShownDeviceText(const cCtigateEvent& event, const sCstaDeviceInfo& device)
+{
+    const std::string number = CtigateDeviceText(event, device);
+    DeviceInSFRFormatWriter writer;
+    event.getDisplayName(device, writer);
+    return EncodeNameAndNumber(writer.Name(), number);
+}
+
+void CtigateSetShownDevice(cElementBase& element, const std::string& path, const cCtigateEvent& event,
+                           const sCstaDeviceInfo& device)
+{
+    element.SetData(path + "/deviceIdentifier", CtigateShownDeviceText(event, device));
+}
+
 void CtigateSetLastRedirection(cElementBase& element, const cCtigateEvent& event)
 {
     if (event.m_lastRedirectionDevice.deviceID.m_dn[0] == '\0')
@@ -94,7 +108,7 @@ void CtigateSetLastRedirection(cElementBase& element, const cCtigateEvent& event
         element.AddElement("lastRedirectionDevice/notRequired");
         return;
     }
-    CtigateSetDevice(element, "lastRedirectionDevice", event, event.m_lastRedirectionDevice);
+    CtigateSetShownDevice(element, "lastRedirectionDevice", event, event.m_lastRedirectionDevice);
     sCtigateDeviceMarks marks;
     marks.keyFlag = true;
     CtigateMarkDevice(element, "lastRedirectionDevice/deviceIdentifier", event, event.m_lastRedirectionDevice, marks);

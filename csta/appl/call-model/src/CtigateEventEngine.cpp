@@ -129,12 +129,18 @@ int cCtigateEvent::initializeUCEEvent(tsMessageWrapper&)
     if (kind == 25)
         m_eventInfo |= EVENTINFO_BRIDGED;
 
-    // The element print-out is built only when the line is written.
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+    // The element print-out is built only when the line is written; the
+    // device list goes in a line of its own.
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
     {
         std::string printed;
         m.PrintElements(printed);
-        CSTA_DET("[%s:%d] received cCstaEventElement:\n%s", m_cstaCtxId, m_seqId, printed.c_str());
+        const std::size_t list = printed.find("deviceList");
+        CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "[%s:%d] received cCstaEventElement:\n%s", m_cstaCtxId, m_seqId,
+                      printed.substr(0, list).c_str());
+        if (list != std::string::npos)
+            CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "[%s:%d] continued cCstaEventElement:\n%s", m_cstaCtxId, m_seqId,
+                          printed.c_str() + list);
     }
 
     m.getDeviceField(CSTA_EV_EL_REPORTING_DEVICE, m_reportingDevice);
@@ -221,13 +227,26 @@ int cCtigateEvent::initializeUCEEvent(tsMessageWrapper&)
 
     CSTA_DET("[%s:%d] cCtigateEvent: m_callSide: %d CSTAx_model_id: A(%d), B(%d)", m_cstaCtxId, m_seqId, m_callSide,
              CSTA_MODEL_A, CSTA_MODEL_B);
-    CSTA_INF("m_seqId=%d ,m_cstaCtxId=%s, cCtigateEvent from %.16s, m_eventId=%s, m_callSide=%s, "
-             "m_reportingDevice=%s , m_callingDevice=%s , m_calledDevice=%s , m_localConnectionState=%s, "
-             "m_cause=(%d)%s, m_mediaType=%d, m_eventInfo=%d, m_eventInfo2=%d",
-             m_seqId, m_cstaCtxId, m_sourceAlias, getEventStr(m_eventId), m_callSide == 0 ? "A Side" : "B Side",
-             m_reportingDevice.deviceID.m_dn, m_callingDevice.deviceID.m_dn, m_calledDevice.deviceID.m_dn,
-             getStateStr(m_localConnectionState), m_cause, getCauseStr(m_cause), m_mediaType, m_eventInfo,
-             m_eventInfo2);
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INF))
+    {
+        const std::string uce = ctxToStr(m_uceCallContextId);
+        const std::string csta = ctxToStr(m_cstaCallContextId);
+        const std::string cause = getCauseStr(m_cause);
+        CSTA_INF("m_seqId=%d ,m_cstaCtxId=%s, cCtigateEvent from %.16s, m_eventId=%s, m_callSide=%s, "
+                 "m_uceCallContextId.contextName=%s , m_uceCallContextId.contextType=%d , "
+                 "m_cstaCallContextId.contextName=%s , m_cstaCallContextId.contextType=%d , m_reportingDevice=%s , "
+                 "m_connectionDevice=%s , m_callingDevice=%s , m_calledDevice=%s , m_lastRedirectionDevice=%s , "
+                 "m_localConnectionState=%s, m_cause=(%d)%s, m_mediaType=%d, m_eventInfo=%d, m_eventInfo2=%d, "
+                 "m_contactIpAddress=%s, m_contactPort=%d, m_repDevEPID=%s, m_callCharacteristics=%d, "
+                 "m_correlatorCallId=%s, m_correlatorData=%s",
+                 m_seqId, m_cstaCtxId, m_sourceAlias, getEventStr(m_eventId), m_callSide == 0 ? "A Side" : "B Side",
+                 uce.c_str(), m_uceCallContextId.contextType, csta.c_str(), m_cstaCallContextId.contextType,
+                 m_reportingDevice.deviceID.m_dn, m_connectionDevice.deviceID.m_dn, m_callingDevice.deviceID.m_dn,
+                 m_calledDevice.deviceID.m_dn, m_lastRedirectionDevice.deviceID.m_dn,
+                 getStateStr(m_localConnectionState), m_cause, cause.c_str(), m_mediaType, m_eventInfo, m_eventInfo2,
+                 m_contactIpAddress, m_contactPort, epid, m_callCharacteristics, m_correlatorCallId,
+                 m_correlatorData);
+    }
 
     if (m_eventId == EV_CSTA_CALLINFORMATION || m_eventId == EV_CSTAB_CALLINFORMATION)
     {
@@ -414,11 +433,11 @@ int cCtigateEvent::initializeUCEResponse(tsMessageWrapper&)
         m_callSide = v;
     kindFromMessage(m, 4, CSTA_FIELD_STATE, v, 0);
     m_localConnectionState = v;
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
     {
         std::string printed;
         m.PrintElements(printed);
-        CSTA_DET("[%s] received cCstaEventResponse:\n%s", m_cstaCtxId, printed.c_str());
+        CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "[%s] received cCstaEventResponse:\n%s", m_cstaCtxId, printed.c_str());
     }
     return CTIGATE_INIT_OK;
 }

@@ -9,6 +9,7 @@
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaXml.h"
+#include "CtigateDeviceBlocks.h"
 #include "CtigateRequestFields.h"
 
 #include <cstring>
@@ -79,16 +80,6 @@ int mediaClasses(const cElementBase& e, const char* path)
         bits |= CTIGATE_MEDIA_MESSAGE;
     return bits;
 }
-// The element of a request's target device (its data block names the
-// target one-number device).
-const char* targetDevicePath(int eventId)
-{
-    if (eventId == EvCstaMakeCallRequest)
-        return "calledDirectoryNumber";
-    if (eventId == EvCstaSingleStepTransferRequest)
-        return "transferredTo";
-    return "newDestination";
-}
 } // namespace
 
 void cCtigateEvent::initializeFromXMLRequest(tsMessageWrapper& w, const cElementBase& e, int eventId,
@@ -116,6 +107,9 @@ void cCtigateEvent::initializeFromXMLRequest(tsMessageWrapper& w, const cElement
         m_callSide = ctx.m_callSide;
     }
     m_activeDevice.deviceID.setDn(activeDn);
+    // A key id on the request's own device names the keyset line it acts for.
+    if (const sCtigateDeviceBlocks* blocks = CtigateDeviceBlocksOf(e); blocks != nullptr && blocks->main[0] != '\0')
+        setKey(m_activeDevice, requestDevice(e, blocks->main).keyId);
     CSTA_INF("[%s:%d] cCtigateEvent: Got %s request from CSTA appl for %s. CallSide: (%d)%s", m_cstaCtxId, m_seqId,
              e.GetName(), activeDn, m_callSide, m_callSide == 0 ? "A Side" : "B Side");
     CSTA_DET("cCtigateEvent: MediaType = %d, CallCharacteristics = %d", m_mediaType, m_callCharacteristics);
@@ -128,7 +122,6 @@ int cCtigateEvent::initializeApplServiceRequest(tsMessageWrapper& w)
         return CTIGATE_INIT_INVALID_EVENT;
     const cElementBase& e = *element;
     int result = CTIGATE_INIT_OK;
-    std::string connection;
     bool known = false;
 
     for (const sTagEvent& r : g_simpleRequests)
@@ -136,7 +129,6 @@ int cCtigateEvent::initializeApplServiceRequest(tsMessageWrapper& w)
         if (!isTag(e, r.tag))
             continue;
         known = true;
-        connection = r.connection;
         if (r.eventId == EvCstaAcceptCallRequest &&
             cCstaCallContext::checkForPendingRequest(m_cstaCtxId, cCstaCallContext::PENDING_KIND_OTHER, w.m_invokeId,
                                                      w.m_connHandle) == 2)
@@ -144,9 +136,8 @@ int cCtigateEvent::initializeApplServiceRequest(tsMessageWrapper& w)
             CSTA_INF("AcceptCall request is blocked by a previous request : Reject current AcceptCall Request");
             return REQUEST_STILL_PENDING;
         }
-        const sRequestDevice d = requestDevice(e, connection + "/deviceID");
+        const sRequestDevice d = requestDevice(e, std::string(r.connection) + "/deviceID");
         initializeFromXMLRequest(w, e, r.eventId, serviceId(d.number).c_str());
-        setKey(m_activeDevice, d.keyId);
         break;
     }
 
@@ -382,10 +373,16 @@ int cCtigateEvent::initializeApplServiceRequest(tsMessageWrapper& w)
         return CTIGATE_INIT_DROP;
     if (pending == 2)
         return REQUEST_STILL_PENDING;
-    if (connection.empty())
-        connection = twoCallConnection(e);
-    m_onsDevice.Set(requestDevice(e, connection.empty() ? "callingDevice" : connection + "/deviceID").ond);
-    m_onsTargetDevice.Set(requestDevice(e, targetDevicePath(m_eventId)).ond);
+    // The one-number devices the request's device blocks name: the main
+    // device, the secondary device (the other call of a two-call request)
+    // and the target device (for MakeCall its calling device).
+    const auto ondOf = [&e](const char* path) { return *path != '\0' ? requestDevice(e, path).ond : std::string(); };
+    if (const sCtigateDeviceBlocks* blocks = CtigateDeviceBlocksOf(e); blocks != nullptr)
+    {
+        m_onsDevice.Set(ondOf(blocks->main));
+        m_onsDevice2.Set(ondOf(blocks->secondary));
+        m_onsTargetDevice.Set(ondOf(blocks->target));
+    }
     CSTA_DET("Call control request has onsDevice = %s,  onsDevice2 = %s, and targetOnsDevice %s",
              m_onsDevice.c_str(), m_onsDevice2.c_str(), m_onsTargetDevice.c_str());
     return result;

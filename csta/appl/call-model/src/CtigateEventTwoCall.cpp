@@ -108,12 +108,6 @@ int32_t callSideOf(const char* ctxId)
 }
 } // namespace
 
-const char* cCtigateEvent::twoCallConnection(const cElementBase& element)
-{
-    const sTwoCall* r = twoCallOf(element);
-    return r != nullptr ? r->held : "";
-}
-
 int cCtigateEvent::initializeTwoCallRequest(tsMessageWrapper& w, const cElementBase& e, bool& known)
 {
     const sTwoCall* r = twoCallOf(e);

@@ -542,23 +542,40 @@ void cReserveThread::event(cMessage& message, cCstaEventElement& ev)
             cCstaCallContext::setUceAlias(found, alias);
             CSTA_INF("FRN460: SEQUENCE THREAD: updated uceAliasName %s", alias);
         }
+        // A line's context takes the contact of the line's prime phone.
+        char lineKey[33] = {};
+        if (cCstaCallContext::getKeyId(found, lineKey, sizeof lineKey) == 0 && lineKey[0] != '\0')
+        {
+            char address[128] = {};
+            uint16_t port = 0;
+            if (getContactIPAddressAndPort(ctireq::serviceId(lineKey).c_str(), address, sizeof address, port))
+            {
+                cCstaCallContext::setContactIPAddress(found, address, port);
+                CSTA_INF("SEQUENCE THREAD: Updated IP Address and port of the bridging ctx");
+            }
+        }
         cCstaCallContext::setCallSide(found, side);
         clearFlag(found, CCFLAG_BRIDGED_APPEARANCE, false);
         cCstaCallContext::setEstablished(found);
         CSTA_INF("FRN460: SEQUENCE THREAD: updated context");
     }
-    // A temporary context goes at the next event of its call.
-    int32_t flags = 0;
-    if (have && cCstaCallContext::getCstaFlag(found, flags) == 0 && (flags & CCFLAG_DEL_TEMPCONTEXT) != 0)
-    {
+    // A temporary context goes at the next event of its call; the search
+    // then goes on without the call's other contexts of the device.
+    const auto temporaryGone = [&found]() {
+        int32_t flags = 0;
+        if (cCstaCallContext::getCstaFlag(found, flags) != 0 || (flags & CCFLAG_DEL_TEMPCONTEXT) == 0)
+            return false;
         CSTA_DET("SEQUENCE THREAD: Deleting current context because of CCFLAG_DEL_TEMPCONTEXT");
         cCstaCallContext::delCstaCallContextFromSharedMemory(found);
+        return true;
+    };
+    bool temporaryDeleted = have && temporaryGone();
+    if (temporaryDeleted)
         have = false;
-    }
     bool keysetInitiated = false;
     if (!have)
     {
-        if (key != nullptr && haveRcid &&
+        if (!temporaryDeleted && key != nullptr && haveRcid &&
             (kind == EVENT_KIND_CONNECTION_CLEARED ||
              (kind == EVENT_KIND_CALL_INFORMATION && (info & EVINFO_KEY_UPDATE) != 0 && cause == 17)))
         {
@@ -568,11 +585,15 @@ void cReserveThread::event(cMessage& message, cCstaEventElement& ev)
             {
                 CstaCopyText(found, sizeof found, all.front().m_cstaCtxId);
                 have = true;
+                temporaryDeleted = temporaryGone();
+                if (temporaryDeleted)
+                    have = false;
             }
         }
         if (!have)
         {
-            cCstaCallContext::deleteTempCallContext(plainDn.c_str(), rcidText);
+            if (!temporaryDeleted)
+                cCstaCallContext::deleteTempCallContext(plainDn.c_str(), rcidText);
             if (key != nullptr && cCstaCallContext::getCstaCallContextID(uceText, plainDn.c_str(), found, &side, "") == 0)
             {
                 have = true;

@@ -52,6 +52,34 @@ void urCarryUserData(const cCtigateEvent& e, cCstaRequest& r)
         r.setGUID(data);
 }
 
+// The leg of a silently monitoring device: the engine is told the device
+// (remote device), the line its request names by key id (as a service id,
+// in the called device) and, for a clear, the call its request names by
+// UID (the partner context).
+void urMonitoringLeg(const cCtigateEvent& e, const char* devicePath, const char* request, cCstaRequest& r,
+                     bool withUid)
+{
+    r.setRemoteDevice(e.m_activeDevice.deviceID.m_dn);
+    if (e.m_pElement == nullptr)
+        return;
+    const pugi::xml_node device = e.m_pElement->GetNode(devicePath);
+    const std::string key = device.attribute(ctireq::KEY_ID_ATTRIBUTE).value();
+    if (!key.empty())
+    {
+        const std::string sid = ctireq::serviceId(key);
+        r.setCalledDevice(sid.c_str());
+        CSTA_INF("%s request has keyId %s sent as serviceId %s ", request, key.c_str(), sid.c_str());
+    }
+    const std::string uid = device.attribute("uid").value();
+    if (withUid && !uid.empty())
+    {
+        sCommonContextId call{};
+        std::memcpy(call.contextName, cCtigateEvent::strToCtx(uid.c_str()), sizeof call.contextName);
+        r.setPartnerContext(call);
+        CSTA_INF("ClearConnection request has UID %s", uid.c_str());
+    }
+}
+
 std::string withoutSipScheme(const char* text)
 {
     std::string s = text != nullptr ? text : "";
@@ -323,7 +351,7 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
         if (!haveFlags)
             CSTA_ERR("Could not retrieve the flags from the context ");
         if ((flags & CCFLAG_SILENT_MONITORING) != 0)
-            r.setRemoteDevice(e.m_activeDevice.deviceID.m_dn);
+            urMonitoringLeg(e, "connectionToBeCleared/deviceID", "ClearConnection", r, true);
         if (e.m_pElement != nullptr)
         {
             if (CtigateGetPrivateItem(*e.m_pElement, "seamlessHandover") == "true")
@@ -346,6 +374,12 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
         r.setTargetDevice(e.m_activeDevice);
         break;
     }
+    case CSTA_REQ_RECONNECTCALL:
+        if (!haveFlags)
+            CSTA_ERR("Could not retrieve the flags from the context ");
+        if ((flags & CCFLAG_SILENT_MONITORING) != 0)
+            urMonitoringLeg(e, "heldCall/deviceID", "ReconnectCall", r, false);
+        break;
     case 14:
         r.setMediaType(e.m_mediaType);
         r.setFlowDirection(e.m_flowDirection);
@@ -404,11 +438,11 @@ int cCtigateUceRequest::send(cCtigateEvent* event, int64_t)
     if (m_request->getOnsDevice(text, sizeof text))
         m_request->setOnsDevice(withoutSipScheme(text).c_str());
     // The request's print-out is built only when the line is written.
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
     {
         std::string printed;
         m_request->PrintElements(printed);
-        CSTA_DET("Sending cCstaRequest\n%s", printed.c_str());
+        CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "Sending cCstaRequest\n%s", printed.c_str());
     }
     // A ClearConnection is not shed by the hold of messages to a busy
     // engine: dropped, it would leave its call up on the phones.

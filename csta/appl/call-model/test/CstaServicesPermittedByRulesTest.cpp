@@ -457,6 +457,34 @@ TEST_F(CstaSpRules, HeldAndBridgedAppearancesOfAKeysetLine)
     }
 }
 
+// A call on a keyset's secondary line has the services of its state, as
+// any call has: an application with shared bridged appearances may hold
+// and consult on it. The narrow keyset set is what an application without
+// them is shown (SPRule_Keyset over the stored value).
+TEST_F(CstaSpRules, AKeysetSecondaryLineHasTheServicesOfItsState)
+{
+    const cCstaCallContext line = [&] {
+        cCstaCallContext c = context("2001", CSTA_CONNECTED, PLAIN | CCFLAG_KEYSET_SECONDARYLINE);
+        std::strcpy(c.m_keyId, "+4930555");
+        std::strcpy(c.m_contactIPAddress, "10.0.0.1");
+        c.m_contactPort = 5060;
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+        return c;
+    }();
+    const std::vector<unsigned> services = servicesOf(line);
+    EXPECT_TRUE(in(services, HOLD));
+    EXPECT_TRUE(in(services, CONSULT));
+    EXPECT_TRUE(in(services, CLEAR));
+
+    cCstaCallContext kept = line;
+    kept.m_servicesPermitted = ConvertSPParmListToInt(services);
+    std::vector<unsigned> shown;
+    SPRule_Keyset(kept, shown, -1);
+    EXPECT_FALSE(in(shown, HOLD));
+    EXPECT_FALSE(in(shown, CONSULT));
+}
+
 // A phone the applications cannot drive answers only when told to talk at
 // once, and alternates, reconnects and retrieves only with a one-number
 // device. The one-number device's own phone decides when it is one of this

@@ -95,6 +95,26 @@ protected:
                "</calledDirectoryNumber>" + media + "</MakeCall>";
     }
 
+    // The engine request of that kind for the request element, as a
+    // handler builds it on a call of device 2001 (its context with the
+    // flags given).
+    static std::unique_ptr<cCtigateUceRequest> engineRequestFor(const std::string& xml, int32_t kind, int32_t flags)
+    {
+        const std::string ctx = stored("2001", "0080", flags);
+        std::unique_ptr<cElementBase> element;
+        EXPECT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        e.m_pElement = element.get();
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_newDestinationDevice = VString{std::string_view("2001")};
+        auto request = std::make_unique<cCtigateUceRequest>(e, 1, kind);
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+        return request;
+    }
+
     // The CSTAErrorCode of an attached response: its category and value.
     static std::string attachedError(const cCtigateEvent& e)
     {
@@ -681,17 +701,8 @@ TEST_F(CtigateCallModel, TheEngineRequestKindFollowsTheVendorData)
     };
     for (const auto& c : cases)
     {
-        const std::string ctx = stored("2001", "0080", c.flags);
-        std::unique_ptr<cElementBase> element;
-        ASSERT_EQ(cElementBase::Parse(c.xml.data(), c.xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK)
-            << c.xml;
-        cCtigateEvent e;
-        std::strcpy(e.m_cstaCtxId, ctx.c_str());
-        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
-        e.m_pElement = element.get();
-        e.m_activeDevice.deviceID.setDn("2001");
-        e.m_newDestinationDevice = VString{std::string_view("2001")};
-        cCtigateUceRequest request(e, 1, c.kind);
+        const std::unique_ptr<cCtigateUceRequest> built = engineRequestFor(c.xml, c.kind, c.flags);
+        const cCtigateUceRequest& request = *built;
         ASSERT_NE(request.request(), nullptr) << c.what;
         int32_t sent = -1;
         ASSERT_TRUE(request.request()->getRequest(sent)) << c.what;
@@ -707,8 +718,53 @@ TEST_F(CtigateCallModel, TheEngineRequestKindFollowsTheVendorData)
         EXPECT_EQ(request.request()->getJsonBody(json, jsonLength) ? std::string(json, strnlen(json, jsonLength)) : "",
                   c.json)
             << c.what;
-        e.m_pElement = nullptr;
-        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// The leg of a silently monitoring device (context flag 0x100000): a
+// clear or a reconnect tells the engine the device, the line the request
+// names by key id (as its service id) and, for a clear, the call it names
+// by UID. Other legs carry none of it.
+TEST_F(CtigateCallModel, AMonitoringLegsRequestNamesItsDeviceLineAndCall)
+{
+    const std::string uid = "0102030405060708090A0B0C0D0E0F10";
+    const std::string keyed = "<deviceID keyId=\"5001\" uid=\"" + uid + "\">2001</deviceID>";
+    const struct
+    {
+        const char* what;
+        int32_t kind;
+        int32_t flags;
+        std::string xml;
+        const char* called;   // element 13
+        const char* remote;   // element 14
+        bool call;            // elements 4-6 name the UID's call
+    } cases[] = {
+        {"clear of a monitoring leg", CSTA_REQ_CLEARCONNECTION, 0x100000,
+         "<ClearConnection xmlns=\"" + ED4 + "\"><connectionToBeCleared>" + keyed +
+             "</connectionToBeCleared></ClearConnection>",
+         "5001", "2001", true},
+        {"clear of another leg", CSTA_REQ_CLEARCONNECTION, 0,
+         "<ClearConnection xmlns=\"" + ED4 + "\"><connectionToBeCleared>" + keyed +
+             "</connectionToBeCleared></ClearConnection>",
+         "", "", false},
+        {"reconnect of a monitoring leg", CSTA_REQ_RECONNECTCALL, 0x100000,
+         "<ReconnectCall xmlns=\"" + ED4 + "\"><heldCall>" + keyed + "</heldCall></ReconnectCall>", "5001", "2001",
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::unique_ptr<cCtigateUceRequest> built = engineRequestFor(c.xml, c.kind, c.flags);
+        const cCtigateUceRequest& request = *built;
+        ASSERT_NE(request.request(), nullptr) << c.what;
+        char called[64] = {}, remote[64] = {};
+        request.request()->getCalledDevice(called, sizeof called);
+        request.request()->getRemoteDevice(remote, sizeof remote);
+        EXPECT_STREQ(called, c.called) << c.what;
+        EXPECT_STREQ(remote, c.remote) << c.what;
+        sCommonContextId call{};
+        const bool named = request.request()->getPartnerContext(call);
+        EXPECT_EQ(named && std::memcmp(call.contextName, cCtigateEvent::strToCtx(uid.c_str()), 16) == 0, c.call)
+            << c.what;
     }
 }
 
@@ -1205,6 +1261,91 @@ TEST_F(CtigateCallModel, SingleStepTransferTarget)
     EXPECT_STREQ(ond.m_newDestinationDevice.c_str(), "3004");
     EXPECT_STREQ(ond.m_onsTargetDevice.c_str(), "sip:3004@x") << "the target one-number device of the transfer";
     EXPECT_STREQ(e.m_onsTargetDevice.c_str(), "");
+}
+
+// Each request names its one-number devices on its own device elements:
+// the main device (the call's own device; a MakeCall's called number), the
+// other call of a two-call request and the target (the consulted device,
+// the new destination; a MakeCall's calling device, whose one-number
+// device is the phone the call starts from).
+TEST_F(CtigateCallModel, EachRequestTakesItsOneNumberDevicesFromItsOwnDeviceElements)
+{
+    const std::string held = twoCallContext("2001", 51, "", "2001", "2002");
+    twoCallContext("2001", 52, "", "2003", "2001");
+    const std::string call = "<callID>" + callIdOf(51) + "</callID>";
+    const std::string other = "<callID>" + callIdOf(52) + "</callID>";
+    const auto xml = [](const char* request, const std::string& body) {
+        return std::string("<") + request + " xmlns=\"" + ED4 + "\">" + body + "</" + request + ">";
+    };
+    const struct
+    {
+        std::string request;
+        bool onHeldCall;   // on the held call of the two-call contexts, else a call of its own
+        const char* ond;
+        const char* ond2;
+        const char* target;
+    } cases[] = {
+        {xml("MakeCall", "<callingDevice ond=\"6001\">2001</callingDevice><calledDirectoryNumber>2002"
+                         "</calledDirectoryNumber>"),
+         false, "", "", "6001"},
+        {xml("ConsultationCall", "<existingCall>" + call + "<deviceID ond=\"6001\">2001</deviceID></existingCall>"
+                                 "<consultedDevice ond=\"6004\">2004</consultedDevice>"),
+         true, "6001", "", "6004"},
+        {xml("DeflectCall", "<callToBeDiverted>" + call + "<deviceID ond=\"6001\">2001</deviceID></callToBeDiverted>"
+                            "<newDestination>2009</newDestination>"),
+         true, "6001", "", ""},
+        {xml("JoinCall", "<activeCall>" + call + "<deviceID ond=\"6002\">2002</deviceID></activeCall>"
+                         "<joiningDevice ond=\"6001\">2001</joiningDevice>"),
+         false, "6002", "", "6001"},
+        {xml("CallBackNonCallRelated", "<originatingDevice ond=\"6001\">2001</originatingDevice>"
+                                       "<targetDevice ond=\"6003\">2003</targetDevice>"),
+         false, "6001", "", "6003"},
+        {xml("TransferCall", "<heldCall>" + call + "<deviceID ond=\"6001\">2001</deviceID></heldCall><activeCall>" +
+                                 other + "<deviceID ond=\"6011\">2001</deviceID></activeCall>"),
+         true, "6001", "6011", ""},
+        {xml("AnswerCall", "<callToBeAnswered>" + call + "<deviceID ond=\"6001\">2001</deviceID></callToBeAnswered>"),
+         true, "6001", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = c.onHeldCall ? held : stored("2001");
+        cCtigateEvent e;
+        ASSERT_EQ(request(e, c.request, ctx), CTIGATE_INIT_OK) << c.request;
+        EXPECT_STREQ(e.m_onsDevice.c_str(), c.ond) << c.request;
+        EXPECT_STREQ(e.m_onsDevice2.c_str(), c.ond2) << c.request;
+        EXPECT_STREQ(e.m_onsTargetDevice.c_str(), c.target) << c.request;
+        cCstaCallContext::setInvokeID(held.c_str(), "");
+    }
+}
+
+// The key id on a request's own device names the keyset line the request
+// acts for: the active device carries it, whatever the request.
+TEST_F(CtigateCallModel, TheKeyIdOfARequestsOwnDeviceIsTheLineOfItsActiveDevice)
+{
+    const std::string held = twoCallContext("2001", 61, "K1", "2001", "2002");
+    twoCallContext("2001", 62, "K1", "2003", "2001");
+    const std::string call = "<callID>" + callIdOf(61) + "</callID><deviceID keyId=\"K1\">2001</deviceID>";
+    const auto xml = [](const char* request, const std::string& body) {
+        return std::string("<") + request + " xmlns=\"" + ED4 + "\">" + body + "</" + request + ">";
+    };
+    const std::string cases[] = {
+        xml("AnswerCall", "<callToBeAnswered>" + call + "</callToBeAnswered>"),
+        xml("DeflectCall", "<callToBeDiverted>" + call + "</callToBeDiverted><newDestination>2009</newDestination>"),
+        xml("ConsultationCall", "<existingCall>" + call + "</existingCall><consultedDevice>2004</consultedDevice>"),
+        xml("AssociateData", "<existingCall>" + call + "</existingCall>"),
+        xml("ChangeConnectionInformation", "<connection>" + call + "</connection><requestedMediaTypes>voice"
+                                           "</requestedMediaTypes>"),
+        twoCalls("AlternateCall", 61, "K1", 62, ""),
+        twoCalls("ReconnectCall", 61, "K1", 62, ""),
+    };
+    for (const std::string& c : cases)
+    {
+        cCtigateEvent e;
+        ASSERT_EQ(request(e, c, held), CTIGATE_INIT_OK) << c;
+        EXPECT_EQ(e.m_activeDevice.m_isCstaUID, 0) << c;
+        EXPECT_STREQ(e.m_activeDevice.uKeyOrUID.primeDn, "K1") << c;
+        cCstaCallContext::setInvokeID(held.c_str(), "");
+    }
 }
 
 namespace

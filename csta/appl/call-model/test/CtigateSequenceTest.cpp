@@ -14,6 +14,9 @@
 #include "CtigateEngineMessage.h"
 #include "CtigateSequence.h"
 #include "VytTestDirs.h"
+#include "XlaContactKind.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +36,8 @@ protected:
     // Runs an engine event of call `call` through the stage; the context id
     // it was bound to.
     std::string event(int32_t kind, int32_t side, const char* reporting, const char* calling, const char* called,
-                      uint8_t call = 1, int32_t eventInfo = 0, const char* contactAddress = nullptr)
+                      uint8_t call = 1, int32_t eventInfo = 0, const char* contactAddress = nullptr,
+                      const char* reportingKey = nullptr)
     {
         cCstaEventElement ev;
         ev.setEvent(kind);
@@ -44,7 +48,10 @@ protected:
         ev.setsourceContext(source);
         sCstaDeviceInfo d{};
         d.deviceID.setDn(reporting);
+        if (reportingKey != nullptr)
+            std::snprintf(d.uKeyOrUID.primeDn, sizeof d.uKeyOrUID.primeDn, "%s", reportingKey);
         ev.setReportingDevice(d);
+        d = sCstaDeviceInfo{};
         d.deviceID.setDn(calling);
         ev.setCallingDevice(d);
         d.deviceID.setDn(called);
@@ -72,6 +79,24 @@ protected:
         auto* w = CtigateWrapEngineMessage(m, UCE_MSGTYPE_CSTA_EVENT, flat);
         m_stage.messageHandler(m);
         return w->m_callContextId;
+    }
+
+    // A context of device 2001's line `key` in call 1 (as event() names the
+    // call by its reported id) that another engine context holds, with the
+    // contact given.
+    static cCstaCallContext storedLine(const char* key, const char* contact)
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, "2001");
+        std::strcpy(c.m_keyId, key);
+        std::strcpy(c.m_uceCallContextId, "ABABABABABABABABABABABABABABABAB");
+        std::memset(c.m_reportedCallId, 0xD0, sizeof c.m_reportedCallId);
+        c.m_reportedCallId[15] = 1;
+        std::strcpy(c.m_contactIPAddress, contact);
+        c.m_contactPort = contact[0] != '\0' ? 5060 : 0;
+        c.m_flags = CCFLAG_ESTABLISHED;
+        EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
+        return c;
     }
 
     static std::vector<cCstaCallContext> contextsOf(const char* dn)
@@ -135,6 +160,53 @@ TEST_F(CtigateSequence, ATemporaryContextGivesWayToANewOne)
     cCstaCallContext gone;
     EXPECT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(temporary.c_str(), gone), 0);
     EXPECT_EQ(contextsOf("2001").size(), 1u);
+}
+
+// A keyset line's event that meets its temporary context does not fall
+// back on another context of the device in that call (another line's):
+// the temporary context goes and the event is not bound to the other line.
+TEST_F(CtigateSequence, ALinesTemporaryContextDoesNotHandItsEventToAnotherLine)
+{
+    const std::string temporary = event(0, 0, "2001", "2001", "", 1, 0, nullptr, "5001");
+    int32_t bits = CCFLAG_DEL_TEMPCONTEXT;
+    cCstaCallContext::setCstaFlag(temporary.c_str(), bits);
+    const cCstaCallContext other = storedLine("5002", "");
+
+    const std::string cleared = event(6, 0, "2001", "2001", "", 1, 0, nullptr, "5001");
+    EXPECT_NE(cleared, other.m_cstaCtxId) << "bound to the other line's context";
+    EXPECT_NE(cleared, temporary);
+    cCstaCallContext gone;
+    EXPECT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(temporary.c_str(), gone), 0);
+}
+
+// A line's context found again by its reported call id (the engine named
+// the call anew) takes the engine's context and side, and the contact of
+// its line's prime phone: the bridging phone's contact it kept is stale.
+TEST_F(CtigateSequence, ALineFoundAgainByItsCallTakesThePrimeContactOfItsLine)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    XLA::Endpoint ep;
+    ep.m_epId = 1;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("5001", XLA::XLA_ALIAS_KIND_NAME, 1), 0);
+    XLA::XlaContact contact;
+    contact.m_bindingId = 501;
+    std::snprintf(contact.m_host, sizeof contact.m_host, "%s", "192.0.2.7");
+    contact.m_port = 5070;
+    ASSERT_EQ(XLA::xlaProvisionContact(1, contact), 0);
+    XLA::XlaContactKind prime;
+    prime.m_contactType = 1;
+    ASSERT_EQ(XLA::xlaProvisionContactKind(501, prime), 0);
+
+    const cCstaCallContext line = storedLine("5001", "198.51.100.1");
+
+    EXPECT_EQ(event(4, 0, "2001", "2001", "2002", 1, 0x1000, nullptr, "5001"), line.m_cstaCtxId);
+    cCstaCallContext now;
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(line.m_cstaCtxId, now), 0);
+    EXPECT_STREQ(now.m_uceCallContextId, "C0C0C0C0C0C0C0C0C0C0C0C0C0C0C001");
+    EXPECT_STREQ(now.m_contactIPAddress, "192.0.2.7");
+    EXPECT_EQ(now.m_contactPort, 5070);
+    XLA::xlaSetDbPath("");
 }
 
 TEST_F(CtigateSequence, TheEnginesAcceptanceNamesTheCallOfARequestsContext)

@@ -579,7 +579,12 @@ int CstaConnectionRecord::SetSDALCstaAppStatus(int32_t handle, int bits, int32_t
                                                int32_t soapHeartbeatStatus)
 {
     std::string address;
-    if (getRemoteAddressText(handle, address) != 0 || address.empty())
+    if (getRemoteAddressText(handle, address) != 0)
+    {
+        CSTA_ERR("SetSDALCstaAppStatus: (OBJ_NOT_FOUND), handle=%d", handle);
+        return 1;
+    }
+    if (address.empty())
         return 1;
     // The dispatcher process is no provisioned application: nothing to write.
     eCstaConnectionType type = CONN_TYPE_TTUD;

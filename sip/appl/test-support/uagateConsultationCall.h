@@ -83,11 +83,18 @@ protected:
         // The consulted party answers its re-INVITE with a description of a
         // new version, which the node passes on to the transferee in one more
         // re-INVITE: the transferee hangs up only once that one is taken (a
-        // BYE sent earlier would cross it).
+        // BYE or the cue sent earlier would cross it). Each log is read once
+        // a look and every check of a party is made on that one reading (a
+        // second reading may hold a re-INVITE that came meanwhile, still
+        // waiting for its ACK). The consulted party's is read first: where
+        // its re-INVITE is acknowledged its answer, the last description
+        // it sends, is in the log.
         EXPECT_TRUE(waitFor([&] {
-            return reinvitedWith(c.transfereeRun.messages, mediaPortFor(consulted.port)) &&
-                   reinvitedWith(c.consultedRun.messages, mediaPortFor(transferee.port)) &&
-                   lastOfferHas(c.transfereeRun.messages, lastOwnOrigin(c.consultedRun.messages, consulted.number));
+            const std::string consultedLog = readFile(c.consultedRun.messages);
+            const std::string transfereeLog = readFile(c.transfereeRun.messages);
+            return reinvitedWith(consultedLog, mediaPortFor(transferee.port)) &&
+                   reinvitedWith(transfereeLog, mediaPortFor(consulted.port)) &&
+                   lastOfferHas(transfereeLog, lastOwnOrigin(consultedLog, consulted.number));
         }, kBoundMs)) << "each is offered the other's media, the transferee the consulted party's last\n" << report(c);
         EXPECT_TRUE(cue(c.transfereeRun.messages, transferee.port));
         expectPassed(c);
@@ -182,21 +189,19 @@ protected:
         return messagesStartingWith(readFile(messages), start).size();
     }
 
-    // Whether a party was last re-INVITEd with the media port and
-    // acknowledged every INVITE it answered.
-    static bool reinvitedWith(const std::string& messages, uint16_t media)
+    // Whether a party's message log shows it last re-INVITEd with the media
+    // port and every INVITE it answered acknowledged.
+    static bool reinvitedWith(const std::string& log, uint16_t media)
     {
-        const std::string log = readFile(messages);
         const auto invites = messagesStartingWith(log, "INVITE ");
         return !invites.empty() && invites.back().find(mediaLine(media)) != std::string::npos &&
                messagesStartingWith(log, "ACK ").size() == invites.size();
     }
 
-    // The origin line (o=) of the last description a phone sent (its own
-    // lines name its number), "" before it sent one.
-    static std::string lastOwnOrigin(const std::string& messages, const std::string& number)
+    // The origin line (o=) of the last description a phone's message log
+    // shows it sent (its own lines name its number), "" before it sent one.
+    static std::string lastOwnOrigin(const std::string& log, const std::string& number)
     {
-        const std::string log = readFile(messages);
         const std::size_t at = log.rfind("\no=" + number + " ");
         if (at == std::string::npos)
             return "";
@@ -204,10 +209,10 @@ protected:
         return log.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
     }
 
-    // Whether the last INVITE a phone got carries the line.
-    static bool lastOfferHas(const std::string& messages, const std::string& line)
+    // Whether the last INVITE of a phone's message log carries the line.
+    static bool lastOfferHas(const std::string& log, const std::string& line)
     {
-        const auto invites = messagesStartingWith(readFile(messages), "INVITE ");
+        const auto invites = messagesStartingWith(log, "INVITE ");
         return !line.empty() && !invites.empty() && invites.back().find(line) != std::string::npos;
     }
 

@@ -85,6 +85,8 @@ struct sAuthRequest
     std::string contact = "<sip:1000@192.0.2.10:5060>";
     std::string to = "<sip:1000@example.com>";
     std::string expires = "3600";
+    std::string callId = "call-1@192.0.2.10";
+    unsigned cseq = 1;
     std::string extra;  // further header lines
 
     std::string text() const
@@ -95,8 +97,8 @@ struct sAuthRequest
         t += "Max-Forwards: 70\r\n";
         t += "From: <" + from + ">;tag=ft1\r\n";
         t += "To: " + to + "\r\n";
-        t += "Call-ID: call-1@192.0.2.10\r\n";
-        t += "CSeq: 1 " + method + "\r\n";
+        t += "Call-ID: " + callId + "\r\n";
+        t += "CSeq: " + std::to_string(cseq) + " " + method + "\r\n";
         if (!contact.empty())
             t += "Contact: " + contact + "\r\n";
         if (!expires.empty() && method == "REGISTER")

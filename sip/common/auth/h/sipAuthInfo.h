@@ -34,6 +34,11 @@ struct cSipAuthInfo
     uint8_t m_nonceCount = 0;
     // Failed or unanswered challenges since the last success or renewal.
     uint8_t m_attempts = 0;
+    // The SHA-256 digest of the request of the last failed attempt counted
+    // (its Call-ID, CSeq, top Via branch and credentials), empty when none:
+    // a copy of that request (sent again over UDP, or reaching the table
+    // after its transaction ended) is answered as it was, not counted again.
+    std::string m_lastFailure;
 
     // Copies at most 255 characters of the key.
     void setKey(const char* key);

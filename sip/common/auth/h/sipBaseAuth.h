@@ -26,6 +26,7 @@
 #include <string_view>
 
 class cSip;
+class digestCredentialDetails;
 class cSdpNegotiator;
 struct sip_msg_struct_t;
 struct sDASyncData;
@@ -147,6 +148,9 @@ public:
     // tells whether the credentials validated in this call.
     int validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, sDASyncData* daSync, std::string& authInfo,
                                   unsigned long methodToken, bool& validated);
+    // Counts the request's wrong credentials as a failed attempt of the
+    // entry, unless the request is a copy of the attempt counted last.
+    void countAttempt(cSip& sip, const digestCredentialDetails& cred);
 
     // ---- digest computations and texts -------------------------------------
     // output := "<stamp>-<hex>" (at most 50 characters). The hexadecimal part

@@ -13,6 +13,7 @@
 #include "sipToken.h"
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <charconv>
 #include <cstdio>
@@ -32,6 +33,51 @@ void addAttempt(cSipAuthInfo* e)
 {
     if (e != nullptr && e->m_attempts < 255)
         ++e->m_attempts;
+}
+
+// What tells one attempt from another: the client's next try is a new
+// request (a CSeq and branch of its own), while a copy of a request carries
+// its Call-ID, CSeq, top Via branch and credentials unchanged. The SHA-256
+// digest of those parts, each ended by a line end (no parsed part holds one).
+std::string attemptDigest(cSip& sip, const digestCredentialDetails& cred)
+{
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (ctx == nullptr || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1)
+    {
+        EVP_MD_CTX_free(ctx);
+        return std::string();
+    }
+    const auto part = [ctx](std::string_view text) {
+        EVP_DigestUpdate(ctx, text.data(), text.size());
+        EVP_DigestUpdate(ctx, "\n", 1);
+    };
+    part(sip.getCallId());
+    const cSipParserInfo* pi = sip.getParserInfo();
+    part(pi != nullptr ? std::to_string(pi->cseq.number) : std::string());
+    part(pi != nullptr ? std::string_view(pi->cseq.method) : std::string_view());
+    const sipp_via* top = sipparts::via(sip, 0);
+    part(top != nullptr ? sipparts::view(top->branch) : std::string_view());
+    for (const std::string* p : {&cred.username, &cred.realm, &cred.nonce, &cred.digestUri, &cred.response,
+                                 &cred.algorithm, &cred.cnonce, &cred.opaque, &cred.qop, &cred.nonceCount})
+        part(*p);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const bool done = EVP_DigestFinal_ex(ctx, digest, &length) == 1;
+    EVP_MD_CTX_free(ctx);
+    return done ? std::string(reinterpret_cast<const char*>(digest), length) : std::string();
+}
+
+// Counts a failed attempt unless the request is a copy of the last one
+// counted; true when it was counted.
+bool countFailure(cSipAuthInfo* e, const std::string& attempt)
+{
+    if (e == nullptr)
+        return false;
+    if (!attempt.empty() && attempt == e->m_lastFailure)
+        return false;
+    addAttempt(e);
+    e->m_lastFailure = attempt;
+    return true;
 }
 
 // The digest credentials of the Authorization header, else of the
@@ -171,6 +217,13 @@ bool cSipBaseAuth::challengeUnknownOriginator(sip_msg_struct_t* msg, const char*
     return true;
 }
 
+void cSipBaseAuth::countAttempt(cSip& sip, const digestCredentialDetails& cred)
+{
+    if (!countFailure(m_pAuthInfo, attemptDigest(sip, cred)))
+        AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Copy of the failed attempt counted last: not counted again (%d attempts).",
+                 m_pAuthInfo != nullptr ? m_pAuthInfo->m_attempts : 0);
+}
+
 int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, sDASyncData* daSync,
                                             std::string& authInfo, unsigned long methodToken, bool& validated)
 {
@@ -224,7 +277,7 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
     if (user != m_username || realm != m_realm)
     {
         AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Data not match. Reject the authenitcation.");
-        addAttempt(m_pAuthInfo);
+        countAttempt(*sip, *cred);
         m_failureReason = "Authentication: Failed to validate DA credentials - 12.";
         wrongCredentials = true;
         return 0;
@@ -255,7 +308,7 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
         // Neither the received nor the expected digest goes to a trace.
         AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Digest response of user %.*s does not match. Reject the authentication.",
                  userLength, user.data());
-        addAttempt(m_pAuthInfo);
+        countAttempt(*sip, *cred);
         m_failureReason = "Authentication: Failed to validate DA credentials - 11.";
         wrongCredentials = true;
         return 0;
@@ -265,6 +318,7 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
              userLength, user.data());
     m_pAuthInfo->m_authenticated = true;
     m_pAuthInfo->m_attempts = 0;
+    m_pAuthInfo->m_lastFailure.clear();
     validated = true;
     if (isRegister && sipCmnControl.auth().m_yrvoMutualAuth && sip != nullptr)
     {

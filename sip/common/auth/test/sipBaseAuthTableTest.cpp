@@ -1,7 +1,7 @@
 // The table step of digest authentication with the originator's credentials known: a round trip
 // computed as RFC 2617 / RFC 7616 clients do (qop auth and none) is accepted; wrong responses are
-// counted up to the limit, requests without credentials are not, and the right answer is accepted
-// whatever the count; a stale nonce is renewed with stale=true; a replayed nonce count is
+// counted up to the limit (a copy of a wrong request once), requests without credentials are not,
+// and the right answer is accepted whatever the count; a stale nonce is renewed with stale=true; a replayed nonce count is
 // refused; another nonce or Proxy-Authorization alone is challenged; the response texts (status
 // line, Warning, copied headers, To tag, challenge, body). The originator look-ups are left out.
 #include "sipAuthTestClock.h"
@@ -197,6 +197,94 @@ TEST_F(AuthTableStep, WrongCredentialsCannotWrapTheAttemptCounter)
     EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, 255);
     EXPECT_TRUE(has(response, "- 8."));
     EXPECT_EQ(response.rfind("SIP/2.0 403", 0), 0u);
+}
+
+// A request sent again over UDP, or reaching the table after its
+// transaction ended, is the same attempt: same Call-ID, CSeq, top Via branch
+// and credentials. It is answered as the first copy was and counted once; a
+// request that differs in any of these is the client's next try and counts.
+TEST_F(AuthTableStep, ACopyOfAFailedAttemptIsCountedOnce)
+{
+    sipCmnControl.auth().m_authMaxAttempts = 5;
+    using tChange = void (*)(sAuthRequest&, sClient&);
+    const tChange same = [](sAuthRequest&, sClient&) {};
+    struct sCase
+    {
+        const char* name;
+        tChange both;       // made to both requests
+        tChange second;     // made to the second request only
+        unsigned attempts;  // after both
+    };
+    const sCase cases[] = {
+        {"the same request again", same, same, 1},
+        {"the same request with a wrong user name", [](sAuthRequest&, sClient& c) { c.user = "mallory"; }, same, 1},
+        {"the next CSeq", same, [](sAuthRequest& r, sClient&) { ++r.cseq; }, 2},
+        {"another branch", same,
+         [](sAuthRequest& r, sClient&) { r.vias = {"SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bK-2"}; }, 2},
+        {"another Call-ID", same, [](sAuthRequest& r, sClient&) { r.callId = "call-2@192.0.2.10"; }, 2},
+        {"another client nonce", same, [](sAuthRequest&, sClient& c) { c.cnonce = "77d1e0c2"; }, 2},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        authtest::freshTable();
+        sAuthRequest r;
+        const std::string nonce = challenge(r);
+        sClient wrong;
+        wrong.password = "guess";
+        c.both(r, wrong);
+        r.extra = wrong.authorization("REGISTER", nonce, "auth", 1);
+        std::string first;
+        ASSERT_EQ(step(r, first), 1);
+        c.second(r, wrong);
+        r.extra = wrong.authorization("REGISTER", nonce, "auth", 1);
+        std::string second;
+        ASSERT_EQ(step(r, second), 1);
+        EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, c.attempts);
+        // Answered as the first: the challenge again, with the same reason.
+        EXPECT_EQ(second.rfind("SIP/2.0 401", 0), 0u) << second;
+        EXPECT_EQ(challengeParam(second, "nonce"), nonce);
+        const auto warning = [](const std::string& answer) {
+            const std::size_t at = answer.find("\r\nWarning: ");
+            return at == std::string::npos ? std::string() : answer.substr(at, answer.find("\r\n", at + 2) - at);
+        };
+        EXPECT_FALSE(warning(second).empty()) << second;
+        EXPECT_EQ(warning(second), warning(first));
+    }
+}
+
+// Every wrong try reaching the table twice locks nobody out sooner: the
+// limit is reached at the sixth try as without copies, a copy of the refused
+// try is refused as it was, and the right answer is accepted after all.
+TEST_F(AuthTableStep, CopiesOfWrongTriesDoNotBringTheLimitCloser)
+{
+    sipCmnControl.auth().m_authMaxAttempts = 5;
+    sAuthRequest r;
+    const std::string nonce = challenge(r);
+    sClient wrong;
+    wrong.password = "guess";
+    std::string response;
+    for (unsigned i = 1; i <= 6; ++i)
+    {
+        r.cseq = i + 1;
+        r.vias = {"SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bK-try" + std::to_string(i)};
+        r.extra = wrong.authorization("REGISTER", nonce, "auth", i);
+        for (int copy = 0; copy < 2; ++copy)
+        {
+            ASSERT_EQ(step(r, response), 1);
+            EXPECT_EQ(response.rfind(i < 6 ? "SIP/2.0 401" : "SIP/2.0 403", 0), 0u) << "try " << i << " copy " << copy
+                                                                                  << "\n" << response;
+            EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, i) << "try " << i << " copy " << copy;
+        }
+    }
+    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 8.")) << response;
+
+    sClient right;
+    r.cseq = 8;
+    r.vias = {"SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bK-right"};
+    r.extra = right.authorization("REGISTER", nonce, "auth", 7);
+    EXPECT_EQ(step(r, response), 0) << response;
+    EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, 0);
 }
 
 TEST_F(AuthTableStep, StaleNonceIsRenewedWithStaleTrue)

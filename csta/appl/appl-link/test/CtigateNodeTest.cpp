@@ -858,6 +858,39 @@ public:
         ev.Flatten(flat);
         return send(0x10014B9, flat);
     }
+    // Asks ctigate for the calls of a device as another process of the node
+    // does, and takes the next call-engine message: true when it is the
+    // answer. ctigate handles the engine's messages one after the other on
+    // its main thread and sends in order, so whatever it sent the engine for
+    // a message before the question (or for an application's request it
+    // had answered) came first: false then, with that message's bytes in
+    // `before`.
+    bool passMark(std::string& before)
+    {
+        std::vector<unsigned char> request(132, 0);
+        const int32_t type = 1; // the device's calls
+        std::memcpy(request.data(), &type, 4);
+        std::memcpy(request.data() + 4, "4930100", 8);
+        std::memcpy(request.data() + 40, &kMarkInvoke, 4);
+        VytComMsg_t m{};
+        m.type = 0x10014C3;
+        m.data = request.data();
+        m.length = static_cast<int32_t>(request.size());
+        if (VytComSendMessage("ctigate_G1", &m, 2) != VytSuccess)
+            return false;
+        VytComMsg_t in{};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 20000, 0x1000064) != VytSuccess)
+            return false;
+        before.assign(static_cast<const char*>(in.data), static_cast<std::size_t>(in.length));
+        std::free(in.data);
+        int32_t messageId = 0, invoke = 0;
+        if (before.size() != 4348u)
+            return false;
+        std::memcpy(&messageId, before.data(), 4);
+        std::memcpy(&invoke, before.data() + 72 + 40, 4);
+        return messageId == 31 && invoke == kMarkInvoke;
+    }
     // The engine context of the call in use.
     const sCommonContextId& context() const { return m_call; }
     std::string callIdText() const
@@ -877,6 +910,7 @@ private:
         m.length = static_cast<int32_t>(flat.UsedBufferSize());
         return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
     }
+    static constexpr int32_t kMarkInvoke = 4712;
     bool m_registered = false;
     sCommonContextId m_call{};
     sReportedCallId m_callId{};
@@ -1070,7 +1104,8 @@ TEST_F(CtigateNode, AMakeCallsPostDialDigitsGoIntoTheCallWhenItIsAnswered)
     ASSERT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
     // Ringing: nothing goes to the engine.
     ASSERT_TRUE(engine.event(3, "2001", "2001", "2002", 3, 22));
-    EXPECT_FALSE(engine.receive(body, 1500));
+    std::string mark;
+    EXPECT_TRUE(engine.passMark(mark)) << mark.size();
     ASSERT_TRUE(engine.event(4, "2001", "2001", "2002", 3, 22));
     ASSERT_TRUE(engine.receive(body));
     cCstaRequest request;
@@ -1083,12 +1118,9 @@ TEST_F(CtigateNode, AMakeCallsPostDialDigitsGoIntoTheCallWhenItIsAnswered)
     char digits[64] = {};
     EXPECT_TRUE(request.getGenDigits(digits, sizeof digits));
     EXPECT_STREQ(digits, "12,34");
-    // Sent once; the application gets no answer of its own for them.
-    EXPECT_FALSE(engine.receive(body, 2500));
-    if (app.receive(id, xml, 500))
-    {
-        EXPECT_NE(cCtiTestClient::rootName(xml), "GenerateDigitsResponse") << xml;
-    }
+    // Sent once; the application gets no answer of its own for them (one
+    // would come before the answer to its next request, below).
+    EXPECT_TRUE(engine.passMark(mark)) << mark.size();
 
     // A call cleared right after its answer sends none of its digits.
     std::string second = withDigits;
@@ -1103,7 +1135,7 @@ TEST_F(CtigateNode, AMakeCallsPostDialDigitsGoIntoTheCallWhenItIsAnswered)
     ASSERT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
     ASSERT_TRUE(engine.event(4, "2002", "2002", "2001", 3, 22));
     ASSERT_TRUE(engine.event(6, "2002", "2002", "2001", 0, 22));
-    EXPECT_FALSE(engine.receive(body, 2500));
+    EXPECT_TRUE(engine.passMark(mark)) << mark.size();
 }
 
 TEST_F(CtigateNode, CallStartingRequestsAreRefusedBeforeAnythingIsSent)
@@ -1136,8 +1168,9 @@ TEST_F(CtigateNode, CallStartingRequestsAreRefusedBeforeAnythingIsSent)
         EXPECT_EQ(ask(app, invoke, c.request, xml), "CSTAErrorCode") << c.error;
         EXPECT_EQ(cCtiTestClient::errorValue(xml), c.error) << xml;
     }
-    std::string body;
-    EXPECT_FALSE(engine.receive(body, 500));
+    // Nothing went to the engine for them.
+    std::string mark;
+    EXPECT_TRUE(engine.passMark(mark)) << mark.size();
 }
 
 TEST_F(CtigateNode, AMakeCallTheEngineNeverAnswersGetsAnErrorAfterTheRequestTimer)
@@ -1152,6 +1185,9 @@ TEST_F(CtigateNode, AMakeCallTheEngineNeverAnswersGetsAnErrorAfterTheRequestTime
     ASSERT_TRUE(app.send("0601", makeCall("2001", "2002")));
     std::string body;
     ASSERT_TRUE(engine.receive(body));
+    // The request's timer is armed once the mark is through.
+    std::string mark;
+    ASSERT_TRUE(engine.passMark(mark)) << mark.size();
     ASSERT_TRUE(advanceClock(8));
     std::string id, xml;
     ASSERT_TRUE(answer(app, id, xml, 30000));
@@ -1251,6 +1287,8 @@ TEST_F(CtigateNode, HoldIsAnsweredAndReportedAndAnUnansweredRetrieveTimesOut)
     // Held, the connection takes a retrieve; the engine never answers it.
     ASSERT_TRUE(app.send("0812", onConnection("RetrieveCall", "callToBeRetrieved", callId, "2001")));
     ASSERT_TRUE(engine.receive(body));
+    std::string mark;
+    ASSERT_TRUE(engine.passMark(mark)) << mark.size();
     ASSERT_TRUE(advanceClock(8));
     ASSERT_TRUE(answer(app, id, xml, 30000));
     EXPECT_EQ(id, "0812");
@@ -1700,8 +1738,9 @@ TEST_F(CtigateNode, CallStartingRequestsNeedADeviceOfTheApplicationsBusinessGrou
         EXPECT_EQ(ask(app, "09" + std::to_string(10 + n++), r, xml), "CSTAErrorCode") << r;
         EXPECT_EQ(cCtiTestClient::errorValue(xml), "privilegeViolationSpecifiedDevice") << xml;
     }
-    std::string body;
-    EXPECT_FALSE(engine.receive(body, 500));
+    // Nothing went to the engine for them.
+    std::string mark;
+    EXPECT_TRUE(engine.passMark(mark)) << mark.size();
 }
 
 namespace
@@ -1939,6 +1978,8 @@ TEST_F(CtigateNode, AnUnansweredClearConnectionEndsTheConnectionAndAuditsTheCall
     ASSERT_TRUE(app.send("1401", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001")));
     std::string body, id, xml, root;
     ASSERT_TRUE(engine.receive(body));
+    std::string mark;
+    ASSERT_TRUE(engine.passMark(mark)) << mark.size();
     ASSERT_TRUE(advanceClock(8));
     ASSERT_TRUE(answer(app, id, xml, 30000));
     EXPECT_EQ(id, "1401");

@@ -43,51 +43,91 @@
 
 namespace
 {
+// A node of the tests: its directory, ctigate's listener port, the daemon.
+struct sNode
+{
+    std::string m_dir;
+    uint16_t m_port = 0;
+    pid_t m_pid = -1;
+};
+
 class CtigateNode : public ::testing::Test
 {
 protected:
-    // Starts the node; applications lists the addresses provisioned as CTI
-    // applications.
+    // Starts a node of the test's own; applications lists the addresses
+    // provisioned as CTI applications.
     void start(const std::string& extraConfig, std::initializer_list<const char*> applications = {"127.0.0.1"})
     {
-        m_dir = vyttest::makeTempDirForProcess("ctigate_node");
-        std::filesystem::create_directories(m_dir + "/data");
-        DAL::dalSetDbPath(m_dir + "/data/node.db");
+        ASSERT_NO_FATAL_FAILURE(launch(m_own, extraConfig, applications, m_extraNodeConf));
+        use(m_own);
+    }
+    // Joins the node the suite's tests share, started by the first of them:
+    // the applications 127.0.0.1 and 127.0.0.2, the engines' alias, and room
+    // for the connections of earlier tests that ctigate may not have seen
+    // close yet. Its tests change nothing a later one sees; a test that does
+    // (kills a process, provisions an application or a device's services,
+    // keeps a call, a session or a monitor, needs other settings) starts a
+    // node of its own.
+    void shared()
+    {
+        if (s_shared.m_pid <= 0)
+            ASSERT_NO_FATAL_FAILURE(launch(s_shared, "wiB/CSTA/MaxCSTAConnections = 16\n", {"127.0.0.1", "127.0.0.2"},
+                                           "alias ucerr roundrobin engine7\n"));
+        use(s_shared);
+    }
+    static void TearDownTestSuite() { stop(s_shared); }
+    void TearDown() override { stop(m_own); }
+
+    static void launch(sNode& node, const std::string& extraConfig, std::initializer_list<const char*> applications,
+                       const std::string& extraNodeConf)
+    {
+        node.m_dir = vyttest::makeTempDirForProcess("ctigate_node");
+        std::filesystem::create_directories(node.m_dir + "/data");
+        DAL::dalSetDbPath(node.m_dir + "/data/node.db");
         for (const char* a : applications)
             ASSERT_EQ(SDAL::sdalSeedCstaApp(a, 0, ""), SDAL::SDAL_CSTA_OK);
-        m_port = freeLoopbackPort();
-        std::filesystem::create_directories(m_dir + "/etc");
-        std::ofstream(m_dir + "/etc/node.conf")
+        node.m_port = freeLoopbackPort();
+        std::filesystem::create_directories(node.m_dir + "/etc");
+        std::ofstream(node.m_dir + "/etc/node.conf")
             << "node 1\nshutdown-timeout 8000\ntest-clock\n"
             << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
             << "program ctigate11 " << CTIGATE_PROGRAM << " -i 11 -a ctigate_G1\n"
             << "alias ctigate_G1 backup ctigate11 ctigate12@2\n"
-            << m_extraNodeConf;
-        std::ofstream(m_dir + "/etc/config")
+            << extraNodeConf;
+        std::ofstream(node.m_dir + "/etc/config")
             << "Vyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\nCstaAddress/Failover = VytFalse\n"
-            << "wiB/CSTA/ListenerPortNumber = " << m_port << "\nwiB/CSTA/MTLSListenerPort = " << freeLoopbackPort()
+            << "wiB/CSTA/ListenerPortNumber = " << node.m_port << "\nwiB/CSTA/MTLSListenerPort = " << freeLoopbackPort()
             << "\nQuv/TLS_Disabled = VytTrue\n"
             << extraConfig;
-        std::filesystem::copy_file(CSTA_RULES_FILE, m_dir + "/etc/cstaRules.xml");
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        std::filesystem::copy_file(CSTA_RULES_FILE, node.m_dir + "/etc/cstaRules.xml");
+        ::setenv("VYT_NODE_DIR", node.m_dir.c_str(), 1);
         for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_LOGICAL_NAME",
                               "VYT_NODE_ID"})
             ::unsetenv(v);
-        m_node = ::fork();
-        if (m_node == 0)
+        node.m_pid = ::fork();
+        if (node.m_pid == 0)
         {
             ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        ASSERT_GT(m_node, 0);
+        ASSERT_GT(node.m_pid, 0);
     }
-    void TearDown() override
+    // The test's messaging, data and clock are the node's.
+    void use(const sNode& node)
     {
-        if (m_node > 0)
+        ::setenv("VYT_NODE_DIR", node.m_dir.c_str(), 1);
+        DAL::dalSetDbPath(node.m_dir + "/data/node.db");
+        m_dir = node.m_dir;
+        m_port = node.m_port;
+    }
+    static void stop(sNode& node)
+    {
+        if (node.m_pid > 0)
         {
-            ::kill(m_node, SIGTERM);
-            ::waitpid(m_node, nullptr, 0);
+            ::kill(node.m_pid, SIGTERM);
+            ::waitpid(node.m_pid, nullptr, 0);
         }
+        node.m_pid = -1;
     }
     // Moves the node's clock (its node file's "test-clock") and so its
     // timers: a timer the test must see run out fires when the test says.
@@ -108,7 +148,8 @@ protected:
     std::string m_dir;
     std::string m_extraNodeConf;
     uint16_t m_port = 0;
-    pid_t m_node = -1;
+    sNode m_own;
+    static inline sNode s_shared;
 };
 
 std::string framedBytes(const std::string& invokeBytes, const std::string& xml, int delta)
@@ -135,7 +176,7 @@ bool answer(cCtiTestClient& c, std::string& invokeId, std::string& xml, int time
 
 TEST_F(CtigateNode, MalformedRequestsGetInvalidMsgIdWithTheirInvokeId)
 {
-    start("");
+    shared();
     cCtiTestClient app;
     ASSERT_TRUE(connect(app));
     const struct
@@ -174,13 +215,13 @@ TEST_F(CtigateNode, MalformedRequestsGetInvalidMsgIdWithTheirInvokeId)
 
 TEST_F(CtigateNode, ConnectionsNeedAnApplicationRecord)
 {
-    start("");
+    shared();
     cCtiTestClient known, unknown;
     ASSERT_TRUE(connect(known));
     std::string id, xml;
     ASSERT_TRUE(known.receive(id, xml, 10000));
     EXPECT_EQ(cCtiTestClient::rootName(xml), "SystemStatus");
-    ASSERT_TRUE(unknown.connect(m_port, 30000, "127.0.0.2"));
+    ASSERT_TRUE(unknown.connect(m_port, 30000, "127.0.0.3"));
     EXPECT_TRUE(unknown.closedByServer(20000));
     // While it is connected the application data say so.
     SDAL::cCstaAppData app;
@@ -432,7 +473,7 @@ TEST_F(CtigateNode, ATransportStartedAgainIsGivenTheListenerAgain)
 
 TEST_F(CtigateNode, ANewLinkIsToldTheStatusAndServedTheSystemServices)
 {
-    start("");
+    shared();
     cCtiTestClient app;
     ASSERT_TRUE(connect(app));
     std::string id, xml;
@@ -458,7 +499,7 @@ TEST_F(CtigateNode, ANewLinkIsToldTheStatusAndServedTheSystemServices)
 
 TEST_F(CtigateNode, RouteRegistrationsBelongToTheApplicationThatMadeThem)
 {
-    start("", {"127.0.0.1", "127.0.0.2"});
+    shared();
     cCtiTestClient first, second;
     ASSERT_TRUE(connect(first));
     ASSERT_TRUE(second.connect(m_port, 30000, "127.0.0.2"));
@@ -493,7 +534,7 @@ TEST_F(CtigateNode, RouteRegistrationsBelongToTheApplicationThatMadeThem)
 // request to the engine instance that asked.
 TEST_F(CtigateNode, RouteingEventsAndAnswersCrossBetweenEngineAndApplication)
 {
-    start("");
+    shared();
     cCtiTestClient app;
     ASSERT_TRUE(connect(app));
     std::string xml;
@@ -579,8 +620,7 @@ TEST_F(CtigateNode, RouteingEventsAndAnswersCrossBetweenEngineAndApplication)
 // of the engines' alias) is answered.
 TEST_F(CtigateNode, OutsideRequestsOfThisNodesCallEnginesAreAnswered)
 {
-    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
-    start("");
+    shared();
     cCtiTestClient app;
     ASSERT_TRUE(connect(app)); // ctigate runs and serves
     VytComRegInfo_t reg{};
@@ -1140,8 +1180,7 @@ TEST_F(CtigateNode, AMakeCallsPostDialDigitsGoIntoTheCallWhenItIsAnswered)
 
 TEST_F(CtigateNode, CallStartingRequestsAreRefusedBeforeAnythingIsSent)
 {
-    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
-    start("");
+    shared();
     provisionCsta({"2001", "2002"});
     cCtiTestClient app;
     ASSERT_TRUE(connect(app));
@@ -1200,7 +1239,7 @@ TEST_F(CtigateNode, AMakeCallTheEngineNeverAnswersGetsAnErrorAfterTheRequestTime
 
 TEST_F(CtigateNode, MonitorsBelongToTheConnectionThatStartedThem)
 {
-    start("", {"127.0.0.1", "127.0.0.2"});
+    shared();
     provisionCsta({"2001"});
     cCtiTestClient owner, stranger;
     ASSERT_TRUE(connect(owner));
@@ -2231,7 +2270,7 @@ std::string startWithHeartBeat(const std::string& heartBeat)
 
 TEST_F(CtigateNode, ASessionsHeartBeatIsGrantedAndTakenUpAgain)
 {
-    start("");
+    shared();
     cCtiTestClient app;
     ASSERT_TRUE(connect(app));
     std::string xml;
@@ -2247,6 +2286,8 @@ TEST_F(CtigateNode, ASessionsHeartBeatIsGrantedAndTakenUpAgain)
                  "<extensions><requestedHeartBeat>900</requestedHeartBeat></extensions>");
     ASSERT_EQ(ask(app, "0003", reset, xml), "ResetApplicationSessionTimerPosResponse") << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "actualHeartBeat"), "120");
+    // The shared node keeps no session of this test.
+    EXPECT_EQ(ask(app, "0004", stopRequest(id), xml), "StopApplicationSessionPosResponse") << xml;
 }
 
 // The node manager's shutdown request to a lone active instance: its
@@ -2294,7 +2335,7 @@ TEST_F(CtigateNode, AnOrderlyShutdownOfALoneInstanceEndsSessionsAndDisconnects)
 // interface by its device number, and a device the switch does not know.
 TEST_F(CtigateNode, LogicalDeviceInformationIsAnsweredFromTheDevicesData)
 {
-    start("");
+    shared();
     RSS::SubscriberSvc station;
     std::snprintf(station.m_SubscriberID, sizeof station.m_SubscriberID, "2001");
     station.m_SubscriberIndex = 1;

@@ -57,12 +57,12 @@ set(SW_TEST_PCH_HEADERS
     <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cstdlib> <cstring>
     <deque> <filesystem> <fstream> <functional> <list> <map> <memory> <mutex>
     <random> <regex> <set> <sstream> <string> <thread> <vector>
-    \"VytTestDirs.h\" \"VytTm.h\" \"UceRecords.h\")
+    \"VytTestDirs.h\" \"VytTm.h\" \"UceRecords.h\" \"TestPchInstances.h\")
 if(SW_TEST_PCH)
     add_executable(sw_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
     target_link_libraries(sw_test_pch PRIVATE GTest::gtest Threads::Threads)
     target_include_directories(sw_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/platform/vyt/test-support
-        ${PROJECT_SOURCE_DIR}/platform/vyt/h ${PROJECT_SOURCE_DIR}/common/h)
+        ${PROJECT_SOURCE_DIR}/platform/vyt/h ${PROJECT_SOURCE_DIR}/common/h ${PROJECT_SOURCE_DIR}/cmake)
     sw_test_compile_options(sw_test_pch)
     target_precompile_headers(sw_test_pch PRIVATE ${SW_TEST_PCH_HEADERS})
 endif()

@@ -43,51 +43,91 @@
 
 namespace
 {
+// A node of the tests: its directory, ctigate's listener port, the daemon.
+struct sNode
+{
+    std::string m_dir;
+    uint16_t m_port = 0;
+    pid_t m_pid = -1;
+};
+
 class CtigateNode : public ::testing::Test
 {
 protected:
-    // Starts the node; applications lists the addresses provisioned as CTI
-    // applications.
+    // Starts a node of the test's own; applications lists the addresses
+    // provisioned as CTI applications.
     void start(const std::string& extraConfig, std::initializer_list<const char*> applications = {"127.0.0.1"})
     {
-        m_dir = vyttest::makeTempDirForProcess("ctigate_node");
-        std::filesystem::create_directories(m_dir + "/data");
-        DAL::dalSetDbPath(m_dir + "/data/node.db");
+        ASSERT_NO_FATAL_FAILURE(launch(m_own, extraConfig, applications, m_extraNodeConf));
+        use(m_own);
+    }
+    // Joins the node the suite's tests share, started by the first of them:
+    // the applications 127.0.0.1 and 127.0.0.2, the engines' alias, and room
+    // for the connections of earlier tests that ctigate may not have seen
+    // close yet. Its tests change nothing a later one sees; a test that does
+    // (kills a process, provisions an application or a device's services,
+    // keeps a call, a session or a monitor, needs other settings) starts a
+    // node of its own.
+    void shared()
+    {
+        if (s_shared.m_pid <= 0)
+            ASSERT_NO_FATAL_FAILURE(launch(s_shared, "wiB/CSTA/MaxCSTAConnections = 16\n", {"127.0.0.1", "127.0.0.2"},
+                                           "alias ucerr roundrobin engine7\n"));
+        use(s_shared);
+    }
+    static void TearDownTestSuite() { stop(s_shared); }
+    void TearDown() override { stop(m_own); }
+
+    static void launch(sNode& node, const std::string& extraConfig, std::initializer_list<const char*> applications,
+                       const std::string& extraNodeConf)
+    {
+        node.m_dir = vyttest::makeTempDirForProcess("ctigate_node");
+        std::filesystem::create_directories(node.m_dir + "/data");
+        DAL::dalSetDbPath(node.m_dir + "/data/node.db");
         for (const char* a : applications)
             ASSERT_EQ(SDAL::sdalSeedCstaApp(a, 0, ""), SDAL::SDAL_CSTA_OK);
-        m_port = freeLoopbackPort();
-        std::filesystem::create_directories(m_dir + "/etc");
-        std::ofstream(m_dir + "/etc/node.conf")
+        node.m_port = freeLoopbackPort();
+        std::filesystem::create_directories(node.m_dir + "/etc");
+        std::ofstream(node.m_dir + "/etc/node.conf")
             << "node 1\nshutdown-timeout 8000\ntest-clock\n"
             << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
             << "program ctigate11 " << CTIGATE_PROGRAM << " -i 11 -a ctigate_G1\n"
             << "alias ctigate_G1 backup ctigate11 ctigate12@2\n"
-            << m_extraNodeConf;
-        std::ofstream(m_dir + "/etc/config")
+            << extraNodeConf;
+        std::ofstream(node.m_dir + "/etc/config")
             << "Vyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\nCstaAddress/Failover = VytFalse\n"
-            << "wiB/CSTA/ListenerPortNumber = " << m_port << "\nwiB/CSTA/MTLSListenerPort = " << freeLoopbackPort()
+            << "wiB/CSTA/ListenerPortNumber = " << node.m_port << "\nwiB/CSTA/MTLSListenerPort = " << freeLoopbackPort()
             << "\nQuv/TLS_Disabled = VytTrue\n"
             << extraConfig;
-        std::filesystem::copy_file(CSTA_RULES_FILE, m_dir + "/etc/cstaRules.xml");
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        std::filesystem::copy_file(CSTA_RULES_FILE, node.m_dir + "/etc/cstaRules.xml");
+        ::setenv("VYT_NODE_DIR", node.m_dir.c_str(), 1);
         for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_LOGICAL_NAME",
                               "VYT_NODE_ID"})
             ::unsetenv(v);
-        m_node = ::fork();
-        if (m_node == 0)
+        node.m_pid = ::fork();
+        if (node.m_pid == 0)
         {
             ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        ASSERT_GT(m_node, 0);
+        ASSERT_GT(node.m_pid, 0);
     }
-    void TearDown() override
+    // The test's messaging, data and clock are the node's.
+    void use(const sNode& node)
     {
-        if (m_node > 0)
+        ::setenv("VYT_NODE_DIR", node.m_dir.c_str(), 1);
+        DAL::dalSetDbPath(node.m_dir + "/data/node.db");
+        m_dir = node.m_dir;
+        m_port = node.m_port;
+    }
+    static void stop(sNode& node)
+    {
+        if (node.m_pid > 0)
         {
-            ::kill(m_node, SIGTERM);
-            ::waitpid(m_node, nullptr, 0);
+            ::kill(node.m_pid, SIGTERM);
+            ::waitpid(node.m_pid, nullptr, 0);
         }
+        node.m_pid = -1;
     }
     // Moves the node's clock (its node file's "test-clock") and so its
     // timers: a timer the test must see run out fires when the test says.
@@ -108,7 +148,8 @@ protected:
     std::string m_dir;
     std::string m_extraNodeConf;
     uint16_t m_port = 0;
-    pid_t m_node = -1;
+    sNode m_own;
+    static inline sNode s_shared;
 };
 
 std::string framedBytes(const std::string& invokeBytes, const std::string& xml, int delta)
@@ -135,7 +176,7 @@ bool answer(cCtiTestClient& c, std::string& invokeId, std::string& xml, int time
 
 TEST_F(CtigateNode, MalformedRequestsGetInvalidMsgIdWithTheirInvokeId)
 {
-    start("");
+    shared();
     cCtiTestClient app;
     ASSERT_TRUE(connect(app));
     const struct
@@ -174,13 +215,13 @@ TEST_F(CtigateNode, MalformedRequestsGetInvalidMsgIdWithTheirInvokeId)
 
 TEST_F(CtigateNode, ConnectionsNeedAnApplicationRecord)
 {
-    start("");
+    shared();
     cCtiTestClient known, unknown;
     ASSERT_TRUE(connect(known));
     std::string id, xml;
     ASSERT_TRUE(known.receive(id, xml, 10000));
     EXPECT_EQ(cCtiTestClient::rootName(xml), "SystemStatus");
-    ASSERT_TRUE(unknown.connect(m_port, 30000, "127.0.0.2"));
+    ASSERT_TRUE(unknown.connect(m_port, 30000, "127.0.0.3"));
     EXPECT_TRUE(unknown.closedByServer(20000));
     // While it is connected the application data say so.
     SDAL::cCstaAppData app;
@@ -432,7 +473,7 @@ TEST_F(CtigateNode, ATransportStartedAgainIsGivenTheListenerAgain)
 
 TEST_F(CtigateNode, ANewLinkIsToldTheStatusAndServedTheSystemServices)
 {
-    start("");
+    shared();
     cCtiTestClient app;
     ASSERT_TRUE(connect(app));
     std::string id, xml;
@@ -458,7 +499,7 @@ TEST_F(CtigateNode, ANewLinkIsToldTheStatusAndServedTheSystemServices)
 
 TEST_F(CtigateNode, RouteRegistrationsBelongToTheApplicationThatMadeThem)
 {
-    start("", {"127.0.0.1", "127.0.0.2"});
+    shared();
     cCtiTestClient first, second;
     ASSERT_TRUE(connect(first));
     ASSERT_TRUE(second.connect(m_port, 30000, "127.0.0.2"));
@@ -493,7 +534,7 @@ TEST_F(CtigateNode, RouteRegistrationsBelongToTheApplicationThatMadeThem)
 // request to the engine instance that asked.
 TEST_F(CtigateNode, RouteingEventsAndAnswersCrossBetweenEngineAndApplication)
 {
-    start("");
+    shared();
     cCtiTestClient app;
     ASSERT_TRUE(connect(app));
     std::string xml;
@@ -579,8 +620,7 @@ TEST_F(CtigateNode, RouteingEventsAndAnswersCrossBetweenEngineAndApplication)
 // of the engines' alias) is answered.
 TEST_F(CtigateNode, OutsideRequestsOfThisNodesCallEnginesAreAnswered)
 {
-    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
-    start("");
+    shared();
     cCtiTestClient app;
     ASSERT_TRUE(connect(app)); // ctigate runs and serves
     VytComRegInfo_t reg{};
@@ -858,6 +898,39 @@ public:
         ev.Flatten(flat);
         return send(0x10014B9, flat);
     }
+    // Asks ctigate for the calls of a device as another process of the node
+    // does, and takes the next call-engine message: true when it is the
+    // answer. ctigate handles the engine's messages one after the other on
+    // its main thread and sends in order, so whatever it sent the engine for
+    // a message before the question (or for an application's request it
+    // had answered) came first: false then, with that message's bytes in
+    // `before`.
+    bool passMark(std::string& before)
+    {
+        std::vector<unsigned char> request(132, 0);
+        const int32_t type = 1; // the device's calls
+        std::memcpy(request.data(), &type, 4);
+        std::memcpy(request.data() + 4, "4930100", 8);
+        std::memcpy(request.data() + 40, &kMarkInvoke, 4);
+        VytComMsg_t m{};
+        m.type = 0x10014C3;
+        m.data = request.data();
+        m.length = static_cast<int32_t>(request.size());
+        if (VytComSendMessage("ctigate_G1", &m, 2) != VytSuccess)
+            return false;
+        VytComMsg_t in{};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 20000, 0x1000064) != VytSuccess)
+            return false;
+        before.assign(static_cast<const char*>(in.data), static_cast<std::size_t>(in.length));
+        std::free(in.data);
+        int32_t messageId = 0, invoke = 0;
+        if (before.size() != 4348u)
+            return false;
+        std::memcpy(&messageId, before.data(), 4);
+        std::memcpy(&invoke, before.data() + 72 + 40, 4);
+        return messageId == 31 && invoke == kMarkInvoke;
+    }
     // The engine context of the call in use.
     const sCommonContextId& context() const { return m_call; }
     std::string callIdText() const
@@ -877,6 +950,7 @@ private:
         m.length = static_cast<int32_t>(flat.UsedBufferSize());
         return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
     }
+    static constexpr int32_t kMarkInvoke = 4712;
     bool m_registered = false;
     sCommonContextId m_call{};
     sReportedCallId m_callId{};
@@ -1070,7 +1144,8 @@ TEST_F(CtigateNode, AMakeCallsPostDialDigitsGoIntoTheCallWhenItIsAnswered)
     ASSERT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
     // Ringing: nothing goes to the engine.
     ASSERT_TRUE(engine.event(3, "2001", "2001", "2002", 3, 22));
-    EXPECT_FALSE(engine.receive(body, 1500));
+    std::string mark;
+    EXPECT_TRUE(engine.passMark(mark)) << mark.size();
     ASSERT_TRUE(engine.event(4, "2001", "2001", "2002", 3, 22));
     ASSERT_TRUE(engine.receive(body));
     cCstaRequest request;
@@ -1083,12 +1158,9 @@ TEST_F(CtigateNode, AMakeCallsPostDialDigitsGoIntoTheCallWhenItIsAnswered)
     char digits[64] = {};
     EXPECT_TRUE(request.getGenDigits(digits, sizeof digits));
     EXPECT_STREQ(digits, "12,34");
-    // Sent once; the application gets no answer of its own for them.
-    EXPECT_FALSE(engine.receive(body, 2500));
-    if (app.receive(id, xml, 500))
-    {
-        EXPECT_NE(cCtiTestClient::rootName(xml), "GenerateDigitsResponse") << xml;
-    }
+    // Sent once; the application gets no answer of its own for them (one
+    // would come before the answer to its next request, below).
+    EXPECT_TRUE(engine.passMark(mark)) << mark.size();
 
     // A call cleared right after its answer sends none of its digits.
     std::string second = withDigits;
@@ -1103,13 +1175,12 @@ TEST_F(CtigateNode, AMakeCallsPostDialDigitsGoIntoTheCallWhenItIsAnswered)
     ASSERT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
     ASSERT_TRUE(engine.event(4, "2002", "2002", "2001", 3, 22));
     ASSERT_TRUE(engine.event(6, "2002", "2002", "2001", 0, 22));
-    EXPECT_FALSE(engine.receive(body, 2500));
+    EXPECT_TRUE(engine.passMark(mark)) << mark.size();
 }
 
 TEST_F(CtigateNode, CallStartingRequestsAreRefusedBeforeAnythingIsSent)
 {
-    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
-    start("");
+    shared();
     provisionCsta({"2001", "2002"});
     cCtiTestClient app;
     ASSERT_TRUE(connect(app));
@@ -1136,8 +1207,9 @@ TEST_F(CtigateNode, CallStartingRequestsAreRefusedBeforeAnythingIsSent)
         EXPECT_EQ(ask(app, invoke, c.request, xml), "CSTAErrorCode") << c.error;
         EXPECT_EQ(cCtiTestClient::errorValue(xml), c.error) << xml;
     }
-    std::string body;
-    EXPECT_FALSE(engine.receive(body, 500));
+    // Nothing went to the engine for them.
+    std::string mark;
+    EXPECT_TRUE(engine.passMark(mark)) << mark.size();
 }
 
 TEST_F(CtigateNode, AMakeCallTheEngineNeverAnswersGetsAnErrorAfterTheRequestTimer)
@@ -1152,6 +1224,9 @@ TEST_F(CtigateNode, AMakeCallTheEngineNeverAnswersGetsAnErrorAfterTheRequestTime
     ASSERT_TRUE(app.send("0601", makeCall("2001", "2002")));
     std::string body;
     ASSERT_TRUE(engine.receive(body));
+    // The request's timer is armed once the mark is through.
+    std::string mark;
+    ASSERT_TRUE(engine.passMark(mark)) << mark.size();
     ASSERT_TRUE(advanceClock(8));
     std::string id, xml;
     ASSERT_TRUE(answer(app, id, xml, 30000));
@@ -1164,7 +1239,7 @@ TEST_F(CtigateNode, AMakeCallTheEngineNeverAnswersGetsAnErrorAfterTheRequestTime
 
 TEST_F(CtigateNode, MonitorsBelongToTheConnectionThatStartedThem)
 {
-    start("", {"127.0.0.1", "127.0.0.2"});
+    shared();
     provisionCsta({"2001"});
     cCtiTestClient owner, stranger;
     ASSERT_TRUE(connect(owner));
@@ -1251,6 +1326,8 @@ TEST_F(CtigateNode, HoldIsAnsweredAndReportedAndAnUnansweredRetrieveTimesOut)
     // Held, the connection takes a retrieve; the engine never answers it.
     ASSERT_TRUE(app.send("0812", onConnection("RetrieveCall", "callToBeRetrieved", callId, "2001")));
     ASSERT_TRUE(engine.receive(body));
+    std::string mark;
+    ASSERT_TRUE(engine.passMark(mark)) << mark.size();
     ASSERT_TRUE(advanceClock(8));
     ASSERT_TRUE(answer(app, id, xml, 30000));
     EXPECT_EQ(id, "0812");
@@ -1700,8 +1777,9 @@ TEST_F(CtigateNode, CallStartingRequestsNeedADeviceOfTheApplicationsBusinessGrou
         EXPECT_EQ(ask(app, "09" + std::to_string(10 + n++), r, xml), "CSTAErrorCode") << r;
         EXPECT_EQ(cCtiTestClient::errorValue(xml), "privilegeViolationSpecifiedDevice") << xml;
     }
-    std::string body;
-    EXPECT_FALSE(engine.receive(body, 500));
+    // Nothing went to the engine for them.
+    std::string mark;
+    EXPECT_TRUE(engine.passMark(mark)) << mark.size();
 }
 
 namespace
@@ -1939,6 +2017,8 @@ TEST_F(CtigateNode, AnUnansweredClearConnectionEndsTheConnectionAndAuditsTheCall
     ASSERT_TRUE(app.send("1401", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001")));
     std::string body, id, xml, root;
     ASSERT_TRUE(engine.receive(body));
+    std::string mark;
+    ASSERT_TRUE(engine.passMark(mark)) << mark.size();
     ASSERT_TRUE(advanceClock(8));
     ASSERT_TRUE(answer(app, id, xml, 30000));
     EXPECT_EQ(id, "1401");
@@ -2190,7 +2270,7 @@ std::string startWithHeartBeat(const std::string& heartBeat)
 
 TEST_F(CtigateNode, ASessionsHeartBeatIsGrantedAndTakenUpAgain)
 {
-    start("");
+    shared();
     cCtiTestClient app;
     ASSERT_TRUE(connect(app));
     std::string xml;
@@ -2206,6 +2286,8 @@ TEST_F(CtigateNode, ASessionsHeartBeatIsGrantedAndTakenUpAgain)
                  "<extensions><requestedHeartBeat>900</requestedHeartBeat></extensions>");
     ASSERT_EQ(ask(app, "0003", reset, xml), "ResetApplicationSessionTimerPosResponse") << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "actualHeartBeat"), "120");
+    // The shared node keeps no session of this test.
+    EXPECT_EQ(ask(app, "0004", stopRequest(id), xml), "StopApplicationSessionPosResponse") << xml;
 }
 
 // The node manager's shutdown request to a lone active instance: its
@@ -2253,7 +2335,7 @@ TEST_F(CtigateNode, AnOrderlyShutdownOfALoneInstanceEndsSessionsAndDisconnects)
 // interface by its device number, and a device the switch does not know.
 TEST_F(CtigateNode, LogicalDeviceInformationIsAnsweredFromTheDevicesData)
 {
-    start("");
+    shared();
     RSS::SubscriberSvc station;
     std::snprintf(station.m_SubscriberID, sizeof station.m_SubscriberID, "2001");
     station.m_SubscriberIndex = 1;

@@ -1,0 +1,29 @@
+// Template instances the test programs share, made once in their
+// precompiled header (cmake/Testing.cmake) instead of in every source that
+// uses them: the header is compiled with its templates instantiated, and a
+// source reuses those instances. Parsing a regular expression and searching
+// with it costs a test source about three quarters of a second of compile
+// time each (a fixture that many wire tests include uses both).
+#pragma once
+
+#include <regex>
+#include <string>
+
+namespace sw_test_pch_instances
+{
+inline void regexUses()
+{
+    const std::string text;
+    const std::regex pattern(text);
+    const std::regex caseless(text, std::regex::icase);
+    std::smatch match;
+    (void)std::regex_search(text, match, pattern);
+    (void)std::regex_search(text, pattern);
+    (void)std::regex_match(text, match, pattern);
+    (void)std::regex_match(text, pattern);
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
+        (void)it->str();
+    (void)match[1].str();
+    (void)caseless.mark_count();
+}
+} // namespace sw_test_pch_instances

@@ -47,6 +47,8 @@ public:
     // "(name(id),interceptName(interceptId)[order])".
     static XdmCatalogEnum identify(AucString& text, int32_t id, const AucString& name, int32_t order,
                                    int32_t interceptId, const AucString& interceptName);
+    // A media gateway circuit destination: "(name(id)[circuit])".
+    static XdmCatalogEnum identify(AucString& text, int32_t id, const AucString& name, const AucString& circuit);
     // Destination kinds 3, 10 and 24; with switch 1 also a kind below -1
     // (not given).
     static bool validateDestinationType(int32_t kind, int allowDefault);
@@ -164,6 +166,11 @@ private:
     XdmCatalogEnum finishOne(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
                              XdmCatalogEnum result);
     void takeStored(const XdmTreatment_t& record);
+    // The stored destination of a new row, by destination kind: a media
+    // gateway circuit (its gateway the parent), a generic destination that
+    // is a media server (886), an origin destination of kind 24 (885), or
+    // none (kind -1 with id 0); 884 one that does not resolve.
+    XdmCatalogEnum checkDestination(XdmPlatform& platform, XdmDatabaseServer& database);
     // The destination checks shared by create and modify.
     XdmCatalogEnum validateDestination(bool modify);
     void takeDestination(int32_t id, int32_t parent, const char* name, const char* circuit, int32_t kind);

@@ -124,6 +124,14 @@ XdmCatalogEnum XdmTreatment::identify(AucString& text, int32_t id, const AucStri
     return XDM_CAT_SUCCESS;
 }
 
+XdmCatalogEnum XdmTreatment::identify(AucString& text, int32_t id, const AucString& name, const AucString& circuit)
+{
+    char out[160];
+    std::snprintf(out, sizeof(out), "(%s(%d)[%s])", -name, id, -circuit);
+    text = out;
+    return XDM_CAT_SUCCESS;
+}
+
 XdmCatalogEnum XdmTreatment::identify()
 {
     return identify(m_identifier, m_id, m_name, m_order, m_interceptId, m_interceptName);
@@ -333,9 +341,7 @@ XdmCatalogEnum XdmTreatment::validateDestination(bool modify)
     if (m_kind == XDM_TREATMENT_TONE && m_destinationKind == -1 && m_destinationId == 0 &&
         !trGiven(m_destinationName) && !trGiven(m_destinationCircuit))
         return XDM_CAT_SUCCESS;
-    char kind[16];
-    std::snprintf(kind, sizeof(kind), "%d", m_destinationKind);
-    return failWith(kTrBadKind, 885, kind, -m_identifier);
+    return failWith(kTrBadKind, 885, StrDestinationType(static_cast<int16_t>(m_destinationKind)), -m_identifier);
 }
 
 XdmCatalogEnum XdmTreatment::validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool)
@@ -480,6 +486,69 @@ XdmCatalogEnum XdmTreatment::validateAnnouncement()
 
 // ---- the row and the translation entry ----------------------------------------------------------
 
+XdmCatalogEnum XdmTreatment::checkDestination(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    switch (m_destinationKind)
+    {
+    case kDestMediaGateway:
+        // A circuit of a media gateway, by id or by gateway name and
+        // circuit; the gateway becomes the parent.
+        if (populateDestination(platform, database, m_destinationKind, m_destinationId, m_destinationParent,
+                                m_destinationName, m_destinationCircuit) != XDM_CAT_SUCCESS)
+        {
+            AucString text(160);
+            identify(text, m_destinationId, m_destinationName, m_destinationCircuit);
+            return failWith(kTrBadDestination, 1027, "media gateway circuit", -text);
+        }
+        return XDM_CAT_SUCCESS;
+    case kDestGeneric:
+    {
+        AucString name(68);
+        name = m_destinationName;
+        if (XdmDestination::populate(platform, database, m_destinationId, name, m_destinationKind, nullptr) !=
+            XDM_CAT_SUCCESS)
+        {
+            AucString text(128);
+            XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationKind);
+            return failWith(kTrBadDestination, 1027, "E164 destination", -text);
+        }
+        m_destinationName = name;
+        // Only a media server plays to a call; an unreadable mark is
+        // accepted.
+        int32_t attributes = 0;
+        if (xdmCountBound(platform, database, "select ATTRIBUTES from E164_DEST_T where DEST_ID = ?",
+                          {static_cast<int>(m_destinationId)}, attributes) &&
+            (attributes & 1) == 0)
+            return failWith(kTrBadDestination, 886, -m_destinationName, static_cast<int>(m_destinationId),
+                            -m_identifier);
+        return XDM_CAT_SUCCESS;
+    }
+    case kDestOriginMs:
+    {
+        AucString name(68);
+        name = m_destinationName;
+        if (XdmModel::populate(platform, database, m_destinationId, name, XDM_MODEL_ORIGIN_DESTINATION, nullptr) !=
+            XDM_CAT_SUCCESS)
+        {
+            AucString text(128);
+            XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationKind);
+            return failWith(kTrBadDestination, 1027, "origin destination", -text);
+        }
+        m_destinationName = name;
+        const int32_t stored = XdmOriginDestination::retrieveType(platform, database, m_destinationId);
+        if (stored != kDestOriginMs)
+            return failWith(kTrBadDestinationKind, 885, StrDestinationType(static_cast<int16_t>(stored)),
+                            -m_identifier);
+        return XDM_CAT_SUCCESS;
+    }
+    default:
+        if (m_destinationKind == -1 && m_destinationId == 0)
+            return XDM_CAT_SUCCESS;
+        return failWith(kTrBadDestinationKind, 885, StrDestinationType(static_cast<int16_t>(m_destinationKind)),
+                        -m_identifier);
+    }
+}
+
 XdmCatalogEnum XdmTreatment::insertRow(XdmPlatform& platform, XdmDatabaseServer& database)
 {
     if (trGiven(m_name))
@@ -493,29 +562,9 @@ XdmCatalogEnum XdmTreatment::insertRow(XdmPlatform& platform, XdmDatabaseServer&
     identify();
     if (trHasDestination(m_kind))
     {
-        if (m_destinationKind == kDestGeneric || m_destinationKind == kDestMediaGateway ||
-            m_destinationKind == kDestOriginMs)
-        {
-            AucString name(68);
-            name = m_destinationName;
-            if (XdmDestination::populate(platform, database, m_destinationId, name, m_destinationKind, nullptr) !=
-                XDM_CAT_SUCCESS)
-            {
-                AucString text(128);
-                XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationKind);
-                return failWith(kTrBadDestination, 1027, "destination", -text);
-            }
-            m_destinationName = name;
-            if (m_destinationKind == kDestOriginMs &&
-                XdmOriginDestination::retrieveType(platform, database, m_destinationId) != kDestOriginMs)
-                return failWith(kTrBadDestinationKind, 885, "ORIG_DEST_MS", -m_identifier);
-        }
-        else if (!(m_destinationKind == -1 && m_destinationId == 0))
-        {
-            char kind[16];
-            std::snprintf(kind, sizeof(kind), "%d", m_destinationKind);
-            return failWith(kTrBadDestinationKind, 885, kind, -m_identifier);
-        }
+        const XdmCatalogEnum destination = checkDestination(platform, database);
+        if (destination != XDM_CAT_SUCCESS)
+            return destination;
     }
     int32_t attributes = 0;
     std::string text;
@@ -814,11 +863,8 @@ XdmCatalogEnum XdmTreatment::modify(XdmPlatform& platform, XdmDatabaseServer& da
         if (checked != XDM_CAT_SUCCESS)
             return checked;
         if (!validateDestinationType(m_destinationKind, XDM_NO_DEFAULT))
-        {
-            char kind[16];
-            std::snprintf(kind, sizeof(kind), "%d", m_destinationKind);
-            return failWith(kTrBadKind, 885, kind, -m_identifier);
-        }
+            return failWith(kTrBadKind, 885, StrDestinationType(static_cast<int16_t>(m_destinationKind)),
+                            -m_identifier);
         assignments = "TRT_ANNOUNCE = ?, TRT_ATTRIBUTES = ?, TRT_DEST_ID = ?, TRT_DEST_TYPE = ?, TRT_DEST_PARENT = ?";
         format = "%s%d%d%d%d";
         binds = {std::string(-m_announcement), (m_answer == 1 ? 1 : 0) | (m_bargeIn == 1 ? 2 : 0),

@@ -46,6 +46,8 @@ protected:
         auto ann = routeList("announcer", {{1, 301, 0, ""}});
         ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*ann)), kOk) << m_reply;
         m_announcer = destinationId("announcer");
+        // Treatments play at media servers.
+        sql("update E164_DEST_T set ATTRIBUTES = 1 where DEST_NAME = 'announcer'");
         sql("insert into E164_IP_DEST_T(DEST_ID, DEST_NAME, DEST_TYPE) values(40, 'busytone', 1)");
         sql("insert into SIP_REASON_T(REASON_ID, REASON_TYPE, PRIMARY_CAUSE, PRIMARY_TEXT) values(7, 1, 404,"
             " 'Not Found')");
@@ -662,6 +664,76 @@ TEST_F(XdmInterceptModelTest, TreatmentModifyLooksUpToneAndDestinationAgain)
     moved.m_announce.m_destinationId = m_announcer;
     ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(moved)), kOk) << m_reply;
     EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_ANNOUNCE = 'elsewhere'"), 1);
+}
+
+// A new treatment's destination, by its kind: a media gateway circuit named
+// by its gateway and circuit (stored by circuit id, the gateway as parent),
+// a generic destination that must be a media server, an origin destination
+// that must be of the media-server kind.
+TEST_F(XdmInterceptModelTest, TreatmentCreateChecksItsDestinationByKind)
+{
+    constexpr int16_t kMgmtCircuit = 12;
+    constexpr int16_t kMgmtOrigin = 26;
+    sql("insert into MEDIA_GATEWAY(UNIQUE_INDEX, MG_NAME, MEDIA_GATEWAY_TYPE, MG_USAGE_TYPE, MG_INDEX)"
+        " values(7, 'gw1', 2, 3, 7)");
+    sql("insert into MEDIA_GATEWAY_CIRCUIT(UNIQUE_INDEX, MG_CIRCUIT_ID, MG_INDEX) values(55, 'c5', 7)");
+    sql("insert into ORIG_DEST_T(ORIG_DEST_ID, ORIG_DEST_NAME, ORIG_DEST_TYPE) values(60, 'orig', 5)");
+    sql("insert into ORIG_DEST_T(ORIG_DEST_ID, ORIG_DEST_NAME, ORIG_DEST_TYPE) values(61, 'origms', 24)");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    auto plain = routeList("plain", {{1, 303, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*plain)), kOk) << m_reply;
+    const int32_t notMediaServer = destinationId("plain");
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    const int32_t owner = interceptId("Vacant");
+    struct sCase
+    {
+        bool m_tone;
+        int16_t m_kind;
+        int32_t m_id;
+        const char* m_name;
+        const char* m_circuit;
+        XdmCatalogEnum m_result;
+        const char* m_reply;  // the refusal's reply; the stored id and parent when accepted
+    };
+    const std::string unknownCircuit = "media gateway circuit (gw1(56)[]) does not exist";
+    const sCase cases[] = {
+        {true, kMgmtCircuit, 0, "gw1", "c5", kOk, "55/7"},
+        {false, kMgmtCircuit, 56, "gw1", "", cat(884), unknownCircuit.c_str()},
+        {false, kMgmtGenericDestination, notMediaServer, "", "", cat(884), "Provisioning message 886"},
+        {false, kMgmtOrigin, 60, "", "", cat(885), "Provisioning message 885"},
+        {false, kMgmtOrigin, 61, "", "", kOk, "61/0"},
+        {false, kMgmtGenericDestination, m_announcer, "", "", kOk, nullptr},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        XdmTreatment_t t = c.m_tone ? tone(0) : announce(0, "hello");
+        t.m_treatment.m_intercept.m_id = owner;
+        std::snprintf(t.m_treatment.m_name, sizeof t.m_treatment.m_name, "t%d", ++n);
+        auto& id = c.m_tone ? t.m_tone.m_destinationId : t.m_announce.m_destinationId;
+        auto& kind = c.m_tone ? t.m_tone.m_destinationType : t.m_announce.m_destinationType;
+        char* name = c.m_tone ? t.m_tone.m_destinationName : t.m_announce.m_destinationName;
+        char* circuit = c.m_tone ? t.m_tone.m_destinationCircuit : t.m_announce.m_destinationCircuit;
+        id = c.m_id;
+        kind = c.m_kind;
+        std::snprintf(name, 68, "%s", c.m_name);
+        std::snprintf(circuit, 68, "%s", c.m_circuit);
+        ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_CREATE, imageOf(t)), c.m_result) << "case " << n << ": " << m_reply;
+        const std::string row = " from TREATMENT_T where TRT_NAME = 't" + std::to_string(n) + "'";
+        if (c.m_result != kOk)
+        {
+            EXPECT_EQ(m_reply, c.m_reply) << "case " << n;
+            EXPECT_EQ(count("select count(*)" + row), 0) << "case " << n;
+        }
+        else if (c.m_reply != nullptr)
+        {
+            EXPECT_EQ(std::to_string(count("select TRT_DEST_ID" + row)) + "/" +
+                          std::to_string(count("select TRT_DEST_PARENT" + row)),
+                      c.m_reply)
+                << "case " << n;
+        }
+    }
+    EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T where INT_ID = " + std::to_string(owner)), 3);
 }
 
 // A modify that names the treatment only: the answer and barge-in rules

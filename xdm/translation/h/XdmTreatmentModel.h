@@ -71,8 +71,8 @@ public:
     // The translation entry of the working state.
     XdmCatalogEnum fillEntry(XLA::XlaTblTrt& entry) const;
     // The command's change of the intercept's treatment list, and its
-    // partner copy. A stored record needs nothing here (0): the full
-    // download writes stored treatments.
+    // partner copy. A stored record is refused (5): the full download
+    // writes stored treatments.
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
     // The full download: every stored treatment, intercept by intercept in
     // position order, into the intercepts' lists the intercept model's
@@ -104,7 +104,7 @@ public:
     // 828 intercept unknown, 871 name taken, 873 three treatments already,
     // 874 positions not moved, 831, then the insert's codes.
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
-    // 870 unknown, 874 another kind or not written, 906, 35.
+    // 870 unknown or another kind, 874 not written, 906, 35.
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     // 870 unknown, 875, 874, 831.
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
@@ -166,6 +166,8 @@ private:
     XdmCatalogEnum finishOne(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
                              XdmCatalogEnum result);
     void takeStored(const XdmTreatment_t& record);
+    // A given name must be free among all treatments: 0, or 871 (reply 872).
+    XdmCatalogEnum checkName(XdmPlatform& platform, XdmDatabaseServer& database);
     // The stored destination of a new row, by destination kind: a media
     // gateway circuit (its gateway the parent), a generic destination that
     // is a media server (886), an origin destination of kind 24 (885), or
@@ -175,8 +177,10 @@ private:
     XdmCatalogEnum validateDestination(bool modify);
     void takeDestination(int32_t id, int32_t parent, const char* name, const char* circuit, int32_t kind);
     // Moves the treatments at positions first..last of the intercept by
-    // step (highest first when moving up): false when an update failed.
-    bool shift(XdmPlatform& platform, XdmDatabaseServer& database, int32_t first, int32_t last, int32_t step);
+    // step (highest first when moving up), each move traced with the
+    // catalogue entry given (none for 0): false when an update failed.
+    bool shift(XdmPlatform& platform, XdmDatabaseServer& database, int32_t first, int32_t last, int32_t step,
+               int traceCatalog = 0);
     XLA::XlaTblTrt::UpdtFlag updateMask() const;
 
     int32_t m_interceptId = 0;

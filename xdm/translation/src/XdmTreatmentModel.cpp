@@ -549,16 +549,23 @@ XdmCatalogEnum XdmTreatment::checkDestination(XdmPlatform& platform, XdmDatabase
     }
 }
 
+XdmCatalogEnum XdmTreatment::checkName(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    if (!trGiven(m_name))
+        return XDM_CAT_SUCCESS;
+    int32_t taken = 0;
+    if (!xdmCountBound(platform, database, "select count(*) from TREATMENT_T where TRT_NAME = ?",
+                       {std::string(-m_name)}, taken) ||
+        taken > 0)
+        return failWith(kTrNameTaken, 872, -m_name);
+    return XDM_CAT_SUCCESS;
+}
+
 XdmCatalogEnum XdmTreatment::insertRow(XdmPlatform& platform, XdmDatabaseServer& database)
 {
-    if (trGiven(m_name))
-    {
-        int32_t taken = 0;
-        if (!xdmCountBound(platform, database, "select count(*) from TREATMENT_T where TRT_NAME = ?",
-                           {std::string(-m_name)}, taken) ||
-            taken > 0)
-            return failWith(kTrNameTaken, 872, -m_name);
-    }
+    const XdmCatalogEnum named = checkName(platform, database);
+    if (named != XDM_CAT_SUCCESS)
+        return named;
     identify();
     if (trHasDestination(m_kind))
     {
@@ -710,16 +717,21 @@ XdmCatalogEnum XdmTreatment::populate(XdmPlatform& platform, XdmDatabaseServer& 
 }
 
 bool XdmTreatment::shift(XdmPlatform& platform, XdmDatabaseServer& database, int32_t first, int32_t last,
-                         int32_t step)
+                         int32_t step, int traceCatalog)
 {
     // One position at a time, in the direction that never meets a taken one.
     for (int32_t p = step > 0 ? last : first; step > 0 ? p >= first : p <= last; p += step > 0 ? -1 : 1)
+    {
         if (database.executeBound(platform,
                                   "update TREATMENT_T set TRT_ORDER = ? where TRT_INTERCEPT = ? and TRT_ORDER = ?",
                                   "%d%d%d",
                                   {static_cast<int>(p + step), static_cast<int>(m_interceptId), static_cast<int>(p)}) <
             0)
             return false;
+        if (traceCatalog != 0)
+            XDM_TRACE_CATALOG("XdmTreatment::shift", XDM_LEVEL_FLOW, traceCatalog, static_cast<int>(p),
+                              static_cast<int>(p + step), static_cast<int>(m_interceptId));
+    }
     return true;
 }
 
@@ -733,6 +745,11 @@ XdmCatalogEnum XdmTreatment::create(XdmPlatform& platform, XdmDatabaseServer& da
         XdmIntercept::identify(text, m_interceptId, m_interceptName);
         return failWith(kTrNoIntercept, 1027, "intercept", -text);
     }
+    // A name taken by any treatment refuses the create before the list is
+    // looked at.
+    const XdmCatalogEnum named = checkName(platform, database);
+    if (named != XDM_CAT_SUCCESS)
+        return named;
     AucString intercept(64);
     XdmIntercept::identify(intercept, m_interceptId, m_interceptName);
     sXdmCondition byId;
@@ -743,8 +760,11 @@ XdmCatalogEnum XdmTreatment::create(XdmPlatform& platform, XdmDatabaseServer& da
     if (n >= XLA::XlaTblTrtList::MAX_TREATMENTS)
         return failWith(kTrNotStored, 920, -intercept, static_cast<int>(n));
     if (m_order < 1 || m_order > n)
+    {
         m_order = static_cast<int16_t>(n + 1);
-    else if (!shift(platform, database, m_order, n, 1))
+        XDM_TRACE_CATALOG("XdmTreatment::create", XDM_LEVEL_FLOW, 910, static_cast<int>(m_order), -intercept);
+    }
+    else if (!shift(platform, database, m_order, n, 1, 912))
         return failWith(static_cast<XdmCatalogEnum>(874), 913, static_cast<int>(m_order), static_cast<int>(n));
     if (database.executeBound(platform, "update INTERCEPT_T set INT_TREATMENTS = ? where INT_ID = ?", "%d%d",
                               {static_cast<int>(n + 1), static_cast<int>(m_interceptId)}) != 1)
@@ -774,13 +794,16 @@ XdmCatalogEnum XdmTreatment::modify(XdmPlatform& platform, XdmDatabaseServer& da
     m_order = static_cast<int16_t>(order);
     identify();
     // What the command leaves open keeps the stored value; the kind never
-    // changes.
+    // changes (a merge that fails answers as an unknown treatment).
     const int32_t storedKind = stored.m_type;
     if (m_kind < 0)
         m_kind = storedKind;
     else if (m_kind != storedKind)
-        return failWith(static_cast<XdmCatalogEnum>(874), 909, trKindText(storedKind), -m_identifier,
-                        trKindText(m_kind));
+    {
+        XDM_TRACE_CATALOG("XdmTreatment::modify", XDM_LEVEL_WARNING, 909, trKindText(storedKind), -m_identifier,
+                          trKindText(m_kind));
+        return failWith(kTrUnknown, 1027, trKeyword(), -m_identifier);
+    }
     if (m_toneId < 1 && !trGiven(m_toneName))
         m_toneId = stored.m_tone.m_toneId;
     if (m_duration < 0)
@@ -789,7 +812,7 @@ XdmCatalogEnum XdmTreatment::modify(XdmPlatform& platform, XdmDatabaseServer& da
         m_answer = stored.m_announce.m_answer;
     if (m_bargeIn < 0)
         m_bargeIn = stored.m_announce.m_bargeIn;
-    if (m_sipReasonId < 0 || (m_kind == XDM_TREATMENT_RELEASE && m_sipReasonId == 0))
+    if (m_sipReasonId < 0)
         m_sipReasonId = stored.m_sipReasonId;
     if (std::strcmp(-m_announcement, "_") == 0 || (m_kind == XDM_TREATMENT_ANNOUNCE && !trGiven(m_announcement)))
         m_announcement = xdmFieldText(stored.m_announce.m_name).c_str();
@@ -904,7 +927,7 @@ XdmCatalogEnum XdmTreatment::remove(XdmPlatform& platform, XdmDatabaseServer& da
     if (database.executeBound(platform, "delete from TREATMENT_T where TRT_ID = ?", "%d", {static_cast<int>(m_id)}) !=
         1)
         return failWith(static_cast<XdmCatalogEnum>(875), 1051, trKeyword(), -m_identifier);
-    if (!shift(platform, database, m_order + 1, n, -1))
+    if (!shift(platform, database, m_order + 1, n, -1, 914))
         return failWith(static_cast<XdmCatalogEnum>(874), 915, -intercept);
     const int32_t changed =
         n > 1 ? database.executeBound(platform, "update INTERCEPT_T set INT_TREATMENTS = ? where INT_ID = ?", "%d%d",
@@ -932,6 +955,7 @@ XdmCatalogEnum XdmTreatment::set(XdmPlatform& platform, XdmDatabaseServer& datab
     }
     m_order = static_cast<int16_t>(order);
     identify();
+    XDM_TRACE_CATALOG("XdmTreatment::set", XDM_LEVEL_FLOW, 1023, trKeyword(), -m_identifier);
     AucString intercept(64);
     XdmIntercept::identify(intercept, m_interceptId, m_interceptName);
     if (m_newOrder == m_order)
@@ -944,14 +968,14 @@ XdmCatalogEnum XdmTreatment::set(XdmPlatform& platform, XdmDatabaseServer& datab
     int32_t n = 0;
     if (!xdmIntWhere(platform, database, "INT_TREATMENTS", "INTERCEPT_T", byId, n))
         return failWith(kTrNoIntercept, 921, -intercept);
-    if (n == 1)
-        m_newOrder = 1;
-    else if (n < m_newOrder)
-        m_newOrder = static_cast<int16_t>(n);
-    if (m_newOrder == m_order)
+    // A position beyond the list is its end; the move goes on even when
+    // that is where the treatment already stands.
+    if (n == 1 || n < m_newOrder)
     {
-        xdmCatalogReply(m_reply, 924, static_cast<int>(m_order), -m_identifier);
-        return XDM_CAT_SUCCESS;
+        m_newOrder = static_cast<int16_t>(n == 1 ? 1 : n);
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> order:%d, newOrder:%d, numberTreatments:%d", "XdmTreatment::set",
+                         __LINE__, static_cast<int>(m_order), static_cast<int>(m_newOrder), static_cast<int>(n));
+        XDM_TRACE_CATALOG("XdmTreatment::set", XDM_LEVEL_FLOW, 910, static_cast<int>(m_newOrder), -intercept);
     }
     // Park the treatment at 0, move the others, put it back.
     const bool moved =
@@ -1026,8 +1050,15 @@ XdmCatalogEnum XdmTreatment::propagate(XdmPlatform& platform, XdmTranslationServ
 
 XdmCatalogEnum XdmTreatment::translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record)
 {
-    if (server == nullptr || !server->getTranslationActive() || record != nullptr)
+    if (server == nullptr || !server->getTranslationActive())
         return XDM_CAT_SUCCESS;
+    if (record != nullptr)
+    {
+        // Stored treatments reach the translation data through the full
+        // download only.
+        XDM_TRACE_CATALOG("XdmTreatment::translate", XDM_LEVEL_ERROR, 5);
+        return kTrNotServed;
+    }
     m_translationKey = static_cast<uint32_t>(m_interceptId);
     m_mask = updateMask();
     fillEntry(m_row);

@@ -349,7 +349,8 @@ TEST_F(XdmInterceptModelTest, TreatmentCommandsFollowInTheTranslationData)
     EXPECT_EQ(played(id), "2/8 0/0 1/0 ");
     XdmTreatment_t otherKind = tone(1);
     otherKind.m_treatment.m_intercept.m_id = id;
-    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(otherKind)), cat(874));
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(otherKind)), cat(870));
+    EXPECT_EQ(m_reply.rfind("treatment (", 0), 0u) << m_reply;
     XdmTreatment_t unknownReason = release(1, 99);
     unknownReason.m_treatment.m_intercept.m_id = id;
     EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(unknownReason)), cat(906));
@@ -664,6 +665,50 @@ TEST_F(XdmInterceptModelTest, TreatmentModifyLooksUpToneAndDestinationAgain)
     moved.m_announce.m_destinationId = m_announcer;
     ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(moved)), kOk) << m_reply;
     EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_ANNOUNCE = 'elsewhere'"), 1);
+}
+
+// The answers at the edges of the treatment commands: a name taken by a
+// treatment of another intercept refuses a create before the full list
+// does, a release modify names its SIP reason (0 is a reason like any
+// other), a reorder beyond the list's end moves to the end even when the
+// treatment stands there, and a stored record is never written one by one.
+TEST_F(XdmInterceptModelTest, TreatmentCommandsAtTheirEdges)
+{
+    for (const char* name : {"Vacant", "Busy"})
+        ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept(name, 0, true))), kOk) << m_reply;
+    auto full = intercept("Vacant", 0, false, {tone(1), announce(2, "gone"), release(3, 7)});
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*full)), kOk) << m_reply;
+    const int32_t vacant = interceptId("Vacant");
+    XdmTreatment_t named = tone(0);
+    named.m_treatment.m_intercept.m_id = interceptId("Busy");
+    std::strcpy(named.m_treatment.m_name, "first");
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_CREATE, imageOf(named)), kOk) << m_reply;
+    named.m_treatment.m_intercept.m_id = vacant;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_CREATE, imageOf(named)), cat(871));
+    EXPECT_EQ(m_reply, "Provisioning message 872");
+
+    XdmTreatment_t noReason = release(3, 0);
+    noReason.m_treatment.m_intercept.m_id = vacant;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(noReason)), cat(906));
+    sql("insert into SIP_REASON_T(REASON_ID, REASON_TYPE, PRIMARY_CAUSE) values(0, 1, 480)");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(noReason)), kOk) << m_reply;
+    EXPECT_EQ(played(vacant), "0/0 1/0 2/0 ");
+
+    XdmPrioritizeTreatment_t move;
+    move.m_treatment.m_intercept.m_id = vacant;
+    move.m_treatment.m_order = 3;
+    move.m_newOrder = 7;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_SET, imageOf(move)), kOk) << m_reply;
+    EXPECT_EQ(m_reply, "Provisioning message 925");
+    move.m_newOrder = 3;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_SET, imageOf(move)), kOk) << m_reply;
+    EXPECT_EQ(m_reply, "Provisioning message 924");
+    EXPECT_EQ(played(vacant), "0/0 1/0 2/0 ");
+
+    XDM::XdmTreatment model;
+    XdmTreatment_t stored = tone(1);
+    EXPECT_EQ(model.translate(m_platform, &m_translation, &stored), cat(5));
 }
 
 // A new treatment's destination, by its kind: a media gateway circuit named

@@ -151,10 +151,15 @@ public:
 
 private:
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
-    // The rows matching the condition, in the order, completed.
+    // The rows matching the condition (columns of TREATMENT_T), in the
+    // order, each with its intercept's cycle, interval and name in one
+    // joined read; names resolved while the flag is set.
     XdmCatalogEnum readList(XdmPlatform& platform, XdmDatabaseServer& database, const sXdmCondition& c,
                             const std::string& order, XdmOwnedList<XdmTreatment_t>& list, int32_t& count);
-    XdmCatalogEnum complete(XdmPlatform& platform, XdmDatabaseServer& database, XdmTreatment_t& record);
+    // The intercept values of a plain row (when asked) and, while names are
+    // resolved, the destination and tone names.
+    XdmCatalogEnum complete(XdmPlatform& platform, XdmDatabaseServer& database, XdmTreatment_t& record,
+                            bool readIntercept);
     XdmOwnedList<XdmTreatment_t> m_results;
     // The list forms: every announcement to the new destination (884 when
     // it does not resolve, 870 when there is none), the treatments of the

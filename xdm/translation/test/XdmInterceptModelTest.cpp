@@ -936,6 +936,19 @@ TEST_F(XdmInterceptModelTest, DownloadAfterAWipeRebuildsTheTreatmentLists)
     EXPECT_EQ(load([] {}), kOk) << m_reply;
     EXPECT_EQ(played(vacant), "0/0 1/0 2/7 ");
     EXPECT_EQ(played(barred), "0/0 1/0 2/7 ");
+    // A download under a condition makes only the intercepts it names.
+    for (int32_t id : {vacant, barred})
+        ASSERT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(id)), 0);
+    {
+        AucString order(0);
+        m_translation.beginCommand();
+        XDM::XdmIntercept intercepts;
+        const std::string only = "INT_ID = " + std::to_string(vacant);
+        EXPECT_EQ(intercepts.translateAll(m_platform, m_database, &m_translation, order, only.c_str()), kOk);
+        m_translation.endCommand(true);
+    }
+    EXPECT_NE(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(barred)), 0);
+    EXPECT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(vacant)), 0);
 
     // A treatment download whose writes fail for one intercept (its entry
     // gone from the translation data): 75 with reply 188, the operator

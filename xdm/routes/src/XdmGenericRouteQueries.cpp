@@ -108,31 +108,41 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
     const char* fn = "XdmGenericRoute::query";
     clearQuery();
     count = 0;
-    if ((m_destinationId >= 1 || m_destinationName.length() > 0) &&
-        XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr) !=
-            XDM_CAT_SUCCESS)
+    // A filter that does not resolve answers its own look-up's code.
+    if (m_destinationId >= 1 || m_destinationName.length() > 0)
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1028, -m_destinationName, m_destinationId);
-        return write(platform, database, 0, kRqUnknownRoute, nullptr);
+        const XdmCatalogEnum found =
+            XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr);
+        if (found != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1028, -m_destinationName, m_destinationId);
+            return write(platform, database, 0, found, nullptr);
+        }
     }
     if ((m_numberPlanId >= 1 || (m_numberPlanName.length() > 0 && std::strcmp(-m_numberPlanName, "_") != 0)))
     {
         int32_t type = 0;
-        if (XdmCode::populatePlan(platform, database, m_numberPlanId, m_numberPlanName, type) != XDM_CAT_SUCCESS)
+        const XdmCatalogEnum found =
+            XdmCode::populatePlan(platform, database, m_numberPlanId, m_numberPlanName, type);
+        if (found != XDM_CAT_SUCCESS)
         {
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1028, -m_numberPlanName, m_numberPlanId);
-            return write(platform, database, 0, kRqUnknownRoute, nullptr);
+            return write(platform, database, 0, found, nullptr);
         }
     }
     AucString referenceName(128);
     referenceName = m_route.m_referenceName;
     if (m_route.m_referenceType >= 0 &&
-        (m_route.m_referenceId >= 1 || m_route.m_referenceNumber >= 1 || referenceName.length() > 0) &&
-        XdmRoute::populate(platform, database, m_route.m_referenceId, m_route.m_referenceNumber, referenceName,
-                           m_route.m_referenceType, XDM_MODEL_E164_ROUTE, nullptr) != XDM_CAT_SUCCESS)
+        (m_route.m_referenceId >= 1 || m_route.m_referenceNumber >= 1 || referenceName.length() > 0))
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 473);
-        return write(platform, database, 0, kRqUnknownRoute, nullptr);
+        const XdmCatalogEnum found =
+            XdmRoute::populate(platform, database, m_route.m_referenceId, m_route.m_referenceNumber, referenceName,
+                               m_route.m_referenceType, XDM_MODEL_E164_ROUTE, nullptr);
+        if (found != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 473);
+            return write(platform, database, 0, found, nullptr);
+        }
     }
     const bool next = m_queryType == kRqNext;
     const bool byName = m_route.m_name[0] != '\0';

@@ -452,14 +452,17 @@ XdmCatalogEnum XdmGenericRoute::countObject(XdmPlatform& platform, XdmDatabaseSe
                                       type, m_typeFilter);
         m_route.m_referenceType = static_cast<int16_t>(type);
         std::snprintf(m_route.m_referenceName, sizeof m_route.m_referenceName, "%s", -name);
-        if (found != XDM_CAT_SUCCESS)
-            return XDM_CAT_NOT_FOUND;
+        // The reply tells the count also when the walk is over (0).
         int32_t counted = 0;
-        if (!xdmCountBound(platform, database,
-                           "select count(*) from E164_ROUTE_T where REFERENCE_TYPE = ? and REFERENCE_UNIQUE_ID = ?",
-                           {static_cast<int>(type), static_cast<int>(m_route.m_referenceId)}, counted))
+        const bool read =
+            found == XDM_CAT_SUCCESS &&
+            xdmCountBound(platform, database,
+                          "select count(*) from E164_ROUTE_T where REFERENCE_TYPE = ? and REFERENCE_UNIQUE_ID = ?",
+                          {static_cast<int>(type), static_cast<int>(m_route.m_referenceId)}, counted);
+        count = read ? counted : 0;
+        xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
+        if (!read)
             return XDM_CAT_NOT_FOUND;
-        count = counted;
         xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
         XDM_TRACE_CATALOG("XdmGenericRoute::countObject", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
         return XDM_CAT_SUCCESS;

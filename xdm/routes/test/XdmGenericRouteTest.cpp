@@ -576,7 +576,12 @@ TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
         ASSERT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
         ASSERT_EQ(model.valid(m_platform, m_database, false), XDM_CAT_SUCCESS);
         if (model.countList(m_platform, m_database, n) != XDM_CAT_SUCCESS)
+        {
+            // The end of the walk still tells its count.
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(std::string(model.getReply()), "Provisioning message 59");
             break;
+        }
         model.countUpdate(m_platform, walk);
         counts += std::to_string(walk.m_altValue[3]) + "=" + std::to_string(n) + " ";
         walk.m_altValue[5] = 2;

@@ -95,8 +95,8 @@ public:
     XdmCatalogEnum validateSet(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateCount(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
-    // The stored treatment of the id, else the name, else the intercept
-    // (id or name) and order; its key fields filled in: 0, or 870.
+    // The one stored treatment that every key given names (id, name,
+    // intercept, order), its key fields filled in: 0, or 870.
     static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
                                    int32_t& order, int32_t& interceptId, AucString& interceptName,
                                    XdmTreatment_t* record = nullptr);

@@ -677,43 +677,12 @@ XdmCatalogEnum XdmTreatment::populate(XdmPlatform& platform, XdmDatabaseServer& 
                                       AucString& name, int32_t& order, int32_t& interceptId, AucString& interceptName,
                                       XdmTreatment_t* record)
 {
-    sXdmCondition c;
-    if (id >= 1)
-        c.add("TRT_ID = ?", static_cast<int>(id));
-    else if (trGiven(name))
-        c.add("TRT_NAME = ?", std::string(-name));
-    else
-    {
-        if (order < 1)
-            return kTrUnknown;
-        int32_t owner = interceptId;
-        AucString ownerName(16);
-        ownerName = interceptName;
-        if (XdmIntercept::populate(platform, database, owner, ownerName) != XDM_CAT_SUCCESS)
-            return kTrUnknown;
-        c.add("TRT_INTERCEPT = ?", static_cast<int>(owner));
-        c.add("TRT_ORDER = ?", static_cast<int>(order));
-    }
-    int32_t bytes = 0;
-    int32_t rows = 0;
-    int32_t code = 0;
-    std::unique_ptr<char[]> data =
-        xdmRowsWhere(&platform, database, XDM_MODEL_TREATMENT, "TREATMENT_T", c, "", nullptr, bytes, rows, code);
+    // The one stored treatment every given key names: a key that names
+    // another treatment (a stale id with an intercept and position) finds
+    // none.
     XdmTreatment_t own;
-    XdmTreatment_t& row = record != nullptr ? *record : own;
-    if (data == nullptr || code != 0 || rows != 1 || !row.set(data.get()))
-    {
-        XDM_TRACE_CATALOG("XdmTreatment::populate", XDM_LEVEL_RESULT, 1027, trKeyword(), c.m_where.c_str());
-        return kTrUnknown;
-    }
-    id = row.m_treatment.m_id;
-    name = xdmFieldText(row.m_treatment.m_name).c_str();
-    order = row.m_treatment.m_order;
-    interceptId = row.m_treatment.m_intercept.m_id;
-    AucString owner(16);
-    if (XdmIntercept::populate(platform, database, interceptId, owner) == XDM_CAT_SUCCESS)
-        interceptName = owner;
-    return XDM_CAT_SUCCESS;
+    return retrieve(platform, database, record != nullptr ? *record : own, id, name, order, interceptId,
+                    interceptName);
 }
 
 bool XdmTreatment::shift(XdmPlatform& platform, XdmDatabaseServer& database, int32_t first, int32_t last,

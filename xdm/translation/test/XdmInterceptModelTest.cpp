@@ -709,6 +709,16 @@ TEST_F(XdmInterceptModelTest, TreatmentCommandsAtTheirEdges)
     XDM::XdmTreatment model;
     XdmTreatment_t stored = tone(1);
     EXPECT_EQ(model.translate(m_platform, &m_translation, &stored), cat(5));
+
+    // Every key given must name the treatment: the id of Busy's treatment
+    // with Vacant's intercept and a position names none.
+    XdmTreatmentId_t stale;
+    stale.m_id = count("select TRT_ID from TREATMENT_T where TRT_NAME = 'first'");
+    stale.m_intercept.m_id = vacant;
+    stale.m_order = 1;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(stale)), cat(870));
+    EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_NAME = 'first'"), 1);
+    EXPECT_EQ(played(vacant), "0/0 1/0 2/0 ");
 }
 
 // A new treatment's destination, by its kind: a media gateway circuit named

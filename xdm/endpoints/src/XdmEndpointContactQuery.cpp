@@ -192,14 +192,16 @@ XdmCatalogEnum XdmEndpointContact::query(XdmPlatform& platform, XdmDatabaseServe
     // Pages of the model's paging; a type-2 walk goes on with the next
     // endpoint's contacts when this one has no more.
     const int32_t pageSize = m_paging.m_size > 0 ? m_paging.m_size : m_maximumBlock;
+    // Query types 1 to 3 (the one, the next, the first) read one row.
+    const int most = m_queryType >= 1 && m_queryType <= 3 ? 1 : 0;
     XdmContactSelection selection;
     getFilter(selection, true);
     XdmContactList rows;
-    int read = retrieveList(platform, database, selection, rows, 0, kqOrder, true);
+    int read = retrieveList(platform, database, selection, rows, most, kqOrder, true);
     if (read == 0 && m_queryType == 2)
     {
         getFilter(selection, false);
-        read = retrieveList(platform, database, selection, rows, 0, kqOrder, true);
+        read = retrieveList(platform, database, selection, rows, most, kqOrder, true);
     }
     if (read == 0)
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogQueryFailed, kqeyword(), -m_identifier);

@@ -714,6 +714,9 @@ TEST_F(XdmEndpointContactModelTest, QueriesByCriteriaAndAWalkAcrossEndpoints)
     EXPECT_EQ(query(0, 0, 0, "").size(), 3u) << "no criterion: every contact";
     const int32_t last = count("select max(EPT_CONTACT_DEVICE_ID) from EPT_CONTACT_DEVICE_T where EP_ID = 41");
     EXPECT_EQ(query(2, last, 41, ""), (std::vector<std::string>{"10.14.0.3"})) << "the walk goes on with endpoint 42";
+    EXPECT_EQ(query(2, 0, 41, ""), (std::vector<std::string>{"10.14.0.1"})) << "a walk step is one contact";
+    EXPECT_EQ(query(3, 0, 0, ""), (std::vector<std::string>{"10.14.0.1"})) << "the first contact";
+    EXPECT_EQ(query(1, 0, 0, "mona").size(), 1u) << "one contact of the criteria";
     EXPECT_TRUE(query(0, 0, 0, "nobody").empty());
 }
 

@@ -289,7 +289,7 @@ TEST_F(XdmClientCommands, HomeDnRangesAreReadRangeByRange)
         ASSERT_EQ(m_client.createHomeDn(range, ack), XDM_CAT_SUCCESS) << start;
     }
     XdmQueryHomeDnRange_t query;
-    query.set(3, 0, 0, 0, "0201", false, 0);
+    query.set(0, 0, 0, 0, "0201", false, 0);  // ranges answer the list query (type 0)
     XdmCountAck_t answered;
     ASSERT_EQ(m_client.queryHomeDnRange(query, answered), XDM_CAT_SUCCESS);
     XdmHomeDnRange_t* first = m_client.getHomeDnRange(3);

@@ -633,11 +633,18 @@ bool XdmDnCode::getCodeIndexLevelsUp(XdmPlatform& platform, XdmDatabaseServer& d
                                      std::vector<std::string>& levels)
 {
     const char* fn = "XdmDnCode::getCodeIndexLevelsUp";
+    // Only an entry of a code index that routes into another has levels.
+    if (entry == nullptr || entry->m_natureOfAddress != kQNatureCodeIndex ||
+        entry->m_destinationType != kQTypeCodeIndex)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> No more levels", fn, __LINE__);
+        return false;
+    }
     XdmOwnedList<XdmDnCode_t> entries;
-    if (entry == nullptr || !entriesOf(platform, database, nullptr, entry->m_codeIndexName, entries))
+    if (!entriesOf(platform, database, nullptr, entry->m_codeIndexName, entries))
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Did not find CIs with id = %d", fn, __LINE__,
-                         entry != nullptr ? static_cast<int>(entry->m_destinationId) : 0);
+                         static_cast<int>(entry->m_destinationId));
         return false;
     }
     std::vector<std::string> best;

@@ -538,6 +538,13 @@ XdmCatalogEnum XdmHomeDn::queryRange(XdmPlatform& platform, XdmDatabaseServer& d
         if (XdmOfficeCode::populate(platform, database, m_officeCodeId, m_officeCode, cc, ac, ex) != XDM_CAT_SUCCESS)
             return failWith(kHqUnknownOffice, 653, -m_officeCode);
     }
+    // Ranges answer the list query only (query type 0).
+    if (m_queryType != 0)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Query type = %d or office code retrieve for %d %s failed", __func__,
+                         __LINE__, static_cast<int>(m_queryType), static_cast<int>(m_officeCodeId), -m_officeCode);
+        return XDM_CAT_SUCCESS;
+    }
     // Office codes in id order: the named one only, or every one but the
     // test call generator's when it is hidden.
     sXdmCondition offices;
@@ -630,11 +637,15 @@ XdmCatalogEnum XdmHomeDn::countDestination(XdmPlatform& platform, XdmDatabaseSer
     return result;
 }
 
-XdmCatalogEnum XdmHomeDn::countUpdate(XdmPlatform&, XdmCount_t& record)
+XdmCatalogEnum XdmHomeDn::countUpdate(XdmPlatform& platform, XdmCount_t& record)
 {
-    record.m_altValue[0] = m_destinationType;
+    std::memset(record.m_restrictionName, 0, sizeof record.m_restrictionName);
+    if (m_queryType != 2 && m_queryType != 3)
+        return XdmModel::countUpdate(platform, record);
+    // The destination the walk stands on, in the numbering of the request.
+    record.m_altValue[0] = GuiDestinationType(static_cast<int16_t>(m_destinationType));
     record.m_altValue[1] = m_destinationId;
-    std::snprintf(record.m_altName[1], sizeof record.m_altName[1], "%s", -m_destinationName);
+    std::snprintf(record.m_altName[1], sizeof record.m_altName[1], "%.67s", -m_destinationName);
     return XDM_CAT_SUCCESS;
 }
 } // namespace XDM

@@ -691,6 +691,12 @@ TEST_F(XdmDnCodeQueryTest, ChainsOfCodeIndexesStopAtThree)
     std::strcpy(bottom.m_codeIndexName, "ciA");
     EXPECT_FALSE(model.getCodeIndexLevelsUp(m_platform, m_database, &bottom, levels));
     EXPECT_TRUE(levels.empty());
+    // An entry of ciC that routes elsewhere has no levels.
+    XdmDnCode_t elsewhere = bottom;
+    std::strcpy(elsewhere.m_codeIndexName, "ciC");
+    elsewhere.m_destinationType = 3;
+    EXPECT_FALSE(model.getCodeIndexLevelsUp(m_platform, m_database, &elsewhere, levels));
+    EXPECT_TRUE(levels.empty());
 
     // ciC's entry moved into a fourth index: two above, one below.
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciD"))), XDM_CAT_SUCCESS) << m_reply;

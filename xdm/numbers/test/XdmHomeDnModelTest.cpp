@@ -267,9 +267,9 @@ TEST_F(XdmHomeDnModelTest, RangeQueryCondensesStoredDns)
                           range("0301", "0110", "0110")})
         ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(r)), XDM_CAT_SUCCESS) << m_reply;
 
-    auto ranges = [&](const char* officeCode) {
+    auto ranges = [&](const char* officeCode, int16_t queryType = 0) {
         XdmQueryHomeDnRange_t query;
-        query.m_queryType = 3;
+        query.m_queryType = queryType;
         std::snprintf(query.m_officeCodePrefix, sizeof query.m_officeCodePrefix, "%s", officeCode);
         const std::vector<unsigned char> image = imageOf(query);
         XDM::XdmHomeDn model;
@@ -284,6 +284,8 @@ TEST_F(XdmHomeDnModelTest, RangeQueryCondensesStoredDns)
     };
     EXPECT_EQ(ranges("0201"), "0201:100-101 0201:0100-0109 0201:0120-0121");
     EXPECT_EQ(ranges(""), "0201:100-101 0201:0100-0109 0201:0120-0121 0301:0110-0110");
+    // Ranges answer the list query only.
+    EXPECT_EQ(ranges("", 3), "");
 }
 
 TEST_F(XdmHomeDnModelTest, PartnerRangeCopyChangesOnlyTheTranslationData)

@@ -290,15 +290,17 @@ TEST_F(XdmHomeDnQueryTest, CountsByFilterAndPerDestination)
     XdmCatalogEnum r = countOf([](XdmCount_t& c) { c.m_altValue[4] = 3; }, n, &cursor);
     for (int step = 0; r == XDM_CAT_SUCCESS && step < 100; ++step)
     {
+        // The reply names the destination in the request's numbering.
         counted[std::to_string(cursor.m_altValue[0]) + ":" + std::to_string(cursor.m_altValue[1])] = n;
-        const int32_t type = GuiDestinationType(static_cast<int16_t>(cursor.m_altValue[0]));
+        const int32_t type = cursor.m_altValue[0];
         const int32_t id = cursor.m_altValue[1];
         r = countOf(
             [&](XdmCount_t& c) { c.m_altValue[4] = 2, c.m_altValue[0] = type, c.m_altValue[1] = id; }, n, &cursor);
     }
     EXPECT_EQ(r, static_cast<XdmCatalogEnum>(1026));
-    ASSERT_EQ(counted.count("4:310"), 1U);
-    EXPECT_EQ(counted["4:310"], 1);
+    const std::string endpoint = std::to_string(kHqEndpointType) + ":310";
+    ASSERT_EQ(counted.count(endpoint), 1U);
+    EXPECT_EQ(counted[endpoint], 1);
     int32_t total = 0;
     for (const auto& [destination, dns] : counted)
         total += dns;

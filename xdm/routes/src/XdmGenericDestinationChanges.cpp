@@ -333,11 +333,25 @@ XdmCatalogEnum XdmGenericDestination::updateListAttributes(XdmPlatform& platform
                       " limit 1",
                       key, stored))
     {
+        const char* fn = "XdmGenericDestination::modify";
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 463, -m_identifier, static_cast<int>(stored));
         // The two fallbacks to the local plan exclude each other.
         if ((m_attributes & 16) != 0 && (stored & 8) != 0)
+        {
             stored &= ~8;
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                             "%s:%d> Unset Fallback to Local NP w Dialed Number: New Attrs=%d, unset bit %d of "
+                             "retrieved attrs=%d",
+                             fn, __LINE__, static_cast<int>(m_attributes), 3, static_cast<int>(stored));
+        }
         else if ((m_attributes & 8) != 0 && (stored & 16) != 0)
+        {
             stored &= ~16;
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                             "%s:%d> Unset Fallback to Local NP w Modified Number: New Attrs=%d, unset bit %d of "
+                             "retrieved attrs=%d",
+                             fn, __LINE__, static_cast<int>(m_attributes), 4, static_cast<int>(stored));
+        }
         attributes = (m_attributes & listFlags) | (stored & ~listFlags);
     }
     else
@@ -441,6 +455,7 @@ XdmCatalogEnum XdmGenericDestination::remove(XdmPlatform& platform, XdmDatabaseS
     if (database.executeBound(platform, "delete from E164_ROUTE_T where DEST_ID = ?", "%d",
                               {static_cast<int>(m_destinationId)}) < 0)
         return failWith(kGdcRoutesNotRemoved, 466, -m_identifier);
+    XDM_TRACE_CATALOG("XdmGenericDestination::remove", XDM_LEVEL_FLOW, 466, -m_identifier);
     if (updateRouteLists(platform, database) != XDM_CAT_SUCCESS)
         return failWith(kGdcRouteListsNotUpdated, 1050, kGdceyword(), -m_identifier);
     if (parentReferences(platform, database) != XDM_CAT_SUCCESS)
@@ -579,10 +594,12 @@ XdmCatalogEnum XdmGenericDestination::translate(XdmPlatform& platform, XdmTransl
     XLA::XlaTblRouteList list;
     XLA::XlaTblRouteList::UpdtFlag flags = 0xFFFFFFFFu;
     uint32_t destId = static_cast<uint32_t>(m_destinationId);
+    std::string name = -m_destinationName;
     if (record != nullptr)
     {
         const auto* d = static_cast<const XdmGenericDestination_t*>(record);
         destId = static_cast<uint32_t>(d->m_id);
+        name = std::string(d->m_name, ::strnlen(d->m_name, sizeof d->m_name));
         list.m_bearer = d->m_bearer;
         list.m_signalling = mapSignaling(d->m_signaling);
         list.m_attributes = d->m_attributes;
@@ -610,7 +627,7 @@ XdmCatalogEnum XdmGenericDestination::translate(XdmPlatform& platform, XdmTransl
     XdmCatalogEnum result = kGdcNotServed;
     switch (record != nullptr ? XDM_COMMAND_CREATE : m_commandType)
     {
-    case XDM_COMMAND_CREATE: result = server->create(platform, destId, list, -m_destinationName); break;
+    case XDM_COMMAND_CREATE: result = server->create(platform, destId, list, name.c_str()); break;
     case XDM_COMMAND_MODIFY: result = server->modify(platform, destId, list, flags); break;
     case XDM_COMMAND_REMOVE: result = server->remove(platform, destId, XDM_MODEL_E164_DESTINATION); break;
     default: return kGdcNotServed;

@@ -52,6 +52,14 @@ XdmCatalogEnum XdmGenericRoute::parseModify(const void* payload, int32_t length)
     m_bearer = record->m_destination.m_bearer;
     m_attributes = record->m_destination.m_attributes;
     m_context = record->m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL,
+                     "%s:%d> unique=%d,route %d: name=%s,dest(id=%d,name=%s),sig=%d,bearer=%d,attrs=%d,ref(id=%d,"
+                     "num=%d,type=%d),del=%d,ins=%s,noa=%d,ltId=%d,ctx=%d",
+                     "XdmGenericRoute::parseModify", __LINE__, m_uniqueId, m_route.m_id, m_route.m_name,
+                     m_destinationId, -m_destinationName, m_signaling, m_bearer, static_cast<int>(m_attributes),
+                     m_route.m_referenceId, m_route.m_referenceNumber, m_route.m_referenceType,
+                     static_cast<int>(m_route.m_digitsToDelete), m_route.m_digitsToInsert, m_route.m_natureOfAddress,
+                     m_route.m_localTollId, m_context);
     return XDM_CAT_SUCCESS;
 }
 
@@ -105,6 +113,9 @@ XdmCatalogEnum XdmGenericRoute::parseRemove(const void* payload, int32_t length)
         route->m_name[sizeof route->m_name - 1] = '\0';
         m_routes.add(std::move(route));
     }
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> dest(id=%d,name=%s),sig=%d,bearer=%d,unique=%d,routes=%d,all=%d,ctx=%d",
+                     "XdmGenericRoute::parseRemove", __LINE__, m_destinationId, -m_destinationName, m_signaling,
+                     m_bearer, m_uniqueId, static_cast<int>(m_routeCount), m_wholeList ? 1 : 0, m_context);
     return XDM_CAT_SUCCESS;
 }
 

@@ -62,6 +62,7 @@ std::string grListStatement(const char* head, const char* tail = "")
 XdmGenericRoute::XdmGenericRoute()
 {
     setModelType(XDM_MODEL_E164_ROUTE);
+    m_fileName = "RouteFile";
     XdmGenericRoute::clear(false);
 }
 
@@ -251,8 +252,23 @@ XdmCatalogEnum XdmGenericRoute::parseCreate(const void* payload, int32_t length)
     {
         auto route = std::make_unique<XdmGenericRoute_t>();
         route->set(record->m_routes[i]);
+        XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL,
+                         "%s:%d> route %d: name=%s,ref(id=%d,num=%d,name=%s,type=%d),del=%d,ins=%s,noa=%d,cac=%d,"
+                         "odp=%d,ltId=%d",
+                         "XdmGenericRoute::parseCreate", __LINE__, route->m_id, route->m_name, route->m_referenceId,
+                         route->m_referenceNumber, route->m_referenceName, route->m_referenceType,
+                         static_cast<int>(route->m_digitsToDelete), route->m_digitsToInsert, route->m_natureOfAddress,
+                         route->m_cacSignaling, route->m_outDigitPulsing, route->m_localTollId);
+        XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL,
+                         "%s:%d> ltName=%s,prefixed=%d,subsPrefix=%s,natPrefix=%s,intlPrefix=%s,locNumOnly=%d",
+                         "XdmGenericRoute::parseCreate", __LINE__, route->m_localTollName,
+                         static_cast<int>(route->m_prefixed), route->m_subscriberPrefix, route->m_nationalPrefix,
+                         route->m_internationalPrefix, static_cast<int>(route->m_localNumbersOnly));
         m_routes.add(std::move(route));
     }
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> dest(id=%d,name=%s),sig=%d,bearer=%d,attrs=%d,routes=%d,ctx=%d",
+                     "XdmGenericRoute::parseCreate", __LINE__, m_destinationId, -m_destinationName, m_signaling,
+                     m_bearer, static_cast<int>(m_attributes), static_cast<int>(m_routeCount), m_context);
     return XDM_CAT_SUCCESS;
 }
 

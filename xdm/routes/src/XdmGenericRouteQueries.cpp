@@ -108,31 +108,41 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
     const char* fn = "XdmGenericRoute::query";
     clearQuery();
     count = 0;
-    if ((m_destinationId >= 1 || m_destinationName.length() > 0) &&
-        XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr) !=
-            XDM_CAT_SUCCESS)
+    // A filter that does not resolve answers its own look-up's code.
+    if (m_destinationId >= 1 || m_destinationName.length() > 0)
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1028, -m_destinationName, m_destinationId);
-        return write(platform, database, 0, kRqUnknownRoute, nullptr);
+        const XdmCatalogEnum found =
+            XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr);
+        if (found != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1028, -m_destinationName, m_destinationId);
+            return write(platform, database, 0, found, nullptr);
+        }
     }
     if ((m_numberPlanId >= 1 || (m_numberPlanName.length() > 0 && std::strcmp(-m_numberPlanName, "_") != 0)))
     {
         int32_t type = 0;
-        if (XdmCode::populatePlan(platform, database, m_numberPlanId, m_numberPlanName, type) != XDM_CAT_SUCCESS)
+        const XdmCatalogEnum found =
+            XdmCode::populatePlan(platform, database, m_numberPlanId, m_numberPlanName, type);
+        if (found != XDM_CAT_SUCCESS)
         {
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1028, -m_numberPlanName, m_numberPlanId);
-            return write(platform, database, 0, kRqUnknownRoute, nullptr);
+            return write(platform, database, 0, found, nullptr);
         }
     }
     AucString referenceName(128);
     referenceName = m_route.m_referenceName;
     if (m_route.m_referenceType >= 0 &&
-        (m_route.m_referenceId >= 1 || m_route.m_referenceNumber >= 1 || referenceName.length() > 0) &&
-        XdmRoute::populate(platform, database, m_route.m_referenceId, m_route.m_referenceNumber, referenceName,
-                           m_route.m_referenceType, XDM_MODEL_E164_ROUTE, nullptr) != XDM_CAT_SUCCESS)
+        (m_route.m_referenceId >= 1 || m_route.m_referenceNumber >= 1 || referenceName.length() > 0))
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 473);
-        return write(platform, database, 0, kRqUnknownRoute, nullptr);
+        const XdmCatalogEnum found =
+            XdmRoute::populate(platform, database, m_route.m_referenceId, m_route.m_referenceNumber, referenceName,
+                               m_route.m_referenceType, XDM_MODEL_E164_ROUTE, nullptr);
+        if (found != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 473);
+            return write(platform, database, 0, found, nullptr);
+        }
     }
     const bool next = m_queryType == kRqNext;
     const bool byName = m_route.m_name[0] != '\0';
@@ -442,14 +452,17 @@ XdmCatalogEnum XdmGenericRoute::countObject(XdmPlatform& platform, XdmDatabaseSe
                                       type, m_typeFilter);
         m_route.m_referenceType = static_cast<int16_t>(type);
         std::snprintf(m_route.m_referenceName, sizeof m_route.m_referenceName, "%s", -name);
-        if (found != XDM_CAT_SUCCESS)
-            return XDM_CAT_NOT_FOUND;
+        // The reply tells the count also when the walk is over (0).
         int32_t counted = 0;
-        if (!xdmCountBound(platform, database,
-                           "select count(*) from E164_ROUTE_T where REFERENCE_TYPE = ? and REFERENCE_UNIQUE_ID = ?",
-                           {static_cast<int>(type), static_cast<int>(m_route.m_referenceId)}, counted))
+        const bool read =
+            found == XDM_CAT_SUCCESS &&
+            xdmCountBound(platform, database,
+                          "select count(*) from E164_ROUTE_T where REFERENCE_TYPE = ? and REFERENCE_UNIQUE_ID = ?",
+                          {static_cast<int>(type), static_cast<int>(m_route.m_referenceId)}, counted);
+        count = read ? counted : 0;
+        xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
+        if (!read)
             return XDM_CAT_NOT_FOUND;
-        count = counted;
         xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
         XDM_TRACE_CATALOG("XdmGenericRoute::countObject", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
         return XDM_CAT_SUCCESS;

@@ -523,7 +523,18 @@ TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
     // After index 2 of the default list comes the SIP list.
     EXPECT_EQ(ask(2, 1, "", 2, 1, 1, -3, 0), "4/0:303");
     EXPECT_EQ(ask(0, -1, "", 0, -3, -3, 6, 303), "4/0:303");
-    EXPECT_EQ(ask(0, -1, "", 0, -3, -3, 6, 399), "rc473");
+    // A filter that does not resolve answers its look-up's code: an
+    // unknown routing object 1027, an unknown destination 1026.
+    EXPECT_EQ(ask(0, -1, "", 0, -3, -3, 6, 399), "rc1027");
+    {
+        XdmQueryRouteDestination_t q;
+        q.set(0, -1, destination("nowhere"), XdmGenericRoute_t{}, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmGenericRoute model;
+        EXPECT_EQ(model.processCommand(m_platform, m_database, nullptr, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  XDM_CAT_NOT_FOUND);
+    }
     // By routing object, the next route: past the object's lists to the
     // next object of the type, and nothing after the last.
     EXPECT_EQ(ask(2, -1, "", 0, 1, 1, 6, 301), "-1/-1:302");
@@ -565,7 +576,12 @@ TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
         ASSERT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
         ASSERT_EQ(model.valid(m_platform, m_database, false), XDM_CAT_SUCCESS);
         if (model.countList(m_platform, m_database, n) != XDM_CAT_SUCCESS)
+        {
+            // The end of the walk still tells its count.
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(std::string(model.getReply()), "Provisioning message 59");
             break;
+        }
         model.countUpdate(m_platform, walk);
         counts += std::to_string(walk.m_altValue[3]) + "=" + std::to_string(n) + " ";
         walk.m_altValue[5] = 2;

@@ -92,8 +92,10 @@ public:
     void clearQuery() override { m_results.clear(); }
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
-    // Every stored intercept, with its stored treatments in order, into the
-    // translation data (the treatment counts are repaired first).
+    // Every stored intercept (those the condition names, when one is
+    // given) into the translation data, without treatments: the treatment
+    // model's download writes those. The treatment counts are repaired
+    // first.
     XdmCatalogEnum translateAll(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation,
                                 AucString& order, const char* condition) override;
     // Every intercept's treatment count set from its treatment rows.

@@ -51,6 +51,8 @@ public:
     XdmBase_t* nextQuery() override { return m_results.next(); }
     void clearQuery() override { m_results.clear(); }
 
+    // Every exchange-code record the command carries, one trace line each.
+    void traceExchangeCodeList(const char* function) const;
     void setUpdateFlags();
     XLA::XlaTblLocalToll::UpdtFlag getUpdateFlags() const { return m_flags; }
 

@@ -68,6 +68,10 @@ public:
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
     XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // A count of query type 2 or 3 tells where it stands: the reason type
+    // in the reply's object type, the reason id in its restriction value
+    // and the primary cause in its second value.
+    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& record) override;
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
     XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* record,
                                    XdmBaseRef_t* reference) override;

@@ -47,6 +47,8 @@ public:
     // "(name(id),interceptName(interceptId)[order])".
     static XdmCatalogEnum identify(AucString& text, int32_t id, const AucString& name, int32_t order,
                                    int32_t interceptId, const AucString& interceptName);
+    // A media gateway circuit destination: "(name(id)[circuit])".
+    static XdmCatalogEnum identify(AucString& text, int32_t id, const AucString& name, const AucString& circuit);
     // Destination kinds 3, 10 and 24; with switch 1 also a kind below -1
     // (not given).
     static bool validateDestinationType(int32_t kind, int allowDefault);
@@ -69,8 +71,8 @@ public:
     // The translation entry of the working state.
     XdmCatalogEnum fillEntry(XLA::XlaTblTrt& entry) const;
     // The command's change of the intercept's treatment list, and its
-    // partner copy. A stored record needs nothing here (0): the full
-    // download writes stored treatments.
+    // partner copy. A stored record is refused (5): the full download
+    // writes stored treatments.
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
     // The full download: every stored treatment, intercept by intercept in
     // position order, into the intercepts' lists the intercept model's
@@ -93,8 +95,8 @@ public:
     XdmCatalogEnum validateSet(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateCount(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
-    // The stored treatment of the id, else the name, else the intercept
-    // (id or name) and order; its key fields filled in: 0, or 870.
+    // The one stored treatment that every key given names (id, name,
+    // intercept, order), its key fields filled in: 0, or 870.
     static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
                                    int32_t& order, int32_t& interceptId, AucString& interceptName,
                                    XdmTreatment_t* record = nullptr);
@@ -102,7 +104,7 @@ public:
     // 828 intercept unknown, 871 name taken, 873 three treatments already,
     // 874 positions not moved, 831, then the insert's codes.
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
-    // 870 unknown, 874 another kind or not written, 906, 35.
+    // 870 unknown or another kind, 874 not written, 906, 35.
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     // 870 unknown, 875, 874, 831.
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
@@ -149,10 +151,15 @@ public:
 
 private:
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
-    // The rows matching the condition, in the order, completed.
+    // The rows matching the condition (columns of TREATMENT_T), in the
+    // order, each with its intercept's cycle, interval and name in one
+    // joined read; names resolved while the flag is set.
     XdmCatalogEnum readList(XdmPlatform& platform, XdmDatabaseServer& database, const sXdmCondition& c,
                             const std::string& order, XdmOwnedList<XdmTreatment_t>& list, int32_t& count);
-    XdmCatalogEnum complete(XdmPlatform& platform, XdmDatabaseServer& database, XdmTreatment_t& record);
+    // The intercept values of a plain row (when asked) and, while names are
+    // resolved, the destination and tone names.
+    XdmCatalogEnum complete(XdmPlatform& platform, XdmDatabaseServer& database, XdmTreatment_t& record,
+                            bool readIntercept);
     XdmOwnedList<XdmTreatment_t> m_results;
     // The list forms: every announcement to the new destination (884 when
     // it does not resolve, 870 when there is none), the treatments of the
@@ -164,12 +171,21 @@ private:
     XdmCatalogEnum finishOne(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
                              XdmCatalogEnum result);
     void takeStored(const XdmTreatment_t& record);
+    // A given name must be free among all treatments: 0, or 871 (reply 872).
+    XdmCatalogEnum checkName(XdmPlatform& platform, XdmDatabaseServer& database);
+    // The stored destination of a new row, by destination kind: a media
+    // gateway circuit (its gateway the parent), a generic destination that
+    // is a media server (886), an origin destination of kind 24 (885), or
+    // none (kind -1 with id 0); 884 one that does not resolve.
+    XdmCatalogEnum checkDestination(XdmPlatform& platform, XdmDatabaseServer& database);
     // The destination checks shared by create and modify.
     XdmCatalogEnum validateDestination(bool modify);
     void takeDestination(int32_t id, int32_t parent, const char* name, const char* circuit, int32_t kind);
     // Moves the treatments at positions first..last of the intercept by
-    // step (highest first when moving up): false when an update failed.
-    bool shift(XdmPlatform& platform, XdmDatabaseServer& database, int32_t first, int32_t last, int32_t step);
+    // step (highest first when moving up), each move traced with the
+    // catalogue entry given (none for 0): false when an update failed.
+    bool shift(XdmPlatform& platform, XdmDatabaseServer& database, int32_t first, int32_t last, int32_t step,
+               int traceCatalog = 0);
     XLA::XlaTblTrt::UpdtFlag updateMask() const;
 
     int32_t m_interceptId = 0;

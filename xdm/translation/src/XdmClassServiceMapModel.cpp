@@ -245,6 +245,9 @@ XdmCatalogEnum XdmClassServiceMap::parseQuery(const void* payload, int32_t lengt
     m_cosName = xdmFieldText(record.m_cosName).c_str();
     m_cpc = xdmFieldText(record.m_cpc).c_str();
     m_oli = record.m_oli;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d, cos(id=%d,num=%d,name=%s), cpc=%s, oli=%d, ctx=%d",
+                     "XdmClassServiceMap::parseQuery", __LINE__, m_id, m_cosId, m_cosNumber, -m_cosName, -m_cpc,
+                     m_oli, m_context);
     identify();
     return XDM_CAT_SUCCESS;
 }
@@ -423,6 +426,7 @@ XdmCatalogEnum XdmClassServiceMap::query(XdmPlatform& platform, XdmDatabaseServe
         code = XDM_CAT_SUCCESS;
         c = sXdmCondition{};
         c.add("COS_NUMBER = ?", static_cast<int>(number));
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> condition=COS_NUMBER = %d", fn, __LINE__, static_cast<int>(number));
     }
     if (code != XDM_CAT_SUCCESS)
         return code;
@@ -434,6 +438,8 @@ XdmCatalogEnum XdmClassServiceMap::query(XdmPlatform& platform, XdmDatabaseServe
     }
     if (m_oli >= 0)
         c.add("OLI = ?", static_cast<int>(m_oli));
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, c.m_where.c_str());
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 69, "COS_MAPPING_ID");
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t status = 0;

@@ -14,6 +14,8 @@
 #include "XdmServerTrace.h"
 #include "XdmTranslationServer.h"
 
+#include "OpLog.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -168,7 +170,8 @@ XdmCatalogEnum XdmCodeProcess::modify(XdmPlatform& platform, XdmDatabaseServer& 
     m_id = stored.m_id;
     m_name = xdmFieldText(stored.m_name).c_str();
     identify();
-    const bool rename = ccGiven(m_newName) && std::strcmp(-m_newName, -m_name) != 0;
+    // A given new name must be free, the code process's own included.
+    const bool rename = ccGiven(m_newName);
     if (rename)
     {
         int32_t taken = 0;
@@ -338,6 +341,17 @@ XdmCatalogEnum XdmCodeProcess::query(XdmPlatform& platform, XdmDatabaseServer& d
             c.addName("CODE_PROCESSING_T.NAME", -m_name);
         if (m_natureOfAddress >= 1)
             c.add("CODE_PROCESSING_T.NOA = ?", static_cast<int>(m_natureOfAddress));
+        // A selection that names nothing stored, or cannot be counted, is
+        // not found.
+        int32_t matching = 0;
+        if (!c.m_where.empty() &&
+            (!xdmCountBound(platform, database,
+                            (std::string("select count(*) from CODE_PROCESSING_T, CODE_PROCESSING_OPERATIONS_T where ") +
+                             kCcJoin + " and " + c.m_where)
+                                .c_str(),
+                            c.m_binds, matching) ||
+             matching < 1))
+            return write(platform, database, 0, static_cast<XdmCatalogEnum>(980), nullptr);
     }
     int32_t rows = 0;
     const XdmCatalogEnum result = readJoined(platform, database, c, order, rows);
@@ -512,6 +526,8 @@ XdmCatalogEnum XdmCodeProcess::translateAll(XdmPlatform& platform, XdmDatabaseSe
     int32_t rows = 0;
     if (readJoined(platform, database, all, -order, rows) != XDM_CAT_SUCCESS)
         XDM_TRACE_CATALOG("XdmCodeProcess::translateAll", XDM_LEVEL_ERROR, 1064, static_cast<int>(rows), ccKeyword());
+    else
+        XDM_TRACE_CATALOG("XdmCodeProcess::translateAll", XDM_LEVEL_FLOW, 1063, static_cast<int>(rows), ccKeyword());
     m_commandType = XDM_COMMAND_CREATE;
     int32_t loaded = 0;
     for (XdmConfigureCodeProcess_t* r = m_results.first(); r != nullptr; r = m_results.next())
@@ -519,7 +535,11 @@ XdmCatalogEnum XdmCodeProcess::translateAll(XdmPlatform& platform, XdmDatabaseSe
             ++loaded;
     if (loaded == sizeQuery())
         return XDM_CAT_SUCCESS;
-    xdmCatalogReply(m_reply, 188, static_cast<int>(loaded), static_cast<int>(sizeQuery()), ccKeyword());
+    // The rows read: one per operation.
+    xdmCatalogReply(m_reply, 188, static_cast<int>(loaded), static_cast<int>(rows), ccKeyword());
+    platform.event(5, ccKeyword(), 0);
+    OpLogReport("src/XdmCodeProcess", __LINE__, 22, 1, 0x35000B, "Downloaded only %d of %d %s objects to shared memory",
+                loaded, rows, ccKeyword());
     return static_cast<XdmCatalogEnum>(75);
 }
 } // namespace XDM

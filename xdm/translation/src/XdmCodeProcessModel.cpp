@@ -33,6 +33,7 @@ bool cpUnassigned(const AucString& name) { return std::strcmp(-name, "_Unassigne
 XdmCodeProcess::XdmCodeProcess()
 {
     setModelType(XDM_MODEL_CODE_PROCESS);
+    m_fileName = "CodeProcessFile";
     m_row = XLA::XlaTblCodeProcessEntry{};
     XdmCodeProcess::clear(false);
 }
@@ -365,7 +366,9 @@ XdmCatalogEnum XdmCodeProcess::validateModify(XdmPlatform&, XdmDatabaseServer&, 
     if (!XdmModel::validateName(destination, XDM_ALLOW_DEFAULT) ||
         static_cast<std::size_t>(destination.length()) > kCpMaxDestinationName)
         return failWith(static_cast<XdmCatalogEnum>(971), 971, -m_destinationName);
-    if (destination.length() > 0 && (m_destinationType < -3 || m_destinationType > 35 ||
+    // "_" is a destination name here too: the stored destination is never
+    // a calling location or a code index.
+    if (m_destinationName.length() > 0 && (m_destinationType < -3 || m_destinationType > 35 ||
                                      m_destinationType == kCpCallingLocation || m_destinationType == kCpCodeIndex))
         return failWith(static_cast<XdmCatalogEnum>(972), 972, static_cast<int>(m_destinationType));
     return XDM_CAT_SUCCESS;

@@ -83,6 +83,7 @@ void dcCopy(char (&out)[N], const char* text)
 XdmDomainCode::XdmDomainCode()
 {
     setModelType(XDM_MODEL_DOMAIN_CODE);
+    m_fileName = "DomainCodeFile";
     XdmDomainCode::clear(false);
 }
 
@@ -220,6 +221,7 @@ XdmCatalogEnum XdmDomainCode::parseRemove(const void* payload, int32_t length)
     m_id = key.m_id;
     m_context = key.m_context;
     normalizeDomainCode(m_record);
+    traceThis("XdmDomainCode::parseRemove", __LINE__, m_record);
     identify();
     return XDM_CAT_SUCCESS;
 }
@@ -732,8 +734,9 @@ XdmCatalogEnum XdmDomainCode::query(XdmPlatform& platform, XdmDatabaseServer& da
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
+    // Query types 1 to 3 read one row.
     std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_DOMAIN_CODE, "DOMAIN_CODE_T", c, order,
-                                                &m_paging, bytes, rows, code);
+                                                &m_paging, bytes, rows, code, m_queryType);
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     if (data != nullptr && rows > 0)
     {

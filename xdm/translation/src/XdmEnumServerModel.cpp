@@ -235,6 +235,8 @@ XdmCatalogEnum XdmEnumServer::parseRemove(const void* payload, int32_t length)
     m_id = record.m_id;
     m_name = xdmFieldText(record.m_name).c_str();
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d, name=%s, ctx=%d", "XdmEnumServer::parseRemove", __LINE__,
+                     static_cast<int>(m_id), -m_name, static_cast<int>(m_context));
     identify();
     return XDM_CAT_SUCCESS;
 }
@@ -249,6 +251,8 @@ XdmCatalogEnum XdmEnumServer::parseQuery(const void* payload, int32_t length)
         return static_cast<XdmCatalogEnum>(36);
     m_id = record.m_criteria.m_id;
     m_name = xdmFieldText(record.m_criteria.m_name).c_str();
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> objSize=%d, id=%d, name=%s", "XdmEnumServer::parseQuery", __LINE__,
+                     static_cast<int>(m_objectBytes), static_cast<int>(m_id), -m_name);
     identify();
     return XDM_CAT_SUCCESS;
 }
@@ -260,6 +264,7 @@ XdmCatalogEnum XdmEnumServer::parseCount(const void* payload, int32_t length)
         return kEsBadPayload;
     m_name = xdmFieldText(record.m_restrictionName).c_str();
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> name=%s", "XdmEnumServer::parseCount", __LINE__, -m_name);
     return XDM_CAT_SUCCESS;
 }
 

@@ -1102,18 +1102,28 @@ XdmCatalogEnum XdmIntercept::normalize(XdmPlatform& platform, XdmDatabaseServer&
 }
 
 XdmCatalogEnum XdmIntercept::translateAll(XdmPlatform& platform, XdmDatabaseServer& database,
-                                          XdmTranslationServer* translation, AucString& order, const char*)
+                                          XdmTranslationServer* translation, AucString& order,
+                                          const char* condition)
 {
     const char* fn = "XdmIntercept::translateAll";
     AucString none(0);
     normalize(platform, database, none);
+    // The caller's condition (the server's own text) limits the download.
+    sXdmCondition search;
+    if (condition != nullptr && condition[0] != '\0')
+        search.add(condition);
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
-    std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_INTERCEPT, "INTERCEPT_T", {},
+    std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_INTERCEPT, "INTERCEPT_T", search,
                                                 order.length() > 0 ? -order : "INT_ID", nullptr, bytes, rows, code);
     if (data == nullptr)
+    {
+        XDM_TRACE_CATALOG(fn, code == XDM_CAT_NOT_FOUND ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1064,
+                          static_cast<int>(rows), icKeyword());
         return code == XDM_CAT_NOT_FOUND ? XDM_CAT_SUCCESS : static_cast<XdmCatalogEnum>(code);
+    }
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1063, static_cast<int>(rows), icKeyword());
     if (translation == nullptr || !translation->getTranslationActive())
         return XDM_CAT_SUCCESS;
     const int32_t width = xdmRowWidth(database, XDM_MODEL_INTERCEPT);

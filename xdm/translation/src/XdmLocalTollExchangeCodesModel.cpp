@@ -151,6 +151,10 @@ bool XdmLocalTollExchangeCodes::hexToBinCompressedExCodes(const char* text, int 
             return false;
         bits[i / 2] = static_cast<unsigned char>(high * 16 + low);
     }
+    for (int n = 0; n < bytes * 8; ++n)
+        if (getBit(bits, n))
+            XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> Database Extracted Exchange Code = %d",
+                             "XdmLocalTollExchangeCodes::hexToBinCompressedExCodes", __LINE__, n);
     std::memcpy(bitmap, bits, COMPRESSED);
     return true;
 }
@@ -189,6 +193,17 @@ XdmCatalogEnum XdmLocalTollExchangeCodes::parseCreate(const void* payload, int32
     m_trafficType = record->m_trafficType;
     m_newAreaCode = xdmFieldText(record->m_newAreaCode).c_str();
     m_newFirstCode = xdmFieldText(record->m_newFirstCode).c_str();
+    const char* fn = m_commandType == XDM_COMMAND_MODIFY ? "XdmLocalTollExchangeCodes::parseModify"
+                                                         : "XdmLocalTollExchangeCodes::parseCreate";
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                     "%s:%d> ltId=%d,areaCode=%s,firstExchangeCode(%s,len=%d),exchangeCodeList=%s,dialPattern=%d,"
+                     "traffic=%d",
+                     fn, __LINE__, static_cast<int>(m_localTollId), -m_areaCode, -m_firstCode,
+                     static_cast<int>(m_firstCode.length()), -m_list, static_cast<int>(m_dialPattern),
+                     static_cast<int>(m_trafficType));
+    if (m_commandType == XDM_COMMAND_MODIFY)
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> New AC=%s, New firstExchangeCode=%s", fn, __LINE__, -m_newAreaCode,
+                         -m_newFirstCode);
     identify();
     return XDM_CAT_SUCCESS;
 }
@@ -206,6 +221,9 @@ XdmCatalogEnum XdmLocalTollExchangeCodes::parseRemove(const void* payload, int32
     m_localTollId = record.m_ltId;
     m_areaCode = xdmFieldText(record.m_areaCode).c_str();
     m_firstCode = xdmFieldText(record.m_firstCode).c_str();
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> ltId=%d,areaCode=%s,firstExchangeCode(%s,len=%d)",
+                     "XdmLocalTollExchangeCodes::parseRemove", __LINE__, static_cast<int>(m_localTollId), -m_areaCode,
+                     -m_firstCode, static_cast<int>(m_firstCode.length()));
     identify();
     return XDM_CAT_SUCCESS;
 }
@@ -219,6 +237,8 @@ XdmCatalogEnum XdmLocalTollExchangeCodes::parsePropagate(const void* payload, in
     m_context = record.m_context;
     m_row = record.row();
     m_flags = record.m_flags;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> SubCmd=%d, updFlag=%d", "XdmLocalTollExchangeCodes::parsePropagate",
+                     __LINE__, static_cast<int>(m_subCommand), static_cast<int>(m_flags));
     return XDM_CAT_SUCCESS;
 }
 
@@ -504,6 +524,12 @@ XdmCatalogEnum XdmLocalTollExchangeCodes::assignQuery(const char* row, XdmDataba
     auto record = std::make_unique<XdmStoredExchangeCodes_t>();
     if (row == nullptr || !record->m_codes.set(row))
         return static_cast<XdmCatalogEnum>(1066);
+    const XdmCompressedExchangeCodes_t& c = record->m_codes;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> ExchageCode from DB: ltId=%d, ac=%s, excLen=%d, excFirstCode=%s, DP=%d, TT=%d",
+                     "XdmLocalTollExchangeCodes::assignQuery", __LINE__, static_cast<int>(c.m_ltId),
+                     xdmFieldText(c.m_areaCode).c_str(), static_cast<int>(xdmFieldText(c.m_firstCode).size()),
+                     xdmFieldText(c.m_firstCode).c_str(), static_cast<int>(c.m_dialPattern),
+                     static_cast<int>(c.m_trafficType));
     m_results.add(std::move(record));
     return XDM_CAT_SUCCESS;
 }

@@ -99,6 +99,8 @@ XdmCatalogEnum XdmLocalToll::parseCreate(const void* payload, int32_t length)
                      "longDistType=%d,extCallAreaType=%d",
                      "XdmLocalToll::parseCreate", __LINE__, m_id, -m_countryCode, -m_areaCode, -m_exchangeCode,
                      m_dialPattern, m_internationalType, m_longDistanceType, m_extendedAreaType);
+    if (m_commandType == XDM_COMMAND_CREATE && !m_exchangeCodes.empty())
+        traceExchangeCodeList("XdmLocalToll::parseCreate");
     identify();
     return XDM_CAT_SUCCESS;
 }
@@ -110,6 +112,7 @@ XdmCatalogEnum XdmLocalToll::parseRemove(const void* payload, int32_t length)
         return kLtBadPayload;
     m_id = record.m_ltId;
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d", "XdmLocalToll::parseRemove", __LINE__, static_cast<int>(m_id));
     identify();
     return XDM_CAT_SUCCESS;
 }
@@ -123,7 +126,21 @@ XdmCatalogEnum XdmLocalToll::parsePropagate(const void* payload, int32_t length)
     m_context = record.m_context;
     m_row = record.row();
     m_flags = record.m_flags;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> SubCmd=%d, updFlag=%d", "XdmLocalToll::parsePropagate", __LINE__,
+                     static_cast<int>(m_subCommand), static_cast<int>(m_flags));
     return XDM_CAT_SUCCESS;
+}
+
+void XdmLocalToll::traceExchangeCodeList(const char* function) const
+{
+    for (const XdmLocalTollExchangeCodes_t& c : m_exchangeCodes)
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                         "%s:%d> ltId=%d,areaCode=%s,exchangeFirstCode(%s,len=%d),exchangeCodeList=%s,dialPattern=%d,"
+                         "traffic=%d",
+                         function, __LINE__, static_cast<int>(c.m_ltId), xdmFieldText(c.m_areaCode).c_str(),
+                         xdmFieldText(c.m_firstCode).c_str(), static_cast<int>(xdmFieldText(c.m_firstCode).size()),
+                         xdmFieldText(c.m_codes).c_str(), static_cast<int>(c.m_dialPattern),
+                         static_cast<int>(c.m_trafficType));
 }
 
 void XdmLocalToll::setUpdateFlags()

@@ -45,6 +45,7 @@ bool oeGiven(const AucString& text) { return text.length() > 0 && std::strcmp(-t
 XdmOperatorEnum::XdmOperatorEnum()
 {
     setModelType(XDM_MODEL_OPERATOR_ENUM);
+    m_fileName = "OpEnumFile";
     m_row.m_id = -1;
     m_row.m_enumServerId = -1;
     XdmOperatorEnum::clear(false);
@@ -116,6 +117,11 @@ XdmCatalogEnum XdmOperatorEnum::parseModify(const void* payload, int32_t length)
     m_newName = xdmFieldText(r.m_newName).c_str();
     m_updateFlags = r.m_updateFlags;
     m_context = r.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL,
+                     "%s:%d> id=%d,name=%s,newName=%s,tier0Zone=%s,enumServer(id=%d,name=%s),updFlags=%d,ctx=%d",
+                     "XdmOperatorEnum::parseModify", __LINE__, static_cast<int>(m_id), -m_name, -m_newName,
+                     -m_tier0Zone, static_cast<int>(m_serverId), -m_serverName, static_cast<int>(m_updateFlags),
+                     static_cast<int>(m_context));
     identify();
     return XDM_CAT_SUCCESS;
 }
@@ -128,6 +134,8 @@ XdmCatalogEnum XdmOperatorEnum::parseRemove(const void* payload, int32_t length)
     m_id = r.m_id;
     m_name = xdmFieldText(r.m_name).c_str();
     m_context = r.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> id=%d, name=%s, ctx=%d", "XdmOperatorEnum::parseRemove", __LINE__,
+                     static_cast<int>(m_id), -m_name, static_cast<int>(m_context));
     identify();
     return XDM_CAT_SUCCESS;
 }
@@ -147,6 +155,8 @@ XdmCatalogEnum XdmOperatorEnum::parseQuery(const void* payload, int32_t length)
     m_name = xdmFieldText(r.m_criteria.m_name).c_str();
     m_tier0Zone = xdmFieldText(r.m_criteria.m_tier0Zone).c_str();
     m_context = r.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> id=%d,name=%s,tier0Zone=%s,ctx=%d", "XdmOperatorEnum::parseQuery",
+                     __LINE__, static_cast<int>(m_id), -m_name, -m_tier0Zone, static_cast<int>(m_context));
     identify();
     return XDM_CAT_SUCCESS;
 }
@@ -158,6 +168,8 @@ XdmCatalogEnum XdmOperatorEnum::parseCount(const void* payload, int32_t length)
         return kOeBadPayload;
     m_tier0Zone = xdmFieldText(r.m_restrictionName).c_str();
     m_context = r.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> tier0Zone=%s", "XdmOperatorEnum::parseCount", __LINE__,
+                     -m_tier0Zone);
     return XDM_CAT_SUCCESS;
 }
 
@@ -170,6 +182,7 @@ XdmCatalogEnum XdmOperatorEnum::parsePropagate(const void* payload, int32_t leng
     m_context = r.m_context;
     m_row = r.row();
     m_updateFlags = static_cast<int32_t>(r.m_flags);
+    XDM_TRACE_CATALOG("XdmOperatorEnum::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 
@@ -452,8 +465,9 @@ XdmCatalogEnum XdmOperatorEnum::query(XdmPlatform& platform, XdmDatabaseServer& 
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
+    // Query types 1 to 3 read one row (the next one for type 2).
     std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_OPERATOR_ENUM, "OPERATOR_ENUM_T", c,
-                                                order, &m_paging, bytes, rows, code);
+                                                order, &m_paging, bytes, rows, code, m_queryType);
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     if (data != nullptr && rows > 0)
     {

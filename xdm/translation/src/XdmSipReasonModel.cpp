@@ -370,18 +370,39 @@ XdmCatalogEnum XdmSipReason::query(XdmPlatform& platform, XdmDatabaseServer& dat
 XdmCatalogEnum XdmSipReason::countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
 {
     count = 0;
+    // The selection of the query's first pass: a "next" count counts the
+    // reasons after the id.
     sXdmCondition c;
-    if (m_id > 0)
-        c.add("REASON_ID = ?", static_cast<int>(m_id));
-    if (m_type > 0)
-        c.add("REASON_TYPE = ?", static_cast<int>(m_type));
-    if (m_primaryCause > 0)
-        c.add("PRIMARY_CAUSE = ?", static_cast<int>(m_primaryCause));
+    if (m_queryType == 2)
+    {
+        c.add("REASON_ID > ?", static_cast<int>(m_id));
+        if (m_type > 0)
+            c.add("REASON_TYPE = ?", static_cast<int>(m_type));
+    }
+    else
+    {
+        if (m_id > 0)
+            c.add("REASON_ID = ?", static_cast<int>(m_id));
+        if (m_type > 0)
+            c.add("REASON_TYPE = ?", static_cast<int>(m_type));
+        if (m_primaryCause > 0)
+            c.add("PRIMARY_CAUSE = ?", static_cast<int>(m_primaryCause));
+    }
     int32_t n = 0;
     const bool counted = xdmCountWhere(platform, database, "SIP_REASON_T", c, n);
     count = counted ? n : 0;
     xdmCatalogReply(m_reply, 59, static_cast<int>(count), srKeyword());
     return traceReply("XdmSipReason::countList", counted ? XDM_CAT_SUCCESS : XDM_CAT_FAILURE, false);
+}
+
+XdmCatalogEnum XdmSipReason::countUpdate(XdmPlatform& platform, XdmCount_t& record)
+{
+    if (m_queryType != 2 && m_queryType != 3)
+        return XdmModel::countUpdate(platform, record);
+    record.m_objectType = static_cast<int16_t>(m_type);
+    record.m_restrictionValue = static_cast<int16_t>(m_id);
+    record.m_altValue[1] = m_primaryCause;
+    return XDM_CAT_SUCCESS;
 }
 
 XdmCatalogEnum XdmSipReason::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)

@@ -8,12 +8,14 @@
 #include "XdmModelRows.h"
 #include "XdmNode.h"
 #include "XdmPlatform.h"
+#include "XdmPropagateCodes.h"
 #include "XdmTranslationServer.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace XDM
 {
@@ -25,6 +27,8 @@ constexpr auto kLiUnknown = static_cast<XdmCatalogEnum>(1212);
 constexpr auto kLiNotRemoved = static_cast<XdmCatalogEnum>(1223);
 constexpr auto kLiExists = static_cast<XdmCatalogEnum>(1222);
 constexpr int32_t kLiPlan = 9999;
+// The target's propagate command: the partner applies the row.
+constexpr int32_t kLiMsgPropagate = 0x10006D5;
 
 bool liGiven(const AucString& text)
 {
@@ -171,7 +175,8 @@ XdmCatalogEnum XdmSormIntercept::validateCreate(XdmPlatform&, XdmDatabaseServer&
 XdmCatalogEnum XdmSormIntercept::validateRemove(XdmPlatform&, XdmDatabaseServer&, bool)
 {
     identify();
-    if (m_caseId.length() == 0 && m_id < 1)
+    // A target is removed by its case id, the id alone does not name it.
+    if (m_caseId.length() == 0)
         return refuse(static_cast<XdmCatalogEnum>(1215));
     xdmCatalogReply(m_reply, 0);
     return XDM_CAT_SUCCESS;
@@ -304,10 +309,13 @@ XdmCatalogEnum XdmSormIntercept::query(XdmPlatform& platform, XdmDatabaseServer&
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
+    // Query types 1 to 3 read one row.
     std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_SORM_INTERCEPT, "LI_DATA_T", c,
                                                 m_sorting.m_direction == 1 ? "Digits DESC" : "Digits", nullptr,
-                                                bytes, rows, code);
-    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+                                                bytes, rows, code, m_queryType);
+    // Nothing found is an empty answer; a failed read answers its code.
+    XdmCatalogEnum result =
+        code == 0 || code == XDM_CAT_NOT_FOUND ? XDM_CAT_SUCCESS : static_cast<XdmCatalogEnum>(code);
     if (data != nullptr && code == 0 && rows > 0)
     {
         platform.statistics().addQueried(XDM_MODEL_SORM_INTERCEPT, rows);
@@ -315,7 +323,11 @@ XdmCatalogEnum XdmSormIntercept::query(XdmPlatform& platform, XdmDatabaseServer&
         const XdmCatalogEnum added = addQuery(data.get(), bytes, rows, database, platform);
         m_objectBytes = XdmSormIntercept_t::IMAGE_SIZE;
         if (added != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG("XdmSormIntercept::query", XDM_LEVEL_ERROR, 1064, static_cast<int>(rows),
+                              xdmCategoryName(XDM_MODEL_SORM_INTERCEPT));
             result = kLiNoRecord;
+        }
     }
     count = sizeQuery();
     return result;
@@ -324,9 +336,27 @@ XdmCatalogEnum XdmSormIntercept::query(XdmPlatform& platform, XdmDatabaseServer&
 XdmCatalogEnum XdmSormIntercept::countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
 {
     count = 0;
+    // The selection of a query: texts count as given when neither empty
+    // nor "_Unassigned" (a text ordered below that mark, as digits are,
+    // is still a condition).
+    sXdmCondition c;
+    if (m_id > 0)
+        c.add("LI_ID = ?", static_cast<int>(m_id));
+    if (liGiven(m_digits))
+        c.add("Digits = ?", std::string(-m_digits));
+    if (liGiven(m_caseId))
+        c.add("caleaCaseId = ?", std::string(-m_caseId));
+    if (m_natureOfAddress != -2)
+        c.add("NOA = ?", static_cast<int>(m_natureOfAddress));
+    if (m_category >= 0)
+        c.add("Monitoring_Category = ?", static_cast<int>(m_category));
+    if (liGiven(m_cccAddress))
+        c.add("caleaCCCAddress = ?", std::string(-m_cccAddress));
+    if (liGiven(m_cdcAddress))
+        c.add("caleaCDCAddress = ?", std::string(-m_cdcAddress));
     int32_t n = 0;
-    if (!xdmCountWhere(platform, database, "LI_DATA_T", {}, n))
-        return XDM_CAT_FAILURE;
+    if (!xdmCountWhere(platform, database, "LI_DATA_T", c, n))
+        return kLiUnknown;
     count = n;
     xdmCatalogReply(m_reply, 59, static_cast<int>(count), xdmCategoryName(XDM_MODEL_SORM_INTERCEPT));
     return XDM_CAT_SUCCESS;
@@ -351,10 +381,51 @@ XdmCatalogEnum XdmSormIntercept::translate(XdmPlatform& platform, XdmTranslation
                   r != nullptr ? xdmFieldText(r->m_caseId).c_str() : -m_caseId);
     if (r != nullptr)
         return server->create(platform, m_row);
+    XdmCatalogEnum result = static_cast<XdmCatalogEnum>(5);
     switch (m_commandType)
     {
-    case XDM_COMMAND_CREATE: return server->create(platform, m_row);
-    case XDM_COMMAND_REMOVE: return server->remove(platform, m_row);
+    case XDM_COMMAND_CREATE: result = server->create(platform, m_row); break;
+    case XDM_COMMAND_REMOVE: result = server->remove(platform, m_row); break;
+    default: return result;
+    }
+    if (result != XDM_CAT_SUCCESS || platform.getNodeBreadth() < 2)
+        return result;
+    // The partner's translation data take the same row.
+    XdmPropagateSormIntercept_t copy;
+    copy.set(m_commandType, platform.getOrigin(), m_row);
+    std::vector<unsigned char> image(XdmPropagateSormIntercept_t::IMAGE_SIZE);
+    if (copy.image(image.data(), static_cast<int>(image.size())) != XdmPropagateSormIntercept_t::IMAGE_SIZE ||
+        !platform.broadcastMessage(kLiMsgPropagate, image.data(), static_cast<int32_t>(image.size()), false))
+        XDM_TRACE_CATALOG("XdmSormIntercept::translate", XDM_LEVEL_WARNING, 1126,
+                          xdmCategoryName(XDM_MODEL_SORM_INTERCEPT));
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmSormIntercept::parsePropagate(const void* payload, int32_t length)
+{
+    XdmPropagateSormIntercept_t record;
+    if (!xdmDecodeExact(record, payload, length, 26, "XdmSormIntercept::parsePropagate"))
+        return kLiBadPayload;
+    m_subCommand = static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
+    m_context = record.m_context;
+    m_row = record.row();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmSormIntercept::propagate(XdmPlatform& platform, XdmTranslationServer* server)
+{
+    if (server == nullptr || !server->getTranslationActive())
+        return XDM_CAT_SUCCESS;
+    switch (m_subCommand)
+    {
+    case XDM_COMMAND_CREATE:
+        XDM_TRACE_CATALOG("XdmSormIntercept::propagate", XDM_LEVEL_FLOW, 1112,
+                          xdmCategoryName(XDM_MODEL_SORM_INTERCEPT));
+        return server->create(platform, m_row);
+    case XDM_COMMAND_REMOVE:
+        XDM_TRACE_CATALOG("XdmSormIntercept::propagate", XDM_LEVEL_FLOW, 1114,
+                          xdmCategoryName(XDM_MODEL_SORM_INTERCEPT));
+        return server->remove(platform, m_row);
     default: return static_cast<XdmCatalogEnum>(5);
     }
 }

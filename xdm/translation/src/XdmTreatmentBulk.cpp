@@ -7,6 +7,7 @@
 // stored treatment into the translation data.
 #include "XdmTreatmentModel.h"
 
+#include "XdmConvert.h"
 #include "XdmDatabaseServer.h"
 #include "XdmFieldText.h"
 #include "XdmModelRows.h"
@@ -76,9 +77,7 @@ XdmCatalogEnum XdmTreatment::modifyList(XdmPlatform& platform, XdmDatabaseServer
         std::snprintf(text, sizeof text, "type=%d,id=%d,name=%s,parent=%d,circuit=%s",
                       static_cast<int>(m_destinationKind), static_cast<int>(m_destinationId), -m_destinationName,
                       static_cast<int>(m_destinationParent), -m_destinationCircuit);
-        char kindText[16];
-        std::snprintf(kindText, sizeof kindText, "%d", static_cast<int>(m_destinationKind));
-        return failWith(kTbBadDestination, 1027, kindText, text);
+        return failWith(kTbBadDestination, 1027, StrDestinationType(static_cast<int16_t>(m_destinationKind)), text);
     }
     const int32_t destinationId = m_destinationId;
     const int32_t destinationParent = m_destinationParent;

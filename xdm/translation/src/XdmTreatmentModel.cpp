@@ -124,6 +124,14 @@ XdmCatalogEnum XdmTreatment::identify(AucString& text, int32_t id, const AucStri
     return XDM_CAT_SUCCESS;
 }
 
+XdmCatalogEnum XdmTreatment::identify(AucString& text, int32_t id, const AucString& name, const AucString& circuit)
+{
+    char out[160];
+    std::snprintf(out, sizeof(out), "(%s(%d)[%s])", -name, id, -circuit);
+    text = out;
+    return XDM_CAT_SUCCESS;
+}
+
 XdmCatalogEnum XdmTreatment::identify()
 {
     return identify(m_identifier, m_id, m_name, m_order, m_interceptId, m_interceptName);
@@ -333,9 +341,7 @@ XdmCatalogEnum XdmTreatment::validateDestination(bool modify)
     if (m_kind == XDM_TREATMENT_TONE && m_destinationKind == -1 && m_destinationId == 0 &&
         !trGiven(m_destinationName) && !trGiven(m_destinationCircuit))
         return XDM_CAT_SUCCESS;
-    char kind[16];
-    std::snprintf(kind, sizeof(kind), "%d", m_destinationKind);
-    return failWith(kTrBadKind, 885, kind, -m_identifier);
+    return failWith(kTrBadKind, 885, StrDestinationType(static_cast<int16_t>(m_destinationKind)), -m_identifier);
 }
 
 XdmCatalogEnum XdmTreatment::validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool)
@@ -480,42 +486,92 @@ XdmCatalogEnum XdmTreatment::validateAnnouncement()
 
 // ---- the row and the translation entry ----------------------------------------------------------
 
+XdmCatalogEnum XdmTreatment::checkDestination(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    switch (m_destinationKind)
+    {
+    case kDestMediaGateway:
+        // A circuit of a media gateway, by id or by gateway name and
+        // circuit; the gateway becomes the parent.
+        if (populateDestination(platform, database, m_destinationKind, m_destinationId, m_destinationParent,
+                                m_destinationName, m_destinationCircuit) != XDM_CAT_SUCCESS)
+        {
+            AucString text(160);
+            identify(text, m_destinationId, m_destinationName, m_destinationCircuit);
+            return failWith(kTrBadDestination, 1027, "media gateway circuit", -text);
+        }
+        return XDM_CAT_SUCCESS;
+    case kDestGeneric:
+    {
+        AucString name(68);
+        name = m_destinationName;
+        if (XdmDestination::populate(platform, database, m_destinationId, name, m_destinationKind, nullptr) !=
+            XDM_CAT_SUCCESS)
+        {
+            AucString text(128);
+            XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationKind);
+            return failWith(kTrBadDestination, 1027, "E164 destination", -text);
+        }
+        m_destinationName = name;
+        // Only a media server plays to a call; an unreadable mark is
+        // accepted.
+        int32_t attributes = 0;
+        if (xdmCountBound(platform, database, "select ATTRIBUTES from E164_DEST_T where DEST_ID = ?",
+                          {static_cast<int>(m_destinationId)}, attributes) &&
+            (attributes & 1) == 0)
+            return failWith(kTrBadDestination, 886, -m_destinationName, static_cast<int>(m_destinationId),
+                            -m_identifier);
+        return XDM_CAT_SUCCESS;
+    }
+    case kDestOriginMs:
+    {
+        AucString name(68);
+        name = m_destinationName;
+        if (XdmModel::populate(platform, database, m_destinationId, name, XDM_MODEL_ORIGIN_DESTINATION, nullptr) !=
+            XDM_CAT_SUCCESS)
+        {
+            AucString text(128);
+            XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationKind);
+            return failWith(kTrBadDestination, 1027, "origin destination", -text);
+        }
+        m_destinationName = name;
+        const int32_t stored = XdmOriginDestination::retrieveType(platform, database, m_destinationId);
+        if (stored != kDestOriginMs)
+            return failWith(kTrBadDestinationKind, 885, StrDestinationType(static_cast<int16_t>(stored)),
+                            -m_identifier);
+        return XDM_CAT_SUCCESS;
+    }
+    default:
+        if (m_destinationKind == -1 && m_destinationId == 0)
+            return XDM_CAT_SUCCESS;
+        return failWith(kTrBadDestinationKind, 885, StrDestinationType(static_cast<int16_t>(m_destinationKind)),
+                        -m_identifier);
+    }
+}
+
+XdmCatalogEnum XdmTreatment::checkName(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    if (!trGiven(m_name))
+        return XDM_CAT_SUCCESS;
+    int32_t taken = 0;
+    if (!xdmCountBound(platform, database, "select count(*) from TREATMENT_T where TRT_NAME = ?",
+                       {std::string(-m_name)}, taken) ||
+        taken > 0)
+        return failWith(kTrNameTaken, 872, -m_name);
+    return XDM_CAT_SUCCESS;
+}
+
 XdmCatalogEnum XdmTreatment::insertRow(XdmPlatform& platform, XdmDatabaseServer& database)
 {
-    if (trGiven(m_name))
-    {
-        int32_t taken = 0;
-        if (!xdmCountBound(platform, database, "select count(*) from TREATMENT_T where TRT_NAME = ?",
-                           {std::string(-m_name)}, taken) ||
-            taken > 0)
-            return failWith(kTrNameTaken, 872, -m_name);
-    }
+    const XdmCatalogEnum named = checkName(platform, database);
+    if (named != XDM_CAT_SUCCESS)
+        return named;
     identify();
     if (trHasDestination(m_kind))
     {
-        if (m_destinationKind == kDestGeneric || m_destinationKind == kDestMediaGateway ||
-            m_destinationKind == kDestOriginMs)
-        {
-            AucString name(68);
-            name = m_destinationName;
-            if (XdmDestination::populate(platform, database, m_destinationId, name, m_destinationKind, nullptr) !=
-                XDM_CAT_SUCCESS)
-            {
-                AucString text(128);
-                XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationKind);
-                return failWith(kTrBadDestination, 1027, "destination", -text);
-            }
-            m_destinationName = name;
-            if (m_destinationKind == kDestOriginMs &&
-                XdmOriginDestination::retrieveType(platform, database, m_destinationId) != kDestOriginMs)
-                return failWith(kTrBadDestinationKind, 885, "ORIG_DEST_MS", -m_identifier);
-        }
-        else if (!(m_destinationKind == -1 && m_destinationId == 0))
-        {
-            char kind[16];
-            std::snprintf(kind, sizeof(kind), "%d", m_destinationKind);
-            return failWith(kTrBadDestinationKind, 885, kind, -m_identifier);
-        }
+        const XdmCatalogEnum destination = checkDestination(platform, database);
+        if (destination != XDM_CAT_SUCCESS)
+            return destination;
     }
     int32_t attributes = 0;
     std::string text;
@@ -621,56 +677,30 @@ XdmCatalogEnum XdmTreatment::populate(XdmPlatform& platform, XdmDatabaseServer& 
                                       AucString& name, int32_t& order, int32_t& interceptId, AucString& interceptName,
                                       XdmTreatment_t* record)
 {
-    sXdmCondition c;
-    if (id >= 1)
-        c.add("TRT_ID = ?", static_cast<int>(id));
-    else if (trGiven(name))
-        c.add("TRT_NAME = ?", std::string(-name));
-    else
-    {
-        if (order < 1)
-            return kTrUnknown;
-        int32_t owner = interceptId;
-        AucString ownerName(16);
-        ownerName = interceptName;
-        if (XdmIntercept::populate(platform, database, owner, ownerName) != XDM_CAT_SUCCESS)
-            return kTrUnknown;
-        c.add("TRT_INTERCEPT = ?", static_cast<int>(owner));
-        c.add("TRT_ORDER = ?", static_cast<int>(order));
-    }
-    int32_t bytes = 0;
-    int32_t rows = 0;
-    int32_t code = 0;
-    std::unique_ptr<char[]> data =
-        xdmRowsWhere(&platform, database, XDM_MODEL_TREATMENT, "TREATMENT_T", c, "", nullptr, bytes, rows, code);
+    // The one stored treatment every given key names: a key that names
+    // another treatment (a stale id with an intercept and position) finds
+    // none.
     XdmTreatment_t own;
-    XdmTreatment_t& row = record != nullptr ? *record : own;
-    if (data == nullptr || code != 0 || rows != 1 || !row.set(data.get()))
-    {
-        XDM_TRACE_CATALOG("XdmTreatment::populate", XDM_LEVEL_RESULT, 1027, trKeyword(), c.m_where.c_str());
-        return kTrUnknown;
-    }
-    id = row.m_treatment.m_id;
-    name = xdmFieldText(row.m_treatment.m_name).c_str();
-    order = row.m_treatment.m_order;
-    interceptId = row.m_treatment.m_intercept.m_id;
-    AucString owner(16);
-    if (XdmIntercept::populate(platform, database, interceptId, owner) == XDM_CAT_SUCCESS)
-        interceptName = owner;
-    return XDM_CAT_SUCCESS;
+    return retrieve(platform, database, record != nullptr ? *record : own, id, name, order, interceptId,
+                    interceptName);
 }
 
 bool XdmTreatment::shift(XdmPlatform& platform, XdmDatabaseServer& database, int32_t first, int32_t last,
-                         int32_t step)
+                         int32_t step, int traceCatalog)
 {
     // One position at a time, in the direction that never meets a taken one.
     for (int32_t p = step > 0 ? last : first; step > 0 ? p >= first : p <= last; p += step > 0 ? -1 : 1)
+    {
         if (database.executeBound(platform,
                                   "update TREATMENT_T set TRT_ORDER = ? where TRT_INTERCEPT = ? and TRT_ORDER = ?",
                                   "%d%d%d",
                                   {static_cast<int>(p + step), static_cast<int>(m_interceptId), static_cast<int>(p)}) <
             0)
             return false;
+        if (traceCatalog != 0)
+            XDM_TRACE_CATALOG("XdmTreatment::shift", XDM_LEVEL_FLOW, traceCatalog, static_cast<int>(p),
+                              static_cast<int>(p + step), static_cast<int>(m_interceptId));
+    }
     return true;
 }
 
@@ -684,6 +714,11 @@ XdmCatalogEnum XdmTreatment::create(XdmPlatform& platform, XdmDatabaseServer& da
         XdmIntercept::identify(text, m_interceptId, m_interceptName);
         return failWith(kTrNoIntercept, 1027, "intercept", -text);
     }
+    // A name taken by any treatment refuses the create before the list is
+    // looked at.
+    const XdmCatalogEnum named = checkName(platform, database);
+    if (named != XDM_CAT_SUCCESS)
+        return named;
     AucString intercept(64);
     XdmIntercept::identify(intercept, m_interceptId, m_interceptName);
     sXdmCondition byId;
@@ -694,8 +729,11 @@ XdmCatalogEnum XdmTreatment::create(XdmPlatform& platform, XdmDatabaseServer& da
     if (n >= XLA::XlaTblTrtList::MAX_TREATMENTS)
         return failWith(kTrNotStored, 920, -intercept, static_cast<int>(n));
     if (m_order < 1 || m_order > n)
+    {
         m_order = static_cast<int16_t>(n + 1);
-    else if (!shift(platform, database, m_order, n, 1))
+        XDM_TRACE_CATALOG("XdmTreatment::create", XDM_LEVEL_FLOW, 910, static_cast<int>(m_order), -intercept);
+    }
+    else if (!shift(platform, database, m_order, n, 1, 912))
         return failWith(static_cast<XdmCatalogEnum>(874), 913, static_cast<int>(m_order), static_cast<int>(n));
     if (database.executeBound(platform, "update INTERCEPT_T set INT_TREATMENTS = ? where INT_ID = ?", "%d%d",
                               {static_cast<int>(n + 1), static_cast<int>(m_interceptId)}) != 1)
@@ -725,13 +763,16 @@ XdmCatalogEnum XdmTreatment::modify(XdmPlatform& platform, XdmDatabaseServer& da
     m_order = static_cast<int16_t>(order);
     identify();
     // What the command leaves open keeps the stored value; the kind never
-    // changes.
+    // changes (a merge that fails answers as an unknown treatment).
     const int32_t storedKind = stored.m_type;
     if (m_kind < 0)
         m_kind = storedKind;
     else if (m_kind != storedKind)
-        return failWith(static_cast<XdmCatalogEnum>(874), 909, trKindText(storedKind), -m_identifier,
-                        trKindText(m_kind));
+    {
+        XDM_TRACE_CATALOG("XdmTreatment::modify", XDM_LEVEL_WARNING, 909, trKindText(storedKind), -m_identifier,
+                          trKindText(m_kind));
+        return failWith(kTrUnknown, 1027, trKeyword(), -m_identifier);
+    }
     if (m_toneId < 1 && !trGiven(m_toneName))
         m_toneId = stored.m_tone.m_toneId;
     if (m_duration < 0)
@@ -740,7 +781,7 @@ XdmCatalogEnum XdmTreatment::modify(XdmPlatform& platform, XdmDatabaseServer& da
         m_answer = stored.m_announce.m_answer;
     if (m_bargeIn < 0)
         m_bargeIn = stored.m_announce.m_bargeIn;
-    if (m_sipReasonId < 0 || (m_kind == XDM_TREATMENT_RELEASE && m_sipReasonId == 0))
+    if (m_sipReasonId < 0)
         m_sipReasonId = stored.m_sipReasonId;
     if (std::strcmp(-m_announcement, "_") == 0 || (m_kind == XDM_TREATMENT_ANNOUNCE && !trGiven(m_announcement)))
         m_announcement = xdmFieldText(stored.m_announce.m_name).c_str();
@@ -814,11 +855,8 @@ XdmCatalogEnum XdmTreatment::modify(XdmPlatform& platform, XdmDatabaseServer& da
         if (checked != XDM_CAT_SUCCESS)
             return checked;
         if (!validateDestinationType(m_destinationKind, XDM_NO_DEFAULT))
-        {
-            char kind[16];
-            std::snprintf(kind, sizeof(kind), "%d", m_destinationKind);
-            return failWith(kTrBadKind, 885, kind, -m_identifier);
-        }
+            return failWith(kTrBadKind, 885, StrDestinationType(static_cast<int16_t>(m_destinationKind)),
+                            -m_identifier);
         assignments = "TRT_ANNOUNCE = ?, TRT_ATTRIBUTES = ?, TRT_DEST_ID = ?, TRT_DEST_TYPE = ?, TRT_DEST_PARENT = ?";
         format = "%s%d%d%d%d";
         binds = {std::string(-m_announcement), (m_answer == 1 ? 1 : 0) | (m_bargeIn == 1 ? 2 : 0),
@@ -858,7 +896,7 @@ XdmCatalogEnum XdmTreatment::remove(XdmPlatform& platform, XdmDatabaseServer& da
     if (database.executeBound(platform, "delete from TREATMENT_T where TRT_ID = ?", "%d", {static_cast<int>(m_id)}) !=
         1)
         return failWith(static_cast<XdmCatalogEnum>(875), 1051, trKeyword(), -m_identifier);
-    if (!shift(platform, database, m_order + 1, n, -1))
+    if (!shift(platform, database, m_order + 1, n, -1, 914))
         return failWith(static_cast<XdmCatalogEnum>(874), 915, -intercept);
     const int32_t changed =
         n > 1 ? database.executeBound(platform, "update INTERCEPT_T set INT_TREATMENTS = ? where INT_ID = ?", "%d%d",
@@ -886,6 +924,7 @@ XdmCatalogEnum XdmTreatment::set(XdmPlatform& platform, XdmDatabaseServer& datab
     }
     m_order = static_cast<int16_t>(order);
     identify();
+    XDM_TRACE_CATALOG("XdmTreatment::set", XDM_LEVEL_FLOW, 1023, trKeyword(), -m_identifier);
     AucString intercept(64);
     XdmIntercept::identify(intercept, m_interceptId, m_interceptName);
     if (m_newOrder == m_order)
@@ -898,14 +937,14 @@ XdmCatalogEnum XdmTreatment::set(XdmPlatform& platform, XdmDatabaseServer& datab
     int32_t n = 0;
     if (!xdmIntWhere(platform, database, "INT_TREATMENTS", "INTERCEPT_T", byId, n))
         return failWith(kTrNoIntercept, 921, -intercept);
-    if (n == 1)
-        m_newOrder = 1;
-    else if (n < m_newOrder)
-        m_newOrder = static_cast<int16_t>(n);
-    if (m_newOrder == m_order)
+    // A position beyond the list is its end; the move goes on even when
+    // that is where the treatment already stands.
+    if (n == 1 || n < m_newOrder)
     {
-        xdmCatalogReply(m_reply, 924, static_cast<int>(m_order), -m_identifier);
-        return XDM_CAT_SUCCESS;
+        m_newOrder = static_cast<int16_t>(n == 1 ? 1 : n);
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> order:%d, newOrder:%d, numberTreatments:%d", "XdmTreatment::set",
+                         __LINE__, static_cast<int>(m_order), static_cast<int>(m_newOrder), static_cast<int>(n));
+        XDM_TRACE_CATALOG("XdmTreatment::set", XDM_LEVEL_FLOW, 910, static_cast<int>(m_newOrder), -intercept);
     }
     // Park the treatment at 0, move the others, put it back.
     const bool moved =
@@ -980,8 +1019,15 @@ XdmCatalogEnum XdmTreatment::propagate(XdmPlatform& platform, XdmTranslationServ
 
 XdmCatalogEnum XdmTreatment::translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record)
 {
-    if (server == nullptr || !server->getTranslationActive() || record != nullptr)
+    if (server == nullptr || !server->getTranslationActive())
         return XDM_CAT_SUCCESS;
+    if (record != nullptr)
+    {
+        // Stored treatments reach the translation data through the full
+        // download only.
+        XDM_TRACE_CATALOG("XdmTreatment::translate", XDM_LEVEL_ERROR, 5);
+        return kTrNotServed;
+    }
     m_translationKey = static_cast<uint32_t>(m_interceptId);
     m_mask = updateMask();
     fillEntry(m_row);

@@ -160,11 +160,12 @@ XdmCatalogEnum XdmTreatment::retrieve(XdmPlatform& platform, XdmDatabaseServer& 
 
 // ---- rows -----------------------------------------------------------------------------------------
 
-XdmCatalogEnum XdmTreatment::complete(XdmPlatform& platform, XdmDatabaseServer& database, XdmTreatment_t& r)
+XdmCatalogEnum XdmTreatment::complete(XdmPlatform& platform, XdmDatabaseServer& database, XdmTreatment_t& r,
+                                      bool readIntercept)
 {
     // The intercept's cycle and interval (and name) with each treatment.
     const int32_t intercept = r.m_treatment.m_intercept.m_id;
-    if (intercept >= 1)
+    if (readIntercept && intercept >= 1)
     {
         sXdmCondition byId;
         byId.add("INT_ID = ?", static_cast<int>(intercept));
@@ -213,25 +214,51 @@ XdmCatalogEnum XdmTreatment::complete(XdmPlatform& platform, XdmDatabaseServer& 
 XdmCatalogEnum XdmTreatment::readList(XdmPlatform& platform, XdmDatabaseServer& database, const sXdmCondition& c,
                                       const std::string& order, XdmOwnedList<XdmTreatment_t>& list, int32_t& count)
 {
+    // One statement: each treatment row joined with its intercept's cycle,
+    // interval and name (596 bytes a row).
     const auto started = std::chrono::steady_clock::now();
     count = 0;
+    const std::string where =
+        std::string(" where ") + (c.m_where.empty() ? "" : c.m_where + " and ") + "trt.TRT_INTERCEPT = itc.INT_ID";
+    const char* const tables = " from TREATMENT_T as trt, INTERCEPT_T as itc";
+    const std::string select =
+        std::string("select trt.TRT_ID, trt.TRT_NAME, trt.TRT_ORDER, trt.TRT_INTERCEPT, trt.TRT_TYPE, trt.TRT_TONE,"
+                    " trt.TRT_DURATION, trt.TRT_ANNOUNCE, trt.TRT_ATTRIBUTES, trt.TRT_DEST_ID, trt.TRT_DEST_TYPE,"
+                    " trt.TRT_DEST_PARENT, trt.TRT_REASON_ID, itc.INT_CYCLE, itc.INT_INTERVAL, itc.INT_NAME") +
+        tables + where + (order.empty() ? "" : " order by " + order);
+    const std::string counting = std::string("select count(*)") + tables + where;
+    const cDBEntryFormat format[] = {{DB_COL_INT32, 4}, {DB_COL_TEXT, 16},  {DB_COL_INT32, 4}, {DB_COL_INT32, 4},
+                                     {DB_COL_INT32, 4}, {DB_COL_INT32, 4},  {DB_COL_INT32, 4}, {DB_COL_TEXT, 512},
+                                     {DB_COL_INT32, 4}, {DB_COL_INT32, 4},  {DB_COL_INT32, 4}, {DB_COL_INT32, 4},
+                                     {DB_COL_INT32, 4}, {DB_COL_INT32, 4},  {DB_COL_INT32, 4}, {DB_COL_TEXT, 16}};
+    DBQueryDescriptor descriptor;
+    descriptor.initialize(format, 16);
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
-    std::unique_ptr<char[]> data =
-        xdmRowsWhere(&platform, database, XDM_MODEL_TREATMENT, "TREATMENT_T", c, order, nullptr, bytes, rows, code);
+    std::unique_ptr<char[]> data(database.query(bytes, rows, code, descriptor, select.c_str(), counting.c_str(),
+                                                XDM_QUERY_ONE_ROW_LAST + 1, c.m_binds));
+    platform.addDatabaseAccessCount(1);
     if (data == nullptr || rows < 1)
         return code != 0 ? static_cast<XdmCatalogEnum>(code) : XDM_CAT_NOT_FOUND;
-    const int32_t width = xdmRowWidth(database, XDM_MODEL_TREATMENT);
+    const int32_t width = descriptor.rowWidth();
+    constexpr int32_t kCycleAt = 572;
+    constexpr int32_t kIntervalAt = 576;
+    constexpr int32_t kInterceptNameAt = 580;
     for (int32_t i = 0; i < rows && width > 0 && (i + 1) * width <= bytes; ++i)
     {
+        const char* row = data.get() + static_cast<std::ptrdiff_t>(i) * width;
         std::unique_ptr<XdmTreatment_t> record(new (std::nothrow) XdmTreatment_t());
-        if (record == nullptr || !record->set(data.get() + static_cast<std::ptrdiff_t>(i) * width))
+        if (record == nullptr || !record->set(row))
         {
             XDM_TRACE_CATALOG("XdmTreatment::readList", XDM_LEVEL_ERROR, 1065, tqKeyword());
             return kTqNoRecord;
         }
-        complete(platform, database, *record);
+        std::memcpy(&record->m_cycle, row + kCycleAt, sizeof record->m_cycle);
+        std::memcpy(&record->m_interval, row + kIntervalAt, sizeof record->m_interval);
+        tqCopy(record->m_treatment.m_intercept.m_name, sizeof record->m_treatment.m_intercept.m_name,
+               std::string(row + kInterceptNameAt, strnlen(row + kInterceptNameAt, 16)).c_str());
+        complete(platform, database, *record, false);
         list.add(std::move(record));
         ++count;
     }
@@ -251,7 +278,7 @@ XdmCatalogEnum XdmTreatment::assignQuery(const char* row, XdmDatabaseServer& dat
         XDM_TRACE_CATALOG("XdmTreatment::assignQuery", XDM_LEVEL_ERROR, 1066);
         return kTqRowMissing;
     }
-    complete(platform, database, *record);
+    complete(platform, database, *record, true);
     m_results.add(std::move(record));
     return XDM_CAT_SUCCESS;
 }

@@ -7,10 +7,13 @@
 #include "XdmCodeProcessModel.h"
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
+#include "OpLog.h"
 #include "XlaServiceTbl.h"
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,7 +97,7 @@ TEST_F(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
     EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*process("to49", {{0, 2, ""}}))), cat(978));
 
     // Queries: one answer with its operations, or one per operation.
-    auto query = [&](bool byProcess, const char* name = "to%") {
+    auto query = [&](bool byProcess, const char* name = "to%", XdmCatalogEnum expected = XDM_CAT_SUCCESS) {
         XdmQueryCodeProcess_t q;
         q.m_queryType = 0;
         std::snprintf(q.m_name, sizeof q.m_name, "%s", name);
@@ -103,7 +106,8 @@ TEST_F(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
         const std::vector<unsigned char> image = imageOf(q);
         EXPECT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
                                        static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
-                  XDM_CAT_SUCCESS);
+                  expected)
+            << name;
         std::string out;
         for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
         {
@@ -115,8 +119,9 @@ TEST_F(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
     };
     EXPECT_EQ(query(true), "to49:3:toTrunk");
     EXPECT_EQ(query(false), "to49:1:toTrunk to49:1:toTrunk to49:1:toTrunk");
-    // In a name pattern '_' is a plain character, not any one character.
-    EXPECT_EQ(query(true, "t_%"), "");
+    // In a name pattern '_' is a plain character, not any one character;
+    // a selection that finds nothing answers "not found".
+    EXPECT_EQ(query(true, "t_%", cat(980)), "");
     EXPECT_EQ(query(true, "to4%"), "to49:3:toTrunk");
 
     // A modify replaces the operations.
@@ -126,6 +131,14 @@ TEST_F(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
     EXPECT_EQ(operations(), 1);
     EXPECT_EQ(entry(id), "1/1/");
     EXPECT_EQ(count("select NOA from CODE_PROCESSING_T where NAME = 'to49'"), 2);
+    // A new name must be free, its own included; "_" names the stored
+    // destination, which is never a calling location.
+    std::strcpy(change->m_process.m_newName, "to49");
+    EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_MODIFY, imageOf(*change)), cat(1036));
+    std::strcpy(change->m_process.m_newName, "");
+    std::strcpy(change->m_process.m_destinationName, "_");
+    change->m_process.m_destinationType = 24;  // calling location
+    EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_MODIFY, imageOf(*change)), cat(972));
 
     // A DN code routing to it keeps it; then it goes with its operations.
     sql("insert into E164_CODE_T(CODE_ID, CODE, DEST_TYPE, DEST_ID) values(900, '4477', 30, " + std::to_string(id) +
@@ -209,6 +222,37 @@ TEST_F(XdmCodeProcessModelTest, PartnerCopyAndDownload)
     EXPECT_EQ(model.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
     m_translation.endCommand(true);
     EXPECT_EQ(entry(id), "0/3/");
+    // A stored code process the translation entry cannot hold (five
+    // operations): the others load, the download answers 75 with the rows
+    // read, a platform event and the operator log.
+    sql("insert into CODE_PROCESSING_T(NAME, CODE_PROCESSING_INDEX, NOA, DEST_TYPE, DEST_ID, RETRANSLATE)"
+        " values('big', 800, 0, -1, 0, 1)");
+    for (int op = 0; op < 5; ++op)
+        sql("insert into CODE_PROCESSING_OPERATIONS_T(CODE_PROCESSING_OPERATION_INDEX, DIG_POS, DEL_DIGS, ADD_DIGS,"
+            " CODE_PROCESSING_INDEX) values(" + std::to_string(900 + op) + ", 0, 1, '', 800)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    const std::string log = OpLogFilePath();
+    const auto logged = [&log] {
+        OpLogFlush();
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::size_t before = logged().size();
+    ASSERT_EQ(XLA::XlaCodeProcessingTblModifier::removeCodeProcessing(id), 0);
+    {
+        XDM::XdmCodeProcess all;
+        m_translation.beginCommand();
+        EXPECT_EQ(all.translateAll(m_platform, m_database, &m_translation, order, nullptr), cat(75));
+        m_translation.endCommand(true);
+        char expected[256];
+        std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[188], 1, 6, "code process");
+        EXPECT_EQ(std::string(all.getReply()), expected);
+    }
+    EXPECT_EQ(entry(id), "0/3/");
+    const std::string added = logged().substr(before);
+    EXPECT_NE(added.find("Downloaded only 1 of 6 code process objects to shared memory"), std::string::npos) << added;
 
     XLA::XlaTblCodeProcessEntry row;
     row.m_count = 1;
@@ -217,7 +261,7 @@ TEST_F(XdmCodeProcessModelTest, PartnerCopyAndDownload)
     copy.set(XDM_COMMAND_CREATE, 2, row, 700);
     ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_PROPAGATE, imageOf(copy)), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(entry(700), "0/4/");
-    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(rows(), 2);
 }
 } // namespace
 } // namespace codeprocesses

@@ -106,6 +106,20 @@ TEST_F(XdmDomainCodeModelTest, CodesAreKeptAsGivenAndTranslatedInLowerCase)
     const auto* found = static_cast<XdmDomainCode_t*>(model.firstQuery());
     EXPECT_STREQ(found->m_code, "o'brien@example.com");
     EXPECT_STREQ(found->m_destinationName, "toTrunk");
+    // Every code, or one row for query types 1 to 3.
+    for (const int16_t type : {0, 1, 3})
+    {
+        XdmQueryDomainCode_t all;
+        all.m_queryType = type;
+        std::snprintf(all.m_code, sizeof all.m_code, "%%");
+        all.m_numberPlanId = kPlan;
+        XDM::XdmDomainCode each;
+        const std::vector<unsigned char> bytes = imageOf(all);
+        ASSERT_EQ(each.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, bytes.data(),
+                                      static_cast<int32_t>(bytes.size()), XDM_COMMAND_QUERY),
+                  XDM_CAT_SUCCESS);
+        EXPECT_EQ(each.sizeQuery(), type == 0 ? 2 : 1) << type;
+    }
 
     // Remove by key in other letters; again: not found.
     ASSERT_EQ(run<XDM::XdmDomainCode>(XDM_COMMAND_REMOVE, imageOf(key("ALICE@[2001:db8::1]"))), XDM_CAT_SUCCESS)

@@ -46,6 +46,8 @@ protected:
         auto ann = routeList("announcer", {{1, 301, 0, ""}});
         ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*ann)), kOk) << m_reply;
         m_announcer = destinationId("announcer");
+        // Treatments play at media servers.
+        sql("update E164_DEST_T set ATTRIBUTES = 1 where DEST_NAME = 'announcer'");
         sql("insert into E164_IP_DEST_T(DEST_ID, DEST_NAME, DEST_TYPE) values(40, 'busytone', 1)");
         sql("insert into SIP_REASON_T(REASON_ID, REASON_TYPE, PRIMARY_CAUSE, PRIMARY_TEXT) values(7, 1, 404,"
             " 'Not Found')");
@@ -347,7 +349,8 @@ TEST_F(XdmInterceptModelTest, TreatmentCommandsFollowInTheTranslationData)
     EXPECT_EQ(played(id), "2/8 0/0 1/0 ");
     XdmTreatment_t otherKind = tone(1);
     otherKind.m_treatment.m_intercept.m_id = id;
-    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(otherKind)), cat(874));
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(otherKind)), cat(870));
+    EXPECT_EQ(m_reply.rfind("treatment (", 0), 0u) << m_reply;
     XdmTreatment_t unknownReason = release(1, 99);
     unknownReason.m_treatment.m_intercept.m_id = id;
     EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(unknownReason)), cat(906));
@@ -664,6 +667,130 @@ TEST_F(XdmInterceptModelTest, TreatmentModifyLooksUpToneAndDestinationAgain)
     EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_ANNOUNCE = 'elsewhere'"), 1);
 }
 
+// The answers at the edges of the treatment commands: a name taken by a
+// treatment of another intercept refuses a create before the full list
+// does, a release modify names its SIP reason (0 is a reason like any
+// other), a reorder beyond the list's end moves to the end even when the
+// treatment stands there, and a stored record is never written one by one.
+TEST_F(XdmInterceptModelTest, TreatmentCommandsAtTheirEdges)
+{
+    for (const char* name : {"Vacant", "Busy"})
+        ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept(name, 0, true))), kOk) << m_reply;
+    auto full = intercept("Vacant", 0, false, {tone(1), announce(2, "gone"), release(3, 7)});
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*full)), kOk) << m_reply;
+    const int32_t vacant = interceptId("Vacant");
+    XdmTreatment_t named = tone(0);
+    named.m_treatment.m_intercept.m_id = interceptId("Busy");
+    std::strcpy(named.m_treatment.m_name, "first");
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_CREATE, imageOf(named)), kOk) << m_reply;
+    named.m_treatment.m_intercept.m_id = vacant;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_CREATE, imageOf(named)), cat(871));
+    EXPECT_EQ(m_reply, "Provisioning message 872");
+
+    XdmTreatment_t noReason = release(3, 0);
+    noReason.m_treatment.m_intercept.m_id = vacant;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(noReason)), cat(906));
+    sql("insert into SIP_REASON_T(REASON_ID, REASON_TYPE, PRIMARY_CAUSE) values(0, 1, 480)");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(noReason)), kOk) << m_reply;
+    EXPECT_EQ(played(vacant), "0/0 1/0 2/0 ");
+
+    XdmPrioritizeTreatment_t move;
+    move.m_treatment.m_intercept.m_id = vacant;
+    move.m_treatment.m_order = 3;
+    move.m_newOrder = 7;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_SET, imageOf(move)), kOk) << m_reply;
+    EXPECT_EQ(m_reply, "Provisioning message 925");
+    move.m_newOrder = 3;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_SET, imageOf(move)), kOk) << m_reply;
+    EXPECT_EQ(m_reply, "Provisioning message 924");
+    EXPECT_EQ(played(vacant), "0/0 1/0 2/0 ");
+
+    XDM::XdmTreatment model;
+    XdmTreatment_t stored = tone(1);
+    EXPECT_EQ(model.translate(m_platform, &m_translation, &stored), cat(5));
+
+    // Every key given must name the treatment: the id of Busy's treatment
+    // with Vacant's intercept and a position names none.
+    XdmTreatmentId_t stale;
+    stale.m_id = count("select TRT_ID from TREATMENT_T where TRT_NAME = 'first'");
+    stale.m_intercept.m_id = vacant;
+    stale.m_order = 1;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(stale)), cat(870));
+    EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_NAME = 'first'"), 1);
+    EXPECT_EQ(played(vacant), "0/0 1/0 2/0 ");
+}
+
+// A new treatment's destination, by its kind: a media gateway circuit named
+// by its gateway and circuit (stored by circuit id, the gateway as parent),
+// a generic destination that must be a media server, an origin destination
+// that must be of the media-server kind.
+TEST_F(XdmInterceptModelTest, TreatmentCreateChecksItsDestinationByKind)
+{
+    constexpr int16_t kMgmtCircuit = 12;
+    constexpr int16_t kMgmtOrigin = 26;
+    sql("insert into MEDIA_GATEWAY(UNIQUE_INDEX, MG_NAME, MEDIA_GATEWAY_TYPE, MG_USAGE_TYPE, MG_INDEX)"
+        " values(7, 'gw1', 2, 3, 7)");
+    sql("insert into MEDIA_GATEWAY_CIRCUIT(UNIQUE_INDEX, MG_CIRCUIT_ID, MG_INDEX) values(55, 'c5', 7)");
+    sql("insert into ORIG_DEST_T(ORIG_DEST_ID, ORIG_DEST_NAME, ORIG_DEST_TYPE) values(60, 'orig', 5)");
+    sql("insert into ORIG_DEST_T(ORIG_DEST_ID, ORIG_DEST_NAME, ORIG_DEST_TYPE) values(61, 'origms', 24)");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    auto plain = routeList("plain", {{1, 303, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*plain)), kOk) << m_reply;
+    const int32_t notMediaServer = destinationId("plain");
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    const int32_t owner = interceptId("Vacant");
+    struct sCase
+    {
+        bool m_tone;
+        int16_t m_kind;
+        int32_t m_id;
+        const char* m_name;
+        const char* m_circuit;
+        XdmCatalogEnum m_result;
+        const char* m_reply;  // the refusal's reply; the stored id and parent when accepted
+    };
+    const std::string unknownCircuit = "media gateway circuit (gw1(56)[]) does not exist";
+    const sCase cases[] = {
+        {true, kMgmtCircuit, 0, "gw1", "c5", kOk, "55/7"},
+        {false, kMgmtCircuit, 56, "gw1", "", cat(884), unknownCircuit.c_str()},
+        {false, kMgmtGenericDestination, notMediaServer, "", "", cat(884), "Provisioning message 886"},
+        {false, kMgmtOrigin, 60, "", "", cat(885), "Provisioning message 885"},
+        {false, kMgmtOrigin, 61, "", "", kOk, "61/0"},
+        {false, kMgmtGenericDestination, m_announcer, "", "", kOk, nullptr},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        XdmTreatment_t t = c.m_tone ? tone(0) : announce(0, "hello");
+        t.m_treatment.m_intercept.m_id = owner;
+        std::snprintf(t.m_treatment.m_name, sizeof t.m_treatment.m_name, "t%d", ++n);
+        auto& id = c.m_tone ? t.m_tone.m_destinationId : t.m_announce.m_destinationId;
+        auto& kind = c.m_tone ? t.m_tone.m_destinationType : t.m_announce.m_destinationType;
+        char* name = c.m_tone ? t.m_tone.m_destinationName : t.m_announce.m_destinationName;
+        char* circuit = c.m_tone ? t.m_tone.m_destinationCircuit : t.m_announce.m_destinationCircuit;
+        id = c.m_id;
+        kind = c.m_kind;
+        std::snprintf(name, 68, "%s", c.m_name);
+        std::snprintf(circuit, 68, "%s", c.m_circuit);
+        ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_CREATE, imageOf(t)), c.m_result) << "case " << n << ": " << m_reply;
+        const std::string row = " from TREATMENT_T where TRT_NAME = 't" + std::to_string(n) + "'";
+        if (c.m_result != kOk)
+        {
+            EXPECT_EQ(m_reply, c.m_reply) << "case " << n;
+            EXPECT_EQ(count("select count(*)" + row), 0) << "case " << n;
+        }
+        else if (c.m_reply != nullptr)
+        {
+            EXPECT_EQ(std::to_string(count("select TRT_DEST_ID" + row)) + "/" +
+                          std::to_string(count("select TRT_DEST_PARENT" + row)),
+                      c.m_reply)
+                << "case " << n;
+        }
+    }
+    EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T where INT_ID = " + std::to_string(owner)), 3);
+}
+
 // A modify that names the treatment only: the answer and barge-in rules
 // hold for the intercept the treatment is stored under.
 TEST_F(XdmInterceptModelTest, TreatmentModifyByIdKeepsTheStoredInterceptsRules)
@@ -819,6 +946,19 @@ TEST_F(XdmInterceptModelTest, DownloadAfterAWipeRebuildsTheTreatmentLists)
     EXPECT_EQ(load([] {}), kOk) << m_reply;
     EXPECT_EQ(played(vacant), "0/0 1/0 2/7 ");
     EXPECT_EQ(played(barred), "0/0 1/0 2/7 ");
+    // A download under a condition makes only the intercepts it names.
+    for (int32_t id : {vacant, barred})
+        ASSERT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(id)), 0);
+    {
+        AucString order(0);
+        m_translation.beginCommand();
+        XDM::XdmIntercept intercepts;
+        const std::string only = "INT_ID = " + std::to_string(vacant);
+        EXPECT_EQ(intercepts.translateAll(m_platform, m_database, &m_translation, order, only.c_str()), kOk);
+        m_translation.endCommand(true);
+    }
+    EXPECT_NE(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(barred)), 0);
+    EXPECT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(vacant)), 0);
 
     // A treatment download whose writes fail for one intercept (its entry
     // gone from the translation data): 75 with reply 188, the operator

@@ -140,6 +140,48 @@ TEST_F(XdmOperatorEnumModelTest, CreateModifyRemoveFollowInTheTranslationData)
     EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_REMOVE, imageOf(key("carrierB"))), cat(956));
 }
 
+// Query types 1 to 3 answer one row: type 2 the next one in the sort
+// order, above or below the name given; type 0 every match.
+TEST_F(XdmOperatorEnumModelTest, QueryTypesReadOneRowOrAll)
+{
+    for (const char* name : {"carrierA", "carrierB", "carrierC"})
+        ASSERT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_CREATE, imageOf(entry(name, "e164.example.com"))),
+                  XDM_CAT_SUCCESS)
+            << m_reply;
+    struct sCase
+    {
+        int16_t m_type;
+        const char* m_name;
+        int16_t m_direction;
+        const char* m_answer;
+    };
+    const sCase cases[] = {
+        {0, "carrier%", 0, "carrierA carrierB carrierC "},
+        {2, "carrierA", 0, "carrierB "},
+        {2, "carrierC", 1, "carrierB "},
+        {1, "carrier%", 0, "carrierA "},
+        {3, "", 0, "carrierA "},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryOperatorEnum_t q;
+        q.m_queryType = c.m_type;
+        q.m_sortType = 1;
+        q.m_sortDirection = c.m_direction;
+        std::snprintf(q.m_criteria.m_name, sizeof q.m_criteria.m_name, "%s", c.m_name);
+        XDM::XdmOperatorEnum model;
+        const std::vector<unsigned char> image = imageOf(q);
+        ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  XDM_CAT_SUCCESS)
+            << c.m_type << " " << c.m_name;
+        std::string answer;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+            answer += std::string(static_cast<XdmOperatorEnum_t*>(b)->m_name) + " ";
+        EXPECT_EQ(answer, c.m_answer) << "type " << c.m_type << " " << c.m_name;
+    }
+}
+
 TEST_F(XdmOperatorEnumModelTest, RefusalsWriteNothing)
 {
     struct sCase

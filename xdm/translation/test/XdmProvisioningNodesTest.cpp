@@ -358,6 +358,8 @@ TEST_F(XdmProvisioningNode, AnInterceptMadeByCommandsIsPlayedInOrderToCallsOfAno
     auto announcer = routeList("announcer", {{1, m_a, 0, ""}});
     ASSERT_EQ(command(1, XDM_MODEL_E164_DESTINATION, XDM_COMMAND_CREATE, *announcer), 0) << m_reply;
     const int32_t at = count(1, "select DEST_ID from E164_DEST_T where DEST_NAME = 'announcer'");
+    // Announcements play at a media server.
+    sql(1, "update E164_DEST_T set ATTRIBUTES = 1 where DEST_NAME = 'announcer'");
     sql(1, "insert into E164_IP_DEST_T(DEST_ID, DEST_NAME, DEST_TYPE) values(40, 'busytone', 1)");
     // The release's SIP reason, by command.
     XdmSipReason_t reason;

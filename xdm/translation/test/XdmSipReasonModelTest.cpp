@@ -89,6 +89,28 @@ TEST_F(XdmSipReasonModelTest, ModifyRemoveAndQueries)
     ASSERT_EQ(model.sizeQuery(), 1);
     EXPECT_EQ(static_cast<XdmSipReason_t*>(model.firstQuery())->m_reasonId, 2000);
 
+    // Counts: by the fields given, or a "next" count of the reasons after
+    // the id, whose reply says where it stands.
+    const auto counted = [&](int32_t queryType, int32_t id, int16_t type, XdmCount_t& reply) {
+        XdmCount_t c;
+        c.m_restrictionValue = type;
+        c.m_altValue[0] = queryType;
+        c.m_altValue[1] = id;
+        const std::vector<unsigned char> bytes = imageOf(c);
+        XDM::XdmSipReason m;
+        EXPECT_EQ(m.parseCount(bytes.data(), static_cast<int32_t>(bytes.size())), XDM_CAT_SUCCESS);
+        int32_t n = -1;
+        EXPECT_EQ(m.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
+        m.countUpdate(m_platform, reply);
+        return n;
+    };
+    XdmCount_t reply;
+    EXPECT_EQ(counted(0, 16, 0, reply), 1);
+    EXPECT_EQ(counted(2, 16, 0, reply), 2);
+    EXPECT_EQ(reply.m_restrictionValue, 16);
+    EXPECT_EQ(counted(2, 0, 1, reply), 2);
+    EXPECT_EQ(reply.m_objectType, 1);
+
     // A treatment keeps its reason.
     sql("insert into TREATMENT_T(TRT_ID, TRT_NAME, TRT_ORDER, TRT_INTERCEPT, TRT_TYPE, TRT_REASON_ID) values(1, 't',"
         " 1, 5, 2, 16)");

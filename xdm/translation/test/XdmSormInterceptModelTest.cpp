@@ -2,13 +2,16 @@
 // translation file: the field rules, the row and translation row of create
 // and remove, queries, and that no target datum (case id, digits, channel
 // addresses) reaches a trace line or a reply text, every level on.
+#include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
 #include "XdmSormIntercept.h"
 #include "XdmSormInterceptModel.h"
 #include "XdmTracing.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace routingtest;
 
@@ -73,12 +76,80 @@ TEST_F(XdmSormInterceptModelTest, RulesRowsAndTranslationRows)
     EXPECT_EQ(count("select count(*) from LI_DATA_T"), 2);
     EXPECT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_MODIFY, imageOf(target())), cat(5));
 
+    // Queries of one row, counts by the fields given (digits and upper-case
+    // case ids are conditions too).
+    const auto query = [&](int16_t type, const XdmSormIntercept_t& entry) {
+        auto q = std::make_unique<XdmQuerySormIntercept_t>();
+        q->m_queryType = type;
+        q->m_entry = entry;
+        q->m_entry.m_numberPlanId = 0;
+        XDM::XdmSormIntercept model;
+        const std::vector<unsigned char> image = imageOf(*q);
+        EXPECT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  XDM_CAT_SUCCESS);
+        return model.sizeQuery();
+    };
+    XdmSormIntercept_t any;
+    any.m_natureOfAddress = -2;
+    any.m_category = -1;
+    EXPECT_EQ(query(0, any), 2);
+    EXPECT_EQ(query(1, any), 1);
+    const auto counted = [&](const XdmSormIntercept_t& entry) {
+        XDM::XdmSormIntercept model;
+        const std::vector<unsigned char> image = imageOf(entry);
+        EXPECT_EQ(model.parseCreate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        int32_t n = -1;
+        EXPECT_EQ(model.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
+        return n;
+    };
+    XdmSormIntercept_t byDigits = any;
+    std::strcpy(byDigits.m_digits, "4930999");
+    EXPECT_EQ(counted(byDigits), 1);
+    XdmSormIntercept_t byCase = any;
+    std::strcpy(byCase.m_caseId, "CASE-7781");
+    EXPECT_EQ(counted(byCase), 1);
+    EXPECT_EQ(counted(any), 2);
+
     XdmSormInterceptId_t key;
     std::strcpy(key.m_caseId, "CASE-7781");
+    XdmSormInterceptId_t byId;
+    byId.m_sormId = count("select LI_ID from LI_DATA_T where caleaCaseId = 'CASE-7781'");
+    EXPECT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_REMOVE, imageOf(byId)), cat(1215));
     ASSERT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_REMOVE, imageOf(key)), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_FALSE(translated("4930123456"));
     EXPECT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_REMOVE, imageOf(key)), cat(1212));
     EXPECT_EQ(count("select count(*) from LI_DATA_T"), 1);
+}
+
+// The partner's translation data follow: a create or remove on two nodes
+// is sent on (here nobody takes it: the platform counts the lost copy),
+// and a received row changes the translation data only.
+TEST_F(XdmSormInterceptModelTest, PartnerCopies)
+{
+    m_platform.setNodeBreadth(2);
+    m_platform.setOrigin(1);
+    const int32_t errors = m_platform.getErrorCount();
+    ASSERT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_CREATE, imageOf(target())), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(m_platform.getErrorCount(), errors + 1);
+    m_platform.setNodeBreadth(1);
+
+    XLA::XlaTblCaleaCode row;
+    row.m_npid = 9999;
+    std::strcpy(row.m_digits, "4940777");
+    row.m_natureOfAddress = 3;
+    row.m_category = 2;
+    XDM::XdmPropagateSormIntercept_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, row);
+    ASSERT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_PROPAGATE, imageOf(copy)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_TRUE(translated("4940777"));
+    EXPECT_EQ(count("select count(*) from LI_DATA_T"), 1);
+    copy.set(XDM_COMMAND_REMOVE, 2, row);
+    ASSERT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_PROPAGATE, imageOf(copy)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_FALSE(translated("4940777"));
+    std::vector<unsigned char> wrong = imageOf(copy);
+    wrong.pop_back();
+    EXPECT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_PROPAGATE, wrong), XDM_CAT_BAD_RECORD_SIZE);
 }
 
 TEST_F(XdmSormInterceptModelTest, NoTargetDatumInTracesOrReplies)

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -57,43 +58,41 @@ TEST_F(DalCacPolicy, TheLimitEntryCarriesTheFlagsAsSeeded)
 TEST_F(DalCacPolicy, AnOlderFileWithoutTheSameDirectionColumnIsReadAndSeeded)
 {
     const std::string path = m_dir + "/older.db";
-    // The policy table as files held it before the column.
+    DAL::dalSetDbPath(path);
+    RDAL::sCacPolicyRow row;
+    row.m_id = 7;
+    row.m_groupA = 1;
+    row.m_groupB = 2;
+    row.m_asac = true;
+    row.m_asacPreemption = true;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(row), 0);
+    // The file as written before the column: the policy table without it.
     sqlite3* old = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &old), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(old,
-                           "CREATE TABLE rdal_cac_policy(id INTEGER PRIMARY KEY, name TEXT NOT NULL DEFAULT '',"
-                           " group_a INTEGER NOT NULL, group_b INTEGER NOT NULL, level INTEGER NOT NULL DEFAULT 0,"
-                           " type INTEGER NOT NULL, limit_type INTEGER NOT NULL, option_flag INTEGER NOT NULL DEFAULT 0,"
-                           " bw_limit INTEGER NOT NULL DEFAULT 0, calls_limit INTEGER NOT NULL DEFAULT 0,"
-                           " bw_usage INTEGER NOT NULL DEFAULT 0, calls_usage INTEGER NOT NULL DEFAULT 0,"
-                           " asac INTEGER NOT NULL DEFAULT 0, directional INTEGER NOT NULL DEFAULT 0,"
-                           " max_in_bw INTEGER NOT NULL DEFAULT 0, max_out_bw INTEGER NOT NULL DEFAULT 0,"
-                           " max_in_calls INTEGER NOT NULL DEFAULT 0, max_out_calls INTEGER NOT NULL DEFAULT 0,"
-                           " in_bw_usage INTEGER NOT NULL DEFAULT 0, out_bw_usage INTEGER NOT NULL DEFAULT 0,"
-                           " in_calls_usage INTEGER NOT NULL DEFAULT 0, out_calls_usage INTEGER NOT NULL DEFAULT 0,"
-                           " codec_allow INTEGER NOT NULL DEFAULT -1, video_codec_allow INTEGER NOT NULL DEFAULT -1,"
-                           " max_video_bw INTEGER NOT NULL DEFAULT 240000000, low_threshold INTEGER NOT NULL DEFAULT 0,"
-                           " high_threshold INTEGER NOT NULL DEFAULT 0, threshold_alarm INTEGER NOT NULL DEFAULT 0,"
-                           " alarm_state INTEGER NOT NULL DEFAULT 0, transport_overhead INTEGER NOT NULL DEFAULT 0,"
-                           " use_tias INTEGER NOT NULL DEFAULT 0, asac_preemption INTEGER NOT NULL DEFAULT 0,"
-                           " counting INTEGER NOT NULL DEFAULT 0);"
-                           "INSERT INTO rdal_cac_policy(id, group_a, group_b, type, limit_type, asac, asac_preemption)"
-                           " VALUES(7, 1, 2, 1, 1, 1, 1);",
-                           nullptr, nullptr, nullptr),
+    sqlite3_busy_timeout(old, 10000);
+    ASSERT_EQ(sqlite3_exec(old, "ALTER TABLE rdal_cac_policy DROP COLUMN same_direction", nullptr, nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(old);
     sqlite3_close(old);
 
-    DAL::dalSetDbPath(path);
-    const RDAL::sCACPolicyBWLimit kept = limitOf(7);
+    // A thread of its own opens the file afresh (connections are the thread's).
+    RDAL::sCACPolicyBWLimit kept, added;
+    int seeded = -1;
+    std::thread reader([&] {
+        DAL::dalSetDbPath(path);
+        kept = limitOf(7);
+        RDAL::sCacPolicyRow p;
+        p.m_id = 8;
+        p.m_groupA = 1;
+        p.m_groupB = 2;
+        p.m_sameDirection = true;
+        seeded = RDAL::rdalSeedCacPolicy(p);
+        added = limitOf(8);
+    });
+    reader.join();
     EXPECT_TRUE(kept.m_asac) << "the older row keeps its data";
     EXPECT_FALSE(kept.m_sameDirection) << "the added column's default";
-    RDAL::sCacPolicyRow p;
-    p.m_id = 8;
-    p.m_groupA = 1;
-    p.m_groupB = 2;
-    p.m_sameDirection = true;
-    ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0) << "a new row is written to the older file";
-    EXPECT_TRUE(limitOf(8).m_sameDirection);
+    EXPECT_EQ(seeded, 0) << "a new row is written to the older file";
+    EXPECT_TRUE(added.m_sameDirection);
 }
 }  // namespace

@@ -142,6 +142,10 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client, bool mark)
         const int64_t a = call.m_resIdB == id ? call.m_resIdA : call.m_resIdB;
         if (!emergency && r.m_precDomain != m_mlppCall.m_precedenceDomain)
             continue;
+        // A policy whose limit entry asks for it offers only calls of the
+        // pre-empting call's own direction.
+        if (m_mlppCall.m_policyLimit.m_sameDirection && r.m_direction != m_mlppCall.m_callDirection)
+            continue;
         int32_t group = r.m_groupId;
         if (r.m_direction != 2 && r.m_direction != 1 && !emergency)
         {

@@ -890,15 +890,17 @@ TEST_F(IrmRequests, PrecedenceUpdatesAndRevertAreAnswered)
 
 namespace
 {
-// A precedence leg of a call: identity "call-<n>", source id n, precedence p.
-cReserveResourceRequest precedenceLeg(eRmRequestLeg leg, int n, int32_t precedence, uint8_t flags = 0)
+// A precedence leg of a call: identity "call-<n>", source id n, precedence p;
+// the call goes from site A to site B, or from B to A.
+cReserveResourceRequest precedenceLeg(eRmRequestLeg leg, int n, int32_t precedence, uint8_t flags = 0,
+                                      bool fromSiteB = false)
 {
     cReserveResourceRequest q;
     q.m_leg = leg;
     q.m_callIdentity = "call-" + std::to_string(n);
     q.m_sourceId = rmIdOf(static_cast<uint64_t>(n));
     q.m_flags = flags;
-    q.addEp(leg == eRmIncoming ? "127.0.0.2" : "127.0.0.3", nullptr);
+    q.addEp((leg == eRmIncoming) != fromSiteB ? "127.0.0.2" : "127.0.0.3", nullptr);
     q.m_precedencePresent = true;
     q.m_precedence.m_callDirection = 2;  // the call goes out towards site B (both legs)
     q.m_precedence.m_networkDomain = "uc";
@@ -916,7 +918,8 @@ class IrmPrecedence : public IrmRequests
 protected:
     // The policy: id, type, its one limit (calls or bandwidth) and whether
     // its limit entry admits pre-emption.
-    void seedPrecedencePolicy(int32_t id, int32_t type, int32_t limitType, int32_t limit, bool preemption)
+    void seedPrecedencePolicy(int32_t id, int32_t type, int32_t limitType, int32_t limit, bool preemption,
+                              bool sameDirection = false)
     {
         RDAL::sCacPolicyRow asac;
         asac.m_id = id;
@@ -928,6 +931,7 @@ protected:
         (limitType == IRMI::POLICY_LIMIT_CALLS ? asac.m_callsLimit : asac.m_bwLimit) = limit;
         asac.m_asac = true;
         asac.m_asacPreemption = preemption;
+        asac.m_sameDirection = sameDirection;
         ASSERT_EQ(RDAL::rdalClearCac(), 0);
         seedTwoSites(10);
         ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
@@ -935,9 +939,9 @@ protected:
     // One leg of call n reserved with the offer; the answer.
     std::unique_ptr<cReserveResourceResponse> leg(eRmRequestLeg side, int n, int32_t precedence,
                                                   const cSdpNegotiator& s, int32_t direction = 2,
-                                                  const char* domain = "uc")
+                                                  const char* domain = "uc", bool fromSiteB = false)
     {
-        auto q = precedenceLeg(side, n, precedence);
+        auto q = precedenceLeg(side, n, precedence, 0, fromSiteB);
         q.m_precedence.m_callDirection = direction;
         q.m_precedence.m_networkDomain = domain;
         q.setSdp(&s);
@@ -947,10 +951,11 @@ protected:
     }
     // Both legs, the caller's first; the called leg's answer.
     std::unique_ptr<cReserveResourceResponse> legs(int n, int32_t precedence, const cSdpNegotiator& s,
-                                                   int32_t direction = 2, const char* domain = "uc")
+                                                   int32_t direction = 2, const char* domain = "uc",
+                                                   bool fromSiteB = false)
     {
-        leg(eRmIncoming, n, precedence, s, direction, domain);
-        return leg(eRmOutgoing, n, precedence, s, direction, domain);
+        leg(eRmIncoming, n, precedence, s, direction, domain, fromSiteB);
+        return leg(eRmOutgoing, n, precedence, s, direction, domain, fromSiteB);
     }
 };
 } // namespace
@@ -1173,6 +1178,45 @@ TEST_F(IrmPrecedence, ALegWithoutDirectionIsOfferedOnlyToAnEmergencyCall)
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->getResponseCode(), c.code);
         EXPECT_EQ(answer->m_preemption.m_calls.size(), c.code == eRmInsufficientResources ? 0u : 1u);
+    }
+}
+
+// The limit entry's same-direction flag: a precedence call is offered only
+// calls of its own direction. A routine call from site B that came in
+// (direction 1) holds the policy's one call; a precedence call from site A
+// going out (direction 2) meets it in the same group (site B). Without the
+// flag it is offered the routine call; with the flag it is offered nothing,
+// while a precedence call of the routine call's direction still is.
+TEST_F(IrmPrecedence, TheSameDirectionFlagOffersOnlyCallsOfThePreemptingCallsDirection)
+{
+    struct sCase
+    {
+        bool sameDirection;
+        int32_t direction;
+        bool fromSiteB;
+        int32_t code;
+        const char* what;
+    };
+    const sCase cases[] = {
+        {false, 2, false, eRmPreemptableCalls, "no flag: the other direction's call is offered"},
+        {true, 2, false, eRmInsufficientResources, "flag: the other direction's call is not offered"},
+        {true, 1, true, eRmPreemptableCalls, "flag: a call of the same direction is offered"},
+    };
+    int n = 200;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        seedPrecedencePolicy(39, IRMI::VOICE_POLICY_TYPE, IRMI::POLICY_LIMIT_CALLS, 1, true, c.sameDirection);
+        ++n;
+        auto held = legs(n, 0, irmtest::offer(std::to_string(3000 + n)), 1, "uc", true);
+        ASSERT_NE(held, nullptr);
+        ASSERT_EQ(held->getResponseCode(), eRmOk);
+        ASSERT_EQ(usage(39).first, 1);
+        ++n;
+        auto answer = legs(n, 4, irmtest::offer(std::to_string(3000 + n)), c.direction, "uc", c.fromSiteB);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->getResponseCode(), c.code);
+        EXPECT_EQ(answer->m_preemption.m_calls.size(), c.code == eRmPreemptableCalls ? 1u : 0u);
     }
 }
 

@@ -204,10 +204,11 @@ bool isOwnDenial(const uint8_t* info, size_t len);
 
 // The completion of a consultation transfer from D1's side `side` of
 // `call`: UCE_MWCI_CT_COMPLETE_PRIMARY in the first call, _SECONDARY in the
-// second (answered, a transfer inside this system, attended kind 1), naming
-// the other call as the transferring-information context.
+// second (answered, or alerting when the consulted party still rings; a
+// transfer inside this system, attended kind 1), naming the other call as
+// the transferring-information context.
 void buildConsultCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
-                            const sCommonContextId& otherCall, bool primary);
+                            const sCommonContextId& otherCall, bool primary, bool alerting = false);
 
 // A consultation completion this service sent (either kind).
 bool isOwnConsultCompletion(const uint8_t* info, size_t len);

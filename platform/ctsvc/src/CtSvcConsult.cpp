@@ -31,6 +31,7 @@ namespace CTSVC
 {
 namespace
 {
+constexpr int32_t kOtsWaitAnswer = 4;  // the outgoing half call while the called party rings
 constexpr int32_t kOtsStableCall = 5;  // the outgoing half call once the called party answered
 constexpr int32_t kNormalClearing = 16;
 constexpr int32_t kRequestPending = 491;  // a leg's refusal while its own media exchange is open
@@ -98,10 +99,11 @@ void sendDenial(const sCommonContextId& call, int32_t side, const sCommonContext
     sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
 }
 
-void sendCompletion(const sCommonContextId& call, int32_t side, const sCommonContextId& other, bool primary)
+void sendCompletion(const sCommonContextId& call, int32_t side, const sCommonContextId& other, bool primary,
+                    bool alerting)
 {
     auto msg = std::make_unique<cUceMultiWayCallInfo>();
-    buildConsultCompletion(*msg, call, side, My_alias_with_backup, other, primary);
+    buildConsultCompletion(*msg, call, side, My_alias_with_backup, other, primary, alerting);
     msg->m_sourceContext.setNull();
     sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
 }
@@ -252,13 +254,16 @@ int consultReportArrives(uceModelID_t owner, UceDistributor* d)
     }
     sJoin join = std::move(it->second);
     g_joins.erase(it);
+    // A consulted party that still rings is joined as it is: D2 takes D1's
+    // place in the ringing call, and D3's answer later reaches D2's leg.
+    const bool ringing = UceRWcontext != nullptr && UceRWcontext->getOTSstate() == kOtsWaitAnswer;
     const char* refusal = nullptr;
     if (!legUsable(d1))
         refusal = "no leg of the transferring party";
     else if (!legUsable(d3))
         refusal = "no leg of the consulted party";
-    else if (UceRWcontext->getOTSstate() != kOtsStableCall)
-        refusal = "the consultation call is not answered";
+    else if (UceRWcontext->getOTSstate() != kOtsStableCall && UceRWcontext->getOTSstate() != kOtsWaitAnswer)
+        refusal = "the consulted party is not reached yet";
     if (refusal != nullptr)
     {
         CT_TRACE(2, "CT(%s): consultation transfer refused: %s", ctxToStr(UceCurrCtxname), refusal);
@@ -286,8 +291,11 @@ int consultReportArrives(uceModelID_t owner, UceDistributor* d)
         offered |= 1u << d3;
     if (offered != 0)
         g_joinOffers[nameKey(UceCurrCtxname)] = offered;
-    sendCompletion(UceCurrCtxname, d1, first, false);
-    sendCompletion(first, join.m_d1First, UceCurrCtxname, true);
+    if (ringing)
+        CT_TRACE(4, "CT(%s): the consulted party still rings: its answer goes to the transferred party",
+                 ctxToStr(UceCurrCtxname));
+    sendCompletion(UceCurrCtxname, d1, first, false, ringing);
+    sendCompletion(first, join.m_d1First, UceCurrCtxname, true, ringing);
     return 1;
 }
 

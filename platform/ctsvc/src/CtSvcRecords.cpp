@@ -295,11 +295,12 @@ bool isOwnDenial(const uint8_t* info, size_t len)
 }
 
 void buildConsultCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
-                            const sCommonContextId& otherCall, bool primary)
+                            const sCommonContextId& otherCall, bool primary, bool alerting)
 {
     buildCompletion(msg, call, side, alias, otherCall);
     msg.m_info.m_multiWayCallInfoType = primary ? UCE_MWCI_CT_COMPLETE_PRIMARY : UCE_MWCI_CT_COMPLETE_SECONDARY;
     msg.m_info.m_mwciSpeData.m_ctComplete.m_ctType = kConsultation;
+    msg.m_info.m_mwciSpeData.m_ctComplete.callStatus = alerting ? 1 : 0;
 }
 
 bool isOwnConsultCompletion(const uint8_t* info, size_t len)

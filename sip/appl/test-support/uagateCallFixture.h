@@ -11,6 +11,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "DalDb.h"
 #include "UceBaseMsg.h"
 #include "VytClock.h"
 #include "VytCtx.h"
@@ -119,6 +120,10 @@ protected:
     {
         uagatenode::stopNode(s_node);
         keepNodeDir(s_dir);
+        // A suite's tests may point this process's data access at its node's
+        // database; the next suite's node is seeded through its own folder,
+        // which a path left set here would override.
+        DAL::dalSetDbPath("");
     }
 
     // The node's folder copied to UAGATECALL_KEEP_NODE, when it is set.

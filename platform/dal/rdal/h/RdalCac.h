@@ -66,6 +66,7 @@ struct sCACPolicyBWLimit
     int32_t m_policyId = 0;
     int32_t m_groupA = 0;
     int32_t m_groupB = 0;
+    bool m_sameDirection = false;  // pre-emption candidates must have the pre-empting call's direction
     bool m_asac = false;       // the precedence policy admits pre-emption
     bool m_counting = false;   // offered and blocked precedence calls are counted
 };
@@ -103,6 +104,7 @@ struct sCacPolicyRow
     int32_t m_transportOverhead = 0;
     bool m_useTias = false;
     bool m_asacPreemption = false;   // limit entry: pre-emption admitted
+    bool m_sameDirection = false;    // limit entry: only calls of the pre-empting call's direction are candidates
     bool m_counting = false;
 };
 

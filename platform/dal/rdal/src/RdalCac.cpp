@@ -35,7 +35,7 @@ const char* const kSchema =
     " high_threshold INTEGER NOT NULL DEFAULT 0, threshold_alarm INTEGER NOT NULL DEFAULT 0,"
     " alarm_state INTEGER NOT NULL DEFAULT 0, transport_overhead INTEGER NOT NULL DEFAULT 0,"
     " use_tias INTEGER NOT NULL DEFAULT 0, asac_preemption INTEGER NOT NULL DEFAULT 0,"
-    " counting INTEGER NOT NULL DEFAULT 0);"
+    " counting INTEGER NOT NULL DEFAULT 0, same_direction INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS ndm_resv(id INTEGER PRIMARY KEY AUTOINCREMENT, owner TEXT NOT NULL DEFAULT '',"
     " call_identity TEXT NOT NULL DEFAULT '', side INTEGER NOT NULL DEFAULT 0, dn TEXT NOT NULL DEFAULT '',"
     " ip TEXT NOT NULL DEFAULT '', ssdn TEXT NOT NULL DEFAULT '', oline TEXT NOT NULL DEFAULT '',"
@@ -113,7 +113,64 @@ bool rdalSplitInts(const std::string& text, int32_t* v, int n)
 
 std::string rdalJoinInts(const int32_t* v, int n) { return joinInts(v, n); }
 
-sqlite3* rdalConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+namespace
+{
+// Columns added to a table after files were written without them: each is
+// added (with its default) to a file that lacks it, once per connection.
+struct sAddedColumn
+{
+    const char* m_table;
+    const char* m_column;
+    const char* m_add;
+};
+constexpr sAddedColumn kAddedColumns[] = {
+    {"rdal_cac_policy", "same_direction",
+     "ALTER TABLE rdal_cac_policy ADD COLUMN same_direction INTEGER NOT NULL DEFAULT 0"},
+};
+
+bool hasColumn(sqlite3* db, const char* table, const char* column)
+{
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = std::string("PRAGMA table_info(") + table + ")";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    bool found = false;
+    while (!found && sqlite3_step(st) == SQLITE_ROW)
+    {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        found = name != nullptr && std::strcmp(name, column) == 0;
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+// False when a column is still missing (the file could not be changed now:
+// tried again at the next use).
+bool addMissingColumns(sqlite3* db)
+{
+    bool complete = true;
+    for (const sAddedColumn& c : kAddedColumns)
+        if (!hasColumn(db, c.m_table, c.m_column) && sqlite3_exec(db, c.m_add, nullptr, nullptr, nullptr) != SQLITE_OK)
+            complete = hasColumn(db, c.m_table, c.m_column) && complete;
+    return complete;
+}
+} // namespace
+
+sqlite3* rdalConnection()
+{
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kSchema);
+    // The connections of this thread whose file has every added column.
+    thread_local std::vector<std::pair<sqlite3*, std::string>> tCompleted;
+    if (db == nullptr)
+        return db;
+    const std::string& path = DAL::dalDbPath();
+    for (const auto& done : tCompleted)
+        if (done.first == db && done.second == path)
+            return db;
+    if (addMissingColumns(db))
+        tCompleted.emplace_back(db, path);
+    return db;
+}
 
 int32_t sCacCallData::bwUsedOn(int32_t policyId, int level) const
 {
@@ -174,9 +231,10 @@ int rdalSeedCacPolicy(const sCacPolicyRow& p)
                      "INSERT OR REPLACE INTO rdal_cac_policy(id, name, group_a, group_b, level, type, limit_type,"
                      " option_flag, bw_limit, calls_limit, codec_allow, video_codec_allow, max_video_bw, asac,"
                      " directional, max_in_bw, max_out_bw, max_in_calls, max_out_calls, low_threshold,"
-                     " high_threshold, threshold_alarm, transport_overhead, use_tias, asac_preemption, counting)"
+                     " high_threshold, threshold_alarm, transport_overhead, use_tias, asac_preemption, counting,"
+                     " same_direction)"
                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19,"
-                     " ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
+                     " ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
     auto i = [](int32_t v) { return static_cast<int>(v); };
     auto b = [](bool v) { return v ? 1 : 0; };
     return st.bind(i(p.m_id), p.m_name, i(p.m_groupA), i(p.m_groupB), i(p.m_level), i(p.m_type), i(p.m_limitType),
@@ -184,7 +242,7 @@ int rdalSeedCacPolicy(const sCacPolicyRow& p)
                    i(p.m_maxVideoCodecBw), b(p.m_asac), b(p.m_directional), i(p.m_maxInBw), i(p.m_maxOutBw),
                    i(p.m_maxInCalls), i(p.m_maxOutCalls), i(p.m_lowThreshold), i(p.m_highThreshold),
                    b(p.m_thresholdAlarm), i(p.m_transportOverhead), b(p.m_useTias), b(p.m_asacPreemption),
-                   b(p.m_counting)) &&
+                   b(p.m_counting), b(p.m_sameDirection)) &&
                    st.run()
                ? 0
                : RDAL_FAILURE;
@@ -319,13 +377,15 @@ int RdalPolicyDataModifier::readPolicyLimitEntry(sCACPolicyBWLimit& e)
     sqlite3* db = rdalConnection();
     if (db == nullptr)
         return RDAL_FAILURE;
-    DAL::cDalStmt st(db, "SELECT group_a, group_b, asac_preemption, counting FROM rdal_cac_policy WHERE id = ?1");
+    DAL::cDalStmt st(db, "SELECT group_a, group_b, asac_preemption, counting, same_direction FROM rdal_cac_policy"
+                         " WHERE id = ?1");
     if (!st.bind(static_cast<int>(e.m_policyId)) || st.step() != DAL::cDalStmt::STEP_ROW)
         return RDAL_NOT_FOUND;
     e.m_groupA = st.columnInt(0);
     e.m_groupB = st.columnInt(1) == e.m_groupA ? 0 : st.columnInt(1);
     e.m_asac = st.columnInt(2) != 0;
     e.m_counting = st.columnInt(3) != 0;
+    e.m_sameDirection = st.columnInt(4) != 0;
     return 0;
 }
 

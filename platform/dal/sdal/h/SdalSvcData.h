@@ -70,14 +70,21 @@ struct sRcfSvcData
 };
 static_assert(sizeof(sRcfSvcData) == 160, "remote call-forwarding record is 160 bytes");
 
-// Service 104 (serial ringing service, SRS): its status (1 enabled), stored
-// as the decimal text of the status (788 bytes).
+// Service 104 (serial ringing service, SRS): its status (1 enabled), the
+// number of members its list counts and the list's six entries, each a
+// member number (788 bytes). Stored as the text
+// "<status>|<member count>|<member>|<member>..." with at most six members;
+// a text of the status alone (as data written before the list holds it)
+// reads as a list of no member.
 constexpr int32_t SDAL_SVC_SRS = 104;
+constexpr int SDAL_SRS_MEMBERS = 6;
+constexpr int SDAL_SRS_MEMBER_SIZE = 126;
 struct sSrsSvcData
 {
     sSvcData m_hdr;
-    int32_t m_status = 0;  // record offset 24
-    uint8_t m_reserved28[760] = {};
+    int32_t m_status = 0;       // record offset 24
+    int32_t m_memberCount = 0;  // record offset 28
+    char m_members[SDAL_SRS_MEMBERS][SDAL_SRS_MEMBER_SIZE] = {};  // record offset 32, each NUL-terminated
 };
 static_assert(sizeof(sSrsSvcData) == 788, "serial-ringing record is 788 bytes");
 
@@ -278,6 +285,12 @@ int sdalReadServiceText(const char (&dn)[SDAL_DN_SIZE], int32_t serviceNumber, c
 // sOndSvcData): SDAL_OK, or SDAL_BAD_ARGUMENT (rec untouched) for a text
 // that does not parse or a desk number that does not fit.
 int sdalFillOnsRecord(const char* text, sOndSvcData& rec);
+
+// Fills the data fields of rec from the stored text of service 104 (see
+// sSrsSvcData): SDAL_OK, or SDAL_BAD_ARGUMENT (rec untouched) for a text that
+// does not parse, a negative member count, more than six members or a
+// member that does not fit.
+int sdalFillSrsRecord(const char* text, sSrsSvcData& rec);
 
 // Fills the data fields of rec from the stored text of service 248 (see
 // sMobileClientSvcData); a cellular device longer than its field is cut.

@@ -83,18 +83,50 @@ int SdalSvcDataModifier::readRcfServiceData(sRcfSvcData& rec)
     return SDAL_OK;
 }
 
+int sdalFillSrsRecord(const char* text, sSrsSvcData& rec)
+{
+    if (text == nullptr)
+        return SDAL_BAD_ARGUMENT;
+    const char* p = text;
+    int32_t status = 0, count = 0;
+    const bool listed = std::strchr(p, '|') != nullptr;
+    if (!takeInt(p, listed ? '|' : '\0', status))
+        return SDAL_BAD_ARGUMENT;
+    char members[SDAL_SRS_MEMBERS][SDAL_SRS_MEMBER_SIZE] = {};
+    if (listed)
+    {
+        const bool more = std::strchr(p, '|') != nullptr;
+        if (!takeInt(p, more ? '|' : '\0', count) || count < 0)
+            return SDAL_BAD_ARGUMENT;
+        for (int i = 0; more; ++i)
+        {
+            const char* bar = std::strchr(p, '|');
+            const std::size_t length = bar ? static_cast<std::size_t>(bar - p) : std::strlen(p);
+            if (i >= SDAL_SRS_MEMBERS || length >= SDAL_SRS_MEMBER_SIZE)
+                return SDAL_BAD_ARGUMENT;
+            std::memcpy(members[i], p, length);
+            if (bar == nullptr)
+                break;
+            p = bar + 1;
+        }
+    }
+    rec.m_status = status;
+    rec.m_memberCount = count;
+    std::memcpy(rec.m_members, members, sizeof members);
+    return SDAL_OK;
+}
+
 int SdalSvcDataModifier::readSrsServiceData(sSrsSvcData& rec)
 {
-    char text[32] = {};
+    // Room for six members of the longest number and the separators; a
+    // text that fills it was cut, and is refused.
+    char text[SDAL_SRS_MEMBERS * SDAL_SRS_MEMBER_SIZE + 32] = {};
     rec.m_hdr.m_serviceNumber = SDAL_SVC_SRS;
     const int rc = sdalReadServiceText(rec.m_hdr.m_dn, SDAL_SVC_SRS, text, sizeof text);
     if (rc != SDAL_OK)
         return rc;
-    const char* p = text;
-    int32_t status = 0;
-    if (!takeInt(p, '\0', status))
+    if (std::memchr(text, '\0', sizeof text - 1) == nullptr)
         return SDAL_BAD_ARGUMENT;
-    rec.m_status = status;
-    return SDAL_OK;
+    return sdalFillSrsRecord(text, rec);
 }
 } // namespace SDAL

@@ -2375,8 +2375,9 @@ protected:
     // A consultation: the monitored B (D1) holds the monitored A (D2), who
     // called it, in the first call and calls D3 (the target) from another
     // leg of its own (A2) in a second call, which D3 answers (or where it
-    // only rings). The first call is the test's call again afterwards.
-    void consultation(sCommonContextId& second, bool d3Answers)
+    // only rings, or which has not reached D3 yet: no address complete).
+    // The first call is the test's call again afterwards.
+    void consultation(sCommonContextId& second, bool d3Answers, bool d3Reached = true)
     {
         answered();
         ASSERT_TRUE(sendRequest(CSTA_REQ_HOLDCALL, 301, nullptr, CSTA_B_MODEL_ID));
@@ -2391,10 +2392,14 @@ protected:
         sendSetup(kPlain, kMonitoredB);
         ASSERT_EQ(events(2).size(), 2u) << "SERVICEINITIATED and ORIGINATED of the consultation";
         acknowledge();
-        cUceAddrCompl acm;
-        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
-        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
-        size_t expected = 1;
+        size_t expected = 0;
+        if (d3Reached)
+        {
+            cUceAddrCompl acm;
+            from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+            expected = 1;
+        }
         if (d3Answers)
         {
             static cUceAnswer answer;
@@ -2408,7 +2413,8 @@ protected:
             expected = 2;
         }
         EXPECT_EQ(events(expected).size(), expected) << "DELIVERED (and ESTABLISHED) of the consultation";
-        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), d3Answers ? CSTA_ESTABLISHED : CSTA_DELIVERED);
+        if (d3Reached)
+            EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), d3Answers ? CSTA_ESTABLISHED : CSTA_DELIVERED);
         second = m_ctx;
         m_ctx = first;
         m_aContext = a;
@@ -2585,8 +2591,8 @@ TEST_F(CstaTransferRoadTest, APhonesBlindTransferCompletesAndItsLegHearsOfTheSuc
 // D3's session description reaches it; D1's leg of the consultation call is
 // released and D1's leg of the first call hears of the success (it answers
 // the REFER and leaves by itself); the first call ends, D2 and D3 go on.
-// While D3 still rings the transfer is denied to D1's leg and nothing
-// changes.
+// While D3 still rings the same join is made, and D3's answer then reaches
+// D2's leg.
 TEST_F(CstaTransferRoadTest, APhonesConsultationTransferJoinsTheHeldPartyToTheConsultedOne)
 {
     const std::string allowed = "B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_ALLOWED);
@@ -2604,33 +2610,6 @@ TEST_F(CstaTransferRoadTest, APhonesConsultationTransferJoinsTheHeldPartyToTheCo
         request->m_info.m_mwciSpeData.m_transferReq.m_partnerContext = second;
         request->m_info.m_mwciSpeData.m_transferReq.m_partnerCallSide = 0;
         fromLeg(m_bContext, m_ctx, 1, *request, UCE_MSGTYPE_MWC_INFO);
-        if (!d3Answered)
-        {
-            EXPECT_EQ(m_mwciToLegs,
-                      (std::vector<std::string>{allowed, "B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_DENIED)}))
-                << "granted, then denied to D1's leg";
-            EXPECT_EQ(legMessages(), (std::multiset<std::string>{"B:25", "B:25"})) << "no leg released";
-            EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_HELD) << "D2 held as before";
-            EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), CSTA_DELIVERED) << "the consultation rings on";
-            // Both calls end as usual: D1 hangs up on the consultation, D2 on the first call.
-            cUceRelease rel;
-            rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-            rel.m_causeValue = 16;
-            m_toLegs.clear();
-            fromLeg(m_a2Context, second, 0, rel, UCE_MSGTYPE_RELEASE);
-            EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A2:15", "C:13"}));
-            cUceReleaseAck cAck;
-            fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
-            m_toLegs.clear();
-            fromLeg(m_aContext, m_ctx, 0, rel, UCE_MSGTYPE_RELEASE);
-            EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "B:13"}));
-            cUceReleaseAck bAck;
-            fromLeg(m_bContext, m_ctx, 1, bAck, UCE_MSGTYPE_RELEASEACK);
-            EXPECT_TRUE(callEnds(m_ctx)) << "the first call is gone";
-            EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
-            collectCsta();
-            continue;
-        }
         // D3 hears of the completion from its half call.
         EXPECT_EQ(m_mwciToLegs, (std::vector<std::string>{allowed, "A:" + std::to_string(UCE_MWCI_UPDATE_CTX_REQ),
                                                           "C:" + std::to_string(UCE_MWCI_CT_COMPLETE_SECONDARY),
@@ -2643,9 +2622,14 @@ TEST_F(CstaTransferRoadTest, APhonesConsultationTransferJoinsTheHeldPartyToTheCo
         const auto told = std::find_if(m_toLegs.begin(), m_toLegs.end(), [](const auto& l) { return l.first == "A:25"; });
         const auto offered =
             std::find_if(m_toLegs.begin(), m_toLegs.end(), [](const auto& l) { return l.first == "A:11"; });
-        ASSERT_NE(offered, m_toLegs.end()) << "D2 is offered D3's session description";
-        EXPECT_TRUE(offered->second.sameName(second));
-        EXPECT_LT(told - m_toLegs.begin(), offered - m_toLegs.begin()) << "told before the offer";
+        if (d3Answered)
+        {
+            ASSERT_NE(offered, m_toLegs.end()) << "D2 is offered D3's session description";
+            EXPECT_TRUE(offered->second.sameName(second));
+            EXPECT_LT(told - m_toLegs.begin(), offered - m_toLegs.begin()) << "told before the offer";
+        }
+        else
+            EXPECT_EQ(offered, m_toLegs.end()) << "a ringing D3 has no session description to offer yet";
         EXPECT_EQ(legMessages().count("B:13"), 0u) << "D1's leg of the first call leaves by itself";
         EXPECT_EQ(legMessages().count("A:13"), 0u) << "D2's leg stays up";
         // D2's leg takes the update; D1's old leg acknowledges its release.
@@ -2660,6 +2644,15 @@ TEST_F(CstaTransferRoadTest, APhonesConsultationTransferJoinsTheHeldPartyToTheCo
         EXPECT_TRUE(callEnds(m_ctx)) << "the first call is gone";
         EXPECT_EQ(serviceState(m_ctx, 55), -1);
         EXPECT_NE(serviceState(second, 55), -1) << "the second call goes on";
+        if (!d3Answered)
+        {
+            // D3 answers later: its answer reaches D2's leg, on its new call.
+            static cUceAnswer d3Answer;
+            d3Answer = cUceAnswer();
+            fromLeg(m_cContext, second, 1, d3Answer, UCE_MSGTYPE_ANSWER);
+            ASSERT_TRUE(sentBy("A:6", by)) << "D3's answer reaches D2's leg";
+            EXPECT_TRUE(by.sameName(second));
+        }
         aHangsUpInTheSecondCall(second);
     }
 }
@@ -3052,53 +3045,54 @@ TEST_F(CstaTransferRoadTest, AnAnswerRefusedDuringTheJoinIsOfferedAgain)
     aHangsUpInTheSecondCall(second);
 }
 
-// A consultation transfer whose consulted party has not answered yet (D3
-// still rings) is denied: the call-transfer service tells both calls
-// (multi-way "transfer denied"); the plug-in answers the application once,
-// negatively ("invalidDeviceState"); D2 is held in the first call as before
-// and the consultation rings on; no leg is released. Both calls then end as
-// usual.
-TEST_F(CstaTransferRoadTest, AConsultationTransferToARingingPartyIsDenied)
+// A consultation transfer while the consulted party still rings (D3 has
+// not answered the consultation call): D2 takes D1's place in the ringing
+// call at once. D1's legs of both calls are released, D2's leg stays up, D3
+// rings on; the application's request is taken and both calls report the
+// transfer (TRANSFERRED from D2's side of the first call and from D1's side
+// of the second); the first call ends. D3's answer then reaches D2's leg
+// from the consultation call, and D2's hang-up there releases D3.
+TEST_F(CstaTransferRoadTest, AConsultationTransferToARingingPartyJoinsTheHeldPartyToTheRingingCall)
 {
     sCommonContextId second{};
     consultation(second, false);
     if (HasFatalFailure())
         return;
     transferCall(second, 303);
-    EXPECT_TRUE(m_toLegs.empty()) << "no leg hears of it";
-    // The request is taken at once (cause 8); the negative answer comes from
-    // D1's side of the consultation call, which holds no request id.
+    sCommonContextId by{};
+    ASSERT_TRUE(sentBy("A2:13", by)) << "D1's leg of the second call released";
+    EXPECT_TRUE(by.sameName(second));
+    ASSERT_TRUE(sentBy("B:13", by)) << "D1's leg of the first call released";
+    EXPECT_TRUE(by.sameName(m_ctx));
+    EXPECT_EQ(legMessages().count("A:13"), 0u) << "D2's leg stays up";
+    EXPECT_EQ(legMessages().count("C:13"), 0u) << "D3 rings on";
+    m_toLegs.clear();
+    d1LegsAcknowledgeTheirRelease(second);
+    EXPECT_TRUE(m_toLegs.empty()) << "nothing more to a leg";
+    collectCsta();
     const auto answers = responses();
     EXPECT_EQ(std::count_if(answers.begin(), answers.end(),
                             [](const std::string& r) { return r.find(":+") == std::string::npos; }),
-              1)
-        << ::testing::PrintToString(answers);
-    EXPECT_EQ(std::count(answers.begin(), answers.end(), "303:invalidDeviceState") +
-                  std::count(answers.begin(), answers.end(), "0:invalidDeviceState"),
-              1)
-        << ::testing::PrintToString(answers);
-    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_HELD) << "D2 held as before";
-    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), CSTA_DELIVERED) << "the consultation rings on";
-    EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 0u);
-    // The consultation ends: D1 hangs up on it.
-    m_toLegs.clear();
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    fromLeg(m_a2Context, second, 0, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A2:15", "C:13"}));
-    cUceReleaseAck cAck;
-    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
-    collectCsta();
-    // D2 hangs up on the first call.
-    m_toLegs.clear();
-    fromLeg(m_aContext, m_ctx, 0, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "B:13"}));
-    cUceReleaseAck bAck;
-    fromLeg(m_bContext, m_ctx, 1, bAck, UCE_MSGTYPE_RELEASEACK);
+              0)
+        << "no refusal: " << ::testing::PrintToString(answers);
+    EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 2u);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
-    collectCsta();
+    EXPECT_EQ(serviceState(m_ctx, 55), -1);
+    EXPECT_NE(serviceState(second, 55), -1) << "the consultation call goes on, ringing";
+
+    // D3 answers: its answer (with its session description) goes to D2's leg.
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    auto& sdp = *reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator);
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\nm=audio 40000 "
+                  "RTP/AVP 0\r\n");
+    m_toLegs.clear();
+    fromLeg(m_cContext, second, 1, answer, UCE_MSGTYPE_ANSWER);
+    ASSERT_TRUE(sentBy("A:6", by)) << "D3's answer reaches D2's leg";
+    EXPECT_TRUE(by.sameName(second)) << "from the consultation call";
+    EXPECT_EQ(legMessages().count("A2:6"), 0u) << "nothing to D1's old leg";
+    aHangsUpInTheSecondCall(second);
 }
 
 // After the join the first call ends around D2's leg, which goes on in the
@@ -3142,24 +3136,29 @@ TEST_F(CstaTransferRoadTest, AfterTheJoinNoSideOfTheFirstCallReportsLeavingIt)
 // A denied consultation transfer gives D1's application its answer on the
 // request it made (taken at once, then refused once, by its id) and leaves
 // D1 holding D2 in the first call as before the request: its side takes
-// requests as a holding side again. When D3 has answered, a second
-// TransferCall on the same calls joins D2 and D3.
+// requests as a holding side again. A consultation call that has not
+// reached D3 yet (no address complete) is denied so. When D3 has answered,
+// a second TransferCall on the same calls joins D2 and D3.
 TEST_F(CstaTransferRoadTest, ADeniedConsultationTransferLeavesTheTransferringPartyHolding)
 {
     sCommonContextId second{};
-    consultation(second, false);
+    consultation(second, false, false);
     if (HasFatalFailure())
         return;
     transferCall(second, 303);
     EXPECT_EQ(responses(), (std::vector<std::string>{"303:+8", "303:invalidDeviceState"}))
         << "the request taken, then refused once, both by its id";
     expectStates(CSTA_HELD, CSTA_HOLDING);
-    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), CSTA_DELIVERED) << "the consultation rings on";
+    EXPECT_NE(serviceState(second, CSTA_A_MODEL_ID), -1) << "the consultation goes on";
     EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 0u);
     EXPECT_TRUE(m_toLegs.empty()) << "no leg hears of it";
-    // D3 answers the consultation; D1's application transfers again.
+    // D3 is reached and answers the consultation; D1's application transfers again.
     m_responses.clear();
     m_events.clear();
+    m_toLegs.clear();
+    static cUceAddrCompl acm;
+    acm = cUceAddrCompl();
+    fromLeg(m_cContext, second, 1, acm, UCE_MSGTYPE_ADDRCOMPL);
     m_toLegs.clear();
     static cUceAnswer answer;
     answer = cUceAnswer();

@@ -12,7 +12,8 @@
 
 namespace
 {
-constexpr int kSrsMembers = 6;
+constexpr int kSrsMembers = SDAL::SDAL_SRS_MEMBERS;
+constexpr std::size_t kSrsCompared = 16;  // the characters of a member compared with the partner
 
 // The first 15 characters of the number into a record's number field.
 template <typename tRecord>
@@ -86,11 +87,22 @@ bool isHomeDnSRSAssigned(const std::string& number)
         return false;
     }
     if (rec.m_status != 1) return false;
-    // The stored record keeps no member list: it has room.
-    const int members = 0;
-    if (members <= kSrsMembers - 1) {
+    if (rec.m_memberCount <= kSrsMembers - 1) {
         AHD_TRACE(4, "HDSVC::isHomeDnSRSAssigned: Home Dn (%s) SRS Service Active and list is not full ", number.c_str());
         return true;
+    }
+    if (rec.m_memberCount > kSrsMembers) return false;
+    // A full list applies only when the number's session partner is on it.
+    char partner[SDAL::SDAL_SRS_MEMBER_SIZE] = {};
+    if (!svcUtility::isCallingPartyHdActive(number.c_str(), partner, sizeof partner)) return false;
+    for (const auto& member : rec.m_members) {
+        if (std::strncmp(member, partner, kSrsCompared) == 0) {
+            AHD_TRACE(4,
+                      "HDSVC::isHomeDnSRSAssigned: Home Dn (%s) SRS service is active and remoteDN belongs to the SRS "
+                      "list",
+                      number.c_str());
+            return true;
+        }
     }
     return false;
 }

@@ -17,6 +17,7 @@
 
 #include "AhdFsm.h"
 #include "BgHotDesk.h"
+#include "HdChecks.h"
 #include "HdSvcModel.h"
 #include "HdUtils.h"
 #include "OpRtt.h"
@@ -320,6 +321,43 @@ protected:
     sAhdFailureCounts m_failures;
 };
 } // namespace
+
+// Serial ringing takes precedence over re-targeting a home number's call
+// while its list has room (five members or fewer); a full list of six only
+// when the number's session partner is one of them; a count above six
+// never, nor a service that is not active.
+TEST_F(HdCallTest, SerialRingingAppliesWhileItsListHasRoomOrHoldsTheSessionPartner)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 4, SDAL::SDAL_SVC_SRS), SDAL::SDAL_OK);
+    const std::string others = "2101|2102|2103|2104|2105";
+    struct sCase
+    {
+        std::string text;
+        bool session;
+        bool applies;
+        const char* what;
+    };
+    const sCase cases[] = {
+        {"1", true, true, "no list (data written before the list)"},
+        {"1|5|2101|2102|2103|2104|2105", false, true, "five members: room left"},
+        {"1|6|" + others + "|2106", true, false, "a full list without the partner"},
+        {"1|6|" + others + "|" + kRemote, true, true, "a full list holding the partner"},
+        {"1|6|" + std::string(kRemote) + "|" + others, true, true, "the partner first on the list"},
+        {"1|6|" + others + "|" + kRemote, false, false, "a full list, but no session"},
+        {"1|6|" + others + "|" + kRemote + "9", true, false, "a member longer than the partner"},
+        {"1|7|" + others + "|" + kRemote, true, false, "a count above six"},
+        {"0|2|2101|" + std::string(kRemote), true, false, "not active"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(kHome, SDAL::SDAL_SVC_SRS, c.text.c_str()), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSetHdSession(kHome, SDAL::SDAL_SVC_HDH, c.session, c.session ? kRemote : ""),
+                  SDAL::SDAL_OK);
+        EXPECT_EQ(isHomeDnSRSAssigned(kHome), c.applies) << c.text;
+    }
+    ASSERT_EQ(SDAL::sdalSetHdSession(kHome, SDAL::SDAL_SVC_HDH, false, ""), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalRemoveServiceAssigned(kHome, 0, SDAL::SDAL_SVC_SRS), SDAL::SDAL_OK);
+}
 
 // The log-on and log-off dialogues, by what is dialled and entered: what
 // the media server plays (prompts 780/781, treatments) and whether the

@@ -11,8 +11,10 @@
 #include "RssSip.h"
 #include "VytSta.h"
 
+#include <poll.h>
 #include <sys/time.h>
 
+#include <chrono>
 #include <csignal>
 #include <ctime>
 
@@ -63,6 +65,21 @@ protected:
         if (seeded != RSS::RSS_OK)
             s_startFailures += "the subscriber's credentials were not stored\n";
         s_nodeUsed = false;
+    }
+
+    // A node of a fixture of its own, on a moved clock, with further
+    // settings; and its end.
+    static void startMovedClockNode(const std::string& config)
+    {
+        s_extraConfig = config;
+        s_extraNode = [] { return std::string("test-clock\n"); };
+        startAuthNode();
+    }
+    static void stopMovedClockNode()
+    {
+        UagateCallAuth::TearDownTestSuite();
+        s_extraConfig.clear();
+        s_extraNode = nullptr;
     }
 
     // A test ran on the node since it started.
@@ -187,6 +204,137 @@ TEST_F(UagateCallAuth, WrongThenRightCredentialsAreNeverLockedOut)
     expectCallCleared(mark, {.answered = true, .cause = 16});
 }
 
+namespace
+{
+// The caller's phone as a bare UDP socket on its port: it sends requests
+// byte for byte as the test writes them (a copy is the same text again) and
+// reads the node's answers.
+class cCopyingPhone
+{
+public:
+    explicit cCopyingPhone(uint16_t port) : m_port(port), m_fd(::socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        own.sin_port = htons(port);
+        m_bound = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&own), sizeof own) == 0;
+    }
+    ~cCopyingPhone() { ::close(m_fd); }
+    cCopyingPhone(const cCopyingPhone&) = delete;
+    cCopyingPhone& operator=(const cCopyingPhone&) = delete;
+
+    bool bound() const { return m_bound; }
+
+    // A request of 2001 to 2002 at the node: its CSeq number and method, the
+    // branch of its Via, the To line (the node's answer's for an ACK) and
+    // further header lines.
+    std::string request(uint16_t node, const std::string& method, int cseq, const std::string& branch,
+                        const std::string& to = "", const std::string& more = "") const
+    {
+        const std::string self = "127.0.0.1:" + std::to_string(m_port);
+        const std::string target = "sip:2002@127.0.0.1:" + std::to_string(node);
+        return method + " " + target + " SIP/2.0\r\nVia: SIP/2.0/UDP " + self + ";branch=z9hG4bK-" + branch +
+               "\r\nFrom: <sip:2001@" + self + ">;tag=copying\r\nTo: " + (to.empty() ? "<" + target + ">" : to) +
+               "\r\nCall-ID: late-copy@127.0.0.1\r\nCSeq: " + std::to_string(cseq) + " " + method +
+               "\r\nContact: <sip:2001@" + self + ">\r\nMax-Forwards: 70\r\n" + more + "Content-Length: 0\r\n\r\n";
+    }
+
+    bool send(const std::string& text, uint16_t node) const
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(node);
+        return ::sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+               static_cast<ssize_t>(text.size());
+    }
+
+    // The next final answer whose CSeq line is `cseq` within the bound, ""
+    // when none came.
+    std::string finalAnswer(const std::string& cseq, int boundMs) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now())
+        {
+            pollfd p{m_fd, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+            if (::poll(&p, 1, static_cast<int>(left) + 1) != 1)
+                break;
+            char buffer[8192];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            const std::string msg = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+            if (msg.compare(0, 9, "SIP/2.0 1") != 0 && header(msg, "CSeq") == cseq)
+                return msg;
+        }
+        return std::string();
+    }
+
+private:
+    uint16_t m_port;
+    int m_fd;
+    bool m_bound = false;
+};
+} // namespace
+
+// A copy of a request with wrong credentials that reaches the node after
+// the request's transaction ended (5 s after its ACK, on the node's moved
+// clock) is a new request to the transaction layer but the same attempt to
+// the count: it is answered as the first was. One failed attempt is allowed
+// (AuthMaxAttempts 1): counted again, the copy got 403 and the subscriber
+// was locked out; the client's next try still counts and is refused.
+class UagateCallAuthLateCopy : public UagateCallAuth
+{
+protected:
+    static void SetUpTestSuite() { startMovedClockNode("Quv/Sip/AuthMaxAttempts = 1\n"); }
+    static void TearDownTestSuite() { stopMovedClockNode(); }
+    void SetUp() override { UagateCall::SetUp(); }
+};
+
+TEST_F(UagateCallAuthLateCopy, ACopyAfterTheTransactionEndedIsNotCountedAgain)
+{
+    cCopyingPhone phone(s_phonePort[0]);
+    ASSERT_TRUE(phone.bound());
+    ASSERT_TRUE(phone.send(phone.request(s_port, "INVITE", 1, "first"), s_port));
+    const std::string challenge = phone.finalAnswer("1 INVITE", 20000);
+    ASSERT_EQ(challenge.rfind("SIP/2.0 401", 0), 0u) << challenge << logs();
+    ASSERT_TRUE(phone.send(phone.request(s_port, "ACK", 1, "first", header(challenge, "To")), s_port));
+    const std::string nonce = siptest::digestParam(header(challenge, "WWW-Authenticate"), "nonce");
+    const std::string wrong = "Authorization: Digest username=\"2001\", realm=\"" + std::string(kRealm) +
+                              "\", nonce=\"" + nonce + "\", uri=\"sip:2002@127.0.0.1:" + std::to_string(s_port) +
+                              "\", response=\"" + siptest::digestMd5Hex("not the response") + "\", algorithm=MD5\r\n";
+    const std::string attempt = phone.request(s_port, "INVITE", 2, "attempt", "", wrong);
+    ASSERT_TRUE(phone.send(attempt, s_port));
+    const std::string refusal = phone.finalAnswer("2 INVITE", 20000);
+    ASSERT_EQ(refusal.rfind("SIP/2.0 401", 0), 0u) << refusal << logs();
+    ASSERT_NE(header(refusal, "Warning").find("- 11."), std::string::npos) << refusal;
+    ASSERT_TRUE(phone.send(phone.request(s_port, "ACK", 2, "attempt", header(refusal, "To")), s_port));
+
+    // Past timer I of the acknowledged INVITE. A copy the transaction still
+    // takes is absorbed unanswered: the copy is sent again until one is
+    // answered, by the node that no longer knows the transaction (its answer
+    // carries a To tag of its own; the transaction's repeated refusal, which
+    // may still come, carries the first's).
+    ASSERT_TRUE(advanceClock(6)) << readFile(s_dir + "/vytclock.out");
+    std::string copyAnswer;
+    EXPECT_TRUE(waitFor([&] {
+        phone.send(attempt, s_port);
+        copyAnswer = phone.finalAnswer("2 INVITE", 250);
+        return !copyAnswer.empty() && header(copyAnswer, "To") != header(refusal, "To");
+    }, 30000)) << copyAnswer << logs();
+    EXPECT_EQ(copyAnswer.rfind("SIP/2.0 401", 0), 0u) << copyAnswer;
+    EXPECT_EQ(header(copyAnswer, "Warning"), header(refusal, "Warning")) << copyAnswer;
+    phone.send(phone.request(s_port, "ACK", 2, "attempt", header(copyAnswer, "To")), s_port);
+
+    // The client's next try (a CSeq and branch of its own) is one more
+    // failed attempt, beyond the one allowed.
+    ASSERT_TRUE(phone.send(phone.request(s_port, "INVITE", 3, "next-try", "", wrong), s_port));
+    const std::string next = phone.finalAnswer("3 INVITE", 20000);
+    EXPECT_EQ(next.rfind("SIP/2.0 403", 0), 0u) << next;
+    EXPECT_NE(header(next, "Warning").find("- 8."), std::string::npos) << next;
+    phone.send(phone.request(s_port, "ACK", 3, "next-try", header(next, "To")), s_port);
+}
+
 // Requests within the call are challenged as the INVITE was (the caller is
 // authenticated request by request). A short T1 (250 ms) keeps the lifetime
 // of a challenge's transaction, 64 x T1, at 16 s, which the tests pass on the
@@ -194,18 +342,8 @@ TEST_F(UagateCallAuth, WrongThenRightCredentialsAreNeverLockedOut)
 class UagateCallAuthDialog : public UagateCallAuth
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
-        s_extraNode = [] { return std::string("test-clock\n"); };
-        startAuthNode();
-    }
-    static void TearDownTestSuite()
-    {
-        UagateCallAuth::TearDownTestSuite();
-        s_extraConfig.clear();
-        s_extraNode = nullptr;
-    }
+    static void SetUpTestSuite() { startMovedClockNode("Quv/Sip/Timer_T1 = 250\n"); }
+    static void TearDownTestSuite() { stopMovedClockNode(); }
 
     // The tests run on one node: every call of theirs authenticates with the
     // right password (no failed attempt is counted) and each scenario starts

@@ -1526,6 +1526,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     const int32_t type = h->m_messageId;
     int32_t index = 0;
     std::memcpy(&index, h->m_destContext.contextName, sizeof index);
+    SIP_TRACE(SIP_TRC_INFO, "m_messageId is = %s", getString(static_cast<eSipMsgId>(type)));
 
     if (type == UCE_MSGTYPE_AUDIT)
     {

@@ -1289,6 +1289,8 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
     ctx->createOptInfo();
     tOptInfo* opt = ctx->getOptInfo();
     opt->m_optHdr = optHdr;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "INFO: optHdr data is store on heap at [%p]",
+                   static_cast<void*>(optHdr.get()));
     opt->m_distRngAllowed = ctx->m_bits.m_wibSubscriber != 0 ? static_cast<uint8_t>(setup->m_drInfo.m_distinctiveRingingType) : 0;
     opt->m_epId = setup->m_endPointId;
     opt->m_transportType = hasParam(*setup, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE) ? setup->m_transportType : 1;

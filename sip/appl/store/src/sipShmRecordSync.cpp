@@ -1015,6 +1015,8 @@ int cSipKeysetLineCall::encodeSync(char* buf, int room, int operation) const
         SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: %s has no line appearance: not sent", getKey());
         return -1;
     }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding KLC address 0x%p, with key %s", "sipShmRecordSync",
+              "sipShmRecordSync", __LINE__, static_cast<const void*>(this), getKey());
     return encodeMessage(buf, room, eDataLineApp, operation, "cSipKeysetLineCall", [&](cSyncItemWriter& w) {
         w.str(eTagLineKey, line->getKey(), cSipLineApp::KEY_MAX);
         writeKeysetCall(w, *this);

@@ -950,6 +950,8 @@ int cSipKeysetLineCall::processUceInformation(cSipContext* ctx, const cUceInform
         const int port = first->m_contact.m_port;
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] First Entry in the ContactList : Host[%s], Port[%d]", kSrc, kSrc,
                   __LINE__, host.c_str(), port);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Initial Dialog :%p count %d", kSrc, kSrc, __LINE__,
+                  static_cast<void*>(dialogCount() > 0 ? dialogAt(0) : nullptr), dialogCount());
         cSipDialogBase* match = nullptr;
         for (int i = 0; i < dialogCount() && match == nullptr; ++i)
         {

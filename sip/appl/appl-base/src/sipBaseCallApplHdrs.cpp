@@ -634,6 +634,16 @@ void cSipBaseCallpAppl::sipConstructAlertInfoHeader(const cSipContext* ctx, std:
     const int32_t state = ctx->getCallState();
     const bool intercom = ctx->m_interComCall != 0;
     const bool autoAnswer = ctx->m_bits.m_autoAnswer != 0;
+    // A call for instant messages only rings with the messaging tone (the
+    // line has no blank after its colon).
+    if (ctx->m_bits.m_imCall != 0)
+    {
+        text += std::string("Alert-Info:<http://") + kRingToneHost + "/im/ringtone.beep>";
+        if (autoAnswer)
+            text += ";info=alert-autoanswer";
+        text += "\r\n";
+        return;
+    }
     const std::string emergency = "Alert-Info: " + ringToneUri() + ";info=alert-emergency\r\n";
     if (sipControl.m_emergencyRinging && ctx->m_bits.m_emergencyCall != 0 &&
         (!intercom || state >= static_cast<int32_t>(eCalling)))

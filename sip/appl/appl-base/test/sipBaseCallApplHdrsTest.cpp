@@ -468,6 +468,7 @@ TEST_F(cHdrsTest, AlertInfoByRingingTypeEmergencyAndAutoAnswer)
         int32_t state;
         int32_t delay;
         const char* expected;
+        bool im = false;
     } const cases[] = {
         {"distinctive 9", 9, false, false, false, eInitial, 0, "Alert-Info: <Bellcore-dr0>\r\n"},
         {"distinctive 11", 11, false, false, false, eInitial, 0, "Alert-Info: <Bellcore-dr7>\r\n"},
@@ -486,6 +487,10 @@ TEST_F(cHdrsTest, AlertInfoByRingingTypeEmergencyAndAutoAnswer)
          "Alert-Info: <http://ringtone.invalid/us.ringtone.beep>;info=alert-emergency\r\n"},
         {"ringing type 12", 12, false, false, false, eInitial, 0,
          "Alert-Info: <http://ringtone.invalid/us.ringtone.beep>;info=alert-emergency\r\n"},
+        {"instant messages only", 2, false, false, true, eInitial, 0,
+         "Alert-Info:<http://ringtone.invalid/im/ringtone.beep>\r\n", true},
+        {"instant messages only, auto answer", 0, true, false, false, eInitial, 3,
+         "Alert-Info:<http://ringtone.invalid/im/ringtone.beep>;info=alert-autoanswer\r\n", true},
     };
     auto ctx = std::make_unique<cSipContext>();
     for (const auto& c : cases)
@@ -495,12 +500,14 @@ TEST_F(cHdrsTest, AlertInfoByRingingTypeEmergencyAndAutoAnswer)
         ctx->m_bits.m_emergencyCall = c.emergency ? 1 : 0;
         ctx->m_state = c.state;
         ctx->m_autoAnswerDelay = c.delay;
+        ctx->m_bits.m_imCall = c.im ? 1 : 0;
         EXPECT_EQ(build([&](std::string& t) {
                       cSipBaseCallpAppl::sipConstructAlertInfoHeader(ctx.get(), t, c.ringing, nullptr);
                   }),
                   c.expected)
             << c.name;
     }
+    ctx->m_bits.m_imCall = 0;
     // Emergency ringing switched off: an emergency call rings as any other.
     sipControl.m_emergencyRinging = false;
     ctx->m_interComCall = 0;

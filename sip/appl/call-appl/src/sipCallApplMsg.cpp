@@ -483,6 +483,8 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
     const XLA::ContactAddrType addrType = addrTypeOf(dialog);
     const bool asSip = dialog != nullptr && dialog->flag(DLG_AS_SIP_INTERFACE);
+    if (dialog == nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "(%s) No Dialog - Using default Addr Type IPV4 and non-AsSipInterface", getKey());
     if (req->m_optHdr != nullptr)
         sipConstructDiversionHeader(text, req->m_optHdr, addrType, sipControl.m_diversionReasonDoubleQuotesSUB, false,
                                     false);
@@ -626,7 +628,10 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
         cSipDisplay::sipConstructPAssertedHeader(text, uceMsg, ctx, addrTypeOf(dialog),
                                                  dialog->flag(DLG_AS_SIP_INTERFACE));
         if (uceMsg->m_messageId == UCE_MSGTYPE_ANSWER)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Processing UCE_MSGTYPE_ANSWER");
             cSipDisplay::addOriginalCalledIdentity(ctx, text, reinterpret_cast<const cUceAnswer*>(uceMsg), dialog);
+        }
     }
     const bool mlpp = sipCmnControl.isMLPPEnabled();
     if (mlpp && cSipRPriority::addWarningHeaderForPnP(text, method, uceMsg))

@@ -428,7 +428,9 @@ int sipHandleDLPMsg(cSipContext* ctx, const cDLPLookupENUMResponseMsg* answer, i
     cSipDLPInterface& dlp = sipDlpInterfaceMake(ctx);
     if (answer == nullptr || length < static_cast<int>(sizeof *answer) || answer->m_status != 0)
         dlp.m_cause = cSipDLPInterface::DLP_CAUSE_NOT_FOUND;
-    else if (dlp.unloadDLPResponse(answer, length) == 0)
+    else if (dlp.unloadDLPResponse(answer, length) != 0)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "UNSUCCESSFUL response while processing DLP message. Send release to UCE for reroute.");
+    else
     {
         if (ctx->m_VytComMsgPtr == nullptr)
             CTX_TRACE(ctx, SIP_TRC_ERROR, "getVytComMsgPtr returned NULL, no saved info");

@@ -295,6 +295,13 @@ int sipProcessQueuedMediaMsg(cSipContext* ctx)
                       "QUEUE-INFO: Queued message being processed [%p] is no longer the front item on the queue[%p]. "
                       "NOT freeing the queued message here!",
                       static_cast<void*>(entry), static_cast<const void*>(ctx->frontQMediaPtr()));
+        const int32_t now = ctx->getCallState();
+        if (result == 0)
+            CTX_TRACE(ctx, SIP_TRC_INFO, "Successfully moved to new state=%d(%s%s)", now, sipStateName(now),
+                      sipSubStateName(now));
+        else
+            CTX_TRACE(ctx, SIP_TRC_INFO, "Unsuccessfully transition to new state.  State remains ==%d(%s%s)", now,
+                      sipStateName(now), sipSubStateName(now));
     }
     return result;
 }

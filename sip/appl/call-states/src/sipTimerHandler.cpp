@@ -533,6 +533,7 @@ int HandlePrackTimeout(cSipContext* ctx)
         ctx->setCallState(eProceeding, true);
         // The wait is given up: later responses do not wait for this PRACK.
         ctx->setPrackFlag(cSipContext::PRACK_EXPECTED, false);
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackRcvd to: %d", 0);
     }
     else if (state == eCallProceedingPrackBlocked)
     {

@@ -114,13 +114,16 @@ void takeGruu(const uint8_t* group, uint32_t groupLength, uint16_t type, const c
     }
     const std::string value(reinterpret_cast<const char*>(data),
                             strnlen(reinterpret_cast<const char*>(data), std::min<std::size_t>(length, sTempUriData::GRUU_MAX)));
+    const bool contact = std::strcmp(name, "Contact") == 0;
     if (value.empty())
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "%s GRUU is NULL", name);
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, contact ? "gruu is NULL" : "RURI GRUU is NULL");
     else
     {
         item = value;
         mark = true;
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "NG911 call. %s GRUU flag set; will append gr=%s", name,
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                       contact ? "NG911 call. GRUU flag set; will append to Contact gr=%s"
+                               : "NG911 call. RURI GRUU flag set; will append to RURI gr=%s",
                        item.c_str());
     }
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Retrieved %s GRUU parameter: %s", name, value.c_str());

@@ -261,6 +261,13 @@ void cSipContext::setPrackFlag(uint8_t flag, bool on)
         m_prackFlags = static_cast<uint8_t>(m_prackFlags & ~(PRACK_SENT | PRACK_RCVD));
     SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "PRACK flag %u %s (flags now %u)",
                    static_cast<unsigned>(flag), on ? "set" : "cleared", static_cast<unsigned>(m_prackFlags));
+    const char* setter = flag == PRACK_SENT              ? "setPrackSent to: %d"
+                         : flag == PRACK_RCVD            ? "setPrackRcvd to: %d"
+                         : flag == PRACK_TRANS_COMPLETED ? "setPrackTransCompleted to: %d"
+                         : flag == PRACK_EXPECTED        ? "setPrackExpected to: %d"
+                                                         : nullptr;
+    if (setter != nullptr)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, setter, on ? 1 : 0);
 }
 
 void cSipContext::setCallId(std::string_view callId)

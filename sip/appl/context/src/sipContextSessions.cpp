@@ -144,6 +144,8 @@ void cSipContext::getEndpointHostPort(std::string& out) const
             return;
         }
         uriParts(dialog->remoteUriView(), parts);
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "client side: port in dialog=%d",
+                       static_cast<int>(parts.port));
     }
     const uint32_t port = parts.port != 0 ? parts.port : static_cast<uint32_t>(defaultPort(parts.tls));
     out = parts.host.substr(0, 128) + ":" + std::to_string(port);
@@ -341,6 +343,9 @@ int cSipContext::updateMultipleSessionInfo(const std::string& user, const std::s
                    "isSessionTimerEnable:%d",
                    maxSessionLimitReached != nullptr && *maxSessionLimitReached ? 1 : 0, sessionTimerSupported ? 1 : 0,
                    m_uaType, timerEnabled ? 1 : 0);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId,
+                   "FRN 1790: WiBSubscriberFlag:%d MaxSessions:%d,maxOrigSessions:%d,maxTermsessions:%d",
+                   static_cast<int>(m_bits.m_wibSubscriber), limit, m_maxOrigSessions, m_maxTermSessions);
     if (limit <= 0 || !timerEnabled)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,

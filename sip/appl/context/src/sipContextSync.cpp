@@ -341,6 +341,7 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
             case T_BITS2: ok = r.get(m_bits2); break;
             case T_MAX_FORWARDS: ok = r.get(m_maxForwards); break;
             case T_TIMERS:
+                SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "number of bytes to be decoded in tSipTimer = %d", r.len());
                 for (tSipTimer& t : m_timers)
                 {
                     ok = readGroup(r, [&t](cSyncItemReader& g) {
@@ -355,6 +356,7 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
                 }
                 break;
             case T_FLAGS:
+                SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "number of bytes to be decoded in tContextBits = %d", r.len());
                 ok = readGroup(r, [this](cSyncItemReader& g) {
                     uint32_t words[3];
                     if (g.tag() != 1 || !g.get(words))
@@ -490,6 +492,8 @@ bool closeShortItems(const cSyncItemWriter& w, bool failed, char*& cursor, int& 
 bool cSipContext::encodeSplitNodeInfo(char*& cursor, int& len) const
 {
     SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "pszStr: [%p]", static_cast<void*>(cursor));
+    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "sizeof(m_destContext): [%d], pszStr: [%p], remaining buffer len: [%d]",
+                   static_cast<int>(sizeof m_destContext), static_cast<void*>(cursor), len);
     cSyncItemWriter w(cursor, len);
     const bool ok = w.obj(T_DEST_CTX, m_destContext) && w.str(T_CALL_ID, m_callId, SIP_CALLID_MAX) &&
                     w.obj(T_STATE, m_state);
@@ -498,6 +502,7 @@ bool cSipContext::encodeSplitNodeInfo(char*& cursor, int& len) const
 
 int cSipContext::decodeSplitNodeInfo(const char* cursor, int len)
 {
+    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "Received pszStr from sipEncodeDecode: [%p]", static_cast<const void*>(cursor));
     SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "pszStr in pointer form: [%p] && bytes to be decoded in cSipContext: [%d]",
                    static_cast<const void*>(cursor), len);
     cSyncItemReader r(cursor, len);
@@ -507,12 +512,24 @@ int cSipContext::decodeSplitNodeInfo(const char* cursor, int len)
         bool ok = true;
         switch (r.tag())
         {
-            case T_DEST_CTX: ok = r.get(m_destContext); break;
-            case T_CALL_ID: ok = r.text(m_callId); break;
+            case T_DEST_CTX:
+                SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "m_destContext for = %d", r.len());
+                ok = r.get(m_destContext);
+                if (ok)
+                    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "pszStr after decoding m_destContext: [%p]",
+                                   static_cast<const void*>(cursor + r.consumed()));
+                break;
+            case T_CALL_ID:
+                ok = r.text(m_callId);
+                if (ok)
+                    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "m_callId: [%s], pszStr after decoding CallId: [%p]", m_callId,
+                                   static_cast<const void*>(cursor + r.consumed()));
+                break;
             case T_STATE:
                 ok = r.get(m_state);
                 if (ok)
-                    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "m_state: [%s]", sipCallStateText(m_state).text);
+                    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "m_state: [%s], pszStr after decoding m_state: [%p]",
+                                   sipCallStateText(m_state).text, static_cast<const void*>(cursor + r.consumed()));
                 break;
             default:
                 SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "Unhandled Tag encountered: [%d]", r.tag());

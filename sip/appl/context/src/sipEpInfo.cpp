@@ -399,8 +399,10 @@ void cUagateEndPointInfo::changeOwnCounter(bool orig, bool increment)
             ++c;
         else if (c > 0)
             --c;
-        SIP_TRACE(SIP_TRC_INFO, "INFO(%d):%s Counter %d:%d", static_cast<int>(sipCallStore().threadIndex()),
-                  increment ? "Incremented" : "Decremented", static_cast<int>(which), c);
+        static const char* const kCounters[4] = {"m_origSessionCount_node1", "m_origSessionCount_node2",
+                                                 "m_termSessionCount_node1", "m_termSessionCount_node2"};
+        SIP_TRACE(SIP_TRC_INFO, "INFO(%d):%s Counter %s:%d", static_cast<int>(sipCallStore().threadIndex()),
+                  increment ? "Incremented" : "Decremented", kCounters[which], c);
     }
     sipCallStore().updateSessionCounterOnOtherNode(m_epKey, which, increment ? eCounterIncrement : eCounterDecrement);
 }

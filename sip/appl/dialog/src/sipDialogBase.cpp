@@ -676,7 +676,10 @@ bool cSipDialogBase::setLocalTargetUri(std::string_view uri)
 {
     if (!copyField(m_localTargetUri, uri, "local target"))
         return false;
-    parseInto(m_localTargetUri, m_localTargetUriParsed, "local target");
+    if (sipNameAddrOffsets(m_localTargetUri, static_cast<int>(std::strlen(m_localTargetUri)), m_localTargetUriParsed) !=
+        0)
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:cSipDialogBase::setLocalTargetURI local target URI parsing has failed. URI[%s]",
+                  m_localTargetUri);
     return true;
 }
 

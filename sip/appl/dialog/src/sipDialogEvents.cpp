@@ -379,7 +379,11 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         }
         if (id == cSipEvent::e2XXResponse)
         {
-            flushRoutes(" Flush Route Set  Dialog state = TRYING e2xxResponse Received\n");
+            if (m_dialogState == DIALOG_PROCEEDING)
+                SIP_TRACE(SIP_TRC_DLG, "  Got 2XX resposne\n");
+            flushRoutes(m_dialogState == DIALOG_PROCEEDING
+                            ? " Flush Route Set  Dialog state = PROCEEDING e2xxResponse Received\n"
+                            : " Flush Route Set  Dialog state = TRYING e2xxResponse Received\n");
             saveRecordRouteData(event);
             setDialogState(DIALOG_CONFIRMED);
             takeRemoteTag();

@@ -66,6 +66,7 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const s
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "no pending INVITE to cancel on dialog %s", m_key);
         return 1;
     }
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Creating CANCEL TXn w/o INVITE TXn due to process restart\n");
     // RFC 3261 9.1: the CANCEL repeats the INVITE's Request-URI, Call-ID,
     // From, To (without tag), CSeq number and branch.
     std::unique_ptr<cSipMsg> msg =

@@ -242,6 +242,9 @@ void cSipDialogMsgRetransData::handleBTimerError(cSipEvent& event, cSipDialogBas
                   "DIALOG-RETRANS-TIMER-INFO: Clearing unexpired b-timer although more than 64*T1 time has passed!");
         stop(m_timerB);
     }
+    else
+        SIP_TRACE(SIP_TRC_DLG,
+                  "DIALOG-RETRANS-TIMER-INFO: B-Timer is expired but message retransmission (A-Timer) was not stopped.");
     SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: Dialog Timeout forced. Have parent send BYE.");
     dialogTimeout(event, dialog, true);
     dialog->removeRetransMsgBlockFromDialog(this);
@@ -282,6 +285,7 @@ cSipDialogMsgRetransData* getServerSideDialogRetransBlock(cSipTransactionBase* t
     if (tx->m_transportType == WIB_TT_UDP)
         block->setDialogATimer();
     block->setDialogBTimer();
+    SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: A and B timers set for 200 OK retrans.");
     return block;
 }
 

@@ -261,7 +261,11 @@ void cSipRouteSet::saveRecordRoute(const std::vector<sSipRouteEntry>& entries, b
             continue;
         }
         if (!addRoute(e.text))
+        {
+            if (m_count >= SIP_ROUTE_SET_MAX)
+                SIP_TRACE(SIP_TRC_ERROR, "LVL1:Cannot store Record Route in Dialog (max exceeded)");
             continue;
+        }
         // UAS: the first stored entry is the next hop; UAC: the last one.
         if (hop == nullptr || !isServer)
             hop = &e;

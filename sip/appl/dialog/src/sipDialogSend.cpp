@@ -299,19 +299,30 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FRN9647: Create Via Loop Detection Branch (Md5 hash)");
         createNewBranchWithLoopDetectionParm(this, d->m_headers, loopBranch);
     }
+    const bool creating = m_dialogState == DIALOG_INITIAL;
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(
         m_callId, loopBranch.empty() ? nullptr : loopBranch.c_str(), method.c_str(), getSipGroupId());
     if (tx == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no transaction for %s on dialog %s", method.c_str(),
                        m_key);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Exiting. Unable to get a new Transaction\n");
         if (m_dialogState == DIALOG_INITIAL)
             if (cSipEventHandler* parent = m_parent.Get())
+            {
+                SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                               "dialog[%p] sent event of type eTxResourceFailure to parent[%p] of type[%d]",
+                               static_cast<void*>(this), static_cast<void*>(parent), static_cast<int>(m_parent.GetType()));
                 generateAndProcessEvent(parent, cSipEvent::eTxResourceFailure, nullptr, this);
+            }
         return;
     }
-    const bool creating = m_dialogState == DIALOG_INITIAL;
     tx->m_txType = methodName == "INVITE" ? SIP_TX_INV_CLIENT : SIP_TX_NONINV_CLIENT;
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                   methodName == "INVITE" ? "DIALOG-INFO: Setting Tx Type to eInvClient."
+                                          : "DIALOG-INFO: Setting Tx Type to eNonInvClient.");
+    if (!creating)
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "INFO: Dialog NOT in the eINITIAL state.");
     tx->m_parent.Set(this);
     tx->m_callTraceFlag = traced;
     tx->m_callTraceIndex = static_cast<uint16_t>(traceId);
@@ -333,6 +344,8 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     {
         setInviteSeqNum(cseq);
         setInviteBranch(tx->m_branch);
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Saving INVITE Txn Branch: %s and CSeq: %d into Dialog Object.",
+                       tx->m_branch, cseq);
     }
     if (d->m_isNotify)
         setRemCtrlNotifyBranch(tx->m_branch);
@@ -406,6 +419,8 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "UPDATE queued until the remote tag is known");
         return;
     }
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "DIALOG-INFO: Sending SIP message  to IP-Addr=%s, Port=%u using %d transport",
+                   msg->m_host.c_str(), static_cast<unsigned>(msg->m_port), static_cast<int>(msg->m_transportType));
     generateEvent(tx, cSipEvent::eSendRequest, msg);
 }
 
@@ -475,6 +490,8 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
         msg->m_connHdl = m_connHdl;
         msg->m_ttudMid = m_ttudMid;
         msg->m_viaSpamParams = m_viaSpamParams;
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "(%s) get VIA spam parameters: %s", m_key,
+                       m_viaSpamParams);
     }
     else if (!setSocketData(*msg))
     {
@@ -483,6 +500,14 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
         delete msg;
         return nullptr;
     }
+    if (creating)
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "HOST (INITIAL)=%s", msg->m_host.c_str());
+    else
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "HOST (CONFIRM)=%s, port=%d", msg->m_host.c_str(),
+                       static_cast<int>(msg->m_port));
+    if (d.m_body.m_length > 0)
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                       "The message has a body - assume content related hdrs added by app layer");
     cSipMsgDialogData dd;
     updateDialogIfData(dd);
     dd.transportType = msg->m_transportType;
@@ -727,6 +752,7 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     if (d == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:send response without data on dialog %s", m_key);
+        SIP_TRACE(SIP_TRC_ERROR, "Exiting. Event has no data\n");
         return;
     }
     const bool traced = d->m_detailedTrace;
@@ -744,6 +770,8 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no server transaction for %s %s on dialog %s",
                        d->m_methodOrCode.c_str(), d->m_cseqMethod.c_str(), m_key);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Exiting. Unable to find transaction with branch %s\n",
+                       d->m_branch.c_str());
         return;
     }
     // A 487 to an INVITE and the 200 to a CANCEL end their transaction on
@@ -874,6 +902,7 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     {
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId), "no pending INVITE to cancel on dialog %s",
                        m_key);
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId), "  No INVITE to cancel\n");
         return 1;
     }
     // No more INVITE retransmissions once it is being cancelled.
@@ -911,7 +940,8 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
         m_queuedEvent = queued;
         invite->m_queuedCancel = true;
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId),
-                       "CANCEL queued until a provisional response");
+                       "CANCEL msg with TX (%p) has been queued until INVITE response is received.",
+                       static_cast<void*>(tx));
         return 0;
     }
     generateEvent(tx, cSipEvent::eSendRequest, msg);

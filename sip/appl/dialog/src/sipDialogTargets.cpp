@@ -205,6 +205,11 @@ void cSipDialogBase::processContactHdr(cSip* msg, bool useRecordRoute)
         return;
     const sipdlg::sUriPartsView c = sipdlg::uriPartsView(contact);
     const int32_t transport = transportOf(c, m_transportType == 3 ? 0 : m_transportType);
+    if (!c.transport.empty())
+        SIP_TRACE(SIP_TRC_INFO, "Dialog transport type retrieved from Net. Msg contact =  %d", transport);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "Contact transport string = %s  URI Type = %s,  TransportType = %d", "",
+                  c.sips ? "sips" : "sip", transport);
     const std::string_view host = !c.maddr.empty() ? c.maddr : c.host;
     setContactHost(host.empty() ? "" : host.data(), host.size());
     m_contactPort = static_cast<uint16_t>(c.port != 0 ? c.port : defaultPort(transport));

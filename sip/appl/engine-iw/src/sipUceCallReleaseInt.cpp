@@ -127,6 +127,9 @@ int endAfterEngineAck(cSipContext* ctx, void* m, int32_t type, const char* actio
             req.m_reasonText = "Session Timer Expired";
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "LVL1:Reason Cause Code %d. Reason text SST", 500);
         }
+        else
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "SIP last event SIP_SESSION_TIMER_EXPIRE_RELEASE. Sending BYE to network.");
         sipRaiseOnAppl(ctx, cSipEvent::eSendRequest, &req);
         return 0;
     }

@@ -738,8 +738,11 @@ int uceEventProgress(void* c, void* m)
         auto& sdp = reinterpret_cast<cSdpNegotiator&>(progress->m_sdpNegotiator);
         bool changed = true;
         uceEventHandleSdp(ctx, reinterpret_cast<const cUceBaseMsg*>(progress.get()), changed);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO - uceEventProgress, received with SDP, sdp_has_changed= %s.", changed ? "TRUE" : "FALSE");
         if (oa == kOfferSentAnswerPending || oa == kOfferRcvdAnswerPending)
         {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "PROGRESS msg:: Offer/Answer model has NOT been met.");
             if (changed && oa == kOfferSentAnswerPending)
             {
                 SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
@@ -753,13 +756,22 @@ int uceEventProgress(void* c, void* m)
         }
         else if (changed)
         {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "uceEventProgress:: Offer/Answer model has been met and update NOT supported.");
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventProgress:: sdp has changed.");
             ctx->sipUpdateUceSideSdp(&sdp);
             if (oa != kOfferAnswerExchanged)
                 ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
             sendSdp = true;
         }
         else
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "uceEventProgress:: Offer/Answer model has been met and update NOT supported.");
             sendSdp = !sdpSentIndication && (ctx->m_bits.m_sdpState == 0 || oa != kOfferAnswerExchanged);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventProgress:: sdp NOT changed. handleSdp = %s",
+                           sendSdp ? "TRUE" : "FALSE");
+        }
     }
     if (provisionalBlocksSdp(ctx, m))
         sendSdp = false;
@@ -1289,6 +1301,8 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
     ctx->createOptInfo();
     tOptInfo* opt = ctx->getOptInfo();
     opt->m_optHdr = optHdr;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "INFO: optHdr data is store on heap at [%p]",
+                   static_cast<void*>(optHdr.get()));
     opt->m_distRngAllowed = ctx->m_bits.m_wibSubscriber != 0 ? static_cast<uint8_t>(setup->m_drInfo.m_distinctiveRingingType) : 0;
     opt->m_epId = setup->m_endPointId;
     opt->m_transportType = hasParam(*setup, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE) ? setup->m_transportType : 1;

@@ -145,7 +145,8 @@ std::string uceHeaderText(const void* msg, int32_t type)
     const cUcePduInfo* pdu = sipControl.m_sipTransActive ? sipUceReceivedPdu(msg, type) : nullptr;
     if (pdu == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "NOT reading TransParamPDU, getMsgTrans() = %d", sipControl.m_sipTransActive ? 1 : 0);
+        SIP_TRACE(SIP_TRC_DETAIL, "NOT reading TransParamPDU, getMsgTrans()=%d, pduLength=%d",
+                  sipControl.m_sipTransActive ? 1 : 0, 0);
         return {};
     }
     SIP_TRACE(SIP_TRC_DETAIL, "reading TransParamPDU");

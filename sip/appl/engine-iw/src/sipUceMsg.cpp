@@ -1168,6 +1168,8 @@ int cSipContext::populateGeolocationInfoInUceMsg(sNG911Data* data, cSip* msg, co
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Create New tOptInfo");
         createOptInfo();
         getOptInfo()->m_pidfLoBody.assign(body, length);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: pidfLoBody is on heap at [%p]",
+                       static_cast<const void*>(getOptInfo()->m_pidfLoBody.data()));
     }
     m_pidfLoBody = 1;
     if (fromInvite && msg->isGeolocationHdrExists())

@@ -349,8 +349,10 @@ public:
     // The call leaves the line: state Terminated, the line's new state sent
     // to the partner (sync), its record freed, and the line made idle (idle
     // NOTIFYs with notify) or shown reserved again when the call engine
-    // still reserves it. False when the call was not on the line.
-    bool removeCall(const char* callKey, bool sync, bool notify);
+    // still reserves it. False when the call was not on the line. own is
+    // the call itself when the caller holds it: the record under the key
+    // may be a newer call's by now (a table rebuilt meanwhile), which stays.
+    bool removeCall(const char* callKey, bool sync, bool notify, cSipKeysetLineCall* own = nullptr);
     // ---- responses sent by the line on a dialog ----
     // A response (code text, CSeq method, header lines, body) on the dialog
     // with the given branch of the request answered (null or empty: none),

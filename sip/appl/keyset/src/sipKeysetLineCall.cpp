@@ -129,8 +129,7 @@ cSipKeysetLineCall* cSipKeysetLineCall::getNewKeysetLineCall(cSipContext* ctx, c
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: Line %s holds %d calls - call %s refused", kSrc, kSrc,
                   __LINE__, fn, line->getKey(), line->m_callCount, callId);
-        const std::string key = call->getKey();
-        cSipShmData::freeKeysetLineCallByKey(key.c_str());
+        cSipShmData::freeKeysetLineCall(call);
         return nullptr;
     }
     if (ctx != nullptr)
@@ -207,10 +206,9 @@ int cSipKeysetLineCall::removeLineCall()
     setLineApp(nullptr);
     sipFreeBaseCallpAppl(getCallContext());
     setCallContext(nullptr);
-    char key[KEY_LEN + 1];
-    copyText(key, sizeof key, getKey());
     releaseOwnResources();
-    return cSipShmData::freeKeysetLineCallByKey(key);
+    // This very element: a newer call entered under the same key stays.
+    return cSipShmData::freeKeysetLineCall(this);
 }
 
 int cSipKeysetLineCall::sipFreeAppl(bool syncToMate, bool sendLineNotify)
@@ -225,7 +223,7 @@ int cSipKeysetLineCall::sipFreeAppl(bool syncToMate, bool sendLineNotify)
     const bool locked = cSipShmData::lockLineApp();
     char key[KEY_LEN + 1];
     copyText(key, sizeof key, getKey());
-    const bool removed = line->removeCall(key, syncToMate, sendLineNotify);
+    const bool removed = line->removeCall(key, syncToMate, sendLineNotify, this);
     if (locked)
         cSipShmData::unlockLineApp();
     return removed ? 0 : 1;
@@ -278,7 +276,7 @@ void cSipKeysetLineCall::sipPostProcessEvent(cSipEvent&)
         const bool locked = cSipShmData::lockLineApp();
         char key[KEY_LEN + 1];
         copyText(key, sizeof key, getKey());
-        line->removeCall(key, s, s);
+        line->removeCall(key, s, s, this);
         if (locked)
             cSipShmData::unlockLineApp();
     }

@@ -363,13 +363,13 @@ void cSipLineApp::checkForHungKlcInBackupProc(cSipLineApp* line)
     }
 }
 
-bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify)
+bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify, cSipKeysetLineCall* own)
 {
     const int at = findLineCall(callKey);
     if (at < 0)
         return false;
     const std::string key = callKey;
-    cSipKeysetLineCall* call = lineCallAt(at);
+    cSipKeysetLineCall* call = own != nullptr ? own : lineCallAt(at);
     int32_t bridgeParty = BridgingNone;
     std::string inUseHost;
     int32_t inUsePort = 0;

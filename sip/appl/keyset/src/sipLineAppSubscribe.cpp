@@ -1119,6 +1119,9 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         own = nullptr;
         dialog = nullptr;
     }
+    else if (dialog != nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) RemoteTarget %s contains this DN: %s\n", kLineSrc, kLineSrc, __LINE__,
+                  getKey(), dialog->getRemoteTarget().c_str(), getKey());
     if (dialog == nullptr)
     {
         char callId[129] = {};

@@ -831,8 +831,15 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
     }
     else if (rc == 2 && ctx->getApplKind() == SIP_APPL_QSIG && type == UCE_MSGTYPE_RELEASEACK)
         ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
-    else
+    else if (rc == 2)
         reportStateEngineResult(rc, type, ctx, source());
+    else
+    {
+        const int32_t after = ctx->getCallState();
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "state=%d(%s%s), event=%d(%s), dest sip ctx idx='%s'", after,
+                       sipStateName(after), sipSubStateName(after), event, getString(static_cast<eSipMsgId>(event)),
+                       ctxText(h->m_destContext).c_str());
+    }
     return 0;
 }
 

@@ -222,10 +222,11 @@ void onTimer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         return;
     }
     // The keyset line call's prime-line (164) and deflect (168) timers are
-    // call timers: they reach the call's thread below.
+    // call timers: they reach the call's thread below. The subscribe-notify
+    // timers (171 to 175) carry an application's key, not a context index.
     switch (event)
     {
-    case 102: case 126: case 132: case 163: case 165: case 166: case 171: case 172: case 175:
+    case 102: case 126: case 132: case 163: case 165: case 166: case 171: case 172: case 173: case 174: case 175:
         SIP_TRACE(SIP_TRC_INFO, "Vyt Fast Timer Event [%d]", event);
         sipQueueRecord(gProcessQueue[0], SIPQ_VYT_FAST_TIMER_MSG, bodyRecord(msg),
                        "gProcessQueue SendMsg SIPQ_VYT_FAST_TIMER_MSG");
@@ -1525,6 +1526,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     const int32_t type = h->m_messageId;
     int32_t index = 0;
     std::memcpy(&index, h->m_destContext.contextName, sizeof index);
+    SIP_TRACE(SIP_TRC_INFO, "m_messageId is = %s", getString(static_cast<eSipMsgId>(type)));
 
     if (type == UCE_MSGTYPE_AUDIT)
     {

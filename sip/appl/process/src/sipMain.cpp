@@ -255,6 +255,17 @@ int main(int argc, char** argv)
     sipControl.m_uceRoundRobin = gArgs.uceRoundRobin;
     SIP_TRACE(SIP_TRC_INFO, "UCE round-robin aliasName equals %s", gArgs.uceRoundRobin.c_str());
 
+    // The process's trace facility: without it nothing can be traced, and
+    // the process does not go on.
+    if (sipTraceId() <= 0)
+    {
+        std::printf("uagate: Failed to register with the Trace Manager: VytErrno=%d\n", ___VytErrno);
+        std::printf("uagate: Failed to register with trace Manager!!\n");
+        std::fflush(stdout);
+        std::exit(SIP_EXIT_TRACE);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "uagate: Starting...");
+
     sigset_t own;
     sigemptyset(&own);
     sigaddset(&own, SIGUSR1);

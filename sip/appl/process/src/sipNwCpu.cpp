@@ -74,10 +74,12 @@ void NwCpugenerateKey(char* out, std::size_t size, const char* id, int32_t code)
     if (out == nullptr || size == 0)
         return;
     std::string key = "RemoteCpuId=";
+    SIP_TRACE(SIP_TRC_MEM_MGT, "key1=%s", key.c_str());
     char part[10];
     std::snprintf(part, sizeof part, "%s", id != nullptr ? id : "");
     key += part;
     key += "-";
+    SIP_TRACE(SIP_TRC_MEM_MGT, "key2=%s", key.c_str());
     key += "RemoteAccessCode=";
     std::snprintf(part, sizeof part, "%d", code);
     key += part;
@@ -96,7 +98,7 @@ int contextNWCpuGet(const VytComMsg_t& msg, cSipContext*& ctx)
     }
     int rc = 0;
     cSipQsigAppl* appl = cSipShmData::findSipNwCpuByKey(key, rc);
-    if (appl == nullptr || rc == cSipShmData::NO_ENTRY)
+    if (rc == cSipShmData::NO_ENTRY)
     {
         if (contextCreate(ctx, false, 0) == nullptr)
         {
@@ -111,6 +113,12 @@ int contextNWCpuGet(const VytComMsg_t& msg, cSipContext*& ctx)
         return 0;
     }
     SIP_TRACE(SIP_TRC_INFO, "NW-CPU:There should be a CISC CALL active, use this one");
+    // A table that cannot be read is no first message of an exchange.
+    if (appl == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "failed to find QsigAppl return failure");
+        return 1;
+    }
     SIP_TRACE(SIP_TRC_INFO, "found QsigAppl");
     ctx = nwContextOf(appl);
     if (ctx == nullptr)

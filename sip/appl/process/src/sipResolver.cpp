@@ -471,7 +471,7 @@ cSipEventHandler* cSipResolver::getKeysetApplication(const char* key, const char
                        key, dn);
         return nullptr;
     }
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Returning cSipKeysetLineCall[%p]", static_cast<void*>(call));
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Returning cSipKeysetLineCall [%p]", static_cast<void*>(call));
     return call;
 }
 
@@ -492,7 +492,7 @@ cSipEventHandler* cSipResolver::getQSigApplication(const char* key, cSipContext*
                        "LVL1:Resolver Error:getNewQsigAppl with key[%s] failed. Release call with cause 500.", key);
         return nullptr;
     }
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Returning cSipQsigAppl[%p]", static_cast<void*>(appl));
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Returning cSipQsigAppl [%p]", static_cast<void*>(appl));
     return appl;
 }
 

@@ -34,6 +34,7 @@
 #include "UceInformation.h"
 #include "sipDynShmStatus.h"
 #include "sipShm.h"
+#include "sipShmKeys.h"
 #include "sipShmTable.h"
 #include "sipSyncItem.h"
 #include "sipThreads.h"
@@ -1601,6 +1602,64 @@ TEST_F(KeysetLineCallObjectTest, ACallIsMadeOnItsLineAndLeavesItWithEverything)
     EXPECT_EQ(l->m_callCount, 0);
     EXPECT_EQ(cSipShmData::findDialogByKey("k1@ks30:t1", rc), nullptr);
     EXPECT_EQ(keysetInUse(), before);
+}
+
+// An ended keyset line call goes back to its pool as the element it is:
+// when the table lost its entry and a newer call (on another line) was
+// filed under the same Call-ID, the newer one stays in use, findable and
+// on its line, however the ended one leaves.
+TEST_F(KeysetLineCallObjectTest, AnEndedCallFreesItselfNotANewerOneUnderItsKey)
+{
+    struct sCase
+    {
+        const char* name;
+        void (*end)(cSipKeysetLineCall*);
+    };
+    const sCase cases[] = {
+        {"its own release", [](cSipKeysetLineCall* c) { EXPECT_EQ(c->sipFreeAppl(false, false), 0); }},
+        {"its removal with everything", [](cSipKeysetLineCall* c) { EXPECT_EQ(c->removeLineCall(), 0); }},
+        {"its last event", [](cSipKeysetLineCall* c) {
+             c->setCallState(cSipKeysetLineCall::eTerminated);
+             cSipEvent event;
+             c->sipPostProcessEvent(event);
+         }},
+    };
+    cSipShmKeyedPool<cSipKeysetLineCall>& kp = *pSipDynShmData->m_keyset;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string key = "reused-" + std::to_string(++n) + "@ks37";
+        cSipLineApp* endedLine = line("3337");
+        cSipLineApp* newerLine = line("3338");
+        ASSERT_NE(endedLine, nullptr);
+        ASSERT_NE(newerLine, nullptr);
+        const int before = keysetInUse();
+        cSipKeysetLineCall* ended = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, endedLine, key.c_str());
+        ASSERT_NE(ended, nullptr);
+        const int endedIndex = kp.pool().GetClassIndex(ended);
+        // The table loses the ended call's entry; a newer call is entered
+        // under the same key.
+        cDynShmPtr removed;
+        kp.table().pSipHashDelete(key.c_str(), removed);
+        ASSERT_EQ(removed.m_index, endedIndex);
+        cSipKeysetLineCall* newer = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, newerLine, key.c_str());
+        ASSERT_NE(newer, nullptr);
+        ASSERT_NE(newer, ended);
+        const int newerIndex = kp.pool().GetClassIndex(newer);
+
+        c.end(ended);
+        int rc = 0;
+        EXPECT_FALSE(kp.pool().freeList().IsInUse(endedIndex)) << "the ended call stays allocated";
+        EXPECT_TRUE(kp.pool().freeList().IsInUse(newerIndex)) << "the newer call was freed";
+        EXPECT_EQ(cSipShmData::findKeysetLineCallByKey(key.c_str(), rc), newer);
+        EXPECT_EQ(endedLine->findLineCall(key.c_str()), -1);
+        EXPECT_EQ(newerLine->findLineCall(key.c_str()), 0);
+        EXPECT_EQ(newer->getCallState(), cSipKeysetLineCall::eIdle);
+        EXPECT_EQ(keysetInUse(), before + 1);
+        EXPECT_EQ(newer->sipFreeAppl(false, false), 0);
+        EXPECT_EQ(keysetInUse(), before);
+    }
 }
 
 // The last call leaving a line nobody reserved takes the line's holder and

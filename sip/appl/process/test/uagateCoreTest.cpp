@@ -1507,6 +1507,64 @@ TEST_F(UagateCoreTest, TheStopCodeIsAnswered487AndThePartnersStopRequestStopsTra
         EXPECT_STREQ(sipPartnerUagateAlias(key), alias) << key;
 }
 
+// The main loop hands a timer that names no call (an application's key
+// after its type) to process thread 0 as a fast timer without looking a
+// context up; a call timer whose index names no context reaches no thread.
+TEST_F(UagateCoreTest, TimersThatNameNoCallReachTheFirstProcessThread)
+{
+    struct sCase
+    {
+        int32_t event;
+        bool fast;
+    };
+    const sCase cases[] = {
+        {SIP_TIMER_SUBSCRIBENOTIFY_SERVER, true},
+        {SIP_TIMER_SUBSCRIBENOTIFY_ELEMENTSTATE_CLIENT, true},
+        {SIP_TIMER_SUBSCRIBENOTIFY_SERVICESTATE_CLIENT, true},
+        {SIP_TIMER_SUBSCRIBENOTIFY_QUEUESTATE_CLIENT, true},
+        {SIP_TIMER_SUBSCRIBENOTIFY_CLIENT_REFRESH, true},
+        {SIP_TIMER_KEYSET_LINE_RESERVATION, true},
+        {SIP_TIMER_SETUPACK, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.event);
+        VytTmNotifyMsg note{};
+        const int32_t word = static_cast<int32_t>(static_cast<uint32_t>(c.event) << 16);
+        std::memcpy(note.m_userData, &word, sizeof word);
+        std::memcpy(note.m_userData + 4, "sn-key", 6);
+        VytComMsg_t msg{static_cast<int32_t>(VYT_MSG_TM_NOTIFY_TIMER), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(sizeof note), &note};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        uint32_t queued = 0;
+        std::string key;
+        for (int q = 0; q < gMaxProcessQueues; ++q)
+            while (gProcessQueue[q].getQueueLength() > 0)
+            {
+                int rc = 0;
+                timespec now{};
+                clock_gettime(CLOCK_REALTIME, &now);
+                quv_msg_block_t* got = gProcessQueue[q].RecvMsg(now, rc);
+                ASSERT_NE(got, nullptr);
+                EXPECT_EQ(q, 0);
+                queued = got->m_msgType;
+                if (const auto* rec = static_cast<const sip_msg_struct_t*>(got->m_data);
+                    rec != nullptr && rec->m_msgLength >= 10)
+                    key.assign(rec->pMsg + 4, 6);
+                sipFreeMsgBlockAndStruct(got);
+            }
+        if (c.fast)
+        {
+            EXPECT_EQ(queued, static_cast<uint32_t>(SIPQ_VYT_FAST_TIMER_MSG));
+            EXPECT_EQ(key, "sn-key");
+        }
+        else
+            EXPECT_EQ(queued, 0u) << "a call timer of no context reached a thread";
+    }
+}
+
 // The monitor wakes the audit thread with the parse thread twice per check
 // interval, but sends nothing while the audit queue holds more than 24
 // messages.

@@ -719,11 +719,10 @@ void cSipQsigAppl::sipFreeAppl()
     // the context unlinked.
     sipFreeBaseCallpAppl(getCallContext());
     m_activeDialog.m_index = -1;
-    char key[KEY_MAX + 1];
-    std::memcpy(key, getKey(), sizeof key);
-    char nwCpu[KEY_MAX + 1];
-    std::memcpy(nwCpu, m_nwCpuKey, sizeof nwCpu);
-    cSipShmData::freeSipQsigApplByKey(key, nwCpu[0] != '\0' ? nwCpu : nullptr);
+    // This very element goes back to the pool: the entries of its keys may
+    // name a newer call's application by now (a table rebuilt meanwhile),
+    // which must stay.
+    cSipShmData::freeSipQsigAppl(this);
 }
 
 // ---- the first INVITE of the gateway ------------------------------------------------

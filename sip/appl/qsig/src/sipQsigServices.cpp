@@ -81,7 +81,10 @@ void sipQsigDataToMime(const sip_msg_struct_t* rec, std::vector<uint8_t>& out)
 
 int populateCISCCallTypePdu(cUceSetup& setup, uint16_t type)
 {
+    SIP_TRACE(SIP_TRC_INFO, "Adding eTLV_CISCCallType to PDU; call type = %d", static_cast<int>(type));
     const int rc = setup.m_pduInfo.addData(&type, sizeof type, cUcePduInfo::eTLV_CISCCallType, setup.m_pduLength);
+    if (rc != PDU_OK)
+        SIP_TRACE(SIP_TRC_ERROR, "Failed adding CISCCallType to PDU; Error code=%d", rc);
     return rc == PDU_OK ? 0 : rc;
 }
 

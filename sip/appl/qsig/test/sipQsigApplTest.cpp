@@ -18,6 +18,7 @@
 #include "sipResolver.h"
 #include "sipEventData.h"
 #include "sipShm.h"
+#include "sipShmKeys.h"
 #include "sipShmTable.h"
 #include "sipSdp.h"
 #include "sipStateTable.h"
@@ -135,6 +136,60 @@ TEST_F(QsigApplTest, MadeForItsCallAndFreedWithBothKeys)
     EXPECT_EQ(cSipShmData::findSipQsigApplByKey("qsig-appl-1@t", rc), nullptr);
     EXPECT_EQ(cSipShmData::findSipNwCpuByKey("pickup-7", rc), nullptr);
     EXPECT_EQ(qsigInUse(), 0);
+}
+
+// An ended call's application goes back to its pool as the element it is:
+// when the table lost its entry and a newer call's application was filed
+// under the same Call-ID, the newer one stays in use, findable and linked;
+// an ended pickup's second key leaves with it.
+TEST_F(QsigApplTest, AnEndedApplicationFreesItselfNotANewerOneUnderItsKey)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* endedSecondKey;
+    };
+    const sCase cases[] = {
+        {"a gateway call", nullptr},
+        {"a network call pickup", "pickup-ended"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string key = "qsig-reused-" + std::to_string(++n) + "@t";
+        m_callIds.push_back(key);
+        cSipShmKeyedPool<cSipQsigAppl>& kp = *pSipDynShmData->m_qsigAppl;
+        cSipContext* endedCtx = newCall(key + ":ended");
+        ASSERT_NE(endedCtx, nullptr);
+        cSipQsigAppl* ended = cSipQsigAppl::getNewSipQsigAppl(key.c_str(), endedCtx, c.endedSecondKey);
+        ASSERT_NE(ended, nullptr);
+        const int endedIndex = kp.pool().GetClassIndex(ended);
+        // The table loses the ended call's entry; a newer call's
+        // application is entered under the same key.
+        cDynShmPtr removed;
+        kp.table().pSipHashDelete(key.c_str(), removed);
+        ASSERT_EQ(removed.m_index, endedIndex);
+        cSipContext* newerCtx = newCall(key + ":newer");
+        ASSERT_NE(newerCtx, nullptr);
+        cSipQsigAppl* newer = cSipQsigAppl::getNewSipQsigAppl(key.c_str(), newerCtx, nullptr);
+        ASSERT_NE(newer, nullptr);
+        ASSERT_NE(newer, ended);
+        const int newerIndex = kp.pool().GetClassIndex(newer);
+
+        ended->sipFreeAppl();
+        int rc = 0;
+        EXPECT_FALSE(kp.pool().freeList().IsInUse(endedIndex)) << "the ended application stays allocated";
+        EXPECT_TRUE(kp.pool().freeList().IsInUse(newerIndex)) << "the newer application was freed";
+        EXPECT_EQ(cSipShmData::findSipQsigApplByKey(key.c_str(), rc), newer);
+        EXPECT_EQ(newerCtx->getSipAppl(), newer);
+        EXPECT_EQ(endedCtx->getApplKind(), SIP_APPL_NONE);
+        if (c.endedSecondKey != nullptr)
+            EXPECT_EQ(cSipShmData::findSipNwCpuByKey(c.endedSecondKey, rc), nullptr);
+        EXPECT_EQ(qsigInUse(), 1);
+        newer->sipFreeAppl();
+        EXPECT_EQ(qsigInUse(), 0);
+    }
 }
 
 TEST_F(QsigApplTest, CreationRefusals)

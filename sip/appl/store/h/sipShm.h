@@ -223,6 +223,9 @@ public:
     static cSipQsigAppl* findSipNwCpuByKey(const char* key, int& rc);
     static cSipQsigAppl* findSipQsigApplByIndex(int32_t index, int& rc);
     static int freeSipQsigApplByKey(const char* key, const char* nwCpuKey);
+    // Frees the application's own element (see freeSipCallAppl), and its
+    // second key's entry only when that entry names it.
+    static int freeSipQsigAppl(cSipQsigAppl* appl);
 
     // Call-pickup groups ("CPU Grp").
     static cSipCpuGroup* getNewCpuGroup(const char* key, int& rc);
@@ -247,6 +250,9 @@ public:
     static cSipKeysetLineCall* findKeysetLineCallByKey(const char* key, int& rc);
     static cSipKeysetLineCall* findKeysetLineCallByIndex(int32_t index, int& rc);
     static int freeKeysetLineCallByKey(const char* key);
+    // Frees the call's own element: a newer call entered under the same key
+    // stays.
+    static int freeKeysetLineCall(cSipKeysetLineCall* call);
 
     // Toggle applications ("Toggle"), keyed by the subscriber index in
     // decimal.

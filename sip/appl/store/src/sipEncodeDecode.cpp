@@ -210,6 +210,8 @@ void sipEncodeDecode::handleSyncMsg(const char* bytes, int len)
     else if (const char* text = infoText(h.meDataType); text != nullptr)
     {
         SIP_TRACE(SIP_TRC_INFO, "%s operation = %d", text, h.meOperation);
+        if (h.meDataType == eDataSplitNodeInfo)
+            SIP_TRACE(SIP_TRC_INFO, "piLen after syncHdr: [%d]", left);
     }
     if (handler == nullptr)
     {
@@ -346,9 +348,13 @@ bool sipEncodeDecode::EncodeContextForSplitNode(const cSipContext* ctx, char*& c
 int sipEncodeDecode::SendSplitNodeInfoToSMUCOM(const cSipContext* ctx, bool requestAck)
 {
     std::vector<char> msg(SPLIT_NODE_MSG_SIZE, 0);
+    SIP_TRACE(SIP_TRC_DETAIL, "Allocated buffer (szMsg) start address:[%p], size:[%d]", static_cast<void*>(msg.data()),
+              SPLIT_NODE_MSG_SIZE);
     const cSyncHeader h{eDataSplitNodeInfo, eOpContextSync, -1};
     std::memcpy(msg.data(), &h, sizeof h);
     int length = static_cast<int>(sizeof h);
+    SIP_TRACE(SIP_TRC_DETAIL, "Size of cSyncHeader:[%d]; Address [%p] and remaining size [%d] of szMsg after syncHeader",
+              length, static_cast<void*>(msg.data() + length), SPLIT_NODE_MSG_SIZE - length);
     if (ctx != nullptr)
     {
         char* cursor = msg.data() + sizeof h;
@@ -421,6 +427,7 @@ void sipEncodeDecode::DecodeContextForSplitNode(cSipContext*& ctx, const char* c
         }
         std::memcpy(&item, cursor + kCallIdItem, sizeof item);
         const int valueAt = kCallIdItem + static_cast<int>(sizeof item);
+        SIP_TRACE(SIP_TRC_DETAIL, "pszStr_initial: [%p]", static_cast<const void*>(cursor + valueAt));
         if (item.miLen < 2 || item.miLen > static_cast<int>(SIP_CALLID_MAX) + 1 || item.miLen > len - valueAt)
         {
             SIP_TRACE(SIP_TRC_ERROR, "DecodeContextForSplitNode: Call-ID item of %d bytes: dropped", item.miLen);
@@ -429,6 +436,7 @@ void sipEncodeDecode::DecodeContextForSplitNode(cSipContext*& ctx, const char* c
         char callId[SIP_CALLID_MAX + 1];
         decodeStr(callId, cursor + valueAt, item.miLen, static_cast<int>(sizeof callId));
         SIP_TRACE(SIP_TRC_DETAIL, "gUagateKey: [%d]", gUagateKey);
+        SIP_TRACE(SIP_TRC_DETAIL, "hdr.miLen: [%d]", item.miLen);
         int rc = 0;
         ctx = cSipShmData::findContextByCallId(callId, rc, false);
         if (ctx == nullptr)

@@ -204,7 +204,10 @@ int cInterNodeComm::acceptPartner()
     socklen_t len = sizeof from;
     const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
     if (fd < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ProcessServerThread: Accept Failed w/errorno %d: %s", errno, std::strerror(errno));
         return -1;
+    }
     if (!partnerKnown || from.sin_addr.s_addr != partner.sin_addr.s_addr)
     {
         char text[INET_ADDRSTRLEN] = {};
@@ -246,8 +249,10 @@ void cInterNodeComm::serverThread()
         }
         return;
     }
-    while (!m_stop.load())
+    for (int counter = 1; !m_stop.load(); ++counter)
     {
+        SIP_TRACE(SIP_TRC_INFO, "ProcessServerThread: Waiting for incoming connection from client. Counter: %d",
+                  counter);
         pollfd p[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         if (::poll(p, 2, -1) <= 0 || (p[1].revents & POLLIN) != 0)
             continue;
@@ -280,7 +285,11 @@ int cInterNodeComm::serveConnection(int fd)
         pollfd p[3] = {{fd, POLLIN, 0}, {m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         const int n = ::poll(p, 3, 200);
         if (n < 0 && errno != EINTR)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Poll encounters an error and has to close the connected socket(%d) %s", fd,
+                      std::strerror(errno));
             break;
+        }
         if ((p[2].revents & POLLIN) != 0)
             break;
         if ((p[1].revents & POLLIN) != 0)
@@ -368,14 +377,30 @@ int cInterNodeComm::connectToPartner()
         return -1;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return -1;
-    // The connection leaves from this side's own cluster interface.
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || !connectOrStop(fd, remote))
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "ConnectToRemote: Socket connect failed w/errno %d: %s", errno, std::strerror(errno));
+        SIP_TRACE(SIP_TRC_ERROR, "ConnectToRemote: Failed to create socket %s(%d): %s", m_cfg.clientAddr.c_str(),
+                  m_cfg.clientPort, std::strerror(errno));
+        return -1;
+    }
+    // The connection leaves from this side's own cluster interface.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ConnectToRemote: Failed to bind socket %s(%d): %s", m_cfg.serverAddr.c_str(), 0,
+                  std::strerror(errno));
         ::close(fd);
         return -1;
     }
+    if (!connectOrStop(fd, remote))
+    {
+        if (errno == ETIMEDOUT)
+            SIP_TRACE(SIP_TRC_DETAIL, "ConnectToRemote: Socket connect timed out, retryTimeouts = %d", 0);
+        else
+            SIP_TRACE(SIP_TRC_DETAIL, "ConnectToRemote: Socket connect failed w/errno %d: %s", errno,
+                      std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "ConnectToRemote: Socket connect success %d", fd);
     vyt::pair::sPairSession session;
     std::string why;
     if (!vyt::pair::pairHandshake(fd, true, m_cfg.secret, m_cfg.ownNode, m_cfg.partnerNode, session, why,
@@ -461,6 +486,8 @@ void cInterNodeComm::clientThread()
     bool wasUp = false;
     bool everUp = false;
     int passes = 0;
+    SIP_TRACE(SIP_TRC_INFO, "clientSocketThread: Trying to connect to %s:%d", m_cfg.clientAddr.c_str(),
+              m_cfg.clientPort);
     while (!m_stop.load())
     {
         // No connection within the first passes: start-up goes on without
@@ -496,6 +523,8 @@ void cInterNodeComm::clientThread()
                 sipEncodeDecode::connectFailed();
             else
             {
+                if (!everUp && passes < m_cfg.initialPasses)
+                    SIP_TRACE(SIP_TRC_INFO, "clientSocketThread: Out of initial 15 sec loop - got client connection");
                 wasUp = true;
                 everUp = true;
                 sipEncodeDecode::requestBulkSync();
@@ -509,6 +538,7 @@ void cInterNodeComm::clientThread()
         }
         sipEncodeDecode::verifySyncState();
     }
+    SIP_TRACE(SIP_TRC_INFO, "About to EXIT clientSocketThread");
 }
 
 bool cInterNodeComm::enqueue(char* bytes, int len, bool highPriority)

@@ -488,6 +488,24 @@ int cSipShmData::freeSipQsigApplByKey(const char* key, const char* nwCpuKey)
     return result;
 }
 
+int cSipShmData::freeSipQsigAppl(cSipQsigAppl* appl)
+{
+    const char* fn = "freeSipQsigAppl";
+    cSipShmKeyedPool<cSipQsigAppl>* kp = qsigAppls();
+    if (kp == nullptr)
+        return NO_RESOURCE;
+    const int index = appl == nullptr ? -1 : kp->pool().GetClassIndex(appl);
+    // The second key's entry goes only when it names this element: a newer
+    // application filed under that key keeps it.
+    if (index >= 0 && index < kp->pool().capacity() && kp->pool().freeList().IsInUse(index) && gNwCpuAttached)
+    {
+        const char* own = appl->getNwCpuKey();
+        if (own != nullptr && *own != 0)
+            gNwCpuTable.pSipHashDeleteIndex(own, index);
+    }
+    return freeElementIn(kp, appl, fn);
+}
+
 // ---- Pickup groups, line appearances, toggle, large-conference and
 // subscribe-notify applications --------------------------------------------
 
@@ -734,6 +752,11 @@ cSipKeysetLineCall* cSipShmData::findKeysetLineCallByIndex(int32_t index, int& r
 int cSipShmData::freeKeysetLineCallByKey(const char* key)
 {
     return freeIn(keysets(), key, "freeKeysetLineCallByKey");
+}
+
+int cSipShmData::freeKeysetLineCall(cSipKeysetLineCall* call)
+{
+    return freeElementIn(keysets(), call, "freeKeysetLineCall");
 }
 
 // ---- Call-completion scans ---------------------------------------------------------

@@ -610,7 +610,16 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
     {
         bool ok = true;
         if (first)
+        {
             ok = r.tag() == eTagLineKey && r.text(out.key) && out.key[0] != '\0';
+            if (r.tag() != eTagLineKey)
+                SIP_TRACE(SIP_TRC_ERROR,
+                          "[%s: %s_%d] decode: the eTagKeyDataLineApp is not present. return with error. meTag = %d",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, r.tag());
+            else if (ok)
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: received eTagKeyDataLineApp - for line App = %s",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, out.key);
+        }
         else if (r.tag() == eTagRecKeysetCall && r.len() == 0)
         {
             ok = static_cast<int>(out.calls.size()) < maxCalls;
@@ -944,7 +953,11 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
     return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipLineApp", [&] {
         cSipLineApp* line = findOrMakeLine(in.key);
         if (line == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] decode: Received eTagKeyDataLineApp. NO new line App = %s",
+                      "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key);
             return 1;
+        }
         line->m_callTraceId = in.traceId;
         line->m_detailedTrace = (in.flags & kLineDetailedTrace) != 0;
         line->m_cfwKnown = (in.flags & kLineCfwKnown) != 0;
@@ -1015,6 +1028,8 @@ int cSipKeysetLineCall::encodeSync(char* buf, int room, int operation) const
         SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: %s has no line appearance: not sent", getKey());
         return -1;
     }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding KLC address 0x%p, with key %s", "sipShmRecordSync",
+              "sipShmRecordSync", __LINE__, static_cast<const void*>(this), getKey());
     return encodeMessage(buf, room, eDataLineApp, operation, "cSipKeysetLineCall", [&](cSyncItemWriter& w) {
         w.str(eTagLineKey, line->getKey(), cSipLineApp::KEY_MAX);
         writeKeysetCall(w, *this);

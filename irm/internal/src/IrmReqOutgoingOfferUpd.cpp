@@ -154,6 +154,7 @@ int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
             int32_t bandwidth = p.m_bwUsage;
             if (countA + countB == 0)
             {
+                IrmPlatform::trace(AUC_LOW, "numOtherCallsA & numOtherCallsB equal to zero. Increment usage calls by unity");
                 ++calls;
                 m_offeredPolicyIds.push_back(static_cast<uint32_t>(p.m_id));
             }
@@ -163,7 +164,11 @@ int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
                     continue;
             }
             if (maxA + maxB < required)
+            {
                 bandwidth = required + p.m_bwUsage - (maxA + maxB);
+                IrmPlatform::trace(AUC_LOW, "Required BW > (MaxA + MaxB). Allocate DeltaBW[%d] (Required - (MaxA + MaxB))",
+                                   required - (maxA + maxB));
+            }
             if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0))
             {
                 p.m_callsUsage = calls;
@@ -260,6 +265,8 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                 kept.setObject(m_sdp);
                 modifySDPCodecs(m_maxH264Profile, m_maxVideoCodecBW, m_resvFlags & RM_RESV_OVERRIDE_CODEC_RESTRICTION, 19);
                 streams = countStreams();
+                IrmPlatform::trace(AUC_LOW, "SDP Video streams number [Renegotiated=%d, Stored=%d]", streams,
+                                   m_resvDataB.m_videoStreams);
                 newMedia = newMedia || m_resvDataB.m_videoStreams < streams;
                 // A further audio stream is new media too: the offer's
                 // voice above what the call holds.
@@ -349,6 +356,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                 NdmReservationDataIf v = m_resvDataReq;
                 v.m_id = idB;
                 v.m_videoStreams = countStreams();
+                IrmPlatform::trace(AUC_LOW, "Video streams number=%d", v.m_videoStreams);
                 client.modifyReservationData(NDM_UPD_VIDEO_STREAMS, v);
                 if (m_replyCode == 0 && (m_respCode == eRmInsufficientResources || m_respCode == eRmNoVideoRoom) &&
                     m_mlppRequest)

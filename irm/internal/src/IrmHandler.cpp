@@ -579,7 +579,20 @@ int IrmHandler::handleParamChange()
         if (audit == 1)
             startAudits();
         else
+        {
+            if (m_auditCleanup != nullptr)
+                if (const int rc = m_auditCleanup->stopAndJoin(); rc != 0)
+                    IrmPlatform::trace(AUC_LOW,
+                                       "IrmHandler::handleParamChange = retVal(%d): ERROR:inactivity thread coud not be joint",
+                                       rc);
+            if (m_alertingCleanup != nullptr)
+                if (const int rc = m_alertingCleanup->stopAndJoin(); rc != 0)
+                    IrmPlatform::trace(AUC_LOW,
+                                       "IrmHandler::handleParamChange = retVal(%d): ERROR:alerting inactivity thread coud "
+                                       "not be joint",
+                                       rc);
             awaitCleanUpThreadsTermination();
+        }
     }
     else if (audit == 1)
     {

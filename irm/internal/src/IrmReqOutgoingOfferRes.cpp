@@ -277,7 +277,7 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
                         IrmPlatform::trace(AUC_LOW, "Video streams number=%d", streams);
                         NdmReservationDataIf v = m_resvDataB;
                         v.m_videoStreams = streams;
-                        ok = client.modifyReservationData(NDM_UPD_VIDEO_STREAMS, v) == 0;
+                        ok = modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v) == 0;
                     }
                     if (!ok)
                     {

@@ -210,7 +210,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
     if (rc == NDM_NOT_FOUND && m_hasOldOline && client.getReservationByOline(m_oldOline, m_resvDataA) == NDM_SUCCESS)
     {
         m_resvDataA.m_oline = m_newOline;
-        rc = client.modifyReservationData(NDM_UPD_OLINES, m_resvDataA);
+        rc = modifyTraced(client, NDM_UPD_OLINES, m_resvDataA);
     }
     // An offer of the far end of an outgoing leg (the called party's own
     // re-INVITE, on its way to the caller's leg) carries that leg's o-line,
@@ -232,7 +232,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
     m_resvDataB = stored;
     NdmReservationDataIf flag = m_resvDataB;
     flag.m_sentInactive = m_resvDataReq.m_sentInactive;
-    m_replyCode = client.modifyReservationData(NDM_UPD_SENT_INACTIVE, flag);
+    m_replyCode = modifyTraced(client, NDM_UPD_SENT_INACTIVE, flag);
     m_resvDataB.m_sentInactive = flag.m_sentInactive;
     updateReservationFlags();
     m_resvFlags = static_cast<uint8_t>(m_resvFlags & ~RM_RESV_MS_VIDEO_ANNOUNCE);
@@ -303,7 +303,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                             cd.m_resIdB = pair->m_resIdB;
                             cd.m_maxH264Profile = m_maxH264Profile;
                             cd.m_maxVideoCodecBw = m_maxVideoCodecBW;
-                            m_replyCode = client.modifyReservationData(NDM_UPD_MODIFY_CALL_DATA, cd);
+                            m_replyCode = modifyTraced(client, NDM_UPD_MODIFY_CALL_DATA, cd);
                         }
                         if (!m_offeredPolicyIds.empty())
                         {
@@ -321,7 +321,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
             m_replyCode = modifyCallDataSetActive(client);
         NdmReservationDataIf v = m_resvDataB;
         v.m_videoStreams = streams;
-        client.modifyReservationData(NDM_UPD_VIDEO_STREAMS, v);
+        modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v);
     }
     else if (m_replyCode == 0 && m_resvDataA.m_groupId == m_resvDataB.m_groupId)
     {
@@ -357,7 +357,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                 v.m_id = idB;
                 v.m_videoStreams = countStreams();
                 IrmPlatform::trace(AUC_LOW, "Video streams number=%d", v.m_videoStreams);
-                client.modifyReservationData(NDM_UPD_VIDEO_STREAMS, v);
+                modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v);
                 if (m_replyCode == 0 && (m_respCode == eRmInsufficientResources || m_respCode == eRmNoVideoRoom) &&
                     m_mlppRequest)
                     offerPreemption(client);

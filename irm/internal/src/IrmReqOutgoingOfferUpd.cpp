@@ -99,14 +99,37 @@ int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
             if (p.m_asac)
             {
                 // Precedence policies count voice calls and video bandwidth.
-                const bool voice = (p.m_type == 1 || p.m_type == 5) && m_resvDataB.m_callType == 0;
-                const bool video = (p.m_type == 4 || p.m_type == 5) && m_resvDataB.m_callType == 1;
+                const int32_t callType = m_resvDataB.m_callType;
+                const bool voice = (p.m_type == 1 || p.m_type == 5) && callType == 0;
+                const bool video = (p.m_type == 4 || p.m_type == 5) && callType == 1;
+                IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy(), ASAC case");
+                IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy() : no directionalization");
+                if (p.m_type == 5 && callType != 0 && callType != 1)
+                    IrmPlatform::trace(AUC_LOW, "Invalid callType");
+                else if (p.m_type != 1 && p.m_type != 4 && p.m_type != 5)
+                    IrmPlatform::trace(AUC_LOW, "policy type for ASAC should be only Voice or Video or Both");
                 calls = p.m_callsUsage + (voice && !(held > 0 && newMedia) ? 1 : 0);
                 bandwidth = p.m_bwUsage + (video ? delta : 0);
             }
             m_offeredPolicyIds.push_back(static_cast<uint32_t>(p.m_id));
             if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0))
             {
+                if (p.m_asac && p.m_type == 1 && m_resvDataB.m_callType == 0)
+                    IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy() : voice policy setting usageCalls %d",
+                                       calls);
+                else if (p.m_asac && p.m_type == 4 && m_resvDataB.m_callType == 1)
+                    IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy() : video policy setting BW %d",
+                                       bandwidth);
+                else if (p.m_asac && p.m_type == 5 && m_resvDataB.m_callType == 0)
+                    IrmPlatform::trace(AUC_LOW,
+                                       "IrmReqOutgoingOfferUpd::updateOnePolicy() : voice|video policy callType Voice "
+                                       "setting usageCalls %d",
+                                       calls);
+                else if (p.m_asac && p.m_type == 5 && m_resvDataB.m_callType == 1)
+                    IrmPlatform::trace(AUC_LOW,
+                                       "IrmReqOutgoingOfferUpd::updateOnePolicy() : voice|video policy callType Video "
+                                       "setting BW %d",
+                                       bandwidth);
                 p.m_callsUsage = calls;
                 p.m_bwUsage = bandwidth;
                 updateUsageInOMM(p.m_id, calls, bandwidth);

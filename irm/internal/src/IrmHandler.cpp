@@ -576,6 +576,9 @@ int IrmHandler::handleParamChange()
     mappedParamTable["Quv/Irm/InactivityAlertingThreshold"] = a;
     if (audit != oldAudit)
     {
+        IrmPlatform::trace(AUC_LOW, "IrmHandler::handleParamChange = AuditFlag has been changed");
+        IrmPlatform::trace(AUC_LOW, "OLD AuditFlag value=%d ", oldAudit);
+        IrmPlatform::trace(AUC_LOW, "NEW AuditFlag value=%d ", audit);
         if (audit == 1)
             startAudits();
         else

@@ -95,6 +95,38 @@ bool IrmReqIncomingAnswerUpd::fits(int level, int col, int32_t calls, int32_t ba
     return false;
 }
 
+namespace
+{
+// The traces of a precedence policy's charge by an answer that keeps the
+// call's kind: the delta, the counters chosen and the case.
+void traceGeneralCase(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t callType, int32_t used, int32_t actual)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+    IrmPlatform::trace(AUC_LOW, " ASAC General Case actualBwRequiredForPolicyType deltaBW is %d", actual - used);
+    if (actual == 0)
+        IrmPlatform::trace(AUC_LOW, " ASAC General Case actualBwRequiredForPolicyType is 0");
+    if (p.m_directional)
+    {
+        IrmPlatform::trace(AUC_LOW, " ASAC General Case directionalization is set");
+        IrmPlatform::trace(AUC_LOW, direction == 1 ? " ASAC General Case directionalization is set, incoming"
+                                                   : " ASAC General Case directionalization is set, outgoing");
+    }
+    else
+        IrmPlatform::trace(AUC_LOW, " ASAC General Case directionalization is not set");
+    if (callType != 1 || (p.m_type != VIDEO_POLICY_TYPE && p.m_type != (VOICE_POLICY_TYPE | VIDEO_POLICY_TYPE)))
+        return;
+    const bool both = p.m_type != VIDEO_POLICY_TYPE;
+    if (p.m_directional)
+        IrmPlatform::trace(AUC_LOW, both ? " ASAC General Case directionalization is set. PolicyType Voice|Video, callType Video"
+                                         : " ASAC General Case directionalization is set. PolicyType Video, callType Video");
+    else
+        IrmPlatform::trace(AUC_LOW, both ? " ASAC General Case directionalization is not set. PolicyType Voice|Video, callType "
+                                           "Video"
+                                         : " ASAC General Case directionalization is not set. PolicyType Video, callType Video");
+}
+} // namespace
+
 void IrmReqIncomingAnswerUpd::updateOnePolicy()
 {
     m_changedPolicyIds.clear();
@@ -172,6 +204,7 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
                                        "ASAC General case (no fallback from video to voice) Incoming Answer Update: "
                                        "PolicyId(%d) currently holds NumOfInCallsUsage=%d, InBW Usage=%d",
                                        p.m_id, p.m_inCallsUsage, p.m_inBwUsage);
+                    traceGeneralCase(p, m_resvDataB.m_direction, m_resvDataReq.m_callType, used, actual);
                     if (m_resvDataReq.m_callType != 1 || p.m_type == VOICE_POLICY_TYPE)
                         continue;
                     bandwidth += actual - used;
@@ -416,7 +449,13 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
             if (m_maxVideoCodecBW == 0 || storeCodecBw == 0)
                 storeCodecBw = 0;
             else if (m_maxVideoCodecBW > storeCodecBw)
+            {
+                IrmPlatform::trace(AUC_LOW,
+                                   "(Updating only VideoCodecBW, BW remains the same): MaxVideoCodec BW(%d) reflects to H264 "
+                                   "Profile Level(%d)",
+                                   m_maxVideoCodecBW, m_maxH264Profile);
                 storeCodecBw = m_maxVideoCodecBW;
+            }
             if (storeProfile != stored.m_maxH264Profile || storeCodecBw != stored.m_maxVideoCodecBw)
             {
                 NdmReservationDataIf cd;
@@ -459,6 +498,10 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
                 {
                     if (m_maxVideoCodecBW < stored.m_maxVideoCodecBw)
                     {
+                        IrmPlatform::trace(AUC_LOW,
+                                           "(Answered VideoCodecBW is lower): MaxVideoCodec BW(%d) reflects to H264 Profile "
+                                           "Level(%d)",
+                                           m_maxVideoCodecBW, m_maxH264Profile);
                         m_resvDataReq.m_bw[2] = m_resvDataB.m_bw[2];
                         m_maxVideoCodecBW = stored.m_maxVideoCodecBw;
                     }

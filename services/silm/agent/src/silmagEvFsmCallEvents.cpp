@@ -110,10 +110,12 @@ void SilmAgProcessSpeEvent(UceDistributor* d, UceEvent* event)
     }
     SilmTraceInfo("Spe security status is different than our security status. Security status changes.");
     int32_t status = secure ? CSILM_STATUS_SECURE : CSILM_STATUS_INSECURE;
+    SilmTraceInfo("Copy incomming spe status to Original Call status : %s ", SilmSecurityStatusToString(status));
     if (supervisors == CSILM_STATUS_INSECURE && status == CSILM_STATUS_SECURE) {
         SilmTraceInfo("Supervisor status overrides status to INSECURE");
         status = CSILM_STATUS_INSECURE;
     }
+    SilmTraceInfo("Updating call displays to newStatus %s", SilmSecurityStatusToString(status));
     switch (type) {
     case UCE_MWCI_SPE_REQUEST:
         SilmTraceInfo("Forward the spe.inv as a UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED with new status %s",

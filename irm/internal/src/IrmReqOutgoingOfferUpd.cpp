@@ -72,6 +72,60 @@ bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int l
     return true;
 }
 
+namespace
+{
+const char* policyTypeText(int32_t type)
+{
+    return type == 1 ? " policyType Voice" : type == 4 ? " policyType Video" : " policyType Voice|Video";
+}
+
+// The traces of a precedence policy's case: its directionalization, the
+// direction, the policy type and the call type it counts.
+void traceAsacDecision(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t callType)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+    IrmPlatform::trace(AUC_LOW, p.m_directional ? "directionalization set" : "directionalization not set");
+    if (p.m_type == 5 && callType != 0 && callType != 1)
+    {
+        IrmPlatform::trace(AUC_LOW, "Invalid callType");
+        return;
+    }
+    if (p.m_type != 1 && p.m_type != 4 && p.m_type != 5)
+    {
+        IrmPlatform::trace(AUC_LOW, "policy type for ASAC should be only Voice or Video or Both");
+        return;
+    }
+    const bool matches = ((p.m_type == 1 || p.m_type == 5) && callType == 0) || ((p.m_type == 4 || p.m_type == 5) && callType == 1);
+    const char* base = !p.m_directional ? "directionalization not set"
+                       : direction == 1 ? "directionalization set direction incoming"
+                                        : "directionalization set direction outgoing";
+    IrmPlatform::trace(AUC_LOW, "%s%s%s", base, policyTypeText(p.m_type),
+                       !matches ? "" : callType == 0 ? " callType Voice" : " callType Video");
+}
+
+// The usage a precedence policy is given.
+void traceAsacSetting(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t callType, int32_t calls, int32_t bw)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+    const char* side = !p.m_directional ? "" : direction == 1 ? "incoming, " : "outgoing, ";
+    if (p.m_type == 1 && callType == 0)
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy() : %svoice policy setting usageCalls %d", side, calls);
+    else if (p.m_type == 4 && callType == 1)
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy() : %svideo policy setting BW %d", side, bw);
+    else if (p.m_type == 5 && callType == 0)
+        IrmPlatform::trace(AUC_LOW,
+                           "IrmReqOutgoingOfferUpd::updateOnePolicy() : %svoice|video policy callType Voice setting "
+                           "usageCalls %d",
+                           side, calls);
+    else if (p.m_type == 5 && callType == 1)
+        IrmPlatform::trace(AUC_LOW,
+                           "IrmReqOutgoingOfferUpd::updateOnePolicy() : %svoice|video policy callType Video setting BW %d",
+                           side, bw);
+}
+} // namespace
+
 int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
 {
     m_respCode = 0;
@@ -96,44 +150,63 @@ int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
             const int32_t delta = newMedia ? required - held : required;
             int32_t calls = p.m_callsUsage + (held > 0 && newMedia ? 0 : 1);
             int32_t bandwidth = p.m_bwUsage + delta;
+            // A precedence policy counts voice calls and video bandwidth, in
+            // the counters of the call's direction when it is directional.
+            const int32_t callType = m_resvDataB.m_callType;
+            const bool voice = p.m_asac && (p.m_type == 1 || p.m_type == 5) && callType == 0;
+            const bool video = p.m_asac && (p.m_type == 4 || p.m_type == 5) && callType == 1;
+            int32_t direction = 0;
+            int32_t* callsCounter = &p.m_callsUsage;
+            int32_t* bwCounter = &p.m_bwUsage;
+            bool counted = true;
             if (p.m_asac)
             {
-                // Precedence policies count voice calls and video bandwidth.
-                const int32_t callType = m_resvDataB.m_callType;
-                const bool voice = (p.m_type == 1 || p.m_type == 5) && callType == 0;
-                const bool video = (p.m_type == 4 || p.m_type == 5) && callType == 1;
+                const bool fromB = m_resvDataB.m_direction == 1 || m_resvDataB.m_direction == 2;
+                direction = fromB ? m_resvDataB.m_direction : m_resvDataA.m_direction;
+                IrmPlatform::trace(AUC_LOW, fromB ? "IrmReqOutgoingOfferUpd::updateOnePolicy(), retrieving direction from B side"
+                                                  : "IrmReqOutgoingOfferUpd::updateOnePolicy(), retrieving direction from A side");
+                IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy(), direction is %d", direction);
                 IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy(), ASAC case");
-                IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy() : no directionalization");
-                if (p.m_type == 5 && callType != 0 && callType != 1)
-                    IrmPlatform::trace(AUC_LOW, "Invalid callType");
-                else if (p.m_type != 1 && p.m_type != 4 && p.m_type != 5)
-                    IrmPlatform::trace(AUC_LOW, "policy type for ASAC should be only Voice or Video or Both");
-                calls = p.m_callsUsage + (voice && !(held > 0 && newMedia) ? 1 : 0);
-                bandwidth = p.m_bwUsage + (video ? delta : 0);
+                if (p.m_directional && (direction == 1 || direction == 2))
+                {
+                    callsCounter = direction == 1 ? &p.m_inCallsUsage : &p.m_outCallsUsage;
+                    bwCounter = direction == 1 ? &p.m_inBwUsage : &p.m_outBwUsage;
+                }
+                else if (p.m_directional)
+                {
+                    IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy(), directionalization enabled for "
+                                                "mlpp but not valid direction in resvDataB (call usage)");
+                    counted = false;
+                }
+                traceAsacDecision(p, direction, callType);
+                calls = counted ? *callsCounter + (voice && !(held > 0 && newMedia) ? 1 : 0) : 0;
+                bandwidth = counted ? *bwCounter + (video ? delta : 0) : 0;
             }
             m_offeredPolicyIds.push_back(static_cast<uint32_t>(p.m_id));
-            if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0))
+            if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, direction))
             {
-                if (p.m_asac && p.m_type == 1 && m_resvDataB.m_callType == 0)
-                    IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy() : voice policy setting usageCalls %d",
-                                       calls);
-                else if (p.m_asac && p.m_type == 4 && m_resvDataB.m_callType == 1)
-                    IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy() : video policy setting BW %d",
-                                       bandwidth);
-                else if (p.m_asac && p.m_type == 5 && m_resvDataB.m_callType == 0)
-                    IrmPlatform::trace(AUC_LOW,
-                                       "IrmReqOutgoingOfferUpd::updateOnePolicy() : voice|video policy callType Voice "
-                                       "setting usageCalls %d",
-                                       calls);
-                else if (p.m_asac && p.m_type == 5 && m_resvDataB.m_callType == 1)
-                    IrmPlatform::trace(AUC_LOW,
-                                       "IrmReqOutgoingOfferUpd::updateOnePolicy() : voice|video policy callType Video "
-                                       "setting BW %d",
-                                       bandwidth);
-                p.m_callsUsage = calls;
-                p.m_bwUsage = bandwidth;
-                updateUsageInOMM(p.m_id, calls, bandwidth);
-                m_changedPolicyIds.push_back(p.m_id);
+                if (!p.m_asac)
+                {
+                    p.m_callsUsage = calls;
+                    p.m_bwUsage = bandwidth;
+                    updateUsageInOMM(p.m_id, calls, bandwidth);
+                    m_changedPolicyIds.push_back(p.m_id);
+                }
+                else if (counted)
+                {
+                    if (!p.m_directional)
+                        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy() : no directionalization");
+                    traceAsacSetting(p, direction, callType, calls, bandwidth);
+                    const MlppPolicyCounters before = mlppCountersOf(p);
+                    if (voice)
+                        *callsCounter = calls;
+                    if (video)
+                        *bwCounter = bandwidth;
+                    updateUsageInOMM(p.m_id, voice ? calls : -1, video ? bandwidth : -1);
+                    m_changedPolicyIds.push_back(p.m_id);
+                    // The other side of the counters follows.
+                    mlppSyncDirectionalizationCounters(p, direction, before);
+                }
                 continue;
             }
             if (m_mlppRequest)

@@ -1625,6 +1625,75 @@ TEST_F(IrmPrecedence, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
     EXPECT_EQ(usage(36).first, 0) << "the listed call's release gives its call back";
 }
 
+// A video call's offer adding a video stream charges a directional
+// precedence policy in the bandwidth of the call's direction and is refused
+// when that direction has no room, whatever room the totals have; the
+// totals follow the direction's counter.
+TEST_F(IrmPrecedence, AddedVideoIsAdmittedByTheBandwidthOfTheCallsDirection)
+{
+    IRMI::mappedParamTable["Quv/Irm/RtcpOverhead"] = 0;
+    IRMI::BWDATATBL.initialize();
+    constexpr int kH264 = 70400;  // one H.264 stream without a level
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 37;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VIDEO_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_BW;
+    asac.m_bwLimit = 10 * kH264;
+    asac.m_asac = true;
+    asac.m_directional = true;
+    asac.m_maxInBw = 10 * kH264;
+    asac.m_maxOutBw = kH264 + kH264 / 2;  // room for one stream going out
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const auto videoOnly = [](const std::string& session, int streams) {
+        std::string text = "v=0\r\no=user " + session + " 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n";
+        for (int i = 0; i < streams; ++i)
+            text += "m=video " + std::to_string(4002 + 2 * i) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0) << text;
+        return sdp;
+    };
+    struct sCase
+    {
+        int n;
+        int32_t direction;
+        bool admitted;
+        int32_t inDelta, outDelta;  // of the policy's bandwidth by the offer
+    };
+    const sCase cases[] = {{92, 2, false, 0, 0}, {93, 1, true, kH264, 0}};
+    NdmClient client;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.n);
+        auto b = legs(c.n, 0, videoOnly(std::to_string(3300 + c.n), 1), c.direction);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->getResponseCode(), eRmOk);
+        NdmCommonCacPolicyIf before, after;
+        ASSERT_EQ(client.queryCommonCacPolicy(37, before), NDM_SUCCESS);
+        ASSERT_EQ(c.direction == 1 ? before.m_inBwUsage : before.m_outBwUsage, kH264) << "the call's first stream";
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpOffer;
+        u.m_callIdentity = "call-" + std::to_string(c.n);
+        u.m_reservationId = b->getReservation(0).m_reservationId;
+        u.m_precedencePresent = true;
+        const cSdpNegotiator two = videoOnly(std::to_string(3300 + c.n), 2);
+        u.setSdp(&two);
+        const int32_t code = update(u);
+        EXPECT_EQ(code == eRmOk, c.admitted) << code;
+        ASSERT_EQ(client.queryCommonCacPolicy(37, after), NDM_SUCCESS);
+        EXPECT_EQ(after.m_inBwUsage - before.m_inBwUsage, c.inDelta);
+        EXPECT_EQ(after.m_outBwUsage - before.m_outBwUsage, c.outDelta);
+        EXPECT_EQ(after.m_bwUsage - before.m_bwUsage, c.inDelta + c.outDelta) << "the totals follow";
+        release({b->getReservation(0).m_reservationId.m_word[0]}, "call-" + std::to_string(c.n));
+    }
+}
+
 // A routine caller reserves without precedence data while its call's
 // outgoing leg carries them: releasing the call gives its one call back to
 // the precedence policy (the leg's own kind of call counts when the

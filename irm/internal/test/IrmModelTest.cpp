@@ -916,7 +916,7 @@ class IrmPrecedence : public IrmRequests
 protected:
     // The policy: id, type, its one limit (calls or bandwidth) and whether
     // its limit entry admits pre-emption.
-    void seedPrecedencePolicy(int32_t id, int32_t type, int32_t limitType, int32_t limit, bool preemption)
+    static RDAL::sCacPolicyRow precedenceRow(int32_t id, int32_t type, int32_t limitType, int32_t limit, bool preemption)
     {
         RDAL::sCacPolicyRow asac;
         asac.m_id = id;
@@ -928,9 +928,18 @@ protected:
         (limitType == IRMI::POLICY_LIMIT_CALLS ? asac.m_callsLimit : asac.m_bwLimit) = limit;
         asac.m_asac = true;
         asac.m_asacPreemption = preemption;
+        return asac;
+    }
+    // The sites and the one precedence policy.
+    void seedPrecedenceRow(const RDAL::sCacPolicyRow& asac)
+    {
         ASSERT_EQ(RDAL::rdalClearCac(), 0);
         seedTwoSites(10);
         ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    }
+    void seedPrecedencePolicy(int32_t id, int32_t type, int32_t limitType, int32_t limit, bool preemption)
+    {
+        seedPrecedenceRow(precedenceRow(id, type, limitType, limit, preemption));
     }
     // One leg of call n reserved with the offer; the answer.
     std::unique_ptr<cReserveResourceResponse> leg(eRmRequestLeg side, int n, int32_t precedence,
@@ -1634,21 +1643,11 @@ TEST_F(IrmPrecedence, AddedVideoIsAdmittedByTheBandwidthOfTheCallsDirection)
     IRMI::mappedParamTable["Quv/Irm/RtcpOverhead"] = 0;
     IRMI::BWDATATBL.initialize();
     constexpr int kH264 = 70400;  // one H.264 stream without a level
-    RDAL::sCacPolicyRow asac;
-    asac.m_id = 37;
-    asac.m_level = 1;
-    asac.m_groupA = 1;
-    asac.m_groupB = 2;
-    asac.m_type = IRMI::VIDEO_POLICY_TYPE;
-    asac.m_limitType = IRMI::POLICY_LIMIT_BW;
-    asac.m_bwLimit = 10 * kH264;
-    asac.m_asac = true;
+    RDAL::sCacPolicyRow asac = precedenceRow(37, IRMI::VIDEO_POLICY_TYPE, IRMI::POLICY_LIMIT_BW, 10 * kH264, false);
     asac.m_directional = true;
     asac.m_maxInBw = 10 * kH264;
     asac.m_maxOutBw = kH264 + kH264 / 2;  // room for one stream going out
-    ASSERT_EQ(RDAL::rdalClearCac(), 0);
-    seedTwoSites(10);
-    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    seedPrecedenceRow(asac);
     const auto videoOnly = [](const std::string& session, int streams) {
         std::string text = "v=0\r\no=user " + session + " 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n";
         for (int i = 0; i < streams; ++i)

@@ -909,6 +909,20 @@ cReserveResourceRequest precedenceLeg(eRmRequestLeg leg, int n, int32_t preceden
     return q;
 }
 
+// The offer of call n on its outgoing leg, with precedence data; the SDP
+// must outlive the request.
+cUpdateResourceRequest precedenceOffer(int n, const uRmId& reservation, const cSdpNegotiator& sdp)
+{
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-" + std::to_string(n);
+    u.m_reservationId = reservation;
+    u.m_precedencePresent = true;
+    u.setSdp(&sdp);
+    return u;
+}
+
 // Precedence calls between the sites: room for ten audio calls and one
 // precedence (ASAC) policy at level 1.
 class IrmPrecedence : public IrmRequests
@@ -1597,13 +1611,7 @@ TEST_F(IrmPrecedence, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
         ASSERT_EQ(reserved->getResponseCode(), eRmOk);
         ASSERT_NE(leg(eRmIncoming, c.n, c.precedence, s), nullptr);
 
-        cUpdateResourceRequest u;
-        u.m_leg = eRmOutgoing;
-        u.m_sdpType = eRmSdpOffer;
-        u.m_callIdentity = "call-" + std::to_string(c.n);
-        u.m_reservationId = reserved->getReservation(0).m_reservationId;
-        u.m_precedencePresent = true;
-        u.setSdp(&s);
+        cUpdateResourceRequest u = precedenceOffer(c.n, reserved->getReservation(0).m_reservationId, s);
         const cUpdateResourceResponse* answer = nullptr;
         EXPECT_EQ(update(u, &answer), c.code);
         ASSERT_NE(answer, nullptr);
@@ -1675,14 +1683,8 @@ TEST_F(IrmPrecedence, AddedVideoIsAdmittedByTheBandwidthOfTheCallsDirection)
         NdmCommonCacPolicyIf before, after;
         ASSERT_EQ(client.queryCommonCacPolicy(37, before), NDM_SUCCESS);
         ASSERT_EQ(c.direction == 1 ? before.m_inBwUsage : before.m_outBwUsage, kH264) << "the call's first stream";
-        cUpdateResourceRequest u;
-        u.m_leg = eRmOutgoing;
-        u.m_sdpType = eRmSdpOffer;
-        u.m_callIdentity = "call-" + std::to_string(c.n);
-        u.m_reservationId = b->getReservation(0).m_reservationId;
-        u.m_precedencePresent = true;
         const cSdpNegotiator two = videoOnly(std::to_string(3300 + c.n), 2);
-        u.setSdp(&two);
+        cUpdateResourceRequest u = precedenceOffer(c.n, b->getReservation(0).m_reservationId, two);
         const int32_t code = update(u);
         EXPECT_EQ(code == eRmOk, c.admitted) << code;
         ASSERT_EQ(client.queryCommonCacPolicy(37, after), NDM_SUCCESS);

@@ -45,7 +45,7 @@ public:
     int startThread();
     // Clears the run flag and wakes the thread (its mutex taken here), then
     // joins it.
-    void stopAndJoin();
+    int stopAndJoin();  // the join's result, 0 when no thread ran
     // Wakes the thread so that it waits again with the current interval.
     void wake();
     bool getThreadStatus() const { return m_run; }

@@ -91,6 +91,9 @@ public:
     int createCallData_AB(NdmClient& client);
     int modifyCallDataSetActive(NdmClient& client);
     int removeCallData_AB(NdmClient& client, const NdmReservationDataIf& record);
+    // Writes a record's call data (NDM_UPD_MODIFY_CALL_DATA), origin lines,
+    // inactive-SDP flag or number of video streams, and traces the change.
+    static int modifyTraced(NdmClient& client, int32_t flag, const NdmReservationDataIf& record);
     // Clears the late-reservation flag of the record.
     int modifyReservationFlags(NdmClient& client, NdmReservationDataIf& record);
     uint8_t updateReservationFlags();

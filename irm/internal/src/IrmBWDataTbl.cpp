@@ -203,8 +203,15 @@ double IrmBWDataTbl::getBWApplication(unsigned char codec) const
 double IrmBWDataTbl::getApplicationBW(const std::vector<codecDetailStruct>& codecs) const
 {
     double best = 0;
+    unsigned char bestCodec = 0;
     for (const codecDetailStruct& c : codecs)
-        best = std::max(best, getBWApplication(c.codec));
+        if (const double bw = getBWApplication(c.codec); bestCodec == 0 || bw > best)
+        {
+            best = bw;
+            bestCodec = c.codec;
+        }
+    IrmPlatform::trace(AUC_HIGH, "getApplicationBW(): BW calc for this Appl Stream [%s= %d bps]",
+                       IrmCodecVideoKeyword[TranslateVideoCodecFromSDPNToIRM(bestCodec)], static_cast<int>(best));
     return best;
 }
 } // namespace IRMI

@@ -101,6 +101,14 @@ int IrmReqOutgoingOfferRes::updateOnePolicy(NdmClient& client, IrmPlatform& plat
                 continue;
             const bool voice = (p.m_type == 1 || p.m_type == 5) && callType == 0;
             const bool video = (p.m_type == 4 || p.m_type == 5) && callType == 1;
+            if (p.m_asac)
+            {
+                IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::updateOnePolicy(), ASAC case");
+                if (p.m_type == 5 && callType != 0 && callType != 1)
+                    IrmPlatform::trace(AUC_LOW, "Invalid callType");
+                else if (p.m_type != 1 && p.m_type != 4 && p.m_type != 5)
+                    IrmPlatform::trace(AUC_LOW, "policy type for ASAC should be only Voice or Video or Both");
+            }
             int32_t calls = 0, bandwidth = 0;
             if (!p.m_asac)
             {
@@ -155,7 +163,10 @@ int IrmReqOutgoingOfferRes::updateOnePolicy(NdmClient& client, IrmPlatform& plat
                 continue;
             }
             if (m_mlppRequest)
+            {
+                IrmPlatform::trace(AUC_LOW, "mlpp call requiredBW set is %d", required);
                 m_mlppRequiredBw = required;
+            }
             switch (noRoom(client, level, col, 0))
             {
             case eNoRoomEnds: return m_replyCode;
@@ -197,6 +208,7 @@ int IrmReqOutgoingOfferRes::updateMultipleCalls(NdmClient& client, IrmPlatform& 
             IrmPlatform::trace(AUC_LOW, "For PolicyId(%d): BW[Required=%d, Max=%d]", p.m_id, required, max);
             if (other == 0)
             {
+                IrmPlatform::trace(AUC_LOW, "numOtherCalls equals to zero. Increment usage calls by unity");
                 calls = calls + 1;
                 m_offeredPolicyIds.push_back(static_cast<uint32_t>(p.m_id));
             }
@@ -209,7 +221,12 @@ int IrmReqOutgoingOfferRes::updateMultipleCalls(NdmClient& client, IrmPlatform& 
             else
             {
                 if (max < required)
+                {
                     bandwidth = p.m_bwUsage + required - max;
+                    IrmPlatform::trace(AUC_LOW,
+                                       "Req BW > Max BW. Allocate Delta BW[%d](Req BW - Max BW) + PolicyBWUsage(%d) to policy",
+                                       required - max, p.m_bwUsage);
+                }
                 fits = checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0);
                 levelFits = fits;
                 if (fits)

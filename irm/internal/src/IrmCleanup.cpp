@@ -90,18 +90,23 @@ int cIrmCleanup::startThread()
     return rc;
 }
 
-void cIrmCleanup::stopAndJoin()
+int cIrmCleanup::stopAndJoin()
 {
     {
         cLock hold(m_lock);
+        if (m_run)
+            IrmPlatform::trace(AUC_LOW, m_alerting ? "cIrmCleanup::stopThread(): Stopping inactivity alerting audit thread"
+                                                   : "cIrmCleanup::stopThread(): Stopping inactivity audit thread");
         m_run = false;
         pthread_cond_broadcast(&m_wake);
     }
+    int rc = 0;
     if (m_started)
     {
-        pthread_join(m_thread, nullptr);
+        rc = pthread_join(m_thread, nullptr);
         m_started = false;
     }
+    return rc;
 }
 
 void cIrmCleanup::wake()

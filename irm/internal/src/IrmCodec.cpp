@@ -109,6 +109,10 @@ bool IrmModel::modifySDPCodecs(int32_t& maxH264Level, int32_t& maxVideoCodecBw, 
             restrictAudio = true;
     }
     bool restrictVideo = videoWanted && (f & RM_RESV_MS_VIDEO_ANNOUNCE) == 0;
+    if (!videoWanted)
+        IrmPlatform::trace(AUC_LOW, "No Video Media got from SDP.");
+    else if (!restrictVideo)
+        IrmPlatform::trace(AUC_LOW, "MS Video Announcement. Allow all VIDEO CODECS.");
     int32_t a = -1, v = -1, m = 240000000;
     bool videoPolicy = false;
     for (int level = 0; level < m_numLevels; ++level)
@@ -152,10 +156,17 @@ bool IrmModel::modifySDPCodecs(int32_t& maxH264Level, int32_t& maxVideoCodecBw, 
                 IrmPlatform::trace(AUC_LOW, "Emergency call. Allow all AUDIO CODECS.");
             else if (lateResv)
             {
-                if (!policiesAllowAnsweredCalls(0))
+                if (policiesAllowAnsweredCalls(0))
+                    IrmPlatform::trace(AUC_LOW, "All Audio policies allow answered calls");
+                else
+                {
+                    IrmPlatform::trace(AUC_LOW, "Audio Policies deny Late Call. Returning not allowed Here!");
                     m_respCode = eRmNoAllowedCodec;
+                }
             }
-            else if (!checkLateReservationCriteriaMet())
+            else if (checkLateReservationCriteriaMet())
+                IrmPlatform::trace(AUC_LOW, "LateReservation criteria MET. Allow all AUDIO CODECS.");
+            else
             {
                 IrmPlatform::trace(AUC_LOW, "No common AUDIO CODECS in SDP Offer due to policies.Return not allowed Here!");
                 m_respCode = eRmNoAllowedCodec;
@@ -180,9 +191,13 @@ bool IrmModel::modifySDPCodecs(int32_t& maxH264Level, int32_t& maxVideoCodecBw, 
                                         "modify video part of SDP.");
         else
         {
+            IrmPlatform::trace(AUC_LOW, "SDP Neg: Gotten MaxVideoCodec BW(%d), maxH264 Profile Level(%d)", b, sLevel);
+            IrmPlatform::trace(AUC_LOW, "Based on MaxBWAllowed: MaxVideoCodec BW(%d), MAX H264 Profile Level(%d)", m, l);
             int32_t target = -2;
             if ((v == -1 || (v & 0x2) != 0) && sLevel != -2 && l != -2)
                 target = std::min(sLevel == -1 ? 0 : sLevel, l);
+            else
+                IrmPlatform::trace(AUC_LOW, "NO H264 codec is involved");
             bool noCodec = false;
             if (v != -1)
             {
@@ -195,7 +210,17 @@ bool IrmModel::modifySDPCodecs(int32_t& maxH264Level, int32_t& maxVideoCodecBw, 
                 noCodec = n == 0 || m_sdp.sdpRestrictVideoCodecsTo(list, n) == 0;
                 delete[] list;
             }
-            if (noCodec && !(lateResv && policiesAllowAnsweredCalls(2)) && !checkLateReservationCriteriaMet())
+            bool disable = false;
+            if (noCodec)
+            {
+                if (lateResv && policiesAllowAnsweredCalls(2))
+                    IrmPlatform::trace(AUC_LOW, "All Video policies allow answered calls. Using original video SDP part");
+                else if (checkLateReservationCriteriaMet())
+                    IrmPlatform::trace(AUC_LOW, "LateReservation criteria MET. Allow all VIDEO CODECS.");
+                else
+                    disable = true;
+            }
+            if (disable)
             {
                 IrmPlatform::trace(AUC_LOW, "No common Video codec is found.Disabling video part");
                 m_sdp.sdpDisablePort(18);
@@ -250,15 +275,23 @@ bool IrmModel::mutate(int level, int column, int legState, bool flag)
             int32_t w = u;
             switch (legState)
             {
-            case 0: w = u + audio; break;
+            case 0:
+                w = u + audio;
+                IrmPlatform::trace(AUC_LOW, "BW required for Audio=%d, BW Usage=%d", audio, w);
+                break;
             case 1:
             {
                 const int32_t h = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(q.m_id, m_resvDataA.m_id,
                                                                                           m_resvDataB.m_id, count);
                 w = audio > h ? u + (audio - h) : u;
+                IrmPlatform::trace(AUC_LOW, "BW required for Audio=%d, BW Usage= PolicyBwUsage=%d + deltaBW=%d", audio, u,
+                                   audio > h ? audio - h : 0);
                 break;
             }
-            case 2: w = flag ? audio - u : u + audio; break;
+            case 2:
+                w = flag ? audio - u : u + audio;
+                IrmPlatform::trace(AUC_LOW, "BW required for Audio=%d, BW Usage=%d", audio, w);
+                break;
             case 3:
             {
                 long long other = 0;
@@ -267,6 +300,7 @@ bool IrmModel::mutate(int level, int column, int legState, bool flag)
                                   RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(q.m_id, m_resvDataB.m_id,
                                                                                           m_resvDataA.m_id, other);
                 w = audio > h ? u + audio - h : u;
+                IrmPlatform::trace(AUC_LOW, "BW required for Audio=%d, BW Usage=%d", audio, w);
                 break;
             }
             default: break;

@@ -576,10 +576,26 @@ int IrmHandler::handleParamChange()
     mappedParamTable["Quv/Irm/InactivityAlertingThreshold"] = a;
     if (audit != oldAudit)
     {
+        IrmPlatform::trace(AUC_LOW, "IrmHandler::handleParamChange = AuditFlag has been changed");
+        IrmPlatform::trace(AUC_LOW, "OLD AuditFlag value=%d ", oldAudit);
+        IrmPlatform::trace(AUC_LOW, "NEW AuditFlag value=%d ", audit);
         if (audit == 1)
             startAudits();
         else
+        {
+            if (m_auditCleanup != nullptr)
+                if (const int rc = m_auditCleanup->stopAndJoin(); rc != 0)
+                    IrmPlatform::trace(AUC_LOW,
+                                       "IrmHandler::handleParamChange = retVal(%d): ERROR:inactivity thread coud not be joint",
+                                       rc);
+            if (m_alertingCleanup != nullptr)
+                if (const int rc = m_alertingCleanup->stopAndJoin(); rc != 0)
+                    IrmPlatform::trace(AUC_LOW,
+                                       "IrmHandler::handleParamChange = retVal(%d): ERROR:alerting inactivity thread coud "
+                                       "not be joint",
+                                       rc);
             awaitCleanUpThreadsTermination();
+        }
     }
     else if (audit == 1)
     {

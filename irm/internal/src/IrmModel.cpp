@@ -180,6 +180,43 @@ int IrmModel::modifyCallDataSetActive(NdmClient& client)
     return m_replyCode;
 }
 
+int IrmModel::modifyTraced(NdmClient& client, int32_t flag, const NdmReservationDataIf& r)
+{
+    const int rc = client.modifyReservationData(flag, r);
+    const auto id = static_cast<unsigned long long>(r.m_id);
+    switch (flag)
+    {
+    case NDM_UPD_MODIFY_CALL_DATA:
+        IrmPlatform::trace(AUC_LOW,
+                           "modifyCallData_B(): Modified CallData for ResvId(0x%llx) ReplyCode(%d) =: ResIdA(0x%llx),"
+                           "ResIdB(0x%llx),BW[Audio=%d,Fax=%d,Video=%d]",
+                           id, rc, static_cast<unsigned long long>(r.m_resIdA), static_cast<unsigned long long>(r.m_resIdB),
+                           r.m_bw[0], r.m_bw[1], r.m_bw[2]);
+        break;
+    case NDM_UPD_OLINES:
+        IrmPlatform::trace(AUC_LOW,
+                           "modifySDPOline(): Modified the SDP_OLine for ResvId(0x%llx) ReplyCode(%d) =: NEW OLine(%s), "
+                           "NEW Inactive OLine(%s), SDP_Flag(%d)",
+                           id, rc, r.m_oline.c_str(), r.m_inactiveOline.c_str(), r.m_sentInactive ? 1 : 0);
+        break;
+    case NDM_UPD_SENT_INACTIVE:
+        IrmPlatform::trace(AUC_LOW,
+                           "modifySDPFlag(): Modified the SDP Flag for reservation id: 0x%llx with new sdp flag %d and "
+                           "reply code: %d",
+                           id, r.m_sentInactive ? 1 : 0, rc);
+        break;
+    case NDM_UPD_VIDEO_STREAMS:
+        IrmPlatform::trace(AUC_LOW,
+                           "modifySDPVideoStrmNum(): Modified the Number of vieo streams for reservation id: 0x%llx with "
+                           "new video stream number %d and reply code: %d",
+                           id, r.m_videoStreams, rc);
+        break;
+    default:
+        break;
+    }
+    return rc;
+}
+
 int IrmModel::removeCallData_AB(NdmClient& client, const NdmReservationDataIf& record)
 {
     m_replyCode = client.modifyReservationData(NDM_UPD_REMOVE_CALL_DATA, record);

@@ -80,8 +80,13 @@ tEndpointList resolved(const tEndpointList& in)
     return out;
 }
 
-void fillPrecedence(NdmReservationDataIf& r, const cMlppReserveResourceRequestData& p, const cSdpNegotiator& sdp)
+void fillPrecedence(NdmReservationDataIf& r, const cMlppReserveResourceRequestData& p, const cSdpNegotiator& sdp,
+                    bool outgoing)
 {
+    IrmPlatform::trace(AUC_LOW, outgoing ? "iIrmModelInstance::createReserveModel(): MLPP (Ooutgoing create reserve "
+                                           "request), filling reservation data"
+                                         : "iIrmModelInstance::createReserveModel(): MLPP (Incoming create reserve "
+                                           "request), filling reservation data");
     r.m_direction = p.m_callDirection;
     if (p.m_preemptionNotAllowed)
         r.m_callState = 5;
@@ -91,6 +96,26 @@ void fillPrecedence(NdmReservationDataIf& r, const cMlppReserveResourceRequestDa
     std::memcpy(r.m_ctxName, p.m_contextId.m_name, sizeof r.m_ctxName);
     r.m_ctxType = p.m_contextId.m_type;
     r.m_callType = hasVideo(sdp) ? 1 : hasAudio(sdp) ? 0 : -1;
+    if (outgoing)
+        IrmPlatform::trace(AUC_LOW, r.m_callType == 1   ? "OugoingOfferResReq(): mlpp, callType Video"
+                                    : r.m_callType == 0 ? "OugoingOfferResReq(): mlpp, callType Voice"
+                                                        : "OugoingOfferResReq(): mlpp, sdp mediaType doesn't contain "
+                                                          "Audio/Video flags");
+}
+
+unsigned long long hex(int64_t id) { return static_cast<unsigned long long>(id); }
+
+// The call-engine context a precedence update names, byte by byte.
+void traceDecodedContext(const NdmReservationDataIf& r)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+    const unsigned char* n = reinterpret_cast<const unsigned char*>(r.m_ctxName);
+    IrmPlatform::trace(AUC_LOW,
+                           "NEW UCE CTX (from decoded msg): contextName(16 bytes hex) : %.2X %.2X %.2X %.2X %.2X %.2X "
+                           "%.2X %.2X %.2X %.2X %.2X %.2X %.2X %.2X %.2X %.2X contextType(decimal) %d\n",
+                           n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11], n[12], n[13], n[14],
+                           n[15], static_cast<int>(r.m_ctxType));
 }
 // What every model takes of its request besides its own fields.
 template <class tRequest>
@@ -168,7 +193,7 @@ IrmCatalogEnum IrmModelInstance::createReserveModel(IrmPlatform& platform, const
         record.m_sentInactive = false;
         tEndpointList endpoints = q.m_hostNames == 1 ? resolved(q.endpoints()) : q.takeEndpoints();
         if (q.m_precedencePresent)
-            fillPrecedence(record, q.m_precedence, sdp);
+            fillPrecedence(record, q.m_precedence, sdp, false);
         IrmPlatform::trace(AUC_LOW, "IncomingOfferResReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x]", requester.c_str(),
                            static_cast<unsigned long long>(q.m_sourceId.m_word[0]), static_cast<unsigned>(q.m_modelId));
         reserve = new IrmReqIncomingOfferRes(requester, record, endpoints, IRM_REQ_INCOMING_OFFER_RES, q.m_sourceId,
@@ -181,9 +206,15 @@ IrmCatalogEnum IrmModelInstance::createReserveModel(IrmPlatform& platform, const
         record.m_sentInactive = false;
         if (q.m_precedencePresent)
         {
-            fillPrecedence(record, q.m_precedence, sdp);
+            fillPrecedence(record, q.m_precedence, sdp, true);
+            IrmPlatform::trace(AUC_LOW, "setting preemptingID in ndm resv data container. preemptingID is %lld\n",
+                               static_cast<long long>(q.m_precedence.m_preemptingId));
             record.m_preemptingId = q.m_precedence.m_preemptingId;
+            IrmPlatform::trace(AUC_LOW, "preemptingID in ndm resv data container is %lld\n",
+                               static_cast<long long>(record.m_preemptingId));
             record.m_sourceId = static_cast<int64_t>(q.m_sourceId.m_word[0]);
+            IrmPlatform::trace(AUC_LOW, "sourceID id in ndm resv data container is %lld\n",
+                               static_cast<long long>(record.m_sourceId));
         }
         tEndpointList endpoints = q.takeEndpoints();
         IrmPlatform::trace(AUC_LOW, "OutgoingOfferResReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x]", requester.c_str(),
@@ -209,22 +240,35 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
         return IRM_FAILURE;
     NdmReservationDataIf record;
     record.m_id = static_cast<int64_t>(q.m_reservationId.m_word[0]);
+    const unsigned long long src = q.m_sourceId.m_word[0];
+    const auto mid = static_cast<unsigned>(q.m_modelId);
     if (q.revertPrevUpdate() || (q.m_precedencePresent && q.m_sdpType == eRmSdpUndefined))
     {
         int kind = IRM_REQ_REVERT_PRIOR_UPD;
         int32_t answerModelId = q.m_modelId;
+        if (q.revertPrevUpdate())
+            IrmPlatform::trace(AUC_LOW, "RevertPriorUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
+                               requester.c_str(), src, mid, hex(record.m_id));
         if (!q.revertPrevUpdate() && q.m_leg == eRmIncoming)
         {
+            IrmPlatform::trace(AUC_LOW, "IrmReqIncomingPrecedenceUpd ():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
+                               requester.c_str(), src, mid, hex(record.m_id));
             // The call-engine context of the call is what it is told.
             if (q.m_precedence.m_contextId.m_type == 0)
+            {
+                IrmPlatform::trace(AUC_LOW, "IrmReqIncomingPrecedenceUpd (): uce contextType in rmUpdateRequest msg is 0");
                 return IRM_FAILURE;
+            }
             std::memcpy(record.m_ctxName, q.m_precedence.m_contextId.m_name, sizeof record.m_ctxName);
             record.m_ctxType = q.m_precedence.m_contextId.m_type;
+            traceDecodedContext(record);
             kind = IRM_REQ_INCOMING_PRECEDENCE_UPD;
             answerModelId = 0;
         }
         else if (!q.revertPrevUpdate())
         {
+            IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingPrecedenceUpd ():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
+                               requester.c_str(), src, mid, hex(record.m_id));
             record.m_precedence = q.m_precedence.m_precedence;
             if (q.m_precedence.m_preemptionNotAllowed)
                 record.m_callState = 5;
@@ -253,7 +297,11 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
     }
     IrmModel* update = nullptr;
     if (q.m_leg == eRmOutgoing && q.m_sdpType == eRmSdpAnswer)
+    {
+        IrmPlatform::trace(AUC_LOW, "OutgoingAnswerUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
+                           requester.c_str(), src, mid, hex(record.m_id));
         update = new IrmReqOutgoingAnswerUpd(requester, record, IRM_REQ_OUTGOING_ANSWER_UPD, q.m_sourceId, q.m_modelId);
+    }
     else if ((q.m_leg == eRmIncoming && (q.m_sdpType == eRmSdpOffer || q.m_sdpType == eRmSdpAnswer)) ||
              (q.m_leg == eRmOutgoing && q.m_sdpType == eRmSdpOffer))
     {
@@ -268,6 +316,8 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
             std::vector<mediaStruct> media;
             sdp.getMedia(media);
             IrmModelInstance::setConnectionInfoMax(record, sdp, media, false, 0, 27);
+            IrmPlatform::trace(AUC_LOW, "OutgoingOfferUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
+                               requester.c_str(), src, mid, hex(record.m_id));
             auto* offer = new IrmReqOutgoingOfferUpd(requester, record, sdp, IRM_REQ_OUTGOING_OFFER_UPD, q.m_sourceId,
                                                      q.m_modelId);
             offer->m_hasOldOline = q.m_oldOlinePresent;
@@ -275,7 +325,11 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
             update = offer;
         }
         else if (q.m_sdpType == eRmSdpOffer)
+        {
+            IrmPlatform::trace(AUC_LOW, "IncomingOfferUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
+                               requester.c_str(), src, mid, hex(record.m_id));
             update = new IrmReqIncomingOfferUpd(requester, record, IRM_REQ_INCOMING_OFFER_UPD, q.m_sourceId);
+        }
         else
         {
             IrmModelInstance::setConnectionInfoNegotiated(record, sdp, false, 0);
@@ -283,6 +337,8 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
             const int32_t maxProfile = sdp.getParsedData().h264Profile;
             record.m_established = true;
             record.m_callType = hasVideo(sdp) ? 1 : hasAudio(sdp) ? 0 : -1;
+            IrmPlatform::trace(AUC_LOW, "IncomingAnswerUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
+                               requester.c_str(), src, mid, hex(record.m_id));
             auto* answer = new IrmReqIncomingAnswerUpd(requester, record, IRM_REQ_INCOMING_ANSWER_UPD, q.m_sourceId,
                                                        q.m_modelId, maxProfile, maxVideo);
             answer->m_sdp.setObject(sdp);
@@ -304,6 +360,9 @@ IrmCatalogEnum IrmModelInstance::createReleaseModel(IrmPlatform& /*platform*/, c
     if (!decodeRequest("createReleaseModel", bytes, size, q, sourceId, modelId, callId))
         return IRM_FAILURE;
     std::vector<uRmId> ids = q.getReservationIds();
+    IrmPlatform::trace(AUC_LOW, "ReleaseCallReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId0x%llx]", requester.c_str(),
+                       static_cast<unsigned long long>(q.m_sourceId.m_word[0]), static_cast<unsigned>(q.m_modelId),
+                       ids.empty() ? 0ULL : static_cast<unsigned long long>(ids.front().m_word[0]));
     return made(new IrmReqReleaseCall(requester, ids, IRM_REQ_RELEASE_CALL, q.m_sourceId, q.m_modelId, false), q, model);
 }
 
@@ -357,11 +416,21 @@ void IrmModelInstance::setConnectionInfoNegotiated(NdmReservationDataIf& record,
             if (m.codecs.empty())
                 continue;
             if (m.mediaType == 2)
-                video += static_cast<int32_t>(BWDATATBL.getBWVideo(m.codecs[0].codec, m.codecs[0].level,
-                                                                   videoKindOf(m.flags), static_cast<int>(m.bandwidth),
-                                                                   useMax, overhead));
+            {
+                const auto bw = static_cast<int32_t>(BWDATATBL.getBWVideo(m.codecs[0].codec, m.codecs[0].level,
+                                                                          videoKindOf(m.flags),
+                                                                          static_cast<int>(m.bandwidth), useMax, overhead));
+                IrmPlatform::trace(AUC_HIGH, "BW calc for this Video Stream [%s= %d Kbps]",
+                                   IrmCodecVideoKeyword[TranslateVideoCodecFromSDPNToIRM(m.codecs[0].codec)], bw / 1000);
+                video += bw;
+            }
             else if (m.mediaType == 16)
-                video += static_cast<int32_t>(BWDATATBL.getBWApplication(m.codecs[0].codec));
+            {
+                const auto bw = static_cast<int32_t>(BWDATATBL.getBWApplication(m.codecs[0].codec));
+                IrmPlatform::trace(AUC_HIGH, "BW calc for this Appl Stream [%s= %d bps]",
+                                   IrmCodecVideoKeyword[TranslateVideoCodecFromSDPNToIRM(m.codecs[0].codec)], bw);
+                video += bw;
+            }
         }
     }
     record.m_bw[0] = voice != 0 ? audioStreamsBandwidth(sdp, false, voice) : 0;
@@ -374,18 +443,31 @@ int IrmModelInstance::getH264ProfileBasedMaxBWAllowed(const cSdpNegotiator& sdp,
     if (!hasVideo(sdp))
         return -2;
     int p = sdp.getParsedData().h264Profile;
-    if (p == -2 || p < -2)
+    if (p == -2)
         return -2;
+    if (p < -2)
+    {
+        IrmPlatform::trace(AUC_LOW, "H264 Profile(%d) reserves BW(%d)", -2, 0);
+        return -2;
+    }
     if (p == -1)
         p = 0;
     int best = -2;
+    int bw = 0;
     for (int i = 0; i <= p; ++i)
     {
-        const auto bw = static_cast<int>(BWDATATBL.getBWVideo(2, i, eVideoNone, maxVideoBw, false, 0));
+        bw = static_cast<int>(BWDATATBL.getBWVideo(2, i, eVideoNone, maxVideoBw, false, 0));
         if (maxVideoBw < bw)
+        {
+            IrmPlatform::trace(AUC_LOW,
+                               "H264 Profile(%d) reserves BW(%d) > MaxVideoBW(%d)!! Break, return the previous H264 "
+                               "profile",
+                               i, bw, maxVideoBw);
             return best;
+        }
         best = i;
     }
+    IrmPlatform::trace(AUC_LOW, "H264 Profile(%d) reserves BW(%d)", best, bw);
     return best;
 }
 } // namespace IRMI

@@ -183,6 +183,10 @@ bool IrmModel::checkCacPolicyBWAvailability(int level, int column, int32_t calls
                        "CallsLimit(%d),BWLimit(%d) BW Availability=%s",
                        calls, bandwidth, p.m_id, policyTypeToStr(p.m_type), p.m_callsLimit, p.m_bwLimit,
                        available ? "YES" : "NO");
+    IrmPlatform::trace(AUC_LOW, "checkCacPolicyBWAvailability(): PolicyId(%d) currently holds NumOfOutCallsUsage=%d, OutBW Usage=%d",
+                       p.m_id, p.m_outCallsUsage, p.m_outBwUsage);
+    IrmPlatform::trace(AUC_LOW, "checkCacPolicyBWAvailability(): PolicyId(%d) currently holds NumOfInCallsUsage=%d, InBW Usage=%d",
+                       p.m_id, p.m_inCallsUsage, p.m_inBwUsage);
     return available;
 }
 

@@ -63,7 +63,7 @@ int IrmReqIncomingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
         if (m_replyCode == NDM_SUCCESS)
         {
             (m_resvDataA.m_sentInactive ? stored.m_inactiveOline : stored.m_oline) = m_oline;
-            m_replyCode = client.modifyReservationData(NDM_UPD_OLINES, stored);
+            m_replyCode = modifyTraced(client, NDM_UPD_OLINES, stored);
         }
     }
     else if (rc == NDM_SUCCESS && holder.m_id != m_resvDataA.m_id)
@@ -94,6 +94,38 @@ bool IrmReqIncomingAnswerUpd::fits(int level, int col, int32_t calls, int32_t ba
     m_respCode = eRmInsufficientResources;
     return false;
 }
+
+namespace
+{
+// The traces of a precedence policy's charge by an answer that keeps the
+// call's kind: the delta, the counters chosen and the case.
+void traceGeneralCase(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t callType, int32_t used, int32_t actual)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+    IrmPlatform::trace(AUC_LOW, " ASAC General Case actualBwRequiredForPolicyType deltaBW is %d", actual - used);
+    if (actual == 0)
+        IrmPlatform::trace(AUC_LOW, " ASAC General Case actualBwRequiredForPolicyType is 0");
+    if (p.m_directional)
+    {
+        IrmPlatform::trace(AUC_LOW, " ASAC General Case directionalization is set");
+        IrmPlatform::trace(AUC_LOW, direction == 1 ? " ASAC General Case directionalization is set, incoming"
+                                                   : " ASAC General Case directionalization is set, outgoing");
+    }
+    else
+        IrmPlatform::trace(AUC_LOW, " ASAC General Case directionalization is not set");
+    if (callType != 1 || (p.m_type != VIDEO_POLICY_TYPE && p.m_type != (VOICE_POLICY_TYPE | VIDEO_POLICY_TYPE)))
+        return;
+    const bool both = p.m_type != VIDEO_POLICY_TYPE;
+    if (p.m_directional)
+        IrmPlatform::trace(AUC_LOW, both ? " ASAC General Case directionalization is set. PolicyType Voice|Video, callType Video"
+                                         : " ASAC General Case directionalization is set. PolicyType Video, callType Video");
+    else
+        IrmPlatform::trace(AUC_LOW, both ? " ASAC General Case directionalization is not set. PolicyType Voice|Video, callType "
+                                           "Video"
+                                         : " ASAC General Case directionalization is not set. PolicyType Video, callType Video");
+}
+} // namespace
 
 void IrmReqIncomingAnswerUpd::updateOnePolicy()
 {
@@ -162,23 +194,45 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
                 }
                 // Otherwise a precedence policy counts video calls by
                 // bandwidth only.
-                else if (m_resvDataReq.m_callType != 1 || p.m_type == VOICE_POLICY_TYPE)
-                    continue;
                 else
+                {
+                    IrmPlatform::trace(AUC_LOW,
+                                       "ASAC General case (no fallback from video to voice) Incoming Answer Update: "
+                                       "PolicyId(%d) currently holds NumOfOutCallsUsage=%d, OutBW Usage=%d",
+                                       p.m_id, p.m_outCallsUsage, p.m_outBwUsage);
+                    IrmPlatform::trace(AUC_LOW,
+                                       "ASAC General case (no fallback from video to voice) Incoming Answer Update: "
+                                       "PolicyId(%d) currently holds NumOfInCallsUsage=%d, InBW Usage=%d",
+                                       p.m_id, p.m_inCallsUsage, p.m_inBwUsage);
+                    traceGeneralCase(p, m_resvDataB.m_direction, m_resvDataReq.m_callType, used, actual);
+                    if (m_resvDataReq.m_callType != 1 || p.m_type == VOICE_POLICY_TYPE)
+                        continue;
                     bandwidth += actual - used;
+                }
             }
             else if (actual == 0)
             {
+                IrmPlatform::trace(AUC_LOW, "Remove Used BW and decrement usage calls by unity");
                 calls = calls > 0 ? calls - 1 : 0;
                 bandwidth -= used;
             }
+            else if (used > actual)
+            {
+                IrmPlatform::trace(AUC_LOW, "updateOnePolicy(): Free delta BW[%d] (Used BW - Actual BW) from policy",
+                                   used - actual);
+                bandwidth -= used - actual;
+            }
             else if (used == 0)
             {
+                IrmPlatform::trace(AUC_LOW, "Allocate delta BW[%d] (Actual - Used) to policy", actual - used);
                 calls += 1;
                 bandwidth += actual;
             }
             else
+            {
+                IrmPlatform::trace(AUC_LOW, "Allocate delta BW[%d] (Actual - Used) to policy", actual - used);
                 bandwidth += actual - used;
+            }
             if (grows && !fits(level, col, calls, bandwidth))
                 return;
             *callsCounter = calls;
@@ -222,6 +276,8 @@ void IrmReqIncomingAnswerUpd::updateMultipleCalls()
             int32_t calls = p.m_callsUsage;
             if (countA + countB == 0)
             {
+                if (actual == 0)
+                    IrmPlatform::trace(AUC_LOW, "numOtherCallsA & numOtherCallsB equal to zero. Decrement usage calls by unity");
                 if (actual == 0 && calls > 0)
                     --calls;
                 else if (used == 0)
@@ -230,13 +286,37 @@ void IrmReqIncomingAnswerUpd::updateMultipleCalls()
             const int32_t s = maxA + maxB;
             int32_t bandwidth = p.m_bwUsage;
             if (used > s && actual > used)
+            {
+                IrmPlatform::trace(AUC_LOW,
+                                   "Used BW > (Max_A & Max_B). Actual BW > Used BW. Allocate delta BW[%d] (Actual BW - "
+                                   "Used BW) to policy",
+                                   actual - used);
                 bandwidth += actual - used;
+            }
             else if (used > s && actual > s)
+            {
+                IrmPlatform::trace(AUC_LOW,
+                                   "Used BW > (Max_A & Max_B). Actual BW < Used BW. Actual BW > Max_A & Max_B. Free delta "
+                                   "BW[%d] (Used BW - Actual BW) from policy",
+                                   used - actual);
                 bandwidth -= used - actual;
+            }
             else if (used > s)
+            {
+                IrmPlatform::trace(AUC_LOW,
+                                   "Used BW > (Max_A & Max_B). Actual BW < Used BW. Actual BW < Max_A & Max_B. Free delta "
+                                   "BW[%d] (Used BW - (Max_A + Max_B)) from policy",
+                                   used - s);
                 bandwidth -= used - s;
+            }
             else if (actual > s)
+            {
+                IrmPlatform::trace(AUC_LOW,
+                                   "Used BW < (Max_A & Max_B). Actual BW > (Max_A & Max_B). Allocate delta BW[%d] (Actual "
+                                   "BW - (Max_A & Max_B)) to policy",
+                                   actual - s);
                 bandwidth += actual - s;
+            }
             if (bandwidth > p.m_bwUsage && !fits(level, col, calls, bandwidth))
                 return;
             if (bandwidth != p.m_bwUsage || calls != p.m_callsUsage)
@@ -313,7 +393,7 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
         if (rc == NDM_NOT_FOUND)
         {
             (m_resvDataB.m_sentInactive ? m_resvDataB.m_inactiveOline : m_resvDataB.m_oline) = m_oline;
-            ok = step(client.modifyReservationData(NDM_UPD_OLINES, m_resvDataB));
+            ok = step(modifyTraced(client, NDM_UPD_OLINES, m_resvDataB));
         }
         else if (rc == NDM_SUCCESS && holder.m_id != own)
         {
@@ -369,7 +449,13 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
             if (m_maxVideoCodecBW == 0 || storeCodecBw == 0)
                 storeCodecBw = 0;
             else if (m_maxVideoCodecBW > storeCodecBw)
+            {
+                IrmPlatform::trace(AUC_LOW,
+                                   "(Updating only VideoCodecBW, BW remains the same): MaxVideoCodec BW(%d) reflects to H264 "
+                                   "Profile Level(%d)",
+                                   m_maxVideoCodecBW, m_maxH264Profile);
                 storeCodecBw = m_maxVideoCodecBW;
+            }
             if (storeProfile != stored.m_maxH264Profile || storeCodecBw != stored.m_maxVideoCodecBw)
             {
                 NdmReservationDataIf cd;
@@ -381,7 +467,7 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
                 std::copy(std::begin(stored.m_notAffected), std::end(stored.m_notAffected), std::begin(cd.m_notAffected));
                 cd.m_maxH264Profile = storeProfile;
                 cd.m_maxVideoCodecBw = storeCodecBw;
-                step(client.modifyReservationData(NDM_UPD_MODIFY_CALL_DATA, cd));
+                step(modifyTraced(client, NDM_UPD_MODIFY_CALL_DATA, cd));
             }
         }
         else if (!same && !m_resvDataB.m_sentInactive && m_resvDataA.m_groupId != m_resvDataB.m_groupId)
@@ -412,6 +498,10 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
                 {
                     if (m_maxVideoCodecBW < stored.m_maxVideoCodecBw)
                     {
+                        IrmPlatform::trace(AUC_LOW,
+                                           "(Answered VideoCodecBW is lower): MaxVideoCodec BW(%d) reflects to H264 Profile "
+                                           "Level(%d)",
+                                           m_maxVideoCodecBW, m_maxH264Profile);
                         m_resvDataReq.m_bw[2] = m_resvDataB.m_bw[2];
                         m_maxVideoCodecBW = stored.m_maxVideoCodecBw;
                     }
@@ -441,7 +531,7 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
                         std::copy(std::begin(c.m_notAffected), std::end(c.m_notAffected), std::begin(cd.m_notAffected));
                         cd.m_maxH264Profile = storeProfile;
                         cd.m_maxVideoCodecBw = storeCodecBw;
-                        step(client.modifyReservationData(NDM_UPD_MODIFY_CALL_DATA, cd));
+                        step(modifyTraced(client, NDM_UPD_MODIFY_CALL_DATA, cd));
                     }
                     if (!failed)
                         step(client.modifyReservationData(NDM_UPD_USAGES, m_resvDataB));

@@ -274,9 +274,10 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
                         if (m_sdp.getMediaType() == SDP_MEDIA_BIT_VIDEO)
                             streams = static_cast<int32_t>(std::count_if(media.begin(), media.end(),
                                                                          [](const mediaStruct& m) { return m.mediaType == 2; }));
+                        IrmPlatform::trace(AUC_LOW, "Video streams number=%d", streams);
                         NdmReservationDataIf v = m_resvDataB;
                         v.m_videoStreams = streams;
-                        ok = client.modifyReservationData(NDM_UPD_VIDEO_STREAMS, v) == 0;
+                        ok = modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v) == 0;
                     }
                     if (!ok)
                     {
@@ -381,8 +382,13 @@ int IrmReqOutgoingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
         if (m_mlppRequest)
         {
             if (m_emergency && m_respCode == eRmPreemptableCalls)
+            {
                 m_respCode = eRmPreemptableCallsEmergency;
+                IrmPlatform::trace(AUC_LOW, "FRN10635: It's an Emergency Call, set responseCode=%d", m_respCode);
+            }
             m_reserveResponse.m_precedencePresent = true;
+            if (m_respCode == eRmPreemptableCalls || m_respCode == eRmPreemptableCallsEmergency)
+                IrmPlatform::trace(AUC_LOW, "setting mlpp reserve response msg");
             if (m_respCode == eRmPreemptableCalls || m_respCode == eRmPreemptableCallsEmergency)
                 m_reserveResponse.m_preemption.m_calls = m_preemptedCalls;
             // Admitted, refused or pre-empting: the part names the call's A

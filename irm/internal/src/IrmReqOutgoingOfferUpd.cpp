@@ -72,6 +72,60 @@ bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int l
     return true;
 }
 
+namespace
+{
+const char* policyTypeText(int32_t type)
+{
+    return type == 1 ? " policyType Voice" : type == 4 ? " policyType Video" : " policyType Voice|Video";
+}
+
+// The traces of a precedence policy's case: its directionalization, the
+// direction, the policy type and the call type it counts.
+void traceAsacDecision(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t callType)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+    IrmPlatform::trace(AUC_LOW, p.m_directional ? "directionalization set" : "directionalization not set");
+    if (p.m_type == 5 && callType != 0 && callType != 1)
+    {
+        IrmPlatform::trace(AUC_LOW, "Invalid callType");
+        return;
+    }
+    if (p.m_type != 1 && p.m_type != 4 && p.m_type != 5)
+    {
+        IrmPlatform::trace(AUC_LOW, "policy type for ASAC should be only Voice or Video or Both");
+        return;
+    }
+    const bool matches = ((p.m_type == 1 || p.m_type == 5) && callType == 0) || ((p.m_type == 4 || p.m_type == 5) && callType == 1);
+    const char* base = !p.m_directional ? "directionalization not set"
+                       : direction == 1 ? "directionalization set direction incoming"
+                                        : "directionalization set direction outgoing";
+    IrmPlatform::trace(AUC_LOW, "%s%s%s", base, policyTypeText(p.m_type),
+                       !matches ? "" : callType == 0 ? " callType Voice" : " callType Video");
+}
+
+// The usage a precedence policy is given.
+void traceAsacSetting(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t callType, int32_t calls, int32_t bw)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+    const char* side = !p.m_directional ? "" : direction == 1 ? "incoming, " : "outgoing, ";
+    if (p.m_type == 1 && callType == 0)
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy() : %svoice policy setting usageCalls %d", side, calls);
+    else if (p.m_type == 4 && callType == 1)
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy() : %svideo policy setting BW %d", side, bw);
+    else if (p.m_type == 5 && callType == 0)
+        IrmPlatform::trace(AUC_LOW,
+                           "IrmReqOutgoingOfferUpd::updateOnePolicy() : %svoice|video policy callType Voice setting "
+                           "usageCalls %d",
+                           side, calls);
+    else if (p.m_type == 5 && callType == 1)
+        IrmPlatform::trace(AUC_LOW,
+                           "IrmReqOutgoingOfferUpd::updateOnePolicy() : %svoice|video policy callType Video setting BW %d",
+                           side, bw);
+}
+} // namespace
+
 int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
 {
     m_respCode = 0;
@@ -96,21 +150,63 @@ int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
             const int32_t delta = newMedia ? required - held : required;
             int32_t calls = p.m_callsUsage + (held > 0 && newMedia ? 0 : 1);
             int32_t bandwidth = p.m_bwUsage + delta;
+            // A precedence policy counts voice calls and video bandwidth, in
+            // the counters of the call's direction when it is directional.
+            const int32_t callType = m_resvDataB.m_callType;
+            const bool voice = p.m_asac && (p.m_type == 1 || p.m_type == 5) && callType == 0;
+            const bool video = p.m_asac && (p.m_type == 4 || p.m_type == 5) && callType == 1;
+            int32_t direction = 0;
+            int32_t* callsCounter = &p.m_callsUsage;
+            int32_t* bwCounter = &p.m_bwUsage;
+            bool counted = true;
             if (p.m_asac)
             {
-                // Precedence policies count voice calls and video bandwidth.
-                const bool voice = (p.m_type == 1 || p.m_type == 5) && m_resvDataB.m_callType == 0;
-                const bool video = (p.m_type == 4 || p.m_type == 5) && m_resvDataB.m_callType == 1;
-                calls = p.m_callsUsage + (voice && !(held > 0 && newMedia) ? 1 : 0);
-                bandwidth = p.m_bwUsage + (video ? delta : 0);
+                const bool fromB = m_resvDataB.m_direction == 1 || m_resvDataB.m_direction == 2;
+                direction = fromB ? m_resvDataB.m_direction : m_resvDataA.m_direction;
+                IrmPlatform::trace(AUC_LOW, fromB ? "IrmReqOutgoingOfferUpd::updateOnePolicy(), retrieving direction from B side"
+                                                  : "IrmReqOutgoingOfferUpd::updateOnePolicy(), retrieving direction from A side");
+                IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy(), direction is %d", direction);
+                IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy(), ASAC case");
+                if (p.m_directional && (direction == 1 || direction == 2))
+                {
+                    callsCounter = direction == 1 ? &p.m_inCallsUsage : &p.m_outCallsUsage;
+                    bwCounter = direction == 1 ? &p.m_inBwUsage : &p.m_outBwUsage;
+                }
+                else if (p.m_directional)
+                {
+                    IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy(), directionalization enabled for "
+                                                "mlpp but not valid direction in resvDataB (call usage)");
+                    counted = false;
+                }
+                traceAsacDecision(p, direction, callType);
+                calls = counted ? *callsCounter + (voice && !(held > 0 && newMedia) ? 1 : 0) : 0;
+                bandwidth = counted ? *bwCounter + (video ? delta : 0) : 0;
             }
             m_offeredPolicyIds.push_back(static_cast<uint32_t>(p.m_id));
-            if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0))
+            if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, direction))
             {
-                p.m_callsUsage = calls;
-                p.m_bwUsage = bandwidth;
-                updateUsageInOMM(p.m_id, calls, bandwidth);
-                m_changedPolicyIds.push_back(p.m_id);
+                if (!p.m_asac)
+                {
+                    p.m_callsUsage = calls;
+                    p.m_bwUsage = bandwidth;
+                    updateUsageInOMM(p.m_id, calls, bandwidth);
+                    m_changedPolicyIds.push_back(p.m_id);
+                }
+                else if (counted)
+                {
+                    if (!p.m_directional)
+                        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::updateOnePolicy() : no directionalization");
+                    traceAsacSetting(p, direction, callType, calls, bandwidth);
+                    const MlppPolicyCounters before = mlppCountersOf(p);
+                    if (voice)
+                        *callsCounter = calls;
+                    if (video)
+                        *bwCounter = bandwidth;
+                    updateUsageInOMM(p.m_id, voice ? calls : -1, video ? bandwidth : -1);
+                    m_changedPolicyIds.push_back(p.m_id);
+                    // The other side of the counters follows.
+                    mlppSyncDirectionalizationCounters(p, direction, before);
+                }
                 continue;
             }
             if (m_mlppRequest)
@@ -154,6 +250,7 @@ int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
             int32_t bandwidth = p.m_bwUsage;
             if (countA + countB == 0)
             {
+                IrmPlatform::trace(AUC_LOW, "numOtherCallsA & numOtherCallsB equal to zero. Increment usage calls by unity");
                 ++calls;
                 m_offeredPolicyIds.push_back(static_cast<uint32_t>(p.m_id));
             }
@@ -163,7 +260,11 @@ int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
                     continue;
             }
             if (maxA + maxB < required)
+            {
                 bandwidth = required + p.m_bwUsage - (maxA + maxB);
+                IrmPlatform::trace(AUC_LOW, "Required BW > (MaxA + MaxB). Allocate DeltaBW[%d] (Required - (MaxA + MaxB))",
+                                   required - (maxA + maxB));
+            }
             if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0))
             {
                 p.m_callsUsage = calls;
@@ -205,7 +306,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
     if (rc == NDM_NOT_FOUND && m_hasOldOline && client.getReservationByOline(m_oldOline, m_resvDataA) == NDM_SUCCESS)
     {
         m_resvDataA.m_oline = m_newOline;
-        rc = client.modifyReservationData(NDM_UPD_OLINES, m_resvDataA);
+        rc = modifyTraced(client, NDM_UPD_OLINES, m_resvDataA);
     }
     // An offer of the far end of an outgoing leg (the called party's own
     // re-INVITE, on its way to the caller's leg) carries that leg's o-line,
@@ -227,7 +328,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
     m_resvDataB = stored;
     NdmReservationDataIf flag = m_resvDataB;
     flag.m_sentInactive = m_resvDataReq.m_sentInactive;
-    m_replyCode = client.modifyReservationData(NDM_UPD_SENT_INACTIVE, flag);
+    m_replyCode = modifyTraced(client, NDM_UPD_SENT_INACTIVE, flag);
     m_resvDataB.m_sentInactive = flag.m_sentInactive;
     updateReservationFlags();
     m_resvFlags = static_cast<uint8_t>(m_resvFlags & ~RM_RESV_MS_VIDEO_ANNOUNCE);
@@ -260,6 +361,8 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                 kept.setObject(m_sdp);
                 modifySDPCodecs(m_maxH264Profile, m_maxVideoCodecBW, m_resvFlags & RM_RESV_OVERRIDE_CODEC_RESTRICTION, 19);
                 streams = countStreams();
+                IrmPlatform::trace(AUC_LOW, "SDP Video streams number [Renegotiated=%d, Stored=%d]", streams,
+                                   m_resvDataB.m_videoStreams);
                 newMedia = newMedia || m_resvDataB.m_videoStreams < streams;
                 // A further audio stream is new media too: the offer's
                 // voice above what the call holds.
@@ -296,7 +399,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                             cd.m_resIdB = pair->m_resIdB;
                             cd.m_maxH264Profile = m_maxH264Profile;
                             cd.m_maxVideoCodecBw = m_maxVideoCodecBW;
-                            m_replyCode = client.modifyReservationData(NDM_UPD_MODIFY_CALL_DATA, cd);
+                            m_replyCode = modifyTraced(client, NDM_UPD_MODIFY_CALL_DATA, cd);
                         }
                         if (!m_offeredPolicyIds.empty())
                         {
@@ -314,7 +417,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
             m_replyCode = modifyCallDataSetActive(client);
         NdmReservationDataIf v = m_resvDataB;
         v.m_videoStreams = streams;
-        client.modifyReservationData(NDM_UPD_VIDEO_STREAMS, v);
+        modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v);
     }
     else if (m_replyCode == 0 && m_resvDataA.m_groupId == m_resvDataB.m_groupId)
     {
@@ -349,7 +452,8 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                 NdmReservationDataIf v = m_resvDataReq;
                 v.m_id = idB;
                 v.m_videoStreams = countStreams();
-                client.modifyReservationData(NDM_UPD_VIDEO_STREAMS, v);
+                IrmPlatform::trace(AUC_LOW, "Video streams number=%d", v.m_videoStreams);
+                modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v);
                 if (m_replyCode == 0 && (m_respCode == eRmInsufficientResources || m_respCode == eRmNoVideoRoom) &&
                     m_mlppRequest)
                     offerPreemption(client);

@@ -1,6 +1,8 @@
 // Precedence updates and the revert of a previous update (IrmRequests.h).
 #include "IrmRequests.h"
 
+#include <cstdio>
+
 namespace IRMI
 {
 IrmReqPrecedenceUpd::IrmReqPrecedenceUpd(const std::string& requester, const NdmReservationDataIf& record,
@@ -27,6 +29,22 @@ int IrmReqPrecedenceUpd::handleCase(NdmClient& client, IrmPlatform& platform)
         return sendReplyMsg(sendRevertPriorUpdReplyMsg, platform, id);
     case IRM_REQ_INCOMING_PRECEDENCE_UPD:
         m_replyCode = owned ? client.modifyReservationData(NDM_UPD_CONTEXT, m_resvDataA) : NDM_FAILURE;
+        if (IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        {
+            const unsigned char* n = reinterpret_cast<const unsigned char*>(m_resvDataA.m_ctxName);
+            char text[2 * sizeof m_resvDataA.m_ctxName + 1] = {};
+            for (std::size_t i = 0; i < sizeof m_resvDataA.m_ctxName; ++i)
+                std::snprintf(text + 2 * i, 3, "%02X", n[i]);
+            IrmPlatform::trace(AUC_LOW,
+                               "IrmReqIncomingPrecedenceUpd::handleCase(): Modified the MLPP UCE context for reservation "
+                               "id: 0x%llx with new value  %s and reply code: %d",
+                               static_cast<unsigned long long>(id), text, m_replyCode);
+            IrmPlatform::trace(AUC_LOW,
+                               "NEW UCE CTX : contextName(16 bytes hex) : %.2X %.2X %.2X %.2X %.2X %.2X %.2X %.2X %.2X "
+                               "%.2X %.2X %.2X %.2X %.2X %.2X %.2X contextType(decimal) %d\n",
+                               n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11], n[12], n[13],
+                               n[14], n[15], static_cast<int>(m_resvDataA.m_ctxType));
+        }
         m_respCode = m_replyCode != 0 ? eRmFailure : eRmOk;
         return sendReplyMsg(sendIncomingOfferUpdReplyMsg, platform, id);
     default:

@@ -22,6 +22,63 @@ IrmReqReleaseCall::IrmReqReleaseCall(const std::string& requester, std::vector<u
 namespace
 {
 int64_t partnerOf(const RDAL::sCacCallData& c, int64_t own) { return c.m_resIdA == own ? c.m_resIdB : c.m_resIdA; }
+
+// A call loads a policy when one of its media kinds names one at some level
+// and uses bandwidth.
+bool loadsAnyPolicy(const RDAL::sCacCallData& c)
+{
+    for (int kind = 0; kind < 3; ++kind)
+        for (int level = 0; level < IRM_LEVELS; ++level)
+            if (c.m_policyIds[kind][level] != 0 && c.m_bw[kind] != 0)
+                return true;
+    return false;
+}
+
+unsigned long long hex(int64_t id) { return static_cast<unsigned long long>(id); }
+
+// The traces of a precedence policy's release by policy type (1 voice,
+// 4 video, 5 both) and call type (0 voice, 1 video).
+void traceAsacBranch(int32_t policyType, int32_t callType, bool directional, int32_t amount)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+    switch (policyType)
+    {
+    case 1:
+        IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice");
+        if (callType == 0)
+        {
+            IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice callType Voice");
+            IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice callType Voice reducing by one call");
+        }
+        break;
+    case 4:
+        IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy video");
+        if (callType == 1)
+        {
+            if (directional)
+                IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice callType Video reducing BW by %d", amount);
+            else
+                IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy video reducing BW by %d", amount);
+        }
+        break;
+    case 5:
+        IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice|video");
+        if (callType == 0)
+        {
+            IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice|video callType Voice");
+            IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice|video callType Voice reducing by one call");
+        }
+        else if (callType == 1)
+            IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice|video callType Video reducing BW by %d", amount);
+        else
+            IrmPlatform::trace(AUC_LOW, directional ? "Invalid callType" : "releaseBWUsage Invalid callType");
+        break;
+    default:
+        IrmPlatform::trace(AUC_LOW, "releaseBWUsage policy type for ASAC should be only Voice or Video or Both");
+        break;
+    }
+}
 } // namespace
 
 int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, int32_t amount, int32_t policyId,
@@ -63,7 +120,10 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
         client.getReservationData(own);
         partner.m_id = m_currentPartner;
         client.getReservationData(partner);
+        IrmPlatform::trace(AUC_LOW, "IrmReqReleaseCall::releaseBWUsage : ASAC case");
         const int32_t direction = own.m_direction != 0 ? own.m_direction : partner.m_direction;
+        IrmPlatform::trace(AUC_LOW, own.m_direction != 0 ? "releaseBWUsage(): callDirection retrieved from resvDataA"
+                                                         : "releaseBWUsage(): callDirection retrieved from resvDataB");
         // The partner's kind of call, or the leg's own when the partner
         // reserved without precedence data (a routine caller's leg).
         const int32_t callType = partner.m_callType >= 0 ? partner.m_callType : own.m_callType;
@@ -72,13 +132,20 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
         bool valid = true;
         if (p.m_directional)
         {
+            IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): ASAC and directionalization is ON in policy");
             if (direction == 1)
             {
+                IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): ASAC and directionalization is ON in policy, Direction is Incoming");
+                IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): PolicyId(%d) currently holds NumOfInCallsUsage=%d, InBW Usage=%d",
+                                   policyId, p.m_inCallsUsage, p.m_inBwUsage);
                 calls = &p.m_inCallsUsage;
                 bw = &p.m_inBwUsage;
             }
             else if (direction == 2)
             {
+                IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): ASAC and directionalization is ON in policy, Direction is Outgoing");
+                IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): PolicyId(%d) currently holds NumOfOutCallsUsage=%d, OutBW Usage=%d",
+                                   policyId, p.m_outCallsUsage, p.m_outBwUsage);
                 calls = &p.m_outCallsUsage;
                 bw = &p.m_outBwUsage;
             }
@@ -88,9 +155,12 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
                 valid = false;
             }
         }
+        else
+            IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): ASAC in policy is ON and directionalization is OFF");
         if (valid)
         {
             const MlppPolicyCounters before = mlppCountersOf(p);
+            traceAsacBranch(p.m_type, callType, p.m_directional, amount);
             const bool voiceType = p.m_type == 1 || p.m_type == 5;
             const bool videoType = p.m_type == 4 || p.m_type == 5;
             if (callType == 0 && voiceType && decrementCalls && *calls > 0)
@@ -117,7 +187,10 @@ int IrmReqReleaseCall::releaseOnePolicy(NdmClient& client, IrmPlatform& platform
 {
     if (call.isNotAffected(policyId))
     {
-        IrmPlatform::trace(AUC_LOW, "releaseOnePolicy(): PolicyId[%d] is NOT impacted by call. MS allow is enabled", policyId);
+        IrmPlatform::trace(AUC_LOW,
+                           "releaseOnePolicy(): PolicyId[%d] is NOT impacted by call [0x%llx - 0x%llx]. MS allow is enabled "
+                           "for current policy/ call pair",
+                           policyId, hex(call.m_resIdA), hex(call.m_resIdB));
         return 0;
     }
     const int32_t used = call.bwUsedOn(policyId, level);
@@ -134,6 +207,8 @@ int IrmReqReleaseCall::releaseOnePolicy(NdmClient& client, IrmPlatform& platform
         IrmPlatform::trace(AUC_LOW, "releaseOnePolicy(): bwUsed =< maxBwOtherCalls Do nothing.");
         return m_replyCode;
     }
+    IrmPlatform::trace(AUC_LOW, count == 0 ? "releaseOnePolicy(): maxBwOtherCalls == 0 && bwUsed > maxBwOtherCalls"
+                                           : "releaseOnePolicy(): maxBwOtherCalls != 0 && bwUsed > maxBwOtherCalls");
     return m_replyCode = releaseBWUsage(client, platform, used - maxOther, policyId, count == 0);
 }
 
@@ -150,20 +225,53 @@ int IrmReqReleaseCall::releaseWithMultipleCallsOnPartner(NdmClient& client, IrmP
                 continue;
             last = p;
             if (call.isNotAffected(p))
+            {
+                IrmPlatform::trace(AUC_LOW,
+                                   "releaseWithMultipleCallsOnPartner(): PolicyId[%d] is NOT impacted by call [0x%llx - "
+                                   "0x%llx]. MS allow is enabled for current policy/ call pair",
+                                   p, hex(call.m_resIdA), hex(call.m_resIdB));
                 continue;
+            }
             const int32_t used = call.bwUsedOn(p, level);
             if (used == 0)
+            {
+                IrmPlatform::trace(AUC_LOW, "releaseWithMultipleCallsOnPartner(): PolicyId(%d) is NOT impacted by current call", p);
                 continue;
+            }
             long long countPartner = 0;
+            IrmPlatform::trace(AUC_LOW,
+                               "releaseWithMultipleCallsOnPartner(): PolicyId(%d) IS impacted by call[0x%llx - 0x%llx], BW "
+                               "Used=%d",
+                               p, hex(call.m_resIdA), hex(call.m_resIdB), used);
             const int32_t maxPartner = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p, partner, own, countPartner);
+            IrmPlatform::trace(AUC_LOW, "getMaxBandwidthAndNumCalls(): numOtherCallsPartner = %d, maxBwOtherCallsPartner = %d",
+                               static_cast<int>(countPartner), maxPartner);
             if (m_numCallsRemaining == 1)
             {
                 if (used > maxPartner)
+                {
+                    IrmPlatform::trace(AUC_LOW,
+                                       "releaseWithMultipleCallsOnPartner(): numOtherCallsPartner = %d && bwUsed > "
+                                       "maxBwOtherCallsPartner",
+                                       static_cast<int>(countPartner));
                     m_replyCode = releaseBWUsage(client, platform, used - maxPartner, p, countPartner == 0);
+                }
+                else
+                    IrmPlatform::trace(AUC_LOW, "releaseWithMultipleCallsOnPartner(): bwUsed =< maxBwOtherCallsPartner Do nothing.");
                 continue;
             }
             long long countLocal = 0;
             const int32_t maxLocal = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p, own, partner, countLocal);
+            IrmPlatform::trace(AUC_LOW, "getMaxBandwidthAndNumCalls(): numOtherCallsLocal = %d, maxBwOtherCallsLocal = %d",
+                               static_cast<int>(countLocal), maxLocal);
+            if (used <= maxLocal + maxPartner)
+                IrmPlatform::trace(AUC_LOW,
+                                   "releaseWithMultipleCallsOnPartner(): bwUsed =< (maxBwOtherCalls Local & Partner) Do nothing.");
+            else
+                IrmPlatform::trace(AUC_LOW,
+                                   "releaseWithMultipleCallsOnPartner(): numOtherCalls Local=%d & Partner=%d  && bwUsed > "
+                                   "(maxBwOtherCalls Local & Partner)",
+                                   static_cast<int>(countLocal), static_cast<int>(countPartner));
             if (used > maxLocal + maxPartner)
                 m_replyCode = releaseBWUsage(client, platform, used - (maxLocal + maxPartner), p,
                                              countLocal == 0 && countPartner == 0);
@@ -180,9 +288,15 @@ int IrmReqReleaseCall::releaseCall(NdmClient& client, IrmPlatform& platform)
                        static_cast<unsigned long long>(m_resvDataA.m_id), m_numCallsCurrent);
     for (const RDAL::sCacCallData& call : m_callDataList)
     {
+        IrmPlatform::trace(AUC_LOW, "releaseCall(): Current CallData[0x%llx - 0x%llx]", hex(call.m_resIdA), hex(call.m_resIdB));
         const int64_t partner = partnerOf(call, m_resvDataA.m_id);
         m_currentPartner = partner;
         m_numCallsPartner = partner == m_resvDataA.m_id ? 1 : RDAL::RdalPolicyDataModifier::getCallDataCount(partner);
+        if (!loadsAnyPolicy(call))
+            IrmPlatform::trace(AUC_LOW, "releaseCall(): Current call does not affect any policy!");
+        else
+            IrmPlatform::trace(AUC_LOW, "releaseCall(): Partner ResvId(0x%llx) holds %d call(s)", hex(partner),
+                               m_numCallsPartner);
         if (m_numCallsPartner > 1)
             releaseWithMultipleCallsOnPartner(client, platform, call);
         else

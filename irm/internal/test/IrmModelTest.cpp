@@ -911,6 +911,20 @@ cReserveResourceRequest precedenceLeg(eRmRequestLeg leg, int n, int32_t preceden
     return q;
 }
 
+// The offer of call n on its outgoing leg, with precedence data; the SDP
+// must outlive the request.
+cUpdateResourceRequest precedenceOffer(int n, const uRmId& reservation, const cSdpNegotiator& sdp)
+{
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-" + std::to_string(n);
+    u.m_reservationId = reservation;
+    u.m_precedencePresent = true;
+    u.setSdp(&sdp);
+    return u;
+}
+
 // Precedence calls between the sites: room for ten audio calls and one
 // precedence (ASAC) policy at level 1.
 class IrmPrecedence : public IrmRequests
@@ -918,8 +932,8 @@ class IrmPrecedence : public IrmRequests
 protected:
     // The policy: id, type, its one limit (calls or bandwidth) and whether
     // its limit entry admits pre-emption.
-    void seedPrecedencePolicy(int32_t id, int32_t type, int32_t limitType, int32_t limit, bool preemption,
-                              bool sameDirection = false)
+    static RDAL::sCacPolicyRow precedenceRow(int32_t id, int32_t type, int32_t limitType, int32_t limit, bool preemption,
+                                             bool sameDirection = false)
     {
         RDAL::sCacPolicyRow asac;
         asac.m_id = id;
@@ -932,9 +946,19 @@ protected:
         asac.m_asac = true;
         asac.m_asacPreemption = preemption;
         asac.m_sameDirection = sameDirection;
+        return asac;
+    }
+    // The sites and the one precedence policy.
+    void seedPrecedenceRow(const RDAL::sCacPolicyRow& asac)
+    {
         ASSERT_EQ(RDAL::rdalClearCac(), 0);
         seedTwoSites(10);
         ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    }
+    void seedPrecedencePolicy(int32_t id, int32_t type, int32_t limitType, int32_t limit, bool preemption,
+                              bool sameDirection = false)
+    {
+        seedPrecedenceRow(precedenceRow(id, type, limitType, limit, preemption, sameDirection));
     }
     // One leg of call n reserved with the offer; the answer.
     std::unique_ptr<cReserveResourceResponse> leg(eRmRequestLeg side, int n, int32_t precedence,
@@ -1632,13 +1656,7 @@ TEST_F(IrmPrecedence, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
         ASSERT_EQ(reserved->getResponseCode(), eRmOk);
         ASSERT_NE(leg(eRmIncoming, c.n, c.precedence, s), nullptr);
 
-        cUpdateResourceRequest u;
-        u.m_leg = eRmOutgoing;
-        u.m_sdpType = eRmSdpOffer;
-        u.m_callIdentity = "call-" + std::to_string(c.n);
-        u.m_reservationId = reserved->getReservation(0).m_reservationId;
-        u.m_precedencePresent = true;
-        u.setSdp(&s);
+        cUpdateResourceRequest u = precedenceOffer(c.n, reserved->getReservation(0).m_reservationId, s);
         const cUpdateResourceResponse* answer = nullptr;
         EXPECT_EQ(update(u, &answer), c.code);
         ASSERT_NE(answer, nullptr);
@@ -1667,6 +1685,59 @@ TEST_F(IrmPrecedence, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
     release({b81->getReservation(0).m_reservationId.m_word[0], a81->getReservation(0).m_reservationId.m_word[0]},
             "call-81");
     EXPECT_EQ(usage(36).first, 0) << "the listed call's release gives its call back";
+}
+
+// A video call's offer adding a video stream charges a directional
+// precedence policy in the bandwidth of the call's direction and is refused
+// when that direction has no room, whatever room the totals have; the
+// totals follow the direction's counter.
+TEST_F(IrmPrecedence, AddedVideoIsAdmittedByTheBandwidthOfTheCallsDirection)
+{
+    IRMI::mappedParamTable["Quv/Irm/RtcpOverhead"] = 0;
+    IRMI::BWDATATBL.initialize();
+    constexpr int kH264 = 70400;  // one H.264 stream without a level
+    RDAL::sCacPolicyRow asac = precedenceRow(37, IRMI::VIDEO_POLICY_TYPE, IRMI::POLICY_LIMIT_BW, 10 * kH264, false);
+    asac.m_directional = true;
+    asac.m_maxInBw = 10 * kH264;
+    asac.m_maxOutBw = kH264 + kH264 / 2;  // room for one stream going out
+    seedPrecedenceRow(asac);
+    const auto videoOnly = [](const std::string& session, int streams) {
+        std::string text = "v=0\r\no=user " + session + " 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n";
+        for (int i = 0; i < streams; ++i)
+            text += "m=video " + std::to_string(4002 + 2 * i) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0) << text;
+        return sdp;
+    };
+    struct sCase
+    {
+        int n;
+        int32_t direction;
+        bool admitted;
+        int32_t inDelta, outDelta;  // of the policy's bandwidth by the offer
+    };
+    const sCase cases[] = {{92, 2, false, 0, 0}, {93, 1, true, kH264, 0}};
+    NdmClient client;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.n);
+        auto b = legs(c.n, 0, videoOnly(std::to_string(3300 + c.n), 1), c.direction);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->getResponseCode(), eRmOk);
+        NdmCommonCacPolicyIf before, after;
+        ASSERT_EQ(client.queryCommonCacPolicy(37, before), NDM_SUCCESS);
+        ASSERT_EQ(c.direction == 1 ? before.m_inBwUsage : before.m_outBwUsage, kH264) << "the call's first stream";
+        const cSdpNegotiator two = videoOnly(std::to_string(3300 + c.n), 2);
+        cUpdateResourceRequest u = precedenceOffer(c.n, b->getReservation(0).m_reservationId, two);
+        const int32_t code = update(u);
+        EXPECT_EQ(code == eRmOk, c.admitted) << code;
+        ASSERT_EQ(client.queryCommonCacPolicy(37, after), NDM_SUCCESS);
+        EXPECT_EQ(after.m_inBwUsage - before.m_inBwUsage, c.inDelta);
+        EXPECT_EQ(after.m_outBwUsage - before.m_outBwUsage, c.outDelta);
+        EXPECT_EQ(after.m_bwUsage - before.m_bwUsage, c.inDelta + c.outDelta) << "the totals follow";
+        release({b->getReservation(0).m_reservationId.m_word[0]}, "call-" + std::to_string(c.n));
+    }
 }
 
 // A routine caller reserves without precedence data while its call's

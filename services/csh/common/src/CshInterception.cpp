@@ -161,7 +161,7 @@ bool CheckMWCIQueue(const UceCallEvent& ev, int state)
         const bool wait = ConfShellMediaTransientState(state) ||
                           (CshPCData->m_shellFlags & CSH_FLAG_MEDIA_RAISED_ON_SELF) != 0 ||
                           CshPCData.RevertRenegotiationInProgress();
-        CSH_TRACE(wait ? "MWCI will be consumed and reraised later" : "MWCI will continue");
+        CSH_TRACE("%s", wait ? "MWCI will be consumed and reraised later" : "MWCI will continue");
         return wait;
     };
     switch (type) {

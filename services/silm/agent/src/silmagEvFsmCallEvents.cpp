@@ -7,6 +7,7 @@
 #include "SilmAgentFsmState.h"
 #include "SilmCallData.h"
 #include "SilmMwciInterface.h"
+#include "SilmNames.h"
 #include "SilmQueries.h"
 #include "SilmSvcContext.h"
 #include "SilmTrace.h"
@@ -91,36 +92,51 @@ void SilmAgProcessSpeEvent(UceDistributor* d, UceEvent* event)
     if (unchanged) {
         SilmTraceInfo("Spe security status is not different than our security status. Security status does not change.");
         if (agent.area().m_supervisorsSecurity != previous) {
-            SilmTraceInfo("Notify supervisors that security changed to %d", previous);
+            SilmTraceInfo("Notify supervisors that security changed to %s", SilmSecurityStatusToString(previous));
             SilmAgSecStatusUpdateMonitors(previous);
             agent.area().m_supervisorsSecurity = previous;
         }
         if (type == UCE_MWCI_SPE_REQUEST) {
+            SilmTraceInfo("Received spe.inv SPE_REQUEST. Send spe (UCE_MWCI_SPE_RESPONSE) for status %s",
+                          SilmSecurityStatusToString(previous));
             if (SilmMWCIInterface::buildAndSendMWCInfoSpe(previous, UCE_MWCI_SPE_RESPONSE, same, d) != SILM_RC_SUCCESS)
                 SilmTraceError("FAILED sending MWCI_SPE to %s side", same == 0 ? "UCE_ASIDE" : "UCE_BSIDE");
         } else if (type == UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED) {
+            SilmTraceInfo("Received spe (UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED). Reraise the spe for status %s",
+                          SilmSecurityStatusToString(previous));
             agent.consumeMessage = false;  // passes on as it came
         }
         return;
     }
     SilmTraceInfo("Spe security status is different than our security status. Security status changes.");
     int32_t status = secure ? CSILM_STATUS_SECURE : CSILM_STATUS_INSECURE;
+    SilmTraceInfo("Copy incomming spe status to Original Call status : %s ", SilmSecurityStatusToString(status));
     if (supervisors == CSILM_STATUS_INSECURE && status == CSILM_STATUS_SECURE) {
         SilmTraceInfo("Supervisor status overrides status to INSECURE");
         status = CSILM_STATUS_INSECURE;
     }
+    SilmTraceInfo("Updating call displays to newStatus %s", SilmSecurityStatusToString(status));
     switch (type) {
     case UCE_MWCI_SPE_REQUEST:
+        SilmTraceInfo("Forward the spe.inv as a UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED with new status %s",
+                      SilmSecurityStatusToString(status));
         if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED, other, d) !=
             SILM_RC_SUCCESS)
             SilmTraceError("FAILED sending UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED");
+        SilmTraceInfo("Send back a spe.rr UCE_MWCI_SPE_RESPONSE with new status %s", SilmSecurityStatusToString(status));
         if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, UCE_MWCI_SPE_RESPONSE, same, d) != SILM_RC_SUCCESS)
             SilmTraceError("FAILED sending MWCI_SPE_RESPONSE");
         break;
     case UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED:
-    case UCE_MWCI_SPE_RESPONSE:
+        SilmTraceInfo("Forward the spe.rr(UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED) with new status %s",
+                      SilmSecurityStatusToString(status));
         if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, type, other, d) != SILM_RC_SUCCESS)
-            SilmTraceError("FAILED sending the forwarded spe");
+            SilmTraceError("FAILED sending MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED");
+        break;
+    case UCE_MWCI_SPE_RESPONSE:
+        SilmTraceInfo("Forward the spe.rr(UCE_MWCI_SPE_RESPONSE) with new status %s", SilmSecurityStatusToString(status));
+        if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, type, other, d) != SILM_RC_SUCCESS)
+            SilmTraceError("FAILED sending UCE_MWCI_SPE_RESPONSE");
         break;
     default:
         break;

@@ -110,6 +110,7 @@ int SilmSsalData::read()
     if (!m_agentKey.empty()) {
         SilmTraceInfo("SilmContSsalData::read()agentKey=%s,", m_agentKey.c_str());
         if (gStore->readContList(m_agentKey, m_cont) == 0) {
+            SilmTraceInfo("read Continuous Ssal data with key %s", m_agentKey.c_str());
             SilmTraceInfo("There are %d Continuous supervisors.", static_cast<int>(m_cont.size()));
             continuous = !m_cont.empty();
         } else {

@@ -113,6 +113,9 @@ struct sSilmSupModelShape
     bool m_buffers = true;
     bool m_endInLastState = false;
     bool m_hasFailover = true;
+    const char* m_firstStateRefused = nullptr;  // traced when the first state is refused; null: the tag's text
+    const char* m_failoverEnded = nullptr;      // the two end traces after a failover; null: as above
+    const char* m_failoverEndFailed = nullptr;
 };
 
 // The hooks a model takes as they stand or gives its own of.
@@ -179,7 +182,8 @@ public:
 private:
     UceFSModel* hostOf(UceDistributor* distributor) const;
     int16_t stateOn(UceFSModel* host) const;
-    void end(UceFSModel* host) const;
+    void end(UceFSModel* host) const { end(host, kShape.m_ended, kShape.m_endFailed); }
+    void end(UceFSModel* host, const char* ended, const char* failed) const;
     bool failedOver(UceEvent* event, UceDistributor* distributor);
     // The pre- (pre) or post-processing of the distributor's current event.
     int handle(UceDistributor* distributor, bool pre);
@@ -216,12 +220,12 @@ bool cSilmSupModelDriver<tModel>::setState(int16_t state, UceDistributor* distri
 }
 
 template <typename tModel>
-void cSilmSupModelDriver<tModel>::end(UceFSModel* host) const
+void cSilmSupModelDriver<tModel>::end(UceFSModel* host, const char* ended, const char* failed) const
 {
     if (host != nullptr && host->terminate_service(kShape.m_model) == 0)
-        SilmTraceInfo("%s", kShape.m_ended);
+        SilmTraceInfo("%s", ended);
     else
-        SilmTraceError("%s", kShape.m_endFailed);
+        SilmTraceError("%s", failed);
 }
 
 template <typename tModel>
@@ -262,7 +266,10 @@ int cSilmSupModelDriver<tModel>::initiate(UceDistributor* distributor)
             if (distributor->stop_service(CSILMAG_model_id) == 0) SilmTraceInfo("%s::SILMAG was stopped", kShape.m_tag);
         }
         if (!setState(first, distributor)) {
-            SilmTraceError("%s: the first state was refused", kShape.m_tag);
+            if constexpr (kShape.m_firstStateRefused != nullptr)
+                SilmTraceError("%s", kShape.m_firstStateRefused);
+            else
+                SilmTraceError("%s: the first state was refused", kShape.m_tag);
             if (kShape.m_firstStateRequired) return 3;
         }
         typename tModel::tContext context(true);
@@ -419,7 +426,10 @@ bool cSilmSupModelDriver<tModel>::process_in_failover(UceEvent* event, UceDistri
         }
         if (next == 0) {
             tModel::dropFailoverData(context);
-            end(host);
+            if constexpr (kShape.m_failoverEnded != nullptr)
+                end(host, kShape.m_failoverEnded, kShape.m_failoverEndFailed);
+            else
+                end(host);
         }
         if (context.consumeMessage) SilmTraceInfo("Consume Event %s", tModel::eventName(event->get_event_id()));
         return context.consumeMessage;

@@ -31,6 +31,9 @@ SilmSupervisorContext& currentSupervisor()
     return *m_gpSilmSupervisorContext;
 }
 
+// The on-demand supervisor's traces name its own routines.
+bool onDemand() { return currentSupervisor().getmodelId() == CSILM_OD_model_id; }
+
 bool affectsSecurity()
 {
     return SilmSettings::SilmSupervisorAffectsSecurity(SilmSupervisorCtxGetSupervisorDn().c_str());
@@ -73,7 +76,7 @@ void followAgentSecurity(bool secureNow, UceDistributor* distributor, const char
 
 bool SilmCoProcessResumeReq(UceDistributor* distributor, const cSilmResumeEv& resume, bool followPadlock)
 {
-    SilmTraceInfo("SilmCoProcessResumeReq");
+    SilmTraceInfo("%s", onDemand() ? "SilmOdProcessResumeReq" : "SilmCoProcessResumeReq");
     sSilmSupervisorCommon& sup = currentSupervisor().sup();
     sCSilmAgentInfo& agent = sup.m_agentInfo;
     const bool padlockHandled = followPadlock && affectsSecurity();
@@ -96,6 +99,7 @@ bool SilmCoProcessResumeReq(UceDistributor* distributor, const cSilmResumeEv& re
     };
     bool accepted = false;
     if (agent.m_contactId != 0 && std::memcmp(&source, &agent.m_agentContext, sizeof source) == 0) {
+        if (onDemand()) SilmTraceInfo("Resume request from agent context");
         if (resume.getIsHandover()) {
             SilmTraceInfo("Updating agent contact info due to handover completion.");
             agent.m_contactId = resume.getContactId();
@@ -254,6 +258,7 @@ void SilmCoDetachFromAgent(UceDistributor* distributor)
 
 int SilmCoProcessTransferReq(void*, UceDistributor* distributor)
 {
+    if (onDemand()) SilmTraceInfo("SilmOdProcessTransferReq");
     cMwcInfoCallTransferDenied denied;
     denied.setDestination(0);
     SilmMWCIInterface::raise(denied, distributor, false);

@@ -19,7 +19,8 @@ struct sSilmBiModel : sSilmSupModelHooks
         .m_model = SILMC_BI_model_id, .m_name = "SILM-BI", .m_startSide = 0, .m_type = 2, .m_tag = "SilmBiSvcModel",
         .m_ended = "Silm Barge In Service Terminated", .m_endFailed = "Failed to terminate Silm BI Service",
         .m_rivals = {CSILM_OD_model_id, CSILM_CONT_model_id}, .m_firstState = SILM_BI_WAIT_ROUTING_RESP,
-        .m_firstStateRequired = false, .m_buffers = false, .m_hasFailover = false};
+        .m_firstStateRequired = false, .m_buffers = false, .m_hasFailover = false,
+        .m_firstStateRefused = "Cannot set the service state."};
     // The supervisor's half call, the associator's routing response (before
     // and after its own processing) and release request, the probing leg's
     // half call.

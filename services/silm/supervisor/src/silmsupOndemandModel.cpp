@@ -27,7 +27,8 @@ struct sSilmOdModel : sSilmSupModelHooks
         .m_model = CSILM_OD_model_id, .m_name = "SILM-OD", .m_startSide = 0, .m_type = 0, .m_tag = "SilmOdSvcModel",
         .m_ended = "Silm On demand Service Terminated", .m_endFailed = "Failed to terminate Silm On Demand Service",
         .m_rivals = {CSILM_CONT_model_id, SILMC_BI_model_id}, .m_firstState = SILM_OD_WAIT_ROUTING_RESP,
-        .m_runningIndication = 0x8000000000000ull};
+        .m_runningIndication = 0x8000000000000ull, .m_firstStateRefused = "Unable to set service initial state.",
+        .m_failoverEnded = "Silm OD Service Terminated", .m_failoverEndFailed = "Failed to terminate Silm OD Service"};
     // The supervisor's media information is observed on model 2 (its own
     // registration, removed again when the supervisor hangs up during the
     // start announcement); the rest as the road needs them.

@@ -243,7 +243,9 @@ int suspendMessage(const cSilmSuspendEv& suspend, void* event, void* distributor
     }
     const int32_t cause = suspend.getSuspendCause();
     if (cause == kSuspendRelease) {
-        SilmTraceInfo("Agent call released.");
+        SilmTraceInfo("%s", state == SILM_OD_IN_MONITOR ? "CSILM_CALL_RELEASE- Agent call released"
+                            : state == SILM_OD_HOLDING  ? "Suspend cause: RELEASE"
+                                                        : "Agent call released.");
         SilmOdSetFlag(SILM_OD_F_MONITORED_CALL_RELEASED, true);
         return SilmOdDeleteSSALEntry(event, distributor);
     }
@@ -271,6 +273,8 @@ int suspendMessage(const cSilmSuspendEv& suspend, void* event, void* distributor
 
 int resumeMessage(const cSilmResumeEv& resume, void*, void* distributor, int state)
 {
+    if (state == SILM_OD_IN_MONITOR)
+        SilmTraceInfo("Processing MWCI_SILM_RESUME in InMonitoring state! Just update circuit info in context and ignore");
     SilmTraceInfo("Processing resume action");
     if (!SilmCoProcessResumeReq(SilmSupDistributorOf(distributor), resume, false)) return -1;
     takeCircuit(resume);

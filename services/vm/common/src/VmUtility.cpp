@@ -100,14 +100,17 @@ cServicesContext* vmServicesContext()
 
 bool vmUtility::getVmContext(sVmPcSpecificData& data)
 {
+    VM_TRACE(4, "VMUTILITY: getVmContext()");
     cServicesContext* svc = vmServicesContext();
     if (svc == nullptr) return false;
     svc->getVmPcData(data);
+    VM_TRACE(4, "VMUTILITY: getVmContext() sucess");
     return true;
 }
 
 bool vmUtility::setVmContext(const sVmPcSpecificData& data)
 {
+    VM_TRACE(4, "VMUTILITY: setVmContext()");
     cServicesContext* svc = vmServicesContext();
     if (svc == nullptr) {
         ++gVmFailures.dataWrites;
@@ -121,6 +124,7 @@ bool vmUtility::setVmContext(const sVmPcSpecificData& data)
 bool vmUtility::isCalledPtyMemOfBG(int& bgId)
 {
     bgId = getCalledPtyBgId();
+    VM_TRACE(4, "VMUTILITY: pSvcContext pointer retrieved");
     return bgId != -1;
 }
 

@@ -75,6 +75,7 @@ int VMCodehandleMSResponse(void* event, void* distributor);
 int VMCodehandleRelease(void* event, void* distributor);
 
 // The treatment request for the media server (event 47 for model 58).
-void VMCodeRaiseMSReqEvent(UceDistributor* distributor, const sVmCodeKind& kind, int32_t interceptId);
+// The request kind (1 a refusal or failure, 2 the confirmation) is traced.
+void VMCodeRaiseMSReqEvent(UceDistributor* distributor, const sVmCodeKind& kind, int32_t interceptId, int request);
 // The release of the code call: cause 16 on success, 31 on failure.
 void VMCodeRaiseRelReqSEvent(UceDistributor* distributor, const sVmCodeKind& kind, bool success);

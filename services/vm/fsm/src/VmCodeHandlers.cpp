@@ -83,7 +83,7 @@ void storeActivationTime(int64_t seconds)
 int finishWith(UceDistributor* d, const sVmCodeKind& kind, int32_t interceptId)
 {
     storeResult(kind, 1);
-    VMCodeRaiseMSReqEvent(d, kind, interceptId);
+    VMCodeRaiseMSReqEvent(d, kind, interceptId, 1);
     return VMCodeWaitMsResponse;
 }
 
@@ -147,13 +147,14 @@ int VMCodehandleRoutingResponse(void* event, void* distributor)
 {
     auto* d = static_cast<UceDistributor*>(distributor);
     const sVmCodeKind& kind = kindOf(event);
-    VM_TRACE(4, "%s: handleRoutingResponse", kind.name);
+    VM_TRACE(4, "%s: %shandleRoutingResponse", kind.name, kind.name);
     cUceSetup* setup = nullptr;
     if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr || servicesOfCall() == nullptr) {
         VM_TRACE(3, "%s: Bad SETUP or Context Pointer", kind.name);
         VMCodeRaiseRelReqSEvent(d, kind, false);
         return 0;
     }
+    if (!kind.activation) VM_TRACE(4, "%s: Get service data", kind.name);
     char number[VM_NUMBER_SIZE] = {};
     if (!svcUtility::get10DigitCallingPartyNumber(setup, number, sizeof number) || number[0] == '\0' ||
         std::strlen(number) >= SDAL::SDAL_DN_SIZE) {
@@ -161,7 +162,7 @@ int VMCodehandleRoutingResponse(void* event, void* distributor)
         VMCodeRaiseRelReqSEvent(d, kind, false);
         return 0;
     }
-    VM_TRACE(4, "%s: CallingPartyNumber: %s", kind.name, number);
+    VM_TRACE(4, kind.activation ? "%s: CallingPartyNumber: %s" : "%s: Calling party from setup %s", kind.name, number);
     UceRWcontext->clearStatusIndication2(VM_IND2_READING_CALLING_NUMBER);
     if (!serviceAssigned(number)) return finishWith(d, kind, VM_INTCPT_NOT_ASSIGNED);
     SDAL::sVmForwardData data;
@@ -170,7 +171,8 @@ int VMCodehandleRoutingResponse(void* event, void* distributor)
         return finishWith(d, kind, VM_INTCPT_DATA_FAILURE);
     }
     if (data.m_status == SDAL::FWD_STATUS_DENIED) {
-        VM_TRACE(4, "%s: Service change Not Authorized because status is DENIED", kind.name);
+        VM_TRACE(4, "%s: Service %s Not Authorized because status is DENIED", kind.name,
+                 kind.activation ? "Activation" : "DeActivation");
         return finishWith(d, kind, VM_INTCPT_NOT_ASSIGNED);
     }
     const bool active = data.m_status == SDAL::FWD_STATUS_ACTIVE;
@@ -211,13 +213,14 @@ int VMCodehandleRoutingResponse(void* event, void* distributor)
         writeRecord(kind, number, data.m_vmNumber, 0);
         storeResult(kind, 1);
     } else {
+        VM_TRACE(4, "%s: %shandleUpdDataResponse", kind.name, kind.name);
         writeRecord(kind, number, "", removedActivation);
         storeResult(kind, 2);
     }
     VM_TRACE(4, "%s: Raise MS request event playing %s %d. 1=Tone, 2=ANNC", kind.name,
              tone ? "Confirmation Tone" : "Announcement",
              static_cast<int>(kind.activation ? QuvMainParms.cfAckTypeActiv : QuvMainParms.cfAckTypeDeact));
-    VMCodeRaiseMSReqEvent(d, kind, tone ? VM_INTCPT_CONFIRMATION_TONE : kind.doneAnnouncement);
+    VMCodeRaiseMSReqEvent(d, kind, tone ? VM_INTCPT_CONFIRMATION_TONE : kind.doneAnnouncement, 2);
     if (!kind.activation) sendPartNodeUpdate(kind, data);
     return VMCodeWaitMsResponse;
 }
@@ -225,23 +228,31 @@ int VMCodehandleRoutingResponse(void* event, void* distributor)
 int VMCodehandleMSResponse(void* event, void* distributor)
 {
     const sVmCodeKind& kind = kindOf(event);
-    VM_TRACE(4, "%s: handleMSResponse", kind.name);
+    VM_TRACE(4, kind.activation ? "%s: Method %shandleMSResponse" : "%s: %shandleMSResponse", kind.name, kind.name);
     const auto* ev = static_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
     const bool success = ev->get_data()[kMsSuccessByte] != 0;
-    if (!success) VM_TRACE(3, "%s: MS Response Unsuccessful", kind.name);
+    if (!success)
+        VM_TRACE(3, kind.activation ? "%s: MS faillure Received" : "%s: MS Response Unsuccessful", kind.name);
+    else if (kind.activation)
+        VM_TRACE(4, "%s: Successfull Response for Play Tone or Announcement Received", kind.name);
+    else
+        VM_TRACE(4, "%s: Response for Play Tone or Announcement Received", kind.name);
+    if (!kind.activation) VM_TRACE(4, "%s: going to idle", kind.name);
     VMCodeRaiseRelReqSEvent(static_cast<UceDistributor*>(distributor), kind, success);
     return 0;
 }
 
 int VMCodehandleRelease(void* event, void*)
 {
-    VM_TRACE(4, "%s: handleRelease", kindOf(event).name);
+    const sVmCodeKind& kind = kindOf(event);
+    VM_TRACE(4, kind.activation ? "%s: Method %shandleReleaseUnstable" : "%s: %shandleRelease", kind.name, kind.name);
     return 0;
 }
 
-void VMCodeRaiseMSReqEvent(UceDistributor* d, const sVmCodeKind& kind, int32_t interceptId)
+void VMCodeRaiseMSReqEvent(UceDistributor* d, const sVmCodeKind& kind, int32_t interceptId, int request)
 {
-    VM_TRACE(4, "%s: RaiseMSReqEvent IntID:%d, ResponseRequired:1", kind.name, static_cast<int>(interceptId));
+    VM_TRACE(4, kind.activation ? "%s: %sRaiseMSReqEvent for request: %d" : "%s:%sRaiseMSReqEvent for request: %d",
+             kind.name, kind.name, request);
     UceEventHandle<UceCallEvent> ev;
     ev->set_event_id(EvUCEMediaSrvrReq);
     ev->set_owner_model_id(kMediaServer);
@@ -254,9 +265,17 @@ void VMCodeRaiseMSReqEvent(UceDistributor* d, const sVmCodeKind& kind, int32_t i
     action.m_kind = 1;
     action.m_interceptId = interceptId;
     ev->write_data(UCE_MS_REQUEST_ACTIONS_OFFSET, &action, sizeof action);
+    if (kind.activation)
+        VM_TRACE(4, "%s: MediaSrvrReq InterceptId: %d, Response Required:%d", kind.name, static_cast<int>(interceptId),
+                 static_cast<int>(action.m_requestFlag));
+    else
+        VM_TRACE(4, "%s:%sRaiseMSReqEvent IntID:%d, ResponseRequired:%d", kind.name, kind.name,
+                 static_cast<int>(interceptId), static_cast<int>(action.m_requestFlag));
     if (ev.raise_event_on_distr(d) != 0) {
         ++gVmFailures.raises;
         VM_TRACE(2, "%s: EvUCEMediaSrvrReq could not be raised", kind.name);
+    } else {
+        VM_TRACE(4, "%s: Raising EvUCEMediaSrvrReq Event", kind.name);
     }
 }
 

@@ -35,6 +35,16 @@ void markActivation(cServicesContext* svc, bool on)
     cmn.m_flags = on ? (cmn.m_flags | SVC_ACFX_ACTIVE) : (cmn.m_flags & ~SVC_ACFX_ACTIVE);
     svc->setCmnPcData(cmn);
 }
+
+const char* codeStateName(int16_t state)
+{
+    switch (state) {
+    case VMCodeIdle: return "VMCodeIdle";
+    case VMCodeWaitRoutingResponse: return "VMCodeWaitRoutingResponse";
+    case VMCodeWaitMsResponse: return "VMCodeWaitMsResponse";
+    default: return "UNKNOWN State";
+    }
+}
 } // namespace
 
 void VMCodeSvcModel::reset_from_ctxt() { VM_TRACE(4, "%s: reset_from_ctxt being called, but not used.", m_kind.name); }
@@ -76,6 +86,7 @@ int VMCodeSvcModel::initiate(UceDistributor* d)
         VM_TRACE(3, "%s: Incorrect Point In Call.. Service Not Initiated", m_kind.name);
         return 2;
     }
+    if (!m_kind.activation) VM_TRACE(4, "%s: Setting state and registering for events", m_kind.name);
     if (m_host->set_service_state(m_kind.model, VMCodeWaitRoutingResponse) != 0) return 3;
     VM_TRACE(4, "%s: Initiated to State %d %sWaitRoutingResponse", m_kind.name, VMCodeWaitRoutingResponse, m_kind.name);
     if (!observe(d, true)) VM_TRACE(2, "%s: an observer could not be registered", m_kind.name);
@@ -106,7 +117,16 @@ int VMCodeSvcModel::handle_preprocess(uceModelID_t model, eUceEventID event, Uce
 {
     const int16_t st = state();
     VM_TRACE(6, "%s: PreProcessing Model %d Event %d in state %d", m_kind.name, model, event, st);
-    if (event != EvUCERoutingResponse || (m_kind.activation && st != VMCodeWaitRoutingResponse)) return 0;
+    if (event != EvUCERoutingResponse) {
+        if (m_kind.activation)
+            VM_TRACE(4, "%s: PreProcessing Unregistered Event %d in %s", m_kind.name, event, codeStateName(st));
+        else
+            VM_TRACE(4, "%s: PreProcessing Unregistered Event in %s", m_kind.name, codeStateName(st));
+        return 0;
+    }
+    if (m_kind.activation && st != VMCodeWaitRoutingResponse) return 0;
+    if (m_kind.activation)
+        VM_TRACE(4, "%s: PreProcessing Event EvUCERoutingResponse in %s", m_kind.name, codeStateName(st));
     if (m_kind.activation) {
         // The routing response is kept with the activation's data.
         cServicesContext* svc = nullptr;
@@ -118,7 +138,7 @@ int VMCodeSvcModel::handle_preprocess(uceModelID_t model, eUceEventID event, Uce
             svc->setAcfvPcData(acfv);
         }
     }
-    VM_TRACE(4, "%s: Raising %s event RoutingResponse.", m_kind.name, m_kind.name);
+    VM_TRACE(4, "%s: Raising %s event Ev%sRoutingResponse.", m_kind.name, m_kind.name, m_kind.name);
     raise(d, EvVMCodeRoutingResponse);
     return 1;
 }
@@ -126,11 +146,14 @@ int VMCodeSvcModel::handle_preprocess(uceModelID_t model, eUceEventID event, Uce
 void VMCodeSvcModel::handle_postprocess(uceModelID_t, eUceEventID event, UceDistributor* d)
 {
     if (event == EvUCEReleaseReqA || (m_kind.activation && event == EvUCEReleaseB)) {
-        VM_TRACE(4, "%s: Raising %s event Release.", m_kind.name, m_kind.name);
+        VM_TRACE(4, "%s: Raising %s event Ev%sRelease.", m_kind.name, m_kind.name, m_kind.name);
         raise(d, EvVMCodeRelease);
         return;
     }
-    VM_TRACE(4, "%s: PostProcessing Unregistered Event %d", m_kind.name, event);
+    if (m_kind.activation)
+        VM_TRACE(4, "%s: PostProcessing Unregistered Event %d in %s", m_kind.name, event, codeStateName(state()));
+    else
+        VM_TRACE(4, "%s: PostProcessing Unregistered Event in %s", m_kind.name, codeStateName(state()));
 }
 
 void VMCodeSvcModel::process(UceEvent* event, UceDistributor* d)

@@ -52,6 +52,7 @@ int wrongEntry(UceDistributor* d, uceModelID_t model, sAhdPcSpecificData& rec, i
     ahdWriteRecord(rec);
     const int max = getMaxAttempts();
     AHD_TRACE(4, "%s: current attempts = %d, Max = %d", ahdName(model), rec.m_attempts, max);
+    if (trt == AHD_TRT_WRONG_PIN) AHD_TRACE(4, "PIN maxAttempts = %d", max);
     if (max == -1)
         ahdTreat(d, model, AHD_TRT_FAILURE, ahdIndex(AHD_IDX_RELEASE, model));
     else if (rec.m_attempts < max)

@@ -17,6 +17,7 @@
 #include "DalCachedTbl.h"
 #include "HdtElection.h"
 #include "HdtLogoff.h"
+#include "HdtTrace.h"
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "OpTime.h"
@@ -45,33 +46,27 @@ struct sHdtEnv
 };
 sHdtEnv* gEnv = nullptr;
 
-// Trace facility "HDTMR" and its flags.
-constexpr unsigned int kInfo = 1;
-constexpr unsigned int kWarning = 2;
-constexpr unsigned int kError = 4;
-int gTrid = -1;
-
-#define HDT_TRACE(flag, ...)                                                   \
-    do {                                                                       \
-        if (gTrid >= 0 && OpRttTstFlag(gTrid, flag)) quvTraceRtt(gTrid, flag, 0, 1, __VA_ARGS__); \
-    } while (0)
+constexpr unsigned int kInfo = HDT_TRC_INFO;
+constexpr unsigned int kWarning = HDT_TRC_WARNING;
+constexpr unsigned int kError = HDT_TRC_ERROR;
 
 void traceInit()
 {
-    quvTraceRttInit(&gTrid);
-    if (OpRttRegFacility(&gTrid, "HDTMR") != OP_RTT_OK) {
-        gTrid = -1;
+    quvTraceRttInit(&gHdtTrid);
+    if (OpRttRegFacility(&gHdtTrid, "HDTMR") != OP_RTT_OK) {
+        gHdtTrid = -1;
         return;
     }
-    OpRttRegFlag(gTrid, kInfo, "INFO");
-    OpRttRegFlag(gTrid, kWarning, "WARNING");
-    OpRttRegFlag(gTrid, kError, "ERROR");
+    OpRttRegFlag(gHdtTrid, kInfo, "INFO");
+    OpRttRegFlag(gHdtTrid, kWarning, "WARNING");
+    OpRttRegFlag(gHdtTrid, kError, "ERROR");
 }
 
 bool keeper() { return gEnv->state.m_master && gEnv->state.m_active; }
 
 bool setTimer(VytTmTimerId& id, int32_t minutes, int32_t type)
 {
+    HDT_TRACE(kInfo, "HDT::setTimer: Set hourly or BG Logoff Timer");
     int32_t data[VYT_TM_USER_DATA_SIZE / 4] = {type, 0};
     VytTmTimerId* created = nullptr;
     const bool ok = VytTmCreateTimer(&created, gEnv->state.m_alias.c_str(), 0, minutes * 60000,
@@ -79,13 +74,27 @@ bool setTimer(VytTmTimerId& id, int32_t minutes, int32_t type)
                     created != nullptr;
     if (ok) id = *created;
     std::free(created);
-    if (!ok) std::fprintf(stderr, "hotseatclock: timer %d could not be created\n", type);
+    if (ok && type == kHourlyTimer)
+        HDT_TRACE(kInfo, "HDT::setTimer: Houlry Timer created by %s, Timer id = %d", gEnv->state.m_alias.c_str(),
+                  static_cast<int>(VytTmTimerNumber(id)));
+    else if (ok)
+        HDT_TRACE(kInfo, "HDT::setTimer: BG Logoff Timer created by %s, Timer id = %d", gEnv->state.m_alias.c_str(),
+                  static_cast<int>(VytTmTimerNumber(id)));
+    if (!ok) {
+        HDT_TRACE(kError, "HDT::setTimer: Failed to create Hourly or BG Logoff Timer");
+        std::fprintf(stderr, "hotseatclock: timer %d could not be created\n", type);
+    }
     return ok;
 }
 
 void cancel(VytTmTimerId& id)
 {
-    if (VytTmTimerNumber(id) != 0) VytTmCancelTimer(&id);
+    if (VytTmTimerNumber(id) != 0) {
+        const int number = static_cast<int>(VytTmTimerNumber(id));
+        HDT_TRACE(kInfo, "HDT::cancelTimer: Cancel Timer Id(%d)", number);
+        if (VytTmCancelTimer(&id) != VytSuccess)
+            HDT_TRACE(kError, "HDT::cancelTimer: Canceling Timer Failed for Timer id: %d", number);
+    }
     id = VytTmTimerId{};
 }
 
@@ -97,11 +106,55 @@ int32_t nowMinute()
     return local.tm_hour * 60 + local.tm_min;
 }
 
+// The groups' log-off times and the chosen ones, by their place in the list.
+void traceChoice(const HdtBgList& list, const sHdtNextLogoff& due)
+{
+    if (gHdtTrid < 0 || !OpRttTstFlag(gHdtTrid, kInfo)) return;
+    for (int32_t i = 0; i < list.m_count; ++i) {
+        const sHdtBg& bg = list.m_entries[static_cast<std::size_t>(i)];
+        if (bg.m_tod == HDT_TOD_MIDNIGHT)
+            HDT_TRACE(kInfo, "HDT::hdtSetNextBgTimer: BG( %d) logoff TOD is at 00:00", bg.m_bgId);
+        else
+            HDT_TRACE(kInfo, "HDT::hdtSetNextBgTimer: BG( %d) Timer to be logged off is at TOD %d ", bg.m_bgId, bg.m_tod);
+    }
+    int position = 0;
+    for (const int32_t id : due.m_bgIds) {
+        int32_t index = -1;
+        for (int32_t i = 0; i < list.m_count && index < 0; ++i)
+            if (list.m_entries[static_cast<std::size_t>(i)].m_bgId == id) index = i;
+        if (position == 0) {
+            HDT_TRACE(kInfo, "HDT::hdtSetNextBgTimer: Lowest BG timer %d, lowest BG indx %d, Lowest BG id %d", due.m_tod,
+                      index, id);
+            HDT_TRACE(kInfo, "HDT::hdtSetNextBgTimer: tmrBgIndx %d, lowest BG indx %d, Lowest BG id %d", position, index,
+                      id);
+        } else {
+            HDT_TRACE(kInfo, "HDT::hdtSetNextBgTimer: tmrBgIndx %d, index %d, bgid %d", position, index, id);
+        }
+        ++position;
+    }
+    if (due.m_bgIds.empty())
+        HDT_TRACE(kInfo, "HDT::hdtSetNextBgTimer: Lowest BG timer %d, lowest BG indx %d, Lowest BG id %d", 0, -1, 0);
+}
+
 void setNextLogoff()
 {
     cancel(gEnv->logoff);
-    gEnv->due = hdtChooseNext(gEnv->lists[gEnv->current], nowMinute());
-    if (gEnv->due.m_bgIds.empty()) return;
+    HDT_TRACE(kInfo, "HDT::hdtSetNextBgTimer: Find BG with closest logoff time");
+    const int32_t now = nowMinute();
+    HDT_TRACE(kInfo, "HDT::hdtSetNextBgTimer: Cur Time %2.2d:%2.2d", now / 60, now % 60);
+    gEnv->due = hdtChooseNext(gEnv->lists[gEnv->current], now);
+    traceChoice(gEnv->lists[gEnv->current], gEnv->due);
+    if (gEnv->due.m_bgIds.empty()) {
+        HDT_TRACE(kInfo, "HDT::hdtSetNextBgTimer: BG Timer will not be set since there are no BGs on the BG timer list");
+        return;
+    }
+    HDT_TRACE(kInfo, "HDT::hdtSetNextBgTimer: Number of BG(s) to be logged off at next logoff time is %d",
+              static_cast<int>(gEnv->due.m_bgIds.size()));
+    if (gEnv->due.m_tod == HDT_TOD_MIDNIGHT)
+        HDT_TRACE(kInfo, "HDT::hdtSetNextBgTimer: Next BG(s) to be logged off is at TOD 00:00");
+    else
+        HDT_TRACE(kInfo, "HDT::hdtSetNextBgTimer: Next BG(s) to be logged off is at TOD %2.2d:%2.2d", gEnv->due.m_tod / 60,
+                  gEnv->due.m_tod % 60);
     setTimer(gEnv->logoff, gEnv->due.m_minutes, kLogoffTimer);
     std::printf("hotseatclock: %zu group(s) to be logged off at %02d:%02d\n", gEnv->due.m_bgIds.size(),
                 (gEnv->due.m_tod / 60) % 24, gEnv->due.m_tod % 60);
@@ -111,7 +164,11 @@ void setNextLogoff()
 // Becoming the keeper of the timers: the hourly refresh and the next log-off.
 void takeTimers()
 {
-    VytTmCancelAll(gEnv->state.m_alias.c_str(), 2);
+    const char* me = gEnv->state.m_alias.c_str();
+    if (VytTmCancelAll(me, 2) == VytSuccess)
+        HDT_TRACE(kInfo, "HDT: Timers created by %s successfully canceled", me);
+    else
+        HDT_TRACE(kInfo, "HDT: There are no timers to cancel created by %s", me);
     setTimer(gEnv->hourly, 60, kHourlyTimer);
     gEnv->current = gEnv->state.m_node == 1 ? 0 : 1;
     hdtCreateListOfBgs(gEnv->lists[gEnv->current]);
@@ -120,8 +177,16 @@ void takeTimers()
 
 void dropTimers()
 {
+    const char* me = gEnv->state.m_alias.c_str();
+    const int hourly = static_cast<int>(VytTmTimerNumber(gEnv->hourly));
     cancel(gEnv->hourly);
-    cancel(gEnv->logoff);
+    HDT_TRACE(kInfo, "HDT: Hourly Timer created by %s canceled for switching mastership, Timer Id (%d)", me, hourly);
+    if (VytTmTimerNumber(gEnv->logoff) != 0) {
+        const int logoff = static_cast<int>(VytTmTimerNumber(gEnv->logoff));
+        cancel(gEnv->logoff);
+        HDT_TRACE(kInfo, "HDT: BG Logoff Timer created by %s canceled for switching mastership, Timer Id (%d)", me,
+                  logoff);
+    }
 }
 
 // What the election learnt of one instance.
@@ -166,6 +231,7 @@ int electAtStart()
     for (int node = 1; node <= kNodes; ++node) {
         if (node == gEnv->state.m_node) continue;
         const std::string peer = "HDT" + std::to_string(node) + "1";
+        HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: Send hdtStarted message to HDT%d%d", node, 1);
         sHdtPeerMsg started;
         started.m_node = gEnv->state.m_node;
         started.m_index = gEnv->state.m_index;
@@ -203,7 +269,20 @@ int electAtStart()
             HDT_TRACE(kInfo, "%s active status = %d", me, gEnv->state.m_active ? 1 : 0);
             seen[node] = {true, status.m_index, status.m_master, status.m_active};
         } else {
+            const int err = VytErrno;
             std::free(reply.data);
+            // A peer that is slow, full or away leaves this process's flags;
+            // any other error ends the election.
+            if (err == VYT_EINTR) {
+                HDT_TRACE(kError, "HDT::hdtDetermineMasterSlaveStatus: ERROR - Timed out on response");
+            } else if (err != VYT_EQFULL && err != VYT_EUNAVAIL) {
+                HDT_TRACE(kError, "%s",
+                          err == VYT_EINVAL      ? "ERROR - Bad parameter to VytComSendReceive"
+                          : err == VYT_EOVERFLOW ? "ERROR - Message buffer too small"
+                          : err == VYT_ENOTREG   ? "ERROR - The current Process not registered or Com Error"
+                                                 : "ERROR - Unknown");
+                return -1;
+            }
         }
     }
     seen[gEnv->state.m_node] = {true, gEnv->state.m_index, gEnv->state.m_master ? 1 : 0,
@@ -219,19 +298,87 @@ void onTimer(const VytComMsg_t& msg)
     int32_t type = 0;
     std::memcpy(&type, note.m_userData, sizeof type);
     if (type == kHourlyTimer) {
+        HDT_TRACE(kInfo, "HDT: Hourly Timer Expired");
+        HDT_TRACE(kInfo, "HDT::hdtHourlyTimerUpdate: Update Timer BG list and BG Logoff Timer");
         const int other = 1 - gEnv->current;
         hdtCreateListOfBgs(gEnv->lists[other]);
         gEnv->current = other;
-        if (keeper()) setNextLogoff();
+        HDT_TRACE(kInfo, "HDT::hdtHourlyTimerUpdate: BG(s) current list is %s", other == 0 ? "HDT_BGLIST0" : "HDT_BGLIST1");
+        HDT_TRACE(kInfo, "HDT::hdtHourlyTimerUpdate: Number of BG(s) in the list targeted for possible logoff is %d",
+                  gEnv->lists[other].m_count);
+        HDT_TRACE(kInfo, "HDT::hdtHourlyTimerUpdate: Number of BG(s) on Timer BG list before update is %d",
+                  static_cast<int>(gEnv->due.m_bgIds.size()));
+        if (keeper()) {
+            HDT_TRACE(kInfo, "HDT: Check if BG Logoff Timer id (%d) is present",
+                      static_cast<int>(VytTmTimerNumber(gEnv->logoff)));
+            if (VytTmTimerNumber(gEnv->logoff) == 0)
+                HDT_TRACE(kInfo, "HDT: There is no BG Logoff timer to cancel created by %s", gEnv->state.m_alias.c_str());
+            setNextLogoff();
+        }
     } else if (type == kLogoffTimer) {
+        HDT_TRACE(kInfo, "HDT: BG Logoff Timer Expired");
         gEnv->logoff = VytTmTimerId{};
+        HDT_TRACE(kInfo, "HDT::hdtLogoffBgls: Loop through BG(s) that are on the BG Timer list");
         for (const int32_t bg : gEnv->due.m_bgIds) {
+            HDT_TRACE(kInfo, "HDT::hdtLogoffBgls: Logoff BG Lines that belong to BG Id = %d ", bg);
             const int n = hdtBgTableUtil(bg);
             std::printf("hotseatclock: group %d: %d session(s) logged off\n", bg, n);
         }
         std::fflush(stdout);
         if (keeper()) setNextLogoff();
+    } else {
+        HDT_TRACE(kError, "HDT: Error, unknown timer type");
     }
+}
+
+// A peer's started request: the flags it changes, traced as they change.
+sHdtStatusReply onStarted(const sHdtPeerMsg& peer)
+{
+    sHdtState& st = gEnv->state;
+    const char* me = st.m_alias.c_str();
+    HDT_TRACE(kInfo, "HDT::hdtStarted: Process internal started message");
+    HDT_TRACE(kInfo, "HDT::hdtStarted: %s received Started message from %s, node(%d)", me, peer.m_alias, peer.m_node);
+    HDT_TRACE(kInfo, "HDT::hdtStarted: Master status of receiving process %s is %d", me, st.m_master ? 1 : 0);
+    if (peer.m_node < st.m_node) {
+        HDT_TRACE(kInfo, "HDT::hdtStarted: Current process(%s) node(%d) > sender process(%s) node(%d) - set current "
+                         "node to Slave",
+                  me, st.m_node, peer.m_alias, peer.m_node);
+    } else if (peer.m_node == st.m_node) {
+        HDT_TRACE(kInfo, "HDT::hdtStarted: Current process(%s) node(%d) == sender process(%s) node(%d) - see if "
+                         "current node should be active",
+                  me, st.m_node, peer.m_alias, peer.m_node);
+        if (peer.m_index < st.m_index)
+            HDT_TRACE(kInfo, "HDT::hdtStarted: Current process(%s) index(%d) > sender process(%s) index(%d) - set "
+                             "current process state to standby",
+                      me, st.m_index, peer.m_alias, peer.m_index);
+        else
+            HDT_TRACE(kInfo, "HDT::hdtStarted: Current process(%s) index(%d) < sender process(%s) index(%d) - set "
+                             "current process state to active",
+                      me, st.m_index, peer.m_alias, peer.m_index);
+    }
+    const sHdtStatusReply reply = hdtOnStarted(st, peer);
+    HDT_TRACE(kInfo, "HDT::hdtStarted: The new status of %s is: master = %d, active = %d\n", me, reply.m_master,
+              reply.m_active);
+    return reply;
+}
+
+void onBackupStatus(const VytComMsg_t& msg)
+{
+    sHdtState& st = gEnv->state;
+    const char* me = st.m_alias.c_str();
+    HDT_TRACE(kInfo, "HDT: %s received VYT_MSG_COM_BACKUPSTATUS", me);
+    if (msg.data == nullptr || msg.length <= 0) {
+        HDT_TRACE(kError, "HDT::processBackupStatus: No data in Backup Status msg");
+        return;
+    }
+    const bool activeBefore = st.m_active;
+    if (!hdtOnBackupStatus(st, msg.data, static_cast<std::size_t>(msg.length))) return;
+    if (st.m_active != activeBefore)
+        HDT_TRACE(kInfo, st.m_active ? "HDT::processBackupStatus: Status of %s is now ACTIVE"
+                                     : "HDT::processBackupStatus: Status of %s is now STANDBY",
+                  me);
+    HDT_TRACE(kInfo, "HDT::processBackupStatus: The new status of %s is: master = %d, active = %d\n", me,
+              st.m_master ? 1 : 0, st.m_active ? 1 : 0);
 }
 } // namespace
 
@@ -256,6 +403,7 @@ int main(int argc, char** argv)
         default: break;  // the other options are held by the platform's settings
         }
     }
+    HDT_TRACE(kInfo, "HDT::main(): hdtEnv.ownNodeId = %d", env.state.m_node);
     HDT_TRACE(kInfo, "HDT: Registering with the Communications Manager\n");
     VytComRegInfo_t reg{};
     if (VytComRegister(515, &reg) != VytSuccess) {
@@ -291,19 +439,33 @@ int main(int argc, char** argv)
     sigaddset(&held, SIGUSR1);
     sigaddset(&held, SIGUSR2);
     if (pthread_sigmask(SIG_BLOCK, &held, nullptr) != 0) return 1;
-    VytNmReady();
+    if (VytNmReady() != VytSuccess)
+        HDT_TRACE(kError, "HDT: Unsuccessful registering with VYT NodeManager");
+    else
+        HDT_TRACE(kInfo, "HDT: Registering with VYT NodeManager is successful");
     electAtStart();
+    HDT_TRACE(kInfo, env.state.m_master ? "HDT: %s is master" : "HDT: %s is slave", env.state.m_alias.c_str());
     std::printf("hotseatclock: %s is %s\n", env.state.m_alias.c_str(), env.state.m_master ? "master" : "slave");
     std::fflush(stdout);
-    if (keeper())
+    if (keeper()) {
         takeTimers();
-    else
+    } else {
+        HDT_TRACE(kInfo, "HDT: Hourly Timer will be created by the other node");
         hdtCreateListOfBgs(env.lists[env.state.m_node == 1 ? 0 : 1]);
+        HDT_TRACE(kInfo, "HDT: BG Logoff Timer will be created by the other node");
+    }
+    HDT_TRACE(kInfo, "HDT: HD Timer Process is ready to accept Messages");
 
     for (;;) {
         VytComMsg_t msg{0, 0, 0, nullptr};
         VytComMsgInfo_t info;
-        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != VytSuccess) continue;
+        if (const VytResult_t rc = VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0); rc != VytSuccess) {
+            HDT_TRACE(kError, "HDT: HD Timer Process failed to receive VYT message, rc = %d, VytErrno=%d",
+                      static_cast<int>(rc), VytErrno);
+            continue;
+        }
+        HDT_TRACE(kInfo, "HDT: Message received by %s, sender=%s, msgType=%d", env.state.m_alias.c_str(),
+                  info.senderName, msg.type);
         const bool wasKeeper = keeper();
         if (msg.type == VYT_MSG_TM_NOTIFY_TIMER) {
             onTimer(msg);
@@ -312,9 +474,11 @@ int main(int argc, char** argv)
             sHdtPeerMsg peer;
             sHdtStatusReply status{};
             if (msg.type == 0 && hdtReadPeerMsg(msg.data, static_cast<std::size_t>(msg.length), peer))
-                status = hdtOnStarted(env.state, peer);
+                status = onStarted(peer);
+            else if (msg.type == 0)
+                HDT_TRACE(kError, "HDT::hdtProcSendRcvMsg: Unexpected internal type message received");
             VytComMsg_t reply{0, 0, static_cast<int32_t>(sizeof status), &status};
-            VytComReply(&info, &reply);
+            if (VytComReply(&info, &reply) != VytSuccess) HDT_TRACE(kError, "HDT::hdtStarted: VytComReply Failed");
         } else if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST) {
             const char* me = env.state.m_alias.c_str();
             HDT_TRACE(kInfo, "HDT: Received VYT_MSG_NM_SHUTDOWNREQUEST -  %s exiting", me);
@@ -337,14 +501,19 @@ int main(int argc, char** argv)
             std::free(msg.data);
             break;
         } else if (msg.type == VYT_MSG_COM_BACKUPSTATUS) {
-            hdtOnBackupStatus(env.state, msg.data, static_cast<std::size_t>(msg.length));
+            onBackupStatus(msg);
         } else if (msg.type == VYT_CFG_CHANGE_MSG && msg.data != nullptr && msg.length > 0 &&
                    std::memchr(msg.data, '\0', static_cast<std::size_t>(msg.length)) != nullptr) {
             // The only keys the process registers for are its trace flags.
             OpRttOnConfigChange(static_cast<const char*>(msg.data));
+        } else {
+            HDT_TRACE(kInfo, "HDT: Processed Message");
         }
         if (wasKeeper && !keeper()) dropTimers();
-        if (!wasKeeper && keeper()) takeTimers();
+        if (!wasKeeper && keeper()) {
+            HDT_TRACE(kInfo, "HDT: %s will try to create Hourly and BG Logoff timers", env.state.m_alias.c_str());
+            takeTimers();
+        }
         std::free(msg.data);
     }
     VytComUnregister();

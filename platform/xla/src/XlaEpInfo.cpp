@@ -1313,14 +1313,6 @@ int xlaRemoveEndpoint(int32_t epId)
     if (db == nullptr)
         return 1;
     static const char* const kRemovals[] = {
-        "DELETE FROM reg.xla_contact_ext WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_dev WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_mac WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_reg WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_stamp WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_fork WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_cseq WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_status WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
         "DELETE FROM reg.xla_contact WHERE ep_id = ?1",
         "DELETE FROM reg.xla_endpoint_reg WHERE ep_id = ?1",
         "DELETE FROM reg.xla_endpoint_aor WHERE ep_id = ?1",

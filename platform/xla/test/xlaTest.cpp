@@ -520,7 +520,7 @@ bool rewriteCSeqOfSeven(int32_t cseq)
 }
 
 // A write to one endpoint's bindings (by another process, or by the
-// registrar's writer in any of the binding's tables) is seen by the next
+// registrar's writer in any column of the binding's row) is seen by the next
 // look-up of that endpoint, and leaves the other endpoints' kept bindings
 // kept.
 TEST_F(XlaTest, ABindingWriteDropsOnlyItsEndpointsKeptBindings)

@@ -99,9 +99,7 @@ const std::vector<sXdmLoadEntry>& xdmLoadTable()
 
 const std::vector<const char*>& xdmContactTables()
 {
-    static const std::vector<const char*> tables = {"xla_contact", "xla_contact_dev", "xla_contact_ext",
-                                                    "xla_contact_mac", "xla_contact_reg", "xla_contact_stamp",
-                                                    "xla_contact_fork", "xla_contact_cseq", "xla_contact_status"};
+    static const std::vector<const char*> tables = {"xla_contact"};
     return tables;
 }
 

@@ -111,7 +111,7 @@ void XlaZoneTblModifier::print(std::ostream& out)
 {
     printTables(out, {"main.xla_endpoint", "main.xla_endpoint_ext", "main.xla_endpoint_sess", "main.xla_endpoint_text",
                       "main.xla_endpoint_class", "main.xla_alias", "main.xla_device", "main.xla_feature",
-                      "main.xla_access_token", "reg.xla_endpoint_reg", "reg.xla_endpoint_aor", "reg.xla_contact",
+                      "main.xla_access_token", "reg.xla_endpoint_reg", "reg.xla_contact",
                       "main.xla_endpoint_prov"});
 }
 

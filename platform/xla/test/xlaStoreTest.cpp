@@ -530,10 +530,8 @@ TEST_F(XlaStoreTest, AWrittenRowIsNotedUnderItsFileAndOnlyItsOwnTable)
     const sCase cases[] = {
         {"INSERT INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(77, 1)", XLA::XLA_ROWS_ENDPOINT_REG,
          XLA::XLA_FILE_REGISTRATION},
-        {"INSERT INTO reg.xla_endpoint_serving(ep_id, cluster_node, ttl) VALUES(77, 2, 60)",
-         XLA::XLA_ROWS_ENDPOINT_SERVING, XLA::XLA_FILE_REGISTRATION},
-        {"INSERT INTO reg.xla_endpoint_aor(ep_id, aor) VALUES(77, 'sip:77@h')", XLA::XLA_ROWS_ENDPOINT_AOR,
-         XLA::XLA_FILE_REGISTRATION},
+        {"INSERT INTO reg.xla_endpoint_reg(ep_id, aor, cluster_node, ttl) VALUES(77, 'sip:77@h', 2, 60)",
+         XLA::XLA_ROWS_ENDPOINT_REG, XLA::XLA_FILE_REGISTRATION},
         {"INSERT INTO reg.xla_contact_change(ep_id, stamp) VALUES(77, 5)", XLA::XLA_ROWS_CONTACT_CHANGE,
          XLA::XLA_FILE_REGISTRATION},
         // A binding's row is keyed by its binding id (here 78, another
@@ -666,7 +664,8 @@ TEST_F(XlaStoreTest, ARegisteredEndpointKeepsItsServingProcessUntilItUnregisters
     EXPECT_EQ(XLA::XlaZoneTblModifier::getServing(61, node, ttl), 1);
     EXPECT_EQ(node, 11);
     EXPECT_EQ(ttl, 3600);
-    EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 61"), 1) << "in the registration file";
+    EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 61 AND cluster_node = 11 AND ttl = 3600"), 1)
+        << "in the registration file";
     // The endpoint look-up answers them too, and forgets them with the
     // registration.
     const auto served = [](int32_t& clusterNode, int32_t& timeToLive) {
@@ -690,7 +689,7 @@ TEST_F(XlaStoreTest, ARegisteredEndpointKeepsItsServingProcessUntilItUnregisters
                                                         12, 60),
               0);
     ASSERT_EQ(XLA::xlaRemoveEndpoint(61), 0);
-    EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 61"), 0);
+    EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 61"), 0);
 }
 
 // Each registration leaves the endpoint's registration rows and texts as
@@ -734,9 +733,9 @@ TEST_F(XlaStoreTest, ARegistrationStoresWhatChangedOfItsRowsAndTexts)
                                                             CMN::CharStr<100>(c.ivtgNd), c.node, c.ttl),
                   0);
         EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 65 AND registered = 1"), 1);
-        EXPECT_EQ(rows("reg.xla_endpoint_aor", "ep_id = 65 AND aor = '" + std::string(c.aor) + "'"), 1);
-        EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 65 AND cluster_node = " + std::to_string(c.node) +
-                                                       " AND ttl = " + std::to_string(c.ttl)),
+        EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 65 AND aor = '" + std::string(c.aor) +
+                                                   "' AND cluster_node = " + std::to_string(c.node) +
+                                                   " AND ttl = " + std::to_string(c.ttl)),
                   1);
         EXPECT_EQ(rows("xla_endpoint_text",
                        "ep_id = 65 AND ivtg_nd = '" + std::string(c.ivtgNd) + "' AND default_home_dn = ''"),

@@ -83,9 +83,16 @@ const char* const kSchema =
     "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_i AFTER INSERT ON xla_contact BEGIN"
     " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(NEW.ep_id, random())"
     " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
-    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_u AFTER UPDATE ON xla_contact BEGIN"
-    " INSERT INTO xla_contact_change(ep_id, stamp) SELECT ep_id, random() FROM"
-    " (SELECT OLD.ep_id AS ep_id UNION SELECT NEW.ep_id) WHERE 1"
+    // An update stamps the binding's endpoint, and the one it leaves when
+    // it moves (two triggers: one that built the pair of ids as a union
+    // cost a refresh's update more than the row's own write).
+    "DROP TRIGGER IF EXISTS reg.xla_contact_stamp_u;"
+    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_n AFTER UPDATE ON xla_contact BEGIN"
+    " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(NEW.ep_id, random())"
+    " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
+    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_o AFTER UPDATE OF ep_id ON xla_contact"
+    " WHEN OLD.ep_id IS NOT NEW.ep_id BEGIN"
+    " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(OLD.ep_id, random())"
     " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
     "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_d AFTER DELETE ON xla_contact BEGIN"
     " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(OLD.ep_id, random())"

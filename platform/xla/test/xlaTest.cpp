@@ -565,6 +565,10 @@ TEST_F(XlaTest, ABindingWriteDropsOnlyItsEndpointsKeptBindings)
     ASSERT_TRUE(changeFromOtherProcess("INSERT OR REPLACE INTO xla_contact(binding_id, ep_id, host, port) VALUES(9, 12, '10.0.0.9', 5060)"));
     EXPECT_EQ(bindingsOf(11), "");
     EXPECT_EQ(bindingsOf(12), "10.0.0.8:" + std::to_string(twelvePort) + "/0 10.0.0.9:5060/0");
+    // So does one moved back by an update of its endpoint.
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_contact SET ep_id = 11 WHERE binding_id = 9"));
+    EXPECT_EQ(bindingsOf(12), "10.0.0.8:" + std::to_string(twelvePort) + "/0");
+    EXPECT_EQ(bindingsOf(11), "10.0.0.9:5060/0");
 }
 
 namespace

@@ -161,9 +161,9 @@ int xlaGetDeviceContactsIfAny(const XlaDeviceContactsReqMsg& request, XlaContact
 // For a caller that looks for the device's first binding of a type (its
 // type column, 0 where it has none): the device's contacts as
 // xlaGetDeviceContacts answers them when one of them is of the type, else
-// none (as a device without contacts). Two of the binding tables are asked
+// none (as a device without contacts). A probe of the binding table comes
 // first, which spares a device without such a binding (a phone that is no
-// keyset's primary line) the query of every binding table.
+// keyset's primary line) the read of every binding of the device.
 int xlaGetDeviceContactsWithType(const XlaDeviceContactsReqMsg& request, int32_t type, XlaContactListReplyMsg& reply);
 using XlaContactDeviceInfoRequestMsg = XlaDeviceContactsReqMsg;
 using XlaContactDeviceInfoReplyMsg = XlaContactListReplyMsg;

@@ -32,16 +32,18 @@ namespace
 // The contact bindings live in the registration file (XlaStore.h); the
 // tokens are provisioned data of the translation file.
 const char* const kSchema =
+    // A binding is one row: where it is reached (host, port, connection,
+    // contact), who it is (number, host name, address of record, MAC), its
+    // registration (priority, expiry, Call-ID checksum, type, uuid, time to
+    // live), when a registrar last changed it (stamp), its SIP user-agent
+    // forking support (-1 unassigned), the CSeq of the REGISTER that last
+    // changed it (0 unknown) and its status value.
     "CREATE TABLE IF NOT EXISTS reg.xla_contact("
     " binding_id INTEGER PRIMARY KEY,"
     " ep_id INTEGER NOT NULL,"
     " host TEXT NOT NULL,"
     " port INTEGER NOT NULL DEFAULT 0,"
-    " associated_ep_id INTEGER NOT NULL DEFAULT 0);"
-    "CREATE INDEX IF NOT EXISTS reg.xla_contact_ep ON xla_contact(ep_id);"
-    // Later contact data: a table of its own so that older files keep working.
-    "CREATE TABLE IF NOT EXISTS reg.xla_contact_ext("
-    " binding_id INTEGER PRIMARY KEY,"
+    " associated_ep_id INTEGER NOT NULL DEFAULT 0,"
     " conn_id INTEGER NOT NULL DEFAULT -1,"
     " conn_path INTEGER NOT NULL DEFAULT 0,"
     " contact_uri TEXT NOT NULL DEFAULT '',"
@@ -49,49 +51,26 @@ const char* const kSchema =
     " location_domain TEXT NOT NULL DEFAULT '',"
     " srtp_mode INTEGER NOT NULL DEFAULT 0,"
     " value1 INTEGER NOT NULL DEFAULT 0,"
-    " value2 INTEGER NOT NULL DEFAULT 0);"
-    "CREATE TABLE IF NOT EXISTS reg.xla_contact_dev("
-    " binding_id INTEGER PRIMARY KEY,"
+    " value2 INTEGER NOT NULL DEFAULT 0,"
     " number TEXT NOT NULL DEFAULT '',"
     " host_name TEXT NOT NULL DEFAULT '',"
-    " aor TEXT NOT NULL DEFAULT '');"
-    "CREATE INDEX IF NOT EXISTS reg.xla_contact_host ON xla_contact(host, port);"
-    "CREATE TABLE IF NOT EXISTS reg.xla_contact_mac("
-    " binding_id INTEGER PRIMARY KEY,"
-    " mac TEXT NOT NULL DEFAULT '');"
-    // Registration data of a binding.
-    "CREATE TABLE IF NOT EXISTS reg.xla_contact_reg("
-    " binding_id INTEGER PRIMARY KEY,"
+    " aor TEXT NOT NULL DEFAULT '',"
+    " mac TEXT NOT NULL DEFAULT '',"
     " priority INTEGER NOT NULL DEFAULT 0,"
     " expiration INTEGER NOT NULL DEFAULT 0,"
     " call_id_crc INTEGER NOT NULL DEFAULT 0,"
     " type INTEGER NOT NULL DEFAULT 0,"
     " uuid TEXT NOT NULL DEFAULT '',"
-    " ttl INTEGER NOT NULL DEFAULT 0);"
-    // When the binding was last changed by a registrar (a table of its own,
-    // so that a file of an older build gains it as it is opened).
-    "CREATE TABLE IF NOT EXISTS reg.xla_contact_stamp("
-    " binding_id INTEGER PRIMARY KEY,"
-    " stamp INTEGER NOT NULL DEFAULT 0);"
-    // The binding's SIP user-agent forking support (-1 unassigned), a table
-    // of its own for the same reason.
-    "CREATE TABLE IF NOT EXISTS reg.xla_contact_fork("
-    " binding_id INTEGER PRIMARY KEY,"
-    " fork INTEGER NOT NULL DEFAULT -1);"
-    // The CSeq of the REGISTER that last changed the binding (0 unknown), a
-    // table of its own for the same reason.
-    "CREATE TABLE IF NOT EXISTS reg.xla_contact_cseq("
-    " binding_id INTEGER PRIMARY KEY,"
-    " cseq INTEGER NOT NULL DEFAULT 0);"
-    // The binding's status value (0 by default), a table of its own for the
-    // same reason.
-    "CREATE TABLE IF NOT EXISTS reg.xla_contact_status("
-    " binding_id INTEGER PRIMARY KEY,"
+    " ttl INTEGER NOT NULL DEFAULT 0,"
+    " stamp INTEGER NOT NULL DEFAULT 0,"
+    " fork INTEGER NOT NULL DEFAULT -1,"
+    " cseq INTEGER NOT NULL DEFAULT 0,"
     " status INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX IF NOT EXISTS reg.xla_contact_ep ON xla_contact(ep_id);"
+    "CREATE INDEX IF NOT EXISTS reg.xla_contact_host ON xla_contact(host, port);"
     // The change stamp of each endpoint's bindings: a new random value in
-    // the transaction of every write to a binding's rows (XlaKeptContacts.h):
-    // the triggers stamp every change of xla_contact, by whatever writes it;
-    // the writers below stamp a change of the other tables alone.
+    // the transaction of every write to a binding's row (XlaKeptContacts.h):
+    // the triggers stamp every change of xla_contact, by whatever writes it.
     "CREATE TABLE IF NOT EXISTS reg.xla_contact_change("
     " ep_id INTEGER PRIMARY KEY,"
     " stamp INTEGER NOT NULL DEFAULT 0);"
@@ -104,9 +83,16 @@ const char* const kSchema =
     "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_i AFTER INSERT ON xla_contact BEGIN"
     " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(NEW.ep_id, random())"
     " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
-    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_u AFTER UPDATE ON xla_contact BEGIN"
-    " INSERT INTO xla_contact_change(ep_id, stamp) SELECT ep_id, random() FROM"
-    " (SELECT OLD.ep_id AS ep_id UNION SELECT NEW.ep_id) WHERE 1"
+    // An update stamps the binding's endpoint, and the one it leaves when
+    // it moves (two triggers: one that built the pair of ids as a union
+    // cost a refresh's update more than the row's own write).
+    "DROP TRIGGER IF EXISTS reg.xla_contact_stamp_u;"
+    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_n AFTER UPDATE ON xla_contact BEGIN"
+    " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(NEW.ep_id, random())"
+    " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
+    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_o AFTER UPDATE OF ep_id ON xla_contact"
+    " WHEN OLD.ep_id IS NOT NEW.ep_id BEGIN"
+    " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(OLD.ep_id, random())"
     " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
     "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_d AFTER DELETE ON xla_contact BEGIN"
     " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(OLD.ep_id, random())"
@@ -220,22 +206,11 @@ bool validDigest(const char* digest)
 
 // The columns of a contact query, in the order readContacts reads them.
 #define XLA_CONTACT_COLUMNS                                                                                  \
-    "c.binding_id, c.host, c.port, c.associated_ep_id, IFNULL(x.conn_id, -1),"                        \
-    " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"                        \
-    " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"                           \
-    " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, ''),"                \
-    " IFNULL(m.mac, ''), c.ep_id, IFNULL(r.priority, 0), IFNULL(r.expiration, 0), IFNULL(r.call_id_crc, 0),"  \
-    " IFNULL(r.type, 0), IFNULL(r.uuid, ''), IFNULL(r.ttl, 0), IFNULL(s.stamp, 0), IFNULL(f.fork, -1),"       \
-    " IFNULL(q.cseq, 0), IFNULL(t.status, 0)"
-#define XLA_CONTACT_FROM                                                                                     \
-    " FROM reg.xla_contact c LEFT JOIN reg.xla_contact_ext x ON x.binding_id = c.binding_id"                 \
-    " LEFT JOIN reg.xla_contact_dev d ON d.binding_id = c.binding_id"                                        \
-    " LEFT JOIN reg.xla_contact_mac m ON m.binding_id = c.binding_id"                                        \
-    " LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"                                        \
-    " LEFT JOIN reg.xla_contact_stamp s ON s.binding_id = c.binding_id"                                      \
-    " LEFT JOIN reg.xla_contact_fork f ON f.binding_id = c.binding_id"                                      \
-    " LEFT JOIN reg.xla_contact_cseq q ON q.binding_id = c.binding_id"                                      \
-    " LEFT JOIN reg.xla_contact_status t ON t.binding_id = c.binding_id"
+    "c.binding_id, c.host, c.port, c.associated_ep_id, c.conn_id, c.conn_path, c.contact_uri,"               \
+    " c.contact_attrs, c.location_domain, c.srtp_mode, c.value1, c.value2, c.number, c.host_name, c.aor,"    \
+    " c.mac, c.ep_id, c.priority, c.expiration, c.call_id_crc, c.type, c.uuid, c.ttl, c.stamp, c.fork,"      \
+    " c.cseq, c.status"
+#define XLA_CONTACT_FROM " FROM reg.xla_contact c"
 #define XLA_CONTACT_SELECT "SELECT " XLA_CONTACT_COLUMNS XLA_CONTACT_FROM
 // The column after the contact's own of the query of one endpoint's
 // contacts: the endpoint's change stamp, read with the rows.
@@ -485,8 +460,7 @@ namespace
 {
 // The device's contacts; probed: the binding table's index is asked first
 // whether the device has any, and a device without one is answered from
-// that alone (the query of every binding table costs some 6,000
-// instructions even when it finds nothing, the probe some 1,500).
+// that alone (the probe reads the index alone, not the bindings' rows).
 // The start of a device's look-up: the reply emptied and the request
 // checked. 0 or 1 when that answers it already (a bad request or no
 // connection; the device's rows this transaction read, answered as they
@@ -563,12 +537,9 @@ int xlaGetDeviceContactsWithType(const XlaDeviceContactsReqMsg& request, int32_t
     sqlite3* db = nullptr;
     if (const int answered = deviceLookUpStart(request, reply, db); answered >= 0)
         return answered;
-    // Else two of the binding tables tell whether the device has a binding
-    // of the type (its type as the device's query reads it): most have
-    // none, and the query of every binding table is not run for them.
-    DAL::cDalStmt probe(db,
-                        "SELECT 1 FROM reg.xla_contact c LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"
-                        " WHERE c.host = ?1 AND c.port = ?2 AND IFNULL(r.type, 0) = ?3 LIMIT 1",
+    // Else a probe tells whether the device has a binding of the type: most
+    // have none, and the device's whole query is not run for them.
+    DAL::cDalStmt probe(db, "SELECT 1 FROM reg.xla_contact WHERE host = ?1 AND port = ?2 AND type = ?3 LIMIT 1",
                         DAL::cDalStmt::KEPT);
     const int has = deviceHasRows(probe, request.m_host, static_cast<int>(request.m_port), type);
     if (has < 0)
@@ -633,9 +604,9 @@ bool contactTerminated(const XlaContact& contact)
            terminated(contact.m_uuid, sizeof(contact.m_uuid));
 }
 
-// The binding's rows on the write's connection, each table's only where
-// before (the binding as read, null for a new one) differs from contact in
-// its columns: true when written (the caller's write undoes a part written).
+// The binding's row on the write's connection, written only where before
+// (the binding as read, null for a new one) differs from contact: true when
+// written.
 // Fresh: a new binding whose id no binding should hold; taken tells the id
 // held by one (nothing written).
 bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* before,
@@ -653,8 +624,8 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
     return write.finish(writeContactRowsOn(db, epId, contact, before));
 }
 
-bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* b, bool fresh,
-                        bool& taken);
+bool writeContactRow(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* b, bool fresh,
+                     bool& taken);
 
 // The binding as the contact query reads it back: its endpoint the one it
 // was written for, each text as stored (nothing after its end).
@@ -678,9 +649,8 @@ XlaContact storedContact(int32_t epId, const XlaContact& contact)
     return c;
 }
 
-// A binding written leaves its rows as the query reads contact back (a new
-// one every row, a rewritten one the rows that differ, the others already
-// holding the same): an answer of its endpoint's contacts kept inside the
+// A binding written leaves its row as the query reads contact back (the
+// columns not written already holding the same): an answer of its endpoint's contacts kept inside the
 // transaction (good up to the write) then takes it so, instead of being
 // read again by the next look-up (a refresh of the endpoint's next contact,
 // the next command of a group). An answer that may have been cut at the
@@ -715,7 +685,7 @@ bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, co
         through = emptyListStamp(db, epId, stamp) == 1;
     }
     bool idTaken = false;
-    const bool written = writeContactTables(db, epId, contact, b, fresh, idTaken);
+    const bool written = writeContactRow(db, epId, contact, b, fresh, idTaken);
     if (taken != nullptr)
         *taken = idTaken;
     if (!written)
@@ -734,196 +704,93 @@ bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, co
     return true;
 }
 
-// The insert of each of a binding's tables, replacing or plain.
+// The binding's row, inserted (replacing or plain) or updated whole; the
+// columns bound ?1 to ?27 in the order of bindContact.
 #define XLA_BINDING_INSERT(verb)                                                                                \
-    verb " INTO reg.xla_contact(binding_id, ep_id, host, port, associated_ep_id) VALUES(?1, ?2, ?3, ?4, ?5)"
-#define XLA_EXT_INSERT(verb)                                                                                    \
-    verb " INTO reg.xla_contact_ext(binding_id, conn_id, conn_path, contact_uri, contact_attrs,"               \
-         " location_domain, srtp_mode, value1, value2) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
-#define XLA_DEV_INSERT(verb)                                                                                    \
-    verb " INTO reg.xla_contact_dev(binding_id, number, host_name, aor) VALUES(?1, ?2, ?3, ?4)"
-#define XLA_REG_INSERT(verb)                                                                                    \
-    verb " INTO reg.xla_contact_reg(binding_id, priority, expiration, call_id_crc, type, uuid, ttl)"           \
-         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"
-#define XLA_PAIR_INSERT(verb, table, column)                                                                    \
-    verb " INTO reg.xla_contact_" table "(binding_id, " column ") VALUES(?1, ?2)"
+    verb " INTO reg.xla_contact(binding_id, ep_id, host, port, associated_ep_id, conn_id, conn_path,"         \
+         " contact_uri, contact_attrs, location_domain, srtp_mode, value1, value2, number, host_name, aor, mac,"  \
+         " priority, expiration, call_id_crc, type, uuid, ttl, stamp, fork, cseq, status)"                     \
+         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20,"  \
+         " ?21, ?22, ?23, ?24, ?25, ?26, ?27)"
+#define XLA_BINDING_UPDATE                                                                                      \
+    "UPDATE reg.xla_contact SET ep_id = ?2, host = ?3, port = ?4, associated_ep_id = ?5, conn_id = ?6,"        \
+    " conn_path = ?7, contact_uri = ?8, contact_attrs = ?9, location_domain = ?10, srtp_mode = ?11,"           \
+    " value1 = ?12, value2 = ?13, number = ?14, host_name = ?15, aor = ?16, mac = ?17, priority = ?18,"        \
+    " expiration = ?19, call_id_crc = ?20, type = ?21, uuid = ?22, ttl = ?23, stamp = ?24, fork = ?25,"        \
+    " cseq = ?26, status = ?27 WHERE binding_id = ?1"
 
-// One table's row of the binding (the binding id bound to ?1, the columns
-// after it). A binding read before (known) has its row changed in place by
-// update (no delete and insert of the row, as a replacing insert makes); a
-// row that is not there (a file of an older build lacks the later tables'
-// rows) is inserted by insert, as is every row of a new binding.
-//
-// A fresh binding (fresh: the table's plain insert) has its row inserted
-// without the replacing insert's look for a row to take away; a row the id
-// still has there (left by an older build) is replaced as before.
-template <typename... tArgs>
-bool putContactRow(sqlite3* db, bool known, const char* update, const char* insert, const char* fresh,
-                   const tArgs&... args)
+bool bindContact(DAL::cDalStmt& st, int32_t epId, const XlaContact& c)
 {
-    if (known)
+    return st.bind(c.m_bindingId, epId, c.m_host, static_cast<int>(c.m_port), c.m_associatedEpId, c.m_connId,
+                   c.m_connPath, c.m_contactUri, static_cast<int64_t>(c.m_contactAttrs), c.m_locationDomain,
+                   c.m_srtpMode, c.m_value1, c.m_value2, c.m_number, c.m_hostName, c.m_aor, c.m_macAddress,
+                   c.m_priority, c.m_expiration, static_cast<int64_t>(c.m_callIdCrc), c.m_type, c.m_uuid,
+                   c.m_timeToLive, c.m_timestamp, c.m_sipUaForkingSupport, c.m_cSeq, c.m_status);
+}
+
+// Whether b (the binding as read) and contact differ only in what a refresh
+// moves: the expiry, the registrar's stamp and the CSeq.
+bool onlyRefreshed(int32_t epId, const XlaContact& contact, const XlaContact& b)
+{
+    return b.m_epId == epId && sameText(b.m_host, contact.m_host) && b.m_port == contact.m_port &&
+           b.m_associatedEpId == contact.m_associatedEpId && b.m_connId == contact.m_connId &&
+           b.m_connPath == contact.m_connPath && sameText(b.m_contactUri, contact.m_contactUri) &&
+           b.m_contactAttrs == contact.m_contactAttrs && sameText(b.m_locationDomain, contact.m_locationDomain) &&
+           b.m_srtpMode == contact.m_srtpMode && b.m_value1 == contact.m_value1 && b.m_value2 == contact.m_value2 &&
+           sameText(b.m_number, contact.m_number) && sameText(b.m_hostName, contact.m_hostName) &&
+           sameText(b.m_aor, contact.m_aor) && sameText(b.m_macAddress, contact.m_macAddress) &&
+           b.m_priority == contact.m_priority && b.m_callIdCrc == contact.m_callIdCrc && b.m_type == contact.m_type &&
+           sameText(b.m_uuid, contact.m_uuid) && b.m_timeToLive == contact.m_timeToLive &&
+           b.m_sipUaForkingSupport == contact.m_sipUaForkingSupport && b.m_status == contact.m_status;
+}
+
+// The binding's row, written only where b (the binding as read, null for a
+// new one) differs from contact: nothing when they are the same, the
+// expiry, stamp and CSeq alone for a refresh, else the whole row in place.
+// A binding read before whose row is gone is inserted again. The row's
+// triggers stamp its endpoint (and the one it leaves).
+//
+// A fresh binding (fresh: a plain insert) is inserted without the replacing
+// insert's look for a row to take away; the id taken is told by the refused
+// insert (its statement undone, nothing written).
+bool writeContactRow(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* b, bool fresh,
+                     bool& taken)
+{
+    taken = false;
+    if (b != nullptr)
     {
-        DAL::cDalStmt st(db, update, DAL::cDalStmt::KEPT);
-        if (!st.bind(args...) || !st.run())
-            return false;
+        const bool refreshed = onlyRefreshed(epId, contact, *b);
+        if (refreshed && b->m_expiration == contact.m_expiration && b->m_timestamp == contact.m_timestamp &&
+            b->m_cSeq == contact.m_cSeq)
+            return true;
+        if (refreshed)
+        {
+            DAL::cDalStmt st(db, "UPDATE reg.xla_contact SET expiration = ?2, stamp = ?3, cseq = ?4 WHERE binding_id = ?1",
+                             DAL::cDalStmt::KEPT);
+            if (!st.bind(contact.m_bindingId, contact.m_expiration, contact.m_timestamp, contact.m_cSeq) || !st.run())
+                return false;
+        }
+        else
+        {
+            DAL::cDalStmt st(db, XLA_BINDING_UPDATE, DAL::cDalStmt::KEPT);
+            if (!bindContact(st, epId, contact) || !st.run())
+                return false;
+        }
         if (sqlite3_changes(db) > 0)
             return true;
     }
-    else if (fresh != nullptr)
+    else if (fresh)
     {
-        DAL::cDalStmt st(db, fresh, DAL::cDalStmt::KEPT);
-        if (!st.bind(args...))
+        DAL::cDalStmt st(db, XLA_BINDING_INSERT("INSERT"), DAL::cDalStmt::KEPT);
+        if (!bindContact(st, epId, contact))
             return false;
         if (st.run())
             return true;
-        if (sqlite3_extended_errcode(db) != SQLITE_CONSTRAINT_PRIMARYKEY || sqlite3_get_autocommit(db) != 0)
-            return false;
+        taken = sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY && sqlite3_get_autocommit(db) == 0;
+        return false;
     }
-    DAL::cDalStmt st(db, insert, DAL::cDalStmt::KEPT);
-    return st.bind(args...) && st.run();
-}
-
-// The binding's tables, each only where b (the binding as read, null for
-// a new one) differs from contact in its columns; a refresh (a new expiry,
-// stamp and CSeq) so changes three columns of three rows in place.
-bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* b, bool fresh,
-                        bool& taken)
-{
-    const bool known = b != nullptr;
-    fresh = fresh && !known;
-    taken = false;
-    bool stamped = false;  // the xla_contact row written: its trigger stamped the endpoint
-    const auto stampOnce = [&]() {
-        if (stamped)
-            return true;
-        stamped = true;
-        DAL::cDalStmt st(db,
-                         "INSERT INTO reg.xla_contact_change(ep_id, stamp) VALUES(?1, random())"
-                         " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp",
-                         DAL::cDalStmt::KEPT);
-        return st.bind(epId) && st.run();
-    };
-    if (!known || b->m_epId != epId || !sameText(b->m_host, contact.m_host) || b->m_port != contact.m_port ||
-        b->m_associatedEpId != contact.m_associatedEpId)
-    {
-        // Its triggers stamp the endpoint (and the one it leaves).
-        stamped = true;
-        if (fresh)
-        {
-            // The id taken is told by the refused insert (its statement
-            // undone, nothing written).
-            DAL::cDalStmt st(db, XLA_BINDING_INSERT("INSERT"), DAL::cDalStmt::KEPT);
-            if (!st.bind(contact.m_bindingId, epId, contact.m_host, static_cast<int>(contact.m_port),
-                         contact.m_associatedEpId))
-                return false;
-            if (!st.run())
-            {
-                taken = sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY && sqlite3_get_autocommit(db) == 0;
-                return false;
-            }
-        }
-        else if (!putContactRow(db, known,
-                                "UPDATE reg.xla_contact SET ep_id = ?2, host = ?3, port = ?4, associated_ep_id = ?5"
-                                " WHERE binding_id = ?1",
-                                XLA_BINDING_INSERT("INSERT OR REPLACE"), nullptr, contact.m_bindingId, epId,
-                                contact.m_host, static_cast<int>(contact.m_port), contact.m_associatedEpId))
-            return false;
-    }
-    if (!known || b->m_connId != contact.m_connId || b->m_connPath != contact.m_connPath ||
-        !sameText(b->m_contactUri, contact.m_contactUri) || b->m_contactAttrs != contact.m_contactAttrs ||
-        !sameText(b->m_locationDomain, contact.m_locationDomain) || b->m_srtpMode != contact.m_srtpMode ||
-        b->m_value1 != contact.m_value1 || b->m_value2 != contact.m_value2)
-    {
-        if (!putContactRow(db, known,
-                           "UPDATE reg.xla_contact_ext SET conn_id = ?2, conn_path = ?3, contact_uri = ?4,"
-                           " contact_attrs = ?5, location_domain = ?6, srtp_mode = ?7, value1 = ?8, value2 = ?9"
-                           " WHERE binding_id = ?1",
-                           XLA_EXT_INSERT("INSERT OR REPLACE"), fresh ? XLA_EXT_INSERT("INSERT") : nullptr,
-                           contact.m_bindingId, contact.m_connId, contact.m_connPath, contact.m_contactUri,
-                           static_cast<int64_t>(contact.m_contactAttrs), contact.m_locationDomain,
-                           contact.m_srtpMode, contact.m_value1, contact.m_value2) ||
-            !stampOnce())
-            return false;
-    }
-    if (!known || !sameText(b->m_number, contact.m_number) || !sameText(b->m_hostName, contact.m_hostName) ||
-        !sameText(b->m_aor, contact.m_aor))
-    {
-        if (!putContactRow(db, known,
-                           "UPDATE reg.xla_contact_dev SET number = ?2, host_name = ?3, aor = ?4 WHERE binding_id = ?1",
-                           XLA_DEV_INSERT("INSERT OR REPLACE"), fresh ? XLA_DEV_INSERT("INSERT") : nullptr,
-                           contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) ||
-            !stampOnce())
-            return false;
-    }
-    if (!known || !sameText(b->m_macAddress, contact.m_macAddress))
-    {
-        if (!putContactRow(db, known, "UPDATE reg.xla_contact_mac SET mac = ?2 WHERE binding_id = ?1",
-                           XLA_PAIR_INSERT("INSERT OR REPLACE", "mac", "mac"),
-                           fresh ? XLA_PAIR_INSERT("INSERT", "mac", "mac") : nullptr,
-                           contact.m_bindingId, contact.m_macAddress) ||
-            !stampOnce())
-            return false;
-    }
-    // The registration data but the expiry as read: a refresh moves the
-    // expiry alone, and only that column is written.
-    const bool regKept = known && b->m_priority == contact.m_priority && b->m_callIdCrc == contact.m_callIdCrc &&
-                         b->m_type == contact.m_type && sameText(b->m_uuid, contact.m_uuid) &&
-                         b->m_timeToLive == contact.m_timeToLive;
-    if (!regKept || b->m_expiration != contact.m_expiration)
-    {
-        bool put = false;
-        if (regKept)
-        {
-            DAL::cDalStmt reg(db, "UPDATE reg.xla_contact_reg SET expiration = ?2 WHERE binding_id = ?1",
-                              DAL::cDalStmt::KEPT);
-            if (!reg.bind(contact.m_bindingId, contact.m_expiration) || !reg.run())
-                return false;
-            put = sqlite3_changes(db) > 0;
-        }
-        if ((!put && !putContactRow(db, known && !regKept,
-                                    "UPDATE reg.xla_contact_reg SET priority = ?2, expiration = ?3, call_id_crc = ?4,"
-                                    " type = ?5, uuid = ?6, ttl = ?7 WHERE binding_id = ?1",
-                                    XLA_REG_INSERT("INSERT OR REPLACE"), fresh ? XLA_REG_INSERT("INSERT") : nullptr,
-                                    contact.m_bindingId, contact.m_priority, contact.m_expiration,
-                                    static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid,
-                                    contact.m_timeToLive)) ||
-            !stampOnce())
-            return false;
-    }
-    if (!known || b->m_sipUaForkingSupport != contact.m_sipUaForkingSupport)
-    {
-        if (!putContactRow(db, known, "UPDATE reg.xla_contact_fork SET fork = ?2 WHERE binding_id = ?1",
-                           XLA_PAIR_INSERT("INSERT OR REPLACE", "fork", "fork"),
-                           fresh ? XLA_PAIR_INSERT("INSERT", "fork", "fork") : nullptr,
-                           contact.m_bindingId, contact.m_sipUaForkingSupport) ||
-            !stampOnce())
-            return false;
-    }
-    if (!known || b->m_cSeq != contact.m_cSeq)
-    {
-        if (!putContactRow(db, known, "UPDATE reg.xla_contact_cseq SET cseq = ?2 WHERE binding_id = ?1",
-                           XLA_PAIR_INSERT("INSERT OR REPLACE", "cseq", "cseq"),
-                           fresh ? XLA_PAIR_INSERT("INSERT", "cseq", "cseq") : nullptr,
-                           contact.m_bindingId, contact.m_cSeq) ||
-            !stampOnce())
-            return false;
-    }
-    if (!known || b->m_status != contact.m_status)
-    {
-        if (!putContactRow(db, known, "UPDATE reg.xla_contact_status SET status = ?2 WHERE binding_id = ?1",
-                           XLA_PAIR_INSERT("INSERT OR REPLACE", "status", "status"),
-                           fresh ? XLA_PAIR_INSERT("INSERT", "status", "status") : nullptr,
-                           contact.m_bindingId, contact.m_status) ||
-            !stampOnce())
-            return false;
-    }
-    if (known && b->m_timestamp == contact.m_timestamp)
-        return true;
-    return putContactRow(db, known, "UPDATE reg.xla_contact_stamp SET stamp = ?2 WHERE binding_id = ?1",
-                         XLA_PAIR_INSERT("INSERT OR REPLACE", "stamp", "stamp"),
-                         fresh ? XLA_PAIR_INSERT("INSERT", "stamp", "stamp") : nullptr,
-                         contact.m_bindingId, contact.m_timestamp) &&
-           stampOnce();
+    DAL::cDalStmt st(db, XLA_BINDING_INSERT("INSERT OR REPLACE"), DAL::cDalStmt::KEPT);
+    return bindContact(st, epId, contact) && st.run();
 }
 } // namespace
 
@@ -992,25 +859,8 @@ int xlaRemoveContact(int32_t bindingId)
     sqlite3* db = write.db();
     if (db == nullptr)
         return 1;
-    // The binding with every row of its own.
-    static const char* const kRemovals[] = {
-        "DELETE FROM reg.xla_contact WHERE binding_id = ?1",
-        "DELETE FROM reg.xla_contact_ext WHERE binding_id = ?1",
-        "DELETE FROM reg.xla_contact_dev WHERE binding_id = ?1",
-        "DELETE FROM reg.xla_contact_mac WHERE binding_id = ?1",
-        "DELETE FROM reg.xla_contact_reg WHERE binding_id = ?1",
-        "DELETE FROM reg.xla_contact_stamp WHERE binding_id = ?1",
-        "DELETE FROM reg.xla_contact_fork WHERE binding_id = ?1",
-        "DELETE FROM reg.xla_contact_cseq WHERE binding_id = ?1",
-        "DELETE FROM reg.xla_contact_status WHERE binding_id = ?1",
-    };
-    for (const char* sql : kRemovals)
-    {
-        DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
-        if (!st.bind(bindingId) || !st.run())
-            return write.finish(false);
-    }
-    return write.finish(true);
+    DAL::cDalStmt st(db, "DELETE FROM reg.xla_contact WHERE binding_id = ?1", DAL::cDalStmt::KEPT);
+    return write.finish(st.bind(bindingId) && st.run());
 }
 
 int xlaProvisionAccessToken(const char* token, int32_t onsEpId, int32_t ondEpId, const char* contactUuid)

@@ -85,20 +85,17 @@ const char* const kSchema =
     " proxy_bypass_timer INTEGER NOT NULL DEFAULT 0,"
     " public_number TEXT NOT NULL DEFAULT '',"
     " feature_word INTEGER NOT NULL DEFAULT 0);"
-    // The registered state changes with registrations: the registration file.
+    // The registered state changes with registrations: the registration
+    // file. An endpoint's one row: whether it is registered, the address of
+    // record a dynamic endpoint registered with, and the SIP process serving
+    // a registered endpoint (its cluster node) with the registration's time
+    // to live (both NULL while no process serves it).
     "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_reg("
     " ep_id INTEGER PRIMARY KEY,"
-    " registered INTEGER NOT NULL DEFAULT 1);"
-    // The SIP process serving a registered endpoint (its cluster node) and
-    // the registration's time to live.
-    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_serving("
-    " ep_id INTEGER PRIMARY KEY,"
-    " cluster_node INTEGER NOT NULL DEFAULT 0,"
-    " ttl INTEGER NOT NULL DEFAULT 0);"
-    // The address of record a dynamic endpoint registered with.
-    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_aor("
-    " ep_id INTEGER PRIMARY KEY,"
-    " aor TEXT NOT NULL DEFAULT '');"
+    " registered INTEGER NOT NULL DEFAULT 1,"
+    " aor TEXT NOT NULL DEFAULT '',"
+    " cluster_node INTEGER,"
+    " ttl INTEGER);"
     // Texts of the endpoint row the look-ups do not read.
     "CREATE TABLE IF NOT EXISTS xla_endpoint_text("
     " ep_id INTEGER PRIMARY KEY,"
@@ -285,8 +282,7 @@ DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
 
 // The registration file's rows of an endpoint its registered state is read
 // from.
-constexpr unsigned kRegistrationRows =
-    (1U << XLA_ROWS_ENDPOINT_REG) | (1U << XLA_ROWS_ENDPOINT_SERVING) | (1U << XLA_ROWS_ENDPOINT_AOR);
+constexpr unsigned kRegistrationRows = 1U << XLA_ROWS_ENDPOINT_REG;
 
 // The statements of one look-up in one read transaction of the thread's
 // connection (begun at the first statement the kept rows do not spare, ended
@@ -532,10 +528,8 @@ void catchUp(uint64_t generation, cLookUpRead& read)
 // time to live of the endpoint e.ep_id (an endpoint without a state row
 // counts as registered).
 #define XLA_REGISTRATION_COLUMNS                                                                                \
-    "IFNULL((SELECT r.registered FROM reg.xla_endpoint_reg r WHERE r.ep_id = e.ep_id), 1),"                      \
-    " IFNULL((SELECT o.aor FROM reg.xla_endpoint_aor o WHERE o.ep_id = e.ep_id), ''),"                           \
-    " IFNULL((SELECT v.cluster_node FROM reg.xla_endpoint_serving v WHERE v.ep_id = e.ep_id), 0),"               \
-    " IFNULL((SELECT v.ttl FROM reg.xla_endpoint_serving v WHERE v.ep_id = e.ep_id), 0)"
+    "IFNULL(r.registered, 1), IFNULL(r.aor, ''), IFNULL(r.cluster_node, 0), IFNULL(r.ttl, 0)"
+#define XLA_REGISTRATION_JOIN " LEFT JOIN reg.xla_endpoint_reg r ON r.ep_id = e.ep_id"
 
 sKeptRegistration registrationOf(const DAL::cDalStmt& st, int first)
 {
@@ -569,18 +563,13 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
     sKeptRegistration row;
     if (!(writing && tWriting.find(read.raw(), epId, row)))
     {
-        // Each table's row found once (the serving row gives both of its
-        // columns), as XLA_REGISTRATION_COLUMNS reads them.
+        // The endpoint's row, as XLA_REGISTRATION_COLUMNS reads it.
         // The look-up's last statement (xlaGetEpInfo reads nothing after
         // it): it begins no read transaction of its own (a statement alone
         // reads one snapshot, without a begin and a commit); one an earlier
         // statement of the look-up began, it runs in.
         DAL::cDalStmt st(read.raw(),
-                         "SELECT IFNULL(r.registered, 1), IFNULL(o.aor, ''), IFNULL(v.cluster_node, 0),"
-                         " IFNULL(v.ttl, 0) FROM (SELECT ?1 AS ep_id) e"
-                         " LEFT JOIN reg.xla_endpoint_reg r ON r.ep_id = e.ep_id"
-                         " LEFT JOIN reg.xla_endpoint_aor o ON o.ep_id = e.ep_id"
-                         " LEFT JOIN reg.xla_endpoint_serving v ON v.ep_id = e.ep_id",
+                         "SELECT " XLA_REGISTRATION_COLUMNS " FROM (SELECT ?1 AS ep_id) e" XLA_REGISTRATION_JOIN,
                          DAL::cDalStmt::KEPT);
         if (!st.bind(epId) || st.step() != DAL::cDalStmt::STEP_ROW)
             return -1;
@@ -849,7 +838,7 @@ int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias,
     DAL::cDalStmt st(read.db(),
                      "SELECT a.ep_id, e.ep_id IS NOT NULL, " XLA_REGISTRATION_COLUMNS ", " XLA_ENDPOINT_COLUMNS
                      " FROM xla_alias a LEFT JOIN xla_endpoint e ON e.ep_id = a.ep_id" XLA_ENDPOINT_JOINS
-                     " WHERE a.alias = ?1 AND a.kind = ?2",
+                     XLA_REGISTRATION_JOIN " WHERE a.alias = ?1 AND a.kind = ?2",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(alias.m_text, alias.m_kind))
         return -1;
@@ -1283,7 +1272,9 @@ int xlaProvisionEndpoint(const Endpoint& ep)
         if (!alias.bind(ep.m_aliases[i].m_text, static_cast<int>(XLA_ALIAS_KIND_NAME), epId) || !alias.run())
             return write.finish(false);
     }
-    DAL::cDalStmt reg(db, "INSERT OR REPLACE INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(?1, ?2)",
+    DAL::cDalStmt reg(db,
+                      "INSERT INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(?1, ?2)"
+                      " ON CONFLICT(ep_id) DO UPDATE SET registered = excluded.registered",
                       DAL::cDalStmt::KEPT);
     return write.finish(reg.bind(epId, ep.m_data.m_registered ? 1 : 0) && reg.run());
 }
@@ -1313,18 +1304,8 @@ int xlaRemoveEndpoint(int32_t epId)
     if (db == nullptr)
         return 1;
     static const char* const kRemovals[] = {
-        "DELETE FROM reg.xla_contact_ext WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_dev WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_mac WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_reg WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_stamp WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_fork WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_cseq WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
-        "DELETE FROM reg.xla_contact_status WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
         "DELETE FROM reg.xla_contact WHERE ep_id = ?1",
         "DELETE FROM reg.xla_endpoint_reg WHERE ep_id = ?1",
-        "DELETE FROM reg.xla_endpoint_aor WHERE ep_id = ?1",
-        "DELETE FROM reg.xla_endpoint_serving WHERE ep_id = ?1",
         "DELETE FROM xla_endpoint_text WHERE ep_id = ?1",
         "DELETE FROM xla_endpoint_prov WHERE ep_id = ?1",
         "DELETE FROM xla_alias WHERE ep_id = ?1",

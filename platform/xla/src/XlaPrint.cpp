@@ -111,9 +111,7 @@ void XlaZoneTblModifier::print(std::ostream& out)
 {
     printTables(out, {"main.xla_endpoint", "main.xla_endpoint_ext", "main.xla_endpoint_sess", "main.xla_endpoint_text",
                       "main.xla_endpoint_class", "main.xla_alias", "main.xla_device", "main.xla_feature",
-                      "main.xla_access_token", "reg.xla_endpoint_reg", "reg.xla_endpoint_aor", "reg.xla_contact",
-                      "reg.xla_contact_ext", "reg.xla_contact_dev", "reg.xla_contact_mac", "reg.xla_contact_reg",
-                      "reg.xla_contact_stamp", "reg.xla_contact_fork", "reg.xla_contact_cseq", "reg.xla_contact_status",
+                      "main.xla_access_token", "reg.xla_endpoint_reg", "reg.xla_contact",
                       "main.xla_endpoint_prov"});
 }
 

@@ -108,8 +108,8 @@ void noteTranslation(sTouches& t, sqlite3* db, int op, const char* table, sqlite
 }
 
 // The registration file's tables whose row id is an endpoint id. Every
-// row a registration writes comes here (a dozen a REGISTER), most of them a
-// binding's (xla_contact...): the first letter after the prefix tells the
+// row a registration writes comes here (a few a REGISTER), a binding's
+// (xla_contact) among them: the first letter after the prefix tells the
 // few names a text compare is left for.
 int keyedTable(const char* table)
 {
@@ -120,13 +120,7 @@ int keyedTable(const char* table)
         return std::strcmp(rest, "contact_change") == 0 ? XLA_ROWS_CONTACT_CHANGE : -1;
     if (rest[0] != 'e')
         return -1;
-    if (std::strcmp(rest, "endpoint_reg") == 0)
-        return XLA_ROWS_ENDPOINT_REG;
-    if (std::strcmp(rest, "endpoint_serving") == 0)
-        return XLA_ROWS_ENDPOINT_SERVING;
-    if (std::strcmp(rest, "endpoint_aor") == 0)
-        return XLA_ROWS_ENDPOINT_AOR;
-    return -1;
+    return std::strcmp(rest, "endpoint_reg") == 0 ? XLA_ROWS_ENDPOINT_REG : -1;
 }
 
 // The attached file's schema name ("main" and "reg" told by their first

@@ -22,9 +22,7 @@ namespace XLA
 // The registration file's tables whose row id is the endpoint id.
 enum eXlaEndpointRows
 {
-    XLA_ROWS_ENDPOINT_REG = 0,      // reg.xla_endpoint_reg
-    XLA_ROWS_ENDPOINT_SERVING = 1,  // reg.xla_endpoint_serving
-    XLA_ROWS_ENDPOINT_AOR = 2,      // reg.xla_endpoint_aor
+    XLA_ROWS_ENDPOINT_REG = 0,      // reg.xla_endpoint_reg (registered, address of record, serving process)
     XLA_ROWS_CONTACT_CHANGE = 3,    // reg.xla_contact_change (stamped by every binding change)
     // The translation file's rows an endpoint's data is read from: its rows
     // of xla_endpoint and the tables beside it (xla_endpoint_ext, _sess,

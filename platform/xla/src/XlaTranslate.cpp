@@ -181,9 +181,8 @@ int hasContact(sqlite3* db, int32_t epId)
     if (exists.step() != DAL::cDalStmt::STEP_ROW)
         return 0;
     DAL::cDalStmt st(db,
-                     "SELECT 1 FROM reg.xla_contact c LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"
-                     " WHERE c.ep_id = ?1 AND NOT (IFNULL(r.ttl, 0) > 0 AND IFNULL(r.expiration, 0) > 0"
-                     " AND r.expiration <= ?2) LIMIT 1",
+                     "SELECT 1 FROM reg.xla_contact WHERE ep_id = ?1"
+                     " AND NOT (ttl > 0 AND expiration > 0 AND expiration <= ?2) LIMIT 1",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(epId, static_cast<int64_t>(wibTime())))
         return -1;

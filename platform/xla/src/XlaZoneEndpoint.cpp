@@ -343,21 +343,19 @@ XlaTblReturnCode zoneRegister(uint32_t epId, const EndpointData& data, const Ali
     const bool textsHeld =
         textRow == DAL::cDalStmt::STEP_ROW && holds(0, ivtgNd.c_str()) && holds(1, homeDnText.c_str());
     texts.reset();
-    DAL::cDalStmt setAor(db,
-                         "INSERT INTO reg.xla_endpoint_aor(ep_id, aor) VALUES(?1, ?2)"
-                         " ON CONFLICT(ep_id) DO UPDATE SET aor = excluded.aor WHERE aor IS NOT excluded.aor",
-                         DAL::cDalStmt::KEPT);
-    DAL::cDalStmt setServing(
+    // The endpoint's registration row: registered, its address of record
+    // and serving process (written only where one of them differs).
+    DAL::cDalStmt setRegistered(
         db,
-        "INSERT INTO reg.xla_endpoint_serving(ep_id, cluster_node, ttl) VALUES(?1, ?2, ?3)"
-        " ON CONFLICT(ep_id) DO UPDATE SET cluster_node = excluded.cluster_node, ttl = excluded.ttl"
-        " WHERE cluster_node IS NOT excluded.cluster_node OR ttl IS NOT excluded.ttl",
+        "INSERT INTO reg.xla_endpoint_reg(ep_id, registered, aor, cluster_node, ttl) VALUES(?1, 1, ?2, ?3, ?4)"
+        " ON CONFLICT(ep_id) DO UPDATE SET registered = 1, aor = excluded.aor,"
+        " cluster_node = excluded.cluster_node, ttl = excluded.ttl"
+        " WHERE registered IS NOT 1 OR aor IS NOT excluded.aor OR cluster_node IS NOT excluded.cluster_node"
+        " OR ttl IS NOT excluded.ttl",
         DAL::cDalStmt::KEPT);
     const bool ok = (unchanged || xlaWriteEndpointRows(db, static_cast<int32_t>(epId), row)) &&
-                    writeRegistered(db, epId, true) &&
-                    (aliases == nullptr || replaceNameAliases(db, epId, *aliases)) &&
-                    setAor.bind(static_cast<int64_t>(epId), aor.c_str()) && setAor.run() &&
-                    setServing.bind(static_cast<int64_t>(epId), clusterNode, timeToLive) && setServing.run() &&
+                    setRegistered.bind(static_cast<int64_t>(epId), aor.c_str(), clusterNode, timeToLive) &&
+                    setRegistered.run() && (aliases == nullptr || replaceNameAliases(db, epId, *aliases)) &&
                     (textsHeld || writeTexts(db, epId, ivtgNd, homeDnText));
     return zoneDone(write, ok);
 }
@@ -385,9 +383,14 @@ XlaTblReturnCode XlaZoneTblModifier::unregisterEndpoint(uint32_t epId, const Ali
         ok = st.bind(aliases[i].m_text, static_cast<int>(XLA_ALIAS_KIND_NAME), static_cast<int64_t>(epId)) &&
              st.run();
     }
-    DAL::cDalStmt dropServing(db, "DELETE FROM reg.xla_endpoint_serving WHERE ep_id = ?1", DAL::cDalStmt::KEPT);
-    ok = ok && dropServing.bind(static_cast<int64_t>(epId)) && dropServing.run();
-    return zoneDone(write, ok && writeRegistered(db, epId, false));
+    // Unregistered, and no process serves it any more.
+    DAL::cDalStmt unregistered(db,
+                               "INSERT INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(?1, 0)"
+                               " ON CONFLICT(ep_id) DO UPDATE SET registered = 0, cluster_node = NULL, ttl = NULL"
+                               " WHERE registered IS NOT 0 OR cluster_node IS NOT NULL OR ttl IS NOT NULL",
+                               DAL::cDalStmt::KEPT);
+    ok = ok && unregistered.bind(static_cast<int64_t>(epId)) && unregistered.run();
+    return zoneDone(write, ok);
 }
 
 int32_t XlaZoneTblModifier::countNameAliases(uint32_t epId)
@@ -413,7 +416,7 @@ int XlaZoneTblModifier::getServing(uint32_t epId, int32_t& clusterNode, int32_t&
     sqlite3* db = xlaConnection(xlaEndpointSchema());
     if (db == nullptr)
         return -1;
-    DAL::cDalStmt st(db, "SELECT cluster_node, ttl FROM reg.xla_endpoint_serving WHERE ep_id = ?1",
+    DAL::cDalStmt st(db, "SELECT cluster_node, ttl FROM reg.xla_endpoint_reg WHERE ep_id = ?1 AND cluster_node IS NOT NULL",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(static_cast<int64_t>(epId)))
         return -1;

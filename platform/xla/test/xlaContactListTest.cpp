@@ -166,9 +166,10 @@ TEST_F(XlaContactTest, ContactDetailsRoundTripInTheThreadBuffer)
     EXPECT_EQ(reply.m_numContacts, 1);
 }
 
-// A binding rewritten from its read form writes only the tables whose
-// columns changed, yet reads back as the new contact whichever field
-// changed, also when an older file has none of its later rows.
+// A binding rewritten from its read form (a refresh writes its expiry,
+// stamp and CSeq alone) reads back as the new contact whichever field
+// changed, also when its row was taken away since it was read (a change
+// written puts it back whole).
 TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldChanged)
 {
     XLA::XlaContact base = contact(41, "192.0.2.41", 5060, 3);
@@ -226,25 +227,26 @@ TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldCh
                std::strcmp(a.m_locationDomain, b.m_locationDomain) == 0 &&
                std::strcmp(a.m_hostName, b.m_hostName) == 0 && a.m_epId == b.m_epId;
     };
-    for (bool olderFile : {false, true})
+    for (bool rowGone : {false, true})
         for (const sCase& c : cases)
         {
-            SCOPED_TRACE(std::string(c.name) + (olderFile ? ", older file" : ""));
+            if (rowGone && c.change == cases[0].change)
+                continue;  // no change: nothing is written
+            SCOPED_TRACE(std::string(c.name) + (rowGone ? ", row gone" : ""));
             ASSERT_EQ(XLA::xlaRemoveContact(41), 0);
             ASSERT_EQ(XLA::xlaProvisionContact(7, base), 0);
-            if (olderFile)
+            const XLA::XlaContact read = readBack();
+            if (rowGone)
             {
-                // A file of an older build: only the first table has the binding.
+                // The binding's row taken away by another writer after it was
+                // read: the rewrite puts it back whole.
                 sqlite3* db = nullptr;
                 ASSERT_EQ(sqlite3_open((m_path.substr(0, m_path.rfind('/')) + "/registrations.db").c_str(), &db),
                           SQLITE_OK);
-                for (const char* t : {"xla_contact_ext", "xla_contact_dev", "xla_contact_mac", "xla_contact_reg",
-                                      "xla_contact_stamp", "xla_contact_fork", "xla_contact_cseq",
-                                      "xla_contact_status"})
-                    sqlite3_exec(db, (std::string("DELETE FROM ") + t).c_str(), nullptr, nullptr, nullptr);
+                EXPECT_EQ(sqlite3_exec(db, "DELETE FROM xla_contact", nullptr, nullptr, nullptr), SQLITE_OK);
                 sqlite3_close(db);
             }
-            const XLA::XlaContact before = readBack();
+            const XLA::XlaContact before = read;
             XLA::XlaContact after = before;
             c.change(after);
             ASSERT_EQ(XLA::xlaRewriteContact(7, before, after), 0);

@@ -321,21 +321,19 @@ TEST_F(XlaStoreTest, RemovingAnEndpointTakesEveryRowOfIt)
                                   "xla_alias",         "reg.xla_endpoint_reg", "reg.xla_contact"};
     for (const char* t : tables)
         EXPECT_EQ(rows(t, "ep_id = 51"), 0) << t;
-    for (const char* t : {"reg.xla_contact_ext", "reg.xla_contact_dev", "reg.xla_contact_mac"})
-    {
-        EXPECT_EQ(rows(t, "binding_id = 9"), 0) << t;
-        EXPECT_EQ(rows(t, "binding_id = 10"), 1) << t << ": another endpoint's binding stays";
-    }
+    EXPECT_EQ(rows("reg.xla_contact", "binding_id = 9"), 0);
+    EXPECT_EQ(rows("reg.xla_contact", "binding_id = 10"), 1) << "another endpoint's binding stays";
     EXPECT_EQ(contactCount(52), 1);
 }
 
-TEST_F(XlaStoreTest, RemovingABindingTakesItsDeviceAndMacRows)
+TEST_F(XlaStoreTest, RemovingABindingTakesItsRowAlone)
 {
     ASSERT_EQ(endpoint(61), 0);
     ASSERT_EQ(XLA::xlaProvisionContact(61, contact(11, "10.0.0.11")), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(61, contact(12, "10.0.0.12")), 0);
     ASSERT_EQ(XLA::xlaRemoveContact(11), 0);
-    for (const char* t : {"reg.xla_contact", "reg.xla_contact_ext", "reg.xla_contact_dev", "reg.xla_contact_mac"})
-        EXPECT_EQ(rows(t, "binding_id = 11"), 0) << t;
+    EXPECT_EQ(rows("reg.xla_contact", "binding_id = 11"), 0);
+    EXPECT_EQ(rows("reg.xla_contact", "binding_id = 12"), 1);
 }
 
 // An update changes only a binding of the endpoint it names: another
@@ -362,8 +360,8 @@ TEST_F(XlaStoreTest, AContactUpdateChangesOnlyABindingOfTheEndpointItNames)
         changed.m_cSeq = 7;
         EXPECT_EQ(XLA::XlaZoneTblModifier::updateContact(k.m_epId, changed, XLA::XLA_CONTACT_UPDT_DATA), k.m_code);
         const int updated = k.m_code == 0 ? 1 : 0;
-        EXPECT_EQ(rows("reg.xla_contact_reg", "expiration = 4242"), updated);
-        EXPECT_EQ(rows("reg.xla_contact_cseq", "cseq = 7"), updated);
+        EXPECT_EQ(rows("reg.xla_contact", "expiration = 4242"), updated);
+        EXPECT_EQ(rows("reg.xla_contact", "cseq = 7"), updated);
         EXPECT_EQ(rows("reg.xla_contact", "binding_id = 21 AND ep_id = 71"), 1);
         EXPECT_EQ(rows("reg.xla_contact", "binding_id = 22 AND ep_id = 72"), 1);
         EXPECT_EQ(contactCount(71), 1);
@@ -432,10 +430,10 @@ TEST_F(XlaStoreTest, AContactUpdateStartsFromWhatAnotherWriterChangedJustBefore)
         refresh.m_cSeq = 7;
         ASSERT_EQ(XLA::XlaZoneTblModifier::updateContact(73, refresh, XLA::XLA_CONTACT_UPDT_DATA), 0);
         ASSERT_TRUE(XLA::xlaCommandCommit());
-        EXPECT_EQ(rows("reg.xla_contact_reg", "binding_id = 23 AND expiration = 100"), 1);
-        EXPECT_EQ(rows("reg.xla_contact_cseq", "binding_id = 23 AND cseq = 7"), 1);
-        EXPECT_EQ(rows("reg.xla_contact_ext", "binding_id = 23 AND conn_id = " + std::to_string(k.m_connId)), 1);
-        EXPECT_EQ(rows("reg.xla_contact_reg", std::string("binding_id = 23 AND uuid = '") + k.m_uuid + "'"), 1);
+        EXPECT_EQ(rows("reg.xla_contact", "binding_id = 23 AND expiration = 100"), 1);
+        EXPECT_EQ(rows("reg.xla_contact", "binding_id = 23 AND cseq = 7"), 1);
+        EXPECT_EQ(rows("reg.xla_contact", "binding_id = 23 AND conn_id = " + std::to_string(k.m_connId)), 1);
+        EXPECT_EQ(rows("reg.xla_contact", std::string("binding_id = 23 AND uuid = '") + k.m_uuid + "'"), 1);
     }
 }
 
@@ -511,7 +509,7 @@ TEST_F(XlaStoreTest, InsideAWriteAKeptContactListIsAnsweredOnlyWhileItsBindingsA
         EXPECT_TRUE(XLA::xlaCommandCommit());
         EXPECT_TRUE(XLA::xlaGroupCommit());
         EXPECT_EQ(uuidOf(74), k.m_uuid) << "after it";
-        EXPECT_EQ(rows("reg.xla_contact_reg", std::string("binding_id = 24 AND uuid = '") + k.m_uuid + "'"), 1);
+        EXPECT_EQ(rows("reg.xla_contact", std::string("binding_id = 24 AND uuid = '") + k.m_uuid + "'"), 1);
     }
 }
 
@@ -532,15 +530,14 @@ TEST_F(XlaStoreTest, AWrittenRowIsNotedUnderItsFileAndOnlyItsOwnTable)
     const sCase cases[] = {
         {"INSERT INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(77, 1)", XLA::XLA_ROWS_ENDPOINT_REG,
          XLA::XLA_FILE_REGISTRATION},
-        {"INSERT INTO reg.xla_endpoint_serving(ep_id, cluster_node, ttl) VALUES(77, 2, 60)",
-         XLA::XLA_ROWS_ENDPOINT_SERVING, XLA::XLA_FILE_REGISTRATION},
-        {"INSERT INTO reg.xla_endpoint_aor(ep_id, aor) VALUES(77, 'sip:77@h')", XLA::XLA_ROWS_ENDPOINT_AOR,
-         XLA::XLA_FILE_REGISTRATION},
+        {"INSERT INTO reg.xla_endpoint_reg(ep_id, aor, cluster_node, ttl) VALUES(77, 'sip:77@h', 2, 60)",
+         XLA::XLA_ROWS_ENDPOINT_REG, XLA::XLA_FILE_REGISTRATION},
         {"INSERT INTO reg.xla_contact_change(ep_id, stamp) VALUES(77, 5)", XLA::XLA_ROWS_CONTACT_CHANGE,
          XLA::XLA_FILE_REGISTRATION},
-        {"INSERT INTO reg.xla_contact_cseq(binding_id, cseq) VALUES(77, 5)", kNone, XLA::XLA_FILE_REGISTRATION},
-        {"INSERT INTO reg.xla_contact_status(binding_id, status) VALUES(77, 5)", kNone, XLA::XLA_FILE_REGISTRATION},
-        {"INSERT INTO reg.xla_contact_ext(binding_id) VALUES(77)", kNone, XLA::XLA_FILE_REGISTRATION},
+        // A binding's row is keyed by its binding id (here 78, another
+        // endpoint's id): its trigger stamps its endpoint's change row alone.
+        {"INSERT INTO reg.xla_contact(binding_id, ep_id, host) VALUES(78, 77, 'h')", XLA::XLA_ROWS_CONTACT_CHANGE,
+         XLA::XLA_FILE_REGISTRATION},
         {"INSERT INTO xla_endpoint_text(ep_id, ivtg_nd, default_home_dn) VALUES(77, '', '')",
          XLA::XLA_ROWS_ENDPOINT_DATA, XLA::XLA_FILE_TRANSLATION},
         {"INSERT INTO temp.xla_endpoint_reg(ep_id) VALUES(77)", kNone, kNone},
@@ -667,7 +664,8 @@ TEST_F(XlaStoreTest, ARegisteredEndpointKeepsItsServingProcessUntilItUnregisters
     EXPECT_EQ(XLA::XlaZoneTblModifier::getServing(61, node, ttl), 1);
     EXPECT_EQ(node, 11);
     EXPECT_EQ(ttl, 3600);
-    EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 61"), 1) << "in the registration file";
+    EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 61 AND cluster_node = 11 AND ttl = 3600"), 1)
+        << "in the registration file";
     // The endpoint look-up answers them too, and forgets them with the
     // registration.
     const auto served = [](int32_t& clusterNode, int32_t& timeToLive) {
@@ -691,7 +689,7 @@ TEST_F(XlaStoreTest, ARegisteredEndpointKeepsItsServingProcessUntilItUnregisters
                                                         12, 60),
               0);
     ASSERT_EQ(XLA::xlaRemoveEndpoint(61), 0);
-    EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 61"), 0);
+    EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 61"), 0);
 }
 
 // Each registration leaves the endpoint's registration rows and texts as
@@ -735,9 +733,9 @@ TEST_F(XlaStoreTest, ARegistrationStoresWhatChangedOfItsRowsAndTexts)
                                                             CMN::CharStr<100>(c.ivtgNd), c.node, c.ttl),
                   0);
         EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 65 AND registered = 1"), 1);
-        EXPECT_EQ(rows("reg.xla_endpoint_aor", "ep_id = 65 AND aor = '" + std::string(c.aor) + "'"), 1);
-        EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 65 AND cluster_node = " + std::to_string(c.node) +
-                                                       " AND ttl = " + std::to_string(c.ttl)),
+        EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 65 AND aor = '" + std::string(c.aor) +
+                                                   "' AND cluster_node = " + std::to_string(c.node) +
+                                                   " AND ttl = " + std::to_string(c.ttl)),
                   1);
         EXPECT_EQ(rows("xla_endpoint_text",
                        "ep_id = 65 AND ivtg_nd = '" + std::string(c.ivtgNd) + "' AND default_home_dn = ''"),
@@ -1542,12 +1540,13 @@ TEST_F(XlaStoreTest, AListReadEmptyAsAnotherProcessWritesItsFirstBindingIsNotKep
 TEST_F(XlaStoreTest, InsideAGroupedCommandAFailedWriterUndoesOnlyItsOwnRows)
 {
     ASSERT_EQ(endpoint(97), 0);
-    EXPECT_EQ(storeContactsOf(97).size(), 0U);  // the binding tables made
+    EXPECT_EQ(storeContactsOf(97).size(), 0U);  // the binding table made
     sqlite3* db = XLA::xlaConnection(nullptr);
     ASSERT_NE(db, nullptr);
-    // A binding with this MAC address fails after its first rows are written.
+    // A binding with this MAC address fails after its row and its
+    // endpoint's stamp are written.
     ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TEMP TRIGGER refuse_mac BEFORE INSERT ON xla_contact_mac"
+                           "CREATE TEMP TRIGGER refuse_mac AFTER INSERT ON xla_contact"
                            " WHEN NEW.mac = 'FAIL' BEGIN SELECT RAISE(ABORT, 'refused'); END",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
@@ -1584,9 +1583,8 @@ TEST_F(XlaStoreTest, InsideAGroupedCommandAFailedWriterUndoesOnlyItsOwnRows)
         const std::string keptRow = "binding_id = " + std::to_string(kept);
         const std::string failedRow = "binding_id = " + std::to_string(failed);
         EXPECT_EQ(rows("reg.xla_contact", keptRow), 1) << c.what;
-        EXPECT_EQ(rows("reg.xla_contact_mac", keptRow), 1) << c.what;
-        for (const char* table : {"reg.xla_contact", "reg.xla_contact_ext", "reg.xla_contact_dev"})
-            EXPECT_EQ(rows(table, failedRow), 0) << c.what << ": " << table;
+        EXPECT_EQ(rows("reg.xla_contact", failedRow), 0) << c.what;
+        EXPECT_EQ(storeContactsOf(97).size(), 1U) << c.what;
         ASSERT_EQ(XLA::xlaRemoveContact(kept), 0);
     }
     sqlite3_exec(db, "DROP TRIGGER temp.refuse_mac", nullptr, nullptr, nullptr);
@@ -1649,24 +1647,10 @@ TEST_F(XlaStoreTest, AKeptLookUpRunsNoStatement)
 
 // A new binding is added only under an id no binding holds: an id held (by
 // another endpoint or by the same one) is refused with 4 and leaves every
-// row as it was, the holder's endpoint not stamped as changed; rows an id
-// still has in the binding's other tables without its binding row are
-// replaced by the new binding's.
+// row as it was, the holder's endpoint not stamped as changed.
 TEST_F(XlaStoreTest, ABindingIsAddedOnlyUnderAnIdNoBindingHolds)
 {
     ASSERT_EQ(XLA::xlaProvisionContact(97, contact(971, "10.0.9.71")), 0);
-    // Rows of id 979 left in two of the other tables.
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2((m_dir + "/registrations.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
-                  SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db,
-                               "INSERT INTO xla_contact_mac(binding_id, mac) VALUES(979, 'left');"
-                               "INSERT INTO xla_contact_cseq(binding_id, cseq) VALUES(979, 99)",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close_v2(db);
-    }
     struct sCase
     {
         const char* m_what;
@@ -1677,7 +1661,6 @@ TEST_F(XlaStoreTest, ABindingIsAddedOnlyUnderAnIdNoBindingHolds)
     const sCase cases[] = {
         {"held by another endpoint", 98, 971, 4},
         {"held by its own endpoint", 97, 971, 4},
-        {"free but for rows left", 98, 979, 0},
         {"free", 98, 981, 0},
     };
     for (const sCase& c : cases)
@@ -1702,19 +1685,15 @@ TEST_F(XlaStoreTest, ABindingIsAddedOnlyUnderAnIdNoBindingHolds)
         if (c.m_result != 0)
         {
             EXPECT_EQ(rows("reg.xla_contact", id + " AND ep_id = 97 AND host = '10.0.9.71'"), 1);
-            EXPECT_EQ(rows("reg.xla_contact_cseq", id + " AND cseq = 0"), 1) << "the holder's rows unchanged";
+            EXPECT_EQ(rows("reg.xla_contact", id + " AND cseq = 0"), 1) << "the holder's rows unchanged";
             EXPECT_EQ(rows("reg.xla_contact_change", "ep_id = 97 AND stamp = " + std::to_string(held)), 1)
                 << "the holder not stamped";
             continue;
         }
         EXPECT_EQ(rows("reg.xla_contact", id + " AND ep_id = 98 AND host = '10.0.9.98'"), 1);
-        EXPECT_EQ(rows("reg.xla_contact_mac", id + " AND mac = '00AABBCCDDEE'"), 1);
-        EXPECT_EQ(rows("reg.xla_contact_cseq", id + " AND cseq = 5"), 1);
-        for (const char* table : {"reg.xla_contact_ext", "reg.xla_contact_dev", "reg.xla_contact_mac",
-                                  "reg.xla_contact_reg", "reg.xla_contact_stamp", "reg.xla_contact_fork",
-                                  "reg.xla_contact_cseq", "reg.xla_contact_status"})
-            EXPECT_EQ(rows(table, id), 1) << table;
+        EXPECT_EQ(rows("reg.xla_contact", id + " AND mac = '00AABBCCDDEE'"), 1);
+        EXPECT_EQ(rows("reg.xla_contact", id + " AND cseq = 5"), 1);
     }
     EXPECT_EQ(contactCount(97), 1);
-    EXPECT_EQ(contactCount(98), 2);
+    EXPECT_EQ(contactCount(98), 1);
 }

@@ -520,7 +520,7 @@ bool rewriteCSeqOfSeven(int32_t cseq)
 }
 
 // A write to one endpoint's bindings (by another process, or by the
-// registrar's writer in any of the binding's tables) is seen by the next
+// registrar's writer in any column of the binding's row) is seen by the next
 // look-up of that endpoint, and leaves the other endpoints' kept bindings
 // kept.
 TEST_F(XlaTest, ABindingWriteDropsOnlyItsEndpointsKeptBindings)
@@ -565,6 +565,10 @@ TEST_F(XlaTest, ABindingWriteDropsOnlyItsEndpointsKeptBindings)
     ASSERT_TRUE(changeFromOtherProcess("INSERT OR REPLACE INTO xla_contact(binding_id, ep_id, host, port) VALUES(9, 12, '10.0.0.9', 5060)"));
     EXPECT_EQ(bindingsOf(11), "");
     EXPECT_EQ(bindingsOf(12), "10.0.0.8:" + std::to_string(twelvePort) + "/0 10.0.0.9:5060/0");
+    // So does one moved back by an update of its endpoint.
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_contact SET ep_id = 11 WHERE binding_id = 9"));
+    EXPECT_EQ(bindingsOf(12), "10.0.0.8:" + std::to_string(twelvePort) + "/0");
+    EXPECT_EQ(bindingsOf(11), "10.0.0.9:5060/0");
 }
 
 namespace

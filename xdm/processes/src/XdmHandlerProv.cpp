@@ -43,7 +43,7 @@ constexpr std::size_t kProvContextTraceAfter = 24;
 
 const std::vector<const char*> kProvEndpointTables = {"xla_endpoint",      "xla_endpoint_ext", "xla_endpoint_text",
                                                       "xla_endpoint_class", "xla_endpoint_sess", "xla_device",
-                                                      "xla_endpoint_reg",  "xla_endpoint_aor", "xla_endpoint_prov"};
+                                                      "xla_endpoint_reg",  "xla_endpoint_prov"};
 const std::vector<const char*> kProvRouteTables = {"xla_route"};
 const std::vector<const char*> kProvScheduleTables = {"xla_tod_day", "xla_tod_period"};
 const std::vector<const char*> kProvOriginTables = {"xla_orig_route"};
@@ -99,9 +99,7 @@ const std::vector<sXdmLoadEntry>& xdmLoadTable()
 
 const std::vector<const char*>& xdmContactTables()
 {
-    static const std::vector<const char*> tables = {"xla_contact", "xla_contact_dev", "xla_contact_ext",
-                                                    "xla_contact_mac", "xla_contact_reg", "xla_contact_stamp",
-                                                    "xla_contact_fork", "xla_contact_cseq", "xla_contact_status"};
+    static const std::vector<const char*> tables = {"xla_contact"};
     return tables;
 }
 

@@ -46,7 +46,7 @@ int countOf(const std::string& text, const std::string& what)
     return n;
 }
 
-// Every row of the registration file's binding tables, "table: columns" a
+// Every row of the registration file's binding table, "table: columns" a
 // line in rowid order, read by a connection of its own.
 std::string bindingRows()
 {
@@ -57,8 +57,7 @@ std::string bindingRows()
         sqlite3_close(db);
         return "unreadable";
     }
-    for (const char* table : {"xla_contact", "xla_contact_ext", "xla_contact_dev", "xla_contact_mac", "xla_contact_reg",
-                              "xla_contact_stamp", "xla_contact_fork", "xla_contact_cseq", "xla_contact_status"})
+    for (const char* table : {"xla_contact"})
     {
         sqlite3_stmt* st = nullptr;
         const std::string text = std::string("select * from ") + table + " order by rowid";
@@ -91,7 +90,7 @@ int committedExpiry(int32_t binding)
     if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
     {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT expiration FROM xla_contact_reg WHERE binding_id = ?1", -1, &st,
+        if (sqlite3_prepare_v2(db, "SELECT expiration FROM xla_contact WHERE binding_id = ?1", -1, &st,
                                nullptr) == SQLITE_OK)
         {
             sqlite3_bind_int(st, 1, binding);
@@ -437,9 +436,9 @@ TEST_F(XdmDispatcherTest, TheFastPathRefreshesTheExpiryAndAnswersWithContextAndC
     EXPECT_EQ(queued(kGroup), 0);
 }
 
-// A fast-path refresh leaves every row of the binding tables as it was but
+// A fast-path refresh leaves every column of the bindings as it was but
 // what a refresh changes of its own binding (its expiry and time stamp);
-// the endpoint's other binding keeps each of its rows.
+// the endpoint's other binding keeps its row.
 TEST_F(XdmDispatcherTest, AFastPathRefreshRewritesOnlyTheRefreshedBindingsExpiryAndStamp)
 {
     spawn(kSip, true);
@@ -451,37 +450,23 @@ TEST_F(XdmDispatcherTest, AFastPathRefreshRewritesOnlyTheRefreshedBindingsExpiry
     XdmEndpointContact_t other = contactOf(requestOf(805, "2805", "10.3.0.6", 5064), 8106);
     other.m_timeToLive = 600;
     addRegisteredContact(other);
-    const std::string kept = "xla_contact: 8105 805 10.3.0.5 5062 0\n"
-                             "xla_contact: 8106 805 10.3.0.6 5064 0\n"
-                             "xla_contact_ext: 8105 -1 0 sip:2805@10.3.0.5 132105  1 0 0\n"
-                             "xla_contact_ext: 8106 -1 0 sip:2805@10.3.0.6 132105  1 0 0\n"
-                             "xla_contact_dev: 8105   2805\n"
-                             "xla_contact_dev: 8106   2805\n"
-                             "xla_contact_mac: 8105 \n"
-                             "xla_contact_mac: 8106 \n";
-    const std::string rest = "xla_contact_fork: 8105 -1\n"
-                             "xla_contact_fork: 8106 -1\n"
-                             "xla_contact_cseq: 8105 0\n"
-                             "xla_contact_cseq: 8106 0\n"
-                             "xla_contact_status: 8105 0\n"
-                             "xla_contact_status: 8106 0\n";
-    EXPECT_EQ(bindingRows(), kept +
-                                 "xla_contact_reg: 8105 1000 1899999100 2906763092 0  3600\n"
-                                 "xla_contact_reg: 8106 1000 1899999100 2906763092 0  600\n"
-                                 "xla_contact_stamp: 8105 0\n"
-                                 "xla_contact_stamp: 8106 0\n" +
-                                 rest);
+    // The binding's row: its place, connection and contact, device, MAC,
+    // registration (expiry, time to live), stamp, forking, CSeq and status.
+    const auto row = [](int binding, const std::string& host, int port, const char* expiry, int ttl,
+                        const char* stamp) {
+        return "xla_contact: " + std::to_string(binding) + " 805 " + host + " " + std::to_string(port) +
+               " 0 -1 0 sip:2805@" + host + " 132105  1 0 0   2805  1000 " + expiry + " 2906763092 0  " +
+               std::to_string(ttl) + " " + stamp + " -1 0 0\n";
+    };
+    EXPECT_EQ(bindingRows(), row(8105, "10.3.0.5", 5062, "1899999100", 3600, "0") +
+                                 row(8106, "10.3.0.6", 5064, "1899999100", 600, "0"));
     wibTimeSetTestClock(1'900'000'000);
     XdmDynamicContactDisp model;
     EXPECT_EQ(runCreate(model, q), XDM_CAT_SUCCESS);
     wibTimeSetTestClock(0);
     ASSERT_EQ(lastReplyCode(1), 0);
-    EXPECT_EQ(bindingRows(), kept +
-                                 "xla_contact_reg: 8105 1000 1900003000 2906763092 0  3600\n"
-                                 "xla_contact_reg: 8106 1000 1899999100 2906763092 0  600\n"
-                                 "xla_contact_stamp: 8105 1900000000\n"
-                                 "xla_contact_stamp: 8106 0\n" +
-                                 rest);
+    EXPECT_EQ(bindingRows(), row(8105, "10.3.0.5", 5062, "1900003000", 3600, "1900000000") +
+                                 row(8106, "10.3.0.6", 5064, "1899999100", 600, "0"));
 }
 
 // REGISTERs committed as a group: a fast-path refresh is answered only after
@@ -595,14 +580,14 @@ TEST_F(XdmDispatcherTest, AGroupsFirstRegisterSeesWhatAnotherWriterCommittedJust
     } cases[] = {
         {"unchanged, after a refresh", true, "", true, now + 3000},
         {"unchanged, after a forward", false, "", true, now + 3000},
-        {"call id changed, after a refresh", true, "UPDATE xla_contact_reg SET call_id_crc = 1 WHERE binding_id = B;",
+        {"call id changed, after a refresh", true, "UPDATE xla_contact SET call_id_crc = 1 WHERE binding_id = B;",
          false, 0},
         {"call id changed, after a forward", false,
-         "UPDATE xla_contact_reg SET call_id_crc = 1 WHERE binding_id = B;", false, 0},
-        {"expired, after a refresh", true, "UPDATE xla_contact_reg SET expiration = 1899990000 WHERE binding_id = B;",
+         "UPDATE xla_contact SET call_id_crc = 1 WHERE binding_id = B;", false, 0},
+        {"expired, after a refresh", true, "UPDATE xla_contact SET expiration = 1899990000 WHERE binding_id = B;",
          true, now + 3000},
         {"expired, after a forward", false,
-         "UPDATE xla_contact_reg SET expiration = 1899990000 WHERE binding_id = B;", true, now + 3000},
+         "UPDATE xla_contact SET expiration = 1899990000 WHERE binding_id = B;", true, now + 3000},
     };
     int32_t endpointId = 830;
     int32_t forwards = 0;
@@ -643,7 +628,7 @@ TEST_F(XdmDispatcherTest, AGroupsFirstRegisterSeesWhatAnotherWriterCommittedJust
             // waiting.
             if (!c.answered)
             {
-                EXPECT_EQ(otherWrites("UPDATE xla_contact_reg SET ttl = ttl WHERE binding_id = 0;"), SQLITE_OK)
+                EXPECT_EQ(otherWrites("UPDATE xla_contact SET ttl = ttl WHERE binding_id = 0;"), SQLITE_OK)
                     << c.what;
             }
         });

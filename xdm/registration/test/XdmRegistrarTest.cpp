@@ -1533,10 +1533,10 @@ TEST_F(XdmRegistrarTest, TheSubscribersRegistrationStateFollowsWhatTheGroupKeeps
 // its arrival order with its own code, and the commit keeps for each AOR
 // what its last request left (a refresh's new expiry, a stale CSeq refused
 // without touching the binding, a removal in the same group that took the
-// binding away again). A REGISTER whose contact write fails part way (a
-// statement of the binding's tables refused) fails alone: it is answered
-// with its code, none of its rows stays in any binding table, none of its
-// records is queued, and the group's other registrations are kept.
+// binding away again). A REGISTER whose contact write fails part way (the
+// binding's row refused once written) fails alone: it is answered with its
+// code, no row of its binding stays, none of its records is queued, and the
+// group's other registrations are kept.
 // The endpoint a REGISTER reads from the node database is as another
 // connection last committed it before the REGISTER, alone or inside a command
 // group: the same endpoint made of neither kind between two REGISTERs is
@@ -1616,14 +1616,13 @@ TEST_F(XdmRegistrarTest, AGroupKeepsEachAorsOrderAndAFailingRegistrationFailsAlo
     m_platform.holdSends();
     for (const sStep& step : steps)
     {
-        // The last binding table a new contact writes refuses endpoint
-        // 182's (made once the group's first write made the tables).
+        // The binding table refuses endpoint 182's binding once its row
+        // is in (made once the group's first write made the tables).
         if (step.endpoint == 182)
         {
             ASSERT_EQ(sqlite3_exec(db,
-                                   "CREATE TEMP TRIGGER refuse_182 BEFORE INSERT ON reg.xla_contact_stamp"
-                                   " WHEN (SELECT ep_id FROM xla_contact WHERE binding_id = NEW.binding_id) = 182"
-                                   " BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                                   "CREATE TEMP TRIGGER refuse_182 AFTER INSERT ON reg.xla_contact"
+                                   " WHEN NEW.ep_id = 182 BEGIN SELECT RAISE(ABORT, 'refused'); END",
                                    nullptr, nullptr, nullptr),
                       SQLITE_OK)
                 << sqlite3_errmsg(db);
@@ -1654,16 +1653,13 @@ TEST_F(XdmRegistrarTest, AGroupKeepsEachAorsOrderAndAFailingRegistrationFailsAlo
     EXPECT_TRUE(translated(182).empty()) << "the refused registration keeps nothing";
     EXPECT_TRUE(translated(183).empty()) << "removed later in the same group";
     EXPECT_TRUE(hasContact(184, 5060)) << "a registration after the failing one is kept";
-    // No table holds a row of a binding the contact table does not hold.
-    for (const char* table : {"xla_contact_ext", "xla_contact_reg", "xla_contact_cseq", "xla_contact_stamp",
-                              "xla_contact_status", "xla_contact_dev"})
+    // The refused binding left no row.
     {
-        const std::string orphans = std::string("SELECT COUNT(*) FROM reg.") + table +
-                                    " WHERE binding_id NOT IN (SELECT binding_id FROM reg.xla_contact)";
         sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, orphans.c_str(), -1, &st, nullptr), SQLITE_OK) << table;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM reg.xla_contact WHERE ep_id = 182", -1, &st, nullptr),
+                  SQLITE_OK);
         ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        EXPECT_EQ(sqlite3_column_int(st, 0), 0) << table;
+        EXPECT_EQ(sqlite3_column_int(st, 0), 0);
         sqlite3_finalize(st);
     }
     // The queue holds records of the kept registrations only.
@@ -1771,13 +1767,10 @@ TEST_F(XdmRegistrarTest, AKillBetweenTwoGroupCommitsLosesNoCommittedBinding)
         return n;
     };
     EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_integrity_check WHERE integrity_check != 'ok'"), 0);
-    // The kept binding has its row in each binding table.
-    for (const char* table : {"xla_contact_ext", "xla_contact_dev", "xla_contact_mac", "xla_contact_reg",
-                              "xla_contact_fork", "xla_contact_cseq", "xla_contact_status", "xla_contact_stamp"})
-        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table +
-                        " WHERE binding_id IN (SELECT binding_id FROM xla_contact WHERE ep_id = 193)"),
-                  1)
-            << table;
+    // The kept binding's row holds what its REGISTER gave.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM xla_contact WHERE ep_id = 193 AND expiration > 0 AND ttl > 0"
+                    " AND contact_uri != ''"),
+              1);
     sqlite3_close(db);
     bool kept = false;
     bool lost = false;

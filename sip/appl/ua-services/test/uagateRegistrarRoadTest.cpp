@@ -279,9 +279,8 @@ protected:
             sqlite3_busy_timeout(db, 2000);
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(db,
-                                   "SELECT c.port, IFNULL(r.expiration, 0), (SELECT stamp FROM xla_contact_change"
-                                   " WHERE ep_id = c.ep_id) FROM xla_contact c LEFT JOIN xla_contact_reg r"
-                                   " ON r.binding_id = c.binding_id WHERE c.ep_id = ?1 ORDER BY 1",
+                                   "SELECT c.port, c.expiration, (SELECT stamp FROM xla_contact_change"
+                                   " WHERE ep_id = c.ep_id) FROM xla_contact c WHERE c.ep_id = ?1 ORDER BY 1",
                                    -1, &st, nullptr) == SQLITE_OK)
             {
                 sqlite3_bind_int(st, 1, kRoadEndpoint2002);

@@ -672,7 +672,7 @@ TEST_F(SipXlaTest, KeptAnswersWithAndWithoutTheRegisteredStateAreTheLibrarys)
 {
     carolAt90();
     ASSERT_TRUE(writeRegistrationFile(m_path, "UPDATE xla_endpoint_reg SET registered = 0 WHERE ep_id = 90"));
-    ASSERT_TRUE(writeRegistrationFile(m_path, "INSERT INTO xla_endpoint_aor(ep_id, aor) VALUES(90, 'sip:c@aor')"));
+    ASSERT_TRUE(writeRegistrationFile(m_path, "UPDATE xla_endpoint_reg SET aor = 'sip:c@aor' WHERE ep_id = 90"));
     for (const bool withRegistered : {true, false})
     {
         SCOPED_TRACE(withRegistered ? "with the registered state" : "without");

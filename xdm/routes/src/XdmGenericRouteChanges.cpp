@@ -285,8 +285,11 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
     if (m_route.m_uniqueId < 1 && m_route.m_name[0] == '\0' && m_route.m_id < 1)
         byReference = validateName(referenceName, XDM_NO_DEFAULT) || m_route.m_referenceId >= 1 ||
                       m_route.m_referenceNumber >= 1 || validateType(m_route.m_referenceType, XDM_NO_DEFAULT);
+    const char* fn = "XdmGenericRoute::modify";
     AucString condition(256);
     XdmCatalogEnum found = populate(platform, database, condition);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> populate=%d, route=%d", fn, __LINE__, static_cast<int>(found),
+                     m_route.m_id);
     if (found != XDM_CAT_SUCCESS && m_route.m_id >= 1)
     {
         // Named by its list and routing object, with the index it moves to.
@@ -295,11 +298,10 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
         found = populate(platform, database, condition);
         if (found == XDM_CAT_SUCCESS)
             byReference = true;
-        m_priorIndex = static_cast<uint32_t>(m_route.m_id);
         m_route.m_id = wanted;
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> populate=%d, route=%d, refKey=%d", fn, __LINE__,
+                         static_cast<int>(found), m_route.m_id, byReference ? 1 : 0);
     }
-    else
-        m_priorIndex = static_cast<uint32_t>(m_route.m_id);
     identify();
     if (found != XDM_CAT_SUCCESS)
         return failWith(kGrcUnknownDestination, 1027, grcKeyword(), -m_identifier);
@@ -313,6 +315,8 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
             stored = &list.at(i);
     if (stored == nullptr)
         return failWith(kGrcNotModified, 494, -m_identifier);
+    // The translation route is found at the stored index.
+    m_priorIndex = static_cast<uint32_t>(stored->m_id);
     if (m_route.m_id == 0)
         m_route.m_id = stored->m_id;
     if (m_route.m_digitsToDelete < 0)
@@ -328,9 +332,9 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
     const XdmCatalogEnum valid = validateCreate(platform, database, false);
     if (valid != XDM_CAT_SUCCESS)
         return valid;
-    // A new index must be free in the list: the translation list is keyed
-    // by it.
-    if (static_cast<uint32_t>(m_route.m_id) != m_priorIndex)
+    // A new index (only a route named by its routing object moves) must be
+    // free in the list: the translation list is keyed by it.
+    if (byReference && static_cast<uint32_t>(m_route.m_id) != m_priorIndex)
         for (int32_t i = 0; i < list.size(); ++i)
             if (list.at(i).m_id == m_route.m_id)
             {

@@ -1094,3 +1094,46 @@ TEST_F(XdmGenericRouteTest, EachUnreadableColumnOfTheFoundRouteIsTraced)
     EXPECT_EQ(result, XDM_CAT_SUCCESS) << m_reply << "\n" << traced;
     EXPECT_EQ(count("select ROUTE_ID from E164_ROUTE_T where UNIQUE_ID = " + std::to_string(uniqueId)), 7);
 }
+
+// A route named by its unique id keeps its stored index whatever index the
+// modify names: the row and the translation route at the stored index
+// change, and the other route of the list is left as it was.
+TEST_F(XdmGenericRouteTest, AModifyByUniqueIdChangesTheRouteAtItsStoredIndex)
+{
+    struct
+    {
+        const char* list;
+        int32_t givenIndex;
+        const char* prefix;
+    } const cases[] = {{"u1", 1, "7"}, {"u2", 9, "8"}, {"u3", 0, "9"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.list);
+        auto created = routeList(c.list, {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
+        ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+        const std::string dest = std::to_string(destinationId(c.list));
+        codeTo(destinationId(c.list), c.prefix);
+        const std::string dialled = std::string(c.prefix) + "5";
+        ASSERT_EQ(routed(dialled.c_str()), "301:1" + dialled + ",302:2" + dialled);
+        const int32_t uniqueId =
+            count("select UNIQUE_ID from E164_ROUTE_T where ROUTE_ID = 2 and DEST_ID = " + dest);
+        ASSERT_GT(uniqueId, 0);
+
+        XdmModifyRouteDestination_t change;
+        change.m_destination = destination(c.list);
+        change.m_route.clear();
+        change.m_route.m_uniqueId = uniqueId;
+        change.m_route.m_id = c.givenIndex;
+        change.m_route.m_referenceType = -2;
+        change.m_route.m_natureOfAddress = -2;
+        change.m_route.m_outDigitPulsing = -2;
+        change.m_route.m_cacSignaling = -1;
+        change.m_route.m_digitsToDelete = 1;
+        std::strcpy(change.m_route.m_digitsToInsert, "_");
+        ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+        EXPECT_EQ(count("select ROUTE_ID from E164_ROUTE_T where UNIQUE_ID = " + std::to_string(uniqueId)), 2);
+        EXPECT_EQ(count("select DIGITS_TO_DELETE from E164_ROUTE_T where UNIQUE_ID = " + std::to_string(uniqueId)), 1);
+        EXPECT_EQ(count("select DIGITS_TO_DELETE from E164_ROUTE_T where ROUTE_ID = 1 and DEST_ID = " + dest), 0);
+        EXPECT_EQ(routed(dialled.c_str()), "301:1" + dialled + ",302:25");
+    }
+}

@@ -431,6 +431,7 @@ XdmCatalogEnum XdmGenericRoute::prioritize(XdmPlatform& platform, XdmDatabaseSer
     XDM_TRACE_CATALOG("XdmGenericRoute::prioritize", XDM_LEVEL_FLOW, 1023, grcKeyword(), -m_identifier);
     if (m_newIndex == m_route.m_id)
     {
+        XDM_TRACE_CATALOG("XdmGenericRoute::prioritize", XDM_LEVEL_FLOW, 523, -m_identifier);
         xdmCatalogReply(m_reply, 523, -m_identifier);
         return XDM_CAT_SUCCESS;
     }
@@ -503,18 +504,25 @@ XdmCatalogEnum XdmGenericRoute::remove(XdmPlatform& platform, XdmDatabaseServer&
 }
 
 XdmCatalogEnum XdmGenericRoute::finishRemoval(XdmPlatform& platform, XdmDatabaseServer& database,
-                                              XdmTranslationServer* server, int32_t removed)
+                                              XdmTranslationServer* server, int32_t removed,
+                                              int translationFailed)
 {
     identify();
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
-        return failWith(kGrcNotRemoved, 470, -m_identifier);
+        return translationFailed == 470 ? failWith(kGrcNotRemoved, 470, -m_identifier)
+                                        : failWith(kGrcNotRemoved, translationFailed, grcKeyword(), -m_identifier);
     platform.addRemoved(XDM_MODEL_E164_ROUTE, removed);
     XdmGenericDestination destination;
     destination.setDestination(m_destinationId, -m_destinationName);
     destination.identify();
     if (destination.updateRouteLists(platform, database) != XDM_CAT_SUCCESS)
         return failWith(kGrcRouteListsNotUpdated, 429, -m_identifier);
-    xdmCatalogReply(m_reply, 467, removed, -m_identifier);
+    // One route by its unique id answers for itself.
+    if (translationFailed == 470)
+    {
+        XDM_TRACE_CATALOG("XdmGenericRoute::remove", XDM_LEVEL_FLOW, 467, removed, -m_identifier);
+        xdmCatalogReply(m_reply, 467, removed, -m_identifier);
+    }
     return XDM_CAT_SUCCESS;
 }
 
@@ -525,6 +533,7 @@ XdmCatalogEnum XdmGenericRoute::removeOne(XdmPlatform& platform, XdmDatabaseServ
     if (populate(platform, database, condition) != XDM_CAT_SUCCESS)
         return failWith(kGrcNotRemoved, 1028, grcKeyword(), m_uniqueId);
     identify();
+    XDM_TRACE_CATALOG("XdmGenericRoute::remove", XDM_LEVEL_FLOW, 1023, grcKeyword(), -m_identifier);
     auto copy = std::make_unique<XdmGenericRoute_t>();
     copy->set(m_route);
     if (runOnSelection(platform, database, "delete from E164_ROUTE_T", "", {}) != 1)
@@ -534,9 +543,12 @@ XdmCatalogEnum XdmGenericRoute::removeOne(XdmPlatform& platform, XdmDatabaseServ
     m_routes.add(std::move(copy));
     m_wholeList = false;
     m_uniqueId = 0;
-    const XdmCatalogEnum done = finishRemoval(platform, database, server, 1);
+    const XdmCatalogEnum done = finishRemoval(platform, database, server, 1, 1054);
     if (done == XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG("XdmGenericRoute::remove", XDM_LEVEL_FLOW, 1040, grcKeyword(), -m_identifier);
         xdmCatalogReply(m_reply, 1040, grcKeyword(), -m_identifier);
+    }
     return done;
 }
 
@@ -551,6 +563,7 @@ XdmCatalogEnum XdmGenericRoute::removeListed(XdmPlatform& platform, XdmDatabaseS
         std::memcpy(m_route.m_name, m_routes.at(i).m_name, sizeof m_route.m_name);
         m_route.m_referenceType = -2;
         identify();
+        XDM_TRACE_CATALOG("XdmGenericRoute::remove", XDM_LEVEL_DETAIL, 1023, grcKeyword(), -m_identifier);
         AucString condition(256);
         if (populate(platform, database, condition) != XDM_CAT_SUCCESS ||
             runOnSelection(platform, database, "delete from E164_ROUTE_T", "", {}) != 1)
@@ -571,7 +584,7 @@ XdmCatalogEnum XdmGenericRoute::removeListed(XdmPlatform& platform, XdmDatabaseS
     m_uniqueId = 0;
     m_route.clear();
     m_route.m_referenceType = -2;
-    return finishRemoval(platform, database, server, removed.size());
+    return finishRemoval(platform, database, server, removed.size(), 470);
 }
 
 XdmCatalogEnum XdmGenericRoute::removeList(XdmPlatform& platform, XdmDatabaseServer& database,
@@ -589,12 +602,13 @@ XdmCatalogEnum XdmGenericRoute::removeList(XdmPlatform& platform, XdmDatabaseSer
         return failWith(kGrcListUnreadable, 468, 0, -m_identifier);
     if (count == 0)
     {
+        XDM_TRACE_CATALOG("XdmGenericRoute::remove", XDM_LEVEL_FLOW, 467, 0, -m_identifier);
         xdmCatalogReply(m_reply, 467, 0, -m_identifier);
         return XDM_CAT_SUCCESS;
     }
     if (database.executeBound(platform, "delete from E164_ROUTE_T where DEST_ID = ? and SIGNALING = ? and BEARER = ?",
                               "%d%d%d", key) != count)
         return failWith(kGrcNotRemoved, 469, -m_identifier);
-    return finishRemoval(platform, database, server, count);
+    return finishRemoval(platform, database, server, count, 470);
 }
 } // namespace XDM

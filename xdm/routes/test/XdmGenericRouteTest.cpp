@@ -1137,3 +1137,43 @@ TEST_F(XdmGenericRouteTest, AModifyByUniqueIdChangesTheRouteAtItsStoredIndex)
         EXPECT_EQ(routed(dialled.c_str()), "301:1" + dialled + ",302:25");
     }
 }
+
+// A removal the translation data refuse (the route gone from them behind
+// the database's back) keeps the rows and answers the failure of its own
+// kind: a route removed by its unique id, listed routes or a whole list.
+TEST_F(XdmGenericRouteTest, ARefusedTranslationRemovalNamesItsKind)
+{
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    auto created = routeList("r1", {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t dest = destinationId("r1");
+    const int32_t uniqueId = count("select UNIQUE_ID from E164_ROUTE_T where ROUTE_ID = 2");
+    ASSERT_GT(uniqueId, 0);
+    codeTo(dest);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(XLA::xlaDbPath().c_str(), &db), SQLITE_OK);
+    const std::string drop = "DELETE FROM xla_route WHERE list_id = " + std::to_string(dest) + " AND seq = 2";
+    EXPECT_EQ(sqlite3_exec(db, drop.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(routed("95"), "301:195");
+
+    XdmRemoveRouteDestination_t byId;
+    byId.m_uniqueRouteId = uniqueId;
+    XdmRemoveRouteDestination_t listed;
+    listed.m_destination = destination("r1");
+    listed.m_count = 1;
+    listed.m_routes[0].set(2);
+    struct
+    {
+        const char* what;
+        const XdmRemoveRouteDestination_t* removal;
+        int catalog;
+    } const cases[] = {{"unique id", &byId, 1054}, {"listed", &listed, 470}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(*c.removal)), static_cast<XdmCatalogEnum>(478));
+        EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[c.catalog], 0), 0u) << m_reply;
+        EXPECT_EQ(count("select count(*) from E164_ROUTE_T where DEST_ID = " + std::to_string(dest)), 2);
+    }
+}

@@ -472,7 +472,7 @@ XdmCatalogEnum XdmGenericRoute::validateRemove(XdmPlatform& platform, XdmDatabas
     if (!XdmGenericDestination::validateBearer(m_bearer, platform.getMarket(), XDM_ALLOW_DEFAULT))
         return failWith(kGrcBadCode, 482, StrBearer(static_cast<int16_t>(m_bearer)), -m_identifier);
     if (m_routeCount <= 0)
-        return m_wholeList ? XDM_CAT_SUCCESS : failWith(kGrcInvalid, 520);
+        return m_wholeList || m_uniqueId != 0 ? XDM_CAT_SUCCESS : failWith(kGrcInvalid, 520);
     if (m_routeCount > MAX_ROUTES)
     {
         AucString destination(96);

@@ -1177,3 +1177,68 @@ TEST_F(XdmGenericRouteTest, ARefusedTranslationRemovalNamesItsKind)
         EXPECT_EQ(count("select count(*) from E164_ROUTE_T where DEST_ID = " + std::to_string(dest)), 2);
     }
 }
+
+// Removals refused or finding nothing: each answers its own code and text,
+// and a refused one leaves the rows and the translation list as they were
+// (a listed route that does not exist undoes the deletion of those before
+// it).
+TEST_F(XdmGenericRouteTest, RemovalsAtTheirEdges)
+{
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    auto created = routeList("v1", {{1, 301, 0, "1"}, {2, 302, 0, "2"}, {3, 303, 0, "3"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    auto empty = routeList("v2", {});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*empty)), XDM_CAT_SUCCESS) << m_reply;
+    codeTo(destinationId("v1"));
+    const std::string before = routed("95");
+    ASSERT_EQ(before, "301:195,302:295,303:395");
+    const int32_t uniqueId = count("select UNIQUE_ID from E164_ROUTE_T where ROUTE_ID = 2");
+    ASSERT_GT(uniqueId, 0);
+
+    struct
+    {
+        const char* what;
+        std::function<void(XdmRemoveRouteDestination_t&)> change;
+        int result;
+        int catalog;
+    } const cases[] = {
+        {"unique id and whole list", [&](XdmRemoveRouteDestination_t& r) { r.m_uniqueRouteId = uniqueId; r.m_removeAll = true; },
+         32, 519},
+        {"no destination", [](XdmRemoveRouteDestination_t& r) { r.m_destination.m_name[0] = '\0'; r.m_removeAll = true; },
+         32, 1071},
+        {"nothing named", [](XdmRemoveRouteDestination_t&) {}, 32, 520},
+        {"negative unique id", [](XdmRemoveRouteDestination_t& r) { r.m_uniqueRouteId = -1; }, 478, 522},
+        {"65 routes", [](XdmRemoveRouteDestination_t& r) { r.m_count = 65; }, 32, 448},
+        {"a route without name or index",
+         [](XdmRemoveRouteDestination_t& r) {
+             r.m_count = 2;
+             r.m_routes[0].set(1);
+         },
+         32, 480},
+        {"second of three missing",
+         [](XdmRemoveRouteDestination_t& r) {
+             r.m_count = 3;
+             r.m_routes[0].set(1);
+             r.m_routes[1].set(9);
+             r.m_routes[2].set(3);
+         },
+         478, 1051},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        XdmRemoveRouteDestination_t removal;
+        removal.m_destination = destination("v1");
+        c.change(removal);
+        EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(removal)), static_cast<XdmCatalogEnum>(c.result));
+        EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[c.catalog], 0), 0u) << m_reply;
+        EXPECT_EQ(count("select count(*) from E164_ROUTE_T"), 3);
+        EXPECT_EQ(routed("95"), before);
+    }
+    // A whole list that has no rows: nothing to remove.
+    XdmRemoveRouteDestination_t none;
+    none.m_destination = destination("v2");
+    none.m_removeAll = true;
+    EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(none)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[467], 0), 0u) << m_reply;
+}

@@ -1242,3 +1242,41 @@ TEST_F(XdmGenericRouteTest, RemovalsAtTheirEdges)
     EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(none)), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[467], 0), 0u) << m_reply;
 }
+
+// Of a modify by unique id, digits to insert "_" keep the stored digits and
+// an empty text stores an empty text; the local toll and the prefixes are
+// never taken from the row: not given, they are cleared.
+TEST_F(XdmGenericRouteTest, AModifyTakesTheDigitsButNotTheLocalTollFromTheRow)
+{
+    auto created = routeList("m1", {{1, 301, 0, "12"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    const std::string uniqueId = std::to_string(count("select UNIQUE_ID from E164_ROUTE_T"));
+    struct
+    {
+        const char* insert;
+        const char* stored;
+    } const cases[] = {{"_", "12"}, {"", ""}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.insert);
+        sql("update E164_ROUTE_T set LTID = 5, SUBS_PREFIX = '1', NAT_PREFIX = '0', INT_PREFIX = '00'");
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+        XdmModifyRouteDestination_t change;
+        change.m_destination = destination("m1");
+        change.m_route.clear();
+        change.m_route.m_uniqueId = std::stoi(uniqueId);
+        change.m_route.m_referenceType = -2;
+        change.m_route.m_natureOfAddress = -2;
+        change.m_route.m_outDigitPulsing = -2;
+        change.m_route.m_cacSignaling = -1;
+        change.m_route.m_digitsToDelete = -1;
+        std::strcpy(change.m_route.m_digitsToInsert, c.insert);
+        ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+        EXPECT_EQ(count("select count(*) from E164_ROUTE_T where DIGITS_TO_INSERT = '" + std::string(c.stored) +
+                        "' and UNIQUE_ID = " + uniqueId),
+                  1);
+        EXPECT_EQ(count("select count(*) from E164_ROUTE_T where LTID = -1 and SUBS_PREFIX = '' and NAT_PREFIX = ''"
+                        " and INT_PREFIX = '' and UNIQUE_ID = " + uniqueId),
+                  1);
+    }
+}

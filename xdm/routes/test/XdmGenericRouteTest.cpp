@@ -1280,3 +1280,39 @@ TEST_F(XdmGenericRouteTest, AModifyTakesTheDigitsButNotTheLocalTollFromTheRow)
                   1);
     }
 }
+
+// A download under a condition loads only the route lists it names.
+TEST_F(XdmGenericRouteTest, ADownloadUnderAConditionLoadsOnlyTheListsItNames)
+{
+    auto first = routeList("c1", {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*first)), XDM_CAT_SUCCESS) << m_reply;
+    auto second = routeList("c2", {{1, 303, 0, "3"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*second)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t one = destinationId("c1");
+    const int32_t two = destinationId("c2");
+    codeTo(one, "7");
+    codeTo(two, "8");
+    ASSERT_EQ(routed("75"), "301:175,302:275");
+    ASSERT_EQ(routed("85"), "303:385");
+    // Both lists wiped from the translation data.
+    m_translation.beginCommand();
+    for (const auto& [id, name] : {std::make_pair(one, "c1"), std::make_pair(two, "c2")})
+    {
+        ASSERT_EQ(m_translation.remove(m_platform, static_cast<uint32_t>(id), XDM_MODEL_E164_DESTINATION),
+                  XDM_CAT_SUCCESS);
+        XLA::XlaTblRouteList empty;
+        ASSERT_EQ(m_translation.create(m_platform, static_cast<uint32_t>(id), empty, name), XDM_CAT_SUCCESS);
+    }
+    m_translation.endCommand(true);
+    ASSERT_EQ(routed("75"), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+
+    XDM::XdmGenericRoute loader;
+    AucString order(64);
+    order = "DEST_ID, SIGNALING, BEARER, ROUTE_ID";
+    const std::string only = "DEST_ID = " + std::to_string(one);
+    m_translation.beginCommand();
+    EXPECT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, only.c_str()), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(routed("75"), "301:175,302:275");
+    EXPECT_EQ(routed("85"), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+}

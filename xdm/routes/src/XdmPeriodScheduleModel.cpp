@@ -505,31 +505,4 @@ XdmCatalogEnum XdmPeriodSchedule::propagate(XdmPlatform& platform, XdmTranslatio
     }
 }
 
-XdmCatalogEnum XdmPeriodSchedule::translateAll(XdmPlatform& platform, XdmDatabaseServer& database,
-                                               XdmTranslationServer* server, AucString&, const char*)
-{
-    int32_t total = 0;
-    if (!xdmCountBound(platform, database, "select count(*) from E164_PERIOD_SCHEDULE_T", {}, total))
-        return kPsTranslationCreate;
-    if (total == 0)
-        return XDM_CAT_SUCCESS;
-    int32_t bytes = 0;
-    int32_t rows = 0;
-    int32_t code = 0;
-    std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_PERIOD_SCHEDULE,
-                                                "select * from E164_PERIOD_SCHEDULE_T order by PS_ID",
-                                                "select count(*) from E164_PERIOD_SCHEDULE_T", 0, {}, bytes, rows, code);
-    const int32_t width = xdmRowWidth(database, XDM_MODEL_PERIOD_SCHEDULE);
-    if (data == nullptr || width < 1 || bytes < rows * width)
-        return kPsTranslationCreate;
-    int32_t loaded = 0;
-    for (int32_t i = 0; i < rows; ++i)
-    {
-        XdmPeriodSchedule_t period;
-        if (period.set(data.get() + static_cast<std::ptrdiff_t>(i) * width) &&
-            translate(platform, server, &period) == XDM_CAT_SUCCESS)
-            ++loaded;
-    }
-    return loaded == rows ? XDM_CAT_SUCCESS : kPsTranslationCreate;
-}
 } // namespace XDM

@@ -243,7 +243,11 @@ XdmCatalogEnum XdmDaySchedule::parseModify(const void* payload, int32_t length)
         m_context = unassign.m_context;
         // Management days 2..8 are Sunday..Saturday.
         for (int day = 0; day < 7; ++day)
+        {
             m_weekdays[day].m_flag = unassign.m_days[day + 2];
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Day[%d]: flag=%d", "XdmDaySchedule::parseModify", __LINE__,
+                             day, static_cast<int>(m_weekdays[day].m_flag));
+        }
         return XDM_CAT_SUCCESS;
     }
     else
@@ -259,6 +263,8 @@ XdmCatalogEnum XdmDaySchedule::parseModify(const void* payload, int32_t length)
         m_weekdays[day].m_id = days->m_days[day + 2].m_nodeId;
         std::memcpy(m_weekdays[day].m_name, days->m_days[day + 2].m_nodeName, sizeof m_weekdays[day].m_name);
         m_weekdays[day].m_name[sizeof m_weekdays[day].m_name - 1] = '\0';
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Day[%d]: id=%d, name=%s", "XdmDaySchedule::parseModify", __LINE__,
+                         day, static_cast<int>(m_weekdays[day].m_id), m_weekdays[day].m_name);
     }
     return XDM_CAT_SUCCESS;
 }
@@ -319,6 +325,7 @@ XdmCatalogEnum XdmDaySchedule::validateModify(XdmPlatform&, XdmDatabaseServer&, 
     }
     if (!any)
         return failWith(kDsNoWeekday, 559, -destination);
+    XDM_TRACE_CATALOG("XdmDaySchedule::validateModify", XDM_LEVEL_FLOW, 557, -destination);
     return XDM_CAT_SUCCESS;
 }
 
@@ -466,6 +473,8 @@ XdmCatalogEnum XdmDaySchedule::assign(XdmPlatform& platform, XdmDatabaseServer& 
                                        {static_cast<int>(m_id), static_cast<int>(m_timeDestinationId),
                                         static_cast<int>(day)}) != 1)
             return failWith(kDsUpdateFailed, 1050, dsKeyword(), -m_identifier);
+        if (reassign)
+            XDM_TRACE_CATALOG("XdmDaySchedule::modify", XDM_LEVEL_FLOW, 1047, dsKeyword(), -m_identifier);
         if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
             return reassign ? failWith(kDsTranslationModify, 1053, dsKeyword(), -m_identifier)
                             : failWith(kDsTranslationCreate, 1052, dsKeyword(), -m_identifier);
@@ -478,6 +487,7 @@ XdmCatalogEnum XdmDaySchedule::assign(XdmPlatform& platform, XdmDatabaseServer& 
         {
             platform.addCreated(XDM_MODEL_WEEKLY_SCHEDULE, 1);
             xdmCatalogReply(m_reply, 1038, dsKeyword(), -m_identifier);
+            XDM_TRACE_CATALOG("XdmDaySchedule::modify", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
         }
         ++assigned;
     }
@@ -520,6 +530,7 @@ XdmCatalogEnum XdmDaySchedule::unassign(XdmPlatform& platform, XdmDatabaseServer
         platform.addRemoved(XDM_MODEL_WEEKLY_SCHEDULE, 1);
         xdmCatalogReply(m_reply, 1040, "weekly schedule", -m_identifier);
     }
+    XDM_TRACE_CATALOG("XdmDaySchedule::modify", XDM_LEVEL_FLOW, 0);
     return XDM_CAT_SUCCESS;
 }
 

@@ -411,17 +411,12 @@ XdmCatalogEnum XdmPeriodSchedule::modify(XdmPlatform& platform, XdmDatabaseServe
     if (found != XDM_CAT_SUCCESS)
         return found;
     identify();
-    // A period of an assigned day schedule does not change.
-    bool failed = false;
-    if (dayScheduleAssigned(platform, database, failed))
-    {
-        AucString day(128);
-        XdmDaySchedule::identify(day, m_dayId, m_dayName, m_periodTimeDestId, m_periodTimeDestName);
-        return failWith(kPsDayAssigned, 576, -day);
-    }
+    // Only the destination changes (times were checked by populate), so
+    // also a period of a day schedule assigned to weekdays.
     if (database.executeBound(platform, "update E164_PERIOD_SCHEDULE_T set PS_DEST_ID = ? where PS_ID = ?", "%d%d",
                               {static_cast<int>(m_destId), static_cast<int>(m_id)}) != 1)
         return failWith(kPsUpdateFailed, 1050, psKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmPeriodSchedule::modify", XDM_LEVEL_FLOW, 1047, psKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kPsTranslationModify, 1053, psKeyword(), -m_identifier);
     platform.addModified(XDM_MODEL_PERIOD_SCHEDULE, 1);

@@ -120,8 +120,12 @@ TEST_F(XdmScheduleRoutingTest, ACallFollowsTheClockAcrossPeriodsAndWeekdays)
     EXPECT_EQ(at(kMonday - 1), "302:27123");
     EXPECT_EQ(at(kMonday), "301:17123");
 
-    // A period of an assigned day schedule does not change.
-    EXPECT_EQ(period(XDM_COMMAND_MODIFY, "workday", "00:00", "11:59", "afternoon"), static_cast<XdmCatalogEnum>(576));
+    // A period of an assigned day schedule keeps its times, but its
+    // destination changes, and calls follow it.
+    ASSERT_EQ(period(XDM_COMMAND_MODIFY, "workday", "00:00", "11:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(at(kMonday), "302:27123");
+    EXPECT_EQ(period(XDM_COMMAND_MODIFY, "workday", "00:00", "11:30", "morning"), static_cast<XdmCatalogEnum>(565));
+    ASSERT_EQ(period(XDM_COMMAND_MODIFY, "workday", "00:00", "11:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(at(kMonday), "301:17123");
 
     // Unassigning Monday: the call finds no route that day.

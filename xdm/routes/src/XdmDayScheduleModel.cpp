@@ -202,6 +202,10 @@ XdmCatalogEnum XdmDaySchedule::parseCreate(const void* payload, int32_t length)
     m_timeDestinationName = record.m_timeDestinationName;
     m_minutes = record.m_minutes;
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d,name=%s,timeDest(id=%d,name=%s),minutes=%d,ctx=%d",
+                     "XdmDaySchedule::parseCreate", __LINE__, static_cast<int>(m_id), -m_name,
+                     static_cast<int>(m_timeDestinationId), -m_timeDestinationName, static_cast<int>(m_minutes),
+                     static_cast<int>(m_context));
     return XDM_CAT_SUCCESS;
 }
 
@@ -215,6 +219,9 @@ XdmCatalogEnum XdmDaySchedule::parseRemove(const void* payload, int32_t length)
     m_timeDestinationId = record.m_timeDestinationId;
     m_timeDestinationName = record.m_timeDestinationName;
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d,name=%s,timeDest(id=%d,name=%s),ctx=%d",
+                     "XdmDaySchedule::parseRemove", __LINE__, static_cast<int>(m_id), -m_name,
+                     static_cast<int>(m_timeDestinationId), -m_timeDestinationName, static_cast<int>(m_context));
     return XDM_CAT_SUCCESS;
 }
 
@@ -280,6 +287,7 @@ XdmCatalogEnum XdmDaySchedule::parsePropagate(const void* payload, int32_t lengt
     m_day = record.m_day;
     m_translationKind = record.m_modifyType;
     m_name = record.m_name;
+    XDM_TRACE_CATALOG("XdmDaySchedule::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 
@@ -366,6 +374,7 @@ XdmCatalogEnum XdmDaySchedule::create(XdmPlatform& platform, XdmDatabaseServer& 
     m_id = newId;
     m_minutes = 0;
     identify();
+    XDM_TRACE_CATALOG("XdmDaySchedule::create", XDM_LEVEL_FLOW, 1044, dsKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kDsTranslationCreate, 1052, dsKeyword(), -m_identifier);
     platform.addCreated(XDM_MODEL_DAY_SCHEDULE, 1);
@@ -393,6 +402,7 @@ XdmCatalogEnum XdmDaySchedule::remove(XdmPlatform& platform, XdmDatabaseServer& 
     XDM_TRACE_CATALOG("XdmDaySchedule::remove", XDM_LEVEL_FLOW, 554, -m_identifier);
     if (database.executeBound(platform, "delete from E164_DAY_SCHEDULE_T where DS_ID = ?", "%d", id) != 1)
         return failWith(kDsNotRemoved, 1051, dsKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmDaySchedule::remove", XDM_LEVEL_FLOW, 1048, dsKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kDsTranslationRemove, 1054, dsKeyword(), -m_identifier);
     platform.addRemoved(XDM_MODEL_DAY_SCHEDULE, 1);
@@ -574,11 +584,18 @@ XdmCatalogEnum XdmDaySchedule::propagate(XdmPlatform& platform, XdmTranslationSe
 {
     if (server == nullptr || !server->getTranslationActive())
         return XDM_CAT_SUCCESS;
+    const char* fn = "XdmDaySchedule::propagate";
     switch (m_subCommand)
     {
-    case XDM_COMMAND_CREATE: return server->create(platform, m_entry, -m_name);
-    case XDM_COMMAND_MODIFY: return server->modify(platform, m_day, m_entry, m_translationKind);
-    case XDM_COMMAND_REMOVE: return server->remove(platform, m_entry);
+    case XDM_COMMAND_CREATE:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1112, dsKeyword());
+        return server->create(platform, m_entry, -m_name);
+    case XDM_COMMAND_MODIFY:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1113, dsKeyword());
+        return server->modify(platform, m_day, m_entry, m_translationKind);
+    case XDM_COMMAND_REMOVE:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1114, dsKeyword());
+        return server->remove(platform, m_entry);
     default: return kDsNotServed;
     }
 }

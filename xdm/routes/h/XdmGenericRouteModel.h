@@ -126,8 +126,10 @@ private:
     // The selected row changed or deleted: the rows it changed, -1 failed.
     int32_t runOnSelection(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& head,
                            const char* format, DBBindList values);
+    // The removal's translation (its failure answering translationFailed),
+    // statistics and route list count.
     XdmCatalogEnum finishRemoval(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
-                                 int32_t removed);
+                                 int32_t removed, int translationFailed);
     bool validateOutDigitPulsing(XdmPlatform& platform, XdmDatabaseServer& database, int32_t value);
     bool validateCacSignaling(XdmPlatform& platform, XdmDatabaseServer& database, int32_t value);
     void listIdentity(AucString& text) const;

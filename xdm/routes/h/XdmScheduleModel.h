@@ -43,10 +43,6 @@ public:
     XdmCatalogEnum valid(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     // A weekly row (XdmWeeklySchedule_t) assigned in the translation data.
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
-    // Every weekly row into the translation data: 0, or 75 when one was
-    // refused (the others are loaded).
-    XdmCatalogEnum translateAll(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
-                                AucString& order, const char* condition) override;
 
     // ---- the weekly schedule's queries and counts ----
     // The derived day and period models answer these themselves: here they

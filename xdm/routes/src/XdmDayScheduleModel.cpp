@@ -202,6 +202,10 @@ XdmCatalogEnum XdmDaySchedule::parseCreate(const void* payload, int32_t length)
     m_timeDestinationName = record.m_timeDestinationName;
     m_minutes = record.m_minutes;
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d,name=%s,timeDest(id=%d,name=%s),minutes=%d,ctx=%d",
+                     "XdmDaySchedule::parseCreate", __LINE__, static_cast<int>(m_id), -m_name,
+                     static_cast<int>(m_timeDestinationId), -m_timeDestinationName, static_cast<int>(m_minutes),
+                     static_cast<int>(m_context));
     return XDM_CAT_SUCCESS;
 }
 
@@ -215,6 +219,9 @@ XdmCatalogEnum XdmDaySchedule::parseRemove(const void* payload, int32_t length)
     m_timeDestinationId = record.m_timeDestinationId;
     m_timeDestinationName = record.m_timeDestinationName;
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d,name=%s,timeDest(id=%d,name=%s),ctx=%d",
+                     "XdmDaySchedule::parseRemove", __LINE__, static_cast<int>(m_id), -m_name,
+                     static_cast<int>(m_timeDestinationId), -m_timeDestinationName, static_cast<int>(m_context));
     return XDM_CAT_SUCCESS;
 }
 
@@ -243,7 +250,11 @@ XdmCatalogEnum XdmDaySchedule::parseModify(const void* payload, int32_t length)
         m_context = unassign.m_context;
         // Management days 2..8 are Sunday..Saturday.
         for (int day = 0; day < 7; ++day)
+        {
             m_weekdays[day].m_flag = unassign.m_days[day + 2];
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Day[%d]: flag=%d", "XdmDaySchedule::parseModify", __LINE__,
+                             day, static_cast<int>(m_weekdays[day].m_flag));
+        }
         return XDM_CAT_SUCCESS;
     }
     else
@@ -259,6 +270,8 @@ XdmCatalogEnum XdmDaySchedule::parseModify(const void* payload, int32_t length)
         m_weekdays[day].m_id = days->m_days[day + 2].m_nodeId;
         std::memcpy(m_weekdays[day].m_name, days->m_days[day + 2].m_nodeName, sizeof m_weekdays[day].m_name);
         m_weekdays[day].m_name[sizeof m_weekdays[day].m_name - 1] = '\0';
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Day[%d]: id=%d, name=%s", "XdmDaySchedule::parseModify", __LINE__,
+                         day, static_cast<int>(m_weekdays[day].m_id), m_weekdays[day].m_name);
     }
     return XDM_CAT_SUCCESS;
 }
@@ -274,6 +287,7 @@ XdmCatalogEnum XdmDaySchedule::parsePropagate(const void* payload, int32_t lengt
     m_day = record.m_day;
     m_translationKind = record.m_modifyType;
     m_name = record.m_name;
+    XDM_TRACE_CATALOG("XdmDaySchedule::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 
@@ -319,6 +333,7 @@ XdmCatalogEnum XdmDaySchedule::validateModify(XdmPlatform&, XdmDatabaseServer&, 
     }
     if (!any)
         return failWith(kDsNoWeekday, 559, -destination);
+    XDM_TRACE_CATALOG("XdmDaySchedule::validateModify", XDM_LEVEL_FLOW, 557, -destination);
     return XDM_CAT_SUCCESS;
 }
 
@@ -359,6 +374,7 @@ XdmCatalogEnum XdmDaySchedule::create(XdmPlatform& platform, XdmDatabaseServer& 
     m_id = newId;
     m_minutes = 0;
     identify();
+    XDM_TRACE_CATALOG("XdmDaySchedule::create", XDM_LEVEL_FLOW, 1044, dsKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kDsTranslationCreate, 1052, dsKeyword(), -m_identifier);
     platform.addCreated(XDM_MODEL_DAY_SCHEDULE, 1);
@@ -386,6 +402,7 @@ XdmCatalogEnum XdmDaySchedule::remove(XdmPlatform& platform, XdmDatabaseServer& 
     XDM_TRACE_CATALOG("XdmDaySchedule::remove", XDM_LEVEL_FLOW, 554, -m_identifier);
     if (database.executeBound(platform, "delete from E164_DAY_SCHEDULE_T where DS_ID = ?", "%d", id) != 1)
         return failWith(kDsNotRemoved, 1051, dsKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmDaySchedule::remove", XDM_LEVEL_FLOW, 1048, dsKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kDsTranslationRemove, 1054, dsKeyword(), -m_identifier);
     platform.addRemoved(XDM_MODEL_DAY_SCHEDULE, 1);
@@ -466,6 +483,8 @@ XdmCatalogEnum XdmDaySchedule::assign(XdmPlatform& platform, XdmDatabaseServer& 
                                        {static_cast<int>(m_id), static_cast<int>(m_timeDestinationId),
                                         static_cast<int>(day)}) != 1)
             return failWith(kDsUpdateFailed, 1050, dsKeyword(), -m_identifier);
+        if (reassign)
+            XDM_TRACE_CATALOG("XdmDaySchedule::modify", XDM_LEVEL_FLOW, 1047, dsKeyword(), -m_identifier);
         if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
             return reassign ? failWith(kDsTranslationModify, 1053, dsKeyword(), -m_identifier)
                             : failWith(kDsTranslationCreate, 1052, dsKeyword(), -m_identifier);
@@ -478,6 +497,7 @@ XdmCatalogEnum XdmDaySchedule::assign(XdmPlatform& platform, XdmDatabaseServer& 
         {
             platform.addCreated(XDM_MODEL_WEEKLY_SCHEDULE, 1);
             xdmCatalogReply(m_reply, 1038, dsKeyword(), -m_identifier);
+            XDM_TRACE_CATALOG("XdmDaySchedule::modify", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
         }
         ++assigned;
     }
@@ -520,6 +540,7 @@ XdmCatalogEnum XdmDaySchedule::unassign(XdmPlatform& platform, XdmDatabaseServer
         platform.addRemoved(XDM_MODEL_WEEKLY_SCHEDULE, 1);
         xdmCatalogReply(m_reply, 1040, "weekly schedule", -m_identifier);
     }
+    XDM_TRACE_CATALOG("XdmDaySchedule::modify", XDM_LEVEL_FLOW, 0);
     return XDM_CAT_SUCCESS;
 }
 
@@ -563,40 +584,20 @@ XdmCatalogEnum XdmDaySchedule::propagate(XdmPlatform& platform, XdmTranslationSe
 {
     if (server == nullptr || !server->getTranslationActive())
         return XDM_CAT_SUCCESS;
+    const char* fn = "XdmDaySchedule::propagate";
     switch (m_subCommand)
     {
-    case XDM_COMMAND_CREATE: return server->create(platform, m_entry, -m_name);
-    case XDM_COMMAND_MODIFY: return server->modify(platform, m_day, m_entry, m_translationKind);
-    case XDM_COMMAND_REMOVE: return server->remove(platform, m_entry);
+    case XDM_COMMAND_CREATE:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1112, dsKeyword());
+        return server->create(platform, m_entry, -m_name);
+    case XDM_COMMAND_MODIFY:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1113, dsKeyword());
+        return server->modify(platform, m_day, m_entry, m_translationKind);
+    case XDM_COMMAND_REMOVE:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1114, dsKeyword());
+        return server->remove(platform, m_entry);
     default: return kDsNotServed;
     }
 }
 
-XdmCatalogEnum XdmDaySchedule::translateAll(XdmPlatform& platform, XdmDatabaseServer& database,
-                                            XdmTranslationServer* server, AucString&, const char*)
-{
-    int32_t total = 0;
-    if (!xdmCountBound(platform, database, "select count(*) from E164_DAY_SCHEDULE_T", {}, total))
-        return kDsTranslationCreate;
-    if (total == 0)
-        return XDM_CAT_SUCCESS;
-    int32_t bytes = 0;
-    int32_t rows = 0;
-    int32_t code = 0;
-    std::unique_ptr<char[]> data =
-        xdmReadBound(platform, database, XDM_MODEL_DAY_SCHEDULE, "select * from E164_DAY_SCHEDULE_T order by DS_ID",
-                     "select count(*) from E164_DAY_SCHEDULE_T", 0, {}, bytes, rows, code);
-    const int32_t width = xdmRowWidth(database, XDM_MODEL_DAY_SCHEDULE);
-    if (data == nullptr || width < 1 || bytes < rows * width)
-        return kDsTranslationCreate;
-    int32_t loaded = 0;
-    for (int32_t i = 0; i < rows; ++i)
-    {
-        XdmDaySchedule_t day;
-        if (day.set(data.get() + static_cast<std::ptrdiff_t>(i) * width) &&
-            translate(platform, server, &day) == XDM_CAT_SUCCESS)
-            ++loaded;
-    }
-    return loaded == rows ? XDM_CAT_SUCCESS : kDsTranslationCreate;
-}
 } // namespace XDM

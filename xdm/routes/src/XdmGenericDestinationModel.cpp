@@ -506,6 +506,9 @@ XdmCatalogEnum XdmGenericDestination::countRouteLists(XdmPlatform& platform, Xdm
             return kGdUnknownDestination;
         }
     }
+    char condition[32];
+    std::snprintf(condition, sizeof condition, "DEST_ID = %d", static_cast<int>(m_destinationId));
+    XDM_TRACE_CATALOG("XdmGenericDestination::countRouteLists", XDM_LEVEL_FLOW, 70, condition);
     if (!xdmCountBound(platform, database, "select count(*) from E164_ROUTE_T where DEST_ID = ?",
                        {static_cast<int>(m_destinationId)}, routes))
         XDM_TRACE_CATALOG("XdmGenericDestination::countRouteLists", XDM_LEVEL_WARNING, 45, "E164_ROUTE_T");

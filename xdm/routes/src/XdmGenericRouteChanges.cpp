@@ -285,8 +285,11 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
     if (m_route.m_uniqueId < 1 && m_route.m_name[0] == '\0' && m_route.m_id < 1)
         byReference = validateName(referenceName, XDM_NO_DEFAULT) || m_route.m_referenceId >= 1 ||
                       m_route.m_referenceNumber >= 1 || validateType(m_route.m_referenceType, XDM_NO_DEFAULT);
+    const char* fn = "XdmGenericRoute::modify";
     AucString condition(256);
     XdmCatalogEnum found = populate(platform, database, condition);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> populate=%d, route=%d", fn, __LINE__, static_cast<int>(found),
+                     m_route.m_id);
     if (found != XDM_CAT_SUCCESS && m_route.m_id >= 1)
     {
         // Named by its list and routing object, with the index it moves to.
@@ -295,11 +298,10 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
         found = populate(platform, database, condition);
         if (found == XDM_CAT_SUCCESS)
             byReference = true;
-        m_priorIndex = static_cast<uint32_t>(m_route.m_id);
         m_route.m_id = wanted;
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> populate=%d, route=%d, refKey=%d", fn, __LINE__,
+                         static_cast<int>(found), m_route.m_id, byReference ? 1 : 0);
     }
-    else
-        m_priorIndex = static_cast<uint32_t>(m_route.m_id);
     identify();
     if (found != XDM_CAT_SUCCESS)
         return failWith(kGrcUnknownDestination, 1027, grcKeyword(), -m_identifier);
@@ -313,6 +315,8 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
             stored = &list.at(i);
     if (stored == nullptr)
         return failWith(kGrcNotModified, 494, -m_identifier);
+    // The translation route is found at the stored index.
+    m_priorIndex = static_cast<uint32_t>(stored->m_id);
     if (m_route.m_id == 0)
         m_route.m_id = stored->m_id;
     if (m_route.m_digitsToDelete < 0)
@@ -328,9 +332,9 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
     const XdmCatalogEnum valid = validateCreate(platform, database, false);
     if (valid != XDM_CAT_SUCCESS)
         return valid;
-    // A new index must be free in the list: the translation list is keyed
-    // by it.
-    if (static_cast<uint32_t>(m_route.m_id) != m_priorIndex)
+    // A new index (only a route named by its routing object moves) must be
+    // free in the list: the translation list is keyed by it.
+    if (byReference && static_cast<uint32_t>(m_route.m_id) != m_priorIndex)
         for (int32_t i = 0; i < list.size(); ++i)
             if (list.at(i).m_id == m_route.m_id)
             {
@@ -427,6 +431,7 @@ XdmCatalogEnum XdmGenericRoute::prioritize(XdmPlatform& platform, XdmDatabaseSer
     XDM_TRACE_CATALOG("XdmGenericRoute::prioritize", XDM_LEVEL_FLOW, 1023, grcKeyword(), -m_identifier);
     if (m_newIndex == m_route.m_id)
     {
+        XDM_TRACE_CATALOG("XdmGenericRoute::prioritize", XDM_LEVEL_FLOW, 523, -m_identifier);
         xdmCatalogReply(m_reply, 523, -m_identifier);
         return XDM_CAT_SUCCESS;
     }
@@ -467,7 +472,7 @@ XdmCatalogEnum XdmGenericRoute::validateRemove(XdmPlatform& platform, XdmDatabas
     if (!XdmGenericDestination::validateBearer(m_bearer, platform.getMarket(), XDM_ALLOW_DEFAULT))
         return failWith(kGrcBadCode, 482, StrBearer(static_cast<int16_t>(m_bearer)), -m_identifier);
     if (m_routeCount <= 0)
-        return m_wholeList ? XDM_CAT_SUCCESS : failWith(kGrcInvalid, 520);
+        return m_wholeList || m_uniqueId != 0 ? XDM_CAT_SUCCESS : failWith(kGrcInvalid, 520);
     if (m_routeCount > MAX_ROUTES)
     {
         AucString destination(96);
@@ -499,18 +504,25 @@ XdmCatalogEnum XdmGenericRoute::remove(XdmPlatform& platform, XdmDatabaseServer&
 }
 
 XdmCatalogEnum XdmGenericRoute::finishRemoval(XdmPlatform& platform, XdmDatabaseServer& database,
-                                              XdmTranslationServer* server, int32_t removed)
+                                              XdmTranslationServer* server, int32_t removed,
+                                              int translationFailed)
 {
     identify();
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
-        return failWith(kGrcNotRemoved, 470, -m_identifier);
+        return translationFailed == 470 ? failWith(kGrcNotRemoved, 470, -m_identifier)
+                                        : failWith(kGrcNotRemoved, translationFailed, grcKeyword(), -m_identifier);
     platform.addRemoved(XDM_MODEL_E164_ROUTE, removed);
     XdmGenericDestination destination;
     destination.setDestination(m_destinationId, -m_destinationName);
     destination.identify();
     if (destination.updateRouteLists(platform, database) != XDM_CAT_SUCCESS)
         return failWith(kGrcRouteListsNotUpdated, 429, -m_identifier);
-    xdmCatalogReply(m_reply, 467, removed, -m_identifier);
+    // One route by its unique id answers for itself.
+    if (translationFailed == 470)
+    {
+        XDM_TRACE_CATALOG("XdmGenericRoute::remove", XDM_LEVEL_FLOW, 467, removed, -m_identifier);
+        xdmCatalogReply(m_reply, 467, removed, -m_identifier);
+    }
     return XDM_CAT_SUCCESS;
 }
 
@@ -521,6 +533,7 @@ XdmCatalogEnum XdmGenericRoute::removeOne(XdmPlatform& platform, XdmDatabaseServ
     if (populate(platform, database, condition) != XDM_CAT_SUCCESS)
         return failWith(kGrcNotRemoved, 1028, grcKeyword(), m_uniqueId);
     identify();
+    XDM_TRACE_CATALOG("XdmGenericRoute::remove", XDM_LEVEL_FLOW, 1023, grcKeyword(), -m_identifier);
     auto copy = std::make_unique<XdmGenericRoute_t>();
     copy->set(m_route);
     if (runOnSelection(platform, database, "delete from E164_ROUTE_T", "", {}) != 1)
@@ -530,9 +543,12 @@ XdmCatalogEnum XdmGenericRoute::removeOne(XdmPlatform& platform, XdmDatabaseServ
     m_routes.add(std::move(copy));
     m_wholeList = false;
     m_uniqueId = 0;
-    const XdmCatalogEnum done = finishRemoval(platform, database, server, 1);
+    const XdmCatalogEnum done = finishRemoval(platform, database, server, 1, 1054);
     if (done == XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG("XdmGenericRoute::remove", XDM_LEVEL_FLOW, 1040, grcKeyword(), -m_identifier);
         xdmCatalogReply(m_reply, 1040, grcKeyword(), -m_identifier);
+    }
     return done;
 }
 
@@ -547,6 +563,7 @@ XdmCatalogEnum XdmGenericRoute::removeListed(XdmPlatform& platform, XdmDatabaseS
         std::memcpy(m_route.m_name, m_routes.at(i).m_name, sizeof m_route.m_name);
         m_route.m_referenceType = -2;
         identify();
+        XDM_TRACE_CATALOG("XdmGenericRoute::remove", XDM_LEVEL_DETAIL, 1023, grcKeyword(), -m_identifier);
         AucString condition(256);
         if (populate(platform, database, condition) != XDM_CAT_SUCCESS ||
             runOnSelection(platform, database, "delete from E164_ROUTE_T", "", {}) != 1)
@@ -567,7 +584,7 @@ XdmCatalogEnum XdmGenericRoute::removeListed(XdmPlatform& platform, XdmDatabaseS
     m_uniqueId = 0;
     m_route.clear();
     m_route.m_referenceType = -2;
-    return finishRemoval(platform, database, server, removed.size());
+    return finishRemoval(platform, database, server, removed.size(), 470);
 }
 
 XdmCatalogEnum XdmGenericRoute::removeList(XdmPlatform& platform, XdmDatabaseServer& database,
@@ -585,12 +602,13 @@ XdmCatalogEnum XdmGenericRoute::removeList(XdmPlatform& platform, XdmDatabaseSer
         return failWith(kGrcListUnreadable, 468, 0, -m_identifier);
     if (count == 0)
     {
+        XDM_TRACE_CATALOG("XdmGenericRoute::remove", XDM_LEVEL_FLOW, 467, 0, -m_identifier);
         xdmCatalogReply(m_reply, 467, 0, -m_identifier);
         return XDM_CAT_SUCCESS;
     }
     if (database.executeBound(platform, "delete from E164_ROUTE_T where DEST_ID = ? and SIGNALING = ? and BEARER = ?",
                               "%d%d%d", key) != count)
         return failWith(kGrcNotRemoved, 469, -m_identifier);
-    return finishRemoval(platform, database, server, count);
+    return finishRemoval(platform, database, server, count, 470);
 }
 } // namespace XDM

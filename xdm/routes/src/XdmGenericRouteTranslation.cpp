@@ -134,21 +134,31 @@ XdmCatalogEnum XdmGenericRoute::propagate(XdmPlatform& platform, XdmTranslationS
 }
 
 XdmCatalogEnum XdmGenericRoute::translateAll(XdmPlatform& platform, XdmDatabaseServer& database,
-                                             XdmTranslationServer* server, AucString& /*order*/,
-                                             const char* /*condition*/)
+                                             XdmTranslationServer* server, AucString& order, const char* condition)
 {
+    const char* fn = "XdmGenericRoute::translateAll";
     m_commandType = XDM_COMMAND_CREATE;
+    // The caller's condition (the server's own text) limits the download;
+    // its ordering keeps the rows of one list together.
+    const std::string where =
+        condition != nullptr && condition[0] != '\0' ? std::string(" where ") + condition : std::string();
+    const std::string ordering =
+        order.length() > 0 ? std::string(-order) : std::string("DEST_ID, SIGNALING, BEARER, ROUTE_ID");
+    const std::string counting = "select count(*) from E164_ROUTE_T" + where;
     int32_t total = 0;
-    if (!xdmCountBound(platform, database, "select count(*) from E164_ROUTE_T", {}, total))
+    if (!xdmCountBound(platform, database, counting.c_str(), {}, total))
         return kGrtNotLoaded;
     if (total == 0)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 60, 0);
         return XDM_CAT_SUCCESS;
+    }
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
-    std::unique_ptr<char[]> data = xdmReadBound(
-        platform, database, XDM_MODEL_E164_ROUTE, "select * from E164_ROUTE_T order by DEST_ID, SIGNALING, BEARER, ROUTE_ID",
-        "select count(*) from E164_ROUTE_T", 0, {}, bytes, rows, code);
+    const std::string select = "select * from E164_ROUTE_T" + where + " order by " + ordering;
+    std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_E164_ROUTE, select.c_str(),
+                                                counting.c_str(), 0, {}, bytes, rows, code);
     const int32_t width = xdmRowWidth(database, XDM_MODEL_E164_ROUTE);
     if (data == nullptr || width < 1 || bytes < rows * width)
         return kGrtNotLoaded;
@@ -157,10 +167,16 @@ XdmCatalogEnum XdmGenericRoute::translateAll(XdmPlatform& platform, XdmDatabaseS
     auto flush = [&] {
         if (pending == nullptr)
             return;
+        const XdmGenericDestination_t& list = pending->m_destination;
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 531, list.m_id, list.m_signaling, list.m_bearer, pending->m_count);
         if (translate(platform, server, pending.get()) == XDM_CAT_SUCCESS)
+        {
             loaded += pending->m_count;
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 532, list.m_id, list.m_signaling, list.m_bearer, pending->m_count);
+        }
         else
-            XDM_TRACE_CATALOG("XdmGenericRoute::translateAll", XDM_LEVEL_WARNING, 533, pending->m_destination.m_id);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 533, list.m_id, list.m_signaling, list.m_bearer,
+                              pending->m_count);
         pending.reset();
     };
     for (int32_t i = 0; i < rows; ++i)
@@ -168,26 +184,30 @@ XdmCatalogEnum XdmGenericRoute::translateAll(XdmPlatform& platform, XdmDatabaseS
         auto next = std::make_unique<XdmRouteDestination_t>();
         if (!next->set(data.get() + static_cast<std::ptrdiff_t>(i) * width, true))
             continue;
-        if (pending != nullptr && next->m_count == 1 && pending->m_destination.m_id == next->m_destination.m_id &&
-            pending->m_destination.m_signaling == next->m_destination.m_signaling &&
-            pending->m_destination.m_bearer == next->m_destination.m_bearer && pending->m_count < MAX_ROUTES)
+        const XdmGenericDestination_t& row = next->m_destination;
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 528, row.m_id, row.m_signaling, row.m_bearer, next->m_count);
+        if (pending != nullptr && next->m_count == 1 && pending->m_destination.m_id == row.m_id &&
+            pending->m_destination.m_signaling == row.m_signaling &&
+            pending->m_destination.m_bearer == row.m_bearer && pending->m_count < MAX_ROUTES)
         {
             pending->m_routes[pending->m_count++].set(next->m_routes[0]);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 529, row.m_id, row.m_signaling, row.m_bearer, pending->m_count);
             continue;
         }
         flush();
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 530, row.m_id, row.m_signaling, row.m_bearer, next->m_count);
         pending = std::move(next);
     }
     flush();
-    XDM_TRACE_CATALOG("XdmGenericRoute::translateAll", XDM_LEVEL_FLOW, 57, loaded);
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 57, loaded);
     if (loaded == rows)
     {
-        XDM_TRACE_CATALOG("XdmGenericRoute::translateAll", XDM_LEVEL_FLOW, 186, rows, kGrteyword());
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 186, rows, kGrteyword());
         return XDM_CAT_SUCCESS;
     }
     xdmCatalogReply(m_reply, 188, loaded, rows, kGrteyword());
     platform.event(5, kGrteyword(), 0);
-    XDM_TRACE_CATALOG("XdmGenericRoute::translateAll", XDM_LEVEL_ERROR, XDM_CAT_TEXT, -m_reply);
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, XDM_CAT_TEXT, -m_reply);
     OpLogReport("src/XdmGenericRoute", __LINE__, 22, 1, 0x35000B, "Downloaded only %d of %d %s objects to shared memory",
                 loaded, rows, kGrteyword());
     return kGrtNotLoaded;

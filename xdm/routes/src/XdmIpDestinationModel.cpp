@@ -236,6 +236,8 @@ XdmCatalogEnum XdmIpDestination::query(XdmPlatform& platform, XdmDatabaseServer&
     }
     auto run = [&](const std::string& filter, const DBBindList& values, int32_t& rows, int32_t& bytes) {
         int32_t code = 0;
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, filter.c_str());
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 69, order.c_str());
         const std::string select = std::string("select ") + kIpColumns + " from E164_IP_DEST_T where " + filter +
                                    " order by " + order;
         const std::string counting = "select count(*) from E164_IP_DEST_T where " + filter;

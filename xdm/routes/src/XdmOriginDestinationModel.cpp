@@ -99,6 +99,9 @@ XdmCatalogEnum XdmOriginDestination::parseCreate(const void* payload, int32_t le
     m_newName = record.m_newName;
     m_type = record.m_type;
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d, name=%s, newName=%s, type=%d, ctx=%d",
+                     "XdmOriginDestination::parseCreate", __LINE__, static_cast<int>(m_id), -m_name, -m_newName,
+                     static_cast<int>(m_type), static_cast<int>(m_context));
     return XDM_CAT_SUCCESS;
 }
 
@@ -186,6 +189,7 @@ XdmCatalogEnum XdmOriginDestination::create(XdmPlatform& platform, XdmDatabaseSe
     }
     m_id = id;
     identify();
+    XDM_TRACE_CATALOG("XdmOriginDestination::create", XDM_LEVEL_FLOW, 1044, odKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kOdTranslationCreate, 1052, odKeyword(), -m_identifier);
     platform.addCreated(XDM_MODEL_ORIGIN_DESTINATION, 1);
@@ -220,6 +224,7 @@ XdmCatalogEnum XdmOriginDestination::modify(XdmPlatform& platform, XdmDatabaseSe
                               {static_cast<int>(m_type), std::string(rename ? -m_newName : -m_name),
                                static_cast<int>(m_id)}) != 1)
         return failWith(kOdUpdateFailed, 1050, odKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmOriginDestination::modify", XDM_LEVEL_FLOW, 1044, odKeyword(), -m_identifier);
     platform.addModified(XDM_MODEL_ORIGIN_DESTINATION, 1);
     xdmCatalogReply(m_reply, 1039, odKeyword(), -m_identifier);
     return XDM_CAT_SUCCESS;
@@ -240,6 +245,7 @@ XdmCatalogEnum XdmOriginDestination::remove(XdmPlatform& platform, XdmDatabaseSe
     if (database.executeBound(platform, "delete from ORIG_DEST_T where ORIG_DEST_ID = ?", "%d",
                               {static_cast<int>(m_id)}) != 1)
         return failWith(kOdDeleteFailed, 1051, odKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmOriginDestination::remove", XDM_LEVEL_FLOW, 1048, odKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kOdTranslationRemove, 1054, odKeyword(), -m_identifier);
     platform.addRemoved(XDM_MODEL_ORIGIN_DESTINATION, 1);
@@ -317,9 +323,15 @@ XdmCatalogEnum XdmOriginDestination::propagate(XdmPlatform& platform, XdmTransla
     if (server == nullptr || !server->getTranslationActive())
         return XDM_CAT_SUCCESS;
     if (m_subCommand == XDM_COMMAND_CREATE)
+    {
+        XDM_TRACE_CATALOG("XdmOriginDestination::propagate", XDM_LEVEL_FLOW, 1112, odKeyword());
         return server->createOriginDestination(platform, static_cast<uint32_t>(m_translationId));
+    }
     if (m_subCommand == XDM_COMMAND_REMOVE)
+    {
+        XDM_TRACE_CATALOG("XdmOriginDestination::propagate", XDM_LEVEL_FLOW, 1114, odKeyword());
         return server->removeOriginDestination(platform, static_cast<uint32_t>(m_translationId));
+    }
     return kOdNotServed;
 }
 } // namespace XDM

@@ -413,6 +413,7 @@ XdmCatalogEnum XdmOriginRoute::create(XdmPlatform& platform, XdmDatabaseServer& 
     }
     m_id = id;
     identify();
+    XDM_TRACE_CATALOG("XdmOriginRoute::create", XDM_LEVEL_FLOW, 1044, orKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kOrTranslationCreate, 1052, orKeyword(), -m_identifier);
     platform.addCreated(XDM_MODEL_ORIGIN_ROUTE, 1);
@@ -450,6 +451,7 @@ XdmCatalogEnum XdmOriginRoute::modify(XdmPlatform& platform, XdmDatabaseServer& 
                                                static_cast<int>(m_isup), static_cast<int>(m_origDestId),
                                                static_cast<int>(m_raGroup)}) != 1)
         return failWith(kOrUpdateFailed, 1050, orKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmOriginRoute::modify", XDM_LEVEL_FLOW, 1047, orKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kOrTranslationModify, 1053, orKeyword(), -m_identifier);
     platform.addModified(XDM_MODEL_ORIGIN_ROUTE, 1);
@@ -470,6 +472,7 @@ XdmCatalogEnum XdmOriginRoute::remove(XdmPlatform& platform, XdmDatabaseServer& 
     if (database.executeBound(platform, "delete from ORIG_DEST_ROUTE_SEL_T where ORIG_DEST_ROUTE_SEL_ID = ?", "%d",
                               {static_cast<int>(m_id)}) != 1)
         return failWith(kOrDeleteFailed, 1051, orKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmOriginRoute::remove", XDM_LEVEL_FLOW, 1048, orKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kOrTranslationRemove, 1054, orKeyword(), -m_identifier);
     platform.addRemoved(XDM_MODEL_ORIGIN_ROUTE, 1);
@@ -518,12 +521,18 @@ XdmCatalogEnum XdmOriginRoute::propagate(XdmPlatform& platform, XdmTranslationSe
 {
     if (server == nullptr || !server->getTranslationActive())
         return XDM_CAT_SUCCESS;
+    const char* fn = "XdmOriginRoute::propagate";
     switch (m_subCommand)
     {
-    case XDM_COMMAND_CREATE: return server->create(platform, m_entry);
+    case XDM_COMMAND_CREATE:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1112, orKeyword());
+        return server->create(platform, m_entry);
     case XDM_COMMAND_MODIFY:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1113, orKeyword());
         return server->modify(platform, m_entry, static_cast<XLA::XlaTblOrigDest::UpdtFlag>(m_updateFlags));
-    case XDM_COMMAND_REMOVE: return server->remove(platform, m_entry);
+    case XDM_COMMAND_REMOVE:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1114, orKeyword());
+        return server->remove(platform, m_entry);
     default: return kOrNotServed;
     }
 }

@@ -132,21 +132,37 @@ void XdmPeriodSchedule::normalizeTime()
 {
     char text[16];
     if (m_startText.length() > 0)
-        m_start = XdmConvertMinute(-m_startText);
+    {
+        const int32_t fromText = XdmConvertMinute(-m_startText);
+        if (m_start >= 0 && m_start != fromText)
+            XDM_TRACE_CATALOG("XdmPeriodSchedule::normalizeTime", XDM_LEVEL_RESULT, 563, -m_startText,
+                              static_cast<int>(m_start));
+        m_start = fromText;
+    }
     else if (m_start >= 0)
     {
         XdmConvertMinute(text, m_start);
         m_startText = text;
     }
     if (m_stopText.length() > 0)
-        m_stop = XdmConvertMinute(-m_stopText);
+    {
+        const int32_t fromText = XdmConvertMinute(-m_stopText);
+        if (m_stop >= 0 && m_stop != fromText)
+            XDM_TRACE_CATALOG("XdmPeriodSchedule::normalizeTime", XDM_LEVEL_RESULT, 563, -m_stopText,
+                              static_cast<int>(m_stop));
+        m_stop = fromText;
+    }
     else if (m_stop >= 0)
     {
         XdmConvertMinute(text, m_stop);
         m_stopText = text;
     }
     if (m_startText.length() > 0)
+    {
         m_name = m_startText;
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Start time: %s", "XdmPeriodSchedule::normalizeTime", __LINE__,
+                         -m_startText);
+    }
     if (m_start >= 0 && m_stop >= 0)
         m_length = m_stop - m_start + 1;
 }
@@ -171,6 +187,13 @@ XdmCatalogEnum XdmPeriodSchedule::parseCreate(const void* payload, int32_t lengt
     std::memcpy(destination, record.m_destinationName, sizeof record.m_destinationName);
     m_destName = destination;
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                     "%s:%d> id=%d,name=%s,day(id=%d,name=%s),timeDest(id=%d,name=%s),start(%s,min=%d),stop(%s,"
+                     "min=%d),dest(id=%d,name=%s),ctx=%d",
+                     "XdmPeriodSchedule::parseCreate", __LINE__, static_cast<int>(m_id), -m_name,
+                     static_cast<int>(m_dayId), -m_dayName, static_cast<int>(m_periodTimeDestId),
+                     -m_periodTimeDestName, -m_startText, static_cast<int>(m_start), -m_stopText,
+                     static_cast<int>(m_stop), static_cast<int>(m_destId), -m_destName, static_cast<int>(m_context));
     normalizeTime();
     return XDM_CAT_SUCCESS;
 }
@@ -189,6 +212,10 @@ XdmCatalogEnum XdmPeriodSchedule::parseRemove(const void* payload, int32_t lengt
     m_startText = record.m_startTime;
     m_start = record.m_startMinute;
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d,name=%s,day(id=%d,name=%s),timeDest(id=%d,name=%s),start(%s,min=%d),ctx=%d",
+                     "XdmPeriodSchedule::parseRemove", __LINE__, static_cast<int>(m_id), -m_name,
+                     static_cast<int>(m_dayId), -m_dayName, static_cast<int>(m_periodTimeDestId),
+                     -m_periodTimeDestName, -m_startText, static_cast<int>(m_start), static_cast<int>(m_context));
     normalizeTime();
     return XDM_CAT_SUCCESS;
 }
@@ -201,6 +228,7 @@ XdmCatalogEnum XdmPeriodSchedule::parsePropagate(const void* payload, int32_t le
     m_subCommand = static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
     m_context = record.m_context;
     m_entry = record.schedule();
+    XDM_TRACE_CATALOG("XdmPeriodSchedule::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 
@@ -393,13 +421,16 @@ XdmCatalogEnum XdmPeriodSchedule::create(XdmPlatform& platform, XdmDatabaseServe
     }
     m_id = id;
     identify();
+    XDM_TRACE_CATALOG("XdmPeriodSchedule::create", XDM_LEVEL_FLOW, 1044, psKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kPsTranslationCreate, 1052, psKeyword(), -m_identifier);
     platform.addCreated(XDM_MODEL_PERIOD_SCHEDULE, 1);
+    xdmCatalogReply(m_reply, 1038, psKeyword(), -m_identifier);
     const XdmCatalogEnum added = addMinutes(platform, database, m_length);
     if (added != XDM_CAT_SUCCESS)
         return added;
-    xdmCatalogReply(m_reply, 1038, psKeyword(), -m_identifier);
+    // The day schedule's covered minutes grew: the reply names it.
+    xdmCatalogReply(m_reply, 1038, "day schedule", -day);
     return XDM_CAT_SUCCESS;
 }
 
@@ -411,17 +442,12 @@ XdmCatalogEnum XdmPeriodSchedule::modify(XdmPlatform& platform, XdmDatabaseServe
     if (found != XDM_CAT_SUCCESS)
         return found;
     identify();
-    // A period of an assigned day schedule does not change.
-    bool failed = false;
-    if (dayScheduleAssigned(platform, database, failed))
-    {
-        AucString day(128);
-        XdmDaySchedule::identify(day, m_dayId, m_dayName, m_periodTimeDestId, m_periodTimeDestName);
-        return failWith(kPsDayAssigned, 576, -day);
-    }
+    // Only the destination changes (times were checked by populate), so
+    // also a period of a day schedule assigned to weekdays.
     if (database.executeBound(platform, "update E164_PERIOD_SCHEDULE_T set PS_DEST_ID = ? where PS_ID = ?", "%d%d",
                               {static_cast<int>(m_destId), static_cast<int>(m_id)}) != 1)
         return failWith(kPsUpdateFailed, 1050, psKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmPeriodSchedule::modify", XDM_LEVEL_FLOW, 1047, psKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kPsTranslationModify, 1053, psKeyword(), -m_identifier);
     platform.addModified(XDM_MODEL_PERIOD_SCHEDULE, 1);
@@ -445,16 +471,19 @@ XdmCatalogEnum XdmPeriodSchedule::remove(XdmPlatform& platform, XdmDatabaseServe
     bool failed = false;
     if (dayScheduleAssigned(platform, database, failed))
         return failWith(kPsDayAssigned, 576, -day);
+    XDM_TRACE_CATALOG("XdmPeriodSchedule::remove", XDM_LEVEL_FLOW, 70, -condition);
     if (database.executeBound(platform, "delete from E164_PERIOD_SCHEDULE_T where PS_ID = ?", "%d",
                               {static_cast<int>(m_id)}) != 1)
         return failWith(kPsNotRemoved, 1051, psKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmPeriodSchedule::remove", XDM_LEVEL_FLOW, 1048, psKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kPsTranslationRemove, 1054, psKeyword(), -m_identifier);
     platform.addRemoved(XDM_MODEL_PERIOD_SCHEDULE, 1);
+    xdmCatalogReply(m_reply, 1040, psKeyword(), -m_identifier);
     const XdmCatalogEnum lowered = addMinutes(platform, database, -m_length);
     if (lowered != XDM_CAT_SUCCESS)
         return lowered;
-    xdmCatalogReply(m_reply, 1040, psKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmPeriodSchedule::remove", XDM_LEVEL_FLOW, 1039, "day schedule", -day);
     return XDM_CAT_SUCCESS;
 }
 
@@ -496,40 +525,20 @@ XdmCatalogEnum XdmPeriodSchedule::propagate(XdmPlatform& platform, XdmTranslatio
 {
     if (server == nullptr || !server->getTranslationActive())
         return XDM_CAT_SUCCESS;
+    const char* fn = "XdmPeriodSchedule::propagate";
     switch (m_subCommand)
     {
-    case XDM_COMMAND_CREATE: return server->create(platform, m_entry);
-    case XDM_COMMAND_MODIFY: return server->modify(platform, m_entry);
-    case XDM_COMMAND_REMOVE: return server->remove(platform, m_entry);
+    case XDM_COMMAND_CREATE:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1112, psKeyword());
+        return server->create(platform, m_entry);
+    case XDM_COMMAND_MODIFY:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1113, psKeyword());
+        return server->modify(platform, m_entry);
+    case XDM_COMMAND_REMOVE:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1114, psKeyword());
+        return server->remove(platform, m_entry);
     default: return kPsNotServed;
     }
 }
 
-XdmCatalogEnum XdmPeriodSchedule::translateAll(XdmPlatform& platform, XdmDatabaseServer& database,
-                                               XdmTranslationServer* server, AucString&, const char*)
-{
-    int32_t total = 0;
-    if (!xdmCountBound(platform, database, "select count(*) from E164_PERIOD_SCHEDULE_T", {}, total))
-        return kPsTranslationCreate;
-    if (total == 0)
-        return XDM_CAT_SUCCESS;
-    int32_t bytes = 0;
-    int32_t rows = 0;
-    int32_t code = 0;
-    std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_PERIOD_SCHEDULE,
-                                                "select * from E164_PERIOD_SCHEDULE_T order by PS_ID",
-                                                "select count(*) from E164_PERIOD_SCHEDULE_T", 0, {}, bytes, rows, code);
-    const int32_t width = xdmRowWidth(database, XDM_MODEL_PERIOD_SCHEDULE);
-    if (data == nullptr || width < 1 || bytes < rows * width)
-        return kPsTranslationCreate;
-    int32_t loaded = 0;
-    for (int32_t i = 0; i < rows; ++i)
-    {
-        XdmPeriodSchedule_t period;
-        if (period.set(data.get() + static_cast<std::ptrdiff_t>(i) * width) &&
-            translate(platform, server, &period) == XDM_CAT_SUCCESS)
-            ++loaded;
-    }
-    return loaded == rows ? XDM_CAT_SUCCESS : kPsTranslationCreate;
-}
 } // namespace XDM

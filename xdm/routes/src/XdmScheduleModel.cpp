@@ -32,7 +32,6 @@ constexpr XdmCatalogEnum kWsBadQueryType = static_cast<XdmCatalogEnum>(34);
 constexpr XdmCatalogEnum kWsBadDay = static_cast<XdmCatalogEnum>(35);
 constexpr XdmCatalogEnum kWsBadControls = static_cast<XdmCatalogEnum>(36);
 constexpr XdmCatalogEnum kWsUnknownTimeDest = static_cast<XdmCatalogEnum>(534);
-constexpr XdmCatalogEnum kWsNotLoaded = static_cast<XdmCatalogEnum>(75);
 constexpr int32_t kWsAssign = 2;
 } // namespace
 
@@ -321,32 +320,4 @@ XdmCatalogEnum XdmSchedule::translate(XdmPlatform& platform, XdmTranslationServe
     return server->modify(platform, weekly->m_day, entry, kWsAssign);
 }
 
-XdmCatalogEnum XdmSchedule::translateAll(XdmPlatform& platform, XdmDatabaseServer& database,
-                                         XdmTranslationServer* server, AucString&, const char*)
-{
-    int32_t total = 0;
-    if (!xdmCountBound(platform, database, "select count(*) from E164_DEST_SCHEDULE_T", {}, total))
-        return kWsNotLoaded;
-    if (total == 0)
-        return XDM_CAT_SUCCESS;
-    int32_t bytes = 0;
-    int32_t rows = 0;
-    int32_t code = 0;
-    std::unique_ptr<char[]> data =
-        xdmReadBound(platform, database, XDM_MODEL_WEEKLY_SCHEDULE,
-                     "select * from E164_DEST_SCHEDULE_T order by SCH_DEST_ID, SCH_DAY",
-                     "select count(*) from E164_DEST_SCHEDULE_T", 0, {}, bytes, rows, code);
-    const int32_t width = xdmRowWidth(database, XDM_MODEL_WEEKLY_SCHEDULE);
-    if (data == nullptr || width < 1 || bytes < rows * width)
-        return kWsNotLoaded;
-    int32_t loaded = 0;
-    for (int32_t i = 0; i < rows; ++i)
-    {
-        XdmWeeklySchedule_t weekly;
-        if (weekly.set(data.get() + static_cast<std::ptrdiff_t>(i) * width) &&
-            translate(platform, server, &weekly) == XDM_CAT_SUCCESS)
-            ++loaded;
-    }
-    return loaded == rows ? XDM_CAT_SUCCESS : kWsNotLoaded;
-}
 } // namespace XDM

@@ -174,6 +174,8 @@ XdmCatalogEnum XdmTimeDestination::modify(XdmPlatform& platform, XdmDatabaseServ
                       {std::string(-m_newName)}, taken) &&
         taken > 0)
         return failWith(kTdNameTaken, 535, -m_identifier);
+    XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> values= %s, condition= %s", "XdmTimeDestination::modify", __LINE__,
+                     -m_newName, -condition);
     if (database.executeBound(platform, "update E164_TIME_DEST_T set DEST_NAME = ? where DEST_ID = ?", "%s%d",
                               {std::string(-m_newName), static_cast<int>(m_id)}) != 1)
         return failWith(kTdRenameFailed, 1050, tdKeyword(), -m_identifier);

@@ -1094,3 +1094,225 @@ TEST_F(XdmGenericRouteTest, EachUnreadableColumnOfTheFoundRouteIsTraced)
     EXPECT_EQ(result, XDM_CAT_SUCCESS) << m_reply << "\n" << traced;
     EXPECT_EQ(count("select ROUTE_ID from E164_ROUTE_T where UNIQUE_ID = " + std::to_string(uniqueId)), 7);
 }
+
+// A route named by its unique id keeps its stored index whatever index the
+// modify names: the row and the translation route at the stored index
+// change, and the other route of the list is left as it was.
+TEST_F(XdmGenericRouteTest, AModifyByUniqueIdChangesTheRouteAtItsStoredIndex)
+{
+    struct
+    {
+        const char* list;
+        int32_t givenIndex;
+        const char* prefix;
+    } const cases[] = {{"u1", 1, "7"}, {"u2", 9, "8"}, {"u3", 0, "9"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.list);
+        auto created = routeList(c.list, {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
+        ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+        const std::string dest = std::to_string(destinationId(c.list));
+        codeTo(destinationId(c.list), c.prefix);
+        const std::string dialled = std::string(c.prefix) + "5";
+        ASSERT_EQ(routed(dialled.c_str()), "301:1" + dialled + ",302:2" + dialled);
+        const int32_t uniqueId =
+            count("select UNIQUE_ID from E164_ROUTE_T where ROUTE_ID = 2 and DEST_ID = " + dest);
+        ASSERT_GT(uniqueId, 0);
+
+        XdmModifyRouteDestination_t change;
+        change.m_destination = destination(c.list);
+        change.m_route.clear();
+        change.m_route.m_uniqueId = uniqueId;
+        change.m_route.m_id = c.givenIndex;
+        change.m_route.m_referenceType = -2;
+        change.m_route.m_natureOfAddress = -2;
+        change.m_route.m_outDigitPulsing = -2;
+        change.m_route.m_cacSignaling = -1;
+        change.m_route.m_digitsToDelete = 1;
+        std::strcpy(change.m_route.m_digitsToInsert, "_");
+        ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+        EXPECT_EQ(count("select ROUTE_ID from E164_ROUTE_T where UNIQUE_ID = " + std::to_string(uniqueId)), 2);
+        EXPECT_EQ(count("select DIGITS_TO_DELETE from E164_ROUTE_T where UNIQUE_ID = " + std::to_string(uniqueId)), 1);
+        EXPECT_EQ(count("select DIGITS_TO_DELETE from E164_ROUTE_T where ROUTE_ID = 1 and DEST_ID = " + dest), 0);
+        EXPECT_EQ(routed(dialled.c_str()), "301:1" + dialled + ",302:25");
+    }
+}
+
+// A removal the translation data refuse (the route gone from them behind
+// the database's back) keeps the rows and answers the failure of its own
+// kind: a route removed by its unique id, listed routes or a whole list.
+TEST_F(XdmGenericRouteTest, ARefusedTranslationRemovalNamesItsKind)
+{
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    auto created = routeList("r1", {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t dest = destinationId("r1");
+    const int32_t uniqueId = count("select UNIQUE_ID from E164_ROUTE_T where ROUTE_ID = 2");
+    ASSERT_GT(uniqueId, 0);
+    codeTo(dest);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(XLA::xlaDbPath().c_str(), &db), SQLITE_OK);
+    const std::string drop = "DELETE FROM xla_route WHERE list_id = " + std::to_string(dest) + " AND seq = 2";
+    EXPECT_EQ(sqlite3_exec(db, drop.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(routed("95"), "301:195");
+
+    XdmRemoveRouteDestination_t byId;
+    byId.m_uniqueRouteId = uniqueId;
+    XdmRemoveRouteDestination_t listed;
+    listed.m_destination = destination("r1");
+    listed.m_count = 1;
+    listed.m_routes[0].set(2);
+    struct
+    {
+        const char* what;
+        const XdmRemoveRouteDestination_t* removal;
+        int catalog;
+    } const cases[] = {{"unique id", &byId, 1054}, {"listed", &listed, 470}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(*c.removal)), static_cast<XdmCatalogEnum>(478));
+        EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[c.catalog], 0), 0u) << m_reply;
+        EXPECT_EQ(count("select count(*) from E164_ROUTE_T where DEST_ID = " + std::to_string(dest)), 2);
+    }
+}
+
+// Removals refused or finding nothing: each answers its own code and text,
+// and a refused one leaves the rows and the translation list as they were
+// (a listed route that does not exist undoes the deletion of those before
+// it).
+TEST_F(XdmGenericRouteTest, RemovalsAtTheirEdges)
+{
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    auto created = routeList("v1", {{1, 301, 0, "1"}, {2, 302, 0, "2"}, {3, 303, 0, "3"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    auto empty = routeList("v2", {});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*empty)), XDM_CAT_SUCCESS) << m_reply;
+    codeTo(destinationId("v1"));
+    const std::string before = routed("95");
+    ASSERT_EQ(before, "301:195,302:295,303:395");
+    const int32_t uniqueId = count("select UNIQUE_ID from E164_ROUTE_T where ROUTE_ID = 2");
+    ASSERT_GT(uniqueId, 0);
+
+    struct
+    {
+        const char* what;
+        std::function<void(XdmRemoveRouteDestination_t&)> change;
+        int result;
+        int catalog;
+    } const cases[] = {
+        {"unique id and whole list", [&](XdmRemoveRouteDestination_t& r) { r.m_uniqueRouteId = uniqueId; r.m_removeAll = true; },
+         32, 519},
+        {"no destination", [](XdmRemoveRouteDestination_t& r) { r.m_destination.m_name[0] = '\0'; r.m_removeAll = true; },
+         32, 1071},
+        {"nothing named", [](XdmRemoveRouteDestination_t&) {}, 32, 520},
+        {"negative unique id", [](XdmRemoveRouteDestination_t& r) { r.m_uniqueRouteId = -1; }, 478, 522},
+        {"65 routes", [](XdmRemoveRouteDestination_t& r) { r.m_count = 65; }, 32, 448},
+        {"a route without name or index",
+         [](XdmRemoveRouteDestination_t& r) {
+             r.m_count = 2;
+             r.m_routes[0].set(1);
+         },
+         32, 480},
+        {"second of three missing",
+         [](XdmRemoveRouteDestination_t& r) {
+             r.m_count = 3;
+             r.m_routes[0].set(1);
+             r.m_routes[1].set(9);
+             r.m_routes[2].set(3);
+         },
+         478, 1051},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        XdmRemoveRouteDestination_t removal;
+        removal.m_destination = destination("v1");
+        c.change(removal);
+        EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(removal)), static_cast<XdmCatalogEnum>(c.result));
+        EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[c.catalog], 0), 0u) << m_reply;
+        EXPECT_EQ(count("select count(*) from E164_ROUTE_T"), 3);
+        EXPECT_EQ(routed("95"), before);
+    }
+    // A whole list that has no rows: nothing to remove.
+    XdmRemoveRouteDestination_t none;
+    none.m_destination = destination("v2");
+    none.m_removeAll = true;
+    EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(none)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[467], 0), 0u) << m_reply;
+}
+
+// Of a modify by unique id, digits to insert "_" keep the stored digits and
+// an empty text stores an empty text; the local toll and the prefixes are
+// never taken from the row: not given, they are cleared.
+TEST_F(XdmGenericRouteTest, AModifyTakesTheDigitsButNotTheLocalTollFromTheRow)
+{
+    auto created = routeList("m1", {{1, 301, 0, "12"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    const std::string uniqueId = std::to_string(count("select UNIQUE_ID from E164_ROUTE_T"));
+    struct
+    {
+        const char* insert;
+        const char* stored;
+    } const cases[] = {{"_", "12"}, {"", ""}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.insert);
+        sql("update E164_ROUTE_T set LTID = 5, SUBS_PREFIX = '1', NAT_PREFIX = '0', INT_PREFIX = '00'");
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+        XdmModifyRouteDestination_t change;
+        change.m_destination = destination("m1");
+        change.m_route.clear();
+        change.m_route.m_uniqueId = std::stoi(uniqueId);
+        change.m_route.m_referenceType = -2;
+        change.m_route.m_natureOfAddress = -2;
+        change.m_route.m_outDigitPulsing = -2;
+        change.m_route.m_cacSignaling = -1;
+        change.m_route.m_digitsToDelete = -1;
+        std::strcpy(change.m_route.m_digitsToInsert, c.insert);
+        ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+        EXPECT_EQ(count("select count(*) from E164_ROUTE_T where DIGITS_TO_INSERT = '" + std::string(c.stored) +
+                        "' and UNIQUE_ID = " + uniqueId),
+                  1);
+        EXPECT_EQ(count("select count(*) from E164_ROUTE_T where LTID = -1 and SUBS_PREFIX = '' and NAT_PREFIX = ''"
+                        " and INT_PREFIX = '' and UNIQUE_ID = " + uniqueId),
+                  1);
+    }
+}
+
+// A download under a condition loads only the route lists it names.
+TEST_F(XdmGenericRouteTest, ADownloadUnderAConditionLoadsOnlyTheListsItNames)
+{
+    auto first = routeList("c1", {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*first)), XDM_CAT_SUCCESS) << m_reply;
+    auto second = routeList("c2", {{1, 303, 0, "3"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*second)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t one = destinationId("c1");
+    const int32_t two = destinationId("c2");
+    codeTo(one, "7");
+    codeTo(two, "8");
+    ASSERT_EQ(routed("75"), "301:175,302:275");
+    ASSERT_EQ(routed("85"), "303:385");
+    // Both lists wiped from the translation data.
+    m_translation.beginCommand();
+    for (const auto& [id, name] : {std::make_pair(one, "c1"), std::make_pair(two, "c2")})
+    {
+        ASSERT_EQ(m_translation.remove(m_platform, static_cast<uint32_t>(id), XDM_MODEL_E164_DESTINATION),
+                  XDM_CAT_SUCCESS);
+        XLA::XlaTblRouteList empty;
+        ASSERT_EQ(m_translation.create(m_platform, static_cast<uint32_t>(id), empty, name), XDM_CAT_SUCCESS);
+    }
+    m_translation.endCommand(true);
+    ASSERT_EQ(routed("75"), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+
+    XDM::XdmGenericRoute loader;
+    AucString order(64);
+    order = "DEST_ID, SIGNALING, BEARER, ROUTE_ID";
+    const std::string only = "DEST_ID = " + std::to_string(one);
+    m_translation.beginCommand();
+    EXPECT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, only.c_str()), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(routed("75"), "301:175,302:275");
+    EXPECT_EQ(routed("85"), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+}

@@ -120,8 +120,12 @@ TEST_F(XdmScheduleRoutingTest, ACallFollowsTheClockAcrossPeriodsAndWeekdays)
     EXPECT_EQ(at(kMonday - 1), "302:27123");
     EXPECT_EQ(at(kMonday), "301:17123");
 
-    // A period of an assigned day schedule does not change.
-    EXPECT_EQ(period(XDM_COMMAND_MODIFY, "workday", "00:00", "11:59", "afternoon"), static_cast<XdmCatalogEnum>(576));
+    // A period of an assigned day schedule keeps its times, but its
+    // destination changes, and calls follow it.
+    ASSERT_EQ(period(XDM_COMMAND_MODIFY, "workday", "00:00", "11:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(at(kMonday), "302:27123");
+    EXPECT_EQ(period(XDM_COMMAND_MODIFY, "workday", "00:00", "11:30", "morning"), static_cast<XdmCatalogEnum>(565));
+    ASSERT_EQ(period(XDM_COMMAND_MODIFY, "workday", "00:00", "11:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(at(kMonday), "301:17123");
 
     // Unassigning Monday: the call finds no route that day.
@@ -600,4 +604,42 @@ TEST_F(XdmScheduleRoutingTest, PeriodScheduleQueriesChecksAndCounts)
     EXPECT_EQ(count(3, 0, "", "morning", n), static_cast<XdmCatalogEnum>(573));
     EXPECT_EQ(count(-5, 0, "", "", n), XDM_CAT_SUCCESS) << "a negative type counts all";
     EXPECT_EQ(n, 4);
+}
+
+// A download under a condition loads only the weekday rows it names: of a
+// day schedule assigned to all seven days, one day routes again.
+TEST_F(XdmScheduleRoutingTest, AWeeklyDownloadUnderAConditionLoadsOnlyTheDaysItNames)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "23:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(assign("workday", {2, 3, 4, 5, 6, 7, 8}), XDM_CAT_SUCCESS) << m_reply;
+    auto routedDays = [&] {
+        int days = 0;
+        for (uint32_t d = 0; d < 7; ++d)
+            days += at(kMonday + d * 86400u + 9 * 3600) == "301:17123" ? 1 : 0;
+        return days;
+    };
+    ASSERT_EQ(routedDays(), 7);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(XLA::xlaDbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM xla_tod_day; DELETE FROM xla_tod_period;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close_v2(db);
+    ASSERT_EQ(routedDays(), 0);
+
+    const std::string first =
+        "SCH_DAY = " + std::to_string(count("select min(SCH_DAY) from E164_DEST_SCHEDULE_T"));
+    AucString order(8);
+    XDM::XdmDaySchedule days;
+    XDM::XdmPeriodSchedule periods;
+    XDM::XdmSchedule weekly;
+    for (auto [model, condition] : {std::make_pair<XDM::XdmModel*, const char*>(&days, nullptr),
+                                    std::make_pair<XDM::XdmModel*, const char*>(&periods, nullptr),
+                                    std::make_pair<XDM::XdmModel*, const char*>(&weekly, first.c_str())})
+    {
+        m_translation.beginCommand();
+        EXPECT_EQ(model->translateAll(m_platform, m_database, &m_translation, order, condition), XDM_CAT_SUCCESS)
+            << model->getModelType();
+        m_translation.endCommand(true);
+    }
+    EXPECT_EQ(routedDays(), 1);
 }

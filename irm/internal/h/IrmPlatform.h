@@ -153,4 +153,7 @@ private:
 // Origin and node of a logical name: the first decimal number in it is the
 // origin; the node is the origin up to 9, else the origin / 10.
 void irmOriginOf(const char* name, int32_t& origin, int32_t& node);
+
+// A reservation or record id as traces print it ("0x%llx").
+inline unsigned long long irmHexId(int64_t id) { return static_cast<unsigned long long>(id); }
 } // namespace IRMI

@@ -103,7 +103,6 @@ void fillPrecedence(NdmReservationDataIf& r, const cMlppReserveResourceRequestDa
                                                           "Audio/Video flags");
 }
 
-unsigned long long hex(int64_t id) { return static_cast<unsigned long long>(id); }
 
 // The call-engine context a precedence update names, byte by byte.
 void traceDecodedContext(const NdmReservationDataIf& r)
@@ -248,11 +247,11 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
         int32_t answerModelId = q.m_modelId;
         if (q.revertPrevUpdate())
             IrmPlatform::trace(AUC_LOW, "RevertPriorUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
-                               requester.c_str(), src, mid, hex(record.m_id));
+                               requester.c_str(), src, mid, irmHexId(record.m_id));
         if (!q.revertPrevUpdate() && q.m_leg == eRmIncoming)
         {
             IrmPlatform::trace(AUC_LOW, "IrmReqIncomingPrecedenceUpd ():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
-                               requester.c_str(), src, mid, hex(record.m_id));
+                               requester.c_str(), src, mid, irmHexId(record.m_id));
             // The call-engine context of the call is what it is told.
             if (q.m_precedence.m_contextId.m_type == 0)
             {
@@ -268,7 +267,7 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
         else if (!q.revertPrevUpdate())
         {
             IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingPrecedenceUpd ():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
-                               requester.c_str(), src, mid, hex(record.m_id));
+                               requester.c_str(), src, mid, irmHexId(record.m_id));
             record.m_precedence = q.m_precedence.m_precedence;
             if (q.m_precedence.m_preemptionNotAllowed)
                 record.m_callState = 5;
@@ -299,7 +298,7 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
     if (q.m_leg == eRmOutgoing && q.m_sdpType == eRmSdpAnswer)
     {
         IrmPlatform::trace(AUC_LOW, "OutgoingAnswerUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
-                           requester.c_str(), src, mid, hex(record.m_id));
+                           requester.c_str(), src, mid, irmHexId(record.m_id));
         update = new IrmReqOutgoingAnswerUpd(requester, record, IRM_REQ_OUTGOING_ANSWER_UPD, q.m_sourceId, q.m_modelId);
     }
     else if ((q.m_leg == eRmIncoming && (q.m_sdpType == eRmSdpOffer || q.m_sdpType == eRmSdpAnswer)) ||
@@ -317,7 +316,7 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
             sdp.getMedia(media);
             IrmModelInstance::setConnectionInfoMax(record, sdp, media, false, 0, 27);
             IrmPlatform::trace(AUC_LOW, "OutgoingOfferUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
-                               requester.c_str(), src, mid, hex(record.m_id));
+                               requester.c_str(), src, mid, irmHexId(record.m_id));
             auto* offer = new IrmReqOutgoingOfferUpd(requester, record, sdp, IRM_REQ_OUTGOING_OFFER_UPD, q.m_sourceId,
                                                      q.m_modelId);
             offer->m_hasOldOline = q.m_oldOlinePresent;
@@ -327,7 +326,7 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
         else if (q.m_sdpType == eRmSdpOffer)
         {
             IrmPlatform::trace(AUC_LOW, "IncomingOfferUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
-                               requester.c_str(), src, mid, hex(record.m_id));
+                               requester.c_str(), src, mid, irmHexId(record.m_id));
             update = new IrmReqIncomingOfferUpd(requester, record, IRM_REQ_INCOMING_OFFER_UPD, q.m_sourceId);
         }
         else
@@ -338,7 +337,7 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
             record.m_established = true;
             record.m_callType = hasVideo(sdp) ? 1 : hasAudio(sdp) ? 0 : -1;
             IrmPlatform::trace(AUC_LOW, "IncomingAnswerUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
-                               requester.c_str(), src, mid, hex(record.m_id));
+                               requester.c_str(), src, mid, irmHexId(record.m_id));
             auto* answer = new IrmReqIncomingAnswerUpd(requester, record, IRM_REQ_INCOMING_ANSWER_UPD, q.m_sourceId,
                                                        q.m_modelId, maxProfile, maxVideo);
             answer->m_sdp.setObject(sdp);

@@ -34,7 +34,6 @@ bool loadsAnyPolicy(const RDAL::sCacCallData& c)
     return false;
 }
 
-unsigned long long hex(int64_t id) { return static_cast<unsigned long long>(id); }
 
 // The traces of a precedence policy's release by policy type (1 voice,
 // 4 video, 5 both) and call type (0 voice, 1 video).
@@ -190,7 +189,7 @@ int IrmReqReleaseCall::releaseOnePolicy(NdmClient& client, IrmPlatform& platform
         IrmPlatform::trace(AUC_LOW,
                            "releaseOnePolicy(): PolicyId[%d] is NOT impacted by call [0x%llx - 0x%llx]. MS allow is enabled "
                            "for current policy/ call pair",
-                           policyId, hex(call.m_resIdA), hex(call.m_resIdB));
+                           policyId, irmHexId(call.m_resIdA), irmHexId(call.m_resIdB));
         return 0;
     }
     const int32_t used = call.bwUsedOn(policyId, level);
@@ -229,7 +228,7 @@ int IrmReqReleaseCall::releaseWithMultipleCallsOnPartner(NdmClient& client, IrmP
                 IrmPlatform::trace(AUC_LOW,
                                    "releaseWithMultipleCallsOnPartner(): PolicyId[%d] is NOT impacted by call [0x%llx - "
                                    "0x%llx]. MS allow is enabled for current policy/ call pair",
-                                   p, hex(call.m_resIdA), hex(call.m_resIdB));
+                                   p, irmHexId(call.m_resIdA), irmHexId(call.m_resIdB));
                 continue;
             }
             const int32_t used = call.bwUsedOn(p, level);
@@ -242,7 +241,7 @@ int IrmReqReleaseCall::releaseWithMultipleCallsOnPartner(NdmClient& client, IrmP
             IrmPlatform::trace(AUC_LOW,
                                "releaseWithMultipleCallsOnPartner(): PolicyId(%d) IS impacted by call[0x%llx - 0x%llx], BW "
                                "Used=%d",
-                               p, hex(call.m_resIdA), hex(call.m_resIdB), used);
+                               p, irmHexId(call.m_resIdA), irmHexId(call.m_resIdB), used);
             const int32_t maxPartner = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p, partner, own, countPartner);
             IrmPlatform::trace(AUC_LOW, "getMaxBandwidthAndNumCalls(): numOtherCallsPartner = %d, maxBwOtherCallsPartner = %d",
                                static_cast<int>(countPartner), maxPartner);
@@ -288,14 +287,14 @@ int IrmReqReleaseCall::releaseCall(NdmClient& client, IrmPlatform& platform)
                        static_cast<unsigned long long>(m_resvDataA.m_id), m_numCallsCurrent);
     for (const RDAL::sCacCallData& call : m_callDataList)
     {
-        IrmPlatform::trace(AUC_LOW, "releaseCall(): Current CallData[0x%llx - 0x%llx]", hex(call.m_resIdA), hex(call.m_resIdB));
+        IrmPlatform::trace(AUC_LOW, "releaseCall(): Current CallData[0x%llx - 0x%llx]", irmHexId(call.m_resIdA), irmHexId(call.m_resIdB));
         const int64_t partner = partnerOf(call, m_resvDataA.m_id);
         m_currentPartner = partner;
         m_numCallsPartner = partner == m_resvDataA.m_id ? 1 : RDAL::RdalPolicyDataModifier::getCallDataCount(partner);
         if (!loadsAnyPolicy(call))
             IrmPlatform::trace(AUC_LOW, "releaseCall(): Current call does not affect any policy!");
         else
-            IrmPlatform::trace(AUC_LOW, "releaseCall(): Partner ResvId(0x%llx) holds %d call(s)", hex(partner),
+            IrmPlatform::trace(AUC_LOW, "releaseCall(): Partner ResvId(0x%llx) holds %d call(s)", irmHexId(partner),
                                m_numCallsPartner);
         if (m_numCallsPartner > 1)
             releaseWithMultipleCallsOnPartner(client, platform, call);

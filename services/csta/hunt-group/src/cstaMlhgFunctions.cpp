@@ -127,8 +127,9 @@ void applyMlhg(sCstaaPcSpecificData& side, sCstaMLHGData& data, bool eventForm)
                        side.m_phoneType, destination.c_str());
         }
         else if (UceRWcontext && UceRWcontext->getCallTraceId() != 0)
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetMlhgInfo: readServiceData failed (%s), RC=%d, DN=%s.",
-                       CstaCtxToStr(&UceCurrCtxname), rc, destination.c_str());
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetMlhgInfo: readServiceData failed (%s), RC=%s, DN=%s.",
+                       CstaCtxToStr(&UceCurrCtxname), rc >= 0 && rc < 4 ? SDAL::SDAL_RETURN_CODE_TEXT[rc] : "?",
+                       destination.c_str());
     }
 }
 }  // namespace

@@ -307,8 +307,12 @@ void CstaUpdateHGDevicesOfCMS(const sCstaDeviceInfo& party, const sCstaDeviceInf
                second.deviceID.m_dn);
     side->m_device[CSTA_NEW_DESTINATION] = second;
     side->m_device[side->m_localSide == 0 ? CSTA_B_PARTY : CSTA_A_PARTY] = first;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateHGDevicesOfCMS: New %s=%s, NEW_DESTINATION=%s",
-               side->m_localSide == 0 ? "B_PARTY" : "A_PARTY", first.deviceID.m_dn, second.deviceID.m_dn);
+    if (side->m_localSide == 0)
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateHGDevicesOfCMS: New B_PARTY=%s, NEW_DESTINATION=%s", first.deviceID.m_dn,
+                   second.deviceID.m_dn);
+    else
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateHGDevicesOfCMS: New A_PARTY=%s, NEW_DESTINATION=%s.", first.deviceID.m_dn,
+                   second.deviceID.m_dn);
 }
 
 int CstaCMSInfoForMLHG(const UceCallEvent* event)

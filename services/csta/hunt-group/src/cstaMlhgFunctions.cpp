@@ -558,6 +558,6 @@ bool CstaTakeQueuedMlhgInfo(const char* handler, void* event, void* distributor,
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving %s.", handler, rc, record);
         return false;
     }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", handler, out.m_MLHGAction);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%s.", handler, CstaMlhgActionToStr(out.m_MLHGAction));
     return true;
 }

@@ -106,8 +106,12 @@ bool dlvKeysetAnswer(sCstaaPcSpecificData& side, const char* handler, int32_t di
     bool diverted = false;
     if (line.compare(0, 128, prime) != 0)
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Keyset answered on non-prime line. lineNum=%s, primeNum=%s.", handler,
-                   line.c_str(), prime);
+        if (std::strcmp(handler, "CstaBDeliveredAnswer") == 0)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Keyset answered on non-prime line, monitor only. lineNum=%s, primeNum=%s.",
+                       handler, line.c_str(), prime);
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Keyset answered on non-prime line. lineNum=%s, primeNum=%s.", handler,
+                       line.c_str(), prime);
         dlvSetFlags2(side, CSTA2_SHARE_BRIDGE_APPEARANCE_DISABLE | CSTA2_KEYSET_NON_PRIME_ANSWER, 0);
         side.m_currentCstaCause = kDlvCauseRedirected;
         CstaSendDivertedForSecLine(prime, 1, true, divertedState, false, false, 0);

@@ -208,6 +208,7 @@ bool requestIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common, UceDis
     case CSTA_REQ_ACCEPTCALL:
     case CSTA_REQ_ACCEPTCALL_NO_REOFFER: {
         CSTA_TRACE(CSTA_LVL_DETAIL, "AcceptCall or AcceptCallNoReOffer.");
+        CSTA_TRACE(CSTA_LVL_DETAIL, "Reading Generated Digits Data");
         char name[CSTA_REQ_GEN_DIGITS_LEN] = {};
         if (request->getGenDigits(name, sizeof name))
         {

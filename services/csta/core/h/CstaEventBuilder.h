@@ -41,7 +41,10 @@ protected:
     // The first step of every builder: the event kind, the claim of an
     // element and its common part; the "Building" trace, or the "Failed to
     // build" trace when no element was claimed. False then.
-    bool begin(int32_t event, int32_t activeSide, const char* builder, const char* what);
+    // The failure trace names failWhat when given (a builder whose two
+    // traces word the event differently), else what.
+    bool begin(int32_t event, int32_t activeSide, const char* builder, const char* what,
+               const char* failWhat = nullptr);
     // Claims an element and fills the common part; false without one.
     bool initialize(int32_t activeSide);
     void setEventInfo();

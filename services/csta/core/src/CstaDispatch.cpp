@@ -369,8 +369,12 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         return;
     if (event->get_owner_model_id() == m_traits.modelId && g_pCstaSvcCtx)
     {
-        CSTA_LINE(CSTA_LVL_DETAIL, "%s (%s) : %s::process - Clearing CSTA_CONSUME flag", m_traits.modelPrefix, ctx.c_str(),
-                  m_traits.className);
+        if (m_traits.side == 0)
+            CSTA_LINE(CSTA_LVL_DETAIL, "%s (%s) : %s::process - Clearing CSTA_CONSUME flag", m_traits.modelPrefix,
+                      ctx.c_str(), m_traits.className);
+        else
+            CSTA_LINE(CSTA_LVL_DETAIL, "%s (%s) : %s::process - clearing CSTA_CONSUME flag.", m_traits.modelPrefix,
+                      ctx.c_str(), m_traits.className);
         g_pCstaSvcCtx->m_flags &= ~CSTA_CONSUME;
         writeBack();
     }

@@ -141,7 +141,7 @@ cCstaEvtConnectionClearedForSilm::cCstaEvtConnectionClearedForSilm(int32_t activ
 cCstaEvtBTConnectionCleared::cCstaEvtBTConnectionCleared(int32_t activeSide) : cCstaEventBuilder(localSide())
 {
     if (!begin(CSTA_EVENT_CONNECTIONCLEARED, activeSide, "cCstaEvtBTConnectionCleared",
-               "ConnectionCleared event for SST or BT"))
+               "ConnectionCleared event for SST or BT", "ConnectionCleared for SST or BT"))
         return;
     cCstaEventElement& ev = *m_currentEventData;
     const sCommonContextId& blocking = g_pCstaSvcCommonCtx->m_d1BlockingCallId;

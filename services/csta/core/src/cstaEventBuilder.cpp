@@ -265,13 +265,14 @@ bool cCstaEventBuilder::initialize(int32_t activeSide)
     return true;
 }
 
-bool cCstaEventBuilder::begin(int32_t event, int32_t activeSide, const char* builder, const char* what)
+bool cCstaEventBuilder::begin(int32_t event, int32_t activeSide, const char* builder, const char* what,
+                              const char* failWhat)
 {
     CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::%s(): Building %s...", builder, what);
     m_event = event;
     if (initialize(activeSide))
         return true;
-    CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEventBuilder::%s(): Failed to build %s...", builder, what);
+    CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEventBuilder::%s(): Failed to build %s...", builder, failWhat ? failWhat : what);
     return false;
 }
 
@@ -289,7 +290,11 @@ void cCstaEventBuilder::setEventInfo()
         m_eventInfo |= rule.bit;
         if (rule.clear)
             word &= ~rule.flag;
-        if (rule.name)
+        // The calling-display update has its own wording.
+        if (rule.bit == 0x800000)
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "cCstaEventBuilder::setEventInfo(): EVENT_INFO_CALLING_DISPLAY_UPDATE flag is set to TRUE.");
+        else if (rule.name)
             CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::setEventInfo() - Setting %s in eventInfo ", rule.name);
     }
 }

@@ -61,8 +61,13 @@ int32_t applicationReleaseSide(const char* handler)
     if (!UceRWcontext || UceRWcontext->getBufferedReleaseMsg(release) != 0 || !release ||
         (release->m_existingMsgParameters & kAppReleaseBits) != kAppReleaseBits)
         return -1;
-    CSTA_FAIL(CSTA_LVL_FLOW, "%s: Retrieved buffered release message, cause=%d, release reason=%d.", handler,
-              release->m_causeValue, release->m_internalReleaseReason);
+    // The B side's line has no comma after "message".
+    if (std::strcmp(handler, "CstaBProcessEvtInFailover") == 0)
+        CSTA_FAIL(CSTA_LVL_FLOW, "%s: Retrieved buffered release message cause=%d, release reason=%d.", handler,
+                  release->m_causeValue, release->m_internalReleaseReason);
+    else
+        CSTA_FAIL(CSTA_LVL_FLOW, "%s: Retrieved buffered release message, cause=%d, release reason=%d.", handler,
+                  release->m_causeValue, release->m_internalReleaseReason);
     const int32_t reason = release->m_internalReleaseReason;
     return reason == 0 || reason == 1 ? reason : -1;
 }

@@ -39,9 +39,15 @@ constexpr uint64_t kBusyRelease = CSTA_RELEASE_REQ_B | CSTA_CLEAR_WITH_BUSY;
 
 int32_t CstaGetCurrentRequest()
 {
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetCurrentRequest.");
     cCstaRequest* request = CstaGetCurrMsgCstaReq();
     int32_t kind = CSTA_REQ_NONE;
-    if (!request || !request->getRequest(kind))
+    if (!request)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaGetRequestData: pCstaRequest NULL.");
+        return CSTA_REQ_NONE;
+    }
+    if (!request->getRequest(kind))
         return CSTA_REQ_NONE;
     return kind;
 }

@@ -24,6 +24,7 @@
 #include "CstaTrace.h"
 #include "CstaTransferResponse.h"
 #include "SdalSvcData.h"
+#include "SvcCmsUtility.h"
 #include "SvcFormattedDisplay.h"
 #include "UceCsta.h"
 #include "UceDistributor.h"
@@ -192,13 +193,13 @@ int CstaBHuntGroupIdleMWCInfoA(void* /*event*/, void* distributor)
     const int rc = CstaGetMWCInfoData(*info, static_cast<UceDistributor*>(distributor));
     if (rc != CSTA_GET_OK)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBHuntGroupIdleMWCInfoA: Error retrieving MWCInfoData RC=%d, ", rc);
+        CSTA_FAIL(CSTA_LVL_ERROR, "Error retrieving MWCInfoData RC=%d, ", rc);
         return CSTA_NO_STATE_CHANGE;
     }
     if (info->m_multiWayCallInfoType == UCE_MWCI_CALL_TRANSFER)
     {
         if (!CstaProcessMWCInfo(UCE_MWCI_CALL_TRANSFER, 0, 1, info.get()))
-            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBHuntGroupIdleMWCInfoA: Error Processing UCE_MWCI_CALL_TRANSFER");
+            CSTA_FAIL(CSTA_LVL_ERROR, "Error Processing UCE_MWCI_CALL_TRANSFER");
         if (CstaCreateTimer(CSTA_B_MODEL_ID, EvUCECstaTransferringTimer, kHgiTransferringTimerMs) != 0)
             CSTA_FAIL(CSTA_LVL_ERROR, "CstaBHuntGroupIdleMWCInfoA: transferring timer not started.");
     }
@@ -223,7 +224,7 @@ int CstaBHuntGroupIdleInfo(void* /*event*/, void* distributor)
     std::memcpy(&kind, event->get_data(), sizeof kind);
     if (kind == kHgiInfoAli)
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHuntGroupIdleInfo: CstaInfo(%d)", kind);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHuntGroupIdleInfo: CstaInfo(%s)", cmsSvcUtility::CstaInfoTypeToStr(kind));
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHuntGroupIdleInfo: HuntGroupIdle state, buffering location response");
         auto info = std::make_unique<sCstaInfoData>();
         std::memcpy(static_cast<void*>(info.get()), event->get_data(), sizeof *info);

@@ -31,6 +31,7 @@
 #include "CstaTrace.h"
 #include "CstaTransferActive.h"
 #include "CstaTransferResponse.h"
+#include "SvcCmsUtility.h"
 #include "SvcCstaUtility.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"
@@ -127,7 +128,7 @@ int qdCmsCstaInfo(const cUceCmsInfo& cms)
         return CstaCMSInfoForMLHG(carried.get());
     if (kind == CSTAINFO_TYPE_CALL_TRANSFER)
         return CstaCMSInfoForCallTransfer(carried.get());
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfoType=%d not handled in this state", kH, kind);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfoType=%s not handled in this state", kH, cmsSvcUtility::CstaInfoTypeToStr(kind));
     return CSTA_NO_STATE_CHANGE;
 }
 

@@ -127,8 +127,9 @@ void applyMlhg(sCstaaPcSpecificData& side, sCstaMLHGData& data, bool eventForm)
                        side.m_phoneType, destination.c_str());
         }
         else if (UceRWcontext && UceRWcontext->getCallTraceId() != 0)
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetMlhgInfo: readServiceData failed (%s), RC=%d, DN=%s.",
-                       CstaCtxToStr(&UceCurrCtxname), rc, destination.c_str());
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetMlhgInfo: readServiceData failed (%s), RC=%s, DN=%s.",
+                       CstaCtxToStr(&UceCurrCtxname), rc >= 0 && rc < 4 ? SDAL::SDAL_RETURN_CODE_TEXT[rc] : "?",
+                       destination.c_str());
     }
 }
 }  // namespace
@@ -306,8 +307,12 @@ void CstaUpdateHGDevicesOfCMS(const sCstaDeviceInfo& party, const sCstaDeviceInf
                second.deviceID.m_dn);
     side->m_device[CSTA_NEW_DESTINATION] = second;
     side->m_device[side->m_localSide == 0 ? CSTA_B_PARTY : CSTA_A_PARTY] = first;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateHGDevicesOfCMS: New %s=%s, NEW_DESTINATION=%s",
-               side->m_localSide == 0 ? "B_PARTY" : "A_PARTY", first.deviceID.m_dn, second.deviceID.m_dn);
+    if (side->m_localSide == 0)
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateHGDevicesOfCMS: New B_PARTY=%s, NEW_DESTINATION=%s", first.deviceID.m_dn,
+                   second.deviceID.m_dn);
+    else
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateHGDevicesOfCMS: New A_PARTY=%s, NEW_DESTINATION=%s.", first.deviceID.m_dn,
+                   second.deviceID.m_dn);
 }
 
 int CstaCMSInfoForMLHG(const UceCallEvent* event)
@@ -553,6 +558,6 @@ bool CstaTakeQueuedMlhgInfo(const char* handler, void* event, void* distributor,
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving %s.", handler, rc, record);
         return false;
     }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", handler, out.m_MLHGAction);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%s.", handler, CstaMlhgActionToStr(out.m_MLHGAction));
     return true;
 }

@@ -24,6 +24,7 @@ unsigned g_cstaKeysetInfoSendFailures = 0;
 namespace
 {
 
+constexpr const char* kSrc = "cstaKeysetNotices";
 constexpr int32_t kKnKeysetFeature = 1;
 constexpr int32_t kKnRelease = 7;
 constexpr int32_t kKnCallManagementModel = 231;
@@ -59,8 +60,9 @@ bool CstaRaiseUceInfoForKeyset(const char* lineDn, char* primeDn)
     if (rc != 0)
     {
         ++g_cstaKeysetInfoSendFailures;
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaRaiseUceInfoForKeyset: Error sending UceInformation to %s, rc = %d, errno = %d.",
-                  alias, rc, errno);
+        // The line names the alias the INFORMATION went to.
+        CSTA_TRACE(CSTA_LVL_ERROR, "CstaRaiseUceInfoForKeyset: Error sending UceInformation to %s, rc = %d, errno = %d.",
+                   alias, rc, errno);
         return false;
     }
     return true;

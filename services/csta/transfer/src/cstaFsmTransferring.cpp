@@ -228,8 +228,13 @@ int blindTransferCompleted(sCstaaPcSpecificData& side, const sUceMWCInfo& info, 
     if (side.m_forwardType == kTrgForwardUnconditional && !partner.empty() &&
         svcUtility::CheckForMLHGPilot(partner.c_str()))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG not set, but call is going to a MLHG Pilot (%s).", handler,
-                   partner.c_str());
+        // The B handler's line has no space before the pilot.
+        if (aSide)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG not set, but call is going to a MLHG Pilot (%s).", handler,
+                       partner.c_str());
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG not set, but call is going to a MLHG Pilot(%s).", handler,
+                       partner.c_str());
         return CSTA_NO_STATE_CHANGE;
     }
     const int32_t state = trgState(side);

@@ -2414,7 +2414,9 @@ protected:
         }
         EXPECT_EQ(events(expected).size(), expected) << "DELIVERED (and ESTABLISHED) of the consultation";
         if (d3Reached)
+        {
             EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), d3Answers ? CSTA_ESTABLISHED : CSTA_DELIVERED);
+        }
         second = m_ctx;
         m_ctx = first;
         m_aContext = a;

@@ -185,7 +185,9 @@ TEST_F(QsigApplTest, AnEndedApplicationFreesItselfNotANewerOneUnderItsKey)
         EXPECT_EQ(newerCtx->getSipAppl(), newer);
         EXPECT_EQ(endedCtx->getApplKind(), SIP_APPL_NONE);
         if (c.endedSecondKey != nullptr)
+        {
             EXPECT_EQ(cSipShmData::findSipNwCpuByKey(c.endedSecondKey, rc), nullptr);
+        }
         EXPECT_EQ(qsigInUse(), 1);
         newer->sipFreeAppl();
         EXPECT_EQ(qsigInUse(), 0);

@@ -71,8 +71,10 @@ protected:
     void shared()
     {
         if (s_shared.m_pid <= 0)
+        {
             ASSERT_NO_FATAL_FAILURE(launch(s_shared, "wiB/CSTA/MaxCSTAConnections = 16\n", {"127.0.0.1", "127.0.0.2"},
                                            "alias ucerr roundrobin engine7\n"));
+        }
         use(s_shared);
     }
     static void TearDownTestSuite() { stop(s_shared); }

@@ -3,11 +3,17 @@
 // uses them: the header is compiled with its templates instantiated, and a
 // source reuses those instances. Parsing a regular expression and searching
 // with it costs a test source about three quarters of a second of compile
-// time each (a fixture that many wire tests include uses both).
+// time each (a fixture that many wire tests include uses both); the lists,
+// maps and sets of texts and the callables that most tests use cost about
+// a tenth of a second each.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace sw_test_pch_instances
 {
@@ -25,5 +31,21 @@ inline void regexUses()
         (void)it->str();
     (void)match[1].str();
     (void)caseless.mark_count();
+}
+
+inline void containerUses()
+{
+    std::vector<std::string> texts;
+    texts.push_back(std::string());
+    texts.emplace_back("x");
+    (void)(texts == texts);
+    std::map<std::string, std::string> values;
+    values["x"] = "y";
+    (void)values.find("x");
+    std::set<std::string> names;
+    names.insert("x");
+    (void)names.count("x");
+    std::function<bool()> condition = [] { return true; };
+    (void)condition();
 }
 } // namespace sw_test_pch_instances

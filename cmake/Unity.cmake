@@ -22,6 +22,11 @@
 #     themselves (the source name in their traces), are compiled under a name
 #     of each source's own.
 set(SW_UNITY_BATCH 16 CACHE STRING "Sources compiled together as one translation unit (0 or 1: each on its own)")
+# The targets of SW_UNITY_WIDE group twice as many sources: a test program
+# of many small sources, whose headers are most of each group's time,
+# compiles groups of 32 in about a tenth less time than twice as many
+# groups of 16.
+set(SW_UNITY_WIDE ctigate_runtime_tests)
 
 # Paths relative to the source tree.
 set(SW_UNITY_ALONE
@@ -84,6 +89,7 @@ set(SW_UNITY_ALONE
     sip/appl/utils/src/sipXdmInterface.cpp
     sip/appl/utils/src/sipXlaInterfaceContacts.cpp
     sip/appl/appl-base/test/sipBaseCallpApplDialogProxyTest.cpp
+    csta/appl/call-model/test/CtigateStoredCalledDeviceTest.cpp
     sip/appl/call-states/test/sipCallAnswerTest.cpp
     sip/appl/call-states/test/sipCallRedirectTest.cpp
     sip/appl/context/test/sipContextQueryTest.cpp
@@ -203,8 +209,12 @@ function(_sw_unity_target target)
     if(count LESS 2)
         return()
     endif()
+    set(batch ${SW_UNITY_BATCH})
+    if(target IN_LIST SW_UNITY_WIDE)
+        math(EXPR batch "2 * ${batch}")
+    endif()
     # Groups of even size: ceil(count / batch) groups.
-    math(EXPR groups "(${count} + ${SW_UNITY_BATCH} - 1) / ${SW_UNITY_BATCH}")
+    math(EXPR groups "(${count} + ${batch} - 1) / ${batch}")
     set(unity_dir ${CMAKE_BINARY_DIR}/unity)
     set(index 0)
     set(group 0)

@@ -56,6 +56,113 @@ protected:
         return std::regex_search(message, m, audio) ? std::stoi(m[1]) : 0;
     }
 
+    // The last message a phone received (its message log), "" before any.
+    static std::string lastReceived(const std::string& log)
+    {
+        const std::string text = "\n" + log;
+        std::string last;
+        for (std::size_t at = text.find("\n-----"); at != std::string::npos;)
+        {
+            const std::size_t next = text.find("\n-----", at + 1);
+            const std::string block = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+            const std::size_t kindEnd = block.find('\n', block.find('\n') + 1);
+            const std::size_t body = kindEnd == std::string::npos ? std::string::npos
+                                                                  : block.find_first_not_of("\r\n", kindEnd);
+            if (block.substr(0, kindEnd).find("message received") != std::string::npos && body != std::string::npos)
+                last = block.substr(body);
+            at = next;
+        }
+        return last;
+    }
+    // Where the node is with a held call (call_uac_hold_*), from the
+    // media-server stand-in's record and the phones' logs.
+    struct sHeldCallState
+    {
+        size_t music = 0;    // circuits given music on hold
+        size_t released = 0; // circuits released
+        bool musicSettled = false; // the record's last step is the B side's change after the music
+        std::string aLast, bLast;  // the last message each phone received
+    };
+    static sHeldCallState heldCallState(const std::string& aLog, const std::string& bLog)
+    {
+        sHeldCallState st;
+        const std::vector<std::string> lines = recorded(" circuit ");
+        st.music = recorded(" circuit music-on-hold 940 17").size();
+        st.released = recorded(" circuit release ").size();
+        const std::string settledStep = " B 25 17"; // "<call> circuit modify <circuit> B 25 17"
+        st.musicSettled = !lines.empty() && lines.back().find(" circuit modify ") != std::string::npos &&
+                          lines.back().size() >= settledStep.size() &&
+                          lines.back().compare(lines.back().size() - settledStep.size(), settledStep.size(),
+                                               settledStep) == 0;
+        st.aLast = lastReceived(aLog);
+        st.bLast = lastReceived(bLog);
+        return st;
+    }
+    // A call of 2001 to 2002 that holds and retrieves (holds times): after
+    // each hold and each retrieve the caller answers the node's re-INVITEs
+    // until the test wakes it, once the node is done with that step: a hold
+    // once the circuit plays the music and both phones took the circuit's
+    // offers, a retrieve once the circuit is released and 2002 took 2001's
+    // media again. The node's record and both logs must then stay as they
+    // are for a moment, so that a request the node still had to send is
+    // not crossed by the caller's next one.
+    static sCallRun runHeldCall(const char* callerScenario, size_t holds, int seconds)
+    {
+        const size_t music0 = recorded(" circuit music-on-hold 940 17").size();
+        const size_t released0 = recorded(" circuit release ").size();
+        sCallRun run;
+        sSipp callee = startSipp(CSH_SIPP_DIR "/call_uas_answer_all.xml", "callee", s_phonePort[1], "", seconds);
+        if (!listening(s_phonePort[1]))
+            ADD_FAILURE() << "the callee's sipp does not listen\n" << readFile(callee.out);
+        sSipp caller = startSipp(callerScenario, "caller", s_phonePort[0], "-s 2002", seconds);
+        for (size_t step = 0; step < 2 * holds; ++step)
+        {
+            const size_t k = step / 2 + 1;
+            const bool hold = step % 2 == 0;
+            const auto done = [&](const sHeldCallState& st) {
+                if (hold)
+                    return st.music >= music0 + k && st.musicSettled && st.aLast.rfind("ACK ", 0) == 0 &&
+                           st.bLast.rfind("ACK ", 0) == 0 && st.bLast.find("o=mediasrv ") != std::string::npos;
+                return st.released >= released0 + k && st.bLast.rfind("ACK ", 0) == 0 &&
+                       st.bLast.find("o=mediasrv ") == std::string::npos;
+            };
+            std::string aLog, bLog, settled;
+            const bool reached = waitFor(
+                [&] {
+                    aLog = readFile(caller.messages);
+                    bLog = readFile(callee.messages);
+                    if (!done(heldCallState(aLog, bLog)))
+                        return false;
+                    // Unchanged 300 ms later.
+                    const std::string seen = aLog + bLog + readFile(s_dir + "/log/mediasrv-actions.log");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    settled = readFile(caller.messages) + readFile(callee.messages) +
+                              readFile(s_dir + "/log/mediasrv-actions.log");
+                    return settled == seen;
+                },
+                seconds * 1000);
+            if (!reached)
+            {
+                ADD_FAILURE() << (hold ? "hold " : "retrieve ") << k << " not done\n"
+                              << readFile(s_dir + "/log/mediasrv-actions.log") << "--- caller\n" << aLog
+                              << "--- callee\n" << bLog;
+                break;
+            }
+            const std::vector<std::string> answers = messagesStartingWith(aLog, "SIP/2.0 200");
+            if (answers.empty() || !wakeHeldCall(answers.front(), s_phonePort[0]))
+                ADD_FAILURE() << "the caller could not be woken\n" << aLog;
+        }
+        const int boundMs = (seconds + 20) * 1000;
+        run.callerStatus = finish(caller, boundMs);
+        run.aLog = readFile(caller.messages);
+        run.report = "--- caller\n" + readFile(caller.out) + run.aLog;
+        run.calleeStatus = finish(callee, boundMs);
+        run.bLog = readFile(callee.messages);
+        run.report += "--- callee\n" + readFile(callee.out) + run.bLog;
+        run.report += logs();
+        return run;
+    }
+
     // One held call: the checks after it.
     void expectMusicOnHoldCall(const sCallRun& call, const sNodeMark& before, size_t circuitsBefore,
                                size_t holds = 1);
@@ -93,9 +200,7 @@ TEST_F(UagateMusicOnHold, HoldPutsTheCircuitBetweenThePartiesAndRetrieveRemovesI
 {
     const sNodeMark before = markNode();
     const size_t circuits = recorded(" circuit create ").size();
-    expectMusicOnHoldCall(
-        runCall(CSH_SIPP_DIR "/call_uas_answer_all.xml", CSH_SIPP_DIR "/call_uac_hold_retrieve.xml", "-s 2002", 60),
-        before, circuits);
+    expectMusicOnHoldCall(runHeldCall(CSH_SIPP_DIR "/call_uac_hold_retrieve.xml", 1, 60), before, circuits);
 }
 
 // 2001 refuses the circuit's first offer with 491 (its own hold offer had
@@ -106,8 +211,7 @@ TEST_F(UagateMusicOnHold, ARefusedOfferIsRetriedAfterTheRenegotiationDelay)
     const sNodeMark before = markNode();
     const size_t circuits = recorded(" circuit create ").size();
     const size_t portADeleted = recorded(" A 21 17").size();
-    const sCallRun call = runCall(CSH_SIPP_DIR "/call_uas_answer_all.xml",
-                                  CSH_SIPP_DIR "/call_uac_hold_refuse_retrieve.xml", "-s 2002", 60);
+    const sCallRun call = runHeldCall(CSH_SIPP_DIR "/call_uac_hold_refuse_retrieve.xml", 1, 60);
     EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 491").empty()) << call.aLog;
     EXPECT_EQ(recorded(" A 21 17").size(), portADeleted + 1) << "2001's port goes with the refusal";
     expectMusicOnHoldCall(call, before, circuits);
@@ -121,8 +225,7 @@ TEST_F(UagateMusicOnHold, ASecondHoldInTheCallGetsTheMusicAgain)
     const sNodeMark before = markNode();
     const size_t circuits = recorded(" circuit create ").size();
     const size_t music = recorded(" circuit music-on-hold 940 17").size();
-    const sCallRun call = runCall(CSH_SIPP_DIR "/call_uas_answer_all.xml",
-                                  CSH_SIPP_DIR "/call_uac_hold_retrieve_twice.xml", "-s 2002", 90);
+    const sCallRun call = runHeldCall(CSH_SIPP_DIR "/call_uac_hold_retrieve_twice.xml", 2, 90);
     EXPECT_EQ(recorded(" circuit music-on-hold 940 17").size(), music + 2)
         << readFile(s_dir + "/log/mediasrv-actions.log");
     expectMusicOnHoldCall(call, before, circuits, 2);

@@ -418,8 +418,10 @@ int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext*)
     return CstaPerformRequest(event, CSTA_REQ_RETRIEVECALL, "Retrieve");
 }
 
-int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext*)
+int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext* ctx)
 {
+    CSTA_DET("[%s] CstaRequestAnswer: FSM State: (%d).\n", event->m_cstaCtxId,
+             ctx != nullptr ? ctx->m_connectionState : 0);
     if (CstaMultipleContactRejReq(CSTA_REQ_ANSWERCALL, event))
         return CTIGATE_RESULT_NO_CHANGE;
     return CstaPerformRequest(event, CSTA_REQ_ANSWERCALL, "AnswerCall");

@@ -6,6 +6,7 @@
 #include "CstaMonitor.h"
 #include "CstaMessage.h"
 #include "VytPaths.h"
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <list>
@@ -18,6 +19,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
+#include "CstaMsgTypes.h"
 #include "CstaSysStatus.h"
 #include "CstaSystemManagerT.h"
 #include "CstaTimers.h"
@@ -60,6 +62,39 @@ cCtigateStages::cCtigateStages()
       m_sequence([this](cMessage& message) { m_systemManager.messageHandler(message, nullptr); })
 {
     cUagateMessageHandler::setStageSet(this);
+}
+
+void cCtigateStages::internalApplicationRegistered(const char* sender)
+{
+    const char* name = sender != nullptr ? sender : "";
+    CstaConnectionRecord r;
+    if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(CSTA_INTERNAL_CONN_HANDLE, r) == 0)
+    {
+        CstaCancelNewConnectionTimer(CSTA_INTERNAL_CONN_HANDLE);
+        CstaConnectionRecord::setTTUDProc(CSTA_INTERNAL_CONN_HANDLE, name);
+    }
+    else
+    {
+        CstaConnectionRecord n;
+        n.m_connHandle = CSTA_INTERNAL_CONN_HANDLE;
+        n.m_connType = CONN_TYPE_VYT;
+        n.m_localAddr.ip.setIPAddress("127.0.0.1");
+        n.m_remoteAddr.ip.setIPAddress("127.0.0.1");
+        std::snprintf(n.m_localAddrText, sizeof n.m_localAddrText, "%s", "127.0.0.1");
+        std::snprintf(n.m_remoteAddrText, sizeof n.m_remoteAddrText, "%s", "127.0.0.1");
+        std::snprintf(n.m_ttudProc, sizeof n.m_ttudProc, "%s", name);
+        if (CstaConnectionRecord::putCstaConnectionRecordIntoMemory(n) != 0)
+        {
+            CSTA_ERR("Could not create VYT Connection record");
+            return;
+        }
+    }
+    cSysStatus::sendSysStatusEnabled(CSTA_INTERNAL_CONN_HANDLE);
+}
+
+void cCtigateStages::internalApplicationGone()
+{
+    CstaVytMessage::CleanupForDisconnect(CSTA_INTERNAL_CONN_HANDLE, true);
 }
 
 void cCtigateStages::systemManager(cMessage& message, const char* sender)

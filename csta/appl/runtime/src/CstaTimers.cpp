@@ -199,8 +199,8 @@ void traceExpiry(int32_t kind, const char* key, const VytTmTimerId& timer)
         CSTA_INF("handle CSTATIMERTYPE_REQUEST_TO_UAGATE: REQUEST_TO_UAGATE : dn=%s timerId=%d", key,
                  static_cast<int>(VytTmTimerNumber(timer)));
     else
-        CSTA_INF("%shandle VYT_MSG_NOTIFY_TIMER: %s : key=%s timerId=%d", kind == CSTA_TIMER_HEART_BEAT ? "HEART-BEAT: " : "",
-                 name, key, static_cast<int>(VytTmTimerNumber(timer)));
+        CSTA_INF("%shandle VYT_MSG_NOTIFY_TIMER: %s : key=%s timerId=%d",
+                 kind == CSTA_TIMER_HEART_BEAT ? "HEART-BEAT: " : "", name, key, static_cast<int>(VytTmTimerNumber(timer)));
 }
 
 // Only the heartbeat timer the session record names counts; an older one

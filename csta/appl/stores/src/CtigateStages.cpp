@@ -110,13 +110,23 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     // A status of another alias says nothing about this instance.
     if (cstaControl.m_alias != m.aliasName)
     {
-        CSTA_INF("backup status of alias %s ignored (own alias %s)", m.aliasName, cstaControl.m_alias.c_str());
+        CSTA_INF("Backup status message: this process %s is a member of alias %s, not of %s.",
+                 cstaControl.m_logicalName.c_str(), cstaControl.m_alias.c_str(), m.aliasName);
         return;
     }
     CSTA_INF("backup status of %s: primary %s, secondary %s", m.aliasName, m.primary, m.secondary);
     const bool primary = cstaControl.m_logicalName == m.primary;
+    if (primary)
+        CSTA_INF("This process %s is primary for alias %s", cstaControl.m_logicalName.c_str(), m.aliasName);
+    else
+        CSTA_INF("This process %s is not primary for alias %s. %s is primary.", cstaControl.m_logicalName.c_str(),
+                 m.aliasName, m.primary);
     const bool partnerRunning = primary ? m.secondary[0] != '\0' : m.primary[0] != '\0';
+    CSTA_INF("Partner process is %s running", partnerRunning ? "" : "not");
     const bool startup = m_startup;
+    CSTA_INF("Startup=%s myrole %d newrole %d m_partnerRunning=%s partnerRunning=%s", startup ? "yes" : "no",
+             m_primary ? 1 : 0, primary ? 1 : 0, m_partnerRunning ? "true" : "false",
+             partnerRunning ? "true" : "false");
     // The node daemon restarted this process and it is still the primary:
     // the records mapped from its own files, its listeners and its queues
     // stand as the ended process left them.
@@ -138,6 +148,7 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     cstaControl.m_roleKnown = true;
     m_partnerRunning = partnerRunning;
     m_startup = false;
+    CSTA_INF("Changed startup flag to false, role=%d partner=%s.", primary ? 1 : 0, partnerRunning ? "true" : "false");
     // Changes go to the partner while it runs as the other member.
     CstaSetPartnerActive(partnerRunning);
     // The primary audits the contexts; a standby does not.

@@ -200,7 +200,8 @@ void traceExpiry(int32_t kind, const char* key, const VytTmTimerId& timer)
                  static_cast<int>(VytTmTimerNumber(timer)));
     else
         CSTA_INF("%shandle VYT_MSG_NOTIFY_TIMER: %s : key=%s timerId=%d",
-                 kind == CSTA_TIMER_HEART_BEAT ? "HEART-BEAT: " : "", name, key, static_cast<int>(VytTmTimerNumber(timer)));
+                 kind == CSTA_TIMER_HEART_BEAT ? "HEART-BEAT: " : "", name, key,
+                 static_cast<int>(VytTmTimerNumber(timer)));
 }
 
 // Only the heartbeat timer the session record names counts; an older one

@@ -138,7 +138,8 @@ void FilterByStaticFeaturePresentation(const cCstaCallContext& ctx, tRow& row)
             const bool cstaOnd = ond.internal && ond.csta;
             const bool allowTalk = (ctx.m_flags & 0x4000000) != 0;
             const auto removing = [&](const char* service) {
-                CSTA_DET("SP: removing %s - Non-BrandelPhone with ond=%s non_wiB_OND=%s CstaInternalOND=%s allowTalk=%s",
+                CSTA_DET("SP: removing %s - Non-BrandelPhone with ond=%s non_wiB_OND=%s CstaInternalOND=%s "
+                         "allowTalk=%s",
                          service, hasOnd ? ctx.m_onsDevice : "", hasOnd && !ond.internal ? "true" : "false",
                          cstaOnd ? "true" : "false", allowTalk ? "true" : "false");
             };

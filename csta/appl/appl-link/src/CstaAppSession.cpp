@@ -733,7 +733,7 @@ int cCtigateSignalMgr::resetSession(const tsMessageWrapper& w, CstaAppSessionRec
     if (duration != s.m_duration)
         CstaAppSessionRecord::setAppSessionDuration(s.m_appSessionID, duration);
     if (!CstaCancelTimer(s.m_appSessionTimerId))
-        CSTA_INF("Timer did not exist; probably on failed over node; create new timer");
+        CSTA_INF("Timer did not exist. We are probably on failed over node. Create new timer.");
     startSessionTimer(s.m_appSessionID, duration);
     int requested = 0;
     if (disconnected)

@@ -415,8 +415,14 @@ void heartBeatTimeout(const char* sessionId)
 bool CstaStartHeartBeatTimer(const char* sessionId, int32_t seconds)
 {
     VytTmTimerId timer{};
-    if (seconds <= 0 || !CstaCreateTimer(CSTA_TIMER_HEART_BEAT, sessionId, seconds * 1000, timer))
+    if (seconds <= 0)
         return false;
+    if (!CstaCreateTimer(CSTA_TIMER_HEART_BEAT, sessionId, seconds * 1000, timer))
+    {
+        CSTA_ERR("HEART-BEAT: CreateHeartBeatTimer() - VytTmCreateTimer failed with VytErrno = [%d]", VytErrno);
+        CSTA_ERR("HEART-BEAT: CreateHeartBeatTimer() - REASON: HeartBeat Timer does not exist or it expired.");
+        return false;
+    }
     CstaAppSessionRecord::setHeartBeatTimerId(sessionId, timer);
     return true;
 }

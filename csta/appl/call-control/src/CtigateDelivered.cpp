@@ -53,7 +53,8 @@ void dlExistingCalls(const cCtigateEvent& e)
     if (cCstaCallContext::getLatestOtherContact(&ctx, address, port))
     {
         cCstaCallContext::setContactIPAddress(e.m_cstaCtxId, address.c_str(), port);
-        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = true;
+        cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(true,
+                                                               "call alerting with existing call on called device");
         CSTA_INF("CtigateFsm: DeliveredEvent:  setting UpdateOtherLegsServicesPermitted for call cstaCtxId %s with "
                  "contactIpAddr=%s:%d",
                  e.m_cstaCtxId, address.c_str(), port);

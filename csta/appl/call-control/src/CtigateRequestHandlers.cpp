@@ -111,10 +111,37 @@ int rejectAndDrop(cCtigateEvent* e, int category, const char* value)
 constexpr int32_t kConsultationHoldMark = 0x10000;
 
 // Attaches the call-engine request of the event and starts its timer.
+// An alternate on its way to the engine marks both its calls (the held one
+// the request runs on, and the active one it names) until it is answered;
+// a refusal takes the marks off again.
+void markAlternateInProgress(const cCtigateEvent& e)
+{
+    if (e.m_eventId != EvCstaAlternateRequest || e.m_pElement == nullptr)
+        return;
+    std::string callId;
+    e.m_pElement->GetData("activeCall/callID", callId);
+    const char* key = e.m_activeDevice.m_isCstaUID == 0 ? e.m_activeDevice.uKeyOrUID.primeDn : "";
+    char international[64] = {};
+    if (key[0] != '\0')
+        CstaGetInternationalNumFormat(key, international, nullptr, false, nullptr);
+    const char* lineKey = international[0] != '\0' ? international : nullptr;
+    char active[17] = {};
+    if (callId.empty() || cCstaCallContext::getCstaCallContextIDFromReportedID(
+                              callId.c_str(), e.m_activeDevice.deviceID.m_dn, active, nullptr, lineKey, false) != 0)
+        return;
+    CSTA_DET("Set CCFLAG2_ALTERNATE_INPROGRESS flag on active context %s and held context %s", active, e.m_cstaCtxId);
+    for (const char* id : {static_cast<const char*>(active), static_cast<const char*>(e.m_cstaCtxId)})
+    {
+        int32_t bits = CCFLAG2_ALTERNATE_INPROGRESS;
+        cCstaCallContext::setCstaFlag(id, bits, true);
+    }
+}
+
 void toEngine(cCtigateEvent* e, int32_t kind, const char* name, int32_t timerMs = CTIGATE_UCE_REQUEST_TIMEOUT_MS)
 {
     e->attach(std::make_unique<cCtigateUceRequest>(*e, static_cast<uint32_t>(getReqSeqId()), kind),
               CTIGATE_OUT_UCE_REQUEST);
+    markAlternateInProgress(*e);
     if (CtigateStartUceRequestTimer(e->m_cstaCtxId, timerMs))
         CSTA_DET("[%s:%d] Timer set for %s request", e->m_cstaCtxId, e->m_seqId, name);
 }
@@ -418,8 +445,10 @@ int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext*)
     return CstaPerformRequest(event, CSTA_REQ_RETRIEVECALL, "Retrieve");
 }
 
-int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext*)
+int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext* ctx)
 {
+    CSTA_DET("[%s] CstaRequestAnswer: FSM State: (%d).\n", event->m_cstaCtxId,
+             ctx != nullptr ? ctx->m_connectionState : 0);
     if (CstaMultipleContactRejReq(CSTA_REQ_ANSWERCALL, event))
         return CTIGATE_RESULT_NO_CHANGE;
     return CstaPerformRequest(event, CSTA_REQ_ANSWERCALL, "AnswerCall");

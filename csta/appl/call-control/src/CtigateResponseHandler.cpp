@@ -389,8 +389,15 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
                     CtigateSetConnection(*element, connection, responseCallId(e).c_str(), answeredDevice(e, true));
                 response->setCstaEvResponsePtr(std::move(element));
             }
-            CSTA_INF("[%s:%d] CSTA_MAKECALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s ONS: %s\n", e.m_cstaCtxId,
-                     e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce, e.m_onsDevice.c_str());
+            if (stored == EvCstaConsultRequest)
+                CSTA_DET("[%s:%d] CSTATAG_CONSULTATIONCALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s\n",
+                         e.m_cstaCtxId, e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce);
+            else if (pickup)
+                CSTA_INF("[%s:%d] CSTA_GROUPPICKUPRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s ONS: %s\n",
+                         e.m_cstaCtxId, e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce, e.m_onsDevice.c_str());
+            else
+                CSTA_INF("[%s:%d] CSTA_MAKECALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s ONS: %s\n",
+                         e.m_cstaCtxId, e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce, e.m_onsDevice.c_str());
             keepSideAndAlias(e);
         }
         else if (k == CSTA_REQ_RECONNECTCALL)

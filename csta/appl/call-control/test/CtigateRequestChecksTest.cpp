@@ -679,6 +679,68 @@ TEST_F(CtigateRequestChecks, CallControlRequestsCheckTheirCallsBeforeTheyAreSent
     }
 }
 
+// An alternate sent to the call engine marks both its calls as alternating:
+// the held call it runs on and the active call it names (found by its
+// reported call id on the device). A refused alternate marks nothing.
+TEST_F(CtigateRequestChecks, AnAlternateSentToTheEngineMarksBothItsCalls)
+{
+    constexpr int32_t ALTERNATE_IN_PROGRESS = 0x80;
+    constexpr int32_t EXTERNAL_OND = 0x2000;
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    const struct
+    {
+        const char* what;
+        int32_t ownFlags; // word 1 of the call the request runs on
+        bool marked;
+    } cases[] = {
+        {"an alternate the engine gets", 0, true},
+        {"an alternate refused for an external device", EXTERNAL_OND, false},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string activeCall = "A2A2A2A2A2A2A2A2A2A2A2A2A2A2" + std::to_string(1000 + ++n);
+        const std::string heldCall = "B2B2B2B2B2B2B2B2B2B2B2B2B2B2" + std::to_string(1000 + n);
+        const std::string active = context("2001", activeCall.c_str(), "10.0.0.1", 5060, CSTA_CONNECTED);
+        const std::string held = context("2001", heldCall.c_str(), "10.0.0.1", 5060, CSTA_HOLD);
+        int32_t bits = c.ownFlags;
+        cCstaCallContext::setCstaFlag(held.c_str(), bits);
+        // Every service is permitted on both calls.
+        for (const std::string& id : {active, held})
+            cCstaCallContext::setServicesPermitted(id.c_str(), 0xFFFFF);
+        cCstaCallContext stored;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(active.c_str(), stored), 0);
+        char rcid[33];
+        cCstaCallContext::reportedCallIdBinToString(stored.m_reportedCallId, rcid);
+        const std::string xml = "<AlternateCall xmlns=\"" + ed4 + "\"><heldCall><callID>0001</callID><deviceID>2001" +
+                                "</deviceID></heldCall><activeCall><callID>" + rcid +
+                                "</callID><deviceID>2001</deviceID></activeCall></AlternateCall>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK);
+        cCtigateEvent e;
+        e.m_eventId = EvCstaAlternateRequest;
+        e.m_pElement = element.get();
+        std::strcpy(e.m_cstaActiveCtxId, active.c_str());
+        std::strcpy(e.m_cstaHeldCtxId, held.c_str());
+        std::strcpy(e.m_cstaCtxId, held.c_str());
+        std::memcpy(e.m_cstaCallContextId.contextName, cCtigateEvent::strToCtx(heldCall.c_str()),
+                    sizeof e.m_cstaCallContextId.contextName);
+        e.m_activeDevice.deviceID.setDn("2001");
+        CstaRequestAlternate(&e, nullptr);
+        EXPECT_EQ(sentKind(e), c.marked ? CSTA_REQ_ALTERNATECALL : -1) << c.what << " " << refusal(e);
+        for (const std::string& id : {active, held})
+        {
+            int32_t flags2 = 0;
+            ASSERT_EQ(cCstaCallContext::getCstaFlag(id.c_str(), flags2, true), 0) << c.what;
+            EXPECT_EQ((flags2 & ALTERNATE_IN_PROGRESS) != 0, c.marked)
+                << c.what << (id == active ? " (active)" : " (held)");
+        }
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(active.c_str());
+        cCstaCallContext::delCstaCallContextFromSharedMemory(held.c_str());
+    }
+}
+
 // Associate data carries an alternative destination in its call-qualifying
 // data: other data is refused.
 TEST_F(CtigateRequestChecks, AssociateDataTakesOnlyAnAlternativeDestination)

@@ -7,6 +7,8 @@
 #include "CstaTimers.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CstaVString.h"
+#include "MlhgTbl.h"
 
 #include <algorithm>
 #include <array>
@@ -302,10 +304,34 @@ int addOnsCallContext(cCstaCallContext* ctx)
     return 0;
 }
 
+namespace
+{
+// The context was the last one of its one-number device: the device's
+// binding to the user's device is released. A temporary context, one with
+// bit 0x1 of its first flag word and the standby (its partner releases the
+// binding) leave it alone.
+void releaseOndBinding(const cCstaCallContext& c)
+{
+    constexpr int32_t CCFLAG_KEEP_OND_BINDING = 0x1;
+    if ((c.m_flags & (CCFLAG_DEL_TEMPCONTEXT | CCFLAG_KEEP_OND_BINDING)) != 0 ||
+        (cstaControl.m_roleKnown && !cstaControl.m_primary))
+        return;
+    removeOndOnsSSALEntry(c.m_onsDevice, c.m_deviceDN);
+    if ((c.m_flags & CCFLAG_EXT_OND) != 0)
+        return;
+    VString ond(c.m_onsDevice);
+    const char* serviceId = CstaGetServiceID(ond);
+    if (serviceId != nullptr && MLHG::isMlhgGroup(serviceId))
+        CSTA_WRN("do not deregister ONDCI for local OND as %s is a pilot", c.m_onsDevice);
+}
+} // namespace
+
 void delOnsCallContext(cCstaCallContext* ctx)
 {
     index().byOnsCallId.erase(reportedIdText(ctx->m_reportedCallId), ctx);
     index().byOnd.erase(ctx->m_onsDevice, ctx);
+    if (ctx->m_onsDevice[0] != '\0' && index().byOnd.under(ctx->m_onsDevice).empty())
+        releaseOndBinding(*ctx);
 }
 } // namespace callctx
 

@@ -106,6 +106,8 @@ sSpOndPhone spOndPhone(const cCstaCallContext& ctx, int& phoneType)
 
 void FilterByStaticFeaturePresentation(const cCstaCallContext& ctx, tRow& row)
 {
+    CSTA_DET("SP:ACPT(1),ALT(2),ANSWR(3),CLEAR(4),CONF(5),CONSLT(6),DEFLCT(7),HOLD(8),MKCALL(9),RECONN(10),RETRVE(11),"
+             "SSXFER(12),XFER(13),CHCONN(14),GENDTS(15),CALLBACK(16),ASSOC(17),SILHO(18),SEAMHO(19), JCALL(20)");
     FSNAPI::staticFeatPres p;
     const int rc = SpFeaturePresentation(ctx.m_deviceDN, p);
     if (rc != FSNAPI::FSN_OK)
@@ -134,22 +136,43 @@ void FilterByStaticFeaturePresentation(const cCstaCallContext& ctx, tRow& row)
             // told to talk at once, unless its internal one-number device
             // is one the CSTA service drives.
             const bool cstaOnd = ond.internal && ond.csta;
-            if ((ctx.m_flags & 0x4000000) == 0 && !cstaOnd)
+            const bool allowTalk = (ctx.m_flags & 0x4000000) != 0;
+            const auto removing = [&](const char* service) {
+                CSTA_DET("SP: removing %s - Non-BrandelPhone with ond=%s non_wiB_OND=%s CstaInternalOND=%s "
+                         "allowTalk=%s",
+                         service, hasOnd ? ctx.m_onsDevice : "", hasOnd && !ond.internal ? "true" : "false",
+                         cstaOnd ? "true" : "false", allowTalk ? "true" : "false");
+            };
+            if (!allowTalk && !cstaOnd)
+            {
+                removing("AnswerCall");
                 row[SP_ANSWER] = false;
+            }
             if (!hasOnd || cstaOnd)
             {
+                removing("AlternateCall");
+                CSTA_DET("SP: removing %s - %s", "ReconnectCall", "Non-BrandelPhone");
                 row[SP_ALTERNATE] = false;
                 row[SP_RECONNECT] = false;
             }
             if (!hasOnd)
+            {
+                CSTA_DET("RetrieveCall not allowed on non-Brandel phone");
                 row[SP_RETRIEVE] = false;
+            }
         }
         if (!p.hasLC || (ctx.m_keyId[0] != '\0' && !isLCallowedForKeysetAppearance(ctx.m_deviceDN, ctx.m_keyId)))
+        {
+            CSTA_DET("LargeConf not provisioned");
             row[SP_CONFERENCE] = false;
+        }
     }
     if (!p.hasXfer)
+    {
+        CSTA_DET("Xfer not provisioned");
         for (int i : {SP_TRANSFER, SP_SSTRANSFER, SP_SILENT_HANDOVER, SP_SEAMLESS_HANDOVER})
             row[static_cast<std::size_t>(i)] = false;
+    }
     CSTA_DET("SP: after dynamic feature availability:%s", rowText(row).c_str());
 }
 

@@ -4,6 +4,7 @@
 #include "CtigateEventFilters.h"
 
 #include "CstaCallContext.h"
+#include "CstaConnectionRecord.h"
 #include "CstaMarshalled.h"
 #include "CstaServicesPermitted.h"
 #include "CstaServicesPermittedRules.h"
@@ -448,7 +449,17 @@ tElement filterExtendedHMBStatusList(const cElementBase& e, int32_t h, cPrivateL
     // The agent events that carry the extended make-busy status.
     const bool agent = namedAny(e, {"AgentReadyEvent", "AgentNotReadyEvent", "AgentBusyEvent",
                                     "AgentWorkingAfterCallEvent", "AgentLoggedOnEvent", "AgentLoggedOffEvent"});
-    if (!agent || v8Mapped(h))
+    if (!agent)
+        return nullptr;
+    const bool extended = v8Mapped(h);
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+    {
+        std::string ip;
+        CstaConnectionRecord::getRemoteAddressText(h, ip);
+        CSTA_DET("Application handle %d, ip=%s has extendedAgentStates %s", h, ip.c_str(),
+                 extended ? "true" : "false");
+    }
+    if (extended)
         return nullptr;
     CSTA_INF("filterExtendedHMBStatusList: Agent Event sent to connection that is not enabled the extended agent "
              "states, strip extendedMakeBusyList");

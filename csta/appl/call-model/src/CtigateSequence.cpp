@@ -193,6 +193,32 @@ void clearFlag(const char* ctxId, int32_t bits, bool second)
     int32_t b = bits;
     cCstaCallContext::removeCstaFlag(ctxId, b, second);
 }
+// At the end of the stage, with flag 0x100 of the extra trace on: the
+// context the message now names.
+class cFoundContextTrace
+{
+public:
+    explicit cFoundContextTrace(cMessage& message) : m_message(message) {}
+    ~cFoundContextTrace()
+    {
+        if (!OpRttTstFlag(OpRttCstaTrid2, 0x100))
+            return;
+        // The stage may have given the message another wrapper.
+        const tsMessageWrapper* w = WrapperOf(m_message);
+        cCstaCallContext c;
+        if (w != nullptr && w->m_callContextId[0] != '\0' &&
+            cCstaCallContext::getCstaCallContextFromSharedMemory(w->m_callContextId, c) == 0)
+            OpRttPrintf("%s:%05d, CTIGATE: Finished finding call context %s of %s, uce ctx %s\n", __FILE__, __LINE__,
+                        c.m_cstaCtxId, c.m_deviceDN, c.m_uceCallContextId);
+        else
+            OpRttPrintf("%s:%05d, CTIGATE: Finished finding call context: none\n", __FILE__, __LINE__);
+    }
+    cFoundContextTrace(const cFoundContextTrace&) = delete;
+    cFoundContextTrace& operator=(const cFoundContextTrace&) = delete;
+
+private:
+    cMessage& m_message;
+};
 } // namespace
 
 const char* CtigateRequestConnection(const cElementBase* request)
@@ -206,6 +232,7 @@ void cReserveThread::messageHandler(cMessage& message)
     if (w == nullptr)
         return;
     cCstaFctTrace fct("messageHandler");
+    const cFoundContextTrace found(message);
     if (w->m_element != nullptr && startingOf(w->m_element.get()) != nullptr)
         newContext(message);
     else if (w->m_element == nullptr && w->m_msgType == UCE_MSGTYPE_CSTA_RESPONSE)

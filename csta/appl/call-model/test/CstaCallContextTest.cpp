@@ -9,6 +9,9 @@
 #include "CstaStoreFiles.h"
 #include "CstaVString.h"
 #include "CstaXml.h"
+#include "CstaControl.h"
+#include "DalDb.h"
+#include "SsalOneNumberSvc.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -705,6 +708,68 @@ TEST_F(CstaCallContexts, OneNumberDeviceAndReportedCallIdKeepTheirIndexes)
     ASSERT_EQ(cCstaCallContext::setOnsDevice(id.c_str(), ""), 0);
     EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:other@example.com", ids, 4), 0);
     EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnsCallId(newRcid, ids, 4), 0);
+}
+
+// The one-number device's binding to the user's device is released with the
+// last context of that device (deleted, or moved to another one-number
+// device); a temporary context, one with bit 0x1 of its first flag word and
+// the standby leave the binding to others.
+TEST_F(CstaCallContexts, TheLastContextOfAOneNumberDeviceReleasesItsBinding)
+{
+    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("ctigate_callctx_ond") + "/node.db");
+    const char* const ond = "+15550101";
+    const auto bind = [&] {
+        SSAL::sOneNumberSvc rec;
+        std::strcpy(rec.m_ond, ond);
+        std::strcpy(rec.m_ons, "1000");
+        ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::writeOneNumberSvcEntry(rec), SSAL::SSAL_OK);
+    };
+    const auto bound = [&] {
+        SSAL::sOneNumberSvc rec;
+        std::strcpy(rec.m_ond, ond);
+        return SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(rec) == SSAL::SSAL_OK;
+    };
+    const auto withOnd = [&](int32_t flags, const char* uce) {
+        cCstaCallContext c = context("1000", CALL_SIDE_A, uce);
+        c.m_flags = CCFLAG_ESTABLISHED | flags;
+        EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
+        EXPECT_EQ(cCstaCallContext::setOnsDevice(c.m_cstaCtxId, ond), 0);
+        return std::string(c.m_cstaCtxId);
+    };
+    const bool primary = cstaControl.m_primary, roleKnown = cstaControl.m_roleKnown;
+    const struct
+    {
+        const char* what;
+        int32_t flags;
+        bool standby;
+        bool moved;  // the context gets another one-number device instead of being deleted
+        bool released;
+    } cases[] = {
+        {"a context deleted", 0, false, false, true},
+        {"a context moved to another one-number device", 0, false, true, true},
+        {"a temporary context deleted", CCFLAG_DEL_TEMPCONTEXT, false, false, false},
+        {"a context with bit 0x1 deleted", 0x1, false, false, false},
+        {"a context deleted on the standby", 0, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        cstaControl.m_roleKnown = true;
+        cstaControl.m_primary = !c.standby;
+        bind();
+        const std::string first = withOnd(c.flags, "U1");
+        const std::string second = withOnd(c.flags, "U2");
+        // Another context of the device still holds the binding.
+        ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(second.c_str()), 0) << c.what;
+        EXPECT_TRUE(bound()) << c.what;
+        if (c.moved)
+            ASSERT_EQ(cCstaCallContext::setOnsDevice(first.c_str(), "+15550199"), 0) << c.what;
+        else
+            ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(first.c_str()), 0) << c.what;
+        EXPECT_EQ(bound(), !c.released) << c.what;
+        cCstaCallContext::delCstaCallContextAllAsync();
+    }
+    cstaControl.m_primary = primary;
+    cstaControl.m_roleKnown = roleKnown;
 }
 
 TEST_F(CstaCallContexts, ThePartnerAppliesTheBundleAndItsFlagWordsEqualTheSenders)

@@ -219,12 +219,22 @@ void cCstaAgentStateEvent::processMLHGGroupApplResync(const char* group, bool ch
         auto it = groupTimers().find(g);
         if (it != groupTimers().end())
         {
-            CstaCancelKeyedTimer(it->second);
+            if (CstaCancelKeyedTimer(it->second))
+                CSTA_INF("CancelDeviceCapsChangedTimer:Successfully cancelled DEVICECAPSCHANGED request timer for "
+                         "dn=%s, (id=%d)",
+                         g.c_str(), static_cast<int>(VytTmTimerNumber(it->second)));
+            else
+                CSTA_ERR("CancelDeviceCapsChangedTimer:failed to cancel DEVICECAPSCHANGED request timer for dn=%s",
+                         g.c_str());
             groupTimers().erase(it);
         }
         VytTmTimerId id{};
         if (CstaCreateKeyedTimer(CSTA_TIMER_GROUP_CAPS_CHANGED, g.c_str(), CAPS_CHANGED_DELAY_MS, id))
             groupTimers()[g] = id;
+        else
+            CSTA_ERR("CreateDeviceCapsChangedTimer: VytTmCreateTimer (DEVICECAPSCHANGED)failed for (%s) with "
+                     "VytErrno=%d",
+                     g.c_str(), VytErrno);
         return;
     }
     cSystemManagerT::sendMonitorStop(g.c_str());
@@ -235,7 +245,11 @@ void cCstaAgentStateEvent::processMLHGGroupApplResync(const char* group, bool ch
 void cCstaAgentStateEvent::groupChangeTimerExpired(const char* group)
 {
     if (group == nullptr || groupTimers().erase(group) == 0)
+    {
+        CSTA_ERR("HandleDeviceCapsChangedTimeout:received unknown DEVICECAPSCHANGED timer dn %s",
+                 group != nullptr ? group : "");
         return;
+    }
     CstaSendDeviceCapsChangedFor(group);
 }
 

@@ -60,7 +60,14 @@ public:
     static void CheckClearConnectionEventsForOOS(const char* dn);
 
 private:
-    void answerError(int categoryTag, const char* value, const char* xref);
+    // The request a negative answer belongs to (its trace names it).
+    enum eMonitorRequest
+    {
+        MONITOR_START,
+        MONITOR_STOP,
+        MONITOR_CHANGE_FILTER,
+    };
+    void answerError(eMonitorRequest request, int categoryTag, const char* value, const char* xref);
     bool bulkMonitorAllowed() const;
     // Applications without shared bridged appearances never get the
     // bridged event.

@@ -331,9 +331,14 @@ void CstaMonitor::WriteFilter(cElementBase& element, const char* path, int32_t m
             element.SetData(std::string(path) + "/" + g_filters[i].category + "/" + g_filters[i].filter, "true");
 }
 
-void CstaMonitor::answerError(int categoryTag, const char* value, const char* xref)
+void CstaMonitor::answerError(eMonitorRequest request, int categoryTag, const char* value, const char* xref)
 {
-    CSTA_INF("Sending a negative Monitor acknowledgement for cross ref id %s, error = %s", xref, value);
+    if (request == MONITOR_STOP)
+        CSTA_INF("Sending a negative Monitor Stop acknowledgement for m_pXrefId %s, error = %s", xref, value);
+    else if (request == MONITOR_CHANGE_FILTER)
+        CSTA_INF("Sending a negative ChangeMonitorFilter acknowledgement for m_pXrefId %s, error = %s", xref, value);
+    else
+        CSTA_INF("Sending a negative Monitor Start acknowledgement for cross ref id %s, error = %s", xref, value);
     CstaVytMessage::CstaSendCSTAErrorToApplication(value, m_invokeId.c_str(), m_connHandle, categoryTag,
                                                    m_device.c_str());
 }
@@ -347,7 +352,7 @@ void CstaMonitor::MonitorStart(char* xrefOut)
             std::memcpy(xrefOut, "000000", 6);
             return;
         }
-        answerError(category, value, "");
+        answerError(MONITOR_START, category, value, "");
     };
     const bool bulk = m_device == CstaMonitorRecord::BULK_DEVICE;
     if (bulk && !bulkMonitorAllowed())
@@ -674,7 +679,7 @@ void CstaMonitor::MonitorStop()
         record.m_connHandle != m_connHandle)
     {
         CSTA_ERR("Getting the monitor record failed, cross ref id = %s.", m_xrefId.c_str());
-        answerError(cstatag::Operation, "invalidMonitorCrossRefID", m_xrefId.c_str());
+        answerError(MONITOR_STOP, cstatag::Operation, "invalidMonitorCrossRefID", m_xrefId.c_str());
         return;
     }
     int32_t same = 0;
@@ -707,7 +712,7 @@ void CstaMonitor::ChangeMonitorFilter()
         record.m_connHandle != m_connHandle)
     {
         CSTA_ERR("Accessing call context record failed, cross ref id= %s", m_xrefId.c_str());
-        answerError(cstatag::Operation, "invalidMonitorCrossRefID", m_xrefId.c_str());
+        answerError(MONITOR_CHANGE_FILTER, cstatag::Operation, "invalidMonitorCrossRefID", m_xrefId.c_str());
         return;
     }
     if (record.m_filter1 != m_mask1)
@@ -731,9 +736,14 @@ void CstaMonitor::clearMonitorRecords(int32_t connHandle, bool replicate)
     CstaAppSessionRecord session;
     if (CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(connHandle, session) == 0)
     {
-        CSTA_INF("Active Application Session exists on connection. Don't delete Monitor/RouteRegister Records. "
-                 "connHndl=%d",
-                 connHandle);
+        if (session.m_appSessionID[0] == '\0')
+            CSTA_ERR("Active Application Session exists on connection, appSessionRecord.m_appSessionID is empty. "
+                     "connHndl=%d",
+                     connHandle);
+        else
+            CSTA_INF("Active Application Session exists on connection. Don't delete Monitor/RouteRegister Records. "
+                     "connHndl=%d",
+                     connHandle);
         return;
     }
     // The connection record may be gone by the time the work thread runs

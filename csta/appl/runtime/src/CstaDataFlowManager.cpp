@@ -3,6 +3,7 @@
 #include "VytNm.h"
 
 #include "CstaAuditAnswer.h"
+#include "CstaCallContext.h"
 #include "CstaConnectionRecord.h"
 #include "CstaMainThreadTasks.h"
 #include "CstaMsgTypes.h"
@@ -367,6 +368,20 @@ void cDataFlowManager::HandleVYTMessage(VytComMsg_t& msg, const char* sender)
             break;
         }
         CSTA_ERR("Failed to process the message of type %i", type);
+        if (OpRttTstFlag(OpRttMsgTrid, 4))
+        {
+            OpRttPrintf("%s:%05d, VytErrno:%d, CTIGATE: Failed to process the message of type = %d.\n", __FILE__,
+                        __LINE__, VytErrno, type);
+            // The sender name as the platform keeps it: 64 bytes.
+            char name[64] = {};
+            std::snprintf(name, sizeof name, "%s", senderName);
+            const sOpRttRawBlock blocks[] = {{&msg, sizeof msg},
+                                             {name, sizeof name},
+                                             {msg.data, msg.data != nullptr && msg.length > 0
+                                                            ? static_cast<std::size_t>(msg.length)
+                                                            : 0}};
+            OpRttRawList(OpRttMsgTrid, 4, blocks, 3);
+        }
         drop(DROP_UNKNOWN_TYPE, message);
         break;
     }
@@ -643,8 +658,17 @@ void cDataFlowManager::handleInternalService(VytComMsg_t& msg, const char* sende
 void cDataFlowManager::handleUce(std::unique_ptr<cMessage> message)
 {
     CSTA_INF("handle SRS_UCE_MSGTYPE");
-    if (m_stages->session(*message) != CSTA_STAGE_CONSUMED)
-        m_stages->sequence(*message);
+    if (m_stages->session(*message) == CSTA_STAGE_CONSUMED)
+        return;
+    m_stages->sequence(*message);
+    if (!OpRttTstFlag(OpRttCstaTrid2, 0x100))
+        return;
+    const tsMessageWrapper* w = WrapperOf(*message);
+    cCstaCallContext c;
+    if (w != nullptr && w->m_callContextId[0] != '\0' &&
+        cCstaCallContext::getCstaCallContextFromSharedMemory(w->m_callContextId, c) == 0)
+        OpRttPrintf("%s:%05d, CTIGATE: Done processsing UCE message for %s, uce ctx %s\n", __FILE__, __LINE__,
+                    c.m_deviceDN, c.m_uceCallContextId);
 }
 
 void cDataFlowManager::handleAuditAnswer(VytComMsg_t& msg, tsMessageWrapper* w, std::unique_ptr<cMessage> message)

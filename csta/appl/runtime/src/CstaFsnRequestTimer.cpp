@@ -30,7 +30,8 @@ std::string keyOf(int32_t connHandle, const char* invokeId)
 bool CreateFsnRequestTimer(int32_t connHandle, const char* invokeId)
 {
     const std::string key = keyOf(connHandle, invokeId);
-    CancelFsnRequestTimer(connHandle, invokeId);
+    if (running().count(key) != 0)
+        CancelFsnRequestTimer(connHandle, invokeId);
     VytTmTimerId id{};
     if (!CstaCreateKeyedTimer(CSTA_TIMER_FSN_REQUEST, key.c_str(), CSTA_FSN_REQUEST_TIMEOUT_MS, id))
     {
@@ -45,16 +46,26 @@ bool CancelFsnRequestTimer(int32_t connHandle, const char* invokeId)
 {
     const auto it = running().find(keyOf(connHandle, invokeId));
     if (it == running().end())
+    {
+        CSTA_ERR("no FSN or MLHG timer active for tag=%s, invokeId=%s, connectionHandle=%d",
+                 keyOf(connHandle, invokeId).c_str(), invokeId != nullptr ? invokeId : "", connHandle);
         return false;
-    CstaCancelKeyedTimer(it->second);
+    }
+    const bool cancelled = CstaCancelKeyedTimer(it->second);
+    if (!cancelled)
+        CSTA_ERR("failed to cancel FSN or MLHG request timer for tag=%s, invokeId=%s, connectionHandle=%d",
+                 it->first.c_str(), invokeId != nullptr ? invokeId : "", connHandle);
     running().erase(it);
-    return true;
+    return cancelled;
 }
 
 void CstaFsnRequestTimeout(const char* key)
 {
     if (key == nullptr || running().erase(key) == 0)
+    {
+        CSTA_ERR("received unknown FSN or MLHG request timer tag %s", key != nullptr ? key : "");
         return;
+    }
     const char* slash = std::strchr(key, '/');
     if (slash == nullptr)
         return;

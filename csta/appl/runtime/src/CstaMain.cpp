@@ -200,7 +200,8 @@ int main(int argc, char* argv[])
         cCstaInit::cstaVytTrcInit(0);
         return CSTA_EXIT_COM_REGISTER;
     }
-    cCstaInit::cstaVytTmInit();
+    if (cCstaInit::cstaVytTmInit() != 0)
+        CSTA_ERR("Failed to register with VYT Timer manager.");
     static cCtigateStages stages;
     if (stages.sessions().initialize() != 1)
         CSTA_ERR("SigMgr.initialize() failed.");

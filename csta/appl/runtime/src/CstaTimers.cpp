@@ -165,6 +165,45 @@ bool CstaCancelTimer(const VytTmTimerId& timer)
 
 namespace
 {
+// The name an expiry trace gives the timer's kind (null for the audit
+// timer, which traces itself, and for a kind there is not).
+const char* kindName(int32_t kind)
+{
+    switch (kind)
+    {
+    case CSTA_TIMER_NEW_CONNECTION: return "CSTATIMERTYPE_NEW_CONNECTION";
+    case CSTA_TIMER_UCE_REQUEST: return "CSTATIMERTYPE_REQUEST_TO_UCE";
+    case CSTA_TIMER_APP_SESSION: return "CSTATIMERTYPE_APPSESSION";
+    case CSTA_TIMER_REFRESH_WATCH: return "CSTATIMERTYPE_REFRESHWATCH";
+    case CSTA_TIMER_CALLBACK_REQUEST: return "CSTATIMERTYPE_REQUEST_TO_ACARSCAN";
+    case CSTA_TIMER_HEART_BEAT: return "CSTATIMERTYPE_HEARTBEAT";
+    case CSTA_TIMER_UAGATE_REQUEST: return "CSTATIMERTYPE_REQUEST_TO_UAGATE";
+    case CSTA_TIMER_FSN_REQUEST: return "CSTATIMERTYPE_REQUEST_TO_FSN_OR_MLHG";
+    case CSTA_TIMER_GROUP_CAPS_CHANGED: return "CSTATIMERTYPE_DEVICECAPSCHANGED";
+    case CSTA_TIMER_PAUSED_MSG: return "CSTATIMERTYPE_PAUSEDMSG";
+    case CSTA_TIMER_REDO_NEW_CONNECTION: return "CSTATIMERTYPE_REDO_NEW_CONNECTION";
+    case CSTA_TIMER_POST_DIAL_DIGITS: return "CSTATIMERTYPE_POSTDIALDIGITS";
+    case CSTA_TIMER_DISPPROC_REQUEST: return "CSTATIMERTYPE_REQUEST_TO_DISPPROC";
+    case CSTA_TIMER_LDP_REQUEST: return "CSTATIMERTYPE_REQUEST_TO_LDP";
+    default: return nullptr;
+    }
+}
+
+// The expiry's first trace line: the kind, its key and the timer number.
+void traceExpiry(int32_t kind, const char* key, const VytTmTimerId& timer)
+{
+    const char* name = kindName(kind);
+    if (name == nullptr || kind == CSTA_TIMER_POST_DIAL_DIGITS)
+        return;
+    if (kind == CSTA_TIMER_UAGATE_REQUEST)
+        CSTA_INF("handle CSTATIMERTYPE_REQUEST_TO_UAGATE: REQUEST_TO_UAGATE : dn=%s timerId=%d", key,
+                 static_cast<int>(VytTmTimerNumber(timer)));
+    else
+        CSTA_INF("%shandle VYT_MSG_NOTIFY_TIMER: %s : key=%s timerId=%d",
+                 kind == CSTA_TIMER_HEART_BEAT ? "HEART-BEAT: " : "", name, key,
+                 static_cast<int>(VytTmTimerNumber(timer)));
+}
+
 // Only the heartbeat timer the session record names counts; an older one
 // (restarted by a reset meanwhile) is stale.
 void heartBeatTimerExpired(const char* sessionId, const VytTmTimerId& expired)
@@ -192,19 +231,29 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
     sTimerData data;
     std::memcpy(&data, msg.m_userData, sizeof data);
     data.key[CSTA_TIMER_KEY_MAX] = '\0';
+    if (kindName(data.kind) == nullptr && data.kind != CSTA_TIMER_AUDIT)
+    {
+        CSTA_ERR("handle VYT_MSG_NOTIFY_TIMER: Invalid VYT Timer type of %d timerId=%d", data.kind,
+                 static_cast<int>(VytTmTimerNumber(msg.m_timerId)));
+        return;
+    }
     switch (data.kind)
     {
     case CSTA_TIMER_APP_SESSION:
+        traceExpiry(data.kind, data.key, msg.m_timerId);
         cAppSessionUtils::AppSessionTimeOutCallback(data.key, msg.m_timerId);
         break;
     case CSTA_TIMER_HEART_BEAT:
+        traceExpiry(data.kind, data.key, msg.m_timerId);
         heartBeatTimerExpired(data.key, msg.m_timerId);
         break;
     case CSTA_TIMER_NEW_CONNECTION:
+        traceExpiry(data.kind, data.key, msg.m_timerId);
         cSysStatus::NewConnectionTimeoutCallback(static_cast<int32_t>(std::strtol(data.key, nullptr, 10)),
                                                  msg.m_timerId);
         break;
     case CSTA_TIMER_REDO_NEW_CONNECTION:
+        traceExpiry(data.kind, data.key, msg.m_timerId);
         cSysStatus::RedoConnectionTimeoutCallback(static_cast<int32_t>(std::strtol(data.key, nullptr, 10)),
                                                   msg.m_timerId);
         break;
@@ -212,9 +261,11 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
         CstaHandleAuditTimerExpiry(msg.m_timerId);
         break;
     case CSTA_TIMER_CALLBACK_REQUEST:
+        traceExpiry(data.kind, data.key, msg.m_timerId);
         AcArScanRequestTimeoutCallback(&msg.m_timerId);
         break;
     case CSTA_TIMER_REFRESH_WATCH:
+        traceExpiry(data.kind, data.key, msg.m_timerId);
         refreshWatch.RefreshWatchCallback(static_cast<int32_t>(std::strtol(data.key, nullptr, 10)));
         break;
     case CSTA_TIMER_UCE_REQUEST:
@@ -232,6 +283,7 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
             CSTA_INF("expiry of an ended timer of kind %d", data.kind);
             break;
         }
+        traceExpiry(data.kind, key.c_str(), msg.m_timerId);
         if (data.kind == CSTA_TIMER_UCE_REQUEST)
             CtigateUceRequestTimeout(key.c_str());
         else if (data.kind == CSTA_TIMER_UAGATE_REQUEST)
@@ -255,7 +307,6 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
         break;
     }
     default:
-        CSTA_ERR("expiry of a timer of unknown kind %d", data.kind);
         break;
     }
 }

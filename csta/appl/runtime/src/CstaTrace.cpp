@@ -99,10 +99,13 @@ unsigned threadId() { return static_cast<unsigned>(::syscall(SYS_gettid)); }
 
 cCstaFctTrace::cCstaFctTrace(const char* name) : m_name(name)
 {
-    CSTA_TRACE_AT(CSTA_TRC_FCT, "FCT", "==>> ENTERING(%010u): %s", threadId(), m_name);
+    // Entry and exit lines carry no level word after the place.
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_FCT))
+        OpRttPrintf("CTIGATE [FCT] %s:%05d: ==>> ENTERING(%010u): %s", __FILE__, __LINE__, threadId(), m_name);
 }
 
 cCstaFctTrace::~cCstaFctTrace()
 {
-    CSTA_TRACE_AT(CSTA_TRC_FCT, "FCT", "<<== EXITING(%010u): %s", threadId(), m_name);
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_FCT))
+        OpRttPrintf("CTIGATE [FCT] %s:%05d: <<== EXITING(%010u): %s", __FILE__, __LINE__, threadId(), m_name);
 }

@@ -266,6 +266,10 @@ int CstaVytMessage::CstaSendVytMsgToTTUD(const char* text, std::size_t length, i
     do
     {
         const std::size_t piece = std::min(CSTA_TTUD_PIECE_SIZE, length - sent);
+        if (length > CSTA_TTUD_PIECE_SIZE)
+            CSTA_DET("SendToTTUD loop of size %d with left_to_send %d len_to_send %d p_msg_block %p",
+                     static_cast<int>(length), static_cast<int>(length - sent), static_cast<int>(piece),
+                     static_cast<const void*>(text + sent));
         cSendText kept(tWrapperText, tWrapperTextBusy);
         std::string& wrapper = kept.text();
         if (CstaTtud::BuildTtudWrapper(text + sent, static_cast<int32_t>(piece), connHandle, wrapper, sequence) != 0)

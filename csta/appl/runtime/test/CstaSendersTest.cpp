@@ -1244,6 +1244,47 @@ TEST_F(CtigateListeners, ALonePrimarysShutdownClosesItsLinksAndWithdrawsEveryLis
     EXPECT_EQ(listenerMessages(got), expected(SRS_TTUD_UNREGISTER_MSG, listeners));
 }
 
+// The internal application (the dispatcher process) registers: it gets a
+// connection record of its own and is told that the system is enabled; a
+// registration from a restarted process renews the record's transport
+// process and leaves one record; when it goes, its record goes with it.
+TEST_F(CtigateListeners, TheInternalApplicationGetsItsConnectionWhenItRegistersAndLosesItWhenItGoes)
+{
+    vyttest::writeFile(m_dir + "/run/aliases",
+                       std::string("alias ") + CSTA_DISPPROC_ALIAS + " backup " + SELF + "@1:4:1\n");
+    cCtigateStages stages;
+    drain();
+    const auto enabledSent = [](const std::vector<sGot>& got) {
+        int n = 0;
+        for (const sGot& g : got)
+            n += g.type == SRS_CTIGATE_INTERNALSERVICE_MSG && g.dest == CSTA_DISPPROC_ALIAS &&
+                         g.body.find("enabled") != std::string::npos
+                     ? 1
+                     : 0;
+        return n;
+    };
+    const struct
+    {
+        const char* sender;
+    } registrations[] = {{"dispProc11"}, {"dispProc12"}};
+    for (const auto& reg : registrations)
+    {
+        stages.internalApplicationRegistered(reg.sender);
+        CstaConnectionRecord r;
+        ASSERT_EQ(CstaConnectionRecord::getCstaConnectionRecordFromMemory(CSTA_INTERNAL_CONN_HANDLE, r), 0)
+            << reg.sender;
+        EXPECT_EQ(r.m_connType, CONN_TYPE_VYT) << reg.sender;
+        EXPECT_STREQ(r.m_ttudProc, reg.sender);
+        EXPECT_STREQ(r.m_remoteAddrText, "127.0.0.1") << reg.sender;
+        int count = 0;
+        ASSERT_EQ(CstaConnectionRecord::countCstaConnectionRecordsInMemory(count), 0);
+        EXPECT_EQ(count, 1) << reg.sender;
+        EXPECT_EQ(enabledSent(drain()), 1) << reg.sender;
+    }
+    stages.internalApplicationGone();
+    EXPECT_FALSE(hasRecord(CSTA_INTERNAL_CONN_HANDLE));
+}
+
 // In a geo-separated pair the connections the partner's transport accepted
 // on the partner's address end with every later status that keeps this
 // instance the primary (the partner, and its transport with it, may be gone);

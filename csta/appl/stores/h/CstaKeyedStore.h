@@ -50,7 +50,13 @@ public:
         m_terminate(*stored);
         if (!m_byKey.emplace(m_keyOf(*stored), stored).second)
         {
-            CSTA_ERR("%s error (KEY_DUPLICATED), key = %s", m_what, m_keyOf(*stored).c_str());
+            // The agent and group stores name their keys as their records do.
+            if (std::strcmp(m_what, "ACDAgent") == 0)
+                CSTA_ERR("CstaACDAgentRecord error (KEY_DUPLICATED), agentID = %s", m_keyOf(*stored).c_str());
+            else if (std::strcmp(m_what, "ACDGroup") == 0)
+                CSTA_ERR("CstaACDGroupRecord error (KEY_DUPLICATED), groupID=%s", m_keyOf(*stored).c_str());
+            else
+                CSTA_ERR("%s error (KEY_DUPLICATED), key = %s", m_what, m_keyOf(*stored).c_str());
             m_pool.freeBlock(stored);
             return 4;
         }

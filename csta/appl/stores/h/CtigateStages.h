@@ -32,6 +32,12 @@ public:
     void uagate(cMessage& message, const char* sender) override;
     void replicateCallContexts() override;
     void auditTimerCheck() override;
+    // The internal application (the dispatcher process) registers: its
+    // connection record is made, or its transport process renewed (with the
+    // pending new-connection timer cancelled), and it is told the system is
+    // enabled. When it goes, its connection is cleaned up at once.
+    void internalApplicationRegistered(const char* sender) override;
+    void internalApplicationGone() override;
     // The transport processes of the two nodes ("ttudProc1", "ttudProc2")
     // are observed from the start. One that ends takes its connections with
     // it: the primary cleans up their records (a session waits for its

@@ -160,7 +160,12 @@ int CstaAppSessionRecord::delCstaAppSessionRecordFromMemoryAsync(const char* id)
     setSdalAppSessionStatus(*r);
     auto conn = gByConn.find(r->m_connHndl);
     if (conn != gByConn.end() && conn->second == r)
+    {
         gByConn.erase(conn);
+        CSTA_INF("Deleted AppSession record. AppSessionID=%s, connHndl=%d", r->m_appSessionID, r->m_connHndl);
+    }
+    else
+        CSTA_INF("Deleted AppSession record. AppSessionID=%s", r->m_appSessionID);
     gById.erase(r->m_appSessionID);
     pool().freeBlock(r);
     return 0;
@@ -217,7 +222,10 @@ int CstaAppSessionRecord::getAllCstaAppSessionRecordsFromMemory(std::list<CstaAp
 bool CstaAppSessionRecord::isAppSessionIDInUse(const char* id)
 {
     std::shared_lock<std::shared_mutex> lock(gLock);
-    return gById.count(key(id)) != 0;
+    if (gById.count(key(id)) == 0)
+        return false;
+    CSTA_INF("AppSessionID=%s is in use already.", key(id).c_str());
+    return true;
 }
 
 int CstaAppSessionRecord::setAppSessionStateAsync(const char* id, int32_t state)

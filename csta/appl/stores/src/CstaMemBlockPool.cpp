@@ -111,6 +111,18 @@ bool cMemBlockPool::checkFile(int fd, const std::string& name)
         return false;
     std::vector<unsigned char> fresh(fileSize(), 0);
     const std::size_t keep = std::min<std::size_t>(stored, blockSize());
+    // What happens to each block, shown for the first.
+    if (stored < blockSize())
+    {
+        CSTA_INF("reading %d bytes to 0x%p", static_cast<int>(keep), static_cast<void*>(fresh.data()));
+        CSTA_INF("memset %d bytes to 0 at 0x%p", static_cast<int>(blockSize() - keep),
+                 static_cast<void*>(fresh.data() + keep));
+    }
+    else
+    {
+        CSTA_INF("reading %d bytes to 0x%p", static_cast<int>(keep), static_cast<void*>(fresh.data()));
+        CSTA_INF("seeking %d bytes", static_cast<int>(stored - keep));
+    }
     for (int i = 0; i < OBJECTS_PER_FILE; ++i)
         std::memcpy(fresh.data() + static_cast<std::size_t>(i) * blockSize(),
                     old.data() + static_cast<std::size_t>(i) * stored, keep);

@@ -792,7 +792,10 @@ int CstaMonitorRecord::rebuildMappingObjects()
         if (!gByXref.emplace(r->m_monitorXrefId, r).second)
             return;
         if (receivesEvents(r->m_connHandle))
+        {
+            CSTA_INF("putting deviceDN %s with to deviceDNMap", r->m_deviceDN);
             gByDevice.emplace(r->m_deviceDN, r);
+        }
         else
             CstaConnectionRecord::updateDisconnectHandle(r->m_connHandle);
     });

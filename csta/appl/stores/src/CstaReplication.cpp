@@ -16,6 +16,7 @@
 #include "VytPaths.h"
 
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <cstring>
 
@@ -123,6 +124,7 @@ sRemoteMethodPara sRemoteMethodPara::Nested(const sRemoteMethodCall& call)
 {
     sRemoteMethodPara p;
     p.type = RMP_NESTED_CALL;
+    CSTA_DET("cRemoteMethodPara(cRemoteMethodCall& rmc) rmc.oid: %d, rmc.mid: %d", call.objectId, call.methodId);
     p.data = CstaSerializeCall(call);
     return p;
 }
@@ -190,6 +192,7 @@ bool CstaReplicationSend(const sRemoteMethodCall& call)
     }
     if (!gPartnerActive)
         return false;
+    CSTA_INF("Put a replication message on send queue");
     std::string wire = CstaSerializeCall(call);
     const std::string to = CstaPartnerAddress();
     VytComMsg_t m{SRS_CTIGATE_MSG_REPLICATION, VYT_COM_MSG_VERSION, static_cast<int32_t>(wire.size()), wire.data()};
@@ -224,6 +227,15 @@ bool cReplicationT::handle(const VytComMsgInfo_t* sender, int32_t msgType, const
     {
         CSTA_DET("remote method call %s (object %d method %d) from %s", cSysStatus::MidToString(call.methodId),
                  call.objectId, call.methodId, from.c_str());
+        // The record kinds by object id.
+        static const char* const objects[] = {"CallContext",      "MonitorRecord",       "ConnectionRecord",
+                                              "ACDAgentRecord",   "ACDGroupRecord",      "AppSessionRecord",
+                                              "RouteRegisterRecord", "CallRouteContext"};
+        if (static_cast<uint32_t>(call.objectId) >= std::size(objects))
+            CSTA_INF("CTIGATE: Replication message undefined object id: %d", call.objectId);
+        else
+            CSTA_INF("CTIGATE: Replication message %s:%s", objects[call.objectId],
+                     cSysStatus::MidToString(call.methodId));
         m_inProgress = true;
         ok = apply(call);
         m_inProgress = false;

@@ -6,6 +6,7 @@
 #include "CstaMonitor.h"
 #include "CstaMessage.h"
 #include "VytPaths.h"
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <list>
@@ -18,6 +19,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
+#include "CstaMsgTypes.h"
 #include "CstaSysStatus.h"
 #include "CstaSystemManagerT.h"
 #include "CstaTimers.h"
@@ -62,6 +64,39 @@ cCtigateStages::cCtigateStages()
     cUagateMessageHandler::setStageSet(this);
 }
 
+void cCtigateStages::internalApplicationRegistered(const char* sender)
+{
+    const char* name = sender != nullptr ? sender : "";
+    CstaConnectionRecord r;
+    if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(CSTA_INTERNAL_CONN_HANDLE, r) == 0)
+    {
+        CstaCancelNewConnectionTimer(CSTA_INTERNAL_CONN_HANDLE);
+        CstaConnectionRecord::setTTUDProc(CSTA_INTERNAL_CONN_HANDLE, name);
+    }
+    else
+    {
+        CstaConnectionRecord n;
+        n.m_connHandle = CSTA_INTERNAL_CONN_HANDLE;
+        n.m_connType = CONN_TYPE_VYT;
+        n.m_localAddr.ip.setIPAddress("127.0.0.1");
+        n.m_remoteAddr.ip.setIPAddress("127.0.0.1");
+        std::snprintf(n.m_localAddrText, sizeof n.m_localAddrText, "%s", "127.0.0.1");
+        std::snprintf(n.m_remoteAddrText, sizeof n.m_remoteAddrText, "%s", "127.0.0.1");
+        std::snprintf(n.m_ttudProc, sizeof n.m_ttudProc, "%s", name);
+        if (CstaConnectionRecord::putCstaConnectionRecordIntoMemory(n) != 0)
+        {
+            CSTA_ERR("Could not create VYT Connection record");
+            return;
+        }
+    }
+    cSysStatus::sendSysStatusEnabled(CSTA_INTERNAL_CONN_HANDLE);
+}
+
+void cCtigateStages::internalApplicationGone()
+{
+    CstaVytMessage::CleanupForDisconnect(CSTA_INTERNAL_CONN_HANDLE, true);
+}
+
 void cCtigateStages::systemManager(cMessage& message, const char* sender)
 {
     m_systemManager.messageHandler(message, const_cast<char*>(sender));
@@ -75,13 +110,23 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     // A status of another alias says nothing about this instance.
     if (cstaControl.m_alias != m.aliasName)
     {
-        CSTA_INF("backup status of alias %s ignored (own alias %s)", m.aliasName, cstaControl.m_alias.c_str());
+        CSTA_INF("Backup status message: this process %s is a member of alias %s, not of %s.",
+                 cstaControl.m_logicalName.c_str(), cstaControl.m_alias.c_str(), m.aliasName);
         return;
     }
     CSTA_INF("backup status of %s: primary %s, secondary %s", m.aliasName, m.primary, m.secondary);
     const bool primary = cstaControl.m_logicalName == m.primary;
+    if (primary)
+        CSTA_INF("This process %s is primary for alias %s", cstaControl.m_logicalName.c_str(), m.aliasName);
+    else
+        CSTA_INF("This process %s is not primary for alias %s. %s is primary.", cstaControl.m_logicalName.c_str(),
+                 m.aliasName, m.primary);
     const bool partnerRunning = primary ? m.secondary[0] != '\0' : m.primary[0] != '\0';
+    CSTA_INF("Partner process is %s running", partnerRunning ? "" : "not");
     const bool startup = m_startup;
+    CSTA_INF("Startup=%s myrole %d newrole %d m_partnerRunning=%s partnerRunning=%s", startup ? "yes" : "no",
+             m_primary ? 1 : 0, primary ? 1 : 0, m_partnerRunning ? "true" : "false",
+             partnerRunning ? "true" : "false");
     // The node daemon restarted this process and it is still the primary:
     // the records mapped from its own files, its listeners and its queues
     // stand as the ended process left them.
@@ -103,6 +148,7 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     cstaControl.m_roleKnown = true;
     m_partnerRunning = partnerRunning;
     m_startup = false;
+    CSTA_INF("Changed startup flag to false, role=%d partner=%s.", primary ? 1 : 0, partnerRunning ? "true" : "false");
     // Changes go to the partner while it runs as the other member.
     CstaSetPartnerActive(partnerRunning);
     // The primary audits the contexts; a standby does not.

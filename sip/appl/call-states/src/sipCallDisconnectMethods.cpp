@@ -950,6 +950,13 @@ int sipHandle_487_Terminating(void* ctxArg, void* msg)
     if (ctx == nullptr)
         return 1;
     ctx->m_handledSipEvent = SIP_MSG_487;
+    // The own INVITE of a call that another call's INVITE with Replaces took
+    // over ends with the take-over: the engine keeps the call.
+    if (ctx->m_bits.m_replacesCall != 0 && ctx->getCallState() == eCallProceeding)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipHandle_487_Terminating: for replaces.");
+        return 0;
+    }
     CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: Last UCE event  = %d", ctx->m_lastUceEvent);
     cSip* sip = parsedOf(msg);
     if (cseqMethodOf(sip) != "INVITE")

@@ -1263,7 +1263,9 @@ int sipResponse200OK(void* ctxArg, void* msg)
         ctx->sipVytTmCancelTimer(false);
         return 0;
     }
-    if (method == "BYE")
+    // The 200 OK of a CANCEL of a call taken over by an INVITE with
+    // Replaces needs nothing more.
+    if (method == "BYE" || (method == "CANCEL" && ctx->m_bits.m_replacesCall != 0))
         return 0;
     ctx->m_handledSipEvent = SIP_MSG_200OK;
     if (method.empty())

@@ -950,8 +950,16 @@ int sipHandle_487_Terminating(void* ctxArg, void* msg)
     if (ctx == nullptr)
         return 1;
     ctx->m_handledSipEvent = SIP_MSG_487;
-    CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: Last UCE event  = %d", ctx->m_lastUceEvent);
+    // The own INVITE of a call that another call's INVITE with Replaces took
+    // over ends with the take-over: the engine keeps the call.
+    if (ctx->m_bits.m_replacesCall != 0 && ctx->getCallState() == eCallProceeding)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipHandle_487_Terminating: for replaces.");
+        return 0;
+    }
     cSip* sip = parsedOf(msg);
+    ctx->sipUpdateNewInfo(sip, nullptr, SIP_MSG_487, false);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: Last UCE event  = %d", ctx->m_lastUceEvent);
     if (cseqMethodOf(sip) != "INVITE")
         return 0;
     if (ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASE && ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASEACK)
@@ -972,11 +980,11 @@ int sipHandle_487_Terminating(void* ctxArg, void* msg)
 
 int sipHandle_487_MediaModifyTerminating(void* ctxArg, void* msg)
 {
-    (void)msg;
     cSipContext* ctx = sipActionContext(ctxArg, "sipHandle_487_MediaModifyTerminating");
     if (ctx == nullptr)
         return 1;
     ctx->m_handledSipEvent = SIP_MSG_487;
+    ctx->sipUpdateNewInfo(parsedOf(msg), nullptr, SIP_MSG_487, false);
     return 0;
 }
 

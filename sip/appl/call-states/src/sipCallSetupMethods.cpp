@@ -44,6 +44,8 @@
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"
 #include "sipXlaInterface.h"
+#include "aliasList.h"
+#include "sipViaParts.h"
 #include "Lnqtm.h"
 #include "UceMsgParam.h"
 
@@ -150,6 +152,73 @@ void noteInviteMediaSecurity(cSipContext* ctx)
               dialog->flag(DLG_CONTACT_ANAT) ? 1 : 0, dialog->flag(DLG_CONTACT_ICE) ? 1 : 0);
 }
 
+// Sender aliases of an INVITE: host ":" port then host when host-and-port
+// aliases are on, else the host alone.
+int addHostAliases(aliasList& list, int n, const std::string& host, int port)
+{
+    if (host.empty())
+        return n;
+    if (sipCmnControl.auth().m_centralSbcSupport != 0 && n < aliasList::MAX_ALIASES)
+        list.setAlias(n++, (host + ":" + std::to_string(port)).c_str());
+    if (n < aliasList::MAX_ALIASES)
+        list.setAlias(n++, host.c_str());
+    return n;
+}
+
+// The state of the sending endpoint, looked up by the hosts of the INVITE:
+// its From host, and, for an INVITE whose bottom Via names the host it is
+// addressed to, first its top Contact. The endpoint's media attribute comes
+// from the INVITE's endpoint (reply), or from the sending endpoint when that
+// is another one; the codec-restriction override from the INVITE's endpoint.
+// The look-up's failure does not stop the INVITE.
+void noteSenderEndpointState(cSipContext* ctx, cSip* msg, const XLA::XlaEpInfoReplyMsg& reply)
+{
+    cSipParserInfo* pi = msg->getParserInfo();
+    if (pi == nullptr)
+        return;
+    if (!pi->from.parsed)
+        msg->parseFrom();
+    if (!pi->via.parsed)
+        msg->parseVia();
+    const sipp_sip_uri& fromUri = pi->from.uri.sipUri.uriObject;
+    const std::string fromHost = sipparts::text(pi->from.uri.sipUri.hostText, pi->from.uri.sipUri.hostLength);
+    const int fromPort = fromUri.host.port != 0 ? fromUri.host.port : sipparts::defaultPortOf(sipparts::text(fromUri.transport));
+    const std::string ruriHost = sipparts::text(pi->requestUri.sipUri.hostText, pi->requestUri.sipUri.hostLength);
+    aliasList list;
+    list.m_searchOrder = 1;
+    int n = 0;
+    if (sipparts::bottomViaHostPort(*msg).host == ruriHost)
+    {
+        if (pi->contact.parsed == 0)
+            msg->parseContact();
+        const sContact_spi& contacts = pi->contact;
+        if (contacts.present && contacts.count > 0 && contacts.items[0] != nullptr)
+        {
+            const int port = msg->getNameAddrPort(contacts.items[0]);
+            n = addHostAliases(list, n, msg->getTopContactHost(),
+                               port != 0 ? port : sipparts::defaultPortOf(msg->getTopContactTransport()));
+        }
+    }
+    addHostAliases(list, n, fromHost, fromPort);
+    XLA::XlaEpInfoReplyMsg sender;
+    const int rc = getEpstateFromXLA(&list, sender, nullptr, false);
+    const bool media = (reply.m_attributes3 & SIP_EP_ATTR3_MEDIA_REDIRECT) != 0;
+    const bool overrideCodecs = (reply.m_attributes3 & SIP_EP_ATTR3_OVERRIDE_CODEC_RESTRICTIONS) != 0;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "reply.epid=%d reply2.epId=%d reply_media_attr:%d reply_override_attr=%d",
+              reply.m_epId, sender.m_epId, media ? 1 : 0, overrideCodecs ? 1 : 0);
+    bool mediaAttr = media;
+    if (rc == 0 && sender.m_epId != reply.m_epId)
+    {
+        mediaAttr = (sender.m_attributes3 & SIP_EP_ATTR3_MEDIA_REDIRECT) != 0;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "reply2.epid=%d reply2_media_attr:%d", sender.m_epId, mediaAttr ? 1 : 0);
+    }
+    ctx->m_localBits = static_cast<uint8_t>(mediaAttr ? (ctx->m_localBits | CTXL_EP_MEDIA_ATTR)
+                                                      : (ctx->m_localBits & ~CTXL_EP_MEDIA_ATTR));
+    ctx->m_bits.m_xlaEpAttrOverrideIrmCodecRestriction = overrideCodecs ? 1 : 0;
+    CTX_TRACE(ctx, SIP_TRC_INFO, overrideCodecs ? "XLA_EPATTR3_OVERRIDE_IRM_CODEC_RESTRICTIONS is set"
+                                                : "XLA_EPATTR3_OVERRIDE_IRM_CODEC_RESTRICTIONS is not set");
+}
+
 // The INVITE may go on: the sender is a known endpoint (its translation
 // data into reply, which the SETUP is built from; an unknown one is answered
 // 403), and the endpoint of a call that keeps a multiple-session count must
@@ -163,6 +232,7 @@ bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& repl
     if (errorCode != 0)
         return false;
     noteInviteMediaSecurity(ctx);
+    noteSenderEndpointState(ctx, msg, reply);
     if (ctx->m_bits.m_multipleSessionState)
     {
         std::string key;
@@ -1263,7 +1333,9 @@ int sipResponse200OK(void* ctxArg, void* msg)
         ctx->sipVytTmCancelTimer(false);
         return 0;
     }
-    if (method == "BYE")
+    // The 200 OK of a CANCEL of a call taken over by an INVITE with
+    // Replaces needs nothing more.
+    if (method == "BYE" || (method == "CANCEL" && ctx->m_bits.m_replacesCall != 0))
         return 0;
     ctx->m_handledSipEvent = SIP_MSG_200OK;
     if (method.empty())

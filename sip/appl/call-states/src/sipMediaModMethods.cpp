@@ -168,6 +168,7 @@ int sipMethodModifyRequest(void* ctxArg, void* msg)
     }
     if (sip->replacesExists())
     {
+        ctx->m_bits.m_replacesCall = 1;
         const bool server = ctx->getApplKind() == SIP_APPL_KEYSET_LINE || ctx->getUaType() == UA_SERVER;
         if (server ? sipHandleReplacesHeader_completed(ctx, sip) != 0
                    : sipHandleReplacesHeader_callProceeding(ctx, sip) != 0)

@@ -207,6 +207,30 @@ TEST_F(cAnswerTest, OkOfAnotherRequestLeavesTheCallAlone)
     }
 }
 
+// The 200 OK of the CANCEL that an INVITE with Replaces made this side send
+// is taken quietly; on any other call a 200 OK of a CANCEL is unexpected.
+TEST_F(cAnswerTest, OkOfTheCancelOfACallTakenOverByReplaces)
+{
+    for (const bool replaces : {true, false})
+    {
+        SCOPED_TRACE(replaces ? "replaced" : "plain");
+        cSipContext* ctx = callingCall(std::string(replaces ? "replaced" : "plain") + "@cancel", kOffer);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_replacesCall = replaces ? 1 : 0;
+        const int32_t handled = ctx->m_handledSipEvent;
+        auto ok = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-c\r\n"
+                                        "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>\r\n"
+                                        "Call-ID: " + std::string(ctx->getCallId()) +
+                                        "\r\nCSeq: 1 CANCEL\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), replaces ? 0 : 1);
+        // Only the unexpected one is recorded as the call's last message.
+        EXPECT_EQ(ctx->m_handledSipEvent, replaces ? handled : SIP_MSG_200OK);
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+        EXPECT_TRUE(m_appl.m_out.empty());
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+    }
+}
+
 TEST_F(cAnswerTest, KeysetAndQsigLegsAcknowledgeThemselvesUnlessForced)
 {
     struct sCase

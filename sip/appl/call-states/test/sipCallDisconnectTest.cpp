@@ -423,6 +423,46 @@ TEST_F(cDisconnectTest, FinalErrorResponsesByStateTable)
     }
 }
 
+// A call taken over by an INVITE with Replaces ignores the 487 of its own
+// INVITE while in Call-Proceeding; elsewhere the 487 acts as for any call,
+// and the call records it (its top Via branch).
+TEST_F(cDisconnectTest, RequestTerminatedOfACallTakenOverByReplaces)
+{
+    const int32_t REL = UCE_MSGTYPE_RELEASE, ACK = UCE_MSGTYPE_RELEASEACK;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        bool replaces;
+        int32_t lastUce;
+        std::vector<int32_t> engine;
+        int32_t finalState;
+    };
+    const sCase cases[] = {
+        {"replaced-callproceeding", eCallProceeding, true, UCE_MSGTYPE_SETUPACK, {}, eCallProceeding},
+        {"plain-callproceeding", eCallProceeding, false, UCE_MSGTYPE_SETUPACK, {REL}, eTerminating},
+        {"replaced-terminating", eTerminating, true, REL, {ACK}, eTerminated},
+        {"mediamodify-terminating", eMediaModifyTerminating, false, REL, {}, eMediaModifyTerminating},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = newCall(std::string(c.name) + "@r", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(c.state, false);
+        ctx->m_lastUceEvent = c.lastUce;
+        ctx->m_bits.m_replacesCall = c.replaces ? 1 : 0;
+        std::strcpy(ctx->m_topViaBranch, "z9hG4bK-before");
+        auto rec = response(487, "INVITE", ctx->getCallId());
+        EXPECT_EQ(run(ctx, SIP_MSG_487, rec.get()), 0);
+        EXPECT_EQ(ctx->m_handledSipEvent, SIP_MSG_487);
+        const bool ignored = c.replaces && c.state == eCallProceeding;
+        EXPECT_STREQ(ctx->m_topViaBranch, ignored ? "z9hG4bK-before" : "z9hG4bK-out1");
+        EXPECT_EQ(engineMessagesSoFar(), c.engine);
+        EXPECT_EQ(ctx->getCallState(), c.finalState);
+    }
+}
+
 TEST_F(cDisconnectTest, OkDuringReleaseEndsTheHandshake)
 {
     const int32_t REL = UCE_MSGTYPE_RELEASE, ACK = UCE_MSGTYPE_RELEASEACK;

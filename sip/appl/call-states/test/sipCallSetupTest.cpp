@@ -14,6 +14,7 @@
 #include "sipUceMediaModInterface.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+#include "sipXlaInterface.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -274,6 +275,72 @@ TEST_F(cSetupTest, InviteNotesItsOfferAndTheRepresentativeEndpoint)
         EXPECT_EQ(ctx->getCallState(), eProceeding);
         ctx->setApplicationDialog(nullptr);
     }
+}
+
+// The state of the INVITE's sending endpoint, looked up by the hosts of the
+// INVITE (here its From host, as the bottom Via names another host than the
+// request URI): the media attribute is the sending endpoint's when that is
+// another endpoint than the caller's, else the caller's; the codec-
+// restriction override is the caller's.
+TEST_F(cSetupTest, InviteNotesTheSendingEndpointsMediaAttribute)
+{
+    constexpr int32_t kCaller = 2003;
+    constexpr int32_t kGateway = 3300;
+    const int32_t media = static_cast<int32_t>(SIP_EP_ATTR3_MEDIA_REDIRECT);
+    const int32_t codecs = static_cast<int32_t>(SIP_EP_ATTR3_OVERRIDE_CODEC_RESTRICTIONS);
+    struct sCase
+    {
+        const char* name;
+        int32_t callerAttrs3;
+        std::optional<int32_t> gatewayAttrs3;  // the endpoint of the sender's host; none when absent
+        bool mediaAfter;
+        bool overrideAfter;
+    };
+    const sCase cases[] = {
+        {"the sending gateway's attribute", 0, media, true, false},
+        {"the caller's attribute, no endpoint of the host", media, std::nullopt, true, false},
+        {"a sending gateway without it wins over the caller", media, 0, false, false},
+        {"neither", 0, 0, false, false},
+        {"the caller's codec override, not the gateway's", codecs, media, true, true},
+        {"a gateway's codec override is not taken", 0, codecs, false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::xlaRemoveEndpoint(kGateway);
+        XLA::Endpoint caller;
+        caller.m_epId = kCaller;
+        caller.m_data.m_accountAuth = 1;
+        caller.m_data.m_attributes3 = static_cast<uint32_t>(c.callerAttrs3);
+        caller.m_data.setPublicNumber(std::to_string(kCaller));
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(caller), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(std::to_string(kCaller), XLA::XLA_ALIAS_KIND_NAME, kCaller), 0);
+        if (c.gatewayAttrs3)
+        {
+            XLA::Endpoint gateway;
+            gateway.m_epId = kGateway;
+            gateway.m_data.m_attributes3 = static_cast<uint32_t>(*c.gatewayAttrs3);
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(gateway), 0);
+            ASSERT_EQ(XLA::xlaProvisionAlias("10.0.0.2", XLA::XLA_ALIAS_KIND_NAME, kGateway), 0);
+        }
+        const std::string id = "sender" + std::to_string(&c - cases) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        // What an earlier call left in the context does not stay.
+        ctx->m_localBits = c.mediaAfter ? 0 : CTXL_EP_MEDIA_ATTR;
+        ctx->m_bits.m_xlaEpAttrOverrideIrmCodecRestriction = c.overrideAfter ? 0 : 1;
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        auto rec = invite(id, "z9hG4bK-ep1", std::to_string(kCaller));
+        sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-ep1", "<sip:2003@10.0.0.2:5060>");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        EXPECT_EQ(ctx->localBit(CTXL_EP_MEDIA_ATTR), c.mediaAfter);
+        EXPECT_EQ(ctx->m_bits.m_xlaEpAttrOverrideIrmCodecRestriction != 0, c.overrideAfter);
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        ctx->setApplicationDialog(nullptr);
+    }
+    XLA::xlaRemoveEndpoint(kGateway);
+    XLA::xlaRemoveEndpoint(kCaller);
 }
 
 // An INVITE of a sender the translation data does not know is answered 403

@@ -632,7 +632,10 @@ TEST_F(cMediaModTest, ReplacesOfAnAnsweredCallMovesItToTheNewCallId)
     ASSERT_NE(ctx, nullptr);
     m_callIds.push_back("newcall@m");
     auto rec = reInvite("newcall@m", nullptr, "Replaces: old@m;to-tag=t1;from-tag=f1\r\n");
+    EXPECT_EQ(ctx->m_bits.m_replacesCall, 0u);
     EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+    // The call is marked as taken over by an INVITE with Replaces.
+    EXPECT_EQ(ctx->m_bits.m_replacesCall, 1u);
     int rc = 0;
     EXPECT_EQ(cSipShmData::findContextByCallId("newcall@m", rc, false), ctx);
     EXPECT_EQ(ctx->getCallState(), eMediaModify);

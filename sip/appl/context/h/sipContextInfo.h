@@ -293,7 +293,9 @@ struct tContextBits
                                         its release for reroute cancels the INVITE */,
         m_cancelCompletedElsewhere : 1 /* local: the engine's set-up marked the leg as one of several
                                           alerting for the call; its CANCEL says the call was completed
-                                          elsewhere */;
+                                          elsewhere */,
+        m_replacesCall : 1 /* local: an INVITE with a Replaces header reached the call: the call takes over
+                              another one, and the far end's end of the replaced INVITE is no release */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer

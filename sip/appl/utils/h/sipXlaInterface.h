@@ -44,6 +44,14 @@ namespace XLA
 struct XlaContact;
 }
 
+// The endpoint's media attribute (third attribute word): the call engine
+// may move the media of a call from the endpoint elsewhere by a 302 to it
+// before the call is answered.
+constexpr uint32_t SIP_EP_ATTR3_MEDIA_REDIRECT = 0x2;
+// The endpoint overrides the bandwidth manager's codec restrictions (third
+// attribute word).
+constexpr uint32_t SIP_EP_ATTR3_OVERRIDE_CODEC_RESTRICTIONS = 0x8;
+
 // Contact records that a routing look-up fills at most.
 constexpr int SIP_MAX_ROUTING_CONTACTS = 5;
 // Contact records of the route data of an outgoing set-up.

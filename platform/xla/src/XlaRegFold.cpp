@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <string>
 
 namespace XLA
@@ -16,32 +17,33 @@ namespace
 constexpr int kLogFacility = 0;
 constexpr unsigned kEvtFoldFailed = 0x3A0001;
 
-// 1 when the file holds a narrow table (or a one-row table still without
-// its folded columns), 0 when not, -1 when it cannot be read.
-const char* const kNarrow =
+// Whether each part of the file is in the narrow tables: the bindings when
+// xla_contact lacks its folded columns, the endpoint registrations when any
+// of their three tables is there and xla_endpoint_reg lacks its folded
+// columns (a part already folded is never moved again, whatever else is
+// left beside it). 1 when the part is narrow, 0 when not, -1 when the file
+// cannot be read.
+const char* const kContactsNarrow =
+    "SELECT EXISTS (SELECT 1 FROM reg.sqlite_master WHERE type = 'table' AND name = 'xla_contact')"
+    " AND NOT EXISTS (SELECT 1 FROM pragma_table_info('xla_contact', 'reg') WHERE name = 'status')";
+const char* const kEndpointsNarrow =
     "SELECT EXISTS (SELECT 1 FROM reg.sqlite_master WHERE type = 'table' AND name IN"
-    " ('xla_contact_ext', 'xla_contact_dev', 'xla_contact_mac', 'xla_contact_reg', 'xla_contact_stamp',"
-    " 'xla_contact_fork', 'xla_contact_cseq', 'xla_contact_status', 'xla_endpoint_serving', 'xla_endpoint_aor'))"
-    " OR (EXISTS (SELECT 1 FROM reg.sqlite_master WHERE type = 'table' AND name = 'xla_contact')"
-    " AND NOT EXISTS (SELECT 1 FROM pragma_table_info('xla_contact', 'reg') WHERE name = 'status'))"
-    " OR (EXISTS (SELECT 1 FROM reg.sqlite_master WHERE type = 'table' AND name = 'xla_endpoint_reg')"
-    " AND NOT EXISTS (SELECT 1 FROM pragma_table_info('xla_endpoint_reg', 'reg') WHERE name = 'aor'))";
+    " ('xla_endpoint_reg', 'xla_endpoint_serving', 'xla_endpoint_aor'))"
+    " AND NOT EXISTS (SELECT 1 FROM pragma_table_info('xla_endpoint_reg', 'reg') WHERE name = 'aor')";
 
-int narrow(sqlite3* db)
+int narrow(sqlite3* db, const char* sql)
 {
-    DAL::cDalStmt st(db, kNarrow);
+    DAL::cDalStmt st(db, sql);
     if (st.step() != DAL::cDalStmt::STEP_ROW)
         return -1;
     return st.columnInt(0) != 0 ? 1 : 0;
 }
 
-// The move, in order. The narrow tables are made first where the file
+// The moves, in order. The narrow tables are made first where the file
 // lacks one (a file of a build before it: every row of it takes the
 // defaults), so that the joins find each. Dropping a table drops its
 // indexes and triggers; the schemas then make those of the folded tables.
-const char* const kFold[] = {
-    "CREATE TABLE IF NOT EXISTS reg.xla_contact(binding_id INTEGER PRIMARY KEY, ep_id INTEGER NOT NULL,"
-    " host TEXT NOT NULL, port INTEGER NOT NULL DEFAULT 0, associated_ep_id INTEGER NOT NULL DEFAULT 0)",
+const char* const kContactFold[] = {
     "CREATE TABLE IF NOT EXISTS reg.xla_contact_ext(binding_id INTEGER PRIMARY KEY,"
     " conn_id INTEGER NOT NULL DEFAULT -1, conn_path INTEGER NOT NULL DEFAULT 0,"
     " contact_uri TEXT NOT NULL DEFAULT '', contact_attrs INTEGER NOT NULL DEFAULT 0,"
@@ -59,10 +61,6 @@ const char* const kFold[] = {
     "CREATE TABLE IF NOT EXISTS reg.xla_contact_cseq(binding_id INTEGER PRIMARY KEY, cseq INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE IF NOT EXISTS reg.xla_contact_status(binding_id INTEGER PRIMARY KEY,"
     " status INTEGER NOT NULL DEFAULT 0)",
-    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_reg(ep_id INTEGER PRIMARY KEY, registered INTEGER NOT NULL DEFAULT 1)",
-    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_serving(ep_id INTEGER PRIMARY KEY,"
-    " cluster_node INTEGER NOT NULL DEFAULT 0, ttl INTEGER NOT NULL DEFAULT 0)",
-    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_aor(ep_id INTEGER PRIMARY KEY, aor TEXT NOT NULL DEFAULT '')",
     // A binding: its row with each side row's values, the column's default
     // where a side row is missing.
     "CREATE TABLE reg.xla_contact_folded(" XLA_CONTACT_TABLE_COLUMNS ")",
@@ -84,6 +82,27 @@ const char* const kFold[] = {
     " LEFT JOIN reg.xla_contact_fork f ON f.binding_id = c.binding_id"
     " LEFT JOIN reg.xla_contact_cseq q ON q.binding_id = c.binding_id"
     " LEFT JOIN reg.xla_contact_status t ON t.binding_id = c.binding_id",
+    "DROP TABLE reg.xla_contact",
+    "DROP TABLE reg.xla_contact_ext",
+    "DROP TABLE reg.xla_contact_dev",
+    "DROP TABLE reg.xla_contact_mac",
+    "DROP TABLE reg.xla_contact_reg",
+    "DROP TABLE reg.xla_contact_stamp",
+    "DROP TABLE reg.xla_contact_fork",
+    "DROP TABLE reg.xla_contact_cseq",
+    "DROP TABLE reg.xla_contact_status",
+    "ALTER TABLE reg.xla_contact_folded RENAME TO xla_contact",
+    "CREATE TABLE IF NOT EXISTS reg.xla_contact_change(ep_id INTEGER PRIMARY KEY, stamp INTEGER NOT NULL DEFAULT 0)",
+    // The bindings' cached lists are of tables no longer there: a new
+    // stamp for every endpoint that had one.
+    "UPDATE reg.xla_contact_change SET stamp = random()",
+};
+
+const char* const kEndpointFold[] = {
+    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_reg(ep_id INTEGER PRIMARY KEY, registered INTEGER NOT NULL DEFAULT 1)",
+    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_serving(ep_id INTEGER PRIMARY KEY,"
+    " cluster_node INTEGER NOT NULL DEFAULT 0, ttl INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_aor(ep_id INTEGER PRIMARY KEY, aor TEXT NOT NULL DEFAULT '')",
     // An endpoint with a row in any of its three tables: registered unless
     // its state row says not (as the look-ups read a missing one), no
     // serving process without a serving row.
@@ -95,24 +114,10 @@ const char* const kFold[] = {
     " LEFT JOIN reg.xla_endpoint_reg r ON r.ep_id = e.ep_id"
     " LEFT JOIN reg.xla_endpoint_aor o ON o.ep_id = e.ep_id"
     " LEFT JOIN reg.xla_endpoint_serving v ON v.ep_id = e.ep_id",
-    "DROP TABLE reg.xla_contact",
-    "DROP TABLE reg.xla_contact_ext",
-    "DROP TABLE reg.xla_contact_dev",
-    "DROP TABLE reg.xla_contact_mac",
-    "DROP TABLE reg.xla_contact_reg",
-    "DROP TABLE reg.xla_contact_stamp",
-    "DROP TABLE reg.xla_contact_fork",
-    "DROP TABLE reg.xla_contact_cseq",
-    "DROP TABLE reg.xla_contact_status",
     "DROP TABLE reg.xla_endpoint_reg",
     "DROP TABLE reg.xla_endpoint_serving",
     "DROP TABLE reg.xla_endpoint_aor",
-    "ALTER TABLE reg.xla_contact_folded RENAME TO xla_contact",
     "ALTER TABLE reg.xla_endpoint_reg_folded RENAME TO xla_endpoint_reg",
-    "CREATE TABLE IF NOT EXISTS reg.xla_contact_change(ep_id INTEGER PRIMARY KEY, stamp INTEGER NOT NULL DEFAULT 0)",
-    // The bindings' cached lists are of tables no longer there: a new
-    // stamp for every endpoint that had one.
-    "UPDATE reg.xla_contact_change SET stamp = random()",
 };
 
 bool run(sqlite3* db, const char* sql, std::string& error)
@@ -125,17 +130,17 @@ bool run(sqlite3* db, const char* sql, std::string& error)
     return false;
 }
 
-bool fold(sqlite3* db, std::string& error)
+// One part's move when the part is still narrow (another process may have
+// moved it while this one waited for the file).
+template <std::size_t N>
+bool foldPart(sqlite3* db, const char* narrowSql, const char* const (&steps)[N], std::string& error)
 {
-    // Another process may have folded the file while this one waited for it.
-    const int found = narrow(db);
+    const int found = narrow(db, narrowSql);
+    if (found < 0)
+        error = sqlite3_errmsg(db);
     if (found <= 0)
-    {
-        if (found < 0)
-            error = sqlite3_errmsg(db);
         return found == 0;
-    }
-    for (const char* sql : kFold)
+    for (const char* sql : steps)
         if (!run(db, sql, error))
             return false;
     return true;
@@ -144,13 +149,14 @@ bool fold(sqlite3* db, std::string& error)
 
 bool xlaFoldRegistrations(sqlite3* db)
 {
-    if (narrow(db) == 0)
+    if (narrow(db, kContactsNarrow) == 0 && narrow(db, kEndpointsNarrow) == 0)
         return true;
     std::string error;
     bool ok = run(db, "BEGIN IMMEDIATE", error);
     if (ok)
     {
-        ok = fold(db, error) && run(db, "COMMIT", error);
+        ok = foldPart(db, kContactsNarrow, kContactFold, error) && foldPart(db, kEndpointsNarrow, kEndpointFold, error) &&
+             run(db, "COMMIT", error);
         if (!ok && sqlite3_get_autocommit(db) == 0)
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }

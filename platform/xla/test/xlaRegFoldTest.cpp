@@ -375,3 +375,58 @@ TEST_F(XlaRegFoldTest, AFailedFoldLeavesTheFileAsItWas)
     onNewConnection([&] { lookUp(got); });
     expectFixture(got);
 }
+
+// A file whose bindings are already in their one-row table but whose
+// endpoint registrations are still in the three narrow tables: only the
+// registrations move, every column of the bindings kept.
+TEST_F(XlaRegFoldTest, OnlyThePartStillNarrowIsMoved)
+{
+    XLA::XlaContact written;
+    written.m_bindingId = 301;
+    std::strcpy(written.m_host, "10.0.0.9");
+    written.m_port = 5070;
+    written.m_connId = 17;
+    std::strcpy(written.m_contactUri, "sip:73@10.0.0.9");
+    written.m_cSeq = 44;
+    written.m_status = 5;
+    ASSERT_EQ(XLA::xlaProvisionContact(73, written), 0);
+    ASSERT_EQ(exec("BEGIN; DROP TABLE xla_endpoint_reg;"
+                   "CREATE TABLE xla_endpoint_reg(ep_id INTEGER PRIMARY KEY, registered INTEGER NOT NULL DEFAULT 1);"
+                   "CREATE TABLE xla_endpoint_serving(ep_id INTEGER PRIMARY KEY,"
+                   " cluster_node INTEGER NOT NULL DEFAULT 0, ttl INTEGER NOT NULL DEFAULT 0);"
+                   "CREATE TABLE xla_endpoint_aor(ep_id INTEGER PRIMARY KEY, aor TEXT NOT NULL DEFAULT '');"
+                   "INSERT INTO xla_endpoint_reg VALUES(73, 0); INSERT INTO xla_endpoint_serving VALUES(73, 14, 90);"
+                   "INSERT INTO xla_endpoint_aor VALUES(73, 'sip:73@old'); COMMIT;"),
+              SQLITE_OK);
+    int listed = -1;
+    XLA::XlaContact read;
+    XLA::XlaEpInfoReplyMsg info;
+    int32_t node = -1;
+    int32_t ttl = -1;
+    int serving = -1;
+    onNewConnection([&] {
+        XLA::XlaContactListReqMsg req;
+        req.m_epId = 73;
+        XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+        listed = XLA::xlaGetContactList(req, reply) == 1 ? reply.m_numContacts : -1;
+        if (listed > 0)
+            read = reply.m_contacts[0];
+        XLA::XlaEpInfoReqMsg infoReq;
+        infoReq.m_epId = 73;
+        XLA::xlaGetEpInfo(infoReq, info);
+        serving = XLA::XlaZoneTblModifier::getServing(73, node, ttl);
+    });
+    ASSERT_EQ(listed, 1);
+    EXPECT_EQ(read.m_bindingId, 301);
+    EXPECT_EQ(read.m_connId, 17);
+    EXPECT_STREQ(read.m_contactUri, "sip:73@10.0.0.9");
+    EXPECT_EQ(read.m_cSeq, 44);
+    EXPECT_EQ(read.m_status, 5);
+    EXPECT_EQ(info.m_returnCode, XLA::XLA_RC_FOUND);
+    EXPECT_FALSE(info.m_registered);
+    EXPECT_STREQ(info.m_registeredAor, "sip:73@old");
+    EXPECT_EQ(serving, 1);
+    EXPECT_EQ(node, 14);
+    EXPECT_EQ(ttl, 90);
+    EXPECT_EQ(contents().find("xla_endpoint_serving"), std::string::npos);
+}

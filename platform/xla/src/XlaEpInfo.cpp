@@ -3,6 +3,7 @@
 #include "XlaDb.h"
 #include "XlaEveryEndpoint.h"
 #include "XlaReadTransaction.h"
+#include "XlaRegTables.h"
 #include "XlaStore.h"
 #include "XlaTouched.h"
 #include "XlaWritingRead.h"
@@ -90,12 +91,7 @@ const char* const kSchema =
     // record a dynamic endpoint registered with, and the SIP process serving
     // a registered endpoint (its cluster node) with the registration's time
     // to live (both NULL while no process serves it).
-    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_reg("
-    " ep_id INTEGER PRIMARY KEY,"
-    " registered INTEGER NOT NULL DEFAULT 1,"
-    " aor TEXT NOT NULL DEFAULT '',"
-    " cluster_node INTEGER,"
-    " ttl INTEGER);"
+    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_reg(" XLA_ENDPOINT_REG_TABLE_COLUMNS ");"
     // Texts of the endpoint row the look-ups do not read.
     "CREATE TABLE IF NOT EXISTS xla_endpoint_text("
     " ep_id INTEGER PRIMARY KEY,"

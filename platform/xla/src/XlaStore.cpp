@@ -9,6 +9,7 @@
 #include "VytPaths.h"
 #include "XlaData.h"
 #include "XlaDb.h"
+#include "XlaRegFold.h"
 #include "XlaTouched.h"
 
 #include <sqlite3.h>
@@ -117,6 +118,15 @@ bool attachRegistrations(sqlite3* db)
     storeExec(db, kPageSize.c_str());
     storeExec(db, "PRAGMA reg.journal_mode=WAL");
     storeExec(db, "PRAGMA reg.synchronous=NORMAL");
+    // A file of an older build's narrow tables is moved into the tables the
+    // schemas make. A move that failed is reported and leaves the file as it
+    // was, the schemas not run on it: the file is let go, and the next
+    // connection asked for tries again.
+    if (!xlaFoldRegistrations(db))
+    {
+        DAL::dalRun(db, "DETACH DATABASE reg");
+        return false;
+    }
     return true;
 }
 } // namespace

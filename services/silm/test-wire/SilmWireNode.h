@@ -51,7 +51,7 @@ struct sAgentCall
 inline const sAgentCall kAgentDay[] = {
     {"answered, the caller hangs up", "call_uas.xml", "call_uac.xml", "-s 2002 -d 500"},
     {"answered, the agent hangs up", "call_uas_bye.xml", "call_uac_byed.xml", "-s 2002"},
-    {"held and retrieved", CSH_SIPP_DIR "/call_uas_answer_all.xml", CSH_SIPP_DIR "/call_uac_hold_retrieve.xml",
+    {"held and retrieved", CSH_SIPP_DIR "/call_uas_answer_all.xml", CSH_SIPP_DIR "/call_uac_hold_retrieve_quiet.xml",
      "-s 2002"},
 };
 

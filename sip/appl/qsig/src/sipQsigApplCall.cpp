@@ -52,6 +52,54 @@ constexpr uint8_t kQsigSetupType = 0x05;
 // The facade's Q.931 call state Disconnect Request.
 constexpr int kStateDisconnectRequest = 11;
 
+// Names the source of an INFO's QSIG: a call-back, message-waiting or
+// pickup connection the library interworks says which of the engine's
+// messages it carries; a tandem or bearer call carries the engine's.
+void traceInfoSource(const char* key, int32_t callType, bool interworking, int32_t eventId, bool withMsg)
+{
+    if (!interworking || callType == cSipQsigAppl::eQsigCallBearer)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CALLBACK/NWCPU/MWI: sipqConstructAndSendInfo in tandem mode ", key, kSrc,
+                  __LINE__);
+        return;
+    }
+    const bool release = eventId == UCE_APPL_RELEASE || eventId == UCE_APPL_RELEASE_CANCEL;
+    switch (callType)
+    {
+    case cSipQsigAppl::eQsigCallCallback:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CCBS: sipqConstructAndSendInfo callType == eCallback", key, kSrc,
+                  __LINE__);
+        break;
+    case cSipQsigAppl::eQsigCallMwi:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: sipqConstructAndSendInfo callType == eSipqMwi", key, kSrc,
+                  __LINE__);
+        if (release && withMsg)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: Send INFO(RELEASE)", key, kSrc, __LINE__);
+        else if (release)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] MWI: Event is UceRelease, but no UCE Message!", key, kSrc,
+                      __LINE__);
+        break;
+    case cSipQsigAppl::eQsigCallNwCpu:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: sipqConstructAndSendInfo callType == eSipqNwCpu", key, kSrc,
+                  __LINE__);
+        if (eventId == UCE_APPL_ANSWER)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Appl: NWCPU, Construct and Send INFO(CONNECT)", key,
+                      kSrc, __LINE__);
+        else if (eventId == UCE_APPL_RELEASE)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:SIPQ Appl: NWCPU, Construct and Send INFO(RELEASE)", key, kSrc,
+                      __LINE__);
+        else if (!withMsg)
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] LVL1:SIPQ Appl: NWCPU, Construct and Send INFO(RELEASE), the CISC timer has been "
+                      "expired",
+                      key, kSrc, __LINE__);
+        if ((eventId == UCE_APPL_ANSWER || eventId == UCE_APPL_RELEASE) && !withMsg)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:SIPQ Appl: NWCPU, ERROR no UCE Message!", key, kSrc, __LINE__);
+        break;
+    default: break;
+    }
+}
+
 int32_t timerIdOf(const cSipEvent& event)
 {
     if (event.m_data == nullptr)
@@ -402,6 +450,10 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     if (ctx == nullptr)
         return 1;
     const auto* given = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    const bool withMsg = engineMessageOf(event) != nullptr;
+    traceInfoSource(getKey(), m_callType, cSipQsigFacade(*this).isInterworking(), event.m_eventId, withMsg);
+    if (!withMsg)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kSrc, __LINE__);
     std::vector<uint8_t> qsig;
     if (const cUceInfoRequest* delayed = delayedCallCompletion(event); delayed != nullptr)
     {
@@ -430,6 +482,8 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         // gateway.
         if (!qsigForRequest(event, qsig))
             return nothingToTunnel(*ctx);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:SIPQ Appl building outgoing QSIG INFO message", getKey(), kSrc,
+                  __LINE__);
     }
     else if (m_t308TimerCount == 1 && !m_t308TimerRunning && m_sentReleaseLength > 0)
         // T308 ran out once: the same RELEASE again (Q.931 clearing).
@@ -477,6 +531,8 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     const uint8_t type = sipqbody::sipqGetQsigMsgType(sent);
     if (type != kQsigRelease && type != kQsigDisconnect)
         return 0;
+    if (type == kQsigRelease)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: It is a Release set the timer T.308", getKey(), kSrc, __LINE__);
     if (type == kQsigRelease && sent.size() <= sizeof m_sentRelease)
     {
         std::memcpy(m_sentRelease, sent.data(), sent.size());
@@ -511,7 +567,11 @@ int cSipQsigAppl::sipqConstructAndSendBye(const std::vector<uint8_t>& qsig)
     request.m_method = "BYE";
     request.m_signallingBody = qsig;
     if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Unable to build method.", getKey(), kSrc, __LINE__);
         return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Successfully built and sent BYE.", getKey(), kSrc, __LINE__);
     // The call waits for the BYE's answer, which ends it (and acknowledges
     // an engine release).
     ctx->setCallState(eTerminating, false);
@@ -633,6 +693,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     data.m_methodOrCode = req->m_method;
     data.m_cseqMethod = req->m_method;
     constructRequestHeader(*req, text);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Request Header %s", getKey(), kSrc, __LINE__, text.c_str());
     sipqbody::sBuildNotes notes;
     // A re-INVITE may carry the engine's SDP; the INVITE of a
     // call-independent connection always carries one (it has no media).

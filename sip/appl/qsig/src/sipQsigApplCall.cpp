@@ -100,6 +100,18 @@ void traceInfoSource(const char* key, int32_t callType, bool interworking, int32
     }
 }
 
+// The name of the context's offer/answer state.
+const char* offerAnswerName(uint32_t state)
+{
+    switch (state)
+    {
+    case kNoOfferPending: return "OfferAnswerNotExchanged";
+    case kOfferSentAnswerPending: return "OfferSentAnswerPending";
+    case kOfferRcvdAnswerPending: return "OfferRcvdAnswerPending";
+    default: return "OfferAnswerExchanged";
+    }
+}
+
 int32_t timerIdOf(const cSipEvent& event)
 {
     if (event.m_data == nullptr)
@@ -698,13 +710,49 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     // A re-INVITE may carry the engine's SDP; the INVITE of a
     // call-independent connection always carries one (it has no media).
     const bool offer = (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0;
-    std::string sdp = req->m_method == "INVITE" && offer ? offerSdpText(*getCallContext(), *req) : std::string();
+    cSipContext& ctx = *getCallContext();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: size of qsigMime in %s = %d", getKey(), kSrc, __LINE__,
+              req->m_method.c_str(), static_cast<int>(req->m_signallingBody.size()));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: size of transitBody in %s = %d", getKey(), kSrc, __LINE__,
+              req->m_method.c_str(), static_cast<int>(req->m_transitBody.size()));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add body for %s, %s, sdpState is %s", getKey(), kSrc, __LINE__,
+              req->m_method.c_str(), offer ? "true" : "false", offerAnswerName(ctx.m_bits.m_offerAnswerState));
+    std::string sdp;
+    if (offer && ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && req->m_method != "INVITE" &&
+        ctx.getSdpMsg() != nullptr)
+    {
+        // The gateway offered in its answer: this request (the ACK) carries
+        // the engine's SDP as the answer, in the mode that answers the
+        // gateway's.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] build SDP answer", getKey(), kSrc, __LINE__);
+        if (sipAdjustUceSdp(*ctx.getSdpMsg()) == 0)
+            sdp = engineSdpText(ctx);
+    }
+    else if (offer && req->m_method == "INVITE")
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] build SDP offer", getKey(), kSrc, __LINE__);
+        sdp = offerSdpText(ctx, *req);
+    }
+    if (!offer && (req->m_method == "INFO" || req->m_method == "BYE" || req->m_method == "INVITE" ||
+                   req->m_method == "ACK"))
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No SDP in %s", getKey(), kSrc, __LINE__, req->m_method.c_str());
     if (req->m_method == "INVITE" && sdp.empty() && isCiscCall())
-        sdp = serviceConnectionSdp(*getCallContext(), offer);
+        sdp = serviceConnectionSdp(ctx, offer);
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
     if (!req->m_signallingBody.empty())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding qsig body, %d bytes", getKey(), kSrc, __LINE__,
+                  static_cast<int>(req->m_signallingBody.size()));
         sipQsigHexTrace(req->m_signallingBody.data(), static_cast<int>(req->m_signallingBody.size()), false, 0);
+    }
+    if (notes.transitBoundary == sipqbody::eBoundaryUnbalanced)
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] LVL1:sipqParseContentTypeBoundary: ERROR: Non-matching quotes in boundary !", getKey(),
+                  kSrc, __LINE__);
+    if (notes.boundaryFromTransit)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Boundary in ContentType is <%s>.", getKey(), kSrc, __LINE__,
+                  notes.boundary.c_str());
     if (notes.transitDropped)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the transit body of %s is not carried: its parts cannot be read",
                   getKey(), kSrc, __LINE__, req->m_method.c_str());

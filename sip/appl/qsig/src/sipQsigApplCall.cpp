@@ -187,6 +187,8 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
                   kSrc, __LINE__);
         return nullptr;
     }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ-INFO: key(qsigApplId) = %s sipCtx = 0x%p", key, kSrc, __LINE__, key,
+              static_cast<void*>(ctx));
     int rc = 0;
     cSipQsigAppl* appl = *key != '\0' ? cSipShmData::getSipQsigApplByKey(key, rc) : nullptr;
     if (appl == nullptr)
@@ -197,11 +199,16 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
     ::new (static_cast<void*>(appl)) cSipQsigAppl();
     appl->setKey(key);
     const bool pickup = nwCpuKey != nullptr && *nwCpuKey != '\0';
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Key in sipCtx (%s)", key, kSrc, __LINE__, ctx->getCallId());
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Key in sipQsigAppl (%s)", key, kSrc, __LINE__, appl->getKey());
     if (pickup)
     {
         appl->setNwCpuKey(nwCpuKey);
         appl->m_callType = eQsigCallNwCpu;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:INFO: The second key exists.", key, kSrc, __LINE__);
     }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:INFO: There is no second key.", key, kSrc, __LINE__);
     // Entered before the context is linked: a refused insert leaves the
     // context without a freed application.
     cSipShmData::insertSipQsigApplList(appl, rc, pickup ? nwCpuKey : nullptr);
@@ -214,8 +221,8 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
     appl->m_contextIndex = ctx->getIndex();
     ctx->setSipAppl(appl);
     ctx->setApplKind(SIP_APPL_QSIG);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] key(qsigApplId) = %s sipCtx = %p SipQsigAppl Ptr = %p", key, kSrc,
-              __LINE__, key, static_cast<void*>(ctx), static_cast<void*>(appl));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ-INFO: SipQsigAppl Ptr  = 0x%08x", key, kSrc, __LINE__,
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(appl)));
     return appl;
 }
 
@@ -1067,7 +1074,10 @@ void cSipQsigAppl::sipPostEventSyncActions()
     const int32_t callState = ctx->getCallState();
     const bool settled = m_qsigState == eQsigActive || m_qsigState == eQsigTerminating ||
                          m_qsigState == eQsigTerminated || (m_qsigState == eQsigWaitingSdp && !m_sipqV2);
-    if ((callState == eCompleted || callState == eTerminated) && settled && !sipApplSync())
+    if (!(callState == eCompleted || callState == eTerminated) || !settled)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SYNC-QSIGAPPL: Syncing qsigAppl call-block.", getKey(), kSrc, __LINE__);
+    if (!sipApplSync())
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the record of the QSIG call was not queued for the partner", getKey(),
                   kSrc, __LINE__);
 }

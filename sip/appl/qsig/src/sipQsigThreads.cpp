@@ -422,7 +422,18 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
     if (ctx->getCallState() == eProceeding && qsig != nullptr && qsig->m_ownInvite)
     {
         QTHR_TRACE(ctx, SIP_TRC_INFO, "call StateMachine to be handled the ACARSCAN Req by QSIG Appl.");
-        const int result = SipStateEngine.exe(ctx->getCallState(), UCE_MSGTYPE_INFO_REQUEST, ctx, &view);
+        const int32_t state = ctx->getCallState();
+        const int result = SipStateEngine.exe(state, UCE_MSGTYPE_INFO_REQUEST, ctx, &view);
+        const char* const event = "UCE_MSGTYPE_INFO_REQUEST";
+        if (result == 0)
+            QTHR_TRACE(ctx, SIP_TRC_INFO, "Successfully moved to new state: state=%d(%s%s),event=%d(%s)", state,
+                       sipStateName(state), "", static_cast<int>(UCE_MSGTYPE_INFO_REQUEST), event);
+        else if (result == 2)
+            QTHR_TRACE(ctx, SIP_TRC_INFO, "UNEXPECTED_EVENT: state=%d(%s%s), event=%d(%s), ctx=%s", state,
+                       sipStateName(state), "", static_cast<int>(UCE_MSGTYPE_INFO_REQUEST), event, ctx->getCallId());
+        else
+            QTHR_TRACE(ctx, SIP_TRC_INFO, "state=%d(%s%s), event=%d(%s), ctx='%s'", state, sipStateName(state), "",
+                       static_cast<int>(UCE_MSGTYPE_INFO_REQUEST), event, ctx->getCallId());
         return result == 0 ? 0 : 1;
     }
     cSipCtxApplRequest applRequest;

@@ -997,10 +997,20 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
     // library owes then goes in a request of its own).
     cSipQsigFacade facade(*this);
     if (strcasecmp(method, "BYE") != 0 && strcasecmp(method, "INFO") != 0)
-        LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade);
+    {
+        if (LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade))
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: build outgoing OK with QSIG message.", getKey(), kSrc,
+                      __LINE__);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: there is no outgoing QSIG message!!!", getKey(), kSrc,
+                      __LINE__);
+    }
     if (std::strcmp(method, "INVITE") == 0)
         response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
-    return raiseNow(*this, cSipEvent::eSend2XX, &response);
+    const int rc = raiseNow(*this, cSipEvent::eSend2XX, &response);
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO QsigAppl:200OK: Event has no data", getKey(), kSrc, __LINE__);
+    return rc;
 }
 
 int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
@@ -1010,6 +1020,9 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
     if (ctx == nullptr || dialog == nullptr || resp == nullptr)
     {
+        if (dialog == nullptr)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: No Dialog Found Invalid request.", getKey(), kSrc,
+                      __LINE__);
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:response without context, dialog or data - not sent", getKey(),
                   kSrc, __LINE__);
         return 1;

@@ -615,7 +615,10 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     }
     cSipLineApp* line = getLineApp();
     if (line == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) No Line App", kSrc, kSrc, __LINE__, getKey());
         return 1;
+    }
     const char* host = dialog->getContactHost();
     const int port = dialog->getEndpointPort();
     if (!joinCallIdOf(request).empty())
@@ -642,8 +645,21 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         refusal = 503;
         warning = "Line currently reserved or in use by different host.";
     }
-    else if ((othersCalls && line->send486BusyHere(host, port)) || (line->reserve_request && line->m_callCount <= 1))
+    else if (othersCalls && line->send486BusyHere(host, port))
     {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) The received INVITE is to a line already being used by another device, sending "
+                  "486.",
+                  kSrc, kSrc, __LINE__, getKey());
+        refusal = 486;
+        warning = "Line currently in use.";
+    }
+    else if (line->reserve_request && line->m_callCount <= 1)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) The received INVITE is to a line already reserved by UCE, sending 486.",
+                  kSrc, kSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Number of calls %d", kSrc, kSrc, __LINE__, getKey(),
+                  line->m_callCount);
         refusal = 486;
         warning = "Line currently in use.";
     }
@@ -702,6 +718,7 @@ int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg&
     if (dialog != nullptr && getPrimeLine(dialog->getContactHost(), dialog->getEndpointPort(), prime))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Prime Line = %s", kSrc, kSrc, __LINE__, prime.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:Prime line is: %s\n", kSrc, kSrc, __LINE__, prime.c_str());
         setParam(msg, UCE_MSGPARAM_EXT1_SUBSCRIBER_DN);
         msg.m_subscriberDn.setDn(prime);
     }

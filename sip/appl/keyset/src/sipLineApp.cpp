@@ -24,10 +24,14 @@ int cSipLineApp::findLineCall(const char* callKey) const
 {
     if (callKey == nullptr)
         return -1;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(pCallId): pCallId = %s", "sipLineApp", "sipLineApp", __LINE__,
+              callKey);
     const int n = m_callCount < 0 || m_callCount > MAX_CALLS ? 0 : m_callCount;
     for (int i = 0; i < n; ++i)
         if (strncasecmp(m_calls[i].callKey, callKey, CALL_KEY_SIZE) == 0)
             return i;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(pCallId): No call Found", "sipLineApp", "sipLineApp",
+              __LINE__);
     return -1;
 }
 
@@ -43,7 +47,12 @@ bool cSipLineApp::addCall(const char* callKey, const char* host, int32_t port)
         at = m_callCount++;
         std::memset(&m_calls[at], 0, sizeof m_calls[at]);
         std::strcpy(m_calls[at].callKey, callKey);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] added KLC to list. pLC=%p", "sipLineApp", "sipLineApp", __LINE__,
+                  static_cast<const void*>(&m_calls[at]));
     }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] call already in m_call_list in LA. pLC=%p", "sipLineApp", "sipLineApp",
+                  __LINE__, static_cast<const void*>(&m_calls[at]));
     sLineCall& c = m_calls[at];
     std::memset(c.host, 0, sizeof c.host);
     if (host != nullptr)

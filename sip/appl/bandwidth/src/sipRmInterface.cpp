@@ -438,8 +438,8 @@ void cSipContext::sipRmUpdateRequestRevert(const char* caller)
 {
     if (m_bits.m_rmActiveInCall == 0)
         return;
-    // No bandwidth manager is attached, so no reservation update is open.
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update to revert", caller);
+    if (!sipRmSendRevertUpdate(this, caller))
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "Not able to call sipRmUpdateRequestRevert (..)");
 }
 
 // One release request per reservation set, under the release answer

@@ -338,6 +338,37 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     return eRmUpdateSent;
 }
 
+bool sipRmSendRevertUpdate(cSipContext* ctx, const char* caller)
+{
+    UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s (revert)", caller);
+    // A step that waits for its own update keeps its record.
+    if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "RM: an update is awaited, %s sends none now", caller);
+        return false;
+    }
+    cUpdateResourceRequest request;
+    if (!startUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, request))
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
+        return false;
+    }
+    if (ctx->m_bits.m_emergencyCall != 0)
+        request.m_flagByte |= 0x01;
+    request.m_flagByte |= RM_UPDATE_REVERT_PREV;
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::updateRmMLPPData(request, ctx, false);
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Building update message");
+    if (!sendUpdate(ctx, request))
+        return false;
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
+    ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, true);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->m_reservationId = request.m_reservationId;
+    saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
+    return true;
+}
+
 eRmSdpType sipRmToggleSdpType(cSipContext* ctx, bool clear)
 {
     if (!ctx->isRmAwaitingSdpAnswer())

@@ -911,6 +911,11 @@ bool cSipQsigAppl::mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool
                 facade.clearSpeInvRequestInMWCInfo();
                 dataType = 2;
             }
+            else
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] MediaInfo && Interworking or Currently Tandem (SIPQ SM entered Tandem after the "
+                          "spe.Inv)",
+                          getKey(), kQtSrc, __LINE__);
             remote = speMessage(dataType, remote);
             SIP_TRACE(SIP_TRC_INFO,
                       "[%s: %s_%d] FRN2823: Successfully added xBrandelCallType(%s) to MWCI with SpeDataType(%d) from "

@@ -1119,6 +1119,9 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         own = nullptr;
         dialog = nullptr;
     }
+    else if (dialog != nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) RemoteTarget %s contains this DN: %s\n", kLineSrc, kLineSrc, __LINE__,
+                  getKey(), dialog->getRemoteTarget().c_str(), getKey());
     if (dialog == nullptr)
     {
         char callId[129] = {};
@@ -1309,8 +1312,14 @@ int cSipLineApp::sipHandleNotify(cSipEvent& event)
             o = removeBothSubscriptions(o, true);
             continue;
         }
-        if (d == dialog)
+        if (d == nullptr)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pS->getDialog() returned NULL", kLineSrc, kLineSrc, __LINE__);
+        else if (d == dialog)
+        {
             found = o;
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Subscription index = %d and dialog key = %s", kLineSrc, kLineSrc,
+                      __LINE__, step, d->getKey());
+        }
         o = cDynShmLinkedList<cSubscription>::nextOf(o);
     }
     if (m_own_sub_list.count() > sipControl.m_start.maxEndpointDevices)

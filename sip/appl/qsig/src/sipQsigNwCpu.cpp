@@ -64,6 +64,8 @@ int cQsigNwCpuHandler::sipqProcessNwCpu(cSipEvent& event, cSipQsigAppl& appl)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", appl.getKey(), "sipQsigNwCpu", __LINE__);
         return 1;
     }
+    QNW_TRACE(ctx, SIP_TRC_INFO, "SIP INFO for NW-CPU");
+    QNW_TRACE(ctx, SIP_TRC_INFO, "current Qsig state:%d", appl.m_qsigState);
     const cUceInfoRequest* msg = qnwMessageOf(event);
     if (event.m_eventId == SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE)
     {

@@ -115,6 +115,10 @@ enum eRmUpdateOutcome : int
 eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
                                  const cSdpNegotiator* sdp, const char* caller, bool precedenceOnly = false,
                                  cSdpNegotiator* sdpOut = nullptr);
+// The update that takes back the call's last update (a media change that
+// failed): the incoming leg's offer, revert flag set, no SDP; the call does
+// not wait for its answer. false when it could not be sent.
+bool sipRmSendRevertUpdate(cSipContext* ctx, const char* caller);
 // The SDP kind from the awaiting-answer flag: clear, it is set and an offer
 // goes; set, an answer goes and the flag is cleared when clear asks it.
 eRmSdpType sipRmToggleSdpType(cSipContext* ctx, bool clear);

@@ -26,16 +26,31 @@ bool cSipRPriority::isEndpointBusy(const std::string& key, const cUceSetup& setu
     if (ctx == nullptr || key.empty())
         return false;
     const bool traced = ctx->isCallTraced();
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "LVL1:Called party Subscriber: %d, type of call: %d",
+                   static_cast<int>(ctx->m_bits.m_wibSubscriber),
+                   hasParam(setup, UCE_MSGPARAM_EXT1_CALL_TYPE) ? static_cast<int>(setup.m_setupCallType) : -1);
     // The new call's precedence: routine calls never pre-empt.
     const bool precedence = (setup.m_existingMsgParameters & UCE_MSGPARAM_PRECEDENCE) != 0 &&
                             setup.m_precedenceData.m_networkDomain[0] != '\0';
     const int32_t level = setup.m_precedenceData.m_precedenceLevel;
     if (!precedence || level <= 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "LVL1:No need to check for busy status");
         return false;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "LVL1:MLPP high priority call to Subscriber. Evaluate if preemption is necessary (ep=%s, "
+                   "priority= %d",
+                   key.c_str(), level);
     cUagateEndPointInfo* ep = nullptr;
     const int sessions = ctx->getNumberOfSession(key, ep);
     if (ep == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "LVL1:EP not found in EPInfo table. Continue with call");
         return false;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "LVL1:EP found in EPInfo table. Call preepmtion is necessary (if possible). Sessions = %d", sessions);
     const int limit = ctx->sessionLimit();
     if (!ep->m_busyLineFlag && (limit <= 0 || sessions < limit))
         return false;
@@ -54,7 +69,15 @@ bool cSipRPriority::isEndpointBusy(const std::string& key, const cUceSetup& setu
             continue;
         const cSipContext* other = sipCallStore().findContext(row.ctxIndex, row.type == SIP_EP_SESSION_VOICE_LOW);
         if (other == nullptr || other == ctx)
+        {
+            if (other != ctx)
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                               "Context index from EP Info table cannot be used = %d", static_cast<int>(row.ctxIndex));
             continue;
+        }
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Found other Call Context Index %d",
+                       static_cast<int>(row.ctxIndex));
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Other Call priority data....");
         const int32_t otherLevel = convertRPrioToUCEPrio(other->m_rPriority.m_priority);
         if (otherLevel >= level)
             continue;
@@ -72,6 +95,10 @@ bool cSipRPriority::isEndpointBusy(const std::string& key, const cUceSetup& setu
     for (std::size_t i = 0; i < n; ++i)
     {
         const cSipContext* other = candidates[i].ctx;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Adding SIP Context Index %d to Release message",
+                       other->getIndex());
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "LVL1:Other Call UCE Context... = %.16s",
+                       other->m_destContext.contextName);
         sBusyContext& b = busy[i];
         b.contextPresent = 1;
         std::snprintf(b.networkDomain, sizeof b.networkDomain, "%s", other->m_rPriority.m_networkDomain);

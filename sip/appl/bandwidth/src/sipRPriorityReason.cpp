@@ -101,7 +101,11 @@ bool chooseReason(cSip* msg, int rmResponse, sChosenReason& out)
     case 1:
     case 6: out.m_reason = kInsufficientBandwidth; return true;
     case 7: out.m_reason = UCE_RELEASE_REASON_NETWORK_PREEMPTION; return true;
-    case 8: out.m_reason = UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION; return true;
+    case 8:
+        SIP_TRACE(SIP_TRC_DETAIL, "FRN10635: Adding Release Reason to "
+                                  "UCE_MSGTYPE_RELEASE[UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION]");
+        out.m_reason = UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION;
+        return true;
     default: return false;
     }
 }
@@ -184,7 +188,10 @@ bool pnpReasonOf(const cUceBaseMsg* msg, sPnPReason& out)
             return false;
         out.m_reason = rel->m_internalReleaseReason;
         if ((rel->m_existingMsgParameters & UCE_MSGPARAM_REASON_HEADER_INFO) != 0)
+        {
             out.m_text = boundedText(rel->m_reasonText, sizeof rel->m_reasonText);
+            SIP_TRACE(SIP_TRC_DETAIL, "UCE_MSGPARAM_REASON_HEADER_INFO received in Release. %s", out.m_text.c_str());
+        }
         if ((rel->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0)
             out.m_cause = rel->m_causeValue;
         return true;

@@ -65,7 +65,9 @@ void takePrecedence(cRPriority* rp, const sPnPData& pnp, uint64_t presence, cons
         return;
     if (!carriesPrecedence(pnp, presence))
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority not present in UCE %s", what);
+        // The media information's text names no message.
+        SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority not present in UCE %s%s", what,
+                  std::strcmp(what, "Media Info") == 0 ? "" : " Message");
         return;
     }
     SIP_TRACE(SIP_TRC_DETAIL, "Extracting Resource Priority from UCE %s Message", what);

@@ -438,8 +438,8 @@ void cSipContext::sipRmUpdateRequestRevert(const char* caller)
 {
     if (m_bits.m_rmActiveInCall == 0)
         return;
-    // No bandwidth manager is attached, so no reservation update is open.
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update to revert", caller);
+    if (!sipRmSendRevertUpdate(this, caller))
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "Not able to call sipRmUpdateRequestRevert (..)");
 }
 
 // One release request per reservation set, under the release answer
@@ -500,6 +500,8 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
     // then finishes the call as a release answer would (its callers wait
     // for the release either way); the reservations are left to the
     // manager's audit.
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Sending Resource Release Request: call-Id=%s, ctxIndex=%d",
+                   getCallId(), m_index);
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) iRm SendRmRequest failed (Release)", who);
     m_bits.m_rmResourceRelRequestSent = 1;

@@ -100,9 +100,14 @@ void sipRmFinishCall(cSipContext* ctx)
 int sipMethodInvitePostRm_Res(cSipContext* ctx)
 {
     cRmSavedData* saved = ctx->getRmSavedData();
-    if (saved == nullptr || saved->getUceSetup() == nullptr)
+    if (saved == nullptr)
     {
         BL_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    if (saved->getUceSetup() == nullptr)
+    {
+        BL_TRACE(ctx, SIP_TRC_ERROR, "LVL1:!!! UceSetup pointer NULL!!!");
         return 0;
     }
     return sipMethodInviteContinue(ctx, saved->getUceSetup(), 0);

@@ -186,6 +186,8 @@ int cSipRPriority::releasePreemptableCalls(cSipContext* ctx, const VytComMsg_t* 
     {
         if (call.m_callId.m_type == 0)
             break;
+        PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call with UCE Context (%d)... = %.16s",
+                 call.m_callId.m_type, call.m_callId.m_name);
         const auto index = static_cast<int32_t>(static_cast<uint64_t>(call.m_sourceId) & 0xFFFFFFFFu);
         cSipContext* other = findPreemptedContext(index, call.m_callId);
         if (other == nullptr)
@@ -371,12 +373,13 @@ int cSipRPriority::releasePreemptableCallsAckReceived(cSipContext* ctx)
     if (ctx == nullptr)
         return 1;
     cRPriority& rp = ctx->m_rPriority;
+    PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: releaseACK received. Left: %d",
+             static_cast<int>(rp.m_pendingPreemptable));
     if (rp.m_pendingPreemptable > 0)
         --rp.m_pendingPreemptable;
-    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
-                   "Releasing preemtable Call: releaseACK received, %d still pending", rp.m_pendingPreemptable);
     if (rp.m_pendingPreemptable > 0)
         return 0;
+    PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: now release current call for reRoute");
     ctx->sipVytTmCancelTimer(false);
     return releaseForReroute(ctx, "all acknowledged");
 }
@@ -385,5 +388,8 @@ int cSipRPriority::releasePreemptableCallsTimeout(cSipContext* ctx)
 {
     if (ctx == nullptr)
         return 1;
+    PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: timeout waiting for releaseACK. Left: %d",
+             static_cast<int>(ctx->m_rPriority.m_pendingPreemptable));
+    PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: release new call anyway");
     return releaseForReroute(ctx, "acknowledgement timed out");
 }

@@ -54,7 +54,11 @@ uRmId sipBuildRmComboIndex(int32_t contextIndex)
 {
     int rc = 0;
     const cSipContext* ctx = cSipShmData::findContextByIndex(contextIndex, rc, true);
-    return rmIdOf(comboOf(contextIndex, ctx != nullptr ? ctx->getCallId() : nullptr));
+    const char* callId = ctx != nullptr ? ctx->getCallId() : nullptr;
+    const uint64_t combo = comboOf(contextIndex, callId);
+    SIP_TRACE(SIP_TRC_INFO, "sipBuildRmComboIndex: index=%d, callId=%s, callIdHash=%d, combo=%ld", contextIndex,
+              callId != nullptr ? callId : "", static_cast<int>(combo >> 32), static_cast<long>(combo));
+    return rmIdOf(combo);
 }
 
 uRmId sipRmComboIndexOf(const cSipContext& ctx) { return rmIdOf(comboOf(ctx.getIndex(), ctx.getCallId())); }
@@ -130,11 +134,23 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
     const bool present = sdp != nullptr && sdp->isSdpPresent();
     RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
              present ? "true" : "false");
+    const auto flag = [&flags](uint8_t bit) { return (flags.m_bits & bit) != 0 ? 1 : 0; };
+    RQ_TRACE(ctx, SIP_TRC_INFO,
+             "eRmRequestLeg=%s, sRmRequestFlag -> rmEmergency=%d, rmLateReservation=%d, rmMsAnnouncement=%d, "
+             "rmMsCalea=%d, rmMsConference=%d, rmOverrideCodecRestriction=%d",
+             leg == eRmIncoming ? "eRmIncoming" : "eRmOutgoing", flag(RM_RESV_EMERGENCY), flag(RM_RESV_LATE),
+             flag(RM_RESV_MS_ANNOUNCE), flag(RM_RESV_MS_CALEA), flag(RM_RESV_MS_CONF),
+             flag(RM_RESV_OVERRIDE_CODEC_RESTRICTION));
     if (!present)
     {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "%s", missing);
+        if (ctx->getSdpMsg() == nullptr)
+            RQ_TRACE(ctx, SIP_TRC_ERROR, "cSdp is null, and Sdp is not passed in.");
+        else
+            RQ_TRACE(ctx, SIP_TRC_ERROR, "%s", missing);
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: failed getting SDP from context");
         return false;
     }
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "SDP in RM request <%s>", "set");
     request.m_sourceId = sipRmComboIndexOf(*ctx);
     request.m_leg = leg;
     request.m_flags = flags.m_bits;

@@ -122,6 +122,19 @@ enum eEvaluation
     eTooLate = 10,
 };
 
+// The name of a reduced reserve answer code.
+const char* reserveCodeName(int32_t code)
+{
+    switch (code)
+    {
+    case eRmOk: return "eRmOk";
+    case eRmInsufficientResources: return "eRmInsufficientResources";
+    case eRmPreemptableCalls: return "eRmPreemptableCalls";
+    case 9: return "eRmNoReservation";
+    default: return "other";
+    }
+}
+
 eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, int32_t& code)
 {
     code = eRmOk;
@@ -148,12 +161,19 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, int32_t& code)
     code = sipRmReduceResponseCodes(*answer, ctx, saved->getLeg());
     RA_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
+    RA_TRACE(ctx, SIP_TRC_INFO,
+             "(%s) Resource Reserve Response: %s. For keysets, this only includes the prime line responses.",
+             "sipRmReduceResponseCodes", reserveCodeName(code));
+    if (code == 9)
+        RA_TRACE(ctx, SIP_TRC_INFO, "The SDP is not unique");
     if (code == eRmOk)
     {
         ctx->setIsRmActiveInCall();
         sipRmKeepReservations(ctx, *answer);
         return eAccepted;
     }
+    RA_TRACE(ctx, SIP_TRC_INFO, "(%s) response != eRmOk. rmMsg.getNumEpRservations (): %d", "handleRmReserveResponse",
+             answer->getReservationCount());
     // Whether the called contact may take the call another way: read when
     // the refused call is released.
     if (code == eRmInsufficientResources)
@@ -280,7 +300,12 @@ int handleRmReserveResponseProceeding(void* c, void* m)
     auto* ctx = static_cast<cSipContext*>(c);
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer received");
         return 1;
+    }
+    if (msg == nullptr)
+        RA_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
     int32_t code = 0;
     int rc = 0;
     if (!refusedAnswer(ctx, msg, true, code, rc))
@@ -313,7 +338,12 @@ int handleRmReserveResponseA_Side(void* c, void* m)
     auto* ctx = static_cast<cSipContext*>(c);
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer received");
         return 1;
+    }
+    if (msg == nullptr)
+        RA_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
     int32_t code = 0;
     int rc = 0;
     if (!refusedAnswer(ctx, msg, false, code, rc) || releasedForRefusal(ctx, code, rc))
@@ -326,7 +356,12 @@ int handleRmReserveResponseB_Side(void* c, void* m)
     auto* ctx = static_cast<cSipContext*>(c);
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer received");
         return 1;
+    }
+    if (msg == nullptr)
+        RA_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
     int32_t code = 0;
     int rc = 0;
     if (!refusedAnswer(ctx, msg, true, code, rc))

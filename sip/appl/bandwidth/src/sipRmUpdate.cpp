@@ -182,6 +182,8 @@ bool sendUpdate(cSipContext* ctx, const cUpdateResourceRequest& request)
         UP_TRACE(ctx, SIP_TRC_ERROR, "RM: update answer timer not started");
         return false;
     }
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Update Request: call-Id=%s, ctxIndex=%d", ctx->getCallId(),
+             ctx->getIndex());
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
@@ -265,11 +267,22 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
                                  const cSdpNegotiator* sdp, const char* caller, bool precedenceOnly,
                                  cSdpNegotiator* sdpOut)
 {
+    const bool given = sdp != nullptr && sdp->isSdpPresent();
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "reqLeg=%d, sdpGiven=%d", static_cast<int>(leg), given ? 1 : 0);
     UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s", caller);
     if (precedenceOnly)
         return sendPrecedenceUpdate(ctx, resId, leg, caller);
-    if (sdp == nullptr || !sdp->isSdpPresent())
+    if (!given)
+    {
         sdp = storedSdpOf(ctx, leg);
+        if (leg == eRmOutgoing && sdp != nullptr && sdp->isSdpPresent())
+            UP_TRACE(ctx, SIP_TRC_INFO, "outgoing leg, uce sdp added to the update request");
+        else if (ctx->getSdpMsg() == nullptr)
+            UP_TRACE(ctx, SIP_TRC_ERROR, "not given sdp and cSdp is null");
+        else if (sdp == nullptr || !sdp->isSdpPresent())
+            UP_TRACE(ctx, SIP_TRC_ERROR,
+                     leg == eRmIncoming ? "getNwSdp failed (eRmIncoming)." : "getUceSdp failed (eRmOutgoing).");
+    }
     if (mediaUnchanged(ctx, leg))
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "RM: media unchanged since the last update, nothing sent");
@@ -314,6 +327,7 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
              static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false",
              request.m_callIdentity.c_str());
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Building update message");
     if (!sendUpdate(ctx, request))
         return eRmUpdateNotSent;
     if (withPrevious)
@@ -322,6 +336,37 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     if (leg == eRmOutgoing)
         ctx->sipUpdateSdpBackup(false);
     return eRmUpdateSent;
+}
+
+bool sipRmSendRevertUpdate(cSipContext* ctx, const char* caller)
+{
+    UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s (revert)", caller);
+    // A step that waits for its own update keeps its record.
+    if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "RM: an update is awaited, %s sends none now", caller);
+        return false;
+    }
+    cUpdateResourceRequest request;
+    if (!startUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, request))
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
+        return false;
+    }
+    if (ctx->m_bits.m_emergencyCall != 0)
+        request.m_flagByte |= 0x01;
+    request.m_flagByte |= RM_UPDATE_REVERT_PREV;
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::updateRmMLPPData(request, ctx, false);
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Building update message");
+    if (!sendUpdate(ctx, request))
+        return false;
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
+    ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, true);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->m_reservationId = request.m_reservationId;
+    saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
+    return true;
 }
 
 eRmSdpType sipRmToggleSdpType(cSipContext* ctx, bool clear)
@@ -348,6 +393,7 @@ eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg,
     const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, leg, sdpType, sdp, caller, false, sdpOut);
     if (sent != eRmUpdateSent)
         return sent;
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
     ctx->newRmSavedUpdateData(leg, sdpType, false);
     cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
     saved->m_reservationId = ctx->m_rmReservationId;
@@ -449,6 +495,7 @@ int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* of
         return reserveReplacingOffer(ctx, offer, info, caller, ctx->getApplKind() == SIP_APPL_KEYSET_LINE);
     }
     ctx->setRmAwaitingSdpAnswer();
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
     ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
     cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
     saved->setMediaInfo(info);

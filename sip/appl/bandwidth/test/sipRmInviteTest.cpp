@@ -2010,6 +2010,35 @@ TEST_F(cRmUpdateTest, UpdateAnswerDecidesTheReInvite)
 // An update answer that names another reservation is not acted on: the
 // re-INVITE keeps waiting and its own answer decides; without any answer
 // the time-out lets the change go on unmetered.
+// A media change that failed is taken back at the bandwidth manager: the
+// call's reservation gets an update that reverts the previous one and
+// carries no SDP; a call without bandwidth management sends none.
+TEST_F(cRmUpdateTest, FailedMediaChangeRevertsTheLastUpdate)
+{
+    for (const bool metered : {true, false})
+    {
+        SCOPED_TRACE(metered ? "metered" : "not metered");
+        const std::string callId = std::string("rm-revert-") + (metered ? "1" : "2") + "@t";
+        cSipContext* ctx = meteredCompletedCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        if (!metered)
+            ctx->m_bits.m_rmActiveInCall = 0;
+        seen();
+        ctx->sipRmUpdateRequestRevert("test");
+        const sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), metered ? 1u : 0u);
+        if (!metered)
+            continue;
+        const cUpdateResourceRequest& u = s.updates[0];
+        EXPECT_EQ(u.m_reservationId.m_word[0], 100u);
+        EXPECT_EQ(u.m_leg, eRmIncoming);
+        EXPECT_EQ(u.m_sdpType, eRmSdpOffer);
+        EXPECT_TRUE(u.revertPrevUpdate());
+        EXPECT_EQ(u.getSdp(), nullptr);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+    }
+}
+
 TEST_F(cRmUpdateTest, ForeignUpdateAnswerIsIgnoredAndTheTimeOutGoesOn)
 {
     {

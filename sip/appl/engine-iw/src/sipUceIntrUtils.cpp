@@ -164,8 +164,12 @@ bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::s
         return false;
     // The transit body is appended to what the caller's text holds.
     body.append(reinterpret_cast<const char*>(data), length);
+    SIP_TRACE(SIP_TRC_INFO, "uceReadTransitBody: Accessed transit SipMimeBody, length %d   %d",
+              static_cast<int>(body.size()), static_cast<int>(length));
     contentType.clear();
-    pdu->readData(contentType, cUcePduInfo::eTLV_SipContentType);
+    if (const int rc = pdu->readData(contentType, cUcePduInfo::eTLV_SipContentType); rc == PDU_OK)
+        SIP_TRACE(SIP_TRC_INFO, "uceReadTransitBody: Accessed transit SipContentType, length %d",
+                  static_cast<int>(contentType.size()));
     return true;
 }
 
@@ -177,8 +181,13 @@ bool uceReadQsigData(const void* msg, int32_t type, std::vector<uint8_t>& out)
     const uint8_t* data = nullptr;
     uint32_t length = 0;
     if (pdu->getTLV(cUcePduInfo::PDU_QSIG_DATA, &length, &data) != PDU_OK)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE-INFO: No SipQ message in PDU data");
         return false;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE-INFO:SipQ message in PDU data");
     out.assign(data, data + length);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Copying %d QSIG bytes into msu", static_cast<int>(length));
     return true;
 }
 

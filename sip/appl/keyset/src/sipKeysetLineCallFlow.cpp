@@ -648,7 +648,8 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     else if (othersCalls && line->send486BusyHere(host, port))
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] (%s) The received INVITE is to a line already being used by another device, sending 486.",
+                  "[%s: %s_%d] (%s) The received INVITE is to a line already being used by another device, sending "
+                  "486.",
                   kSrc, kSrc, __LINE__, getKey());
         refusal = 486;
         warning = "Line currently in use.";
@@ -657,7 +658,8 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) The received INVITE is to a line already reserved by UCE, sending 486.",
                   kSrc, kSrc, __LINE__, getKey());
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Number of calls %d", kSrc, kSrc, __LINE__, getKey(), line->m_callCount);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Number of calls %d", kSrc, kSrc, __LINE__, getKey(),
+                  line->m_callCount);
         refusal = 486;
         warning = "Line currently in use.";
     }

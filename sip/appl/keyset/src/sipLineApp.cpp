@@ -30,7 +30,8 @@ int cSipLineApp::findLineCall(const char* callKey) const
     for (int i = 0; i < n; ++i)
         if (strncasecmp(m_calls[i].callKey, callKey, CALL_KEY_SIZE) == 0)
             return i;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(pCallId): No call Found", "sipLineApp", "sipLineApp", __LINE__);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(pCallId): No call Found", "sipLineApp", "sipLineApp",
+              __LINE__);
     return -1;
 }
 
@@ -46,11 +47,11 @@ bool cSipLineApp::addCall(const char* callKey, const char* host, int32_t port)
         at = m_callCount++;
         std::memset(&m_calls[at], 0, sizeof m_calls[at]);
         std::strcpy(m_calls[at].callKey, callKey);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] added KLC to list. pLC=%p", "sipLineApp", "sipLineApp", __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] added KLC to list. pLC=%p", "sipLineApp", "sipLineApp", __LINE__,
                   static_cast<const void*>(&m_calls[at]));
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] call already in m_call_list in LA. pLC=%p", "sipLineApp", "sipLineApp",
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] call already in m_call_list in LA. pLC=%p", "sipLineApp", "sipLineApp",
                   __LINE__, static_cast<const void*>(&m_calls[at]));
     sLineCall& c = m_calls[at];
     std::memset(c.host, 0, sizeof c.host);

@@ -1312,8 +1312,14 @@ int cSipLineApp::sipHandleNotify(cSipEvent& event)
             o = removeBothSubscriptions(o, true);
             continue;
         }
-        if (d == dialog)
+        if (d == nullptr)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pS->getDialog() returned NULL", kLineSrc, kLineSrc, __LINE__);
+        else if (d == dialog)
+        {
             found = o;
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Subscription index = %d and dialog key = %s", kLineSrc, kLineSrc,
+                      __LINE__, step, d->getKey());
+        }
         o = cDynShmLinkedList<cSubscription>::nextOf(o);
     }
     if (m_own_sub_list.count() > sipControl.m_start.maxEndpointDevices)

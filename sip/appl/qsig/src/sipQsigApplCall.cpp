@@ -52,6 +52,66 @@ constexpr uint8_t kQsigSetupType = 0x05;
 // The facade's Q.931 call state Disconnect Request.
 constexpr int kStateDisconnectRequest = 11;
 
+// Names the source of an INFO's QSIG: a call-back, message-waiting or
+// pickup connection the library interworks says which of the engine's
+// messages it carries; a tandem or bearer call carries the engine's.
+void traceInfoSource(const char* key, int32_t callType, bool interworking, int32_t eventId, bool withMsg)
+{
+    if (!interworking || callType == cSipQsigAppl::eQsigCallBearer)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CALLBACK/NWCPU/MWI: sipqConstructAndSendInfo in tandem mode ", key, kSrc,
+                  __LINE__);
+        return;
+    }
+    const bool release = eventId == UCE_APPL_RELEASE || eventId == UCE_APPL_RELEASE_CANCEL;
+    switch (callType)
+    {
+    case cSipQsigAppl::eQsigCallCallback:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CCBS: sipqConstructAndSendInfo callType == eCallback", key, kSrc,
+                  __LINE__);
+        break;
+    case cSipQsigAppl::eQsigCallMwi:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: sipqConstructAndSendInfo callType == eSipqMwi", key, kSrc,
+                  __LINE__);
+        if (release && withMsg)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: Send INFO(RELEASE)", key, kSrc, __LINE__);
+        else if (release)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] MWI: Event is UceRelease, but no UCE Message!", key, kSrc,
+                      __LINE__);
+        break;
+    case cSipQsigAppl::eQsigCallNwCpu:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: sipqConstructAndSendInfo callType == eSipqNwCpu", key, kSrc,
+                  __LINE__);
+        if (eventId == UCE_APPL_ANSWER)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Appl: NWCPU, Construct and Send INFO(CONNECT)", key,
+                      kSrc, __LINE__);
+        else if (eventId == UCE_APPL_RELEASE)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:SIPQ Appl: NWCPU, Construct and Send INFO(RELEASE)", key, kSrc,
+                      __LINE__);
+        else if (!withMsg)
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] LVL1:SIPQ Appl: NWCPU, Construct and Send INFO(RELEASE), the CISC timer has been "
+                      "expired",
+                      key, kSrc, __LINE__);
+        if ((eventId == UCE_APPL_ANSWER || eventId == UCE_APPL_RELEASE) && !withMsg)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:SIPQ Appl: NWCPU, ERROR no UCE Message!", key, kSrc, __LINE__);
+        break;
+    default: break;
+    }
+}
+
+// The name of the context's offer/answer state.
+const char* offerAnswerName(uint32_t state)
+{
+    switch (state)
+    {
+    case kNoOfferPending: return "OfferAnswerNotExchanged";
+    case kOfferSentAnswerPending: return "OfferSentAnswerPending";
+    case kOfferRcvdAnswerPending: return "OfferRcvdAnswerPending";
+    default: return "OfferAnswerExchanged";
+    }
+}
+
 int32_t timerIdOf(const cSipEvent& event)
 {
     if (event.m_data == nullptr)
@@ -127,6 +187,8 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
                   kSrc, __LINE__);
         return nullptr;
     }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ-INFO: key(qsigApplId) = %s sipCtx = 0x%p", key, kSrc, __LINE__, key,
+              static_cast<void*>(ctx));
     int rc = 0;
     cSipQsigAppl* appl = *key != '\0' ? cSipShmData::getSipQsigApplByKey(key, rc) : nullptr;
     if (appl == nullptr)
@@ -137,11 +199,16 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
     ::new (static_cast<void*>(appl)) cSipQsigAppl();
     appl->setKey(key);
     const bool pickup = nwCpuKey != nullptr && *nwCpuKey != '\0';
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Key in sipCtx (%s)", key, kSrc, __LINE__, ctx->getCallId());
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Key in sipQsigAppl (%s)", key, kSrc, __LINE__, appl->getKey());
     if (pickup)
     {
         appl->setNwCpuKey(nwCpuKey);
         appl->m_callType = eQsigCallNwCpu;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:INFO: The second key exists.", key, kSrc, __LINE__);
     }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:INFO: There is no second key.", key, kSrc, __LINE__);
     // Entered before the context is linked: a refused insert leaves the
     // context without a freed application.
     cSipShmData::insertSipQsigApplList(appl, rc, pickup ? nwCpuKey : nullptr);
@@ -154,8 +221,8 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
     appl->m_contextIndex = ctx->getIndex();
     ctx->setSipAppl(appl);
     ctx->setApplKind(SIP_APPL_QSIG);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] key(qsigApplId) = %s sipCtx = %p SipQsigAppl Ptr = %p", key, kSrc,
-              __LINE__, key, static_cast<void*>(ctx), static_cast<void*>(appl));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ-INFO: SipQsigAppl Ptr  = 0x%08x", key, kSrc, __LINE__,
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(appl)));
     return appl;
 }
 
@@ -402,6 +469,10 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     if (ctx == nullptr)
         return 1;
     const auto* given = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    const bool withMsg = engineMessageOf(event) != nullptr;
+    traceInfoSource(getKey(), m_callType, cSipQsigFacade(*this).isInterworking(), event.m_eventId, withMsg);
+    if (!withMsg)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kSrc, __LINE__);
     std::vector<uint8_t> qsig;
     if (const cUceInfoRequest* delayed = delayedCallCompletion(event); delayed != nullptr)
     {
@@ -430,6 +501,8 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         // gateway.
         if (!qsigForRequest(event, qsig))
             return nothingToTunnel(*ctx);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:SIPQ Appl building outgoing QSIG INFO message", getKey(), kSrc,
+                  __LINE__);
     }
     else if (m_t308TimerCount == 1 && !m_t308TimerRunning && m_sentReleaseLength > 0)
         // T308 ran out once: the same RELEASE again (Q.931 clearing).
@@ -477,6 +550,8 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     const uint8_t type = sipqbody::sipqGetQsigMsgType(sent);
     if (type != kQsigRelease && type != kQsigDisconnect)
         return 0;
+    if (type == kQsigRelease)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: It is a Release set the timer T.308", getKey(), kSrc, __LINE__);
     if (type == kQsigRelease && sent.size() <= sizeof m_sentRelease)
     {
         std::memcpy(m_sentRelease, sent.data(), sent.size());
@@ -511,7 +586,11 @@ int cSipQsigAppl::sipqConstructAndSendBye(const std::vector<uint8_t>& qsig)
     request.m_method = "BYE";
     request.m_signallingBody = qsig;
     if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Unable to build method.", getKey(), kSrc, __LINE__);
         return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Successfully built and sent BYE.", getKey(), kSrc, __LINE__);
     // The call waits for the BYE's answer, which ends it (and acknowledges
     // an engine release).
     ctx->setCallState(eTerminating, false);
@@ -633,17 +712,54 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     data.m_methodOrCode = req->m_method;
     data.m_cseqMethod = req->m_method;
     constructRequestHeader(*req, text);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Request Header %s", getKey(), kSrc, __LINE__, text.c_str());
     sipqbody::sBuildNotes notes;
     // A re-INVITE may carry the engine's SDP; the INVITE of a
     // call-independent connection always carries one (it has no media).
     const bool offer = (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0;
-    std::string sdp = req->m_method == "INVITE" && offer ? offerSdpText(*getCallContext(), *req) : std::string();
+    cSipContext& ctx = *getCallContext();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: size of qsigMime in %s = %d", getKey(), kSrc, __LINE__,
+              req->m_method.c_str(), static_cast<int>(req->m_signallingBody.size()));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: size of transitBody in %s = %d", getKey(), kSrc, __LINE__,
+              req->m_method.c_str(), static_cast<int>(req->m_transitBody.size()));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add body for %s, %s, sdpState is %s", getKey(), kSrc, __LINE__,
+              req->m_method.c_str(), offer ? "true" : "false", offerAnswerName(ctx.m_bits.m_offerAnswerState));
+    std::string sdp;
+    if (offer && ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && req->m_method != "INVITE" &&
+        ctx.getSdpMsg() != nullptr)
+    {
+        // The gateway offered in its answer: this request (the ACK) carries
+        // the engine's SDP as the answer, in the mode that answers the
+        // gateway's.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] build SDP answer", getKey(), kSrc, __LINE__);
+        if (sipAdjustUceSdp(*ctx.getSdpMsg()) == 0)
+            sdp = engineSdpText(ctx);
+    }
+    else if (offer && req->m_method == "INVITE")
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] build SDP offer", getKey(), kSrc, __LINE__);
+        sdp = offerSdpText(ctx, *req);
+    }
+    if (!offer && (req->m_method == "INFO" || req->m_method == "BYE" || req->m_method == "INVITE" ||
+                   req->m_method == "ACK"))
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No SDP in %s", getKey(), kSrc, __LINE__, req->m_method.c_str());
     if (req->m_method == "INVITE" && sdp.empty() && isCiscCall())
-        sdp = serviceConnectionSdp(*getCallContext(), offer);
+        sdp = serviceConnectionSdp(ctx, offer);
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
     if (!req->m_signallingBody.empty())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding qsig body, %d bytes", getKey(), kSrc, __LINE__,
+                  static_cast<int>(req->m_signallingBody.size()));
         sipQsigHexTrace(req->m_signallingBody.data(), static_cast<int>(req->m_signallingBody.size()), false, 0);
+    }
+    if (notes.transitBoundary == sipqbody::eBoundaryUnbalanced)
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] LVL1:sipqParseContentTypeBoundary: ERROR: Non-matching quotes in boundary !", getKey(),
+                  kSrc, __LINE__);
+    if (notes.boundaryFromTransit)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Boundary in ContentType is <%s>.", getKey(), kSrc, __LINE__,
+                  notes.boundary.c_str());
     if (notes.transitDropped)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the transit body of %s is not carried: its parts cannot be read",
                   getKey(), kSrc, __LINE__, req->m_method.c_str());
@@ -880,10 +996,20 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
     // library owes then goes in a request of its own).
     cSipQsigFacade facade(*this);
     if (strcasecmp(method, "BYE") != 0 && strcasecmp(method, "INFO") != 0)
-        LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade);
+    {
+        if (LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade))
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: build outgoing OK with QSIG message.", getKey(), kSrc,
+                      __LINE__);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: there is no outgoing QSIG message!!!", getKey(), kSrc,
+                      __LINE__);
+    }
     if (std::strcmp(method, "INVITE") == 0)
         response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
-    return raiseNow(*this, cSipEvent::eSend2XX, &response);
+    const int rc = raiseNow(*this, cSipEvent::eSend2XX, &response);
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO QsigAppl:200OK: Event has no data", getKey(), kSrc, __LINE__);
+    return rc;
 }
 
 int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
@@ -893,6 +1019,9 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
     if (ctx == nullptr || dialog == nullptr || resp == nullptr)
     {
+        if (dialog == nullptr)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: No Dialog Found Invalid request.", getKey(), kSrc,
+                      __LINE__);
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:response without context, dialog or data - not sent", getKey(),
                   kSrc, __LINE__);
         return 1;
@@ -957,7 +1086,10 @@ void cSipQsigAppl::sipPostEventSyncActions()
     const int32_t callState = ctx->getCallState();
     const bool settled = m_qsigState == eQsigActive || m_qsigState == eQsigTerminating ||
                          m_qsigState == eQsigTerminated || (m_qsigState == eQsigWaitingSdp && !m_sipqV2);
-    if ((callState == eCompleted || callState == eTerminated) && settled && !sipApplSync())
+    if (!(callState == eCompleted || callState == eTerminated) || !settled)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SYNC-QSIGAPPL: Syncing qsigAppl call-block.", getKey(), kSrc, __LINE__);
+    if (!sipApplSync())
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the record of the QSIG call was not queued for the partner", getKey(),
                   kSrc, __LINE__);
 }

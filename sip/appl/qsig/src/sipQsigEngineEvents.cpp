@@ -144,8 +144,23 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
                   kQeSrc, __LINE__);
         withQsig = false;
     }
+    if (withQsig && m_callType == eQsigCallMwi && engineMessageOf(event) == nullptr)
+    {
+        if (event.m_eventId == cSipEvent::eSendRequest)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ built the second INVITE, type is sendRequest", getKey(),
+                      kQeSrc, __LINE__);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI send the first INVITE", getKey(), kQeSrc, __LINE__);
+    }
+    if (withQsig && engineMessageOf(event) == nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kQeSrc, __LINE__);
     if (withQsig && !qsigForRequest(event, request.m_signallingBody))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no outgoingQSIG MIME", getKey(), kQeSrc, __LINE__);
         request.m_signallingBody.clear();
+    }
+    else if (withQsig)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Appl: build QSIG Invite message.", getKey(), kQeSrc, __LINE__);
     // A SETUP that went through as many switches as the setting allows
     // goes no further: the call is refused before anything is sent.
     if (withQsig && sipqbody::sipqGetQsigMsgType(request.m_signallingBody) == kQeSetup &&

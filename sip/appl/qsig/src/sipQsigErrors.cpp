@@ -171,6 +171,9 @@ int cSipQsigAppl::sipHandleCancel200OKResponse(cSipEvent& event)
     {
     case eQsigCallCallback:
         // The scanning service learns that the connection is gone.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Send UceInfoReq ACK back to AcArScan for SIP CANCEL", getKey(), kQerSrc,
+                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d", getKey(), kQerSrc, __LINE__, m_qsigState);
         cQsigCallBackHandler().sipCancel200OKResponse(ctx, *this);
         return 0;
     case eQsigCallMwi:

@@ -199,8 +199,26 @@ int cSipQsigAppl::sipqHandleSessionInvite200OK(cSipEvent& event, cSipDialogBase*
 {
     cSipContext* ctx = getCallContext();
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
-    if (!m_sipqV2 || ctx == nullptr || !qaCarriesSdp(rec))
+    if (!m_sipqV2 || ctx == nullptr)
         return 0;
+    // The V2 re-INVITE's answer (a late-session INVITE's answer, in
+    // RINGING, is handled alike).
+    const bool reInvite = m_qsigState == eQsigProceeding;
+    if (reInvite)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149: QsigState==%d, Dialog state is %d", getKey(), kQaSrc, __LINE__,
+                  m_qsigState, dialog != nullptr ? static_cast<int>(dialog->getDialogState()) : -1);
+    if (!qaCarriesSdp(rec))
+        return 0;
+    if (reInvite && ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] FRN2149: QsigState==%d, 200OK for first re-Invite,sdp state OfferSentAnswerPending",
+                  getKey(), kQaSrc, __LINE__, m_qsigState);
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] FRN2149: QsigState==%d, 200OK for first re-Invite,sdp state OfferAnswerExchanged "
+                  "hold this Nw side sdp",
+                  getKey(), kQaSrc, __LINE__, m_qsigState);
+    }
     if (ctx->m_bits.m_offerAnswerState != kOfferSentAnswerPending)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:FRN2149: sdp not match, return error", getKey(), kQaSrc, __LINE__);
@@ -222,9 +240,11 @@ int cSipQsigAppl::sipqHandleSessionInvite200OK(cSipEvent& event, cSipDialogBase*
                       getKey(), kQaSrc, __LINE__);
             return sipqReleaseCall(event);
         }
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] A queued QSIG MIME-CONNECT exists, handle it", getKey(), kQaSrc, __LINE__);
         std::vector<uint8_t> connect = *m_queuedQsigMime;
         return sipqHandleQueuedQsigMime(connect, rec->pSipObject);
     }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Process qsig message in 200OK", getKey(), kQaSrc, __LINE__);
     if (!qsig.empty())
     {
         cSipQsigFacade facade(*this);
@@ -260,6 +280,7 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
     if (m_qsigState == eQsigCalling)
         m_sipqV2 = msg != nullptr && msg->isSupported(kQaOptionSipqV2);
     recordPackedQsig(event, m_qsigState);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIP method is INVITE", getKey(), kQaSrc, __LINE__);
     // The answer to an offer changed for the gateway: the engine's side
     // keeps the offer as it went, and the answer's recorded media lines get
     // their profile back for what follows (the context takes the answer as
@@ -309,7 +330,11 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
         break;
     case eQsigActive:
         if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && ctx->getCallState() == eMediaModify)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] A new SDP offer received in qsigState=%d, call state machine",
+                      getKey(), kQaSrc, __LINE__, m_qsigState);
             return sipCallStateEngine(rec, event, ctx);
+        }
         {
             const bool failed = sipqHandleInvite200OKOnActive(event, dialog);
             ctx->setCallState(eCompleted, false);
@@ -349,7 +374,11 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
     if (!m_sipqV2)
     {
         if (ctx->getSdpState() && ctx->m_bits.m_delayedMediaStream != 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] we need to reset DelayedMediaStream to false", getKey(), kQaSrc,
+                      __LINE__);
             ctx->setDelayedMediaStream(false);
+        }
         rc = sipqConstructAndSendAck(nullptr);
     }
     if (facade.hasCPickJoinInvoke())

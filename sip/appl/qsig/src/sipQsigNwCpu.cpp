@@ -64,6 +64,8 @@ int cQsigNwCpuHandler::sipqProcessNwCpu(cSipEvent& event, cSipQsigAppl& appl)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", appl.getKey(), "sipQsigNwCpu", __LINE__);
         return 1;
     }
+    QNW_TRACE(ctx, SIP_TRC_INFO, "SIP INFO for NW-CPU");
+    QNW_TRACE(ctx, SIP_TRC_INFO, "current Qsig state:%d", appl.m_qsigState);
     const cUceInfoRequest* msg = qnwMessageOf(event);
     if (event.m_eventId == SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE)
     {
@@ -202,6 +204,12 @@ int cSipQsigAppl::sipProcessApplicationSpecificEvent(cSipEvent& event)
         if (cSipContext* ctx = getCallContext(); ctx != nullptr)
             QNW_TRACE(ctx, SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", type, callTypeName(type));
         m_callType = type;
+        if (type == eQsigCallCallback)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Processing UCE Info Request in sipq application.", getKey(),
+                      "sipQsigNwCpu", __LINE__);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Processing SMDI MWI in sipq application.", getKey(), "sipQsigNwCpu",
+                      __LINE__);
         return type == eQsigCallCallback ? sipqProcessUceInfoReq(event) : cQsigMwiHandler().sipqProcessMwi(event, *this);
     }
     if (event.m_eventId != SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST && event.m_eventId != SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE)
@@ -210,5 +218,6 @@ int cSipQsigAppl::sipProcessApplicationSpecificEvent(cSipEvent& event)
         QNW_TRACE(ctx, SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", eQsigCallNwCpu,
                   callTypeName(eQsigCallNwCpu));
     m_callType = eQsigCallNwCpu;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Processing NW CPU in sipq application.", getKey(), "sipQsigNwCpu", __LINE__);
     return cQsigNwCpuHandler().sipqProcessNwCpu(event, *this);
 }

@@ -65,17 +65,36 @@ bool cSipQsigAppl::checkProgressForFailure(const cUceProgress& progress)
     if (!facade.isInterworking() || cv == 0)
         failure = false;
     else if (fs > 9)
+    {
         failure = afterConnect;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Failure on Progress AFTER Connect is %s", getKey(), kQpfSrc, __LINE__,
+                  afterConnect ? "true" : "false");
+    }
     else if (m_side != 2)
         failure = false;
     else if (facade.isImmediateDisconnectOnFailure() || cv == 17 || during == 2 || (reroutable && during == 1))
+    {
         failure = true;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Failure on Progress", getKey(), kQpfSrc, __LINE__);
+    }
     else if (during != 0 && (reroutable || during != 1))
+    {
         failure = true;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CauseCode %d is reroutable", getKey(), kQpfSrc, __LINE__, cv);
+    }
     else if (inband == 0)
+    {
         failure = true;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] There is NO inband info", getKey(), kQpfSrc, __LINE__);
+    }
     else
+    {
         failure = ctx->m_bits.m_offerAnswerState != kOfferAnswerExchanged;
+        if (failure)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] OfferAnswerExchanged is FALSE", getKey(), kQpfSrc, __LINE__);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] There is an Inband Info", getKey(), kQpfSrc, __LINE__);
+    }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Criteria for failure in QSIG PROGRESS msg are %s", getKey(), kQpfSrc,
               __LINE__, failure ? "met" : "NOT met");
     return failure;

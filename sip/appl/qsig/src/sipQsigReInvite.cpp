@@ -78,7 +78,14 @@ int cSipQsigAppl::sipqConstructAndSend487(cSipEvent* event)
     if (ctx == nullptr || !m_sipqV2 || ctx->m_bits.m_offerAnswerState != kOfferRcvdAnswerPending ||
         (m_qsigState != eQsigProceeding && m_qsigState != eQsigRinging))
         return 1;
-    return sipqConstructAndSendErrorResponse(event, "INVITE", 487);
+    if (sipqConstructAndSendErrorResponse(event, "INVITE", 487) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO QsigAppl: 487 final response: Event has no data", getKey(), kQriSrc,
+                  __LINE__);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO QsigAppl: 487 final response is sent", getKey(), kQriSrc, __LINE__);
+    return 0;
 }
 
 int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)

@@ -122,7 +122,11 @@ int getSecurityIndicationFromUceMsg(const cUceBaseMsg* msg)
         return cSipQsigAppl::kInsecure;
     uint64_t word = 0;
     std::memcpy(&word, reinterpret_cast<const uint8_t*>(msg) + kExt2WordOffset, sizeof word);
-    return (word & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0 ? cSipQsigAppl::kSecure : cSipQsigAppl::kInsecure;
+    const bool secure = (word & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0;
+    SIP_TRACE(SIP_TRC_INFO,
+              "[%s: %s_%d] Read security indication from UceMsg based on the SECURE_RTP_CALL flag: call is %s", "",
+              "sipQsigServices", __LINE__, secure ? "secure" : "insecure");
+    return secure ? cSipQsigAppl::kSecure : cSipQsigAppl::kInsecure;
 }
 
 void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication, cSipContext* ctx)

@@ -90,9 +90,14 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     uint32_t contactAttr = 0;
     if (sipGetGateway(gatewayEpId, ctx, host, sizeof host, port, transport, conn, *reply, contactAttr) != 0)
     {
-        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%ssipGetGateway failed for %d!", prefix, gatewayEpId);
+        // The message-waiting connection names no endpoint in its failure.
+        if (std::strcmp(prefix, "QSIG-MWI:") == 0)
+            QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:QSIG-MWI:sipGetGateway failed!");
+        else
+            QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%ssipGetGateway failed for %d!", prefix, gatewayEpId);
         return 1;
     }
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "LVL1:connHdlData is: connHdl.id: %d", conn.m_connId);
     // The connection's INVITE carries the session timer as the gateway's
     // own calls do.
     appl->m_xlaEpAttrSessionTimerEnable = (reply->m_attributes2 & kQthrAttr2SessionTimer) != 0;
@@ -145,8 +150,16 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
                 std::min(callingUser.size(), sizeof uri->m_contacts[0].m_user - 1));
     std::memcpy(uri->m_contacts[0].m_host, host, ::strnlen(host, sizeof uri->m_contacts[0].m_host - 1));
     uri->m_contacts[0].m_port = contactPort;
-    QTHR_TRACE(ctx, SIP_TRC_INFO, "%scontact user: %s, port: %d, attrs: 0x%x ", prefix, callingUser.c_str(),
-               contactPort, contactAttr);
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "%sINFO - sipUpdateContact Number", prefix);
+    if (std::strcmp(prefix, "QSIG-MWI:") == 0)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_INFO, "QSIG-MWI:INFO:update contact num %s", callingUser.c_str());
+        QTHR_TRACE(ctx, SIP_TRC_INFO, "QSIG-MWI:contact user: %s, port: %d, attrs: 0x%x", callingUser.c_str(),
+                   contactPort, contactAttr);
+    }
+    else
+        QTHR_TRACE(ctx, SIP_TRC_INFO, "%scontact user: %s, port: %d, attrs: 0x%x ", prefix, callingUser.c_str(),
+                   contactPort, contactAttr);
     uri->m_connHdl = conn;
     uri->m_contactAttrs = contactAttr;
     // The transport of the gateway's requests comes from its endpoint's
@@ -155,9 +168,11 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     (void)transport;
     if (appl->setTransportType4all(ctx, uri.get(), reply->m_transportBitmap) != 0)
     {
-        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%sno transport for gateway %d", prefix, gatewayEpId);
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%ssetTransportType4all failed for %d!", prefix, gatewayEpId);
         return 1;
     }
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "Url Type=%d, SIPS flag=%d, port=%d", uri->m_uriTransportType,
+               (uri->m_to.m_url.m_flags & sTempUriData::URL_FLAG_SECURE) != 0 ? 1 : 0, port);
     uri->m_transportType = uri->m_uriTransportType;
     uri->m_targetHost = host;
     uri->m_targetPort = static_cast<uint16_t>(port);
@@ -407,7 +422,18 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
     if (ctx->getCallState() == eProceeding && qsig != nullptr && qsig->m_ownInvite)
     {
         QTHR_TRACE(ctx, SIP_TRC_INFO, "call StateMachine to be handled the ACARSCAN Req by QSIG Appl.");
-        const int result = SipStateEngine.exe(ctx->getCallState(), UCE_MSGTYPE_INFO_REQUEST, ctx, &view);
+        const int32_t state = ctx->getCallState();
+        const int result = SipStateEngine.exe(state, UCE_MSGTYPE_INFO_REQUEST, ctx, &view);
+        const char* const event = "UCE_MSGTYPE_INFO_REQUEST";
+        if (result == 0)
+            QTHR_TRACE(ctx, SIP_TRC_INFO, "Successfully moved to new state: state=%d(%s%s),event=%d(%s)", state,
+                       sipStateName(state), "", static_cast<int>(UCE_MSGTYPE_INFO_REQUEST), event);
+        else if (result == 2)
+            QTHR_TRACE(ctx, SIP_TRC_INFO, "UNEXPECTED_EVENT: state=%d(%s%s), event=%d(%s), ctx=%s", state,
+                       sipStateName(state), "", static_cast<int>(UCE_MSGTYPE_INFO_REQUEST), event, ctx->getCallId());
+        else
+            QTHR_TRACE(ctx, SIP_TRC_INFO, "state=%d(%s%s), event=%d(%s), ctx='%s'", state, sipStateName(state), "",
+                       static_cast<int>(UCE_MSGTYPE_INFO_REQUEST), event, ctx->getCallId());
         return result == 0 ? 0 : 1;
     }
     cSipCtxApplRequest applRequest;

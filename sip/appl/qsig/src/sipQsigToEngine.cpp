@@ -676,6 +676,24 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
     const int length = sipqEngineMsgLength(msg);
     if (length == 0)
         return 1;
+    switch (msg.m_messageId)
+    {
+    case UCE_MSGTYPE_ADDRCOMPL:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending UCE_MSGTYPE_ADDRCOMPL(EventType=%d) to UCE", getKey(), kQtSrc,
+                  __LINE__, reinterpret_cast<const cUceAddrCompl&>(msg).m_eventType);
+        break;
+    case UCE_MSGTYPE_PROGRESS:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending UCE_MSGTYPE_PROGRESS(EventType=%d) to UCE", getKey(), kQtSrc,
+                  __LINE__, reinterpret_cast<const cUceProgress&>(msg).m_eventType);
+        break;
+    case UCE_MSGTYPE_ANSWER:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending UCE_MSGTYPE_ANSWER to UCE", getKey(), kQtSrc, __LINE__);
+        break;
+    case UCE_MSGTYPE_MEDIAINFO:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending UCE_MSGTYPE_MEDIAINFO to UCE", getKey(), kQtSrc, __LINE__);
+        break;
+    default: break;
+    }
     if (ctx.sipSendUceMsg(msg.m_messageId, &msg, length, 0, nullptr, nullptr))
         return 1;
     switch (msg.m_messageId)
@@ -893,6 +911,11 @@ bool cSipQsigAppl::mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool
                 facade.clearSpeInvRequestInMWCInfo();
                 dataType = 2;
             }
+            else
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] MediaInfo && Interworking or Currently Tandem (SIPQ SM entered Tandem after the "
+                          "spe.Inv)",
+                          getKey(), kQtSrc, __LINE__);
             remote = speMessage(dataType, remote);
             SIP_TRACE(SIP_TRC_INFO,
                       "[%s: %s_%d] FRN2823: Successfully added xBrandelCallType(%s) to MWCI with SpeDataType(%d) from "

@@ -1494,3 +1494,47 @@ TEST_F(QsigEngineEventsTest, AnInfoWithNothingToTunnel)
     }
 }
 }  // namespace
+
+// An ACK that owes the gateway the answer to the offer of its 200 OK
+// carries the engine's SDP; an ACK asked without SDP carries none.
+TEST_F(QsigEngineEventsTest, AnAckAnswersTheGatewaysOffer)
+{
+    struct sCase
+    {
+        const char* name;
+        bool withSdp;
+        bool answer;
+    };
+    const sCase cases[] = {
+        {"answer owed", true, true},
+        {"asked without SDP", false, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ev-ack-answer-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, false, kOfferReceived);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        ASSERT_EQ(ctx->getSdpMsg()->m_nwSideSdp.sdpParse("v=0\r\no=- 3 3 IN IP4 10.0.0.7\r\ns=-\r\nc=IN IP4 "
+                                                         "10.0.0.7\r\nt=0 0\r\na=sendonly\r\n"
+                                                         "m=audio 6000 RTP/AVP 0\r\n",
+                                                         0),
+                  0);
+        appl->setQsigState(cSipQsigAppl::eQsigActive);
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        if (c.withSdp)
+            request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_MEDIA_INFO;
+        event.m_data = &request;
+        gSent.clear();
+        EXPECT_EQ(appl->sipqConstructAndSendAck(&event), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "ACK");
+        EXPECT_EQ(carriesSdp(gSent[0]), c.answer) << gSent[0].body;
+    }
+}

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <regex>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -398,7 +399,12 @@ TEST_F(CtigateSoapNode, RequestsAnswersAndTheLinkRequestOnTheWire)
     ASSERT_STREQ(answer.document_element().name(), "SystemRegisterResponse");
     EXPECT_NE(text(answer, "sysStatRegisterID"), first);
     EXPECT_TRUE(logHas("ctigate11.trc", "SOAP SystemRegister (SRS_TTUD_CON_NEW_MSG)"));
-    EXPECT_TRUE(logHas("ctigate11.trc", "(conHdl = -3)")) << readLog("ctigate11.trc");
+    // The connection moves to a SOAP handle: -3, or -2 again when the
+    // replaced handle's clean-up has already ended.
+    const std::string trace = readLog("ctigate11.trc");
+    EXPECT_TRUE(std::regex_search(
+        trace, std::regex(R"(SOAP SystemRegister \(SRS_TTUD_CON_NEW_MSG\)[^\n]*\(conHdl = -[23]\) through)")))
+        << trace;
     // Requests beyond the system services reach their service on the new
     // connection and are answered there.
     ASSERT_EQ(post(m_gatewayPort, csta("MonitorStart", "<monitorObject><deviceObject>+4930123</deviceObject>"

@@ -207,9 +207,16 @@ enum eMSConnMode : int32_t
 
 // Trace lines of the shell.
 constexpr int CSH_TRC_FACILITY = 2703;
-#define CSH_TRACE(...) UCE_TRACE(CSH_TRC_FACILITY, 6, __VA_ARGS__)
-#define CSH_TRACE_WARN(...) UCE_TRACE(CSH_TRC_FACILITY, 4, __VA_ARGS__)
-#define CSH_TRACE_ERROR(...) UCE_TRACE(CSH_TRC_FACILITY, 2, __VA_ARGS__)
+// A line of the shell names the call: "Conf Shell(<call>)::<text>". The
+// flag is asked first, so a line that is off builds nothing.
+void CshTraceLine(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+#define CSH_TRACE_AT(level, ...)                                                       \
+    do {                                                                               \
+        if (uceTraceWanted(CSH_TRC_FACILITY, level)) CshTraceLine(level, __VA_ARGS__); \
+    } while (0)
+#define CSH_TRACE(...) CSH_TRACE_AT(6, __VA_ARGS__)
+#define CSH_TRACE_WARN(...) CSH_TRACE_AT(3, __VA_ARGS__)
+#define CSH_TRACE_ERROR(...) CSH_TRACE_AT(2, __VA_ARGS__)
 
 // Names of states, local events, request kinds and sides for the traces.
 const char* CshStateIdToStr(int state);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+typedef struct bio_st BIO;
 typedef struct evp_pkey_st EVP_PKEY;
 typedef struct x509_st X509;
 typedef struct x509_store_st X509_STORE;
@@ -59,7 +60,12 @@ public:
 private:
     bool loadDecryptionKey();
     bool loadVerificationStore();
-    void traceError(int line, const char* what);
+    // The failure line (what, then name when given), then the library's
+    // queued errors.
+    void traceError(int line, const char* what, const char* name = nullptr);
+    // A read-only buffer over the document (not owning it), or null after
+    // the failure's trace; the caller frees it.
+    BIO* documentBuffer(const std::string& smime);
 
     std::string m_decryptionFile;
     std::string m_verificationFile;

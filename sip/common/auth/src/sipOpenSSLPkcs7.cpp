@@ -66,17 +66,23 @@ cOpenSSLPkcs7::~cOpenSSLPkcs7()
     X509_STORE_free(m_store);
 }
 
-void cOpenSSLPkcs7::traceError(int line, const char* what)
+void cOpenSSLPkcs7::traceError(int line, const char* what, const char* name)
 {
-    // The OpenSSL error queue names the failing step; it never holds key
-    // material. Only the first reason is kept, the queue is then cleared so
-    // that a later call on this thread does not report a stale error.
-    char reason[256] = "no detail";
-    const unsigned long err = ERR_get_error();
-    if (err != 0)
+    // The failure line as the operators know it (naming the file where it
+    // concerns one), then what the OpenSSL error queue holds: it names the
+    // failing step and never holds key material. The queue is emptied, so
+    // that a later call on this thread reports no stale error.
+    if (name != nullptr)
+        sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] %s%s", SRC, line, what, name);
+    else
+        sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] %s", SRC, line, what);
+    unsigned long err;
+    while ((err = ERR_get_error()) != 0)
+    {
+        char reason[256];
         ERR_error_string_n(err, reason, sizeof(reason));
-    ERR_clear_error();
-    sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] %s: %s", SRC, line, what, reason);
+        sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] Z ERROR Data: %s\n", SRC, line, reason);
+    }
 }
 
 bool cOpenSSLPkcs7::loadDecryptionKey()
@@ -85,19 +91,19 @@ bool cOpenSSLPkcs7::loadDecryptionKey()
         return true;
     if (m_decryptionFile.size() < MIN_DECRYPTION_FILE_NAME)
     {
-        traceError(__LINE__, "Decrypt Certificates not valid");
+        traceError(__LINE__, "Decrypt Certificates not valid: ", m_decryptionFile.c_str());
         return false;
     }
     tBio file(BIO_new_file(m_decryptionFile.c_str(), "r"));
     if (!file)
     {
-        traceError(__LINE__, "Cannot open Decrypt Certificates file");
+        traceError(__LINE__, "Cannot open Decrypt Certificates file: ", m_decryptionFile.c_str());
         return false;
     }
     m_key = PEM_read_bio_PrivateKey(file.get(), nullptr, nullptr, nullptr);
     if (m_key == nullptr)
     {
-        traceError(__LINE__, "Decrypt Certificates file does not contain a private key");
+        traceError(__LINE__, m_decryptionFile.c_str(), " does not contain a private key");
         return false;
     }
     // The certificate may stand before or after the key: read from the start.
@@ -109,7 +115,7 @@ bool cOpenSSLPkcs7::loadDecryptionKey()
     m_cert = PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr);
     if (m_cert == nullptr)
     {
-        traceError(__LINE__, "Decrypt Certificates file does not contain a certificate");
+        traceError(__LINE__, m_decryptionFile.c_str(), " does not contain a certificate");
         return false;
     }
     if (X509_check_private_key(m_cert, m_key) != 1)
@@ -127,7 +133,7 @@ bool cOpenSSLPkcs7::loadVerificationStore()
     // Paths this short cannot name a certificate store and file.
     if (m_verificationFile.size() < MIN_DECRYPTION_FILE_NAME)
     {
-        traceError(__LINE__, "Verify Certificates not valid");
+        traceError(__LINE__, "Verify Certificates not valid: ", m_verificationFile.c_str());
         return false;
     }
     // Certificate checks that fail are traced by the store's callback.
@@ -140,23 +146,35 @@ bool cOpenSSLPkcs7::loadVerificationStore()
     return true;
 }
 
+BIO* cOpenSSLPkcs7::documentBuffer(const std::string& smime)
+{
+    if (smime.empty())
+    {
+        traceError(__LINE__, "Encrypted SSO document is empty");
+        return nullptr;
+    }
+    if (smime.size() > MAX_SMIME_TEXT)
+    {
+        traceError(__LINE__, "Encrypted SSO document is too long");
+        return nullptr;
+    }
+    // A read-only buffer over the caller's text, which it never owns (its
+    // close flag governs only the buffer's own header, freed with it).
+    BIO* in = BIO_new_mem_buf(smime.data(), static_cast<int>(smime.size()));
+    if (in == nullptr)
+        traceError(__LINE__, "Writing encryption doc to BIO obj failed");
+    return in;
+}
+
 int cOpenSSLPkcs7::pkcs7Decrypt(const std::string& smime, std::string& out)
 {
     sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] Decrypt Certificates file: %s", SRC, __LINE__,
                  m_decryptionFile.c_str());
     if (!loadDecryptionKey())
         return 1;
-    if (smime.empty() || smime.size() > MAX_SMIME_TEXT)
-    {
-        traceError(__LINE__, "Encrypted SSO document is empty or too long");
-        return 1;
-    }
-    tBio in(BIO_new_mem_buf(smime.data(), static_cast<int>(smime.size())));
+    tBio in(documentBuffer(smime));
     if (!in)
-    {
-        traceError(__LINE__, "Cannot allocate the input buffer");
         return 1;
-    }
     tPkcs7 p7(SMIME_read_PKCS7(in.get(), nullptr));
     if (!p7)
     {
@@ -176,7 +194,7 @@ int cOpenSSLPkcs7::pkcs7Decrypt(const std::string& smime, std::string& out)
     }
     if (PKCS7_decrypt(p7.get(), m_key, m_cert, plain.get(), 0) != 1)
     {
-        traceError(__LINE__, "Could not decrypt document");
+        traceError(__LINE__, "Could not decrypt document ", smime.c_str());
         return 1;
     }
     if (!readAll(plain.get(), out))
@@ -192,17 +210,9 @@ int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
 {
     if (!loadVerificationStore())
         return 1;
-    if (smime.empty() || smime.size() > MAX_SMIME_TEXT)
-    {
-        traceError(__LINE__, "Signed S/MIME text empty or too long");
-        return 1;
-    }
-    tBio in(BIO_new_mem_buf(smime.data(), static_cast<int>(smime.size())));
+    tBio in(documentBuffer(smime));
     if (!in)
-    {
-        traceError(__LINE__, "Cannot allocate the input buffer");
         return 1;
-    }
     BIO* contentRaw = nullptr;
     tPkcs7 p7(SMIME_read_PKCS7(in.get(), &contentRaw));
     tBio content(contentRaw);
@@ -253,6 +263,9 @@ int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
         traceError(__LINE__, "Cannot read the signed content");
         return 1;
     }
+    // The content is the user's sign-on document: its length only.
+    sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] Verified doc is now \r\n%zu bytes", SRC,
+                 __LINE__, out.size());
     return 0;
 }
 
@@ -294,9 +307,20 @@ X509_STORE* cOpenSSLPkcs7::create_store(const char* file)
         return nullptr;
     }
     X509_STORE_set_verify_cb(store, verify_callback);
-    if (file == nullptr || X509_STORE_load_file(store, file) != 1)
+    // The trusted certificates are read through the store's file lookup,
+    // in one pass over the PEM text: a file that yields none fails both
+    // the load of the trusted certificates and the lookup's.
+    X509_LOOKUP* lookup = file != nullptr ? X509_STORE_add_lookup(store, X509_LOOKUP_file()) : nullptr;
+    if (lookup == nullptr)
+    {
+        PKCS7_TRACE("Could not add lookup");
+        X509_STORE_free(store);
+        return nullptr;
+    }
+    if (X509_LOOKUP_load_file(lookup, file, X509_FILETYPE_PEM) < 1)
     {
         PKCS7_TRACE("Could not load trusted certificate");
+        PKCS7_TRACE("Could not load lookup file");
         X509_STORE_free(store);
         return nullptr;
     }
@@ -355,6 +379,7 @@ int cOpenSSLPkcs7::pkcs7SignEncrypt(const std::string& text, std::string& out)
         PKCS7_TRACE("Cannot open %s", keyStore.c_str());
         return -1;
     }
+    PKCS7_TRACE("Open %s", keyStore.c_str());
     std::unique_ptr<EVP_PKEY, sKeyFree> key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
     if (!key)
     {
@@ -379,6 +404,7 @@ int cOpenSSLPkcs7::pkcs7SignEncrypt(const std::string& text, std::string& out)
         PKCS7_TRACE("Cannot open file: %s", keyStore.c_str());
         return 1;
     }
+    PKCS7_TRACE("signer file %s opened", keyStore.c_str());
     std::unique_ptr<X509, sCertFree> signer(PEM_read_bio_X509(keyBio.get(), nullptr, nullptr, nullptr));
     if (!signer)
     {

@@ -236,10 +236,13 @@ int cAppSessionUtils::destroyAllAppSessionTimers()
     std::list<CstaAppSessionRecord> all;
     int count = 0;
     CstaAppSessionRecord::getAllCstaAppSessionRecordsFromMemory(all, count);
+    // A session without a heartbeat timer fails that cancel: nothing to do.
     for (const CstaAppSessionRecord& s : all)
     {
-        CstaCancelTimer(s.m_appSessionTimerId);
-        CstaCancelTimer(s.m_heartBeatTimerId);
+        if (CstaCancelTimer(s.m_appSessionTimerId))
+            CSTA_INF("Session timer of appSessionID=%s cancelled", s.m_appSessionID);
+        if (CstaCancelTimer(s.m_heartBeatTimerId))
+            CSTA_INF("HeartBeat timer of appSessionID=%s cancelled", s.m_appSessionID);
     }
     return 1;
 }
@@ -266,11 +269,15 @@ int cAppSessionUtils::AppSessionTimeOutCallback(const char* sessionId, const Vyt
     if (CstaConnectionRecord::getAddresses(s.m_connHndl, remote, local) == 0)
     {
         char l[IP_ADDRESS_TEXT_SIZE], r[IP_ADDRESS_TEXT_SIZE];
-        OpLogReport(__FILE__, __LINE__, 33, 1, 0x60017,
-                    "Application Session timeout occurs and all monitors using this application session are deleted "
-                    "for CSTA ip:%s port:%d, application ip:%s, port:%d, connHndl=%d, ApplicationSessionId=%s",
-                    local.ip.getIPAddressText(l, sizeof l), local.port, remote.ip.getIPAddressText(r, sizeof r),
-                    remote.port, s.m_connHndl, s.m_appSessionID);
+        local.ip.getIPAddressText(l, sizeof l);
+        remote.ip.getIPAddressText(r, sizeof r);
+#define CSTA_SESSION_TIMEOUT_TEXT                                                                              \
+    "Application Session timeout occurs and all monitors using this application session are deleted for CSTA " \
+    "ip:%s port:%d, application ip:%s, port:%d, connHndl=%d, ApplicationSessionId=%s"
+        OpLogReport(__FILE__, __LINE__, 33, 1, 0x60017, CSTA_SESSION_TIMEOUT_TEXT, l, local.port, r, remote.port,
+                    s.m_connHndl, s.m_appSessionID);
+        CSTA_ERR(CSTA_SESSION_TIMEOUT_TEXT, l, local.port, r, remote.port, s.m_connHndl, s.m_appSessionID);
+#undef CSTA_SESSION_TIMEOUT_TEXT
     }
     // The supervision reads the stored session, so it ends first.
     CSTA_INF("HEART-BEAT: AppSessionTimeOutCallback() - Clearing HeartBeat Timer for SessionID=%s", s.m_appSessionID);

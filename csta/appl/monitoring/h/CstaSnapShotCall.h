@@ -7,10 +7,13 @@
 // and called devices of the requesting device's context.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct tsMessageWrapper;
 class DeviceInSFRFormatWriter;
+class cCstaCallContext;
 namespace SSAL
 {
 struct sParticipant;
@@ -28,6 +31,13 @@ private:
     std::string m_invokeId;
     int m_connHandle;
 };
+
+// The services an entry of the context offers, as the node last told them
+// (none while it sends no services permitted): the keyset rule's for a
+// secondary line shown to an application without shared appearances, else
+// the context's stored mask, with consultation where the application of the
+// connection takes it.
+void CstaSnapshotServices(const cCstaCallContext& c, bool sba, int32_t connHandle, std::vector<unsigned>& services);
 
 // The local connection state text of a connection state ("unknown" for
 // none): 0 for a known state, 1 otherwise.

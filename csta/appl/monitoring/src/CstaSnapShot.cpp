@@ -6,6 +6,7 @@
 #include "CstaLdpMessage.h"
 #include "CstaMonitor.h"
 #include "CstaServicesPermitted.h"
+#include "CstaSnapShotCall.h"
 #include "CstaSnapShotResponse.h"
 #include "CstaUceRequest.h"
 #include "CstaVytData.h"
@@ -58,7 +59,7 @@ enum eEntryResult
 // Segments skip neither self calls nor handovers and report the other
 // parties' states without shared-bridged appearances.
 eEntryResult addContext(AddSnapshotDeviceDataHelper& target, const cCstaCallContext& c, const std::string& device,
-                        bool sba, bool& primaryAlerting, bool inSegment)
+                        bool sba, int32_t connHandle, bool& primaryAlerting, bool inSegment)
 {
     cCstaCallContext ctx = c;
     if (ctx.m_keyId[0] != '\0' && !sba)
@@ -108,7 +109,7 @@ eEntryResult addContext(AddSnapshotDeviceDataHelper& target, const cCstaCallCont
         if (sba)
         {
             CSTA_INF("Suppressing keyId for SBA apps");
-            writer->SetKeyId("");
+            writer->SetLineKeySuppressed(true);
         }
         else if ((ctx.m_flags2 & CCFLAG2_RES_CLEARED_FOR_NON_SBA) != 0)
         {
@@ -117,7 +118,8 @@ eEntryResult addContext(AddSnapshotDeviceDataHelper& target, const cCstaCallCont
             return ENTRY_SKIPPED;
         }
     }
-    const std::vector<unsigned> services = CtigateServicesOfContext(ctx.m_cstaCtxId, -1, false);
+    std::vector<unsigned> services;
+    CstaSnapshotServices(ctx, sba, connHandle, services);
     // Any context the call engine holds is audited first: one it does not
     // answer for is not reported.
     if (!reservation && !cCtigateUceRequest::sendAreUThere(ctx, false, false))
@@ -428,7 +430,7 @@ void cCstaSnapshotDevice::constructSnapshotResponse()
         if (pilotEntry)
             addPilotEntry(response, false);
         for (const cCstaCallContext& c : calls)
-            if (addContext(response, c, m_device, sba, primaryAlerting, false) == ENTRY_ADDED &&
+            if (addContext(response, c, m_device, sba, m_connHandle, primaryAlerting, false) == ENTRY_ADDED &&
                 m_device == c.m_deviceDN)
             {
                 // The kind of the device's call, as empty vendor markers.
@@ -537,7 +539,7 @@ void cCstaSnapshotDevice::constructSnapshotResponse()
         {
             const cCstaCallContext& c = calls[index];
             const bool sbaNow = CstaVytData::getCstaEnableSharedBridgedAppearances(m_connHandle);
-            const eEntryResult r = addContext(segment, c, m_device, sbaNow, primaryAlerting, true);
+            const eEntryResult r = addContext(segment, c, m_device, sbaNow, m_connHandle, primaryAlerting, true);
             if (r == ENTRY_NOT_AUDITED)
             {
                 CSTA_INF("CstaSnapShotLoop: skipping data %zu with calls >= %d from context %s for device %s uceCtx %s",

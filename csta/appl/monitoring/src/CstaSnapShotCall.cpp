@@ -28,12 +28,33 @@
 
 namespace
 {
-// A join-call request set the flow direction of the context.
-constexpr int32_t SC_FLAG_JOIN_FLOW = 0x100000;
 // With the application's consultation setting, the context may consult.
 constexpr int32_t SC_FLAG_CONSULT = 0x10000;
 constexpr int32_t SC_SP_CONSULT = 0x20;
 constexpr int32_t SC_HANDLE_INTERNAL = static_cast<int32_t>(0x80000001u);
+} // namespace
+
+void CstaSnapshotServices(const cCstaCallContext& c, bool sba, int32_t connHandle, std::vector<unsigned>& services)
+{
+    if (CstaVytData::GetText(cstakey::SendingServicesPermittedEnabled).rfind("YES", 0) != 0)
+        return;
+    if ((c.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 && !sba)
+    {
+        SPRule_Keyset(c, services, -1);
+        CSTA_INF("Suppressing SP for sec line in non-SBA application response");
+        return;
+    }
+    int32_t mask = c.m_servicesPermitted;
+    if ((c.m_flags & SC_FLAG_CONSULT) != 0 &&
+        CstaVytData::GetConsultationCallOnHold(connHandle == SC_HANDLE_INTERNAL ? -1 : connHandle))
+        mask |= SC_SP_CONSULT;
+    ConvertIntToSPParmList(mask, services);
+}
+
+namespace
+{
+// A join-call request set the flow direction of the context.
+constexpr int32_t SC_FLAG_JOIN_FLOW = 0x100000;
 constexpr unsigned SC_SINGLE_STEP_TRANSFER = 86;
 constexpr unsigned SC_HANDOVER = 2433;
 constexpr unsigned SC_SEAMLESS_HANDOVER = 2434;
@@ -128,18 +149,8 @@ void scMarkers(cElementBase& response, const cCstaCallContext& c, bool sba, int3
 void scServices(cElementBase& response, const cCstaCallContext& c, bool sba, bool mine, int32_t handle,
                 std::vector<unsigned>& services)
 {
-    if ((c.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 && !sba)
-    {
-        SPRule_Keyset(c, services, -1);
-        CSTA_INF("Suppressing SP for sec line in non-SBA application response");
-        return;
-    }
-    int32_t mask = c.m_servicesPermitted;
-    if ((c.m_flags & SC_FLAG_CONSULT) != 0 &&
-        CstaVytData::GetConsultationCallOnHold(handle == SC_HANDLE_INTERNAL ? -1 : handle))
-        mask |= SC_SP_CONSULT;
-    ConvertIntToSPParmList(mask, services);
-    if (handle != -1 || !mine)
+    CstaSnapshotServices(c, sba, handle, services);
+    if (handle != -1 || !mine || ((c.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 && !sba))
         return;
     pugi::xml_node priv = CstaVendorPrivateNode(response);
     if (std::find(services.begin(), services.end(), SC_SINGLE_STEP_TRANSFER) != services.end())
@@ -701,7 +712,6 @@ void cCstaSnapshotCall::processIncomingMsg()
         refuse();
         return;
     }
-    const bool sendServices = CstaVytData::GetText(cstakey::SendingServicesPermittedEnabled).rfind("YES", 0) == 0;
     bool primaryAlerting = false;
     for (const cCstaCallContext& c : calls)
         primaryAlerting = primaryAlerting ||
@@ -727,8 +737,7 @@ void cCstaSnapshotCall::processIncomingMsg()
         if (mine)
             scMarkers(*response, c, sba, m_connHandle);
         std::vector<unsigned> services;
-        if (sendServices)
-            scServices(*response, c, sba, mine, m_connHandle, services);
+        scServices(*response, c, sba, mine, m_connHandle, services);
         outcome = walk.context(c, flow, services);
     }
     if (!outcome)

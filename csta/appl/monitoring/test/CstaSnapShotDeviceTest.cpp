@@ -11,6 +11,7 @@
 #include "CstaSnapShot.h"
 #include "CstaStages.h"
 #include "CstaUtils.h"
+#include "CstaVytData.h"
 #include "CtigateServiceFixture.h"
 #include "LdpMessages.h"
 #include "LdpService.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -280,4 +282,40 @@ TEST_F(CstaSnapShotDevice, TheKindOfTheDevicesCallIsMarked)
                 << c.what << " " << marker << ": " << texts[0];
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.m_cstaCtxId);
     }
+}
+
+// The services a call's entry offers are those its context was last told
+// (its stored mask), and none while the node sends no services permitted.
+TEST_F(CstaSnapShotDevice, ACallOffersTheServicesItsContextWasLastTold)
+{
+    cCstaCallContext ctx;
+    std::snprintf(ctx.m_deviceDN, sizeof ctx.m_deviceDN, "%s", "2001");
+    std::snprintf(ctx.m_uceCallContextId, sizeof ctx.m_uceCallContextId, "%s", std::string(32, 'F').c_str());
+    ctx.m_connectionState = CSTA_INITIATED;
+    ctx.m_servicesPermitted = 1 << 11;  // single-step transfer alone
+    char rcid[33] = "CDCDCDCDCDCDCDCDCDCDCDCDCDCD0077";
+    cCstaCallContext::reportedCallIdStringToBin(rcid, ctx.m_reportedCallId);
+    const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx);
+    ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOptions("127.0.0.7", true, false), SDAL::SDAL_CSTA_OK);
+    CstaCacheCstaAppData::get_instance().reset();
+
+    const struct
+    {
+        const char* setting;
+        bool offered;
+    } cases[] = {{"YES", true}, {"NO", false}};
+    for (const auto& c : cases)
+    {
+        std::ofstream(m_dir + "/etc/config") << "wiB/CSTA/sendingServicesPermittedEnabled = " << c.setting << "\n";
+        CstaVytData::ReadAll();
+        snapshot("2001", "");
+        const std::vector<std::string> texts = drain();
+        ASSERT_EQ(texts.size(), 1u) << c.setting;
+        EXPECT_TRUE(has(texts[0], rcid)) << texts[0];
+        EXPECT_EQ(has(texts[0], "<singleStepTransfer>true"), c.offered) << c.setting << ": " << texts[0];
+        EXPECT_FALSE(has(texts[0], ">true</clearConnection>") || has(texts[0], "<clearConnection>true"))
+            << c.setting << ": the rules' services are not the context's: " << texts[0];
+    }
+    cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.m_cstaCtxId);
 }

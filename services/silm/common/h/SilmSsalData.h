@@ -108,6 +108,7 @@ public:
     bool hasWhisperSupervisors() const;
     const std::vector<cSilmSubscriberEntry>& continuous() const { return m_cont; }
     const std::vector<cSilmSubscriberEntry>& participants() const { return m_participants; }
+    bool isRead() const { return m_read; }
 
 private:
     uint32_t m_confId;

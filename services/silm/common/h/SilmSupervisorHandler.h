@@ -69,7 +69,7 @@ public:
     int NotifyOd()
     {
         if (m_message == nullptr || m_data == nullptr) return 2;
-        if (!m_readDone) readOnce();
+        if (!m_data->isRead()) readOnce();
         int supervisors = 0;
         for (const auto& p : m_data->participants())
             if (p.m_role == cSilmSubscriberEntry::SILM_ROLE_ON_DEMAND) ++supervisors;
@@ -85,20 +85,25 @@ public:
     }
 
 private:
+    // A list read before (by an earlier notification on the same entry) is
+    // used as it is.
     void readOnce()
     {
         SilmTraceInfo("Initializing the ssal data");
         m_data->read();
-        m_readDone = true;
     }
     int notifyCont(const sCommonContextId* excluded)
     {
         if (m_message == nullptr || m_data == nullptr) return 2;
-        if (!m_readDone) readOnce();
+        SilmTraceInfo(excluded != nullptr ? "SilmSupervisorHandler::NotifyCont(excludeVersion). Cont data list = %p"
+                                          : "SilmSupervisorHandler::NotifyCont(). Cont data list = %p",
+                      static_cast<const void*>(&m_data->continuous()));
+        if (!m_data->isRead()) readOnce();
         if (m_data->continuous().empty()) {
             SilmTraceInfo("There are no continuous supervisors!");
             return 3;
         }
+        if (excluded == nullptr) SilmTraceInfo("SilmSupervisorHandler::NotifyCont()");
         int notified = 0;
         for (const auto& e : m_data->continuous()) {
             if (excluded != nullptr && std::memcmp(&e.m_context, excluded, sizeof e.m_context) == 0) continue;
@@ -122,6 +127,5 @@ private:
 
     T* m_message = nullptr;
     SilmSsalData* m_data = nullptr;
-    bool m_readDone = false;
 };
 }  // namespace silmService

@@ -82,15 +82,24 @@ SILM_SUPERVISOR_FLAG(SilmSupervisorHoldCallWhenInactive, m_holdCallWhenInactive,
                      "SILM Supervisor hold call when inactive (%d) ")
 #undef SILM_SUPERVISOR_FLAG
 
-bool SilmIsSubscriberTagged(const cMsgSubDn& number)
+namespace
+{
+// The tag of a number's agent service; the trace names the asking routine.
+bool taggedTraced(const cMsgSubDn& number, const char* asker)
 {
     const std::string dn(number.getDn());
     sSilmAgentSvcSettings data;
     if (!SilmServiceDataReader().isServiceAssigned(dn.c_str(), SILM_AGENT_SERVICE) || !readAgent(dn.c_str(), data))
         return false;
-    SilmTraceInfo("SilmIsSubscriberTagged: SILM Agent service DN(%s) Status(%d) ,Tag(%d)", dn.c_str(), data.m_status,
+    SilmTraceInfo("%s: SILM Agent service DN(%s) Status(%d) ,Tag(%d)", asker, dn.c_str(), data.m_status,
                   data.m_tagged);
     return data.m_status == 1 && data.m_tagged;
+}
+}  // namespace
+
+bool SilmIsSubscriberTagged(const cMsgSubDn& number)
+{
+    return taggedTraced(number, "SilmIsSubscriberTagged");
 }
 
 bool SilmIsSideTagged(int side)
@@ -99,7 +108,7 @@ bool SilmIsSideTagged(int side)
     cMsgSubDn dn;
     dn.setDnNull();
     if (UceRWcontext->getSelectedDn(dn, side) == 0 || dn.isNull()) return false;
-    return SilmIsSubscriberTagged(dn);
+    return taggedTraced(dn, side != 0 ? "SilmIsBSideTagged" : "SilmIsASideTagged");
 }
 bool SilmIsASideTagged() { return SilmIsSideTagged(0); }
 bool SilmIsBSideTagged() { return SilmIsSideTagged(1); }

@@ -286,6 +286,22 @@ TEST_F(SilmInterfaceTest, EverySupervisorIsToldAtItsOwnModel)
         EXPECT_EQ(taken(), (std::vector<int32_t>{225}));
         EXPECT_EQ(handler.Notify(2), 3);  // no on-demand supervisors
     }
+    {
+        SCOPED_TRACE("a list read by an earlier notification is used as it is");
+        store.conf = {supervisorAt(1, R::SILM_ROLE_AGENT, true), supervisorAt(2, R::SILM_ROLE_ON_DEMAND, true)};
+        store.cont = {supervisorAt(4, R::SILM_ROLE_CONTINUOUS, true)};
+        SilmSsalData data(5, "2002");
+        cSilmSuspendEv first;
+        EXPECT_EQ(SilmSupervisorHandler<cSilmSuspendEv>(&first, &data).NotifyAll(), 1);
+        EXPECT_EQ(taken(), (std::vector<int32_t>{222, 225}));
+        // The store changes; the entry already holds its lists.
+        store.conf.clear();
+        store.cont.clear();
+        cSilmResumeEv second;
+        EXPECT_EQ(SilmSupervisorHandler<cSilmResumeEv>(&second, &data).NotifyCont(), 1);
+        EXPECT_EQ(SilmSupervisorHandler<cSilmResumeEv>(&second, &data).NotifyOd(), 1);
+        EXPECT_EQ(taken(), (std::vector<int32_t>{225, 222}));
+    }
     SilmSetStoreAccess(nullptr);
     running.invalidate();
 }

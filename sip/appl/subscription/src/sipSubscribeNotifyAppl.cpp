@@ -77,6 +77,26 @@ bool snOwnProcessGroup(const cSipDialogBase* dialog)
 }
 
 
+// The Event header's first parameter as written ("name=value"), whatever
+// its name; without the header's text, the id or the first other parameter
+// the parser kept.
+std::string snFirstEventParam(const sEvent_spi_t& ev)
+{
+    const std::size_t semi = ev.rawValue.find(';');
+    if (semi != std::string::npos)
+    {
+        std::string param = ev.rawValue.substr(semi + 1, ev.rawValue.find(';', semi + 1) - semi - 1);
+        const std::size_t first = param.find_first_not_of(" \t");
+        const std::size_t last = param.find_last_not_of(" \t\r\n");
+        return first == std::string::npos ? std::string() : param.substr(first, last - first + 1);
+    }
+    if (!ev.rawValue.empty())
+        return std::string();
+    if (!ev.id.empty())
+        return "id=" + ev.id;
+    return ev.param;
+}
+
 // The dialog of an event's sender, when the sender is one.
 cSipDialogBase* snSenderDialog(const cSipEvent& event)
 {
@@ -455,14 +475,7 @@ int cSipSubscribeNotifyAppl::validateSubscription(sip_msg_struct_t* msg, cSipDia
         }
         return 1;
     }
-    // The first Event parameter as "name=value".
-    const sEvent_spi_t& ev = sip->getParserInfo()->event;
-    std::string param;
-    if (!ev.id.empty())
-        param = "id=" + ev.id;
-    else if (!ev.param.empty())
-        param = ev.param;
-    snCopyField(m_eventParam, param.c_str());
+    snCopyField(m_eventParam, snFirstEventParam(sip->getParserInfo()->event).c_str());
     snCopyField(m_branch, sipdlg::topViaBranch(*sip).c_str());
     return 0;
 }

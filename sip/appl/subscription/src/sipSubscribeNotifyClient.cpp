@@ -24,6 +24,7 @@
 #include "sipSubscribeNotifyHandlerServiceState.h"
 #include "sipSubscribeNotifyNegativeResponseParametersBuilder.h"
 
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <strings.h>
@@ -82,7 +83,7 @@ void sendElementOrServiceClientSubscriptions()
     }
     for (const E911DAL::cFeSubscriptionEntry& e : entries)
     {
-        SIP_TRACE(SIP_TRC_INFO, "\n%s epName: %s\n", e.coutFeSubscriptionEntry().c_str(), e.get_epName().c_str());
+        std::printf("\n%s epName: %s\n", e.coutFeSubscriptionEntry().c_str(), e.get_epName().c_str());
         const int32_t p = e.get_eventPackage();
         const int32_t kind = p == E911DAL::EVENT_PACKAGE_ELEMENT_STATE   ? 3
                              : p == E911DAL::EVENT_PACKAGE_SERVICE_STATE ? 4

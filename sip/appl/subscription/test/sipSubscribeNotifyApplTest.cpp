@@ -571,6 +571,39 @@ TEST_F(SubscribeNotifyTest, ElementStateSubscriptionIsAnsweredNotifiedAndEnded)
     EXPECT_EQ(inUse(), m_start);
 }
 
+// The application keeps the Event header's first parameter as written,
+// whatever its name.
+TEST_F(SubscribeNotifyTest, TheEventParameterKeptIsTheFirstWritten)
+{
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+    functionalElement(5, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+    const struct
+    {
+        const char* event;
+        const char* kept;
+    } cases[] = {
+        {"EES-ElementState", ""},
+        {"EES-ElementState;id=7", "id=7"},
+        {"EES-ElementState;foo=1;id=2", "foo=1"},
+        {"EES-ElementState;id=3;foo=1", "id=3"},
+    };
+    int host = 60;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.event);
+        sSubscriber s = subscriber(host++, 5);
+        std::vector<sSent> answers;
+        std::vector<sSent> notifies;
+        subscribe(s, c.event, 600, answers, notifies);
+        ASSERT_EQ(answers.size(), 1u);
+        cSipSubscribeNotifyAppl* a = app("2");
+        ASSERT_NE(a, nullptr);
+        EXPECT_STREQ(a->m_eventParam, c.kept);
+        subscribe(s, c.event, 0, answers, notifies);
+        EXPECT_EQ(app("2"), nullptr);
+    }
+}
+
 // Refusals of the resolver: an unknown endpoint is refused silently unless
 // every refusal is answered; an endpoint without the authorisation gets 603;
 // a SUBSCRIBE with Expires 0 from an unknown contact gets 202 and no NOTIFY.

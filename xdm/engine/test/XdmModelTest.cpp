@@ -350,6 +350,69 @@ TEST_F(XdmModelTest, FileQueriesAreWrittenByTheServerAndOtherQueriesAnsweredWher
     m_platform.setRole(AUC_ROLE_HANDLER);
 }
 
+// Collects the first int32 of every row it is handed; refuses a row that
+// starts with -1.
+class cRowModel : public XdmModel
+{
+public:
+    explicit cRowModel(int32_t rowBytes)
+    {
+        setModelType(kProvider);
+        setObjectBytes(rowBytes);
+    }
+    XdmCatalogEnum assignQuery(const char* row, XDM::XdmDatabaseServer&, XDM::XdmPlatform&) override
+    {
+        int32_t first = 0;
+        std::memcpy(&first, row, sizeof(first));
+        if (first == -1)
+            return static_cast<XdmCatalogEnum>(4);
+        m_rows.push_back(first);
+        return XDM_CAT_SUCCESS;
+    }
+    std::vector<int32_t> m_rows;
+};
+
+TEST_F(XdmModelTest, QueriedRowsAreHandedOverWholeUpToTheRowCount)
+{
+    // Rows of 8 bytes: the first int32 of each names it.
+    std::vector<char> rows(5 * 8, 0);
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        const int32_t v = i == 3 ? -1 : 10 + i;
+        std::memcpy(rows.data() + 8 * i, &v, sizeof(v));
+    }
+    struct sCase
+    {
+        const char* what;
+        bool withRows;
+        int32_t bytes;
+        int32_t count;
+        XdmCatalogEnum result;
+        std::vector<int32_t> handed;
+    };
+    const sCase cases[] = {
+        {"rows missing although counted", false, 0, 2, static_cast<XdmCatalogEnum>(3), {}},
+        {"no rows and none counted", false, 0, 0, XDM_CAT_SUCCESS, {}},
+        {"the row count bounds the rows", true, 40, 2, XDM_CAT_SUCCESS, {10, 11}},
+        {"the bytes bound the rows, whole rows only", true, 20, 5, XDM_CAT_SUCCESS, {10, 11}},
+        {"a row the model refuses ends the collection", true, 40, 5, static_cast<XdmCatalogEnum>(1065), {10, 11, 12}},
+        {"a count of 0 hands nothing", true, 40, 0, XDM_CAT_SUCCESS, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cRowModel model(8);
+        EXPECT_EQ(model.addQuery(c.withRows ? rows.data() : nullptr, c.bytes, c.count, m_database, m_platform),
+                  c.result);
+        EXPECT_EQ(model.m_rows, c.handed);
+    }
+    // Without a row size of its own a model takes its table's row size
+    // (SERVICE_PROVIDER_T: ID and a 12-byte name, 16 bytes).
+    cRowModel table(0);
+    EXPECT_EQ(table.addQuery(rows.data(), 40, 5, m_database, m_platform), XDM_CAT_SUCCESS);
+    EXPECT_EQ(table.m_rows, (std::vector<int32_t>{10, 12}));
+}
+
 TEST_F(XdmModelTest, CountIsAnsweredWithTheCountAcknowledgement)
 {
     ASSERT_EQ(m_database.create(m_platform, kProvider, "1, 'a'", "SERVICE_PROVIDER_ID, NAME"), XDM_CAT_SUCCESS);

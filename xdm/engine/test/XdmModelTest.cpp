@@ -2,7 +2,9 @@
 // database: the defaults (5 for what a model does not serve), parse and
 // validation order, commit per command and the failed commit answered 52,
 // propagate neither committed nor replied, the acknowledgement and the count
-// acknowledgement received back, and a handler running the model for a
+// acknowledgement received back, the query step (a client hands a file query
+// to its node's server, the server writes the file without a reply, other
+// queries run where they are asked), and a handler running the model for a
 // command message, whose translation writes are kept only with its database
 // commit and which answers only once the command is committed.
 #include "DalDb.h"
@@ -257,6 +259,158 @@ TEST_F(XdmModelTest, RepliesCarryTheResultUnderTheRequestsId)
     EXPECT_FALSE(plain.setReturnMessage(m_platform, m_database, &filled, 295, XDM_CAT_SUCCESS));
     EXPECT_TRUE(plain.setReturnMessage(m_platform, m_database, &filled, 296, XDM_CAT_NOT_FOUND));
     EXPECT_EQ(filled.m_returnCode, XDM_CAT_NOT_FOUND);
+}
+
+// A query model whose own query counts 5 entries; the file and the server
+// alias are set as a query request and the configuration set them.
+class cQueryModel : public XdmModel
+{
+public:
+    cQueryModel(const char* serverAlias, int16_t queryType, const char* fileName)
+    {
+        setModelType(kProvider);
+        m_serverAlias = serverAlias;
+        XdmBaseQuery_t q;
+        q.set(queryType, fileName, 0);
+        setQuery(&q);
+    }
+    XdmCatalogEnum query(XDM::XdmPlatform&, XDM::XdmDatabaseServer&, int32_t& count) override
+    {
+        ++m_queried;
+        count = 5;
+        return XDM_CAT_SUCCESS;
+    }
+    int m_queried = 0;
+};
+
+TEST_F(XdmModelTest, FileQueriesAreWrittenByTheServerAndOtherQueriesAnsweredWhereTheyRun)
+{
+    // The query id of the category (47, above 31): 0x1000579 + 7 (47 + 3) + 2.
+    const int32_t queryId = 0x1000579 + 7 * (kProvider + 3) + 2;
+    const char payload[] = "query request";
+    const int32_t length = static_cast<int32_t>(sizeof(payload));
+    int32_t type = 0;
+    std::vector<unsigned char> body;
+    struct sCase
+    {
+        const char* what;
+        AucPlatformRoleEnum role;
+        const char* serverAlias;  // the server process is this alias and the node id
+        int16_t queryType;
+        const char* fileName;
+        bool forwarded;
+        bool noReply;
+    };
+    const sCase cases[] = {
+        // A client hands a file query of type 0 or 4 to the server of its node.
+        {"client, type 4, file", AUC_ROLE_CLIENT, "XdmModel", 4, "dump.xml", true, false},
+        {"client, type 0, file", AUC_ROLE_CLIENT, "XdmModel", 0, "dump.xml", true, false},
+        // When the server cannot be reached the client answers the query itself.
+        {"client, no server", AUC_ROLE_CLIENT, "NoSuchServer", 4, "dump.xml", false, false},
+        // Other queries, and a file query without a file, run where they are asked.
+        {"client, type 1, file", AUC_ROLE_CLIENT, "XdmModel", 1, "dump.xml", false, false},
+        {"client, type 4, no file", AUC_ROLE_CLIENT, "XdmModel", 4, "", false, false},
+        // The server writes the file and sends no reply.
+        {"server, type 4, file", AUC_ROLE_HANDLER, "XdmModel", 4, "dump.xml", false, true},
+        {"server, type 1, file", AUC_ROLE_HANDLER, "XdmModel", 1, "dump.xml", false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_platform.setRole(c.role);
+        cQueryModel model(c.serverAlias, c.queryType, c.fileName);
+        int32_t count = -1;
+        EXPECT_EQ(model.sendQuery(m_platform, m_database, count, payload, length), XDM_CAT_SUCCESS);
+        EXPECT_EQ(model.getNoReply(), c.noReply);
+        if (c.forwarded)
+        {
+            // Nothing counted here: the server answers the requester.
+            EXPECT_EQ(model.m_queried, 0);
+            EXPECT_EQ(count, 0);
+            EXPECT_STREQ(model.getReply(), XDM::XdmCatalogList[1080]);
+            ASSERT_TRUE(receive(type, body));
+            EXPECT_EQ(type, queryId);
+            EXPECT_EQ(std::string(body.begin(), body.end()), std::string(payload, sizeof(payload)));
+        }
+        else
+        {
+            EXPECT_EQ(model.m_queried, 1);
+            EXPECT_EQ(count, 5);
+            // The count text; a query the server could not take answers
+            // with the query's own result and no text of the forwarding.
+            EXPECT_STREQ(model.getReply(), std::strcmp(c.serverAlias, "XdmModel") == 0 ? XDM::XdmCatalogList[1060] : "");
+        }
+        if (c.noReply)
+        {
+            // The reply step sends nothing for a query whose result is the file.
+            model.setMessageType(queryId);
+            EXPECT_EQ(model.reply(m_platform, m_database, "XdmModel1", XDM_CAT_SUCCESS, 0), XDM_CAT_SUCCESS);
+        }
+    }
+    m_platform.setRole(AUC_ROLE_HANDLER);
+}
+
+// Collects the first int32 of every row it is handed; refuses a row that
+// starts with -1.
+class cRowModel : public XdmModel
+{
+public:
+    explicit cRowModel(int32_t rowBytes)
+    {
+        setModelType(kProvider);
+        setObjectBytes(rowBytes);
+    }
+    XdmCatalogEnum assignQuery(const char* row, XDM::XdmDatabaseServer&, XDM::XdmPlatform&) override
+    {
+        int32_t first = 0;
+        std::memcpy(&first, row, sizeof(first));
+        if (first == -1)
+            return static_cast<XdmCatalogEnum>(4);
+        m_rows.push_back(first);
+        return XDM_CAT_SUCCESS;
+    }
+    std::vector<int32_t> m_rows;
+};
+
+TEST_F(XdmModelTest, QueriedRowsAreHandedOverWholeUpToTheRowCount)
+{
+    // Rows of 8 bytes: the first int32 of each names it.
+    std::vector<char> rows(5 * 8, 0);
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        const int32_t v = i == 3 ? -1 : 10 + i;
+        std::memcpy(rows.data() + 8 * i, &v, sizeof(v));
+    }
+    struct sCase
+    {
+        const char* what;
+        bool withRows;
+        int32_t bytes;
+        int32_t count;
+        XdmCatalogEnum result;
+        std::vector<int32_t> handed;
+    };
+    const sCase cases[] = {
+        {"rows missing although counted", false, 0, 2, static_cast<XdmCatalogEnum>(3), {}},
+        {"no rows and none counted", false, 0, 0, XDM_CAT_SUCCESS, {}},
+        {"the row count bounds the rows", true, 40, 2, XDM_CAT_SUCCESS, {10, 11}},
+        {"the bytes bound the rows, whole rows only", true, 20, 5, XDM_CAT_SUCCESS, {10, 11}},
+        {"a row the model refuses ends the collection", true, 40, 5, static_cast<XdmCatalogEnum>(1065), {10, 11, 12}},
+        {"a count of 0 hands nothing", true, 40, 0, XDM_CAT_SUCCESS, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cRowModel model(8);
+        EXPECT_EQ(model.addQuery(c.withRows ? rows.data() : nullptr, c.bytes, c.count, m_database, m_platform),
+                  c.result);
+        EXPECT_EQ(model.m_rows, c.handed);
+    }
+    // Without a row size of its own a model takes its table's row size
+    // (SERVICE_PROVIDER_T: ID and a 12-byte name, 16 bytes).
+    cRowModel table(0);
+    EXPECT_EQ(table.addQuery(rows.data(), 40, 5, m_database, m_platform), XDM_CAT_SUCCESS);
+    EXPECT_EQ(table.m_rows, (std::vector<int32_t>{10, 12}));
 }
 
 TEST_F(XdmModelTest, CountIsAnsweredWithTheCountAcknowledgement)

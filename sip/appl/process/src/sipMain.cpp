@@ -129,8 +129,10 @@ void waitForSyncState()
         else if (!syncStateKnown())
             unknown = 0;
     }
-    SIP_TRACE(SIP_TRC_INFO, "Sync state info: syncState=%d, wait_time=%d, unk_state_time=%d",
-              sipEncodeDecode::syncState(), polls, unknown);
+    SIP_TRACE(SIP_TRC_INFO,
+              "Sync state info: syncState=%d, syncSubState=%d, wait_time=%d, unk_state_time=%d, proc state=%d",
+              sipEncodeDecode::syncState(), sipEncodeDecode::syncSubState(), polls, unknown,
+              gpOwnStatus != nullptr ? static_cast<int>(gpOwnStatus->state) : -1);
 }
 } // namespace
 
@@ -244,7 +246,7 @@ int main(int argc, char** argv)
     std::printf("%s", messages.c_str());
     if (parsed != 0)
     {
-        std::printf("uagate: Argument parsing failed . ..\n");
+        std::printf("UAGATE: Argument parsing failed . ..\n");
         failStartup(SIP_EXIT_ARGUMENTS, nullptr, false, false);
     }
     gUagateKey = gArgs.instanceKey;
@@ -260,7 +262,7 @@ int main(int argc, char** argv)
     if (sipTraceId() <= 0)
     {
         std::printf("uagate: Failed to register with the Trace Manager: VytErrno=%d\n", ___VytErrno);
-        std::printf("uagate: Failed to register with trace Manager!!\n");
+        std::printf("UAGATE: Failed to register with trace Manager!!\n");
         std::fflush(stdout);
         std::exit(SIP_EXIT_TRACE);
     }
@@ -343,8 +345,10 @@ int main(int argc, char** argv)
     if (wibSpiInit() != 0)
     {
         std::printf("UAGATE Exiting due to DC parser initialization failure...\n");
+        SIP_TRACE(SIP_TRC_ERROR, "UAGATE Exiting due to DC parser initialization failure...");
         failStartup(1, "UAGATE: DC Parser initialization failure.Uagate is shutting down", true, false);
     }
+    SIP_TRACE(SIP_TRC_INFO, "Initialized with DC SIP N-Base");
     if (sipControl.sipReadconfigFromVyt() != 0)
         failStartup(SIP_EXIT_CONFIGURATION,
                     "UAGATE: Failed to get configuration data from VYT DB.Uagate is shutting down", true, false);
@@ -384,7 +388,7 @@ int main(int argc, char** argv)
                         "'uagate -p -R cleanallsharedmemory'.\n",
                         why.c_str());
             std::fflush(stdout);
-            failStartup(SIP_EXIT_SHARED_MEMORY, "UAGATE: Failed to set up shared memory.Uagate is shutting down", true,
+            failStartup(SIP_EXIT_SHARED_MEMORY, "UAGATE: Failed to attach to shared memory. UAGATE is shutting down", true,
                         false);
         }
     }
@@ -470,10 +474,26 @@ int main(int argc, char** argv)
         sipStopPartnerLink();
         failStartup(SIP_EXIT_READY, "Failed to inform VYT Node Manager it's ready.Uagate is shutting down", true, true);
     }
-    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Started.");
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Started. getCurTime = %lld",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count()));
     sipStartupAlarm(5, "Initialization completed. UAGATE is coming up");
-    if (activeProcess && (!sipControl.m_cluster || sipCmnControl.m_partnerSipProcState == 1))
+    // The start-up subscriptions of the emergency packages: on a pair only
+    // by the active instance while its partner does not run.
+    if (sipControl.m_cluster)
+    {
+        if (activeProcess && sipCmnControl.m_partnerSipProcState == 1)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Uagate(Cluster): Attempting to Send subscribe requests to provisioned Endpoints...");
+            sipInitializeSubscribeEventPackage(sipControl.m_myLogicalName.c_str());
+        }
+    }
+    else if (activeProcess)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Uagate(Simplex): Attempting to Send subscribe requests to provisioned Endpoints...");
         sipInitializeSubscribeEventPackage(sipControl.m_myLogicalName.c_str());
+    }
 
     // The shared-memory audit: a pass this instance left running is
     // forgotten, the periodic timer armed, an overdue pass asked for.
@@ -504,9 +524,9 @@ int main(int argc, char** argv)
     const int result = sipControl.sipHandleVytMsg();
 
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Exiting...");
-    sipRegisterWithXdm(false);
     sipSubscribeNotifyAtExit();
     sipStatistics.stop();
+    sipRegisterWithXdm(false);
     cSipInit::sipVytCfgRegister(0);
     if (result == 0)
         cSipInit::sipVytComRegister(0, gArgs);

@@ -102,6 +102,8 @@ cInterNodeComm* cInterNodeComm::startForProcess(const sLinkConfig& config, bool 
         sipEncodeDecode::noPartner();
         return nullptr;
     }
+    SIP_TRACE(SIP_TRC_INFO, "Starting Internode comm - Server: %s:%d, Client: %s:%d", config.serverAddr.c_str(),
+              static_cast<int>(config.serverPort), config.clientAddr.c_str(), static_cast<int>(config.clientPort));
     auto* link = new cInterNodeComm(config);
     if (!link->StartCommunicate())
     {

@@ -1667,22 +1667,47 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
 
 namespace
 {
-// During the drain only what finishes calls is passed on.
+// During the drain only what finishes calls is passed on: a BYE over a
+// connection (over UDP the phone sends it again to the partner), the 200 to
+// a BYE, an ACK.
 bool passesDrain(const char* text, int32_t length, int32_t transport)
 {
     if (length >= 7 && std::strncmp(text, "BYE sip", 7) == 0)
-        return transport != WIB_TT_UDP;
+    {
+        SIP_TRACE(SIP_TRC_INFO, " BYE is received ");
+        if (transport == WIB_TT_UDP)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "BYE is received over UDP.  Ignore...");
+            return false;
+        }
+        return true;
+    }
     if (length >= 12 && std::strncmp(text, "SIP/2.0 200 ", 12) == 0)
     {
+        SIP_TRACE(SIP_TRC_INFO, " 200 OK is received");
         const std::string view(text, static_cast<std::size_t>(length));
         const std::size_t at = view.find("CSeq:");
         if (at == std::string::npos)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "CSeq header not found in 200 OK msg");
             return false;
+        }
         const std::size_t eol = view.find('\r', at);
-        return view.substr(at, eol == std::string::npos ? std::string::npos : eol - at).find("BYE") !=
-               std::string::npos;
+        if (view.substr(at, eol == std::string::npos ? std::string::npos : eol - at).find("BYE") != std::string::npos)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "BYE is found in CSeq header for 200 OK msg");
+            return true;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "BYE not found in CSeq header for 200 OK msg");
+        return false;
     }
-    return length >= 7 && std::strncmp(text, "ACK sip", 7) == 0;
+    if (length >= 7 && std::strncmp(text, "ACK sip", 7) == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, " ACK is received");
+        return true;
+    }
+    SIP_TRACE(SIP_TRC_INFO, " NOT BYE or ACK or 200 OK msg");
+    return false;
 }
 } // namespace
 
@@ -1768,6 +1793,8 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
     // that this element goes down.
     if (activeProcess && (!m_cluster || sipCmnControl.m_partnerSipProcState == 1) && gProcessQueue != nullptr)
     {
+        SIP_TRACE(SIP_TRC_INFO, !m_cluster ? "UAGATE: VYT_MSG_NM_SHUTDOWNREQUEST recv - simplex has no partner"
+                                           : "UAGATE: VYT_MSG_NM_SHUTDOWNREQUEST recv - cluster partner is not running");
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: SIPQ_SUBSCRIBENOTIFY_GOING_DOWN");
         sipQueueRecord(gProcessQueue[0], SIPQ_SUBSCRIBENOTIFY_GOING_DOWN, bodyRecord(msg),
                        "gProcessQueue SendMsg SIPQ_SUBSCRIBENOTIFY_GOING_DOWN");
@@ -1796,6 +1823,10 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
         VytComMsgInfo_t info{};
         if (VytComReceiveMessage(&in, &info, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
         {
+            const int error = ___VytErrno;
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to read a message from the VYT queue, error: %d", error);
+            OpLogReport("uagate", __LINE__, 27, 3, 0x230032, "Failed to read a message from the VYT queue, error: %d",
+                        error);
             SIP_TRACE(SIP_TRC_ERROR, "VYT messages in Queue:(%d), but failed to read", count);
             break;
         }
@@ -1804,9 +1835,12 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
         {
             const int32_t bodyLen = bodyLength(in);
             const auto* t = static_cast<ttudMessageIn_t*>(in.data);
-            if (bodyLen < static_cast<int32_t>(TTUD_IN_HEAD_SIZE) || t->length <= 0 || t->length > kMaxSipTextLength ||
-                t->length > bodyLen - static_cast<int32_t>(TTUD_IN_HEAD_SIZE) ||
-                !passesDrain(sipTtudText(t), t->length, t->transport))
+            const bool text = bodyLen >= static_cast<int32_t>(TTUD_IN_HEAD_SIZE) && t->length > 0 &&
+                              t->length <= kMaxSipTextLength &&
+                              t->length <= bodyLen - static_cast<int32_t>(TTUD_IN_HEAD_SIZE);
+            if (!text)
+                SIP_TRACE(SIP_TRC_ERROR, "No data present in SRS_TTUD_IN_MSG received from TTUD");
+            if (!text || !passesDrain(sipTtudText(t), t->length, t->transport))
             {
                 SIP_TRACE(SIP_TRC_INFO, "UAGATE: SRS_TTUD_IN_MSG but it is not BYE, 200 OK or ACK.  Ignore...");
                 continue;
@@ -1820,8 +1854,11 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
                 continue;
             }
             auto* rec = new sip_msg_struct_t(const_cast<ttudMessageIn_t*>(t), in, info);
-            if (sipTakeIngress(rec, false) == 0)
+            if (const int status = sipTakeIngress(rec, false); status == 0)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "gParseQueue SendMsg success, status=%d", status);
                 ++processed;
+            }
         }
         else if (static_cast<uint32_t>(in.type) == UCE_VYT_MSGTYPE_CALL)
         {

@@ -284,18 +284,23 @@ void UceMessageMgr::sendFakeRelease(const sCommonContextId& source, const sCommo
     rel.m_causeValue = cause;
     rel.m_pduLength = 0;
     const std::string call = callId();
+    // The call's numbers as its record holds them, for the operator.
+    const UscCDR& cdr = UceRWcontext->getCDR();
+    char destDn[128], origDn[128];
+    std::snprintf(destDn, sizeof destDn, "%.127s", cdr.m_destDN);
+    std::snprintf(origDn, sizeof origDn, "%.127s", cdr.m_origDN);
     if (log) {
         char start[32] = "";
-        const time_t t = UceRWcontext->getCDR().m_startTime.tv_sec;
+        const time_t t = cdr.m_startTime.tv_sec;
         struct tm parts {};
         if (t != 0 && localtime_r(&t, &parts) != nullptr) std::strftime(start, sizeof start, "%Y-%m-%d %H:%M:%S", &parts);
         OpLogReport("src/uceMessageMgr", __LINE__, 2, 2, 0x32000A,
                     "DIST<%d> Context Audit released hung context=%s StartTime=%s CallSide=%d DestDN=%s OrigDN=%s "
                     "longCall=%s",
-                    my_pid, call.c_str(), start, callSide, "", "", longCall ? "yes" : "no");
+                    my_pid, call.c_str(), start, callSide, destDn, origDn, longCall ? "yes" : "no");
     }
     AU_TRACE(3, "DIST<%d> Context Audit releasing hung context=%s CallSide=%d DestDN=%s  OrigDN=%s DestAlias=%s", my_pid,
-             call.c_str(), callSide, "", "", destAlias ? destAlias : "");
+             call.c_str(), callSide, destDn, origDn, destAlias ? destAlias : "");
     VytComMsg_t msg{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(cUceRelease::kFixedLength), &rel};
     if (destAlias == nullptr || uceSendCallMsg(destAlias, &msg, 0) != 0)
         AU_TRACE(2, "DIST<%d> fake release for context=%s not sent to %s", my_pid, call.c_str(), destAlias ? destAlias : "");

@@ -11,6 +11,7 @@
 #include <sys/time.h>
 
 #include "OpLog.h"
+#include "OpTime.h"
 #include "SvcCallServices.h"
 #include "SvcUtility.h"
 #include "QuvVytCom.h"
@@ -417,8 +418,9 @@ int32_t UceMessageMgr::getLongCallMinutes() const
     if (UceRWcontext == nullptr) return 0;
     const int32_t start = UceRWcontext->getCDR().m_startTime.tv_sec;
     if (start == 0) return 0;
+    // The node's clock, as the start time was taken.
     struct timeval now {};
-    if (gettimeofday(&now, nullptr) != 0 && gettimeofday(&now, nullptr) != 0) {
+    if (wibGettimeofday(&now) != 0 && wibGettimeofday(&now) != 0) {
         OpLogReport("src/uceMessageMgr", __LINE__, 29, 3, 0x320008, "Audit - gettimeofday failed");
         return 0;
     }

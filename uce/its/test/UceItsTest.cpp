@@ -1087,7 +1087,9 @@ protected:
 
     // The application's request: A (5551000) is to call B (4712). The
     // SETUP for A is expected when `routeToA`; the call's context returned.
-    sCommonContextId request(uint32_t indicator = 0, bool routeToA = true)
+    // `tweak` changes the request before it is sent; `sent` gets the SETUP for A.
+    sCommonContextId request(uint32_t indicator = 0, bool routeToA = true,
+                             const std::function<void(cUceSetup&)>& tweak = nullptr, sToA* sent = nullptr)
     {
         m_routeToA = routeToA;
         cUceSetup r;
@@ -1103,6 +1105,7 @@ protected:
         r.m_3pccIndicator = indicator;
         r.m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
         r.m_accountAuth = 1;
+        if (tweak) tweak(r);
         EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &r, r.sendLength()));
         const sCommonContextId ctx = s_engine->lastContext();
         m_aContext = r.m_sourceContext;
@@ -1123,6 +1126,7 @@ protected:
             EXPECT_EQ(callingDigits(s), "4712");
             EXPECT_EQ(s.m_callSide, 0);
         }
+        if (sent != nullptr) *sent = setupForA;
         EXPECT_EQ(itsStateOf(ctx), ItsWaitSetupAck);
         EXPECT_EQ(recordField<int32_t>(ctx, kMachineOffset), ITS_FSM_3PCC);
         m_aContext.contextName[0] = 0xA5;  // A's own context from now on
@@ -1159,6 +1163,34 @@ protected:
     bool m_routeToA = true;
 };
 }  // namespace
+
+// The request's tunnelled data go on in the SETUP to A, up to the whole
+// area of 3500 bytes; the SETUP is as long as the data it carries.
+TEST_F(UceIts3pccTest, TunnelledDataOfTheRequestReachA)
+{
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    for (const uint32_t length : {100u, cUcePduInfo::kCapacity}) {
+        SCOPED_TRACE(length);
+        const auto withPdu = [length](cUceSetup& r) {
+            const std::vector<uint8_t> value(length - cUcePduInfo::kHeaderSize - cUcePduInfo::kItemHeaderSize, 0x6B);
+            ASSERT_EQ(r.m_pduInfo.init(r.m_pduLength, cUcePduInfo::kControlValue), 0);
+            ASSERT_EQ(r.m_pduInfo.addData(value.data(), static_cast<uint16_t>(value.size()),
+                                          static_cast<cUcePduInfo::ePduDataType>(40), r.m_pduLength),
+                      0);
+            ASSERT_EQ(r.m_pduLength, length);
+        };
+        sToA forA;
+        const sCommonContextId ctx = request(0, true, withPdu, &forA);
+        ASSERT_EQ(forA.type, UCE_MSGTYPE_SETUP);
+        EXPECT_EQ(forA.as<cUceSetup>().m_pduLength, length);
+        EXPECT_EQ(forA.as<cUceSetup>().m_pduInfo.m_data[length - 1], 0x6B);
+        EXPECT_EQ(forA.body.size(), 12420u + length);
+        aAcknowledges(ctx);
+        cUceRelease rel;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+    }
+}
 
 // The application asks A (5551000) to call B (4712): it gets its SETUPACK;
 // A is called with a SETUP in which A is called and B calls (the request

@@ -1250,6 +1250,56 @@ TEST_F(UceIts3pccTest, MakeCallFromRequestToHandOver)
     expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
 }
 
+// A's ANSWER hands its tunnelled data to the SETUP from A to B, up to the
+// whole area of 3500 bytes: copied when the request brought none, merged
+// into the request's own when it did (a request whose data fill the area
+// keeps them as they are).
+TEST_F(UceIts3pccTest, TunnelledDataOfAsAnswerGoIntoTheHandedOverSetup)
+{
+    // One item of type `type` that fills the data to `length` bytes.
+    const auto fill = [](auto& msg, uint32_t length, uint16_t type, uint8_t mark) {
+        const std::vector<uint8_t> value(length - cUcePduInfo::kHeaderSize - cUcePduInfo::kItemHeaderSize, mark);
+        ASSERT_EQ(msg.m_pduInfo.init(msg.m_pduLength, cUcePduInfo::kControlValue), 0);
+        ASSERT_EQ(msg.m_pduInfo.addData(value.data(), static_cast<uint16_t>(value.size()),
+                                        static_cast<cUcePduInfo::ePduDataType>(type), msg.m_pduLength),
+                  0);
+        ASSERT_EQ(msg.m_pduLength, length);
+    };
+    struct Case { uint32_t request; uint32_t answer; uint32_t handedOver; uint8_t last; };
+    const Case cases[] = {
+        {0, cUcePduInfo::kCapacity, cUcePduInfo::kCapacity, 0x7A},
+        {40, 60, 40 + 60 - cUcePduInfo::kHeaderSize, 0x7A},
+        {cUcePduInfo::kCapacity, 60, cUcePduInfo::kCapacity, 0x6B},
+    };
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.request << "/" << c.answer);
+        uint32_t handedOver = 0;
+        uint8_t last = 0;
+        s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor*) {
+            const cUceSetup* s = bufferedSetup();
+            ASSERT_NE(s, nullptr);
+            handedOver = s->m_pduLength;
+            if (handedOver > 0 && handedOver <= cUcePduInfo::kCapacity) last = s->m_pduInfo.m_data[handedOver - 1];
+        };
+        const sCommonContextId ctx = request(0, true, [&](cUceSetup& r) {
+            if (c.request > 0) fill(r, c.request, 40, 0x6B);
+        });
+        aAcknowledges(ctx);
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        fill(answer, c.answer, 42, 0x7A);
+        fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 0);
+        EXPECT_EQ(recordField<int32_t>(ctx, kMachineOffset), ITS_FSM_DEFAULT);
+        EXPECT_EQ(handedOver, c.handedOver);
+        EXPECT_EQ(last, c.last);
+        cUceRelease rel;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+        s_peer.script.erase(EvUCESetupCommon);
+    }
+}
+
 // A request whose unchanged copy cannot be kept: the requester is released
 // at once (reason 18, cause 41) and the call's context deleted; nothing goes
 // to the associator or to A.

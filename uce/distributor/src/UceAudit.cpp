@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/time.h>
+#include <vector>
 
 #include "OpLog.h"
 #include "OpTime.h"
@@ -509,7 +510,10 @@ bool UceMessageMgr::allContexts(bool closeCDR, bool removeCtx, bool audit)
                 } else {
                     UscCDR& cdr = UceRWcontext->getCDR();
                     cdr.m_flags |= kCdrNoMoreRecords;
-                    if (CDRClient.sendIntermediateCDR(cdr)) {
+                    std::vector<UscCallForwardCdr> forwarded;
+                    svcUtility::getCfCdrList(forwarded);
+                    svcUtility::updateAdditionalMDR_ID(cdr);
+                    if (CDRClient.sendIntermediateCDR(cdr, forwarded)) {
                         AU_TRACE(4, "DIST: Intermediate CDR sent successfully for ctx, no more CDR for this context.");
                         if (uceCancelTimer(EvUCECdrTimeout, UceRWcontext, false) != 0)
                             AU_TRACE(4, "DIST: failed to cancel intermediate cdr timer.");
@@ -519,7 +523,7 @@ bool UceMessageMgr::allContexts(bool closeCDR, bool removeCtx, bool audit)
                         UceRWcontext->setStatusIndication2(kInd2NoMoreCdr);
                         putBackAndClose();
                     } else {
-                        OpLogReport("src/uceMessageMgr", __LINE__, 1, 2, 0x320008,
+                        OpLogReport("src/uceMessageMgr", __LINE__, 1, 2, 0x320009,
                                     "UCE: Failed to send intermediate CDR.  uceCtx=%s", ctxToStr(id));
                     }
                 }

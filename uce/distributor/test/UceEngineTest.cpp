@@ -808,6 +808,37 @@ TEST_F(UceEngineTest, LongCallAuditReadsTheNodesClock)
     }
 }
 
+// Closing the intermediate records of every call: the call's record goes out
+// marked as the last one, with its additional record id counted up, and the
+// stored call keeps that mark and id.
+TEST_F(UceEngineTest, ClosingTheIntermediateRecordsCountsTheAdditionalRecordId)
+{
+    const sCommonContextId ctx = newCall();
+    constexpr uint32_t cdrAt = static_cast<uint32_t>(UCE_CTX_CDR_OFFSET);
+    const auto storedCdr = [&ctx](UscCDR& out) {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return false;
+        std::memcpy(static_cast<void*>(&out), record.data() + cdrAt, sizeof out);
+        return true;
+    };
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_EQ(VytCtxGetContext(ctx.contextName, 16, 55, &length, &data), 0);
+        const int32_t id = 41;
+        std::memcpy(record.data() + cdrAt + offsetof(UscCDR, m_additionalMdrId), &id, sizeof id);
+        ASSERT_EQ(VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()), 0);
+    }
+    EXPECT_TRUE(s_engine->distributor().get_message_mgr()->allContexts(true, false, false));
+    UscCDR after;
+    ASSERT_TRUE(storedCdr(after));
+    EXPECT_EQ(after.m_additionalMdrId, 42);
+    EXPECT_NE(after.m_flags & 0x8000u, 0u) << "no more records for the call";
+}
+
 namespace {
 // Rewrites a stored call as one taken by process `owner` with the incoming
 // half call's model in `itsState`.

@@ -251,7 +251,9 @@ protected:
         if (calls > m_calls) releaseLeftCall();
         EXPECT_EQ(GlobalPool.getfreecount(), static_cast<int32_t>(UCE_EVENT_POOL_SIZE) - 1);
         sSent left;
-        while (takeSent(left)) ADD_FAILURE() << "unexpected message " << left.hdr().m_messageId;
+        while (takeSent(left)) {
+            ADD_FAILURE() << "unexpected message " << left.hdr().m_messageId;
+        }
         ASSERT_TRUE(s_engine->advanceClock(UceCallCleanupTMO));
         EXPECT_FALSE(s_engine->receiveOneSent());
         // The rest of what a failed test left, handled before the next.

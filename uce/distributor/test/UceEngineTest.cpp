@@ -42,6 +42,7 @@
 #include "RssSubscriber.h"
 #include "SsalCallData.h"
 #include "SdalSvcData.h"
+#include "PSTNRouting.h"
 #include "VytClock.h"
 #include "VytCtx.h"
 #include "OpTime.h"
@@ -228,6 +229,22 @@ protected:
     } m_sm;
 };
 }  // namespace
+
+// What the distributor sets up for the models and the plug-ins: the default
+// aliases and the routing library's routing memory (key 5000, mode 0666,
+// attach or create).
+TEST_F(UceEngineTest, DistributorDefaultsForTheModels)
+{
+    EXPECT_STREQ(AAA_alias, "uce1");
+    EXPECT_STREQ(Routing_alias, "uce1");
+    EXPECT_STREQ(SIP_SM_alias, "uce1");
+    EXPECT_STREQ(CCM_alias, "ccm1");
+    ASSERT_NE(pstnRoute, nullptr);
+    EXPECT_EQ(pstnRoute->key(), 5000);
+    EXPECT_EQ(pstnRoute->flags(), 0);
+    EXPECT_EQ(pstnRoute->mode(), 0666);
+    EXPECT_EQ(pstnRoute->operation(), 2);
+}
 
 TEST_F(UceEngineTest, IntakeTable)
 {

@@ -13,7 +13,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <cstdlib>
@@ -245,12 +244,38 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_EQ(s_engine->storedCalls(), m_calls);
+        const int calls = s_engine->storedCalls();
+        EXPECT_EQ(calls, m_calls);
+        // A test that stopped part-way leaves its call: released here, so
+        // that no later test meets its messages or its timers.
+        if (calls > m_calls) releaseLeftCall();
         EXPECT_EQ(GlobalPool.getfreecount(), static_cast<int32_t>(UCE_EVENT_POOL_SIZE) - 1);
         sSent left;
-        EXPECT_FALSE(takeSent(left)) << "unexpected message " << left.hdr().m_messageId;
+        while (takeSent(left)) {
+            ADD_FAILURE() << "unexpected message " << left.hdr().m_messageId;
+        }
         ASSERT_TRUE(s_engine->advanceClock(UceCallCleanupTMO));
         EXPECT_FALSE(s_engine->receiveOneSent());
+        // The rest of what a failed test left, handled before the next.
+        for (int i = 0; i < 16; ++i) s_engine->receiveOneSent();
+    }
+    // The call of the test (m_ctx) released by A and acknowledged by B (and
+    // by A, should B's acknowledgement not end it); what it sends is dropped.
+    void releaseLeftCall()
+    {
+        sSent dropped;
+        while (takeSent(dropped)) {}
+        if (asState() == -1) return;
+        cUceRelease rel;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        while (takeSent(dropped)) {}
+        cUceReleaseAck ack;
+        from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        while (takeSent(dropped)) {}
+        if (asState() == -1) return;
+        cUceReleaseAck ackOfA;
+        from(true, ackOfA, UCE_MSGTYPE_RELEASEACK);
+        while (takeSent(dropped)) {}
     }
 
     static bool take(sSent& out, int timeoutMs = 5000)
@@ -836,6 +861,7 @@ TEST_F(UceAsCallTest, ALongCallTimerLostWithAnEndedEngineIsStartedAgainAndWrites
         std::memcpy(record.data() + 4, &pid, sizeof pid);  // the engine process that took the call
         ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
     }
+    const int32_t toMidnightBeforeMs = secondsToNextLocalMidnight() * 1000;
     s_engine->distributor().get_message_mgr()->removeOrphanedSetups();
 
     VytTmTimerId again{};
@@ -843,18 +869,25 @@ TEST_F(UceAsCallTest, ALongCallTimerLostWithAnEndedEngineIsStartedAgainAndWrites
     EXPECT_NE(VytTmTimerNumber(again), VytTmTimerNumber(lost)) << "started again";
     VytTmTimerInfo_t* info = nullptr;
     ASSERT_EQ(VytTmCheckTimer(&again, &info), VytSuccess) << "the timer service has it";
+    const int32_t dueMs = info->m_remainingMs;
     std::free(info);
+    const int32_t toMidnightAfterMs = secondsToNextLocalMidnight() * 1000;
 
-    // Due at the next local midnight: the record is written then, and the
-    // next day's timer is running.
-    const int32_t dueMs = secondsToNextLocalMidnight() * 1000;
+    // Due at the next local midnight, as the wall clock read when the timer
+    // was started (a second boundary may fall between that and this test's
+    // reading, and a deferred start's age comes off): the record is written
+    // then, and the next day's timer is running. (Not checked when midnight
+    // fell between the readings.)
+    if (toMidnightAfterMs <= toMidnightBeforeMs) {
+        EXPECT_LE(dueMs, toMidnightBeforeMs);
+        EXPECT_GE(dueMs, toMidnightAfterMs - 60000);
+    }
     ASSERT_TRUE(s_engine->advanceClock(dueMs));
-    // The expiry comes from the timer service's own thread: on a loaded
-    // machine it may take seconds, so wait for it, not for a quiet spell.
+    // The expiries that fell due are in the engine's queue once the clock
+    // has moved (the intermediate record's timer may come first).
     bool expired = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!expired && std::chrono::steady_clock::now() < deadline)
-        if (s_engine->receiveOne(1000))
+    for (int i = 0; i < 4 && !expired; ++i)
+        if (s_engine->receiveOneSent())
             expired = s_engine->lastEventId() == EvUCELongCallCdrTimeout;
     ASSERT_TRUE(expired);
     EXPECT_EQ(cdrRows("long"), longRecords + 1);

@@ -69,7 +69,8 @@ public:
 private:
     bool load(const sCommonContextId* id, int& err);
     bool create(int& err);
-    void putWithReplication();
+    // standby: the end of a message on a standby instance (its lifespan traced).
+    void putWithReplication(bool standby = false);
     void traceLoadFailure(int err);
 
     cUceRWCallContext* m_block;

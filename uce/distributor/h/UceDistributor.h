@@ -138,6 +138,10 @@ private:
 extern UceDistributor* udistributor;
 // The engine's call-detail-record client.
 extern UscCDRClient CDRClient;
+// The routing library's routing memory as the distributor opens it (key
+// 5000, mode 0666, attach or create): made and freed with the distributor.
+class PSTNRouting;
+extern PSTNRouting* pstnRoute;
 
 // Names of the models for traces: "UCE" models and services by id.
 const char* uceModelName(uceModelID_t id);

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/time.h>
+#include <vector>
 
 #include "OpLog.h"
+#include "OpTime.h"
 #include "SvcCallServices.h"
 #include "SvcUtility.h"
 #include "QuvVytCom.h"
@@ -284,18 +286,23 @@ void UceMessageMgr::sendFakeRelease(const sCommonContextId& source, const sCommo
     rel.m_causeValue = cause;
     rel.m_pduLength = 0;
     const std::string call = callId();
+    // The call's numbers as its record holds them, for the operator.
+    const UscCDR& cdr = UceRWcontext->getCDR();
+    char destDn[128], origDn[128];
+    std::snprintf(destDn, sizeof destDn, "%.127s", cdr.m_destDN);
+    std::snprintf(origDn, sizeof origDn, "%.127s", cdr.m_origDN);
     if (log) {
         char start[32] = "";
-        const time_t t = UceRWcontext->getCDR().m_startTime.tv_sec;
+        const time_t t = cdr.m_startTime.tv_sec;
         struct tm parts {};
         if (t != 0 && localtime_r(&t, &parts) != nullptr) std::strftime(start, sizeof start, "%Y-%m-%d %H:%M:%S", &parts);
         OpLogReport("src/uceMessageMgr", __LINE__, 2, 2, 0x32000A,
                     "DIST<%d> Context Audit released hung context=%s StartTime=%s CallSide=%d DestDN=%s OrigDN=%s "
                     "longCall=%s",
-                    my_pid, call.c_str(), start, callSide, "", "", longCall ? "yes" : "no");
+                    my_pid, call.c_str(), start, callSide, destDn, origDn, longCall ? "yes" : "no");
     }
     AU_TRACE(3, "DIST<%d> Context Audit releasing hung context=%s CallSide=%d DestDN=%s  OrigDN=%s DestAlias=%s", my_pid,
-             call.c_str(), callSide, "", "", destAlias ? destAlias : "");
+             call.c_str(), callSide, destDn, origDn, destAlias ? destAlias : "");
     VytComMsg_t msg{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(cUceRelease::kFixedLength), &rel};
     if (destAlias == nullptr || uceSendCallMsg(destAlias, &msg, 0) != 0)
         AU_TRACE(2, "DIST<%d> fake release for context=%s not sent to %s", my_pid, call.c_str(), destAlias ? destAlias : "");
@@ -412,8 +419,9 @@ int32_t UceMessageMgr::getLongCallMinutes() const
     if (UceRWcontext == nullptr) return 0;
     const int32_t start = UceRWcontext->getCDR().m_startTime.tv_sec;
     if (start == 0) return 0;
+    // The node's clock, as the start time was taken.
     struct timeval now {};
-    if (gettimeofday(&now, nullptr) != 0 && gettimeofday(&now, nullptr) != 0) {
+    if (wibGettimeofday(&now) != 0 && wibGettimeofday(&now) != 0) {
         OpLogReport("src/uceMessageMgr", __LINE__, 29, 3, 0x320008, "Audit - gettimeofday failed");
         return 0;
     }
@@ -502,7 +510,10 @@ bool UceMessageMgr::allContexts(bool closeCDR, bool removeCtx, bool audit)
                 } else {
                     UscCDR& cdr = UceRWcontext->getCDR();
                     cdr.m_flags |= kCdrNoMoreRecords;
-                    if (CDRClient.sendIntermediateCDR(cdr)) {
+                    std::vector<UscCallForwardCdr> forwarded;
+                    svcUtility::getCfCdrList(forwarded);
+                    svcUtility::updateAdditionalMDR_ID(cdr);
+                    if (CDRClient.sendIntermediateCDR(cdr, forwarded)) {
                         AU_TRACE(4, "DIST: Intermediate CDR sent successfully for ctx, no more CDR for this context.");
                         if (uceCancelTimer(EvUCECdrTimeout, UceRWcontext, false) != 0)
                             AU_TRACE(4, "DIST: failed to cancel intermediate cdr timer.");
@@ -512,7 +523,7 @@ bool UceMessageMgr::allContexts(bool closeCDR, bool removeCtx, bool audit)
                         UceRWcontext->setStatusIndication2(kInd2NoMoreCdr);
                         putBackAndClose();
                     } else {
-                        OpLogReport("src/uceMessageMgr", __LINE__, 1, 2, 0x320008,
+                        OpLogReport("src/uceMessageMgr", __LINE__, 1, 2, 0x320009,
                                     "UCE: Failed to send intermediate CDR.  uceCtx=%s", ctxToStr(id));
                     }
                 }

@@ -311,9 +311,11 @@ bool UceContextHdlr::request_cntxt_handling(context_handling h, uceModelID_t mod
     return false;
 }
 
-void UceContextHdlr::putWithReplication()
+void UceContextHdlr::putWithReplication(bool standby)
 {
-    const VytCtxContextAttr attr = putAttr(m_nextAuditMs > 0 ? m_nextAuditMs : getContextAuditTime(false));
+    const int32_t lifespanMs = m_nextAuditMs > 0 ? m_nextAuditMs : getContextAuditTime(false);
+    if (standby) CTX_TRACE(4, "DIST<%d>: Context Lifespan set to: %d.", my_pid, lifespanMs);
+    const VytCtxContextAttr attr = putAttr(lifespanMs);
     m_nextAuditMs = 0;
     if (VytCtxPutContextWithAttr(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD), &attr,
                                  m_recordSize, m_block) != 0 &&
@@ -352,7 +354,7 @@ void UceContextHdlr::close_context()
     default:
         if (stanbyinst) {
             CTX_TRACE(4, "DIST<%d> Context %s local save changed to Remote", my_pid, ctxToStr(UceCurrCtxname));
-            putWithReplication();
+            putWithReplication(true);
             break;
         }
         if (VytCtxPutContextNoReplication(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD),

@@ -17,11 +17,13 @@
 #include "UceGlobals.h"
 #include "UceHeldSends.h"
 #include "UceSetup.h"
+#include "PSTNRouting.h"
 #include "UceTrace.h"
 #include "VytTypes.h"
 
 UceDistributor* udistributor = nullptr;
 UscCDRClient CDRClient;
+PSTNRouting* pstnRoute = nullptr;
 const char* requested_alias = nullptr;
 char UCE_localHostName[72] = "";
 char AAA_alias[16] = "";
@@ -64,6 +66,8 @@ UceDistributor::UceDistributor()
     setAlias(*reinterpret_cast<char(*)[16]>(My_alias_with_backup), requested_alias ? requested_alias : my_logical_name);
     m_messageMgr.set_context_handler(&m_contextHandler);
     if (!CDRClient.initialize(true)) D_TRACE(2, "Distributor(%s) the CDR client cannot write its records", my_logical_name);
+    delete pstnRoute;
+    pstnRoute = new PSTNRouting(5000, 0, 0666, 2);
     udistributor = this;
     uceInstallSvcCallAccess(true);
     setAlias(AAA_alias, "uce1");
@@ -78,6 +82,10 @@ UceDistributor::UceDistributor()
 UceDistributor::~UceDistributor()
 {
     CDRClient.terminate();
+    if (udistributor == this) {
+        delete pstnRoute;
+        pstnRoute = nullptr;
+    }
     m_eventStack.initialize();
     if (udistributor == this) {
         udistributor = nullptr;

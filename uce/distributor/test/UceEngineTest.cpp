@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -41,7 +42,10 @@
 #include "RssSubscriber.h"
 #include "SsalCallData.h"
 #include "SdalSvcData.h"
+#include "PSTNRouting.h"
+#include "VytClock.h"
 #include "VytCtx.h"
+#include "OpTime.h"
 #include "VytTestDirs.h"
 #include "UscCDRClient.h"
 #include "UceMsgConvert.h"
@@ -225,6 +229,22 @@ protected:
     } m_sm;
 };
 }  // namespace
+
+// What the distributor sets up for the models and the plug-ins: the default
+// aliases and the routing library's routing memory (key 5000, mode 0666,
+// attach or create).
+TEST_F(UceEngineTest, DistributorDefaultsForTheModels)
+{
+    EXPECT_STREQ(AAA_alias, "uce1");
+    EXPECT_STREQ(Routing_alias, "uce1");
+    EXPECT_STREQ(SIP_SM_alias, "uce1");
+    EXPECT_STREQ(CCM_alias, "ccm1");
+    ASSERT_NE(pstnRoute, nullptr);
+    EXPECT_EQ(pstnRoute->key(), 5000);
+    EXPECT_EQ(pstnRoute->flags(), 0);
+    EXPECT_EQ(pstnRoute->mode(), 0666);
+    EXPECT_EQ(pstnRoute->operation(), 2);
+}
 
 TEST_F(UceEngineTest, IntakeTable)
 {
@@ -738,6 +758,102 @@ TEST_F(UceEngineTest, AuditDeletionRemovesTheCallsCallData)
     ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(other.m_contextName, rows), SSAL::SSAL_OK);
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDataEntry(other, false), SSAL::SSAL_OK);
+}
+
+// A call's age for the long-call audit is read on the node's clock, the
+// clock its start time was taken on: on a node whose clock was moved two
+// hours ahead a call that started a minute ago is no long call, and one that
+// started thirteen hours ago (more than the twelve hours of the default) is.
+// The clock of a process is chosen once, at its first reading: the test runs
+// again in a process of its own whose moved clock stands ahead.
+TEST_F(UceEngineTest, LongCallAuditReadsTheNodesClock)
+{
+    constexpr const char* kSelf = "UceEngineTest.LongCallAuditReadsTheNodesClock";
+    if (!vyt::movedClockActive()) {
+        const std::string clock = s_engine->nodeDir() + "/test-clock";
+        ASSERT_TRUE(vyt::movedClockCreate(clock));
+        ASSERT_TRUE(vyt::movedClockAdvance(clock, int64_t{2} * 3600 * 1000000000, nullptr));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv(vyt::TEST_CLOCK_ENV, clock.c_str(), 1);
+            // Its exit status is the test's: the engine it leaves at exit
+            // is no finding of its own.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            const std::string filter = std::string("--gtest_filter=") + kSelf;
+            ::execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return;
+    }
+    // The answers come back to this process's own queue.
+    m_sm.name = "uce1";
+    struct Case { int64_t startedSecondsAgo; int32_t answer; };
+    for (const Case& c : {Case{60, UCE_AUDIT_ACK}, Case{13 * 3600, UCE_AUDIT_NACK}}) {
+        SCOPED_TRACE(c.startedSecondsAgo);
+        const sCommonContextId ctx = newCall();
+        {
+            std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+            int length = static_cast<int>(record.size());
+            void* data = record.data();
+            ASSERT_EQ(VytCtxGetContext(ctx.contextName, 16, 55, &length, &data), 0);
+            const int32_t start = static_cast<int32_t>(wibTime() - c.startedSecondsAgo);
+            std::memcpy(record.data() + UCE_CTX_CDR_OFFSET + offsetof(UscCDR, m_startTime), &start, sizeof start);
+            ASSERT_EQ(VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()), 0);
+        }
+        cUceAudit query;
+        query.m_auditType = AuditTypeLongCallRequest;
+        EXPECT_FALSE(send(query, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof query));
+        // A long call's teardown releases come first.
+        bool answered = false;
+        for (int i = 0; i < 4 && !answered; ++i) {
+            sUceReceived got;
+            ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000)) << "no audit answer";
+            if (got.body.size() < sizeof(cUceAudit) || got.header().m_messageId != UCE_MSGTYPE_AUDIT) continue;
+            answered = true;
+            cUceAudit answer;
+            std::memcpy(static_cast<void*>(&answer), got.body.data(), sizeof answer);
+            EXPECT_EQ(answer.m_auditType, AuditTypeResponse);
+            EXPECT_EQ(answer.m_auditResponse, c.answer);
+        }
+        EXPECT_TRUE(answered);
+    }
+}
+
+// Closing the intermediate records of every call: the call's record goes out
+// marked as the last one, with its additional record id counted up, and the
+// stored call keeps that mark and id.
+TEST_F(UceEngineTest, ClosingTheIntermediateRecordsCountsTheAdditionalRecordId)
+{
+    const sCommonContextId ctx = newCall();
+    constexpr uint32_t cdrAt = static_cast<uint32_t>(UCE_CTX_CDR_OFFSET);
+    const auto storedCdr = [&ctx](UscCDR& out) {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return false;
+        std::memcpy(static_cast<void*>(&out), record.data() + cdrAt, sizeof out);
+        return true;
+    };
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_EQ(VytCtxGetContext(ctx.contextName, 16, 55, &length, &data), 0);
+        const int32_t id = 41;
+        std::memcpy(record.data() + cdrAt + offsetof(UscCDR, m_additionalMdrId), &id, sizeof id);
+        ASSERT_EQ(VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()), 0);
+    }
+    EXPECT_TRUE(s_engine->distributor().get_message_mgr()->allContexts(true, false, false));
+    UscCDR after;
+    ASSERT_TRUE(storedCdr(after));
+    EXPECT_EQ(after.m_additionalMdrId, 42);
+    EXPECT_NE(after.m_flags & 0x8000u, 0u) << "no more records for the call";
 }
 
 namespace {

@@ -99,9 +99,9 @@ void mergeProtocolData(cUceAnswer& answer, cUceSetup& setup)
     } else {
         ITS_TRACE(5, "JSON Object is not in SETUP");
     }
-    if (answer.m_pduLength != 0 && answer.m_pduLength < cUcePduInfo::kCapacity &&
+    if (answer.m_pduLength != 0 && answer.m_pduLength <= cUcePduInfo::kCapacity &&
         answer.m_pduInfo.isControlHdrValid(answer.m_pduLength)) {
-        if (setup.m_pduLength != 0 && setup.m_pduLength < cUcePduInfo::kCapacity &&
+        if (setup.m_pduLength != 0 && setup.m_pduLength <= cUcePduInfo::kCapacity &&
             setup.m_pduInfo.isControlHdrValid(setup.m_pduLength)) {
             if (setup.m_pduInfo.mergePDU(answer.m_pduInfo) == 0)
                 ITS_TRACE(5, "ITS:  Successfully merged Answer PDU to outgoing Setup PDU");

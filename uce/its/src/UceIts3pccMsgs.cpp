@@ -177,7 +177,7 @@ int sendItsUceSetupMsg(UceCallEvent*, UceDistributor*)
     out.m_smType = ctx->getLegSignalingManagerType(0);
     out.m_pduLength = 0;
     if (buffered->m_pduLength != 0) {
-        if (buffered->m_pduLength >= cUcePduInfo::kCapacity) {
+        if (buffered->m_pduLength > cUcePduInfo::kCapacity) {
             ++gItsCounts.droppedPdus;
             ITS_TRACE(2, "ITS(%s):state(%s): PDU of %u bytes left out of the SETUP", itsCtx(), itsState(),
                       buffered->m_pduLength);

@@ -8,6 +8,7 @@
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "SvcCallServices.h"
 #include "UceTrace.h"
 #include "cStateEventMachine.h"
 #include "cUceRWCallContext.h"
@@ -167,6 +168,8 @@ void newItsState(int state)
 
 int deleteItsContext(UceCallEvent*, UceDistributor* distributor)
 {
+    // The services' call data of the call (shared appearances) go with it.
+    if (UceRWcontext != nullptr) svcUtility::RemoveCallDataEntry(UceCurrCtxname.contextName);
     if (distributor != nullptr) distributor->get_cntx_handler()->request_cntxt_handling(UCE_CTX_DELETE, 1);
     UCE_TRACE(UCE_TRC_OTHER, 5, "ITS(%s):state(%s): deleteItsContext: call context deleted!", itsCtx(), itsState());
     return 0;

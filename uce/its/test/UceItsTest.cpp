@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "RssSubscriber.h"
+#include "SsalCallData.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceCdrRecords.h"
@@ -395,6 +396,38 @@ TEST_F(UceItsTest, AuthorisationRefusedByTheAssociator)
     UscCDR sent;
     ASSERT_EQ(uceSentCdrRecords(&sent), records + 1);
     EXPECT_EQ(sent.m_itsFailureReason, 9);
+}
+
+// A call whose context the incoming half call deletes (A acknowledged the
+// release the half call started) takes its shared-appearance call data with
+// it; another call's rows stay.
+TEST_F(UceItsTest, ContextDeletedByTheHalfCallTakesItsCallData)
+{
+    s_peer.script[EvUCESetupCommon] = [](UceCallEvent* e, UceDistributor* d) {
+        its::war_HandleItsUceAuthFailure_h323(e, d);
+    };
+    const sCommonContextId ctx = setup("5551000");
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    expectToA(UCE_MSGTYPE_RELEASE, ctx);
+    SSAL::sCallData mine;
+    std::memcpy(mine.m_contextName, ctx.contextName, sizeof mine.m_contextName);
+    mine.m_contextType = ctx.contextType;
+    mine.m_callStatus = 5;
+    std::strcpy(mine.m_firstNumber, "5553300");
+    std::strcpy(mine.m_secondNumber, "5553301");
+    ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(mine, false), SSAL::SSAL_OK);
+    SSAL::sCallData other = mine;
+    other.m_contextName[15] ^= 0x5A;
+    ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(other, false), SSAL::SSAL_OK);
+    cUceReleaseAck ack;
+    fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+    EXPECT_EQ(itsStateOf(ctx), -1) << "context deleted";
+    std::vector<SSAL::sCallData> rows;
+    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(mine.m_contextName, rows), SSAL::SSAL_OK);
+    EXPECT_TRUE(rows.empty());
+    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(other.m_contextName, rows), SSAL::SSAL_OK);
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDataEntry(other, false), SSAL::SSAL_OK);
 }
 
 // The set-up confirmation timer (4500 ms) releases the call through the
@@ -1054,7 +1087,9 @@ protected:
 
     // The application's request: A (5551000) is to call B (4712). The
     // SETUP for A is expected when `routeToA`; the call's context returned.
-    sCommonContextId request(uint32_t indicator = 0, bool routeToA = true)
+    // `tweak` changes the request before it is sent; `sent` gets the SETUP for A.
+    sCommonContextId request(uint32_t indicator = 0, bool routeToA = true,
+                             const std::function<void(cUceSetup&)>& tweak = nullptr, sToA* sent = nullptr)
     {
         m_routeToA = routeToA;
         cUceSetup r;
@@ -1070,6 +1105,7 @@ protected:
         r.m_3pccIndicator = indicator;
         r.m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
         r.m_accountAuth = 1;
+        if (tweak) tweak(r);
         EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &r, r.sendLength()));
         const sCommonContextId ctx = s_engine->lastContext();
         m_aContext = r.m_sourceContext;
@@ -1090,6 +1126,7 @@ protected:
             EXPECT_EQ(callingDigits(s), "4712");
             EXPECT_EQ(s.m_callSide, 0);
         }
+        if (sent != nullptr) *sent = setupForA;
         EXPECT_EQ(itsStateOf(ctx), ItsWaitSetupAck);
         EXPECT_EQ(recordField<int32_t>(ctx, kMachineOffset), ITS_FSM_3PCC);
         m_aContext.contextName[0] = 0xA5;  // A's own context from now on
@@ -1126,6 +1163,34 @@ protected:
     bool m_routeToA = true;
 };
 }  // namespace
+
+// The request's tunnelled data go on in the SETUP to A, up to the whole
+// area of 3500 bytes; the SETUP is as long as the data it carries.
+TEST_F(UceIts3pccTest, TunnelledDataOfTheRequestReachA)
+{
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    for (const uint32_t length : {100u, cUcePduInfo::kCapacity}) {
+        SCOPED_TRACE(length);
+        const auto withPdu = [length](cUceSetup& r) {
+            const std::vector<uint8_t> value(length - cUcePduInfo::kHeaderSize - cUcePduInfo::kItemHeaderSize, 0x6B);
+            ASSERT_EQ(r.m_pduInfo.init(r.m_pduLength, cUcePduInfo::kControlValue), 0);
+            ASSERT_EQ(r.m_pduInfo.addData(value.data(), static_cast<uint16_t>(value.size()),
+                                          static_cast<cUcePduInfo::ePduDataType>(40), r.m_pduLength),
+                      0);
+            ASSERT_EQ(r.m_pduLength, length);
+        };
+        sToA forA;
+        const sCommonContextId ctx = request(0, true, withPdu, &forA);
+        ASSERT_EQ(forA.type, UCE_MSGTYPE_SETUP);
+        EXPECT_EQ(forA.as<cUceSetup>().m_pduLength, length);
+        EXPECT_EQ(forA.as<cUceSetup>().m_pduInfo.m_data[length - 1], 0x6B);
+        EXPECT_EQ(forA.body.size(), 12420u + length);
+        aAcknowledges(ctx);
+        cUceRelease rel;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+    }
+}
 
 // The application asks A (5551000) to call B (4712): it gets its SETUPACK;
 // A is called with a SETUP in which A is called and B calls (the request
@@ -1183,6 +1248,56 @@ TEST_F(UceIts3pccTest, MakeCallFromRequestToHandOver)
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
     expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// A's ANSWER hands its tunnelled data to the SETUP from A to B, up to the
+// whole area of 3500 bytes: copied when the request brought none, merged
+// into the request's own when it did (a request whose data fill the area
+// keeps them as they are).
+TEST_F(UceIts3pccTest, TunnelledDataOfAsAnswerGoIntoTheHandedOverSetup)
+{
+    // One item of type `type` that fills the data to `length` bytes.
+    const auto fill = [](auto& msg, uint32_t length, uint16_t type, uint8_t mark) {
+        const std::vector<uint8_t> value(length - cUcePduInfo::kHeaderSize - cUcePduInfo::kItemHeaderSize, mark);
+        ASSERT_EQ(msg.m_pduInfo.init(msg.m_pduLength, cUcePduInfo::kControlValue), 0);
+        ASSERT_EQ(msg.m_pduInfo.addData(value.data(), static_cast<uint16_t>(value.size()),
+                                        static_cast<cUcePduInfo::ePduDataType>(type), msg.m_pduLength),
+                  0);
+        ASSERT_EQ(msg.m_pduLength, length);
+    };
+    struct Case { uint32_t request; uint32_t answer; uint32_t handedOver; uint8_t last; };
+    const Case cases[] = {
+        {0, cUcePduInfo::kCapacity, cUcePduInfo::kCapacity, 0x7A},
+        {40, 60, 40 + 60 - cUcePduInfo::kHeaderSize, 0x7A},
+        {cUcePduInfo::kCapacity, 60, cUcePduInfo::kCapacity, 0x6B},
+    };
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.request << "/" << c.answer);
+        uint32_t handedOver = 0;
+        uint8_t last = 0;
+        s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor*) {
+            const cUceSetup* s = bufferedSetup();
+            ASSERT_NE(s, nullptr);
+            handedOver = s->m_pduLength;
+            if (handedOver > 0 && handedOver <= cUcePduInfo::kCapacity) last = s->m_pduInfo.m_data[handedOver - 1];
+        };
+        const sCommonContextId ctx = request(0, true, [&](cUceSetup& r) {
+            if (c.request > 0) fill(r, c.request, 40, 0x6B);
+        });
+        aAcknowledges(ctx);
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        fill(answer, c.answer, 42, 0x7A);
+        fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 0);
+        EXPECT_EQ(recordField<int32_t>(ctx, kMachineOffset), ITS_FSM_DEFAULT);
+        EXPECT_EQ(handedOver, c.handedOver);
+        EXPECT_EQ(last, c.last);
+        cUceRelease rel;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+        s_peer.script.erase(EvUCESetupCommon);
+    }
 }
 
 // A request whose unchanged copy cannot be kept: the requester is released

@@ -73,7 +73,7 @@ int sendOtsUceFacilityMsg()
     uceFillLegHeader(out, UCE_MSGTYPE_FACILITY, 1, UceRWcontext->getBSideCallInfo());
     out.m_smType = UceRWcontext->getLegSignalingManagerType(0);
     out.m_processedBy = 0;
-    if (out.m_pduLength >= kMaxPdu || cUceFacility::kPduOffset + out.m_pduLength > n) {
+    if (out.m_pduLength > kMaxPdu || cUceFacility::kPduOffset + out.m_pduLength > n) {
         ++gOtsCounts.droppedPdus;
         OTS_TRACE(2, "OTS(%s):  Error copying PDU data.  Facility msg size is larger than max.  Size=%d.", ctxName(),
                   out.m_pduLength);

@@ -279,7 +279,7 @@ int sendOtsUceProgressMsg()
     fillHeader(out, UCE_MSGTYPE_PROGRESS);
     out.m_smType = UceRWcontext->getLegSignalingManagerType(0);
     out.m_processedBy = 0;
-    if (out.m_pduLength >= kMaxPdu || cUceProgress::kPduOffset + out.m_pduLength > n) {
+    if (out.m_pduLength > kMaxPdu || cUceProgress::kPduOffset + out.m_pduLength > n) {
         ++gOtsCounts.droppedPdus;
         OTS_TRACE(2, "OTS(%s):  Error copying PDU data for Progress msg.  Size is larger than max.  Size=%d.", ctxName(),
                   out.m_pduLength);

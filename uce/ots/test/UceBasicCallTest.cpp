@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -987,6 +988,60 @@ TEST_F(UceBasicCallTest, FacilityBothWaysAndTheLoopGuard)
     from(true, fromA, UCE_MSGTYPE_FACILITY);
     EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:9"}));
     EXPECT_NE(stateAt(m_ctx, kAnswerTimeOffset), 0) << "answer time written";
+    releaseByA();
+}
+
+// A FACILITY or PROGRESS forwarded to B keeps its tunnelled data up to the
+// whole area of 3500 bytes. (The scripted associator hands B's PROGRESS back
+// to the outgoing half call as one to forward: the copy is the same as for
+// A's.)
+TEST_F(UceBasicCallTest, ForwardedTunnelledDataToBByLength)
+{
+    callUpToAnswer();
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_event_id() != EvUCEProgressB) return false;
+        raiseFor(d, EvUCEProgressA, 2);
+        return true;
+    };
+    struct Case { uint32_t given; uint32_t sent; };
+    for (const Case c : {Case{22, 22}, Case{3500, 3500}}) {
+        SCOPED_TRACE(c.given);
+        const auto forward = [&](auto& msg, int32_t type) {
+            // One item that fills the data to `given` bytes.
+            const uint32_t total = c.given;
+            std::vector<uint8_t> item(total - cUcePduInfo::kHeaderSize - cUcePduInfo::kItemHeaderSize, 0x5A);
+            ASSERT_EQ(msg.m_pduInfo.init(msg.m_pduLength, cUcePduInfo::kControlValue), 0);
+            ASSERT_EQ(msg.m_pduInfo.addData(item.data(), static_cast<uint16_t>(item.size()),
+                                            static_cast<cUcePduInfo::ePduDataType>(40), msg.m_pduLength),
+                      0);
+            ASSERT_EQ(msg.m_pduLength, total);
+            const bool fromA = type == UCE_MSGTYPE_FACILITY;
+            msg.m_messageId = type;
+            msg.m_sourceContext = fromA ? m_aContext : m_bContext;
+            msg.m_destContext = m_ctx;
+            msg.m_sourceAliasName.set(my_logical_name);
+            msg.m_callSide = fromA ? 0 : 1;
+            ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
+            std::vector<sSent> sent;
+            ASSERT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:" + std::to_string(type)}));
+            const auto& out = sent[0].as<std::remove_reference_t<decltype(msg)>>();
+            EXPECT_EQ(out.m_pduLength, c.sent);
+            EXPECT_EQ(sent[0].body.size(), out.sendLength());
+            if (c.sent > 0)
+            {
+                EXPECT_EQ(out.m_pduInfo.length(), c.sent);
+                EXPECT_EQ(reinterpret_cast<const uint8_t*>(&out.m_pduInfo)[c.sent - 1], 0x5A);
+            }
+        };
+        static cUceFacility facility;
+        facility = cUceFacility();
+        facility.m_facilityCallInfoType = 7;
+        forward(facility, UCE_MSGTYPE_FACILITY);
+        static cUceProgress progress;
+        progress = cUceProgress();
+        forward(progress, UCE_MSGTYPE_PROGRESS);
+    }
+    s_as.onEvent = nullptr;
     releaseByA();
 }
 

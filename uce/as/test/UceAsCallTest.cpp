@@ -2758,6 +2758,9 @@ TEST_F(UceAsRerouteTest, CalledPartyTranslatedAgain)
         SCOPED_TRACE(c.name);
         call("61234", 23);
         m_call.setOTSstate(5);
+        sCommonContextId bLeg{};
+        std::memcpy(bLeg.contextName, "B-leg-of-before", 15);
+        ASSERT_EQ(m_call.setLegContextID(1, bLeg), 0);
         m_call.setRerouteCount(3);
         cUceRelease rel;
         rel.m_sipReRouteInd = c.rerouteKind;
@@ -2767,6 +2770,9 @@ TEST_F(UceAsRerouteTest, CalledPartyTranslatedAgain)
         raisedEvents(d);
         EXPECT_EQ(m_call.getRerouteCount(), 2);
         EXPECT_EQ(m_call.getOTSstate(), 0);
+        sCommonContextId leg{};
+        ASSERT_EQ(m_call.getLegContextID(1, leg), 0);
+        EXPECT_EQ(std::memcmp(leg.contextName, "\xff\xff\xff\xff", 4), 0) << "the earlier B side is forgotten";
         EXPECT_EQ(m_call.isReleaseMsgBuffered(), c.kept);
         EXPECT_EQ(m_call.checkStatusIndication2(0x800), c.denial);
     }
@@ -4232,4 +4238,35 @@ TEST_F(UceAsCallTest, ForwardedCallOverATieLegTranslatedWithTheOriginalProfile)
     EXPECT_STREQ(setup->m_connectAddress.m_host.m_text, "127.0.0.3");
     setupAcknowledged();
     releaseByA();
+}
+
+// The associator's timer table holds one timer per event: a second timer
+// of an event that runs is refused (and stopped at once) while the first
+// goes on. A cancel reads the associator's own table only: a half call's
+// timer of the same event stays the half call's.
+TEST_F(UceAsRerouteTest, AssociatorTimerTableKeepsItsFirstTimerAndOnlyItsOwn)
+{
+    call("5553000", 23);
+    ASSERT_EQ(uceCreateTimer(EvUCECdrTimeout, 0, &m_call), 0);
+    VytTmTimerId first{};
+    ASSERT_EQ(m_call.asTimers().getTimerEvent(EvUCECdrTimeout, first), 0);
+    EXPECT_NE(uceCreateTimer(EvUCECdrTimeout, 0, &m_call), 0) << "the table already holds the event";
+    VytTmTimerId kept{};
+    ASSERT_EQ(m_call.asTimers().getTimerEvent(EvUCECdrTimeout, kept), 0);
+    EXPECT_EQ(VytTmTimerNumber(kept), VytTmTimerNumber(first));
+    VytTmTimerInfo_t* info = nullptr;
+    EXPECT_EQ(VytTmCheckTimer(&first, &info), VytSuccess) << "the first timer still runs";
+    std::free(info);
+    EXPECT_EQ(uceCancelTimer(EvUCECdrTimeout, &m_call, false), 0);
+    EXPECT_NE(m_call.asTimers().getTimerEvent(EvUCECdrTimeout, kept), 0);
+
+    // The incoming half call waits for a release acknowledgement; the
+    // associator runs no release timer of its own.
+    VytTmTimerId itsWait{};
+    itsWait.m_bytes[7] = 9;
+    ASSERT_EQ(m_call.itsTimers().setTimerEvent(EvUCEReleaseTimeout, itsWait, 1), 0);
+    EXPECT_NE(uceCancelTimer(EvUCEReleaseTimeout, &m_call, true), 0);
+    VytTmTimerId still{};
+    EXPECT_EQ(m_call.itsTimers().getTimerEvent(EvUCEReleaseTimeout, still), 0) << "the half call keeps its timer";
+    m_call.itsTimers().cancelTimerEvent(EvUCEReleaseTimeout);
 }

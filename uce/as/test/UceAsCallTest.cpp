@@ -1752,9 +1752,11 @@ TEST_F(UceAsRerouteTest, LocalPnpRerouting)
     std::memset(&url, 0, sizeof url);
     url.setUri("bob", "b.example.net", 5060);
     m_call.setLastTranslatedAddress(url);
+    setup()->m_calledPartyReceived = 0;
     ASSERT_TRUE(performLocalPNPRouting(setup(), &d));
     lastRaised(id, owner);
     EXPECT_EQ(id, EvUceTranslateDigits);
+    EXPECT_EQ(setup()->m_calledPartyReceived, 1) << "the called party is marked present";
     EXPECT_EQ(setup()->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_SIPURL);
     EXPECT_STREQ(setup()->m_calledParty.m_url.m_user, "bob");
     EXPECT_FALSE(m_call.checkStatusIndication(0x1000000000000ull));

@@ -4272,3 +4272,34 @@ TEST_F(UceAsRerouteTest, AssociatorTimerTableKeepsItsFirstTimerAndOnlyItsOwn)
     EXPECT_EQ(m_call.itsTimers().getTimerEvent(EvUCEReleaseTimeout, still), 0) << "the half call keeps its timer";
     m_call.itsTimers().cancelTimerEvent(EvUCEReleaseTimeout);
 }
+
+// A service release while the call already waits for acknowledgements
+// marks the record as an attempt before the release's cause is recorded, so
+// a normal clearing still names its own outcome; while the media server
+// plays, the call stays an attempt whatever the cause.
+TEST_F(UceAsRerouteTest, LateServiceReleaseRecordsTheAttemptByState)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; bool acksAwaited; int32_t cause; uint8_t attempt; };
+    const Case cases[] = {
+        {"acknowledgements awaited, normal clearing", true, 16, 0},
+        {"acknowledgements awaited, no answer", true, 18, 4},
+        {"media server playing, normal clearing", false, 16, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(c.acksAwaited ? UCE_AS_RELEASE_ACK_AB_PENDING : UCE_AS_MS_COMPLETE_PENDING);
+        m_call.setITSstate(6);
+        m_call.setOTSstate(9);
+        const cUceRelease rel = sipRelease(c.cause, 0);
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        if (c.acksAwaited)
+            handle_UCEReleaseReqS_Csta(&d, nullptr);
+        else
+            handle_UCEReleaseReqS_MSCompletePending(&d, nullptr);
+        raisedEvents(d);
+        EXPECT_EQ(m_call.getCDR().getAttemptIndicator(), c.attempt);
+    }
+}

@@ -2080,6 +2080,8 @@ TEST_F(UceAsRerouteTest, RerouteOfTheOriginalDestination)
         EXPECT_EQ(handleSipReroute(&d, &m_call, data, reason, cause, sipReasonId), c.takenOver);
         // Marked as a reroute of the original destination until it is translated.
         EXPECT_EQ(m_call.checkStatusIndication2(0x20000000), c.cause != 47);
+        // Only a bandwidth or WAN reroute goes uncounted.
+        EXPECT_EQ(m_call.getRedirectionRerouteCount(), c.cause == 47 ? 0 : 1);
         const sRaisedRelease raised = lastRaisedRelease(d);
         if (c.releaseB) {
             EXPECT_EQ(raised.id, EvUCEReleaseB);
@@ -4302,4 +4304,32 @@ TEST_F(UceAsRerouteTest, LateServiceReleaseRecordsTheAttemptByState)
         raisedEvents(d);
         EXPECT_EQ(m_call.getCDR().getAttemptIndicator(), c.attempt);
     }
+}
+
+// A gateway reroute with no route left, on a call that already took the
+// advanced bandwidth reroute, goes through the emergency gateway when B's
+// release asks for it: the SETUP is updated as a reroute of the original
+// destination, not as a forwarding (the call is not marked forwarded).
+TEST_F(UceAsRerouteTest, GatewayRerouteThroughTheEmergencyGatewayIsNoForwarding)
+{
+    UceDistributor& d = s_engine->distributor();
+    lastRaisedRelease(d);
+    call("5553000", 20);
+    m_call.setStatusIndication(0x800000000000ull);
+    cUceRelease rel = sipRelease(47, 50);
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+    rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+    rel.m_existingMsgParametersExt2 |= 1ull << 29;  // emergency gateway rerouting asked for
+    rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+    rel.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;
+    ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+    int32_t reason = 0;
+    int32_t cause = 0;
+    int32_t sipReasonId = -1;
+    cUceRelease data = rel;
+    EXPECT_TRUE(handleSipReroute(&d, &m_call, data, reason, cause, sipReasonId));
+    lastRaisedRelease(d);
+    EXPECT_STREQ(m_call.getReroutingNumber(), "5002") << "a DID of the subscriber's site";
+    EXPECT_FALSE(m_call.isInitiatedViaFwd());
+    freeESRDID();
 }

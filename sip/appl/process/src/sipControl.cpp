@@ -1283,6 +1283,8 @@ void logFailedOpRttReg(const char* name, const char* flag, const char* error)
     OpLogReport("uagate", __LINE__, 0, 2, 0x2301E0, fmt, name, flag, error);
 }
 
+int gSipMsgTraceId = -1;
+
 void sipInitOpRtt()
 {
     const int rc = quvTraceRttInit();
@@ -1304,7 +1306,7 @@ void sipInitOpRtt()
         if (status != 0)
         {
             logFailedOpRttReg(name, "", OpRttStatus(status));
-            return;
+            return trid;
         }
         for (std::size_t i = 0; i < flags; ++i)
         {
@@ -1312,8 +1314,10 @@ void sipInitOpRtt()
             if (flagStatus != 0)
                 logFailedOpRttReg(name, rttInfo[i].name, OpRttStatus(flagStatus));
         }
+        return trid;
     };
-    facility("OP_RTT_MSG", 0);
+    const int msgTrid = facility("OP_RTT_MSG", 0);
+    gSipMsgTraceId = msgTrid > 0 ? msgTrid : -1;
     facility("SIP", std::size(rttInfo));
     facility("SIP_SYNC", 3);
     const int status = OpRttRegCriteria("SIP_FC_STOP_TRACE", "Stops all RTT trace when the specified feature code is dialed",

@@ -748,3 +748,37 @@ TEST(HostIdentity, HostNameReadAndIdentityRecordStored)
     sipCmnControl.setInstanceKey(savedKey);
     sipCmnControl.setOwnAliasName(savedAlias);
 }
+
+// A changed key whose re-read fails still has the reason table compared:
+// a new update time reaches the first process thread.
+TEST_F(ConfigStore, AFailedReReadStillComparesTheReasonTable)
+{
+    write("");  // the cluster flag cannot be read: the re-read fails
+    sipControl.m_numberOfProcessThread = 1;
+    ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Main/Cluster"), 1);
+    cQuvThrQueue queue;
+    queue.initMsgQueues(4);
+    gProcessQueue = &queue;
+    gMaxProcessQueues = 1;
+    struct sRestore
+    {
+        ~sRestore()
+        {
+            gProcessQueue = nullptr;
+            gMaxProcessQueues = 0;
+            REASONTBL.setVersion("");
+        }
+    } restore;
+    REASONTBL.setVersion("20261201");
+    sipControl.m_reasonTableUpdateTime = "20261217";
+    char key[] = "Quv/Main/Cluster";
+    VytComMsg_t msg{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof key), key};
+    VytComMsgInfo_t info{};
+    int result = 0;
+    sipControl.dispatchVytMsg(msg, info, result);
+    ASSERT_EQ(queue.getQueueLength(), 1) << "no reason-table update queued";
+    quv_msg_block_t* block = queue.RecvMsg();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_CFG_CHANGE));
+    sipFreeMsgBlockAndStruct(block);
+}

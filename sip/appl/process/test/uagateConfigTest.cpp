@@ -451,6 +451,11 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         {"Quv/MobileClient/TimeoutYRVONotReachable = 500\n", [](const S& s) { return s.mobileInviteTimeout == 500; }},
         {"Quv/Sip/ClientStateSubscriptionRefreshRate = 9999\n",
          [](const S& s) { return s.clientStateRefreshRate == 30000; }},
+        // Subscription duration 300..86400 s and retry-after 60..86400 s, else an hour.
+        {"Quv/Sip/SubscribeNotifySubscriptionDuration = 299\nQuv/Sip/SubscribeNotifyRetryAfter = 86401\n",
+         [](const S& s) { return s.subscribeNotifyDuration == 3600 && s.subscribeNotifyRetryAfter == 3600; }},
+        {"Quv/Sip/SubscribeNotifySubscriptionDuration = 300\nQuv/Sip/SubscribeNotifyRetryAfter = 60\n",
+         [](const S& s) { return s.subscribeNotifyDuration == 300 && s.subscribeNotifyRetryAfter == 60; }},
         // Out of range leaves the value as it was.
         {"Quv/Sip/UpdateSdpCrossCheckCount = 0\n", [](const S& s) { return s.updateSdpCrossCheckCount == 5; }},
         {"Quv/Sip/UpdateSdpCrossCheckCount = 51\n", [](const S& s) { return s.updateSdpCrossCheckCount == 5; }},

@@ -8,8 +8,9 @@
 // record, 61 long call: durationMs is used for 61 only): 0 with its id, 1
 // for an event that is no associator timer, else the platform's error.
 int setASTimer(eUceEventID event, int32_t durationMs, VytTmTimerId& id);
-// Creates the timer and records it in the call's table (a running timer of
-// the same event is stopped first): 0, or the error.
+// Creates the timer and records it in the call's table: 0, or the error
+// (the table's when it already holds a timer of the event or is full: the
+// new timer is stopped again and the running one goes on).
 int uceCreateTimer(eUceEventID event, int32_t durationMs, cUceRWCallContext* context);
 // Seconds from now to the next local midnight (1..86400): when a running
 // long-call timer is due (it runs to midnight, then every 24 hours).
@@ -17,10 +18,9 @@ int secondsToNextLocalMidnight();
 // Cancels a platform timer: 0 or the platform's error.
 int cancelASTimer(const VytTmTimerId& id);
 
-// Cancels the call's running timer of `event` (the associator's, then the
-// incoming and the outgoing half call's tables); 0 when one was cancelled,
-// 1 when the call runs no such timer. With `flag` (the timer has already
-// expired) the entry is only forgotten.
+// Cancels the associator's running timer of `event`; 0 when one was
+// cancelled, non-zero when its table holds no such timer. With `flag` (the
+// timer has already expired) the entry is only forgotten.
 int uceCancelTimer(eUceEventID event, cUceRWCallContext* context, bool flag);
 
 // A call taken over from a process that ended: its recorded timers that the

@@ -29,6 +29,7 @@ void restoreCalledParty(cUceRWCallContext* ctx, cUceSetup* setup)
     if (last != nullptr && !last->isNull()) {
         AS_TRACE(5, "AS:  Use LastTranslatedAddress to update called party in Setup");
         setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+        setup->m_calledPartyReceived = 1;
         if (last->m_addressType == UCE_ADDRESS_TYPE_SIPURL) {
             setup->m_calledParty = *last;
         } else {
@@ -41,12 +42,14 @@ void restoreCalledParty(cUceRWCallContext* ctx, cUceSetup* setup)
     const char* mlhg = ctx->getOrigMLHGTerminalDn();
     if (ctx->checkStatusIndication3(kInd3MlhgReroute) && mlhg != nullptr && mlhg[0] != '\0') {
         setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+        setup->m_calledPartyReceived = 1;
         setup->m_calledParty.setE164Address(mlhg);
         return;
     }
     const sUceGenericAddressElement* original = ctx->getOrigCalledAddress();
     if (original != nullptr && ctx->isOrigCalledAddressValid()) {
         setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+        setup->m_calledPartyReceived = 1;
         setup->m_calledParty = *original;
     }
 }

@@ -1186,15 +1186,23 @@ namespace
 {
 // A service release while the call waits for the media server or for
 // acknowledgements: every side still in the call is released.
-void serviceReleaseLate(UceDistributor* d, cUceRWCallContext* ctx, bool toOts)
+void serviceReleaseLate(UceDistributor* d, cUceRWCallContext* ctx, bool acksAwaited)
 {
     static cUceRelease rel;
     releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 18);
     prepareForCallRelease(ctx, false);
-    setCDRAtRelease(rel, ctx);
-    ctx->getCDR().setAttempt(4);
+    // While the media server plays, the call is an attempt however the
+    // release ends it; once acknowledgements are awaited, the record marks
+    // an attempt first and the release's cause may then name its outcome.
+    if (acksAwaited) {
+        ctx->getCDR().setAttempt(4);
+        setCDRAtRelease(rel, ctx);
+    } else {
+        setCDRAtRelease(rel, ctx);
+        ctx->getCDR().setAttempt(4);
+    }
     sendItsReleaseBEvent(rel, ctx, d);
-    if (toOts) sendOtsReleaseAEvent(rel, ctx, d);
+    if (acksAwaited) sendOtsReleaseAEvent(rel, ctx, d);
     sendMSReleaseAEvent(rel, ctx, d);
     if (setASReleaseState(ctx, d) != 0) asPutBack(d);
 }

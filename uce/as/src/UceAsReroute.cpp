@@ -495,8 +495,7 @@ bool rerouteAfterEnumQuery(UceDistributor* d, cUceRWCallContext* ctx, const cUce
 
 constexpr int kGwFailed = 0;
 constexpr int kGwTakenOver = 1;
-constexpr int kGwRerouteMarked = 2;   // go on with the SETUP updated, marked for immediate disconnect
-constexpr int kGwRerouteUnmarked = 3; // go on with the SETUP updated as it is
+constexpr int kGwRerouted = 2;  // through the emergency gateway: go on with the SETUP updated
 
 // A gateway reroute for which no route was left to send a SETUP on: the
 // emergency gateway (when B asked for it) and the private-numbering reroute
@@ -521,7 +520,7 @@ int gatewayRerouteWithoutSetup(UceDistributor* d, cUceRWCallContext* ctx, cUceSe
                 if (info != nullptr && (info->m_attributes & kCallInfoImmediateDisconnect) != 0)
                     ctx->setStatusIndication(kInd1CallInfoImmediateDisconnect);
                 markImmediateDisconnect(setup);
-                return kGwRerouteMarked;
+                return kGwRerouted;
             }
             if (handOver(false) == kGwTakenOver) return kGwTakenOver;
         }
@@ -530,7 +529,7 @@ int gatewayRerouteWithoutSetup(UceDistributor* d, cUceRWCallContext* ctx, cUceSe
     }
     if (performLocalPNPRouting(setup, d)) return kGwTakenOver;
     if (emergencyGateway) {
-        if (performESRGWRouting(d, ctx, rel, setup)) return kGwRerouteUnmarked;
+        if (performESRGWRouting(d, ctx, rel, setup)) return kGwRerouted;
         return handOver(true);
     }
     return kGwFailed;
@@ -667,8 +666,10 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
         if (indication != SIP_REROUTE_ANOTHER_ROUTE) return false;
     } else {
         AS_TRACE(5, "AS (%s) Redirection Reroute Count (%d)", asCtx(), count);
+        // A reroute of the original destination is not counted when B's
+        // release names a bandwidth or WAN failure; any other is.
         if (indication == SIP_REROUTE_XLA || indication == SIP_REROUTE_ANOTHER_ROUTE ||
-            indication == SIP_REROUTE_XLA_ORIG)
+            (indication == SIP_REROUTE_XLA_ORIG && (svcUtility::isCACReroute(rel) || svcUtility::isWANReroute(rel))))
             AS_TRACE(5, "AS (%s) Do not increase Redirection Reroute Counter for CAC/WAN Reroute or Phone Forwarding "
                         "or GW rerouting.", asCtx());
         else
@@ -711,8 +712,10 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
         if (result == 0) {
             int rerouted = gatewayRerouteWithoutSetup(d, ctx, setup, rel);
             if (rerouted == kGwTakenOver) return true;
-            if (rerouted != kGwFailed && gatewayRerouteBySetup(d, ctx, setup, rel, rerouted == kGwRerouteMarked))
-                return true;
+            // Through the emergency gateway the call still goes to its
+            // original destination: the SETUP is updated as such a reroute,
+            // not as a forwarding.
+            if (rerouted != kGwFailed && gatewayRerouteBySetup(d, ctx, setup, rel, true)) return true;
         } else if (gatewayRerouteBySetup(d, ctx, setup, rel, false)) {
             return true;
         }
@@ -741,8 +744,12 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
         releaseData.m_sipReasonId = sipReasonId;
         releaseData.m_existingMsgParametersExt2 |= 0x1000;
     }
-    AS_TRACE(5, "AS:  Reroute (IP/CONTACT) of call not possible; sipReasonId=%d", sipReasonId);
     workingReason = 6;
     workingCause = (result == 0 && indication == SIP_REROUTE_ANOTHER_ROUTE) ? rel->m_causeValue : 34;
+    if (indication == SIP_REROUTE_ANOTHER_ROUTE)
+        AS_TRACE(5, "AS:  Reroute (ANOTHER) of call not possible; sipReasonId=%d, CauseCode=%d", sipReasonId,
+                 workingCause);
+    else
+        AS_TRACE(5, "AS:  Reroute (IP/CONTACT) of call not possible; sipReasonId=%d", sipReasonId);
     return false;
 }

@@ -3,6 +3,7 @@
 #include "UceAsTrace.h"
 #include "UceAsUtil.h"
 #include "UceDistributor.h"
+#include "UceOtsModel.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "XlaTranslate.h"
@@ -46,7 +47,8 @@ void afterRetranslation(cUceRWCallContext* ctx, UceDistributor* d)
     const uint16_t count = ctx->getRerouteCount();
     ctx->setRerouteCount(static_cast<uint16_t>(count > 0 ? count - 1 : 0));
     d->reset_populated_from_ctxt(kRtOtsModel);
-    ctx->setOTSstate(0);
+    // Idle again, with no B side: the next SETUP finds its own.
+    newOtsState(0, d);
 }
 } // namespace
 

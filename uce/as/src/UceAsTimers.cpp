@@ -93,21 +93,17 @@ int uceCreateTimer(eUceEventID event, int32_t durationMs, cUceRWCallContext* ctx
 {
     if (ctx == nullptr) return 1;
     cUceCtxTimerData& table = ctx->asTimers();
-    // One timer per event: a running one is stopped before its successor.
-    VytTmTimerId old{};
-    if (table.getTimerEvent(event, old) == 0) {
-        cancelASTimer(old);
-        table.cancelTimerEvent(event);
-    }
     VytTmTimerId id{};
     const int rc = setASTimer(event, durationMs, id);
     if (rc != 0) {
         AS_TRACE(2, "AS (%s) AS Timer Creation Failed -- timer type = %d", asCtx(), event);
         return rc;
     }
+    // One entry per event (and three in all): a timer the table cannot hold
+    // is stopped at once, so that no timer runs untracked and the running
+    // one of the same event goes on.
     const int recorded = table.setTimerEvent(event, id, kAsModel);
     if (recorded != 0) {
-        AS_TRACE(2, "AS (%s) no slot for the timer of event %d", asCtx(), event);
         cancelASTimer(id);
         return recorded;
     }
@@ -136,16 +132,16 @@ int cancelASTimer(const VytTmTimerId& id)
 int uceCancelTimer(eUceEventID event, cUceRWCallContext* context, bool flag)
 {
     if (context == nullptr) return 1;
-    for (cUceCtxTimerData* table : {&context->asTimers(), &context->itsTimers(), &context->otsTimers()}) {
-        VytTmTimerId id{};
-        if (table->getTimerEvent(event, id) == 0) {
-            // An expired timer is only forgotten: the platform no longer has it.
-            if (!flag) cancelASTimer(id);
-            table->cancelTimerEvent(event);
-            return 0;
-        }
-    }
-    return 1;
+    // The associator's own table only: the half calls run timers of the
+    // same events (a release wait) in theirs, which stay theirs to stop.
+    cUceCtxTimerData& table = context->asTimers();
+    VytTmTimerId id{};
+    const int kept = table.getTimerEvent(event, id);
+    if (kept != 0) return kept;
+    table.cancelTimerEvent(event);
+    // An expired timer is only forgotten: the platform no longer has it.
+    if (!flag) cancelASTimer(id);
+    return 0;
 }
 
 int uceRestartLostTimers(cUceRWCallContext* context)

@@ -1785,9 +1785,11 @@ TEST_F(UceAsRerouteTest, LocalPnpRerouting)
     std::memset(&url, 0, sizeof url);
     url.setUri("bob", "b.example.net", 5060);
     m_call.setLastTranslatedAddress(url);
+    setup()->m_calledPartyReceived = 0;
     ASSERT_TRUE(performLocalPNPRouting(setup(), &d));
     lastRaised(id, owner);
     EXPECT_EQ(id, EvUceTranslateDigits);
+    EXPECT_EQ(setup()->m_calledPartyReceived, 1) << "the called party is marked present";
     EXPECT_EQ(setup()->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_SIPURL);
     EXPECT_STREQ(setup()->m_calledParty.m_url.m_user, "bob");
     EXPECT_FALSE(m_call.checkStatusIndication(0x1000000000000ull));
@@ -2111,6 +2113,8 @@ TEST_F(UceAsRerouteTest, RerouteOfTheOriginalDestination)
         EXPECT_EQ(handleSipReroute(&d, &m_call, data, reason, cause, sipReasonId), c.takenOver);
         // Marked as a reroute of the original destination until it is translated.
         EXPECT_EQ(m_call.checkStatusIndication2(0x20000000), c.cause != 47);
+        // Only a bandwidth or WAN reroute goes uncounted.
+        EXPECT_EQ(m_call.getRedirectionRerouteCount(), c.cause == 47 ? 0 : 1);
         const sRaisedRelease raised = lastRaisedRelease(d);
         if (c.releaseB) {
             EXPECT_EQ(raised.id, EvUCEReleaseB);
@@ -2791,6 +2795,9 @@ TEST_F(UceAsRerouteTest, CalledPartyTranslatedAgain)
         SCOPED_TRACE(c.name);
         call("61234", 23);
         m_call.setOTSstate(5);
+        sCommonContextId bLeg{};
+        std::memcpy(bLeg.contextName, "B-leg-of-before", 15);
+        ASSERT_EQ(m_call.setLegContextID(1, bLeg), 0);
         m_call.setRerouteCount(3);
         cUceRelease rel;
         rel.m_sipReRouteInd = c.rerouteKind;
@@ -2800,6 +2807,9 @@ TEST_F(UceAsRerouteTest, CalledPartyTranslatedAgain)
         raisedEvents(d);
         EXPECT_EQ(m_call.getRerouteCount(), 2);
         EXPECT_EQ(m_call.getOTSstate(), 0);
+        sCommonContextId leg{};
+        ASSERT_EQ(m_call.getLegContextID(1, leg), 0);
+        EXPECT_EQ(std::memcmp(leg.contextName, "\xff\xff\xff\xff", 4), 0) << "the earlier B side is forgotten";
         EXPECT_EQ(m_call.isReleaseMsgBuffered(), c.kept);
         EXPECT_EQ(m_call.checkStatusIndication2(0x800), c.denial);
     }
@@ -4265,4 +4275,94 @@ TEST_F(UceAsCallTest, ForwardedCallOverATieLegTranslatedWithTheOriginalProfile)
     EXPECT_STREQ(setup->m_connectAddress.m_host.m_text, "127.0.0.3");
     setupAcknowledged();
     releaseByA();
+}
+
+// The associator's timer table holds one timer per event: a second timer
+// of an event that runs is refused (and stopped at once) while the first
+// goes on. A cancel reads the associator's own table only: a half call's
+// timer of the same event stays the half call's.
+TEST_F(UceAsRerouteTest, AssociatorTimerTableKeepsItsFirstTimerAndOnlyItsOwn)
+{
+    call("5553000", 23);
+    ASSERT_EQ(uceCreateTimer(EvUCECdrTimeout, 0, &m_call), 0);
+    VytTmTimerId first{};
+    ASSERT_EQ(m_call.asTimers().getTimerEvent(EvUCECdrTimeout, first), 0);
+    EXPECT_NE(uceCreateTimer(EvUCECdrTimeout, 0, &m_call), 0) << "the table already holds the event";
+    VytTmTimerId kept{};
+    ASSERT_EQ(m_call.asTimers().getTimerEvent(EvUCECdrTimeout, kept), 0);
+    EXPECT_EQ(VytTmTimerNumber(kept), VytTmTimerNumber(first));
+    VytTmTimerInfo_t* info = nullptr;
+    EXPECT_EQ(VytTmCheckTimer(&first, &info), VytSuccess) << "the first timer still runs";
+    std::free(info);
+    EXPECT_EQ(uceCancelTimer(EvUCECdrTimeout, &m_call, false), 0);
+    EXPECT_NE(m_call.asTimers().getTimerEvent(EvUCECdrTimeout, kept), 0);
+
+    // The incoming half call waits for a release acknowledgement; the
+    // associator runs no release timer of its own.
+    VytTmTimerId itsWait{};
+    itsWait.m_bytes[7] = 9;
+    ASSERT_EQ(m_call.itsTimers().setTimerEvent(EvUCEReleaseTimeout, itsWait, 1), 0);
+    EXPECT_NE(uceCancelTimer(EvUCEReleaseTimeout, &m_call, true), 0);
+    VytTmTimerId still{};
+    EXPECT_EQ(m_call.itsTimers().getTimerEvent(EvUCEReleaseTimeout, still), 0) << "the half call keeps its timer";
+    m_call.itsTimers().cancelTimerEvent(EvUCEReleaseTimeout);
+}
+
+// A service release while the call already waits for acknowledgements
+// marks the record as an attempt before the release's cause is recorded, so
+// a normal clearing still names its own outcome; while the media server
+// plays, the call stays an attempt whatever the cause.
+TEST_F(UceAsRerouteTest, LateServiceReleaseRecordsTheAttemptByState)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; bool acksAwaited; int32_t cause; uint8_t attempt; };
+    const Case cases[] = {
+        {"acknowledgements awaited, normal clearing", true, 16, 0},
+        {"acknowledgements awaited, no answer", true, 18, 4},
+        {"media server playing, normal clearing", false, 16, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(c.acksAwaited ? UCE_AS_RELEASE_ACK_AB_PENDING : UCE_AS_MS_COMPLETE_PENDING);
+        m_call.setITSstate(6);
+        m_call.setOTSstate(9);
+        const cUceRelease rel = sipRelease(c.cause, 0);
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        if (c.acksAwaited)
+            handle_UCEReleaseReqS_Csta(&d, nullptr);
+        else
+            handle_UCEReleaseReqS_MSCompletePending(&d, nullptr);
+        raisedEvents(d);
+        EXPECT_EQ(m_call.getCDR().getAttemptIndicator(), c.attempt);
+    }
+}
+
+// A gateway reroute with no route left, on a call that already took the
+// advanced bandwidth reroute, goes through the emergency gateway when B's
+// release asks for it: the SETUP is updated as a reroute of the original
+// destination, not as a forwarding (the call is not marked forwarded).
+TEST_F(UceAsRerouteTest, GatewayRerouteThroughTheEmergencyGatewayIsNoForwarding)
+{
+    UceDistributor& d = s_engine->distributor();
+    lastRaisedRelease(d);
+    call("5553000", 20);
+    m_call.setStatusIndication(0x800000000000ull);
+    cUceRelease rel = sipRelease(47, 50);
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+    rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+    rel.m_existingMsgParametersExt2 |= 1ull << 29;  // emergency gateway rerouting asked for
+    rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+    rel.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;
+    ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+    int32_t reason = 0;
+    int32_t cause = 0;
+    int32_t sipReasonId = -1;
+    cUceRelease data = rel;
+    EXPECT_TRUE(handleSipReroute(&d, &m_call, data, reason, cause, sipReasonId));
+    lastRaisedRelease(d);
+    EXPECT_STREQ(m_call.getReroutingNumber(), "5002") << "a DID of the subscriber's site";
+    EXPECT_FALSE(m_call.isInitiatedViaFwd());
+    freeESRDID();
 }

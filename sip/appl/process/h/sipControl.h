@@ -233,6 +233,10 @@ bool sipDecodeConnectionIdUpdate(const void* data, int32_t length, sSipConnectio
 std::string sipDiscardedRequestAuthKey(const char* text, uint32_t length);
 void sipRemoveHashEntry(const char* text, uint32_t length);
 
+// Trace id of the platform-message facility ("OP_RTT_MSG"), -1 until it
+// is registered.
+extern int gSipMsgTraceId;
+
 // Instance key of this process (11, 12, 21, 22 ...).
 extern int gUagateKey;
 // This instance is the active one of its pair (from the key at start).

@@ -102,13 +102,18 @@ void cSipControl::readConfig()
     m_timerPbs = readInt("Quv/Sip/Timer_PBS", 8000);
     if (m_timerPbs < 500 || m_timerPbs > 32000)
     {
-        SIP_TRACE(SIP_TRC_INFO, "Quv/Sip/Timer_PBS value %d out of range (500-32000): 8000 used", m_timerPbs);
+        SIP_TRACE(SIP_TRC_ERROR, "Quv/Sip/Timer_PBS = %d is out of range; normalizing it to 8000.", m_timerPbs);
         m_timerPbs = 8000;
     }
     m_closeConnectionOnTcpTimeout = readBool("Quv/Sip/CloseConnectionOnTcpTimeout", false);
     m_uceGenericTimerMs = readInt("Quv/Sip/UceGenericTimer", 9999);
     m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);
-    m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
+    m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "");
+    if (m_ownCountryCode.size() > 3)
+    {
+        m_ownCountryCode.resize(3);
+        SIP_TRACE(SIP_TRC_ERROR, "Quv/Main/OwnCountryCode too long; reduced to %s.", m_ownCountryCode.c_str());
+    }
     m_timerOcs = readInt("Quv/Sip/Timer_OCS", 32000);
     if (m_timerOcs < 500 || m_timerOcs > 64000)
     {
@@ -237,8 +242,9 @@ void cSipControl::readStartSettings()
     startFlag("Quv/Sip/RandomizeSubscribeExpiration", s.randomizeSubscribeExpiration, false);
     const int32_t refresh = 30000;
     startRange("Quv/Sip/ClientStateSubscriptionRefreshRate", s.clientStateRefreshRate, 30000, 10000, 60000, &refresh);
-    startNumber("Quv/Sip/SubscribeNotifyRetryAfter", s.subscribeNotifyRetryAfter, 3600);
-    startNumber("Quv/Sip/SubscribeNotifySubscriptionDuration", s.subscribeNotifyDuration, 3600);
+    const int32_t hour = 3600;
+    startRange("Quv/Sip/SubscribeNotifyRetryAfter", s.subscribeNotifyRetryAfter, 3600, 60, 86400, &hour);
+    startRange("Quv/Sip/SubscribeNotifySubscriptionDuration", s.subscribeNotifyDuration, 3600, 300, 86400, &hour);
     startFlag("Quv/Sip/ReroutingSubscriberEnabled", s.reroutingSubscriberEnabled, false);
     startFlag("Quv/Sip/enable_security_notification_3rd_party_devices", s.securityNotification3rdParty, false);
     startNumber("Quv/Sip/SIPExceptionCorruptInvite", s.sipExceptionCorruptInvite, 0);
@@ -782,8 +788,16 @@ const sChangeRule kChangeRules[] = {
          static const int32_t other = 30000;
          rereadRange(k, n, c.m_start.clientStateRefreshRate, 30000, 10000, 60000, &other);
      }},
-    SIP_NUMBER_RULE("Quv/Sip/SubscribeNotifyRetryAfter", 'A', m_start.subscribeNotifyRetryAfter, 3600),
-    SIP_NUMBER_RULE("Quv/Sip/SubscribeNotifySubscriptionDuration", 'A', m_start.subscribeNotifyDuration, 3600),
+    {"Quv/Sip/SubscribeNotifyRetryAfter", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         static const int32_t other = 3600;
+         rereadRange(k, n, c.m_start.subscribeNotifyRetryAfter, 3600, 60, 86400, &other);
+     }},
+    {"Quv/Sip/SubscribeNotifySubscriptionDuration", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         static const int32_t other = 3600;
+         rereadRange(k, n, c.m_start.subscribeNotifyDuration, 3600, 300, 86400, &other);
+     }},
     SIP_FLAG_RULE("Quv/Sip/ReroutingSubscriberEnabled", m_start.reroutingSubscriberEnabled, false),
     SIP_FLAG_RULE("Quv/Sip/enable_security_notification_3rd_party_devices", m_start.securityNotification3rdParty,
                   false),
@@ -1283,6 +1297,8 @@ void logFailedOpRttReg(const char* name, const char* flag, const char* error)
     OpLogReport("uagate", __LINE__, 0, 2, 0x2301E0, fmt, name, flag, error);
 }
 
+int gSipMsgTraceId = -1;
+
 void sipInitOpRtt()
 {
     const int rc = quvTraceRttInit();
@@ -1304,7 +1320,7 @@ void sipInitOpRtt()
         if (status != 0)
         {
             logFailedOpRttReg(name, "", OpRttStatus(status));
-            return;
+            return trid;
         }
         for (std::size_t i = 0; i < flags; ++i)
         {
@@ -1312,8 +1328,10 @@ void sipInitOpRtt()
             if (flagStatus != 0)
                 logFailedOpRttReg(name, rttInfo[i].name, OpRttStatus(flagStatus));
         }
+        return trid;
     };
-    facility("OP_RTT_MSG", 0);
+    const int msgTrid = facility("OP_RTT_MSG", 0);
+    gSipMsgTraceId = msgTrid > 0 ? msgTrid : -1;
     facility("SIP", std::size(rttInfo));
     facility("SIP_SYNC", 3);
     const int status = OpRttRegCriteria("SIP_FC_STOP_TRACE", "Stops all RTT trace when the specified feature code is dialed",

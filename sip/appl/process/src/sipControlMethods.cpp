@@ -27,6 +27,7 @@
 #include "OpLog.h"
 #include "OpOvl.h"
 #include "OpRtt.h"
+#include "XdmClient.h"
 #include "OpTime.h"
 #include "QuvVytCom.h"
 #include "TtudMessages.h"
@@ -276,10 +277,14 @@ void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         return;
     }
     const sSubscribeNotifyAuthFlags authBefore = sipSubscribeNotifyAuthFlags();
+    // The provisioning client keeps its own copy of the settings it reads.
+    XdmClient::processClient().updateConfiguration(key.c_str());
     if (c.sipReReadconfigFromVyt(key.c_str()) != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Refresh of VYT parameters failed");
         OpLogReport("uagate", __LINE__, 29, 3, 2293840, "Refresh of VYT parameters failed");
+        // The reason table may have changed all the same.
+        sipQueueReasonTableUpdate(c.m_reasonTableUpdateTime);
         return;
     }
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Refreshed configuration data successfully");
@@ -576,7 +581,7 @@ void onFsnAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     if (msg.data == nullptr || bodyLength(msg) <= 4)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Received NULL data from the FSN process");
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: NULL data received from the FSN process");
         return;
     }
     if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
@@ -906,10 +911,30 @@ void onRmAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
     sipQueueRecord(gProcessQueue[queue], queueMsg, rec, "gProcessQueue SendMsg SIPQ_RM_RESPONSE");
 }
 
-void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+// The parameter service's answer to a parameter update: its result code
+// (the first word of the answer) is only traced.
+constexpr int32_t kSrsUpdateParmResponse = 0x1001B06;
+void onUpdateParmResponse(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    int32_t resultCode = -1;
+    if (msg.data != nullptr && bodyLength(msg) >= static_cast<int32_t>(sizeof resultCode))
+        std::memcpy(&resultCode, msg.data, sizeof resultCode);
+    SIP_TRACE(SIP_TRC_ERROR, "Received SRS_JNISERVICE_UPDATE_PARM_RESP result code[%d]", resultCode);
+}
+
+// An unknown message is traced and its header, sender and data dumped to
+// the platform-message trace.
+void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
 {
     SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
               static_cast<unsigned>(msg.type));
+    if (gSipMsgTraceId < 0)
+        return;
+    const std::size_t dataLength = msg.data != nullptr && bodyLength(msg) > 0 ? static_cast<std::size_t>(bodyLength(msg)) : 0;
+    const sOpRttRawBlock blocks[] = {{&msg, sizeof msg < 24 ? sizeof msg : 24},
+                                     {&info, sizeof info < 64 ? sizeof info : 64},
+                                     {msg.data, dataLength}};
+    OpRttRawList(gSipMsgTraceId, 0x8100, blocks, dataLength != 0 ? 3 : 2);
 }
 
 // The loop's dispatch table, by platform message type (ranges inclusive).
@@ -964,6 +989,7 @@ const sVytDispatch kVytDispatch[] = {
     {SRS_UCE_OUTSIDE_CALL, SRS_UCE_OUTSIDE_CALL, onUceOutsideCall},
     {SIP_XDM_REGISTER_MSG, SIP_XDM_REGISTER_MSG, onRegisterReply},
     {SRS_RM_RESERVE_RESOURCE_RESPONSE, SRS_RM_RELEASE_RESOURCE_RESPONSE, onRmAnswer},
+    {kSrsUpdateParmResponse, kSrsUpdateParmResponse, onUpdateParmResponse},
 };
 
 tVytHandler handlerOf(uint32_t type)

@@ -451,6 +451,11 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         {"Quv/MobileClient/TimeoutYRVONotReachable = 500\n", [](const S& s) { return s.mobileInviteTimeout == 500; }},
         {"Quv/Sip/ClientStateSubscriptionRefreshRate = 9999\n",
          [](const S& s) { return s.clientStateRefreshRate == 30000; }},
+        // Subscription duration 300..86400 s and retry-after 60..86400 s, else an hour.
+        {"Quv/Sip/SubscribeNotifySubscriptionDuration = 299\nQuv/Sip/SubscribeNotifyRetryAfter = 86401\n",
+         [](const S& s) { return s.subscribeNotifyDuration == 3600 && s.subscribeNotifyRetryAfter == 3600; }},
+        {"Quv/Sip/SubscribeNotifySubscriptionDuration = 300\nQuv/Sip/SubscribeNotifyRetryAfter = 60\n",
+         [](const S& s) { return s.subscribeNotifyDuration == 300 && s.subscribeNotifyRetryAfter == 60; }},
         // Out of range leaves the value as it was.
         {"Quv/Sip/UpdateSdpCrossCheckCount = 0\n", [](const S& s) { return s.updateSdpCrossCheckCount == 5; }},
         {"Quv/Sip/UpdateSdpCrossCheckCount = 51\n", [](const S& s) { return s.updateSdpCrossCheckCount == 5; }},
@@ -747,4 +752,38 @@ TEST(HostIdentity, HostNameReadAndIdentityRecordStored)
               std::string(65, 'u'));
     sipCmnControl.setInstanceKey(savedKey);
     sipCmnControl.setOwnAliasName(savedAlias);
+}
+
+// A changed key whose re-read fails still has the reason table compared:
+// a new update time reaches the first process thread.
+TEST_F(ConfigStore, AFailedReReadStillComparesTheReasonTable)
+{
+    write("");  // the cluster flag cannot be read: the re-read fails
+    sipControl.m_numberOfProcessThread = 1;
+    ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Main/Cluster"), 1);
+    cQuvThrQueue queue;
+    queue.initMsgQueues(4);
+    gProcessQueue = &queue;
+    gMaxProcessQueues = 1;
+    struct sRestore
+    {
+        ~sRestore()
+        {
+            gProcessQueue = nullptr;
+            gMaxProcessQueues = 0;
+            REASONTBL.setVersion("");
+        }
+    } restore;
+    REASONTBL.setVersion("20261201");
+    sipControl.m_reasonTableUpdateTime = "20261217";
+    char key[] = "Quv/Main/Cluster";
+    VytComMsg_t msg{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof key), key};
+    VytComMsgInfo_t info{};
+    int result = 0;
+    sipControl.dispatchVytMsg(msg, info, result);
+    ASSERT_EQ(queue.getQueueLength(), 1) << "no reason-table update queued";
+    quv_msg_block_t* block = queue.RecvMsg();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_CFG_CHANGE));
+    sipFreeMsgBlockAndStruct(block);
 }

@@ -959,6 +959,49 @@ TEST_F(CstaSharedHandlersTest, RoutingResponseReadsTheCallsPartyData)
     }
 }
 
+// The old B party's one-number device leaves the redirected call: its
+// binding to the B party goes, and with it the device's consultation
+// service; a device bound to another subscriber keeps both.
+TEST_F(CstaSharedHandlersTest, RoutingResponseUnbindsTheOldBPartysOneNumberDevice)
+{
+    for (const char* boundTo : {"2002", "2999"})
+    {
+        SCOPED_TRACE(boundTo);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            cUceSetup& setup = deflectingSide(nullptr);
+            setup.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+            setup.m_redirectingInfo.m_origRedirectingReason = 1;
+            setup.m_redirectingInfo.redirectReason = 1;
+            setup.m_redirectingInfo.redirectCounter = 1;
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            UceRWcontext->clearStatusIndication3(~0ull);
+            UceRWcontext->setStatusIndication3(0x100);
+            sOndGenericAddressElement& ond = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND;
+            std::strcpy(ond.m_address, "5558100");
+            std::strcpy(ond.m_ondFQN, "5558100");
+            SSAL::sOneNumberSvc entry;
+            std::strcpy(entry.m_ond, "5558100");
+            std::strcpy(entry.m_ons, boundTo);
+            ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::addOneNumberSvcEntry(entry), SSAL::SSAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5558100", 0, 7, CSTA_SVC_ONDCI), SDAL::SDAL_OK);
+            XLA::XlaTransReplyMsg reply{};
+            reply.m_returnCode = 0;
+            auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(callEvent, nullptr);
+            std::memcpy(callEvent->get_data(), static_cast<const void*>(&reply), sizeof reply);
+            EXPECT_EQ(CstaBHandleRoutingResponse(e, d), CSTA_IDLE);
+            const bool ours = std::string(boundTo) == "2002";
+            SSAL::sOneNumberSvc left;
+            std::strcpy(left.m_ond, "5558100");
+            EXPECT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(left) == SSAL::SSAL_OK, !ours);
+            EXPECT_EQ(SDAL::SdalSvcDataModifier::isServiceAssignedToDn("5558100", CSTA_SVC_ONDCI, 0), !ours);
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558100");
+            SDAL::sdalRemoveServiceAssigned("5558100", 0, CSTA_SVC_ONDCI);
+            UceRWcontext->clearStatusIndication3(~0ull);
+        });
+    }
+}
+
 // A PROGRESS telling the calling side its call was forwarded: the cause is
 // the redirection's, "distributed" when the call holds an agent's one-
 // number device as the B side's associated device; the active device shows

@@ -940,6 +940,45 @@ TEST_F(CstaSetupInfoTest, QueuedNetworkTransferCompletes)
         expectEvents({{CSTA_EVENT_TRANSFERRED, 4, CSTA_STATE_CONNECTED}});
     }
 }
+// The transferred-to party of a queued network transfer that the call
+// reaches through the network (known only by its display, no selected
+// number of this switch) marks the network reached, even without a CSTA
+// unique id; a party of this switch does not.
+TEST_F(CstaSetupInfoTest, QueuedNetworkTransferToTheNetworkMarksItReached)
+{
+    for (const bool network : {true, false})
+    {
+        SCOPED_TRACE(network ? "network party" : "party of this switch");
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(0, 0, 0, CSTA2_EXTERNAL_TRANSFER);
+            cMsgSubDn selected{};
+            const bool hadSelected = UceRWcontext->getSelectedDn(selected, 1) != 0;
+            sUceDisplayInfo internal;
+            internal.init();
+            const bool hadInternal = UceRWcontext->getInternalDisplay(internal, 1) != 0;
+            sUceDisplayInfo far;
+            far.init();
+            far.m_number.m_numInfo.m_outOfArea = 0;
+            far.m_number.m_numInfo.m_number.setDn("5559000");
+            ASSERT_NE(UceRWcontext->setInternalDisplay(far, 1), 0);
+            if (network)
+                UceRWcontext->clearSelectedDn(1);
+            else
+                UceRWcontext->setSelectedDn("2002", 1);
+            CstaSendTransferredEvtForQueuedNWTransfer();
+            const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+            EXPECT_EQ(s.m_device[CSTA_TRANSFERRED_TO].m_isCstaUID != 0, network);
+            EXPECT_EQ((s.m_flags & CSTA_NW_REACHED) != 0, network);
+            if (hadSelected)
+                UceRWcontext->setSelectedDn(selected, 1);
+            else
+                UceRWcontext->clearSelectedDn(1);
+            if (hadInternal)
+                UceRWcontext->setInternalDisplay(internal, 1);
+        });
+        expectEvents({{CSTA_EVENT_TRANSFERRED, 4, CSTA_STATE_CONNECTED}});
+    }
+}
 // Runs `body` with a call-management PROGRESS information as the current
 // message: indication `indication`, the far leg's PROGRESS `progress` (none
 // when null) and the partner's synchronisation data.

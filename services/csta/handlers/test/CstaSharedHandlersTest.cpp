@@ -51,6 +51,7 @@
 #include "MlhgTbl.h"
 #include "SdalSvcData.h"
 #include "SsalOneNumberSvc.h"
+#include "SvcOnsDevices.h"
 #include "SsalConfData.h"
 #include "SvcContextIds.h"
 #include "SvcReachRules.h"
@@ -3122,6 +3123,61 @@ TEST_F(CstaSharedHandlersTest, SetupRequestKeepsTheCalledPartyAsTarget)
             UceCurrentMsglen = savedLength;
         });
     }
+}
+
+// A call-back recall that the scan asks to start at the mobile client
+// rings the user's mobile device first: the outgoing SETUP's called party
+// becomes the mobile number as the user's home number (home indicator 1,
+// numbering plan and nature of address 0).
+TEST_F(CstaSharedHandlersTest, CallBackRecallRingsTheMobileClientAsHomeNumber)
+{
+    constexpr uint32_t kRecallToMobile = 1u << 21;
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kCaller, SVC_ONS_MOBILE_WIFI_SERVICE, "2002"), SDAL::SDAL_OK);
+    static cUceSetup request;
+    request = cUceSetup();
+    request.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+    request.m_calledParty.setE164Address("2001");
+    request.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    request.m_setupOptionBits |= kRecallToMobile;
+    static cUceSetup outgoing;
+    outgoing = cUceSetup();
+    outgoing.m_calledParty.setE164Address("2001");
+    cUceBaseMsg* savedMsg = nullptr;
+    auto savedLength = UceCurrentMsglen;
+    auto asCurrent = [&](UceEvent*, UceDistributor*) {
+        savedMsg = UceCurrentMsg;
+        savedLength = UceCurrentMsglen;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&request);
+        UceCurrentMsglen = sizeof request;
+    };
+    asOwner(0, CSTA_IDLE, 3, EvUCESetupRequest, asCurrent, [&](UceEvent* e, UceDistributor* d) {
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&outgoing)), 0);
+        const int32_t savedType = UceRWcontext->get3pccCallType();
+        UceRWcontext->set3pccCallType(1);
+        cMsgSubDn savedSelected{};
+        const bool hadSelected = UceRWcontext->getSelectedDn(savedSelected, 0) != 0;
+        UceRWcontext->setSelectedDn(kCaller, 0);
+        g_pCstaSvcCtx->m_flags2 = 0;
+        EXPECT_EQ(CstaAIdleSetupRequest(e, d), CSTA_A_MAKECALL);
+        EXPECT_NE(g_pCstaSvcCtx->m_flags2 & CSTA2_CALLBACK_RECALL_START_YRVO, 0u);
+        cUceSetup* buffered = nullptr;
+        ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
+        const sUceGenericAddressElement& called = buffered->m_calledParty;
+        EXPECT_EQ(called.m_addressType, UCE_ADDRESS_TYPE_E164);
+        EXPECT_STREQ(called.m_e164.m_digits, "2002");
+        EXPECT_EQ(called.m_e164.m_numberingPlan, 0);
+        EXPECT_EQ(called.m_e164.m_natureOfAddress, 0);
+        EXPECT_EQ(called.m_e164.m_addressType, UCE_E164_ADDRESS_TYPE_HOME_DN);
+        EXPECT_EQ(std::memcmp(&buffered->m_newDestination, &called, sizeof called), 0);
+        UceRWcontext->set3pccCallType(savedType);
+        if (hadSelected)
+            UceRWcontext->setSelectedDn(savedSelected, 0);
+        else
+            UceRWcontext->clearSelectedDn(0);
+        UceCurrentMsg = savedMsg;
+        UceCurrentMsglen = savedLength;
+    });
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kCaller, SVC_ONS_MOBILE_WIFI_SERVICE, ""), SDAL::SDAL_OK);
 }
 
 // DEFLECT of a one-number-service user's ringing call to one of the user's

@@ -1049,6 +1049,46 @@ TEST_F(CstaSharedHandlersTest, ForwardedProgressOfTheCallingSide)
     }
 }
 
+// An idle B side's forwarded PROGRESS to an outside one-number device
+// reports DIVERTED and ends the B side; the new destination shows the B
+// side's external display when its internal display holds nothing.
+TEST_F(CstaSharedHandlersTest, IdleBSideOutsideOndForwardingShowsTheExternalDisplay)
+{
+    static cUceProgress progress;
+    progress = cUceProgress();
+    progress.m_messageId = UCE_MSGTYPE_PROGRESS;
+    progress.m_eventType = 2;  // forwarded
+    progress.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    progress.m_bitwiseData |= UCE_PROGRESS_BITS_EXTERNAL_OND_FWD;
+    cUceBaseMsg* saved = nullptr;
+    auto asCurrent = [&](UceEvent*, UceDistributor*) {
+        saved = UceCurrentMsg;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&progress);
+    };
+    asOwner(1, CSTA_IDLE, 2, EvUCEProgressB, asCurrent, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide(nullptr);
+        sUceDisplayInfo internal;
+        internal.init();
+        sUceDisplayInfo savedInternal;
+        savedInternal.init();
+        UceRWcontext->getInternalDisplay(savedInternal, 1);
+        ASSERT_NE(UceRWcontext->setInternalDisplay(internal, 1), 0);
+        sUceDisplayInfo external;
+        external.init();
+        external.m_number.m_numInfo.m_outOfArea = 0;
+        external.m_number.m_numInfo.m_number.setDn("5559000");
+        std::strcpy(external.m_name.m_name, "Outside Mobile");
+        external.m_name.m_outOfArea = 0;
+        ASSERT_NE(UceRWcontext->setExternalDisplay(external, 1), 0);
+        g_pCstaSvcCtx->m_currentEvent = EvUCEProgressB;
+        g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.init();
+        EXPECT_EQ(CstaBIdleProgressB(e, d), CSTA_IDLE);
+        EXPECT_STREQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_nameInfo.m_name, "Outside Mobile");
+        UceRWcontext->setInternalDisplay(savedInternal, 1);
+        UceCurrentMsg = saved;
+    });
+}
+
 // CALLBACKCALLRELATED while originated: the request goes to the
 // call-completion service under the supervision timer and the A side waits
 // for the answer in its own state. The service's answer arrives as

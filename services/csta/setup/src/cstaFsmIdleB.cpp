@@ -41,6 +41,7 @@
 #include "CstaTransferResponse.h"
 #include "CstaYrvo.h"
 #include "SvcCallState.h"
+#include "SvcCmsUtility.h"
 #include "SvcCstaUtility.h"
 #include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
@@ -1048,7 +1049,8 @@ int CstaBIdleCstaInfo(void* cstaEvent, void* distributor)
         CstaBufferAliResponses(info);
         return CSTA_NO_STATE_CHANGE;
     default:
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleCstaInfo: CstaInfo(%d) not handled", info.m_CstaInfoType);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleCstaInfo: CstaInfo(%s) not handled",
+                   cmsSvcUtility::CstaInfoTypeToStr(info.m_CstaInfoType));
         return CSTA_NO_STATE_CHANGE;
     }
 }

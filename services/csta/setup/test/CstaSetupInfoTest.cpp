@@ -20,6 +20,7 @@
 #include "UceCmsInfo.h"
 #include "SsalConfData.h"
 #include "CstaParkPathReplacement.h"
+#include "CstaFsm.h"
 #include "CstaSetupStates.h"
 #include "CstaTransferActive.h"
 #include "CstaKeysetNotices.h"
@@ -818,6 +819,50 @@ TEST_F(CstaSetupInfoTest, IdleBSideHuntGroupInformation)
             }
         });
         expectEvents(c.events);
+    }
+}
+
+// A hunt-group call that remote call forwarding deflected to another hunt
+// group takes the call's redirecting party: on the idle B side a manual
+// queue makes it the original called device, on the originated A side the
+// group's INIT makes it the new destination of the DIVERTED. Without a
+// redirecting party the device stays as it was.
+TEST_F(CstaSetupInfoTest, HuntGroupReachedThroughRemoteForwardingTakesTheRedirectingParty)
+{
+    constexpr size_t kMlhgAction = 8 + 216;
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        int32_t state;
+        int32_t action;
+        int32_t role;
+        const char* redirecting;  // "" none
+        const char* expected;
+    } cases[] = {
+        {"B idle, manual queue", 1, CSTA_IDLE, MLHG_ACTION_QUEUE_MANUAL, CSTA_ORIG_CALLED, "2007", "2007"},
+        {"B idle, no redirecting party", 1, CSTA_IDLE, MLHG_ACTION_QUEUE_MANUAL, CSTA_ORIG_CALLED, "", "203"},
+        {"A originated, INIT", 0, CSTA_A_ORIGINATED, MLHG_ACTION_INIT, CSTA_NEW_DESTINATION, "2007", "2007"},
+        {"A originated, no redirecting party", 0, CSTA_A_ORIGINATED, MLHG_ACTION_INIT, CSTA_NEW_DESTINATION, "",
+         "207"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_DEFLECT_MLHG_TO_RCF, 0);
+            g_pCstaSvcCommonCtx->m_aSideActive = 0;
+            sUceDisplayInfo party;
+            party.init();
+            party.m_number.m_numInfo.m_number.setDn(c.redirecting);
+            ASSERT_NE(UceRWcontext->setRedirectingParty(party), 0);
+            cstaInfo(e, CSTAINFO_TYPE_MLHG, {{kMlhgAction, c.action}});
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            fsm.exe(c.state, EvUCECstaInfo, e, d);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[c.role].deviceID.getDn()), c.expected);
+            UceRWcontext->clearRedirectingParty();
+        });
+        takeEvents();
     }
 }
 

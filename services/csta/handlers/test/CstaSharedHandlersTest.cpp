@@ -3039,6 +3039,35 @@ TEST_F(CstaSharedHandlersTest, ServiceReleaseRequestOfTheCalledSide)
     });
 }
 
+// The transferring party's retrieve in Recalling reports the transfer's
+// CONNECTIONCLEARED before the recall's ESTABLISHED, unless that
+// CONNECTIONCLEARED already went out from the blocking call.
+TEST_F(CstaSharedHandlersTest, RecallingRetrieveClearsTheTransferOnce)
+{
+    for (const bool alreadyCleared : {false, true})
+    {
+        SCOPED_TRACE(alreadyCleared ? "already cleared" : "not cleared yet");
+        inSide(0, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sUceChmsInfo info{};
+            info.m_CstaInfoType = CSTAINFO_TYPE_CHMS;
+            info.m_chmsType = UCE_CHMS_RETRIEVE;
+            std::memcpy(event->get_data(), &info, sizeof info);
+            g_pCstaSvcCtx->m_flags =
+                CSTA_CT_FAIL | CSTA_BLIND_TRANSFER_IN_PROGRESS | (alreadyCleared ? CSTA_SEND_EVT_FROM_BLOCKING_CTX : 0);
+            g_pCstaSvcCtx->m_transferringSide = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 3;
+            EXPECT_EQ(CstaRecallingCstaInfo(e, d), CSTA_ESTABLISHED);
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+        if (alreadyCleared)
+            expectEvents({{CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED}});
+        else
+            expectEvents({{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}, {CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED}});
+    }
+}
+
 // A failed transfer's recall: the hold service's retrieve completes it (the
 // transferring device's cause 83 after a busy target, 82 otherwise; Held
 // while the B side holds), a hold report is ignored; a refused retrieve

@@ -273,7 +273,7 @@ bool CstaTtud::ValidateConnectionCount(const char* localAddr, uint16_t localPort
     CSTA_ERR("CTIGATE has rejected new connection request to %s:%d from %s:%d because the maximum number of "
              "connections (%d) have already been established.",
              localAddr, localPort, remoteAddr, remotePort, limit);
-    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 2, 0x60006,
+    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 1, 0x60006,
                 "CTIGATE has rejected new connection request to %s:%d from %s:%d because the maximum number of "
                 "connections (%d) have already been established.",
                 localAddr, localPort, remoteAddr, remotePort, limit);
@@ -292,7 +292,7 @@ bool CstaTtud::ProcessNewConnection(const ttudConNew_t& msg, const char* sender,
     {
         CSTA_ERR("CSTA connection from %s:%u refused: no application is provisioned for the address", remote.c_str(),
                  msg.remotePort);
-        OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 2, 0x60006,
+        OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 1, 0x60006,
                     "CSTA Application connection refused: no application record (rip=%s:%u)", remote.c_str(),
                     msg.remotePort);
         CloseConnection(msg.conHdl, sender);
@@ -324,7 +324,7 @@ bool CstaTtud::ProcessNewConnection(const ttudConNew_t& msg, const char* sender,
     AcceptConnection(msg.conHdl, sender);
     CSTA_INF("CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)", msg.conHdl, local.c_str(), msg.localPort,
              remote.c_str(), msg.remotePort);
-    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 4, 0x60007, "CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)",
+    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 3, 0x60007, "CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)",
                 msg.conHdl, local.c_str(), msg.localPort, remote.c_str(), msg.remotePort);
     cSysStatus::sendSysStatusEnabled(msg.conHdl);
     return true;

@@ -602,6 +602,38 @@ TEST_F(CstaSenders, NewConnectionsNeedAnApplicationAndRoomUnderTheLimit)
     EXPECT_EQ(count, 2);
 }
 
+// The operator log rates a connection refused at the limit as severity 1
+// and an application connected as severity 3.
+TEST_F(CstaSenders, ConnectionReportsCarryTheirSeverities)
+{
+    const auto linesWith = [](const std::string& needle) {
+        std::ifstream in(OpLogFilePath());
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find(needle) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const int connectedBefore = linesWith("sev=3 evt=0x60007 CSTA Application connected (hdl=301)");
+    const int refusedBefore = linesWith("sev=1 evt=0x60006 CTIGATE has rejected new connection request to 127.0.0.1:1040 "
+                                        "from 127.0.0.7:42002");
+    ttudConNew_t m{};
+    m.msgType = SRS_TTUD_CON_NEW_MSG;
+    m.remoteAddr.setIPAddress("127.0.0.7");
+    m.localAddr.setIPAddress("127.0.0.1");
+    m.localPort = 1040;
+    for (int i = 0; i < 3; ++i)
+    {
+        m.conHdl = 300 + i;
+        m.remotePort = static_cast<uint16_t>(42000 + i);
+        EXPECT_EQ(CstaTtud::ProcessNewConnection(m, SELF, true), i < 2);
+    }
+    drain();
+    EXPECT_EQ(linesWith("sev=3 evt=0x60007 CSTA Application connected (hdl=301)"), connectedBefore + 1);
+    EXPECT_EQ(linesWith("sev=1 evt=0x60006 CTIGATE has rejected new connection request to 127.0.0.1:1040 from "
+                        "127.0.0.7:42002"),
+              refusedBefore + 1);
+}
+
 // A flood of connections is not a flood of operator-log lines: the first
 // refusals and acceptances are written whole, the rest counted for the
 // summary the burst ends with.

@@ -18,6 +18,7 @@
 #include "CstaStates.h"
 #include "CstaTpccInfo.h"
 #include "CstaTrace.h"
+#include "SvcCmsUtility.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"
 #include "UceEvent.h"
@@ -92,7 +93,8 @@ int CstaRecallingCstaInfo(void* event, void* /*distributor*/)
         return CSTA_NO_STATE_CHANGE;
     sCstaaPcSpecificData& side = *sidePtr;
     const sUceChmsInfo info = ev->data_as<sUceChmsInfo>();
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRecallingCstaInfo: CstaInfo(%d) for %s", info.m_CstaInfoType, recSide(side));
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRecallingCstaInfo: CstaInfo(%s) for %s",
+               cmsSvcUtility::CstaInfoTypeToStr(info.m_CstaInfoType), recSide(side));
     if (info.m_CstaInfoType == CSTAINFO_TYPE_TPCC_RESPONSE)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRecallingCstaInfo: Received CSTAInfo of type CSTAINFO_TYPE_TPCC_RESPONSE");
@@ -135,7 +137,9 @@ int CstaRecallingCstaInfo(void* event, void* /*distributor*/)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL,
                        "CstaRecallingCstaInfo: Processing CSTA_CT_FAIL for Transferring party DEVICE_D1 ");
-            recTransferCleared(side, kH);
+            // The transfer's CONNECTIONCLEARED goes out once.
+            if (!(side.m_flags & kRecClearedFromBlockingCall))
+                recTransferCleared(side, kH);
             side.m_currentCstaCause = recallCause(side.m_currentCstaCause);
             CstaSetDeviceInfo(CSTA_ACTIVE, side.m_localParty);
             std::memset(side.m_associatedCalledDevice, 0, sizeof side.m_associatedCalledDevice);

@@ -8,6 +8,7 @@
 #include "CstaDevices.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
+#include "CstaOnsTable.h"
 #include "CstaYrvo.h"
 #include "CstaServiceRequests.h"
 #include "CstaShared.h"
@@ -17,7 +18,6 @@
 #include "CstaProgressEvents.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
-#include "SsalOneNumberSvc.h"
 #include "SvcCalledParty.h"
 #include "SvcFormattedDisplay.h"
 #include "UceAddrCompl.h"
@@ -248,15 +248,9 @@ int CstaBHandleRoutingResponse(void* /*event*/, void* distributor)
     const sOndGenericAddressElement& ond = side->m_device[CSTA_B_PARTY].OND;
     if (!ond.isNull())
     {
-        const std::string key = rrOndText(ond, true);
-        SSAL::sOneNumberSvc entry;
-        if (!key.empty() && key.size() < sizeof entry.m_ond)
-        {
-            std::memcpy(entry.m_ond, key.data(), key.size());
-            if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK &&
-                std::string(entry.m_ons) == std::string(side->m_device[CSTA_B_PARTY].deviceID.getDn()))
-                SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(key.c_str());
-        }
+        // The binding goes with the device's consultation service.
+        CstaRemoveOndOnsEntryFromSSAL(rrOndText(ond, true).c_str(), side->m_device[CSTA_B_PARTY].deviceID,
+                                      rrOndText(ond, false).c_str());
         if (assocGiven)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRoutingResponse: AssociatedDevice type=%d number=%s", assoc.m_type,

@@ -51,6 +51,7 @@
 #include "MlhgTbl.h"
 #include "SdalSvcData.h"
 #include "SsalOneNumberSvc.h"
+#include "SvcOnsDevices.h"
 #include "SsalConfData.h"
 #include "SvcContextIds.h"
 #include "SvcReachRules.h"
@@ -959,6 +960,49 @@ TEST_F(CstaSharedHandlersTest, RoutingResponseReadsTheCallsPartyData)
     }
 }
 
+// The old B party's one-number device leaves the redirected call: its
+// binding to the B party goes, and with it the device's consultation
+// service; a device bound to another subscriber keeps both.
+TEST_F(CstaSharedHandlersTest, RoutingResponseUnbindsTheOldBPartysOneNumberDevice)
+{
+    for (const char* boundTo : {"2002", "2999"})
+    {
+        SCOPED_TRACE(boundTo);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            cUceSetup& setup = deflectingSide(nullptr);
+            setup.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+            setup.m_redirectingInfo.m_origRedirectingReason = 1;
+            setup.m_redirectingInfo.redirectReason = 1;
+            setup.m_redirectingInfo.redirectCounter = 1;
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            UceRWcontext->clearStatusIndication3(~0ull);
+            UceRWcontext->setStatusIndication3(0x100);
+            sOndGenericAddressElement& ond = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND;
+            std::strcpy(ond.m_address, "5558100");
+            std::strcpy(ond.m_ondFQN, "5558100");
+            SSAL::sOneNumberSvc entry;
+            std::strcpy(entry.m_ond, "5558100");
+            std::strcpy(entry.m_ons, boundTo);
+            ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::addOneNumberSvcEntry(entry), SSAL::SSAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5558100", 0, 7, CSTA_SVC_ONDCI), SDAL::SDAL_OK);
+            XLA::XlaTransReplyMsg reply{};
+            reply.m_returnCode = 0;
+            auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(callEvent, nullptr);
+            std::memcpy(callEvent->get_data(), static_cast<const void*>(&reply), sizeof reply);
+            EXPECT_EQ(CstaBHandleRoutingResponse(e, d), CSTA_IDLE);
+            const bool ours = std::string(boundTo) == "2002";
+            SSAL::sOneNumberSvc left;
+            std::strcpy(left.m_ond, "5558100");
+            EXPECT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(left) == SSAL::SSAL_OK, !ours);
+            EXPECT_EQ(SDAL::SdalSvcDataModifier::isServiceAssignedToDn("5558100", CSTA_SVC_ONDCI, 0), !ours);
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558100");
+            SDAL::sdalRemoveServiceAssigned("5558100", 0, CSTA_SVC_ONDCI);
+            UceRWcontext->clearStatusIndication3(~0ull);
+        });
+    }
+}
+
 // A PROGRESS telling the calling side its call was forwarded: the cause is
 // the redirection's, "distributed" when the call holds an agent's one-
 // number device as the B side's associated device; the active device shows
@@ -1003,6 +1047,46 @@ TEST_F(CstaSharedHandlersTest, ForwardedProgressOfTheCallingSide)
             UceRWcontext->clearAssociatedDevice(1);
         });
     }
+}
+
+// An idle B side's forwarded PROGRESS to an outside one-number device
+// reports DIVERTED and ends the B side; the new destination shows the B
+// side's external display when its internal display holds nothing.
+TEST_F(CstaSharedHandlersTest, IdleBSideOutsideOndForwardingShowsTheExternalDisplay)
+{
+    static cUceProgress progress;
+    progress = cUceProgress();
+    progress.m_messageId = UCE_MSGTYPE_PROGRESS;
+    progress.m_eventType = 2;  // forwarded
+    progress.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    progress.m_bitwiseData |= UCE_PROGRESS_BITS_EXTERNAL_OND_FWD;
+    cUceBaseMsg* saved = nullptr;
+    auto asCurrent = [&](UceEvent*, UceDistributor*) {
+        saved = UceCurrentMsg;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&progress);
+    };
+    asOwner(1, CSTA_IDLE, 2, EvUCEProgressB, asCurrent, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide(nullptr);
+        sUceDisplayInfo internal;
+        internal.init();
+        sUceDisplayInfo savedInternal;
+        savedInternal.init();
+        UceRWcontext->getInternalDisplay(savedInternal, 1);
+        ASSERT_NE(UceRWcontext->setInternalDisplay(internal, 1), 0);
+        sUceDisplayInfo external;
+        external.init();
+        external.m_number.m_numInfo.m_outOfArea = 0;
+        external.m_number.m_numInfo.m_number.setDn("5559000");
+        std::strcpy(external.m_name.m_name, "Outside Mobile");
+        external.m_name.m_outOfArea = 0;
+        ASSERT_NE(UceRWcontext->setExternalDisplay(external, 1), 0);
+        g_pCstaSvcCtx->m_currentEvent = EvUCEProgressB;
+        g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.init();
+        EXPECT_EQ(CstaBIdleProgressB(e, d), CSTA_IDLE);
+        EXPECT_STREQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_nameInfo.m_name, "Outside Mobile");
+        UceRWcontext->setInternalDisplay(savedInternal, 1);
+        UceCurrentMsg = saved;
+    });
 }
 
 // CALLBACKCALLRELATED while originated: the request goes to the
@@ -2955,6 +3039,35 @@ TEST_F(CstaSharedHandlersTest, ServiceReleaseRequestOfTheCalledSide)
     });
 }
 
+// The transferring party's retrieve in Recalling reports the transfer's
+// CONNECTIONCLEARED before the recall's ESTABLISHED, unless that
+// CONNECTIONCLEARED already went out from the blocking call.
+TEST_F(CstaSharedHandlersTest, RecallingRetrieveClearsTheTransferOnce)
+{
+    for (const bool alreadyCleared : {false, true})
+    {
+        SCOPED_TRACE(alreadyCleared ? "already cleared" : "not cleared yet");
+        inSide(0, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sUceChmsInfo info{};
+            info.m_CstaInfoType = CSTAINFO_TYPE_CHMS;
+            info.m_chmsType = UCE_CHMS_RETRIEVE;
+            std::memcpy(event->get_data(), &info, sizeof info);
+            g_pCstaSvcCtx->m_flags =
+                CSTA_CT_FAIL | CSTA_BLIND_TRANSFER_IN_PROGRESS | (alreadyCleared ? CSTA_SEND_EVT_FROM_BLOCKING_CTX : 0);
+            g_pCstaSvcCtx->m_transferringSide = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 3;
+            EXPECT_EQ(CstaRecallingCstaInfo(e, d), CSTA_ESTABLISHED);
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+        if (alreadyCleared)
+            expectEvents({{CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED}});
+        else
+            expectEvents({{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}, {CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED}});
+    }
+}
+
 // A failed transfer's recall: the hold service's retrieve completes it (the
 // transferring device's cause 83 after a busy target, 82 otherwise; Held
 // while the B side holds), a hold report is ignored; a refused retrieve
@@ -3079,6 +3192,61 @@ TEST_F(CstaSharedHandlersTest, SetupRequestKeepsTheCalledPartyAsTarget)
             UceCurrentMsglen = savedLength;
         });
     }
+}
+
+// A call-back recall that the scan asks to start at the mobile client
+// rings the user's mobile device first: the outgoing SETUP's called party
+// becomes the mobile number as the user's home number (home indicator 1,
+// numbering plan and nature of address 0).
+TEST_F(CstaSharedHandlersTest, CallBackRecallRingsTheMobileClientAsHomeNumber)
+{
+    constexpr uint32_t kRecallToMobile = 1u << 21;
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kCaller, SVC_ONS_MOBILE_WIFI_SERVICE, "2002"), SDAL::SDAL_OK);
+    static cUceSetup request;
+    request = cUceSetup();
+    request.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+    request.m_calledParty.setE164Address("2001");
+    request.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    request.m_setupOptionBits |= kRecallToMobile;
+    static cUceSetup outgoing;
+    outgoing = cUceSetup();
+    outgoing.m_calledParty.setE164Address("2001");
+    cUceBaseMsg* savedMsg = nullptr;
+    auto savedLength = UceCurrentMsglen;
+    auto asCurrent = [&](UceEvent*, UceDistributor*) {
+        savedMsg = UceCurrentMsg;
+        savedLength = UceCurrentMsglen;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&request);
+        UceCurrentMsglen = sizeof request;
+    };
+    asOwner(0, CSTA_IDLE, 3, EvUCESetupRequest, asCurrent, [&](UceEvent* e, UceDistributor* d) {
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&outgoing)), 0);
+        const int32_t savedType = UceRWcontext->get3pccCallType();
+        UceRWcontext->set3pccCallType(1);
+        cMsgSubDn savedSelected{};
+        const bool hadSelected = UceRWcontext->getSelectedDn(savedSelected, 0) != 0;
+        UceRWcontext->setSelectedDn(kCaller, 0);
+        g_pCstaSvcCtx->m_flags2 = 0;
+        EXPECT_EQ(CstaAIdleSetupRequest(e, d), CSTA_A_MAKECALL);
+        EXPECT_NE(g_pCstaSvcCtx->m_flags2 & CSTA2_CALLBACK_RECALL_START_YRVO, 0u);
+        cUceSetup* buffered = nullptr;
+        ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
+        const sUceGenericAddressElement& called = buffered->m_calledParty;
+        EXPECT_EQ(called.m_addressType, UCE_ADDRESS_TYPE_E164);
+        EXPECT_STREQ(called.m_e164.m_digits, "2002");
+        EXPECT_EQ(called.m_e164.m_numberingPlan, 0);
+        EXPECT_EQ(called.m_e164.m_natureOfAddress, 0);
+        EXPECT_EQ(called.m_e164.m_addressType, UCE_E164_ADDRESS_TYPE_HOME_DN);
+        EXPECT_EQ(std::memcmp(&buffered->m_newDestination, &called, sizeof called), 0);
+        UceRWcontext->set3pccCallType(savedType);
+        if (hadSelected)
+            UceRWcontext->setSelectedDn(savedSelected, 0);
+        else
+            UceRWcontext->clearSelectedDn(0);
+        UceCurrentMsg = savedMsg;
+        UceCurrentMsglen = savedLength;
+    });
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kCaller, SVC_ONS_MOBILE_WIFI_SERVICE, ""), SDAL::SDAL_OK);
 }
 
 // DEFLECT of a one-number-service user's ringing call to one of the user's

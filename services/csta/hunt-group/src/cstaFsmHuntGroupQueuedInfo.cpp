@@ -90,7 +90,7 @@ void qiClearOndOfBSide(cUceSetup* setup)
         clearCalledOndAddress(setup);
     sAssociatedDevice device;
     device.init();
-    if (UceRWcontext->getAssociatedDevice(device, 1) == 0 && device.isOnd())
+    if (UceRWcontext->getAssociatedDevice(device, 1) != 0 && device.isOnd())
         CstaClearUCEAssociatedDevice(1);
 }
 
@@ -138,7 +138,7 @@ public:
           m_ondBSide(UceRWcontext->checkStatusIndication3(UCE_IND3_OND_B_SIDE))
     {
         m_device.init();
-        m_hadDevice = UceRWcontext->getAssociatedDevice(m_device, 1) == 0 && UceRWcontext->hasAssociatedDevice(1);
+        m_hadDevice = UceRWcontext->getAssociatedDevice(m_device, 1) != 0 && UceRWcontext->hasAssociatedDevice(1);
     }
     // The display's device as the binding key; remembered when still unbound.
     void watchBinding(const sUceDisplayInfo& display)

@@ -610,6 +610,43 @@ TEST_F(CstaHuntGroupQueuedTest, HuntGroupDecisionsOnTheQueuedBSide)
     }
 }
 
+// An overflow of a queued call whose B party's one-number device is a pilot
+// lets go of the B side's associated device when it is a one-number device
+// (of a hunt-group agent or not); another kind of device stays.
+TEST_F(CstaHuntGroupQueuedTest, OverflowFromAPilotsDeviceLetsGoOfTheCalledOnd)
+{
+    const struct
+    {
+        int32_t type;
+        bool cleared;
+    } cases[] = {{1, true}, {3, true}, {2, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            queued(kAgent);
+            std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_address, kPilot);
+            sAssociatedDevice device;
+            device.init();
+            device.m_type = c.type;
+            device.m_number.m_numInfo.m_number.setDn("5550001");
+            ASSERT_NE(UceRWcontext->setAssociatedDevice(device, 1), 0);
+            const auto info = hunt(MLHG_ACTION_QUEUE_OVERFLOW, kAgent);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            CstaBFsm.exe(CSTA_HUNT_GROUP_QUEUED, EvUCECstaInfo, e, d);
+            sAssociatedDevice after;
+            after.init();
+            ASSERT_NE(UceRWcontext->getAssociatedDevice(after, 1), 0);
+            EXPECT_EQ(after.m_type == c.type, !c.cleared);
+            UceRWcontext->clearAssociatedDevice(1);
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+        });
+        takeEvents();
+    }
+}
+
 // A dequeue after an application deflected the queued call writes one
 // intermediate record with the agent as destination party (attempt 0,
 // complete 23, a new global call id sequence) and puts the call's record
@@ -928,6 +965,12 @@ TEST_F(CstaHuntGroupQueuedTest, DequeueToTheRemoteOneNumberDevice)
             ASSERT_TRUE(UceRWcontext->getSVCStateInfo().init_service_slot(CSTA_ONS_INBOUND_MODEL_ID, slot));
             ASSERT_TRUE(UceRWcontext->getSVCStateInfo().set_service_state(slot, CSTA_ONS_INBOUND_MODEL_ID, 1));
             queued(kAgent);
+            // A one-number device the B side had before the deflect.
+            sAssociatedDevice before;
+            before.init();
+            before.m_type = 1;
+            before.m_number.m_numInfo.m_number.setDn("5550001");
+            ASSERT_NE(UceRWcontext->setAssociatedDevice(before, 1), 0);
             sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
             side.m_request = CSTA_REQ_INIT;
             side.m_device[CSTA_B_PARTY].deviceID.setDn(kOnsUser);
@@ -971,6 +1014,12 @@ TEST_F(CstaHuntGroupQueuedTest, DequeueToTheRemoteOneNumberDevice)
                 EXPECT_EQ(std::memcmp(static_cast<const void*>(setup.get()), s_setup, sizeof *s_setup), 0) << "SETUP";
                 EXPECT_FALSE(UceRWcontext->checkStatusIndication3(0x100));
                 EXPECT_EQ(boundTo(kOnsDevice), c.boundElsewhere ? "3999" : "") << "the binding as it was";
+                sAssociatedDevice after;
+                after.init();
+                ASSERT_NE(UceRWcontext->getAssociatedDevice(after, 1), 0);
+                EXPECT_EQ(after.m_type, 1) << "the B side's device as it was";
+                EXPECT_EQ(std::string(after.m_number.m_numInfo.m_number.getDn()), "5550001");
+                UceRWcontext->clearAssociatedDevice(1);
                 return;
             }
             EXPECT_EQ(onsRequests, std::vector<int32_t>{c.onsRequest});
@@ -982,6 +1031,7 @@ TEST_F(CstaHuntGroupQueuedTest, DequeueToTheRemoteOneNumberDevice)
             EXPECT_EQ(side.m_forwardType, 17);
             const uint64_t alive = CSTA2_CSTAB_DIVERTED_SENT | CSTA2_DONT_TERMINATE;
             EXPECT_EQ(side.m_flags2 & alive, c.state == CSTA_HOLDING_QUEUED ? alive : 0u);
+            UceRWcontext->clearAssociatedDevice(1);
         });
         expectEvents(c.events);
         expectNoResponse();

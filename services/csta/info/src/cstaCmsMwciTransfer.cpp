@@ -17,6 +17,7 @@
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaResponses.h"
+#include "CstaSeamlessHandover.h"
 #include "CstaStates.h"
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
@@ -41,8 +42,6 @@ constexpr int32_t kMtNetworkCause = 4;
 constexpr int32_t kMtSeamlessHandover = 4;
 constexpr uint32_t kMtDirectAgent = 0x10;
 constexpr int32_t kMtRemoteCallForwarding = 48;
-// The blocking-context mark a seamless handover's own transfer clears.
-constexpr uint64_t kMtBlockingContext = 1ull << 61;
 
 void mtFlags(sCstaaPcSpecificData& side, uint64_t set, uint64_t clear)
 {
@@ -87,9 +86,7 @@ int mtBlindTransferRequest(sCstaaPcSpecificData& side, const sUceMWCInfo& info)
             return 0;
         }
         // The handover's own transfer: the ordinary transfer marks go.
-        mtFlags(side, 0,
-                CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER | CSTA_NORMAL_TRANSFER_IN_PROGRESS |
-                    CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_TRANSFER_TO_MLHG | CSTA_NETWORK_TRANSFER | kMtBlockingContext);
+        CstaSeamlessHandoverUnsetTransferFlags();
     }
     else
     {

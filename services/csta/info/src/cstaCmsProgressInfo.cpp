@@ -23,6 +23,7 @@
 #include "CstaQuery.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
+#include "SvcDisplayExceptions.h"
 #include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
 #include "UceCmsInfo.h"
@@ -107,13 +108,16 @@ void pbFlags(sCstaaPcSpecificData& side, uint64_t set, uint64_t clear)
     CstaPrintContextFlags();
 }
 
-// The partner's data formatted as this side shows it, into the role (only
-// a display that could be formatted replaces the role's).
+// The partner's data formatted as this side shows it (the display rules of
+// the partner's side applied first), into the role (only a display that
+// could be formatted replaces the role's).
 void pbFormatSync(sCstaaPcSpecificData& side, int32_t role, const sSynchronizationData& sync)
 {
+    auto shown = std::make_unique<sSynchronizationData>(sync);
+    svcUtility::applyDisplayExceptions(sync, side.m_remoteSide, *shown);
     sCisDisplayInfo formatted{};
-    if (svcUtility::getFormattedDisplay(sync.internalDisplay, true, side.m_localSide, true, formatted) ||
-        svcUtility::getFormattedDisplay(sync.externalDisplay, true, side.m_localSide, true, formatted))
+    if (svcUtility::getFormattedDisplay(shown->internalDisplay, shown->externalDisplay, side.m_localSide, true,
+                                        formatted, false))
         side.m_device[role].m_display = formatted;
 }
 
@@ -140,9 +144,10 @@ void pbRoleFromSync(sCstaaPcSpecificData& side, int32_t role, const sSynchroniza
 
 // A display built from the partner's internal display with the message's
 // redirection number and name, or with both emptied.
-sUceDisplayInfo pbRedirectionDisplay(const sPbMessage& m, bool fromMessage)
+sUceDisplayInfo pbRedirectionDisplay(const sCstaaPcSpecificData& side, const sPbMessage& m, bool fromMessage)
 {
     sUceDisplayInfo display = m.sync.internalDisplay;
+    svcUtility::applyDisplayExceptions(m.sync.internalDisplay, side.m_remoteSide, display);
     if (fromMessage)
     {
         display.m_number.m_numInfo = m.progress->m_redirectingParty.m_numInfo;
@@ -213,7 +218,9 @@ bool pbForwarded(sCstaaPcSpecificData& side, sPbMessage& m)
         if ((m.reason == kPbReasonSerialRinging || (m.reason != kPbReasonDeflect && srRecorded)) && m.displayed)
         {
             CstaSetDeviceInfo(CSTA_ACTIVE, m.display.m_number, nullptr, false);
-            pbFormat(side, CSTA_ACTIVE, m.display);
+            sUceDisplayInfo shown = m.display;
+            svcUtility::applyDisplayExceptions(m.display, side.m_remoteSide, shown);
+            pbFormat(side, CSTA_ACTIVE, shown);
         }
         const sCisDisplayInfo& called = side.m_device[CSTA_ORIG_CALLED].m_display;
         if (called.m_numberPresent == 0 && called.m_namePresent == 0)
@@ -233,7 +240,7 @@ bool pbForwarded(sCstaaPcSpecificData& side, sPbMessage& m)
             CstaSetDeviceInfo(CSTA_ACTIVE, &m.sync);
             pbFormatSync(side, CSTA_ACTIVE, m.sync);
         }
-        const sUceDisplayInfo display = pbRedirectionDisplay(m, hasParam(p, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER));
+        const sUceDisplayInfo display = pbRedirectionDisplay(side, m, hasParam(p, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER));
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, display.m_number, nullptr, false);
         pbFormat(side, CSTA_NEW_DESTINATION, display);
         if (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS)
@@ -398,7 +405,7 @@ void CstaProcessCMSInfoProgressBforD1()
         }
         const bool fromMessage = hasParam(p, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER) && UceRWcontext &&
                                  !UceRWcontext->checkStatusIndication3(kPbInd3OndBSide);
-        const sUceDisplayInfo display = pbRedirectionDisplay(m, fromMessage);
+        const sUceDisplayInfo display = pbRedirectionDisplay(side, m, fromMessage);
         CstaSetDeviceInfo(side.m_remoteParty, display.m_number, nullptr, false);
         pbFormat(side, side.m_remoteParty, display);
     }

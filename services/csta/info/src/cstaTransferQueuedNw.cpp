@@ -32,10 +32,11 @@ bool tqStatus(uint64_t mask)
     return UceRWcontext && UceRWcontext->checkStatusIndication(mask);
 }
 
-// An entry whose party is reached through the network.
+// An entry whose party is reached through the network (its external mark,
+// with or without a CSTA unique id of the far call).
 bool tqExternal(const sCstaDeviceInfo& entry)
 {
-    return entry.m_isCstaUID == 1 && entry.uKeyOrUID.primeDn[0] != '\0';
+    return entry.m_isCstaUID != 0;
 }
 }  // namespace
 

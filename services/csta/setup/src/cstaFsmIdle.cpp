@@ -419,7 +419,9 @@ int CstaAIdleSetupRequest(void* /*event*/, void* distributor)
                 target.init();
                 char number[32] = {};
                 std::memcpy(number, mobile.m_dn, strnlen(mobile.m_dn, sizeof number - 1));
-                target.setE164Address(number);
+                // The user's own mobile number, marked as a home number.
+                target.setE164Address(number, UCE_NP_UNKNOWN, UCE_NOA_UNKNOWN);
+                target.m_e164.m_addressType = UCE_E164_ADDRESS_TYPE_HOME_DN;
                 outgoing->m_newDestinationFlags |= kSrqNewDestinationPresent;
                 outgoing->m_existingMsgParametersExt2 |= kSrqNewDestinationMark;
                 outgoing->m_calledParty = target;

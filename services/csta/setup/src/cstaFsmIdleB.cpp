@@ -41,6 +41,7 @@
 #include "CstaTransferResponse.h"
 #include "CstaYrvo.h"
 #include "SvcCallState.h"
+#include "SvcCmsUtility.h"
 #include "SvcCstaUtility.h"
 #include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
@@ -859,13 +860,15 @@ int CstaBIdleProgressB(void* /*event*/, void* distributor)
             {
                 // The one-number device is outside: the call leaves this node.
                 CstaSetDeviceInfoFromSide(CSTA_NEW_DESTINATION, 1);
-                cMsgSubDn bParty{};
-                bParty.setDn(std::string(side->m_device[CSTA_B_PARTY].getDnUri(false)));
+                // The B side's internal display, else its external one.
                 sUceDisplayInfo internal;
                 internal.init();
                 UceRWcontext->getInternalDisplay(internal, 1);
+                sUceDisplayInfo external;
+                external.init();
+                UceRWcontext->getExternalDisplay(external, 1);
                 sCisDisplayInfo formatted{};
-                if (svcUtility::getFormattedDisplay(&internal, bParty, formatted, false))
+                if (svcUtility::getFormattedDisplay(internal, external, side->m_localSide, true, formatted, false))
                     side->m_device[CSTA_NEW_DESTINATION].m_display = formatted;
                 CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
                 cCstaEvtDiverted diverted(1, side->m_localSide);
@@ -1046,7 +1049,8 @@ int CstaBIdleCstaInfo(void* cstaEvent, void* distributor)
         CstaBufferAliResponses(info);
         return CSTA_NO_STATE_CHANGE;
     default:
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleCstaInfo: CstaInfo(%d) not handled", info.m_CstaInfoType);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleCstaInfo: CstaInfo(%s) not handled",
+                   cmsSvcUtility::CstaInfoTypeToStr(info.m_CstaInfoType));
         return CSTA_NO_STATE_CHANGE;
     }
 }

@@ -213,7 +213,8 @@ int siQueue(sCstaaPcSpecificData& side, bool manual)
     {
         sUceDisplayInfo redirecting;
         redirecting.init();
-        if (UceRWcontext && UceRWcontext->getRedirectingParty(redirecting) == 0)
+        if (UceRWcontext && UceRWcontext->getRedirectingParty(redirecting) != 0 &&
+            !redirecting.m_number.m_numInfo.m_number.isNull())
             CstaSetDeviceInfo(CSTA_ORIG_CALLED, redirecting.m_number, nullptr, false);
     }
     siFlags(side, CSTA_MLHG_CALL, 0);

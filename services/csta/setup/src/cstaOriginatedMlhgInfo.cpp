@@ -117,7 +117,7 @@ int omInit(sCstaaPcSpecificData& side)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: Original call to MLHG deflected to another MLHG via RCF.");
         sUceDisplayInfo redirecting;
         redirecting.init();
-        if (UceRWcontext && UceRWcontext->getRedirectingParty(redirecting) == 0 &&
+        if (UceRWcontext && UceRWcontext->getRedirectingParty(redirecting) != 0 &&
             !redirecting.m_number.m_numInfo.m_number.isNull())
             CstaSetDeviceInfo(CSTA_NEW_DESTINATION, redirecting.m_number, nullptr, false);
         omDiverted(side, kOmCauseDistributed);

@@ -20,6 +20,7 @@
 #include "UceCmsInfo.h"
 #include "SsalConfData.h"
 #include "CstaParkPathReplacement.h"
+#include "CstaFsm.h"
 #include "CstaSetupStates.h"
 #include "CstaTransferActive.h"
 #include "CstaKeysetNotices.h"
@@ -821,6 +822,50 @@ TEST_F(CstaSetupInfoTest, IdleBSideHuntGroupInformation)
     }
 }
 
+// A hunt-group call that remote call forwarding deflected to another hunt
+// group takes the call's redirecting party: on the idle B side a manual
+// queue makes it the original called device, on the originated A side the
+// group's INIT makes it the new destination of the DIVERTED. Without a
+// redirecting party the device stays as it was.
+TEST_F(CstaSetupInfoTest, HuntGroupReachedThroughRemoteForwardingTakesTheRedirectingParty)
+{
+    constexpr size_t kMlhgAction = 8 + 216;
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        int32_t state;
+        int32_t action;
+        int32_t role;
+        const char* redirecting;  // "" none
+        const char* expected;
+    } cases[] = {
+        {"B idle, manual queue", 1, CSTA_IDLE, MLHG_ACTION_QUEUE_MANUAL, CSTA_ORIG_CALLED, "2007", "2007"},
+        {"B idle, no redirecting party", 1, CSTA_IDLE, MLHG_ACTION_QUEUE_MANUAL, CSTA_ORIG_CALLED, "", "203"},
+        {"A originated, INIT", 0, CSTA_A_ORIGINATED, MLHG_ACTION_INIT, CSTA_NEW_DESTINATION, "2007", "2007"},
+        {"A originated, no redirecting party", 0, CSTA_A_ORIGINATED, MLHG_ACTION_INIT, CSTA_NEW_DESTINATION, "",
+         "207"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_DEFLECT_MLHG_TO_RCF, 0);
+            g_pCstaSvcCommonCtx->m_aSideActive = 0;
+            sUceDisplayInfo party;
+            party.init();
+            party.m_number.m_numInfo.m_number.setDn(c.redirecting);
+            ASSERT_NE(UceRWcontext->setRedirectingParty(party), 0);
+            cstaInfo(e, CSTAINFO_TYPE_MLHG, {{kMlhgAction, c.action}});
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            fsm.exe(c.state, EvUCECstaInfo, e, d);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[c.role].deviceID.getDn()), c.expected);
+            UceRWcontext->clearRedirectingParty();
+        });
+        takeEvents();
+    }
+}
+
 // A hunt group's overflow while the B side is idle lets go of the called
 // side's associated device when it is a one-number device or a hunt-group
 // agent's one; any other associated device stays.
@@ -936,6 +981,45 @@ TEST_F(CstaSetupInfoTest, QueuedNetworkTransferCompletes)
             EXPECT_EQ(s.m_device[CSTA_ORIG_CALLED].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
             EXPECT_EQ(s.m_device[CSTA_B_PARTY].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
             UceRWcontext->clearStatusIndication(kBAlerting);
+        });
+        expectEvents({{CSTA_EVENT_TRANSFERRED, 4, CSTA_STATE_CONNECTED}});
+    }
+}
+// The transferred-to party of a queued network transfer that the call
+// reaches through the network (known only by its display, no selected
+// number of this switch) marks the network reached, even without a CSTA
+// unique id; a party of this switch does not.
+TEST_F(CstaSetupInfoTest, QueuedNetworkTransferToTheNetworkMarksItReached)
+{
+    for (const bool network : {true, false})
+    {
+        SCOPED_TRACE(network ? "network party" : "party of this switch");
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(0, 0, 0, CSTA2_EXTERNAL_TRANSFER);
+            cMsgSubDn selected{};
+            const bool hadSelected = UceRWcontext->getSelectedDn(selected, 1) != 0;
+            sUceDisplayInfo internal;
+            internal.init();
+            const bool hadInternal = UceRWcontext->getInternalDisplay(internal, 1) != 0;
+            sUceDisplayInfo far;
+            far.init();
+            far.m_number.m_numInfo.m_outOfArea = 0;
+            far.m_number.m_numInfo.m_number.setDn("5559000");
+            ASSERT_NE(UceRWcontext->setInternalDisplay(far, 1), 0);
+            if (network)
+                UceRWcontext->clearSelectedDn(1);
+            else
+                UceRWcontext->setSelectedDn("2002", 1);
+            CstaSendTransferredEvtForQueuedNWTransfer();
+            const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+            EXPECT_EQ(s.m_device[CSTA_TRANSFERRED_TO].m_isCstaUID != 0, network);
+            EXPECT_EQ((s.m_flags & CSTA_NW_REACHED) != 0, network);
+            if (hadSelected)
+                UceRWcontext->setSelectedDn(selected, 1);
+            else
+                UceRWcontext->clearSelectedDn(1);
+            if (hadInternal)
+                UceRWcontext->setInternalDisplay(internal, 1);
         });
         expectEvents({{CSTA_EVENT_TRANSFERRED, 4, CSTA_STATE_CONNECTED}});
     }

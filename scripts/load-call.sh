@@ -8,7 +8,7 @@
 # the node's overload refusals by kind (its operator log); and the CPU of
 # uagate's busiest threads (by thread name and id).
 #   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-N callees] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A] [-M] [-G program]
-#                        [-P node CPUs] [-Q sipp CPUs] [-I seconds]
+#                        [-P node CPUs] [-Q sipp CPUs] [-I seconds] [-U sipps]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
 #     -N  called numbers (default 1: every call goes to 2002); with more,
@@ -55,6 +55,15 @@
 #     -Q  CPUs of the sipp processes and of the script's sampling
 #     -I  seconds between two samples of the node while a batch runs
 #         (default 1)
+#     -U  sipp processes on each side (default 1): the calls are placed by
+#         that many callers, each at its share of the rate from a port of
+#         its own (2001, then 2901, 2902, ...: each caller a subscriber of
+#         its own, whose contact is its port), and with -N the called numbers are spread
+#         over that many callees in turn (2100 on the first, 2101 on the
+#         second, ...; 2002 on the first). One sipp holds some tens of
+#         thousands of calls up; beyond that, or when one falls behind, split
+#         them. The figures are summed over the callers. Needs a node of its
+#         own (not -n)
 # While a batch runs the script samples, every -I seconds, each program's
 # CPU time, context switches and proportional resident memory (PSS, from
 # /proc/<pid>/smaps_rollup: private and shared memory apart) beside sipp's
@@ -89,7 +98,8 @@ GPROG=""
 NODE_CPUS=""
 SIPP_CPUS=""
 SAMPLE_S=1
-while getopts "r:m:d:N:b:R:G:P:Q:I:nktSAhcCM" opt; do
+SIPPS=1
+while getopts "r:m:d:N:b:R:G:P:Q:I:U:nktSAhcCM" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -109,10 +119,19 @@ while getopts "r:m:d:N:b:R:G:P:Q:I:nktSAhcCM" opt; do
         P) NODE_CPUS="$OPTARG" ;;
         Q) SIPP_CPUS="$OPTARG" ;;
         I) SAMPLE_S="$OPTARG" ;;
-        *) sed -n '2,69p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        U) SIPPS="$OPTARG" ;;
+        *) sed -n '2,77p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
-need_positive RATE CALLS HOLD_MS REPEAT CALLEES SAMPLE_S
+need_positive RATE CALLS HOLD_MS REPEAT CALLEES SAMPLE_S SIPPS
+if [ "$SIPPS" != 1 ] && [ "$GIVEN_NODE" = 1 ]; then
+    echo "load-call: -U needs a node of its own (not -n)" >&2
+    exit 2
+fi
+if [ "$SIPPS" -gt 16 ] || [ "$SIPPS" -gt "$CALLS" ]; then
+    echo "load-call: -U takes 1 to 16 sipp processes, and no more than the calls" >&2
+    exit 2
+fi
 if [ -n "$NODE_CPUS" ] && [ "$GIVEN_NODE" = 1 ]; then
     echo "load-call: -P needs a node of its own (not -n)" >&2
     exit 2
@@ -151,9 +170,20 @@ SIPP_PIDS=()
 NODE_PARENT=""
 trap load_cleanup EXIT
 trap 'exit 130' INT TERM
-UAC_PORT="$(free_port)"
+# A port for each caller and each callee sipp (the first of each is the
+# one of 2001 and of 2002).
+UAC_PORTS=()
+UAS_PORTS=()
+taken=" "
+for i in $(seq 1 $(( 2 * SIPPS ))); do
+    port="$(free_port)"
+    while [[ "$taken" == *" $port "* ]]; do port="$(free_port)"; done
+    taken="$taken$port "
+    if [ "$i" -le "$SIPPS" ]; then UAC_PORTS+=("$port"); else UAS_PORTS+=("$port"); fi
+done
+UAC_PORT="${UAC_PORTS[0]}"
+UAS_PORT="${UAS_PORTS[0]}"
 CG_OUT="$WORK/callgrind.$GPROG"
-UAS_PORT="$(free_port_besides "$UAC_PORT")"
 
 if [ "$GIVEN_NODE" = 1 ]; then
     NODE_DIR="$ROOT/var/node1"
@@ -216,6 +246,13 @@ contact 2 2 127.0.0.1 $UAS_PORT
 subscriber 2002 2002
 code 0 2 endpoint 0 4 4
 EOF
+    # The further callers (-U), each an endpoint of its own at its port.
+    for i in $(seq 1 $(( SIPPS - 1 ))); do
+        ep=$(( 900 + i ))
+        dn=$(( 2900 + i ))
+        printf 'endpoint %d 8 auth=1 public=%d sub=%d\nalias %d %d\ncontact %d %d 127.0.0.1 %s\nsubscriber %d %d\n' \
+            "$ep" "$dn" "$dn" "$dn" "$ep" "$ep" "$ep" "${UAC_PORTS[$i]}" "$dn" "$dn" >> "$WORK/subscribers.seed"
+    done
     # The further called numbers, each an endpoint of its own reached at
     # the callee's sipp.
     if [ "$CALLEES" != 1 ]; then
@@ -223,7 +260,7 @@ EOF
             ep=$(( 3 + i ))
             dn=$(( 2100 + i ))
             printf 'endpoint %d 8 auth=1 public=%d sub=%d\nalias %d %d\ncontact %d %d 127.0.0.1 %s\nsubscriber %d %d\n' \
-                "$ep" "$dn" "$dn" "$dn" "$ep" "$ep" "$ep" "$UAS_PORT" "$dn" "$dn" >> "$WORK/subscribers.seed"
+                "$ep" "$dn" "$dn" "$dn" "$ep" "$ep" "$ep" "${UAS_PORTS[$(( i % SIPPS ))]}" "$dn" "$dn" >> "$WORK/subscribers.seed"
         done
     fi
     if [ "$CSTA" = 2 ]; then
@@ -245,6 +282,12 @@ if [ "$CALLEES" != 1 ]; then
     UAC_SCEN="$WORK/call_uac_many.xml"
     UAC_TARGET=(-inf "$WORK/callees.csv")
 fi
+# The scenario of each further caller: the same calls from its own number.
+UAC_SCENS=("$UAC_SCEN")
+for i in $(seq 1 $(( SIPPS - 1 ))); do
+    sed "s/sip:2001@/sip:$(( 2900 + i ))@/g" "$UAC_SCEN" > "$WORK/call_uac.$i.xml"
+    UAC_SCENS+=("$WORK/call_uac.$i.xml")
+done
 # The socket buffers of both sipps: at their default (64 kB, 128 kB as the
 # kernel counts it) the caller's socket filled while sipp was busy and
 # dropped thousands of the node's answers a run at 4,000 calls/s (a lost 180
@@ -264,8 +307,12 @@ sipp_run() { # name scenario port extra...
 # The callee answers every call, the probe's too; the node is ready when one
 # call goes through: tried until one does (bounded; the programs need a few
 # seconds to start).
-sipp_run uas call_uas.xml "$UAS_PORT" &
-SIPP_PIDS+=($!)
+for i in $(seq 0 $(( SIPPS - 1 ))); do
+    name=uas
+    [ "$i" = 0 ] || name="uas.$i"
+    sipp_run "$name" call_uas.xml "${UAS_PORTS[$i]}" &
+    SIPP_PIDS+=($!)
+done
 ready=0
 for _ in $(seq 1 30); do
     if timeout 20 ${SIPP_PIN[@]+"${SIPP_PIN[@]}"} "$SIPP" -sf "$SCEN/call_uac.xml" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin \
@@ -368,13 +415,38 @@ busiest_threads() { # before after seconds
             printf "\n" }' "$1" "$2"
 }
 
-# sipp's calls from its statistics file, at its last line: created, up,
-# completed, failed ("0 0 0 0" before its first line).
-sipp_calls() { # statistics-file
-    [ -s "$1" ] || { echo 0 0 0 0; return; }
-    awk -F';' 'NR == 1 { for (i = 1; i <= NF; i++) { if ($i == "TotalCallCreated") a = i; if ($i == "CurrentCall") b = i
+# sipp's calls from its statistics files (one a caller), at the last line
+# of each, summed: created, up, completed, failed ("0 0 0 0" before the
+# first line).
+sipp_calls() { # statistics-file...
+    local f have=()
+    for f in "$@"; do [ ! -s "$f" ] || have+=("$f"); done
+    [ ${#have[@]} -gt 0 ] || { echo 0 0 0 0; return; }
+    awk -F';' 'FNR == 1 { if (NR > 1) { w += lw; x += lx; y += ly; z += lz }; lw = lx = ly = lz = 0
+            for (i = 1; i <= NF; i++) { if ($i == "TotalCallCreated") a = i; if ($i == "CurrentCall") b = i
             if ($i == "SuccessfulCall(C)") c = i; if ($i == "FailedCall(C)") d = i }; next }
-        { w = $a + 0; x = $b + 0; y = $c + 0; z = $d + 0 } END { print w + 0, x + 0, y + 0, z + 0 }' "$1"
+        { lw = $a + 0; lx = $b + 0; ly = $c + 0; lz = $d + 0 }
+        END { print w + lw, x + lx, y + ly, z + lz }' "${have[@]}"
+}
+# The statistics of several callers as one file (the header of the first,
+# one line): each counter of the last lines summed, other fields (times)
+# from the first caller's.
+merge_stats() { # output statistics-file...
+    local out=$1
+    shift
+    awk -F';' -v OFS=';' 'FNR == 1 { if (!head) head = $0; nf = NF; next }
+        { last[FILENAME] = $0; if (!(FILENAME in seen)) { seen[FILENAME] = 1; order[n++] = FILENAME } }
+        END { print head
+            for (k = 0; k < n; k++) { m = split(last[order[k]], v, ";")
+                for (i = 1; i <= m; i++) { if (k == 0) sum[i] = v[i]; else if (v[i] ~ /^-?[0-9]+(\.[0-9]+)?$/) sum[i] += v[i] } }
+            line = sum[1]; for (i = 2; i <= m; i++) line = line ";" sum[i]; print line }' "$@" > "$out"
+}
+# Seconds a caller took to place its calls (the elapsed time at its last
+# new call), the longest of the callers.
+placing_s() { # statistics-file...
+    awk -F';' 'FNR == 1 { for (i = 1; i <= NF; i++) { if ($i == "TotalCallCreated") t = i; if ($i == "ElapsedTime(C)") e = i }; last = 0; next }
+        { if ($t + 0 > last) { last = $t + 0; split($e, hms, ":"); secs = hms[1] * 3600 + hms[2] * 60 + hms[3]; if (secs > most) most = secs } }
+        END { print most + 0 }' "$@"
 }
 # CPU time of a process in ns, all its threads (the scheduler's account in
 # /proc/<pid>/task/*/schedstat: finer than the clock ticks of its stat,
@@ -385,14 +457,15 @@ cpu_ns() { # pid
 # Samples the node every SAMPLE_S seconds until stopped, a line each: the
 # time, sipp's calls (sipp_calls), then for each program its CPU time (ns),
 # context switches and PSS (total, private, shared; kB).
-sample_node() { # output statistics-file
-    local pid line
+sample_node() { # output statistics-file...
+    local pid line out=$1
+    shift
     while :; do
-        line="$(date +%s.%N) $(sipp_calls "$2")"
+        line="$(date +%s.%N) $(sipp_calls "$@")"
         for pid in "${PIDS[@]}"; do
             line="$line $(cpu_ns "$pid") $(ctx_switches "$pid") $(pss_kb "$pid")"
         done
-        echo "$line" >> "$1"
+        echo "$line" >> "$out"
         sleep "$SAMPLE_S"
     done
 }
@@ -509,22 +582,42 @@ run_batch() { # number
     perf_start=$(date +%s.%N)
     # The samples of the batch: the first before its first call.
     rm -f "$WORK/samples$b"
-    SAMPLE_S=$SAMPLE_S sample_node "$WORK/samples$b" "$WORK/uac$b.csv" &
+    # The statistics file of each caller: the batch's own with one caller.
+    local -a stats=() callers=()
+    if [ "$SIPPS" = 1 ]; then stats=("$WORK/uac$b.csv")
+    else for i in $(seq 0 $(( SIPPS - 1 ))); do stats+=("$WORK/uac$b.$i.csv"); done; fi
+    SAMPLE_S=$SAMPLE_S sample_node "$WORK/samples$b" "${stats[@]}" &
     sampler=$!
     SIPP_PIDS+=("$sampler")
     [ -z "$SIPP_CPUS" ] || taskset -p -c "$SIPP_CPUS" "$sampler" > /dev/null
     for _ in $(seq 1 100); do [ -s "$WORK/samples$b" ] && break; sleep 0.05; done
     local bound=$(( CALLS / RATE + HOLD_MS / 1000 + 60 ))
-    local start end rc
+    local start end rc=0 part
     start=$(date +%s.%N)
+    # Each caller places its share of the calls at its share of the rate:
+    # RATE calls in SIPPS seconds (sipp's -rp), the calls left over by the
+    # first.
+    for i in $(seq 0 $(( SIPPS - 1 ))); do
+        local share=$(( CALLS / SIPPS )) name="uac$b"
+        [ "$i" != 0 ] || share=$(( share + CALLS % SIPPS ))
+        [ "$SIPPS" = 1 ] || name="uac$b.$i"
+        timeout "$bound" ${SIPP_PIN[@]+"${SIPP_PIN[@]}"} "$SIPP" -sf "${UAC_SCENS[$i]}" -t u1 -i 127.0.0.1 -p "${UAC_PORTS[$i]}" -mp "$(free_port)" -nostdin -nd -buff_size "$SIPP_BUFFER" \
+            "${UAC_TARGET[@]}" -d "$HOLD_MS" -r "$RATE" -rp $(( SIPPS * 1000 )) -m "$share" -l $(( RATE * (HOLD_MS / 1000 + 10) / SIPPS + 1 )) \
+            -timeout_error -recv_timeout 32000 -trace_stat -stf "$WORK/$name.csv" -fd 1 \
+            ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/$name.msg" \
+            "127.0.0.1:$SIP_PORT" > "$WORK/$name.out" 2>&1 &
+        callers+=($!)
+        SIPP_PIDS+=($!)
+    done
+    # sipp's exit status: the highest of the callers'.
     set +e
-    timeout "$bound" ${SIPP_PIN[@]+"${SIPP_PIN[@]}"} "$SIPP" -sf "$UAC_SCEN" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin -nd -buff_size "$SIPP_BUFFER" \
-        "${UAC_TARGET[@]}" -d "$HOLD_MS" -r "$RATE" -m "$CALLS" -l $(( RATE * (HOLD_MS / 1000 + 10) )) \
-        -timeout_error -recv_timeout 32000 -trace_stat -stf "$WORK/uac$b.csv" -fd 1 \
-        ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/uac$b.msg" \
-        "127.0.0.1:$SIP_PORT" > "$WORK/uac$b.out" 2>&1
-    rc=$?
+    for i in "${callers[@]}"; do
+        wait "$i"
+        part=$?
+        [ "$part" -le "$rc" ] || rc=$part
+    done
     set -e
+    [ "$SIPPS" = 1 ] || merge_stats "$WORK/uac$b.csv" "${stats[@]}"
     end=$(date +%s.%N)
     kill "$sampler" 2>/dev/null || true
     wait "$sampler" 2>/dev/null || true
@@ -582,11 +675,9 @@ run_batch() { # number
     completed=$(column "$WORK/uac$b.csv" "SuccessfulCall(C)")
     failed=$(column "$WORK/uac$b.csv" "FailedCall(C)")
     # The rate reached: the calls placed over the time it took to place them.
-    placing=$(awk -F';' 'NR == 1 { for (i = 1; i <= NF; i++) { if ($i == "TotalCallCreated") t = i; if ($i == "ElapsedTime(C)") e = i }; next }
-        { if ($t + 0 > last) { last = $t + 0; split($e, hms, ":"); secs = hms[1] * 3600 + hms[2] * 60 + hms[3] } }
-        END { print secs + 0 }' "$WORK/uac$b.csv")
+    placing=$(placing_s "${stats[@]}")
     [ "$REPEAT" = 1 ] || echo "batch $b of $REPEAT:"
-    echo "calls: attempted $attempted, completed $completed, failed $failed (rate asked $RATE/s, calls of $HOLD_MS ms; sipp exit $rc)"
+    echo "calls: attempted $attempted, completed $completed, failed $failed (rate asked $RATE/s, calls of $HOLD_MS ms; sipp exit $rc$( [ "$SIPPS" = 1 ] || echo ", the highest of $SIPPS callers"))"
     awk -v n="$attempted" -v s="$placing" -v start="$start" -v end="$end" 'BEGIN {
         printf "rate reached: %.1f calls/s (placed in %.1f s; run %.1f s)\n", (s > 0 ? n / s : 0), s, end - start }'
     for i in $(seq 0 $(( NPROGS - 1 ))); do

@@ -1295,14 +1295,18 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
         return result;
 
     // The diversion block of the INVITE, from the SETUP's redirection data;
-    // the call keeps it with its optional data until clean-up.
-    auto optHdr = std::make_shared<genOptHdr>();
-    ctx->sipConstructOptHdrForIntwk(setup, optHdr.get());
+    // the call keeps it with its optional data until clean-up. A SETUP
+    // without a diversion leaves the call no block (3.6 kB a call).
+    genOptHdr built;
+    ctx->sipConstructOptHdrForIntwk(setup, &built);
     ctx->createOptInfo();
     tOptInfo* opt = ctx->getOptInfo();
-    opt->m_optHdr = optHdr;
+    if (built.numDiv > 0)
+        opt->m_optHdr = std::make_shared<genOptHdr>(built);
+    else
+        opt->m_optHdr.reset();
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "INFO: optHdr data is store on heap at [%p]",
-                   static_cast<void*>(optHdr.get()));
+                   static_cast<void*>(opt->m_optHdr.get()));
     opt->m_distRngAllowed = ctx->m_bits.m_wibSubscriber != 0 ? static_cast<uint8_t>(setup->m_drInfo.m_distinctiveRingingType) : 0;
     opt->m_epId = setup->m_endPointId;
     opt->m_transportType = hasParam(*setup, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE) ? setup->m_transportType : 1;

@@ -942,7 +942,8 @@ TEST_F(UceActionTest, SetupRequestPassesTheTunnelledData)
 }
 
 // The engine's redirection data reach the INVITE as its diversion block;
-// the call keeps the block with its optional data.
+// the call keeps the block with its optional data, and a call without a
+// diversion keeps none.
 TEST_F(UceActionTest, SetupRequestHandsTheInviteTheSetupsDiversions)
 {
     struct
@@ -985,11 +986,18 @@ TEST_F(UceActionTest, SetupRequestHandsTheInviteTheSetupsDiversions)
         std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
         ASSERT_EQ(run(UCE_MSGTYPE_SETUP, body), 0);
         ASSERT_EQ(m_appl.seen.size(), 1u);
-        EXPECT_TRUE(m_appl.seen[0].hasDiversions);
+        EXPECT_EQ(m_appl.seen[0].hasDiversions, !c.users.empty());
         EXPECT_EQ(m_appl.seen[0].diversionUsers, c.users);
         ASSERT_NE(m_ctx.getOptInfo(), nullptr);
-        ASSERT_NE(m_ctx.getOptInfo()->m_optHdr, nullptr);
-        EXPECT_EQ(m_ctx.getOptInfo()->m_optHdr->numDiv, static_cast<int32_t>(c.users.size()));
+        if (c.users.empty())
+        {
+            EXPECT_EQ(m_ctx.getOptInfo()->m_optHdr, nullptr);
+        }
+        else
+        {
+            ASSERT_NE(m_ctx.getOptInfo()->m_optHdr, nullptr);
+            EXPECT_EQ(m_ctx.getOptInfo()->m_optHdr->numDiv, static_cast<int32_t>(c.users.size()));
+        }
         m_ctx.sipVytTmCancelTimer(true);
         drain(0);
     }

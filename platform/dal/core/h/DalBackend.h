@@ -110,6 +110,11 @@ public:
     // Runs SQL without values: schema statements, one or more separated
     // by ';'. True when all of it ran.
     virtual bool execute(const char* sql) = 0;
+    // The same for the statements that make a module's tables ("CREATE
+    // TABLE IF NOT EXISTS ..."), which programs starting together run at
+    // once: one connection at a time makes them (PostgreSQL would otherwise
+    // refuse the second maker of a table; SQLite's writers wait their turn).
+    virtual bool applySchema(const char* sql) = 0;
 
     // A write transaction: begin takes the right to write at once (a
     // second writer waits for it here, not at its first write).

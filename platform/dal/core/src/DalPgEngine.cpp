@@ -26,9 +26,11 @@ namespace
 // The channel of the change watch: each notice names the table written.
 constexpr const char* kChannel = "dal_change";
 // The advisory lock that makes writers wait for one another at begin (as
-// SQLite's write lock does), and the one that sets up watches one at a time.
+// SQLite's write lock does), and those that set up watches and make tables
+// one connection at a time.
 constexpr const char* kBeginSql = "BEGIN; SELECT pg_advisory_xact_lock(7233733963785728001)";
 constexpr const char* kWatchLockSql = "SELECT pg_advisory_xact_lock(7233733963785728002)";
+constexpr const char* kSchemaLockSql = "SELECT pg_advisory_xact_lock(7233733963785728003)";
 // The notifying function, made or made again by every watcher (its text is
 // constant). A statement-level trigger tells one notice per statement; the
 // server folds the same notice of one transaction into one.
@@ -187,6 +189,15 @@ public:
         return std::make_unique<cPgStatement>(m_conn, name, params, m_error);
     }
     bool execute(const char* sql) override { return sql != nullptr && ok(PQexec(m_conn, sql)); }
+
+    bool applySchema(const char* sql) override
+    {
+        if (sql == nullptr)
+            return false;
+        // Outside a transaction of the caller's the lock and the schema run
+        // as one transaction, the lock held to its end.
+        return execute((std::string(kSchemaLockSql) + "; " + sql).c_str());
+    }
 
     bool begin() override
     {

@@ -146,6 +146,8 @@ public:
         return false;
     }
 
+    bool applySchema(const char* sql) override { return execute(sql); }
+
     // A write transaction takes the write lock at its start, as the call
     // references' leases do: two writers never deadlock half-way.
     bool begin() override { return execute("BEGIN IMMEDIATE"); }

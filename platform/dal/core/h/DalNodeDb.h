@@ -23,7 +23,8 @@ cDalConnection* dalNodeConnection(const char* schemaSql);
 // A kept statement of constant SQL text on a connection of
 // dalNodeConnection: prepared at the first use of the text on it, lent to
 // one user at a time (a second user of the same text meanwhile gets one of
-// its own), given back reset.
+// its own), given back reset. On SQLite the thread's open read captures
+// learn of it (DalTableChangeStamp.h), as of the statements of DalStmt.h.
 class cDalNodeStmt
 {
 public:

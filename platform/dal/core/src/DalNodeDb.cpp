@@ -3,6 +3,7 @@
 #include "DalNodeDb.h"
 
 #include "DalDb.h"
+#include "DalTableChangeStamp.h"
 
 #include <unistd.h>
 
@@ -142,6 +143,10 @@ cDalNodeStmt::cDalNodeStmt(cDalConnection* db, const char* sql)
     sNodeConnection* c = db != nullptr && sql != nullptr ? ofConnection(db) : nullptr;
     if (c == nullptr)
         return;
+    // On SQLite the thread's open read captures learn of it, as of every
+    // statement of the data layer (DalStmt.h).
+    if (c->m_sqlite != nullptr)
+        dalNoteStatementRead(c->m_sqlite, sql);
     sKeptStmt& kept = c->m_stmts[sql];
     if (kept.m_stmt == nullptr)
         kept.m_stmt = db->prepare(sql);

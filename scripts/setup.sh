@@ -11,6 +11,10 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libssl-dev libncurses-dev libboost-dev
     libsqlite3-dev libpugixml-dev
+    # The node database on a PostgreSQL server: libpq to build against, and
+    # the server programs (initdb, pg_ctl) the data layer's tests start a
+    # throw-away server with.
+    libpq-dev postgresql
     sip-tester
     # The sqlite3 command: the README's look into a node's data and
     # scripts/load-register.sh count bindings and rows with it.

@@ -4,6 +4,7 @@
 // through the data layer, a writer outside the data layer; a read of a
 // table that is not watched makes it follow the whole file.
 #include "DalDb.h"
+#include "DalNodeDb.h"
 #include "DalStmt.h"
 #include "DalTableChange.h"
 #include "DalTableChangeStamp.h"
@@ -215,4 +216,27 @@ TEST_F(DalTableStampTest, OnlyReadsOfItsFileUnderACaptureAreNoted)
 
     m_stamp.setPath(other);
     EXPECT_EQ(m_stamp.tables(), 0u) << "another file: nothing learnt stays";
+}
+
+// A read through the thread's node connection of the engine contract
+// (DalNodeDb.h) is noted as any statement of the data layer: the stamp
+// learns its watched table, and a read of an unwatched one follows the file.
+TEST_F(DalTableStampTest, AReadOnTheNodeConnectionIsNoted)
+{
+    DAL::dalSetDbPath(m_path);
+    DAL::cDalConnection* node = DAL::dalNodeConnection(kSchema);
+    ASSERT_NE(node, nullptr);
+    const auto readOnNode = [&](const char* sql) {
+        const DAL::cDalReadCapture capture(m_stamp);
+        DAL::cDalNodeStmt st(node, sql);
+        return st.ok() && st->bindAll("x") && st->step() == DAL::eDalRow::ROW ? st->columnInt64(0) : -1;
+    };
+    EXPECT_EQ(readOnNode(kReadA), 1);
+    EXPECT_EQ(m_stamp.tables(), 1u);
+    const uint64_t before = m_stamp.now();
+    ASSERT_TRUE(exec("UPDATE stamp_a SET v = 6"));
+    EXPECT_NE(m_stamp.now(), before);
+    EXPECT_EQ(readOnNode(kReadPlain), 4);
+    EXPECT_TRUE(m_stamp.followsFile());
+    DAL::dalSetDbPath("");
 }

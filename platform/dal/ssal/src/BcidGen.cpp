@@ -1,20 +1,20 @@
 // Call references of the node: blocks leased from the node database under
-// an immediate transaction, so that concurrent processes never share a value.
+// a write transaction, so that concurrent processes never share a value.
 #include "BcidGen.h"
 
 #include <mutex>
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 namespace BCID
 {
 namespace
 {
+// Written for both engines of the node database (DalBackend.h).
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS bcid_seq("
     " node INTEGER PRIMARY KEY,"
-    " next_value INTEGER NOT NULL)";
+    " next_value BIGINT NOT NULL)";
 
 constexpr int64_t kMaxValue = 0x7FFFFFFF;
 
@@ -26,22 +26,23 @@ int64_t g_limit = 0;  // first value past the block
 // Leases [first, first + size) from the database.
 bool lease(int64_t& first, int64_t size)
 {
-    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kSchema);
-    if (db == nullptr) return false;
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    DAL::cDalConnection* db = DAL::dalNodeConnection(kSchema);
+    if (db == nullptr || !db->begin()) return false;
     bool ok = false;
     {
-        DAL::cDalStmt read(db, "SELECT next_value FROM bcid_seq WHERE node = 0");
-        const DAL::cDalStmt::eStep rc = read.step();
-        if (rc == DAL::cDalStmt::STEP_ROW || rc == DAL::cDalStmt::STEP_DONE) {
-            first = rc == DAL::cDalStmt::STEP_ROW ? read.columnInt64(0) : 1;
+        DAL::cDalNodeStmt read(db, "SELECT next_value FROM bcid_seq WHERE node = 0");
+        const DAL::eDalRow rc = read.ok() ? read->step() : DAL::eDalRow::FAILED;
+        if (rc == DAL::eDalRow::ROW || rc == DAL::eDalRow::DONE) {
+            first = rc == DAL::eDalRow::ROW ? read->columnInt64(0) : 1;
             if (first < 1 || first + size - 1 > kMaxValue) first = 1;
-            DAL::cDalStmt write(db, "INSERT OR REPLACE INTO bcid_seq(node, next_value) VALUES(0, ?1)");
-            ok = write.bind(first + size) && write.run();
+            DAL::cDalNodeStmt write(db,
+                "INSERT INTO bcid_seq(node, next_value) VALUES(0, ?1)"
+                " ON CONFLICT(node) DO UPDATE SET next_value = excluded.next_value");
+            ok = write.ok() && write->bindAll(first + size) && write->run();
         }
     }
-    if (ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (ok && db->commit()) return true;
+    db->rollback();
     return false;
 }
 } // namespace

@@ -3,12 +3,15 @@
 // references of many calls leave the rows kept from the file answered.
 #include "BcidGen.h"
 #include "DalAnswered.h"
+#include "DalBackend.h"
 #include "DalDb.h"
 #include "SdalCstaAppOper.h"
 #include "VytTestDirs.h"
+#include "dalPgServer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,18 +34,24 @@ pid_t taker(int fd)
     }
     ::_exit(0);
 }
-} // namespace
 
-TEST(BcidTest, UniqueAcrossProcessesAndRestarts)
+// Two processes take references at once, then a third (a restart) goes on:
+// no reference is handed out twice. With alreadyTaken this process takes one
+// before the two start (they are forked with its connection).
+void takeAcrossProcessesAndRestarts(bool alreadyTaken)
 {
-    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("bcid_") + "/node.db");
+    std::set<int32_t> seen;
+    int32_t id = 0;
+    if (alreadyTaken) {
+        BCID::GenBcidModifier::setLeaseSize(3);
+        ASSERT_EQ(BCID::GenBcidModifier::GetNextBcid(id), 0);
+        seen.insert(id);
+    }
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t a = taker(fds[1]);
     const pid_t b = taker(fds[1]);
     ::close(fds[1]);
-    std::set<int32_t> seen;
-    int32_t id = 0;
     int count = 0;
     while (::read(fds[0], &id, sizeof id) == sizeof id) {
         ++count;
@@ -62,7 +71,36 @@ TEST(BcidTest, UniqueAcrossProcessesAndRestarts)
         ASSERT_EQ(BCID::GenBcidModifier::GetNextBcid(id), 0);
         EXPECT_TRUE(seen.insert(id).second) << "reference " << id << " handed out twice";
     }
+}
+} // namespace
+
+TEST(BcidTest, UniqueAcrossProcessesAndRestarts)
+{
+    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("bcid_") + "/node.db");
+    takeAcrossProcessesAndRestarts(false);
     DAL::dalSetDbPath("");
+}
+
+// The same with the node database on a PostgreSQL server (DAL_DB_URL); the
+// processes forked with this one's connection make their own.
+TEST(BcidTest, UniqueAcrossProcessesAndRestartsOnAServer)
+{
+    const daltest::sPgServer& server = daltest::pgServer();
+    if (!server.m_up) {
+        GTEST_SKIP() << "no throw-away PostgreSQL server: " << server.m_why;
+    }
+    {
+        DAL::sDalDbTarget target{DAL::eDalEngine::POSTGRES, "", server.m_conninfo, server.m_passwordFile};
+        std::string error;
+        auto db = DAL::dalConnect(target, &error);
+        ASSERT_NE(db, nullptr) << error;
+        ASSERT_TRUE(db->execute("DROP TABLE IF EXISTS bcid_seq")) << db->lastError();
+    }
+    ::setenv("DAL_DB_URL", server.m_conninfo.c_str(), 1);
+    ::setenv("DAL_DB_PASSWORD_FILE", server.m_passwordFile.c_str(), 1);
+    takeAcrossProcessesAndRestarts(true);
+    ::unsetenv("DAL_DB_URL");
+    ::unsetenv("DAL_DB_PASSWORD_FILE");
 }
 
 // The references of thousands of calls (two to four each) come from one

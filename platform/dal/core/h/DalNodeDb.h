@@ -1,0 +1,45 @@
+// The calling thread's connection to the node database through the engine
+// contract (DalBackend.h), on the engine the node's settings choose
+// (dalDbTarget): what code written for either engine uses in place of the
+// SQLite thread connection of DalDb.h.
+//
+// On SQLite it is the thread connection of DalDb.h itself (the same
+// transaction, the same file, its change counters), so code on the contract
+// and code still on that connection see each other's writes as before. On
+// PostgreSQL it is a connection of the thread's own, made at first use and
+// again when the settings name another server or in a forked child (which
+// never uses its parent's).
+#pragma once
+
+#include "DalBackend.h"
+
+namespace DAL
+{
+// The connection, with the schema SQL run on it once (constant text of the
+// caller's own, known by its address; written for both engines, see
+// DalBackend.h); null when it cannot be made or the schema does not run.
+cDalConnection* dalNodeConnection(const char* schemaSql);
+
+// A kept statement of constant SQL text on a connection of
+// dalNodeConnection: prepared at the first use of the text on it, lent to
+// one user at a time (a second user of the same text meanwhile gets one of
+// its own), given back reset. On SQLite the thread's open read captures
+// learn of it (DalTableChangeStamp.h), as of the statements of DalStmt.h.
+class cDalNodeStmt
+{
+public:
+    cDalNodeStmt(cDalConnection* db, const char* sql);
+    ~cDalNodeStmt();
+    cDalNodeStmt(const cDalNodeStmt&) = delete;
+    cDalNodeStmt& operator=(const cDalNodeStmt&) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    // Valid while ok().
+    cDalStatement* operator->() const { return m_stmt; }
+
+private:
+    cDalStatement* m_stmt = nullptr;
+    bool* m_lent = nullptr;                 // the kept statement's mark, when it is one
+    std::unique_ptr<cDalStatement> m_own;  // one of its own, when the kept one was lent
+};
+} // namespace DAL

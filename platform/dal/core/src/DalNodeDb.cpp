@@ -1,0 +1,173 @@
+// The calling thread's connection to the node database on the chosen
+// engine, and its kept statements.
+#include "DalNodeDb.h"
+
+#include "DalDb.h"
+#include "DalTableChangeStamp.h"
+
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace DAL
+{
+namespace
+{
+struct sKeptStmt
+{
+    std::unique_ptr<cDalStatement> m_stmt;
+    bool m_lent = false;
+};
+
+struct sNodeConnection
+{
+    std::string m_key;            // the engine and where it is
+    sqlite3* m_sqlite = nullptr;  // SQLite: the thread connection it is
+    std::unique_ptr<cDalConnection> m_conn;
+    std::set<const char*> m_schemas;  // PostgreSQL: schema texts run (by address)
+    std::map<const char*, sKeptStmt> m_stmts;
+    pid_t m_pid = ::getpid();
+};
+
+// A connection made by the parent of this forked process is never used,
+// nor ended, here: its statements and its end would act on the parent's
+// session. What it holds is left as it is.
+void abandon(sNodeConnection& c)
+{
+    for (auto& [sql, kept] : c.m_stmts)
+        (void)kept.m_stmt.release();
+    c.m_stmts.clear();
+    (void)c.m_conn.release();
+}
+
+struct sThreadNode
+{
+    std::vector<std::unique_ptr<sNodeConnection>> m_conns;
+    ~sThreadNode()
+    {
+        // Statements end before their connection.
+        for (auto& c : m_conns)
+        {
+            if (c->m_pid != ::getpid())
+                abandon(*c);
+            c->m_stmts.clear();
+        }
+    }
+};
+thread_local sThreadNode tNode;
+
+sNodeConnection* find(const std::string& key)
+{
+    for (auto it = tNode.m_conns.begin(); it != tNode.m_conns.end(); ++it)
+    {
+        sNodeConnection& c = **it;
+        if (c.m_key != key)
+            continue;
+        if (c.m_pid == ::getpid())
+            return &c;
+        abandon(c);
+        tNode.m_conns.erase(it);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+sNodeConnection* add(std::string key, std::unique_ptr<cDalConnection> conn, sqlite3* sqlite)
+{
+    auto c = std::make_unique<sNodeConnection>();
+    c->m_key = std::move(key);
+    c->m_sqlite = sqlite;
+    c->m_conn = std::move(conn);
+    tNode.m_conns.push_back(std::move(c));
+    return tNode.m_conns.back().get();
+}
+
+cDalConnection* sqliteConnection(const sDalDbTarget& target, const char* schemaSql)
+{
+    // The thread connection runs the schema once itself.
+    sqlite3* db = dalThreadConnection(target.m_file, schemaSql);
+    if (db == nullptr)
+        return nullptr;
+    const std::string key = "sqlite\n" + target.m_file;
+    sNodeConnection* c = find(key);
+    if (c != nullptr && c->m_sqlite != db)
+    {
+        std::erase_if(tNode.m_conns, [c](const auto& p) { return p.get() == c; });
+        c = nullptr;
+    }
+    if (c == nullptr)
+        c = add(key, dalSqliteOver(db, target.m_file), db);
+    return c->m_conn.get();
+}
+
+cDalConnection* pgConnection(const sDalDbTarget& target, const char* schemaSql)
+{
+    const std::string key = "postgres\n" + target.m_conninfo + "\n" + target.m_passwordFile;
+    sNodeConnection* c = find(key);
+    if (c == nullptr)
+    {
+        std::unique_ptr<cDalConnection> conn = dalConnect(target, nullptr);
+        if (conn == nullptr)
+            return nullptr;
+        c = add(key, std::move(conn), nullptr);
+    }
+    if (schemaSql != nullptr && c->m_schemas.count(schemaSql) == 0)
+    {
+        if (!c->m_conn->applySchema(schemaSql))
+            return nullptr;
+        c->m_schemas.insert(schemaSql);
+    }
+    return c->m_conn.get();
+}
+
+sNodeConnection* ofConnection(const cDalConnection* db)
+{
+    for (auto& c : tNode.m_conns)
+        if (c->m_conn.get() == db)
+            return c.get();
+    return nullptr;
+}
+} // namespace
+
+cDalConnection* dalNodeConnection(const char* schemaSql)
+{
+    const sDalDbTarget target = dalDbTarget();
+    return target.m_engine == eDalEngine::POSTGRES ? pgConnection(target, schemaSql)
+                                                   : sqliteConnection(target, schemaSql);
+}
+
+cDalNodeStmt::cDalNodeStmt(cDalConnection* db, const char* sql)
+{
+    sNodeConnection* c = db != nullptr && sql != nullptr ? ofConnection(db) : nullptr;
+    if (c == nullptr)
+        return;
+    // On SQLite the thread's open read captures learn of it, as of every
+    // statement of the data layer (DalStmt.h).
+    if (c->m_sqlite != nullptr)
+        dalNoteStatementRead(c->m_sqlite, sql);
+    sKeptStmt& kept = c->m_stmts[sql];
+    if (kept.m_stmt == nullptr)
+        kept.m_stmt = db->prepare(sql);
+    if (kept.m_stmt == nullptr)
+        return;
+    if (!kept.m_lent)
+    {
+        kept.m_lent = true;
+        m_lent = &kept.m_lent;
+        m_stmt = kept.m_stmt.get();
+        return;
+    }
+    m_own = db->prepare(sql);
+    m_stmt = m_own.get();
+}
+
+cDalNodeStmt::~cDalNodeStmt()
+{
+    if (m_stmt != nullptr)
+        m_stmt->reset();
+    if (m_lent != nullptr)
+        *m_lent = false;
+}
+} // namespace DAL

@@ -1,0 +1,351 @@
+// The PostgreSQL engine of the data layer's contract (DalBackend.h), over
+// libpq: statements prepared on the server with their values sent apart
+// from the SQL, write transactions taken one at a time as SQLite's are, and
+// the change watch by a trigger on each watched table that notifies at
+// commit and LISTEN on the connections that watch it.
+#include "DalEngines.h"
+
+#include <libpq-fe.h>
+
+#include <poll.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string.h>
+
+namespace DAL
+{
+namespace
+{
+// The channel of the change watch: each notice names the table written.
+constexpr const char* kChannel = "dal_change";
+// The advisory lock that makes writers wait for one another at begin (as
+// SQLite's write lock does), and those that set up watches and make tables
+// one connection at a time.
+constexpr const char* kBeginSql = "BEGIN; SELECT pg_advisory_xact_lock(7233733963785728001)";
+constexpr const char* kWatchLockSql = "SELECT pg_advisory_xact_lock(7233733963785728002)";
+constexpr const char* kSchemaLockSql = "SELECT pg_advisory_xact_lock(7233733963785728003)";
+// The notifying function, made or made again by every watcher (its text is
+// constant). A statement-level trigger tells one notice per statement; the
+// server folds the same notice of one transaction into one.
+constexpr const char* kNotifyFunctionSql =
+    "CREATE OR REPLACE FUNCTION dal_notify_change() RETURNS trigger LANGUAGE plpgsql AS $body$"
+    " BEGIN PERFORM pg_notify('dal_change', TG_TABLE_NAME); RETURN NULL; END $body$";
+
+// libpq's messages end with a line break.
+std::string messageOf(const char* text)
+{
+    std::string m = text != nullptr ? text : "";
+    while (!m.empty() && (m.back() == '\n' || m.back() == ' '))
+        m.pop_back();
+    return m;
+}
+
+class cPgConnection;
+
+class cPgStatement final : public cDalStatement
+{
+public:
+    cPgStatement(PGconn* conn, std::string name, int params, std::string& error)
+        : m_conn(conn), m_name(std::move(name)), m_binds(static_cast<std::size_t>(params)), m_error(error)
+    {
+    }
+    ~cPgStatement() override
+    {
+        PQclear(m_result);
+        // Freed on the server too; in a failed transaction the server
+        // refuses it, and the statement stays until the connection ends.
+        if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_INERROR)
+            PQclear(PQexec(m_conn, ("DEALLOCATE " + m_name).c_str()));
+    }
+
+    bool bindInt64(int pos, int64_t value) override { return bind(pos, std::to_string(value)); }
+    bool bindText(int pos, std::string_view value) override { return bind(pos, std::string(value)); }
+    bool bindNull(int pos) override { return bind(pos, std::nullopt); }
+
+    eDalRow step() override
+    {
+        if (!m_ran && !run())
+            return eDalRow::FAILED;
+        if (m_result == nullptr || m_row + 1 >= PQntuples(m_result))
+        {
+            m_row = PQntuples(m_result);
+            return eDalRow::DONE;
+        }
+        ++m_row;
+        return eDalRow::ROW;
+    }
+    void reset() override
+    {
+        PQclear(m_result);
+        m_result = nullptr;
+        m_ran = false;
+        m_row = -1;
+        for (auto& b : m_binds)
+            b.reset();
+    }
+
+    int columnCount() const override { return onRow() ? PQnfields(m_result) : 0; }
+    bool columnIsNull(int col) const override { return !inRow(col) || PQgetisnull(m_result, m_row, col) != 0; }
+    int64_t columnInt64(int col) const override
+    {
+        if (!inRow(col) || PQgetisnull(m_result, m_row, col) != 0)
+            return 0;
+        const char* text = PQgetvalue(m_result, m_row, col);
+        if (text[0] == 't' && text[1] == '\0')
+            return 1;  // a boolean
+        return std::strtoll(text, nullptr, 10);
+    }
+    std::string_view columnText(int col) const override
+    {
+        if (!inRow(col))
+            return {};
+        return {PQgetvalue(m_result, m_row, col), static_cast<std::size_t>(PQgetlength(m_result, m_row, col))};
+    }
+    int64_t changes() const override { return m_changes; }
+
+private:
+    bool bind(int pos, std::optional<std::string> value)
+    {
+        if (pos < 1 || static_cast<std::size_t>(pos) > m_binds.size())
+        {
+            m_error = "no placeholder " + std::to_string(pos);
+            return false;
+        }
+        m_binds[static_cast<std::size_t>(pos - 1)] = std::move(value);
+        return true;
+    }
+    bool run()
+    {
+        m_ran = true;
+        m_changes = 0;
+        std::vector<const char*> values(m_binds.size(), nullptr);
+        for (std::size_t i = 0; i < m_binds.size(); ++i)
+            if (m_binds[i])
+                values[i] = m_binds[i]->c_str();
+        PQclear(m_result);
+        m_result = PQexecPrepared(m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                  nullptr, 0);
+        const ExecStatusType status = PQresultStatus(m_result);
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+        {
+            const char* count = PQcmdTuples(m_result);
+            m_changes = status == PGRES_COMMAND_OK && count[0] != '\0' ? std::strtoll(count, nullptr, 10) : 0;
+            return true;
+        }
+        m_error = messageOf(m_result != nullptr ? PQresultErrorMessage(m_result) : PQerrorMessage(m_conn));
+        PQclear(m_result);
+        m_result = nullptr;
+        return false;
+    }
+    bool onRow() const { return m_result != nullptr && m_row >= 0 && m_row < PQntuples(m_result); }
+    bool inRow(int col) const { return onRow() && col >= 0 && col < PQnfields(m_result); }
+
+    PGconn* m_conn;
+    std::string m_name;
+    std::vector<std::optional<std::string>> m_binds;
+    std::string& m_error;
+    PGresult* m_result = nullptr;
+    bool m_ran = false;
+    int m_row = -1;
+    int64_t m_changes = 0;
+};
+
+class cPgConnection final : public cDalConnection
+{
+public:
+    explicit cPgConnection(PGconn* conn) : m_conn(conn) {}
+    ~cPgConnection() override { PQfinish(m_conn); }
+
+    eDalEngine engine() const override { return eDalEngine::POSTGRES; }
+
+    std::unique_ptr<cDalStatement> prepare(const char* sql) override
+    {
+        std::string text;
+        if (!dalPgPlaceholders(sql, text))
+        {
+            m_error = "SQL this engine cannot take (placeholders, quotes)";
+            return nullptr;
+        }
+        const std::string name = "dal_" + std::to_string(++m_statements);
+        if (!ok(PQprepare(m_conn, name.c_str(), text.c_str(), 0, nullptr)))
+            return nullptr;
+        PGresult* described = PQdescribePrepared(m_conn, name.c_str());
+        const int params = PQresultStatus(described) == PGRES_COMMAND_OK ? PQnparams(described) : -1;
+        if (params < 0)
+        {
+            m_error = messageOf(PQresultErrorMessage(described));
+            PQclear(described);
+            PQclear(PQexec(m_conn, ("DEALLOCATE " + name).c_str()));
+            return nullptr;
+        }
+        PQclear(described);
+        return std::make_unique<cPgStatement>(m_conn, name, params, m_error);
+    }
+    bool execute(const char* sql) override { return sql != nullptr && ok(PQexec(m_conn, sql)); }
+
+    bool applySchema(const char* sql) override
+    {
+        if (sql == nullptr)
+            return false;
+        // Outside a transaction of the caller's the lock and the schema run
+        // as one transaction, the lock held to its end.
+        return execute((std::string(kSchemaLockSql) + "; " + sql).c_str());
+    }
+
+    bool begin() override
+    {
+        if (execute(kBeginSql))
+            return true;
+        rollback();
+        return false;
+    }
+    bool commit() override { return execute("COMMIT"); }
+    bool rollback() override { return !inTransaction() || execute("ROLLBACK"); }
+    bool inTransaction() const override
+    {
+        const PGTransactionStatusType s = PQtransactionStatus(m_conn);
+        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
+    }
+
+    bool watchTable(const char* table) override
+    {
+        if (!dalPlainTableName(table))
+        {
+            m_error = "not a table name";
+            return false;
+        }
+        // The server keeps unquoted names in lower case, and a notice names
+        // the table so.
+        std::string folded(table);
+        for (char& c : folded)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        char* quoted = PQescapeIdentifier(m_conn, folded.c_str(), folded.size());
+        if (quoted == nullptr)
+        {
+            m_error = messageOf(PQerrorMessage(m_conn));
+            return false;
+        }
+        const std::string trigger = std::string("CREATE OR REPLACE TRIGGER dal_change_notify AFTER INSERT OR UPDATE OR ") +
+                                    "DELETE OR TRUNCATE ON " + quoted +
+                                    " FOR EACH STATEMENT EXECUTE FUNCTION dal_notify_change()";
+        PQfreemem(quoted);
+        // Outside a transaction of the caller's the three run as one.
+        const std::string setUp =
+            std::string(kWatchLockSql) + "; " + kNotifyFunctionSql + "; " + trigger;
+        if (!execute(setUp.c_str()))
+            return false;
+        if (!m_listening)
+        {
+            if (!execute((std::string("LISTEN ") + kChannel).c_str()))
+                return false;
+            m_listening = true;
+        }
+        m_watched.emplace(folded, table);
+        return true;
+    }
+    bool changedTables(std::vector<std::string>& tables, int waitMs) override
+    {
+        tables.clear();
+        std::set<std::string> told;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0);
+        for (;;)
+        {
+            if (PQconsumeInput(m_conn) == 0)
+            {
+                m_error = messageOf(PQerrorMessage(m_conn));
+                return false;
+            }
+            while (PGnotify* n = PQnotifies(m_conn))
+            {
+                const auto it = std::strcmp(n->relname, kChannel) == 0 ? m_watched.find(n->extra) : m_watched.end();
+                if (it != m_watched.end() && told.insert(it->second).second)
+                    tables.push_back(it->second);
+                PQfreemem(n);
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (!tables.empty() || left <= 0)
+                return true;
+            pollfd fd{PQsocket(m_conn), POLLIN, 0};
+            if (fd.fd < 0 || ::poll(&fd, 1, static_cast<int>(left)) < 0)
+            {
+                m_error = "the connection is lost";
+                return false;
+            }
+        }
+    }
+
+    const std::string& lastError() const override { return m_error; }
+
+private:
+    // Takes a result: true when it succeeded, the error kept otherwise.
+    bool ok(PGresult* result)
+    {
+        const ExecStatusType status = PQresultStatus(result);
+        const bool good = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        if (!good)
+            m_error = messageOf(result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
+        PQclear(result);
+        return good;
+    }
+
+    PGconn* m_conn;
+    uint64_t m_statements = 0;
+    bool m_listening = false;
+    std::map<std::string, std::string> m_watched;  // the folded name: the name as the caller gave it
+    std::string m_error;
+};
+
+// The first line of the file, without its line break; nullopt when it
+// cannot be read.
+std::optional<std::string> firstLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+} // namespace
+
+std::unique_ptr<cDalConnection> dalPgConnect(const std::string& conninfo, const std::string& passwordFile,
+                                             std::string* error)
+{
+    std::optional<std::string> password;
+    if (!passwordFile.empty() && !(password = firstLine(passwordFile)))
+    {
+        if (error != nullptr)
+            *error = "cannot read the database password file " + passwordFile;
+        return nullptr;
+    }
+    // The connection string is the first "dbname", expanded by libpq; what
+    // follows it overrides what it says.
+    const char* keys[] = {"dbname", "client_encoding", "fallback_application_name", "password", nullptr};
+    const char* values[] = {conninfo.c_str(), "UTF8", "dal", password ? password->c_str() : nullptr, nullptr};
+    if (!password)
+        keys[3] = nullptr;
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    if (password)
+        explicit_bzero(password->data(), password->size());
+    if (conn == nullptr || PQstatus(conn) != CONNECTION_OK)
+    {
+        if (error != nullptr)
+            *error = conn != nullptr ? messageOf(PQerrorMessage(conn)) : "out of memory";
+        PQfinish(conn);
+        return nullptr;
+    }
+    // Notices of the server (a trigger made again, ...) are not the
+    // program's output.
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    return std::make_unique<cPgConnection>(conn);
+}
+} // namespace DAL

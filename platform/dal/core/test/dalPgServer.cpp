@@ -1,0 +1,174 @@
+// The throw-away PostgreSQL server of the data layer's tests.
+#include "dalPgServer.h"
+
+#include "VytTestDirs.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <vector>
+
+namespace daltest
+{
+namespace
+{
+bool executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+// The directory holding initdb and pg_ctl: the first of PATH that has both,
+// else the packages' own (/usr/lib/postgresql/<version>/bin, not on PATH).
+std::string binDir()
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    for (std::size_t at = 0; at <= dirs.size();)
+    {
+        const std::size_t colon = dirs.find(':', at);
+        const std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        if (!dir.empty() && executable(dir + "/initdb") && executable(dir + "/pg_ctl"))
+            return dir;
+        if (colon == std::string::npos)
+            break;
+        at = colon + 1;
+    }
+    glob_t found{};
+    std::string dir;
+    if (::glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &found) == 0 && found.gl_pathc > 0)
+    {
+        dir = found.gl_pathv[found.gl_pathc - 1];
+        dir.resize(dir.size() - std::string("/initdb").size());
+    }
+    ::globfree(&found);
+    return executable(dir + "/pg_ctl") ? dir : std::string();
+}
+
+// Runs the program as the account (uid 0: as this process), its output in
+// the log: true when it exited 0.
+bool runAs(uid_t uid, gid_t gid, const std::vector<std::string>& args, const std::string& log)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0)
+        {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0)
+            ::dup2(null, 0);
+        if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct sRunning
+{
+    sRunning() = default;
+    sRunning(const sRunning&) = delete;
+    sRunning& operator=(const sRunning&) = delete;
+    sPgServer m_server;
+    std::string m_pgCtl;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    ~sRunning()
+    {
+        if (m_server.m_up)
+            runAs(m_uid, m_gid, {m_pgCtl, "-D", m_server.m_dir + "/data", "-m", "immediate", "-w", "-s", "stop"},
+                  m_server.m_dir + "/pg_ctl.log");
+        if (!m_server.m_dir.empty())
+            vyttest::removeDir(m_server.m_dir);
+    }
+};
+
+void start(sRunning& r)
+{
+    sPgServer& s = r.m_server;
+    const std::string bin = binDir();
+    if (bin.empty())
+    {
+        s.m_why = "no PostgreSQL server programs (initdb, pg_ctl) on PATH or in /usr/lib/postgresql";
+        return;
+    }
+    r.m_pgCtl = bin + "/pg_ctl";
+    if (::geteuid() == 0)
+    {
+        const passwd* pw = ::getpwnam("postgres");
+        if (pw == nullptr)
+            pw = ::getpwnam("nobody");
+        if (pw == nullptr)
+        {
+            s.m_why = "running as root with no account for the server (postgres, nobody)";
+            return;
+        }
+        r.m_uid = pw->pw_uid;
+        r.m_gid = pw->pw_gid;
+    }
+    s.m_dir = vyttest::makeTempDir("dalpg_");
+    if (s.m_dir.empty() || ::chown(s.m_dir.c_str(), r.m_uid, r.m_gid) != 0 || ::chmod(s.m_dir.c_str(), 0700) != 0)
+    {
+        s.m_why = "cannot make the server's directory";
+        return;
+    }
+    // A password of this run only.
+    std::random_device random;
+    std::string password = "t";
+    for (int i = 0; i < 4; ++i)
+        password += std::to_string(random());
+    s.m_passwordFile = s.m_dir + "/password";
+    {
+        std::ofstream out(s.m_passwordFile);
+        out << password << '\n';
+    }
+    if (::chown(s.m_passwordFile.c_str(), r.m_uid, r.m_gid) != 0 || ::chmod(s.m_passwordFile.c_str(), 0600) != 0)
+    {
+        s.m_why = "cannot hand the password file to the server's account";
+        return;
+    }
+    const std::string log = s.m_dir + "/server.log";
+    if (!runAs(r.m_uid, r.m_gid,
+               {bin + "/initdb", "-D", s.m_dir + "/data", "-U", "dal", "-E", "UTF8", "--no-sync", "--no-instructions",
+                "--auth-local=scram-sha-256", "--auth-host=scram-sha-256", "--pwfile=" + s.m_passwordFile},
+               s.m_dir + "/initdb.log"))
+    {
+        s.m_why = "initdb failed: " + vyttest::readFile(s.m_dir + "/initdb.log");
+        return;
+    }
+    // Only the socket in the directory; a test server needs no flush.
+    const std::string options =
+        "-k " + s.m_dir + " -c listen_addresses= -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
+    if (!runAs(r.m_uid, r.m_gid, {r.m_pgCtl, "-D", s.m_dir + "/data", "-l", log, "-o", options, "-w", "-s", "start"},
+               s.m_dir + "/pg_ctl.log"))
+    {
+        s.m_why = "the server did not start: " + vyttest::readFile(log);
+        return;
+    }
+    s.m_up = true;
+    s.m_conninfo = "host=" + s.m_dir + " dbname=postgres user=dal connect_timeout=10";
+}
+} // namespace
+
+const sPgServer& pgServer()
+{
+    static sRunning running;
+    static const bool kStarted = (start(running), true);
+    (void)kStarted;
+    return running.m_server;
+}
+} // namespace daltest

@@ -1,0 +1,24 @@
+// A throw-away PostgreSQL server for the data layer's tests: made with
+// initdb in a directory of the test process's own, listening only on a
+// socket in that directory (no port to collide on), password
+// authentication with a password made for the run, stopped and removed
+// when the test process ends. As root (initdb refuses root) the server runs
+// as the postgres account, or nobody.
+#pragma once
+
+#include <string>
+
+namespace daltest
+{
+struct sPgServer
+{
+    bool m_up = false;
+    std::string m_why;          // why it is not up (the reason a test skips with)
+    std::string m_dir;          // its directory: the data, the socket, the logs
+    std::string m_conninfo;     // how to reach it (no password in it)
+    std::string m_passwordFile; // the file holding the password of the user "dal"
+};
+
+// The server of this test process, started at the first call (once).
+const sPgServer& pgServer();
+} // namespace daltest

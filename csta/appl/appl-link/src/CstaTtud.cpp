@@ -324,7 +324,9 @@ bool CstaTtud::ProcessNewConnection(const ttudConNew_t& msg, const char* sender,
     AcceptConnection(msg.conHdl, sender);
     CSTA_INF("CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)", msg.conHdl, local.c_str(), msg.localPort,
              remote.c_str(), msg.remotePort);
-    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 3, 0x60007, "CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)",
+    // A connection is routine: severity 4, so that the operator log's
+    // severities 1 to 3 stay for real conditions.
+    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 4, 0x60007, "CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)",
                 msg.conHdl, local.c_str(), msg.localPort, remote.c_str(), msg.remotePort);
     cSysStatus::sendSysStatusEnabled(msg.conHdl);
     return true;

@@ -603,7 +603,7 @@ TEST_F(CstaSenders, NewConnectionsNeedAnApplicationAndRoomUnderTheLimit)
 }
 
 // The operator log rates a connection refused at the limit as severity 1
-// and an application connected as severity 3.
+// and an application connected (routine) as severity 4.
 TEST_F(CstaSenders, ConnectionReportsCarryTheirSeverities)
 {
     const auto linesWith = [](const std::string& needle) {
@@ -613,7 +613,7 @@ TEST_F(CstaSenders, ConnectionReportsCarryTheirSeverities)
             n += line.find(needle) != std::string::npos ? 1 : 0;
         return n;
     };
-    const int connectedBefore = linesWith("sev=3 evt=0x60007 CSTA Application connected (hdl=301)");
+    const int connectedBefore = linesWith("sev=4 evt=0x60007 CSTA Application connected (hdl=301)");
     const int refusedBefore = linesWith("sev=1 evt=0x60006 CTIGATE has rejected new connection request to 127.0.0.1:1040 "
                                         "from 127.0.0.7:42002");
     ttudConNew_t m{};
@@ -628,7 +628,7 @@ TEST_F(CstaSenders, ConnectionReportsCarryTheirSeverities)
         EXPECT_EQ(CstaTtud::ProcessNewConnection(m, SELF, true), i < 2);
     }
     drain();
-    EXPECT_EQ(linesWith("sev=3 evt=0x60007 CSTA Application connected (hdl=301)"), connectedBefore + 1);
+    EXPECT_EQ(linesWith("sev=4 evt=0x60007 CSTA Application connected (hdl=301)"), connectedBefore + 1);
     EXPECT_EQ(linesWith("sev=1 evt=0x60006 CTIGATE has rejected new connection request to 127.0.0.1:1040 from "
                         "127.0.0.7:42002"),
               refusedBefore + 1);

@@ -20,6 +20,8 @@ namespace
 const std::string MWI_ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
 constexpr const char* MWI_SELF = "ctimwitest";
 constexpr int32_t MWI_GATEWAY = 6;
+// The same gateway application over its SOAP interface.
+constexpr int32_t MWI_GATEWAY_SOAP = 7;
 
 class CstaMwiService : public cCtigateServiceFixture
 {
@@ -29,6 +31,7 @@ protected:
     {
         cCtigateServiceFixture::SetUp();
         connection(MWI_GATEWAY, "127.0.0.9");
+        soapConnection(MWI_GATEWAY_SOAP, "127.0.0.9");
         ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.7", 0, ""), SDAL::SDAL_CSTA_OK);
         ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.9", SDAL::CSTA_APP_TYPE_EBG, "gw-1"), SDAL::SDAL_CSTA_OK);
         ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 1, CSTA_SVC_CSTA), 0);
@@ -40,6 +43,17 @@ protected:
     {
         mwiSetIndicationReceivers({"uagaterr", "ctigate_G1"});
         cCtigateServiceFixture::TearDown();
+    }
+    static void soapConnection(int32_t handle, const char* remote)
+    {
+        CstaConnectionRecord r;
+        r.m_connHandle = handle;
+        r.m_connType = CONN_TYPE_SOAP;
+        r.m_localAddr.ip.setIPAddress("127.0.0.1");
+        r.m_localAddr.port = 8080;
+        r.m_remoteAddr.ip.setIPAddress(remote);
+        r.m_remoteAddr.port = 40001;
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
     }
     static void request(const std::string& xml, int32_t handle = APP)
     {
@@ -102,8 +116,11 @@ TEST_F(CstaMwiService, TheFlagSwitchesTheIndication)
     }
 }
 
-// The message-summary text: a gateway's count becomes a voice-message line,
-// another application's text goes as it is, a line break is refused.
+// The message-summary text: the count of a gateway speaking its XML variant
+// (over SOAP) becomes a voice-message line; the same gateway over plain
+// CSTA, and any other application, have their text go as it is; a line
+// break is refused. The answer to a SOAP connection goes to the SOAP
+// interface, not to this process.
 TEST_F(CstaMwiService, TheMessageTextIsCheckedAndShaped)
 {
     const struct
@@ -112,7 +129,8 @@ TEST_F(CstaMwiService, TheMessageTextIsCheckedAndShaped)
         const char* text;
         const char* body;   // null: refused
     } cases[] = {
-        {MWI_GATEWAY, "3", "Voice-Message: 3/0"},
+        {MWI_GATEWAY_SOAP, "3", "Voice-Message: 3/0"},
+        {MWI_GATEWAY, "3", "3"},
         {APP, "3", "3"},
         {APP, "Voice-Message: 2/0\r\nMessage-Account: sip:x", nullptr},
         {APP, "2/0\nExtra: 1", nullptr},
@@ -122,7 +140,10 @@ TEST_F(CstaMwiService, TheMessageTextIsCheckedAndShaped)
         request(setMwi("2001", "true", c.text), c.handle);
         std::vector<std::string> answers, indications;
         split(drainAll(), answers, indications);
-        ASSERT_EQ(answers.size(), 1u) << c.text;
+        if (c.handle != MWI_GATEWAY_SOAP)
+        {
+            ASSERT_EQ(answers.size(), 1u) << c.text;
+        }
         if (c.body == nullptr)
         {
             EXPECT_TRUE(has(answers[0], "<operation>invalidParameterValue")) << answers[0];

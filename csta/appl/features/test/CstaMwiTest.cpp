@@ -31,7 +31,7 @@ protected:
     {
         cCtigateServiceFixture::SetUp();
         connection(MWI_GATEWAY, "127.0.0.9");
-        soapConnection(MWI_GATEWAY_SOAP, "127.0.0.9");
+        connection(MWI_GATEWAY_SOAP, "127.0.0.9", CONN_TYPE_SOAP);
         ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.7", 0, ""), SDAL::SDAL_CSTA_OK);
         ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.9", SDAL::CSTA_APP_TYPE_EBG, "gw-1"), SDAL::SDAL_CSTA_OK);
         ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 1, CSTA_SVC_CSTA), 0);
@@ -43,17 +43,6 @@ protected:
     {
         mwiSetIndicationReceivers({"uagaterr", "ctigate_G1"});
         cCtigateServiceFixture::TearDown();
-    }
-    static void soapConnection(int32_t handle, const char* remote)
-    {
-        CstaConnectionRecord r;
-        r.m_connHandle = handle;
-        r.m_connType = CONN_TYPE_SOAP;
-        r.m_localAddr.ip.setIPAddress("127.0.0.1");
-        r.m_localAddr.port = 8080;
-        r.m_remoteAddr.ip.setIPAddress(remote);
-        r.m_remoteAddr.port = 40001;
-        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
     }
     static void request(const std::string& xml, int32_t handle = APP)
     {

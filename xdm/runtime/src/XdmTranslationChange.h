@@ -41,6 +41,45 @@ std::string rowText(const char (&field)[N])
     return std::string(field, ::strnlen(field, N));
 }
 
+// Two ids of the row.
+struct sRowIds
+{
+    int m_first;
+    int m_second;
+};
+
+inline void traceRoutingChange(AucDebugLevelEnum level, int entry, const char* model, const sRowIds& key)
+{
+    XDM_TRACE_CATALOG("XdmTranslationServer::change", level, static_cast<XdmCatalogEnum>(entry), model, key.m_first,
+                      key.m_second);
+}
+
+// An id with two numbers, or with two texts, of the row.
+struct sRowIdNumbers
+{
+    int m_id;
+    int m_first;
+    int m_second;
+};
+struct sRowIdTexts
+{
+    int m_id;
+    std::string m_first;
+    std::string m_second;
+};
+
+inline void traceRoutingChange(AucDebugLevelEnum level, int entry, const char* model, const sRowIdNumbers& key)
+{
+    XDM_TRACE_CATALOG("XdmTranslationServer::change", level, static_cast<XdmCatalogEnum>(entry), model, key.m_id,
+                      key.m_first, key.m_second);
+}
+
+inline void traceRoutingChange(AucDebugLevelEnum level, int entry, const char* model, const sRowIdTexts& key)
+{
+    XDM_TRACE_CATALOG("XdmTranslationServer::change", level, static_cast<XdmCatalogEnum>(entry), model, key.m_id,
+                      key.m_first.c_str(), key.m_second.c_str());
+}
+
 inline void traceRoutingChange(AucDebugLevelEnum level, int entry, const char* model, int key)
 {
     XDM_TRACE_CATALOG("XdmTranslationServer::change", level, static_cast<XdmCatalogEnum>(entry), model, key);

@@ -87,7 +87,7 @@ XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, uint32_t inte
 XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, uint32_t interceptId, XLA::XlaTblTrt& treatment)
 {
     return routingChange(*this, platform, {"treatment", kSvc75, true, 89, 100, XDM_LEVEL_FLOW},
-                         static_cast<int>(interceptId),
+                         sRowIds{static_cast<int>(interceptId), static_cast<int>(treatment.m_id)},
                          [&] { return XLA::XlaIntcptTblModifier::addTreatment(interceptId, treatment); });
 }
 
@@ -257,7 +257,8 @@ XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::XlaTblLo
 
 XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblLocalTollExchange& row)
 {
-    return routingChange(*this, platform, {"exchange codes", kSvc75, true, 95, 106}, row.m_localTollId, [&] {
+    const sRowIdTexts key{row.m_localTollId, rowText(row.m_areaCode), rowText(row.m_firstCode)};
+    return routingChange(*this, platform, {"exchange codes", kSvc75, true, 95, 106}, key, [&] {
         return guarded([&] { return XLA::XlaLocalTollTblModifier::addLocalTollExchCodes(row); });
     });
 }

@@ -89,11 +89,11 @@ protected:
         CleanupCstaRules();
         VytComUnregister();
     }
-    void connection(int32_t handle, const char* remote)
+    void connection(int32_t handle, const char* remote, eCstaConnectionType type = CONN_TYPE_TTUD)
     {
         CstaConnectionRecord r;
         r.m_connHandle = handle;
-        r.m_connType = CONN_TYPE_TTUD;
+        r.m_connType = type;
         r.m_localAddr.ip.setIPAddress("127.0.0.1");
         r.m_localAddr.port = 1041;
         r.m_remoteAddr.ip.setIPAddress(remote);

@@ -28,6 +28,13 @@ constexpr XdmCatalogEnum kCodeDone = static_cast<XdmCatalogEnum>(1097);
 constexpr XdmCatalogEnum kCodeReceived = static_cast<XdmCatalogEnum>(1109);
 constexpr XdmCatalogEnum kCodeCategory = static_cast<XdmCatalogEnum>(1110);
 constexpr XdmCatalogEnum kCodeUnknownId = static_cast<XdmCatalogEnum>(1123);
+// The steps of a count, as traced.
+constexpr XdmCatalogEnum kCodeParsed = static_cast<XdmCatalogEnum>(8);
+constexpr XdmCatalogEnum kCodeNotParsed = static_cast<XdmCatalogEnum>(11);
+constexpr XdmCatalogEnum kCodeValid = static_cast<XdmCatalogEnum>(27);
+constexpr XdmCatalogEnum kCodeNotValid = static_cast<XdmCatalogEnum>(31);
+constexpr XdmCatalogEnum kCodeCounted = static_cast<XdmCatalogEnum>(59);
+constexpr XdmCatalogEnum kCodeNotCounted = static_cast<XdmCatalogEnum>(62);
 constexpr int32_t kQueryCommand = 2;
 constexpr int32_t kCountCommand = 6;
 constexpr int32_t kCountMessage = 0x100065D;
@@ -491,13 +498,28 @@ XdmCatalogEnum XdmClient::count(const XdmCount_t& request, XdmCountAck_t& ack)
             const int n = work.image(image, static_cast<int>(sizeof image));
             code = model->parse(image, n);
             (void)model->identify();
-            if (code == XDM_CAT_SUCCESS)
+            const char* name = XDM::xdmCategoryName(category);
+            const char* identifier = model->getIdentifier();
+            if (code != XDM_CAT_SUCCESS)
+                XDM_TRACE_CATALOG(fn, XDM::XDM_LEVEL_WARNING, kCodeNotParsed, name);
+            else
             {
+                XDM_TRACE_CATALOG(fn, XDM::XDM_LEVEL_DETAIL, kCodeParsed);
                 code = model->valid(m_platform, m_database, false);
-                if (code == XDM_CAT_SUCCESS)
+                if (code != XDM_CAT_SUCCESS)
+                    XDM_TRACE_CATALOG(fn, XDM::XDM_LEVEL_WARNING, kCodeNotValid, name, identifier);
+                else
+                {
+                    XDM_TRACE_CATALOG(fn, XDM::XDM_LEVEL_DETAIL, kCodeValid);
                     code = model->countList(m_platform, m_database, count);
-                if (code == XDM_CAT_SUCCESS)
-                    code = model->countUpdate(m_platform, work);
+                    if (code != XDM_CAT_SUCCESS)
+                        XDM_TRACE_CATALOG(fn, XDM::XDM_LEVEL_WARNING, kCodeNotCounted);
+                    else
+                    {
+                        XDM_TRACE_CATALOG(fn, XDM::XDM_LEVEL_DETAIL, kCodeCounted, static_cast<int>(count), name);
+                        code = model->countUpdate(m_platform, work);
+                    }
+                }
                 (void)m_database.commit(m_platform, code);
             }
             acknowledged = code;

@@ -261,7 +261,8 @@ XdmCatalogEnum XdmOfficeCode::validateCreate(XdmPlatform& platform, XdmDatabaseS
 XdmCatalogEnum XdmOfficeCode::validateRemove(XdmPlatform&, XdmDatabaseServer&, bool)
 {
     identify();
-    if (m_id < 1 && m_code.length() == 0)
+    // An id, else a code that could be a name (no quote, no comma).
+    if (!XdmModel::validateId(m_id, kOcRequire) && !XdmModel::validateName(m_code, kOcRequire))
         return failWith(kOcBadCode, 659, -m_identifier);
     return XDM_CAT_SUCCESS;
 }

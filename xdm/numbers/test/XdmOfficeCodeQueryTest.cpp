@@ -148,4 +148,27 @@ TEST_F(XdmOfficeCodeQueryTest, ARemoveStillSeesTheReferencesOfAnOfficeCode)
     EXPECT_NE(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(o)), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(idOf("0302"), o.m_id);
 }
+TEST_F(XdmOfficeCodeQueryTest, ARemoveNamesItsOfficeCodeByIdOrByAValidName)
+{
+    struct sCase
+    {
+        int32_t id;
+        const char* code;
+        XdmCatalogEnum expected;
+    };
+    const sCase cases[] = {
+        {0, "", static_cast<XdmCatalogEnum>(659)},      // neither
+        {0, "03,01", static_cast<XdmCatalogEnum>(659)}, // not a name: a comma
+        {0, "03'01", static_cast<XdmCatalogEnum>(659)}, // not a name: a quote
+        {0, "0309", static_cast<XdmCatalogEnum>(653)},  // a name that names no office code
+        {0, "0303", XDM_CAT_SUCCESS},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmOfficeCodeId_t o;
+        o.m_id = c.id;
+        std::snprintf(o.m_code, sizeof o.m_code, "%s", c.code);
+        EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(o)), c.expected) << c.code << ": " << m_reply;
+    }
+}
 } // namespace

@@ -4,6 +4,9 @@
 
 #include "XdmTranslationChange.h"
 
+#include <cstdio>
+#include <string>
+
 
 namespace XDM
 {
@@ -13,72 +16,87 @@ constexpr XdmCatalogEnum kCodeCreateFailed = XDM_CAT_TRANSLATION_CREATE_FAILED;
 constexpr XdmCatalogEnum kCodeModifyFailed = XDM_CAT_TRANSLATION_MODIFY_FAILED;
 constexpr XdmCatalogEnum kCodeRemoveFailed = XDM_CAT_TRANSLATION_REMOVE_FAILED;
 
-// The traces name a code by its number plan (the codes' keys are texts).
-int codeKey(int32_t npid) { return static_cast<int>(npid); }
+// A prefix is named in traces by its digits, number plan and prefix type.
+std::string prefixKey(const XLA::XlaTblE164PrefixCode& code)
+{
+    char key[64];
+    std::snprintf(key, sizeof key, "%s(%d,%d)", rowText(code.m_digits).c_str(), static_cast<int>(code.m_npid),
+                  static_cast<int>(code.m_prefixType));
+    return key;
+}
+
+// A home number range is named by its first and last numbers.
+sRowTexts rangeKey(const XLA::XlaTblHomeDn& range) { return {rowText(range.m_first), rowText(range.m_last)}; }
 } // namespace
 
 XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblE164Code& code)
 {
-    return routingChange(*this, platform, {"E164 DN code", kCodeCreateFailed, true, 86, 97}, codeKey(code.m_npid),
+    return routingChange(*this, platform, {"E164 DN code", kCodeCreateFailed, true, 86, 97},
+                         rowText(code.m_digits).c_str(),
                          [&] { return XLA::XlaE164DnTblModifier::addDn(code); });
 }
 
 XdmCatalogEnum XdmTranslationServer::modify(XdmPlatform& platform, XLA::XlaTblE164Code& code,
                                             XLA::XlaTblE164Code::UpdtFlag flags)
 {
-    return routingChange(*this, platform, {"E164 DN code", kCodeModifyFailed, true, 108, 117}, codeKey(code.m_npid),
+    return routingChange(*this, platform, {"E164 DN code", kCodeModifyFailed, true, 108, 117},
+                         rowText(code.m_digits).c_str(),
                          [&] { return XLA::XlaE164DnTblModifier::updateDn(code, flags); });
 }
 
 XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::XlaTblE164Code& code)
 {
-    return routingFixed(*this, platform, {"E164 DN code", kCodeRemoveFailed, false, 126, 137}, codeKey(code.m_npid),
+    return routingFixed(*this, platform, {"E164 DN code", kCodeRemoveFailed, false, 126, 137},
+                        rowText(code.m_digits).c_str(),
                         [&] { return XLA::XlaE164DnTblModifier::removeDn(code); });
 }
 
 XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblE164PrefixCode& code)
 {
-    return routingChange(*this, platform, {"E164 prefix", kCodeCreateFailed, true, 86, 97}, codeKey(code.m_npid),
+    return routingChange(*this, platform, {"E164 prefix", kCodeCreateFailed, true, 86, 97}, prefixKey(code).c_str(),
                          [&] { return XLA::XlaE164PrefixTblModifier::addPrefix(code); });
 }
 
 XdmCatalogEnum XdmTranslationServer::modify(XdmPlatform& platform, XLA::XlaTblE164PrefixCode& code,
                                             XLA::XlaTblE164PrefixCode::UpdtFlag flags)
 {
-    return routingChange(*this, platform, {"E164 prefix", kCodeModifyFailed, true, 108, 117}, codeKey(code.m_npid),
+    return routingChange(*this, platform, {"E164 prefix", kCodeModifyFailed, true, 108, 117}, prefixKey(code).c_str(),
                          [&] { return XLA::XlaE164PrefixTblModifier::updatePrefix(code, flags); });
 }
 
 XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::XlaTblE164PrefixCode& code)
 {
-    return routingFixed(*this, platform, {"E164 prefix", kCodeRemoveFailed, false, 126, 137}, codeKey(code.m_npid),
+    return routingFixed(*this, platform, {"E164 prefix", kCodeRemoveFailed, false, 126, 137}, prefixKey(code).c_str(),
                         [&] { return XLA::XlaE164PrefixTblModifier::removePrefix(code); });
 }
 
 XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblOfficeCode& code)
 {
     return routingChange(*this, platform, {"office code", kCodeCreateFailed, true, 86, 97, XDM_LEVEL_FLOW},
-                         codeKey(code.m_officeId), [&] { return XLA::XlaOfficeCodeTblModifier::addOfficeCode(code); });
+                         rowText(code.m_code).c_str(),
+                         [&] { return XLA::XlaOfficeCodeTblModifier::addOfficeCode(code); });
 }
 
 XdmCatalogEnum XdmTranslationServer::modify(XdmPlatform& platform, XLA::XlaTblOfficeCode& code,
                                             XLA::XlaTblOfficeCode::UpdtFlag flags)
 {
-    return routingChange(*this, platform, {"office code", kCodeModifyFailed, true, 108, 117}, codeKey(code.m_officeId),
+    return routingChange(*this, platform, {"office code", kCodeModifyFailed, true, 108, 117},
+                         rowText(code.m_code).c_str(),
                          [&] { return XLA::XlaOfficeCodeTblModifier::updateOfficeCode(code, flags); });
 }
 
 XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::XlaTblOfficeCode& code)
 {
     return routingFixed(*this, platform, {"office code", kCodeRemoveFailed, false, 126, 137, XDM_LEVEL_FLOW},
-                        codeKey(code.m_officeId), [&] { return XLA::XlaOfficeCodeTblModifier::removeOfficeCode(code); });
+                        rowText(code.m_code).c_str(),
+                        [&] { return XLA::XlaOfficeCodeTblModifier::removeOfficeCode(code); });
 }
 
 XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblHomeDn& range)
 {
     // The counting step raising counts as the library's answer 1.
     return routingChange(*this, platform, {"home DN", kCodeCreateFailed, true, 90, 101, XDM_LEVEL_FLOW},
-                         range.m_officeId, [&]() -> XlaTblReturnCode {
+                         rangeKey(range), [&]() -> XlaTblReturnCode {
                              try
                              {
                                  return XLA::XlaOfficeCodeTblModifier::addHomeDn(range);
@@ -93,13 +111,13 @@ XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblHo
 XdmCatalogEnum XdmTranslationServer::modify(XdmPlatform& platform, XLA::XlaTblHomeDn& range,
                                             XLA::XlaTblHomeDn::UpdtFlag flags)
 {
-    return routingChange(*this, platform, {"home DN", kCodeModifyFailed, false, 111, 120}, range.m_officeId,
+    return routingChange(*this, platform, {"home DN", kCodeModifyFailed, false, 111, 120}, rangeKey(range),
                          [&] { return XLA::XlaOfficeCodeTblModifier::updateHomeDn(range, flags); });
 }
 
 XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::XlaTblHomeDn& range)
 {
-    return routingFixed(*this, platform, {"", kCodeRemoveFailed, false, 130, 141, XDM_LEVEL_FLOW}, range.m_officeId,
+    return routingFixed(*this, platform, {"", kCodeRemoveFailed, false, 130, 141, XDM_LEVEL_FLOW}, rangeKey(range),
                         [&] { return XLA::XlaOfficeCodeTblModifier::removeHomeDn(range); });
 }
 

@@ -61,7 +61,10 @@ XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, uint32_t dest
 XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, uint32_t destId, XLA::XlaTblRouteList& list,
                                             bool wholeList)
 {
-    return routingChange(*this, platform, {"E164 route", k75, false, 88, 99}, static_cast<int>(destId), [&] {
+    // Named by the destination and its (first) route's index and reference.
+    const sRowIdNumbers key{static_cast<int>(destId), list.m_routes[0].m_routeIndex,
+                            list.m_routes[0].m_referenceNumber};
+    return routingChange(*this, platform, {"E164 route", k75, false, 88, 99}, key, [&] {
         return wholeList ? XLA::XlaE164DestTblModifier::addRouteList(destId, list)
                          : XLA::XlaE164DestTblModifier::addRoute(destId, list);
     });

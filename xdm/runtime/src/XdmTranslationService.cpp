@@ -30,6 +30,22 @@ XlaTblReturnCode guarded(F&& call)
     }
 }
 
+// guarded, with the exception traced as the member's own entry.
+template <typename F>
+XlaTblReturnCode guardedTraced(int entry, AucDebugLevelEnum level, F&& call)
+{
+    try
+    {
+        return call();
+    }
+    catch (...)
+    {
+        XDM_TRACE_CATALOG("XdmTranslationServer::change", level, static_cast<XdmCatalogEnum>(entry),
+                          "class of service");
+        return 1;
+    }
+}
+
 // The domain-code traces: direct texts whatever the success-trace switch.
 void domainTrace(bool ok, const char* done, const char* failed, const XLA::XlaTblDomainCode& row)
 {
@@ -71,7 +87,7 @@ XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, uint32_t inte
 XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, uint32_t interceptId, XLA::XlaTblTrt& treatment)
 {
     return routingChange(*this, platform, {"treatment", kSvc75, true, 89, 100, XDM_LEVEL_FLOW},
-                         static_cast<int>(interceptId),
+                         sRowIds{static_cast<int>(interceptId), static_cast<int>(treatment.m_id)},
                          [&] { return XLA::XlaIntcptTblModifier::addTreatment(interceptId, treatment); });
 }
 
@@ -143,7 +159,7 @@ XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblDe
 XdmCatalogEnum XdmTranslationServer::modify(XdmPlatform& platform, XLA::XlaTblDefaultCpcCos& row)
 {
     return routingChange(*this, platform, {"class of service", kSvc76, true, 107, 116}, row.m_cpc, [&] {
-        return guarded([&] {
+        return guardedTraced(191, XDM_LEVEL_WARNING, [&] {
             return row.m_cpc == kEmptyDefault ? 0 : XLA::XlaCosCpcOliAni2TblModifier::updateDefaultCpcCos(row);
         });
     });
@@ -152,7 +168,7 @@ XdmCatalogEnum XdmTranslationServer::modify(XdmPlatform& platform, XLA::XlaTblDe
 XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::XlaTblDefaultCpcCos& row)
 {
     return routingFixed(*this, platform, {"class of service", kSvc77, false, 0, 136}, row.m_cpc, [&] {
-        return guarded([&] {
+        return guardedTraced(192, XDM_LEVEL_ERROR, [&] {
             return row.m_cpc == kEmptyDefault ? 0 : XLA::XlaCosCpcOliAni2TblModifier::removeDefaultCpcCos(row);
         });
     });
@@ -241,7 +257,8 @@ XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::XlaTblLo
 
 XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblLocalTollExchange& row)
 {
-    return routingChange(*this, platform, {"exchange codes", kSvc75, true, 95, 106}, row.m_localTollId, [&] {
+    const sRowIdTexts key{row.m_localTollId, rowText(row.m_areaCode), rowText(row.m_firstCode)};
+    return routingChange(*this, platform, {"exchange codes", kSvc75, true, 95, 106}, key, [&] {
         return guarded([&] { return XLA::XlaLocalTollTblModifier::addLocalTollExchCodes(row); });
     });
 }

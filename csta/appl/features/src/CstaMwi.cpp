@@ -1,12 +1,13 @@
 // Message waiting.
 #include "CstaMwi.h"
 
+#include "CstaConnectionRecord.h"
+
 #include "CstaMessage.h"
 #include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVString.h"
-#include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "CstaXml.h"
 #include "CtigateApplEvent.h"
@@ -124,7 +125,9 @@ void cCstaMwi::performMsgWaitingIndication()
                 CSTA_ERR("The privateData in setMWI holds a line break: refused");
                 return sendError("invalidParameterValue");
             }
-            if (CstaVytData::GetPelantrovaEBG(m_connectionHandle))
+            // A gateway speaking its XML variant sends the count of new
+            // voice messages alone.
+            if (CstaConnectionRecord::isConnectionHandleForPelantrova(m_connectionHandle))
             {
                 CSTA_INF("The privateData =%s in setMWI is from Pelantrova", text.c_str());
                 request.m_messageText = "Voice-Message: " + text + "/0";

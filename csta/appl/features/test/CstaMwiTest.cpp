@@ -20,6 +20,8 @@ namespace
 const std::string MWI_ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
 constexpr const char* MWI_SELF = "ctimwitest";
 constexpr int32_t MWI_GATEWAY = 6;
+// The same gateway application over its SOAP interface.
+constexpr int32_t MWI_GATEWAY_SOAP = 7;
 
 class CstaMwiService : public cCtigateServiceFixture
 {
@@ -29,6 +31,7 @@ protected:
     {
         cCtigateServiceFixture::SetUp();
         connection(MWI_GATEWAY, "127.0.0.9");
+        connection(MWI_GATEWAY_SOAP, "127.0.0.9", CONN_TYPE_SOAP);
         ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.7", 0, ""), SDAL::SDAL_CSTA_OK);
         ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.9", SDAL::CSTA_APP_TYPE_EBG, "gw-1"), SDAL::SDAL_CSTA_OK);
         ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 1, CSTA_SVC_CSTA), 0);
@@ -102,8 +105,11 @@ TEST_F(CstaMwiService, TheFlagSwitchesTheIndication)
     }
 }
 
-// The message-summary text: a gateway's count becomes a voice-message line,
-// another application's text goes as it is, a line break is refused.
+// The message-summary text: the count of a gateway speaking its XML variant
+// (over SOAP) becomes a voice-message line; the same gateway over plain
+// CSTA, and any other application, have their text go as it is; a line
+// break is refused. The answer to a SOAP connection goes to the SOAP
+// interface, not to this process.
 TEST_F(CstaMwiService, TheMessageTextIsCheckedAndShaped)
 {
     const struct
@@ -112,7 +118,8 @@ TEST_F(CstaMwiService, TheMessageTextIsCheckedAndShaped)
         const char* text;
         const char* body;   // null: refused
     } cases[] = {
-        {MWI_GATEWAY, "3", "Voice-Message: 3/0"},
+        {MWI_GATEWAY_SOAP, "3", "Voice-Message: 3/0"},
+        {MWI_GATEWAY, "3", "3"},
         {APP, "3", "3"},
         {APP, "Voice-Message: 2/0\r\nMessage-Account: sip:x", nullptr},
         {APP, "2/0\nExtra: 1", nullptr},
@@ -122,7 +129,10 @@ TEST_F(CstaMwiService, TheMessageTextIsCheckedAndShaped)
         request(setMwi("2001", "true", c.text), c.handle);
         std::vector<std::string> answers, indications;
         split(drainAll(), answers, indications);
-        ASSERT_EQ(answers.size(), 1u) << c.text;
+        if (c.handle != MWI_GATEWAY_SOAP)
+        {
+            ASSERT_EQ(answers.size(), 1u) << c.text;
+        }
         if (c.body == nullptr)
         {
             EXPECT_TRUE(has(answers[0], "<operation>invalidParameterValue")) << answers[0];

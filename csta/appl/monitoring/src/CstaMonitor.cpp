@@ -765,15 +765,32 @@ void CstaMonitor::clearMonitorRecords(int32_t connHandle, bool replicate)
             return;
         }
         CSTA_DET("Checking for monitor records and removing from monitor map for connection handle %d.", connHandle);
-        const int monitors = replicate ? CstaMonitorRecord::delCstaMonitorRecordsFromMemory(connHandle, app)
-                                       : CstaMonitorRecord::delCstaMonitorRecordsFromMemoryAsync(connHandle, app);
-        if (monitors > 1)
+        std::list<CstaMonitorRecord> monitors;
+        int32_t monitorCount = 0;
+        const int monitorRead = CstaMonitorRecord::getCstaMonitorRecordFromMemory(connHandle, monitors, monitorCount,
+                                                                                  false);
+        if (monitorRead != 0)
+            CSTA_ERR("Failed to access monitor records for connection handle %d retVal %d.", connHandle, monitorRead);
+        else if (monitorCount == 0)
+            CSTA_INF("No monitor records for connection handle %d.", connHandle);
+        // Deleted also when none is found here: the partner node drops any
+        // copy it still holds.
+        if ((replicate ? CstaMonitorRecord::delCstaMonitorRecordsFromMemory(connHandle, app)
+                       : CstaMonitorRecord::delCstaMonitorRecordsFromMemoryAsync(connHandle, app)) > 1 ||
+            monitorRead != 0)
             CSTA_ERR("Failed to delete monitor records for connection handle %d.", connHandle);
         CSTA_DET("Checking for routeRegister records and removing from map for connection handle %d.", connHandle);
-        const int routes = replicate
-                               ? CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(connHandle, app)
-                               : CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemoryAsync(connHandle, app);
-        if (routes > 1)
+        std::list<CstaRouteRegisterRecord> routes;
+        int32_t routeCount = 0;
+        const int routeRead =
+            CstaRouteRegisterRecord::getCstaRouteRegisterRecordsFromMemory(connHandle, routes, routeCount, false);
+        if (routeRead != 0)
+            CSTA_ERR("Failed to access monitor records for connection handle %d retVal2 %d.", connHandle, routeRead);
+        else if (routeCount == 0)
+            CSTA_INF("No routeRegister records for connection handle %d.", connHandle);
+        if ((replicate ? CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(connHandle, app)
+                       : CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemoryAsync(connHandle, app)) > 1 ||
+            routeRead != 0)
             CSTA_ERR("Failed to delete routeRegister records for connection handle %d.", connHandle);
     }));
 }

@@ -433,6 +433,11 @@ TEST_F(ControlServicesTest, MessageWaitingBecomesANotifyToEachDeviceOfTheSubscri
         EXPECT_NE(headerOf(s.text, "To").find("sip:5077@192.0.2." + std::to_string(71 + i)), std::string::npos)
             << s.text;
         EXPECT_EQ(headerOf(s.text, "CSeq"), "1 NOTIFY");
+        // The Contact names this node, for the calling user, whatever host
+        // the calling party's URI has.
+        const std::string contact = headerOf(s.text, "Contact");
+        EXPECT_EQ(contact.rfind("<sip:voicemail@", 0), 0u) << s.text;
+        EXPECT_EQ(contact.find("192.0.2.9"), std::string::npos) << s.text;
     }
     EXPECT_NE(headerOf(sent[0].text, "Call-ID"), headerOf(sent[1].text, "Call-ID"));
 

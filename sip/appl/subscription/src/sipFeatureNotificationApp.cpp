@@ -534,8 +534,24 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     msg->m_port = route.port;
     msg->m_transportType = route.transportType;
     msg->m_connHdl = route.connHdl;
-    const XLA::ContactAddrType addrType = getContactTypeForHost(deviceHost.c_str(), true);
+    // Address types: the device's from its translation-data attributes; the
+    // IP versions of the device and of the next hop, which an appliance's Via
+    // follows.
+    const XLA::ContactAddrType addrType = XLA::TblContact::getContactAddrType(device->m_contactAttr);
     msg->m_xlaAddrType = addrType;
+    const XLA::ContactAddrType deviceIpVer = getIPversion4Tamrel(deviceHost, addrType);
+    const XLA::ContactAddrType hopIpVer = getIPversion4Tamrel(route.host, addrType);
+    const auto isIpVersion = [](XLA::ContactAddrType t) {
+        return t == XLA::CONTACT_ADDR_IPV4 || t == XLA::CONTACT_ADDR_IPV6;
+    };
+    if (isIpVersion(deviceIpVer))
+        msg->m_contactAddrTypeIPver = deviceIpVer;
+    if (isIpVersion(hopIpVer))
+        msg->m_viaAddrTypeIPver = hopIpVer;
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] bad IP version %d of the next hop %s; kept %d", "FSN",
+                  "sipFeatureNotificationApp", __LINE__, static_cast<int>(hopIpVer), route.host.c_str(),
+                  static_cast<int>(msg->m_viaAddrTypeIPver));
     tx->m_txType = SIP_TX_NONINV_CLIENT;
     tx->m_connHdl = route.connHdl;
     tx->m_transportType = route.transportType;
@@ -548,7 +564,12 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
                                    : fnaUri(mailboxUser, route.host);
     const std::string to = (tls ? "sips:" : "sip:") + fnaUri(calledUser, calledHost).substr(4);
     const std::string from = fnaUri(callingUser, callingHost);
-    const std::string contact = "<" + fnaUri(callingUser, callingHost) + ">";
+    // The Contact names this node for the calling user, on the next hop's
+    // connection and transport.
+    std::string own;
+    sipBuildLocalTargetUri(own, false, callingUser.empty() ? nullptr : callingUser.c_str(), route.connHdl, addrType,
+                           static_cast<transportType_t>(route.transportType));
+    const std::string contact = "<" + own + ">";
     cSipMsgDialogData dd;
     dd.transportType = msg->m_transportType;
     dd.connHdl = msg->m_connHdl;

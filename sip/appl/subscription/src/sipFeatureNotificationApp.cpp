@@ -150,6 +150,13 @@ int cSipFeatureNotificationApp::process_event(cSipEvent& event)
 {
     const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    m_statIndex = 0;
+    if (rec != nullptr && (rec->epType == 3 || rec->epType == 4))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN 2192: sipStatistics:epType =%d , OMM needs to be pegged", "FSN",
+                  "sipFeatureNotificationApp", __LINE__, rec->epType);
+        m_statIndex = static_cast<unsigned>(rec->epId);
+    }
     const bool request = event.m_eventId == cSipEvent::eRequest ||
                          (event.m_eventId >= 302 && event.m_eventId <= 305);
     if (request && sip != nullptr && sipGetMsgID(sip, false) == SIP_MSG_NOTIFY)
@@ -168,7 +175,8 @@ void cSipFeatureNotificationApp::sendNXX(int status, const std::string& callId)
     auto* answer = new cSipMsg();
     const std::string headers = "Call-ID: " + callId +
                                 "\r\nEvent: message-summary\r\nMax-Forwards: 70\r\nSubscription-State: active\r\n";
-    if (m_transaction->sendResponse(status, answer, headers.c_str(), nullptr, 0) != 0)
+    // The answer is counted for the sender's endpoint (its statistics index).
+    if (m_transaction->sendResponse(status, answer, headers.c_str(), nullptr, m_statIndex) != 0)
     {
         delete answer;
         return;
@@ -771,8 +779,8 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
     else
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SRS_FSN_RESPONSE Not FSN_CFU_STATUS_INACTIVE OR FSN_CFU_STATUS_ACTIVE (%d)",
                   "FSN", "sipFeatureNotificationApp", __LINE__, cfu);
-    if (mwi == FSN_MWI_STATUS_NONE || static_cast<int32_t>(mwi) == 3)
-        return result;
+    // Statuses 0 and 3 ask for no message-waiting NOTIFY.
+    const bool notify = mwi != FSN_MWI_STATUS_NONE && static_cast<int32_t>(mwi) != 3;
     // The device of the answer (128 bytes from byte 28).
     const std::string host = fnaText(p, 28, 64);
     if (host.empty())
@@ -781,6 +789,8 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
         // the prime-line devices at the head of the list.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] DN= %s ipAddress is not set in UceMsg", "FSN",
                   "sipFeatureNotificationApp", __LINE__, dn.c_str());
+        if (!notify)
+            return result;
         cLinkedList<cSipContactList> contacts("FSN line contacts");
         if (getLineContactList(dn.c_str(), &contacts, nullptr) != 0)
             return result;
@@ -795,6 +805,8 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
         }
         return result;
     }
+    if (!notify)
+        return result;
     cSipContact device;
     std::snprintf(device.m_host, sizeof device.m_host, "%s", host.c_str());
     device.m_port = fnaWord(p, 28 + 68);

@@ -575,8 +575,8 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     // The Contact names this node for the calling user, on the next hop's
     // connection and transport.
     std::string own;
-    sipBuildLocalTargetUri(own, false, callingUser.empty() ? nullptr : callingUser.c_str(), route.connHdl, addrType,
-                           static_cast<transportType_t>(route.transportType));
+    sipBuildLocalTargetUri(own, false, callingUser.empty() ? nullptr : callingUser.c_str(), route.connHdl,
+                           msg->contactAddrType(), static_cast<transportType_t>(route.transportType));
     const std::string contact = "<" + own + ">";
     cSipMsgDialogData dd;
     dd.transportType = msg->m_transportType;

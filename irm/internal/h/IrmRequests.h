@@ -73,7 +73,8 @@ private:
     // reservation of the call holds the offer's origin line.
     void reserveWithoutA(NdmClient& client, IrmPlatform& platform);
     void endpointLoop(NdmClient& client, IrmPlatform& platform);
-    void blocked(uint32_t policyId);
+    // `origin` names the walk in the blocked-statistics trace.
+    void blocked(uint32_t policyId, const char* origin);
 
     tEndpointList m_endpointInfoList;
     bool m_emergency = false;

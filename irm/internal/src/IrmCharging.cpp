@@ -25,13 +25,14 @@ int IrmReqOutgoingOfferRes::reserveBWOutgoingOfferReserve(NdmClient& client, Irm
                                                                                  : updateOnePolicy(client, platform);
 }
 
-void IrmReqOutgoingOfferRes::blocked(uint32_t policyId)
+void IrmReqOutgoingOfferRes::blocked(uint32_t policyId, const char* origin)
 {
     // Blocked statistics once per policy per request.
     if (contains(m_processedPolicyIds, policyId))
         return;
     m_offeredPolicyIds = {policyId};
-    IrmPlatform::trace(AUC_LOW, "Bandwidth unavailable for policy %u, not reserving bandwidth...", policyId);
+    IrmPlatform::trace(AUC_LOW, "%s(): Bandwidth unavailable for policy %u, not reserving bandwidth...", origin,
+                       policyId);
     OMM::CachedTbl::attach(false);
     OMM::ommIncCACCounters(m_offeredPolicyIds, 0, 1, -1, -1, -1);
     OMM::ommIncCACCounters(m_offeredPolicyIds, 1, 0, -1, -1, -1);
@@ -50,8 +51,9 @@ IrmReqOutgoingOfferRes::eNoRoom IrmReqOutgoingOfferRes::noRoom(NdmClient& client
         fellBack = mutate(level, col, legState, false);
     if (!fellBack)
     {
+        IrmPlatform::trace(AUC_LOW, "Bandwidth unavailable for policy %d, not reserving bandwidth...", p.m_id);
         setNoRoomCode();
-        blocked(static_cast<uint32_t>(p.m_id));
+        blocked(static_cast<uint32_t>(p.m_id), legState == 0 ? "OMM_Tracez1" : "OMM_Tracez2");
         return eNoRoomEnds;
     }
     // The walk starts again on freshly read policies with the audio usages.
@@ -62,6 +64,10 @@ IrmReqOutgoingOfferRes::eNoRoom IrmReqOutgoingOfferRes::noRoom(NdmClient& client
     OpLogReport(__FILE__, __LINE__, 0, 4, 984040,
                 "Mutate Video Call To Audio for policyId: %d, type: %d, level: %d, option Flag: %d, grpId: %d", q.m_id,
                 q.m_type, level, q.m_optionFlag, m_resvDataB.m_groupId);
+    IrmPlatform::trace(AUC_DEBUG,
+                       "%s: Mutate Video Call To Audio for policyId: %d, type: %d, level: %d, option Flag: %d, grpId: %d",
+                       legState == 0 ? "IrmReqOutgoingOfferRes::updateOnePolicy" : "IrmReqOutgoingOfferRes::updateMultipleCalls",
+                       q.m_id, q.m_type, level, q.m_optionFlag, m_resvDataB.m_groupId);
     return eNoRoomRestart;
 }
 
@@ -94,8 +100,11 @@ int IrmReqOutgoingOfferRes::updateOnePolicy(NdmClient& client, IrmPlatform& plat
             applyTiasOf(p);
             int32_t direction = 0;
             if (p.m_asac)
+            {
                 direction = m_resvDataReq.m_direction == 1 || m_resvDataReq.m_direction == 2 ? m_resvDataReq.m_direction
                                                                                             : m_resvDataA.m_direction;
+                IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::updateOnePolicy(), direction is %d\n", direction);
+            }
             int32_t required = 0;
             if (skipPolicy(p, last, notAffected, required))
                 continue;

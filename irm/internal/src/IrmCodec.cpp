@@ -81,6 +81,8 @@ bool IsSdpActive(const cSdpNegotiator& sdp)
 
 bool IrmModel::modifySDPCodecs(int32_t& maxH264Level, int32_t& maxVideoCodecBw, uint8_t exemption, unsigned mediaMask)
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "modifySDPCodecs");
+    auto exiting = [] { IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "modifySDPCodecs"); };
     const int32_t allowMs = irmParam("Quv/Irm/AllowCodecRestrictionMS");
     const uint8_t f = m_resvFlags;
     const bool audioWanted = (m_sdp.getMediaType() & SDP_MEDIA_BIT_AUDIO) != 0 && (mediaMask & 1) != 0;
@@ -88,6 +90,7 @@ bool IrmModel::modifySDPCodecs(int32_t& maxH264Level, int32_t& maxVideoCodecBw, 
     if (!audioWanted && !videoWanted)
     {
         m_sdpModified = m_codecRestricted = false;
+        exiting();
         return false;
     }
     const bool lateResv = (m_resvDataReq.m_flags & RM_RESV_LATE) != 0;
@@ -170,6 +173,7 @@ bool IrmModel::modifySDPCodecs(int32_t& maxH264Level, int32_t& maxVideoCodecBw, 
             {
                 IrmPlatform::trace(AUC_LOW, "No common AUDIO CODECS in SDP Offer due to policies.Return not allowed Here!");
                 m_respCode = eRmNoAllowedCodec;
+                exiting();
                 return false;
             }
         }
@@ -242,6 +246,7 @@ bool IrmModel::modifySDPCodecs(int32_t& maxH264Level, int32_t& maxVideoCodecBw, 
     if (!audioChanged && !videoJump)
     {
         m_sdpModified = m_codecRestricted = false;
+        exiting();
         return false;
     }
     std::vector<mediaStruct> media;
@@ -251,12 +256,17 @@ bool IrmModel::modifySDPCodecs(int32_t& maxH264Level, int32_t& maxVideoCodecBw, 
                        m_resvDataReq.getBWUsage(2), m_resvDataReq.getBWUsage(4));
     m_sdpModified = true;
     m_codecRestricted = videoLimited;
+    exiting();
     return true;
 }
 
 bool IrmModel::mutate(int level, int column, int legState, bool flag)
 {
     const NdmCommonCacPolicyIf& q = m_impactPolicies_AB[level][column];
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "mutate");
+    IrmPlatform::trace(AUC_LOW, "Mutate Video Call To Audio for policy[Id=%d,Type=%s,OptionFlag=%s] in Level(%d), GrpId(%d)",
+                       q.m_id, policyTypeToStr(q.m_type), policyOptionFlagToStr(q.m_optionFlag), level,
+                       m_resvDataB.m_groupId);
     const int32_t calls = q.m_callsUsage;
     m_sdp.sdpDisablePort(18);
     m_sdpModified = true;
@@ -264,7 +274,10 @@ bool IrmModel::mutate(int level, int column, int legState, bool flag)
     IrmPlatform::trace(AUC_LOW, "Disable Video Part");
     bool result = false;
     if ((q.m_type & VOICE_POLICY_TYPE) == 0)
+    {
+        IrmPlatform::trace(AUC_LOW, "There is NO VOICE_POLICY_TYPE, set callDegradationToAudioOnly");
         result = true;
+    }
     else
     {
         const int32_t audio = m_resvDataReq.m_bw[0];
@@ -309,6 +322,7 @@ bool IrmModel::mutate(int level, int column, int legState, bool flag)
         }
     }
     callDegradationToAudioOnly = result;
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "mutate");
     return result;
 }
 } // namespace IRMI

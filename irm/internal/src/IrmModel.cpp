@@ -88,10 +88,13 @@ bool IrmModel::skipPolicy(const NdmCommonCacPolicyIf& p, int32_t& last, int& not
             m_notAffectedPolicies[notAffected++] = p.m_id;
         return true;
     }
+    if (p.m_type != 0)
+        IrmPlatform::trace(AUC_LOW, "Policy[Id=%d, Type=%s]", p.m_id, policyTypeToStr(p.m_type));
     required = m_resvDataReq.getBWUsage(p.m_type);
     if (required == 0)
     {
-        IrmPlatform::trace(AUC_LOW, "PolicyId(%d) is NOT impacted by current call", p.m_id);
+        if (p.m_type != 0)
+            IrmPlatform::trace(AUC_LOW, "PolicyId(%d) is NOT impacted by current call", p.m_id);
         return true;
     }
     if (p.m_id == last)

@@ -72,7 +72,7 @@ void SilmAgProcessSpeEvent(UceDistributor* d, UceEvent* event)
     }
     const int32_t type = spe.getspeType();
     const bool secure = spe.getsecureCall();
-    SilmTraceInfo("spe type(%d) indicates (%s) call", type, secure ? "secure" : "insecure");
+    SilmTraceInfo("spe type(%s) indicates (%s) call", SilmSpeTypeToString(type), secure ? "secure" : "insecure");
     SilmAgentSvcContext& agent = SilmAgSessionAgent();
     const int id = event != nullptr ? event->get_event_id() : 0;
     const uceModelID_t pic = SilmGetPic(d);

@@ -928,16 +928,18 @@ int cSipKeysetLineCall::uceInformation(const cSipInfoData& info)
 
 int cSipKeysetLineCall::processUceInformation(cSipContext* ctx, const cUceInformation* info)
 {
-    if (ctx == nullptr || info == nullptr || info->m_featureType != UCE_INFO_KEYSET)
+    if (info == nullptr)
         return 0;
+    const bool keysetInfo = info->m_featureType == UCE_INFO_KEYSET;
     const sUceInfoKeyset& keyset = info->m_data.m_keyset;
     const std::string primeDn(keyset.m_primeDn.getDn());
     const std::string selectedDn(keyset.m_selectedDn.getDn());
     const char* prime = primeDn.c_str();
     const char* selected = selectedDn.c_str();
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Handling UceInfo[FeatureType=%s]: primeDN=%s, selectedDN=%s, kiEvent=%s\n",
-              kSrc, kSrc, __LINE__, "Keyset", prime, selected, keyset.m_kiEvent == 8 ? "Alerting" : "Release");
-    if (keyset.m_kiEvent != UCE_KI_EVENT_RELEASE)
+              kSrc, kSrc, __LINE__, keysetInfo ? "Keyset" : "Unknown", prime, selected,
+              keyset.m_kiEvent == 8 ? "Alerting" : "Release");
+    if (ctx == nullptr || !keysetInfo || keyset.m_kiEvent != UCE_KI_EVENT_RELEASE)
         return 0;
     cLinkedList<cSipContactList> contacts("prime contacts");
     if (getLineContactList(prime, &contacts, nullptr) != 0)
@@ -960,6 +962,8 @@ int cSipKeysetLineCall::processUceInformation(cSipContext* ctx, const cUceInform
             cSipDialogBase* d = dialogAt(i);
             if (d != nullptr && strcasecmp(d->getContactHost(), host.c_str()) == 0 && d->getEndpointPort() == port)
                 match = d;
+            else
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Dialog :%p idx %d", kSrc, kSrc, __LINE__, static_cast<void*>(d), i);
         }
         if (match == nullptr)
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Ignore UceInfo[Keyset][Event=Relase]: Not found Dialog for the prime DN=%s",

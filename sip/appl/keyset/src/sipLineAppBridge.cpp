@@ -160,9 +160,9 @@ void cSipLineApp::handleBridgeRelease(int32_t party)
     if (start < 0)
         return;
     cSipKeysetLineCall* first = lineCallAt(start);
-    SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] (%s) bridgeParty %d CallListFirstEntryBridgeInfo %d BridgingParty=1,BridgedOnParty=2",
-              kBridgeSrc, kBridgeSrc, __LINE__, getKey(), party, first->m_bridgeParty);
+    SIP_CALL_TRACE(SIP_TRC_INFO, m_detailedTrace, m_callTraceId,
+                   "[%s: %s_%d] (%s) bridgeParty %d CallListFirstEntryBridgeInfo %d BridgingParty=1,BridgedOnParty=2",
+                   kBridgeSrc, kBridgeSrc, __LINE__, getKey(), party, first->m_bridgeParty);
     if (numLinesInvolvedInBridging() == 1)
     {
         // The bridge is over: the one call left is an ordinary active call.

@@ -33,11 +33,17 @@ int32_t sendEventOf(int code)
     return cSipEvent::eSend1XX + code / 100 - 1;
 }
 
-int sendOnDialog(const cSipLineApp& line, const char* code, const std::string& branch, const char* method,
-                 const std::string& headers, const std::string& body, cSipDialogBase* dialog)
+// The line's trace id leads every answer's trace, before the branch is chosen.
+void traceSendStart(const cSipLineApp& line)
 {
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] DEBUG: traceId %d", kSendSrc, kSendSrc, __LINE__,
               static_cast<int>(line.m_callTraceId));
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] About to set branch", kSendSrc, kSendSrc, __LINE__);
+}
+
+int sendOnDialog(const cSipLineApp& line, const char* code, const std::string& branch, const char* method,
+                 const std::string& headers, const std::string& body, cSipDialogBase* dialog)
+{
     if (dialog == nullptr)
         return 0;
     cMidDialogSendMsgData data;
@@ -62,14 +68,14 @@ int sendOnDialog(const cSipLineApp& line, const char* code, const std::string& b
 int cSipLineApp::sendNXX(const char* code, const char* branch, const char* method, const std::string& headers,
                          const std::string& body, cSipDialogBase* dialog)
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] About to set branch", kSendSrc, kSendSrc, __LINE__);
+    traceSendStart(*this);
     return sendOnDialog(*this, code, branch != nullptr ? branch : "", method, headers, body, dialog);
 }
 
 int cSipLineApp::sendNXX(const char* code, cSip* request, const char* method, const std::string& headers,
                          const std::string& body, cSipDialogBase* dialog)
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] About to set branch", kSendSrc, kSendSrc, __LINE__);
+    traceSendStart(*this);
     std::string branch;
     if (request != nullptr)
     {

@@ -296,6 +296,13 @@ std::string cSipLineApp::buildKeysetInfoBodyWithKLC(int version, const std::stri
                   __LINE__);
         return {};
     }
+    // A dialog the pool no longer holds as in use still gets its body; the
+    // trace shows the stale call.
+    const int poolIndex = pSipDynShmData != nullptr ? pSipDynShmData->getDialogIndex(dialog) : -1;
+    int rc = 0;
+    if (poolIndex >= 0 && cSipShmData::findDialogByIndex(poolIndex, rc) != dialog)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) dialog %p NOT IN USE !!", kLineSrc, kLineSrc, __LINE__,
+                  getKey(), static_cast<void*>(dialog));
     // The call's dialog runs towards the device: its remote side is the
     // line, its local side the other party.
     const std::string domain = localViaDomain(dialog->getConnHdl().m_server2server != 0,
@@ -519,8 +526,9 @@ int cSipLineApp::sendLineReservationNotifies(int kiState, int kiEvent, int diSta
                                                          kiBodyEventStr(kiEvent), id.c_str(), diStateStr(diState), dialog);
         sendKeysetNotify(dialog, body, remainingOf(s), static_cast<int32_t>(m_callTraceId), m_detailedTrace);
         ++s->m_notifyIdx;
-        subscriptionSync(s, eOpSendNotifyIndex);
     });
+    // The partner learns the line's notify state and every counter at once.
+    notifySync(eOpSendLineNotifyState, nullptr);
     return 0;
 }
 
@@ -586,8 +594,8 @@ int cSipLineApp::sendNotifiesToUpdateLineStatus()
                                     "no-dialog", diStateStr(DI_STATE_TERMINATED), dialog);
         sendKeysetNotify(dialog, body, remainingOf(s), static_cast<int32_t>(m_callTraceId), m_detailedTrace);
         ++s->m_notifyIdx;
-        subscriptionSync(s, eOpSendNotifyIndex);
     });
+    notifySync(eOpSendNotifyIndex, nullptr);
     return 0;
 }
 

@@ -30,6 +30,8 @@
 #include "RssSubscriber.h"
 #include "BgApi.h"
 #include "sipMsgIds.h"
+#include "OmmApi.h"
+#include "sipStatistics.h"
 #include "sipSubscription.h"
 #include "UceInformation.h"
 #include "sipDynShmStatus.h"
@@ -433,6 +435,11 @@ TEST_F(ControlServicesTest, MessageWaitingBecomesANotifyToEachDeviceOfTheSubscri
         EXPECT_NE(headerOf(s.text, "To").find("sip:5077@192.0.2." + std::to_string(71 + i)), std::string::npos)
             << s.text;
         EXPECT_EQ(headerOf(s.text, "CSeq"), "1 NOTIFY");
+        // The Contact names this node, for the calling user, whatever host
+        // the calling party's URI has.
+        const std::string contact = headerOf(s.text, "Contact");
+        EXPECT_EQ(contact.rfind("<sip:voicemail@", 0), 0u) << s.text;
+        EXPECT_EQ(contact.find("192.0.2.9"), std::string::npos) << s.text;
     }
     EXPECT_NE(headerOf(sent[0].text, "Call-ID"), headerOf(sent[1].text, "Call-ID"));
 
@@ -2448,6 +2455,42 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
     EXPECT_EQ(elementText(b, 716), "vm");
 
     ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
+}
+
+// The answer to a voice-mail NOTIFY is counted for the sending endpoint
+// when it is of a kind the operational measurements follow (3 or 4), and
+// for no endpoint otherwise.
+TEST_F(ControlServicesTest, VoiceMailNotifyAnswerIsCountedForItsEndpoint)
+{
+    XLA::Endpoint voiceMail;
+    voiceMail.m_epId = 9111;
+    voiceMail.m_data.m_attributes = XLA::EP_ATTR_VOICE_MAIL;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(voiceMail), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("192.0.2.60:5060", XLA::XLA_ALIAS_KIND_NAME, 9111), 0);
+    sipStatistics.init();
+    struct sCase
+    {
+        int32_t epType;
+        int64_t counted;
+    };
+    const sCase cases[] = {{3, 1}, {4, 1}, {2, 0}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.epType);
+        const int64_t before = OMM::OMMAPI::ommGetSipEpCounter(9111, cSipStatistics::num200ForNotifySent);
+        auto rec = record(voiceMailNotify("5077", "vm", "Event: message-summary\r\n", "Messages-Waiting: yes\r\n",
+                                          ++n),
+                          WIB_TT_UDP, "192.0.2.60");
+        rec->epType = c.epType;
+        rec->epId = 9111;
+        sipProcessNonDialogNotifyRequest(rec.get());
+        bool answered = false;
+        for (const sSent& s : takeSent())
+            answered = answered || s.text.compare(0, 12, "SIP/2.0 200 ") == 0;
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(OMM::OMMAPI::ommGetSipEpCounter(9111, cSipStatistics::num200ForNotifySent) - before, c.counted);
+    }
 }
 
 TEST(SmdiMwiRequest, MailboxNumberClassificationAndOwner)

@@ -120,6 +120,9 @@ public:
     // A transaction whose parent this application is; detached when the
     // application goes first.
     cSipTransactionBase* m_transaction = nullptr;
+    // The statistics index of the answers: the sender's endpoint id for an
+    // endpoint of type 3 or 4, else 0.
+    unsigned m_statIndex = 0;
 };
 
 // The MWI request of a voice-mail NOTIFY (1420 bytes): mailbox owner and

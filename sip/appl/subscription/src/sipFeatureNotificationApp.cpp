@@ -150,6 +150,13 @@ int cSipFeatureNotificationApp::process_event(cSipEvent& event)
 {
     const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    m_statIndex = 0;
+    if (rec != nullptr && (rec->epType == 3 || rec->epType == 4))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN 2192: sipStatistics:epType =%d , OMM needs to be pegged", "FSN",
+                  "sipFeatureNotificationApp", __LINE__, rec->epType);
+        m_statIndex = static_cast<unsigned>(rec->epId);
+    }
     const bool request = event.m_eventId == cSipEvent::eRequest ||
                          (event.m_eventId >= 302 && event.m_eventId <= 305);
     if (request && sip != nullptr && sipGetMsgID(sip, false) == SIP_MSG_NOTIFY)
@@ -168,7 +175,8 @@ void cSipFeatureNotificationApp::sendNXX(int status, const std::string& callId)
     auto* answer = new cSipMsg();
     const std::string headers = "Call-ID: " + callId +
                                 "\r\nEvent: message-summary\r\nMax-Forwards: 70\r\nSubscription-State: active\r\n";
-    if (m_transaction->sendResponse(status, answer, headers.c_str(), nullptr, 0) != 0)
+    // The answer is counted for the sender's endpoint (its statistics index).
+    if (m_transaction->sendResponse(status, answer, headers.c_str(), nullptr, m_statIndex) != 0)
     {
         delete answer;
         return;
@@ -534,8 +542,24 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     msg->m_port = route.port;
     msg->m_transportType = route.transportType;
     msg->m_connHdl = route.connHdl;
-    const XLA::ContactAddrType addrType = getContactTypeForHost(deviceHost.c_str(), true);
+    // Address types: the device's from its translation-data attributes; the
+    // IP versions of the device and of the next hop, which an appliance's Via
+    // follows.
+    const XLA::ContactAddrType addrType = XLA::TblContact::getContactAddrType(device->m_contactAttr);
     msg->m_xlaAddrType = addrType;
+    const XLA::ContactAddrType deviceIpVer = getIPversion4Tamrel(deviceHost, addrType);
+    const XLA::ContactAddrType hopIpVer = getIPversion4Tamrel(route.host, addrType);
+    const auto isIpVersion = [](XLA::ContactAddrType t) {
+        return t == XLA::CONTACT_ADDR_IPV4 || t == XLA::CONTACT_ADDR_IPV6;
+    };
+    if (isIpVersion(deviceIpVer))
+        msg->m_contactAddrTypeIPver = deviceIpVer;
+    if (isIpVersion(hopIpVer))
+        msg->m_viaAddrTypeIPver = hopIpVer;
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] bad IP version %d of the next hop %s; kept %d", "FSN",
+                  "sipFeatureNotificationApp", __LINE__, static_cast<int>(hopIpVer), route.host.c_str(),
+                  static_cast<int>(msg->m_viaAddrTypeIPver));
     tx->m_txType = SIP_TX_NONINV_CLIENT;
     tx->m_connHdl = route.connHdl;
     tx->m_transportType = route.transportType;
@@ -548,7 +572,12 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
                                    : fnaUri(mailboxUser, route.host);
     const std::string to = (tls ? "sips:" : "sip:") + fnaUri(calledUser, calledHost).substr(4);
     const std::string from = fnaUri(callingUser, callingHost);
-    const std::string contact = "<" + fnaUri(callingUser, callingHost) + ">";
+    // The Contact names this node for the calling user, on the next hop's
+    // connection and transport.
+    std::string own;
+    sipBuildLocalTargetUri(own, false, callingUser.empty() ? nullptr : callingUser.c_str(), route.connHdl,
+                           msg->contactAddrType(), static_cast<transportType_t>(route.transportType));
+    const std::string contact = "<" + own + ">";
     cSipMsgDialogData dd;
     dd.transportType = msg->m_transportType;
     dd.connHdl = msg->m_connHdl;
@@ -750,8 +779,8 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
     else
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SRS_FSN_RESPONSE Not FSN_CFU_STATUS_INACTIVE OR FSN_CFU_STATUS_ACTIVE (%d)",
                   "FSN", "sipFeatureNotificationApp", __LINE__, cfu);
-    if (mwi == FSN_MWI_STATUS_NONE || static_cast<int32_t>(mwi) == 3)
-        return result;
+    // Statuses 0 and 3 ask for no message-waiting NOTIFY.
+    const bool notify = mwi != FSN_MWI_STATUS_NONE && static_cast<int32_t>(mwi) != 3;
     // The device of the answer (128 bytes from byte 28).
     const std::string host = fnaText(p, 28, 64);
     if (host.empty())
@@ -760,6 +789,8 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
         // the prime-line devices at the head of the list.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] DN= %s ipAddress is not set in UceMsg", "FSN",
                   "sipFeatureNotificationApp", __LINE__, dn.c_str());
+        if (!notify)
+            return result;
         cLinkedList<cSipContactList> contacts("FSN line contacts");
         if (getLineContactList(dn.c_str(), &contacts, nullptr) != 0)
             return result;
@@ -774,6 +805,8 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
         }
         return result;
     }
+    if (!notify)
+        return result;
     cSipContact device;
     std::snprintf(device.m_host, sizeof device.m_host, "%s", host.c_str());
     device.m_port = fnaWord(p, 28 + 68);

@@ -6,6 +6,7 @@
 #include "UceInfoRequest.h"
 #include "VytCom.h"
 #include "XlaContactAddr.h"
+#include "cMsgIPAddress.h"
 #include "headerFields.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
@@ -148,9 +149,10 @@ int ccsDestHostInfo(int32_t epId, sCcsDest& dest)
     // The chain walk gives the first hop's contact attributes, not a
     // transport: the transport comes from those attributes.
     dest.transport = xlaTransport2ttudTransport(dest.route.contactAttr);
-    dest.addrType = dest.route.host.find(':') != std::string::npos ? XLA::CONTACT_ADDR_IPV6
-                    : std::isdigit(static_cast<unsigned char>(dest.route.host[0])) ? XLA::CONTACT_ADDR_IPV4
-                                                                                     : XLA::CONTACT_ADDR_FQDN;
+    // The address type of the host's IP version; a name is a host name or
+    // a configured DNS SRV name.
+    dest.addrType = versionToContactType(cMsgIPAddress::getIPAddressVersion(dest.route.host.c_str()), true,
+                                         dest.route.host);
     SIP_TRACE(SIP_TRC_INFO, "Exiting getDestHostInfo: ipAddr: %s port: %d transport type: %d", dest.route.host.c_str(),
               dest.route.port, dest.transport);
     return 0;

@@ -788,6 +788,42 @@ TEST_F(ServiceApplTest, WatchedPartyIsSubscribedOverItsContactsTransport)
     }
 }
 
+// The address type of a watched party's dialog is that of its route host:
+// an address by its IP version, a name (also one that begins with a digit)
+// as a host name.
+TEST_F(ServiceApplTest, WatchedPartysDialogTakesTheAddressTypeOfItsRouteHost)
+{
+    struct sCase
+    {
+        int32_t epId;
+        const char* number;
+        const char* host;
+        int32_t addrType;
+    };
+    const sCase cases[] = {
+        {187, "6187", "192.0.2.87", XLA::CONTACT_ADDR_IPV4},
+        {188, "6188", "2001:db8::88", XLA::CONTACT_ADDR_IPV6},
+        {189, "6189", "9pbx.example.com", XLA::CONTACT_ADDR_FQDN},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        provisionEndpoint(c.epId, c.number, c.host, 5087);
+        mainThread(UCE_VYT_MSGTYPE_CALL,
+                   ccsMessage(eCCSReRequest, "", 600, "CCBS", c.epId, "6100", c.number, "ref-a"));
+        sCcsReport r;
+        ASSERT_TRUE(ccsReport(r));
+        (void)wire();
+        int rc = 0;
+        cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, r.key.c_str());
+        ASSERT_NE(scan, nullptr);
+        cSipDialogBase* d = scan->subscription() != nullptr ? scan->subscription()->getDialog() : nullptr;
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->m_remoteTargetSet.m_addrType, c.addrType);
+        scan->clearCCobjectAndSubscr(scan->subscription(), false);
+    }
+}
+
 TEST_F(ServiceApplTest, ServiceSubscribesToTheWatchedPartyThroughTheNode)
 {
     provisionEndpoint(81, "6081", "192.0.2.81", 5081);

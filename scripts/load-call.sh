@@ -8,7 +8,7 @@
 # the node's overload refusals by kind (its operator log); and the CPU of
 # uagate's busiest threads (by thread name and id).
 #   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-N callees] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A] [-M] [-G program]
-#                        [-P node CPUs] [-Q sipp CPUs] [-I seconds] [-U sipps] [-T ms]
+#                        [-P node CPUs] [-Q sipp CPUs] [-I seconds] [-U sipps] [-T ms] [-H program]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
 #     -N  called numbers (default 1: every call goes to 2002); with more,
@@ -70,6 +70,11 @@
 #         in each half interval, which both sipps answer while the call is
 #         up; the talk time's figures are then the refreshes' cost. Needs a
 #         node of its own (not -n)
+#     -H  run the program (uagate or callcored) under heaptrack and, after
+#         the last batch (the node stopped), print its heap's largest
+#         consumers at its peak, each in bytes per call up at the most calls
+#         up of that batch (ask calls longer than their placing, so that the
+#         peak is the calls up). Needs heaptrack and a node of its own
 # While a batch runs the script samples, every -I seconds, each program's
 # CPU time, context switches and proportional resident memory (PSS, from
 # /proc/<pid>/smaps_rollup: private and shared memory apart) beside sipp's
@@ -106,7 +111,8 @@ SIPP_CPUS=""
 SAMPLE_S=1
 SIPPS=1
 SESSION_MS=""
-while getopts "r:m:d:N:b:R:G:P:Q:I:U:T:nktSAhcCM" opt; do
+HPROG=""
+while getopts "r:m:d:N:b:R:G:P:Q:I:U:T:H:nktSAhcCM" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -128,7 +134,8 @@ while getopts "r:m:d:N:b:R:G:P:Q:I:U:T:nktSAhcCM" opt; do
         I) SAMPLE_S="$OPTARG" ;;
         U) SIPPS="$OPTARG" ;;
         T) SESSION_MS="$OPTARG" ;;
-        *) sed -n '2,83p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        H) HPROG="$OPTARG" ;;
+        *) sed -n '2,88p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS REPEAT CALLEES SAMPLE_S SIPPS
@@ -166,6 +173,14 @@ fi
 if [ "$CALLEES" != 1 ] && [ "$GIVEN_NODE" = 1 ]; then
     echo "load-call: -N needs a node of its own (not -n)" >&2
     exit 2
+fi
+if [ -n "$HPROG" ]; then
+    case "$HPROG" in uagate|callcored) ;; *) echo "load-call: -H takes uagate or callcored" >&2; exit 2 ;; esac
+    [ "$GIVEN_NODE" = 0 ] || { echo "load-call: -H needs a node of its own (not -n)" >&2; exit 2; }
+    [ "$HPROG" != "$GPROG" ] || { echo "load-call: -H and -G name the same program" >&2; exit 2; }
+    HEAPTRACK="$(command -v heaptrack || true)"
+    [ -n "$HEAPTRACK" ] && command -v heaptrack_print > /dev/null ||
+        { echo "load-call: -H needs heaptrack and heaptrack_print" >&2; exit 1; }
 fi
 if [ -n "$GPROG" ]; then
     case "$GPROG" in uagate|callcored|vyttransport) ;; *) echo "load-call: -G takes uagate, callcored or vyttransport" >&2; exit 2 ;; esac
@@ -217,6 +232,11 @@ else
     mkdir -p "$NODE_DIR/etc" "$NODE_DIR/data" "$NODE_DIR/callp/lib/services"
     SIP_PORT="$(free_port)"
     { node_conf_core; node_conf_uagate; } > "$NODE_DIR/etc/node.conf"
+    # The program measured by heaptrack is started under it.
+    if [ -n "$HPROG" ]; then
+        sed -i "s|^\(program [^ ]*\) $BIN/$HPROG\( .*\)\{0,1\}\$|\1 $HEAPTRACK -o $WORK/heaptrack.$HPROG $BIN/$HPROG\2|" \
+            "$NODE_DIR/etc/node.conf"
+    fi
     # The program counted by callgrind is started under it.
     if [ -n "$GPROG" ]; then
         sed -i "s|^\(program [^ ]*\) $BIN/$GPROG\( .*\)\{0,1\}\$|\1 $VALGRIND --tool=callgrind ${LOAD_CALLGRIND_ARGS:-} --callgrind-out-file=$CG_OUT.%p $BIN/$GPROG\2|" \
@@ -449,6 +469,11 @@ fi
 # A program under callgrind runs as valgrind's tool: found by its command line.
 pid_of() { # program
     if [ "$1" = "$GPROG" ]; then pgrep -P "$NODE_PARENT" -f -- "--callgrind-out-file=$CG_OUT" | head -1 || true
+    elif [ "$1" = "$HPROG" ]; then
+        # heaptrack's shell is the node's child, the program its own.
+        local shell
+        shell=$(pgrep -P "$NODE_PARENT" -f -- "-o $WORK/heaptrack.$HPROG" | head -1 || true)
+        [ -z "$shell" ] || pgrep -P "$shell" -x "$1" | head -1 || true
     else program_pid "$1"; fi
 }
 TRANSPORT_PID="$(pid_of vyttransport)"
@@ -832,4 +857,32 @@ run_batch() { # number
 }
 
 for b in $(seq 1 "$REPEAT"); do run_batch "$b"; done
+# The heap of the program under heaptrack, written when it ends: its largest
+# consumers at its peak, per call up at the most calls up of the last batch
+# (heaptrack's sizes count 1,000 bytes a kB).
+if [ -n "$HPROG" ]; then
+    kill -TERM "$NODE_PID" 2>/dev/null || true
+    wait "$NODE_PID" 2>/dev/null || true
+    NODE_PID=""
+    HT_FILE=""
+    for _ in $(seq 1 100); do
+        HT_FILE=$(ls "$WORK/heaptrack.$HPROG".* 2>/dev/null | head -1 || true)
+        [ -n "$HT_FILE" ] && ! pgrep -f -- "$WORK/heaptrack.$HPROG" > /dev/null && break
+        sleep 0.2
+    done
+    most_up=$(awk '$3 > m { m = $3 } END { print m + 0 }' "$WORK/samples$REPEAT")
+    if [ -z "$HT_FILE" ] || [ "$most_up" = 0 ]; then
+        echo "heaptrack: no data of $HPROG (or no calls up)"
+    else
+        echo "$HPROG heap at its peak, the largest consumers (heaptrack; per call up of $most_up):"
+        heaptrack_print -f "$HT_FILE" --print-peaks 1 --print-allocators 0 --print-leaks 0 --print-temporary 0 \
+            --peak-limit 8 --sub-peak-limit 0 2>/dev/null |
+            awk -v up="$most_up" '
+                function bytes(t) { n = t + 0; u = substr(t, length(t)); return n * (u == "K" ? 1e3 : u == "M" ? 1e6 : u == "G" ? 1e9 : 1) }
+                / peak memory consumed over / { size = bytes($1); allocs = $6; want = 1; next }
+                want && /^[^ ]/ { if ($0 ~ /^(std::|operator new|spiPool|cUceBlockPool<>::take|allocate)/ && pending++ < 4) next
+                    printf "  %9.0f bytes per call up (%d allocations): %s\n", size / up, allocs, $0
+                    want = 0; pending = 0 }'
+    fi
+fi
 [ "$ALL_OK" = 1 ]

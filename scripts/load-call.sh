@@ -319,9 +319,41 @@ fi
 # With session timers the call's talk time answers the node's refreshes:
 # the caller waits for a re-INVITE in steps of half a second until the call
 # has lasted its length (sipp's clock), the callee until the BYE.
+# The 200 of a refresh from the given number, with an SDP (sdp) or without.
+refresh_ok() { # number sdp|none
+    local body="      Content-Length: 0
+"
+    [ "$2" = none ] || body="      Content-Type: application/sdp
+      Content-Length: [len]
+
+      v=0
+      o=$1 53655765 2353687638 IN IP[local_ip_type] [local_ip]
+      s=-
+      c=IN IP[media_ip_type] [media_ip]
+      t=0 0
+      m=audio [media_port] RTP/AVP 0
+      a=rtpmap:0 PCMU/8000
+"
+    cat <<EOF
+  <send>
+    <![CDATA[
+      SIP/2.0 200 OK
+      [last_Via:]
+      [last_From:]
+      [last_To:]
+      [last_Call-ID:]
+      [last_CSeq:]
+      [last_Record-Route:]
+      Contact: <sip:$1@[local_ip]:[local_port]>
+$body
+    ]]>
+  </send>
+EOF
+}
 UAS_SCEN=call_uas.xml
 if [ -n "$SESSION_MS" ]; then
-    cat > "$WORK/talk_uac.xml" <<EOF
+    {
+        cat <<EOF
   <nop><action><gettimeofday assign_to="t0,u0"/></action></nop>
   <label id="talk"/>
   <recv request="ACK" optional="true" timeout="500" ontimeout="check" next="check"/>
@@ -338,85 +370,23 @@ if [ -n "$SESSION_MS" ]; then
   <!-- A refresh without an offer is answered without one. -->
   <label id="refresh"/>
   <nop next="answer" test="offered"/>
-  <send>
-    <![CDATA[
-      SIP/2.0 200 OK
-      [last_Via:]
-      [last_From:]
-      [last_To:]
-      [last_Call-ID:]
-      [last_CSeq:]
-      [last_Record-Route:]
-      Contact: <sip:2001@[local_ip]:[local_port]>
-      Content-Length: 0
-
-    ]]>
-  </send>
-  <nop next="check"/>
-  <label id="answer"/>
-  <send>
-    <![CDATA[
-      SIP/2.0 200 OK
-      [last_Via:]
-      [last_From:]
-      [last_To:]
-      [last_Call-ID:]
-      [last_CSeq:]
-      [last_Record-Route:]
-      Contact: <sip:2001@[local_ip]:[local_port]>
-      Content-Type: application/sdp
-      Content-Length: [len]
-
-      v=0
-      o=2001 53655765 2353687638 IN IP[local_ip_type] [local_ip]
-      s=-
-      c=IN IP[media_ip_type] [media_ip]
-      t=0 0
-      m=audio [media_port] RTP/AVP 0
-      a=rtpmap:0 PCMU/8000
-
-    ]]>
-  </send>
-  <nop next="check"/>
-  <label id="bye"/>
 EOF
+        refresh_ok 2001 none
+        printf '  <nop next="check"/>\n  <label id="answer"/>\n'
+        refresh_ok 2001 sdp
+        printf '  <nop next="check"/>\n  <label id="bye"/>\n'
+    } > "$WORK/talk_uac.xml"
     # The ACK and the BYE name the called party as its 200 did, not as the
     # last refresh (the node's request) does.
     sed -e "/<pause\/>/{r $WORK/talk_uac.xml" -e 'd}' \
         -e 's|<recv response="200" rrs="true" response_txn="invite"/>|<recv response="200" rrs="true" response_txn="invite"><action><ereg regexp=".*" search_in="hdr" header="To:" assign_to="called"/></action></recv>|' \
         -e 's|\[last_To:\]|To:[$called]|' "$UAC_SCEN" > "$WORK/call_uac_st.xml"
     UAC_SCEN="$WORK/call_uac_st.xml"
-    cat > "$WORK/talk_uas.xml" <<'EOF'
-  <nop next="talk"/>
-  <label id="refresh"/>
-  <send>
-    <![CDATA[
-      SIP/2.0 200 OK
-      [last_Via:]
-      [last_From:]
-      [last_To:]
-      [last_Call-ID:]
-      [last_CSeq:]
-      [last_Record-Route:]
-      Contact: <sip:2002@[local_ip]:[local_port]>
-      Content-Type: application/sdp
-      Content-Length: [len]
-
-      v=0
-      o=2002 53655765 2353687638 IN IP[local_ip_type] [local_ip]
-      s=-
-      c=IN IP[media_ip_type] [media_ip]
-      t=0 0
-      m=audio [media_port] RTP/AVP 0
-      a=rtpmap:0 PCMU/8000
-
-    ]]>
-  </send>
-  <recv request="ACK"/>
-  <label id="talk"/>
-  <recv request="INVITE" optional="true" next="refresh"/>
-  <recv request="BYE"/>
-EOF
+    {
+        printf '  <nop next="talk"/>\n  <label id="refresh"/>\n'
+        refresh_ok 2002 sdp
+        printf '  <recv request="ACK"/>\n  <label id="talk"/>\n  <recv request="INVITE" optional="true" next="refresh"/>\n  <recv request="BYE"/>\n'
+    } > "$WORK/talk_uas.xml"
     sed -e "/<recv request=\"BYE\"\/>/{r $WORK/talk_uas.xml" -e 'd}' "$SCEN/call_uas.xml" > "$WORK/call_uas_st.xml"
     UAS_SCEN="$WORK/call_uas_st.xml"
 fi

@@ -8,7 +8,7 @@
 # the node's overload refusals by kind (its operator log); and the CPU of
 # uagate's busiest threads (by thread name and id).
 #   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-N callees] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A] [-M] [-G program]
-#                        [-P node CPUs] [-Q sipp CPUs] [-I seconds] [-U sipps]
+#                        [-P node CPUs] [-Q sipp CPUs] [-I seconds] [-U sipps] [-T ms] [-H program]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
 #     -N  called numbers (default 1: every call goes to 2002); with more,
@@ -64,6 +64,17 @@
 #         thousands of calls up; beyond that, or when one falls behind, split
 #         them. The figures are summed over the callers. Needs a node of its
 #         own (not -n)
+#     -T  session timers on, of the given interval in ms ("Quv/Sip/Session_Timer"
+#         and "Quv/Sip/Min_Session_Timer_Value"; the node's own default is
+#         9999): the node refreshes both legs of every call by a re-INVITE
+#         in each half interval, which both sipps answer while the call is
+#         up; the talk time's figures are then the refreshes' cost. Needs a
+#         node of its own (not -n)
+#     -H  run the program (uagate or callcored) under heaptrack and, after
+#         the last batch (the node stopped), print its heap's largest
+#         consumers at its peak, each in bytes per call up at the most calls
+#         up of that batch (ask calls longer than their placing, so that the
+#         peak is the calls up). Needs heaptrack and a node of its own
 # While a batch runs the script samples, every -I seconds, each program's
 # CPU time, context switches and proportional resident memory (PSS, from
 # /proc/<pid>/smaps_rollup: private and shared memory apart) beside sipp's
@@ -99,7 +110,9 @@ NODE_CPUS=""
 SIPP_CPUS=""
 SAMPLE_S=1
 SIPPS=1
-while getopts "r:m:d:N:b:R:G:P:Q:I:U:nktSAhcCM" opt; do
+SESSION_MS=""
+HPROG=""
+while getopts "r:m:d:N:b:R:G:P:Q:I:U:T:H:nktSAhcCM" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -120,13 +133,19 @@ while getopts "r:m:d:N:b:R:G:P:Q:I:U:nktSAhcCM" opt; do
         Q) SIPP_CPUS="$OPTARG" ;;
         I) SAMPLE_S="$OPTARG" ;;
         U) SIPPS="$OPTARG" ;;
-        *) sed -n '2,77p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        T) SESSION_MS="$OPTARG" ;;
+        H) HPROG="$OPTARG" ;;
+        *) sed -n '2,88p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS REPEAT CALLEES SAMPLE_S SIPPS
 if [ "$SIPPS" != 1 ] && [ "$GIVEN_NODE" = 1 ]; then
     echo "load-call: -U needs a node of its own (not -n)" >&2
     exit 2
+fi
+if [ -n "$SESSION_MS" ]; then
+    need_positive SESSION_MS
+    [ "$GIVEN_NODE" = 0 ] || { echo "load-call: -T needs a node of its own (not -n)" >&2; exit 2; }
 fi
 if [ "$SIPPS" -gt 16 ] || [ "$SIPPS" -gt "$CALLS" ]; then
     echo "load-call: -U takes 1 to 16 sipp processes, and no more than the calls" >&2
@@ -154,6 +173,14 @@ fi
 if [ "$CALLEES" != 1 ] && [ "$GIVEN_NODE" = 1 ]; then
     echo "load-call: -N needs a node of its own (not -n)" >&2
     exit 2
+fi
+if [ -n "$HPROG" ]; then
+    case "$HPROG" in uagate|callcored) ;; *) echo "load-call: -H takes uagate or callcored" >&2; exit 2 ;; esac
+    [ "$GIVEN_NODE" = 0 ] || { echo "load-call: -H needs a node of its own (not -n)" >&2; exit 2; }
+    [ "$HPROG" != "$GPROG" ] || { echo "load-call: -H and -G name the same program" >&2; exit 2; }
+    HEAPTRACK="$(command -v heaptrack || true)"
+    [ -n "$HEAPTRACK" ] && command -v heaptrack_print > /dev/null ||
+        { echo "load-call: -H needs heaptrack and heaptrack_print" >&2; exit 1; }
 fi
 if [ -n "$GPROG" ]; then
     case "$GPROG" in uagate|callcored|vyttransport) ;; *) echo "load-call: -G takes uagate, callcored or vyttransport" >&2; exit 2 ;; esac
@@ -205,6 +232,11 @@ else
     mkdir -p "$NODE_DIR/etc" "$NODE_DIR/data" "$NODE_DIR/callp/lib/services"
     SIP_PORT="$(free_port)"
     { node_conf_core; node_conf_uagate; } > "$NODE_DIR/etc/node.conf"
+    # The program measured by heaptrack is started under it.
+    if [ -n "$HPROG" ]; then
+        sed -i "s|^\(program [^ ]*\) $BIN/$HPROG\( .*\)\{0,1\}\$|\1 $HEAPTRACK -o $WORK/heaptrack.$HPROG $BIN/$HPROG\2|" \
+            "$NODE_DIR/etc/node.conf"
+    fi
     # The program counted by callgrind is started under it.
     if [ -n "$GPROG" ]; then
         sed -i "s|^\(program [^ ]*\) $BIN/$GPROG\( .*\)\{0,1\}\$|\1 $VALGRIND --tool=callgrind ${LOAD_CALLGRIND_ARGS:-} --callgrind-out-file=$CG_OUT.%p $BIN/$GPROG\2|" \
@@ -231,6 +263,8 @@ else
     set_key_base
     { node_config_head; node_config_call_tables; node_sizing "$RATE" "$HOLD_MS"; } > "$NODE_DIR/etc/config"
     [ "$MANAGED" = 0 ] || echo "Quv/Main/ResourceMgmtEnabled = 1" >> "$NODE_DIR/etc/config"
+    [ -z "$SESSION_MS" ] || printf 'Quv/Sip/Session_Timer = VytTrue\nQuv/Sip/Min_Session_Timer_Value = %d\n' \
+        "$SESSION_MS" >> "$NODE_DIR/etc/config"
     if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
         cp "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
     fi
@@ -282,6 +316,80 @@ if [ "$CALLEES" != 1 ]; then
     UAC_SCEN="$WORK/call_uac_many.xml"
     UAC_TARGET=(-inf "$WORK/callees.csv")
 fi
+# With session timers the call's talk time answers the node's refreshes:
+# the caller waits for a re-INVITE in steps of half a second until the call
+# has lasted its length (sipp's clock), the callee until the BYE.
+# The 200 of a refresh from the given number, with an SDP (sdp) or without.
+refresh_ok() { # number sdp|none
+    local body="      Content-Length: 0
+"
+    [ "$2" = none ] || body="      Content-Type: application/sdp
+      Content-Length: [len]
+
+      v=0
+      o=$1 53655765 2353687638 IN IP[local_ip_type] [local_ip]
+      s=-
+      c=IN IP[media_ip_type] [media_ip]
+      t=0 0
+      m=audio [media_port] RTP/AVP 0
+      a=rtpmap:0 PCMU/8000
+"
+    cat <<EOF
+  <send>
+    <![CDATA[
+      SIP/2.0 200 OK
+      [last_Via:]
+      [last_From:]
+      [last_To:]
+      [last_Call-ID:]
+      [last_CSeq:]
+      [last_Record-Route:]
+      Contact: <sip:$1@[local_ip]:[local_port]>
+$body
+    ]]>
+  </send>
+EOF
+}
+UAS_SCEN=call_uas.xml
+if [ -n "$SESSION_MS" ]; then
+    {
+        cat <<EOF
+  <nop><action><gettimeofday assign_to="t0,u0"/></action></nop>
+  <label id="talk"/>
+  <recv request="ACK" optional="true" timeout="500" ontimeout="check" next="check"/>
+  <recv request="INVITE" timeout="500" ontimeout="check" next="refresh">
+    <action><ereg regexp="[0-9]+" search_in="hdr" header="Content-Length:" assign_to="clen"/>
+      <todouble assign_to="blen" variable="clen"/><test assign_to="offered" variable="blen" compare="greater_than" value="0"/></action>
+  </recv>
+  <label id="check"/>
+  <nop><action><gettimeofday assign_to="t1,u1"/><subtract assign_to="t1" variable="t0"/><multiply assign_to="t1" value="1000"/>
+    <subtract assign_to="u1" variable="u0"/><divide assign_to="u1" value="1000"/><add assign_to="t1" variable="u1"/>
+    <test assign_to="over" variable="t1" compare="greater_than_equal" value="$HOLD_MS"/></action></nop>
+  <nop next="bye" test="over"/>
+  <nop next="talk"/>
+  <!-- A refresh without an offer is answered without one. -->
+  <label id="refresh"/>
+  <nop next="answer" test="offered"/>
+EOF
+        refresh_ok 2001 none
+        printf '  <nop next="check"/>\n  <label id="answer"/>\n'
+        refresh_ok 2001 sdp
+        printf '  <nop next="check"/>\n  <label id="bye"/>\n'
+    } > "$WORK/talk_uac.xml"
+    # The ACK and the BYE name the called party as its 200 did, not as the
+    # last refresh (the node's request) does.
+    sed -e "/<pause\/>/{r $WORK/talk_uac.xml" -e 'd}' \
+        -e 's|<recv response="200" rrs="true" response_txn="invite"/>|<recv response="200" rrs="true" response_txn="invite"><action><ereg regexp=".*" search_in="hdr" header="To:" assign_to="called"/></action></recv>|' \
+        -e 's|\[last_To:\]|To:[$called]|' "$UAC_SCEN" > "$WORK/call_uac_st.xml"
+    UAC_SCEN="$WORK/call_uac_st.xml"
+    {
+        printf '  <nop next="talk"/>\n  <label id="refresh"/>\n'
+        refresh_ok 2002 sdp
+        printf '  <recv request="ACK"/>\n  <label id="talk"/>\n  <recv request="INVITE" optional="true" next="refresh"/>\n  <recv request="BYE"/>\n'
+    } > "$WORK/talk_uas.xml"
+    sed -e "/<recv request=\"BYE\"\/>/{r $WORK/talk_uas.xml" -e 'd}' "$SCEN/call_uas.xml" > "$WORK/call_uas_st.xml"
+    UAS_SCEN="$WORK/call_uas_st.xml"
+fi
 # The scenario of each further caller: the same calls from its own number.
 UAC_SCENS=("$UAC_SCEN")
 for i in $(seq 1 $(( SIPPS - 1 ))); do
@@ -299,7 +407,8 @@ SIPP_BUFFER=4194304
 sipp_run() { # name scenario port extra...
     local name=$1 scenario=$2 port=$3
     shift 3
-    exec ${SIPP_PIN[@]+"${SIPP_PIN[@]}"} "$SIPP" -sf "$SCEN/$scenario" -t u1 -i 127.0.0.1 -p "$port" -mp "$(free_port)" -nostdin -nd -buff_size "$SIPP_BUFFER" \
+    case "$scenario" in /*) ;; *) scenario="$SCEN/$scenario" ;; esac
+    exec ${SIPP_PIN[@]+"${SIPP_PIN[@]}"} "$SIPP" -sf "$scenario" -t u1 -i 127.0.0.1 -p "$port" -mp "$(free_port)" -nostdin -nd -buff_size "$SIPP_BUFFER" \
         -trace_stat -stf "$WORK/$name.csv" -fd 1 ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/$name.msg" \
         "$@" > "$WORK/$name.out" 2>&1
 }
@@ -310,7 +419,7 @@ sipp_run() { # name scenario port extra...
 for i in $(seq 0 $(( SIPPS - 1 ))); do
     name=uas
     [ "$i" = 0 ] || name="uas.$i"
-    sipp_run "$name" call_uas.xml "${UAS_PORTS[$i]}" &
+    sipp_run "$name" "$UAS_SCEN" "${UAS_PORTS[$i]}" &
     SIPP_PIDS+=($!)
 done
 ready=0
@@ -330,6 +439,11 @@ fi
 # A program under callgrind runs as valgrind's tool: found by its command line.
 pid_of() { # program
     if [ "$1" = "$GPROG" ]; then pgrep -P "$NODE_PARENT" -f -- "--callgrind-out-file=$CG_OUT" | head -1 || true
+    elif [ "$1" = "$HPROG" ]; then
+        # heaptrack's shell is the node's child, the program its own.
+        local shell
+        shell=$(pgrep -P "$NODE_PARENT" -f -- "-o $WORK/heaptrack.$HPROG" | head -1 || true)
+        [ -z "$shell" ] || pgrep -P "$shell" -x "$1" | head -1 || true
     else program_pid "$1"; fi
 }
 TRANSPORT_PID="$(pid_of vyttransport)"
@@ -713,4 +827,32 @@ run_batch() { # number
 }
 
 for b in $(seq 1 "$REPEAT"); do run_batch "$b"; done
+# The heap of the program under heaptrack, written when it ends: its largest
+# consumers at its peak, per call up at the most calls up of the last batch
+# (heaptrack's sizes count 1,000 bytes a kB).
+if [ -n "$HPROG" ]; then
+    kill -TERM "$NODE_PID" 2>/dev/null || true
+    wait "$NODE_PID" 2>/dev/null || true
+    NODE_PID=""
+    HT_FILE=""
+    for _ in $(seq 1 100); do
+        HT_FILE=$(ls "$WORK/heaptrack.$HPROG".* 2>/dev/null | head -1 || true)
+        [ -n "$HT_FILE" ] && ! pgrep -f -- "$WORK/heaptrack.$HPROG" > /dev/null && break
+        sleep 0.2
+    done
+    most_up=$(awk '$3 > m { m = $3 } END { print m + 0 }' "$WORK/samples$REPEAT")
+    if [ -z "$HT_FILE" ] || [ "$most_up" = 0 ]; then
+        echo "heaptrack: no data of $HPROG (or no calls up)"
+    else
+        echo "$HPROG heap at its peak, the largest consumers (heaptrack; per call up of $most_up):"
+        heaptrack_print -f "$HT_FILE" --print-peaks 1 --print-allocators 0 --print-leaks 0 --print-temporary 0 \
+            --peak-limit 8 --sub-peak-limit 0 2>/dev/null |
+            awk -v up="$most_up" '
+                function bytes(t) { n = t + 0; u = substr(t, length(t)); return n * (u == "K" ? 1e3 : u == "M" ? 1e6 : u == "G" ? 1e9 : 1) }
+                / peak memory consumed over / { size = bytes($1); allocs = $6; want = 1; next }
+                want && /^[^ ]/ { if ($0 ~ /^(std::|operator new|spiPool|cUceBlockPool<>::take|allocate)/ && pending++ < 4) next
+                    printf "  %9.0f bytes per call up (%d allocations): %s\n", size / up, allocs, $0
+                    want = 0; pending = 0 }'
+    fi
+fi
 [ "$ALL_OK" = 1 ]

@@ -602,25 +602,39 @@ TEST_F(CstaSenders, NewConnectionsNeedAnApplicationAndRoomUnderTheLimit)
     EXPECT_EQ(count, 2);
 }
 
-// The operator log rates a connection refused at the limit as severity 1
-// and an application connected (routine) as severity 4.
-TEST_F(CstaSenders, ConnectionReportsCarryTheirSeverities)
+namespace
 {
-    const auto linesWith = [](const std::string& needle) {
-        std::ifstream in(OpLogFilePath());
-        int n = 0;
-        for (std::string line; std::getline(in, line);)
-            n += line.find(needle) != std::string::npos ? 1 : 0;
-        return n;
-    };
-    const int connectedBefore = linesWith("sev=4 evt=0x60007 CSTA Application connected (hdl=301)");
-    const int refusedBefore = linesWith("sev=1 evt=0x60006 CTIGATE has rejected new connection request to 127.0.0.1:1040 "
-                                        "from 127.0.0.7:42002");
+// Lines of the operator log that hold the text.
+int opLogLinesWith(const std::string& needle)
+{
+    std::ifstream in(OpLogFilePath());
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.find(needle) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// A new connection of the application at 127.0.0.7 to the TCP listener.
+ttudConNew_t newConnectionFromApplication()
+{
     ttudConNew_t m{};
     m.msgType = SRS_TTUD_CON_NEW_MSG;
     m.remoteAddr.setIPAddress("127.0.0.7");
     m.localAddr.setIPAddress("127.0.0.1");
     m.localPort = 1040;
+    return m;
+}
+} // namespace
+
+// The operator log rates a connection refused at the limit as severity 1
+// and an application connected (routine) as severity 4.
+TEST_F(CstaSenders, ConnectionReportsCarryTheirSeverities)
+{
+    const int connectedBefore = opLogLinesWith("sev=4 evt=0x60007 CSTA Application connected (hdl=301)");
+    const char* const refused =
+        "sev=1 evt=0x60006 CTIGATE has rejected new connection request to 127.0.0.1:1040 from 127.0.0.7:42002";
+    const int refusedBefore = opLogLinesWith(refused);
+    ttudConNew_t m = newConnectionFromApplication();
     for (int i = 0; i < 3; ++i)
     {
         m.conHdl = 300 + i;
@@ -628,10 +642,8 @@ TEST_F(CstaSenders, ConnectionReportsCarryTheirSeverities)
         EXPECT_EQ(CstaTtud::ProcessNewConnection(m, SELF, true), i < 2);
     }
     drain();
-    EXPECT_EQ(linesWith("sev=4 evt=0x60007 CSTA Application connected (hdl=301)"), connectedBefore + 1);
-    EXPECT_EQ(linesWith("sev=1 evt=0x60006 CTIGATE has rejected new connection request to 127.0.0.1:1040 from "
-                        "127.0.0.7:42002"),
-              refusedBefore + 1);
+    EXPECT_EQ(opLogLinesWith("sev=4 evt=0x60007 CSTA Application connected (hdl=301)"), connectedBefore + 1);
+    EXPECT_EQ(opLogLinesWith(refused), refusedBefore + 1);
 }
 
 // A flood of connections is not a flood of operator-log lines: the first
@@ -639,18 +651,7 @@ TEST_F(CstaSenders, ConnectionReportsCarryTheirSeverities)
 // summary the burst ends with.
 TEST_F(CstaSenders, AFloodOfConnectionsIsTheirFirstLinesInTheOperatorLog)
 {
-    const auto linesWith = [](const std::string& needle) {
-        std::ifstream in(OpLogFilePath());
-        int n = 0;
-        for (std::string line; std::getline(in, line);)
-            n += line.find(needle) != std::string::npos ? 1 : 0;
-        return n;
-    };
-    ttudConNew_t m{};
-    m.msgType = SRS_TTUD_CON_NEW_MSG;
-    m.remoteAddr.setIPAddress("127.0.0.7");
-    m.localAddr.setIPAddress("127.0.0.1");
-    m.localPort = 1040;
+    ttudConNew_t m = newConnectionFromApplication();
     for (int i = 0; i < 50; ++i)
     {
         m.conHdl = 100 + i;
@@ -665,9 +666,9 @@ TEST_F(CstaSenders, AFloodOfConnectionsIsTheirFirstLinesInTheOperatorLog)
         EXPECT_EQ(CstaTtud::ProcessNewConnection(m, SELF, true), i < 2);
     }
     drain();
-    EXPECT_EQ(linesWith("CSTA Application connection refused: no application record (rip=127.0.0.7:"), 10);
-    EXPECT_EQ(linesWith("CSTA Application connected (hdl="), 2);
-    EXPECT_EQ(linesWith("because the maximum number of connections (2) have already been established"), 10);
+    EXPECT_EQ(opLogLinesWith("CSTA Application connection refused: no application record (rip=127.0.0.7:"), 10);
+    EXPECT_EQ(opLogLinesWith("CSTA Application connected (hdl="), 2);
+    EXPECT_EQ(opLogLinesWith("because the maximum number of connections (2) have already been established"), 10);
 }
 
 TEST(CstaTtudLayout, ListenerRegistrationAndGroups)

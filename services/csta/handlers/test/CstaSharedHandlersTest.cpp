@@ -152,6 +152,24 @@ protected:
                 return static_cast<int>(i);
         return -1;
     }
+    // Runs `body` on the idle A side's SETUP REQUEST at the associator, with
+    // `request` as the current message (the message before is put back).
+    void asSetupRequest(cUceSetup& request, const Body& body)
+    {
+        cUceBaseMsg* savedMsg = nullptr;
+        auto savedLength = UceCurrentMsglen;
+        const auto asCurrent = [&](UceEvent*, UceDistributor*) {
+            savedMsg = UceCurrentMsg;
+            savedLength = UceCurrentMsglen;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&request);
+            UceCurrentMsglen = sizeof request;
+        };
+        asOwner(0, CSTA_IDLE, 3, EvUCESetupRequest, asCurrent, [&](UceEvent* e, UceDistributor* d) {
+            body(e, d);
+            UceCurrentMsg = savedMsg;
+            UceCurrentMsglen = savedLength;
+        });
+    }
 };
 }  // namespace
 
@@ -3171,16 +3189,8 @@ TEST_F(CstaSharedHandlersTest, SetupRequestKeepsTheCalledPartyAsTarget)
             request.m_calledParty.setUri("2003", "example.net");
         else
             request.m_calledParty.setE164Address("2003");
-        cUceBaseMsg* savedMsg = nullptr;
-        auto savedLength = UceCurrentMsglen;
         // The side takes the request up from the current message.
-        auto asCurrent = [&](UceEvent*, UceDistributor*) {
-            savedMsg = UceCurrentMsg;
-            savedLength = UceCurrentMsglen;
-            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&request);
-            UceCurrentMsglen = sizeof request;
-        };
-        asOwner(0, CSTA_IDLE, 3, EvUCESetupRequest, asCurrent, [&](UceEvent* e, UceDistributor* d) {
+        asSetupRequest(request, [&](UceEvent* e, UceDistributor* d) {
             g_pCstaSvcCtx->m_blindTransferTarget.init();
             g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].init();
             EXPECT_EQ(CstaAIdleSetupRequest(e, d), CSTA_A_MAKECALL);
@@ -3188,8 +3198,6 @@ TEST_F(CstaSharedHandlersTest, SetupRequestKeepsTheCalledPartyAsTarget)
             g_pCstaSvcCtx->m_blindTransferTarget.get(target, sizeof target);
             EXPECT_STREQ(target, uri ? "2003@example.net" : "2003");
             EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].deviceID.getDn()), uri ? "" : "2003");
-            UceCurrentMsg = savedMsg;
-            UceCurrentMsglen = savedLength;
         });
     }
 }
@@ -3211,15 +3219,7 @@ TEST_F(CstaSharedHandlersTest, CallBackRecallRingsTheMobileClientAsHomeNumber)
     static cUceSetup outgoing;
     outgoing = cUceSetup();
     outgoing.m_calledParty.setE164Address("2001");
-    cUceBaseMsg* savedMsg = nullptr;
-    auto savedLength = UceCurrentMsglen;
-    auto asCurrent = [&](UceEvent*, UceDistributor*) {
-        savedMsg = UceCurrentMsg;
-        savedLength = UceCurrentMsglen;
-        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&request);
-        UceCurrentMsglen = sizeof request;
-    };
-    asOwner(0, CSTA_IDLE, 3, EvUCESetupRequest, asCurrent, [&](UceEvent* e, UceDistributor* d) {
+    asSetupRequest(request, [&](UceEvent* e, UceDistributor* d) {
         ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&outgoing)), 0);
         const int32_t savedType = UceRWcontext->get3pccCallType();
         UceRWcontext->set3pccCallType(1);
@@ -3243,8 +3243,6 @@ TEST_F(CstaSharedHandlersTest, CallBackRecallRingsTheMobileClientAsHomeNumber)
             UceRWcontext->setSelectedDn(savedSelected, 0);
         else
             UceRWcontext->clearSelectedDn(0);
-        UceCurrentMsg = savedMsg;
-        UceCurrentMsglen = savedLength;
     });
     ASSERT_EQ(SDAL::sdalSeedServiceData(kCaller, SVC_ONS_MOBILE_WIFI_SERVICE, ""), SDAL::SDAL_OK);
 }

@@ -31,6 +31,7 @@
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "SsalCallData.h"
+#include "UceCallDataRows.h"
 #include "UceSvcModel.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
@@ -4161,16 +4162,8 @@ TEST_F(UceAsCallTest, CallDataEntryGoesWithTheCall)
     for (const bool byA : {true, false}) {
         SCOPED_TRACE(byA ? "A releases" : "B releases");
         callUpToAnswer();
-        SSAL::sCallData mine;
-        std::memcpy(mine.m_contextName, m_ctx.contextName, sizeof mine.m_contextName);
-        mine.m_contextType = m_ctx.contextType;
-        mine.m_callStatus = 5;
-        std::strcpy(mine.m_firstNumber, "5552200");
-        std::strcpy(mine.m_secondNumber, "5552201");
-        ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(mine, false), SSAL::SSAL_OK);
-        SSAL::sCallData other = mine;
-        other.m_contextName[15] ^= 0x5A;
-        ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(other, false), SSAL::SSAL_OK);
+        sUceCallDataRows rows;
+        ASSERT_TRUE(uceAddCallDataRows(m_ctx, "5552200", "5552201", rows));
         if (byA) {
             releaseByA();
         } else {
@@ -4179,12 +4172,9 @@ TEST_F(UceAsCallTest, CallDataEntryGoesWithTheCall)
             EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:15"}));
             ackFromA();
         }
-        std::vector<SSAL::sCallData> rows;
-        ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(mine.m_contextName, rows), SSAL::SSAL_OK);
-        EXPECT_TRUE(rows.empty());
-        ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(other.m_contextName, rows), SSAL::SSAL_OK);
-        EXPECT_EQ(rows.size(), 1u);
-        EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(other.m_contextName, 5), SSAL::SSAL_OK);
+        EXPECT_EQ(uceCallDataRowCount(rows.mine), 0);
+        EXPECT_EQ(uceCallDataRowCount(rows.other), 1);
+        EXPECT_TRUE(uceRemoveCallDataRows(rows.other));
     }
 }
 

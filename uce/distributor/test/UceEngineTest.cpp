@@ -41,6 +41,7 @@
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
 #include "SsalCallData.h"
+#include "UceCallDataRows.h"
 #include "SdalSvcData.h"
 #include "PSTNRouting.h"
 #include "VytClock.h"
@@ -730,16 +731,8 @@ TEST_F(UceEngineTest, AuditEscalationToDeletion)
 TEST_F(UceEngineTest, AuditDeletionRemovesTheCallsCallData)
 {
     const sCommonContextId ctx = newCall();
-    SSAL::sCallData mine;
-    std::memcpy(mine.m_contextName, ctx.contextName, sizeof mine.m_contextName);
-    mine.m_contextType = ctx.contextType;
-    mine.m_callStatus = 5;
-    std::strcpy(mine.m_firstNumber, "5553300");
-    std::strcpy(mine.m_secondNumber, "5553301");
-    ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(mine, false), SSAL::SSAL_OK);
-    SSAL::sCallData other = mine;
-    other.m_contextName[15] ^= 0x5A;
-    ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(other, false), SSAL::SSAL_OK);
+    sUceCallDataRows rows;
+    ASSERT_TRUE(uceAddCallDataRows(ctx, "5553300", "5553301", rows));
     const int calls = s_engine->storedCalls();
     cUceAudit nack;
     nack.m_auditType = AuditTypeResponse;
@@ -748,16 +741,12 @@ TEST_F(UceEngineTest, AuditDeletionRemovesTheCallsCallData)
         EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
         ASSERT_TRUE(s_engine->receiveOne(5000));  // the injected release
     }
-    std::vector<SSAL::sCallData> rows;
-    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(mine.m_contextName, rows), SSAL::SSAL_OK);
-    EXPECT_EQ(rows.size(), 1u);  // still there while the call is kept
+    EXPECT_EQ(uceCallDataRowCount(rows.mine), 1);  // still there while the call is kept
     EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
     EXPECT_EQ(s_engine->storedCalls(), calls - 1);
-    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(mine.m_contextName, rows), SSAL::SSAL_OK);
-    EXPECT_TRUE(rows.empty());
-    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(other.m_contextName, rows), SSAL::SSAL_OK);
-    EXPECT_EQ(rows.size(), 1u);
-    EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDataEntry(other, false), SSAL::SSAL_OK);
+    EXPECT_EQ(uceCallDataRowCount(rows.mine), 0);
+    EXPECT_EQ(uceCallDataRowCount(rows.other), 1);
+    EXPECT_TRUE(uceRemoveCallDataRows(rows.other));
 }
 
 // A call's age for the long-call audit is read on the node's clock, the

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "RssSubscriber.h"
-#include "SsalCallData.h"
+#include "UceCallDataRows.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceCdrRecords.h"
@@ -409,25 +409,14 @@ TEST_F(UceItsTest, ContextDeletedByTheHalfCallTakesItsCallData)
     const sCommonContextId ctx = setup("5551000");
     expectToA(UCE_MSGTYPE_SETUPACK, ctx);
     expectToA(UCE_MSGTYPE_RELEASE, ctx);
-    SSAL::sCallData mine;
-    std::memcpy(mine.m_contextName, ctx.contextName, sizeof mine.m_contextName);
-    mine.m_contextType = ctx.contextType;
-    mine.m_callStatus = 5;
-    std::strcpy(mine.m_firstNumber, "5553300");
-    std::strcpy(mine.m_secondNumber, "5553301");
-    ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(mine, false), SSAL::SSAL_OK);
-    SSAL::sCallData other = mine;
-    other.m_contextName[15] ^= 0x5A;
-    ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(other, false), SSAL::SSAL_OK);
+    sUceCallDataRows rows;
+    ASSERT_TRUE(uceAddCallDataRows(ctx, "5553300", "5553301", rows));
     cUceReleaseAck ack;
     fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
     EXPECT_EQ(itsStateOf(ctx), -1) << "context deleted";
-    std::vector<SSAL::sCallData> rows;
-    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(mine.m_contextName, rows), SSAL::SSAL_OK);
-    EXPECT_TRUE(rows.empty());
-    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(other.m_contextName, rows), SSAL::SSAL_OK);
-    EXPECT_EQ(rows.size(), 1u);
-    EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDataEntry(other, false), SSAL::SSAL_OK);
+    EXPECT_EQ(uceCallDataRowCount(rows.mine), 0);
+    EXPECT_EQ(uceCallDataRowCount(rows.other), 1);
+    EXPECT_TRUE(uceRemoveCallDataRows(rows.other));
 }
 
 // The set-up confirmation timer (4500 ms) releases the call through the

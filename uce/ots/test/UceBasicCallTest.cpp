@@ -1015,13 +1015,7 @@ TEST_F(UceBasicCallTest, ForwardedTunnelledDataToBByLength)
                                             static_cast<cUcePduInfo::ePduDataType>(40), msg.m_pduLength),
                       0);
             ASSERT_EQ(msg.m_pduLength, total);
-            const bool fromA = type == UCE_MSGTYPE_FACILITY;
-            msg.m_messageId = type;
-            msg.m_sourceContext = fromA ? m_aContext : m_bContext;
-            msg.m_destContext = m_ctx;
-            msg.m_sourceAliasName.set(my_logical_name);
-            msg.m_callSide = fromA ? 0 : 1;
-            ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
+            from(type == UCE_MSGTYPE_FACILITY, msg, type);
             std::vector<sSent> sent;
             ASSERT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:" + std::to_string(type)}));
             const auto& out = sent[0].as<std::remove_reference_t<decltype(msg)>>();

@@ -280,6 +280,7 @@ int cSipContext::sipUpdateClientsideCallContext(cUceSetup* setup, XLA::XlaEpInfo
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId,
                    "INFO: Setting InterComCall=[%d], EmergencyIntrusion=[%d], ClassmarkEmergencyCall=[%d], "
                    "OverRideCallFwd=[%d], OverRideCallFwd=[%d], retval = [%d]",
-                   m_interComCall, 0, m_classmarkEmergencyCall, 0, 0, result);
+                   m_interComCall, hasParam(*setup, UCE_MSGPARAM_EXT3_EMERGENCY_INTRUSION) ? 1 : 0,
+                   m_classmarkEmergencyCall, 0, 0, result);
     return result;
 }

@@ -145,7 +145,9 @@ int getContactFromList(const char* aor, const char* targetHost, int targetPort, 
         copyText(out.m_contactUri, c.m_contactUri);
         out.m_connId = c.m_connId;
         out.m_connPath = c.m_connPath > 3 || c.m_connPath < 0 ? 0 : c.m_connPath;
-        if (c.m_connId == -1)
+        // Without a connection the default path serves, unless the node
+        // signals over a second network: then the provisioned path says which.
+        if (c.m_connId == -1 && !sipCmnControl.m_switchSourceIp)
             out.m_connPath = cConnHdl::defConnPath;
         out.m_server2server = server2server;
         out.m_contactAttr = c.m_contactAttrs;

@@ -36,14 +36,19 @@ constexpr int kQsigCallTypeNwcpu = 4;
 using tMediaQueue = std::deque<VytComMsg_t*>;
 
 // The own alias when it fits a header alias field with its NUL, else null
-// (an installation error: nothing leaves the process).
-const char* ownAliasOrNull(const char* what, bool traced, uint32_t traceId)
+// (an installation error: nothing leaves the process). The session-count
+// notification traces the refusal in its own words.
+const char* ownAliasOrNull(bool acar, bool traced, uint32_t traceId)
 {
     const std::string& alias = sipCmnControl.getOwnAliasName();
     if (alias.size() >= sizeof(sAliasName))
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "%s - length of myAlias  too long (%d)", what,
-                       static_cast<int>(alias.size()));
+        const int length = static_cast<int>(alias.size());
+        if (acar)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "ACAR-ERROR: Length of myAlias  too long (%d)", length);
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                           "LVL1:ERROR: Internal error - length of myAlias  too long (%d)", length);
         return nullptr;
     }
     return alias.c_str();
@@ -103,7 +108,7 @@ bool cSipContext::sipSendUceMsg(int32_t type, void* buffer, int length, int over
     hdr->m_sourceContext = m_sourceContext;
     hdr->m_destContext = dest != nullptr ? *dest : m_destContext;
 
-    const char* own = ownAliasOrNull("LVL1:ERROR: Internal error", traced, m_traceId);
+    const char* own = ownAliasOrNull(false, traced, m_traceId);
     if (own == nullptr)
     {
         if (type == UCE_MSGTYPE_ADDRCOMPL)
@@ -310,7 +315,7 @@ void cSipContext::createOptInfo()
 
 int sipSendAcarNotifyMsg(int sessionCount, const char* alias, int32_t endpointId)
 {
-    const char* own = ownAliasOrNull("ACAR-ERROR:", false, 0);
+    const char* own = ownAliasOrNull(true, false, 0);
     if (own == nullptr || alias == nullptr)
         return 1;
     auto* body = static_cast<unsigned char*>(std::calloc(1, kAcarMsgLen));

@@ -431,7 +431,12 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
             case T_RPRIORITY: ok = r.get(m_rPriority); break;
             case T_REFER_TO_ORIG:
                 if (r.len() > 0)
+                {
                     ok = r.text(m_referToOrig);
+                    if (ok)
+                        SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "FRN9646: setReferToOrig4AsSip2AsSip = %.*s",
+                                       static_cast<int>(SIP_CTX_REFERTO_MAX), m_referToOrig);
+                }
                 break;
             case T_SESSION_KEY:
                 if (r.len() > 0)
@@ -495,8 +500,13 @@ bool cSipContext::encodeSplitNodeInfo(char*& cursor, int& len) const
     SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "sizeof(m_destContext): [%d], pszStr: [%p], remaining buffer len: [%d]",
                    static_cast<int>(sizeof m_destContext), static_cast<void*>(cursor), len);
     cSyncItemWriter w(cursor, len);
-    const bool ok = w.obj(T_DEST_CTX, m_destContext) && w.str(T_CALL_ID, m_callId, SIP_CALLID_MAX) &&
-                    w.obj(T_STATE, m_state);
+    bool ok = w.obj(T_DEST_CTX, m_destContext);
+    if (ok)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "sizeof(m_callId): [%d], pszStr: [%p], remaining buffer len: [%d]",
+                       static_cast<int>(sizeof m_callId), static_cast<void*>(w.cursor()), len - w.written());
+        ok = w.str(T_CALL_ID, m_callId, SIP_CALLID_MAX) && w.obj(T_STATE, m_state);
+    }
     return closeShortItems(w, !ok, cursor, len, isCallTraced(), m_traceId);
 }
 

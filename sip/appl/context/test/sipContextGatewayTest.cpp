@@ -2,6 +2,7 @@
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "sipCmnControl.h"
 #include "sipConnHdl.h"
 #include "sipContact.h"
 #include "sipContextInfo.h"
@@ -81,6 +82,38 @@ TEST_F(cGatewayTest, ContactMatchesTheWholeHost)
     EXPECT_EQ(getContactFromList(nullptr, "10.0.0.1", 0, false, out, false, 0, 0), 1);
     EXPECT_NE(getContactFromList("nobody@example.com", "10.0.0.1", 0, false, out, false, 0, 0), 0);
     EXPECT_EQ(getContactFromList("x", "10.0.0.1", 5060, true, out, false, 0, 40), 0);  // by endpoint id
+}
+
+// A contact without a connection takes the default connection path, but
+// keeps its provisioned path when the node signals over a second network.
+TEST_F(cGatewayTest, ContactWithoutConnectionKeepsItsPathOnASecondNetwork)
+{
+    XLA::XlaContact c;
+    c.m_bindingId = 4;
+    std::snprintf(c.m_host, sizeof c.m_host, "%s", "10.0.0.7");
+    c.m_port = 5060;
+    c.m_connId = -1;
+    c.m_connPath = 2;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "%s", "sip:4000@10.0.0.7");
+    ASSERT_EQ(XLA::xlaProvisionContact(40, c), 0);
+    const int32_t defaultPath = cConnHdl::defConnPath;
+    cConnHdl::defConnPath = 1;
+    struct sCase
+    {
+        bool secondNetwork;
+        int32_t connPath;
+    };
+    const sCase cases[] = {{false, 1}, {true, 2}};
+    for (const sCase& k : cases)
+    {
+        sipCmnControl.m_switchSourceIp = k.secondNetwork;
+        cSipContact out;
+        EXPECT_EQ(getContactFromList("4000@example.com", "10.0.0.7", 0, false, out, false, 0, 0), 0);
+        EXPECT_EQ(out.m_connId, -1);
+        EXPECT_EQ(out.m_connPath, k.connPath) << "second network " << k.secondNetwork;
+    }
+    sipCmnControl.m_switchSourceIp = false;
+    cConnHdl::defConnPath = defaultPath;
 }
 
 // A contact is server-to-server when its row says so or when its endpoint

@@ -1036,12 +1036,12 @@ int cSipShmDumpUtil::initialMenu(int argc, char** argv)
         printAllContexts(gOut, o.matches, o.hex, o.hexOnly);
     if (o.dialogs)
         printAllDialogs(gOut, o.hex, o.hexOnly);
-    if (o.subscriptions)
-        printAllSubscriptions(gOut, o.hex, o.hexOnly);
     if (o.epInfos)
         printAllEpInfo(gOut, o.hex, o.hexOnly);
     if (o.epHosts)
         printAllEpHost(gOut, o.hex, o.hexOnly);
+    if (o.subscriptions)
+        printAllSubscriptions(gOut, o.hex, o.hexOnly);
     if (o.snapshot)
         outputStatistics(gOut);
     else if (o.snapshotTable)

@@ -335,7 +335,13 @@ public:
     {
         return sipEncodeDecode::SendContextToBackupNode(&ctx);
     }
-    bool auditRunning() override { return false; }
+    // A pass of the node's shared-memory audit runs (its state names the
+    // instance that runs it).
+    bool auditRunning() override
+    {
+        cSipAuditShmInternal::sState st{};
+        return cSipAuditShmInternal::readState(st) && st.state != 0;
+    }
     int32_t now() override { return g_sip_time; }
     int64_t threadIndex() override { return sipGetSelfThreadIdx(); }
 };

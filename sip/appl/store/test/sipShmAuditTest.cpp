@@ -709,6 +709,51 @@ TEST(ShmAuditTest, HungApplicationReportsTakeApplicationKindsOnly)
     });
 }
 
+// While a pass runs, the store tells the calls so: a state set again is
+// then no change at all (a call completed again keeps its start time), and
+// once the pass is over a repeated state goes on as a change.
+TEST(ShmAuditTest, ARepeatedCallStateDuringAPassChangesNothing)
+{
+    withStore(11, [] {
+        static cSipContext* steady = nullptr;
+        static bool runningInside = false;
+        static int32_t startInside = 0;
+        static uint32_t stateTimeInside = 0;
+        sSipAuditHooks hooks;
+        hooks.sleep = [](int) {};
+        hooks.postRelease = [](int64_t, eAuditObj, void*, int32_t) {
+            if (steady != nullptr && !runningInside)
+            {
+                runningInside = sipCallStore().auditRunning();
+                g_sip_time += 60;
+                steady->setCallState(eCompleted, true);
+                startInside = steady->m_callStartTime;
+                stateTimeInside = steady->getStateTime();
+                g_sip_time -= 60;
+            }
+            return true;
+        };
+        cSipAuditShmInternal::setHooks(hooks);
+        contextAged("hung", 0x0100, 400);
+        steady = contextAged("steady", eCompleted, 30);
+        if (steady == nullptr)
+            return false;
+        steady->m_callStartTime = static_cast<int32_t>(g_sip_time - 30);
+        const uint32_t stateTime = steady->getStateTime();
+        EXPECT_FALSE(sipCallStore().auditRunning());
+        cSipAuditShmInternal audit;
+        EXPECT_TRUE(audit.startAudit(false));
+        EXPECT_TRUE(runningInside);
+        EXPECT_EQ(startInside, static_cast<int32_t>(g_sip_time - 30));
+        EXPECT_EQ(stateTimeInside, stateTime);
+        EXPECT_FALSE(sipCallStore().auditRunning());
+        steady->setCallState(eCompleted, true);
+        EXPECT_EQ(steady->m_callStartTime, static_cast<int32_t>(g_sip_time));
+        steady = nullptr;
+        return !::testing::Test::HasFailure();
+    });
+}
+
 TEST(ShmAuditTest, OnePassAtATimeAndItsTriggers)
 {
     withStore(21, [] {

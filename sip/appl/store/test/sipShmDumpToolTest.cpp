@@ -630,6 +630,13 @@ TEST_F(ShmDumpCommandsTest, SubscriptionsAreListedWithTheirDialogs)
                         "Subscription 1 in use\n", "Subscription State = 0 (Trying)\n", "Expiry Time = 1060\n",
                         "Remaining Subscription Time = 0\n", "2 subscriptions in use\n"})
                       EXPECT_NE(text.find(want), std::string::npos) << want << text;
+                  // The listings come in their fixed order, subscriptions last.
+                  const std::string both = runDump({"uagate", "-p", "-s", "-i"});
+                  const std::size_t records = both.find("End Point Infos in use\n");
+                  const std::size_t subscriptions = both.find("Subscription 0 in use\n");
+                  EXPECT_NE(records, std::string::npos) << both;
+                  EXPECT_NE(subscriptions, std::string::npos) << both;
+                  EXPECT_LT(records, subscriptions) << both;
                   // A conference lists its key and the ends of its list.
                   cSipLConfApp* conf = cSipShmData::getNewLConfApp("conf-1", rc);
                   if (conf == nullptr)

@@ -503,7 +503,9 @@ void appendDiversion(std::string& text, const sDiv& d, XLA::ContactAddrType type
         if (!host.empty())
             text += host;
         else if (serverToServer)
-            text += sipCmnControl.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_IPV4);
+            // The server-to-server interface by its name when the node
+            // names its interfaces, else by its IPv4 address.
+            text += sipCmnControl.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN);
         else
             text += sipCmnControl.getVirtualIpAddrDotted(type);
         if (d.port != 0)

@@ -947,3 +947,25 @@ TEST_F(cHdrsTest, InsufficientVideoBandwidthWarning)
     EXPECT_FALSE(appl.constructInsuficientBandwithWarningHeader(text, nullptr, &ctx, type));
     EXPECT_EQ(text, line);
 }
+
+// An entry without host on the server-to-server interface names that
+// interface as the node names it: its host name when the node writes its
+// own addresses as names.
+TEST_F(cHdrsTest, DiversionServerToServerHostByItsName)
+{
+    sipCmnControl.setVirtualAddresses("192.0.2.1", "2001:db8::1", "198.51.100.1", "2001:db8::2");
+    sipCmnControl.setFqdn(cSipCmnControl::NAME_OWN_S2S, "s2s.example.net");
+    genOptHdr list{};
+    list.div[0] = diversion("Carol", true, true, "3000", "");
+    list.numDiv = 1;
+    struct Case { bool names; const char* expected; };
+    for (const Case& c : {Case{true, "Diversion: \"Carol\" <sip:3000@s2s.example.net>\r\n"},
+                          Case{false, "Diversion: \"Carol\" <sip:3000@198.51.100.1>\r\n"}})
+    {
+        sipCmnControl.setOwnHostNameMode(c.names);
+        EXPECT_EQ(diversionLines(list, true, false, true), c.expected) << c.names;
+    }
+    sipCmnControl.setOwnHostNameMode(false);
+    sipCmnControl.setFqdn(cSipCmnControl::NAME_OWN_S2S, "");
+    sipCmnControl.setVirtualAddresses("", "", "", "");
+}

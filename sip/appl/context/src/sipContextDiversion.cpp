@@ -52,6 +52,7 @@ std::string unquoted(std::string_view text)
 enum class eFill
 {
     FILLED,
+    FILLED_URI,  // a SIP URI whose user is no number
     NO_SIP_USER,
     NO_TEL_NUMBER,
     OTHER_KIND,
@@ -68,8 +69,11 @@ eFill fillParty(const sNameAddr_spi& hdr, sCisDisplayInfo& info)
         if (isNumberUser(*uri))
             cSipDisplay::setCisDisplayInfoStruct(&info, name, user, false, false, false);
         else
+        {
             cSipDisplay::setCisDisplayInfoStruct(&info, user, uri->host, uri->otherParams,
                                                  static_cast<int>(uri->port));
+            return eFill::FILLED_URI;
+        }
         return eFill::FILLED;
     }
     if (hdr.uri.scheme == SIP_TOKEN_TEL)
@@ -174,6 +178,7 @@ int cSipContext::sipUpdateUceDiversionHeader(cSip* msg, cUceSetup& setup)
     switch (fillParty(*bottom, setup.m_origCalledParty))
     {
     case eFill::FILLED:
+    case eFill::FILLED_URI:
         break;
     case eFill::NO_SIP_USER:
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1: NO OCP number found in DIV headerx::SIP_URL.");
@@ -201,6 +206,10 @@ int cSipContext::sipUpdateUceDiversionHeader(cSip* msg, cUceSetup& setup)
 
     switch (fillParty(top, setup.m_redirectingParty))
     {
+    case eFill::FILLED_URI:
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Updated UCE msg with Redirectin # as SIP-URI: %s",
+                       std::string(setup.m_redirectingParty.getDnUri()).c_str());
+        break;
     case eFill::FILLED:
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId,
                        "Updated UCE msg with Redirecting # (from SIP-URI):%s and ocp diversion reason:%d and count = %d",

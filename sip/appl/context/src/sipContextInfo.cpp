@@ -135,7 +135,8 @@ void cSipContext::init()
     m_traceId = 0;
     m_callId[0] = '\0';
     m_privacyFlags = 0;
-    m_stateTime = static_cast<uint32_t>(std::time(nullptr));
+    // The clock of every later state change and of the audits.
+    m_stateTime = static_cast<uint32_t>(sipCallStore().now());
     m_epPrivacySupport = 4;
     m_maxForwards = 70;
     m_lastSipEvent = UAGATE_MSGID_MAX;

@@ -96,10 +96,11 @@ public:
     void updateSessionCounterOnOtherNode(const char*, eSessionCounter, eCounterOperation) override {}
     int sendContextToPartner(const cSipContext&) override { return 0; }
     bool auditRunning() override { return false; }
-    int32_t now() override { return 0; }
+    int32_t now() override { return m_now; }
     int64_t threadIndex() override { return 0; }
 
     std::vector<std::pair<char*, int>> m_msgs;
+    int32_t m_now = 0;
 
 private:
     std::unique_ptr<cSipCallStore> m_local;
@@ -532,4 +533,15 @@ TEST(SipContextRm, PartnerSyncOnlyOnceTheCallIsCompleted)
     ctx.setIsRmActiveInCall();
     EXPECT_FALSE(ctx.isRmActiveInCall());
     EXPECT_EQ(store.m_msgs.size(), 4u);
+}
+
+// A fresh context starts its state time on the process clock that its
+// later state changes and the audits read.
+TEST(SipContextRm, InitStampsTheStateTimeOnTheProcessClock)
+{
+    cCapturingStore store;
+    store.m_now = 4711;
+    cSipContext ctx;
+    ctx.init();
+    EXPECT_EQ(ctx.getStateTime(), 4711u);
 }

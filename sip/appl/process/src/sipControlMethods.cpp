@@ -33,6 +33,7 @@
 #include "TtudMessages.h"
 #include "UceBaseMsg.h"
 #include "UceMsgConvert.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "VytCom.h"
 #include "VytNm.h"
@@ -1022,6 +1023,26 @@ void sendReleaseAckForVanished(const cSipControl& c, const cUceBaseMsg* rel)
     delete ack;
 }
 
+// The engine's request to update the call context of a call that is gone
+// here is answered all the same (it waits for the answer): a multi-way call
+// information of kind "update context response" and nothing else.
+void sendMwcUpdateRespForVanished(const cSipControl& c, const cUceBaseMsg* req)
+{
+    SIP_TRACE(SIP_TRC_ERROR, "Sending MWCInfo Update Ctx Resp for unknown SIP context.");
+    auto resp = std::make_unique<cUceMultiWayCallInfo>();
+    resp->m_sourceContext = req->m_destContext;
+    resp->m_destContext = req->m_sourceContext;
+    resp->m_sourceAliasName.set(c.m_myAlias.c_str());
+    resp->m_callSide = req->m_callSide;
+    resp->m_info.m_multiWayCallInfoType = UCE_MWCI_UPDATE_CTX_RESP;
+    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), resp.get()};
+    char dest[17];
+    std::snprintf(dest, sizeof dest, "%.16s", req->m_sourceAliasName.aliasName);
+    if (QuvVytComSendMessage(dest, &out, 2, 0) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "MWCInfo Update Ctx Resp to %s failed, errno %d", dest, ___VytErrno);
+}
+
 // The call engine's SETUP of a call this instance cannot take (no call
 // context, or the call's thread cannot be given it): the engine is told at
 // once with a RELEASE for lack of resources (switching equipment congestion,
@@ -1670,6 +1691,12 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         ++m_uceRefused.unknownCall;
         if (type == UCE_MSGTYPE_RELEASE)
             sendReleaseAckForVanished(*this, h);
+        else if (type == UCE_MSGTYPE_MWC_INFO &&
+                 length >= static_cast<int32_t>(offsetof(cUceMultiWayCallInfo, m_info) +
+                                                offsetof(sUceMWCInfo, m_multiWayCallInfoType) + sizeof(int32_t)) &&
+                 static_cast<const cUceMultiWayCallInfo*>(msg.data)->m_info.m_multiWayCallInfoType ==
+                     UCE_MWCI_UPDATE_CTX_REQ)
+            sendMwcUpdateRespForVanished(*this, h);
         return 0;
     }
     OpOvl_note_end_event(type, reinterpret_cast<const char*>(h->m_destContext.contextName));

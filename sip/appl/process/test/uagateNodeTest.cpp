@@ -17,6 +17,7 @@
 #include "XdmSipReason.h"
 #include "XdmSipReasonModel.h"
 #include "UceBaseMsg.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "VytCom.h"
@@ -390,6 +391,28 @@ TEST_F(UagateNode, ReleaseOfAVanishedCallIsAcknowledged)
     const auto* h = reinterpret_cast<const cUceBaseMsg*>(ack.data());
     EXPECT_TRUE(h->m_destContext.sameName(rel.m_sourceContext));
     EXPECT_EQ(h->m_destContext.contextType, UCE_CONTEXT_TYPE_CALL);
+}
+
+// The engine's request to update the context of a call that is gone here
+// is answered with the update response all the same.
+TEST_F(UagateNode, ContextUpdateOfAVanishedCallIsAnswered)
+{
+    auto req = std::make_unique<cUceMultiWayCallInfo>();
+    req->m_sourceContext.setNull();
+    req->m_sourceContext.contextName[0] = 0x5B;
+    req->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CALL;
+    const int32_t vanished = 4712;
+    std::memcpy(req->m_destContext.contextName, &vanished, sizeof vanished);
+    req->m_sourceAliasName.set("ucetest");
+    req->m_info.m_multiWayCallInfoType = UCE_MWCI_UPDATE_CTX_REQ;
+    ASSERT_EQ(sendTo("uagate_G1", UCE_VYT_MSGTYPE_CALL, req.get(), static_cast<int32_t>(req->sendLength())),
+              VytSuccess);
+    std::vector<unsigned char> resp;
+    ASSERT_TRUE(receiveUce(UCE_MSGTYPE_MWC_INFO, resp, 10000));
+    ASSERT_EQ(resp.size(), cUceMultiWayCallInfo::kFixedLength);
+    const auto* m = reinterpret_cast<const cUceMultiWayCallInfo*>(resp.data());
+    EXPECT_EQ(m->m_info.m_multiWayCallInfoType, UCE_MWCI_UPDATE_CTX_RESP);
+    EXPECT_TRUE(m->m_destContext.sameName(req->m_sourceContext));
 }
 
 TEST_F(UagateNode, AuditOfAnUnknownContextIsAnsweredNack)

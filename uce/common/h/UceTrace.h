@@ -138,8 +138,11 @@ int traceToSystem(int facility, int level, const char* format, ...)
 // One line on the standard error stream, with the local time.
 int traceToScreen(int a, int b, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// Registers the facilities "UCE" and "SVC" and their flags with the platform
-// and fills OpRttUCETrid / OpRttUCESVCTrid. 0 on success.
+// Registers the facility "UCE" and its flags (fills OpRttUCETrid), the
+// facility "SVC" and its flags (fills OpRttUCESVCTrid); 0 on success.
+int uceRegisterUceFacility();
+int uceRegisterSvcFacility();
+// Both of them, the second also when the first failed. 0 on success.
 int uceRegisterTraceFacilities();
 
 // Whether a line of the facility at that level would be written: a detailed

@@ -146,12 +146,12 @@ int cUceCtxTimerData::startVytTimer(int32_t model, eUceEventID event, int kind, 
                   evName(event), 0);
         return 1;
     }
+    // An event without a duration of its own still gets its timer, one
+    // that expires at once: the model that asked for it is not left waiting.
     int32_t duration = 0;
-    if (!durationOf(event, duration)) {
+    if (!durationOf(event, duration))
         UCE_TRACE(UCE_TRC_COMMON, 1, "CTX(%s): Unexpected Request to start timer of type %s", callId(),
                   evName(event));
-        return 1;
-    }
     sUceTimerUserData data{};
     data.modelId = static_cast<int16_t>(model);
     data.eventId = static_cast<int16_t>(event);

@@ -69,17 +69,29 @@ int traceToScreen(int a, int b, const char* format, ...)
     return 0;
 }
 
-int uceRegisterTraceFacilities()
+int uceRegisterUceFacility()
 {
     static const char* const uceFlags[] = {"MAIN_DET", "MAIN_INF",  "CMN_DET",  "CMN_INF",
                                            "OTHER_DET", "OTHER_INF", "UCE_WARN", "UCE_ERROR",
                                            "UCE_CRIT", "COMPACT"};
-    static const char* const svcFlags[] = {"INFO", "WARN", "ERROR", "HEX"};
     int rc = OpRttRegFacility(&OpRttUCETrid, "UCE");
     for (unsigned i = 0; rc == 0 && i < sizeof uceFlags / sizeof *uceFlags; ++i)
         rc = OpRttRegFlag(OpRttUCETrid, 1u << i, uceFlags[i]);
-    if (rc == 0) rc = OpRttRegFacility(&OpRttUCESVCTrid, "SVC");
+    return rc;
+}
+
+int uceRegisterSvcFacility()
+{
+    static const char* const svcFlags[] = {"INFO", "WARN", "ERROR", "HEX"};
+    int rc = OpRttRegFacility(&OpRttUCESVCTrid, "SVC");
     for (unsigned i = 0; rc == 0 && i < sizeof svcFlags / sizeof *svcFlags; ++i)
         rc = OpRttRegFlag(OpRttUCESVCTrid, 1u << i, svcFlags[i]);
     return rc;
+}
+
+int uceRegisterTraceFacilities()
+{
+    const int uce = uceRegisterUceFacility();
+    const int svc = uceRegisterSvcFacility();
+    return uce != 0 ? uce : svc;
 }

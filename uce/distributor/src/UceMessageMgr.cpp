@@ -67,7 +67,10 @@ void UceMessageMgr::initOpRtt(const char* name)
     } else if ((rc = OpRttRegFacility(&OpRttMsgTrid, "OP_RTT_MSG")) != 0) {
         opLog("INFO: OpRtt Facility Registration unsuccessful.  Status = %s.", OpRttStatus(rc));
     }
-    if ((rc = uceRegisterTraceFacilities()) != 0)
+    // A failed "UCE" facility does not keep the services' "SVC" facility away.
+    if ((rc = uceRegisterUceFacility()) != 0)
+        opLog("INFO: OpRtt Facility Registration unsuccessful.  Status = %s.", OpRttStatus(rc));
+    if ((rc = uceRegisterSvcFacility()) != 0)
         opLog("INFO: OpRtt Facility Registration status = %s.", OpRttStatus(rc));
 }
 
@@ -338,6 +341,7 @@ bool UceMessageMgr::handle_message(const VytComMsg_t& received, const VytComMsgI
             return false;
         }
         backupStatus(raw);
+        MM_TRACE(2, "%s Maintenace Msg or Garbage!", "LVL1:");
         return false;
     case VYT_MSG_NM_PROCESSSTATUS:
         QuvVytComTraceRcvMsg(&raw, &info, 0);

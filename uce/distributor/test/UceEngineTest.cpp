@@ -614,7 +614,8 @@ TEST_F(UceEngineTest, TimerExpiryReachesItsModel)
 }
 
 // The slot table is consulted first: a second start restarts the event's
-// timer, a fourth event or an event without a duration starts nothing.
+// timer, a fourth event starts nothing; an event without a duration of its
+// own gets a timer that expires at once.
 TEST_F(UceEngineTest, TimerSlotRules)
 {
     const sCommonContextId ctx = newCall();
@@ -628,12 +629,16 @@ TEST_F(UceEngineTest, TimerSlotRules)
         results.push_back(t.startVytTimer(60, EvUCEAuthRequestTimeout, 0, 0));  // no free slot
         t.stopVytTimer(EvUCEAddrPendTimeout);
         t.stopVytTimer(EvUCERouteRequestTimeout);
-        results.push_back(t.startVytTimer(60, EvUCEAnswer, 0, 0));  // no duration
+        results.push_back(t.startVytTimer(60, EvUCEAnswer, 0, 0));  // no duration: expires at once
     };
     cUceFacility f;
     ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
     s_rec[60]->action = nullptr;
-    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 1, 0}));
+    ASSERT_TRUE(s_engine->advanceClock(0));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEAnswer);
+    EXPECT_EQ(s_engine->lastOwner(), 60);
     gCalls.clear();
     ASSERT_TRUE(s_engine->advanceClock(UceRelTMO));
     ASSERT_TRUE(s_engine->receiveOne(5000));

@@ -18,6 +18,8 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
+#include "OpRtt.h"
+#include "cNegotTraceManager.h"
 #include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
 
@@ -95,6 +97,16 @@ void copySdp(sUceSdpArea& area, const cSdpNegotiator& sdp)
 {
     const unsigned size = sdp.getObjectSize();
     std::memcpy(&area, &sdp, size <= sizeof area ? size : sizeof area);
+}
+
+// Writes a message's SDP to the negotiator's trace. The dump reads the whole
+// description: it is done only while that trace (its line flag 2) is on.
+void dumpSdp(const sUceSdpArea& area)
+{
+    const auto& sdp = *reinterpret_cast<const cSdpNegotiator*>(&area);
+    if (!sdp.isSdpPresent() || OpRttTstFlag(negotTrcManager.facilityId(), 2) == 0) return;
+    sdp.displaySDPData();
+    sdp.displaySDPRawData();
 }
 
 // The source of a forwarded B-side message: the first buffered message, or
@@ -422,6 +434,7 @@ int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
             out.m_farEndRingBack = 0;
             ITS_TRACE(5, "ITS:  There is no SDP available for AddrCompl message.  Set farEndRingback=false.");
         }
+        dumpSdp(out.m_sdpNegotiator);
         if (in.m_farEndRingBack != 0) {
             ctx->setStatusIndication2(kInd2FarEndRingBack);
             ITS_TRACE(5, "ITS:  Setting UCE_IND2_FAR_END_RING_BACK status indication");
@@ -524,6 +537,7 @@ int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)
             ITS_TRACE(3, "ITS:  There is no SDP available for outgoing Answer message");
         }
     }
+    dumpSdp(out.m_sdpNegotiator);
     copyPdu(out, src, available, kMaxPdu, "ITS:  Copy PDU from buffered Answer message");
     out.m_processedBy = 0;
     if (sendToA(&out, out.sendLength(), "UceAnswer") != 0) {
@@ -670,6 +684,7 @@ int sendUceProgressMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
         if (reinterpret_cast<const cSdpNegotiator*>(&out.m_sdpNegotiator)->isSdpPresent())
             ctx->setStatusIndication2(kInd2FarEndRingBack);
     }
+    dumpSdp(out.m_sdpNegotiator);
     out.m_processedBy = 0;
     if (sendToA(&out, out.sendLength(), "UceProgress", 3) != 0) {
         ITS_TRACE(2, "ITS:  Error sending Progress Message to SM");

@@ -141,10 +141,13 @@ int itsSendUceAddressCompleteMsg(cUceAddrCompl& acm)
         acm.m_ccnrIndication = ccnr;
         ITS_TRACE(5, "ITS(%s): CCNRInd in ACM is set to %d", itsCtx(), ccnr);
     }
-    if (uceSendToLeg(leg, &acm, acm.sendLength(), "UceAddrCompl", "src/uceItsFsmRoutines", 2) != 0) {
+    // A refusal is traced only: the message stays kept for the next connection.
+    const int rc = uceSendToLeg(leg, &acm, acm.sendLength(), "UceAddrCompl", "src/uceItsFsmRoutines",
+                                UCE_SEND_NOT_REPORTED);
+    if (rc != 0) {
         ++gItsCounts.refusedSends;
         ITS_TRACE(2, "ITS(%s): Error sending ACM message to SM:[%s] retVal:[%d]", itsCtx(),
-                  ctx->getLegSignalingManagerAlias(leg), 1);
+                  ctx->getLegSignalingManagerAlias(leg), rc);
         return 0;
     }
     ITS_TRACE(5, "ITS(%s): itsSendUceMSAddressCompleteMsg success", itsCtx());

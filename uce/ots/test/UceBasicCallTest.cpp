@@ -1557,6 +1557,45 @@ TEST_F(UceBasicCallTest, KeptAddressCompleteSentWhenTheMediaServerIsConnected)
     releaseByA();
 }
 
+// A kept ADDRCOMPL whose leg's signalling manager is gone is not sent and
+// writes no operator-log report; it stays kept and goes out at the media
+// server's next connection.
+TEST_F(UceBasicCallTest, KeptAddressCompleteThatCannotBeSentStaysKeptUnreported)
+{
+    s_as.onSetup = [] { UceRWcontext->setStatusIndication(0x100000000000ull); };
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_event_id() != EvUCEAddrCompl) return false;
+        raiseFor(d, EvUCEAddrCompl, 1);
+        UceRWcontext->setLegSignalingManagerAlias(1, "goneSm");
+        raiseFor(d, EvUCEMSAddressComplete, 1);
+        return true;
+    };
+    sendSetup();
+    setupAcknowledged();
+    const std::streamoff mark = opLogSize();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    ASSERT_EQ(OpLogFlush(), 0);
+    sSent none;
+    EXPECT_FALSE(takeSent(none));
+    for (const std::string& line : opLogLinesFrom(mark))
+        EXPECT_EQ(line.find("UceAddrCompl"), std::string::npos) << line;
+    // B's signalling manager is back: the next connection sends the kept one.
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_event_id() != EvUCEFacilityA) return false;
+        UceRWcontext->setLegSignalingManagerAlias(1, my_logical_name);
+        raiseFor(d, EvUCEMSAddressComplete, 1);
+        return true;
+    };
+    cUceFacility trigger;
+    from(true, trigger, UCE_MSGTYPE_FACILITY);
+    s_as.onEvent = nullptr;
+    sSent kept;
+    ASSERT_TRUE(take(kept));
+    EXPECT_EQ(kept.hdr().m_messageId, UCE_MSGTYPE_ADDRCOMPL);
+    releaseByA();
+}
+
 // The media server's answer to the ringback (event 48) while A waits for
 // the answer: a refusal (response byte set) or an answer for a call whose
 // SETUP does not ask to go on releases the call (cause 41); a SETUP that

@@ -817,14 +817,15 @@ int UceFSModel::start_assigned_services(int side)
             FS_TRACE(5, "FS:  Setup service's initiation for non-keyset or prime DN not applicable or keyset line-based");
             if (key.size() > kMaxServiceKey) FS_TRACE(3, "FS:  DN is NOT a valid subscriber number");
         }
-        haveList = key.size() <= kMaxServiceKey && readAssigned(key.c_str(), 0, assigned);
+        // A key too long is refused by the read, with its trace.
+        haveList = readAssigned(key.c_str(), 0, assigned);
     } else if (method == 2) {
         if (svcUtility::isAsideOns(setup) && tpcc) {
             // The number text at 396 of the stored set-up request; longer than
             // 16 characters: no services.
             const auto* req = reinterpret_cast<const char*>(ctx->getOrigSetupReqMsg()) + 396;
             const std::string text(req, ::strnlen(req, kMaxServiceKey + 1));
-            haveList = text.size() <= kMaxServiceKey && readAssigned(text.c_str(), 0, assigned);
+            haveList = readAssigned(text.c_str(), 0, assigned);
         } else {
             char key[16];
             std::snprintf(key, sizeof key, "%d", profile);
@@ -959,6 +960,11 @@ void UceFSModel::reportSvcAlarmEvent(int id, const char* text)
                     "Error calling VytEvtSendEventExt() from QUV_ALARM_EVENT (faulty object = %s, event set = %d, "
                     "event num = %d",
                     faulty, 193, id);
-    else
-        OpLogReport("src/uceFSModel", __LINE__, 28, 5, 0x320004, "Event=%d-%d %s", 193, id, operatorText);
+    else {
+        // The event numbers go before the text only when both fit the operator text.
+        char line[QUV_ALARM_TEXT_SIZE];
+        const int n = std::snprintf(line, sizeof line, "Event=%d-%d %s", 193, id, operatorText);
+        OpLogReport("src/uceFSModel", __LINE__, 28, 5, 0x320004, "%s",
+                    n >= 0 && static_cast<size_t>(n) < sizeof line ? line : operatorText);
+    }
 }

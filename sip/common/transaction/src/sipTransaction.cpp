@@ -186,8 +186,14 @@ cSipTransactionBase::~cSipTransactionBase()
     {
         const int cur = sipCmnControl.isMultiThreaded() ? sipGetSelfThreadIdx() : -1;
         const int own = sipCmnControl.isMultiThreaded() ? m_threadId : -1;
-        SIPTX_TRACE(SIP_TX_TRC_ERROR, "Timers still running on the transaction getting freed. TX %u, key=%s", m_txId,
-                    m_key);
+        SIPTX_TRACE(SIP_TX_TRC_ERROR,
+                    "Timers still running on the transaction getting freed. threadId = %d, current threadId = %d, TX "
+                    "%u, key=%s, type=%d, state=%d, create time=%lld, timerA=%lld, timerB=%lld, timerPBS=%lld, "
+                    "timerNS=%lld, timerTLS=%lld",
+                    own, cur, m_txId, m_key, m_txType, m_state, static_cast<long long>(m_createTime),
+                    static_cast<long long>(timerA.m_expiry), static_cast<long long>(timerB.m_expiry),
+                    static_cast<long long>(timerPBS.m_expiry), static_cast<long long>(timerNS.m_expiry),
+                    static_cast<long long>(timerTLS.m_expiry));
         OpLogReport(SIPTX_SRC, __LINE__, 29, 3, 2298762,
                     "Timers still running on the transaction getting freed. threadId = %d, current threadId = %d, TX "
                     "%u, key=%s, type=%d, state=%d, create time=%lld, timerA=%lld, timerB=%lld, timerPBS=%lld, "
@@ -345,8 +351,10 @@ void cSipTransactionBase::free(bool locked)
         const int cur = sipGetSelfThreadIdx();
         if (cur != m_threadId)
         {
-            SIPTX_TRACE(SIP_TX_TRC_ERROR, "Freeing SIP transaction aborted: owner thread %d, current thread %d",
-                        m_threadId, cur);
+            SIPTX_TRACE(SIP_TX_TRC_ERROR,
+                        "Freeing SIP transaction aborted because transaction threadId = %d while the current threadId "
+                        "= %d, TX %u, key=%s, type=%d, state=%d, create time=%lld",
+                        m_threadId, cur, m_txId, m_key, m_txType, m_state, static_cast<long long>(m_createTime));
             OpLogReport(SIPTX_SRC, __LINE__, 29, 3, 2298763,
                         "Freeing SIP transaction aborted because transaction threadId = %d while the current threadId "
                         "= %d, TX %u, key=%s, type=%d, state=%d, create time=%lld",
@@ -419,8 +427,10 @@ void cSipTransactionBase::free(bool locked)
     }
     if (failed)
     {
-        SIPTX_TRACE(SIP_TX_TRC_ERROR, "TX-ERROR: Error detected during timer cleanup. Transaction %p not freed.",
-                    static_cast<void*>(this));
+        SIPTX_TRACE(SIP_TX_TRC_ERROR,
+                    "TX-ERROR: Error detected during timer cleanup. Transaction %p not freed. Key:%s, timerA_RC:%d, "
+                    "timerB_RC:%d, timerPBS_RC:%d, timerNS_RC:%d, timerTLS_RC:%d",
+                    static_cast<void*>(this), m_key, rc[0], rc[1], rc[2], rc[3], rc[4]);
         OpLogReport(SIPTX_SRC, __LINE__, 29, 3, 2298764,
                     "TX-ERROR: Error detected during timer cleanup. Transaction %p not freed. Key:%s, timerA_RC:%d, "
                     "timerB_RC:%d, timerPBS_RC:%d, timerNS_RC:%d, timerTLS_RC:%d",

@@ -13,6 +13,8 @@
 
 #include "DalBackend.h"
 
+#include <cstddef>
+
 namespace DAL
 {
 // The connection, with the schema SQL run on it once (constant text of the
@@ -36,6 +38,27 @@ public:
     bool ok() const { return m_stmt != nullptr; }
     // Valid while ok().
     cDalStatement* operator->() const { return m_stmt; }
+
+    // The steps a query of the data layer repeats (as DalStmt.h has them):
+    // binds to ?1, ?2, ... in order, false when the statement did not
+    // prepare; a step (FAILED then); a run of one that returns no rows; the
+    // columns, a text copied into a field of size bytes, cut to fit and
+    // NUL-terminated.
+    template <typename... T>
+    bool bind(const T&... values)
+    {
+        return m_stmt != nullptr && m_stmt->bindAll(values...);
+    }
+    eDalRow step() { return m_stmt != nullptr ? m_stmt->step() : eDalRow::FAILED; }
+    bool run() { return step() == eDalRow::DONE; }
+    int columnInt(int col) const { return static_cast<int>(m_stmt->columnInt64(col)); }
+    int64_t columnInt64(int col) const { return m_stmt->columnInt64(col); }
+    void columnText(int col, char* field, std::size_t size) const;
+    template <std::size_t N>
+    void columnText(int col, char (&field)[N]) const
+    {
+        columnText(col, field, N);
+    }
 
 private:
     cDalStatement* m_stmt = nullptr;

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -169,5 +170,19 @@ cDalNodeStmt::~cDalNodeStmt()
         m_stmt->reset();
     if (m_lent != nullptr)
         *m_lent = false;
+}
+} // namespace DAL
+
+namespace DAL
+{
+void cDalNodeStmt::columnText(int col, char* field, std::size_t size) const
+{
+    if (size == 0)
+        return;
+    const std::string_view text = m_stmt != nullptr ? m_stmt->columnText(col) : std::string_view();
+    const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    if (n != 0)
+        std::memcpy(field, text.data(), n);
+    field[n] = '\0';
 }
 } // namespace DAL

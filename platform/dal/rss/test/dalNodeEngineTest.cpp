@@ -1,0 +1,237 @@
+// The tables read and written through the node connection of the engine
+// contract (DalNodeDb.h), on the node's SQLite file and on a PostgreSQL
+// server the node settings name (DAL_DB_URL): each module's record
+// provisioned, provisioned again over itself (the second write replaces the
+// first) and read back; a record never provisioned is not found.
+#include "CpuSubscriberAuth.h"
+#include "DalBackend.h"
+#include "DalDb.h"
+#include "RssBgDept.h"
+#include "RssHotDesk.h"
+#include "RssNumplan.h"
+#include "RssSubscriber.h"
+#include "RssTimezone.h"
+#include "SdalCpuData.h"
+#include "SdalCstaApp.h"
+#include "VytTestDirs.h"
+#include "dalPgServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace
+{
+using DAL::eDalEngine;
+
+class DalNodeEngineTest : public ::testing::TestWithParam<eDalEngine>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == eDalEngine::SQLITE)
+        {
+            DAL::dalSetDbPath(vyttest::makeTempDirForProcess("dalnodeengine_") + "/node.db");
+            return;
+        }
+        const daltest::sPgServer& server = daltest::pgServer();
+        if (!server.m_up)
+            GTEST_SKIP() << "no throw-away PostgreSQL server: " << server.m_why;
+        // A database of the test's own: nothing another case left.
+        std::string error;
+        DAL::sDalDbTarget admin{eDalEngine::POSTGRES, "", server.m_conninfo, server.m_passwordFile};
+        auto db = DAL::dalConnect(admin, &error);
+        ASSERT_NE(db, nullptr) << error;
+        const std::string name = "node_" + std::to_string(++s_databases);
+        ASSERT_TRUE(db->execute(("CREATE DATABASE " + name).c_str())) << db->lastError();
+        const std::string conninfo = server.m_conninfo + " dbname=" + name;
+        ::setenv("DAL_DB_URL", conninfo.c_str(), 1);
+        ::setenv("DAL_DB_PASSWORD_FILE", server.m_passwordFile.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("DAL_DB_URL");
+        ::unsetenv("DAL_DB_PASSWORD_FILE");
+        DAL::dalSetDbPath("");
+    }
+    static inline int s_databases = 0;
+};
+
+// One module's records: provisions the first value and then the second
+// over it (0 when both were written), reads what is there (0 found, 1 not
+// found, else failed) into a text to compare.
+struct sModuleCase
+{
+    const char* m_what;
+    std::function<int(bool second)> m_provision;
+    std::function<int(std::string& read)> m_read;
+    std::function<int(std::string& read)> m_readMissing;
+    const char* m_want;  // what the read finds after the second write
+};
+
+int found(int rc, int ok, int missing) { return rc == ok ? 0 : rc == missing ? 1 : 2; }
+
+const sModuleCase kModules[] = {
+    {"time zones",
+     [](bool second) {
+         RSS::TimezoneEntry e;
+         std::strcpy(e.m_name, "Europe/Paris");
+         std::strcpy(e.m_offsetMinutes, second ? "120" : "60");
+         return RSS::rssSeedTimezone(e);
+     },
+     [](std::string& read) {
+         RSS::TimezoneEntry e;
+         std::strcpy(e.m_name, "Europe/Paris");
+         const int rc = RSS::TimezoneTblModifier::readTimezoneEntry(e);
+         read = e.m_offsetMinutes;
+         return found(rc, RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     [](std::string&) {
+         RSS::TimezoneEntry e;
+         std::strcpy(e.m_name, "Asia/Nowhere");
+         return found(RSS::TimezoneTblModifier::readTimezoneEntry(e), RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     "120"},
+    {"numbering plans and LoST servers",
+     [](bool second) {
+         return RSS::rssSeedNumplan(3, second ? "plan b" : "plan a") | RSS::rssSeedLostServer(5, second ? 9 : 8);
+     },
+     [](std::string& read) {
+         RSS::NumplanEntry e;
+         e.m_npid = 3;
+         const int rc = RSS::NumplanTblModifier::readNumplanEntry(e);
+         int bg = 5;
+         read = std::string(e.m_name) + "/" + std::to_string(RSS::LostSrvUtils::lostServerIdFromBg(bg));
+         return found(rc, RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     [](std::string&) {
+         RSS::NumplanEntry e;
+         e.m_npid = 4;
+         return found(RSS::NumplanTblModifier::readNumplanEntry(e), RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     "plan b/9"},
+    {"business-group departments",
+     [](bool second) { return RSS::rssSeedBgDepartment(4, second ? "Sales" : "Support"); },
+     [](std::string& read) {
+         char name[RSS::RSS_DEPT_NAME_SIZE] = {};
+         const int rc = RSS::BGDeptTblModifier::getDeptName(4, name, sizeof name);
+         read = name;
+         return found(rc, RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     [](std::string&) {
+         char name[RSS::RSS_DEPT_NAME_SIZE] = {};
+         return found(RSS::BGDeptTblModifier::getDeptName(5, name, sizeof name), RSS::RSS_OK,
+                      RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     "Sales"},
+    {"endpoint profiles' privacy",
+     [](bool second) { return RSS::rssSeedEpProfilePrivacy(7, second ? 2 : 1); },
+     [](std::string& read) {
+         int privacy = -1;
+         const int rc = RSS::SubSvcTblModifier::readEpProfilePrivacy(7, privacy);
+         read = std::to_string(privacy);
+         return found(rc, RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     [](std::string&) {
+         int privacy = -1;
+         return found(RSS::SubSvcTblModifier::readEpProfilePrivacy(8, privacy), RSS::RSS_OK,
+                      RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     "2"},
+    {"call-pickup members, by number and by group",
+     [](bool second) {
+         return CPU::cpuSeedSubscriber("2001", 3, second ? 4 : 6, second ? "12" : "34") |
+                CPU::cpuSeedSubscriber("2002", 3, 4, "56");
+     },
+     [](std::string& read) {
+         int32_t bg = 0;
+         int32_t cpu = 0;
+         const int rc = CPU::CpuSubscriberAuthorization::authorizeSubscriber("2001", "12", bg, cpu);
+         SDAL::sLocalCpuMember member;
+         member.set_cpu_member("2001");
+         SDAL::sLocalCpuData data;
+         const int dataRc = SDAL::SdalCpuDataModifier::getCpuData(member, data, false);
+         std::vector<std::string> members;
+         const int listRc = SDAL::SdalCpuDataModifier::getLocalCpuMemberList(3, 4, members);
+         read = std::to_string(bg) + "/" + std::to_string(cpu) + " " + std::to_string(data.get_bg_id()) + "/" +
+                std::to_string(data.get_cpu_id());
+         for (const std::string& m : members)
+             read += " " + m;
+         return rc == CPU::CPU_AUTH_OK && dataRc == SDAL::SDAL_OK && listRc == SDAL::SDAL_OK ? 0 : 2;
+     },
+     [](std::string&) {
+         int32_t bg = 0;
+         int32_t cpu = 0;
+         return CPU::CpuSubscriberAuthorization::authorizeSubscriber("2003", "12", bg, cpu) ==
+                        CPU::CPU_AUTH_NOT_CONFIGURED
+                    ? 1
+                    : 2;
+     },
+     "3/4 3/4 2001 2002"},
+    {"hot-desking PINs (a salted digest)",
+     [](bool second) { return RSS::rssSeedHdPin("2001", second ? "4321" : "1234"); },
+     [](std::string& read) {
+         read = std::to_string(RSS::rssCheckHdPin("2001", "4321")) + std::to_string(RSS::rssCheckHdPin("2001", "1234"));
+         return 0;
+     },
+     [](std::string&) { return RSS::rssCheckHdPin("2009", "1234") == 0 ? 1 : 2; }, "10"},
+    {"CSTA endpoints, by device and all",
+     [](bool second) {
+         return SDAL::sdalSeedCstaEndpoint(1, second ? 51 : 50, 7) | SDAL::sdalSeedCstaEndpoint(2, 60, 8);
+     },
+     [](std::string& read) {
+         SDAL::cEndpointData one;
+         one.setNetworkInterfaceDevice(51);
+         const int rc = SDAL::sdalCstaAppDataModifier::getEndpointData(one);
+         std::list<SDAL::cEndpointData> all;
+         const int listRc = SDAL::sdalCstaAppDataModifier::getEndpointDataList(all);
+         read = std::to_string(one.getEndpointId()) + "/" + std::to_string(one.getEpProfileId());
+         for (const auto& e : all)
+             read += " " + std::to_string(e.getEndpointId()) + ":" + std::to_string(e.getNetworkInterfaceDevice());
+         return rc == SDAL::SDAL_CSTA_OK && listRc == SDAL::SDAL_CSTA_OK ? 0 : 2;
+     },
+     [](std::string&) {
+         SDAL::cEndpointData none;
+         none.setNetworkInterfaceDevice(50);  // moved to 51 by the second write
+         return found(SDAL::sdalCstaAppDataModifier::getEndpointData(none), SDAL::SDAL_CSTA_OK,
+                      SDAL::SDAL_CSTA_NO_SUCH_APP);
+     },
+     "1/7 1:51 2:60"},
+};
+
+TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)
+{
+    for (const sModuleCase& c : kModules)
+    {
+        SCOPED_TRACE(c.m_what);
+        std::string read;
+        EXPECT_EQ(c.m_readMissing(read), 1) << "found before it was provisioned";
+        ASSERT_EQ(c.m_provision(false), 0);
+        ASSERT_EQ(c.m_provision(true), 0);
+        ASSERT_EQ(c.m_read(read), 0);
+        EXPECT_EQ(read, c.m_want);
+        EXPECT_EQ(c.m_readMissing(read), 1);
+    }
+    // The records are where the settings say: on the server when it is named.
+    const DAL::sDalDbTarget target = DAL::dalDbTarget();
+    ASSERT_EQ(target.m_engine, GetParam());
+    std::string error;
+    auto db = DAL::dalConnect(target, &error);
+    ASSERT_NE(db, nullptr) << error;
+    auto st = db->prepare("SELECT offset_minutes FROM rss_timezone");
+    ASSERT_NE(st, nullptr) << db->lastError();
+    ASSERT_EQ(st->step(), DAL::eDalRow::ROW);
+    EXPECT_EQ(st->columnText(0), "120");
+    EXPECT_EQ(st->step(), DAL::eDalRow::DONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DalNodeEngineTest, ::testing::Values(eDalEngine::SQLITE, eDalEngine::POSTGRES),
+                         [](const ::testing::TestParamInfo<eDalEngine>& info) {
+                             return info.param == eDalEngine::SQLITE ? std::string("Sqlite") : std::string("Postgres");
+                         });
+} // namespace

@@ -3,7 +3,6 @@
 #include "DalNodeDb.h"
 
 #include "DalDb.h"
-#include "DalTableChangeStamp.h"
 
 #include <unistd.h>
 
@@ -139,15 +138,21 @@ cDalConnection* dalNodeConnection(const char* schemaSql)
                                                    : sqliteConnection(target, schemaSql);
 }
 
-cDalNodeStmt::cDalNodeStmt(cDalConnection* db, const char* sql)
+cDalNodeStmt::cDalNodeStmt(cDalConnection* db, const char* sql, eForm form)
 {
     sNodeConnection* c = db != nullptr && sql != nullptr ? ofConnection(db) : nullptr;
     if (c == nullptr)
         return;
-    // On SQLite the thread's open read captures learn of it, as of every
-    // statement of the data layer (DalStmt.h).
     if (c->m_sqlite != nullptr)
-        dalNoteStatementRead(c->m_sqlite, sql);
+    {
+        if (form == ANSWERED)
+            m_sqlite.emplace(c->m_sqlite, sql, cDalStmt::ANSWERED);
+        else if (form == KEPT)
+            m_sqlite.emplace(c->m_sqlite, sql, cDalStmt::KEPT);
+        else
+            m_sqlite.emplace(c->m_sqlite, sql);
+        return;
+    }
     sKeptStmt& kept = c->m_stmts[sql];
     if (kept.m_stmt == nullptr)
         kept.m_stmt = db->prepare(sql);
@@ -171,12 +176,36 @@ cDalNodeStmt::~cDalNodeStmt()
     if (m_lent != nullptr)
         *m_lent = false;
 }
-} // namespace DAL
 
-namespace DAL
+eDalRow cDalNodeStmt::step()
 {
+    if (m_sqlite)
+    {
+        switch (m_sqlite->step())
+        {
+        case cDalStmt::STEP_ROW: return eDalRow::ROW;
+        case cDalStmt::STEP_DONE: return eDalRow::DONE;
+        default: return eDalRow::FAILED;
+        }
+    }
+    return m_stmt != nullptr ? m_stmt->step() : eDalRow::FAILED;
+}
+
+void cDalNodeStmt::reset()
+{
+    if (m_sqlite)
+        m_sqlite->reset();
+    else if (m_stmt != nullptr)
+        m_stmt->reset();
+}
+
 void cDalNodeStmt::columnText(int col, char* field, std::size_t size) const
 {
+    if (m_sqlite)
+    {
+        m_sqlite->columnText(col, field, size);
+        return;
+    }
     if (size == 0)
         return;
     const std::string_view text = m_stmt != nullptr ? m_stmt->columnText(col) : std::string_view();

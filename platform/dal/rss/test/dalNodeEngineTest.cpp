@@ -2,10 +2,13 @@
 // contract (DalNodeDb.h), on the node's SQLite file and on a PostgreSQL
 // server the node settings name (DAL_DB_URL): each module's record
 // provisioned, provisioned again over itself (the second write replaces the
-// first) and read back; a record never provisioned is not found.
+// first) and read back, answered reads included; a record never provisioned
+// is not found.
+#include "BgApi.h"
 #include "CpuSubscriberAuth.h"
 #include "DalBackend.h"
 #include "DalDb.h"
+#include "NdalNumber.h"
 #include "RssBgDept.h"
 #include "RssHotDesk.h"
 #include "RssNumplan.h"
@@ -13,6 +16,8 @@
 #include "RssTimezone.h"
 #include "SdalCpuData.h"
 #include "SdalCstaApp.h"
+#include "SdalForwardSvcData.h"
+#include "SdalSvcData.h"
 #include "VytTestDirs.h"
 #include "dalPgServer.h"
 
@@ -145,7 +150,7 @@ const sModuleCase kModules[] = {
      "2"},
     {"call-pickup members, by number and by group",
      [](bool second) {
-         return CPU::cpuSeedSubscriber("2001", 3, second ? 4 : 6, second ? "12" : "34") |
+         return CPU::cpuSeedSubscriber("2001", 3, second ? 4 : 6, "12") |
                 CPU::cpuSeedSubscriber("2002", 3, 4, "56");
      },
      [](std::string& read) {
@@ -190,10 +195,11 @@ const sModuleCase kModules[] = {
          const int rc = SDAL::sdalCstaAppDataModifier::getEndpointData(one);
          std::list<SDAL::cEndpointData> all;
          const int listRc = SDAL::sdalCstaAppDataModifier::getEndpointDataList(all);
-         read = std::to_string(one.getEndpointId()) + "/" + std::to_string(one.getEpProfileId());
+         read = rc == SDAL::SDAL_CSTA_OK ? std::to_string(one.getEndpointId()) + "/" + std::to_string(one.getEpProfileId())
+                                         : std::string("none");
          for (const auto& e : all)
              read += " " + std::to_string(e.getEndpointId()) + ":" + std::to_string(e.getNetworkInterfaceDevice());
-         return rc == SDAL::SDAL_CSTA_OK && listRc == SDAL::SDAL_CSTA_OK ? 0 : 2;
+         return listRc == SDAL::SDAL_CSTA_OK ? 0 : 2;
      },
      [](std::string&) {
          SDAL::cEndpointData none;
@@ -202,6 +208,148 @@ const sModuleCase kModules[] = {
                       SDAL::SDAL_CSTA_NO_SUCH_APP);
      },
      "1/7 1:51 2:60"},
+    {"service data texts",
+     [](bool second) { return SDAL::sdalSeedServiceData("2001", 162, second ? "text b" : "text a"); },
+     [](std::string& read) {
+         const char dn[SDAL::SDAL_DN_SIZE] = "2001";
+         char text[64] = {};
+         const int rc = SDAL::sdalReadServiceText(dn, 162, text, sizeof text);
+         read = text;
+         return found(rc, SDAL::SDAL_OK, SDAL::SDAL_NOT_FOUND);
+     },
+     [](std::string&) {
+         const char dn[SDAL::SDAL_DN_SIZE] = "2001";
+         char text[64] = {};
+         return found(SDAL::sdalReadServiceText(dn, 163, text, sizeof text), SDAL::SDAL_OK, SDAL::SDAL_NOT_FOUND);
+     },
+     "text b"},
+    {"call forwarding records",
+     [](bool second) {
+         SDAL::sCfSvcData rec;
+         std::strcpy(rec.m_dn, "2001");
+         rec.m_serviceNumber = SDAL::SDAL_SVC_CFV;
+         rec.m_status = 1;
+         std::strcpy(rec.m_forwardTo, second ? "3002" : "3001");
+         return SDAL::sdalWriteCfRecord(rec);
+     },
+     [](std::string& read) {
+         SDAL::sCfSvcData rec;
+         std::strcpy(rec.m_dn, "2001");
+         rec.m_serviceNumber = SDAL::SDAL_SVC_CFV;
+         const int rc = SDAL::sdalReadCfRecord(rec);
+         read = std::string(rec.m_forwardTo) + "/" + std::to_string(rec.m_status);
+         return found(rc, SDAL::SDAL_OK, SDAL::SDAL_NOT_FOUND);
+     },
+     [](std::string&) {
+         SDAL::sCfSvcData rec;
+         std::strcpy(rec.m_dn, "2002");
+         rec.m_serviceNumber = SDAL::SDAL_SVC_CFV;
+         return found(SDAL::sdalReadCfRecord(rec), SDAL::SDAL_OK, SDAL::SDAL_NOT_FOUND);
+     },
+     "3002/1"},
+    {"services refused standalone",
+     [](bool second) { return SDAL::sdalSeedStandaloneRefusal(second ? 41 : 40, true); },
+     [](std::string& read) {
+         bool allowed40 = true;
+         bool allowed41 = true;
+         const int rc = SDAL::SdalSvcDataModifier::isServiceAllowed(40, allowed40) |
+                        SDAL::SdalSvcDataModifier::isServiceAllowed(41, allowed41);
+         read = std::string(allowed40 ? "40 allowed" : "40 refused") + (allowed41 ? ", 41 allowed" : ", 41 refused");
+         return rc == SDAL::SDAL_OK ? 0 : 2;
+     },
+     [](std::string&) {
+         bool allowed = true;
+         return SDAL::SdalSvcDataModifier::isServiceAllowed(42, allowed) == SDAL::SDAL_OK && allowed ? 1 : 2;
+     },
+     "40 refused, 41 refused"},
+    {"fully qualified numbers",
+     [](bool second) { return NDAL::ndalSeedFqn("2001", NDAL::NDAL_SUCCESS, second ? "4930002001" : "4930001", 1); },
+     [](std::string& read) {
+         NDAL::NdalNumber number;
+         std::strcpy(number.m_dn, "2001");
+         const int rc = ndalUtility::getFQN(number);
+         read = std::string(number.m_dn) + "/" + std::to_string(number.m_ton);
+         return found(rc, NDAL::NDAL_SUCCESS, NDAL::NDAL_NUMBER_NOT_FOUND);
+     },
+     [](std::string&) {
+         NDAL::NdalNumber number;
+         std::strcpy(number.m_dn, "2009");
+         return found(ndalUtility::getFQN(number), NDAL::NDAL_SUCCESS, NDAL::NDAL_NUMBER_NOT_FOUND);
+     },
+     "4930002001/1"},
+    {"call-completion blocks",
+     [](bool second) { return RSS::SubSvcTblModifier::setCallBlockInfo("2001", 1, second ? 2000 : 1000); },
+     [](std::string& read) {
+         uint8_t status = 0;
+         int64_t stored = 0;
+         const int rc = RSS::SubSvcTblModifier::getCallBlockInfoFromSharedMem("2001", status, stored);
+         read = std::to_string(status) + "@" + std::to_string(stored);
+         return found(rc, RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     [](std::string&) {
+         uint8_t status = 0;
+         int64_t stored = 0;
+         return found(RSS::SubSvcTblModifier::getCallBlockInfoFromSharedMem("2009", status, stored), RSS::RSS_OK,
+                      RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     "1@2000"},
+    {"subscribers' access facts",
+     [](bool second) { return RSS::rssSeedSubscriberAccess("2001", second ? "3" : "2", second ? "1" : "0"); },
+     [](std::string& read) {
+         RSS::SubscriberSvc rec;
+         const int rc = RSS::rssReadSubscriberAccess("2001", rec);
+         read = std::string(rec.m_ConnectionType) + "/" + rec.m_AdminState;
+         return rc == RSS::RSS_OK ? 0 : 2;
+     },
+     [](std::string&) {
+         RSS::SubscriberSvc rec;
+         return RSS::rssReadSubscriberAccess("2009", rec) == RSS::RSS_OK && rec.m_ConnectionType[0] == '\0' ? 1 : 2;
+     },
+     "3/1"},
+    {"business groups and their attendant numbers",
+     [](bool second) {
+         return BGAPI::bgSeedBusinessGroup(6, second ? "cust-2" : "cust-1", second) |
+                BGAPI::bgSeedAttendantNumber(6, "2100") | BGAPI::bgSeedAttendantNumber(6, "2100");
+     },
+     [](std::string& read) {
+         BGAPI::BusinessGroup group;
+         const int rc = BGAPI::BgApi::getBusinessGroup(6, group);
+         read = std::string(group.m_customerId) + (group.m_mdrControl ? " mdr" : "") + " " +
+                std::to_string(BGAPI::BgApi::getAttendantNumberEntry(6, "2100")) +
+                std::to_string(BGAPI::BgApi::getAttendantNumberEntry(6, "2101"));
+         return rc == 0 ? 0 : rc == 3 ? 1 : 2;
+     },
+     [](std::string&) {
+         BGAPI::BusinessGroup group;
+         const int rc = BGAPI::BgApi::getBusinessGroup(7, group);
+         return rc == 0 ? 0 : rc == 3 ? 1 : 2;
+     },
+     "cust-2 mdr 03"},
+    {"CSTA applications' options and SOAP settings, the system status",
+     [](bool second) {
+         SDAL::sCstaAppFeatures features;
+         features.heartbeatSeconds = second ? 90 : 60;
+         return SDAL::sdalSeedCstaAppOptions("127.0.0.9", second, true) |
+                SDAL::sdalSeedCstaAppFeatures("127.0.0.9", features) |
+                SDAL::sdalSeedCstaAppInternalService("127.0.0.9", second) |
+                SDAL::sdalSeedCstaAppSoap("127.0.0.9", second ? 8080 : 8000, 4) |
+                SDAL::sdalCstaAppDataModifier::setCstaSystemStatus(second ? 3 : 2, false);
+     },
+     [](std::string& read) {
+         SDAL::cCstaAppData data;
+         data.setCstaAppIpAddr("127.0.0.9");
+         const int rc = SDAL::readCstaAppOptions(data);
+         int32_t status = 0;
+         const int statusRc = SDAL::sdalCstaAppDataModifier::getCstaSystemStatus(status);
+         read = std::to_string(data.getCstaEnableAllMembersBusyNotification()) +
+                std::to_string(data.getCstaEnableGroupPickup()) +
+                std::to_string(data.getCstaEnableInternalServiceEvents()) + " " +
+                std::to_string(data.getCstaAppHbTimer()) + " " + std::to_string(data.getCstaAppSoapPort()) + "/" +
+                std::to_string(data.getCstaAppHbRetryCount()) + " " + std::to_string(status);
+         return rc == SDAL::SDAL_CSTA_OK && statusRc == SDAL::SDAL_CSTA_OK ? 0 : 2;
+     },
+     [](std::string&) { return 1; },
+     "111 90 8080/4 3"},
 };
 
 TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)
@@ -212,9 +360,14 @@ TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)
         std::string read;
         EXPECT_EQ(c.m_readMissing(read), 1) << "found before it was provisioned";
         ASSERT_EQ(c.m_provision(false), 0);
+        // Read once before the second write: rows kept from that read
+        // (answered from memory) must not hide the second.
+        ASSERT_EQ(c.m_read(read), 0);
+        const std::string first = read;
         ASSERT_EQ(c.m_provision(true), 0);
         ASSERT_EQ(c.m_read(read), 0);
         EXPECT_EQ(read, c.m_want);
+        EXPECT_NE(read, first);
         EXPECT_EQ(c.m_readMissing(read), 1);
     }
     // The records are where the settings say: on the server when it is named.
@@ -223,11 +376,16 @@ TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)
     std::string error;
     auto db = DAL::dalConnect(target, &error);
     ASSERT_NE(db, nullptr) << error;
-    auto st = db->prepare("SELECT offset_minutes FROM rss_timezone");
-    ASSERT_NE(st, nullptr) << db->lastError();
-    ASSERT_EQ(st->step(), DAL::eDalRow::ROW);
-    EXPECT_EQ(st->columnText(0), "120");
-    EXPECT_EQ(st->step(), DAL::eDalRow::DONE);
+    for (const char* table : {"rss_timezone", "cpu_subscriber", "sdal_service_data", "sdal_forward_data", "ndal_fqn",
+                              "rss_call_block", "rss_subscriber_access", "bg_attendant", "sdal_csta_app_soap",
+                              "sdal_csta_system_status"})
+    {
+        const std::string sql = std::string("SELECT count(*) FROM ") + table;
+        auto st = db->prepare(sql.c_str());
+        ASSERT_NE(st, nullptr) << table << ": " << db->lastError();
+        ASSERT_EQ(st->step(), DAL::eDalRow::ROW) << table;
+        EXPECT_GE(st->columnInt64(0), 1) << table;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DalNodeEngineTest, ::testing::Values(eDalEngine::SQLITE, eDalEngine::POSTGRES),

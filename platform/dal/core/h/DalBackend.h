@@ -114,6 +114,8 @@ public:
     // TABLE IF NOT EXISTS ..."), which programs starting together run at
     // once: one connection at a time makes them (PostgreSQL would otherwise
     // refuse the second maker of a table; SQLite's writers wait their turn).
+    // SQLite's "WITHOUT ROWID" after a table's columns is taken by both
+    // (PostgreSQL's tables have no row ids).
     virtual bool applySchema(const char* sql) = 0;
 
     // A write transaction: begin takes the right to write at once (a

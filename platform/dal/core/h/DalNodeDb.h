@@ -68,7 +68,11 @@ public:
         return m_sqlite ? m_sqlite->columnInt(col) : static_cast<int>(m_stmt->columnInt64(col));
     }
     int64_t columnInt64(int col) const { return m_sqlite ? m_sqlite->columnInt64(col) : m_stmt->columnInt64(col); }
+    // Whether a column of the row is NULL (the plain and kept forms).
+    bool columnIsNull(int col) const;
     void columnText(int col, char* field, std::size_t size) const;
+    // Rows inserted, updated or deleted by the statement's last run.
+    int64_t changes() const;
     template <std::size_t N>
     void columnText(int col, char (&field)[N]) const
     {
@@ -77,6 +81,7 @@ public:
 
 private:
     std::optional<cDalStmt> m_sqlite;       // SQLite: the data layer's statement
+    sqlite3* m_sqliteDb = nullptr;          // SQLite: its connection
     cDalStatement* m_stmt = nullptr;        // PostgreSQL: the statement used
     bool* m_lent = nullptr;                 // the kept statement's mark, when it is one
     std::unique_ptr<cDalStatement> m_own;  // one of its own, when the kept one was lent

@@ -4,6 +4,7 @@
 
 #include "DalDb.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -145,6 +146,7 @@ cDalNodeStmt::cDalNodeStmt(cDalConnection* db, const char* sql, eForm form)
         return;
     if (c->m_sqlite != nullptr)
     {
+        m_sqliteDb = c->m_sqlite;
         if (form == ANSWERED)
             m_sqlite.emplace(c->m_sqlite, sql, cDalStmt::ANSWERED);
         else if (form == KEPT)
@@ -197,6 +199,20 @@ void cDalNodeStmt::reset()
         m_sqlite->reset();
     else if (m_stmt != nullptr)
         m_stmt->reset();
+}
+
+bool cDalNodeStmt::columnIsNull(int col) const
+{
+    if (m_sqlite)
+        return m_sqlite->get() != nullptr && sqlite3_column_type(m_sqlite->get(), col) == SQLITE_NULL;
+    return m_stmt == nullptr || m_stmt->columnIsNull(col);
+}
+
+int64_t cDalNodeStmt::changes() const
+{
+    if (m_sqlite)
+        return m_sqliteDb != nullptr ? sqlite3_changes64(m_sqliteDb) : 0;
+    return m_stmt != nullptr ? m_stmt->changes() : 0;
 }
 
 void cDalNodeStmt::columnText(int col, char* field, std::size_t size) const

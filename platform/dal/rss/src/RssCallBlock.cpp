@@ -13,7 +13,7 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS rss_call_block("
     " dn TEXT PRIMARY KEY,"
     " status INTEGER NOT NULL,"
-    " stored_sec INTEGER NOT NULL)";
+    " stored_sec BIGINT NOT NULL)";
 
 DAL::cDalConnection* connection() { return DAL::dalNodeConnection(kSchema); }
 

@@ -5,24 +5,29 @@
 // first) and read back, answered reads included; a record never provisioned
 // is not found.
 #include "BgApi.h"
+#include "BgHotDesk.h"
 #include "CpuSubscriberAuth.h"
 #include "DalBackend.h"
 #include "DalDb.h"
+#include "DvpcdalConference.h"
 #include "NdalNumber.h"
 #include "RssBgDept.h"
 #include "RssHotDesk.h"
 #include "RssNumplan.h"
+#include "RssSubStatus.h"
 #include "RssSubscriber.h"
 #include "RssTimezone.h"
 #include "SdalCpuData.h"
 #include "SdalCstaApp.h"
 #include "SdalForwardSvcData.h"
 #include "SdalSvcData.h"
+#include "SsalCpuRingList.h"
 #include "VytTestDirs.h"
 #include "dalPgServer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -350,6 +355,113 @@ const sModuleCase kModules[] = {
      },
      [](std::string&) { return 1; },
      "111 90 8080/4 3"},
+    {"endpoints' registration status (a 64-bit update mask), the subscriber's first endpoint",
+     [](bool second) {
+         RSS::SubStatus status;
+         status.m_stateFlags = second ? 1 : 0;
+         status.m_updateMask = second ? 0x1000000000000002ULL : 2;
+         return RSS::SubStatusTblModifier::updateRSSRegistrationStatus(status, 11, 2, second, second ? 5 : 4) |
+                RSS::SubStatusTblModifier::updateRSSRegistrationStatus(status, 11, 1, false, 3);
+     },
+     [](std::string& read) {
+         RSS::SubStatus status;
+         bool registered = false;
+         int32_t type = 0;
+         const int rc = RSS::SubStatusTblModifier::readRSSRegistrationStatus(11, 2, status, registered, type);
+         char mask[24];
+         std::snprintf(mask, sizeof mask, "%llx", static_cast<unsigned long long>(status.m_updateMask));
+         read = std::to_string(status.m_stateFlags) + " " + mask + " " + (registered ? "contact" : "none") + " " +
+                std::to_string(type);
+         return found(rc, RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     [](std::string&) {
+         RSS::SubStatus status;
+         bool registered = false;
+         int32_t type = 0;
+         return found(RSS::SubStatusTblModifier::readRSSRegistrationStatus(11, 3, status, registered, type),
+                      RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     "1 1000000000000002 contact 5"},
+    {"pickup groups' ring lists (calls added, counted and removed)",
+     [](bool second) {
+         SSAL::sCpuRingList call;
+         call.m_bgId = 3;
+         call.m_cpuId = 4;
+         call.m_contextName[0] = second ? 'b' : 'a';
+         const int added = SSAL::SsalCpuRingListModifier::cpuRingListAddCall(call);
+         if (!second)
+             return added | SSAL::SsalCpuRingListModifier::cpuRingListAddCall(call);  // twice: one row
+         call.m_contextName[0] = 'c';
+         return added | SSAL::SsalCpuRingListModifier::cpuRingListAddCall(call) |
+                SSAL::SsalCpuRingListModifier::cpuRingListRemoveCall(call);
+     },
+     [](std::string& read) {
+         SSAL::sCpuRingList call;
+         call.m_bgId = 3;
+         call.m_cpuId = 4;
+         call.m_contextName[0] = 'z';
+         read = std::to_string(SSAL::SsalCpuRingListModifier::cpuRingListGetCallCount(call)) + " " +
+                std::to_string(SSAL::SsalCpuRingListModifier::cpuRingListRemoveCall(call));
+         return 0;
+     },
+     [](std::string&) {
+         SSAL::sCpuRingList call;
+         call.m_bgId = 3;
+         call.m_cpuId = 5;
+         return SSAL::SsalCpuRingListModifier::cpuRingListGetCallCount(call) == 0 ? 1 : 2;
+     },
+     "2 11"},
+    {"the portal's conferences",
+     [](bool second) {
+         return DVPCDAL::setConference("conf-1", second) | DVPCDAL::setConference("conf-2", true) |
+                (second ? DVPCDAL::removeConference("conf-2") : 0);
+     },
+     [](std::string& read) {
+         read = std::to_string(DVPCDAL::isSccConference("conf-1")) + std::to_string(DVPCDAL::isSccConference("conf-2")) +
+                " " + std::to_string(DVPCDAL::removeConference("conf-3"));
+         return 0;
+     },
+     [](std::string&) { return DVPCDAL::isSccConference("conf-9") ? 2 : 1; },
+     "10 1"},
+    {"business groups' hot-desking limits, main numbers and service entries",
+     [](bool second) {
+         BGAPI::BusinessGroupEntry entry;
+         entry.m_bgId = 8;
+         entry.m_hdMaxAttempts = second ? 5 : 3;
+         entry.m_hdTimeoutSeconds = 20;
+         entry.m_hdMaxTimeouts = 2;
+         return BGAPI::bgSeedHotDesk(entry) | BGAPI::bgSeedMainNumber(8, "2200") | BGAPI::bgSeedMainNumber(8, "2200") |
+                BGAPI::bgSeedServiceEntry(8, 44, second ? "entry b" : "entry a") |
+                BGAPI::bgSeedServiceEntry(9, 44, "other");
+     },
+     [](std::string& read) {
+         BGAPI::BusinessGroupEntry entry;
+         entry.m_bgId = 8;
+         const int rc = BGAPI::BgHdApi::getBusinessGroup(entry);
+         BGAPI::ServiceEntry service;
+         service.m_bgId = 8;
+         service.m_serviceId = 44;
+         const int serviceRc = BGAPI::BgApi::getServiceEntry(8, service);
+         BGAPI::BusinessGroupEntry next;
+         next.m_bgId = 8;
+         const int nextRc = BGAPI::BgHdApi::getNextBusinessGroup(next);
+         BGAPI::BusinessGroupEntry last;
+         last.m_bgId = 9;
+         read = std::to_string(entry.m_hdMaxAttempts) + "/" + std::to_string(entry.m_hdTimeoutSeconds) + "/" +
+                std::to_string(entry.m_hdMaxTimeouts) + " " +
+                std::to_string(BGAPI::BgHdApi::getMainNumberEntry(8, "2200")) +
+                std::to_string(BGAPI::BgHdApi::getMainNumberEntry(8, "2201")) + " " +
+                reinterpret_cast<const char*>(service.m_data) + " next " + std::to_string(next.m_bgId) + " " +
+                std::to_string(BGAPI::BgHdApi::getNextBusinessGroup(last));
+         return rc == 0 && serviceRc == 0 && nextRc == 0 ? 0 : 2;
+     },
+     [](std::string&) {
+         BGAPI::BusinessGroupEntry entry;
+         entry.m_bgId = 10;
+         const int rc = BGAPI::BgHdApi::getBusinessGroup(entry);
+         return rc == 0 ? 0 : rc == 3 ? 1 : 2;
+     },
+     "5/20/2 03 entry b next 9 12"},
 };
 
 TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)

@@ -3,10 +3,12 @@
 #include "DalNodeDb.h"
 
 #include "DalDb.h"
+#include "VytPaths.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -85,22 +87,19 @@ sNodeConnection* add(std::string key, std::unique_ptr<cDalConnection> conn, sqli
     return tNode.m_conns.back().get();
 }
 
-cDalConnection* sqliteConnection(const sDalDbTarget& target, const char* schemaSql)
+cDalConnection* sqliteConnection(const std::string& path, const char* schemaSql)
 {
-    // The thread connection runs the schema once itself.
-    sqlite3* db = dalThreadConnection(target.m_file, schemaSql);
+    // The thread connection runs the schema once itself; its wrapper is
+    // found by the connection (no text made on this path: a call looks
+    // several times).
+    sqlite3* db = dalThreadConnection(path, schemaSql);
     if (db == nullptr)
         return nullptr;
-    const std::string key = "sqlite\n" + target.m_file;
-    sNodeConnection* c = find(key);
-    if (c != nullptr && c->m_sqlite != db)
-    {
-        std::erase_if(tNode.m_conns, [c](const auto& p) { return p.get() == c; });
-        c = nullptr;
-    }
-    if (c == nullptr)
-        c = add(key, dalSqliteOver(db, target.m_file), db);
-    return c->m_conn.get();
+    for (const auto& c : tNode.m_conns)
+        if (c->m_sqlite == db && c->m_pid == ::getpid())
+            return c->m_conn.get();
+    std::erase_if(tNode.m_conns, [db](const auto& c) { return c->m_sqlite == db; });
+    return add("sqlite\n" + path, dalSqliteOver(db, path), db)->m_conn.get();
 }
 
 cDalConnection* pgConnection(const sDalDbTarget& target, const char* schemaSql)
@@ -134,9 +133,16 @@ sNodeConnection* ofConnection(const cDalConnection* db)
 
 cDalConnection* dalNodeConnection(const char* schemaSql)
 {
-    const sDalDbTarget target = dalDbTarget();
-    return target.m_engine == eDalEngine::POSTGRES ? pgConnection(target, schemaSql)
-                                                   : sqliteConnection(target, schemaSql);
+    // A single node names no server: its look-ups (several a call) ask the
+    // environment through a kept look-up of the one variable, and go on to
+    // the file of dalDbPath as before.
+    thread_local vyt::cKeptEnvPath tUrl{"DAL_DB_URL", [] {
+                                            const char* url = std::getenv("DAL_DB_URL");
+                                            return std::string(url != nullptr ? url : "");
+                                        }};
+    if (tUrl.get().empty())
+        return sqliteConnection(dalDbPath(), schemaSql);
+    return pgConnection(dalDbTarget(), schemaSql);
 }
 
 cDalNodeStmt::cDalNodeStmt(cDalConnection* db, const char* sql, eForm form)

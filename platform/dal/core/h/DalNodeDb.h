@@ -24,6 +24,15 @@ namespace DAL
 // DalBackend.h); null when it cannot be made or the schema does not run.
 cDalConnection* dalNodeConnection(const char* schemaSql);
 
+// The generation under which a look-up on db (a connection of
+// dalNodeConnection) may keep the rows it reads (DalKeptRows.h), taken
+// before the query: on SQLite dalReadGeneration of the file (DalChangeWatch.h);
+// on PostgreSQL 0, nothing kept (the server's writes are not followed yet).
+uint64_t dalNodeReadGeneration(cDalConnection* db);
+
+// Whether the table exists on db: 1 yes, 0 no, -1 the question failed.
+int dalNodeHasTable(cDalConnection* db, const char* table);
+
 // A statement of constant SQL text on a connection of dalNodeConnection.
 // On SQLite it is the data layer's statement of DalStmt.h on the thread
 // connection, in the form asked for (plain, kept, answered from memory:
@@ -68,8 +77,10 @@ public:
         return m_sqlite ? m_sqlite->columnInt(col) : static_cast<int>(m_stmt->columnInt64(col));
     }
     int64_t columnInt64(int col) const { return m_sqlite ? m_sqlite->columnInt64(col) : m_stmt->columnInt64(col); }
-    // Whether a column of the row is NULL (the plain and kept forms).
+    // Whether a column of the row is NULL, and the bytes of its text (the
+    // plain and kept forms).
     bool columnIsNull(int col) const;
+    std::size_t columnBytes(int col) const;
     void columnText(int col, char* field, std::size_t size) const;
     // Rows inserted, updated or deleted by the statement's last run.
     int64_t changes() const;

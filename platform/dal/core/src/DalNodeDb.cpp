@@ -2,12 +2,14 @@
 // engine, and its kept statements.
 #include "DalNodeDb.h"
 
+#include "DalChangeWatch.h"
 #include "DalDb.h"
 #include "VytPaths.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -27,6 +29,7 @@ struct sKeptStmt
 struct sNodeConnection
 {
     std::string m_key;            // the engine and where it is
+    std::string m_path;           // SQLite: the file
     sqlite3* m_sqlite = nullptr;  // SQLite: the thread connection it is
     std::unique_ptr<cDalConnection> m_conn;
     std::set<const char*> m_schemas;  // PostgreSQL: schema texts run (by address)
@@ -99,7 +102,9 @@ cDalConnection* sqliteConnection(const std::string& path, const char* schemaSql)
         if (c->m_sqlite == db && c->m_pid == ::getpid())
             return c->m_conn.get();
     std::erase_if(tNode.m_conns, [db](const auto& c) { return c->m_sqlite == db; });
-    return add("sqlite\n" + path, dalSqliteOver(db, path), db)->m_conn.get();
+    sNodeConnection* c = add("sqlite\n" + path, dalSqliteOver(db, path), db);
+    c->m_path = path;
+    return c->m_conn.get();
 }
 
 cDalConnection* pgConnection(const sDalDbTarget& target, const char* schemaSql)
@@ -143,6 +148,31 @@ cDalConnection* dalNodeConnection(const char* schemaSql)
     if (tUrl.get().empty())
         return sqliteConnection(dalDbPath(), schemaSql);
     return pgConnection(dalDbTarget(), schemaSql);
+}
+
+uint64_t dalNodeReadGeneration(cDalConnection* db)
+{
+    const sNodeConnection* c = db != nullptr ? ofConnection(db) : nullptr;
+    return c != nullptr && c->m_sqlite != nullptr ? dalReadGeneration(c->m_path, c->m_sqlite) : 0;
+}
+
+int dalNodeHasTable(cDalConnection* db, const char* table)
+{
+    if (db == nullptr || table == nullptr)
+        return -1;
+    if (db->engine() == eDalEngine::SQLITE)
+    {
+        cDalNodeStmt st(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+        const eDalRow rc = st.bind(table) ? st.step() : eDalRow::FAILED;
+        return rc == eDalRow::ROW ? 1 : rc == eDalRow::DONE ? 0 : -1;
+    }
+    // The server keeps unquoted names in lower case.
+    std::string folded(table);
+    for (char& ch : folded)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    cDalNodeStmt st(db, "SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND tablename = ?1");
+    const eDalRow rc = st.bind(folded) ? st.step() : eDalRow::FAILED;
+    return rc == eDalRow::ROW ? 1 : rc == eDalRow::DONE ? 0 : -1;
 }
 
 cDalNodeStmt::cDalNodeStmt(cDalConnection* db, const char* sql, eForm form)
@@ -212,6 +242,16 @@ bool cDalNodeStmt::columnIsNull(int col) const
     if (m_sqlite)
         return m_sqlite->get() != nullptr && sqlite3_column_type(m_sqlite->get(), col) == SQLITE_NULL;
     return m_stmt == nullptr || m_stmt->columnIsNull(col);
+}
+
+std::size_t cDalNodeStmt::columnBytes(int col) const
+{
+    if (m_sqlite)
+    {
+        const int n = m_sqlite->get() != nullptr ? sqlite3_column_bytes(m_sqlite->get(), col) : 0;
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    return m_stmt != nullptr ? m_stmt->columnText(col).size() : 0;
 }
 
 int64_t cDalNodeStmt::changes() const

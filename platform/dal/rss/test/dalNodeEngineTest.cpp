@@ -12,6 +12,7 @@
 #include "DvpcdalConference.h"
 #include "NdalNumber.h"
 #include "RssBgDept.h"
+#include "RssBusinessGroup.h"
 #include "RssHotDesk.h"
 #include "RssNumplan.h"
 #include "RssSubStatus.h"
@@ -462,6 +463,78 @@ const sModuleCase kModules[] = {
          return rc == 0 ? 0 : rc == 3 ? 1 : 2;
      },
      "5/20/2 03 entry b next 9 12"},
+    {"subscriber records with their number, presence, group extension and impact level; an id moved to another "
+     "index leaves the old one",
+     [](bool second) {
+         RSS::SubscriberSvc rec;
+         rec.m_SubscriberIndex = second ? 21 : 20;
+         std::strcpy(rec.m_SubscriberID, "2001");
+         std::strcpy(rec.m_SubscriberDN, second ? "+4930002001" : "2001");
+         std::strcpy(rec.m_Status, "1");
+         std::strcpy(rec.m_BusinessGroupId, "6");
+         RSS::SubscriberSvc noId;
+         noId.m_SubscriberIndex = 30;
+         std::strcpy(noId.m_SubscriberDN, "3000");
+         RSS::SubscriberSvc noIdToo;
+         noIdToo.m_SubscriberIndex = 31;
+         std::strcpy(noIdToo.m_SubscriberDN, "3001");
+         return RSS::rssSeedSubscriberSvc(rec) | RSS::rssSeedSubscriberSvc(noId) | RSS::rssSeedSubscriberSvc(noIdToo) |
+                RSS::rssSeedSubscriberNumber("2001", second, "201") | RSS::rssSeedSubscriberPresence("2001", 1) |
+                RSS::rssSeedBusinessGroup(6, second ? "Sales" : "Support") |
+                RSS::rssSeedSubscriberImpactLevel(second ? 21 : 20, second ? 4 : 3);
+     },
+     [](std::string& read) {
+         RSS::SubscriberSvc byId;
+         std::strcpy(byId.m_SubscriberID, "2001");
+         const int rc = RSS::SubSvcTblModifier::readSubSvcEntry(byId);
+         RSS::SubscriberSvc old;
+         old.m_SubscriberIndex = 20;
+         const int oldRc = RSS::SubSvcTblModifier::readSubSvcEntry(old);
+         RSS::SubscriberSvc byExt;
+         const int extRc = RSS::SubSvcTblModifier::readSubscriberFromExt("201", "Sales", byExt);
+         int32_t level = 0;
+         const int levelRc = RSS::SubSvcTblModifier::readSubSvcImpactLevel("2001", level);
+         RSS::SubscriberSvc noId;
+         noId.m_SubscriberIndex = 31;
+         const int noIdRc = RSS::SubSvcTblModifier::readSubSvcEntry(noId);
+         read = std::to_string(byId.m_SubscriberIndex) + " " + byId.m_SubscriberDN + " public " +
+                std::to_string(byId.m_PublicNumber) + " presence " + std::to_string(byId.m_PresenceFlag) +
+                " index 20 " + (oldRc == RSS::RSS_OK ? "found" : "gone") + " by extension " +
+                (extRc == RSS::RSS_OK ? byExt.m_SubscriberDN : "none") + " level " +
+                (levelRc == RSS::RSS_OK ? std::to_string(level) : "none") + " " + noId.m_SubscriberDN;
+         return rc == RSS::RSS_OK && noIdRc == RSS::RSS_OK ? 0 : 2;
+     },
+     [](std::string&) {
+         RSS::SubscriberSvc rec;
+         std::strcpy(rec.m_SubscriberID, "2009");
+         return found(RSS::SubSvcTblModifier::readSubSvcEntry(rec), RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     "21 +4930002001 public 1 presence 1 index 20 gone by extension +4930002001 level 4 3001"},
+    {"call presence states",
+     [](bool second) {
+         const int32_t audio[] = {1, second ? 3 : 2};
+         const int32_t message[] = {5};
+         return RSS::SubStatusTblModifier::presenceTriggerCTIGATE("2001", 2, audio, 1, message, 0, nullptr);
+     },
+     [](std::string& read) {
+         std::vector<int32_t> audio;
+         std::vector<int32_t> message;
+         std::vector<int32_t> video;
+         const int rc = RSS::SubStatusTblModifier::readCallPresence("2001", audio, message, video);
+         read.clear();
+         for (int32_t a : audio)
+             read += std::to_string(a) + ",";
+         read += "/" + std::to_string(message.size()) + "/" + std::to_string(video.size());
+         return found(rc, RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     [](std::string&) {
+         std::vector<int32_t> audio;
+         std::vector<int32_t> message;
+         std::vector<int32_t> video;
+         return found(RSS::SubStatusTblModifier::readCallPresence("2009", audio, message, video), RSS::RSS_OK,
+                      RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     "1,3,/1/0"},
 };
 
 TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)

@@ -298,15 +298,16 @@ int rssSeedSubscriberSvc(const SubscriberSvc& rec)
     const auto written = [&] {
         if (rec.m_SubscriberID[0] != '\0')
         {
-            DAL::cDalNodeStmt other(db, "DELETE FROM rss_subscriber WHERE subscriber_id = ?1 AND subscriber_index <> ?2");
+            DAL::cDalNodeStmt other(db, "DELETE FROM rss_subscriber"
+                                        " WHERE subscriber_id = ?1 AND subscriber_index <> ?2");
             if (!other.bind(static_cast<const char*>(rec.m_SubscriberID), static_cast<int>(rec.m_SubscriberIndex)) ||
                 !other.run())
                 return false;
         }
         DAL::cDalNodeStmt st(db,
                              "INSERT INTO rss_subscriber(subscriber_index, subscriber_id, subscriber_dn, status,"
-                             " rate_area, class_of_service, language, bg_id, external, dr_assigned, time_zone, department,"
-                             " npid, calling_location, apply_intercept)"
+                             " rate_area, class_of_service, language, bg_id, external, dr_assigned, time_zone,"
+                             " department, npid, calling_location, apply_intercept)"
                              " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"
                              " ON CONFLICT(subscriber_index) DO UPDATE SET subscriber_id = excluded.subscriber_id,"
                              " subscriber_dn = excluded.subscriber_dn, status = excluded.status,"
@@ -314,7 +315,8 @@ int rssSeedSubscriberSvc(const SubscriberSvc& rec)
                              " language = excluded.language, bg_id = excluded.bg_id, external = excluded.external,"
                              " dr_assigned = excluded.dr_assigned, time_zone = excluded.time_zone,"
                              " department = excluded.department, npid = excluded.npid,"
-                             " calling_location = excluded.calling_location, apply_intercept = excluded.apply_intercept");
+                             " calling_location = excluded.calling_location,"
+                             " apply_intercept = excluded.apply_intercept");
         // An empty id is stored as NULL so that several id-less records can exist.
         const char* id = rec.m_SubscriberID[0] == '\0' ? nullptr : rec.m_SubscriberID;
         return st.bind(static_cast<int>(rec.m_SubscriberIndex), id, static_cast<const char*>(rec.m_SubscriberDN),

@@ -201,8 +201,9 @@ const sModuleCase kModules[] = {
          const int rc = SDAL::sdalCstaAppDataModifier::getEndpointData(one);
          std::list<SDAL::cEndpointData> all;
          const int listRc = SDAL::sdalCstaAppDataModifier::getEndpointDataList(all);
-         read = rc == SDAL::SDAL_CSTA_OK ? std::to_string(one.getEndpointId()) + "/" + std::to_string(one.getEpProfileId())
-                                         : std::string("none");
+         read = rc != SDAL::SDAL_CSTA_OK
+                    ? std::string("none")
+                    : std::to_string(one.getEndpointId()) + "/" + std::to_string(one.getEpProfileId());
          for (const auto& e : all)
              read += " " + std::to_string(e.getEndpointId()) + ":" + std::to_string(e.getNetworkInterfaceDevice());
          return listRc == SDAL::SDAL_CSTA_OK ? 0 : 2;
@@ -418,8 +419,9 @@ const sModuleCase kModules[] = {
                 (second ? DVPCDAL::removeConference("conf-2") : 0);
      },
      [](std::string& read) {
-         read = std::to_string(DVPCDAL::isSccConference("conf-1")) + std::to_string(DVPCDAL::isSccConference("conf-2")) +
-                " " + std::to_string(DVPCDAL::removeConference("conf-3"));
+         read = std::to_string(DVPCDAL::isSccConference("conf-1")) +
+                std::to_string(DVPCDAL::isSccConference("conf-2")) + " " +
+                std::to_string(DVPCDAL::removeConference("conf-3"));
          return 0;
      },
      [](std::string&) { return DVPCDAL::isSccConference("conf-9") ? 2 : 1; },

@@ -134,6 +134,10 @@ public:
     virtual bool watchTable(const char* table) = 0;
     virtual bool changedTables(std::vector<std::string>& tables, int waitMs) = 0;
 
+    // False once the connection is known lost (a server restarted or gone:
+    // learnt from a statement that failed for it); SQLite's never is.
+    virtual bool connected() const = 0;
+
     // What the last failure said (no secret is in it).
     virtual const std::string& lastError() const = 0;
 };

@@ -7,8 +7,9 @@
 // transaction, the same file, its change counters), so code on the contract
 // and code still on that connection see each other's writes as before. On
 // PostgreSQL it is a connection of the thread's own, made at first use and
-// again when the settings name another server or in a forked child (which
-// never uses its parent's).
+// again when the settings name another server, in a forked child (which
+// never uses its parent's) and after it was lost (the statement that learnt
+// it failed; the next look-up connects anew).
 #pragma once
 
 #include "DalBackend.h"

@@ -111,6 +111,13 @@ cDalConnection* pgConnection(const sDalDbTarget& target, const char* schemaSql)
 {
     const std::string key = "postgres\n" + target.m_conninfo + "\n" + target.m_passwordFile;
     sNodeConnection* c = find(key);
+    if (c != nullptr && !c->m_conn->connected())
+    {
+        // Lost (the server restarted, or another took its place): made
+        // anew, its statements and schemas with it.
+        std::erase_if(tNode.m_conns, [c](const auto& p) { return p.get() == c; });
+        c = nullptr;
+    }
     if (c == nullptr)
     {
         std::unique_ptr<cDalConnection> conn = dalConnect(target, nullptr);

@@ -287,6 +287,7 @@ public:
         }
     }
 
+    bool connected() const override { return PQstatus(m_conn) == CONNECTION_OK; }
     const std::string& lastError() const override { return m_error; }
 
 private:

@@ -575,6 +575,33 @@ TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)
     }
 }
 
+// A server restarted under the node's programs: the look-up that meets the
+// lost connection fails, the next connects anew and finds the records.
+TEST_P(DalNodeEngineTest, AConnectionLostToAServerRestartIsMadeAnew)
+{
+    RSS::TimezoneEntry e;
+    std::strcpy(e.m_name, "Europe/Rome");
+    std::strcpy(e.m_offsetMinutes, "60");
+    ASSERT_EQ(RSS::rssSeedTimezone(e), RSS::RSS_OK);
+    if (GetParam() == eDalEngine::POSTGRES)
+    {
+        ASSERT_TRUE(daltest::pgServerRestart());
+    }
+    const auto read = [] {
+        RSS::TimezoneEntry r;
+        std::strcpy(r.m_name, "Europe/Rome");
+        return RSS::TimezoneTblModifier::readTimezoneEntry(r) == RSS::RSS_OK ? std::string(r.m_offsetMinutes)
+                                                                             : std::string("failed");
+    };
+    std::string first = read();
+    if (first == "failed")
+    {
+        first = read();
+    }
+    EXPECT_EQ(first, "60");
+    EXPECT_EQ(read(), "60");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DalNodeEngineTest, ::testing::Values(eDalEngine::SQLITE, eDalEngine::POSTGRES),
                          [](const ::testing::TestParamInfo<eDalEngine>& info) {
                              return info.param == eDalEngine::SQLITE ? std::string("Sqlite") : std::string("Postgres");

@@ -537,6 +537,38 @@ const sModuleCase kModules[] = {
                       RSS::RSS_NO_SUCH_SUBSCRIBER);
      },
      "1,3,/1/0"},
+    {"services assigned to numbers and to business groups, in their order; one removed",
+     [](bool second) {
+         int rc = SDAL::sdalSeedServiceAssigned("2001", 0, 1, second ? 84 : 12) |
+                  SDAL::sdalSeedServiceAssigned("2001", 0, 2, 69) | SDAL::sdalSeedServiceAssigned("2001", 0, 3, 85) |
+                  BGAPI::bgSeedServiceAssigned(6, 2, 40) | BGAPI::bgSeedServiceAssigned(6, 1, second ? 41 : 42);
+         if (second)
+             rc |= SDAL::sdalRemoveServiceAssigned("2001", 0, 85);
+         return rc;
+     },
+     [](std::string& read) {
+         SDAL::ServicesAssigned rec;
+         std::strcpy(rec.m_key, "2001");
+         rec.m_baseType = 0;
+         const int rc = SDAL::SdalSvcDataModifier::readServicesAssignedToDn(rec);
+         BGAPI::BgServicesAssigned bg;
+         const int bgRc = BGAPI::BgApi::readServicesAssignedToBg(6, bg);
+         read.clear();
+         for (int i = 0; i < rec.m_count; ++i)
+             read += std::to_string(rec.m_serviceId[i]) + " ";
+         read += "/";
+         for (int i = 0; i < bg.m_count; ++i)
+             read += " " + std::to_string(bg.m_serviceId[i]);
+         read += " " + std::to_string(SDAL::sdalRemoveServiceAssigned("2001", 0, 99));
+         return rc == SDAL::SDAL_OK && bgRc == 0 ? 0 : 2;
+     },
+     [](std::string&) {
+         SDAL::ServicesAssigned rec;
+         std::strcpy(rec.m_key, "2009");
+         rec.m_baseType = 0;
+         return SDAL::SdalSvcDataModifier::readServicesAssignedToDn(rec) == SDAL::SDAL_OK && rec.m_count == 0 ? 1 : 2;
+     },
+     "84 69 / 41 40 3"},
 };
 
 TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)

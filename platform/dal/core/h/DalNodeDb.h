@@ -39,7 +39,7 @@ int dalNodeHasTable(cDalConnection* db, const char* table);
 // connection, in the form asked for (plain, kept, answered from memory:
 // see there), with all it does (kept statements, the thread's read
 // captures told). On PostgreSQL it is prepared at the first use of the text
-// on the connection and kept, lent to one user at a time (a second user of
+// on the connection and kept by its text, lent to one user at a time (a second user of
 // the same text meanwhile gets one of its own), given back reset; the
 // answered form reads the server each time.
 class cDalNodeStmt

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace DAL
@@ -33,7 +34,9 @@ struct sNodeConnection
     sqlite3* m_sqlite = nullptr;  // SQLite: the thread connection it is
     std::unique_ptr<cDalConnection> m_conn;
     std::set<const char*> m_schemas;  // PostgreSQL: schema texts run (by address)
-    std::map<const char*, sKeptStmt> m_stmts;
+    // PostgreSQL: the statements kept, by their text (a text made at run
+    // time may reuse another's address).
+    std::map<std::string, sKeptStmt, std::less<>> m_stmts;
     pid_t m_pid = ::getpid();
 };
 
@@ -198,7 +201,10 @@ cDalNodeStmt::cDalNodeStmt(cDalConnection* db, const char* sql, eForm form)
             m_sqlite.emplace(c->m_sqlite, sql);
         return;
     }
-    sKeptStmt& kept = c->m_stmts[sql];
+    auto it = c->m_stmts.find(std::string_view(sql));
+    if (it == c->m_stmts.end())
+        it = c->m_stmts.emplace(sql, sKeptStmt{}).first;
+    sKeptStmt& kept = it->second;
     if (kept.m_stmt == nullptr)
         kept.m_stmt = db->prepare(sql);
     if (kept.m_stmt == nullptr)

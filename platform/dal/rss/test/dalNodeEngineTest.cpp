@@ -9,6 +9,7 @@
 #include "CpuSubscriberAuth.h"
 #include "DalBackend.h"
 #include "DalDb.h"
+#include "DalNodeDb.h"
 #include "DvpcdalConference.h"
 #include "NdalNumber.h"
 #include "RssBgDept.h"
@@ -604,6 +605,25 @@ TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)
         ASSERT_NE(st, nullptr) << table << ": " << db->lastError();
         ASSERT_EQ(st->step(), DAL::eDalRow::ROW) << table;
         EXPECT_GE(st->columnInt64(0), 1) << table;
+    }
+}
+
+// A statement text made at run time is its own statement, even in the
+// buffer another text had.
+TEST_P(DalNodeEngineTest, ATextMadeAtRunTimeIsKeptByItsText)
+{
+    DAL::cDalConnection* db = DAL::dalNodeConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    std::string sql;
+    sql.reserve(64);
+    const char* const buffer = sql.data();
+    for (const char* value : {"11", "22"})
+    {
+        sql.assign("SELECT ").append(value);
+        ASSERT_EQ(sql.data(), buffer);
+        DAL::cDalNodeStmt st(db, sql.c_str());
+        ASSERT_EQ(st.step(), DAL::eDalRow::ROW) << sql;
+        EXPECT_EQ(st.columnInt(0), std::atoi(value)) << sql;
     }
 }
 

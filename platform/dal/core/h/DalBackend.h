@@ -114,6 +114,8 @@ public:
     // TABLE IF NOT EXISTS ..."), which programs starting together run at
     // once: one connection at a time makes them (PostgreSQL would otherwise
     // refuse the second maker of a table; SQLite's writers wait their turn).
+    // SQLite's "WITHOUT ROWID" after a table's columns is taken by both
+    // (PostgreSQL's tables have no row ids).
     virtual bool applySchema(const char* sql) = 0;
 
     // A write transaction: begin takes the right to write at once (a
@@ -131,6 +133,10 @@ public:
     // when the connection is lost.
     virtual bool watchTable(const char* table) = 0;
     virtual bool changedTables(std::vector<std::string>& tables, int waitMs) = 0;
+
+    // False once the connection is known lost (a server restarted or gone:
+    // learnt from a statement that failed for it); SQLite's never is.
+    virtual bool connected() const = 0;
 
     // What the last failure said (no secret is in it).
     virtual const std::string& lastError() const = 0;

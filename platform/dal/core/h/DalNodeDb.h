@@ -7,11 +7,16 @@
 // transaction, the same file, its change counters), so code on the contract
 // and code still on that connection see each other's writes as before. On
 // PostgreSQL it is a connection of the thread's own, made at first use and
-// again when the settings name another server or in a forked child (which
-// never uses its parent's).
+// again when the settings name another server, in a forked child (which
+// never uses its parent's) and after it was lost (the statement that learnt
+// it failed; the next look-up connects anew).
 #pragma once
 
 #include "DalBackend.h"
+#include "DalStmt.h"
+
+#include <cstddef>
+#include <optional>
 
 namespace DAL
 {
@@ -20,25 +25,76 @@ namespace DAL
 // DalBackend.h); null when it cannot be made or the schema does not run.
 cDalConnection* dalNodeConnection(const char* schemaSql);
 
-// A kept statement of constant SQL text on a connection of
-// dalNodeConnection: prepared at the first use of the text on it, lent to
-// one user at a time (a second user of the same text meanwhile gets one of
-// its own), given back reset. On SQLite the thread's open read captures
-// learn of it (DalTableChangeStamp.h), as of the statements of DalStmt.h.
+// The generation under which a look-up on db (a connection of
+// dalNodeConnection) may keep the rows it reads (DalKeptRows.h), taken
+// before the query: on SQLite dalReadGeneration of the file (DalChangeWatch.h);
+// on PostgreSQL 0, nothing kept (the server's writes are not followed yet).
+uint64_t dalNodeReadGeneration(cDalConnection* db);
+
+// Whether the table exists on db: 1 yes, 0 no, -1 the question failed.
+int dalNodeHasTable(cDalConnection* db, const char* table);
+
+// A statement of constant SQL text on a connection of dalNodeConnection.
+// On SQLite it is the data layer's statement of DalStmt.h on the thread
+// connection, in the form asked for (plain, kept, answered from memory:
+// see there), with all it does (kept statements, the thread's read
+// captures told). On PostgreSQL it is prepared at the first use of the text
+// on the connection and kept by its text, lent to one user at a time (a second user of
+// the same text meanwhile gets one of its own), given back reset; the
+// answered form reads the server each time.
 class cDalNodeStmt
 {
 public:
-    cDalNodeStmt(cDalConnection* db, const char* sql);
+    enum eForm
+    {
+        PLAIN,
+        KEPT,
+        ANSWERED,
+    };
+    cDalNodeStmt(cDalConnection* db, const char* sql, eForm form = PLAIN);
     ~cDalNodeStmt();
     cDalNodeStmt(const cDalNodeStmt&) = delete;
     cDalNodeStmt& operator=(const cDalNodeStmt&) = delete;
 
-    bool ok() const { return m_stmt != nullptr; }
-    // Valid while ok().
-    cDalStatement* operator->() const { return m_stmt; }
+    bool ok() const { return m_sqlite ? m_sqlite->ok() : m_stmt != nullptr; }
+
+    // The steps a query of the data layer repeats (as DalStmt.h has them):
+    // binds to ?1, ?2, ... in order (integers, texts), false when the
+    // statement did not prepare; a step (FAILED then); a run of one that
+    // returns no rows; the columns, a text copied into a field of size
+    // bytes, cut to fit and NUL-terminated; a reset to bind and step anew.
+    template <typename... T>
+    bool bind(const T&... values)
+    {
+        if (m_sqlite)
+            return m_sqlite->bind(values...);
+        return m_stmt != nullptr && m_stmt->bindAll(values...);
+    }
+    eDalRow step();
+    bool run() { return step() == eDalRow::DONE; }
+    void reset();
+    int columnInt(int col) const
+    {
+        return m_sqlite ? m_sqlite->columnInt(col) : static_cast<int>(m_stmt->columnInt64(col));
+    }
+    int64_t columnInt64(int col) const { return m_sqlite ? m_sqlite->columnInt64(col) : m_stmt->columnInt64(col); }
+    // Whether a column of the row is NULL, and the bytes of its text (the
+    // plain and kept forms).
+    bool columnIsNull(int col) const;
+    std::size_t columnBytes(int col) const;
+    void columnText(int col, char* field, std::size_t size) const;
+    // Rows inserted, updated or deleted by the statement's last run.
+    int64_t changes() const;
+    template <std::size_t N>
+    void columnText(int col, char (&field)[N]) const
+    {
+        columnText(col, field, N);
+    }
 
 private:
-    cDalStatement* m_stmt = nullptr;
+    std::optional<cDalStmt> m_sqlite;       // SQLite: the data layer's statement
+    sqlite3* m_sqliteDb = nullptr;          // SQLite: its connection
+    cDalStatement* m_stmt = nullptr;        // PostgreSQL: the statement used
     bool* m_lent = nullptr;                 // the kept statement's mark, when it is one
     std::unique_ptr<cDalStatement> m_own;  // one of its own, when the kept one was lent
 };

@@ -2,13 +2,19 @@
 // engine, and its kept statements.
 #include "DalNodeDb.h"
 
+#include "DalChangeWatch.h"
 #include "DalDb.h"
-#include "DalTableChangeStamp.h"
+#include "VytPaths.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace DAL
@@ -24,10 +30,13 @@ struct sKeptStmt
 struct sNodeConnection
 {
     std::string m_key;            // the engine and where it is
+    std::string m_path;           // SQLite: the file
     sqlite3* m_sqlite = nullptr;  // SQLite: the thread connection it is
     std::unique_ptr<cDalConnection> m_conn;
     std::set<const char*> m_schemas;  // PostgreSQL: schema texts run (by address)
-    std::map<const char*, sKeptStmt> m_stmts;
+    // PostgreSQL: the statements kept, by their text (a text made at run
+    // time may reuse another's address).
+    std::map<std::string, sKeptStmt, std::less<>> m_stmts;
     pid_t m_pid = ::getpid();
 };
 
@@ -84,21 +93,20 @@ sNodeConnection* add(std::string key, std::unique_ptr<cDalConnection> conn, sqli
     return tNode.m_conns.back().get();
 }
 
-cDalConnection* sqliteConnection(const sDalDbTarget& target, const char* schemaSql)
+cDalConnection* sqliteConnection(const std::string& path, const char* schemaSql)
 {
-    // The thread connection runs the schema once itself.
-    sqlite3* db = dalThreadConnection(target.m_file, schemaSql);
+    // The thread connection runs the schema once itself; its wrapper is
+    // found by the connection (no text made on this path: a call looks
+    // several times).
+    sqlite3* db = dalThreadConnection(path, schemaSql);
     if (db == nullptr)
         return nullptr;
-    const std::string key = "sqlite\n" + target.m_file;
-    sNodeConnection* c = find(key);
-    if (c != nullptr && c->m_sqlite != db)
-    {
-        std::erase_if(tNode.m_conns, [c](const auto& p) { return p.get() == c; });
-        c = nullptr;
-    }
-    if (c == nullptr)
-        c = add(key, dalSqliteOver(db, target.m_file), db);
+    for (const auto& c : tNode.m_conns)
+        if (c->m_sqlite == db && c->m_pid == ::getpid())
+            return c->m_conn.get();
+    std::erase_if(tNode.m_conns, [db](const auto& c) { return c->m_sqlite == db; });
+    sNodeConnection* c = add("sqlite\n" + path, dalSqliteOver(db, path), db);
+    c->m_path = path;
     return c->m_conn.get();
 }
 
@@ -106,6 +114,13 @@ cDalConnection* pgConnection(const sDalDbTarget& target, const char* schemaSql)
 {
     const std::string key = "postgres\n" + target.m_conninfo + "\n" + target.m_passwordFile;
     sNodeConnection* c = find(key);
+    if (c != nullptr && !c->m_conn->connected())
+    {
+        // Lost (the server restarted, or another took its place): made
+        // anew, its statements and schemas with it.
+        std::erase_if(tNode.m_conns, [c](const auto& p) { return p.get() == c; });
+        c = nullptr;
+    }
     if (c == nullptr)
     {
         std::unique_ptr<cDalConnection> conn = dalConnect(target, nullptr);
@@ -133,21 +148,63 @@ sNodeConnection* ofConnection(const cDalConnection* db)
 
 cDalConnection* dalNodeConnection(const char* schemaSql)
 {
-    const sDalDbTarget target = dalDbTarget();
-    return target.m_engine == eDalEngine::POSTGRES ? pgConnection(target, schemaSql)
-                                                   : sqliteConnection(target, schemaSql);
+    // A single node names no server: its look-ups (several a call) ask the
+    // environment through a kept look-up of the one variable, and go on to
+    // the file of dalDbPath as before.
+    thread_local vyt::cKeptEnvPath tUrl{"DAL_DB_URL", [] {
+                                            const char* url = std::getenv("DAL_DB_URL");
+                                            return std::string(url != nullptr ? url : "");
+                                        }};
+    if (tUrl.get().empty())
+        return sqliteConnection(dalDbPath(), schemaSql);
+    return pgConnection(dalDbTarget(), schemaSql);
 }
 
-cDalNodeStmt::cDalNodeStmt(cDalConnection* db, const char* sql)
+uint64_t dalNodeReadGeneration(cDalConnection* db)
+{
+    const sNodeConnection* c = db != nullptr ? ofConnection(db) : nullptr;
+    return c != nullptr && c->m_sqlite != nullptr ? dalReadGeneration(c->m_path, c->m_sqlite) : 0;
+}
+
+int dalNodeHasTable(cDalConnection* db, const char* table)
+{
+    if (db == nullptr || table == nullptr)
+        return -1;
+    if (db->engine() == eDalEngine::SQLITE)
+    {
+        cDalNodeStmt st(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+        const eDalRow rc = st.bind(table) ? st.step() : eDalRow::FAILED;
+        return rc == eDalRow::ROW ? 1 : rc == eDalRow::DONE ? 0 : -1;
+    }
+    // The server keeps unquoted names in lower case.
+    std::string folded(table);
+    for (char& ch : folded)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    cDalNodeStmt st(db, "SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND tablename = ?1");
+    const eDalRow rc = st.bind(folded) ? st.step() : eDalRow::FAILED;
+    return rc == eDalRow::ROW ? 1 : rc == eDalRow::DONE ? 0 : -1;
+}
+
+cDalNodeStmt::cDalNodeStmt(cDalConnection* db, const char* sql, eForm form)
 {
     sNodeConnection* c = db != nullptr && sql != nullptr ? ofConnection(db) : nullptr;
     if (c == nullptr)
         return;
-    // On SQLite the thread's open read captures learn of it, as of every
-    // statement of the data layer (DalStmt.h).
     if (c->m_sqlite != nullptr)
-        dalNoteStatementRead(c->m_sqlite, sql);
-    sKeptStmt& kept = c->m_stmts[sql];
+    {
+        m_sqliteDb = c->m_sqlite;
+        if (form == ANSWERED)
+            m_sqlite.emplace(c->m_sqlite, sql, cDalStmt::ANSWERED);
+        else if (form == KEPT)
+            m_sqlite.emplace(c->m_sqlite, sql, cDalStmt::KEPT);
+        else
+            m_sqlite.emplace(c->m_sqlite, sql);
+        return;
+    }
+    auto it = c->m_stmts.find(std::string_view(sql));
+    if (it == c->m_stmts.end())
+        it = c->m_stmts.emplace(sql, sKeptStmt{}).first;
+    sKeptStmt& kept = it->second;
     if (kept.m_stmt == nullptr)
         kept.m_stmt = db->prepare(sql);
     if (kept.m_stmt == nullptr)
@@ -169,5 +226,67 @@ cDalNodeStmt::~cDalNodeStmt()
         m_stmt->reset();
     if (m_lent != nullptr)
         *m_lent = false;
+}
+
+eDalRow cDalNodeStmt::step()
+{
+    if (m_sqlite)
+    {
+        switch (m_sqlite->step())
+        {
+        case cDalStmt::STEP_ROW: return eDalRow::ROW;
+        case cDalStmt::STEP_DONE: return eDalRow::DONE;
+        default: return eDalRow::FAILED;
+        }
+    }
+    return m_stmt != nullptr ? m_stmt->step() : eDalRow::FAILED;
+}
+
+void cDalNodeStmt::reset()
+{
+    if (m_sqlite)
+        m_sqlite->reset();
+    else if (m_stmt != nullptr)
+        m_stmt->reset();
+}
+
+bool cDalNodeStmt::columnIsNull(int col) const
+{
+    if (m_sqlite)
+        return m_sqlite->get() != nullptr && sqlite3_column_type(m_sqlite->get(), col) == SQLITE_NULL;
+    return m_stmt == nullptr || m_stmt->columnIsNull(col);
+}
+
+std::size_t cDalNodeStmt::columnBytes(int col) const
+{
+    if (m_sqlite)
+    {
+        const int n = m_sqlite->get() != nullptr ? sqlite3_column_bytes(m_sqlite->get(), col) : 0;
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    return m_stmt != nullptr ? m_stmt->columnText(col).size() : 0;
+}
+
+int64_t cDalNodeStmt::changes() const
+{
+    if (m_sqlite)
+        return m_sqliteDb != nullptr ? sqlite3_changes64(m_sqliteDb) : 0;
+    return m_stmt != nullptr ? m_stmt->changes() : 0;
+}
+
+void cDalNodeStmt::columnText(int col, char* field, std::size_t size) const
+{
+    if (m_sqlite)
+    {
+        m_sqlite->columnText(col, field, size);
+        return;
+    }
+    if (size == 0)
+        return;
+    const std::string_view text = m_stmt != nullptr ? m_stmt->columnText(col) : std::string_view();
+    const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    if (n != 0)
+        std::memcpy(field, text.data(), n);
+    field[n] = '\0';
 }
 } // namespace DAL

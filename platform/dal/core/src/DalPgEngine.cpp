@@ -194,9 +194,14 @@ public:
     {
         if (sql == nullptr)
             return false;
+        // A table without row ids is what every table of this engine is:
+        // the option SQLite takes for it is left out.
+        std::string text(sql);
+        for (std::size_t at; (at = text.find(") WITHOUT ROWID")) != std::string::npos;)
+            text.erase(at + 1, std::strlen(" WITHOUT ROWID"));
         // Outside a transaction of the caller's the lock and the schema run
         // as one transaction, the lock held to its end.
-        return execute((std::string(kSchemaLockSql) + "; " + sql).c_str());
+        return execute((std::string(kSchemaLockSql) + "; " + text).c_str());
     }
 
     bool begin() override
@@ -282,6 +287,7 @@ public:
         }
     }
 
+    bool connected() const override { return PQstatus(m_conn) == CONNECTION_OK; }
     const std::string& lastError() const override { return m_error; }
 
 private:

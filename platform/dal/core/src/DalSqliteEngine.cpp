@@ -194,6 +194,7 @@ public:
         }
     }
 
+    bool connected() const override { return true; }
     const std::string& lastError() const override { return m_error; }
 
 private:

@@ -162,13 +162,23 @@ void start(sRunning& r)
     s.m_up = true;
     s.m_conninfo = "host=" + s.m_dir + " dbname=postgres user=dal connect_timeout=10";
 }
+
+sRunning& running()
+{
+    static sRunning r;
+    static const bool kStarted = (start(r), true);
+    (void)kStarted;
+    return r;
+}
 } // namespace
 
-const sPgServer& pgServer()
+const sPgServer& pgServer() { return running().m_server; }
+
+bool pgServerRestart()
 {
-    static sRunning running;
-    static const bool kStarted = (start(running), true);
-    (void)kStarted;
-    return running.m_server;
+    sRunning& r = running();
+    return r.m_server.m_up &&
+           runAs(r.m_uid, r.m_gid, {r.m_pgCtl, "-D", r.m_server.m_dir + "/data", "-m", "fast", "-w", "-s", "restart"},
+                 r.m_server.m_dir + "/pg_ctl.log");
 }
 } // namespace daltest

@@ -21,4 +21,6 @@ struct sPgServer
 
 // The server of this test process, started at the first call (once).
 const sPgServer& pgServer();
+// Restarts it (its connections are ended): true when it is up again.
+bool pgServerRestart();
 } // namespace daltest

@@ -229,7 +229,7 @@ TEST_F(DalTableStampTest, AReadOnTheNodeConnectionIsNoted)
     const auto readOnNode = [&](const char* sql) {
         const DAL::cDalReadCapture capture(m_stamp);
         DAL::cDalNodeStmt st(node, sql);
-        return st.ok() && st->bindAll("x") && st->step() == DAL::eDalRow::ROW ? st->columnInt64(0) : -1;
+        return st.bind("x") && st.step() == DAL::eDalRow::ROW ? st.columnInt64(0) : -1;
     };
     EXPECT_EQ(readOnNode(kReadA), 1);
     EXPECT_EQ(m_stamp.tables(), 1u);

@@ -2,8 +2,7 @@
 // parameters), kept in the node database: bg_service_entry(bg_id, service_id,
 // data).
 #include "BgApi.h"
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <cstring>
 
@@ -15,7 +14,7 @@ const char* const kEntrySchema =
     "CREATE TABLE IF NOT EXISTS bg_service_entry("
     " bg_id INTEGER NOT NULL, service_id INTEGER NOT NULL, data TEXT NOT NULL, PRIMARY KEY(bg_id, service_id))";
 
-sqlite3* entryConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kEntrySchema); }
+DAL::cDalConnection* entryConnection() { return DAL::dalNodeConnection(kEntrySchema); }
 } // namespace
 
 bool BgApi::isServiceAssignedToBg(int32_t bgId, int32_t serviceId)
@@ -33,17 +32,17 @@ int BgApi::getServiceEntry(int32_t bgId, ServiceEntry& entry)
 {
     if (bgId < 0)
         return 1;
-    sqlite3* db = entryConnection();
+    DAL::cDalConnection* db = entryConnection();
     if (db == nullptr)
         return 2;
-    DAL::cDalStmt st(db, "SELECT data FROM bg_service_entry WHERE bg_id = ?1 AND service_id = ?2",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT data FROM bg_service_entry WHERE bg_id = ?1 AND service_id = ?2",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(static_cast<int>(bgId), static_cast<int>(entry.m_serviceId)))
         return 2;
-    const DAL::cDalStmt::eStep s = st.step();
-    if (s == DAL::cDalStmt::STEP_DONE)
+    const DAL::eDalRow s = st.step();
+    if (s == DAL::eDalRow::DONE)
         return 3;
-    if (s != DAL::cDalStmt::STEP_ROW)
+    if (s != DAL::eDalRow::ROW)
         return 2;
     entry.m_bgId = bgId;
     char text[sizeof entry.m_data + 1] = {};
@@ -57,10 +56,11 @@ int bgSeedServiceEntry(int32_t bgId, int32_t serviceId, const char* data)
 {
     if (bgId < 0 || data == nullptr || std::strlen(data) > sizeof(ServiceEntry::m_data))
         return 1;
-    sqlite3* db = entryConnection();
+    DAL::cDalConnection* db = entryConnection();
     if (db == nullptr)
         return 2;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO bg_service_entry(bg_id, service_id, data) VALUES(?1, ?2, ?3)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO bg_service_entry(bg_id, service_id, data) VALUES(?1, ?2, ?3)"
+                             " ON CONFLICT(bg_id, service_id) DO UPDATE SET data = excluded.data");
     if (!st.bind(static_cast<int>(bgId), static_cast<int>(serviceId), data))
         return 2;
     return st.run() ? 0 : 2;

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 namespace CPU
 {
@@ -14,7 +13,7 @@ namespace
 const char* const kCpuSchema = "CREATE TABLE IF NOT EXISTS cpu_subscriber(dn TEXT PRIMARY KEY,"
                                " bg_id INTEGER NOT NULL, cpu_id INTEGER NOT NULL, access_code TEXT NOT NULL)";
 
-sqlite3* cpuConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kCpuSchema); }
+DAL::cDalConnection* cpuConnection() { return DAL::dalNodeConnection(kCpuSchema); }
 } // namespace
 
 int CpuSubscriberAuthorization::authorizeSubscriber(const char* dn, const char* accessCode, int32_t& bgId,
@@ -22,15 +21,15 @@ int CpuSubscriberAuthorization::authorizeSubscriber(const char* dn, const char* 
 {
     if (dn == nullptr || dn[0] == '\0')
         return CPU_AUTH_NOT_CONFIGURED;
-    sqlite3* db = cpuConnection();
+    DAL::cDalConnection* db = cpuConnection();
     if (db == nullptr)
         return CPU_AUTH_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT bg_id, cpu_id, access_code FROM cpu_subscriber WHERE dn = ?1");
+    DAL::cDalNodeStmt st(db, "SELECT bg_id, cpu_id, access_code FROM cpu_subscriber WHERE dn = ?1");
     if (!st.bind(std::string(dn)))
         return CPU_AUTH_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? CPU_AUTH_NOT_CONFIGURED : CPU_AUTH_DB_FAILURE;
+    const DAL::eDalRow rc = st.step();
+    if (rc != DAL::eDalRow::ROW)
+        return rc == DAL::eDalRow::DONE ? CPU_AUTH_NOT_CONFIGURED : CPU_AUTH_DB_FAILURE;
     const int32_t bg = st.columnInt(0);
     const int32_t cpu = st.columnInt(1);
     char code[64] = {};
@@ -52,12 +51,14 @@ int cpuSeedSubscriber(const char* dn, int32_t bgId, int32_t cpuId, const char* a
 {
     if (dn == nullptr || dn[0] == '\0' || accessCode == nullptr || std::strlen(accessCode) >= 64)
         return CPU_AUTH_DB_FAILURE;
-    sqlite3* db = cpuConnection();
+    DAL::cDalConnection* db = cpuConnection();
     if (db == nullptr)
         return CPU_AUTH_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO cpu_subscriber(dn, bg_id, cpu_id, access_code) VALUES(?1, ?2, ?3, ?4)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO cpu_subscriber(dn, bg_id, cpu_id, access_code) VALUES(?1, ?2, ?3, ?4)"
+                             " ON CONFLICT(dn) DO UPDATE SET"
+                             " bg_id = excluded.bg_id, cpu_id = excluded.cpu_id, access_code = excluded.access_code");
     if (!st.bind(std::string(dn), static_cast<int>(bgId), static_cast<int>(cpuId), std::string(accessCode)))
         return CPU_AUTH_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? CPU_AUTH_OK : CPU_AUTH_DB_FAILURE;
+    return st.step() == DAL::eDalRow::DONE ? CPU_AUTH_OK : CPU_AUTH_DB_FAILURE;
 }
 } // namespace CPU

@@ -1,8 +1,7 @@
 // Fully qualified numbers read from the node database.
 #include "NdalNumber.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <cstring>
 
@@ -23,7 +22,7 @@ namespace
 const char* const kFqnSchema = "CREATE TABLE IF NOT EXISTS ndal_fqn("
                                " dn TEXT PRIMARY KEY, rc INTEGER NOT NULL, fqn TEXT NOT NULL, ton INTEGER NOT NULL)";
 
-sqlite3* fqnConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kFqnSchema); }
+DAL::cDalConnection* fqnConnection() { return DAL::dalNodeConnection(kFqnSchema); }
 
 bool fitsDn(const char* dn) { return dn != nullptr && *dn != '\0' && std::strlen(dn) < NDAL_DN_SIZE; }
 } // namespace
@@ -32,10 +31,12 @@ int ndalSeedFqn(const char* dn, int rc, const char* fqn, int ton)
 {
     if (!fitsDn(dn) || fqn == nullptr || std::strlen(fqn) >= NDAL_DN_SIZE)
         return NDAL_BAD_ARGUMENT;
-    sqlite3* db = fqnConnection();
+    DAL::cDalConnection* db = fqnConnection();
     if (db == nullptr)
         return NDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO ndal_fqn(dn, rc, fqn, ton) VALUES(?1, ?2, ?3, ?4)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO ndal_fqn(dn, rc, fqn, ton) VALUES(?1, ?2, ?3, ?4)"
+                             " ON CONFLICT(dn) DO UPDATE SET"
+                             " rc = excluded.rc, fqn = excluded.fqn, ton = excluded.ton");
     if (!st.bind(dn, rc, fqn, ton))
         return NDAL_DB_FAILURE;
     return st.run() ? NDAL_SUCCESS : NDAL_DB_FAILURE;
@@ -46,15 +47,15 @@ int ndalUtility::getFQN(NDAL::NdalNumber& number)
 {
     if (std::memchr(number.m_dn, '\0', sizeof number.m_dn) == nullptr || !NDAL::fitsDn(number.m_dn))
         return NDAL::NDAL_BAD_ARGUMENT;
-    sqlite3* db = NDAL::fqnConnection();
+    DAL::cDalConnection* db = NDAL::fqnConnection();
     if (db == nullptr)
         return NDAL::NDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT rc, fqn, ton FROM ndal_fqn WHERE dn = ?1", DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT rc, fqn, ton FROM ndal_fqn WHERE dn = ?1", DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(static_cast<const char*>(number.m_dn)))
         return NDAL::NDAL_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? NDAL::NDAL_NUMBER_NOT_FOUND : NDAL::NDAL_DB_FAILURE;
+    const DAL::eDalRow rc = st.step();
+    if (rc != DAL::eDalRow::ROW)
+        return rc == DAL::eDalRow::DONE ? NDAL::NDAL_NUMBER_NOT_FOUND : NDAL::NDAL_DB_FAILURE;
     const int answer = st.columnInt(0);
     if (answer != NDAL::NDAL_SUCCESS)
         return answer;

@@ -27,7 +27,7 @@ const char* const kCallPresenceSchema = "CREATE TABLE IF NOT EXISTS rss_subscrib
                                     " message TEXT NOT NULL DEFAULT '',"
                                     " video TEXT NOT NULL DEFAULT '')";
 
-sqlite3* presenceConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kCallPresenceSchema); }
+DAL::cDalConnection* presenceConnection() { return DAL::dalNodeConnection(kCallPresenceSchema); }
 
 // Presence flags read (0 also for a subscriber without one), kept while the
 // node database is unchanged: every call reads its parties' flags.
@@ -67,7 +67,7 @@ void presenceSplit(const char* text, std::vector<int32_t>& out)
 }
 } // namespace
 
-sqlite3* rssPresenceConnection() { return presenceConnection(); }
+DAL::cDalConnection* rssPresenceConnection() { return presenceConnection(); }
 
 void rssKeepPresenceFlag(uint64_t generation, const char* id, uint8_t presenceFlag)
 {
@@ -79,10 +79,11 @@ int rssSeedSubscriberPresence(const char* id, uint8_t presenceFlag)
 {
     if (!presenceUsableId(id))
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = presenceConnection();
+    DAL::cDalConnection* db = presenceConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_subscriber_presence(subscriber_id, presence) VALUES(?1, ?2)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO rss_subscriber_presence(subscriber_id, presence) VALUES(?1, ?2)"
+                             " ON CONFLICT(subscriber_id) DO UPDATE SET presence = excluded.presence");
     if (!st.bind(id, static_cast<int>(presenceFlag)))
         return RSS_DB_FAILURE;
     return st.run() ? RSS_OK : RSS_DB_FAILURE;
@@ -93,21 +94,20 @@ int rssReadPresenceFlag(const char* id, uint8_t& presenceFlag)
     presenceFlag = 0;
     if (!presenceUsableId(id))
         return RSS_BAD_ARGUMENT;
-    const std::string& path = DAL::dalDbPath();
-    sqlite3* db = DAL::dalThreadConnection(path, kCallPresenceSchema);
+    DAL::cDalConnection* db = DAL::dalNodeConnection(kCallPresenceSchema);
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    const uint64_t generation = DAL::dalReadGeneration(path, db);
+    const uint64_t generation = DAL::dalNodeReadGeneration(db);
     if (keptFlags().find(generation, id, presenceFlag))
         return RSS_OK;
-    DAL::cDalStmt st(db, "SELECT presence FROM rss_subscriber_presence WHERE subscriber_id = ?1",
-                     DAL::cDalStmt::KEPT);
+    DAL::cDalNodeStmt st(db, "SELECT presence FROM rss_subscriber_presence WHERE subscriber_id = ?1",
+                         DAL::cDalNodeStmt::KEPT);
     if (!st.bind(id))
         return RSS_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc == DAL::cDalStmt::STEP_FAILED)
+    const DAL::eDalRow rc = st.step();
+    if (rc == DAL::eDalRow::FAILED)
         return RSS_DB_FAILURE;
-    if (rc == DAL::cDalStmt::STEP_ROW)
+    if (rc == DAL::eDalRow::ROW)
         presenceFlag = static_cast<uint8_t>(st.columnInt(0) != 0 ? 1 : 0);
     keptFlags().keep(generation, id, presenceFlag);
     return RSS_OK;
@@ -119,10 +119,12 @@ int SubStatusTblModifier::presenceTriggerCTIGATE(const char* dn, int32_t audioCo
 {
     if (!presenceUsableId(dn) || audioCount < 0 || messageCount < 0 || videoCount < 0)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = presenceConnection();
+    DAL::cDalConnection* db = presenceConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_call_presence(dn, audio, message, video) VALUES(?1, ?2, ?3, ?4)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO rss_call_presence(dn, audio, message, video) VALUES(?1, ?2, ?3, ?4)"
+                             " ON CONFLICT(dn) DO UPDATE SET"
+                             " audio = excluded.audio, message = excluded.message, video = excluded.video");
     if (!st.bind(dn, presenceJoined(audioCount, audioStates), presenceJoined(messageCount, messageStates),
                  presenceJoined(videoCount, videoStates)))
         return RSS_DB_FAILURE;
@@ -137,16 +139,16 @@ int SubStatusTblModifier::readCallPresence(const char* dn, std::vector<int32_t>&
     video.clear();
     if (!presenceUsableId(dn))
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = presenceConnection();
+    DAL::cDalConnection* db = presenceConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT audio, message, video FROM rss_call_presence WHERE dn = ?1");
+    DAL::cDalNodeStmt st(db, "SELECT audio, message, video FROM rss_call_presence WHERE dn = ?1");
     if (!st.bind(dn))
         return RSS_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc == DAL::cDalStmt::STEP_FAILED)
+    const DAL::eDalRow rc = st.step();
+    if (rc == DAL::eDalRow::FAILED)
         return RSS_DB_FAILURE;
-    if (rc != DAL::cDalStmt::STEP_ROW)
+    if (rc != DAL::eDalRow::ROW)
         return RSS_NO_SUCH_SUBSCRIBER;
     char text[3][1024] = {};
     for (int i = 0; i < 3; ++i)

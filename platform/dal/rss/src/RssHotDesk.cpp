@@ -8,8 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "DigestIf.h"
 #include "RssSubscriber.h"
 
@@ -24,7 +23,7 @@ constexpr std::size_t kMaxDn = 40;
 const char* const kPinSchema =
     "CREATE TABLE IF NOT EXISTS rss_hd_pin(dn TEXT PRIMARY KEY, salt TEXT NOT NULL, digest TEXT NOT NULL)";
 
-sqlite3* pinConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kPinSchema); }
+DAL::cDalConnection* pinConnection() { return DAL::dalNodeConnection(kPinSchema); }
 
 bool fromHex(const char* text, unsigned char* out, std::size_t size)
 {
@@ -71,13 +70,13 @@ int getSubSvcBgId(const char* dn, int32_t& bgId)
 int rssCheckHdPin(const char* dn, const char* pin)
 {
     if (dn == nullptr || dn[0] == '\0' || std::strlen(dn) > kMaxDn) return -1;
-    sqlite3* db = pinConnection();
+    DAL::cDalConnection* db = pinConnection();
     if (db == nullptr) return -1;
-    DAL::cDalStmt st(db, "SELECT salt, digest FROM rss_hd_pin WHERE dn = ?1");
+    DAL::cDalNodeStmt st(db, "SELECT salt, digest FROM rss_hd_pin WHERE dn = ?1");
     if (!st.bind(dn)) return -1;
-    const DAL::cDalStmt::eStep s = st.step();
-    if (s == DAL::cDalStmt::STEP_DONE) return 0;
-    if (s != DAL::cDalStmt::STEP_ROW) return -1;
+    const DAL::eDalRow s = st.step();
+    if (s == DAL::eDalRow::DONE) return 0;
+    if (s != DAL::eDalRow::ROW) return -1;
     char saltText[2 * kSaltSize + 1] = {};
     char digestText[2 * DigestIf::SHA256_SIZE + 1] = {};
     st.columnText(0, saltText, sizeof saltText);
@@ -97,10 +96,10 @@ int rssSeedHdPin(const char* dn, const char* pin)
 {
     if (dn == nullptr || dn[0] == '\0' || std::strlen(dn) > kMaxDn || pin == nullptr || std::strlen(pin) > kMaxPin)
         return 1;
-    sqlite3* db = pinConnection();
+    DAL::cDalConnection* db = pinConnection();
     if (db == nullptr) return 2;
     if (pin[0] == '\0') {
-        DAL::cDalStmt del(db, "DELETE FROM rss_hd_pin WHERE dn = ?1");
+        DAL::cDalNodeStmt del(db, "DELETE FROM rss_hd_pin WHERE dn = ?1");
         return del.bind(dn) && del.run() ? 0 : 2;
     }
     unsigned char salt[kSaltSize];
@@ -110,7 +109,8 @@ int rssSeedHdPin(const char* dn, const char* pin)
     char digestText[2 * DigestIf::SHA256_SIZE + 1];
     DigestIf::toHex(salt, sizeof salt, saltText, false);
     DigestIf::toHex(digest, sizeof digest, digestText, false);
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_hd_pin(dn, salt, digest) VALUES(?1, ?2, ?3)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO rss_hd_pin(dn, salt, digest) VALUES(?1, ?2, ?3)"
+                             " ON CONFLICT(dn) DO UPDATE SET salt = excluded.salt, digest = excluded.digest");
     return st.bind(dn, static_cast<const char*>(saltText), static_cast<const char*>(digestText)) && st.run() ? 0 : 2;
 }
 } // namespace RSS

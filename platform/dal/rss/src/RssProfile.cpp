@@ -4,8 +4,7 @@
 //   rss_ep_privacy(profile_index PK, privacy)
 #include "RssSubscriber.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <cerrno>
 #include <climits>
@@ -18,23 +17,23 @@ namespace
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS rss_ep_privacy(profile_index INTEGER PRIMARY KEY, privacy INTEGER NOT NULL)";
 
-sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+DAL::cDalConnection* connection() { return DAL::dalNodeConnection(kSchema); }
 } // namespace
 
 int SubSvcTblModifier::readEpProfilePrivacy(int32_t profileId, int& privacy)
 {
     if (profileId < 0)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT privacy FROM rss_ep_privacy WHERE profile_index = ?1");
+    DAL::cDalNodeStmt st(db, "SELECT privacy FROM rss_ep_privacy WHERE profile_index = ?1");
     if (!st.bind(static_cast<int>(profileId)))
         return RSS_DB_FAILURE;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW: privacy = st.columnInt(0); return RSS_OK;
-    case DAL::cDalStmt::STEP_DONE: return RSS_NO_SUCH_SUBSCRIBER;
+    case DAL::eDalRow::ROW: privacy = st.columnInt(0); return RSS_OK;
+    case DAL::eDalRow::DONE: return RSS_NO_SUCH_SUBSCRIBER;
     default: return RSS_DB_FAILURE;
     }
 }
@@ -43,13 +42,14 @@ int rssSeedEpProfilePrivacy(int32_t profileId, int privacy)
 {
     if (profileId < 0)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_ep_privacy(profile_index, privacy) VALUES(?1, ?2)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO rss_ep_privacy(profile_index, privacy) VALUES(?1, ?2)"
+                             " ON CONFLICT(profile_index) DO UPDATE SET privacy = excluded.privacy");
     if (!st.bind(static_cast<int>(profileId), privacy))
         return RSS_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? RSS_OK : RSS_DB_FAILURE;
+    return st.step() == DAL::eDalRow::DONE ? RSS_OK : RSS_DB_FAILURE;
 }
 
 int SubSvcTblModifier::readSubSvcClassOfServiceId(int32_t profileId, int16_t& cos)

@@ -4,7 +4,7 @@
 // readers.
 #pragma once
 
-#include <sqlite3.h>
+#include "DalNodeDb.h"
 
 #include <cstdint>
 
@@ -12,11 +12,11 @@ namespace RSS
 {
 // The calling thread's connection to the node database with both tables
 // made; null when it cannot be opened.
-sqlite3* rssNumberConnection();
-sqlite3* rssPresenceConnection();
+DAL::cDalConnection* rssNumberConnection();
+DAL::cDalConnection* rssPresenceConnection();
 
 // Keeps the presence flag of the subscriber as read under the generation
-// (DalChangeWatch.h: dalReadGeneration, taken before the read), for
+// (DalNodeDb.h: dalNodeReadGeneration, taken before the read), for
 // rssReadPresenceFlag.
 void rssKeepPresenceFlag(uint64_t generation, const char* id, uint8_t presenceFlag);
 } // namespace RSS

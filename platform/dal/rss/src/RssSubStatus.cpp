@@ -1,8 +1,7 @@
 // Registration status of subscribers' endpoints in the node database.
 #include "RssSubStatus.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "RssSubscriber.h"
 
 #include <cstring>
@@ -14,10 +13,11 @@ namespace
 // The rows are kept in the order of their key alone (no row number): a
 // registration's write then changes one tree of the file, not the table's
 // and its key's index. A file made before keeps the table it has; the
-// statements below read and write both alike.
+// statements below read and write both alike. The update mask is 64 bits
+// wide (BIGINT: a server's INTEGER has 32).
 const char* const kStatusSchema =
     "CREATE TABLE IF NOT EXISTS rss_sub_status(subscriber_index INTEGER NOT NULL, endpoint_index INTEGER NOT NULL,"
-    " state_flags INTEGER NOT NULL DEFAULT 0, update_mask INTEGER NOT NULL DEFAULT 0,"
+    " state_flags INTEGER NOT NULL DEFAULT 0, update_mask BIGINT NOT NULL DEFAULT 0,"
     " contact_registered INTEGER NOT NULL DEFAULT 0, application_type INTEGER NOT NULL DEFAULT 0,"
     " PRIMARY KEY(subscriber_index, endpoint_index)) WITHOUT ROWID";
 
@@ -46,7 +46,7 @@ const char* const kUpdateKeepingFlags = "UPDATE rss_sub_status SET update_mask =
 // The update mask bit that carries the registration state.
 constexpr uint64_t kMaskRegistrationState = 2;
 
-sqlite3* statusConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kStatusSchema); }
+DAL::cDalConnection* statusConnection() { return DAL::dalNodeConnection(kStatusSchema); }
 } // namespace
 
 int SubStatusTblModifier::updateRSSRegistrationStatus(const SubStatus& status, int32_t subscriberIndex,
@@ -55,20 +55,24 @@ int SubStatusTblModifier::updateRSSRegistrationStatus(const SubStatus& status, i
 {
     if (subscriberIndex < 0 || primaryEndpointIndex < 0)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = statusConnection();
+    DAL::cDalConnection* db = statusConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
     // The state flags change only when the mask names them.
     const bool flags = (status.m_updateMask & kMaskRegistrationState) != 0;
+    int64_t changed = 0;
     const auto write = [&](const char* sql) {
-        DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
-        return st.bind(subscriberIndex, primaryEndpointIndex, status.m_stateFlags,
-                       static_cast<int64_t>(status.m_updateMask), contactRegistered ? 1 : 0, applicationType) &&
-               st.run();
+        DAL::cDalNodeStmt st(db, sql, DAL::cDalNodeStmt::KEPT);
+        const bool ran = st.bind(subscriberIndex, primaryEndpointIndex, status.m_stateFlags,
+                                 static_cast<int64_t>(status.m_updateMask), contactRegistered ? 1 : 0,
+                                 applicationType) &&
+                         st.run();
+        changed = ran ? st.changes() : 0;
+        return ran;
     };
     if (!write(flags ? kUpdateWithFlags : kUpdateKeepingFlags))
         return RSS_DB_FAILURE;
-    if (sqlite3_changes(db) > 0)
+    if (changed > 0)
         return RSS_OK;
     return write(flags ? kUpsertWithFlags : kUpsertKeepingFlags) ? RSS_OK : RSS_DB_FAILURE;
 }
@@ -79,16 +83,16 @@ int SubStatusTblModifier::readRSSRegistrationStatus(int32_t subscriberIndex, int
 {
     if (subscriberIndex < 0 || primaryEndpointIndex < 0)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = statusConnection();
+    DAL::cDalConnection* db = statusConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT state_flags, update_mask, contact_registered, application_type FROM rss_sub_status"
-                         " WHERE subscriber_index = ?1 AND endpoint_index = ?2");
+    DAL::cDalNodeStmt st(db, "SELECT state_flags, update_mask, contact_registered, application_type FROM rss_sub_status"
+                             " WHERE subscriber_index = ?1 AND endpoint_index = ?2");
     if (!st.bind(subscriberIndex, primaryEndpointIndex))
         return RSS_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    const DAL::eDalRow rc = st.step();
+    if (rc != DAL::eDalRow::ROW)
+        return rc == DAL::eDalRow::DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
     status = SubStatus{};
     status.m_stateFlags = st.columnInt(0);
     status.m_updateMask = static_cast<uint64_t>(st.columnInt64(1));
@@ -110,16 +114,16 @@ int SubStatusTblModifier::readSubStatusEntry(RssUpdateTypeEnum, SubStatus& statu
     const int found = SubSvcTblModifier::readSubSvcEntry(subscriber);
     if (found != RSS_OK)
         return found;
-    sqlite3* db = statusConnection();
+    DAL::cDalConnection* db = statusConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT state_flags, update_mask FROM rss_sub_status WHERE subscriber_index = ?1"
-                         " ORDER BY endpoint_index LIMIT 1");
+    DAL::cDalNodeStmt st(db, "SELECT state_flags, update_mask FROM rss_sub_status WHERE subscriber_index = ?1"
+                             " ORDER BY endpoint_index LIMIT 1");
     if (!st.bind(subscriber.m_SubscriberIndex))
         return RSS_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    const DAL::eDalRow rc = st.step();
+    if (rc != DAL::eDalRow::ROW)
+        return rc == DAL::eDalRow::DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
     status.m_stateFlags = st.columnInt(0);
     status.m_updateMask = static_cast<uint64_t>(st.columnInt64(1));
     return RSS_OK;

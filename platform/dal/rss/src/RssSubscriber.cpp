@@ -54,7 +54,7 @@ const char* const kByIndex =
     " (SELECT p.presence FROM rss_subscriber_presence p WHERE p.subscriber_id = s.subscriber_id)"
     " FROM rss_subscriber s WHERE s.subscriber_index = ?1";
 
-sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+DAL::cDalConnection* connection() { return DAL::dalNodeConnection(kSchema); }
 
 template <std::size_t N>
 bool terminated(const char (&field)[N])
@@ -70,7 +70,7 @@ bool fits(const char (&field)[N])
 
 bool fits(const char* text, std::size_t size) { return text != nullptr && std::strlen(text) < size; }
 
-void fill(const DAL::cDalStmt& st, SubscriberSvc& rec)
+void fill(const DAL::cDalNodeStmt& st, SubscriberSvc& rec)
 {
     rec = SubscriberSvc();
     rec.m_SubscriberIndex = st.columnInt(0);
@@ -123,14 +123,13 @@ bool mayBeCut(const SubscriberSvc& rec)
 template <typename K>
 int readOne(const char* sql, const K& key, SubscriberSvc& out)
 {
-    const std::string& path = DAL::dalDbPath();
-    sqlite3* db = DAL::dalThreadConnection(path, kSchema);
+    DAL::cDalConnection* db = DAL::dalNodeConnection(kSchema);
     if (db == nullptr)
         return RSS_DB_FAILURE;
     const std::string kk = keptKey(key);
     // A kept record is copied once, straight into out.
     int keptRc = RSS_DB_FAILURE;
-    if (keptRecords().use(DAL::dalReadGeneration(path, db), kk, [&](const sKeptRecord& k) {
+    if (keptRecords().use(DAL::dalNodeReadGeneration(db), kk, [&](const sKeptRecord& k) {
             keptRc = k.m_rc;
             if (k.m_rc == RSS_OK)
                 out = k.m_rec;
@@ -141,14 +140,14 @@ int readOne(const char* sql, const K& key, SubscriberSvc& out)
     // first (their first making is a commit: the generation is taken after).
     if (rssNumberConnection() != db || rssPresenceConnection() != db)
         return RSS_DB_FAILURE;
-    const uint64_t generation = DAL::dalReadGeneration(path, db);
-    DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
+    const uint64_t generation = DAL::dalNodeReadGeneration(db);
+    DAL::cDalNodeStmt st(db, sql, DAL::cDalNodeStmt::KEPT);
     if (!st.bind(key))
         return RSS_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
+    const DAL::eDalRow rc = st.step();
+    if (rc != DAL::eDalRow::ROW)
     {
-        if (rc != DAL::cDalStmt::STEP_DONE)
+        if (rc != DAL::eDalRow::DONE)
             return RSS_DB_FAILURE;
         keptRecords().keep(generation, kk, kept);
         return RSS_NO_SUCH_SUBSCRIBER;
@@ -235,21 +234,21 @@ int SubSvcTblModifier::readSubSvcImpactLevel(const char* id, int32_t& level)
 {
     if (!fits(id, RSS_SUBSCRIBER_ID_SIZE) || *id == '\0')
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
     // Without the table no subscriber has a level.
-    DAL::cDalStmt exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'rss_subscriber_impact'");
-    if (exists.step() != DAL::cDalStmt::STEP_ROW)
-        return RSS_NO_SUCH_SUBSCRIBER;
-    DAL::cDalStmt st(db, "SELECT i.impact_level FROM rss_subscriber s JOIN rss_subscriber_impact i"
-                         " ON i.subscriber_index = s.subscriber_index WHERE s.subscriber_id = ?1");
+    const int has = DAL::dalNodeHasTable(db, "rss_subscriber_impact");
+    if (has <= 0)
+        return has < 0 ? RSS_DB_FAILURE : RSS_NO_SUCH_SUBSCRIBER;
+    DAL::cDalNodeStmt st(db, "SELECT i.impact_level FROM rss_subscriber s JOIN rss_subscriber_impact i"
+                             " ON i.subscriber_index = s.subscriber_index WHERE s.subscriber_id = ?1");
     if (!st.bind(id))
         return RSS_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc == DAL::cDalStmt::STEP_DONE)
+    const DAL::eDalRow rc = st.step();
+    if (rc == DAL::eDalRow::DONE)
         return RSS_NO_SUCH_SUBSCRIBER;
-    if (rc != DAL::cDalStmt::STEP_ROW)
+    if (rc != DAL::eDalRow::ROW)
         return RSS_DB_FAILURE;
     level = st.columnInt(0);
     return RSS_OK;
@@ -259,10 +258,11 @@ int rssSeedSubscriberImpactLevel(int32_t subscriberIndex, int32_t level)
 {
     if (subscriberIndex < 0)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = connection();
-    if (db == nullptr || sqlite3_exec(db, kImpactSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+    DAL::cDalConnection* db = connection();
+    if (db == nullptr || !db->applySchema(kImpactSchema))
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_subscriber_impact(subscriber_index, impact_level) VALUES(?1, ?2)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO rss_subscriber_impact(subscriber_index, impact_level) VALUES(?1, ?2)"
+                             " ON CONFLICT(subscriber_index) DO UPDATE SET impact_level = excluded.impact_level");
     if (!st.bind(static_cast<int>(subscriberIndex), static_cast<int>(level)))
         return RSS_DB_FAILURE;
     return st.run() ? RSS_OK : RSS_DB_FAILURE;
@@ -286,35 +286,55 @@ int rssSeedSubscriberSvc(const SubscriberSvc& rec)
         !fits(rec.m_RateAreaId) || !fits(rec.m_ClassOfServiceId) || !fits(rec.m_BusinessGroupId) ||
         !fits(rec.m_TimeZone) || !fits(rec.m_Department) || !fits(rec.m_CallingLocation))
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db,
-                     "INSERT OR REPLACE INTO rss_subscriber(subscriber_index, subscriber_id, subscriber_dn, status,"
-                     " rate_area, class_of_service, language, bg_id, external, dr_assigned, time_zone, department,"
-                     " npid, calling_location, apply_intercept)"
-                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
-    // An empty id is stored as NULL so that several id-less records can exist.
-    if (!st.bind(static_cast<int>(rec.m_SubscriberIndex)))
+    // The record replaces the one of its index and the one of its id (an id
+    // is unique): the other record of the id goes first, both in one
+    // transaction (the caller's, when it has one open).
+    const bool own = !db->inTransaction();
+    if (own && !db->begin())
         return RSS_DB_FAILURE;
-    if (rec.m_SubscriberID[0] == '\0')
-        sqlite3_bind_null(st.get(), 2);
-    else
-        sqlite3_bind_text(st.get(), 2, rec.m_SubscriberID, -1, SQLITE_TRANSIENT);
-    const char* texts[] = {rec.m_SubscriberDN, rec.m_Status, rec.m_RateAreaId, rec.m_ClassOfServiceId};
-    for (int i = 0; i < 4; ++i)
-        if (sqlite3_bind_text(st.get(), 3 + i, texts[i], -1, SQLITE_TRANSIENT) != SQLITE_OK)
-            return RSS_DB_FAILURE;
-    if (sqlite3_bind_int(st.get(), 7, rec.m_LanguageId) != SQLITE_OK ||
-        sqlite3_bind_text(st.get(), 8, rec.m_BusinessGroupId, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 9, rec.m_External) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 10, rec.m_DrAssigned) != SQLITE_OK ||
-        sqlite3_bind_text(st.get(), 11, rec.m_TimeZone, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_text(st.get(), 12, rec.m_Department, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 13, rec.m_NumberingPlanId) != SQLITE_OK ||
-        sqlite3_bind_text(st.get(), 14, rec.m_CallingLocation, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 15, rec.m_applyInterceptTreatment) != SQLITE_OK)
+    const auto written = [&] {
+        if (rec.m_SubscriberID[0] != '\0')
+        {
+            DAL::cDalNodeStmt other(db, "DELETE FROM rss_subscriber"
+                                        " WHERE subscriber_id = ?1 AND subscriber_index <> ?2");
+            if (!other.bind(static_cast<const char*>(rec.m_SubscriberID), static_cast<int>(rec.m_SubscriberIndex)) ||
+                !other.run())
+                return false;
+        }
+        DAL::cDalNodeStmt st(db,
+                             "INSERT INTO rss_subscriber(subscriber_index, subscriber_id, subscriber_dn, status,"
+                             " rate_area, class_of_service, language, bg_id, external, dr_assigned, time_zone,"
+                             " department, npid, calling_location, apply_intercept)"
+                             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"
+                             " ON CONFLICT(subscriber_index) DO UPDATE SET subscriber_id = excluded.subscriber_id,"
+                             " subscriber_dn = excluded.subscriber_dn, status = excluded.status,"
+                             " rate_area = excluded.rate_area, class_of_service = excluded.class_of_service,"
+                             " language = excluded.language, bg_id = excluded.bg_id, external = excluded.external,"
+                             " dr_assigned = excluded.dr_assigned, time_zone = excluded.time_zone,"
+                             " department = excluded.department, npid = excluded.npid,"
+                             " calling_location = excluded.calling_location,"
+                             " apply_intercept = excluded.apply_intercept");
+        // An empty id is stored as NULL so that several id-less records can exist.
+        const char* id = rec.m_SubscriberID[0] == '\0' ? nullptr : rec.m_SubscriberID;
+        return st.bind(static_cast<int>(rec.m_SubscriberIndex), id, static_cast<const char*>(rec.m_SubscriberDN),
+                       static_cast<const char*>(rec.m_Status), static_cast<const char*>(rec.m_RateAreaId),
+                       static_cast<const char*>(rec.m_ClassOfServiceId), static_cast<int>(rec.m_LanguageId),
+                       static_cast<const char*>(rec.m_BusinessGroupId), static_cast<int>(rec.m_External),
+                       static_cast<int>(rec.m_DrAssigned), static_cast<const char*>(rec.m_TimeZone),
+                       static_cast<const char*>(rec.m_Department), static_cast<int>(rec.m_NumberingPlanId),
+                       static_cast<const char*>(rec.m_CallingLocation),
+                       static_cast<int>(rec.m_applyInterceptTreatment)) &&
+               st.run();
+    };
+    if (!written())
+    {
+        if (own)
+            db->rollback();
         return RSS_DB_FAILURE;
-    return st.run() ? RSS_OK : RSS_DB_FAILURE;
+    }
+    return !own || db->commit() ? RSS_OK : RSS_DB_FAILURE;
 }
 } // namespace RSS

@@ -4,8 +4,7 @@
 // the member table).
 #include "RssSubscriber.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "MlhgTbl.h"
 #include "RssKeysetLines.h"
 
@@ -21,7 +20,7 @@ const char* const kAccessSchema = "CREATE TABLE IF NOT EXISTS rss_subscriber_acc
                                   " connection_type TEXT NOT NULL DEFAULT '',"
                                   " admin_state TEXT NOT NULL DEFAULT '1')";
 
-sqlite3* accessConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kAccessSchema); }
+DAL::cDalConnection* accessConnection() { return DAL::dalNodeConnection(kAccessSchema); }
 
 bool accessUsableId(const char* id) { return id != nullptr && *id != '\0' && std::strlen(id) < RSS_SUBSCRIBER_ID_SIZE; }
 } // namespace
@@ -36,17 +35,17 @@ int rssReadSubscriberAccess(const char* id, SubscriberSvc& rec)
     rec.m_KeysetFlag = 0;
     if (!accessUsableId(id))
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = accessConnection();
+    DAL::cDalConnection* db = accessConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT connection_type, admin_state FROM rss_subscriber_access WHERE subscriber_id = ?1",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT connection_type, admin_state FROM rss_subscriber_access WHERE subscriber_id = ?1",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(id))
         return RSS_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc == DAL::cDalStmt::STEP_FAILED)
+    const DAL::eDalRow rc = st.step();
+    if (rc == DAL::eDalRow::FAILED)
         return RSS_DB_FAILURE;
-    if (rc == DAL::cDalStmt::STEP_ROW)
+    if (rc == DAL::eDalRow::ROW)
     {
         st.columnText(0, rec.m_ConnectionType, sizeof rec.m_ConnectionType);
         st.columnText(1, rec.m_AdminState, sizeof rec.m_AdminState);
@@ -65,11 +64,13 @@ int rssSeedSubscriberAccess(const char* id, const char* connectionType, const ch
         std::strlen(connectionType) >= sizeof SubscriberSvc::m_ConnectionType ||
         std::strlen(adminState) >= sizeof SubscriberSvc::m_AdminState)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = accessConnection();
+    DAL::cDalConnection* db = accessConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_subscriber_access(subscriber_id, connection_type, admin_state)"
-                         " VALUES(?1, ?2, ?3)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO rss_subscriber_access(subscriber_id, connection_type, admin_state)"
+                             " VALUES(?1, ?2, ?3)"
+                             " ON CONFLICT(subscriber_id) DO UPDATE SET"
+                             " connection_type = excluded.connection_type, admin_state = excluded.admin_state");
     if (!st.bind(id, connectionType, adminState))
         return RSS_DB_FAILURE;
     return st.run() ? RSS_OK : RSS_DB_FAILURE;

@@ -3,8 +3,7 @@
 #include "RssSideTables.h"
 #include "RssSubscriber.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <cstring>
 
@@ -20,40 +19,40 @@ const char* const kNumberSchema = "CREATE TABLE IF NOT EXISTS rss_subscriber_num
 bool usableId(const char* id) { return id != nullptr && *id != '\0' && std::strlen(id) < RSS_SUBSCRIBER_ID_SIZE; }
 } // namespace
 
-sqlite3* rssNumberConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kNumberSchema); }
+DAL::cDalConnection* rssNumberConnection() { return DAL::dalNodeConnection(kNumberSchema); }
 
 int rssReadPublicNumber(const char* id, uint8_t& publicNumber)
 {
     publicNumber = 0;
     if (!usableId(id))
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = rssNumberConnection();
+    DAL::cDalConnection* db = rssNumberConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT public_number FROM rss_subscriber_number WHERE subscriber_id = ?1",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT public_number FROM rss_subscriber_number WHERE subscriber_id = ?1",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(id))
         return RSS_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc == DAL::cDalStmt::STEP_ROW)
+    const DAL::eDalRow rc = st.step();
+    if (rc == DAL::eDalRow::ROW)
         publicNumber = st.columnInt(0) != 0 ? 1 : 0;
-    return rc == DAL::cDalStmt::STEP_FAILED ? RSS_DB_FAILURE : RSS_OK;
+    return rc == DAL::eDalRow::FAILED ? RSS_DB_FAILURE : RSS_OK;
 }
 
 int SubSvcTblModifier::getSubSvcBgExt(const char* dn, char* ext, std::size_t size)
 {
     if (!usableId(dn) || ext == nullptr || size == 0)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = rssNumberConnection();
+    DAL::cDalConnection* db = rssNumberConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT bg_ext FROM rss_subscriber_number WHERE subscriber_id = ?1 AND bg_ext <> ''");
+    DAL::cDalNodeStmt st(db, "SELECT bg_ext FROM rss_subscriber_number WHERE subscriber_id = ?1 AND bg_ext <> ''");
     if (!st.bind(dn))
         return RSS_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
-    if (static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 0)) >= size)
+    const DAL::eDalRow rc = st.step();
+    if (rc != DAL::eDalRow::ROW)
+        return rc == DAL::eDalRow::DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    if (st.columnBytes(0) >= size)
         return RSS_BAD_ARGUMENT;
     st.columnText(0, ext, size);
     return RSS_OK;
@@ -63,11 +62,13 @@ int rssSeedSubscriberNumber(const char* id, bool publicNumber, const char* bgExt
 {
     if (!usableId(id) || bgExt == nullptr || std::strlen(bgExt) >= RSS_SUBSCRIBER_ID_SIZE)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = rssNumberConnection();
+    DAL::cDalConnection* db = rssNumberConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_subscriber_number(subscriber_id, public_number, bg_ext)"
-                         " VALUES(?1, ?2, ?3)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO rss_subscriber_number(subscriber_id, public_number, bg_ext)"
+                             " VALUES(?1, ?2, ?3)"
+                             " ON CONFLICT(subscriber_id) DO UPDATE SET"
+                             " public_number = excluded.public_number, bg_ext = excluded.bg_ext");
     if (!st.bind(id, publicNumber ? 1 : 0, bgExt))
         return RSS_DB_FAILURE;
     return st.run() ? RSS_OK : RSS_DB_FAILURE;

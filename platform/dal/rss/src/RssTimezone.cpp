@@ -3,8 +3,7 @@
 
 #include <cstring>
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 namespace RSS
 {
@@ -13,7 +12,7 @@ namespace
 const char* const kTzSchema =
     "CREATE TABLE IF NOT EXISTS rss_timezone(name TEXT PRIMARY KEY, offset_minutes TEXT NOT NULL DEFAULT '')";
 
-sqlite3* tzConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kTzSchema); }
+DAL::cDalConnection* tzConnection() { return DAL::dalNodeConnection(kTzSchema); }
 
 bool nameUsable(const TimezoneEntry& e)
 {
@@ -24,12 +23,12 @@ bool nameUsable(const TimezoneEntry& e)
 int TimezoneTblModifier::readTimezoneEntry(TimezoneEntry& entry)
 {
     if (!nameUsable(entry)) return RSS_BAD_ARGUMENT;
-    sqlite3* db = tzConnection();
+    DAL::cDalConnection* db = tzConnection();
     if (db == nullptr) return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT offset_minutes FROM rss_timezone WHERE name = ?1");
+    DAL::cDalNodeStmt st(db, "SELECT offset_minutes FROM rss_timezone WHERE name = ?1");
     if (!st.bind(static_cast<const char*>(entry.m_name))) return RSS_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW) return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    const DAL::eDalRow rc = st.step();
+    if (rc != DAL::eDalRow::ROW) return rc == DAL::eDalRow::DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
     st.columnText(0, entry.m_offsetMinutes);
     return RSS_OK;
 }
@@ -38,11 +37,12 @@ int rssSeedTimezone(const TimezoneEntry& entry)
 {
     if (!nameUsable(entry) || std::memchr(entry.m_offsetMinutes, '\0', sizeof entry.m_offsetMinutes) == nullptr)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = tzConnection();
+    DAL::cDalConnection* db = tzConnection();
     if (db == nullptr) return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_timezone(name, offset_minutes) VALUES(?1, ?2)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO rss_timezone(name, offset_minutes) VALUES(?1, ?2)"
+                             " ON CONFLICT(name) DO UPDATE SET offset_minutes = excluded.offset_minutes");
     if (!st.bind(static_cast<const char*>(entry.m_name), static_cast<const char*>(entry.m_offsetMinutes)))
         return RSS_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? RSS_OK : RSS_DB_FAILURE;
+    return st.step() == DAL::eDalRow::DONE ? RSS_OK : RSS_DB_FAILURE;
 }
 } // namespace RSS

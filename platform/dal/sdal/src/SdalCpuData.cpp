@@ -1,8 +1,7 @@
 // Pickup-group data of members, from the pickup table of the node database.
 #include "SdalCpuData.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "SdalSvcData.h"
 
 namespace SDAL
@@ -18,44 +17,44 @@ int SdalCpuDataModifier::getCpuData(const sLocalCpuMember& member, sLocalCpuData
 {
     if (member.m_dn[0] == '\0' || std::memchr(member.m_dn, '\0', sizeof member.m_dn) == nullptr)
         return SDAL_BAD_ARGUMENT;
-    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kCpuDataSchema);
+    DAL::cDalConnection* db = DAL::dalNodeConnection(kCpuDataSchema);
     if (db == nullptr)
         return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT bg_id, cpu_id FROM cpu_subscriber WHERE dn = ?1");
+    DAL::cDalNodeStmt st(db, "SELECT bg_id, cpu_id FROM cpu_subscriber WHERE dn = ?1");
     if (!st.bind(member.m_dn))
         return SDAL_DB_FAILURE;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW:
+    case DAL::eDalRow::ROW:
         if (st.columnInt(1) < 1)
             return SDAL_NOT_FOUND;
         data.m_bgId = st.columnInt(0);
         data.m_cpuId = st.columnInt(1);
         return SDAL_OK;
-    case DAL::cDalStmt::STEP_DONE: return SDAL_NOT_FOUND;
+    case DAL::eDalRow::DONE: return SDAL_NOT_FOUND;
     default: return SDAL_DB_FAILURE;
     }
 }
 int SdalCpuDataModifier::getLocalCpuMemberList(int32_t bgId, int32_t cpuId, std::vector<std::string>& out)
 {
-    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kCpuDataSchema);
+    DAL::cDalConnection* db = DAL::dalNodeConnection(kCpuDataSchema);
     if (db == nullptr)
         return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT dn FROM cpu_subscriber WHERE bg_id = ?1 AND cpu_id = ?2 ORDER BY dn");
+    DAL::cDalNodeStmt st(db, "SELECT dn FROM cpu_subscriber WHERE bg_id = ?1 AND cpu_id = ?2 ORDER BY dn");
     if (!st.bind(bgId, cpuId))
         return SDAL_DB_FAILURE;
     for (;;)
     {
         switch (st.step())
         {
-        case DAL::cDalStmt::STEP_ROW:
+        case DAL::eDalRow::ROW:
         {
             char dn[32] = {};
             st.columnText(0, dn);
             out.emplace_back(dn);
             break;
         }
-        case DAL::cDalStmt::STEP_DONE: return SDAL_OK;
+        case DAL::eDalRow::DONE: return SDAL_OK;
         default: return SDAL_DB_FAILURE;
         }
     }

@@ -1,6 +1,5 @@
 // Options of CSTA applications in the node database.
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "SdalCstaApp.h"
 
 #include <cstring>
@@ -28,28 +27,25 @@ const char* const kSystemStatusSchema =
     " status INTEGER NOT NULL)";
 constexpr std::size_t kOptionsTextSize = 64;
 
-sqlite3* optionsConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kOptionsSchema); }
-sqlite3* featuresConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kFeaturesSchema); }
-sqlite3* internalServiceConnection()
-{
-    return DAL::dalThreadConnection(DAL::dalDbPath(), kInternalServiceSchema);
-}
-sqlite3* soapConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSoapSchema); }
+DAL::cDalConnection* optionsConnection() { return DAL::dalNodeConnection(kOptionsSchema); }
+DAL::cDalConnection* featuresConnection() { return DAL::dalNodeConnection(kFeaturesSchema); }
+DAL::cDalConnection* internalServiceConnection() { return DAL::dalNodeConnection(kInternalServiceSchema); }
+DAL::cDalConnection* soapConnection() { return DAL::dalNodeConnection(kSoapSchema); }
 
 int readCstaAppSoap(const std::string& ip, int32_t& port, int32_t& retries)
 {
-    sqlite3* db = soapConnection();
+    DAL::cDalConnection* db = soapConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT soap_port, hb_retry FROM sdal_csta_app_soap WHERE ip_addr = ?1",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT soap_port, hb_retry FROM sdal_csta_app_soap WHERE ip_addr = ?1",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(ip.c_str())) return SDAL_CSTA_DB_FAILURE;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW:
+    case DAL::eDalRow::ROW:
         port = st.columnInt(0);
         retries = st.columnInt(1);
         return SDAL_CSTA_OK;
-    case DAL::cDalStmt::STEP_DONE: return SDAL_CSTA_OK;
+    case DAL::eDalRow::DONE: return SDAL_CSTA_OK;
     default: return SDAL_CSTA_DB_FAILURE;
     }
 }
@@ -57,38 +53,38 @@ int readCstaAppSoap(const std::string& ip, int32_t& port, int32_t& retries)
 int readCstaAppInternalService(const std::string& ip, bool& enabled)
 {
     enabled = false;
-    sqlite3* db = internalServiceConnection();
+    DAL::cDalConnection* db = internalServiceConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT enabled FROM sdal_csta_app_internal_service WHERE ip_addr = ?1",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT enabled FROM sdal_csta_app_internal_service WHERE ip_addr = ?1",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(ip.c_str())) return SDAL_CSTA_DB_FAILURE;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW: enabled = st.columnInt(0) != 0; return SDAL_CSTA_OK;
-    case DAL::cDalStmt::STEP_DONE: return SDAL_CSTA_OK;
+    case DAL::eDalRow::ROW: enabled = st.columnInt(0) != 0; return SDAL_CSTA_OK;
+    case DAL::eDalRow::DONE: return SDAL_CSTA_OK;
     default: return SDAL_CSTA_DB_FAILURE;
     }
 }
 
 int readCstaAppFeatures(const std::string& ip, sCstaAppFeatures& f)
 {
-    sqlite3* db = featuresConnection();
+    DAL::cDalConnection* db = featuresConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db,
-                     "SELECT shared_bridged, e911_private, consult, hb_watchdog, hb_timer"
-                     " FROM sdal_csta_app_features WHERE ip_addr = ?1",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db,
+                         "SELECT shared_bridged, e911_private, consult, hb_watchdog, hb_timer"
+                         " FROM sdal_csta_app_features WHERE ip_addr = ?1",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(ip.c_str())) return SDAL_CSTA_DB_FAILURE;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW:
+    case DAL::eDalRow::ROW:
         f.sharedBridgedAppearances = st.columnInt(0) != 0;
         f.e911PrivateData = st.columnInt(1) != 0;
         f.consultationOnHold = st.columnInt(2) != 0;
         f.heartbeatWatchdogSeconds = st.columnInt(3);
         f.heartbeatSeconds = st.columnInt(4);
         return SDAL_CSTA_OK;
-    case DAL::cDalStmt::STEP_DONE: return SDAL_CSTA_OK;
+    case DAL::eDalRow::DONE: return SDAL_CSTA_OK;
     default: return SDAL_CSTA_DB_FAILURE;
     }
 }
@@ -98,18 +94,18 @@ int readCstaAppOptions(cCstaAppData& data)
 {
     data.m_allMembersBusy = data.m_groupPickup = data.m_internalService = false;
     if (data.m_ip.empty() || data.m_ip.size() >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = optionsConnection();
+    DAL::cDalConnection* db = optionsConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT all_members_busy, group_pickup FROM sdal_csta_app_options WHERE ip_addr = ?1",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT all_members_busy, group_pickup FROM sdal_csta_app_options WHERE ip_addr = ?1",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(data.m_ip.c_str())) return SDAL_CSTA_DB_FAILURE;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW:
+    case DAL::eDalRow::ROW:
         data.m_allMembersBusy = st.columnInt(0) != 0;
         data.m_groupPickup = st.columnInt(1) != 0;
         break;
-    case DAL::cDalStmt::STEP_DONE: break;
+    case DAL::eDalRow::DONE: break;
     default: return SDAL_CSTA_DB_FAILURE;
     }
     int rc = readCstaAppInternalService(data.m_ip, data.m_internalService);
@@ -130,64 +126,74 @@ int readCstaAppOptions(cCstaAppData& data)
 int sdalSeedCstaAppOptions(const char* ip, bool allMembersBusyNotification, bool groupPickup)
 {
     if (ip == nullptr || *ip == '\0' || std::strlen(ip) >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = optionsConnection();
+    DAL::cDalConnection* db = optionsConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_app_options(ip_addr, all_members_busy, group_pickup)"
-                         " VALUES(?1, ?2, ?3)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO sdal_csta_app_options(ip_addr, all_members_busy, group_pickup)"
+                             " VALUES(?1, ?2, ?3)"
+                             " ON CONFLICT(ip_addr) DO UPDATE SET"
+                             " all_members_busy = excluded.all_members_busy, group_pickup = excluded.group_pickup");
     if (!st.bind(ip, allMembersBusyNotification ? 1 : 0, groupPickup ? 1 : 0)) return SDAL_CSTA_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::eDalRow::DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
 }
 
 int sdalSeedCstaAppInternalService(const char* ip, bool enabled)
 {
     if (ip == nullptr || *ip == '\0' || std::strlen(ip) >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = internalServiceConnection();
+    DAL::cDalConnection* db = internalServiceConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_app_internal_service(ip_addr, enabled) VALUES(?1, ?2)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO sdal_csta_app_internal_service(ip_addr, enabled) VALUES(?1, ?2)"
+                             " ON CONFLICT(ip_addr) DO UPDATE SET enabled = excluded.enabled");
     if (!st.bind(ip, enabled ? 1 : 0)) return SDAL_CSTA_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::eDalRow::DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
 }
 
 int sdalSeedCstaAppFeatures(const char* ip, const sCstaAppFeatures& f)
 {
     if (ip == nullptr || *ip == '\0' || std::strlen(ip) >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = featuresConnection();
+    DAL::cDalConnection* db = featuresConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_app_features(ip_addr, shared_bridged, e911_private,"
-                         " consult, hb_watchdog, hb_timer) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO sdal_csta_app_features(ip_addr, shared_bridged, e911_private,"
+                             " consult, hb_watchdog, hb_timer) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
+                             " ON CONFLICT(ip_addr) DO UPDATE SET"
+                             " shared_bridged = excluded.shared_bridged, e911_private = excluded.e911_private,"
+                             " consult = excluded.consult, hb_watchdog = excluded.hb_watchdog,"
+                             " hb_timer = excluded.hb_timer");
     if (!st.bind(ip, f.sharedBridgedAppearances ? 1 : 0, f.e911PrivateData ? 1 : 0, f.consultationOnHold ? 1 : 0,
                  f.heartbeatWatchdogSeconds, f.heartbeatSeconds))
         return SDAL_CSTA_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::eDalRow::DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
 }
 int sdalSeedCstaAppSoap(const char* ip, int32_t soapPort, int32_t heartbeatRetries)
 {
     if (ip == nullptr || *ip == '\0' || std::strlen(ip) >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = soapConnection();
+    DAL::cDalConnection* db = soapConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_app_soap(ip_addr, soap_port, hb_retry) VALUES(?1, ?2, ?3)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO sdal_csta_app_soap(ip_addr, soap_port, hb_retry) VALUES(?1, ?2, ?3)"
+                             " ON CONFLICT(ip_addr) DO UPDATE SET"
+                             " soap_port = excluded.soap_port, hb_retry = excluded.hb_retry");
     if (!st.bind(ip, soapPort, heartbeatRetries)) return SDAL_CSTA_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::eDalRow::DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
 }
 int sdalCstaAppDataModifier::setCstaSystemStatus(int32_t code, bool /*originate*/)
 {
-    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kSystemStatusSchema);
+    DAL::cDalConnection* db = DAL::dalNodeConnection(kSystemStatusSchema);
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_system_status(id, status) VALUES(1, ?1)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO sdal_csta_system_status(id, status) VALUES(1, ?1)"
+                             " ON CONFLICT(id) DO UPDATE SET status = excluded.status");
     if (!st.bind(code)) return SDAL_CSTA_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::eDalRow::DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
 }
 
 int sdalCstaAppDataModifier::getCstaSystemStatus(int32_t& code)
 {
     code = CSTA_SYSTEM_STATUS_OTHER;
-    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kSystemStatusSchema);
+    DAL::cDalConnection* db = DAL::dalNodeConnection(kSystemStatusSchema);
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT status FROM sdal_csta_system_status WHERE id = 1", DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT status FROM sdal_csta_system_status WHERE id = 1", DAL::cDalNodeStmt::ANSWERED);
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW: code = st.columnInt(0); return SDAL_CSTA_OK;
-    case DAL::cDalStmt::STEP_DONE: return SDAL_CSTA_OK;
+    case DAL::eDalRow::ROW: code = st.columnInt(0); return SDAL_CSTA_OK;
+    case DAL::eDalRow::DONE: return SDAL_CSTA_OK;
     default: return SDAL_CSTA_DB_FAILURE;
     }
 }

@@ -1,8 +1,7 @@
 // Forwarding records of the service data, read and written as their texts.
 #include "SdalForwardSvcData.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,7 +19,7 @@ const char* const kForwardSchema = "CREATE TABLE IF NOT EXISTS sdal_forward_data
                                    " value TEXT NOT NULL,"
                                    " PRIMARY KEY(dn, service_number))";
 
-sqlite3* forwardConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kForwardSchema); }
+DAL::cDalConnection* forwardConnection() { return DAL::dalNodeConnection(kForwardSchema); }
 
 std::vector<std::string> fwdSplit(const std::string& text, char at)
 {
@@ -95,16 +94,16 @@ int fwdReadText(const char (&dn)[SDAL_DN_SIZE], int32_t service, std::string& te
 {
     if (!fwdTerminated(dn, sizeof dn))
         return SDAL_BAD_ARGUMENT;
-    sqlite3* db = forwardConnection();
+    DAL::cDalConnection* db = forwardConnection();
     if (db == nullptr)
         return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT value FROM sdal_forward_data WHERE dn = ?1 AND service_number = ?2",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT value FROM sdal_forward_data WHERE dn = ?1 AND service_number = ?2",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(dn, service))
         return SDAL_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? SDAL_NOT_FOUND : SDAL_DB_FAILURE;
+    const DAL::eDalRow rc = st.step();
+    if (rc != DAL::eDalRow::ROW)
+        return rc == DAL::eDalRow::DONE ? SDAL_NOT_FOUND : SDAL_DB_FAILURE;
     char buffer[2048] = {};
     st.columnText(0, buffer, sizeof buffer);
     text = buffer;
@@ -128,10 +127,11 @@ int sdalSeedForwardData(const char* dn, int32_t serviceNumber, const char* value
 {
     if (dn == nullptr || value == nullptr || *dn == '\0' || std::strlen(dn) >= SDAL_DN_SIZE)
         return SDAL_BAD_ARGUMENT;
-    sqlite3* db = forwardConnection();
+    DAL::cDalConnection* db = forwardConnection();
     if (db == nullptr)
         return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_forward_data(dn, service_number, value) VALUES(?1, ?2, ?3)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO sdal_forward_data(dn, service_number, value) VALUES(?1, ?2, ?3)"
+                             " ON CONFLICT(dn, service_number) DO UPDATE SET value = excluded.value");
     if (!st.bind(dn, serviceNumber, value))
         return SDAL_DB_FAILURE;
     return st.run() ? SDAL_OK : SDAL_DB_FAILURE;

@@ -1,8 +1,7 @@
 // The mobile-client record (service 248) and the write-back of service records.
 #include "SdalSvcData.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -97,11 +96,12 @@ int SdalSvcDataModifier::modifySvcEntryInCache(const void* record, int size, boo
             return SDAL_BAD_ARGUMENT;
         value = data;
     }
-    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kMobileSchema);
+    DAL::cDalConnection* db = DAL::dalNodeConnection(kMobileSchema);
     if (db == nullptr)
         return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db,
-                     "INSERT OR REPLACE INTO sdal_service_data(dn, service_number, value) VALUES(?1, ?2, ?3)");
+    DAL::cDalNodeStmt st(db,
+                         "INSERT INTO sdal_service_data(dn, service_number, value) VALUES(?1, ?2, ?3)"
+                         " ON CONFLICT(dn, service_number) DO UPDATE SET value = excluded.value");
     if (!st.bind(hdr->m_dn, hdr->m_serviceNumber, value.c_str()))
         return SDAL_DB_FAILURE;
     return st.run() ? SDAL_OK : SDAL_DB_FAILURE;

@@ -1,8 +1,7 @@
 // Service data read from the node database.
 #include "SdalSvcData.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "SdalFeatureSvcData.h"
 
 #include <algorithm>
@@ -19,7 +18,7 @@ const char* const kSchema =
     " value TEXT NOT NULL,"
     " PRIMARY KEY(dn, service_number))";
 
-sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+DAL::cDalConnection* connection() { return DAL::dalNodeConnection(kSchema); }
 } // namespace
 
 int SdalSvcDataModifier::readServiceData(void* record, int size, int flags)
@@ -30,16 +29,16 @@ int SdalSvcDataModifier::readServiceData(void* record, int size, int flags)
     auto* hdr = static_cast<sSvcData*>(record);
     if (std::memchr(hdr->m_dn, '\0', sizeof(hdr->m_dn)) == nullptr)
         return SDAL_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT value FROM sdal_service_data WHERE dn = ?1 AND service_number = ?2",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT value FROM sdal_service_data WHERE dn = ?1 AND service_number = ?2",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(hdr->m_dn, hdr->m_serviceNumber))
         return SDAL_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? SDAL_NOT_FOUND : SDAL_DB_FAILURE;
+    const DAL::eDalRow rc = st.step();
+    if (rc != DAL::eDalRow::ROW)
+        return rc == DAL::eDalRow::DONE ? SDAL_NOT_FOUND : SDAL_DB_FAILURE;
     // The data area: the bytes after the header; the value is cut to fit.
     char* data = static_cast<char*>(record) + sizeof(sSvcData);
     const std::size_t room = static_cast<std::size_t>(size) - sizeof(sSvcData);
@@ -92,11 +91,12 @@ int sdalSeedServiceData(const char* dn, int32_t serviceNumber, const char* value
 {
     if (dn == nullptr || value == nullptr || std::strlen(dn) >= SDAL_DN_SIZE)
         return SDAL_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db,
-                     "INSERT OR REPLACE INTO sdal_service_data(dn, service_number, value) VALUES(?1, ?2, ?3)");
+    DAL::cDalNodeStmt st(db,
+                         "INSERT INTO sdal_service_data(dn, service_number, value) VALUES(?1, ?2, ?3)"
+                         " ON CONFLICT(dn, service_number) DO UPDATE SET value = excluded.value");
     if (!st.bind(dn, serviceNumber, value))
         return SDAL_DB_FAILURE;
     return st.run() ? SDAL_OK : SDAL_DB_FAILURE;

@@ -31,14 +31,14 @@ bool lease(int64_t& first, int64_t size)
     bool ok = false;
     {
         DAL::cDalNodeStmt read(db, "SELECT next_value FROM bcid_seq WHERE node = 0");
-        const DAL::eDalRow rc = read.ok() ? read->step() : DAL::eDalRow::FAILED;
+        const DAL::eDalRow rc = read.step();
         if (rc == DAL::eDalRow::ROW || rc == DAL::eDalRow::DONE) {
-            first = rc == DAL::eDalRow::ROW ? read->columnInt64(0) : 1;
+            first = rc == DAL::eDalRow::ROW ? read.columnInt64(0) : 1;
             if (first < 1 || first + size - 1 > kMaxValue) first = 1;
             DAL::cDalNodeStmt write(db,
                 "INSERT INTO bcid_seq(node, next_value) VALUES(0, ?1)"
                 " ON CONFLICT(node) DO UPDATE SET next_value = excluded.next_value");
-            ok = write.ok() && write->bindAll(first + size) && write->run();
+            ok = write.bind(first + size) && write.run();
         }
     }
     if (ok && db->commit()) return true;

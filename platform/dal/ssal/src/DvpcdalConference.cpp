@@ -1,8 +1,7 @@
 // The portal's conference data in the node database.
 #include "DvpcdalConference.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <cstring>
 #include <string>
@@ -15,18 +14,18 @@ const char* const kConfSchema = "CREATE TABLE IF NOT EXISTS dvpcdal_conference("
                                 " conf_id TEXT PRIMARY KEY,"
                                 " scc INTEGER NOT NULL)";
 
-sqlite3* confConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kConfSchema); }
+DAL::cDalConnection* confConnection() { return DAL::dalNodeConnection(kConfSchema); }
 } // namespace
 
 bool isSccConference(const char* confId)
 {
     if (confId == nullptr || confId[0] == '\0')
         return false;
-    sqlite3* db = confConnection();
+    DAL::cDalConnection* db = confConnection();
     if (db == nullptr)
         return false;
-    DAL::cDalStmt st(db, "SELECT scc FROM dvpcdal_conference WHERE conf_id = ?1");
-    if (!st.bind(std::string(confId)) || st.step() != DAL::cDalStmt::STEP_ROW)
+    DAL::cDalNodeStmt st(db, "SELECT scc FROM dvpcdal_conference WHERE conf_id = ?1");
+    if (!st.bind(std::string(confId)) || st.step() != DAL::eDalRow::ROW)
         return false;
     return st.columnInt(0) != 0;
 }
@@ -35,10 +34,11 @@ int setConference(const char* confId, bool scc)
 {
     if (confId == nullptr || confId[0] == '\0')
         return -1;
-    sqlite3* db = confConnection();
+    DAL::cDalConnection* db = confConnection();
     if (db == nullptr)
         return -1;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO dvpcdal_conference(conf_id, scc) VALUES(?1, ?2)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO dvpcdal_conference(conf_id, scc) VALUES(?1, ?2)"
+                             " ON CONFLICT(conf_id) DO UPDATE SET scc = excluded.scc");
     return st.bind(std::string(confId), scc ? 1 : 0) && st.run() ? 0 : -1;
 }
 
@@ -46,13 +46,13 @@ int removeConference(const char* confId)
 {
     if (confId == nullptr)
         return -1;
-    sqlite3* db = confConnection();
+    DAL::cDalConnection* db = confConnection();
     if (db == nullptr)
         return -1;
-    DAL::cDalStmt st(db, "DELETE FROM dvpcdal_conference WHERE conf_id = ?1");
+    DAL::cDalNodeStmt st(db, "DELETE FROM dvpcdal_conference WHERE conf_id = ?1");
     if (!(st.bind(std::string(confId)) && st.run()))
         return -1;
-    return sqlite3_changes(db) > 0 ? 0 : 1;
+    return st.changes() > 0 ? 0 : 1;
 }
 
 std::size_t updateXML(const char* body, const DVPROC::sSubscription& entry, char* out, std::size_t room)

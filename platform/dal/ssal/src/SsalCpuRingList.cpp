@@ -1,8 +1,7 @@
 // Ring lists of call-pickup groups in the node database.
 #include "SsalCpuRingList.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "SsalCallData.h"
 
 #include <string>
@@ -17,7 +16,7 @@ const char* const kRingSchema = "CREATE TABLE IF NOT EXISTS ssal_cpu_ring_list("
                                 " context TEXT NOT NULL,"
                                 " PRIMARY KEY(bg_id, cpu_id, context))";
 
-sqlite3* ringConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kRingSchema); }
+DAL::cDalConnection* ringConnection() { return DAL::dalNodeConnection(kRingSchema); }
 
 std::string ringContextKey(const uint8_t (&name)[16])
 {
@@ -34,22 +33,23 @@ std::string ringContextKey(const uint8_t (&name)[16])
 
 int SsalCpuRingListModifier::cpuRingListGetCallCount(const sCpuRingList& record)
 {
-    sqlite3* db = ringConnection();
+    DAL::cDalConnection* db = ringConnection();
     if (db == nullptr)
         return -1;
-    DAL::cDalStmt st(db, "SELECT COUNT(*) FROM ssal_cpu_ring_list WHERE bg_id = ?1 AND cpu_id = ?2");
+    DAL::cDalNodeStmt st(db, "SELECT COUNT(*) FROM ssal_cpu_ring_list WHERE bg_id = ?1 AND cpu_id = ?2");
     if (!st.bind(static_cast<int>(record.m_bgId), static_cast<int>(record.m_cpuId)) ||
-        st.step() != DAL::cDalStmt::STEP_ROW)
+        st.step() != DAL::eDalRow::ROW)
         return -1;
     return st.columnInt(0);
 }
 
 int SsalCpuRingListModifier::cpuRingListAddCall(const sCpuRingList& record)
 {
-    sqlite3* db = ringConnection();
+    DAL::cDalConnection* db = ringConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO ssal_cpu_ring_list(bg_id, cpu_id, context) VALUES(?1, ?2, ?3)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO ssal_cpu_ring_list(bg_id, cpu_id, context) VALUES(?1, ?2, ?3)"
+                             " ON CONFLICT(bg_id, cpu_id, context) DO NOTHING");
     return st.bind(static_cast<int>(record.m_bgId), static_cast<int>(record.m_cpuId),
                    ringContextKey(record.m_contextName)) &&
                    st.run()
@@ -59,14 +59,14 @@ int SsalCpuRingListModifier::cpuRingListAddCall(const sCpuRingList& record)
 
 int SsalCpuRingListModifier::cpuRingListRemoveCall(const sCpuRingList& record)
 {
-    sqlite3* db = ringConnection();
+    DAL::cDalConnection* db = ringConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "DELETE FROM ssal_cpu_ring_list WHERE bg_id = ?1 AND cpu_id = ?2 AND context = ?3");
+    DAL::cDalNodeStmt st(db, "DELETE FROM ssal_cpu_ring_list WHERE bg_id = ?1 AND cpu_id = ?2 AND context = ?3");
     if (!(st.bind(static_cast<int>(record.m_bgId), static_cast<int>(record.m_cpuId),
                   ringContextKey(record.m_contextName)) &&
           st.run()))
         return SSAL_DB_FAILURE;
-    return sqlite3_changes(db) > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
+    return st.changes() > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
 }
 } // namespace SSAL

@@ -962,6 +962,37 @@ TEST_F(CstaAlertingStatesTest, DeliveredCallManagementInformation)
     }
 }
 
+// A key line of the partner's keyset released, wrapped in call-management
+// information: the CONNECTIONCLEARED names the line by its key id, and the
+// partner keeps the display it had (no display is worked out again for the
+// line or afterwards).
+TEST_F(CstaAlertingStatesTest, DeliveredKeyLineReleaseKeepsThePartnersDisplay)
+{
+    std::string shown;
+    asOwner(0, CSTA_DELIVERED, 1, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {}, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 1);
+        std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+        sCisDisplayInfo kept{};
+        kept.m_numberPresent = 1;
+        kept.m_numInfo.m_number.setDn("5550000");
+        g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display = kept;
+        // The partner's leg shows another number: a display worked out
+        // again would take it.
+        sUceDisplayInfo leg;
+        leg.init();
+        leg.m_number.m_numInfo.m_number.setDn("5551234");
+        UceRWcontext->setInternalDisplay(leg, 1);
+        std::vector<uint8_t> item = cstaInfoItem(CSTAINFO_TYPE_CC_IN_DELIVERED, {});
+        std::memcpy(item.data() + sizeof(int32_t) + 39, "5558001", 8);
+        asCmsItems(CMS_IND_CSTA_INFO, {{UCE_CMS_ITEM_EVENT, item}},
+                   [&] { EXPECT_EQ(CstaAFsm.exe(CSTA_DELIVERED, EvUCECmsInfo, e, d), -1); });
+        shown = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn();
+        UceRWcontext->setInternalDisplay(sUceDisplayInfo{}, 1);
+    });
+    expectEvents({{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}});
+    EXPECT_EQ(shown, "5550000");
+}
+
 // The partner's party data of a call-management information names a party
 // by its internal display, else by its external one: a party known only by
 // its external display (a network party) is shown under it as the new

@@ -2968,9 +2968,13 @@ TEST_F(CstaAlertingStatesTest, AnsweredWaitForMediaNamesTheAnsweringParty)
         int32_t indicator;
         int32_t cause;
         const char* answering;
+        int32_t mlhgAction = 0;
     } cases[] = {
         {"A: finished", 0, 1, 0, 0, "201"},
         {"A: finished after a pick-up", 0, 1, 0, 14, "200"},
+        // The cause the answer reports decides: a hunt group's overflow
+        // replaces the pick-up's cause, and the called party answered.
+        {"A: finished after a pick-up, hunt-group overflow", 0, 1, 0, 14, "201", 4},
         {"A: refused after the answer", 0, 2, 1, 0, "201"},
         {"B: finished", 1, 1, 0, 0, "201"},
         {"B: refused by the other side", 1, 2, 1, 0, "200"},
@@ -2983,9 +2987,11 @@ TEST_F(CstaAlertingStatesTest, AnsweredWaitForMediaNamesTheAnsweringParty)
             // No network interface: the event names the party itself.
             g_pCstaSvcCtx->m_device[CSTA_NETWORK_INTERFACE_DN].init();
             g_pCstaSvcCtx->m_currentCstaCause = c.cause;
+            g_pCstaSvcCtx->m_mlhgAction = c.mlhgAction;
             cstaInfo(e, CSTAINFO_TYPE_MEDIA_RENEGOTIATION, {{8, c.result}, {16, c.indicator}, {24, 0}, {28, 3}});
             const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
             EXPECT_EQ(fsm.exe(CSTA_ANSWERED_WAIT_FOR_MEDIA, EvUCECstaInfo, e, d), CSTA_ESTABLISHED);
+            g_pCstaSvcCtx->m_mlhgAction = 0;
         });
         std::vector<std::string> answering;
         const auto events = takeEvents([&](const cCstaEventElement& ev) {

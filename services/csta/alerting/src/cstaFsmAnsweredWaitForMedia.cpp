@@ -141,6 +141,7 @@ struct sWfmPath
     bool ack;             // trunk seizure reported
     int32_t answering;    // role reporting as answering
     bool ownHoldFirst;
+    bool pickupAnswers = false;  // the A party answers when the cause is a pick-up's
 };
 
 // The call's media as the renegotiation left them.
@@ -160,9 +161,11 @@ int wfmCompleteAnswer(sCstaaPcSpecificData& side, const sWfmPath& path, bool kee
         SetCallCharacteristics(CC_ACDCALL);
     }
     // The event names the active party as it is built: the answering party
-    // first.
-    CstaSetDeviceInfo(CSTA_ACTIVE, path.answering);
-    cCstaEvtEstablished established(path.answering == CSTA_A_PARTY ? 0 : 1, side.m_localSide);
+    // first, chosen by the cause the event reports.
+    const int32_t answering =
+        path.pickupAnswers && side.m_currentCstaCause == kWfmCausePickup ? CSTA_A_PARTY : path.answering;
+    CstaSetDeviceInfo(CSTA_ACTIVE, answering);
+    cCstaEvtEstablished established(answering == CSTA_A_PARTY ? 0 : 1, side.m_localSide);
     if (path.ack && (side.m_flags2 & kWfmTrunkSeizurePending) && UceRWcontext && g_pCstaSvcCommonCtx)
     {
         UscCDR& cdr = UceRWcontext->getCDR();
@@ -223,8 +226,7 @@ int CstaAnsweredWaitForMediaCstaInfo(void* /*event*/, void* distributor)
         if (aSide)
         {
             ackA = true;
-            path = {"UCE_Aside. Media renegotiation ACK.", true, true,
-                    side.m_currentCstaCause == kWfmCausePickup ? CSTA_A_PARTY : CSTA_B_PARTY, true};
+            path = {"UCE_Aside. Media renegotiation ACK.", true, true, CSTA_B_PARTY, true, true};
         }
         else
             path = {"UCE_Bside. Media renegotiation ACK", false, true, CSTA_B_PARTY, false};

@@ -105,13 +105,10 @@ void dcSend(cCstaEventBuilder& builder, const char* what)
 }
 
 // CONNECTIONCLEARED for a released line of the partner's keyset, reported
-// with the line's key id; the partner's own key id is restored afterwards.
-void dcLineCleared(sCstaaPcSpecificData& side, const std::string& line)
+// with the line's key id (CSTA_ACTIVE already names the partner on it); the
+// caller restores the partner's own key id afterwards.
+void dcLineCleared(sCstaaPcSpecificData& side)
 {
-    const int32_t partner = dcPartnerRole(side);
-    CstaSetKeyId(partner, line.c_str());
-    CstaSetDeviceModeDisplay(&side, partner, dcPartnerSide(side));
-    CstaSetDeviceInfo(CSTA_ACTIVE, partner);
     side.m_flags2 |= CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE | CSTA2_BRIDGE_APPEARANCE_CLEARED;
     CstaPrintContextFlags();
     side.m_currentCstaCause = kDcCauseCleared;
@@ -187,10 +184,12 @@ int dcCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
         const int32_t partner = dcPartnerRole(side);
         const std::string kept = dcKeyId(side, partner);
         const char* text = reinterpret_cast<const char*>(carried->read_data() + kDcKeysetPrime);
-        dcLineCleared(side, std::string(text, strnlen(text, kDcDnText)));
+        // The partner keeps the display it has: only its key id names the line.
+        CstaSetKeyId(partner, std::string(text, strnlen(text, kDcDnText)).c_str());
+        CstaSetDeviceInfo(CSTA_ACTIVE, partner);
+        dcLineCleared(side);
         CstaClearKeyId(partner);
         CstaSetKeyId(partner, kept.c_str());
-        CstaSetDeviceModeDisplay(&side, partner, dcPartnerSide(side));
         return CSTA_NO_STATE_CHANGE;
     }
     case CSTAINFO_TYPE_CPU_SUCCESS:
@@ -236,12 +235,13 @@ int dcKeysetInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
     const int32_t keptCause = side.m_currentCstaCause;
     const std::string keptKey = dcKeyId(side, partner);
     const std::string line(keyset.m_primeDn.getDn());
+    // The partner on the line: its key id and the display of its mode.
+    CstaSetKeyId(partner, line.c_str());
+    CstaSetDeviceModeDisplay(&side, partner, dcPartnerSide(side));
+    CstaSetDeviceInfo(CSTA_ACTIVE, partner);
     if (keyset.m_kiEvent == kDcKeysetAlerting)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDeliveredCmsInfo: Alerting event is received.");
-        CstaSetKeyId(partner, line.c_str());
-        CstaSetDeviceModeDisplay(&side, partner, dcPartnerSide(side));
-        CstaSetDeviceInfo(CSTA_ACTIVE, partner);
         side.m_flags2 |= CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE;
         CstaPrintContextFlags();
         side.m_currentCstaCause = kDcCauseKeysetAlerting;
@@ -251,7 +251,7 @@ int dcKeysetInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
     else if (keyset.m_kiEvent == kDcKeysetRelease)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDeliveredCmsInfo: Release event is received.");
-        dcLineCleared(side, line);
+        dcLineCleared(side);
     }
     else
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDeliveredCmsInfo: Received UceInformation not handled.");

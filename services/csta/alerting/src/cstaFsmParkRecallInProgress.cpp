@@ -110,7 +110,7 @@ int CstaParkRecallInProgressMWCInfo(void* /*event*/, void* distributor)
     const int rc = CstaGetMWCInfoData(info, from, static_cast<UceDistributor*>(distributor));
     if (rc != CSTA_GET_OK)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaParkRecallInProgressMWCInfo: Error=%d retrieving MWCInfoData.", rc);
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaParkRecallInProgressMWCInfo: Failed=%d retrieving MWCInfoData.", rc);
         return CSTA_NO_STATE_CHANGE;
     }
     return CstaParkRecallInProgressMWCInfo(info.m_multiWayCallInfoType, info);

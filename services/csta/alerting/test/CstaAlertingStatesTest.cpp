@@ -962,6 +962,37 @@ TEST_F(CstaAlertingStatesTest, DeliveredCallManagementInformation)
     }
 }
 
+// A key line of the partner's keyset released, wrapped in call-management
+// information: the CONNECTIONCLEARED names the line by its key id, and the
+// partner keeps the display it had (no display is worked out again for the
+// line or afterwards).
+TEST_F(CstaAlertingStatesTest, DeliveredKeyLineReleaseKeepsThePartnersDisplay)
+{
+    std::string shown;
+    asOwner(0, CSTA_DELIVERED, 1, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {}, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 1);
+        std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+        sCisDisplayInfo kept{};
+        kept.m_numberPresent = 1;
+        kept.m_numInfo.m_number.setDn("5550000");
+        g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display = kept;
+        // The partner's leg shows another number: a display worked out
+        // again would take it.
+        sUceDisplayInfo leg;
+        leg.init();
+        leg.m_number.m_numInfo.m_number.setDn("5551234");
+        UceRWcontext->setInternalDisplay(leg, 1);
+        std::vector<uint8_t> item = cstaInfoItem(CSTAINFO_TYPE_CC_IN_DELIVERED, {});
+        std::memcpy(item.data() + sizeof(int32_t) + 39, "5558001", 8);
+        asCmsItems(CMS_IND_CSTA_INFO, {{UCE_CMS_ITEM_EVENT, item}},
+                   [&] { EXPECT_EQ(CstaAFsm.exe(CSTA_DELIVERED, EvUCECmsInfo, e, d), -1); });
+        shown = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn();
+        UceRWcontext->setInternalDisplay(sUceDisplayInfo{}, 1);
+    });
+    expectEvents({{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}});
+    EXPECT_EQ(shown, "5550000");
+}
+
 // The partner's party data of a call-management information names a party
 // by its internal display, else by its external one: a party known only by
 // its external display (a network party) is shown under it as the new
@@ -2937,9 +2968,13 @@ TEST_F(CstaAlertingStatesTest, AnsweredWaitForMediaNamesTheAnsweringParty)
         int32_t indicator;
         int32_t cause;
         const char* answering;
+        int32_t mlhgAction = 0;
     } cases[] = {
         {"A: finished", 0, 1, 0, 0, "201"},
         {"A: finished after a pick-up", 0, 1, 0, 14, "200"},
+        // The cause the answer reports decides: a hunt group's overflow
+        // replaces the pick-up's cause, and the called party answered.
+        {"A: finished after a pick-up, hunt-group overflow", 0, 1, 0, 14, "201", 4},
         {"A: refused after the answer", 0, 2, 1, 0, "201"},
         {"B: finished", 1, 1, 0, 0, "201"},
         {"B: refused by the other side", 1, 2, 1, 0, "200"},
@@ -2952,9 +2987,11 @@ TEST_F(CstaAlertingStatesTest, AnsweredWaitForMediaNamesTheAnsweringParty)
             // No network interface: the event names the party itself.
             g_pCstaSvcCtx->m_device[CSTA_NETWORK_INTERFACE_DN].init();
             g_pCstaSvcCtx->m_currentCstaCause = c.cause;
+            g_pCstaSvcCtx->m_mlhgAction = c.mlhgAction;
             cstaInfo(e, CSTAINFO_TYPE_MEDIA_RENEGOTIATION, {{8, c.result}, {16, c.indicator}, {24, 0}, {28, 3}});
             const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
             EXPECT_EQ(fsm.exe(CSTA_ANSWERED_WAIT_FOR_MEDIA, EvUCECstaInfo, e, d), CSTA_ESTABLISHED);
+            g_pCstaSvcCtx->m_mlhgAction = 0;
         });
         std::vector<std::string> answering;
         const auto events = takeEvents([&](const cCstaEventElement& ev) {

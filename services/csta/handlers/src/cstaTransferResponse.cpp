@@ -73,11 +73,11 @@ int32_t partyOf(int32_t side)
     return side == 0 ? CSTA_A_PARTY : CSTA_B_PARTY;
 }
 
-// An entry whose party is reached through the network (it carries a CSTA
-// unique id instead of a keyset key).
+// An entry whose party is reached through the network: its external mark,
+// whether or not the engine gave the party a CSTA unique id.
 bool isExternalEntry(const sCstaDeviceInfo& entry)
 {
-    return entry.m_isCstaUID == 1 && entry.uKeyOrUID.primeDn[0] != '\0';
+    return entry.m_isCstaUID == 1;
 }
 
 void setFlags(sCstaaPcSpecificData& side, uint64_t set, uint64_t clear = 0)

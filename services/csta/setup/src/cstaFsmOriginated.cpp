@@ -30,6 +30,7 @@
 #include "CstaFlags.h"
 #include "CstaForwarding.h"
 #include "CstaInfo.h"
+#include "CstaMlhg.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"
@@ -301,6 +302,12 @@ int CstaAOriginatedAddrCompl(void* /*event*/, void* /*distributor*/)
     std::memset(side->m_keyId, 0, sizeof side->m_keyId);
     if (!transferring || (side->m_flags & CSTA_TRANSFER_TO_MLHG))
     {
+        // A call an ACD distributes is reported as distributed.
+        if (CstaIsACDCallDistributionDevice(std::string(side->m_device[CSTA_CALLING].getDnUri(false)), false))
+        {
+            cause = kOrigCauseDistributed;
+            SetCallCharacteristics(CC_ACDCALL);
+        }
         char prime[32] = {};
         if (!side->m_device[CSTA_B_PARTY].OND.isNull())
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedAddrCompl: CSTA_B_PARTY ctx contains not-NULL OND");

@@ -1953,6 +1953,58 @@ TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteOfASimultaneousRingingCall)
     }
 }
 
+// The originated A side's address complete of a call an ACD distributes
+// (its calling device is an ACD call-distribution device): DELIVERED with
+// cause 28 and the ACD call characteristic, also over the overflow cause of
+// a hunt-group action; another caller's call keeps its cause.
+TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteOfAnAcdCall)
+{
+    const struct
+    {
+        const char* name;
+        const char* caller;
+        int32_t mlhgAction;
+        int32_t cause;
+    } cases[] = {
+        {"ACD distribution device", "2005", 0, 28},
+        {"ACD distribution device after an overflow", "2005", 4, 28},
+        {"another caller", "2003", 0, 0},
+        {"another caller after an overflow", "2003", 4, 31},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool acd = false;
+        inSide(0, CSTA_A_ORIGINATED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 0;
+            g_pCstaSvcCtx->m_monitoringType = 0;
+            g_pCstaSvcCtx->m_mlhgAction = c.mlhgAction;
+            g_pCstaSvcCommonCtx->m_callCharacteristics = 0;
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].init();
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2001");
+            g_pCstaSvcCtx->m_device[CSTA_CALLING].init();
+            g_pCstaSvcCtx->m_device[CSTA_CALLING].deviceID.setDn(c.caller);
+            g_pCstaSvcCtx->m_device[CSTA_CALLING].infoAvailability = 1;
+            static cUceAddrCompl acm;
+            acm = cUceAddrCompl();
+            acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+            EXPECT_EQ(CstaAOriginatedAddrCompl(e, d), CSTA_DELIVERED);
+            UceCurrentMsg = saved;
+            acd = (g_pCstaSvcCommonCtx->m_callCharacteristics & CC_ACDCALL) != 0;
+            g_pCstaSvcCtx->m_mlhgAction = 0;
+        });
+        EXPECT_EQ(acd, c.cause == 28);
+        expectEvents({{CSTA_EVENT_DELIVERED, c.cause, CSTA_STATE_CONNECTED}});
+    }
+}
+
 // The originated A side's address complete keeps the prime number of the
 // keyset line the far end alerts on (the key id a later key-line event gives
 // the partner back), on the ordinary and the hunt-group path; a call that

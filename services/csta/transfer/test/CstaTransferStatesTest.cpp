@@ -731,6 +731,82 @@ TEST_F(CstaTransferStatesTest, TransferResponseOfATransferTowardTheNetwork)
     EXPECT_EQ(origCalled, transferredTo);
 }
 
+// The completion of a transfer whose transferred-to party is on the network
+// (the transferring leg has no number of this switch, only its display):
+// the party is external whether or not the engine gave it a unique id, so
+// both D2 and D1 of a network transfer mark the network reached, and D2
+// reports its called device as not known; a phone of this switch is neither.
+TEST_F(CstaTransferStatesTest, TransferCompletedTowardTheNetworkMarksItReached)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uint64_t flags;
+        bool phone;      // the transferring leg is a phone of this switch
+        bool uniqueId;   // the network party's number carries its unique id
+        bool reached;
+        const char* calledDevice;  // D2 only
+    } cases[] = {
+        {"D2, a phone of this switch", 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, true, false, false, ""},
+        {"D2, a network party without unique id", 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, false, false, true,
+         "notKnown"},
+        {"D2, a network party with its unique id", 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, false, true, true,
+         "notKnown"},
+        {"D1 of a network transfer, a network party without unique id", 0,
+         CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_NETWORK_TRANSFER, false, false, true, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool external = false;
+        bool reached = false;
+        std::string calledDevice;
+        asOwner(
+            c.side, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0);
+                g_pCstaSvcCtx->m_previousState = CSTA_ESTABLISHED;
+                std::strcpy(g_pCstaSvcCtx->m_associatedCalledDevice, "x");
+                UceRWcontext->clearAssociatedDevice(0);
+                if (c.phone)
+                {
+                    UceRWcontext->setSelectedDn("2000", 0);
+                    return;
+                }
+                UceRWcontext->clearSelectedDn(0);
+                sUceDisplayInfo display;
+                display.init();
+                display.m_number.m_numInfo.m_number.setDn("0612345678");
+                if (c.uniqueId)
+                {
+                    std::memcpy(display.m_number.m_cstaUniqueId.contextName, "NETPARTY00000001", 16);
+                    display.m_number.m_cstaUniqueId.contextType = UCE_CONTEXT_TYPE_CALL;
+                }
+                UceRWcontext->setInternalDisplay(display, 0);
+            },
+            [&](UceEvent*, UceDistributor* d) {
+                CstaProcessTransferResponse(UCE_MWCI_CT_COMPLETE_PRIMARY, d);
+                const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+                external = side.m_device[CSTA_TRANSFERRED_TO].m_isCstaUID == 1;
+                reached = (side.m_flags & CSTA_NW_REACHED) != 0;
+                calledDevice = side.m_associatedCalledDevice;
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, UCE_MWCI_CT_COMPLETE_PRIMARY);
+                reinterpret_cast<sUceMWCInfo*>(call.get_data())->m_mwciSpeData.m_ctComplete.isLocalTransfer = 1;
+            });
+        takeEvents();
+        drain();
+        EXPECT_EQ(external, !c.phone);
+        EXPECT_EQ(reached, c.reached);
+        if (c.calledDevice)
+        {
+            EXPECT_EQ(calledDevice, c.calledDevice);
+        }
+    }
+}
+
 // A blind transfer denied: D1 gets its call back (blind-transfer
 // CONNECTIONCLEARED, ESTABLISHED, HELD, cause 3), D2 sees it back at D1
 // (DIVERTED, ESTABLISHED, HELD with cause 82); a single-step transfer's D1

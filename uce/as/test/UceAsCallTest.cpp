@@ -3262,6 +3262,30 @@ TEST_F(UceAsRerouteTest, SecondRouteListTranslatesTheLastNumber)
     }
 }
 
+// Subscriber rerouting translates the number kept for the reroute, with the
+// A side's associated endpoint as origin when it gives one; when it gives
+// none the origin comes from a later rule but the kept number is still the
+// one translated, not the SETUP's called party.
+TEST_F(UceAsRerouteTest, SubscriberRerouteTranslatesTheKeptNumberWhateverTheOrigin)
+{
+    struct Case { const char* name; int32_t assocEp; };
+    const Case cases[] = {{"associated endpoint known", 23}, {"associated endpoint unknown", 999}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        sUceOrigAddressElement to{};
+        to.m_address.setE164Address("5558000");
+        m_call.setBufferedRedirectionNumber(to);
+        m_call.setAssocEpid(c.assocEp, 0);
+        m_call.setStatusIndication3(0x100000000ull);
+        XLA::XlaTransReplyMsg reply;
+        routeProcessing(setup(), &m_call, &reply);
+        EXPECT_STREQ(reply.m_callInfo.m_destDn, "5558000");
+        ASSERT_NE(m_call.getOrigCalledAddress(), nullptr);
+        EXPECT_STREQ(m_call.getOrigCalledAddress()->m_e164.m_digits, "5558000");
+    }
+}
+
 // An ENUM route's number becomes the called party with the translator's
 // nature of address in the engine's terms: nature and numbering plan.
 TEST_F(UceAsRerouteTest, EnumRouteNumberTakesTheEnginesNatureOfAddress)

@@ -252,6 +252,7 @@ bool format_called_dest(cUceSetup* setup)
         if (!ctx->checkStatusIndication3(kInd3SubRerouting) && !ctx->checkStatusIndication3(0x10000000000000ull)) {
             setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
             setup->m_calledParty.m_e164 = to.m_e164;
+            setup->m_calledPartyReceived = 1;
             setup->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
         }
         break;
@@ -259,6 +260,7 @@ bool format_called_dest(cUceSetup* setup)
         AS_TRACE(5, "AS:  Redirection Number is SIP URL.  Copy to m_calledParty field.");
         setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
         setup->m_calledParty.m_url = to.m_url;
+        setup->m_calledPartyReceived = 1;
         setup->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
         break;
     default:
@@ -1586,6 +1588,7 @@ int setupRouteEnum(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEnumRoute* 
     svcUtility::convertXlaNoaToUceNoa(route->m_noa, noa, plan);
     setup->m_calledParty.m_e164.m_natureOfAddress = noa;
     setup->m_calledParty.m_e164.m_numberingPlan = plan;
+    setup->m_calledPartyReceived = 1;
     setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
     AS_TRACE(5, "AS:  enumNumber='%s', serverId=%d, tier0Zone='%s'", number, route->m_serverId, route->m_tier0Zone);
     return 1;

@@ -3313,6 +3313,39 @@ TEST_F(UceAsRerouteTest, EnumRouteNumberTakesTheEnginesNatureOfAddress)
     }
 }
 
+// A called party written for a redirection (a number or a SIP URL) or for an
+// ENUM route is marked present in the SETUP, also when the SETUP came
+// without the mark.
+TEST_F(UceAsRerouteTest, CalledPartyWrittenByRoutingIsMarkedPresent)
+{
+    struct Case { const char* name; const char* number; const char* user; };
+    const Case cases[] = {{"redirection to a number", "5558000", nullptr},
+                          {"redirection to a SIP URL", nullptr, "bob"},
+                          {"ENUM route", nullptr, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        setup()->m_calledPartyReceived = 0;
+        if (c.number != nullptr || c.user != nullptr) {
+            sUceOrigAddressElement to{};
+            if (c.number != nullptr) {
+                to.m_address.setE164Address(c.number);
+            } else {
+                to.m_address.setUri(c.user, "example.net");
+            }
+            m_call.setBufferedRedirectionNumber(to);
+            m_call.setRedirectionRerouteInd(true);
+            ASSERT_TRUE(format_called_dest(setup()));
+            EXPECT_EQ(setup()->m_calledParty.m_addressType, to.m_address.m_addressType);
+        } else {
+            XLA::XlaEnumRoute route;
+            route.setOutplsDn("4930123");
+            ASSERT_EQ(setupRouteEnum(setup(), &m_call, &route), 1);
+        }
+        EXPECT_EQ(setup()->m_calledPartyReceived, 1);
+    }
+}
+
 // A called party whose text does not read is translated but not kept as the
 // last translated address: a later second route list translates the number
 // before it.

@@ -2966,6 +2966,45 @@ TEST_F(UceAsRerouteTest, InterceptRoute)
     }
 }
 
+// B's release of a precedence call that was preempted or found busy plays
+// the BPA announcement; a predictive-dialler call is first rewritten to "no
+// user responding" and then hears the BNEA announcement instead, the
+// precedence checks after it seeing the rewritten release.
+TEST_F(UceAsRerouteTest, DiallerRewriteOfBsReleaseComesBeforeThePrecedenceAnnouncement)
+{
+    for (const int32_t announcement : {240, 243})
+        ASSERT_EQ(xlaProvisionTreatment(announcement, 1, {XLA_TRT_ANNOUNCEMENT, 12, 0}), 0);
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; bool dialler; int32_t intercept; int32_t keptCause; };
+    const Case cases[] = {
+        {"precedence call", false, 240, 17},
+        {"predictive-dialler precedence call", true, 243, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(UCE_AS_ACM_PENDING);
+        m_call.setITSstate(3);
+        m_call.setOTSstate(3);
+        m_call.setResourcePriority(2);
+        if (c.dialler) m_call.setStatusIndication4(0x80);
+        cUceRelease rel = sipRelease(17, 0);
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_internalReleaseReason = 66;
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        handle_UCEReleaseReqB_Common(&d, nullptr);
+        const sMediaRequests requests = mediaRequests(d);
+        ASSERT_EQ(requests.intercepts.size(), 1u);
+        EXPECT_EQ(requests.intercepts[0].first, c.intercept);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->m_causeValue, c.keptCause);
+        m_call.setMediaServerActive(false);
+    }
+}
+
 // An unsuccessful routing answer whose first route is an intercept plays
 // that route's variables, counted once.
 TEST_F(UceAsRerouteTest, UnsuccessfulRoutingAnswerToAnInterceptRoute)

@@ -521,6 +521,7 @@ int handle_UCEAddrCompl_MSCompletePending(void* distributor, void*)
     storeDestGW_and_TrunkCDRData(UceRWcontext);
     AS_TRACE(5, "AS (%s) Send Address Complete to ITS", asCtx());
     asRaise(dist(distributor), EvUCEAddrCompl, 1);
+    svcUtility::updateSubsMemorySlots(false, false, 1, false);
     asPutBack(dist(distributor));
     return 0;
 }

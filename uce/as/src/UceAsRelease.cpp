@@ -285,9 +285,14 @@ int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, cons
     constexpr int32_t kIntcptIca = 248;
     constexpr uint64_t kInd4Pcd = 0x80;
     if (ctx->getLegSignalingManagerType(0) == UCE_CLCC_SM) return 0;
+    // The cause and reason of the release data choose the cause's intercept,
+    // the 3PCC busy tone, do-not-disturb and the isolated code; the SIP
+    // answer and the precedence and dialler checks read the buffered
+    // release as the checks before them left it (a dialler call rewritten
+    // to "no user responding" is no busy precedence call any more).
+    const cUceRelease& live = buffered != nullptr ? *buffered : rel;
     const int32_t cause = rel.m_causeValue;
     const int32_t reason = rel.m_internalReleaseReason;
-    const int32_t response = rel.m_sipResponseCode;
     const int32_t priority = svcUtility::readResourcePriority();
     sCtxPnPData pnp;
     ctx->getPnPData(pnp);
@@ -296,7 +301,7 @@ int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, cons
     if (UceParameterManagement != nullptr)
         UceParameterManagement->getParameterStringValueAsBool("Quv/Main/YocOperatingAsASSIPAppliance", appliance);
     int32_t id = mapCauseToIntercept(cause);
-    if ((cause == 17 || response == 603) && ctx->get3pccCallType() == 2) {
+    if ((cause == 17 || live.m_sipResponseCode == 603) && ctx->get3pccCallType() == 2) {
         id = 900;
         AS_TRACE(5, "AS (%s) 3PCC call to busy sub or 603, have MS play busy tone.", asCtx());
     }
@@ -304,9 +309,10 @@ int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, cons
         id = 0;
         AS_TRACE(5, "AS: Phone DND, so do not play an announcement");
     }
-    if ((response == 503 || response == 486) && setup != nullptr && setup->m_hotlineRetry != 0) {
+    if ((live.m_sipResponseCode == 503 || live.m_sipResponseCode == 486) && setup != nullptr &&
+        setup->m_hotlineRetry != 0) {
         id = 0;
-        AS_TRACE(5, "AS: Hotline Retry with Response Code: %d, so do not play an announcement", response);
+        AS_TRACE(5, "AS: Hotline Retry with Response Code: %d, so do not play an announcement", live.m_sipResponseCode);
     }
     if (appliance && priority >= 2 && (reason == 77 || id == 320)) {
         AS_TRACE(5, "AS (%s): FRN9647 ASIP SET QUV_INTCPTID_ISOLATED_CODE", asCtx());
@@ -314,18 +320,19 @@ int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, cons
         id = kIntcptIsolatedCode;
     }
     if (priority > 0) {
-        const bool preemption = reason == 68 || reason == 69;
-        if ((response == 480 && !preemption) || (cause == 480 && reason == 76)) {
+        const int32_t liveReason = live.m_internalReleaseReason;
+        const bool preemption = liveReason == 68 || liveReason == 69;
+        if ((live.m_sipResponseCode == 480 && !preemption) || (live.m_causeValue == 480 && liveReason == 76)) {
             id = kIntcptBneaAnnouncement;
             if (buffered != nullptr) buffered->m_sipResponseCode = 480;
             AS_TRACE(5, "AS: Initiating BNEA Announcement");
-        } else if (response == 480) {
-            AS_TRACE(5, "AS: Preemption Reason (%d) (How did we get here!!", reason);
+        } else if (live.m_sipResponseCode == 480) {
+            AS_TRACE(5, "AS: Preemption Reason (%d) (How did we get here!!", liveReason);
         }
     }
     static const int32_t kPcdCauses[] = {480, 17, 18, 38, 102, 41, 20, 47};
     if (ctx->checkStatusIndication4(kInd4Pcd) &&
-        std::find(std::begin(kPcdCauses), std::end(kPcdCauses), cause) != std::end(kPcdCauses)) {
+        std::find(std::begin(kPcdCauses), std::end(kPcdCauses), live.m_causeValue) != std::end(kPcdCauses)) {
         AS_TRACE(5, "AS(%s): PCD call replacing m_causeValue UCE_CAUSE_BNEA_ANNOUNCEMENT to "
                     "UCE_CAUSE_NO_USER_RESPONDING ", asCtx());
         id = kIntcptBneaAnnouncement;
@@ -335,7 +342,10 @@ int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, cons
             overwriteCurrentRelease(*buffered);
         }
     }
-    if ((cause == 17 || cause == 65) && reason >= 66 && reason <= 69 && priority > 0) {
+    const int32_t liveCause = live.m_causeValue;
+    const int32_t liveReason = live.m_internalReleaseReason;
+    const int32_t response = live.m_sipResponseCode;
+    if ((liveCause == 17 || liveCause == 65) && liveReason >= 66 && liveReason <= 69 && priority > 0) {
         if (asSipA) {
             AS_TRACE(5, "AS: A-Side is AS-SIP, so do not play BPA");
         } else {
@@ -344,7 +354,7 @@ int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, cons
         }
     }
     if (priority >= 0 && appliance && (response == 503 || response == 504 || response == 408 || response == 500) &&
-        !(reason >= 67 && reason <= 69)) {
+        !(liveReason >= 67 && liveReason <= 69)) {
         if (asSipA) {
             AS_TRACE(5, "AS: A-Side is AS-SIP, so do not play ICA");
         } else {

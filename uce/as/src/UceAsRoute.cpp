@@ -88,11 +88,13 @@ void secondListFlag(cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig)
 }
 
 // A reroute to the number kept for it (subscriber rerouting, rerouting of
-// the original destination): that number is translated for the A side's
-// associated endpoint. `bothFromLast` takes the whole last origin's kind
-// values. True when the origin was set.
+// the original destination): that number is translated, for the A side's
+// associated endpoint. The number stays the address to translate also when
+// that endpoint gives no origin and a later rule chooses it (`addressChosen`).
+// `bothFromLast` takes the whole last origin's kind values. True when the
+// origin was set.
 bool originForRerouteNumber(cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig, sUceGenericAddressElement& address,
-                            bool bothFromLast)
+                            bool& addressChosen, bool bothFromLast)
 {
     sUceOrigAddressElement* number = nullptr;
     if (ctx->getRedirectionNumber(number) != 1 || number == nullptr) {
@@ -100,10 +102,12 @@ bool originForRerouteNumber(cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig, sUce
         return false;
     }
     char text[128] = {};
-    if (number->m_address.get(text, sizeof text) > 0)
+    if (number->m_address.get(text, sizeof text) > 0) {
         address = number->m_address;
-    else
+        addressChosen = true;
+    } else {
         AS_TRACE(5, "AS:  Invalid address type for RedirectionNumber");
+    }
     AS_TRACE(5, "AS:  Use A-side associated EP info to initialize calling party information");
     if (xlaUtility::setOrigInfo(ctx->getAssocEpid(0), orig) != 0) {
         AS_TRACE(5, "AS:  Failed to obtain origInfo using A-side associated EP");
@@ -119,28 +123,30 @@ bool originForRerouteNumber(cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig, sUce
 }
 
 // The origin of a translation, by the first rule that yields it; true when
-// the rule also chose the address to translate (else the SETUP's called party).
+// a rule chose the address to translate (else the SETUP's called party).
 bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig, sUceGenericAddressElement& address)
 {
+    bool addressChosen = false;
     if (ctx->checkStatusIndication3(kCoInd3SubRerouting) || ctx->checkStatusIndication2(kCoInd2RerouteOriginal)) {
-        const bool done = originForRerouteNumber(ctx, orig, address, false);
+        const bool done = originForRerouteNumber(ctx, orig, address, addressChosen, false);
         ctx->clearStatusIndication2(kCoInd2RerouteOriginal);
-        if (done) return true;
+        if (done) return addressChosen;
     }
     if (ctx->checkStatusIndication3(kCoInd3SecondRouteList)) {
         if (const XLA::XlaOrigInfo* last = ctx->getLastOrigInfo()) orig = *last;
         secondListFlag(ctx, orig);
         const sUceGenericAddressElement* lastAddress = ctx->getLastTranslatedAddress();
-        if (lastAddress == nullptr || lastAddress->isNull()) return false;
+        if (lastAddress == nullptr || lastAddress->isNull()) return addressChosen;
         address = *lastAddress;
         return true;
     }
-    if (ctx->checkStatusIndication3(kCoInd3RerouteFromASide) && originForRerouteNumber(ctx, orig, address, true))
-        return true;
+    if (ctx->checkStatusIndication3(kCoInd3RerouteFromASide) &&
+        originForRerouteNumber(ctx, orig, address, addressChosen, true))
+        return addressChosen;
     if (ctx->checkStatusIndication3(kCoInd3AfterService)) {
         if (const XLA::XlaOrigInfo* last = ctx->getLastOrigInfo()) orig = *last;
         ctx->clearStatusIndication3(kCoInd3AfterService);
-        return false;
+        return addressChosen;
     }
     // The origins taken from the redirecting party, the charge number and the
     // pilot carry the bearer of the A side's offer.
@@ -151,7 +157,7 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
     if (ctx->checkStatusIndication3(kCoInd3OriginFromRedirecting) && haveRedirecting &&
         xlaUtility::setOrigInfo(redirecting.m_number.m_endpointId, orig, bearer) == 0) {
         AS_TRACE(5, "AS:  origInfo set using Redirecting Party EP");
-        return false;
+        return addressChosen;
     }
     const std::string_view charge = setup->m_chargeNumber.getDn();
     if ((setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER) != 0 && !charge.empty()) {
@@ -159,11 +165,11 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
         dn.setDn(charge);
         if (xlaUtility::setOrigInfo(dn, orig, bearer) == 0) {
             AS_TRACE(5, "AS:  Obtained origInfo from ChargeNumber");
-            return false;
+            return addressChosen;
         }
         if (ctx->isInitiatedViaFwd() && ctx->checkStatusIndication3(kCoInd3EndpointForward) && haveRedirecting) {
             AS_TRACE(5, "AS:  Attempt to get origInfo from redirecting party EPiD for FWD");
-            if (xlaUtility::setOrigInfo(redirecting.m_number.m_endpointId, orig) == 0) return false;
+            if (xlaUtility::setOrigInfo(redirecting.m_number.m_endpointId, orig) == 0) return addressChosen;
             AS_TRACE(5, "AS:  Failed to obtain origInfo using Redirecting Party EP");
         } else {
             AS_TRACE(5, "AS:  Failed to obtain origInfo based on ChargeNumber");
@@ -178,7 +184,7 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
         pilot.setDn(uceGetText(setup->m_calledParty.m_e164.m_digits, sizeof setup->m_calledParty.m_e164.m_digits));
         if (!pilot.isNull() && xlaUtility::setOrigInfo(pilot, orig, bearer) == 0) {
             AS_TRACE(5, "AS:  Obtained origInfo from parallel SA Pilot Number");
-            return false;
+            return addressChosen;
         }
     }
     // A call that came over a TIE leg has the origin of the A side's
@@ -190,7 +196,7 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
             orig.m_transFlags |= XLA::XLA_TRANSFLAG_HOMEDN_ROUTE;
             AS_TRACE(5, "AS: TIE indicated this is a Sub. Set XLA_TRANSFLAG_HOMEDN_ROUTE");
         }
-        return false;
+        return addressChosen;
     }
     if (ctx->checkStatusIndication4(kCoInd4HotDeskOtherPlan)) {
         cMsgSubDn dn{};
@@ -198,7 +204,7 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
             AS_TRACE(5, "AS:  Obtained origInfo from A-side's SelectedDn");
         else
             AS_TRACE(5, "AS:  Could not obtain origInfo from A-side's SelectedDn");
-        return false;
+        return addressChosen;
     }
     // A one-number-service subscriber calls with the origin of its number.
     if (hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA) && (setup->m_setupOptionBits & UCE_SETUP_BITS_ONS_SUBSCRIBER) != 0) {
@@ -208,15 +214,15 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
         cMsgSubDn dn{};
         dn.setDn(ons);
         xlaUtility::setOrigInfo(dn, orig);
-        return false;
+        return addressChosen;
     }
     if (xlaUtility::setOrigInfo(setup->m_callingEndPointId, xlaUtility::sXlaProfileId{ctx->getASideEpProfileId()},
                                 orig) == 0) {
         AS_TRACE(5, "AS:  Obtained origInfo from calling party EP or EP Profile");
-        return false;
+        return addressChosen;
     }
     AS_TRACE(5, "AS:  Failed to initialize origInfo");
-    return false;
+    return addressChosen;
 }
 } // namespace
 
@@ -246,6 +252,7 @@ bool format_called_dest(cUceSetup* setup)
         if (!ctx->checkStatusIndication3(kInd3SubRerouting) && !ctx->checkStatusIndication3(0x10000000000000ull)) {
             setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
             setup->m_calledParty.m_e164 = to.m_e164;
+            setup->m_calledPartyReceived = 1;
             setup->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
         }
         break;
@@ -253,6 +260,7 @@ bool format_called_dest(cUceSetup* setup)
         AS_TRACE(5, "AS:  Redirection Number is SIP URL.  Copy to m_calledParty field.");
         setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
         setup->m_calledParty.m_url = to.m_url;
+        setup->m_calledPartyReceived = 1;
         setup->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
         break;
     default:
@@ -1580,6 +1588,7 @@ int setupRouteEnum(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEnumRoute* 
     svcUtility::convertXlaNoaToUceNoa(route->m_noa, noa, plan);
     setup->m_calledParty.m_e164.m_natureOfAddress = noa;
     setup->m_calledParty.m_e164.m_numberingPlan = plan;
+    setup->m_calledPartyReceived = 1;
     setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
     AS_TRACE(5, "AS:  enumNumber='%s', serverId=%d, tier0Zone='%s'", number, route->m_serverId, route->m_tier0Zone);
     return 1;

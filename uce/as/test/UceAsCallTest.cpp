@@ -2966,6 +2966,45 @@ TEST_F(UceAsRerouteTest, InterceptRoute)
     }
 }
 
+// B's release of a precedence call that was preempted or found busy plays
+// the BPA announcement; a predictive-dialler call is first rewritten to "no
+// user responding" and then hears the BNEA announcement instead, the
+// precedence checks after it seeing the rewritten release.
+TEST_F(UceAsRerouteTest, DiallerRewriteOfBsReleaseComesBeforeThePrecedenceAnnouncement)
+{
+    for (const int32_t announcement : {240, 243})
+        ASSERT_EQ(xlaProvisionTreatment(announcement, 1, {XLA_TRT_ANNOUNCEMENT, 12, 0}), 0);
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; bool dialler; int32_t intercept; int32_t keptCause; };
+    const Case cases[] = {
+        {"precedence call", false, 240, 17},
+        {"predictive-dialler precedence call", true, 243, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(UCE_AS_ACM_PENDING);
+        m_call.setITSstate(3);
+        m_call.setOTSstate(3);
+        m_call.setResourcePriority(2);
+        if (c.dialler) m_call.setStatusIndication4(0x80);
+        cUceRelease rel = sipRelease(17, 0);
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_internalReleaseReason = 66;
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        handle_UCEReleaseReqB_Common(&d, nullptr);
+        const sMediaRequests requests = mediaRequests(d);
+        ASSERT_EQ(requests.intercepts.size(), 1u);
+        EXPECT_EQ(requests.intercepts[0].first, c.intercept);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->m_causeValue, c.keptCause);
+        m_call.setMediaServerActive(false);
+    }
+}
+
 // An unsuccessful routing answer whose first route is an intercept plays
 // that route's variables, counted once.
 TEST_F(UceAsRerouteTest, UnsuccessfulRoutingAnswerToAnInterceptRoute)
@@ -3262,6 +3301,30 @@ TEST_F(UceAsRerouteTest, SecondRouteListTranslatesTheLastNumber)
     }
 }
 
+// Subscriber rerouting translates the number kept for the reroute, with the
+// A side's associated endpoint as origin when it gives one; when it gives
+// none the origin comes from a later rule but the kept number is still the
+// one translated, not the SETUP's called party.
+TEST_F(UceAsRerouteTest, SubscriberRerouteTranslatesTheKeptNumberWhateverTheOrigin)
+{
+    struct Case { const char* name; int32_t assocEp; };
+    const Case cases[] = {{"associated endpoint known", 23}, {"associated endpoint unknown", 999}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        sUceOrigAddressElement to{};
+        to.m_address.setE164Address("5558000");
+        m_call.setBufferedRedirectionNumber(to);
+        m_call.setAssocEpid(c.assocEp, 0);
+        m_call.setStatusIndication3(0x100000000ull);
+        XLA::XlaTransReplyMsg reply;
+        routeProcessing(setup(), &m_call, &reply);
+        EXPECT_STREQ(reply.m_callInfo.m_destDn, "5558000");
+        ASSERT_NE(m_call.getOrigCalledAddress(), nullptr);
+        EXPECT_STREQ(m_call.getOrigCalledAddress()->m_e164.m_digits, "5558000");
+    }
+}
+
 // An ENUM route's number becomes the called party with the translator's
 // nature of address in the engine's terms: nature and numbering plan.
 TEST_F(UceAsRerouteTest, EnumRouteNumberTakesTheEnginesNatureOfAddress)
@@ -3286,6 +3349,39 @@ TEST_F(UceAsRerouteTest, EnumRouteNumberTakesTheEnginesNatureOfAddress)
         EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "4930123");
         EXPECT_EQ(setup()->m_calledParty.m_e164.m_natureOfAddress, c.noa);
         EXPECT_EQ(setup()->m_calledParty.m_e164.m_numberingPlan, c.plan);
+    }
+}
+
+// A called party written for a redirection (a number or a SIP URL) or for an
+// ENUM route is marked present in the SETUP, also when the SETUP came
+// without the mark.
+TEST_F(UceAsRerouteTest, CalledPartyWrittenByRoutingIsMarkedPresent)
+{
+    struct Case { const char* name; const char* number; const char* user; };
+    const Case cases[] = {{"redirection to a number", "5558000", nullptr},
+                          {"redirection to a SIP URL", nullptr, "bob"},
+                          {"ENUM route", nullptr, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        setup()->m_calledPartyReceived = 0;
+        if (c.number != nullptr || c.user != nullptr) {
+            sUceOrigAddressElement to{};
+            if (c.number != nullptr) {
+                to.m_address.setE164Address(c.number);
+            } else {
+                to.m_address.setUri(c.user, "example.net");
+            }
+            m_call.setBufferedRedirectionNumber(to);
+            m_call.setRedirectionRerouteInd(true);
+            ASSERT_TRUE(format_called_dest(setup()));
+            EXPECT_EQ(setup()->m_calledParty.m_addressType, to.m_address.m_addressType);
+        } else {
+            XLA::XlaEnumRoute route;
+            route.setOutplsDn("4930123");
+            ASSERT_EQ(setupRouteEnum(setup(), &m_call, &route), 1);
+        }
+        EXPECT_EQ(setup()->m_calledPartyReceived, 1);
     }
 }
 

@@ -2498,6 +2498,35 @@ TEST_F(DialogLayerTest, AnAlphanumericCallerIsKnownByItsPublicNumber)
     XLA::xlaSetDbPath("");
 }
 
+// The Contact of a dialog the far end opened is built as every Contact of
+// this side: on an AS-SIP appliance an AS-SIP interface dialog says
+// user=phone in angle brackets, any other dialog gives the bare URI.
+TEST_F(DialogLayerTest, ADialogTheFarEndOpenedNamesItselfInTheTelephoneFormOnAnAsSipInterface)
+{
+    const bool appliance = sipCmnControl.getAsSipAppliance();
+    sipCmnControl.setAsSipAppliance(true);
+    int i = 0;
+    for (const bool asSip : {true, false})
+    {
+        SCOPED_TRACE(asSip ? "AS-SIP interface" : "other dialog");
+        m_records.push_back(record(uasInvite(1, "z9hG4bKassip" + std::to_string(++i), "", false)));
+        sSipEventData data;
+        data.m_msg = m_records.back().get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        cSipDialogBase dialog;
+        dialog.setFlag(DLG_IS_SERVER, true);
+        dialog.setAsSipInterface(asSip);
+        dialog.saveRequestData(event);
+        const std::string target = dialog.getLocalTargetUri();
+        EXPECT_EQ(target.rfind("<sip:bob@", 0) == 0, asSip) << target;
+        EXPECT_EQ(target.find(";user=phone>") != std::string::npos, asSip) << target;
+        EXPECT_EQ(target.rfind("sip:bob@", 0) == 0, !asSip) << target;
+    }
+    sipCmnControl.setAsSipAppliance(appliance);
+}
+
 TEST_F(DialogLayerTest, CallTakesTheTraceIdAndJsonTextOfAMessage)
 {
     cSipContext ctx;

@@ -219,14 +219,16 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
             }
         }
     }
-    else if (methodName == "200" && cseqMethod == "INVITE" && ctx != nullptr)
+    else if (methodName == "200" && cseqMethod == "INVITE")
     {
         if (answer != nullptr && (answer->m_flags & cSipCtxApplResponse::FLAG_JSON_BODY) != 0)
         {
             parts.json = true;
             parts.jsonText = answer->m_jsonBody;
         }
-        parts.recording = buildRecordingMetadata(ctx, dialog, true, parts.recordingXml);
+        // Recording metadata needs the call's context; the JSON part does not.
+        if (ctx != nullptr)
+            parts.recording = buildRecordingMetadata(ctx, dialog, true, parts.recordingXml);
     }
     else if (methodName == "ACK" && ctx != nullptr && eventData != nullptr)
         parts.recording = buildRecordingMetadata(ctx, dialog, false, parts.recordingXml);

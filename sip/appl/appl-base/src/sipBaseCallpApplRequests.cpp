@@ -167,8 +167,9 @@ int cSipBaseCallpAppl::processReInviteWithUnchangedSDP(cSipEvent& event, bool& c
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
         return 1;
-    // The re-INVITE's SDP becomes the call's network-side copy.
-    ctx->sipUpdateNetworkSideSdp(sdpOf(event));
+    // The context takes the re-INVITE's Max-Forwards, top Via branch and
+    // sender's port; its SDP equals the stored one and is not taken again.
+    ctx->sipUpdateNewInfo(getSipObjFromEvent(event), sdpOf(event), SIP_MSG_REINVITE, false);
     cSipCtxApplResponse response;
     response.m_ctx = ctx;
     response.m_request = getSipObjFromEvent(event);

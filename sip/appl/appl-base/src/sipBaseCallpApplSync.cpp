@@ -26,13 +26,16 @@ constexpr int16_t ITEM_SESSION_TIMER_PRESENT = 9803;
 constexpr int16_t ITEM_NO_LONG_CALL_AUDIT = 9804;
 constexpr int16_t ITEM_CALL_STATE = 9805;
 constexpr int16_t ITEM_END = 9999;
-// Room an item of the Call-ID needs whatever the Call-ID's length.
+// Room an item of the Call-ID is sized for whatever the Call-ID's length:
+// the room left must be more than that.
 constexpr int CALL_ID_ITEM_ROOM = 133;
 
-// Writes one item when the room holds `need` bytes: false (traced) when not.
-bool putItem(char*& cursor, int& encodedLen, int& remaining, int16_t tag, const void* value, int length, int need)
+// Writes one item when the room holds `need` bytes (more than `need` when
+// `beyond`): false (traced) when not.
+bool putItem(char*& cursor, int& encodedLen, int& remaining, int16_t tag, const void* value, int length, int need,
+             bool beyond = false)
 {
-    if (remaining < need)
+    if (remaining < need || (beyond && remaining == need))
     {
         SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", remaining, tag, need);
         return false;
@@ -69,7 +72,7 @@ int cSipBaseCallpAppl::encode(cSipContext* ctx, char*& cursor, int& encodedLen, 
 {
     cSipBaseAppl::encode(cursor, encodedLen, remaining);
     const int keyLen = static_cast<int>(strnlen(m_callId, KEY_LEN));
-    if (!putItem(cursor, encodedLen, remaining, ITEM_CALL_ID, m_callId, keyLen + 1, CALL_ID_ITEM_ROOM))
+    if (!putItem(cursor, encodedLen, remaining, ITEM_CALL_ID, m_callId, keyLen + 1, CALL_ID_ITEM_ROOM, true))
         return 1;
     const int32_t state = m_callState;
     if (!putItem(cursor, encodedLen, remaining, ITEM_CALL_STATE, &state, 4, 8))

@@ -266,7 +266,7 @@ int cSipBaseCallpAppl::sipValidateInviteSessionPrivacy(cSip& msg, cSipContext* c
         generateErrResponse(500, "INVITE", ctx, &msg, nullptr, "Unsupported Privacy session.");
         return 1;
     }
-    if ((bits & PRIVACY_NONE) != 0 && (bits & ~(PRIVACY_NONE | 1)) != 0)
+    if ((bits & PRIVACY_NONE) != 0 && (bits & ~PRIVACY_NONE) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "Invalid Privacy header (NONE flag with other flags found - 0x%02x). Ignoring NONE.",
                   bits);
     return 0;

@@ -403,11 +403,14 @@ TEST_F(SipBaseApplTest, CallApplicationPartNeedsRoomForEachWholeItem)
         int rc;
         std::vector<int> tags;
     };
-    // 16 bytes of base items; the key item needs 133 whatever the key's
-    // length, the state 8, each flag 5, the end 4.
+    // 16 bytes of base items; the key item needs more than 133 whatever the
+    // key's length, the state 8, each flag 5, the end 4.
     const std::vector<sCase> cases = {
         {1, 16 + 132, 1, {9700, 9799}},
-        {1, 16 + 133, 0, {9700, 9799, 9800, 9805, 9802, 9804, 9999}},
+        {1, 16 + 133, 1, {9700, 9799}},
+        {128, 16 + 133, 1, {9700, 9799}},
+        {1, 16 + 134, 0, {9700, 9799, 9800, 9805, 9802, 9804, 9999}},
+        {128, 16 + 134, 1, {9700, 9799, 9800}},
         {128, 16 + 133 + 7, 1, {9700, 9799, 9800}},
         {128, 16 + 133 + 8 + 5 + 5 + 3, 1, {9700, 9799, 9800, 9805, 9802, 9804}},
         {128, 16 + 133 + 8 + 5 + 5 + 4, 0, {9700, 9799, 9800, 9805, 9802, 9804, 9999}},

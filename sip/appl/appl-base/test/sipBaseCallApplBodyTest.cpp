@@ -182,6 +182,23 @@ TEST_F(BodyTest, JsonPartOnlyOnACapableDialogAndNeverOnAnSdpOnlyOne)
     // An empty JSON text is no part.
     request.m_jsonBody.clear();
     EXPECT_EQ(build("INVITE", "INVITE", &request, &dialog).find("application/json"), std::string::npos);
+    // The answer to an INVITE carries its JSON part, with or without the
+    // call's context.
+    cSipCtxApplResponse answer;
+    answer.m_flags = cSipCtxApplResponse::FLAG_JSON_BODY;
+    answer.m_jsonBody = "{\"a\":1}";
+    for (const bool withContext : {true, false})
+    {
+        SCOPED_TRACE(withContext ? "with context" : "without context");
+        std::unique_ptr<cSipContext> kept;
+        if (!withContext)
+            kept = std::move(m_ctx);
+        body = build("200", "INVITE", &answer, &dialog);
+        ASSERT_GE(body.size(), json.size() + kClose.size());
+        EXPECT_EQ(body.substr(body.size() - json.size() - kClose.size()), json + kClose);
+        if (!withContext)
+            m_ctx = std::move(kept);
+    }
     // A dialog whose peer takes SDP only never gets a multipart body.
     request.m_jsonBody = "{}";
     dialog.m_allowedMediaType = 1;

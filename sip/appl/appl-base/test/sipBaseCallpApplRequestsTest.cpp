@@ -341,13 +341,21 @@ TEST_F(SipRequestsTest, ReInviteWithUnchangedSdpIsAnsweredByTheBase)
     m_sdp = std::make_unique<cSdpNegotiator>();
     ASSERT_EQ(m_sdp->sdpParse(body.c_str(), 0), 0);
     m_ctx.sipUpdateNetworkSideSdp(m_sdp.get());
-    EXPECT_EQ(raise(invite("", "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-1\r\n", "INVITE", body), 0x1800), 0);
+    m_ctx.m_peerPort = 0;
+    EXPECT_EQ(raise(invite("Max-Forwards: 42\r\n", "Via: SIP/2.0/UDP 10.0.0.1:5072;branch=z9hG4bK-unchanged\r\n",
+                           "INVITE", body),
+                    0x1800),
+              0);
     ASSERT_EQ(m_appl.m_sent.size(), 1u);
     EXPECT_EQ(m_appl.m_sent[0].code, 200);
     EXPECT_EQ(m_appl.m_sent[0].eventId, cSipEvent::eSend2XX);
     EXPECT_TRUE(m_appl.m_sent[0].sdp);
     EXPECT_TRUE(m_appl.m_hooks.empty());
     EXPECT_EQ(m_ctx.getCallState(), 0x1000);
+    // The context knows the re-INVITE as the request it answers.
+    EXPECT_STREQ(m_ctx.m_topViaBranch, "z9hG4bK-unchanged");
+    EXPECT_EQ(m_ctx.m_maxForwards, 42);
+    EXPECT_EQ(m_ctx.m_peerPort, 5072);
     m_sdp.reset();
 }
 

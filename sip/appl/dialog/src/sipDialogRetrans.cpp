@@ -19,6 +19,7 @@
 #include "sipTransactionBase.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -216,11 +217,16 @@ int cSipDialogMsgRetransData::processTimerEvent(cSipEvent& event)
 
 void cSipDialogMsgRetransData::dialogTimeout(cSipEvent& event, cSipDialogBase* dialog, bool forced)
 {
-    OpLogReport(__FILE_NAME__, __LINE__, 25, 3, 2560404,
-                "Dialog Retrans TIMER expired (%p) for host %s, event=%s, call id (%s), eDialogBTimer (%s), ackTimer? "
-                "(%s) for %s.",
-                static_cast<void*>(this), m_host.c_str(), cSipEvent::eventName(event.m_eventId), dialog->getCallId(),
-                "true", forced ? "true" : "false", "200OK retransBlock");
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Dialog Retrans TIMER expired (%p) for host %s, event=%s, call id (%s), eDialogBTimer (%s), ackTimer? "
+                  "(%s) for %s.",
+                  static_cast<void*>(this), m_host.c_str(), cSipEvent::eventName(event.m_eventId), dialog->getCallId(),
+                  "true", forced ? "true" : "false", "200OK retransBlock");
+    OpLogReport(__FILE_NAME__, __LINE__, 25, 3, 2560404, "%s", text);
+    // A VIP call's lost ACK is reported to the VIP log as well.
+    if (dialog->flag(DLG_VIP_CALL))
+        OpLogReport(__FILE_NAME__, __LINE__, 39, 3, 2560404, "%s", text);
     SIP_TRACE(SIP_TRC_DLG,
               "DIALOG-RETRANS-TIMER-INFO: Dialog Timeout (B Timer timeout) Event Received. Send event to parent.");
     m_timerB.m_appTimerType = timerTag(SIP_DLG_RETRANS_TIMER_B);
@@ -232,10 +238,14 @@ void cSipDialogMsgRetransData::dialogTimeout(cSipEvent& event, cSipDialogBase* d
 
 void cSipDialogMsgRetransData::handleBTimerError(cSipEvent& event, cSipDialogBase* dialog)
 {
-    SIP_TRACE(SIP_TRC_ERROR,
-              "Unexpired B timer for dialog (0x%p), call id (%s), B-Timer expired (%s), ack (%s) - clearing timer to "
-              "avoid endless retransmissions.",
-              static_cast<void*>(dialog), dialog->getCallId(), timerBRunning() ? "false" : "true", "false");
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Unexpired B timer for dialog (0x%p), call id (%s), B-Timer expired (%s), ack (%s) - clearing timer "
+                  "to avoid endless retransmissions.",
+                  static_cast<void*>(dialog), dialog->getCallId(), timerBRunning() ? "false" : "true",
+                  m_acknowledged ? "true" : "false");
+    SIP_TRACE(SIP_TRC_ERROR, "%s", text);
+    OpLogReport(__FILE_NAME__, __LINE__, 25, 2, 2294320, "%s", text);
     if (timerBRunning())
     {
         SIP_TRACE(SIP_TRC_DLG,

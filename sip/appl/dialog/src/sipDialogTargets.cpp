@@ -18,7 +18,6 @@
 #include "sipTokenXla.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
-#include "spiPool.h"
 
 #include <cstdio>
 #include <cstring>
@@ -133,17 +132,9 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
     const sipdlg::sUriPartsView ruri = sipdlg::uriPartsView(sipdlg::requestUriView(*msg));
     const bool secure = ruri.sips || (!rr.empty() && rr.front().sips) || c.sips;
     const std::string user(event.m_eventId == cSipEvent::eRequest ? ruri.user : fromParts.user);
-    // Built in the thread's own room and copied into the dialog (a text of
-    // its own under AddressSanitizer, where nothing is reused).
-    thread_local std::string room;
-    std::string own;
-    std::string& local = kSpiRecordsReused ? room : own;
-    sipBuildLocalTargetUri(local, secure, user.c_str(), m_connHdl,
-                           static_cast<XLA::ContactAddrType>(m_remoteTargetSet.m_addrType),
-                           static_cast<transportType_t>(m_transportType == 3 ? 0 : m_transportType));
-    SIP_TRACE(SIP_TRC_DETAIL, "local target uri: %s ", local.c_str());
-    setLocalTargetUri(local);
-    setLocalTarget(user, "");
+    // Built as every Contact of this side is: an AS-SIP interface of an
+    // appliance gets its target's IP version and the telephone form.
+    setLocalTargetURI(user, secure, false, "");
     m_connHdl = rec->m_connHdl;
     SIP_TRACE(SIP_TRC_DETAIL, "setConnHdl() - id (%d), server2server (%d)", m_connHdl.m_connId,
               m_connHdl.m_server2server ? 1 : 0);

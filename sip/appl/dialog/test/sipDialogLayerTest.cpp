@@ -32,6 +32,7 @@
 #include "sipProxyData.h"
 #include "sipTimer.h"
 #include "sipTrace.h"
+#include "OpLog.h"
 #include "OpRtt.h"
 #include "sipUtils.h"
 #include "sipTransactionBase.h"
@@ -542,6 +543,51 @@ TEST_F(DialogLayerTest, WithoutAckTheDialogTimesOutAt64T1)
     takeSent();
     advance(8000, 100);
     EXPECT_TRUE(sentStarting("SIP/2.0 200").empty()) << "the 200 is no longer repeated";
+}
+
+// A 200 that got no ACK is reported to the operator log; a VIP call's is
+// reported a second time, to the VIP log.
+TEST_F(DialogLayerTest, ALostAckOfAVipCallReachesTheVipLogToo)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipdlg-lost-ack-log-").c_str(), 1);
+    const auto reports = [](const std::string& callId) {
+        std::ifstream in(OpLogFilePath());
+        std::string line;
+        int main = 0;
+        int vip = 0;
+        while (std::getline(in, line))
+        {
+            if (line.find("evt=0x271194") == std::string::npos || line.find(callId) == std::string::npos)
+                continue;
+            if (line.find("fac=25 ") != std::string::npos)
+                ++main;
+            if (line.find("fac=39 ") != std::string::npos)
+                ++vip;
+        }
+        return std::pair<int, int>(main, vip);
+    };
+    for (const bool vip : {false, true})
+    {
+        SCOPED_TRACE(vip ? "VIP call" : "ordinary call");
+        std::string invite = uasInvite(1, vip ? "z9hG4bKvip1" : "z9hG4bKvip0", "", false);
+        const std::string callId = vip ? "lost-ack-vip@192.0.2.50" : "lost-ack-plain@192.0.2.50";
+        invite.replace(invite.find("uas-call@192.0.2.50"), std::strlen("uas-call@192.0.2.50"), callId);
+        ASSERT_EQ(receive(invite), 0);
+        ASSERT_NE(m_app->dialog, nullptr);
+        m_app->dialog->setFlag(DLG_VIP_CALL, vip);
+        answer(cSipEvent::eSend1XX, "180", "INVITE", vip ? "z9hG4bKvip1" : "z9hG4bKvip0");
+        answer(cSipEvent::eSend2XX, "200", "INVITE", vip ? "z9hG4bKvip1" : "z9hG4bKvip0");
+        advance(33000, 500);
+        ASSERT_EQ(std::count_if(m_app->got.begin(), m_app->got.end(),
+                                [](const cApp::sGot& g) { return g.id == cSipEvent::eDialogTimeout; }),
+                  1);
+        ASSERT_EQ(OpLogFlush(), 0);
+        EXPECT_EQ(reports(callId), (std::pair<int, int>(1, vip ? 1 : 0)));
+        m_app->dialog->terminate(m_app.get());
+        m_app->dialog = nullptr;
+        m_app->got.clear();
+        takeSent();
+    }
 }
 
 // The 200 to an INVITE, its SDP included, stays in the dialog (shared
@@ -2450,6 +2496,35 @@ TEST_F(DialogLayerTest, AnAlphanumericCallerIsKnownByItsPublicNumber)
     sipCmnControl.setAuthEnabled(false);
     DAL::dalSetDbPath("");
     XLA::xlaSetDbPath("");
+}
+
+// The Contact of a dialog the far end opened is built as every Contact of
+// this side: on an AS-SIP appliance an AS-SIP interface dialog says
+// user=phone in angle brackets, any other dialog gives the bare URI.
+TEST_F(DialogLayerTest, ADialogTheFarEndOpenedNamesItselfInTheTelephoneFormOnAnAsSipInterface)
+{
+    const bool appliance = sipCmnControl.getAsSipAppliance();
+    sipCmnControl.setAsSipAppliance(true);
+    int i = 0;
+    for (const bool asSip : {true, false})
+    {
+        SCOPED_TRACE(asSip ? "AS-SIP interface" : "other dialog");
+        m_records.push_back(record(uasInvite(1, "z9hG4bKassip" + std::to_string(++i), "", false)));
+        sSipEventData data;
+        data.m_msg = m_records.back().get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        cSipDialogBase dialog;
+        dialog.setFlag(DLG_IS_SERVER, true);
+        dialog.setAsSipInterface(asSip);
+        dialog.saveRequestData(event);
+        const std::string target = dialog.getLocalTargetUri();
+        EXPECT_EQ(target.rfind("<sip:bob@", 0) == 0, asSip) << target;
+        EXPECT_EQ(target.find(";user=phone>") != std::string::npos, asSip) << target;
+        EXPECT_EQ(target.rfind("sip:bob@", 0) == 0, !asSip) << target;
+    }
+    sipCmnControl.setAsSipAppliance(appliance);
 }
 
 TEST_F(DialogLayerTest, CallTakesTheTraceIdAndJsonTextOfAMessage)

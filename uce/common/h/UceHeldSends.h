@@ -10,7 +10,12 @@
 // on, writes the record at the end of the handling and only then sends
 // them, in the order they were given. A kill after the write loses the
 // messages, not the call: the stored call still repeats its release on its
-// timers and answers what the signalling managers send it.
+// timers and answers what the signalling managers send it. While they are
+// held the record names the process still to send them, and it is stored
+// again without the name once they left: an answered call whose named
+// process ended is released on both sides by the process that takes it
+// over, since its caller may never hear of the answer and nothing else
+// would end it.
 #pragma once
 
 #include <cstddef>

@@ -222,6 +222,13 @@ public:
     uint32_t getSilmDnWord(int field) const;
     void setSilmDnWord(int field, uint32_t word);
     int32_t getOrigUcePid() const { return m_origUcePid; }
+    // The process that stored this record ahead of the call messages of its
+    // last handling (an answer, a release: they leave only once the record
+    // says so), 0 once they all left. A record stored so by a process that
+    // no longer runs may tell more than the signalling managers were ever
+    // told: the caller may never have heard of the answer it records.
+    int32_t getSendsPendingPid() const { return m_sendsPendingPid; }
+    void setSendsPendingPid(int32_t pid) { m_sendsPendingPid = pid; }
     UscCDR& getCDR() { return m_cdr; }
     // Forgets every owner of the process-local data (an audit teardown):
     // no process uses the stored addresses afterwards.
@@ -601,7 +608,7 @@ private:
     int32_t m_servicesOwnerPid;               //   16
     int32_t m_mediaServerOwnerPid;            //   20
     int32_t m_repos1OwnerPid;                 //   24
-    int32_t m_rsvd28;                         //   28
+    int32_t m_sendsPendingPid;                //   28 see getSendsPendingPid
     UscCDR m_cdr;                             //   32 call detail record
     cSvcMsContext* m_mediaServerContext;      // 1464
     struct sMsGateway

@@ -103,6 +103,13 @@ private:
     // reactions of those that could not be sent run as events of the same
     // message, whose context is then closed again.
     void sendHeldMessages();
+    // Before the close of the context: the record names this process as
+    // having messages still to send when some are held (else none); true
+    // when it does. After they left the record is stored again without the
+    // name (markSentHeldMessages), so that a process that takes the call
+    // over knows whether the sides may lack what the record tells.
+    bool markHeldMessages();
+    void markSentHeldMessages();
     void preprocess();
     void processOwner();
     void postprocess();

@@ -98,7 +98,9 @@ public:
     // handles those of an ended process. A call caught in set-up (the called
     // side's answer may have died with the other process) is released on
     // both sides unless answered within the set-up's supervision; an
-    // answered one is audited within it. The number of records removed.
+    // answered one is audited within it, or released on both sides at once
+    // when the process that stored it answered never sent the messages of
+    // that handling (releaseAfterLostSends). The number of records removed.
     int takeOverCalls();
     // What the backup status of the node daemon tells this process: a change
     // from secondary to primary of its alias takes the calls over.
@@ -106,6 +108,11 @@ public:
     // The supervision of a call taken over in set-up ran out: a RELEASE goes
     // to each side's signalling manager and the call is deleted.
     void releaseInheritedSetup();
+    // A call taken over answered whose record process `writer` stored
+    // ahead of messages it never sent (its last handling's answer may not
+    // have reached the caller): a RELEASE goes to each side's signalling
+    // manager and the call is deleted.
+    void releaseAfterLostSends(int32_t writer);
     // The call of this message could not be stored: the store keeps an
     // older state of it that no later message can carry on. A RELEASE goes to
     // each side's signalling manager and the call's record is deleted.

@@ -256,6 +256,24 @@ void UceMessageMgr::releaseInheritedSetup()
     m_ctxHdlr->close_context();
 }
 
+void UceMessageMgr::releaseAfterLostSends(int32_t writer)
+{
+    const sCommonContextId call = UceCurrCtxname;
+    AU_TRACE(2, "%s DIST<%d> call %s stored answered by ended process %d before its messages left: released on both "
+             "sides", "LVL1:", my_pid, callId(), writer);
+    for (const uceModelID_t leg : {uceModelID_t{0}, uceModelID_t{1}}) {
+        sCommonContextId legContext{};
+        if (getSignalingManagerForAudit(leg, legContext))
+            sendFakeRelease(call, legContext, UceRWcontext->getLegSignalingManagerAlias(leg), leg, leg == 0, false,
+                            kCauseTemporaryFailure);
+    }
+    // The sides' RELEASEACKs find no call; the services' call data goes too.
+    svcUtility::RemoveCallDataEntry(call.contextName);
+    UceRWcontext->termContext();
+    m_ctxHdlr->request_cntxt_handling(UCE_CTX_DELETE, kAuditModel);
+    m_ctxHdlr->close_context();
+}
+
 void UceMessageMgr::releaseUnstoredCall()
 {
     const sCommonContextId call = UceCurrCtxname;
@@ -570,7 +588,7 @@ int UceMessageMgr::superviseInheritedCalls(bool takeover)
         initialize();
         return 0;
     }
-    int removed = 0, supervised = 0;
+    int removed = 0, supervised = 0, released = 0;
     int start = 0;
     int done = total == 0 || used == 0;
     VytCtxNameRec* names = nullptr;
@@ -591,11 +609,26 @@ int UceMessageMgr::superviseInheritedCalls(bool takeover)
             // At the start: a process of this node that no longer runs. At a
             // takeover: any other process that served this engine's alias
             // (on the partner node its process id means nothing here).
-            const bool ownerGone =
-                owner > 0 && owner != my_pid &&
-                (takeover ? std::strncmp(UceRWcontext->getMyUceAlias(), My_alias_with_backup,
-                                         sizeof My_alias_with_backup) == 0
-                          : ::kill(owner, 0) != 0 && errno == ESRCH);
+            const auto gone = [takeover](int32_t pid) {
+                return pid > 0 && pid != my_pid &&
+                       (takeover ? std::strncmp(UceRWcontext->getMyUceAlias(), My_alias_with_backup,
+                                                sizeof My_alias_with_backup) == 0
+                                 : ::kill(pid, 0) != 0 && errno == ESRCH);
+            };
+            const bool ownerGone = gone(owner);
+            // An answered call stored by an ended process ahead of messages
+            // it never sent: the caller may still wait for the answer, the
+            // called side talk, and no side will send the call anything
+            // (the audit only asks whether each still has it). It is
+            // released on both sides now.
+            const int32_t writer = UceRWcontext->getSendsPendingPid();
+            if (gone(writer) && UceRWcontext->getASstate() == kAsActive) {
+                releaseAfterLostSends(writer);
+                ++released;
+                m_ctxHdlr->initialize();
+                UceRWcontext = nullptr;
+                continue;
+            }
             // The ended process stored the call with timers whose creation it
             // still held back, or whose expiry waited in its queue: nothing
             // would ever wake the call again.
@@ -636,8 +669,8 @@ int UceMessageMgr::superviseInheritedCalls(bool takeover)
         start = next;
         if (count == 0) break;
     }
-    AU_TRACE(3, "DIST<%d> calls left unset-up by an ended process removed: %d; taken over in set-up: %d", my_pid,
-             removed, supervised);
+    AU_TRACE(3, "DIST<%d> calls left unset-up by an ended process removed: %d; taken over in set-up: %d; "
+             "answered with messages lost, released: %d", my_pid, removed, supervised, released);
     std::free(names);
     std::free(handle);
     initialize();

@@ -184,8 +184,10 @@ void UceDistributor::distribute(UceEvent* event)
     if (holdsSendsUntilStored()) uceHeldSendsBegin();
     runQueuedEvents();
     if (traceOn() && UceRWcontext != nullptr) high_level_trace(UCE_PHASE_COMPLETED, 0, false);
+    const bool pending = markHeldMessages();
     m_contextHandler.close_context();
     sendHeldMessages();
+    if (pending) markSentHeldMessages();
     // A call whose record could not be written is ended rather than left
     // in the store with a state it has moved on from.
     if (m_contextHandler.storeFailed() && m_contextHandler.get_context_block() != nullptr &&
@@ -233,6 +235,25 @@ void UceDistributor::sendHeldMessages()
     }
     if (uceHeldSendsCount() > 0) uceHeldSendsFlush(nullptr, 0);
     uceHeldSendsEnd();
+}
+
+bool UceDistributor::markHeldMessages()
+{
+    cUceRWCallContext* record = m_contextHandler.get_context_block();
+    if (record == nullptr) return false;
+    const bool pending = uceHeldSendsCount() > 0 && m_contextHandler.requested() != UCE_CTX_DELETE;
+    record->setSendsPendingPid(pending ? my_pid : 0);
+    return pending;
+}
+
+void UceDistributor::markSentHeldMessages()
+{
+    cUceRWCallContext* record = m_contextHandler.get_context_block();
+    if (record == nullptr || m_contextHandler.requested() == UCE_CTX_DELETE || m_contextHandler.storeFailed()) return;
+    record->setSendsPendingPid(0);
+    // Written as the close wrote it (with replication when it replicated):
+    // the partner's copy must not keep the name either.
+    m_contextHandler.close_context();
 }
 
 UceEvent* UceDistributor::get_next_event_from_stack()

@@ -1083,6 +1083,74 @@ TEST_F(UceEngineTest, AnsweredCallsTakenOverAreAuditedWithinTheTransactionTimeou
     ASSERT_EQ(VytCtxDeleteContext(answered.contextName, 16, 55), 0);
 }
 
+// An answered call whose record an ended process stored ahead of the
+// messages of that handling and never sent them (killed between the write
+// and the sends): the caller may never have heard of the answer and waits,
+// the called side talks, and neither will ever send the call anything. At
+// the start it is released on both sides at once and deleted. The same
+// record whose messages all left, or written so by a process that still
+// runs, is kept (audited as any answered call taken over), and so is a call
+// already releasing (its release repeats on its own timers).
+TEST_F(UceEngineTest, AnAnsweredCallStoredAheadOfMessagesAnEndedProcessNeverSentIsReleasedOnBothSides)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    struct sCase
+    {
+        const char* name;
+        uint8_t tag;
+        int32_t asState;
+        pid_t writer;  // the process named as still to send its messages
+        bool released;
+    };
+    const sCase cases[] = {
+        {"answered, its messages lost", 0x48, 5, child, true},
+        {"answered, its messages sent", 0x49, 5, 0, false},
+        {"answered, the writer still runs", 0x4A, 5, ::getppid(), false},
+        {"releasing, its messages lost", 0x4B, 6, child, false},
+    };
+    std::vector<sCommonContextId> calls;
+    for (const sCase& c : cases) {
+        const sCommonContextId ctx = newCall(0, c.tag);
+        calls.push_back(ctx);
+        ASSERT_TRUE(restoreAs(ctx, child, 4)) << c.name;
+        ASSERT_TRUE(legsToThisProcess(ctx, c.tag, static_cast<uint8_t>(c.tag + 0x70), c.asState)) << c.name;
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_EQ(VytCtxGetContext(ctx.contextName, 16, 55, &length, &data), 0);
+        reinterpret_cast<cUceRWCallContext*>(record.data())->setSendsPendingPid(c.writer);
+        ASSERT_EQ(VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()), 0);
+    }
+    const int before = s_engine->storedCalls();
+    s_engine->distributor().get_message_mgr()->removeOrphanedSetups();
+
+    // What the start sent is in this process's queue already.
+    std::vector<std::pair<uint8_t, int32_t>> releases;  // the side's context tag, the cause
+    for (sUceReceived got; s_engine->takeOwnMessage(got, 0);) {
+        cUceBaseMsg h{};
+        ASSERT_GE(got.body.size(), sizeof h);
+        std::memcpy(static_cast<void*>(&h), got.body.data(), sizeof h);
+        ASSERT_EQ(h.m_messageId, UCE_MSGTYPE_RELEASE) << "nothing but releases is sent at the start";
+        EXPECT_TRUE(h.m_sourceContext.sameName(calls[0])) << "from the call whose messages were lost";
+        int32_t cause = 0;
+        if (got.body.size() >= offsetof(cUceRelease, m_causeValue) + 4)
+            std::memcpy(&cause, got.body.data() + offsetof(cUceRelease, m_causeValue), sizeof cause);
+        releases.emplace_back(h.m_destContext.contextName[0], cause);
+    }
+    const std::vector<std::pair<uint8_t, int32_t>> expected = {{0x48, 41}, {0xB8, 41}};
+    EXPECT_EQ(releases, expected) << "each side of that call, to its own context";
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(stored(calls[i]), !cases[i].released) << cases[i].name;
+        if (stored(calls[i])) {
+            EXPECT_EQ(VytCtxDeleteContext(calls[i].contextName, 16, 55), 0);
+        }
+    }
+    EXPECT_EQ(s_engine->storedCalls(), before - 1 - 3);
+}
+
 namespace {
 // Rewrites the engine alias a stored call is served under.
 bool servedUnder(const sCommonContextId& ctx, const char* alias)

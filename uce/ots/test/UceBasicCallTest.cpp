@@ -739,7 +739,16 @@ TEST_F(UceBasicCallTest, KilledAsAnAnswerOrAReleaseLeavesTheStoreKnowsWhatWasSen
             EXPECT_EQ(sentInStep(c.sent.size()), c.sent);
             ASSERT_FALSE(watch.record().empty()) << "nothing sent";
             atSend = watch.record();
-            EXPECT_TRUE(atSend == storedRecord(m_ctx)) << "the record of the cycle was stored after its first message left";
+            // Stored once more when its messages had left, without the name
+            // of a process still to send them.
+            const std::vector<uint8_t> after = storedRecord(m_ctx);
+            ASSERT_EQ(after.size(), atSend.size());
+            EXPECT_EQ(reinterpret_cast<const cUceRWCallContext*>(after.data())->getSendsPendingPid(), 0);
+            EXPECT_EQ(reinterpret_cast<const cUceRWCallContext*>(atSend.data())->getSendsPendingPid(), my_pid)
+                << "stored before its messages left, naming the process that still had to send them";
+            std::vector<uint8_t> unnamed = atSend;
+            reinterpret_cast<cUceRWCallContext*>(unnamed.data())->setSendsPendingPid(0);
+            EXPECT_TRUE(unnamed == after) << "the record of the cycle was stored before its first message left";
             ASSERT_TRUE(watch.restore());
         }
         int32_t its = 0, ots = 0;

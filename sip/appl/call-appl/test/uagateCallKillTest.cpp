@@ -337,6 +337,51 @@ TEST_F(UagateCallAnswerLost, AnAnswerLostWithTheEngineReleasesBothSides)
 }
 
 
+// The engine is killed at the instant the called side's answer has been
+// stored and before any message of it left (a test plug-in kills the
+// process as the ANSWER to the caller's side leaves): the new process finds
+// the call stored answered while the caller never heard of the answer and
+// the callee talks, and no side would ever send the call anything. The new
+// process releases it on both sides: the caller gets 503, the answered
+// callee its BYE, and nothing of the call is left.
+class UagateCallAnswerStoredEngineKilled : public UagateCallKill
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_beforeStart = [] {
+            std::filesystem::copy_file(KILL_AT_ANSWER_PLUGIN, s_dir + "/callp/lib/services/libucekillatanswer.so");
+        };
+        UagateCallKill::SetUpTestSuite();
+        s_beforeStart = nullptr;
+    }
+};
+
+TEST_F(UagateCallAnswerStoredEngineKilled, TheCallIsReleasedOnBothSides)
+{
+    const sNodeMark before = markNode();
+    const pid_t engine = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uce1");
+    ASSERT_GT(engine, 0);
+    const std::string trigger = s_dir + "/run/kill-at-answer";
+    std::filesystem::create_directories(s_dir + "/run");
+    std::ofstream(trigger) << "once\n";
+    sSipp callee = startSipp("call_uas_ring_answer.xml", "callee1", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller1", s_phonePort[0], "-s 2002 -d 1000 -m 1", 60);
+    ASSERT_GT(waitRestarted("uce1", engine), 0) << readFile(caller.out) << logs();
+    EXPECT_FALSE(std::filesystem::exists(trigger)) << "killed by its answer";
+
+    const int callerRc = finish(caller, 45000 * uagatenode::kTimeFactor);
+    EXPECT_EQ(callerRc, 0) << readFile(caller.out) << logs();
+    EXPECT_FALSE(messagesStartingWith(readFile(caller.messages), "SIP/2.0 503").empty()) << readFile(caller.messages);
+    EXPECT_EQ(finish(callee, 20000), 0) << "the answered callee was not released\n" << readFile(callee.out) << logs();
+    EXPECT_FALSE(messagesStartingWith(readFile(callee.messages), "BYE ").empty()) << readFile(callee.messages);
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << logs();
+}
+
 // The SIP process is killed while the callee rings: its server transaction
 // of the caller's INVITE dies with it. The callee's answer reaches the new
 // process, and the caller, which had 180 and sends nothing more, still gets

@@ -467,6 +467,70 @@ TEST_F(CstaConferenceTest, ConferenceEventsAfterMultiWayCallInformation)
     EXPECT_FALSE(CstaSendConfEventsIfNeeded(*info, nullptr, false));
 }
 
+// A party joins a running conference of four (the newest member first in
+// the conference's order): the adding device becomes the remote party and
+// every CSTA member hears CONFERENCED with the adding device as the
+// conferencing device and the own party as the added one. The adding
+// device is reported as device 1, the newest member as device 3, every
+// other member as device 2, not by the positions of a new conference. A
+// held adding device is reported held; an adding device the conference
+// does not hold leaves the remote party as it was.
+TEST_F(CstaConferenceTest, AMemberJoiningARunningConference)
+{
+    for (const char* dn : {"2001", "2002", "2003", "2004"})
+        cstaActive(dn);
+    struct sCase
+    {
+        const char* adding;
+        bool addingHeld;
+        const char* remote;
+        std::vector<int32_t> deviceIds;
+        std::vector<int32_t> states;
+    } cases[] = {
+        {"2001", false, "2001", {1, 2, 2, 3}, {3, 3, 3, 3}},
+        {"2001", true, "2001", {1, 2, 2, 3}, {5, 3, 3, 3}},
+        {"2999", false, "2009", {2, 2, 2, 3}, {3, 3, 3, 3}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.adding << (c.addingHeld ? " held" : ""));
+        SSAL::SsalConfDataModifier::removeConfData(kConf);
+        setDevice(CSTA_A_PARTY, "2004");
+        setDevice(CSTA_B_PARTY, "2009");
+        SSAL::sParticipant adder = participant("2001", 1);
+        if (c.addingHeld)
+            adder.m_participantState = SSAL::SSAL_PARTICIPANT_HELD;
+        conference(SSAL::SSAL_CONF_ADDED_TO_EXISTING,
+                   {participant("2004", 4), participant("2003", 3), participant("2002", 2), adder});
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_conferenceId = kConf;
+        info->m_multiWayCallInfoType = UCE_MWCI_NOTIFY_OK;
+        info->m_mwciSpeData.m_conf.m_addingDevice.set(c.adding, false);
+        ASSERT_TRUE(CstaSendConfEventsIfNeeded(*info, nullptr, false));
+        EXPECT_EQ(side().m_device[CSTA_B_PARTY].deviceID.getDn(), c.remote);
+        std::vector<std::string> reported;
+        std::vector<int32_t> ids, states;
+        for (const auto& e : takeEvents())
+        {
+            ASSERT_EQ(number(*e, &cCstaEventElement::getEvent), CSTA_EVENT_CONFERENCED);
+            reported.push_back(reporting(*e));
+            ids.push_back(number(*e, &cCstaEventElement::getDeviceId));
+            states.push_back(number(*e, &cCstaEventElement::getState));
+            EXPECT_EQ(number(*e, &cCstaEventElement::getCause), 9);
+            sCstaDeviceInfo d{};
+            ASSERT_TRUE(e->getConferencingDevice(d));
+            EXPECT_EQ(std::string(d.getDnUri(false)), c.remote);
+            ASSERT_TRUE(e->getAddedPartyDevice(d));
+            EXPECT_EQ(std::string(d.getDnUri(false)), "2004");
+        }
+        EXPECT_EQ(reported, (std::vector<std::string>{"2001", "2002", "2003", "2004"}));
+        EXPECT_EQ(ids, c.deviceIds);
+        EXPECT_EQ(states, c.states);
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+}
+
 // A clear request on a conference call goes to the call of the participant
 // it concerns: by the partner context of the request even where another
 // participant has the same number; without one, a one-number participant

@@ -575,6 +575,9 @@ void cSipSessionTimer::processRefreshTimerTimeoutWithInviteRequest()
         ctx->m_bits.m_delayedMediaStream = 1;
         ctx->m_bits.m_mediaModifyReplyRequired = 1;
         ctx->m_bits.m_mediaModify = 1;
+        // The offer of the 200 OK goes to the engine as a request of its
+        // own; the ACK carries the engine's answer.
+        ctx->m_mwciInfo = 1;
         SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: SDP Renegotiation.  No SDP in ReINVITE message.");
         enterMediaModifyWithoutOffer(ctx);
     }
@@ -749,6 +752,8 @@ void cSipSessionTimer::sipMediaNegotiate()
     ctx->setCallState(eMediaModify, false);
     ctx->m_bits.m_mediaModifyReplyRequired = 1;
     ctx->m_bits.m_mediaModify = 1;
+    // As for the refresh without SDP: the offer is the far end's request.
+    ctx->m_mwciInfo = 1;
     // The far end's answer may be a hold through the endpoint's MTP.
     if (ctx->m_bits.m_xlaEpAttrMtp != 0)
     {

@@ -759,6 +759,9 @@ TEST_F(cSessionTimerTest, ReInviteWithoutOfferStartsTheApplicationsMediaChange)
         EXPECT_EQ(m_timerAppl.m_out[0].method, "INVITE");
         EXPECT_EQ(ctx->getCallState(), eMediaModify);
         EXPECT_EQ(ctx->m_bits.m_offerExpected, 1u);
+        // The offer of the answer is the far end's request to the engine,
+        // not the acknowledgement of one the engine made.
+        EXPECT_EQ(ctx->m_mwciInfo, 1u);
         EXPECT_EQ(m_timerAppl.getCallState(), c.applAfter);
         EXPECT_EQ(ctx->m_bits.m_oaFixup, c.oaFixup);
         EXPECT_EQ(ctx->m_bits.m_mtpHoldCall, c.mtpHold);

@@ -3,7 +3,9 @@
 // a session interval it refreshes itself. Both legs run a session timer;
 // when the call ends, the node gives both back (the pool checks after the
 // call count session timers with every other pool). One call refreshes its
-// session on the way.
+// session on the way. A call between two line subscribers with a short
+// interval sees the node's own refreshes and the renegotiation that a changed
+// answer to one of them starts.
 #include "uagateCallFixture.h"
 
 using namespace uagatecall;
@@ -84,4 +86,41 @@ TEST_F(UagateSessionTimerCall, RefreshedSessionEndsWithTheCall)
             refreshAnswers.push_back(m);
     EXPECT_EQ(refreshAnswers.size(), 1U) << call.report;
     expectCallCleared(before, {.orig = "3999", .dest = "2002", .answered = true, .cause = 16});
+}
+
+namespace
+{
+// Calls between two line subscribers whose sessions the node refreshes
+// every 2 s (a 4 s interval).
+class UagateRefreshedCall : public UagateCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startCallNode("Quv/Sip/Session_Timer = VytTrue\nQuv/Sip/Min_Session_Timer_Value = 4000\n");
+    }
+};
+} // namespace
+
+// The caller answers the node's first refresh with an SDP of a new version:
+// the node acknowledges that 200 and asks for an offer by a re-INVITE
+// without SDP; the caller's 200 brings the offer, which the node answers in
+// the ACK (a 200 left without ACK makes the phone end the call). The call
+// then ends by the caller's BYE as placed.
+TEST_F(UagateRefreshedCall, ChangedAnswerToARefreshIsRenegotiatedAndEveryAnswerAcknowledged)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall("call_uas_refreshed.xml", "call_uac_refreshed.xml", "-s 2002", 40);
+    expectPhonesPassed(call);
+    const auto invites = messagesStartingWith(call.aLog, "INVITE ");
+    // The caller's own INVITE, the refresh with an offer, the re-INVITE
+    // without one.
+    ASSERT_EQ(invites.size(), 3U) << call.report;
+    EXPECT_EQ(header(invites[1], "Content-Type"), "application/sdp") << invites[1];
+    EXPECT_EQ(header(invites[2], "Content-Length"), "0") << invites[2];
+    const auto acks = messagesStartingWith(call.aLog, "ACK ");
+    ASSERT_EQ(acks.size(), 3U) << call.report;
+    EXPECT_EQ(header(acks[1], "Content-Length"), "0") << acks[1];
+    EXPECT_EQ(header(acks[2], "Content-Type"), "application/sdp") << acks[2];
+    expectCallCleared(before, {.orig = "2001", .dest = "2002", .answered = true, .cause = 16});
 }

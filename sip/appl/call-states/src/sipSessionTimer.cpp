@@ -410,7 +410,11 @@ static bool takePeerRequest(cSipSessionTimer& st, cSip* msg, const char* method,
     cSipContext* ctx = st.getContext();
     st.m_uaType = eSESSION_UA_UAS;
     st.stopSessionExpireTimer();
-    if (requiresTimer(msg) && !msg->isSupported(kOptionTimer))
+    // Only an INVITE is refused for requiring session timers it does not
+    // support, and only an INVITE chooses UPDATE refreshes: an UPDATE of the
+    // call negotiates the interval and the refresher alone.
+    const bool invite = std::strcmp(method, "INVITE") == 0;
+    if (invite && requiresTimer(msg) && !msg->isSupported(kOptionTimer))
     {
         SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: <Supported: timer> header is missing");
         if (sendAnswer(ctx, st.getDialog(), msg, method, 420, false) != 0)
@@ -418,7 +422,7 @@ static bool takePeerRequest(cSipSessionTimer& st, cSip* msg, const char* method,
         answered = 420;
         return false;
     }
-    if (sipControl.m_updateMethodSessionTiming && ctx != nullptr && ctx->m_bits.m_updateMethodSupported != 0)
+    if (invite && sipControl.m_updateMethodSessionTiming && ctx != nullptr && ctx->m_bits.m_updateMethodSupported != 0)
     {
         st.m_updateMethodSesRefresh = 1;
         SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Use UPDATE request for session refresh.");
@@ -517,13 +521,9 @@ bool cSipSessionTimer::processSessionTimerData(cSip* msg)
     int answered = 0;
     if (!takePeerRequest(*this, msg, "UPDATE", answered))
     {
+        // Refused with 422: the call is released.
         if (ctx != nullptr)
-        {
-            if (answered == 420)
-                cleanUpRefusedCall(ctx);
-            else
-                ctx->sipReleaseCall(msg, 16, 0, 45, 0, "");
-        }
+            ctx->sipReleaseCall(msg, 16, 0, 45, 0, "");
         return false;
     }
     if (msg->parseXbrandelCallType() == 0 || msg->pAssertIdExists())

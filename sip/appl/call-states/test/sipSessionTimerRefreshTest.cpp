@@ -270,6 +270,48 @@ TEST_F(cSessionTimerTest, ReceivedInviteNegotiatesAndTheAnswerCarriesTheResult)
     }
 }
 
+// A received UPDATE of an established call negotiates as an INVITE does,
+// but requiring session timers without supporting them is no reason to
+// refuse it (only an INVITE gets the 420): the application answers it and
+// the call goes on; a Session-Expires below the configured interval gets
+// 422 and the call is released.
+TEST_F(cSessionTimerTest, ReceivedUpdateIsNotRefusedForRequiringTimersAlone)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string headers;
+        int status;  // the answer sent here (0: the application answers)
+    };
+    const sCase cases[] = {
+        {"upd-required-unsupported", "Require: timer\r\n", 0},
+        {"upd-plain", "Supported: timer\r\nSession-Expires: 1800\r\n", 0},
+        {"upd-too-small", "Supported: timer\r\nSession-Expires: 60\r\n", 422},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string(c.name) + "@st";
+        cSipContext* ctx = call(id, eCompleted);
+        ASSERT_NE(ctx, nullptr);
+        cSipSessionTimer* st = timerOf(ctx);
+        ASSERT_NE(st, nullptr);
+        auto rec = request("UPDATE", id, c.headers);
+        EXPECT_EQ(st->processSessionTimerData(rec->pSipObject), c.status == 0);
+        if (c.status == 0)
+        {
+            EXPECT_TRUE(m_timerAppl.m_out.empty());
+            EXPECT_TRUE(inUse(id)) << "the established call goes on";
+        }
+        else
+        {
+            ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
+            EXPECT_EQ(m_timerAppl.m_out[0].statusCode, c.status);
+        }
+        m_timerAppl.m_out.clear();
+    }
+}
+
 TEST_F(cSessionTimerTest, FirstInviteOffersTheConfiguredIntervalOfTheCall)
 {
     struct sCase

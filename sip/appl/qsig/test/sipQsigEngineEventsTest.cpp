@@ -5,6 +5,7 @@
 #include "qsigStateTestFixture.h"
 
 #include "Lnqtm.h"
+#include "Q931Message.h"
 #include "LnqtmNumberFields.h"
 #include "SMFacade.h"
 #include "UceAddrCompl.h"
@@ -292,6 +293,75 @@ TEST_F(QsigEngineEventsTest, RingingAndAnswerReachTheGateway)
         {
             EXPECT_EQ(appl->getCallContext()->getCallState(), eCompleted);
         }
+    }
+}
+
+// The answering party the engine names in its ANSWER reaches the gateway
+// in the CONNECT: its name as a connectedName invoke in a Facility element,
+// its number as the Connected number element; an ANSWER naming no one
+// gives neither.
+TEST_F(QsigEngineEventsTest, TheAnsweringPartyReachesTheGatewayInTheConnect)
+{
+    struct sCase
+    {
+        const char* name;
+        bool display;
+        const char* partyName;
+        const char* number;
+    };
+    const sCase cases[] = {
+        {"name and number", true, "Dave Smith", "2002"},
+        {"number alone", true, "", "2002"},
+        {"no display", false, "", ""},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-ans-name-" + std::to_string(++n) + "@t", false, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        auto answer = std::make_unique<cUceAnswer>();
+        if (c.display)
+        {
+            sCisDisplayInfo& d = answer->m_displayInfo;
+            d.init();
+            d.m_numberPresent = 1;
+            d.m_numInfo.m_outOfArea = 0;
+            d.m_numInfo.m_number.setDn(c.number);
+            d.m_numInfo.m_numberingPlan = UCE_NP_ISDN;
+            d.m_numInfo.m_noa = UCE_NOA_SUBSCRIBER;
+            if (c.partyName[0] != '\0')
+            {
+                d.m_namePresent = 1;
+                d.m_nameInfo.m_outOfArea = 0;
+                std::strncpy(d.m_nameInfo.m_name, c.partyName, sizeof d.m_nameInfo.m_name - 1);
+            }
+            setParam(*answer, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        }
+        gSent.clear();
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *answer, false), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        const std::vector<uint8_t> qsig = qsigtest::sentQsig(gSent[0]);
+        ASSERT_EQ(qsigtest::qsigTypeOf(std::string(qsig.begin(), qsig.end())), kConnect);
+        const Q931::ITU_Message connect(qsig);
+        bool nameSent = false;
+        std::string numberSent;
+        for (int i = 0; i < connect.NumIEs(); ++i)
+        {
+            const std::vector<uint8_t> ie = connect.IE(i).octets();
+            const std::string text(ie.begin(), ie.end());
+            if (ie[0] == 0x1C && c.partyName[0] != '\0' && text.find(c.partyName) != std::string::npos)
+            {
+                nameSent = true;
+            }
+            if (ie[0] == 0x4C)
+            {
+                numberSent = text.substr(text.size() - std::min<std::size_t>(text.size(), 4));
+            }
+        }
+        EXPECT_EQ(nameSent, c.partyName[0] != '\0');
+        EXPECT_EQ(numberSent, c.number);
+        EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigActive);
     }
 }
 

@@ -336,6 +336,94 @@ TEST_F(UagateQsigGatewayClearing, DisconnectOfTheGatewayClearsBothLegs)
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
 }
 
+// Gateway A's SETUP to 7001 (the digits of kSetupTo2002 changed).
+const Bytes kSetupTo7001 = [] {
+    Bytes b = kSetupTo2002;
+    const Bytes digits = {0x37, 0x30, 0x30, 0x31};
+    std::copy(digits.begin(), digits.end(), b.end() - 4);
+    return b;
+}();
+
+// Gateway A and, behind numbers 7xxx, a trunk of a private network (endpoint
+// 8): the trunk's sipp answers at the port of the second phone (2002 is not
+// called here).
+class UagateQsigGatewayToTrunk : public UagateQsigGatewayCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_relayPort = freePort();
+        s_relayPortB = freePort();
+        s_extraSeed = [] {
+            return gatewaySeed(s_relayPort, s_relayPortB) +
+                   // Attribute word 2, bit 5: a private network.
+                   "endpoint 8 16 auth=2 sub=9 attrs2=0x20\n"
+                   "subscriber 9 7999\n"
+                   "alias trunk8 8\n"
+                   "contact 80 8 127.0.0.1 " +
+                   std::to_string(s_phonePort[1]) +
+                   "\n"
+                   "route 3 1 8 0 -\n"
+                   "code 0 7 routelist 3 4 4\n";
+        };
+        startCallNode("");
+        s_extraSeed = nullptr;
+    }
+};
+
+// A calls 7001 and the trunk answers with the answering party in its
+// P-Asserted-Identity: A's CONNECT names that party, its name in a
+// connectedName invoke, its number as the Connected number. A clears the
+// call.
+TEST_F(UagateQsigGatewayToTrunk, TheTrunksAssertedPartyReachesTheGatewayAsConnectedParty)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relay(s_relayPort);
+    ASSERT_TRUE(relay.bound());
+    relay.start(gatewayPort(), s_port);
+    const std::string gwScenario =
+        scenario("qsig_gw_uac_v2_disconnect.xml", s_relayPort,
+                 {{"@SETUP@", kSetupTo7001}, {"@DISCONNECT@", kDisconnect16}, {"@RELCOMP@", kReleaseCompleteFromA}});
+    sSipp trunk = startSipp((std::string(QSIG_SIPP_DIR) + "/trunk_uas_asserted.xml").c_str(), "trunk", s_phonePort[1],
+                            "", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(trunk.out);
+    sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-s 7001", 60);
+    const int gatewayStatus = finish(gateway, 80000);
+    const int trunkStatus = finish(trunk, 80000);
+    relay.stop();
+    const std::vector<std::string> toA = relay.received();
+    std::string report = "--- gateway\n" + readFile(gateway.out) + "--- trunk\n" + readFile(trunk.out) +
+                         readFile(trunk.messages) + logs();
+    for (const std::string& m : toA)
+        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    EXPECT_EQ(gatewayStatus, 0) << report;
+    EXPECT_EQ(trunkStatus, 0) << report;
+
+    const auto reInvites = startingWith(toA, "INVITE ");
+    ASSERT_EQ(reInvites.size(), 1u) << report;
+    const Bytes connect = qsigOf(reInvites.front());
+    ASSERT_EQ(qsigType(connect), kConnect) << hex(connect);
+    const Q931::ITU_Message m(connect);
+    bool named = false;
+    std::string number;
+    for (int i = 0; i < m.NumIEs(); ++i)
+    {
+        const Bytes ie = m.IE(i).octets();
+        const std::string text(ie.begin(), ie.end());
+        if (ie[0] == 0x1C && text.find("Trunk Party") != std::string::npos)
+        {
+            named = true;
+        }
+        if (ie[0] == 0x4C && text.size() >= 4)
+        {
+            number = text.substr(text.size() - 4);
+        }
+    }
+    EXPECT_TRUE(named) << hex(connect);
+    EXPECT_EQ(number, "7001") << hex(connect);
+    expectCallCleared(before, {.orig = "3001", .dest = "7001", .answered = true, .cause = 16});
+}
+
 // Before it clears, A sends a body with a bad protocol discriminator and one
 // cut short, each a DISCONNECT that would end the call: both are refused
 // and the call goes on (A's real DISCONNECT later clears it as above); each

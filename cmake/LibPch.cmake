@@ -1,10 +1,16 @@
-# One precompiled header of the standard library for the system's libraries.
-# A group of library sources (cmake/Unity.cmake) spends about half of its
-# compile time parsing headers, and three fifths of the lines it reads are the
-# standard library's. The header is made once, with the libraries' flags, and
-# every library of two or more compiled sources reuses it. Programs (mostly
-# one source, linked at a fixed address) and the test programs (their own
-# header, cmake/Testing.cmake) do not.
+# One precompiled header of the standard library for the system's libraries
+# and programs. A group of library sources (cmake/Unity.cmake) spends about
+# half of its compile time parsing headers, and three fifths of the lines it
+# reads are the standard library's; a program's or a plug-in's one source
+# (its main, its service) reads the same headers and compiles in about half
+# the time behind the header. The header is made once for each kind of code,
+# with exactly its flags (a precompiled header serves only sources compiled
+# as it was):
+#   sw_lib_pch   libraries and plug-ins (position-independent code);
+#   sw_exe_pch   programs (position-independent executable code);
+#   sw_fuzz_pch  the libFuzzer targets of an instrumented clang tree, whose
+#                sources also carry the fuzzer's coverage.
+# The test programs have their own header (cmake/Testing.cmake).
 # On by default with clang (the instrumented tree CI builds); gcc 12 at -O2
 # sees false array bounds in the standard strings of sources compiled behind
 # the header, so the optimised tree keeps the headers each source includes.
@@ -12,17 +18,32 @@ set(sw_lib_pch_default OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(sw_lib_pch_default ON)
 endif()
-option(SW_LIB_PCH "Precompile the standard library headers once for every library" ${sw_lib_pch_default})
+option(SW_LIB_PCH "Precompile the standard library headers once for every library and program" ${sw_lib_pch_default})
 set(SW_LIB_PCH_HEADERS
     <algorithm> <array> <atomic> <cctype> <cerrno> <chrono> <climits> <cstdarg>
     <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <ctime> <deque>
     <functional> <list> <map> <memory> <mutex> <new> <set> <sstream> <string>
     <string_view> <thread> <type_traits> <unordered_map> <utility> <vector>)
-if(SW_LIB_PCH)
-    add_library(sw_lib_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/lib_pch.cpp)
+
+function(_sw_lib_pch_target name)
+    add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/lib_pch.cpp)
     foreach(header IN LISTS SW_LIB_PCH_HEADERS)
-        target_precompile_headers(sw_lib_pch PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+        target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
     endforeach()
+endfunction()
+
+if(SW_LIB_PCH)
+    _sw_lib_pch_target(sw_lib_pch)
+    # A program's sources are compiled as position-independent executable
+    # code, not as a library's.
+    _sw_lib_pch_target(sw_exe_pch)
+    set_target_properties(sw_exe_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(sw_exe_pch PRIVATE -fPIE)
+    if(SW_LIBFUZZER)
+        _sw_lib_pch_target(sw_fuzz_pch)
+        set_target_properties(sw_fuzz_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+        target_compile_options(sw_fuzz_pch PRIVATE -fPIE -fsanitize=fuzzer-no-link)
+    endif()
 endif()
 
 # Called once, after every component has added its targets and sources (and
@@ -33,11 +54,19 @@ function(sw_lib_pch_all)
     endif()
     _sw_unity_collect_targets(${CMAKE_SOURCE_DIR} targets)
     foreach(target IN LISTS targets)
-        if(target STREQUAL "sw_lib_pch")
+        if(target MATCHES "^sw_(lib|exe|fuzz)_pch$")
             continue()
         endif()
         get_target_property(type ${target} TYPE)
-        if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+        if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+            set(pch sw_lib_pch)
+        elseif(type STREQUAL "EXECUTABLE")
+            set(pch sw_exe_pch)
+            get_target_property(options ${target} COMPILE_OPTIONS)
+            if("-fsanitize=fuzzer-no-link" IN_LIST options)
+                set(pch sw_fuzz_pch)
+            endif()
+        else()
             continue()
         endif()
         get_target_property(test_code ${target} SW_TEST_CODE)
@@ -52,8 +81,8 @@ function(sw_lib_pch_all)
                 math(EXPR count "${count} + 1")
             endif()
         endforeach()
-        if(count GREATER_EQUAL 2)
-            target_precompile_headers(${target} REUSE_FROM sw_lib_pch)
+        if(count GREATER_EQUAL 1)
+            target_precompile_headers(${target} REUSE_FROM ${pch})
         endif()
     endforeach()
 endfunction()

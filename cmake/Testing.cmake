@@ -249,7 +249,7 @@ function(sw_add_engine_wire_test name)
     endif()
     sw_add_e2e_test(${name}
         SOURCES ${W_SOURCES}
-        LIBRARIES uagatecore vyt_test_support xla dal
+        LIBRARIES uagate_call_fixture uagatecore vyt_test_support xla dal
         DEPENDS uagate vytnode vyttransport callcored libmediasrv ssnpstub provdispd provregd provdbsyncd
                 provseed vytclock ${W_DEPENDS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/sip/appl/test-support

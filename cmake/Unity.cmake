@@ -25,8 +25,9 @@ set(SW_UNITY_BATCH 16 CACHE STRING "Sources compiled together as one translation
 # The targets of SW_UNITY_WIDE group twice as many sources: a test program
 # of many small sources, whose headers are most of each group's time,
 # compiles groups of 32 in about a tenth less time than twice as many
-# groups of 16.
-set(SW_UNITY_WIDE ctigate_runtime_tests)
+# groups of 16; the largest libraries (the SIP signalling manager's, the CTI
+# server's, provisioning's) in about a sixteenth less.
+set(SW_UNITY_WIDE ctigate_runtime_tests uagatecore ctigatecore libprovbase)
 
 # Paths relative to the source tree.
 set(SW_UNITY_ALONE

@@ -280,60 +280,44 @@ class cServicesContext
 public:
     cServicesContext() = default;
 
-    void getBgPcData(sBgPcData& out) const { out = m_bg; }
-    void setBgPcData(const sBgPcData& in) { m_bg = in; }
-    void getCmnPcData(sCmnPcData& out) const { m_cmn.get(out); }
-    void setCmnPcData(const sCmnPcData& in) { m_cmn.set(in); }
+    void getBgPcData(sBgPcData& out) const;
+    void setBgPcData(const sBgPcData& in);
+    void getCmnPcData(sCmnPcData& out) const;
+    void setCmnPcData(const sCmnPcData& in);
     // The common record's flags (m_flags) without a copy of the record.
-    uint32_t getCmnPcFlags() const { return m_cmn.stored() != nullptr ? m_cmn.stored()->m_flags : 0; }
-    void getOnsPcData(sOnsPcData& out) const { out = m_ons; }
-    void setOnsPcData(const sOnsPcData& in) { m_ons = in; }
-    void getHdPcData(sHdPcSpecificData& out) const { m_hd.get(out); }
-    void setHdPcData(const sHdPcSpecificData& in) { m_hd.set(in); }
-    void getCSilmPcData(sCSilmPcSpecificData& out) const { m_silm.get(out); }
-    void setCSilmPcData(const sCSilmPcSpecificData& in) { m_silm.set(in); }
-    void getAhdPcData(sAhdPcSpecificData& out) const { out = m_ahd; }
-    void setAhdPcData(const sAhdPcSpecificData& in) { m_ahd = in; }
-    void getCfdaPcData(sCfdaPcData& out) const { out = m_cfda; }
-    void setCfdaPcData(const sCfdaPcData& in) { m_cfda = in; }
-    void getVmPcData(sVmPcSpecificData& out) const { out = m_vm; }
-    void setVmPcData(const sVmPcSpecificData& in) { m_vm = in; }
-    void getAcfvPcData(sAcfvPcSpecificData& out) const { m_acfv.get(out); }
-    void setAcfvPcData(const sAcfvPcSpecificData& in) { m_acfv.set(in); }
-    void getDcfvPcData(sDcfvPcSpecificData& out) const { out = m_dcfv; }
-    void setDcfvPcData(const sDcfvPcSpecificData& in) { m_dcfv = in; }
-    void getCshPcData(sCshPcSpecificData& out) const { m_csh.get(out); }
-    void setCshPcData(const sCshPcSpecificData& in) { m_csh.set(in); }
+    uint32_t getCmnPcFlags() const;
+    void getOnsPcData(sOnsPcData& out) const;
+    void setOnsPcData(const sOnsPcData& in);
+    void getHdPcData(sHdPcSpecificData& out) const;
+    void setHdPcData(const sHdPcSpecificData& in);
+    void getCSilmPcData(sCSilmPcSpecificData& out) const;
+    void setCSilmPcData(const sCSilmPcSpecificData& in);
+    void getAhdPcData(sAhdPcSpecificData& out) const;
+    void setAhdPcData(const sAhdPcSpecificData& in);
+    void getCfdaPcData(sCfdaPcData& out) const;
+    void setCfdaPcData(const sCfdaPcData& in);
+    void getVmPcData(sVmPcSpecificData& out) const;
+    void setVmPcData(const sVmPcSpecificData& in);
+    void getAcfvPcData(sAcfvPcSpecificData& out) const;
+    void setAcfvPcData(const sAcfvPcSpecificData& in);
+    void getDcfvPcData(sDcfvPcSpecificData& out) const;
+    void setDcfvPcData(const sDcfvPcSpecificData& in);
+    void getCshPcData(sCshPcSpecificData& out) const;
+    void setCshPcData(const sCshPcSpecificData& in);
 
     // The original-called party that the call-management service keeps for
     // the call: the one of a remote call forwarding (rcf) or the other one;
     // false when it keeps none.
-    void setCmsOrigCalledParty(const sUceDisplayInfo& party, bool rcf) { (rcf ? m_cmsRcf : m_cms) = {true, party}; }
-    bool getCmsOrigCalledParty(sUceDisplayInfo& party, bool rcf) const
-    {
-        const sCmsParty& kept = rcf ? m_cmsRcf : m_cms;
-        if (kept.m_present)
-            party = kept.m_party;
-        return kept.m_present;
-    }
+    void setCmsOrigCalledParty(const sUceDisplayInfo& party, bool rcf);
+    bool getCmsOrigCalledParty(sUceDisplayInfo& party, bool rcf) const;
 
     // The correlator context and the routing-service device (number and its
     // FQN) that the call-management service keeps for the call; false none.
-    void setCmsCorrelator(const sCommonContextId& context) { m_cmsCorrelator = {true, context}; }
-    void resetCmsCorrelator() { m_cmsCorrelator = {}; }
-    bool getCmsCorrelator(sCommonContextId& context) const
-    {
-        if (m_cmsCorrelator.first)
-            context = m_cmsCorrelator.second;
-        return m_cmsCorrelator.first;
-    }
-    void setCmsCrsRoutingDevice(const sCrsDeviceInfo& device) { m_cmsCrsDevice = {true, device}; }
-    bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device) const
-    {
-        if (m_cmsCrsDevice.first)
-            device = m_cmsCrsDevice.second;
-        return m_cmsCrsDevice.first;
-    }
+    void setCmsCorrelator(const sCommonContextId& context);
+    void resetCmsCorrelator();
+    bool getCmsCorrelator(sCommonContextId& context) const;
+    void setCmsCrsRoutingDevice(const sCrsDeviceInfo& device);
+    bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device) const;
 
     // The call-id conversion that the call-management service gives a
     // transfer made by service model `model` (0 when it keeps none for it).
@@ -417,10 +401,6 @@ private:
 class SvcsContextHdlr
 {
 public:
-    cServicesContext* createServicesContext() const { return new cServicesContext(); }
-    void freeServicesContext(cServicesContext*& ctx) const
-    {
-        delete ctx;
-        ctx = nullptr;
-    }
+    cServicesContext* createServicesContext() const;
+    void freeServicesContext(cServicesContext*& ctx) const;
 };

@@ -16,6 +16,171 @@ bool cServicesContext::addCfCdr(const UscCallForwardCdr& record)
     return true;
 }
 
+void cServicesContext::getBgPcData(sBgPcData& out) const
+{
+    out = m_bg;
+}
+
+void cServicesContext::setBgPcData(const sBgPcData& in)
+{
+    m_bg = in;
+}
+
+void cServicesContext::getCmnPcData(sCmnPcData& out) const
+{
+    m_cmn.get(out);
+}
+
+void cServicesContext::setCmnPcData(const sCmnPcData& in)
+{
+    m_cmn.set(in);
+}
+
+uint32_t cServicesContext::getCmnPcFlags() const
+{
+    return m_cmn.stored() != nullptr ? m_cmn.stored()->m_flags : 0;
+}
+
+void cServicesContext::getOnsPcData(sOnsPcData& out) const
+{
+    out = m_ons;
+}
+
+void cServicesContext::setOnsPcData(const sOnsPcData& in)
+{
+    m_ons = in;
+}
+
+void cServicesContext::getHdPcData(sHdPcSpecificData& out) const
+{
+    m_hd.get(out);
+}
+
+void cServicesContext::setHdPcData(const sHdPcSpecificData& in)
+{
+    m_hd.set(in);
+}
+
+void cServicesContext::getCSilmPcData(sCSilmPcSpecificData& out) const
+{
+    m_silm.get(out);
+}
+
+void cServicesContext::setCSilmPcData(const sCSilmPcSpecificData& in)
+{
+    m_silm.set(in);
+}
+
+void cServicesContext::getAhdPcData(sAhdPcSpecificData& out) const
+{
+    out = m_ahd;
+}
+
+void cServicesContext::setAhdPcData(const sAhdPcSpecificData& in)
+{
+    m_ahd = in;
+}
+
+void cServicesContext::getCfdaPcData(sCfdaPcData& out) const
+{
+    out = m_cfda;
+}
+
+void cServicesContext::setCfdaPcData(const sCfdaPcData& in)
+{
+    m_cfda = in;
+}
+
+void cServicesContext::getVmPcData(sVmPcSpecificData& out) const
+{
+    out = m_vm;
+}
+
+void cServicesContext::setVmPcData(const sVmPcSpecificData& in)
+{
+    m_vm = in;
+}
+
+void cServicesContext::getAcfvPcData(sAcfvPcSpecificData& out) const
+{
+    m_acfv.get(out);
+}
+
+void cServicesContext::setAcfvPcData(const sAcfvPcSpecificData& in)
+{
+    m_acfv.set(in);
+}
+
+void cServicesContext::getDcfvPcData(sDcfvPcSpecificData& out) const
+{
+    out = m_dcfv;
+}
+
+void cServicesContext::setDcfvPcData(const sDcfvPcSpecificData& in)
+{
+    m_dcfv = in;
+}
+
+void cServicesContext::getCshPcData(sCshPcSpecificData& out) const
+{
+    m_csh.get(out);
+}
+
+void cServicesContext::setCshPcData(const sCshPcSpecificData& in)
+{
+    m_csh.set(in);
+}
+
+void cServicesContext::setCmsOrigCalledParty(const sUceDisplayInfo& party, bool rcf)
+{
+    (rcf ? m_cmsRcf : m_cms) = {true, party};
+}
+
+bool cServicesContext::getCmsOrigCalledParty(sUceDisplayInfo& party, bool rcf) const
+{
+    const sCmsParty& kept = rcf ? m_cmsRcf : m_cms;
+    if (kept.m_present)
+        party = kept.m_party;
+    return kept.m_present;
+}
+
+void cServicesContext::setCmsCorrelator(const sCommonContextId& context)
+{
+    m_cmsCorrelator = {true, context};
+}
+
+void cServicesContext::resetCmsCorrelator()
+{
+    m_cmsCorrelator = {};
+}
+
+bool cServicesContext::getCmsCorrelator(sCommonContextId& context) const
+{
+    if (m_cmsCorrelator.first)
+        context = m_cmsCorrelator.second;
+    return m_cmsCorrelator.first;
+}
+
+void cServicesContext::setCmsCrsRoutingDevice(const sCrsDeviceInfo& device)
+{
+    m_cmsCrsDevice = {true, device};
+}
+
+bool cServicesContext::getCmsCrsRoutingDevice(sCrsDeviceInfo& device) const
+{
+    if (m_cmsCrsDevice.first)
+        device = m_cmsCrsDevice.second;
+    return m_cmsCrsDevice.first;
+}
+
+cServicesContext* SvcsContextHdlr::createServicesContext() const { return new cServicesContext(); }
+
+void SvcsContextHdlr::freeServicesContext(cServicesContext*& ctx) const
+{
+    delete ctx;
+    ctx = nullptr;
+}
+
 bool cSvcMsContext::copySdpNegotiatorFromMSCtx(void* sdp, int which) const
 {
     if (sdp == nullptr || !m_inConference || which < 0 || which >= kLegs || !m_legSdp[which].isSdpPresent())

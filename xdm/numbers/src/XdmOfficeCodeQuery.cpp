@@ -31,9 +31,9 @@ constexpr int32_t kOqHomeDnDest = 12;
 constexpr auto kOqBadQuery = static_cast<XdmCatalogEnum>(665);
 constexpr auto kOqBadType = static_cast<XdmCatalogEnum>(663);
 constexpr auto kOqBadFilter = static_cast<XdmCatalogEnum>(664);
-constexpr auto kOqCountFailed = static_cast<XdmCatalogEnum>(666);
+constexpr auto kOcqCountFailed = static_cast<XdmCatalogEnum>(666);
 
-const char* oqKeyword() { return xdmCategoryName(XDM_MODEL_OFFICE_CODE); }
+const char* ocqKeyword() { return xdmCategoryName(XDM_MODEL_OFFICE_CODE); }
 } // namespace
 
 XdmCatalogEnum XdmOfficeCode::setQueryConfiguration(const XdmConfiguration& configuration)
@@ -182,7 +182,7 @@ XdmCatalogEnum XdmOfficeCode::query(XdmPlatform& platform, XdmDatabaseServer& da
         m_objectBytes = xdmRowWidth(database, XDM_MODEL_OFFICE_CODE);
         if (addQuery(data.get(), bytes, rows, database, platform) != XDM_CAT_SUCCESS)
         {
-            XDM_TRACE_CATALOG("XdmOfficeCode::query", XDM_LEVEL_ERROR, 1064, static_cast<int>(rows), oqKeyword());
+            XDM_TRACE_CATALOG("XdmOfficeCode::query", XDM_LEVEL_ERROR, 1064, static_cast<int>(rows), ocqKeyword());
             result = static_cast<XdmCatalogEnum>(3);
         }
         m_objectBytes = XdmOfficeCode_t::IMAGE_SIZE;
@@ -239,7 +239,7 @@ XdmCatalogEnum XdmOfficeCode::queryEnhanced(XdmPlatform& platform, XdmDatabaseSe
         if (addQuery(data.get(), bytes, rows, database, platform) != XDM_CAT_SUCCESS)
         {
             XDM_TRACE_CATALOG("XdmOfficeCode::queryEnhanced", XDM_LEVEL_ERROR, 1064, static_cast<int>(rows),
-                              oqKeyword());
+                              ocqKeyword());
             result = static_cast<XdmCatalogEnum>(3);
         }
         m_objectBytes = XdmOfficeCode_t::IMAGE_SIZE;
@@ -257,9 +257,9 @@ XdmCatalogEnum XdmOfficeCode::countList(XdmPlatform& platform, XdmDatabaseServer
     filter(c, -m_code, m_dnFilter, m_queryDestinationType);
     int32_t rows = 0;
     if (!xdmCountWhere(platform, database, "E164_OFFICE_CODE_T", c, rows))
-        return failWith(kOqCountFailed, 666, oqKeyword());
+        return failWith(kOcqCountFailed, 666, ocqKeyword());
     count = rows;
-    xdmCatalogReply(m_reply, 59, static_cast<int>(count), oqKeyword());
+    xdmCatalogReply(m_reply, 59, static_cast<int>(count), ocqKeyword());
     return XDM_CAT_SUCCESS;
 }
 

@@ -16,7 +16,7 @@ namespace XDM
 {
 namespace
 {
-constexpr int kValueSize = 128;
+constexpr int kConfigValueSize = 128;
 constexpr unsigned kEventBracket = 0x350020;
 constexpr unsigned kEventParameter = 0x350017;
 
@@ -106,10 +106,10 @@ bool XdmConfiguration::clear()
 
 bool XdmConfiguration::readParameter(XdmCfgParameter& parameter)
 {
-    char fallback[kValueSize];
+    char fallback[kConfigValueSize];
     std::snprintf(fallback, sizeof(fallback), "%s", parameter.getDefault());
-    char value[kValueSize];
-    if (VytCfgGetParamString(parameter.getKey(), value, kValueSize, fallback) == 0)
+    char value[kConfigValueSize];
+    if (VytCfgGetParamString(parameter.getKey(), value, kConfigValueSize, fallback) == 0)
     {
         parameter.setStringValue(value);
         XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> %s = %s", "XdmConfiguration::readParameter", __LINE__,
@@ -269,8 +269,8 @@ bool XdmConfiguration::readVytParameter(bool& value, const char* key)
         logBracket("VytCfgBeginParam");
         return false;
     }
-    char text[kValueSize];
-    if (VytCfgGetParamString(key, text, kValueSize, VYT_FALSE) != 0)
+    char text[kConfigValueSize];
+    if (VytCfgGetParamString(key, text, kConfigValueSize, VYT_FALSE) != 0)
     {
         // A key that is not in the store reads as false: nothing to report.
         const int error = ___VytErrno;

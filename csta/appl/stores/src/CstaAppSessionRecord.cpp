@@ -23,11 +23,11 @@ static_assert(offsetof(CstaAppSessionRecord, m_ownerAddr) == 76);
 
 namespace
 {
-std::shared_mutex gLock;
+std::shared_mutex gSessionLock;
 std::map<std::string, CstaAppSessionRecord*> gById;
 std::map<int32_t, CstaAppSessionRecord*> gByConn;
 
-cMemBlockPool& pool()
+cMemBlockPool& sessionPool()
 {
     static cMemBlockPool p("quvCstaAppSessionData", sizeof(CstaAppSessionRecord),
                            [](void* at) { new (at) CstaAppSessionRecord(); });
@@ -55,7 +55,7 @@ CstaAppSessionRecord* find(const char* id)
 template <class F>
 int withRecord(const char* id, F f)
 {
-    std::unique_lock<std::shared_mutex> lock(gLock);
+    std::unique_lock<std::shared_mutex> lock(gSessionLock);
     CstaAppSessionRecord* r = find(id);
     return r == nullptr ? -1 : f(*r);
 }
@@ -106,7 +106,7 @@ CstaAppSessionRecord::CstaAppSessionRecord()
 
 void CstaAppSessionRecord::setInstance(int instance)
 {
-    pool().setInstance(instance);
+    sessionPool().setInstance(instance);
 }
 
 int CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(CstaAppSessionRecord& record)
@@ -118,14 +118,14 @@ int CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(CstaAppSessionR
         CSTA_ERR("AppSession record error INVALID_PARAM, appSessionID is empty.");
         return -5;
     }
-    std::unique_lock<std::shared_mutex> lock(gLock);
+    std::unique_lock<std::shared_mutex> lock(gSessionLock);
     if (gById.count(record.m_appSessionID) != 0 || gByConn.count(record.m_connHndl) != 0)
     {
         CSTA_ERR("AppSession record error (KEY_DUPLICATED), appSessionID=%s, connHndl=%d", record.m_appSessionID,
                  record.m_connHndl);
         return -4;
     }
-    void* at = pool().allocateBlock();
+    void* at = sessionPool().allocateBlock();
     if (at == nullptr)
         return 1;
     auto* stored = static_cast<CstaAppSessionRecord*>(at);
@@ -152,7 +152,7 @@ int CstaAppSessionRecord::putCstaAppSessionRecordIntoMemory(CstaAppSessionRecord
 
 int CstaAppSessionRecord::delCstaAppSessionRecordFromMemoryAsync(const char* id)
 {
-    std::unique_lock<std::shared_mutex> lock(gLock);
+    std::unique_lock<std::shared_mutex> lock(gSessionLock);
     CstaAppSessionRecord* r = find(id);
     if (r == nullptr)
         return -1;
@@ -167,7 +167,7 @@ int CstaAppSessionRecord::delCstaAppSessionRecordFromMemoryAsync(const char* id)
     else
         CSTA_INF("Deleted AppSession record. AppSessionID=%s", r->m_appSessionID);
     gById.erase(r->m_appSessionID);
-    pool().freeBlock(r);
+    sessionPool().freeBlock(r);
     return 0;
 }
 
@@ -185,7 +185,7 @@ int CstaAppSessionRecord::delCstaAppSessionRecordFromMemory(const char* id)
 
 int CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(const char* id, CstaAppSessionRecord& out)
 {
-    std::shared_lock<std::shared_mutex> lock(gLock);
+    std::shared_lock<std::shared_mutex> lock(gSessionLock);
     CstaAppSessionRecord* r = find(id);
     if (r == nullptr)
         return -1;
@@ -195,7 +195,7 @@ int CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(const char* id, Csta
 
 int CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(int32_t connHandle, CstaAppSessionRecord& out)
 {
-    std::shared_lock<std::shared_mutex> lock(gLock);
+    std::shared_lock<std::shared_mutex> lock(gSessionLock);
     auto it = gByConn.find(connHandle);
     if (it == gByConn.end())
     {
@@ -208,7 +208,7 @@ int CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(int32_t connHandle, 
 
 int CstaAppSessionRecord::getAllCstaAppSessionRecordsFromMemory(std::list<CstaAppSessionRecord>& out, int& count)
 {
-    std::unique_lock<std::shared_mutex> lock(gLock);
+    std::unique_lock<std::shared_mutex> lock(gSessionLock);
     count = 0;
     for (const auto& entry : gById)
     {
@@ -221,7 +221,7 @@ int CstaAppSessionRecord::getAllCstaAppSessionRecordsFromMemory(std::list<CstaAp
 
 bool CstaAppSessionRecord::isAppSessionIDInUse(const char* id)
 {
-    std::shared_lock<std::shared_mutex> lock(gLock);
+    std::shared_lock<std::shared_mutex> lock(gSessionLock);
     if (gById.count(key(id)) == 0)
         return false;
     CSTA_INF("AppSessionID=%s is in use already.", key(id).c_str());
@@ -341,13 +341,13 @@ int CstaAppSessionRecord::setHeartBeatDuration(const char* id, int32_t seconds)
 
 int CstaAppSessionRecord::rebuildMappingObjects()
 {
-    std::unique_lock<std::shared_mutex> lock(gLock);
+    std::unique_lock<std::shared_mutex> lock(gSessionLock);
     gById.clear();
     gByConn.clear();
-    if (!pool().openStore())
+    if (!sessionPool().openStore())
         return -1;
     int total = 0;
-    pool().forEachInUse([&](void* at) {
+    sessionPool().forEachInUse([&](void* at) {
         auto* r = static_cast<CstaAppSessionRecord*>(at);
         r->m_appSessionID[sizeof r->m_appSessionID - 1] = '\0';
         r->m_appSessionInfo[sizeof r->m_appSessionInfo - 1] = '\0';
@@ -363,24 +363,25 @@ int CstaAppSessionRecord::rebuildMappingObjects()
 
 void CstaAppSessionRecord::detachStore()
 {
-    std::unique_lock<std::shared_mutex> lock(gLock);
+    std::unique_lock<std::shared_mutex> lock(gSessionLock);
     gById.clear();
     gByConn.clear();
-    pool().detach();
+    sessionPool().detach();
 }
 
 void CstaAppSessionRecord::clearStoreAsync()
 {
-    std::unique_lock<std::shared_mutex> lock(gLock);
-    pool().freeAll();
+    std::unique_lock<std::shared_mutex> lock(gSessionLock);
+    sessionPool().freeAll();
     gById.clear();
     gByConn.clear();
 }
 
 std::vector<std::string> CstaAppSessionRecord::recordImages()
 {
-    std::shared_lock<std::shared_mutex> lock(gLock);
+    std::shared_lock<std::shared_mutex> lock(gSessionLock);
     std::vector<std::string> images;
-    pool().forEachInUse([&](void* at) { images.emplace_back(static_cast<const char*>(at), sizeof(CstaAppSessionRecord)); });
+    sessionPool().forEachInUse(
+        [&](void* at) { images.emplace_back(static_cast<const char*>(at), sizeof(CstaAppSessionRecord)); });
     return images;
 }

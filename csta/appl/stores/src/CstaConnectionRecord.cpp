@@ -31,7 +31,7 @@ namespace
 {
 std::shared_mutex gLock;
 std::map<int32_t, CstaConnectionRecord*> gByHandle;
-std::map<std::string, CstaConnectionRecord*> gByRegId;
+std::map<std::string, CstaConnectionRecord*> gConnByRegId;
 std::multiset<int32_t> gCleaning;   // handles whose clean-up is pending
 int32_t gNextDisconnectHandle = CstaConnectionRecord::FIRST_DISCONNECT_HANDLE;
 int32_t gSysRegIdNum = 0;
@@ -168,9 +168,9 @@ int CstaConnectionRecord::delCstaConnectionRecordFromMemoryAsync(int32_t handle)
         othersFromThere = othersFromThere || (h != handle && std::strcmp(other->m_remoteAddrText, r->m_remoteAddrText) == 0);
     if (!othersFromThere)
         setApplicationStatus(*r, false);
-    auto reg = gByRegId.find(r->m_sysStatRegId);
-    if (reg != gByRegId.end() && reg->second == r)
-        gByRegId.erase(reg);
+    auto reg = gConnByRegId.find(r->m_sysStatRegId);
+    if (reg != gConnByRegId.end() && reg->second == r)
+        gConnByRegId.erase(reg);
     gByHandle.erase(handle);
     pool().freeBlock(r);
     return 0;
@@ -233,8 +233,8 @@ int CstaConnectionRecord::getCstaConnectionRecordFromMemory(CstaConnectionRecord
 int CstaConnectionRecord::getCstaConnectionRecordFromMemory(const char* sysStatRegId, CstaConnectionRecord& out)
 {
     std::shared_lock<std::shared_mutex> lock(gLock);
-    auto it = gByRegId.find(sysStatRegId != nullptr ? sysStatRegId : "");
-    if (it == gByRegId.end())
+    auto it = gConnByRegId.find(sysStatRegId != nullptr ? sysStatRegId : "");
+    if (it == gConnByRegId.end())
     {
         CSTA_ERR("CstaConnectionRecord error (OBJ_NOT_FOUND), sysStatId=%s", sysStatRegId);
         return 1;
@@ -267,7 +267,7 @@ int CstaConnectionRecord::rebuildMappingObjects()
 {
     std::unique_lock<std::shared_mutex> lock(gLock);
     gByHandle.clear();
-    gByRegId.clear();
+    gConnByRegId.clear();
     // Each failed pass removed one damaged file: go on until every file
     // that is left is mapped.
     if (!pool().openStore())
@@ -283,7 +283,7 @@ int CstaConnectionRecord::rebuildMappingObjects()
         }
         r->m_sysStatRegId[sizeof r->m_sysStatRegId - 1] = '\0';
         if (gByHandle.emplace(r->m_connHandle, r).second)
-            gByRegId.emplace(r->m_sysStatRegId, r);
+            gConnByRegId.emplace(r->m_sysStatRegId, r);
     });
     CSTA_INF("Total objects=%d", total);
     return 0;
@@ -293,7 +293,7 @@ void CstaConnectionRecord::detachStore()
 {
     std::unique_lock<std::shared_mutex> lock(gLock);
     gByHandle.clear();
-    gByRegId.clear();
+    gConnByRegId.clear();
     pool().detach();
     gNextDisconnectHandle = FIRST_DISCONNECT_HANDLE;
     gSysRegIdNum = 0;
@@ -354,11 +354,11 @@ int CstaConnectionRecord::setSysStatRegIdAsync(int32_t handle, const char* id)
         return 1;
     // The id the record had before no longer names it: an entry left under
     // it would outlive the record and count against the 256 free ids.
-    auto previous = gByRegId.find(r->m_sysStatRegId);
-    if (previous != gByRegId.end() && previous->second == r)
-        gByRegId.erase(previous);
+    auto previous = gConnByRegId.find(r->m_sysStatRegId);
+    if (previous != gConnByRegId.end() && previous->second == r)
+        gConnByRegId.erase(previous);
     copyText(r->m_sysStatRegId, sizeof r->m_sysStatRegId, id);
-    gByRegId.emplace(r->m_sysStatRegId, r);
+    gConnByRegId.emplace(r->m_sysStatRegId, r);
     return 0;
 }
 
@@ -518,7 +518,7 @@ void CstaConnectionRecord::updateDisconnectHandle(int32_t handle)
 void CstaConnectionRecord::generateSysRegID(char out[33])
 {
     std::shared_lock<std::shared_mutex> lock(gLock);
-    if (gByRegId.size() > 255)
+    if (gConnByRegId.size() > 255)
     {
         std::snprintf(out, 33, "0ss");
         return;
@@ -527,7 +527,7 @@ void CstaConnectionRecord::generateSysRegID(char out[33])
     {
         gSysRegIdNum = gSysRegIdNum < 256 ? gSysRegIdNum + 1 : 1;
         std::snprintf(out, 33, "%dss", gSysRegIdNum);
-        if (gByRegId.count(out) == 0)
+        if (gConnByRegId.count(out) == 0)
             return;
     }
 }
@@ -537,7 +537,7 @@ void CstaConnectionRecord::clearStoreAsync()
     std::unique_lock<std::shared_mutex> lock(gLock);
     pool().freeAll();
     gByHandle.clear();
-    gByRegId.clear();
+    gConnByRegId.clear();
 }
 
 std::vector<std::string> CstaConnectionRecord::recordImages()

@@ -30,7 +30,7 @@ namespace
 {
 constexpr int32_t FORKING_FULL = 1;
 constexpr int32_t FORKING_NONE = 2;
-constexpr int SDP_TRACE_MAX = 20480;
+constexpr int PROXY_SDP_TRACE_MAX = 20480;
 
 // The dialog id of an ADDRCOMPL, PROGRESS or ANSWER (-1 without the
 // present bit or for any other message); name: the type's trace name.
@@ -302,9 +302,9 @@ void cSipBaseCallpAppl::handleDialogProxySDPResponse(cSdpNegotiator& sdp, cSipCo
     ctx->m_bits.m_answerSdpFlag = 0;
     if (sipTraceOn(SIP_TRC_INFO, traced))
     {
-        auto text = std::make_unique<char[]>(SDP_TRACE_MAX + 1);
-        stored->getRawSDP(text.get(), SDP_TRACE_MAX + 1);
-        text[SDP_TRACE_MAX] = 0;
+        auto text = std::make_unique<char[]>(PROXY_SDP_TRACE_MAX + 1);
+        stored->getRawSDP(text.get(), PROXY_SDP_TRACE_MAX + 1);
+        text[PROXY_SDP_TRACE_MAX] = 0;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "%s", text.get());
     }
     sdp.clear();

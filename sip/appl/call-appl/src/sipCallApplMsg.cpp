@@ -354,7 +354,7 @@ constexpr int32_t kReasonAnsweredElsewhereA = 57;
 constexpr int32_t kReasonAnsweredElsewhereB = 58;
 constexpr int32_t kReasonSessionTimer = 45;
 constexpr int32_t kCauseLongCall = 42;
-constexpr int32_t kCauseNormalClearing = 16;
+constexpr int32_t kMsgCauseNormalClearing = 16;
 constexpr int32_t kCauseNormalUnspecified = 31;
 
 // The message of a platform message read as the type, when it is of that
@@ -408,7 +408,7 @@ void cSipCallAppl::sipConstructCancelReason(std::string& text, const cUceRelease
         sipConstructXBrandelCallTypeHeader(msg, text);
         constructReasonHeader(text, 200, "SIP", kCompletedElsewhere, "");
     }
-    else if (rel->m_causeValue != 0 && rel->m_causeValue != kCauseNormalClearing)
+    else if (rel->m_causeValue != 0 && rel->m_causeValue != kMsgCauseNormalClearing)
         constructReasonHeader(text, rel->m_causeValue, "Q.850", "", "");
     else
         constructReasonHeader(text, kCauseNormalUnspecified, "Q.850", "", "");

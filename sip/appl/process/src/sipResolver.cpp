@@ -41,13 +41,13 @@
 namespace
 {
 // Endpoint types of a message record.
-constexpr int32_t kEpSubscriber = 1;
-constexpr int32_t kEpQsigGateway = 3;
-constexpr int32_t kEpEndpoint = 4;
+constexpr int32_t kResolverEpSubscriber = 1;
+constexpr int32_t kResolverEpQsigGateway = 3;
+constexpr int32_t kResolverEpEndpoint = 4;
 // Attrs bit of a keyset subscriber.
 constexpr int32_t kAttrKeyset = 0x40;
 // The call-engine SETUP event.
-constexpr int32_t kUceSetupEvent = 201;
+constexpr int32_t kResolverUceSetupEvent = 201;
 // QSIG marks of a SETUP built by the QSIG application: a parameter bit of
 // the third parameter word and the SIP-Q indicator.
 constexpr uint64_t kSetupQsigParamBit = 0x400;
@@ -200,7 +200,7 @@ cSipEventHandler* cSipResolver::getEventHandler(cSipEvent& event, eSipObjectType
             return nullptr;
         }
     }
-    if (event.m_eventId == kUceSetupEvent)
+    if (event.m_eventId == kResolverUceSetupEvent)
     {
         SIP_TRACE(SIP_TRC_INFO, "LVL1:Received SETUP from UCE. Returning getSetupHandler()");
         return getSetupHandler(event, type, epInfo);
@@ -267,7 +267,7 @@ cSipEventHandler* cSipResolver::getInviteHandler(cSipEvent& event, eSipObjectTyp
 
     switch (rec->epType)
     {
-    case kEpSubscriber:
+    case kResolverEpSubscriber:
         if ((rec->epAttrs & kAttrKeyset) != 0)
         {
             // The device places the call on its line: the DN it calls from.
@@ -286,7 +286,7 @@ cSipEventHandler* cSipResolver::getInviteHandler(cSipEvent& event, eSipObjectTyp
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A SUBSCRIBER Related INVITE");
         type = SIP_OBJ_CALL_APPL;
         return getCallApplication(callId.c_str(), ctx);
-    case kEpEndpoint:
+    case kResolverEpEndpoint:
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A END-POINT Related INVITE");
         type = SIP_OBJ_NNI_APPL;
         return getNNIApplication(callId.c_str(), ctx);
@@ -354,7 +354,7 @@ cSipEventHandler* cSipResolver::getSetupHandler(cSipEvent& event, eSipObjectType
 
     if ((epInfo.m_accountAuth & 1) != 0)
     {
-        rec->epType = kEpSubscriber;
+        rec->epType = kResolverEpSubscriber;
         ctx->m_bits.m_wibSubscriber = 1;
         if ((rec->epAttrs & kAttrKeyset) != 0)
         {
@@ -377,11 +377,11 @@ cSipEventHandler* cSipResolver::getSetupHandler(cSipEvent& event, eSipObjectType
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A QSIG Related UCE Setup");
         type = SIP_OBJ_QSIG_APPL;
-        rec->epType = kEpQsigGateway;
+        rec->epType = kResolverEpQsigGateway;
         return getQSigApplication(key, ctx, 2);
     }
     type = SIP_OBJ_NNI_APPL;
-    rec->epType = kEpEndpoint;
+    rec->epType = kResolverEpEndpoint;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A END-POINT Related SETUP");
     return getNNIApplication(key, ctx);
 }

@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr const char* kQbSrc = "sipQsigBandwidth";
+constexpr const char* kQbwSrc = "sipQsigBandwidth";
 // No waiting request was made: the caller sends the message now.
 constexpr int kQbGoOn = 8;
 }  // namespace
@@ -33,7 +33,7 @@ int cSipQsigAppl::sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* 
     sipRmTakeAnsweringReservation(ctx);
     const uRmId id = ctx->m_rmReservationId;
     char text[64];
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RM: getRmReservationId Res. Id: %s", getKey(), kQbSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RM: getRmReservationId Res. Id: %s", getKey(), kQbwSrc, __LINE__,
               cSipContext::formatReservationId(text, sizeof text, id));
     if (id.m_word[0] != 0 || ctx->getRmContactList() != nullptr)
     {
@@ -74,7 +74,7 @@ int cSipQsigAppl::sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* 
         saved->setPostRmReserveFunction(sipPostRmReserveUpdateNonBlocking);
     if (!sipRmSendIncomingReserve(ctx, nullptr, flags, caller))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] RM: reserve request of %s not sent", getKey(), kQbSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] RM: reserve request of %s not sent", getKey(), kQbwSrc, __LINE__,
                   caller);
         ctx->deleteRmSavedData();
         ctx->resetRmAwaitingSdpAnswer();
@@ -93,7 +93,7 @@ int cSipQsigAppl::sipqSendUceMsgPostRm_Res(cSipContext* ctx)
     if (kept == nullptr || kept->data == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Post RM method not executed, saved data pointer is NULL.",
-                  ctx != nullptr ? ctx->getCallId() : "", kQbSrc, __LINE__);
+                  ctx != nullptr ? ctx->getCallId() : "", kQbwSrc, __LINE__);
         return 0;
     }
     cSipQsigAppl* appl = ctx->getQsigAppl();

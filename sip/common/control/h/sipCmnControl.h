@@ -141,24 +141,18 @@ struct sSipCmnTexts
 
 // The current texts and every copy published before (kept so that
 // references handed out stay valid). Copying a holder copies the current
-// texts (tests save and restore the settings whole).
+// texts (tests save and restore the settings whole). Its members are
+// defined in sipCmnControl.cpp: every source that includes this header
+// would otherwise compile the texts' copies and the list of versions.
 class cSipCmnTextsHolder
 {
 public:
-    cSipCmnTextsHolder() { publish(std::make_unique<sSipCmnTexts>()); }
-    cSipCmnTextsHolder(const cSipCmnTextsHolder& o) { publish(std::make_unique<sSipCmnTexts>(o.get())); }
-    cSipCmnTextsHolder& operator=(const cSipCmnTextsHolder& o)
-    {
-        if (this != &o)
-            publish(std::make_unique<sSipCmnTexts>(o.get()));
-        return *this;
-    }
+    cSipCmnTextsHolder();
+    cSipCmnTextsHolder(const cSipCmnTextsHolder& o);
+    cSipCmnTextsHolder& operator=(const cSipCmnTextsHolder& o);
+    ~cSipCmnTextsHolder();
     const sSipCmnTexts& get() const { return *m_current.load(std::memory_order_acquire); }
-    void publish(std::unique_ptr<sSipCmnTexts> next)
-    {
-        m_current.store(next.get(), std::memory_order_release);
-        m_versions.push_back(std::move(next));
-    }
+    void publish(std::unique_ptr<sSipCmnTexts> next);
 
 private:
     std::atomic<const sSipCmnTexts*> m_current{nullptr};

@@ -20,6 +20,28 @@ cSipCmnControl sipCmnControl;
 int32_t g_sip_time = 0;
 int32_t cConnHdl::defConnPath = 0;
 
+cSipCmnTextsHolder::cSipCmnTextsHolder() { publish(std::make_unique<sSipCmnTexts>()); }
+
+cSipCmnTextsHolder::cSipCmnTextsHolder(const cSipCmnTextsHolder& o)
+{
+    publish(std::make_unique<sSipCmnTexts>(o.get()));
+}
+
+cSipCmnTextsHolder& cSipCmnTextsHolder::operator=(const cSipCmnTextsHolder& o)
+{
+    if (this != &o)
+        publish(std::make_unique<sSipCmnTexts>(o.get()));
+    return *this;
+}
+
+cSipCmnTextsHolder::~cSipCmnTextsHolder() = default;
+
+void cSipCmnTextsHolder::publish(std::unique_ptr<sSipCmnTexts> next)
+{
+    m_current.store(next.get(), std::memory_order_release);
+    m_versions.push_back(std::move(next));
+}
+
 namespace
 {
 const char* const SRC = "src/sipCmnControl";

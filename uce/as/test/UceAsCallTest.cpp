@@ -2017,8 +2017,7 @@ TEST_F(UceAsRerouteTest, SetupUpdatedForTheForwarding)
 // buffer under 128 bytes or an unknown call leaves the buffer as it was.
 TEST_F(UceAsRerouteTest, OriginalDialledDigitsOfAnotherCall)
 {
-    cUceRWCallContext other;
-    other.initContext();
+    cUceRWCallContext other;  // a new call's record (its constructor inits it)
     std::strcpy(other.getCDR().m_origDialledDigits, "0049301234");
     sCommonContextId id{};
     std::memcpy(id.contextName, "orig-digits-0001", sizeof id.contextName);

@@ -132,6 +132,14 @@ protected:
         c.subscriptions = 8;
         c.qsigAppl = 4;
         c.nwCpuEntries = 4;
+        // Every suite of the program runs this: the first makes the store,
+        // a later one starts it again as a restarted process would (a second
+        // store object over the same segments orphaned the first one's pools).
+        if (pSipDynShmData != nullptr)
+        {
+            pSipDynShmData->Init();
+            return;
+        }
         ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
     }
 
@@ -1963,6 +1971,7 @@ TEST(ServiceApplTables, TablesHoldTheirCapacityAndReportTheirUse)
     EXPECT_TRUE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-2"));
     EXPECT_FALSE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-2"));
     EXPECT_EQ(cSipResMon::currentUse(SIP_RES_E911_APPL), 1);
+    EXPECT_TRUE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-1"));
     // A new start empties them.
     ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
     EXPECT_EQ(cSipUaCsta::entryCount(), 0);

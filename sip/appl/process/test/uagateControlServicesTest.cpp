@@ -165,6 +165,14 @@ protected:
         sipControl = m_savedControl;
         TxFixture::TearDown();
     }
+    // The NOTIFYs a test sent stay unanswered: their transactions time out
+    // as with a device that never answers, and each tells its error handler,
+    // which goes then.
+    void letNotifiesTimeOut()
+    {
+        advance(64 * sipCmnControl.getT1() + 1000, 500);
+        takeSent();
+    }
     // The store never frees a line appearance and keeps them for the whole
     // process: each test's lines (with what they still hold) go, so that
     // the next test starts from an empty line table, whatever ran before.
@@ -465,6 +473,7 @@ TEST_F(ControlServicesTest, MessageWaitingBecomesANotifyToEachDeviceOfTheSubscri
     EXPECT_EQ(sipControl.sipHandleMWIMsg(controlRecord(nobody.data(), nobody.size()).get()), 1);
     EXPECT_EQ(sipControl.sipHandleMWIMsg(controlRecord(on.data(), on.size() - 1).get()), 1);
     EXPECT_TRUE(notifies().empty());
+    letNotifiesTimeOut();
 }
 
 TEST_F(ControlServicesTest, MessageWaitingNotifyTakesTheDevicesTransport)
@@ -495,6 +504,7 @@ TEST_F(ControlServicesTest, MessageWaitingNotifyTakesTheDevicesTransport)
     EXPECT_EQ(headerOf(sent[0].text, "To").rfind("<sips:5078@192.0.2.80", 0), 0u) << sent[0].text;
     EXPECT_EQ(sent[1].transport, WIB_TT_TCP);
     EXPECT_EQ(headerOf(sent[1].text, "To").rfind("<sip:5078@192.0.2.81", 0), 0u) << sent[1].text;
+    letNotifiesTimeOut();
 }
 
 TEST(MessageWaitingBody, StatusLineThenTheSummaryEndedOnce)
@@ -2681,6 +2691,7 @@ TEST_F(ControlServicesTest, FeatureStatusAnswersReachTheLineAndTheDevice)
     std::sort(hosts.begin(), hosts.end());
     EXPECT_EQ(hosts, (std::vector<std::string>{"192.0.2.91", "192.0.2.92"}));
     EXPECT_EQ(bodyOf(sent[0].text), "Messages-Waiting: no\r\n");
+    letNotifiesTimeOut();
     gProcessQueue = nullptr;
     gMaxProcessQueues = 0;
 }
@@ -4022,6 +4033,7 @@ TEST_F(ControlServicesTest, MessageWaitingOfAKeysetGoesToThePrimeLineDevices)
     const auto none = mwiIndication(1, "3611", "", true, "", 362, nullptr, nullptr);
     dispatch(SIPQ_MWI_MSG, none.data(), none.size());
     EXPECT_TRUE(notifies().empty());
+    letNotifiesTimeOut();
 }
 
 namespace

@@ -394,6 +394,11 @@ protected:
         ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
         const int32_t pid = my_pid;
         std::memcpy(record.data() + 16, &pid, sizeof pid);
+        // The services context the engine made for the call at its set-up is
+        // this process's own: it goes, as the call's would at its end.
+        cServicesContext* made = nullptr;
+        std::memcpy(&made, record.data() + 2832, sizeof made);
+        delete made;
         std::memcpy(record.data() + 2832, &svc, sizeof svc);
         ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
     }
@@ -1324,8 +1329,7 @@ TEST_F(UceAsServicesTest, ServicesAtSetup)
     constexpr uint64_t kNoPnpB = 0x0800000000000000ull;
     constexpr uint64_t kReroutingToOnd = 0x8000000000ull;
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5557000", 0, 1, 257), SDAL::SDAL_OK);
-    cUceRWCallContext own;
-    own.initContext();
+    cUceRWCallContext own;  // a new call's record (its constructor inits it)
     cUceRWCallContext* const saved = UceRWcontext;
     UceRWcontext = &own;
     UceDistributor& d = s_engine->distributor();
@@ -2017,8 +2021,7 @@ TEST_F(UceAsRerouteTest, SetupUpdatedForTheForwarding)
 // buffer under 128 bytes or an unknown call leaves the buffer as it was.
 TEST_F(UceAsRerouteTest, OriginalDialledDigitsOfAnotherCall)
 {
-    cUceRWCallContext other;
-    other.initContext();
+    cUceRWCallContext other;  // a new call's record (its constructor inits it)
     std::strcpy(other.getCDR().m_origDialledDigits, "0049301234");
     sCommonContextId id{};
     std::memcpy(id.contextName, "orig-digits-0001", sizeof id.contextName);

@@ -43,8 +43,7 @@ protected:
         ASSERT_EQ(BGAPI::bgSeedBusinessGroup(10, "CUST000010", true), 0);
         ASSERT_EQ(BGAPI::bgSeedBusinessGroup(20, "CUST20", false), 0);
         ASSERT_EQ(BGAPI::bgSeedAttendantNumber(10, "15551000000"), 0);
-        m_ctx = std::make_unique<cUceRWCallContext>();
-        m_ctx->initContext();
+        m_ctx = std::make_unique<cUceRWCallContext>();  // a new call's record (its constructor inits it)
         UceRWcontext = m_ctx.get();
     }
     void TearDown() override

@@ -197,6 +197,10 @@ class cUceRWCallContext
 {
 public:
     cUceRWCallContext();
+    // A record that holds no call (and owns no process-local part) until one
+    // is read into it or made in it by initContext.
+    struct sEmptyRecord {};
+    explicit cUceRWCallContext(sEmptyRecord);
     ~cUceRWCallContext();
     cUceRWCallContext(const cUceRWCallContext&) = delete;
     cUceRWCallContext& operator=(const cUceRWCallContext&) = delete;

@@ -18,7 +18,9 @@
 #include "UceTrace.h"
 #include "XlaCallTypes.h"
 
-cUceRWCallContext UceRWcontextBuf;
+// The buffer every call's record is read into or made in: it holds no call
+// of its own, so that the first call read or made over it orphans nothing.
+cUceRWCallContext UceRWcontextBuf{cUceRWCallContext::sEmptyRecord{}};
 cUceRWCallContext* UceRWcontext = nullptr;
 cUceRCallContext failoverContext;
 cUceRCallContext* UceROcontext = nullptr;
@@ -126,7 +128,7 @@ sLocalContextInfo::sLocalContextInfo()
     new (routingDest) XLA::XlaTransResult();   // no destination
 }
 
-cUceRWCallContext::cUceRWCallContext()
+cUceRWCallContext::cUceRWCallContext(sEmptyRecord)
 {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
     m_repos.initialize();
@@ -136,6 +138,10 @@ cUceRWCallContext::cUceRWCallContext()
     new (&m_buffMsgs) cUceBuffMsgList();
     m_svcState.initialize();
     m_svcsData.reset();
+}
+
+cUceRWCallContext::cUceRWCallContext() : cUceRWCallContext(sEmptyRecord{})
+{
     initContext();
 }
 

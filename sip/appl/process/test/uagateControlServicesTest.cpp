@@ -132,6 +132,14 @@ protected:
         c.subscriptions = 8;
         c.qsigAppl = 4;
         c.nwCpuEntries = 4;
+        // Every suite of the program runs this: the first makes the store,
+        // a later one starts it again as a restarted process would (a second
+        // store object over the same segments orphaned the first one's pools).
+        if (pSipDynShmData != nullptr)
+        {
+            pSipDynShmData->Init();
+            return;
+        }
         ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
     }
 
@@ -156,6 +164,14 @@ protected:
         freeLineAppearances();
         sipControl = m_savedControl;
         TxFixture::TearDown();
+    }
+    // The NOTIFYs a test sent stay unanswered: their transactions time out
+    // as with a device that never answers, and each tells its error handler,
+    // which goes then.
+    void letNotifiesTimeOut()
+    {
+        advance(64 * sipCmnControl.getT1() + 1000, 500);
+        takeSent();
     }
     // The store never frees a line appearance and keeps them for the whole
     // process: each test's lines (with what they still hold) go, so that
@@ -457,6 +473,7 @@ TEST_F(ControlServicesTest, MessageWaitingBecomesANotifyToEachDeviceOfTheSubscri
     EXPECT_EQ(sipControl.sipHandleMWIMsg(controlRecord(nobody.data(), nobody.size()).get()), 1);
     EXPECT_EQ(sipControl.sipHandleMWIMsg(controlRecord(on.data(), on.size() - 1).get()), 1);
     EXPECT_TRUE(notifies().empty());
+    letNotifiesTimeOut();
 }
 
 TEST_F(ControlServicesTest, MessageWaitingNotifyTakesTheDevicesTransport)
@@ -487,6 +504,7 @@ TEST_F(ControlServicesTest, MessageWaitingNotifyTakesTheDevicesTransport)
     EXPECT_EQ(headerOf(sent[0].text, "To").rfind("<sips:5078@192.0.2.80", 0), 0u) << sent[0].text;
     EXPECT_EQ(sent[1].transport, WIB_TT_TCP);
     EXPECT_EQ(headerOf(sent[1].text, "To").rfind("<sip:5078@192.0.2.81", 0), 0u) << sent[1].text;
+    letNotifiesTimeOut();
 }
 
 TEST(MessageWaitingBody, StatusLineThenTheSummaryEndedOnce)
@@ -1963,6 +1981,7 @@ TEST(ServiceApplTables, TablesHoldTheirCapacityAndReportTheirUse)
     EXPECT_TRUE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-2"));
     EXPECT_FALSE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-2"));
     EXPECT_EQ(cSipResMon::currentUse(SIP_RES_E911_APPL), 1);
+    EXPECT_TRUE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-1"));
     // A new start empties them.
     ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
     EXPECT_EQ(cSipUaCsta::entryCount(), 0);
@@ -2672,6 +2691,7 @@ TEST_F(ControlServicesTest, FeatureStatusAnswersReachTheLineAndTheDevice)
     std::sort(hosts.begin(), hosts.end());
     EXPECT_EQ(hosts, (std::vector<std::string>{"192.0.2.91", "192.0.2.92"}));
     EXPECT_EQ(bodyOf(sent[0].text), "Messages-Waiting: no\r\n");
+    letNotifiesTimeOut();
     gProcessQueue = nullptr;
     gMaxProcessQueues = 0;
 }
@@ -4013,6 +4033,7 @@ TEST_F(ControlServicesTest, MessageWaitingOfAKeysetGoesToThePrimeLineDevices)
     const auto none = mwiIndication(1, "3611", "", true, "", 362, nullptr, nullptr);
     dispatch(SIPQ_MWI_MSG, none.data(), none.size());
     EXPECT_TRUE(notifies().empty());
+    letNotifiesTimeOut();
 }
 
 namespace

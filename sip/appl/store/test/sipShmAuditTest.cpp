@@ -174,7 +174,11 @@ struct sRecordingParent : cSipEventHandler
 };
 } // namespace
 
-TEST(ShmAuditTest, BoundsOfTheSettings)
+// Each test starts on an empty key range, whatever an earlier test of
+// the process left in its segments.
+using ShmAuditTest = cSipShmFreshRangeTest;
+
+TEST_F(ShmAuditTest, BoundsOfTheSettings)
 {
     const struct
     {
@@ -194,7 +198,7 @@ TEST(ShmAuditTest, BoundsOfTheSettings)
         EXPECT_EQ(cSipAuditShmInternal::adjustAuditLongCall(c.stable, c.hours), c.out) << c.stable << "/" << c.hours;
 }
 
-TEST(ShmAuditTest, HungContextsAreReleasedGracefullyOrForced)
+TEST_F(ShmAuditTest, HungContextsAreReleasedGracefullyOrForced)
 {
     constexpr int32_t kCompleted = 0x1800;
     constexpr int32_t kSetup = 0x0100;
@@ -244,7 +248,7 @@ TEST(ShmAuditTest, HungContextsAreReleasedGracefullyOrForced)
 // A hung call's bandwidth data are dropped before it is released: the
 // release asks the bandwidth manager for nothing and waits for no answer of
 // it (a manager that never answered may be what hung the call).
-TEST(ShmAuditTest, AHungContextIsReleasedWithoutItsBandwidthData)
+TEST_F(ShmAuditTest, AHungContextIsReleasedWithoutItsBandwidthData)
 {
     withStore(11, [] {
         cSipContext* ctx = contextAged("hung-with-bandwidth", 0x0100, 400);
@@ -263,7 +267,7 @@ TEST(ShmAuditTest, AHungContextIsReleasedWithoutItsBandwidthData)
     });
 }
 
-TEST(ShmAuditTest, OldEndpointRecordsAreReleasedByTheirThread)
+TEST_F(ShmAuditTest, OldEndpointRecordsAreReleasedByTheirThread)
 {
     withStore(11, [] {
         int rc = 0;
@@ -291,7 +295,7 @@ TEST(ShmAuditTest, OldEndpointRecordsAreReleasedByTheirThread)
 // partner's calls in set-up, never copied) are dropped, and a record left
 // without sessions goes. Rows of held calls, rows of the other range and
 // records without sessions stay.
-TEST(ShmAuditTest, TheTakeoverDropsEndpointSessionsOfCallsNotHeld)
+TEST_F(ShmAuditTest, TheTakeoverDropsEndpointSessionsOfCallsNotHeld)
 {
     withStore(12, [] {
         constexpr int32_t kCompleted = 0x1800;
@@ -341,7 +345,7 @@ TEST(ShmAuditTest, TheTakeoverDropsEndpointSessionsOfCallsNotHeld)
 // posted (an application to the first thread, unlinked from its context; a
 // dialog to its own thread); a young one, one that asked for no long-call
 // audit, one of the other group and a SUBSCRIBE dialog are left alone.
-TEST(ShmAuditTest, OldApplicationsAndDialogsOfTheOwnGroupAreReleased)
+TEST_F(ShmAuditTest, OldApplicationsAndDialogsOfTheOwnGroupAreReleased)
 {
     withStore(11, [] {
         constexpr int32_t kLimit = 86400 + 2 * 7200;
@@ -407,7 +411,7 @@ TEST(ShmAuditTest, OldApplicationsAndDialogsOfTheOwnGroupAreReleased)
 
 // An expired subscription is posted to its dialog's thread only when the
 // dialog is of the own group and its owner expires subscriptions.
-TEST(ShmAuditTest, ExpiredSubscriptionsOfTheOwnGroupGoToTheirDialogsThread)
+TEST_F(ShmAuditTest, ExpiredSubscriptionsOfTheOwnGroupGoToTheirDialogsThread)
 {
     withStore(11, [] {
         struct sCase
@@ -473,7 +477,7 @@ TEST(ShmAuditTest, ExpiredSubscriptionsOfTheOwnGroupGoToTheirDialogsThread)
 // The release of a hung subscription: its dialog's owner expires it; a scan
 // that is gone has its dialog ended and the subscription freed; without a
 // dialog or an owner it stays for the next pass; a freed one is left alone.
-TEST(ShmAuditTest, HungSubscriptionsAreExpiredAtTheirOwnerOrFreed)
+TEST_F(ShmAuditTest, HungSubscriptionsAreExpiredAtTheirOwnerOrFreed)
 {
     withStore(11, [] {
         sRecordingParent parent;
@@ -526,7 +530,7 @@ TEST(ShmAuditTest, HungSubscriptionsAreExpiredAtTheirOwnerOrFreed)
 
 // The QSIG, keyset and conference audits of a pass, and the release of what
 // they find on the first process thread.
-TEST(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
+TEST_F(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
 {
     for (const bool lconfAudit : {false, true})
     {
@@ -653,7 +657,7 @@ TEST(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
 // A hung keyset line call is released through its line: the line no longer
 // lists it and, with no call left, shows no device in use; a call its line
 // does not list is freed all the same.
-TEST(ShmAuditTest, AHungKeysetCallLeavesItsLine)
+TEST_F(ShmAuditTest, AHungKeysetCallLeavesItsLine)
 {
     withStore(11, [] {
         int rc = 0;
@@ -689,7 +693,7 @@ TEST(ShmAuditTest, AHungKeysetCallLeavesItsLine)
     });
 }
 
-TEST(ShmAuditTest, HungApplicationReportsTakeApplicationKindsOnly)
+TEST_F(ShmAuditTest, HungApplicationReportsTakeApplicationKindsOnly)
 {
     withStore(11, [] {
         int marker = 0;
@@ -712,7 +716,7 @@ TEST(ShmAuditTest, HungApplicationReportsTakeApplicationKindsOnly)
 // While a pass runs, the store tells the calls so: a state set again is
 // then no change at all (a call completed again keeps its start time), and
 // once the pass is over a repeated state goes on as a change.
-TEST(ShmAuditTest, ARepeatedCallStateDuringAPassChangesNothing)
+TEST_F(ShmAuditTest, ARepeatedCallStateDuringAPassChangesNothing)
 {
     withStore(11, [] {
         static cSipContext* steady = nullptr;
@@ -754,7 +758,7 @@ TEST(ShmAuditTest, ARepeatedCallStateDuringAPassChangesNothing)
     });
 }
 
-TEST(ShmAuditTest, OnePassAtATimeAndItsTriggers)
+TEST_F(ShmAuditTest, OnePassAtATimeAndItsTriggers)
 {
     withStore(21, [] {
         // While a pass runs (seen from inside it), another is refused and asks
@@ -812,7 +816,7 @@ TEST(ShmAuditTest, OnePassAtATimeAndItsTriggers)
     });
 }
 
-TEST(ShmAuditTest, StaleObjectsAreWithheldFromTheBulkSync)
+TEST_F(ShmAuditTest, StaleObjectsAreWithheldFromTheBulkSync)
 {
     g_sip_time = 100000;
     sSipAuditConfig cfg;
@@ -827,7 +831,7 @@ TEST(ShmAuditTest, StaleObjectsAreWithheldFromTheBulkSync)
     EXPECT_TRUE(cSipAuditShmInternal::sipAuditAllowBulkSync(1));
 }
 
-TEST(ShmAuditTest, AStableTimeOfZeroEndsEveryPassAtOnce)
+TEST_F(ShmAuditTest, AStableTimeOfZeroEndsEveryPassAtOnce)
 {
     withStore(11, [] {
         sSipAuditConfig cfg;
@@ -870,7 +874,7 @@ VytTmNotifyMsg expiryOf(uint64_t id)
 }
 } // namespace
 
-TEST(ShmAuditTest, AuditTimerPeriodsByInstance)
+TEST_F(ShmAuditTest, AuditTimerPeriodsByInstance)
 {
     struct sCase
     {
@@ -896,7 +900,7 @@ TEST(ShmAuditTest, AuditTimerPeriodsByInstance)
             << c.key << "/" << c.ms << "/" << c.stretch;
 }
 
-TEST(ShmAuditTest, AuditTimerExpiryQueuesAPassAndRearms)
+TEST_F(ShmAuditTest, AuditTimerExpiryQueuesAPassAndRearms)
 {
     withStore(12, [] {
         EXPECT_EQ(cSipAuditShmInternal::processVYTTimerEvent(nullptr), 1);

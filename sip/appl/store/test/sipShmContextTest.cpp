@@ -53,7 +53,11 @@ void inFreshProcess(int key, F fn)
               0);
 }
 
-TEST(ShmContextTest, RangesByInstanceKeyAndTheOtherRange)
+// Each test starts on an empty key range, whatever an earlier test of
+// the process left in its segments.
+using ShmContextTest = cSipShmFreshRangeTest;
+
+TEST_F(ShmContextTest, RangesByInstanceKeyAndTheOtherRange)
 {
     inFreshProcess(12, [] {
         int rc = -1;
@@ -80,7 +84,7 @@ TEST(ShmContextTest, RangesByInstanceKeyAndTheOtherRange)
 
 // A context says which range it was taken from, and its clean-up frees it
 // there, whichever group the instance serves.
-TEST(ShmContextTest, ACleanedUpContextIsFreedInTheRangeItWasTakenFrom)
+TEST_F(ShmContextTest, ACleanedUpContextIsFreedInTheRangeItWasTakenFrom)
 {
     for (int key : {11, 12, 21, 22})
         inFreshProcess(key, [key] {
@@ -99,7 +103,7 @@ TEST(ShmContextTest, ACleanedUpContextIsFreedInTheRangeItWasTakenFrom)
         });
 }
 
-TEST(ShmContextTest, KeysIndexesAndFrees)
+TEST_F(ShmContextTest, KeysIndexesAndFrees)
 {
     inFreshProcess(11, [] {
         int rc = -1;
@@ -164,7 +168,7 @@ std::int64_t ovlClock() { return g_ovlNowNs; }
 
 // A detailed allocation or free writes its own lines with every trace flag
 // off, each carrying the call's trace id; without the flag they stay out.
-TEST(ShmContextTest, DetailedAllocationsAndFreesAreTracedWithTheCallsTraceId)
+TEST_F(ShmContextTest, DetailedAllocationsAndFreesAreTracedWithTheCallsTraceId)
 {
     inFreshProcess(11, [] {
         OpRttSetFacilityMask(sipTraceId(), 0);
@@ -222,7 +226,7 @@ TEST(ShmContextTest, DetailedAllocationsAndFreesAreTracedWithTheCallsTraceId)
     });
 }
 
-TEST(ShmContextTest, AReusedContextNameCarriesNoPendingOverloadEvent)
+TEST_F(ShmContextTest, AReusedContextNameCarriesNoPendingOverloadEvent)
 {
     inFreshProcess(11, [] {
         OpOvl_set_clock(ovlClock);
@@ -247,7 +251,7 @@ TEST(ShmContextTest, AReusedContextNameCarriesNoPendingOverloadEvent)
 // A context freed (by index or by Call-ID) takes its unanswered engine
 // request with it: an answer that still comes for it gives no sample, and
 // the estimator keeps no event of the ended call.
-TEST(ShmContextTest, AFreedContextLeavesNoPendingOverloadEvent)
+TEST_F(ShmContextTest, AFreedContextLeavesNoPendingOverloadEvent)
 {
     inFreshProcess(11, [] {
         OpOvl_set_clock(ovlClock);
@@ -278,7 +282,7 @@ TEST(ShmContextTest, AFreedContextLeavesNoPendingOverloadEvent)
 // A context is found by its whole id only: the index finds the slot, the
 // tag after it must be this call's, so an id of an earlier call at the same
 // index (a late audit of a call that ended) finds nothing.
-TEST(ShmContextTest, AContextIsFoundByItsWholeIdNotAnEarlierCallsAtItsIndex)
+TEST_F(ShmContextTest, AContextIsFoundByItsWholeIdNotAnEarlierCallsAtItsIndex)
 {
     inFreshProcess(11, [] {
         int rc = -1;
@@ -309,7 +313,7 @@ TEST(ShmContextTest, AContextIsFoundByItsWholeIdNotAnEarlierCallsAtItsIndex)
 // freed or re-keyed; a context of the other range is not this group's. A
 // new call that took the ended call's place under the same Call-ID, which
 // the look-up takes for the old one, is told apart by its tag.
-TEST(ShmContextTest, AContextMarkIsStillHeldExactlyWhileItsCallIdFindsIt)
+TEST_F(ShmContextTest, AContextMarkIsStillHeldExactlyWhileItsCallIdFindsIt)
 {
     inFreshProcess(11, [] {
         int rc = -1;
@@ -363,7 +367,7 @@ TEST(ShmContextTest, AContextMarkIsStillHeldExactlyWhileItsCallIdFindsIt)
 // when the look-up would give it: in use in this group's range under that
 // Call-ID (also a new call that took the place under the same Call-ID, as
 // the look-up gives); an address inside an element, or none, never.
-TEST(ShmContextTest, AContextIsEnteredUnderItsCallIdExactlyWhenTheLookUpGivesIt)
+TEST_F(ShmContextTest, AContextIsEnteredUnderItsCallIdExactlyWhenTheLookUpGivesIt)
 {
     inFreshProcess(11, [] {
         int rc = -1;
@@ -406,7 +410,7 @@ TEST(ShmContextTest, AContextIsEnteredUnderItsCallIdExactlyWhenTheLookUpGivesIt)
 // INVITE by it, and a context still showing the default thread would send
 // the repeat to another thread, which then handled the call at the same
 // time as the first.
-TEST(ShmContextTest, ANewContextCanBeFoundOnlyWithItsThread)
+TEST_F(ShmContextTest, ANewContextCanBeFoundOnlyWithItsThread)
 {
     inFreshProcess(11, [] {
         int rc = -1;
@@ -423,7 +427,7 @@ TEST(ShmContextTest, ANewContextCanBeFoundOnlyWithItsThread)
 // stops a member call on one; without it, the empty state and time look
 // like a context hung for decades, and the audit would release it). Each
 // side runs until the other has done its share or a few seconds passed.
-TEST(ShmContextTest, TheAuditJudgesOnlyWholeContextsWhileThreadsMakeAndFreeThem)
+TEST_F(ShmContextTest, TheAuditJudgesOnlyWholeContextsWhileThreadsMakeAndFreeThem)
 {
     inFreshProcess(11, [] {
         std::atomic<int> released{0};
@@ -488,7 +492,7 @@ TEST(ShmContextTest, TheAuditJudgesOnlyWholeContextsWhileThreadsMakeAndFreeThem)
     });
 }
 
-TEST(ShmContextTest, ContextsSurviveARestartAndOnlyTheOwnerRestores)
+TEST_F(ShmContextTest, ContextsSurviveARestartAndOnlyTheOwnerRestores)
 {
     constexpr uintptr_t kForeign = 0xdead0000u;
     int32_t index = -1;
@@ -531,7 +535,7 @@ TEST(ShmContextTest, ContextsSurviveARestartAndOnlyTheOwnerRestores)
                cSipShmData::freeContextByCallId("kept@restart", false, 0) == 0;
     });
 }
-TEST(ShmContextTest, ContextMessagesLandAtTheSameIndex)
+TEST_F(ShmContextTest, ContextMessagesLandAtTheSameIndex)
 {
     inFreshProcess(21, [] {
         int rc = -1;
@@ -586,7 +590,7 @@ TEST(ShmContextTest, ContextMessagesLandAtTheSameIndex)
 
 // A context message that says the call ended on the partner frees this
 // node's copy of the call.
-TEST(ShmContextTest, ATerminatedContextMessageFreesThePartnersCopy)
+TEST_F(ShmContextTest, ATerminatedContextMessageFreesThePartnersCopy)
 {
     inFreshProcess(11, [] {
         int rc = -1;
@@ -619,7 +623,7 @@ TEST(ShmContextTest, ATerminatedContextMessageFreesThePartnersCopy)
 
 // A split-node upgrade message (upgrade inter-node message around the
 // split-node items) lands in the context of its Call-ID on the other node.
-TEST(ShmContextTest, SplitNodeDataReachesTheContextOfItsCallId)
+TEST_F(ShmContextTest, SplitNodeDataReachesTheContextOfItsCallId)
 {
     inFreshProcess(11, [] {
         int rc = -1;

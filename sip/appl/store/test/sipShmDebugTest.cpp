@@ -101,7 +101,11 @@ bool hasContext(const std::string& callId)
 }
 } // namespace
 
-TEST(ShmDebugTest, EndpointRecordsAreConsumedAndFreedByTheirThreads)
+// Each test starts on an empty key range, whatever an earlier test of
+// the process left in its segments.
+using ShmDebugTest = cSipShmFreshRangeTest;
+
+TEST_F(ShmDebugTest, EndpointRecordsAreConsumedAndFreedByTheirThreads)
 {
     withDebugStore([] {
         int rc = 0;
@@ -138,7 +142,7 @@ TEST(ShmDebugTest, EndpointRecordsAreConsumedAndFreedByTheirThreads)
     });
 }
 
-TEST(ShmDebugTest, ConsumedContextsAreCleanedUpOnTheirThread)
+TEST_F(ShmDebugTest, ConsumedContextsAreCleanedUpOnTheirThread)
 {
     withDebugStore([] {
         int rc = 0;
@@ -161,7 +165,7 @@ TEST(ShmDebugTest, ConsumedContextsAreCleanedUpOnTheirThread)
     });
 }
 
-TEST(ShmDebugTest, FreeIdxFreesOneDialogAndRefusesOthers)
+TEST_F(ShmDebugTest, FreeIdxFreesOneDialogAndRefusesOthers)
 {
     withDebugStore([] {
         EXPECT_EQ(run("DIALOG-CONSUME-2"), 0);
@@ -194,7 +198,7 @@ TEST(ShmDebugTest, FreeIdxFreesOneDialogAndRefusesOthers)
     });
 }
 
-TEST(ShmDebugTest, AnEndpointRecordWithALiveCallIsKeptWithoutItsStaleRows)
+TEST_F(ShmDebugTest, AnEndpointRecordWithALiveCallIsKeptWithoutItsStaleRows)
 {
     withDebugStore([] {
         int rc = 0;
@@ -223,7 +227,7 @@ TEST(ShmDebugTest, AnEndpointRecordWithALiveCallIsKeptWithoutItsStaleRows)
     });
 }
 
-TEST(ShmDebugTest, ClearAllCallsPostsAGracefulReleaseOfEveryCall)
+TEST_F(ShmDebugTest, ClearAllCallsPostsAGracefulReleaseOfEveryCall)
 {
     withDebugStore([] {
         int rc = 0;
@@ -248,7 +252,7 @@ TEST(ShmDebugTest, ClearAllCallsPostsAGracefulReleaseOfEveryCall)
 // SUBSCRIPTION commands: consumed subscriptions carry their name in the
 // event package; FREE-n frees that many consumed ones, FREE-CONSUMED the
 // rest, FREE-ALL every one; a real subscription survives all but FREE-ALL.
-TEST(ShmDebugTest, SubscriptionsAreConsumedAndFreedByTheirNames)
+TEST_F(ShmDebugTest, SubscriptionsAreConsumedAndFreedByTheirNames)
 {
     withDebugStore([] {
         int rc = 0;

@@ -334,7 +334,11 @@ bool walkWhileMakingAndFreeing(const sPoolCase& c)
 }
 } // namespace poolwalk
 
-TEST(ShmPoolWalkTest, TheAuditsJudgeOnlyWholeObjectsWhileAThreadMakesAndFreesThem)
+// Each test starts on an empty key range, whatever an earlier test of
+// the process left in its segments.
+using ShmPoolWalkTest = cSipShmFreshRangeTest;
+
+TEST_F(ShmPoolWalkTest, TheAuditsJudgeOnlyWholeObjectsWhileAThreadMakesAndFreesThem)
 {
     for (const poolwalk::sPoolCase& c : poolwalk::poolCases())
     {
@@ -347,7 +351,7 @@ TEST(ShmPoolWalkTest, TheAuditsJudgeOnlyWholeObjectsWhileAThreadMakesAndFreesThe
 // it is published; at a restart an element still naming its taker was never
 // made: it stays hidden from the walkers (for its taker's next run to free),
 // while every whole one is published again.
-TEST(ShmPoolWalkTest, AnElementNamesItsTakerUntilPublishedAndAnUnmadeOneStaysHiddenAtRestart)
+TEST_F(ShmPoolWalkTest, AnElementNamesItsTakerUntilPublishedAndAnUnmadeOneStaysHiddenAtRestart)
 {
     cSipShmPublishMark taken{};
     taken.take(11);

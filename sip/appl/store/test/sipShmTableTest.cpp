@@ -101,9 +101,12 @@ TEST_F(ShmTableTest, EnterFindAndFree)
         EXPECT_EQ(m_table.findByIndex(c.index, rc, "test"), nullptr);
         EXPECT_EQ(rc, c.rc) << c.index;
         EXPECT_EQ(m_table.freeByKey(c.key, "test"), c.rc);
-        EXPECT_EQ(m_table.allocate(c.key, rc, "test") == nullptr, c.rc == cSipShmData::OUT_OF_RANGE);
-        if (rc == cSipShmData::SUCCESS)
-            gPool->Free(cDynShmPtr{gPool->GetClassIndex(m_table.findByIndex(index + 1, rc, "t")), DYN_SHM_CALL_APPL});
+        // An element allocated here goes back at once, wherever the free
+        // list took it from.
+        sAppl* taken = m_table.allocate(c.key, rc, "test");
+        EXPECT_EQ(taken == nullptr, c.rc == cSipShmData::OUT_OF_RANGE);
+        if (taken != nullptr)
+            gPool->Free(cDynShmPtr{gPool->GetClassIndex(taken), DYN_SHM_CALL_APPL});
     }
 
     EXPECT_EQ(m_table.freeByKey("alpha", "test"), cSipShmData::SUCCESS);

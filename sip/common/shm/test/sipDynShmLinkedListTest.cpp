@@ -26,9 +26,14 @@ time_t fakeNow()
     return gFakeNow;
 }
 
+// Where the running test's reports begin in the operator log, which keeps
+// the reports of every earlier test of the process.
+std::streamoff gLogStart = 0;
+
 int reportsWith(const std::string& needle)
 {
     std::ifstream in(OpLogFilePath());
+    in.seekg(gLogStart);
     int n = 0;
     for (std::string line; std::getline(in, line);)
         if (line.find(needle) != std::string::npos)
@@ -41,6 +46,9 @@ class DynShmListTest : public ::testing::Test
 public:
     void SetUp() override
     {
+        std::ifstream log(OpLogFilePath(), std::ios::ate);
+        const std::streamoff end = log ? static_cast<std::streamoff>(log.tellg()) : 0;
+        gLogStart = end > 0 ? end : 0;
         static cDynShm<sNode> pool(DYN_SHM_CPU_GROUP, 10);
         m_pool = &pool;
         cDynShmPoolOf<sNode>::set(m_pool);

@@ -5,10 +5,50 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
 {
+// The process's block tables, kept aside while a test records its own
+// blocks: each test starts on empty tables, and no later test finds the
+// records of an earlier one (whose blocks are gone by then).
+class cShmTablesSaved
+{
+public:
+    cShmTablesSaved()
+    {
+        std::memcpy(m_classSize, gShmClassSize, sizeof m_classSize);
+        std::memcpy(m_elemPerBlk, gShmElemPerBlk, sizeof m_elemPerBlk);
+        std::memcpy(m_base, gShmBaseAddrArray, sizeof m_base);
+        std::memcpy(m_end, gShmBaseAddrArrayEnd, sizeof m_end);
+        std::memset(gShmClassSize, 0, sizeof gShmClassSize);
+        std::memset(gShmElemPerBlk, 0, sizeof gShmElemPerBlk);
+        std::memset(gShmBaseAddrArray, 0, sizeof gShmBaseAddrArray);
+        std::memset(gShmBaseAddrArrayEnd, 0, sizeof gShmBaseAddrArrayEnd);
+    }
+    ~cShmTablesSaved()
+    {
+        std::memcpy(gShmClassSize, m_classSize, sizeof m_classSize);
+        std::memcpy(gShmElemPerBlk, m_elemPerBlk, sizeof m_elemPerBlk);
+        std::memcpy(gShmBaseAddrArray, m_base, sizeof m_base);
+        std::memcpy(gShmBaseAddrArrayEnd, m_end, sizeof m_end);
+    }
+    cShmTablesSaved(const cShmTablesSaved&) = delete;
+    cShmTablesSaved& operator=(const cShmTablesSaved&) = delete;
+
+private:
+    int32_t m_classSize[SIP_SHM_NUM_OBJ_TYPES];
+    int32_t m_elemPerBlk[SIP_SHM_NUM_OBJ_TYPES];
+    char* m_base[SIP_SHM_NUM_OBJ_TYPES][SIP_SHM_NUM_BLOCKS];
+    char* m_end[SIP_SHM_NUM_OBJ_TYPES][SIP_SHM_NUM_BLOCKS];
+};
+
+class ShmGlobalData : public ::testing::Test
+{
+    cShmTablesSaved m_saved;
+};
+
 // Blocks of 100 objects of 640 bytes recorded for the call application
 // type (9) in blocks 0 and 2; block 1 stays unrecorded.
 class ShmPtrTest : public ::testing::Test
@@ -24,6 +64,7 @@ protected:
             ASSERT_TRUE(gSetShmGlobalData({SIP_OBJ_CALL_APPL, kSize, kPerBlock, b, m_blocks[b].data()}));
         }
     }
+    cShmTablesSaved m_saved;
     std::vector<char> m_blocks[3];
 };
 } // namespace
@@ -61,7 +102,7 @@ TEST_F(ShmPtrTest, UnrecordedBlocksTypesAndDamagedHandles)
     EXPECT_EQ(h.m_eventPtr.index, 0);
 }
 
-TEST(ShmGlobalData, OutOfRangeRecordsAreRefused)
+TEST_F(ShmGlobalData, OutOfRangeRecordsAreRefused)
 {
     char block[64];
     EXPECT_FALSE(gSetShmGlobalData({22, 8, 8, 0, block}));
@@ -73,7 +114,7 @@ TEST(ShmGlobalData, OutOfRangeRecordsAreRefused)
     EXPECT_EQ(gShmBaseAddrArrayEnd[SIP_OBJ_LCONF_APP][0], block + 64);
 }
 
-TEST(ShmGlobalData, PoolTypesRecordUnderTheirObjectType)
+TEST_F(ShmGlobalData, PoolTypesRecordUnderTheirObjectType)
 {
     struct
     {

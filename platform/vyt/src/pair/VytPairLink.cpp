@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -37,6 +36,11 @@ constexpr auto SILENCE_LIMIT = std::chrono::seconds(5);
 // sent up to a beat interval (and a turn of a busy machine) before it stopped.
 constexpr auto STALL_LIMIT = SILENCE_LIMIT - 2 * BEAT_INTERVAL;
 constexpr auto REPLICATE_INTERVAL = std::chrono::milliseconds(20);
+// The longest a turn of the link thread queues resent records, and applies
+// the partner's frames: well below the stall limit on any machine.
+constexpr auto TURN_SLICE = std::chrono::milliseconds(20);
+// A resend queues no more while this much waits for the socket.
+constexpr size_t RESEND_BUFFERED = size_t{1} << 20;
 constexpr auto MAX_BACKOFF = std::chrono::milliseconds(5000);
 constexpr size_t MAX_PENDING = 8;              // connections still in their handshake
 constexpr size_t HELLO_LEN = 4 + 2 + 2 + 8 + NONCE_LEN;
@@ -116,6 +120,7 @@ struct cPairLink::sConn
     tClock::time_point lastProgress{};   // last time the socket took bytes, or had nothing waiting
     bool authority = false;
     bool dead = false;
+    bool backlog = false;   // whole frames read and not yet handled (the turn's time ran out)
     // Confirmation of replicated changes: frames of records sent and
     // received on this link, and for what was sent the queue position each
     // count covers (oldest first) until the partner acknowledges it.
@@ -273,6 +278,13 @@ void cPairLink::openBell()
 
 void cPairLink::confirmSent(sConn& c, uint64_t upTo)
 {
+    // Changes lost in an overflow reach the partner only with the resend's
+    // records: until its last frame no later position is confirmed either.
+    if (m_resend.active && m_resend.heldUpTo != 0)
+    {
+        m_resend.heldUpTo = std::max(m_resend.heldUpTo, upTo);
+        return;
+    }
     if (c.replSent <= c.replAcked && c.unconfirmed.empty())
         vyt::ctx::confirmReplication(upTo);   // nothing of it is still on the way
     else
@@ -485,7 +497,9 @@ void cPairLink::run()
                 continue;
             if (c->state != sConn::UP && now > c->deadline)
                 closeConn(*c, "handshake not finished in time");
-            else if (c->state == sConn::UP && now - c->lastRecv > SILENCE_LIMIT)
+            // Frames read and not yet handled say the partner was not silent:
+            // what it sent since waits behind them.
+            else if (c->state == sConn::UP && !c->backlog && now - c->lastRecv > SILENCE_LIMIT)
                 closeConn(*c, "partner silent for 5 s");
             else if (c->state == sConn::UP && c->outPos < c->out.size() && now - c->lastProgress > SILENCE_LIMIT)
                 closeConn(*c, "the partner has taken nothing for 5 s (" + std::to_string(c->out.size() - c->outPos) +
@@ -499,6 +513,8 @@ void cPairLink::run()
             replicate(m_active != nullptr);
             m_nextReplicate = now + REPLICATE_INTERVAL;
         }
+        if (m_resend.active && m_active != nullptr)
+            resendSlice();
         flushQueue();
 
         std::vector<pollfd> fds;
@@ -518,6 +534,13 @@ void cPairLink::run()
         if (m_active == nullptr && !m_cfg.partner.empty())
             timeout = static_cast<int>(std::clamp<long long>(
                 std::chrono::ceil<std::chrono::milliseconds>(m_nextConnect - tClock::now()).count(), 0, timeout));
+        // More to do at once: frames read and not yet handled, or a resend
+        // whose next slice the socket has room for.
+        const bool more =
+            std::any_of(m_conns.begin(), m_conns.end(), [](const auto& c) { return !c->dead && c->backlog; }) ||
+            (m_resend.active && m_active != nullptr && m_active->out.size() - m_active->outPos < RESEND_BUFFERED);
+        if (more)
+            timeout = 0;
         const int ready = ::poll(fds.data(), fds.size(), timeout);
         noteTurn();   // before anything that came meanwhile is looked at
         if (ready < 0 && errno != EINTR)
@@ -549,11 +572,11 @@ void cPairLink::run()
         {
             sConn& c = *m_conns[i];
             const short rev = fds[first + i].revents;
-            if (c.dead || rev == 0)
+            if (c.dead || (rev == 0 && !c.backlog))
                 continue;
             if ((rev & POLLOUT) != 0)
                 onWritable(c);
-            if (!c.dead && (rev & (POLLIN | POLLHUP | POLLERR)) != 0)
+            if (!c.dead && ((rev & (POLLIN | POLLHUP | POLLERR)) != 0 || c.backlog))
                 onReadable(c);
             if (!c.dead && c.ackDue)
             {
@@ -733,6 +756,7 @@ void cPairLink::closeConn(sConn& c, std::string why)
         }
         m_active = nullptr;
         m_up.store(false);
+        dropResend();
         vyt::ctx::replicationLinkUp(false);   // waiting puts return: the partner is gone
         {
             std::lock_guard lock(m_mutex);
@@ -842,6 +866,13 @@ void cPairLink::onWritable(sConn& c)
 
 void cPairLink::onReadable(sConn& c)
 {
+    // The partner's frames are handled for a turn's slice at most: a burst
+    // of them (its resend) is taken over several turns, between which this
+    // thread beats and marks itself alive. What was read and not handled
+    // waits in the reader; the socket is read again once it is done.
+    const auto until = tClock::now() + TURN_SLICE;
+    if (c.backlog && !takeFrames(c, until))
+        return;
     char buf[65536];
     for (int rounds = 0; rounds < 64 && !c.dead; ++rounds)
     {
@@ -858,29 +889,42 @@ void cPairLink::onReadable(sConn& c)
         }
         c.reader.append(buf, static_cast<size_t>(n));
         c.lastRecv = tClock::now();
-        for (;;)
+        if (!takeFrames(c, until))
+            return;
+    }
+}
+
+bool cPairLink::takeFrames(sConn& c, tClock::time_point until)
+{
+    c.backlog = false;
+    while (!c.dead)
+    {
+        uint16_t type = 0;
+        std::string header, payload;
+        tMac mac{};
+        const auto r = c.reader.next(type, header, payload, mac);
+        if (r == cFrameReader::NEED_MORE)
+            return true;
+        if (r == cFrameReader::OVERSIZED)
         {
-            uint16_t type = 0;
-            std::string header, payload;
-            tMac mac{};
-            const auto r = c.reader.next(type, header, payload, mac);
-            if (r == cFrameReader::NEED_MORE)
-                break;
-            if (r == cFrameReader::OVERSIZED)
-            {
-                closeConn(c, "refused: frame length above " +
-                                 std::to_string(c.state == sConn::UP ? MAX_PAYLOAD : MAX_HANDSHAKE_PAYLOAD) + " bytes");
-                return;
-            }
-            if (r == cFrameReader::BAD_HEADER)
-            {
-                closeConn(c, "refused: malformed frame header");
-                return;
-            }
-            if (!handleFrame(c, type, header, payload, mac))
-                return;
+            closeConn(c, "refused: frame length above " +
+                             std::to_string(c.state == sConn::UP ? MAX_PAYLOAD : MAX_HANDSHAKE_PAYLOAD) + " bytes");
+            return false;
+        }
+        if (r == cFrameReader::BAD_HEADER)
+        {
+            closeConn(c, "refused: malformed frame header");
+            return false;
+        }
+        if (!handleFrame(c, type, header, payload, mac))
+            return false;
+        if (tClock::now() >= until)
+        {
+            c.backlog = !c.dead;
+            return false;
         }
     }
+    return false;
 }
 
 bool cPairLink::handleFrame(sConn& c, uint16_t type, const std::string& header, const std::string& payload,
@@ -1044,7 +1088,7 @@ void cPairLink::linkUp(sConn& c)
     notifyDaemon(PAIR_EVT_LINK, &ev, sizeof ev);
     vyt::ctx::replicationLinkUp(true);   // from now on replicated puts wait for the partner
     secretAgreed();
-    fullResend(m_resendPending);
+    startResend(m_resendPending, 0);
 }
 
 bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
@@ -1152,10 +1196,16 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
         ++c.replRecv;
         c.ackDue = true;
         const bool failed = rc != 0 && !(type == FRAME_DEL && rc == VYT_ENOENT);
+        if (m_cfg.onRecord)
+            m_cfg.onRecord();
         if (type == FRAME_PUT && rc == 0 && !keptNewer)
             m_index.set(key, cReplicaIndex::PARTNER);
         else if (type == FRAME_DEL && !keptNewer && !failed)
             m_index.erase(key);
+        // The partner's copy (or its delete) is what this node holds now: a
+        // resend under way does not send back the one it had taken.
+        if (m_resend.active && !keptNewer && !failed)
+            m_resend.changed.insert(key);
         if (failed)
         {
             // Not acknowledged as held: the partner's writer learns it, and
@@ -1307,28 +1357,29 @@ void cPairLink::replicate(bool linkIsUp)
 {
     // Drained whether the link is up or not: the index must learn every
     // change, and the queue must not overflow while the partner is away.
+    // A resend under way does not hold the changes back: each goes in a
+    // frame of its own, and the resend leaves out the records they changed.
     uint64_t upTo = 0;
-    const bool sending = linkIsUp && !m_resendPending;
     const int n = vyt::ctx::drainReplication(
         [&](const vyt::ctx::sReplicationItem& item) {
             const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
             const bool put = item.m_op == vyt::ctx::sReplicationItem::Put;
             noteLocalChange(key, item);
-            if (sending && put)
+            if (linkIsUp && put)
             {
                 queueAuthed(*m_active, FRAME_PUT, putPayload(item));
                 ++m_active->replSent;
             }
-            else if (sending)
+            else if (linkIsUp)
                 sendDelete(*m_active, key, item.m_type, item.m_name, item.m_version);
-            if (sending)
+            if (linkIsUp)
                 noteSent(*m_active, {item.m_position});
         },
         &upTo);
     // Confirmed also when the queue moved with nothing to send: a put whose
     // record a delete from the partner removed before this drain has no frame,
     // and its writer waits for the position all the same.
-    if (sending && (n > 0 || (n == 0 && upTo > m_drainedTo)))
+    if (linkIsUp && (n > 0 || (n == 0 && upTo > m_drainedTo)))
         confirmSent(*m_active, upTo);
     if (n >= 0)
         m_drainedTo = std::max(m_drainedTo, upTo);
@@ -1337,82 +1388,105 @@ void cPairLink::replicate(bool linkIsUp)
         if (!m_overflowSeen)
             say("the replication queue overflowed: every record of this node is sent to the partner again");
         m_overflowSeen = true;
-        m_resendPending = true;
+        // The store cannot say which changes were lost: every record goes
+        // again, and the writers of the lost ones (up to upTo) are confirmed
+        // only after it.
+        if (linkIsUp)
+            startResend(true, std::max<uint64_t>(upTo, 1));
+        else
+            m_resendPending = true;
     }
-    if (m_resendPending && linkIsUp && m_active->out.size() - m_active->outPos < (4u << 20))
-        fullResend(true);
 }
 
-void cPairLink::fullResend(bool overflow)
+void cPairLink::startResend(bool overflow, uint64_t heldUpTo)
 {
     if (m_active == nullptr)
         return;
-    // Changes still queued go out as part of this resend.
-    // Their writers wait for the frame that carries their record now.
-    std::map<std::string, std::vector<uint64_t>> waiting;
-    uint64_t upTo = 0;
-    const int drained = vyt::ctx::drainReplication(
-        [&](const vyt::ctx::sReplicationItem& item) {
-            const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
-            noteLocalChange(key, item);
-            waiting[key].push_back(item.m_position);
-        },
-        &upTo);
-    auto sentFor = [&](const std::string& key) {
-        if (const auto it = waiting.find(key); it != waiting.end())
-        {
-            noteSent(*m_active, it->second);
-            waiting.erase(it);
-        }
-    };
-    if (drained < 0)
+    // A resend under way begins again (after an overflow, or on the link
+    // that replaced its own): what it was to send and hold still is.
+    if (m_resend.active)
     {
-        say("the replication queue overflowed: every record of this node is sent to the partner again");
-        overflow = true;
+        overflow = overflow || m_resend.overflow;
+        heldUpTo = std::max(heldUpTo, m_resend.heldUpTo);
     }
+    m_resend = sResend{};
+    m_resend.active = true;
+    m_resend.overflow = overflow;
+    m_resend.heldUpTo = heldUpTo;
+    m_resendPending = false;
     // Every delete the partner has not acknowledged yet (made while it was
     // away, or lost with the last link) goes again, before the records.
     // A delete lost in an overflow is not known: a record the partner
     // still has of it comes back.
-    const int deletes = static_cast<int>(m_index.tombs().size());
-    std::vector<std::pair<std::string, uint64_t>> tombs(m_index.tombs().begin(), m_index.tombs().end());
-    for (const auto& [key, version] : tombs)
-    {
-        int type = 0;
-        std::memcpy(&type, key.data(), sizeof type);
-        sendDelete(*m_active, key, type, key.substr(sizeof type), version);
-        sentFor(key);
-    }
+    m_resend.tombs.assign(m_index.tombs().begin(), m_index.tombs().end());
     // After an overflow the store cannot say which changes were lost, so
     // every record not known to come from the partner goes (a record put
     // without replication meanwhile goes too).
-    int sent = 0;
     vyt::ctx::forEachRecord([&](const vyt::ctx::sReplicationItem& item) {
+        const uint8_t origin = m_index.origin(cReplicaIndex::key(item.m_type, item.m_name));
+        if (origin == cReplicaIndex::LOCAL || (origin == 0 && overflow))
+            m_resend.records.push_back(item);
+    });
+}
+
+void cPairLink::resendSlice()
+{
+    sConn& c = *m_active;
+    const auto until = tClock::now() + TURN_SLICE;
+    auto sliceDone = [&] { return c.out.size() - c.outPos >= RESEND_BUFFERED || tClock::now() >= until; };
+    while (m_resend.nextTomb < m_resend.tombs.size())
+    {
+        if (sliceDone())
+            return;
+        const auto& [key, version] = m_resend.tombs[m_resend.nextTomb++];
+        // Written again or deleted again since: that change went by itself.
+        if (m_resend.changed.count(key) != 0 || m_index.tomb(key) != version)
+            continue;
+        int type = 0;
+        std::memcpy(&type, key.data(), sizeof type);
+        sendDelete(c, key, type, key.substr(sizeof type), version);
+        ++m_resend.deletesSent;
+    }
+    while (m_resend.nextRecord < m_resend.records.size())
+    {
+        if (sliceDone())
+            return;
+        const vyt::ctx::sReplicationItem& item = m_resend.records[m_resend.nextRecord++];
         const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
         const uint8_t origin = m_index.origin(key);
-        if (origin == cReplicaIndex::LOCAL || (origin == 0 && overflow))
-        {
-            m_index.set(key, cReplicaIndex::LOCAL);
-            queueAuthed(*m_active, FRAME_PUT, putPayload(item));
-            ++m_active->replSent;
-            sentFor(key);
-            ++sent;
-        }
-    });
-    // Everything drained so far is confirmed with the last of these frames.
-    if (drained >= 0)
-    {
-        confirmSent(*m_active, upTo);
-        m_drainedTo = std::max(m_drainedTo, upTo);
+        if (m_resend.changed.count(key) != 0 ||
+            !(origin == cReplicaIndex::LOCAL || (origin == 0 && m_resend.overflow)))
+            continue;
+        m_index.set(key, cReplicaIndex::LOCAL);
+        queueAuthed(c, FRAME_PUT, putPayload(item));
+        ++c.replSent;
+        ++m_resend.recordsSent;
+        if (m_cfg.onRecord)
+            m_cfg.onRecord();
     }
-    m_resendPending = false;
+    // Everything held so far is confirmed with the last of these frames.
+    const sResend done = std::move(m_resend);
+    m_resend = sResend{};
+    if (done.heldUpTo != 0)
+        confirmSent(c, done.heldUpTo);
     m_overflowSeen = false;
-    say("sent " + std::to_string(sent) + " records and " + std::to_string(deletes) + " deletes to the partner" +
-        (overflow ? " after an overflow" : ""));
+    say("sent " + std::to_string(done.recordsSent) + " records and " + std::to_string(done.deletesSent) +
+        " deletes to the partner" + (done.overflow ? " after an overflow" : ""));
+}
+
+void cPairLink::dropResend()
+{
+    // Records not yet known as this node's own were in it only because of
+    // the overflow: the next resend must take them again.
+    if (m_resend.active && m_resend.overflow)
+        m_resendPending = true;
+    m_resend = sResend{};
 }
 
 void cPairLink::noteLocalChange(const std::string& key, const vyt::ctx::sReplicationItem& item)
 {
+    if (m_resend.active)
+        m_resend.changed.insert(key);
     if (item.m_op == vyt::ctx::sReplicationItem::Put)
     {
         m_index.set(key, cReplicaIndex::LOCAL);

@@ -7,6 +7,13 @@
 // has been silent for 5 s. It drains the context store's replication queue
 // every 20 ms and applies the partner's records as they come.
 //
+// No turn of the thread does long work: a resend of every record goes out in
+// slices of 20 ms (and while less than 1 MB waits for the socket), and the
+// partner's frames are applied for 20 ms a turn, the rest left for the next
+// turn. Between the slices the thread beats, reads and marks itself alive,
+// so a large store (or a slow machine) is not taken for a stalled node by
+// either side, while a node that really stops still is.
+//
 // What the daemon's main thread must act on (link up/down, the partner's
 // processes, roles decided by the partner, the partner's timers) it gets as messages of the types
 // below, sent by this thread to the daemon's own queue; the daemon believes
@@ -30,6 +37,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace vyt::pair
@@ -84,6 +92,9 @@ public:
         std::string secret;
         std::string runDir;
         std::function<void(const std::string&)> log;   // called from the link thread too
+        // Called on the link thread for each record frame a resend queues
+        // and each record of the partner applied (tests make a slow node).
+        std::function<void()> onRecord;
     };
 
     cPairLink();
@@ -136,6 +147,9 @@ private:
     void acceptAll();
     void connectOut(tClock::time_point now);
     void onReadable(sConn& c);
+    // Handles the whole frames read so far until `until`; false when the
+    // connection closed or the time ran out (the rest waits: c.backlog).
+    bool takeFrames(sConn& c, tClock::time_point until);
     void onWritable(sConn& c);
     bool handleFrame(sConn& c, uint16_t type, const std::string& header, const std::string& payload, const tMac& mac);
     bool handshakeFrame(sConn& c, uint16_t type, const std::string& payload);
@@ -147,7 +161,16 @@ private:
     bool enqueue(uint16_t type, std::string payload);
     void flushQueue();
     void replicate(bool linkIsUp);
-    void fullResend(bool overflow);
+    // Begins a resend on the active link: the deletes the partner has not
+    // acknowledged and this node's own records (after an overflow, every
+    // record not known to be the partner's), as they are now. heldUpTo: the
+    // queue position up to which changes were lost in an overflow while the
+    // link was up; no confirmation is given before the resend is through.
+    void startResend(bool overflow, uint64_t heldUpTo);
+    // Queues the next slice of the resend; the last one ends it.
+    void resendSlice();
+    // The link went down during a resend: the next link-up sends again.
+    void dropResend();
     // A change drained from this node's replication queue: the index learns
     // it (a put is local, a delete leaves a tombstone).
     void noteLocalChange(const std::string& key, const vyt::ctx::sReplicationItem& item);
@@ -211,8 +234,25 @@ private:
     tClock::time_point m_nextReplicate{};
     cReplicaIndex m_index;
     uint64_t m_drainedTo = 0;       // the queue position the last drain reached
-    bool m_resendPending = false;   // the replication queue overflowed
+    bool m_resendPending = false;   // the queue overflowed while the link was down
     bool m_overflowSeen = false;
     int64_t m_unconfirmedSince = 0;   // the episode of unconfirmed puts said; 0: none
+
+    // The resend under way on the active link (the link thread's own).
+    struct sResend
+    {
+        bool active = false;
+        bool overflow = false;
+        std::vector<std::pair<std::string, uint64_t>> tombs;   // key, the delete's version
+        std::vector<vyt::ctx::sReplicationItem> records;
+        size_t nextTomb = 0, nextRecord = 0;
+        int deletesSent = 0, recordsSent = 0;
+        uint64_t heldUpTo = 0;   // confirmations held until the last frame (0: none held)
+        // Records changed since the resend began: their change went (or
+        // came from the partner) by a frame of its own, the copy taken
+        // here is not sent.
+        std::unordered_set<std::string> changed;
+    };
+    sResend m_resend;
 };
 } // namespace vyt::pair

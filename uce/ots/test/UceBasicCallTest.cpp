@@ -2637,3 +2637,62 @@ TEST_F(UceBasicCallTest, AddressCompleteTowardsA)
         releaseByA();
     }
 }
+
+// The engine process stops the address-pending timer when B alerts or
+// answers, but its cancel waits with the other timer messages of the cycle
+// and is lost when the process is killed at once: the timer service still
+// expires the timer, on the set-up's schedule, and the next process gets
+// the expiry for the answered call. The phase it supervised is over: the
+// expiry is dropped, nothing is sent, the call stays answered and ends as
+// any other.
+TEST_F(UceBasicCallTest, AddressPendingExpiryOfAnAnsweredCallIsDropped)
+{
+    struct sCase
+    {
+        const char* name;
+        bool alerted;  // B sends its address complete before its answer
+    };
+    for (const sCase& c : {sCase{"answer after address complete", true}, sCase{"answer alone", false}}) {
+        SCOPED_TRACE(c.name);
+        sendSetup();
+        setupAcknowledged();
+        if (c.alerted) {
+            cUceAddrCompl acm;
+            from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        }
+        // An answer that is B's first message brings its session data.
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        if (!c.alerted) {
+            const cSdpNegotiator b = sdpWith("b");
+            std::memcpy(&answer.m_sdpNegotiator, &b, b.getObjectSize());
+        }
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        ASSERT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsStableCall);
+        std::vector<uint8_t> answered = storedRecord(m_ctx);
+        ASSERT_GE(answered.size(), sizeof(cUceRWCallContext));
+        VytTmTimerId none{};
+        EXPECT_NE(reinterpret_cast<cUceRWCallContext*>(answered.data())->otsTimers().getTimerEvent(
+                      EvUCEAddrPendTimeout, none),
+                  0)
+            << "the stored call names no address-pending timer";
+
+        // The timer whose cancel never reached the timer service.
+        sUceTimerUserData data{};
+        data.modelId = 2;
+        data.eventId = static_cast<int16_t>(EvUCEAddrPendTimeout);
+        std::memcpy(data.contextName, m_ctx.contextName, sizeof data.contextName);
+        VytTmTimerId stale{};
+        ASSERT_EQ(VytTmCreateTimerInto(&stale, My_alias_with_backup, 0, UceAddrPendTMO, 0, &data), VytSuccess);
+        ASSERT_TRUE(s_engine->advanceClock(UceAddrPendTMO));
+        ASSERT_TRUE(s_engine->receiveOne(5000));
+        EXPECT_EQ(s_engine->lastEventId(), EvUCEAddrPendTimeout);
+        sSent sent;
+        EXPECT_FALSE(takeSent(sent)) << "sent on the expiry: " << sent.hdr().m_messageId;
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), ItsStableCall);
+        EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsStableCall);
+        releaseByA();
+    }
+}

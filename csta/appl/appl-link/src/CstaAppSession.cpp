@@ -271,13 +271,13 @@ int cAppSessionUtils::AppSessionTimeOutCallback(const char* sessionId, const Vyt
         char l[IP_ADDRESS_TEXT_SIZE], r[IP_ADDRESS_TEXT_SIZE];
         local.ip.getIPAddressText(l, sizeof l);
         remote.ip.getIPAddressText(r, sizeof r);
-#define CSTA_SESSION_TIMEOUT_TEXT                                                                              \
-    "Application Session timeout occurs and all monitors using this application session are deleted for CSTA " \
-    "ip:%s port:%d, application ip:%s, port:%d, connHndl=%d, ApplicationSessionId=%s"
-        OpLogReport(__FILE__, __LINE__, 33, 1, 0x60017, CSTA_SESSION_TIMEOUT_TEXT, l, local.port, r, remote.port,
-                    s.m_connHndl, s.m_appSessionID);
-        CSTA_ERR(CSTA_SESSION_TIMEOUT_TEXT, l, local.port, r, remote.port, s.m_connHndl, s.m_appSessionID);
-#undef CSTA_SESSION_TIMEOUT_TEXT
+OpLogReport(__FILE__, __LINE__, 33, 1, 0x60017,
+                    "Application Session timeout occurs and all monitors using this application session are deleted "
+                    "for CSTA ip:%s port:%d, application ip:%s, port:%d, connHndl=%d, ApplicationSessionId=%s",
+                    l, local.port, r, remote.port, s.m_connHndl, s.m_appSessionID);
+        CSTA_ERR("Application Session timeout occurs and all monitors using this application session are deleted for "
+                 "CSTA ip:%s port:%d, application ip:%s, port:%d, connHndl=%d, ApplicationSessionId=%s",
+                 l, local.port, r, remote.port, s.m_connHndl, s.m_appSessionID);
     }
     // The supervision reads the stored session, so it ends first.
     CSTA_INF("HEART-BEAT: AppSessionTimeOutCallback() - Clearing HeartBeat Timer for SessionID=%s", s.m_appSessionID);

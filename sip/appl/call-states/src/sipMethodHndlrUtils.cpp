@@ -289,6 +289,10 @@ int sipSendMediaInfoActionNack(cSipContext* ctx, cSip* msg, int responseCode, in
             return rc;
     }
     ctx->m_bits.m_mediaModifyReplyRequired = 0;
+    // The re-INVITE is over without its 200: an offer fetched by one without
+    // SDP is no longer awaited, and the next media change's 200 is the
+    // acknowledgement of the engine's own request.
+    ctx->m_mwciInfo = 0;
     if (responseCode == 481)
         ctx->sipReleaseCall(nullptr, 0, 0, 16, 16, std::string());
     else

@@ -599,6 +599,9 @@ void closeRefreshExchange(cSipContext* ctx)
 {
     if (ctx != nullptr && ctx->getCallState() == eMediaModify)
     {
+        // A refresh without SDP that got no 200 brings no offer for the
+        // engine.
+        ctx->m_mwciInfo = 0;
         setOfferAnswer(ctx, kOaExchanged);
         ctx->setCallState(eCompleted, false);
     }
@@ -836,6 +839,7 @@ bool cSipSessionTimer::processSessionRefreshTransportError()
         ctx->m_bits.m_delayedMediaStream = 0;
         ctx->m_bits.m_mediaModifyReplyRequired = 0;
         ctx->m_bits.m_mediaModify = 0;
+        ctx->m_mwciInfo = 0;
         ctx->setCallState(eCompleted, false);
     }
     // The failed refresh's transaction must not time the call out while

@@ -188,6 +188,44 @@ TEST_F(cOwnReInviteTest, RefusedOfferOfTheEngineRestoresTheEngineSideSdp)
     m_appl.m_out.clear();
 }
 
+// A re-INVITE without SDP that the far end refuses fetches no offer: the
+// engine's next media change, with its own offer, is acknowledged by the
+// far end's 200, not reported as a request the engine would drop while the
+// call waits for its answer.
+TEST_F(cOwnReInviteTest, RefusedReInviteWithoutSdpLeavesTheNextMediaChangeAnAcknowledgement)
+{
+    for (const int code : {488, 500})
+    {
+        SCOPED_TRACE(code);
+        cSipContext* ctx = modifyingCall("refused-nosdp-" + std::to_string(code) + "@own", 0);
+        ASSERT_NE(ctx, nullptr);
+        auto refused = farEndResponse(ctx->getCallId(), code);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ERROR, refused.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+
+        auto request = engineMediaRequest(3);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMediaInfo::kFixedLength), request.get()};
+        ASSERT_EQ(run(ctx, UCE_MSGTYPE_MEDIAINFO, &msg), 0);
+        ASSERT_EQ(ctx->getCallState(), eMediaModify);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+        auto ok = farEndResponse(ctx->getCallId(), 200, kFarEndNewSdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+        EXPECT_EQ(mediaInfos(), (std::vector<std::pair<int32_t, int32_t>>{{eActionAck, PRIMTYPE_200OKACKRESP}}));
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        bool acked = false;
+        for (const sApplOut& o : m_appl.m_out)
+        {
+            acked = acked || o.method == "ACK";
+        }
+        EXPECT_TRUE(acked);
+        m_appl.m_out.clear();
+    }
+}
+
 // The far end's answer reaches the engine marked as recorded (at session
 // level, once) when the call is record-aware or to be recorded after its
 // retargeting; otherwise as it came.

@@ -837,6 +837,62 @@ TEST_F(cSessionTimerTest, ReInviteWithoutOfferStartsTheApplicationsMediaChange)
     m_timerAppl.setCallState(APPL_CALL_IDLE);
 }
 
+// A refresh of a call that keeps no SDP goes without one, to fetch the far
+// end's offer for the engine; refused, or lost on the wire, it fetches
+// none, and the mark of the fetched offer does not outlive it (it would
+// turn the engine's next media change's answer into a request).
+TEST_F(cSessionTimerTest, RefreshWithoutSdpThatGetsNo200LeavesNoFetchedOfferMark)
+{
+    struct sCase
+    {
+        const char* name;
+        int status;    // of the answer, 0 for a transport error
+        const char* reason;
+    };
+    const sCase cases[] = {
+        {"forbidden", 403, "Forbidden"},
+        {"not acceptable", 488, "Not Acceptable Here"},
+        {"lost on the wire", 0, ""},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("nosdp-") + std::to_string(&c - cases) + "@st";
+        cSipContext* ctx = nullptr;
+        cSipDialogBase* dialog = nullptr;
+        cSipSessionTimer* st = nullptr;
+        ASSERT_TRUE(callWithTimer(id, ctx, dialog, st));
+        ASSERT_EQ(ctx->getSdpMsg(), nullptr);
+        m_timerAppl.m_session = st;
+        m_timerAppl.setCallContext(ctx);
+        m_timerAppl.addSessionTimerToList(st);
+        st->sipConstructAndStartSessionTimer(0);
+        ASSERT_EQ(fire(100), 45);
+        ASSERT_TRUE(st->SessionRefreshSent);
+        ASSERT_EQ(ctx->m_mwciInfo, 1u);
+        if (c.status != 0)
+        {
+            auto answer = response(c.status, c.reason, "INVITE", id, "");
+            EXPECT_FALSE(st->processReceivedResponse(answer->pSipObject, nullptr));
+        }
+        else
+        {
+            cSipEvent error;
+            error.m_eventId = cSipEvent::eTransportError;
+            EXPECT_EQ(m_timerAppl.sipProcessTransportError(error), 0);
+        }
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        EXPECT_EQ(ctx->m_mwciInfo, 0u);
+        st->stopSessionExpireTimer();
+        engineMessagesSoFar();
+        m_timerAppl.m_out.clear();
+        m_timerAppl.m_session = nullptr;
+        m_timerAppl.setCallContext(nullptr);
+        st->setDialog(nullptr);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+}
+
 TEST_F(cSessionTimerTest, TransportErrorOfARefreshOrOfAnEngineMediaChange)
 {
     const std::string id = "terr@st";

@@ -72,6 +72,21 @@ cUceCtxTimerData& timers() { return UceRWcontext->otsTimers(); }
 
 int startTimer(eUceEventID event) { return timers().startVytTimer(kOtsModel, event, 0, 0); }
 
+// Whether a time-out event is the expiry of the timer the call's slot holds
+// for it (the expired timer's id comes first in the event's data). A timer
+// whose cancel died with a killed engine process can still expire after the
+// slot was cleared or given a newer timer of the same event: that expiry is
+// dropped, as one that comes after its event was handled.
+bool heldTimerExpired(UceCallEvent* ev, eUceEventID event)
+{
+    VytTmTimerId expired{};
+    std::memcpy(&expired, static_cast<const UceCallEvent*>(ev)->get_data(), sizeof expired);
+    VytTmTimerId held{};
+    if (timers().getTimerEvent(event, held) == 0 && std::memcmp(&held, &expired, sizeof held) == 0) return true;
+    OTS_TRACE(3, "OTS(%s): Discarding timer msg, event already processed.", ctxName());
+    return false;
+}
+
 // B alerted or answered: a subscriber's addresses go into the call's record
 // when B's message carries them (presence bit `subscriberIps`) and the call
 // is authorised on the subscriber. Answers the buffered outgoing SETUP, or
@@ -440,6 +455,7 @@ int oi_HandleUceMWCInfoA(void* e, void* dp)
 
 int owsa_HandleSetupAckTimeout_o(void* e, void* dp)
 {
+    if (!heldTimerExpired(callEvent(e), EvUCESetupAckTimeout)) return 0;
     OTS_TRACE(2, "%s OTS(%s): owsa_HandleSetupAckTimeout_o Processing SetupAckTimeout event for originating FSM.",
               "LVL1:", ctxName());
     timers().clearVytTimer(EvUCESetupAckTimeout);
@@ -506,6 +522,7 @@ int owac_HandleOtsUceAddrCompl_o(void* e, void* dp)
 
 int owac_HandleOtsAddrPendTimeout_o(void* e, void* dp)
 {
+    if (!heldTimerExpired(callEvent(e), EvUCEAddrPendTimeout)) return 0;
     OTS_TRACE(2, "%s OTS(%s): owac_HandleOtsAddrPendTimeout_o Processing AddrPendTimeout event for originating FSM.",
               "LVL1:", ctxName());
     timers().clearVytTimer(EvUCEAddrPendTimeout);
@@ -663,6 +680,7 @@ int owsa2_HandleUceSetupAck_o(void* e, void* dp)
 
 int owsa2_HandleSetupAckTimeout_o(void* e, void* dp)
 {
+    if (!heldTimerExpired(callEvent(e), EvUCESetupAckTimeout)) return 0;
     OTS_TRACE(2, "%s OTS(%s): owsa2_HandleSetupAckTimeout_o Processing SetupAckTimeout event for originating FSM.",
               "LVL1:", ctxName());
     timers().clearVytTimer(EvUCESetupAckTimeout);
@@ -756,6 +774,7 @@ int owra_HandleOtsUceReleaseAck(void* e, void* dp)
 int owra_HandleOtsReleaseTimeout(void* e, void* dp)
 {
     UceCallEvent* ev = callEvent(e);
+    if (!heldTimerExpired(ev, EvUCEReleaseTimeout)) return 0;
     UceDistributor* d = distributorOf(dp);
     OTS_TRACE(5, "OTS(%s): owra_HandleOtsReleaseTimeout Processing UceReleaseTimeout event for originating FSM.",
               ctxName());

@@ -2696,3 +2696,69 @@ TEST_F(UceBasicCallTest, AddressPendingExpiryOfAnAnsweredCallIsDropped)
         releaseByA();
     }
 }
+
+// A half call waits for address complete under its own address-pending
+// timer when an older timer of the same event expires: one whose cancel
+// never reached the timer service (it went with a killed engine process).
+// That expiry is not the call's and is dropped; the call goes on, and its
+// own timer's expiry still releases both sides.
+TEST_F(UceBasicCallTest, StaleAddressPendingExpiryWhileWaitingForAddressCompleteIsDropped)
+{
+    sendSetup();
+    setupAcknowledged();
+    sUceTimerUserData data{};
+    data.modelId = 2;
+    data.eventId = static_cast<int16_t>(EvUCEAddrPendTimeout);
+    std::memcpy(data.contextName, m_ctx.contextName, sizeof data.contextName);
+    const int32_t early = UceAddrPendTMO / 2;
+    VytTmTimerId stale{};
+    ASSERT_EQ(VytTmCreateTimerInto(&stale, My_alias_with_backup, 0, early, 0, &data), VytSuccess);
+    ASSERT_TRUE(s_engine->advanceClock(early));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEAddrPendTimeout);
+    sSent sent;
+    EXPECT_FALSE(takeSent(sent)) << "sent on the stale expiry: " << sent.hdr().m_messageId;
+    EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitAddrCompl);
+
+    ASSERT_TRUE(s_engine->advanceClock(UceAddrPendTMO - early));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEAddrPendTimeout);
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:13"}));
+    cUceReleaseAck ackA;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+    cUceReleaseAck ackB;
+    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+}
+
+// The same for the SETUPACK's supervision: an older set-up-ack timer's
+// expiry reaching a half call that waits for B's SETUPACK under a newer one
+// is dropped; the newer one's expiry still releases A.
+TEST_F(UceBasicCallTest, StaleSetupAckExpiryWhileWaitingForTheSetupAckIsDropped)
+{
+    sendSetup();
+    cUceSetupConfirm confirm;
+    from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    sUceTimerUserData data{};
+    data.modelId = 2;
+    data.eventId = static_cast<int16_t>(EvUCESetupAckTimeout);
+    std::memcpy(data.contextName, m_ctx.contextName, sizeof data.contextName);
+    const int32_t early = UceSetupAckTMO / 2;
+    VytTmTimerId stale{};
+    ASSERT_EQ(VytTmCreateTimerInto(&stale, My_alias_with_backup, 0, early, 0, &data), VytSuccess);
+    ASSERT_TRUE(s_engine->advanceClock(early));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCESetupAckTimeout);
+    sSent sent;
+    EXPECT_FALSE(takeSent(sent)) << "sent on the stale expiry: " << sent.hdr().m_messageId;
+    EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitSetupAck);
+
+    ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO - early));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCESetupAckTimeout);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:13"}));
+    EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsIdle);
+    cUceReleaseAck ackA;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+}

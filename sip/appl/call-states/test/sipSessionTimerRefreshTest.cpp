@@ -155,6 +155,13 @@ protected:
         ctx->setCallState(state, false);
         return ctx;
     }
+    // A call in the state with its session timer (null when either cannot
+    // be made).
+    cSipSessionTimer* timedCall(const std::string& callId, int32_t state)
+    {
+        cSipContext* ctx = call(callId, state);
+        return ctx != nullptr ? timerOf(ctx) : nullptr;
+    }
     cSipSessionTimer* timerOf(cSipContext* ctx)
     {
         cSipSessionTimer* st = cSipSessionTimer::getNewSessionTimer(ctx, nullptr);
@@ -250,9 +257,7 @@ TEST_F(cSessionTimerTest, ReceivedInviteNegotiatesAndTheAnswerCarriesTheResult)
     {
         SCOPED_TRACE(c.name);
         const std::string id = std::string(c.name) + "@st";
-        cSipContext* ctx = call(id, eInitial);
-        ASSERT_NE(ctx, nullptr);
-        cSipSessionTimer* st = timerOf(ctx);
+        cSipSessionTimer* st = timedCall(id, eInitial);
         ASSERT_NE(st, nullptr);
         auto rec = request("INVITE", id, c.headers);
         const bool goOn = st->processSessionTimerInviteData(rec->pSipObject, nullptr);
@@ -309,9 +314,7 @@ TEST_F(cSessionTimerTest, ReceivedUpdateIsNotRefusedForRequiringTimersAlone)
     {
         SCOPED_TRACE(c.name);
         const std::string id = std::string(c.name) + "@st";
-        cSipContext* ctx = call(id, eCompleted);
-        ASSERT_NE(ctx, nullptr);
-        cSipSessionTimer* st = timerOf(ctx);
+        cSipSessionTimer* st = timedCall(id, eCompleted);
         ASSERT_NE(st, nullptr);
         auto rec = request("UPDATE", id, c.headers);
         EXPECT_EQ(st->processSessionTimerData(rec->pSipObject), c.status == 0);

@@ -176,6 +176,24 @@ class UagateCallKill : public UagateCall
 protected:
     static void SetUpTestSuite() { startCallNode("Quv/Sip/Timer_T1 = 250\n"); }
 
+    // A call the node could not carry on after its engine was lost: the
+    // caller gets 503, the answered callee a BYE, and every pool and the
+    // engine's store come back to what they were before the call.
+    static void expectBothSidesReleased(sSipp& caller, sSipp& callee, const sNodeMark& before)
+    {
+        const int callerRc = finish(caller, 45000 * uagatenode::kTimeFactor);
+        EXPECT_EQ(callerRc, 0) << readFile(caller.out) << logs();
+        EXPECT_FALSE(messagesStartingWith(readFile(caller.messages), "SIP/2.0 503").empty())
+            << readFile(caller.messages);
+        EXPECT_EQ(finish(callee, 20000), 0) << "the answered callee was not released\n" << readFile(callee.out)
+                                            << logs();
+        EXPECT_FALSE(messagesStartingWith(readFile(callee.messages), "BYE ").empty()) << readFile(callee.messages);
+        EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+            << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+            << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+            << logs();
+    }
+
     // uagate's dialogs and contexts in use (its dump mode beside the running
     // process) and the names of the engine's stored calls.
     static std::string leftInUse()
@@ -325,15 +343,7 @@ TEST_F(UagateCallAnswerLost, AnAnswerLostWithTheEngineReleasesBothSides)
     ASSERT_TRUE(acked) << "the callee's answer was not acknowledged\n" << readFile(callee.out) << logs();
     ASSERT_GT(waitRestarted("uce1", engine), 0) << logs();
 
-    const int callerRc = finish(caller, 45000 * uagatenode::kTimeFactor);
-    EXPECT_EQ(callerRc, 0) << readFile(caller.out) << logs();
-    EXPECT_FALSE(messagesStartingWith(readFile(caller.messages), "SIP/2.0 503").empty()) << readFile(caller.messages);
-    EXPECT_EQ(finish(callee, 20000), 0) << "the answered callee was not released\n" << readFile(callee.out) << logs();
-    EXPECT_FALSE(messagesStartingWith(readFile(callee.messages), "BYE ").empty()) << readFile(callee.messages);
-    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
-        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
-        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
-        << logs();
+    expectBothSidesReleased(caller, callee, before);
 }
 
 
@@ -371,15 +381,7 @@ TEST_F(UagateCallAnswerStoredEngineKilled, TheCallIsReleasedOnBothSides)
     ASSERT_GT(waitRestarted("uce1", engine), 0) << readFile(caller.out) << logs();
     EXPECT_FALSE(std::filesystem::exists(trigger)) << "killed by its answer";
 
-    const int callerRc = finish(caller, 45000 * uagatenode::kTimeFactor);
-    EXPECT_EQ(callerRc, 0) << readFile(caller.out) << logs();
-    EXPECT_FALSE(messagesStartingWith(readFile(caller.messages), "SIP/2.0 503").empty()) << readFile(caller.messages);
-    EXPECT_EQ(finish(callee, 20000), 0) << "the answered callee was not released\n" << readFile(callee.out) << logs();
-    EXPECT_FALSE(messagesStartingWith(readFile(callee.messages), "BYE ").empty()) << readFile(callee.messages);
-    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
-        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
-        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
-        << logs();
+    expectBothSidesReleased(caller, callee, before);
 }
 
 // The SIP process is killed while the callee rings: its server transaction

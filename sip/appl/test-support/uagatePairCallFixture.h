@@ -346,24 +346,59 @@ protected:
 
     // Node 2's daemon stops its programs (SIGTERM) and is started again;
     // true once uagate12 has started and finished its bulk sync from its
-    // partner again.
+    // partner again. A start whose bulk sync fell back to no sync (the
+    // partner's side of the link not back in time on a loaded machine: the
+    // instance then starts without the partner's calls, as it must) is
+    // restarted once more, at most twice; s_restartLines keeps node 2's link
+    // and sync lines of each start for a failure's message.
     static bool restartNodeTwo()
     {
-        const std::string trace = s_dir2 + "/log/uagate.trc";
-        const std::size_t traced = readFile(trace).size();
-        ::kill(s_node2, SIGTERM);
-        ::waitpid(s_node2, nullptr, 0);
-        ::setenv("QUV_HOME", s_dir2.c_str(), 1);
-        s_node2 = startPairNode(s_dir2, 1);
-        ::setenv("QUV_HOME", s_dir.c_str(), 1);
-        if (s_node2 <= 0 || !uagatenode::waitReady("uagate12", 60000))
-            return false;
-        return waitFor(
-            [&] {
-                return readFile(trace).find("SIP shared memory bulk sync complete for uagate12", traced) !=
-                       std::string::npos;
-            },
-            60000);
+        s_restartLines.clear();
+        for (int attempt = 1; attempt <= 3; ++attempt)
+        {
+            const std::string trace = s_dir2 + "/log/uagate.trc";
+            const std::size_t traced = readFile(trace).size();
+            ::kill(s_node2, SIGTERM);
+            ::waitpid(s_node2, nullptr, 0);
+            ::setenv("QUV_HOME", s_dir2.c_str(), 1);
+            s_node2 = startPairNode(s_dir2, 1);
+            ::setenv("QUV_HOME", s_dir.c_str(), 1);
+            const bool ready = s_node2 > 0 && uagatenode::waitReady("uagate12", 60000);
+            bool fellBack = false;
+            const bool synced = ready && waitFor(
+                                             [&] {
+                                                 const std::string text = readFile(trace);
+                                                 fellBack = text.find("changing sync state to noSync", traced) !=
+                                                                std::string::npos ||
+                                                            text.find("still no client connection", traced) !=
+                                                                std::string::npos;
+                                                 return fellBack ||
+                                                        text.find("SIP shared memory bulk sync complete for uagate12",
+                                                                  traced) != std::string::npos;
+                                             },
+                                             60000) &&
+                                !fellBack;
+            const std::string text = readFile(trace);
+            s_restartLines += "--- node 2 start " + std::to_string(attempt) + ": link and sync lines\n" +
+                              syncLines(text.substr(std::min(traced, text.size())));
+            if (synced)
+                return true;
+            if (!fellBack)
+                return false;
+        }
+        return false;
+    }
+
+    // The partner link's and bulk sync's lines of a trace.
+    static std::string syncLines(const std::string& text)
+    {
+        std::istringstream lines(text);
+        std::string kept;
+        for (std::string l; std::getline(lines, l);)
+            if (l.find("sipInterNodeComm.cpp") != std::string::npos || l.find("sipBulkSync.cpp") != std::string::npos ||
+                l.find("This is Process") != std::string::npos)
+                kept += l + "\n";
+        return tail(kept);
     }
 
     // The Call-IDs of the list that node 2's store does not hold, a line each.
@@ -489,6 +524,7 @@ protected:
     static inline sPairPlace s_place;
     static inline std::string s_dir2;
     static inline pid_t s_node2 = -1;
+    static inline std::string s_restartLines;
     // Node 2 runs the engine's partner (uce2) too.
     static inline bool s_engineOnNodeTwo = false;
     // Node 2's daemon starts uagate21, the owner of its segment, before

@@ -290,7 +290,7 @@ TEST_F(UagatePairCallStandbyRestarts, TheStandbyHoldsNothingOfTheCallsOnceTheyEn
 
     for (int restart = 1; restart <= kRestarts; ++restart)
     {
-        ASSERT_TRUE(restartNodeTwo()) << "restart " << restart << pairLogs() << storeSetUpLines();
+        ASSERT_TRUE(restartNodeTwo()) << "restart " << restart << "\n" << s_restartLines << pairLogs() << storeSetUpLines();
         EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 30000))
             << "restart " << restart << ", not on node 2 again:\n" << missing << pairLogs();
         // The calls' copies are the ones node 2 held before: no second copy,

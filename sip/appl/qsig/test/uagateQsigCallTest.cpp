@@ -927,7 +927,7 @@ TEST_F(UagateQsigPairStandbyRestart, GatewayCallCopiesAreFreedOnTheRestartedStan
         << pairLogs();
 
     const std::size_t logBefore = readFile(s_dir2 + "/log/vytnode.log").size();
-    ASSERT_TRUE(restartNodeTwo()) << pairLogs() << storeSetUpLines();
+    ASSERT_TRUE(restartNodeTwo()) << s_restartLines << pairLogs() << storeSetUpLines();
     std::string missing;
     EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 30000))
         << "not on node 2 again:\n" << missing << pairLogs();

@@ -114,16 +114,8 @@ public:
         return true;
     }
     // Clears one call-event indicator; several bits, or a bit that is not
-    // set, change nothing (false).
-    bool unsetCallEventIndicators(uint32_t bit)
-    {
-        if (bit == 0)
-            return false;
-        if ((bit & (bit - 1)) != 0 || (m_callEventIndicators & bit) == 0)
-            return false;
-        m_callEventIndicators &= ~bit;
-        return true;
-    }
+    // set, change nothing (false) and are traced at level 4.
+    bool unsetCallEventIndicators(uint32_t bit);
     uint32_t getMediaTypeMask() const { return m_mediaTypeMask; }
     void addMediaType(uint32_t type) { m_mediaTypeMask |= type; }
     void setOrigCodec(const cSdpNegotiator& sdp);

@@ -1,5 +1,6 @@
 // The call detail record's own operations.
 #include "UscCDR.h"
+#include "UscPlatform.h"
 
 #include <cstring>
 #include <sys/time.h>
@@ -44,5 +45,21 @@ bool UscCDR::setAnswerTimeOnce()
     m_answerTimeSec = now.tv_sec;
     m_answerTimeUsec = 0;
     m_answerFlags = 0;
+    return true;
+}
+
+bool UscCDR::unsetCallEventIndicators(uint32_t bit)
+{
+    if (bit == 0)
+        return false;
+    if ((bit & (bit - 1)) != 0 || (m_callEventIndicators & bit) == 0)
+    {
+        UscPlatform::trace(4,
+                           "More than one event bit ( %lX ) to remove is passed in or feature bit passed in is not "
+                           "turned on in Call Event Indicator field of CDR ( %lX ), hence no event is removed.",
+                           static_cast<unsigned long>(bit), static_cast<unsigned long>(m_callEventIndicators));
+        return false;
+    }
+    m_callEventIndicators &= ~bit;
     return true;
 }

@@ -3,6 +3,8 @@
 // half-call release record, failed writes counted, and records written by
 // the client's writer thread in bursts, never by the sender.
 #include "UscCDRClient.h"
+#include "UscPlatform.h"
+#include "OpRtt.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <atomic>
+#include <fstream>
+#include <sstream>
 
 namespace
 {
@@ -123,6 +127,58 @@ TEST(UscCDR, TextsAreCutToTheirFieldAndDurationNeverNegative)
     cdr.setCallDuration({160, 0}, {100, 0});
     EXPECT_EQ(cdr.m_duration.tv_sec, 0);
     EXPECT_EQ(cdr.m_duration.tv_usec, 0);
+}
+
+// One set indicator is cleared; several bits or a bit that is not set
+// change nothing and leave the level-4 line in the platform trace while its
+// switch is on, nothing while it is off.
+TEST(UscCDR, OnlyOneSetCallEventIndicatorIsClearedAndARefusalIsTraced)
+{
+    char dir[] = "/tmp/cdr_traceXXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    ::setenv("VYT_LOG_DIR", dir, 1);
+    ASSERT_EQ(OpRttInit(-1, "cdrtrace"), 0);
+    OpRttReopen();
+    const auto traced = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string refusal = "hence no event is removed.";
+    struct sRow
+    {
+        uint32_t set, unset, left;
+        bool cleared, tracedLine;
+    } rows[] = {
+        {0x10000, 0, 0x10000, false, false},             // nothing asked
+        {0x10000 | 0x4, 0x10000, 0x4, true, false},      // one set bit
+        {0x10000 | 0x4, 0x10000 | 0x4, 0x10004, false, true}, // two bits
+        {0x4, 0x10000, 0x4, false, true},                // a bit not set
+    };
+    UscPlatform::setTrace(true);
+    for (const sRow& row : rows)
+    {
+        UscCDR cdr;
+        cdr.setCallEventIndicators(row.set);
+        const std::size_t before = traced().size();
+        EXPECT_EQ(cdr.unsetCallEventIndicators(row.unset), row.cleared) << row.set << " " << row.unset;
+        EXPECT_EQ(cdr.getCallEventIndicators(), row.left) << row.set << " " << row.unset;
+        const std::string line = traced().substr(before);
+        EXPECT_EQ(line.find(refusal) != std::string::npos, row.tracedLine) << line;
+        if (row.tracedLine)
+        {
+            char bits[64];
+            std::snprintf(bits, sizeof bits, "( %X ) to remove", row.unset);
+            EXPECT_NE(line.find(bits), std::string::npos) << line;
+        }
+    }
+    UscPlatform::setTrace(false);
+    UscCDR cdr;
+    cdr.setCallEventIndicators(0x4);
+    const std::size_t before = traced().size();
+    EXPECT_FALSE(cdr.unsetCallEventIndicators(0x10000));
+    EXPECT_EQ(traced().size(), before);
 }
 
 TEST_F(CdrClientTest, EachSendIsOneRowWithItsKindFieldsAndRecord)

@@ -10,6 +10,7 @@
 #include "AswoMsg.h"
 #include "OpAlarm.h"
 #include "OpLog.h"
+#include "UscPlatform.h"
 #include "DalChangeWatch.h"
 #include "OpRtt.h"
 #include "VytTm.h"
@@ -62,6 +63,8 @@ void UceMessageMgr::initOpRtt(const char* name)
         return;
     }
     int rc = OpRttInit(node, name ? name : "");
+    // The call detail records trace through the platform trace once it runs.
+    UscPlatform::setTrace(rc == 0);
     if (rc != 0) {
         opLog("INFO: OpRtt Initialization unsuccessful.  Status = %s.", OpRttStatus(rc));
     } else if ((rc = OpRttRegFacility(&OpRttMsgTrid, "OP_RTT_MSG")) != 0) {

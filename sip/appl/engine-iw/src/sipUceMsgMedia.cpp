@@ -248,6 +248,15 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
             return rc;
     }
 
+    // A call to be recorded once retargeted tells the engine through the SDP
+    // of its next request; the mark is used up either way. The SDP kept in
+    // the call stays as the far end sent it.
+    bool markRecorded = false;
+    if (ackWanted && m_bits.m_recordingAfterRetargeting != 0)
+    {
+        markRecorded = sdpState && sdp != nullptr;
+        m_bits.m_recordingAfterRetargeting = 0;
+    }
     auto& msgSdp = reinterpret_cast<cSdpNegotiator&>(info.m_sdpNegotiator);
     if (sdpState || m_bits.m_suppressInviteWithoutSDP != 0)
     {
@@ -260,6 +269,9 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
         const int rc = handleSdpInUceMsg(sdp, msgSdp, msg);
         if (rc != 0)
             return rc;
+        if (markRecorded && sipSetSdpRecordingIndication(msgSdp))
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                           "Successful Notify Recording Aware Indication through SDP Offer (%d)", m_index);
     }
     else
     {

@@ -240,6 +240,12 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
         appl->populateXBrandelCallType(info.m_existingMsgParametersExt2, msg, this);
         appl->buildUceMediaInfoMsg(info, msg, this);
     }
+    if (m_cstaMediaAck != 0)
+    {
+        info.m_callSide = m_cstaModelId;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Csta MEDIA INFO ACK is being sent modelId = %d",
+                       m_cstaModelId);
+    }
     info.m_ackNeeded = ackWanted && (msgId == SIP_MSG_REINVITE || is200 || msgId == SIP_MSG_UPDATE) ? 1 : 0;
     if (msg != nullptr && (msg->reasonExists() || msg->isResponse()) && m_bits.m_xlaEpAttrPassReasonHdr != 0)
     {

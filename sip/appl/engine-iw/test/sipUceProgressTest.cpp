@@ -448,6 +448,29 @@ TEST(UceMediaInfoFormTest, RequestOfACallRecordedAfterRetargetingMarksItsSdpOnce
     }
 }
 
+// While the CSTA media-acknowledgement mark is set, every MEDIAINFO the
+// call forms names the CSTA service model as its call side.
+TEST(UceMediaInfoFormTest, CstaMediaAcknowledgementNamesTheCstaModel)
+{
+    for (const bool marked : {false, true})
+    {
+        SCOPED_TRACE(marked ? "marked" : "not marked");
+        cSipContext ctx;
+        ctx.m_cstaMediaAck = marked ? 1 : 0;
+        ctx.m_cstaModelId = 119;
+        for (const int32_t action : {eActionAck, eActionRequest})
+        {
+            auto info = std::make_unique<cUceMediaInfo>();
+            info->m_callSide = 1;
+            ASSERT_EQ(ctx.sipFormMediaInfoMsg(*info, action, SIP_MSG_ACK, 0, nullptr, 0, nullptr, nullptr, true, false),
+                      0);
+            EXPECT_EQ(info->m_callSide, marked ? 119 : 1) << action;
+        }
+        // The mark stays for the call.
+        EXPECT_EQ(ctx.m_cstaMediaAck, marked ? 1 : 0);
+    }
+}
+
 TEST(UceMediaInfoFormTest, RefusalCarriesOnlyItsCode)
 {
     cSipContext ctx;

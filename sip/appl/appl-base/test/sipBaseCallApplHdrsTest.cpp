@@ -647,11 +647,13 @@ TEST_F(cHdrsTest, AlertInfoTakesTheDevicesOwnAlertingTextFirst)
         }
         for (const cUceBaseMsg* msg : {reinterpret_cast<const cUceBaseMsg*>(setup.get()),
                                        reinterpret_cast<const cUceBaseMsg*>(media.get())})
+        {
             EXPECT_EQ(build([&](std::string& t) {
                           cSipBaseCallpAppl::sipConstructAlertInfoHeader(ctx.get(), t, 1, msg);
                       }),
                       c.expected)
                 << msg->m_messageId;
+        }
     }
     // A SETUP whose length field names no area carries no text.
     auto setup = std::make_unique<cUceSetup>();

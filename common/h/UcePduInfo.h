@@ -111,6 +111,10 @@ public:
         // record, sQsigPick): the SETUP's fixed part has no room for it;
         // its presence is also marked by SPICK_SET (word 3 bit 34).
         PDU_PICKUP_RECORD = 72,
+        // The alerting text of the called device (a ring-tone URI, without
+        // its angle brackets; text, a NUL may end it): the SIP side rings
+        // the device with it (Alert-Info) before any other alerting rule.
+        PDU_ALERTING_TEXT = 73,
     };
     // The same types under the names other code uses.
     static constexpr ePduDataType PDU_SIP_INFO_BODY = eTLV_SipMimeBody;

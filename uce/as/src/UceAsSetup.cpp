@@ -1,5 +1,6 @@
 // Set-up admission in the Idle state and the checks that may refuse a call on
 // its way to the B side.
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -29,6 +30,8 @@ constexpr uint64_t kExt2FeatureFlags = 0x10;
 constexpr uint64_t kExt2CcsCallType = 0x1;
 constexpr uint64_t kExt2Sipq = 0x400;
 constexpr uint64_t kExt1CiscCallType = 0x4000;
+// Subscriber type (the access record's connection type) of a PBX parent.
+constexpr int kPbxParentConnectionType = 6;
 
 // Translation passes for one set-up event: route, then act on the answer,
 // again while a started service asks for the remaining digits.
@@ -273,14 +276,25 @@ bool checkSessionLimitReached(bool emergency, UceDistributor* d)
         return false;
     }
     AS_TRACE(5, "AS: checkSessionLimitReached(%s): Not an emergency call, sending Release B event to ITS.", asCtx());
-    struct sParty { const char* dn; const char* role; };
-    for (const sParty party : {sParty{setup->m_calledParty.m_e164.m_digits, "called"},
-                               sParty{setup->m_callingParty.m_address.m_e164.m_digits, "calling"}}) {
+    struct sParty { const char* dn; const char* role; bool called; };
+    for (const sParty party : {sParty{setup->m_calledParty.m_e164.m_digits, "called", true},
+                               sParty{setup->m_callingParty.m_address.m_e164.m_digits, "calling", false}}) {
         RSS::SubscriberSvc rec;
         std::strncpy(rec.m_SubscriberID, party.dn, sizeof rec.m_SubscriberID - 1);
         const int rc = RSS::SubSvcTblModifier::readSubSvcEntry(rec);
-        if (rc != RSS::RSS_OK)
+        if (rc != RSS::RSS_OK) {
             AS_TRACE(5, "AS(%s): failed to retrieve %s party (%s) info, rc=%d", asCtx(), party.role, party.dn, rc);
+            continue;
+        }
+        // The subscriber's type is its access record's connection type; a
+        // PBX parent is only named in the trace.
+        if (!uceTraceWanted(UCE_TRC_MAIN, 5) || RSS::rssReadSubscriberAccess(rec.m_SubscriberID, rec) != RSS::RSS_OK ||
+            std::atoi(rec.m_ConnectionType) != kPbxParentConnectionType)
+            continue;
+        if (party.called)
+            AS_TRACE(5, "AS: checkSessionLimitReached(%s): Called party is a PBX parent", asCtx());
+        else
+            AS_TRACE(5, "AS: checkSessionLimitReached(%s): Calling party is a PBX parent.", asCtx());
     }
     AS_TRACE(5, "AS:  checkSessionLimitReached(%s):  Not a PBX call:  Setting release call to "
                 "UCE_CAUSE_TEMPORARY_FAILURE", asCtx());

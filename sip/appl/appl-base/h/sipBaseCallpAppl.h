@@ -881,7 +881,8 @@ public:
     // an unsecured Referred-By; a hand-over names where it comes from.
     static void constructReferredByHeader(std::string& text, cSipContext* ctx, const cUceBaseMsg* msg,
                                           XLA::ContactAddrType type);
-    // "Alert-Info": emergency ringing, a distinctive ringing type (1-5,
+    // "Alert-Info": the called device's own alerting text when the message
+    // carries one, else emergency ringing, a distinctive ringing type (1-5,
     // 9-11; 12 emergency) and the auto-answer forms.
     static void sipConstructAlertInfoHeader(const cSipContext* ctx, std::string& text, int ringingType,
                                             const cUceBaseMsg* msg);

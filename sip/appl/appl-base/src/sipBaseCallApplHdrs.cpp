@@ -625,12 +625,37 @@ void cSipBaseCallpAppl::constructReferredByHeader(std::string& text, cSipContext
         text += ">\r\n";
 }
 
+namespace
+{
+const cUcePduInfo* tunnelledArea(const cUceBaseMsg* msg);
+
+// The device's own alerting text carried by the message, up to its first
+// NUL; empty when there is none.
+std::string_view alertingText(const cUceBaseMsg* msg)
+{
+    const cUcePduInfo* area = tunnelledArea(msg);
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (area == nullptr || area->getPduItem(cUcePduInfo::PDU_ALERTING_TEXT, &data, &length) != PDU_OK ||
+        data == nullptr)
+        return {};
+    const std::string_view value(reinterpret_cast<const char*>(data), length);
+    return value.substr(0, value.find('\0'));
+}
+} // namespace
+
 void cSipBaseCallpAppl::sipConstructAlertInfoHeader(const cSipContext* ctx, std::string& text, int ringingType,
-                                                    const cUceBaseMsg*)
+                                                    const cUceBaseMsg* msg)
 {
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
+        return;
+    }
+    // The called device's own alerting text comes first.
+    if (const std::string_view own = alertingText(msg); !own.empty())
+    {
+        text += "Alert-Info: <" + sipHeaderLineText(own) + ">\r\n";
         return;
     }
     const int32_t state = ctx->getCallState();

@@ -604,6 +604,69 @@ std::unique_ptr<cUceSetup> setupWithArea()
 }
 } // namespace
 
+// The called device's own alerting text in the message's tunnelled data
+// rings the device before every other rule; an empty text or a message
+// without tunnelled data leaves the other rules to decide.
+TEST_F(cHdrsTest, AlertInfoTakesTheDevicesOwnAlertingTextFirst)
+{
+    auto ctx = std::make_unique<cSipContext>();
+    // Every other rule would write a line of its own.
+    ctx->m_bits.m_imCall = 1;
+    ctx->m_bits.m_emergencyCall = 1;
+    ctx->m_bits.m_autoAnswer = 1;
+    const std::string imLine = "Alert-Info:<http://ringtone.invalid/im/ringtone.beep>;info=alert-autoanswer\r\n";
+    struct
+    {
+        const char* name;
+        std::string_view text;  // the item's value; null: no item
+        const char* expected;
+    } const cases[] = {
+        {"device text", "http://tones.example/dev-7.wav", "Alert-Info: <http://tones.example/dev-7.wav>\r\n"},
+        {"text ended by a NUL", std::string_view("urn:alert:tone:internal\0xx", 26),
+         "Alert-Info: <urn:alert:tone:internal>\r\n"},
+        {"line ends inside", "http://t.example/a\r\nVia: x", "Alert-Info: <http://t.example/a  Via: x>\r\n"},
+        {"empty text", "", imLine.c_str()},
+        {"no item", std::string_view(), imLine.c_str()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto setup = std::make_unique<cUceSetup>();
+        auto media = std::make_unique<cUceMediaInfo>();
+        setup->m_pduInfo.init();
+        media->m_pduInfo.init();
+        if (c.text.data() != nullptr)
+        {
+            addItem(*setup, cUcePduInfo::PDU_ALERTING_TEXT, c.text);
+            addItem(*media, cUcePduInfo::PDU_ALERTING_TEXT, c.text);
+        }
+        else
+        {
+            setup->m_pduLength = setup->m_pduInfo.length();
+            media->m_pduLength = media->m_pduInfo.length();
+        }
+        for (const cUceBaseMsg* msg : {reinterpret_cast<const cUceBaseMsg*>(setup.get()),
+                                       reinterpret_cast<const cUceBaseMsg*>(media.get())})
+        {
+            EXPECT_EQ(build([&](std::string& t) {
+                          cSipBaseCallpAppl::sipConstructAlertInfoHeader(ctx.get(), t, 1, msg);
+                      }),
+                      c.expected)
+                << msg->m_messageId;
+        }
+    }
+    // A SETUP whose length field names no area carries no text.
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_pduInfo.init();
+    addItem(*setup, cUcePduInfo::PDU_ALERTING_TEXT, "http://tones.example/x.wav");
+    setup->m_pduLength = 0;
+    EXPECT_EQ(build([&](std::string& t) {
+                  cSipBaseCallpAppl::sipConstructAlertInfoHeader(ctx.get(), t, 1,
+                                                                 reinterpret_cast<const cUceBaseMsg*>(setup.get()));
+              }),
+              imLine);
+}
+
 TEST_F(cHdrsTest, UserAgentAndSubjectOfATunnelledInfo)
 {
     const std::string pad = "X-Pad: " + std::string(2000, 'p') + "\r\n";

@@ -354,6 +354,12 @@ int cSipInfoHandler::handleInfoMsg(sip_msg_struct_t* rec, cSipContext* ctx)
             return 1;
         }
     }
+    // The exchange works on the application's active dialog; without one
+    // the dialog the record came on (the call's application dialog) serves.
+    const cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr || appl->getActiveDialog() == nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ActiveDialog not set in application. Get fr message structure",
+                  "cSipInfoHandler", kSrc, __LINE__);
     sSipEventData data;
     data.m_msg = rec;
     data.m_handler = handler;

@@ -433,7 +433,12 @@ int processFacilityRequest(unsigned long method, sip_msg_struct_t& rec, cSipCont
                 {
                     std::string text = by->second;
                     set.m_params.erase(by);
-                    modifyReferredByHdr(text, ctx.getApplicationDialog());
+                    if (!modifyReferredByHdr(text, ctx.getApplicationDialog()))
+                    {
+                        CTX_TRACE(ctx, SIP_TRC_ERROR, "Error modifying referred-by header");
+                        sendFacResponse(500, kMethodRefer, ctx);
+                        return 1;
+                    }
                     set.add(kParamReferredBy, text);
                 }
             }
@@ -448,11 +453,18 @@ int processFacilityRequest(unsigned long method, sip_msg_struct_t& rec, cSipCont
             headers = renderTransHeaders(set);
             CTX_TRACE(ctx, SIP_TRC_INFO, "Trans hdrs read from PDU (after modifying headers): \n'%s'\n", headers.c_str());
         }
-        if (fac->m_pduInfo.getTLV(cUcePduInfo::PDU_TRANSIT_BODY, &itemLength, &data) == PDU_OK && itemLength != 0)
+        if (fac->m_pduInfo.getPduItemLength(cUcePduInfo::PDU_TRANSIT_BODY) != 0)
         {
-            body.assign(reinterpret_cast<const char*>(data), itemLength);
-            CTX_TRACE(ctx, SIP_TRC_INFO, "eTLV_SipMimeBody (length=%d) read from PDU: %s", static_cast<int>(itemLength),
-                      body.c_str());
+            // An unreadable body is left out: the request goes without one.
+            const int rc = fac->m_pduInfo.getTLV(cUcePduInfo::PDU_TRANSIT_BODY, &itemLength, &data);
+            if (rc != PDU_OK)
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "Error accessing eTLV_SipMimeBody PDU data %d", rc);
+            else
+            {
+                body.assign(reinterpret_cast<const char*>(data), itemLength);
+                CTX_TRACE(ctx, SIP_TRC_INFO, "eTLV_SipMimeBody (length=%d) read from PDU: %s",
+                          static_cast<int>(itemLength), body.c_str());
+            }
         }
     }
     if (ctx.getSipAppl() == nullptr)

@@ -1372,6 +1372,12 @@ public:
     uint8_t m_mediaServerConn;      // the engine connected the call to a media server
     uint8_t m_3pccNniControl;       // the engine's next acknowledgement is taken as a request
     uint8_t m_noCollisionHandling;  // a refused media change is not retried
+    // The engine answered this side's media request with a request of its
+    // own (response to a media request) and its 200 went out: the call's
+    // next MEDIAINFOs are addressed to the CSTA service model m_cstaModelId
+    // (0 until a CSTA service names one).
+    uint8_t m_cstaMediaAck;
+    int32_t m_cstaModelId;
     int32_t m_trigBySipInvite;      // the open engine media request stems from a SIP INVITE
     int32_t m_represEpId;           // representative endpoint of the call, -1 none
     // Far-end media address of the call (IPv4 or IPv6 text, empty when not

@@ -240,6 +240,8 @@ void cSipContext::init()
     m_talkEventSupported = 0;
     m_callTypeText[0] = '\0';
     m_mwciInfo = m_mediaServerConn = m_3pccNniControl = m_noCollisionHandling = 0;
+    m_cstaMediaAck = 0;
+    m_cstaModelId = 0;
     m_trigBySipInvite = 0;
     m_represEpId = -1;
     m_farEndUdpAddr[0] = '\0';

@@ -915,6 +915,10 @@ int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg)
     uceReadTransitBody(msg, UCE_MSGTYPE_MEDIAINFO, resp.m_transitBody, resp.m_transitContentType);
     addJsonBody(ctx, msg, resp);
     const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO_ACK, &resp);
+    // The engine's request answered this side's media request: the
+    // acknowledgement that follows goes to the CSTA service model.
+    if (info->m_action == eActionRequest && info->m_conferenceInd == UCE_RESPONSE_TO_MEDIA_REQ)
+        ctx->m_cstaMediaAck = 1;
     ctx->setCallState(eSuccess, true);
     return rc;
 }

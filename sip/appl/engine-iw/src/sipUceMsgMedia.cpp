@@ -240,6 +240,12 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
         appl->populateXBrandelCallType(info.m_existingMsgParametersExt2, msg, this);
         appl->buildUceMediaInfoMsg(info, msg, this);
     }
+    if (m_cstaMediaAck != 0)
+    {
+        info.m_callSide = m_cstaModelId;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Csta MEDIA INFO ACK is being sent modelId = %d",
+                       m_cstaModelId);
+    }
     info.m_ackNeeded = ackWanted && (msgId == SIP_MSG_REINVITE || is200 || msgId == SIP_MSG_UPDATE) ? 1 : 0;
     if (msg != nullptr && (msg->reasonExists() || msg->isResponse()) && m_bits.m_xlaEpAttrPassReasonHdr != 0)
     {
@@ -248,6 +254,15 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
             return rc;
     }
 
+    // A call to be recorded once retargeted tells the engine through the SDP
+    // of its next request; the mark is used up either way. The SDP kept in
+    // the call stays as the far end sent it.
+    bool markRecorded = false;
+    if (ackWanted && m_bits.m_recordingAfterRetargeting != 0)
+    {
+        markRecorded = sdpState && sdp != nullptr;
+        m_bits.m_recordingAfterRetargeting = 0;
+    }
     auto& msgSdp = reinterpret_cast<cSdpNegotiator&>(info.m_sdpNegotiator);
     if (sdpState || m_bits.m_suppressInviteWithoutSDP != 0)
     {
@@ -260,6 +275,9 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
         const int rc = handleSdpInUceMsg(sdp, msgSdp, msg);
         if (rc != 0)
             return rc;
+        if (markRecorded && sipSetSdpRecordingIndication(msgSdp))
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                           "Successful Notify Recording Aware Indication through SDP Offer (%d)", m_index);
     }
     else
     {

@@ -1862,6 +1862,50 @@ TEST_F(UceActionTest, EngineAnswerToANetworkReInvite)
     }
 }
 
+// An engine request that answers this side's media request (response to a
+// media request) is answered with a 200 and marks the call's later
+// MEDIAINFOs for the CSTA service model; nothing else marks it.
+TEST_F(UceActionTest, EngineRequestAnsweringOurMediaRequestMarksTheCstaAcknowledgement)
+{
+    struct
+    {
+        const char* name;
+        int32_t action;
+        eConferenceInd conference;
+        uint8_t mark;
+    } const cases[] = {
+        {"request answering a media request", eActionRequest, UCE_RESPONSE_TO_MEDIA_REQ, 1},
+        {"plain request", eActionRequest, static_cast<eConferenceInd>(0), 0},
+        {"acknowledgement", eActionAck, UCE_RESPONSE_TO_MEDIA_REQ, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        ctx.setCallId("csta-ack@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        ctx.setSipAppl(&m_appl);
+        ctx.setCallState(eMediaModify, false);
+        ctx.m_bits.m_offerAnswerState = 2;
+        if (c.action == eActionRequest)
+            ctx.m_bits.m_offerAnswerState = 0;
+        m_appl.seen.clear();
+        auto info = engineMedia(c.action, 2);
+        info->m_conferenceInd = c.conference;
+        std::vector<uint8_t> body = bytesOf(*info, cUceMediaInfo::kFixedLength);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        EXPECT_EQ(SipStateEngine.exe(eMediaModify, UCE_MSGTYPE_MEDIAINFO, &ctx, &msg), 0);
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MEDIA_INFO_ACK);
+        EXPECT_EQ(m_appl.seen[0].status, 200);
+        EXPECT_EQ(ctx.getCallState(), eSuccess);
+        EXPECT_EQ(ctx.m_cstaMediaAck, c.mark);
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
 TEST_F(UceActionTest, EngineRequestDuringANetworkReInvite)
 {
     m_ctx.setCallState(eMediaModify, false);

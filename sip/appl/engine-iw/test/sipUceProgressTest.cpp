@@ -404,6 +404,73 @@ TEST(UceMediaInfoFormTest, FaxPurposeOnlyForAT38OnlyOffer)
     EXPECT_EQ(info->m_purpose, ePurposeT38Fax);
 }
 
+// A call to be recorded once retargeted marks the SDP of its next request
+// to the engine as recorded, once; the SDP kept in the call is untouched.
+TEST(UceMediaInfoFormTest, RequestOfACallRecordedAfterRetargetingMarksItsSdpOnce)
+{
+    struct
+    {
+        const char* name;
+        int32_t action;
+        bool sdpState;
+        bool recordedSdp;   // the engine gets "a=record:on"
+        uint32_t markAfter; // the recording-after-retargeting mark
+    } const cases[] = {
+        {"request with SDP", eActionRequest, true, true, 0},
+        {"request without SDP", eActionRequest, false, false, 0},
+        {"acknowledgement", eActionAck, true, false, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        ctx.setCallState(eSuccess, false);
+        ctx.m_bits.m_sdpState = c.sdpState ? 1 : 0;
+        ctx.m_bits.m_recordingAfterRetargeting = 1;
+        const cSdpNegotiator sdp = mediaSdp("a=sendrecv\r\n");
+        ctx.sipUpdateNetworkSideSdp(&sdp);
+        auto info = std::make_unique<cUceMediaInfo>();
+        ASSERT_EQ(ctx.sipFormMediaInfoMsg(*info, c.action, SIP_MSG_REINVITE, 0, nullptr, 0, nullptr, nullptr, true,
+                                          false),
+                  0);
+        EXPECT_EQ(reinterpret_cast<const cSdpNegotiator&>(info->m_sdpNegotiator).contains("a=record:on"),
+                  c.recordedSdp);
+        EXPECT_EQ(ctx.m_bits.m_recordingAfterRetargeting, c.markAfter);
+        ASSERT_NE(ctx.getSdpMsg(), nullptr);
+        EXPECT_FALSE(ctx.getSdpMsg()->m_nwSideSdp.contains("a=record:on"));
+        // Used up: the next request goes as it is.
+        auto next = std::make_unique<cUceMediaInfo>();
+        ASSERT_EQ(ctx.sipFormMediaInfoMsg(*next, eActionRequest, SIP_MSG_REINVITE, 0, nullptr, 0, nullptr, nullptr,
+                                          true, false),
+                  0);
+        EXPECT_EQ(reinterpret_cast<const cSdpNegotiator&>(next->m_sdpNegotiator).contains("a=record:on"),
+                  c.sdpState && c.markAfter != 0);
+    }
+}
+
+// While the CSTA media-acknowledgement mark is set, every MEDIAINFO the
+// call forms names the CSTA service model as its call side.
+TEST(UceMediaInfoFormTest, CstaMediaAcknowledgementNamesTheCstaModel)
+{
+    for (const bool marked : {false, true})
+    {
+        SCOPED_TRACE(marked ? "marked" : "not marked");
+        cSipContext ctx;
+        ctx.m_cstaMediaAck = marked ? 1 : 0;
+        ctx.m_cstaModelId = 119;
+        for (const int32_t action : {eActionAck, eActionRequest})
+        {
+            auto info = std::make_unique<cUceMediaInfo>();
+            info->m_callSide = 1;
+            ASSERT_EQ(ctx.sipFormMediaInfoMsg(*info, action, SIP_MSG_ACK, 0, nullptr, 0, nullptr, nullptr, true, false),
+                      0);
+            EXPECT_EQ(info->m_callSide, marked ? 119 : 1) << action;
+        }
+        // The mark stays for the call.
+        EXPECT_EQ(ctx.m_cstaMediaAck, marked ? 1 : 0);
+    }
+}
+
 TEST(UceMediaInfoFormTest, RefusalCarriesOnlyItsCode)
 {
     cSipContext ctx;

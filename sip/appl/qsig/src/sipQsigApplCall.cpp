@@ -709,10 +709,37 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
                   __LINE__);
         return false;
     }
+    cSipContext* owner = getCallContext();
+    // A traced call's requests are traced under its id by the dialog too.
+    if (owner->m_bits.m_uceTraceFlag != 0)
+    {
+        data.m_traceId = static_cast<int32_t>(owner->getTraceId());
+        data.m_traceIdSet = true;
+        data.m_detailedTrace = owner->isCallTraced();
+    }
     data.m_methodOrCode = req->m_method;
     data.m_cseqMethod = req->m_method;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Message code and method being set in reqMsgData %s", getKey(), kSrc,
+              __LINE__, req->m_method.c_str());
+    // The gateway's endpoint is named to the dialog (its authentication
+    // account, the keep-alive of its connection, the statistics); the
+    // basic call, keyset line and trunk kinds name none.
+    const int32_t kind = static_cast<int32_t>(owner->getApplKind());
+    data.m_epId = kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE && kind != SIP_APPL_TRUNK
+                      ? owner->getEpId()
+                      : 0;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:set the EPID in the object respMsgData,EPID = %d", getKey(), kSrc,
+              __LINE__, data.m_epId);
     constructRequestHeader(*req, text);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Request Header %s", getKey(), kSrc, __LINE__, text.c_str());
+    // An ACK sent while the call is in Success clears both UPDATE marks of
+    // the context (this request's Allow line is already written), as the
+    // basic call's ACK does.
+    if (req->m_method == "ACK" && owner->getCallState() == static_cast<int32_t>(eSuccess))
+    {
+        owner->m_updateSupported.updateAllowedThisSide = 0;
+        owner->m_updateSupported.updateAllowedOtherSide = 0;
+    }
     sipqbody::sBuildNotes notes;
     // A re-INVITE may carry the engine's SDP; the INVITE of a
     // call-independent connection always carries one (it has no media).

@@ -1529,6 +1529,51 @@ TEST_F(QsigDialogTest, TheEnginesMediaAnswerAndConfirmationReachTheGateway)
         }
     }
 }
+// The requests of a gateway call name the gateway's endpoint to the
+// dialog, and the ACK sent while the call is in Success clears both UPDATE
+// marks of the context (any other request, or an ACK in another state,
+// keeps them).
+TEST_F(QsigDialogTest, RequestsNameTheGatewayAndAnAckInSuccessClearsTheUpdateMarks)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* method;
+        int32_t callState;
+        bool marksKept;
+    };
+    const sCase cases[] = {
+        {"ACK in Success", "ACK", eSuccess, false},
+        {"ACK in Completed", "ACK", eCompleted, true},
+        {"INFO in Success", "INFO", eSuccess, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = call("qsig-reqdata-" + std::to_string(++n) + "@t", false, cSipQsigAppl::eQsigActive,
+                                  kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setEpId(5);
+        ctx->setCallState(c.callState, false);
+        ctx->m_updateSupported.updateAllowedThisSide = 1;
+        ctx->m_updateSupported.updateAllowedOtherSide = 1;
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_method = c.method;
+        request.m_signallingBody = {0x08, 0x02, 0x00, 0x01, 0x62};
+        cSipEvent send;
+        send.m_eventId = std::string_view(c.method) == "ACK" ? cSipEvent::eSendRequestAck : cSipEvent::eSendRequest;
+        send.m_data = &request;
+        gSent.clear();
+        EXPECT_EQ(appl->postProcessUserRequest(send), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].epId, 5);
+        EXPECT_EQ(ctx->m_updateSupported.updateAllowedThisSide != 0, c.marksKept);
+        EXPECT_EQ(ctx->m_updateSupported.updateAllowedOtherSide != 0, c.marksKept);
+    }
+}
 // The call-type line of a gateway call's requests carries only the
 // offer/answer fix-up, whatever the engine's message says of the call
 // (a secure call, a pickup).

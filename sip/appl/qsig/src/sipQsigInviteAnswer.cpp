@@ -51,6 +51,10 @@ int cSipQsigAppl::sipqConstructAndSendAck(cSipEvent* event)
     cSipCtxApplRequest request;
     if (given != nullptr)
         request = *given;
+    else if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && ctx->getSdpState())
+        // The gateway offered in its answer and the context holds that the
+        // ACK carries the SDP answer.
+        request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
     request.m_ctx = ctx;
     request.m_method = "ACK";
     // Version 2 may carry QSIG in the ACK of an answer with SDP; version 1
@@ -73,7 +77,24 @@ int cSipQsigAppl::sipqConstructAndSendAck(cSipEvent* event)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Error sending ACK to network.", getKey(), kQaSrc, __LINE__);
         return 1;
     }
-    return 0;
+    if (m_sipqV2 || given == nullptr)
+        return 0;
+    // Version 1 carries no QSIG in an ACK: what the engine's message (or
+    // the QSIG it carried along) has for the gateway follows in an INFO.
+    auto* asked = static_cast<cSipCtxApplRequest*>(event->m_data);
+    asked->m_flags = static_cast<uint8_t>(asked->m_flags & ~cSipCtxApplRequest::FLAG_SDP_BODY);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: SIPQ Appl creating new INFO for QSIG not tunneled in ACK.", getKey(),
+              kQaSrc, __LINE__);
+    if (asked->m_uceMsg == nullptr && asked->m_signallingBody.empty())
+    {
+        // Without an engine message only what the library owes the gateway
+        // goes (an INFO without QSIG of its own would be taken for the
+        // call's clearing).
+        cSipQsigFacade facade(*this);
+        if (!LNQTM::outgoingQSIG(nullptr, asked->m_signallingBody, &facade) || asked->m_signallingBody.empty())
+            return nothingToTunnel(*ctx);
+    }
+    return sipqConstructAndSendInfo(*event);
 }
 
 int cSipQsigAppl::sipqSendV2ReInvite()

@@ -1529,6 +1529,107 @@ TEST_F(QsigDialogTest, TheEnginesMediaAnswerAndConfirmationReachTheGateway)
         }
     }
 }
+// A version 1 gateway takes no QSIG in an ACK: what the engine's
+// confirmation of a media change has for it (here the QSIG another gateway
+// sent along, passed on in tandem) follows the ACK in an INFO. A version 2
+// ACK carries it itself, and a version 1 confirmation with nothing for the
+// gateway is the ACK alone.
+TEST_F(QsigDialogTest, TheQsigAVersion1AckCannotCarryFollowsInAnInfo)
+{
+    // FACILITY: calledName "Anna Berg" (invoke id 0x47).
+    const std::vector<uint8_t> facility = {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x17, 0x9F, 0x8B, 0x01,
+                                           0x00, 0xA1, 0x11, 0x02, 0x01, 0x47, 0x02, 0x01, 0x01, 0x80,
+                                           0x09, 'A',  'n',  'n',  'a',  ' ',  'B',  'e',  'r',  'g'};
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        bool carried;
+        std::vector<std::string> sent;
+        std::vector<uint8_t> qsigTypes;  // of each request sent
+    };
+    const sCase cases[] = {
+        {"version 1, QSIG carried along", false, true, {"ACK", "INFO"}, {0, 0x62}},
+        {"version 1, nothing for the gateway", false, false, {"ACK"}, {0}},
+        {"version 2, QSIG carried along", true, true, {"ACK"}, {0x62}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ackinfo-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl =
+            call(callId, c.v2, cSipQsigAppl::eQsigMediaModify, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setCallState(eMediaModify, false);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.clearInterworking();
+        auto info = std::make_unique<cUceMediaInfo>();
+        info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
+        info->m_action = eActionAck;
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(info->sendLength()), info.get()};
+        cSipCtxApplRequest ack;
+        ack.m_ctx = ctx;
+        ack.m_uceMsg = &platform;
+        ack.m_method = "ACK";
+        ack.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        if (c.carried)
+            ack.m_signallingBody = facility;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_MEDIA_INFO_CNFR;
+        event.m_data = &ack;
+        gSent.clear();
+        appl->sipProcessVytEvent(event);
+        ASSERT_EQ(gSent.size(), c.sent.size());
+        for (std::size_t i = 0; i < gSent.size(); ++i)
+        {
+            EXPECT_EQ(gSent[i].method, c.sent[i]) << i;
+            EXPECT_EQ(qsigtest::qsigTypeOf(std::string(qsigtest::sentQsig(gSent[i]).begin(),
+                                                       qsigtest::sentQsig(gSent[i]).end())),
+                      c.qsigTypes[i])
+                << i << " " << gSent[i].body;
+        }
+        if (c.sent.size() == 2)
+        {
+            EXPECT_EQ(gSent[1].body.find("m=audio"), std::string::npos) << "the INFO carries no SDP";
+        }
+    }
+}
+// An ACK sent without a request of its own answers the gateway's offer
+// with the engine's SDP when the gateway offered in its answer and the
+// context holds that the ACK carries the answer.
+TEST_F(QsigDialogTest, AnAckOfItsOwnAnswersTheOfferWhenTheContextSaysSo)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t offerAnswer;
+        bool sdpState;
+        bool withSdp;
+    };
+    const sCase cases[] = {
+        {"offer received, answer owed in the ACK", kOfferRcvdAnswerPending, true, true},
+        {"offer received, answer not for the ACK", kOfferRcvdAnswerPending, false, false},
+        {"offer and answer exchanged", kOfferAnswerExchanged, true, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = call("qsig-ownack-" + std::to_string(++n) + "@t", false, cSipQsigAppl::eQsigActive,
+                                  c.offerAnswer, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        appl->getCallContext()->setSdpState(c.sdpState);
+        gSent.clear();
+        EXPECT_EQ(appl->sipqConstructAndSendAck(nullptr), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "ACK");
+        EXPECT_EQ(gSent[0].body.find("m=audio") != std::string::npos, c.withSdp) << gSent[0].body;
+    }
+}
 // The requests of a gateway call name the gateway's endpoint to the
 // dialog, and the ACK sent while the call is in Success clears both UPDATE
 // marks of the context (any other request, or an ACK in another state,

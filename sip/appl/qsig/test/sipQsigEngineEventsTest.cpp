@@ -1566,7 +1566,9 @@ TEST_F(QsigEngineEventsTest, AnInfoWithNothingToTunnel)
 }  // namespace
 
 // An ACK that owes the gateway the answer to the offer of its 200 OK
-// carries the engine's SDP; an ACK asked without SDP carries none.
+// carries the engine's SDP; an ACK asked without SDP carries none. (The
+// version 1 ACK's result is that of the INFO that would carry its QSIG:
+// here nothing is to be tunnelled, and no INFO goes.)
 TEST_F(QsigEngineEventsTest, AnAckAnswersTheGatewaysOffer)
 {
     struct sCase
@@ -1602,7 +1604,7 @@ TEST_F(QsigEngineEventsTest, AnAckAnswersTheGatewaysOffer)
         event.m_eventId = UCE_APPL_MEDIA_INFO;
         event.m_data = &request;
         gSent.clear();
-        EXPECT_EQ(appl->sipqConstructAndSendAck(&event), 0);
+        EXPECT_EQ(appl->sipqConstructAndSendAck(&event), 1);
         ASSERT_EQ(gSent.size(), 1u);
         EXPECT_EQ(gSent[0].method, "ACK");
         EXPECT_EQ(carriesSdp(gSent[0]), c.answer) << gSent[0].body;

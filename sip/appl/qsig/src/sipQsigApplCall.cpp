@@ -15,6 +15,7 @@
 #include "SMFacade.h"
 #include "UceAnswer.h"
 #include "UceInfoRequest.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "cSdpNegotiator.h"
 #include "sipApplRecords.h"
@@ -473,6 +474,21 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     traceInfoSource(getKey(), m_callType, cSipQsigFacade(*this).isInterworking(), event.m_eventId, withMsg);
     if (!withMsg)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kSrc, __LINE__);
+    // A failed progress of an interworked call marked for immediate
+    // clearing is not passed on: the call is released with its cause.
+    if (const cUceBaseMsg* msg = engineMessageOf(event);
+        msg != nullptr && msg->m_messageId == UCE_MSGTYPE_PROGRESS && m_callType == eQsigCallBearer)
+    {
+        cSipQsigFacade facade(*this);
+        if (facade.isInterworking() && facade.isImmediateDisconnectOnFailure())
+        {
+            const auto* progress = reinterpret_cast<const cUceProgress*>(msg);
+            facade.sendRelease(static_cast<uint8_t>(progress->m_causeValue), 0, nullptr, 0);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3261: UceProgress with CV=%d", getKey(), kSrc, __LINE__,
+                      static_cast<int>(progress->m_causeValue));
+            return sipqReleaseCall(event);
+        }
+    }
     std::vector<uint8_t> qsig;
     if (const cUceInfoRequest* delayed = delayedCallCompletion(event); delayed != nullptr)
     {

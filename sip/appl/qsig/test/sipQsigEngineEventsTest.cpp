@@ -54,6 +54,7 @@ using qsigtest::cCapturingDialog;
 using qsigtest::gSent;
 
 constexpr uint8_t kAlerting = 0x01;
+constexpr uint8_t kQsigReleaseType = 0x4D;
 constexpr uint8_t kConnect = 0x07;
 constexpr uint32_t kOfferSent = 1;
 constexpr uint32_t kOfferReceived = 2;
@@ -390,8 +391,9 @@ TEST_F(QsigEngineEventsTest, WhileTheGatewaysOfferIsAwaited)
 }
 
 // Version 1: a progress is an address complete that ends in PROCEEDING;
-// version 2 keeps an SDP sent once from going again and marks a failed
-// progress of an interworked call for immediate clearing.
+// version 2 keeps an SDP sent once from going again, and a failed progress
+// of an interworked call after that SDP releases the call with its cause
+// instead of going on to the gateway.
 TEST_F(QsigEngineEventsTest, ProgressOfTheEngine)
 {
     cSipQsigAppl* v1 = gatewayCall("qsig-ev-p1@t", false, kExchanged);
@@ -412,7 +414,14 @@ TEST_F(QsigEngineEventsTest, ProgressOfTheEngine)
     ASSERT_EQ(gSent.size(), 1u);
     EXPECT_EQ(gSent[0].method, "INFO");
     EXPECT_FALSE(carriesSdp(gSent[0])) << "the gateway has an SDP already";
-    EXPECT_EQ(cSipQsigFacade(*v2).isImmediateDisconnectOnFailure(), cSipQsigFacade(*v2).isInterworking());
+    // The interworked call is marked for immediate clearing, so the
+    // progress is not passed on: the call is released with its cause.
+    ASSERT_TRUE(cSipQsigFacade(*v2).isInterworking());
+    const std::string released = qsigPartOf(gSent[0]);
+    EXPECT_EQ(qsigtest::qsigTypeOf(released), kQsigReleaseType);
+    ASSERT_EQ(released.size(), 9u);
+    EXPECT_EQ(static_cast<uint8_t>(released[8]) & 0x7F, 17) << "the progress's cause";
+    EXPECT_FALSE(cSipQsigFacade(*v2).isImmediateDisconnectOnFailure());
     EXPECT_EQ(v2->m_qsigState, cSipQsigAppl::eQsigProceeding);
 
     // A forwarding progress that asks for no 181 is taken by the library

@@ -226,6 +226,38 @@ TEST_F(QsigDialogTest, ReInviteRules)
     }
 }
 
+// A version 2 gateway's re-INVITE before the call is answered whose QSIG
+// leaves the library owing the gateway a message (here the reject of an
+// operation it does not know) has that message sent in an INFO; the call
+// goes on (no clearing is sent in its place).
+TEST_F(QsigDialogTest, WhatTheLibraryOwesAfterAReInviteGoesInAnInfo)
+{
+    // FACILITY: an invoke of operation 99 (unknown), unrecognised invokes
+    // rejected.
+    const std::vector<uint8_t> facility = {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x0C, 0x9F, 0x8B, 0x01,
+                                           0x02, 0xA1, 0x06, 0x02, 0x01, 0x47, 0x02, 0x01, 0x63};
+    const std::string callId = "qsig-reinv-owed@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigProceeding, kNoOfferPending, SMFacade::Delivered);
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade facade(*appl);
+    facade.setCRV(1);
+    gSent.clear();
+    auto reInvite = request(callId, "INVITE", kChangedSdp, facility);
+    sReceived in(reInvite.get(), cSipEvent::eRequest);
+    appl->postProcessReInvite(in.event);
+    std::vector<uint8_t> types;
+    for (const qsigtest::sSent& s : gSent)
+    {
+        if (s.method == "INFO")
+        {
+            const std::vector<uint8_t> q = qsigtest::sentQsig(s);
+            types.push_back(qsigtest::qsigTypeOf(std::string(q.begin(), q.end())));
+        }
+    }
+    EXPECT_EQ(types, std::vector<uint8_t>{0x62}) << "one INFO with the FACILITY that rejects the invoke";
+    EXPECT_NE(facade.getCallState(), SMFacade::Disconnect);
+    EXPECT_NE(facade.getCallState(), SMFacade::Release);
+}
 // A re-INVITE of the gateway with the SDP it had: while a version 2
 // gateway's offer is expected it is that offer (the re-INVITE goes on to
 // the QSIG handling, nothing is answered here); any other is answered 200

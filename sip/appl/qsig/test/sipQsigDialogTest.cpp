@@ -1523,7 +1523,10 @@ TEST_F(QsigDialogTest, TheEnginesMediaAnswerAndConfirmationReachTheGateway)
         auto info = std::make_unique<cUceMediaInfo>();
         info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
         info->m_action = eActionAck;
-        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), c.indication);
+        // Written only for a call: without its context the message is left.
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), Q::kSecure, nullptr);
+        EXPECT_EQ(getSecurityIndicationFromUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get())), Q::kInsecure);
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), c.indication, ctx);
         VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                              static_cast<int32_t>(info->sendLength()), info.get()};
         cSipCtxApplResponse response;

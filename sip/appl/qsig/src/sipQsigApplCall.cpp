@@ -559,7 +559,10 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     request.m_signallingBody = std::move(qsig);
     std::vector<uint8_t> sent = request.m_signallingBody;
     if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Event has no data", getKey(), kSrc, __LINE__);
         return 1;
+    }
     // Only the clearing waits for its answer under T308 (after a
     // DISCONNECT its first expiry sends the RELEASE; a RELEASE is sent
     // again as it was).

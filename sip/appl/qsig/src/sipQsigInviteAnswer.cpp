@@ -12,6 +12,7 @@
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
@@ -302,6 +303,16 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
         m_sipqV2 = msg != nullptr && msg->isSupported(kQaOptionSipqV2);
     recordPackedQsig(event, m_qsigState);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIP method is INVITE", getKey(), kQaSrc, __LINE__);
+    // Version 1: the answer's SDP against the engine's (a trace only, on
+    // the node that made the dialog).
+    if (!m_sipqV2 && dialog != nullptr && qaCarriesSdp(rec) &&
+        ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess && ctx->getSdpMsg() != nullptr &&
+        ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent())
+        SIP_TRACE(SIP_TRC_INFO,
+                  ctx->getSdpMsg()->m_uceSideSdp.compareSdpByBody(rec->pSdpObject) == 0
+                      ? "[%s: %s_%d] 200OK with sdp same to uce state=%d "
+                      : "[%s: %s_%d] 200OK with sdp different to uce state=%d ",
+                  getKey(), kQaSrc, __LINE__, m_qsigState);
     // The answer to an offer changed for the gateway: the engine's side
     // keeps the offer as it went, and the answer's recorded media lines get
     // their profile back for what follows (the context takes the answer as
@@ -329,6 +340,7 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
     auto settleOffer = [&] {
         if (qaCarriesSdp(rec))
         {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] There is SDP.", getKey(), kQaSrc, __LINE__);
             if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
                 ctx->setOfferAnswerExchanged();
             else
@@ -387,6 +399,8 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
                           kQaSrc, __LINE__);
                 return sent;
             }
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Successfully construct and send UceMediaInfoMsg.", getKey(), kQaSrc,
+                      __LINE__);
             setQsigState(eQsigRinging);
         }
     }

@@ -469,6 +469,12 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
         return 1;
+    if (m_callType < eQsigCallBearer || m_callType > eQsigCallNwCpu)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Appl: unknown call type, can't build QSIG INFO message.",
+                  getKey(), kSrc, __LINE__);
+        return 1;
+    }
     const auto* given = static_cast<const cSipCtxApplRequest*>(event.m_data);
     const bool withMsg = engineMessageOf(event) != nullptr;
     traceInfoSource(getKey(), m_callType, cSipQsigFacade(*this).isInterworking(), event.m_eventId, withMsg);

@@ -1619,3 +1619,46 @@ TEST_F(QsigEngineEventsTest, AnAckAnswersTheGatewaysOffer)
         EXPECT_EQ(carriesSdp(gSent[0]), c.answer) << gSent[0].body;
     }
 }
+// A call whose QSIG call type is none of bearer, call-back, message
+// waiting or network pickup (a record damaged on its way) gets no request
+// built: the engine's facility and media change are refused, nothing goes
+// to the gateway.
+TEST_F(QsigEngineEventsTest, ACallOfNoKnownTypeSendsNoRequest)
+{
+    for (const int32_t eventId : {UCE_APPL_FACILITY, UCE_APPL_MEDIA_INFO})
+    {
+        SCOPED_TRACE(eventId);
+        cSipQsigAppl* appl = gatewayCall("qsig-ev-untyped-" + std::to_string(eventId) + "@t", true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Active);
+        appl->setQsigState(cSipQsigAppl::eQsigActive);
+        appl->getCallContext()->setCallState(eCompleted, false);
+        appl->m_callType = cSipQsigAppl::eQsigCallUnknown;
+        gSent.clear();
+        int rc = 0;
+        if (eventId == UCE_APPL_FACILITY)
+        {
+            auto facility = std::make_unique<cUceFacility>();
+            m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                                     static_cast<int32_t>(facility->sendLength()), facility.get()};
+            m_request = cSipCtxApplRequest{};
+            m_request.m_ctx = appl->getCallContext();
+            m_request.m_uceMsg = &m_platform;
+            m_request.m_signallingBody = {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x0C, 0x9F, 0x8B, 0x01,
+                                          0x02, 0xA1, 0x06, 0x02, 0x01, 0x47, 0x02, 0x01, 0x63};
+            cSipEvent event;
+            event.m_eventId = UCE_APPL_FACILITY;
+            event.m_data = &m_request;
+            rc = appl->postProcessUCEFacility(event);
+        }
+        else
+        {
+            auto info = std::make_unique<cUceMediaInfo>();
+            rc = engineEvent(*appl, UCE_APPL_MEDIA_INFO, *info, true);
+        }
+        EXPECT_NE(rc, 0);
+        EXPECT_TRUE(gSent.empty()) << gSent.front().method;
+    }
+}

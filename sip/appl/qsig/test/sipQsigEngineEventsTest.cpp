@@ -169,6 +169,7 @@ protected:
         case UCE_APPL_PROGRESS: return appl.postProcessUCEProgress(event);
         case UCE_APPL_ANSWER: return appl.postProcessUCEAnswer(event);
         case UCE_APPL_MEDIA_INFO: return appl.postProcessUCEMediaInfo(event);
+        case UCE_APPL_FACILITY: return appl.postProcessUCEFacility(event);
         default: return -1;
         }
     }
@@ -1559,16 +1560,8 @@ TEST_F(QsigEngineEventsTest, AnInfoWithNothingToTunnel)
         cSipQsigAppl* appl = gatewayCall("qsig-info-none-" + std::to_string(++n) + "@t", c.v2, c.offerAnswer);
         ASSERT_NE(appl, nullptr);
         auto facility = std::make_unique<cUceFacility>();
-        m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                                 static_cast<int32_t>(facility->sendLength()), facility.get()};
-        m_request = cSipCtxApplRequest{};
-        m_request.m_ctx = appl->getCallContext();
-        m_request.m_uceMsg = &m_platform;
-        cSipEvent event;
-        event.m_eventId = UCE_APPL_FACILITY;
-        event.m_data = &m_request;
         gSent.clear();
-        EXPECT_EQ(appl->postProcessUCEFacility(event), c.result);
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_FACILITY, *facility, false), c.result);
         EXPECT_TRUE(gSent.empty());
     }
 }
@@ -1641,17 +1634,7 @@ TEST_F(QsigEngineEventsTest, ACallOfNoKnownTypeSendsNoRequest)
         if (eventId == UCE_APPL_FACILITY)
         {
             auto facility = std::make_unique<cUceFacility>();
-            m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                                     static_cast<int32_t>(facility->sendLength()), facility.get()};
-            m_request = cSipCtxApplRequest{};
-            m_request.m_ctx = appl->getCallContext();
-            m_request.m_uceMsg = &m_platform;
-            m_request.m_signallingBody = {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x0C, 0x9F, 0x8B, 0x01,
-                                          0x02, 0xA1, 0x06, 0x02, 0x01, 0x47, 0x02, 0x01, 0x63};
-            cSipEvent event;
-            event.m_eventId = UCE_APPL_FACILITY;
-            event.m_data = &m_request;
-            rc = appl->postProcessUCEFacility(event);
+            rc = engineEvent(*appl, UCE_APPL_FACILITY, *facility, false);
         }
         else
         {

@@ -40,13 +40,13 @@ int populateCISCCallTypePdu(cUceSetup& setup, uint16_t type);
 void sipqMarkQsigRequired(cUceSetup& setup);
 // Security indication of an engine message (bit "secure RTP call" of its
 // second extension word): 32 secure, 64 insecure; 64 for a message of a kind
-// without the word. Writing: 32 sets the bit, anything else clears it; for
-// an endpoint provisioned to be treated as secure (the call's context
-// given) the indication is derived instead: secure when the application's
-// active dialog runs over TLS and the call's SDP is secure; that state also
-// becomes the QSIG application's local security state.
+// without the word. Writing (nothing without the call's context): 32 sets
+// the bit, anything else clears it; for an endpoint provisioned to be
+// treated as secure the indication is derived instead: secure when the
+// application's active dialog runs over TLS and the call's SDP is secure;
+// that state also becomes the QSIG application's local security state.
 int getSecurityIndicationFromUceMsg(const cUceBaseMsg* msg);
-void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication, cSipContext* ctx = nullptr);
+void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication, cSipContext* ctx);
 // The length an ADDRCOMPL, PROGRESS, ANSWER or MEDIAINFO is sent with (its
 // fixed part and its tunnelled data); 0 for a message of another kind.
 int sipqEngineMsgLength(const cUceBaseMsg& msg);

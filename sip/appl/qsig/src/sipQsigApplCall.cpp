@@ -15,6 +15,7 @@
 #include "SMFacade.h"
 #include "UceAnswer.h"
 #include "UceInfoRequest.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "cSdpNegotiator.h"
 #include "sipApplRecords.h"
@@ -468,11 +469,32 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
         return 1;
+    if (m_callType < eQsigCallBearer || m_callType > eQsigCallNwCpu)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Appl: unknown call type, can't build QSIG INFO message.",
+                  getKey(), kSrc, __LINE__);
+        return 1;
+    }
     const auto* given = static_cast<const cSipCtxApplRequest*>(event.m_data);
     const bool withMsg = engineMessageOf(event) != nullptr;
     traceInfoSource(getKey(), m_callType, cSipQsigFacade(*this).isInterworking(), event.m_eventId, withMsg);
     if (!withMsg)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kSrc, __LINE__);
+    // A failed progress of an interworked call marked for immediate
+    // clearing is not passed on: the call is released with its cause.
+    if (const cUceBaseMsg* msg = engineMessageOf(event);
+        msg != nullptr && msg->m_messageId == UCE_MSGTYPE_PROGRESS && m_callType == eQsigCallBearer)
+    {
+        cSipQsigFacade facade(*this);
+        if (facade.isInterworking() && facade.isImmediateDisconnectOnFailure())
+        {
+            const auto* progress = reinterpret_cast<const cUceProgress*>(msg);
+            facade.sendRelease(static_cast<uint8_t>(progress->m_causeValue), 0, nullptr, 0);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3261: UceProgress with CV=%d", getKey(), kSrc, __LINE__,
+                      static_cast<int>(progress->m_causeValue));
+            return sipqReleaseCall(event);
+        }
+    }
     std::vector<uint8_t> qsig;
     if (const cUceInfoRequest* delayed = delayedCallCompletion(event); delayed != nullptr)
     {
@@ -543,7 +565,10 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     request.m_signallingBody = std::move(qsig);
     std::vector<uint8_t> sent = request.m_signallingBody;
     if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Event has no data", getKey(), kSrc, __LINE__);
         return 1;
+    }
     // Only the clearing waits for its answer under T308 (after a
     // DISCONNECT its first expiry sends the RELEASE; a RELEASE is sent
     // again as it was).
@@ -709,10 +734,37 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
                   __LINE__);
         return false;
     }
+    cSipContext* owner = getCallContext();
+    // A traced call's requests are traced under its id by the dialog too.
+    if (owner->m_bits.m_uceTraceFlag != 0)
+    {
+        data.m_traceId = static_cast<int32_t>(owner->getTraceId());
+        data.m_traceIdSet = true;
+        data.m_detailedTrace = owner->isCallTraced();
+    }
     data.m_methodOrCode = req->m_method;
     data.m_cseqMethod = req->m_method;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Message code and method being set in reqMsgData %s", getKey(), kSrc,
+              __LINE__, req->m_method.c_str());
+    // The gateway's endpoint is named to the dialog (its authentication
+    // account, the keep-alive of its connection, the statistics); the
+    // basic call, keyset line and trunk kinds name none.
+    const int32_t kind = static_cast<int32_t>(owner->getApplKind());
+    data.m_epId = kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE && kind != SIP_APPL_TRUNK
+                      ? owner->getEpId()
+                      : 0;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:set the EPID in the object respMsgData,EPID = %d", getKey(), kSrc,
+              __LINE__, data.m_epId);
     constructRequestHeader(*req, text);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Request Header %s", getKey(), kSrc, __LINE__, text.c_str());
+    // An ACK sent while the call is in Success clears both UPDATE marks of
+    // the context (this request's Allow line is already written), as the
+    // basic call's ACK does.
+    if (req->m_method == "ACK" && owner->getCallState() == static_cast<int32_t>(eSuccess))
+    {
+        owner->m_updateSupported.updateAllowedThisSide = 0;
+        owner->m_updateSupported.updateAllowedOtherSide = 0;
+    }
     sipqbody::sBuildNotes notes;
     // A re-INVITE may carry the engine's SDP; the INVITE of a
     // call-independent connection always carries one (it has no media).

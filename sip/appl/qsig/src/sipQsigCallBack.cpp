@@ -382,7 +382,11 @@ int cQsigMwiHandler::sipqProcessMwi(cSipEvent& event, cSipQsigAppl& appl)
     // The library builds the connection's SETUP from the facade's record.
     cSipQsigFacade facade(appl);
     if (fillFacadeForInvite(facade, mwi) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Appl: not valid MwiMsg. We should not be here.", appl.getKey(),
+                  kQcbSrc, __LINE__);
         return 1;
+    }
     cSipCtxApplRequest invite;
     invite.m_ctx = ctx;
     if (!LNQTM::outgoingQSIG(nullptr, invite.m_signallingBody, &facade) || invite.m_signallingBody.empty())

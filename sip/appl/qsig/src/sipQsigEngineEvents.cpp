@@ -128,6 +128,12 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
         return 1;
     }
+    if (withQsig && (m_callType < eQsigCallBearer || m_callType > eQsigCallNwCpu))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Appl: unknow call type, can't build QSIG Invite message.",
+                  getKey(), kQeSrc, __LINE__);
+        return 1;
+    }
     const cSipCtxApplRequest* given = qeRequestOf(event);
     if (withQsig)
         prepareSetup(*ctx, event);

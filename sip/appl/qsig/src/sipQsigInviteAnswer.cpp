@@ -12,6 +12,7 @@
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
@@ -51,6 +52,10 @@ int cSipQsigAppl::sipqConstructAndSendAck(cSipEvent* event)
     cSipCtxApplRequest request;
     if (given != nullptr)
         request = *given;
+    else if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && ctx->getSdpState())
+        // The gateway offered in its answer and the context holds that the
+        // ACK carries the SDP answer.
+        request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
     request.m_ctx = ctx;
     request.m_method = "ACK";
     // Version 2 may carry QSIG in the ACK of an answer with SDP; version 1
@@ -73,7 +78,24 @@ int cSipQsigAppl::sipqConstructAndSendAck(cSipEvent* event)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Error sending ACK to network.", getKey(), kQaSrc, __LINE__);
         return 1;
     }
-    return 0;
+    if (m_sipqV2 || given == nullptr)
+        return 0;
+    // Version 1 carries no QSIG in an ACK: what the engine's message (or
+    // the QSIG it carried along) has for the gateway follows in an INFO.
+    auto* asked = static_cast<cSipCtxApplRequest*>(event->m_data);
+    asked->m_flags = static_cast<uint8_t>(asked->m_flags & ~cSipCtxApplRequest::FLAG_SDP_BODY);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: SIPQ Appl creating new INFO for QSIG not tunneled in ACK.", getKey(),
+              kQaSrc, __LINE__);
+    if (asked->m_uceMsg == nullptr && asked->m_signallingBody.empty())
+    {
+        // Without an engine message only what the library owes the gateway
+        // goes (an INFO without QSIG of its own would be taken for the
+        // call's clearing).
+        cSipQsigFacade facade(*this);
+        if (!LNQTM::outgoingQSIG(nullptr, asked->m_signallingBody, &facade) || asked->m_signallingBody.empty())
+            return nothingToTunnel(*ctx);
+    }
+    return sipqConstructAndSendInfo(*event);
 }
 
 int cSipQsigAppl::sipqSendV2ReInvite()
@@ -281,6 +303,16 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
         m_sipqV2 = msg != nullptr && msg->isSupported(kQaOptionSipqV2);
     recordPackedQsig(event, m_qsigState);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIP method is INVITE", getKey(), kQaSrc, __LINE__);
+    // Version 1: the answer's SDP against the engine's (a trace only, on
+    // the node that made the dialog).
+    if (!m_sipqV2 && dialog != nullptr && qaCarriesSdp(rec) &&
+        ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess && ctx->getSdpMsg() != nullptr &&
+        ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent())
+        SIP_TRACE(SIP_TRC_INFO,
+                  ctx->getSdpMsg()->m_uceSideSdp.compareSdpByBody(rec->pSdpObject) == 0
+                      ? "[%s: %s_%d] 200OK with sdp same to uce state=%d "
+                      : "[%s: %s_%d] 200OK with sdp different to uce state=%d ",
+                  getKey(), kQaSrc, __LINE__, m_qsigState);
     // The answer to an offer changed for the gateway: the engine's side
     // keeps the offer as it went, and the answer's recorded media lines get
     // their profile back for what follows (the context takes the answer as
@@ -308,6 +340,7 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
     auto settleOffer = [&] {
         if (qaCarriesSdp(rec))
         {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] There is SDP.", getKey(), kQaSrc, __LINE__);
             if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
                 ctx->setOfferAnswerExchanged();
             else
@@ -366,6 +399,8 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
                           kQaSrc, __LINE__);
                 return sent;
             }
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Successfully construct and send UceMediaInfoMsg.", getKey(), kQaSrc,
+                      __LINE__);
             setQsigState(eQsigRinging);
         }
     }

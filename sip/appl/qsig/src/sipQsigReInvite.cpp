@@ -218,9 +218,13 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         return 1;
     if (!LNQTM::pendingData(&facade))
         return 0;
+    // What the library owes goes as the INFO's QSIG: an INFO without QSIG
+    // of its own would be taken for the call's clearing.
     cSipCtxApplRequest request;
     request.m_ctx = ctx;
     request.m_method = "INFO";
+    if (!LNQTM::outgoingQSIG(nullptr, request.m_signallingBody, &facade) || request.m_signallingBody.empty())
+        return 0;
     cSipEvent info;
     info.m_eventId = cSipEvent::eSendRequest;
     info.m_data = &request;

@@ -131,12 +131,12 @@ int getSecurityIndicationFromUceMsg(const cUceBaseMsg* msg)
 
 void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication, cSipContext* ctx)
 {
-    if (msg == nullptr || !qsvcHasParamWords(msg))
+    if (msg == nullptr || ctx == nullptr || !qsvcHasParamWords(msg))
         return;
     uint8_t* at = reinterpret_cast<uint8_t*>(msg) + kExt2WordOffset;
     uint64_t word = 0;
     std::memcpy(&word, at, sizeof word);
-    if (ctx != nullptr && ctx->m_bits.m_xlaAttrsSecure3rdParty != 0)
+    if (ctx->m_bits.m_xlaAttrsSecure3rdParty != 0)
     {
         cSipQsigAppl* appl = ctx->getQsigAppl();
         const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;

@@ -342,6 +342,14 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding proxy route.", getKey(), kQsSrc, __LINE__);
         if (uri->m_proxyRoute != nullptr)
         {
+            const cSipProxyData& route = *uri->m_proxyRoute;
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] Dialog reRouteData set to: subHost=%s, subPort=%d, subConnHdl=0x%x-%d-%d, "
+                      "transType=%d, epId=%d",
+                      getKey(), kQsSrc, __LINE__, route.m_host.c_str(), static_cast<int>(route.m_port),
+                      static_cast<unsigned>(route.m_connHdl.m_connId), static_cast<int>(route.m_connHdl.m_connPath),
+                      route.m_connHdl.m_server2server ? 1 : 0, static_cast<int>(route.m_transportType),
+                      static_cast<int>(route.m_epId));
             dialog->setProxyData(uri->m_proxyRoute.release());
             dialog->setFlag(DLG_PROXY_ROUTE_DATA, true);
         }

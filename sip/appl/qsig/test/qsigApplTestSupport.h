@@ -70,6 +70,7 @@ struct sSent
     std::string method;
     std::string headers;
     std::string body;
+    int32_t epId = 0;
 };
 inline std::vector<sSent> gSent;
 
@@ -84,7 +85,8 @@ public:
             const auto* data = static_cast<const cMidDialogSendMsgData*>(event.m_data);
             gSent.push_back({data->m_methodOrCode, data->m_headers,
                              std::string(data->m_body.m_text != nullptr ? data->m_body.m_text : "",
-                                         static_cast<std::size_t>(data->m_body.m_length))});
+                                         static_cast<std::size_t>(data->m_body.m_length)),
+                             data->m_epId});
         }
         return 0;
     }

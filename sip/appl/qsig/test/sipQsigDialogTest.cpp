@@ -226,6 +226,38 @@ TEST_F(QsigDialogTest, ReInviteRules)
     }
 }
 
+// A version 2 gateway's re-INVITE before the call is answered whose QSIG
+// leaves the library owing the gateway a message (here the reject of an
+// operation it does not know) has that message sent in an INFO; the call
+// goes on (no clearing is sent in its place).
+TEST_F(QsigDialogTest, WhatTheLibraryOwesAfterAReInviteGoesInAnInfo)
+{
+    // FACILITY: an invoke of operation 99 (unknown), unrecognised invokes
+    // rejected.
+    const std::vector<uint8_t> facility = {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x0C, 0x9F, 0x8B, 0x01,
+                                           0x02, 0xA1, 0x06, 0x02, 0x01, 0x47, 0x02, 0x01, 0x63};
+    const std::string callId = "qsig-reinv-owed@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigProceeding, kNoOfferPending, SMFacade::Delivered);
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade facade(*appl);
+    facade.setCRV(1);
+    gSent.clear();
+    auto reInvite = request(callId, "INVITE", kChangedSdp, facility);
+    sReceived in(reInvite.get(), cSipEvent::eRequest);
+    appl->postProcessReInvite(in.event);
+    std::vector<uint8_t> types;
+    for (const qsigtest::sSent& s : gSent)
+    {
+        if (s.method == "INFO")
+        {
+            const std::vector<uint8_t> q = qsigtest::sentQsig(s);
+            types.push_back(qsigtest::qsigTypeOf(std::string(q.begin(), q.end())));
+        }
+    }
+    EXPECT_EQ(types, std::vector<uint8_t>{0x62}) << "one INFO with the FACILITY that rejects the invoke";
+    EXPECT_NE(facade.getCallState(), SMFacade::Disconnect);
+    EXPECT_NE(facade.getCallState(), SMFacade::Release);
+}
 // A re-INVITE of the gateway with the SDP it had: while a version 2
 // gateway's offer is expected it is that offer (the re-INVITE goes on to
 // the QSIG handling, nothing is answered here); any other is answered 200
@@ -1491,7 +1523,10 @@ TEST_F(QsigDialogTest, TheEnginesMediaAnswerAndConfirmationReachTheGateway)
         auto info = std::make_unique<cUceMediaInfo>();
         info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
         info->m_action = eActionAck;
-        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), c.indication);
+        // Written only for a call: without its context the message is left.
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), Q::kSecure, nullptr);
+        EXPECT_EQ(getSecurityIndicationFromUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get())), Q::kInsecure);
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), c.indication, ctx);
         VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                              static_cast<int32_t>(info->sendLength()), info.get()};
         cSipCtxApplResponse response;
@@ -1527,6 +1562,152 @@ TEST_F(QsigDialogTest, TheEnginesMediaAnswerAndConfirmationReachTheGateway)
         {
             EXPECT_EQ(facade.getXBrandelCallType(), c.indication);
         }
+    }
+}
+// A version 1 gateway takes no QSIG in an ACK: what the engine's
+// confirmation of a media change has for it (here the QSIG another gateway
+// sent along, passed on in tandem) follows the ACK in an INFO. A version 2
+// ACK carries it itself, and a version 1 confirmation with nothing for the
+// gateway is the ACK alone.
+TEST_F(QsigDialogTest, TheQsigAVersion1AckCannotCarryFollowsInAnInfo)
+{
+    // FACILITY: calledName "Anna Berg" (invoke id 0x47).
+    const std::vector<uint8_t> facility = {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x17, 0x9F, 0x8B, 0x01,
+                                           0x00, 0xA1, 0x11, 0x02, 0x01, 0x47, 0x02, 0x01, 0x01, 0x80,
+                                           0x09, 'A',  'n',  'n',  'a',  ' ',  'B',  'e',  'r',  'g'};
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        bool carried;
+        std::vector<std::string> sent;
+        std::vector<uint8_t> qsigTypes;  // of each request sent
+    };
+    const sCase cases[] = {
+        {"version 1, QSIG carried along", false, true, {"ACK", "INFO"}, {0, 0x62}},
+        {"version 1, nothing for the gateway", false, false, {"ACK"}, {0}},
+        {"version 2, QSIG carried along", true, true, {"ACK"}, {0x62}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ackinfo-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl =
+            call(callId, c.v2, cSipQsigAppl::eQsigMediaModify, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setCallState(eMediaModify, false);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.clearInterworking();
+        auto info = std::make_unique<cUceMediaInfo>();
+        info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
+        info->m_action = eActionAck;
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(info->sendLength()), info.get()};
+        cSipCtxApplRequest ack;
+        ack.m_ctx = ctx;
+        ack.m_uceMsg = &platform;
+        ack.m_method = "ACK";
+        ack.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        if (c.carried)
+            ack.m_signallingBody = facility;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_MEDIA_INFO_CNFR;
+        event.m_data = &ack;
+        gSent.clear();
+        appl->sipProcessVytEvent(event);
+        ASSERT_EQ(gSent.size(), c.sent.size());
+        for (std::size_t i = 0; i < gSent.size(); ++i)
+        {
+            EXPECT_EQ(gSent[i].method, c.sent[i]) << i;
+            EXPECT_EQ(qsigtest::qsigTypeOf(std::string(qsigtest::sentQsig(gSent[i]).begin(),
+                                                       qsigtest::sentQsig(gSent[i]).end())),
+                      c.qsigTypes[i])
+                << i << " " << gSent[i].body;
+        }
+        if (c.sent.size() == 2)
+        {
+            EXPECT_EQ(gSent[1].body.find("m=audio"), std::string::npos) << "the INFO carries no SDP";
+        }
+    }
+}
+// An ACK sent without a request of its own answers the gateway's offer
+// with the engine's SDP when the gateway offered in its answer and the
+// context holds that the ACK carries the answer.
+TEST_F(QsigDialogTest, AnAckOfItsOwnAnswersTheOfferWhenTheContextSaysSo)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t offerAnswer;
+        bool sdpState;
+        bool withSdp;
+    };
+    const sCase cases[] = {
+        {"offer received, answer owed in the ACK", kOfferRcvdAnswerPending, true, true},
+        {"offer received, answer not for the ACK", kOfferRcvdAnswerPending, false, false},
+        {"offer and answer exchanged", kOfferAnswerExchanged, true, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = call("qsig-ownack-" + std::to_string(++n) + "@t", false, cSipQsigAppl::eQsigActive,
+                                  c.offerAnswer, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        appl->getCallContext()->setSdpState(c.sdpState);
+        gSent.clear();
+        EXPECT_EQ(appl->sipqConstructAndSendAck(nullptr), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "ACK");
+        EXPECT_EQ(gSent[0].body.find("m=audio") != std::string::npos, c.withSdp) << gSent[0].body;
+    }
+}
+// The requests of a gateway call name the gateway's endpoint to the
+// dialog, and the ACK sent while the call is in Success clears both UPDATE
+// marks of the context (any other request, or an ACK in another state,
+// keeps them).
+TEST_F(QsigDialogTest, RequestsNameTheGatewayAndAnAckInSuccessClearsTheUpdateMarks)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* method;
+        int32_t callState;
+        bool marksKept;
+    };
+    const sCase cases[] = {
+        {"ACK in Success", "ACK", eSuccess, false},
+        {"ACK in Completed", "ACK", eCompleted, true},
+        {"INFO in Success", "INFO", eSuccess, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = call("qsig-reqdata-" + std::to_string(++n) + "@t", false, cSipQsigAppl::eQsigActive,
+                                  kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setEpId(5);
+        ctx->setCallState(c.callState, false);
+        ctx->m_updateSupported.updateAllowedThisSide = 1;
+        ctx->m_updateSupported.updateAllowedOtherSide = 1;
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_method = c.method;
+        request.m_signallingBody = {0x08, 0x02, 0x00, 0x01, 0x62};
+        cSipEvent send;
+        send.m_eventId = std::string_view(c.method) == "ACK" ? cSipEvent::eSendRequestAck : cSipEvent::eSendRequest;
+        send.m_data = &request;
+        gSent.clear();
+        EXPECT_EQ(appl->postProcessUserRequest(send), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].epId, 5);
+        EXPECT_EQ(ctx->m_updateSupported.updateAllowedThisSide != 0, c.marksKept);
+        EXPECT_EQ(ctx->m_updateSupported.updateAllowedOtherSide != 0, c.marksKept);
     }
 }
 // The call-type line of a gateway call's requests carries only the

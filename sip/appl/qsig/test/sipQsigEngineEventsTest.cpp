@@ -54,6 +54,7 @@ using qsigtest::cCapturingDialog;
 using qsigtest::gSent;
 
 constexpr uint8_t kAlerting = 0x01;
+constexpr uint8_t kQsigReleaseType = 0x4D;
 constexpr uint8_t kConnect = 0x07;
 constexpr uint32_t kOfferSent = 1;
 constexpr uint32_t kOfferReceived = 2;
@@ -168,6 +169,7 @@ protected:
         case UCE_APPL_PROGRESS: return appl.postProcessUCEProgress(event);
         case UCE_APPL_ANSWER: return appl.postProcessUCEAnswer(event);
         case UCE_APPL_MEDIA_INFO: return appl.postProcessUCEMediaInfo(event);
+        case UCE_APPL_FACILITY: return appl.postProcessUCEFacility(event);
         default: return -1;
         }
     }
@@ -390,8 +392,9 @@ TEST_F(QsigEngineEventsTest, WhileTheGatewaysOfferIsAwaited)
 }
 
 // Version 1: a progress is an address complete that ends in PROCEEDING;
-// version 2 keeps an SDP sent once from going again and marks a failed
-// progress of an interworked call for immediate clearing.
+// version 2 keeps an SDP sent once from going again, and a failed progress
+// of an interworked call after that SDP releases the call with its cause
+// instead of going on to the gateway.
 TEST_F(QsigEngineEventsTest, ProgressOfTheEngine)
 {
     cSipQsigAppl* v1 = gatewayCall("qsig-ev-p1@t", false, kExchanged);
@@ -412,7 +415,14 @@ TEST_F(QsigEngineEventsTest, ProgressOfTheEngine)
     ASSERT_EQ(gSent.size(), 1u);
     EXPECT_EQ(gSent[0].method, "INFO");
     EXPECT_FALSE(carriesSdp(gSent[0])) << "the gateway has an SDP already";
-    EXPECT_EQ(cSipQsigFacade(*v2).isImmediateDisconnectOnFailure(), cSipQsigFacade(*v2).isInterworking());
+    // The interworked call is marked for immediate clearing, so the
+    // progress is not passed on: the call is released with its cause.
+    ASSERT_TRUE(cSipQsigFacade(*v2).isInterworking());
+    const std::string released = qsigPartOf(gSent[0]);
+    EXPECT_EQ(qsigtest::qsigTypeOf(released), kQsigReleaseType);
+    ASSERT_EQ(released.size(), 9u);
+    EXPECT_EQ(static_cast<uint8_t>(released[8]) & 0x7F, 17) << "the progress's cause";
+    EXPECT_FALSE(cSipQsigFacade(*v2).isImmediateDisconnectOnFailure());
     EXPECT_EQ(v2->m_qsigState, cSipQsigAppl::eQsigProceeding);
 
     // A forwarding progress that asks for no 181 is taken by the library
@@ -1550,23 +1560,17 @@ TEST_F(QsigEngineEventsTest, AnInfoWithNothingToTunnel)
         cSipQsigAppl* appl = gatewayCall("qsig-info-none-" + std::to_string(++n) + "@t", c.v2, c.offerAnswer);
         ASSERT_NE(appl, nullptr);
         auto facility = std::make_unique<cUceFacility>();
-        m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                                 static_cast<int32_t>(facility->sendLength()), facility.get()};
-        m_request = cSipCtxApplRequest{};
-        m_request.m_ctx = appl->getCallContext();
-        m_request.m_uceMsg = &m_platform;
-        cSipEvent event;
-        event.m_eventId = UCE_APPL_FACILITY;
-        event.m_data = &m_request;
         gSent.clear();
-        EXPECT_EQ(appl->postProcessUCEFacility(event), c.result);
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_FACILITY, *facility, false), c.result);
         EXPECT_TRUE(gSent.empty());
     }
 }
 }  // namespace
 
 // An ACK that owes the gateway the answer to the offer of its 200 OK
-// carries the engine's SDP; an ACK asked without SDP carries none.
+// carries the engine's SDP; an ACK asked without SDP carries none. (The
+// version 1 ACK's result is that of the INFO that would carry its QSIG:
+// here nothing is to be tunnelled, and no INFO goes.)
 TEST_F(QsigEngineEventsTest, AnAckAnswersTheGatewaysOffer)
 {
     struct sCase
@@ -1602,9 +1606,42 @@ TEST_F(QsigEngineEventsTest, AnAckAnswersTheGatewaysOffer)
         event.m_eventId = UCE_APPL_MEDIA_INFO;
         event.m_data = &request;
         gSent.clear();
-        EXPECT_EQ(appl->sipqConstructAndSendAck(&event), 0);
+        EXPECT_EQ(appl->sipqConstructAndSendAck(&event), 1);
         ASSERT_EQ(gSent.size(), 1u);
         EXPECT_EQ(gSent[0].method, "ACK");
         EXPECT_EQ(carriesSdp(gSent[0]), c.answer) << gSent[0].body;
+    }
+}
+// A call whose QSIG call type is none of bearer, call-back, message
+// waiting or network pickup (a record damaged on its way) gets no request
+// built: the engine's facility and media change are refused, nothing goes
+// to the gateway.
+TEST_F(QsigEngineEventsTest, ACallOfNoKnownTypeSendsNoRequest)
+{
+    for (const int32_t eventId : {UCE_APPL_FACILITY, UCE_APPL_MEDIA_INFO})
+    {
+        SCOPED_TRACE(eventId);
+        cSipQsigAppl* appl = gatewayCall("qsig-ev-untyped-" + std::to_string(eventId) + "@t", true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Active);
+        appl->setQsigState(cSipQsigAppl::eQsigActive);
+        appl->getCallContext()->setCallState(eCompleted, false);
+        appl->m_callType = cSipQsigAppl::eQsigCallUnknown;
+        gSent.clear();
+        int rc = 0;
+        if (eventId == UCE_APPL_FACILITY)
+        {
+            auto facility = std::make_unique<cUceFacility>();
+            rc = engineEvent(*appl, UCE_APPL_FACILITY, *facility, false);
+        }
+        else
+        {
+            auto info = std::make_unique<cUceMediaInfo>();
+            rc = engineEvent(*appl, UCE_APPL_MEDIA_INFO, *info, true);
+        }
+        EXPECT_NE(rc, 0);
+        EXPECT_TRUE(gSent.empty()) << gSent.front().method;
     }
 }

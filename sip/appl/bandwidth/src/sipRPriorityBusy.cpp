@@ -1,6 +1,5 @@
-// Pre-emption at a busy subscriber: a precedence call for an endpoint that
-// uses all its sessions names the endpoint's calls of lower precedence for
-// the engine to pre-empt.
+// Pre-emption at a busy subscriber: a precedence call for a subscriber with
+// calls names two of them for the engine, which decides what to pre-empt.
 #include "sipRPriority.h"
 
 #include "UceMsgParam.h"
@@ -13,11 +12,9 @@
 #include "sipShm.h"
 #include "sipTrace.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 bool cSipRPriority::isEndpointBusy(const std::string& key, const cUceSetup& setup, cSipContext* ctx,
                                    sBusyContext (&busy)[2])
@@ -29,11 +26,12 @@ bool cSipRPriority::isEndpointBusy(const std::string& key, const cUceSetup& setu
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "LVL1:Called party Subscriber: %d, type of call: %d",
                    static_cast<int>(ctx->m_bits.m_wibSubscriber),
                    hasParam(setup, UCE_MSGPARAM_EXT1_CALL_TYPE) ? static_cast<int>(setup.m_setupCallType) : -1);
-    // The new call's precedence: routine calls never pre-empt.
+    // A precedence call (a level above routine and priority 1) for a
+    // subscriber; routine calls never pre-empt.
     const bool precedence = (setup.m_existingMsgParameters & UCE_MSGPARAM_PRECEDENCE) != 0 &&
                             setup.m_precedenceData.m_networkDomain[0] != '\0';
     const int32_t level = setup.m_precedenceData.m_precedenceLevel;
-    if (!precedence || level <= 1)
+    if (ctx->m_bits.m_wibSubscriber == 0 || !precedence || level <= 1)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "LVL1:No need to check for busy status");
         return false;
@@ -51,65 +49,51 @@ bool cSipRPriority::isEndpointBusy(const std::string& key, const cUceSetup& setu
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                    "LVL1:EP found in EPInfo table. Call preepmtion is necessary (if possible). Sessions = %d", sessions);
-    const int limit = ctx->sessionLimit();
-    if (!ep->m_busyLineFlag && (limit <= 0 || sessions < limit))
+    if (sessions <= 0)
         return false;
-    // The endpoint's other calls of lower precedence (a lower level),
-    // lowest precedence first. An AEI device of lower priority gives the
-    // pre-emption treatment itself when so configured: the call goes on.
-    struct sCandidate
-    {
-        int32_t level;
-        const cSipContext* ctx;
-    };
-    std::vector<sCandidate> candidates;
+    // The subscriber is busy with any call: its calls (at most two, in the
+    // order of its session slots) go to the engine, which decides which to
+    // pre-empt. A call without precedence data cannot be named. An AEI
+    // device of lower priority gives the pre-emption treatment itself when
+    // so configured: the call goes on with what is named so far.
+    int listed = 0;
     for (const sSipSessionRow& row : ep->m_sessionTable.session)
     {
+        if (listed == 2)
+            break;
         if (row.type != SIP_EP_SESSION_VOICE_LOW && row.type != SIP_EP_SESSION_VOICE_HIGH)
             continue;
         const cSipContext* other = sipCallStore().findContext(row.ctxIndex, row.type == SIP_EP_SESSION_VOICE_LOW);
-        if (other == nullptr || other == ctx)
+        if (other == ctx)
+            continue;
+        if (other == nullptr || other->m_rPriority.m_networkDomain[0] == '\0')
         {
-            if (other != ctx)
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                               "Context index from EP Info table cannot be used = %d", static_cast<int>(row.ctxIndex));
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "Context index from EP Info table cannot be used = %d", static_cast<int>(row.ctxIndex));
             continue;
         }
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Found other Call Context Index %d",
                        static_cast<int>(row.ctxIndex));
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Other Call priority data....");
         const int32_t otherLevel = convertRPrioToUCEPrio(other->m_rPriority.m_priority);
-        if (otherLevel >= level)
-            continue;
-        if (other->m_rPriority.m_endpointType == 1 && sipControl.m_start.aeiPrecedenceAndPreemption)
+        if (other->m_rPriority.m_endpointType == 1 && otherLevel < level &&
+            sipControl.m_start.aeiPrecedenceAndPreemption)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                            "Continue processing INVITE. Allowing AEI device to provide preemption treatment");
-            break;
+            return listed > 0;
         }
-        candidates.push_back({otherLevel, other});
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const sCandidate& a, const sCandidate& b) { return a.level < b.level; });
-    const std::size_t n = std::min<std::size_t>(candidates.size(), 2);
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const cSipContext* other = candidates[i].ctx;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Adding SIP Context Index %d to Release message",
                        other->getIndex());
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "LVL1:Other Call UCE Context... = %.16s",
                        other->m_destContext.contextName);
-        sBusyContext& b = busy[i];
+        sBusyContext& b = busy[listed++];
         b.contextPresent = 1;
         std::snprintf(b.networkDomain, sizeof b.networkDomain, "%s", other->m_rPriority.m_networkDomain);
         std::snprintf(b.precedenceDomain, sizeof b.precedenceDomain, "%.*s",
                       static_cast<int>(sizeof b.precedenceDomain - 1), other->m_rPriority.m_precedenceDomain);
-        b.resourcePriority = candidates[i].level;
+        b.resourcePriority = otherLevel;
         b.engineContext = other->m_destContext;
     }
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                   "Endpoint %s busy (%d sessions, limit %d, busy line %d): %d preemptable call(s) for level %d",
-                   key.c_str(), sessions, limit, ep->m_busyLineFlag ? 1 : 0, static_cast<int>(candidates.size()),
-                   level);
-    return n > 0;
+    return listed > 0;
 }

@@ -536,38 +536,48 @@ TEST_F(cEpInfoTest, CallStateSyncAndUsageTime)
     EXPECT_EQ(m_node1.m_contextsSent.size(), 1u);
 }
 
-// A precedence call to a subscriber with every session in use names the
-// subscriber's calls of lower precedence, lowest first, for pre-emption.
+// A precedence call to a subscriber with calls names two of them, in the
+// order of the subscriber's session slots and whatever their precedence,
+// for the engine to decide what to pre-empt; a call without precedence data
+// is passed over, and an AEI device of lower priority that gives the
+// pre-emption treatment itself ends the list (when so configured).
 TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
 {
     struct sCase
     {
         const char* name;
-        bool precedence;       // the SETUP carries precedence
-        int32_t level;         // its engine level (0 routine, 2 .. 9)
-        int32_t limit;         // the new call's session limit
-        bool busyLine;         // the endpoint's line is marked busy
+        bool precedence;   // the SETUP carries precedence
+        int32_t level;     // its engine level (0 routine, 2 .. 9)
+        bool subscriber;   // the new call's context is a subscriber's
+        int32_t calls;     // which of the subscriber's calls it has (bit 1 << index)
+        int32_t noDomain;  // the call (index) without precedence data; 0 none
+        int32_t aei;       // the call (index) of a lower-priority AEI device; 0 none
         bool busy;
-        int32_t first;         // engine level of the first named call; -1 none
+        int32_t first;     // call index of the first named call; 0 none
         int32_t second;
     } const cases[] = {
-        {"flash at the limit", true, 6, 3, false, true, 0, 4},
-        {"immediate at the limit: only the routine call", true, 4, 3, false, true, 0, -1},
-        {"below the limit", true, 6, 4, false, false, -1, -1},
-        {"busy line below the limit", true, 6, 4, true, true, 0, 4},
-        {"no limit, line free", true, 6, 0, false, false, -1, -1},
-        {"routine call never pre-empts", true, 0, 3, false, false, -1, -1},
-        {"level 1 is no precedence", true, 1, 3, false, false, -1, -1},
-        {"no precedence in the SETUP", false, 6, 3, false, false, -1, -1},
-        {"flash-override: every other call", true, 9, 3, false, true, 0, 4},
+        {"flash: the first two calls in slot order", true, 6, true, 0xe, 0, 0, true, 1, 2},
+        {"immediate: calls of any precedence, the engine decides", true, 4, true, 0xe, 0, 0, true, 1, 2},
+        {"one routine call is enough", true, 4, true, 0x4, 0, 0, true, 2, 0},
+        {"a call without precedence data is passed over", true, 6, true, 0xe, 2, 0, true, 1, 3},
+        {"no calls", true, 6, true, 0, 0, 0, false, 0, 0},
+        {"not a subscriber", true, 6, false, 0xe, 0, 0, false, 0, 0},
+        {"routine call never pre-empts", true, 0, true, 0xe, 0, 0, false, 0, 0},
+        {"level 1 is no precedence", true, 1, true, 0xe, 0, 0, false, 0, 0},
+        {"no precedence in the SETUP", false, 6, true, 0xe, 0, 0, false, 0, 0},
+        {"AEI device first: the call goes on", true, 6, true, 0xe, 0, 1, false, 0, 0},
+        {"AEI device second: what is named before", true, 6, true, 0xe, 0, 2, true, 1, 0},
     };
-    // The subscriber's calls by priority: immediate (engine level 4),
-    // routine (0) and flash-override (9).
+    // The subscriber's calls by slot: immediate (engine level 4), routine
+    // (0) and flash-override (9).
     struct sCall
     {
         int32_t index;
         char rank;
-    } const calls[] = {{1, '4'}, {2, '0'}, {3, '9'}};
+        int32_t level;
+    } const calls[] = {{1, '4', 4}, {2, '0', 0}, {3, '9', 9}};
+    const bool aeiBefore = sipControl.m_start.aeiPrecedenceAndPreemption;
+    sipControl.m_start.aeiPrecedenceAndPreemption = true;
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -575,18 +585,21 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
         m_node1.deleteEndPoint("3000");
         cUagateEndPointInfo* rec = m_node1.createEndPoint("3000");
         ASSERT_NE(rec, nullptr);
-        rec->m_busyLineFlag = c.busyLine;
         for (const sCall& k : calls)
         {
+            if ((c.calls & (1 << k.index)) == 0)
+                continue;
             cSipContext& other = call(k.index, ("busy" + std::to_string(k.index)).c_str(), m_node1);
             other.m_rPriority.m_priority = k.rank;
-            std::strcpy(other.m_rPriority.m_networkDomain, "uc");
+            if (k.index != c.noDomain)
+                std::strcpy(other.m_rPriority.m_networkDomain, "uc");
             std::strcpy(other.m_rPriority.m_precedenceDomain, "000000");
+            other.m_rPriority.m_endpointType = k.index == c.aei ? 1 : 0;
             std::memcpy(other.m_destContext.contextName, &k.index, sizeof k.index);
             ASSERT_EQ(rec->addSession(&other, SIP_EP_SESSION_VOICE_LOW), 0);
         }
         cSipContext& incoming = call(9, "incoming", m_node1);
-        incoming.m_maxSessions = c.limit;
+        incoming.m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
         auto setup = std::make_unique<cUceSetup>();
         if (c.precedence)
         {
@@ -600,18 +613,18 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
         const int32_t expected[2] = {c.first, c.second};
         for (int i = 0; i < 2; ++i)
         {
-            EXPECT_EQ(busy[i].contextPresent, expected[i] >= 0 ? 1 : 0) << i;
-            if (expected[i] < 0)
+            EXPECT_EQ(busy[i].contextPresent, expected[i] > 0 ? 1 : 0) << i;
+            if (expected[i] <= 0)
                 continue;
-            EXPECT_EQ(busy[i].resourcePriority, expected[i]) << i;
+            EXPECT_EQ(busy[i].resourcePriority, calls[expected[i] - 1].level) << i;
             EXPECT_STREQ(busy[i].networkDomain, "uc") << i;
             // the engine context of the named call
-            const int32_t index = expected[i] == 0 ? 2 : 1;
             int32_t named = 0;
             std::memcpy(&named, busy[i].engineContext.contextName, sizeof named);
-            EXPECT_EQ(named, index) << i;
+            EXPECT_EQ(named, expected[i]) << i;
         }
     }
+    sipControl.m_start.aeiPrecedenceAndPreemption = aeiBefore;
     sBusyContext none[2];
     EXPECT_FALSE(cSipRPriority::isEndpointBusy("3000", cUceSetup{}, nullptr, none));
 }

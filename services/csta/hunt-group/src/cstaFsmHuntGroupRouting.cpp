@@ -59,7 +59,7 @@ constexpr int32_t kHrAssocAgentOnd = 3;
 constexpr unsigned kHrMediaWaitMs = 30000;
 constexpr uint32_t kHrSuppressDeflect = 0x8000000;  // event information: no deflect of a parallel member
 constexpr size_t kHrCompared = 128;
-constexpr size_t kHrNumberMax = 16;
+constexpr size_t kHrNumberMax = 16;  // the service data key: at most 16 characters
 
 constexpr uint64_t kHrInd3SubRerouting = 0x100000000ull;
 constexpr uint64_t kHrInd3OndBSide = 0x4000;
@@ -230,7 +230,7 @@ int CstaBHuntGroupRoutingSetup(void* /*event*/, void* distributor)
     }
     const std::string destination(side.m_device[CSTA_NEW_DESTINATION].deviceID.getDn());
     if (!svcUtility::isServiceActive(distributor, kHrOnsModel) && !destination.empty() &&
-        destination.size() < kHrNumberMax &&
+        destination.size() <= kHrNumberMax &&
         SDAL::SdalSvcDataModifier::isServiceAssignedToDn(destination.c_str(), kHrServiceOnsDesk, 0))
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHuntGroupRoutingSetup: Starting ONS for dequeued call with inactive ONS");

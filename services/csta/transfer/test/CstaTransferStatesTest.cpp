@@ -15,6 +15,7 @@
 #include "CstaInCallFixture.h"
 #include "CstaTimers.h"
 #include "MlhgTbl.h"
+#include "SvcServiceActivity.h"
 #include "UceAnswer.h"
 #include "VytTm.h"
 
@@ -2529,6 +2530,64 @@ TEST_F(CstaTransferStatesTest, HuntGroupRouting)
             delete ev;
     });
     expectEvents({});
+}
+
+namespace
+{
+// Stands in for the one-number service: it starts and stops in a call and
+// does nothing else.
+class cOneNumberService : public UceSvcModel
+{
+public:
+    cOneNumberService() : UceSvcModel(196, 10) {}
+    void process(UceEvent*, UceDistributor*) override {}
+};
+}  // namespace
+
+// The member's SETUP starts the one-number service for a dequeued call when
+// the new destination has it assigned and its number fits the 16-character
+// key of the service data; a destination without it starts nothing.
+TEST_F(CstaTransferStatesTest, HuntGroupRoutingStartsTheOneNumberServiceOfTheDestination)
+{
+    static cOneNumberService* service = nullptr;
+    if (service == nullptr)
+    {
+        service = new cOneNumberService;
+        ASSERT_EQ(s_engine->serviceHost().register_service(service), 0);
+    }
+    const std::string fifteen(15, '7'), sixteen(16, '8'), unassigned(16, '9');
+    for (const std::string* number : {&fifteen, &sixteen})
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(number->c_str(), 0, 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE), SDAL::SDAL_OK);
+    }
+    const struct
+    {
+        const char* name;
+        const std::string& destination;
+        bool started;
+    } cases[] = {
+        {"15 characters", fifteen, true},
+        {"16 characters", sixteen, true},
+        {"not assigned", unassigned, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
+            UceRWcontext->clearStatusIndication3(0x100000000ull);
+            g_pCstaSvcCtx->m_mlhgAction = MLHG_ACTION_DEQUEUE;
+            g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.setDn(c.destination);
+            ASSERT_FALSE(svcUtility::isServiceStarted(196));
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING, EvUCESetupCommon, e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(svcUtility::isServiceStarted(196), c.started);
+            if (svcUtility::isServiceStarted(196))
+            {
+                EXPECT_EQ(d->stop_service(196), 0);
+            }
+        });
+        expectEvents({});
+    }
 }
 
 // CSTA information while the hunt group routes the call (through the state

@@ -416,7 +416,10 @@ struct cUceSetup
     uint8_t m_rsvd8026[6];
     int32_t m_callingTrunkId;
     int32_t m_callingTrunkMember;
-    sCommonContextId m_bargeInCallId;
+    // A JoinCall's second context (with UCE_MSGPARAM_EXT3_BARGE_IN_CONTEXT):
+    // the reported call id of the monitored call (type 55), beside the
+    // monitored call's engine context in m_joinContext.
+    sCommonContextId m_monitoredCallId;
     uint8_t m_rsvd8060[4];
     char m_focusContact[128];
     uint8_t m_isFocus;
@@ -623,7 +626,7 @@ static_assert(offsetof(cUceSetup, m_hotlineRetry) == 8024);
 static_assert(offsetof(cUceSetup, m_jsonInPdu) == 8025);
 static_assert(offsetof(cUceSetup, m_callingTrunkId) == 8032);
 static_assert(offsetof(cUceSetup, m_callingTrunkMember) == 8036);
-static_assert(offsetof(cUceSetup, m_bargeInCallId) == 8040);
+static_assert(offsetof(cUceSetup, m_monitoredCallId) == 8040);
 static_assert(offsetof(cUceSetup, m_focusContact) == 8064);
 static_assert(offsetof(cUceSetup, m_isFocus) == 8192);
 static_assert(offsetof(cUceSetup, m_external_conference) == 8200);

@@ -300,6 +300,15 @@ void cCtigateUceRequest::buildSetup(cCtigateEvent& e)
         if (e.m_participationType == 1)
             s.m_3pccIndicator |= INDICATOR_JOIN_PARTICIPATION;
         CSTA_INF("FRN10697: m_cstaReportedCallId=(%s)", e.m_cstaReportedCallId);
+        // The monitored call's reported call id goes along as a context of its
+        // own: the engine's CSTA service reports a barge-in under it, so the
+        // supervisor's leg names the call the application monitors.
+        if (e.m_cstaReportedCallId[0] != '\0')
+        {
+            cCstaCallContext::reportedCallIdStringToBin(e.m_cstaReportedCallId, s.m_monitoredCallId.contextName);
+            s.m_monitoredCallId.contextType = 55;
+            s.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_BARGE_IN_CONTEXT;
+        }
         char monitored[17] = {};
         const char* key = e.m_calledDevice.m_isCstaUID == 0 && e.m_calledDevice.uKeyOrUID.primeDn[0] != '\0'
                               ? e.m_calledDevice.uKeyOrUID.primeDn

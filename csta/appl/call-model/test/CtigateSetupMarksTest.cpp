@@ -85,3 +85,65 @@ TEST_F(CtigateSetupMarks, TheRequestKindAndTheCallBackIdentityTravelInTheSetup)
         EXPECT_EQ(s.m_appCallbackName[sizeof s.m_appCallbackName - 1], '\0') << c.what;
     }
 }
+
+// A JoinCall's set-up names the monitored call twice: its reported call id
+// as a context of its own (the engine's CSTA service reports a barge-in
+// under it) and its engine context and alias; the reported call id goes
+// along even when no context of the monitored device is found.
+TEST_F(CtigateSetupMarks, AJoinCallCarriesTheMonitoredCallsReportedIdAndEngineContext)
+{
+    const char* kReported = "0A1B2C3D4E5F60718293A4B5C6D7E8F9";
+    const char* kEngine = "11223344556677889900AABBCCDDEEFF";
+    cCstaCallContext monitoredCall;
+    std::strcpy(monitoredCall.m_deviceDN, "2002");
+    std::strcpy(monitoredCall.m_uceCallContextId, kEngine);
+    std::strcpy(monitoredCall.m_uceAlias, "uce7");
+    cCstaCallContext::reportedCallIdStringToBin(kReported, monitoredCall.m_reportedCallId);
+    const int put = cCstaCallContext::putCstaCallContextIntoSharedMemory(monitoredCall);
+    ASSERT_TRUE(put == 0 || put == -7) << put;
+
+    unsigned char reportedBin[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(kReported, reportedBin);
+    const struct
+    {
+        const char* what;
+        const char* monitoredDevice;
+        bool engineContext;
+    } cases[] = {
+        {"the monitored device's call is known", "2002", true},
+        {"no call of the named device", "2099", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cCstaCallContext joining;
+        std::strcpy(joining.m_deviceDN, "2001");
+        joining.m_cstaRequestType = EvCstaJoinCallRequest;
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(joining);
+        ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, joining.m_cstaCtxId);
+        e.m_callingDevice.deviceID.setDn("2001");
+        e.m_calledDevice.deviceID.setDn(c.monitoredDevice);
+        e.m_participationType = 1;
+        std::strcpy(e.m_cstaReportedCallId, kReported);
+        const cCtigateUceRequest r(e, 1, CSTA_REQ_JOINCALL);
+        cCstaCallContext::delCstaCallContextFromSharedMemory(joining.m_cstaCtxId);
+        ASSERT_NE(r.setup(), nullptr);
+        const cUceSetup& s = *r.setup();
+        EXPECT_NE(s.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_BARGE_IN_CONTEXT, 0u);
+        EXPECT_EQ(s.m_monitoredCallId.contextType, 55);
+        EXPECT_EQ(std::memcmp(s.m_monitoredCallId.contextName, reportedBin, 16), 0) << "the reported call id";
+        if (c.engineContext)
+        {
+            EXPECT_EQ(s.m_joinContext.contextType, 55);
+            EXPECT_EQ(std::memcmp(s.m_joinContext.contextName, cCtigateEvent::strToCtx(kEngine), 16), 0);
+            EXPECT_EQ(std::string(s.m_joinAlias.aliasName, strnlen(s.m_joinAlias.aliasName, 16)), "uce7");
+        }
+        else
+        {
+            EXPECT_EQ(s.m_joinContext.contextName[0], 0);
+        }
+    }
+    cCstaCallContext::delCstaCallContextFromSharedMemory(monitoredCall.m_cstaCtxId);
+}

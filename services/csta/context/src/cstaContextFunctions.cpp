@@ -234,7 +234,7 @@ bool requestIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common, UceDis
 bool setupIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common)
 {
     // Every field read lies within the first kSetupLeast bytes.
-    constexpr size_t kSetupLeast = offsetof(cUceSetup, m_bargeInCallId) + sizeof(sCommonContextId);
+    constexpr size_t kSetupLeast = offsetof(cUceSetup, m_monitoredCallId) + sizeof(sCommonContextId);
     if (!UceCurrentMsg || UceCurrentMsglen < kSetupLeast || UceCurrentMsg->m_messageId != UCE_MSGTYPE_SETUPREQUEST)
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaInitContext: pSetupMsg is NULL.");
@@ -257,7 +257,7 @@ bool setupIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common)
         {
             side.m_monitoringType = 3;
             if (parameters & kSetupCarriesContext)
-                common.m_reportedCallId = setup.m_bargeInCallId;
+                common.m_reportedCallId = setup.m_monitoredCallId;
         }
         else
             side.m_monitoringType =

@@ -465,7 +465,7 @@ TEST(CstaInitContext, SetupIntakeClassifiesTheRequest)
         setup.m_3pccIndicator = indicator;
         setup.m_joinContext.contextName[0] = 1;
         setup.m_joinContext.contextType = monitoredType;
-        setup.m_bargeInCallId.contextName[0] = 0x99;
+        setup.m_monitoredCallId.contextName[0] = 0x99;
         UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&setup);
         UceCurrentMsglen = length;
         UceCurrCtxname.contextName[0] = 0x11;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,8 +22,10 @@ class CtigateSetupMarks : public cCtigateStoreFixture
 protected:
     CtigateSetupMarks() : cCtigateStoreFixture("ctigate_setupmarks", 16, true) {}
 
-    static std::unique_ptr<cCtigateUceRequest> setup(int32_t storedType, int32_t kind, const char* callbackId,
-                                                     const char* callbackName)
+    // The set-up of a request of `kind` from 2001 to 2002 whose context
+    // stored `storedType`; `fill` adds to the request's event.
+    static std::unique_ptr<cCtigateUceRequest> setup(int32_t storedType, int32_t kind,
+                                                     const std::function<void(cCtigateEvent&)>& fill)
     {
         cCstaCallContext c;
         std::strcpy(c.m_deviceDN, "2001");
@@ -33,11 +36,18 @@ protected:
         std::strcpy(e.m_cstaCtxId, c.m_cstaCtxId);
         e.m_callingDevice.deviceID.setDn("2001");
         e.m_calledDevice.deviceID.setDn("2002");
-        std::strcpy(e.m_appCallbackID, callbackId);
-        std::strcpy(e.m_appCallbackName, callbackName);
+        fill(e);
         auto r = std::make_unique<cCtigateUceRequest>(e, 1, kind);
         cCstaCallContext::delCstaCallContextFromSharedMemory(c.m_cstaCtxId);
         return r;
+    }
+    static std::unique_ptr<cCtigateUceRequest> setup(int32_t storedType, int32_t kind, const char* callbackId,
+                                                     const char* callbackName)
+    {
+        return setup(storedType, kind, [&](cCtigateEvent& e) {
+            std::strcpy(e.m_appCallbackID, callbackId);
+            std::strcpy(e.m_appCallbackName, callbackName);
+        });
     }
 };
 } // namespace
@@ -116,21 +126,13 @@ TEST_F(CtigateSetupMarks, AJoinCallCarriesTheMonitoredCallsReportedIdAndEngineCo
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        cCstaCallContext joining;
-        std::strcpy(joining.m_deviceDN, "2001");
-        joining.m_cstaRequestType = EvCstaJoinCallRequest;
-        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(joining);
-        ASSERT_TRUE(rc == 0 || rc == -7) << rc;
-        cCtigateEvent e;
-        std::strcpy(e.m_cstaCtxId, joining.m_cstaCtxId);
-        e.m_callingDevice.deviceID.setDn("2001");
-        e.m_calledDevice.deviceID.setDn(c.monitoredDevice);
-        e.m_participationType = 1;
-        std::strcpy(e.m_cstaReportedCallId, kReported);
-        const cCtigateUceRequest r(e, 1, CSTA_REQ_JOINCALL);
-        cCstaCallContext::delCstaCallContextFromSharedMemory(joining.m_cstaCtxId);
-        ASSERT_NE(r.setup(), nullptr);
-        const cUceSetup& s = *r.setup();
+        const auto r = setup(EvCstaJoinCallRequest, CSTA_REQ_JOINCALL, [&](cCtigateEvent& e) {
+            e.m_calledDevice.deviceID.setDn(c.monitoredDevice);
+            e.m_participationType = 1;
+            std::strcpy(e.m_cstaReportedCallId, kReported);
+        });
+        ASSERT_NE(r->setup(), nullptr);
+        const cUceSetup& s = *r->setup();
         EXPECT_NE(s.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_BARGE_IN_CONTEXT, 0u);
         EXPECT_EQ(s.m_monitoredCallId.contextType, 55);
         EXPECT_EQ(std::memcmp(s.m_monitoredCallId.contextName, reportedBin, 16), 0) << "the reported call id";

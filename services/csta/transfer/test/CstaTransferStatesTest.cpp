@@ -19,8 +19,32 @@
 #include "UceAnswer.h"
 #include "VytTm.h"
 
+namespace
+{
+// Stands in for the one-number service: it starts (only while a test
+// accepts it, so the suite's other tests find it refused as before) and
+// stops in a call and does nothing else.
+class cOneNumberService : public UceSvcModel
+{
+public:
+    cOneNumberService() : UceSvcModel(196, 10) {}
+    void process(UceEvent*, UceDistributor*) override {}
+    int initiate(UceDistributor*) override { return m_accepting ? 0 : 1; }
+    bool m_accepting = false;
+};
+}  // namespace
+
 class CstaTransferStatesTest : public cCstaInCallFixture
 {
+protected:
+    static void SetUpTestSuite()
+    {
+        cCstaInCallFixture::SetUpTestSuite();
+        // The engine's service host owns it and deletes it with the engine.
+        s_oneNumberService = new cOneNumberService;
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_oneNumberService), 0);
+    }
+    static inline cOneNumberService* s_oneNumberService = nullptr;
 };
 
 // A side's own leg released while waiting: during a blind transfer in which
@@ -2532,29 +2556,14 @@ TEST_F(CstaTransferStatesTest, HuntGroupRouting)
     expectEvents({});
 }
 
-namespace
-{
-// Stands in for the one-number service: it starts and stops in a call and
-// does nothing else.
-class cOneNumberService : public UceSvcModel
-{
-public:
-    cOneNumberService() : UceSvcModel(196, 10) {}
-    void process(UceEvent*, UceDistributor*) override {}
-};
-}  // namespace
 
 // The member's SETUP starts the one-number service for a dequeued call when
 // the new destination has it assigned and its number fits the 16-character
 // key of the service data; a destination without it starts nothing.
 TEST_F(CstaTransferStatesTest, HuntGroupRoutingStartsTheOneNumberServiceOfTheDestination)
 {
-    static cOneNumberService* service = nullptr;
-    if (service == nullptr)
-    {
-        service = new cOneNumberService;
-        ASSERT_EQ(s_engine->serviceHost().register_service(service), 0);
-    }
+    cOneNumberService* service = s_oneNumberService;
+    service->m_accepting = true;
     const std::string fifteen(15, '7'), sixteen(16, '8'), unassigned(16, '9');
     for (const std::string* number : {&fifteen, &sixteen})
     {
@@ -2588,6 +2597,7 @@ TEST_F(CstaTransferStatesTest, HuntGroupRoutingStartsTheOneNumberServiceOfTheDes
         });
         expectEvents({});
     }
+    service->m_accepting = false;
 }
 
 // CSTA information while the hunt group routes the call (through the state

@@ -1343,13 +1343,16 @@ void flash(cUceSetup& s)
 }  // namespace
 
 // With precedence on, a flash call to a subscriber whose only session is
-// taken by a routine call goes back to the engine busy (486), naming the
-// routine call to pre-empt; with precedence off the session limit rules.
+// taken by a routine call of the precedence network goes back to the
+// engine busy (486), naming the routine call to pre-empt; with precedence
+// off the session limit rules.
 TEST_F(UceAdmissionTest, PrecedenceCallAtABusySubscriberAsksForPreemption)
 {
     const bool saved = sipCmnControl.m_mllpFeature;
     sipCmnControl.m_mllpFeature = true;
     cSipContext& routine = leg(nullptr, 1);
+    std::strcpy(routine.m_rPriority.m_networkDomain, "uc");
+    routine.m_rPriority.m_priority = '0';
     routine.m_destContext.setNull();
     std::memcpy(routine.m_destContext.contextName, "\x07\x00\x00\x00", 4);
     drain(2000);

@@ -20,9 +20,11 @@
 // answered 0 carries the endpoint's bindings as its write leaves them (read
 // inside the registrar's own write transaction, after its writes: what the
 // commit keeps, the AOR's other contacts and the removals included), so that
-// the SIP process's 200 lists them without reading them back; when they do
-// not fit the reply, or the translation data is not written, it carries none
-// and the SIP process reads them.
+// the SIP process's 200 lists them without reading them back; the first
+// binding of an endpoint that had none, the command's only change, is listed
+// as its write wrote it, without that read. When they do not fit the reply,
+// or the translation data is not written, it carries none and the SIP
+// process reads them.
 //
 // An unregistration of one device removes only that device's binding
 // (endpoint, host, port, address of record); a keyset primary line takes
@@ -404,6 +406,13 @@ private:
     int32_t m_hashedCallId = 0;
     int32_t m_requestEndpointId = 0;  // the endpoint the REGISTER is of
     std::string m_bindings;           // the reply's bindings after the commit
+    // The request's endpoint's bindings its list read found before this
+    // command changed any (-1: not read), and the binding lines of that
+    // endpoint the command's translate wrote, with their count: a first
+    // binding's reply lists the line it wrote instead of reading it back.
+    int32_t m_requestListed = -1;
+    std::string m_createdLines;
+    int32_t m_createdBindings = 0;
     XdmTranslationServer* m_translation = nullptr;
     XdmDatabaseServer* m_database = nullptr;
     std::vector<int32_t> m_skippedEndpoints;

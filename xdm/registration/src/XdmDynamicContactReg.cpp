@@ -117,6 +117,9 @@ void XdmDynamicContactReg::clear(bool derived)
     m_hashedCallId = 0;
     m_requestEndpointId = 0;
     m_bindings.clear();
+    m_requestListed = -1;
+    m_createdLines.clear();
+    m_createdBindings = 0;
     resetSettings();
     if (derived)
         XdmContactBase::clear(true);

@@ -4,6 +4,8 @@
 // the decoding of an endpoint-audit request.
 #include "XdmDynamicContactRegModel.h"
 
+#include "XdmBindingLines.h"
+
 #include "OpLog.h"
 #include "OpTime.h"
 #include "ShmDbUpdateRecord.h"
@@ -144,6 +146,8 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
         return XDM_CAT_SUCCESS;
     m_skippedEndpoints.clear();
     m_registeredEndpoints.clear();
+    m_createdLines.clear();
+    m_createdBindings = 0;
     const int32_t now = static_cast<int32_t>(wibTime());
     auto skipped = [&](int32_t id) {
         return std::find(m_skippedEndpoints.begin(), m_skippedEndpoints.end(), id) != m_skippedEndpoints.end();
@@ -240,6 +244,11 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
                 break;
             }
             anyDone = true;
+            if (c.m_endpointId == m_requestEndpointId && !m_doNotReply)
+            {
+                ++m_createdBindings;
+                xdmAppendBindingLine(m_createdLines, row);
+            }
             notifyE911DM(platform, c, false);
             if (m_replicateToQueue)
                 queuedAdd.push_back(c);

@@ -343,6 +343,8 @@ XdmCatalogEnum XdmDynamicContactReg::registerDynamic(XdmPlatform& platform, XdmD
             refresh = retrieveIn(*list, stored, contact.m_endpointId, contact.m_host, contact.m_port,
                                  contact.m_contactAlias, 0, TYPE_UNASSIGNED);
         }
+        if (contact.m_endpointId == m_requestEndpointId)
+            m_requestListed = listed;
     }
     if (!refresh && contact.m_contactUuid[0] != '\0')
     {
@@ -902,6 +904,12 @@ std::string XdmDynamicContactReg::bindingsAfterWrite(XdmPlatform& platform)
     std::string lines;
     if (m_requestEndpointId <= 0)
         return lines;
+    // The first binding of an endpoint that had none, and nothing else of
+    // the command: the endpoint's bindings are the one line its write
+    // wrote, without reading the list back inside the write transaction.
+    if (m_requestListed == 0 && m_createdBindings == 1 && m_addList.size() == 1 && m_modifyList.empty() &&
+        m_removeList.empty() && m_removeRequestList.empty())
+        return m_createdLines;
     cXdmLentContactReply reply;
     if (!askContactList(platform, m_requestEndpointId, false, *reply) || reply->m_returnCode != 0)
         return lines;

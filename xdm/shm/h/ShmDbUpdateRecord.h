@@ -71,6 +71,20 @@ public:
 
     // The queue image (IMAGE_SIZE bytes): true when written.
     bool image(unsigned char* out) const;
+    // One record of a transaction's run imaged straight into out, the bytes
+    // image writes for the one work record a run reuses: the part given (an
+    // endpoint, a contact, or neither) is imaged and from then on is the one
+    // the run's records carry; a part not given is the one the record
+    // before carried, copied image to image (endpointPart, contactPart: the
+    // parts' images so far, those of an empty record's before the first;
+    // moved on to out's parts). No record to copy each change into, no part
+    // imaged twice.
+    static bool imageInRun(unsigned char* out, ShmDbUpdateRecordType type, std::int32_t timeStamp, bool synchronized,
+                           const XdmEndpoint_t* endpoint, const XdmEndpointContact_t* contact,
+                           const unsigned char*& endpointPart, const unsigned char*& contactPart);
+    // The images of an empty record's endpoint and contact parts (made once).
+    static const unsigned char* emptyEndpointImage();
+    static const unsigned char* emptyContactImage();
     // Reads an image back through the records' image setters; false (the
     // record unchanged) when a part is refused.
     bool set(const unsigned char* image);

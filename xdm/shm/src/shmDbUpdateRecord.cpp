@@ -2,6 +2,7 @@
 
 #include "OpTime.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -37,6 +38,59 @@ bool ShmDbUpdateRecord::image(unsigned char* out) const
     out[16] = synchronized ? 1 : 0;
     return endpoint.image(out + ENDPOINT_OFFSET, XdmEndpoint_t::IMAGE_SIZE) == XdmEndpoint_t::IMAGE_SIZE &&
            contact.image(out + CONTACT_OFFSET, XdmEndpointContact_t::IMAGE_SIZE) == XdmEndpointContact_t::IMAGE_SIZE;
+}
+
+const unsigned char* ShmDbUpdateRecord::emptyEndpointImage()
+{
+    static const std::array<unsigned char, XdmEndpoint_t::IMAGE_SIZE> image = [] {
+        std::array<unsigned char, XdmEndpoint_t::IMAGE_SIZE> out{};
+        XdmEndpoint_t().image(out.data(), XdmEndpoint_t::IMAGE_SIZE);
+        return out;
+    }();
+    return image.data();
+}
+
+const unsigned char* ShmDbUpdateRecord::emptyContactImage()
+{
+    static const std::array<unsigned char, XdmEndpointContact_t::IMAGE_SIZE> image = [] {
+        std::array<unsigned char, XdmEndpointContact_t::IMAGE_SIZE> out{};
+        XdmEndpointContact_t().image(out.data(), XdmEndpointContact_t::IMAGE_SIZE);
+        return out;
+    }();
+    return image.data();
+}
+
+bool ShmDbUpdateRecord::imageInRun(unsigned char* out, ShmDbUpdateRecordType type, std::int32_t timeStamp,
+                                   bool synchronized, const XdmEndpoint_t* endpoint,
+                                   const XdmEndpointContact_t* contact, const unsigned char*& endpointPart,
+                                   const unsigned char*& contactPart)
+{
+    // As image: the header's bytes, each part imaged into zeros.
+    std::memset(out, 0, ENDPOINT_OFFSET);
+    std::memcpy(out + 8, &type, 4);
+    std::memcpy(out + 12, &timeStamp, 4);
+    out[16] = synchronized ? 1 : 0;
+    unsigned char* const endpointOut = out + ENDPOINT_OFFSET;
+    unsigned char* const contactOut = out + CONTACT_OFFSET;
+    if (endpoint != nullptr)
+    {
+        std::memset(endpointOut, 0, XdmEndpoint_t::IMAGE_SIZE);
+        if (endpoint->image(endpointOut, XdmEndpoint_t::IMAGE_SIZE) != XdmEndpoint_t::IMAGE_SIZE)
+            return false;
+    }
+    else
+        std::memcpy(endpointOut, endpointPart, XdmEndpoint_t::IMAGE_SIZE);
+    if (contact != nullptr)
+    {
+        std::memset(contactOut, 0, XdmEndpointContact_t::IMAGE_SIZE);
+        if (contact->image(contactOut, XdmEndpointContact_t::IMAGE_SIZE) != XdmEndpointContact_t::IMAGE_SIZE)
+            return false;
+    }
+    else
+        std::memcpy(contactOut, contactPart, XdmEndpointContact_t::IMAGE_SIZE);
+    endpointPart = endpointOut;
+    contactPart = contactOut;
+    return true;
 }
 
 // Straight into the record's parts: their image setters refuse only a

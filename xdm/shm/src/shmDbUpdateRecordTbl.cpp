@@ -150,24 +150,25 @@ bool ShmDbUpdateRecordTbl::prepareTransaction(const XDM::ShmDbUpdateRecordTransa
     if (needed > nodes.capacity())
         nodes.reserve(std::max(needed, 2 * nodes.capacity()));
     const std::uint32_t t = wibTime();
-    XDM::ShmDbUpdateRecord work;
-    work.setSynchronized(synchronized);
-    // Each record imaged into its node as it is made: a transaction that
-    // cannot fit leaves no record, never one without its end.
+    // Each record imaged into its node as it is made, straight from the
+    // transaction's lists: a part its type does not use is the one the
+    // record before carried, copied from that record's image, as if one work
+    // record were reused for the whole run (without copying each change into
+    // it). A transaction that cannot fit leaves no record, never one without
+    // its end.
     const std::size_t first = nodes.size();
-    const auto put = [&] {
+    const unsigned char* endpointPart = XDM::ShmDbUpdateRecord::emptyEndpointImage();
+    const unsigned char* contactPart = XDM::ShmDbUpdateRecord::emptyContactImage();
+    const auto put = [&](XDM::ShmDbUpdateRecordType type, std::int32_t stamp, const XdmEndpoint_t* endpoint,
+                         const XdmEndpointContact_t* contact) {
         nodes.push_back(CMN::allocate<ShmDbUpdateNode, tQueueMgr>());
-        if (!work.image(node(nodes.back())->m_image))
+        if (!XDM::ShmDbUpdateRecord::imageInRun(node(nodes.back())->m_image, type, stamp, synchronized, endpoint,
+                                                contact, endpointPart, contactPart))
             throw std::runtime_error("record image refused");
     };
     const auto contacts = [&](XDM::ShmDbUpdateRecordType type, int count, const XdmEndpointContact_t* list) {
         for (int i = 0; list != nullptr && i < count; ++i)
-        {
-            work.setRecordType(type);
-            work.setTimeStamp(list[i].m_timestamp);
-            work.setContact(list[i]);
-            put();
-        }
+            put(type, list[i].m_timestamp, nullptr, &list[i]);
     };
     try
     {
@@ -175,15 +176,8 @@ bool ShmDbUpdateRecordTbl::prepareTransaction(const XDM::ShmDbUpdateRecordTransa
         contacts(XDM::XDM_SHM_UPDT_CONTACT_CREATE, tx.addContactCount, tx.addContactList);
         contacts(XDM::XDM_SHM_UPDT_CONTACT_MODIFY, tx.modifyContactCount, tx.modifyContactList);
         for (int i = 0; tx.updateEndpointList != nullptr && i < tx.updateEndpointCount; ++i)
-        {
-            work.setRecordType(XDM::XDM_SHM_UPDT_ENDPOINT_UPDT);
-            work.setTimeStamp(static_cast<int>(t));
-            work.setEndpoint(tx.updateEndpointList[i]);
-            put();
-        }
-        work.setRecordType(XDM::XDM_SHM_UPDT_END_TRANSACTION);
-        work.setTimeStamp(static_cast<int>(t));
-        put();
+            put(XDM::XDM_SHM_UPDT_ENDPOINT_UPDT, static_cast<std::int32_t>(t), &tx.updateEndpointList[i], nullptr);
+        put(XDM::XDM_SHM_UPDT_END_TRANSACTION, static_cast<std::int32_t>(t), nullptr, nullptr);
     }
     catch (...)
     {

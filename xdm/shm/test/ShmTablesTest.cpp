@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -415,6 +416,84 @@ TEST_F(ShmTableTest, QueueEmptyOperationsAndTransactionShape)
     tx.clear();
     tx.clear();
     EXPECT_EQ(tx.addContactCount + tx.modifyContactCount + tx.removeContactCount + tx.updateEndpointCount, 0);
+}
+
+// A queued transaction's records each carry their own change, and in the
+// part their type does not use the one the record before them carried (an
+// empty part before the first): an endpoint update the run's last contact,
+// the end record the last contact and the last endpoint. Read back whole
+// and imaged again, each record is byte for byte what a record built with
+// those parts images.
+TEST_F(ShmTableTest, QueueRecordsCarryTheirChangeAndTheRunsEarlierParts)
+{
+    ShmDbUpdateRecordTransaction tx;
+    tx.addContactCount = 1;
+    tx.addContactList = new XdmEndpointContact_t[1]{contact(31, 3, 50)};
+    tx.modifyContactCount = 1;
+    tx.modifyContactList = new XdmEndpointContact_t[1]{contact(32, 3, 60)};
+    tx.updateEndpointCount = 2;
+    tx.updateEndpointList = new XdmEndpoint_t[2];
+    tx.updateEndpointList[0].m_id = 3;
+    ASSERT_TRUE(tx.updateEndpointList[0].setIpAddress("198.51.100.9"));
+    tx.updateEndpointList[1].m_id = 4;
+    ASSERT_TRUE(ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
+    struct sSeen
+    {
+        int m_type;
+        int m_contactId;
+        int m_endpointId;
+        std::string m_host;
+        std::string m_ip;
+    };
+    std::vector<sSeen> seen;
+    std::vector<ShmDbUpdateRecord> read;
+    ShmDbUpdateRecord r;
+    while (ShmDbUpdateRecordTblModifier::removeFromTop(r))
+    {
+        seen.push_back({r.getRecordType(), r.getContact().m_id, r.getEndpoint().m_id, r.getContact().m_host,
+                        r.getEndpoint().m_ipAddress});
+        read.push_back(r);
+    }
+    const std::vector<std::tuple<int, int, int, std::string, std::string>> want = {
+        {XDM_SHM_UPDT_CONTACT_CREATE, 31, 0, "10.0.0.1", ""},
+        {XDM_SHM_UPDT_CONTACT_MODIFY, 32, 0, "10.0.0.1", ""},
+        {XDM_SHM_UPDT_ENDPOINT_UPDT, 32, 3, "10.0.0.1", "198.51.100.9"},
+        {XDM_SHM_UPDT_ENDPOINT_UPDT, 32, 4, "10.0.0.1", ""},
+        {XDM_SHM_UPDT_END_TRANSACTION, 32, 4, "10.0.0.1", ""},
+    };
+    ASSERT_EQ(seen.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::make_tuple(seen[i].m_type, seen[i].m_contactId, seen[i].m_endpointId, seen[i].m_host,
+                                  seen[i].m_ip),
+                  want[i]);
+    }
+    // One record reused for the run, each change set into it in turn.
+    ShmDbUpdateRecord work;
+    std::vector<ShmDbUpdateRecord> built;
+    const auto add = [&](ShmDbUpdateRecordType type, int stamp) {
+        work.setRecordType(type);
+        work.setTimeStamp(stamp);
+        built.push_back(work);
+    };
+    work.setContact(tx.addContactList[0]);
+    add(XDM_SHM_UPDT_CONTACT_CREATE, 50);
+    work.setContact(tx.modifyContactList[0]);
+    add(XDM_SHM_UPDT_CONTACT_MODIFY, 60);
+    work.setEndpoint(tx.updateEndpointList[0]);
+    add(XDM_SHM_UPDT_ENDPOINT_UPDT, read[2].getTimeStamp());
+    work.setEndpoint(tx.updateEndpointList[1]);
+    add(XDM_SHM_UPDT_ENDPOINT_UPDT, read[3].getTimeStamp());
+    add(XDM_SHM_UPDT_END_TRANSACTION, read[4].getTimeStamp());
+    for (std::size_t i = 0; i < built.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        std::vector<unsigned char> got(ShmDbUpdateRecord::IMAGE_SIZE), expected(ShmDbUpdateRecord::IMAGE_SIZE);
+        ASSERT_TRUE(read[i].image(got.data()));
+        ASSERT_TRUE(built[i].image(expected.data()));
+        EXPECT_EQ(got, expected);
+    }
 }
 
 // Reading the queue's oldest record into a record that held other values

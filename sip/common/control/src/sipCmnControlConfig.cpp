@@ -13,6 +13,7 @@
 #include "sipCmnFqdnUtils.h"
 #include "sipCmnTraceAt.h"
 #include "sipCmnVytComSepList.h"
+#include "sipConnHdl.h"
 
 #include <openssl/crypto.h>
 
@@ -349,6 +350,13 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
                  normal.load();
                  s2s.load();
              });
+             // A standby-start instance sends on the failover path by
+             // default when the node pair shares its addresses; the others
+             // on path 0.
+             const int32_t key = c.getInstanceKey();
+             cConnHdl::defConnPath =
+                 (key == 12 || key == 22) && c.nodeInterfaces().getFailoverFlag(cSmNetworkInterfaces::NODE_1_PRIM) ? 1
+                                                                                                                : 0;
              c.setSipVipAndFqdn(n, true);
          }},
         {"Quv/Sip/IpPort", R::BOTH,

@@ -186,6 +186,33 @@ TEST_F(SipSettingsTest, EmptyStoreGivesTheConstructorValues)
     EXPECT_EQ(log.count("0x270014"), 0u);
 }
 
+// The default connection path at start: the failover path for a
+// standby-start instance (12, 22) of a node pair that shares its addresses,
+// else path 0.
+TEST_F(SipSettingsTest, TheDefaultConnectionPathFollowsTheInstanceAndFailover)
+{
+    const int32_t saved = cConnHdl::defConnPath;
+    struct sCase
+    {
+        int32_t key;
+        const char* failover;  // nullptr: not stored
+        int32_t path;
+    };
+    for (const sCase& k : {sCase{12, nullptr, 1}, sCase{22, "VytTrue", 1}, sCase{12, "VytFalse", 0},
+                           sCase{11, "VytTrue", 0}, sCase{21, nullptr, 0}, sCase{33, "VytTrue", 0}})
+    {
+        store("");
+        if (k.failover != nullptr)
+            set("SipAddress/Failover", k.failover);
+        sipCmnControl = cSipCmnControl();
+        sipCmnControl.setInstanceKey(k.key);
+        cConnHdl::defConnPath = 7;
+        readAll();
+        EXPECT_EQ(cConnHdl::defConnPath, k.path) << k.key << " " << (k.failover ? k.failover : "-");
+    }
+    cConnHdl::defConnPath = saved;
+}
+
 TEST_F(SipSettingsTest, StoredValuesBecomeSettings)
 {
     store("Quv/TCG/OfficeCode = 4930\n"

@@ -116,8 +116,17 @@ protected:
         // now; the others are made when first needed.
         for (int block = 0; block < 10 && m_capacity > 0; ++block)
             if (attachBlock(block, false, false) != nullptr)
-                SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "Attatched to block #%d.\n", block);
-        SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "Attatched to %d blocks.\n", m_numBlocks);
+            {
+                if (m_strPoolElemSize > 0)
+                    SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "New block added: num blocks=%d", m_numBlocks);
+                else
+                    SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "Attatched to block #%d.\n", block);
+            }
+        if (m_strPoolElemSize > 0)
+            SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "cDynShmDynStr<T>::cDynShmDynStr Attatched to %d blocks.\n",
+                             m_numBlocks);
+        else
+            SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "Attatched to %d blocks.\n", m_numBlocks);
         if (!m_readOnly)
             InitShmStatus();
     }
@@ -168,7 +177,7 @@ public:
         handle.m_type = m_type;
         if (m_capacity == 0)
         {
-            SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Pop failed (empty table)", name());
+            tracePopFailed();
             return;
         }
         if (m_freeList.lockFreeList() != 1)
@@ -196,14 +205,20 @@ public:
     {
         handle.m_index = -1;
         handle.m_type = m_type;
-        if (index < 0 || index >= m_capacity || m_freeList.lockFreeList() != 1)
+        if (index < 0 || index >= m_capacity)
             return;
+        if (m_freeList.lockFreeList() != 1)
+        {
+            SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Lock failed", name());
+            return;
+        }
         cListElement e;
         beforeTake(index);
         m_freeList.Pop(index, e);
         if (e.m_block != DYN_SHM_EMPTY)
             Alloc(handle, e);
-        m_freeList.unlockFreeList();
+        if (m_freeList.unlockFreeList() != 1)
+            SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Unlock failed", name());
     }
 
     // Gives the element back: the free list's push result (0 done), -1 for a
@@ -212,7 +227,10 @@ public:
     {
         if (handle.m_index < 0)
         {
-            SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "Free: Class is NULL!!!");
+            if (m_strPoolElemSize > 0)
+                SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Free: Class is NULL!!!", name());
+            else
+                SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "Free: Class is NULL!!!");
             return -1;
         }
         if (handle.m_index >= m_capacity)
@@ -434,13 +452,16 @@ private:
     {
         if (e.m_block == DYN_SHM_EMPTY || e.m_block < 0 || e.m_block >= 10)
         {
-            SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Pop failed (empty table)", name());
+            tracePopFailed();
             return;
         }
         if (m_blocks[e.m_block].load(std::memory_order_acquire) == nullptr &&
             attachBlock(e.m_block, true, true) == nullptr)
         {
-            SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Get new block failed", name());
+            if (m_strPoolElemSize > 0)
+                SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc: Get new block failed", name());
+            else
+                SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Get new block failed", name());
             // The element goes back: a block that cannot be made must not
             // cost the pool its elements.
             m_freeList.Push(e.m_block * m_elemPerBlk + e.m_offset);
@@ -497,9 +518,20 @@ private:
             gSetShmGlobalData({objType, static_cast<int32_t>(sizeof(T)), m_elemPerBlk, block, base});
         m_blocks[block].store(base, std::memory_order_release);
         ++m_numBlocks;
-        if (report)
+        if (report && m_strPoolElemSize > 0)
+            SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "New block added: num blocks=%d", m_numBlocks);
+        else if (report)
             SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "New block added #%d: num blocks=%d", block, m_numBlocks);
         return base;
+    }
+
+    // No free element to take (a pool with texts names the plain Alloc).
+    void tracePopFailed() const
+    {
+        if (m_strPoolElemSize > 0)
+            SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc: Pop failed (empty table)", name());
+        else
+            SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Pop failed (empty table)", name());
     }
 
     // A block's segment; a reader's view maps what exists, read-only (the

@@ -56,6 +56,9 @@ uint32_t ulFindTableSize(uint64_t elements);
 // event 0x272711).
 void sipHashReportError(const void* chain, int line, const char* function, const char* message, int count,
                         const void* p1, const void* p2, const void* p3);
+// The same for a table of pool elements in shared memory (cHashTableDynShm:
+// event 0x272712).
+void sipDynShmHashReportError(const void* chain, int line, const char* function, const char* message, int count);
 
 template <typename T>
 struct cHashLL_entry

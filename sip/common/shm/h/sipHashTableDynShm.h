@@ -383,12 +383,22 @@ private:
         {
             if (!valid(e) || steps >= m_hdr->m_tableSize)
             {
-                sipHashReportError(&bu, __LINE__, "findLLEntry", "bucket chain is damaged", bu.count, nullptr,
-                                   nullptr, nullptr);
+                sipDynShmHashReportError(&bu, __LINE__, "findLLEntry", "bucket chain is damaged", bu.count);
                 return -1;
             }
-            const T* element = m_resolve(entries()[e].handle);
-            if (element != nullptr && std::strcmp(cHashKeyOf<T>::get(element), key) == 0)
+            // An entry without an element, or an element without a key, is
+            // reported; the walk goes on, so that the entries behind it are
+            // still found.
+            const cDynShmPtr& handle = entries()[e].handle;
+            const T* element = handle.m_index >= 0 ? m_resolve(handle) : nullptr;
+            const char* elementKey = element != nullptr ? cHashKeyOf<T>::get(element) : nullptr;
+            if (handle.m_index < 0)
+                sipDynShmHashReportError(&bu, __LINE__, "findLLEntry", "pointer to element is null", bu.count);
+            else if (element == nullptr)
+                sipDynShmHashReportError(&bu, __LINE__, "findLLEntry", "class pointer is null", bu.count);
+            else if (elementKey == nullptr || elementKey[0] == '\0')
+                sipDynShmHashReportError(&bu, __LINE__, "findLLEntry", "no key in element", bu.count);
+            else if (std::strcmp(elementKey, key) == 0)
                 return e;
             e = entries()[e].next;
         }

@@ -63,17 +63,17 @@ public:
     eSipObjectType GetType() const;
     void SetType(eSipObjectType type);
 
-    // The handler the reference names, or null: type 0 holds the address;
-    // a pooled type resolves its index through the block tables and the
-    // program's converter of that type (sipSetShmHandlerOf). An empty
-    // reference (index -1, or no converter) gives null.
+    // The handler the reference names, or null: a pooled type resolves its
+    // index through the block tables and the program's converter of that
+    // type (sipSetShmHandlerOf); an empty pooled reference (index -1, or no
+    // converter) gives null. Any other type holds the address.
     cSipEventHandler* Get() const;
-    // Refers to a handler by address (type 0; null empties the reference).
-    void Set(cSipEventHandler* handler)
-    {
-        m_objType = SIP_OBJ_NONE;
-        m_eventPtr.peh = handler;
-    }
+    // Refers to a handler. One that lies in a recorded block of a pooled
+    // type whose converter gives it back is kept as that type and its
+    // index, which stay valid in every process and across a restart; any
+    // other by its address, with the type unless that is a pooled one
+    // (then 0). Null empties the reference (Init).
+    void Set(cSipEventHandler* handler);
     // Refers to pooled object `index` of a type.
     void Set(eSipObjectType type, int64_t index)
     {

@@ -36,3 +36,10 @@ void sipHashReportError(const void* chain, int line, const char* function, const
                 "p1=%p, p2=%p, p3=%p",
                 chain, line, function, message, count, p1, p2, p3);
 }
+
+void sipDynShmHashReportError(const void* chain, int line, const char* function, const char* message, int count)
+{
+    OpLogReport("sipHashTableDynShm", line, 29, 2, 0x272712,
+                "Hash table linked list %p inconsistency at line %d, function %s: %s - current list count: %d", chain,
+                line, function, message, count);
+}

@@ -129,15 +129,114 @@ void sipSetShmHandlerOf(eSipObjectType type, tSipShmHandlerOf fn)
         s_handlerOf[type] = fn;
 }
 
+namespace
+{
+// The object types whose pools record their blocks.
+bool isPooledType(int32_t type)
+{
+    switch (type)
+    {
+    case SIP_OBJ_DIALOG:
+    case SIP_OBJ_CALL_APPL:
+    case SIP_OBJ_NNI_APPL:
+    case SIP_OBJ_LINE_APP:
+    case SIP_OBJ_CPU_GROUP:
+    case SIP_OBJ_QSIG_APPL:
+    case SIP_OBJ_CC_SCAN:
+    case SIP_OBJ_KEYSET_LINE_CALL:
+    case SIP_OBJ_TOGGLE_APP:
+    case SIP_OBJ_LCONF_APP:
+    case SIP_OBJ_SUBSCRIBE_NOTIFY_APPL: return true;
+    default: return false;
+    }
+}
+
+// Class word of a pooled type in the handle's traces.
+const char* pooledWord(int32_t type)
+{
+    switch (type)
+    {
+    case SIP_OBJ_DIALOG: return "Dialog";
+    case SIP_OBJ_CALL_APPL: return "SipCallAppl";
+    case SIP_OBJ_NNI_APPL: return "SipNNIAppl";
+    case SIP_OBJ_LINE_APP: return "SipLineApp";
+    case SIP_OBJ_CPU_GROUP: return "SipCpuGroup";
+    case SIP_OBJ_QSIG_APPL: return "SipQsigAppl";
+    case SIP_OBJ_CC_SCAN: return "SipCCScan";
+    case SIP_OBJ_KEYSET_LINE_CALL: return "SipKeysetLineCall";
+    case SIP_OBJ_TOGGLE_APP: return "SipToggleApp";
+    case SIP_OBJ_LCONF_APP: return "SipLConfApp";
+    default: return "SipSubscribeNotifyAppl";
+    }
+}
+
+// Memory-management lines of Get and Set ("[SIP_MEM_MGT: source_line] ").
+#define SIP_SHMPTR_TRACE(fmt, ...)                                                                              \
+    (sipCmnTraceOn(SIPCMN_TRC_SHM_DETAIL)                                                                       \
+         ? sipCmnTrace(SIPCMN_TRC_SHM_DETAIL, "[%s: %s_%d] " fmt, "SIP_MEM_MGT", SRC, __LINE__, ##__VA_ARGS__) \
+         : void())
+} // namespace
+
+void cSipShmPtr::Set(cSipEventHandler* handler)
+{
+    if (handler == nullptr)
+    {
+        Init();
+        SIP_SHMPTR_TRACE("Set(peh = NULL): Init the sipShmPtr.");
+        return;
+    }
+    const char* a = reinterpret_cast<const char*>(handler);
+    for (int32_t type = SIP_OBJ_DIALOG; type < SIP_SHM_NUM_OBJ_TYPES; ++type)
+    {
+        const tSipShmHandlerOf fn = s_handlerOf[type];
+        if (fn == nullptr || !isPooledType(type) || gShmClassSize[type] <= 0)
+            continue;
+        for (int b = 0; b < SIP_SHM_NUM_BLOCKS; ++b)
+        {
+            char* base = gShmBaseAddrArray[type][b];
+            if (base == nullptr || a < base || a >= gShmBaseAddrArrayEnd[type][b])
+                continue;
+            // The element that holds the handler; only its own handler part
+            // is named by the index (what Get gives back).
+            const int64_t offset = (a - base) / gShmClassSize[type];
+            if (fn(base + offset * gShmClassSize[type]) != handler)
+                break;
+            m_objType = static_cast<eSipObjectType>(type);
+            m_eventPtr.index = offset + static_cast<int64_t>(b) * gShmElemPerBlk[type];
+            SIP_SHMPTR_TRACE("Set(peh %p): void %p m_objType %d  m_eventPtr.index %d", static_cast<void*>(handler),
+                             static_cast<const void*>(a), static_cast<int>(type),
+                             static_cast<int>(m_eventPtr.index));
+            return;
+        }
+    }
+    // An address of this process: a pooled type would read it as an index.
+    if (isPooledType(m_objType))
+        m_objType = SIP_OBJ_NONE;
+    m_eventPtr.peh = handler;
+    SIP_SHMPTR_TRACE("Set(peh %p): peh is a pointer to heap or non-dynamic shared memory.",
+                     static_cast<void*>(handler));
+}
+
 cSipEventHandler* cSipShmPtr::Get() const
 {
-    if (m_objType == SIP_OBJ_NONE)
+    if (m_objType < 0 || m_objType >= SIP_SHM_NUM_OBJ_TYPES || !isPooledType(m_objType))
+    {
+        SIP_SHMPTR_TRACE("Get(): m_objType %d  m_eventPtr.peh cSipEventHandler* %p", static_cast<int>(m_objType),
+                         static_cast<void*>(m_eventPtr.peh));
         return m_eventPtr.peh;
-    if (m_eventPtr.index == -1 || m_objType < 0 || m_objType >= SIP_SHM_NUM_OBJ_TYPES)
+    }
+    if (m_eventPtr.index == -1)
+    {
+        SIP_SHMPTR_TRACE("cSipShmPtr::Get() m_eventPtr.index=%d < 0;  returning NULL.",
+                         static_cast<int>(m_eventPtr.index));
         return nullptr;
+    }
     const tSipShmHandlerOf fn = s_handlerOf[m_objType];
     if (fn == nullptr)
         return nullptr;
     void* object = GetAddr(m_eventPtr.index);
-    return object != nullptr ? fn(object) : nullptr;
+    cSipEventHandler* handler = object != nullptr ? fn(object) : nullptr;
+    SIP_SHMPTR_TRACE("Get() %s: m_objType %d  m_eventPtr.index %d  cSipEventHandler* %p", pooledWord(m_objType),
+                     static_cast<int>(m_objType), static_cast<int>(m_eventPtr.index), static_cast<void*>(handler));
+    return handler;
 }

@@ -5,11 +5,13 @@
 #include "sipDynShm.h"
 #include "sipHashTableDynShm.h"
 #include "sipShmTestEnv.h"
+#include "sipTestLog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <sys/ipc.h>
@@ -266,3 +268,49 @@ TEST_F(HashDynShmTest, AnEmptyTableSeesWhatAnotherProcessEntersAndRemoves)
     EXPECT_EQ(m_table.pSipHashFind("call-9@node").m_index, -1);
 }
 } // namespace
+
+// An entry that names no element, one whose element cannot be had, and one
+// whose element lost its key are reported to the operator log; a sound
+// entry behind them is still found.
+TEST_F(HashDynShmTest, BrokenEntriesAreReportedAndPassed)
+{
+    ASSERT_GT(m_table.init(1, m_mem, kBytes, true, resolve), 0u);
+    ASSERT_EQ(m_table.tableSize(), 11u);
+    // Keys of one bucket, entered in this order.
+    std::vector<std::string> keys;
+    const uint32_t bucket = m_table.bucketOf("probe-0");
+    for (int i = 1; keys.size() < 4 && i < 1000; ++i)
+    {
+        const std::string key = "probe-" + std::to_string(i);
+        if (m_table.bucketOf(key.c_str()) == bucket)
+            keys.push_back(key);
+    }
+    ASSERT_EQ(keys.size(), 4u);
+    std::vector<cDynShmPtr> made;
+    for (const std::string& key : keys)
+    {
+        made.push_back(make(key.c_str()));
+        ASSERT_EQ(m_table.ulSipHashInsert(made.back()), SIP_HASH_STORED);
+    }
+    auto* hdr = static_cast<sDynShmHashHeader*>(m_mem);
+    auto* entries = reinterpret_cast<sDynShmHashEntry*>(hdr + 1);
+    auto entryOf = [&](const cDynShmPtr& h) -> sDynShmHashEntry& {
+        for (uint32_t i = 0; i < hdr->m_tableSize; ++i)
+            if (entries[i].handle.m_index == h.m_index)
+                return entries[i];
+        ADD_FAILURE() << "no entry of " << h.m_index;
+        return entries[0];
+    };
+    entryOf(made[0]).handle.m_index = -1;
+    entryOf(made[1]).handle.m_index = 100000;  // beyond the pool
+    gPool->GetClassPtr(made[2].m_index)->m_key[0] = '\0';
+
+    cSipTestLog log;
+    EXPECT_EQ(m_table.pSipHashFind(keys[3].c_str()).m_index, made[3].m_index);
+    EXPECT_EQ(log.count("function findLLEntry: pointer to element is null"), 1u);
+    EXPECT_EQ(log.count("function findLLEntry: class pointer is null"), 1u);
+    EXPECT_EQ(log.count("function findLLEntry: no key in element"), 1u);
+    const auto lines = log.lines("0x272712");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("fac=29 sev=2"), std::string::npos);
+}

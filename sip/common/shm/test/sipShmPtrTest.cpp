@@ -125,3 +125,69 @@ TEST_F(ShmGlobalData, PoolTypesRecordUnderTheirObjectType)
     for (const auto& c : cases)
         EXPECT_EQ(sipShmObjTypeOfPool(c.pool), c.type) << c.pool;
 }
+
+namespace
+{
+// The handler part of a test call application lies 16 bytes into it.
+constexpr int kHandlerOffset = 16;
+cSipEventHandler* testHandlerOf(void* object)
+{
+    return reinterpret_cast<cSipEventHandler*>(static_cast<char*>(object) + kHandlerOffset);
+}
+
+// ShmPtrTest with the converter of the call application type installed.
+class ShmPtrSetTest : public ShmPtrTest
+{
+protected:
+    void SetUp() override
+    {
+        ShmPtrTest::SetUp();
+        sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, testHandlerOf);
+    }
+    void TearDown() override { sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, nullptr); }
+    cSipEventHandler* handlerAt(int block, int offset)
+    {
+        return testHandlerOf(m_blocks[block].data() + offset * kSize);
+    }
+};
+} // namespace
+
+// A handler inside a recorded block is kept by type and index, which every
+// process (and a restarted one) resolves to its own address; anything else
+// by its address, with a non-pooled type kept.
+TEST_F(ShmPtrSetTest, PooledHandlersAreKeptByIndexOthersByAddress)
+{
+    cSipShmPtr h;
+    cSipEventHandler* pooled = handlerAt(2, 50);
+    h.Set(pooled);
+    EXPECT_EQ(h.m_objType, SIP_OBJ_CALL_APPL);
+    EXPECT_EQ(h.m_eventPtr.index, 250);
+    EXPECT_EQ(h.Get(), pooled);
+
+    // Not an element's own handler part: the address, and the pooled type
+    // that would read it as an index is dropped.
+    auto* inside = reinterpret_cast<cSipEventHandler*>(m_blocks[0].data() + 3 * kSize);
+    h.Set(inside);
+    EXPECT_EQ(h.m_objType, SIP_OBJ_NONE);
+    EXPECT_EQ(h.m_eventPtr.peh, inside);
+    EXPECT_EQ(h.Get(), inside);
+
+    // A block's end belongs to no block.
+    auto* atEnd = reinterpret_cast<cSipEventHandler*>(m_blocks[2].data() + kPerBlock * kSize + kHandlerOffset);
+    h.Set(atEnd);
+    EXPECT_EQ(h.m_objType, SIP_OBJ_NONE);
+    EXPECT_EQ(h.Get(), atEnd);
+
+    // A heap object of a non-pooled type keeps the type.
+    char heapObject[64];
+    auto* heap = reinterpret_cast<cSipEventHandler*>(heapObject);
+    h.SetType(SIP_OBJ_ERROR_HANDLER);
+    h.Set(heap);
+    EXPECT_EQ(h.m_objType, SIP_OBJ_ERROR_HANDLER);
+    EXPECT_EQ(h.Get(), heap);
+
+    h.Set(nullptr);
+    EXPECT_EQ(h.m_objType, SIP_OBJ_NONE);
+    EXPECT_EQ(h.m_eventPtr.index, 0);
+    EXPECT_EQ(h.Get(), nullptr);
+}

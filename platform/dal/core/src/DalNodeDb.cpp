@@ -185,6 +185,18 @@ int dalNodeHasTable(cDalConnection* db, const char* table)
     return rc == eDalRow::ROW ? 1 : rc == eDalRow::DONE ? 0 : -1;
 }
 
+void dalNodeEndConnections()
+{
+    std::erase_if(tNode.m_conns, [](const auto& c) {
+        if (c->m_sqlite != nullptr)
+            return false;
+        if (c->m_pid != ::getpid())
+            abandon(*c);
+        c->m_stmts.clear();
+        return true;
+    });
+}
+
 cDalNodeStmt::cDalNodeStmt(cDalConnection* db, const char* sql, eForm form)
 {
     sNodeConnection* c = db != nullptr && sql != nullptr ? ofConnection(db) : nullptr;
@@ -226,6 +238,39 @@ cDalNodeStmt::~cDalNodeStmt()
         m_stmt->reset();
     if (m_lent != nullptr)
         *m_lent = false;
+}
+
+bool cDalNodeStmt::bindBlob(int pos, const void* data, std::size_t size)
+{
+    if (m_sqlite)
+    {
+        // A blob of no bytes is a blob, not NULL.
+        static const char kNone = 0;
+        return m_sqlite->get() != nullptr &&
+               sqlite3_bind_blob64(m_sqlite->get(), pos, size != 0 ? data : &kNone, size, SQLITE_TRANSIENT) ==
+                   SQLITE_OK;
+    }
+    return m_stmt != nullptr && m_stmt->bindBlob(pos, data, size);
+}
+
+std::string cDalNodeStmt::columnString(int col) const
+{
+    if (m_sqlite)
+    {
+        const unsigned char* text = m_sqlite->get() != nullptr ? sqlite3_column_text(m_sqlite->get(), col) : nullptr;
+        return text != nullptr ? std::string(reinterpret_cast<const char*>(text), columnBytes(col)) : std::string();
+    }
+    return m_stmt != nullptr ? std::string(m_stmt->columnText(col)) : std::string();
+}
+
+std::string_view cDalNodeStmt::columnBlob(int col) const
+{
+    if (m_sqlite)
+    {
+        const void* data = m_sqlite->get() != nullptr ? sqlite3_column_blob(m_sqlite->get(), col) : nullptr;
+        return data != nullptr ? std::string_view(static_cast<const char*>(data), columnBytes(col)) : std::string_view();
+    }
+    return m_stmt != nullptr ? m_stmt->columnBlob(col) : std::string_view();
 }
 
 eDalRow cDalNodeStmt::step()

@@ -24,7 +24,7 @@
 #include "SdalForwardSvcData.h"
 #include "SdalSvcData.h"
 #include "SsalCpuRingList.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 #include "dalPgServer.h"
 
 #include <gtest/gtest.h>
@@ -41,37 +41,8 @@ namespace
 {
 using DAL::eDalEngine;
 
-class DalNodeEngineTest : public ::testing::TestWithParam<eDalEngine>
+class DalNodeEngineTest : public daltest::cNodeEngineTest
 {
-protected:
-    void SetUp() override
-    {
-        if (GetParam() == eDalEngine::SQLITE)
-        {
-            DAL::dalSetDbPath(vyttest::makeTempDirForProcess("dalnodeengine_") + "/node.db");
-            return;
-        }
-        const daltest::sPgServer& server = daltest::pgServer();
-        if (!server.m_up)
-            GTEST_SKIP() << "no throw-away PostgreSQL server: " << server.m_why;
-        // A database of the test's own: nothing another case left.
-        std::string error;
-        DAL::sDalDbTarget admin{eDalEngine::POSTGRES, "", server.m_conninfo, server.m_passwordFile};
-        auto db = DAL::dalConnect(admin, &error);
-        ASSERT_NE(db, nullptr) << error;
-        const std::string name = "node_" + std::to_string(++s_databases);
-        ASSERT_TRUE(db->execute(("CREATE DATABASE " + name).c_str())) << db->lastError();
-        const std::string conninfo = server.m_conninfo + " dbname=" + name;
-        ::setenv("DAL_DB_URL", conninfo.c_str(), 1);
-        ::setenv("DAL_DB_PASSWORD_FILE", server.m_passwordFile.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("DAL_DB_URL");
-        ::unsetenv("DAL_DB_PASSWORD_FILE");
-        DAL::dalSetDbPath("");
-    }
-    static inline int s_databases = 0;
 };
 
 // One module's records: provisions the first value and then the second
@@ -654,8 +625,5 @@ TEST_P(DalNodeEngineTest, AConnectionLostToAServerRestartIsMadeAnew)
     EXPECT_EQ(read(), "60");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DalNodeEngineTest, ::testing::Values(eDalEngine::SQLITE, eDalEngine::POSTGRES),
-                         [](const ::testing::TestParamInfo<eDalEngine>& info) {
-                             return info.param == eDalEngine::SQLITE ? std::string("Sqlite") : std::string("Postgres");
-                         });
+DAL_ON_BOTH_ENGINES(DalNodeEngineTest);
 } // namespace

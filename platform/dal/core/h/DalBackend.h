@@ -6,7 +6,7 @@
 //     positional binds, written ?1, ?2, ... (or ? for the next one). Each
 //     engine reads them its own way; nothing the caller binds is ever pasted
 //     into SQL. Write SQL both engines take: standard types (INTEGER,
-//     BIGINT, TEXT), "INSERT ... ON CONFLICT (...) DO UPDATE/NOTHING", no
+//     BIGINT, TEXT; a schema's INTEGER is 64-bit on both), "INSERT ... ON CONFLICT (...) DO UPDATE/NOTHING", no
 //     engine's own functions.
 //   - A statement is prepared once and run many times: bind, step until
 //     DONE, reset (the binds are cleared), bind again. A column's text is
@@ -189,9 +189,11 @@ std::unique_ptr<cDalConnection> dalSqliteOver(sqlite3* db, const std::string& pa
 // placeholder (:name, @name, $name).
 bool dalPgPlaceholders(const char* sql, std::string& out);
 
-// The PostgreSQL engine's text of a schema (what applySchema runs): a BLOB
-// column is bytea; each table made gets its rowid column (see above), a
-// table made WITHOUT ROWID none and without the option. False for text with
-// an unbalanced parenthesis or an unterminated quote.
+// The PostgreSQL engine's text of a schema (what applySchema runs), as
+// SQLite reads it: an INTEGER column is a BIGINT (64 bits), a BLOB column
+// bytea, an AUTOINCREMENT key an identity; each table made gets its rowid
+// column (see above), a table made WITHOUT ROWID none and without the
+// option. False for text with an unbalanced parenthesis or an unterminated
+// quote.
 bool dalPgSchema(const char* sql, std::string& out);
 } // namespace DAL

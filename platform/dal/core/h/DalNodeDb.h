@@ -26,12 +26,19 @@ namespace DAL
 // caller's own, known by its address; written for both engines, see
 // DalBackend.h); null when it cannot be made or the schema does not run.
 cDalConnection* dalNodeConnection(const char* schemaSql);
+// The same with a schema text for each engine: sqliteSql on SQLite (which
+// may hold what only SQLite takes, a trigger), serverSql on a server.
+cDalConnection* dalNodeConnection(const char* sqliteSql, const char* serverSql);
 
 // The generation under which a look-up on db (a connection of
 // dalNodeConnection) may keep the rows it reads (DalKeptRows.h), taken
 // before the query: on SQLite dalReadGeneration of the file (DalChangeWatch.h);
 // on PostgreSQL 0, nothing kept (the server's writes are not followed yet).
 uint64_t dalNodeReadGeneration(cDalConnection* db);
+
+// The SQLite file of db (a connection of dalNodeConnection); empty on a
+// server. Good while db is.
+const std::string& dalNodeFile(cDalConnection* db);
 
 // Whether the table exists on db: 1 yes, 0 no, -1 the question failed.
 int dalNodeHasTable(cDalConnection* db, const char* table);

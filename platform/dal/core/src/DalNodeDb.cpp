@@ -146,7 +146,9 @@ sNodeConnection* ofConnection(const cDalConnection* db)
 }
 } // namespace
 
-cDalConnection* dalNodeConnection(const char* schemaSql)
+cDalConnection* dalNodeConnection(const char* schemaSql) { return dalNodeConnection(schemaSql, schemaSql); }
+
+cDalConnection* dalNodeConnection(const char* sqliteSql, const char* serverSql)
 {
     // A single node names no server: its look-ups (several a call) ask the
     // environment through a kept look-up of the one variable, and go on to
@@ -156,14 +158,21 @@ cDalConnection* dalNodeConnection(const char* schemaSql)
                                             return std::string(url != nullptr ? url : "");
                                         }};
     if (tUrl.get().empty())
-        return sqliteConnection(dalDbPath(), schemaSql);
-    return pgConnection(dalDbTarget(), schemaSql);
+        return sqliteConnection(dalDbPath(), sqliteSql);
+    return pgConnection(dalDbTarget(), serverSql);
 }
 
 uint64_t dalNodeReadGeneration(cDalConnection* db)
 {
     const sNodeConnection* c = db != nullptr ? ofConnection(db) : nullptr;
     return c != nullptr && c->m_sqlite != nullptr ? dalReadGeneration(c->m_path, c->m_sqlite) : 0;
+}
+
+const std::string& dalNodeFile(cDalConnection* db)
+{
+    static const std::string kNone;
+    const sNodeConnection* c = db != nullptr ? ofConnection(db) : nullptr;
+    return c != nullptr && c->m_sqlite != nullptr ? c->m_path : kNone;
 }
 
 int dalNodeHasTable(cDalConnection* db, const char* table)

@@ -16,6 +16,7 @@
 #include "RssBusinessGroup.h"
 #include "RssHotDesk.h"
 #include "RssNumplan.h"
+#include "RssSip.h"
 #include "RssSubStatus.h"
 #include "RssSubscriber.h"
 #include "RssTimezone.h"
@@ -543,10 +544,51 @@ const sModuleCase kModules[] = {
      "84 69 / 41 40 3"},
 };
 
+// The password of a subscriber's SIP credentials, "-" when there are none.
+std::string sipPassword(const char* dn)
+{
+    RSS::SubSip rec{};
+    std::snprintf(rec.m_key, sizeof rec.m_key, "%s", dn);
+    const int rc = RSS::SubSipTblModifier::readSubSipEntry(rec);
+    return rc == RSS::RSS_OK ? std::string(rec.m_password) : rc == RSS::RSS_NO_SUCH_SUBSCRIBER ? "-" : "failed";
+}
+
+const sModuleCase kSipCases[] = {
+    {"SIP credentials: system entries by host and port (trusted or not), subscribers' one at a time and in a batch",
+     [](bool second) {
+         const RSS::sSubSipSeed batch[] = {{"1001", "example.net", "bob", second ? "b2" : "b1"},
+                                           {"1002", "example.net", "carol", "c1"}};
+         return RSS::rssSeedSysSip("192.0.2.7", 5060, second, "", "", "", "r", "u", second ? "p2" : "p1") |
+                RSS::rssSeedSubSip("1000", "example.net", "alice", second ? "a2" : "a1") |
+                RSS::rssSeedSubSips(batch, 2);
+     },
+     [](std::string& read) {
+         RSS::SysSip sys{};
+         std::snprintf(sys.m_hostKey, sizeof sys.m_hostKey, "192.0.2.7");
+         sys.m_port = 5060;
+         const int rc = RSS::SysSipTblModifier::readSysSipEntry(sys);
+         read = std::string(sys.m_trusted) + (RSS::SysSipTblModifier::isSysSipEntryTrusted(sys) ? " trusted " : " ") +
+                sys.m_remotePassword + " " + sipPassword("1000") + " " + sipPassword("1001") + " " +
+                sipPassword("1002");
+         return found(rc, RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     [](std::string&) {
+         const std::string password = sipPassword("1999");
+         return password == "-" ? 1 : 2;
+     },
+     "1 trusted p2 a2 b2 c1"},
+};
+
 TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)
 {
+    std::vector<const sModuleCase*> cases;
     for (const sModuleCase& c : kModules)
+        cases.push_back(&c);
+    for (const sModuleCase& c : kSipCases)
+        cases.push_back(&c);
+    for (const sModuleCase* each : cases)
     {
+        const sModuleCase& c = *each;
         SCOPED_TRACE(c.m_what);
         std::string read;
         EXPECT_EQ(c.m_readMissing(read), 1) << "found before it was provisioned";
@@ -569,7 +611,7 @@ TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)
     ASSERT_NE(db, nullptr) << error;
     for (const char* table : {"rss_timezone", "cpu_subscriber", "sdal_service_data", "sdal_forward_data", "ndal_fqn",
                               "rss_call_block", "rss_subscriber_access", "bg_attendant", "sdal_csta_app_soap",
-                              "sdal_csta_system_status"})
+                              "sdal_csta_system_status", "rss_sys_sip", "rss_sub_sip"})
     {
         const std::string sql = std::string("SELECT count(*) FROM ") + table;
         auto st = db->prepare(sql.c_str());
@@ -577,6 +619,32 @@ TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)
         ASSERT_EQ(st->step(), DAL::eDalRow::ROW) << table;
         EXPECT_GE(st->columnInt64(0), 1) << table;
     }
+}
+
+// A batch of SIP credentials written inside the caller's transaction goes
+// with it: seen by the caller's look-ups, gone when it rolls back. Outside
+// one it is committed whole.
+TEST_P(DalNodeEngineTest, ABatchOfCredentialsInTheCallersTransactionGoesWithIt)
+{
+    ASSERT_EQ(RSS::rssSeedSubSip("1000", "example.net", "alice", "first"), RSS::RSS_OK);
+    ASSERT_EQ(sipPassword("1000"), "first");
+    DAL::cDalConnection* db = DAL::dalNodeConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    const RSS::sSubSipSeed batch[] = {{"1000", "example.net", "alice", "second"},
+                                      {"1001", "example.net", "bob", "b"}};
+    ASSERT_TRUE(db->begin()) << db->lastError();
+    ASSERT_EQ(RSS::rssSeedSubSips(batch, 2), RSS::RSS_OK);
+    EXPECT_TRUE(db->inTransaction()) << "the caller's transaction stays open";
+    EXPECT_EQ(sipPassword("1000"), "second");
+    EXPECT_EQ(sipPassword("1001"), "b");
+    ASSERT_TRUE(db->rollback()) << db->lastError();
+    EXPECT_EQ(sipPassword("1000"), "first");
+    EXPECT_EQ(sipPassword("1001"), "-");
+
+    ASSERT_EQ(RSS::rssSeedSubSips(batch, 2), RSS::RSS_OK);
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(sipPassword("1000"), "second");
+    EXPECT_EQ(sipPassword("1001"), "b");
 }
 
 // A statement text made at run time is its own statement, even in the

@@ -11,10 +11,13 @@
 #include "DalDb.h"
 #include "DalNodeDb.h"
 #include "DvpcdalConference.h"
+#include "MlhgTbl.h"
 #include "NdalNumber.h"
 #include "RssBgDept.h"
 #include "RssBusinessGroup.h"
 #include "RssHotDesk.h"
+#include "RssKeysetInfo.h"
+#include "RssKeysetLines.h"
 #include "RssNumplan.h"
 #include "RssSip.h"
 #include "RssSubStatus.h"
@@ -577,6 +580,121 @@ const sModuleCase kSipCases[] = {
          return password == "-" ? 1 : 2;
      },
      "1 trusted p2 a2 b2 c1"},
+    {"hunt groups: members in their order, terminal status, a member's text and make-busy, post-call timers, queues",
+     [](bool second) {
+         int rc = MLHG::mlhgSeedGroup("3000", second ? 2 : 1) | MLHG::mlhgSeedMember("3000", "2001", false) |
+                  MLHG::mlhgSeedMember("3000", "2002", second) | MLHG::mlhgSeedMember("3100", "2001", false) |
+                  MLHG::mlhgSetTerminalStatus("2002", second ? 5 : 4) | MLHG::mlhgSeedPostCallTimer("3000", 30) |
+                  MLHG::mlhgSetQueuedCalls(4000000000u, second ? 2 : 0);
+         if (second)
+         {
+             // Seeded again, a member keeps its place.
+             rc |= MLHG::mlhgSeedMember("3000", "2001", false) | MLHG::mlhgSetMemberInfo("3000", "2002", "away", true) |
+                   MLHG::MlhgTblModifier::changeMlhgHuntMode("3000", true);
+         }
+         return rc;
+     },
+     [](std::string& read) {
+         MLHG::MlhgData group{};
+         const int rc = MLHG::MlhgTblModifier::getMlhg("3000", group);
+         std::list<std::string> agents;
+         std::list<std::string> pilots;
+         int count = 0;
+         MLHG::MlhgTblModifier::getAgentList("3000", agents, count);
+         MLHG::MlhgTblModifier::getMlhgList("2001", pilots, count);
+         MLHG::MlhgTerminalData terminal{};
+         MLHG::MlhgTblModifier::getAgentDetails("2002", terminal);
+         std::list<MLHG::sMlhgInfoPerAgent> info;
+         MLHG::MlhgTblModifier::getMlhgInfoListPerAgent("2002", info, count);
+         bool queued = false;
+         MLHG::MlhgTblModifier::checkCallInQueueForTerminal(4000000000u, queued);
+         read = std::to_string(group.huntSequence) + (group.manualMode ? " manual " : " ") +
+                std::to_string(group.postCallTimer) + " agents";
+         for (const std::string& a : agents)
+             read += " " + a;
+         read += " pilots";
+         for (const std::string& p : pilots)
+             read += " " + p;
+         read += " terminal " + std::to_string(terminal.attendantFlag) + "/" + std::to_string(terminal.status);
+         for (const MLHG::sMlhgInfoPerAgent& g : info)
+             read += std::string(" ") + g.text + (g.makeBusy ? " busy" : "");
+         read += queued ? " queued" : "";
+         return found(rc, MLHG::MLHG_OK, MLHG::MLHG_NO_SUCH_GROUP);
+     },
+     [](std::string&) {
+         MLHG::MlhgData group{};
+         return found(MLHG::MlhgTblModifier::getMlhg("3999", group), MLHG::MLHG_OK, MLHG::MLHG_NO_SUCH_GROUP);
+     },
+     "2 manual 30 agents 2001 2002 pilots 3000 3100 terminal 1/5 away busy queued"},
+    {"keysets: profiles, line appearances in their order (a line seeded again last), keysets of a line, keyset info",
+     [](bool second) {
+         RSS::KeysetProfile profile;
+         profile.m_profileId = 40;
+         profile.m_PrimaryLine = second ? 2 : 1;
+         RSS::KeysetInfo info;
+         info.m_profileId = 40;
+         info.m_privateLine = second ? 1 : 0;
+         int rc = RSS::rssSeedKeysetProfile(profile) | RSS::rssSeedKeysetInfo(info) |
+                  RSS::rssSeedKeysetLine(40, "2001", 1, 0) | RSS::rssSeedKeysetLine(40, "2002", 0, 0) |
+                  RSS::rssSeedKeysetLine(41, "2001", 0, 0);
+         if (second)
+         {
+             rc |= RSS::rssSeedKeysetLine(40, "2001", 3, 4);
+         }
+         return rc;
+     },
+     [](std::string& read) {
+         RSS::KeysetProfile profile;
+         profile.m_profileId = 40;
+         const int rc = RSS::readKeysetProfile(profile);
+         RSS::KeysetInfo info;
+         info.m_profileId = 40;
+         const int infoRc = RSS::KeysetInfoTblModifier::readKeysetInfoEntry(info);
+         std::list<int32_t> keysets;
+         RSS::rssReadKeysetsWithLine("2001", keysets);
+         int mode1 = 0;
+         int mode2 = 0;
+         const int appearance = RSS::checkForKeysetLineAppearance("40", "2001", mode1, mode2);
+         read = std::to_string(profile.m_PrimaryLine) + " private " + std::to_string(info.m_privateLine) + " lines";
+         for (const RSS::KeysetLineAppearance& l : info.m_lineAppearances)
+             read += std::string(" ") + l.m_dn + ":" + std::to_string(l.m_mode1);
+         read += " keysets";
+         for (int32_t k : keysets)
+             read += " " + std::to_string(k);
+         read += appearance == RSS::RSS_KEYSET_LINE_APPEARANCE ? " " + std::to_string(mode1) + std::to_string(mode2)
+                                                                : std::string(" none");
+         return rc == RSS::RSS_OK && infoRc == RSS::RSS_OK ? 0 : 2;
+     },
+     [](std::string&) {
+         RSS::KeysetProfile profile;
+         profile.m_profileId = 42;
+         return found(RSS::readKeysetProfile(profile), RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     "2 private 1 lines 2002:0 2001:3 keysets 40 41 34"},
+    {"a profile's data versions, set and counted up",
+     [](bool second) {
+         RSS::SubscriberSvc rec;
+         rec.m_SubscriberIndex = 50;
+         return RSS::SubSvcTblModifier::setSequenceIds(50, second ? 4000000000u : 7, 9) |
+                RSS::SubSvcTblModifier::incrementSequenceId(rec);
+     },
+     [](std::string& read) {
+         RSS::SubscriberSvc rec;
+         rec.m_SubscriberIndex = 50;
+         uint32_t sub = 0;
+         uint32_t sip = 0;
+         const int rc = RSS::SubSvcTblModifier::getSequenceIds(rec, sub, sip);
+         read = std::to_string(sub) + "/" + std::to_string(sip);
+         return found(rc, RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     [](std::string&) {
+         RSS::SubscriberSvc rec;
+         rec.m_SubscriberIndex = 51;
+         uint32_t sub = 0;
+         uint32_t sip = 0;
+         return found(RSS::SubSvcTblModifier::getSequenceIds(rec, sub, sip), RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     "4000000001/9"},
 };
 
 TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)

@@ -119,22 +119,17 @@ public:
     {
         if (!inRow(col) || PQgetisnull(m_result, m_row, col) != 0)
             return {};
-        // The text form of bytea: "\\x" and two hexadecimal digits a byte.
-        const std::string_view text = columnText(col);
-        if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2 != 0)
+        // The text form of bytea, unescaped by libpq.
+        std::size_t size = 0;
+        unsigned char* raw =
+            PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(m_result, m_row, col)), &size);
+        if (raw == nullptr)
             return {};
         if (m_blobs.size() <= static_cast<std::size_t>(col))
             m_blobs.resize(static_cast<std::size_t>(col) + 1);
         std::string& bytes = m_blobs[static_cast<std::size_t>(col)];
-        bytes.clear();
-        for (std::size_t i = 2; i < text.size(); i += 2)
-        {
-            const int high = hexDigit(text[i]);
-            const int low = hexDigit(text[i + 1]);
-            if (high < 0 || low < 0)
-                return {};
-            bytes.push_back(static_cast<char>(high << 4 | low));
-        }
+        bytes.assign(reinterpret_cast<const char*>(raw), size);
+        PQfreemem(raw);
         return bytes;
     }
     int64_t changes() const override { return m_changes; }
@@ -145,16 +140,6 @@ private:
         std::optional<std::string> m_value;
         bool m_binary = false;
     };
-    static int hexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
     bool bind(int pos, std::optional<std::string> value, bool binary = false)
     {
         if (pos < 1 || static_cast<std::size_t>(pos) > m_binds.size())

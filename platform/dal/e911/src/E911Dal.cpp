@@ -37,20 +37,10 @@ void copyField(char (&field)[N], const std::string& text)
     field[n] = '\0';
 }
 
-// Runs a statement that returns no rows.
+// Runs a statement that returns no rows; one that must change a row is
+// not found when it changed none.
 template <typename... T>
-int runWrite(const char* sql, const T&... values)
-{
-    DAL::cDalConnection* db = connection();
-    if (db == nullptr)
-        return E911DAL_DB_FAILURE;
-    DAL::cDalNodeStmt st(db, sql);
-    return st.bind(values...) && st.run() ? E911DAL_OK : E911DAL_DB_FAILURE;
-}
-
-// Runs a statement that changes rows: not found when it changed none.
-template <typename... T>
-int runChange(const char* sql, const T&... values)
+int runStatement(bool mustChange, const char* sql, const T&... values)
 {
     DAL::cDalConnection* db = connection();
     if (db == nullptr)
@@ -58,7 +48,17 @@ int runChange(const char* sql, const T&... values)
     DAL::cDalNodeStmt st(db, sql);
     if (!st.bind(values...) || !st.run())
         return E911DAL_DB_FAILURE;
-    return st.changes() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+    return !mustChange || st.changes() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+}
+template <typename... T>
+int runWrite(const char* sql, const T&... values)
+{
+    return runStatement(false, sql, values...);
+}
+template <typename... T>
+int runChange(const char* sql, const T&... values)
+{
+    return runStatement(true, sql, values...);
 }
 
 // Every row of the statement handed to row, in order; failure when a step

@@ -7,7 +7,10 @@
 #include "VytPaths.h"
 
 #include <sqlite3.h>
+#include <pthread.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cctype>
 #include <cstdlib>
@@ -21,6 +24,24 @@ namespace DAL
 {
 namespace
 {
+// The process's id, asked of the kernel once and again in a forked child
+// (a look-up compares it several times a call: a system call each time
+// otherwise).
+std::atomic<pid_t> gPid{0};
+
+pid_t processId()
+{
+    pid_t pid = gPid.load(std::memory_order_relaxed);
+    if (pid != 0)
+        return pid;
+    static const bool kForgotInChild =
+        ::pthread_atfork(nullptr, nullptr, [] { gPid.store(0, std::memory_order_relaxed); }) == 0;
+    pid = ::getpid();
+    if (kForgotInChild)
+        gPid.store(pid, std::memory_order_relaxed);
+    return pid;
+}
+
 struct sKeptStmt
 {
     std::unique_ptr<cDalStatement> m_stmt;
@@ -37,7 +58,7 @@ struct sNodeConnection
     // PostgreSQL: the statements kept, by their text (a text made at run
     // time may reuse another's address).
     std::map<std::string, sKeptStmt, std::less<>> m_stmts;
-    pid_t m_pid = ::getpid();
+    pid_t m_pid = processId();
 };
 
 // A connection made by the parent of this forked process is never used,
@@ -59,7 +80,7 @@ struct sThreadNode
         // Statements end before their connection.
         for (auto& c : m_conns)
         {
-            if (c->m_pid != ::getpid())
+            if (c->m_pid != processId())
                 abandon(*c);
             c->m_stmts.clear();
         }
@@ -74,7 +95,7 @@ sNodeConnection* find(const std::string& key)
         sNodeConnection& c = **it;
         if (c.m_key != key)
             continue;
-        if (c.m_pid == ::getpid())
+        if (c.m_pid == processId())
             return &c;
         abandon(c);
         tNode.m_conns.erase(it);
@@ -102,7 +123,7 @@ cDalConnection* sqliteConnection(const std::string& path, const char* schemaSql)
     if (db == nullptr)
         return nullptr;
     for (const auto& c : tNode.m_conns)
-        if (c->m_sqlite == db && c->m_pid == ::getpid())
+        if (c->m_sqlite == db && c->m_pid == processId())
             return c->m_conn.get();
     std::erase_if(tNode.m_conns, [db](const auto& c) { return c->m_sqlite == db; });
     sNodeConnection* c = add("sqlite\n" + path, dalSqliteOver(db, path), db);
@@ -199,7 +220,7 @@ void dalNodeEndConnections()
     std::erase_if(tNode.m_conns, [](const auto& c) {
         if (c->m_sqlite != nullptr)
             return false;
-        if (c->m_pid != ::getpid())
+        if (c->m_pid != processId())
             abandon(*c);
         c->m_stmts.clear();
         return true;

@@ -75,6 +75,12 @@ void abandon(sNodeConnection& c)
 struct sThreadNode
 {
     std::vector<std::unique_ptr<sNodeConnection>> m_conns;
+    // The server setting, kept: a single node names none, and its look-ups
+    // (several a call) go on to the file of dalDbPath as before.
+    vyt::cKeptEnvPath m_url{"DAL_DB_URL", [] {
+                                const char* url = std::getenv("DAL_DB_URL");
+                                return std::string(url != nullptr ? url : "");
+                            }};
     ~sThreadNode()
     {
         // Statements end before their connection.
@@ -114,7 +120,7 @@ sNodeConnection* add(std::string key, std::unique_ptr<cDalConnection> conn, sqli
     return tNode.m_conns.back().get();
 }
 
-cDalConnection* sqliteConnection(const std::string& path, const char* schemaSql)
+cDalConnection* sqliteConnection(sThreadNode& node, const std::string& path, const char* schemaSql)
 {
     // The thread connection runs the schema once itself; its wrapper is
     // found by the connection (no text made on this path: a call looks
@@ -122,7 +128,7 @@ cDalConnection* sqliteConnection(const std::string& path, const char* schemaSql)
     sqlite3* db = dalThreadConnection(path, schemaSql);
     if (db == nullptr)
         return nullptr;
-    for (const auto& c : tNode.m_conns)
+    for (const auto& c : node.m_conns)
         if (c->m_sqlite == db && c->m_pid == processId())
             return c->m_conn.get();
     std::erase_if(tNode.m_conns, [db](const auto& c) { return c->m_sqlite == db; });
@@ -171,15 +177,9 @@ cDalConnection* dalNodeConnection(const char* schemaSql) { return dalNodeConnect
 
 cDalConnection* dalNodeConnection(const char* sqliteSql, const char* serverSql)
 {
-    // A single node names no server: its look-ups (several a call) ask the
-    // environment through a kept look-up of the one variable, and go on to
-    // the file of dalDbPath as before.
-    thread_local vyt::cKeptEnvPath tUrl{"DAL_DB_URL", [] {
-                                            const char* url = std::getenv("DAL_DB_URL");
-                                            return std::string(url != nullptr ? url : "");
-                                        }};
-    if (tUrl.get().empty())
-        return sqliteConnection(dalDbPath(), sqliteSql);
+    sThreadNode& node = tNode;
+    if (node.m_url.get().empty())
+        return sqliteConnection(node, dalDbPath(), sqliteSql);
     return pgConnection(dalDbTarget(), serverSql);
 }
 

@@ -6,8 +6,8 @@
 //     positional binds, written ?1, ?2, ... (or ? for the next one). Each
 //     engine reads them its own way; nothing the caller binds is ever pasted
 //     into SQL. Write SQL both engines take: standard types (INTEGER,
-//     BIGINT, TEXT; a schema's INTEGER is 64-bit on both), "INSERT ... ON CONFLICT (...) DO UPDATE/NOTHING", no
-//     engine's own functions.
+//     BIGINT, TEXT; a schema's INTEGER is 64-bit on both), "INSERT ...
+//     ON CONFLICT (...) DO UPDATE/NOTHING", no engine's own functions.
 //   - A statement is prepared once and run many times: bind, step until
 //     DONE, reset (the binds are cleared), bind again. A column's text is
 //     good until the next step or reset.

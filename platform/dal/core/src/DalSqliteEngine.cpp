@@ -81,8 +81,9 @@ public:
     {
         const void* data = sqlite3_column_blob(m_stmt, col);
         const int len = sqlite3_column_bytes(m_stmt, col);
-        return data != nullptr && len > 0 ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(len))
-                                          : std::string_view();
+        if (data == nullptr || len <= 0)
+            return {};
+        return std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(len));
     }
     int64_t changes() const override { return m_changes; }
 

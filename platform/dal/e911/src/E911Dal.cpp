@@ -263,7 +263,8 @@ int cEsrpQueueModifier::queryEsrpQueuesClientSub(std::list<cEsrpQueueEntry>& out
     DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return E911DAL_DB_FAILURE;
-    DAL::cDalNodeStmt st(db, "SELECT " E911_QUEUE_COLUMNS " FROM e911_esrp_queue WHERE client_sub != 0 ORDER BY queue_id");
+    DAL::cDalNodeStmt st(db,
+                         "SELECT " E911_QUEUE_COLUMNS " FROM e911_esrp_queue WHERE client_sub != 0 ORDER BY queue_id");
     if (!st.ok())
         return E911DAL_DB_FAILURE;
     return eachRow(st, [&] {
@@ -291,7 +292,8 @@ int e911dalEsrpQueueEndpointModifier::addQueueEndpoint(const cQueueEndpointEntry
 {
     if (entry.getEsrpQueueUri().empty())
         return E911DAL_INVALID_ARG;
-    return runWrite("INSERT INTO e911_queue_endpoint(uri, ep_id) VALUES(?1, ?2) ON CONFLICT DO NOTHING", entry.getEsrpQueueUri(),
+    return runWrite("INSERT INTO e911_queue_endpoint(uri, ep_id) VALUES(?1, ?2) ON CONFLICT DO NOTHING",
+                    entry.getEsrpQueueUri(),
                     static_cast<int64_t>(entry.getEndpointId()));
 }
 

@@ -60,7 +60,8 @@ int MlhgTblModifier::getAgentList(const char* pilotDn, std::list<std::string>& a
     if (pilot.empty()) return MLHG_BAD_ARGUMENT;
     DAL::cDalConnection* db = memberConnection();
     if (db == nullptr) return MLHG_DB_FAILURE;
-    DAL::cDalNodeStmt st(db, "SELECT member_dn FROM mlhg_member WHERE pilot_dn = ?1 ORDER BY rowid", DAL::cDalNodeStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT member_dn FROM mlhg_member WHERE pilot_dn = ?1 ORDER BY rowid",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(pilot.c_str())) return MLHG_DB_FAILURE;
     for (;;)
     {
@@ -115,7 +116,8 @@ int MlhgTblModifier::getMlhgInfoListPerAgent(const char* dn, std::list<sMlhgInfo
     if (member.empty()) return MLHG_BAD_ARGUMENT;
     DAL::cDalConnection* db = memberConnection();
     if (db == nullptr) return MLHG_DB_FAILURE;
-    DAL::cDalNodeStmt st(db, "SELECT pilot_dn, info_text, make_busy FROM mlhg_member WHERE member_dn = ?1 ORDER BY pilot_dn");
+    DAL::cDalNodeStmt st(db,
+                         "SELECT pilot_dn, info_text, make_busy FROM mlhg_member WHERE member_dn = ?1 ORDER BY pilot_dn");
     if (!st.bind(member.c_str())) return MLHG_DB_FAILURE;
     for (;;)
     {
@@ -186,7 +188,8 @@ int mlhgSetMemberInfo(const char* pilot, const char* member, const char* text, b
         return MLHG_BAD_ARGUMENT;
     DAL::cDalConnection* db = memberConnection();
     if (db == nullptr) return MLHG_DB_FAILURE;
-    DAL::cDalNodeStmt st(db, "UPDATE mlhg_member SET info_text = ?3, make_busy = ?4 WHERE pilot_dn = ?1 AND member_dn = ?2");
+    DAL::cDalNodeStmt st(db, "UPDATE mlhg_member SET info_text = ?3, make_busy = ?4"
+                             " WHERE pilot_dn = ?1 AND member_dn = ?2");
     if (!st.bind(pilot, member, text, makeBusy ? 1 : 0)) return MLHG_DB_FAILURE;
     return st.run() ? MLHG_OK : MLHG_DB_FAILURE;
 }

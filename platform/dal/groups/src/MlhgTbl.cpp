@@ -104,7 +104,8 @@ int mlhgSeedGroup(const char* pilot, int32_t huntSequence)
     DAL::cDalConnection* db = connection();
     if (db == nullptr) return MLHG_DB_FAILURE;
     DAL::cDalNodeStmt st(db, "INSERT INTO mlhg_group(pilot_dn, hunt_sequence, manual_mode) VALUES(?1, ?2, 0)"
-                             " ON CONFLICT(pilot_dn) DO UPDATE SET hunt_sequence = excluded.hunt_sequence, manual_mode = 0");
+                             " ON CONFLICT(pilot_dn) DO UPDATE SET hunt_sequence = excluded.hunt_sequence,"
+                             " manual_mode = 0");
     if (!st.bind(pilot, huntSequence)) return MLHG_DB_FAILURE;
     return st.run() ? MLHG_OK : MLHG_DB_FAILURE;
 }

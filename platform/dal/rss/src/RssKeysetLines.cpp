@@ -172,7 +172,8 @@ int rssSeedKeysetLine(int32_t keysetIndex, const char* lineDn, int mode1, int mo
     // old one goes first, in one transaction.
     const bool written = DAL::dalNodeWrite(db, [&] {
         DAL::cDalNodeStmt old(db, "DELETE FROM rss_keyset_line WHERE keyset_index = ?1 AND line_dn = ?2");
-        DAL::cDalNodeStmt st(db, "INSERT INTO rss_keyset_line(keyset_index, line_dn, mode1, mode2) VALUES(?1, ?2, ?3, ?4)");
+        DAL::cDalNodeStmt st(db, "INSERT INTO rss_keyset_line(keyset_index, line_dn, mode1, mode2)"
+                                 " VALUES(?1, ?2, ?3, ?4)");
         return old.bind(static_cast<int>(keysetIndex), lineDn) && old.run() &&
                st.bind(static_cast<int>(keysetIndex), lineDn, mode1, mode2) && st.run();
     });

@@ -6,6 +6,8 @@
 #include "VytTestDirs.h"
 #include "dalPgServer.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace daltest
@@ -38,6 +40,11 @@ void cNodeEngineTest::SetUp()
 
 void cNodeEngineTest::TearDown()
 {
+    if (GetParam() == DAL::eDalEngine::POSTGRES)
+    {
+        struct stat st;
+        EXPECT_NE(::stat((m_dir + "/node.db").c_str(), &st), 0) << "the node's SQLite file was made on a server";
+    }
     ::unsetenv("DAL_DB_URL");
     ::unsetenv("DAL_DB_PASSWORD_FILE");
     // The server's connections of the test end with it (the server takes

@@ -2,7 +2,8 @@
 // connection (DalNodeDb.h): the node's SQLite file, and a database of the
 // throw-away PostgreSQL server (dalPgServer.h) the node settings name
 // (DAL_DB_URL). Each test has a file, or a database, of its own; a test on
-// the server skips when the server's programs are not installed.
+// the server skips when the server's programs are not installed, and fails
+// when the node's SQLite file was made (something it ran stayed on the file).
 #pragma once
 
 #include "DalBackend.h"

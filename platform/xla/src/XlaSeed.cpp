@@ -4,6 +4,7 @@
 
 #include "BgApi.h"
 #include "DalDb.h"
+#include "DalNodeDb.h"
 #include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
 #include "SdalForwardSvcData.h"
@@ -470,12 +471,17 @@ int xlaSeedFile(const std::string& path, std::string& error)
         error = xlaDbPath() + ": translation data cannot be opened";
         return 1;
     }
-    // Subscriber records go to the node database in a transaction of its
-    // own, committed after the translation data's.
-    sqlite3* nodeDb = DAL::dalThreadConnection(DAL::dalDbPath(), nullptr);
+    // Subscriber records go to the node database (the node connection: its
+    // file or its server) in a transaction of its own, committed after the
+    // translation data's.
+    // What a message names the node database by: its file, or its server
+    // (never the server's connection string).
+    const std::string nodeName =
+        DAL::dalDbTarget().m_engine == DAL::eDalEngine::SQLITE ? DAL::dalDbPath() : "the node database's server";
+    DAL::cDalConnection* nodeDb = DAL::dalNodeConnection(nullptr);
     if (nodeDb == nullptr)
     {
-        error = DAL::dalDbPath() + ": node data cannot be opened";
+        error = nodeName + ": node data cannot be opened";
         return 1;
     }
     if (!exec(db, "BEGIN IMMEDIATE"))
@@ -483,15 +489,15 @@ int xlaSeedFile(const std::string& path, std::string& error)
         error = xlaDbPath() + ": " + sqlite3_errmsg(db);
         return 1;
     }
-    if (!exec(nodeDb, "BEGIN IMMEDIATE"))
+    if (!nodeDb->begin())
     {
-        error = DAL::dalDbPath() + ": " + sqlite3_errmsg(nodeDb);
+        error = nodeName + ": " + nodeDb->lastError();
         exec(db, "ROLLBACK");
         return 1;
     }
     const auto rollBack = [&] {
         exec(db, "ROLLBACK");
-        exec(nodeDb, "ROLLBACK");
+        nodeDb->rollback();
     };
     for (const sRecord& rec : records)
         if (rec.m_write() != 0)
@@ -506,10 +512,10 @@ int xlaSeedFile(const std::string& path, std::string& error)
         rollBack();
         return 1;
     }
-    if (!exec(nodeDb, "COMMIT"))
+    if (!nodeDb->commit())
     {
-        error = DAL::dalDbPath() + ": " + sqlite3_errmsg(nodeDb);
-        exec(nodeDb, "ROLLBACK");
+        error = nodeName + ": " + nodeDb->lastError();
+        nodeDb->rollback();
         return 1;
     }
     return 0;

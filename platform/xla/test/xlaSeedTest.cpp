@@ -1,20 +1,20 @@
 // The seed file: the node's sample seeds and translates, a bad line or a refused record names its
-// line and writes nothing (neither translation nor subscriber data).
+// line and writes nothing (neither translation nor subscriber data). The translation data is the
+// node's own file; the subscriber data is on either engine of the node database.
 #include "BgApi.h"
-#include "DalDb.h"
 #include "OpTime.h"
 #include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
 #include "SdalFeatureSvcData.h"
 #include "SdalForwardSvcData.h"
 #include "SdalSvcData.h"
-#include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
 #include "XlaSeed.h"
 #include "XlaTranslate.h"
 #include "XlaTranslator.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -26,19 +26,18 @@ namespace
 {
 using namespace XLA;
 
-class XlaSeedTest : public ::testing::Test
+class XlaSeedTest : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("xlaseed_");
+        daltest::cNodeEngineTest::SetUp();
         xlaSetDbPath(m_dir + "/translation.db");
-        DAL::dalSetDbPath(m_dir + "/node.db");
     }
     void TearDown() override
     {
         xlaSetDbPath("");
-        DAL::dalSetDbPath("");
+        daltest::cNodeEngineTest::TearDown();
     }
 
     std::string file(const std::string& text)
@@ -60,11 +59,10 @@ protected:
         std::strcpy(rec.m_SubscriberID, number);
         return RSS::SubSvcTblModifier::readSubSvcEntry(rec) == RSS::RSS_OK ? rec.m_Status : "";
     }
-
-    std::string m_dir;
 };
+DAL_ON_BOTH_ENGINES(XlaSeedTest);
 
-TEST_F(XlaSeedTest, NodeSampleSeedsAndTranslates)
+TEST_P(XlaSeedTest, NodeSampleSeedsAndTranslates)
 {
     std::string error;
     ASSERT_EQ(xlaSeedFile(XLA_SEED_SAMPLE, error), 0) << error;
@@ -130,7 +128,7 @@ TEST_F(XlaSeedTest, NodeSampleSeedsAndTranslates)
 // unless it has a live binding: a static contact or a registration not yet
 // expired counts; an expired one, which the registrar's audit keeps a while
 // longer, does not, nor does none at all.
-TEST_F(XlaSeedTest, ARegistrationRequiredEndpointNeedsALiveBinding)
+TEST_P(XlaSeedTest, ARegistrationRequiredEndpointNeedsALiveBinding)
 {
     std::string error;
     ASSERT_EQ(xlaSeedFile(file("endpoint 7 8 auth=1 attrs=4096 public=2007\nalias 2007 7\n"
@@ -170,7 +168,7 @@ TEST_F(XlaSeedTest, ARegistrationRequiredEndpointNeedsALiveBinding)
 
 // A device record names the line a device shows as its prime line: its own
 // port first, an entry for any port (0) otherwise.
-TEST_F(XlaSeedTest, DevicesGetTheirPrimeLine)
+TEST_P(XlaSeedTest, DevicesGetTheirPrimeLine)
 {
     std::string error;
     ASSERT_EQ(xlaSeedFile(file("device 10.0.0.1 5062 2010\ndevice 10.0.0.1 0 2011\n"), error), 0) << error;
@@ -185,7 +183,7 @@ TEST_F(XlaSeedTest, DevicesGetTheirPrimeLine)
 }
 
 // A subscriber of a business group, and the group's own data of a service.
-TEST_F(XlaSeedTest, ASubscribersBusinessGroupAndItsServiceEntry)
+TEST_P(XlaSeedTest, ASubscribersBusinessGroupAndItsServiceEntry)
 {
     std::string error;
     ASSERT_EQ(xlaSeedFile(file("subscriber 5 2005 bg=4\ngroupservice 4 110 data=aaaaaaaaaaaa<\n"), error), 0)
@@ -210,7 +208,7 @@ TEST_F(XlaSeedTest, ASubscribersBusinessGroupAndItsServiceEntry)
 
 // A keyset profile's own information: a private line, no call-forward
 // notices.
-TEST_F(XlaSeedTest, AKeysetsInformation)
+TEST_P(XlaSeedTest, AKeysetsInformation)
 {
     std::string error;
     ASSERT_EQ(xlaSeedFile(file("keyset 5 private=1 cfwd=0\n"), error), 0) << error;
@@ -222,7 +220,7 @@ TEST_F(XlaSeedTest, AKeysetsInformation)
 }
 
 // An access code names its service.
-TEST_F(XlaSeedTest, AnAccessCodeNamesItsService)
+TEST_P(XlaSeedTest, AnAccessCodeNamesItsService)
 {
     std::string error;
     ASSERT_EQ(xlaSeedFile(file("accesscode 8211 211\n"), error), 0) << error;
@@ -236,7 +234,7 @@ TEST_F(XlaSeedTest, AnAccessCodeNamesItsService)
 
 // An endpoint line's fields reach the endpoint's data as the look-ups
 // answer it; left out, each is 0 (no session limits).
-TEST_F(XlaSeedTest, AnEndpointLinesFieldsReachItsData)
+TEST_P(XlaSeedTest, AnEndpointLinesFieldsReachItsData)
 {
     struct sCase
     {
@@ -268,7 +266,7 @@ TEST_F(XlaSeedTest, AnEndpointLinesFieldsReachItsData)
     }
 }
 
-TEST_F(XlaSeedTest, BadFilesWriteNothing)
+TEST_P(XlaSeedTest, BadFilesWriteNothing)
 {
     const std::string good = "endpoint 1 8\nalias 2001 1\n";
     struct sCase

@@ -6,13 +6,21 @@
 //     positional binds, written ?1, ?2, ... (or ? for the next one). Each
 //     engine reads them its own way; nothing the caller binds is ever pasted
 //     into SQL. Write SQL both engines take: standard types (INTEGER,
-//     BIGINT, TEXT), "INSERT ... ON CONFLICT (...) DO UPDATE/NOTHING", no
-//     engine's own functions.
+//     BIGINT, TEXT; a schema's INTEGER is 64-bit on both), "INSERT ...
+//     ON CONFLICT (...) DO UPDATE/NOTHING", no engine's own functions.
 //   - A statement is prepared once and run many times: bind, step until
 //     DONE, reset (the binds are cleared), bind again. A column's text is
 //     good until the next step or reset.
 //   - Integers are 64-bit both ways; a NULL column reads as 0 or empty text
-//     (columnIsNull tells it apart).
+//     (columnIsNull tells it apart). Bytes go in and out as blobs (a BLOB
+//     column in the schema text: PostgreSQL's bytea).
+//   - Every table made by applySchema has a rowid, as SQLite's tables have
+//     (PostgreSQL's a column of that name, numbered as rows are inserted):
+//     "ORDER BY rowid" is the order of insertion on both. A row replaced is
+//     a new row (delete it, then insert it, as SQLite's INSERT OR REPLACE
+//     does); "INSERT ... ON CONFLICT DO UPDATE" keeps the rowid on both.
+//     Not for a table with an INTEGER PRIMARY KEY column (SQLite's rowid is
+//     that column) nor one made WITHOUT ROWID.
 //   - begin/commit/rollback frame a write transaction. A statement that fails
 //     inside one leaves it good only for rollback (PostgreSQL refuses every
 //     statement after a failure; SQLite would go on: do not count on it).
@@ -28,6 +36,7 @@
 //   - A connection belongs to one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,6 +73,7 @@ public:
     virtual bool bindInt64(int pos, int64_t value) = 0;
     virtual bool bindText(int pos, std::string_view value) = 0;
     virtual bool bindNull(int pos) = 0;
+    virtual bool bindBlob(int pos, const void* data, std::size_t size) = 0;
 
     // The next row; the first step runs the statement with its binds.
     virtual eDalRow step() = 0;
@@ -74,6 +84,8 @@ public:
     virtual bool columnIsNull(int col) const = 0;
     virtual int64_t columnInt64(int col) const = 0;
     virtual std::string_view columnText(int col) const = 0;
+    // The bytes of a blob column (empty for NULL), good as columnText's.
+    virtual std::string_view columnBlob(int col) const = 0;
     // Rows inserted, updated or deleted by the last run of this statement.
     virtual int64_t changes() const = 0;
 
@@ -176,4 +188,12 @@ std::unique_ptr<cDalConnection> dalSqliteOver(sqlite3* db, const std::string& pa
 // or comment, a placeholder number of 0 or above 32766, or a named
 // placeholder (:name, @name, $name).
 bool dalPgPlaceholders(const char* sql, std::string& out);
+
+// The PostgreSQL engine's text of a schema (what applySchema runs), as
+// SQLite reads it: an INTEGER column is a BIGINT (64 bits), a BLOB column
+// bytea, an AUTOINCREMENT key an identity; each table made gets its rowid
+// column (see above), a table made WITHOUT ROWID none and without the
+// option. False for text with an unbalanced parenthesis or an unterminated
+// quote.
+bool dalPgSchema(const char* sql, std::string& out);
 } // namespace DAL

@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace DAL
 {
@@ -24,6 +26,9 @@ namespace DAL
 // caller's own, known by its address; written for both engines, see
 // DalBackend.h); null when it cannot be made or the schema does not run.
 cDalConnection* dalNodeConnection(const char* schemaSql);
+// The same with a schema text for each engine: sqliteSql on SQLite (which
+// may hold what only SQLite takes, a trigger), serverSql on a server.
+cDalConnection* dalNodeConnection(const char* sqliteSql, const char* serverSql);
 
 // The generation under which a look-up on db (a connection of
 // dalNodeConnection) may keep the rows it reads (DalKeptRows.h), taken
@@ -31,8 +36,38 @@ cDalConnection* dalNodeConnection(const char* schemaSql);
 // on PostgreSQL 0, nothing kept (the server's writes are not followed yet).
 uint64_t dalNodeReadGeneration(cDalConnection* db);
 
+// The SQLite file of db (a connection of dalNodeConnection); empty on a
+// server. Good while db is.
+const std::string& dalNodeFile(cDalConnection* db);
+
 // Whether the table exists on db: 1 yes, 0 no, -1 the question failed.
 int dalNodeHasTable(cDalConnection* db, const char* table);
+
+// Ends the calling thread's connections to a server (its statements with
+// them); the next look-up connects anew. SQLite's thread connection stays.
+void dalNodeEndConnections();
+
+// Runs write(), which returns whether its statements ran, in a write
+// transaction of db: its own, committed when write() succeeds and rolled
+// back when not, or the caller's when one is open (left to the caller).
+// True when the writes ran (and were committed when the transaction is
+// its own).
+template <typename tWrite>
+bool dalNodeWrite(cDalConnection* db, tWrite&& write)
+{
+    if (db == nullptr)
+        return false;
+    if (db->inTransaction())
+        return write();
+    if (!db->begin())
+        return false;
+    if (!write())
+    {
+        db->rollback();
+        return false;
+    }
+    return db->commit();
+}
 
 // A statement of constant SQL text on a connection of dalNodeConnection.
 // On SQLite it is the data layer's statement of DalStmt.h on the thread
@@ -70,6 +105,9 @@ public:
             return m_sqlite->bind(values...);
         return m_stmt != nullptr && m_stmt->bindAll(values...);
     }
+    // Binds bytes as a blob to the pos'th placeholder, after bind (the
+    // plain and kept forms).
+    bool bindBlob(int pos, const void* data, std::size_t size);
     eDalRow step();
     bool run() { return step() == eDalRow::DONE; }
     void reset();
@@ -83,6 +121,10 @@ public:
     bool columnIsNull(int col) const;
     std::size_t columnBytes(int col) const;
     void columnText(int col, char* field, std::size_t size) const;
+    // A column's whole text, and a blob column's bytes (the plain and kept
+    // forms; good until the next step or reset).
+    std::string columnString(int col) const;
+    std::string_view columnBlob(int col) const;
     // Rows inserted, updated or deleted by the statement's last run.
     int64_t changes() const;
     template <std::size_t N>

@@ -7,7 +7,10 @@
 #include "VytPaths.h"
 
 #include <sqlite3.h>
+#include <pthread.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cctype>
 #include <cstdlib>
@@ -21,6 +24,24 @@ namespace DAL
 {
 namespace
 {
+// The process's id, asked of the kernel once and again in a forked child
+// (a look-up compares it several times a call: a system call each time
+// otherwise).
+std::atomic<pid_t> gPid{0};
+
+pid_t processId()
+{
+    pid_t pid = gPid.load(std::memory_order_relaxed);
+    if (pid != 0)
+        return pid;
+    static const bool kForgotInChild =
+        ::pthread_atfork(nullptr, nullptr, [] { gPid.store(0, std::memory_order_relaxed); }) == 0;
+    pid = ::getpid();
+    if (kForgotInChild)
+        gPid.store(pid, std::memory_order_relaxed);
+    return pid;
+}
+
 struct sKeptStmt
 {
     std::unique_ptr<cDalStatement> m_stmt;
@@ -37,7 +58,7 @@ struct sNodeConnection
     // PostgreSQL: the statements kept, by their text (a text made at run
     // time may reuse another's address).
     std::map<std::string, sKeptStmt, std::less<>> m_stmts;
-    pid_t m_pid = ::getpid();
+    pid_t m_pid = processId();
 };
 
 // A connection made by the parent of this forked process is never used,
@@ -54,12 +75,18 @@ void abandon(sNodeConnection& c)
 struct sThreadNode
 {
     std::vector<std::unique_ptr<sNodeConnection>> m_conns;
+    // The server setting, kept: a single node names none, and its look-ups
+    // (several a call) go on to the file of dalDbPath as before.
+    vyt::cKeptEnvPath m_url{"DAL_DB_URL", [] {
+                                const char* url = std::getenv("DAL_DB_URL");
+                                return std::string(url != nullptr ? url : "");
+                            }};
     ~sThreadNode()
     {
         // Statements end before their connection.
         for (auto& c : m_conns)
         {
-            if (c->m_pid != ::getpid())
+            if (c->m_pid != processId())
                 abandon(*c);
             c->m_stmts.clear();
         }
@@ -74,7 +101,7 @@ sNodeConnection* find(const std::string& key)
         sNodeConnection& c = **it;
         if (c.m_key != key)
             continue;
-        if (c.m_pid == ::getpid())
+        if (c.m_pid == processId())
             return &c;
         abandon(c);
         tNode.m_conns.erase(it);
@@ -93,7 +120,7 @@ sNodeConnection* add(std::string key, std::unique_ptr<cDalConnection> conn, sqli
     return tNode.m_conns.back().get();
 }
 
-cDalConnection* sqliteConnection(const std::string& path, const char* schemaSql)
+cDalConnection* sqliteConnection(sThreadNode& node, const std::string& path, const char* schemaSql)
 {
     // The thread connection runs the schema once itself; its wrapper is
     // found by the connection (no text made on this path: a call looks
@@ -101,8 +128,8 @@ cDalConnection* sqliteConnection(const std::string& path, const char* schemaSql)
     sqlite3* db = dalThreadConnection(path, schemaSql);
     if (db == nullptr)
         return nullptr;
-    for (const auto& c : tNode.m_conns)
-        if (c->m_sqlite == db && c->m_pid == ::getpid())
+    for (const auto& c : node.m_conns)
+        if (c->m_sqlite == db && c->m_pid == processId())
             return c->m_conn.get();
     std::erase_if(tNode.m_conns, [db](const auto& c) { return c->m_sqlite == db; });
     sNodeConnection* c = add("sqlite\n" + path, dalSqliteOver(db, path), db);
@@ -146,24 +173,27 @@ sNodeConnection* ofConnection(const cDalConnection* db)
 }
 } // namespace
 
-cDalConnection* dalNodeConnection(const char* schemaSql)
+cDalConnection* dalNodeConnection(const char* schemaSql) { return dalNodeConnection(schemaSql, schemaSql); }
+
+cDalConnection* dalNodeConnection(const char* sqliteSql, const char* serverSql)
 {
-    // A single node names no server: its look-ups (several a call) ask the
-    // environment through a kept look-up of the one variable, and go on to
-    // the file of dalDbPath as before.
-    thread_local vyt::cKeptEnvPath tUrl{"DAL_DB_URL", [] {
-                                            const char* url = std::getenv("DAL_DB_URL");
-                                            return std::string(url != nullptr ? url : "");
-                                        }};
-    if (tUrl.get().empty())
-        return sqliteConnection(dalDbPath(), schemaSql);
-    return pgConnection(dalDbTarget(), schemaSql);
+    sThreadNode& node = tNode;
+    if (node.m_url.get().empty())
+        return sqliteConnection(node, dalDbPath(), sqliteSql);
+    return pgConnection(dalDbTarget(), serverSql);
 }
 
 uint64_t dalNodeReadGeneration(cDalConnection* db)
 {
     const sNodeConnection* c = db != nullptr ? ofConnection(db) : nullptr;
     return c != nullptr && c->m_sqlite != nullptr ? dalReadGeneration(c->m_path, c->m_sqlite) : 0;
+}
+
+const std::string& dalNodeFile(cDalConnection* db)
+{
+    static const std::string kNone;
+    const sNodeConnection* c = db != nullptr ? ofConnection(db) : nullptr;
+    return c != nullptr && c->m_sqlite != nullptr ? c->m_path : kNone;
 }
 
 int dalNodeHasTable(cDalConnection* db, const char* table)
@@ -183,6 +213,18 @@ int dalNodeHasTable(cDalConnection* db, const char* table)
     cDalNodeStmt st(db, "SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND tablename = ?1");
     const eDalRow rc = st.bind(folded) ? st.step() : eDalRow::FAILED;
     return rc == eDalRow::ROW ? 1 : rc == eDalRow::DONE ? 0 : -1;
+}
+
+void dalNodeEndConnections()
+{
+    std::erase_if(tNode.m_conns, [](const auto& c) {
+        if (c->m_sqlite != nullptr)
+            return false;
+        if (c->m_pid != processId())
+            abandon(*c);
+        c->m_stmts.clear();
+        return true;
+    });
 }
 
 cDalNodeStmt::cDalNodeStmt(cDalConnection* db, const char* sql, eForm form)
@@ -226,6 +268,39 @@ cDalNodeStmt::~cDalNodeStmt()
         m_stmt->reset();
     if (m_lent != nullptr)
         *m_lent = false;
+}
+
+bool cDalNodeStmt::bindBlob(int pos, const void* data, std::size_t size)
+{
+    if (m_sqlite)
+    {
+        // A blob of no bytes is a blob, not NULL.
+        static const char kNone = 0;
+        return m_sqlite->get() != nullptr &&
+               sqlite3_bind_blob64(m_sqlite->get(), pos, size != 0 ? data : &kNone, size, SQLITE_TRANSIENT) ==
+                   SQLITE_OK;
+    }
+    return m_stmt != nullptr && m_stmt->bindBlob(pos, data, size);
+}
+
+std::string cDalNodeStmt::columnString(int col) const
+{
+    if (m_sqlite)
+    {
+        const unsigned char* text = m_sqlite->get() != nullptr ? sqlite3_column_text(m_sqlite->get(), col) : nullptr;
+        return text != nullptr ? std::string(reinterpret_cast<const char*>(text), columnBytes(col)) : std::string();
+    }
+    return m_stmt != nullptr ? std::string(m_stmt->columnText(col)) : std::string();
+}
+
+std::string_view cDalNodeStmt::columnBlob(int col) const
+{
+    if (m_sqlite)
+    {
+        const void* data = m_sqlite->get() != nullptr ? sqlite3_column_blob(m_sqlite->get(), col) : nullptr;
+        return data != nullptr ? std::string_view(static_cast<const char*>(data), columnBytes(col)) : std::string_view();
+    }
+    return m_stmt != nullptr ? m_stmt->columnBlob(col) : std::string_view();
 }
 
 eDalRow cDalNodeStmt::step()

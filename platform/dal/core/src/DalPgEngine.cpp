@@ -68,6 +68,11 @@ public:
     bool bindInt64(int pos, int64_t value) override { return bind(pos, std::to_string(value)); }
     bool bindText(int pos, std::string_view value) override { return bind(pos, std::string(value)); }
     bool bindNull(int pos) override { return bind(pos, std::nullopt); }
+    // Sent in binary form: bytea's binary form is the bytes themselves.
+    bool bindBlob(int pos, const void* data, std::size_t size) override
+    {
+        return bind(pos, std::string(static_cast<const char*>(data), size), true);
+    }
 
     eDalRow step() override
     {
@@ -79,6 +84,7 @@ public:
             return eDalRow::DONE;
         }
         ++m_row;
+        m_blobs.clear();
         return eDalRow::ROW;
     }
     void reset() override
@@ -87,8 +93,9 @@ public:
         m_result = nullptr;
         m_ran = false;
         m_row = -1;
+        m_blobs.clear();
         for (auto& b : m_binds)
-            b.reset();
+            b = sBind{};
     }
 
     int columnCount() const override { return onRow() ? PQnfields(m_result) : 0; }
@@ -108,17 +115,39 @@ public:
             return {};
         return {PQgetvalue(m_result, m_row, col), static_cast<std::size_t>(PQgetlength(m_result, m_row, col))};
     }
+    std::string_view columnBlob(int col) const override
+    {
+        if (!inRow(col) || PQgetisnull(m_result, m_row, col) != 0)
+            return {};
+        // The text form of bytea, unescaped by libpq.
+        std::size_t size = 0;
+        unsigned char* raw =
+            PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(m_result, m_row, col)), &size);
+        if (raw == nullptr)
+            return {};
+        if (m_blobs.size() <= static_cast<std::size_t>(col))
+            m_blobs.resize(static_cast<std::size_t>(col) + 1);
+        std::string& bytes = m_blobs[static_cast<std::size_t>(col)];
+        bytes.assign(reinterpret_cast<const char*>(raw), size);
+        PQfreemem(raw);
+        return bytes;
+    }
     int64_t changes() const override { return m_changes; }
 
 private:
-    bool bind(int pos, std::optional<std::string> value)
+    struct sBind
+    {
+        std::optional<std::string> m_value;
+        bool m_binary = false;
+    };
+    bool bind(int pos, std::optional<std::string> value, bool binary = false)
     {
         if (pos < 1 || static_cast<std::size_t>(pos) > m_binds.size())
         {
             m_error = "no placeholder " + std::to_string(pos);
             return false;
         }
-        m_binds[static_cast<std::size_t>(pos - 1)] = std::move(value);
+        m_binds[static_cast<std::size_t>(pos - 1)] = sBind{std::move(value), binary};
         return true;
     }
     bool run()
@@ -126,12 +155,19 @@ private:
         m_ran = true;
         m_changes = 0;
         std::vector<const char*> values(m_binds.size(), nullptr);
+        std::vector<int> lengths(m_binds.size(), 0);
+        std::vector<int> formats(m_binds.size(), 0);
         for (std::size_t i = 0; i < m_binds.size(); ++i)
-            if (m_binds[i])
-                values[i] = m_binds[i]->c_str();
+        {
+            if (!m_binds[i].m_value)
+                continue;
+            values[i] = m_binds[i].m_value->c_str();
+            lengths[i] = static_cast<int>(m_binds[i].m_value->size());
+            formats[i] = m_binds[i].m_binary ? 1 : 0;
+        }
         PQclear(m_result);
-        m_result = PQexecPrepared(m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                                  nullptr, 0);
+        m_result = PQexecPrepared(m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(),
+                                  lengths.data(), formats.data(), 0);
         const ExecStatusType status = PQresultStatus(m_result);
         if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
         {
@@ -149,12 +185,13 @@ private:
 
     PGconn* m_conn;
     std::string m_name;
-    std::vector<std::optional<std::string>> m_binds;
+    std::vector<sBind> m_binds;
     std::string& m_error;
     PGresult* m_result = nullptr;
     bool m_ran = false;
     int m_row = -1;
     int64_t m_changes = 0;
+    mutable std::vector<std::string> m_blobs;  // the blob columns of the row read, by column
 };
 
 class cPgConnection final : public cDalConnection
@@ -194,11 +231,12 @@ public:
     {
         if (sql == nullptr)
             return false;
-        // A table without row ids is what every table of this engine is:
-        // the option SQLite takes for it is left out.
-        std::string text(sql);
-        for (std::size_t at; (at = text.find(") WITHOUT ROWID")) != std::string::npos;)
-            text.erase(at + 1, std::strlen(" WITHOUT ROWID"));
+        std::string text;
+        if (!dalPgSchema(sql, text))
+        {
+            m_error = "schema text this engine cannot take (an unbalanced parenthesis or quote)";
+            return false;
+        }
         // Outside a transaction of the caller's the lock and the schema run
         // as one transaction, the lock held to its end.
         return execute((std::string(kSchemaLockSql) + "; " + text).c_str());

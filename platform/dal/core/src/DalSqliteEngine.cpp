@@ -42,6 +42,12 @@ public:
         return ok(sqlite3_bind_text64(m_stmt, pos, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     }
     bool bindNull(int pos) override { return ok(sqlite3_bind_null(m_stmt, pos)); }
+    bool bindBlob(int pos, const void* data, std::size_t size) override
+    {
+        // A blob of no bytes is a blob, not NULL.
+        static const char kNone = 0;
+        return ok(sqlite3_bind_blob64(m_stmt, pos, size != 0 ? data : &kNone, size, SQLITE_TRANSIENT));
+    }
 
     eDalRow step() override
     {
@@ -70,6 +76,14 @@ public:
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
         const int len = sqlite3_column_bytes(m_stmt, col);
         return text != nullptr && len > 0 ? std::string_view(text, static_cast<std::size_t>(len)) : std::string_view();
+    }
+    std::string_view columnBlob(int col) const override
+    {
+        const void* data = sqlite3_column_blob(m_stmt, col);
+        const int len = sqlite3_column_bytes(m_stmt, col);
+        if (data == nullptr || len <= 0)
+            return {};
+        return std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(len));
     }
     int64_t changes() const override { return m_changes; }
 

@@ -1,8 +1,7 @@
 // Emergency data in the node database.
 #include "E911Dal.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <cstring>
 #include <string>
@@ -28,7 +27,7 @@ const char* const kSchema =
     " service_state INTEGER NOT NULL, status INTEGER NOT NULL, reason INTEGER NOT NULL,"
     " PRIMARY KEY(ep_id, package, service))";
 
-sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+DAL::cDalConnection* connection() { return DAL::dalNodeConnection(kSchema); }
 
 template <std::size_t N>
 void copyField(char (&field)[N], const std::string& text)
@@ -38,41 +37,53 @@ void copyField(char (&field)[N], const std::string& text)
     field[n] = '\0';
 }
 
-// Runs a statement that returns no rows.
+// Runs a statement that returns no rows; one that must change a row is
+// not found when it changed none.
+template <typename... T>
+int runStatement(bool mustChange, const char* sql, const T&... values)
+{
+    DAL::cDalConnection* db = connection();
+    if (db == nullptr)
+        return E911DAL_DB_FAILURE;
+    DAL::cDalNodeStmt st(db, sql);
+    if (!st.bind(values...) || !st.run())
+        return E911DAL_DB_FAILURE;
+    return !mustChange || st.changes() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+}
 template <typename... T>
 int runWrite(const char* sql, const T&... values)
 {
-    sqlite3* db = connection();
-    if (db == nullptr)
-        return E911DAL_DB_FAILURE;
-    DAL::cDalStmt st(db, sql);
-    return st.bind(values...) && st.run() ? E911DAL_OK : E911DAL_DB_FAILURE;
+    return runStatement(false, sql, values...);
 }
-
-// The changed-row count of the last write of this thread's connection.
-int changedRows()
+template <typename... T>
+int runChange(const char* sql, const T&... values)
 {
-    sqlite3* db = connection();
-    return db == nullptr ? 0 : sqlite3_changes(db);
+    return runStatement(true, sql, values...);
 }
 
 // Every row of the statement handed to row, in order; failure when a step
 // fails.
 template <typename Fn>
-int eachRow(DAL::cDalStmt& st, Fn&& row)
+int eachRow(DAL::cDalNodeStmt& st, Fn&& row)
 {
     for (;;)
     {
-        const DAL::cDalStmt::eStep s = st.step();
-        if (s == DAL::cDalStmt::STEP_DONE)
+        const DAL::eDalRow s = st.step();
+        if (s == DAL::eDalRow::DONE)
             return E911DAL_OK;
-        if (s == DAL::cDalStmt::STEP_FAILED)
+        if (s == DAL::eDalRow::FAILED)
             return E911DAL_DB_FAILURE;
         row();
     }
 }
 
-void readQueue(const DAL::cDalStmt& st, cEsrpQueueEntry& e)
+// The outcome of a one-row query's step: found, not found, failed.
+int oneRow(DAL::eDalRow s)
+{
+    return s == DAL::eDalRow::ROW ? E911DAL_OK : s == DAL::eDalRow::DONE ? E911DAL_NOT_FOUND : E911DAL_DB_FAILURE;
+}
+
+void readQueue(const DAL::cDalNodeStmt& st, cEsrpQueueEntry& e)
 {
     e.setEsrpQueueId(st.columnInt(0));
     char uri[QUEUE_URI_SIZE];
@@ -86,7 +97,7 @@ void readQueue(const DAL::cDalStmt& st, cEsrpQueueEntry& e)
     e.setClientSub(st.columnInt(7) != 0);
 }
 
-const char* const kQueueColumns = "queue_id, uri, max_length, queue_length, final_state, allow_all, maint_ep, client_sub";
+#define E911_QUEUE_COLUMNS "queue_id, uri, max_length, queue_length, final_state, allow_all, maint_ep, client_sub"
 } // namespace
 
 void cServiceGroupEntry::set_service_name(const std::string& name) { copyField(m_serviceName, name); }
@@ -108,22 +119,21 @@ std::string cFeSubscriptionEntry::coutFeSubscriptionEntry() const
 
 int e911dalFunctionalElmtModifier::getFEState(eFEstate& state)
 {
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return E911DAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT state FROM e911_fe_state WHERE id = 1");
-    const DAL::cDalStmt::eStep s = st.step();
-    if (s == DAL::cDalStmt::STEP_FAILED)
-        return E911DAL_DB_FAILURE;
-    if (s != DAL::cDalStmt::STEP_ROW)
-        return E911DAL_NOT_FOUND;
+    DAL::cDalNodeStmt st(db, "SELECT state FROM e911_fe_state WHERE id = 1");
+    const int found = oneRow(st.step());
+    if (found != E911DAL_OK)
+        return found;
     state = static_cast<eFEstate>(st.columnInt(0));
     return E911DAL_OK;
 }
 
 int e911dalFunctionalElmtModifier::setFEState(eFEstate state)
 {
-    return runWrite("INSERT OR REPLACE INTO e911_fe_state(id, state) VALUES(1, ?1)", static_cast<int>(state));
+    return runWrite("INSERT INTO e911_fe_state(id, state) VALUES(1, ?1)"
+                    " ON CONFLICT(id) DO UPDATE SET state = excluded.state", static_cast<int>(state));
 }
 
 int e911dalFunctionalElmtModifier::setFEState(eFEstate state, bool on, bool notify)
@@ -140,32 +150,30 @@ int e911dalFunctionalElmtModifier::setFEState(eFEstate state, bool on, bool noti
 
 int e911dalFunctionalElmtModifier::getFunctionalElmt(cFunctionalElmtEntry& entry)
 {
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return E911DAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT event_package FROM e911_functional_elmt WHERE ep_id = ?1");
+    DAL::cDalNodeStmt st(db, "SELECT event_package FROM e911_functional_elmt WHERE ep_id = ?1");
     if (!st.bind(static_cast<int64_t>(entry.get_functionalElmt_epId())))
         return E911DAL_DB_FAILURE;
-    const DAL::cDalStmt::eStep s = st.step();
-    if (s == DAL::cDalStmt::STEP_FAILED)
-        return E911DAL_DB_FAILURE;
-    if (s != DAL::cDalStmt::STEP_ROW)
-        return E911DAL_NOT_FOUND;
+    const int found = oneRow(st.step());
+    if (found != E911DAL_OK)
+        return found;
     entry.set_functionalElmt_eventPackage(st.columnInt(0));
     return E911DAL_OK;
 }
 
 int e911dalFunctionalElmtModifier::setFunctionalElmt(const cFunctionalElmtEntry& entry)
 {
-    return runWrite("INSERT OR REPLACE INTO e911_functional_elmt(ep_id, event_package) VALUES(?1, ?2)",
+    return runWrite("INSERT INTO e911_functional_elmt(ep_id, event_package) VALUES(?1, ?2)"
+                    " ON CONFLICT(ep_id) DO UPDATE SET event_package = excluded.event_package",
                     static_cast<int64_t>(entry.get_functionalElmt_epId()),
                     static_cast<int>(entry.get_functionalElmt_eventPackage()));
 }
 
 int e911dalFunctionalElmtModifier::deleteFunctionalElmt(uint32_t epId)
 {
-    const int rc = runWrite("DELETE FROM e911_functional_elmt WHERE ep_id = ?1", static_cast<int64_t>(epId));
-    return rc != E911DAL_OK ? rc : changedRows() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+    return runChange("DELETE FROM e911_functional_elmt WHERE ep_id = ?1", static_cast<int64_t>(epId));
 }
 
 int e911dalFunctionalElmtModifier::getServiceGroup(cServiceGroupEntry& entry)
@@ -173,17 +181,15 @@ int e911dalFunctionalElmtModifier::getServiceGroup(cServiceGroupEntry& entry)
     const std::string name = entry.get_service_name();
     if (name.empty())
         return E911DAL_INVALID_ARG;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return E911DAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT state FROM e911_service_group WHERE name = ?1");
+    DAL::cDalNodeStmt st(db, "SELECT state FROM e911_service_group WHERE name = ?1");
     if (!st.bind(name))
         return E911DAL_DB_FAILURE;
-    const DAL::cDalStmt::eStep s = st.step();
-    if (s == DAL::cDalStmt::STEP_FAILED)
-        return E911DAL_DB_FAILURE;
-    if (s != DAL::cDalStmt::STEP_ROW)
-        return E911DAL_NOT_FOUND;
+    const int found = oneRow(st.step());
+    if (found != E911DAL_OK)
+        return found;
     entry.set_state(static_cast<uint16_t>(st.columnInt(0)));
     return E911DAL_OK;
 }
@@ -192,7 +198,8 @@ int e911dalFunctionalElmtModifier::setServiceGroup(const cServiceGroupEntry& ent
 {
     if (entry.get_service_name().empty())
         return E911DAL_INVALID_ARG;
-    return runWrite("INSERT OR REPLACE INTO e911_service_group(name, state) VALUES(?1, ?2)", entry.get_service_name(),
+    return runWrite("INSERT INTO e911_service_group(name, state) VALUES(?1, ?2)"
+                    " ON CONFLICT(name) DO UPDATE SET state = excluded.state", entry.get_service_name(),
                     static_cast<int>(entry.get_state()));
 }
 
@@ -200,21 +207,18 @@ int e911dalFunctionalElmtModifier::setServiceGroup(const cServiceGroupEntry& ent
 
 int cEsrpQueueModifier::getEsrpQueue(cEsrpQueueEntry& entry)
 {
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return E911DAL_DB_FAILURE;
     const std::string uri = entry.getEsrpQueueUri();
-    const std::string sql = std::string("SELECT ") + kQueueColumns + " FROM e911_esrp_queue WHERE " +
-                            (uri.empty() ? "queue_id = ?1" : "uri = ?1");
-    DAL::cDalStmt st(db, sql.c_str());
+    DAL::cDalNodeStmt st(db, uri.empty() ? "SELECT " E911_QUEUE_COLUMNS " FROM e911_esrp_queue WHERE queue_id = ?1"
+                                         : "SELECT " E911_QUEUE_COLUMNS " FROM e911_esrp_queue WHERE uri = ?1");
     const bool bound = uri.empty() ? st.bind(static_cast<int>(entry.getEsrpQueueId())) : st.bind(uri);
     if (!bound)
         return E911DAL_DB_FAILURE;
-    const DAL::cDalStmt::eStep s = st.step();
-    if (s == DAL::cDalStmt::STEP_FAILED)
-        return E911DAL_DB_FAILURE;
-    if (s != DAL::cDalStmt::STEP_ROW)
-        return E911DAL_NOT_FOUND;
+    const int found = oneRow(st.step());
+    if (found != E911DAL_OK)
+        return found;
     readQueue(st, entry);
     return E911DAL_OK;
 }
@@ -223,38 +227,44 @@ int cEsrpQueueModifier::setEsrpQueue(const cEsrpQueueEntry& e)
 {
     if (e.getEsrpQueueUri().empty())
         return E911DAL_INVALID_ARG;
-    return runWrite("INSERT OR REPLACE INTO e911_esrp_queue(queue_id, uri, max_length, queue_length, final_state,"
-                    " allow_all, maint_ep, client_sub) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                    static_cast<int>(e.getEsrpQueueId()), e.getEsrpQueueUri(), static_cast<int>(e.getMaxLength()),
-                    static_cast<int>(e.getQueueLength()), static_cast<int>(e.getFinalQueueState()),
-                    e.allowAllSubs() ? 1 : 0, static_cast<int64_t>(e.getQueueMaintFEendpoint()),
-                    e.clientSub() ? 1 : 0);
+    DAL::cDalConnection* db = connection();
+    // The queue replaces the one of its id and the one of its URI (a URI
+    // names one queue): both go, then it is inserted, in one transaction.
+    const bool written = DAL::dalNodeWrite(db, [&] {
+        DAL::cDalNodeStmt old(db, "DELETE FROM e911_esrp_queue WHERE queue_id = ?1 OR uri = ?2");
+        DAL::cDalNodeStmt st(db, "INSERT INTO e911_esrp_queue(queue_id, uri, max_length, queue_length, final_state,"
+                                 " allow_all, maint_ep, client_sub) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        return old.bind(static_cast<int>(e.getEsrpQueueId()), e.getEsrpQueueUri()) && old.run() &&
+               st.bind(static_cast<int>(e.getEsrpQueueId()), e.getEsrpQueueUri(), static_cast<int>(e.getMaxLength()),
+                       static_cast<int>(e.getQueueLength()), static_cast<int>(e.getFinalQueueState()),
+                       e.allowAllSubs() ? 1 : 0, static_cast<int64_t>(e.getQueueMaintFEendpoint()),
+                       e.clientSub() ? 1 : 0) &&
+               st.run();
+    });
+    return written ? E911DAL_OK : E911DAL_DB_FAILURE;
 }
 
 int cEsrpQueueModifier::modifyEsrpQueueInCache(const cEsrpQueueEntry& e, bool)
 {
-    const int rc = runWrite("UPDATE e911_esrp_queue SET final_state = ?1, queue_length = ?2 WHERE uri = ?3",
-                            static_cast<int>(e.getFinalQueueState()), static_cast<int>(e.getQueueLength()),
-                            e.getEsrpQueueUri());
-    return rc != E911DAL_OK ? rc : changedRows() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+    return runChange("UPDATE e911_esrp_queue SET final_state = ?1, queue_length = ?2 WHERE uri = ?3",
+                     static_cast<int>(e.getFinalQueueState()), static_cast<int>(e.getQueueLength()),
+                     e.getEsrpQueueUri());
 }
 
 int cEsrpQueueModifier::modifyEsrpQueue(const cEsrpQueueEntry& e, int)
 {
-    const int rc = runWrite("UPDATE e911_esrp_queue SET max_length = ?1 WHERE uri = ?2",
-                            static_cast<int>(e.getMaxLength()), e.getEsrpQueueUri());
-    return rc != E911DAL_OK ? rc : changedRows() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+    return runChange("UPDATE e911_esrp_queue SET max_length = ?1 WHERE uri = ?2", static_cast<int>(e.getMaxLength()),
+                     e.getEsrpQueueUri());
 }
 
 int cEsrpQueueModifier::queryEsrpQueuesClientSub(std::list<cEsrpQueueEntry>& out)
 {
     out.clear();
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return E911DAL_DB_FAILURE;
-    const std::string sql =
-        std::string("SELECT ") + kQueueColumns + " FROM e911_esrp_queue WHERE client_sub != 0 ORDER BY queue_id";
-    DAL::cDalStmt st(db, sql.c_str());
+    DAL::cDalNodeStmt st(db,
+                         "SELECT " E911_QUEUE_COLUMNS " FROM e911_esrp_queue WHERE client_sub != 0 ORDER BY queue_id");
     if (!st.ok())
         return E911DAL_DB_FAILURE;
     return eachRow(st, [&] {
@@ -267,10 +277,10 @@ int cEsrpQueueModifier::queryEsrpQueuesClientSub(std::list<cEsrpQueueEntry>& out
 int e911dalEsrpQueueEndpointModifier::getListEntryFromCache(const cQueueEndpointEntry& entry, std::list<int>& out)
 {
     out.clear();
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return E911DAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT ep_id FROM e911_queue_endpoint WHERE uri = ?1 ORDER BY ep_id");
+    DAL::cDalNodeStmt st(db, "SELECT ep_id FROM e911_queue_endpoint WHERE uri = ?1 ORDER BY ep_id");
     if (!st.bind(entry.getEsrpQueueUri()))
         return E911DAL_DB_FAILURE;
     return eachRow(st, [&] {
@@ -282,15 +292,15 @@ int e911dalEsrpQueueEndpointModifier::addQueueEndpoint(const cQueueEndpointEntry
 {
     if (entry.getEsrpQueueUri().empty())
         return E911DAL_INVALID_ARG;
-    return runWrite("INSERT OR REPLACE INTO e911_queue_endpoint(uri, ep_id) VALUES(?1, ?2)", entry.getEsrpQueueUri(),
+    return runWrite("INSERT INTO e911_queue_endpoint(uri, ep_id) VALUES(?1, ?2) ON CONFLICT DO NOTHING",
+                    entry.getEsrpQueueUri(),
                     static_cast<int64_t>(entry.getEndpointId()));
 }
 
 int e911dalEsrpQueueEndpointModifier::removeQueueEndpoint(const cQueueEndpointEntry& entry)
 {
-    const int rc = runWrite("DELETE FROM e911_queue_endpoint WHERE uri = ?1 AND ep_id = ?2", entry.getEsrpQueueUri(),
-                            static_cast<int64_t>(entry.getEndpointId()));
-    return rc != E911DAL_OK ? rc : changedRows() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+    return runChange("DELETE FROM e911_queue_endpoint WHERE uri = ?1 AND ep_id = ?2", entry.getEsrpQueueUri(),
+                     static_cast<int64_t>(entry.getEndpointId()));
 }
 
 // ---- remote elements this node subscribes to -------------------------------------------
@@ -298,7 +308,7 @@ int e911dalEsrpQueueEndpointModifier::removeQueueEndpoint(const cQueueEndpointEn
 int cFeSubscriptionModifier::queryFeSubscriptionsFromCache(std::list<cFeSubscriptionEntry>& out, int sortDirection)
 {
     out.clear();
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return E911DAL_DB_FAILURE;
     const char* sql = sortDirection == 0
@@ -306,7 +316,7 @@ int cFeSubscriptionModifier::queryFeSubscriptionsFromCache(std::list<cFeSubscrip
                             " FROM e911_fe_subscription ORDER BY ep_id, package, service"
                           : "SELECT ep_id, package, service, ep_name, element_state, service_state, status, reason"
                             " FROM e911_fe_subscription ORDER BY ep_id DESC, package DESC, service DESC";
-    DAL::cDalStmt st(db, sql);
+    DAL::cDalNodeStmt st(db, sql);
     if (!st.ok())
         return E911DAL_DB_FAILURE;
     return eachRow(st, [&] {
@@ -334,7 +344,7 @@ int cFeSubscriptionModifier::setFeSubscription(const cFeSubscriptionEntry& e, bo
         "INSERT INTO e911_fe_subscription(ep_id, package, service, ep_name, element_state, service_state, status,"
         " reason) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
         " ON CONFLICT(ep_id, package, service) DO UPDATE SET"
-        " ep_name = CASE WHEN excluded.ep_name = '' THEN ep_name ELSE excluded.ep_name END,"
+        " ep_name = CASE WHEN excluded.ep_name = '' THEN e911_fe_subscription.ep_name ELSE excluded.ep_name END,"
         " element_state = excluded.element_state, service_state = excluded.service_state,"
         " status = excluded.status, reason = excluded.reason",
         static_cast<int64_t>(e.get_epid()), static_cast<int>(e.get_eventPackage()), e.get_serviceName(),
@@ -345,18 +355,16 @@ int cFeSubscriptionModifier::setFeSubscription(const cFeSubscriptionEntry& e, bo
 
 int cFeSubscriptionModifier::getFeSubscription(cFeSubscriptionEntry& e)
 {
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return E911DAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT ep_name, element_state, service_state, status, reason FROM e911_fe_subscription"
+    DAL::cDalNodeStmt st(db, "SELECT ep_name, element_state, service_state, status, reason FROM e911_fe_subscription"
                          " WHERE ep_id = ?1 AND package = ?2 AND service = ?3");
     if (!st.bind(static_cast<int64_t>(e.get_epid()), static_cast<int>(e.get_eventPackage()), e.get_serviceName()))
         return E911DAL_DB_FAILURE;
-    const DAL::cDalStmt::eStep s = st.step();
-    if (s == DAL::cDalStmt::STEP_FAILED)
-        return E911DAL_DB_FAILURE;
-    if (s != DAL::cDalStmt::STEP_ROW)
-        return E911DAL_NOT_FOUND;
+    const int found = oneRow(st.step());
+    if (found != E911DAL_OK)
+        return found;
     char name[EP_NAME_SIZE];
     st.columnText(0, name);
     e.set_epName(name);
@@ -369,9 +377,7 @@ int cFeSubscriptionModifier::getFeSubscription(cFeSubscriptionEntry& e)
 
 int cFeSubscriptionModifier::deleteFeSubscription(const cFeSubscriptionEntry& e)
 {
-    const int rc = runWrite("DELETE FROM e911_fe_subscription WHERE ep_id = ?1 AND package = ?2 AND service = ?3",
-                            static_cast<int64_t>(e.get_epid()), static_cast<int>(e.get_eventPackage()),
-                            e.get_serviceName());
-    return rc != E911DAL_OK ? rc : changedRows() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+    return runChange("DELETE FROM e911_fe_subscription WHERE ep_id = ?1 AND package = ?2 AND service = ?3",
+                     static_cast<int64_t>(e.get_epid()), static_cast<int>(e.get_eventPackage()), e.get_serviceName());
 }
 } // namespace E911DAL

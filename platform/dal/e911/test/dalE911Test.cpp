@@ -1,10 +1,10 @@
-// The emergency data in the node database: this node's element state, its
-// service groups, its queues (found by URI or id) with the endpoints allowed
-// on them, the functional elements' package bits and the remote elements
-// subscribed to, with what a subscription reports written back.
-#include "DalDb.h"
+// The emergency data in the node database, on both engines: this node's
+// element state, its service groups, its queues (found by URI or id) with
+// the endpoints allowed on them, the functional elements' package bits and
+// the remote elements subscribed to, with what a subscription reports
+// written back.
 #include "E911Dal.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,9 @@ namespace
 {
 using namespace E911DAL;
 
-class DalE911Test : public ::testing::Test
+class DalE911Test : public daltest::cNodeEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = vyttest::makeTempDirForProcess("dale911_");
-        DAL::dalSetDbPath(m_dir + "/node.db");
-    }
     static cEsrpQueueEntry queue(int32_t id, const std::string& uri, int32_t state, bool all, uint32_t maint,
                                  bool client)
     {
@@ -38,10 +33,9 @@ protected:
         q.setClientSub(client);
         return q;
     }
-    std::string m_dir;
 };
 
-TEST_F(DalE911Test, ElementStateIsMissingUntilSet)
+TEST_P(DalE911Test, ElementStateIsMissingUntilSet)
 {
     eFEstate state = FE_STATE_UNKNOWN;
     EXPECT_EQ(e911dalFunctionalElmtModifier::getFEState(state), E911DAL_NOT_FOUND);
@@ -55,7 +49,7 @@ TEST_F(DalE911Test, ElementStateIsMissingUntilSet)
 
 // An overload report sets the overloaded state; its end gives the normal
 // state back only when the element was overloaded (another state stays).
-TEST_F(DalE911Test, AnOverloadReportSetsAndEndsOnlyTheOverloadedState)
+TEST_P(DalE911Test, AnOverloadReportSetsAndEndsOnlyTheOverloadedState)
 {
     struct sCase
     {
@@ -79,7 +73,7 @@ TEST_F(DalE911Test, AnOverloadReportSetsAndEndsOnlyTheOverloadedState)
     }
 }
 
-TEST_F(DalE911Test, FunctionalElementsAndServiceGroups)
+TEST_P(DalE911Test, FunctionalElementsAndServiceGroups)
 {
     cFunctionalElmtEntry fe;
     fe.set_functionalElmt_epId(7);
@@ -109,7 +103,7 @@ TEST_F(DalE911Test, FunctionalElementsAndServiceGroups)
     EXPECT_EQ(got.get_service_name().size(), static_cast<std::size_t>(SERVICE_NAME_SIZE - 1));
 }
 
-TEST_F(DalE911Test, QueuesByUriOrIdWithTheirEndpoints)
+TEST_P(DalE911Test, QueuesByUriOrIdWithTheirEndpoints)
 {
     ASSERT_EQ(cEsrpQueueModifier::setEsrpQueue(queue(4, "q4@esrp.example", 1, false, 0, false)), E911DAL_OK);
     ASSERT_EQ(cEsrpQueueModifier::setEsrpQueue(queue(5, "q5@esrp.example", 3, true, 21, true)), E911DAL_OK);
@@ -167,9 +161,54 @@ TEST_F(DalE911Test, QueuesByUriOrIdWithTheirEndpoints)
     EXPECT_EQ(e911dalEsrpQueueEndpointModifier::removeQueueEndpoint(ep), E911DAL_NOT_FOUND);
     ASSERT_EQ(e911dalEsrpQueueEndpointModifier::getListEntryFromCache(ep, ids), E911DAL_OK);
     EXPECT_EQ(ids, (std::list<int>{12}));
+    // An endpoint allowed twice is there once.
+    ep.setEndpointId(12);
+    ASSERT_EQ(e911dalEsrpQueueEndpointModifier::addQueueEndpoint(ep), E911DAL_OK);
+    ASSERT_EQ(e911dalEsrpQueueEndpointModifier::getListEntryFromCache(ep, ids), E911DAL_OK);
+    EXPECT_EQ(ids, (std::list<int>{12}));
 }
 
-TEST_F(DalE911Test, RemoteElementSubscriptionsKeepTheirNameWhenWrittenBack)
+// A queue written again replaces the queue of its id and the queue of its
+// URI: one queue a URI, one an id.
+TEST_P(DalE911Test, AQueueWrittenAgainReplacesTheQueuesOfItsIdAndUri)
+{
+    ASSERT_EQ(cEsrpQueueModifier::setEsrpQueue(queue(4, "q4@esrp.example", 1, false, 0, false)), E911DAL_OK);
+    ASSERT_EQ(cEsrpQueueModifier::setEsrpQueue(queue(5, "q5@esrp.example", 1, false, 0, false)), E911DAL_OK);
+    ASSERT_EQ(cEsrpQueueModifier::setEsrpQueue(queue(6, "q4@esrp.example", 2, false, 0, true)), E911DAL_OK);
+    ASSERT_EQ(cEsrpQueueModifier::setEsrpQueue(queue(5, "q5b@esrp.example", 3, false, 0, true)), E911DAL_OK);
+    struct sCase
+    {
+        int32_t m_id;       // looked up by id when uri is empty
+        const char* m_uri;
+        int m_rc;
+        int32_t m_foundId;
+        int32_t m_state;
+    };
+    const sCase kCases[] = {
+        {4, "", E911DAL_NOT_FOUND, 0, 0},
+        {0, "q4@esrp.example", E911DAL_OK, 6, 2},
+        {6, "", E911DAL_OK, 6, 2},
+        {0, "q5@esrp.example", E911DAL_NOT_FOUND, 0, 0},
+        {5, "", E911DAL_OK, 5, 3},
+    };
+    for (const sCase& c : kCases)
+    {
+        cEsrpQueueEntry q;
+        q.setEsrpQueueId(c.m_id);
+        q.setEsrpQueueUri(c.m_uri);
+        ASSERT_EQ(cEsrpQueueModifier::getEsrpQueue(q), c.m_rc) << c.m_id << c.m_uri;
+        if (c.m_rc == E911DAL_OK)
+        {
+            EXPECT_EQ(q.getEsrpQueueId(), c.m_foundId) << c.m_id << c.m_uri;
+            EXPECT_EQ(q.getFinalQueueState(), c.m_state) << c.m_id << c.m_uri;
+        }
+    }
+    std::list<cEsrpQueueEntry> client;
+    ASSERT_EQ(cEsrpQueueModifier::queryEsrpQueuesClientSub(client), E911DAL_OK);
+    EXPECT_EQ(client.size(), 2u);
+}
+
+TEST_P(DalE911Test, RemoteElementSubscriptionsKeepTheirNameWhenWrittenBack)
 {
     cFeSubscriptionEntry e;
     e.set_epid(30);
@@ -212,6 +251,8 @@ TEST_F(DalE911Test, RemoteElementSubscriptionsKeepTheirNameWhenWrittenBack)
     EXPECT_EQ(cFeSubscriptionModifier::deleteFeSubscription(got), E911DAL_OK);
     EXPECT_EQ(cFeSubscriptionModifier::getFeSubscription(got), E911DAL_NOT_FOUND);
 }
+
+DAL_ON_BOTH_ENGINES(DalE911Test);
 } // namespace
 
 namespace

@@ -2,8 +2,7 @@
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +16,7 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS mlhg_group(pilot_dn TEXT
                             "CREATE TABLE IF NOT EXISTS mlhg_queue(terminal INTEGER PRIMARY KEY,"
                             " queued_calls INTEGER NOT NULL)";
 
-sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+DAL::cDalConnection* connection() { return DAL::dalNodeConnection(kSchema); }
 
 bool validPilot(const char* pilot)
 {
@@ -29,19 +28,19 @@ int MlhgTblModifier::getMlhg(const char* pilot, MlhgData& data)
 {
     std::memset(&data, 0, sizeof data);
     if (!validPilot(pilot)) return MLHG_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return MLHG_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT hunt_sequence, manual_mode FROM mlhg_group WHERE pilot_dn = ?1",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT hunt_sequence, manual_mode FROM mlhg_group WHERE pilot_dn = ?1",
+                     DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(pilot)) return MLHG_DB_FAILURE;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW:
+    case DAL::eDalRow::ROW:
         std::snprintf(data.pilotDn, sizeof data.pilotDn, "%s", pilot);
         data.huntSequence = st.columnInt(0);
         data.manualMode = st.columnInt(1) != 0;
         return mlhgReadPostCallTimer(pilot, data.postCallTimer);
-    case DAL::cDalStmt::STEP_DONE: return MLHG_NO_SUCH_GROUP;
+    case DAL::eDalRow::DONE: return MLHG_NO_SUCH_GROUP;
     default: return MLHG_DB_FAILURE;
     }
 }
@@ -60,36 +59,37 @@ int MlhgTblModifier::getMlhg(int32_t pilotSubscriberIndex, MlhgData& data)
 int MlhgTblModifier::changeMlhgHuntMode(const char* pilot, bool manual)
 {
     if (!validPilot(pilot)) return MLHG_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return MLHG_DB_FAILURE;
-    DAL::cDalStmt st(db, "UPDATE mlhg_group SET manual_mode = ?2 WHERE pilot_dn = ?1");
+    DAL::cDalNodeStmt st(db, "UPDATE mlhg_group SET manual_mode = ?2 WHERE pilot_dn = ?1");
     if (!st.bind(pilot, manual ? 1 : 0)) return MLHG_DB_FAILURE;
-    if (st.step() != DAL::cDalStmt::STEP_DONE) return MLHG_DB_FAILURE;
+    if (!st.run()) return MLHG_DB_FAILURE;
     MlhgData d{};
     return getMlhg(pilot, d) == MLHG_OK ? MLHG_OK : MLHG_NO_SUCH_GROUP;
 }
 
 int MlhgTblModifier::checkCallInQueueForTerminal(uint32_t terminal, bool& answer)
 {
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return MLHG_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT queued_calls FROM mlhg_queue WHERE terminal = ?1", DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT queued_calls FROM mlhg_queue WHERE terminal = ?1", DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(static_cast<int64_t>(terminal))) return MLHG_DB_FAILURE;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW: answer = st.columnInt(0) > 0; return MLHG_OK;
-    case DAL::cDalStmt::STEP_DONE: answer = false; return MLHG_OK;
+    case DAL::eDalRow::ROW: answer = st.columnInt(0) > 0; return MLHG_OK;
+    case DAL::eDalRow::DONE: answer = false; return MLHG_OK;
     default: return MLHG_DB_FAILURE;
     }
 }
 
 int mlhgSetQueuedCalls(uint32_t terminal, int32_t count)
 {
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return MLHG_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO mlhg_queue(terminal, queued_calls) VALUES(?1, ?2)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO mlhg_queue(terminal, queued_calls) VALUES(?1, ?2)"
+                             " ON CONFLICT(terminal) DO UPDATE SET queued_calls = excluded.queued_calls");
     if (!st.bind(static_cast<int64_t>(terminal), count)) return MLHG_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? MLHG_OK : MLHG_DB_FAILURE;
+    return st.run() ? MLHG_OK : MLHG_DB_FAILURE;
 }
 
 bool isMlhgGroup(const char* dn)
@@ -101,10 +101,12 @@ bool isMlhgGroup(const char* dn)
 int mlhgSeedGroup(const char* pilot, int32_t huntSequence)
 {
     if (!validPilot(pilot)) return MLHG_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return MLHG_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO mlhg_group(pilot_dn, hunt_sequence, manual_mode) VALUES(?1, ?2, 0)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO mlhg_group(pilot_dn, hunt_sequence, manual_mode) VALUES(?1, ?2, 0)"
+                             " ON CONFLICT(pilot_dn) DO UPDATE SET hunt_sequence = excluded.hunt_sequence,"
+                             " manual_mode = 0");
     if (!st.bind(pilot, huntSequence)) return MLHG_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? MLHG_OK : MLHG_DB_FAILURE;
+    return st.run() ? MLHG_OK : MLHG_DB_FAILURE;
 }
 } // namespace MLHG

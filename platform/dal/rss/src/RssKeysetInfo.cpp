@@ -1,8 +1,7 @@
 // Keyset information of endpoint profiles in the node database.
 #include "RssKeysetInfo.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "RssKeysetLines.h"
 
 #include <cstring>
@@ -14,22 +13,22 @@ namespace
 const char* const kKeysetSchema = "CREATE TABLE IF NOT EXISTS rss_keyset_info(profile_id INTEGER PRIMARY KEY, "
                                   "cfwd_notify INTEGER NOT NULL DEFAULT 1, private_line INTEGER NOT NULL DEFAULT 0)";
 
-sqlite3* keysetConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kKeysetSchema); }
+DAL::cDalConnection* keysetConnection() { return DAL::dalNodeConnection(kKeysetSchema); }
 } // namespace
 
 int KeysetInfoTblModifier::readKeysetInfoEntry(KeysetInfo& info)
 {
     if (info.m_profileId < 0)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = keysetConnection();
+    DAL::cDalConnection* db = keysetConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT cfwd_notify, private_line FROM rss_keyset_info WHERE profile_id = ?1");
+    DAL::cDalNodeStmt st(db, "SELECT cfwd_notify, private_line FROM rss_keyset_info WHERE profile_id = ?1");
     if (!st.bind(static_cast<int>(info.m_profileId)))
         return RSS_DB_FAILURE;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW:
+    case DAL::eDalRow::ROW:
     {
         std::list<KeysetLineAppearance> lines;
         if (rssReadKeysetLines(info.m_profileId, lines) != RSS_OK)
@@ -39,7 +38,7 @@ int KeysetInfoTblModifier::readKeysetInfoEntry(KeysetInfo& info)
         info.m_lineAppearances = std::move(lines);
         return RSS_OK;
     }
-    case DAL::cDalStmt::STEP_DONE: return RSS_NO_SUCH_SUBSCRIBER;
+    case DAL::eDalRow::DONE: return RSS_NO_SUCH_SUBSCRIBER;
     default: return RSS_DB_FAILURE;
     }
 }
@@ -78,13 +77,15 @@ int rssSeedKeysetInfo(const KeysetInfo& info)
 {
     if (info.m_profileId < 0)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = keysetConnection();
+    DAL::cDalConnection* db = keysetConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_keyset_info(profile_id, cfwd_notify, private_line) VALUES(?1, ?2, ?3)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO rss_keyset_info(profile_id, cfwd_notify, private_line) VALUES(?1, ?2, ?3)"
+                             " ON CONFLICT(profile_id) DO UPDATE SET cfwd_notify = excluded.cfwd_notify,"
+                             " private_line = excluded.private_line");
     if (!st.bind(static_cast<int>(info.m_profileId), static_cast<int>(info.m_cfwdNotifyIndicator),
                  static_cast<int>(info.m_privateLine)))
         return RSS_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? RSS_OK : RSS_DB_FAILURE;
+    return st.run() ? RSS_OK : RSS_DB_FAILURE;
 }
 } // namespace RSS

@@ -3,10 +3,9 @@
 #include "RssSip.h"
 
 #include "DalDb.h"
-#include "DalPassThread.h"
 #include "DalKeptRows.h"
-#include "DalStmt.h"
-#include "DalStmtCache.h"
+#include "DalNodeDb.h"
+#include "DalPassThread.h"
 #include "DalTableChange.h"
 
 #include <openssl/crypto.h>
@@ -19,18 +18,20 @@ namespace RSS
 {
 namespace
 {
-const char* const kSchema =
-    "CREATE TABLE IF NOT EXISTS rss_sys_sip("
-    " host TEXT NOT NULL, port INTEGER NOT NULL, trusted INTEGER NOT NULL,"
-    " local_realm TEXT NOT NULL, local_user TEXT NOT NULL, local_password TEXT NOT NULL,"
-    " remote_realm TEXT NOT NULL, remote_user TEXT NOT NULL, remote_password TEXT NOT NULL,"
-    " PRIMARY KEY(host, port));"
-    "CREATE TABLE IF NOT EXISTS rss_sub_sip("
-    " dn TEXT PRIMARY KEY, realm TEXT NOT NULL, user_name TEXT NOT NULL, password TEXT NOT NULL);"
-    // A table emptied at once must still be seen row by row by the change
-    // counters: a delete trigger keeps SQLite from truncating it.
+#define RSS_SIP_TABLES                                                                                  \
+    "CREATE TABLE IF NOT EXISTS rss_sys_sip("                                                           \
+    " host TEXT NOT NULL, port INTEGER NOT NULL, trusted INTEGER NOT NULL,"                             \
+    " local_realm TEXT NOT NULL, local_user TEXT NOT NULL, local_password TEXT NOT NULL,"               \
+    " remote_realm TEXT NOT NULL, remote_user TEXT NOT NULL, remote_password TEXT NOT NULL,"            \
+    " PRIMARY KEY(host, port));"                                                                        \
+    "CREATE TABLE IF NOT EXISTS rss_sub_sip("                                                           \
+    " dn TEXT PRIMARY KEY, realm TEXT NOT NULL, user_name TEXT NOT NULL, password TEXT NOT NULL)"
+const char* const kSchema = RSS_SIP_TABLES ";"
+    // A table emptied at once must still be seen row by row by SQLite's
+    // change counters: a delete trigger keeps SQLite from truncating it.
     "CREATE TRIGGER IF NOT EXISTS rss_sys_sip_deleted AFTER DELETE ON rss_sys_sip BEGIN SELECT 1; END;"
     "CREATE TRIGGER IF NOT EXISTS rss_sub_sip_deleted AFTER DELETE ON rss_sub_sip BEGIN SELECT 1; END";
+const char* const kServerSchema = RSS_SIP_TABLES;
 
 const char* const kSysTable = "rss_sys_sip";
 const char* const kSubTable = "rss_sub_sip";
@@ -38,10 +39,8 @@ const bool kWatched = DAL::dalWatchTable(kSysTable) && DAL::dalWatchTable(kSubTa
 
 std::atomic<uint64_t> gDatabaseReads{0};
 
-// The thread's connection to the node database at path (dalDbPath, taken
-// once by each look-up: resolving it is a good part of a kept look-up).
-sqlite3* connection(const std::string& path) { return DAL::dalThreadConnection(path, kSchema); }
-sqlite3* connection() { return connection(DAL::dalDbPath()); }
+// The thread's node connection.
+DAL::cDalConnection* connection() { return DAL::dalNodeConnection(kSchema, kServerSchema); }
 
 // A table's counter (dalTableSlot), found once it is watched: naming the
 // table at each look-up would compare it with every watched table's name.
@@ -67,13 +66,21 @@ private:
 cTableSlot gSysSlot(kSysTable);
 cTableSlot gSubSlot(kSubTable);
 
-// The generation under which a look-up on the thread's connection db to
-// the file at path may find and keep rows of the table: 0 (nothing) while
-// the connection has a transaction open, whose writes not committed yet
-// the rows must not hold.
-uint64_t keptGeneration(sqlite3* db, const std::string& path, cTableSlot& table)
+// A subscriber's entry written, over the one of its number.
+const char* const kSubInsert = "INSERT INTO rss_sub_sip(dn, realm, user_name, password) VALUES(?1, ?2, ?3, ?4)"
+                               " ON CONFLICT(dn) DO UPDATE SET realm = excluded.realm,"
+                               " user_name = excluded.user_name, password = excluded.password";
+
+// The generation under which a look-up on the thread's connection db may
+// find and keep rows of the table: 0 (nothing) while the connection has a
+// transaction open, whose writes not committed yet the rows must not hold,
+// and on a server (whose writes the table counters do not follow).
+uint64_t keptGeneration(DAL::cDalConnection* db, cTableSlot& table)
 {
-    if (!kWatched || sqlite3_get_autocommit(db) == 0)
+    if (!kWatched || db->inTransaction())
+        return 0;
+    const std::string& path = DAL::dalNodeFile(db);
+    if (path.empty())
         return 0;
     const int slot = table.get();
     return slot > 0 ? DAL::dalTableSlotGeneration(path, slot) : 0;
@@ -114,32 +121,29 @@ constexpr int64_t kEveryRoom = static_cast<int64_t>(kKeptSubs) - 16384;
 int keepEverySub(uint64_t& generation)
 {
     generation = 0;
-    const std::string& path = DAL::dalDbPath();
-    sqlite3* db = connection(path);
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return -1;
-    generation = keptGeneration(db, path, gSubSlot);
+    generation = keptGeneration(db, gSubSlot);
     if (generation == 0)
         return 0;
-    DAL::cDalStmt count(db, "SELECT count(*) FROM rss_sub_sip");
-    if (count.step() != DAL::cDalStmt::STEP_ROW)
+    DAL::cDalNodeStmt count(db, "SELECT count(*) FROM rss_sub_sip");
+    if (count.step() != DAL::eDalRow::ROW)
         return -1;
     if (count.columnInt64(0) > kEveryRoom)
         return 0;
-    DAL::cDalStmt st(db, "SELECT dn, realm, user_name, password FROM rss_sub_sip");
+    DAL::cDalNodeStmt st(db, "SELECT dn, realm, user_name, password FROM rss_sub_sip");
     SubSip rec{};
     int kept = 0;
-    DAL::cDalStmt::eStep rc = DAL::cDalStmt::STEP_DONE;
+    DAL::eDalRow rc = DAL::eDalRow::DONE;
     // The count may have grown since (a write, which retires this pass's
     // rows anyway): the bound holds for the rows read too.
-    while (kept < kEveryRoom && (rc = st.step()) == DAL::cDalStmt::STEP_ROW)
+    while (kept < kEveryRoom && (rc = st.step()) == DAL::eDalRow::ROW)
     {
         // Only keys a look-up can ask for (readSubSipEntry's key: a
         // terminated text of its field).
-        const auto* dn = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
-        const int dnBytes = sqlite3_column_bytes(st.get(), 0);
-        if (dn == nullptr || dnBytes < 0 || dnBytes >= RSS_SUB_KEY_SIZE ||
-            std::strlen(dn) != static_cast<std::size_t>(dnBytes))
+        const std::string dn = st.columnString(0);
+        if (st.columnIsNull(0) || dn.size() >= RSS_SUB_KEY_SIZE || dn.find('\0') != std::string::npos)
             continue;
         // As readSubSipEntry reads one: the same fields, cut alike.
         st.columnText(1, rec.m_realm);
@@ -150,11 +154,11 @@ int keepEverySub(uint64_t& generation)
         row.m_realm = rec.m_realm;
         row.m_userName = rec.m_userName;
         row.m_password = rec.m_password;
-        keptSubs().keep(generation, std::string(dn, static_cast<std::size_t>(dnBytes)), row);
+        keptSubs().keep(generation, dn, row);
         ++kept;
     }
     OPENSSL_cleanse(&rec, sizeof rec);
-    return rc == DAL::cDalStmt::STEP_DONE || rc == DAL::cDalStmt::STEP_ROW ? kept : -1;
+    return rc == DAL::eDalRow::DONE || rc == DAL::eDalRow::ROW ? kept : -1;
 }
 
 // The newest generation a pass was asked for or made under: a look-up that
@@ -245,20 +249,20 @@ bool fits(const char* text, std::size_t size)
 
 // 1 trusted, 0 not, -1 no entry, -2 failure; generation: the system
 // table's (keptGeneration).
-int trustedFlag(sqlite3* db, uint64_t generation, const char* host, int32_t port)
+int trustedFlag(DAL::cDalConnection* db, uint64_t generation, const char* host, int32_t port)
 {
     const std::string key = sysKey('t', host, port);
     sKeptSys kept;
     if (keptSys().use(generation, key, [&kept](const sKeptSys& k) { kept.m_rc = k.m_rc; }))
         return kept.m_rc;
     gDatabaseReads.fetch_add(1, std::memory_order_relaxed);
-    DAL::cDalStmt st(db, "SELECT trusted FROM rss_sys_sip WHERE host = ?1 AND port = ?2");
+    DAL::cDalNodeStmt st(db, "SELECT trusted FROM rss_sys_sip WHERE host = ?1 AND port = ?2");
     if (!st.bind(host, port))
         return -2;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW: kept.m_rc = st.columnInt(0) != 0 ? 1 : 0; break;
-    case DAL::cDalStmt::STEP_DONE: kept.m_rc = -1; break;
+    case DAL::eDalRow::ROW: kept.m_rc = st.columnInt(0) != 0 ? 1 : 0; break;
+    case DAL::eDalRow::DONE: kept.m_rc = -1; break;
     default: return -2;
     }
     keptSys().keep(generation, key, kept);
@@ -270,11 +274,10 @@ int SysSipTblModifier::readSysSipEntry(SysSip& rec)
 {
     if (!terminated(rec.m_hostKey))
         return RSS_BAD_ARGUMENT;
-    const std::string& path = DAL::dalDbPath();
-    sqlite3* db = connection(path);
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    const uint64_t generation = keptGeneration(db, path, gSysSlot);
+    const uint64_t generation = keptGeneration(db, gSysSlot);
     const std::string key = sysKey('e', rec.m_hostKey, rec.m_port);
     int keptRc = RSS_DB_FAILURE;
     if (keptSys().use(generation, key, [&rec, &keptRc](const sKeptSys& k) {
@@ -284,16 +287,16 @@ int SysSipTblModifier::readSysSipEntry(SysSip& rec)
         }))
         return keptRc;
     gDatabaseReads.fetch_add(1, std::memory_order_relaxed);
-    DAL::cDalStmt st(db,
-                     "SELECT trusted, local_realm, local_user, local_password, remote_realm, remote_user,"
-                     " remote_password FROM rss_sys_sip WHERE host = ?1 AND port = ?2");
+    DAL::cDalNodeStmt st(db,
+                         "SELECT trusted, local_realm, local_user, local_password, remote_realm, remote_user,"
+                         " remote_password FROM rss_sys_sip WHERE host = ?1 AND port = ?2");
     if (!st.bind(rec.m_hostKey, rec.m_port))
         return RSS_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
+    const DAL::eDalRow rc = st.step();
     sKeptSys kept;
-    if (rc != DAL::cDalStmt::STEP_ROW)
+    if (rc != DAL::eDalRow::ROW)
     {
-        if (rc != DAL::cDalStmt::STEP_DONE)
+        if (rc != DAL::eDalRow::DONE)
             return RSS_DB_FAILURE;
         keptSys().keep(generation, key, kept);
         return RSS_NO_SUCH_SUBSCRIBER;
@@ -315,11 +318,10 @@ bool SysSipTblModifier::isSysSipEntryTrusted(const SysSip& rec)
 {
     if (!terminated(rec.m_hostKey))
         return false;
-    const std::string& path = DAL::dalDbPath();
-    sqlite3* db = connection(path);
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return false;
-    const uint64_t generation = keptGeneration(db, path, gSysSlot);
+    const uint64_t generation = keptGeneration(db, gSysSlot);
     int flag = trustedFlag(db, generation, rec.m_hostKey, rec.m_port);
     if (flag == -1 && rec.m_port != 0)
         flag = trustedFlag(db, generation, rec.m_hostKey, 0);
@@ -330,11 +332,10 @@ int SubSipTblModifier::readSubSipEntry(SubSip& rec)
 {
     if (!terminated(rec.m_key))
         return RSS_BAD_ARGUMENT;
-    const std::string& path = DAL::dalDbPath();
-    sqlite3* db = connection(path);
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    const uint64_t generation = keptGeneration(db, path, gSubSlot);
+    const uint64_t generation = keptGeneration(db, gSubSlot);
     const std::string key(rec.m_key);
     int keptRc = RSS_DB_FAILURE;
     if (keptSubs().use(generation, key, [&rec, &keptRc](const sKeptSub& k) {
@@ -348,14 +349,14 @@ int SubSipTblModifier::readSubSipEntry(SubSip& rec)
         return keptRc;
     everySubMissed(generation);
     gDatabaseReads.fetch_add(1, std::memory_order_relaxed);
-    DAL::cDalStmt st(db, "SELECT realm, user_name, password FROM rss_sub_sip WHERE dn = ?1");
+    DAL::cDalNodeStmt st(db, "SELECT realm, user_name, password FROM rss_sub_sip WHERE dn = ?1");
     if (!st.bind(rec.m_key))
         return RSS_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
+    const DAL::eDalRow rc = st.step();
     sKeptSub kept;
-    if (rc != DAL::cDalStmt::STEP_ROW)
+    if (rc != DAL::eDalRow::ROW)
     {
-        if (rc != DAL::cDalStmt::STEP_DONE)
+        if (rc != DAL::eDalRow::DONE)
             return RSS_DB_FAILURE;
         keptSubs().keep(generation, key, kept);
         return RSS_NO_SUCH_SUBSCRIBER;
@@ -391,13 +392,17 @@ int rssSeedSysSip(const char* host, int32_t port, bool trusted, const char* loca
     for (const char* t : texts)
         if (!fits(t, RSS_SIP_TEXT_SIZE))
             return RSS_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db,
-                     "INSERT OR REPLACE INTO rss_sys_sip(host, port, trusted, local_realm, local_user,"
-                     " local_password, remote_realm, remote_user, remote_password)"
-                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    DAL::cDalNodeStmt st(db,
+                         "INSERT INTO rss_sys_sip(host, port, trusted, local_realm, local_user,"
+                         " local_password, remote_realm, remote_user, remote_password)"
+                         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(host, port) DO UPDATE SET"
+                         " trusted = excluded.trusted, local_realm = excluded.local_realm,"
+                         " local_user = excluded.local_user, local_password = excluded.local_password,"
+                         " remote_realm = excluded.remote_realm, remote_user = excluded.remote_user,"
+                         " remote_password = excluded.remote_password");
     if (!st.bind(host, port, trusted ? 1 : 0, localRealm, localUser, localPassword, remoteRealm, remoteUser,
                  remotePassword))
         return RSS_DB_FAILURE;
@@ -413,26 +418,29 @@ int rssSeedSubSips(const sSubSipSeed* entries, std::size_t count)
             !fits(e.m_user, RSS_SUB_TEXT_SIZE) || !fits(e.m_password, RSS_SUB_TEXT_SIZE))
             return RSS_BAD_ARGUMENT;
     }
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    // A savepoint outside a transaction begins one and its release commits
-    // it; inside one it nests.
-    if (!DAL::dalRun(db, "SAVEPOINT rss_seed_sub_sip"))
+    // The batch is written whole or not at all: in a transaction of its
+    // own, or in a savepoint of the caller's.
+    const auto written = [&] {
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const sSubSipSeed& e = entries[i];
+            DAL::cDalNodeStmt st(db, kSubInsert, DAL::cDalNodeStmt::KEPT);
+            if (!st.bind(e.m_dn, e.m_realm, e.m_user, e.m_password) || !st.run())
+                return false;
+        }
+        return true;
+    };
+    if (!db->inTransaction())
+        return DAL::dalNodeWrite(db, written) ? RSS_OK : RSS_DB_FAILURE;
+    if (!db->execute("SAVEPOINT rss_seed_sub_sip"))
         return RSS_DB_FAILURE;
-    static const char* const kInsert =
-        "INSERT OR REPLACE INTO rss_sub_sip(dn, realm, user_name, password) VALUES(?1, ?2, ?3, ?4)";
-    bool ok = true;
-    for (std::size_t i = 0; i < count && ok; ++i)
-    {
-        const sSubSipSeed& e = entries[i];
-        DAL::cDalStmt st(db, kInsert, DAL::cDalStmt::KEPT);
-        ok = st.bind(e.m_dn, e.m_realm, e.m_user, e.m_password) && st.run();
-    }
-    if (ok && DAL::dalRun(db, "RELEASE rss_seed_sub_sip"))
+    if (written() && db->execute("RELEASE rss_seed_sub_sip"))
         return RSS_OK;
-    DAL::dalRun(db, "ROLLBACK TO rss_seed_sub_sip");
-    DAL::dalRun(db, "RELEASE rss_seed_sub_sip");
+    db->execute("ROLLBACK TO rss_seed_sub_sip");
+    db->execute("RELEASE rss_seed_sub_sip");
     return RSS_DB_FAILURE;
 }
 
@@ -441,10 +449,10 @@ int rssSeedSubSip(const char* dn, const char* realm, const char* user, const cha
     if (!fits(dn, RSS_SUB_KEY_SIZE) || !fits(realm, RSS_SUB_TEXT_SIZE) || !fits(user, RSS_SUB_TEXT_SIZE) ||
         !fits(password, RSS_SUB_TEXT_SIZE))
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_sub_sip(dn, realm, user_name, password) VALUES(?1, ?2, ?3, ?4)");
+    DAL::cDalNodeStmt st(db, kSubInsert);
     if (!st.bind(dn, realm, user, password))
         return RSS_DB_FAILURE;
     return st.run() ? RSS_OK : RSS_DB_FAILURE;

@@ -11,11 +11,15 @@
 #include "DalDb.h"
 #include "DalNodeDb.h"
 #include "DvpcdalConference.h"
+#include "MlhgTbl.h"
 #include "NdalNumber.h"
 #include "RssBgDept.h"
 #include "RssBusinessGroup.h"
 #include "RssHotDesk.h"
+#include "RssKeysetInfo.h"
+#include "RssKeysetLines.h"
 #include "RssNumplan.h"
+#include "RssSip.h"
 #include "RssSubStatus.h"
 #include "RssSubscriber.h"
 #include "RssTimezone.h"
@@ -24,7 +28,7 @@
 #include "SdalForwardSvcData.h"
 #include "SdalSvcData.h"
 #include "SsalCpuRingList.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 #include "dalPgServer.h"
 
 #include <gtest/gtest.h>
@@ -41,37 +45,8 @@ namespace
 {
 using DAL::eDalEngine;
 
-class DalNodeEngineTest : public ::testing::TestWithParam<eDalEngine>
+class DalNodeEngineTest : public daltest::cNodeEngineTest
 {
-protected:
-    void SetUp() override
-    {
-        if (GetParam() == eDalEngine::SQLITE)
-        {
-            DAL::dalSetDbPath(vyttest::makeTempDirForProcess("dalnodeengine_") + "/node.db");
-            return;
-        }
-        const daltest::sPgServer& server = daltest::pgServer();
-        if (!server.m_up)
-            GTEST_SKIP() << "no throw-away PostgreSQL server: " << server.m_why;
-        // A database of the test's own: nothing another case left.
-        std::string error;
-        DAL::sDalDbTarget admin{eDalEngine::POSTGRES, "", server.m_conninfo, server.m_passwordFile};
-        auto db = DAL::dalConnect(admin, &error);
-        ASSERT_NE(db, nullptr) << error;
-        const std::string name = "node_" + std::to_string(++s_databases);
-        ASSERT_TRUE(db->execute(("CREATE DATABASE " + name).c_str())) << db->lastError();
-        const std::string conninfo = server.m_conninfo + " dbname=" + name;
-        ::setenv("DAL_DB_URL", conninfo.c_str(), 1);
-        ::setenv("DAL_DB_PASSWORD_FILE", server.m_passwordFile.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("DAL_DB_URL");
-        ::unsetenv("DAL_DB_PASSWORD_FILE");
-        DAL::dalSetDbPath("");
-    }
-    static inline int s_databases = 0;
 };
 
 // One module's records: provisions the first value and then the second
@@ -572,10 +547,166 @@ const sModuleCase kModules[] = {
      "84 69 / 41 40 3"},
 };
 
+// The password of a subscriber's SIP credentials, "-" when there are none.
+std::string sipPassword(const char* dn)
+{
+    RSS::SubSip rec{};
+    std::snprintf(rec.m_key, sizeof rec.m_key, "%s", dn);
+    const int rc = RSS::SubSipTblModifier::readSubSipEntry(rec);
+    return rc == RSS::RSS_OK ? std::string(rec.m_password) : rc == RSS::RSS_NO_SUCH_SUBSCRIBER ? "-" : "failed";
+}
+
+const sModuleCase kSipCases[] = {
+    {"SIP credentials: system entries by host and port (trusted or not), subscribers' one at a time and in a batch",
+     [](bool second) {
+         const RSS::sSubSipSeed batch[] = {{"1001", "example.net", "bob", second ? "b2" : "b1"},
+                                           {"1002", "example.net", "carol", "c1"}};
+         return RSS::rssSeedSysSip("192.0.2.7", 5060, second, "", "", "", "r", "u", second ? "p2" : "p1") |
+                RSS::rssSeedSubSip("1000", "example.net", "alice", second ? "a2" : "a1") |
+                RSS::rssSeedSubSips(batch, 2);
+     },
+     [](std::string& read) {
+         RSS::SysSip sys{};
+         std::snprintf(sys.m_hostKey, sizeof sys.m_hostKey, "192.0.2.7");
+         sys.m_port = 5060;
+         const int rc = RSS::SysSipTblModifier::readSysSipEntry(sys);
+         read = std::string(sys.m_trusted) + (RSS::SysSipTblModifier::isSysSipEntryTrusted(sys) ? " trusted " : " ") +
+                sys.m_remotePassword + " " + sipPassword("1000") + " " + sipPassword("1001") + " " +
+                sipPassword("1002");
+         return found(rc, RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     [](std::string&) {
+         const std::string password = sipPassword("1999");
+         return password == "-" ? 1 : 2;
+     },
+     "1 trusted p2 a2 b2 c1"},
+    {"hunt groups: members in their order, terminal status, a member's text and make-busy, post-call timers, queues",
+     [](bool second) {
+         int rc = MLHG::mlhgSeedGroup("3000", second ? 2 : 1) | MLHG::mlhgSeedMember("3000", "2001", false) |
+                  MLHG::mlhgSeedMember("3000", "2002", second) | MLHG::mlhgSeedMember("3100", "2001", false) |
+                  MLHG::mlhgSetTerminalStatus("2002", second ? 5 : 4) | MLHG::mlhgSeedPostCallTimer("3000", 30) |
+                  MLHG::mlhgSetQueuedCalls(4000000000u, second ? 2 : 0);
+         if (second)
+         {
+             // Seeded again, a member keeps its place.
+             rc |= MLHG::mlhgSeedMember("3000", "2001", false) | MLHG::mlhgSetMemberInfo("3000", "2002", "away", true) |
+                   MLHG::MlhgTblModifier::changeMlhgHuntMode("3000", true);
+         }
+         return rc;
+     },
+     [](std::string& read) {
+         MLHG::MlhgData group{};
+         const int rc = MLHG::MlhgTblModifier::getMlhg("3000", group);
+         std::list<std::string> agents;
+         std::list<std::string> pilots;
+         int count = 0;
+         MLHG::MlhgTblModifier::getAgentList("3000", agents, count);
+         MLHG::MlhgTblModifier::getMlhgList("2001", pilots, count);
+         MLHG::MlhgTerminalData terminal{};
+         MLHG::MlhgTblModifier::getAgentDetails("2002", terminal);
+         std::list<MLHG::sMlhgInfoPerAgent> info;
+         MLHG::MlhgTblModifier::getMlhgInfoListPerAgent("2002", info, count);
+         bool queued = false;
+         MLHG::MlhgTblModifier::checkCallInQueueForTerminal(4000000000u, queued);
+         read = std::to_string(group.huntSequence) + (group.manualMode ? " manual " : " ") +
+                std::to_string(group.postCallTimer) + " agents";
+         for (const std::string& a : agents)
+             read += " " + a;
+         read += " pilots";
+         for (const std::string& p : pilots)
+             read += " " + p;
+         read += " terminal " + std::to_string(terminal.attendantFlag) + "/" + std::to_string(terminal.status);
+         for (const MLHG::sMlhgInfoPerAgent& g : info)
+             read += std::string(" ") + g.text + (g.makeBusy ? " busy" : "");
+         read += queued ? " queued" : "";
+         return found(rc, MLHG::MLHG_OK, MLHG::MLHG_NO_SUCH_GROUP);
+     },
+     [](std::string&) {
+         MLHG::MlhgData group{};
+         return found(MLHG::MlhgTblModifier::getMlhg("3999", group), MLHG::MLHG_OK, MLHG::MLHG_NO_SUCH_GROUP);
+     },
+     "2 manual 30 agents 2001 2002 pilots 3000 3100 terminal 1/5 away busy queued"},
+    {"keysets: profiles, line appearances in their order (a line seeded again last), keysets of a line, keyset info",
+     [](bool second) {
+         RSS::KeysetProfile profile;
+         profile.m_profileId = 40;
+         profile.m_PrimaryLine = second ? 2 : 1;
+         RSS::KeysetInfo info;
+         info.m_profileId = 40;
+         info.m_privateLine = second ? 1 : 0;
+         int rc = RSS::rssSeedKeysetProfile(profile) | RSS::rssSeedKeysetInfo(info) |
+                  RSS::rssSeedKeysetLine(40, "2001", 1, 0) | RSS::rssSeedKeysetLine(40, "2002", 0, 0) |
+                  RSS::rssSeedKeysetLine(41, "2001", 0, 0);
+         if (second)
+         {
+             rc |= RSS::rssSeedKeysetLine(40, "2001", 3, 4);
+         }
+         return rc;
+     },
+     [](std::string& read) {
+         RSS::KeysetProfile profile;
+         profile.m_profileId = 40;
+         const int rc = RSS::readKeysetProfile(profile);
+         RSS::KeysetInfo info;
+         info.m_profileId = 40;
+         const int infoRc = RSS::KeysetInfoTblModifier::readKeysetInfoEntry(info);
+         std::list<int32_t> keysets;
+         RSS::rssReadKeysetsWithLine("2001", keysets);
+         int mode1 = 0;
+         int mode2 = 0;
+         const int appearance = RSS::checkForKeysetLineAppearance("40", "2001", mode1, mode2);
+         read = std::to_string(profile.m_PrimaryLine) + " private " + std::to_string(info.m_privateLine) + " lines";
+         for (const RSS::KeysetLineAppearance& l : info.m_lineAppearances)
+             read += std::string(" ") + l.m_dn + ":" + std::to_string(l.m_mode1);
+         read += " keysets";
+         for (int32_t k : keysets)
+             read += " " + std::to_string(k);
+         read += appearance == RSS::RSS_KEYSET_LINE_APPEARANCE ? " " + std::to_string(mode1) + std::to_string(mode2)
+                                                                : std::string(" none");
+         return rc == RSS::RSS_OK && infoRc == RSS::RSS_OK ? 0 : 2;
+     },
+     [](std::string&) {
+         RSS::KeysetProfile profile;
+         profile.m_profileId = 42;
+         return found(RSS::readKeysetProfile(profile), RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     "2 private 1 lines 2002:0 2001:3 keysets 40 41 34"},
+    {"a profile's data versions, set and counted up",
+     [](bool second) {
+         RSS::SubscriberSvc rec;
+         rec.m_SubscriberIndex = 50;
+         return RSS::SubSvcTblModifier::setSequenceIds(50, second ? 4000000000u : 7, 9) |
+                RSS::SubSvcTblModifier::incrementSequenceId(rec);
+     },
+     [](std::string& read) {
+         RSS::SubscriberSvc rec;
+         rec.m_SubscriberIndex = 50;
+         uint32_t sub = 0;
+         uint32_t sip = 0;
+         const int rc = RSS::SubSvcTblModifier::getSequenceIds(rec, sub, sip);
+         read = std::to_string(sub) + "/" + std::to_string(sip);
+         return found(rc, RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     [](std::string&) {
+         RSS::SubscriberSvc rec;
+         rec.m_SubscriberIndex = 51;
+         uint32_t sub = 0;
+         uint32_t sip = 0;
+         return found(RSS::SubSvcTblModifier::getSequenceIds(rec, sub, sip), RSS::RSS_OK, RSS::RSS_NO_SUCH_SUBSCRIBER);
+     },
+     "4000000001/9"},
+};
+
 TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)
 {
+    std::vector<const sModuleCase*> cases;
     for (const sModuleCase& c : kModules)
+        cases.push_back(&c);
+    for (const sModuleCase& c : kSipCases)
+        cases.push_back(&c);
+    for (const sModuleCase* each : cases)
     {
+        const sModuleCase& c = *each;
         SCOPED_TRACE(c.m_what);
         std::string read;
         EXPECT_EQ(c.m_readMissing(read), 1) << "found before it was provisioned";
@@ -598,7 +729,7 @@ TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)
     ASSERT_NE(db, nullptr) << error;
     for (const char* table : {"rss_timezone", "cpu_subscriber", "sdal_service_data", "sdal_forward_data", "ndal_fqn",
                               "rss_call_block", "rss_subscriber_access", "bg_attendant", "sdal_csta_app_soap",
-                              "sdal_csta_system_status"})
+                              "sdal_csta_system_status", "rss_sys_sip", "rss_sub_sip"})
     {
         const std::string sql = std::string("SELECT count(*) FROM ") + table;
         auto st = db->prepare(sql.c_str());
@@ -606,6 +737,32 @@ TEST_P(DalNodeEngineTest, EachModulesRecordsAreWrittenReplacedAndRead)
         ASSERT_EQ(st->step(), DAL::eDalRow::ROW) << table;
         EXPECT_GE(st->columnInt64(0), 1) << table;
     }
+}
+
+// A batch of SIP credentials written inside the caller's transaction goes
+// with it: seen by the caller's look-ups, gone when it rolls back. Outside
+// one it is committed whole.
+TEST_P(DalNodeEngineTest, ABatchOfCredentialsInTheCallersTransactionGoesWithIt)
+{
+    ASSERT_EQ(RSS::rssSeedSubSip("1000", "example.net", "alice", "first"), RSS::RSS_OK);
+    ASSERT_EQ(sipPassword("1000"), "first");
+    DAL::cDalConnection* db = DAL::dalNodeConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    const RSS::sSubSipSeed batch[] = {{"1000", "example.net", "alice", "second"},
+                                      {"1001", "example.net", "bob", "b"}};
+    ASSERT_TRUE(db->begin()) << db->lastError();
+    ASSERT_EQ(RSS::rssSeedSubSips(batch, 2), RSS::RSS_OK);
+    EXPECT_TRUE(db->inTransaction()) << "the caller's transaction stays open";
+    EXPECT_EQ(sipPassword("1000"), "second");
+    EXPECT_EQ(sipPassword("1001"), "b");
+    ASSERT_TRUE(db->rollback()) << db->lastError();
+    EXPECT_EQ(sipPassword("1000"), "first");
+    EXPECT_EQ(sipPassword("1001"), "-");
+
+    ASSERT_EQ(RSS::rssSeedSubSips(batch, 2), RSS::RSS_OK);
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(sipPassword("1000"), "second");
+    EXPECT_EQ(sipPassword("1001"), "b");
 }
 
 // A statement text made at run time is its own statement, even in the
@@ -654,8 +811,5 @@ TEST_P(DalNodeEngineTest, AConnectionLostToAServerRestartIsMadeAnew)
     EXPECT_EQ(read(), "60");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DalNodeEngineTest, ::testing::Values(eDalEngine::SQLITE, eDalEngine::POSTGRES),
-                         [](const ::testing::TestParamInfo<eDalEngine>& info) {
-                             return info.param == eDalEngine::SQLITE ? std::string("Sqlite") : std::string("Postgres");
-                         });
+DAL_ON_BOTH_ENGINES(DalNodeEngineTest);
 } // namespace

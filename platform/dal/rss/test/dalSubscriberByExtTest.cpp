@@ -1,8 +1,8 @@
-// A subscriber named by its business-group extension and its group's name.
-#include "DalDb.h"
+// A subscriber named by its business-group extension and its group's name,
+// on both engines.
 #include "RssBusinessGroup.h"
 #include "RssSubscriber.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,15 @@ void subscriber(int index, const char* id, const char* bg, const char* ext)
     ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
     ASSERT_EQ(RSS::rssSeedSubscriberNumber(id, true, ext), RSS::RSS_OK);
 }
+
+class RssSubscriberByExt : public daltest::cNodeEngineTest
+{
+};
+DAL_ON_BOTH_ENGINES(RssSubscriberByExt);
 } // namespace
 
-TEST(RssSubscriberByExt, TheExtensionNamesOneSubscriberInsideItsGroup)
+TEST_P(RssSubscriberByExt, TheExtensionNamesOneSubscriberInsideItsGroup)
 {
-    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("rss_by_ext_") + "/node.db");
     RSS::SubscriberSvc rec;
     // A node without subscriber data has nobody to find.
     EXPECT_EQ(RSS::SubSvcTblModifier::readSubscriberFromExt("100", "north", rec), RSS::RSS_NO_SUCH_SUBSCRIBER);

@@ -1,8 +1,7 @@
 // CSTA application data in the node database.
 #include "SdalCstaApp.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <cstring>
 
@@ -21,7 +20,7 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS sdal_csta_routeing(device_id TEXT PRIMARY KEY, ip_addr TEXT NOT NULL,"
     " ebg_id TEXT NOT NULL DEFAULT '')";
 
-sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+DAL::cDalConnection* connection() { return DAL::dalNodeConnection(kSchema); }
 
 constexpr std::size_t kTextSize = 64;
 
@@ -36,14 +35,14 @@ bool badAppDevice(const cCstaAppData& data, const cActiveDevice& device)
 int sdalCstaAppDataModifier::readCstaAppData(cCstaAppData& data)
 {
     if (data.m_ip.empty() || data.m_ip.size() >= kTextSize) return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT app_type, ebg_id, connected, secure, app_conn_status, soap_hb_status,"
-                         " session_hb_status FROM sdal_csta_app WHERE ip_addr = ?1",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, "SELECT app_type, ebg_id, connected, secure, app_conn_status, soap_hb_status,"
+                             " session_hb_status FROM sdal_csta_app WHERE ip_addr = ?1",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(data.m_ip.c_str())) return SDAL_CSTA_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW) return rc == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_NO_SUCH_APP : SDAL_CSTA_DB_FAILURE;
+    const DAL::eDalRow rc = st.step();
+    if (rc != DAL::eDalRow::ROW) return rc == DAL::eDalRow::DONE ? SDAL_CSTA_NO_SUCH_APP : SDAL_CSTA_DB_FAILURE;
     char ebg[kTextSize] = {};
     data.m_type = st.columnInt(0);
     st.columnText(1, ebg, sizeof ebg);
@@ -59,7 +58,7 @@ int sdalCstaAppDataModifier::readCstaAppData(cCstaAppData& data)
 int sdalCstaAppDataModifier::updateCstaAppStatusData(const cCstaAppData& data, int bits, bool)
 {
     if (data.m_ip.empty() || data.m_ip.size() >= kTextSize) return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
     // Each selected field is written by a statement of its own; the values
     // are bound, never formatted into the statement.
@@ -80,9 +79,9 @@ int sdalCstaAppDataModifier::updateCstaAppStatusData(const cCstaAppData& data, i
     for (const sField& f : fields)
     {
         if ((bits & f.bit) == 0) continue;
-        DAL::cDalStmt st(db, f.sql);
-        if (!st.bind(f.value, data.m_ip.c_str()) || st.step() != DAL::cDalStmt::STEP_DONE) return SDAL_CSTA_DB_FAILURE;
-        if (sqlite3_changes(db) == 0) return SDAL_CSTA_NO_SUCH_APP;
+        DAL::cDalNodeStmt st(db, f.sql);
+        if (!st.bind(f.value, data.m_ip.c_str()) || !st.run()) return SDAL_CSTA_DB_FAILURE;
+        if (st.changes() == 0) return SDAL_CSTA_NO_SUCH_APP;
     }
     return SDAL_CSTA_OK;
 }
@@ -90,65 +89,66 @@ int sdalCstaAppDataModifier::updateCstaAppStatusData(const cCstaAppData& data, i
 int sdalCstaAppDataModifier::startMonitoring(const cCstaAppData& data, const cActiveDevice& device, bool, bool)
 {
     if (badAppDevice(data, device)) return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
     // Each monitor of the application on the device counts once.
-    DAL::cDalStmt st(db, "INSERT INTO sdal_csta_monitoring(ip_addr, device_id, device_type, ebg_id) VALUES(?1, ?2, ?3, ?4)"
-                         " ON CONFLICT(ip_addr, device_id) DO UPDATE SET monitors = monitors + 1,"
+    DAL::cDalNodeStmt st(db, "INSERT INTO sdal_csta_monitoring(ip_addr, device_id, device_type, ebg_id) VALUES(?1, ?2, ?3, ?4)"
+                         " ON CONFLICT(ip_addr, device_id) DO UPDATE SET monitors = sdal_csta_monitoring.monitors + 1,"
                          " device_type = excluded.device_type, ebg_id = excluded.ebg_id");
     if (!st.bind(data.m_ip.c_str(), device.getCstaDeviceId().c_str(), device.getCstaDeviceType(),
                  device.getCstaEbgId().c_str()))
         return SDAL_CSTA_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+    return st.run() ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
 }
 
 int sdalCstaAppDataModifier::stopMonitoring(const cCstaAppData& data, const cActiveDevice& device, bool, bool)
 {
     if (badAppDevice(data, device)) return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
     // The device stays monitored by the application while another of its monitors remains.
-    DAL::cDalStmt st(db, "UPDATE sdal_csta_monitoring SET monitors = monitors - 1 WHERE ip_addr = ?1 AND device_id = ?2");
-    if (!st.bind(data.m_ip.c_str(), device.getCstaDeviceId().c_str()) || st.step() != DAL::cDalStmt::STEP_DONE)
+    DAL::cDalNodeStmt st(db, "UPDATE sdal_csta_monitoring SET monitors = monitors - 1 WHERE ip_addr = ?1 AND device_id = ?2");
+    if (!st.bind(data.m_ip.c_str(), device.getCstaDeviceId().c_str()) || !st.run())
         return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt gone(db, "DELETE FROM sdal_csta_monitoring WHERE ip_addr = ?1 AND device_id = ?2 AND monitors <= 0");
+    DAL::cDalNodeStmt gone(db, "DELETE FROM sdal_csta_monitoring WHERE ip_addr = ?1 AND device_id = ?2 AND monitors <= 0");
     if (!gone.bind(data.m_ip.c_str(), device.getCstaDeviceId().c_str())) return SDAL_CSTA_DB_FAILURE;
-    return gone.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+    return gone.run() ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
 }
 
 int sdalCstaAppDataModifier::startRouteRegistration(const cCstaAppData& data, const cActiveDevice& device, bool, bool)
 {
     if (badAppDevice(data, device)) return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_routeing(device_id, ip_addr, ebg_id) VALUES(?1, ?2, ?3)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO sdal_csta_routeing(device_id, ip_addr, ebg_id) VALUES(?1, ?2, ?3)"
+                             " ON CONFLICT(device_id) DO UPDATE SET ip_addr = excluded.ip_addr, ebg_id = excluded.ebg_id");
     if (!st.bind(device.getCstaDeviceId().c_str(), data.getCstaAppIpAddr().c_str(), device.getCstaEbgId().c_str()))
         return SDAL_CSTA_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+    return st.run() ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
 }
 
 int sdalCstaAppDataModifier::stopRouteRegistration(const cCstaAppData& data, const cActiveDevice& device, bool, bool)
 {
     if (badAppDevice(data, device)) return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
     // Only the application that routes the device withdraws it.
-    DAL::cDalStmt st(db, "DELETE FROM sdal_csta_routeing WHERE device_id = ?1 AND ip_addr = ?2");
+    DAL::cDalNodeStmt st(db, "DELETE FROM sdal_csta_routeing WHERE device_id = ?1 AND ip_addr = ?2");
     if (!st.bind(device.getCstaDeviceId().c_str(), data.getCstaAppIpAddr().c_str())) return SDAL_CSTA_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+    return st.run() ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
 }
 
 int sdalCstaAppDataModifier::routeingApplication(const std::string& device, std::string& ip)
 {
     if (device.empty() || device.size() >= kTextSize) return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT ip_addr FROM sdal_csta_routeing WHERE device_id = ?1");
+    DAL::cDalNodeStmt st(db, "SELECT ip_addr FROM sdal_csta_routeing WHERE device_id = ?1");
     if (!st.bind(device.c_str())) return SDAL_CSTA_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc == DAL::cDalStmt::STEP_FAILED) return SDAL_CSTA_DB_FAILURE;
+    const DAL::eDalRow rc = st.step();
+    if (rc == DAL::eDalRow::FAILED) return SDAL_CSTA_DB_FAILURE;
     char text[kTextSize] = {};
-    if (rc == DAL::cDalStmt::STEP_ROW) st.columnText(0, text, sizeof text);
+    if (rc == DAL::eDalRow::ROW) st.columnText(0, text, sizeof text);
     ip = text;
     return SDAL_CSTA_OK;
 }
@@ -157,13 +157,13 @@ int sdalCstaAppDataModifier::isMonitoring(const std::string& ip, const std::stri
 {
     if (ip.empty() || ip.size() >= kTextSize || device.empty() || device.size() >= kTextSize)
         return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT 1 FROM sdal_csta_monitoring WHERE ip_addr = ?1 AND device_id = ?2");
+    DAL::cDalNodeStmt st(db, "SELECT 1 FROM sdal_csta_monitoring WHERE ip_addr = ?1 AND device_id = ?2");
     if (!st.bind(ip.c_str(), device.c_str())) return SDAL_CSTA_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc == DAL::cDalStmt::STEP_FAILED) return SDAL_CSTA_DB_FAILURE;
-    monitoring = rc == DAL::cDalStmt::STEP_ROW;
+    const DAL::eDalRow rc = st.step();
+    if (rc == DAL::eDalRow::FAILED) return SDAL_CSTA_DB_FAILURE;
+    monitoring = rc == DAL::eDalRow::ROW;
     return SDAL_CSTA_OK;
 }
 
@@ -171,10 +171,14 @@ int sdalSeedCstaApp(const char* ip, int32_t appType, const char* ebgId)
 {
     if (ip == nullptr || *ip == '\0' || std::strlen(ip) >= kTextSize || (ebgId != nullptr && std::strlen(ebgId) >= kTextSize))
         return SDAL_CSTA_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_app(ip_addr, app_type, ebg_id) VALUES(?1, ?2, ?3)");
+    // An application seeded again starts over: its status back to the defaults.
+    DAL::cDalNodeStmt st(db, "INSERT INTO sdal_csta_app(ip_addr, app_type, ebg_id) VALUES(?1, ?2, ?3)"
+                             " ON CONFLICT(ip_addr) DO UPDATE SET app_type = excluded.app_type,"
+                             " ebg_id = excluded.ebg_id, connected = 0, secure = 0, app_conn_status = 0,"
+                             " soap_hb_status = 0, session_hb_status = 0");
     if (!st.bind(ip, appType, ebgId != nullptr ? ebgId : "")) return SDAL_CSTA_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+    return st.run() ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
 }
 } // namespace SDAL

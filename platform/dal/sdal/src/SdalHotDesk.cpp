@@ -3,8 +3,7 @@
 
 #include <cstring>
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 namespace SDAL
 {
@@ -16,7 +15,7 @@ const char* const kHotDeskSchema =
     " partner TEXT NOT NULL DEFAULT '', rate_area TEXT NOT NULL DEFAULT '', cos TEXT NOT NULL DEFAULT '',"
     " PRIMARY KEY(dn, service_number))";
 
-sqlite3* hotDeskConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kHotDeskSchema); }
+DAL::cDalConnection* hotDeskConnection() { return DAL::dalNodeConnection(kHotDeskSchema); }
 
 // The key: the first 15 characters of a terminated number.
 bool keyOf(const char* dn, char (&key)[SDAL_DN_SIZE])
@@ -33,16 +32,17 @@ int readRow(const char* dn, int32_t service, uint8_t& active, char* partner, std
 {
     char key[SDAL_DN_SIZE];
     if (!keyOf(dn, key)) return SDAL_BAD_ARGUMENT;
-    sqlite3* db = hotDeskConnection();
+    DAL::cDalConnection* db = hotDeskConnection();
     if (db == nullptr) return SDAL_DB_FAILURE;
     // Read on every call's set-up: answered from memory while the table is
     // unchanged (a log-on or log-off of any process moves its counter).
-    DAL::cDalStmt st(db, "SELECT active, partner, rate_area, cos FROM sdal_hotdesk WHERE dn = ?1 AND service_number = ?2",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db,
+                         "SELECT active, partner, rate_area, cos FROM sdal_hotdesk WHERE dn = ?1 AND service_number = ?2",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(static_cast<const char*>(key), static_cast<int>(service))) return SDAL_DB_FAILURE;
-    const DAL::cDalStmt::eStep s = st.step();
-    if (s == DAL::cDalStmt::STEP_DONE) return SDAL_NOT_FOUND;
-    if (s != DAL::cDalStmt::STEP_ROW) return SDAL_DB_FAILURE;
+    const DAL::eDalRow s = st.step();
+    if (s == DAL::eDalRow::DONE) return SDAL_NOT_FOUND;
+    if (s != DAL::eDalRow::ROW) return SDAL_DB_FAILURE;
     active = st.columnInt(0) != 0 ? 1 : 0;
     st.columnText(1, partner, partnerSize);
     if (rateArea != nullptr) st.columnText(2, rateArea, rateSize);
@@ -76,27 +76,27 @@ int sdalSetHdSession(const char* dn, int32_t serviceNumber, bool active, const c
     if (!keyOf(dn, key) || partner == nullptr || std::strlen(partner) >= room ||
         (serviceNumber != SDAL_SVC_HDH && serviceNumber != SDAL_SVC_HDR))
         return SDAL_BAD_ARGUMENT;
-    sqlite3* db = hotDeskConnection();
+    DAL::cDalConnection* db = hotDeskConnection();
     if (db == nullptr) return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "UPDATE sdal_hotdesk SET active = ?3, partner = ?4 WHERE dn = ?1 AND service_number = ?2");
+    DAL::cDalNodeStmt st(db, "UPDATE sdal_hotdesk SET active = ?3, partner = ?4 WHERE dn = ?1 AND service_number = ?2");
     if (!st.bind(static_cast<const char*>(key), static_cast<int>(serviceNumber), active ? 1 : 0, partner) || !st.run())
         return SDAL_DB_FAILURE;
-    return sqlite3_changes(db) > 0 ? SDAL_OK : SDAL_NOT_FOUND;
+    return st.changes() > 0 ? SDAL_OK : SDAL_NOT_FOUND;
 }
 
 int sdalReadActiveHomes(int64_t after, int max, sHdActiveHome* rows, int& count)
 {
     count = 0;
     if (rows == nullptr || max <= 0) return SDAL_BAD_ARGUMENT;
-    sqlite3* db = hotDeskConnection();
+    DAL::cDalConnection* db = hotDeskConnection();
     if (db == nullptr) return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT rowid, dn FROM sdal_hotdesk WHERE service_number = ?1 AND active <> 0 AND rowid > ?2"
-                         " ORDER BY rowid LIMIT ?3");
+    DAL::cDalNodeStmt st(db, "SELECT rowid, dn FROM sdal_hotdesk WHERE service_number = ?1 AND active <> 0 AND rowid > ?2"
+                             " ORDER BY rowid LIMIT ?3");
     if (!st.bind(static_cast<int>(SDAL_SVC_HDH), static_cast<int64_t>(after), max)) return SDAL_DB_FAILURE;
     for (;;) {
-        const DAL::cDalStmt::eStep s = st.step();
-        if (s == DAL::cDalStmt::STEP_DONE) return SDAL_OK;
-        if (s != DAL::cDalStmt::STEP_ROW || count >= max) return SDAL_DB_FAILURE;
+        const DAL::eDalRow s = st.step();
+        if (s == DAL::eDalRow::DONE) return SDAL_OK;
+        if (s != DAL::eDalRow::ROW || count >= max) return SDAL_DB_FAILURE;
         sHdActiveHome& row = rows[count++];
         row.m_index = st.columnInt64(0);
         st.columnText(1, row.m_dn, sizeof row.m_dn);
@@ -112,12 +112,19 @@ int sdalSeedHotDesk(const char* dn, int32_t serviceNumber, const char* rateArea,
     if (std::strlen(rateArea) >= sizeof(sHdrSvcData::m_rateArea) ||
         std::strlen(classOfService) >= sizeof(sHdrSvcData::m_classOfService))
         return SDAL_BAD_ARGUMENT;
-    sqlite3* db = hotDeskConnection();
+    DAL::cDalConnection* db = hotDeskConnection();
     if (db == nullptr) return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_hotdesk(dn, service_number, active, partner, rate_area, cos)"
-                         " VALUES(?1, ?2, 0, '', ?3, ?4)");
-    if (!st.bind(static_cast<const char*>(key), static_cast<int>(serviceNumber), rateArea, classOfService))
-        return SDAL_DB_FAILURE;
-    return st.run() ? SDAL_OK : SDAL_DB_FAILURE;
+    // A record provisioned again is a new row (logged off, last in the
+    // order of the active homes' pages): the old one goes first, in one
+    // transaction.
+    const bool written = DAL::dalNodeWrite(db, [&] {
+        DAL::cDalNodeStmt old(db, "DELETE FROM sdal_hotdesk WHERE dn = ?1 AND service_number = ?2");
+        DAL::cDalNodeStmt st(db, "INSERT INTO sdal_hotdesk(dn, service_number, active, partner, rate_area, cos)"
+                                 " VALUES(?1, ?2, 0, '', ?3, ?4)");
+        return old.bind(static_cast<const char*>(key), static_cast<int>(serviceNumber)) && old.run() &&
+               st.bind(static_cast<const char*>(key), static_cast<int>(serviceNumber), rateArea, classOfService) &&
+               st.run();
+    });
+    return written ? SDAL_OK : SDAL_DB_FAILURE;
 }
 } // namespace SDAL

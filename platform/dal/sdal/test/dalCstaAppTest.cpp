@@ -1,9 +1,9 @@
-// CSTA application data: provisioned addresses, status updates, bound values.
-#include "DalDb.h"
+// CSTA application data, on both engines: provisioned addresses, status
+// updates, bound values, operational data and business-group access.
 #include "DalAnswered.h"
 #include "SdalCstaApp.h"
 #include "SdalCstaAppOper.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 #include <vector>
 
@@ -12,17 +12,13 @@
 
 namespace
 {
-class DalCstaApp : public ::testing::Test
+class DalCstaApp : public daltest::cNodeEngineTest
 {
-protected:
-    void SetUp() override
-    {
-        DAL::dalSetDbPath(vyttest::makeTempDirForProcess("dal_csta_app") + "/node.db");
-    }
 };
+DAL_ON_BOTH_ENGINES(DalCstaApp);
 } // namespace
 
-TEST_F(DalCstaApp, OnlySeededAddressesAreApplicationsAndTheirStatusIsKept)
+TEST_P(DalCstaApp, OnlySeededAddressesAreApplicationsAndTheirStatusIsKept)
 {
     using namespace SDAL;
     ASSERT_EQ(sdalSeedCstaApp("127.0.0.1", 0, ""), SDAL_CSTA_OK);
@@ -55,11 +51,86 @@ TEST_F(DalCstaApp, OnlySeededAddressesAreApplicationsAndTheirStatusIsKept)
     unknown.setCstaAppIpAddr("127.0.0.9");
     EXPECT_EQ(sdalCstaAppDataModifier::updateCstaAppStatusData(unknown, UPD_CONNECTED, true), SDAL_CSTA_NO_SUCH_APP);
     EXPECT_EQ(sdalSeedCstaApp("", 0, ""), SDAL_CSTA_BAD_ARGUMENT);
+
+    // Seeded again, an application starts over: its status is the default.
+    ASSERT_EQ(sdalSeedCstaApp("127.0.0.3", 0, "gw-8"), SDAL_CSTA_OK);
+    cCstaAppData again;
+    again.setCstaAppIpAddr("127.0.0.3");
+    ASSERT_EQ(sdalCstaAppDataModifier::readCstaAppData(again), SDAL_CSTA_OK);
+    EXPECT_EQ(again.getCstaAppEbgId(), "gw-8");
+    EXPECT_FALSE(again.getCstaAppConnected());
+    EXPECT_FALSE(again.getCstaAppSecureConnection());
+}
+
+// An application's operational data is read back as written, written again
+// over itself; a business group granted twice is one grant.
+TEST_P(DalCstaApp, OperationalDataAndGroupGrantsAreReplacedAndReadBack)
+{
+    using namespace SDAL;
+    sCstaAppOperData data;
+    EXPECT_EQ(sdalReadCstaAppOperData("127.0.0.7", data), SDAL_CSTA_NO_SUCH_APP);
+    data.m_eid = "eid-1";
+    data.m_npId = 3;
+    data.m_bgIndex = 4;
+    data.m_outsideAccessCode = "0";
+    ASSERT_EQ(sdalSeedCstaAppOperData("127.0.0.7", data), SDAL_CSTA_OK);
+    data.m_eid = "eid-2";
+    data.m_outsideAccessCode = "9'; --";
+    ASSERT_EQ(sdalSeedCstaAppOperData("127.0.0.7", data), SDAL_CSTA_OK);
+    sCstaAppOperData read;
+    ASSERT_EQ(sdalReadCstaAppOperData("127.0.0.7", read), SDAL_CSTA_OK);
+    EXPECT_EQ(read.m_eid, "eid-2");
+    EXPECT_EQ(read.m_npId, 3);
+    EXPECT_EQ(read.m_bgIndex, 4);
+    EXPECT_EQ(read.m_outsideAccessCode, "9'; --");
+
+    ASSERT_EQ(sdalSeedCstaAppBgAccess("127.0.0.7", 2), SDAL_CSTA_OK);
+    ASSERT_EQ(sdalSeedCstaAppBgAccess("127.0.0.7", 2), SDAL_CSTA_OK);
+    std::vector<int32_t> groups;
+    ASSERT_EQ(sdalReadCstaAppBgAccess("127.0.0.7", groups), SDAL_CSTA_OK);
+    EXPECT_EQ(groups, std::vector<int32_t>{2});
+}
+
+// Monitors of a device count: the device stays monitored until the last
+// monitor stops; a routeing registration names the application that made it.
+TEST_P(DalCstaApp, MonitorsCountAndRouteingNamesItsApplication)
+{
+    using namespace SDAL;
+    cCstaAppData app;
+    app.setCstaAppIpAddr("127.0.0.8");
+    cActiveDevice device;
+    device.setCstaDeviceId("2001");
+    bool monitoring = true;
+    ASSERT_EQ(sdalCstaAppDataModifier::isMonitoring("127.0.0.8", "2001", monitoring), SDAL_CSTA_OK);
+    EXPECT_FALSE(monitoring);
+    ASSERT_EQ(sdalCstaAppDataModifier::startMonitoring(app, device, false, false), SDAL_CSTA_OK);
+    ASSERT_EQ(sdalCstaAppDataModifier::startMonitoring(app, device, false, false), SDAL_CSTA_OK);
+    ASSERT_EQ(sdalCstaAppDataModifier::stopMonitoring(app, device, false, false), SDAL_CSTA_OK);
+    ASSERT_EQ(sdalCstaAppDataModifier::isMonitoring("127.0.0.8", "2001", monitoring), SDAL_CSTA_OK);
+    EXPECT_TRUE(monitoring);
+    ASSERT_EQ(sdalCstaAppDataModifier::stopMonitoring(app, device, false, false), SDAL_CSTA_OK);
+    ASSERT_EQ(sdalCstaAppDataModifier::isMonitoring("127.0.0.8", "2001", monitoring), SDAL_CSTA_OK);
+    EXPECT_FALSE(monitoring);
+
+    ASSERT_EQ(sdalCstaAppDataModifier::startRouteRegistration(app, device, false, false), SDAL_CSTA_OK);
+    cCstaAppData other;
+    other.setCstaAppIpAddr("127.0.0.9");
+    ASSERT_EQ(sdalCstaAppDataModifier::startRouteRegistration(other, device, false, false), SDAL_CSTA_OK);
+    std::string ip;
+    ASSERT_EQ(sdalCstaAppDataModifier::routeingApplication("2001", ip), SDAL_CSTA_OK);
+    EXPECT_EQ(ip, "127.0.0.9");
+    // Only the application that routes the device withdraws it.
+    ASSERT_EQ(sdalCstaAppDataModifier::stopRouteRegistration(app, device, false, false), SDAL_CSTA_OK);
+    ASSERT_EQ(sdalCstaAppDataModifier::routeingApplication("2001", ip), SDAL_CSTA_OK);
+    EXPECT_EQ(ip, "127.0.0.9");
+    ASSERT_EQ(sdalCstaAppDataModifier::stopRouteRegistration(other, device, false, false), SDAL_CSTA_OK);
+    ASSERT_EQ(sdalCstaAppDataModifier::routeingApplication("2001", ip), SDAL_CSTA_OK);
+    EXPECT_EQ(ip, "");
 }
 
 // The business groups an application may reach are asked at every MakeCall:
 // a repeated look-up is answered from memory, a change is seen at once.
-TEST_F(DalCstaApp, TheBusinessGroupListIsAnsweredFromMemoryUntilItChanges)
+TEST_P(DalCstaApp, TheBusinessGroupListIsAnsweredFromMemoryUntilItChanges)
 {
     using namespace SDAL;
     ASSERT_EQ(sdalSeedCstaAppBgAccess("127.0.0.5", 7), SDAL_CSTA_OK);
@@ -73,8 +144,12 @@ TEST_F(DalCstaApp, TheBusinessGroupListIsAnsweredFromMemoryUntilItChanges)
         ASSERT_EQ(sdalReadCstaAppBgAccess("127.0.0.5", groups), SDAL_CSTA_OK);
         EXPECT_EQ(groups, (std::vector<int32_t>{3, 7}));
     }
-    EXPECT_EQ(DAL::dalAnsweredCounts().m_fromMemory - before.m_fromMemory, 3u);
-    EXPECT_EQ(DAL::dalAnsweredCounts().m_fromFile, before.m_fromFile);
+    // A server is asked each time (nothing of it is kept yet).
+    if (GetParam() == DAL::eDalEngine::SQLITE)
+    {
+        EXPECT_EQ(DAL::dalAnsweredCounts().m_fromMemory - before.m_fromMemory, 3u);
+        EXPECT_EQ(DAL::dalAnsweredCounts().m_fromFile, before.m_fromFile);
+    }
 
     ASSERT_EQ(sdalSeedCstaAppBgAccess("127.0.0.5", 5), SDAL_CSTA_OK);
     ASSERT_EQ(sdalReadCstaAppBgAccess("127.0.0.5", groups), SDAL_CSTA_OK);

@@ -1,13 +1,13 @@
-// The hot-desking records read on every call: answered from memory while
-// sdal_hotdesk is unchanged, and a log-on or log-off seen by the next read
-// whoever wrote it (this thread, another connection of the data layer, a
-// writer outside the data layer within a moment).
+// The hot-desking records read on every call, on both engines: a log-on or
+// log-off seen by the next read whoever wrote it (this thread, another
+// connection of the data layer; on SQLite, answered from memory while
+// sdal_hotdesk is unchanged, and a writer outside the data layer within a
+// moment); the active homes in pages.
 #include "DalAnswered.h"
-#include "DalDb.h"
 #include "SdalHotDesk.h"
 #include "SdalSilmAgent.h"
 #include "SdalSvcData.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 #include "dalOtherProcess.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +22,16 @@ namespace
 const char* const kHome = "5554001";
 const char* const kPhone = "5554901";
 
-class DalHotDesk : public ::testing::Test
+class DalHotDesk : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_path = vyttest::makeTempDirForProcess("dal_hot_desk") + "/node.db";
-        DAL::dalSetDbPath(m_path);
+        daltest::cNodeEngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_path = m_dir + "/node.db";
+        m_sqlite = GetParam() == DAL::eDalEngine::SQLITE;
         ASSERT_EQ(SDAL::sdalSeedHotDesk(kHome, SDAL::SDAL_SVC_HDH, nullptr, nullptr), SDAL::SDAL_OK);
         ASSERT_EQ(SDAL::sdalSeedHotDesk(kPhone, SDAL::SDAL_SVC_HDR, "12", "3"), SDAL::SDAL_OK);
     }
@@ -70,21 +73,29 @@ protected:
     static uint64_t fromFile() { return DAL::dalAnsweredCounts().m_fromFile; }
 
     std::string m_path;
+    bool m_sqlite = true;  // what is answered from memory, and a tool's writes to the file: SQLite's only
 };
+DAL_ON_BOTH_ENGINES(DalHotDesk);
 } // namespace
 
 // A warm read takes nothing from the file; a write of another table keeps
 // the records; a log-on or log-off of this thread is seen by the next read.
-TEST_F(DalHotDesk, ReadsAreAnsweredFromMemoryAndFollowThisThreadsWrites)
+TEST_P(DalHotDesk, ReadsAreAnsweredFromMemoryAndFollowThisThreadsWrites)
 {
     ASSERT_EQ(both(), "0: 0::12:3");
     const uint64_t cold = fromFile();
     ASSERT_EQ(both(), "0: 0::12:3");
-    EXPECT_EQ(fromFile(), cold) << "warm reads answered from memory";
+    if (m_sqlite)
+    {
+        EXPECT_EQ(fromFile(), cold) << "warm reads answered from memory";
+    }
 
     ASSERT_EQ(SDAL::sdalSeedServiceData("5554002", SDAL::SDAL_SVC_SILM_AGENT, "1,1"), SDAL::SDAL_OK);
     ASSERT_EQ(both(), "0: 0::12:3");
-    EXPECT_EQ(fromFile(), cold) << "kept across a write of another table";
+    if (m_sqlite)
+    {
+        EXPECT_EQ(fromFile(), cold) << "kept across a write of another table";
+    }
 
     const struct
     {
@@ -106,7 +117,10 @@ TEST_F(DalHotDesk, ReadsAreAnsweredFromMemoryAndFollowThisThreadsWrites)
         EXPECT_EQ(both(), c.want);
         const uint64_t read = fromFile();
         EXPECT_EQ(both(), c.want);
-        EXPECT_EQ(fromFile(), read) << "kept again after the change";
+        if (m_sqlite)
+        {
+            EXPECT_EQ(fromFile(), read) << "kept again after the change";
+        }
     }
 }
 
@@ -114,7 +128,7 @@ TEST_F(DalHotDesk, ReadsAreAnsweredFromMemoryAndFollowThisThreadsWrites)
 // is seen by the next read of this one; a write of the table outside the
 // data layer (a tool on the file) within a moment; a record provisioned or
 // removed the same way too.
-TEST_F(DalHotDesk, WritesOfOtherConnectionsAreSeen)
+TEST_P(DalHotDesk, WritesOfOtherConnectionsAreSeen)
 {
     ASSERT_EQ(both(), "0: 0::12:3");
     int rc = SDAL::SDAL_DB_FAILURE;
@@ -122,6 +136,8 @@ TEST_F(DalHotDesk, WritesOfOtherConnectionsAreSeen)
     other.join();
     ASSERT_EQ(rc, SDAL::SDAL_OK);
     EXPECT_EQ(both(), "1:5554901 0::12:3");
+    if (!m_sqlite)
+        return;
 
     ASSERT_TRUE(daltest::writeFromOtherProcess(
         m_path, "UPDATE sdal_hotdesk SET active = 1, partner = '5554001' WHERE dn = '5554901' AND service_number = 156"));
@@ -138,3 +154,52 @@ TEST_F(DalHotDesk, WritesOfOtherConnectionsAreSeen)
         std::this_thread::yield();
     EXPECT_EQ(readHome(home), SDAL::SDAL_NOT_FOUND);
 }
+
+namespace
+{
+// The active homes come in pages in the order they were provisioned, each
+// page after the last index of the one before; a home provisioned again is
+// a new record, logged off, and last when it logs on again.
+TEST_P(DalHotDesk, ActiveHomesComeInPagesInTheirOrder)
+{
+    const char* const kHomes[] = {"5554002", "5554003", "5554004"};
+    for (const char* dn : kHomes)
+    {
+        ASSERT_EQ(SDAL::sdalSeedHotDesk(dn, SDAL::SDAL_SVC_HDH, nullptr, nullptr), SDAL::SDAL_OK);
+    }
+    for (const char* dn : {kHome, "5554002", "5554004"})
+    {
+        ASSERT_EQ(SDAL::sdalSetHdSession(dn, SDAL::SDAL_SVC_HDH, true, kPhone), SDAL::SDAL_OK);
+    }
+    const auto pages = [] {
+        std::string out;
+        int64_t after = 0;
+        for (int page = 0; page < 10; ++page)
+        {
+            SDAL::sHdActiveHome rows[2];
+            int count = -1;
+            if (SDAL::sdalReadActiveHomes(after, 2, rows, count) != SDAL::SDAL_OK)
+                return std::string("failed");
+            if (count == 0)
+                break;
+            out += out.empty() ? "" : " |";
+            for (int i = 0; i < count; ++i)
+            {
+                if (rows[i].m_index <= after)
+                    return std::string("index not after the page before");
+                after = rows[i].m_index;
+                out += std::string(" ") + rows[i].m_dn;
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(pages(), " 5554001 5554002 | 5554004");
+    ASSERT_EQ(SDAL::sdalSeedHotDesk(kHome, SDAL::SDAL_SVC_HDH, nullptr, nullptr), SDAL::SDAL_OK);
+    EXPECT_EQ(pages(), " 5554002 5554004");
+    ASSERT_EQ(SDAL::sdalSetHdSession(kHome, SDAL::SDAL_SVC_HDH, true, kPhone), SDAL::SDAL_OK);
+    EXPECT_EQ(pages(), " 5554002 5554004 | 5554001");
+    SDAL::sHdActiveHome row;
+    int count = 0;
+    EXPECT_EQ(SDAL::sdalReadActiveHomes(0, 0, &row, count), SDAL::SDAL_BAD_ARGUMENT);
+}
+} // namespace

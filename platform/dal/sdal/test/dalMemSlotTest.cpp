@@ -1,8 +1,7 @@
-// The memory-slot record (service 85): its bytes round-trip through the
-// store; a bad stored text or a bad update is refused.
-#include "DalDb.h"
+// The memory-slot record (service 85), on both engines: its bytes
+// round-trip through the store; a bad stored text or a bad update is refused.
 #include "SdalMemSlot.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +9,9 @@
 
 namespace
 {
-class DalMemSlot : public ::testing::Test
+class DalMemSlot : public daltest::cNodeEngineTest
 {
 protected:
-    void SetUp() override { DAL::dalSetDbPath(vyttest::makeTempDirForProcess("dal_mem_slot") + "/node.db"); }
     static SDAL::SdalMemSlotUpdate recordOf(const char* dn)
     {
         SDAL::SdalMemSlotUpdate u;
@@ -23,9 +21,10 @@ protected:
         return u;
     }
 };
+DAL_ON_BOTH_ENGINES(DalMemSlot);
 } // namespace
 
-TEST_F(DalMemSlot, MarkedBytesAreKeptAndTheRestReadsZero)
+TEST_P(DalMemSlot, MarkedBytesAreKeptAndTheRestReadsZero)
 {
     using namespace SDAL;
     SdalMemSlotUpdate u = recordOf("5552002");
@@ -47,7 +46,7 @@ TEST_F(DalMemSlot, MarkedBytesAreKeptAndTheRestReadsZero)
     EXPECT_EQ(back.m_data[SDAL_MEM_SLOT_VM_FORWARD_AT], 0);
 }
 
-TEST_F(DalMemSlot, BadTextsAndUpdatesAreRefused)
+TEST_P(DalMemSlot, BadTextsAndUpdatesAreRefused)
 {
     using namespace SDAL;
     for (const char* text : {"888", "888:", ":1", "888:256", "888:-1", "5:1", "1432:1", "888:1,x"}) {

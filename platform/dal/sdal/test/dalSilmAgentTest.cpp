@@ -1,8 +1,7 @@
-// The silent-monitoring agent record (service 69): the short and the long
+// The silent-monitoring agent record (service 69), on both engines: the short and the long
 // stored text read into the same record; any other text is refused.
-#include "DalDb.h"
 #include "SdalSilmAgent.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +9,9 @@
 
 namespace
 {
-class DalSilmAgent : public ::testing::Test
+class DalSilmAgent : public daltest::cNodeEngineTest
 {
 protected:
-    void SetUp() override { DAL::dalSetDbPath(vyttest::makeTempDirForProcess("dal_silm_agent") + "/node.db"); }
     static int read(const char* text, SDAL::sSilmAgentSvcData& rec)
     {
         EXPECT_EQ(SDAL::sdalSeedServiceData("5553001", SDAL::SDAL_SVC_SILM_AGENT, text), SDAL::SDAL_OK);
@@ -24,9 +22,10 @@ protected:
         return SDAL::readSilmAgentData(rec);
     }
 };
+DAL_ON_BOTH_ENGINES(DalSilmAgent);
 } // namespace
 
-TEST_F(DalSilmAgent, ShortAndLongFormsRead)
+TEST_P(DalSilmAgent, ShortAndLongFormsRead)
 {
     struct sCase
     {
@@ -57,7 +56,7 @@ TEST_F(DalSilmAgent, ShortAndLongFormsRead)
     }
 }
 
-TEST_F(DalSilmAgent, OtherTextsAreRefused)
+TEST_P(DalSilmAgent, OtherTextsAreRefused)
 {
     for (const char* text : {"1", "1,", "1,1,1", "1,1,1,1,1,1,1", "1,1,1,1,1,1,1,1,1", "1,x", "1,1,1,1,1,1,9999999999,1",
                              "1;1", " ,1", "1,1,"}) {
@@ -67,7 +66,7 @@ TEST_F(DalSilmAgent, OtherTextsAreRefused)
     }
 }
 
-TEST_F(DalSilmAgent, AMissingRecordIsNotFound)
+TEST_P(DalSilmAgent, AMissingRecordIsNotFound)
 {
     SDAL::sSilmAgentSvcData rec;
     std::strcpy(rec.m_hdr.m_dn, "5553999");

@@ -1,9 +1,8 @@
 // The serial-ringing record: its status, member count and member list read
 // from the stored text, and the status-only text of older data read as a
 // list of no member.
-#include "DalDb.h"
 #include "SdalSvcData.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +52,13 @@ TEST(DalSrs, TheRecordIsReadFromItsText)
         EXPECT_EQ(filled(c.text), c.want) << c.text;
 }
 
-TEST(DalSrs, AStoredListIsReadAndAnOlderStatusTextStillReads)
+class DalSrsStored : public daltest::cNodeEngineTest
 {
-    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("dal_srs") + "/node.db");
+};
+DAL_ON_BOTH_ENGINES(DalSrsStored);
+
+TEST_P(DalSrsStored, AStoredListIsReadAndAnOlderStatusTextStillReads)
+{
     ASSERT_EQ(SDAL::sdalSeedServiceData("5552001", SDAL::SDAL_SVC_SRS, "1"), SDAL::SDAL_OK);
     ASSERT_EQ(SDAL::sdalSeedServiceData("5552002", SDAL::SDAL_SVC_SRS, "1|6|2001|2002|2003|2004|2005|2006"),
               SDAL::SDAL_OK);
@@ -74,6 +77,5 @@ TEST(DalSrs, AStoredListIsReadAndAnOlderStatusTextStillReads)
         EXPECT_EQ(rec.m_memberCount, c.count) << c.dn;
         EXPECT_STREQ(rec.m_members[SDAL::SDAL_SRS_MEMBERS - 1], c.last) << c.dn;
     }
-    DAL::dalSetDbPath("");
 }
 }  // namespace

@@ -1,49 +1,39 @@
-// The forwarding record of service 84: its activation time is optional in
-// the stored text, so records written before it was kept still read.
-#include "DalDb.h"
+// The forwarding record of service 84, on both engines: its activation
+// time is optional in the stored text, so records written before it was
+// kept still read.
+#include "DalBackend.h"
 #include "SdalForwardSvcData.h"
 #include "SdalSvcData.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstring>
 #include <string>
 
 namespace
 {
-class DalVmForward : public ::testing::Test
+class DalVmForward : public daltest::cNodeEngineTest
 {
 protected:
-    void SetUp() override
+    // The stored text of the number's record, read on a connection of its
+    // own to where the node's settings put it.
+    static std::string storedText()
     {
-        m_db = vyttest::makeTempDirForProcess("dal_vm_forward") + "/node.db";
-        DAL::dalSetDbPath(m_db);
-    }
-    // The stored text of the number's record.
-    std::string storedText() const
-    {
-        sqlite3* db = nullptr;
         std::string text = "(none)";
-        if (sqlite3_open_v2(m_db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT value FROM sdal_forward_data WHERE dn = ?1 AND service_number = 84", -1,
-                                   &st, nullptr) == SQLITE_OK) {
-                sqlite3_bind_text(st, 1, kDn, -1, SQLITE_STATIC);
-                if (sqlite3_step(st) == SQLITE_ROW) text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
+        auto db = DAL::dalConnect(DAL::dalDbTarget(), nullptr);
+        auto st = db != nullptr ? db->prepare("SELECT value FROM sdal_forward_data WHERE dn = ?1 AND service_number = 84")
+                                : nullptr;
+        if (st != nullptr && st->bindAll(kDn) && st->step() == DAL::eDalRow::ROW)
+            text = std::string(st->columnText(0));
         return text;
     }
     static constexpr const char* kDn = "5552001";
-    std::string m_db;
 };
+DAL_ON_BOTH_ENGINES(DalVmForward);
 } // namespace
 
-TEST_F(DalVmForward, StoredTextsReadWithOrWithoutTheActivationTime)
+TEST_P(DalVmForward, StoredTextsReadWithOrWithoutTheActivationTime)
 {
     using namespace SDAL;
     struct sCase
@@ -74,7 +64,7 @@ TEST_F(DalVmForward, StoredTextsReadWithOrWithoutTheActivationTime)
     }
 }
 
-TEST_F(DalVmForward, TheTimeIsWrittenOnlyWhenThereIsOne)
+TEST_P(DalVmForward, TheTimeIsWrittenOnlyWhenThereIsOne)
 {
     using namespace SDAL;
     sCfvmSvcData rec;

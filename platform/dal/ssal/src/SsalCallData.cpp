@@ -1,8 +1,7 @@
 // Call data of shared bridged appearances in the node database.
 #include "SsalCallData.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <cstring>
 #include <string>
@@ -20,7 +19,7 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS ssal_call_data("
                             " flag INTEGER NOT NULL,"
                             " PRIMARY KEY(context, first_number, second_number))";
 
-sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+DAL::cDalConnection* connection() { return DAL::dalNodeConnection(kSchema); }
 
 // The context name as 32 hexadecimal digits (the key of the rows).
 std::string contextKey(const uint8_t (&name)[16])
@@ -49,69 +48,79 @@ bool terminated(const char (&field)[N])
 }
 
 // The table holds no row at all; false also when that cannot be read.
-bool tableEmpty(sqlite3* db)
+bool tableEmpty(DAL::cDalConnection* db)
 {
-    DAL::cDalStmt st(db, "SELECT EXISTS(SELECT 1 FROM ssal_call_data)", DAL::cDalStmt::ANSWERED);
-    return st.step() == DAL::cDalStmt::STEP_ROW && st.columnInt(0) == 0;
+    DAL::cDalNodeStmt st(db, "SELECT EXISTS(SELECT 1 FROM ssal_call_data)", DAL::cDalNodeStmt::ANSWERED);
+    return st.step() == DAL::eDalRow::ROW && st.columnInt(0) == 0;
 }
 
-int changed(sqlite3* db, bool ran)
+// A removal's outcome: whether it ran and removed a row.
+int changed(const DAL::cDalNodeStmt& st, bool ran)
 {
     if (!ran) return SSAL_DB_FAILURE;
-    return sqlite3_changes(db) > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
+    return st.changes() > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
 }
 } // namespace
 
 int SsalCallDataModifier::addCallDataEntry(const sCallData& record, bool)
 {
     if (!terminated(record.m_firstNumber) || !terminated(record.m_secondNumber)) return SSAL_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO ssal_call_data(context, context_type, first_number, second_number,"
-                         " call_status, flag) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-    const bool ok = st.bind(contextKey(record.m_contextName), static_cast<int>(record.m_contextType),
-                            static_cast<const char*>(record.m_firstNumber),
-                            static_cast<const char*>(record.m_secondNumber), static_cast<int>(record.m_callStatus),
-                            static_cast<int>(record.m_flag)) &&
-                    st.run();
+    // A record written again is a new row (last of its context's): the old
+    // one goes first, in one transaction.
+    const std::string context = contextKey(record.m_contextName);
+    const bool ok = DAL::dalNodeWrite(db, [&] {
+        DAL::cDalNodeStmt old(db, "DELETE FROM ssal_call_data WHERE context = ?1 AND first_number = ?2"
+                                  " AND second_number = ?3");
+        DAL::cDalNodeStmt st(db, "INSERT INTO ssal_call_data(context, context_type, first_number, second_number,"
+                                 " call_status, flag) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        return old.bind(context, static_cast<const char*>(record.m_firstNumber),
+                        static_cast<const char*>(record.m_secondNumber)) &&
+               old.run() &&
+               st.bind(context, static_cast<int>(record.m_contextType), static_cast<const char*>(record.m_firstNumber),
+                       static_cast<const char*>(record.m_secondNumber), static_cast<int>(record.m_callStatus),
+                       static_cast<int>(record.m_flag)) &&
+               st.run();
+    });
     return ok ? SSAL_OK : SSAL_DB_FAILURE;
 }
 
 int SsalCallDataModifier::removeCallDataEntry(const sCallData& record, bool)
 {
     if (!terminated(record.m_firstNumber) || !terminated(record.m_secondNumber)) return SSAL_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "DELETE FROM ssal_call_data WHERE context = ?1 AND first_number = ?2 AND second_number = ?3");
-    return changed(db, st.bind(contextKey(record.m_contextName), static_cast<const char*>(record.m_firstNumber),
+    DAL::cDalNodeStmt st(db, "DELETE FROM ssal_call_data WHERE context = ?1 AND first_number = ?2 AND second_number = ?3");
+    return changed(st, st.bind(contextKey(record.m_contextName), static_cast<const char*>(record.m_firstNumber),
                                static_cast<const char*>(record.m_secondNumber)) &&
                            st.run());
 }
 
 int SsalCallDataModifier::removeCallDatabyContextId(const uint8_t (&contextName)[16], int32_t callStatus)
 {
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SSAL_DB_FAILURE;
     // Every call's end asks for this removal, and most calls keep no call
     // data: while the table is known empty (answered from memory while the
     // file is unchanged) no write transaction is opened for it.
     if (tableEmpty(db)) return SSAL_CALL_DATA_NOT_PRESENT;
-    DAL::cDalStmt st(db, "DELETE FROM ssal_call_data WHERE context = ?1 AND call_status = ?2");
-    return changed(db, st.bind(contextKey(contextName), static_cast<int>(callStatus)) && st.run());
+    DAL::cDalNodeStmt st(db, "DELETE FROM ssal_call_data WHERE context = ?1 AND call_status = ?2");
+    return changed(st, st.bind(contextKey(contextName), static_cast<int>(callStatus)) && st.run());
 }
 
 int SsalCallDataModifier::readCallDatabyContextId(const uint8_t (&contextName)[16], std::vector<sCallData>& out)
 {
     out.clear();
-    sqlite3* db = connection();
+    DAL::cDalConnection* db = connection();
     if (db == nullptr) return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT context, context_type, first_number, second_number, call_status, flag"
+    DAL::cDalNodeStmt st(db, "SELECT context, context_type, first_number, second_number, call_status, flag"
                          " FROM ssal_call_data WHERE context = ?1 ORDER BY rowid");
     if (!st.bind(contextKey(contextName))) return SSAL_DB_FAILURE;
     for (;;) {
-        const DAL::cDalStmt::eStep rc = st.step();
-        if (rc == DAL::cDalStmt::STEP_DONE) return SSAL_OK;
-        if (rc != DAL::cDalStmt::STEP_ROW) return SSAL_DB_FAILURE;
+        const DAL::eDalRow rc = st.step();
+        if (rc == DAL::eDalRow::DONE) return SSAL_OK;
+        if (rc != DAL::eDalRow::ROW) return SSAL_DB_FAILURE;
         sCallData rec;
         char key[33];
         st.columnText(0, key);

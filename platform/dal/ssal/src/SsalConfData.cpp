@@ -2,8 +2,7 @@
 // one per participant, each holding its flat record.
 #include "SsalConfData.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "SsalRecordRows.h"
 
 #include <cstring>
@@ -25,19 +24,19 @@ const char* const kConfSchema = "CREATE TABLE IF NOT EXISTS ssal_conference("
 
 } // namespace
 
-sqlite3* rows::confDbConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kConfSchema); }
+DAL::cDalConnection* rows::confDbConnection() { return DAL::dalNodeConnection(kConfSchema); }
 
 int SsalConfDataModifier::getConfDataEntry(uint32_t confId, sConfData& entry)
 {
-    sqlite3* db = rows::confDbConnection();
+    DAL::cDalConnection* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT record FROM ssal_conference WHERE conf_id = ?1", DAL::cDalStmt::KEPT);
+    DAL::cDalNodeStmt st(db, "SELECT record FROM ssal_conference WHERE conf_id = ?1", DAL::cDalNodeStmt::KEPT);
     if (!st.bind(static_cast<int64_t>(confId)))
         return SSAL_DB_FAILURE;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? SSAL_CALL_DATA_NOT_PRESENT : SSAL_DB_FAILURE;
+    const DAL::eDalRow rc = st.step();
+    if (rc != DAL::eDalRow::ROW)
+        return rc == DAL::eDalRow::DONE ? SSAL_CALL_DATA_NOT_PRESENT : SSAL_DB_FAILURE;
     return rows::columnRecord(st, 0, entry) ? SSAL_OK : SSAL_DB_FAILURE;
 }
 
@@ -53,11 +52,11 @@ int SsalConfDataModifier::getConfDataEntry(sConfData& entry)
 
 int SsalConfDataModifier::getConfDataEntry(const sSsalContextId& context, SsalList<sConfData>& entries)
 {
-    sqlite3* db = rows::confDbConnection();
+    DAL::cDalConnection* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT record FROM ssal_conference WHERE context = ?1 ORDER BY conf_id",
-                     DAL::cDalStmt::KEPT);
+    DAL::cDalNodeStmt st(db, "SELECT record FROM ssal_conference WHERE context = ?1 ORDER BY conf_id",
+                     DAL::cDalNodeStmt::KEPT);
     if (!rows::bindBlob(st, 1, context.m_name, sizeof context.m_name))
         return SSAL_DB_FAILURE;
     return rows::readRecords(st, entries);
@@ -65,11 +64,11 @@ int SsalConfDataModifier::getConfDataEntry(const sSsalContextId& context, SsalLi
 
 int SsalConfDataModifier::getNrOfParticipants(uint32_t confId)
 {
-    sqlite3* db = rows::confDbConnection();
+    DAL::cDalConnection* db = rows::confDbConnection();
     if (db == nullptr)
         return 0;
-    DAL::cDalStmt st(db, "SELECT COUNT(*) FROM ssal_conference_participant WHERE conf_id = ?1", DAL::cDalStmt::KEPT);
-    if (!st.bind(static_cast<int64_t>(confId)) || st.step() != DAL::cDalStmt::STEP_ROW)
+    DAL::cDalNodeStmt st(db, "SELECT COUNT(*) FROM ssal_conference_participant WHERE conf_id = ?1", DAL::cDalNodeStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(confId)) || st.step() != DAL::eDalRow::ROW)
         return 0;
     return st.columnInt(0);
 }
@@ -80,9 +79,9 @@ int SsalConfDataModifier::confDataGetParticipants(uint32_t confId, SsalList<sPar
     const int known = getConfDataEntry(confId, entry);
     if (known != SSAL_OK)
         return known;
-    sqlite3* db = rows::confDbConnection();
-    DAL::cDalStmt st(db, "SELECT record FROM ssal_conference_participant WHERE conf_id = ?1 ORDER BY position",
-                     DAL::cDalStmt::KEPT);
+    DAL::cDalConnection* db = rows::confDbConnection();
+    DAL::cDalNodeStmt st(db, "SELECT record FROM ssal_conference_participant WHERE conf_id = ?1 ORDER BY position",
+                     DAL::cDalNodeStmt::KEPT);
     if (!st.bind(static_cast<int64_t>(confId)))
         return SSAL_DB_FAILURE;
     // A conference without participants is still known.
@@ -104,21 +103,21 @@ int SsalConfDataModifier::getParticipant(const sParticipant& pattern, eParticipa
     }
     if (!rows::textTerminated(number, size) || number[0] == '\0')
         return SSAL_BAD_ARGUMENT;
-    sqlite3* db = rows::confDbConnection();
+    DAL::cDalConnection* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
     // The records are flat: the numbers are compared after reading them.
-    DAL::cDalStmt st(db, "SELECT record FROM ssal_conference_participant ORDER BY conf_id, position",
-                     DAL::cDalStmt::KEPT);
+    DAL::cDalNodeStmt st(db, "SELECT record FROM ssal_conference_participant ORDER BY conf_id, position",
+                     DAL::cDalNodeStmt::KEPT);
     if (!st.ok())
         return SSAL_DB_FAILURE;
     int found = 0;
     for (;;)
     {
-        const DAL::cDalStmt::eStep rc = st.step();
-        if (rc == DAL::cDalStmt::STEP_DONE)
+        const DAL::eDalRow rc = st.step();
+        if (rc == DAL::eDalRow::DONE)
             break;
-        if (rc != DAL::cDalStmt::STEP_ROW)
+        if (rc != DAL::eDalRow::ROW)
             return SSAL_DB_FAILURE;
         sParticipant record;
         if (!rows::columnRecord(st, 0, record))
@@ -138,11 +137,13 @@ int SsalConfDataModifier::writeConfDataEntry(const sConfData& entry)
 {
     if (entry.m_confId == 0 || !rows::textTerminated(entry.m_confDn, sizeof entry.m_confDn))
         return SSAL_BAD_ARGUMENT;
-    sqlite3* db = rows::confDbConnection();
+    DAL::cDalConnection* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO ssal_conference(conf_id, context, record) VALUES(?1, ?2, ?3)",
-                     DAL::cDalStmt::KEPT);
+    DAL::cDalNodeStmt st(db,
+                         "INSERT INTO ssal_conference(conf_id, context, record) VALUES(?1, ?2, ?3)"
+                         " ON CONFLICT(conf_id) DO UPDATE SET context = excluded.context, record = excluded.record",
+                         DAL::cDalNodeStmt::KEPT);
     if (!st.bind(static_cast<int64_t>(entry.m_confId)) ||
         !rows::bindBlob(st, 2, entry.m_confContext.m_name, sizeof entry.m_confContext.m_name) ||
         !rows::bindBlob(st, 3, &entry, sizeof entry))
@@ -163,11 +164,11 @@ int SsalConfDataModifier::addParticipant(uint32_t confId, const sParticipant& pa
         return known;
     sParticipant record = participant;
     record.m_confId = confId;
-    sqlite3* db = rows::confDbConnection();
-    DAL::cDalStmt st(db,
+    DAL::cDalConnection* db = rows::confDbConnection();
+    DAL::cDalNodeStmt st(db,
                      "INSERT INTO ssal_conference_participant(conf_id, position, record) VALUES(?1,"
                      " (SELECT COALESCE(MAX(position), 0) + 1 FROM ssal_conference_participant WHERE conf_id = ?1), ?2)",
-                     DAL::cDalStmt::KEPT);
+                     DAL::cDalNodeStmt::KEPT);
     if (!st.bind(static_cast<int64_t>(confId)) || !rows::bindBlob(st, 2, &record, sizeof record))
         return SSAL_DB_FAILURE;
     return st.run() ? SSAL_OK : SSAL_DB_FAILURE;
@@ -175,15 +176,16 @@ int SsalConfDataModifier::addParticipant(uint32_t confId, const sParticipant& pa
 
 int SsalConfDataModifier::removeConfData(uint32_t confId)
 {
-    sqlite3* db = rows::confDbConnection();
+    DAL::cDalConnection* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt parts(db, "DELETE FROM ssal_conference_participant WHERE conf_id = ?1", DAL::cDalStmt::KEPT);
+    DAL::cDalNodeStmt parts(db, "DELETE FROM ssal_conference_participant WHERE conf_id = ?1",
+                            DAL::cDalNodeStmt::KEPT);
     if (!parts.bind(static_cast<int64_t>(confId)) || !parts.run())
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt conf(db, "DELETE FROM ssal_conference WHERE conf_id = ?1", DAL::cDalStmt::KEPT);
+    DAL::cDalNodeStmt conf(db, "DELETE FROM ssal_conference WHERE conf_id = ?1", DAL::cDalNodeStmt::KEPT);
     if (!conf.bind(static_cast<int64_t>(confId)) || !conf.run())
         return SSAL_DB_FAILURE;
-    return sqlite3_changes(db) > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
+    return conf.changes() > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
 }
 } // namespace SSAL

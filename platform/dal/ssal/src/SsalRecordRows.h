@@ -5,7 +5,7 @@
 // a list.
 #pragma once
 
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "SsalConfData.h"
 
 #include <cstddef>
@@ -17,20 +17,20 @@ namespace rows
 {
 // The calling thread's connection to the conference table and its
 // participants (SsalConfData.cpp).
-sqlite3* confDbConnection();
+DAL::cDalConnection* confDbConnection();
 
-inline bool bindBlob(DAL::cDalStmt& st, int index, const void* data, int size)
+inline bool bindBlob(DAL::cDalNodeStmt& st, int index, const void* data, std::size_t size)
 {
-    return st.ok() && sqlite3_bind_blob(st.get(), index, data, size, SQLITE_TRANSIENT) == SQLITE_OK;
+    return st.ok() && st.bindBlob(index, data, size);
 }
 
 template <class tRecord>
-bool columnRecord(const DAL::cDalStmt& st, int col, tRecord& out)
+bool columnRecord(const DAL::cDalNodeStmt& st, int col, tRecord& out)
 {
-    const void* data = sqlite3_column_blob(st.get(), col);
-    if (data == nullptr || sqlite3_column_bytes(st.get(), col) != static_cast<int>(sizeof out))
+    const std::string_view data = st.columnBlob(col);
+    if (data.size() != sizeof out)
         return false;
-    std::memcpy(static_cast<void*>(&out), data, sizeof out);
+    std::memcpy(static_cast<void*>(&out), data.data(), sizeof out);
     return true;
 }
 
@@ -40,15 +40,15 @@ inline bool textTerminated(const char* text, std::size_t size) { return std::mem
 // SSAL_OK when one or more, SSAL_CALL_DATA_NOT_PRESENT when none,
 // SSAL_DB_FAILURE on a failed step or a row of another size.
 template <class tRecord>
-int readRecords(DAL::cDalStmt& st, SsalList<tRecord>& out)
+int readRecords(DAL::cDalNodeStmt& st, SsalList<tRecord>& out)
 {
     int found = 0;
     for (;;)
     {
-        const DAL::cDalStmt::eStep rc = st.step();
-        if (rc == DAL::cDalStmt::STEP_DONE)
+        const DAL::eDalRow rc = st.step();
+        if (rc == DAL::eDalRow::DONE)
             break;
-        if (rc != DAL::cDalStmt::STEP_ROW)
+        if (rc != DAL::eDalRow::ROW)
             return SSAL_DB_FAILURE;
         tRecord record;
         if (!columnRecord(st, 0, record))

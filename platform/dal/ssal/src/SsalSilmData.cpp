@@ -4,8 +4,7 @@
 // this process.
 #include "SsalSilmData.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "SsalRecordRows.h"
 #include "UceInfoRequest.h"
 #include "VytCom.h"
@@ -28,7 +27,7 @@ const char* const kContSchema = "CREATE TABLE IF NOT EXISTS ssal_silm_cont("
                                 " context BLOB NOT NULL,"
                                 " record BLOB NOT NULL)";
 
-sqlite3* contDb() { return DAL::dalThreadConnection(DAL::dalDbPath(), kContSchema); }
+DAL::cDalConnection* contDb() { return DAL::dalNodeConnection(kContSchema); }
 
 using rows::bindBlob;
 using rows::columnRecord;
@@ -40,24 +39,20 @@ bool sameCall(const sSsalContextId& a, const sSsalContextId& b)
     return std::memcmp(a.m_name, b.m_name, sizeof a.m_name) == 0;
 }
 
-bool bindText(DAL::cDalStmt& st, int index, const char* text)
-{
-    return st.ok() && sqlite3_bind_text(st.get(), index, text, -1, SQLITE_TRANSIENT) == SQLITE_OK;
-}
 
 // --- continuous lists ------------------------------------------------------
 
 int contInsert(const sContSilmData& entry)
 {
-    sqlite3* db = contDb();
+    DAL::cDalConnection* db = contDb();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt del(db, "DELETE FROM ssal_silm_cont WHERE agent_key = ?1 AND context = ?2", DAL::cDalStmt::KEPT);
-    if (!bindText(del, 1, entry.m_agentKey) || !bindBlob(del, 2, entry.m_context.m_name, 16) || !del.run())
+    DAL::cDalNodeStmt del(db, "DELETE FROM ssal_silm_cont WHERE agent_key = ?1 AND context = ?2", DAL::cDalNodeStmt::KEPT);
+    if (!del.bind(static_cast<const char*>(entry.m_agentKey)) || !bindBlob(del, 2, entry.m_context.m_name, 16) || !del.run())
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT INTO ssal_silm_cont(agent_key, context, record) VALUES(?1, ?2, ?3)",
-                     DAL::cDalStmt::KEPT);
-    if (!bindText(st, 1, entry.m_agentKey) || !bindBlob(st, 2, entry.m_context.m_name, 16) ||
+    DAL::cDalNodeStmt st(db, "INSERT INTO ssal_silm_cont(agent_key, context, record) VALUES(?1, ?2, ?3)",
+                     DAL::cDalNodeStmt::KEPT);
+    if (!st.bind(static_cast<const char*>(entry.m_agentKey)) || !bindBlob(st, 2, entry.m_context.m_name, 16) ||
         !bindBlob(st, 3, &entry, sizeof entry))
         return SSAL_DB_FAILURE;
     return st.run() ? SSAL_OK : SSAL_DB_FAILURE;
@@ -65,13 +60,13 @@ int contInsert(const sContSilmData& entry)
 
 int contDelete(const char* agentKey, const sSsalContextId& context)
 {
-    sqlite3* db = contDb();
+    DAL::cDalConnection* db = contDb();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "DELETE FROM ssal_silm_cont WHERE agent_key = ?1 AND context = ?2", DAL::cDalStmt::KEPT);
-    if (!bindText(st, 1, agentKey) || !bindBlob(st, 2, context.m_name, 16) || !st.run())
+    DAL::cDalNodeStmt st(db, "DELETE FROM ssal_silm_cont WHERE agent_key = ?1 AND context = ?2", DAL::cDalNodeStmt::KEPT);
+    if (!st.bind(agentKey) || !bindBlob(st, 2, context.m_name, 16) || !st.run())
         return SSAL_DB_FAILURE;
-    return sqlite3_changes(db) > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
+    return st.changes() > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
 }
 
 // The entry of the key whose call is `context`, rewritten by `change`.
@@ -89,10 +84,10 @@ int contChange(const char* agentKey, const sSsalContextId& context, const std::f
             continue;
         sContSilmData changed = e;
         change(changed);
-        sqlite3* db = contDb();
-        DAL::cDalStmt st(db, "UPDATE ssal_silm_cont SET record = ?3 WHERE agent_key = ?1 AND context = ?2",
-                         DAL::cDalStmt::KEPT);
-        if (!bindText(st, 1, agentKey) || !bindBlob(st, 2, context.m_name, 16) ||
+        DAL::cDalConnection* db = contDb();
+        DAL::cDalNodeStmt st(db, "UPDATE ssal_silm_cont SET record = ?3 WHERE agent_key = ?1 AND context = ?2",
+                         DAL::cDalNodeStmt::KEPT);
+        if (!st.bind(agentKey) || !bindBlob(st, 2, context.m_name, 16) ||
             !bindBlob(st, 3, &changed, sizeof changed) || !st.run())
             return SSAL_DB_FAILURE;
         return SSAL_OK;
@@ -102,7 +97,7 @@ int contChange(const char* agentKey, const sSsalContextId& context, const std::f
 
 // --- monitoring conferences -----------------------------------------------
 
-sqlite3* confDb() { return rows::confDbConnection(); }
+DAL::cDalConnection* confDb() { return rows::confDbConnection(); }
 
 bool sameParticipant(const sParticipant& a, const sParticipant& b)
 {
@@ -114,32 +109,31 @@ bool sameParticipant(const sParticipant& a, const sParticipant& b)
 // and call, 0 when none.
 int64_t participantPosition(uint32_t confId, const sParticipant& pattern, sParticipant* found = nullptr)
 {
-    sqlite3* db = confDb();
+    DAL::cDalConnection* db = confDb();
     if (db == nullptr)
         return 0;
-    DAL::cDalStmt st(db, "SELECT position, record FROM ssal_conference_participant WHERE conf_id = ?1 ORDER BY position",
-                     DAL::cDalStmt::KEPT);
+    DAL::cDalNodeStmt st(db, "SELECT position, record FROM ssal_conference_participant WHERE conf_id = ?1 ORDER BY position",
+                     DAL::cDalNodeStmt::KEPT);
     if (!st.bind(static_cast<int64_t>(confId)))
         return 0;
-    while (st.step() == DAL::cDalStmt::STEP_ROW)
+    while (st.step() == DAL::eDalRow::ROW)
     {
         sParticipant p;
         if (!columnRecord(st, 1, p) || !sameParticipant(p, pattern))
             continue;
         if (found != nullptr)
             *found = p;
-        return sqlite3_column_int64(st.get(), 0);
+        return st.columnInt64(0);
     }
     return 0;
 }
 
 int participantRewrite(uint32_t confId, int64_t position, const sParticipant& record)
 {
-    sqlite3* db = confDb();
-    DAL::cDalStmt st(db, "UPDATE ssal_conference_participant SET record = ?3 WHERE conf_id = ?1 AND position = ?2",
-                     DAL::cDalStmt::KEPT);
-    if (!st.bind(static_cast<int64_t>(confId)) || sqlite3_bind_int64(st.get(), 2, position) != SQLITE_OK ||
-        !bindBlob(st, 3, &record, sizeof record) || !st.run())
+    DAL::cDalConnection* db = confDb();
+    DAL::cDalNodeStmt st(db, "UPDATE ssal_conference_participant SET record = ?3 WHERE conf_id = ?1 AND position = ?2",
+                     DAL::cDalNodeStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(confId), position) || !bindBlob(st, 3, &record, sizeof record) || !st.run())
         return SSAL_DB_FAILURE;
     return SSAL_OK;
 }
@@ -153,11 +147,10 @@ int participantDelete(const sParticipant& participant)
     participantPosition(participant.m_confId, participant, &stored);
     if (stored.m_agent == 1)
         return SsalConfDataModifier::removeConfData(participant.m_confId);
-    sqlite3* db = confDb();
-    DAL::cDalStmt st(db, "DELETE FROM ssal_conference_participant WHERE conf_id = ?1 AND position = ?2",
-                     DAL::cDalStmt::KEPT);
-    if (!st.bind(static_cast<int64_t>(participant.m_confId)) || sqlite3_bind_int64(st.get(), 2, position) != SQLITE_OK ||
-        !st.run())
+    DAL::cDalConnection* db = confDb();
+    DAL::cDalNodeStmt st(db, "DELETE FROM ssal_conference_participant WHERE conf_id = ?1 AND position = ?2",
+                     DAL::cDalNodeStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(participant.m_confId), position) || !st.run())
         return SSAL_DB_FAILURE;
     return SSAL_OK;
 }
@@ -345,11 +338,11 @@ int SsalContSilmDataModifier::readSilmMonitEntryList(const char* agentKey, SsalL
 {
     if (!validKey(agentKey))
         return SSAL_BAD_ARGUMENT;
-    sqlite3* db = contDb();
+    DAL::cDalConnection* db = contDb();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT record FROM ssal_silm_cont WHERE agent_key = ?1 ORDER BY seq", DAL::cDalStmt::KEPT);
-    if (!bindText(st, 1, agentKey))
+    DAL::cDalNodeStmt st(db, "SELECT record FROM ssal_silm_cont WHERE agent_key = ?1 ORDER BY seq", DAL::cDalNodeStmt::KEPT);
+    if (!st.bind(agentKey))
         return SSAL_DB_FAILURE;
     return rows::readRecords(st, entries);
 }
@@ -451,14 +444,14 @@ int SsalSilmConfModifier::getParticipant(sParticipant& pattern)
 {
     if (!terminated(pattern.m_participantDn, sizeof pattern.m_participantDn) || pattern.m_participantDn[0] == '\0')
         return SSAL_BAD_ARGUMENT;
-    sqlite3* db = confDb();
+    DAL::cDalConnection* db = confDb();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT record FROM ssal_conference_participant ORDER BY conf_id, position",
-                     DAL::cDalStmt::KEPT);
+    DAL::cDalNodeStmt st(db, "SELECT record FROM ssal_conference_participant ORDER BY conf_id, position",
+                     DAL::cDalNodeStmt::KEPT);
     if (!st.ok())
         return SSAL_DB_FAILURE;
-    while (st.step() == DAL::cDalStmt::STEP_ROW)
+    while (st.step() == DAL::eDalRow::ROW)
     {
         sParticipant p;
         if (columnRecord(st, 0, p) && sameParticipant(p, pattern))

@@ -9,6 +9,7 @@
 #include "SdalSvcData.h"
 #include "SsalCallData.h"
 #include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 #include <sqlite3.h>
 
@@ -21,13 +22,14 @@
 
 namespace
 {
-class DalCallDataTest : public ::testing::Test
+class DalCallDataTest : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("dalcall_");
-        DAL::dalSetDbPath(m_dir + "/node.db");
+        daltest::cNodeEngineTest::SetUp();
+        if (IsSkipped())
+            return;
         RSS::SubscriberSvc rec;
         rec.m_SubscriberIndex = 12;
         std::strcpy(rec.m_SubscriberID, "4930100");
@@ -46,12 +48,11 @@ protected:
         // A profile without a business group.
         ASSERT_EQ(RSS::rssSeedSubscriber(13, "profileA"), RSS::RSS_OK);
     }
-    void TearDown() override { DAL::dalSetDbPath(""); }
-    std::string m_dir;
 };
+DAL_ON_BOTH_ENGINES(DalCallDataTest);
 } // namespace
 
-TEST_F(DalCallDataTest, RecordFoundByIdOrByIndex)
+TEST_P(DalCallDataTest, RecordFoundByIdOrByIndex)
 {
     RSS::SubscriberSvc byId;
     std::strcpy(byId.m_SubscriberID, "4930100");
@@ -86,7 +87,7 @@ TEST_F(DalCallDataTest, RecordFoundByIdOrByIndex)
     EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(unterminated), RSS::RSS_BAD_ARGUMENT);
 }
 
-TEST_F(DalCallDataTest, SubscriberIdAndBusinessGroup)
+TEST_P(DalCallDataTest, SubscriberIdAndBusinessGroup)
 {
     char id[42];
     EXPECT_EQ(RSS::SubSvcTblModifier::readSubscriberIdFromIndex(12, id, sizeof(id)), RSS::RSS_OK);
@@ -107,7 +108,7 @@ TEST_F(DalCallDataTest, SubscriberIdAndBusinessGroup)
 
 // A subscriber's impact level is read once one was provisioned; without
 // the table or the subscriber there is none.
-TEST_F(DalCallDataTest, ImpactLevelOfASubscriber)
+TEST_P(DalCallDataTest, ImpactLevelOfASubscriber)
 {
     int32_t level = 99;
     EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcImpactLevel("4930100", level), RSS::RSS_NO_SUCH_SUBSCRIBER);
@@ -121,7 +122,7 @@ TEST_F(DalCallDataTest, ImpactLevelOfASubscriber)
     EXPECT_EQ(RSS::rssSeedSubscriberImpactLevel(-1, 4), RSS::RSS_BAD_ARGUMENT);
 }
 
-TEST_F(DalCallDataTest, AssignedServicesInTheirOrder)
+TEST_P(DalCallDataTest, AssignedServicesInTheirOrder)
 {
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned("4930100", 0, 2, 46), SDAL::SDAL_OK);
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned("4930100", 0, 1, 12), SDAL::SDAL_OK);
@@ -163,7 +164,14 @@ TEST_F(DalCallDataTest, AssignedServicesInTheirOrder)
     EXPECT_EQ(BGAPI::BgApi::readServicesAssignedToBg(-1, bg), 1);
 }
 
-TEST_F(DalCallDataTest, TablesAttachWhileTheDatabaseOpens)
+// The tables are attached to the node's SQLite file: on that engine only.
+class DalCallDataFileTest : public DalCallDataTest
+{
+};
+INSTANTIATE_TEST_SUITE_P(Engines, DalCallDataFileTest, ::testing::Values(DAL::eDalEngine::SQLITE),
+                         daltest::engineName);
+
+TEST_P(DalCallDataFileTest, TablesAttachWhileTheDatabaseOpens)
 {
     EXPECT_TRUE(SDAL::CachedTbl::attach());
     EXPECT_TRUE(SSAL::CachedTbl::attach());
@@ -180,23 +188,26 @@ TEST_F(DalCallDataTest, TablesAttachWhileTheDatabaseOpens)
 // The end of every call asks to remove its call data. While the table is
 // empty that costs no write: a writer holding the database does not hold up
 // the call's end. Rows another connection adds are still found and removed.
-TEST_F(DalCallDataTest, CallDataRemovedAtACallsEndWithoutAWriteWhileThereIsNone)
+TEST_P(DalCallDataTest, CallDataRemovedAtACallsEndWithoutAWriteWhileThereIsNone)
 {
     uint8_t context[16] = {};
     context[0] = 0x4A;
     context[15] = 0x07;
     constexpr int32_t kStatus = 5;
 
-    sqlite3* writer = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((m_dir + "/node.db").c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(context, kStatus),
               SSAL::SSAL_CALL_DATA_NOT_PRESENT);
-    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(context, kStatus),
-              SSAL::SSAL_CALL_DATA_NOT_PRESENT)
-        << "an empty table needs no write lock";
-    ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close_v2(writer);
+    if (GetParam() == DAL::eDalEngine::SQLITE)
+    {
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((m_dir + "/node.db").c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(context, kStatus),
+                  SSAL::SSAL_CALL_DATA_NOT_PRESENT)
+            << "an empty table needs no write lock";
+        ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(writer);
+    }
 
     // A row added on another thread's connection is seen by the next removal.
     SSAL::sCallData record;
@@ -216,3 +227,46 @@ TEST_F(DalCallDataTest, CallDataRemovedAtACallsEndWithoutAWriteWhileThereIsNone)
     EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(context, kStatus),
               SSAL::SSAL_CALL_DATA_NOT_PRESENT);
 }
+
+namespace
+{
+// A context's call data come in the order they were written; a record
+// written again is a new one, last; removal by status leaves the others.
+TEST_P(DalCallDataTest, ACallsDataComeInTheOrderWrittenAndARecordWrittenAgainIsLast)
+{
+    uint8_t context[16] = {};
+    context[3] = 0x99;
+    const auto write = [&](const char* first, const char* second, int32_t status, int32_t flag) {
+        SSAL::sCallData record;
+        std::memcpy(record.m_contextName, context, sizeof context);
+        record.m_contextType = 2;
+        std::strcpy(record.m_firstNumber, first);
+        std::strcpy(record.m_secondNumber, second);
+        record.m_callStatus = status;
+        record.m_flag = flag;
+        return SSAL::SsalCallDataModifier::addCallDataEntry(record, false);
+    };
+    const auto read = [&] {
+        std::vector<SSAL::sCallData> rows;
+        if (SSAL::SsalCallDataModifier::readCallDatabyContextId(context, rows) != SSAL::SSAL_OK)
+            return std::string("failed");
+        std::string out;
+        for (const SSAL::sCallData& r : rows)
+        {
+            out += std::string(" ") + r.m_firstNumber + ">" + r.m_secondNumber + "/" + std::to_string(r.m_callStatus) +
+                   "/" + std::to_string(r.m_flag);
+            if (std::memcmp(r.m_contextName, context, sizeof context) != 0 || r.m_contextType != 2)
+                out += "!";
+        }
+        return out;
+    };
+    ASSERT_EQ(write("2001", "2002", 1, 0), SSAL::SSAL_OK);
+    ASSERT_EQ(write("2003", "2004", 2, 0), SSAL::SSAL_OK);
+    ASSERT_EQ(write("2005", "2006", 1, 0), SSAL::SSAL_OK);
+    EXPECT_EQ(read(), " 2001>2002/1/0 2003>2004/2/0 2005>2006/1/0");
+    ASSERT_EQ(write("2001", "2002", 2, 1), SSAL::SSAL_OK);
+    EXPECT_EQ(read(), " 2003>2004/2/0 2005>2006/1/0 2001>2002/2/1");
+    EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(context, 2), SSAL::SSAL_OK);
+    EXPECT_EQ(read(), " 2005>2006/1/0");
+}
+} // namespace

@@ -1,9 +1,9 @@
 // The portal's conference data: which conferences are SCC conferences, and
-// the body one subscriber gets; the call data's conference table.
-#include "DalDb.h"
+// the body one subscriber gets; the call data's conference table. What is
+// stored runs on both engines.
 #include "DvpcdalConference.h"
 #include "SsalConfData.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,20 @@
 #include <string>
 #include <vector>
 
-TEST(DvpcdalConference, SccMarksAreKeptChangedAndRemoved)
+namespace
 {
-    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("dalconf_") + "/node.db");
+class DvpcdalConferenceStore : public daltest::cNodeEngineTest
+{
+};
+DAL_ON_BOTH_ENGINES(DvpcdalConferenceStore);
+class SsalConfData : public daltest::cNodeEngineTest
+{
+};
+DAL_ON_BOTH_ENGINES(SsalConfData);
+} // namespace
+
+TEST_P(DvpcdalConferenceStore, SccMarksAreKeptChangedAndRemoved)
+{
     EXPECT_FALSE(DVPCDAL::isSccConference("5000")) << "an unknown conference is none";
     EXPECT_FALSE(DVPCDAL::isSccConference(""));
     EXPECT_FALSE(DVPCDAL::isSccConference(nullptr));
@@ -72,9 +83,8 @@ std::vector<std::string> members(const SSAL::SsalList<SSAL::sParticipant>& list)
 // The conference data the CSTA signalling manager reads: a conference by
 // its call's reported id or by its id, its participants in order, and the
 // participants of a number in every conference.
-TEST(SsalConfData, ConferencesAreFoundByCallAndParticipantsByNumber)
+TEST_P(SsalConfData, ConferencesAreFoundByCallAndParticipantsByNumber)
 {
-    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("ssalconf_") + "/node.db");
     SSAL::sConfData first;
     first.m_confId = 7;
     std::memset(first.m_confContext.m_name, 0x11, sizeof first.m_confContext.m_name);
@@ -141,4 +151,34 @@ TEST(SsalConfData, ConferencesAreFoundByCallAndParticipantsByNumber)
     EXPECT_EQ(SSAL::SsalConfDataModifier::getParticipant(unterminated, SSAL::SsalConfDataModifier::SSAL_LOOKUP_KEY_NUMBER,
                                                          list),
               SSAL::SSAL_BAD_ARGUMENT);
+}
+
+// A conference written again keeps its participants and takes its new
+// record and call; removed, it goes with them. Ids use all 32 bits.
+TEST_P(SsalConfData, AConferenceIsRewrittenAndRemovedWithItsParticipants)
+{
+    SSAL::sConfData conf;
+    conf.m_confId = 0xFFFFFFF0u;
+    std::memset(conf.m_confContext.m_name, 0x44, sizeof conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(conf.m_confId, participant("2001", "2001", "", 0)),
+              SSAL::SSAL_OK);
+    conf.m_confStatus = SSAL::SSAL_CONF_ADDED_TO_EXISTING;
+    std::memset(conf.m_confContext.m_name, 0x55, sizeof conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    SSAL::sConfData byCall;
+    std::memset(byCall.m_confContext.m_name, 0x55, sizeof byCall.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(byCall), SSAL::SSAL_OK);
+    EXPECT_EQ(byCall.m_confId, 0xFFFFFFF0u);
+    EXPECT_EQ(byCall.m_confStatus, SSAL::SSAL_CONF_ADDED_TO_EXISTING);
+    std::memset(byCall.m_confContext.m_name, 0x44, sizeof byCall.m_confContext.m_name);
+    EXPECT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(byCall), SSAL::SSAL_CALL_DATA_NOT_PRESENT);
+    EXPECT_EQ(SSAL::SsalConfDataModifier::getNrOfParticipants(conf.m_confId), 1);
+
+    EXPECT_EQ(SSAL::SsalConfDataModifier::removeConfData(conf.m_confId), SSAL::SSAL_OK);
+    EXPECT_EQ(SSAL::SsalConfDataModifier::removeConfData(conf.m_confId), SSAL::SSAL_CALL_DATA_NOT_PRESENT);
+    EXPECT_EQ(SSAL::SsalConfDataModifier::getNrOfParticipants(conf.m_confId), 0);
+    SSAL::SsalList<SSAL::sParticipant> list;
+    EXPECT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(conf.m_confId, list),
+              SSAL::SSAL_CALL_DATA_NOT_PRESENT);
 }

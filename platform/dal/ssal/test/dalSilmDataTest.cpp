@@ -1,7 +1,7 @@
 // The silent-monitoring data of the call-data library: continuous
 // supervisor lists, monitoring conferences and the transactions of their
 // writes (done at once, failed, or delayed with a completion message or a
-// time-out for the writer).
+// time-out for the writer), and one-number bindings; on both engines.
 #include "DalDb.h"
 #include "SsalOneNumberSvc.h"
 #include "SsalSilmData.h"
@@ -10,6 +10,7 @@
 #include "VytTestDirs.h"
 #include "VytTimerHost.h"
 #include "VytTm.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ std::vector<std::string> participantsOf(uint32_t confId)
     return out;
 }
 
-class SsalSilmTest : public ::testing::Test
+class SsalSilmTest : public daltest::cNodeEngineTest
 {
 protected:
     static void SetUpTestSuite()
@@ -118,11 +119,16 @@ protected:
             ::waitpid(s_timerHost, nullptr, 0);
         }
     }
-    void SetUp() override { setSilmWriteMode(SSAL_SILM_WRITE_DONE); }
+    void SetUp() override
+    {
+        daltest::cNodeEngineTest::SetUp();
+        setSilmWriteMode(SSAL_SILM_WRITE_DONE);
+    }
     void TearDown() override
     {
         setSilmWriteMode(SSAL_SILM_WRITE_DONE);
         EXPECT_EQ(silmPendingTransactions(), 0) << "a transaction stays pending";
+        daltest::cNodeEngineTest::TearDown();
     }
 
     // The next message for this process within 30 s: its type and body.
@@ -164,12 +170,13 @@ protected:
 
     static inline pid_t s_timerHost = -1;
 };
+DAL_ON_BOTH_ENGINES(SsalSilmTest);
 } // namespace
 
 // A continuous list keeps its supervisors in order, one per call: a second
 // add from the same call replaces the first; flags change in place; a
 // removal names the call; other agents' lists stay apart.
-TEST_F(SsalSilmTest, ContinuousListsAddReplaceFlagAndRemove)
+TEST_P(SsalSilmTest, ContinuousListsAddReplaceFlagAndRemove)
 {
     SsalTransHandle h = 0;
     for (const auto& [sup, callNo] : std::vector<std::pair<const char*, uint8_t>>{{"3001", 1}, {"3002", 2}, {"3003", 1}})
@@ -212,7 +219,7 @@ TEST_F(SsalSilmTest, ContinuousListsAddReplaceFlagAndRemove)
 // and found by number and call, a flag rewritten, a supervisor deleted; the
 // agent's deletion removes the conference. A used id or an unknown
 // conference refuses the write.
-TEST_F(SsalSilmTest, MonitoringConferenceLifecycle)
+TEST_P(SsalSilmTest, MonitoringConferenceLifecycle)
 {
     SsalTransHandle h = 0;
     ASSERT_EQ(SsalSilmConfModifier::addConfDataEntry(conference(4711, "2002", 1), kModel, kTimeoutEvent, h, 1000),
@@ -258,7 +265,7 @@ TEST_F(SsalSilmTest, MonitoringConferenceLifecycle)
 // its completion; continuing with it applies the write (delay) or fails it
 // (delay-fail), and a failing store (fail) writes nothing and keeps no
 // handle.
-TEST_F(SsalSilmTest, DelayedWritesCompleteByTheirMessage)
+TEST_P(SsalSilmTest, DelayedWritesCompleteByTheirMessage)
 {
     struct Case { const char* name; eSilmWriteMode mode; int first; int last; bool written; };
     const Case cases[] = {
@@ -313,7 +320,7 @@ TEST_F(SsalSilmTest, DelayedWritesCompleteByTheirMessage)
 // A store that never completes: the writer's time-out event comes when the
 // update time runs out (a timer for the writer's model, event and call), and
 // continuing on it fails the write and forgets it.
-TEST_F(SsalSilmTest, HeldWriteEndsWithTheWritersTimeout)
+TEST_P(SsalSilmTest, HeldWriteEndsWithTheWritersTimeout)
 {
     setSilmWriteMode(SSAL_SILM_WRITE_HOLD);
     sAddSilmData add;
@@ -339,7 +346,7 @@ TEST_F(SsalSilmTest, HeldWriteEndsWithTheWritersTimeout)
 
 // The devices bound to a one-number-service number, in the order they were
 // bound; other numbers' bindings and bad numbers give none.
-TEST_F(SsalSilmTest, OneNumberBindingsReadByTheirNumber)
+TEST_P(SsalSilmTest, OneNumberBindingsReadByTheirNumber)
 {
     for (const auto& [ond, ons] : std::vector<std::pair<const char*, const char*>>{
              {"2101", "5000"}, {"2102", "5001"}, {"2103", "5000"}})
@@ -355,6 +362,17 @@ TEST_F(SsalSilmTest, OneNumberBindingsReadByTheirNumber)
     EXPECT_STREQ(found[0].m_ond, "2101");
     EXPECT_STREQ(found[1].m_ond, "2103");
     EXPECT_STREQ(found[1].m_ons, "5000");
+    // A device bound again is bound anew: last of its number's.
+    sOneNumberSvc again;
+    std::strncpy(again.m_ond, "sip:2101", sizeof again.m_ond - 1);
+    std::strncpy(again.m_ons, "5000", sizeof again.m_ons - 1);
+    ASSERT_EQ(SsalOneNumberSvcModifier::writeOneNumberSvcEntry(again), SSAL_OK);
+    EXPECT_EQ(SsalOneNumberSvcModifier::addOneNumberSvcEntry(again), SSAL_ENTRY_EXISTS);
+    found.clear();
+    ASSERT_EQ(SsalOneNumberSvcModifier::readOneNumberSvcByOns("5000", found), SSAL_OK);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_STREQ(found[0].m_ond, "2103");
+    EXPECT_STREQ(found[1].m_ond, "2101");
     found.clear();
     EXPECT_EQ(SsalOneNumberSvcModifier::readOneNumberSvcByOns("5002", found), SSAL_CALL_DATA_NOT_PRESENT);
     EXPECT_EQ(SsalOneNumberSvcModifier::readOneNumberSvcByOns("", found), SSAL_BAD_ARGUMENT);

@@ -265,7 +265,7 @@ protected:
     }
 
     // The manager's answer to the release of these reservations.
-    static int runReleaseAnswer(cSipContext* ctx, std::initializer_list<uint64_t> ids)
+    static int runReleaseAnswer(cSipContext* ctx, const std::vector<uint64_t>& ids)
     {
         cReleaseResourceResponse a;
         a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
@@ -662,6 +662,54 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
             VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
             EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
         }
+        EXPECT_FALSE(inUse(id));
+    }
+}
+
+// A release answer naming none of the reservations the call released (a
+// late answer for an earlier call on the same context) does not end the
+// wait: the call's own answer, or the release timer, finishes it.
+TEST_F(cRmInviteTest, AReleaseAnswerForOtherReservationsLeavesTheCallWaiting)
+{
+    struct sRow
+    {
+        const char* name;
+        std::vector<uint64_t> contacts;  // empty: no list
+        std::vector<uint64_t> ownAnswer;
+    };
+    const sRow rows[] = {
+        {"the call's reservation", {}, {7}},
+        {"contacts", {9, 7, 8}, {7, 9, 8}},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-release-foreign-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = rmIdOf(7);
+        if (!row.contacts.empty())
+        {
+            auto* list = new cSipContext::tRmContactList;
+            for (uint64_t r : row.contacts)
+            {
+                cEndPointReservation e;
+                e.m_reservationId = rmIdOf(r);
+                list->push_back(e);
+            }
+            ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
+        }
+        ctx->setCallState(eTerminated, false);
+        ctx->sipPerformCleanup(true, true, true);
+        ASSERT_TRUE(inUse(id));
+        EXPECT_EQ(seen().releases.size(), 1u);
+        EXPECT_EQ(runReleaseAnswer(ctx, {5, 6}), 0);
+        ASSERT_TRUE(inUse(id)) << "another call's answer does not clean this one up";
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+        EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
+        EXPECT_EQ(ctx->getSizeOfRmContactList(), static_cast<int>(row.contacts.size()));
+        EXPECT_EQ(runReleaseAnswer(ctx, row.ownAnswer), 0);
         EXPECT_FALSE(inUse(id));
     }
 }

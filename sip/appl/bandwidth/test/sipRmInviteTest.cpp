@@ -451,6 +451,89 @@ TEST_F(cRmInviteTest, ReserveTimeoutLetsTheCallGoOnAndALateAnswerIsReleased)
     endCall(ctx, "rm-timeout@s");
 }
 
+// A media-redirect INVITE (an rtag names the engine call it moves) reserves
+// its offer first: the redirection acknowledgement goes to the engine on a
+// reservation or a time-out; a refusal answers the INVITE and the engine
+// gets nothing.
+TEST_F(cRmInviteTest, AMediaRedirectInviteWaitsForItsReservation)
+{
+    struct sRow
+    {
+        const char* name;
+        int32_t code;  // -1: no answer in time
+        int status;    // 0: the acknowledgement goes
+        uint64_t kept;
+    };
+    const sRow rows[] = {
+        {"reserved", eRmOk, 0, 100},
+        {"refused", eRmInsufficientResources, 606, 0},
+        {"no answer in time", -1, 0, 0},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        m_headerAppl.m_out.clear();
+        m_headerAppl.m_headers.clear();
+        const std::string callId = "rm-redirect-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&m_headerAppl);
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
+        const std::string rtag = std::string("0a0b.") + kEngine;
+        m_invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1;rtag=" + rtag + " SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-rd1\r\n"
+                                         "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
+                                         "Contact: <sip:2002@127.0.0.2:5060;rtag=" + rtag + ">\r\n"
+                                         "Max-Forwards: 70\r\nContent-Type: application/sdp\r\n"
+                                         "Content-Length: " + std::to_string(std::strlen(kOffer)) + "\r\n\r\n" +
+                                         kOffer);
+        attachSdp(*m_invite, kOffer);
+        ctx->sipUpdateNetworkSideSdp(m_invite->pSdpObject);
+        m_paths.push_back(std::make_unique<sInvitePath>(ctx, m_dialog, m_invite.get(), "z9hG4bK-rd1",
+                                                        "<sip:2002@127.0.0.2:5060>"));
+        ASSERT_EQ(deliver(ctx, SIP_MSG_INVITE, m_invite.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | eRmBlocked);
+        sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "nothing to the engine before the answer";
+        ASSERT_EQ(s.reserves.size(), 1u);
+        EXPECT_EQ(s.reserves[0].m_leg, eRmIncoming);
+        EXPECT_NE(s.reserves[0].getSdp(), nullptr);
+        if (row.code < 0)
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
+        }
+        else
+        {
+            auto bytes = answer(*ctx, {row.code});
+            EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        }
+        s = seen();
+        if (row.status == 0)
+        {
+            ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+            auto info = std::make_unique<cUceMediaInfo>();
+            std::memcpy(static_cast<void*>(info.get()), s.engineBodies[0].data(),
+                        std::min(s.engineBodies[0].size(), sizeof *info));
+            EXPECT_EQ(info->m_action, eActionMediaRedirectionAck);
+            EXPECT_EQ(ctx->getCallState(), eProceeding);
+            EXPECT_TRUE(m_headerAppl.m_out.empty());
+        }
+        else
+        {
+            EXPECT_TRUE(s.engine.empty());
+            ASSERT_EQ(m_headerAppl.m_out.size(), 1u);
+            EXPECT_EQ(m_headerAppl.m_out[0].statusCode, row.status);
+        }
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], row.kept);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        ctx->m_rmReservationId = uRmId{};
+        endCall(ctx, callId);
+    }
+}
+
 // No answer in time and the call, gone on unmetered, ends before the answer
 // comes (a loaded manager): the answer finds no call and what it reserved
 // is released in the name of the call that asked, so that the manager lets

@@ -324,6 +324,7 @@ protected:
         {
             const cReserveResourceRequest& r = s.reserves[0];
             m_reserveFlags = r.m_flags;
+            m_reserveDn = r.m_dn;
             EXPECT_EQ(r.m_leg, eRmOutgoing);
             EXPECT_EQ(r.m_sourceId.m_word[0], sipRmComboIndexOf(*ctx).m_word[0]);
             EXPECT_EQ(r.m_callIdentity, identity);
@@ -351,6 +352,7 @@ protected:
     std::unique_ptr<sip_msg_struct_t> m_invite;
     std::unique_ptr<cUceSetup> m_setup;
     uint8_t m_reserveFlags = 0;
+    std::string m_reserveDn;
 };
 } // namespace
 
@@ -867,6 +869,7 @@ TEST_F(cRmInviteTest, TheCallersReserveNamesANumber)
         bool late;
         int32_t side;
         const char* dn;
+        bool subscriber = true;  // the call's endpoint is a subscriber of this switch
     };
     const sCase cases[] = {
         {"2002", false, UA_SERVER, "2002"},
@@ -875,13 +878,21 @@ TEST_F(cRmInviteTest, TheCallersReserveNamesANumber)
         {"20.02", false, UA_SERVER, "2002"},
         {"alice", true, UA_SERVER, "bob"},
         {"alice", true, UA_CLIENT, "alice"},
+        // No number names another endpoint; a missing user does not stop
+        // the reservation.
+        {"2002", false, UA_SERVER, "", false},
+        {"", false, UA_SERVER, "", false},
+        {"alice", true, UA_CLIENT, "", false},
     };
     for (const sCase& c : cases)
     {
-        SCOPED_TRACE(std::string(c.user) + (c.late ? " late" : "") + (c.side == UA_CLIENT ? " client" : ""));
-        const std::string id = std::string("rm-fdn-") + c.user + (c.late ? "-late" : "") + std::to_string(c.side) + "@s";
+        SCOPED_TRACE(std::string(c.user) + (c.late ? " late" : "") + (c.side == UA_CLIENT ? " client" : "") +
+                     (c.subscriber ? "" : " no subscriber"));
+        const std::string id = std::string("rm-fdn-") + c.user + (c.late ? "-late" : "") + std::to_string(c.side) +
+                               (c.subscriber ? "" : "-nosub") + "@s";
         cSipContext* ctx = newCall(id, c.side);
         ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
         ctx->setSipAppl(&m_headerAppl);
         ctx->setApplicationDialog(&m_dialog);
         ctx->setEpId(2002);
@@ -902,6 +913,27 @@ TEST_F(cRmInviteTest, TheCallersReserveNamesANumber)
         ASSERT_EQ(s.reserves.size(), 1u);
         EXPECT_EQ(s.reserves[0].m_dn, c.dn);
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        endCall(ctx, id);
+    }
+}
+
+// The engine side's reserve names the called number (the request URI's
+// user) only for a subscriber of this switch.
+TEST_F(cRmInviteTest, TheEngineSidesReserveNamesTheCalledNumberOfASubscriberOnly)
+{
+    for (const bool subscriber : {true, false})
+    {
+        SCOPED_TRACE(subscriber ? "subscriber" : "no subscriber");
+        const std::string id = std::string("rm-request-dn-") + (subscriber ? "1" : "0") + "@s";
+        m_reserveDn = "?";
+        cSipContext* ctx = waitingSetup(id, "a-leg@site-a", [subscriber](cSipContext& c, cUceSetup&) {
+            c.m_bits.m_wibSubscriber = subscriber ? 1 : 0;
+            std::snprintf(c.m_reqUri, sizeof c.m_reqUri, "%s", "sip:3003@10.0.0.2:5060");
+        });
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(m_reserveDn, subscriber ? "3003" : "");
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        ctx->deleteRmSavedData();
         endCall(ctx, id);
     }
 }

@@ -2439,6 +2439,59 @@ TEST_F(cRmMediaStepTest, MediaStepsUpdateWithoutWaiting)
 // Media the manager already knows are not sent again: once an update went,
 // the same network SDP asks for nothing (and raises no alarm) until it, or
 // the engine's SDP, changes.
+// A granted update whose answer carries the manager's SDP makes it the
+// engine side's SDP of the call; an answer without one, or a refusal,
+// leaves that SDP as it was.
+TEST_F(cRmMediaStepTest, TheManagersSdpInAGrantedUpdateBecomesTheEngineSide)
+{
+    constexpr const char* kManagerSdp = "v=0\r\no=2001 9 5 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\n"
+                                        "t=0 0\r\nm=audio 6000 RTP/AVP 8\r\n";
+    struct sRow
+    {
+        const char* name;
+        int32_t code;
+        bool withSdp;
+        const char* engineOLine;
+    };
+    const sRow rows[] = {
+        {"granted with the manager's SDP", eRmOk, true, "o=2001 9 5 IN IP4 10.0.0.9"},
+        {"granted without SDP", eRmOk, false, "o=2001 9 3 IN IP4 10.0.0.9"},
+        {"refused with SDP", eRmInsufficientResources, true, "o=2001 9 3 IN IP4 10.0.0.9"},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        m_headerAppl.m_out.clear();
+        const std::string id = "rm-update-sdp-" + std::to_string(++n) + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        cSdpNegotiator engine;
+        engine.clear();
+        ASSERT_EQ(engine.sdpParse(kEngineSdp, 0), 0);
+        ctx->sipUpdateUceSideSdp(&engine);
+        cUpdateResourceResponse a;
+        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+        a.m_reservationId = rmIdOf(100);
+        a.m_responseCode = static_cast<eRmResponseCode>(row.code);
+        cSdpNegotiator manager;
+        manager.clear();
+        ASSERT_EQ(manager.sdpParse(kManagerSdp, 0), 0);
+        if (row.withSdp)
+            a.setSdpNegotObj(&manager);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        EXPECT_EQ(run(ctx, SIP_RM_UPDATE_RESPONSE, &msg), 0);
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        EXPECT_EQ(oLineOf(&ctx->getSdpMsg()->m_uceSideSdp), row.engineOLine);
+        seen();
+        ctx->m_rmReservationId = uRmId{};
+        endCall(ctx, id);
+    }
+}
+
 TEST_F(cRmMediaStepTest, UnchangedMediaAskForNoUpdate)
 {
     const std::string id = "rm-media-unchanged@s";

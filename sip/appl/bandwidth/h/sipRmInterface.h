@@ -80,6 +80,16 @@ class cSipContext;
 int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const char* caller);
 // The continuation of that step: the kept SETUP goes to the engine.
 int sipMethodInvitePostRm_Res(cSipContext* ctx);
+struct cUceMediaInfo;
+// Bandwidth step of a media-redirect INVITE whose redirection
+// acknowledgement is ready: 0 a reserve request for the INVITE's offer went
+// out and the call waits in Initial - RM-Blocked, the acknowledgement kept
+// for the answer; 1 the caller sends it at once (management off, no SDP
+// record, or the request could not be sent).
+int sipMethodInviteMediaInfoRmInterface(cSipContext* ctx, const cUceMediaInfo* info, const char* caller);
+// The continuation of that step: the kept acknowledgement goes to the
+// engine.
+int sipMethodInviteMediaInfoPostRm_Res(cSipContext* ctx);
 // Ends a call whose clean-up waited for the bandwidth manager: its
 // bandwidth data go, then the call's objects.
 void sipRmFinishCall(cSipContext* ctx);

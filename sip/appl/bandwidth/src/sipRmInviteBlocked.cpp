@@ -5,6 +5,7 @@
 #include "sipRmInterface.h"
 
 #include "RmReservation.h"
+#include "UceMediaInfo.h"
 #include "UceSetup.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
@@ -148,6 +149,49 @@ int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const c
     std::memcpy(kept->m_bwCallIdentity, identity.data(), identity.size());
     saved->setPostRmReserveFunction(sipMethodInvitePostRm_Res);
     if (!sipRmSendIncomingReserve(ctx, offer, sRmRequestFlag{}, caller))
+    {
+        ctx->deleteRmSavedData();
+        ctx->resetRmActiveInCall();
+        sipRmFailOpen(ctx, "reserve request not sent");
+        return 1;
+    }
+    ctx->setCallState(static_cast<int32_t>(eInitial) | static_cast<int32_t>(eRmBlocked), true);
+    return 0;
+}
+
+// The continuation of a waiting media-redirect INVITE: its kept
+// redirection acknowledgement goes to the engine.
+int sipMethodInviteMediaInfoPostRm_Res(cSipContext* ctx)
+{
+    cRmSavedData* saved = ctx->getRmSavedData();
+    if (saved == nullptr)
+    {
+        BL_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    const VytComMsg_t* kept = saved->getVytMsg();
+    if (kept == nullptr || kept->data == nullptr || kept->length != static_cast<int32_t>(sizeof(cUceMediaInfo)))
+    {
+        BL_TRACE(ctx, SIP_TRC_ERROR, "!!! UceMediaInfo pointer NULL!!!");
+        return 0;
+    }
+    auto info = std::make_unique<cUceMediaInfo>();
+    std::memcpy(static_cast<void*>(info.get()), kept->data, sizeof(cUceMediaInfo));
+    return sipMethodInviteMediaInfoContinue(ctx, info.get());
+}
+
+int sipMethodInviteMediaInfoRmInterface(cSipContext* ctx, const cUceMediaInfo* info, const char* caller)
+{
+    ctx->setIsRmActiveInCall();
+    if (!ctx->isRmActiveInCall() || ctx->getSdpMsg() == nullptr || info == nullptr)
+        return 1;
+    ctx->setRmAwaitingSdpAnswer();
+    ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
+    cRmSavedData* saved = ctx->getRmSavedData();
+    saved->setVytMsg(UCE_MSGTYPE_MEDIAINFO, VYT_COM_MSG_VERSION, info, static_cast<int>(sizeof(cUceMediaInfo)));
+    saved->setPostRmReserveFunction(sipMethodInviteMediaInfoPostRm_Res);
+    // The INVITE's offer, as the network side of the call keeps it.
+    if (!sipRmSendIncomingReserve(ctx, nullptr, sRmRequestFlag{}, caller))
     {
         ctx->deleteRmSavedData();
         ctx->resetRmActiveInCall();

@@ -45,6 +45,53 @@ bool isReplacedRelease(cSipContext* ctx, const cReleaseResourceResponse& answer)
 }
 } // namespace
 
+namespace
+{
+bool sameId(const uRmId& a, const uRmId& b) { return a.m_word[0] != 0 && a.m_word[0] == b.m_word[0]; }
+
+// Whether the answer names a reservation the call released: its own, the
+// held device's or one of its contacts'. The answered contacts leave the
+// contact list (an emptied list goes). An answer for other reservations
+// (a late one for an earlier call on the same context) does not finish
+// the release this call waits for.
+bool answersTheCallsRelease(cSipContext* ctx, const cReleaseResourceResponse& answer)
+{
+    const bool traced = ctx->isCallTraced();
+    bool ours = false;
+    if (ctx->getRmContactList() != nullptr)
+    {
+        for (int i = 0; i < answer.getCount(); ++i)
+        {
+            const uRmId id = answer.getEntry(i).m_reservationId;
+            if (ctx->findRmContactResId(&id, true))
+            {
+                ours = true;
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                               "Resource Release Response: Res.Id: %lld deleted from contact-table (%d)",
+                               static_cast<long long>(id.m_word[0]), ctx->getSizeOfRmContactList());
+            }
+        }
+        if (ctx->getSizeOfRmContactList() == 0)
+            ctx->removeRmContactList();
+    }
+    else if (answer.getCount() > 1 && ctx->m_rmSavedReservationId.m_word[0] == 0)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "Resource Release Response: To many entries (%d) in Id-table received from RM",
+                       answer.getCount());
+    for (int i = 0; i < answer.getCount(); ++i)
+    {
+        const uRmId id = answer.getEntry(i).m_reservationId;
+        ours = ours || sameId(id, ctx->m_rmReservationId) || sameId(id, ctx->m_rmSavedReservationId);
+    }
+    if (!ours)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "Resource Release Response: Reservation Id's not equal:  from RM: %lld, from ctx: %lld. %s",
+                       static_cast<long long>(answer.getCount() > 0 ? answer.getEntry(0).m_reservationId.m_word[0] : 0),
+                       static_cast<long long>(ctx->m_rmReservationId.m_word[0]), "Ignore Release Response");
+    return ours;
+}
+} // namespace
+
 int handleRmReleaseResponse(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
@@ -69,8 +116,24 @@ int handleRmReleaseResponse(void* c, void* m)
                        "Resource Release Response: Res. Id: %lld, Response: %d",
                        static_cast<long long>(answer->getEntry(i).m_reservationId.m_word[0]),
                        answer->getEntry(i).m_responseCode);
-    if (isReplacedRelease(ctx, *answer) || !ctx->isRmResourceRelRequestSent())
+    if (isReplacedRelease(ctx, *answer))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Release Response ignored.");
+        return 0;
+    }
+    if (!ctx->isRmResourceRelRequestSent())
         return 0;  // the answer of a release this call no longer waits for
+    if (ctx->m_rmReservationId.m_word[0] == 0 && ctx->m_rmSavedReservationId.m_word[0] == 0 &&
+        ctx->getRmContactList() == nullptr)
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Release Response: No Res. Id's to be released. Maybe a glare condition.");
+    else if (!answersTheCallsRelease(ctx, *answer))
+    {
+        // The release timer runs on: the call's own answer, or the time-out
+        // that sends the release again, finishes it.
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Release Response: Ignore event.");
+        return 0;
+    }
     ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);
     return finishRelease(ctx);
 }

@@ -244,6 +244,9 @@ bool sendOwnContactReserve(cSipContext* ctx, cReserveResourceRequest& request)
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
         return false;
     }
+    // Only a subscriber of this switch is named by a number.
+    if (ctx->m_bits.m_wibSubscriber == 0)
+        return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
     char user[RM_DN_FIELD] = {};
     if (ctx->getUaType() == UA_CLIENT)
         dialog->getLocalUriUser(user, sizeof user);
@@ -274,7 +277,7 @@ bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRe
     std::string user;
     std::string host;
     uint32_t port = 0;
-    if (ctx->getRequestUriParts(user, host, port) && !user.empty())
+    if (ctx->m_bits.m_wibSubscriber != 0 && ctx->getRequestUriParts(user, host, port) && !user.empty())
     {
         request.m_dn = user.substr(0, RM_DN_FIELD - 1);
         RQ_TRACE(ctx, SIP_TRC_INFO,
@@ -337,6 +340,9 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
         return false;
     }
+    // Only a subscriber of this switch is named by a number.
+    if (ctx->m_bits.m_wibSubscriber == 0)
+        return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
     // A late reservation names the called user (this side of a context that
     // received the INVITE, the far end of one that sent it); any other the
     // calling user.

@@ -127,6 +127,8 @@ void sipRmKeepReservations(cSipContext* ctx, const cReserveResourceResponse& ans
         const cEndPointReservation& only = list->front();
         const int index = only.rawSdpIndex();
         const cSdpNegotiator* sdp = index >= 0 && index < answer.getSdpCount() ? answer.getSdp(index) : nullptr;
+        if (sdp == nullptr && index >= answer.getSdpCount())
+            SB_TRACE(ctx, SIP_TRC_ERROR, "Invalid sdp index found in RM EndPointReservation.");
         if (sdp != nullptr && !sdp->isSdpPresent())
             sdp = nullptr;
         ctx->setRmReservationData(only, sdp, true);

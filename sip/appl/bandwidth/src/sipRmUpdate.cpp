@@ -593,17 +593,28 @@ int handleRmUpdateResponse(void* c, void* m)
     if (saved == nullptr)
     {
         const int32_t state = ctx->getCallState();
-        UP_TRACE(ctx, SIP_TRC_INFO, "RM: Update Response received after call continued (timeout) in state: %s%s",
-                 sipStateName(state), sipSubStateName(state));
+        if (ctx->m_rmReservationId.m_word[0] == 0 && ctx->getRmContactList() != nullptr)
+            UP_TRACE(ctx, SIP_TRC_INFO,
+                     "Resource Update Response: Response received for special case 'Call Transfer'; Ignore event.");
+        else
+            UP_TRACE(ctx, SIP_TRC_INFO, "RM: Update Response received after call continued (timeout) in state: %s%s",
+                     sipStateName(state), sipSubStateName(state));
         return 0;
     }
     if (saved->m_ignoreUpdateAnswer)
     {
+        UP_TRACE(ctx, SIP_TRC_INFO,
+                 "Resource Update Response: Response received for special case 'Call Transfer'; Ignore event.");
         ctx->deleteRmSavedUpdateData();
         return 0;
     }
     if (code == eRmOk)
+    {
+        // The manager's form of the media (its SDP, when it sends one) is
+        // the engine side's from now on.
+        ctx->updateRmUceSdp(answer->getSdpNegotObj(), false);
         return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
+    }
     if (saved->m_updateReason == cRmSavedUpdateData::kUpdateForPickup)
     {
         // The engine waits for the outcome of a call pickup's update: the

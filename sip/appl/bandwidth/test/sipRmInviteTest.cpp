@@ -265,7 +265,7 @@ protected:
     }
 
     // The manager's answer to the release of these reservations.
-    static int runReleaseAnswer(cSipContext* ctx, std::initializer_list<uint64_t> ids)
+    static int runReleaseAnswer(cSipContext* ctx, const std::vector<uint64_t>& ids)
     {
         cReleaseResourceResponse a;
         a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
@@ -324,6 +324,7 @@ protected:
         {
             const cReserveResourceRequest& r = s.reserves[0];
             m_reserveFlags = r.m_flags;
+            m_reserveDn = r.m_dn;
             EXPECT_EQ(r.m_leg, eRmOutgoing);
             EXPECT_EQ(r.m_sourceId.m_word[0], sipRmComboIndexOf(*ctx).m_word[0]);
             EXPECT_EQ(r.m_callIdentity, identity);
@@ -351,6 +352,7 @@ protected:
     std::unique_ptr<sip_msg_struct_t> m_invite;
     std::unique_ptr<cUceSetup> m_setup;
     uint8_t m_reserveFlags = 0;
+    std::string m_reserveDn;
 };
 } // namespace
 
@@ -449,6 +451,89 @@ TEST_F(cRmInviteTest, ReserveTimeoutLetsTheCallGoOnAndALateAnswerIsReleased)
     EXPECT_FALSE(ctx->isRmActiveInCall());
     EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
     endCall(ctx, "rm-timeout@s");
+}
+
+// A media-redirect INVITE (an rtag names the engine call it moves) reserves
+// its offer first: the redirection acknowledgement goes to the engine on a
+// reservation or a time-out; a refusal answers the INVITE and the engine
+// gets nothing.
+TEST_F(cRmInviteTest, AMediaRedirectInviteWaitsForItsReservation)
+{
+    struct sRow
+    {
+        const char* name;
+        int32_t code;  // -1: no answer in time
+        int status;    // 0: the acknowledgement goes
+        uint64_t kept;
+    };
+    const sRow rows[] = {
+        {"reserved", eRmOk, 0, 100},
+        {"refused", eRmInsufficientResources, 606, 0},
+        {"no answer in time", -1, 0, 0},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        m_headerAppl.m_out.clear();
+        m_headerAppl.m_headers.clear();
+        const std::string callId = "rm-redirect-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&m_headerAppl);
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
+        const std::string rtag = std::string("0a0b.") + kEngine;
+        m_invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1;rtag=" + rtag + " SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-rd1\r\n"
+                                         "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
+                                         "Contact: <sip:2002@127.0.0.2:5060;rtag=" + rtag + ">\r\n"
+                                         "Max-Forwards: 70\r\nContent-Type: application/sdp\r\n"
+                                         "Content-Length: " + std::to_string(std::strlen(kOffer)) + "\r\n\r\n" +
+                                         kOffer);
+        attachSdp(*m_invite, kOffer);
+        ctx->sipUpdateNetworkSideSdp(m_invite->pSdpObject);
+        m_paths.push_back(std::make_unique<sInvitePath>(ctx, m_dialog, m_invite.get(), "z9hG4bK-rd1",
+                                                        "<sip:2002@127.0.0.2:5060>"));
+        ASSERT_EQ(deliver(ctx, SIP_MSG_INVITE, m_invite.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | eRmBlocked);
+        sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "nothing to the engine before the answer";
+        ASSERT_EQ(s.reserves.size(), 1u);
+        EXPECT_EQ(s.reserves[0].m_leg, eRmIncoming);
+        EXPECT_NE(s.reserves[0].getSdp(), nullptr);
+        if (row.code < 0)
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
+        }
+        else
+        {
+            auto bytes = answer(*ctx, {row.code});
+            EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        }
+        s = seen();
+        if (row.status == 0)
+        {
+            ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+            auto info = std::make_unique<cUceMediaInfo>();
+            std::memcpy(static_cast<void*>(info.get()), s.engineBodies[0].data(),
+                        std::min(s.engineBodies[0].size(), sizeof *info));
+            EXPECT_EQ(info->m_action, eActionMediaRedirectionAck);
+            EXPECT_EQ(ctx->getCallState(), eProceeding);
+            EXPECT_TRUE(m_headerAppl.m_out.empty());
+        }
+        else
+        {
+            EXPECT_TRUE(s.engine.empty());
+            ASSERT_EQ(m_headerAppl.m_out.size(), 1u);
+            EXPECT_EQ(m_headerAppl.m_out[0].statusCode, row.status);
+        }
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], row.kept);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        ctx->m_rmReservationId = uRmId{};
+        endCall(ctx, callId);
+    }
 }
 
 // No answer in time and the call, gone on unmetered, ends before the answer
@@ -666,6 +751,54 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
     }
 }
 
+// A release answer naming none of the reservations the call released (a
+// late answer for an earlier call on the same context) does not end the
+// wait: the call's own answer, or the release timer, finishes it.
+TEST_F(cRmInviteTest, AReleaseAnswerForOtherReservationsLeavesTheCallWaiting)
+{
+    struct sRow
+    {
+        const char* name;
+        std::vector<uint64_t> contacts;  // empty: no list
+        std::vector<uint64_t> ownAnswer;
+    };
+    const sRow rows[] = {
+        {"the call's reservation", {}, {7}},
+        {"contacts", {9, 7, 8}, {7, 9, 8}},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-release-foreign-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = rmIdOf(7);
+        if (!row.contacts.empty())
+        {
+            auto* list = new cSipContext::tRmContactList;
+            for (uint64_t r : row.contacts)
+            {
+                cEndPointReservation e;
+                e.m_reservationId = rmIdOf(r);
+                list->push_back(e);
+            }
+            ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
+        }
+        ctx->setCallState(eTerminated, false);
+        ctx->sipPerformCleanup(true, true, true);
+        ASSERT_TRUE(inUse(id));
+        EXPECT_EQ(seen().releases.size(), 1u);
+        EXPECT_EQ(runReleaseAnswer(ctx, {5, 6}), 0);
+        ASSERT_TRUE(inUse(id)) << "another call's answer does not clean this one up";
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+        EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
+        EXPECT_EQ(ctx->getSizeOfRmContactList(), static_cast<int>(row.contacts.size()));
+        EXPECT_EQ(runReleaseAnswer(ctx, row.ownAnswer), 0);
+        EXPECT_FALSE(inUse(id));
+    }
+}
+
 // The release of every reservation of a call: the reservation id alone, or
 // with a contact list the reservation id (unless it is one of the
 // contacts) and then every contact reservation in list order.
@@ -736,6 +869,7 @@ TEST_F(cRmInviteTest, TheCallersReserveNamesANumber)
         bool late;
         int32_t side;
         const char* dn;
+        bool subscriber = true;  // the call's endpoint is a subscriber of this switch
     };
     const sCase cases[] = {
         {"2002", false, UA_SERVER, "2002"},
@@ -744,13 +878,21 @@ TEST_F(cRmInviteTest, TheCallersReserveNamesANumber)
         {"20.02", false, UA_SERVER, "2002"},
         {"alice", true, UA_SERVER, "bob"},
         {"alice", true, UA_CLIENT, "alice"},
+        // No number names another endpoint; a missing user does not stop
+        // the reservation.
+        {"2002", false, UA_SERVER, "", false},
+        {"", false, UA_SERVER, "", false},
+        {"alice", true, UA_CLIENT, "", false},
     };
     for (const sCase& c : cases)
     {
-        SCOPED_TRACE(std::string(c.user) + (c.late ? " late" : "") + (c.side == UA_CLIENT ? " client" : ""));
-        const std::string id = std::string("rm-fdn-") + c.user + (c.late ? "-late" : "") + std::to_string(c.side) + "@s";
+        SCOPED_TRACE(std::string(c.user) + (c.late ? " late" : "") + (c.side == UA_CLIENT ? " client" : "") +
+                     (c.subscriber ? "" : " no subscriber"));
+        const std::string id = std::string("rm-fdn-") + c.user + (c.late ? "-late" : "") + std::to_string(c.side) +
+                               (c.subscriber ? "" : "-nosub") + "@s";
         cSipContext* ctx = newCall(id, c.side);
         ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
         ctx->setSipAppl(&m_headerAppl);
         ctx->setApplicationDialog(&m_dialog);
         ctx->setEpId(2002);
@@ -771,6 +913,27 @@ TEST_F(cRmInviteTest, TheCallersReserveNamesANumber)
         ASSERT_EQ(s.reserves.size(), 1u);
         EXPECT_EQ(s.reserves[0].m_dn, c.dn);
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        endCall(ctx, id);
+    }
+}
+
+// The engine side's reserve names the called number (the request URI's
+// user) only for a subscriber of this switch.
+TEST_F(cRmInviteTest, TheEngineSidesReserveNamesTheCalledNumberOfASubscriberOnly)
+{
+    for (const bool subscriber : {true, false})
+    {
+        SCOPED_TRACE(subscriber ? "subscriber" : "no subscriber");
+        const std::string id = std::string("rm-request-dn-") + (subscriber ? "1" : "0") + "@s";
+        m_reserveDn = "?";
+        cSipContext* ctx = waitingSetup(id, "a-leg@site-a", [subscriber](cSipContext& c, cUceSetup&) {
+            c.m_bits.m_wibSubscriber = subscriber ? 1 : 0;
+            std::snprintf(c.m_reqUri, sizeof c.m_reqUri, "%s", "sip:3003@10.0.0.2:5060");
+        });
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(m_reserveDn, subscriber ? "3003" : "");
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        ctx->deleteRmSavedData();
         endCall(ctx, id);
     }
 }
@@ -2276,6 +2439,59 @@ TEST_F(cRmMediaStepTest, MediaStepsUpdateWithoutWaiting)
 // Media the manager already knows are not sent again: once an update went,
 // the same network SDP asks for nothing (and raises no alarm) until it, or
 // the engine's SDP, changes.
+// A granted update whose answer carries the manager's SDP makes it the
+// engine side's SDP of the call; an answer without one, or a refusal,
+// leaves that SDP as it was.
+TEST_F(cRmMediaStepTest, TheManagersSdpInAGrantedUpdateBecomesTheEngineSide)
+{
+    constexpr const char* kManagerSdp = "v=0\r\no=2001 9 5 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\n"
+                                        "t=0 0\r\nm=audio 6000 RTP/AVP 8\r\n";
+    struct sRow
+    {
+        const char* name;
+        int32_t code;
+        bool withSdp;
+        const char* engineOLine;
+    };
+    const sRow rows[] = {
+        {"granted with the manager's SDP", eRmOk, true, "o=2001 9 5 IN IP4 10.0.0.9"},
+        {"granted without SDP", eRmOk, false, "o=2001 9 3 IN IP4 10.0.0.9"},
+        {"refused with SDP", eRmInsufficientResources, true, "o=2001 9 3 IN IP4 10.0.0.9"},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        m_headerAppl.m_out.clear();
+        const std::string id = "rm-update-sdp-" + std::to_string(++n) + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        cSdpNegotiator engine;
+        engine.clear();
+        ASSERT_EQ(engine.sdpParse(kEngineSdp, 0), 0);
+        ctx->sipUpdateUceSideSdp(&engine);
+        cUpdateResourceResponse a;
+        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+        a.m_reservationId = rmIdOf(100);
+        a.m_responseCode = static_cast<eRmResponseCode>(row.code);
+        cSdpNegotiator manager;
+        manager.clear();
+        ASSERT_EQ(manager.sdpParse(kManagerSdp, 0), 0);
+        if (row.withSdp)
+            a.setSdpNegotObj(&manager);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        EXPECT_EQ(run(ctx, SIP_RM_UPDATE_RESPONSE, &msg), 0);
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        EXPECT_EQ(oLineOf(&ctx->getSdpMsg()->m_uceSideSdp), row.engineOLine);
+        seen();
+        ctx->m_rmReservationId = uRmId{};
+        endCall(ctx, id);
+    }
+}
+
 TEST_F(cRmMediaStepTest, UnchangedMediaAskForNoUpdate)
 {
     const std::string id = "rm-media-unchanged@s";

@@ -511,7 +511,11 @@ int sipMethodInvite(void* ctxArg, void* msg)
             auto info = std::make_unique<cUceMediaInfo>();
             if (ctx->sipFormUceMediaRedirectAckMsg(rec->pSipObject, *info) != 0)
                 return refuseInvite(ctx, 403, "Fail to build Uce msg UceMediaRedirectAck.");
-            // No bandwidth manager: the acknowledgement goes at once.
+            // With bandwidth management the acknowledgement waits for the
+            // reservation of the INVITE's offer.
+            if (sipControl.m_resourceMgmtEnabled &&
+                sipMethodInviteMediaInfoRmInterface(ctx, info.get(), "sipMethodInvite") == 0)
+                return 0;
             sipMethodInviteMediaInfoContinue(ctx, info.get());
             return 0;
         }

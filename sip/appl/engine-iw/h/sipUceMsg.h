@@ -257,8 +257,8 @@ std::string uceHeaderText(const void* msg, int32_t type);
 // whose key has its low 15 bits clear), each ended by CRLF, in key order,
 // whatever the transparency setting; empty without tunnelled data.
 std::string uceTransparentHeaderLines(const void* msg, int32_t type);
-// Transit body (appended to body) and its content type (items 12 and 13):
-// false when none.
+// Transit body (appended to body) and its content type (items 12 and 13;
+// contentType unchanged without item 13): false when there is no body.
 bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::string& contentType);
 // Tunnelled QSIG bytes (item 9): false when none.
 bool uceReadQsigData(const void* msg, int32_t type, std::vector<uint8_t>& data);

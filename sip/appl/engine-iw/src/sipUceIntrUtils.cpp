@@ -166,7 +166,8 @@ bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::s
     body.append(reinterpret_cast<const char*>(data), length);
     SIP_TRACE(SIP_TRC_INFO, "uceReadTransitBody: Accessed transit SipMimeBody, length %d   %d",
               static_cast<int>(body.size()), static_cast<int>(length));
-    contentType.clear();
+    // The content type is the message's when it carries one; without one
+    // the caller's text stays as it was.
     if (const int rc = pdu->readData(contentType, cUcePduInfo::eTLV_SipContentType); rc == PDU_OK)
         SIP_TRACE(SIP_TRC_INFO, "uceReadTransitBody: Accessed transit SipContentType, length %d",
                   static_cast<int>(contentType.size()));

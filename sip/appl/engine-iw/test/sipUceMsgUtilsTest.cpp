@@ -5,6 +5,7 @@
 #include "UceAnswer.h"
 #include "UceInformation.h"
 #include "UceMediaInfo.h"
+#include "VytCom.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -271,4 +273,43 @@ TEST(SipUceReceivedCopy, HoldsTheFixedPartAndNothingAfterIt)
 {
     expectFixedPartAndClearedRest<cUceAnswer>(0x5A);
     expectFixedPartAndClearedRest<cUceMediaInfo>(0xA5);
+}
+
+// The transit body of an engine message is appended to the caller's text;
+// its content type replaces the caller's when the message carries one and
+// leaves it as it was otherwise; without a transit body nothing changes.
+TEST(UceTunnelTest, TransitBodyAppendedAndItsContentTypeTakenWhenCarried)
+{
+    struct sRow
+    {
+        const char* name;
+        bool body;
+        bool type;
+        const char* bodyAfter;
+        const char* typeAfter;
+    };
+    const sRow rows[] = {
+        {"body and content type", true, true, "pre<xml/>", "application/xml"},
+        {"body without content type", true, false, "pre<xml/>", "text/plain"},
+        {"no transit body", false, true, "pre", "text/plain"},
+    };
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto info = std::make_unique<cUceMediaInfo>();
+        info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
+        const char body[] = "<xml/>";
+        if (row.body)
+            info->m_pduInfo.addData(body, sizeof body - 1, cUcePduInfo::PDU_TRANSIT_BODY, info->m_pduLength);
+        const char type[] = "application/xml";
+        if (row.type)
+            info->m_pduInfo.addData(type, sizeof type, cUcePduInfo::eTLV_SipContentType, info->m_pduLength);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(sizeof *info), info.get()};
+        std::string text = "pre";
+        std::string contentType = "text/plain";
+        EXPECT_EQ(uceReadTransitBody(&msg, UCE_MSGTYPE_MEDIAINFO, text, contentType), row.body);
+        EXPECT_EQ(text, row.bodyAfter);
+        EXPECT_EQ(contentType, row.typeAfter);
+    }
 }

@@ -2,8 +2,9 @@
 // call context. The main loop reads it to route a reply to its process
 // thread; the process threads enter, look up and remove their own
 // registrations. The table is spread over shards, each under a lock of its
-// own, so that the threads rarely wait for each other and a look-up is one
-// hash probe; a registration's deadline is also kept in a list of its
+// own, so that the threads rarely wait for each other; within its shard a
+// context's entry is at a place of its own (the index divided by the shard
+// count), so that a look-up is one read of an array; a registration's deadline is also kept in a list of its
 // process queue, in the order the deadlines fall (every one is the same
 // time-out from its entry), so that the time-out check looks only at the
 // overdue front of its own queue's list instead of at every registration.
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 class cSipRegistrationAppl;
@@ -33,7 +33,9 @@ public:
     struct sShard
     {
         std::mutex lock;
-        std::unordered_map<int32_t, sEntry> byContext;
+        // Entry of context shard + kShards * i at i; an empty one has no appl.
+        std::vector<sEntry> byPlace;
+        int count = 0;
     };
 
     // Enters appl as the registration waiting for the context (in place of
@@ -50,12 +52,14 @@ public:
     template <class tFn>
     bool visit(int32_t context, tFn&& fn)
     {
+        if (context < 0)
+            return false;
         sShard& shard = shardOf(context);
         std::lock_guard<std::mutex> lock(shard.lock);
-        const auto it = shard.byContext.find(context);
-        if (it == shard.byContext.end())
+        const sEntry* e = entryOf(shard, context);
+        if (e == nullptr)
             return false;
-        fn(it->second.appl);
+        fn(e->appl);
         return true;
     }
     // The registrations of queue whose reply is due by now (each once; they
@@ -82,6 +86,13 @@ private:
     };
 
     sShard& shardOf(int32_t context) { return m_shards[static_cast<uint32_t>(context) % kShards]; }
+    static std::size_t placeOf(int32_t context) { return static_cast<uint32_t>(context) / kShards; }
+    // The context's entry in its shard (its lock held), null when none waits.
+    static sEntry* entryOf(sShard& shard, int32_t context)
+    {
+        const std::size_t place = placeOf(context);
+        return place < shard.byPlace.size() && shard.byPlace[place].appl != nullptr ? &shard.byPlace[place] : nullptr;
+    }
     sQueueList& listOf(int queue) { return m_lists[static_cast<uint32_t>(queue) % kQueueLists]; }
 
     sShard m_shards[kShards];

@@ -3,6 +3,9 @@
 
 void cSipRegisterWaiting::enter(int32_t context, cSipRegistrationAppl* appl, int queue, tClock::duration timeout)
 {
+    // A context index is never negative: such a registration could not be found again.
+    if (context < 0 || appl == nullptr)
+        return;
     sQueueList& list = listOf(queue);
     const uint64_t serial = m_serial.fetch_add(1, std::memory_order_relaxed) + 1;
     {
@@ -13,32 +16,47 @@ void cSipRegisterWaiting::enter(int32_t context, cSipRegistrationAppl* appl, int
     }
     sShard& shard = shardOf(context);
     std::lock_guard<std::mutex> lock(shard.lock);
-    shard.byContext[context] = {appl, queue, serial};
+    const std::size_t place = placeOf(context);
+    if (place >= shard.byPlace.size())
+        shard.byPlace.resize(place + 1);
+    sEntry& e = shard.byPlace[place];
+    if (e.appl == nullptr)
+        ++shard.count;
+    e = {appl, queue, serial};
 }
 
 void cSipRegisterWaiting::leave(int32_t context, const cSipRegistrationAppl* appl)
 {
+    if (context < 0)
+        return;
     sShard& shard = shardOf(context);
     std::lock_guard<std::mutex> lock(shard.lock);
-    const auto it = shard.byContext.find(context);
-    if (it != shard.byContext.end() && it->second.appl == appl)
-        shard.byContext.erase(it);
+    sEntry* e = entryOf(shard, context);
+    if (e != nullptr && e->appl == appl)
+    {
+        *e = sEntry{};
+        --shard.count;
+    }
 }
 
 cSipRegistrationAppl* cSipRegisterWaiting::find(int32_t context)
 {
+    if (context < 0)
+        return nullptr;
     sShard& shard = shardOf(context);
     std::lock_guard<std::mutex> lock(shard.lock);
-    const auto it = shard.byContext.find(context);
-    return it != shard.byContext.end() ? it->second.appl : nullptr;
+    const sEntry* e = entryOf(shard, context);
+    return e != nullptr ? e->appl : nullptr;
 }
 
 int cSipRegisterWaiting::queueOf(int32_t context)
 {
+    if (context < 0)
+        return -1;
     sShard& shard = shardOf(context);
     std::lock_guard<std::mutex> lock(shard.lock);
-    const auto it = shard.byContext.find(context);
-    return it != shard.byContext.end() ? it->second.queue : -1;
+    const sEntry* e = entryOf(shard, context);
+    return e != nullptr ? e->queue : -1;
 }
 
 void cSipRegisterWaiting::overdue(int queue, tClock::time_point now, std::vector<cSipRegistrationAppl*>& out)
@@ -66,9 +84,9 @@ void cSipRegisterWaiting::overdue(int queue, tClock::time_point now, std::vector
             continue;
         sShard& shard = shardOf(d.context);
         std::lock_guard<std::mutex> lock(shard.lock);
-        const auto it = shard.byContext.find(d.context);
-        if (it != shard.byContext.end() && it->second.serial == d.serial)
-            out.push_back(it->second.appl);
+        const sEntry* e = entryOf(shard, d.context);
+        if (e != nullptr && e->serial == d.serial)
+            out.push_back(e->appl);
     }
 }
 
@@ -78,7 +96,7 @@ int cSipRegisterWaiting::count()
     for (sShard& shard : m_shards)
     {
         std::lock_guard<std::mutex> lock(shard.lock);
-        n += shard.byContext.size();
+        n += static_cast<std::size_t>(shard.count);
     }
     return static_cast<int>(n);
 }

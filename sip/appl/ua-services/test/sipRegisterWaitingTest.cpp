@@ -49,6 +49,13 @@ TEST(SipRegisterWaiting, FoundByContextAndLeftOnlyByItsOwnRegistration)
     EXPECT_TRUE(table.visit(7 + 64, [&](cSipRegistrationAppl* a) { seen = a; }));
     EXPECT_EQ(seen, appl(2));
     EXPECT_EQ(table.count(), 1);
+    // A context far beyond the others, and none below 0.
+    table.enter(131071, appl(4), 0, 4s);
+    EXPECT_EQ(table.find(131071), appl(4));
+    EXPECT_EQ(table.find(131071 - 64), nullptr);
+    table.enter(-1, appl(5), 0, 4s);
+    EXPECT_EQ(table.find(-1), nullptr);
+    EXPECT_EQ(table.count(), 2);
 }
 
 TEST(SipRegisterWaiting, OverdueReportsEachRegistrationOfItsQueueOnce)

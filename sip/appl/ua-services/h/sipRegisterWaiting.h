@@ -10,7 +10,6 @@
 // overdue front of its own queue's list instead of at every registration.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -28,7 +27,9 @@ public:
     {
         cSipRegistrationAppl* appl = nullptr;
         int queue = 0;
-        uint64_t serial = 0;  // tells this entry from a later one of the same context
+        // With the queue, tells this entry from a later one of the same
+        // context (a serial of the queue's deadline list).
+        uint64_t serial = 0;
     };
     struct sShard
     {
@@ -83,6 +84,7 @@ private:
     {
         std::mutex lock;
         std::deque<sDeadline> order;
+        uint64_t serial = 0;  // the last one given
     };
 
     sShard& shardOf(int32_t context) { return m_shards[static_cast<uint32_t>(context) % kShards]; }
@@ -97,7 +99,6 @@ private:
 
     sShard m_shards[kShards];
     sQueueList m_lists[kQueueLists];
-    std::atomic<uint64_t> m_serial{0};
 };
 
 // The process's table.

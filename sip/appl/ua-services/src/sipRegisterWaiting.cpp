@@ -7,11 +7,12 @@ void cSipRegisterWaiting::enter(int32_t context, cSipRegistrationAppl* appl, int
     if (context < 0 || appl == nullptr)
         return;
     sQueueList& list = listOf(queue);
-    const uint64_t serial = m_serial.fetch_add(1, std::memory_order_relaxed) + 1;
+    uint64_t serial = 0;
     {
         // The deadline is taken under the list's lock, so that the list
         // stays in the order of its deadlines.
         std::lock_guard<std::mutex> lock(list.lock);
+        serial = ++list.serial;
         list.order.push_back({context, queue, serial, tClock::now() + timeout});
     }
     sShard& shard = shardOf(context);
@@ -85,7 +86,7 @@ void cSipRegisterWaiting::overdue(int queue, tClock::time_point now, std::vector
         sShard& shard = shardOf(d.context);
         std::lock_guard<std::mutex> lock(shard.lock);
         const sEntry* e = entryOf(shard, d.context);
-        if (e != nullptr && e->serial == d.serial)
+        if (e != nullptr && e->queue == d.queue && e->serial == d.serial)
             out.push_back(e->appl);
     }
 }

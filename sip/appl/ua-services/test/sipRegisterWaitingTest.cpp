@@ -86,6 +86,14 @@ TEST(SipRegisterWaiting, AnsweredOrReplacedRegistrationIsNotReportedByItsOldDead
     table.enter(5, appl(3), 0, 10s);
     EXPECT_TRUE(overdueOf(table, 0, 1s).empty());
     EXPECT_EQ(overdueOf(table, 0, 20s), std::vector<cSipRegistrationAppl*>{appl(3)});
+    // The first registration of a context on each of two queues: the
+    // answered one's deadline on its queue does not report the other's.
+    cSipRegisterWaiting other;
+    other.enter(9, appl(4), 0, 100ms);
+    other.leave(9, appl(4));
+    other.enter(9, appl(5), 1, 10s);
+    EXPECT_TRUE(overdueOf(other, 0, 1s).empty());
+    EXPECT_EQ(other.find(9), appl(5));
 }
 
 TEST(SipRegisterWaiting, QueuesSharingADeadlineListEachGetTheirOwn)

@@ -23,6 +23,7 @@
 #include "sipRegisterAor.h"
 #include "sipRegisterBindings.h"
 #include "sipRegisterRequest.h"
+#include "sipRegisterWaiting.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
@@ -36,8 +37,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,20 +47,6 @@ constexpr int32_t kDefaultExpires = 3600;
 constexpr int32_t kMaxExpires = 7 * 24 * 3600;
 constexpr int32_t kDefaultReplyTimeoutMs = 4000;
 constexpr int32_t kOverloadRetryAfter = 30;
-
-using tClock = std::chrono::steady_clock;
-
-struct sWaiting
-{
-    cSipRegistrationAppl* appl;
-    int queue;
-    tClock::time_point deadline;
-};
-
-// The registrations waiting for the registrar, by context index; read by
-// the main loop (to route a reply), changed by the process threads.
-std::mutex g_waitingLock;
-std::map<int32_t, sWaiting> g_waiting;
 
 int32_t replyTimeoutMs()
 {
@@ -153,12 +138,8 @@ cSipRegistrationAppl::~cSipRegistrationAppl()
     // Only sendRequests enters a registration among those waiting, and its
     // answer takes it out: one never entered or already out has nothing to
     // remove (both happen on its own thread).
-    if (!m_listed)
-        return;
-    std::lock_guard<std::mutex> lock(g_waitingLock);
-    const auto it = g_waiting.find(m_contextIndex);
-    if (it != g_waiting.end() && it->second.appl == this)
-        g_waiting.erase(it);
+    if (m_listed)
+        sipRegisterWaiting().leave(m_contextIndex, this);
 }
 
 int cSipRegistrationAppl::answerCodeOf(int registrarCode)
@@ -320,13 +301,9 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
     // A REGISTER of a Call-ID whose registration still waits for the
     // registrar found that registration's context: it is taken after it
     // (requests of one Call-ID in CSeq order), the context staying theirs.
-    cSipRegistrationAppl* before = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_waitingLock);
-        const auto it = g_waiting.find(m_contextIndex);
-        if (it != g_waiting.end() && it->second.appl != this)
-            before = it->second.appl;
-    }
+    cSipRegistrationAppl* before = sipRegisterWaiting().find(m_contextIndex);
+    if (before == this)
+        before = nullptr;
     m_follows = before != nullptr;
 
     // The endpoint of the address of record: the To URI.
@@ -538,12 +515,12 @@ void cSipRegistrationAppl::sendHeld()
 void cSipRegistrationAppl::sendRequests(XdmRegisterContactRequest_t* requests, std::size_t count)
 {
     {
-        std::lock_guard<std::mutex> lock(g_waitingLock);
         // The reply and the time-out are served on the context's thread (the
         // first one for a context that names none).
         const int64_t thread = m_context != nullptr ? m_context->getThreadId() : -1;
-        g_waiting[m_contextIndex] = {this, thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0,
-                                     tClock::now() + std::chrono::milliseconds(replyTimeoutMs())};
+        sipRegisterWaiting().enter(m_contextIndex, this,
+                                   thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0,
+                                   std::chrono::milliseconds(replyTimeoutMs()));
         m_listed = true;
     }
     eSipRegisterSend failure = SIP_REGISTER_SENT;
@@ -624,10 +601,7 @@ void cSipRegistrationAppl::answer(int code, const std::string& headers)
 {
     if (m_listed)
     {
-        std::lock_guard<std::mutex> lock(g_waitingLock);
-        const auto it = g_waiting.find(m_contextIndex);
-        if (it != g_waiting.end() && it->second.appl == this)
-            g_waiting.erase(it);
+        sipRegisterWaiting().leave(m_contextIndex, this);
         m_listed = false;
     }
     if (m_tx != nullptr)
@@ -756,26 +730,19 @@ void cSipRegistrationAppl::answerOnTransaction(int code, const std::string& head
 bool cSipRegistrationAppl::cseqBehindWaiting(int32_t context, int32_t cseq, int32_t& lastCSeq)
 {
     lastCSeq = 0;
-    std::lock_guard<std::mutex> lock(g_waitingLock);
-    const auto it = g_waiting.find(context);
-    if (it == g_waiting.end())
-        return false;
-    const cSipRegistrationAppl* last = it->second.appl;
-    while (last->m_next != nullptr)
-        last = last->m_next;
-    lastCSeq = last->m_cseq;
-    return cseq < last->m_cseq;
+    bool behind = false;
+    sipRegisterWaiting().visit(context, [&](const cSipRegistrationAppl* last) {
+        while (last->m_next != nullptr)
+            last = last->m_next;
+        lastCSeq = last->m_cseq;
+        behind = cseq < last->m_cseq;
+    });
+    return behind;
 }
 
 bool cSipRegistrationAppl::takeReply(int32_t context, const XdmRegisterContactAck_t& ack)
 {
-    cSipRegistrationAppl* appl = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_waitingLock);
-        const auto it = g_waiting.find(context);
-        if (it != g_waiting.end())
-            appl = it->second.appl;
-    }
+    cSipRegistrationAppl* appl = sipRegisterWaiting().find(context);
     if (appl == nullptr)
         return false;
     appl->onReply(ack);
@@ -784,23 +751,13 @@ bool cSipRegistrationAppl::takeReply(int32_t context, const XdmRegisterContactAc
 
 int cSipRegistrationAppl::waitingQueue(int32_t context)
 {
-    std::lock_guard<std::mutex> lock(g_waitingLock);
-    const auto it = g_waiting.find(context);
-    return it != g_waiting.end() ? it->second.queue : -1;
+    return sipRegisterWaiting().queueOf(context);
 }
 
 void cSipRegistrationAppl::expireWaiting(int queue)
 {
     std::vector<cSipRegistrationAppl*> overdue;
-    {
-        std::lock_guard<std::mutex> lock(g_waitingLock);
-        if (g_waiting.empty())
-            return;
-        const tClock::time_point now = tClock::now();
-        for (const auto& [index, w] : g_waiting)
-            if (w.queue == queue && w.deadline <= now)
-                overdue.push_back(w.appl);
-    }
+    sipRegisterWaiting().overdue(queue, cSipRegisterWaiting::tClock::now(), overdue);
     for (cSipRegistrationAppl* appl : overdue)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, appl->m_traced, appl->m_traceId,
@@ -813,6 +770,5 @@ void cSipRegistrationAppl::expireWaiting(int queue)
 
 int cSipRegistrationAppl::waitingCount()
 {
-    std::lock_guard<std::mutex> lock(g_waitingLock);
-    return static_cast<int>(g_waiting.size());
+    return sipRegisterWaiting().count();
 }

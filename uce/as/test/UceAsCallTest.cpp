@@ -863,9 +863,24 @@ TEST_F(UceAsCallTest, ALongCallTimerLostWithAnEndedEngineIsStartedAgainAndWrites
         int length = static_cast<int>(record.size());
         void* data = record.data();
         ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        // The call's process-local part went with the ended process; here
+        // that process is this one, which gives it back itself.
+        auto* stored = reinterpret_cast<cUceRWCallContext*>(record.data());
+        sLocalContextInfo* local = stored->localPart();
+        ASSERT_NE(local, nullptr);
+        cUceSetup* buffered = nullptr;
+        (void)stored->getBufferedOutgoingSetupMsg(buffered);
         const int32_t pid = child;
         std::memcpy(record.data() + 4, &pid, sizeof pid);  // the engine process that took the call
         ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+        // Its read-only SETUP, when it is the call's buffered one, is freed
+        // with the call.
+        if (local->origSetup != reinterpret_cast<uint8_t*>(buffered)) std::free(local->origSetup);
+        std::free(local->origSetupReq);
+        local->savedMsgs.free();
+        delete local->incomingCalledParty;
+        delete local->m_redirectionNumber;
+        delete local;
     }
     const int32_t toMidnightBeforeMs = secondsToNextLocalMidnight() * 1000;
     s_engine->distributor().get_message_mgr()->removeOrphanedSetups();

@@ -212,6 +212,8 @@ protected:
             ASSERT_EQ(xlaProvisionAlias(alias, XLA_ALIAS_KIND_NAME, epId), 0);
         }
     }
+    // A binding id is the contact's own across endpoints: another
+    // endpoint's contact under the same id takes it from the first.
     static void contact(int epId, int binding, const char* host, uint16_t port)
     {
         XlaContact c;
@@ -863,9 +865,24 @@ TEST_F(UceAsCallTest, ALongCallTimerLostWithAnEndedEngineIsStartedAgainAndWrites
         int length = static_cast<int>(record.size());
         void* data = record.data();
         ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        // The call's process-local part went with the ended process; here
+        // that process is this one, which gives it back itself.
+        auto* stored = reinterpret_cast<cUceRWCallContext*>(record.data());
+        sLocalContextInfo* local = stored->localPart();
+        ASSERT_NE(local, nullptr);
+        cUceSetup* buffered = nullptr;
+        (void)stored->getBufferedOutgoingSetupMsg(buffered);
         const int32_t pid = child;
         std::memcpy(record.data() + 4, &pid, sizeof pid);  // the engine process that took the call
         ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+        // Its read-only SETUP, when it is the call's buffered one, is freed
+        // with the call.
+        if (local->origSetup != reinterpret_cast<uint8_t*>(buffered)) std::free(local->origSetup);
+        std::free(local->origSetupReq);
+        local->savedMsgs.free();
+        delete local->incomingCalledParty;
+        delete local->m_redirectionNumber;
+        delete local;
     }
     const int32_t toMidnightBeforeMs = secondsToNextLocalMidnight() * 1000;
     s_engine->distributor().get_message_mgr()->removeOrphanedSetups();
@@ -3616,7 +3633,7 @@ TEST_F(UceAsCallTest, MaliciousCallTraceByTrafficType)
     traced.m_trafficType = 20;
     ASSERT_EQ(xlaProvisionCode(traced), 0);
     endpoint(9, XLA_EP_TYPE_SUBSCRIBER, "5558200");
-    contact(9, 1, "127.0.0.9", 5090);
+    contact(9, 9, "127.0.0.9", 5090);
     for (const char* called : {"5558200", "5552200"}) {
         SCOPED_TRACE(called);
         mct.seen.clear();
@@ -3644,7 +3661,7 @@ TEST_F(UceAsCallTest, OriginOfThePilotAndOfAOneNumberCaller)
     ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
     ASSERT_EQ(xlaProvisionEndpointClass({10, XLA_EP_TYPE_SUBSCRIBER, 3, 0, 0}), 0);
     ASSERT_EQ(xlaProvisionAlias("5557700", XLA_ALIAS_KIND_NAME, 10), 0);
-    contact(10, 1, "127.0.0.10", 5100);
+    contact(10, 10, "127.0.0.10", 5100);
     XlaCodeRecord plan3;
     plan3.m_npid = 3;
     plan3.m_prefix = "5557";

@@ -93,7 +93,7 @@ public:
     // ---- life cycle ------------------------------------------------------
     // Back to state 0, active; the configuration and database server
     // cleared, the translation server cleared with the flag; the current
-    // model destroyed when destroyModel, else only forgotten.
+    // model destroyed.
     bool clear(bool destroyModel);
     bool clear() override { return clear(true); }
     bool initialize() override { return initialize(false, true); }

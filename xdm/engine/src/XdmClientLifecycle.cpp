@@ -86,10 +86,9 @@ bool XdmClient::clear(bool destroyModel)
     m_database.clear();
     m_translation.clear(destroyModel);
     m_queryCategory = -1;
-    if (destroyModel)
-        m_model.reset();
-    else
-        (void)m_model.release();
+    // The model of the last command goes whatever the flag: nothing else
+    // owns it, and a start-up (which clears without the flag) would lose it.
+    m_model.reset();
     return true;
 }
 

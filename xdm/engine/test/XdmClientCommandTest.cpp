@@ -103,6 +103,25 @@ TEST_F(XdmClientCommands, TheSignallingManagersStartUpLetsCommandsRun)
     EXPECT_EQ(ack.m_returnCode, 0);
 }
 
+// A client stopped and started again (its start-up clears it) lets the
+// model of its last command go: nothing is left of it once the program ends
+// (the sanitizer's leak check of this program sees it).
+TEST_F(XdmClientCommands, AClientStartedAgainLetsTheModelOfItsLastCommandGo)
+{
+    for (const char* name : {"before", "after"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(m_client.initialize());
+        XdmAck_t ack;
+        EXPECT_EQ(provider(0, name, kCreateProvider, ack), XDM_CAT_SUCCESS);
+        EXPECT_TRUE(m_client.terminate());
+    }
+    ASSERT_TRUE(m_client.initialize());
+    XdmCountAck_t queried;
+    ASSERT_EQ(queryProviders(queried), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queried.m_count, 2);
+}
+
 TEST_F(XdmClientCommands, IdsWithoutAModelAnswerFive)
 {
     ASSERT_TRUE(m_client.initialize());

@@ -831,6 +831,10 @@ int sipResponseError(void* ctxArg, void* msg)
         ctx->m_bits.m_offerAnswerState = kErrOfferExchanged;
         ctx->m_bits.m_offerExpected = 0;
         ctx->m_bits.m_delayedMediaStream = 0;
+        // The refused re-INVITE is over: an offer it fetched without SDP is
+        // no longer awaited. A retry that fetches again marks it anew; the
+        // 200 to any other re-INVITE answers the engine's own offer.
+        ctx->m_mwciInfo = 0;
         ctx->setCallState(eCompleted, true);
         return result;
     }

@@ -41,6 +41,13 @@ protected:
         cSipContext* ctx = completedCall(callId);
         if (ctx == nullptr)
             return nullptr;
+        engineOffer(ctx);
+        return ctx;
+    }
+    // The engine's media change with an offer of its own: the re-INVITE
+    // with the offer goes out and the call waits in Media-Modify.
+    void engineOffer(cSipContext* ctx)
+    {
         auto request = std::make_unique<cUceMediaInfo>();
         request->m_action = eActionRequest;
         request->m_eventType = 4;
@@ -56,7 +63,6 @@ protected:
         EXPECT_EQ(ctx->getCallState(), eMediaModify);
         engineMessagesSoFar();
         m_appl.m_out.clear();
-        return ctx;
     }
     // The engine's messages so far, as sEngineOut.
     std::vector<sEngineOut> engineOut()
@@ -176,6 +182,41 @@ TEST_F(cCallErrorTest, RenegotiationRetriedWhenItsGlareTimerRunsOut)
     EXPECT_EQ(deliver(ctx, SIP_MSG_ERROR, again.get()), 0);
     EXPECT_EQ(ctx->m_bits.m_simulatedMwci, 0u);
     EXPECT_EQ(ctx->getCallState(), eCompleted);
+}
+
+// The engine fetches the far end's offer (a re-INVITE without SDP), which
+// meets a glare (491): the re-INVITE is over, and the fetch with it. The
+// engine's next change carries an offer of its own: the far end's 200 is
+// the answer to it, which goes to the engine as the acknowledgement of its
+// request, not as an offer of the far end.
+TEST_F(cCallErrorTest, AGlaredOfferFetchLeavesNoFetchToTheNextChange)
+{
+    cSipContext* ctx = completedCall("fetch-glare@e");
+    ASSERT_NE(ctx, nullptr);
+    auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+    mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    VytComMsg_t fetch{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                      static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+    ASSERT_EQ(run(ctx, UCE_MSGTYPE_MWC_INFO, &fetch), 0);
+    ASSERT_EQ(ctx->getCallState(), eMediaModify);
+    ASSERT_EQ(ctx->m_mwciInfo, 1u);
+    engineMessagesSoFar();
+    m_appl.m_out.clear();
+
+    auto glare = farEndResponse(ctx->getCallId(), 491);
+    ASSERT_EQ(deliver(ctx, SIP_MSG_ERROR, glare.get()), 0);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    EXPECT_EQ(ctx->m_mwciInfo, 0u);
+
+    engineOffer(ctx);
+    auto answer = farEndResponse(ctx->getCallId(), 200,
+                                 "v=0\r\no=- 7 8 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                                 "m=audio 5006 RTP/AVP 0\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, answer.get()), 0);
+    const std::vector<sEngineOut> out = engineOut();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.front().type, MI);
+    EXPECT_EQ(out.front().a, eActionAck);
 }
 
 TEST_F(cCallErrorTest, ResentMediaInfoAfterTheCollisionTimer)

@@ -784,21 +784,31 @@ TEST(ShmDumpDialogPicture, NamesFollowTheTags)
 
 // Heap objects of a call (UPDATE handlers) are counted per instance beside
 // the pools: a reader sees the sum; an instance that starts again counts
-// from 0, since its predecessor's heap went with it.
+// from 0, since its predecessor's heap went with it. With the node's
+// segments removed (the key names none) the reader sees this process's own
+// counts, every instance's, as it sees its own status records.
 TEST_F(ShmDumpScreenTest, UpdateHandlersAreCountedPerInstanceAndRestartAtZero)
 {
-    const int32_t others = dynShmUpdateHandlersForReader();
-    dynShmStartHeapCounts(31);
-    dynShmCountUpdateHandler(+1);
-    dynShmCountUpdateHandler(+1);
-    dynShmCountUpdateHandler(-1);
-    EXPECT_EQ(dynShmUpdateHandlersForReader(), others + 1);
-    dynShmStartHeapCounts(32);
-    dynShmCountUpdateHandler(+1);
-    EXPECT_EQ(dynShmUpdateHandlersForReader(), others + 2);
-    // Instance 31 starts again: its count begins anew; 32's stays.
-    dynShmStartHeapCounts(31);
-    EXPECT_EQ(dynShmUpdateHandlersForReader(), others + 1);
-    dynShmStartHeapCounts(32);
-    EXPECT_EQ(dynShmUpdateHandlersForReader(), others);
+    for (const bool removed : {false, true})
+    {
+        SCOPED_TRACE(removed ? "segments removed" : "segments as found");
+        if (removed)
+            sipShmTestClearRange();
+        dynShmStartHeapCounts(31);
+        dynShmStartHeapCounts(32);
+        const int32_t others = dynShmUpdateHandlersForReader();
+        dynShmStartHeapCounts(31);
+        dynShmCountUpdateHandler(+1);
+        dynShmCountUpdateHandler(+1);
+        dynShmCountUpdateHandler(-1);
+        EXPECT_EQ(dynShmUpdateHandlersForReader(), others + 1);
+        dynShmStartHeapCounts(32);
+        dynShmCountUpdateHandler(+1);
+        EXPECT_EQ(dynShmUpdateHandlersForReader(), others + 2);
+        // Instance 31 starts again: its count begins anew; 32's stays.
+        dynShmStartHeapCounts(31);
+        EXPECT_EQ(dynShmUpdateHandlersForReader(), others + 1);
+        dynShmStartHeapCounts(32);
+        EXPECT_EQ(dynShmUpdateHandlersForReader(), others);
+    }
 }

@@ -320,30 +320,20 @@ TEST_F(EventTest, SingleThreadedProcessUsesListZero)
 
 TEST_F(EventTest, ThreadWithoutListDeliversOnlyTheGivenEvent)
 {
-    // Threads that stay alive take the indices up to 31 (a joined thread's id
-    // may be reused, so they wait until the end).
+    // Threads are started one after another until one has an index past the
+    // lists. One whose index has a list stays alive to the end: a thread that
+    // ended may leave its id to a later thread, which then gets its index
+    // (what earlier tests of the process registered counts too).
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
-    int registered = 0;
-    std::vector<std::thread> holders;
-    const int needed = SIP_EVENT_LISTS - static_cast<int>(sip_pthread_self());
-    for (int i = 0; i < needed; ++i)
-        holders.emplace_back([&] {
-            sip_pthread_self();
-            std::unique_lock<std::mutex> l(m);
-            ++registered;
-            cv.notify_all();
-            cv.wait(l, [&] { return release; });
-        });
-    {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [&] { return registered == needed; });
-    }
+    int started = 0;
+    int decided = 0;
+    bool worked = false;
     unsigned long index = 0;
     std::vector<std::string> seen;
-    std::thread worker([&] {
-        index = sip_pthread_self();
+    std::vector<std::thread> threads;
+    const auto work = [&] {
         cRecorder a("a"), b("b");
         a.m_action = [&](cSipEvent& e) {
             queueEvent(&b, &e);
@@ -351,15 +341,36 @@ TEST_F(EventTest, ThreadWithoutListDeliversOnlyTheGivenEvent)
         };
         generateAndProcessEvent(&a, cSipEvent::eRequest, nullptr);
         seen = g_seen;
-    });
-    worker.join();
+    };
+    while (!worked && started < SIP_MAX_THREADS)
+    {
+        ++started;
+        threads.emplace_back([&] {
+            const unsigned long mine = sip_pthread_self();
+            const bool listless = mine >= static_cast<unsigned long>(SIP_EVENT_LISTS);
+            if (listless)
+            {
+                index = mine;
+                work();
+            }
+            std::unique_lock<std::mutex> l(m);
+            worked = worked || listless;
+            ++decided;
+            cv.notify_all();
+            if (!listless)
+                cv.wait(l, [&] { return release; });
+        });
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return decided == started; });
+    }
     {
         std::lock_guard<std::mutex> l(m);
         release = true;
     }
     cv.notify_all();
-    for (auto& t : holders)
+    for (auto& t : threads)
         t.join();
+    ASSERT_TRUE(worked) << "no thread got an index past the lists";
     EXPECT_GE(index, static_cast<unsigned long>(SIP_EVENT_LISTS));
     // b sees neither event: they cannot wait without a list, so the given one
     // stays with generateAndProcessEvent, which deletes it, and the raised one

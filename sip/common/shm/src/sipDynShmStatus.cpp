@@ -150,7 +150,16 @@ int32_t dynShmUpdateHandlersForReader()
 {
     const sDynShmStatusBlock* mapped = statusBlockForReader();
     if (mapped == nullptr)
-        return std::atomic_ref<int32_t>(gHeapCount.load()->m_updateHandlers).load();
+    {
+        // No segment under the key (the node's segments were removed): this
+        // process's own counts, as the status records fall back to its own
+        // records, those of every instance it counted in its segment.
+        const sDynShmHeapCount* own = gHeapCount.load(std::memory_order_acquire);
+        if (own == &gLocalHeapCount)
+            return std::atomic_ref<int32_t>(gLocalHeapCount.m_updateHandlers).load();
+        std::lock_guard<std::mutex> g(gStatusMutex);
+        mapped = gStatusBlock;
+    }
     int32_t sum = 0;
     for (const sDynShmHeapCount& c : mapped->m_heap)
         // A load only: the segment is mapped read-only here.

@@ -1,7 +1,8 @@
 // Free lists in shared memory: geometry, pop and push with their refusals,
 // exhaustion and damage reports, the rebuild, and one list used by two
-// processes at once. Each test uses a pool type of its own, since a list's
-// segment outlives the test within the process.
+// processes at once. Each test starts on an empty key range (a list's
+// segment outlives the test within the process) and uses a pool type of
+// its own.
 #include "sipDynShmFreeList.h"
 #include "sipSem.h"
 #include "sipShmKey.h"
@@ -42,6 +43,10 @@ std::vector<int> chain(cFreeList& list, bool& ok)
     return out;
 }
 
+// What an earlier test (or an earlier run of the same test) left in the
+// process's key range goes first.
+using FreeList = cSipShmFreshRangeTest;
+
 int popIndex(cFreeList& list)
 {
     cListElement e;
@@ -50,7 +55,7 @@ int popIndex(cFreeList& list)
 }
 } // namespace
 
-TEST(FreeList, GeometryOfSizes)
+TEST_F(FreeList, GeometryOfSizes)
 {
     struct sCase
     {
@@ -83,7 +88,7 @@ TEST(FreeList, GeometryOfSizes)
     EXPECT_EQ(e24.m_offset, 0);
 }
 
-TEST(FreeList, LockIsNamedByTheTypeNotTheConstructionOrder)
+TEST_F(FreeList, LockIsNamedByTheTypeNotTheConstructionOrder)
 {
     cFreeList a(DYN_SHM_NNI_APPL, 5);
     cFreeList b(DYN_SHM_CPU_GROUP, 5);
@@ -93,7 +98,7 @@ TEST(FreeList, LockIsNamedByTheTypeNotTheConstructionOrder)
     EXPECT_EQ(a.unlockFreeList(), 1);
 }
 
-TEST(FreeList, PopEverythingThenExhaustion)
+TEST_F(FreeList, PopEverythingThenExhaustion)
 {
     cSipTestLog log;
     cFreeList list(DYN_SHM_QSIG_APPL, 12);
@@ -135,7 +140,7 @@ TEST(FreeList, PopEverythingThenExhaustion)
     EXPECT_EQ(list.unlockFreeList(), 1);
 }
 
-TEST(FreeList, PushRefusals)
+TEST_F(FreeList, PushRefusals)
 {
     cFreeList list(DYN_SHM_LINE_APP, 6);
     // Full list.
@@ -160,7 +165,7 @@ TEST(FreeList, PushRefusals)
     EXPECT_TRUE(ok);
 }
 
-TEST(FreeList, PopByIndexUnlinks)
+TEST_F(FreeList, PopByIndexUnlinks)
 {
     cFreeList list(DYN_SHM_DIALOG_BASE, 5);
     cListElement e;
@@ -187,7 +192,7 @@ TEST(FreeList, PopByIndexUnlinks)
     EXPECT_EQ(popIndex(list), -1);
 }
 
-TEST(FreeList, ResetRebuildsFromUseMarks)
+TEST_F(FreeList, ResetRebuildsFromUseMarks)
 {
     cSipTestLog log;
     cFreeList list(DYN_SHM_SUBSCRIPTION, 8);
@@ -219,7 +224,7 @@ TEST(FreeList, ResetRebuildsFromUseMarks)
     EXPECT_EQ(popIndex(list), 2);
 }
 
-TEST(FreeList, HeadOutsideTheTableIsReportedNotFollowed)
+TEST_F(FreeList, HeadOutsideTheTableIsReportedNotFollowed)
 {
     cFreeList list(DYN_SHM_CC_SCAN, 4);
     sFreeListInfo info = list.GetFreeListInfo();
@@ -238,7 +243,7 @@ TEST(FreeList, HeadOutsideTheTableIsReportedNotFollowed)
     EXPECT_EQ(list.GetFreeListInfo().m_numFree, 3);
 }
 
-TEST(FreeList, SecondProcessFindsTheListInitialised)
+TEST_F(FreeList, SecondProcessFindsTheListInitialised)
 {
     cFreeList list(DYN_SHM_LCONF, 20);
     ASSERT_EQ(popIndex(list), 0);
@@ -265,7 +270,7 @@ TEST(FreeList, SecondProcessFindsTheListInitialised)
 // Two processes pop and push the same list as fast as they can. Each records
 // the owner of every element it holds in a shared table: an element handed to
 // both at once, a lost element or a broken chain fails the test.
-TEST(FreeList, UsedFromTwoProcessesAtOnce)
+TEST_F(FreeList, UsedFromTwoProcessesAtOnce)
 {
     constexpr int kSize = 40;
     constexpr int kRounds = 3000;

@@ -4,12 +4,10 @@
 #include "sipDynShm.h"
 #include "sipDynShmLinkedList.h"
 #include "sipShmTestEnv.h"
-
-#include "OpLog.h"
+#include "sipTestLog.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,29 +24,11 @@ time_t fakeNow()
     return gFakeNow;
 }
 
-// Where the running test's reports begin in the operator log, which keeps
-// the reports of every earlier test of the process.
-std::streamoff gLogStart = 0;
-
-int reportsWith(const std::string& needle)
-{
-    std::ifstream in(OpLogFilePath());
-    in.seekg(gLogStart);
-    int n = 0;
-    for (std::string line; std::getline(in, line);)
-        if (line.find(needle) != std::string::npos)
-            ++n;
-    return n;
-}
-
 class DynShmListTest : public ::testing::Test
 {
 public:
     void SetUp() override
     {
-        std::ifstream log(OpLogFilePath(), std::ios::ate);
-        const std::streamoff end = log ? static_cast<std::streamoff>(log.tellg()) : 0;
-        gLogStart = end > 0 ? end : 0;
         static cDynShm<sNode> pool(DYN_SHM_CPU_GROUP, 10);
         m_pool = &pool;
         cDynShmPoolOf<sNode>::set(m_pool);
@@ -69,6 +49,11 @@ public:
 
     sNode* at(int i) { return dynShmDeref<sNode>(m_h[i]); }
 
+    // Reports of the running test: each test has an operator log of its
+    // own, so that the log's count of repeated reports, which lasts across
+    // the tests of a process, starts afresh.
+    int reportsWith(const std::string& needle) const { return static_cast<int>(m_log.count(needle)); }
+
     std::vector<int> values()
     {
         std::vector<int> out;
@@ -78,6 +63,7 @@ public:
         return out;
     }
 
+    cSipTestLog m_log;
     cDynShm<sNode>* m_pool = nullptr;
     std::vector<cDynShmPtr> m_h;
     cDynShmLinkedList<sNode> m_list{};

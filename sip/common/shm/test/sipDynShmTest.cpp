@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/mman.h>
@@ -27,7 +28,11 @@ struct sBig
     char bytes[64];
 };
 
-TEST(DynShmTest, GeometryRoundsUpToTenBlocks)
+// Each test starts on an empty key range: the pools an earlier test (or an
+// earlier run of the same test) made in the process's range outlive it.
+using DynShmTest = cSipShmFreshRangeTest;
+
+TEST_F(DynShmTest, GeometryRoundsUpToTenBlocks)
 {
     struct sCase
     {
@@ -51,7 +56,7 @@ TEST(DynShmTest, GeometryRoundsUpToTenBlocks)
     }
 }
 
-TEST(DynShmTest, EmptyPoolRefusesEveryAlloc)
+TEST_F(DynShmTest, EmptyPoolRefusesEveryAlloc)
 {
     cDynShm<sRec> pool(DYN_SHM_TOGGLE_APP, 0);
     EXPECT_EQ(pool.capacity(), 0);
@@ -63,7 +68,7 @@ TEST(DynShmTest, EmptyPoolRefusesEveryAlloc)
     EXPECT_EQ(pool.Free(cDynShmPtr{0, DYN_SHM_TOGGLE_APP}), -1);
 }
 
-TEST(DynShmTest, IndexAndAddressLookups)
+TEST_F(DynShmTest, IndexAndAddressLookups)
 {
     cDynShm<sRec> pool(DYN_SHM_KEYSET, 20);
     cDynShmPtr h;
@@ -101,7 +106,7 @@ TEST(DynShmTest, IndexAndAddressLookups)
     EXPECT_EQ(found.m_type, DYN_SHM_KEYSET);
 }
 
-TEST(DynShmTest, DoubleFreeIsRefusedAndCountsStay)
+TEST_F(DynShmTest, DoubleFreeIsRefusedAndCountsStay)
 {
     cDynShm<sRec> pool(DYN_SHM_LCONF, 10);
     cDynShmPtr a, b;
@@ -121,7 +126,7 @@ TEST(DynShmTest, DoubleFreeIsRefusedAndCountsStay)
 // One process makes blocks 0-3; another attaches exactly those at start,
 // sees the objects, and makes a further block that the first attaches when
 // it reaches an element in use there. The status record is the same for both.
-TEST(DynShmTest, SecondProcessAttachesExistingBlocks)
+TEST_F(DynShmTest, SecondProcessAttachesExistingBlocks)
 {
     cDynShm<sRec> pool(DYN_SHM_SUBSCRIBE_NOTIFY_APPL, 100);
     for (int i = 0; i < 31; ++i)
@@ -173,7 +178,7 @@ TEST(DynShmTest, SecondProcessAttachesExistingBlocks)
 }
 
 // Two processes allocating at once never get the same element.
-TEST(DynShmTest, ConcurrentProcessesGetDistinctElements)
+TEST_F(DynShmTest, ConcurrentProcessesGetDistinctElements)
 {
     constexpr int kEach = 40;
     auto* got = static_cast<int*>(::mmap(nullptr, 2 * kEach * sizeof(int), PROT_READ | PROT_WRITE,
@@ -206,7 +211,7 @@ TEST(DynShmTest, ConcurrentProcessesGetDistinctElements)
 
 // Objects outlive the process that made them; a program that lays the type
 // out differently (element size or pool size) starts the type afresh.
-TEST(DynShmTest, RestartKeepsObjectsButNotAnOldLayout)
+TEST_F(DynShmTest, RestartKeepsObjectsButNotAnOldLayout)
 {
     ASSERT_EQ(inChild([] {
                   cDynShm<sRec> pool(DYN_SHM_DIALOG_PROXY, 20);
@@ -251,7 +256,7 @@ TEST(DynShmTest, RestartKeepsObjectsButNotAnOldLayout)
 // A reader that outlives a node (a display left running) reads the status
 // segment its key names now: the node stopped and started again, its
 // figures are the new node's, not those of the segment read before.
-TEST(DynShmTest, AReaderFollowsTheStatusSegmentOfTheNodeStartedAgain)
+TEST_F(DynShmTest, AReaderFollowsTheStatusSegmentOfTheNodeStartedAgain)
 {
     // A node's status segment made with the pool's figure (made here: a
     // child of this process would write its figures into the segment this
@@ -290,10 +295,28 @@ struct sTexts
     cDynStr name;
 };
 
-TEST(DynShmStrTest, TextsLiveInTheStringBlocks)
+// On an empty key range, with an overflow pool of the test's own: what an
+// earlier test left in the range (texts in overflow blocks among them)
+// would change the counts.
+class DynShmStrTest : public cSipShmFreshRangeTest
 {
-    if (OvflStrPool == nullptr)
-        OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, 20);
+protected:
+    void SetUp() override
+    {
+        cSipShmFreshRangeTest::SetUp();
+        m_before = OvflStrPool;
+        m_ovfl = std::make_unique<cDynShm<cOvflStrPool>>(DYN_SHM_OVERFLOW, 20);
+        OvflStrPool = m_ovfl.get();
+    }
+    void TearDown() override { OvflStrPool = m_before; }
+
+private:
+    cDynShm<cOvflStrPool>* m_before = nullptr;
+    std::unique_ptr<cDynShm<cOvflStrPool>> m_ovfl;
+};
+
+TEST_F(DynShmStrTest, TextsLiveInTheStringBlocks)
+{
     cDynShmDynStr<sTexts> pool(20, 64, DYN_SHM_DIALOG_BASE);
     EXPECT_EQ(pool.strPoolElemSize(), 64);
     EXPECT_EQ(dynShmStatus[DYN_SHM_DIALOG_BASE].m_strPoolElemSize, 64);
@@ -348,7 +371,7 @@ public:
     int32_t m_sides;
 };
 
-TEST(DynShmTest, AnotherBuildsSegmentsStartAfresh)
+TEST_F(DynShmTest, AnotherBuildsSegmentsStartAfresh)
 {
     ASSERT_EQ(inChild([] {
                   cDynShm<sOther> pool(DYN_SHM_NNI_APPL, 10);
@@ -372,7 +395,7 @@ TEST(DynShmTest, AnotherBuildsSegmentsStartAfresh)
               0);
 }
 
-TEST(DynShmTest, RestoreRewritesVtablesAndKeepsData)
+TEST_F(DynShmTest, RestoreRewritesVtablesAndKeepsData)
 {
     ASSERT_EQ(inChild([] {
                   cDynShm<cShape> pool(DYN_SHM_QSIG_APPL, 10);

@@ -117,6 +117,7 @@ TEST(SipShmTestRange, ARangeLeftByADeadProcessIsSweptAndALiveOneKept)
 // claims it, until nothing maps it any more.
 TEST(SipShmTestRange, ARangeStillMappedAfterItsClaimantDiedIsNotTakenOver)
 {
+    const uint32_t saved = sipGetShmKeyBase();
     const uint32_t base = freeBase();
     ASSERT_NE(base, 0u);
     int fds[2];
@@ -144,6 +145,9 @@ TEST(SipShmTestRange, ARangeStillMappedAfterItsClaimantDiedIsNotTakenOver)
     EXPECT_TRUE(sipShmTestClaimRange(base)) << "once unmapped, the range is free again";
     sipSetShmKeyBase(base);
     sipShmTestRemoveRange();
+    // The process's own range again: the later tests' segments go there, not
+    // into the top range a later pick of a free range takes.
+    sipSetShmKeyBase(saved);
     for (uint32_t index : {1001u, 2001u, 0x7FFFFu})
         ::shmctl(::shmget(static_cast<key_t>(base | index), 0, 0), IPC_RMID, nullptr);
     ::semctl(::semget(static_cast<key_t>(base | 400u), 0, 0), 0, IPC_RMID);

@@ -55,10 +55,15 @@ TEST(SipThreadRegistry, IndexGivenOnBehalfOfAThreadIsTheOneItAsks)
 
 TEST(SipThreadRegistry, ParserContextOnlyBelowHundred)
 {
-    // The last index gets a context, which becomes the thread's own.
+    // The last index gets a context, which becomes the thread's own. A
+    // context an earlier run of the test made there is given back once
+    // replaced (nothing parsed with it is kept).
+    void* const before = nbbThreadCtxTable[99];
     initNbbCtxForThread(99);
     ASSERT_NE(nbbThreadCtxTable[99], nullptr);
+    EXPECT_NE(nbbThreadCtxTable[99], before);
     EXPECT_EQ(nbb_get_context(), nbbThreadCtxTable[99]);
+    std::free(before);
     // An index outside the table makes and sets no context (and writes
     // nothing past the table).
     for (const int outside : {100, 101, -1})

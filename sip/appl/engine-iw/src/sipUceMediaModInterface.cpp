@@ -881,6 +881,9 @@ int uceEventMediaModify_ACK_ActionNack(cSipContext* ctx, const VytComMsg_t* msg)
         resp.m_method = "INVITE";
         uceReadTransitBody(msg, UCE_MSGTYPE_MEDIAINFO, resp.m_transitBody, resp.m_transitContentType);
         addJsonBody(ctx, msg, resp);
+        // The refusal of a re-INVITE is no temporary failure of the call:
+        // it goes without Retry-After.
+        ctx->m_bits.m_retryAfter = 0;
         sipRaiseOnAppl(ctx, UCE_APPL_RELEASE_ERROR, &resp);
     }
     ctx->setCallState(eCompleted, true);

@@ -20,6 +20,7 @@
 #include "sipMethodHndlrUtils.h"
 #include "sipQsigAppl.h"
 #include "sipSdp.h"
+#include "sipShm.h"
 #include "sipConvertCause.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
@@ -801,6 +802,18 @@ void notePeerIndex(cSipContext* ctx, const VytComMsg_t* msg)
                        "CONTEXT-INDEX cannot be retrieved from PDU data.");
 }
 
+// A keyset line call whose active dialog is still in the dialog pool.
+bool keysetLineWithDialog(cSipContext* ctx)
+{
+    if (ctx->getApplKind() != SIP_APPL_KEYSET_LINE)
+        return false;
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr || appl->getActiveDialogIndex() == -1)
+        return false;
+    int rc = 0;
+    return cSipShmData::findDialogByIndex(appl->getActiveDialogIndex(), rc) != nullptr;
+}
+
 // Refuses an engine request that collides with the open exchange: 491 with
 // the request's purpose; the call's pending purpose stays.
 void refuseCollidingRequest(cSipContext* ctx, const cUceMediaInfo& request)
@@ -953,7 +966,15 @@ int uceEventMediaModify_ACK(void* c, void* m)
     case eActionNack:
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventMediaModify_ACK - Receive MediaInfo with eActionNack");
-        ctx->sipRmUpdateRequestRevert("uceEventMediaModify_ACK");
+        if (keysetLineWithDialog(ctx))
+        {
+            // The line's device keeps no media of the refused change: the
+            // call's timers stop and its reservation goes back whole.
+            ctx->sipVytTmCancelTimer(false);
+            ctx->sipSendReleaseResourceRequest("uceEventMediaModify_ACK");
+        }
+        else
+            ctx->sipRmUpdateRequestRevert("uceEventMediaModify_ACK");
         const int rc = uceEventMediaModify_ACK_ActionNack(ctx, msg);
         // The network's offer was refused: the network side keeps the SDP
         // it had before the re-INVITE.

@@ -562,23 +562,9 @@ protected:
         cSipStateTest::SetUpTestSuite();
         makeStoreWithSessionTimers();
     }
-    // The records the calls keep in this process's heap go as a call's
-    // release frees them, before the contexts return to the store.
     void TearDown() override
     {
-        for (const std::string& id : m_callIds)
-        {
-            int rc = 0;
-            if (cSipContext* ctx = cSipShmData::findContextByCallId(id, rc, false))
-            {
-                ctx->freeProcessLocal();
-                ctx->deleteRmSavedUpdateData();
-                delete ctx->m_sdpMsg;
-                delete ctx->m_tempSdpMsg;
-                delete ctx->m_cachedSdpMsg;
-                ctx->m_sdpMsg = ctx->m_tempSdpMsg = ctx->m_cachedSdpMsg = nullptr;
-            }
-        }
+        freeCallsProcessRecords();
         cSipStateTest::TearDown();
     }
 };

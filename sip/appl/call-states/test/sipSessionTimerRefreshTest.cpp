@@ -126,22 +126,7 @@ protected:
         while (quv_msg_block_t* b = nextQueued(0))
             sipFreeMsgBlockAndStruct(b);
         gProcessQueue = nullptr;
-        // The records a test gave its calls directly (their SDP, the options
-        // of the set-up) live in this process's heap: freed here as a call's
-        // release frees them, before the base fixture returns the contexts
-        // to the store.
-        for (const std::string& id : m_callIds)
-        {
-            int rc = 0;
-            if (cSipContext* ctx = cSipShmData::findContextByCallId(id, rc, false))
-            {
-                ctx->freeProcessLocal();
-                delete ctx->m_sdpMsg;
-                delete ctx->m_tempSdpMsg;
-                delete ctx->m_cachedSdpMsg;
-                ctx->m_sdpMsg = ctx->m_tempSdpMsg = ctx->m_cachedSdpMsg = nullptr;
-            }
-        }
+        freeCallsProcessRecords();
         cSipStateTest::TearDown();
     }
 

@@ -955,10 +955,12 @@ int uceEventMediaModify_ACK(void* c, void* m)
     ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFORMEDIA_CNFR);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                    "INFO(%d): Media-Info request purpose=%d, action=%d, event=%d, m_conferenceInd=%d, "
-                   "signalingManager=%d, ackNeeded=%d, DelayedMediaStream()=%d, OfferAnswerState()=%d, OfferExpected()=%d",
+                   "signalingManager=%d, ackNeeded=%d, MwciInfoState()=%d, DelayedMediaStream()=%d, "
+                   "OfferSentAnswerPending()=%d, OfferRcvdAnswerPending()=%d, OfferExpected()=%d",
                    ctx->getIndex(), info->m_purpose, info->m_action, info->m_eventType, info->m_conferenceInd,
-                   info->m_smType, info->m_ackNeeded, ctx->m_bits.m_delayedMediaStream, ctx->m_bits.m_offerAnswerState,
-                   ctx->m_bits.m_offerExpected);
+                   info->m_smType, info->m_ackNeeded, ctx->m_mwciInfo, ctx->m_bits.m_delayedMediaStream,
+                   ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending ? 1 : 0,
+                   ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending ? 1 : 0, ctx->m_bits.m_offerExpected);
     notePeerKind(ctx, *info);
     const uint32_t oa = ctx->m_bits.m_offerAnswerState;
     switch (info->m_action)

@@ -26,6 +26,7 @@
 #include "sipEvent.h"
 #include "sipQMessage.h"
 #include "sipQsigAppl.h"
+#include "sipSdp.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
 #include "sipStateTable.h"
@@ -242,6 +243,26 @@ protected:
         EXPECT_EQ(sipLiveEventCount(), m_liveEventsAtStart);
     }
 
+    // The records the test's calls keep in this process's heap (their SDP,
+    // the options of the set-up, a kept reservation update), freed as a
+    // call's release frees them: for suites on a pooled store, whose
+    // contexts go back to the store without them.
+    void freeCallsProcessRecords()
+    {
+        for (const std::string& id : m_callIds)
+        {
+            int rc = 0;
+            if (cSipContext* ctx = cSipShmData::findContextByCallId(id, rc, false))
+            {
+                ctx->freeProcessLocal();
+                ctx->deleteRmSavedUpdateData();
+                delete ctx->m_sdpMsg;
+                delete ctx->m_tempSdpMsg;
+                delete ctx->m_cachedSdpMsg;
+                ctx->m_sdpMsg = ctx->m_tempSdpMsg = ctx->m_cachedSdpMsg = nullptr;
+            }
+        }
+    }
     // A new call of the side with the recording application.
     cSipContext* newCall(const std::string& callId, int32_t side = UA_SERVER)
     {

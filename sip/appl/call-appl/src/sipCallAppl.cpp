@@ -713,6 +713,8 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
     // A contact that may be rerouted lets a call no contact took go on
     // through the PSTN.
     bool routeThruPstn = false;
+    // The called endpoint is an AS-SIP interface of this appliance.
+    const bool addUserPhone = sipCmnControl.getAsSipAppliance() && ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0;
     for (int i = 0; i < count; ++i)
     {
         cSipContact& contact = contacts[static_cast<std::size_t>(i)];
@@ -743,6 +745,16 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
                                           reservation, cacCode, &admittedSdp))
             continue;
 
+        // On a SIP appliance only an AS-SIP interface endpoint is called as
+        // a telephone number: the call's URIs took user=phone for it when
+        // they were filled; any other endpoint's go without a user
+        // parameter.
+        if (sipCmnControl.getAsSipAppliance() && !addUserPhone)
+        {
+            uri->m_to.m_url.m_userParam.clear();
+            uri->m_from.m_url.m_userParam.clear();
+            uri->m_reqUri.m_url.m_userParam.clear();
+        }
         std::string tag;
         getNewTag(tag);
         std::string dialogKey;
@@ -791,7 +803,8 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         // SETUP when there is one.
         std::string rtag;
         getRtagFromSetup(event, rtag);
-        if (contact.m_contactUri[0] != '\0' && rtag.empty())
+        const bool phoneTarget = addUserPhone && std::strstr(contact.m_contactUri, "user=phone") == nullptr;
+        if (contact.m_contactUri[0] != '\0' && rtag.empty() && !phoneTarget)
         {
             // The contact URI as it stands: set from where it is.
             const std::string_view target(contact.m_contactUri,
@@ -808,6 +821,8 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
                           ";transport=" + transportName(contact.m_contactAttr);
             if (!rtag.empty())
                 target += "; rtag=" + rtag;
+            if (phoneTarget && target.find("user=phone") == std::string::npos)
+                target += ";user=phone";
             if (target.size() > kRemoteTargetMax)
                 target.resize(kRemoteTargetMax);
             dialog->setRemoteTarget(target);

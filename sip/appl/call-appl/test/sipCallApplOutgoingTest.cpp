@@ -388,3 +388,64 @@ TEST_F(cOutgoingInviteTest, AContactReachedThroughItsProxyIsKeptOnItsDialog)
     }
     sipControl.m_start.reroutingSubscriberEnabled = false;
 }
+
+// On a SIP appliance the INVITE of a call to an AS-SIP interface endpoint
+// names the contact as a telephone number (";user=phone" on its remote
+// target, once); a call to any other endpoint goes without a user
+// parameter in its To, From and Request-URI. Off the appliance nothing of
+// this changes.
+TEST_F(cOutgoingInviteTest, OnASipApplianceOnlyAnAsSipEndpointIsCalledAsAPhone)
+{
+    struct
+    {
+        const char* name;
+        bool appliance;
+        bool asSipEndpoint;
+        const char* contactUri;  // the registered contact's URI ("" none)
+        const char* target;
+        const char* userParam;   // of To, From and Request-URI afterwards
+    } const cases[] = {
+        {"AS-SIP endpoint", true, true, "sip:2002@10.0.0.31:5081", "sip:2002@10.0.0.31:5081;user=phone", "phone"},
+        {"AS-SIP endpoint, target names it", true, true, "sip:2002@10.0.0.32:5081;user=phone",
+         "sip:2002@10.0.0.32:5081;user=phone", "phone"},
+        {"other endpoint", true, false, "sip:2002@10.0.0.33:5081", "sip:2002@10.0.0.33:5081", ""},
+        {"not an appliance", false, false, "sip:2002@10.0.0.34:5081", "sip:2002@10.0.0.34:5081", "phone"},
+    };
+    int binding = 970;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        XLA::Endpoint ep;
+        ep.m_epId = epId;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact xc;
+        xc.m_bindingId = binding++;
+        std::strcpy(xc.m_host, c.target + std::strlen("sip:2002@"));
+        *std::strchr(xc.m_host, ':') = '\0';
+        std::snprintf(xc.m_contactUri, sizeof xc.m_contactUri, "%s", c.contactUri);
+        xc.m_port = 5081;
+        ASSERT_EQ(XLA::xlaProvisionContact(epId, xc), 0);
+
+        cSipContext* ctx = newCall(std::string("as-sip-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        ctx->m_bits.m_xlaEpAttr4ASSIPInterface = c.asSipEndpoint ? 1 : 0;
+        sipCmnControl.setAsSipAppliance(c.appliance);
+        {
+            sOutgoingCall call(ctx, epId);
+            // The engine asked for the called number as a telephone number.
+            call.uri.m_to.m_url.m_userParam = "phone";
+            call.uri.m_from.m_url.m_userParam = "phone";
+            call.uri.m_reqUri.m_url.m_userParam = "phone";
+            EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+            ASSERT_EQ(call.appl.dialogList().count(), 1);
+            EXPECT_EQ(call.appl.dialogList().first()->getRemoteTarget(), c.target);
+            EXPECT_EQ(call.uri.m_to.m_url.m_userParam, c.userParam);
+            EXPECT_EQ(call.uri.m_from.m_url.m_userParam, c.userParam);
+            EXPECT_EQ(call.uri.m_reqUri.m_url.m_userParam, c.userParam);
+        }
+        sipCmnControl.setAsSipAppliance(false);
+        ctx->m_bits.m_xlaEpAttr4ASSIPInterface = 0;
+    }
+}

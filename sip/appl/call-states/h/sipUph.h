@@ -223,6 +223,9 @@ private:
     void process_timer(cSipEvent& event);
 
     void queue_current_event();
+    // The queue record's pointers, at information level, when it is
+    // queued and when it is moved.
+    void traceQueued(const sip_msg_struct_t* rec, const char* where, int line);
     void clear_queue();
     // Sets m_terminating, clears the queue, disposition 0.
     void terminate();

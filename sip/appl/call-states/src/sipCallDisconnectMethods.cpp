@@ -609,8 +609,15 @@ constexpr uint32_t kErrOfferExchanged = 3;
 bool sessionRefreshPending(cSipContext* ctx)
 {
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
-    const cSipSessionTimer* timer = appl != nullptr ? appl->findSessionTimerByContext(ctx) : nullptr;
-    return timer != nullptr && timer->SessionRefreshSent;
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Cannot find valid application");
+        return false;
+    }
+    const cSipSessionTimer* timer = appl->findSessionTimerByContext(ctx);
+    const bool sent = timer != nullptr && timer->SessionRefreshSent;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Session Rerfesh sent: %d", sent ? 1 : 0);
+    return sent;
 }
 
 // The cause text of the response's last Reason header ("" without one).

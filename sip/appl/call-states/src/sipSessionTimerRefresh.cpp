@@ -469,9 +469,10 @@ void cSipSessionTimer::sipHandleSessionTimeoutMsg(sip_msg_struct_t* msg)
 
 namespace
 {
-// Dialog, context and the dialog's application: false (traced) when the
-// refresh cannot go.
-bool refreshPossible(cSipSessionTimer& st, cSipContext*& ctx, cSipDialogBase*& dialog)
+// Dialog, context and the dialog's application, which must be the call's:
+// false (traced) when the refresh cannot go. The UPDATE refresh traces the
+// call's details on a mismatch.
+bool refreshPossible(cSipSessionTimer& st, cSipContext*& ctx, cSipDialogBase*& dialog, bool detailed = false)
 {
     ctx = st.getContext();
     dialog = st.getDialog();
@@ -481,10 +482,20 @@ bool refreshPossible(cSipSessionTimer& st, cSipContext*& ctx, cSipDialogBase*& d
         return false;
     }
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
-    if (appl == nullptr)
+    cSipEventHandler* owner = dialog->m_parent.Get();
+    if (appl == nullptr || owner != static_cast<cSipEventHandler*>(appl))
     {
-        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Consistency check failed. No refresh. ctx=%p, appl=%p, dialog[%p]",
-                  static_cast<void*>(ctx), static_cast<void*>(appl), static_cast<void*>(dialog));
+        if (detailed)
+            SIP_TRACE(SIP_TRC_INFO,
+                      "SESSION TIMER: Consistency check failed. ctx=[%p], Call-ID[%s], SessionTimerId[0x%x], Call "
+                      "state[%d], appl=[%p], pSipAppl=[%p], dialog[%p]",
+                      static_cast<void*>(ctx), ctx->getCallId(), st.m_timerId, ctx->getCallState(),
+                      static_cast<void*>(owner), static_cast<void*>(appl), static_cast<void*>(dialog));
+        else
+            SIP_TRACE(SIP_TRC_INFO,
+                      "SESSION TIMER: Consistency check failed. No refresh. ctx=%p, appl=%p, pSipAppl=%p, dialog[%p]",
+                      static_cast<void*>(ctx), static_cast<void*>(owner), static_cast<void*>(appl),
+                      static_cast<void*>(dialog));
         return false;
     }
     return true;
@@ -512,7 +523,7 @@ void cSipSessionTimer::processRefreshTimerTimeoutWithUpdateRequest()
 {
     cSipContext* ctx = nullptr;
     cSipDialogBase* dialog = nullptr;
-    if (!refreshPossible(*this, ctx, dialog))
+    if (!refreshPossible(*this, ctx, dialog, true))
         return;
     SessionRefreshSent = true;
     sendRequest(ctx, dialog, "UPDATE", true, false);

@@ -1137,8 +1137,14 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     const int slot = ctx->timerSlotOf(id, note->m_timerId);
     if (id != SIP_TIMER_MOBILE_INVITE && slot < 0)
     {
-        CTX_TRACE(ctx, SIP_TRC_DETAIL, "UAGATE:Time-out event:%d(%s) of a timer the call no longer runs, no action",
-                  id, getString(id));
+        if (id == SIP_TIMER_RM_RESERVE_RESPONSE || id == SIP_TIMER_RM_RELEASE_RESPONSE ||
+            id == SIP_TIMER_RM_UPDATE_RESPONSE)
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "RM: Ignore the time out for this timer; It was Canceld by resource response handling.");
+        else
+            CTX_TRACE(ctx, SIP_TRC_DETAIL,
+                      "UAGATE:Time-out event:%d(%s) of a timer the call no longer runs, no action", id,
+                      getString(id));
         return 0;
     }
     if (id == SIP_TIMER_RELEASE_SILM)

@@ -383,6 +383,17 @@ bool cSipUPH::idleProcessingNeeded(cSipEvent& event)
 
 // ---- queue ----
 
+void cSipUPH::traceQueued(const sip_msg_struct_t* rec, const char* where, int line)
+{
+    UPH_TRACE(SIP_TRC_INFO, "===Begin Tracing sip_msg_struct_t = %p from %s(%d)", static_cast<const void*>(rec), where,
+              line);
+    UPH_TRACE(SIP_TRC_INFO, "pMsgBlock=%p, pMsg=%p, pSipObject=%p, pSdpObject=%p, pSipReplaceCtx=%p, pXmlBody=%p",
+              static_cast<const void*>(rec->pMsgBlock), static_cast<const void*>(rec->pMsg),
+              static_cast<const void*>(rec->pSipObject), static_cast<const void*>(rec->pSdpObject),
+              static_cast<const void*>(rec->pSipReplaceCtx), static_cast<const void*>(rec->pXmlBody));
+    UPH_TRACE(SIP_TRC_INFO, "===End Tracing sip_msg_struct_t from %s(%d)", where, line);
+}
+
 void cSipUPH::queue_current_event()
 {
     cSipEvent* event = m_currentEvent;
@@ -412,6 +423,7 @@ void cSipUPH::queue_current_event()
     if (network && m_processingMark == 1)
         m_processingMark = 2;
     event->m_queued = true;
+    traceQueued(rec, "queue_current_event", __LINE__);
     m_event_queue.addBack(event);
     UPH_TRACE(SIP_TRC_INFO, "Number of events on queue is now %d", m_event_queue.count());
 }
@@ -438,6 +450,8 @@ void cSipUPH::moveQueue(cLinkedList<cSipEvent>& to)
         cSipEvent* event = m_event_queue.removeFront();
         if (event == nullptr)
             break;
+        if (const auto* rec = static_cast<const sip_msg_struct_t*>(event->m_data); rec != nullptr)
+            traceQueued(rec, "moveQueue", __LINE__);
         to.addBack(event);
     }
 }

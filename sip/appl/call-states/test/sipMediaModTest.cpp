@@ -1,6 +1,7 @@
 // A re-INVITE from the network through the call state table: the media
 // change the call engine is asked for, the state the call waits in, the
 // screens of a Replaces header, and the replay of queued engine messages.
+#include "RmRequests.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
@@ -550,6 +551,96 @@ TEST_F(cMediaModTest, ReInviteAsksTheEngineForTheMediaChange)
         EXPECT_EQ(ctx->m_bits.m_offerExpected != 0, c.offerExpected < 0 ? expectedBefore : c.offerExpected == 1);
         EXPECT_EQ(ctx->m_bits.m_sessionOriginator, 0u);
     }
+}
+
+// Calls with dialogs of the store.
+class cMediaModDialogTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        makeStoreWithSessionTimers();
+    }
+    void TearDown() override
+    {
+        freeCallsProcessRecords();
+        cSipStateTest::TearDown();
+    }
+};
+
+// The engine refuses a network re-INVITE. A keyset line call whose dialog
+// is still there gives its reservation back and stops its timers; any
+// other call only takes back the reservation update it asked for.
+TEST_F(cMediaModDialogTest, EngineRefusalOfAReInviteOnAKeysetLineReleasesItsReservation)
+{
+    struct sCase
+    {
+        const char* name;
+        eSipApplKind kind;
+        bool dialog;
+        bool released;
+    };
+    const sCase cases[] = {
+        {"keyset line with its dialog", SIP_APPL_KEYSET_LINE, true, true},
+        {"keyset line without dialog", SIP_APPL_KEYSET_LINE, false, false},
+        {"basic call with its dialog", SIP_APPL_BASIC_CALL, true, false},
+    };
+    // The release requests come to this process.
+    RM::setBandwidthManagerName(kEngine);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("refused-") + (c.kind == SIP_APPL_KEYSET_LINE ? "k" : "b") +
+                               (c.dialog ? "d" : "n") + "@m";
+        cSipContext* ctx = completedCall(id);
+        ASSERT_NE(ctx, nullptr);
+        auto rec = reInvite(ctx->getCallId(), kSdp);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        ASSERT_EQ(ctx->getCallState(), eMediaModify);
+        engineMessagesSoFar();
+        ctx->setApplKind(c.kind);
+        ctx->m_bits.m_rmActiveInCall = 1;
+        ctx->m_rmReservationId.m_word[0] = 77;
+        ctx->m_bits.m_rmResourceRelRequestSent = 0;
+        int rc = -1;
+        cSipDialogBase* dialog = nullptr;
+        if (c.dialog)
+        {
+            const std::string key = "d-" + id;
+            dialog = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
+            ASSERT_NE(dialog, nullptr);
+            ::new (dialog) cSipDialogBase();
+            dialog->setKey(key.c_str());
+            cSipShmData::insertDialogList(dialog, rc);
+            m_appl.setActiveDialog(dialog);
+        }
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_COLLISION, 300000), 0);
+
+        auto nack = std::make_unique<cUceMediaInfo>();
+        nack->m_action = eActionNack;
+        nack->m_eventType = 4;
+        nack->m_sipResponseCode = 488;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMediaInfo::kFixedLength), nack.get()};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_MEDIAINFO, &msg), 0);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        EXPECT_EQ(ctx->m_bits.m_rmResourceRelRequestSent, c.released ? 1u : 0u);
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE) >= 0, c.released);
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_COLLISION) >= 0, !c.released) << "the call's timers stop";
+
+        ctx->sipVytTmCancelTimer(true);
+        ctx->m_bits.m_rmActiveInCall = 0;
+        ctx->m_rmReservationId.m_word[0] = 0;
+        ctx->m_bits.m_rmResourceRelRequestSent = 0;
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        m_appl.setActiveDialog(nullptr);
+        if (dialog != nullptr)
+            cSipShmData::freeDialogByKey(("d-" + id).c_str());
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+    }
+    RM::setBandwidthManagerName("bwguard");
 }
 
 // The MEDIAINFO of a received re-INVITE names the bandwidth manager's

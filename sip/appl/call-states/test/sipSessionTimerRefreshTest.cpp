@@ -126,22 +126,7 @@ protected:
         while (quv_msg_block_t* b = nextQueued(0))
             sipFreeMsgBlockAndStruct(b);
         gProcessQueue = nullptr;
-        // The records a test gave its calls directly (their SDP, the options
-        // of the set-up) live in this process's heap: freed here as a call's
-        // release frees them, before the base fixture returns the contexts
-        // to the store.
-        for (const std::string& id : m_callIds)
-        {
-            int rc = 0;
-            if (cSipContext* ctx = cSipShmData::findContextByCallId(id, rc, false))
-            {
-                ctx->freeProcessLocal();
-                delete ctx->m_sdpMsg;
-                delete ctx->m_tempSdpMsg;
-                delete ctx->m_cachedSdpMsg;
-                ctx->m_sdpMsg = ctx->m_tempSdpMsg = ctx->m_cachedSdpMsg = nullptr;
-            }
-        }
+        freeCallsProcessRecords();
         cSipStateTest::TearDown();
     }
 
@@ -169,6 +154,14 @@ protected:
             m_timersMade.push_back(st);
         return st;
     }
+    // A dialog of the calls' application (null when the store has none left).
+    cSipDialogBase* callDialog(const std::string& key)
+    {
+        cSipDialogBase* dialog = getNewDialog(key.c_str(), 0);
+        if (dialog != nullptr)
+            dialog->m_parent.Set(&m_timerAppl);
+        return dialog;
+    }
     // A session this side answered (UAS) with the interval and refresher.
     cSipSessionTimer* negotiated(cSipContext* ctx, int interval, int32_t refresher)
     {
@@ -187,7 +180,7 @@ protected:
     bool callWithTimer(const std::string& id, cSipContext*& ctx, cSipDialogBase*& dialog, cSipSessionTimer*& st)
     {
         ctx = call(id, eCompleted);
-        dialog = ctx != nullptr ? getNewDialog(("d-" + id).c_str(), 0) : nullptr;
+        dialog = ctx != nullptr ? callDialog("d-" + id) : nullptr;
         st = dialog != nullptr ? negotiated(ctx, 90, eSESSION_REFRESHER_UAS) : nullptr;
         if (st == nullptr)
             return false;
@@ -279,7 +272,7 @@ TEST_F(cSessionTimerTest, ReceivedInviteNegotiatesAndTheAnswerCarriesTheResult)
             EXPECT_TRUE(m_timerAppl.m_out.empty());
             EXPECT_EQ(st->m_sessionMinExpires, c.interval);
             EXPECT_EQ(st->m_sessionRefresher, c.refresher);
-            cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+            cSipDialogBase* dialog = callDialog("d-" + id);
             ASSERT_NE(dialog, nullptr);
             st->setDialog(dialog);
             std::string lines;
@@ -440,7 +433,7 @@ TEST_F(cSessionTimerTest, RefreshIsAReInviteThenItsAnswerDecides)
         ASSERT_NE(ctx, nullptr);
         auto stored = sdpOf(kSdp);
         ctx->sipUpdateNetworkSideSdp(stored.get());
-        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        cSipDialogBase* dialog = callDialog("d-" + id);
         ASSERT_NE(dialog, nullptr);
         cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
         ASSERT_NE(st, nullptr);
@@ -495,6 +488,34 @@ TEST_F(cSessionTimerTest, RefreshIsAReInviteThenItsAnswerDecides)
     }
 }
 
+// A refresh goes only on a dialog of the call's own application: a dialog
+// that another handler took over is left alone, whichever method the
+// refresh would use.
+TEST_F(cSessionTimerTest, RefreshOnADialogOfAnotherHandlerIsNotSent)
+{
+    for (bool byUpdate : {false, true})
+    {
+        SCOPED_TRACE(byUpdate ? "UPDATE" : "re-INVITE");
+        const std::string id = std::string("foreign-") + (byUpdate ? "u" : "i") + "@st";
+        cSipContext* ctx = nullptr;
+        cSipDialogBase* dialog = nullptr;
+        cSipSessionTimer* st = nullptr;
+        ASSERT_TRUE(callWithTimer(id, ctx, dialog, st));
+        st->m_updateMethodSesRefresh = byUpdate ? 1 : 0;
+        cTimerAppl other;
+        dialog->m_parent.Set(&other);
+        st->sipConstructAndStartSessionTimer(0);
+        ASSERT_EQ(fire(100), 45);
+        EXPECT_TRUE(m_timerAppl.m_out.empty());
+        EXPECT_TRUE(other.m_out.empty());
+        EXPECT_FALSE(st->SessionRefreshSent);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        EXPECT_EQ(st->m_timerId, 0u) << "no answer is awaited";
+        st->setDialog(nullptr);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+}
+
 TEST_F(cSessionTimerTest, ChangedSdpAfterThePeerSpokeLastIsRenegotiatedAtOnce)
 {
     for (bool peerLast : {false, true})
@@ -505,7 +526,7 @@ TEST_F(cSessionTimerTest, ChangedSdpAfterThePeerSpokeLastIsRenegotiatedAtOnce)
         ASSERT_NE(ctx, nullptr);
         auto stored = sdpOf(kSdp);
         ctx->sipUpdateNetworkSideSdp(stored.get());
-        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        cSipDialogBase* dialog = callDialog("d-" + id);
         ASSERT_NE(dialog, nullptr);
         cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
         ASSERT_NE(st, nullptr);
@@ -582,7 +603,7 @@ TEST_F(cSessionTimerTest, TimerTakenOverAtSwitchOverRunsItsRemainder)
         const std::string id = std::string(c.name) + "@so";
         cSipContext* ctx = call(id, eCompleted);
         ASSERT_NE(ctx, nullptr);
-        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        cSipDialogBase* dialog = callDialog("d-" + id);
         ASSERT_NE(dialog, nullptr);
         dialog->setFlag(DLG_LAST_REQUEST_FROM_PEER, c.peerLast);
         ctx->m_bits.m_largeConfCall = c.largeConfLeg ? 1 : 0;
@@ -679,7 +700,7 @@ TEST_F(cSessionTimerTest, Tenth422InARowReleasesTheCall)
 {
     cSipContext* ctx = call("loop422@st", eCompleted);
     ASSERT_NE(ctx, nullptr);
-    cSipDialogBase* dialog = getNewDialog("d-loop422", 0);
+    cSipDialogBase* dialog = callDialog("d-loop422");
     ASSERT_NE(dialog, nullptr);
     cSipSessionTimer* st = timerOf(ctx);
     ASSERT_NE(st, nullptr);
@@ -903,7 +924,7 @@ TEST_F(cSessionTimerTest, TransportErrorOfARefreshOrOfAnEngineMediaChange)
     ASSERT_NE(ctx, nullptr);
     auto stored = sdpOf(kSdp);
     ctx->sipUpdateNetworkSideSdp(stored.get());
-    cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+    cSipDialogBase* dialog = callDialog("d-" + id);
     ASSERT_NE(dialog, nullptr);
     cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
     ASSERT_NE(st, nullptr);
@@ -1070,7 +1091,7 @@ TEST_F(cSessionTimerTest, RefreshOfAQsigCall)
         auto stored = sdpOf(kSdp);
         ctx->sipUpdateNetworkSideSdp(stored.get());
         ctx->m_bits.m_renegotiateSdp = c.renegotiate ? 1 : 0;
-        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        cSipDialogBase* dialog = callDialog("d-" + id);
         ASSERT_NE(dialog, nullptr);
         cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
         ASSERT_NE(st, nullptr);
@@ -1142,7 +1163,7 @@ TEST_F(cSessionTimerTest, ReInviteOfAQsigCall)
         ctx->m_bits.m_offerAnswerState = 3;
         auto stored = sdpOf(kSdp);
         ctx->sipUpdateNetworkSideSdp(stored.get());
-        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        cSipDialogBase* dialog = callDialog("d-" + id);
         ASSERT_NE(dialog, nullptr);
         cSipSessionTimer* st = timerOf(ctx);
         ASSERT_NE(st, nullptr);
@@ -1175,7 +1196,7 @@ TEST_F(cSessionTimerTest, TheInviteAfterA422IsBuiltFromTheKeptSetupAndRingsAsThe
         const std::string id = std::string("again422-") + (keptSetup ? "s" : "n") + "@st";
         cSipContext* ctx = call(id, eCalling);
         ASSERT_NE(ctx, nullptr);
-        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        cSipDialogBase* dialog = callDialog("d-" + id);
         ASSERT_NE(dialog, nullptr);
         cSipSessionTimer* st = timerOf(ctx);
         ASSERT_NE(st, nullptr);
@@ -1212,7 +1233,7 @@ TEST_F(cSessionTimerTest, TheInviteAfterA422KeepsTheSetUpsHeadersAndDiversions)
 {
     cSipContext* ctx = call("again422@st", eCompleted);
     ASSERT_NE(ctx, nullptr);
-    cSipDialogBase* dialog = getNewDialog("d-again422", 0);
+    cSipDialogBase* dialog = callDialog("d-again422");
     ASSERT_NE(dialog, nullptr);
     cSipSessionTimer* st = timerOf(ctx);
     ASSERT_NE(st, nullptr);

@@ -20,6 +20,7 @@
 #include "sipMethodHndlrUtils.h"
 #include "sipQsigAppl.h"
 #include "sipSdp.h"
+#include "sipShm.h"
 #include "sipConvertCause.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
@@ -801,6 +802,18 @@ void notePeerIndex(cSipContext* ctx, const VytComMsg_t* msg)
                        "CONTEXT-INDEX cannot be retrieved from PDU data.");
 }
 
+// A keyset line call whose active dialog is still in the dialog pool.
+bool keysetLineWithDialog(cSipContext* ctx)
+{
+    if (ctx->getApplKind() != SIP_APPL_KEYSET_LINE)
+        return false;
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr || appl->getActiveDialogIndex() == -1)
+        return false;
+    int rc = 0;
+    return cSipShmData::findDialogByIndex(appl->getActiveDialogIndex(), rc) != nullptr;
+}
+
 // Refuses an engine request that collides with the open exchange: 491 with
 // the request's purpose; the call's pending purpose stays.
 void refuseCollidingRequest(cSipContext* ctx, const cUceMediaInfo& request)
@@ -881,6 +894,9 @@ int uceEventMediaModify_ACK_ActionNack(cSipContext* ctx, const VytComMsg_t* msg)
         resp.m_method = "INVITE";
         uceReadTransitBody(msg, UCE_MSGTYPE_MEDIAINFO, resp.m_transitBody, resp.m_transitContentType);
         addJsonBody(ctx, msg, resp);
+        // The refusal of a re-INVITE is no temporary failure of the call:
+        // it goes without Retry-After.
+        ctx->m_bits.m_retryAfter = 0;
         sipRaiseOnAppl(ctx, UCE_APPL_RELEASE_ERROR, &resp);
     }
     ctx->setCallState(eCompleted, true);
@@ -939,10 +955,12 @@ int uceEventMediaModify_ACK(void* c, void* m)
     ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFORMEDIA_CNFR);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                    "INFO(%d): Media-Info request purpose=%d, action=%d, event=%d, m_conferenceInd=%d, "
-                   "signalingManager=%d, ackNeeded=%d, DelayedMediaStream()=%d, OfferAnswerState()=%d, OfferExpected()=%d",
+                   "signalingManager=%d, ackNeeded=%d, MwciInfoState()=%d, DelayedMediaStream()=%d, "
+                   "OfferSentAnswerPending()=%d, OfferRcvdAnswerPending()=%d, OfferExpected()=%d",
                    ctx->getIndex(), info->m_purpose, info->m_action, info->m_eventType, info->m_conferenceInd,
-                   info->m_smType, info->m_ackNeeded, ctx->m_bits.m_delayedMediaStream, ctx->m_bits.m_offerAnswerState,
-                   ctx->m_bits.m_offerExpected);
+                   info->m_smType, info->m_ackNeeded, ctx->m_mwciInfo, ctx->m_bits.m_delayedMediaStream,
+                   ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending ? 1 : 0,
+                   ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending ? 1 : 0, ctx->m_bits.m_offerExpected);
     notePeerKind(ctx, *info);
     const uint32_t oa = ctx->m_bits.m_offerAnswerState;
     switch (info->m_action)
@@ -950,7 +968,15 @@ int uceEventMediaModify_ACK(void* c, void* m)
     case eActionNack:
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventMediaModify_ACK - Receive MediaInfo with eActionNack");
-        ctx->sipRmUpdateRequestRevert("uceEventMediaModify_ACK");
+        if (keysetLineWithDialog(ctx))
+        {
+            // The line's device keeps no media of the refused change: the
+            // call's timers stop and its reservation goes back whole.
+            ctx->sipVytTmCancelTimer(false);
+            ctx->sipSendReleaseResourceRequest("uceEventMediaModify_ACK");
+        }
+        else
+            ctx->sipRmUpdateRequestRevert("uceEventMediaModify_ACK");
         const int rc = uceEventMediaModify_ACK_ActionNack(ctx, msg);
         // The network's offer was refused: the network side keeps the SDP
         // it had before the re-INVITE.

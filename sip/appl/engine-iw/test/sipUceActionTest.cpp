@@ -1839,6 +1839,9 @@ TEST_F(UceActionTest, EngineAnswerToANetworkReInvite)
         ctx.setCallState(eMediaModify, false);
         ctx.m_bits.m_offerAnswerState = c.oaBefore;
         ctx.m_bits.m_offerExpected = c.offerExpected ? 1 : 0;
+        // Error responses of the call carry Retry-After while the mark is
+        // set: the refusal of the re-INVITE must go without it.
+        ctx.m_bits.m_retryAfter = 1;
         m_appl.seen.clear();
         auto info = engineMedia(c.action, c.version);
         info->m_sipResponseCode = c.responseCode;
@@ -1856,6 +1859,7 @@ TEST_F(UceActionTest, EngineAnswerToANetworkReInvite)
             EXPECT_EQ(m_appl.seen[0].method, "INVITE") << c.name;
             EXPECT_EQ((m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, c.sdpFlag) << c.name;
             EXPECT_EQ(ctx.getCallState(), c.next) << c.name;
+            EXPECT_EQ(ctx.m_bits.m_retryAfter, c.event == UCE_APPL_RELEASE_ERROR ? 0u : 1u) << c.name;
         }
         else  // the call is released
             EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASE}) << c.name;

@@ -187,6 +187,7 @@ public:
     // Nothing is written when none of them gives a reason.
     static void addReasontoUCEMessage(cSip* msg, cUceRelease& rel, int rmResponse);
     static void addReasontoUCEMessage(cSip* msg, cUceAddrCompl& acm, int rmResponse);
+    static void addReasontoUCEMessage(cSip* msg, cUceMultiWayCallInfo& mwci, int rmResponse);
     // The release reason of a "preemption" Reason cause: "5" 67, "4" 73,
     // "1" 70; false for any other cause (`reason` untouched).
     static bool convertReasonToReleaseReason(const std::string& cause, const std::string& text, int32_t& reason);

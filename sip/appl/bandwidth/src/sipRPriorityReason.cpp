@@ -157,6 +157,17 @@ void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceAddrCompl& acm, int rmR
     }
 }
 
+void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceMultiWayCallInfo& mwci, int rmResponse)
+{
+    sChosenReason chosen;
+    if (!chooseReason(msg, rmResponse, chosen))
+        return;
+    SIP_TRACE(SIP_TRC_DETAIL, "Adding precedence release reason %d to UCE_MSGTYPE_MWC_INFO", chosen.m_reason);
+    sMwciMediaRequestData& media = mwci.m_info.m_mwciSpeData.m_mediaRequest;
+    media.m_releaseReason = chosen.m_reason;
+    std::snprintf(media.m_reasonText, sizeof media.m_reasonText, "%s", chosen.m_text.c_str());
+}
+
 // ---- the precedence Reason and Warning of an engine message ----
 
 namespace

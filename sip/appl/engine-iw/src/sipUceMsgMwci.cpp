@@ -64,6 +64,7 @@ int cSipContext::sipFormSendUceMWCInfo(int32_t type, bool flag, int32_t irmRespo
             cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, info.m_precedenceData,
                                                                info.m_existingMsgParameters);
             cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&m_rPriority, msg, info.m_acceptedPriorities);
+            cSipRPriority::addReasontoUCEMessage(msg, *mwci, 0);
         }
         // A conference focus answering: the engine learns the focus's
         // contact user, as in the ANSWER.

@@ -443,6 +443,40 @@ TEST_F(UceMwciTest, MwciToTheEngine)
     EXPECT_TRUE(drain(0).empty());
 }
 
+// With precedence on, a media request to the engine carries the
+// pre-emption Reason of the SIP message that triggered it; without such a
+// Reason, or with precedence off, no reason.
+TEST_F(UceMwciTest, MediaRequestCarriesTheMessagesPreemptionReason)
+{
+    struct
+    {
+        const char* name;
+        bool mlpp;
+        const char* headers;
+        int32_t reason;
+    } const cases[] = {
+        {"network pre-emption", true, "Reason: preemption ;cause=5 ;text=\"Network Preemption\"\r\n",
+         UCE_RELEASE_REASON_NETWORK_PREEMPTION},
+        {"UA pre-emption", true, "Reason: preemption ;cause=1 ;text=\"UA Preemption\"\r\n",
+         UCE_RELEASE_REASON_UA_PREEMPTION},
+        {"no Reason", true, "", 0},
+        {"precedence off", false, "Reason: preemption ;cause=5 ;text=\"Network Preemption\"\r\n", 0},
+    };
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    for (const auto& c : cases)
+    {
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        m_ctx.m_destContext = contextNamed(0x45);
+        auto ok = uceResponse(200, "OK", std::string("Contact: <sip:bob@10.0.0.2>\r\n") + c.headers);
+        ASSERT_EQ(m_ctx.sipFormSendUceMWCInfo(UCE_MWCI_MEDIA_INFO_REQ, false, 0, ok.get()), 0) << c.name;
+        const std::vector<sGot> got = drain(2000);
+        ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MWC_INFO}) << c.name;
+        const auto* sent = reinterpret_cast<const cUceMultiWayCallInfo*>(got[0].bytes.data());
+        EXPECT_EQ(sent->m_info.m_mwciSpeData.m_mediaRequest.m_releaseReason, c.reason) << c.name;
+    }
+    sipCmnControl.m_mllpFeature = savedMlpp;
+}
+
 TEST_F(UceMwciTest, RedirectionAnswersTheCallerWithAContactOfThisSide)
 {
     struct

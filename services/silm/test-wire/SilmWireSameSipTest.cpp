@@ -68,7 +68,7 @@ TEST_F(SilmWireSameSip, TheAgentsCallsCarryTheSameSipAsWithoutThePlugin)
     if (child == 0)
     {
         ::setenv(kShapesFile, file.c_str(), 1);
-        ::execl("/proc/self/exe", "silm_wire_same_sip_tests", "--gtest_filter=SilmWireWithout.*",
+        ::execl("/proc/self/exe", "silm_wire_tests", "--gtest_filter=SilmWireWithout.*",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }

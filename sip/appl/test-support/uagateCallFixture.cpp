@@ -121,7 +121,7 @@ void UagateCall::startCallNodeSteps(const std::string& extraConfig)
                                          << "Quv/Main/Cluster = VytFalse\n"
                                          << "Quv/Sip/NumberOfProcessThread = 2\n"
                                          << "Quv/Sip/sip_max_calls = 200\n"
-                                         << uagatenode::keyBaseLine() << extraConfig;
+                                         << uagatenode::storeSizes() << uagatenode::keyBaseLine() << extraConfig;
     std::filesystem::copy_file(MEDIASRV_PLUGIN, s_dir + "/callp/lib/services/libmediasrv.so");
     seedSubscribers();
     if (s_beforeStart)

@@ -134,15 +134,28 @@ inline std::string provisioningTableSizes()
            "Quv/Xdm/maxEpEncryptTblSize = 65536\nQuv/Xdm/maxAccessTokenTblSize = 65536\n";
 }
 
+// A small SIP store: a test node holds a few calls, lines and
+// subscriptions. The tables that the call count does not size default to a
+// full system's (200,000 QSIG calls, 20,000 keyset lines of ten
+// applications each: some 400,000 dialogs), and making and clearing them is
+// most of an instrumented uagate's start-up, about a CPU second. A setting
+// given again later in the file (the test's own) is the one read.
+inline std::string storeSizes()
+{
+    return "Quv/Sip/sipqsig_max_calls = 1000\nQuv/Sip/sip_max_KeysetDN = 100\n"
+           "Quv/Sip/sip_max_CPU = 100\nQuv/Sip/sip_max_CPU_members = 1000\n"
+           "Quv/Sip/sip_max_toggle_subscriptions = 500\n";
+}
+
 // The etc/config of such a node: uagate on that SIP port of loopback, no
-// failover address, no cluster, two process threads, 200 calls, the test's
-// own settings (extra) and the node's key base.
+// failover address, no cluster, two process threads, 200 calls, a small
+// store, the test's own settings (extra) and the node's key base.
 inline std::string uagateNodeConfig(uint16_t port, const std::string& extra = "")
 {
     return "Vyt/Trace/UAGATE = 0x3\nQuv/Sip/IpPort = " + std::to_string(port) +
            "\nSipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\nQuv/Main/Cluster = VytFalse\n"
            "Quv/Sip/NumberOfProcessThread = 2\nQuv/Sip/sip_max_calls = 200\n" + provisioningTableSizes() +
-           extra + keyBaseLine();
+           storeSizes() + extra + keyBaseLine();
 }
 
 

@@ -135,7 +135,7 @@ protected:
                                            << "SipAddress/Failover = VytFalse\n"
                                            << "Quv/Main/Cluster = VytTrue\n"
                                            << "Quv/Sip/NumberOfProcessThread = 2\n"
-                                           << "Quv/Sip/sip_max_calls = " << s_maxCalls << "\n"
+                                           << "Quv/Sip/sip_max_calls = " << s_maxCalls << "\n" << uagatenode::storeSizes()
                                            << "Quv/Sip/PrivateClusterInterfaceIP1 = " << s_place.cluster[0] << "\n"
                                            << "Quv/Sip/PrivateClusterInterfaceIP2 = " << s_place.cluster[1] << "\n"
                                            << "Quv/Sip/PrivateClusterBasePort = " << linkPort << "\n"

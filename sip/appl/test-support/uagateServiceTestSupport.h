@@ -33,6 +33,16 @@ inline std::string headerOf(const std::string& text, const std::string& name)
     return text.substr(start, text.find("\r\n", start) - start);
 }
 
+// How many lines of the header the message text has.
+inline int headerCount(const std::string& text, const std::string& name)
+{
+    int n = 0;
+    for (std::size_t at = text.find("\r\n" + name + ":"); at != std::string::npos;
+         at = text.find("\r\n" + name + ":", at + 1))
+        ++n;
+    return n;
+}
+
 // What follows the empty line, empty when there is none.
 inline std::string bodyOf(const std::string& text)
 {

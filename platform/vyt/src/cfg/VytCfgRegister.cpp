@@ -10,12 +10,35 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 
 namespace
 {
 std::mutex g_writeMutex;   // one writer of this process at a time
+
+// The entries of the registration files this process read or wrote last,
+// with the identity of that file (a rewrite is a new file, so another
+// writer's change shows as another inode): a file still the same is not
+// read again. A program registers its keys one by one, and reading back and
+// checking every entry of its file for each key cost an instrumented
+// program's start a tenth of a CPU second.
+struct sWritten
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime = {};
+    std::vector<std::string> entries;
+};
+std::map<std::string, sWritten> g_written;   // by path, under g_writeMutex
+
+bool sameFile(const struct stat& st, const sWritten& w)
+{
+    return st.st_dev == w.dev && st.st_ino == w.ino && st.st_size == w.size && st.st_mtim.tv_sec == w.mtime.tv_sec &&
+           st.st_mtim.tv_nsec == w.mtime.tv_nsec;
+}
 
 std::vector<std::string> readEntries(const std::string& path)
 {
@@ -50,7 +73,17 @@ VytResult_t change(const char* name, const char* keyOrPattern, bool add)
     vyt::cFileLock fileLock(dir + "/.lock");
     if (!fileLock.locked())
         return vytFail(VYT_ENOENT);
-    std::vector<std::string> entries = readEntries(path);
+    struct stat st = {};
+    sWritten& written = g_written[path];
+    if (::stat(path.c_str(), &st) != 0)
+    {
+        written = {};
+    }
+    else if (!sameFile(st, written))
+    {
+        written = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, readEntries(path)};
+    }
+    std::vector<std::string>& entries = written.entries;
     bool present = false;
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
@@ -68,16 +101,34 @@ VytResult_t change(const char* name, const char* keyOrPattern, bool add)
         return vytFail(VYT_ENOENT);
     if (add)
         entries.push_back(k);
-    std::string content;
+    std::size_t bytes = 0;
     for (const std::string& e : entries)
-        content += e + "\n";
+        bytes += e.size() + 1;
+    std::string content;
+    content.reserve(bytes);
+    for (const std::string& e : entries)
+        content.append(e).push_back('\n');
     // Not flushed to disk: every process registers its keys anew when it
     // starts, and a program registers dozens of keys one by one under the
     // directory's lock, so a flush each would make the start of every
     // program of the node wait for a busy disk.
     std::string error;
     if (!vyt::writeFileAtomically(path, content, 0640, &error, false))
+    {
+        g_written.erase(path);
         return vytFail(VYT_ENOENT);
+    }
+    if (::stat(path.c_str(), &st) == 0)
+    {
+        written.dev = st.st_dev;
+        written.ino = st.st_ino;
+        written.size = st.st_size;
+        written.mtime = st.st_mtim;
+    }
+    else
+    {
+        g_written.erase(path);
+    }
     return VytSuccess;
 }
 } // namespace

@@ -19,8 +19,8 @@
 
 namespace
 {
-constexpr const char* kOffer = "v=0\r\no=- 7 1 IN IP4 10.0.0.3\r\ns=-\r\nc=IN IP4 10.0.0.3\r\nt=0 0\r\n"
-                               "m=audio 4000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+constexpr const char* kPeerOffer = "v=0\r\no=- 7 1 IN IP4 10.0.0.3\r\ns=-\r\nc=IN IP4 10.0.0.3\r\nt=0 0\r\n"
+                                   "m=audio 4000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
 
 class cRmKeysetTest : public cSipStateTest
 {
@@ -99,7 +99,7 @@ TEST_F(cRmKeysetTest, TheOwnPeersReserveNamesTheKeysetTakeoverDevice)
     ASSERT_EQ(ctx->getApplicationDialog(), held);
     auto offer = std::make_unique<cSdpNegotiator>();
     offer->clear();
-    ASSERT_EQ(offer->sdpParse(kOffer, 0), 0);
+    ASSERT_EQ(offer->sdpParse(kPeerOffer, 0), 0);
     struct sCase
     {
         const char* name;
@@ -163,7 +163,7 @@ TEST_F(cRmKeysetTest, TheOwnPeersHostNameIsReservedByItsAddress)
     ctx->setApplicationDialog(dialog);
     auto offer = std::make_unique<cSdpNegotiator>();
     offer->clear();
-    ASSERT_EQ(offer->sdpParse(kOffer, 0), 0);
+    ASSERT_EQ(offer->sdpParse(kPeerOffer, 0), 0);
     struct sCase
     {
         const char* target;

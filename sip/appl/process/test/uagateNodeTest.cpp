@@ -550,7 +550,7 @@ TEST(UagateStartup, FailingStepsEndWithTheirExitValues)
     std::filesystem::create_directories(dir + "/etc");
     std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
                                        << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
-                                       << "Quv/Sip/sip_max_calls = 200\n" << keyBaseLine();
+                                       << "Quv/Sip/sip_max_calls = 200\n" << uagatenode::storeSizes() << keyBaseLine();
     ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
     clearPlatformEnvironment();
     ::setenv("VYT_LOGICAL_NAME", "uagate11", 1);
@@ -616,7 +616,8 @@ static std::string pairNodeDir(const char* prefix, const std::string& extra)
                                           << "alias uagate_G2 backup uagate21@2 uagate22\n";
     std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
                                        << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
-                                       << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n" << extra
+                                       << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n"
+                                       << uagatenode::storeSizes() << extra
                                        << keyBaseLine();
     return dir;
 }
@@ -758,7 +759,7 @@ TEST(UagatePair, TwoNodesSideBySideKeepTheirSegmentsApart)
         std::ofstream(dirs[n] + "/etc/node.conf") << uagatenode::uagateNodeConf(TRANSPORT_PROGRAM, UAGATE_PROGRAM);
         std::ofstream(dirs[n] + "/etc/config")
             << "Quv/Sip/IpPort = " << freePort() << "\nSipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
-            << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n";
+            << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n" << uagatenode::storeSizes();
         // Claimed while the nodes run: a run killed before its clean-up
         // leaves the ranges to the next range pick.
         vyttest::claimKeyRange(sipShmKeyBaseOfNode(dirs[n], 1));
@@ -911,6 +912,7 @@ TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
         std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
                                            << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
                                            << "Quv/Main/Cluster = VytTrue\nQuv/Sip/sip_max_calls = 200\n"
+                                           << uagatenode::storeSizes()
                                            << "Quv/Sip/PrivateClusterInterfaceIP1 = 127.0.0.1\n"
                                            << "Quv/Sip/PrivateClusterInterfaceIP2 = 127.0.0.1\n"
                                            << "Quv/Sip/PrivateClusterBasePort = " << linkPort << "\n"
@@ -1002,7 +1004,7 @@ TEST(UagatePair, AStandbyWaitingForItsSiblingStopsOnRequest)
     std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
                                        << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
                                        << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n"
-                                       << keyBaseLine();
+                                       << uagatenode::storeSizes() << keyBaseLine();
     pid_t node = uagatenode::startNode(dir);
     ASSERT_GT(node, 0);
     // Registered with the platform, never ready: it waits for its sibling.
@@ -1041,7 +1043,7 @@ static uint32_t unconfiguredNodeDir(const char* prefix, std::string& dir)
         std::ofstream(dir + "/etc/node.conf") << uagatenode::uagateNodeConf(TRANSPORT_PROGRAM, UAGATE_PROGRAM);
         std::ofstream(dir + "/etc/config")
             << "Quv/Sip/IpPort = " << freePort() << "\nSipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
-            << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n";
+            << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n" << uagatenode::storeSizes();
         return base;
     }
     return 0;

@@ -21,6 +21,12 @@
 
 namespace qsigtest
 {
+// The offer of a gateway's INVITE and the engine's answer to it.
+inline const char* const kGatewaySdp = "v=0\r\no=- 3 3 IN IP4 10.0.0.31\r\ns=-\r\nc=IN IP4 10.0.0.31\r\nt=0 0\r\n"
+                                       "m=audio 4000 RTP/AVP 0\r\n";
+inline const char* const kEngineSdp = "v=0\r\no=- 7 7 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                                      "m=audio 5004 RTP/AVP 0\r\n";
+
 // The store of instance 11: 64 contexts, 20 dialogs, 8 QSIG applications,
 // 8 session timers.
 inline bool attachQsigStore()

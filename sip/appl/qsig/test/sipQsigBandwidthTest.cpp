@@ -23,8 +23,7 @@
 
 namespace
 {
-const char* const kGatewaySdp = "v=0\r\no=- 3 3 IN IP4 10.0.0.31\r\ns=-\r\nc=IN IP4 10.0.0.31\r\nt=0 0\r\n"
-                                "m=audio 4000 RTP/AVP 0\r\n";
+using qsigtest::kGatewaySdp;
 
 // What came to this process: engine message ids and the kinds of the
 // bandwidth requests.

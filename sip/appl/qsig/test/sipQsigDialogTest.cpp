@@ -43,16 +43,14 @@ namespace
 {
 using qsigtest::cCapturingDialog;
 using qsigtest::gSent;
+using qsigtest::kEngineSdp;
+using qsigtest::kGatewaySdp;
 
-const char* const kGatewaySdp = "v=0\r\no=- 3 3 IN IP4 10.0.0.31\r\ns=-\r\nc=IN IP4 10.0.0.31\r\nt=0 0\r\n"
-                                "m=audio 4000 RTP/AVP 0\r\n";
 const char* const kSecureGatewaySdp = "v=0\r\no=- 3 3 IN IP4 10.0.0.31\r\ns=-\r\nc=IN IP4 10.0.0.31\r\nt=0 0\r\n"
                                       "m=audio 4000 RTP/SAVP 0\r\n"
                                       "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz\r\n";
 const char* const kChangedSdp = "v=0\r\no=- 3 4 IN IP4 10.0.0.31\r\ns=-\r\nc=IN IP4 10.0.0.31\r\nt=0 0\r\n"
                                 "m=audio 4100 RTP/AVP 8\r\n";
-const char* const kEngineSdp = "v=0\r\no=- 7 7 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
-                               "m=audio 5004 RTP/AVP 0\r\n";
 
 // A received message as the event an application hook gets.
 struct sReceived

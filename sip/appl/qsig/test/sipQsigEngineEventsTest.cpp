@@ -60,8 +60,7 @@ constexpr uint32_t kOfferSent = 1;
 constexpr uint32_t kOfferReceived = 2;
 constexpr uint32_t kExchanged = 3;
 
-const char* const kEngineSdp = "v=0\r\no=- 7 7 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
-                               "m=audio 5004 RTP/AVP 0\r\n";
+using qsigtest::kEngineSdp;
 
 // The QSIG part of a body (the octets after the QSIG part's headers), or
 // the whole body when it is QSIG alone.

@@ -41,6 +41,7 @@ namespace
 using txtest::sSent;
 using svctest::headerOf;
 using svctest::bodyOf;
+using svctest::headerCount;
 
 // A subscriber at 192.0.2.<host>: its requests and the dialog's tags.
 struct sSubscriber
@@ -223,16 +224,6 @@ protected:
     bool m_savedActive = true;
     sCounts m_start{};
 };
-
-// How many lines of the header the message text has.
-int headerCount(const std::string& text, const std::string& name)
-{
-    int n = 0;
-    for (std::size_t at = text.find("\r\n" + name + ":"); at != std::string::npos;
-         at = text.find("\r\n" + name + ":", at + 1))
-        ++n;
-    return n;
-}
 
 sSubscriber subscriber(int host, int32_t epId)
 {

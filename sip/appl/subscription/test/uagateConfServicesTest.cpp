@@ -43,15 +43,7 @@ namespace
 using txtest::sSent;
 using svctest::headerOf;
 using svctest::bodyOf;
-
-int headerCount(const std::string& text, const std::string& name)
-{
-    int n = 0;
-    for (std::size_t at = text.find("\r\n" + name + ":"); at != std::string::npos;
-         at = text.find("\r\n" + name + ":", at + 1))
-        ++n;
-    return n;
-}
+using svctest::headerCount;
 
 // Every message text, for failure reports.
 std::string joined(const std::vector<txtest::sSent>& sent)

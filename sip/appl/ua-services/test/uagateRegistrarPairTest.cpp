@@ -155,7 +155,7 @@ protected:
                                               << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/2/IPv4 = 127.0.0.1\n"
                                               << "SipAddress/Failover = VytFalse\n"
                                               << "Quv/Sip/NumberOfProcessThread = 2\nQuv/Sip/sip_max_calls = 200\n"
-                                              << keyLine;
+                                              << uagatenode::storeSizes() << keyLine;
     }
 
     // Node 2 started once node 1 runs; ready when the pair link is up on

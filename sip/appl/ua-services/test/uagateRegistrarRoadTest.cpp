@@ -1331,7 +1331,7 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
     const std::string added = operatorLogSince(before);
     // Error lines but the refusals (uagate's and the registrar's overload)
     // and the context pool running out (each time it does uagate rebuilds
-    // its free list).
+    // its free list and audits the store, which may end within the test).
     std::string unexpected;
     std::istringstream lines(added);
     for (std::string line; std::getline(lines, line);)
@@ -1340,7 +1340,8 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
             line.find("of XDM Registrar overload condition.") == std::string::npos &&
             line.find("There are no more objects available for smContext") == std::string::npos &&
             line.find("Rebuilding the free list for smContext") == std::string::npos &&
-            line.find("SIP shared memory audit started") == std::string::npos)
+            line.find("SIP shared memory audit started") == std::string::npos &&
+            line.find("SIP shared memory audit ended: success") == std::string::npos)
             unexpected += line + "\n";
     EXPECT_EQ(unexpected, "");
 }

@@ -9,12 +9,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <vector>
@@ -321,6 +325,32 @@ TEST_F(VytCfgTest, RegistrationsDoNotWaitForTheDiskAConfigurationSetDoes)
     std::string error;
     ASSERT_TRUE(vyt::cfgSetValue(m_cfg, "x", "2", false, &error)) << error;
     EXPECT_GT(gFsyncCalls - before, 0) << "a configuration set replaced the file before its data was on disk";
+}
+
+// A program keeps the registrations it wrote rather than reading its file
+// back for each key: what another writer made of the file meanwhile (a
+// rewrite, a removal) is still what the next registration builds on.
+TEST_F(VytCfgTest, ARegistrationBuildsOnWhatAnotherWriterLeftInTheFile)
+{
+    const std::string file = m_dir + "/run/cfg-listeners/uce1";
+    ASSERT_EQ(VytCfgInsertRegister("uce1", "Quv/Main/Key1"), VytSuccess);
+    cfgtest::writeFile(file + ".other", "Quv/Main/Key1\nQuv/Main/Other\n");
+    ASSERT_EQ(::rename((file + ".other").c_str(), file.c_str()), 0);
+    ASSERT_EQ(VytCfgInsertRegister("uce1", "Quv/Main/Key2"), VytSuccess);
+    EXPECT_EQ(cfgtest::readFile(file), "Quv/Main/Key1\nQuv/Main/Other\nQuv/Main/Key2\n");
+
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    ASSERT_EQ(VytCfgInsertRegister("uce1", "Quv/Main/Key3"), VytSuccess);
+    EXPECT_EQ(cfgtest::readFile(file), "Quv/Main/Key3\n");
+    ___VytErrno = 0;
+    EXPECT_EQ(VytCfgDeleteRegister("uce1", "Quv/Main/Key1"), VytFailure);
+    EXPECT_EQ(___VytErrno, VYT_ENOENT);
+
+    // Rewritten in place with as many bytes: told apart by its time.
+    std::ofstream(file, std::ios::in | std::ios::out) << "Quv/Main/Key4\n";
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+    ASSERT_EQ(VytCfgDeleteRegister("uce1", "Quv/Main/Key4"), VytSuccess);
+    EXPECT_EQ(cfgtest::readFile(file), "");
 }
 
 TEST_F(VytCfgTest, BadRegistrationNamesAndPatternsAreRefused)

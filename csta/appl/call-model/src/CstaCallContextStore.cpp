@@ -9,6 +9,7 @@
 #include "CstaUtils.h"
 #include "CstaVString.h"
 #include "MlhgTbl.h"
+#include "SdalSvcData.h"
 
 #include <algorithm>
 #include <array>
@@ -307,12 +308,15 @@ int addOnsCallContext(cCstaCallContext* ctx)
 namespace
 {
 // The context was the last one of its one-number device: the device's
-// binding to the user's device is released. A temporary context, one with
-// bit 0x1 of its first flag word and the standby (its partner releases the
-// binding) leave it alone.
+// binding to the user's device is released, and a local device also loses
+// the one-number call-information service (243) its calls gave it, unless it
+// is a hunt-group pilot. A temporary context, one with bit 0x1 of its first
+// flag word and the standby (its partner releases the binding) leave both
+// alone.
 void releaseOndBinding(const cCstaCallContext& c)
 {
     constexpr int32_t CCFLAG_KEEP_OND_BINDING = 0x1;
+    constexpr int32_t SVC_OND_CALL_INFORMATION = 243;
     if ((c.m_flags & (CCFLAG_DEL_TEMPCONTEXT | CCFLAG_KEEP_OND_BINDING)) != 0 ||
         (cstaControl.m_roleKnown && !cstaControl.m_primary))
         return;
@@ -322,7 +326,13 @@ void releaseOndBinding(const cCstaCallContext& c)
     VString ond(c.m_onsDevice);
     const char* serviceId = CstaGetServiceID(ond);
     if (serviceId != nullptr && MLHG::isMlhgGroup(serviceId))
+    {
         CSTA_WRN("do not deregister ONDCI for local OND as %s is a pilot", c.m_onsDevice);
+        return;
+    }
+    const int rc = SDAL::sdalRemoveServiceAssigned(c.m_onsDevice, 0, SVC_OND_CALL_INFORMATION);
+    if (rc != SDAL::SDAL_OK)
+        CSTA_WRN("deregistering ONDCI for local OND %s returned %d", c.m_onsDevice, rc);
 }
 } // namespace
 

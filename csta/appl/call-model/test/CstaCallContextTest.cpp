@@ -11,6 +11,9 @@
 #include "CstaXml.h"
 #include "CstaControl.h"
 #include "DalDb.h"
+#include "MlhgTbl.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
 #include "SsalOneNumberSvc.h"
 #include "VytTestDirs.h"
 
@@ -712,24 +715,30 @@ TEST_F(CstaCallContexts, OneNumberDeviceAndReportedCallIdKeepTheirIndexes)
 
 // The one-number device's binding to the user's device is released with the
 // last context of that device (deleted, or moved to another one-number
-// device); a temporary context, one with bit 0x1 of its first flag word and
-// the standby leave the binding to others.
+// device), and a local device also loses its one-number call-information
+// service then; an external device and a hunt-group pilot keep the service;
+// a temporary context, one with bit 0x1 of its first flag word and the
+// standby leave both to others.
 TEST_F(CstaCallContexts, TheLastContextOfAOneNumberDeviceReleasesItsBinding)
 {
     DAL::dalSetDbPath(vyttest::makeTempDirForProcess("ctigate_callctx_ond") + "/node.db");
-    const char* const ond = "+15550101";
-    const auto bind = [&] {
+    constexpr int32_t ondCallInformation = 243;
+    const char* const pilot = "7000";
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, pilot), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup(pilot, 4), MLHG::MLHG_OK);
+    const auto bind = [&](const char* ond) {
         SSAL::sOneNumberSvc rec;
         std::strcpy(rec.m_ond, ond);
         std::strcpy(rec.m_ons, "1000");
         ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::writeOneNumberSvcEntry(rec), SSAL::SSAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(ond, 0, 0, ondCallInformation), SDAL::SDAL_OK);
     };
-    const auto bound = [&] {
+    const auto bound = [&](const char* ond) {
         SSAL::sOneNumberSvc rec;
         std::strcpy(rec.m_ond, ond);
         return SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(rec) == SSAL::SSAL_OK;
     };
-    const auto withOnd = [&](int32_t flags, const char* uce) {
+    const auto withOnd = [&](const char* ond, int32_t flags, const char* uce) {
         cCstaCallContext c = context("1000", CALL_SIDE_A, uce);
         c.m_flags = CCFLAG_ESTABLISHED | flags;
         EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
@@ -740,32 +749,43 @@ TEST_F(CstaCallContexts, TheLastContextOfAOneNumberDeviceReleasesItsBinding)
     const struct
     {
         const char* what;
+        const char* ond;
         int32_t flags;
         bool standby;
         bool moved;  // the context gets another one-number device instead of being deleted
         bool released;
+        bool serviceKept;
     } cases[] = {
-        {"a context deleted", 0, false, false, true},
-        {"a context moved to another one-number device", 0, false, true, true},
-        {"a temporary context deleted", CCFLAG_DEL_TEMPCONTEXT, false, false, false},
-        {"a context with bit 0x1 deleted", 0x1, false, false, false},
-        {"a context deleted on the standby", 0, true, false, false},
+        {"a context deleted", "+15550101", 0, false, false, true, false},
+        {"a context moved to another one-number device", "+15550101", 0, false, true, true, false},
+        {"a temporary context deleted", "+15550101", CCFLAG_DEL_TEMPCONTEXT, false, false, false, true},
+        {"a context with bit 0x1 deleted", "+15550101", 0x1, false, false, false, true},
+        {"a context deleted on the standby", "+15550101", 0, true, false, false, true},
+        {"an external device's context deleted", "+15550101", CCFLAG_EXT_OND, false, false, true, true},
+        {"a hunt-group pilot's context deleted", pilot, 0, false, false, true, true},
     };
     for (const auto& c : cases)
     {
         cstaControl.m_roleKnown = true;
         cstaControl.m_primary = !c.standby;
-        bind();
-        const std::string first = withOnd(c.flags, "U1");
-        const std::string second = withOnd(c.flags, "U2");
+        bind(c.ond);
+        const std::string first = withOnd(c.ond, c.flags, "U1");
+        const std::string second = withOnd(c.ond, c.flags, "U2");
         // Another context of the device still holds the binding.
         ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(second.c_str()), 0) << c.what;
-        EXPECT_TRUE(bound()) << c.what;
+        EXPECT_TRUE(bound(c.ond)) << c.what;
+        EXPECT_TRUE(SDAL::SdalSvcDataModifier::isServiceAssignedToDn(c.ond, ondCallInformation, 0)) << c.what;
         if (c.moved)
+        {
             ASSERT_EQ(cCstaCallContext::setOnsDevice(first.c_str(), "+15550199"), 0) << c.what;
+        }
         else
+        {
             ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(first.c_str()), 0) << c.what;
-        EXPECT_EQ(bound(), !c.released) << c.what;
+        }
+        EXPECT_EQ(bound(c.ond), !c.released) << c.what;
+        EXPECT_EQ(SDAL::SdalSvcDataModifier::isServiceAssignedToDn(c.ond, ondCallInformation, 0), c.serviceKept)
+            << c.what;
         cCstaCallContext::delCstaCallContextAllAsync();
     }
     cstaControl.m_primary = primary;

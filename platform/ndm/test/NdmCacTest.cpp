@@ -56,6 +56,17 @@ protected:
         r.m_ctxType = 3;
         return r;
     }
+    // Both legs of a call stored, the B leg naming the pair (its call data
+    // not written yet).
+    void storeCall(const char* identity, NdmReservationDataIf& a, NdmReservationDataIf& b)
+    {
+        a = leg(identity, 0);
+        b = leg(identity, 1);
+        ASSERT_EQ(m_client.createReservationData(a), NDM_SUCCESS);
+        ASSERT_EQ(m_client.createReservationData(b), NDM_SUCCESS);
+        b.m_resIdA = a.m_id;
+        b.m_resIdB = b.m_id;
+    }
     static std::vector<int64_t> ids()
     {
         std::vector<int64_t> v;
@@ -107,12 +118,8 @@ TEST_P(NdmCacTest, AReservationRoundTripsWithItsContextBytesAndAnIdOfItsOwn)
 
 TEST_P(NdmCacTest, CallDataJoinsTwoLegsAndGoesWithEither)
 {
-    NdmReservationDataIf a = leg("call-2", 0);
-    NdmReservationDataIf b = leg("call-2", 1);
-    ASSERT_EQ(m_client.createReservationData(a), NDM_SUCCESS);
-    ASSERT_EQ(m_client.createReservationData(b), NDM_SUCCESS);
-    b.m_resIdA = a.m_id;
-    b.m_resIdB = b.m_id;
+    NdmReservationDataIf a, b;
+    ASSERT_NO_FATAL_FAILURE(storeCall("call-2", a, b));
     b.m_policyIds[0][0] = 10;
     b.m_notAffected[2] = 11;
     ASSERT_EQ(m_client.modifyReservationData(NDM_UPD_CREATE_CALL_DATA, b), NDM_SUCCESS);
@@ -186,12 +193,8 @@ TEST_P(NdmCacTest, ARequestKeepsItsWritesOnlyWhenItCommits)
 // only for rollback then, and its commit must not report the writes kept.
 TEST_P(NdmCacTest, ACommitAnswersWhetherTheRequestsWritesWereKept)
 {
-    NdmReservationDataIf a = leg("call-4", 0);
-    NdmReservationDataIf b = leg("call-4", 1);
-    ASSERT_EQ(m_client.createReservationData(a), NDM_SUCCESS);
-    ASSERT_EQ(m_client.createReservationData(b), NDM_SUCCESS);
-    b.m_resIdA = a.m_id;
-    b.m_resIdB = b.m_id;
+    NdmReservationDataIf a, b;
+    ASSERT_NO_FATAL_FAILURE(storeCall("call-4", a, b));
     ASSERT_EQ(m_client.modifyReservationData(NDM_UPD_CREATE_CALL_DATA, b), NDM_SUCCESS);
 
     ASSERT_EQ(m_client.beginRequest(), NDM_SUCCESS);

@@ -1,11 +1,14 @@
 // cacseed <node database>: the sample CAC data of a fresh node, written only
 // when the database holds no CAC group yet: site A (phones on 127.0.0.2)
 // and site B (127.0.0.3) with an audio budget between them of one G.711
-// call (83200 bit/s with the default packet interval and RTCP share).
+// call (83200 bit/s with the default packet interval and RTCP share). With
+// the node's server setting (DAL_DB_URL) the data goes to that server, the
+// file named unused.
 #include "RdalCac.h"
 
+#include "DalBackend.h"
 #include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <cstdio>
 
@@ -17,14 +20,18 @@ int main(int argc, char** argv)
         return 2;
     }
     DAL::dalSetDbPath(argv[1]);
-    sqlite3* db = RDAL::rdalConnection();
+    DAL::cDalConnection* db = RDAL::rdalConnection();
     if (db == nullptr)
     {
-        std::fprintf(stderr, "cacseed: cannot open %s\n", argv[1]);
+        // The server's connection string is not told (it may hold a secret).
+        if (DAL::dalDbTarget().m_engine == DAL::eDalEngine::POSTGRES)
+            std::fprintf(stderr, "cacseed: cannot reach the node database's server\n");
+        else
+            std::fprintf(stderr, "cacseed: cannot open %s\n", argv[1]);
         return 1;
     }
-    DAL::cDalStmt any(db, "SELECT COUNT(*) FROM rdal_cac_group");
-    if (any.step() != DAL::cDalStmt::STEP_ROW)
+    DAL::cDalNodeStmt any(db, "SELECT COUNT(*) FROM rdal_cac_group");
+    if (any.step() != DAL::eDalRow::ROW)
         return 1;
     if (any.columnInt(0) > 0)
         return 0;

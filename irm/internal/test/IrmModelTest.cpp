@@ -3,6 +3,8 @@
 // failed answers; overload; the call identity that owns a reservation;
 // senders; the error answers. Leaves out the process under vytnode
 // (bwguardNodeTest.cpp).
+#include "DalBackend.h"
+#include "DalNodeDb.h"
 #include "IrmCleanup.h"
 #include "IrmTestRig.h"
 #include "OpTime.h"
@@ -453,7 +455,11 @@ TEST_F(IrmRequests, ARequestWhoseCommitFailsIsWorkedAgainOrLeavesNothing)
         {"every commit refused", -1, false, eRmFailure},
         {"a transaction left open", 0, true, eRmOk},
     };
-    sqlite3* db = RDAL::rdalConnection();
+    DAL::cDalConnection* node = RDAL::rdalConnection();
+    ASSERT_NE(node, nullptr);
+    // The commits are refused on the SQLite file: the node connection there
+    // is the thread's connection to the file.
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalNodeFile(node), nullptr);
     ASSERT_NE(db, nullptr);
     for (const sRow& row : rows)
     {
@@ -468,15 +474,14 @@ TEST_F(IrmRequests, ARequestWhoseCommitFailsIsWorkedAgainOrLeavesNothing)
         {
             // A charge that was never committed: it must not reach the
             // policy with the next request's data.
-            ASSERT_EQ(sqlite3_exec(db, "BEGIN; UPDATE rdal_cac_policy SET bw_usage = 999 WHERE id = 10", nullptr,
-                                   nullptr, nullptr),
-                      SQLITE_OK);
+            ASSERT_TRUE(node->begin());
+            ASSERT_TRUE(node->execute("UPDATE rdal_cac_policy SET bw_usage = 999 WHERE id = 10"));
         }
         auto b = reserveB("1717", "call-17");
         sqlite3_commit_hook(db, nullptr, nullptr);
         ASSERT_NE(b, nullptr) << "the request is answered";
         EXPECT_EQ(b->getResponseCode(), row.code);
-        EXPECT_EQ(sqlite3_get_autocommit(db), 1) << "no transaction is left open";
+        EXPECT_FALSE(node->inTransaction()) << "no transaction is left open";
         if (row.code == eRmOk)
         {
             EXPECT_EQ(usage(10), std::make_pair(1, kG711));

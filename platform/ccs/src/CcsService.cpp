@@ -2,8 +2,7 @@
 #include "CcsService.h"
 
 #include "CcsMessages.h"
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "VytCom.h"
 
 #include <algorithm>
@@ -15,7 +14,7 @@ namespace
 const char* const kCcsSchema = "CREATE TABLE IF NOT EXISTS ccs_callback(seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                                "originator TEXT NOT NULL, target TEXT NOT NULL, UNIQUE(originator, target))";
 
-sqlite3* ccsConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kCcsSchema); }
+DAL::cDalConnection* ccsConnection() { return DAL::dalNodeConnection(kCcsSchema); }
 
 bool ccsSend(const char* alias, int32_t type, std::vector<unsigned char>& m)
 {
@@ -32,15 +31,15 @@ bool ccsSend(const char* alias, int32_t type, std::vector<unsigned char>& m)
 
 int ccsDelete(const std::string& originator, const std::string* target)
 {
-    sqlite3* db = ccsConnection();
+    DAL::cDalConnection* db = ccsConnection();
     if (db == nullptr)
         return -1;
-    DAL::cDalStmt st(db, target != nullptr ? "DELETE FROM ccs_callback WHERE originator = ?1 AND target = ?2"
-                                           : "DELETE FROM ccs_callback WHERE originator = ?1");
-    const bool bound = target != nullptr ? st.bind(originator.c_str(), target->c_str()) : st.bind(originator.c_str());
+    DAL::cDalNodeStmt st(db, target != nullptr ? "DELETE FROM ccs_callback WHERE originator = ?1 AND target = ?2"
+                                               : "DELETE FROM ccs_callback WHERE originator = ?1");
+    const bool bound = target != nullptr ? st.bind(originator, *target) : st.bind(originator);
     if (!bound || !st.run())
         return -1;
-    return sqlite3_changes(db);
+    return static_cast<int>(st.changes());
 }
 
 // An info response about one call-back of the originator.
@@ -68,13 +67,13 @@ std::vector<unsigned char> ccsInfoResponse(const std::string& originator, const 
 std::vector<std::string> ccsCallbacksOf(const char* originator)
 {
     std::vector<std::string> targets;
-    sqlite3* db = ccsConnection();
+    DAL::cDalConnection* db = ccsConnection();
     if (db == nullptr || originator == nullptr)
         return targets;
-    DAL::cDalStmt st(db, "SELECT target FROM ccs_callback WHERE originator = ?1 ORDER BY seq");
+    DAL::cDalNodeStmt st(db, "SELECT target FROM ccs_callback WHERE originator = ?1 ORDER BY seq");
     if (!st.bind(originator))
         return targets;
-    while (st.step() == DAL::cDalStmt::STEP_ROW)
+    while (st.step() == DAL::eDalRow::ROW)
     {
         char text[CCS_RSP_TARGET_SIZE] = {};
         st.columnText(0, text, sizeof text);
@@ -85,10 +84,12 @@ std::vector<std::string> ccsCallbacksOf(const char* originator)
 
 int ccsSeedCallback(const char* originator, const char* target)
 {
-    sqlite3* db = ccsConnection();
+    DAL::cDalConnection* db = ccsConnection();
     if (db == nullptr || originator == nullptr || target == nullptr || *originator == '\0' || *target == '\0')
         return 1;
-    DAL::cDalStmt st(db, "INSERT OR IGNORE INTO ccs_callback(originator, target) VALUES(?1, ?2)");
+    // A call-back left again keeps its place.
+    DAL::cDalNodeStmt st(db, "INSERT INTO ccs_callback(originator, target) VALUES(?1, ?2)"
+                             " ON CONFLICT(originator, target) DO NOTHING");
     return st.bind(originator, target) && st.run() ? 0 : 1;
 }
 

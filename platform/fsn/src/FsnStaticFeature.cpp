@@ -1,8 +1,7 @@
 // Static feature presentations in the node database.
 #include "FsnStaticFeature.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 namespace FSNAPI
 {
@@ -12,7 +11,7 @@ const char* const kFsnSchema = "CREATE TABLE IF NOT EXISTS fsn_static_feature(dn
                             "phone_type INTEGER NOT NULL DEFAULT 0, device_type INTEGER NOT NULL DEFAULT 0, "
                             "has_lc INTEGER NOT NULL DEFAULT 0, has_xfer INTEGER NOT NULL DEFAULT 0)";
 
-sqlite3* fsnConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kFsnSchema); }
+DAL::cDalConnection* fsnConnection() { return DAL::dalNodeConnection(kFsnSchema); }
 } // namespace
 
 int FsnStaticFeature::getStaticFeaturePresentation(const char* dn, staticFeatPres& presentation)
@@ -20,22 +19,23 @@ int FsnStaticFeature::getStaticFeaturePresentation(const char* dn, staticFeatPre
     presentation = staticFeatPres();
     if (dn == nullptr || *dn == '\0')
         return FSN_BAD_ARGUMENT;
-    sqlite3* db = fsnConnection();
+    DAL::cDalConnection* db = fsnConnection();
     if (db == nullptr)
         return FSN_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT phone_type, device_type, has_lc, has_xfer FROM fsn_static_feature WHERE dn = ?1",
-                     DAL::cDalStmt::ANSWERED);
+    // Answered from memory on SQLite while the table is unchanged.
+    DAL::cDalNodeStmt st(db, "SELECT phone_type, device_type, has_lc, has_xfer FROM fsn_static_feature WHERE dn = ?1",
+                         DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(dn))
         return FSN_DB_FAILURE;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW:
+    case DAL::eDalRow::ROW:
         presentation.phoneType = st.columnInt(0);
         presentation.deviceType = st.columnInt(1);
         presentation.hasLC = st.columnInt(2) != 0;
         presentation.hasXfer = st.columnInt(3) != 0;
         return FSN_OK;
-    case DAL::cDalStmt::STEP_DONE: return FSN_NOT_FOUND;
+    case DAL::eDalRow::DONE: return FSN_NOT_FOUND;
     default: return FSN_DB_FAILURE;
     }
 }
@@ -44,14 +44,15 @@ int fsnSeedStaticFeature(const char* dn, const staticFeatPres& presentation)
 {
     if (dn == nullptr || *dn == '\0')
         return FSN_BAD_ARGUMENT;
-    sqlite3* db = fsnConnection();
+    DAL::cDalConnection* db = fsnConnection();
     if (db == nullptr)
         return FSN_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO fsn_static_feature(dn, phone_type, device_type, has_lc, has_xfer) "
-                         "VALUES(?1, ?2, ?3, ?4, ?5)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO fsn_static_feature(dn, phone_type, device_type, has_lc, has_xfer)"
+                             " VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(dn) DO UPDATE SET phone_type = excluded.phone_type,"
+                             " device_type = excluded.device_type, has_lc = excluded.has_lc, has_xfer = excluded.has_xfer");
     if (!st.bind(dn, presentation.phoneType, presentation.deviceType, presentation.hasLC ? 1 : 0,
                  presentation.hasXfer ? 1 : 0))
         return FSN_DB_FAILURE;
-    return st.step() == DAL::cDalStmt::STEP_DONE ? FSN_OK : FSN_DB_FAILURE;
+    return st.run() ? FSN_OK : FSN_DB_FAILURE;
 }
 } // namespace FSNAPI

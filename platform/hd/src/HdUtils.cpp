@@ -3,8 +3,7 @@
 
 #include <cstring>
 
-#include "DalDb.h"
-#include "DalStmtCache.h"
+#include "DalNodeDb.h"
 #include "SdalHotDesk.h"
 
 namespace
@@ -25,30 +24,33 @@ bool readRemote(const std::string& dn, sHdrSvcData& rec)
     return sdalReadHdrData(rec) == SDAL_OK;
 }
 
-// Both writes of a session change in one transaction of the node database.
+// Both writes of a session change in one transaction of the node
+// connection, the one the hot-desking records are written on (the file's,
+// or a server's): a write that fails takes the other back with it.
 class cSessionChange
 {
 public:
-    cSessionChange() : m_db(DAL::dalThreadConnection(DAL::dalDbPath(), nullptr))
+    cSessionChange() : m_db(DAL::dalNodeConnection(nullptr))
     {
-        m_open = m_db != nullptr && DAL::dalRun(m_db, "BEGIN IMMEDIATE");
+        // A transaction of another's already open is not this change's to end.
+        m_open = m_db != nullptr && !m_db->inTransaction() && m_db->begin();
     }
     ~cSessionChange()
     {
-        if (m_open) DAL::dalRun(m_db, "ROLLBACK");
+        if (m_open) m_db->rollback();
     }
     bool open() const { return m_open; }
     bool commit()
     {
         if (!m_open) return false;
         m_open = false;
-        if (DAL::dalRun(m_db, "COMMIT")) return true;
-        DAL::dalRun(m_db, "ROLLBACK");
+        if (m_db->commit()) return true;
+        m_db->rollback();
         return false;
     }
 
 private:
-    sqlite3* m_db;
+    DAL::cDalConnection* m_db;
     bool m_open = false;
 };
 } // namespace

@@ -1,36 +1,50 @@
 // Sessions of the hot-desking library and the data they rest on: the
 // hot-desking records, the PIN digest and the business group's limits, on a
-// node database of the test's own.
+// node database of the test's own, on both engines of the node connection.
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <cstring>
 #include <string>
 
 #include "BgHotDesk.h"
-#include "DalDb.h"
+#include "DalNodeDb.h"
 #include "HdUtils.h"
 #include "RssHotDesk.h"
 #include "RssSubscriber.h"
 #include "SdalHotDesk.h"
 #include "UceBaseMsg.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 namespace
 {
-class HdUtilsTest : public ::testing::Test
+class HdUtilsTest : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("hdutils_");
-        DAL::dalSetDbPath(m_dir + "/node.db");
+        cNodeEngineTest::SetUp();
+        if (IsSkipped()) return;
         for (const char* home : {"2001", "2005"}) ASSERT_EQ(SDAL::sdalSeedHotDesk(home, SDAL::SDAL_SVC_HDH, "", ""), 0);
         for (const char* remote : {"2004", "2006"})
             ASSERT_EQ(SDAL::sdalSeedHotDesk(remote, SDAL::SDAL_SVC_HDR, "7", "12"), 0);
     }
-    void TearDown() override { DAL::dalSetDbPath(""); }
+    // The database refuses every write of the remote numbers' records from
+    // now on (a trigger of each engine's own words).
+    static void refuseRemoteWrites()
+    {
+        DAL::cDalConnection* db = DAL::dalNodeConnection(nullptr);
+        ASSERT_NE(db, nullptr);
+        const std::string hdr = std::to_string(SDAL::SDAL_SVC_HDR);
+        const std::string sql =
+            db->engine() == DAL::eDalEngine::SQLITE
+                ? "CREATE TRIGGER hd_refuse BEFORE UPDATE ON sdal_hotdesk WHEN NEW.service_number = " + hdr +
+                      " BEGIN SELECT RAISE(ABORT, 'refused'); END"
+                : "CREATE FUNCTION hd_refuse() RETURNS trigger LANGUAGE plpgsql AS"
+                  " $body$ BEGIN RAISE EXCEPTION 'refused'; END $body$;"
+                  " CREATE TRIGGER hd_refuse BEFORE UPDATE ON sdal_hotdesk FOR EACH ROW WHEN (NEW.service_number = " +
+                      hdr + ") EXECUTE FUNCTION hd_refuse()";
+        ASSERT_TRUE(db->execute(sql.c_str())) << db->lastError();
+    }
 
     static SDAL::sHdhSvcData home(const char* dn)
     {
@@ -46,7 +60,6 @@ protected:
         EXPECT_EQ(SDAL::sdalReadHdrData(rec), 0);
         return rec;
     }
-    std::string m_dir;
     sCommonContextId m_ctx{};
 };
 } // namespace
@@ -54,7 +67,7 @@ protected:
 // A log-on links both records; a second log-on of either side is refused;
 // the log-off from either side clears both, and the provisioned rate area
 // and class of service stay.
-TEST_F(HdUtilsTest, LogonLinksBothRecordsAndLogoffClearsThem)
+TEST_P(HdUtilsTest, LogonLinksBothRecordsAndLogoffClearsThem)
 {
     EXPECT_FALSE(HdUtils::isHdSessionActive("2001"));
     ASSERT_EQ(HdUtils::hdLogon("2001", "2004", m_ctx, "callcored1"), HdUtils::HD_DONE);
@@ -84,7 +97,7 @@ TEST_F(HdUtilsTest, LogonLinksBothRecordsAndLogoffClearsThem)
 // A remote record left naming a home number that is no longer logged on
 // there is cleared by the orphan path alone; a plain log-off of it reports
 // the missing side.
-TEST_F(HdUtilsTest, OrphanedRemoteLinkIsCleared)
+TEST_P(HdUtilsTest, OrphanedRemoteLinkIsCleared)
 {
     ASSERT_EQ(SDAL::sdalSetHdSession("2004", SDAL::SDAL_SVC_HDR, true, "2001"), 0);
     EXPECT_TRUE(HdUtils::isHdRmtActivAndPartnerMatch("2004", "2001"));
@@ -95,11 +108,32 @@ TEST_F(HdUtilsTest, OrphanedRemoteLinkIsCleared)
     EXPECT_FALSE(HdUtils::isHdSessionActive("2004"));
 }
 
+// A session change writes the home's and the phone's records in one
+// transaction: when the second write is refused the first is undone, for
+// a log-on (the home stays logged off) and a log-off (the home stays
+// logged on at the phone), and nothing stays open.
+TEST_P(HdUtilsTest, ARefusedSecondWriteUndoesTheFirst)
+{
+    ASSERT_EQ(HdUtils::hdLogon("2005", "2006", m_ctx, "x"), HdUtils::HD_DONE);
+    refuseRemoteWrites();
+
+    EXPECT_EQ(HdUtils::hdLogon("2001", "2004", m_ctx, "x"), HdUtils::HD_DB_FAILURE);
+    EXPECT_EQ(home("2001").m_active, 0) << "the home's write went with the phone's";
+    EXPECT_STREQ(home("2001").m_partner, "");
+    EXPECT_EQ(remote("2004").m_active, 0);
+
+    EXPECT_EQ(HdUtils::hdLogoff("2005", m_ctx, "x"), HdUtils::HD_DB_FAILURE);
+    EXPECT_NE(home("2005").m_active, 0) << "the home's clearing went with the phone's";
+    EXPECT_STREQ(home("2005").m_partner, "2006");
+    EXPECT_TRUE(HdUtils::isHdRmtActivAndPartnerMatch("2006", "2005"));
+    EXPECT_FALSE(DAL::dalNodeConnection(nullptr)->inTransaction());
+}
+
 // The PIN is kept as a salted digest: the right PIN matches, a wrong one, a
 // prefix, an empty entry or a number without PIN do not; the stored text
 // holds neither the PIN nor an unsalted digest of it, and two numbers with
 // one PIN store different digests.
-TEST_F(HdUtilsTest, PinIsASaltedDigest)
+TEST_P(HdUtilsTest, PinIsASaltedDigest)
 {
     ASSERT_EQ(RSS::rssSeedHdPin("2001", "4321"), 0);
     ASSERT_EQ(RSS::rssSeedHdPin("2005", "4321"), 0);
@@ -117,10 +151,9 @@ TEST_F(HdUtilsTest, PinIsASaltedDigest)
     EXPECT_EQ(RSS::rssSeedHdPin("2002", ""), 0) << "an empty PIN removes, never stores";
     EXPECT_EQ(RSS::rssCheckHdPin("2002", ""), 0);
 
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((m_dir + "/node.db").c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT salt, digest FROM rss_hd_pin ORDER BY dn", -1, &st, nullptr), SQLITE_OK);
+    DAL::cDalConnection* db = DAL::dalNodeConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    DAL::cDalNodeStmt st(db, "SELECT salt, digest FROM rss_hd_pin ORDER BY dn");
     // Each row holds a salt and a digest in hexadecimal, never the PIN:
     // the PIN's four digits may well stand somewhere in random hex, so the
     // check is the form of the columns, and the digest is not the PIN's
@@ -128,9 +161,9 @@ TEST_F(HdUtilsTest, PinIsASaltedDigest)
     const auto isHex = [](const std::string& t) { return t.find_first_not_of("0123456789abcdef") == std::string::npos; };
     std::string stored[2];
     for (std::string& s : stored) {
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        const std::string salt = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        const std::string digest = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        ASSERT_EQ(st.step(), DAL::eDalRow::ROW);
+        const std::string salt = st.columnString(0);
+        const std::string digest = st.columnString(1);
         EXPECT_GE(salt.size(), 16u);
         EXPECT_TRUE(isHex(salt)) << salt;
         EXPECT_EQ(digest.size(), 64u);
@@ -139,12 +172,10 @@ TEST_F(HdUtilsTest, PinIsASaltedDigest)
         s = salt + digest;
     }
     EXPECT_NE(stored[0], stored[1]);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
 }
 
 // The subscriber's business group and the group's limits.
-TEST_F(HdUtilsTest, BusinessGroupOfASubscriberAndItsLimits)
+TEST_P(HdUtilsTest, BusinessGroupOfASubscriberAndItsLimits)
 {
     RSS::SubscriberSvc rec;
     rec.m_SubscriberIndex = 1;
@@ -183,3 +214,5 @@ TEST_F(HdUtilsTest, BusinessGroupOfASubscriberAndItsLimits)
     EXPECT_EQ(BGAPI::BgHdApi::getMainNumberEntry(5, "2001"), 3);
     EXPECT_EQ(BGAPI::BgHdApi::getMainNumberEntry(6, "2000"), 3);
 }
+
+DAL_ON_BOTH_ENGINES(HdUtilsTest);

@@ -7,7 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+// The answer to a rebid request (message of platform type 0x1001AD3) in
+// answer; false when the message is no rebid request.
+bool ldpAnswerOf(const void* data, int32_t length, std::vector<unsigned char>& answer);
 // Handles one message of platform type 0x1001AD3 from sender; false when it
 // is not a rebid request.
 bool ldpHandleMessage(const void* data, int32_t length, const char* sender);

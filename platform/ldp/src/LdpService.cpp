@@ -2,8 +2,7 @@
 // node database.
 #include "LdpService.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 #include "LdpMessages.h"
 #include "VytCom.h"
 
@@ -16,7 +15,7 @@ namespace
 {
 const char* const kLdpSchema = "CREATE TABLE IF NOT EXISTS ldp_location(request TEXT PRIMARY KEY, location TEXT NOT NULL)";
 
-sqlite3* ldpConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kLdpSchema); }
+DAL::cDalConnection* ldpConnection() { return DAL::dalNodeConnection(kLdpSchema); }
 
 std::string ldpText(const unsigned char* m, std::size_t offset, std::size_t size)
 {
@@ -32,15 +31,17 @@ void ldpPut(unsigned char* m, std::size_t offset, std::size_t size, const std::s
 
 int ldpSeedLocation(const char* request, const char* location)
 {
-    sqlite3* db = ldpConnection();
+    DAL::cDalConnection* db = ldpConnection();
     if (db == nullptr || request == nullptr || location == nullptr)
         return 1;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO ldp_location(request, location) VALUES(?1, ?2)");
+    DAL::cDalNodeStmt st(db, "INSERT INTO ldp_location(request, location) VALUES(?1, ?2)"
+                             " ON CONFLICT(request) DO UPDATE SET location = excluded.location");
     return st.bind(request, location) && st.run() ? 0 : 1;
 }
 
-bool ldpHandleMessage(const void* data, int32_t length, const char* sender)
+bool ldpAnswerOf(const void* data, int32_t length, std::vector<unsigned char>& answer)
 {
+    answer.clear();
     if (data == nullptr || length < static_cast<int32_t>(LDP_REQUEST_SIZE))
         return false;
     const auto* m = static_cast<const unsigned char*>(data);
@@ -51,10 +52,10 @@ bool ldpHandleMessage(const void* data, int32_t length, const char* sender)
     const std::string request = ldpText(m, LDP_REQ_DATA, LDP_REQ_DATA_SIZE);
     std::string location;
     bool found = false;
-    if (sqlite3* db = ldpConnection())
+    if (DAL::cDalConnection* db = ldpConnection())
     {
-        DAL::cDalStmt st(db, "SELECT location FROM ldp_location WHERE request = ?1");
-        if (st.bind(request.c_str()) && st.step() == DAL::cDalStmt::STEP_ROW)
+        DAL::cDalNodeStmt st(db, "SELECT location FROM ldp_location WHERE request = ?1");
+        if (st.bind(request) && st.step() == DAL::eDalRow::ROW)
         {
             std::vector<char> text(LDP_REQ_DATA_SIZE, '\0');
             st.columnText(0, text.data(), text.size());
@@ -62,7 +63,7 @@ bool ldpHandleMessage(const void* data, int32_t length, const char* sender)
             found = true;
         }
     }
-    std::vector<unsigned char> answer(LDP_RESPONSE_SIZE, 0);
+    answer.assign(LDP_RESPONSE_SIZE, 0);
     const int32_t rc = found ? ALI_RC_ACK : ALI_RC_NACK;
     const int32_t none = ALI_RC_NONE;
     std::memcpy(answer.data() + LDP_RES_RETURN_CODE, &rc, 4);
@@ -74,6 +75,14 @@ bool ldpHandleMessage(const void* data, int32_t length, const char* sender)
     std::memcpy(answer.data() + LDP_RSP_INVOKE_ID, m + LDP_REQ_INVOKE_ID, 5);
     answer[LDP_RSP_INVOKE_ID + 4] = 0;
     std::memcpy(answer.data() + LDP_RSP_CONN_HANDLE, m + LDP_REQ_CONN_HANDLE, 4);
+    return true;
+}
+
+bool ldpHandleMessage(const void* data, int32_t length, const char* sender)
+{
+    std::vector<unsigned char> answer;
+    if (!ldpAnswerOf(data, length, answer))
+        return false;
     if (sender == nullptr || *sender == '\0')
         return true;
     VytComMsg_t out{LDP_ALI_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(answer.size()), answer.data()};

@@ -3,7 +3,8 @@
 #include "NdmCac.h"
 #include "NdmClient.h"
 
-#include "DalStmt.h"
+#include "DalDb.h"
+#include "DalNodeDb.h"
 #include "OpTime.h"
 
 #include <sqlite3.h>
@@ -16,120 +17,116 @@ using RDAL::rdalSplitInts;
 
 namespace
 {
-sqlite3* db() { return RDAL::rdalConnection(); }
+DAL::cDalConnection* db() { return RDAL::rdalConnection(); }
 
-constexpr const char* kResvColumns =
-    "id, owner, call_identity, side, dn, ip, ssdn, oline, inactive_oline, sent_inactive, group_id, groups,"
-    " bw0, bw1, bw2, flags, established, call_state, precedence, call_type, direction, net_domain, prec_domain,"
-    " ctx_name, ctx_type, preempting_id, source_id, video_streams, start_time, max_h264";
+#define NDM_RESV_COLUMNS                                                                                               \
+    "id, owner, call_identity, side, dn, ip, ssdn, oline, inactive_oline, sent_inactive, group_id, groups,"        \
+    " bw0, bw1, bw2, flags, established, call_state, precedence, call_type, direction, net_domain, prec_domain,"  \
+    " ctx_name, ctx_type, preempting_id, source_id, video_streams, start_time, max_h264"
 
 // A reservation made or changed now: the audit counts its inactivity from
 // here (the node's clock).
 void touch(int64_t id)
 {
-    DAL::cDalStmt st(db(), "UPDATE ndm_resv SET last_active = ?2 WHERE id = ?1");
+    DAL::cDalNodeStmt st(db(), "UPDATE ndm_resv SET last_active = ?2 WHERE id = ?1");
     if (st.bind(id, static_cast<int64_t>(wibTime())))
         st.run();
 }
 
-std::string text(sqlite3_stmt* s, int col)
+bool readResv(const DAL::cDalNodeStmt& s, NdmReservationDataIf& r)
 {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-    return t != nullptr ? t : "";
-}
-
-bool readResv(sqlite3_stmt* s, NdmReservationDataIf& r)
-{
-    r.m_id = sqlite3_column_int64(s, 0);
-    r.m_owner = text(s, 1);
-    r.m_callIdentity = text(s, 2);
-    r.m_side = sqlite3_column_int(s, 3);
-    r.m_dn = text(s, 4);
-    r.m_ip = text(s, 5);
-    r.m_ssdn = text(s, 6);
-    r.m_oline = text(s, 7);
-    r.m_inactiveOline = text(s, 8);
-    r.m_sentInactive = sqlite3_column_int(s, 9) != 0;
-    r.m_groupId = sqlite3_column_int(s, 10);
-    if (!rdalSplitInts(text(s, 11), r.m_groupIds, RDAL::RDAL_MAX_GROUP_DEPTH))
+    r.m_id = s.columnInt64(0);
+    r.m_owner = s.columnString(1);
+    r.m_callIdentity = s.columnString(2);
+    r.m_side = s.columnInt(3);
+    r.m_dn = s.columnString(4);
+    r.m_ip = s.columnString(5);
+    r.m_ssdn = s.columnString(6);
+    r.m_oline = s.columnString(7);
+    r.m_inactiveOline = s.columnString(8);
+    r.m_sentInactive = s.columnInt(9) != 0;
+    r.m_groupId = s.columnInt(10);
+    if (!rdalSplitInts(s.columnString(11), r.m_groupIds, RDAL::RDAL_MAX_GROUP_DEPTH))
         return false;
     for (int k = 0; k < 3; ++k)
-        r.m_bw[k] = sqlite3_column_int(s, 12 + k);
-    r.m_flags = static_cast<uint8_t>(sqlite3_column_int(s, 15));
-    r.m_established = sqlite3_column_int(s, 16) != 0;
-    r.m_callState = sqlite3_column_int(s, 17);
-    r.m_precedence = sqlite3_column_int(s, 18);
-    r.m_callType = sqlite3_column_int(s, 19);
-    r.m_direction = sqlite3_column_int(s, 20);
-    r.m_netDomain = text(s, 21);
-    r.m_precDomain = text(s, 22);
+        r.m_bw[k] = s.columnInt(12 + k);
+    r.m_flags = static_cast<uint8_t>(s.columnInt(15));
+    r.m_established = s.columnInt(16) != 0;
+    r.m_callState = s.columnInt(17);
+    r.m_precedence = s.columnInt(18);
+    r.m_callType = s.columnInt(19);
+    r.m_direction = s.columnInt(20);
+    r.m_netDomain = s.columnString(21);
+    r.m_precDomain = s.columnString(22);
     std::memset(r.m_ctxName, 0, sizeof r.m_ctxName);
-    const int n = sqlite3_column_bytes(s, 23);
-    if (const void* b = sqlite3_column_blob(s, 23); b != nullptr && n > 0)
-        std::memcpy(r.m_ctxName, b, static_cast<std::size_t>(std::min(n, 16)));
-    r.m_ctxType = sqlite3_column_int(s, 24);
-    r.m_preemptingId = sqlite3_column_int64(s, 25);
-    r.m_sourceId = sqlite3_column_int64(s, 26);
-    r.m_videoStreams = sqlite3_column_int(s, 27);
-    r.m_startTime = sqlite3_column_int64(s, 28);
-    r.m_maxH264Profile = sqlite3_column_int(s, 29);
+    const std::string_view ctx = s.columnBlob(23);
+    std::memcpy(r.m_ctxName, ctx.data(), std::min(ctx.size(), sizeof r.m_ctxName));
+    r.m_ctxType = s.columnInt(24);
+    r.m_preemptingId = s.columnInt64(25);
+    r.m_sourceId = s.columnInt64(26);
+    r.m_videoStreams = s.columnInt(27);
+    r.m_startTime = s.columnInt64(28);
+    r.m_maxH264Profile = s.columnInt(29);
     return true;
 }
 
-int oneRow(DAL::cDalStmt& st, NdmReservationDataIf& r)
+int oneRow(DAL::cDalNodeStmt& st, NdmReservationDataIf& r)
 {
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW: return readResv(st.get(), r) ? NDM_SUCCESS : NDM_FAILURE;
-    case DAL::cDalStmt::STEP_DONE: return NDM_NOT_FOUND;
+    case DAL::eDalRow::ROW: return readResv(st, r) ? NDM_SUCCESS : NDM_FAILURE;
+    case DAL::eDalRow::DONE: return NDM_NOT_FOUND;
     default: return NDM_FAILURE;
     }
 }
 
 // Runs a write that must change exactly one row.
-int changedOne(DAL::cDalStmt& st, bool bound)
+int changedOne(DAL::cDalNodeStmt& st, bool bound)
 {
     if (!bound || !st.run())
         return NDM_FAILURE;
-    return sqlite3_changes(db()) == 1 ? NDM_SUCCESS : NDM_NOT_FOUND;
+    return st.changes() == 1 ? NDM_SUCCESS : NDM_NOT_FOUND;
 }
 } // namespace
 
 namespace
 {
 // The database's words for the last failure of the connection.
-std::string failureOf(sqlite3* c, const char* step)
-{
-    return std::string(step) + ": " + sqlite3_errmsg(c) + " (" + std::to_string(sqlite3_extended_errcode(c)) + ")";
-}
+std::string failureOf(DAL::cDalConnection* c, const char* step) { return std::string(step) + ": " + c->lastError(); }
 
-// Resets every statement of the connection that is still stepping: a
-// statement left unfinished keeps the transaction from ending.
-void resetRunningStatements(sqlite3* c)
+// Resets every statement of the SQLite file's connection that is still
+// stepping: a statement left unfinished keeps the transaction from ending
+// (a server's statements are done when their step returns).
+void resetRunningStatements(DAL::cDalConnection* c)
 {
-    for (sqlite3_stmt* st = sqlite3_next_stmt(c, nullptr); st != nullptr; st = sqlite3_next_stmt(c, st))
+    if (c->engine() != DAL::eDalEngine::SQLITE)
+        return;
+    // The node connection on SQLite is the thread's connection to the file.
+    sqlite3* file = DAL::dalThreadConnection(DAL::dalNodeFile(c), nullptr);
+    for (sqlite3_stmt* st = file != nullptr ? sqlite3_next_stmt(file, nullptr) : nullptr; st != nullptr;
+         st = sqlite3_next_stmt(file, st))
         if (sqlite3_stmt_busy(st) != 0)
             sqlite3_reset(st);
 }
 
 // Ends the connection's open transaction, if any, without keeping any of
 // it: true when no transaction is open afterwards.
-bool rollBack(sqlite3* c)
+bool rollBack(DAL::cDalConnection* c)
 {
-    if (sqlite3_get_autocommit(c) != 0)
+    if (!c->inTransaction())
         return true;
-    if (sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!c->rollback())
     {
         resetRunningStatements(c);
-        sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+        c->rollback();
     }
-    return sqlite3_get_autocommit(c) != 0;
+    return !c->inTransaction();
 }
 } // namespace
 
 int NdmClient::beginRequest()
 {
-    sqlite3* c = db();
+    DAL::cDalConnection* c = db();
     if (c == nullptr)
         return NDM_FAILURE;
     if (m_depth++ > 0)
@@ -138,7 +135,7 @@ int NdmClient::beginRequest()
     // A transaction still open here is none of this request's (an earlier
     // request never ended its own): what it holds was never committed and
     // is not committed with this request's data.
-    if (sqlite3_get_autocommit(c) == 0)
+    if (c->inTransaction())
     {
         m_lastError = "a transaction left open was rolled back";
         if (!rollBack(c))
@@ -148,10 +145,10 @@ int NdmClient::beginRequest()
             return NDM_FAILURE;
         }
     }
-    // IMMEDIATE: the write lock is taken before the first read, so a
-    // policy read here cannot be changed by another manager before the
-    // request writes it back.
-    if (sqlite3_exec(c, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    // The right to write is taken before the first read, so a policy read
+    // here cannot be changed by another manager before the request writes
+    // it back.
+    if (!c->begin())
     {
         m_lastError = failureOf(c, "BEGIN");
         m_depth = 0;
@@ -162,13 +159,13 @@ int NdmClient::beginRequest()
 
 int NdmClient::endRequest(bool commit)
 {
-    sqlite3* c = db();
+    DAL::cDalConnection* c = db();
     if (c == nullptr || m_depth == 0)
         return NDM_FAILURE;
     if (--m_depth > 0)
         return NDM_SUCCESS;
     m_keptNothing = false;
-    if (commit && sqlite3_get_autocommit(c) != 0)
+    if (commit && !c->inTransaction())
     {
         // The transaction ended inside the request: what of the request
         // the database holds is not known.
@@ -177,16 +174,16 @@ int NdmClient::endRequest(bool commit)
     }
     if (commit)
     {
-        if (sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        if (c->commit())
             return NDM_SUCCESS;
         m_lastError = failureOf(c, "COMMIT");
         // Still open: a statement of the request that was left stepping
         // holds it. The request's writes are all done; with the statement
         // reset the commit goes through.
-        if (sqlite3_get_autocommit(c) == 0)
+        if (c->inTransaction())
         {
             resetRunningStatements(c);
-            if (sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+            if (c->commit())
             {
                 m_lastError.clear();
                 return NDM_SUCCESS;
@@ -204,42 +201,42 @@ int NdmClient::endRequest(bool commit)
 
 int NdmClient::createReservationData(NdmReservationDataIf& r)
 {
-    sqlite3* c = db();
+    DAL::cDalConnection* c = db();
     if (c == nullptr)
         return m_lastResult = NDM_FAILURE;
-    DAL::cDalStmt st(c, "INSERT INTO ndm_resv(owner, call_identity, side, dn, ip, ssdn, oline, inactive_oline,"
-                        " sent_inactive, group_id, groups, bw0, bw1, bw2, flags, established, call_state, precedence,"
-                        " call_type, direction, net_domain, prec_domain, ctx_name, ctx_type, preempting_id, source_id,"
-                        " video_streams, start_time, max_h264) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
-                        " ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29)");
+    // The context name's bytes are bound last (a blob after the values).
+    DAL::cDalNodeStmt st(c, "INSERT INTO ndm_resv(owner, call_identity, side, dn, ip, ssdn, oline, inactive_oline,"
+                            " sent_inactive, group_id, groups, bw0, bw1, bw2, flags, established, call_state,"
+                            " precedence, call_type, direction, net_domain, prec_domain, ctx_type, preempting_id,"
+                            " source_id, video_streams, start_time, max_h264, ctx_name) VALUES(?1, ?2, ?3, ?4, ?5,"
+                            " ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23,"
+                            " ?24, ?25, ?26, ?27, ?28, ?29) RETURNING id");
     const bool bound =
         st.bind(r.m_owner, r.m_callIdentity, static_cast<int>(r.m_side), r.m_dn, r.m_ip, r.m_ssdn, r.m_oline,
                 r.m_inactiveOline, r.m_sentInactive ? 1 : 0, static_cast<int>(r.m_groupId),
                 rdalJoinInts(r.m_groupIds, RDAL::RDAL_MAX_GROUP_DEPTH), static_cast<int>(r.m_bw[0]),
                 static_cast<int>(r.m_bw[1]), static_cast<int>(r.m_bw[2]), static_cast<int>(r.m_flags),
                 r.m_established ? 1 : 0, static_cast<int>(r.m_callState), static_cast<int>(r.m_precedence),
-                static_cast<int>(r.m_callType), static_cast<int>(r.m_direction), r.m_netDomain, r.m_precDomain) &&
-        sqlite3_bind_blob(st.get(), 23, r.m_ctxName, 16, SQLITE_TRANSIENT) == SQLITE_OK &&
-        sqlite3_bind_int(st.get(), 24, r.m_ctxType) == SQLITE_OK &&
-        sqlite3_bind_int64(st.get(), 25, r.m_preemptingId) == SQLITE_OK &&
-        sqlite3_bind_int64(st.get(), 26, r.m_sourceId) == SQLITE_OK &&
-        sqlite3_bind_int(st.get(), 27, r.m_videoStreams) == SQLITE_OK &&
-        sqlite3_bind_int64(st.get(), 28, r.m_startTime) == SQLITE_OK &&
-        sqlite3_bind_int(st.get(), 29, r.m_maxH264Profile) == SQLITE_OK;
-    if (!bound || !st.run())
+                static_cast<int>(r.m_callType), static_cast<int>(r.m_direction), r.m_netDomain, r.m_precDomain,
+                static_cast<int>(r.m_ctxType), static_cast<int64_t>(r.m_preemptingId),
+                static_cast<int64_t>(r.m_sourceId), static_cast<int>(r.m_videoStreams),
+                static_cast<int64_t>(r.m_startTime), static_cast<int>(r.m_maxH264Profile)) &&
+        st.bindBlob(29, r.m_ctxName, sizeof r.m_ctxName);
+    if (!bound || st.step() != DAL::eDalRow::ROW)
         return m_lastResult = NDM_FAILURE;
-    r.m_id = sqlite3_last_insert_rowid(c);
+    r.m_id = st.columnInt64(0);
+    if (st.step() != DAL::eDalRow::DONE)
+        return m_lastResult = NDM_FAILURE;
     touch(r.m_id);
     return m_lastResult = NDM_SUCCESS;
 }
 
 int NdmClient::getReservationData(NdmReservationDataIf& r)
 {
-    sqlite3* c = db();
+    DAL::cDalConnection* c = db();
     if (c == nullptr)
         return m_lastResult = NDM_FAILURE;
-    static const std::string sql = std::string("SELECT ") + kResvColumns + " FROM ndm_resv WHERE id = ?1";
-    DAL::cDalStmt st(c, sql.c_str());
+    DAL::cDalNodeStmt st(c, "SELECT " NDM_RESV_COLUMNS " FROM ndm_resv WHERE id = ?1");
     if (!st.bind(static_cast<int64_t>(r.m_id)))
         return m_lastResult = NDM_FAILURE;
     const int64_t links[2] = {r.m_resIdA, r.m_resIdB};
@@ -251,14 +248,13 @@ int NdmClient::getReservationData(NdmReservationDataIf& r)
 
 int NdmClient::getReservationByOline(const std::string& oline, NdmReservationDataIf& r)
 {
-    sqlite3* c = db();
+    DAL::cDalConnection* c = db();
     if (c == nullptr)
         return m_lastResult = NDM_FAILURE;
     if (oline.empty())
         return m_lastResult = NDM_NOT_FOUND;
-    static const std::string sql =
-        std::string("SELECT ") + kResvColumns + " FROM ndm_resv WHERE (oline = ?1 OR inactive_oline = ?1) AND side = 0 ORDER BY id LIMIT 1";
-    DAL::cDalStmt st(c, sql.c_str());
+    DAL::cDalNodeStmt st(c, "SELECT " NDM_RESV_COLUMNS " FROM ndm_resv WHERE (oline = ?1 OR inactive_oline = ?1)"
+                            " AND side = 0 ORDER BY id LIMIT 1");
     if (!st.bind(oline))
         return m_lastResult = NDM_FAILURE;
     return m_lastResult = oneRow(st, r);
@@ -266,14 +262,13 @@ int NdmClient::getReservationByOline(const std::string& oline, NdmReservationDat
 
 int NdmClient::getAnyReservationByOline(const std::string& oline, NdmReservationDataIf& r)
 {
-    sqlite3* c = db();
+    DAL::cDalConnection* c = db();
     if (c == nullptr)
         return m_lastResult = NDM_FAILURE;
     if (oline.empty())
         return m_lastResult = NDM_NOT_FOUND;
-    static const std::string sql = std::string("SELECT ") + kResvColumns +
-                                   " FROM ndm_resv WHERE (oline = ?1 OR inactive_oline = ?1) ORDER BY side, id LIMIT 1";
-    DAL::cDalStmt st(c, sql.c_str());
+    DAL::cDalNodeStmt st(c, "SELECT " NDM_RESV_COLUMNS " FROM ndm_resv WHERE (oline = ?1 OR inactive_oline = ?1)"
+                            " ORDER BY side, id LIMIT 1");
     if (!st.bind(oline))
         return m_lastResult = NDM_FAILURE;
     return m_lastResult = oneRow(st, r);
@@ -291,7 +286,7 @@ int NdmClient::modifyReservationData(int32_t update, const NdmReservationDataIf&
 
 int NdmClient::modifyRecord(int32_t update, const NdmReservationDataIf& r)
 {
-    sqlite3* c = db();
+    DAL::cDalConnection* c = db();
     if (c == nullptr)
         return m_lastResult = NDM_FAILURE;
     const auto id = static_cast<int64_t>(r.m_id);
@@ -303,7 +298,7 @@ int NdmClient::modifyRecord(int32_t update, const NdmReservationDataIf& r)
     {
         if (r.m_resIdA == 0 || r.m_resIdB == 0)
             break;
-        DAL::cDalStmt st(c, update == NDM_UPD_CREATE_CALL_DATA
+        DAL::cDalNodeStmt st(c, update == NDM_UPD_CREATE_CALL_DATA
                                 ? "INSERT INTO ndm_call_data(res_a, res_b, bw0, bw1, bw2, policies, not_affected,"
                                   " max_h264, max_video_bw, active) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0)"
                                 : "UPDATE ndm_call_data SET bw0 = ?3, bw1 = ?4, bw2 = ?5, policies = ?6,"
@@ -318,15 +313,15 @@ int NdmClient::modifyRecord(int32_t update, const NdmReservationDataIf& r)
     }
     case NDM_UPD_REMOVE_CALL_DATA:
     {
-        DAL::cDalStmt st(c, "DELETE FROM ndm_call_data WHERE res_a = ?1 AND res_b = ?2");
+        DAL::cDalNodeStmt st(c, "DELETE FROM ndm_call_data WHERE res_a = ?1 AND res_b = ?2");
         rc = changedOne(st, st.bind(static_cast<int64_t>(r.m_resIdA), static_cast<int64_t>(r.m_resIdB)));
         break;
     }
     case NDM_UPD_CALL_ACTIVE:
     {
         // A call of one group holds no policy: its call data is only the link.
-        DAL::cDalStmt st(c, "INSERT INTO ndm_call_data(res_a, res_b, bw0, bw1, bw2, policies, not_affected, active)"
-                            " VALUES(?1, ?2, 0, 0, 0, ?3, ?4, 1) ON CONFLICT(res_a, res_b) DO UPDATE SET active = 1");
+        DAL::cDalNodeStmt st(c, "INSERT INTO ndm_call_data(res_a, res_b, bw0, bw1, bw2, policies, not_affected, active)"
+                                " VALUES(?1, ?2, 0, 0, 0, ?3, ?4, 1) ON CONFLICT(res_a, res_b) DO UPDATE SET active = 1");
         const int32_t zeros[3 * RDAL::RDAL_MAX_LEVELS] = {};
         rc = changedOne(st, st.bind(static_cast<int64_t>(r.m_resIdA), static_cast<int64_t>(r.m_resIdB),
                                     rdalJoinInts(zeros, 3 * RDAL::RDAL_MAX_LEVELS),
@@ -335,13 +330,13 @@ int NdmClient::modifyRecord(int32_t update, const NdmReservationDataIf& r)
     }
     case NDM_UPD_OLINES:
     {
-        DAL::cDalStmt st(c, "UPDATE ndm_resv SET oline = ?2, inactive_oline = ?3 WHERE id = ?1");
+        DAL::cDalNodeStmt st(c, "UPDATE ndm_resv SET oline = ?2, inactive_oline = ?3 WHERE id = ?1");
         rc = changedOne(st, st.bind(id, r.m_oline, r.m_inactiveOline));
         break;
     }
     case NDM_UPD_USAGES:
     {
-        DAL::cDalStmt st(c, "UPDATE ndm_resv SET bw0 = ?2, bw1 = ?3, bw2 = ?4 WHERE id = ?1");
+        DAL::cDalNodeStmt st(c, "UPDATE ndm_resv SET bw0 = ?2, bw1 = ?3, bw2 = ?4 WHERE id = ?1");
         rc = changedOne(st, st.bind(id, static_cast<int>(r.m_bw[0]), static_cast<int>(r.m_bw[1]),
                                     static_cast<int>(r.m_bw[2])));
         break;
@@ -363,14 +358,14 @@ int NdmClient::modifyRecord(int32_t update, const NdmReservationDataIf& r)
         case NDM_UPD_PREEMPTING_ID: sql = "UPDATE ndm_resv SET preempting_id = ?2 WHERE id = ?1"; value = r.m_preemptingId; break;
         case NDM_UPD_CONTEXT:
         {
-            DAL::cDalStmt st(c, "UPDATE ndm_resv SET ctx_name = ?2, ctx_type = ?3 WHERE id = ?1");
-            rc = changedOne(st, st.bind(id) && sqlite3_bind_blob(st.get(), 2, r.m_ctxName, 16, SQLITE_TRANSIENT) == SQLITE_OK &&
-                                    sqlite3_bind_int(st.get(), 3, r.m_ctxType) == SQLITE_OK);
+            DAL::cDalNodeStmt st(c, "UPDATE ndm_resv SET ctx_type = ?2, ctx_name = ?3 WHERE id = ?1");
+            rc = changedOne(st, st.bind(id, static_cast<int>(r.m_ctxType)) &&
+                                    st.bindBlob(3, r.m_ctxName, sizeof r.m_ctxName));
             return m_lastResult = rc;
         }
         default: return m_lastResult = NDM_FAILURE;
         }
-        DAL::cDalStmt st(c, sql);
+        DAL::cDalNodeStmt st(c, sql);
         rc = changedOne(st, st.bind(id, value));
         break;
     }
@@ -380,36 +375,35 @@ int NdmClient::modifyRecord(int32_t update, const NdmReservationDataIf& r)
 
 int NdmClient::removeReservationData(int64_t id)
 {
-    sqlite3* c = db();
+    DAL::cDalConnection* c = db();
     if (c == nullptr)
         return m_lastResult = NDM_FAILURE;
-    DAL::cDalStmt calls(c, "DELETE FROM ndm_call_data WHERE res_a = ?1 OR res_b = ?1");
+    DAL::cDalNodeStmt calls(c, "DELETE FROM ndm_call_data WHERE res_a = ?1 OR res_b = ?1");
     if (!calls.bind(id) || !calls.run())
         return m_lastResult = NDM_FAILURE;
-    DAL::cDalStmt st(c, "DELETE FROM ndm_resv WHERE id = ?1");
+    DAL::cDalNodeStmt st(c, "DELETE FROM ndm_resv WHERE id = ?1");
     return m_lastResult = changedOne(st, st.bind(id));
 }
 
 int NdmClient::queryCommonCacPolicy(int32_t id, NdmCommonCacPolicyIf& p)
 {
-    sqlite3* c = db();
+    DAL::cDalConnection* c = db();
     if (c == nullptr)
         return m_lastResult = NDM_FAILURE;
-    DAL::cDalStmt st(c, "SELECT id, name, group_a, group_b, level, type, limit_type, option_flag, bw_limit, calls_limit,"
-                        " bw_usage, calls_usage, asac, directional, max_in_bw, max_out_bw, max_in_calls, max_out_calls,"
-                        " in_bw_usage, out_bw_usage, in_calls_usage, out_calls_usage, codec_allow, video_codec_allow,"
-                        " max_video_bw, low_threshold, high_threshold, threshold_alarm, alarm_state,"
-                        " transport_overhead, use_tias, asac_preemption, counting FROM rdal_cac_policy WHERE id = ?1");
+    DAL::cDalNodeStmt st(c, "SELECT id, name, group_a, group_b, level, type, limit_type, option_flag, bw_limit, calls_limit,"
+                            " bw_usage, calls_usage, asac, directional, max_in_bw, max_out_bw, max_in_calls, max_out_calls,"
+                            " in_bw_usage, out_bw_usage, in_calls_usage, out_calls_usage, codec_allow, video_codec_allow,"
+                            " max_video_bw, low_threshold, high_threshold, threshold_alarm, alarm_state,"
+                            " transport_overhead, use_tias, asac_preemption, counting FROM rdal_cac_policy WHERE id = ?1");
     if (!st.bind(static_cast<int>(id)))
         return m_lastResult = NDM_FAILURE;
-    const DAL::cDalStmt::eStep step = st.step();
-    if (step != DAL::cDalStmt::STEP_ROW)
-        return m_lastResult = step == DAL::cDalStmt::STEP_DONE ? NDM_NOT_FOUND : NDM_FAILURE;
-    sqlite3_stmt* s = st.get();
-    auto i = [s](int col) { return static_cast<int32_t>(sqlite3_column_int(s, col)); };
+    const DAL::eDalRow step = st.step();
+    if (step != DAL::eDalRow::ROW)
+        return m_lastResult = step == DAL::eDalRow::DONE ? NDM_NOT_FOUND : NDM_FAILURE;
+    auto i = [&st](int col) { return static_cast<int32_t>(st.columnInt(col)); };
     p.clear();
     p.m_id = i(0);
-    p.m_name = text(s, 1);
+    p.m_name = st.columnString(1);
     p.m_groupA = i(2);
     p.m_groupB = i(3);
     p.m_level = i(4);
@@ -446,18 +440,19 @@ int NdmClient::queryCommonCacPolicy(int32_t id, NdmCommonCacPolicyIf& p)
 
 int NdmClient::modifyCommonCacPolicy(int32_t flags, const NdmCommonCacPolicyIf& p)
 {
-    sqlite3* c = db();
+    DAL::cDalConnection* c = db();
     if (c == nullptr || (flags & NDM_POLICY_UPD_USAGES) == 0)
         return m_lastResult = NDM_FAILURE;
-    DAL::cDalStmt st(c, (flags & NDM_POLICY_UPD_ALARM) != 0
+    DAL::cDalNodeStmt st(c, (flags & NDM_POLICY_UPD_ALARM) != 0
                             ? "UPDATE rdal_cac_policy SET bw_usage = ?2, calls_usage = ?3, in_bw_usage = ?4,"
                               " out_bw_usage = ?5, in_calls_usage = ?6, out_calls_usage = ?7, alarm_state = ?8 WHERE id = ?1"
                             : "UPDATE rdal_cac_policy SET bw_usage = ?2, calls_usage = ?3, in_bw_usage = ?4,"
                               " out_bw_usage = ?5, in_calls_usage = ?6, out_calls_usage = ?7 WHERE id = ?1");
-    bool bound = st.bind(static_cast<int>(p.m_id), static_cast<int>(p.m_bwUsage), static_cast<int>(p.m_callsUsage),
-                         static_cast<int>(p.m_inBwUsage), static_cast<int>(p.m_outBwUsage),
-                         static_cast<int>(p.m_inCallsUsage), static_cast<int>(p.m_outCallsUsage));
-    if ((flags & NDM_POLICY_UPD_ALARM) != 0)
-        bound = bound && sqlite3_bind_int(st.get(), 8, p.m_alarmState ? 1 : 0) == SQLITE_OK;
+    const auto v = [](int32_t x) { return static_cast<int>(x); };
+    const bool bound = (flags & NDM_POLICY_UPD_ALARM) != 0
+                           ? st.bind(v(p.m_id), v(p.m_bwUsage), v(p.m_callsUsage), v(p.m_inBwUsage), v(p.m_outBwUsage),
+                                     v(p.m_inCallsUsage), v(p.m_outCallsUsage), p.m_alarmState ? 1 : 0)
+                           : st.bind(v(p.m_id), v(p.m_bwUsage), v(p.m_callsUsage), v(p.m_inBwUsage), v(p.m_outBwUsage),
+                                     v(p.m_inCallsUsage), v(p.m_outCallsUsage));
     return m_lastResult = changedOne(st, bound);
 }

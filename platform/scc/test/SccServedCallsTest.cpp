@@ -1,17 +1,17 @@
 // The conference services of a node's two call engines, each with its own
 // record of bridges (as each engine process holds one), sharing the node's
 // store: a call one engine serves is found by the other, with the engine
-// that holds it, until the call ends there.
+// that holds it, until the call ends there; on both engines of the node
+// connection.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <future>
 #include <string>
 
-#include "DalDb.h"
 #include "SccBridges.h"
 #include "SccServedCalls.h"
-#include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 namespace
 {
@@ -37,15 +37,9 @@ sSccCall call(uint8_t tag, const char* a, const char* b, const char* alias)
     return c;
 }
 
-class SccServedCalls : public ::testing::Test
+class SccServedCalls : public daltest::cNodeEngineTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        const std::string dir = vyttest::makeTempDirForProcess("sccstore.");
-        DAL::dalSetDbPath(dir + "/node.db");
-    }
-
     // What the other engine finds of the call, asked on a thread of its own
     // (a connection of its own to the store, as another process has).
     static bool foundBy(const cSccBridges& engine, const sCommonContextId& c, sSccCall& out)
@@ -57,7 +51,7 @@ protected:
     cSccBridges m_second;  // the engine that took the consultation call
 };
 
-TEST_F(SccServedCalls, AHeldCallOfOneEngineIsFoundByTheOtherUntilItEnds)
+TEST_P(SccServedCalls, AHeldCallOfOneEngineIsFoundByTheOtherUntilItEnds)
 {
     const sSccCall held = call(1, "2001", "2002", "ucebk1");
     ASSERT_TRUE(m_first.rememberCall(held));
@@ -80,7 +74,7 @@ TEST_F(SccServedCalls, AHeldCallOfOneEngineIsFoundByTheOtherUntilItEnds)
     EXPECT_EQ(Scc::servedCallsStored(), 0);
 }
 
-TEST_F(SccServedCalls, EachEngineKeepsItsOwnCallsAndTheLatestParties)
+TEST_P(SccServedCalls, EachEngineKeepsItsOwnCallsAndTheLatestParties)
 {
     ASSERT_TRUE(m_first.rememberCall(call(3, "2001", "2002", "ucebk1")));
     ASSERT_TRUE(m_second.rememberCall(call(4, "2002", "2003", "ucebk2")));
@@ -102,3 +96,5 @@ TEST_F(SccServedCalls, EachEngineKeepsItsOwnCallsAndTheLatestParties)
     EXPECT_EQ(Scc::servedCallsStored(), 0);
 }
 }  // namespace
+
+DAL_ON_BOTH_ENGINES(SccServedCalls);

@@ -23,7 +23,8 @@
 //     that column) nor one made WITHOUT ROWID.
 //   - begin/commit/rollback frame a write transaction. A statement that fails
 //     inside one leaves it good only for rollback (PostgreSQL refuses every
-//     statement after a failure; SQLite would go on: do not count on it).
+//     statement after a failure, and its commit then fails and rolls back;
+//     SQLite would go on: do not count on it).
 //   - The change watch: a connection that watches a table (watchTable)
 //     learns of every committed write of it by any connection, its own
 //     included (changedTables). Every process that writes a watched table

@@ -249,7 +249,18 @@ public:
         rollback();
         return false;
     }
-    bool commit() override { return execute("COMMIT"); }
+    bool commit() override
+    {
+        // After a failed statement the server answers COMMIT as done but
+        // keeps nothing: the commit fails, the transaction rolled back.
+        if (PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+        {
+            execute("ROLLBACK");
+            m_error = "a statement of the transaction failed: rolled back, nothing committed";
+            return false;
+        }
+        return execute("COMMIT");
+    }
     bool rollback() override { return !inTransaction() || execute("ROLLBACK"); }
     bool inTransaction() const override
     {

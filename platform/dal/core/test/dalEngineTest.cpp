@@ -262,6 +262,25 @@ TEST_P(DalEngineTest, ATransactionCommitsOrRollsBackWhole)
     insert->reset();
     ASSERT_TRUE(m_db->rollback());
     EXPECT_EQ(column(*m_db, "SELECT id FROM dal_t"), std::vector<std::string>{"1"});
+
+    // Committed after a failed statement: the commit tells whether the
+    // transaction's other writes were kept (a server keeps none of them and
+    // says so; SQLite keeps them), and none stays open either way.
+    ASSERT_TRUE(m_db->begin());
+    ASSERT_TRUE(insert->bindAll(int64_t{3}) && insert->run());
+    insert->reset();
+    ASSERT_TRUE(insert->bindAll(int64_t{1}));
+    EXPECT_EQ(insert->step(), eDalRow::FAILED);
+    insert->reset();
+    const bool committed = m_db->commit();
+    EXPECT_FALSE(m_db->inTransaction());
+    EXPECT_EQ(committed, GetParam() == eDalEngine::SQLITE);
+    const std::vector<std::string> kept = committed ? std::vector<std::string>{"1", "3"} : std::vector<std::string>{"1"};
+    EXPECT_EQ(column(*m_db, "SELECT id FROM dal_t ORDER BY id"), kept);
+    if (!committed)
+    {
+        EXPECT_FALSE(m_db->lastError().empty());
+    }
 }
 
 // Writers take turns from their begin: a read and the write made from it

@@ -23,8 +23,11 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+namespace DAL
+{
+class cDalConnection;
+class cDalNodeStmt;
+} // namespace DAL
 
 namespace RDAL
 {
@@ -33,9 +36,9 @@ constexpr int RDAL_FAILURE = 1;
 constexpr int RDAL_MAX_LEVELS = 8;
 constexpr int RDAL_MAX_GROUP_DEPTH = 4;
 
-// The calling thread's connection to the node database with the bandwidth
+// The calling thread's node connection (DalNodeDb.h) with the bandwidth
 // manager's tables made; null when it cannot be opened.
-sqlite3* rdalConnection();
+DAL::cDalConnection* rdalConnection();
 
 // A call-data record: the two legs of one call, the bandwidth per media kind
 // (0 audio, 1 fax, 2 video) and, per media kind and level, the policy the
@@ -159,5 +162,5 @@ public:
 // max_h264, max_video_bw, active.
 bool rdalSplitInts(const std::string& text, int32_t* v, int n);
 std::string rdalJoinInts(const int32_t* v, int n);
-bool rdalReadCallData(sqlite3_stmt* s, sCacCallData& c);
+bool rdalReadCallData(const DAL::cDalNodeStmt& s, sCacCallData& c);
 } // namespace RDAL

@@ -1,15 +1,15 @@
 // The bandwidth manager's CAC data in the node database (RdalCac.h).
 #include "RdalCac.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
+#include "DalNodeDb.h"
 
 #include <arpa/inet.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace RDAL
 {
@@ -128,42 +128,47 @@ constexpr sAddedColumn kAddedColumns[] = {
      "ALTER TABLE rdal_cac_policy ADD COLUMN same_direction INTEGER NOT NULL DEFAULT 0"},
 };
 
-bool hasColumn(sqlite3* db, const char* table, const char* column)
+// A file written before a column has the table without it (a server's
+// tables are made whole).
+bool hasColumn(DAL::cDalConnection* db, const char* table, const char* column)
 {
-    sqlite3_stmt* st = nullptr;
-    const std::string sql = std::string("PRAGMA table_info(") + table + ")";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        return false;
-    bool found = false;
-    while (!found && sqlite3_step(st) == SQLITE_ROW)
-    {
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        found = name != nullptr && std::strcmp(name, column) == 0;
-    }
-    sqlite3_finalize(st);
-    return found;
+    DAL::cDalNodeStmt st(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+    return st.bind(table, column) && st.step() == DAL::eDalRow::ROW;
 }
 
 // False when a column is still missing (the file could not be changed now:
 // tried again at the next use).
-bool addMissingColumns(sqlite3* db)
+bool addMissingColumns(DAL::cDalConnection* db)
 {
     bool complete = true;
     for (const sAddedColumn& c : kAddedColumns)
-        if (!hasColumn(db, c.m_table, c.m_column) && sqlite3_exec(db, c.m_add, nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (!hasColumn(db, c.m_table, c.m_column) && !db->execute(c.m_add))
             complete = hasColumn(db, c.m_table, c.m_column) && complete;
     return complete;
 }
+
+// Every row of the statement handed to row; false when a step fails.
+template <typename tRow>
+bool eachRow(DAL::cDalNodeStmt& st, tRow&& row)
+{
+    for (;;)
+    {
+        const DAL::eDalRow s = st.step();
+        if (s != DAL::eDalRow::ROW)
+            return s == DAL::eDalRow::DONE;
+        row();
+    }
+}
 } // namespace
 
-sqlite3* rdalConnection()
+DAL::cDalConnection* rdalConnection()
 {
-    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kSchema);
-    // The connections of this thread whose file has every added column.
-    thread_local std::vector<std::pair<sqlite3*, std::string>> tCompleted;
-    if (db == nullptr)
+    DAL::cDalConnection* db = DAL::dalNodeConnection(kSchema);
+    if (db == nullptr || db->engine() != DAL::eDalEngine::SQLITE)
         return db;
-    const std::string& path = DAL::dalDbPath();
+    // The connections of this thread whose file has every added column.
+    thread_local std::vector<std::pair<const DAL::cDalConnection*, std::string>> tCompleted;
+    const std::string& path = DAL::dalNodeFile(db);
     for (const auto& done : tCompleted)
         if (done.first == db && done.second == path)
             return db;
@@ -199,79 +204,85 @@ bool sCacCallData::isNotAffected(int32_t policyId) const
 
 int rdalSeedCacGroup(const sCacGroup& g)
 {
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     if (db == nullptr)
         return RDAL_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rdal_cac_group(id, name, parent_id, rep_ep) VALUES(?1, ?2, ?3, ?4)");
-    return st.bind(static_cast<int>(g.m_id), g.m_name, static_cast<int>(g.m_parentId), static_cast<int>(g.m_repEp)) && st.run()
-               ? 0
-               : RDAL_FAILURE;
+    // A group seeded again replaces the one of its id, in one transaction.
+    const bool written = DAL::dalNodeWrite(db, [&] {
+        DAL::cDalNodeStmt old(db, "DELETE FROM rdal_cac_group WHERE id = ?1");
+        DAL::cDalNodeStmt st(db, "INSERT INTO rdal_cac_group(id, name, parent_id, rep_ep) VALUES(?1, ?2, ?3, ?4)");
+        return old.bind(static_cast<int>(g.m_id)) && old.run() &&
+               st.bind(static_cast<int>(g.m_id), g.m_name, static_cast<int>(g.m_parentId), static_cast<int>(g.m_repEp)) &&
+               st.run();
+    });
+    return written ? 0 : RDAL_FAILURE;
 }
 
 int rdalSeedCacGroupMember(int32_t groupId, const std::string& address, int prefixLen, const std::string& ssdn)
 {
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     const std::string bytes = addressBytes(address);
     if (db == nullptr || (!address.empty() && bytes.empty()) || (address.empty() && ssdn.empty()))
         return RDAL_FAILURE;
-    DAL::cDalStmt st(db, "INSERT INTO rdal_cac_group_member(group_id, address, prefix_len, ssdn) VALUES(?1, ?2, ?3, ?4)");
-    const bool bound = st.bind(static_cast<int>(groupId)) &&
-                       sqlite3_bind_blob(st.get(), 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-                       sqlite3_bind_int(st.get(), 3, prefixLen) == SQLITE_OK &&
-                       sqlite3_bind_text(st.get(), 4, ssdn.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+    DAL::cDalNodeStmt st(db, "INSERT INTO rdal_cac_group_member(group_id, prefix_len, ssdn, address) VALUES(?1, ?2, ?3, ?4)");
+    const bool bound = st.bind(static_cast<int>(groupId), prefixLen, ssdn) && st.bindBlob(4, bytes.data(), bytes.size());
     return bound && st.run() ? 0 : RDAL_FAILURE;
 }
 
 int rdalSeedCacPolicy(const sCacPolicyRow& p)
 {
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     if (db == nullptr || p.m_level < 0 || p.m_level >= RDAL_MAX_LEVELS)
         return RDAL_FAILURE;
-    DAL::cDalStmt st(db,
-                     "INSERT OR REPLACE INTO rdal_cac_policy(id, name, group_a, group_b, level, type, limit_type,"
-                     " option_flag, bw_limit, calls_limit, codec_allow, video_codec_allow, max_video_bw, asac,"
-                     " directional, max_in_bw, max_out_bw, max_in_calls, max_out_calls, low_threshold,"
-                     " high_threshold, threshold_alarm, transport_overhead, use_tias, asac_preemption, counting,"
-                     " same_direction)"
-                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19,"
-                     " ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
     auto i = [](int32_t v) { return static_cast<int>(v); };
     auto b = [](bool v) { return v ? 1 : 0; };
-    return st.bind(i(p.m_id), p.m_name, i(p.m_groupA), i(p.m_groupB), i(p.m_level), i(p.m_type), i(p.m_limitType),
-                   i(p.m_optionFlag), i(p.m_bwLimit), i(p.m_callsLimit), i(p.m_codecAllow), i(p.m_videoCodecAllow),
-                   i(p.m_maxVideoCodecBw), b(p.m_asac), b(p.m_directional), i(p.m_maxInBw), i(p.m_maxOutBw),
-                   i(p.m_maxInCalls), i(p.m_maxOutCalls), i(p.m_lowThreshold), i(p.m_highThreshold),
-                   b(p.m_thresholdAlarm), i(p.m_transportOverhead), b(p.m_useTias), b(p.m_asacPreemption),
-                   b(p.m_counting), b(p.m_sameDirection)) &&
-                   st.run()
-               ? 0
-               : RDAL_FAILURE;
+    // A policy seeded again replaces the one of its id, its usages and alarm
+    // back at their defaults, in one transaction.
+    const bool written = DAL::dalNodeWrite(db, [&] {
+        DAL::cDalNodeStmt old(db, "DELETE FROM rdal_cac_policy WHERE id = ?1");
+        DAL::cDalNodeStmt st(db,
+                             "INSERT INTO rdal_cac_policy(id, name, group_a, group_b, level, type, limit_type,"
+                             " option_flag, bw_limit, calls_limit, codec_allow, video_codec_allow, max_video_bw, asac,"
+                             " directional, max_in_bw, max_out_bw, max_in_calls, max_out_calls, low_threshold,"
+                             " high_threshold, threshold_alarm, transport_overhead, use_tias, asac_preemption,"
+                             " counting, same_direction)"
+                             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18,"
+                             " ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
+        return old.bind(i(p.m_id)) && old.run() &&
+               st.bind(i(p.m_id), p.m_name, i(p.m_groupA), i(p.m_groupB), i(p.m_level), i(p.m_type),
+                       i(p.m_limitType), i(p.m_optionFlag), i(p.m_bwLimit), i(p.m_callsLimit), i(p.m_codecAllow),
+                       i(p.m_videoCodecAllow), i(p.m_maxVideoCodecBw), b(p.m_asac), b(p.m_directional),
+                       i(p.m_maxInBw), i(p.m_maxOutBw), i(p.m_maxInCalls), i(p.m_maxOutCalls), i(p.m_lowThreshold),
+                       i(p.m_highThreshold), b(p.m_thresholdAlarm), i(p.m_transportOverhead), b(p.m_useTias),
+                       b(p.m_asacPreemption), b(p.m_counting), b(p.m_sameDirection)) &&
+               st.run();
+    });
+    return written ? 0 : RDAL_FAILURE;
 }
 
 int rdalClearCac()
 {
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     if (db == nullptr)
         return RDAL_FAILURE;
-    return sqlite3_exec(db,
-                        "DELETE FROM rdal_cac_group; DELETE FROM rdal_cac_group_member; DELETE FROM rdal_cac_policy;"
-                        " DELETE FROM ndm_resv; DELETE FROM ndm_call_data;",
-                        nullptr, nullptr, nullptr) == SQLITE_OK
-               ? 0
-               : RDAL_FAILURE;
+    const bool cleared = DAL::dalNodeWrite(db, [db] {
+        return db->execute("DELETE FROM rdal_cac_group; DELETE FROM rdal_cac_group_member;"
+                           " DELETE FROM rdal_cac_policy; DELETE FROM ndm_resv; DELETE FROM ndm_call_data");
+    });
+    return cleared ? 0 : RDAL_FAILURE;
 }
 
 int RdalPolicyDataModifier::findCACGroupId(bool prioritize, const std::string& ip, const std::string& /*dn*/,
                                            const std::string& ssdn, int32_t& groupId)
 {
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     if (db == nullptr)
         return RDAL_FAILURE;
     auto bySsdn = [&](int32_t& out) {
         if (ssdn.empty())
             return false;
-        DAL::cDalStmt st(db, "SELECT group_id FROM rdal_cac_group_member WHERE ssdn = ?1 ORDER BY rowid LIMIT 1");
-        if (!st.bind(ssdn) || st.step() != DAL::cDalStmt::STEP_ROW)
+        DAL::cDalNodeStmt st(db, "SELECT group_id FROM rdal_cac_group_member WHERE ssdn = ?1 ORDER BY rowid LIMIT 1");
+        if (!st.bind(ssdn) || st.step() != DAL::eDalRow::ROW)
             return false;
         out = st.columnInt(0);
         return true;
@@ -281,14 +292,12 @@ int RdalPolicyDataModifier::findCACGroupId(bool prioritize, const std::string& i
     const std::string addr = addressBytes(ip);
     if (!addr.empty())
     {
-        DAL::cDalStmt st(db, "SELECT group_id, address, prefix_len FROM rdal_cac_group_member"
-                             " WHERE length(address) = ?1 ORDER BY prefix_len DESC, rowid");
+        DAL::cDalNodeStmt st(db, "SELECT group_id, address, prefix_len FROM rdal_cac_group_member"
+                                 " WHERE length(address) = ?1 ORDER BY prefix_len DESC, rowid");
         if (st.bind(static_cast<int>(addr.size())))
-            while (st.step() == DAL::cDalStmt::STEP_ROW)
+            while (st.step() == DAL::eDalRow::ROW)
             {
-                const auto* blob = static_cast<const char*>(sqlite3_column_blob(st.get(), 1));
-                const int n = sqlite3_column_bytes(st.get(), 1);
-                if (blob != nullptr && prefixMatches(addr, std::string(blob, static_cast<std::size_t>(n)), st.columnInt(2)))
+                if (!st.columnIsNull(1) && prefixMatches(addr, std::string(st.columnBlob(1)), st.columnInt(2)))
                 {
                     groupId = st.columnInt(0);
                     return 0;
@@ -301,14 +310,14 @@ int RdalPolicyDataModifier::findCACGroupId(bool prioritize, const std::string& i
 int RdalPolicyDataModifier::findParentCACGroups(int32_t groupId, int32_t (&groups)[RDAL_MAX_GROUP_DEPTH])
 {
     std::fill(std::begin(groups), std::end(groups), 0);
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     if (db == nullptr)
         return RDAL_FAILURE;
     int32_t at = groupId;
     for (int level = 0; level < RDAL_MAX_GROUP_DEPTH && at != 0; ++level)
     {
-        DAL::cDalStmt st(db, "SELECT parent_id FROM rdal_cac_group WHERE id = ?1");
-        if (!st.bind(static_cast<int>(at)) || st.step() != DAL::cDalStmt::STEP_ROW)
+        DAL::cDalNodeStmt st(db, "SELECT parent_id FROM rdal_cac_group WHERE id = ?1");
+        if (!st.bind(static_cast<int>(at)) || st.step() != DAL::eDalRow::ROW)
             return level == 0 ? RDAL_NOT_FOUND : 0;
         groups[level] = at;
         const int32_t parent = st.columnInt(0);
@@ -322,15 +331,15 @@ int RdalPolicyDataModifier::findParentCACGroups(int32_t groupId, int32_t (&group
 
 int RdalPolicyDataModifier::retrieveRepresentativeEP(const int32_t (&groups)[RDAL_MAX_GROUP_DEPTH], int32_t& repEp)
 {
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     if (db == nullptr)
         return RDAL_FAILURE;
     for (int32_t g : groups)
     {
         if (g == 0)
             break;
-        DAL::cDalStmt st(db, "SELECT rep_ep FROM rdal_cac_group WHERE id = ?1");
-        if (st.bind(static_cast<int>(g)) && st.step() == DAL::cDalStmt::STEP_ROW && st.columnInt(0) >= 0)
+        DAL::cDalNodeStmt st(db, "SELECT rep_ep FROM rdal_cac_group WHERE id = ?1");
+        if (st.bind(static_cast<int>(g)) && st.step() == DAL::eDalRow::ROW && st.columnInt(0) >= 0)
         {
             repEp = st.columnInt(0);
             return 0;
@@ -347,14 +356,14 @@ int RdalPolicyDataModifier::getInvolvedPolicyIds(const int32_t (&a)[RDAL_MAX_GRO
     std::fill(std::begin(levelData), std::end(levelData), 0);
     for (auto& row : ids)
         std::fill(std::begin(row), std::end(row), 0);
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     if (db == nullptr)
         return RDAL_FAILURE;
-    DAL::cDalStmt st(db, "SELECT id, level, type, group_a, group_b FROM rdal_cac_policy ORDER BY level, id");
+    DAL::cDalNodeStmt st(db, "SELECT id, level, type, group_a, group_b FROM rdal_cac_policy ORDER BY level, id");
     auto inList = [](const int32_t (&list)[RDAL_MAX_GROUP_DEPTH], int32_t g) {
         return g != 0 && std::find(std::begin(list), std::end(list), g) != std::end(list);
     };
-    while (st.step() == DAL::cDalStmt::STEP_ROW)
+    while (st.step() == DAL::eDalRow::ROW)
     {
         const int32_t id = st.columnInt(0), level = st.columnInt(1), type = st.columnInt(2);
         const int32_t ga = st.columnInt(3), gb = st.columnInt(4);
@@ -374,12 +383,12 @@ int RdalPolicyDataModifier::getInvolvedPolicyIds(const int32_t (&a)[RDAL_MAX_GRO
 
 int RdalPolicyDataModifier::readPolicyLimitEntry(sCACPolicyBWLimit& e)
 {
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     if (db == nullptr)
         return RDAL_FAILURE;
-    DAL::cDalStmt st(db, "SELECT group_a, group_b, asac_preemption, counting, same_direction FROM rdal_cac_policy"
-                         " WHERE id = ?1");
-    if (!st.bind(static_cast<int>(e.m_policyId)) || st.step() != DAL::cDalStmt::STEP_ROW)
+    DAL::cDalNodeStmt st(db, "SELECT group_a, group_b, asac_preemption, counting, same_direction FROM rdal_cac_policy"
+                             " WHERE id = ?1");
+    if (!st.bind(static_cast<int>(e.m_policyId)) || st.step() != DAL::eDalRow::ROW)
         return RDAL_NOT_FOUND;
     e.m_groupA = st.columnInt(0);
     e.m_groupB = st.columnInt(1) == e.m_groupA ? 0 : st.columnInt(1);
@@ -391,49 +400,47 @@ int RdalPolicyDataModifier::readPolicyLimitEntry(sCACPolicyBWLimit& e)
 
 int RdalPolicyDataModifier::readCacGroupData(int32_t groupId, std::string& name)
 {
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     if (db == nullptr)
         return RDAL_FAILURE;
-    DAL::cDalStmt st(db, "SELECT name FROM rdal_cac_group WHERE id = ?1");
-    if (!st.bind(static_cast<int>(groupId)) || st.step() != DAL::cDalStmt::STEP_ROW)
+    DAL::cDalNodeStmt st(db, "SELECT name FROM rdal_cac_group WHERE id = ?1");
+    if (!st.bind(static_cast<int>(groupId)) || st.step() != DAL::eDalRow::ROW)
         return RDAL_NOT_FOUND;
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
-    name = t != nullptr ? t : "";
+    name = st.columnString(0);
     return 0;
 }
 
-// Reads the current row of a call-data statement (columns of kCallDataColumns).
-bool rdalReadCallData(sqlite3_stmt* s, sCacCallData& c)
+// Reads the current row of a call-data statement (the columns of RdalCac.h).
+bool rdalReadCallData(const DAL::cDalNodeStmt& s, sCacCallData& c)
 {
-    c.m_resIdA = sqlite3_column_int64(s, 0);
-    c.m_resIdB = sqlite3_column_int64(s, 1);
+    c.m_resIdA = s.columnInt64(0);
+    c.m_resIdB = s.columnInt64(1);
     for (int k = 0; k < 3; ++k)
-        c.m_bw[k] = sqlite3_column_int(s, 2 + k);
-    const auto* pol = reinterpret_cast<const char*>(sqlite3_column_text(s, 5));
-    const auto* na = reinterpret_cast<const char*>(sqlite3_column_text(s, 6));
-    c.m_maxH264Profile = sqlite3_column_int(s, 7);
-    c.m_maxVideoCodecBw = sqlite3_column_int(s, 8);
-    c.m_active = sqlite3_column_int(s, 9) != 0;
-    return pol != nullptr && na != nullptr && rdalSplitInts(pol, &c.m_policyIds[0][0], 3 * RDAL_MAX_LEVELS) &&
-           rdalSplitInts(na, c.m_notAffected, RDAL_MAX_LEVELS);
+        c.m_bw[k] = s.columnInt(2 + k);
+    c.m_maxH264Profile = s.columnInt(7);
+    c.m_maxVideoCodecBw = s.columnInt(8);
+    c.m_active = s.columnInt(9) != 0;
+    return !s.columnIsNull(5) && !s.columnIsNull(6) &&
+           rdalSplitInts(s.columnString(5), &c.m_policyIds[0][0], 3 * RDAL_MAX_LEVELS) &&
+           rdalSplitInts(s.columnString(6), c.m_notAffected, RDAL_MAX_LEVELS);
 }
 
 int RdalPolicyDataModifier::getCallDataCount(int64_t resId, std::vector<sCacCallData>* list)
 {
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     if (list != nullptr)
         list->clear();
     if (db == nullptr || resId == 0)
         return 0;
-    DAL::cDalStmt st(db, "SELECT res_a, res_b, bw0, bw1, bw2, policies, not_affected, max_h264, max_video_bw, active"
-                         " FROM ndm_call_data WHERE res_a = ?1 OR res_b = ?1 ORDER BY res_a, res_b");
+    DAL::cDalNodeStmt st(db, "SELECT res_a, res_b, bw0, bw1, bw2, policies, not_affected, max_h264, max_video_bw,"
+                             " active FROM ndm_call_data WHERE res_a = ?1 OR res_b = ?1 ORDER BY res_a, res_b");
     if (!st.bind(static_cast<int64_t>(resId)))
         return 0;
     int n = 0;
-    while (st.step() == DAL::cDalStmt::STEP_ROW)
+    while (st.step() == DAL::eDalRow::ROW)
     {
         sCacCallData c;
-        if (!rdalReadCallData(st.get(), c))
+        if (!rdalReadCallData(st, c))
             continue;
         ++n;
         if (list != nullptr)
@@ -465,15 +472,13 @@ namespace
 int idsOf(const char* sql, uint32_t before, std::vector<int64_t>& ids)
 {
     ids.clear();
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     if (db == nullptr)
         return RDAL_FAILURE;
-    DAL::cDalStmt st(db, sql);
+    DAL::cDalNodeStmt st(db, sql);
     if (!st.bind(static_cast<int64_t>(before)))
         return RDAL_FAILURE;
-    while (st.step() == DAL::cDalStmt::STEP_ROW)
-        ids.push_back(st.columnInt64(0));
-    return 0;
+    return eachRow(st, [&] { ids.push_back(st.columnInt64(0)); }) ? 0 : RDAL_FAILURE;
 }
 } // namespace
 
@@ -490,12 +495,10 @@ int RdalPolicyDataModifier::getAlertingReservations(uint32_t before, std::vector
 int RdalPolicyDataModifier::listReservationIds(std::vector<int64_t>& ids)
 {
     ids.clear();
-    sqlite3* db = rdalConnection();
+    DAL::cDalConnection* db = rdalConnection();
     if (db == nullptr)
         return RDAL_FAILURE;
-    DAL::cDalStmt st(db, "SELECT id FROM ndm_resv ORDER BY id");
-    while (st.step() == DAL::cDalStmt::STEP_ROW)
-        ids.push_back(st.columnInt64(0));
-    return 0;
+    DAL::cDalNodeStmt st(db, "SELECT id FROM ndm_resv ORDER BY id");
+    return eachRow(st, [&] { ids.push_back(st.columnInt64(0)); }) ? 0 : RDAL_FAILURE;
 }
 } // namespace RDAL

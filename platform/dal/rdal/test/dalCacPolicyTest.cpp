@@ -1,15 +1,20 @@
-// The limit entry of a CAC policy: its flags read back as seeded, and a file
-// written before the same-direction column existed is still read (the
-// column is added with its default, the rows keep their data).
+// The bandwidth manager's CAC data: the limit entry of a policy read back
+// as seeded, and the group of an endpoint found by address prefix or SSDN,
+// on both engines of the node connection; a file written before the
+// same-direction column existed is still read (the column is added with
+// its default, the rows keep their data).
 #include "DalDb.h"
 #include "RdalCac.h"
 #include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -18,19 +23,23 @@ class DalCacPolicy : public ::testing::Test
 protected:
     void SetUp() override { m_dir = vyttest::makeTempDirForProcess("dal_cac_policy"); }
     void TearDown() override { DAL::dalSetDbPath(""); }
-    static RDAL::sCACPolicyBWLimit limitOf(int32_t id)
-    {
-        RDAL::sCACPolicyBWLimit e;
-        e.m_policyId = id;
-        EXPECT_EQ(RDAL::RdalPolicyDataModifier::readPolicyLimitEntry(e), 0) << id;
-        return e;
-    }
     std::string m_dir;
 };
 
-TEST_F(DalCacPolicy, TheLimitEntryCarriesTheFlagsAsSeeded)
+RDAL::sCACPolicyBWLimit limitOf(int32_t id)
 {
-    DAL::dalSetDbPath(m_dir + "/seeded.db");
+    RDAL::sCACPolicyBWLimit e;
+    e.m_policyId = id;
+    EXPECT_EQ(RDAL::RdalPolicyDataModifier::readPolicyLimitEntry(e), 0) << id;
+    return e;
+}
+
+class DalCacData : public daltest::cNodeEngineTest
+{
+};
+
+TEST_P(DalCacData, TheLimitEntryCarriesTheFlagsAsSeeded)
+{
     struct sCase
     {
         bool preemption, sameDirection;
@@ -53,6 +62,86 @@ TEST_F(DalCacPolicy, TheLimitEntryCarriesTheFlagsAsSeeded)
         EXPECT_EQ(e.m_groupA, 1);
         EXPECT_EQ(e.m_groupB, 2);
     }
+    // A policy seeded again replaces the one of its id.
+    RDAL::sCacPolicyRow again;
+    again.m_id = 41;
+    again.m_groupA = 3;
+    again.m_groupB = 3;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(again), 0);
+    const RDAL::sCACPolicyBWLimit e = limitOf(41);
+    EXPECT_EQ(e.m_groupA, 3);
+    EXPECT_EQ(e.m_groupB, 0) << "a policy within one group";
+    EXPECT_FALSE(e.m_asac);
+    RDAL::sCACPolicyBWLimit none;
+    none.m_policyId = 99;
+    EXPECT_EQ(RDAL::RdalPolicyDataModifier::readPolicyLimitEntry(none), RDAL::RDAL_NOT_FOUND);
+}
+
+// An endpoint's group: the longest address prefix of its family (the
+// addresses kept as bytes), else a member with its SSDN; with SSDNs
+// prioritized the SSDN wins. The hierarchy climbs to the top group, and the
+// representative endpoint is the nearest group's that has one.
+TEST_P(DalCacData, AnEndpointsGroupIsItsLongestPrefixOrItsSsdn)
+{
+    ASSERT_EQ(RDAL::rdalSeedCacGroup({1, "site", 0, 100}), 0);
+    ASSERT_EQ(RDAL::rdalSeedCacGroup({2, "floor", 1, -1}), 0);
+    ASSERT_EQ(RDAL::rdalSeedCacGroup({3, "room", 2, -1}), 0);
+    ASSERT_EQ(RDAL::rdalSeedCacGroup({4, "v6", 0, 400}), 0);
+    ASSERT_EQ(RDAL::rdalSeedCacGroupMember(1, "10.0.0.0", 8, ""), 0);
+    ASSERT_EQ(RDAL::rdalSeedCacGroupMember(2, "10.1.0.0", 16, ""), 0);
+    ASSERT_EQ(RDAL::rdalSeedCacGroupMember(3, "10.1.2.0", 24, ""), 0);
+    ASSERT_EQ(RDAL::rdalSeedCacGroupMember(4, "2001:db8::", 32, ""), 0);
+    ASSERT_EQ(RDAL::rdalSeedCacGroupMember(4, "", 0, "5550"), 0);
+    EXPECT_NE(RDAL::rdalSeedCacGroupMember(4, "not an address", 8, ""), 0);
+    EXPECT_NE(RDAL::rdalSeedCacGroupMember(4, "", 0, ""), 0);
+
+    struct sCase
+    {
+        bool prioritize;
+        const char* ip;
+        const char* ssdn;
+        int rc;
+        int32_t group;
+    };
+    const sCase cases[] = {
+        {false, "10.1.2.3", "", 0, 3},
+        {false, "10.1.9.9", "", 0, 2},
+        {false, "10.200.0.1", "", 0, 1},
+        {false, "2001:db8:1::5", "", 0, 4},
+        {false, "2001:db9::5", "", RDAL::RDAL_NOT_FOUND, 0},
+        {false, "192.168.0.1", "5550", 0, 4},
+        {false, "10.1.2.3", "5550", 0, 3},
+        {true, "10.1.2.3", "5550", 0, 4},
+        {true, "10.1.2.3", "5551", 0, 3},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.ip) + " " + c.ssdn + (c.prioritize ? " prioritized" : ""));
+        int32_t group = 0;
+        EXPECT_EQ(RDAL::RdalPolicyDataModifier::findCACGroupId(c.prioritize, c.ip, "", c.ssdn, group), c.rc);
+        EXPECT_EQ(group, c.group);
+    }
+
+    int32_t groups[RDAL::RDAL_MAX_GROUP_DEPTH];
+    ASSERT_EQ(RDAL::RdalPolicyDataModifier::findParentCACGroups(3, groups), 0);
+    EXPECT_EQ(std::vector<int32_t>(std::begin(groups), std::end(groups)), (std::vector<int32_t>{3, 2, 1, 0}));
+    int32_t rep = -1;
+    ASSERT_EQ(RDAL::RdalPolicyDataModifier::retrieveRepresentativeEP(groups, rep), 0);
+    EXPECT_EQ(rep, 100);
+    std::string name;
+    ASSERT_EQ(RDAL::RdalPolicyDataModifier::readCacGroupData(2, name), 0);
+    EXPECT_EQ(name, "floor");
+
+    // A group seeded again replaces the one of its id; a clear takes all.
+    ASSERT_EQ(RDAL::rdalSeedCacGroup({2, "second floor", 0, 200}), 0);
+    ASSERT_EQ(RDAL::RdalPolicyDataModifier::readCacGroupData(2, name), 0);
+    EXPECT_EQ(name, "second floor");
+    ASSERT_EQ(RDAL::RdalPolicyDataModifier::findParentCACGroups(3, groups), 0);
+    EXPECT_EQ(std::vector<int32_t>(std::begin(groups), std::end(groups)), (std::vector<int32_t>{3, 2, 0, 0}));
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    int32_t group = 0;
+    EXPECT_EQ(RDAL::RdalPolicyDataModifier::findCACGroupId(false, "10.1.2.3", "", "", group), RDAL::RDAL_NOT_FOUND);
+    EXPECT_EQ(RDAL::RdalPolicyDataModifier::readCacGroupData(2, name), RDAL::RDAL_NOT_FOUND);
 }
 
 TEST_F(DalCacPolicy, AnOlderFileWithoutTheSameDirectionColumnIsReadAndSeeded)
@@ -96,3 +185,5 @@ TEST_F(DalCacPolicy, AnOlderFileWithoutTheSameDirectionColumnIsReadAndSeeded)
     EXPECT_TRUE(added.m_sameDirection);
 }
 }  // namespace
+
+DAL_ON_BOTH_ENGINES(DalCacData);

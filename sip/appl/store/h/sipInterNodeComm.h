@@ -8,7 +8,13 @@
 //
 // The client declares the link lost when more than maxUnansweredPolls polls
 // went unanswered (onLinkDown), closes and reconnects every period; every
-// (re)connect asks for a bulk synchronisation and calls onConnected. Queued
+// (re)connect asks for a bulk synchronisation and calls onConnected. A new
+// connection of the partner (past the handshake) while the client's own
+// connection has been closed at the partner's end (the partner restarted:
+// that connection went to its old instance) drops that connection at once,
+// before anything of the new one is read, and the client connects again
+// without waiting for its period; a client connection that is alive stays
+// (the partner only reconnected its client). Queued
 // messages wait for a connection (up to queueLimit; a simplex node queues
 // nothing); one whose send fails is dropped, and with it every bulk phase
 // completion queued behind it (messageLost).
@@ -49,8 +55,8 @@ public:
         int bindRetries = 10;          // a listening address that cannot be bound is tried again so often,
         int bindRetryMs = 60000;       // this far apart, by the server thread; then the server gives up
         std::size_t queueLimit = 100000;
-        std::function<void()> onConnected;   // the client (re)connected
-        std::function<void()> onLinkDown;    // the client lost its connection
+        std::function<void()> onConnected;   // the client (re)connected (client thread)
+        std::function<void()> onLinkDown;    // the client lost its connection (client or server thread)
     };
 
     // Ports and addresses by instance key (base port B): 11 listens on IP1:B
@@ -149,11 +155,23 @@ private:
     // when that ended it, else -1.
     int serveConnection(int fd);
     int connectToPartner();
+    // The client thread's connection attempt while the client is down: the
+    // loss reported first; true when connected.
+    bool reconnectClient(bool& everUp, int passes);
+    // The partner's new connection passed the handshake (server thread): a
+    // client connection the partner's end closed is dropped, and a client
+    // that is down is woken to connect now.
+    void partnerConnectedAnew();
+    // Reports the loss of the client's connection once per connection
+    // (linkDown, onLinkDown), from whichever thread saw it first.
+    void reportClientLoss();
     // Connects the socket to the partner; false (errno set) when the
     // connection failed, took longer than the handshake's time or the link
     // was stopped meanwhile.
     bool connectOrStop(int fd, const sockaddr_in& remote);
     void closeClient();
+    // closeClient with m_clientMutex held.
+    void closeClientLocked();
     bool sendAll(int fd, const std::string& bytes);
     // messageLost with m_queueMutex held.
     void messageLostLocked();
@@ -173,6 +191,11 @@ private:
     vyt::pair::sPairSession m_clientSession;
     uint64_t m_sendSeq = 0;
     std::atomic<bool> m_clientUp{false};
+    // A connection was made whose loss is not reported yet.
+    std::atomic<bool> m_clientLossDue{false};
+    // Held while a loss is reported: a thread that finds it reported by
+    // another goes on only once that report is complete.
+    std::mutex m_lossMutex;
     std::atomic<int> m_sentPolls{0};
 
     // The send queue.
@@ -184,6 +207,9 @@ private:
     std::mutex m_queueMutex;
     std::condition_variable m_queueCv;
     std::deque<sQueued> m_queue;
+    // The client thread is to connect now, not at its next period (under
+    // m_queueMutex, m_queueCv notified).
+    bool m_connectNow = false;
     // g_sip_time of the last report of a full queue (-1: none yet); under
     // m_queueMutex.
     int64_t m_lastFullReport = -1;

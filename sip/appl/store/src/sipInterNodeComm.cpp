@@ -130,6 +130,7 @@ bool cInterNodeComm::StartCommunicate()
     if (!openListener() && m_cfg.bindRetries <= 0)
         return false;
     m_stop.store(false);
+    m_clientLossDue.store(false);
     m_server = std::thread([this] { serverThread(); });
     if (m_cfg.cluster)
         m_client = std::thread([this] { clientThread(); });
@@ -280,6 +281,9 @@ int cInterNodeComm::serveConnection(int fd)
     cSipSyncFrameReader reader(session.recvKey);
     ++m_serverSessions;
     m_serverUp.store(true);
+    // Before anything of the new connection is handled: what it asks for
+    // is answered over a client connection to this partner.
+    partnerConnectedAnew();
     int next = -1;
     auto lastData = std::chrono::steady_clock::now();
     while (!m_stop.load())
@@ -419,6 +423,7 @@ int cInterNodeComm::connectToPartner()
     m_sendSeq = 0;
     m_sentPolls.store(0);
     m_clientUp.store(true);
+    m_clientLossDue.store(true);
     SIP_TRACE(SIP_TRC_INFO, "====Client Socket Open====");
     {
         std::lock_guard<std::mutex> q(m_queueMutex);
@@ -430,6 +435,11 @@ int cInterNodeComm::connectToPartner()
 void cInterNodeComm::closeClient()
 {
     std::lock_guard<std::mutex> g(m_clientMutex);
+    closeClientLocked();
+}
+
+void cInterNodeComm::closeClientLocked()
+{
     if (m_clientFd >= 0)
     {
         ::close(m_clientFd);
@@ -483,9 +493,67 @@ bool cInterNodeComm::enqueueCompletion(char* bytes, int len, const std::function
     return true;
 }
 
+void cInterNodeComm::partnerConnectedAnew()
+{
+    if (!m_cfg.cluster)
+        return;
+    bool down = false;
+    {
+        std::lock_guard<std::mutex> g(m_clientMutex);
+        if (m_clientFd >= 0)
+        {
+            // The partner never sends on this connection after its
+            // handshake: an end of it at the partner's side is the old
+            // instance's, gone. A connection that is alive stays.
+            pollfd p{m_clientFd, POLLRDHUP, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+            {
+                SIP_TRACE(SIP_TRC_ERROR,
+                          "partner link: the partner connected anew and had closed the client connection: reconnecting");
+                closeClientLocked();
+            }
+        }
+        down = m_clientFd < 0;
+    }
+    if (!down)
+        return;
+    reportClientLoss();
+    std::lock_guard<std::mutex> q(m_queueMutex);
+    m_connectNow = true;
+    m_queueCv.notify_all();
+}
+
+void cInterNodeComm::reportClientLoss()
+{
+    std::lock_guard<std::mutex> g(m_lossMutex);
+    if (!m_clientLossDue.exchange(false))
+        return;
+    SIP_TRACE(SIP_TRC_ERROR, "Client socket connection lost");
+    ++m_linkLosses;
+    sipEncodeDecode::linkDown();
+    if (m_cfg.onLinkDown)
+        m_cfg.onLinkDown();
+}
+
+bool cInterNodeComm::reconnectClient(bool& everUp, int passes)
+{
+    reportClientLoss();
+    if (connectToPartner() < 0)
+    {
+        sipEncodeDecode::connectFailed();
+        return false;
+    }
+    if (!everUp && passes < m_cfg.initialPasses)
+        SIP_TRACE(SIP_TRC_INFO, "clientSocketThread: Out of initial 15 sec loop - got client connection");
+    everUp = true;
+    sipEncodeDecode::requestBulkSync();
+    if (m_cfg.onConnected)
+        m_cfg.onConnected();
+    return true;
+}
+
 void cInterNodeComm::clientThread()
 {
-    bool wasUp = false;
     bool everUp = false;
     int passes = 0;
     SIP_TRACE(SIP_TRC_INFO, "clientSocketThread: Trying to connect to %s:%d", m_cfg.clientAddr.c_str(),
@@ -511,32 +579,21 @@ void cInterNodeComm::clientThread()
             ++m_sentPolls;
         }
         else
+            reconnectClient(everUp, passes);
+        // The rest of the period; a client the server side found down
+        // (partnerConnectedAnew) connects at once, and the period goes on.
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_cfg.pollPeriodMs);
+        for (;;)
         {
-            if (wasUp)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "Client socket connection lost");
-                ++m_linkLosses;
-                sipEncodeDecode::linkDown();
-                if (m_cfg.onLinkDown)
-                    m_cfg.onLinkDown();
-                wasUp = false;
+                std::unique_lock<std::mutex> lock(m_queueMutex);
+                if (!m_queueCv.wait_until(lock, due, [this] { return m_stop.load() || m_connectNow; }) ||
+                    m_stop.load())
+                    break;
+                m_connectNow = false;
             }
-            if (connectToPartner() < 0)
-                sipEncodeDecode::connectFailed();
-            else
-            {
-                if (!everUp && passes < m_cfg.initialPasses)
-                    SIP_TRACE(SIP_TRC_INFO, "clientSocketThread: Out of initial 15 sec loop - got client connection");
-                wasUp = true;
-                everUp = true;
-                sipEncodeDecode::requestBulkSync();
-                if (m_cfg.onConnected)
-                    m_cfg.onConnected();
-            }
-        }
-        {
-            std::unique_lock<std::mutex> lock(m_queueMutex);
-            m_queueCv.wait_for(lock, std::chrono::milliseconds(m_cfg.pollPeriodMs), [this] { return m_stop.load(); });
+            if (!m_clientUp.load())
+                reconnectClient(everUp, passes);
         }
         sipEncodeDecode::verifySyncState();
     }

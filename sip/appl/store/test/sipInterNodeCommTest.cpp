@@ -1,7 +1,7 @@
 // The partner-node link between two processes on loopback: messages reach
 // the partner, a wrong secret or a stranger's address is refused, no secret
-// keeps the link off, and a partner that stops answering polls is declared
-// lost.
+// keeps the link off, a partner that stops answering polls is declared
+// lost, and a partner that restarts is connected to again at once.
 #include "OpLog.h"
 #include "sipCmnControl.h"
 #include "sipEncodeDecode.h"
@@ -36,6 +36,17 @@ struct sShared
     std::atomic<int> contexts;
     std::atomic<int> done;
     char lastItems[64];
+    // A partner that restarts, and the side that stays (tests of
+    // reconnection): what each process counts of its link.
+    std::atomic<int> stage;          // the partner's: 1 listening, 2 asked to restart, 3 request sent
+    std::atomic<int> requests;       // bulk sync requests the staying side got
+    std::atomic<int> acks;           // their acknowledgements the partner got
+    std::atomic<int> stayingConnects;
+    std::atomic<int> stayingLosses;
+    std::atomic<uint64_t> stayingSessions;
+    std::atomic<uint64_t> partnerSessions;
+    std::atomic<uint64_t> partnerLosses;
+    std::atomic<uint64_t> partnerFrames;
 };
 sShared* gShared = nullptr;
 
@@ -62,16 +73,17 @@ protected:
     void TearDown() override
     {
         gShared->done.store(1);
-        if (m_child > 0)
-        {
-            ::kill(m_child, SIGCONT);
-            int status = 0;
-            if (!linkTestWaitFor([&] { return ::waitpid(m_child, &status, WNOHANG) == m_child; }, 5000))
+        for (const pid_t child : {m_child, m_other})
+            if (child > 0)
             {
-                ::kill(m_child, SIGKILL);
-                ::waitpid(m_child, &status, 0);
+                ::kill(child, SIGCONT);
+                int status = 0;
+                if (!linkTestWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 5000))
+                {
+                    ::kill(child, SIGKILL);
+                    ::waitpid(child, &status, 0);
+                }
             }
-        }
         ::munmap(gShared, sizeof(sShared));
     }
 
@@ -90,9 +102,66 @@ protected:
         }
     }
 
+    // Node 2 in a child process, its client never giving up on unanswered
+    // polls (every new connection of its client is then the link's own
+    // doing): it tells its link's counters through gShared. With `restart`
+    // its link ends once the test asks (stage 2), closing its connections,
+    // and a new one starts on the same ports and sends one bulk sync
+    // request, not repeated (stage 3).
+    void startSteadyPartner(bool restart)
+    {
+        m_child = ::fork();
+        if (m_child == 0)
+        {
+            sipEncodeDecode::setSyncHandler(eDataSyncRequestAck, [](const cSyncHeader& h, const char*, int) {
+                if (h.miCount == kRequestId)
+                    ++gShared->acks;
+            });
+            cInterNodeComm::sLinkConfig cfg = linkTestSide(2, m_portB, m_portA);
+            cfg.maxUnansweredPolls = 1000000;
+            auto report = [](cInterNodeComm& link) {
+                gShared->partnerSessions.store(link.serverSessions());
+                gShared->partnerLosses.store(link.linkLosses());
+                gShared->partnerFrames.store(link.framesReceived());
+            };
+            auto* link = new cInterNodeComm(cfg);
+            if (!link->StartCommunicate())
+                ::_exit(2);
+            gShared->stage.store(1);
+            if (restart)
+            {
+                linkTestWaitFor(
+                    [&] {
+                        report(*link);
+                        return gShared->stage.load() == 2 || gShared->done.load() != 0;
+                    },
+                    60000);
+                delete link;
+                link = new cInterNodeComm(cfg);
+                if (!link->StartCommunicate())
+                    ::_exit(3);
+                linkTestWaitFor([&] { return link->IsAbleToSend(); });
+                sipEncodeDecode::addToSyncQueue(
+                    sipEncodeDecode::makeHeaderOnly(eDataSyncRequest, eOpSendCpuGroupData, kRequestId),
+                    sizeof(cSyncHeader), false);
+                gShared->stage.store(3);
+            }
+            linkTestWaitFor(
+                [&] {
+                    report(*link);
+                    return gShared->done.load() != 0;
+                },
+                60000);
+            delete link;
+            ::_exit(0);
+        }
+    }
+
+    static constexpr int32_t kRequestId = 4711;
     uint16_t m_portA = 0;
     uint16_t m_portB = 0;
     pid_t m_child = -1;
+    pid_t m_other = -1;
 };
 
 TEST_F(InterNodeCommTest, MessagesReachThePartnerAndPollsKeepTheLink)
@@ -164,6 +233,108 @@ TEST_F(InterNodeCommTest, PartnerThatStopsAnsweringIsLost)
     ::kill(m_child, SIGSTOP);
     ASSERT_TRUE(linkTestWaitFor([&] { return downs.load() >= 1; }));
     EXPECT_GE(link.linkLosses(), 1u);
+}
+
+// The partner restarts: its link ends (its connections close) and a new one
+// starts on the same ports, connects and asks for a bulk sync once. This
+// side's client still holds its connection to the old partner; its own polls
+// (a minute apart here) would notice that only much later, and what it
+// sends there meanwhile is lost. The partner's new connection tells it: the
+// old client connection is dropped then and a new one made at once, so the
+// acknowledgement of that single request reaches the partner.
+TEST_F(InterNodeCommTest, PartnerRestartRenewsTheClientConnectionAtOnce)
+{
+    startSteadyPartner(true);
+    ASSERT_TRUE(linkTestWaitFor([] { return gShared->stage.load() >= 1; }));
+    m_other = ::fork();
+    if (m_other == 0)
+    {
+        // The side that stays answers bulk sync requests; the request's
+        // walk is not this test's.
+        sipEncodeDecode::setInitComplete(true);
+        sipEncodeDecode::setSyncHandler(eDataSyncRequest, [](const cSyncHeader&, const char*, int) {
+            ++gShared->requests;
+        });
+        cInterNodeComm::sLinkConfig cfg = linkTestSide(1, m_portA, m_portB);
+        cfg.pollPeriodMs = 60000;
+        cfg.onConnected = [] { ++gShared->stayingConnects; };
+        cfg.onLinkDown = [] { ++gShared->stayingLosses; };
+        cInterNodeComm link(cfg);
+        if (!link.StartCommunicate())
+            ::_exit(2);
+        linkTestWaitFor(
+            [&] {
+                gShared->stayingSessions.store(link.serverSessions());
+                return gShared->done.load() != 0;
+            },
+            60000);
+        link.StopCommunicate();
+        ::_exit(0);
+    }
+    ASSERT_GT(m_other, 0);
+    // Both connections up: the partner's polls are answered.
+    ASSERT_TRUE(linkTestWaitFor([] {
+        return gShared->stayingConnects.load() == 1 && gShared->stayingSessions.load() == 1 &&
+               gShared->partnerFrames.load() > 0;
+    }));
+
+    gShared->stage.store(2);
+    ASSERT_TRUE(linkTestWaitFor([] { return gShared->stage.load() == 3; }));
+    ASSERT_TRUE(linkTestWaitFor([] { return gShared->acks.load() >= 1; }, 20000))
+        << "the acknowledgement went to the old partner; requests seen: " << gShared->requests.load();
+    EXPECT_EQ(gShared->requests.load(), 1);
+    EXPECT_EQ(gShared->stayingLosses.load(), 1);
+    EXPECT_EQ(gShared->stayingConnects.load(), 2);
+
+    // Settled: the polls of the partner's new client are answered over the
+    // new connection, and neither side connects again (the partner's client,
+    // alive, is not dropped for this side's new connection).
+    const uint64_t frames = gShared->partnerFrames.load();
+    ASSERT_TRUE(linkTestWaitFor([&] { return gShared->partnerFrames.load() >= frames + 10; }));
+    EXPECT_EQ(gShared->stayingConnects.load(), 2);
+    EXPECT_EQ(gShared->stayingSessions.load(), 2u);
+    EXPECT_EQ(gShared->partnerSessions.load(), 1u);
+    EXPECT_EQ(gShared->partnerLosses.load(), 0u);
+}
+
+// A link blip: this side's client drops its connection (the partner held
+// still beyond the unanswered polls) and makes a new one, while the
+// partner's server and client stay. The partner's client connection is alive
+// and is kept (its server's new session is no reason to drop it), and the
+// new connection starts no round of reconnections.
+TEST_F(InterNodeCommTest, AClientThatReconnectsAloneLeavesThePartnersClientAsItIs)
+{
+    startSteadyPartner(false);
+    ASSERT_TRUE(linkTestWaitFor([] { return gShared->stage.load() >= 1; }));
+    std::atomic<int> connects{0};
+    std::atomic<int> downs{0};
+    cInterNodeComm::sLinkConfig cfg = linkTestSide(1, m_portA, m_portB);
+    cfg.onConnected = [&] { ++connects; };
+    cfg.onLinkDown = [&] { ++downs; };
+    cInterNodeComm link(cfg);
+    ASSERT_TRUE(link.StartCommunicate());
+    ASSERT_TRUE(linkTestWaitFor([&] { return connects.load() == 1 && link.framesReceived() > 0; }));
+
+    ::kill(m_child, SIGSTOP);
+    ASSERT_TRUE(linkTestWaitFor([&] { return downs.load() >= 1; }));
+    ::kill(m_child, SIGCONT);
+    ASSERT_TRUE(linkTestWaitFor([&] { return connects.load() >= 2 && gShared->partnerSessions.load() >= 2; }));
+
+    // The partner's polls and this side's answers go on over the partner's
+    // first client connection.
+    const uint64_t frames = link.framesReceived();
+    const uint64_t partnerFrames = gShared->partnerFrames.load();
+    ASSERT_TRUE(linkTestWaitFor([&] {
+        return link.framesReceived() >= frames + 10 && gShared->partnerFrames.load() >= partnerFrames + 10;
+    }));
+    const int connectsNow = connects.load();
+    const uint64_t sessionsNow = gShared->partnerSessions.load();
+    ASSERT_TRUE(linkTestWaitFor([&] { return link.framesReceived() >= frames + 20; }));
+    EXPECT_EQ(link.serverSessions(), 1u);
+    EXPECT_EQ(gShared->partnerLosses.load(), 0u);
+    EXPECT_EQ(connects.load(), connectsNow);
+    EXPECT_EQ(gShared->partnerSessions.load(), sessionsNow);
+    EXPECT_EQ(downs.load(), connectsNow - 1);
 }
 
 // A stranger that connects to the sync port while the partner's connection

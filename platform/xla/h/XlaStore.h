@@ -123,10 +123,25 @@ uint64_t xlaRegistrationGeneration(sqlite3* db, const std::string& path);
 // first writer of a grouped command that has changed no row yet runs on the
 // command's own savepoint (its undo is the command's so far).
 // finish(true) keeps the statements, finish(false) or no finish undoes them.
+//
+// A writer made with XLA_ONE_STATEMENT changes rows by one statement at most
+// until it calls severalStatements(), and fails only when that statement
+// does (or before it): inside a transaction it opens no savepoint until then,
+// as a statement that fails leaves nothing of its own (a savepoint and its
+// release cost a registration two statements). severalStatements() opens
+// the savepoint before a writer's first of several writing statements (false
+// when it cannot: the writer fails). Should such a writer fail after its one
+// statement changed rows, the enclosing transaction is rolled back whole
+// (nothing of it is kept, its command and group fail).
+enum eXlaOneStatement
+{
+    XLA_ONE_STATEMENT
+};
 class cXlaWrite
 {
 public:
     explicit cXlaWrite(const char* schemaSql);
+    cXlaWrite(const char* schemaSql, eXlaOneStatement);
     ~cXlaWrite();
     cXlaWrite(const cXlaWrite&) = delete;
     cXlaWrite& operator=(const cXlaWrite&) = delete;
@@ -135,11 +150,17 @@ public:
     sqlite3* db() const { return m_db; }
     // 0 when kept, 1 when undone or the savepoint could not be released.
     int finish(bool success);
+    // See XLA_ONE_STATEMENT above; true for any other writer.
+    bool severalStatements();
 
 private:
+    void start(const char* schemaSql, bool oneStatement);
+
     sqlite3* m_db = nullptr;
     bool m_open = false;
     bool m_nested = false;
     bool m_onCommand = false;  // no savepoint of its own (see above)
+    bool m_deferred = false;   // a one-statement writer without its savepoint yet
+    int64_t m_changes = 0;     // the connection's changed rows as a deferred writer began
 };
 } // namespace XLA

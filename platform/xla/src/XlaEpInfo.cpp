@@ -559,17 +559,26 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
     sKeptRegistration row;
     if (!(writing && tWriting.find(read.raw(), epId, row)))
     {
-        // The endpoint's row, as XLA_REGISTRATION_COLUMNS reads it.
+        // The endpoint's row, as XLA_REGISTRATION_COLUMNS reads it: read
+        // by its key alone (no join to a row of the id, which cost the read
+        // half again), an endpoint without one keeping the defaults of
+        // sKeptRegistration (registered, no address of record, no serving
+        // process), as the join's IFNULLs give them.
         // The look-up's last statement (xlaGetEpInfo reads nothing after
         // it): it begins no read transaction of its own (a statement alone
         // reads one snapshot, without a begin and a commit); one an earlier
         // statement of the look-up began, it runs in.
         DAL::cDalStmt st(read.raw(),
-                         "SELECT " XLA_REGISTRATION_COLUMNS " FROM (SELECT ?1 AS ep_id) e" XLA_REGISTRATION_JOIN,
+                         "SELECT registered, aor, IFNULL(cluster_node, 0), IFNULL(ttl, 0)"
+                         " FROM reg.xla_endpoint_reg WHERE ep_id = ?1",
                          DAL::cDalStmt::KEPT);
-        if (!st.bind(epId) || st.step() != DAL::cDalStmt::STEP_ROW)
+        if (!st.bind(epId))
             return -1;
-        row = registrationOf(st, 0);
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_FAILED)
+            return -1;
+        if (rc == DAL::cDalStmt::STEP_ROW)
+            row = registrationOf(st, 0);
         if (writing)
             tWriting.keep(read.raw(), epId, row);
         else

@@ -435,7 +435,11 @@ uint64_t xlaRegistrationGeneration(sqlite3* db, const std::string& path)
     return xlaCommandWriting() ? 0 : DAL::dalTaskDataGeneration(registrationDbPath(path), db, "reg");
 }
 
-cXlaWrite::cXlaWrite(const char* schemaSql)
+cXlaWrite::cXlaWrite(const char* schemaSql) { start(schemaSql, false); }
+
+cXlaWrite::cXlaWrite(const char* schemaSql, eXlaOneStatement) { start(schemaSql, true); }
+
+void cXlaWrite::start(const char* schemaSql, bool oneStatement)
 {
     sqlite3* db = xlaWriteConnection(schemaSql);
     if (db == nullptr)
@@ -449,7 +453,10 @@ cXlaWrite::cXlaWrite(const char* schemaSql)
     // far, and the command's savepoint stays open for what follows.
     m_onCommand = m_nested && tOpenWrites == 0 && tCommand.m_nested && tCommand.m_db == db &&
                   sqlite3_total_changes64(db) == tCommand.m_changes;
-    m_open = m_onCommand || storeExec(db, m_nested ? "SAVEPOINT xla_write" : "BEGIN IMMEDIATE");
+    m_deferred = oneStatement && m_nested && !m_onCommand;
+    if (m_deferred)
+        m_changes = sqlite3_total_changes64(db);
+    m_open = m_onCommand || m_deferred || storeExec(db, m_nested ? "SAVEPOINT xla_write" : "BEGIN IMMEDIATE");
     if (m_open)
     {
         m_db = db;
@@ -463,12 +470,34 @@ cXlaWrite::~cXlaWrite()
         finish(false);
 }
 
+bool cXlaWrite::severalStatements()
+{
+    if (!m_open || !m_deferred)
+        return m_open;
+    m_deferred = false;
+    if (storeExec(m_db, "SAVEPOINT xla_write"))
+        return true;
+    m_open = false;
+    --tOpenWrites;
+    return false;
+}
+
 int cXlaWrite::finish(bool success)
 {
     if (!m_open)
         return 1;
     m_open = false;
     --tOpenWrites;
+    if (m_deferred)
+    {
+        if (success)
+            return 0;
+        // A failed statement left nothing; rows changed before a failure
+        // cannot be undone alone: the transaction goes whole.
+        if (sqlite3_total_changes64(m_db) != m_changes && sqlite3_get_autocommit(m_db) == 0)
+            storeExec(m_db, "ROLLBACK");
+        return 1;
+    }
     if (m_onCommand)
     {
         if (success)

@@ -44,7 +44,8 @@ XlaTblReturnCode XlaZoneTblModifier::addContact(uint32_t epId, const TblContact&
 {
     if (epId == 0 || epId > INT32_MAX || contact.m_bindingId <= 0 || !zoneTerminated(contact.m_host, sizeof contact.m_host))
         return 3;
-    cXlaWrite write(xlaContactSchema());
+    // The binding's row is the one statement that writes (XlaStore.h).
+    cXlaWrite write(xlaContactSchema(), XLA_ONE_STATEMENT);
     sqlite3* db = write.db();
     if (db == nullptr)
         return 2;
@@ -65,7 +66,9 @@ XlaTblReturnCode XlaZoneTblModifier::updateContact(uint32_t epId, const TblConta
     if (epId == 0 || epId > INT32_MAX || contact.m_bindingId <= 0 || !zoneTerminated(contact.m_host, sizeof contact.m_host) ||
         !zoneTerminated(contact.m_uuid, sizeof contact.m_uuid))
         return 3;
-    cXlaWrite write(xlaContactSchema());
+    // One statement writes the binding's row (a refresh's update, else the
+    // row whole): XlaStore.h.
+    cXlaWrite write(xlaContactSchema(), XLA_ONE_STATEMENT);
     sqlite3* db = write.db();
     if (db == nullptr)
         return 2;

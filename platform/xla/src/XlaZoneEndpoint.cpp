@@ -284,7 +284,9 @@ XlaTblReturnCode zoneRegister(uint32_t epId, const EndpointData& data, const Ali
 {
     if (epId == 0 || epId > INT32_MAX || (aliases != nullptr && !validAliases(*aliases)))
         return 3;
-    cXlaWrite write(xlaEndpointSchema());
+    // Mostly the registration row is the one row written (below): the
+    // writer's savepoint is opened only before several writing statements.
+    cXlaWrite write(xlaEndpointSchema(), XLA_ONE_STATEMENT);
     sqlite3* db = zonePrepared(write);
     if (db == nullptr)
         return 2;
@@ -353,7 +355,9 @@ XlaTblReturnCode zoneRegister(uint32_t epId, const EndpointData& data, const Ali
         " WHERE registered IS NOT 1 OR aor IS NOT excluded.aor OR cluster_node IS NOT excluded.cluster_node"
         " OR ttl IS NOT excluded.ttl",
         DAL::cDalStmt::KEPT);
-    const bool ok = (unchanged || xlaWriteEndpointRows(db, static_cast<int32_t>(epId), row)) &&
+    const bool several = !unchanged || aliases != nullptr || !textsHeld;
+    const bool ok = (!several || write.severalStatements()) &&
+                    (unchanged || xlaWriteEndpointRows(db, static_cast<int32_t>(epId), row)) &&
                     setRegistered.bind(static_cast<int64_t>(epId), aor.c_str(), clusterNode, timeToLive) &&
                     setRegistered.run() && (aliases == nullptr || replaceNameAliases(db, epId, *aliases)) &&
                     (textsHeld || writeTexts(db, epId, ivtgNd, homeDnText));

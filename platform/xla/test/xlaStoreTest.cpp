@@ -1599,6 +1599,90 @@ int countStatement(unsigned, void* ctx, void*, void*)
 }
 } // namespace
 
+namespace
+{
+int countWriteSavepoint(unsigned, void* ctx, void* stmt, void*)
+{
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (sql != nullptr && std::strcmp(sql, "SAVEPOINT xla_write") == 0)
+        ++*static_cast<int*>(ctx);
+    return 0;
+}
+} // namespace
+
+// Inside a grouped command a registration whose one written row is its
+// registration row, and a binding's add, open no savepoint of their own
+// (their one statement is undone by itself when it fails); a registration
+// that writes several rows opens one and, failing at its last, undoes its
+// own rows alone. Either way the command's other writes stay.
+TEST_F(XlaStoreTest, InsideAGroupedCommandAOneStatementWriterOpensNoSavepointAndFailsAlone)
+{
+    ASSERT_EQ(endpoint(95), 0);
+    const XLA::EndpointData data = [] {
+        XLA::EndpointData d;
+        d.m_epId = 95;
+        d.m_subscriberIndex = 950;
+        return d;
+    }();
+    ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpointKeepingAliases(95, data, CMN::CharStr<127>("sip:95@a"),
+                                                                      CMN::CharStr<100>(""), 11, 3600),
+              0);
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TEMP TRIGGER refuse_aor BEFORE UPDATE ON reg.xla_endpoint_reg"
+                           " WHEN NEW.aor = 'FAIL' BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                           "CREATE TEMP TRIGGER refuse_text BEFORE INSERT ON main.xla_endpoint_text"
+                           " WHEN NEW.ivtg_nd = 'FAIL' BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const struct
+    {
+        const char* what;
+        const char* aor;
+        const char* ivtgNd;
+        int result;         // of the registration
+        int savepoints;     // the registration's own
+        const char* aorAfter;
+    } cases[] = {
+        {"one row, written", "sip:95@b", "", 0, 0, "sip:95@b"},
+        {"one row, refused", "FAIL", "", 2, 0, "sip:95@b"},
+        {"several rows, written", "sip:95@c", "ivtg-95", 0, 1, "sip:95@c"},
+        {"several rows, the last refused", "sip:95@d", "FAIL", 2, 1, "sip:95@c"},
+    };
+    int32_t binding = 950;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int32_t first = ++binding;
+        const int32_t second = ++binding;
+        XLA::xlaGroupOpen();
+        XLA::xlaCommandOpen();  // the group's first command begins its transaction
+        ASSERT_EQ(XLA::XlaZoneTblModifier::addContact(95, contact(first, "10.0.9.5")), 0);
+        EXPECT_TRUE(XLA::xlaCommandCommit());
+        XLA::xlaCommandOpen();
+        int savepoints = 0;
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countWriteSavepoint, &savepoints);
+        // The command's first writer runs on the command's savepoint; the
+        // registration after it is a writer of its own.
+        ASSERT_EQ(XLA::XlaZoneTblModifier::addContact(95, contact(second, "10.0.9.5")), 0);
+        EXPECT_EQ(XLA::XlaZoneTblModifier::registerEndpointKeepingAliases(95, data, CMN::CharStr<127>(c.aor),
+                                                                          CMN::CharStr<100>(c.ivtgNd), 11, 3600),
+                  c.result);
+        const int32_t third = ++binding;
+        EXPECT_EQ(XLA::XlaZoneTblModifier::addContact(95, contact(third, "10.0.9.5")), 0);
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        EXPECT_EQ(savepoints, c.savepoints);
+        EXPECT_TRUE(XLA::xlaCommandCommit());
+        EXPECT_TRUE(XLA::xlaGroupCommit());
+        for (const int32_t b : {first, second, third})
+            EXPECT_EQ(rows("reg.xla_contact", "binding_id = " + std::to_string(b)), 1) << b;
+        EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 95 AND aor = '" + std::string(c.aorAfter) + "'"), 1);
+        EXPECT_EQ(rows("xla_endpoint_text", "ep_id = 95 AND ivtg_nd = 'FAIL'"), 0);
+    }
+    sqlite3_exec(db, "DROP TRIGGER temp.refuse_aor; DROP TRIGGER temp.refuse_text", nullptr, nullptr, nullptr);
+}
+
 // A look-up whose rows are kept and unchanged runs no statement at all, not
 // even a transaction's BEGIN and COMMIT, whichever way it names the endpoint
 // (every message of a call asks for its endpoints several times); after a

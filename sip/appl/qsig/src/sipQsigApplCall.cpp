@@ -137,6 +137,25 @@ int raiseNow(cSipEventHandler& handler, int32_t id, void* data)
     return handler.process_event(event);
 }
 
+// The gateway's own SDP with the port of the media kind closed: the offer
+// of a request that must carry SDP before the engine has given any. Empty
+// without a gateway SDP.
+std::string gatewaySdpPortClosed(const cSipContext& ctx, unsigned mediaKind)
+{
+    static constexpr int kSdpRoom = 20480;
+    const cSdp* sdp = ctx.getSdpMsg();
+    if (sdp == nullptr || !sdp->m_nwSideSdp.isSdpPresent())
+        return {};
+    cSdpNegotiator copy = sdp->m_nwSideSdp;
+    copy.sdpDisablePort(mediaKind);
+    std::string text(kSdpRoom, '\0');
+    int length = 0;
+    if (copy.sdpEncode(text.data(), 0, length) != 0 || length <= 0 || length >= kSdpRoom)
+        return {};
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
 std::string randomBoundary()
 {
     char text[sipqbody::kGeneratedBoundaryLength];
@@ -795,6 +814,16 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     if (!offer && (req->m_method == "INFO" || req->m_method == "BYE" || req->m_method == "INVITE" ||
                    req->m_method == "ACK"))
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No SDP in %s", getKey(), kSrc, __LINE__, req->m_method.c_str());
+    // A bearer call asked for SDP before the engine has any (still
+    // proceeding): the gateway's own SDP, its media port closed.
+    if (offer && sdp.empty() && m_qsigState == eQsigProceeding &&
+        (m_callType == eQsigCallUnknown || m_callType == eQsigCallBearer))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] This is Initial Invite", getKey(), kSrc, __LINE__);
+        sdp = gatewaySdpPortClosed(ctx, 3);
+        if (!sdp.empty())
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Initial Invite, port set to 0", getKey(), kSrc, __LINE__);
+    }
     if (req->m_method == "INVITE" && sdp.empty() && isCiscCall())
         sdp = serviceConnectionSdp(ctx, offer);
     const std::string body = sipqbody::sipqConstructSendMsg(

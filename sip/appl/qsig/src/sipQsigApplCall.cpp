@@ -137,6 +137,8 @@ int raiseNow(cSipEventHandler& handler, int32_t id, void* data)
     return handler.process_event(event);
 }
 
+std::string provisionalInviteSdp(const cSipContext& ctx);
+
 // The gateway's own SDP with the port of the media kind closed: the offer
 // of a request that must carry SDP before the engine has given any. Empty
 // without a gateway SDP.
@@ -826,6 +828,20 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     }
     if (req->m_method == "INVITE" && sdp.empty() && isCiscCall())
         sdp = serviceConnectionSdp(ctx, offer);
+    else if (!offer && (req->m_method == "INVITE" || req->m_method == "ACK") &&
+             (m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding))
+    {
+        // Before the call is set up: an INVITE (not the offer-less repeat
+        // after a 422) offers, and an ACK owing the gateway the answer to
+        // the offer of its 200 OK answers, with the gateway's own SDP, its
+        // media port closed (a dummy SDP without one).
+        const bool generate = req->m_method == "INVITE" ? !m_422ResponseInvite
+                                                        : ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending;
+        if (generate)
+            sdp = provisionalInviteSdp(ctx);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200OK/ACK for INVITE with dummy SDP:\n %s", getKey(), kSrc, __LINE__,
+                  sdp.c_str());
+    }
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
     if (!req->m_signallingBody.empty())

@@ -1660,6 +1660,59 @@ TEST_F(QsigEngineEventsTest, AnInviteBeforeTheEnginesSdpOffersTheGatewaysWithIts
         EXPECT_EQ(gSent[0].body.find("m=audio 6000"), std::string::npos) << gSent[0].body;
     }
 }
+// Before the call is set up, an INVITE or ACK asked without SDP carries
+// the gateway's own SDP with its media port closed where one is owed (an
+// INVITE always, an ACK answering the offer of the gateway's 200 OK).
+TEST_F(QsigEngineEventsTest, ARequestBeforeTheSetUpCarriesTheGatewaysSdpPortClosed)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        const char* method;
+        bool v2;
+        int32_t qsigState;
+        uint32_t offerAnswer;
+        bool closedSdp;
+        int32_t stateAfter;
+    };
+    const sCase cases[] = {
+        {"ACK owing the answer", "ACK", true, Q::eQsigProceeding, kOfferReceived, true, Q::eQsigProceeding},
+        {"ACK owing nothing", "ACK", true, Q::eQsigProceeding, kExchanged, false, Q::eQsigProceeding},
+        {"ACK of an active call", "ACK", true, Q::eQsigActive, kOfferReceived, false, Q::eQsigActive},
+        {"INVITE while calling", "INVITE", true, Q::eQsigCalling, kExchanged, true, Q::eQsigCalling},
+        {"INVITE to a version 1 gateway", "INVITE", false, Q::eQsigProceeding, kExchanged, true, Q::eQsigProceeding},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ev-early-request-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, c.v2, c.offerAnswer);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        ASSERT_EQ(ctx->getSdpMsg()->m_nwSideSdp.sdpParse("v=0\r\no=- 3 3 IN IP4 10.0.0.7\r\ns=-\r\nc=IN IP4 "
+                                                         "10.0.0.7\r\nt=0 0\r\nm=audio 6000 RTP/AVP 0\r\n",
+                                                         0),
+                  0);
+        appl->setQsigState(c.qsigState);
+        appl->m_callType = Q::eQsigCallBearer;
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_method = c.method;
+        cSipEvent event;
+        event.m_eventId = std::string(c.method) == "ACK" ? cSipEvent::eSendRequestAck : cSipEvent::eSendRequest;
+        event.m_data = &request;
+        gSent.clear();
+        appl->postProcessUserRequest(event);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, c.method);
+        EXPECT_EQ(gSent[0].body.find("m=audio 0 ") != std::string::npos, c.closedSdp) << gSent[0].body;
+        EXPECT_EQ(appl->m_qsigState, c.stateAfter);
+    }
+}
+
 // A call whose QSIG call type is none of bearer, call-back, message
 // waiting or network pickup (a record damaged on its way) gets no request
 // built: the engine's facility and media change are refused, nothing goes

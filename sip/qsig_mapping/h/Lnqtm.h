@@ -125,8 +125,9 @@ SMFacade::CallStates transmitTransition(SMFacade::CallStates state, uint8_t mess
 // Decodes a received QSIG message into the call-engine message prepared for
 // it (null for none) through the facade and, with applyTransition, moves
 // the tunnel's call state. A SETUP fills the called and calling numbers, the
-// call-completion request (m_ccCall 1 CCBS, 2 CCNR; m_ccRetainData the
-// can-retain-service flag) and the path-replacement call identity of a
+// call-completion request (bits 0x100000 CCBS / 0x200000 CCNR of the second
+// extension word, also m_ccCall 1 CCBS, 2 CCNR; the can-retain-service bit
+// 0x800000 of the third; m_ccRetainData cleared) and the path-replacement call identity of a
 // cUceSetup; message-waiting and group-indication operations are stored in
 // the facade's data record (ids 1 and 3); an SPE invoke marks the facade.
 // DISCONNECT, RELEASE and RELEASE COMPLETE give the call-engine RELEASE its

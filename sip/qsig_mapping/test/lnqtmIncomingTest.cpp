@@ -64,7 +64,9 @@ TEST(LnqtmIncoming, CallCompletionRequests)
         const auto d = decode(qsigtest::setup({qsigtest::ccRequest(9, c.ccbs, c.canRetain)}));
         EXPECT_FALSE(d->facade.hasClearCall());
         EXPECT_EQ(d->setup->m_ccCall, c.ccbs ? 1 : 2);
-        EXPECT_EQ(d->setup->m_ccRetainData, c.canRetain ? 1u : 0u);
+        // The retention goes in its presence bit (below); the request
+        // clears the retain data.
+        EXPECT_EQ(d->setup->m_ccRetainData, 0u);
         // Both kinds are the call-completion invoke (its answers are found
         // by it); a CCNR request is noted as such too.
         EXPECT_EQ(d->facade.getCcInvoke(), 9);

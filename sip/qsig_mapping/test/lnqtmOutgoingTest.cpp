@@ -186,7 +186,10 @@ TEST(LnqtmOutgoing, CallCompletionSetupReadsBackAsSent)
         LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(setup.get()), &receiver, true);
         EXPECT_FALSE(receiver.hasClearCall());
         EXPECT_EQ(setup->m_ccCall, ccbs ? 1 : 2);
-        EXPECT_EQ(setup->m_ccRetainData, 1u) << "can-retain-service is always offered";
+        EXPECT_NE(setup->m_existingMsgParametersExt2 & (ccbs ? 0x100000u : 0x200000u), 0u);
+        EXPECT_EQ(setup->m_existingMsgParametersExt2 & (ccbs ? 0x200000u : 0x100000u), 0u);
+        EXPECT_NE(setup->m_existingMsgParametersExt3 & 0x800000u, 0u) << "can-retain-service is always offered";
+        EXPECT_EQ(setup->m_ccRetainData, 0u) << "the request clears it";
         EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "3001");
         EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, "2002");
         EXPECT_EQ(setup->m_callingParty.m_address.m_e164.m_natureOfAddress, UCE_NOA_NATIONAL);

@@ -15,6 +15,7 @@
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipTrace.h"
+#include "sipTxAnswerData.h"
 #include "sipXlaInterface.h"
 #include "aliasList.h"
 #include "XlaEpInfo.h"
@@ -35,6 +36,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #define RQ_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
@@ -192,11 +194,61 @@ const cSipDialogBase* ownDialogOf(cSipContext* ctx)
     return dialog;
 }
 
+// The sent-by host of a Via header line ("Via: SIP/2.0/UDP host:port;...");
+// an IPv6 address without its brackets. Empty when the line names none.
+std::string viaSentByHost(std::string_view line)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return std::string();
+    std::string_view rest = line.substr(colon + 1);
+    const auto skipSpace = [&rest]() {
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+            rest.remove_prefix(1);
+    };
+    // The sent protocol: name, version and transport, joined by slashes
+    // (with space allowed around them).
+    for (int slash = 0; slash < 2; ++slash)
+    {
+        const std::size_t at = rest.find('/');
+        if (at == std::string_view::npos)
+            return std::string();
+        rest.remove_prefix(at + 1);
+    }
+    skipSpace();
+    while (!rest.empty() && rest.front() != ' ' && rest.front() != '\t')
+        rest.remove_prefix(1);
+    skipSpace();
+    if (!rest.empty() && rest.front() == '[')
+    {
+        const std::size_t close = rest.find(']');
+        return close == std::string_view::npos ? std::string() : std::string(rest.substr(1, close - 1));
+    }
+    const std::size_t end = rest.find_first_of(":;, \t\r\n");
+    return std::string(rest.substr(0, end == std::string_view::npos ? rest.size() : end));
+}
+
+// The top Via host of the INVITE the dialog received and has not answered
+// yet (false when none is kept).
+bool keptInviteTopViaHost(const cSipDialogBase& dialog, std::string& host)
+{
+    sSipTxAnswerData answer{};
+    if (!dialog.m_inviteAnswer.load(answer) || answer.viaCount == 0)
+        return false;
+    const std::size_t at = static_cast<std::size_t>(answer.fromLength) + answer.toLength;
+    if (at + answer.viaLength[0] > sizeof answer.text)
+        return false;
+    host = viaSentByHost(std::string_view(answer.text + at, answer.viaLength[0]));
+    return true;
+}
+
 // The endpoint of a request naming the call's own peer: the dialog's
 // remote host in the dialog's location domain (none when it has none). A
 // host name is resolved to its first address (the manager finds a call's
-// group by address); one that does not resolve goes as the name, and the
-// request says it names hosts, for the manager to resolve.
+// group by address); one that does not resolve is replaced by the top Via
+// host of the INVITE being reserved, where the peer sent it from; without
+// one it goes as the name. A request naming a host that is not an address
+// says so, for the manager to resolve.
 bool addOwnContact(cSipContext* ctx, const cSipDialogBase& dialog, cReserveResourceRequest& request)
 {
     std::string host = dialog.getRemoteTargetHost();
@@ -215,6 +267,8 @@ bool addOwnContact(cSipContext* ctx, const cSipDialogBase& dialog, cReserveResou
             host = found.getHost(0);
             resolved = true;
         }
+        else if (std::string via; keptInviteTopViaHost(dialog, via) && via.size() <= 129)
+            host = via;
     }
     if (!request.addEp(host.c_str(), domain))
     {

@@ -2,6 +2,8 @@
 // manager's reserve answer (this test process plays the manager), the
 // answer's code decides, the time-out and a CANCEL while it waits; where an
 // answer is delivered and what goes back to the manager.
+#include "sipDynShmDynStr.h"
+#include "sipTxAnswerData.h"
 #include "RmReservation.h"
 #include "RmRequests.h"
 #include "UceAddrCompl.h"
@@ -912,6 +914,70 @@ TEST_F(cRmInviteTest, TheCallersReserveNamesANumber)
         const sSeen s = seen();
         ASSERT_EQ(s.reserves.size(), 1u);
         EXPECT_EQ(s.reserves[0].m_dn, c.dn);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        endCall(ctx, id);
+    }
+}
+
+// The caller's host name that does not resolve gives way to the top Via
+// host of the INVITE being reserved (where the caller sent it from); a
+// host that is an address, or a call with no INVITE waiting, keeps its own.
+TEST_F(cRmInviteTest, AnUnresolvedCallerNameGivesWayToTheInvitesViaHost)
+{
+    struct sCase
+    {
+        const char* remoteHost;
+        const char* topVia;  // the kept INVITE's top Via line; null: none kept
+        const char* host;
+        int32_t hostNames;
+    };
+    const sCase cases[] = {
+        {"host.example.1com", "Via: SIP/2.0/UDP 192.0.2.7:5060;branch=z9hG4bK-v1\r\n", "192.0.2.7", 0},
+        {"host.example.1com", "Via: SIP / 2.0 / TCP [2001:db8::7]:5070;branch=z9hG4bK-v2\r\n", "2001:db8::7", 0},
+        {"host.example.1com", "Via: SIP/2.0/UDP proxy.example.1com;branch=z9hG4bK-v3\r\n", "proxy.example.1com", 1},
+        {"host.example.1com", nullptr, "host.example.1com", 1},
+        {"127.0.0.2", "Via: SIP/2.0/UDP 192.0.2.7:5060;branch=z9hG4bK-v4\r\n", "127.0.0.2", 0},
+    };
+    // The kept INVITE lives in the store's overflow blocks.
+    if (OvflStrPool == nullptr)
+        OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, 16);
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.remoteHost) + " / " + (c.topVia != nullptr ? c.topVia : "no INVITE kept"));
+        const std::string id = "rm-via-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id, UA_SERVER);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&m_headerAppl);
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", c.remoteHost, 5060);
+        m_dialog.setRemoteTargetParts("2002", c.remoteHost, 5060, "udp");
+        if (c.topVia != nullptr)
+        {
+            sSipTxAnswerData answer{};
+            const std::string from = "<sip:2002@x>;tag=f1";
+            const std::string to = "<sip:2001@10.0.0.1>";
+            const std::string text = from + to + c.topVia;
+            std::memcpy(answer.text, text.data(), text.size());
+            answer.fromLength = static_cast<uint16_t>(from.size());
+            answer.toLength = static_cast<uint16_t>(to.size());
+            answer.viaLength[0] = static_cast<uint16_t>(std::strlen(c.topVia));
+            answer.viaCount = 1;
+            std::snprintf(answer.branch, sizeof answer.branch, "%s", "z9hG4bK-v");
+            ASSERT_TRUE(m_dialog.m_inviteAnswer.keep(answer));
+        }
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&offer);
+        seen();
+        ASSERT_TRUE(sipRmSendIncomingReserve(ctx, &offer, sRmRequestFlag{}, "test"));
+        const sSeen s = seen();
+        ASSERT_EQ(s.reserves.size(), 1u);
+        ASSERT_EQ(s.reserves[0].endpoints().size(), 1u);
+        EXPECT_EQ(s.reserves[0].endpoints()[0].m_host, c.host);
+        EXPECT_EQ(s.reserves[0].m_hostNames, c.hostNames);
+        m_dialog.m_inviteAnswer.clear();
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
         endCall(ctx, id);
     }

@@ -163,6 +163,8 @@ public:
     // (408, cause 16) and waits for its RELEASEACK, its other devices
     // cancelled: 0, 1 without context, or the failing step's code.
     int releaseInvalidPreviousKeysetCall();
+    // Traces every call of the line (its keyset line call).
+    void displayCallList() const;
     // The dialog of the line's calls with that Call-ID, or null;
     // getDialogByCallId takes the line lock around it.
     cSipDialogBase* LAgetDialogByCallId(const char* callId) const;

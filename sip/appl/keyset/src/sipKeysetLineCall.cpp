@@ -139,6 +139,7 @@ cSipKeysetLineCall* cSipKeysetLineCall::getNewKeysetLineCall(cSipContext* ctx, c
         ctx->setApplKind(SIP_APPL_KEYSET_LINE);
     }
     call->setLineApp(line);
+    line->displayCallList();
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Succesfully allocated New KLC %p Call-ID %s", kSrc, kSrc, __LINE__, fn,
               static_cast<void*>(call), call->getKey());
     return call;

@@ -622,6 +622,13 @@ cSipKeysetLineCall* cSipLineApp::findLineCall(const cSipDialogBase* dialog) cons
     return nullptr;
 }
 
+void cSipLineApp::displayCallList() const
+{
+    for (int i = 0; i < m_callCount && i < MAX_CALLS; ++i)
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Call List =  Keyset = 0x%p", kStaleSrc, kStaleSrc, __LINE__,
+                  static_cast<void*>(lineCallAt(i)));
+}
+
 cSipKeysetLineCall* cSipLineApp::findLineCall(const cSipContext* ctx) const
 {
     for (int i = 0; ctx != nullptr && i < m_callCount && i < MAX_CALLS; ++i)

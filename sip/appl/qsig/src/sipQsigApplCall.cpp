@@ -137,6 +137,27 @@ int raiseNow(cSipEventHandler& handler, int32_t id, void* data)
     return handler.process_event(event);
 }
 
+std::string provisionalInviteSdp(const cSipContext& ctx);
+
+// The gateway's own SDP with the port of the media kind closed: the offer
+// of a request that must carry SDP before the engine has given any. Empty
+// without a gateway SDP.
+std::string gatewaySdpPortClosed(const cSipContext& ctx, unsigned mediaKind)
+{
+    static constexpr int kSdpRoom = 20480;
+    const cSdp* sdp = ctx.getSdpMsg();
+    if (sdp == nullptr || !sdp->m_nwSideSdp.isSdpPresent())
+        return {};
+    cSdpNegotiator copy = sdp->m_nwSideSdp;
+    copy.sdpDisablePort(mediaKind);
+    std::string text(kSdpRoom, '\0');
+    int length = 0;
+    if (copy.sdpEncode(text.data(), 0, length) != 0 || length <= 0 || length >= kSdpRoom)
+        return {};
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
 std::string randomBoundary()
 {
     char text[sipqbody::kGeneratedBoundaryLength];
@@ -795,8 +816,32 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     if (!offer && (req->m_method == "INFO" || req->m_method == "BYE" || req->m_method == "INVITE" ||
                    req->m_method == "ACK"))
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No SDP in %s", getKey(), kSrc, __LINE__, req->m_method.c_str());
+    // A bearer call asked for SDP before the engine has any (still
+    // proceeding): the gateway's own SDP, its media port closed.
+    if (offer && sdp.empty() && m_qsigState == eQsigProceeding &&
+        (m_callType == eQsigCallUnknown || m_callType == eQsigCallBearer))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] This is Initial Invite", getKey(), kSrc, __LINE__);
+        sdp = gatewaySdpPortClosed(ctx, 3);
+        if (!sdp.empty())
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Initial Invite, port set to 0", getKey(), kSrc, __LINE__);
+    }
     if (req->m_method == "INVITE" && sdp.empty() && isCiscCall())
         sdp = serviceConnectionSdp(ctx, offer);
+    else if (!offer && (req->m_method == "INVITE" || req->m_method == "ACK") &&
+             (m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding))
+    {
+        // Before the call is set up: an INVITE (not the offer-less repeat
+        // after a 422) offers, and an ACK owing the gateway the answer to
+        // the offer of its 200 OK answers, with the gateway's own SDP, its
+        // media port closed (a dummy SDP without one).
+        const bool generate = req->m_method == "INVITE" ? !m_422ResponseInvite
+                                                        : ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending;
+        if (generate)
+            sdp = provisionalInviteSdp(ctx);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200OK/ACK for INVITE with dummy SDP:\n %s", getKey(), kSrc, __LINE__,
+                  sdp.c_str());
+    }
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
     if (!req->m_signallingBody.empty())

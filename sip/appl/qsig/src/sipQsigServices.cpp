@@ -37,6 +37,11 @@ namespace
 
 // Offer/answer states of the context (two bits).
 constexpr uint32_t kQsvcOfferRcvdAnswerPending = 2;
+// A call-completion request of a gateway's SETUP: its kind (the CCBS
+// request bit of the second extension word, else CCNR) and whether the
+// gateway can retain the service (third extension word).
+constexpr uint64_t kCcbsRequestBit = 0x100000;
+constexpr uint64_t kCanRetainServiceBit = 0x800000;
 
 
 void setQsigCallType(cSipContext* ctx, cSipQsigAppl& qsig, int32_t type)
@@ -194,7 +199,7 @@ bool cQsigCallBackHandler::CCRequestHandler(sip_msg_struct_t* rec, cSipContext* 
     req->m_InfoType = RE_CCS_SIPQ;
     sUceInfoCcsSipq& ccs = req->m_data.m_ccsSipq;
     ccs.m_requestType = 8;
-    const bool ccbs = setup->m_ccCall == 1;
+    const bool ccbs = (setup->m_existingMsgParametersExt2 & kCcbsRequestBit) != 0;
     ccs.m_ccKind = ccbs ? CCS_SVC_CCBS : CCS_SVC_CCNR;
     ctx->m_qsigCcRequest = ccbs ? 1 : 0;
     ccs.m_operType = CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS;
@@ -215,7 +220,7 @@ bool cQsigCallBackHandler::CCRequestHandler(sip_msg_struct_t* rec, cSipContext* 
     static_assert(sizeof ctx->m_qsigData2 == sizeof(uint32_t) + sizeof setup->m_calledParty);
     static_assert(offsetof(cUceSetup, m_calledParty) == offsetof(cUceSetup, m_calledPartyReceived) + sizeof(uint32_t));
     std::memcpy(ctx->m_qsigData2, &setup->m_calledPartyReceived, sizeof ctx->m_qsigData2);
-    ccs.m_canRetainService = setup->m_ccRetainData != 0 ? 1 : 0;
+    ccs.m_canRetainService = (setup->m_existingMsgParametersExt3 & kCanRetainServiceBit) != 0 ? 1 : 0;
     QSVC_TRACE(ctx, SIP_TRC_INFO, "SIP-Q ACAR can retain service set to %s", ccs.m_canRetainService ? "true" : "false");
     ccs.m_flag594 = 0;
     ccs.m_value596 = 5;

@@ -1611,6 +1611,108 @@ TEST_F(QsigEngineEventsTest, AnAckAnswersTheGatewaysOffer)
         EXPECT_EQ(carriesSdp(gSent[0]), c.answer) << gSent[0].body;
     }
 }
+// An INVITE asked with SDP before the engine has given any: while the
+// bearer call still proceeds it offers the gateway's own SDP with the media
+// port closed; later it carries none.
+TEST_F(QsigEngineEventsTest, AnInviteBeforeTheEnginesSdpOffersTheGatewaysWithItsPortClosed)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        int32_t qsigState;
+        int32_t callType;
+        bool closedOffer;
+    };
+    const sCase cases[] = {
+        {"proceeding bearer call", Q::eQsigProceeding, Q::eQsigCallBearer, true},
+        {"proceeding call of no type yet", Q::eQsigProceeding, Q::eQsigCallUnknown, true},
+        {"active bearer call", Q::eQsigActive, Q::eQsigCallBearer, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ev-initial-invite-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->sipDeleteUceSideSdp();
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        ASSERT_EQ(ctx->getSdpMsg()->m_nwSideSdp.sdpParse("v=0\r\no=- 3 3 IN IP4 10.0.0.7\r\ns=-\r\nc=IN IP4 "
+                                                         "10.0.0.7\r\nt=0 0\r\nm=audio 6000 RTP/AVP 0\r\n",
+                                                         0),
+                  0);
+        appl->setQsigState(c.qsigState);
+        appl->m_callType = c.callType;
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_method = "INVITE";
+        request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eSendRequest;
+        event.m_data = &request;
+        gSent.clear();
+        appl->postProcessUserRequest(event);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "INVITE");
+        EXPECT_EQ(gSent[0].body.find("m=audio 0 ") != std::string::npos, c.closedOffer) << gSent[0].body;
+        EXPECT_EQ(gSent[0].body.find("m=audio 6000"), std::string::npos) << gSent[0].body;
+    }
+}
+// Before the call is set up, an INVITE or ACK asked without SDP carries
+// the gateway's own SDP with its media port closed where one is owed (an
+// INVITE always, an ACK answering the offer of the gateway's 200 OK).
+TEST_F(QsigEngineEventsTest, ARequestBeforeTheSetUpCarriesTheGatewaysSdpPortClosed)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        const char* method;
+        bool v2;
+        int32_t qsigState;
+        uint32_t offerAnswer;
+        bool closedSdp;
+        int32_t stateAfter;
+    };
+    const sCase cases[] = {
+        {"ACK owing the answer", "ACK", true, Q::eQsigProceeding, kOfferReceived, true, Q::eQsigProceeding},
+        {"ACK owing nothing", "ACK", true, Q::eQsigProceeding, kExchanged, false, Q::eQsigProceeding},
+        {"ACK of an active call", "ACK", true, Q::eQsigActive, kOfferReceived, false, Q::eQsigActive},
+        {"INVITE while calling", "INVITE", true, Q::eQsigCalling, kExchanged, true, Q::eQsigCalling},
+        {"INVITE to a version 1 gateway", "INVITE", false, Q::eQsigProceeding, kExchanged, true, Q::eQsigProceeding},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ev-early-request-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, c.v2, c.offerAnswer);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        ASSERT_EQ(ctx->getSdpMsg()->m_nwSideSdp.sdpParse("v=0\r\no=- 3 3 IN IP4 10.0.0.7\r\ns=-\r\nc=IN IP4 "
+                                                         "10.0.0.7\r\nt=0 0\r\nm=audio 6000 RTP/AVP 0\r\n",
+                                                         0),
+                  0);
+        appl->setQsigState(c.qsigState);
+        appl->m_callType = Q::eQsigCallBearer;
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_method = c.method;
+        cSipEvent event;
+        event.m_eventId = std::string(c.method) == "ACK" ? cSipEvent::eSendRequestAck : cSipEvent::eSendRequest;
+        event.m_data = &request;
+        gSent.clear();
+        appl->postProcessUserRequest(event);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, c.method);
+        EXPECT_EQ(gSent[0].body.find("m=audio 0 ") != std::string::npos, c.closedSdp) << gSent[0].body;
+        EXPECT_EQ(appl->m_qsigState, c.stateAfter);
+    }
+}
+
 // A call whose QSIG call type is none of bearer, call-back, message
 // waiting or network pickup (a record damaged on its way) gets no request
 // built: the engine's facility and media change are refused, nothing goes

@@ -452,9 +452,10 @@ void handle_ccbs(const ASN1::BEREncoded& operation, uint16_t invokeId, unsigned 
     setup->m_existingMsgParametersExt |= 0x4000;
     setup->m_existingMsgParametersExt2 |= 0x20 | (ccnr ? 0x200000 : 0x100000);
     setup->m_callIndependentSignalling = 1;
-    // uagate reads the kind and the retention from these two.
+    // The kind also in m_ccCall (1 CCBS, 2 CCNR): the INVITE handling
+    // recognises a call-completion request by it. The kind and the
+    // retention are read from the presence bits.
     setup->m_ccCall = ccnr ? 2 : 1;
-    setup->m_ccRetainData = canRetain ? 1 : 0;
     facade->setData(FACADE_DATA_CALL_COMPLETION, &setup->m_callIndependentSignalling,
                     static_cast<int>(sizeof setup->m_callIndependentSignalling));
     facade->setCcInvoke(invokeId);

@@ -91,8 +91,6 @@ set(SW_UNITY_ALONE
     sip/appl/utils/src/sipXlaInterfaceContacts.cpp
     sip/appl/appl-base/test/sipBaseCallpApplDialogProxyTest.cpp
     csta/appl/call-model/test/CtigateStoredCalledDeviceTest.cpp
-    sip/appl/call-states/test/sipCallAnswerTest.cpp
-    sip/appl/call-states/test/sipCallRedirectTest.cpp
     sip/appl/context/test/sipContextQueryTest.cpp
     sip/appl/store/test/sipShmApplTablesTest.cpp
     sip/common/parsers/sip/engine/src/sipObjectAddr.cpp

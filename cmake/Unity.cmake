@@ -55,7 +55,6 @@ set(SW_UNITY_ALONE
     parsers/sdp_negotiator/src/sdpCodecIdent.cpp
     parsers/sdp_negotiator/src/sdpDummyRestrict.cpp
     parsers/sdp_negotiator/src/sdpModAnatIce.cpp
-    parsers/sdp_negotiator/test/sdpNegotiatorOpsTest.cpp
     platform/dal/sdal/src/DalServices.cpp
     platform/dal/rss/src/RssCallBlock.cpp
     platform/dal/rss/src/RssProfile.cpp
@@ -89,10 +88,6 @@ set(SW_UNITY_ALONE
     sip/appl/call-states/src/sipUph.cpp
     sip/appl/utils/src/sipXdmInterface.cpp
     sip/appl/utils/src/sipXlaInterfaceContacts.cpp
-    sip/appl/appl-base/test/sipBaseCallpApplDialogProxyTest.cpp
-    csta/appl/call-model/test/CtigateStoredCalledDeviceTest.cpp
-    sip/appl/context/test/sipContextQueryTest.cpp
-    sip/appl/store/test/sipShmApplTablesTest.cpp
     sip/common/parsers/sip/engine/src/sipObjectAddr.cpp
     sip/common/parsers/sip/engine/src/sipObjectGen.cpp
     sip/common/parsers/sip/src/sipAccessorsMore.cpp
@@ -102,8 +97,6 @@ set(SW_UNITY_ALONE
     sip/common/utils/src/sipCmnTxUtils.cpp
     sip/common/shm/src/sipDynShmFreeList.cpp
     sip/common/msg/src/sipMsgResponse.cpp
-    sip/common/msg/test/sipMsgCancelTest.cpp
-    sip/common/msg/test/sipMsgMandatoryTest.cpp
     uce/as/src/UceAsAnswer.cpp
     uce/as/src/UceAsCacReroute.cpp
     uce/as/src/UceAsPnpReroute.cpp
@@ -133,11 +126,7 @@ set(SW_UNITY_ALONE
     services/silm/supervisor/src/silmsupBargeInSetup.cpp
     services/silm/supervisor/src/silmsupBargeInTables.cpp
     services/silm/supervisor/src/silmsupOndemandModel.cpp
-    sip/common/parsers/sip/test/largeIntegerTest.cpp
     sip/qsig_mapping/src/connect.cpp
-    sip/qsig_mapping/test/lnqtmNumberRewriteTest.cpp
-    xdm/records/test/XdmPropagateRecordsTest.cpp
-    xdm/endpoints/test/XdmEndpointTranslationTest.cpp
 )
 set(SW_UNITY_LOCAL_NAMES SRC kSrc kSchema REQUESTER kQsSrc)
 

@@ -52,15 +52,11 @@ set(SW_UNITY_ALONE
     csta/appl/call-model/src/CtigateUceRequest.cpp
     csta/appl/call-model/src/CtigateUceSetup.cpp
     csta/appl/call-control/src/CtigateUceTimeout.cpp
-    parsers/sdp_negotiator/src/sdpCodecIdent.cpp
-    parsers/sdp_negotiator/src/sdpDummyRestrict.cpp
-    parsers/sdp_negotiator/src/sdpModAnatIce.cpp
     platform/dal/sdal/src/DalServices.cpp
     platform/dal/rss/src/RssCallBlock.cpp
     platform/dal/rss/src/RssProfile.cpp
     platform/dal/rss/src/RssSip.cpp
     platform/dal/rss/src/RssSubStatus.cpp
-    platform/op/src/OpRttCallTrace.cpp
     platform/vyt/src/node/VytNodeLog.cpp
     platform/vyt/src/VytCore.cpp
     platform/vyt/src/pair/VytPairAuth.cpp
@@ -119,13 +115,6 @@ set(SW_UNITY_ALONE
     uce/ots/src/UceOtsStore.cpp
     sip/appl/keyset/src/sipLineAppStale.cpp
     csta/appl/monitoring/src/CstaGSFD.cpp
-    parsers/sdp_negotiator/src/sdpModAnswer.cpp
-    services/silm/api/src/silmapiConfModel.cpp
-    services/silm/api/src/silmapiConfTables.cpp
-    services/silm/supervisor/src/silmsupBargeInConference.cpp
-    services/silm/supervisor/src/silmsupBargeInSetup.cpp
-    services/silm/supervisor/src/silmsupBargeInTables.cpp
-    services/silm/supervisor/src/silmsupOndemandModel.cpp
     sip/qsig_mapping/src/connect.cpp
 )
 set(SW_UNITY_LOCAL_NAMES SRC kSrc kSchema REQUESTER kQsSrc)

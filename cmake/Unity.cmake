@@ -84,11 +84,6 @@ set(SW_UNITY_ALONE
     sip/appl/call-states/src/sipUph.cpp
     sip/appl/utils/src/sipXdmInterface.cpp
     sip/appl/utils/src/sipXlaInterfaceContacts.cpp
-    sip/common/parsers/sip/engine/src/sipObjectAddr.cpp
-    sip/common/parsers/sip/engine/src/sipObjectGen.cpp
-    sip/common/parsers/sip/src/sipAccessorsMore.cpp
-    sip/common/parsers/sip/src/sipBody.cpp
-    sip/common/parsers/sip/src/sipEmbedded.cpp
     sip/common/msg/src/sipCmnSendErr.cpp
     sip/common/utils/src/sipCmnTxUtils.cpp
     sip/common/shm/src/sipDynShmFreeList.cpp

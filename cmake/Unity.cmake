@@ -52,16 +52,11 @@ set(SW_UNITY_ALONE
     csta/appl/call-model/src/CtigateUceRequest.cpp
     csta/appl/call-model/src/CtigateUceSetup.cpp
     csta/appl/call-control/src/CtigateUceTimeout.cpp
-    parsers/sdp_negotiator/src/sdpCodecIdent.cpp
-    parsers/sdp_negotiator/src/sdpDummyRestrict.cpp
-    parsers/sdp_negotiator/src/sdpModAnatIce.cpp
-    parsers/sdp_negotiator/test/sdpNegotiatorOpsTest.cpp
     platform/dal/sdal/src/DalServices.cpp
     platform/dal/rss/src/RssCallBlock.cpp
     platform/dal/rss/src/RssProfile.cpp
     platform/dal/rss/src/RssSip.cpp
     platform/dal/rss/src/RssSubStatus.cpp
-    platform/op/src/OpRttCallTrace.cpp
     platform/vyt/src/node/VytNodeLog.cpp
     platform/vyt/src/VytCore.cpp
     platform/vyt/src/pair/VytPairAuth.cpp
@@ -89,23 +84,10 @@ set(SW_UNITY_ALONE
     sip/appl/call-states/src/sipUph.cpp
     sip/appl/utils/src/sipXdmInterface.cpp
     sip/appl/utils/src/sipXlaInterfaceContacts.cpp
-    sip/appl/appl-base/test/sipBaseCallpApplDialogProxyTest.cpp
-    csta/appl/call-model/test/CtigateStoredCalledDeviceTest.cpp
-    sip/appl/call-states/test/sipCallAnswerTest.cpp
-    sip/appl/call-states/test/sipCallRedirectTest.cpp
-    sip/appl/context/test/sipContextQueryTest.cpp
-    sip/appl/store/test/sipShmApplTablesTest.cpp
-    sip/common/parsers/sip/engine/src/sipObjectAddr.cpp
-    sip/common/parsers/sip/engine/src/sipObjectGen.cpp
-    sip/common/parsers/sip/src/sipAccessorsMore.cpp
-    sip/common/parsers/sip/src/sipBody.cpp
-    sip/common/parsers/sip/src/sipEmbedded.cpp
     sip/common/msg/src/sipCmnSendErr.cpp
     sip/common/utils/src/sipCmnTxUtils.cpp
     sip/common/shm/src/sipDynShmFreeList.cpp
     sip/common/msg/src/sipMsgResponse.cpp
-    sip/common/msg/test/sipMsgCancelTest.cpp
-    sip/common/msg/test/sipMsgMandatoryTest.cpp
     uce/as/src/UceAsAnswer.cpp
     uce/as/src/UceAsCacReroute.cpp
     uce/as/src/UceAsPnpReroute.cpp
@@ -128,18 +110,7 @@ set(SW_UNITY_ALONE
     uce/ots/src/UceOtsStore.cpp
     sip/appl/keyset/src/sipLineAppStale.cpp
     csta/appl/monitoring/src/CstaGSFD.cpp
-    parsers/sdp_negotiator/src/sdpModAnswer.cpp
-    services/silm/api/src/silmapiConfModel.cpp
-    services/silm/api/src/silmapiConfTables.cpp
-    services/silm/supervisor/src/silmsupBargeInConference.cpp
-    services/silm/supervisor/src/silmsupBargeInSetup.cpp
-    services/silm/supervisor/src/silmsupBargeInTables.cpp
-    services/silm/supervisor/src/silmsupOndemandModel.cpp
-    sip/common/parsers/sip/test/largeIntegerTest.cpp
     sip/qsig_mapping/src/connect.cpp
-    sip/qsig_mapping/test/lnqtmNumberRewriteTest.cpp
-    xdm/records/test/XdmPropagateRecordsTest.cpp
-    xdm/endpoints/test/XdmEndpointTranslationTest.cpp
 )
 set(SW_UNITY_LOCAL_NAMES SRC kSrc kSchema REQUESTER kQsSrc)
 

@@ -295,7 +295,7 @@ uint8_t sdpParserMessage::getMediaCodec(const char* sectionStart, const char* se
 
 namespace
 {
-long portOf(const m_line& m)
+long identPortOf(const m_line& m)
 {
     const char* p = sdp_MgetPort(&m);
     return p != nullptr ? leadingNumber(p) : 0;
@@ -312,7 +312,7 @@ int sdpParserMessage::getMedia(const sDescription& d, std::vector<mediaStruct>& 
     for (int i = 0; i < count; ++i)
     {
         const mDescription& md = d.md[i];
-        if ((md.m.mediaType != SDP_MEDIA_VIDEO && md.m.mediaType != SDP_MEDIA_APPLICATION) || portOf(md.m) == 0)
+        if ((md.m.mediaType != SDP_MEDIA_VIDEO && md.m.mediaType != SDP_MEDIA_APPLICATION) || identPortOf(md.m) == 0)
             continue;
         const sAEntry* label = sdp_AfindAttribute(&md.a, "label");
         const std::string labelText = label != nullptr && label->hasValue ? label->value : "";

@@ -14,8 +14,8 @@
 
 namespace
 {
-constexpr std::size_t BUF = MAX_SDP_PROTOCOL_DATA_SIZE;
-constexpr int MAX_CODECS = MAX_SDP_NEGOTIATOR_AUDIO_CODECS;
+constexpr std::size_t RESTRICT_BUF = MAX_SDP_PROTOCOL_DATA_SIZE;
+constexpr int RESTRICT_MAX_CODECS = MAX_SDP_NEGOTIATOR_AUDIO_CODECS;
 
 bool listHolds(const unsigned char* list, int count, unsigned char v)
 {
@@ -31,7 +31,7 @@ uint16_t cSdpNegotiator::createDummy(bool answer, bool hold, bool ack, const cha
 {
     const char* kind = answer ? "Answer" : "Ack";
     SDPN_TRACE(SDPN_DEBUG, "Request to create a dummy %s, holdFlag=%s", kind, hold ? "true" : "false");
-    char buf[BUF] = {};
+    char buf[RESTRICT_BUF] = {};
     if (getRawSDP(buf, sizeof buf) != 0)
     {
         SDPN_TRACE(SDPN_ERROR, "Failed to create a dummy SDP %s", kind);
@@ -76,10 +76,10 @@ uint16_t cSdpNegotiator::createDummyAck(bool hold, const char* address, uint16_t
     const uint16_t st = createDummy(false, hold, true, address, port, true);
     if (st != 0)
         return st;
-    unsigned char list[MAX_CODECS] = {};
+    unsigned char list[RESTRICT_MAX_CODECS] = {};
     int n = 0;
     const char* p = codecNames != nullptr ? codecNames : "";
-    while (n < MAX_CODECS)
+    while (n < RESTRICT_MAX_CODECS)
     {
         const std::size_t len = std::strcspn(p, ",");
         const std::string name(p, len);
@@ -90,7 +90,7 @@ uint16_t cSdpNegotiator::createDummyAck(bool hold, const char* address, uint16_t
             break;
         p += len + 1;
     }
-    sdpRestrictAudioCodecsTo(list, MAX_CODECS, true);
+    sdpRestrictAudioCodecsTo(list, RESTRICT_MAX_CODECS, true);
     return 0;
 }
 
@@ -122,7 +122,7 @@ uint16_t cSdpNegotiator::generateDummyAnswer(char* output, bool withoutMedia, in
         text += kBody;
     }
     if (output != nullptr)
-        std::snprintf(output, BUF, "%s", text.c_str());
+        std::snprintf(output, RESTRICT_BUF, "%s", text.c_str());
     length = static_cast<int>(text.size());
     SDPN_TRACE(SDPN_DETAIL, "A dummy SDP message has been created.");
     return 0;
@@ -163,9 +163,9 @@ uint16_t cSdpNegotiator::sdpRestrictAudioCodecsTo(const unsigned char* codecs, i
         SDPN_TRACE(SDPN_ERROR, "Empty audio codecs array. Exiting from sdpRestrictAudioCodecsTo");
         return 0;
     }
-    if (count > MAX_CODECS)
-        count = MAX_CODECS;
-    uint8_t list[MAX_CODECS] = {};
+    if (count > RESTRICT_MAX_CODECS)
+        count = RESTRICT_MAX_CODECS;
+    uint8_t list[RESTRICT_MAX_CODECS] = {};
     int n = 0;
     if (reorder)
     {
@@ -176,7 +176,7 @@ uint16_t cSdpNegotiator::sdpRestrictAudioCodecsTo(const unsigned char* codecs, i
         }
         bool events = false, noise = false;
         for (int i = 0; i < count && codecs[i] != 0; ++i)
-            if (listHolds(m_data.audioCodec, MAX_CODECS, codecs[i]) && n < MAX_CODECS)
+            if (listHolds(m_data.audioCodec, RESTRICT_MAX_CODECS, codecs[i]) && n < RESTRICT_MAX_CODECS)
             {
                 list[n++] = codecs[i];
                 events |= codecs[i] == SDP_CODEC_TELEPHONE_EVENT;
@@ -188,7 +188,7 @@ uint16_t cSdpNegotiator::sdpRestrictAudioCodecsTo(const unsigned char* codecs, i
             return 0;
         }
         if (!(events && noise))
-            for (int i = 0; i < MAX_CODECS && m_data.audioCodec[i] != 0 && n < MAX_CODECS; ++i)
+            for (int i = 0; i < RESTRICT_MAX_CODECS && m_data.audioCodec[i] != 0 && n < RESTRICT_MAX_CODECS; ++i)
             {
                 const uint8_t c = m_data.audioCodec[i];
                 if ((c == SDP_CODEC_TELEPHONE_EVENT && !events) || (c == SDP_CODEC_COMFORT_NOISE && !noise))
@@ -198,7 +198,7 @@ uint16_t cSdpNegotiator::sdpRestrictAudioCodecsTo(const unsigned char* codecs, i
     else
     {
         bool other = false;
-        for (int i = 0; i < MAX_CODECS && m_data.audioCodec[i] != 0; ++i)
+        for (int i = 0; i < RESTRICT_MAX_CODECS && m_data.audioCodec[i] != 0; ++i)
         {
             const uint8_t c = m_data.audioCodec[i];
             if (c == SDP_CODEC_TELEPHONE_EVENT || c == SDP_CODEC_COMFORT_NOISE)
@@ -215,7 +215,7 @@ uint16_t cSdpNegotiator::sdpRestrictAudioCodecsTo(const unsigned char* codecs, i
             return 0;
         }
     }
-    char buf[BUF];
+    char buf[RESTRICT_BUF];
     if (getSDP(buf, sizeof buf) != 0)
         return 0;
     if (reorder)
@@ -229,11 +229,11 @@ uint16_t cSdpNegotiator::sdpRestrictAudioCodecsTo(const unsigned char* codecs, i
 
 void cSdpNegotiator::applyAudioCodecOrder(const uint8_t* list, int count)
 {
-    std::memcpy(m_data.audioCodec, list, MAX_CODECS);
+    std::memcpy(m_data.audioCodec, list, RESTRICT_MAX_CODECS);
     // A slot past the last codec has no packetization period (0xFF).
-    for (int i = count; i < MAX_CODECS; ++i)
+    for (int i = count; i < RESTRICT_MAX_CODECS; ++i)
         m_data.packetizationPeriod[i] = 0xFF;
-    char buf[BUF];
+    char buf[RESTRICT_BUF];
     if (getSDP(buf, sizeof buf) == 0)
     {
         sdpModifications::sdpCodecsReordering(buf, list);
@@ -254,7 +254,7 @@ uint16_t cSdpNegotiator::sdpChangeAudioCodecPreference(unsigned char codec)
     SDPN_TRACE(SDPN_DEBUG, "Request to change AudioCodec %s preference", getAudioCodecText(codec));
     int count = 0;
     int at = -1;
-    while (count < MAX_CODECS && m_data.audioCodec[count] != 0)
+    while (count < RESTRICT_MAX_CODECS && m_data.audioCodec[count] != 0)
     {
         if (m_data.audioCodec[count] == codec && at < 0)
             at = count;
@@ -265,7 +265,7 @@ uint16_t cSdpNegotiator::sdpChangeAudioCodecPreference(unsigned char codec)
         SDPN_TRACE(SDPN_DEBUG, "The preferable Audio Codec %s not found in the SDP", getAudioCodecText(codec));
         return 0;
     }
-    uint8_t list[MAX_CODECS] = {};
+    uint8_t list[RESTRICT_MAX_CODECS] = {};
     list[0] = codec;
     int n = 1;
     for (int i = 0; i < count; ++i)
@@ -283,13 +283,13 @@ uint16_t cSdpNegotiator::sdpReorderAudioCodecPreference(const unsigned char* cod
         SDPN_TRACE(SDPN_ERROR, "sdpReorderAudioCodecPreference exit - Invalid audio codec entry");
         return 0;
     }
-    if (count > MAX_CODECS)
-        count = MAX_CODECS;
+    if (count > RESTRICT_MAX_CODECS)
+        count = RESTRICT_MAX_CODECS;
     if (count < 0)
         count = 0;
     SDPN_TRACE(SDPN_DEBUG, "Request to change AudioCodec preference");
     SDPN_TRACE(SDPN_DEBUG, "Num Of Final Codecs= %d", count);
-    uint8_t list[MAX_CODECS] = {};
+    uint8_t list[RESTRICT_MAX_CODECS] = {};
     std::memcpy(list, codecs, static_cast<std::size_t>(count));
     applyAudioCodecOrder(list, count);
     return 0;
@@ -298,7 +298,7 @@ uint16_t cSdpNegotiator::sdpReorderAudioCodecPreference(const unsigned char* cod
 uint16_t cSdpNegotiator::sdpRestrictVideoCodecsTo(const unsigned char* codecs, int count)
 {
     SDPN_TRACE(SDPN_DEBUG, "Request to restrict video codecs from the SDP. Given %i allowed video codecs", count);
-    char buf[BUF] = {};
+    char buf[RESTRICT_BUF] = {};
     if (getSDP(buf, sizeof buf) != 0)
         return 0;
     bool processed = false, removedAny = false;
@@ -406,7 +406,7 @@ uint16_t cSdpNegotiator::sdpLimitVideoMediaBandwidth(unsigned int maxBandwidth, 
         lowerLevel = true;
     if (!lowerBandwidth && !lowerLevel)
         return 1;
-    char buf[BUF];
+    char buf[RESTRICT_BUF];
     const uint16_t st = getSDP(buf, sizeof buf);
     if (st != 0)
         return st;
@@ -426,7 +426,7 @@ uint16_t cSdpNegotiator::sdpLimitVideoMediaBandwidth(unsigned int maxBandwidth, 
 uint16_t cSdpNegotiator::sdpGetVideoDescriptions(char* output, std::size_t size, bool remove)
 {
     SDPN_TRACE(SDPN_DEBUG, "Request to get the video descriptions");
-    char buf[BUF];
+    char buf[RESTRICT_BUF];
     if (getSDP(buf, sizeof buf) == 0 && sdpModifications::getVideoDescriptions(buf, output, size, remove) == 0)
     {
         setRawSDP(buf);
@@ -444,7 +444,7 @@ void cSdpNegotiator::sdpAddVideoDescriptions(const char* sections)
         return;
     }
     SDPN_TRACE(SDPN_DEBUG, "Request to add videoDescriptions: %s", sections);
-    char buf[BUF];
+    char buf[RESTRICT_BUF];
     if (getSDP(buf, sizeof buf) != 0)
         return;
     std::string text = buf;
@@ -473,7 +473,7 @@ void cSdpNegotiator::sdpAddVideoDescriptions(const char* sections)
     {
         text += sections;
     }
-    if (text.size() > BUF - 1)
+    if (text.size() > RESTRICT_BUF - 1)
         return;
     setRawSDP(text.c_str());
     SDPN_TRACE(SDPN_DEBUG, "Updated SDP: %s", text.c_str());

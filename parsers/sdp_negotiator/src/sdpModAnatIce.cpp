@@ -18,7 +18,7 @@ bool insertDummyLines(char* text, const unsigned char* codes, unsigned char (*lo
 
 namespace
 {
-constexpr std::size_t MAX_CODES = SDP_NEGOTIATOR_MAX_MEDIA;
+constexpr std::size_t ANAT_MAX_CODES = SDP_NEGOTIATOR_MAX_MEDIA;
 
 // Removes every line that starts at an occurrence of one of the prefixes, the first
 // prefix of the list first; an occurrence without a line feed ends the removal.
@@ -86,7 +86,7 @@ bool applyAnat(char* text)
 std::string codesText(const unsigned char* codes, unsigned char mask)
 {
     std::string s;
-    for (std::size_t i = 0; i < MAX_CODES && codes != nullptr && (codes[i] & mask) != 0; ++i)
+    for (std::size_t i = 0; i < ANAT_MAX_CODES && codes != nullptr && (codes[i] & mask) != 0; ++i)
     {
         if (!s.empty())
             s += ",";
@@ -136,7 +136,7 @@ uint16_t sdpModifications::sdpRemoveAnat(char* text, eIPAddressVersion removeVer
     std::size_t sessionEnd = m != nullptr ? static_cast<std::size_t>(m - text) : std::strlen(text);
     std::size_t k = 0;
     int position = 0;
-    while (m != nullptr && k < MAX_CODES)
+    while (m != nullptr && k < ANAT_MAX_CODES)
     {
         ++position;
         char* next = std::strstr(m + 2, "m=");

@@ -13,7 +13,7 @@ using namespace sdpsamples;
 
 namespace
 {
-const std::string kHead = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n";
+const std::string kOpsHead = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n";
 
 std::string oLineOf(const cSdpNegotiator& n)
 {
@@ -93,8 +93,8 @@ TEST(sdpQueriesTest, TextQueries)
     EXPECT_TRUE(parsed(kSrtp).isSDESPresent());
     EXPECT_TRUE(parsed(kAnat).isAnatPresent());
     EXPECT_FALSE(parsed(kAudioOnly).isDTLSPresent());
-    EXPECT_TRUE(parsed((kHead + "m=audio 5004 RTP/AVP 0\r\na=fingerprint:sha-1 AB\r\n").c_str()).isDTLSPresent());
-    EXPECT_TRUE(parsed((kHead + "m=audio 5004 RTP/AVP 0\r\na=curr:qos local none\r\n").c_str()).sdpPreconditionsExist());
+    EXPECT_TRUE(parsed((kOpsHead + "m=audio 5004 RTP/AVP 0\r\na=fingerprint:sha-1 AB\r\n").c_str()).isDTLSPresent());
+    EXPECT_TRUE(parsed((kOpsHead + "m=audio 5004 RTP/AVP 0\r\na=curr:qos local none\r\n").c_str()).sdpPreconditionsExist());
     cSdpNegotiator rm;
     rm.clear();
     ASSERT_EQ(rm.sdpCreateRmDummyOffer(11, 12, false), 0);
@@ -113,11 +113,11 @@ TEST(sdpOpsTest, RemoveIce)
     EXPECT_EQ(n.sdpRemoveIce(), 1);
     EXPECT_EQ(textOf(n), kAudioOnly);
 
-    const std::string lite = kHead + "a=ice-lite\r\nm=audio 5004 RTP/AVP 0\r\na=candidate:1 1 UDP 1 10.0.0.1 5004 typ host\r\n";
+    const std::string lite = kOpsHead + "a=ice-lite\r\nm=audio 5004 RTP/AVP 0\r\na=candidate:1 1 UDP 1 10.0.0.1 5004 typ host\r\n";
     n = parsed(lite.c_str());
     const sSdpParsedData before = n.getParsedData();
     EXPECT_EQ(n.sdpRemoveIce(), 0);
-    EXPECT_EQ(textOf(n), kHead + "m=audio 5004 RTP/AVP 0\r\n");
+    EXPECT_EQ(textOf(n), kOpsHead + "m=audio 5004 RTP/AVP 0\r\n");
     EXPECT_FALSE(n.isIceLitePresent());
     EXPECT_FALSE(n.isFullIcePresent());
     EXPECT_TRUE(n.IceCandidatesMatch()); // other parsed data kept
@@ -144,7 +144,7 @@ TEST(sdpOpsTest, VersionOperationsKeepTheOriginLineRight)
 
 TEST(sdpOpsTest, DisableSrtpMediaByKind)
 {
-    const std::string both = kHead + "m=audio 5004 RTP/SAVP 0\r\na=key-mgmt:mikey AQAF\r\n"
+    const std::string both = kOpsHead + "m=audio 5004 RTP/SAVP 0\r\na=key-mgmt:mikey AQAF\r\n"
                                      "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\n";
     cSdpNegotiator n = parsed(both.c_str());
     unsigned char codes[26];
@@ -152,13 +152,13 @@ TEST(sdpOpsTest, DisableSrtpMediaByKind)
     EXPECT_EQ(textOf(n), replaced(both, "a=key-mgmt:mikey AQAF\r\n", ""));
     EXPECT_EQ(codes[0], 0);
 
-    n = parsed((kHead + "m=audio 5004 RTP/AVP 0\r\nm=audio 5006 RTP/SAVP 0\r\na=crypto:1 X Y\r\n").c_str());
+    n = parsed((kOpsHead + "m=audio 5004 RTP/AVP 0\r\nm=audio 5006 RTP/SAVP 0\r\na=crypto:1 X Y\r\n").c_str());
     ASSERT_EQ(n.sdpDisableSRTPMedia(codes, NON_SUPPORTED_SDES), 0);
     EXPECT_EQ(codes[0], 2);
     EXPECT_EQ(textOf(n).find("RTP/SAVP"), std::string::npos);
     EXPECT_EQ(oLineOf(n).substr(0, 6), "o=YOC ");
 
-    n = parsed((kHead + "m=audio 5004 RTP/AVP 0\r\nm=audio 5006 RTP/SAVP 0\r\na=crypto:1 X Y\r\n").c_str());
+    n = parsed((kOpsHead + "m=audio 5004 RTP/AVP 0\r\nm=audio 5006 RTP/SAVP 0\r\na=crypto:1 X Y\r\n").c_str());
     ASSERT_EQ(n.sdpDisableSRTPMedia(codes, NON_SUPPORTED_RTP), 0);
     EXPECT_EQ(codes[0], 1);
     EXPECT_EQ(textOf(n).find("RTP/AVP "), std::string::npos);
@@ -167,7 +167,7 @@ TEST(sdpOpsTest, DisableSrtpMediaByKind)
 
 TEST(sdpOpsTest, PortsModesAndVideo)
 {
-    cSdpNegotiator n = parsed((kHead + "m=audio 5004 RTP/AVP 0\r\nm=video 5006 RTP/AVP 34\r\n"
+    cSdpNegotiator n = parsed((kOpsHead + "m=audio 5004 RTP/AVP 0\r\nm=video 5006 RTP/AVP 34\r\n"
                                        "m=application 5008 RTP/AVP 96\r\n").c_str());
     ASSERT_EQ(n.sdpDisablePort(SDP_MEDIA_BIT_VIDEO), 0);
     EXPECT_NE(textOf(n).find("m=video 0 "), std::string::npos);
@@ -292,7 +292,7 @@ TEST(sdpOpsTest, DualStackIce)
 
 TEST(sdpDummyTest, DummyAnswerOnHold)
 {
-    const std::string offer = kHead + "m=audio 4000 RTP/AVP 0\r\na=sendonly\r\nm=video 4002 RTP/AVP 34\r\n"
+    const std::string offer = kOpsHead + "m=audio 4000 RTP/AVP 0\r\na=sendonly\r\nm=video 4002 RTP/AVP 34\r\n"
                                       "c=IN IP4 10.0.0.2\r\n";
     cSdpNegotiator n = parsed(offer.c_str());
     ASSERT_EQ(n.createDummyAnswer(true, "10.1.1.1", 6000), 0);
@@ -328,14 +328,14 @@ TEST(sdpDummyTest, DummyCreationCases)
     EXPECT_EQ(t.find("a=crypto:2"), std::string::npos);
 
     // Plain and MIKEY-secured audio: the secure line goes to port 0, the plain one keeps its port.
-    n = parsed((kHead + "m=audio 4000 RTP/AVP 0\r\nm=audio 4002 RTP/SAVP 0\r\na=key-mgmt:mikey AQAF\r\n").c_str());
+    n = parsed((kOpsHead + "m=audio 4000 RTP/AVP 0\r\nm=audio 4002 RTP/SAVP 0\r\na=key-mgmt:mikey AQAF\r\n").c_str());
     ASSERT_EQ(n.createDummyAck(false, "10.1.1.1", 6000), 0);
     t = textOf(n);
     EXPECT_NE(t.find("m=audio 4000 RTP/AVP 0\r\nm=audio 0 RTP/SAVP 0\r\n"), std::string::npos) << t;
     EXPECT_EQ(t.find("key-mgmt"), std::string::npos);
 
     // An IPv6 address switches the IPv4 audio stream off.
-    n = parsed((kHead + "m=audio 4000 RTP/AVP 0\r\nm=audio 4002 RTP/AVP 0\r\nc=IN IP6 fd00::2\r\n").c_str());
+    n = parsed((kOpsHead + "m=audio 4000 RTP/AVP 0\r\nm=audio 4002 RTP/AVP 0\r\nc=IN IP6 fd00::2\r\n").c_str());
     ASSERT_EQ(n.createDummyAnswer(false, "fd00::1", 6000), 0);
     t = textOf(n);
     EXPECT_NE(t.find("m=audio 0 RTP/AVP 0\r\nm=audio 4002 RTP/AVP 0\r\nc=IN IP6 fd00::1\r\n"), std::string::npos) << t;
@@ -349,7 +349,7 @@ TEST(sdpDummyTest, DummyCreationCases)
 
 TEST(sdpDummyTest, DummyAckWithCodecNames)
 {
-    cSdpNegotiator n = parsed((kHead + "m=audio 4000 RTP/AVP 8 0 18 101\r\na=rtpmap:101 telephone-event/8000\r\n"
+    cSdpNegotiator n = parsed((kOpsHead + "m=audio 4000 RTP/AVP 8 0 18 101\r\na=rtpmap:101 telephone-event/8000\r\n"
                                        "a=sendonly\r\n").c_str());
     // Hold on an ACK: directional mode lines become recvonly.
     ASSERT_EQ(n.createDummyAck(true, "10.1.1.1", 6000, "PCMU,,G729,XYZ"), 0);
@@ -381,7 +381,7 @@ TEST(sdpDummyTest, GeneratedSdps)
 
 TEST(sdpRestrictTest, AudioCodecRestriction)
 {
-    const std::string offer = kHead + "m=audio 4000 RTP/AVP 8 0 4 101\r\na=rtpmap:101 telephone-event/8000\r\n";
+    const std::string offer = kOpsHead + "m=audio 4000 RTP/AVP 8 0 4 101\r\na=rtpmap:101 telephone-event/8000\r\n";
     cSdpNegotiator n = parsed(offer.c_str());
     const unsigned char g723[] = {8};
     EXPECT_EQ(n.sdpRestrictAudioCodecsTo(g723, 1, false), 1);
@@ -394,12 +394,12 @@ TEST(sdpRestrictTest, AudioCodecRestriction)
     EXPECT_EQ(textOf(n), offer);
     EXPECT_EQ(n.sdpRestrictAudioCodecsTo(nullptr, 1, false), 0);
 
-    n = parsed((kHead + "m=audio 4000 RTP/AVP 8 0 13\r\n").c_str());
+    n = parsed((kOpsHead + "m=audio 4000 RTP/AVP 8 0 13\r\n").c_str());
     const unsigned char ulaw[] = {3};
     EXPECT_EQ(n.sdpRestrictAudioCodecsTo(ulaw, 1, true), 1);
     EXPECT_TRUE(n.contains("m=audio 4000 RTP/AVP 0 13\r\n"));
 
-    n = parsed((kHead + "m=audio 4000 RTP/AVP 8 0 4 18\r\n").c_str());
+    n = parsed((kOpsHead + "m=audio 4000 RTP/AVP 8 0 4 18\r\n").c_str());
     EXPECT_EQ(n.sdpChangeAudioCodecPreference(8), 0);
     EXPECT_TRUE(n.contains("m=audio 4000 RTP/AVP 4 8 0 18\r\n"));
     const sSdpParsedData& p = n.getParsedData();
@@ -426,7 +426,7 @@ TEST(sdpRestrictTest, G729WithAnnexBSurvivesReorderAndRestriction)
     const sCase cases[] = {{"a=fmtp:18 annexb:no\r\n", 11}, {"a=fmtp:18 annexb:yes\r\n", 15}};
     for (const sCase& c : cases)
     {
-        const std::string offer = kHead + "m=audio 4000 RTP/AVP 18 8 0\r\na=rtpmap:18 G729/8000\r\n" + c.fmtp +
+        const std::string offer = kOpsHead + "m=audio 4000 RTP/AVP 18 8 0\r\na=rtpmap:18 G729/8000\r\n" + c.fmtp +
                                   "a=rtpmap:8 PCMA/8000\r\na=rtpmap:0 PCMU/8000\r\n";
         cSdpNegotiator n = parsed(offer.c_str());
         ASSERT_EQ(n.getParsedData().audioCodec[0], c.value) << c.fmtp;
@@ -452,13 +452,13 @@ TEST(sdpRestrictTest, G729WithAnnexBSurvivesReorderAndRestriction)
 
 TEST(sdpRestrictTest, VideoCodecsAndLimits)
 {
-    const std::string offer = kHead + "m=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96 97\r\nb=AS:512\r\n"
+    const std::string offer = kOpsHead + "m=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96 97\r\nb=AS:512\r\n"
                                       "a=rtpmap:96 H264/90000\r\na=fmtp:96 profile-level-id=42e028\r\n"
                                       "a=rtpmap:97 VP8/90000\r\na=fmtp:97 max-fr=30\r\n";
     cSdpNegotiator n = parsed(offer.c_str());
     const unsigned char h264[] = {2};
     EXPECT_EQ(n.sdpRestrictVideoCodecsTo(h264, 1), 1);
-    EXPECT_EQ(textOf(n), kHead + "m=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96\r\nb=AS:512\r\n"
+    EXPECT_EQ(textOf(n), kOpsHead + "m=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96\r\nb=AS:512\r\n"
                                  "a=rtpmap:96 H264/90000\r\na=fmtp:96 profile-level-id=42e028\r\n");
     const unsigned char vp8[] = {12};
     EXPECT_EQ(n.sdpRestrictVideoCodecsTo(vp8, 1), 0);
@@ -485,8 +485,8 @@ TEST(sdpRestrictTest, MovingVideoSections)
     audio.sdpAddVideoDescriptions(video);
     EXPECT_EQ(textOf(audio), std::string(kAudioOnly) + video);
     // With video present the first video section is replaced.
-    cSdpNegotiator other = parsed((kHead + "m=audio 1024 RTP/AVP 0\r\nm=video 2000 RTP/AVP 31\r\n").c_str());
+    cSdpNegotiator other = parsed((kOpsHead + "m=audio 1024 RTP/AVP 0\r\nm=video 2000 RTP/AVP 31\r\n").c_str());
     other.sdpAddVideoDescriptions("m=video 3000 RTP/AVP 34\r\n");
-    EXPECT_EQ(textOf(other), kHead + "m=audio 1024 RTP/AVP 0\r\nm=video 3000 RTP/AVP 34\r\n");
+    EXPECT_EQ(textOf(other), kOpsHead + "m=audio 1024 RTP/AVP 0\r\nm=video 3000 RTP/AVP 34\r\n");
 }
 } // namespace

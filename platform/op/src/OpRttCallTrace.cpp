@@ -15,7 +15,7 @@ void opRttClearAllMasks();
 namespace
 {
 // Longest user, criterion value or trace identifier accepted.
-constexpr std::size_t kMaxText = 255;
+constexpr std::size_t kRttMaxText = 255;
 constexpr std::size_t kMaxCriteria = 64;
 constexpr std::size_t kMaxUitIdentifiers = 65536;
 
@@ -42,8 +42,8 @@ bool takeText(const char* text, std::string* out)
 {
     if (text == nullptr)
         return false;
-    const std::size_t length = strnlen(text, kMaxText + 1);
-    if (length == 0 || length > kMaxText)
+    const std::size_t length = strnlen(text, kRttMaxText + 1);
+    if (length == 0 || length > kRttMaxText)
         return false;
     out->assign(text, length);
     return true;
@@ -150,7 +150,7 @@ int OpRttRegCriteria(const char* name, const char* description, int* actionId)
     sCriterion c;
     c.name = key;
     if (description != nullptr)
-        c.description.assign(description, strnlen(description, kMaxText));
+        c.description.assign(description, strnlen(description, kRttMaxText));
     g_criteria.push_back(std::move(c));
     *actionId = static_cast<int>(g_criteria.size() - 1);
     return OP_RTT_OK;
@@ -175,7 +175,7 @@ int OpRttCheckCriteria(int actionId, const char* text)
     std::lock_guard<std::mutex> lock(g_mutex);
     if (actionId < 0 || static_cast<std::size_t>(actionId) >= g_criteria.size())
         return -1;
-    const std::string value(text, strnlen(text, kMaxText + 1));
+    const std::string value(text, strnlen(text, kRttMaxText + 1));
     return g_criteria[actionId].values.count(value) != 0 ? OP_RTT_CRITERIA_MATCH : 0;
 }
 

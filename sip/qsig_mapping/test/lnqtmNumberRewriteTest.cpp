@@ -22,7 +22,7 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-sCisNumInfo number(const char* digits, uint8_t priv = 0, uint8_t outOfArea = 0)
+sCisNumInfo rewriteNumber(const char* digits, uint8_t priv = 0, uint8_t outOfArea = 0)
 {
     return qsigtest::numInfo(digits, UCE_NP_ISDN, priv, outOfArea);
 }
@@ -33,16 +33,16 @@ LNQTM::cSIPQ_NumberFields records(std::initializer_list<std::tuple<uint8_t, uint
     LNQTM::cSIPQ_NumberFields fields;
     cTestFacade facade;
     for (const auto& [kind, value, position, digits] : list)
-        fields.addField(kind, value, position, "r", number(digits), &facade);
+        fields.addField(kind, value, position, "r", rewriteNumber(digits), &facade);
     return fields;
 }
 
-Q931::ITU_IE invoke(int operation, const ASN1::BEREncoded& arg)
+Q931::ITU_IE rewriteInvoke(int operation, const ASN1::BEREncoded& arg)
 {
     return Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseInvoke(3, ASN1::Integer(operation), arg));
 }
 
-ASN1::BEREncoded argumentOf(const Q931::ITU_Message& m, int ie)
+ASN1::BEREncoded rewriteArgumentOf(const Q931::ITU_Message& m, int ie)
 {
     const auto c = Q932::FacilityIE(m.IE(ie)).operation(0);
     return dynamic_cast<const Q932::RoseInvoke*>(c.get())->argument();
@@ -74,9 +74,9 @@ TEST(LnqtmNumberRewrite, MessageElementsAndTableOperations)
                       ASN1::BEREncoded::make(0xA2, std::vector<ASN1::BEREncoded>{qsigtest::presentedNumber("2002")}),
                       ASN1::OctetString("tail", 0x85)});
         Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
-        m.AddIE(invoke(21, arg));
+        m.AddIE(rewriteInvoke(21, arg));
         ASSERT_TRUE(LNQTM::modifyQSIGNumberFields(&facade, m, records({{3, 21, 2, "7001"}, {3, 21, 3, "7002"}})));
-        const ASN1::BEREncoded out = argumentOf(m, 0);
+        const ASN1::BEREncoded out = rewriteArgumentOf(m, 0);
         ASSERT_EQ(out.numSubfields(), 5u);
         EXPECT_EQ(out.Subfield(2).identifier(), 0xA1);
         EXPECT_EQ(digitsOfPresented(out.Subfield(2).Subfield(0)), "7001");
@@ -92,12 +92,12 @@ TEST(LnqtmNumberRewrite, MessageElementsAndTableOperations)
         const ASN1::BEREncoded arg = ASN1::BEREncoded::make(
             0x30, std::vector<ASN1::BEREncoded>{ASN1::Integer(0, ASN1::TAG_ENUMERATED), screened});
         Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
-        m.AddIE(invoke(12, arg));
+        m.AddIE(rewriteInvoke(12, arg));
         LNQTM::cSIPQ_NumberFields fields;
-        fields.addField(3, 12, 1, "r", number("2001", 1, 0), &facade);
+        fields.addField(3, 12, 1, "r", rewriteNumber("2001", 1, 0), &facade);
         ASSERT_TRUE(LNQTM::modifyQSIGNumberFields(&facade, m, fields));
         // Restricted with the number: [3] { number, the received screening }.
-        const ASN1::BEREncoded out = argumentOf(m, 0).Subfield(1);
+        const ASN1::BEREncoded out = rewriteArgumentOf(m, 0).Subfield(1);
         EXPECT_EQ(out.tagNumber(), 3u);
         EXPECT_EQ(Q932::PresentationNumberScreened(out).screening(), Q932::NETWORK_PROVIDED);
     }
@@ -114,13 +114,13 @@ TEST(LnqtmNumberRewrite, NothingChangedLeavesTheMessage)
         const char* trace;
     };
     const sCase cases[] = {
-        {"callRerouting with 6 elements", invoke(19, shortRerouting), records({{3, 19, 2, "1"}}),
+        {"callRerouting with 6 elements", rewriteInvoke(19, shortRerouting), records({{3, 19, 2, "1"}}),
          "callRerouting does not have 7 mandatory subfields."},
         {"a return error", Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseRetError(3, ASN1::Integer(1))),
          records({{3, 19, 2, "1"}}), "unmodified number found with index=0"},
-        {"records of an absent operation", invoke(21, ASN1::BEREncoded::make(0x30, Bytes{})), records({{3, 20, 2, "1"}}),
+        {"records of an absent operation", rewriteInvoke(21, ASN1::BEREncoded::make(0x30, Bytes{})), records({{3, 20, 2, "1"}}),
          "unmodified number found with index=0"},
-        {"a malformed argument", invoke(20, ASN1::BEREncoded::make(0x30, Bytes{0x02, 0x01, 0x01, 0xA1, 0x02, 0x80})),
+        {"a malformed argument", rewriteInvoke(20, ASN1::BEREncoded::make(0x30, Bytes{0x02, 0x01, 0x01, 0xA1, 0x02, 0x80})),
          records({{3, 20, 2, "1"}}), "modifyQSIGNumberFields: ERROR IE_index=0"},
     };
     for (const sCase& c : cases)
@@ -166,9 +166,9 @@ TEST(LnqtmNumberRewrite, LintraNAndCallRerouting)
                       ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{qsigtest::presentedNumber("3001")}),
                       ASN1::Integer(0, 0x82), ASN1::OctetString("name", 0xA5)});
         Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
-        m.AddIE(invoke(19, arg));
+        m.AddIE(rewriteInvoke(19, arg));
         ASSERT_TRUE(LNQTM::modifyQSIGNumberFields(&facade, m, records({{3, 19, 2, "8002"}, {3, 19, 5, "8005"}})));
-        const ASN1::BEREncoded out = argumentOf(m, 0);
+        const ASN1::BEREncoded out = rewriteArgumentOf(m, 0);
         ASSERT_EQ(out.numSubfields(), arg.numSubfields());
         EXPECT_EQ(Q932::PartyNumber(out.Subfield(2).Subfield(0)).digits(), "8002");
         EXPECT_EQ(digitsOfPresented(out.Subfield(5).Subfield(0)), "8005");

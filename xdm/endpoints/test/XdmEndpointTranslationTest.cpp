@@ -355,7 +355,7 @@ TEST(XdmEndpointTranslation, DateStampAndManagementForm)
 namespace
 {
 // The endpoint id found under the alias by a look-up in a child process.
-int32_t lookUpElsewhere(const std::string& text)
+int32_t translationLookUpElsewhere(const std::string& text)
 {
     const pid_t pid = ::fork();
     if (pid == 0)
@@ -420,9 +420,9 @@ TEST_F(XdmEndpointTranslationData, APartnersChangeReachesTheTranslationData)
 {
     const XdmEndpoint_t r = record(61, "Erin", 2);
     ASSERT_EQ(propagate(XDM_COMMAND_CREATE, r, {"Erin@Example.NET", "4961"}), XDM_CAT_SUCCESS);
-    EXPECT_EQ(lookUpElsewhere("erin@example.net"), 61);
-    EXPECT_EQ(lookUpElsewhere("ERIN@EXAMPLE.NET"), 61);
-    EXPECT_EQ(lookUpElsewhere("4961"), 61);
+    EXPECT_EQ(translationLookUpElsewhere("erin@example.net"), 61);
+    EXPECT_EQ(translationLookUpElsewhere("ERIN@EXAMPLE.NET"), 61);
+    EXPECT_EQ(translationLookUpElsewhere("4961"), 61);
 
     XdmEndpoint_t changed = r;
     changed.m_attributes4 = 0x10;
@@ -435,8 +435,8 @@ TEST_F(XdmEndpointTranslationData, APartnersChangeReachesTheTranslationData)
     EXPECT_EQ(reply.m_attributes4, 0x10u);
 
     EXPECT_EQ(propagate(XDM_COMMAND_REMOVE, r, {}, true), XDM_CAT_SUCCESS);
-    EXPECT_EQ(lookUpElsewhere("4961"), 0);
-    EXPECT_EQ(lookUpElsewhere("erin@example.net"), 0);
+    EXPECT_EQ(translationLookUpElsewhere("4961"), 0);
+    EXPECT_EQ(translationLookUpElsewhere("erin@example.net"), 0);
 }
 
 TEST_F(XdmEndpointTranslationData, OtherOperationsAndAnInactiveServerWriteNothing)
@@ -446,7 +446,7 @@ TEST_F(XdmEndpointTranslationData, OtherOperationsAndAnInactiveServerWriteNothin
     m_server.setTranslationActive(false);
     EXPECT_EQ(propagate(XDM_COMMAND_CREATE, r, {"4962"}), XDM_CAT_SUCCESS);
     m_server.setTranslationActive(true);
-    EXPECT_EQ(lookUpElsewhere("4962"), 0);
+    EXPECT_EQ(translationLookUpElsewhere("4962"), 0);
 }
 
 TEST_F(XdmEndpointTranslationData, StaticContactOfAnAddress)

@@ -15,7 +15,7 @@ using namespace XDM;
 namespace
 {
 template <typename R>
-std::vector<unsigned char> imageOf(const R& record)
+std::vector<unsigned char> propagatedImageOf(const R& record)
 {
     std::vector<unsigned char> image(R::IMAGE_SIZE + 1, 0xEE);
     EXPECT_EQ(record.image(image.data(), R::IMAGE_SIZE), R::IMAGE_SIZE);
@@ -39,7 +39,7 @@ template <typename R>
 void sizesAreExact()
 {
     R sent;
-    std::vector<unsigned char> image = imageOf(sent);
+    std::vector<unsigned char> image = propagatedImageOf(sent);
     image.push_back(0);
     R received;
     for (int length : {R::IMAGE_SIZE - 1, R::IMAGE_SIZE + 1})
@@ -65,7 +65,7 @@ TEST(XdmPropagateRecords, ImagesHaveExactlyTheirSize)
 
 TEST(XdmPropagateRecords, ANewRecordSendsTheDefaults)
 {
-    const std::vector<unsigned char> alias = imageOf(XdmPropagateAlias_t{});
+    const std::vector<unsigned char> alias = propagatedImageOf(XdmPropagateAlias_t{});
     EXPECT_EQ(int32At(alias, 8), 0) << "origin";
     EXPECT_EQ(int32At(alias, 12), -1) << "category";
     for (int i = 0; i < 6; ++i)
@@ -75,23 +75,23 @@ TEST(XdmPropagateRecords, ANewRecordSendsTheDefaults)
         EXPECT_EQ(int32At(alias, 20 + 136 * i + 132), -1) << i;
     }
     EXPECT_EQ(int32At(alias, 836), 0) << "count";
-    const std::vector<unsigned char> dest = imageOf(XdmPropagateGenericDestination_t{});
+    const std::vector<unsigned char> dest = propagatedImageOf(XdmPropagateGenericDestination_t{});
     EXPECT_EQ(int32At(dest, 20), -1);
     EXPECT_EQ(int32At(dest, 40), 1);
     EXPECT_EQ(int32At(dest, 44), 24);
     EXPECT_EQ(int32At(dest, 48 + 8), -1) << "first route's third field";
     EXPECT_EQ(int32At(dest, 48 + 116 + 56), -1) << "second route";
     EXPECT_EQ(int32At(dest, 20 + 7452), 0) << "route count";
-    const std::vector<unsigned char> route = imageOf(XdmPropagateGenericRoute_t{});
+    const std::vector<unsigned char> route = propagatedImageOf(XdmPropagateGenericRoute_t{});
     EXPECT_EQ(int32At(route, 28), -1) << "bearer capability";
     EXPECT_EQ(int32At(route, 36 + 8), -1);
     EXPECT_EQ(int32At(route, 152), -1);
-    const std::vector<unsigned char> origin = imageOf(XdmPropagateOriginRoute_t{});
+    const std::vector<unsigned char> origin = propagatedImageOf(XdmPropagateOriginRoute_t{});
     int16_t shortAt20 = 0;
     std::memcpy(&shortAt20, origin.data() + 20, 2);
     EXPECT_EQ(shortAt20, -1);
     EXPECT_EQ(int32At(origin, 24), -1);
-    const std::vector<unsigned char> day = imageOf(XdmPropagateDaySchedule_t{});
+    const std::vector<unsigned char> day = propagatedImageOf(XdmPropagateDaySchedule_t{});
     EXPECT_EQ(int32At(day, 24), -1);
     EXPECT_EQ(int32At(day, 28), 1);
 }
@@ -105,7 +105,7 @@ TEST(XdmPropagateRecords, FieldsTravelAtTheirOffsets)
     aliases.add(a);
     XdmPropagateAlias_t sent;
     sent.set(XDM_COMMAND_CREATE, 2, 77, aliases);
-    const std::vector<unsigned char> image = imageOf(sent);
+    const std::vector<unsigned char> image = propagatedImageOf(sent);
     EXPECT_EQ(int32At(image, 8), 2);
     EXPECT_EQ(int32At(image, 12), 0);
     EXPECT_EQ(int32At(image, 16), 77);
@@ -120,12 +120,12 @@ TEST(XdmPropagateRecords, FieldsTravelAtTheirOffsets)
 
     XdmPropagateTimeDestination_t tod;
     tod.set(XDM_COMMAND_REMOVE, 1, 9, "evenings");
-    const std::vector<unsigned char> todImage = imageOf(tod);
+    const std::vector<unsigned char> todImage = propagatedImageOf(tod);
     EXPECT_EQ(int32At(todImage, 16), 9);
     EXPECT_STREQ(reinterpret_cast<const char*>(todImage.data() + 20), "evenings");
     XdmPropagateDaySchedule_t day;
     day.set(XDM_COMMAND_MODIFY, 1, XLA::XlaTblDaySchedule{3, 9}, 5, 2, "weekday");
-    const std::vector<unsigned char> dayImage = imageOf(day);
+    const std::vector<unsigned char> dayImage = propagatedImageOf(day);
     EXPECT_EQ(int32At(dayImage, 16), 3);
     EXPECT_EQ(int32At(dayImage, 20), 9);
     EXPECT_EQ(int32At(dayImage, 24), 5);
@@ -141,7 +141,7 @@ TEST(XdmPropagateRecords, AContactCarriesItsDeviceHost)
     device.m_contactId = 31;
     XdmPropagateEndpointContact_t sent;
     sent.set(XDM_COMMAND_REMOVE, 1, 31, 207, device);
-    std::vector<unsigned char> image = imageOf(sent);
+    std::vector<unsigned char> image = propagatedImageOf(sent);
     EXPECT_EQ(int32At(image, 16), 31);
     EXPECT_EQ(int32At(image, 20), 207);
     EXPECT_STREQ(reinterpret_cast<const char*>(image.data() + 24), "10.0.0.7");
@@ -159,7 +159,7 @@ TEST(XdmPropagateRecords, ADestinationTextArrivesCutTo35Characters)
     XdmPropagateGenericDestination_t sent;
     const std::string fifty(50, 'd');
     sent.set(XDM_COMMAND_CREATE, 1, 501, fifty.c_str(), XLA::XlaTblRouteList{}, 0);
-    const std::vector<unsigned char> image = imageOf(sent);
+    const std::vector<unsigned char> image = propagatedImageOf(sent);
     XdmPropagateGenericDestination_t received;
     ASSERT_TRUE(received.set(image.data(), static_cast<int>(image.size())));
     EXPECT_EQ(std::string(received.m_text), fifty.substr(0, 35));
@@ -172,7 +172,7 @@ TEST(XdmPropagateRecords, LyingCountsAndOpenTextsAreRefusedWhole)
     XLA::AliasList one;
     one.add(XLA::Alias{});
     kept.set(XDM_COMMAND_CREATE, 1, 5, one);
-    const std::vector<unsigned char> good = imageOf(kept);
+    const std::vector<unsigned char> good = propagatedImageOf(kept);
     struct Case
     {
         const char* what;
@@ -197,7 +197,7 @@ TEST(XdmPropagateRecords, LyingCountsAndOpenTextsAreRefusedWhole)
     list.m_count = 1;
     XdmPropagateGenericDestination_t dest;
     dest.set(XDM_COMMAND_CREATE, 1, 7, "d", list, 0);
-    const std::vector<unsigned char> destImage = imageOf(dest);
+    const std::vector<unsigned char> destImage = propagatedImageOf(dest);
     const Case routeCases[] = {{"65 routes", 20 + 7452, 65}, {"negative routes", 20 + 7452, -3}};
     for (const Case& c : routeCases)
     {
@@ -216,7 +216,7 @@ TEST(XdmPropagateRecords, TheTypeSlotOfAReceivedImageHasNoEffect)
 {
     XdmPropagatePeriodSchedule_t sent;
     sent.set(XDM_COMMAND_MODIFY, 3, XLA::XlaTblPeriodSchedule{1, 2, 3, 4, 5});
-    std::vector<unsigned char> image = imageOf(sent);
+    std::vector<unsigned char> image = propagatedImageOf(sent);
     std::memset(image.data(), 0xFF, 8);
     XdmPropagatePeriodSchedule_t received;
     ASSERT_TRUE(received.set(image.data(), static_cast<int>(image.size())));

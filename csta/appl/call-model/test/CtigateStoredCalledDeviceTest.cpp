@@ -23,7 +23,7 @@ namespace stored_called
 constexpr int32_t INFO_SBA = 0x10000000;
 constexpr int32_t INFO2_SUPPRESS_LINE_KEY = 0x20;
 
-sCstaDeviceInfo device(const char* dn, const char* key = "")
+sCstaDeviceInfo storedDevice(const char* dn, const char* key = "")
 {
     sCstaDeviceInfo d{};
     d.deviceID.setDn(dn);
@@ -52,7 +52,7 @@ void deliver(const std::string& ctxId, const char* reporting, int32_t side, int3
     cCstaEventElement m;
     m.setEvent(CSTA_EVENT_DELIVERED);
     m.setcallSide(side);
-    const sCstaDeviceInfo r = device(reporting);
+    const sCstaDeviceInfo r = storedDevice(reporting);
     m.setReportingDevice(r);
     m.setConnectionDevice(r);
     m.setState(state);
@@ -120,7 +120,7 @@ TEST_F(CtigateStoredCalledDevice, TheAlertingLineKeyIsKeptWithTheCalledDevice)
         const std::string id = context("3100", n, c.side, c.state);
         ASSERT_EQ(cCstaCallContext::setCalledDeviceInfo(id.c_str(), "earlier"), 0);
         ASSERT_EQ(cCstaCallContext::setKeyId(id.c_str(), "OWN"), 0);
-        deliver(id, "3100", c.side, c.state, c.info, c.info2, device("3200", "K7"));
+        deliver(id, "3100", c.side, c.state, c.info, c.info2, storedDevice("3200", "K7"));
         cCstaCallContext ctx;
         ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), ctx), 0);
         const std::string text = ctx.m_calledDeviceInfo;
@@ -142,7 +142,7 @@ TEST_F(CtigateStoredCalledDevice, TheAlertingLineKeyIsKeptWithTheCalledDevice)
 
     // A called device stored as text drops the key of the one before.
     const std::string id = context("3100", 150, CALL_SIDE_A, CSTA_CONNECTED);
-    deliver(id, "3100", CALL_SIDE_A, CSTA_CONNECTED, 0, 0, device("3200", "K7"));
+    deliver(id, "3100", CALL_SIDE_A, CSTA_CONNECTED, 0, 0, storedDevice("3200", "K7"));
     ASSERT_EQ(cCstaCallContext::setCalledDeviceInfo(id.c_str(), "3300"), 0);
     DeviceInSFRFormatWriter w;
     ASSERT_EQ(cCstaCallContext::getCalledDeviceInfo(id.c_str(), w, false), 0);
@@ -157,7 +157,7 @@ TEST_F(CtigateStoredCalledDevice, TheKeptLineKeyReachesThePartner)
     const std::string id = context("3100", 160, CALL_SIDE_A, CSTA_CONNECTED);
     cCstaCallContext::replicate();
     sent.clear();
-    deliver(id, "3100", CALL_SIDE_A, CSTA_CONNECTED, 0, 0, device("3200", "K7"));
+    deliver(id, "3100", CALL_SIDE_A, CSTA_CONNECTED, 0, 0, storedDevice("3200", "K7"));
     cCstaCallContext::replicate();
     SetCstaReplicationSink([](const sRemoteMethodCall&) {});
     ASSERT_FALSE(sent.empty());

@@ -138,7 +138,7 @@ sUceDisplayInfo displayOf(const char* number)
     return d;
 }
 
-struct sOutcome
+struct sModelOutcome
 {
     std::vector<int32_t> raisedA, raisedB;
     std::vector<std::pair<int32_t, int32_t>> answers;  // kind, code
@@ -171,12 +171,12 @@ protected:
 
     // A call 2001 -> 2002 with the legs given running; the message is
     // raised on it and handled by the agent service.
-    sOutcome run(const sUceMWCInfo& message, bool legA, bool legB, bool stable, bool failover = false,
+    sModelOutcome run(const sUceMWCInfo& message, bool legA, bool legB, bool stable, bool failover = false,
                  const char* aNumber = "2001", eANumber aNamed = eANumber::selected)
     {
         s_legA->kinds.clear();
         s_legB->kinds.clear();
-        sOutcome out;
+        sModelOutcome out;
         cUceSetup setup{};
         s_half.onFacility = nullptr;
         s_half.onMessage = nullptr;
@@ -260,7 +260,7 @@ TEST_F(SilmAgModelTest, StartRequestRoutedToTheTargetsLegOrRefused)
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(std::string(c.target) + (c.legA ? " A" : "") + (c.legB ? " B" : ""));
-        const sOutcome out = run(startRequest(c.target), c.legA, c.legB, true);
+        const sModelOutcome out = run(startRequest(c.target), c.legA, c.legB, true);
         EXPECT_EQ(out.raisedA, c.toA);
         EXPECT_EQ(out.raisedB, c.toB);
         EXPECT_EQ(out.answers, c.answers);
@@ -276,7 +276,7 @@ TEST_F(SilmAgModelTest, HandoverAnsweredByStabilityOrRoutedToTheLeg)
     const tAnswers unstable{{UCE_MWCI_SILM_HANDOVER_RESP, CSILM_UNSTABLE_CALL}};
     EXPECT_EQ(run(handoverRequest(), false, false, true).answers, ok);
     EXPECT_EQ(run(handoverRequest(), false, false, false).answers, unstable);
-    const sOutcome routed = run(handoverRequest(), false, true, true);
+    const sModelOutcome routed = run(handoverRequest(), false, true, true);
     EXPECT_EQ(routed.raisedB, tKinds{UCE_MWCI_SILM_HANDOVER_REQ});
     EXPECT_TRUE(routed.answers.empty());
 }
@@ -285,10 +285,10 @@ TEST_F(SilmAgModelTest, HandoverAnsweredByStabilityOrRoutedToTheLeg)
 // hand-over request are refused as an unstable call.
 TEST_F(SilmAgModelTest, FailoverRefusesRequestsAsUnstable)
 {
-    const sOutcome start = run(startRequest("2002"), false, true, true, true);
+    const sModelOutcome start = run(startRequest("2002"), false, true, true, true);
     EXPECT_TRUE(start.raisedB.empty());
     EXPECT_EQ(start.answers, (tAnswers{{UCE_MWCI_SILM_BEGIN_CONF_RESP, CSILM_UNSTABLE_CALL}}));
-    const sOutcome handover = run(handoverRequest(), false, true, true, true);
+    const sModelOutcome handover = run(handoverRequest(), false, true, true, true);
     EXPECT_EQ(handover.answers, (tAnswers{{UCE_MWCI_SILM_HANDOVER_RESP, CSILM_UNSTABLE_CALL}}));
 }
 
@@ -313,7 +313,7 @@ TEST_F(SilmAgModelTest, StartAgentNotificationStartsTheALegOfAnAgent)
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(std::string(c.aNumber) + (c.named == eANumber::selected ? " selected" : " display"));
-        const sOutcome out = run(startAgentNotification(), false, false, true, false, c.aNumber, c.named);
+        const sModelOutcome out = run(startAgentNotification(), false, false, true, false, c.aNumber, c.named);
         EXPECT_EQ(out.raisedA, c.toA);
         EXPECT_TRUE(out.raisedB.empty());
         EXPECT_TRUE(out.answers.empty());

@@ -20,7 +20,7 @@ using namespace silmService;
 namespace
 {
 // 2001 is an agent (service 69, active); nobody else has the service.
-class cAgents : public cSilmServiceDataReader
+class cSetupAgents : public cSilmServiceDataReader
 {
 public:
     bool readAgent(const char* dn, sSilmAgentSvcSettings& out) override
@@ -39,10 +39,10 @@ public:
 
 // The incoming half call: starts the agent service at set-up and notes
 // what runs on the call afterwards.
-class cHalf : public UceAbstractModel
+class cSetupHalf : public UceAbstractModel
 {
 public:
-    cHalf() : UceAbstractModel(1, 63) {}
+    cSetupHalf() : UceAbstractModel(1, 63) {}
     void process(UceEvent* event, UceDistributor* d) override
     {
         if (event->get_event_id() != EvUCESetupCommon) return;
@@ -83,8 +83,8 @@ protected:
         newCall(setup, 0x7D);
     }
 
-    static inline cHalf s_half;
-    static inline cAgents s_agents;
+    static inline cSetupHalf s_half;
+    static inline cSetupAgents s_agents;
 };
 } // namespace
 

@@ -23,7 +23,7 @@ namespace silmService
 {
 namespace
 {
-constexpr uint64_t kApiProcessedBit = 0x80;
+constexpr uint64_t kConfModelProcessedBit = 0x80;
 
 constexpr sSilmObservation kObservations[] = {
     {1, EvUCEMediaInfoA, false}, {2, EvUCEMediaInfoB, false}, {1, EvUCEMWCInfoA, false},
@@ -152,7 +152,7 @@ int cSilmApiConferenceModel::handle_preprocess(uceModelID_t model, eUceEventID, 
             if (call != nullptr)
                 std::memcpy(&processed, call->get_data() + offsetof(cUceMediaInfo, m_processedBy) - sizeof(cUceBaseMsg),
                             sizeof processed);
-            if ((processed & kApiProcessedBit) != 0) {
+            if ((processed & kConfModelProcessedBit) != 0) {
                 SilmTraceInfo("Event processed and reraised. Ignore");
                 return 0;
             }

@@ -11,16 +11,16 @@ namespace silmService
 {
 namespace
 {
-constexpr int kDefault = 100;
+constexpr int kConfTablesDefault = 100;
 constexpr int kTimer = 99;
 
-constexpr sStateEvent SilmApiC_IdleTbl[] = {{kDefault, SilmApiC_Null}};
+constexpr sStateEvent SilmApiC_IdleTbl[] = {{kConfTablesDefault, SilmApiC_Null}};
 constexpr sStateEvent SilmApiC_WaitMSRespTbl[] = {
     {EvUCEMediaSrvrResp, SilmApiC_WaitMS_MSResp},
     {EvUCEReleaseReqA, SilmApiC_Release},
     {EvUCECstaInfo, SilmApiC_CstaInfo},
     {kTimer, SilmApiC_WaitMS_Timeout},
-    {kDefault, SilmApiC_Unexpected},
+    {kConfTablesDefault, SilmApiC_Unexpected},
 };
 constexpr sStateEvent SilmApiC_WaitAddPartyRespTbl[] = {
     {EvUCEMWCInfoA, SilmApiC_WaitAddPartyResp_MWCInfo},
@@ -28,7 +28,7 @@ constexpr sStateEvent SilmApiC_WaitAddPartyRespTbl[] = {
     {EvUCEReleaseReqA, SilmApiC_Release},
     {EvUCECstaInfo, SilmApiC_CstaInfo},
     {kTimer, SilmApiC_WaitAddPartiesResp_Timeout},
-    {kDefault, SilmApiC_Unexpected},
+    {kConfTablesDefault, SilmApiC_Unexpected},
 };
 constexpr sStateEvent SilmApiC_InConferenceTbl[] = {
     {EvUCEReleaseReqA, SilmApiC_Release},
@@ -38,7 +38,7 @@ constexpr sStateEvent SilmApiC_InConferenceTbl[] = {
     {EvUCEExoBargeIn, SilmApiC_InConference_ExoBargeIn},
     {EvUCECallMergeReq, SilmApiC_InConference_CMReq},
     {EvUCECstaInfo, SilmApiC_CstaInfo},
-    {kDefault, SilmApiC_Unexpected},
+    {kConfTablesDefault, SilmApiC_Unexpected},
 };
 constexpr sStateEvent SilmApiC_HoldingTbl[] = {
     {EvUCEMWCInfoA, SilmApiC_Holding_MWCInfo},
@@ -46,28 +46,28 @@ constexpr sStateEvent SilmApiC_HoldingTbl[] = {
     {EvUCEMediaInfoA, SilmApiC_Holding_MediaInfo},
     {EvUCECallMergeReq, SilmApiC_Holding_CMReq},
     {EvUCECstaInfo, SilmApiC_CstaInfo},
-    {kDefault, SilmApiC_Unexpected},
+    {kConfTablesDefault, SilmApiC_Unexpected},
 };
 constexpr sStateEvent SilmApiC_WaitForApiReqTbl[] = {
     {EvUCEExoBargeIn, SilmApiC_WaitForApiReq_ExoBargeIn},
     {EvUCEReleaseReqA, SilmApiC_WaitForApiReq_Release},
-    {kDefault, SilmApiC_Unexpected},
+    {kConfTablesDefault, SilmApiC_Unexpected},
 };
 constexpr sStateEvent SilmApiC_WaitRemPartiesRespTbl[] = {
     {EvUCEMWCInfoA, SilmApiC_RemPartiesResp_MWCInfo},
     {EvUCEMWCInfoB, SilmApiC_RemPartiesResp_MWCInfo},
-    {kDefault, SilmApiC_Unexpected},
+    {kConfTablesDefault, SilmApiC_Unexpected},
 };
 constexpr sStateEvent SilmApiC_ReleasingWaitMSRespTbl[] = {
     {EvUCEMediaSrvrResp, SilmApiC_ReleasingWaitMSResp_MSResp},
     {EvUCECstaInfo, SilmApiC_CstaInfo},
     {kTimer, SilmApiC_ReleasingWaitMSResp_Timeout},
-    {kDefault, SilmApiC_Unexpected},
+    {kConfTablesDefault, SilmApiC_Unexpected},
 };
 constexpr sStateEvent SilmApiC_ReleasingWaitRemPartiesRespTbl[] = {
     {EvUCEMWCInfoA, SilmApiC_Releasing_MWCInfo},
     {EvUCEMWCInfoB, SilmApiC_Releasing_MWCInfo},
-    {kDefault, SilmApiC_Null},
+    {kConfTablesDefault, SilmApiC_Null},
 };
 
 // In the order 0, 2, 3, 4, 5, 1, 6, 7, 8.
@@ -83,7 +83,7 @@ constexpr sStateEvent SilmcStateTable[] = {
     {SILM_API_C_RELEASING_WAIT_REM_PARTIES_RESP, SilmApiC_ReleasingWaitRemPartiesRespTbl},
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };
-static_assert(stateTableIsValid(SilmcStateTable, kDefault));
+static_assert(stateTableIsValid(SilmcStateTable, kConfTablesDefault));
 
 // The waiting states buffer what they cannot take, as the leg does.
 bool isWaitingState(int state)
@@ -112,5 +112,5 @@ int SilmApiC_Unexpected(void* event, void*)
     return -1;
 }
 
-const cStateEventMachine SilmcFSM(SilmcStateTable, "SILMAPI C State Machine", kDefault);
+const cStateEventMachine SilmcFSM(SilmcStateTable, "SILMAPI C State Machine", kConfTablesDefault);
 }  // namespace silmService

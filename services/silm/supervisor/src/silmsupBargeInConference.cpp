@@ -31,7 +31,7 @@ namespace silmService
 namespace
 {
 
-const sUceMWCInfo* mwciOf(void* event, size_t& size)
+const sUceMWCInfo* conferenceMwciOf(void* event, size_t& size)
 {
     const sUceMWCInfo* data = SilmGetMWCInfoData(static_cast<UceEvent*>(event), size);
     if (data == nullptr)
@@ -39,7 +39,7 @@ const sUceMWCInfo* mwciOf(void* event, size_t& size)
     return data;
 }
 
-void reportValidation(UceDistributor* d, bool passed, int32_t code)
+void reportConferenceValidation(UceDistributor* d, bool passed, int32_t code)
 {
     cSilmCstaInfoSilmValidationCheck check;
     check.setresult(passed ? 1 : 2);
@@ -60,7 +60,7 @@ int32_t bargeInTypeToSend()
 int beginConfSucceeded(void* distributor, const cSilmStartMonitorRespEv& resp)
 {
     UceDistributor* d = SilmSupDistributorOf(distributor);
-    reportValidation(d, true, CSILM_SUCCESS);
+    reportConferenceValidation(d, true, CSILM_SUCCESS);
     SilmBISupervisorContext& context = SilmBiCurrentContext();
     sSilmSupervisorCommon& sup = context.sup();
     const sCommonContextId answering = resp.getSrcCtxId();
@@ -114,7 +114,7 @@ int SilmBiWaitBeginConfResp_EvBeginConfResp(void* event, void* distributor)
 {
     try {
         size_t size = 0;
-        const sUceMWCInfo* data = mwciOf(event, size);
+        const sUceMWCInfo* data = conferenceMwciOf(event, size);
         if (data->m_multiWayCallInfoType != UCE_MWCI_SILM_BEGIN_CONF_RESP) {
             SilmTraceInfo("Not a BEGIN_CONF_RESP mwci. Ignore.");
             return -1;
@@ -129,12 +129,12 @@ int SilmBiWaitBeginConfResp_EvBeginConfResp(void* event, void* distributor)
         case CSILM_ERROR_AUTHORIZATION:
         case CSILM_ERROR_MAX_SUPERVISORS_EXCEEDED:
         case CSILM_MONITOR_NOT_ALLOWED:
-            reportValidation(d, false, code);
+            reportConferenceValidation(d, false, code);
             SilmTraceInfo("Request intercept and Terminate SilmBi model");
             return SilmBiBargeInError(event, distributor, SILM_BI_INTERCEPT_GENERAL);
         case CSILM_UNSTABLE_CALL:
         case CSILM_ERROR_CALL_NOT_MONITORED:
-            reportValidation(d, false, code);
+            reportConferenceValidation(d, false, code);
             return nextSession(event, distributor);
         default: return SilmBiBargeInError(event, distributor, SILM_BI_INTERCEPT_GENERAL);
         }
@@ -178,7 +178,7 @@ int SilmBiWaitBargeInResp_EvBargeInResp(void* event, void* distributor)
     size_t size = 0;
     const sUceMWCInfo* data = nullptr;
     try {
-        data = mwciOf(event, size);
+        data = conferenceMwciOf(event, size);
     } catch (const SilmException& e) {
         e.Log();
         return -1;

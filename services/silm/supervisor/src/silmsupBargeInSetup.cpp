@@ -35,9 +35,9 @@ namespace
 {
 constexpr int32_t kOtsReleasingProbe = 7;
 constexpr int32_t kSetupAckTimer = 57;
-constexpr uceModelID_t kCstaBSide = 120;
+constexpr uceModelID_t kSetupCstaBSide = 120;
 constexpr size_t kMaxAgentDn = 30;  // the translated number taken
-constexpr int32_t kCstaJoinCall = 2;  // SILMON_TYPE_START_JOINCALL
+constexpr int32_t kSetupCstaJoinCall = 2;  // SILMON_TYPE_START_JOINCALL
 constexpr int32_t kCstaBarge = 5;     // SILMON_TYPE_BARGE
 
 // The check results that mean the request is not permitted.
@@ -202,7 +202,7 @@ int SilmBiWaitRoutingResp_EvCstaInfo(void* event, void*)
         std::memcpy(&type, e->get_data(), sizeof type);
         std::memcpy(&silmType, e->get_data() + 8, sizeof silmType);
     }
-    if (type == CSTAINFO_TYPE_SILENT_MONITOR && (silmType == kCstaJoinCall || silmType == kCstaBarge)) {
+    if (type == CSTAINFO_TYPE_SILENT_MONITOR && (silmType == kSetupCstaJoinCall || silmType == kCstaBarge)) {
         SilmBiCurrentContext().bi().m_bargeInType = BARGEIN_FROM_CSTA;
         SilmTraceInfo("Set BargeInType to BARGE_IN_FROM_CSTA in SILM BI service data.");
     }
@@ -271,7 +271,7 @@ int SilmBiWaitSetupAck_EvRoutingResp(void*, void* distributor)
 {
     UceDistributor* d = SilmSupDistributorOf(distributor);
     const bool stopped = d->stop_initiated_services(1, 0) == 0;
-    const bool cstaStopped = d->stop_service(kCstaBSide) == 0;
+    const bool cstaStopped = d->stop_service(kSetupCstaBSide) == 0;
     SilmTraceInfo(stopped && cstaStopped ? "B side services stopped." : "Cannot stop the B side services!");
     return -1;
 }

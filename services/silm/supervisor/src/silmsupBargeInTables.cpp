@@ -14,19 +14,19 @@ namespace silmService
 {
 namespace
 {
-constexpr int kDefault = SILM_SUP_DEFAULT_EVENT;
+constexpr int kBargeInDefault = SILM_SUP_DEFAULT_EVENT;
 constexpr int kTimer = SILM_BI_SUPERVISOR_TIMER_EVENT;
 constexpr int kCstaResponse = 31;  // EvUCECstaResponse
-constexpr int kCstaInfo = 32;      // EvUCECstaInfo
+constexpr int kBargeInCstaInfo = 32;      // EvUCECstaInfo
 
 constexpr sStateEvent SilmBIIdleActionTable[] = {
-    {kDefault, SilmBiHandleUnexpected},
+    {kBargeInDefault, SilmBiHandleUnexpected},
 };
 constexpr sStateEvent SilmBIWaitRoutingRespActionTable[] = {
     {EvUCERoutingResponse, SilmBiWaitRoutingResp_EvRoutingResp},
-    {kCstaInfo, SilmBiWaitRoutingResp_EvCstaInfo},
+    {kBargeInCstaInfo, SilmBiWaitRoutingResp_EvCstaInfo},
     {EvUCEReleaseA, SilmBiWaitRoutingResp_EvReleaseA},
-    {kDefault, SilmBiHandleUnexpected},
+    {kBargeInDefault, SilmBiHandleUnexpected},
 };
 // A set-up acknowledgement here carries no agent number: the supervisor
 // alone is checked again.
@@ -34,20 +34,20 @@ constexpr sStateEvent SilmBIFailureActionTable[] = {
     {EvUCESetupAck, SilmBiWaitRoutingResp_EvRoutingResp},
     {EvUCEReleaseA, SilmBiTerminate_EvReleaseA},
     {EvUCEMediaSrvrResp, SilmBiTerminate_EvMediaSrvrResp},
-    {kDefault, SilmBiHandleUnexpected},
+    {kBargeInDefault, SilmBiHandleUnexpected},
 };
 constexpr sStateEvent SilmBIWaitSetupAckActionTable[] = {
     {EvUCESetupAck, SilmBiWaitSetupAck_EvSetupAck},
     {EvUCEReleaseA, SilmBiWaitSetupAck_EvReleaseA},
     {EvUCEReleaseB, SilmBiWaitSetupAck_EvReleaseB},
     {EvUCERoutingResponse, SilmBiWaitSetupAck_EvRoutingResp},
-    {kDefault, SilmBiHandleUnexpected},
+    {kBargeInDefault, SilmBiHandleUnexpected},
 };
 constexpr sStateEvent SilmBIWaitCtigateRespActionTable[] = {
     {kCstaResponse, SilmBiWaitCtigateResp_EvCstaResp},
     {EvUCEReleaseA, SilmBiWaitCtigateResp_EvReleaseA},
     {kTimer, SilmBiWaitCtigateResp_EvTimeout},
-    {kDefault, SilmBiHandleUnexpected},
+    {kBargeInDefault, SilmBiHandleUnexpected},
 };
 constexpr sStateEvent SilmBIWaitBeginConfRespActionTable[] = {
     {EvUCESetupAck, SilmBiWaitRoutingResp_EvRoutingResp},
@@ -56,22 +56,22 @@ constexpr sStateEvent SilmBIWaitBeginConfRespActionTable[] = {
     {EvUCERoutingResponse, SilmBiWaitBeginConfResp_EvRoutingResp},
     {EvUCESetupCommon, SilmBiWaitBeginConfResp_EvSetupCommon},
     {kTimer, SilmBiWaitBeginConfResp_EvTimeout},
-    {kDefault, SilmBiHandleUnexpected},
+    {kBargeInDefault, SilmBiHandleUnexpected},
 };
 constexpr sStateEvent SilmBIWaitBargeInRespActionTable[] = {
     {EvUCEMWCInfoA, SilmBiWaitBargeInResp_EvBargeInResp},
     {EvUCEMWCInfoB, SilmBiWaitBargeInResp_EvBargeInResp},
     {EvUCEReleaseA, SilmBiWaitBargeInResp_EvReleaseA},
     {kTimer, SilmBiWaitBargeinResp_EvTimeout},
-    {kDefault, SilmBiHandleUnexpected},
+    {kBargeInDefault, SilmBiHandleUnexpected},
 };
-static_assert(actionTableIsValid(SilmBIIdleActionTable, kDefault));
-static_assert(actionTableIsValid(SilmBIWaitRoutingRespActionTable, kDefault));
-static_assert(actionTableIsValid(SilmBIFailureActionTable, kDefault));
-static_assert(actionTableIsValid(SilmBIWaitSetupAckActionTable, kDefault));
-static_assert(actionTableIsValid(SilmBIWaitCtigateRespActionTable, kDefault));
-static_assert(actionTableIsValid(SilmBIWaitBeginConfRespActionTable, kDefault));
-static_assert(actionTableIsValid(SilmBIWaitBargeInRespActionTable, kDefault));
+static_assert(actionTableIsValid(SilmBIIdleActionTable, kBargeInDefault));
+static_assert(actionTableIsValid(SilmBIWaitRoutingRespActionTable, kBargeInDefault));
+static_assert(actionTableIsValid(SilmBIFailureActionTable, kBargeInDefault));
+static_assert(actionTableIsValid(SilmBIWaitSetupAckActionTable, kBargeInDefault));
+static_assert(actionTableIsValid(SilmBIWaitCtigateRespActionTable, kBargeInDefault));
+static_assert(actionTableIsValid(SilmBIWaitBeginConfRespActionTable, kBargeInDefault));
+static_assert(actionTableIsValid(SilmBIWaitBargeInRespActionTable, kBargeInDefault));
 
 const sStateEvent SilmBiFsmTable[] = {
     {SILM_BI_IDLE, SilmBIIdleActionTable},
@@ -86,7 +86,7 @@ const sStateEvent SilmBiFsmTable[] = {
 };
 }  // namespace
 
-const cStateEventMachine silmBargeInFsm(SilmBiFsmTable, "Silm BargeIn FSM", kDefault, SilmBiHandleUnexpected);
+const cStateEventMachine silmBargeInFsm(SilmBiFsmTable, "Silm BargeIn FSM", kBargeInDefault, SilmBiHandleUnexpected);
 
 int SilmBiHandleUnexpected(void* event, void*)
 {

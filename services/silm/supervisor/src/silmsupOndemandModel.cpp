@@ -16,7 +16,7 @@ namespace silmService
 {
 namespace
 {
-constexpr int kMediaServerReleased = 87;
+constexpr int kOndemandMediaServerReleased = 87;
 }  // namespace
 
 struct sSilmOdModel : sSilmSupModelHooks
@@ -34,7 +34,7 @@ struct sSilmOdModel : sSilmSupModelHooks
     // start announcement); the rest as the road needs them.
     static constexpr sSilmObservation kObservations[] = {
         {2, EvUCEMediaInfoA, false, true},       {1, EvUCEMWCInfoA, false, false},
-        {1, kMediaServerReleased, false, false}, {3, EvUCERoutingResponse, false, false},
+        {1, kOndemandMediaServerReleased, false, false}, {3, EvUCERoutingResponse, false, false},
         {3, EvUCERoutingResponse, true, false},  {3, EvUCEReleaseReqS, false, false},
         {1, EvUCEReleaseA, false, false},        {2, EvUCESetupCommon, false, false},
         {3, EvUCEReleaseAckA, false, true},

@@ -65,7 +65,7 @@ public:
     std::string onsNumber;
 };
 
-struct sCstaSeen
+struct sBargeInCstaSeen
 {
     int32_t silmType;
     int32_t result;
@@ -205,12 +205,12 @@ protected:
     {
         return std::memcmp(&m.header().m_destContext, &call, sizeof call) == 0;
     }
-    static std::vector<sCstaSeen> cstaSeen()
+    static std::vector<sBargeInCstaSeen> cstaSeen()
     {
-        std::vector<sCstaSeen> out;
+        std::vector<sBargeInCstaSeen> out;
         for (const auto& d : s_cstaA->data) {
             if (d.size() < 28) continue;
-            sCstaSeen seen{};
+            sBargeInCstaSeen seen{};
             std::memcpy(&seen.silmType, d.data() + 8, 4);
             std::memcpy(&seen.result, d.data() + 16, 4);
             std::memcpy(&seen.monitorType, d.data() + 24, 4);
@@ -220,7 +220,7 @@ protected:
     }
     static bool cstaSawType(int32_t type)
     {
-        for (const sCstaSeen& s : cstaSeen())
+        for (const sBargeInCstaSeen& s : cstaSeen())
             if (s.silmType == type) return true;
         return false;
     }
@@ -330,7 +330,7 @@ TEST_F(SilmSupBargeInSupervisorTest, ConnectedCallsAreTriedFirstThenTheOthers)
     EXPECT_TRUE(sentTo(onlySent(UCE_MWCI_SILM_BEGIN_CONF_REQ), ringing));
     EXPECT_EQ(intercepts(), std::vector<uint32_t>{});
     int refusals = 0;
-    for (const sCstaSeen& s : cstaSeen()) refusals += s.silmType == 4 && s.result == 2;
+    for (const sBargeInCstaSeen& s : cstaSeen()) refusals += s.silmType == 4 && s.result == 2;
     EXPECT_EQ(refusals, 2) << "each refusal told to the CTI side";
     agentAnswers(call, CSILM_UNSTABLE_CALL, ringing);
     expectAnnouncementThenRelease(call, SILM_BI_ANN_GENERAL_FAILURE);

@@ -38,7 +38,7 @@
 
 namespace
 {
-sSipShmConfig proxyStoreConfig()
+sSipShmConfig dialogProxyStoreConfig()
 {
     sSipShmConfig c = sipApplStoreConfig();
     c.dialogProxies = 10;
@@ -54,13 +54,13 @@ public:
 
 // A call whose application has dialog proxies enabled; the dialog is the
 // application's active one (towards the caller on the calling side).
-struct sCall
+struct sProxyCall
 {
     cSipContext* ctx = nullptr;
     cSipDialogBase* dialog = nullptr;
     cProxyAppl appl;
 
-    explicit sCall(int forking = 1, const char* callId = "fork@h")
+    explicit sProxyCall(int forking = 1, const char* callId = "fork@h")
     {
         int rc = -1;
         ctx = cSipShmData::getNewContext(callId, rc, false, 0);
@@ -75,7 +75,7 @@ struct sCall
         dialog->setLocalTag("local");
         dialog->m_sipUaForkingSupport = forking;
     }
-    ~sCall()
+    ~sProxyCall()
     {
         appl.removeDialogProxyByCtx(ctx);
         ctx->setSipAppl(nullptr);
@@ -149,11 +149,11 @@ TEST(SipApplDialogProxy, LookUpsMatchOnlyTheirOwnCall)
 {
     withApplStore(
         [] {
-            sCall c;
+            sProxyCall c;
             cSipDialogProxy* a = c.proxy("ta", 0);
             cSipDialogProxy* b = c.proxy("tb", 1);
             // A proxy of another call in the same list is never found.
-            sCall other(1, "other@h");
+            sProxyCall other(1, "other@h");
             cSipDialogProxy* foreign = cSipDialogProxy::getNewDialogProxy(other.ctx, other.dialog, "ta");
             ASSERT_NE(foreign, nullptr);
             foreign->setDialogId(2);
@@ -178,7 +178,7 @@ TEST(SipApplDialogProxy, LookUpsMatchOnlyTheirOwnCall)
             EXPECT_EQ(foreign->getContext(), other.ctx);
             EXPECT_EQ(foreign->sipPerformDialogProxyCleanup(), 0);
         },
-        proxyStoreConfig());
+        dialogProxyStoreConfig());
 }
 
 TEST(SipApplDialogProxy, DialogIdReportedToTheEngine)
@@ -203,7 +203,7 @@ TEST(SipApplDialogProxy, DialogIdReportedToTheEngine)
         SCOPED_TRACE(k.name);
         withApplStore(
             [&] {
-                sCall c(k.activeForking);
+                sProxyCall c(k.activeForking);
                 if (k.proxyForking != 0)
                 {
                     cSipDialogProxy* p = c.proxy("t1", 3);
@@ -222,7 +222,7 @@ TEST(SipApplDialogProxy, DialogIdReportedToTheEngine)
                 c.appl.populateDialogProxyDataToUCEMessage(base(addr.get()), &r->sip, c.ctx);
                 EXPECT_EQ(addr->m_dialogId, k.expected);
             },
-            proxyStoreConfig());
+            dialogProxyStoreConfig());
     }
 }
 
@@ -233,7 +233,7 @@ TEST(SipApplDialogProxy, ATwoHundredNamesTheDialogIdOfItsEarlyDialogOnlyUnderPas
     withApplStore(
         [] {
             const bool forking = sipCmnControl.m_passiveForking;
-            sCall c(1);
+            sProxyCall c(1);
             c.proxy("ta", 3);
             c.proxy("tb", 5);
             auto a = response(200, "ta");
@@ -253,14 +253,14 @@ TEST(SipApplDialogProxy, ATwoHundredNamesTheDialogIdOfItsEarlyDialogOnlyUnderPas
             EXPECT_EQ(getDialogProxyIdForDialogRetransBlockDup(c.ctx, &a->sip), -1);
             sipCmnControl.m_passiveForking = forking;
         },
-        proxyStoreConfig());
+        dialogProxyStoreConfig());
 }
 
 TEST(SipApplDialogProxy, NoDialogIdWithoutTagOrProxiesOrForAnotherMessage)
 {
     withApplStore(
         [] {
-            sCall c(2);
+            sProxyCall c(2);
             auto untagged = response(183, "");
             auto progress = engineMsg<cUceProgress>(-2);
             c.appl.populateDialogProxyDataToUCEMessage(base(progress.get()), &untagged->sip, c.ctx);
@@ -276,7 +276,7 @@ TEST(SipApplDialogProxy, NoDialogIdWithoutTagOrProxiesOrForAnotherMessage)
             c.appl.populateDialogProxyDataToUCEMessage(base(&release), &tagged->sip, c.ctx);
             EXPECT_EQ(std::memcmp(&before, &release, sizeof release), 0);
         },
-        proxyStoreConfig());
+        dialogProxyStoreConfig());
 }
 
 // The calling side: the engine reports the early dialogs of a forked call;
@@ -286,7 +286,7 @@ TEST(SipApplDialogProxy, ReportedEarlyDialogsRenewTheCallersDialog)
 {
     withApplStore(
         [] {
-            sCall c(1);
+            sProxyCall c(1);
             const std::string firstKey = c.dialog->getKey();
             // The first ADDRCOMPL with id 0: taken, nothing renewed.
             auto addr = engineMsg<cUceAddrCompl>(0);
@@ -333,7 +333,7 @@ TEST(SipApplDialogProxy, ReportedEarlyDialogsRenewTheCallersDialog)
             EXPECT_EQ(c.dialog->m_remoteRSeqNum, 0);
             EXPECT_STREQ(c.dialog->getRemoteTag(), "caller");
         },
-        proxyStoreConfig());
+        dialogProxyStoreConfig());
 }
 
 TEST(SipApplDialogProxy, MismatchesAreLoggedAndRenewNothing)
@@ -364,7 +364,7 @@ TEST(SipApplDialogProxy, MismatchesAreLoggedAndRenewNothing)
             [&] {
                 const sOwnOpLog opLog;
                 const std::string logBefore = readOpLog();
-                sCall c(k.forking);
+                sProxyCall c(k.forking);
                 c.ctx->m_dialogProxyId = k.ctxId;
                 std::strcpy(c.dialog->m_contactHost, "10.0.0.7");
                 c.dialog->m_contactPort = 5070;
@@ -384,7 +384,7 @@ TEST(SipApplDialogProxy, MismatchesAreLoggedAndRenewNothing)
                         << added;
                 }
             },
-            proxyStoreConfig());
+            dialogProxyStoreConfig());
     }
 }
 
@@ -392,7 +392,7 @@ TEST(SipApplDialogProxy, RetriedInviteGetsANewDialog)
 {
     withApplStore(
         [] {
-            sCall c(1);
+            sProxyCall c(1);
             c.dialog->setRemoteTag("far");
             c.dialog->m_remoteRSeqNum = 3;
             EXPECT_EQ(c.appl.reNewCallApplDialog(c.ctx, c.dialog), 0);
@@ -405,7 +405,7 @@ TEST(SipApplDialogProxy, RetriedInviteGetsANewDialog)
             EXPECT_EQ(c.appl.reNewCallApplDialog(nullptr, c.dialog), 1);
             EXPECT_EQ(c.appl.reNewCallApplDialog(c.ctx, nullptr), 1);
         },
-        proxyStoreConfig());
+        dialogProxyStoreConfig());
 }
 
 // A 200 OK without SDP after a reliable 183 with SDP of the same early
@@ -414,7 +414,7 @@ TEST(SipApplDialogProxy, EarlyDialogAnswerReplacesTheTwoHundredsSdp)
 {
     withApplStore(
         [] {
-            sCall c(1);
+            sProxyCall c(1);
             auto callSdp = sdpWithVersion(1);
             c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
             cSipDialogProxy* p = c.proxy("t0");
@@ -440,14 +440,14 @@ TEST(SipApplDialogProxy, EarlyDialogAnswerReplacesTheTwoHundredsSdp)
             EXPECT_EQ(sdp.compareSdpByBody(early.get()), 0);
             EXPECT_EQ(c.ctx->m_bits.m_answerSdpFlag, 0);
         },
-        proxyStoreConfig());
+        dialogProxyStoreConfig());
 }
 
 TEST(SipApplDialogProxy, OtherProxiesOfTheActiveDialogAreUnlinked)
 {
     withApplStore(
         [] {
-            sCall c(1);
+            sProxyCall c(1);
             cSipDialogProxy* keep = c.proxy("t0", 0);
             cSipDialogProxy* drop1 = c.proxy("t1", 1);
             cSipDialogProxy* drop2 = c.proxy("t2", 2);
@@ -459,5 +459,5 @@ TEST(SipApplDialogProxy, OtherProxiesOfTheActiveDialogAreUnlinked)
             EXPECT_EQ(drop1->sipPerformDialogProxyCleanup(), 0);
             EXPECT_EQ(drop2->sipPerformDialogProxyCleanup(), 0);
         },
-        proxyStoreConfig());
+        dialogProxyStoreConfig());
 }

@@ -19,9 +19,9 @@ namespace
 {
 using cAnswerTest = cSipStateTest;
 
-const char* const kOffer = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+const char* const kAnswerOffer = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
                            "m=audio 4000 RTP/AVP 0\r\n";
-const char* const kAnswer = "v=0\r\no=- 7 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+const char* const kAnswerSdp = "v=0\r\no=- 7 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
                             "m=audio 5000 RTP/AVP 0\r\n";
 
 std::vector<int32_t> applEvents(const cRecordingAppl& appl)
@@ -65,16 +65,16 @@ TEST_F(cAnswerTest, AnswerToTheInviteCompletesOrWaitsForTheEngine)
         eSipMsgId timer;            // running afterwards (0 none checked)
     };
     const sCase cases[] = {
-        {"answer in the 200", kOffer, false, kAnswer, 0, true, {UCE_MSGTYPE_ANSWER}, eCompleted,
+        {"answer in the 200", kAnswerOffer, false, kAnswerSdp, 0, true, {UCE_MSGTYPE_ANSWER}, eCompleted,
          static_cast<eSipMsgId>(0)},
-        {"answer came early", kOffer, true, nullptr, 0, true, {UCE_MSGTYPE_ANSWER}, eCompleted,
+        {"answer came early", kAnswerOffer, true, nullptr, 0, true, {UCE_MSGTYPE_ANSWER}, eCompleted,
          static_cast<eSipMsgId>(0)},
         // Our INVITE had no SDP: the 200 OK brings the offer, the engine
         // must give this side's SDP before the ACK goes.
-        {"offer in the 200", nullptr, false, kAnswer, 0, false, {UCE_MSGTYPE_ANSWER}, eWaitForMediaCnfr,
+        {"offer in the 200", nullptr, false, kAnswerSdp, 0, false, {UCE_MSGTYPE_ANSWER}, eWaitForMediaCnfr,
          SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK},
         // No answer to our offer at all: acknowledged, then released.
-        {"answer missing", kOffer, false, nullptr, 1, true, {UCE_MSGTYPE_RELEASE}, eTerminating,
+        {"answer missing", kAnswerOffer, false, nullptr, 1, true, {UCE_MSGTYPE_RELEASE}, eTerminating,
          SIP_TIMER_RELEASEACK},
         {"neither offer nor answer", nullptr, false, nullptr, 1, true, {UCE_MSGTYPE_RELEASE}, eTerminating,
          SIP_TIMER_RELEASEACK},
@@ -86,7 +86,7 @@ TEST_F(cAnswerTest, AnswerToTheInviteCompletesOrWaitsForTheEngine)
         ASSERT_NE(ctx, nullptr);
         if (c.earlyAnswer)
         {
-            auto early = farEndResponse(ctx->getCallId(), 183, kAnswer);
+            auto early = farEndResponse(ctx->getCallId(), 183, kAnswerSdp);
             ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, early.get()), 0);
             engineMessagesSoFar();
             m_appl.m_out.clear();
@@ -139,7 +139,7 @@ TEST_F(cAnswerTest, TheWaitForTheEnginesAnswerCountsFromThe200sArrival)
     VytComMsg_t confirmMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof confirm, &confirm};
     EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUPCONFIRM, &confirmMsg), 0);
     EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_SETUPCONFIRM), 0);
-    auto ok = farEndResponse(ctx->getCallId(), 200, kAnswer);
+    auto ok = farEndResponse(ctx->getCallId(), 200, kAnswerSdp);
     ok->m_recvTime = static_cast<int64_t>(gethrtime()) - int64_t{kWaitedMs} * 1000000;
     EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
     ASSERT_EQ(ctx->getCallState(), eWaitForMediaCnfr);
@@ -164,7 +164,7 @@ TEST_F(cAnswerTest, ReleaseOfAnAnswerWithoutUsableSdpNamesTheFault)
     for (bool parseError : {false, true})
     {
         SCOPED_TRACE(parseError);
-        cSipContext* ctx = callingCall(std::string(parseError ? "bad" : "none") + "@sdp", kOffer);
+        cSipContext* ctx = callingCall(std::string(parseError ? "bad" : "none") + "@sdp", kAnswerOffer);
         ASSERT_NE(ctx, nullptr);
         auto ok = farEndResponse(ctx->getCallId(), 200, nullptr);
         ok->m_sdp200ParseFailed = parseError;
@@ -191,7 +191,7 @@ TEST_F(cAnswerTest, OkOfAnotherRequestLeavesTheCallAlone)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.method);
-        cSipContext* ctx = callingCall(std::string(c.method) + "@other", kOffer);
+        cSipContext* ctx = callingCall(std::string(c.method) + "@other", kAnswerOffer);
         ASSERT_NE(ctx, nullptr);
         ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_ANSWER, 60000), 0);
         auto ok = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-o\r\n"
@@ -214,7 +214,7 @@ TEST_F(cAnswerTest, OkOfTheCancelOfACallTakenOverByReplaces)
     for (const bool replaces : {true, false})
     {
         SCOPED_TRACE(replaces ? "replaced" : "plain");
-        cSipContext* ctx = callingCall(std::string(replaces ? "replaced" : "plain") + "@cancel", kOffer);
+        cSipContext* ctx = callingCall(std::string(replaces ? "replaced" : "plain") + "@cancel", kAnswerOffer);
         ASSERT_NE(ctx, nullptr);
         ctx->m_bits.m_replacesCall = replaces ? 1 : 0;
         const int32_t handled = ctx->m_handledSipEvent;
@@ -278,7 +278,7 @@ TEST_F(cAnswerTest, ThirdPartyTrunkCallAnswersTheOfferWithAnInactiveDummySession
 
     // The far end's offer: no ACK, no ANSWER; a re-INVITE with the dummy
     // session goes out and the call waits for its answer.
-    auto offer = farEndResponse(ctx->getCallId(), 200, kAnswer);
+    auto offer = farEndResponse(ctx->getCallId(), 200, kAnswerSdp);
     EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, offer.get()), 0);
     EXPECT_EQ(applEvents(m_appl), std::vector<int32_t>{UCE_APPL_MEDIA_INFO});
     EXPECT_TRUE(engineMessagesSoFar().empty());
@@ -296,7 +296,7 @@ TEST_F(cAnswerTest, ThirdPartyTrunkCallAnswersTheOfferWithAnInactiveDummySession
 
     // Its answer is the real one: ACK at once, ANSWER; the engine still
     // owes this side's SDP for the far end's offer.
-    auto answer = farEndResponse(ctx->getCallId(), 200, kAnswer);
+    auto answer = farEndResponse(ctx->getCallId(), 200, kAnswerSdp);
     EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, answer.get()), 0);
     EXPECT_EQ(applEvents(m_appl), std::vector<int32_t>{cSipEvent::eSendRequestAck});
     EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
@@ -311,7 +311,7 @@ TEST_F(cAnswerTest, DummySessionAnsweredWithoutSdpReleasesTheCall)
     ASSERT_NE(ctx, nullptr);
     ctx->setApplKind(SIP_APPL_NETELEM);
     ctx->m_bits.m_3pccNniCall = 1;
-    auto offer = farEndResponse(ctx->getCallId(), 200, kAnswer);
+    auto offer = farEndResponse(ctx->getCallId(), 200, kAnswerSdp);
     ASSERT_EQ(deliver(ctx, SIP_MSG_200OK, offer.get()), 0);
     m_appl.m_out.clear();
     auto empty = farEndResponse(ctx->getCallId(), 200, nullptr);
@@ -365,7 +365,7 @@ TEST_F(cAnswerTest, IncompleteDummySettingsSendNothing)
 
 TEST_F(cAnswerTest, AckToOurAnswerSettlesTheOfferAndCompletes)
 {
-    const char* const kCallerSdp = kAnswer;
+    const char* const kCallerSdp = kAnswerSdp;
     const char* const kOtherSdp = "v=0\r\no=- 7 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
                                   "m=audio 5002 RTP/AVP 0\r\n";
     struct sCase
@@ -478,9 +478,9 @@ TEST_F(cForkingTest, OkWithoutSdpAfterAnEarlyAnswerIsMarkedForTheForkingLogic)
     {
         SCOPED_TRACE(forking);
         sipCmnControl.m_passiveForking = forking;
-        cSipContext* ctx = callingCall(std::string(forking ? "fork" : "plain") + "@nosdp", kOffer);
+        cSipContext* ctx = callingCall(std::string(forking ? "fork" : "plain") + "@nosdp", kAnswerOffer);
         ASSERT_NE(ctx, nullptr);
-        auto early = farEndResponse(ctx->getCallId(), 183, kAnswer);
+        auto early = farEndResponse(ctx->getCallId(), 183, kAnswerSdp);
         ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, early.get()), 0);
         engineMessagesSoFar();
         auto ok = farEndResponse(ctx->getCallId(), 200);
@@ -495,12 +495,12 @@ TEST_F(cForkingTest, OkWithoutSdpAfterAnEarlyAnswerIsMarkedForTheForkingLogic)
 
 TEST_F(cForkingTest, LateOkOfAnotherEarlyDialogIsAcknowledgedAndEnded)
 {
-    cSipContext* ctx = callingCall("late@fork", kOffer);
+    cSipContext* ctx = callingCall("late@fork", kAnswerOffer);
     ASSERT_NE(ctx, nullptr);
     cSipDialogProxy* proxy = cSipDialogProxy::getNewDialogProxy(ctx, &m_dialog, "b2");
     ASSERT_NE(proxy, nullptr);
     m_appl.addDialogProxyToList(proxy);
-    auto ok = farEndResponse(ctx->getCallId(), 200, kAnswer);
+    auto ok = farEndResponse(ctx->getCallId(), 200, kAnswerSdp);
     ASSERT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
     ASSERT_EQ(ctx->getCallState(), eCompleted);
     engineMessagesSoFar();

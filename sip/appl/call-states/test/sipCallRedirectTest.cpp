@@ -39,7 +39,7 @@ protected:
     }
 };
 
-int eventOf(int code)
+int redirectEventOf(int code)
 {
     return code == 301 ? SIP_MSG_301 : code == 302 ? SIP_MSG_302 : SIP_MSG_300;
 }
@@ -107,7 +107,7 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
         ctx->m_bits.m_wibSubscriber = c.subscriberLeg ? 1 : 0;
         giveTheApplicationADialog(ctx);
         auto rec = farEndResponse(ctx->getCallId(), c.code, nullptr, c.contacts);
-        EXPECT_EQ(deliver(ctx, eventOf(c.code), rec.get()), 0);
+        EXPECT_EQ(deliver(ctx, redirectEventOf(c.code), rec.get()), 0);
         sEngineMsg m;
         ASSERT_TRUE(nextEngineMessage(m));
         ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
@@ -314,7 +314,7 @@ TEST_F(cRedirectTest, RedirectionDestinationAndEmbeddedHeaders)
         ASSERT_NE(ctx, nullptr);
         giveTheApplicationADialog(ctx);
         auto rec = farEndResponse(ctx->getCallId(), c.code, nullptr, c.headers);
-        EXPECT_EQ(deliver(ctx, eventOf(c.code), rec.get()), 0);
+        EXPECT_EQ(deliver(ctx, redirectEventOf(c.code), rec.get()), 0);
         sEngineMsg m;
         ASSERT_TRUE(nextEngineMessage(m));
         ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);

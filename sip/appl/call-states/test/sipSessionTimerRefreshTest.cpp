@@ -63,12 +63,12 @@ public:
     int32_t m_distinctiveRinging = 0;
 };
 
-const char* const kSdp = "v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+const char* const kRefreshSdp = "v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
                          "m=audio 4000 RTP/AVP 0\r\n";
-const char* const kOtherSdp = "v=0\r\no=- 1 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+const char* const kRefreshOtherSdp = "v=0\r\no=- 1 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
                               "m=audio 4002 RTP/AVP 0\r\n";
 
-std::unique_ptr<sip_msg_struct_t> request(const std::string& method, const std::string& callId,
+std::unique_ptr<sip_msg_struct_t> refreshRequest(const std::string& method, const std::string& callId,
                                           const std::string& headers)
 {
     return siptest::parsedRecord(method + " sip:2001@10.0.0.1 SIP/2.0\r\n"
@@ -79,7 +79,7 @@ std::unique_ptr<sip_msg_struct_t> request(const std::string& method, const std::
                                  headers + "Content-Length: 0\r\n\r\n");
 }
 
-std::unique_ptr<sip_msg_struct_t> response(int status, const std::string& reason, const std::string& method,
+std::unique_ptr<sip_msg_struct_t> refreshResponse(int status, const std::string& reason, const std::string& method,
                                            const std::string& callId, const std::string& headers)
 {
     return siptest::parsedRecord("SIP/2.0 " + std::to_string(status) + " " + reason + "\r\n"
@@ -252,7 +252,7 @@ TEST_F(cSessionTimerTest, ReceivedInviteNegotiatesAndTheAnswerCarriesTheResult)
         const std::string id = std::string(c.name) + "@st";
         cSipSessionTimer* st = timedCall(id, eInitial);
         ASSERT_NE(st, nullptr);
-        auto rec = request("INVITE", id, c.headers);
+        auto rec = refreshRequest("INVITE", id, c.headers);
         const bool goOn = st->processSessionTimerInviteData(rec->pSipObject, nullptr);
         EXPECT_EQ(goOn, c.status == 0);
         if (c.status != 0)
@@ -309,7 +309,7 @@ TEST_F(cSessionTimerTest, ReceivedUpdateIsNotRefusedForRequiringTimersAlone)
         const std::string id = std::string(c.name) + "@st";
         cSipSessionTimer* st = timedCall(id, eCompleted);
         ASSERT_NE(st, nullptr);
-        auto rec = request("UPDATE", id, c.headers);
+        auto rec = refreshRequest("UPDATE", id, c.headers);
         EXPECT_EQ(st->processSessionTimerData(rec->pSipObject), c.status == 0);
         if (c.status == 0)
         {
@@ -418,8 +418,8 @@ TEST_F(cSessionTimerTest, RefreshIsAReInviteThenItsAnswerDecides)
         int nextSeconds;     // the following timer (-1: none)
     };
     const sCase cases[] = {
-        {"ok-same-sdp", 200, "OK", kSdp, false, 45},
-        {"ok-other-sdp", 200, "OK", kOtherSdp, false, 15},
+        {"ok-same-sdp", 200, "OK", kRefreshSdp, false, 45},
+        {"ok-other-sdp", 200, "OK", kRefreshOtherSdp, false, 15},
         {"cseq-out-of-order", 500, "CSeq Number Out of order", nullptr, false, 45},
         {"server-error", 500, "Server Error", nullptr, true, -1},
         {"gone", 481, "Call Does Not Exist", nullptr, true, -1},
@@ -431,7 +431,7 @@ TEST_F(cSessionTimerTest, RefreshIsAReInviteThenItsAnswerDecides)
         const std::string id = std::string(c.name) + "@st";
         cSipContext* ctx = call(id, eCompleted);
         ASSERT_NE(ctx, nullptr);
-        auto stored = sdpOf(kSdp);
+        auto stored = sdpOf(kRefreshSdp);
         ctx->sipUpdateNetworkSideSdp(stored.get());
         cSipDialogBase* dialog = callDialog("d-" + id);
         ASSERT_NE(dialog, nullptr);
@@ -448,7 +448,7 @@ TEST_F(cSessionTimerTest, RefreshIsAReInviteThenItsAnswerDecides)
         EXPECT_EQ(m_timerAppl.m_refreshLines, "Session-Expires: 90;refresher=uac\r\nMin-SE: 90\r\n");
         EXPECT_NE(st->m_timerId, 0u) << "the answer is awaited";
 
-        auto answer = response(c.status, c.reason, "INVITE", id,
+        auto answer = refreshResponse(c.status, c.reason, "INVITE", id,
                                c.status == 200 ? "Session-Expires: 90;refresher=uac\r\n" : "");
         std::unique_ptr<cSdpNegotiator> sdp = c.body != nullptr ? sdpOf(c.body) : nullptr;
         EXPECT_FALSE(st->processReceivedResponse(answer->pSipObject, sdp.get()));
@@ -458,7 +458,7 @@ TEST_F(cSessionTimerTest, RefreshIsAReInviteThenItsAnswerDecides)
             ASSERT_EQ(m_timerAppl.m_out.size(), 2u);
             EXPECT_EQ(m_timerAppl.m_out[1].method, "ACK");
             EXPECT_EQ(ctx->getCallState(), eCompleted);
-            EXPECT_EQ(ctx->m_bits.m_renegotiateSdp, c.body == kOtherSdp ? 1u : 0u);
+            EXPECT_EQ(ctx->m_bits.m_renegotiateSdp, c.body == kRefreshOtherSdp ? 1u : 0u);
         }
         const std::vector<int32_t> sent = engineMessagesSoFar();
         EXPECT_EQ(!sent.empty() && sent[0] == UCE_MSGTYPE_RELEASE, c.released);
@@ -524,7 +524,7 @@ TEST_F(cSessionTimerTest, ChangedSdpAfterThePeerSpokeLastIsRenegotiatedAtOnce)
         const std::string id = std::string("reneg-") + (peerLast ? "peer" : "own") + "@st";
         cSipContext* ctx = call(id, eCompleted);
         ASSERT_NE(ctx, nullptr);
-        auto stored = sdpOf(kSdp);
+        auto stored = sdpOf(kRefreshSdp);
         ctx->sipUpdateNetworkSideSdp(stored.get());
         cSipDialogBase* dialog = callDialog("d-" + id);
         ASSERT_NE(dialog, nullptr);
@@ -538,8 +538,8 @@ TEST_F(cSessionTimerTest, ChangedSdpAfterThePeerSpokeLastIsRenegotiatedAtOnce)
         // A request of the peer crossed the refresh.
         dialog->setFlag(DLG_LAST_REQUEST_FROM_PEER, peerLast);
 
-        auto answer = response(200, "OK", "INVITE", id, "Session-Expires: 90;refresher=uac\r\n");
-        auto sdp = sdpOf(kOtherSdp);
+        auto answer = refreshResponse(200, "OK", "INVITE", id, "Session-Expires: 90;refresher=uac\r\n");
+        auto sdp = sdpOf(kRefreshOtherSdp);
         EXPECT_FALSE(st->processReceivedResponse(answer->pSipObject, sdp.get()));
         EXPECT_EQ(ctx->m_bits.m_renegotiateSdp, 1u);
         ASSERT_GE(m_timerAppl.m_out.size(), 2u);
@@ -705,7 +705,7 @@ TEST_F(cSessionTimerTest, Tenth422InARowReleasesTheCall)
     cSipSessionTimer* st = timerOf(ctx);
     ASSERT_NE(st, nullptr);
     st->setDialog(dialog);
-    auto tooSmall = response(422, "Session Interval Too Small", "INVITE", "loop422@st", "Min-SE: 120\r\n");
+    auto tooSmall = refreshResponse(422, "Session Interval Too Small", "INVITE", "loop422@st", "Min-SE: 120\r\n");
     for (int i = 1; i <= 9; ++i)
     {
         EXPECT_FALSE(st->processReceivedResponse(tooSmall->pSipObject, nullptr));
@@ -825,7 +825,7 @@ TEST_F(cSessionTimerTest, ReInviteWithoutOfferStartsTheApplicationsMediaChange)
         ASSERT_TRUE(callWithTimer(id, ctx, dialog, st));
         ctx->setApplKind(c.kind);
         ctx->m_bits.m_xlaEpAttrMtp = c.mtp ? 1 : 0;
-        auto stored = sdpOf(kSdp);
+        auto stored = sdpOf(kRefreshSdp);
         ctx->sipUpdateNetworkSideSdp(stored.get());
         sipCmnControl.m_iceNoUpdatedOffer = c.iceNoUpdatedOffer;
         m_timerAppl.setCallState(APPL_CALL_ACTIVE);
@@ -896,7 +896,7 @@ TEST_F(cSessionTimerTest, RefreshWithoutSdpThatGetsNo200LeavesNoFetchedOfferMark
         ASSERT_EQ(ctx->m_mwciInfo, 1u);
         if (c.status != 0)
         {
-            auto answer = response(c.status, c.reason, "INVITE", id, "");
+            auto answer = refreshResponse(c.status, c.reason, "INVITE", id, "");
             EXPECT_FALSE(st->processReceivedResponse(answer->pSipObject, nullptr));
         }
         else
@@ -922,7 +922,7 @@ TEST_F(cSessionTimerTest, TransportErrorOfARefreshOrOfAnEngineMediaChange)
     const std::string id = "terr@st";
     cSipContext* ctx = call(id, eCompleted);
     ASSERT_NE(ctx, nullptr);
-    auto stored = sdpOf(kSdp);
+    auto stored = sdpOf(kRefreshSdp);
     ctx->sipUpdateNetworkSideSdp(stored.get());
     cSipDialogBase* dialog = callDialog("d-" + id);
     ASSERT_NE(dialog, nullptr);
@@ -1068,12 +1068,12 @@ TEST_F(cSessionTimerTest, RefreshOfAQsigCall)
     const int32_t ACTIVE = cSipQsigAppl::eQsigActive, RINGING = cSipQsigAppl::eQsigRinging,
                   MODIFY = cSipQsigAppl::eQsigMediaModify;
     const sCase cases[] = {
-        {"bearer, same SDP", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, false, kSdp, ACTIVE, eCompleted, 0},
-        {"bearer, other SDP", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, false, kOtherSdp, ACTIVE,
+        {"bearer, same SDP", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, false, kRefreshSdp, ACTIVE, eCompleted, 0},
+        {"bearer, other SDP", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, false, kRefreshOtherSdp, ACTIVE,
          eCompleted, 1},
-        {"bearer, ringing", cSipQsigAppl::eQsigCallBearer, RINGING, eProceeding, false, kSdp, RINGING, eProceeding,
+        {"bearer, ringing", cSipQsigAppl::eQsigCallBearer, RINGING, eProceeding, false, kRefreshSdp, RINGING, eProceeding,
          0},
-        {"message waiting, other SDP", cSipQsigAppl::eQsigCallMwi, ACTIVE, eCompleted, false, kOtherSdp, ACTIVE,
+        {"message waiting, other SDP", cSipQsigAppl::eQsigCallMwi, ACTIVE, eCompleted, false, kRefreshOtherSdp, ACTIVE,
          eCompleted, 0},
         {"renegotiation", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, true, nullptr, MODIFY, eMediaModify, 1},
     };
@@ -1088,7 +1088,7 @@ TEST_F(cSessionTimerTest, RefreshOfAQsigCall)
         cSipContext* ctx = call(id, c.callState);
         ASSERT_NE(ctx, nullptr);
         ctx->setApplKind(SIP_APPL_QSIG);
-        auto stored = sdpOf(kSdp);
+        auto stored = sdpOf(kRefreshSdp);
         ctx->sipUpdateNetworkSideSdp(stored.get());
         ctx->m_bits.m_renegotiateSdp = c.renegotiate ? 1 : 0;
         cSipDialogBase* dialog = callDialog("d-" + id);
@@ -1104,7 +1104,7 @@ TEST_F(cSessionTimerTest, RefreshOfAQsigCall)
         EXPECT_EQ(qsig.m_qsigState, c.qsigAfterRefresh);
         if (c.answer != nullptr)
         {
-            auto answer = response(200, "OK", "INVITE", id, "Session-Expires: 90;refresher=uac\r\n");
+            auto answer = refreshResponse(200, "OK", "INVITE", id, "Session-Expires: 90;refresher=uac\r\n");
             std::unique_ptr<cSdpNegotiator> sdp = sdpOf(c.answer);
             EXPECT_FALSE(st->processReceivedResponse(answer->pSipObject, sdp.get()));
             ASSERT_EQ(m_timerAppl.m_out.size(), 2u);
@@ -1161,15 +1161,15 @@ TEST_F(cSessionTimerTest, ReInviteOfAQsigCall)
         ASSERT_NE(ctx, nullptr);
         ctx->setApplKind(SIP_APPL_QSIG);
         ctx->m_bits.m_offerAnswerState = 3;
-        auto stored = sdpOf(kSdp);
+        auto stored = sdpOf(kRefreshSdp);
         ctx->sipUpdateNetworkSideSdp(stored.get());
         cSipDialogBase* dialog = callDialog("d-" + id);
         ASSERT_NE(dialog, nullptr);
         cSipSessionTimer* st = timerOf(ctx);
         ASSERT_NE(st, nullptr);
         st->setDialog(dialog);
-        auto rec = request("INVITE", id, "Supported: timer\r\n");
-        auto other = sdpOf(kOtherSdp);
+        auto rec = refreshRequest("INVITE", id, "Supported: timer\r\n");
+        auto other = sdpOf(kRefreshOtherSdp);
         EXPECT_EQ(st->processSessionTimerInviteData(rec->pSipObject, other.get()), c.goOn);
         EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswer);
         EXPECT_EQ(st->compareSDP(other.get(), true), c.keptOther);
@@ -1208,7 +1208,7 @@ TEST_F(cSessionTimerTest, TheInviteAfterA422IsBuiltFromTheKeptSetupAndRingsAsThe
                          &setup};
         if (keptSetup)
             ctx->m_VytComMsgPtr = copyVytComMsg_t(&kept);
-        auto tooSmall = response(422, "Session Interval Too Small", "INVITE", id, "Min-SE: 120\r\n");
+        auto tooSmall = refreshResponse(422, "Session Interval Too Small", "INVITE", id, "Min-SE: 120\r\n");
         m_timerAppl.m_uceMsg = nullptr;
         m_timerAppl.m_distinctiveRinging = 0;
         EXPECT_FALSE(st->processReceivedResponse(tooSmall->pSipObject, nullptr));
@@ -1241,7 +1241,7 @@ TEST_F(cSessionTimerTest, TheInviteAfterA422KeepsTheSetUpsHeadersAndDiversions)
     ctx->createOptInfo();
     ctx->getOptInfo()->m_transparencyPart = "X-Trunk-Tag: east\r\nMin-SE: 90\r\nSession-Expires: 90\r\n";
     ctx->getOptInfo()->m_optHdr = std::make_shared<genOptHdr>();
-    auto tooSmall = response(422, "Session Interval Too Small", "INVITE", "again422@st", "Min-SE: 120\r\n");
+    auto tooSmall = refreshResponse(422, "Session Interval Too Small", "INVITE", "again422@st", "Min-SE: 120\r\n");
     EXPECT_FALSE(st->processReceivedResponse(tooSmall->pSipObject, nullptr));
     ASSERT_FALSE(m_timerAppl.m_out.empty());
     const sApplOut& out = m_timerAppl.m_out.back();

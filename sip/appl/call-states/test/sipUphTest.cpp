@@ -28,7 +28,7 @@
 
 namespace
 {
-const char* const kSdp = "v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+const char* const kUphSdp = "v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
                          "m=audio 4000 RTP/AVP 0\r\n";
 
 // A queue record in its block, as the process thread hands it on.
@@ -48,7 +48,7 @@ sip_msg_struct_t* engineRecord(T& msg, int traceId)
                                                       false));
 }
 
-std::unique_ptr<sip_msg_struct_t> response(int status, const std::string& method)
+std::unique_ptr<sip_msg_struct_t> uphResponse(int status, const std::string& method)
 {
     return siptest::parsedRecord("SIP/2.0 " + std::to_string(status) + " X\r\n"
                                  "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-u1\r\n"
@@ -56,7 +56,7 @@ std::unique_ptr<sip_msg_struct_t> response(int status, const std::string& method
                                  "Call-ID: uph@t\r\nCSeq: 3 " + method + "\r\nContent-Length: 0\r\n\r\n");
 }
 
-std::unique_ptr<sip_msg_struct_t> request(const std::string& method, const std::string& headers = "",
+std::unique_ptr<sip_msg_struct_t> uphRequest(const std::string& method, const std::string& headers = "",
                                           const char* sdp = nullptr)
 {
     auto rec = siptest::parsedRecord(method + " sip:2001@10.0.0.1 SIP/2.0\r\n"
@@ -200,7 +200,7 @@ protected:
     cUceAnswer answerWithOffer()
     {
         cUceAnswer answer;
-        reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator)->sdpParse(kSdp, 0);
+        reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator)->sdpParse(kUphSdp, 0);
         return answer;
     }
 
@@ -262,7 +262,7 @@ protected:
         info->m_smType = smType;
         info->m_sipResponseCode = code;
         if (action != eActionNack)
-            reinterpret_cast<cSdpNegotiator*>(&info->m_sdpNegotiator)->sdpParse(kSdp, 0);
+            reinterpret_cast<cSdpNegotiator*>(&info->m_sdpNegotiator)->sdpParse(kUphSdp, 0);
         return info;
     }
 
@@ -287,9 +287,9 @@ TEST_F(cUphTest, EngineOfferGoesOutAsUpdateAndHeldEventsComeBackInOrder)
 
     // A 180 of the INVITE waits; a 1xx of a PRACK is dropped; a crossing
     // UPDATE gets 491.
-    EXPECT_EQ(network(cSipEvent::e1XXResponse, response(180, "INVITE")), SIP_UPH_QUEUED);
-    EXPECT_EQ(network(cSipEvent::e1XXResponse, response(100, "PRACK")), SIP_UPH_CONSUMED);
-    EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE"), &m_otherTx), SIP_UPH_CONSUMED);
+    EXPECT_EQ(network(cSipEvent::e1XXResponse, uphResponse(180, "INVITE")), SIP_UPH_QUEUED);
+    EXPECT_EQ(network(cSipEvent::e1XXResponse, uphResponse(100, "PRACK")), SIP_UPH_CONSUMED);
+    EXPECT_EQ(network(cSipEvent::eRequest, uphRequest("UPDATE"), &m_otherTx), SIP_UPH_CONSUMED);
     ASSERT_EQ(m_log.m_sent.size(), 1u);
     EXPECT_EQ(m_log.m_sent[0].what, "491");
     EXPECT_EQ(m_log.m_sent[0].branch, "z9hG4bK-u3");
@@ -302,7 +302,7 @@ TEST_F(cUphTest, EngineOfferGoesOutAsUpdateAndHeldEventsComeBackInOrder)
 
     // The UPDATE's answer ends the exchange; the held events follow in
     // arrival order, each with its queue record.
-    EXPECT_EQ(network(cSipEvent::e2XXResponse, response(200, "UPDATE"), &m_otherTx), SIP_UPH_CONSUMED);
+    EXPECT_EQ(network(cSipEvent::e2XXResponse, uphResponse(200, "UPDATE"), &m_otherTx), SIP_UPH_CONSUMED);
     EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
     EXPECT_TRUE(m_uph->getOfferAnswerExchanged());
     const std::vector<cSipEvent*> moved = move();
@@ -323,7 +323,7 @@ TEST_F(cUphTest, ReplayMovesAHundredEventsAtATime)
         cUceProgress progress;
         ASSERT_EQ(engine(SIP_UPH_EV_UCE_PROGRESS, progress, i), SIP_UPH_QUEUED);
     }
-    ASSERT_EQ(network(cSipEvent::e2XXResponse, response(200, "UPDATE"), &m_otherTx), SIP_UPH_CONSUMED);
+    ASSERT_EQ(network(cSipEvent::e2XXResponse, uphResponse(200, "UPDATE"), &m_otherTx), SIP_UPH_CONSUMED);
     const std::vector<cSipEvent*> first = move();
     const std::vector<cSipEvent*> second = move();
     ASSERT_EQ(first.size(), 100u);
@@ -340,8 +340,8 @@ TEST_F(cUphTest, ByeDuringAnUpdateEndsItAndFreesWhatWasHeld)
 {
     cUceAnswer answer = answerWithOffer();
     ASSERT_EQ(engine(SIP_UPH_EV_UCE_ANSWER, answer), SIP_UPH_QUEUED);
-    ASSERT_EQ(network(cSipEvent::e1XXResponse, response(183, "INVITE")), SIP_UPH_QUEUED);
-    EXPECT_EQ(network(cSipEvent::eRequest, request("BYE")), SIP_UPH_PROCEED);
+    ASSERT_EQ(network(cSipEvent::e1XXResponse, uphResponse(183, "INVITE")), SIP_UPH_QUEUED);
+    EXPECT_EQ(network(cSipEvent::eRequest, uphRequest("BYE")), SIP_UPH_PROCEED);
     EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
     EXPECT_TRUE(m_uph->isTerminating());
     EXPECT_EQ(m_uph->queuedEvents(), 0);
@@ -369,8 +369,8 @@ TEST_F(cUphTest, IdleHandlerLeavesOtherEventsToTheCall)
     {
         SCOPED_TRACE(c.eventId);
         cUceProgress any;
-        const int d = c.network ? network(c.eventId, c.eventId == cSipEvent::eRequest ? request(c.method)
-                                                                                       : response(180, c.method))
+        const int d = c.network ? network(c.eventId, c.eventId == cSipEvent::eRequest ? uphRequest(c.method)
+                                                                                       : uphResponse(180, c.method))
                                 : engine(c.eventId, any);
         EXPECT_EQ(d, SIP_UPH_PROCEED);
         EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
@@ -392,7 +392,7 @@ TEST_F(cUphTest, StoredTransactionIsClearedWhenItGoes)
     EXPECT_EQ(m_uph->getTransaction(), nullptr);
 }
 
-const char* const kOffer = "v=0\r\no=- 5 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+const char* const kUphOffer = "v=0\r\no=- 5 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
                            "m=audio 5000 RTP/AVP 0\r\n";
 
 TEST_F(cUphTest, ReceivedOfferIsRefusedOrGoesToTheEngine)
@@ -429,7 +429,7 @@ TEST_F(cUphTest, ReceivedOfferIsRefusedOrGoesToTheEngine)
         m_ctx->m_updateSupported.updateAllowedOtherSide = c.otherSideAllows ? 1 : 0;
         m_ctx->m_mediaServerConn = c.mediaServer ? 1 : 0;
         sipCmnControl.m_sipUpdateSupported = c.supported;
-        EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE", "", kOffer), &m_rxTx), SIP_UPH_CONSUMED);
+        EXPECT_EQ(network(cSipEvent::eRequest, uphRequest("UPDATE", "", kUphOffer), &m_rxTx), SIP_UPH_CONSUMED);
         if (*c.status == '\0')
         {
             EXPECT_TRUE(m_log.m_sent.empty());
@@ -489,11 +489,11 @@ TEST_F(cUphTest, EnginesAnswerAnswersTheReceivedUpdate)
         m_log.m_sent.clear();
         m_ctx->setCallState(eCompleted, false);
         m_ctx->m_bits.m_offerAnswerState = 3;
-        ASSERT_EQ(network(cSipEvent::eRequest, request("UPDATE", "", kOffer), &m_rxTx), SIP_UPH_CONSUMED);
+        ASSERT_EQ(network(cSipEvent::eRequest, uphRequest("UPDATE", "", kUphOffer), &m_rxTx), SIP_UPH_CONSUMED);
         ASSERT_EQ(m_uph->getState(), cSipUPH::UPDATE_RECEIVED);
         engineOut();
         // A second UPDATE meanwhile is refused on its own transaction.
-        EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE", "", kOffer), &m_otherTx), SIP_UPH_CONSUMED);
+        EXPECT_EQ(network(cSipEvent::eRequest, uphRequest("UPDATE", "", kUphOffer), &m_otherTx), SIP_UPH_CONSUMED);
         ASSERT_EQ(sentWhat(), std::vector<std::string>{"406"});
         EXPECT_EQ(m_log.m_sent[0].branch, "z9hG4bK-u3");
 
@@ -539,7 +539,7 @@ TEST_F(cUphTest, EndsOfAReceivedUpdatesWait)
         m_log.m_sent.clear();
         m_ctx->setCallState(eCompleted, false);
         m_ctx->m_bits.m_offerAnswerState = 3;
-        ASSERT_EQ(network(cSipEvent::eRequest, request("UPDATE", "", kOffer), &m_rxTx), SIP_UPH_CONSUMED);
+        ASSERT_EQ(network(cSipEvent::eRequest, uphRequest("UPDATE", "", kUphOffer), &m_rxTx), SIP_UPH_CONSUMED);
         engineOut();
         // An answer of the engine waits for the offer's answer.
         cUceAnswer held;
@@ -557,9 +557,9 @@ TEST_F(cUphTest, EndsOfAReceivedUpdatesWait)
             d = engine(c.eventId, rel);
         }
         else if (c.eventId == cSipEvent::eRequest)
-            d = network(c.eventId, request("BYE"), &m_otherTx);
+            d = network(c.eventId, uphRequest("BYE"), &m_otherTx);
         else
-            d = network(c.eventId, response(486, "INVITE"), &m_otherTx);
+            d = network(c.eventId, uphResponse(486, "INVITE"), &m_otherTx);
         EXPECT_EQ(d, SIP_UPH_PROCEED);
         EXPECT_EQ(sentWhat(), std::vector<std::string>{c.status});
         EXPECT_EQ(m_log.m_sent[0].branch, "z9hG4bK-u2");
@@ -596,7 +596,7 @@ TEST_F(cUphTest, UpdateWithoutSdp)
         SCOPED_TRACE(c.name);
         freshHandler();
         m_log.m_sent.clear();
-        EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE", c.headers), &m_rxTx), SIP_UPH_CONSUMED);
+        EXPECT_EQ(network(cSipEvent::eRequest, uphRequest("UPDATE", c.headers), &m_rxTx), SIP_UPH_CONSUMED);
         EXPECT_EQ(sentWhat(), c.sent);
         EXPECT_EQ(engineOut(), c.engine);
         EXPECT_EQ(m_uph->getState(), c.state);
@@ -606,14 +606,14 @@ TEST_F(cUphTest, UpdateWithoutSdp)
 
 TEST_F(cUphTest, SecureUpdateWaitsForTheEnginesSecurityAnswer)
 {
-    ASSERT_EQ(network(cSipEvent::eRequest, request("UPDATE", "X-Brandel-Call-Type: st-secure\r\n"), &m_rxTx),
+    ASSERT_EQ(network(cSipEvent::eRequest, uphRequest("UPDATE", "X-Brandel-Call-Type: st-secure\r\n"), &m_rxTx),
               SIP_UPH_CONSUMED);
     ASSERT_EQ(m_uph->getState(), cSipUPH::EXPECT_MWCI_SPE_RESP);
     EXPECT_TRUE(m_log.m_sent.empty());
     engineOut();
 
     // A further UPDATE meanwhile: 503 with Retry-After 3 and a Warning.
-    EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE"), &m_otherTx), SIP_UPH_CONSUMED);
+    EXPECT_EQ(network(cSipEvent::eRequest, uphRequest("UPDATE"), &m_otherTx), SIP_UPH_CONSUMED);
     ASSERT_EQ(sentWhat(), std::vector<std::string>{"503"});
     EXPECT_EQ(m_log.m_sent[0].branch, "z9hG4bK-u3");
     EXPECT_EQ(m_log.m_sent[0].headers.rfind("Retry-After: 3\r\nWarning: 399 ", 0), 0u) << m_log.m_sent[0].headers;
@@ -644,7 +644,7 @@ TEST_F(cUphTest, InsecureUpdateAnsweredAtOnceIsNotAnsweredAgain)
         SCOPED_TRACE(byTimer ? "wait runs out" : "engine answers");
         freshHandler();
         m_log.m_sent.clear();
-        ASSERT_EQ(network(cSipEvent::eRequest, request("UPDATE", "X-Brandel-Call-Type: st-insecure\r\n"), &m_rxTx),
+        ASSERT_EQ(network(cSipEvent::eRequest, uphRequest("UPDATE", "X-Brandel-Call-Type: st-insecure\r\n"), &m_rxTx),
                   SIP_UPH_CONSUMED);
         ASSERT_EQ(sentWhat(), std::vector<std::string>{"200"});
         ASSERT_EQ(m_uph->getState(), cSipUPH::EXPECT_MWCI_SPE_RESP);
@@ -741,7 +741,7 @@ TEST_F(cUphTest, AnswerToTheOwnUpdateIsReportedToTheEngine)
         // The far end's description so far.
         cSdpNegotiator far;
         far.clear();
-        ASSERT_EQ(far.sdpParse(kOffer, 0), 0);
+        ASSERT_EQ(far.sdpParse(kUphOffer, 0), 0);
         m_ctx->sipUpdateNetworkSideSdp(&far);
         auto info = mediaInfo(eActionRequest);
         info->m_ackNeeded = c.ackNeeded ? 1 : 0;
@@ -962,7 +962,7 @@ TEST_F(cUphTest, ReportedAnswerUpdatesAnActiveReservation)
     const sCase cases[] = {
         {"changed, acknowledged", true, 77, true, kChanged, true},
         {"changed, new request", true, 77, false, kChanged, true},
-        {"unchanged", true, 77, true, kOffer, false},
+        {"unchanged", true, 77, true, kUphOffer, false},
         {"no reservation active", false, 77, true, kChanged, false},
         {"no reservation made", true, 0, true, kChanged, false},
     };
@@ -979,7 +979,7 @@ TEST_F(cUphTest, ReportedAnswerUpdatesAnActiveReservation)
         m_ctx->m_bits.m_offerAnswerState = 3;
         cSdpNegotiator far;
         far.clear();
-        ASSERT_EQ(far.sdpParse(kOffer, 0), 0);
+        ASSERT_EQ(far.sdpParse(kUphOffer, 0), 0);
         m_ctx->sipUpdateNetworkSideSdp(&far);
         // The manager knows the call's media as they are now.
         m_ctx->sipUpdateSdpBackup(true);

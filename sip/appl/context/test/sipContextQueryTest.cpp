@@ -40,7 +40,7 @@ protected:
     }
 };
 
-std::unique_ptr<sipctxtest::sParsedMsg> inviteWith(const std::string& extra)
+std::unique_ptr<sipctxtest::sParsedMsg> queryInviteWith(const std::string& extra)
 {
     return sipctxtest::parsedMsg("INVITE sip:bob@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKq\r\n"
                                  "From: <sip:alice@10.0.0.1>;tag=f1\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: q-1\r\n"
@@ -89,7 +89,7 @@ TEST(SipContextQueries, CallingNumberOfAssertedIdentity)
     cSipContext ctx;
     for (const auto& c : cases)
     {
-        auto m = inviteWith(c.headers);
+        auto m = queryInviteWith(c.headers);
         char number[65] = {};
         char host[65] = {};
         EXPECT_EQ(ctx.getCallingPartyNumberFromPassertedID(&m->sip, number, sizeof number, host, sizeof host),
@@ -99,7 +99,7 @@ TEST(SipContextQueries, CallingNumberOfAssertedIdentity)
         EXPECT_STREQ(host, c.host) << c.name;
     }
     // A number is cut to the caller's buffer and always terminated.
-    auto m = inviteWith("P-Asserted-Identity: <tel:123456789>\r\n");
+    auto m = queryInviteWith("P-Asserted-Identity: <tel:123456789>\r\n");
     char small[5];
     char host[8];
     EXPECT_EQ(ctx.getCallingPartyNumberFromPassertedID(&m->sip, small, sizeof small, host, sizeof host), 0);
@@ -151,13 +151,13 @@ TEST(SipContextQueries, UserInitiatedTraceId)
     };
     for (const auto& c : cases)
     {
-        auto m = inviteWith("X-Brandel-Trace-ID: " + c.value + "\r\n");
+        auto m = queryInviteWith("X-Brandel-Trace-ID: " + c.value + "\r\n");
         cSipContext ctx;
         EXPECT_EQ(ctx.sipUpdateUserInitiatedRTTTraceId(&m->sip), 0) << c.name;
         EXPECT_EQ(std::string(ctx.m_traceIdHdr), c.kept) << c.name;
     }
     // Without the header nothing is kept.
-    auto none = inviteWith("");
+    auto none = queryInviteWith("");
     cSipContext ctx;
     std::snprintf(ctx.m_traceIdHdr, sizeof ctx.m_traceIdHdr, "Stop-old");
     EXPECT_EQ(ctx.sipUpdateUserInitiatedRTTTraceId(&none->sip), 0);

@@ -26,19 +26,19 @@
 
 namespace
 {
-constexpr const char* kPeerName = "ucepeer";
-constexpr const char* kOwnName = "sipside";
+constexpr const char* kScriptedPeerName = "ucepeer";
+constexpr const char* kSipSideName = "sipside";
 
-struct sGot
+struct sPeerGot
 {
     int32_t type = 0;
     cUceBaseMsg header;
 };
 
 // The next call-engine message for this process within timeoutMs.
-sGot receiveFor(int timeoutMs)
+sPeerGot receivePeerMsgFor(int timeoutMs)
 {
-    sGot got;
+    sPeerGot got;
     std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
     VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
     VytComMsgInfo_t info{};
@@ -81,7 +81,7 @@ protected:
         if (m_child == 0)
         {
             ::close(ready[0]);
-            ::setenv("VYT_LOGICAL_NAME", kPeerName, 1);
+            ::setenv("VYT_LOGICAL_NAME", kScriptedPeerName, 1);
             VytComRegInfo_t reg{};
             if (VytComRegister(2, &reg) != VytSuccess)
                 ::_exit(1);
@@ -89,7 +89,7 @@ protected:
             std::string error;
             if (!cUceScriptedPeer::parseScript(script, rules, error))
                 ::_exit(2);
-            cUceScriptedPeer peer(kPeerName);
+            cUceScriptedPeer peer(kScriptedPeerName);
             peer.setRules(std::move(rules));
             const char one = 1;
             (void)::write(ready[1], &one, 1);
@@ -100,10 +100,10 @@ protected:
         char byte = 0;
         ASSERT_EQ(::read(ready[0], &byte, 1), 1);
         ::close(ready[0]);
-        ::setenv("VYT_LOGICAL_NAME", kOwnName, 1);
+        ::setenv("VYT_LOGICAL_NAME", kSipSideName, 1);
         VytComRegInfo_t reg{};
         ASSERT_EQ(VytComRegister(2, &reg), VytSuccess);
-        sipCmnControl.setOwnAliasName(kOwnName);
+        sipCmnControl.setOwnAliasName(kSipSideName);
     }
 
     pid_t m_child = -1;
@@ -118,7 +118,7 @@ TEST_F(UceScriptedPeerTest, SetupAnsweredAndByeAcknowledged)
     ctx.setUaType(UA_SERVER);
     ctx.m_sourceContext.setNull();
     std::memcpy(ctx.m_sourceContext.contextName, "\x09\x00\x00\x00SIPCTX", 10);
-    std::strcpy(ctx.m_uceAlias, kPeerName);
+    std::strcpy(ctx.m_uceAlias, kScriptedPeerName);
 
     auto msg = uceParsed("INVITE sip:4711@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK1\r\n"
                          "From: <sip:1000@10.0.0.1>;tag=a\r\nTo: <sip:4711@10.0.0.2>\r\nCall-ID: peer-1\r\n"
@@ -134,10 +134,10 @@ TEST_F(UceScriptedPeerTest, SetupAnsweredAndByeAcknowledged)
     sCommonContextId engine{};
     for (const int32_t type : expected)
     {
-        const sGot got = receiveFor(10000);
+        const sPeerGot got = receivePeerMsgFor(10000);
         ASSERT_EQ(got.type, type);
         EXPECT_TRUE(got.header.m_destContext.sameName(ctx.m_sourceContext));
-        EXPECT_STREQ(got.header.m_sourceAliasName.aliasName, kPeerName);
+        EXPECT_STREQ(got.header.m_sourceAliasName.aliasName, kScriptedPeerName);
         engine = got.header.m_sourceContext;
     }
     EXPECT_FALSE(engine.isNull());
@@ -148,7 +148,7 @@ TEST_F(UceScriptedPeerTest, SetupAnsweredAndByeAcknowledged)
     ctx.sipFormUceRelMsg(bye.get(), *rel, 16, 2, nullptr, 0, 0, 16, nullptr);
     ASSERT_FALSE(
         ctx.sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, nullptr, nullptr));
-    const sGot ack = receiveFor(10000);
+    const sPeerGot ack = receivePeerMsgFor(10000);
     EXPECT_EQ(ack.type, UCE_MSGTYPE_RELEASEACK);
     EXPECT_TRUE(ack.header.m_destContext.sameName(ctx.m_sourceContext));
 }

@@ -27,7 +27,7 @@
 
 namespace
 {
-constexpr int32_t kPerRange = 20;
+constexpr int32_t kLookupPerRange = 20;
 
 std::unique_ptr<cSip> parsed(const std::string& startLine, const std::string& callId, bool toTag)
 {
@@ -53,7 +53,7 @@ void inStore(int key, F fn)
 {
     ASSERT_EQ(inChild([&] {
                   gUagateKey = key;
-                  return cSipShmData::attachContextStore(kPerRange, true) && fn();
+                  return cSipShmData::attachContextStore(kLookupPerRange, true) && fn();
               }),
               0);
 }

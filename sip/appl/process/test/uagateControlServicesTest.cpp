@@ -110,7 +110,7 @@ using svctest::bodyOf;
 constexpr const char* kSelf = SIP_FSN_ALIAS;
 
 // A control request record as the main thread queues it.
-std::unique_ptr<sip_msg_struct_t> controlRecord(const void* body, std::size_t length)
+std::unique_ptr<sip_msg_struct_t> controlServiceRecord(const void* body, std::size_t length)
 {
     return std::make_unique<sip_msg_struct_t>(static_cast<const char*>(body), length, 0, false);
 }
@@ -328,7 +328,7 @@ TEST_F(ControlServicesTest, PickupUserDeletionNotifiesTheGroupAndMovesTheUser)
     ring.m_contextName[0] = 1;
     ASSERT_EQ(SSAL::SsalCpuRingListModifier::cpuRingListAddCall(ring), 0);
     const auto leave = cpuDelete("3106", 7, "12", 0);
-    EXPECT_EQ(sipControl.sipHandleCpuDelDialogReq(controlRecord(leave.data(), leave.size()).get()), 0);
+    EXPECT_EQ(sipControl.sipHandleCpuDelDialogReq(controlServiceRecord(leave.data(), leave.size()).get()), 0);
     std::vector<sSent> sent = notifies();
     ASSERT_EQ(sent.size(), 2u);
     const char* subStates[] = {"active", "terminated"};
@@ -377,7 +377,7 @@ TEST_F(ControlServicesTest, PickupDeletionRefusalsAndTheWholeGroup)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(sipControl.sipHandleCpuDelDialogReq(controlRecord(c.body.data(), c.body.size()).get()), c.result);
+        EXPECT_EQ(sipControl.sipHandleCpuDelDialogReq(controlServiceRecord(c.body.data(), c.body.size()).get()), c.result);
         EXPECT_EQ(notifies().size(), c.notifies);
         EXPECT_EQ(members("30:1"), c.oldMembers);
         EXPECT_EQ(members("30:2"), 1);
@@ -470,8 +470,8 @@ TEST_F(ControlServicesTest, MessageWaitingBecomesANotifyToEachDeviceOfTheSubscri
     EXPECT_EQ(headerOf(sent[0].text, "To"), "<sip:192.0.2.71>") << sent[0].text;
     EXPECT_EQ(headerOf(sent[0].text, "From").find("sip:@"), std::string::npos) << sent[0].text;
     const auto nobody = mwiIndication(1, "5999", "", true, "", 999, nullptr, nullptr);
-    EXPECT_EQ(sipControl.sipHandleMWIMsg(controlRecord(nobody.data(), nobody.size()).get()), 1);
-    EXPECT_EQ(sipControl.sipHandleMWIMsg(controlRecord(on.data(), on.size() - 1).get()), 1);
+    EXPECT_EQ(sipControl.sipHandleMWIMsg(controlServiceRecord(nobody.data(), nobody.size()).get()), 1);
+    EXPECT_EQ(sipControl.sipHandleMWIMsg(controlServiceRecord(on.data(), on.size() - 1).get()), 1);
     EXPECT_TRUE(notifies().empty());
     letNotifiesTimeOut();
 }
@@ -1939,7 +1939,7 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
     const std::size_t mark = opLogFrom();
     for (const sCase& c : cases)
     {
-        auto rec = controlRecord(c.body.data(), c.body.size());
+        auto rec = controlServiceRecord(c.body.data(), c.body.size());
         rec->m_connHdl = hdl;
         EXPECT_EQ(sipControl.sipHandleUpdateConnectionId(rec.get()), c.result) << c.name;
     }
@@ -2365,7 +2365,7 @@ std::string elementText(const std::vector<unsigned char>& b, std::size_t at)
     return std::string(reinterpret_cast<const char*>(b.data() + at));
 }
 
-int32_t wordOf(const std::vector<unsigned char>& b, std::size_t at)
+int32_t bodyWordOf(const std::vector<unsigned char>& b, std::size_t at)
 {
     int32_t v = 0;
     std::memcpy(&v, b.data() + at, 4);
@@ -2452,25 +2452,25 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
     ASSERT_EQ(requests.size(), 2u);
     const std::vector<unsigned char>& a = requests[0];
     ASSERT_EQ(a.size(), 1420u);
-    EXPECT_EQ(wordOf(a, 0), 1);
+    EXPECT_EQ(bodyWordOf(a, 0), 1);
     EXPECT_EQ(elementText(a, 4), "5077");
     EXPECT_EQ(elementText(a, 200), "Voice-Message: 2/8 (0/2)\r\n");
-    EXPECT_EQ(wordOf(a, 712), 1) << "a number with a plus is the voice-mail system's";
+    EXPECT_EQ(bodyWordOf(a, 712), 1) << "a number with a plus is the voice-mail system's";
     EXPECT_EQ(elementText(a, 716), "4930123");
-    EXPECT_EQ(wordOf(a, 748), 1);
-    EXPECT_EQ(wordOf(a, 752), 4);
-    EXPECT_EQ(wordOf(a, 916), 2);
-    EXPECT_EQ(wordOf(a, 920), 0);
+    EXPECT_EQ(bodyWordOf(a, 748), 1);
+    EXPECT_EQ(bodyWordOf(a, 752), 4);
+    EXPECT_EQ(bodyWordOf(a, 916), 2);
+    EXPECT_EQ(bodyWordOf(a, 920), 0);
     EXPECT_EQ(elementText(a, 928 + 6), "5077");
     EXPECT_EQ(elementText(a, 1168 + 6), "4930123");
     const std::vector<unsigned char>& b = requests[1];
-    EXPECT_EQ(wordOf(b, 0), 4);
+    EXPECT_EQ(bodyWordOf(b, 0), 4);
     EXPECT_EQ(elementText(b, 4), "alice");
     EXPECT_EQ(elementText(b, 68), "192.0.2.10");
     EXPECT_EQ(b[928 + 2], 1) << "the original called party is a URI";
     EXPECT_EQ(elementText(b, 928 + 111), "alice@192.0.2.10");
-    EXPECT_EQ(wordOf(b, 916), 1);
-    EXPECT_EQ(wordOf(b, 712), 4);
+    EXPECT_EQ(bodyWordOf(b, 916), 1);
+    EXPECT_EQ(bodyWordOf(b, 712), 4);
     EXPECT_EQ(elementText(b, 716), "vm");
 
     ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
@@ -2543,10 +2543,10 @@ TEST(SmdiMwiRequest, MailboxNumberClassificationAndOwner)
         sSmdiMwiRequest r;
         ASSERT_TRUE(sipBuildSmdiMwiRequest(c.number, "192.0.2.10", "vm", "192.0.2.9", true, "", r));
         const std::vector<unsigned char> a(r.bytes, r.bytes + sizeof r.bytes);
-        EXPECT_EQ(wordOf(a, 0), 1);
+        EXPECT_EQ(bodyWordOf(a, 0), 1);
         EXPECT_EQ(elementText(a, 4), c.number);
-        EXPECT_EQ(wordOf(a, 36), c.npi);
-        EXPECT_EQ(wordOf(a, 40), c.noa);
+        EXPECT_EQ(bodyWordOf(a, 36), c.npi);
+        EXPECT_EQ(bodyWordOf(a, 40), c.noa);
     }
     // The request URI's user owns the mailbox; the To user is only the
     // original called party.
@@ -2555,7 +2555,7 @@ TEST(SmdiMwiRequest, MailboxNumberClassificationAndOwner)
     sSmdiMwiRequest r;
     ASSERT_TRUE(sipBuildSmdiMwiRequest("5077", "192.0.2.10", "vm", "192.0.2.9", false, "", r, &owner));
     const std::vector<unsigned char> a(r.bytes, r.bytes + sizeof r.bytes);
-    EXPECT_EQ(wordOf(a, 0), 4);
+    EXPECT_EQ(bodyWordOf(a, 0), 4);
     EXPECT_EQ(elementText(a, 4), "vmbox");
     EXPECT_EQ(elementText(a, 68), "192.0.2.20");
     EXPECT_EQ(elementText(a, 132), "10.1.1.1");

@@ -36,7 +36,7 @@
 
 namespace
 {
-std::string request(const std::string& method, const std::string& callId, const std::string& toTag,
+std::string networkRequest(const std::string& method, const std::string& callId, const std::string& toTag,
                     const std::string& extra = "")
 {
     return method + " sip:2001@10.0.0.1 SIP/2.0\r\n"
@@ -167,28 +167,28 @@ TEST_F(UagateNetworkTest, MessagesWithoutDialogOrTransaction)
                                  "Call-ID: live@n\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
     const sCase cases[] = {
         {"stray response", response, false, 1, nullptr, nullptr},
-        {"message", request("MESSAGE", "nobody@n", ""), false, 0, "SIP/2.0 405 Method Not Allowed", nullptr},
-        {"bye of no call", request("BYE", "nobody@n", "x"), false, 0, "SIP/2.0 481 Call/Transaction Does Not Exist",
+        {"message", networkRequest("MESSAGE", "nobody@n", ""), false, 0, "SIP/2.0 405 Method Not Allowed", nullptr},
+        {"bye of no call", networkRequest("BYE", "nobody@n", "x"), false, 0, "SIP/2.0 481 Call/Transaction Does Not Exist",
          nullptr},
-        {"cancel never ends the call", request("CANCEL", "live@n", ""), false, 0,
+        {"cancel never ends the call", networkRequest("CANCEL", "live@n", ""), false, 0,
          "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
-        {"bye with another tag", request("BYE", "live@n", "other"), false, 0,
+        {"bye with another tag", networkRequest("BYE", "live@n", "other"), false, 0,
          "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
-        {"ack", request("ACK", "live@n", "x"), false, 0, nullptr, nullptr},
-        {"options with to tag", request("OPTIONS", "nobody@n", "x"), false, 1,
+        {"ack", networkRequest("ACK", "live@n", "x"), false, 0, nullptr, nullptr},
+        {"options with to tag", networkRequest("OPTIONS", "nobody@n", "x"), false, 1,
          "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
         // Handed to the dialog layer for the options application (its 200 is
         // proven on the wire); this harness keeps no transactions, so the
         // dialog layer refuses it.
-        {"options goes to the dialog layer", request("OPTIONS", "nobody@n", ""), false, 1,
+        {"options goes to the dialog layer", networkRequest("OPTIONS", "nobody@n", ""), false, 1,
          "SIP/2.0 503 Service Unavailable", nullptr},
-        {"keyset notify", request("NOTIFY", "nobody@n", "x", "Event: keyset-info\r\n"), false, 0,
+        {"keyset notify", networkRequest("NOTIFY", "nobody@n", "x", "Event: keyset-info\r\n"), false, 0,
          "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
-        {"subscribe with to tag, key on", request("SUBSCRIBE", "nobody@n", "x", "Event: dialog\r\n"), true, 1,
+        {"subscribe with to tag, key on", networkRequest("SUBSCRIBE", "nobody@n", "x", "Event: dialog\r\n"), true, 1,
          "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
-        {"bye with the call's own tag", request("BYE", "live@n", "own"), false, 0,
+        {"bye with the call's own tag", networkRequest("BYE", "live@n", "own"), false, 0,
          "SIP/2.0 481 Call/Transaction Does Not Exist", "live@n"},
-        {"bye of a call without dialog", request("BYE", "bare@n", "any"), false, 0,
+        {"bye of a call without dialog", networkRequest("BYE", "bare@n", "any"), false, 0,
          "SIP/2.0 481 Call/Transaction Does Not Exist", "bare@n"},
     };
     for (const sCase& c : cases)
@@ -350,7 +350,7 @@ TEST_F(UagateNetworkTest, TheRepeatOfAnInviteWhoseCallWasNeverSetUpSetsItUp)
     ASSERT_NE(bare, nullptr);
     ASSERT_EQ(bare->m_uceAlias[0], '\0');
     // The sender as the parse thread found it: a registered subscriber.
-    auto rec = siptest::parsedRecord(request("INVITE", "bare-invite@n", ""));
+    auto rec = siptest::parsedRecord(networkRequest("INVITE", "bare-invite@n", ""));
     rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
     bool repeated = true;
     EXPECT_EQ(sipUpdateCallCtx(rec.get(), &repeated), 0);
@@ -401,7 +401,7 @@ TEST_F(UagateNetworkTest, OverloadRefusesNewCallsButNeverTheRepeatOfATakenInvite
             ctx = cSipShmData::getNewContext(c.callId, rc, false, 0);
             ASSERT_NE(ctx, nullptr);
         }
-        auto rec = siptest::parsedRecord(request("INVITE", c.callId, ""));
+        auto rec = siptest::parsedRecord(networkRequest("INVITE", c.callId, ""));
         rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
         bool repeated = false;
         if (c.setUpFirst)
@@ -439,7 +439,7 @@ TEST_F(UagateNetworkTest, TheProcessThreadsRefusalOfANewCallIsKeptForItsRepeats)
 {
     const std::string savedEngine = sipControl.m_uceRoundRobin;
     sipControl.m_uceRoundRobin = kEngine;
-    const std::string text = request("INVITE", "kept-refusal@n", "");
+    const std::string text = networkRequest("INVITE", "kept-refusal@n", "");
     auto rec = siptest::parsedRecord(text);
     rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
     const uint64_t refused = OpOvl_get_count(1);
@@ -519,7 +519,7 @@ TEST_F(UagateNetworkTest, TheProcessThreadRefusesANewCallByItsOwnBacklog)
         fill(queues[1], c.other);
         fill(gParseQueue, c.parse);
         const uint64_t refused = OpOvl_get_count(1);
-        auto rec = siptest::parsedRecord(request("INVITE", "own-backlog-" + std::to_string(n++) + "@n", ""));
+        auto rec = siptest::parsedRecord(networkRequest("INVITE", "own-backlog-" + std::to_string(n++) + "@n", ""));
         rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
         EXPECT_EQ(sipUpdateCallCtx(rec.get()), c.result);
         EXPECT_EQ(OpOvl_get_count(1), refused + static_cast<uint64_t>(c.result));
@@ -555,7 +555,7 @@ TEST_F(UagateNetworkTest, ANewCallRefusedByTheProcessThreadLeavesNothingBehind)
     const uint64_t refused = OpOvl_get_count(1);
     sipControl.m_blockNewCalls = true;
     // The sender as the parse thread found it: a registered subscriber.
-    auto rec = siptest::parsedRecord(request("INVITE", "refused-whole@n", ""));
+    auto rec = siptest::parsedRecord(networkRequest("INVITE", "refused-whole@n", ""));
     rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
     cSipContext* ctx = nullptr;
     bool kept = false;
@@ -616,7 +616,7 @@ TEST_F(UagateNetworkTest, OnlyTheSameSendersInviteIsARepeatOfTheCallsInvite)
     {
         SCOPED_TRACE(c.name);
         const std::string callId = "rep-" + std::to_string(n++) + "@n";
-        auto first = siptest::parsedRecord(request("INVITE", callId, ""));
+        auto first = siptest::parsedRecord(networkRequest("INVITE", callId, ""));
         first->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
         ASSERT_EQ(sipUpdateCallCtx(first.get()), 0);
         cSipContext* ctx = first->pSipCtx;
@@ -628,7 +628,7 @@ TEST_F(UagateNetworkTest, OnlyTheSameSendersInviteIsARepeatOfTheCallsInvite)
             dialog->setRemoteTag("f1");
         ctx->setApplicationDialog(dialog);
 
-        std::string text = request("INVITE", callId, "", c.extra);
+        std::string text = networkRequest("INVITE", callId, "", c.extra);
         text.replace(text.find("tag=f1"), 6, std::string("tag=") + c.fromTag);
         text.replace(text.find("branch=z9hG4bK-"), 15, "branch=z9hG4bK-again-");
         auto again = siptest::parsedRecord(text);
@@ -664,8 +664,8 @@ TEST_F(UagateNetworkTest, OnlyTheSameSendersInviteIsARepeatOfTheCallsInvite)
 TEST_F(UagateNetworkTest, CopiesOfAnInviteOnItsWayAreAbsorbed)
 {
     // The Call-ID goes into the branch of the helper's Via: a token.
-    auto first = siptest::parsedRecord(request("INVITE", "flight.n", ""));
-    auto copy = siptest::parsedRecord(request("INVITE", "flight.n", ""));
+    auto first = siptest::parsedRecord(networkRequest("INVITE", "flight.n", ""));
+    auto copy = siptest::parsedRecord(networkRequest("INVITE", "flight.n", ""));
     const int before = sipInFlightCount();
     ASSERT_TRUE(sipInFlightEnter(first.get()));
     EXPECT_FALSE(sipInFlightEnter(copy.get()));
@@ -674,12 +674,12 @@ TEST_F(UagateNetworkTest, CopiesOfAnInviteOnItsWayAreAbsorbed)
         const char* name;
         std::string text;
     };
-    std::string otherBranch = request("INVITE", "flight.n", "");
+    std::string otherBranch = networkRequest("INVITE", "flight.n", "");
     otherBranch.replace(otherBranch.find("branch=z9hG4bK-"), 15, "branch=z9hG4bK-x");
     const sCase passing[] = {
         {"another transaction of the call", otherBranch},
-        {"re-INVITE", request("INVITE", "flight.n", "t1")},
-        {"another method", request("BYE", "flight.n", "t1")},
+        {"re-INVITE", networkRequest("INVITE", "flight.n", "t1")},
+        {"another method", networkRequest("BYE", "flight.n", "t1")},
     };
     for (const sCase& c : passing)
     {
@@ -704,8 +704,8 @@ TEST_F(UagateNetworkTest, CopiesOfAnInviteOnItsWayAreAbsorbed)
 // copy goes the usual way.
 TEST_F(UagateNetworkTest, AnInviteOnItsWayLeavesWithoutItsParsedMessage)
 {
-    auto first = siptest::parsedRecord(request("INVITE", "flight.p", ""));
-    auto copy = siptest::parsedRecord(request("INVITE", "flight.p", ""));
+    auto first = siptest::parsedRecord(networkRequest("INVITE", "flight.p", ""));
+    auto copy = siptest::parsedRecord(networkRequest("INVITE", "flight.p", ""));
     const int before = sipInFlightCount();
     ASSERT_TRUE(sipInFlightEnter(first.get()));
     cSip* const parsed = first->pSipObject;
@@ -730,11 +730,11 @@ TEST_F(UagateNetworkTest, DialogsOfTheOtherGroupOrKindRefuse)
         const char* answer;
     };
     const sCase cases[] = {
-        {"request to the other group", request("INFO", "other@n", "t1"), "SIP/2.0 481 Call/Transaction Does Not Exist"},
-        {"ack to the other group", request("ACK", "other@n", "t1"), nullptr},
-        {"subscribe on an invite dialog", request("SUBSCRIBE", "invite@n", "t2", "Event: dialog\r\n"),
+        {"request to the other group", networkRequest("INFO", "other@n", "t1"), "SIP/2.0 481 Call/Transaction Does Not Exist"},
+        {"ack to the other group", networkRequest("ACK", "other@n", "t1"), nullptr},
+        {"subscribe on an invite dialog", networkRequest("SUBSCRIBE", "invite@n", "t2", "Event: dialog\r\n"),
          "SIP/2.0 500 Inconsistency - Internal Server Error"},
-        {"invite on a subscription dialog", request("INVITE", "subscription@n", "t3"),
+        {"invite on a subscription dialog", networkRequest("INVITE", "subscription@n", "t3"),
          "SIP/2.0 500 Inconsistency - Internal Server Error"},
     };
     for (const sCase& c : cases)

@@ -51,7 +51,7 @@ sSipShmConfig applConfig()
 }
 
 template <typename F>
-void withStore(int key, F fn, sSipShmConfig config = applConfig())
+void withTablesStore(int key, F fn, sSipShmConfig config = applConfig())
 {
     ASSERT_EQ(inChild([&] {
                   gUagateKey = key;
@@ -169,7 +169,7 @@ using ShmApplTablesTest = cSipShmFreshRangeTest;
 // back; a freed key is gone and frees nothing the second time.
 TEST_F(ShmApplTablesTest, EveryKindFollowsThePattern)
 {
-    withStore(11, [] {
+    withTablesStore(11, [] {
         for (const sKind& k : kinds())
         {
             SCOPED_TRACE(k.name);
@@ -227,7 +227,7 @@ TEST_F(ShmApplTablesTest, EveryKindFollowsThePattern)
 
 TEST_F(ShmApplTablesTest, KeysBuiltFromNumbers)
 {
-    withStore(21, [] {
+    withTablesStore(21, [] {
         int rc = -1;
         const char* keys[] = {"3", "317", "42"};
         cSipSubscribeNotifyAppl* three = construct(cSipShmData::getNewSubscribeNotifyAppl(keys[0], rc), keys[0]);
@@ -253,7 +253,7 @@ TEST_F(ShmApplTablesTest, KeysBuiltFromNumbers)
 // application; freeing with an unknown second key still frees it.
 TEST_F(ShmApplTablesTest, QsigApplicationsAndTheirSecondKey)
 {
-    withStore(11, [] {
+    withTablesStore(11, [] {
         int rc = -1;
         const auto make = [&](const char* key) {
             cSipQsigAppl* a = construct(cSipShmData::getSipQsigApplByKey(key, rc), key);
@@ -295,7 +295,7 @@ TEST_F(ShmApplTablesTest, QsigApplicationsAndTheirSecondKey)
 
 TEST_F(ShmApplTablesTest, CallCompletionScanKeys)
 {
-    withStore(11, [] {
+    withTablesStore(11, [] {
         int rc = -1;
         const std::string k31(31, 'k');
         const std::string k32(32, 'k');
@@ -341,7 +341,7 @@ TEST_F(ShmApplTablesTest, CallCompletionScanKeys)
 // allocated without an entry.
 TEST_F(ShmApplTablesTest, KeysetLineCallsTakeANewCallId)
 {
-    withStore(11, [] {
+    withTablesStore(11, [] {
         int rc = -1;
         const auto make = [&](const char* key) {
             cSipKeysetLineCall* c = construct(cSipShmData::getNewKeysetLine(rc), key);
@@ -371,7 +371,7 @@ TEST_F(ShmApplTablesTest, KeysetLineCallsTakeANewCallId)
 // stays.
 TEST_F(ShmApplTablesTest, KeysetLineDropsCallsWithoutDialogOrContext)
 {
-    withStore(11, [] {
+    withTablesStore(11, [] {
         int rc = -1;
         cSipLineApp* line = construct(cSipShmData::getNewLineApp("4711", rc), "4711");
         if (line == nullptr)
@@ -432,7 +432,7 @@ TEST_F(ShmApplTablesTest, KeysetLineDropsCallsWithoutDialogOrContext)
 
 TEST_F(ShmApplTablesTest, SubscriptionsAndSessionTimersByIndex)
 {
-    withStore(11, [] {
+    withTablesStore(11, [] {
         int rc = -1;
         cSubscription* s = cSipShmData::getNewSubscription(rc);
         if (s == nullptr)
@@ -475,7 +475,7 @@ TEST_F(ShmApplTablesTest, APoolOfNoElementsRefusesToAllocate)
 {
     sSipShmConfig c = applConfig();
     c.keysetLineCalls = 0;
-    withStore(
+    withTablesStore(
         11,
         [] {
             int rc = -1;
@@ -492,7 +492,7 @@ TEST_F(ShmApplTablesTest, APoolOfNoElementsRefusesToAllocate)
 // next); a freed one to the back (handed out last).
 TEST_F(ShmApplTablesTest, HotDeskingRecordsMoveThroughTheirFreeList)
 {
-    withStore(11, [] {
+    withTablesStore(11, [] {
         int rc = -1;
         const auto take = [&](const char* key) {
             cSipHotDeskingApp* app = cSipShmData::getNewHotDeskingApp(key, rc);
@@ -542,7 +542,7 @@ TEST_F(ShmApplTablesTest, HotDeskingRecordsMoveThroughTheirFreeList)
 // every kind likewise; the store's initialisation empties them all.
 TEST_F(ShmApplTablesTest, ASecondProcessFindsTheObjectsAndInitEmptiesThem)
 {
-    withStore(11, [] {
+    withTablesStore(11, [] {
         int rc = -1;
         cSipHotDeskingApp* hd = cSipShmData::getNewHotDeskingApp("hd-shared", rc);
         if (hd == nullptr)
@@ -558,7 +558,7 @@ TEST_F(ShmApplTablesTest, ASecondProcessFindsTheObjectsAndInitEmptiesThem)
         }
         return rc == cSipShmData::SUCCESS;
     });
-    withStore(12, [] {
+    withTablesStore(12, [] {
         int rc = -1;
         cSipHotDeskingApp* hd = cSipShmData::findHotDeskingAppByKey("hd-shared", rc);
         EXPECT_NE(hd, nullptr);
@@ -592,7 +592,7 @@ TEST_F(ShmApplTablesTest, RestartDropsProcessReferencesOfKeysetAndQsigObjects)
 {
     const bool savedRole = activeProcess;
     activeProcess = true;  // the role of both runs (Init runs as they attach)
-    withStore(11, [] {
+    withTablesStore(11, [] {
         int rc = -1;
         cSipDialogBase* other = cSipShmData::getNewDialog("dlg-other", nullptr, rc);
         if (other == nullptr)
@@ -624,7 +624,7 @@ TEST_F(ShmApplTablesTest, RestartDropsProcessReferencesOfKeysetAndQsigObjects)
         qsig("qsig-other", otherIndex);
         return rc == cSipShmData::SUCCESS;
     });
-    withStore(11, [] {
+    withTablesStore(11, [] {
         int rc = -1;
         const cSipKeysetLineCall* own = cSipShmData::findKeysetLineCallByKey("klc-own", rc);
         const cSipKeysetLineCall* kept = cSipShmData::findKeysetLineCallByKey("klc-other", rc);

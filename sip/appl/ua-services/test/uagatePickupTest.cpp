@@ -59,7 +59,7 @@ std::string lineOf(const std::string& text, const std::string& name)
 }
 
 // A final response of the peer to a request this side sent.
-std::string answerTo(const std::string& request, int code)
+std::string pickupAnswerTo(const std::string& request, int code)
 {
     std::string r = "SIP/2.0 " + std::to_string(code) + (code == 200 ? " OK" : " Error") + "\r\n";
     for (const char* h : {"Via", "From", "To", "Call-ID", "CSeq"})
@@ -107,7 +107,7 @@ public:
     bool m_held = false;
 };
 
-struct sPlatformMsg
+struct sPickupPlatformMsg
 {
     int32_t type = 0;
     std::vector<char> body;
@@ -176,7 +176,7 @@ protected:
             delete rec;
     }
     // The next platform message of the type for this process.
-    static bool platform(int32_t type, sPlatformMsg& out, int timeoutMs = 2000)
+    static bool platform(int32_t type, sPickupPlatformMsg& out, int timeoutMs = 2000)
     {
         std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
         VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
@@ -223,7 +223,7 @@ protected:
     cCpudSubscribeRequest relayed(int n, const std::string& target = "3200")
     {
         receive(directedSubscribe(n, "application/dialog-info+xml", target));
-        sPlatformMsg m;
+        sPickupPlatformMsg m;
         cCpudSubscribeRequest r{};
         EXPECT_TRUE(platform(SRS_SSNP_SUBSCR_REQUEST, m));
         EXPECT_EQ(m.body.size(), sizeof r);
@@ -288,7 +288,7 @@ protected:
     std::vector<std::string> m_endpoints;
 };
 
-std::string text(const char* field, std::size_t size)
+std::string fieldText(const char* field, std::size_t size)
 {
     return std::string(field, strnlen(field, size));
 }
@@ -406,19 +406,19 @@ TEST(DirectedPickupTexts, StatesAndDirections)
 TEST_F(PickupTest, DirectedSubscribeIsRelayedAnsweredNotifiedAndEnded)
 {
     const cCpudSubscribeRequest r = relayed(1);
-    EXPECT_EQ(text(r.callid, sizeof r.callid), "dp1@192.0.2.50");
-    EXPECT_EQ(text(r.fromDn, sizeof r.fromDn), "3100");
-    EXPECT_EQ(text(r.toDn, sizeof r.toDn), "3200");
-    EXPECT_EQ(text(r.fromIP, sizeof r.fromIP), "192.0.2.50");
+    EXPECT_EQ(fieldText(r.callid, sizeof r.callid), "dp1@192.0.2.50");
+    EXPECT_EQ(fieldText(r.fromDn, sizeof r.fromDn), "3100");
+    EXPECT_EQ(fieldText(r.toDn, sizeof r.toDn), "3200");
+    EXPECT_EQ(fieldText(r.fromIP, sizeof r.fromIP), "192.0.2.50");
     EXPECT_EQ(r.fromPort, 5070);
-    EXPECT_EQ(text(r.fromTag, sizeof r.fromTag), "f1");
-    EXPECT_EQ(text(r.branch, sizeof r.branch), "z9hG4bKdp1");
-    EXPECT_EQ(text(r.toIP, sizeof r.toIP), "");
+    EXPECT_EQ(fieldText(r.fromTag, sizeof r.fromTag), "f1");
+    EXPECT_EQ(fieldText(r.branch, sizeof r.branch), "z9hG4bKdp1");
+    EXPECT_EQ(fieldText(r.toIP, sizeof r.toIP), "");
     EXPECT_EQ(r.toPort, 0);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.reason, 0);
-    const std::string key = text(r.dialogId, sizeof r.dialogId);
-    EXPECT_EQ(key, "dp1@192.0.2.50:" + text(r.toTag, sizeof r.toTag));
+    const std::string key = fieldText(r.dialogId, sizeof r.dialogId);
+    EXPECT_EQ(key, "dp1@192.0.2.50:" + fieldText(r.toTag, sizeof r.toTag));
     int rc = 0;
     ASSERT_NE(cSipShmData::findDialogByKey(key.c_str(), rc), nullptr);
     EXPECT_TRUE(sipSent().empty()) << "the phone waits for the server's answer";
@@ -456,7 +456,7 @@ TEST_F(PickupTest, DirectedSubscribeIsRelayedAnsweredNotifiedAndEnded)
 
     // The phone's answer to the NOTIFY ends the exchange: dialog and
     // application gone.
-    receive(answerTo(n, 200));
+    receive(pickupAnswerTo(n, 200));
     EXPECT_EQ(cSipShmData::findDialogByKey(key.c_str(), rc), nullptr);
     EXPECT_EQ(cSipCpuDirected::liveCount(), 0);
     EXPECT_TRUE(sipSent().empty());
@@ -480,9 +480,9 @@ TEST_F(PickupTest, DirectedNotifyWithoutDialogsCarriesTheEmptyDocument)
                                     "\t\t entity=\"sip:192.0.2.10\">\r\n"
                                     "\t</dialog-info>\r\n");
     // Any answer to the NOTIFY ends it, an error too.
-    receive(answerTo(sent[0].text, 481));
+    receive(pickupAnswerTo(sent[0].text, 481));
     int rc = 0;
-    EXPECT_EQ(cSipShmData::findDialogByKey(text(r.dialogId, sizeof r.dialogId).c_str(), rc), nullptr);
+    EXPECT_EQ(cSipShmData::findDialogByKey(fieldText(r.dialogId, sizeof r.dialogId).c_str(), rc), nullptr);
     EXPECT_EQ(cSipCpuDirected::liveCount(), 0);
 }
 
@@ -504,7 +504,7 @@ TEST_F(PickupTest, DirectedSubscribeWithoutUsableAcceptIsRefusedHere)
     {
         SCOPED_TRACE(c.name);
         receive(directedSubscribe(++n, c.accept));
-        sPlatformMsg m;
+        sPickupPlatformMsg m;
         const bool got = platform(SRS_SSNP_SUBSCR_REQUEST, m, c.relayed ? 2000 : 0);
         EXPECT_EQ(got, c.relayed);
         std::vector<sSent> sent = sipSent();
@@ -552,7 +552,7 @@ TEST_F(PickupTest, ServerRefusalsGiveTheirStatusWarningAndLog)
         SCOPED_TRACE(c.vip ? "VIP" : "");
         const cCpudSubscribeRequest r = relayed(++n);
         int rc = 0;
-        if (cSipDialogBase* d = cSipShmData::findDialogByKey(text(r.dialogId, sizeof r.dialogId).c_str(), rc))
+        if (cSipDialogBase* d = cSipShmData::findDialogByKey(fieldText(r.dialogId, sizeof r.dialogId).c_str(), rc))
             d->setFlag(DLG_VIP_CALL, c.vip);
         const std::size_t mark = opLogMark();
         answerSubscribe(r, cCpudSubscribeRequest::SSNP_NACK, c.reason);
@@ -564,7 +564,7 @@ TEST_F(PickupTest, ServerRefusalsGiveTheirStatusWarningAndLog)
         EXPECT_NE(warning.find(std::string("\"") + c.warning + "\""), std::string::npos) << warning;
         EXPECT_EQ(opLogLines(mark, 2559404, 34), c.logs);
         EXPECT_EQ(opLogLines(mark, 2559404, 39), c.vipLogs);
-        EXPECT_EQ(cSipShmData::findDialogByKey(text(r.dialogId, sizeof r.dialogId).c_str(), rc), nullptr);
+        EXPECT_EQ(cSipShmData::findDialogByKey(fieldText(r.dialogId, sizeof r.dialogId).c_str(), rc), nullptr);
         EXPECT_EQ(cSipCpuDirected::liveCount(), 0) << "the relay's application is freed";
     }
 }
@@ -583,7 +583,7 @@ TEST_F(PickupTest, ServerSilenceIsAnswered500AfterFiveSeconds)
     EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "1 SUBSCRIBE");
     // The dialog stays; a late answer of the server finds no guard and no
     // transaction to answer on.
-    const std::string key = text(r.dialogId, sizeof r.dialogId);
+    const std::string key = fieldText(r.dialogId, sizeof r.dialogId);
     int rc = 0;
     cSipDialogBase* dialog = cSipShmData::findDialogByKey(key.c_str(), rc);
     ASSERT_NE(dialog, nullptr);
@@ -598,7 +598,7 @@ TEST_F(PickupTest, TransactionTimeoutEndsTheRelay)
 {
     const cCpudSubscribeRequest r = relayed(32);
     int rc = 0;
-    cSipDialogBase* dialog = cSipShmData::findDialogByKey(text(r.dialogId, sizeof r.dialogId).c_str(), rc);
+    cSipDialogBase* dialog = cSipShmData::findDialogByKey(fieldText(r.dialogId, sizeof r.dialogId).c_str(), rc);
     ASSERT_NE(dialog, nullptr);
     cSipEventHandler* relay = dialog->m_parent.Get();
     ASSERT_NE(relay, nullptr);
@@ -608,7 +608,7 @@ TEST_F(PickupTest, TransactionTimeoutEndsTheRelay)
     int timerData = 0;
     generateAndProcessEvent(relay, cSipEvent::eTxTimeout, &timerData, dialog);
     EXPECT_EQ(cSipCpuDirected::liveCount(), 0);
-    EXPECT_EQ(cSipShmData::findDialogByKey(text(r.dialogId, sizeof r.dialogId).c_str(), rc), nullptr);
+    EXPECT_EQ(cSipShmData::findDialogByKey(fieldText(r.dialogId, sizeof r.dialogId).c_str(), rc), nullptr);
     for (int i = 0; i < 8; ++i)
         m_timers->serveSlot();
     EXPECT_TRUE(sipSent().empty()) << "the guard went with the relay";
@@ -628,7 +628,7 @@ TEST_F(PickupTest, ServerAnswerCancelsTheGuard)
     dispatch(SRS_SSNP_NOTIFY_REQUEST, notify.get(), sizeof *notify);
     std::vector<sSent> sent = sipSent();
     ASSERT_EQ(sent.size(), 1u);
-    receive(answerTo(sent[0].text, 200));
+    receive(pickupAnswerTo(sent[0].text, 200));
     EXPECT_EQ(cSipCpuDirected::liveCount(), 0);
 }
 
@@ -671,26 +671,26 @@ TEST_F(PickupTest, GetDialogRequestReportsThePickableCallsOfTheTarget)
     std::strcpy(req.data(), "getdlg-1");
     std::strcpy(req.data() + 128, "3300");
     dispatch(SRS_SSNP_GET_DIALOG_REQUEST, req.data(), req.size());
-    sPlatformMsg m;
+    sPickupPlatformMsg m;
     ASSERT_TRUE(platform(SRS_SSNP_GET_DIALOG_RESPONSE, m));
     ASSERT_EQ(m.body.size(), sizeof(cCpudGetDialogResponse));
     auto answer = std::make_unique<cCpudGetDialogResponse>();
     std::memcpy(answer.get(), m.body.data(), sizeof *answer);
-    EXPECT_EQ(text(answer->callid, 128), "getdlg-1");
+    EXPECT_EQ(fieldText(answer->callid, 128), "getdlg-1");
     ASSERT_EQ(answer->dialogCount, 2);
     const sDialogInfo& a = answer->dialogs[0];
     EXPECT_EQ(a.state, SSNP_EARLY);
     EXPECT_EQ(a.direction, DIRECTION_RECIPIENT);
-    EXPECT_EQ(text(a.Callid, 128), "ring@h");
-    EXPECT_EQ(text(a.remoteIdentityUri, 255), "sip:3100@192.0.2.50");
-    EXPECT_EQ(text(a.remoteIdentityDisplay, 64), "Ann");
-    EXPECT_EQ(text(a.remoteTargetUri, 257), "&lt;sip:3100@192.0.2.50:5070&gt;");
+    EXPECT_EQ(fieldText(a.Callid, 128), "ring@h");
+    EXPECT_EQ(fieldText(a.remoteIdentityUri, 255), "sip:3100@192.0.2.50");
+    EXPECT_EQ(fieldText(a.remoteIdentityDisplay, 64), "Ann");
+    EXPECT_EQ(fieldText(a.remoteTargetUri, 257), "&lt;sip:3100@192.0.2.50:5070&gt;");
     const sDialogInfo& h = answer->dialogs[1];
     EXPECT_EQ(h.state, SSNP_HOLDING);
     EXPECT_EQ(h.direction, DIRECTION_INITIATOR);
-    EXPECT_EQ(text(h.Callid, 128), "held@h");
-    EXPECT_EQ(text(h.remoteIdentityUri, 255), "") << "a held call reports no identity";
-    EXPECT_EQ(text(h.remoteTargetUri, 257), "<sip:3300@192.0.2.6") << "no closing bracket: unchanged";
+    EXPECT_EQ(fieldText(h.Callid, 128), "held@h");
+    EXPECT_EQ(fieldText(h.remoteIdentityUri, 255), "") << "a held call reports no identity";
+    EXPECT_EQ(fieldText(h.remoteTargetUri, 257), "<sip:3300@192.0.2.6") << "no closing bracket: unchanged";
     EXPECT_EQ(answer->dialogs[2].state, 0);
 
     // An idle target: an answer without dialogs.
@@ -722,7 +722,7 @@ std::vector<char> engineRequest(const char* dn)
     std::strncpy(r.data() + 80, dn, 15);
     return r;
 }
-int32_t word(const std::vector<char>& b, std::size_t at)
+int32_t wordAt(const std::vector<char>& b, std::size_t at)
 {
     int32_t v = 0;
     std::memcpy(&v, b.data() + at, 4);
@@ -775,20 +775,20 @@ TEST_F(PickupTest, EnginePickupRequestIsAnsweredWithTheFirstPickableCall)
         EXPECT_EQ(b->m_msgType, static_cast<uint32_t>(SIPQ_CPU_REQ_MSG));
         sipProcessOneMessage(0, b);
 
-        sPlatformMsg m;
+        sPickupPlatformMsg m;
         ASSERT_EQ(platform(static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), m, c.answered ? 2000 : 0), c.answered);
         if (!c.answered)
             continue;
         ASSERT_EQ(m.body.size(), sCpudInfoResponse::SIZE);
-        EXPECT_EQ(word(m.body, 0), 23);
+        EXPECT_EQ(wordAt(m.body, 0), 23);
         EXPECT_EQ(std::string(m.body.data() + 24, 16), std::string("FADCPU-CTX-00001", 16));
-        EXPECT_EQ(word(m.body, 72), 0x5A5A);
-        EXPECT_EQ(word(m.body, 76), 1);
+        EXPECT_EQ(wordAt(m.body, 72), 0x5A5A);
+        EXPECT_EQ(wordAt(m.body, 76), 1);
         EXPECT_EQ(m.body[sCpudInfoResponse::FOUND_AT], c.found);
-        EXPECT_EQ(text(m.body.data() + sCpudInfoResponse::CONTEXT_AT, 16), c.context);
-        EXPECT_EQ(text(m.body.data() + sCpudInfoResponse::ALIAS_AT, 16), c.found != 0 ? "eng_alias_1" : "");
-        EXPECT_EQ(word(m.body, sCpudInfoResponse::DIRECTION_AT), c.side);
-        EXPECT_EQ(word(m.body, sCpudInfoResponse::KIND_AT), c.kind);
+        EXPECT_EQ(fieldText(m.body.data() + sCpudInfoResponse::CONTEXT_AT, 16), c.context);
+        EXPECT_EQ(fieldText(m.body.data() + sCpudInfoResponse::ALIAS_AT, 16), c.found != 0 ? "eng_alias_1" : "");
+        EXPECT_EQ(wordAt(m.body, sCpudInfoResponse::DIRECTION_AT), c.side);
+        EXPECT_EQ(wordAt(m.body, sCpudInfoResponse::KIND_AT), c.kind);
     }
     EXPECT_EQ(cSipCpuDirected::liveCount(), 0);
 }
@@ -860,7 +860,7 @@ TEST_F(PickupTest, ContextInformationRequestIsAnswered152Or153)
         VytComMsgInfo_t info{};
         int result = 0;
         sipControl.dispatchVytMsg(msg, info, result);
-        sPlatformMsg m;
+        sPickupPlatformMsg m;
         ASSERT_TRUE(platform(c.answer, m));
         ASSERT_EQ(m.body.size(), sizeof(sSipCtxInfoMsg));
         sSipCtxInfoMsg got{};
@@ -872,7 +872,7 @@ TEST_F(PickupTest, ContextInformationRequestIsAnswered152Or153)
             continue;
         }
         EXPECT_EQ(got.m_partnerUaType, UA_CLIENT);
-        EXPECT_EQ(text(reinterpret_cast<const char*>(got.m_partnerCtxId), 16), "ENGpick6@h");
+        EXPECT_EQ(fieldText(reinterpret_cast<const char*>(got.m_partnerCtxId), 16), "ENGpick6@h");
         EXPECT_STREQ(got.m_partnerAlias, "eng_alias_1");
         EXPECT_EQ(got.m_pickupState, sSipCtxInfoMsg::kPickupEarly);
         EXPECT_EQ(got.m_partnerSendOnlyIw, 0) << "a client leg is the B side";
@@ -1020,7 +1020,7 @@ protected:
     // The member's answer to a NOTIFY.
     void answerNotify(const sSent& notify, int code)
     {
-        std::string answer = answerTo(notify.text, code);
+        std::string answer = pickupAnswerTo(notify.text, code);
         // The phone names itself in its Contact (the group finds the
         // member by it).
         const std::string from = lineOf(notify.text, "To");

@@ -12,14 +12,14 @@
 
 namespace
 {
-std::string text(const cSipMsg& m)
+std::string cancelText(const cSipMsg& m)
 {
     return std::string(m.m_text.c_str(), m.m_text.length);
 }
 
-std::string rec(const cSipMsg& m, uint16_t pos, uint16_t len)
+std::string cancelRec(const cSipMsg& m, uint16_t pos, uint16_t len)
 {
-    return text(m).substr(pos, len);
+    return cancelText(m).substr(pos, len);
 }
 
 const char* const TO = "To: <sip:bob@example.org>\r\n";
@@ -61,7 +61,7 @@ TEST_F(SipMsgCancel, MandatoryPartFromInvite)
     cSipMsg c;
     EXPECT_EQ(c.buildCancelRequestMandatoryPart(&invite, "198.51.100.7", 5070, hdl, 55, WIB_TT_TCP), 0);
     const std::string reqLine = "CANCEL sip:bob@198.51.100.7:5070;transport=udp SIP/2.0\r\n";
-    EXPECT_EQ(text(c), reqLine + TO + FROM + CALLID + "CSeq: 7 CANCEL\r\n" + VIA + ROUTES);
+    EXPECT_EQ(cancelText(c), reqLine + TO + FROM + CALLID + "CSeq: 7 CANCEL\r\n" + VIA + ROUTES);
     EXPECT_EQ(c.m_startLineEnd, reqLine.size());
     EXPECT_EQ(c.m_msgId, SIP_MSG_TYPE_CANCEL);
     EXPECT_EQ(c.m_host, "198.51.100.7");
@@ -70,22 +70,22 @@ TEST_F(SipMsgCancel, MandatoryPartFromInvite)
     EXPECT_EQ(c.m_connHdl.m_connPath, 1);
     EXPECT_EQ(c.m_ttudMid, 55);
     EXPECT_EQ(c.m_transportType, WIB_TT_TCP);
-    EXPECT_EQ(rec(c, c.m_toPos, c.m_toLen), TO);
-    EXPECT_EQ(rec(c, c.m_fromPos, c.m_fromLen), FROM);
-    EXPECT_EQ(rec(c, c.m_callIdPos, c.m_callIdLen), CALLID);
-    EXPECT_EQ(rec(c, c.m_cseqPos, c.m_cseqLen), "CSeq: 7 CANCEL\r\n");
-    EXPECT_EQ(rec(c, c.m_viaPos, c.m_viaLen), VIA);
-    EXPECT_EQ(rec(c, c.m_routePos, c.m_routeLen), ROUTES);
+    EXPECT_EQ(cancelRec(c, c.m_toPos, c.m_toLen), TO);
+    EXPECT_EQ(cancelRec(c, c.m_fromPos, c.m_fromLen), FROM);
+    EXPECT_EQ(cancelRec(c, c.m_callIdPos, c.m_callIdLen), CALLID);
+    EXPECT_EQ(cancelRec(c, c.m_cseqPos, c.m_cseqLen), "CSeq: 7 CANCEL\r\n");
+    EXPECT_EQ(cancelRec(c, c.m_viaPos, c.m_viaLen), VIA);
+    EXPECT_EQ(cancelRec(c, c.m_routePos, c.m_routeLen), ROUTES);
 
     // The caller finishes it.
     c.sipAddMaxForward(70);
     c.buildEndOfMessage();
-    EXPECT_EQ(text(c).substr(text(c).size() - 39), "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(cancelText(c).substr(cancelText(c).size() - 39), "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
 
     cSipMsg none;
     none.m_text.append("keep");
     EXPECT_EQ(none.buildCancelRequestMandatoryPart(nullptr, "h", 5060, hdl, 1, WIB_TT_UDP), 1);
-    EXPECT_EQ(text(none), "keep");
+    EXPECT_EQ(cancelText(none), "keep");
 }
 
 TEST_F(SipMsgCancel, CompleteCancelFromTransaction)
@@ -96,7 +96,7 @@ TEST_F(SipMsgCancel, CompleteCancelFromTransaction)
     tx.requestMsg = &invite;
     cSipMsg c;
     EXPECT_EQ(c.buildCancelRequest(&tx, "SIP;cause=487;text=\"Request Terminated\"", "emergency"), 0);
-    EXPECT_EQ(text(c), std::string("CANCEL sip:bob@198.51.100.7:5070;transport=udp SIP/2.0\r\n") + FROM + TO +
+    EXPECT_EQ(cancelText(c), std::string("CANCEL sip:bob@198.51.100.7:5070;transport=udp SIP/2.0\r\n") + FROM + TO +
                            CALLID + "CSeq: 7 CANCEL\r\nMax-Forwards: 70\r\n" + VIA +
                            "Reason: SIP;cause=487;text=\"Request Terminated\"\r\n"
                            "X-Brandel-Call-Type: emergency\r\n" +
@@ -108,7 +108,7 @@ TEST_F(SipMsgCancel, CompleteCancelFromTransaction)
     tx.requestMsg = &plain;
     cSipMsg c2;
     EXPECT_EQ(c2.buildCancelRequest(&tx, nullptr, ""), 0);
-    EXPECT_EQ(text(c2), std::string("CANCEL sip:bob@198.51.100.7:5070;transport=udp SIP/2.0\r\n") + FROM + TO +
+    EXPECT_EQ(cancelText(c2), std::string("CANCEL sip:bob@198.51.100.7:5070;transport=udp SIP/2.0\r\n") + FROM + TO +
                             CALLID + "CSeq: 7 CANCEL\r\nMax-Forwards: 70\r\n" + VIA + "Content-Length: 0\r\n\r\n");
     EXPECT_EQ(c2.m_routeLen, 0);
 
@@ -116,7 +116,7 @@ TEST_F(SipMsgCancel, CompleteCancelFromTransaction)
     cSipMsg c3;
     c3.m_text.append("untouched");
     EXPECT_EQ(c3.buildCancelRequest(&tx, "x", nullptr), -1);
-    EXPECT_EQ(text(c3), "untouched");
+    EXPECT_EQ(cancelText(c3), "untouched");
     EXPECT_EQ(c3.buildCancelRequest(nullptr, "x", nullptr), -1);
 }
 
@@ -126,7 +126,7 @@ TEST_F(SipMsgCancel, InviteWithoutRoutesAndLowerCaseMethod)
     buildInvite(invite, false);
     cSipMsg c;
     c.buildCancelRequestMandatoryPart(&invite, nullptr, 0, cConnHdl{}, -1, WIB_TT_UDP);
-    EXPECT_EQ(text(c).find("Route"), std::string::npos);
+    EXPECT_EQ(cancelText(c).find("Route"), std::string::npos);
     EXPECT_EQ(c.m_routeLen, 0);
     EXPECT_EQ(c.m_host, "");
 
@@ -138,7 +138,7 @@ TEST_F(SipMsgCancel, InviteWithoutRoutesAndLowerCaseMethod)
     raw.sipAddCSeqHeader("CSeq: 7 invite\r\n", 0);
     cSipMsg c2;
     c2.buildCancelRequestMandatoryPart(&raw, "h.example", 0, cConnHdl{}, -1, WIB_TT_UDP);
-    EXPECT_EQ(text(c2), "CANCEL sip:bob@h.example SIP/2.0\r\nTo: <sip:bob@h.example>\r\nCSeq: 7 CANCEL\r\n");
+    EXPECT_EQ(cancelText(c2), "CANCEL sip:bob@h.example SIP/2.0\r\nTo: <sip:bob@h.example>\r\nCSeq: 7 CANCEL\r\n");
 }
 
 TEST_F(SipMsgCancel, InvalidInviteRecordsAreNotCopied)
@@ -152,9 +152,9 @@ TEST_F(SipMsgCancel, InvalidInviteRecordsAreNotCopied)
     invite.m_startLineEnd = 65000;
     cSipMsg c;
     EXPECT_EQ(c.buildCancelRequestMandatoryPart(&invite, "h", 0, cConnHdl{}, -1, WIB_TT_UDP), 0);
-    EXPECT_EQ(text(c).find("Via"), std::string::npos);
-    EXPECT_EQ(text(c).find("Route"), std::string::npos);
-    EXPECT_EQ(text(c).substr(0, c.m_startLineEnd), "CANCEL sip:bob@198.51.100.7:5070;transport=udp SIP/2.0\r\n");
+    EXPECT_EQ(cancelText(c).find("Via"), std::string::npos);
+    EXPECT_EQ(cancelText(c).find("Route"), std::string::npos);
+    EXPECT_EQ(cancelText(c).substr(0, c.m_startLineEnd), "CANCEL sip:bob@198.51.100.7:5070;transport=udp SIP/2.0\r\n");
 }
 
 class SipMsgPathChange : public cSipMsgFixture
@@ -213,17 +213,17 @@ TEST_F(SipMsgPathChange, ViaAndContactRewritten)
     EXPECT_EQ(m.m_viaPos, viaPos + 6);
     EXPECT_EQ(m.m_viaLen, viaLen + 3);
     EXPECT_EQ(m.m_cseqPos, cseqPos);
-    EXPECT_EQ(rec(m, m.m_contactPos, m.m_contactLen),
+    EXPECT_EQ(cancelRec(m, m.m_contactPos, m.m_contactLen),
               "Contact: <sip:alice@192.168.1.10:5060;maddr=192.168.1.10>\r\n");
-    EXPECT_EQ(rec(m, m.m_viaPos, m.m_viaLen), "Via: SIP/2.0/UDP 192.168.1.10:5060;branch=z9hG4bKinv\r\n");
+    EXPECT_EQ(cancelRec(m, m.m_viaPos, m.m_viaLen), "Via: SIP/2.0/UDP 192.168.1.10:5060;branch=z9hG4bKinv\r\n");
     // Headers after the Contact and the Via are not touched.
-    EXPECT_NE(text(m).find("X-Orig: 10.0.0.10\r\nContent-Length: 0\r\n\r\n"), std::string::npos);
+    EXPECT_NE(cancelText(m).find("X-Orig: 10.0.0.10\r\nContent-Length: 0\r\n\r\n"), std::string::npos);
     EXPECT_EQ(m.m_switchSourceIpInfo.m_switchCount, 1);
 
     // One switch is allowed: the next attempt leaves the message as it is.
-    const std::string before = text(m);
+    const std::string before = cancelText(m);
     EXPECT_FALSE(m.change2nextPath());
-    EXPECT_EQ(text(m), before);
+    EXPECT_EQ(cancelText(m), before);
     EXPECT_EQ(m.m_connHdl.m_connPath, 1);
 
     // Back to the shorter address: records shrink again.
@@ -246,8 +246,8 @@ TEST_F(SipMsgPathChange, TopViaOnlyFirstOccurrence)
     cConnHdl next;
     next.m_connPath = 1;
     m.updateMyTopVia(next);
-    EXPECT_EQ(text(m), "Via: SIP/2.0/UDP 192.168.1.10:5060;branch=z9hG4bKx;received=10.0.0.10\r\nCSeq: 1 OPTIONS\r\n");
-    EXPECT_EQ(rec(m, m.m_cseqPos, m.m_cseqLen), "CSeq: 1 OPTIONS\r\n");
+    EXPECT_EQ(cancelText(m), "Via: SIP/2.0/UDP 192.168.1.10:5060;branch=z9hG4bKx;received=10.0.0.10\r\nCSeq: 1 OPTIONS\r\n");
+    EXPECT_EQ(cancelRec(m, m.m_cseqPos, m.m_cseqLen), "CSeq: 1 OPTIONS\r\n");
 }
 
 TEST_F(SipMsgPathChange, NothingToChange)
@@ -256,9 +256,9 @@ TEST_F(SipMsgPathChange, NothingToChange)
     switchSourceIp(false);
     cSipMsg m;
     buildInvite(m);
-    const std::string before = text(m);
+    const std::string before = cancelText(m);
     EXPECT_FALSE(m.change2nextPath());
-    EXPECT_EQ(text(m), before);
+    EXPECT_EQ(cancelText(m), before);
     EXPECT_EQ(m.m_connHdl.m_connPath, 0);
 
     // A Contact without the own address and unset records are left alone.
@@ -266,11 +266,11 @@ TEST_F(SipMsgPathChange, NothingToChange)
     cSipMsgDialogData d = dialog();
     d.localContact = "sip:alice@203.0.113.9";
     other.buildRequestMandatoryPart(&d, "INVITE", "b", 1, {}, 0, nullptr, false);
-    const std::string contact = rec(other, other.m_contactPos, other.m_contactLen);
+    const std::string contact = cancelRec(other, other.m_contactPos, other.m_contactLen);
     cConnHdl next;
     next.m_connPath = 1;
     other.updateMyContact(next);
-    EXPECT_EQ(rec(other, other.m_contactPos, other.m_contactLen), contact);
+    EXPECT_EQ(cancelRec(other, other.m_contactPos, other.m_contactLen), contact);
     cSipMsg empty;
     empty.updateMyTopVia(next);
     empty.updateMyContact(next);
@@ -287,9 +287,9 @@ TEST_F(SipMsgPathChange, GrowthPast16BitsRefused)
     ASSERT_EQ(m.m_text.length, 65535u);
     cConnHdl next;
     next.m_connPath = 1;
-    const std::string before = text(m);
+    const std::string before = cancelText(m);
     m.updateMyTopVia(next);
-    EXPECT_EQ(text(m), before);
+    EXPECT_EQ(cancelText(m), before);
 }
 
 TEST_F(SipMsgCancel, WarningHeader)

@@ -12,7 +12,7 @@
 
 namespace
 {
-std::string text(const cSipMsg& m)
+std::string mandatoryText(const cSipMsg& m)
 {
     return std::string(m.m_text.c_str(), m.m_text.length);
 }
@@ -20,7 +20,7 @@ std::string text(const cSipMsg& m)
 // The text of a position record.
 std::string rec(const cSipMsg& m, uint16_t pos, uint16_t len)
 {
-    return text(m).substr(pos, len);
+    return mandatoryText(m).substr(pos, len);
 }
 
 int build(cSipMsg& m, cSipMsgDialogData& d, const char* method, int cseq, sRSeq rack = {},
@@ -53,7 +53,7 @@ TEST_F(SipMsgRequest, ByeLooseRoutingUac)
                                              "Route: <sip:p2.example.net;lr>\r\n"
                                              "Route: <sip:p1.example.net;lr>\r\n") +
                                  VIA_UDP;
-    EXPECT_EQ(text(m), expected);
+    EXPECT_EQ(mandatoryText(m), expected);
     EXPECT_EQ(m.m_startLineEnd, std::string("BYE sip:bob@198.51.100.7:5070;transport=udp SIP/2.0\r\n").size());
     EXPECT_EQ(m.m_requestUri, "sip:bob@198.51.100.7:5070;transport=udp");
     EXPECT_EQ(m.m_msgId, SIP_MSG_TYPE_BYE);
@@ -88,7 +88,7 @@ TEST_F(SipMsgRequest, StrictRouting)
     cSipMsg uac;
     build(uac, d, "INFO", 4);
     EXPECT_EQ(uac.m_requestUri, "sip:p3.example.net;maddr=10.9.9.9");
-    EXPECT_EQ(text(uac).substr(0, uac.m_startLineEnd), "INFO sip:p3.example.net;maddr=10.9.9.9 SIP/2.0\r\n");
+    EXPECT_EQ(mandatoryText(uac).substr(0, uac.m_startLineEnd), "INFO sip:p3.example.net;maddr=10.9.9.9 SIP/2.0\r\n");
     EXPECT_EQ(rec(uac, uac.m_routePos, uac.m_routeLen),
               "Route: <sip:p2.example.net>\r\nRoute: <sip:p1.example.net>\r\n" + lastRoute);
 
@@ -144,7 +144,7 @@ TEST_F(SipMsgRequest, HeadersByMethod)
     // CANCEL: no To tag, no Contact.
     cSipMsg cancel;
     build(cancel, d, "CANCEL", 1);
-    EXPECT_EQ(text(cancel), std::string("CANCEL sip:bob@198.51.100.7:5070;transport=udp SIP/2.0\r\n"
+    EXPECT_EQ(mandatoryText(cancel), std::string("CANCEL sip:bob@198.51.100.7:5070;transport=udp SIP/2.0\r\n"
                                         "To: \"Bob B\" <sip:bob@example.org>\r\n"
                                         "From: Alice <sip:alice@example.com>;tag=lt1\r\n"
                                         "Call-ID: abc@10.0.0.10\r\n"
@@ -155,18 +155,18 @@ TEST_F(SipMsgRequest, HeadersByMethod)
     // PRACK: RAck with rseq >= 1, never a Contact.
     cSipMsg prack;
     build(prack, d, "PRACK", 2, sRSeq{5, 1});
-    EXPECT_NE(text(prack).find("CSeq: 2 PRACK\r\nRAck: 5 1 INVITE \r\nVia: "), std::string::npos) << text(prack);
+    EXPECT_NE(mandatoryText(prack).find("CSeq: 2 PRACK\r\nRAck: 5 1 INVITE \r\nVia: "), std::string::npos) << mandatoryText(prack);
     EXPECT_EQ(prack.m_contactLen, 0);
     cSipMsg prack0;
     build(prack0, d, "prack", 2, sRSeq{0, 1});
-    EXPECT_EQ(text(prack0).find("RAck"), std::string::npos);
+    EXPECT_EQ(mandatoryText(prack0).find("RAck"), std::string::npos);
 
     // INVITE: Contact with the feature tags right after '>'.
     cSipMsg invite;
     build(invite, d, "INVITE", 3, {}, ";+sip.ice");
-    EXPECT_NE(text(invite).find("CSeq: 3 INVITE\r\nContact: <sip:alice@10.0.0.10:5060>;+sip.ice\r\nVia: "),
+    EXPECT_NE(mandatoryText(invite).find("CSeq: 3 INVITE\r\nContact: <sip:alice@10.0.0.10:5060>;+sip.ice\r\nVia: "),
               std::string::npos)
-        << text(invite);
+        << mandatoryText(invite);
     EXPECT_EQ(rec(invite, invite.m_contactPos, invite.m_contactLen),
               "Contact: <sip:alice@10.0.0.10:5060>;+sip.ice\r\n");
 
@@ -237,7 +237,7 @@ TEST_F(SipMsgRequest, ViaForms)
     cSipMsg spam;
     spam.m_viaSpamParams = "spam=7";
     build(spam, d, "BYE", 1);
-    EXPECT_EQ(text(spam).find("spam=7"), std::string::npos);
+    EXPECT_EQ(mandatoryText(spam).find("spam=7"), std::string::npos);
     sipCmnControl.setE911Mode(2);
     cSipMsg spam2;
     spam2.m_viaSpamParams = "spam=7";
@@ -276,7 +276,7 @@ TEST_F(SipMsgResponse, TryingHasNoTagAndCopiesTimestamp)
     hdl.m_connId = 12;
     cSipMsg m;
     EXPECT_EQ(m.buildResponseMandatoryPart(&d, &x, "100", "Trying", false, hdl), 0);
-    EXPECT_EQ(text(m), "SIP/2.0 100 Trying\r\n"
+    EXPECT_EQ(mandatoryText(m), "SIP/2.0 100 Trying\r\n"
                        "Call-ID: abc@10.0.0.10\r\n"
                        "CSeq: 1 INVITE\r\n"
                        "From: <sip:alice@example.com>;tag=ft\r\n"
@@ -299,8 +299,8 @@ TEST_F(SipMsgResponse, TryingHasNoTagAndCopiesTimestamp)
     x.timestamp = "Timestamp: 54 0.5\r\n";
     cSipMsg n;
     n.buildResponseMandatoryPart(&d, &x, "100", "Trying", false, hdl);
-    EXPECT_NE(text(n).find("\r\nTimestamp: 54 0.5\r\n"), std::string::npos);
-    EXPECT_EQ(text(n).find("TimeStamp"), std::string::npos);
+    EXPECT_NE(mandatoryText(n).find("\r\nTimestamp: 54 0.5\r\n"), std::string::npos);
+    EXPECT_EQ(mandatoryText(n).find("TimeStamp"), std::string::npos);
 }
 
 TEST_F(SipMsgResponse, RingingWithRecordRouteAndContact)
@@ -315,7 +315,7 @@ TEST_F(SipMsgResponse, RingingWithRecordRouteAndContact)
     cSipMsgTxData x = tx();
     cSipMsg m;
     m.buildResponseMandatoryPart(&d, &x, "180", "Ringing", true, cConnHdl{});
-    EXPECT_EQ(text(m), "SIP/2.0 180 Ringing\r\n"
+    EXPECT_EQ(mandatoryText(m), "SIP/2.0 180 Ringing\r\n"
                        "Call-ID: abc@10.0.0.10\r\n"
                        "CSeq: 1 INVITE\r\n"
                        "From: <sip:alice@example.com>;tag=ft\r\n"
@@ -397,7 +397,7 @@ TEST_F(SipMsgResponse, RecordRouteAndContactRules)
         x.method = c.method;
         cSipMsg m;
         m.buildResponseMandatoryPart(&d, &x, c.code, "X", c.addContact, cConnHdl{});
-        const std::string t = text(m);
+        const std::string t = mandatoryText(m);
         EXPECT_EQ(t.find("Record-Route:") != std::string::npos, c.recordRoute) << c.method << " " << c.code;
         EXPECT_EQ(m.m_routeLen != 0, c.recordRoute) << c.method << " " << c.code;
         EXPECT_EQ(t.find("Contact:") != std::string::npos, c.contact) << c.method << " " << c.code;
@@ -421,7 +421,7 @@ TEST_F(SipMsgOutsideDialog, HeaderByHeader)
     m.sipAddRouteHeader(nullptr, 0);
     m.sipAddRouteHeader("", 0);
     m.sipAddContactHeader(false, "u1", cConnHdl{}, WIB_TT_UDP);
-    EXPECT_EQ(text(m), "OPTIONS sip:u1@h.example:5070;transport=tcp SIP/2.0\r\n"
+    EXPECT_EQ(mandatoryText(m), "OPTIONS sip:u1@h.example:5070;transport=tcp SIP/2.0\r\n"
                        "From: <sip:u1@10.0.0.10>;tag=t1\r\n"
                        "To: <sip:v2@h.example:5070>\r\n"
                        "Call-ID: cid-1\r\n"
@@ -442,7 +442,7 @@ TEST_F(SipMsgOutsideDialog, HeaderByHeader)
 
     cSipMsg s;
     s.sipSetRequestLine("MESSAGE", true, nullptr, "h.example", 0, WIB_TT_TLS);
-    EXPECT_EQ(text(s), "MESSAGE sips:h.example;transport=tls SIP/2.0\r\n");
+    EXPECT_EQ(mandatoryText(s), "MESSAGE sips:h.example;transport=tls SIP/2.0\r\n");
     // A raw length beyond the text is bounded by the text.
     s.sipAddCallIdHeader("Call-ID: x\r\n", 500);
     EXPECT_EQ(rec(s, s.m_callIdPos, s.m_callIdLen), "Call-ID: x\r\n");
@@ -457,6 +457,6 @@ TEST_F(SipMsgOutsideDialog, RecordsBeyond16Bits)
     m.sipAddCSeq("MESSAGE", 1);
     EXPECT_EQ(m.m_cseqPos, 0);
     EXPECT_EQ(m.m_cseqLen, 0);
-    const std::string t = text(m);
+    const std::string t = mandatoryText(m);
     EXPECT_EQ(t.substr(t.size() - 17), "CSeq: 1 MESSAGE\r\n");
 }

@@ -9,14 +9,14 @@
 
 namespace
 {
-bool inRange(int32_t count, int capacity, int32_t cursor)
+bool accessorInRange(int32_t count, int capacity, int32_t cursor)
 {
     return cursor >= 0 && cursor < count && count <= capacity;
 }
 
 const std::string& rpField(const sResourcePriority_spi& rec, bool ns)
 {
-    if (inRange(rec.count, SPI_MAX_RESOURCE_PRIORITY, rec.cursor) && rec.items[rec.cursor] != nullptr)
+    if (accessorInRange(rec.count, SPI_MAX_RESOURCE_PRIORITY, rec.cursor) && rec.items[rec.cursor] != nullptr)
         return ns ? rec.items[rec.cursor]->ns : rec.items[rec.cursor]->priority;
     return wibSpiDummyString;
 }

@@ -13,7 +13,7 @@
 
 namespace
 {
-void* threadCtx()
+void* embeddedThreadCtx()
 {
     const unsigned long index = sip_pthread_self();
     return index < WIB_SPI__NUM_THREADS ? nbbThreadCtxTable[index] : nullptr;
@@ -174,14 +174,14 @@ int cEmbedded::Parse()
 // ---- cUriParser ----------------------------------------------------------------------------------
 cUriParser::cUriParser(const char* text)
 {
-    m_ctx = threadCtx();
+    m_ctx = embeddedThreadCtx();
     _init(text, text != nullptr ? static_cast<unsigned>(std::strlen(text)) : 0);
     Parse();
 }
 
 cUriParser::cUriParser(const char* text, unsigned length)
 {
-    m_ctx = threadCtx();
+    m_ctx = embeddedThreadCtx();
     _init(text, length);
     Parse();
 }
@@ -318,7 +318,7 @@ int cUriParser::Parse()
 // ---- cParseHeader -----------------------------------------------------------------------------------
 cParseHeader::cParseHeader(const std::string& text)
 {
-    m_ctx = threadCtx();
+    m_ctx = embeddedThreadCtx();
     std::memset(&m_parseStruct, 0, sizeof(m_parseStruct));
     sipm_init_parse_struct(&m_parseStruct, m_ctx);
     init(text);

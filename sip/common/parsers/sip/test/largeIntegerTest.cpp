@@ -24,7 +24,7 @@ const char* const kNumbers[] = {"2147483647", "2147483648", "4294967295", "42949
                                 "99999999999999999999"};
 constexpr int kNumberCount = sizeof kNumbers / sizeof kNumbers[0];
 
-std::unique_ptr<cSip> parsed(const std::string& text, int* rc)
+std::unique_ptr<cSip> largeParsed(const std::string& text, int* rc)
 {
     auto sip = std::make_unique<cSip>();
     std::string copy = text;
@@ -32,7 +32,7 @@ std::unique_ptr<cSip> parsed(const std::string& text, int* rc)
     return sip;
 }
 
-std::string request(const std::string& extra)
+std::string largeRequest(const std::string& extra)
 {
     return withBody("REGISTER sip:registrar.example.com SIP/2.0\r\n"
                     "Via: SIP/2.0/UDP host.example.com:5070;branch=z9hG4bK-1\r\n"
@@ -126,7 +126,7 @@ TEST(SipLargeIntegers, CountsAreHeldAsTheLargestTheRecordHolds)
         for (int i = 0; i < kNumberCount; ++i)
         {
             int rc = -1;
-            auto sip = parsed(request(h.line(kNumbers[i])), &rc);
+            auto sip = largeParsed(largeRequest(h.line(kNumbers[i])), &rc);
             ASSERT_EQ(rc, 0) << h.name << " " << kNumbers[i];
             const largeinteger::sRead got = h.read(*sip);
             EXPECT_EQ(got.present, h.expected[i].present) << h.name << " " << kNumbers[i];
@@ -145,10 +145,10 @@ TEST(SipLargeIntegers, AContentLengthThatDoesNotFitIsMalformed)
     using namespace largeinteger;
     for (int i = 0; i < kNumberCount; ++i)
     {
-        const std::string text = request("");
+        const std::string text = largeRequest("");
         const std::string headers = text.substr(0, text.find("Content-Length"));
         int rc = -1;
-        auto sip = parsed(headers + "Content-Length: " + kNumbers[i] + "\r\n\r\n", &rc);
+        auto sip = largeParsed(headers + "Content-Length: " + kNumbers[i] + "\r\n\r\n", &rc);
         EXPECT_NE(rc, 0) << kNumbers[i];
         const uint32_t read = sip->parseContentLength();
         const sInteger_spi_t& r = sip->getParserInfo()->contentLength;

@@ -64,7 +64,7 @@ int sipUriPart(sCursor& c, sipp_sip_uri* uri, bool angle)
     return SIP_RC_OK;
 }
 
-int addrParam(sCursor& c, const sipp_parm& name, void* p)
+int objectAddrParam(sCursor& c, const sipp_parm& name, void* p)
 {
     sipp_addr* o = static_cast<sCall<sipp_addr>*>(p)->o;
     if (name.token != SIP_TOKEN_TAG)
@@ -155,7 +155,7 @@ int referredByParam(sCursor& c, const sipp_parm& name, void* p)
 
 int sippParseAddr(sCursor& c, sipp_addr* o)
 {
-    return addrWithParams(c, o, [&](bool angle) { return sipUriPart(c, &o->uri, angle); }, addrParam,
+    return addrWithParams(c, o, [&](bool angle) { return sipUriPart(c, &o->uri, angle); }, objectAddrParam,
                           SIP_SET_ADDR_PARMS);
 }
 

@@ -74,14 +74,14 @@ uint64_t spellingLen(uint64_t token, uint8_t flags, void* ctx)
     return s != nullptr ? std::strlen(s) : 0;
 }
 
-bool hostSet(const sipp_host& h)
+bool genHostSet(const sipp_host& h)
 {
     return h.addrLen != 0 || h.text.length != 0;
 }
 
 uint64_t hostEstimate(const sipp_host& h)
 {
-    if (!hostSet(h))
+    if (!genHostSet(h))
         return 0;
     if (h.type == SIPP_HOST_IPV4 && h.addrLen == 4)
         return LEN_IPV4;
@@ -151,7 +151,7 @@ uint64_t estimate(void* obj, const sipp_syntax* e, void* ctx)
 }
 
 // Output cursor of the text pass.
-struct sOut
+struct sGenOut
 {
     char* p;
     uint64_t n = 0;
@@ -198,7 +198,7 @@ void headerTo(sipp_object* h, const char* text, uint64_t len, void*)
     h->capacity = 0;
 }
 
-void writeValue(sOut& o, sipp_parm* v, const sipp_syntax* e, void* ctx)
+void writeValue(sGenOut& o, sipp_parm* v, const sipp_syntax* e, void* ctx)
 {
     char* start = o.here();
     if (e->kind == SIPP_EL_TOKEN && v->token != 0 && (e->flags & (SIPP_EF_UPPER | SIPP_EF_LOWER)))
@@ -208,7 +208,7 @@ void writeValue(sOut& o, sipp_parm* v, const sipp_syntax* e, void* ctx)
     referTo(v, start, static_cast<uint64_t>(o.here() - start), ctx);
 }
 
-void writeHost(sOut& o, sipp_host* h, void* ctx)
+void writeHost(sGenOut& o, sipp_host* h, void* ctx)
 {
     char* start = o.here();
     char addr[INET6_ADDRSTRLEN];
@@ -231,7 +231,7 @@ void writeHost(sOut& o, sipp_host* h, void* ctx)
     headerTo(&h->hdr, start, static_cast<uint64_t>(o.here() - start), ctx);
 }
 
-void writeDate(sOut& o, const sipp_date& d, void* ctx)
+void writeDate(sGenOut& o, const sipp_date& d, void* ctx)
 {
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -248,7 +248,7 @@ void writeDate(sOut& o, const sipp_date& d, void* ctx)
 }
 
 // Writes the element's own text (no separator).
-void writeElement(sOut& o, void* obj, const sipp_syntax* e, void* ctx)
+void writeElement(sGenOut& o, void* obj, const sipp_syntax* e, void* ctx)
 {
     const sipp_field_desc* f = fieldOf(e);
     switch (e->kind)
@@ -278,7 +278,7 @@ void writeElement(sOut& o, void* obj, const sipp_syntax* e, void* ctx)
             o.number("%llu", *at<uint8_t>(obj, f));
         return;
     case SIPP_EL_HOST:
-        if (f != nullptr && hostSet(*at<sipp_host>(obj, f)))
+        if (f != nullptr && genHostSet(*at<sipp_host>(obj, f)))
             writeHost(o, at<sipp_host>(obj, f), ctx);
         return;
     case SIPP_EL_SPECIAL:
@@ -320,7 +320,7 @@ void writeElement(sOut& o, void* obj, const sipp_syntax* e, void* ctx)
 uint64_t writeWithSep(void* obj, const sipp_syntax* e, char* dst, void* ctx)
 {
     const uint64_t s = sepLen(e);
-    sOut o{dst + s};
+    sGenOut o{dst + s};
     writeElement(o, obj, e, ctx);
     if (o.n == 0)
         return 0;
@@ -481,7 +481,7 @@ uint64_t sipp_list_move_text(void* obj, const sipp_ltable* table, char* dst, voi
 {
     if (obj == nullptr || table == nullptr || table->entries == nullptr || dst == nullptr)
         return 0;
-    sOut o{dst};
+    sGenOut o{dst};
     bool first = true;
     auto next = [&] {
         if (!first && table->sep != 0)
@@ -531,7 +531,7 @@ uint64_t sipp_list_move_text(void* obj, const sipp_ltable* table, char* dst, voi
             next();
             o.str(name);
             o.ch('=');
-            sOut v{o.here()};
+            sGenOut v{o.here()};
             writeElement(v, obj, e, ctx);
             if (v.n == 0)
             {

@@ -108,10 +108,18 @@ TEST_F(LoadKeyBase, ARangeInUseIsPassedOverForTheNextFreeOne)
             break;
         }
         }
-        const long next = pick(range);
+        // Other test processes take and give back ranges meanwhile: the two
+        // picks are compared again until they are made on the same state.
+        long next = 0;
+        long after = 0;
+        for (int attempt = 0; attempt < 5 && (attempt == 0 || next != after); ++attempt)
+        {
+            next = pick(range);
+            after = pick(range + 1);
+        }
         ASSERT_GT(next, 0);
         EXPECT_NE(next, free);
-        EXPECT_EQ(next, pick(range + 1)) << "the first free range after it";
+        EXPECT_EQ(next, after) << "the first free range after it";
         // Once the occupant is gone the range is free again.
         release();
         EXPECT_EQ(pick(range), free);

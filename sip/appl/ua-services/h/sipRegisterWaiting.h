@@ -23,7 +23,7 @@ class cSipRegisterWaiting
 public:
     using tClock = std::chrono::steady_clock;
 
-    struct sEntry
+    struct sWaitingEntry
     {
         cSipRegistrationAppl* appl = nullptr;
         int queue = 0;
@@ -35,7 +35,7 @@ public:
     {
         std::mutex lock;
         // Entry of context shard + kShards * i at i; an empty one has no appl.
-        std::vector<sEntry> byPlace;
+        std::vector<sWaitingEntry> byPlace;
         int count = 0;
     };
 
@@ -57,7 +57,7 @@ public:
             return false;
         sShard& shard = shardOf(context);
         std::lock_guard<std::mutex> lock(shard.lock);
-        const sEntry* e = entryOf(shard, context);
+        const sWaitingEntry* e = entryOf(shard, context);
         if (e == nullptr)
             return false;
         fn(e->appl);
@@ -90,7 +90,7 @@ private:
     sShard& shardOf(int32_t context) { return m_shards[static_cast<uint32_t>(context) % kShards]; }
     static std::size_t placeOf(int32_t context) { return static_cast<uint32_t>(context) / kShards; }
     // The context's entry in its shard (its lock held), null when none waits.
-    static sEntry* entryOf(sShard& shard, int32_t context)
+    static sWaitingEntry* entryOf(sShard& shard, int32_t context)
     {
         const std::size_t place = placeOf(context);
         return place < shard.byPlace.size() && shard.byPlace[place].appl != nullptr ? &shard.byPlace[place] : nullptr;

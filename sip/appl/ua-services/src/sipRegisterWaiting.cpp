@@ -20,7 +20,7 @@ void cSipRegisterWaiting::enter(int32_t context, cSipRegistrationAppl* appl, int
     const std::size_t place = placeOf(context);
     if (place >= shard.byPlace.size())
         shard.byPlace.resize(place + 1);
-    sEntry& e = shard.byPlace[place];
+    sWaitingEntry& e = shard.byPlace[place];
     if (e.appl == nullptr)
         ++shard.count;
     e = {appl, queue, serial};
@@ -32,10 +32,10 @@ void cSipRegisterWaiting::leave(int32_t context, const cSipRegistrationAppl* app
         return;
     sShard& shard = shardOf(context);
     std::lock_guard<std::mutex> lock(shard.lock);
-    sEntry* e = entryOf(shard, context);
+    sWaitingEntry* e = entryOf(shard, context);
     if (e != nullptr && e->appl == appl)
     {
-        *e = sEntry{};
+        *e = sWaitingEntry{};
         --shard.count;
     }
 }
@@ -46,7 +46,7 @@ cSipRegistrationAppl* cSipRegisterWaiting::find(int32_t context)
         return nullptr;
     sShard& shard = shardOf(context);
     std::lock_guard<std::mutex> lock(shard.lock);
-    const sEntry* e = entryOf(shard, context);
+    const sWaitingEntry* e = entryOf(shard, context);
     return e != nullptr ? e->appl : nullptr;
 }
 
@@ -56,7 +56,7 @@ int cSipRegisterWaiting::queueOf(int32_t context)
         return -1;
     sShard& shard = shardOf(context);
     std::lock_guard<std::mutex> lock(shard.lock);
-    const sEntry* e = entryOf(shard, context);
+    const sWaitingEntry* e = entryOf(shard, context);
     return e != nullptr ? e->queue : -1;
 }
 
@@ -85,7 +85,7 @@ void cSipRegisterWaiting::overdue(int queue, tClock::time_point now, std::vector
             continue;
         sShard& shard = shardOf(d.context);
         std::lock_guard<std::mutex> lock(shard.lock);
-        const sEntry* e = entryOf(shard, d.context);
+        const sWaitingEntry* e = entryOf(shard, d.context);
         if (e != nullptr && e->queue == d.queue && e->serial == d.serial)
             out.push_back(e->appl);
     }

@@ -356,6 +356,18 @@ protected:
     uint8_t m_reserveFlags = 0;
     std::string m_reserveDn;
 };
+// The call's contact reservations, in list order.
+void giveContacts(cSipContext* ctx, const std::vector<uint64_t>& reservations)
+{
+    auto* list = new cSipContext::tRmContactList;
+    for (uint64_t r : reservations)
+    {
+        cEndPointReservation e;
+        e.m_reservationId = rmIdOf(r);
+        list->push_back(e);
+    }
+    ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
+}
 } // namespace
 
 // The answer's codes decide: a reservation lets the SETUP go with the
@@ -695,14 +707,7 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
         cSipContext* ctx = newCall(id);
         ASSERT_NE(ctx, nullptr);
         ctx->m_rmReservationId = rmIdOf(7);
-        auto* list = new cSipContext::tRmContactList;
-        for (uint64_t r : {9u, 7u, 8u})
-        {
-            cEndPointReservation e;
-            e.m_reservationId = rmIdOf(r);
-            list->push_back(e);
-        }
-        ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
+        giveContacts(ctx, {9, 7, 8});
         if (row.sentBefore)
         {
             EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
@@ -777,16 +782,7 @@ TEST_F(cRmInviteTest, AReleaseAnswerForOtherReservationsLeavesTheCallWaiting)
         ASSERT_NE(ctx, nullptr);
         ctx->m_rmReservationId = rmIdOf(7);
         if (!row.contacts.empty())
-        {
-            auto* list = new cSipContext::tRmContactList;
-            for (uint64_t r : row.contacts)
-            {
-                cEndPointReservation e;
-                e.m_reservationId = rmIdOf(r);
-                list->push_back(e);
-            }
-            ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
-        }
+            giveContacts(ctx, row.contacts);
         ctx->setCallState(eTerminated, false);
         ctx->sipPerformCleanup(true, true, true);
         ASSERT_TRUE(inUse(id));
@@ -826,16 +822,7 @@ TEST_F(cRmInviteTest, TheReleaseOfEveryReservationListsTheContactsToo)
         ASSERT_NE(ctx, nullptr);
         ctx->m_rmReservationId = rmIdOf(7);
         if (!row.contacts.empty())
-        {
-            auto* list = new cSipContext::tRmContactList;
-            for (uint64_t r : row.contacts)
-            {
-                cEndPointReservation e;
-                e.m_reservationId = rmIdOf(r);
-                list->push_back(e);
-            }
-            ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
-        }
+            giveContacts(ctx, row.contacts);
         EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test"));
         EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{row.released});
         endCall(ctx, id);

@@ -346,7 +346,9 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
                       __LINE__, idCallId(ctx));
             idFromCallingParty(setup, ctx, user, host, type);
         }
-        if (user.empty() && alnum.empty() && (privacy & SIP_PRIVACY_ID) != 0)
+        // Under id privacy a party without user (an alphanumeric URI
+        // included) is asserted as the anonymous identity.
+        if (user.empty() && (privacy & SIP_PRIVACY_ID) != 0)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) No PAI user: the anonymous identity is asserted",
                       "cSipDisplay", kIdFile, __LINE__, idCallId(ctx));
@@ -411,7 +413,7 @@ bool cSipDisplay::addCallingPAIorPPIForPrivNW(bool isPAI, std::string& out, cons
     }
     else if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY))
         idFromCallingParty(setup, ctx, user, host, type);
-    if (user.empty() && alnum.empty() && (privacy & SIP_PRIVACY_ID) != 0)
+    if (user.empty() && (privacy & SIP_PRIVACY_ID) != 0)
     {
         user = SIP_ANONYMOUS_USER;
         host = SIP_ANONYMOUS_HOST;

@@ -243,6 +243,40 @@ TEST_F(IdentityTest, AuthenticationNumberAndPrivateNetwork)
     EXPECT_EQ(m_ctx->getSipPrivacy(), SIP_PRIVACY_ID);
 }
 
+TEST_F(IdentityTest, TrunkAlphanumericIdentityUnderIdPrivacyIsAnonymous)
+{
+    // An alphanumeric SIP URI gives no user: under id privacy (its own
+    // restriction or the call's) the anonymous identity is asserted.
+    struct
+    {
+        const char* name;
+        bool privateNetwork, restricted;
+        uint8_t privacyBefore;
+        std::string line;
+    } const cases[] = {
+        {"full privacy, restricted URI", false, true, 0, "P-Asserted-Identity: " + kAnon + "\r\n"},
+        {"full privacy, open URI, id privacy asked", false, false, SIP_PRIVACY_ID,
+         "P-Asserted-Identity: " + kAnon + "\r\n"},
+        {"private network, restricted URI", true, true, 0, "P-Asserted-Identity: " + kAnon + "\r\n"},
+        {"private network, open URI, id privacy asked", true, false, SIP_PRIVACY_ID,
+         "P-Asserted-Identity: " + kAnon + "\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SetUp();
+        trunk(c.privateNetwork);
+        m_ctx->m_epPrivacySupport = 1;
+        m_ctx->setSipPrivacy(c.privacyBefore);
+        attr(CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL);
+        setParam(*m_setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        m_setup->m_displayInfo.sipUriInfoIncluded = 1;
+        m_setup->m_displayInfo.m_sipUri.setUri("alice@example.com");
+        m_setup->m_displayInfo.cisNumInfo.restrictedNumberIndication = c.restricted ? 1 : 0;
+        EXPECT_EQ(setupHeader(), c.line) << c.name;
+        TearDown();
+    }
+}
+
 TEST_F(IdentityTest, MessagesWithoutSetupAndTheSavedIdentity)
 {
     m_ctx->m_bits.m_wibSubscriber = 1;

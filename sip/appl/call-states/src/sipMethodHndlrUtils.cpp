@@ -210,7 +210,10 @@ int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck)
 {
     // The call's bandwidth goes back with the release.
     ctx->sipSendReleaseResourceRequest("sipSendReleaseToUce");
-    if (sipSendUceMsgCompact(ctx, UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(rel.sendLength())))
+    // With message transparency the engine reads the RELEASE whole; without
+    // it the fixed part and the tunnelled items its PDU length counts.
+    const uint32_t length = sipControl.m_sipTransActive ? static_cast<uint32_t>(sizeof rel) : rel.sendLength();
+    if (sipSendUceMsgCompact(ctx, UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(length)))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Fail to send msg %s to UCE.",
                        "UCE_MSGTYPE_RELEASE");

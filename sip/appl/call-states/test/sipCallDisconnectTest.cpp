@@ -189,6 +189,35 @@ TEST_F(cDisconnectTest, ReleaseAckOfAnAckCarriesItsReason)
     EXPECT_GT(sizes[1], sizes[0] + std::strlen("Q.850;cause=16"));
 }
 
+// With message transparency the engine reads a RELEASE whole; without it the
+// RELEASE goes with its fixed part and the tunnelled items it counts.
+TEST_F(cDisconnectTest, ReleaseLengthFollowsMessageTransparency)
+{
+    for (const bool transparency : {false, true})
+    {
+        SCOPED_TRACE(transparency);
+        sipControl.m_sipTransActive = transparency;
+        cSipContext* ctx = callAt(std::string("rel-length") + (transparency ? "1" : "0") + "@d", eCompleted,
+                                  UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_ACK);
+        ASSERT_NE(ctx, nullptr);
+        auto rec = request(SIP_MSG_BYE, ctx->getCallId());
+        EXPECT_EQ(run(ctx, SIP_MSG_BYE, rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        EXPECT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        if (transparency)
+        {
+            EXPECT_EQ(m.body.size(), sizeof(cUceRelease));
+        }
+        else
+        {
+            EXPECT_GE(m.body.size(), cUceRelease::kFixedLength);
+            EXPECT_LT(m.body.size(), sizeof(cUceRelease));
+        }
+    }
+    sipControl.m_sipTransActive = false;
+}
+
 TEST_F(cDisconnectTest, ByeWhoseReleaseCannotBeSentIsAnsweredAndFreed)
 {
     cSipContext* ctx = newCall("byefail@d");

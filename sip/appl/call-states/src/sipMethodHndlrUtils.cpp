@@ -233,6 +233,20 @@ int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused)
     cUceRelease rel;
     sipFormRelease(ctx, rel, msg, 16, 0);
     const int result = sipSendReleaseToUce(ctx, rel, true);
+    if (result != 0 && ctx->timerSlotOf(SIP_TIMER_RELEASEACK) < 0)
+    {
+        // The RELEASE did not reach the engine (or its supervision did not
+        // start): no RELEASEACK is to be waited for, yet the supervision
+        // runs, and its expiry ends the call as if the engine had
+        // acknowledged. Without it the cancelled call would wait for ever.
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                       "LVL1:release of the cancelled call %s failed: the release supervision ends it",
+                       ctx->getCallId());
+        ctx->setCallState(eTerminating, true);
+        if (ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                           "LVL1:release supervision of %s not started", ctx->getCallId());
+    }
     if (ctx->getApplKind() != SIP_APPL_QSIG)
         ctx->setCallState(eFailure, true);
     return result;

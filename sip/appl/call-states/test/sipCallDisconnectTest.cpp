@@ -239,6 +239,26 @@ TEST_F(cDisconnectTest, ByeWhoseReleaseCannotBeSentIsAnsweredAndFreed)
     EXPECT_FALSE(inUse("byefail@d"));
 }
 
+// A CANCEL whose RELEASE cannot reach the call engine: no RELEASEACK will
+// come, so the release supervision still runs and its expiry ends the call
+// as if the engine had acknowledged.
+TEST_F(cDisconnectTest, CancelWhoseReleaseCannotBeSentIsStillEnded)
+{
+    cSipContext* ctx = callAt("cancelfail@d", eSuccess, UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_INVITE);
+    ASSERT_NE(ctx, nullptr);
+    std::strcpy(ctx->m_uceAlias, "nobody_here");
+    auto rec = request(SIP_MSG_CANCEL, ctx->getCallId());
+    EXPECT_NE(run(ctx, SIP_MSG_CANCEL, rec.get()), 0);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    EXPECT_EQ(ctx->getCallState(), eFailure);
+    m_appl.m_releaseAckFrees = ctx;
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipControl.m_releaseAckTimerMs, note));
+    EXPECT_EQ(timerOf(note), SIP_TIMER_RELEASEACK);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_FALSE(inUse("cancelfail@d"));
+}
+
 // A whole incoming call through the table, from its INVITE to the hang-up
 // and the end of the release supervision: every SIP event it raised is gone.
 TEST_F(cDisconnectTest, CallFromInviteToHangUpLeavesNoSipEventBehind)

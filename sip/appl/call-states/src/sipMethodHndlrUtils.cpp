@@ -210,7 +210,10 @@ int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck)
 {
     // The call's bandwidth goes back with the release.
     ctx->sipSendReleaseResourceRequest("sipSendReleaseToUce");
-    if (sipSendUceMsgCompact(ctx, UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(rel.sendLength())))
+    // With message transparency the engine reads the RELEASE whole; without
+    // it the fixed part and the tunnelled items its PDU length counts.
+    const uint32_t length = sipControl.m_sipTransActive ? static_cast<uint32_t>(sizeof rel) : rel.sendLength();
+    if (sipSendUceMsgCompact(ctx, UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(length)))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Fail to send msg %s to UCE.",
                        "UCE_MSGTYPE_RELEASE");
@@ -230,6 +233,20 @@ int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused)
     cUceRelease rel;
     sipFormRelease(ctx, rel, msg, 16, 0);
     const int result = sipSendReleaseToUce(ctx, rel, true);
+    if (result != 0 && ctx->timerSlotOf(SIP_TIMER_RELEASEACK) < 0)
+    {
+        // The RELEASE did not reach the engine (or its supervision did not
+        // start): no RELEASEACK is to be waited for, yet the supervision
+        // runs, and its expiry ends the call as if the engine had
+        // acknowledged. Without it the cancelled call would wait for ever.
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                       "LVL1:release of the cancelled call %s failed: the release supervision ends it",
+                       ctx->getCallId());
+        ctx->setCallState(eTerminating, true);
+        if (ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                           "LVL1:release supervision of %s not started", ctx->getCallId());
+    }
     if (ctx->getApplKind() != SIP_APPL_QSIG)
         ctx->setCallState(eFailure, true);
     return result;

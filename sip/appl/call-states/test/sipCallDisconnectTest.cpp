@@ -189,6 +189,35 @@ TEST_F(cDisconnectTest, ReleaseAckOfAnAckCarriesItsReason)
     EXPECT_GT(sizes[1], sizes[0] + std::strlen("Q.850;cause=16"));
 }
 
+// With message transparency the engine reads a RELEASE whole; without it the
+// RELEASE goes with its fixed part and the tunnelled items it counts.
+TEST_F(cDisconnectTest, ReleaseLengthFollowsMessageTransparency)
+{
+    for (const bool transparency : {false, true})
+    {
+        SCOPED_TRACE(transparency);
+        sipControl.m_sipTransActive = transparency;
+        cSipContext* ctx = callAt(std::string("rel-length") + (transparency ? "1" : "0") + "@d", eCompleted,
+                                  UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_ACK);
+        ASSERT_NE(ctx, nullptr);
+        auto rec = request(SIP_MSG_BYE, ctx->getCallId());
+        EXPECT_EQ(run(ctx, SIP_MSG_BYE, rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        EXPECT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        if (transparency)
+        {
+            EXPECT_EQ(m.body.size(), sizeof(cUceRelease));
+        }
+        else
+        {
+            EXPECT_GE(m.body.size(), cUceRelease::kFixedLength);
+            EXPECT_LT(m.body.size(), sizeof(cUceRelease));
+        }
+    }
+    sipControl.m_sipTransActive = false;
+}
+
 TEST_F(cDisconnectTest, ByeWhoseReleaseCannotBeSentIsAnsweredAndFreed)
 {
     cSipContext* ctx = newCall("byefail@d");
@@ -208,6 +237,26 @@ TEST_F(cDisconnectTest, ByeWhoseReleaseCannotBeSentIsAnsweredAndFreed)
     EXPECT_EQ(timerOf(note), SIP_TIMER_RELEASEACK);
     EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
     EXPECT_FALSE(inUse("byefail@d"));
+}
+
+// A CANCEL whose RELEASE cannot reach the call engine: no RELEASEACK will
+// come, so the release supervision still runs and its expiry ends the call
+// as if the engine had acknowledged.
+TEST_F(cDisconnectTest, CancelWhoseReleaseCannotBeSentIsStillEnded)
+{
+    cSipContext* ctx = callAt("cancelfail@d", eSuccess, UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_INVITE);
+    ASSERT_NE(ctx, nullptr);
+    std::strcpy(ctx->m_uceAlias, "nobody_here");
+    auto rec = request(SIP_MSG_CANCEL, ctx->getCallId());
+    EXPECT_NE(run(ctx, SIP_MSG_CANCEL, rec.get()), 0);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    EXPECT_EQ(ctx->getCallState(), eFailure);
+    m_appl.m_releaseAckFrees = ctx;
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipControl.m_releaseAckTimerMs, note));
+    EXPECT_EQ(timerOf(note), SIP_TIMER_RELEASEACK);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_FALSE(inUse("cancelfail@d"));
 }
 
 // A whole incoming call through the table, from its INVITE to the hang-up

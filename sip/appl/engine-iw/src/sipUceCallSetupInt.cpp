@@ -899,11 +899,14 @@ eAdmission admitSetup(cSipContext* ctx, const cUceSetup& setup, int32_t sessionT
     if (limitReached && !emergency && !intrusion)
     {
         // Every endpoint at its limit is refused, whatever its key: a call
-        // left in Initial here would wait for nothing.
+        // left in Initial here would wait for nothing. The release asks the
+        // engine to try another route.
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "Max Session Limit Reached On Terminating Side and the call is not an emergency call.Send "
                        "Release to Uce.");
-        ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "Normal Endpoint.                SendReleaseToUce(SERVICE_UNAVAILABLE, maxSessionLimitReached)");
+        ctx->SendReleaseToUce(503, 0, true, nullptr, 0);
         return eAdmission::eDone;
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),

@@ -1254,6 +1254,9 @@ TEST_F(UceAdmissionTest, SessionLimitReleasesEveryEndpointKind)
     const cUceRelease* rel = releaseOf(got);
     ASSERT_NE(rel, nullptr);
     EXPECT_EQ(rel->m_sipResponseCode, 503);
+    // The engine may try another route for the call.
+    EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_EXT1_SIP_REROUTE));
+    EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(refused.getCallState(), eTerminating);
     EXPECT_EQ(refused.m_lastSipEvent, SIP_FAILURE_TO_SEND_MESSAGE);

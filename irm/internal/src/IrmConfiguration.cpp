@@ -97,9 +97,12 @@ bool IrmConfiguration::getIrmCfgParam()
             }
         }
         char text[2049] = {};
-        if (VytCfgGetParamString("Quv/Irm/PrioritizeLocationDomains", text, sizeof text, "VytTrue") == VytSuccess ||
-            VytErrno == VYT_ENOENT)
+        const VytResult_t rc = VytCfgGetParamString("Quv/Irm/PrioritizeLocationDomains", text, sizeof text, "VytTrue");
+        if (rc == VytSuccess || VytErrno == VYT_ENOENT)
             m_prioritize = strcasecmp(text, "VytFalse") != 0;
+        else
+            IrmPlatform::trace(AUC_HIGH, "IrmConfiguration::getIrmCfgParam(): VytCfgGetParamValue Failed. RC=%d",
+                               static_cast<int>(rc));
         IrmPlatform::trace(AUC_HIGH, "IrmConfiguration::getIrmCfgParam(): Quv/Irm/PrioritizeLocationDomains=%s",
                            m_prioritize ? "VytTrue" : "VytFalse");
     }

@@ -441,8 +441,16 @@ int IrmHandler::sendReplyMsgError(int32_t type, const std::string& sender, const
         cEndPointReservation e;
         e.setEpAddr("0.0.0.0");
         e.m_responseCode = overloaded ? eRmOverloaded : result == IRM_ILEGAL_INPUT ? eRmNoReservation : eRmFailure;
+        if (!overloaded && result == IRM_ILEGAL_INPUT)
+            IrmPlatform::trace(AUC_LOW, "IrmHandler::sendReplyMsgError with response codeeRmNoReservation");
         a.m_responseCode = e.m_responseCode;
         a.addReservation(e);
+        IrmPlatform::trace(AUC_LOW,
+                           "IrmHandler::sendReplyMsgError > Reserve reply message content with RespCode(%d) =: "
+                           "IpAddr(%s),SSDN(%s),rEP(%d),SrcId(0x%llx),ResvId(0x%llx),ModelId(%d)",
+                           static_cast<int>(e.m_responseCode), e.getEpAddr().c_str(), e.getLocationDomain().c_str(),
+                           e.m_representativeEpId, static_cast<unsigned long long>(sourceId.m_word[0]),
+                           static_cast<unsigned long long>(e.m_reservationId.m_word[0]), static_cast<int>(modelId));
         sent = irmSendAnswer(m_platform, sender, SRS_RM_RESERVE_RESOURCE_RESPONSE, a) ? 0 : 1;
         break;
     }
@@ -454,6 +462,13 @@ int IrmHandler::sendReplyMsgError(int32_t type, const std::string& sender, const
         a.m_callId = callId;
         a.m_reservationId = reservationId;
         a.m_responseCode = result == IRM_ILEGAL_INPUT ? eRmNoReservation : eRmFailure;
+        if (result == IRM_ILEGAL_INPUT)
+            IrmPlatform::trace(AUC_LOW, "IrmHandler::sendReplyMsgError with response codeeRmNoReservation");
+        IrmPlatform::trace(AUC_LOW,
+                           "IrmHandler::sendReplyMsgError > Update reply message content with RespCode(%d) =: "
+                           "SrcId(0x%llx), ResvId(0x%llx), ModelId(%d)",
+                           static_cast<int>(a.m_responseCode), static_cast<unsigned long long>(sourceId.m_word[0]),
+                           static_cast<unsigned long long>(reservationId.m_word[0]), static_cast<int>(modelId));
         sent = irmSendAnswer(m_platform, sender, SRS_RM_UPDATE_RESOURCE_RESPONSE, a) ? 0 : 1;
         break;
     }
@@ -464,6 +479,11 @@ int IrmHandler::sendReplyMsgError(int32_t type, const std::string& sender, const
         a.m_sourceId = sourceId;
         a.m_callId = callId;
         a.addReleaseResponse({uRmId(), eRmFailure});
+        IrmPlatform::trace(AUC_LOW,
+                           "IrmHandler::sendReplyMsgError > Release reply message content with RespCode(%d) =: "
+                           "SrcId(0x%llx), ResvId(0x%llx), ModelId(%d)",
+                           static_cast<int>(eRmFailure), static_cast<unsigned long long>(sourceId.m_word[0]), 0ULL,
+                           static_cast<int>(modelId));
         sent = irmSendAnswer(m_platform, sender, SRS_RM_RELEASE_RESOURCE_RESPONSE, a) ? 0 : 1;
         break;
     }

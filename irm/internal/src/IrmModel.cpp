@@ -298,6 +298,13 @@ int IrmModel::sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long lon
                                        static_cast<unsigned>(m_modelId),
                                        static_cast<unsigned long long>(e.m_reservationId.m_word[0]),
                                        static_cast<unsigned>(e.m_responseCode));
+                    IrmPlatform::trace(AUC_LOW,
+                                       "IrmModel::sendReplyMsg():[RespCode=%d, ResvId=0x%llx]=:IpAddr(%s),SSDN(%s),rEP(%d),"
+                                       "DegToAudio(%d),H264Prof(%d),maxVideoCodecBW(%d)",
+                                       static_cast<int>(e.m_responseCode),
+                                       static_cast<unsigned long long>(e.m_reservationId.m_word[0]),
+                                       e.getEpAddr().c_str(), e.getLocationDomain().c_str(), e.m_representativeEpId,
+                                       e.degradeToAudio() ? 1 : 0, e.m_maxH264ProfileLevel, e.m_maxVideoCodecBw);
                 }
                 return 0;
             }
@@ -314,8 +321,12 @@ int IrmModel::sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long lon
         if (!released)
             IrmPlatform::trace(AUC_LOW, "IrmModel::sendReplyMsg(): Timedout Request to be released, failed");
         else
+        {
             IrmPlatform::trace(AUC_LOW, "IrmModel::sendReplyMsg(): Processing Timeout, Releasing Reservation...Elapsed time: %lld",
                                static_cast<long long>(elapsed));
+            IrmPlatform::trace(AUC_LOW, "%s():[Proc=%s, SrcId=0x%llx, ModelId=0x%x]", name, m_procName.c_str(),
+                               static_cast<unsigned long long>(m_srcId.m_word[0]), static_cast<unsigned>(m_modelId));
+        }
         if (valid && elapsed < timeout * 2000 && !sent)
             notSent(m_procName);
         break;
@@ -348,6 +359,12 @@ int IrmModel::sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long lon
                                    m_procName.c_str(), static_cast<unsigned long long>(m_srcId.m_word[0]),
                                    static_cast<unsigned>(m_modelId), static_cast<unsigned long long>(reservationId),
                                    static_cast<unsigned>(code));
+                IrmPlatform::trace(AUC_LOW,
+                                   "IrmModel::sendReplyMsg():[RespCode=%d, ResvId=0x%llx]=:DegToAudio(%d),H264Prof(%d),"
+                                   "maxVideoCodecBW(%d)",
+                                   static_cast<int>(code), static_cast<unsigned long long>(reservationId),
+                                   callDegradationToAudioOnly ? 1 : 0, static_cast<int>(m_maxH264Profile),
+                                   static_cast<int>(m_maxVideoCodecBW));
                 return 0;
             }
             notSent(m_procName);

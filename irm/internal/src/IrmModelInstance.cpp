@@ -45,6 +45,10 @@ void alreadyReserved(const std::string& oline, const char* where)
                 "Incoming SDP offer contains oline %s that already exists in memory, no resources are calculated for "
                 "this call",
                 oline.c_str());
+    IrmPlatform::traceLog(where, AUC_HIGH,
+                          "Incoming SDP offer contains oline %s that already exists in memory, no resources are "
+                          "calculated for this call",
+                          oline.c_str());
     IrmPlatform::trace(AUC_HIGH, "%s:returning back IRM_ILEGAL_INPUT", where);
 }
 
@@ -103,6 +107,15 @@ void fillPrecedence(NdmReservationDataIf& r, const cMlppReserveResourceRequestDa
                                                           "Audio/Video flags");
 }
 
+
+// The record's identity and usages as the update traces give them.
+void traceUpdateRecord(const NdmReservationDataIf& r)
+{
+    IrmPlatform::trace(AUC_LOW,
+                       "IrmModelInstance::createUpdateModel(): *********ResId(0x%llx),SdpOLine(%s),InactiveSdpOLine(%s),"
+                       "BW[Voice=%d,Fax=%d,Video=%d]********",
+                       irmHexId(r.m_id), r.m_oline.c_str(), r.m_inactiveOline.c_str(), r.m_bw[0], r.m_bw[1], r.m_bw[2]);
+}
 
 // The call-engine context a precedence update names, byte by byte.
 void traceDecodedContext(const NdmReservationDataIf& r)
@@ -195,6 +208,12 @@ IrmCatalogEnum IrmModelInstance::createReserveModel(IrmPlatform& platform, const
             fillPrecedence(record, q.m_precedence, sdp, false);
         IrmPlatform::trace(AUC_LOW, "IncomingOfferResReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x]", requester.c_str(),
                            static_cast<unsigned long long>(q.m_sourceId.m_word[0]), static_cast<unsigned>(q.m_modelId));
+        IrmPlatform::trace(AUC_LOW,
+                           "IrmModelInstance::createReserveModel(): *********IpAddr(%s),SSDN(%s),DN(%s),SdpOLine(%s), "
+                           "ReservationFlag(%d)********",
+                           endpoints.empty() ? "" : endpoints.front().m_host.c_str(),
+                           endpoints.empty() ? "" : endpoints.front().m_locationDomain.c_str(), record.m_dn.c_str(),
+                           record.m_oline.c_str(), static_cast<int>(q.m_flags));
         reserve = new IrmReqIncomingOfferRes(requester, record, endpoints, IRM_REQ_INCOMING_OFFER_RES, q.m_sourceId,
                                           q.m_modelId);
     }
@@ -218,6 +237,13 @@ IrmCatalogEnum IrmModelInstance::createReserveModel(IrmPlatform& platform, const
         tEndpointList endpoints = q.takeEndpoints();
         IrmPlatform::trace(AUC_LOW, "OutgoingOfferResReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x]", requester.c_str(),
                            static_cast<unsigned long long>(q.m_sourceId.m_word[0]), static_cast<unsigned>(q.m_modelId));
+        IrmPlatform::trace(AUC_LOW,
+                           "IrmModelInstance::createReserveModel(): *********IpAddr(%s),SSDN(%s),DN(%s),SdpOLine(%s),"
+                           "BW[Voice=%d,Fax=%d,Video=%d],ResvFlag(%d)********",
+                           endpoints.empty() ? "" : endpoints.front().m_host.c_str(),
+                           endpoints.empty() ? "" : endpoints.front().m_locationDomain.c_str(), record.m_dn.c_str(),
+                           record.m_oline.c_str(), record.m_bw[0], record.m_bw[1], record.m_bw[2],
+                           static_cast<int>(q.m_flags));
         reserve = new IrmReqOutgoingOfferRes(requester, record, endpoints, sdp, IRM_REQ_OUTGOING_OFFER_RES, q.m_sourceId,
                                           q.m_modelId);
     }
@@ -246,8 +272,14 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
         int kind = IRM_REQ_REVERT_PRIOR_UPD;
         int32_t answerModelId = q.m_modelId;
         if (q.revertPrevUpdate())
+        {
             IrmPlatform::trace(AUC_LOW, "RevertPriorUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
                                requester.c_str(), src, mid, irmHexId(record.m_id));
+            IrmPlatform::trace(AUC_LOW,
+                               "IrmModelInstance::createUpdateModel(): *********ResId(0x%llx),BW[Voice=%d,Fax=%d,"
+                               "Video=%d]********",
+                               irmHexId(record.m_id), record.m_bw[0], record.m_bw[1], record.m_bw[2]);
+        }
         if (!q.revertPrevUpdate() && q.m_leg == eRmIncoming)
         {
             IrmPlatform::trace(AUC_LOW, "IrmReqIncomingPrecedenceUpd ():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
@@ -299,7 +331,11 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
     {
         IrmPlatform::trace(AUC_LOW, "OutgoingAnswerUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
                            requester.c_str(), src, mid, irmHexId(record.m_id));
+        traceUpdateRecord(record);
         update = new IrmReqOutgoingAnswerUpd(requester, record, IRM_REQ_OUTGOING_ANSWER_UPD, q.m_sourceId, q.m_modelId);
+        if (q.m_precedencePresent)
+            IrmPlatform::trace(AUC_LOW, "IrmModelInstance::createUpdateModel(): outgoing side mlpp answer update request "
+                                        "flagged");
     }
     else if ((q.m_leg == eRmIncoming && (q.m_sdpType == eRmSdpOffer || q.m_sdpType == eRmSdpAnswer)) ||
              (q.m_leg == eRmOutgoing && q.m_sdpType == eRmSdpOffer))
@@ -317,6 +353,10 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
             IrmModelInstance::setConnectionInfoMax(record, sdp, media, false, 0, 27);
             IrmPlatform::trace(AUC_LOW, "OutgoingOfferUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
                                requester.c_str(), src, mid, irmHexId(record.m_id));
+            traceUpdateRecord(record);
+            if (q.m_precedencePresent)
+                IrmPlatform::trace(AUC_LOW, "IrmModelInstance::createUpdateModel(): outgoing side mlpp offer update "
+                                            "request flagged");
             auto* offer = new IrmReqOutgoingOfferUpd(requester, record, sdp, IRM_REQ_OUTGOING_OFFER_UPD, q.m_sourceId,
                                                      q.m_modelId);
             offer->m_hasOldOline = q.m_oldOlinePresent;
@@ -327,6 +367,7 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
         {
             IrmPlatform::trace(AUC_LOW, "IncomingOfferUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
                                requester.c_str(), src, mid, irmHexId(record.m_id));
+            traceUpdateRecord(record);
             update = new IrmReqIncomingOfferUpd(requester, record, IRM_REQ_INCOMING_OFFER_UPD, q.m_sourceId);
         }
         else
@@ -335,9 +376,23 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
             int32_t maxVideo = static_cast<int32_t>(sdp.getParsedData().videoBandwidth);
             const int32_t maxProfile = sdp.getParsedData().h264Profile;
             record.m_established = true;
-            record.m_callType = hasVideo(sdp) ? 1 : hasAudio(sdp) ? 0 : -1;
             IrmPlatform::trace(AUC_LOW, "IncomingAnswerUpdReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResId=0x%llx]",
                                requester.c_str(), src, mid, irmHexId(record.m_id));
+            IrmPlatform::trace(AUC_LOW,
+                               "IrmModelInstance::createUpdateModel(): *********ResId(0x%llx),SdpOLine(%s),"
+                               "InactiveSdpOLine(%s),BW[Voice=%d,Fax=%d,Video=%d],maxH264Prof(%d),"
+                               "MaxVideoCodecBW(%d)********",
+                               irmHexId(record.m_id), record.m_oline.c_str(), record.m_inactiveOline.c_str(),
+                               record.m_bw[0], record.m_bw[1], record.m_bw[2], maxProfile, maxVideo);
+            record.m_callType = hasVideo(sdp) ? 1 : hasAudio(sdp) ? 0 : -1;
+            IrmPlatform::trace(AUC_LOW, record.m_callType == 1
+                                            ? "IrmModelInstance::createUpdateModel(): IrmReqIncomingAnswerUpd mlpp, sdp "
+                                              "media type video"
+                                        : record.m_callType == 0
+                                            ? "IrmModelInstance::createUpdateModel(): IrmReqIncomingAnswerUpd mlpp, sdp "
+                                              "media type audio"
+                                            : "IrmModelInstance::createUpdateModel(): IrmReqIncomingAnswerUpd mlpp, sdp "
+                                              "mediaType doesn't contain Audio/Video flags");
             auto* answer = new IrmReqIncomingAnswerUpd(requester, record, IRM_REQ_INCOMING_ANSWER_UPD, q.m_sourceId,
                                                        q.m_modelId, maxProfile, maxVideo);
             answer->m_sdp.setObject(sdp);
@@ -368,6 +423,7 @@ IrmCatalogEnum IrmModelInstance::createReleaseModel(IrmPlatform& /*platform*/, c
 void IrmModelInstance::setConnectionInfoMax(NdmReservationDataIf& record, const cSdpNegotiator& sdp,
                                             const std::vector<mediaStruct>& media, bool useMax, int overhead, int kinds)
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmModelInstance::setConnectionInfoMax()");
     const sSdpParsedData& d = sdp.getParsedData();
     if ((kinds & 1) != 0)
     {
@@ -395,11 +451,13 @@ void IrmModelInstance::setConnectionInfoMax(NdmReservationDataIf& record, const 
         }
         record.m_bw[2] = video;
     }
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmModelInstance::setConnectionInfoMax()");
 }
 
 void IrmModelInstance::setConnectionInfoNegotiated(NdmReservationDataIf& record, const cSdpNegotiator& sdp, bool useMax,
                                                    int overhead)
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmModelInstance::setConnectionInfoNegotiated()");
     const sSdpParsedData& d = sdp.getParsedData();
     const int32_t voice = hasAudio(sdp) && d.audioCodec[0] != 0
                               ? static_cast<int32_t>(BWDATATBL.getBW(d.audioCodec[0], audioKind(sdp)))
@@ -435,6 +493,7 @@ void IrmModelInstance::setConnectionInfoNegotiated(NdmReservationDataIf& record,
     record.m_bw[0] = voice != 0 ? audioStreamsBandwidth(sdp, false, voice) : 0;
     record.m_bw[1] = fax;
     record.m_bw[2] = video;
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmModelInstance::setConnectionInfoNegotiated()");
 }
 
 int IrmModelInstance::getH264ProfileBasedMaxBWAllowed(const cSdpNegotiator& sdp, int& maxVideoBw)

@@ -96,6 +96,8 @@ bool IrmStatistics::print()
     b[std::strcspn(b, "\n")] = '\0';
     OpLogReport(__FILE__, __LINE__, 0, 4, 0xF03EB, "Start time: %s, Current time: %s, Elapsed time: %d", a, b,
                 static_cast<int>(now - m_sessionStart));
+    IrmPlatform::traceLog("IrmStatistics::print", AUC_DEBUG, "Start time: %s, Current time: %s, Elapsed time: %d", a,
+                          b, static_cast<int>(now - m_sessionStart));
     return true;
 }
 
@@ -145,20 +147,46 @@ bool IrmPlatform::initialize(const AucPlatformRoleEnum& role)
     {
         s_trace = false;
         OpLogReport(__FILE__, __LINE__, 27, 1, 0xF0016, "Component has not initialized tracing (error %d)", VytErrno);
+        traceLog("IrmPlatform::initialize", AUC_HIGH, "Component has not initialized tracing (error %d)", VytErrno);
     }
     if (statistics)
+    {
         trace(AUC_LOW, "IrmPlatform::initialize(): Statistics manager is initialized");
+    }
     else
+    {
         OpLogReport(__FILE__, __LINE__, 29, 1, 0xF0017, "Statistics manager is not initialized");
+        traceLog("IrmPlatform::initialize", AUC_HIGH, "Statistics manager is not initialized");
+    }
     if (role == 2 && m_attachFailed)
     {
         trace(AUC_HIGH, "IrmPlatform::initialize(): Component has not attached to VYT successfully (error %d)", VytErrno);
         return false;
     }
-    trace(AUC_HIGH, "IrmPlatform::initialize(): Component has attached to VYT successfully");
-    trace(AUC_LOW, "IrmPlatform::initialize(): Logical name of process: %s", getApplicationId());
-    trace(AUC_LOW, "IrmPlatform::initialize(): Origin identifier: %d", m_origin);
-    trace(AUC_LOW, "IrmPlatform::initialize(): Node: %d", m_node);
+    if (role == 2)
+    {
+        trace(AUC_HIGH, "IrmPlatform::initialize(): Component has attached to VYT successfully");
+        trace(AUC_LOW, "IrmPlatform::initialize(): Session statistics");
+        trace(AUC_LOW, "IrmPlatform::initialize(): Executable: %s", getExecutable());
+        trace(AUC_LOW, "IrmPlatform::initialize(): Logical name of process: %s", getApplicationId());
+        trace(AUC_LOW, "IrmPlatform::initialize(): Origin identifier: %d", m_origin);
+        trace(AUC_LOW, "IrmPlatform::initialize(): Node: %d", m_node);
+        trace(AUC_LOW, "IrmPlatform::initialize(): Number of nodes: %d", m_nodeBreadth);
+        trace(AUC_LOW, "IrmPlatform::initialize(): Application tracing: %d", s_trace ? 1 : 0);
+        trace(AUC_LOW, "IrmPlatform::initialize(): Standard tracing: %d", s_inspect ? 1 : 0);
+        trace(AUC_LOW, "IrmPlatform::initialize(): Method for attaching to VYT: %d", getAttach());
+        trace(AUC_LOW, "IrmPlatform::initialize(): Platform is running in handler mode");
+    }
+    trace(AUC_DEBUG, "IrmPlatform::initialize(): Trace messages with DEBUG priority %d", AUC_DEBUG);
+    trace(AUC_LOW, "IrmPlatform::initialize(): Trace messages with LOW priority %d", AUC_LOW);
+    trace(AUC_MEDIUM, "IrmPlatform::initialize(): Trace messages with MEDIUM priority %d", AUC_MEDIUM);
+    trace(AUC_HIGH, "IrmPlatform::initialize(): Trace messages with HIGH priority %d", AUC_HIGH);
+    trace(AUC_URGENT, "IrmPlatform::initialize(): Trace messages with URGENT priority %d", AUC_URGENT);
+    // The framework knows one market name, that of market 0.
+    if (getMarket() == 0)
+        trace(AUC_HIGH, "IrmPlatform::initialize(): Product market is %s", AucMarketList[0]);
+    else
+        trace(AUC_HIGH, "IrmPlatform::initialize(): Product market is %d", getMarket());
     return true;
 }
 
@@ -168,12 +196,21 @@ bool IrmPlatform::terminate()
     if (getRole() == 2)
     {
         unregistered = VytComUnregister() != VytFailure;
-        trace(unregistered ? AUC_LOW : AUC_HIGH, unregistered
-                                                     ? "IrmPlatform::terminate(): Component has unregistered for VYT messages"
-                                                     : "IrmPlatform::terminate(): Component has not unregistered for VYT messages");
+        if (unregistered)
+            trace(AUC_LOW, "IrmPlatform::terminate(): Component has unregistered for VYT messages");
+        else
+            trace(AUC_HIGH, "IrmPlatform::terminate(): Component has not unregistered for VYT messages (error %d)",
+                  VytErrno);
+        trace(AUC_LOW, "IrmPlatform::terminate(): Component has terminated tracing");
     }
     s_trace = false;
-    return m_statistics.terminate() && unregistered;
+    if (!m_statistics.terminate())
+    {
+        trace(AUC_HIGH, "IrmPlatform::terminate(): Statistics manager is not terminated");
+        return false;
+    }
+    trace(AUC_LOW, "IrmPlatform::terminate(): Statistics manager is terminated");
+    return unregistered;
 }
 
 int32_t IrmPlatform::getNodeId() const
@@ -212,7 +249,9 @@ bool IrmPlatform::notifyReady()
         traceLog("IrmPlatform::notifyReady", AUC_URGENT, "VYT interface is not ready");
         return false;
     }
+    trace(AUC_LOW, "IrmPlatform::notifyReady(): VYT interface is ready");
     OpLogReport(__FILE__, __LINE__, 0, 4, 0xF03EC, "VYT interface is ready");
+    traceLog("IrmPlatform::notifyReady", AUC_DEBUG, "VYT interface is ready");
     return true;
 }
 

@@ -169,6 +169,10 @@ bool SilmSsalData::isContSupervisorContext(const sCommonContextId& context) cons
 
 bool SilmSsalData::hasWhisperSupervisors() const
 {
+    if (!m_read) {
+        SilmTraceError("Participant list is NULL.");
+        return false;
+    }
     for (const auto& e : m_cont)
         if (e.m_whisper) return true;
     return false;
@@ -363,6 +367,7 @@ int SilmSsalInterface::isOdSupervisorSecureInSsal(const std::string& supervisor,
         SilmTraceInfo("Checking supervisor %s isSecure %d", e.m_number.c_str(), e.m_secure);
         if (e.m_number == supervisor) {
             secure = e.m_secure;
+            SilmTraceInfo("supervisor %s isSecure %d", e.m_number.c_str(), e.m_secure);
             return SILM_SSAL_FOUND;
         }
     }

@@ -29,14 +29,18 @@ void writeLine(int level, bool prefix, const char* format, va_list args)
     const int trid = getRttTrid(SILM_TRC_FACILITY);
     const UCE_RTT_TRACE_FLAGS flag = getRttFlag(SILM_TRC_FACILITY, level);
     const bool on = globaldetailedTraceFlag || OpRttTstFlag(trid, flag);
-    if (!on) return;
+    // A text that formats to nothing is reported at level 2 whatever the
+    // function's own level, so the text is formatted when either is on.
+    const UCE_RTT_TRACE_FLAGS errFlag = getRttFlag(SILM_TRC_FACILITY, 2);
+    const bool errOn = globaldetailedTraceFlag || OpRttTstFlag(trid, errFlag);
+    if (!on && !errOn) return;
     char text[kTextSize];
     if (!formatText(text, format, args)) {
-        const UCE_RTT_TRACE_FLAGS errFlag = getRttFlag(SILM_TRC_FACILITY, 2);
         CommonCallTrace(trid, errFlag, globaldetailedTraceFlag ? 1 : 0, vytTraceIsOn, globalCallTrace_id,
                         SILM_TRC_FACILITY, 2, "%s", SILM_TRACE_FORMAT_ERROR);
         return;
     }
+    if (!on) return;
     const int detailed = globaldetailedTraceFlag ? 1 : 0;
     if (prefix) {
         const char* model =

@@ -94,6 +94,9 @@ bool participantEvents(sCstaaPcSpecificData& side, int32_t event, int32_t mwciTy
 }
 
 // The partner party as this side shows it, refilled from the call.
+// The partner party again from its call side, with its display as shown to
+// this side (the partner side's internal display; this side's own is the
+// own party's identity).
 void refillPartner(sCstaaPcSpecificData& side)
 {
     const int32_t partner = side.m_remoteParty;
@@ -101,7 +104,7 @@ void refillPartner(sCstaaPcSpecificData& side)
     sUceDisplayInfo internal;
     internal.init();
     sCisDisplayInfo formatted{};
-    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_localSide)) &&
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_remoteSide)) &&
         svcUtility::getFormattedDisplay(internal, true, side.m_localSide, true, formatted))
         side.m_device[partner].m_display = formatted;
     CstaUpdateDisplayForEmptyDn(partner);

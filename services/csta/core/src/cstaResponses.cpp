@@ -181,7 +181,7 @@ bool CstaSendNegAckResponseMsg(int32_t category, const char* value)
     const std::string onsDevice(!refusedOnd.empty() ? refusedOnd : std::string_view(CstaGetOnsDeviceText(side->m_localSide)));
     if (!onsDevice.empty())
         rsp.setOnsDevice(onsDevice.c_str());
-    const std::string ond(side->m_remoteAddr.getOnd(false));
+    const std::string ond(!refusedOnd.empty() ? refusedOnd : side->m_remoteAddr.getOnd(false));
     fillHeader(rsp, *side);
     CSTA_FAIL(CSTA_LVL_FLOW, "CstaSendNegAckResponseMsg: Result=%s, CauseValue=%s, targetOND=%s SourceAliasName:%s, Request=%s",
               CstaResultCategoryToStr(category), value ? value : "", ond.c_str(), My_alias_with_backup,

@@ -68,12 +68,13 @@ std::string pgOnd(const sOndGenericAddressElement& ond)
 }
 bool pgSame(const std::string& a, const std::string& b, size_t n) { return a.substr(0, n) == b.substr(0, n); }
 
-// The formatted display of the calling side (model 0) for the party.
+// The formatted display that the calling side (model 0) is shown: the called
+// side's internal display (the calling side's own is the caller's identity).
 bool pgSideDisplay(sCisDisplayInfo& out)
 {
     sUceDisplayInfo internal;
     internal.init();
-    if (UceRWcontext->getInternalDisplay(internal, 0) == 0)
+    if (UceRWcontext->getInternalDisplay(internal, 1) == 0)
         return false;
     return svcUtility::getFormattedDisplay(internal, true, 0, true, out);
 }

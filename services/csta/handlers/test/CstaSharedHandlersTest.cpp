@@ -1024,7 +1024,8 @@ TEST_F(CstaSharedHandlersTest, RoutingResponseUnbindsTheOldBPartysOneNumberDevic
 // A PROGRESS telling the calling side its call was forwarded: the cause is
 // the redirection's, "distributed" when the call holds an agent's one-
 // number device as the B side's associated device; the active device shows
-// the calling side's display the call holds.
+// the called side's display as the calling side sees it, never the calling
+// party's own identity.
 TEST_F(CstaSharedHandlersTest, ForwardedProgressOfTheCallingSide)
 {
     for (const int32_t assocType : {0, 3})
@@ -1047,6 +1048,14 @@ TEST_F(CstaSharedHandlersTest, ForwardedProgressOfTheCallingSide)
             display.m_number.m_numInfo.m_number.setDn("2001");
             std::strcpy(display.m_name.m_name, "Calling Desk");
             ASSERT_NE(UceRWcontext->setInternalDisplay(display, 0), 0);
+            sUceDisplayInfo savedCalled;
+            savedCalled.init();
+            UceRWcontext->getInternalDisplay(savedCalled, 1);
+            sUceDisplayInfo called;
+            called.init();
+            called.m_number.m_numInfo.m_number.setDn("2002");
+            std::strcpy(called.m_name.m_name, "Called Desk");
+            ASSERT_NE(UceRWcontext->setInternalDisplay(called, 1), 0);
             static cUceProgress progress;
             progress = cUceProgress();
             progress.m_messageId = UCE_MSGTYPE_PROGRESS;
@@ -1061,7 +1070,8 @@ TEST_F(CstaSharedHandlersTest, ForwardedProgressOfTheCallingSide)
             EXPECT_EQ(CstaAHandleProgress(e, d), CSTA_NO_STATE_CHANGE);
             UceCurrentMsg = saved;
             EXPECT_EQ(side.m_currentCstaCause, assocType == 3 ? 28 : CstaRedirReasonToCstaCause(1));
-            EXPECT_STREQ(side.m_device[CSTA_ACTIVE].m_display.m_nameInfo.m_name, "Calling Desk");
+            EXPECT_STREQ(side.m_device[CSTA_ACTIVE].m_display.m_nameInfo.m_name, "Called Desk");
+            UceRWcontext->setInternalDisplay(savedCalled, 1);
             UceRWcontext->clearAssociatedDevice(1);
         });
     }

@@ -33,6 +33,7 @@
 #include "CstaTransferResponse.h"
 #include "CstaTransferStates.h"
 #include "SsalConfData.h"
+#include "SvcCmsUtility.h"
 #include "SvcFormattedDisplay.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"
@@ -93,6 +94,9 @@ bool participantEvents(sCstaaPcSpecificData& side, int32_t event, int32_t mwciTy
 }
 
 // The partner party as this side shows it, refilled from the call.
+// The partner party again from its call side, with its display as shown to
+// this side (the partner side's internal display; this side's own is the
+// own party's identity).
 void refillPartner(sCstaaPcSpecificData& side)
 {
     const int32_t partner = side.m_remoteParty;
@@ -100,7 +104,7 @@ void refillPartner(sCstaaPcSpecificData& side)
     sUceDisplayInfo internal;
     internal.init();
     sCisDisplayInfo formatted{};
-    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_localSide)) &&
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_remoteSide)) &&
         svcUtility::getFormattedDisplay(internal, true, side.m_localSide, true, formatted))
         side.m_device[partner].m_display = formatted;
     CstaUpdateDisplayForEmptyDn(partner);
@@ -417,7 +421,8 @@ int conferencingCstaInfo(void* event, int32_t sideNo)
         std::memcpy(static_cast<void*>(&silm), info->m_data, sizeof silm);
         int32_t cause = 0;
         std::memcpy(&cause, info->m_data + sizeof(int32_t), sizeof cause);
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: %d with cause=%d.", handler, silm.m_silMonInfoType, cause);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: %s with cause=%s.", handler, CstaSilmInfoTypeToStr(silm.m_silMonInfoType),
+                   CstaSilmCauseToStr(cause));
         const bool bargeIn = side.m_monitoringType == kCnfMonitoringApiBargeIn;
         switch (silm.m_silMonInfoType)
         {
@@ -493,7 +498,7 @@ int conferencingCmsInfo(int32_t sideNo)
     int32_t kind = 0;
     std::memcpy(&id, item, sizeof id);
     std::memcpy(&kind, item + sizeof id, sizeof kind);
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfoType=%d", handler, kind);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfoType=%s", handler, cmsSvcUtility::CstaInfoTypeToStr(kind));
     if (id == EvUCECstaInfo && kind == kCnfInfoConference)
     {
         CstaSetDeviceInfoFromSide(side.m_remoteParty, side.m_remoteSide);

@@ -1699,6 +1699,40 @@ TEST_F(CstaTransferStatesTest, ConferenceInformation)
     expectEvents({});
 }
 
+// A barge-in member out of the monitoring conference refills its partner
+// party: the partner's own number and its display as shown to this side,
+// never this side's own identity.
+TEST_F(CstaTransferStatesTest, OutOfMonitoringConferenceKeepsThePartnerDisplay)
+{
+    const char* numbers[2] = {"5551001", "5552002"};
+    for (const int32_t s : {0, 1})
+    {
+        SCOPED_TRACE("side " + std::to_string(s));
+        inSide(s, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+            for (const int32_t callSide : {0, 1})
+            {
+                sUceDisplayInfo display;
+                display.init();
+                display.m_number.m_numInfo.m_number.setDn(numbers[callSide]);
+                ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
+            }
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_monitoringType = 4;
+            cstaInfo(e, CSTAINFO_TYPE_SILENT_MONITOR, {{8, SILMON_TYPE_SILM_NOTIFY}, {12, 10}});
+            EXPECT_EQ(s == 0 ? CstaAConferencingCstaInfo(e, d) : CstaBConferencingCstaInfo(e, d), CSTA_ESTABLISHED);
+            const sCstaDeviceInfo& partner = g_pCstaSvcCtx->m_device[s == 0 ? CSTA_B_PARTY : CSTA_A_PARTY];
+            EXPECT_EQ(std::string(partner.m_display.m_numInfo.m_number.getDn()), numbers[1 - s]);
+            for (const int32_t callSide : {0, 1})
+            {
+                sUceDisplayInfo empty;
+                empty.init();
+                UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
+            }
+        });
+        expectEvents({{CSTA_EVENT_CALLINFORMATION, 36, CSTA_STATE_CONNECTED}});
+    }
+}
+
 // What multi-way call information records of a transfer or a conference
 // (on a call that has its outgoing SETUP): a consultation-transfer request
 // from the A side makes the A party the transferring device; a call

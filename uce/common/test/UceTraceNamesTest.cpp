@@ -104,7 +104,7 @@ TEST(UceEnumNames, Names)
     EXPECT_STREQ(eventIdToStr(static_cast<eUceEventID>(3)), "EvUCESetupConfim");
     EXPECT_STREQ(eventIdToStr(static_cast<eUceEventID>(198)), "EvUCEUnexpected");
     EXPECT_STREQ(eventIdToStr(static_cast<eUceEventID>(99)), "EvUCEActivateMCT");
-    for (int id : {24, 27, 36, 98, 100, 197, 199, -1})
+    for (int id : {24, 27, 36, 76, 86, 98, 100, 197, 199, -1})
         EXPECT_STREQ(eventIdToStr(static_cast<eUceEventID>(id)), "****UNKNOWN****") << id;
     EXPECT_STREQ(mwciTypeToStr(static_cast<eMultiWayCallInfoType>(40)),
                  " UCE_MWCI_SIPQ_DIVLEGFAILED");

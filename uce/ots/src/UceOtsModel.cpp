@@ -7,6 +7,7 @@
 #include "UceDistributor.h"
 
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -495,15 +496,20 @@ int owac_HandleOtsUceAddrCompl_o(void* e, void* dp)
     const bool currentIsAcm = UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_ADDRCOMPL;
     cUceBaseMsg* kept = nullptr;
     cUceBuffMsgList& list = ctx->getBuffMsgList();
-    if (list.getMsgWithId(kept, UCE_MSGTYPE_ADDRCOMPL) == 0 && kept != nullptr && kept != UceCurrentMsg) {
+    // The look-up also answers with the ADDRCOMPL being processed when none
+    // is kept: a phantom mark without a kept phantom ends with it as well.
+    if (list.getMsgWithId(kept, UCE_MSGTYPE_ADDRCOMPL) == 0 && kept != nullptr) {
         if (ctx->checkStatusIndication(kPhantomAddrCompl)) {
             // The phantom ADDRCOMPL kept earlier now goes to the associator.
-            if (UceCurrentMsg != nullptr)
+            if (UceCurrentMsg != nullptr && kept != UceCurrentMsg)
                 std::memcpy(UceCurrentMsg, kept, UceCurrentMsglen < kAcmCopy ? UceCurrentMsglen : kAcmCopy);
             list.deleteMsgWithId(UCE_MSGTYPE_ADDRCOMPL);
             ctx->clearStatusIndication(kPhantomAddrCompl);
             OTS_TRACE(5, "OTS(%s): Deleted the Address Complete message", ctxName());
-            if (UceCurrentMsg != nullptr && UceCurrentMsglen >= sizeof(cUceAddrCompl))
+            // The message is received with the length it uses, well short of
+            // its class: the event type lies in its first part.
+            if (UceCurrentMsg != nullptr &&
+                UceCurrentMsglen >= offsetof(cUceAddrCompl, m_eventType) + sizeof(int32_t))
                 reinterpret_cast<cUceAddrCompl*>(UceCurrentMsg)->m_eventType = 1;
             OTS_TRACE(5, "OTS: Reset the eventType to Ringing");
         } else if (currentIsAcm) {

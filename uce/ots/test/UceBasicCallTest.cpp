@@ -1535,14 +1535,58 @@ TEST_F(UceBasicCallTest, MediaServerRingbackRequestedAndReleased)
     }
 }
 
+// B's ADDRCOMPL and the call's phantom mark: a kept phantom takes its place
+// towards A (its content, event type 1 "ringing") and is no longer kept; the
+// mark without a kept phantom still gives ringing; a kept ADDRCOMPL that is
+// no phantom is dropped for B's. Either way the mark is gone afterwards.
+TEST_F(UceBasicCallTest, AddressCompleteOfBAndThePhantomMark)
+{
+    constexpr uint32_t kStatus1HighOffset = 3700;    // bits 32-63 of status word 1
+    constexpr int32_t kPhantomBit = 0x1000;           // 0x100000000000 there
+    struct Case { const char* name; bool mark; bool keep; int32_t status; int32_t eventType; };
+    for (const Case c : {Case{"kept phantom", true, true, 7, 1}, Case{"mark alone", true, false, 1, 1},
+                         Case{"kept, no phantom", false, true, 1, 3}}) {
+        SCOPED_TRACE(c.name);
+        s_as.onSetup = [&] {
+            if (c.mark) UceRWcontext->setStatusIndication(0x100000000000ull);
+            if (!c.keep) return;
+            static cUceAddrCompl phantom;
+            phantom = cUceAddrCompl();
+            phantom.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+            phantom.m_calledPartyStatus = 7;
+            phantom.m_eventType = 3;
+            UceRWcontext->getBuffMsgList().addMsg(reinterpret_cast<const cUceBaseMsg*>(&phantom));
+        };
+        sendSetup();
+        setupAcknowledged();
+        cUceAddrCompl acm;
+        acm.m_calledPartyStatus = 1;
+        acm.m_eventType = 3;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:5"}));
+        if (!sent.empty()) {
+            EXPECT_EQ(sent[0].as<cUceAddrCompl>().m_calledPartyStatus, c.status);
+            EXPECT_EQ(sent[0].as<cUceAddrCompl>().m_eventType, c.eventType);
+        }
+        EXPECT_EQ(stateAt(m_ctx, kStatus1HighOffset) & kPhantomBit, 0);
+        // Nothing is kept any more: the ANSWER goes to A alone.
+        cUceAnswer answer;
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        releaseByA();
+    }
+}
+
 // A phantom ADDRCOMPL is kept back; when the media server is connected
 // (event 78) it goes out to the leg its own call side names, with that
-// leg's call side, and is no longer kept.
+// leg's call side, and is no longer kept. The mark is set once B's ADDRCOMPL
+// is kept, as a media-server service holding it back would.
 TEST_F(UceBasicCallTest, KeptAddressCompleteSentWhenTheMediaServerIsConnected)
 {
-    s_as.onSetup = [] { UceRWcontext->setStatusIndication(0x100000000000ull); };
     s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
         if (e->get_event_id() != EvUCEAddrCompl) return false;
+        UceRWcontext->setStatusIndication(0x100000000000ull);
         raiseFor(d, EvUCEAddrCompl, 1);
         raiseFor(d, EvUCEMSAddressComplete, 1);
         return true;
@@ -1571,9 +1615,9 @@ TEST_F(UceBasicCallTest, KeptAddressCompleteSentWhenTheMediaServerIsConnected)
 // server's next connection.
 TEST_F(UceBasicCallTest, KeptAddressCompleteThatCannotBeSentStaysKeptUnreported)
 {
-    s_as.onSetup = [] { UceRWcontext->setStatusIndication(0x100000000000ull); };
     s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
         if (e->get_event_id() != EvUCEAddrCompl) return false;
+        UceRWcontext->setStatusIndication(0x100000000000ull);
         raiseFor(d, EvUCEAddrCompl, 1);
         UceRWcontext->setLegSignalingManagerAlias(1, "goneSm");
         raiseFor(d, EvUCEMSAddressComplete, 1);

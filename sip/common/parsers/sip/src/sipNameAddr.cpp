@@ -130,7 +130,9 @@ uint32_t cSip::parseContact()
             sipp_obj_term(&obj, SIPP_CONTACT, ctx);
             m_pi->errCode = -2;
             SPI_TRACE(SPI_TRC_ENTRY_EXIT, "SIPM_CONTACT_COPY_OUT failed");
-            if (count == 0 && !rec.wildcard)
+            // No address kept yet: the header is unusable, a "*" seen
+            // before included.
+            if (count == 0)
             {
                 SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Top Contact parsing failed");
                 rec.count = 0;

@@ -964,6 +964,36 @@ TEST(SipOnDemand, ListCapacities)
     EXPECT_EQ(pi->route.count, 15);
 }
 
+// A Contact value that does not parse fails the header while no address has
+// been kept, even after a "*": the wildcard alone does not make it usable.
+TEST(SipOnDemand, BadContactAfterWildcardFailsTheHeader)
+{
+    const struct
+    {
+        const char* name;
+        const char* contacts;
+        int rc;
+        int present;
+        int count;
+    } cases[] = {
+        {"wildcard alone", "Contact: *\r\n", 0, 1, 0},
+        {"wildcard then bad value", "Contact: *\r\nContact: <sip:a@b>;;\r\n", 1, 0, 0},
+        {"bad value first", "Contact: <sip:a@b>;;\r\nContact: <sip:c@d>\r\n", 1, 0, 0},
+        {"good then bad value", "Contact: <sip:c@d>\r\nContact: <sip:a@b>;;\r\n", 0, 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("REGISTER sip:b SIP/2.0\r\n", c.contacts), ""), &rc);
+        EXPECT_EQ(rc, c.rc);
+        cSipParserInfo* pi = sip->getParserInfo();
+        ASSERT_NE(pi, nullptr);
+        EXPECT_EQ(pi->contact.present, c.present);
+        EXPECT_EQ(pi->contact.count, c.count);
+    }
+}
+
 TEST(SipParsedMessage, CleardownThenDestructionFreesOnce)
 {
     auto* sip = new cSip;

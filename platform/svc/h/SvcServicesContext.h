@@ -17,7 +17,7 @@
 #include "XlaTranslate.h"
 
 // Size of the CSTA service's per-call record kept in the services context.
-constexpr size_t SVC_CSTA_PC_DATA_SIZE = 20760;
+constexpr size_t SVC_CSTA_PC_DATA_SIZE = 20808;
 
 // Business-group data of a call.
 struct sBgPcData

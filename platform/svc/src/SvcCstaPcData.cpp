@@ -31,11 +31,11 @@ std::shared_ptr<uint8_t[]> cServicesContext::adoptCstaPcData(std::shared_ptr<uin
     return buffer;
 }
 
-// The CSTA record holds one record per side (9880 bytes each, side A
+// The CSTA record holds one record per side (9904 bytes each, side A
 // first); a side's state flags are the 64-bit word at 8152 of it.
 uint64_t cServicesContext::getCstaSideFlags(int side) const
 {
-    constexpr size_t kSideSize = 9880;
+    constexpr size_t kSideSize = 9904;
     constexpr size_t kFlagsAt = 8152;
     static_assert(kSideSize + kFlagsAt + sizeof(uint64_t) <= SVC_CSTA_PC_DATA_SIZE);
     if (!m_cstaPcData || (side != 0 && side != 1))
@@ -45,11 +45,11 @@ uint64_t cServicesContext::getCstaSideFlags(int side) const
     return flags;
 }
 
-// The common part follows the two side records (at 19760); the call id the
+// The common part follows the two side records (at 19808); the call id the
 // CSTA service reports is its context id at 24 of it.
 bool cServicesContext::getCstaReportedCallId(sCommonContextId& out) const
 {
-    constexpr size_t kReportedAt = 19760 + 24;
+    constexpr size_t kReportedAt = 19808 + 24;
     static_assert(kReportedAt + sizeof(sCommonContextId) <= SVC_CSTA_PC_DATA_SIZE);
     if (!m_cstaPcData)
         return false;

@@ -339,9 +339,9 @@ TEST_F(CstaConnectedInfoTest, SilmInProgressFollowsTheMonitoringSetUp)
 }
 
 // The silent-monitoring service's barge-in as multi-way call information:
-// taken, the side goes to Conferencing (the A side of a barge-in monitoring
-// only when conference events are to be sent, a JOINCALL request reset);
-// an information that cannot be taken leaves the side where it is. On the
+// the side goes to Conferencing (the A side of a barge-in monitoring only
+// when conference events are to be sent, a JOINCALL request reset), also
+// when the side cannot record the join (an unknown conference). On the
 // A side a refused barge-in monitoring (NOTIFY_NOT_OK) reports FAILED and
 // releases; in another monitoring it changes nothing.
 TEST_F(CstaConnectedInfoTest, SilmInProgressMultiWayCallInformation)
@@ -362,8 +362,10 @@ TEST_F(CstaConnectedInfoTest, SilmInProgressMultiWayCallInformation)
         {"B, refusal not its own", 1, UCE_MWCI_NOTIFY_NOT_OK, 3, true, CSTA_NO_STATE_CHANGE, {}},
         {"A, barge-in of an on-demand monitoring", 0, UCE_MWCI_BARGEIN, 1, true, CSTA_CONFERENCING, {}},
         {"B, barge-in", 1, UCE_MWCI_BARGEIN, 3, true, CSTA_CONFERENCING, {}},
-        {"A, barge-in of an unknown conference", 0, UCE_MWCI_BARGEIN, 1, false, CSTA_NO_STATE_CHANGE, {}},
-        {"B, barge-in of an unknown conference", 1, UCE_MWCI_BARGEIN, 1, false, CSTA_NO_STATE_CHANGE, {}},
+        {"A, barge-in of an unknown conference", 0, UCE_MWCI_BARGEIN, 1, false, CSTA_CONFERENCING, {}},
+        {"B, barge-in of an unknown conference", 1, UCE_MWCI_BARGEIN, 1, false, CSTA_CONFERENCING, {}},
+        {"A, barge-in monitoring, no conference events to send", 0, UCE_MWCI_BARGEIN, 3, false,
+         CSTA_NO_STATE_CHANGE, {}},
         {"A, another type", 0, UCE_MWCI_TOGGLE_KEY, 1, true, CSTA_NO_STATE_CHANGE, {}},
     };
     constexpr uint32_t kMonitoringConference = 47;

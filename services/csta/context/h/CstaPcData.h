@@ -1,5 +1,5 @@
 // The per-call CSTA record: one block for each side of the call and one
-// common block, 20760 bytes, kept in the call's services context between
+// common block, 20808 bytes, kept in the call's services context between
 // events. Its layout is a stored format, fixed byte by byte here. During an
 // event the plug-in works on the copy svc_data points at, reached through
 // g_pCstaSvcCtx (the side block being processed) and g_pCstaSvcCommonCtx;
@@ -301,7 +301,7 @@ constexpr uint64_t CSTA2_SECLINE_ADDRCOMPL_RECVA = 1ull << 57;
 constexpr uint64_t CSTA2_SECLINE_ADDRCOMPL_RECVB = 1ull << 58;
 constexpr uint64_t CSTA2_ALI_FIRST_RESPONSE_BUFFERED = 1ull << 59;
 
-// Side block (9880 bytes).
+// Side block (9904 bytes).
 struct sCstaaPcSpecificData
 {
     sCommonContextId m_sourceContext;                  // 0
@@ -368,8 +368,12 @@ struct sCstaaPcSpecificData
     uint8_t m_redirInfoSaved;                          // 9673: m_uceRedirInfo and the party hold a saved copy
     uint8_t m_rsvd9674[6];
     sUceGenericAddressElement m_blindTransferTarget;   // 9680: a blind transfer's target, or the SETUP's called party
+    // 9880: the call id reported before this side joined a conference, put
+    // back when the conference is refused (each side keeps its own).
+    sCommonContextId m_savedReportedCallId;
+    uint8_t m_rsvd9900[4];
 };
-static_assert(sizeof(sCstaaPcSpecificData) == 9880);
+static_assert(sizeof(sCstaaPcSpecificData) == 9904);
 static_assert(std::is_standard_layout_v<sCstaaPcSpecificData>);
 static_assert(offsetof(sCstaaPcSpecificData, m_device) == 20);
 static_assert(offsetof(sCstaaPcSpecificData, m_mlhgAction) == 8112);
@@ -398,6 +402,7 @@ static_assert(offsetof(sCstaaPcSpecificData, m_associatedCalledDevice) == 9373);
 static_assert(offsetof(sCstaaPcSpecificData, m_SRMainDeviceInfo) == 9384);
 static_assert(offsetof(sCstaaPcSpecificData, m_keyId) == 9641);
 static_assert(offsetof(sCstaaPcSpecificData, m_blindTransferTarget) == 9680);
+static_assert(offsetof(sCstaaPcSpecificData, m_savedReportedCallId) == 9880);
 
 // Common block (1000 bytes).
 struct sCstaPcCommonData
@@ -425,11 +430,7 @@ struct sCstaPcCommonData
     uint8_t m_rsvd505[3];
     int32_t m_allowEvent;                              // 508
     char m_xferOrigDialedNum[128];                     // 512 (127 used)
-    union  // 640: the call's own id while another one is reported
-    {
-        sCommonContextId m_origReportedCallId;  // a seamless handover's response
-        sCommonContextId m_savedReportedCallId; // a conference the call joined
-    };
+    sCommonContextId m_origReportedCallId;             // 640: the call's own id while a seamless handover's response reports another
     int32_t m_onsReleaseCause;                         // 660
     int32_t m_yrvoCurrentTarget;                       // 664
     char m_yrvoDeskDn[16];                             // 668
@@ -460,14 +461,14 @@ static_assert(offsetof(sCstaPcCommonData, m_yrvoVmDn) == 731);
 static_assert(offsetof(sCstaPcCommonData, m_networkCalledDevice) == 955);
 static_assert(offsetof(sCstaPcCommonData, m_aliResponses) == 992);
 
-// The whole record (20760 bytes).
+// The whole record (20808 bytes).
 struct sCstaPcSpecificData
 {
-    sCstaaPcSpecificData m_side[2];  // A side at 0, B side at 9880
-    sCstaPcCommonData m_common;      // 19760
+    sCstaaPcSpecificData m_side[2];  // A side at 0, B side at 9904
+    sCstaPcCommonData m_common;      // 19808
 };
-static_assert(sizeof(sCstaPcSpecificData) == 20760);
-static_assert(offsetof(sCstaPcSpecificData, m_common) == 19760);
+static_assert(sizeof(sCstaPcSpecificData) == 20808);
+static_assert(offsetof(sCstaPcSpecificData, m_common) == 19808);
 
 // The working copy of the current call's record and the blocks selected for
 // the event being processed (valid for one event at a time).

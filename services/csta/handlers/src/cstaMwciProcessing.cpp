@@ -63,8 +63,9 @@ bool conferenceJoined(sCstaaPcSpecificData& side, const sUceMWCInfo& info)
     }
     if (g_pCstaSvcCommonCtx)
     {
-        // The call's own id, put back when the conference is refused.
-        g_pCstaSvcCommonCtx->m_savedReportedCallId = g_pCstaSvcCommonCtx->m_reportedCallId;
+        // The id reported until now, kept by this side and put back when
+        // the conference is refused; the other side keeps its own.
+        side.m_savedReportedCallId = g_pCstaSvcCommonCtx->m_reportedCallId;
         sCommonContextId id{};
         std::memcpy(id.contextName, conference.m_confContext.m_name, sizeof id.contextName);
         id.contextType = conference.m_confContext.m_type;

@@ -1254,7 +1254,7 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedJoinsAConference)
                 EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], known ? 0x5C : 0x3E);
                 if (known)
                 {
-                    EXPECT_EQ(g_pCstaSvcCommonCtx->m_savedReportedCallId.contextName[0], 0x3E);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_savedReportedCallId.contextName[0], 0x3E);
                 }
                 return;
             }

@@ -9,6 +9,6 @@
 // ONS and OND); a handover to a remote OND first records the subscriber as
 // redirecting party (reason 5). False when the request could not be raised.
 bool CstaFabricateDeflectToHandoverOnd(void* distributor);
-// To the recalled OND the common block keeps. False, with nothing raised,
-// when there is none or the request could not be raised.
+// To the recalled OND the common block keeps (empty when there is none).
+// False when the request could not be raised.
 bool CstaFabricateDeflectToRecalledOnd(void* distributor);

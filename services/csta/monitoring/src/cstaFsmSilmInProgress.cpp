@@ -316,13 +316,10 @@ int sipMwcInfo(void* distributor, const char* handler)
     if (info->m_multiWayCallInfoType != UCE_MWCI_BARGEIN)
         return CSTA_NO_STATE_CHANGE;
     const int32_t leg = aSide ? 0 : 1;
+    // The conference service has bridged the call: the side follows it
+    // into the conference even when its own record of the join failed.
     if (!CstaProcessMWCInfo(UCE_MWCI_BARGEIN, leg, leg, info.get()))
-    {
-        // The barge-in was not taken: the side stays where it is rather
-        // than report a conference that did not happen.
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: Failed processing UCE_MWCI_BARGEIN.", handler);
-        return CSTA_NO_STATE_CHANGE;
-    }
     if (!aSide || side.m_monitoringType != kSipMonitoringBargeIn)
         return CSTA_CONFERENCING;
     if (side.m_request == CSTA_REQ_JOINCALL)

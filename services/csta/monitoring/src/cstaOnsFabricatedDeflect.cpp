@@ -88,16 +88,15 @@ bool CstaFabricateDeflectToHandoverOnd(void* distributor)
 bool CstaFabricateDeflectToRecalledOnd(void* distributor)
 {
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaFabricateDeflectToRecalledOnd: Bypassing offered, constructing CstaInfo event.");
+    // The recalled OND, kept from the recall's SETUP. Without one the
+    // deflect goes with an empty destination: the inbound one-number
+    // service decides what becomes of the call.
     sUceGenericAddressElement destination;
     destination.init();
-    // The recalled OND, kept from the recall's SETUP.
-    // A deflect without a destination would route nowhere: it is not raised.
     if (!g_pCstaSvcCommonCtx || g_pCstaSvcCommonCtx->m_ondB_orig_dialable.isNull())
-    {
         CSTA_FAIL(CSTA_LVL_WARN, "CstaFabricateDeflectToRecalledOnd: No OND to recall.");
-        return false;
-    }
-    destination = g_pCstaSvcCommonCtx->m_ondB_orig_dialable;
+    else
+        destination = g_pCstaSvcCommonCtx->m_ondB_orig_dialable;
     if (!fdRaise(distributor, 0, destination))
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaFabricateDeflectToRecalledOnd: CstaInfo event not raised.");

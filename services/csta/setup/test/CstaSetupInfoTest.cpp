@@ -1727,10 +1727,11 @@ TEST_F(CstaSetupInfoTest, IdleBSideOneNumberHandoverAndRecall)
 
 namespace
 {
-// A recall whose recalled OND was never kept has nowhere to go: no DEFLECT
-// with an empty destination is raised and the B party's OND is not bound to
-// the user; the side stays Idle.
-TEST_F(CstaSetupInfoTest, IdleBSideRecallWithoutARecalledOndRaisesNothing)
+// A recall whose recalled OND was never kept still raises its DEFLECT for
+// the inbound one-number service, with an empty destination that the
+// service decides on; the B party's OND is bound to the user as for any
+// recall, and the side stays Idle.
+TEST_F(CstaSetupInfoTest, IdleBSideRecallWithoutARecalledOndRaisesAnEmptyDeflect)
 {
     inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
         transfer(0, 0, 0, 0);
@@ -1752,16 +1753,23 @@ TEST_F(CstaSetupInfoTest, IdleBSideRecallWithoutARecalledOndRaisesNothing)
         std::memcpy(call->get_data() + 8, &ons, sizeof ons);
         EXPECT_EQ(CstaBIdleCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
         UceEvent* raised = nullptr;
-        const bool any = d->event_stack().pop(raised);
-        EXPECT_FALSE(any) << "no deflect without a destination";
-        if (any)
-            d->event_stack().push(raised);
+        ASSERT_TRUE(d->event_stack().pop(raised)) << "the deflect is raised all the same";
+        EXPECT_EQ(raised->get_event_id(), EvUCECstaInfo);
+        EXPECT_EQ(raised->get_owner_model_id(), 196);
+        auto info = std::make_unique<sCstaInfoData>();
+        std::memcpy(static_cast<void*>(info.get()), dynamic_cast<UceCallEvent*>(raised)->get_data(), sizeof *info);
+        EXPECT_EQ(info->m_CstaInfoType, CSTAINFO_TYPE_ONS_REQUEST);
+        EXPECT_EQ(info->m_side, 0);
+        sCstaOnsRequestData request;
+        std::memcpy(static_cast<void*>(&request), info->m_data, sizeof request);
+        EXPECT_EQ(request.m_request, CSTA_REQ_DEFLECT);
+        EXPECT_TRUE(request.m_destination.isNull()) << "no destination";
+        d->event_stack().push(raised);
         SSAL::sOneNumberSvc binding;
         std::strcpy(binding.m_ond, "+15559003");
-        const bool bound = SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(binding) == SSAL::SSAL_OK;
-        EXPECT_FALSE(bound) << "no binding for a deflect that is not made";
-        if (bound)
-            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(binding.m_ond);
+        ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(binding), SSAL::SSAL_OK);
+        EXPECT_STREQ(binding.m_ons, "201");
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(binding.m_ond);
         *setup = before;
     });
     expectEvents({});

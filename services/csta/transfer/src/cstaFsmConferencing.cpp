@@ -207,7 +207,7 @@ int conferencingMwcInfo(void* distributor, int32_t sideNo)
         CstaUnsetInBothContexts(CSTA_SCC_CONFERENCE);
         cnfFlags(side, 0, CSTA_CONFERENCE_REQ);
         if (g_pCstaSvcCommonCtx)
-            g_pCstaSvcCommonCtx->m_reportedCallId = g_pCstaSvcCommonCtx->m_savedReportedCallId;
+            g_pCstaSvcCommonCtx->m_reportedCallId = side.m_savedReportedCallId;
         return side.m_previousState;
     case UCE_MWCI_NOTIFY_OK:
         CstaStopTimer();

@@ -1516,7 +1516,7 @@ TEST_F(CstaTransferStatesTest, ConferenceCourse)
             transfer(CSTA_SCC_CONFERENCE | CSTA_CONFERENCE_REQ | CSTA_SCC_CONF_IN_PROGRESS, 0);
             svc_data->m_side[1].m_flags = CSTA_SCC_CONFERENCE | CSTA_SCC_CONF_IN_PROGRESS;
             g_pCstaSvcCtx->m_previousState = CSTA_HELD;
-            g_pCstaSvcCommonCtx->m_savedReportedCallId = contextOf(0x21);
+            g_pCstaSvcCtx->m_savedReportedCallId = contextOf(0x21);
             g_pCstaSvcCommonCtx->m_reportedCallId = contextOf(0x7C);
         },
         [&](UceEvent* e, UceDistributor* d) {
@@ -1768,11 +1768,52 @@ TEST_F(CstaTransferStatesTest, MultiWayCallInformationRecorded)
         EXPECT_TRUE(CstaProcessMWCInfo(UCE_MWCI_NOTIFY_OK, 1, 1, info.get()));
         EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE);
         EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x7C);
-        EXPECT_EQ(g_pCstaSvcCommonCtx->m_savedReportedCallId.contextName[0], 0x21);
+        EXPECT_EQ(g_pCstaSvcCtx->m_savedReportedCallId.contextName[0], 0x21);
         info->m_conferenceId = kConference + 3;
         EXPECT_FALSE(CstaProcessMWCInfo(UCE_MWCI_BRIDGE, 1, 1, info.get())) << "unknown conference";
         EXPECT_FALSE(CstaProcessMWCInfo(UCE_MWCI_ADHOC_CONF_HOLD, 1, 1, info.get())) << "not recorded here";
     });
+    ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kConference), SSAL::SSAL_OK);
+}
+
+// Both sides of a call join conferences: each side keeps the call id that
+// was reported when it joined, so the A side's refused conference puts back
+// the call's own id, not the one the B side's join replaced.
+TEST_F(CstaTransferStatesTest, BothSidesJoiningKeepTheirOwnReportedCallId)
+{
+    seedConference();
+    const auto join = [&](int32_t sideNo) {
+        inSide(sideNo, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(0, 0);
+            auto info = std::make_unique<sUceMWCInfo>();
+            std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+            info->m_conferenceId = kConference;
+            EXPECT_TRUE(CstaProcessMWCInfo(sideNo == 0 ? UCE_MWCI_NOTIFY_OK : UCE_MWCI_BARGEIN, sideNo, sideNo,
+                                           info.get()));
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x7C);
+        });
+    };
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        g_pCstaSvcCommonCtx->m_reportedCallId = contextOf(0x21);
+    });
+    join(0);
+    join(1);
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        EXPECT_EQ(svc_data->m_side[0].m_savedReportedCallId.contextName[0], 0x21) << "the call's own id";
+        EXPECT_EQ(svc_data->m_side[1].m_savedReportedCallId.contextName[0], 0x7C) << "reported when B joined";
+    });
+    asOwner(
+        0, CSTA_CONFERENCING, 1, EvUCEMWCInfoA,
+        [&](UceEvent*, UceDistributor*) {
+            transfer(CSTA_SCC_CONFERENCE | CSTA_CONFERENCE_REQ, 0);
+            g_pCstaSvcCtx->m_previousState = CSTA_ESTABLISHED;
+        },
+        [&](UceEvent* e, UceDistributor* d) {
+            EXPECT_EQ(CstaAConferencingMWCInfoA(e, d), CSTA_ESTABLISHED);
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x21);
+        },
+        [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_NOTIFY_NOT_OK); });
+    expectEvents({});
     ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kConference), SSAL::SSAL_OK);
 }
 

@@ -45,7 +45,7 @@ protected:
         cServicesContext* services = nullptr;
         ASSERT_EQ(UceRWcontext->getServicesContext(services), 0);
         std::vector<uint8_t> record(SVC_CSTA_PC_DATA_SIZE, 0);
-        std::memcpy(record.data() + 19760 + 24, &id, sizeof id);
+        std::memcpy(record.data() + 19808 + 24, &id, sizeof id);
         services->setCstaPcData(record.data());
     }
 };

@@ -186,7 +186,7 @@ TEST_F(SilmCallQueryTest, ConferenceRequestsOnTheirWayPerSide)
     EXPECT_FALSE(SilmIsSccAddReqInProgress(0));  // no CSTA record
     std::vector<uint8_t> record(SVC_CSTA_PC_DATA_SIZE);
     const auto setFlags = [&](int side, uint64_t flags) {
-        std::memcpy(record.data() + side * 9880 + 8152, &flags, sizeof flags);
+        std::memcpy(record.data() + side * 9904 + 8152, &flags, sizeof flags);
         m_svc->setCstaPcData(record.data());
     };
     setFlags(1, svcUtility::kCstaConferenceRequested | 1);

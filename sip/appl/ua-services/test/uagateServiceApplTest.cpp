@@ -570,7 +570,8 @@ bool ccsReport(sCcsReport& out, int timeoutMs = 2000)
     std::vector<unsigned char> b;
     VytComMsg_t msg{0, 0, 0, nullptr};
     VytComMsgInfo_t info{};
-    if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, SRS_UCE_OUTSIDE_CALL) != VytSuccess)
+    // The service takes call-engine messages of a call only.
+    if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL)) != VytSuccess)
         return false;
     const auto* p = static_cast<const unsigned char*>(msg.data);
     b.assign(p, p + msg.length);

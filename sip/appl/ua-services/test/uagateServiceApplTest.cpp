@@ -1438,6 +1438,15 @@ TEST_F(ServiceApplTest, PartnerNodeKeepsTheScanAndItsSubscription)
     const std::vector<std::string> removed = queuedForPartner(link);
     ASSERT_FALSE(removed.empty());
     EXPECT_EQ(syncWord(removed.front(), 4), eOpClearCCScanSubscription);
+    // The removal carries the scan's own items, its key first.
+    ASSERT_GE(removed.front().size(), 16u + r.key.size() + 1);
+    int16_t tag = 0;
+    int16_t keyLen = 0;
+    std::memcpy(&tag, removed.front().data() + 12, 2);
+    std::memcpy(&keyLen, removed.front().data() + 14, 2);
+    EXPECT_EQ(tag, cSipCCScan::TAG_KEY);
+    EXPECT_EQ(keyLen, static_cast<int16_t>(r.key.size() + 1));
+    EXPECT_EQ(std::string(removed.front().data() + 16), r.key);
     linger(40000);
     EXPECT_EQ(poolUse(), start);
 

@@ -956,7 +956,8 @@ void cSipUaCsta::processNotifyResponse(cSipEvent& event)
                       __LINE__);
             return;
         }
-        if (code == 200)
+        // Every 2xx but 202 is the phone's answer.
+        if (code >= 200 && code < 300 && code != 202)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received sip 200 OK", "INFO", kUacSrc, __LINE__);
             out.m_type = UACSTA_RESPONSE;

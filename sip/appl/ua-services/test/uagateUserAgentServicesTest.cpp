@@ -409,6 +409,7 @@ TEST_F(UserAgentServicesTest, CtigateRequestBecomesANotifyAndThePhonesAnswerGoes
     const sCase cases[] = {
         {"200 with the device's XML", 200, "OK", "<MakeCallResponse/>", UACSTA_RESPONSE, 0},
         {"cancelled", 487, "Request Terminated", "", UACSTA_ERROR, 3},
+        {"another 2xx is the answer", 204, "No Content", "", UACSTA_RESPONSE, 0},
         {"202 is no response", 202, "Accepted", "", UACSTA_ERROR, 4},
         {"another error", 486, "Busy Here", "", UACSTA_ERROR, 4},
         {"no answer", 0, "", "", UACSTA_ERROR, 2},

@@ -623,7 +623,9 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     const char* ownAddr = sipCmnControl.getIpAddrDotted(own, addrType == XLA::CONTACT_ADDR_IPV6 ? addrType
                                                                                                : XLA::CONTACT_ADDR_IPV4);
     const std::string from = "sip:" + std::string(user) + "@" + (ownAddr != nullptr ? ownAddr : "");
-    const std::string to = "sip:" + std::string(user) + "@" + m_host + (m_port != 0 ? ":" + std::to_string(m_port) : "");
+    // A phone reached over TLS is addressed with a secure URI.
+    const std::string to = std::string(m_transport == WIB_TT_TLS ? "sips:" : "sip:") + user + "@" + m_host +
+                           (m_port != 0 ? ":" + std::to_string(m_port) : "");
     const std::string contactHdr = "<sip:" + std::string(msg.m_info.m_dn) + "@" + (ownAddr != nullptr ? ownAddr : "") + ">";
     cSipMsgDialogData dd;
     dd.transportType = out->m_transportType;

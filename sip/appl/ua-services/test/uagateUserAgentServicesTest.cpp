@@ -459,6 +459,40 @@ TEST_F(UserAgentServicesTest, CtigateRequestBecomesANotifyAndThePhonesAnswerGoes
     }
 }
 
+// A phone reached over TLS is addressed with a secure To URI; over UDP the
+// To URI stays plain.
+TEST_F(UserAgentServicesTest, TheNotifysToIsSecureForAPhoneOverTls)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        const char* dn;
+        const char* host;
+        uint32_t attrs;
+        const char* to;
+    };
+    const sCase cases[] = {
+        {"TLS", 311, "3311", "192.0.2.71", 0x4, "sips:3311@192.0.2.71:5061"},
+        {"UDP", 312, "3312", "192.0.2.72", 0, "sip:3312@192.0.2.72:5061"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        phone(c.epId, c.dn, {contact(c.epId, c.host, 5061, c.attrs)});
+        const auto req = ctigateMsg(UACSTA_REQUEST, c.dn, "", "<MakeCall/>");
+        dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, req.data(), req.size());
+        const std::vector<sSent> sent = sentStarting("NOTIFY ");
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string to = headerOf(sent[0].text, "To");
+        EXPECT_NE(to.find(c.to), std::string::npos) << to;
+        if (c.attrs == 0)
+        {
+            EXPECT_EQ(to.find("sips:"), std::string::npos) << to;
+        }
+    }
+}
+
 // An event goes to the device as a "b2buaCSTA" NOTIFY without an answer to
 // ctigate; a request for a DN with two contacts of a non-keyset is not
 // sent; with the feature off a request clears the device's attribute and

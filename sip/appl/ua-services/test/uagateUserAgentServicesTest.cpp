@@ -459,40 +459,6 @@ TEST_F(UserAgentServicesTest, CtigateRequestBecomesANotifyAndThePhonesAnswerGoes
     }
 }
 
-// A phone reached over TLS is addressed with a secure To URI; over UDP the
-// To URI stays plain.
-TEST_F(UserAgentServicesTest, TheNotifysToIsSecureForAPhoneOverTls)
-{
-    struct sCase
-    {
-        const char* name;
-        int32_t epId;
-        const char* dn;
-        const char* host;
-        uint32_t attrs;
-        const char* to;
-    };
-    const sCase cases[] = {
-        {"TLS", 311, "3311", "192.0.2.71", 0x4, "sips:3311@192.0.2.71:5061"},
-        {"UDP", 312, "3312", "192.0.2.72", 0, "sip:3312@192.0.2.72:5061"},
-    };
-    for (const sCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        phone(c.epId, c.dn, {contact(c.epId, c.host, 5061, c.attrs)});
-        const auto req = ctigateMsg(UACSTA_REQUEST, c.dn, "", "<MakeCall/>");
-        dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, req.data(), req.size());
-        const std::vector<sSent> sent = sentStarting("NOTIFY ");
-        ASSERT_EQ(sent.size(), 1u);
-        const std::string to = headerOf(sent[0].text, "To");
-        EXPECT_NE(to.find(c.to), std::string::npos) << to;
-        if (c.attrs == 0)
-        {
-            EXPECT_EQ(to.find("sips:"), std::string::npos) << to;
-        }
-    }
-}
-
 // An event goes to the device as a "b2buaCSTA" NOTIFY without an answer to
 // ctigate; a request for a DN with two contacts of a non-keyset is not
 // sent; with the feature off a request clears the device's attribute and
@@ -625,6 +591,55 @@ std::vector<unsigned char> contactMe(int32_t type, const char* dn, const char* m
     return b;
 }
 } // namespace
+
+// A phone reached over TLS is addressed with a secure To URI, by ctigate's
+// request as by a contact-me request; over UDP the To URI stays plain.
+TEST_F(UserAgentServicesTest, TheNotifysToIsSecureForAPhoneOverTls)
+{
+    constexpr uint32_t kTls = 0x4;
+    constexpr uint32_t kContactMe = SOAP_CONTACT_UC_CONTACT_ME | SOAP_CONTACT_REGISTERED;
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        const char* dn;
+        const char* host;
+        uint32_t attrs;
+        bool contactMeRequest;
+        const char* to;
+    };
+    const sCase cases[] = {
+        {"ctigate, TLS", 311, "3311", "192.0.2.71", kTls, false, "sips:3311@192.0.2.71:5061"},
+        {"ctigate, UDP", 312, "3312", "192.0.2.72", 0, false, "sip:3312@192.0.2.72:5061"},
+        {"contact-me, TLS", 313, "3313", "192.0.2.73", kTls | kContactMe, true, "sips:3313@192.0.2.73:5061"},
+        {"contact-me, UDP", 314, "3314", "192.0.2.74", kContactMe, true, "sip:3314@192.0.2.74:5061"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        phone(c.epId, c.dn, {contact(c.epId, c.host, 5061, c.attrs)});
+        if (c.contactMeRequest)
+        {
+            const auto req = contactMe(0, c.dn, "", "<contactMe/>");
+            dispatch(SRS_SOAP_CONTACTME_REQ, req.data(), req.size());
+            sPlatformMsg answer;
+            ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_SOAP_CONTACTME_RESP), answer, 5000));
+        }
+        else
+        {
+            const auto req = ctigateMsg(UACSTA_REQUEST, c.dn, "", "<MakeCall/>");
+            dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, req.data(), req.size());
+        }
+        const std::vector<sSent> sent = sentStarting("NOTIFY ");
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string to = headerOf(sent[0].text, "To");
+        EXPECT_NE(to.find(c.to), std::string::npos) << to;
+        if ((c.attrs & kTls) == 0)
+        {
+            EXPECT_EQ(to.find("sips:"), std::string::npos) << to;
+        }
+    }
+}
 
 // The SOAP server's contact-me request: the chosen contacts get one NOTIFY
 // each with the XML unchanged, and the requester gets the code of the first

@@ -626,7 +626,12 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     // A phone reached over TLS is addressed with a secure URI.
     const std::string to = std::string(m_transport == WIB_TT_TLS ? "sips:" : "sip:") + user + "@" + m_host +
                            (m_port != 0 ? ":" + std::to_string(m_port) : "");
-    const std::string contactHdr = "<sip:" + std::string(msg.m_info.m_dn) + "@" + (ownAddr != nullptr ? ownAddr : "") + ">";
+    // The Contact names this node for the DN, on the application's
+    // connection and transport.
+    std::string ownUri;
+    sipBuildLocalTargetUri(ownUri, false, msg.m_info.m_dn[0] != '\0' ? msg.m_info.m_dn : nullptr, m_conn,
+                           out->contactAddrType(), static_cast<transportType_t>(m_transport));
+    const std::string contactHdr = "<" + ownUri + ">";
     cSipMsgDialogData dd;
     dd.transportType = out->m_transportType;
     dd.connHdl = out->m_connHdl;

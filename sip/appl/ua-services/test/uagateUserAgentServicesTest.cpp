@@ -593,8 +593,9 @@ std::vector<unsigned char> contactMe(int32_t type, const char* dn, const char* m
 } // namespace
 
 // A phone reached over TLS is addressed with a secure To URI, by ctigate's
-// request as by a contact-me request; over UDP the To URI stays plain.
-TEST_F(UserAgentServicesTest, TheNotifysToIsSecureForAPhoneOverTls)
+// request as by a contact-me request; over UDP the To URI stays plain. The
+// Contact names this node with its port and the phone's transport.
+TEST_F(UserAgentServicesTest, TheNotifysToAndContactFollowThePhonesTransport)
 {
     constexpr uint32_t kTls = 0x4;
     constexpr uint32_t kContactMe = SOAP_CONTACT_UC_CONTACT_ME | SOAP_CONTACT_REGISTERED;
@@ -607,12 +608,15 @@ TEST_F(UserAgentServicesTest, TheNotifysToIsSecureForAPhoneOverTls)
         uint32_t attrs;
         bool contactMeRequest;
         const char* to;
+        std::string contactPart;
     };
+    const std::string udpPort = ":" + std::to_string(sipCmnControl.getSipPort(0));
     const sCase cases[] = {
-        {"ctigate, TLS", 311, "3311", "192.0.2.71", kTls, false, "sips:3311@192.0.2.71:5061"},
-        {"ctigate, UDP", 312, "3312", "192.0.2.72", 0, false, "sip:3312@192.0.2.72:5061"},
-        {"contact-me, TLS", 313, "3313", "192.0.2.73", kTls | kContactMe, true, "sips:3313@192.0.2.73:5061"},
-        {"contact-me, UDP", 314, "3314", "192.0.2.74", kContactMe, true, "sip:3314@192.0.2.74:5061"},
+        {"ctigate, TLS", 311, "3311", "192.0.2.71", kTls, false, "sips:3311@192.0.2.71:5061", ";transport=tls"},
+        {"ctigate, UDP", 312, "3312", "192.0.2.72", 0, false, "sip:3312@192.0.2.72:5061", udpPort},
+        {"contact-me, TLS", 313, "3313", "192.0.2.73", kTls | kContactMe, true, "sips:3313@192.0.2.73:5061",
+         ";transport=tls"},
+        {"contact-me, UDP", 314, "3314", "192.0.2.74", kContactMe, true, "sip:3314@192.0.2.74:5061", udpPort},
     };
     for (const sCase& c : cases)
     {
@@ -638,6 +642,10 @@ TEST_F(UserAgentServicesTest, TheNotifysToIsSecureForAPhoneOverTls)
         {
             EXPECT_EQ(to.find("sips:"), std::string::npos) << to;
         }
+        // The Contact names this node on the phone's transport.
+        const std::string contactHdr = headerOf(sent[0].text, "Contact");
+        EXPECT_EQ(contactHdr.find(std::string("<sip:") + c.dn + "@"), 0u) << contactHdr;
+        EXPECT_NE(contactHdr.find(c.contactPart), std::string::npos) << contactHdr;
     }
 }
 

@@ -2003,6 +2003,28 @@ protected:
 };
 } // namespace
 
+// Every network event, the request's ACK included, must come from a
+// dialog; other events are only traced. The application ends either way.
+TEST_F(OptionsTest, NetworkEventsMustComeFromADialog)
+{
+    const struct
+    {
+        int32_t event;
+        int result;
+    } cases[] = {
+        {cSipEvent::eRequest, -1},      {cSipEvent::eRequestAck, -1},    {cSipEvent::e2XXResponse, -1},
+        {cSipEvent::eUpdateReceived, -1}, {cSipEvent::eTimerExpired, 1},
+    };
+    for (const auto& c : cases)
+    {
+        auto* app = new cSipOptionsApp();
+        cSipEvent event;
+        event.m_eventId = c.event;
+        event.m_sourceHandler = nullptr;
+        EXPECT_EQ(app->process_event(event), c.result) << c.event;
+    }
+}
+
 // The survivability rule: the proxy-state header's value decides, the
 // restore interval runs from the last answer to a survivable proxy, a
 // forced survivability answers no one, an interval of 0 answers them all.

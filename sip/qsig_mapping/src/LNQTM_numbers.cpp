@@ -5,6 +5,7 @@
 
 #include "LnqtmMapping.h"
 #include "LnqtmNumberFields.h"
+#include "LnqtmTraces.h"
 #include "Q931Elements.h"
 
 #include <algorithm>
@@ -619,7 +620,7 @@ bool handle_connected_number(const Q931::ITU_IE& ie, sCisDisplayInfo& d, SMFacad
     if (!DecodeInvokingNumberIE(ie, d.m_numInfo))
         return false;
     d.m_numberPresent = 1;
-    facade->Trace(SMFacade::TraceInfo, (" Connected Number = " + std::string(d.m_numInfo.m_number.getDn())).c_str());
+    facade->Trace(SMFacade::TraceInfo, (" Connected Number = " + recordText(d.m_numInfo)).c_str());
     if (cSIPQ_NumberFields* fields = activeNumberFields())
         fields->addField(NUMBER_FIELD_QSIG_IE, IE_CONNECTED_NUMBER, 0, "QSIG Connected Number", d.m_numInfo, facade);
     return true;
@@ -632,15 +633,14 @@ bool updateLintraNDispInfoIntoUceMsg(SMFacade* facade, const sCisDisplayInfo& so
     {
         target.m_numberPresent = 1;
         target.m_numInfo = source.m_numInfo;
-        facade->Trace(SMFacade::TraceInfo,
-                      ("Updated UceMsg display with: " + std::string(target.m_numInfo.m_number.getDn())).c_str());
+        facade->Trace(SMFacade::TraceInfo, ("Updated UceMsg display with: " + recordText(target.m_numInfo)).c_str());
         copied = true;
     }
     if (target.m_namePresent == 0 && source.m_namePresent != 0)
     {
         target.m_namePresent = 1;
         target.m_nameInfo = source.m_nameInfo;
-        facade->Trace(SMFacade::TraceInfo, (std::string("Updated UceMsg display with: ") + target.m_nameInfo.m_name).c_str());
+        facade->Trace(SMFacade::TraceInfo, ("Updated UceMsg display with: " + recordText(target.m_nameInfo)).c_str());
         copied = true;
     }
     return copied;

@@ -402,13 +402,18 @@ const uint8_t* getPSS1IEPtr(uint8_t id, const uint8_t* data, uint32_t size, uint
             ++at;
             continue;
         }
-        if (at + 1 >= size || data[at + 1] == 0 || at + 2 + data[at + 1] > size)
+        // An element whose length octet or contents run beyond the data is
+        // never found: a caller would read past them.
+        if (at + 1 >= size || at + 2 + data[at + 1] > size)
             return nullptr;
         if (octet == id)
         {
             length = 2u + data[at + 1];
             return data + at;
         }
+        // Passed over, an element of length 0 ends the walk.
+        if (data[at + 1] == 0)
+            return nullptr;
         at += 2u + data[at + 1];
     }
     return nullptr;

@@ -796,5 +796,16 @@ TEST(LnqtmClearingOperations, Pss1ElementsFound)
         EXPECT_EQ(p == nullptr ? -1 : p - pss1.data(), c.at) << int(c.id);
         EXPECT_EQ(length, c.length) << int(c.id);
     }
+    // An element of length 0 is found when it is the one sought; passed
+    // over, it ends the walk.
+    const Bytes empty = {0x1C, 0x00, 0x04, 0x01, 0x80};
+    const sCase emptyCases[] = {{0x1C, 0, 2}, {0x04, -1, 0}};
+    for (const sCase& c : emptyCases)
+    {
+        uint32_t length = 7;
+        const uint8_t* p = LNQTM::getPSS1IEPtr(c.id, empty.data(), static_cast<uint32_t>(empty.size()), length);
+        EXPECT_EQ(p == nullptr ? -1 : p - empty.data(), c.at) << int(c.id);
+        EXPECT_EQ(length, c.length) << int(c.id);
+    }
 }
 }  // namespace

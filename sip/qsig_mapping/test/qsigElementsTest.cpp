@@ -378,6 +378,40 @@ TEST(QsigParty, PresentedNumbersAndTheExtension)
     EXPECT_EQ(withSource.destinationIndex(), 2);
     EXPECT_EQ(Q932::NFE(ASN1::BEREncoded(withSource.octets())).sourceEntityAddress().identifier(), 0xA1);
 }
+// The party-number elements made from a digit buffer are those made from
+// the same digits as text; a null buffer holds no digits.
+TEST(QsigElements, PartyNumberElementsFromADigitBuffer)
+{
+    const Bytes digits{'4', '7', '1', '1'};
+    struct sCase
+    {
+        const char* name;
+        Bytes made;
+        Bytes expected;
+    };
+    const sCase cases[] = {
+        {"called", Q931::CalledNumberIE(digits.data(), 4, 1, 2).octets(),
+         Q931::CalledNumberIE("4711", 1, 2).octets()},
+        {"invoking", Q931::InvokingNumberIE(0x6C, digits.data(), 4, 1, 4, 1, 3).octets(),
+         (Bytes{0x6C, 0x06, 0x41, 0xA3, 0x34, 0x37, 0x31, 0x31})},
+        {"calling", Q931::CallingNumberIE(digits.data(), 2, 1, 4, 1, 3).octets(),
+         Q931::CallingNumberIE("47", 1, 4, 1, 3).octets()},
+        {"connected", Q931::ConnectedNumberIE(digits.data(), 4, 1, 4, 0, 1).octets(),
+         Q931::ConnectedNumberIE("4711", 1, 4, 0, 1).octets()},
+        {"redirecting", Q931::RedirectingNumberIE(digits.data(), 4, 1, 2, 0, 0, 15).octets(),
+         Q931::RedirectingNumberIE("4711", 1, 2, 0, 0, 15).octets()},
+        {"calling without digits", Q931::CallingNumberIE(nullptr, 0, 0, 0, 2, 3).octets(),
+         (Bytes{0x6C, 0x02, 0x00, 0xC3})},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(c.made, c.expected) << c.name;
+    }
+    EXPECT_EQ(thrownBy([] { Q931::CalledNumberIE c(nullptr, 3, 1, 1); }), "Insufficient Data");
+    const Bytes tooMany(254, '1');
+    EXPECT_EQ(thrownBy([&] { Q931::InvokingNumberIE c(0x6C, tooMany.data(), 254, 1, 1, 0, 0); }), "Insufficient Data");
+}
+
 TEST(QsigElements, NumberNotificationAndPrivateFacilityElements)
 {
     EXPECT_EQ(Q931::CalledNumberIE("12345", 1, 2).octets(), (Bytes{0x70, 0x06, 0xA1, 0x31, 0x32, 0x33, 0x34, 0x35}));

@@ -300,28 +300,24 @@ int cSipCCScan::encodeSync(char* buf, int room) const
 
 int cSipCCScan::bulkSync(bool remove) const
 {
-    if (!remove)
-    {
-        const int rc = queueMessage(SYNC_BUFFER, "cSipCCScan", [this](char* b, int n) {
-            const cSyncHeader header{eDataCCScan, eOpSendCCScanAppData, 0};
-            std::memcpy(b, &header, sizeof header);
-            char* cursor = b + sizeof header;
-            int room = n - static_cast<int>(sizeof header);
-            if (const_cast<cSipCCScan*>(this)->encode(cursor, room))
-            {
-                SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan bulkSync: Encoding error");
-                return -1;
-            }
-            return static_cast<int>(sizeof header) + room;
-        });
-        if (rc == 0)
-            syncSubscription();
-        return rc;
-    }
-    return queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) {
-        return encodeMessage(b, n, eDataCCScan, eOpClearCCScanSubscription, "cSipCCScan",
-                             [&](cSyncItemWriter& w) { w.str(eTagRecKey, getKey(), KEY_MAX); });
+    // The object's items, under the operation of its data or of its
+    // removal; the data are followed by the subscription's message.
+    const int32_t operation = remove ? eOpClearCCScanSubscription : eOpSendCCScanAppData;
+    const int rc = queueMessage(SYNC_BUFFER, "cSipCCScan", [this, operation](char* b, int n) {
+        const cSyncHeader header{eDataCCScan, operation, 0};
+        std::memcpy(b, &header, sizeof header);
+        char* cursor = b + sizeof header;
+        int room = n - static_cast<int>(sizeof header);
+        if (const_cast<cSipCCScan*>(this)->encode(cursor, room))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan bulkSync: Encoding error");
+            return -1;
+        }
+        return static_cast<int>(sizeof header) + room;
     });
+    if (rc == 0 && !remove)
+        syncSubscription();
+    return rc;
 }
 
 int cSipCCScan::decodeSync(const char* items, int len, int operation)
@@ -331,6 +327,23 @@ int cSipCCScan::decodeSync(const char* items, int len, int operation)
         return decodeSubscriptionMsg(items, len) == 1 ? 0 : 1;
     if (operation == eOpSendCCScanAppData && items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_KEY)
         return decodeObjectMsg(items, len) == 1 ? 0 : 1;
+    if (operation == eOpClearCCScanSubscription && items != nullptr && len >= 4 && sipItemGetI16(items) == TAG_KEY)
+    {
+        // The scan ended on the partner: ended here too, without a copy back.
+        const int16_t keyLen = sipItemGetI16(items + 2);
+        if (keyLen < 1 || keyLen > KEY_SIZE || 4 + keyLen > len)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan not the first tag. Exit.");
+            return 1;
+        }
+        const std::string key(items + 4, strnlen(items + 4, static_cast<std::size_t>(keyLen)));
+        int rc = 0;
+        if (cSipCCScan* gone = cSipShmData::findCCScanByKey(rc, key.c_str()))
+            gone->clearCCobjectAndSubscr(gone->subscription(), false);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "cSipCCScan decode: CCSCAN not found. Nothing to remove (key = %s)", key.c_str());
+        return 0;
+    }
     sSimpleRecord in;
     if (!readSimple(items, len, in, "cSipCCScan"))
         return 1;

@@ -738,7 +738,12 @@ void cSipE911MgrAppl::buildCommonRequest(cSipMsg* msg, sipLdpMessages kind, cons
     const std::string to = std::string(tls ? "sips:" : "sip:") + tx->m_targetHost +
                            (tx->m_targetPort != 0 ? ":" + std::to_string(tx->m_targetPort) : "");
     const std::string from = "sip:" + (user.empty() ? std::string() : user + "@") + ownAddr;
-    const std::string contact = "<sip:" + ownAddr + ">";
+    // The Contact names this node on the transaction's connection and
+    // transport.
+    std::string ownUri;
+    sipBuildLocalTargetUri(ownUri, false, nullptr, tx->m_connHdl, msg->contactAddrType(),
+                           static_cast<transportType_t>(tx->m_transportType));
+    const std::string contact = "<" + ownUri + ">";
     std::string callId;
     tx->getCallId(callId);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call ID = %s", "INFO", kE911Src, __LINE__, callId.c_str());

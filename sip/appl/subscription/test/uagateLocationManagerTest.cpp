@@ -631,6 +631,9 @@ TEST_F(LocationManagerTest, LocationProcessRequestsGoToTheNetwork)
         EXPECT_EQ(headerOf(t, "Content-Type"), "application/reginfo+xml");
         EXPECT_EQ(headerOf(t, "CSeq"), "1 PUBLISH");
         EXPECT_EQ(headerOf(t, "Max-Forwards"), "70");
+        // The Contact names this node with its port.
+        EXPECT_NE(headerOf(t, "Contact").find(":" + std::to_string(sipCmnControl.getSipPort(0))), std::string::npos)
+            << t;
         EXPECT_EQ(bodyOf(t), doc);
         EXPECT_EQ(cSipE911MgrAppl::entryCount(), 1);
         if (c.status != 0)
@@ -674,6 +677,9 @@ TEST_F(LocationManagerTest, LocationProcessRequestsGoToTheNetwork)
     EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "1 OPTIONS");
     EXPECT_EQ(headerOf(sent[0].text, "Content-Length"), "0");
     EXPECT_EQ(headerOf(sent[0].text, "Max-Forwards"), "70");
+    EXPECT_NE(headerOf(sent[0].text, "Contact").find(":" + std::to_string(sipCmnControl.getSipPort(0))),
+              std::string::npos)
+        << sent[0].text;
     auto answer = record(clientAnswer(sent[0], 200, "OPTIONS"), WIB_TT_UDP, "192.0.2.71");
     ingress(answer);
     ASSERT_TRUE(ldpMsg(SRS_LDP_OPTIONS_RSP, rsp, 5000));

@@ -12,8 +12,10 @@
 // - notifier: a remote agent's "CCBS" or "CCNR" SUBSCRIBE is reported to the
 //   service, which decides the answer and orders the NOTIFYs.
 // The messages with the service are call-engine information requests of
-// kind 19 (sCCScanSipEtsiReqResp behind the 80-byte head), platform
-// message SRS_UCE_OUTSIDE_CALL. The object takes no lock of its own.
+// kind 19 (sCCScanSipEtsiReqResp behind the 80-byte head): the service's
+// come as call-engine messages of a call or outside one, those to the
+// service go as call-engine messages of a call (UCE_VYT_MSGTYPE_CALL, the
+// only type the service takes). The object takes no lock of its own.
 #pragma once
 
 #include "sipBaseAppl.h"

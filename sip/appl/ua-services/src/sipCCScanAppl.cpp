@@ -3,6 +3,7 @@
 #include "sipCCScanAppl.h"
 
 #include "QuvVytCom.h"
+#include "UceBaseMsg.h"
 #include "UceInfoRequest.h"
 #include "VytCom.h"
 #include "XlaContactAddr.h"
@@ -347,7 +348,9 @@ int cSipCCScan::populateAndSendVytMessageToCCScan(cUceInfoRequest& msg)
     const std::string& alias = sipCmnControl.getOwnAliasName();
     if (alias.size() <= 16)
         msg.m_sourceAliasName.set(alias.substr(0, 15).c_str());
-    VytComMsg_t out{SRS_UCE_OUTSIDE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof msg), &msg};
+    // The service takes call-engine messages of a call only.
+    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof msg),
+                    &msg};
     if (QuvVytComSendMessage(SIP_CCSCAN_ALIAS, &out, 2, 0) != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "failed to send message to ccscan; errorNo=%d", ___VytErrno);

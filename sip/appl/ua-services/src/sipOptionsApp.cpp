@@ -75,7 +75,8 @@ int cSipOptionsApp::process_event(cSipEvent& event)
     m_stateTime = g_sip_time;
     const int32_t id = event.m_eventId;
     const bool request = id == cSipEvent::eRequest || (id >= 302 && id <= 305);
-    const bool response = id >= cSipEvent::e1XXResponse && id <= cSipEvent::e6XXResponse;
+    // The request's ACK counts among the answers: none is expected here.
+    const bool response = id >= cSipEvent::eRequestAck && id <= cSipEvent::e6XXResponse;
     if (request || response)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]   A network event received\n", kSrc, kSrc, __LINE__);

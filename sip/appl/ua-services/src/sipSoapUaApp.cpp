@@ -249,9 +249,16 @@ void cSipSoapUaApp::buildAndSendNotify(const char* dn, const char* callingDn, co
     const std::string portPart = c.m_port != 0 ? ":" + std::to_string(c.m_port) : "";
     const std::string target = c.m_contactUri[0] != '\0' ? std::string(c.m_contactUri)
                                                           : "sip:" + std::string(dn) + "@" + c.m_host + portPart;
-    const std::string to = "sip:" + std::string(calledDn) + "@" + c.m_host + portPart;
+    // A phone reached over TLS is addressed with a secure URI.
+    const std::string to =
+        std::string(route.transportType == WIB_TT_TLS ? "sips:" : "sip:") + calledDn + "@" + c.m_host + portPart;
     const std::string from = "sip:" + std::string(callingDn) + "@" + ownAddr;
-    const std::string contactHdr = "<sip:" + std::string(callingDn) + "@" + ownAddr + ">";
+    // The Contact names this node for the calling DN, on the destination's
+    // connection and transport.
+    std::string ownUri;
+    sipBuildLocalTargetUri(ownUri, false, callingDn[0] != '\0' ? callingDn : nullptr, route.connHdl,
+                           msg->contactAddrType(), static_cast<transportType_t>(route.transportType));
+    const std::string contactHdr = "<" + ownUri + ">";
     std::string tag;
     getNewTag(tag);
     cSipMsgDialogData dd;

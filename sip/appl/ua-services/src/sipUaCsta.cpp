@@ -623,8 +623,15 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     const char* ownAddr = sipCmnControl.getIpAddrDotted(own, addrType == XLA::CONTACT_ADDR_IPV6 ? addrType
                                                                                                : XLA::CONTACT_ADDR_IPV4);
     const std::string from = "sip:" + std::string(user) + "@" + (ownAddr != nullptr ? ownAddr : "");
-    const std::string to = "sip:" + std::string(user) + "@" + m_host + (m_port != 0 ? ":" + std::to_string(m_port) : "");
-    const std::string contactHdr = "<sip:" + std::string(msg.m_info.m_dn) + "@" + (ownAddr != nullptr ? ownAddr : "") + ">";
+    // A phone reached over TLS is addressed with a secure URI.
+    const std::string to = std::string(m_transport == WIB_TT_TLS ? "sips:" : "sip:") + user + "@" + m_host +
+                           (m_port != 0 ? ":" + std::to_string(m_port) : "");
+    // The Contact names this node for the DN, on the application's
+    // connection and transport.
+    std::string ownUri;
+    sipBuildLocalTargetUri(ownUri, false, msg.m_info.m_dn[0] != '\0' ? msg.m_info.m_dn : nullptr, m_conn,
+                           out->contactAddrType(), static_cast<transportType_t>(m_transport));
+    const std::string contactHdr = "<" + ownUri + ">";
     cSipMsgDialogData dd;
     dd.transportType = out->m_transportType;
     dd.connHdl = out->m_connHdl;
@@ -956,7 +963,8 @@ void cSipUaCsta::processNotifyResponse(cSipEvent& event)
                       __LINE__);
             return;
         }
-        if (code == 200)
+        // Every 2xx but 202 is the phone's answer.
+        if (code >= 200 && code < 300 && code != 202)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received sip 200 OK", "INFO", kUacSrc, __LINE__);
             out.m_type = UACSTA_RESPONSE;

@@ -570,7 +570,8 @@ bool ccsReport(sCcsReport& out, int timeoutMs = 2000)
     std::vector<unsigned char> b;
     VytComMsg_t msg{0, 0, 0, nullptr};
     VytComMsgInfo_t info{};
-    if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, SRS_UCE_OUTSIDE_CALL) != VytSuccess)
+    // The service takes call-engine messages of a call only.
+    if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL)) != VytSuccess)
         return false;
     const auto* p = static_cast<const unsigned char*>(msg.data);
     b.assign(p, p + msg.length);
@@ -1437,6 +1438,15 @@ TEST_F(ServiceApplTest, PartnerNodeKeepsTheScanAndItsSubscription)
     const std::vector<std::string> removed = queuedForPartner(link);
     ASSERT_FALSE(removed.empty());
     EXPECT_EQ(syncWord(removed.front(), 4), eOpClearCCScanSubscription);
+    // The removal carries the scan's own items, its key first.
+    ASSERT_GE(removed.front().size(), 16u + r.key.size() + 1);
+    int16_t tag = 0;
+    int16_t keyLen = 0;
+    std::memcpy(&tag, removed.front().data() + 12, 2);
+    std::memcpy(&keyLen, removed.front().data() + 14, 2);
+    EXPECT_EQ(tag, cSipCCScan::TAG_KEY);
+    EXPECT_EQ(keyLen, static_cast<int16_t>(r.key.size() + 1));
+    EXPECT_EQ(std::string(removed.front().data() + 16), r.key);
     linger(40000);
     EXPECT_EQ(poolUse(), start);
 
@@ -1992,6 +2002,28 @@ protected:
     sPoolUse m_start{};
 };
 } // namespace
+
+// Every network event, the request's ACK included, must come from a
+// dialog; other events are only traced. The application ends either way.
+TEST_F(OptionsTest, NetworkEventsMustComeFromADialog)
+{
+    const struct
+    {
+        int32_t event;
+        int result;
+    } cases[] = {
+        {cSipEvent::eRequest, -1},      {cSipEvent::eRequestAck, -1},    {cSipEvent::e2XXResponse, -1},
+        {cSipEvent::eUpdateReceived, -1}, {cSipEvent::eTimerExpired, 1},
+    };
+    for (const auto& c : cases)
+    {
+        auto* app = new cSipOptionsApp();
+        cSipEvent event;
+        event.m_eventId = c.event;
+        event.m_sourceHandler = nullptr;
+        EXPECT_EQ(app->process_event(event), c.result) << c.event;
+    }
+}
 
 // The survivability rule: the proxy-state header's value decides, the
 // restore interval runs from the last answer to a survivable proxy, a

@@ -194,7 +194,7 @@ protected:
     {
         VytComMsg_t msg{0, 0, 0, nullptr};
         VytComMsgInfo_t info{};
-        if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, SRS_UCE_OUTSIDE_CALL) != VytSuccess)
+        if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0x1000064) != VytSuccess)
             return false;
         const bool ok = msg.length == static_cast<int32_t>(sizeof(cUceInfoRequest));
         if (ok)

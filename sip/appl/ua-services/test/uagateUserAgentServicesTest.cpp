@@ -409,6 +409,7 @@ TEST_F(UserAgentServicesTest, CtigateRequestBecomesANotifyAndThePhonesAnswerGoes
     const sCase cases[] = {
         {"200 with the device's XML", 200, "OK", "<MakeCallResponse/>", UACSTA_RESPONSE, 0},
         {"cancelled", 487, "Request Terminated", "", UACSTA_ERROR, 3},
+        {"another 2xx is the answer", 204, "No Content", "", UACSTA_RESPONSE, 0},
         {"202 is no response", 202, "Accepted", "", UACSTA_ERROR, 4},
         {"another error", 486, "Busy Here", "", UACSTA_ERROR, 4},
         {"no answer", 0, "", "", UACSTA_ERROR, 2},
@@ -590,6 +591,63 @@ std::vector<unsigned char> contactMe(int32_t type, const char* dn, const char* m
     return b;
 }
 } // namespace
+
+// A phone reached over TLS is addressed with a secure To URI, by ctigate's
+// request as by a contact-me request; over UDP the To URI stays plain. The
+// Contact names this node with its port and the phone's transport.
+TEST_F(UserAgentServicesTest, TheNotifysToAndContactFollowThePhonesTransport)
+{
+    constexpr uint32_t kTls = 0x4;
+    constexpr uint32_t kContactMe = SOAP_CONTACT_UC_CONTACT_ME | SOAP_CONTACT_REGISTERED;
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        const char* dn;
+        const char* host;
+        uint32_t attrs;
+        bool contactMeRequest;
+        const char* to;
+        std::string contactPart;
+    };
+    const std::string udpPort = ":" + std::to_string(sipCmnControl.getSipPort(0));
+    const sCase cases[] = {
+        {"ctigate, TLS", 311, "3311", "192.0.2.71", kTls, false, "sips:3311@192.0.2.71:5061", ";transport=tls"},
+        {"ctigate, UDP", 312, "3312", "192.0.2.72", 0, false, "sip:3312@192.0.2.72:5061", udpPort},
+        {"contact-me, TLS", 313, "3313", "192.0.2.73", kTls | kContactMe, true, "sips:3313@192.0.2.73:5061",
+         ";transport=tls"},
+        {"contact-me, UDP", 314, "3314", "192.0.2.74", kContactMe, true, "sip:3314@192.0.2.74:5061", udpPort},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        phone(c.epId, c.dn, {contact(c.epId, c.host, 5061, c.attrs)});
+        if (c.contactMeRequest)
+        {
+            const auto req = contactMe(0, c.dn, "", "<contactMe/>");
+            dispatch(SRS_SOAP_CONTACTME_REQ, req.data(), req.size());
+            sPlatformMsg answer;
+            ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_SOAP_CONTACTME_RESP), answer, 5000));
+        }
+        else
+        {
+            const auto req = ctigateMsg(UACSTA_REQUEST, c.dn, "", "<MakeCall/>");
+            dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, req.data(), req.size());
+        }
+        const std::vector<sSent> sent = sentStarting("NOTIFY ");
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string to = headerOf(sent[0].text, "To");
+        EXPECT_NE(to.find(c.to), std::string::npos) << to;
+        if ((c.attrs & kTls) == 0)
+        {
+            EXPECT_EQ(to.find("sips:"), std::string::npos) << to;
+        }
+        // The Contact names this node on the phone's transport.
+        const std::string contactHdr = headerOf(sent[0].text, "Contact");
+        EXPECT_EQ(contactHdr.find(std::string("<sip:") + c.dn + "@"), 0u) << contactHdr;
+        EXPECT_NE(contactHdr.find(c.contactPart), std::string::npos) << contactHdr;
+    }
+}
 
 // The SOAP server's contact-me request: the chosen contacts get one NOTIFY
 // each with the XML unchanged, and the requester gets the code of the first

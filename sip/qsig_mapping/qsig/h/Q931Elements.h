@@ -93,6 +93,8 @@ public:
     // Identifier 0x70, else "Data is invalid for Protocol".
     explicit CalledNumberIE(const ITU_IE& ie);
     CalledNumberIE(const std::string& digits, uint8_t plan, uint8_t typeOfNumber);
+    // From count digits at digits (null only with a count of 0).
+    CalledNumberIE(const uint8_t* digits, std::size_t count, uint8_t plan, uint8_t typeOfNumber);
 };
 
 class InvokingNumberIE : public ITU_IE
@@ -104,6 +106,9 @@ public:
     InvokingNumberIE(uint8_t id, const ITU_IE& ie);
     InvokingNumberIE(uint8_t id, const std::string& digits, uint8_t plan, uint8_t typeOfNumber, uint8_t presentation,
                      uint8_t screening);
+    // From count digits at digits (null only with a count of 0).
+    InvokingNumberIE(uint8_t id, const uint8_t* digits, std::size_t count, uint8_t plan, uint8_t typeOfNumber,
+                     uint8_t presentation, uint8_t screening);
     // The first digit: behind the first of octets 2, 3, 4 with bit 8 set
     // (octet 6 when none has it); "Insufficient Data" beyond the element.
     std::size_t digitsOffset() const;
@@ -118,6 +123,11 @@ public:
         : InvokingNumberIE(IE_CALLING_NUMBER, digits, plan, typeOfNumber, presentation, screening)
     {
     }
+    CallingNumberIE(const uint8_t* digits, std::size_t count, uint8_t plan, uint8_t typeOfNumber,
+                    uint8_t presentation, uint8_t screening)
+        : InvokingNumberIE(IE_CALLING_NUMBER, digits, count, plan, typeOfNumber, presentation, screening)
+    {
+    }
 };
 
 class ConnectedNumberIE : public InvokingNumberIE
@@ -130,6 +140,11 @@ public:
         : InvokingNumberIE(ID, digits, plan, typeOfNumber, presentation, screening)
     {
     }
+    ConnectedNumberIE(const uint8_t* digits, std::size_t count, uint8_t plan, uint8_t typeOfNumber,
+                      uint8_t presentation, uint8_t screening)
+        : InvokingNumberIE(ID, digits, count, plan, typeOfNumber, presentation, screening)
+    {
+    }
 };
 
 class RedirectingNumberIE : public InvokingNumberIE
@@ -138,6 +153,9 @@ public:
     static constexpr uint8_t ID = 0x74;
     RedirectingNumberIE(const std::string& digits, uint8_t plan, uint8_t typeOfNumber, uint8_t presentation,
                         uint8_t screening, uint8_t reason);
+    // From count digits at digits (null only with a count of 0).
+    RedirectingNumberIE(const uint8_t* digits, std::size_t count, uint8_t plan, uint8_t typeOfNumber,
+                        uint8_t presentation, uint8_t screening, uint8_t reason);
 };
 }  // namespace Q931
 

@@ -86,6 +86,14 @@ ITU_IE numberElement(uint8_t id, const std::vector<uint8_t>& header, const std::
     return ie;
 }
 
+// The digits of a buffer; a null buffer holds none.
+std::string digitText(const uint8_t* digits, std::size_t count)
+{
+    if (digits == nullptr && count > 0)
+        throw ITU_Message::INSUFFICIENT_DATA;
+    return count > 0 ? std::string(reinterpret_cast<const char*>(digits), count) : std::string();
+}
+
 uint8_t typeAndPlan(uint8_t typeOfNumber, uint8_t plan)
 {
     return static_cast<uint8_t>(((typeOfNumber & 0x07) << 4) | (plan & 0x0F));
@@ -99,7 +107,18 @@ CalledNumberIE::CalledNumberIE(const std::string& digits, uint8_t plan, uint8_t 
 {
 }
 
+CalledNumberIE::CalledNumberIE(const uint8_t* digits, std::size_t count, uint8_t plan, uint8_t typeOfNumber)
+    : CalledNumberIE(digitText(digits, count), plan, typeOfNumber)
+{
+}
+
 InvokingNumberIE::InvokingNumberIE(uint8_t id, const ITU_IE& ie) : ITU_IE(viewOf(ie, id)) {}
+
+InvokingNumberIE::InvokingNumberIE(uint8_t id, const uint8_t* digits, std::size_t count, uint8_t plan,
+                                   uint8_t typeOfNumber, uint8_t presentation, uint8_t screening)
+    : InvokingNumberIE(id, digitText(digits, count), plan, typeOfNumber, presentation, screening)
+{
+}
 
 InvokingNumberIE::InvokingNumberIE(uint8_t id, const std::string& digits, uint8_t plan, uint8_t typeOfNumber,
                                    uint8_t presentation, uint8_t screening)
@@ -138,6 +157,13 @@ RedirectingNumberIE::RedirectingNumberIE(const std::string& digits, uint8_t plan
                                           static_cast<uint8_t>(((presentation & 0x03) << 5) | (screening & 0x03)),
                                           static_cast<uint8_t>(0x80 | (reason & 0x0F))},
                                          digits))
+{
+}
+
+RedirectingNumberIE::RedirectingNumberIE(const uint8_t* digits, std::size_t count, uint8_t plan,
+                                         uint8_t typeOfNumber, uint8_t presentation, uint8_t screening,
+                                         uint8_t reason)
+    : RedirectingNumberIE(digitText(digits, count), plan, typeOfNumber, presentation, screening, reason)
 {
 }
 }  // namespace Q931

@@ -139,10 +139,11 @@ int IdentifyXML(const char* text, std::size_t length, bool& longTags, const Name
 class DeviceInSFRFormatWriter
 {
 public:
-    // Any argument may be null. The number written is the number, else the
-    // second number; the alternative text (a SIP address, say) takes its
-    // place when that is shorter than two characters, and a "notKnown"
-    // number is dropped for a given alternative.
+    // Any argument may be null. A given number replaces the writer's number
+    // (without one the number stays); the second number is never written.
+    // The alternative text (a SIP address, say) takes the number's place
+    // when that is shorter than two characters, and a "notKnown" number is
+    // dropped for a given alternative.
     void SetDevice(const char* number, const char* secondNumber, const char* alternative);
     void SetDn(const char* dn) { m_dn = dn != nullptr ? dn : ""; }
     void SetName(const char* name) { m_name = name != nullptr ? name : ""; }

@@ -544,15 +544,10 @@ int IdentifyXML(const char* text, std::size_t length, bool& longTags, const Name
 
 // ---- devices ---------------------------------------------------------------------------------
 
-void DeviceInSFRFormatWriter::SetDevice(const char* number, const char* secondNumber, const char* alternative)
+void DeviceInSFRFormatWriter::SetDevice(const char* number, const char* /*secondNumber*/, const char* alternative)
 {
-    m_number.clear();
-    for (const char* t : {number, secondNumber})
-        if (t != nullptr && *t != '\0')
-        {
-            m_number = t;
-            break;
-        }
+    if (number != nullptr)
+        m_number = number;
     if (alternative == nullptr || *alternative == '\0')
         return;
     if (m_number == "notKnown")

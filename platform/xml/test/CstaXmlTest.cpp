@@ -282,7 +282,8 @@ TEST_F(CstaXml, VendorNamespaceIsMatchedByUriNotPrefix)
 }
 
 // An alternative text (a SIP address) stands in for a number that is not
-// known or too short to be one; otherwise the number is written.
+// known or too short to be one; otherwise the number is written, never the
+// second number.
 TEST_F(CstaXml, DeviceWriterTakesTheAlternativeOnlyForAnUnusableNumber)
 {
     const struct
@@ -296,7 +297,8 @@ TEST_F(CstaXml, DeviceWriterTakesTheAlternativeOnlyForAnUnusableNumber)
         {"notKnown", nullptr, nullptr, "notKnown"},
         {"7", nullptr, "sip:7@example.invalid", "sip:7@example.invalid"},
         {"+4930123", nullptr, "sip:x@example.invalid", "+4930123"},
-        {nullptr, "30123", "sip:y@example.invalid", "30123"},
+        {nullptr, "30123", "sip:y@example.invalid", "sip:y@example.invalid"},
+        {"", "30123", nullptr, ""},
         {"notKnown", "30123", "sip:z@example.invalid", "sip:z@example.invalid"},
     };
     for (const auto& c : cases)
@@ -317,7 +319,11 @@ TEST_F(CstaXml, DeviceWriterPrefersTheNumberAndShowsTheName)
     EXPECT_EQ(w.Text(), "\"Desk\" <+4930123>");
     w.SetDisplay(false);
     EXPECT_EQ(w.Text(), "+4930123");
+    // Without a number the writer keeps the one it has.
     w.SetDevice(nullptr, nullptr, nullptr);
+    EXPECT_EQ(w.Text(), "+4930123");
+    // An empty number leaves the DN to be written.
+    w.SetDevice("", nullptr, nullptr);
     EXPECT_EQ(w.Text(), "30123");
 }
 

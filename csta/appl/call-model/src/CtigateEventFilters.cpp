@@ -272,16 +272,19 @@ tElement filterServicesPermitted(const cElementBase& e, int32_t h, const cCstaCa
         return nullptr;
     copy->RemoveElement("servicesPermitted");
     removePrivate(*copy, {PRIV_EXTENDED_SP});
-    // The state the event's services were computed with when it was not
-    // the stored one; a connection that a Diverted event reports as gone
-    // counts as in Null.
+    // The state the outgoing event's services were computed with when it
+    // was not the stored one; a connection that its Diverted event reports
+    // as gone counts as in Null. Without an outgoing event the context's own
+    // state counts.
     int state = -1;
     if (event != nullptr)
         if (const auto* out = dynamic_cast<const cCtigateApplEvent*>(event->outgoing()); out != nullptr)
+        {
             state = out->alteredConnectionState();
-    if (state == -1 && event != nullptr && named(e, "DivertedEvent") &&
-        (event->m_eventInfo & EVENTINFO_ASSUME_NULL) != 0 && event->m_localConnectionState == CSTA_NULL)
-        state = CSTA_NULL;
+            if (state == -1 && named(e, "DivertedEvent") && (event->m_eventInfo & EVENTINFO_ASSUME_NULL) != 0 &&
+                event->m_localConnectionState == CSTA_NULL)
+                state = CSTA_NULL;
+        }
     if (named(e, "CallInformationEvent"))
         state = -1;
     std::vector<unsigned> services;

@@ -125,7 +125,7 @@ void uaSendDigitsGenerated(const cCtigateUagateRequest& pending, const cUaCstaMs
     DeviceInSFRFormatWriter device;
     const std::string requesting = r != nullptr && r[0] != '\0' ? CtigateNumberText(r) : "";
     const std::string own = std::strcmp(recordDn, r != nullptr ? r : "") != 0 ? CtigateNumberText(recordDn) : "";
-    device.SetDevice(requesting.c_str(), own.c_str(), nullptr);
+    device.SetDevice(requesting.empty() ? own.c_str() : requesting.c_str(), own.c_str(), nullptr);
     device.SetDisplay(false);
     if (prime[0] != '\0')
         device.SetKeyId(CtigateNumberText(prime).c_str());

@@ -11,7 +11,9 @@
 #include "CstaStoreFiles.h"
 #include "CstaTags.h"
 #include "CstaVytData.h"
+#include "CtigateApplEvent.h"
 #include "CtigateCallElements.h"
+#include "CtigateEvent.h"
 #include "CtigateEventElements.h"
 #include "CtigateEventFilters.h"
 #include "CtigateOutgoing.h"
@@ -224,6 +226,45 @@ TEST_F(CtigateEventFilters, ConsultationOnHoldAndKeysetSecondaryLines)
     EXPECT_TRUE(has(nonSba, "<deflectCall>true")) << nonSba;
     EXPECT_TRUE(has(sent(*d, FULL, line.m_cstaCtxId), "<answerCall>true"));
 }
+// A Diverted event that reports the connection as gone: the keyset set of
+// a secondary line is the one of Null only for the outgoing event that says
+// so; without an outgoing event the line's own state counts.
+TEST_F(CtigateEventFilters, DivertedSecondaryLineTakesNullOnlyFromItsOutgoingEvent)
+{
+    cCstaCallContext line = call("2003", 3);
+    line.m_connectionState = CSTA_ALERTING;
+    line.m_flags = CCFLAG_ESTABLISHED | CCFLAG_KEYSET_SECONDARYLINE;
+    line.m_servicesPermitted = (1 << 2) | (1 << 3) | (1 << 6);   // answer, clear, deflect
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(line), 0);
+    const auto d = event("DivertedEvent", {});
+    CstaAddServicesPermittedParam(*d, {64, 69, 72});
+    const struct
+    {
+        const char* what;
+        bool outgoing;
+        bool alertingSet;
+    } cases[] = {
+        {"no outgoing event", false, true},
+        {"an outgoing event without a state of its own", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        cCtigateEvent e;
+        e.m_eventId = EV_CSTA_DIVERTED;
+        e.m_eventInfo = 0x20000000;
+        e.m_localConnectionState = CSTA_NULL;
+        if (c.outgoing)
+        {
+            e.attach(std::make_unique<cCtigateApplEvent>("2003", line.m_cstaCtxId, -1), 0);
+        }
+        CstaCacheCstaAppData::get_instance().reset();
+        std::unique_ptr<cElementBase> copy = filterEvents(*d, PLAIN, line.m_cstaCtxId, &e);
+        ASSERT_NE(copy, nullptr) << c.what;
+        const std::string xml = text(*copy);
+        EXPECT_EQ(has(xml, "<clearConnection>true"), c.alertingSet) << c.what << ": " << xml;
+    }
+}
+
 // The call times the emergency answering point uses go only to applications
 // with the emergency setting, like the rest of the emergency private data.
 TEST_F(CtigateEventFilters, EmergencyCallTimesOnlyForEmergencyApplications)

@@ -9,6 +9,7 @@
 #include "CstaControl.h"
 #include "CstaMessage.h"
 #include "CstaMsgTypes.h"
+#include "CstaNames.h"
 #include "CstaTags.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
@@ -144,11 +145,7 @@ void cCstaCallback::SetState(CbState state)
 void cCstaCallback::processMsg(tsMessageWrapper& w)
 {
     m_msgWrapper = &w;
-    CSTA_INF("Processing %s (%d)", w.m_msgType == CSTATAG_GETCALLBACK      ? "GetCallBack"
-                                   : w.m_msgType == CSTATAG_CANCELCALLBACK ? "CancelCallBack"
-                                   : w.m_msgType == CCS_LIST_RESPONSE      ? "SRS_CCS_GET_CALLBACK_LIST_RESP"
-                                                                           : "UCE_MSGTYPE_INFO_RESPONSE",
-             w.m_msgType);
+    CSTA_INF("Processing %s (%d)", MessageTypeStr(w.m_msgType), w.m_msgType);
     process();
 }
 
@@ -183,7 +180,7 @@ bool cCstaCallback::validateOriginator()
     CstaCopyText(m_subscriberSvc.m_SubscriberID, sizeof m_subscriberSvc.m_SubscriberID, m_originatingDn.c_str());
     if (m_originatingDn.empty() || RSS::SubSvcTblModifier::readSubSvcEntry(m_subscriberSvc) != RSS::RSS_OK)
         return refuse("invalidDeviceID");
-    if (!IsServiceActiveForDn(m_originatingDn.c_str(), CSTA_SVC_CSTA))
+    if (!CstaServiceProvisionedForDN(m_originatingDn.c_str()))
         return refuse("privilegeViolationSpecifiedDevice");
     if (!callbackFeaturesOn())
         return refuse("privilegeViolationSpecifiedDevice");

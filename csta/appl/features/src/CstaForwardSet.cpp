@@ -211,7 +211,7 @@ void cCstaForward::normaliseForwardTo(const std::string& forwardTo)
 void cCstaForward::setForwarding()
 {
     cCstaFctTrace fct("cCstaForward::setForwarding");
-    if (!IsServiceActiveForDn(m_deviceId, CSTA_SVC_CSTA))
+    if (!CstaServiceProvisionedForDN(m_deviceId))
     {
         CSTA_INF("The Forwarding DN (%s)is either invalid or its CSTA Service not provisioned", m_deviceId);
         return sendForwardingError(CF_ERR_INVALID_DEVICE);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -33,16 +34,22 @@ protected:
         configure("Quv/Main/ccbsInd = 1\n");
         int index = 0;
         // 2001 with the CSTA service and CCBS; 2002 with the CSTA service
-        // but neither call-back service; 2003 without the CSTA service.
-        for (const char* dn : {"2001", "2002", "2003"})
+        // but neither call-back service; 2003 without the CSTA service;
+        // 2004 and 2005 with CCBS and an inactive, respectively denied,
+        // CSTA service.
+        for (const char* dn : {"2001", "2002", "2003", "2004", "2005"})
             ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
-        for (const char* dn : {"2001", "2002"})
+        for (const auto& [dn, csta] : {std::pair{"2001", "1,0,0"}, std::pair{"2002", "1,0,0"},
+                                        std::pair{"2004", "0,0,0"}, std::pair{"2005", "2,0,0"}})
         {
             ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
-            ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CSTA, "1,0,0"), 0);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CSTA, csta), 0);
         }
-        ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 2, CSTA_SVC_CCBS), 0);
-        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CCBS, "1"), 0);
+        for (const char* dn : {"2001", "2004", "2005"})
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 2, CSTA_SVC_CCBS), 0);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CCBS, "1"), 0);
+        }
     }
     void TearDown() override
     {
@@ -119,6 +126,10 @@ TEST_F(CstaCallbackService, TheOriginatorsChecks)
         {"Quv/Main/ccbsInd = 2\n", "2001", "privilegeViolationSpecifiedDevice"},
         {"Quv/Main/ccbsInd = 1\nQuv/Service/CCS/CCBSFeatureAssignedPerOffice = VytTrue\n", "2002", ""},
         {"Quv/Main/ccnrInd = 1\n", "2001", ""},
+        // An inactive CSTA service still lets the device use call-backs; a
+        // denied one does not.
+        {"Quv/Main/ccbsInd = 1\n", "2004", ""},
+        {"Quv/Main/ccbsInd = 1\n", "2005", "privilegeViolationSpecifiedDevice"},
     };
     for (const auto& c : cases)
     {

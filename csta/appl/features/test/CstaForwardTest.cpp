@@ -237,6 +237,39 @@ TEST_F(CstaForwardService, SetForwardingChecksAndTheRequestSent)
     }
 }
 
+// The CSTA service of the device must be there and not denied; an inactive
+// one does not keep the request from the feature-status service.
+TEST_F(CstaForwardService, AnInactiveCstaServiceStillForwardsADeniedOneDoesNot)
+{
+    const struct
+    {
+        const char* record;
+        bool sent;
+    } cases[] = {
+        {"1,0,0", true},
+        {"0,0,0", true},
+        {"3,0,0", true},
+        {"2,0,0", false},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        request(setForwarding("2001", "forwardImmediate", "3000", "true"), APP);
+        const std::vector<sCtigateGot> got = drainAll();
+        ASSERT_EQ(got.size(), 1u) << c.record;
+        if (c.sent)
+        {
+            EXPECT_EQ(sentRequest(got[0]).m_forwardingType, 12) << c.record;
+            CancelFsnRequestTimer(APP, "0007");
+        }
+        else
+        {
+            EXPECT_EQ(got[0].type, SRS_TTUD_OUT_MSG) << c.record;
+            EXPECT_TRUE(has(got[0].body, "<operation>invalidDeviceID")) << c.record << ": " << got[0].body;
+        }
+    }
+}
+
 // The private data and the record's defaults reach the service's fields.
 TEST_F(CstaForwardService, PrivateDataAndTheirDefaultsFillTheRequest)
 {

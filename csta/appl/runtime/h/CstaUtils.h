@@ -207,6 +207,10 @@ constexpr int32_t CSTA_SVC_ENDPOINT_PROFILE = 33;
 bool CstaEndpointProfileService(int32_t profileId, bool& nameProvider);
 // The one-number service of the DN is active (no assignment test).
 bool ONSActiveOnDn(const char* dn);
+// Whether the DN has the CSTA service: its service record can be read and
+// the service is not denied (status 2); an inactive service counts. data,
+// when given, gets the record read.
+bool CstaServiceProvisionedForDN(const char* dn, sCstaServiceData* data = nullptr);
 // Whether the dispatcher process may bulk-monitor the DN: it must have
 // one-number-service data (left in data), and must not be both a hunt-group
 // pilot and a hunt-group member.

@@ -58,9 +58,11 @@ void fromContext(const char* ctxId, bool force)
 // The first of the device's other contexts at the context's one-number
 // device and contact address that matches, read in place; with indexedBits
 // (flags the store keeps its contexts by) the first with all those bits,
-// from the store's flagged contexts of the device.
+// from the store's flagged contexts of the device. searched: the context
+// was there and its related contexts were looked at.
 template <class Match>
-std::string relatedContext(const char* name, const char* callContextId, Match match, int32_t indexedBits = 0)
+std::string relatedContext(const char* name, const char* callContextId, Match match, int32_t indexedBits = 0,
+                           bool* searched = nullptr)
 {
     cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (callContextId == nullptr || *callContextId == '\0')
@@ -73,6 +75,8 @@ std::string relatedContext(const char* name, const char* callContextId, Match ma
         CSTA_DET("%scontext ID %s not found in context list", name, callContextId);
         return std::string();
     }
+    if (searched != nullptr)
+        *searched = true;
     if (indexedBits != 0)
     {
         std::vector<std::string> ids;
@@ -209,10 +213,11 @@ std::string getCtxIdAtStateOnDevice(int32_t state, const char* callContextId)
 std::string getCtxIdWithCCFlagOnDevice(int32_t flags, const char* callContextId)
 {
     const bool indexed = flags != 0 && (flags & ~cCstaCallContext::kIndexedFlags) == 0;
+    bool searched = false;
     const std::string id = relatedContext(
         "getCtxIdWithCCFlagOnDevice::", callContextId,
-        [flags](const cCstaCallContext& c) { return (c.m_flags & flags) == flags; }, indexed ? flags : 0);
-    if (id.empty())
+        [flags](const cCstaCallContext& c) { return (c.m_flags & flags) == flags; }, indexed ? flags : 0, &searched);
+    if (id.empty() && searched)
         CSTA_DET("getCtxIdWithCCFlagOnDevice::cc flag %d not find in related contexts", flags);
     return id;
 }

@@ -139,7 +139,7 @@ void removeOndOnsSSALEntry(const char* ondDevice, const char* onsDevice)
     }
     VString device(ondDevice);
     const char* serviceId = CstaGetServiceID(device);
-    if (MLHG::isMlhgGroup(serviceId))
+    if (cCstaAgentStateEvent::isMlhgGroup(serviceId))
         CSTA_WRN("removeOndOnsSSALEntry::OND %s as svcID %s is a pilot and not expected to be in the OND table of SSAL",
                  ondDevice, serviceId);
     else

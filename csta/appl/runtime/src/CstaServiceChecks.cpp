@@ -296,6 +296,23 @@ bool ONSActiveOnDn(const char* dn)
     return serviceRecord(keptRecord(dn, CSTA_SVC_ONS), dn, CSTA_SVC_ONS, data) && data.m_status == 1;
 }
 
+bool CstaServiceProvisionedForDN(const char* dn, sCstaServiceData* data)
+{
+    sCstaServiceData record;
+    const char* shown = dn != nullptr ? dn : "";
+    bool provisioned = dn != nullptr && serviceRecord(keptRecord(dn, CSTA_SVC_CSTA), dn, CSTA_SVC_CSTA, record);
+    if (!provisioned)
+        CSTA_INF("SDAL readServiceData says CSTA not assigned , DN = %s rc = %d", shown, SDAL::SDAL_NOT_FOUND);
+    else if (record.m_status == 2)
+    {
+        CSTA_INF("Called SDAL svcSpecificData status = %d(SVC_DENIED)", record.m_status);
+        provisioned = false;
+    }
+    if (data != nullptr)
+        *data = record;
+    return provisioned;
+}
+
 bool isDeviceMonitoring(const char* dn)
 {
     SDAL::sCstaSvcData rec;

@@ -19,6 +19,18 @@
 #include <shared_mutex>
 #include <string>
 
+// The names a store's traces give its misses and its rebuild (null: the
+// generic "<what> = <key>" form): the label before the key of a look-up or
+// delete that finds nothing, the same for a field access (withRecord), and
+// the record class and key field that the rebuild's traces name.
+struct sKeyedStoreTexts
+{
+    const char* lookupLabel = nullptr;
+    const char* fieldLabel = nullptr;
+    const char* recordClass = nullptr;
+    const char* keyField = nullptr;
+};
+
 template <class T>
 class cKeyedStore
 {
@@ -31,9 +43,9 @@ public:
     // indexEmptyKeys false: a record found in the files with an empty key
     // stays in its block unindexed.
     cKeyedStore(const char* baseName, const char* what, tKeyOf keyOf, tTerminate terminate,
-                bool indexEmptyKeys = true)
+                bool indexEmptyKeys = true, sKeyedStoreTexts texts = {})
         : m_pool(baseName, sizeof(T), [](void* at) { new (at) T(); }), m_what(what), m_keyOf(keyOf),
-          m_terminate(terminate), m_indexEmptyKeys(indexEmptyKeys)
+          m_terminate(terminate), m_indexEmptyKeys(indexEmptyKeys), m_texts(texts)
     {
     }
 
@@ -65,8 +77,10 @@ public:
 
     int get(const std::string& key, T& out)
     {
-        return withRecord(key, false, [&](T& r) { std::memcpy(static_cast<void*>(&out), &r, sizeof(T)); }) == 0 ? 0
-                                                                                                                : 1;
+        return access(key, false, m_texts.lookupLabel,
+                      [&](T& r) { std::memcpy(static_cast<void*>(&out), &r, sizeof(T)); }) == 0
+                   ? 0
+                   : 1;
     }
 
     // Copies of every record in key order; count is set to their number.
@@ -88,7 +102,7 @@ public:
         auto it = m_byKey.find(key);
         if (it == m_byKey.end())
         {
-            CSTA_DET("OBJECT NOT FOUND, %s = %s", m_what, key.c_str());
+            traceMiss(m_texts.lookupLabel, key);
             return 1;
         }
         T* r = it->second;
@@ -109,17 +123,7 @@ public:
     template <class F>
     int withRecord(const std::string& key, bool change, F f)
     {
-        std::unique_lock<std::shared_mutex> wlock(m_lock, std::defer_lock);
-        std::shared_lock<std::shared_mutex> rlock(m_lock, std::defer_lock);
-        change ? wlock.lock() : rlock.lock();
-        auto it = m_byKey.find(key);
-        if (it == m_byKey.end())
-        {
-            CSTA_DET("OBJECT NOT FOUND, %s = %s", m_what, key.c_str());
-            return -1;
-        }
-        f(*it->second);
-        return 0;
+        return access(key, change, m_texts.fieldLabel, f);
     }
 
     // Calls f with each record in key order under the lock (exclusive when change).
@@ -151,10 +155,18 @@ public:
             ++total;
             if (!m_indexEmptyKeys && m_keyOf(*r).empty())
                 return;
-            if (!m_byKey.emplace(m_keyOf(*r), r).second)
+            if (m_byKey.emplace(m_keyOf(*r), r).second)
+                return;
+            if (m_texts.recordClass != nullptr)
+                CSTA_ERR("%s::rebuildMappingObjects() error inserting into keyMap1 for %s=%s", m_texts.recordClass,
+                         m_texts.keyField != nullptr ? m_texts.keyField : "key", m_keyOf(*r).c_str());
+            else
                 CSTA_ERR("%s::rebuildMappingObjects() error inserting key %s", m_what, m_keyOf(*r).c_str());
         });
-        CSTA_INF("%s: total objects=%d", m_what, total);
+        if (m_texts.recordClass != nullptr)
+            CSTA_INF("total objects=%d", total);
+        else
+            CSTA_INF("%s: total objects=%d", m_what, total);
         return 0;
     }
 
@@ -166,11 +178,35 @@ public:
     }
 
 private:
+    template <class F>
+    int access(const std::string& key, bool change, const char* label, F f)
+    {
+        std::unique_lock<std::shared_mutex> wlock(m_lock, std::defer_lock);
+        std::shared_lock<std::shared_mutex> rlock(m_lock, std::defer_lock);
+        change ? wlock.lock() : rlock.lock();
+        auto it = m_byKey.find(key);
+        if (it == m_byKey.end())
+        {
+            traceMiss(label, key);
+            return -1;
+        }
+        f(*it->second);
+        return 0;
+    }
+    void traceMiss(const char* label, const std::string& key) const
+    {
+        if (label != nullptr)
+            CSTA_DET("OBJECT NOT FOUND, %s%s", label, key.c_str());
+        else
+            CSTA_DET("OBJECT NOT FOUND, %s = %s", m_what, key.c_str());
+    }
+
     cMemBlockPool m_pool;
     const char* m_what;
     tKeyOf m_keyOf;
     tTerminate m_terminate;
     bool m_indexEmptyKeys;
+    sKeyedStoreTexts m_texts;
     std::shared_mutex m_lock;
     std::map<std::string, T*> m_byKey;
 };

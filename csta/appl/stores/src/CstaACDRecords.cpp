@@ -21,7 +21,8 @@ cKeyedStore<CstaACDAgentRecord>& agents()
         [](CstaACDAgentRecord& r) {
             r.m_acdAgentID[sizeof r.m_acdAgentID - 1] = '\0';
             r.m_acdGroup[sizeof r.m_acdGroup - 1] = '\0';
-        });
+        },
+        true, {"ACDAgent = ", "ACDAgent = ", "CstaACDAgentRecord", "m_acdAgentID"});
     return s;
 }
 
@@ -29,7 +30,8 @@ cKeyedStore<CstaACDGroupRecord>& groups()
 {
     static cKeyedStore<CstaACDGroupRecord> s(
         "quvCstaACDGroupData", "ACDGroup", [](const CstaACDGroupRecord& r) { return std::string(r.m_acdGroupID); },
-        [](CstaACDGroupRecord& r) { r.m_acdGroupID[sizeof r.m_acdGroupID - 1] = '\0'; });
+        [](CstaACDGroupRecord& r) { r.m_acdGroupID[sizeof r.m_acdGroupID - 1] = '\0'; }, true,
+        {"groupID=", "ACDGroup=", "CstaACDGroupRecord", "m_acdGroupID"});
     return s;
 }
 

@@ -3148,7 +3148,8 @@ TEST_F(CstaAlertingStatesTest, HookFlashRequest)
 }
 
 // A further address complete on the A side: the far display comes from the
-// call when the message has none; while a series rings, DELIVERED reports
+// call when the message has none, the called side's display as the calling
+// side is shown it (never the caller's own); while a series rings, DELIVERED reports
 // the next device with the series' display (cause 17, or the forwarding
 // cause) and the series mark goes.
 TEST_F(CstaAlertingStatesTest, DeliveredFurtherAddressComplete)
@@ -3179,8 +3180,11 @@ TEST_F(CstaAlertingStatesTest, DeliveredFurtherAddressComplete)
             std::memcpy(side.m_SRMainDeviceInfo + sizeof(cMsgSubDn), &series, sizeof series);
             sUceDisplayInfo display;
             display.init();
-            display.m_number.m_numInfo.m_number.setDn("5557700");
+            display.m_number.m_numInfo.m_number.setDn("5551000");
             ASSERT_NE(UceRWcontext->setInternalDisplay(display, 0), 0);
+            display.init();
+            display.m_number.m_numInfo.m_number.setDn("5557700");
+            ASSERT_NE(UceRWcontext->setInternalDisplay(display, 1), 0);
             auto acm = std::make_unique<cUceAddrCompl>();
             cUceBaseMsg* saved = UceCurrentMsg;
             UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(acm.get());
@@ -3195,6 +3199,7 @@ TEST_F(CstaAlertingStatesTest, DeliveredFurtherAddressComplete)
             }
             display.init();
             UceRWcontext->setInternalDisplay(display, 0);
+            UceRWcontext->setInternalDisplay(display, 1);
         });
         expectEvents(c.events);
     }

@@ -760,7 +760,9 @@ TEST_F(CstaAlertingStatesTest, DeliveredSecondLegPartnerAndWaitRelease)
 // side or by the B side's own leg: DELIVERED (cause 59; ALERTING for the B
 // side's own line) or CONNECTIONCLEARED (cause 3; NULL for the B side's
 // own); the stored cause and the B party's key id are as before afterwards;
-// other INFORMATION is ignored.
+// other INFORMATION is ignored. The B side's keyset INFORMATION shows the B
+// party with the display the A side is shown (the B side's), never the
+// caller's identity.
 TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
 {
     struct sCase
@@ -788,6 +790,15 @@ TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
             g_pCstaSvcCtx->m_currentCstaCause = 6;
             g_pCstaSvcCtx->m_currentEvent = EvUCEInformationB;
             std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display.init();
+            const char* shown[2] = {"5551000", "5558001"};
+            for (const int32_t callSide : {0, 1})
+            {
+                sUceDisplayInfo display;
+                display.init();
+                display.m_number.m_numInfo.m_number.setDn(shown[callSide]);
+                ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
+            }
             auto information = std::make_unique<cUceInformation>();
             information->m_messageId = UCE_MSGTYPE_INFORMATION;
             auto* bytes = reinterpret_cast<uint8_t*>(information.get());
@@ -803,6 +814,17 @@ TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
             EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn[0], '\0');
             EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & (CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE | CSTA2_BRIDGE_APPEARANCE_CLEARED),
                       0u);
+            if (c.side == 1 && c.infoType == 1)
+            {
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn()),
+                          "5558001");
+            }
+            for (const int32_t callSide : {0, 1})
+            {
+                sUceDisplayInfo empty;
+                empty.init();
+                UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
+            }
         });
         expectEvents(c.events);
     }

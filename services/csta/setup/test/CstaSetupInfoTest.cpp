@@ -428,7 +428,9 @@ TEST_F(CstaSetupInfoTest, ParkSuccess)
 // DIVERTED and QUEUED at the slot; otherwise TRANSFERRED under a renewed
 // call id, the transfer devices by the side's role (the flag names the
 // transferred-to context in CSTA information, the transferring one in
-// call-management information); another event changes no device.
+// call-management information), the partner read again from its call side
+// with its display as this side is shown it (never this side's own);
+// another event changes no device.
 TEST_F(CstaSetupInfoTest, PathReplacementComplete)
 {
     auto record = [](uint8_t networkPark, uint8_t flag, int32_t infoSide) {
@@ -451,18 +453,21 @@ TEST_F(CstaSetupInfoTest, PathReplacementComplete)
         });
     expectEvents({{CSTA_EVENT_DIVERTED, 78, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 78, CSTA_STATE_CONNECTED}});
 
+    const char* shown[2] = {"5551001", "5552002"};
     const struct
     {
         const char* name;
+        int32_t side;
         int32_t eventId;
         uint8_t flag;
         bool transferringHere;
         int32_t infoSide;
         uint8_t firstByte;
     } cases[] = {
-        {"CSTA information, flag set: the transferred-to context", EvUCECstaInfo, 1, false, 0, 0xA0},
-        {"CSTA information, flag clear: the transferring context", EvUCECstaInfo, 0, true, 1, 0xA1},
-        {"call management, flag set: the transferring context", EvUCECmsInfo, 1, true, 1, 0xA1},
+        {"CSTA information, flag set: the transferred-to context", 0, EvUCECstaInfo, 1, false, 0, 0xA0},
+        {"CSTA information, flag clear: the transferring context", 0, EvUCECstaInfo, 0, true, 1, 0xA1},
+        {"call management, flag set: the transferring context", 0, EvUCECmsInfo, 1, true, 1, 0xA1},
+        {"B side, CSTA information, flag set: the transferred-to context", 1, EvUCECstaInfo, 1, false, 1, 0xA1},
     };
     for (const auto& c : cases)
     {
@@ -472,9 +477,16 @@ TEST_F(CstaSetupInfoTest, PathReplacementComplete)
         const sCommonContextId cmsSource = contextOf(0x44);
         cms.m_pathReplacementSource = cmsSource;
         asOwner(
-            0, CSTA_ESTABLISHED, 231, c.eventId, [](UceEvent*, UceDistributor*) {},
+            c.side, CSTA_ESTABLISHED, 231, c.eventId, [](UceEvent*, UceDistributor*) {},
             [&](UceEvent*, UceDistributor* d) {
                 transfer(0, 1);
+                for (const int32_t callSide : {0, 1})
+                {
+                    sUceDisplayInfo display;
+                    display.init();
+                    display.m_number.m_numInfo.m_number.setDn(shown[callSide]);
+                    ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
+                }
                 const sCstaInfoData info = record(0, c.flag, c.infoSide);
                 cUceBaseMsg* saved = UceCurrentMsg;
                 const uint32_t savedLength = UceCurrentMsglen;
@@ -492,6 +504,14 @@ TEST_F(CstaSetupInfoTest, PathReplacementComplete)
                 EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], c.firstByte);
                 const sCommonContextId& source = c.eventId == EvUCECmsInfo ? cmsSource : UceCurrCtxname;
                 EXPECT_EQ(std::memcmp(g_pCstaSvcCommonCtx->m_reportedCallId.contextName + 1, source.contextName + 1, 15), 0);
+                EXPECT_EQ(std::string(s.m_device[s.m_remoteParty].m_display.m_numInfo.m_number.getDn()),
+                          shown[s.m_remoteSide]);
+                for (const int32_t callSide : {0, 1})
+                {
+                    sUceDisplayInfo empty;
+                    empty.init();
+                    UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
+                }
             });
         expectEvents({{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}});
     }

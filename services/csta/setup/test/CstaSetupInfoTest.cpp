@@ -980,29 +980,52 @@ TEST_F(CstaSetupInfoTest, IdleBSideOneNumberOffer)
 }
 // A network transfer that waited for a seamless handover: one TRANSFERRED
 // (cause 4, connected) for the other side; a target still ringing makes it
-// a ringing transfer (Delivered), else Established.
+// a ringing transfer (Delivered), else Established. The transferred-to
+// party, the other side's, shows its display as this side is shown it
+// (never this side's own identity).
 TEST_F(CstaSetupInfoTest, QueuedNetworkTransferCompletes)
 {
-    constexpr uint64_t kBAlerting = 0x20000000000000ull;
-    for (const bool ringing : {true, false})
+    const uint64_t alertingOf[2] = {0x10000000000000ull, 0x20000000000000ull};
+    const char* shown[2] = {"5551001", "5552002"};
+    for (const int32_t own : {0, 1})
     {
-        SCOPED_TRACE(ringing ? "ringing" : "answered");
-        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
-            transfer(0, 0, 0, CSTA2_EXTERNAL_TRANSFER);
-            if (ringing)
-                UceRWcontext->setStatusIndication(kBAlerting);
-            else
-                UceRWcontext->clearStatusIndication(kBAlerting);
-            EXPECT_EQ(CstaSendTransferredEvtForQueuedNWTransfer(), ringing ? CSTA_DELIVERED : CSTA_ESTABLISHED);
-            const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
-            EXPECT_EQ(s.m_transferringSide, 1);
-            EXPECT_EQ(s.m_flags2 & CSTA2_EXTERNAL_TRANSFER, 0u);
-            EXPECT_EQ((s.m_flags & CSTA_RING_TRANSFER_IN_PROGRESS) != 0, ringing);
-            EXPECT_EQ(s.m_device[CSTA_ORIG_CALLED].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
-            EXPECT_EQ(s.m_device[CSTA_B_PARTY].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
-            UceRWcontext->clearStatusIndication(kBAlerting);
-        });
-        expectEvents({{CSTA_EVENT_TRANSFERRED, 4, CSTA_STATE_CONNECTED}});
+        for (const bool ringing : {true, false})
+        {
+            const int32_t other = 1 - own;
+            SCOPED_TRACE(std::string(own == 0 ? "A, " : "B, ") + (ringing ? "ringing" : "answered"));
+            inSide(own, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+                transfer(0, own, 0, CSTA2_EXTERNAL_TRANSFER);
+                for (const int32_t callSide : {0, 1})
+                {
+                    sUceDisplayInfo display;
+                    display.init();
+                    display.m_number.m_numInfo.m_number.setDn(shown[callSide]);
+                    ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
+                }
+                if (ringing)
+                    UceRWcontext->setStatusIndication(alertingOf[other]);
+                else
+                    UceRWcontext->clearStatusIndication(alertingOf[other]);
+                EXPECT_EQ(CstaSendTransferredEvtForQueuedNWTransfer(), ringing ? CSTA_DELIVERED : CSTA_ESTABLISHED);
+                const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+                EXPECT_EQ(s.m_transferringSide, other);
+                EXPECT_EQ(s.m_flags2 & CSTA2_EXTERNAL_TRANSFER, 0u);
+                EXPECT_EQ((s.m_flags & CSTA_RING_TRANSFER_IN_PROGRESS) != 0, ringing);
+                EXPECT_EQ(s.m_device[CSTA_ORIG_CALLED].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
+                const int32_t otherParty = other == 1 ? CSTA_B_PARTY : CSTA_A_PARTY;
+                EXPECT_EQ(s.m_device[otherParty].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
+                EXPECT_EQ(std::string(s.m_device[CSTA_TRANSFERRED_TO].m_display.m_numInfo.m_number.getDn()),
+                          shown[other]);
+                UceRWcontext->clearStatusIndication(alertingOf[other]);
+                for (const int32_t callSide : {0, 1})
+                {
+                    sUceDisplayInfo empty;
+                    empty.init();
+                    UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
+                }
+            });
+            expectEvents({{CSTA_EVENT_TRANSFERRED, 4, CSTA_STATE_CONNECTED}});
+        }
     }
 }
 // The transferred-to party of a queued network transfer that the call

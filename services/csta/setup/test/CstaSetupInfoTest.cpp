@@ -128,9 +128,12 @@ TEST_F(CstaSetupInfoTest, TransferCompletedTowardsTheNetwork)
 
 // The transfer becomes active on the first call: ESTABLISHED with the new
 // partner (held when the other side of this call is held), HELD for each
-// held side (the B party holding first), and the side's next state.
+// held side (the B party holding first), and the side's next state. The
+// new partner shows the other side's display as this side is shown it,
+// never this side's own identity.
 TEST_F(CstaSetupInfoTest, TransferActiveOnTheFirstCall)
 {
+    const char* shown[2] = {"5551001", "5552002"};
     const struct
     {
         const char* name;
@@ -163,7 +166,22 @@ TEST_F(CstaSetupInfoTest, TransferActiveOnTheFirstCall)
         SCOPED_TRACE(c.name);
         inSide(c.side, CSTA_TRANSFERRING, [&](UceEvent*, UceDistributor*) {
             transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1 - c.side, c.held);
+            for (const int32_t callSide : {0, 1})
+            {
+                sUceDisplayInfo display;
+                display.init();
+                display.m_number.m_numInfo.m_number.setDn(shown[callSide]);
+                ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
+            }
             EXPECT_EQ(CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY), c.next);
+            const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+            EXPECT_EQ(std::string(s.m_device[s.m_remoteParty].m_display.m_numInfo.m_number.getDn()), shown[1 - c.side]);
+            for (const int32_t callSide : {0, 1})
+            {
+                sUceDisplayInfo empty;
+                empty.init();
+                UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
+            }
         });
         expectEvents(c.events);
     }

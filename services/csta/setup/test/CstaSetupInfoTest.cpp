@@ -25,6 +25,7 @@
 #include "CstaTransferActive.h"
 #include "CstaKeysetNotices.h"
 #include "CstaInfo.h"
+#include "CstaCallPickup.h"
 #include "CstaMarshalled.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
@@ -436,6 +437,72 @@ TEST_F(CstaSetupInfoTest, ParkSuccess)
             {
                 EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn(), "7001")
                     << "the park slot";
+            }
+        });
+        expectEvents(c.events);
+    }
+}
+
+// A pick-up decided: the picker's new called party, and the new partner of
+// the party that stays, are the other call side's party shown with the
+// display their own side is shown (never that side's own identity); the
+// holding device that loses a held call names the picker, read from its own
+// call side. Events and next states as the side's part in the pick-up says.
+TEST_F(CstaSetupInfoTest, CallPickupShowsTheNewPartnerAsTheSideSeesIt)
+{
+    const char* shown[2] = {"5551001", "5552002"};
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        int32_t state;
+        int32_t type;
+        uint64_t flags;
+        int next;
+        int32_t partnerSide;  // the call side whose display NEW_DESTINATION shows
+        std::vector<sEv> events;
+    } cases[] = {
+        {"picker", 0, CSTA_A_SVC_INITIATED, 0, 0, CSTA_WAIT_CPU_COMPLETE, 1,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 14, CSTA_STATE_NULL}}},
+        {"A stays, a ringing call", 0, CSTA_DELIVERED, 0, 0, CSTA_WAIT_CPU_COMPLETE, 1,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}}},
+        {"B stays as transfer D2, a ringing call", 1, CSTA_TRANSFERRING, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS,
+         CSTA_WAIT_CPU_COMPLETE, 0, {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}}},
+        {"B ringing loses the call", 1, CSTA_DELIVERED, 0, 0, CSTA_IDLE, 1,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_NULL}}},
+        {"B stays, a held call", 1, CSTA_HELD, 1, 0, CSTA_WAIT_CPU_COMPLETE, 0,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}}},
+        {"A stays, a parked call", 0, CSTA_HELD, 2, 0, CSTA_WAIT_CPU_COMPLETE, 1,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}}},
+        {"A holding loses the held call", 0, CSTA_HOLDING, 1, 0, CSTA_IDLE, 0,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_NULL}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, c.state, [&](UceEvent*, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_currentState = c.state;
+            for (const int32_t callSide : {0, 1})
+            {
+                sUceDisplayInfo display;
+                display.init();
+                display.m_number.m_numInfo.m_number.setDn(shown[callSide]);
+                ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
+            }
+            auto data = std::make_unique<sCstaCPUSuccessData>();
+            std::memset(static_cast<void*>(data.get()), 0, sizeof *data);
+            data->m_cpuCallType = c.type;
+            data->m_localPickup = 1;
+            data->m_pickedFromDn.setDn("200");  // the A party's entry
+            EXPECT_EQ(CstaProcessCSTAInfoCPUSuccess(data.get(), d), c.next);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn()),
+                      shown[c.partnerSide]);
+            for (const int32_t callSide : {0, 1})
+            {
+                sUceDisplayInfo empty;
+                empty.init();
+                UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
             }
         });
         expectEvents(c.events);

@@ -791,14 +791,7 @@ TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
             g_pCstaSvcCtx->m_currentEvent = EvUCEInformationB;
             std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
             g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display.init();
-            const char* shown[2] = {"5551000", "5558001"};
-            for (const int32_t callSide : {0, 1})
-            {
-                sUceDisplayInfo display;
-                display.init();
-                display.m_number.m_numInfo.m_number.setDn(shown[callSide]);
-                ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
-            }
+            ASSERT_NO_FATAL_FAILURE(showSidesApart());
             auto information = std::make_unique<cUceInformation>();
             information->m_messageId = UCE_MSGTYPE_INFORMATION;
             auto* bytes = reinterpret_cast<uint8_t*>(information.get());
@@ -816,15 +809,9 @@ TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
                       0u);
             if (c.side == 1 && c.infoType == 1)
             {
-                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn()),
-                          "5558001");
+                EXPECT_EQ(shownNumber(CSTA_B_PARTY), kSideShown[1]);
             }
-            for (const int32_t callSide : {0, 1})
-            {
-                sUceDisplayInfo empty;
-                empty.init();
-                UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
-            }
+            clearSideDisplays();
         });
         expectEvents(c.events);
     }

@@ -230,7 +230,6 @@ TEST_F(CstaConnectedInfoTest, HoldingFollowsTheSilentMonitoring)
 // (cause 2) reports the held connection; the side stays.
 TEST_F(CstaConnectedInfoTest, HoldingConferenceRevertsToABasicCall)
 {
-    const char* shown[2] = {"5551001", "5552002"};
     struct sCase
     {
         const char* name;
@@ -257,30 +256,18 @@ TEST_F(CstaConnectedInfoTest, HoldingConferenceRevertsToABasicCall)
             c.side, CSTA_HOLDING, c.side == 0 ? 1 : 2, eventId,
             [&](UceEvent*, UceDistributor*) {
                 transfer(CSTA_SCC_CONFERENCE, 0);
-                for (const int32_t callSide : {0, 1})
-                {
-                    sUceDisplayInfo display;
-                    display.init();
-                    display.m_number.m_numInfo.m_number.setDn(shown[callSide]);
-                    ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
-                }
+                ASSERT_NO_FATAL_FAILURE(showSidesApart());
             },
             [&](UceEvent* e, UceDistributor* d) {
                 const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
                 EXPECT_EQ(fsm.exe(CSTA_HOLDING, eventId, e, d), CSTA_NO_STATE_CHANGE);
                 const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
                 EXPECT_FALSE(side.m_flags & CSTA_SCC_CONFERENCE);
-                const sCstaDeviceInfo& other = side.m_device[side.m_remoteParty];
-                EXPECT_EQ(std::string(other.m_display.m_numInfo.m_number.getDn()), shown[1 - c.side]);
+                EXPECT_EQ(shownNumber(side.m_remoteParty), kSideShown[1 - c.side]);
                 const int32_t calling = c.isCallingParty != 0 ? side.m_localParty : side.m_remoteParty;
                 EXPECT_EQ(std::string(side.m_device[CSTA_CALLING].deviceID.getDn()),
                           std::string(side.m_device[calling].deviceID.getDn()));
-                for (const int32_t callSide : {0, 1})
-                {
-                    sUceDisplayInfo empty;
-                    empty.init();
-                    UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
-                }
+                clearSideDisplays();
             },
             [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
         expectEvents({{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_HOLD}});

@@ -134,7 +134,6 @@ TEST_F(CstaSetupInfoTest, TransferCompletedTowardsTheNetwork)
 // never this side's own identity.
 TEST_F(CstaSetupInfoTest, TransferActiveOnTheFirstCall)
 {
-    const char* shown[2] = {"5551001", "5552002"};
     const struct
     {
         const char* name;
@@ -167,22 +166,11 @@ TEST_F(CstaSetupInfoTest, TransferActiveOnTheFirstCall)
         SCOPED_TRACE(c.name);
         inSide(c.side, CSTA_TRANSFERRING, [&](UceEvent*, UceDistributor*) {
             transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1 - c.side, c.held);
-            for (const int32_t callSide : {0, 1})
-            {
-                sUceDisplayInfo display;
-                display.init();
-                display.m_number.m_numInfo.m_number.setDn(shown[callSide]);
-                ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
-            }
+            ASSERT_NO_FATAL_FAILURE(showSidesApart());
             EXPECT_EQ(CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY), c.next);
             const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
-            EXPECT_EQ(std::string(s.m_device[s.m_remoteParty].m_display.m_numInfo.m_number.getDn()), shown[1 - c.side]);
-            for (const int32_t callSide : {0, 1})
-            {
-                sUceDisplayInfo empty;
-                empty.init();
-                UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
-            }
+            EXPECT_EQ(shownNumber(s.m_remoteParty), kSideShown[1 - c.side]);
+            clearSideDisplays();
         });
         expectEvents(c.events);
     }
@@ -450,7 +438,6 @@ TEST_F(CstaSetupInfoTest, ParkSuccess)
 // call side. Events and next states as the side's part in the pick-up says.
 TEST_F(CstaSetupInfoTest, CallPickupShowsTheNewPartnerAsTheSideSeesIt)
 {
-    const char* shown[2] = {"5551001", "5552002"};
     const struct
     {
         const char* name;
@@ -483,27 +470,15 @@ TEST_F(CstaSetupInfoTest, CallPickupShowsTheNewPartnerAsTheSideSeesIt)
         inSide(c.side, c.state, [&](UceEvent*, UceDistributor* d) {
             transfer(c.flags, 0);
             g_pCstaSvcCtx->m_currentState = c.state;
-            for (const int32_t callSide : {0, 1})
-            {
-                sUceDisplayInfo display;
-                display.init();
-                display.m_number.m_numInfo.m_number.setDn(shown[callSide]);
-                ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
-            }
+            ASSERT_NO_FATAL_FAILURE(showSidesApart());
             auto data = std::make_unique<sCstaCPUSuccessData>();
             std::memset(static_cast<void*>(data.get()), 0, sizeof *data);
             data->m_cpuCallType = c.type;
             data->m_localPickup = 1;
             data->m_pickedFromDn.setDn("200");  // the A party's entry
             EXPECT_EQ(CstaProcessCSTAInfoCPUSuccess(data.get(), d), c.next);
-            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn()),
-                      shown[c.partnerSide]);
-            for (const int32_t callSide : {0, 1})
-            {
-                sUceDisplayInfo empty;
-                empty.init();
-                UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
-            }
+            EXPECT_EQ(shownNumber(CSTA_NEW_DESTINATION), kSideShown[c.partnerSide]);
+            clearSideDisplays();
         });
         expectEvents(c.events);
     }
@@ -538,7 +513,6 @@ TEST_F(CstaSetupInfoTest, PathReplacementComplete)
         });
     expectEvents({{CSTA_EVENT_DIVERTED, 78, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 78, CSTA_STATE_CONNECTED}});
 
-    const char* shown[2] = {"5551001", "5552002"};
     const struct
     {
         const char* name;
@@ -565,13 +539,7 @@ TEST_F(CstaSetupInfoTest, PathReplacementComplete)
             c.side, CSTA_ESTABLISHED, 231, c.eventId, [](UceEvent*, UceDistributor*) {},
             [&](UceEvent*, UceDistributor* d) {
                 transfer(0, 1);
-                for (const int32_t callSide : {0, 1})
-                {
-                    sUceDisplayInfo display;
-                    display.init();
-                    display.m_number.m_numInfo.m_number.setDn(shown[callSide]);
-                    ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
-                }
+                ASSERT_NO_FATAL_FAILURE(showSidesApart());
                 const sCstaInfoData info = record(0, c.flag, c.infoSide);
                 cUceBaseMsg* saved = UceCurrentMsg;
                 const uint32_t savedLength = UceCurrentMsglen;
@@ -589,14 +557,8 @@ TEST_F(CstaSetupInfoTest, PathReplacementComplete)
                 EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], c.firstByte);
                 const sCommonContextId& source = c.eventId == EvUCECmsInfo ? cmsSource : UceCurrCtxname;
                 EXPECT_EQ(std::memcmp(g_pCstaSvcCommonCtx->m_reportedCallId.contextName + 1, source.contextName + 1, 15), 0);
-                EXPECT_EQ(std::string(s.m_device[s.m_remoteParty].m_display.m_numInfo.m_number.getDn()),
-                          shown[s.m_remoteSide]);
-                for (const int32_t callSide : {0, 1})
-                {
-                    sUceDisplayInfo empty;
-                    empty.init();
-                    UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
-                }
+                EXPECT_EQ(shownNumber(s.m_remoteParty), kSideShown[s.m_remoteSide]);
+                clearSideDisplays();
             });
         expectEvents({{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}});
     }
@@ -1071,7 +1033,6 @@ TEST_F(CstaSetupInfoTest, IdleBSideOneNumberOffer)
 TEST_F(CstaSetupInfoTest, QueuedNetworkTransferCompletes)
 {
     const uint64_t alertingOf[2] = {0x10000000000000ull, 0x20000000000000ull};
-    const char* shown[2] = {"5551001", "5552002"};
     for (const int32_t own : {0, 1})
     {
         for (const bool ringing : {true, false})
@@ -1080,13 +1041,7 @@ TEST_F(CstaSetupInfoTest, QueuedNetworkTransferCompletes)
             SCOPED_TRACE(std::string(own == 0 ? "A, " : "B, ") + (ringing ? "ringing" : "answered"));
             inSide(own, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
                 transfer(0, own, 0, CSTA2_EXTERNAL_TRANSFER);
-                for (const int32_t callSide : {0, 1})
-                {
-                    sUceDisplayInfo display;
-                    display.init();
-                    display.m_number.m_numInfo.m_number.setDn(shown[callSide]);
-                    ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
-                }
+                ASSERT_NO_FATAL_FAILURE(showSidesApart());
                 if (ringing)
                     UceRWcontext->setStatusIndication(alertingOf[other]);
                 else
@@ -1099,15 +1054,9 @@ TEST_F(CstaSetupInfoTest, QueuedNetworkTransferCompletes)
                 EXPECT_EQ(s.m_device[CSTA_ORIG_CALLED].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
                 const int32_t otherParty = other == 1 ? CSTA_B_PARTY : CSTA_A_PARTY;
                 EXPECT_EQ(s.m_device[otherParty].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
-                EXPECT_EQ(std::string(s.m_device[CSTA_TRANSFERRED_TO].m_display.m_numInfo.m_number.getDn()),
-                          shown[other]);
+                EXPECT_EQ(shownNumber(CSTA_TRANSFERRED_TO), kSideShown[other]);
                 UceRWcontext->clearStatusIndication(alertingOf[other]);
-                for (const int32_t callSide : {0, 1})
-                {
-                    sUceDisplayInfo empty;
-                    empty.init();
-                    UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
-                }
+                clearSideDisplays();
             });
             expectEvents({{CSTA_EVENT_TRANSFERRED, 4, CSTA_STATE_CONNECTED}});
         }

@@ -639,7 +639,6 @@ TEST_F(CstaTransferStatesTest, TablesBindTheHandlers)
 // call (DELIVERED) with the same calling display.
 TEST_F(CstaTransferStatesTest, TransferResponseOfAConsultationTransfer)
 {
-    const char* shown[2] = {"5551001", "5552002"};
     struct sCase
     {
         const char* name;
@@ -698,30 +697,18 @@ TEST_F(CstaTransferStatesTest, TransferResponseOfAConsultationTransfer)
                 transfer(c.flags, 0, c.held, handover ? CSTA2_SEAMLESS_HANDOVER : 0);
                 g_pCstaSvcCtx->m_previousState = c.previous;
                 pending(CSTA_REQ_TRANSFERCALL, ++id);
-                for (const int32_t callSide : {0, 1})
-                {
-                    sUceDisplayInfo display;
-                    display.init();
-                    display.m_number.m_numInfo.m_number.setDn(shown[callSide]);
-                    ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
-                }
+                ASSERT_NO_FATAL_FAILURE(showSidesApart());
             },
             [&](UceEvent*, UceDistributor* d) {
                 EXPECT_EQ(CstaProcessTransferResponse(c.type, d), c.next);
-                const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
                 const bool completed = c.type == UCE_MWCI_CT_COMPLETE_PRIMARY || c.type == UCE_MWCI_CT_COMPLETE_SECONDARY;
                 if (completed && c.side == 1 && !handover)
                 {
                     // D2 sees D3 as the transferred-to device, D3 sees D2 as the calling one.
                     const int32_t partner = c.type == UCE_MWCI_CT_COMPLETE_PRIMARY ? CSTA_TRANSFERRED_TO : CSTA_CALLING;
-                    EXPECT_EQ(std::string(s.m_device[partner].m_display.m_numInfo.m_number.getDn()), shown[0]);
+                    EXPECT_EQ(shownNumber(partner), kSideShown[0]);
                 }
-                for (const int32_t callSide : {0, 1})
-                {
-                    sUceDisplayInfo empty;
-                    empty.init();
-                    UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
-                }
+                clearSideDisplays();
                 EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_CT_FAIL) != 0, c.type == UCE_MWCI_CALL_TRANSFER_DENIED);
                 if (c.type == UCE_MWCI_CT_COMPLETE_SECONDARY)
                 {

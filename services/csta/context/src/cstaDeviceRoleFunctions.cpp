@@ -510,9 +510,9 @@ void CstaStoreFormattedDisplayConsiderONS(int32_t role, const sCisDisplayInfo* d
     const bool given = store && display != nullptr;
     // With a one-number device on the A side, the display the A side is
     // shown (the B side's) stands for roles 1, 5 and 8.
-    sCisDisplayInfo sideA;
-    const bool useSideA = ondA && role != CSTA_A_PARTY && formattedDisplayOfSide(0, sideA);
-    const sCisDisplayInfo* source = ondA ? (useSideA ? &sideA : nullptr) : (given ? display : nullptr);
+    sCisDisplayInfo shownToA;
+    const bool useShownToA = ondA && role != CSTA_A_PARTY && formattedDisplayOfSide(0, shownToA);
+    const sCisDisplayInfo* source = ondA ? (useShownToA ? &shownToA : nullptr) : (given ? display : nullptr);
     bool stored = false;
     switch (role)
     {

@@ -389,6 +389,33 @@ protected:
         UceRWcontext->setStatusIndication3(held3);
         UceRWcontext->clearBufferedReleaseMsg();
     }
+    // Internal displays that tell the two call sides apart: call side 0
+    // shows kSideShown[0], call side 1 kSideShown[1]; cleared again after.
+    static constexpr const char* kSideShown[2] = {"5551001", "5552002"};
+    static void showSidesApart()
+    {
+        for (const int32_t callSide : {0, 1})
+        {
+            sUceDisplayInfo display;
+            display.init();
+            display.m_number.m_numInfo.m_number.setDn(kSideShown[callSide]);
+            ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
+        }
+    }
+    static void clearSideDisplays()
+    {
+        for (const int32_t callSide : {0, 1})
+        {
+            sUceDisplayInfo empty;
+            empty.init();
+            UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(callSide));
+        }
+    }
+    // The number the role's display shows.
+    static std::string shownNumber(int32_t role)
+    {
+        return std::string(g_pCstaSvcCtx->m_device[role].m_display.m_numInfo.m_number.getDn());
+    }
     // The current event carries this CSTA information.
     static void cstaInfo(UceEvent* e, int32_t kind, std::initializer_list<std::pair<size_t, int32_t>> words)
     {

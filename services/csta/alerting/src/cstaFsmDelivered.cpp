@@ -282,10 +282,12 @@ int CstaADeliveredAddrCompl(void* /*event*/, void* /*distributor*/)
         side.m_device[target].m_display = acm->m_displayInfo;
     else
     {
+        // The far party as the calling side is shown it: the called side's
+        // internal display (the calling side's own is the caller's identity).
         sUceDisplayInfo internal;
         internal.init();
         sCisDisplayInfo formatted{};
-        if (UceRWcontext->getInternalDisplay(internal, 0) != 0 &&
+        if (UceRWcontext->getInternalDisplay(internal, 1) != 0 &&
             svcUtility::getFormattedDisplay(internal, true, 0, true, formatted))
             side.m_device[target].m_display = formatted;
     }

@@ -332,10 +332,12 @@ int CstaBDeliveredUceInfoB(void* event, void* distributor)
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredUceInfoB: A UceInformation of type keyset is received");
     const int32_t keptCause = side.m_currentCstaCause;
     CstaSetKeyId(CSTA_B_PARTY, std::string(line.getDn()).c_str());
+    // The B party as the A side is shown it: the B side's internal display
+    // (the A side's own is the caller's identity).
     sUceDisplayInfo internal;
     internal.init();
     sCisDisplayInfo formatted{};
-    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, 0) != 0 &&
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, 1) != 0 &&
         svcUtility::getFormattedDisplay(internal, true, 0, true, formatted))
         side.m_device[CSTA_B_PARTY].m_display = formatted;
     CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);

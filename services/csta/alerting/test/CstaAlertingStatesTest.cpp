@@ -760,7 +760,9 @@ TEST_F(CstaAlertingStatesTest, DeliveredSecondLegPartnerAndWaitRelease)
 // side or by the B side's own leg: DELIVERED (cause 59; ALERTING for the B
 // side's own line) or CONNECTIONCLEARED (cause 3; NULL for the B side's
 // own); the stored cause and the B party's key id are as before afterwards;
-// other INFORMATION is ignored.
+// other INFORMATION is ignored. The B side's keyset INFORMATION shows the B
+// party with the display the A side is shown (the B side's), never the
+// caller's identity.
 TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
 {
     struct sCase
@@ -788,6 +790,8 @@ TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
             g_pCstaSvcCtx->m_currentCstaCause = 6;
             g_pCstaSvcCtx->m_currentEvent = EvUCEInformationB;
             std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display.init();
+            ASSERT_NO_FATAL_FAILURE(showSidesApart());
             auto information = std::make_unique<cUceInformation>();
             information->m_messageId = UCE_MSGTYPE_INFORMATION;
             auto* bytes = reinterpret_cast<uint8_t*>(information.get());
@@ -803,6 +807,11 @@ TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
             EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn[0], '\0');
             EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & (CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE | CSTA2_BRIDGE_APPEARANCE_CLEARED),
                       0u);
+            if (c.side == 1 && c.infoType == 1)
+            {
+                EXPECT_EQ(shownNumber(CSTA_B_PARTY), kSideShown[1]);
+            }
+            clearSideDisplays();
         });
         expectEvents(c.events);
     }
@@ -3148,7 +3157,8 @@ TEST_F(CstaAlertingStatesTest, HookFlashRequest)
 }
 
 // A further address complete on the A side: the far display comes from the
-// call when the message has none; while a series rings, DELIVERED reports
+// call when the message has none, the called side's display as the calling
+// side is shown it (never the caller's own); while a series rings, DELIVERED reports
 // the next device with the series' display (cause 17, or the forwarding
 // cause) and the series mark goes.
 TEST_F(CstaAlertingStatesTest, DeliveredFurtherAddressComplete)
@@ -3179,8 +3189,11 @@ TEST_F(CstaAlertingStatesTest, DeliveredFurtherAddressComplete)
             std::memcpy(side.m_SRMainDeviceInfo + sizeof(cMsgSubDn), &series, sizeof series);
             sUceDisplayInfo display;
             display.init();
-            display.m_number.m_numInfo.m_number.setDn("5557700");
+            display.m_number.m_numInfo.m_number.setDn("5551000");
             ASSERT_NE(UceRWcontext->setInternalDisplay(display, 0), 0);
+            display.init();
+            display.m_number.m_numInfo.m_number.setDn("5557700");
+            ASSERT_NE(UceRWcontext->setInternalDisplay(display, 1), 0);
             auto acm = std::make_unique<cUceAddrCompl>();
             cUceBaseMsg* saved = UceCurrentMsg;
             UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(acm.get());
@@ -3195,6 +3208,7 @@ TEST_F(CstaAlertingStatesTest, DeliveredFurtherAddressComplete)
             }
             display.init();
             UceRWcontext->setInternalDisplay(display, 0);
+            UceRWcontext->setInternalDisplay(display, 1);
         });
         expectEvents(c.events);
     }

@@ -558,10 +558,12 @@ int cmHoldingReleaseAck(const sCmCall& c)
     cmFlags(side, 0, CSTA_SCC_CONFERENCE | kCmLcsInProgress | kCmSccConfMedia);
     side.m_monitoringType = 0;
     CstaSetDeviceInfoFromSide(side.m_remoteParty, side.m_remoteSide);
+    // The other party with its display as shown to this side: the other
+    // side's internal display (this side's own is the own party's identity).
     sUceDisplayInfo internal;
     internal.init();
     sCisDisplayInfo formatted{};
-    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_localSide)) != 0 &&
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_remoteSide)) != 0 &&
         svcUtility::getFormattedDisplay(internal, true, side.m_localSide, true, formatted))
         side.m_device[side.m_remoteParty].m_display = formatted;
     CstaUpdateDisplayForEmptyDn(side.m_remoteParty);

@@ -223,6 +223,57 @@ TEST_F(CstaConnectedInfoTest, HoldingFollowsTheSilentMonitoring)
     }
 }
 
+// The conference of a Holding member falls back to a basic call: the other
+// party is read again from its call side with its display as shown to this
+// side (never this side's own identity), the calling device is the own
+// party when it placed the call, else the other party, and CALLINFORMATION
+// (cause 2) reports the held connection; the side stays.
+TEST_F(CstaConnectedInfoTest, HoldingConferenceRevertsToABasicCall)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t isCallingParty;
+    } cases[] = {
+        {"A, the own party called", 0, 1},
+        {"A, the other party called", 0, 0},
+        {"B, the own party called", 1, 1},
+        {"B, the other party called", 1, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t eventId = c.side == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB;
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_multiWayCallInfoType = UCE_MWCI_ADHOC_CONF_RELEASE_ACK;
+        info->m_mwciFlags2 = MWCI_FLAG_REVERT_TO_BASIC_CALL;
+        info->m_mwciSpeData.m_conf.m_isCallingParty = c.isCallingParty;
+        // The own party's entry ("200" for A, "201" for B) is the one released.
+        info->m_mwciSpeData.m_conf.m_releasedPartyDnUri.set(c.side == 0 ? "200" : "201", false);
+        asOwner(
+            c.side, CSTA_HOLDING, c.side == 0 ? 1 : 2, eventId,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_SCC_CONFERENCE, 0);
+                ASSERT_NO_FATAL_FAILURE(showSidesApart());
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(CSTA_HOLDING, eventId, e, d), CSTA_NO_STATE_CHANGE);
+                const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+                EXPECT_FALSE(side.m_flags & CSTA_SCC_CONFERENCE);
+                EXPECT_EQ(shownNumber(side.m_remoteParty), kSideShown[1 - c.side]);
+                const int32_t calling = c.isCallingParty != 0 ? side.m_localParty : side.m_remoteParty;
+                EXPECT_EQ(std::string(side.m_device[CSTA_CALLING].deviceID.getDn()),
+                          std::string(side.m_device[calling].deviceID.getDn()));
+                clearSideDisplays();
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents({{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_HOLD}});
+    }
+}
+
 namespace
 {
 // SilmInProgress (44) follows the silent-monitoring service's reports while

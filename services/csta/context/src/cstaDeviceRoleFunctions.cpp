@@ -41,12 +41,13 @@ const sAssociatedDevice* subscriberDevice(const sAssociatedDevice& device)
     return device.m_type == 1 || device.m_type == 3 ? &device : nullptr;
 }
 
-// The formatted display of call side `side` (its internal display).
+// The formatted display that call side `side` is shown: the other call
+// side's internal display (the side's own is its own party's identity).
 bool formattedDisplayOfSide(int32_t side, sCisDisplayInfo& out)
 {
     sUceDisplayInfo display;
     display.init();
-    return UceRWcontext != nullptr && UceRWcontext->getInternalDisplay(display, side) &&
+    return UceRWcontext != nullptr && UceRWcontext->getInternalDisplay(display, 1 - side) &&
            svcUtility::getFormattedDisplay(display, out);
 }
 }  // namespace
@@ -507,11 +508,11 @@ void CstaStoreFormattedDisplayConsiderONS(int32_t role, const sCisDisplayInfo* d
     const bool ondA = UceRWcontext != nullptr && UceRWcontext->checkStatusIndication3(UCE_IND3_OND_A_SIDE);
     const bool ondB = UceRWcontext != nullptr && UceRWcontext->checkStatusIndication3(UCE_IND3_OND_B_SIDE);
     const bool given = store && display != nullptr;
-    // With a one-number device on the A side, the A side's own formatted
-    // display stands for roles 1, 5 and 8.
-    sCisDisplayInfo sideA;
-    const bool useSideA = ondA && role != CSTA_A_PARTY && formattedDisplayOfSide(0, sideA);
-    const sCisDisplayInfo* source = ondA ? (useSideA ? &sideA : nullptr) : (given ? display : nullptr);
+    // With a one-number device on the A side, the display the A side is
+    // shown (the B side's) stands for roles 1, 5 and 8.
+    sCisDisplayInfo shownToA;
+    const bool useShownToA = ondA && role != CSTA_A_PARTY && formattedDisplayOfSide(0, shownToA);
+    const sCisDisplayInfo* source = ondA ? (useShownToA ? &shownToA : nullptr) : (given ? display : nullptr);
     bool stored = false;
     switch (role)
     {

@@ -575,14 +575,39 @@ TEST_F(CstaDeviceRoleTest, FormattedDisplaysAndTheCallingDevice)
     m_ctx->setStatusIndication3(UCE_IND3_OND_B_SIDE);
     CstaStoreFormattedDisplayConsiderONS(CSTA_A_PARTY, &display, true);
     EXPECT_EQ(entry(CSTA_A_PARTY).m_display.m_numInfo.m_number.getDn(), "");
-    // Role 1 with a one-number device on the A side: the A side's display.
+    // With a one-number device on the A side, roles 1, 5 and 8 take the
+    // display the A side is shown (the B side's), never the caller's own
+    // identity nor the given display; role 8 under the non-hunt-group
+    // dequeue writes it into the B party instead.
     sUceDisplayInfo sideA;
     sideA.init();
     sideA.m_number.m_numInfo.m_number.setDn("2001");
     ASSERT_TRUE(m_ctx->setInternalDisplay(sideA, 0));
+    sUceDisplayInfo sideB;
+    sideB.init();
+    sideB.m_number.m_numInfo.m_number.setDn("2002");
+    ASSERT_TRUE(m_ctx->setInternalDisplay(sideB, 1));
     m_ctx->setStatusIndication3(UCE_IND3_OND_A_SIDE);
-    CstaStoreFormattedDisplayConsiderONS(CSTA_B_PARTY, &display, true);
-    EXPECT_EQ(entry(CSTA_B_PARTY).m_display.m_numInfo.m_number.getDn(), "2001");
+    const struct
+    {
+        int32_t role;
+        int32_t action;
+        int32_t written;
+    } ondA[] = {
+        {CSTA_B_PARTY, 0, CSTA_B_PARTY},
+        {CSTA_NETWORK_INTERFACE_DN, 0, CSTA_NETWORK_INTERFACE_DN},
+        {CSTA_ROUTING_DEVICE, MLHG_ACTION_DEQUEUE, CSTA_ROUTING_DEVICE},
+        {CSTA_ROUTING_DEVICE, MLHG_ACTION_DEQUEUE_NONMLHG, CSTA_B_PARTY},
+    };
+    for (const auto& c : ondA)
+    {
+        SCOPED_TRACE("role " + std::to_string(c.role) + ", action " + std::to_string(c.action));
+        g_pCstaSvcCtx->m_device[c.written].m_display.init();
+        g_pCstaSvcCtx->m_mlhgAction = c.action;
+        CstaStoreFormattedDisplayConsiderONS(c.role, &display, true);
+        EXPECT_EQ(entry(c.written).m_display.m_numInfo.m_number.getDn(), "2002");
+    }
+    g_pCstaSvcCtx->m_mlhgAction = 0;
 
     // The empty-number rule: a URI-only role and a withheld number.
     sCstaDeviceInfo& uriOnly = g_pCstaSvcCtx->m_device[CSTA_ACTIVE];

@@ -153,11 +153,13 @@ bool transferringDisplay(const sCstaaPcSpecificData& side, sCisDisplayInfo& out)
            svcUtility::getFormattedDisplay(&external, number, out, true);
 }
 
-bool ownDisplay(const sCstaaPcSpecificData& side, sCisDisplayInfo& out)
+// The other party's display as this side is shown it: the other side's
+// internal display (this side's own is the own party's identity).
+bool partnerDisplay(const sCstaaPcSpecificData& side, sCisDisplayInfo& out)
 {
     sUceDisplayInfo internal;
     internal.init();
-    return UceRWcontext && UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_localSide)) &&
+    return UceRWcontext && UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_remoteSide)) &&
            svcUtility::getFormattedDisplay(internal, true, side.m_localSide, true, out);
 }
 
@@ -378,7 +380,7 @@ int32_t completePrimary(sCstaaPcSpecificData& side, const sUceMWCInfo& info, int
     else
         std::memset(side.m_associatedCalledDevice, 0, sizeof side.m_associatedCalledDevice);
     sCisDisplayInfo formatted{};
-    if (ownDisplay(side, formatted))
+    if (partnerDisplay(side, formatted))
         side.m_device[CSTA_TRANSFERRED_TO].m_display = formatted;
     CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_TRANSFERRED_TO);
     CstaSetDeviceInfo(partyOf(d1), CSTA_TRANSFERRED_TO);
@@ -453,7 +455,7 @@ int32_t completeSecondary(sCstaaPcSpecificData& side, const sUceMWCInfo& info, i
         // D3: its partner is now D2.
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessTransferResponse: m_ctType=%d", complete.m_ctType);
         sCisDisplayInfo formatted{};
-        if (ownDisplay(side, formatted))
+        if (partnerDisplay(side, formatted))
             side.m_device[CSTA_CALLING].m_display = formatted;
         CstaUpdateDisplayForEmptyDn(CSTA_CALLING);
         CstaSetDeviceInfo(partyOf(d1), CSTA_CALLING);
@@ -525,7 +527,7 @@ int32_t completeSecondary(sCstaaPcSpecificData& side, const sUceMWCInfo& info, i
     if (deviceId != CSTA_DEVICE_D3)
         return CSTA_NO_STATE_CHANGE;
     sCisDisplayInfo formatted{};
-    if (ownDisplay(side, formatted))
+    if (partnerDisplay(side, formatted))
         side.m_device[CSTA_CALLING].m_display = formatted;
     CstaUpdateDisplayForEmptyDn(CSTA_CALLING);
     if (complete.m_noDeliveredForD3 == 1)

@@ -45,13 +45,15 @@ void cpuSetDisplay(int32_t role, bool formatted, const sCisDisplayInfo& display)
         g_pCstaSvcCtx->m_device[role].m_display = display;
 }
 
-// The display as the party of a call side sees it.
+// The display that the party of call side `side` is shown of its partner:
+// the other call side's internal display (the side's own is its own
+// party's identity).
 void cpuDisplayForSide(int32_t role, int32_t side)
 {
     sUceDisplayInfo internal;
     internal.init();
     sCisDisplayInfo out;
-    const bool ok = UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side)) &&
+    const bool ok = UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(1 - side)) &&
                     svcUtility::getFormattedDisplay(internal, true, side, true, out);
     cpuSetDisplay(role, ok, out);
 }

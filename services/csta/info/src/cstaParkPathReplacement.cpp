@@ -60,8 +60,9 @@ void ppParkedAtSlot(sCstaaPcSpecificData& side, const char* handler)
     ppSend(queued, CSTA_STATE_CONNECTED, handler, "QUEUED");
 }
 
-// The partner read again from the call: number, display as this side shows
-// it, and its one-number device.
+// The partner read again from the call: number, display as this side is
+// shown it (the partner side's internal display; this side's own is the own
+// party's identity), and its one-number device.
 void ppRefreshPartner(sCstaaPcSpecificData& side)
 {
     CstaSetDeviceInfoFromSide(side.m_remoteParty, side.m_remoteSide);
@@ -70,7 +71,7 @@ void ppRefreshPartner(sCstaaPcSpecificData& side)
     sUceDisplayInfo internal;
     internal.init();
     sCisDisplayInfo formatted{};
-    if (UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_localSide)) != 0 &&
+    if (UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_remoteSide)) != 0 &&
         svcUtility::getFormattedDisplay(internal, true, side.m_localSide, true, formatted))
         side.m_device[side.m_remoteParty].m_display = formatted;
     sAssociatedDevice device;

@@ -104,14 +104,16 @@ int taOtherSideHolding(sCstaaPcSpecificData& side)
     return CSTA_HELD;
 }
 
-// The first call stays: the other party of this half call is the new one.
+// The first call stays: the other party of this half call is the new one,
+// shown with its display as this side is shown it (the other side's
+// internal display; this side's own is the own party's identity).
 int taPrimary(sCstaaPcSpecificData& side)
 {
     sUceDisplayInfo internal;
     internal.init();
     sCisDisplayInfo formatted{};
     const bool displayed = UceRWcontext &&
-                           UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_localSide)) != 0 &&
+                           UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_remoteSide)) != 0 &&
                            svcUtility::getFormattedDisplay(internal, true, side.m_localSide, true, formatted);
     char selected[129] = {};
     const bool noSelected =

@@ -48,10 +48,12 @@ int CstaSendTransferredEvtForQueuedNWTransfer()
     sCstaaPcSpecificData& side = *sidePtr;
     side.m_transferringSide = side.m_remoteSide;
     CstaSetDeviceInfoFromSide(CSTA_TRANSFERRED_TO, side.m_remoteSide);
+    // The transferred-to party as this side is shown it: the other side's
+    // internal display (this side's own is the own party's identity).
     sUceDisplayInfo internal;
     internal.init();
     sCisDisplayInfo formatted{};
-    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, side.m_localSide) == 1 &&
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, side.m_remoteSide) == 1 &&
         svcUtility::getFormattedDisplay(internal, true, side.m_localSide, true, formatted))
         side.m_device[CSTA_TRANSFERRED_TO].m_display = formatted;
     if (tqExternal(side.m_device[CSTA_TRANSFERRED_TO]))

@@ -25,6 +25,7 @@
 #include "CstaTransferActive.h"
 #include "CstaKeysetNotices.h"
 #include "CstaInfo.h"
+#include "CstaCallPickup.h"
 #include "CstaMarshalled.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
@@ -128,7 +129,9 @@ TEST_F(CstaSetupInfoTest, TransferCompletedTowardsTheNetwork)
 
 // The transfer becomes active on the first call: ESTABLISHED with the new
 // partner (held when the other side of this call is held), HELD for each
-// held side (the B party holding first), and the side's next state.
+// held side (the B party holding first), and the side's next state. The
+// new partner shows the other side's display as this side is shown it,
+// never this side's own identity.
 TEST_F(CstaSetupInfoTest, TransferActiveOnTheFirstCall)
 {
     const struct
@@ -163,7 +166,11 @@ TEST_F(CstaSetupInfoTest, TransferActiveOnTheFirstCall)
         SCOPED_TRACE(c.name);
         inSide(c.side, CSTA_TRANSFERRING, [&](UceEvent*, UceDistributor*) {
             transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1 - c.side, c.held);
+            ASSERT_NO_FATAL_FAILURE(showSidesApart());
             EXPECT_EQ(CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY), c.next);
+            const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+            EXPECT_EQ(shownNumber(s.m_remoteParty), kSideShown[1 - c.side]);
+            clearSideDisplays();
         });
         expectEvents(c.events);
     }
@@ -424,11 +431,66 @@ TEST_F(CstaSetupInfoTest, ParkSuccess)
     }
 }
 
+// A pick-up decided: the picker's new called party, and the new partner of
+// the party that stays, are the other call side's party shown with the
+// display their own side is shown (never that side's own identity); the
+// holding device that loses a held call names the picker, read from its own
+// call side. Events and next states as the side's part in the pick-up says.
+TEST_F(CstaSetupInfoTest, CallPickupShowsTheNewPartnerAsTheSideSeesIt)
+{
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        int32_t state;
+        int32_t type;
+        uint64_t flags;
+        int next;
+        int32_t partnerSide;  // the call side whose display NEW_DESTINATION shows
+        std::vector<sEv> events;
+    } cases[] = {
+        {"picker", 0, CSTA_A_SVC_INITIATED, 0, 0, CSTA_WAIT_CPU_COMPLETE, 1,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 14, CSTA_STATE_NULL}}},
+        {"A stays, a ringing call", 0, CSTA_DELIVERED, 0, 0, CSTA_WAIT_CPU_COMPLETE, 1,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}}},
+        {"B stays as transfer D2, a ringing call", 1, CSTA_TRANSFERRING, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS,
+         CSTA_WAIT_CPU_COMPLETE, 0, {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}}},
+        {"B ringing loses the call", 1, CSTA_DELIVERED, 0, 0, CSTA_IDLE, 1,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_NULL}}},
+        {"B stays, a held call", 1, CSTA_HELD, 1, 0, CSTA_WAIT_CPU_COMPLETE, 0,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}}},
+        {"A stays, a parked call", 0, CSTA_HELD, 2, 0, CSTA_WAIT_CPU_COMPLETE, 1,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}}},
+        {"A holding loses the held call", 0, CSTA_HOLDING, 1, 0, CSTA_IDLE, 0,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_NULL}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, c.state, [&](UceEvent*, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_currentState = c.state;
+            ASSERT_NO_FATAL_FAILURE(showSidesApart());
+            auto data = std::make_unique<sCstaCPUSuccessData>();
+            std::memset(static_cast<void*>(data.get()), 0, sizeof *data);
+            data->m_cpuCallType = c.type;
+            data->m_localPickup = 1;
+            data->m_pickedFromDn.setDn("200");  // the A party's entry
+            EXPECT_EQ(CstaProcessCSTAInfoCPUSuccess(data.get(), d), c.next);
+            EXPECT_EQ(shownNumber(CSTA_NEW_DESTINATION), kSideShown[c.partnerSide]);
+            clearSideDisplays();
+        });
+        expectEvents(c.events);
+    }
+}
+
 // A completed path replacement: the parked side of a network park reports
 // DIVERTED and QUEUED at the slot; otherwise TRANSFERRED under a renewed
 // call id, the transfer devices by the side's role (the flag names the
 // transferred-to context in CSTA information, the transferring one in
-// call-management information); another event changes no device.
+// call-management information), the partner read again from its call side
+// with its display as this side is shown it (never this side's own);
+// another event changes no device.
 TEST_F(CstaSetupInfoTest, PathReplacementComplete)
 {
     auto record = [](uint8_t networkPark, uint8_t flag, int32_t infoSide) {
@@ -454,15 +516,17 @@ TEST_F(CstaSetupInfoTest, PathReplacementComplete)
     const struct
     {
         const char* name;
+        int32_t side;
         int32_t eventId;
         uint8_t flag;
         bool transferringHere;
         int32_t infoSide;
         uint8_t firstByte;
     } cases[] = {
-        {"CSTA information, flag set: the transferred-to context", EvUCECstaInfo, 1, false, 0, 0xA0},
-        {"CSTA information, flag clear: the transferring context", EvUCECstaInfo, 0, true, 1, 0xA1},
-        {"call management, flag set: the transferring context", EvUCECmsInfo, 1, true, 1, 0xA1},
+        {"CSTA information, flag set: the transferred-to context", 0, EvUCECstaInfo, 1, false, 0, 0xA0},
+        {"CSTA information, flag clear: the transferring context", 0, EvUCECstaInfo, 0, true, 1, 0xA1},
+        {"call management, flag set: the transferring context", 0, EvUCECmsInfo, 1, true, 1, 0xA1},
+        {"B side, CSTA information, flag set: the transferred-to context", 1, EvUCECstaInfo, 1, false, 1, 0xA1},
     };
     for (const auto& c : cases)
     {
@@ -472,9 +536,10 @@ TEST_F(CstaSetupInfoTest, PathReplacementComplete)
         const sCommonContextId cmsSource = contextOf(0x44);
         cms.m_pathReplacementSource = cmsSource;
         asOwner(
-            0, CSTA_ESTABLISHED, 231, c.eventId, [](UceEvent*, UceDistributor*) {},
+            c.side, CSTA_ESTABLISHED, 231, c.eventId, [](UceEvent*, UceDistributor*) {},
             [&](UceEvent*, UceDistributor* d) {
                 transfer(0, 1);
+                ASSERT_NO_FATAL_FAILURE(showSidesApart());
                 const sCstaInfoData info = record(0, c.flag, c.infoSide);
                 cUceBaseMsg* saved = UceCurrentMsg;
                 const uint32_t savedLength = UceCurrentMsglen;
@@ -492,6 +557,8 @@ TEST_F(CstaSetupInfoTest, PathReplacementComplete)
                 EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], c.firstByte);
                 const sCommonContextId& source = c.eventId == EvUCECmsInfo ? cmsSource : UceCurrCtxname;
                 EXPECT_EQ(std::memcmp(g_pCstaSvcCommonCtx->m_reportedCallId.contextName + 1, source.contextName + 1, 15), 0);
+                EXPECT_EQ(shownNumber(s.m_remoteParty), kSideShown[s.m_remoteSide]);
+                clearSideDisplays();
             });
         expectEvents({{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}});
     }
@@ -960,29 +1027,39 @@ TEST_F(CstaSetupInfoTest, IdleBSideOneNumberOffer)
 }
 // A network transfer that waited for a seamless handover: one TRANSFERRED
 // (cause 4, connected) for the other side; a target still ringing makes it
-// a ringing transfer (Delivered), else Established.
+// a ringing transfer (Delivered), else Established. The transferred-to
+// party, the other side's, shows its display as this side is shown it
+// (never this side's own identity).
 TEST_F(CstaSetupInfoTest, QueuedNetworkTransferCompletes)
 {
-    constexpr uint64_t kBAlerting = 0x20000000000000ull;
-    for (const bool ringing : {true, false})
+    const uint64_t alertingOf[2] = {0x10000000000000ull, 0x20000000000000ull};
+    for (const int32_t own : {0, 1})
     {
-        SCOPED_TRACE(ringing ? "ringing" : "answered");
-        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
-            transfer(0, 0, 0, CSTA2_EXTERNAL_TRANSFER);
-            if (ringing)
-                UceRWcontext->setStatusIndication(kBAlerting);
-            else
-                UceRWcontext->clearStatusIndication(kBAlerting);
-            EXPECT_EQ(CstaSendTransferredEvtForQueuedNWTransfer(), ringing ? CSTA_DELIVERED : CSTA_ESTABLISHED);
-            const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
-            EXPECT_EQ(s.m_transferringSide, 1);
-            EXPECT_EQ(s.m_flags2 & CSTA2_EXTERNAL_TRANSFER, 0u);
-            EXPECT_EQ((s.m_flags & CSTA_RING_TRANSFER_IN_PROGRESS) != 0, ringing);
-            EXPECT_EQ(s.m_device[CSTA_ORIG_CALLED].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
-            EXPECT_EQ(s.m_device[CSTA_B_PARTY].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
-            UceRWcontext->clearStatusIndication(kBAlerting);
-        });
-        expectEvents({{CSTA_EVENT_TRANSFERRED, 4, CSTA_STATE_CONNECTED}});
+        for (const bool ringing : {true, false})
+        {
+            const int32_t other = 1 - own;
+            SCOPED_TRACE(std::string(own == 0 ? "A, " : "B, ") + (ringing ? "ringing" : "answered"));
+            inSide(own, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+                transfer(0, own, 0, CSTA2_EXTERNAL_TRANSFER);
+                ASSERT_NO_FATAL_FAILURE(showSidesApart());
+                if (ringing)
+                    UceRWcontext->setStatusIndication(alertingOf[other]);
+                else
+                    UceRWcontext->clearStatusIndication(alertingOf[other]);
+                EXPECT_EQ(CstaSendTransferredEvtForQueuedNWTransfer(), ringing ? CSTA_DELIVERED : CSTA_ESTABLISHED);
+                const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+                EXPECT_EQ(s.m_transferringSide, other);
+                EXPECT_EQ(s.m_flags2 & CSTA2_EXTERNAL_TRANSFER, 0u);
+                EXPECT_EQ((s.m_flags & CSTA_RING_TRANSFER_IN_PROGRESS) != 0, ringing);
+                EXPECT_EQ(s.m_device[CSTA_ORIG_CALLED].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
+                const int32_t otherParty = other == 1 ? CSTA_B_PARTY : CSTA_A_PARTY;
+                EXPECT_EQ(s.m_device[otherParty].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
+                EXPECT_EQ(shownNumber(CSTA_TRANSFERRED_TO), kSideShown[other]);
+                UceRWcontext->clearStatusIndication(alertingOf[other]);
+                clearSideDisplays();
+            });
+            expectEvents({{CSTA_EVENT_TRANSFERRED, 4, CSTA_STATE_CONNECTED}});
+        }
     }
 }
 // The transferred-to party of a queued network transfer that the call

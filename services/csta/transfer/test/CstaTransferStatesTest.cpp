@@ -632,7 +632,11 @@ TEST_F(CstaTransferStatesTest, TablesBindTheHandlers)
 // TRANSFERRED in state NULL on the second call), reports TRANSFERRED to D2
 // and D3 and leaves them Established, Held or Delivered; a denial answers
 // D1's request once and returns to the previous state; a permission moves
-// D2 and D3 on to wait for the completion or follow a ringing transfer.
+// D2 and D3 on to wait for the completion or follow a ringing transfer. The
+// completion shows D2 its new partner (the transferred-to device) and D3 its
+// new partner (the calling device) with the display the other side is shown
+// as, never the side's own identity; a blind transfer's D3 is offered the
+// call (DELIVERED) with the same calling display.
 TEST_F(CstaTransferStatesTest, TransferResponseOfAConsultationTransfer)
 {
     struct sCase
@@ -678,6 +682,9 @@ TEST_F(CstaTransferStatesTest, TransferResponseOfAConsultationTransfer)
          CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_ESTABLISHED, 0, 0, -1, {}, nullptr},
         {"during a seamless handover", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS,
          CSTA_ESTABLISHED, 0, 0, -1, {}, nullptr},
+        {"blind, secondary, D3 offered", 1, UCE_MWCI_CT_COMPLETE_SECONDARY,
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_ESTABLISHED, 0, 0, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_ALERTING}}, nullptr},
     };
     uint32_t id = 1000;
     for (const sCase& c : cases)
@@ -690,9 +697,18 @@ TEST_F(CstaTransferStatesTest, TransferResponseOfAConsultationTransfer)
                 transfer(c.flags, 0, c.held, handover ? CSTA2_SEAMLESS_HANDOVER : 0);
                 g_pCstaSvcCtx->m_previousState = c.previous;
                 pending(CSTA_REQ_TRANSFERCALL, ++id);
+                ASSERT_NO_FATAL_FAILURE(showSidesApart());
             },
             [&](UceEvent*, UceDistributor* d) {
                 EXPECT_EQ(CstaProcessTransferResponse(c.type, d), c.next);
+                const bool completed = c.type == UCE_MWCI_CT_COMPLETE_PRIMARY || c.type == UCE_MWCI_CT_COMPLETE_SECONDARY;
+                if (completed && c.side == 1 && !handover)
+                {
+                    // D2 sees D3 as the transferred-to device, D3 sees D2 as the calling one.
+                    const int32_t partner = c.type == UCE_MWCI_CT_COMPLETE_PRIMARY ? CSTA_TRANSFERRED_TO : CSTA_CALLING;
+                    EXPECT_EQ(shownNumber(partner), kSideShown[0]);
+                }
+                clearSideDisplays();
                 EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_CT_FAIL) != 0, c.type == UCE_MWCI_CALL_TRANSFER_DENIED);
                 if (c.type == UCE_MWCI_CT_COMPLETE_SECONDARY)
                 {
@@ -710,6 +726,8 @@ TEST_F(CstaTransferStatesTest, TransferResponseOfAConsultationTransfer)
                 info->m_mwciSpeData.m_ctComplete.callStatus = c.kind;
                 info->m_mwciSpeData.m_ctComplete.isLocalTransfer = 1;
                 info->m_mwciSpeData.m_ctComplete.m_ctType = 1;
+                if (c.type == UCE_MWCI_CT_COMPLETE_SECONDARY)
+                    info->m_mwciSpeData.m_ctComplete.m_noDeliveredForD3 = 0;  // D3 is told of the offered call
             });
         if (c.refusal)
             expectRefused(c.refusal, 2, CSTA_REQ_TRANSFERCALL);

@@ -487,6 +487,32 @@ TEST_F(CstaMonitorDevices, AGatewayApplicationHasOneMonitorPerDeviceUnderTheDevi
     EXPECT_EQ(monitorsOf("2001").size(), before + 3);
 }
 
+// A device is monitored while its CSTA service is there and not denied; an
+// assigned but inactive service does not keep the monitor away.
+TEST_F(CstaMonitorDevices, AnInactiveCstaServiceIsMonitoredADeniedOneIsNot)
+{
+    const struct
+    {
+        const char* record;
+        bool started;
+    } cases[] = {
+        {"1,0,0", true},
+        {"0,0,0", true},
+        {"3,0,0", true},
+        {"2,0,0", false},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        const std::size_t before = monitorsOf("2001").size();
+        const std::vector<std::string> texts = startOn(MON_PLAIN_APP, "127.0.0.8", "<deviceObject>2001</deviceObject>");
+        ASSERT_EQ(texts.size(), 1u) << c.record;
+        EXPECT_EQ(has(texts[0], "MonitorStartResponse"), c.started) << c.record << ": " << texts[0];
+        EXPECT_EQ(has(texts[0], "invalidMonitorObject"), !c.started) << c.record << ": " << texts[0];
+        EXPECT_EQ(monitorsOf("2001").size(), before + (c.started ? 1 : 0)) << c.record;
+    }
+}
+
 // A device that may not be monitored is written to the operator log with
 // the application's address; an internal request is only told "000000".
 TEST_F(CstaMonitorDevices, ARefusedDeviceIsWrittenToTheOperatorLog)

@@ -152,6 +152,32 @@ TEST_F(CstaSnapShotDevice, ALocationRebidAsksTheProviderAndEndsWithItsLocation)
     EXPECT_EQ(CSTALDP::CstaLdpMessage::pendingCount(), 0u);
 }
 
+// The device needs its CSTA service there and not denied; an assigned but
+// inactive service is snapshot like an active one.
+TEST_F(CstaSnapShotDevice, AnInactiveCstaServiceIsAnsweredADeniedOneRefused)
+{
+    const struct
+    {
+        const char* record;
+        bool answered;
+    } cases[] = {
+        {"1,0,0", true},
+        {"0,0,0", true},
+        {"3,0,0", true},
+        {"2,0,0", false},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        snapshot("2001", "");
+        const std::vector<std::string> texts = drain();
+        ASSERT_EQ(texts.size(), 1u) << c.record;
+        EXPECT_EQ(has(texts[0], "<SnapshotDeviceResponse"), c.answered) << c.record << ": " << texts[0];
+        EXPECT_EQ(has(texts[0], "<operation>privilegeViolationSpecifiedDevice"), !c.answered)
+            << c.record << ": " << texts[0];
+    }
+}
+
 // A provider that found nothing for either result: "otherResourceOutOfService".
 TEST_F(CstaSnapShotDevice, ALocationRebidWithoutAResultIsRefused)
 {

@@ -231,6 +231,46 @@ TEST_F(CstaDNDService, GetDoNotDisturbReadsTheRecordsAndTheSnoozeLeft)
     EXPECT_TRUE(has(got[0], "privilegeViolationSpecifiedDevice")) << got[0];
 }
 
+// Both requests need the device's CSTA service to be there and not denied;
+// an assigned but inactive service does not keep them from the device.
+TEST_F(CstaDNDService, AnInactiveCstaServiceIsServedADeniedOneRefused)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_DND, "1"), SDAL::SDAL_OK);
+    const struct
+    {
+        const char* record;
+        bool served;
+    } cases[] = {
+        {"1,0,0", true},
+        {"0,0,0", true},
+        {"3,0,0", true},
+        {"2,0,0", false},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        request("<GetDoNotDisturb xmlns=\"" + DND_ED4 + "\"><device>2001</device></GetDoNotDisturb>", APP);
+        const std::vector<std::string> answer = drain();
+        ASSERT_EQ(answer.size(), 1u) << c.record;
+        EXPECT_EQ(has(answer[0], "<doNotDisturbOn>true</doNotDisturbOn>"), c.served) << c.record << ": " << answer[0];
+        EXPECT_EQ(has(answer[0], "privilegeViolationSpecifiedDevice"), !c.served) << c.record << ": " << answer[0];
+
+        request(setDnd("true", nullptr), APP);
+        const std::vector<sCtigateGot> got = drainAll();
+        ASSERT_EQ(got.size(), 1u) << c.record;
+        if (c.served)
+        {
+            EXPECT_EQ(got[0].type, SRS_FSN_CSTA_MESSAGE) << c.record;
+            CancelFsnRequestTimer(APP, "0007");
+        }
+        else
+        {
+            EXPECT_EQ(got[0].type, SRS_TTUD_OUT_MSG) << c.record;
+            EXPECT_TRUE(has(got[0].body, "<operation>privilegeViolationSpecifiedDevice")) << got[0].body;
+        }
+    }
+}
+
 // A change notice of the service is an event for the device's monitors;
 // night-service notices of a hunt group are reported when they change it.
 TEST_F(CstaDNDService, ChangesBecomeDoNotDisturbEvents)

@@ -1225,3 +1225,43 @@ TEST_F(CtigateRequestChecks, AClearConnectionOfOneOfTheDevicesCallsClearsThatCal
     for (const std::string& id : made)
         cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
 }
+
+// A request is refused for want of the CSTA service only when the device's
+// CSTA service record is missing or the service is denied; an assigned but
+// inactive service lets it on. A MakeCall from a number that is no local
+// subscriber names the calling device as the fault.
+TEST_F(CtigateRequestChecks, OnlyAMissingOrDeniedCstaServiceRefusesTheRequest)
+{
+    ASSERT_EQ(RSS::rssSeedSubscriber(41, "2101"), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriber(42, "2102"), RSS::RSS_OK);
+    for (const auto& [dn, record] : {std::pair{"2101", "0,0,0"}, std::pair{"2102", "2,0,0"},
+                                     std::pair{"2103", "2,0,0"}, std::pair{"2104", "1,0,0"},
+                                     std::pair{"2105", "3,0,0"}})
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CSTA, record), 0);
+    }
+    const struct
+    {
+        const char* dn;
+        int eventId;
+        const char* refused; // "" : not refused
+    } cases[] = {
+        {"2101", EvCstaMakeCallRequest, ""},
+        {"2101", EvCstaConsultRequest, ""},
+        {"2104", EvCstaMakeCallRequest, ""},
+        {"2105", EvCstaConsultRequest, ""},
+        {"2102", EvCstaMakeCallRequest, "operation=privilegeViolationSpecifiedDevice"},
+        {"2103", EvCstaMakeCallRequest, "operation=invalidCallingDeviceID"},
+        {"2103", EvCstaConsultRequest, "operation=privilegeViolationSpecifiedDevice"},
+        {"2199", EvCstaMakeCallRequest, "operation=invalidCallingDeviceID"},
+    };
+    for (const auto& c : cases)
+    {
+        cCtigateEvent e;
+        e.m_eventId = static_cast<eCtigateEvent>(c.eventId);
+        e.m_activeDevice.deviceID.setDn(c.dn);
+        EXPECT_EQ(CstaSvcNotAssignedRej(c.dn, &e), c.refused[0] != '\0') << c.dn << "/" << c.eventId;
+        EXPECT_EQ(refusal(e), c.refused) << c.dn << "/" << c.eventId;
+    }
+}

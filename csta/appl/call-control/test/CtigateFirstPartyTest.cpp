@@ -128,6 +128,30 @@ TEST_F(CtigateFirstParty, AHoldGoesToAPhoneThatSpeaksUaCsta)
     }
 }
 
+// A phone is driven over uaCSTA while the requesting device's CSTA service is
+// there and not denied: an assigned but inactive service is enough.
+TEST_F(CtigateFirstParty, APhoneIsDrivenWhileItsCstaServiceIsThereAndNotDenied)
+{
+    const struct
+    {
+        const char* record;
+        int result;
+    } cases[] = {
+        {"1,0,1", cCtigateUagateRequest::UACSTA_VALID},
+        {"0,0,1", cCtigateUagateRequest::UACSTA_VALID},
+        {"3,0,1", cCtigateUagateRequest::UACSTA_VALID},
+        {"2,0,1", cCtigateUagateRequest::UACSTA_NO_CSTA},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        EXPECT_EQ(cCtigateUagateRequest::ValidateUagateRequest("2001", "2001", false), c.result) << c.record;
+    }
+    EXPECT_EQ(cCtigateUagateRequest::ValidateUagateRequest("2099", "2001", false),
+              cCtigateUagateRequest::UACSTA_NO_CSTA)
+        << "no CSTA service record at all";
+}
+
 // A MakeCall goes to the phone only for a voice call the phone is to start
 // without prompting, from a device with no call, without JSON data.
 TEST_F(CtigateFirstParty, AMakeCallGoesToThePhoneOnlyWhenNothingElseIsAsked)

@@ -304,7 +304,7 @@ TEST_F(CtigateRequestChecks, OneNumberDevicesOfARequestMustFitTheCall)
 {
     ASSERT_EQ(SDAL::sdalSeedServiceData("2002", CSTA_SVC_ONS, "1"), 0);
     int index = 0;
-    for (const char* dn : {"4001", "4002"})
+    for (const char* dn : {"4001", "4002", "4003", "4004"})
     {
         ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
         ASSERT_EQ(RSS::rssSeedSubscriberAccess(dn, "3", "1"), RSS::RSS_OK);
@@ -312,6 +312,10 @@ TEST_F(CtigateRequestChecks, OneNumberDevicesOfARequestMustFitTheCall)
     }
     ASSERT_EQ(SDAL::sdalSeedServiceData("4001", CSTA_SVC_CSTA, "1,0,2"), 0);
     ASSERT_EQ(SDAL::sdalSeedServiceData("4002", CSTA_SVC_CSTA, "1,0,3"), 0);
+    // An inactive service is still provisioned (its type counts); a denied
+    // one is none.
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4003", CSTA_SVC_CSTA, "0,0,3"), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4004", CSTA_SVC_CSTA, "2,0,3"), 0);
     const struct
     {
         const char* what;
@@ -342,6 +346,10 @@ TEST_F(CtigateRequestChecks, OneNumberDevicesOfARequestMustFitTheCall)
         {"answer on an OND of CSTA type 3", "2002", CSTA_REQ_ANSWERCALL, "", "4002", "4002", "", "",
          "operation=generic", ""},
         {"answer on a call without OND", "2001", CSTA_REQ_ANSWERCALL, "", "", "", "", "", "", ""},
+        {"answer on an OND of CSTA type 3, service inactive", "2002", CSTA_REQ_ANSWERCALL, "", "4003", "4003", "",
+         "", "operation=generic", ""},
+        {"answer on an OND whose CSTA service is denied", "2002", CSTA_REQ_ANSWERCALL, "", "4004", "4004", "", "",
+         "", ""},
     };
     int n = 0;
     for (const auto& c : cases)

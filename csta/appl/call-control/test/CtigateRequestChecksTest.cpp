@@ -17,6 +17,7 @@
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
 #include "SdalSvcData.h"
+#include "SsalConfData.h"
 
 #include <gtest/gtest.h>
 
@@ -1271,5 +1272,60 @@ TEST_F(CtigateRequestChecks, OnlyAMissingOrDeniedCstaServiceRefusesTheRequest)
         e.m_activeDevice.deviceID.setDn(c.dn);
         EXPECT_EQ(CstaSvcNotAssignedRej(c.dn, &e), c.refused[0] != '\0') << c.dn << "/" << c.eventId;
         EXPECT_EQ(refusal(e), c.refused) << c.dn << "/" << c.eventId;
+    }
+}
+
+// A ClearConnection naming a call of a switch conference goes straight to the
+// engine for a device without the CSTA service (a conference member outside
+// CSTA control): its service record missing or the service denied. A device
+// whose service is only inactive passes the device's own checks, here the
+// refusal on a reserved primary line.
+TEST_F(CtigateRequestChecks, AClearConnectionReleasesAConferenceMemberOnlyWithoutCstaService)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    const char* rcid = "00112233445566778899AABBCCDDEE78";
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "2001"), RSS::RSS_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 1, CSTA_SVC_CSTA), 0);
+    SSAL::sConfData conf;
+    conf.m_confId = 12;
+    cCstaCallContext::reportedCallIdStringToBin(rcid, conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    const struct
+    {
+        const char* record;
+        const char* refused; // "" : the clear goes to the engine
+    } cases[] = {
+        {"1,0,0", "operation=privilegeViolationSpecifiedDevice"},
+        {"0,0,0", "operation=privilegeViolationSpecifiedDevice"},
+        {"3,0,0", "operation=privilegeViolationSpecifiedDevice"},
+        {"2,0,0", ""},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        // A reserved primary line: its context is bound to no call of the engine.
+        cCstaCallContext ctx;
+        std::strcpy(ctx.m_deviceDN, "2001");
+        std::memset(ctx.m_uceCallContextId, 'F', 32);
+        ctx.m_uceCallContextId[32] = '\0';
+        ctx.m_flags = CCFLAG_ESTABLISHED;
+        cCstaCallContext::reportedCallIdStringToBin(rcid, ctx.m_reportedCallId);
+        ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx), 0) << c.record;
+        cCstaCallContext::setConnectionState(ctx.m_cstaCtxId, CSTA_CONNECTED);
+        cCstaCallContext::setServicesPermitted(ctx.m_cstaCtxId, 0xFFFFF);
+        const std::string xml = "<ClearConnection xmlns=\"" + ed4 + "\"><connectionToBeCleared><callID>" + rcid +
+                                "</callID><deviceID>2001</deviceID></connectionToBeCleared></ClearConnection>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, ctx.m_cstaCtxId);
+        e.m_eventId = EvCstaClearConnectionRequest;
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_pElement = element.get();
+        CstaRequestClearConnection(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.record;
+        EXPECT_EQ(sentKind(e), c.refused[0] == '\0' ? CSTA_REQ_CLEARCONNECTION : -1) << c.record;
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.m_cstaCtxId);
     }
 }

@@ -589,6 +589,47 @@ TEST_F(CtigateEventHandlers, ADeflectedCallGetsATemporaryContextAtItsNewDestinat
     }
 }
 
+// A deflection to a device without one-number device leaves a temporary
+// context there only when the device has the CSTA service: inactive counts,
+// a denied service or none does not.
+TEST_F(CtigateEventHandlers, ADeflectionLeavesATemporaryContextAtADeviceWithTheCstaService)
+{
+    const struct
+    {
+        const char* to;
+        const char* record; // null: none stored
+        bool temporary;
+    } cases[] = {
+        {"2031", "1,0,0", true},
+        {"2032", "0,0,0", true},
+        {"2033", "3,0,0", true},
+        {"2034", "2,0,0", false},
+        {"2035", nullptr, false},
+    };
+    int n = 60;
+    for (const auto& c : cases)
+    {
+        if (c.record != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.to, 0, 97, 97), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.to, 97, c.record), SDAL::SDAL_OK);
+        }
+        ++n;
+        const std::string ringing = stored("2030", n, n, CSTA_ALERTING, CCFLAG_DELIVERED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_DIVERTED, 1, "2030", CSTA_NULL, 3);
+        m.setNewDestinationDevice(device(c.to));
+        m.setConnectionDevice(device(c.to));
+        m.setDivertingDevice(device("2030"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, ringing), CTIGATE_INIT_OK) << c.to;
+        EXPECT_EQ(CstaHandleDiverted(&e, nullptr), CSTA_NULL) << c.to;
+        std::vector<cCstaCallContext> there;
+        EXPECT_EQ(cCstaCallContext::getCstaCallContextsForDevice(there, c.to, nullptr), c.temporary) << c.to;
+        EXPECT_EQ(there.size(), c.temporary ? 1u : 0u) << c.to;
+    }
+}
+
 // The context's flags follow the diversion: a park or pickup ends the
 // established mark, a recall of a parked call also the park mark (and the
 // other legs' services are refreshed), a diversion that goes on drops the

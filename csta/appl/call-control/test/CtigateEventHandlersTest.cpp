@@ -999,6 +999,41 @@ TEST_F(CtigateEventHandlers, TheTransferringDeviceLeavesWithBothOldCallsNamed)
     EXPECT_EQ(reportedOf(temp[0].m_cstaCtxId), callIdText(170));
 }
 
+// A transfer the engine completed itself leaves D3 a temporary context only
+// when D3 has the CSTA service: inactive counts, a denied service does not.
+TEST_F(CtigateEventHandlers, AnEngineCompletedTransferLeavesD3AContextByItsCstaService)
+{
+    const struct
+    {
+        const char* d3;
+        const char* record;
+        bool temporary;
+    } cases[] = {
+        {"4211", "1,0,0", true},
+        {"4212", "0,0,0", true},
+        {"4213", "3,0,0", true},
+        {"4214", "2,0,0", false},
+    };
+    int n = 300;
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.d3, 0, 97, 97), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(c.d3, 97, c.record), SDAL::SDAL_OK);
+        ++n;
+        const std::string own = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_TRANSFERRED, 0, "2001", CSTA_NULL, 95);
+        transferDevices(m, "2001", "2002", c.d3, 1, n + 100);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK) << c.d3;
+        EXPECT_EQ(CstaHandleTransferred(&e, nullptr), CSTA_NULL) << c.d3;
+        EXPECT_EQ(e.outgoing(), nullptr) << c.d3;
+        std::vector<cCstaCallContext> temp;
+        EXPECT_EQ(cCstaCallContext::getCstaCallContextsForDevice(temp, c.d3, nullptr), c.temporary) << c.d3;
+        EXPECT_EQ(temp.size(), c.temporary ? 1u : 0u) << c.d3;
+    }
+}
+
 // D2 and D3 move to the new call; a transfer to the device itself reported
 // as D3 clears that connection at once and offers it nothing; a seamless
 // handover is marked and its phases end.

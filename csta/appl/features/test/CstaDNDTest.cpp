@@ -6,6 +6,7 @@
 #include "CstaMessage.h"
 #include "CstaMsgTypes.h"
 #include "CstaUtils.h"
+#include "CtigateCstaServiceCases.h"
 #include "CtigateServiceFixture.h"
 #include "FsnCstaMessages.h"
 #include "FsnCstaService.h"
@@ -236,29 +237,19 @@ TEST_F(CstaDNDService, GetDoNotDisturbReadsTheRecordsAndTheSnoozeLeft)
 TEST_F(CstaDNDService, AnInactiveCstaServiceIsServedADeniedOneRefused)
 {
     ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_DND, "1"), SDAL::SDAL_OK);
-    const struct
-    {
-        const char* record;
-        bool served;
-    } cases[] = {
-        {"1,0,0", true},
-        {"0,0,0", true},
-        {"3,0,0", true},
-        {"2,0,0", false},
-    };
-    for (const auto& c : cases)
+    for (const auto& c : CTIGATE_CSTA_SERVICE_CASES)
     {
         ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
         request("<GetDoNotDisturb xmlns=\"" + DND_ED4 + "\"><device>2001</device></GetDoNotDisturb>", APP);
         const std::vector<std::string> answer = drain();
         ASSERT_EQ(answer.size(), 1u) << c.record;
-        EXPECT_EQ(has(answer[0], "<doNotDisturbOn>true</doNotDisturbOn>"), c.served) << c.record << ": " << answer[0];
-        EXPECT_EQ(has(answer[0], "privilegeViolationSpecifiedDevice"), !c.served) << c.record << ": " << answer[0];
+        EXPECT_EQ(has(answer[0], "<doNotDisturbOn>true</doNotDisturbOn>"), c.provisioned) << c.record << ": " << answer[0];
+        EXPECT_EQ(has(answer[0], "privilegeViolationSpecifiedDevice"), !c.provisioned) << c.record << ": " << answer[0];
 
         request(setDnd("true", nullptr), APP);
         const std::vector<sCtigateGot> got = drainAll();
         ASSERT_EQ(got.size(), 1u) << c.record;
-        if (c.served)
+        if (c.provisioned)
         {
             EXPECT_EQ(got[0].type, SRS_FSN_CSTA_MESSAGE) << c.record;
             CancelFsnRequestTimer(APP, "0007");

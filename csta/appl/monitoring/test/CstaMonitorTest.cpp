@@ -4,6 +4,7 @@
 
 #include "CstaACDRecords.h"
 #include "CstaAppSessionRecord.h"
+#include "CtigateCstaServiceCases.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
@@ -491,25 +492,15 @@ TEST_F(CstaMonitorDevices, AGatewayApplicationHasOneMonitorPerDeviceUnderTheDevi
 // assigned but inactive service does not keep the monitor away.
 TEST_F(CstaMonitorDevices, AnInactiveCstaServiceIsMonitoredADeniedOneIsNot)
 {
-    const struct
-    {
-        const char* record;
-        bool started;
-    } cases[] = {
-        {"1,0,0", true},
-        {"0,0,0", true},
-        {"3,0,0", true},
-        {"2,0,0", false},
-    };
-    for (const auto& c : cases)
+    for (const auto& c : CTIGATE_CSTA_SERVICE_CASES)
     {
         ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
         const std::size_t before = monitorsOf("2001").size();
         const std::vector<std::string> texts = startOn(MON_PLAIN_APP, "127.0.0.8", "<deviceObject>2001</deviceObject>");
         ASSERT_EQ(texts.size(), 1u) << c.record;
-        EXPECT_EQ(has(texts[0], "MonitorStartResponse"), c.started) << c.record << ": " << texts[0];
-        EXPECT_EQ(has(texts[0], "invalidMonitorObject"), !c.started) << c.record << ": " << texts[0];
-        EXPECT_EQ(monitorsOf("2001").size(), before + (c.started ? 1 : 0)) << c.record;
+        EXPECT_EQ(has(texts[0], "MonitorStartResponse"), c.provisioned) << c.record << ": " << texts[0];
+        EXPECT_EQ(has(texts[0], "invalidMonitorObject"), !c.provisioned) << c.record << ": " << texts[0];
+        EXPECT_EQ(monitorsOf("2001").size(), before + (c.provisioned ? 1 : 0)) << c.record;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "CstaMsgTypes.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaVytMessage.h"
+#include "CtigateCstaServiceCases.h"
 #include "CtigateUagateHandler.h"
 #include "CtigateUagateMsg.h"
 #include "MlhgTbl.h"
@@ -196,22 +197,12 @@ TEST_F(CstaSnapShotCall, APartyWithoutCstaIsReportedFromTheDevicesContext)
 TEST_F(CstaSnapShotCall, AnInactiveCstaServiceIsAnsweredADeniedOneRefused)
 {
     put(sLeg{"2001", CSTA_CONNECTED});
-    const struct
-    {
-        const char* record;
-        bool answered;
-    } cases[] = {
-        {"1,0,0", true},
-        {"0,0,0", true},
-        {"3,0,0", true},
-        {"2,0,0", false},
-    };
-    for (const auto& c : cases)
+    for (const auto& c : CTIGATE_CSTA_SERVICE_CASES)
     {
         ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
         const std::string xml = snapshot("2001");
-        EXPECT_EQ(xml.find("<SnapshotCallResponse") != std::string::npos, c.answered) << c.record << ": " << xml;
-        EXPECT_EQ(xml.find("<operation>privilegeViolationSpecifiedDevice") != std::string::npos, !c.answered)
+        EXPECT_EQ(xml.find("<SnapshotCallResponse") != std::string::npos, c.provisioned) << c.record << ": " << xml;
+        EXPECT_EQ(xml.find("<operation>privilegeViolationSpecifiedDevice") != std::string::npos, !c.provisioned)
             << c.record << ": " << xml;
     }
 }

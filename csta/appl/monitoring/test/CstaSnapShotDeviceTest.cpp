@@ -12,6 +12,7 @@
 #include "CstaStages.h"
 #include "CstaUtils.h"
 #include "CstaVytData.h"
+#include "CtigateCstaServiceCases.h"
 #include "CtigateServiceFixture.h"
 #include "LdpMessages.h"
 #include "LdpService.h"
@@ -156,24 +157,14 @@ TEST_F(CstaSnapShotDevice, ALocationRebidAsksTheProviderAndEndsWithItsLocation)
 // inactive service is snapshot like an active one.
 TEST_F(CstaSnapShotDevice, AnInactiveCstaServiceIsAnsweredADeniedOneRefused)
 {
-    const struct
-    {
-        const char* record;
-        bool answered;
-    } cases[] = {
-        {"1,0,0", true},
-        {"0,0,0", true},
-        {"3,0,0", true},
-        {"2,0,0", false},
-    };
-    for (const auto& c : cases)
+    for (const auto& c : CTIGATE_CSTA_SERVICE_CASES)
     {
         ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
         snapshot("2001", "");
         const std::vector<std::string> texts = drain();
         ASSERT_EQ(texts.size(), 1u) << c.record;
-        EXPECT_EQ(has(texts[0], "<SnapshotDeviceResponse"), c.answered) << c.record << ": " << texts[0];
-        EXPECT_EQ(has(texts[0], "<operation>privilegeViolationSpecifiedDevice"), !c.answered)
+        EXPECT_EQ(has(texts[0], "<SnapshotDeviceResponse"), c.provisioned) << c.record << ": " << texts[0];
+        EXPECT_EQ(has(texts[0], "<operation>privilegeViolationSpecifiedDevice"), !c.provisioned)
             << c.record << ": " << texts[0];
     }
 }

@@ -373,7 +373,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
     }
     // Line-conference members outside CSTA control.
     if (rc != 0 && (isRequest(e, "ChangeConnectionInformation") || isRequest(e, "ClearConnection")) &&
-        !IsServiceActiveForDn(sid.c_str(), CSTA_SVC_CSTA))
+        !CstaServiceProvisionedForDN(sid.c_str()))
     {
         const bool member =
             isRequest(e, "ClearConnection")

@@ -393,6 +393,50 @@ TEST_F(CstaParserChecks, LineConferenceMembersOutsideCstaReachTheCallThroughTheC
     EXPECT_EQ(cleared.context, made.context);
 }
 
+// Only a device without the CSTA service (its record missing or the service
+// denied) is a line-conference member outside CSTA: one whose service is
+// assigned but inactive gets no context from its participant record.
+TEST_F(CstaParserChecks, AnInactiveCstaServiceIsNoLineConferenceMemberOutsideCsta)
+{
+    SSAL::sConfData conf;
+    conf.m_confId = 42;
+    cCstaCallContext::reportedCallIdStringToBin(PC_CALL, conf.m_confContext.m_name);
+    std::snprintf(conf.m_confDn, sizeof conf.m_confDn, "2001");
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    const struct
+    {
+        const char* dn;
+        const char* record; // null: none stored
+        bool made;
+    } cases[] = {
+        {"2004", "0", false},
+        {"2005", "2", true},
+        {"2006", "1", false},
+        {"2007", "3", false},
+        {"2008", nullptr, true},
+    };
+    for (const auto& c : cases)
+    {
+        SSAL::sParticipant p;
+        std::snprintf(p.m_participantDn, sizeof p.m_participantDn, "%s", c.dn);
+        std::snprintf(p.m_cstaParticipantDn, sizeof p.m_cstaParticipantDn, "%s", c.dn);
+        std::snprintf(p.m_uceAlias, sizeof p.m_uceAlias, "engine7");
+        p.m_onsExists = 1;
+        p.m_participantState = SSAL::SSAL_PARTICIPANT_HELD;
+        std::memset(p.m_callContext.m_name, 0xAB, sizeof p.m_callContext.m_name);
+        ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(42, p), SSAL::SSAL_OK);
+        if (c.record != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.dn, 0, CSTA_SVC_CSTA, CSTA_SVC_CSTA), 0);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, CSTA_SVC_CSTA, c.record), 0);
+        }
+        const sParsed made = parse(onCall("ChangeConnectionInformation", "connection", PC_CALL, c.dn, "",
+                                          "<requestedMediaTypes>voice</requestedMediaTypes>"));
+        EXPECT_EQ(made.error, c.made ? "" : "invalidConnectionID") << c.dn;
+        EXPECT_EQ(made.context.empty(), !c.made) << c.dn;
+    }
+}
+
 // An enterprise-gateway application names this switch's devices by its
 // endpoint id and their extension: the parser reads them as service ids,
 // and a target (or a selected route) as the number behind the endpoint id.

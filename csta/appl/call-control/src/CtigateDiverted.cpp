@@ -55,9 +55,7 @@ constexpr int DV_CAUSE_RECALL = 82;
 constexpr int DV_CAUSE_RECALL_NO_ANSWER = 83;
 // Causes for which no temporary context is made at the new destination.
 constexpr int g_noTemporaryCauses[] = {14, 65, 67, 69, 84, 85};
-// The CSTA service of a device, and the error tag of a state
-// incompatibility.
-constexpr int32_t DV_CSTA_SERVICE = 97;
+// The error tag of a state incompatibility.
 constexpr int DV_TAG_STATE_INCOMPATIBILITY = 1971;
 // The phone shows its own diversions (CFDISP): the event may say so, the
 // service's record decides.
@@ -334,7 +332,7 @@ int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* data)
         causeAllows = causeAllows && e.m_cause != c;
     const bool destinationKnown = !newDestination.OND.isNull() ||
                                   (newDestination.m_isCstaUID == 0 && newDestination.deviceID.m_dn[0] != '\0' &&
-                                   IsServiceActiveForDn(newDestination.deviceID.m_dn, DV_CSTA_SERVICE));
+                                   CstaServiceProvisionedForDN(newDestination.deviceID.m_dn));
     if (haveStored && destinationKnown && e.m_localConnectionState == CSTA_NULL && causeAllows && !notSba)
         preAlerting = storeTemporaryContext(e, stored, storedState, diverting, newDestination);
 

@@ -78,12 +78,12 @@ bool triesFirstParty(const cCtigateEvent& e, const sAdmission& a)
     }
 }
 
-// A hold of a one-number device goes to the engine unless the device's own
-// CSTA service is of type 1 or 2.
+// A hold of a one-number device goes to the engine unless the device has the
+// CSTA service (inactive counts, denied does not) of type 1 or 2.
 bool onsHoldsThroughEngine(const std::string& ons)
 {
     sCstaServiceData csta;
-    if (!GetServiceData(ons.c_str(), CSTA_SVC_CSTA, csta, false))
+    if (!CstaServiceProvisionedForDN(ons.c_str(), &csta))
         return true;
     const int32_t type = csta.m_values.size() > 1 ? csta.m_values[1] : 0;
     return type != 1 && type != 2;

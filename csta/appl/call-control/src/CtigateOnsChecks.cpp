@@ -74,10 +74,11 @@ bool CstaValidateReqForBrandelPhones(int32_t requestKind, int32_t flags, const c
                 RSS::rssReadSubscriberAccess(rec.m_SubscriberID, rec) == RSS::RSS_OK &&
                 std::atoi(rec.m_ConnectionType) == SIP_SUBSCRIBER)
             {
-                // With the CSTA service provisioned, only CSTA types 1 and 2
-                // (the phone's own CSTA or CSTA over SIP) take the request.
+                // With the CSTA service provisioned (inactive counts, denied
+                // does not), only CSTA types 1 and 2 (the phone's own CSTA or
+                // CSTA over SIP) take the request.
                 sCstaServiceData csta;
-                if (!GetServiceData(id.c_str(), CSTA_SVC_CSTA, csta, false))
+                if (!CstaServiceProvisionedForDN(id.c_str(), &csta))
                     allowed = true;
                 else
                 {

@@ -120,7 +120,7 @@ bool CstaRequestInvalidDevicIDsRej(cCtigateEvent* event)
 
 bool CstaSvcNotAssignedRej(const char* dn, cCtigateEvent* event)
 {
-    if (IsServiceActiveForDn(dn, CSTA_SVC_CSTA))
+    if (CstaServiceProvisionedForDN(dn))
         return false;
     const bool makeCall = event != nullptr && event->m_eventId == EvCstaMakeCallRequest;
     RejectApplicationRequest(event, CTIGATE_ERR_OPERATION,

@@ -331,7 +331,7 @@ int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext*)
         e.m_pElement->GetData("connectionToBeCleared/callID", callId);
     // A member of a switch conference that is no CSTA device is released
     // through the conference.
-    if (!IsServiceActiveForDn(dev.c_str(), CSTA_SVC_CSTA) && inSwitchConference(callId))
+    if (!CstaServiceProvisionedForDN(dev.c_str()) && inSwitchConference(callId))
     {
         CSTA_INF("Clear connection request for releasing the non Csta LC member %s", dev.c_str());
         return CstaPerformRequest(event, CSTA_REQ_CLEARCONNECTION, "Clear Connection");

@@ -50,7 +50,6 @@ constexpr int TR_CAUSE_SILENT = 109;
 // The device of the transfer an event reports (engine element 14).
 constexpr int32_t TR_ROLE_D2 = 2;
 constexpr int32_t TR_ROLE_D3 = 3;
-constexpr int32_t TR_CSTA_SERVICE = 97;
 constexpr int32_t TR_SERVICES_CLEAR_ONLY = 0x8;
 
 std::string trText(const unsigned char* bin)
@@ -447,7 +446,7 @@ int CstaHandleTransferred(cCtigateEvent* event, cCstaCallContext* data)
             return CTIGATE_RESULT_END;
         if (e.m_cause == TR_CAUSE_ENGINE_COMPLETED)
         {
-            if (t.d3.deviceID.m_dn[0] != '\0' && IsServiceActiveForDn(t.d3.deviceID.m_dn, TR_CSTA_SERVICE))
+            if (t.d3.deviceID.m_dn[0] != '\0' && CstaServiceProvisionedForDN(t.d3.deviceID.m_dn))
                 trStoreD3TemporaryContext(e, t.newCallId, t.d2, t.d3, (e.m_eventInfo & TR_INFO_SEAMLESS) != 0);
             return newState;
         }

@@ -589,6 +589,47 @@ TEST_F(CtigateEventHandlers, ADeflectedCallGetsATemporaryContextAtItsNewDestinat
     }
 }
 
+// A deflection to a device without one-number device leaves a temporary
+// context there only when the device has the CSTA service: inactive counts,
+// a denied service or none does not.
+TEST_F(CtigateEventHandlers, ADeflectionLeavesATemporaryContextAtADeviceWithTheCstaService)
+{
+    const struct
+    {
+        const char* to;
+        const char* record; // null: none stored
+        bool temporary;
+    } cases[] = {
+        {"2031", "1,0,0", true},
+        {"2032", "0,0,0", true},
+        {"2033", "3,0,0", true},
+        {"2034", "2,0,0", false},
+        {"2035", nullptr, false},
+    };
+    int n = 60;
+    for (const auto& c : cases)
+    {
+        if (c.record != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.to, 0, 97, 97), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.to, 97, c.record), SDAL::SDAL_OK);
+        }
+        ++n;
+        const std::string ringing = stored("2030", n, n, CSTA_ALERTING, CCFLAG_DELIVERED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_DIVERTED, 1, "2030", CSTA_NULL, 3);
+        m.setNewDestinationDevice(device(c.to));
+        m.setConnectionDevice(device(c.to));
+        m.setDivertingDevice(device("2030"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, ringing), CTIGATE_INIT_OK) << c.to;
+        EXPECT_EQ(CstaHandleDiverted(&e, nullptr), CSTA_NULL) << c.to;
+        std::vector<cCstaCallContext> there;
+        EXPECT_EQ(cCstaCallContext::getCstaCallContextsForDevice(there, c.to, nullptr), c.temporary) << c.to;
+        EXPECT_EQ(there.size(), c.temporary ? 1u : 0u) << c.to;
+    }
+}
+
 // The context's flags follow the diversion: a park or pickup ends the
 // established mark, a recall of a parked call also the park mark (and the
 // other legs' services are refreshed), a diversion that goes on drops the
@@ -956,6 +997,41 @@ TEST_F(CtigateEventHandlers, TheTransferringDeviceLeavesWithBothOldCallsNamed)
     EXPECT_EQ(temp[0].m_connectionState, CSTA_NULL);
     EXPECT_STREQ(temp[0].m_callingDeviceDN, "2002");
     EXPECT_EQ(reportedOf(temp[0].m_cstaCtxId), callIdText(170));
+}
+
+// A transfer the engine completed itself leaves D3 a temporary context only
+// when D3 has the CSTA service: inactive counts, a denied service does not.
+TEST_F(CtigateEventHandlers, AnEngineCompletedTransferLeavesD3AContextByItsCstaService)
+{
+    const struct
+    {
+        const char* d3;
+        const char* record;
+        bool temporary;
+    } cases[] = {
+        {"4211", "1,0,0", true},
+        {"4212", "0,0,0", true},
+        {"4213", "3,0,0", true},
+        {"4214", "2,0,0", false},
+    };
+    int n = 300;
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.d3, 0, 97, 97), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(c.d3, 97, c.record), SDAL::SDAL_OK);
+        ++n;
+        const std::string own = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_TRANSFERRED, 0, "2001", CSTA_NULL, 95);
+        transferDevices(m, "2001", "2002", c.d3, 1, n + 100);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK) << c.d3;
+        EXPECT_EQ(CstaHandleTransferred(&e, nullptr), CSTA_NULL) << c.d3;
+        EXPECT_EQ(e.outgoing(), nullptr) << c.d3;
+        std::vector<cCstaCallContext> temp;
+        EXPECT_EQ(cCstaCallContext::getCstaCallContextsForDevice(temp, c.d3, nullptr), c.temporary) << c.d3;
+        EXPECT_EQ(temp.size(), c.temporary ? 1u : 0u) << c.d3;
+    }
 }
 
 // D2 and D3 move to the new call; a transfer to the device itself reported

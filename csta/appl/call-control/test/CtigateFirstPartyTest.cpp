@@ -128,6 +128,63 @@ TEST_F(CtigateFirstParty, AHoldGoesToAPhoneThatSpeaksUaCsta)
     }
 }
 
+// A phone is driven over uaCSTA while the requesting device's CSTA service is
+// there and not denied: an assigned but inactive service is enough.
+TEST_F(CtigateFirstParty, APhoneIsDrivenWhileItsCstaServiceIsThereAndNotDenied)
+{
+    const struct
+    {
+        const char* record;
+        int result;
+    } cases[] = {
+        {"1,0,1", cCtigateUagateRequest::UACSTA_VALID},
+        {"0,0,1", cCtigateUagateRequest::UACSTA_VALID},
+        {"3,0,1", cCtigateUagateRequest::UACSTA_VALID},
+        {"2,0,1", cCtigateUagateRequest::UACSTA_NO_CSTA},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        EXPECT_EQ(cCtigateUagateRequest::ValidateUagateRequest("2001", "2001", false), c.result) << c.record;
+    }
+    EXPECT_EQ(cCtigateUagateRequest::ValidateUagateRequest("2099", "2001", false),
+              cCtigateUagateRequest::UACSTA_NO_CSTA)
+        << "no CSTA service record at all";
+}
+
+// A hold on a call of a one-number device is tried on that device's phone
+// when the device has the CSTA service (inactive counts) of type 1 or 2;
+// otherwise, or with the service denied, it goes to the engine.
+TEST_F(CtigateFirstParty, AHoldOfAOneNumberDeviceGoesToItsPhoneByItsCstaServiceAndType)
+{
+    const struct
+    {
+        const char* record; // of the one-number device 2001
+        const char* road;
+    } cases[] = {
+        {"1,0,1", "phone"},
+        {"0,0,1", "phone"},
+        {"0,0,2", "phone"},
+        {"1,0,3", "none"},
+        {"0,0,3", "none"},
+        {"2,0,1", "none"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        const std::string id = context("2002", CSTA_CONNECTED);
+        cCstaCallContext::setOnsDevice(id.c_str(), "2001");
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, id.c_str());
+        e.m_eventId = EvCstaHoldRequest;
+        e.m_activeDevice.deviceID.setDn("2002");
+        const int result = CstaChooseFirstParty(&e, CSTA_REQ_HOLDCALL);
+        EXPECT_EQ(result, std::string(c.road) == "phone" ? FIRST_PARTY_SENT : FIRST_PARTY_ENGINE) << c.record;
+        EXPECT_STREQ(road(e), c.road) << c.record;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
+    }
+}
+
 // A MakeCall goes to the phone only for a voice call the phone is to start
 // without prompting, from a device with no call, without JSON data.
 TEST_F(CtigateFirstParty, AMakeCallGoesToThePhoneOnlyWhenNothingElseIsAsked)

@@ -17,6 +17,7 @@
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
 #include "SdalSvcData.h"
+#include "SsalConfData.h"
 
 #include <gtest/gtest.h>
 
@@ -304,7 +305,7 @@ TEST_F(CtigateRequestChecks, OneNumberDevicesOfARequestMustFitTheCall)
 {
     ASSERT_EQ(SDAL::sdalSeedServiceData("2002", CSTA_SVC_ONS, "1"), 0);
     int index = 0;
-    for (const char* dn : {"4001", "4002"})
+    for (const char* dn : {"4001", "4002", "4003", "4004"})
     {
         ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
         ASSERT_EQ(RSS::rssSeedSubscriberAccess(dn, "3", "1"), RSS::RSS_OK);
@@ -312,6 +313,10 @@ TEST_F(CtigateRequestChecks, OneNumberDevicesOfARequestMustFitTheCall)
     }
     ASSERT_EQ(SDAL::sdalSeedServiceData("4001", CSTA_SVC_CSTA, "1,0,2"), 0);
     ASSERT_EQ(SDAL::sdalSeedServiceData("4002", CSTA_SVC_CSTA, "1,0,3"), 0);
+    // An inactive service is still provisioned (its type counts); a denied
+    // one is none.
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4003", CSTA_SVC_CSTA, "0,0,3"), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4004", CSTA_SVC_CSTA, "2,0,3"), 0);
     const struct
     {
         const char* what;
@@ -342,6 +347,10 @@ TEST_F(CtigateRequestChecks, OneNumberDevicesOfARequestMustFitTheCall)
         {"answer on an OND of CSTA type 3", "2002", CSTA_REQ_ANSWERCALL, "", "4002", "4002", "", "",
          "operation=generic", ""},
         {"answer on a call without OND", "2001", CSTA_REQ_ANSWERCALL, "", "", "", "", "", "", ""},
+        {"answer on an OND of CSTA type 3, service inactive", "2002", CSTA_REQ_ANSWERCALL, "", "4003", "4003", "",
+         "", "operation=generic", ""},
+        {"answer on an OND whose CSTA service is denied", "2002", CSTA_REQ_ANSWERCALL, "", "4004", "4004", "", "",
+         "", ""},
     };
     int n = 0;
     for (const auto& c : cases)
@@ -1224,4 +1233,99 @@ TEST_F(CtigateRequestChecks, AClearConnectionOfOneOfTheDevicesCallsClearsThatCal
     }
     for (const std::string& id : made)
         cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
+}
+
+// A request is refused for want of the CSTA service only when the device's
+// CSTA service record is missing or the service is denied; an assigned but
+// inactive service lets it on. A MakeCall from a number that is no local
+// subscriber names the calling device as the fault.
+TEST_F(CtigateRequestChecks, OnlyAMissingOrDeniedCstaServiceRefusesTheRequest)
+{
+    ASSERT_EQ(RSS::rssSeedSubscriber(41, "2101"), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriber(42, "2102"), RSS::RSS_OK);
+    for (const auto& [dn, record] : {std::pair{"2101", "0,0,0"}, std::pair{"2102", "2,0,0"},
+                                     std::pair{"2103", "2,0,0"}, std::pair{"2104", "1,0,0"},
+                                     std::pair{"2105", "3,0,0"}})
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CSTA, record), 0);
+    }
+    const struct
+    {
+        const char* dn;
+        int eventId;
+        const char* refused; // "" : not refused
+    } cases[] = {
+        {"2101", EvCstaMakeCallRequest, ""},
+        {"2101", EvCstaConsultRequest, ""},
+        {"2104", EvCstaMakeCallRequest, ""},
+        {"2105", EvCstaConsultRequest, ""},
+        {"2102", EvCstaMakeCallRequest, "operation=privilegeViolationSpecifiedDevice"},
+        {"2103", EvCstaMakeCallRequest, "operation=invalidCallingDeviceID"},
+        {"2103", EvCstaConsultRequest, "operation=privilegeViolationSpecifiedDevice"},
+        {"2199", EvCstaMakeCallRequest, "operation=invalidCallingDeviceID"},
+    };
+    for (const auto& c : cases)
+    {
+        cCtigateEvent e;
+        e.m_eventId = static_cast<eCtigateEvent>(c.eventId);
+        e.m_activeDevice.deviceID.setDn(c.dn);
+        EXPECT_EQ(CstaSvcNotAssignedRej(c.dn, &e), c.refused[0] != '\0') << c.dn << "/" << c.eventId;
+        EXPECT_EQ(refusal(e), c.refused) << c.dn << "/" << c.eventId;
+    }
+}
+
+// A ClearConnection naming a call of a switch conference goes straight to the
+// engine for a device without the CSTA service (a conference member outside
+// CSTA control): its service record missing or the service denied. A device
+// whose service is only inactive passes the device's own checks, here the
+// refusal on a reserved primary line.
+TEST_F(CtigateRequestChecks, AClearConnectionReleasesAConferenceMemberOnlyWithoutCstaService)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    const char* rcid = "00112233445566778899AABBCCDDEE78";
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "2001"), RSS::RSS_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 1, CSTA_SVC_CSTA), 0);
+    SSAL::sConfData conf;
+    conf.m_confId = 12;
+    cCstaCallContext::reportedCallIdStringToBin(rcid, conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    const struct
+    {
+        const char* record;
+        const char* refused; // "" : the clear goes to the engine
+    } cases[] = {
+        {"1,0,0", "operation=privilegeViolationSpecifiedDevice"},
+        {"0,0,0", "operation=privilegeViolationSpecifiedDevice"},
+        {"3,0,0", "operation=privilegeViolationSpecifiedDevice"},
+        {"2,0,0", ""},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        // A reserved primary line: its context is bound to no call of the engine.
+        cCstaCallContext ctx;
+        std::strcpy(ctx.m_deviceDN, "2001");
+        std::memset(ctx.m_uceCallContextId, 'F', 32);
+        ctx.m_uceCallContextId[32] = '\0';
+        ctx.m_flags = CCFLAG_ESTABLISHED;
+        cCstaCallContext::reportedCallIdStringToBin(rcid, ctx.m_reportedCallId);
+        ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx), 0) << c.record;
+        cCstaCallContext::setConnectionState(ctx.m_cstaCtxId, CSTA_CONNECTED);
+        cCstaCallContext::setServicesPermitted(ctx.m_cstaCtxId, 0xFFFFF);
+        const std::string xml = "<ClearConnection xmlns=\"" + ed4 + "\"><connectionToBeCleared><callID>" + rcid +
+                                "</callID><deviceID>2001</deviceID></connectionToBeCleared></ClearConnection>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, ctx.m_cstaCtxId);
+        e.m_eventId = EvCstaClearConnectionRequest;
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_pElement = element.get();
+        CstaRequestClearConnection(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.record;
+        EXPECT_EQ(sentKind(e), c.refused[0] == '\0' ? CSTA_REQ_CLEARCONNECTION : -1) << c.record;
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.m_cstaCtxId);
+    }
 }

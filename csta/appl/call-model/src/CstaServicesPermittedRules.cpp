@@ -94,7 +94,7 @@ sSpOndPhone spOndPhone(const cCstaCallContext& ctx, int& phoneType)
                  ctx.m_onsDevice, p.phoneType);
         phoneType = p.phoneType;
         ond.internal = true;
-        ond.csta = IsServiceActiveForDn(id.c_str(), CSTA_SVC_CSTA);
+        ond.csta = CstaServiceProvisionedForDN(id.c_str());
         return ond;
     }
     CSTA_DET("SP: dn %s has OND %s which is defined (FSN rc == FSNRC_SUCCESS %s), EXTERNAL_OND bit = %s or not "

@@ -147,7 +147,7 @@ int cCtigateEvent::initialize(tsMessageWrapper& w)
     {
         // A member of a large conference may be cleared by a device without
         // the CSTA service.
-        if (m_eventId == EvCstaClearConnectionRequest && !IsServiceActiveForDn(deviceText(m_activeDevice), CSTA_SVC_CSTA))
+        if (m_eventId == EvCstaClearConnectionRequest && !CstaServiceProvisionedForDN(deviceText(m_activeDevice)))
         {
             int32_t flags = 0;
             if (cCstaCallContext::getCstaFlag(m_cstaCtxId, flags) != 0)

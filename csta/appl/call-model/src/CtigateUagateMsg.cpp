@@ -373,7 +373,7 @@ void cCtigateUagateMsg::CheckForwardingError(const cElementBase& element, const 
 
 bool cCtigateUagateMsg::CheckForCstaSupport(const char* dn)
 {
-    if (IsServiceActiveForDn(dn, CSTA_SVC_CSTA))
+    if (CstaServiceProvisionedForDN(dn))
         return true;
     CSTA_INF("CSTA is not provisioned for dn = %s", dn != nullptr ? dn : "");
     return false;

@@ -505,6 +505,16 @@ TEST_F(CstaSpRules, TheOneNumberDevicesPhoneStandsForTheDevicesPhone)
     ASSERT_EQ(FSNAPI::fsnSeedStaticFeature("2312", plain), 0);
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2312", 0, 1, CSTA_SVC_CSTA), 0);
     ASSERT_EQ(SDAL::sdalSeedServiceData("2312", CSTA_SVC_CSTA, "1,0,0"), 0);
+    // Undriven too: 2313 with an inactive CSTA service (it has the service),
+    // 2314 with a denied one (it has none).
+    int index = 2;
+    for (const auto& [dn, record] : {std::pair{"2313", "0,0,0"}, std::pair{"2314", "2,0,0"}})
+    {
+        ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
+        ASSERT_EQ(FSNAPI::fsnSeedStaticFeature(dn, plain), 0);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CSTA, record), 0);
+    }
     constexpr int32_t NO_TALK = CCFLAG_ESTABLISHED | CCFLAG_CALLBACK_ALLOWED;
     const struct
     {
@@ -520,6 +530,12 @@ TEST_F(CstaSpRules, TheOneNumberDevicesPhoneStandsForTheDevicesPhone)
         {"an undriven one-number device with CSTA, alerting", "2312", CSTA_ALERTING, {ANSWER}, {}},
         {"an undriven one-number device with CSTA, connected", "2312", CSTA_CONNECTED, {HOLD},
          {ALTERNATE, RECONNECT}},
+        {"an undriven one-number device with inactive CSTA, alerting", "2313", CSTA_ALERTING, {ANSWER}, {}},
+        {"an undriven one-number device with inactive CSTA, connected", "2313", CSTA_CONNECTED, {HOLD},
+         {ALTERNATE, RECONNECT}},
+        {"an undriven one-number device with CSTA denied, alerting", "2314", CSTA_ALERTING, {}, {ANSWER}},
+        {"an undriven one-number device with CSTA denied, connected", "2314", CSTA_CONNECTED,
+         {ALTERNATE, RECONNECT}, {}},
     };
     for (const auto& c : cases)
     {

@@ -8,6 +8,10 @@
 #include "CstaStoreFiles.h"
 #include "CstaTags.h"
 #include "CtigateEvent.h"
+#include "CstaUtils.h"
+#include "CstaXml.h"
+#include "DalDb.h"
+#include "SdalSvcData.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +28,9 @@ protected:
     {
         int dup = 0;
         ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
-        SetCstaStoreDir(vyttest::makeTempDirForProcess("ctigate_eventinit"));
+        const std::string dir = vyttest::makeTempDirForProcess("ctigate_eventinit");
+        SetCstaStoreDir(dir);
+        DAL::dalSetDbPath(dir + "/node.db");
         cCstaCallContext::detachStore();
         cCstaCallContext::setInstance(12);
         ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
@@ -113,6 +119,55 @@ TEST_F(CtigateEventInit, ClearConnectionNeedsAContextOfAnActualCall)
             EXPECT_EQ(result, BAD_CALLID) << c.uceCtx;
         // The context's reported call id is the event's.
         EXPECT_STREQ(e.m_cstaReportedCallId, "00112233445566778899AABBCCDDEEFF");
+    }
+}
+
+// A ClearConnection from another device than the context's is a bad device,
+// unless the context is a large-conference member and the requesting device
+// has no CSTA service: its service record missing or the service denied (an
+// inactive service is a CSTA service).
+TEST_F(CtigateEventInit, AConferenceMemberIsClearedOnlyByADeviceWithoutCstaService)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    const struct
+    {
+        const char* dn;
+        const char* record; // null: none stored
+        int32_t flags;
+        bool passes;
+    } cases[] = {
+        {"2002", "1,0,0", CCFLAG_LCS_MEMBER, false},
+        {"2002", "0,0,0", CCFLAG_LCS_MEMBER, false},
+        {"2002", "3,0,0", CCFLAG_LCS_MEMBER, false},
+        {"2002", "2,0,0", CCFLAG_LCS_MEMBER, true},
+        {"2099", nullptr, CCFLAG_LCS_MEMBER, true},
+        {"2099", nullptr, 0, false},
+    };
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, 1, CSTA_SVC_CSTA), 0);
+    for (const auto& c : cases)
+    {
+        const std::string what = std::string(c.dn) + "/" + (c.record != nullptr ? c.record : "-");
+        if (c.record != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, CSTA_SVC_CSTA, c.record), 0);
+        }
+        const std::string id = stored("2001", "F0000000000000000000000000000001", "", c.flags);
+        const std::string xml = "<ClearConnection xmlns=\"" + ed4 +
+                                "\"><connectionToBeCleared><callID>00112233445566778899AABBCCDDEEFF</callID><deviceID>" +
+                                c.dn + "</deviceID></connectionToBeCleared></ClearConnection>";
+        tsMessageWrapper w;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, w.m_element), XML_OK) << xml;
+        w.m_msgType = tag("ClearConnection");
+        std::snprintf(w.m_callContextId, sizeof w.m_callContextId, "%s", id.c_str());
+        cCtigateEvent e;
+        const int result = e.initialize(w);
+        EXPECT_EQ(result == BAD_DN, !c.passes) << what << ": " << result;
+        if (c.passes)
+        {
+            EXPECT_EQ(result, CTIGATE_INIT_OK) << what;
+        }
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
     }
 }
 

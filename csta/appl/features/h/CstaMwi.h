@@ -2,9 +2,9 @@
 // SetMessageWaitingIndicator, and the MessageWaiting events of the
 // message-waiting service's indications. The state is read from the
 // subscriber's voice-mail service record and switched through the
-// message-waiting library. Only devices with the CSTA service are served,
-// and a message-summary text with a line break is refused (it would end up
-// in a SIP message body). Main thread only.
+// message-waiting library. Any device is served, whether it has the CSTA
+// service or not; a message-summary text with a line break is refused (it
+// would end up in a SIP message body). Main thread only.
 #pragma once
 
 #include <cstdint>

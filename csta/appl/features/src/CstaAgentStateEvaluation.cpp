@@ -366,7 +366,7 @@ void cCstaAgentStateEvent::savePostCallTimerValue()
 
 void cCstaAgentStateEvent::saveAgentMonitoredValue()
 {
-    m_isAgentMonitored = IsServiceActiveForDn(m_agentDevice, CSTA_SVC_CSTA) && isDeviceMonitoring(m_agentDevice);
+    m_isAgentMonitored = CstaServiceProvisionedForDN(m_agentDevice) && isDeviceMonitoring(m_agentDevice);
 }
 
 void cCstaAgentStateEvent::setAgentState()

@@ -135,7 +135,7 @@ bool cCstaAgentState::checkApplDevice(const char* device, std::string& error)
         error = "invalidDeviceID";
         return true;
     }
-    if (!IsServiceActiveForDn(device, CSTA_SVC_CSTA))
+    if (!CstaServiceProvisionedForDN(device))
     {
         CSTA_ERR("checkApplDevice:CSTA service is not provisioned for (%s)", device);
         error = "privilegeViolationOnSpecifiedDevice";

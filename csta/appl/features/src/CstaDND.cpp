@@ -77,9 +77,10 @@ public:
     }
     void ProcessMsg() override
     {
-        if (!IsServiceActiveForDn(m_device, CSTA_SVC_CSTA))
+        if (!CstaServiceProvisionedForDN(m_device))
         {
-            CSTA_INF("Reject GetDoNotDisturb request for %s: the CSTA service is not active on the device", m_device);
+            CSTA_INF("Reject GetDoNotDisturb request for %s: the CSTA service is not provisioned for the device",
+                     m_device);
             return SendError("privilegeViolationSpecifiedDevice");
         }
         if (m_devType == DEV_MLHG)
@@ -172,9 +173,10 @@ public:
     }
     void ProcessMsg() override
     {
-        if (!IsServiceActiveForDn(m_device, CSTA_SVC_CSTA))
+        if (!CstaServiceProvisionedForDN(m_device))
         {
-            CSTA_INF("Reject SetDoNotDisturb request for %s: the CSTA service is not active on the device", m_device);
+            CSTA_INF("Reject SetDoNotDisturb request for %s: the CSTA service is not provisioned for the device",
+                     m_device);
             return SendError("privilegeViolationSpecifiedDevice");
         }
         cFsnDndRequest request;

@@ -78,9 +78,9 @@ void cCstaMwi::processIncomingMsg(tsMessageWrapper* w)
 void cCstaMwi::processGetMsgWaitingIndicator()
 {
     auto response = cElementBase::Create(MWI_TAG_GET_MWI_RESPONSE, GetCSTATags(), XMLNS_ECMA323_ED4);
+    // No CSTA service is asked for: the indication belongs to the device's
+    // mailbox, which devices the applications do not control have too.
     const std::string dn = mwiServiceDn(m_getRequest);
-    if (!IsServiceActiveForDn(dn.c_str(), CSTA_SVC_CSTA))
-        return sendError("privilegeViolationSpecifiedDevice");
     SDAL::sVoiceMailSvcData rec;
     std::snprintf(rec.m_hdr.m_dn, sizeof rec.m_hdr.m_dn, "%s", dn.c_str());
     rec.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_VOICE_MAIL;
@@ -98,10 +98,8 @@ void cCstaMwi::processGetMsgWaitingIndicator()
 
 void cCstaMwi::performMsgWaitingIndication()
 {
+    // As for the get request, no CSTA service is asked for.
     const std::string dn = mwiServiceDn(m_setRequest);
-    // The same provisioning check as the other device requests.
-    if (!IsServiceActiveForDn(dn.c_str(), CSTA_SVC_CSTA))
-        return sendError("privilegeViolationSpecifiedDevice");
     sUceGenericAddressElement device;
     device.init();
     device.set(dn);

@@ -1,7 +1,9 @@
 // Hunt-group and agent look-ups from the subscriber and hunt-group data, the
 // agent record's evaluation bookkeeping and its hunt-group call count.
 #include "CstaACDRecords.h"
+#include "CstaAgentState.h"
 #include "CstaAgentStates.h"
+#include "CstaMessage.h"
 #include "CstaCache.h"
 #include "CstaCallContext.h"
 #include "CstaStoreFiles.h"
@@ -11,6 +13,7 @@
 #include "DalDb.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
+#include "SdalSvcData.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +201,41 @@ TEST_F(CstaAgentStates, AnEvaluationReadsAndWritesTheAgentRecord)
     EXPECT_STREQ(r.m_acdGroup, "");
     EXPECT_EQ(r.m_numGroupCalls, 0);
     EXPECT_EQ(r.m_agentState, CSTA_AGENT_STATE_READY);
+}
+
+// An agent's events follow its monitoring only while its CSTA service is
+// there and not denied; an inactive service still counts. An application
+// may ask about or set the agent on the same condition.
+TEST_F(CstaAgentStates, AnInactiveCstaServiceCountsADeniedOneDoesNot)
+{
+    const struct
+    {
+        const char* record;     // status, monitoring, phone type
+        bool monitored;
+        bool admitted;
+    } cases[] = {
+        {"1,1,0", true, true},
+        {"0,1,0", true, true},
+        {"3,1,0", true, true},
+        {"2,1,0", false, false},
+        {"1,0,0", false, true},
+        {"0,0,0", false, true},
+    };
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("7001", 0, 1, CSTA_SVC_CSTA), 0);
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("7001", CSTA_SVC_CSTA, c.record), 0);
+        cCstaAgentStateEvent ev;
+        std::strcpy(ev.m_agentDevice, "7001");
+        ev.saveAgentMonitoredValue();
+        EXPECT_EQ(ev.m_isAgentMonitored, c.monitored) << c.record;
+
+        tsMessageWrapper w;
+        cCstaAgentState request(w);
+        std::string error;
+        EXPECT_EQ(request.checkApplDevice("7001", error), !c.admitted) << c.record;
+        EXPECT_EQ(error, c.admitted ? "" : "privilegeViolationOnSpecifiedDevice") << c.record;
+    }
 }
 
 TEST_F(CstaAgentStates, HuntGroupCallCount)

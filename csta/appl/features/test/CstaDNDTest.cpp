@@ -6,6 +6,7 @@
 #include "CstaMessage.h"
 #include "CstaMsgTypes.h"
 #include "CstaUtils.h"
+#include "CtigateCstaServiceCases.h"
 #include "CtigateServiceFixture.h"
 #include "FsnCstaMessages.h"
 #include "FsnCstaService.h"
@@ -229,6 +230,36 @@ TEST_F(CstaDNDService, GetDoNotDisturbReadsTheRecordsAndTheSnoozeLeft)
     got = drain();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(has(got[0], "privilegeViolationSpecifiedDevice")) << got[0];
+}
+
+// Both requests need the device's CSTA service to be there and not denied;
+// an assigned but inactive service does not keep them from the device.
+TEST_F(CstaDNDService, AnInactiveCstaServiceIsServedADeniedOneRefused)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_DND, "1"), SDAL::SDAL_OK);
+    for (const auto& c : CTIGATE_CSTA_SERVICE_CASES)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        request("<GetDoNotDisturb xmlns=\"" + DND_ED4 + "\"><device>2001</device></GetDoNotDisturb>", APP);
+        const std::vector<std::string> answer = drain();
+        ASSERT_EQ(answer.size(), 1u) << c.record;
+        EXPECT_EQ(has(answer[0], "<doNotDisturbOn>true</doNotDisturbOn>"), c.provisioned) << c.record << ": " << answer[0];
+        EXPECT_EQ(has(answer[0], "privilegeViolationSpecifiedDevice"), !c.provisioned) << c.record << ": " << answer[0];
+
+        request(setDnd("true", nullptr), APP);
+        const std::vector<sCtigateGot> got = drainAll();
+        ASSERT_EQ(got.size(), 1u) << c.record;
+        if (c.provisioned)
+        {
+            EXPECT_EQ(got[0].type, SRS_FSN_CSTA_MESSAGE) << c.record;
+            CancelFsnRequestTimer(APP, "0007");
+        }
+        else
+        {
+            EXPECT_EQ(got[0].type, SRS_TTUD_OUT_MSG) << c.record;
+            EXPECT_TRUE(has(got[0].body, "<operation>privilegeViolationSpecifiedDevice")) << got[0].body;
+        }
+    }
 }
 
 // A change notice of the service is an event for the device's monitors;

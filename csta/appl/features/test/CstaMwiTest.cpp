@@ -151,9 +151,10 @@ TEST_F(CstaMwiService, TheMessageTextIsCheckedAndShaped)
     }
 }
 
-// Get reads the two low bits; a device without the CSTA service is refused
-// and its indication not switched.
-TEST_F(CstaMwiService, GetReadsTheRecordAndUnprovisionedDevicesAreRefused)
+// Get reads the two low bits. Neither request asks for the CSTA service: a
+// device without it (a voice-mail user the applications do not control) is
+// read and switched like any other.
+TEST_F(CstaMwiService, GetReadsTheRecordAndADeviceWithoutCstaIsServedToo)
 {
     for (const auto& [stored, expected] : {std::pair{"8000|2", "true"}, std::pair{"8000|4", "false"}})
     {
@@ -164,12 +165,23 @@ TEST_F(CstaMwiService, GetReadsTheRecordAndUnprovisionedDevicesAreRefused)
         EXPECT_TRUE(has(got[0], std::string("<messageWaitingOn>") + expected)) << got[0];
     }
     ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SDAL::SDAL_SVC_VOICE_MAIL, "8000|0"), SDAL::SDAL_OK);
-    request(setMwi("2002", "true"));
-    std::vector<std::string> answers, indications;
-    split(drainAll(), answers, indications);
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_TRUE(has(answers[0], "privilegeViolationSpecifiedDevice")) << answers[0];
-    EXPECT_TRUE(indications.empty());
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", CSTA_SVC_CSTA, "2,0,0"), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SDAL::SDAL_SVC_VOICE_MAIL, "8000|1"), SDAL::SDAL_OK);
+    // 2002 has no CSTA service record, 2003 a denied service.
+    for (const char* dn : {"2002", "2003"})
+    {
+        request(setMwi(dn, "true"));
+        std::vector<std::string> answers, indications;
+        split(drainAll(), answers, indications);
+        ASSERT_EQ(answers.size(), 1u) << dn;
+        EXPECT_TRUE(has(answers[0], "<SetMessageWaitingIndicatorResponse")) << answers[0];
+        EXPECT_EQ(indications.size(), 1u) << dn;
+        request("<GetMessageWaitingIndicator xmlns=\"" + MWI_ED4 + "\"><device>" + dn +
+                "</device></GetMessageWaitingIndicator>");
+        const std::vector<std::string> got = drain();
+        ASSERT_EQ(got.size(), 1u) << dn;
+        EXPECT_TRUE(has(got[0], "<messageWaitingOn>true")) << got[0];
+    }
 }
 
 // An indication of the message-waiting service reaches the device's

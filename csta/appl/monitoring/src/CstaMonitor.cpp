@@ -593,7 +593,7 @@ bool CstaMonitor::deviceAdmitted(bool bulk) const
         return networkInterfaceAdmitted();
     if (bulk)
         return true;
-    if (!IsServiceActiveForDn(m_device.c_str(), CSTA_SVC_CSTA))
+    if (!CstaServiceProvisionedForDN(m_device.c_str()))
         return false;
     return !CstaDevicePhantomLine(m_device.c_str()) || phantomLineAllowed();
 }

@@ -312,7 +312,7 @@ void cCstaSnapshotDevice::processIncomingMsg()
         CSTA_ERR(" Exiting due to missing device ID.");
         return;
     }
-    if (!IsServiceActiveForDn(m_device.c_str(), CSTA_SVC_CSTA))
+    if (!CstaServiceProvisionedForDN(m_device.c_str()))
     {
         CSTA_INF("Device not equipped with CSTA Service");
         CstaVytMessage::CstaSendCSTAErrorToApplication("privilegeViolationSpecifiedDevice", m_invokeId.c_str(),

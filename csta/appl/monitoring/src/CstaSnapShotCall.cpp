@@ -456,7 +456,7 @@ private:
         // may be the requesting device itself).
         const auto shown = [](const char* dn, const DeviceInSFRFormatWriter& saved) {
             return dn[0] != '\0' && std::strcmp(dn, SC_MEDIA_SERVER) != 0 && !scIdentifier(saved).empty() &&
-                   (!saved.Uid().empty() || !IsServiceActiveForDn(dn, CSTA_SVC_CSTA));
+                   (!saved.Uid().empty() || !CstaServiceProvisionedForDN(dn));
         };
         if (shown(c.m_callingDeviceDN, m_savedCalling))
         {
@@ -606,7 +606,7 @@ private:
                 }
                 continue;
             }
-            if (m_participantsHandled || IsServiceActiveForDn(member.c_str(), CSTA_SVC_CSTA))
+            if (m_participantsHandled || CstaServiceProvisionedForDN(member.c_str()))
                 continue;
             CSTA_INF("SnapShotCall: Adding response info for non-CSTA %s from Conference participant list",
                      w->Text().c_str());
@@ -659,7 +659,7 @@ void cCstaSnapshotCall::processIncomingMsg()
         CSTA_ERR("Exiting due to missing device ID or call ID.");
         return;
     }
-    if (!IsServiceActiveForDn(m_device.c_str(), CSTA_SVC_CSTA))
+    if (!CstaServiceProvisionedForDN(m_device.c_str()))
     {
         CSTA_ERR("device ID %s does not have CSTA service.", m_device.c_str());
         CstaVytMessage::CstaSendCSTAErrorToApplication("privilegeViolationSpecifiedDevice", m_invokeId.c_str(),

@@ -4,6 +4,7 @@
 
 #include "CstaACDRecords.h"
 #include "CstaAppSessionRecord.h"
+#include "CtigateCstaServiceCases.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
@@ -485,6 +486,22 @@ TEST_F(CstaMonitorDevices, AGatewayApplicationHasOneMonitorPerDeviceUnderTheDevi
         EXPECT_TRUE(has(texts[0], "MonitorStartResponse")) << texts[0];
     }
     EXPECT_EQ(monitorsOf("2001").size(), before + 3);
+}
+
+// A device is monitored while its CSTA service is there and not denied; an
+// assigned but inactive service does not keep the monitor away.
+TEST_F(CstaMonitorDevices, AnInactiveCstaServiceIsMonitoredADeniedOneIsNot)
+{
+    for (const auto& c : CTIGATE_CSTA_SERVICE_CASES)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        const std::size_t before = monitorsOf("2001").size();
+        const std::vector<std::string> texts = startOn(MON_PLAIN_APP, "127.0.0.8", "<deviceObject>2001</deviceObject>");
+        ASSERT_EQ(texts.size(), 1u) << c.record;
+        EXPECT_EQ(has(texts[0], "MonitorStartResponse"), c.provisioned) << c.record << ": " << texts[0];
+        EXPECT_EQ(has(texts[0], "invalidMonitorObject"), !c.provisioned) << c.record << ": " << texts[0];
+        EXPECT_EQ(monitorsOf("2001").size(), before + (c.provisioned ? 1 : 0)) << c.record;
+    }
 }
 
 // A device that may not be monitored is written to the operator log with

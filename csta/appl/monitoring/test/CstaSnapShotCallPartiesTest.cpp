@@ -295,3 +295,34 @@ TEST_F(CstaSnapShotCallParties, ALocalConferenceReportsItsMembers)
     EXPECT_EQ(list[4].device + "/" + list[4].key + "/" + list[4].state, "2300/2302/queued")
         << "the line's other phone, the line in use: " << entriesText(list);
 }
+
+// A conference member is reported from the participant list only when it
+// has no CSTA service of its own: one whose service is assigned but inactive
+// has it, one whose service is denied has not.
+TEST_F(CstaSnapShotCallParties, AConferenceMemberWithAnInactiveCstaServiceIsNotReportedFromTheList)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2006", 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2006", CSTA_SVC_CSTA, "0,0,0"), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2007", 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2007", CSTA_SVC_CSTA, "2,0,0"), 0);
+    const std::string id = call(31);
+    unsigned char rcid[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(id.c_str(), rcid);
+    SSAL::sConfData conf;
+    conf.m_confId = 10;
+    std::memcpy(conf.m_confContext.m_name, rcid, sizeof conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    for (const char* dn : {"2001", "2006", "2007", "2099"})
+    {
+        SSAL::sParticipant p;
+        std::snprintf(p.m_participantDn, sizeof p.m_participantDn, "%s", dn);
+        std::snprintf(p.m_cstaParticipantDn, sizeof p.m_cstaParticipantDn, "%s", dn);
+        std::snprintf(p.m_lineNumber, sizeof p.m_lineNumber, "%s", dn);
+        ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(10, p), SSAL::SSAL_OK);
+    }
+    sLeg leg{"2001", CSTA_CONNECTED, CCFLAG_LCS_MEMBER | CCFLAG_ESTABLISHED};
+    leg.rcid = id.c_str();
+    put(leg);
+    const std::string xml = snapshot("2001", id.c_str());
+    EXPECT_EQ(entriesText(entries(xml)), "2001//connected/2001/ 2007//connected/2007/ 2099//connected/2099/ ") << xml;
+}

@@ -6,6 +6,7 @@
 #include "CstaMsgTypes.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaVytMessage.h"
+#include "CtigateCstaServiceCases.h"
 #include "CtigateUagateHandler.h"
 #include "CtigateUagateMsg.h"
 #include "MlhgTbl.h"
@@ -157,7 +158,15 @@ TEST_F(CstaSnapShotCall, APartyWithoutCstaIsReportedFromTheDevicesContext)
         {CSTA_INITIATED, "2001", "2099", nullptr},
         {CSTA_CONNECTED, "2001", "MEDIA_SERVER", nullptr},
         {CSTA_CONNECTED, "2001", "2005", nullptr},
+        // 2006 has an inactive CSTA service (a context of its own), 2007 a
+        // denied one (none).
+        {CSTA_CONNECTED, "2001", "2006", nullptr},
+        {CSTA_CONNECTED, "2001", "2007", "connected"},
     };
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2006", 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2006", CSTA_SVC_CSTA, "0,0,0"), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2007", 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2007", CSTA_SVC_CSTA, "2,0,0"), 0);
     int n = 0;
     for (const auto& c : cases)
     {
@@ -180,6 +189,21 @@ TEST_F(CstaSnapShotCall, APartyWithoutCstaIsReportedFromTheDevicesContext)
                       0)
                 << n << xml;
         }
+    }
+}
+
+// The requesting device needs its CSTA service there and not denied; an
+// assigned but inactive service is answered like an active one.
+TEST_F(CstaSnapShotCall, AnInactiveCstaServiceIsAnsweredADeniedOneRefused)
+{
+    put(sLeg{"2001", CSTA_CONNECTED});
+    for (const auto& c : CTIGATE_CSTA_SERVICE_CASES)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        const std::string xml = snapshot("2001");
+        EXPECT_EQ(xml.find("<SnapshotCallResponse") != std::string::npos, c.provisioned) << c.record << ": " << xml;
+        EXPECT_EQ(xml.find("<operation>privilegeViolationSpecifiedDevice") != std::string::npos, !c.provisioned)
+            << c.record << ": " << xml;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "CstaStages.h"
 #include "CstaUtils.h"
 #include "CstaVytData.h"
+#include "CtigateCstaServiceCases.h"
 #include "CtigateServiceFixture.h"
 #include "LdpMessages.h"
 #include "LdpService.h"
@@ -150,6 +151,22 @@ TEST_F(CstaSnapShotDevice, ALocationRebidAsksTheProviderAndEndsWithItsLocation)
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_TRUE(has(refused[0], "<operation>privilegeViolationSpecifiedDevice")) << refused[0];
     EXPECT_EQ(CSTALDP::CstaLdpMessage::pendingCount(), 0u);
+}
+
+// The device needs its CSTA service there and not denied; an assigned but
+// inactive service is snapshot like an active one.
+TEST_F(CstaSnapShotDevice, AnInactiveCstaServiceIsAnsweredADeniedOneRefused)
+{
+    for (const auto& c : CTIGATE_CSTA_SERVICE_CASES)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, c.record), 0);
+        snapshot("2001", "");
+        const std::vector<std::string> texts = drain();
+        ASSERT_EQ(texts.size(), 1u) << c.record;
+        EXPECT_EQ(has(texts[0], "<SnapshotDeviceResponse"), c.provisioned) << c.record << ": " << texts[0];
+        EXPECT_EQ(has(texts[0], "<operation>privilegeViolationSpecifiedDevice"), !c.provisioned)
+            << c.record << ": " << texts[0];
+    }
 }
 
 // A provider that found nothing for either result: "otherResourceOutOfService".

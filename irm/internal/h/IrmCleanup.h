@@ -18,6 +18,12 @@ namespace IRMI
 {
 constexpr int IRM_AUDIT_IDS_PER_REQUEST = 22;
 constexpr int IRM_AUDIT_PAUSE_SECONDS = 5;
+// Marks of the audit's release requests (source id, model id): the ids are
+// reservations whose call context is gone; the request asks to clean what
+// such calls left (a single id 0).
+constexpr uint64_t IRM_AUDIT_SOURCE_ID = 1000;
+constexpr int32_t IRM_AUDIT_GONE_CALLS_MODEL_ID = 500;
+constexpr int32_t IRM_AUDIT_CLEAN_ALL_MODEL_ID = 499;
 
 class cIrmCleanup
 {

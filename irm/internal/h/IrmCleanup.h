@@ -45,7 +45,19 @@ public:
     int getInactivityInterval() const;
     void setAlertingStatus(bool alerting) { m_alerting = alerting; }
     bool getAlertingStatus() const { return m_alerting; }
+    // The mode of the look-up of reservations whose call context is gone:
+    // 0 off; 1 or more: in every fourth pass that finds nothing else; 3 or
+    // more: the clean-all request too.
     void setModeOfAuditExpiredResvVytCtxs(int mode) { m_mode = mode; }
+    int getModeOfAuditExpiredResvVytCtxs() const { return m_mode; }
+    // Set once a pass found reservations of gone calls, until a pass runs
+    // with mode 0.
+    void setAuditExpiredVytCtxResvData(bool found) { m_goneFound = found; }
+    bool getAuditExpiredVytCtxResvData() const { return m_goneFound; }
+    // The pass counter, 0 to 3: + 1, 3 wrapping to 0.
+    void setAuditExpiredVytCtxs() { m_passes = (m_passes + 1) % 4; }
+    void resetAuditExpiredVytCtxs() { m_passes = 0; }
+    int getAuditExpiredVytCtxs() const { return m_passes; }
 
     // Starts the thread: 0 when started.
     int startThread();
@@ -73,6 +85,8 @@ private:
     bool m_alerting = false;
     bool m_run = false;
     int m_mode = 0;
+    bool m_goneFound = false;
+    int m_passes = 0;
     mutable pthread_mutex_t m_lock = PTHREAD_MUTEX_INITIALIZER;
     mutable pthread_mutex_t m_intervalLock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t m_wake = PTHREAD_COND_INITIALIZER;

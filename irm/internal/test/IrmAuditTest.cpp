@@ -107,7 +107,109 @@ protected:
     IRMI::cIrmCleanup m_audit;
 };
 
+struct sSentRequest
+{
+    uint64_t source;
+    int32_t model;
+    std::vector<uint64_t> ids;
+    bool operator==(const sSentRequest&) const = default;
+};
 } // namespace
+
+TEST_F(IrmAudit, PassesLookForGoneCallsEveryFourthPassAndThenAskForTheCleanAll)
+{
+    const uint32_t t0 = 1800000000;
+    wibTimeSetTestClock(t0);
+    uint64_t liveA = 0, liveB = 0, goneA = 0, goneB = 0;
+    call("7001", liveContext(), liveA, liveB);
+    call("7002", goneContext(1), goneA, goneB);
+    m_audit.setInactivityInterval(360 * 60);
+    std::vector<std::vector<unsigned char>> sent;
+    m_audit.setSender([&](const cReleaseResourceRequest& q) {
+        sent.push_back(encodeRmRequest(q));
+        return 0;
+    });
+    m_audit.setPause([](IRMI::cIrmCleanup&) { return true; });
+
+    struct sPass
+    {
+        const char* name;
+        int mode;
+        bool expireEveryone;   // the clock moves past the inactivity threshold first
+        int counter;           // after the pass
+        bool found;            // gone calls once found
+        std::vector<sSentRequest> requests;
+    };
+    const uint64_t m = IRMI::IRM_AUDIT_SOURCE_ID;
+    const int32_t gone = IRMI::IRM_AUDIT_GONE_CALLS_MODEL_ID, all = IRMI::IRM_AUDIT_CLEAN_ALL_MODEL_ID;
+    const sPass passes[] = {
+        {"mode 0: no look-up of gone calls", 0, false, 0, false, {}},
+        {"mode 1, counter 1: nothing", 1, false, 1, false, {}},
+        {"counter 2, nothing expired: the gone call's legs, marked", 1, false, 0, true, {{m, gone, {goneA, goneB}}}},
+        {"mode 3, counter 1: the clean-all waits for the wrap", 3, false, 1, true, {}},
+        {"counter 2: no gone call is left", 3, false, 2, true, {}},
+        {"counter 3", 3, false, 3, true, {}},
+        {"the counter wraps: the clean-all, alone and marked", 3, false, 0, true, {{m, all, {0}}}},
+        {"counter 1, expired ids go unmarked", 3, true, 1, true, {{0, 0, {liveA, liveB}}}},
+        {"mode 0 forgets the finding", 0, false, 0, false, {}},
+        {"mode 3 again: counter 1", 3, false, 1, false, {}},
+        {"counter 2", 3, false, 2, false, {}},
+        {"counter 3", 3, false, 3, false, {}},
+        {"the wrap without a finding sends nothing", 3, false, 0, false, {}},
+    };
+    for (const sPass& p : passes)
+    {
+        setMode(p.mode);
+        if (p.expireEveryone)
+            wibTimeSetTestClock(t0 + 360 * 60 + 1);
+        sent.clear();
+        m_audit.cleanupRoutine();
+        EXPECT_EQ(m_audit.getAuditExpiredVytCtxs(), p.counter) << p.name;
+        EXPECT_EQ(m_audit.getAuditExpiredVytCtxResvData(), p.found) << p.name;
+        std::vector<sSentRequest> got;
+        for (const auto& bytes : sent)
+        {
+            cReleaseResourceRequest q;
+            ASSERT_TRUE(decodeRmRequest(bytes.data(), static_cast<int>(bytes.size()), q)) << p.name;
+            sSentRequest r{q.m_sourceId.m_word[0], q.m_modelId, {}};
+            for (const uRmId& id : q.getReservationIds())
+                r.ids.push_back(id.m_word[0]);
+            got.push_back(r);
+            // The manager works its own requests in turn.
+            EXPECT_EQ(process(SRS_RM_RELEASE_RESOURCE_REQUEST, bytes, "bwguard"), 0) << p.name;
+        }
+        EXPECT_EQ(got, p.requests) << p.name;
+        if (p.expireEveryone)
+            wibTimeSetTestClock(t0);
+    }
+    // The gone call's legs were released; the live call's went with the
+    // plain expiry.
+    EXPECT_EQ(reservations(), 0u);
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+}
+
+TEST_F(IrmAudit, ExpiredIdsFoundFirstAreSentUnmarkedInThePassOfCounterTwo)
+{
+    wibTimeSetTestClock(1800000000);
+    uint64_t a = 0, b = 0;
+    call("7101", goneContext(2), a, b);
+    m_audit.setInactivityInterval(60);
+    std::vector<sSentRequest> got;
+    m_audit.setSender([&](const cReleaseResourceRequest& q) {
+        got.push_back({q.m_sourceId.m_word[0], q.m_modelId, {}});
+        for (const uRmId& id : q.getReservationIds())
+            got.back().ids.push_back(id.m_word[0]);
+        return 0;
+    });
+    m_audit.setPause([](IRMI::cIrmCleanup&) { return true; });
+    setMode(1);
+    m_audit.cleanupRoutine();
+    wibTimeSetTestClock(1800000000 + 61);
+    m_audit.cleanupRoutine();
+    EXPECT_EQ(got, (std::vector<sSentRequest>{{0, 0, {a, b}}}));
+    EXPECT_EQ(m_audit.getAuditExpiredVytCtxs(), 2);
+    EXPECT_FALSE(m_audit.getAuditExpiredVytCtxResvData());
+}
 
 TEST_F(IrmAudit, MarkedReleasesTakeOnlyGoneCallsAndTheCleanAllOnlyWhenNoneIsLeft)
 {

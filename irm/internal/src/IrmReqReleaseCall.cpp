@@ -185,16 +185,17 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
 int IrmReqReleaseCall::releaseOnePolicy(NdmClient& client, IrmPlatform& platform, int32_t policyId, int level,
                                         const RDAL::sCacCallData& call)
 {
+    const char* fn = m_goneCall ? "releaseOnePolicyFromVytCtx" : "releaseOnePolicy";
     if (call.isNotAffected(policyId))
     {
         IrmPlatform::trace(AUC_LOW,
-                           "releaseOnePolicy(): PolicyId[%d] is NOT impacted by call [0x%llx - 0x%llx]. MS allow is enabled "
-                           "for current policy/ call pair",
+                           "%s(): PolicyId[%d] is NOT impacted by call [0x%llx - 0x%llx]. MS allow is enabled "
+                           "for current policy/ call pair", fn,
                            policyId, irmHexId(call.m_resIdA), irmHexId(call.m_resIdB));
         return 0;
     }
     const int32_t used = call.bwUsedOn(policyId, level);
-    IrmPlatform::trace(AUC_LOW, "releaseOnePolicy(): PolicyId(%d) IS impacted by call[0x%llx - 0x%llx], BW Used=%d",
+    IrmPlatform::trace(AUC_LOW, "%s(): PolicyId(%d) IS impacted by call[0x%llx - 0x%llx], BW Used=%d", fn,
                        policyId, static_cast<unsigned long long>(call.m_resIdA),
                        static_cast<unsigned long long>(call.m_resIdB), used);
     // The last call gives back what it uses; a call whose context is gone
@@ -206,17 +207,18 @@ int IrmReqReleaseCall::releaseOnePolicy(NdmClient& client, IrmPlatform& platform
         policyId, m_resvDataA.m_id, partnerOf(call, m_resvDataA.m_id), count);
     if (used <= maxOther)
     {
-        IrmPlatform::trace(AUC_LOW, "releaseOnePolicy(): bwUsed =< maxBwOtherCalls Do nothing.");
+        IrmPlatform::trace(AUC_LOW, "%s(): bwUsed =< maxBwOtherCalls Do nothing.", fn);
         return m_replyCode;
     }
-    IrmPlatform::trace(AUC_LOW, count == 0 ? "releaseOnePolicy(): maxBwOtherCalls == 0 && bwUsed > maxBwOtherCalls"
-                                           : "releaseOnePolicy(): maxBwOtherCalls != 0 && bwUsed > maxBwOtherCalls");
+    IrmPlatform::trace(AUC_LOW, "%s(): maxBwOtherCalls %s 0 && bwUsed > maxBwOtherCalls", fn, count == 0 ? "==" : "!=");
     return m_replyCode = releaseBWUsage(client, platform, used - maxOther, policyId, count == 0);
 }
 
 int IrmReqReleaseCall::releaseWithMultipleCallsOnPartner(NdmClient& client, IrmPlatform& platform,
                                                          const RDAL::sCacCallData& call)
 {
+    const char* fn = m_goneCall ? "releaseWithMultipleCallsOnPartnerFromVytCtx" : "releaseWithMultipleCallsOnPartner";
+    const char* query = m_goneCall ? "getMaxBandwidthAndNumCallsFromVytCtx" : "getMaxBandwidthAndNumCalls";
     const int64_t own = m_resvDataA.m_id, partner = partnerOf(call, own);
     int32_t last = 0;
     for (int level = 0; level < IRM_LEVELS; ++level)
@@ -229,50 +231,50 @@ int IrmReqReleaseCall::releaseWithMultipleCallsOnPartner(NdmClient& client, IrmP
             if (call.isNotAffected(p))
             {
                 IrmPlatform::trace(AUC_LOW,
-                                   "releaseWithMultipleCallsOnPartner(): PolicyId[%d] is NOT impacted by call [0x%llx - "
-                                   "0x%llx]. MS allow is enabled for current policy/ call pair",
+                                   "%s(): PolicyId[%d] is NOT impacted by call [0x%llx - "
+                                   "0x%llx]. MS allow is enabled for current policy/ call pair", fn,
                                    p, irmHexId(call.m_resIdA), irmHexId(call.m_resIdB));
                 continue;
             }
             const int32_t used = call.bwUsedOn(p, level);
             if (used == 0)
             {
-                IrmPlatform::trace(AUC_LOW, "releaseWithMultipleCallsOnPartner(): PolicyId(%d) is NOT impacted by current call", p);
+                IrmPlatform::trace(AUC_LOW, "%s(): PolicyId(%d) is NOT impacted by current call", fn, p);
                 continue;
             }
             long long countPartner = 0;
             IrmPlatform::trace(AUC_LOW,
-                               "releaseWithMultipleCallsOnPartner(): PolicyId(%d) IS impacted by call[0x%llx - 0x%llx], BW "
-                               "Used=%d",
+                               "%s(): PolicyId(%d) IS impacted by call[0x%llx - 0x%llx], BW "
+                               "Used=%d", fn,
                                p, irmHexId(call.m_resIdA), irmHexId(call.m_resIdB), used);
             const int32_t maxPartner = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p, partner, own, countPartner);
-            IrmPlatform::trace(AUC_LOW, "getMaxBandwidthAndNumCalls(): numOtherCallsPartner = %d, maxBwOtherCallsPartner = %d",
+            IrmPlatform::trace(AUC_LOW, "%s(): numOtherCallsPartner = %d, maxBwOtherCallsPartner = %d", query,
                                static_cast<int>(countPartner), maxPartner);
             if (m_numCallsRemaining == 1)
             {
                 if (used > maxPartner)
                 {
                     IrmPlatform::trace(AUC_LOW,
-                                       "releaseWithMultipleCallsOnPartner(): numOtherCallsPartner = %d && bwUsed > "
-                                       "maxBwOtherCallsPartner",
+                                       "%s(): numOtherCallsPartner = %d && bwUsed > "
+                                       "maxBwOtherCallsPartner", fn,
                                        static_cast<int>(countPartner));
                     m_replyCode = releaseBWUsage(client, platform, used - maxPartner, p, countPartner == 0);
                 }
                 else
-                    IrmPlatform::trace(AUC_LOW, "releaseWithMultipleCallsOnPartner(): bwUsed =< maxBwOtherCallsPartner Do nothing.");
+                    IrmPlatform::trace(AUC_LOW, "%s(): bwUsed =< maxBwOtherCallsPartner Do nothing.", fn);
                 continue;
             }
             long long countLocal = 0;
             const int32_t maxLocal = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p, own, partner, countLocal);
-            IrmPlatform::trace(AUC_LOW, "getMaxBandwidthAndNumCalls(): numOtherCallsLocal = %d, maxBwOtherCallsLocal = %d",
+            IrmPlatform::trace(AUC_LOW, "%s(): numOtherCallsLocal = %d, maxBwOtherCallsLocal = %d", query,
                                static_cast<int>(countLocal), maxLocal);
             if (used <= maxLocal + maxPartner)
                 IrmPlatform::trace(AUC_LOW,
-                                   "releaseWithMultipleCallsOnPartner(): bwUsed =< (maxBwOtherCalls Local & Partner) Do nothing.");
+                                   "%s(): bwUsed =< (maxBwOtherCalls Local & Partner) Do nothing.", fn);
             else
                 IrmPlatform::trace(AUC_LOW,
-                                   "releaseWithMultipleCallsOnPartner(): numOtherCalls Local=%d & Partner=%d  && bwUsed > "
-                                   "(maxBwOtherCalls Local & Partner)",
+                                   "%s(): numOtherCalls Local=%d & Partner=%d  && bwUsed > "
+                                   "(maxBwOtherCalls Local & Partner)", fn,
                                    static_cast<int>(countLocal), static_cast<int>(countPartner));
             if (used > maxLocal + maxPartner)
                 m_replyCode = releaseBWUsage(client, platform, used - (maxLocal + maxPartner), p,

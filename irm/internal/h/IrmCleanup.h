@@ -18,6 +18,12 @@ namespace IRMI
 {
 constexpr int IRM_AUDIT_IDS_PER_REQUEST = 22;
 constexpr int IRM_AUDIT_PAUSE_SECONDS = 5;
+// Marks of the audit's release requests (source id, model id): the ids are
+// reservations whose call context is gone; the request asks to clean what
+// such calls left (a single id 0).
+constexpr uint64_t IRM_AUDIT_SOURCE_ID = 1000;
+constexpr int32_t IRM_AUDIT_GONE_CALLS_MODEL_ID = 500;
+constexpr int32_t IRM_AUDIT_CLEAN_ALL_MODEL_ID = 499;
 
 class cIrmCleanup
 {
@@ -39,7 +45,19 @@ public:
     int getInactivityInterval() const;
     void setAlertingStatus(bool alerting) { m_alerting = alerting; }
     bool getAlertingStatus() const { return m_alerting; }
+    // The mode of the look-up of reservations whose call context is gone:
+    // 0 off; 1 or more: in every fourth pass that finds nothing else; 3 or
+    // more: the clean-all request too.
     void setModeOfAuditExpiredResvVytCtxs(int mode) { m_mode = mode; }
+    int getModeOfAuditExpiredResvVytCtxs() const { return m_mode; }
+    // Set once a pass found reservations of gone calls, until a pass runs
+    // with mode 0.
+    void setAuditExpiredVytCtxResvData(bool found) { m_goneFound = found; }
+    bool getAuditExpiredVytCtxResvData() const { return m_goneFound; }
+    // The pass counter, 0 to 3: + 1, 3 wrapping to 0.
+    void setAuditExpiredVytCtxs() { m_passes = (m_passes + 1) % 4; }
+    void resetAuditExpiredVytCtxs() { m_passes = 0; }
+    int getAuditExpiredVytCtxs() const { return m_passes; }
 
     // Starts the thread: 0 when started.
     int startThread();
@@ -67,6 +85,8 @@ private:
     bool m_alerting = false;
     bool m_run = false;
     int m_mode = 0;
+    bool m_goneFound = false;
+    int m_passes = 0;
     mutable pthread_mutex_t m_lock = PTHREAD_MUTEX_INITIALIZER;
     mutable pthread_mutex_t m_intervalLock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t m_wake = PTHREAD_COND_INITIALIZER;

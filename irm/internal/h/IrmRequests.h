@@ -184,6 +184,10 @@ public:
                          const RDAL::sCacCallData& call);
     int releaseWithMultipleCallsOnPartner(NdmClient& client, IrmPlatform& platform, const RDAL::sCacCallData& call);
     int releaseBWUsage(NdmClient& client, IrmPlatform& platform, int32_t amount, int32_t policyId, bool decrementCalls);
+    // The release of a reservation of a call whose call context is gone
+    // (the audit's marked request): as releaseCall, every policy asking for
+    // the reservation's other calls, the last one too.
+    int removeVytCtxCallData(NdmClient& client, IrmPlatform& platform);
 
     // Embedded use: give back one reservation's bandwidth and keep it.
     bool m_isStandAlone = true;
@@ -198,6 +202,11 @@ private:
     int32_t m_numCallsRemaining = 0;
     std::vector<RDAL::sCacCallData> m_callDataList;
     int64_t m_currentPartner = 0;   // the other leg of the call being released
+    bool m_goneCall = false;        // removeVytCtxCallData is at work
+    // The audit's two marked forms of the request.
+    void releaseGoneCall(NdmClient& client, IrmPlatform& platform, const uRmId& id);
+    void cleanAfterGoneCalls(NdmClient& client);
+    int releaseCallData(NdmClient& client, IrmPlatform& platform, const char* function);
     bool m_noReply = false;
 };
 } // namespace IRMI

@@ -143,16 +143,59 @@ int cIrmCleanup::cleanupRoutine()
 {
     const uint32_t now = wibTime();
     const uint32_t before = now - static_cast<uint32_t>(getInactivityInterval());
+    const int mode = m_mode;
     std::vector<int64_t> ids;
+    bool mark = false;
+    bool cleanAll = false;
     if (m_alerting)
         RDAL::RdalPolicyDataModifier::getAlertingReservations(before, ids);
     else
-        RDAL::RdalPolicyDataModifier::getExpiredReservations(before, ids);
+    {
+        RDAL::RdalPolicyDataModifier::getExpiredReservations(before, ids, false, false);
+        if (mode > 0)
+        {
+            // Every fourth pass that finds nothing expired also looks for
+            // reservations whose call context is gone.
+            setAuditExpiredVytCtxs();
+            if (m_passes == 2 && ids.empty())
+            {
+                RDAL::RdalPolicyDataModifier::getExpiredReservations(before, ids, false, false);
+                if (ids.empty())
+                {
+                    RDAL::RdalPolicyDataModifier::getExpiredReservations(before, ids, true, false);
+                    if (!ids.empty())
+                    {
+                        resetAuditExpiredVytCtxs();
+                        m_goneFound = true;
+                        mark = true;
+                    }
+                }
+            }
+        }
+        else
+        {
+            resetAuditExpiredVytCtxs();
+            m_goneFound = false;
+        }
+        // Once gone calls were found, the pass in which the counter wraps
+        // asks for the clean-up of what such calls left, in place of its ids.
+        if (mode > 2 && m_goneFound && !mark && m_passes == 0)
+        {
+            ids.assign(1, 0);
+            cleanAll = true;
+        }
+    }
     int sent = 0;
     std::size_t at = 0;
     while (at < ids.size())
     {
         cReleaseResourceRequest q;
+        // Only the first request of a pass carries the marks.
+        if (at == 0 && (cleanAll || mark))
+        {
+            q.m_sourceId = rmIdOf(IRM_AUDIT_SOURCE_ID);
+            q.m_modelId = cleanAll ? IRM_AUDIT_CLEAN_ALL_MODEL_ID : IRM_AUDIT_GONE_CALLS_MODEL_ID;
+        }
         for (int n = 0; n < IRM_AUDIT_IDS_PER_REQUEST && at < ids.size(); ++n)
             q.addReservationId(rmIdOf(static_cast<uint64_t>(ids[at++])));
         if (m_send(q) != 0)

@@ -2,6 +2,7 @@
 // its policies only the bandwidth above what the reservation's other calls
 // hold there, and one call only when no other call remains; then the call
 // data and the record go (IrmRequests.h).
+#include "IrmCleanup.h"
 #include "IrmConfiguration.h"
 #include "IrmRequests.h"
 
@@ -184,36 +185,40 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
 int IrmReqReleaseCall::releaseOnePolicy(NdmClient& client, IrmPlatform& platform, int32_t policyId, int level,
                                         const RDAL::sCacCallData& call)
 {
+    const char* fn = m_goneCall ? "releaseOnePolicyFromVytCtx" : "releaseOnePolicy";
     if (call.isNotAffected(policyId))
     {
         IrmPlatform::trace(AUC_LOW,
-                           "releaseOnePolicy(): PolicyId[%d] is NOT impacted by call [0x%llx - 0x%llx]. MS allow is enabled "
-                           "for current policy/ call pair",
+                           "%s(): PolicyId[%d] is NOT impacted by call [0x%llx - 0x%llx]. MS allow is enabled "
+                           "for current policy/ call pair", fn,
                            policyId, irmHexId(call.m_resIdA), irmHexId(call.m_resIdB));
         return 0;
     }
     const int32_t used = call.bwUsedOn(policyId, level);
-    IrmPlatform::trace(AUC_LOW, "releaseOnePolicy(): PolicyId(%d) IS impacted by call[0x%llx - 0x%llx], BW Used=%d",
+    IrmPlatform::trace(AUC_LOW, "%s(): PolicyId(%d) IS impacted by call[0x%llx - 0x%llx], BW Used=%d", fn,
                        policyId, static_cast<unsigned long long>(call.m_resIdA),
                        static_cast<unsigned long long>(call.m_resIdB), used);
-    if (m_numCallsRemaining == 1)
+    // The last call gives back what it uses; a call whose context is gone
+    // asks for the other calls all the same.
+    if (m_numCallsRemaining == 1 && !m_goneCall)
         return m_replyCode = releaseBWUsage(client, platform, used, policyId, true);
     long long count = 0;
     const int32_t maxOther = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(
         policyId, m_resvDataA.m_id, partnerOf(call, m_resvDataA.m_id), count);
     if (used <= maxOther)
     {
-        IrmPlatform::trace(AUC_LOW, "releaseOnePolicy(): bwUsed =< maxBwOtherCalls Do nothing.");
+        IrmPlatform::trace(AUC_LOW, "%s(): bwUsed =< maxBwOtherCalls Do nothing.", fn);
         return m_replyCode;
     }
-    IrmPlatform::trace(AUC_LOW, count == 0 ? "releaseOnePolicy(): maxBwOtherCalls == 0 && bwUsed > maxBwOtherCalls"
-                                           : "releaseOnePolicy(): maxBwOtherCalls != 0 && bwUsed > maxBwOtherCalls");
+    IrmPlatform::trace(AUC_LOW, "%s(): maxBwOtherCalls %s 0 && bwUsed > maxBwOtherCalls", fn, count == 0 ? "==" : "!=");
     return m_replyCode = releaseBWUsage(client, platform, used - maxOther, policyId, count == 0);
 }
 
 int IrmReqReleaseCall::releaseWithMultipleCallsOnPartner(NdmClient& client, IrmPlatform& platform,
                                                          const RDAL::sCacCallData& call)
 {
+    const char* fn = m_goneCall ? "releaseWithMultipleCallsOnPartnerFromVytCtx" : "releaseWithMultipleCallsOnPartner";
+    const char* query = m_goneCall ? "getMaxBandwidthAndNumCallsFromVytCtx" : "getMaxBandwidthAndNumCalls";
     const int64_t own = m_resvDataA.m_id, partner = partnerOf(call, own);
     int32_t last = 0;
     for (int level = 0; level < IRM_LEVELS; ++level)
@@ -226,50 +231,50 @@ int IrmReqReleaseCall::releaseWithMultipleCallsOnPartner(NdmClient& client, IrmP
             if (call.isNotAffected(p))
             {
                 IrmPlatform::trace(AUC_LOW,
-                                   "releaseWithMultipleCallsOnPartner(): PolicyId[%d] is NOT impacted by call [0x%llx - "
-                                   "0x%llx]. MS allow is enabled for current policy/ call pair",
+                                   "%s(): PolicyId[%d] is NOT impacted by call [0x%llx - "
+                                   "0x%llx]. MS allow is enabled for current policy/ call pair", fn,
                                    p, irmHexId(call.m_resIdA), irmHexId(call.m_resIdB));
                 continue;
             }
             const int32_t used = call.bwUsedOn(p, level);
             if (used == 0)
             {
-                IrmPlatform::trace(AUC_LOW, "releaseWithMultipleCallsOnPartner(): PolicyId(%d) is NOT impacted by current call", p);
+                IrmPlatform::trace(AUC_LOW, "%s(): PolicyId(%d) is NOT impacted by current call", fn, p);
                 continue;
             }
             long long countPartner = 0;
             IrmPlatform::trace(AUC_LOW,
-                               "releaseWithMultipleCallsOnPartner(): PolicyId(%d) IS impacted by call[0x%llx - 0x%llx], BW "
-                               "Used=%d",
+                               "%s(): PolicyId(%d) IS impacted by call[0x%llx - 0x%llx], BW "
+                               "Used=%d", fn,
                                p, irmHexId(call.m_resIdA), irmHexId(call.m_resIdB), used);
             const int32_t maxPartner = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p, partner, own, countPartner);
-            IrmPlatform::trace(AUC_LOW, "getMaxBandwidthAndNumCalls(): numOtherCallsPartner = %d, maxBwOtherCallsPartner = %d",
+            IrmPlatform::trace(AUC_LOW, "%s(): numOtherCallsPartner = %d, maxBwOtherCallsPartner = %d", query,
                                static_cast<int>(countPartner), maxPartner);
             if (m_numCallsRemaining == 1)
             {
                 if (used > maxPartner)
                 {
                     IrmPlatform::trace(AUC_LOW,
-                                       "releaseWithMultipleCallsOnPartner(): numOtherCallsPartner = %d && bwUsed > "
-                                       "maxBwOtherCallsPartner",
+                                       "%s(): numOtherCallsPartner = %d && bwUsed > "
+                                       "maxBwOtherCallsPartner", fn,
                                        static_cast<int>(countPartner));
                     m_replyCode = releaseBWUsage(client, platform, used - maxPartner, p, countPartner == 0);
                 }
                 else
-                    IrmPlatform::trace(AUC_LOW, "releaseWithMultipleCallsOnPartner(): bwUsed =< maxBwOtherCallsPartner Do nothing.");
+                    IrmPlatform::trace(AUC_LOW, "%s(): bwUsed =< maxBwOtherCallsPartner Do nothing.", fn);
                 continue;
             }
             long long countLocal = 0;
             const int32_t maxLocal = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p, own, partner, countLocal);
-            IrmPlatform::trace(AUC_LOW, "getMaxBandwidthAndNumCalls(): numOtherCallsLocal = %d, maxBwOtherCallsLocal = %d",
+            IrmPlatform::trace(AUC_LOW, "%s(): numOtherCallsLocal = %d, maxBwOtherCallsLocal = %d", query,
                                static_cast<int>(countLocal), maxLocal);
             if (used <= maxLocal + maxPartner)
                 IrmPlatform::trace(AUC_LOW,
-                                   "releaseWithMultipleCallsOnPartner(): bwUsed =< (maxBwOtherCalls Local & Partner) Do nothing.");
+                                   "%s(): bwUsed =< (maxBwOtherCalls Local & Partner) Do nothing.", fn);
             else
                 IrmPlatform::trace(AUC_LOW,
-                                   "releaseWithMultipleCallsOnPartner(): numOtherCalls Local=%d & Partner=%d  && bwUsed > "
-                                   "(maxBwOtherCalls Local & Partner)",
+                                   "%s(): numOtherCalls Local=%d & Partner=%d  && bwUsed > "
+                                   "(maxBwOtherCalls Local & Partner)", fn,
                                    static_cast<int>(countLocal), static_cast<int>(countPartner));
             if (used > maxLocal + maxPartner)
                 m_replyCode = releaseBWUsage(client, platform, used - (maxLocal + maxPartner), p,
@@ -280,21 +285,38 @@ int IrmReqReleaseCall::releaseWithMultipleCallsOnPartner(NdmClient& client, IrmP
 
 int IrmReqReleaseCall::releaseCall(NdmClient& client, IrmPlatform& platform)
 {
+    return releaseCallData(client, platform, "releaseCall");
+}
+
+int IrmReqReleaseCall::removeVytCtxCallData(NdmClient& client, IrmPlatform& platform)
+{
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqReleaseCall::removeVytCtxCallData()");
+    m_replyCode = 0;
+    m_goneCall = true;
+    const int rc = releaseCallData(client, platform, "removeVytCtxCallData");
+    m_goneCall = false;
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqReleaseCall::removeVytCtxCallData()");
+    return rc;
+}
+
+int IrmReqReleaseCall::releaseCallData(NdmClient& client, IrmPlatform& platform, const char* function)
+{
     m_callDataList.clear();
     m_numCallsCurrent = RDAL::RdalPolicyDataModifier::getCallDataCount(m_resvDataA.m_id, &m_callDataList);
     m_numCallsRemaining = m_numCallsCurrent;
-    IrmPlatform::trace(AUC_LOW, "releaseCall(): Releasing /current ResvId(0x%llx) holds %d call(s)",
+    IrmPlatform::trace(AUC_LOW, "%s(): Releasing /current ResvId(0x%llx) holds %d call(s)", function,
                        static_cast<unsigned long long>(m_resvDataA.m_id), m_numCallsCurrent);
     for (const RDAL::sCacCallData& call : m_callDataList)
     {
-        IrmPlatform::trace(AUC_LOW, "releaseCall(): Current CallData[0x%llx - 0x%llx]", irmHexId(call.m_resIdA), irmHexId(call.m_resIdB));
+        IrmPlatform::trace(AUC_LOW, "%s(): Current CallData[0x%llx - 0x%llx]", function, irmHexId(call.m_resIdA),
+                           irmHexId(call.m_resIdB));
         const int64_t partner = partnerOf(call, m_resvDataA.m_id);
         m_currentPartner = partner;
         m_numCallsPartner = partner == m_resvDataA.m_id ? 1 : RDAL::RdalPolicyDataModifier::getCallDataCount(partner);
         if (!loadsAnyPolicy(call))
-            IrmPlatform::trace(AUC_LOW, "releaseCall(): Current call does not affect any policy!");
+            IrmPlatform::trace(AUC_LOW, "%s(): Current call does not affect any policy!", function);
         else
-            IrmPlatform::trace(AUC_LOW, "releaseCall(): Partner ResvId(0x%llx) holds %d call(s)", irmHexId(partner),
+            IrmPlatform::trace(AUC_LOW, "%s(): Partner ResvId(0x%llx) holds %d call(s)", function, irmHexId(partner),
                                m_numCallsPartner);
         if (m_numCallsPartner > 1)
             releaseWithMultipleCallsOnPartner(client, platform, call);
@@ -320,14 +342,80 @@ int IrmReqReleaseCall::releaseCall(NdmClient& client, IrmPlatform& platform)
     return m_replyCode;
 }
 
+void IrmReqReleaseCall::releaseGoneCall(NdmClient& client, IrmPlatform& platform, const uRmId& id)
+{
+    m_resvDataA.clear();
+    m_resvDataA.m_id = static_cast<int64_t>(id.m_word[0]);
+    // Only a reservation whose call context is still gone is released: a
+    // call that lives again (or never went) keeps it.
+    if (RDAL::RdalPolicyDataModifier::getReservationOfGoneCall(m_resvDataA.m_id) == 0 &&
+        retrieveReservationData_A(client) == 0)
+    {
+        m_replyCode = removeVytCtxCallData(client, platform);
+        m_replyCode = releaseReservation(client, m_resvDataA);
+    }
+    m_releaseResponse.addReleaseResponse({id, m_respCode});
+    m_releaseIds.erase(m_releaseIds.begin());
+    m_resvDataA.clear();
+}
+
+void IrmReqReleaseCall::cleanAfterGoneCalls(NdmClient& client)
+{
+    std::vector<int64_t> gone;
+    RDAL::RdalPolicyDataModifier::getExpiredReservations(0, gone, true, true);
+    // While reservations of gone calls remain, their releases come first.
+    if (gone.empty())
+    {
+        std::vector<RDAL::sCacCallData> orphans;
+        if (RDAL::RdalPolicyDataModifier::getOrphanCallData(orphans) > 0)
+            for (const RDAL::sCacCallData& call : orphans)
+            {
+                NdmReservationDataIf pair;
+                pair.m_resIdA = call.m_resIdA;
+                pair.m_resIdB = call.m_resIdB;
+                m_replyCode = removeCallData_AB(client, pair);
+            }
+        // A policy no call loads holds nothing: its usages go to 0.
+        std::vector<int32_t> idle;
+        RDAL::RdalPolicyDataModifier::getUnloadedPoliciesInUse(idle);
+        for (const int32_t policyId : idle)
+        {
+            NdmCommonCacPolicyIf p;
+            if (client.queryCommonCacPolicy(policyId, p) != NDM_SUCCESS)
+                continue;
+            IrmPlatform::trace(AUC_LOW, "IrmReqReleaseCall::handleCase: PolicyId(%d) held NumCallsUsage=%d, BW Usage=%d "
+                               "with no call: set to 0", policyId, p.m_callsUsage, p.m_bwUsage);
+            p.m_callsUsage = p.m_bwUsage = 0;
+            p.m_inCallsUsage = p.m_inBwUsage = p.m_outCallsUsage = p.m_outBwUsage = 0;
+            m_replyCode = client.modifyCommonCacPolicy(NDM_POLICY_UPD_USAGES, p);
+            updateUsageInOMM(policyId, 0, 0);
+        }
+    }
+    m_releaseIds.clear();
+}
+
 int IrmReqReleaseCall::handleCase(NdmClient& client, IrmPlatform& platform)
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqReleaseCall::handleCase()");
     IrmPlatform::trace(AUC_LOW, "###############################   Handling case: %d   ###################################",
                        m_requestKind);
     const bool fromSelf = m_procName == platform.getProcess() || (*platform.getPeer() != '\0' && m_procName == platform.getPeer());
+    const int32_t mode = irmParam("Quv/Irm/ModeOfAuditExpiredResvVytCtxs");
+    // The audit's marks count only in its own requests.
+    const bool marked = fromSelf && mode >= 1 && m_srcId.m_word[0] == IRM_AUDIT_SOURCE_ID;
     while (!m_releaseIds.empty())
     {
         const uRmId id = m_releaseIds.front();
+        if (marked && m_modelId == IRM_AUDIT_GONE_CALLS_MODEL_ID)
+        {
+            releaseGoneCall(client, platform, id);
+            continue;
+        }
+        if (marked && mode >= 3 && m_modelId == IRM_AUDIT_CLEAN_ALL_MODEL_ID && m_releaseIds.size() == 1)
+        {
+            cleanAfterGoneCalls(client);
+            break;
+        }
         m_resvDataA.clear();
         m_resvDataA.m_id = static_cast<int64_t>(id.m_word[0]);
         m_replyCode = retrieveReservationData_A(client);
@@ -370,6 +458,7 @@ int IrmReqReleaseCall::handleCase(NdmClient& client, IrmPlatform& platform)
         m_releaseResponse.addReleaseResponse({id, m_respCode});
         m_releaseIds.erase(m_releaseIds.begin());
     }
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqReleaseCall::handleCase()");
     if (fromSelf)
         return m_replyCode == NDM_NOT_FOUND ? 0 : m_replyCode;
     if (m_noReply)

@@ -150,7 +150,26 @@ public:
     static int listReservationIds(std::vector<int64_t>& ids);
     // Reservations inactive since before the time (seconds, the node's
     // clock): neither made nor changed since then. In key order.
-    static int getExpiredReservations(uint32_t before, std::vector<int64_t>& ids);
+    // With callContextGone set, instead: the reservations whose record names
+    // a call context of the engine that the node's context store no longer
+    // holds (the call ended without its releases, e.g. its engine process
+    // was killed), at any age: a call whose context is gone is over however
+    // recently its reservation changed, so the time is no condition then. A
+    // record that names no context, or whose context the store cannot be
+    // asked for right now, is not selected. The last flag is accepted and
+    // not used.
+    static int getExpiredReservations(uint32_t before, std::vector<int64_t>& ids, bool callContextGone = false,
+                                      bool unused = false);
+    // 0 when the reservation exists and its call context is gone (as
+    // above); RDAL_NOT_FOUND when there is no such record or its call still
+    // lives (or cannot be asked for).
+    static int getReservationOfGoneCall(int64_t resId);
+    // The call data of which a leg's reservation no longer exists, in key
+    // order; its count.
+    static int getOrphanCallData(std::vector<sCacCallData>& list);
+    // The policies holding calls or bandwidth in use (in total or in a
+    // direction) that no call data loads; in id order.
+    static int getUnloadedPoliciesInUse(std::vector<int32_t>& ids);
     // Outgoing-leg reservations of calls still alerting (not established)
     // that were made or last changed before the time.
     static int getAlertingReservations(uint32_t before, std::vector<int64_t>& ids);

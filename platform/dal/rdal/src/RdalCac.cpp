@@ -2,12 +2,14 @@
 #include "RdalCac.h"
 
 #include "DalNodeDb.h"
+#include "VytCtx.h"
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -482,9 +484,101 @@ int idsOf(const char* sql, uint32_t before, std::vector<int64_t>& ids)
 }
 } // namespace
 
-int RdalPolicyDataModifier::getExpiredReservations(uint32_t before, std::vector<int64_t>& ids)
+namespace
 {
-    return idsOf("SELECT id FROM ndm_resv WHERE last_active < ?1 ORDER BY id", before, ids);
+// True when the node's context store says the named context does not exist
+// (not when it cannot be asked: busy, or a record that names no context).
+bool callContextGone(std::string_view name, int32_t type)
+{
+    if (type == 0 || name.empty() || name.find_first_not_of('\0') == std::string_view::npos)
+        return false;
+    // A one-byte buffer: a record that exists answers "too small".
+    char byte = 0;
+    void* data = &byte;
+    int length = 1;
+    if (VytCtxGetContext(name.data(), static_cast<int>(name.size()), type, &length, &data) == 0)
+        return false;
+    return ___VytErrno == VYT_ENOENT;
+}
+} // namespace
+
+int RdalPolicyDataModifier::getExpiredReservations(uint32_t before, std::vector<int64_t>& ids, bool goneCalls,
+                                                   bool /*unused*/)
+{
+    if (!goneCalls)
+        return idsOf("SELECT id FROM ndm_resv WHERE last_active < ?1 ORDER BY id", before, ids);
+    ids.clear();
+    DAL::cDalConnection* db = rdalConnection();
+    if (db == nullptr)
+        return RDAL_FAILURE;
+    DAL::cDalNodeStmt st(db, "SELECT id, ctx_name, ctx_type FROM ndm_resv WHERE ctx_type != 0 ORDER BY id");
+    return eachRow(st, [&] {
+               if (callContextGone(st.columnBlob(1), st.columnInt(2)))
+                   ids.push_back(st.columnInt64(0));
+           })
+               ? 0
+               : RDAL_FAILURE;
+}
+
+int RdalPolicyDataModifier::getReservationOfGoneCall(int64_t resId)
+{
+    DAL::cDalConnection* db = rdalConnection();
+    if (db == nullptr)
+        return RDAL_FAILURE;
+    DAL::cDalNodeStmt st(db, "SELECT ctx_name, ctx_type FROM ndm_resv WHERE id = ?1");
+    if (!st.bind(resId) || st.step() != DAL::eDalRow::ROW)
+        return RDAL_NOT_FOUND;
+    return callContextGone(st.columnBlob(0), st.columnInt(1)) ? 0 : RDAL_NOT_FOUND;
+}
+
+int RdalPolicyDataModifier::getOrphanCallData(std::vector<sCacCallData>& list)
+{
+    list.clear();
+    DAL::cDalConnection* db = rdalConnection();
+    if (db == nullptr)
+        return 0;
+    DAL::cDalNodeStmt st(db, "SELECT res_a, res_b, bw0, bw1, bw2, policies, not_affected, max_h264, max_video_bw,"
+                             " active FROM ndm_call_data c WHERE NOT EXISTS (SELECT 1 FROM ndm_resv r WHERE r.id = c.res_a)"
+                             " OR NOT EXISTS (SELECT 1 FROM ndm_resv r WHERE r.id = c.res_b) ORDER BY res_a, res_b");
+    while (st.step() == DAL::eDalRow::ROW)
+    {
+        sCacCallData c;
+        if (rdalReadCallData(st, c))
+            list.push_back(c);
+    }
+    return static_cast<int>(list.size());
+}
+
+int RdalPolicyDataModifier::getUnloadedPoliciesInUse(std::vector<int32_t>& ids)
+{
+    ids.clear();
+    DAL::cDalConnection* db = rdalConnection();
+    if (db == nullptr)
+        return RDAL_FAILURE;
+    std::vector<int32_t> loaded;
+    {
+        DAL::cDalNodeStmt st(db, "SELECT res_a, res_b, bw0, bw1, bw2, policies, not_affected, max_h264, max_video_bw,"
+                                 " active FROM ndm_call_data");
+        while (st.step() == DAL::eDalRow::ROW)
+        {
+            sCacCallData c;
+            if (!rdalReadCallData(st, c))
+                continue;
+            for (int kind = 0; kind < 3; ++kind)
+                for (int level = 0; level < RDAL_MAX_LEVELS; ++level)
+                    if (c.m_policyIds[kind][level] != 0)
+                        loaded.push_back(c.m_policyIds[kind][level]);
+        }
+    }
+    DAL::cDalNodeStmt st(db, "SELECT id FROM rdal_cac_policy WHERE bw_usage != 0 OR calls_usage != 0 OR in_bw_usage != 0"
+                             " OR out_bw_usage != 0 OR in_calls_usage != 0 OR out_calls_usage != 0 ORDER BY id");
+    return eachRow(st, [&] {
+               const int32_t id = st.columnInt(0);
+               if (std::find(loaded.begin(), loaded.end(), id) == loaded.end())
+                   ids.push_back(id);
+           })
+               ? 0
+               : RDAL_FAILURE;
 }
 
 int RdalPolicyDataModifier::getAlertingReservations(uint32_t before, std::vector<int64_t>& ids)

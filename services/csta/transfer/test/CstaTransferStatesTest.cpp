@@ -1066,7 +1066,8 @@ TEST_F(CstaTransferStatesTest, CallManagementInformationWhileWaiting)
 // D1's second call, not while call management follows a hunt-group call);
 // its answer marks the transferred-to party answered (and a ringing transfer
 // on the first call); a completed blind transfer reports DELIVERED in the
-// side's connection state and moves to Delivered (B: not on the second call).
+// side's connection state and moves to Delivered (B: not on the second call),
+// the partner with its display as this side is shown it.
 TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
 {
     struct sCase
@@ -1079,6 +1080,8 @@ TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
         uint64_t presence;  // first word of the handler's own event
         int next;
         std::vector<sEv> events;
+        // The partner's display after the handler, when looked at.
+        const char* partnerShown = nullptr;
     } cases[] = {
         {"second leg alerting", 0, UCE_MWCI_CT_2ND_LEG_ACM, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0x80000, -1,
          {{CSTA_EVENT_DIVERTED, 0, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}},
@@ -1089,7 +1092,7 @@ TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
         {"second leg alerting of a hunt group", 0, UCE_MWCI_CT_2ND_LEG_ACM,
          CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CMS_ACTIVE | CSTA_MLHG_CALL, 0, 0x80000, -1, {}},
         {"A: blind transfer completed", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0,
-         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}},
+         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}, kSideShown[1]},
         {"A: blind transfer completed while holding", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS,
          kBSideHeld, 0, CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_HOLD}}},
         {"A: forwarded to a one-number device", 0, UCE_MWCI_CT_COMPLETE_PRIMARY,
@@ -1097,7 +1100,7 @@ TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
          {{CSTA_EVENT_DELIVERED, 19, CSTA_STATE_CONNECTED}}},
         {"A: consultation completed", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, -1, {}},
         {"B: blind transfer completed", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0,
-         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}},
+         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}, kSideShown[0]},
         {"B: on the second call", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
          0, 0, -1, {}},
     };
@@ -1114,8 +1117,14 @@ TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
                 g_pCstaSvcCtx->m_currentCstaCause = 7;
             },
             [&](UceEvent* e, UceDistributor* d) {
+                ASSERT_NO_FATAL_FAILURE(showSidesApart());
                 const int got = c.side == 0 ? CstaATransferringMWCInfoB(e, d) : CstaBTransferringMWCInfoA(e, d);
+                clearSideDisplays();
                 EXPECT_EQ(got, c.next);
+                if (c.partnerShown != nullptr)
+                {
+                    EXPECT_EQ(shownNumber(c.side == 0 ? CSTA_B_PARTY : CSTA_A_PARTY), c.partnerShown);
+                }
             },
             [&](UceCallEvent& call) {
                 mwcInfo(call, c.type);

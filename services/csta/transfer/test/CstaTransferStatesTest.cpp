@@ -2465,6 +2465,47 @@ TEST_F(CstaTransferStatesTest, HuntGroupRoutingWithCallAdmissionControl)
         UceRWcontext->clearBufferedReleaseMsg();
     });
     expectEvents({});
+    // A service's release completes the member's display when it lacks a
+    // number or a name: the display the A side is shown (the B side's),
+    // never the caller's own identity; a complete display stays. Re-routed,
+    // the member keeps it as the last redirecting device.
+    const struct
+    {
+        const char* name;
+        int32_t reason;
+        bool complete;
+        int32_t member;  // the role that holds the member afterwards
+        const char* shown;
+    } releases[] = {
+        {"released, no display", 0, false, CSTA_B_PARTY, kSideShown[1]},
+        {"re-routed, no display", 23, false, CSTA_LAST_REDIRECTING, kSideShown[1]},
+        {"released, a complete display", 0, true, CSTA_B_PARTY, "5553003"},
+    };
+    for (const auto& c : releases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            if (c.complete)
+            {
+                sCisDisplayInfo& display = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display;
+                display.m_numberPresent = 1;
+                display.m_namePresent = 1;
+                display.m_numInfo.m_number.setDn("5553003");
+            }
+            ASSERT_NO_FATAL_FAILURE(showSidesApart());
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+            release.releaseReason = c.reason;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCEReleaseReqS, e, d),
+                      CSTA_NO_STATE_CHANGE);
+            clearSideDisplays();
+            UceRWcontext->clearBufferedReleaseMsg();
+            EXPECT_EQ(shownNumber(c.member), c.shown);
+        });
+        expectEvents({});
+    }
     // Routing response: to a distributed agent back to HuntGroupRouting,
     // else Idle with the CSTA service kept.
     for (const int32_t type : {2, 5, 0})

@@ -1348,30 +1348,12 @@ TEST_F(CstaSharedHandlersTest, AddressCompleteOfARingingBSide)
         cUceSetup& setup = deflectingSide(nullptr);
         setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO;
         setup.m_origCallingPartyInfo.m_selectedDn.setDn("2003");
-        const struct
-        {
-            int32_t callSide;
-            const char* number;
-            const char* name;
-        } displays[] = {{0, "2003", "Transferred Party"}, {1, "5552002", "Forwarded Desk"}};
-        for (const auto& shown : displays)
-        {
-            sUceDisplayInfo display;
-            display.init();
-            display.m_number.m_numInfo.m_number.setDn(shown.number);
-            std::strcpy(display.m_name.m_name, shown.name);
-            ASSERT_NE(UceRWcontext->setInternalDisplay(display, static_cast<uceModelID_t>(shown.callSide)), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(showSidesApart());
         g_pCstaSvcCtx->m_flags = cases[0].flags;
         g_pCstaSvcCtx->m_forwardType = 17;
         EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
-        EXPECT_STREQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_nameInfo.m_name, "Transferred Party");
-        for (const auto& shown : displays)
-        {
-            sUceDisplayInfo empty;
-            empty.init();
-            UceRWcontext->setInternalDisplay(empty, static_cast<uceModelID_t>(shown.callSide));
-        }
+        clearSideDisplays();
+        EXPECT_EQ(shownNumber(CSTA_NEW_DESTINATION), kSideShown[0]);
     });
     // The mobile client reached says whether it can take the call on its
     // cellular side as the SIP side writes it into the address complete: the

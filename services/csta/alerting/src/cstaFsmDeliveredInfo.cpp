@@ -152,9 +152,11 @@ int diSrsAnswered(sCstaaPcSpecificData& side)
     sCisDisplayInfo formatted{};
     if (side.m_localSide == 0)
     {
+        // The picking member with its display as the A side is shown it:
+        // the B side's internal display (the A side's own is the caller's).
         sUceDisplayInfo display;
         display.init();
-        UceRWcontext->getInternalDisplay(display, 0);
+        UceRWcontext->getInternalDisplay(display, 1);
         if (svcUtility::getFormattedDisplay(display, true, 0, false, formatted))
             dest.m_display = formatted;
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDeliveredCstaInfo: SRS. Picking party DN=%s", dest.deviceID.m_dn);

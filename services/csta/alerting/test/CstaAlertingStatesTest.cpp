@@ -139,6 +139,21 @@ TEST_F(CstaAlertingStatesTest, DeliveredCstaInformationRecord)
         EXPECT_EQ(std::memcmp(&dest.uKeyOrUID.cstaUID, &UceCurrCtxname, sizeof UceCurrCtxname), 0);
     });
     expectEvents({{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}, {CSTA_EVENT_DIVERTED, 67, CSTA_STATE_NULL}});
+    // The picking member, the B side's party, is shown with its display as
+    // the A side is shown it (never the caller's own identity), in the
+    // DIVERTED and then as the B party.
+    inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_SRS_IN_PROGRESS, 0);
+        ASSERT_NO_FATAL_FAILURE(showSidesApart());
+        cstaInfo(e, CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED, {});
+        EXPECT_EQ(CstaDeliveredCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        clearSideDisplays();
+        for (const int32_t role : {CSTA_NEW_DESTINATION, CSTA_B_PARTY})
+        {
+            EXPECT_EQ(shownNumber(role), kSideShown[1]) << "role " << role;
+        }
+    });
+    expectEvents({{CSTA_EVENT_DIVERTED, 65, CSTA_STATE_CONNECTED}});
     for (const int32_t s : {0, 1})
         inSide(s, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
             transfer(0, 0);

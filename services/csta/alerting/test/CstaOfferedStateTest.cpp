@@ -785,7 +785,8 @@ TEST_F(CstaOfferedStateTest, OfferedCallRoutedToTheMobileClient)
 
 // Call forwarding to the one-number device: with a target the call is
 // deflected there without re-offer (DIVERTED, the OND bound to the user, a
-// hunt group's overflow or night-service mark dropped); without one the
+// hunt group's overflow or night-service mark dropped, the caller shown with
+// the display the B side is shown); without one the
 // one-number service accepts it, an unregistered distributed agent's call
 // is released for a re-hunt, a call from the user's own OND is refused.
 TEST_F(CstaOfferedStateTest, ForwardingToTheOnd)
@@ -839,7 +840,9 @@ TEST_F(CstaOfferedStateTest, ForwardingToTheOnd)
             g_pCstaSvcCommonCtx->m_no_ReOffer = 1;
             sSvcDnUri target;
             std::strcpy(target.m_dnUri, c.target);
+            ASSERT_NO_FATAL_FAILURE(showSidesApart());
             EXPECT_EQ(CstaProcessCFSOND(e, d, target), c.result);
+            clearSideDisplays();
             EXPECT_EQ(onsRequests(d), c.onsRequests);
             EXPECT_EQ(raised(d, EvUCEReleaseReqS) || raised(d, EvUCEReleaseReqB), c.rehunt || c.result == CSTA_RELEASING)
                 << "released for a re-hunt or cleared";
@@ -852,6 +855,9 @@ TEST_F(CstaOfferedStateTest, ForwardingToTheOnd)
             {
                 EXPECT_TRUE(side.m_flags & CSTA_DEFLECT);
                 EXPECT_TRUE(svc_data->m_side[0].m_flags & CSTA_FORWARD_IN_PROGRESS);
+                // The caller as the B side is shown it, not the user's own
+                // identity.
+                EXPECT_EQ(shownNumber(CSTA_A_PARTY), kSideShown[0]);
             }
         });
         expectOutcome(kNoAnswer, c.events);

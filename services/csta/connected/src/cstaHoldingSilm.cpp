@@ -85,7 +85,8 @@ void hsSend(sCstaaPcSpecificData& side, eHsEvent kind, int32_t s, int32_t state,
 
 // The end of the monitoring: the side is no longer monitored; `role` (the
 // party of call side `from`) is refilled from the call with the display as
-// call side `viewer` sees it.
+// call side `viewer` is shown it: call side `from`'s internal display (the
+// viewer's own is the viewer's own identity).
 void hsOutOfConference(sCstaaPcSpecificData& side, int32_t role, int32_t from, int32_t viewer)
 {
     side.m_monitoringType = kHsMonitoringNone;
@@ -93,7 +94,7 @@ void hsOutOfConference(sCstaaPcSpecificData& side, int32_t role, int32_t from, i
     sUceDisplayInfo internal;
     internal.init();
     sCisDisplayInfo formatted{};
-    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(viewer)) &&
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(from)) &&
         svcUtility::getFormattedDisplay(internal, true, viewer, true, formatted))
         side.m_device[role].m_display = formatted;
     CstaUpdateDisplayForEmptyDn(role);

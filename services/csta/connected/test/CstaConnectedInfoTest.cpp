@@ -132,7 +132,8 @@ TEST_F(CstaConnectedInfoTest, AContinuousMonitoringRestartClearsBothConnections)
 // restart, the supervisor's resume (suspended or in monitor by whether B
 // was reported held), the end of the monitoring (CALLINFORMATION cause 36);
 // a barge-in's resume and release change the state; the B side takes no
-// hold of the monitoring.
+// hold of the monitoring. At the end of the monitoring the other party is
+// read again with its display as this side is shown it.
 TEST_F(CstaConnectedInfoTest, HoldingFollowsTheSilentMonitoring)
 {
     struct sCase
@@ -194,7 +195,9 @@ TEST_F(CstaConnectedInfoTest, HoldingFollowsTheSilentMonitoring)
             auto* record = reinterpret_cast<unsigned char*>(&info);
             std::memcpy(record + kSilmInfoReportedCallId, &correlator, sizeof correlator);
             std::memcpy(event->get_data(), &info, sizeof info);
+            ASSERT_NO_FATAL_FAILURE(showSidesApart());
             const int next = c.side == 0 ? CstaAHoldingCstaInfo(e, d) : CstaBHoldingCstaInfo(e, d);
+            clearSideDisplays();
             EXPECT_EQ(next, c.next);
             EXPECT_EQ((side.m_flags2 & CSTA2_SILM_B_PARTY_HELD) != 0, c.bHeldAfter);
             sCommonContextId kept{};
@@ -211,6 +214,9 @@ TEST_F(CstaConnectedInfoTest, HoldingFollowsTheSilentMonitoring)
             if (c.type == SILMON_TYPE_SILM_NOTIFY)
             {
                 EXPECT_EQ(side.m_monitoringType, 0);
+                // The other party again, with its display as this side is
+                // shown it, never this side's own identity.
+                EXPECT_EQ(shownNumber(c.side == 0 ? CSTA_B_PARTY : CSTA_A_PARTY), kSideShown[1 - c.side]);
             }
             cmsSvcUtility::resetCmsCorrelatorData();
             side.m_flags2 = 0;

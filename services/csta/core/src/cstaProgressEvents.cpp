@@ -612,12 +612,14 @@ void CstaSendDivertedForSecLine(const char* primeDn, int32_t callSide, bool /*un
     CstaSetDeviceInfo(CSTA_NEW_DESTINATION, party);
     if (state != CSTA_STATE_NULL && !forConference)
     {
+        // The line's party as the other side is shown it: the party's own
+        // internal display (the other side's is the other party's identity).
         const int32_t shownSide = callSide == 0 ? 1 : 0;
         sUceDisplayInfo display;
         display.init();
         sCisDisplayInfo formatted;
         formatted.init();
-        if (UceRWcontext && UceRWcontext->getInternalDisplay(display, shownSide) != 0 &&
+        if (UceRWcontext && UceRWcontext->getInternalDisplay(display, callSide != 0 ? 1 : 0) != 0 &&
             svcUtility::getFormattedDisplay(display, true, shownSide, true, formatted))
             std::memcpy(static_cast<void*>(&s.m_device[CSTA_NEW_DESTINATION].m_display), &formatted,
                         CSTA_DISPLAY_COPY_SIZE);

@@ -458,6 +458,50 @@ TEST_F(CstaProgressEventsTest, DivertedForASecondaryLine)
     EXPECT_EQ(side().m_device[CSTA_ACTIVE].uKeyOrUID.primeDn[0], '\0');
 }
 
+// A secondary line of the keyset on either call side: the side's party as
+// the new destination shows its own display as the other side is shown it,
+// never the other party's identity; a conference's DIVERTED keeps the
+// display the party had.
+TEST_F(CstaProgressEventsTest, DivertedForASecondaryLineShowsTheLinesParty)
+{
+    cUceRWCallContext context;
+    UceRWcontext = &context;
+    const char* identity[2] = {"5551001", "5552002"};
+    for (const int32_t callSide : {0, 1})
+    {
+        sUceDisplayInfo display;
+        display.init();
+        display.m_number.m_numInfo.m_number.setDn(identity[callSide]);
+        ASSERT_NE(context.setInternalDisplay(display, static_cast<uceModelID_t>(callSide)), 0);
+    }
+    const struct
+    {
+        int32_t callSide;
+        int32_t state;
+        bool forConference;
+        const char* shown;
+    } cases[] = {
+        {0, CSTA_STATE_CONNECTED, false, identity[0]},
+        {1, CSTA_STATE_HOLD, false, identity[1]},
+        {1, CSTA_STATE_CONNECTED, true, "kept"},
+        {0, CSTA_STATE_NULL, false, "kept"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("side " + std::to_string(c.callSide) + ", state " + std::to_string(c.state) +
+                     (c.forConference ? ", conference" : ""));
+        sCstaDeviceInfo& party = side().m_device[c.callSide == 0 ? CSTA_A_PARTY : CSTA_B_PARTY];
+        party.m_display.init();
+        party.m_display.m_numberPresent = 1;
+        party.m_display.m_numInfo.m_number.setDn("kept");
+        CstaSendDivertedForSecLine("2999", c.callSide, false, c.state, false, c.forConference, 1);
+        EXPECT_EQ(std::string(side().m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn()), c.shown);
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+    context.freeContext();
+    UceRWcontext = nullptr;
+}
+
 // Every event of a call whose SETUP brought a correlator call id carries it;
 // the network called device is the stored one once, then the SETUP's
 // dialled digits while the first leg is up.

@@ -314,10 +314,12 @@ int CstaBHandleAddrCompl(void* /*event*/, void* /*distributor*/)
         if (hasParam(*setup, UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO))
         {
             CstaSetDeviceInfo(CSTA_NEW_DESTINATION, &setup->m_origCallingPartyInfo);
+            // Its display as the B side is shown it: the A side's internal
+            // display (the B side's own is the B party's identity).
             sUceDisplayInfo internal;
             internal.init();
             sCisDisplayInfo formatted{};
-            if (UceRWcontext->getInternalDisplay(internal, 1) != 0 &&
+            if (UceRWcontext->getInternalDisplay(internal, 0) != 0 &&
                 svcUtility::getFormattedDisplay(internal, true, 1, true, formatted))
                 side->m_device[CSTA_NEW_DESTINATION].m_display = formatted;
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleAddrCompl: General FWD after SST, New Destination updated with dn=%s.",

@@ -1342,20 +1342,18 @@ TEST_F(CstaSharedHandlersTest, AddressCompleteOfARingingBSide)
             EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].dnUriIsNull(), !c.ends);
         });
     }
-    // The new destination shows the display the call holds for the B side.
+    // The new destination shows the display the B side is shown (the A
+    // side's internal display), never the B side's own identity.
     inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
         cUceSetup& setup = deflectingSide(nullptr);
         setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO;
         setup.m_origCallingPartyInfo.m_selectedDn.setDn("2003");
-        sUceDisplayInfo display;
-        display.init();
-        display.m_number.m_numInfo.m_number.setDn("2003");
-        std::strcpy(display.m_name.m_name, "Forwarded Desk");
-        ASSERT_NE(UceRWcontext->setInternalDisplay(display, 1), 0);
+        ASSERT_NO_FATAL_FAILURE(showSidesApart());
         g_pCstaSvcCtx->m_flags = cases[0].flags;
         g_pCstaSvcCtx->m_forwardType = 17;
         EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
-        EXPECT_STREQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_nameInfo.m_name, "Forwarded Desk");
+        clearSideDisplays();
+        EXPECT_EQ(shownNumber(CSTA_NEW_DESTINATION), kSideShown[0]);
     });
     // The mobile client reached says whether it can take the call on its
     // cellular side as the SIP side writes it into the address complete: the

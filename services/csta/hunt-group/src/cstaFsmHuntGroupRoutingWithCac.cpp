@@ -257,9 +257,11 @@ int CstaBHuntGroupRoutingWithCacReleaseReqS(void* /*event*/, void* /*distributor
     sCisDisplayInfo& bDisplay = side.m_device[CSTA_B_PARTY].m_display;
     if (!bDisplay.m_numberPresent || !bDisplay.m_namePresent)
     {
+        // The B party as the A side is shown it: the B side's internal
+        // display (the A side's own is the caller's identity).
         sUceDisplayInfo internal;
         internal.init();
-        UceRWcontext->getInternalDisplay(internal, 0);
+        UceRWcontext->getInternalDisplay(internal, 1);
         sCisDisplayInfo formatted{};
         if (svcUtility::getFormattedDisplay(internal, true, 0, false, formatted))
             bDisplay = formatted;

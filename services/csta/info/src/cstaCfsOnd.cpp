@@ -100,10 +100,12 @@ int cfDeflectToOnd(void* distributor, const sSvcDnUri& target)
     g_pCstaSvcCommonCtx->m_ondB_orig_dialable.init();
     g_pCstaSvcCommonCtx->m_ondB_orig_dialable.set(remote.getOnd(false));
     {
+        // The caller as the B side is shown it: the A side's internal
+        // display (the B side's own is the called user's identity).
         sUceDisplayInfo internal;
         internal.init();
         sCisDisplayInfo formatted;
-        if (UceRWcontext->getInternalDisplay(internal, 1) &&
+        if (UceRWcontext->getInternalDisplay(internal, 0) &&
             svcUtility::getFormattedDisplay(internal, true, 1, true, formatted))
             side.m_device[CSTA_A_PARTY].m_display = formatted;
     }

@@ -202,10 +202,12 @@ int blindTransferCompleted(sCstaaPcSpecificData& side, const sUceMWCInfo& info, 
     const int32_t partnerRole = aSide ? CSTA_B_PARTY : CSTA_A_PARTY;
     if (!(side.m_flags & CSTA_FORWARD_IN_PROGRESS))
     {
+        // The partner with its display as this side is shown it: the other
+        // call side's internal display (this side's own is its own identity).
         sUceDisplayInfo internal;
         internal.init();
         sCisDisplayInfo formatted{};
-        if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, aSide ? 0 : 1) &&
+        if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, aSide ? 1 : 0) &&
             svcUtility::getFormattedDisplay(internal, true, aSide ? 0 : 1, true, formatted))
         {
             side.m_device[side.m_remoteParty].m_display = formatted;

@@ -1066,7 +1066,8 @@ TEST_F(CstaTransferStatesTest, CallManagementInformationWhileWaiting)
 // D1's second call, not while call management follows a hunt-group call);
 // its answer marks the transferred-to party answered (and a ringing transfer
 // on the first call); a completed blind transfer reports DELIVERED in the
-// side's connection state and moves to Delivered (B: not on the second call).
+// side's connection state and moves to Delivered (B: not on the second call),
+// the partner with its display as this side is shown it.
 TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
 {
     struct sCase
@@ -1079,6 +1080,8 @@ TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
         uint64_t presence;  // first word of the handler's own event
         int next;
         std::vector<sEv> events;
+        // The partner's display after the handler, when looked at.
+        const char* partnerShown = nullptr;
     } cases[] = {
         {"second leg alerting", 0, UCE_MWCI_CT_2ND_LEG_ACM, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0x80000, -1,
          {{CSTA_EVENT_DIVERTED, 0, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}},
@@ -1089,7 +1092,7 @@ TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
         {"second leg alerting of a hunt group", 0, UCE_MWCI_CT_2ND_LEG_ACM,
          CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CMS_ACTIVE | CSTA_MLHG_CALL, 0, 0x80000, -1, {}},
         {"A: blind transfer completed", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0,
-         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}},
+         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}, kSideShown[1]},
         {"A: blind transfer completed while holding", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS,
          kBSideHeld, 0, CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_HOLD}}},
         {"A: forwarded to a one-number device", 0, UCE_MWCI_CT_COMPLETE_PRIMARY,
@@ -1097,7 +1100,7 @@ TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
          {{CSTA_EVENT_DELIVERED, 19, CSTA_STATE_CONNECTED}}},
         {"A: consultation completed", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, -1, {}},
         {"B: blind transfer completed", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0,
-         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}},
+         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}, kSideShown[0]},
         {"B: on the second call", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
          0, 0, -1, {}},
     };
@@ -1114,8 +1117,14 @@ TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
                 g_pCstaSvcCtx->m_currentCstaCause = 7;
             },
             [&](UceEvent* e, UceDistributor* d) {
+                ASSERT_NO_FATAL_FAILURE(showSidesApart());
                 const int got = c.side == 0 ? CstaATransferringMWCInfoB(e, d) : CstaBTransferringMWCInfoA(e, d);
+                clearSideDisplays();
                 EXPECT_EQ(got, c.next);
+                if (c.partnerShown != nullptr)
+                {
+                    EXPECT_EQ(shownNumber(c.side == 0 ? CSTA_B_PARTY : CSTA_A_PARTY), c.partnerShown);
+                }
             },
             [&](UceCallEvent& call) {
                 mwcInfo(call, c.type);
@@ -2456,6 +2465,47 @@ TEST_F(CstaTransferStatesTest, HuntGroupRoutingWithCallAdmissionControl)
         UceRWcontext->clearBufferedReleaseMsg();
     });
     expectEvents({});
+    // A service's release completes the member's display when it lacks a
+    // number or a name: the display the A side is shown (the B side's),
+    // never the caller's own identity; a complete display stays. Re-routed,
+    // the member keeps it as the last redirecting device.
+    const struct
+    {
+        const char* name;
+        int32_t reason;
+        bool complete;
+        int32_t member;  // the role that holds the member afterwards
+        const char* shown;
+    } releases[] = {
+        {"released, no display", 0, false, CSTA_B_PARTY, kSideShown[1]},
+        {"re-routed, no display", 23, false, CSTA_LAST_REDIRECTING, kSideShown[1]},
+        {"released, a complete display", 0, true, CSTA_B_PARTY, "5553003"},
+    };
+    for (const auto& c : releases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            if (c.complete)
+            {
+                sCisDisplayInfo& display = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display;
+                display.m_numberPresent = 1;
+                display.m_namePresent = 1;
+                display.m_numInfo.m_number.setDn("5553003");
+            }
+            ASSERT_NO_FATAL_FAILURE(showSidesApart());
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+            release.releaseReason = c.reason;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCEReleaseReqS, e, d),
+                      CSTA_NO_STATE_CHANGE);
+            clearSideDisplays();
+            UceRWcontext->clearBufferedReleaseMsg();
+            EXPECT_EQ(shownNumber(c.member), c.shown);
+        });
+        expectEvents({});
+    }
     // Routing response: to a distributed agent back to HuntGroupRouting,
     // else Idle with the CSTA service kept.
     for (const int32_t type : {2, 5, 0})

@@ -10,6 +10,7 @@
 #include "LnqtmLintraN.h"
 #include "LnqtmLintraNQ.h"
 #include "LnqtmMapping.h"
+#include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmPnsf.h"
 #include "LnqtmSetup.h"
@@ -211,8 +212,11 @@ void handleChiefSecretary(const ASN1::BEREncoded&, uint16_t, unsigned int, const
     if (c == nullptr)
         return;
     const sCisDisplayInfo& display = c->m_msg->m_displayInfo;
-    if (hasParam(*c->m_msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || display.m_numberPresent != 0 ||
-        display.m_namePresent != 0)
+    const bool displayed = hasParam(*c->m_msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || display.m_numberPresent != 0 ||
+                           display.m_namePresent != 0;
+    // With a display of its own the operation still names the numbers that
+    // a transit number modification rewrites.
+    if (displayed && activeNumberFields() == nullptr)
     {
         c->m_facade->Trace(SMFacade::TraceInfo, "RX ALERTING: Disregard ChiefSecretary.inv, DisplayInfo already received");
         return;
@@ -224,9 +228,12 @@ void handleChiefSecretary(const ASN1::BEREncoded&, uint16_t, unsigned int, const
     traceText(c->m_facade, SMFacade::TraceInfo,
               "RX ALERTING: ChiefSecretary.inv(Chief disp): " + recordText(chief.m_numInfo) +
                   recordText(chief.m_nameInfo));
-    c->m_msg->m_displayInfo.m_numInfo = chief.m_numInfo;
-    c->m_msg->m_displayInfo.m_nameInfo = chief.m_nameInfo;
-    c->m_facade->setChiefSecretaryReceived(true);
+    if (!displayed)
+    {
+        c->m_msg->m_displayInfo.m_numInfo = chief.m_numInfo;
+        c->m_msg->m_displayInfo.m_nameInfo = chief.m_nameInfo;
+        c->m_facade->setChiefSecretaryReceived(true);
+    }
     recordChiefSecretaryNumbers(chief, secretary, c->m_facade);
 }
 

@@ -5,6 +5,7 @@
 #include "LnqtmAlerting.h"
 #include "LnqtmConv.h"
 #include "LnqtmLintraNQ.h"
+#include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
@@ -200,6 +201,56 @@ TEST(LnqtmAlertingReceived, ProprietaryOperationsIntoTheAddressComplete)
             EXPECT_TRUE(facade.traced("Disregard ChiefSecretary.inv, DisplayInfo already received"));
         }
         EXPECT_FALSE(facade.isChiefSecretaryReceived()) << "cleared once the ALERTING is mapped";
+    }
+}
+
+// While the numbers of a message are collected for the transit number
+// modification, a chief/secretary operation names its chief's and
+// secretary's numbers also when the ALERTING brings a display of its own;
+// the display stays the ALERTING's.
+TEST(LnqtmAlertingReceived, ChiefSecretaryNumbersAreCollectedBesideAnOwnDisplay)
+{
+    const ASN1::BEREncoded chief = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{qsigtest::presentedNumber("2001"), qsigtest::presentedNumber("2002"),
+                                            ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{
+                                                                             ASN1::OctetString("Boss", 0x80)})});
+    struct sCase
+    {
+        const char* name;
+        bool ownName;
+        bool collecting;
+        int fields;
+        const char* displayName;
+    };
+    const sCase cases[] = {
+        {"own display, numbers collected", true, true, 2, "Bob"},
+        {"own display, nothing collected", true, false, 0, "Bob"},
+        {"no display of its own, numbers collected", false, true, 2, "Boss"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        auto ac = std::make_unique<cUceAddrCompl>();
+        std::vector<Q931::ITU_IE> ies;
+        if (c.ownName)
+            ies.push_back(calledName("Bob"));
+        ies.push_back(proprietary(12, LNQTM::LNQ_OP_CHIEF_SECRETARY, chief));
+        LNQTM::cSIPQ_NumberFields fields;
+        {
+            const LNQTM::cActiveNumberFields active(c.collecting ? &fields : nullptr);
+            LNQTM::process_alerting(alerting(ies), reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade);
+        }
+        ASSERT_EQ(fields.getCount(), c.fields);
+        if (c.fields == 2)
+        {
+            EXPECT_EQ(std::string(fields.getField(0)->m_number.m_number.getDn()), "2001");
+            EXPECT_EQ(fields.getField(0)->m_position, 0);
+            EXPECT_EQ(std::string(fields.getField(1)->m_number.m_number.getDn()), "2002");
+            EXPECT_EQ(fields.getField(1)->m_position, 1);
+        }
+        EXPECT_STREQ(ac->m_displayInfo.m_nameInfo.m_name, c.displayName);
+        EXPECT_FALSE(facade.isChiefSecretaryReceived());
     }
 }
 

@@ -124,9 +124,11 @@ int cRmSavedUpdateData::callPostRmUpdateFunctionPtr(cSipContext* ctx)
     const bool blocked = saved->blocking();
     const tPostRmFunction f = saved->m_postRmUpdateFunction;
     const int rc = f(ctx);
+    // The answered update is over before the messages it held back run: an
+    // update one of them asks for is sent and keeps its own record.
+    ctx->deleteRmSavedUpdateData();
     if (blocked)
         ctx->processRmQueuedEvents();
-    ctx->deleteRmSavedUpdateData();
     return rc;
 }
 

@@ -3487,6 +3487,60 @@ void holdEngineMessage(cSipContext* ctx)
 }
 } // namespace
 
+namespace
+{
+int s_keptStepRuns = 0;
+// A step that waited for its update and goes on when the answer comes.
+int keptStep(cSipContext*)
+{
+    ++s_keptStepRuns;
+    return 0;
+}
+} // namespace
+
+// The engine's media confirmation held back while a step waits for its
+// update runs once the answer let the step go on, and the update it asks
+// for keeps its own record: its answer is taken and stops its timer.
+TEST_F(cRmMediaStepTest, AHeldBackMessagesUpdateOutlivesTheAnsweredOne)
+{
+    const std::string id = "rm-held-own-update@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
+    ctx->getRmSavedUpdateData()->m_postRmUpdateFunction = keptStep;
+    ctx->setCallState(static_cast<int32_t>(eWaitForMediaCnfr) | eRmBlocked, true);
+    auto info = std::make_unique<cUceMediaInfo>();
+    info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
+    info->m_action = eActionAck;
+    // New engine media: a new version on another port.
+    cSdpNegotiator confirmed;
+    confirmed.clear();
+    ASSERT_EQ(confirmed.sdpParse("v=0\r\no=2001 9 4 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                                 "m=audio 6002 RTP/AVP 0\r\n",
+                                 0),
+              0);
+    std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &confirmed, sizeof info->m_sdpNegotiator);
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceMediaInfo::kFixedLength), info.get()};
+    EXPECT_EQ(run(ctx, UCE_MSGTYPE_MEDIAINFO, &msg), 0);
+    ASSERT_EQ(ctx->queuedMediaCount(), 1);
+    seen();
+    s_keptStepRuns = 0;
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+    EXPECT_EQ(s_keptStepRuns, 1);
+    EXPECT_EQ(ctx->queuedMediaCount(), 0);
+    const sSeen s = seen();
+    ASSERT_EQ(s.updates.size(), 1u) << "the confirmed media ask for their own update";
+    EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
+    EXPECT_EQ(s.updates[0].m_sdpType, eRmSdpAnswer);
+    ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull()) << "the new update keeps its record";
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0) << "the answer stopped its timer";
+    endCall(ctx, id);
+}
+
 // An update time-out ends bandwidth management in every state. A real
 // pending step of a blocked call goes on, of a call being released gives
 // the call's reservation back, in any other state only goes; the engine

@@ -472,7 +472,9 @@ int cSipAuditEpApp::sendOptions(const sipRouteInfo& route, int epKind, const std
     const std::string portPart = route.port != 0 ? ":" + std::to_string(route.port) : "";
     const std::string userAt = user.empty() ? std::string() : user + "@";
     const std::string target = std::string(transport == WIB_TT_TLS ? "sips:" : "sip:") + userAt + route.host +
-                               portPart + (transport == WIB_TT_TCP ? ";transport=tcp" : "");
+                               portPart + (transport == WIB_TT_TLS   ? ";transport=tls"
+                                           : transport == WIB_TT_TCP ? ";transport=tcp"
+                                                                     : "");
     const std::string to = std::string(transport == WIB_TT_TLS ? "sips:" : "sip:") + userAt + route.host + portPart;
     const std::string from = "sip:" + (m_dn.empty() ? std::string() : m_dn + "@") + ownAddr;
     const std::string contactHdr = "<sip:" + ownAddr + ">";

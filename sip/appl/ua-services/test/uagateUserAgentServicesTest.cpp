@@ -649,6 +649,53 @@ TEST_F(UserAgentServicesTest, TheNotifysToAndContactFollowThePhonesTransport)
     }
 }
 
+// An endpoint audit's OPTIONS to a subscriber names the phone's transport in
+// its Request-URI (secure and marked TLS, marked TCP, or plain) and sends a
+// secure To over TLS; the audit ends when its transaction times out.
+TEST_F(UserAgentServicesTest, AnAuditsOptionsNamesThePhonesTransport)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        const char* dn;
+        const char* host;
+        uint32_t attrs;
+        transportType_t transport;
+        const char* requestLine;
+        const char* to;
+    };
+    const sCase cases[] = {
+        {"TLS", 321, "3321", "192.0.2.75", 0x4, WIB_TT_TLS, "OPTIONS sips:3321@192.0.2.75:5061;transport=tls SIP/2.0",
+         "<sips:3321@192.0.2.75:5061>"},
+        {"TCP", 322, "3322", "192.0.2.76", 0x2, WIB_TT_TCP, "OPTIONS sip:3322@192.0.2.76:5061;transport=tcp SIP/2.0",
+         "<sip:3322@192.0.2.76:5061>"},
+        {"UDP", 323, "3323", "192.0.2.77", 0, WIB_TT_UDP, "OPTIONS sip:3323@192.0.2.77:5061 SIP/2.0",
+         "<sip:3323@192.0.2.77:5061>"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::Endpoint ep;
+        ep.m_epId = c.epId;
+        ep.m_data.setPublicNumber(c.dn);
+        ep.m_data.m_accountAuth = 1;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::xlaProvisionAlias(c.dn, XLA::XLA_ALIAS_KIND_NAME, c.epId);
+        ASSERT_EQ(XLA::xlaProvisionContact(c.epId, contact(c.epId, c.host, 5061, c.attrs)), 0);
+        auto* audit = new cSipAuditEpApp(c.dn, c.host, 5061, c.transport, static_cast<unsigned>(c.epId),
+                                         AUDIT_BY_UAGATE);
+        ASSERT_EQ(audit->startAudit(PRM_AUDIT_ACK), 0);
+        const std::vector<sSent> sent = sentStarting("OPTIONS ");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), c.requestLine);
+        EXPECT_EQ(headerOf(sent[0].text, "To"), c.to);
+        // Unanswered, the audit reports and deletes itself.
+        advanceKeepingPlatformMessages(40000);
+        takeSent();
+    }
+}
+
 // The SOAP server's contact-me request: the chosen contacts get one NOTIFY
 // each with the XML unchanged, and the requester gets the code of the first
 // rule that applies.

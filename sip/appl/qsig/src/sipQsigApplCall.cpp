@@ -839,6 +839,10 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
                                                         : ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending;
         if (generate)
             sdp = provisionalInviteSdp(ctx);
+        // A version 1 gateway's call then waits for the real media, as after
+        // the 200 OK it is answered with.
+        if (!m_sipqV2)
+            setQsigState(eQsigWaitingSdp);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200OK/ACK for INVITE with dummy SDP:\n %s", getKey(), kSrc, __LINE__,
                   sdp.c_str());
     }

@@ -603,8 +603,9 @@ TEST_F(QsigDialogTest, FailureResponses)
 // version: the first answer of a version 2 connection takes its version
 // from Supported, is acknowledged and, the set-up having had no offer, the
 // gateway's offer is then expected; a version 1 answer with SDP settles an
-// own offer; an answer on an established call is acknowledged and leaves it
-// Completed.
+// own offer, and the call waits for the real media once its ACK went (the
+// ACK carries none); an answer on an established call is acknowledged and
+// leaves it Completed.
 TEST_F(QsigDialogTest, AnswersToOwnInvite)
 {
     using Q = cSipQsigAppl;
@@ -624,7 +625,7 @@ TEST_F(QsigDialogTest, AnswersToOwnInvite)
         {"first answer, version 2, no offer made", Q::eQsigCalling, kNoOfferPending, "x-brandel-sipqv2", false, true,
          Q::eQsigProceeding, kOfferRcvdAnswerPending, true},
         {"first answer without the option tag: version 1, own offer answered", Q::eQsigCalling,
-         kOfferSentAnswerPending, "timer", true, false, Q::eQsigProceeding, kOfferAnswerExchanged, false},
+         kOfferSentAnswerPending, "timer", true, false, Q::eQsigWaitingSdp, kOfferAnswerExchanged, false},
         {"answer to a re-INVITE of an active call", Q::eQsigActive, kOfferSentAnswerPending, nullptr, true, false,
          Q::eQsigActive, kOfferAnswerExchanged, false},
     };

@@ -1664,7 +1664,8 @@ TEST_F(QsigEngineEventsTest, AnInviteBeforeTheEnginesSdpOffersTheGatewaysWithIts
 }
 // Before the call is set up, an INVITE or ACK asked without SDP carries
 // the gateway's own SDP with its media port closed where one is owed (an
-// INVITE always, an ACK answering the offer of the gateway's 200 OK).
+// INVITE always, an ACK answering the offer of the gateway's 200 OK); a
+// version 1 gateway's call then waits for the real media (WAITING-SDP).
 TEST_F(QsigEngineEventsTest, ARequestBeforeTheSetUpCarriesTheGatewaysSdpPortClosed)
 {
     using Q = cSipQsigAppl;
@@ -1683,7 +1684,9 @@ TEST_F(QsigEngineEventsTest, ARequestBeforeTheSetUpCarriesTheGatewaysSdpPortClos
         {"ACK owing nothing", "ACK", true, Q::eQsigProceeding, kExchanged, false, Q::eQsigProceeding},
         {"ACK of an active call", "ACK", true, Q::eQsigActive, kOfferReceived, false, Q::eQsigActive},
         {"INVITE while calling", "INVITE", true, Q::eQsigCalling, kExchanged, true, Q::eQsigCalling},
-        {"INVITE to a version 1 gateway", "INVITE", false, Q::eQsigProceeding, kExchanged, true, Q::eQsigProceeding},
+        {"INVITE to a version 1 gateway", "INVITE", false, Q::eQsigProceeding, kExchanged, true, Q::eQsigWaitingSdp},
+        {"ACK to a version 1 gateway", "ACK", false, Q::eQsigProceeding, kExchanged, false, Q::eQsigWaitingSdp},
+        {"ACK of an active version 1 call", "ACK", false, Q::eQsigActive, kExchanged, false, Q::eQsigActive},
     };
     int n = 0;
     for (const sCase& c : cases)

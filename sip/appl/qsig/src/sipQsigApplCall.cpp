@@ -839,6 +839,10 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
                                                         : ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending;
         if (generate)
             sdp = provisionalInviteSdp(ctx);
+        // A version 1 gateway's call then waits for the real media, as after
+        // the 200 OK it is answered with.
+        if (!m_sipqV2)
+            setQsigState(eQsigWaitingSdp);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200OK/ACK for INVITE with dummy SDP:\n %s", getKey(), kSrc, __LINE__,
                   sdp.c_str());
     }
@@ -981,6 +985,12 @@ int cSipQsigAppl::sipqHandleInvite(cSipEvent& event)
     const bool sdpState = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state = %d, sdpState is %s", getKey(), kSrc, __LINE__, m_qsigState,
               sdpState ? "true" : "false");
+    // An INVITE with SDP brings the gateway's offer.
+    if (ctx->getSdpState())
+    {
+        ctx->setOfferRcvdAnswerPending();
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setOfferRcvdAnswerPending(TRUE)", getKey(), kSrc, __LINE__);
+    }
     if (m_qsigState != eQsigWaitingSdp)
     {
         setQsigState(eQsigProceeding);
@@ -994,15 +1004,27 @@ int cSipQsigAppl::sipqHandleInvite(cSipEvent& event)
     // The gateway's INVITE is answered at once; its QSIG goes on in INFO.
     if (const int sent = sipqConstructAndSend200OK("INVITE", &event); sent != 0)
         return sent;
-    // A version 1 gateway's offer is answered by that 200 OK; without an
-    // offer the 200 OK makes one, which the gateway's ACK answers.
-    if (!m_sipqV2)
+    // A version 1 gateway's offer is answered by that 200 OK. A version 2
+    // gateway's offer is not: its 200 OK holds the media closed, and the
+    // gateway opens the session with an offer in a re-INVITE of its own.
+    // Without an offer the 200 OK makes one, which the gateway's ACK answers.
+    if (m_sipqV2 && ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
     {
-        if (ctx->getSdpState())
-            ctx->setOfferAnswerExchanged();
-        else
-            ctx->setOfferSentAnswerPending();
+        ctx->setOfferExpected();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferExpected(TRUE)", getKey(), kSrc, __LINE__);
     }
+    else if (m_sipqV2)
+    {
+        ctx->setOfferSentAnswerPending();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferSentAnswerPending to TRUE", getKey(), kSrc, __LINE__);
+    }
+    else if (ctx->getSdpState())
+    {
+        ctx->setOfferAnswerExchanged();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferAnswerExchanged(TRUE)", getKey(), kSrc, __LINE__);
+    }
+    else
+        ctx->setOfferSentAnswerPending();
     if (cSipQsigFacade(*this).checkData(LNQTM::FACADE_DATA_MWI))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SipQsig MWI in progress, set call type", getKey(), kSrc, __LINE__);
@@ -1090,9 +1112,16 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
     // What the library owes the gateway now (for its SETUP: CALL PROCEEDING).
     // The answer to a BYE carries none: the gateway's call has ended; nor
     // does the answer to an INFO, whose QSIG is handled after it (what the
-    // library owes then goes in a request of its own).
+    // library owes then goes in a request of its own). A version 2 answer
+    // that carries the session's SDP carries no QSIG either: the engine's
+    // message follows in an INFO. The SETUP's CALL PROCEEDING still goes in
+    // the first answer: the library would send it in place of the next
+    // message it is given, and the engine's ringing would be lost.
     cSipQsigFacade facade(*this);
-    if (strcasecmp(method, "BYE") != 0 && strcasecmp(method, "INFO") != 0)
+    const cSdp* callSdp = ctx->getSdpMsg();
+    const bool v2WithSdp = m_sipqV2 && strcasecmp(method, "INVITE") == 0 && callSdp != nullptr &&
+                           (callSdp->m_nwSideSdp.isSdpPresent() || callSdp->m_uceSideSdp.isSdpPresent());
+    if (strcasecmp(method, "BYE") != 0 && strcasecmp(method, "INFO") != 0 && (!v2WithSdp || facade.hasSetupAck()))
     {
         if (LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade))
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: build outgoing OK with QSIG message.", getKey(), kSrc,
@@ -1125,8 +1154,13 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     }
     cMidDialogSendMsgData data;
     const std::string code = std::to_string(resp->m_statusCode);
+    // The answered request's transaction by its top Via branch; an answer
+    // raised without the request (the engine's, to an INVITE still waiting)
+    // takes the branch the call kept of it.
     if (resp->m_request != nullptr)
         data.setViaInfoAndAddDefContentLenHdr(resp->m_request, code.c_str());
+    else
+        data.m_branch = ctx->m_topViaBranch;
     data.m_methodOrCode = code;
     data.m_cseqMethod = resp->m_method;
     std::string text;
@@ -1142,24 +1176,25 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     std::string sdp;
     const bool inviteWithSdp =
         (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0 && resp->m_method == "INVITE";
-    if (inviteWithSdp && (m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding))
+    const bool settingUp = m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding;
+    const bool answersOffer = ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending;
+    if (inviteWithSdp && (!settingUp || answersOffer))
     {
+        // An answer to the gateway's offer, or a re-INVITE's answer: the
+        // engine's media (in the mode that answers the gateway's).
+        if (answersOffer && ctx->getSdpMsg() != nullptr)
+            sipAdjustUceSdp(*ctx->getSdpMsg());
+        sdp = engineSdpText(*ctx);
+    }
+    if (inviteWithSdp && sdp.empty())
+    {
+        // Before the engine has media: the gateway's own offer with its port
+        // closed (or a dummy answer) until the engine answers.
         sdp = provisionalInviteSdp(*ctx);
         // A version 1 gateway learns the real media later: the call waits
         // for the SDP of the answer.
-        if (!m_sipqV2)
+        if (settingUp && !m_sipqV2)
             setQsigState(eQsigWaitingSdp);
-    }
-    else if (inviteWithSdp)
-    {
-        // A re-INVITE's answer: the engine's media (in the mode that answers
-        // the gateway's), else the gateway's own offer with its port closed
-        // until the engine answers.
-        if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && ctx->getSdpMsg() != nullptr)
-            sipAdjustUceSdp(*ctx->getSdpMsg());
-        sdp = engineSdpText(*ctx);
-        if (sdp.empty())
-            sdp = provisionalInviteSdp(*ctx);
     }
     sipqbody::sBuildNotes notes;
     const std::string body = sipqbody::sipqConstructSendMsg(

@@ -321,7 +321,11 @@ int cSipQsigAppl::answerPendingInvite(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149:sipqConstructAndSendReq OfferRcvdAnswerPending sending 200OK",
               getKey(), kQeSrc, __LINE__);
-    sendEngineSdpIn200(*ctx, event);
+    // The gateway's INVITE waiting for its answer gets it now, with the
+    // engine's SDP; the engine's message follows in an INFO.
+    sipqConstructAndSend200OK("INVITE", nullptr);
+    ctx->setOfferAnswerExchanged();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferAnswerExchanged(TRUE)", getKey(), kQeSrc, __LINE__);
     m_availableSdpSent = true;
     qeDropSdp(qeRequestOf(event));
     return sipqConstructAndSendInfo(event);
@@ -329,8 +333,8 @@ int cSipQsigAppl::answerPendingInvite(cSipEvent& event)
 
 void cSipQsigAppl::sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event)
 {
-    // The gateway's INVITE was answered when it came (its 200 OK cannot
-    // wait for the engine): the engine's SDP reaches the gateway in a
+    // Offer and answer are exchanged already, so no INVITE of the gateway
+    // waits for an answer: the engine's SDP reaches the gateway in a
     // re-INVITE of its own instead of a second final response.
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] the gateway's INVITE is answered already: the SDP goes in a re-INVITE",
               getKey(), kQeSrc, __LINE__);
@@ -462,7 +466,17 @@ int cSipQsigAppl::postProcessUCEAnswer(cSipEvent& event)
             qeDropSdp(req);
         }
     }
+    const int heldBefore = ctx->queuedMediaCount();
     const int rc = sipqConstructAndSendReq(event);
+    // An answer held back until the gateway's offer has not reached the
+    // gateway: the call stays where it is, so that the answer, taken up
+    // again once the offer came, still finds the call unanswered (an
+    // answered call has no use for it, and the CONNECT would never go).
+    if (ctx->queuedMediaCount() > heldBefore)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] the answer waits for the gateway's offer", getKey(), kQeSrc, __LINE__);
+        return rc;
+    }
     if (m_qsigState != eQsigWaitingSdp)
         setQsigState(eQsigActive);
     ctx->setCallState(eCompleted, true);

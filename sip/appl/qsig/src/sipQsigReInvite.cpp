@@ -16,6 +16,7 @@
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
+#include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
@@ -29,6 +30,7 @@
 #include "sipUceMsg.h"
 #include "sipUtils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -244,7 +246,15 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
     }
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
-    // The caller took the request's data in (its top Via branch with it).
+    // The re-INVITE's top Via branch is kept: its answer may come later,
+    // raised by the engine's message.
+    if (msg != nullptr)
+    {
+        const std::string_view branch = sipdlg::topViaBranchView(*msg);
+        const std::size_t n = std::min(branch.size(), sizeof ctx->m_topViaBranch - 1);
+        std::memcpy(ctx->m_topViaBranch, branch.data(), n);
+        ctx->m_topViaBranch[n] = '\0';
+    }
     ctx->setOfferRcvdAnswerPending();
     cSipQsigFacade facade(*this);
     const SMFacade::CallStates fs = facade.getCallState();
@@ -281,6 +291,9 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
                       __LINE__);
             rc = sipqConstructAndSend200OK("INVITE", &event);
             ctx->setOfferAnswerExchanged();
+            // The engine's SDP went in that answer: the held-back message
+            // handled below brings no second answer to this re-INVITE.
+            m_availableSdpSent = true;
         }
         else if (m_queuedQsigMime != nullptr && sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) == kQsigConnect &&
                  ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)

@@ -77,6 +77,8 @@ struct sSent
     std::string headers;
     std::string body;
     int32_t epId = 0;
+    // The top Via branch: of a request, or of the request a response answers.
+    std::string branch;
 };
 inline std::vector<sSent> gSent;
 
@@ -92,7 +94,7 @@ public:
             gSent.push_back({data->m_methodOrCode, data->m_headers,
                              std::string(data->m_body.m_text != nullptr ? data->m_body.m_text : "",
                                          static_cast<std::size_t>(data->m_body.m_length)),
-                             data->m_epId});
+                             data->m_epId, data->m_branch});
         }
         return 0;
     }

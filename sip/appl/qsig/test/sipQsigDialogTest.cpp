@@ -224,6 +224,74 @@ TEST_F(QsigDialogTest, ReInviteRules)
     }
 }
 
+// A version 2 gateway's INVITE with an offer was answered at once with its
+// media closed; the gateway then opens the session with its offer in a
+// re-INVITE. That re-INVITE gets one 200 OK, with the engine's SDP and no
+// QSIG, when the engine answers, whichever comes first; the CONNECT follows
+// in an INFO.
+TEST_F(QsigDialogTest, AVersion2GatewaysReInviteOpensTheSession)
+{
+    struct sCase
+    {
+        const char* name;
+        bool answerFirst;
+    };
+    const sCase cases[] = {
+        {"the gateway's offer before the engine's answer", false},
+        {"the engine's answer before the gateway's offer", true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-v2-session-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigProceeding, kOfferRcvdAnswerPending);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        // The state the immediate 200 OK left: the gateway's offer to come.
+        ctx->setCallState(eProceeding, false);
+        ctx->setOfferExpected();
+        gSent.clear();
+        auto answer = std::make_unique<cUceAnswer>();
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(answer->sendLength()), answer.get()};
+        cSipCtxApplRequest engine;
+        engine.m_ctx = ctx;
+        engine.m_uceMsg = &platform;
+        engine.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        cSipEvent answerEvent;
+        answerEvent.m_eventId = UCE_APPL_ANSWER;
+        answerEvent.m_data = &engine;
+        auto reInvite = request(callId, "INVITE", kGatewaySdp);
+        sReceived in(reInvite.get(), cSipEvent::eRequest);
+        if (c.answerFirst)
+        {
+            EXPECT_EQ(appl->postProcessUCEAnswer(answerEvent), 0);
+            EXPECT_TRUE(gSent.empty()) << "the answer waits for the gateway's offer";
+        }
+        ctx->setSdpState(true);
+        EXPECT_EQ(appl->postProcessReInvite(in.event), 0);
+        if (!c.answerFirst)
+        {
+            EXPECT_TRUE(gSent.empty()) << "the offer waits for the engine's answer";
+            EXPECT_EQ(appl->postProcessUCEAnswer(answerEvent), 0);
+        }
+        ASSERT_EQ(gSent.size(), 2u);
+        const qsigtest::sSent& ok = gSent[0];
+        EXPECT_EQ(ok.method, "200");
+        EXPECT_EQ(ok.branch, "z9hG4bK-re1") << "the answer of the gateway's re-INVITE";
+        EXPECT_NE(ok.body.find("m=audio 5004 "), std::string::npos) << "the engine's media\n" << ok.body;
+        EXPECT_TRUE(qsigtest::sentQsig(ok).empty()) << "no QSIG in the session's answer";
+        EXPECT_EQ(gSent[1].method, "INFO");
+        const std::vector<uint8_t> connect = qsigtest::sentQsig(gSent[1]);
+        ASSERT_GE(connect.size(), 5u);
+        EXPECT_EQ(connect[4], 0x07) << "CONNECT";
+        EXPECT_EQ(answers(), std::vector<std::string>{"200"}) << "one final response";
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferAnswerExchanged);
+        EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigActive);
+    }
+}
+
 // A version 2 gateway's re-INVITE before the call is answered whose QSIG
 // leaves the library owing the gateway a message (here the reject of an
 // operation it does not know) has that message sent in an INFO; the call
@@ -535,8 +603,9 @@ TEST_F(QsigDialogTest, FailureResponses)
 // version: the first answer of a version 2 connection takes its version
 // from Supported, is acknowledged and, the set-up having had no offer, the
 // gateway's offer is then expected; a version 1 answer with SDP settles an
-// own offer; an answer on an established call is acknowledged and leaves it
-// Completed.
+// own offer, and the call waits for the real media once its ACK went (the
+// ACK carries none); an answer on an established call is acknowledged and
+// leaves it Completed.
 TEST_F(QsigDialogTest, AnswersToOwnInvite)
 {
     using Q = cSipQsigAppl;
@@ -556,7 +625,7 @@ TEST_F(QsigDialogTest, AnswersToOwnInvite)
         {"first answer, version 2, no offer made", Q::eQsigCalling, kNoOfferPending, "x-brandel-sipqv2", false, true,
          Q::eQsigProceeding, kOfferRcvdAnswerPending, true},
         {"first answer without the option tag: version 1, own offer answered", Q::eQsigCalling,
-         kOfferSentAnswerPending, "timer", true, false, Q::eQsigProceeding, kOfferAnswerExchanged, false},
+         kOfferSentAnswerPending, "timer", true, false, Q::eQsigWaitingSdp, kOfferAnswerExchanged, false},
         {"answer to a re-INVITE of an active call", Q::eQsigActive, kOfferSentAnswerPending, nullptr, true, false,
          Q::eQsigActive, kOfferAnswerExchanged, false},
     };

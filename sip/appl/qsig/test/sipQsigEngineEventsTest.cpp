@@ -204,17 +204,19 @@ protected:
 
 // Ringing and answer of the engine in both tunnelling versions: with
 // version 1 an SDP rides in a re-INVITE with the QSIG, else the QSIG goes
-// in an INFO; with version 2 the engine's first SDP after the gateway's
-// offer goes in a re-INVITE of its own (the gateway's INVITE was answered
-// when it came) and the QSIG in an INFO; an SDP the gateway had already is
-// not sent again.
+// in an INFO; with version 2 the engine's first SDP answers the gateway's
+// offer waiting in its re-INVITE (a 200 OK without QSIG) and the QSIG goes
+// in an INFO; an SDP the gateway had already is not sent again; after the
+// exchange the engine's first SDP goes in a re-INVITE of its own (no
+// INVITE of the gateway waits for an answer then).
 TEST_F(QsigEngineEventsTest, RingingAndAnswerReachTheGateway)
 {
     struct sStep
     {
         int32_t eventId;
         bool withSdp;
-        // What went out, in order: "INVITE+SDP+QSIG", "INVITE+SDP", "INFO".
+        // What went out, in order: "INVITE+SDP+QSIG", "INVITE+SDP", "200+SDP",
+        // "INFO".
         std::vector<std::string> sent;
         uint8_t qsigType;
         int32_t stateAfter;
@@ -242,9 +244,9 @@ TEST_F(QsigEngineEventsTest, RingingAndAnswerReachTheGateway)
         {"version 2, the gateway's offer answered with its 200 OK",
          true,
          kOfferReceived,
-         {{UCE_APPL_ADDR_COMPLETE, true, {"INVITE+SDP", "INFO"}, kAlerting, cSipQsigAppl::eQsigRinging},
+         {{UCE_APPL_ADDR_COMPLETE, true, {"200+SDP", "INFO"}, kAlerting, cSipQsigAppl::eQsigRinging},
           {UCE_APPL_ANSWER, true, {"INFO"}, kConnect, cSipQsigAppl::eQsigActive}},
-         kOfferSent},
+         kExchanged},
         {"version 2, ringing without SDP, answer with SDP",
          true,
          kExchanged,
@@ -281,7 +283,7 @@ TEST_F(QsigEngineEventsTest, RingingAndAnswerReachTheGateway)
                 EXPECT_EQ(gSent[i].method, want.substr(0, want.find('+')));
                 EXPECT_EQ(carriesSdp(gSent[i]), want.find("SDP") != std::string::npos) << want;
                 const std::string qsig = qsigPartOf(gSent[i]);
-                if (want == "INVITE+SDP")
+                if (want == "INVITE+SDP" || want == "200+SDP")
                     EXPECT_TRUE(qsig.empty()) << "the SDP alone";
                 else
                     EXPECT_EQ(qsigtest::qsigTypeOf(qsig), s.qsigType) << want;
@@ -1662,7 +1664,8 @@ TEST_F(QsigEngineEventsTest, AnInviteBeforeTheEnginesSdpOffersTheGatewaysWithIts
 }
 // Before the call is set up, an INVITE or ACK asked without SDP carries
 // the gateway's own SDP with its media port closed where one is owed (an
-// INVITE always, an ACK answering the offer of the gateway's 200 OK).
+// INVITE always, an ACK answering the offer of the gateway's 200 OK); a
+// version 1 gateway's call then waits for the real media (WAITING-SDP).
 TEST_F(QsigEngineEventsTest, ARequestBeforeTheSetUpCarriesTheGatewaysSdpPortClosed)
 {
     using Q = cSipQsigAppl;
@@ -1681,7 +1684,9 @@ TEST_F(QsigEngineEventsTest, ARequestBeforeTheSetUpCarriesTheGatewaysSdpPortClos
         {"ACK owing nothing", "ACK", true, Q::eQsigProceeding, kExchanged, false, Q::eQsigProceeding},
         {"ACK of an active call", "ACK", true, Q::eQsigActive, kOfferReceived, false, Q::eQsigActive},
         {"INVITE while calling", "INVITE", true, Q::eQsigCalling, kExchanged, true, Q::eQsigCalling},
-        {"INVITE to a version 1 gateway", "INVITE", false, Q::eQsigProceeding, kExchanged, true, Q::eQsigProceeding},
+        {"INVITE to a version 1 gateway", "INVITE", false, Q::eQsigProceeding, kExchanged, true, Q::eQsigWaitingSdp},
+        {"ACK to a version 1 gateway", "ACK", false, Q::eQsigProceeding, kExchanged, false, Q::eQsigWaitingSdp},
+        {"ACK of an active version 1 call", "ACK", false, Q::eQsigActive, kExchanged, false, Q::eQsigActive},
     };
     int n = 0;
     for (const sCase& c : cases)

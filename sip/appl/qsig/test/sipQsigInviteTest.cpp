@@ -1157,12 +1157,14 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         bool v2;
         int32_t stateAfter;
         uint32_t offerAnswerAfter;
+        uint32_t offerExpectedAfter;
     };
     const sCase cases[] = {
-        {"version 1", "", false, cSipQsigAppl::eQsigWaitingSdp, kOfferAnswerExchanged},
-        // (a version 2 gateway's offer waits for the session it opens
-        // after this answer: not asserted here)
-        {"version 2", "Supported: timer, x-brandel-sipqv2\r\n", true, cSipQsigAppl::eQsigProceeding, ~0u},
+        {"version 1", "", false, cSipQsigAppl::eQsigWaitingSdp, kOfferAnswerExchanged, 0},
+        // A version 2 gateway's offer waits: the gateway opens the session
+        // with its offer in a re-INVITE after this answer.
+        {"version 2", "Supported: timer, x-brandel-sipqv2\r\n", true, cSipQsigAppl::eQsigProceeding,
+         kOfferRcvdAnswerPending, 1},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -1190,10 +1192,8 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         EXPECT_EQ(isSipqV2(ctx), c.v2);
         EXPECT_EQ(appl->m_qsigState, c.stateAfter);
         EXPECT_EQ(appl->m_side, 1);
-        if (c.offerAnswerAfter != ~0u)
-        {
-            EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswerAfter) << "the 200 OK answered the offer";
-        }
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswerAfter);
+        EXPECT_EQ(ctx->m_bits.m_offerExpected, c.offerExpectedAfter);
         ASSERT_EQ(qsigtest::gSent.size(), 1u);
         const qsigtest::sSent& ok = qsigtest::gSent[0];
         EXPECT_EQ(ok.method, "200");

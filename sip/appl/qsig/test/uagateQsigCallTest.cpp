@@ -82,10 +82,10 @@ protected:
 };
 
 // Gateway A (version 2) calls 2002: its INVITE is answered 200 at once with
-// CALL PROCEEDING; 2002's ringing reaches A as ALERTING in an INFO, its
-// answer as CONNECT in the re-INVITE that carries the engine's media; 2002
-// hangs up: A
-// gets DISCONNECT. A never answers with RELEASE: when T308 runs out the
+// CALL PROCEEDING (the media held closed); 2002's ringing reaches A as
+// ALERTING in an INFO; A opens the session with its offer in a re-INVITE,
+// answered with the engine's media when 2002 answers, the CONNECT in an
+// INFO; 2002 hangs up: A gets DISCONNECT. A never answers with RELEASE: when T308 runs out the
 // node sends RELEASE in an INFO, and when it runs out again RELEASE
 // COMPLETE in a BYE.
 TEST_F(UagateQsigGatewayCall, Version2GatewayCallsAPhoneAndIsClearedUnderT308)
@@ -133,7 +133,7 @@ TEST_F(UagateQsigGatewayCall, Version2GatewayCallsAPhoneAndIsClearedUnderT308)
     // side's.
     EXPECT_EQ(Bytes(proceeding.begin(), proceeding.begin() + 4), (Bytes{0x08, 0x02, 0x80, 0x01})) << hex(proceeding);
     const std::vector<uint8_t> inInfo = qsigTypes(startingWith(got, "INFO "));
-    EXPECT_EQ(inInfo, (std::vector<uint8_t>{kAlerting, kDisconnect, kRelease})) << report;
+    EXPECT_EQ(inInfo, (std::vector<uint8_t>{kAlerting, kConnect, kDisconnect, kRelease})) << report;
     // RELEASE when T308 first runs out after the DISCONNECT, RELEASE
     // COMPLETE when it runs out again (never earlier; later on a busy
     // machine).
@@ -149,11 +149,17 @@ TEST_F(UagateQsigGatewayCall, Version2GatewayCallsAPhoneAndIsClearedUnderT308)
     const auto byes = startingWith(got, "BYE ");
     ASSERT_EQ(byes.size(), 1u) << report;
     EXPECT_EQ(qsigType(qsigOf(byes.front())), kReleaseComplete) << hex(qsigOf(byes.front()));
-    const auto reInvites = startingWith(got, "INVITE ");
-    ASSERT_EQ(reInvites.size(), 1u) << report;
-    EXPECT_NE(reInvites.front().find("m=audio "), std::string::npos) << reInvites.front();
-    EXPECT_EQ(qsigType(qsigOf(reInvites.front())), kConnect) << hex(qsigOf(reInvites.front()));
-    EXPECT_EQ(startingWith(got, "ACK ").size(), 1u) << "the re-INVITE's answer is acknowledged\n" << report;
+    // The first answer holds the media closed; the answer to A's re-INVITE
+    // brings the engine's media and no QSIG. The node sends no INVITE.
+    EXPECT_NE(ok.front().find("m=audio 0 "), std::string::npos) << ok.front();
+    const auto session = std::find_if(ok.begin(), ok.end(),
+                                      [](const std::string& m) { return m.find("CSeq: 2 INVITE") != std::string::npos; });
+    ASSERT_NE(session, ok.end()) << report;
+    EXPECT_NE(session->find("m=audio "), std::string::npos) << *session;
+    EXPECT_EQ(session->find("m=audio 0 "), std::string::npos) << *session;
+    EXPECT_TRUE(qsigOf(*session).empty()) << hex(qsigOf(*session));
+    EXPECT_TRUE(startingWith(got, "INVITE ").empty()) << report;
+    EXPECT_TRUE(startingWith(got, "ACK ").empty()) << report;
     // The version 2 option tag is offered back.
     EXPECT_NE(ok.front().find("x-brandel-sipqv2"), std::string::npos) << ok.front();
 
@@ -332,7 +338,7 @@ TEST_F(UagateQsigGatewayClearing, DisconnectOfTheGatewayClearsBothLegs)
     const auto bye = messagesStartingWith(r.calleeLog, "BYE ");
     EXPECT_EQ(bye.size(), 1u) << r.report;
     const std::vector<uint8_t> inInfo = qsigTypes(startingWith(r.toA, "INFO "));
-    EXPECT_EQ(inInfo, (std::vector<uint8_t>{kAlerting, kRelease})) << r.report;
+    EXPECT_EQ(inInfo, (std::vector<uint8_t>{kAlerting, kConnect, kRelease})) << r.report;
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
 }
 
@@ -399,10 +405,12 @@ TEST_F(UagateQsigGatewayToTrunk, TheTrunksAssertedPartyReachesTheGatewayAsConnec
     EXPECT_EQ(gatewayStatus, 0) << report;
     EXPECT_EQ(trunkStatus, 0) << report;
 
-    const auto reInvites = startingWith(toA, "INVITE ");
-    ASSERT_EQ(reInvites.size(), 1u) << report;
-    const Bytes connect = qsigOf(reInvites.front());
-    ASSERT_EQ(qsigType(connect), kConnect) << hex(connect);
+    // The CONNECT, in the INFO that follows the answer to A's re-INVITE.
+    Bytes connect;
+    for (const std::string& info : startingWith(toA, "INFO "))
+        if (qsigType(qsigOf(info)) == kConnect)
+            connect = qsigOf(info);
+    ASSERT_EQ(qsigType(connect), kConnect) << report;
     const Q931::ITU_Message m(connect);
     bool named = false;
     std::string number;
@@ -493,7 +501,7 @@ TEST_F(UagateQsigShortTransactions, AnUnansweredDisconnectIsFollowedByRelease)
     EXPECT_EQ(gatewayStatus, 0) << report;
     EXPECT_EQ(calleeStatus, 0) << report;
 
-    // ALERTING; the DISCONNECT, sent again while unanswered, each time
+    // ALERTING, CONNECT; the DISCONNECT, sent again while unanswered, each time
     // under its one CSeq; then the RELEASE in an INFO of its own.
     const auto infos = startingWith(got, "INFO ");
     const std::vector<uint8_t> types = qsigTypes(infos);
@@ -504,10 +512,15 @@ TEST_F(UagateQsigShortTransactions, AnUnansweredDisconnectIsFollowedByRelease)
         const std::size_t at = m.find("\r\nCSeq: ");
         return at == std::string::npos ? std::string() : m.substr(at + 8, m.find("\r\n", at + 2) - at - 8);
     };
-    // The ALERTING may go again first (T1 is short on this node, and the
-    // gateway's answer can take longer on a busy machine).
+    // The ALERTING, then the CONNECT, may each go again (T1 is short on this
+    // node, and the gateway's answer can take longer on a busy machine).
     std::size_t first = 1;
     while (first + 1 < infos.size() && types[first] == kAlerting && cseqOf(infos[first]) == cseqOf(infos[0]))
+        ++first;
+    ASSERT_LT(first + 1, infos.size()) << report;
+    EXPECT_EQ(types[first], kConnect) << report;
+    const std::size_t connect = first++;
+    while (first + 1 < infos.size() && types[first] == kConnect && cseqOf(infos[first]) == cseqOf(infos[connect]))
         ++first;
     ASSERT_LT(first + 1, infos.size()) << report;
     // The RELEASE, and the same RELEASE sent again.
@@ -605,8 +618,9 @@ protected:
 };
 
 // Gateway A (version 2) calls 2002 asking for a 20 s session the node
-// refreshes: the node's 200 OK takes the session; the re-INVITE with the
-// CONNECT and the engine's media refreshes it. Half an interval later the
+// refreshes: the node's 200 OK takes the session; A's re-INVITE with its
+// offer refreshes it, answered with the engine's media (the CONNECT in an
+// INFO). Half an interval later the
 // node refreshes the session with a re-INVITE of its own: the media again,
 // no QSIG. A then clears as usual, and nothing of the call (session timer
 // included) is left.
@@ -630,7 +644,7 @@ TEST_F(UagateQsigSessionTimer, TheNodeRefreshesTheGatewaysSession)
     };
     // The refresh falls due 10 s after the session was taken: a generous
     // bound for a busy machine.
-    ASSERT_TRUE(waitFor([&] { return startingWith(relay.received(), "INVITE ").size() >= 2; }, 60000)) << seen();
+    ASSERT_TRUE(waitFor([&] { return !startingWith(relay.received(), "INVITE ").empty(); }, 60000)) << seen();
 
     const int gatewayStatus = finish(gateway, 80000);
     const int calleeStatus = finish(callee, 80000);
@@ -642,17 +656,20 @@ TEST_F(UagateQsigSessionTimer, TheNodeRefreshesTheGatewaysSession)
     const auto ok = startingWith(got, "SIP/2.0 200");
     ASSERT_FALSE(ok.empty()) << report;
     EXPECT_EQ(header(ok.front(), "Session-Expires").rfind("20", 0), 0U) << ok.front();
+    const auto session = std::find_if(ok.begin(), ok.end(),
+                                      [](const std::string& m) { return m.find("CSeq: 2 INVITE") != std::string::npos; });
+    ASSERT_NE(session, ok.end()) << report;
+    EXPECT_EQ(header(*session, "Session-Expires").rfind("20", 0), 0U) << *session;
+    EXPECT_NE(session->find("m=audio "), std::string::npos) << *session;
     const auto reInvites = startingWith(got, "INVITE ");
-    ASSERT_GE(reInvites.size(), 2u) << report;
-    EXPECT_EQ(qsigType(qsigOf(reInvites[0])), kConnect) << hex(qsigOf(reInvites[0]));
-    EXPECT_EQ(header(reInvites[0], "Session-Expires").rfind("20", 0), 0U) << reInvites[0];
+    ASSERT_GE(reInvites.size(), 1u) << report;
     // The refresh: the session again, with the media and without QSIG.
-    const std::string& refresh = reInvites[1];
+    const std::string& refresh = reInvites[0];
     EXPECT_EQ(header(refresh, "Session-Expires"), "20;refresher=uac") << refresh;
     EXPECT_NE(header(refresh, "Supported").find("timer"), std::string::npos) << refresh;
     EXPECT_NE(refresh.find("m=audio "), std::string::npos) << refresh;
     EXPECT_TRUE(qsigOf(refresh).empty()) << hex(qsigOf(refresh));
-    EXPECT_EQ(qsigTypes(startingWith(got, "INFO ")), (std::vector<uint8_t>{kAlerting, kRelease})) << report;
+    EXPECT_EQ(qsigTypes(startingWith(got, "INFO ")), (std::vector<uint8_t>{kAlerting, kConnect, kRelease})) << report;
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
 }
 
@@ -672,7 +689,8 @@ constexpr uint8_t kConnectAcknowledge = 0x0F;
 // transit counter one higher and both numbers kept. B answers the INVITE at
 // once (CALL PROCEEDING; any other provisional answer than 100 would end
 // the call) and sends ALERTING and CONNECT in INFOs: A gets them as
-// ALERTING in an INFO and CONNECT in the re-INVITE with B's media. A clears
+// ALERTING and CONNECT in INFOs, B's media in the answer to A's re-INVITE
+// with its offer. A clears
 // with DISCONNECT: A gets RELEASE, B the DISCONNECT passed on, which B ends
 // with RELEASE COMPLETE in a BYE.
 TEST_F(UagateQsigGatewayCall, GatewayCallsAnotherGatewayThroughTheNode)
@@ -735,14 +753,17 @@ TEST_F(UagateQsigGatewayCall, GatewayCallsAnotherGatewayThroughTheNode)
     }
 
     // What A received: CALL PROCEEDING in the 200, ALERTING in an INFO,
-    // CONNECT in the re-INVITE, then RELEASE in an INFO.
+    // the answer to its re-INVITE (no QSIG), CONNECT and then RELEASE in
+    // INFOs; no INVITE of the node's.
     const auto ok = startingWith(toA, "SIP/2.0 200");
     ASSERT_FALSE(ok.empty()) << report;
     EXPECT_EQ(qsigType(qsigOf(ok.front())), kCallProceeding) << report;
-    EXPECT_EQ(qsigTypes(startingWith(toA, "INFO ")), (std::vector<uint8_t>{kAlerting, kRelease})) << report;
-    const auto reInvites = startingWith(toA, "INVITE ");
-    ASSERT_EQ(reInvites.size(), 1u) << report;
-    EXPECT_EQ(qsigType(qsigOf(reInvites.front())), kConnect) << hex(qsigOf(reInvites.front()));
+    EXPECT_EQ(qsigTypes(startingWith(toA, "INFO ")), (std::vector<uint8_t>{kAlerting, kConnect, kRelease})) << report;
+    EXPECT_TRUE(startingWith(toA, "INVITE ").empty()) << report;
+    const auto session = std::find_if(ok.begin(), ok.end(),
+                                      [](const std::string& m) { return m.find("CSeq: 2 INVITE") != std::string::npos; });
+    ASSERT_NE(session, ok.end()) << report;
+    EXPECT_TRUE(qsigOf(*session).empty()) << hex(qsigOf(*session));
     // The answers to the two gateways' closing BYEs carry no QSIG.
     for (const auto* got : {&toA, &toB})
         for (const std::string& m : startingWith(*got, "SIP/2.0 200"))
@@ -750,10 +771,10 @@ TEST_F(UagateQsigGatewayCall, GatewayCallsAnotherGatewayThroughTheNode)
             {
                 EXPECT_TRUE(qsigOf(m).empty()) << hex(qsigOf(m));
             }
-    // It brings B's media: an open media port.
-    const std::size_t media = reInvites.front().find("m=audio ");
-    ASSERT_NE(media, std::string::npos) << reInvites.front();
-    EXPECT_NE(std::atoi(reInvites.front().c_str() + media + 8), 0) << reInvites.front();
+    // That answer brings B's media: an open media port.
+    const std::size_t media = session->find("m=audio ");
+    ASSERT_NE(media, std::string::npos) << *session;
+    EXPECT_NE(std::atoi(session->c_str() + media + 8), 0) << *session;
 
     expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = true, .cause = 16});
 }
@@ -861,7 +882,7 @@ TEST_F(UagateQsigPairCall, GatewayCallOutlivesItsNodeOnThePartnerAndIsClearedThe
     // The partner answered A's DISCONNECT with RELEASE and passed it on to B
     // under B's call reference.
     const std::vector<uint8_t> inInfoToA = qsigTypes(startingWith(relayA.received(), "INFO "));
-    EXPECT_EQ(inInfoToA, (std::vector<uint8_t>{kAlerting, kRelease})) << report;
+    EXPECT_EQ(inInfoToA, (std::vector<uint8_t>{kAlerting, kConnect, kRelease})) << report;
     const auto infosToB = startingWith(relayB.received(), "INFO ");
     EXPECT_EQ(qsigTypes(infosToB), (std::vector<uint8_t>{kConnectAcknowledge, kDisconnect})) << report;
     const Bytes setup = qsigOf(invitesToB.front());

@@ -158,9 +158,8 @@ TEST_F(UagateQsigServices, CallingNameOfTheGatewayReachesThePhone)
         ASSERT_NE(from, std::string::npos) << invite;
         const std::string fromLine = invite.substr(from + 1, invite.find('\n', from + 1) - from - 1);
         EXPECT_NE(fromLine.find("\"J\xC3\xBCrgen M\xC3\xBCller\""), std::string::npos) << fromLine;
-        const auto reInvites = startingWith(r.toA, "INVITE ");
-        ASSERT_EQ(reInvites.size(), 1u) << r.report;
-        EXPECT_EQ(qsigType(qsigOf(reInvites.front())), kConnect) << hex(qsigOf(reInvites.front()));
+        EXPECT_EQ(qsigTypes(startingWith(r.toA, "INFO ")), (std::vector<uint8_t>{kAlerting, kConnect, kRelease}))
+            << r.report;
         // No Reject component (A4 06 02 01 id ...) of an invoke id of the
         // SETUP in what A gets.
         for (const std::string& m : r.toA)
@@ -229,9 +228,9 @@ TEST_F(UagateQsigServices, FacilityOperationsTheNodeDoesNotKnow)
     EXPECT_EQ(r.gatewayStatus, 0) << r.report;
     EXPECT_EQ(r.calleeStatus, 0) << r.report;
     const auto infos = startingWith(r.toA, "INFO ");
-    ASSERT_EQ(qsigTypes(infos), (std::vector<uint8_t>{kAlerting, kFacility, kDisconnect})) << r.report;
+    ASSERT_EQ(qsigTypes(infos), (std::vector<uint8_t>{kAlerting, kConnect, kFacility, kDisconnect})) << r.report;
     // Reject (A4) of invoke id 0x21, invoke problem unrecognised operation.
-    const Bytes reject = qsigOf(infos[1]);
+    const Bytes reject = qsigOf(infos[2]);
     EXPECT_TRUE(contains(reject, Bytes{0xA4, 0x06, 0x02, 0x01, 0x21, 0x81, 0x01, 0x01})) << hex(reject);
     EXPECT_FALSE(contains(reject, Bytes{0x02, 0x01, 0x23})) << "the malformed operation is not answered\n"
                                                           << hex(reject);
@@ -326,7 +325,8 @@ protected:
 // A calls 2002; 2002's phone answers 302 naming 4001, a number behind B:
 // the call goes on to B, whose SETUP carries divertingLegInformation2 with
 // 2002 as the diverting number and the reason of the diversion. B refuses
-// the call (busy) and A's call is cleared.
+// the call (busy) and A's call is cleared, A's re-INVITE with its offer
+// ended with 487.
 TEST_F(UagateQsigTwoGateways, PhoneRedirectTowardsAnotherGatewayCarriesTheDiversion)
 {
     const sNodeMark before = markNode();
@@ -369,6 +369,11 @@ TEST_F(UagateQsigTwoGateways, PhoneRedirectTowardsAnotherGatewayCarriesTheDivers
     const auto byes = startingWith(r.toA, "BYE ");
     ASSERT_EQ(byes.size(), 1u) << report;
     EXPECT_EQ(qsigType(qsigOf(byes.front())), 0x5A) << hex(qsigOf(byes.front()));
+    // A's re-INVITE with its offer, still waiting when the call ended, is
+    // ended with 487.
+    const auto ended = startingWith(r.toA, "SIP/2.0 487");
+    ASSERT_EQ(ended.size(), 1u) << report;
+    EXPECT_NE(ended.front().find("CSeq: 2 INVITE"), std::string::npos) << ended.front();
     expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = false, .cause = 17});
 }
 
@@ -389,9 +394,9 @@ TEST_F(UagateQsigTwoGateways, NamesPassInTandem)
     EXPECT_EQ(types[0], kAlerting) << report;
     ASSERT_EQ(types[1], kFacility) << report;
     EXPECT_EQ(hex(qsigOf(infos[1])), hex(underCallReference5(kCalledNameFromB))) << report;
-    const auto reInvites = startingWith(t.toA, "INVITE ");
-    ASSERT_EQ(reInvites.size(), 1u) << report;
-    EXPECT_EQ(hex(qsigOf(reInvites.front())), hex(underCallReference5(kConnectedNameFromB))) << report;
+    ASSERT_GE(types.size(), 3u) << report;
+    EXPECT_EQ(hex(qsigOf(infos[2])), hex(underCallReference5(kConnectedNameFromB))) << report;
+    EXPECT_TRUE(startingWith(t.toA, "INVITE ").empty()) << report;
     expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = true, .cause = 16});
 }
 

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+struct sOpRttFlags;   // OpRtt.h
+
 namespace XDM
 {
 // Who runs the provisioning code (the framework's roles).
@@ -67,6 +69,9 @@ public:
 
 private:
     static int32_t m_facilityId;
+    // The flags of m_facilityId (OpRttFlagsOf), set with it: flags never on
+    // while there is no facility.
+    static const sOpRttFlags* m_flags;
     static bool m_trace;
     static bool m_inspect;
     static int32_t m_state;  // 0 never initialised, 2 initialised, 1 terminated

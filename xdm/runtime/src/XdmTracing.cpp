@@ -15,7 +15,14 @@ const char* const XdmFacilityName = "XDM";
 const int32_t XdmFlagValueList[7] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
 const char* const XdmFlagNameList[7] = {"DEFAULT", "CRITICAL", "ERROR", "WARNING", "INFO", "DETAIL", "ALL"};
 
+namespace
+{
+// The flags of no facility: never on.
+const sOpRttFlags kNoFlags;
+} // namespace
+
 int32_t XdmTracing::m_facilityId = -1;
+const sOpRttFlags* XdmTracing::m_flags = &kNoFlags;
 bool XdmTracing::m_trace = false;
 bool XdmTracing::m_inspect = false;
 int32_t XdmTracing::m_state = 0;
@@ -33,21 +40,24 @@ bool XdmTracing::clear()
     m_trace = false;
     m_inspect = false;
     m_facilityId = -1;
+    m_flags = &kNoFlags;
     m_state = 0;
     return true;
+}
+
+// Read from the facility's flags without a call into the trace service:
+// every line of a command tests it first, some hundred a registration.
+bool XdmTracing::isActive(AucDebugLevelEnum level)
+{
+    if (m_inspect)
+        return true;
+    const int32_t flag = level >= 1 && level <= 6 ? XdmFlagValueList[level] : 0;
+    return flag != 0 && OpRttTstFlags(*m_flags, static_cast<unsigned int>(flag)) != 0;
 }
 
 int32_t XdmTracing::getDebugFlag(AucDebugLevelEnum level)
 {
     return level >= 1 && level <= 6 ? XdmFlagValueList[level] : 0;
-}
-
-bool XdmTracing::isActive(AucDebugLevelEnum level)
-{
-    if (m_inspect)
-        return true;
-    const int32_t flag = getDebugFlag(level);
-    return flag != 0 && OpRttTstFlag(m_facilityId, static_cast<unsigned int>(flag)) != 0;
 }
 
 bool XdmTracing::initialize(const char* processName, XdmPlatformRoleEnum role)
@@ -76,6 +86,7 @@ bool XdmTracing::initialize(const char* processName, XdmPlatformRoleEnum role)
         return false;
     }
     status = OpRttRegFacility(&m_facilityId, XdmFacilityName);
+    m_flags = &OpRttFlagsOf(m_facilityId);
     if (status != OP_RTT_OK)
     {
         OpLogReport(__FILE__, __LINE__, 1, 1, 0x350038,
@@ -106,6 +117,7 @@ bool XdmTracing::terminate(XdmPlatformRoleEnum role)
     // tracing through facilities of their own.
     OpRttDeRegFacility(m_facilityId);
     m_facilityId = -1;
+    m_flags = &kNoFlags;
     m_state = STATE_TERMINATED;
     return true;
 }

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -19,10 +21,10 @@ using namespace vyt::com;
 
 namespace
 {
-// The queue that a name stands for: itself, or the first member of an alias.
-std::string queueOf(const std::string& name)
+// The queue that a name stands for in dir: itself, or the first member of an
+// alias.
+std::string queueOf(const cAliasDirectory* dir, const std::string& name)
 {
-    const auto dir = aliasDirectory(false);
     std::string current = name;
     for (int depth = 0; depth < 4; ++depth)
     {
@@ -58,11 +60,28 @@ struct sKeptBlock
     ino_t m_ino = 0;
     std::chrono::steady_clock::time_point m_checked;
 };
+using tKeptByPath = std::map<std::string, sKeptBlock>;
+// A name as last looked up: its block in the kept ones, good while the alias
+// directory is the same object (each change of the directory is a new one;
+// the entry holds it, so that its address is never another's), the node
+// directory the same, and no kept block was given up since (m_dropped).
+struct sKeptName
+{
+    std::shared_ptr<const cAliasDirectory> m_dir;
+    std::string m_runDir;
+    tKeptByPath::iterator m_block;
+    uint64_t m_dropped = 0;
+};
 struct sKeptBlocks
 {
     std::mutex m_mutex;
-    std::map<std::string, sKeptBlock> m_byPath;
+    tKeptByPath m_byPath;
+    std::map<std::string, sKeptName, std::less<>> m_byName;
+    uint64_t m_dropped = 0;   // blocks given up so far: a name's entry kept before points nowhere
 };
+// A process asks after a few queues (its own, the next ones on its road):
+// more names than this are looked up each time, not kept.
+constexpr std::size_t kKeptNames = 64;
 sKeptBlocks& keptBlocks()
 {
     static auto* kept = new sKeptBlocks();   // never destroyed: callers may run during exit
@@ -93,7 +112,7 @@ extern "C" VytResult_t VytComQueueInfo(const char* name, VytComQueueInfo_t* info
 {
     if (!isValidName(name) || info == nullptr)
         return vytFail(VYT_EINVAL);
-    const std::string queue = queueOf(name);
+    const std::string queue = queueOf(aliasDirectory(false).get(), name);
     const int fd = ::open(statsPath(queue).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return vytFail(VYT_ENOTARGET);
@@ -129,20 +148,34 @@ extern "C" VytResult_t VytComQueueFill(const char* name, VytComQueueInfo_t* info
 {
     if (!isValidName(name) || info == nullptr)
         return vytFail(VYT_EINVAL);
-    const std::string path = statsPath(queueOf(name));
+    std::shared_ptr<const cAliasDirectory> dir = aliasDirectory(false);
+    const std::string& runDir = nodeEnv().runDir;
     sKeptBlocks& blocks = keptBlocks();
     std::lock_guard<std::mutex> lock(blocks.m_mutex);
-    auto it = blocks.m_byPath.find(path);
+    // The name's block as found last, while nothing it was found by moved:
+    // no alias resolved and no path made again for each fill read.
+    auto named = blocks.m_byName.find(std::string_view(name));
+    const bool same = named != blocks.m_byName.end() && named->second.m_dir == dir &&
+                      named->second.m_dropped == blocks.m_dropped && named->second.m_runDir == runDir;
+    auto it = same ? named->second.m_block : blocks.m_byPath.end();
+    std::string path;
+    if (!same)
+    {
+        path = statsPath(queueOf(dir.get(), name));
+        it = blocks.m_byPath.find(path);
+    }
     if (it != blocks.m_byPath.end() && std::chrono::steady_clock::now() - it->second.m_checked >= kKeptBlockCheck)
     {
         // Still the file it was (a node made afresh makes new files)?
         struct stat st{};
-        if (::stat(path.c_str(), &st) == 0 && st.st_dev == it->second.m_dev && st.st_ino == it->second.m_ino)
+        if (::stat(it->first.c_str(), &st) == 0 && st.st_dev == it->second.m_dev && st.st_ino == it->second.m_ino)
             it->second.m_checked = std::chrono::steady_clock::now();
         else
         {
+            path = it->first;
             ::munmap(const_cast<sQueueShared*>(it->second.m_shared), QUEUE_SHARED_SIZE);
             blocks.m_byPath.erase(it);
+            ++blocks.m_dropped;
             it = blocks.m_byPath.end();
         }
     }
@@ -152,6 +185,13 @@ extern "C" VytResult_t VytComQueueFill(const char* name, VytComQueueInfo_t* info
         if (!mapKept(path, kept))
             return vytFail(VYT_ENOTARGET);
         it = blocks.m_byPath.emplace(path, kept).first;
+    }
+    if (!same || named->second.m_dropped != blocks.m_dropped)
+    {
+        if (named == blocks.m_byName.end() && blocks.m_byName.size() < kKeptNames)
+            named = blocks.m_byName.emplace(name, sKeptName{}).first;
+        if (named != blocks.m_byName.end())
+            named->second = sKeptName{std::move(dir), runDir, it, blocks.m_dropped};
     }
     std::memset(info, 0, sizeof *info);
     if (it->second.m_shared->magic == QUEUE_SHARED_MAGIC)

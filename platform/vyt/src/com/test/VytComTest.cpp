@@ -513,6 +513,47 @@ TEST_F(VytCom, FullQueueRefusesAndKeepsWhatItHolds)
     EXPECT_EQ(VytErrno, VYT_ENOTARGET);
 }
 
+// The fill read of an alias is the fill of its member in the directory as
+// it is now: read many times through the first directory, then through one
+// that names another member first, it follows the new one and stays there.
+TEST_F(VytCom, AliasFillFollowsANewDirectory)
+{
+    startPeer("echo", "idle");
+    writeAliases("alias watched backup tester@1:4:1 idle@1:4:2\n");
+    constexpr int kHeld = 5;
+    // Sent through the alias (which has the directory read): they wait in
+    // this test's own queue, its first member.
+    for (int i = 0; i < kHeld; ++i)
+        ASSERT_EQ(sendText("watched", 7, "held"), VytSuccess);
+    VytComQueueInfo_t fill;
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_EQ(VytComQueueFill("watched", &fill), VytSuccess);
+        ASSERT_EQ(fill.numMessages, kHeld) << i;
+    }
+    writeAliases("alias watched backup idle@1:4:1 tester@1:4:2\n");
+    // The directory file is looked at again within a poll interval.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;)
+    {
+        ASSERT_EQ(VytComQueueFill("watched", &fill), VytSuccess);
+        if (fill.numMessages == 0 || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(fill.numMessages, 0);
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_EQ(VytComQueueFill("watched", &fill), VytSuccess);
+        EXPECT_EQ(fill.numMessages, 0) << i;
+    }
+    // The member's own name still reads its own queue.
+    ASSERT_EQ(VytComQueueFill("tester", &fill), VytSuccess);
+    EXPECT_EQ(fill.numMessages, kHeld);
+    for (int i = 0; i < kHeld; ++i)
+        ASSERT_EQ(receiveFor(5000).rc, VytSuccess) << i;
+}
+
 // Fills the queue of a receiver that takes nothing; the number of messages
 // it holds.
 int fillQueue(const char* dest)

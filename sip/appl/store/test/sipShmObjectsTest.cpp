@@ -398,6 +398,55 @@ TEST_F(ShmObjectsTest, PartnerCounterChangesReachTheRecords)
     });
 }
 
+namespace
+{
+// A record message as the partner sends it: the key item alone.
+std::string recordMsg(int32_t type, int32_t operation, const std::string& key)
+{
+    const cSyncHeader h{type, operation, 0};
+    const sipEncodeDecode::Header item{10000, static_cast<int16_t>(key.size() + 1)};
+    return std::string(reinterpret_cast<const char*>(&h), sizeof h) +
+           std::string(reinterpret_cast<const char*>(&item), sizeof item) + key + '\0';
+}
+} // namespace
+
+// An endpoint and a host record of the same key: each kind of record message
+// creates or deletes the record of its own table only.
+TEST_F(ShmObjectsTest, PartnerRecordMessagesKeepToTheirOwnTable)
+{
+    withStore(11, [] {
+        cSipShmData::installCallStore();
+        struct sCase
+        {
+            int32_t type;
+            int32_t operation;
+            bool endpointAfter;
+            bool hostAfter;
+        };
+        const sCase cases[] = {
+            {eDataEndPointHost, eOpSendEpHost, true, true},          // a host record is made beside the endpoint
+            {eDataEndPointHost, eOpDeleteEndPoint, true, false},     // the host goes, the endpoint stays
+            {eDataEndPointHost, eOpDeleteEndPoint, true, false},     // a second delete finds nothing to delete
+            {eDataEndPoint, eOpSendEpInfoData, true, false},         // an endpoint update makes no host record
+            {eDataEndPointHost, eOpSendEpHost, true, true},
+            {eDataEndPoint, eOpDeleteEndPoint, false, true},         // the endpoint goes, the host stays
+        };
+        int rc = -1;
+        if (cSipShmData::createEndPoint("10.0.0.9:5060", rc) == nullptr)
+            return false;
+        int n = 0;
+        for (const sCase& c : cases)
+        {
+            const std::string msg = recordMsg(c.type, c.operation, "10.0.0.9:5060");
+            sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+            EXPECT_EQ(cSipShmData::findEndPoint("10.0.0.9:5060", rc) != nullptr, c.endpointAfter) << "case " << n;
+            EXPECT_EQ(cSipShmData::findHost("10.0.0.9:5060", rc) != nullptr, c.hostAfter) << "case " << n;
+            ++n;
+        }
+        return !::testing::Test::HasFailure();
+    });
+}
+
 TEST_F(ShmObjectsTest, AReaderMapsTheStoreReadOnlyAndOnlyLooksUp)
 {
     withStore(11, [] {

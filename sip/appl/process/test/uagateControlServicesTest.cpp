@@ -49,6 +49,7 @@
 #include "sipTestRecord.h"
 #include "LeaCdcMsg.h"
 #include "sipHash.h"
+#include "sipInit.h"
 #include "sipResolver.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipContextInfo.h"
@@ -1947,6 +1948,36 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
     EXPECT_EQ(provtest::nodeValue(endpointConnection), 41);
     EXPECT_EQ(provtest::nodeValue("select count(*) from EPT_CONTACT_DEVICE_T where CONNECTION_ID = 43"), 0);
     provtest::stopClient(s_dir);
+}
+
+// The detach of the orderly stop ends the provisioning client with the data
+// libraries. It runs in a process of its own: the libraries stay attached
+// for the other tests.
+TEST_F(ControlServicesTest, DetachEndsTheProvisioningClient)
+{
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The client holds its database connection and the translation data.
+    auto clientHolds = [] {
+        XDM::XdmConfiguration* configuration = nullptr;
+        XDM::XdmPlatform* platform = nullptr;
+        XDM::XdmDatabaseServer* database = nullptr;
+        XDM::XdmTranslationServer* translation = nullptr;
+        XdmClient::processClient().get(configuration, platform, database, translation);
+        return database->isAttached() || translation->getTranslationActive();
+    };
+    EXPECT_EXIT(
+        {
+            provtest::startClient(s_dir);
+            if (::testing::Test::HasFatalFailure() || !clientHolds())
+            {
+                std::_Exit(2);
+            }
+            sipDetach();
+            std::_Exit(clientHolds() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
 // The CSTA-over-SIP and emergency-manager tables: made empty at start with

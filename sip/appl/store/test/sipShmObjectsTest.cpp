@@ -9,12 +9,14 @@
 #include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
 #include "sipEpInfo.h"
+#include "sipNwCpu.h"
 #include "sipQsigAppl.h"
 #include "sipShm.h"
 #include "sipShmDumpRun.h"
 #include "sipShmDumpUtil.h"
 #include "sipShmKeys.h"
 #include "sipShmTestEnv.h"
+#include "VytCom.h"
 
 #include <gtest/gtest.h>
 
@@ -445,6 +447,45 @@ TEST_F(ShmObjectsTest, PartnerRecordMessagesKeepToTheirOwnTable)
         }
         return !::testing::Test::HasFailure();
     });
+}
+
+// The first message of a network call-pickup exchange gets a context of its
+// own; when the pickup table cannot be read (its QSIG applications' pool is
+// not there) the message fails and takes no context.
+TEST_F(ShmObjectsTest, NetworkPickupMessageWithoutItsTableTakesNoContext)
+{
+    for (const bool readable : {true, false})
+    {
+        SCOPED_TRACE(readable ? "table read" : "table not read");
+        // Each store is made anew: the first one's segments go.
+        sipShmTestClearRange();
+        withStore(
+            11,
+            [readable] {
+                if (!readable)
+                    pSipDynShmData->m_qsigAppl = nullptr;
+                // An information request: remote CPU id at byte 120, access
+                // code at 152.
+                std::vector<char> body(200, 0);
+                std::memcpy(body.data() + 120, "CPU7", 4);
+                const int32_t code = 55;
+                std::memcpy(body.data() + 152, &code, sizeof code);
+                VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+                auto inUse = [] {
+                    int n = 0;
+                    for (bool lower : {true, false})
+                        for (int32_t i = 0; i < cSipShmData::contextsPerRange(); ++i)
+                            n += cSipShmData::isContextInUse(i, lower) ? 1 : 0;
+                    return n;
+                };
+                cSipContext* ctx = nullptr;
+                EXPECT_EQ(contextNWCpuGet(msg, ctx), readable ? 0 : 1);
+                EXPECT_EQ(ctx != nullptr, readable);
+                EXPECT_EQ(inUse(), readable ? 1 : 0);
+                return !::testing::Test::HasFailure();
+            },
+            qsigConfig());
+    }
 }
 
 TEST_F(ShmObjectsTest, AReaderMapsTheStoreReadOnlyAndOnlyLooksUp)

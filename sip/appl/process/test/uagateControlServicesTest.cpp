@@ -1950,6 +1950,29 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
     provtest::stopClient(s_dir);
 }
 
+// A changed key reaches the provisioning client, which keeps its own copy
+// of the settings it reads.
+TEST_F(ControlServicesTest, AChangedKeyIsReadAgainByTheProvisioningClient)
+{
+    ASSERT_NO_FATAL_FAILURE(provtest::startClient(s_dir));
+    auto limit = [] {
+        int value = -1;
+        std::lock_guard<std::mutex> lock(XdmClient::lock());
+        XdmClient::processClient().get(XDM::XdmCfgHomeDnCommandLimit, value);
+        return value;
+    };
+    const int before = limit();
+    EXPECT_NE(before, 77);
+    std::ofstream(s_dir + "/config", std::ios::app) << "Quv/Xdm/HomeDn/command/limit = 77\n";
+    char key[] = "Quv/Xdm/HomeDn/command/limit";
+    VytComMsg_t msg{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof key), key};
+    VytComMsgInfo_t info{};
+    int result = 0;
+    sipControl.dispatchVytMsg(msg, info, result);
+    EXPECT_EQ(limit(), 77);
+    provtest::stopClient(s_dir);
+}
+
 // The detach of the orderly stop ends the provisioning client with the data
 // libraries. It runs in a process of its own: the libraries stay attached
 // for the other tests.

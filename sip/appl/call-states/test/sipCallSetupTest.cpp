@@ -478,6 +478,74 @@ TEST_F(cSetupTest, InviteCountsTheCallOnItsCallingEndpoint)
     XLA::xlaRemoveEndpoint(kHostEp);
 }
 
+// The public display of a subscriber's call is its P-Preferred-Identity when
+// its endpoint asks for it: the SETUP carries it and marks the call external
+// public. Without the attribute, the header or a subscriber endpoint there
+// is none.
+TEST_F(cSetupTest, InviteTakesTheSubscribersPreferredIdentityAsPublicDisplay)
+{
+    constexpr int32_t kCaller = 2004;
+    struct sCase
+    {
+        const char* name;
+        int32_t accountAuth;
+        uint32_t attrs4;
+        bool withPpi;
+        bool shown;
+    };
+    const sCase cases[] = {
+        {"attribute and header", 1, SIP_EP_ATTR4_PPI_PUBLIC_DISPLAY, true, true},
+        {"no attribute", 1, 0, true, false},
+        {"no header", 1, SIP_EP_ATTR4_PPI_PUBLIC_DISPLAY, false, false},
+        {"not a subscriber", 2, SIP_EP_ATTR4_PPI_PUBLIC_DISPLAY, true, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::Endpoint caller;
+        caller.m_epId = kCaller;
+        caller.m_data.m_accountAuth = c.accountAuth;
+        caller.m_data.m_attributes4 = c.attrs4;
+        caller.m_data.setPublicNumber(std::to_string(kCaller));
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(caller), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(std::to_string(kCaller), XLA::XLA_ALIAS_KIND_NAME, kCaller), 0);
+        const std::string id = "ppi" + std::to_string(&c - cases) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        const std::string text = "INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-ppi\r\n"
+                                 "From: <sip:2004@10.0.0.2>;tag=f1\r\n"
+                                 "To: <sip:2001@10.0.0.1>\r\n"
+                                 "Call-ID: " + id + "\r\n"
+                                 "CSeq: 1 INVITE\r\n"
+                                 "Contact: <sip:2004@10.0.0.2:5060>\r\n" +
+                                 std::string(c.withPpi ? "P-Preferred-Identity: \"Front Desk\" <sip:4711@10.0.0.2>\r\n" : "") +
+                                 "Max-Forwards: 70\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        auto rec = siptest::parsedRecord(text);
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-ppi", "<sip:2004@10.0.0.2:5060>");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+        auto setup = std::make_unique<cUceSetup>();
+        std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof *setup));
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO), c.shown);
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK) &&
+                      (setup->m_classMarks.classmarks & kClassMarkExternalPublic) != 0,
+                  c.shown);
+        if (c.shown)
+        {
+            EXPECT_EQ(std::string(setup->m_publicDisplayInfo.m_numInfo.m_number.getDn()), "4711");
+            EXPECT_STREQ(setup->m_publicDisplayInfo.m_nameInfo.m_name, "Front Desk");
+        }
+        ctx->setApplicationDialog(nullptr);
+    }
+    XLA::xlaRemoveEndpoint(kCaller);
+}
+
 // An INVITE of a sender the translation data does not know is answered 403
 // and never reaches the engine.
 TEST_F(cSetupTest, InviteOfAnUnknownSenderIsForbidden)

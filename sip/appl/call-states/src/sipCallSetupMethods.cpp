@@ -257,11 +257,26 @@ bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& repl
         std::string hostPort;
         ctx->getEndpointHostPort(hostPort);
         const bool timerSupported = msg != nullptr && (msg->isInRequire(kOptionTimer) || msg->isSupported(kOptionTimer));
+        // An IM call the accounting refuses is answered 486 there; it is
+        // seen by its record's IM count, which the call did not raise.
+        const bool im = ctx->m_bits.m_imCall != 0;
+        int imBefore = 0;
+        if (const cUagateEndPointInfo* r = im ? sipCallStore().findEndPoint(key.c_str()) : nullptr)
+            imBefore = r->getSessionCount(SIP_EP_SESSION_IM);
         int voiceCount = 0;
         void* record = nullptr;
         if (ctx->updateMultipleSessionInfo(key, hostPort, voiceCount, record, false, timerSupported, &limitReached) ==
             0)
         {
+            const auto* counted = static_cast<const cUagateEndPointInfo*>(record);
+            if (im && counted != nullptr && counted->m_sessionTimerSupported &&
+                counted->getSessionCount(SIP_EP_SESSION_IM) <= imBefore)
+            {
+                CTX_TRACE(ctx, SIP_TRC_INFO, "SESSION-INFO (%d): IM call refused for endPoint(%s)", ctx->getIndex(),
+                          key.c_str());
+                errorCode = 1;
+                return false;
+            }
             ctx->m_bits.m_multipleSessionState = 1;
             CTX_TRACE(ctx, SIP_TRC_INFO,
                       "SESSION-INFO (%d): Sucessfully updated Session Info for endPoint(%s). maxSessionLimitReached:%d",

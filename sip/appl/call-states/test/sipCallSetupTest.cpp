@@ -478,6 +478,76 @@ TEST_F(cSetupTest, InviteCountsTheCallOnItsCallingEndpoint)
     XLA::xlaRemoveEndpoint(kHostEp);
 }
 
+// An IM call of a subscriber at its limit whose endpoint supports session
+// timers is answered 486 by the accounting and goes no further; without
+// session timers it goes on, not entered on the record.
+TEST_F(cSetupTest, AnImInviteBeyondItsLimitIsAnsweredBusyWhenTheEndpointTimesSessions)
+{
+    struct sCase
+    {
+        const char* name;
+        bool timer;  // the INVITE supports session timers
+        bool goesOn;
+    };
+    const sCase cases[] = {
+        {"session timers", true, false},
+        {"no session timers", false, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(n++);
+        cSipCallStore& store = sipCallStore();
+        cSipContext* other = newCall("imother" + tag + "@s");
+        ASSERT_NE(other, nullptr);
+        cUagateEndPointInfo* rec = store.createEndPoint("2002");
+        ASSERT_NE(rec, nullptr);
+        ASSERT_EQ(rec->addSession(other, cUagateEndPointInfo::getIMSessionCtxRange()), 0);
+        const std::string id = "im" + tag + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSessionLimits(1, 0, 0);
+        ctx->m_bits.m_imCall = 1;
+        cSipDialogBase dialog;
+        dialog.setRemoteUri("2002", "10.0.0.2", 5060);
+        ctx->setApplicationDialog(&dialog);
+        const std::string text = "INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-im" + tag + "\r\n"
+                                 "From: <sip:2002@10.0.0.2>;tag=f1\r\n"
+                                 "To: <sip:2001@10.0.0.1>\r\n"
+                                 "Call-ID: " + id + "\r\n"
+                                 "CSeq: 1 INVITE\r\n"
+                                 "Contact: <sip:2002@10.0.0.2:5060>\r\n" +
+                                 std::string(c.timer ? "Supported: timer\r\n" : "") +
+                                 "Max-Forwards: 70\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        auto invite = siptest::parsedRecord(text);
+        sInvitePath path(ctx, dialog, invite.get(), ("z9hG4bK-im" + tag).c_str(), "<sip:2002@10.0.0.2:5060>");
+        m_appl.m_out.clear();
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, invite.get()), c.goesOn ? 0 : 1);
+        const bool busy = std::any_of(m_appl.m_out.begin(), m_appl.m_out.end(),
+                                      [](const sApplOut& o) { return o.statusCode == 486; });
+        EXPECT_EQ(busy, !c.goesOn);
+        if (c.goesOn)
+        {
+            sEngineMsg m;
+            ASSERT_TRUE(receive(m, 10000));
+            EXPECT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+        }
+        else
+        {
+            EXPECT_TRUE(engineMessagesSoFar().empty());
+        }
+        EXPECT_EQ(rec->getSessionCount(SIP_EP_SESSION_IM), 1);
+        // The accounting's answer without restriction counts as done.
+        EXPECT_EQ(ctx->m_bits.m_multipleSessionState != 0, c.goesOn);
+        ctx->setApplicationDialog(nullptr);
+        rec->removeSession(other, cUagateEndPointInfo::getIMSessionCtxRange());
+        rec->removeEpInfo(false);
+    }
+}
+
 // The public display of a subscriber's call is its P-Preferred-Identity when
 // its endpoint asks for it: the SETUP carries it and marks the call external
 // public. Without the attribute, the header or a subscriber endpoint there

@@ -23,19 +23,19 @@ public:
     void add(const T& element)
     {
         if (m_count < 0 || m_count >= N)
-            throw std::runtime_error("range_error: from Sequence::add, cmnSequence");
+            throw std::runtime_error("range_error: from Sequence::add, cmnSequence.h");
         m_elements[m_count++] = element;
     }
     T& operator[](int32_t index)
     {
         if (index < 0 || index >= m_count || index >= N)
-            throw std::runtime_error("range_error: from Sequence::[], cmnSequence");
+            throw std::runtime_error("range_error: from Sequence::[], cmnSequence.h");
         return m_elements[index];
     }
     const T& operator[](int32_t index) const
     {
         if (index < 0 || index >= m_count || index >= N)
-            throw std::runtime_error("range_error: from Sequence::[], cmnSequence");
+            throw std::runtime_error("range_error: from Sequence::[], cmnSequence.h");
         return m_elements[index];
     }
     // The count as a record image carries it (a count from outside is

@@ -222,11 +222,13 @@ void noteSenderEndpointState(cSipContext* ctx, cSip* msg, const XLA::XlaEpInfoRe
 // The INVITE may go on: the sender is a known endpoint (its translation
 // data into reply, which the SETUP is built from; an unknown one is answered
 // 403), and the endpoint of a call that keeps a multiple-session count must
-// still be known. The calling side's session is not recorded on its
-// endpoint here: the end of a call that moved to another process or node
-// finds the record only by the dialog's remote URI, which its copy there
-// lacks.
-bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& reply, int& errorCode)
+// still be known. A call not yet counted is counted on its calling endpoint
+// here; the call keeps the key it counted under, so that its end (here or
+// on the partner) takes it off the same record. limitReached tells that the
+// calling endpoint has reached its session limit: the INVITE goes on, and
+// the engine learns it from the SETUP.
+bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& reply, int& errorCode,
+                       bool& limitReached)
 {
     errorCode = ctx->checkRegistrationValidation(reply, msg);
     if (errorCode != 0)
@@ -246,6 +248,39 @@ bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& repl
             // The caller is told rather than left waiting.
             refuseInvite(ctx, 500, nullptr);
             return false;
+        }
+    }
+    else
+    {
+        std::string key;
+        ctx->getKeyForEndpoint(key);
+        std::string hostPort;
+        ctx->getEndpointHostPort(hostPort);
+        const bool timerSupported = msg != nullptr && (msg->isInRequire(kOptionTimer) || msg->isSupported(kOptionTimer));
+        // An IM call the accounting refuses is answered 486 there; it is
+        // seen by its record's IM count, which the call did not raise.
+        const bool im = ctx->m_bits.m_imCall != 0;
+        int imBefore = 0;
+        if (const cUagateEndPointInfo* r = im ? sipCallStore().findEndPoint(key.c_str()) : nullptr)
+            imBefore = r->getSessionCount(SIP_EP_SESSION_IM);
+        int voiceCount = 0;
+        void* record = nullptr;
+        if (ctx->updateMultipleSessionInfo(key, hostPort, voiceCount, record, false, timerSupported, &limitReached) ==
+            0)
+        {
+            const auto* counted = static_cast<const cUagateEndPointInfo*>(record);
+            if (im && counted != nullptr && counted->m_sessionTimerSupported &&
+                counted->getSessionCount(SIP_EP_SESSION_IM) <= imBefore)
+            {
+                CTX_TRACE(ctx, SIP_TRC_INFO, "SESSION-INFO (%d): IM call refused for endPoint(%s)", ctx->getIndex(),
+                          key.c_str());
+                errorCode = 1;
+                return false;
+            }
+            ctx->m_bits.m_multipleSessionState = 1;
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "SESSION-INFO (%d): Sucessfully updated Session Info for endPoint(%s). maxSessionLimitReached:%d",
+                      ctx->getIndex(), key.c_str(), limitReached ? 1 : 0);
         }
     }
     ctx->setUpdateAllowedDisplay(msg);
@@ -479,8 +514,9 @@ int sipMethodInvite(void* ctxArg, void* msg)
     ctx->setEpProfileId(rec->profileId);
     CTX_TRACE(ctx, SIP_TRC_INFO, "EpProfileId=%d & EpId=%d set in context", rec->profileId, rec->epId);
     int errorCode = 0;
+    bool limitReached = false;
     auto reply = std::make_unique<XLA::XlaEpInfoReplyMsg>();
-    if (!sipValidateInvite(ctx, rec->pSipObject, *reply, errorCode))
+    if (!sipValidateInvite(ctx, rec->pSipObject, *reply, errorCode, limitReached))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "sipValidateInvite Failed. Cleanup...");
         return 1;
@@ -491,8 +527,15 @@ int sipMethodInvite(void* ctxArg, void* msg)
         cSip* sip = rec->pSipObject;
         const bool replaceSupported =
             sip != nullptr && (sip->isInRequire(kOptionReplaces) || sip->isSupported(kOptionReplaces));
+        // The engine learns that the calling endpoint has reached its
+        // session limit.
+        if (limitReached)
+        {
+            setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+            setup->m_setupOptionBits |= UCE_SETUP_BITS_SESSION_LIMIT_REACHED;
+        }
         CTX_TRACE(ctx, SIP_TRC_INFO, "FeatureBool.replaceSupported=%d, setup mediaIceTag %d. MaxsessionLimitReached:%d",
-                  replaceSupported ? 1 : 0, 0, 0);
+                  replaceSupported ? 1 : 0, 0, limitReached ? 1 : 0);
     }
     if (ctx->getApplKind() == SIP_APPL_QSIG)
     {

@@ -9,6 +9,7 @@
 #include "sipCmnControl.h"
 #include "sipCallSetupMethods.h"
 #include "sipDialogBase.h"
+#include "sipEpInfo.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessageDelete.h"
 #include "sipUceMediaModInterface.h"
@@ -340,6 +341,278 @@ TEST_F(cSetupTest, InviteNotesTheSendingEndpointsMediaAttribute)
         ctx->setApplicationDialog(nullptr);
     }
     XLA::xlaRemoveEndpoint(kGateway);
+    XLA::xlaRemoveEndpoint(kCaller);
+}
+
+// An incoming INVITE counts the call on its calling endpoint: a subscriber
+// on its own record (under the key the call keeps, which the call's end
+// takes it off), another endpoint on its host's counters. At the limit the
+// INVITE still goes on; a host at its limit is told to the engine in the
+// SETUP.
+struct sTimerAppl : cRecordingAppl
+{
+    bool isSessionTimerEnable() const override { return true; }
+};
+
+TEST_F(cSetupTest, InviteCountsTheCallOnItsCallingEndpoint)
+{
+    struct sCase
+    {
+        const char* name;
+        bool subscriber;
+        int32_t maxSessions;
+        int callsBefore;     // sessions counted before this INVITE
+        int countAfter;      // the subscriber's voice sessions, or the host's originating total
+        bool stateSet;       // the call keeps a multiple-session count
+        bool setupMarked;    // the SETUP says the limit was reached
+    };
+    const sCase cases[] = {
+        {"subscriber, no limit", true, 0, 0, 1, true, false},
+        {"subscriber below its limit", true, 2, 1, 2, true, false},
+        {"subscriber at its limit", true, 1, 1, 1, false, false},
+        {"host below its limit", false, 2, 1, 2, true, false},
+        {"host at its limit", false, 1, 1, 2, false, true},
+    };
+    // The endpoint of the host, as which another switch's INVITE is known.
+    constexpr int32_t kHostEp = 3400;
+    XLA::Endpoint hostEp;
+    hostEp.m_epId = kHostEp;
+    hostEp.m_data.m_accountAuth = 1;
+    sTimerAppl appl;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.subscriber)
+            XLA::xlaRemoveEndpoint(kHostEp);
+        else
+        {
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(hostEp), 0);
+            ASSERT_EQ(XLA::xlaProvisionAlias("10.0.0.2", XLA::XLA_ALIAS_KIND_NAME, kHostEp), 0);
+        }
+        const std::string tag = std::to_string(n++);
+        const std::string user = "2002";
+        const std::string host = "10.0.0.2:5060";
+        cSipCallStore& store = sipCallStore();
+        // The other calls of the endpoint.
+        std::vector<cSipContext*> others;
+        for (int i = 0; i < c.callsBefore; ++i)
+        {
+            cSipContext* other = newCall("other" + tag + "-" + std::to_string(i) + "@s");
+            ASSERT_NE(other, nullptr);
+            if (c.subscriber)
+            {
+                cUagateEndPointInfo* rec = store.findEndPoint(user.c_str());
+                if (rec == nullptr)
+                    rec = store.createEndPoint(user.c_str());
+                ASSERT_NE(rec, nullptr);
+                ASSERT_EQ(rec->addSession(other, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+            }
+            else
+                cUagateEndPointInfo::incrementHostOrigSessionCount(host);
+            others.push_back(other);
+        }
+        const std::string id = "count" + tag + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
+        ctx->setSessionLimits(c.maxSessions, 0, 0);
+        ctx->setSipAppl(&appl);
+        cSipDialogBase dialog;
+        dialog.setRemoteUri("2002", "10.0.0.2", 5060);
+        ctx->setApplicationDialog(&dialog);
+        auto rec = invite(id, "z9hG4bK-cnt" + tag);
+        sInvitePath path(ctx, dialog, rec.get(), ("z9hG4bK-cnt" + tag).c_str(), "<sip:2002@10.0.0.2:5060>");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+        auto setup = std::make_unique<cUceSetup>();
+        std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof *setup));
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
+                      (setup->m_setupOptionBits & UCE_SETUP_BITS_SESSION_LIMIT_REACHED) != 0,
+                  c.setupMarked);
+        EXPECT_EQ(ctx->m_bits.m_multipleSessionState != 0, c.stateSet);
+        const cUagateEndPointInfo* counted = store.findEndPoint(user.c_str());
+        if (c.subscriber)
+        {
+            ASSERT_NE(counted, nullptr);
+            EXPECT_EQ(counted->getSessionCount(SIP_EP_SESSION_VOICE), c.countAfter);
+        }
+        else
+        {
+            EXPECT_EQ(counted, nullptr) << "a host's call makes no endpoint record";
+            EXPECT_EQ(cUagateEndPointInfo::getHostOrigSessionCount(host), c.countAfter);
+        }
+        // The call's end takes it off what it counted on.
+        ctx->setCallState(eTerminated, true);
+        if (c.subscriber)
+        {
+            const cUagateEndPointInfo* after = store.findEndPoint(user.c_str());
+            EXPECT_EQ(after != nullptr ? after->getSessionCount(SIP_EP_SESSION_VOICE) : 0, c.callsBefore);
+        }
+        else
+        {
+            EXPECT_EQ(cUagateEndPointInfo::getHostOrigSessionCount(host), c.callsBefore > 0 ? c.callsBefore : -1);
+        }
+        ctx->setApplicationDialog(nullptr);
+        ctx->setSipAppl(nullptr);
+        // The other calls go as well.
+        for (cSipContext* other : others)
+        {
+            if (c.subscriber)
+            {
+                if (cUagateEndPointInfo* r = store.findEndPoint(user.c_str()))
+                {
+                    r->removeSession(other, cUagateEndPointInfo::getVoiceSessionCtxRange());
+                    if (r->getSessionCount(SIP_EP_SESSION_ANY) == 0)
+                        r->removeEpInfo(false);
+                }
+            }
+            else
+                cUagateEndPointInfo::decrementHostOrigSessionCount(host);
+        }
+        EXPECT_EQ(store.findEndPoint(user.c_str()), nullptr);
+        EXPECT_EQ(store.findHost(host.c_str()), nullptr);
+    }
+    XLA::xlaRemoveEndpoint(kHostEp);
+}
+
+// An IM call of a subscriber at its limit whose endpoint supports session
+// timers is answered 486 by the accounting and goes no further; without
+// session timers it goes on, not entered on the record.
+TEST_F(cSetupTest, AnImInviteBeyondItsLimitIsAnsweredBusyWhenTheEndpointTimesSessions)
+{
+    struct sCase
+    {
+        const char* name;
+        bool timer;  // the INVITE supports session timers
+        bool goesOn;
+    };
+    const sCase cases[] = {
+        {"session timers", true, false},
+        {"no session timers", false, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(n++);
+        cSipCallStore& store = sipCallStore();
+        cSipContext* other = newCall("imother" + tag + "@s");
+        ASSERT_NE(other, nullptr);
+        cUagateEndPointInfo* rec = store.createEndPoint("2002");
+        ASSERT_NE(rec, nullptr);
+        ASSERT_EQ(rec->addSession(other, cUagateEndPointInfo::getIMSessionCtxRange()), 0);
+        const std::string id = "im" + tag + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSessionLimits(1, 0, 0);
+        ctx->m_bits.m_imCall = 1;
+        cSipDialogBase dialog;
+        dialog.setRemoteUri("2002", "10.0.0.2", 5060);
+        ctx->setApplicationDialog(&dialog);
+        const std::string text = "INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-im" + tag + "\r\n"
+                                 "From: <sip:2002@10.0.0.2>;tag=f1\r\n"
+                                 "To: <sip:2001@10.0.0.1>\r\n"
+                                 "Call-ID: " + id + "\r\n"
+                                 "CSeq: 1 INVITE\r\n"
+                                 "Contact: <sip:2002@10.0.0.2:5060>\r\n" +
+                                 std::string(c.timer ? "Supported: timer\r\n" : "") +
+                                 "Max-Forwards: 70\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        auto invite = siptest::parsedRecord(text);
+        sInvitePath path(ctx, dialog, invite.get(), ("z9hG4bK-im" + tag).c_str(), "<sip:2002@10.0.0.2:5060>");
+        m_appl.m_out.clear();
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, invite.get()), c.goesOn ? 0 : 1);
+        const bool busy = std::any_of(m_appl.m_out.begin(), m_appl.m_out.end(),
+                                      [](const sApplOut& o) { return o.statusCode == 486; });
+        EXPECT_EQ(busy, !c.goesOn);
+        if (c.goesOn)
+        {
+            sEngineMsg m;
+            ASSERT_TRUE(receive(m, 10000));
+            EXPECT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+        }
+        else
+        {
+            EXPECT_TRUE(engineMessagesSoFar().empty());
+        }
+        EXPECT_EQ(rec->getSessionCount(SIP_EP_SESSION_IM), 1);
+        // The accounting's answer without restriction counts as done.
+        EXPECT_EQ(ctx->m_bits.m_multipleSessionState != 0, c.goesOn);
+        ctx->setApplicationDialog(nullptr);
+        rec->removeSession(other, cUagateEndPointInfo::getIMSessionCtxRange());
+        rec->removeEpInfo(false);
+    }
+}
+
+// The public display of a subscriber's call is its P-Preferred-Identity when
+// its endpoint asks for it: the SETUP carries it and marks the call external
+// public. Without the attribute, the header or a subscriber endpoint there
+// is none.
+TEST_F(cSetupTest, InviteTakesTheSubscribersPreferredIdentityAsPublicDisplay)
+{
+    constexpr int32_t kCaller = 2004;
+    struct sCase
+    {
+        const char* name;
+        int32_t accountAuth;
+        uint32_t attrs4;
+        bool withPpi;
+        bool shown;
+    };
+    const sCase cases[] = {
+        {"attribute and header", 1, SIP_EP_ATTR4_PPI_PUBLIC_DISPLAY, true, true},
+        {"no attribute", 1, 0, true, false},
+        {"no header", 1, SIP_EP_ATTR4_PPI_PUBLIC_DISPLAY, false, false},
+        {"not a subscriber", 2, SIP_EP_ATTR4_PPI_PUBLIC_DISPLAY, true, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::Endpoint caller;
+        caller.m_epId = kCaller;
+        caller.m_data.m_accountAuth = c.accountAuth;
+        caller.m_data.m_attributes4 = c.attrs4;
+        caller.m_data.setPublicNumber(std::to_string(kCaller));
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(caller), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(std::to_string(kCaller), XLA::XLA_ALIAS_KIND_NAME, kCaller), 0);
+        const std::string id = "ppi" + std::to_string(&c - cases) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        const std::string text = "INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-ppi\r\n"
+                                 "From: <sip:2004@10.0.0.2>;tag=f1\r\n"
+                                 "To: <sip:2001@10.0.0.1>\r\n"
+                                 "Call-ID: " + id + "\r\n"
+                                 "CSeq: 1 INVITE\r\n"
+                                 "Contact: <sip:2004@10.0.0.2:5060>\r\n" +
+                                 std::string(c.withPpi ? "P-Preferred-Identity: \"Front Desk\" <sip:4711@10.0.0.2>\r\n" : "") +
+                                 "Max-Forwards: 70\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        auto rec = siptest::parsedRecord(text);
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-ppi", "<sip:2004@10.0.0.2:5060>");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+        auto setup = std::make_unique<cUceSetup>();
+        std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof *setup));
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO), c.shown);
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK) &&
+                      (setup->m_classMarks.classmarks & kClassMarkExternalPublic) != 0,
+                  c.shown);
+        if (c.shown)
+        {
+            EXPECT_EQ(std::string(setup->m_publicDisplayInfo.m_numInfo.m_number.getDn()), "4711");
+            EXPECT_STREQ(setup->m_publicDisplayInfo.m_nameInfo.m_name, "Front Desk");
+        }
+        ctx->setApplicationDialog(nullptr);
+    }
     XLA::xlaRemoveEndpoint(kCaller);
 }
 

@@ -155,7 +155,9 @@ int cUagateEndPointInfo::decodeEndpoint(const char*& cursor, int& len, eEpDataTy
             SIP_TRACE(SIP_TRC_ERROR, "deleteEndpoint-ERROR epInfo == NULL");
             return 1;
         }
-        if (store.deleteEndPoint(key) != 0)
+        // A host record is deleted from the host table: an endpoint of the
+        // same key is another record.
+        if ((host ? store.deleteHost(key) : store.deleteEndPoint(key)) != 0)
         {
             SIP_TRACE(SIP_TRC_ERROR, "deleteEndpoint-ERROR Shared memory delete endpoint failed, %s", key);
             return 1;

@@ -37,6 +37,7 @@
 #include "sipCmnFqdnUtils.h"
 #include "sipBaseCallpAppl.h"
 #include "sipXlaInterface.h"
+#include "sipDisplayUtil.h"
 #include "sipShm.h"
 #include "sipDialogEntry.h"
 #include "sipCpuDirected.h"
@@ -773,6 +774,20 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     setup->m_associatedEpid = associated;
     setParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
 
+    // The public display: a subscriber whose endpoint asks for it shows its
+    // P-Preferred-Identity.
+    if (ep != nullptr && ep->m_accountAuth == kEndpointSubscriber &&
+        (ep->m_attributes4 & SIP_EP_ATTR4_PPI_PUBLIC_DISPLAY) != 0 && msg->pPreferredIdExists())
+    {
+        if (cSipDisplay::setCisDisplayInfoFromPPI(msg, &setup->m_publicDisplayInfo) == 0)
+        {
+            setup->m_classMarks.classmarks |= kClassMarkExternalPublic;
+            setParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK);
+            setParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO);
+        }
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Failed TO Set Display Info fr P-Preferred-Identity");
+    }
     calledParty(*this, msg, *setup);
     callingParty(*this, msg, *setup, ep, data.m_sipMsg, data.m_dialog != nullptr ? data.m_dialog : getApplicationDialog());
     populateSetupBearerCapability(*setup, msg);

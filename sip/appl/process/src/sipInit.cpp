@@ -16,6 +16,7 @@
 #include "VytEvt.h"
 #include "VytNm.h"
 #include "VytTm.h"
+#include "XdmClient.h"
 #include "sipCmnControl.h"
 #include "VytPaths.h"
 #include "sipCmnShm.h"
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <fcntl.h>
 #include <sys/shm.h>
@@ -387,6 +389,10 @@ void sipDetach()
     FQDNRES::CachedTbl::detach();
     SDAL::CachedTbl::detach();
     OMM::OMMAPI::ommDetachSipEpSM();
+    // The client only detaches its tables and its database connection: the
+    // process's messaging registration is not the client's and stays.
+    std::lock_guard<std::mutex> lock(XdmClient::lock());
+    XdmClient::processClient().terminate();
 }
 
 // ---- The node's shared-memory segment -----------------------------------------

@@ -8,6 +8,7 @@
 #include "sipControl.h"
 #include "sipToken.h"
 #include "DalDb.h"
+#include "OpLog.h"
 #include "XdmClient.h"
 #include "XdmConfiguration.h"
 #include "XdmDatabaseServer.h"
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <list>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -786,4 +788,71 @@ TEST_F(ConfigStore, AFailedReReadStillComparesTheReasonTable)
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_CFG_CHANGE));
     sipFreeMsgBlockAndStruct(block);
+}
+
+// An accepted memory debug command is written to the operator log as its
+// own event and queued to the first process thread; a command text that
+// cannot be parsed is neither.
+TEST_F(ConfigStore, AnAcceptedMemoryCommandIsLoggedAndQueued)
+{
+    cQuvThrQueue queue;
+    queue.initMsgQueues(4);
+    gProcessQueue = &queue;
+    gMaxProcessQueues = 1;
+    const int savedKey = gUagateKey;
+    gUagateKey = 11;
+    struct sRestore
+    {
+        int key;
+        ~sRestore()
+        {
+            gProcessQueue = nullptr;
+            gMaxProcessQueues = 0;
+            gUagateKey = key;
+        }
+    } restore{savedKey};
+    struct sCase
+    {
+        const char* command;
+        bool accepted;
+    };
+    const sCase cases[] = {
+        {"CONTEXT-FREE-ALL", true},
+        {"XYZ-FREE-ALL", false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        write(std::string("Quv/Sip/MemoryManagementDebugCommand = ") + c.command +
+              "\nQuv/Sip/MemoryManagementDebugDevOnly = DANGER\n");
+        const auto mark = [] {
+            std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+            return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+        }();
+        char key[] = "Quv/Sip/MemoryManagementDebugCommand";
+        VytComMsg_t msg{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof key), key};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        std::ifstream in(OpLogFilePath());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = std::string("UAGATEDUMP manual command executed: ") + c.command;
+        bool logged = false;
+        for (std::size_t pos = all.find(text, mark); pos != std::string::npos; pos = all.find(text, pos + 1))
+        {
+            const std::size_t start = all.rfind('\n', pos);
+            const std::string line = all.substr(start == std::string::npos ? 0 : start + 1, pos - start);
+            logged = logged || (line.find(" fac=2 sev=1 evt=0x230046 ") != std::string::npos);
+        }
+        EXPECT_EQ(logged, c.accepted);
+        // The change may queue the reason table's compare as well.
+        int commands = 0;
+        while (queue.getQueueLength() > 0)
+        {
+            quv_msg_block_t* block = queue.RecvMsg();
+            commands += block->m_msgType == static_cast<uint32_t>(SIPQ_SMD_COMMAND) ? 1 : 0;
+            sipFreeMsgBlockAndStruct(block);
+        }
+        EXPECT_EQ(commands, c.accepted ? 1 : 0);
+    }
 }

@@ -49,6 +49,7 @@
 #include "sipTestRecord.h"
 #include "LeaCdcMsg.h"
 #include "sipHash.h"
+#include "sipInit.h"
 #include "sipResolver.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipContextInfo.h"
@@ -1947,6 +1948,59 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
     EXPECT_EQ(provtest::nodeValue(endpointConnection), 41);
     EXPECT_EQ(provtest::nodeValue("select count(*) from EPT_CONTACT_DEVICE_T where CONNECTION_ID = 43"), 0);
     provtest::stopClient(s_dir);
+}
+
+// A changed key reaches the provisioning client, which keeps its own copy
+// of the settings it reads.
+TEST_F(ControlServicesTest, AChangedKeyIsReadAgainByTheProvisioningClient)
+{
+    ASSERT_NO_FATAL_FAILURE(provtest::startClient(s_dir));
+    auto limit = [] {
+        int value = -1;
+        std::lock_guard<std::mutex> lock(XdmClient::lock());
+        XdmClient::processClient().get(XDM::XdmCfgHomeDnCommandLimit, value);
+        return value;
+    };
+    const int before = limit();
+    EXPECT_NE(before, 77);
+    std::ofstream(s_dir + "/config", std::ios::app) << "Quv/Xdm/HomeDn/command/limit = 77\n";
+    char key[] = "Quv/Xdm/HomeDn/command/limit";
+    VytComMsg_t msg{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof key), key};
+    VytComMsgInfo_t info{};
+    int result = 0;
+    sipControl.dispatchVytMsg(msg, info, result);
+    EXPECT_EQ(limit(), 77);
+    provtest::stopClient(s_dir);
+}
+
+// The detach of the orderly stop ends the provisioning client with the data
+// libraries. It runs in a process of its own: the libraries stay attached
+// for the other tests.
+TEST_F(ControlServicesTest, DetachEndsTheProvisioningClient)
+{
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The client holds its database connection and the translation data.
+    auto clientHolds = [] {
+        XDM::XdmConfiguration* configuration = nullptr;
+        XDM::XdmPlatform* platform = nullptr;
+        XDM::XdmDatabaseServer* database = nullptr;
+        XDM::XdmTranslationServer* translation = nullptr;
+        XdmClient::processClient().get(configuration, platform, database, translation);
+        return database->isAttached() || translation->getTranslationActive();
+    };
+    EXPECT_EXIT(
+        {
+            provtest::startClient(s_dir);
+            if (::testing::Test::HasFatalFailure() || !clientHolds())
+            {
+                std::_Exit(2);
+            }
+            sipDetach();
+            std::_Exit(clientHolds() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
 // The CSTA-over-SIP and emergency-manager tables: made empty at start with

@@ -13,6 +13,7 @@
 #include "TtudMessages.h"
 #include "UceBaseMsg.h"
 #include "VytCom.h"
+#include "VytNm.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "uagateTestMsg.h"
@@ -1180,6 +1181,53 @@ TEST(UagateShutdown, DrainPassesWhatEndsCalls)
     for (const Case& c : cases)
         EXPECT_EQ(sipShutdownDrainPasses(c.text, static_cast<int32_t>(std::strlen(c.text)), c.transport), c.passes)
             << c.text << " over " << c.transport;
+}
+
+// The node manager's shut-down drains the waiting messages; one it cannot
+// receive (larger than the receive buffer) ends the drain and is reported to
+// the operator log with the platform's error.
+TEST_F(UagateCoreTest, ShutDownDrainReportsAMessageItCannotReceive)
+{
+    std::vector<uint8_t> big(62000, 'x');
+    VytComMsg_t out{0x4711, VYT_COM_MSG_VERSION, static_cast<int32_t>(big.size()), big.data()};
+    ASSERT_EQ(VytComSendMessage(TRANSPORT, &out, 2), VytSuccess) << ___VytErrno;
+    const std::string savedName = sipControl.m_myLogicalName;
+    const int32_t savedPause = sipControl.m_shutdownPauseMs;
+    const bool savedActive = activeProcess;
+    sipControl.m_myLogicalName = TRANSPORT;
+    sipControl.m_shutdownPauseMs = 0;
+    activeProcess = false;
+    const auto mark = [] {
+        std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+        return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+    }();
+    VytNmShutdownMsg_t request{};
+    VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof request), &request};
+    VytComMsgInfo_t info{};
+    sipControl.processVytMsgNmShutDownRequest(msg, info);
+    sipControl.m_myLogicalName = savedName;
+    sipControl.m_shutdownPauseMs = savedPause;
+    sipControl.m_stopMainLoop = false;
+    activeProcess = savedActive;
+    bThreadShutDown = false;
+    gShuttingDown = false;
+
+    std::ifstream in(OpLogFilePath());
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = "Failed to read a message from the VYT queue, error: 75";
+    bool logged = false;
+    for (std::size_t pos = all.find(text, mark); pos != std::string::npos; pos = all.find(text, pos + 1))
+    {
+        const std::size_t start = all.rfind('\n', pos);
+        const std::string line = all.substr(start == std::string::npos ? 0 : start + 1, pos - start);
+        logged = logged || line.find(" fac=27 sev=3 evt=0x230032 ") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+    // The message stays queued: a receive with room for it takes it.
+    std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
+    VytComMsg_t back{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+    EXPECT_EQ(VytComReceiveMessage(&back, nullptr, VYT_COM_NOWAIT, 0, 0x4711), VytSuccess);
+    EXPECT_EQ(back.length, static_cast<int32_t>(big.size()));
 }
 
 // Call-engine messages the intake cannot take are refused and counted: too

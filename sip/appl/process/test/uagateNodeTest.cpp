@@ -20,6 +20,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "VytCfg.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "VytTestFileScan.h"
@@ -526,6 +527,19 @@ TEST_F(UagateNode, TheDumpModeReadsThePoolsAndReachesTheInstance)
 // engine to audit every call and ends within the time-out.
 TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)
 {
+    // A subscriber of the element state is kept to the stop, and the
+    // detailed trace is on: the stop tells the subscribers before the
+    // process leaves provisioning.
+    ASSERT_TRUE(sippPasses("subscribe_element_state_kept.xml")) << readFile(s_dir + "/sipp.out");
+    std::string config = readFile(s_dir + "/etc/config");
+    const std::string mask = "Vyt/Trace/UAGATE = 0x3\n";
+    ASSERT_NE(config.find(mask), std::string::npos);
+    config.replace(config.find(mask), mask.size(), "Vyt/Trace/UAGATE = 0x1003\n");
+    std::ofstream(s_dir + "/etc/config") << config;
+    const char flagKey[] = "Vyt/Trace/UAGATE";
+    ASSERT_EQ(sendTo("uagate_G1", VYT_CFG_CHANGE_MSG, flagKey, sizeof flagKey), VytSuccess);
+    ASSERT_TRUE(traceShows({"UAGATE: trace flags read again (Vyt/Trace/UAGATE)"}))
+        << readFile(s_dir + "/log/uagate.trc");
     ASSERT_EQ(::kill(s_node, SIGTERM), 0);
     std::vector<unsigned char> audit;
     ASSERT_TRUE(receiveUce(UCE_MSGTYPE_AUDIT, audit, 10000));
@@ -541,6 +555,12 @@ TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)
     EXPECT_NE(log.find("uagate11 stopped"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
     EXPECT_FALSE(sipProcessRegistered("uagate_G1"));
+    const std::string trace = readFile(s_dir + "/log/uagate.trc");
+    const std::size_t told = trace.find("Exiting... Sending Notifications to all EPs' for state");
+    const std::size_t left = trace.find("unregister SIP alias with XDM successfully");
+    ASSERT_NE(told, std::string::npos) << trace;
+    ASSERT_NE(left, std::string::npos) << trace;
+    EXPECT_LT(told, left);
 }
 
 // Start-ups that fail end with the exit value of the failing step.

@@ -46,10 +46,12 @@ void handleEndpointMsg(const cSyncHeader& header, const char* items, int len)
     sipEncodeDecode::handleEpInfoRequest(header, items, len);
 }
 
-void handleHostMsg(const cSyncHeader&, const char* items, int len)
+void handleHostMsg(const cSyncHeader& header, const char* items, int len)
 {
-    if (cUagateEndPointInfo::decodeEndpoint(items, len, eDataEndPointHost, false) != 0)
-        SIP_TRACE(SIP_TRC_INFO, "handleSyncMsg: cUagateEndPointInfo::decodeHost() FAILURE");
+    const bool del = header.meOperation == eOpDeleteEndPoint;
+    if (cUagateEndPointInfo::decodeEndpoint(items, len, eDataEndPointHost, del) != 0)
+        SIP_TRACE(SIP_TRC_INFO, del ? "handleSyncMsg: cUagateEndPointInfo::decodeHost() FAILURE to delete"
+                                    : "handleSyncMsg: cUagateEndPointInfo::decodeHost() FAILURE");
 }
 } // namespace
 

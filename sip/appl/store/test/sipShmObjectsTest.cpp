@@ -9,12 +9,14 @@
 #include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
 #include "sipEpInfo.h"
+#include "sipNwCpu.h"
 #include "sipQsigAppl.h"
 #include "sipShm.h"
 #include "sipShmDumpRun.h"
 #include "sipShmDumpUtil.h"
 #include "sipShmKeys.h"
 #include "sipShmTestEnv.h"
+#include "VytCom.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +398,94 @@ TEST_F(ShmObjectsTest, PartnerCounterChangesReachTheRecords)
         EXPECT_EQ(sipCallStore().findEndPoint("user1"), ep);
         return !::testing::Test::HasFailure();
     });
+}
+
+namespace
+{
+// A record message as the partner sends it: the key item alone.
+std::string recordMsg(int32_t type, int32_t operation, const std::string& key)
+{
+    const cSyncHeader h{type, operation, 0};
+    const sipEncodeDecode::Header item{10000, static_cast<int16_t>(key.size() + 1)};
+    return std::string(reinterpret_cast<const char*>(&h), sizeof h) +
+           std::string(reinterpret_cast<const char*>(&item), sizeof item) + key + '\0';
+}
+} // namespace
+
+// An endpoint and a host record of the same key: each kind of record message
+// creates or deletes the record of its own table only.
+TEST_F(ShmObjectsTest, PartnerRecordMessagesKeepToTheirOwnTable)
+{
+    withStore(11, [] {
+        cSipShmData::installCallStore();
+        struct sCase
+        {
+            int32_t type;
+            int32_t operation;
+            bool endpointAfter;
+            bool hostAfter;
+        };
+        const sCase cases[] = {
+            {eDataEndPointHost, eOpSendEpHost, true, true},          // a host record is made beside the endpoint
+            {eDataEndPointHost, eOpDeleteEndPoint, true, false},     // the host goes, the endpoint stays
+            {eDataEndPointHost, eOpDeleteEndPoint, true, false},     // a second delete finds nothing to delete
+            {eDataEndPoint, eOpSendEpInfoData, true, false},         // an endpoint update makes no host record
+            {eDataEndPointHost, eOpSendEpHost, true, true},
+            {eDataEndPoint, eOpDeleteEndPoint, false, true},         // the endpoint goes, the host stays
+        };
+        int rc = -1;
+        if (cSipShmData::createEndPoint("10.0.0.9:5060", rc) == nullptr)
+            return false;
+        int n = 0;
+        for (const sCase& c : cases)
+        {
+            const std::string msg = recordMsg(c.type, c.operation, "10.0.0.9:5060");
+            sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+            EXPECT_EQ(cSipShmData::findEndPoint("10.0.0.9:5060", rc) != nullptr, c.endpointAfter) << "case " << n;
+            EXPECT_EQ(cSipShmData::findHost("10.0.0.9:5060", rc) != nullptr, c.hostAfter) << "case " << n;
+            ++n;
+        }
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// The first message of a network call-pickup exchange gets a context of its
+// own; when the pickup table cannot be read (its QSIG applications' pool is
+// not there) the message fails and takes no context.
+TEST_F(ShmObjectsTest, NetworkPickupMessageWithoutItsTableTakesNoContext)
+{
+    for (const bool readable : {true, false})
+    {
+        SCOPED_TRACE(readable ? "table read" : "table not read");
+        // Each store is made anew: the first one's segments go.
+        sipShmTestClearRange();
+        withStore(
+            11,
+            [readable] {
+                if (!readable)
+                    pSipDynShmData->m_qsigAppl = nullptr;
+                // An information request: remote CPU id at byte 120, access
+                // code at 152.
+                std::vector<char> body(200, 0);
+                std::memcpy(body.data() + 120, "CPU7", 4);
+                const int32_t code = 55;
+                std::memcpy(body.data() + 152, &code, sizeof code);
+                VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+                auto inUse = [] {
+                    int n = 0;
+                    for (bool lower : {true, false})
+                        for (int32_t i = 0; i < cSipShmData::contextsPerRange(); ++i)
+                            n += cSipShmData::isContextInUse(i, lower) ? 1 : 0;
+                    return n;
+                };
+                cSipContext* ctx = nullptr;
+                EXPECT_EQ(contextNWCpuGet(msg, ctx), readable ? 0 : 1);
+                EXPECT_EQ(ctx != nullptr, readable);
+                EXPECT_EQ(inUse(), readable ? 1 : 0);
+                return !::testing::Test::HasFailure();
+            },
+            qsigConfig());
+    }
 }
 
 TEST_F(ShmObjectsTest, AReaderMapsTheStoreReadOnlyAndOnlyLooksUp)

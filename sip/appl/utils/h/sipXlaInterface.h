@@ -51,6 +51,9 @@ constexpr uint32_t SIP_EP_ATTR3_MEDIA_REDIRECT = 0x2;
 // The endpoint overrides the bandwidth manager's codec restrictions (third
 // attribute word).
 constexpr uint32_t SIP_EP_ATTR3_OVERRIDE_CODEC_RESTRICTIONS = 0x8;
+// A subscriber's P-Preferred-Identity is the public display of its calls
+// (fourth attribute word).
+constexpr uint32_t SIP_EP_ATTR4_PPI_PUBLIC_DISPLAY = 0x20;
 
 // Contact records that a routing look-up fills at most.
 constexpr int SIP_MAX_ROUTING_CONTACTS = 5;

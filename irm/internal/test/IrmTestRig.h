@@ -110,10 +110,13 @@ protected:
         return m_handler->processMessage(from, bytes.data(), type, static_cast<int32_t>(bytes.size()));
     }
 
-    // The incoming leg's reservation; its id (0 when refused).
-    uint64_t reserveA(const std::string& session, const std::string& identity, const char* host = "127.0.0.2")
+    // The incoming leg's reservation; its id (0 when refused). context: the
+    // call's engine context the request names.
+    uint64_t reserveA(const std::string& session, const std::string& identity, const char* host = "127.0.0.2",
+                      const sRmCallId& context = {})
     {
         cReserveResourceRequest q;
+        q.m_callId = context;
         q.m_leg = eRmIncoming;
         q.m_callIdentity = identity;
         q.m_modelId = 7;
@@ -132,9 +135,11 @@ protected:
     // The outgoing leg's request with the A offer's o-line.
     std::unique_ptr<cReserveResourceResponse> reserveB(const std::string& session, const std::string& identity,
                                                       const std::vector<const char*>& hosts = {"127.0.0.3"},
-                                                      const std::string& payloads = "0 8")
+                                                      const std::string& payloads = "0 8",
+                                                      const sRmCallId& context = {})
     {
         cReserveResourceRequest q;
+        q.m_callId = context;
         q.m_leg = eRmOutgoing;
         q.m_callIdentity = identity;
         q.m_modelId = 8;

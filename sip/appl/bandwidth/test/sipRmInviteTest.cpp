@@ -2988,6 +2988,11 @@ TEST_F(cRmMediaStepTest, EngineAlertingAndAnswerUpdateTheEngineLeg)
         else
             ctx->resetRmAwaitingSdpAnswer();
         ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+        // The caller's leg was reserved before the engine took the call;
+        // the engine has given it its context since.
+        std::snprintf(reinterpret_cast<char*>(ctx->m_destContext.contextName), sizeof ctx->m_destContext.contextName,
+                      "%s", "engine-ans-ctx");
+        ctx->m_destContext.contextType = 3;
         sEngineSdpMsg in;
         VytComMsg_t& msg = in.msg;
         const bool goesOn = c.step == eAnswer ? uceEventAnsRmInterface(ctx, &msg, c.changed ? 1 : 0, &in.sdp, "test")
@@ -3008,6 +3013,8 @@ TEST_F(cRmMediaStepTest, EngineAlertingAndAnswerUpdateTheEngineLeg)
         EXPECT_EQ(u.m_leg, eRmOutgoing);
         EXPECT_EQ(u.m_sdpType, *c.kind);
         EXPECT_EQ(u.m_callIdentity, id);
+        EXPECT_STREQ(u.m_callId.m_name, "engine-ans-ctx") << "the manager learns the call's engine context";
+        EXPECT_EQ(u.m_callId.m_type, 3);
         EXPECT_EQ(oLineOf(u.getSdp()), "o=2001 9 3 IN IP4 10.0.0.9");
         ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
         cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();

@@ -104,6 +104,17 @@ protected:
         return encodeRmRequest(q);
     }
 
+    // The audit's requests are kept (encoded) instead of sent, with no
+    // pause between them.
+    void captureAuditRequests(std::vector<std::vector<unsigned char>>& sent)
+    {
+        m_audit.setSender([&sent](const cReleaseResourceRequest& q) {
+            sent.push_back(encodeRmRequest(q));
+            return 0;
+        });
+        m_audit.setPause([](IRMI::cIrmCleanup&) { return true; });
+    }
+
     IRMI::cIrmCleanup m_audit;
 };
 
@@ -125,11 +136,7 @@ TEST_F(IrmAudit, PassesLookForGoneCallsEveryFourthPassAndThenAskForTheCleanAll)
     call("7002", goneContext(1), goneA, goneB);
     m_audit.setInactivityInterval(360 * 60);
     std::vector<std::vector<unsigned char>> sent;
-    m_audit.setSender([&](const cReleaseResourceRequest& q) {
-        sent.push_back(encodeRmRequest(q));
-        return 0;
-    });
-    m_audit.setPause([](IRMI::cIrmCleanup&) { return true; });
+    captureAuditRequests(sent);
 
     struct sPass
     {
@@ -297,14 +304,7 @@ TEST_F(IrmAudit, MarkedReleasesTakeOnlyGoneCallsAndTheCleanAllOnlyWhenNoneIsLeft
 TEST_F(IrmAudit, OrdinaryCallsKeepTheContextTheirRequestsNameAndGoWhenItIsGone)
 {
     // Room for every call of the table.
-    RDAL::sCacPolicyRow room;
-    room.m_id = 10;
-    room.m_groupA = 1;
-    room.m_groupB = 2;
-    room.m_type = IRMI::VOICE_POLICY_TYPE;
-    room.m_limitType = IRMI::POLICY_LIMIT_BW;
-    room.m_bwLimit = 83200 * 10;
-    ASSERT_EQ(RDAL::rdalSeedCacPolicy(room), 0);
+    seedInterSitePolicy(10);
     // Nothing expires: the calls are made now.
     wibTimeSetTestClock(1800000000);
     const sRmCallId none;
@@ -381,11 +381,7 @@ TEST_F(IrmAudit, OrdinaryCallsKeepTheContextTheirRequestsNameAndGoWhenItIsGone)
     // manager works what they send.
     m_audit.setInactivityInterval(360 * 60);
     std::vector<std::vector<unsigned char>> sent;
-    m_audit.setSender([&](const cReleaseResourceRequest& q) {
-        sent.push_back(encodeRmRequest(q));
-        return 0;
-    });
-    m_audit.setPause([](IRMI::cIrmCleanup&) { return true; });
+    captureAuditRequests(sent);
     setMode(1);
     m_audit.cleanupRoutine();
     m_audit.cleanupRoutine();

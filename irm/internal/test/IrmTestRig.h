@@ -93,6 +93,12 @@ protected:
         ASSERT_EQ(RDAL::rdalSeedCacGroup({2, "siteB", 0, 102}), 0);
         ASSERT_EQ(RDAL::rdalSeedCacGroupMember(1, "127.0.0.2", 32, ""), 0);
         ASSERT_EQ(RDAL::rdalSeedCacGroupMember(2, "127.0.0.3", 32, ""), 0);
+        seedInterSitePolicy(calls);
+    }
+    // The audio policy between the sites, with room for `calls` G.711 calls
+    // (seeded again, it replaces the one there and its usages).
+    static void seedInterSitePolicy(int calls)
+    {
         RDAL::sCacPolicyRow p;
         p.m_id = 10;
         p.m_name = "A-B audio";

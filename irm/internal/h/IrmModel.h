@@ -98,6 +98,15 @@ public:
     int modifyReservationFlags(NdmClient& client, NdmReservationDataIf& record);
     uint8_t updateReservationFlags();
     int releaseReservation(NdmClient& client, const NdmReservationDataIf& record);
+    // The call's engine context a reservation keeps, for the audit of
+    // reservations whose call is gone. A new record takes the request's
+    // call id when its precedence data named none (type 0: the call has
+    // none yet, as an incoming leg reserved before the engine took the
+    // call). An update naming one gives it to the reservation, when of the
+    // update's call and naming none or another: the data-manager result,
+    // 0 when nothing was to be written.
+    static void takeCallContext(NdmReservationDataIf& record, const sRmCallId& context);
+    int keepCallContext(NdmClient& client, int64_t reservation);
 
     // Policies of the call (IrmPolicy.cpp).
     int retrievePolicies_AB(NdmClient& client);

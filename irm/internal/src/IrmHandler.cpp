@@ -370,6 +370,10 @@ int IrmHandler::processMessage(const std::string& sender, const unsigned char* b
         }
         m_platform.deferSends(true);
         handled = model->handleCase(m_client, m_platform);
+        // An incoming leg is reserved before the engine takes the call: an
+        // update gives its reservation the context it names.
+        if (type == SRS_RM_UPDATE_RESOURCE_REQUEST)
+            model->keepCallContext(m_client, static_cast<int64_t>(reservationId.m_word[0]));
         model.reset();
         end.open = false;
         if (m_client.endRequest(true) == NDM_SUCCESS)

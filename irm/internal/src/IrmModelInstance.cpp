@@ -206,6 +206,7 @@ IrmCatalogEnum IrmModelInstance::createReserveModel(IrmPlatform& platform, const
         tEndpointList endpoints = q.m_hostNames == 1 ? resolved(q.endpoints()) : q.takeEndpoints();
         if (q.m_precedencePresent)
             fillPrecedence(record, q.m_precedence, sdp, false);
+        IrmModel::takeCallContext(record, q.m_callId);
         IrmPlatform::trace(AUC_LOW, "IncomingOfferResReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x]", requester.c_str(),
                            static_cast<unsigned long long>(q.m_sourceId.m_word[0]), static_cast<unsigned>(q.m_modelId));
         IrmPlatform::trace(AUC_LOW,
@@ -234,6 +235,7 @@ IrmCatalogEnum IrmModelInstance::createReserveModel(IrmPlatform& platform, const
             IrmPlatform::trace(AUC_LOW, "sourceID id in ndm resv data container is %lld\n",
                                static_cast<long long>(record.m_sourceId));
         }
+        IrmModel::takeCallContext(record, q.m_callId);
         tEndpointList endpoints = q.takeEndpoints();
         IrmPlatform::trace(AUC_LOW, "OutgoingOfferResReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x]", requester.c_str(),
                            static_cast<unsigned long long>(q.m_sourceId.m_word[0]), static_cast<unsigned>(q.m_modelId));

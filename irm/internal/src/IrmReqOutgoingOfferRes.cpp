@@ -104,6 +104,11 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
         retrieveGroupIdsReservationData_B();
         m_resvDataB.m_flags = m_resvDataReq.m_flags;
         m_resvDataB.m_oline = m_resvDataReq.m_oline;
+        // The leg's own engine context when the request names one (a
+        // pre-emption releases that leg), else the incoming leg's.
+        const NdmReservationDataIf& context = m_resvDataReq.m_ctxType != 0 ? m_resvDataReq : m_resvDataA;
+        std::memcpy(m_resvDataB.m_ctxName, context.m_ctxName, sizeof m_resvDataB.m_ctxName);
+        m_resvDataB.m_ctxType = context.m_ctxType;
         if (m_mlppRequest)
         {
             m_resvDataB.m_precedence = m_resvDataReq.m_precedence;
@@ -111,11 +116,6 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
             m_resvDataB.m_callState = m_resvDataReq.m_callState;
             m_resvDataB.m_direction = m_resvDataReq.m_direction != 0 ? m_resvDataReq.m_direction : m_resvDataA.m_direction;
             m_resvDataB.m_startTime = wibTime(nullptr);
-            // The leg's own engine context when the request names one (a
-            // pre-emption releases that leg), else the incoming leg's.
-            const NdmReservationDataIf& context = m_resvDataReq.m_ctxType != 0 ? m_resvDataReq : m_resvDataA;
-            std::memcpy(m_resvDataB.m_ctxName, context.m_ctxName, sizeof m_resvDataB.m_ctxName);
-            m_resvDataB.m_ctxType = context.m_ctxType;
             m_resvDataB.m_sourceId = m_resvDataReq.m_sourceId;
             m_resvDataB.m_netDomain = m_resvDataReq.m_netDomain;
             m_resvDataB.m_precDomain = m_resvDataReq.m_precDomain;

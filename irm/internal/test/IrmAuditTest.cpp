@@ -104,6 +104,17 @@ protected:
         return encodeRmRequest(q);
     }
 
+    // The audit's requests are kept (encoded) instead of sent, with no
+    // pause between them.
+    void captureAuditRequests(std::vector<std::vector<unsigned char>>& sent)
+    {
+        m_audit.setSender([&sent](const cReleaseResourceRequest& q) {
+            sent.push_back(encodeRmRequest(q));
+            return 0;
+        });
+        m_audit.setPause([](IRMI::cIrmCleanup&) { return true; });
+    }
+
     IRMI::cIrmCleanup m_audit;
 };
 
@@ -125,11 +136,7 @@ TEST_F(IrmAudit, PassesLookForGoneCallsEveryFourthPassAndThenAskForTheCleanAll)
     call("7002", goneContext(1), goneA, goneB);
     m_audit.setInactivityInterval(360 * 60);
     std::vector<std::vector<unsigned char>> sent;
-    m_audit.setSender([&](const cReleaseResourceRequest& q) {
-        sent.push_back(encodeRmRequest(q));
-        return 0;
-    });
-    m_audit.setPause([](IRMI::cIrmCleanup&) { return true; });
+    captureAuditRequests(sent);
 
     struct sPass
     {
@@ -287,4 +294,106 @@ TEST_F(IrmAudit, MarkedReleasesTakeOnlyGoneCallsAndTheCleanAllOnlyWhenNoneIsLeft
     EXPECT_EQ(usage(10), std::make_pair(1, kG711)) << "the live call keeps its charge";
     EXPECT_TRUE(exists(liveA) && exists(liveB));
     EXPECT_TRUE(m_sent.empty()) << "the audit's own request gets no answer";
+}
+
+// Ordinary calls (no precedence data) name their engine context in their
+// requests' call id: the reservations keep it (an incoming leg reserved
+// before the engine took the call learns it from the call's next update),
+// and the audit frees the calls whose context is gone; a live call and a
+// call without a context stay.
+TEST_F(IrmAudit, OrdinaryCallsKeepTheContextTheirRequestsNameAndGoWhenItIsGone)
+{
+    // Room for every call of the table.
+    seedInterSitePolicy(10);
+    // Nothing expires: the calls are made now.
+    wibTimeSetTestClock(1800000000);
+    const sRmCallId none;
+    const sRmCallId live = liveContext();
+    const sRmCallId moved = liveContext();
+    const sRmCallId gone[] = {goneContext(11), goneContext(12), goneContext(13), goneContext(14)};
+
+    struct sCall
+    {
+        const char* name;
+        sRmCallId reserveA, reserveB;  // what the reserve requests name
+        bool updated;                  // an update of the incoming leg follows
+        sRmCallId update;              // what it names
+        const char* updateIdentity;    // null: the call's own
+        sRmCallId keptA, keptB;        // what the reservations keep
+        bool kept;                     // the call's reservations outlive the audit
+    };
+    const sCall calls[] = {
+        {"both reserves name the live context", live, live, false, none, nullptr, live, live, true},
+        {"both reserves name a gone context", gone[0], gone[0], false, none, nullptr, gone[0], gone[0], false},
+        {"the outgoing leg takes the incoming leg's context", gone[1], none, false, none, nullptr, gone[1], gone[1],
+         false},
+        {"the incoming leg learns the gone context from its update", none, gone[2], true, gone[2], nullptr, gone[2],
+         gone[2], false},
+        {"the incoming leg learns the live context from its update", none, live, true, live, nullptr, live, live, true},
+        {"the incoming leg's update moves it from a gone context to the call's live one", gone[3], moved, true, moved,
+         nullptr, moved, moved, true},
+        {"no context anywhere: never gone", none, none, true, none, nullptr, none, none, true},
+        {"another call's update names nothing", none, none, true, gone[0], "call-other", none, none, true},
+    };
+    struct sMade
+    {
+        uint64_t a = 0, b = 0;
+    };
+    std::vector<sMade> made;
+    int n = 0;
+    for (const sCall& c : calls)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string session = std::to_string(7300 + ++n);
+        const std::string identity = "call-" + session;
+        sMade m;
+        m.a = reserveA(session, identity, "127.0.0.2", c.reserveA);
+        ASSERT_NE(m.a, 0u);
+        auto answer = reserveB(session, identity, {"127.0.0.3"}, "0 8", c.reserveB);
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->getResponseCode(), eRmOk);
+        m.b = answer->getReservation(0).m_reservationId.m_word[0];
+        if (c.updated)
+        {
+            cUpdateResourceRequest u;
+            u.m_callId = c.update;
+            u.m_leg = eRmIncoming;
+            u.m_sdpType = eRmSdpAnswer;
+            u.m_callIdentity = c.updateIdentity != nullptr ? c.updateIdentity : identity;
+            u.m_reservationId = rmIdOf(m.a);
+            const cSdpNegotiator s = irmtest::offer(session, "127.0.0.3");
+            u.setSdp(&s);
+            update(u);
+        }
+        for (const auto& [reservation, want] : {std::pair{m.a, c.keptA}, std::pair{m.b, c.keptB}})
+        {
+            NdmClient client;
+            NdmReservationDataIf r;
+            r.m_id = static_cast<int64_t>(reservation);
+            ASSERT_EQ(client.getReservationData(r), NDM_SUCCESS);
+            EXPECT_EQ(r.m_ctxType, want.m_type);
+            EXPECT_EQ(std::memcmp(r.m_ctxName, want.m_name, sizeof r.m_ctxName), 0);
+        }
+        made.push_back(m);
+    }
+
+    // The audit's passes until the one that looks for gone calls; the
+    // manager works what they send.
+    m_audit.setInactivityInterval(360 * 60);
+    std::vector<std::vector<unsigned char>> sent;
+    captureAuditRequests(sent);
+    setMode(1);
+    m_audit.cleanupRoutine();
+    m_audit.cleanupRoutine();
+    ASSERT_FALSE(sent.empty());
+    for (const auto& bytes : sent)
+        EXPECT_EQ(process(SRS_RM_RELEASE_RESOURCE_REQUEST, bytes, "bwguard"), 0);
+    int keptCalls = 0;
+    for (std::size_t i = 0; i < made.size(); ++i)
+    {
+        EXPECT_EQ(exists(made[i].a), calls[i].kept) << calls[i].name;
+        EXPECT_EQ(exists(made[i].b), calls[i].kept) << calls[i].name;
+        keptCalls += calls[i].kept ? 1 : 0;
+    }
+    EXPECT_EQ(usage(10), std::make_pair(keptCalls, keptCalls * 83200)) << "the gone calls' bandwidth went back";
 }

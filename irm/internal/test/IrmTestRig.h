@@ -93,6 +93,12 @@ protected:
         ASSERT_EQ(RDAL::rdalSeedCacGroup({2, "siteB", 0, 102}), 0);
         ASSERT_EQ(RDAL::rdalSeedCacGroupMember(1, "127.0.0.2", 32, ""), 0);
         ASSERT_EQ(RDAL::rdalSeedCacGroupMember(2, "127.0.0.3", 32, ""), 0);
+        seedInterSitePolicy(calls);
+    }
+    // The audio policy between the sites, with room for `calls` G.711 calls
+    // (seeded again, it replaces the one there and its usages).
+    static void seedInterSitePolicy(int calls)
+    {
         RDAL::sCacPolicyRow p;
         p.m_id = 10;
         p.m_name = "A-B audio";
@@ -110,10 +116,13 @@ protected:
         return m_handler->processMessage(from, bytes.data(), type, static_cast<int32_t>(bytes.size()));
     }
 
-    // The incoming leg's reservation; its id (0 when refused).
-    uint64_t reserveA(const std::string& session, const std::string& identity, const char* host = "127.0.0.2")
+    // The incoming leg's reservation; its id (0 when refused). context: the
+    // call's engine context the request names.
+    uint64_t reserveA(const std::string& session, const std::string& identity, const char* host = "127.0.0.2",
+                      const sRmCallId& context = {})
     {
         cReserveResourceRequest q;
+        q.m_callId = context;
         q.m_leg = eRmIncoming;
         q.m_callIdentity = identity;
         q.m_modelId = 7;
@@ -132,9 +141,11 @@ protected:
     // The outgoing leg's request with the A offer's o-line.
     std::unique_ptr<cReserveResourceResponse> reserveB(const std::string& session, const std::string& identity,
                                                       const std::vector<const char*>& hosts = {"127.0.0.3"},
-                                                      const std::string& payloads = "0 8")
+                                                      const std::string& payloads = "0 8",
+                                                      const sRmCallId& context = {})
     {
         cReserveResourceRequest q;
+        q.m_callId = context;
         q.m_leg = eRmOutgoing;
         q.m_callIdentity = identity;
         q.m_modelId = 8;

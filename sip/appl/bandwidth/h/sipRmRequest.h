@@ -31,6 +31,15 @@ uRmId sipRmComboIndexOf(const cSipContext& ctx);
 class cSdpNegotiator;
 bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller);
 
+// The call's engine context as its requests name it (the request's call
+// id and its precedence data): the context the engine gave the call; an
+// outgoing leg not told one yet takes the source context of the SETUP it
+// reserves for (setup; null when there is none). Type 0 while the call has
+// none: an incoming leg is reserved before the engine acknowledges its
+// SETUP, and its later updates name the context.
+struct cUceSetup;
+sRmCallId sipRmEngineContextOf(const cSipContext& ctx, const cUceSetup* setup);
+
 // The call identity a call's requests carry: the one its incoming leg
 // passed on (outgoing legs), else its own Call-ID; at most 63 characters.
 #include <string>

@@ -45,14 +45,6 @@ constexpr int32_t kPreemptingIdType = 0x49524d;  // "IRM"
 
 bool hasPrecedence(const cRPriority& rp) { return rp.m_networkDomain[0] != '\0' && rp.m_priority != '\0'; }
 
-sRmCallId callIdOf(const sCommonContextId& id)
-{
-    sRmCallId out;
-    std::memcpy(out.m_name, id.contextName, sizeof out.m_name);
-    out.m_type = id.contextType;
-    return out;
-}
-
 bool sameContext(const sCommonContextId& a, const sRmCallId& b)
 {
     return std::memcmp(a.contextName, b.m_name, sizeof b.m_name) == 0 && a.contextType == b.m_type;
@@ -99,8 +91,7 @@ void cSipRPriority::reserveRmMLPPData(cReserveResourceRequest& request, cSipCont
     d.m_precedence = convertRPrioToUCEPrio(rp.m_priority);
     // An outgoing leg learns its engine context from the SETUP it reserves
     // for.
-    const bool known = ctx->m_destContext.contextType != 0 || ctx->m_destContext.contextName[0] != 0;
-    d.m_contextId = callIdOf(!known && setup != nullptr ? setup->m_sourceContext : ctx->m_destContext);
+    d.m_contextId = sipRmEngineContextOf(*ctx, setup);
     d.m_preemptionNotAllowed = false;
     d.m_preemptingId = 0;
     if (setup != nullptr && hasParam(*setup, UCE_MSGPARAM_IRM_PREEMPTING_ID))
@@ -128,7 +119,7 @@ void cSipRPriority::updateRmMLPPData(cUpdateResourceRequest& request, cSipContex
     }
     request.m_precedence.m_precedence = convertRPrioToUCEPrio(ctx->m_rPriority.m_priority);
     request.m_precedence.m_preemptionNotAllowed = false;
-    request.m_precedence.m_contextId = callIdOf(ctx->m_destContext);
+    request.m_precedence.m_contextId = sipRmEngineContextOf(*ctx, nullptr);
     request.m_precedencePresent = true;
     PR_TRACE(ctx, SIP_TRC_INFO, "Added: Priority=%d, PreemtionNA=%d", request.m_precedence.m_precedence, 0);
 }

@@ -96,6 +96,17 @@ void sipRmFailOpen(cSipContext* ctx, const char* what)
         OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0, fmt, what, callId);
 }
 
+sRmCallId sipRmEngineContextOf(const cSipContext& ctx, const cUceSetup* setup)
+{
+    const sCommonContextId& own = ctx.m_destContext;
+    const bool known = own.contextType != 0 || own.contextName[0] != 0;
+    const sCommonContextId& id = !known && setup != nullptr ? setup->m_sourceContext : own;
+    sRmCallId out;
+    std::memcpy(out.m_name, id.contextName, sizeof out.m_name);
+    out.m_type = id.contextType;
+    return out;
+}
+
 std::string sipRmCallIdentityOf(const cSipContext& ctx)
 {
     const char* own = ctx.m_rmCallIdentity[0] != '\0' ? ctx.m_rmCallIdentity : ctx.getCallId();
@@ -157,6 +168,11 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
     request.m_leg = leg;
     request.m_flags = flags.m_bits;
     request.m_callIdentity = sipRmCallIdentityOf(*ctx);
+    // The manager keeps the call's engine context with the reservation: its
+    // audit frees the reservations of calls whose context is gone.
+    request.m_callId = sipRmEngineContextOf(*ctx, setup);
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Engine context in RM request: (%d) %.16s", request.m_callId.m_type,
+             request.m_callId.m_name);
     request.setSdp(sdp);
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::reserveRmMLPPData(request, ctx, setup);

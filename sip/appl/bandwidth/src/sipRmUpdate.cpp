@@ -164,6 +164,9 @@ bool startUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdp
         return false;
     request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
     request.m_callIdentity = sipRmCallIdentityOf(*ctx);
+    // The call's engine context: an incoming leg reserved before it had
+    // one gives it to its reservation so.
+    request.m_callId = sipRmEngineContextOf(*ctx, nullptr);
     request.m_reservationId = id;
     request.m_leg = leg;
     request.m_sdpType = sdpType;

@@ -327,6 +327,7 @@ protected:
             const cReserveResourceRequest& r = s.reserves[0];
             m_reserveFlags = r.m_flags;
             m_reserveDn = r.m_dn;
+            m_reserveContext = r.m_callId;
             EXPECT_EQ(r.m_leg, eRmOutgoing);
             EXPECT_EQ(r.m_sourceId.m_word[0], sipRmComboIndexOf(*ctx).m_word[0]);
             EXPECT_EQ(r.m_callIdentity, identity);
@@ -355,6 +356,7 @@ protected:
     std::unique_ptr<cUceSetup> m_setup;
     uint8_t m_reserveFlags = 0;
     std::string m_reserveDn;
+    sRmCallId m_reserveContext;
 };
 // The call's contact reservations, in list order.
 void giveContacts(cSipContext* ctx, const std::vector<uint64_t>& reservations)
@@ -989,6 +991,87 @@ TEST_F(cRmInviteTest, TheEngineSidesReserveNamesTheCalledNumberOfASubscriberOnly
         ctx->deleteRmSavedData();
         endCall(ctx, id);
     }
+}
+
+// Every reserve and update request of an ordinary call (no precedence)
+// names the call's engine context in its call id: the context the engine
+// gave the call, or on an outgoing leg not told one yet the SETUP's source
+// context; none (type 0) while an incoming leg has none.
+TEST_F(cRmInviteTest, ReservesAndUpdatesOfAnOrdinaryCallNameItsEngineContext)
+{
+    const auto contextOf = [](const char* name, int32_t type) {
+        sCommonContextId id{};
+        std::snprintf(reinterpret_cast<char*>(id.contextName), sizeof id.contextName, "%s", name);
+        id.contextType = type;
+        return id;
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        sCommonContextId given;  // the context the engine gave the call
+        const char* context;     // the one the requests name
+        int32_t type;
+    };
+    const sCase cases[] = {
+        {"incoming leg before its SETUP is acknowledged", UA_SERVER, {}, "", 0},
+        {"incoming leg once the engine gave it its context", UA_SERVER, contextOf("engine-in-1", 3), "engine-in-1", 3},
+        {"outgoing leg", UA_CLIENT, contextOf("engine-out-2", 3), "engine-out-2", 3},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "rm-engine-ctx-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id, c.side);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&m_headerAppl);
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
+        m_dialog.setRemoteTargetParts("2002", "127.0.0.2", 5060, "udp");
+        ctx->m_destContext = c.given;
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&offer);
+        seen();
+        if (c.side == UA_SERVER)
+        {
+            ASSERT_TRUE(sipRmSendIncomingReserve(ctx, &offer, sRmRequestFlag{}, "test"));
+        }
+        else
+        {
+            ASSERT_TRUE(sipRmSendOutgoingReserve(ctx, &offer, sRmRequestFlag{}, "test"));
+        }
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        ctx->m_rmReservationId = rmIdOf(100);
+        ASSERT_EQ(sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, &offer, "test"), eRmUpdateSent);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+        const sSeen s = seen();
+        ASSERT_EQ(s.reserves.size(), 1u);
+        ASSERT_EQ(s.updates.size(), 1u);
+        EXPECT_FALSE(s.reserves[0].m_precedencePresent);
+        EXPECT_FALSE(s.updates[0].m_precedencePresent);
+        for (const sRmCallId& named : {s.reserves[0].m_callId, s.updates[0].m_callId})
+        {
+            EXPECT_STREQ(named.m_name, c.context);
+            EXPECT_EQ(named.m_type, c.type);
+        }
+        endCall(ctx, id);
+    }
+
+    // The outgoing leg not told its context yet takes the SETUP's.
+    const std::string id = "rm-engine-ctx-setup@s";
+    cSipContext* ctx = waitingSetup(id, "a-leg@site-a", [&](cSipContext& leg, cUceSetup& setup) {
+        leg.m_destContext = sCommonContextId{};
+        setup.m_sourceContext = contextOf("engine-setup-3", 3);
+    });
+    ASSERT_NE(ctx, nullptr);
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    ctx->deleteRmSavedData();
+    endCall(ctx, id);
+    EXPECT_STREQ(m_reserveContext.m_name, "engine-setup-3");
+    EXPECT_EQ(m_reserveContext.m_type, 3);
 }
 
 // The engine's SETUP waits for the outgoing leg's reservation; the answer
@@ -2905,6 +2988,11 @@ TEST_F(cRmMediaStepTest, EngineAlertingAndAnswerUpdateTheEngineLeg)
         else
             ctx->resetRmAwaitingSdpAnswer();
         ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+        // The caller's leg was reserved before the engine took the call;
+        // the engine has given it its context since.
+        std::snprintf(reinterpret_cast<char*>(ctx->m_destContext.contextName), sizeof ctx->m_destContext.contextName,
+                      "%s", "engine-ans-ctx");
+        ctx->m_destContext.contextType = 3;
         sEngineSdpMsg in;
         VytComMsg_t& msg = in.msg;
         const bool goesOn = c.step == eAnswer ? uceEventAnsRmInterface(ctx, &msg, c.changed ? 1 : 0, &in.sdp, "test")
@@ -2925,6 +3013,8 @@ TEST_F(cRmMediaStepTest, EngineAlertingAndAnswerUpdateTheEngineLeg)
         EXPECT_EQ(u.m_leg, eRmOutgoing);
         EXPECT_EQ(u.m_sdpType, *c.kind);
         EXPECT_EQ(u.m_callIdentity, id);
+        EXPECT_STREQ(u.m_callId.m_name, "engine-ans-ctx") << "the manager learns the call's engine context";
+        EXPECT_EQ(u.m_callId.m_type, 3);
         EXPECT_EQ(oLineOf(u.getSdp()), "o=2001 9 3 IN IP4 10.0.0.9");
         ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
         cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();

@@ -45,6 +45,14 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     // reservation is established.
     EXPECT_TRUE(waitFor([] { return establishedReservations() == 2; }))
         << establishedReservations() << " established" << logs();
+    // Each leg's reservation names the call's engine context (the caller's
+    // learnt from an update: it was reserved before the engine took the
+    // call), one the node's context store holds: the audit finds no gone
+    // call.
+    EXPECT_TRUE(waitFor([] { return namingAContext() == 2; })) << namingAContext() << " name a context" << logs();
+    std::vector<int64_t> gone;
+    EXPECT_EQ(RDAL::RdalPolicyDataModifier::getExpiredReservations(0, gone, true, false), 0);
+    EXPECT_TRUE(gone.empty()) << gone.size() << " reservation(s) of a live call taken for gone";
 
     // Call 2, 2003 (A) to 2004 (B) while call 1 lasts: refused for bandwidth,
     // the called phone never rung; nothing of it stays charged.

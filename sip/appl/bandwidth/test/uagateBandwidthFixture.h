@@ -123,6 +123,20 @@ protected:
         }
         return established;
     }
+    // How many reservations name an engine context.
+    static int namingAContext()
+    {
+        NdmClient client;
+        int naming = 0;
+        for (int64_t id : reservationIds())
+        {
+            NdmReservationDataIf r;
+            r.m_id = id;
+            if (client.getReservationData(r) == NDM_SUCCESS && r.m_ctxType != 0)
+                ++naming;
+        }
+        return naming;
+    }
     // The bandwidth manager holds nothing of any call.
     static void expectNothingReserved()
     {

@@ -1,5 +1,6 @@
 // The SQL dialect of the node database: statements written for the
-// provisioning database's dialect are rewritten for SQLite before they run.
+// provisioning database's dialect are rewritten for the node's engine
+// (SQLite or a server, DalBackend.h) before they run.
 //
 //   - Optimiser hints "--(* ... *)--" are removed: SQLite would read the
 //     leading "--" as a line comment and drop the rest of a one-line
@@ -18,6 +19,10 @@
 #include <string>
 
 struct sqlite3;
+namespace DAL
+{
+class cDalConnection;
+}
 
 // The sequence table; created with the other tables of a connection.
 extern const char* const gDbSequenceSchema;
@@ -34,4 +39,7 @@ bool dbHasNextval(const std::string& sql);
 // (the caller has opened the transaction). False when a value cannot be
 // taken or a sequence has run past the 32-bit range.
 bool dbExpandNextval(sqlite3* db, std::string& sql);
+// The same on a server's connection (the sequence table made with the
+// connection's schema).
+bool dbExpandNextval(DAL::cDalConnection* db, std::string& sql);
 

@@ -1,5 +1,7 @@
-// Rewrites of the provisioning dialect for SQLite (see DbSqlDialect.h).
+// Rewrites of the provisioning dialect for the node database (see DbSqlDialect.h).
 #include "DbSqlDialect.h"
+
+#include "DalBackend.h"
 
 #include <sqlite3.h>
 
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <vector>
 
@@ -193,14 +196,14 @@ bool dbHasNextval(const std::string& sql)
 
 namespace
 {
+const char* const kTakeNext = "INSERT INTO DB_SEQUENCE_T(NAME, VALUE) VALUES(?1, 1)"
+                              " ON CONFLICT(NAME) DO UPDATE SET VALUE = DB_SEQUENCE_T.VALUE + 1 RETURNING VALUE";
+
 // Takes the sequence's next value; -1 on failure.
 long long takeNext(sqlite3* db, const std::string& name)
 {
-    static const char* const kTake =
-        "INSERT INTO DB_SEQUENCE_T(NAME, VALUE) VALUES(?1, 1)"
-        " ON CONFLICT(NAME) DO UPDATE SET VALUE = VALUE + 1 RETURNING VALUE";
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, kTake, -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, kTakeNext, -1, &st, nullptr) != SQLITE_OK)
     {
         sqlite3_finalize(st);
         return -1;
@@ -212,12 +215,19 @@ long long takeNext(sqlite3* db, const std::string& name)
     sqlite3_finalize(st);
     return v;
 }
-} // namespace
 
-bool dbExpandNextval(sqlite3* db, std::string& sql)
+long long takeNext(DAL::cDalConnection* db, const std::string& name)
 {
-    if (db == nullptr || sqlite3_exec(db, gDbSequenceSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
+    std::unique_ptr<DAL::cDalStatement> st = db->prepare(kTakeNext);
+    if (st == nullptr || !st->bindText(1, name) || st->step() != DAL::eDalRow::ROW)
+        return -1;
+    return st->columnInt64(0);
+}
+
+// Replaces every "SEQ.NEXTVAL" with the value take(SEQ) gives.
+template <typename tTake>
+bool expandNextval(std::string& sql, tTake&& take)
+{
     for (;;)
     {
         std::vector<bool> quoted;
@@ -238,9 +248,22 @@ bool dbExpandNextval(sqlite3* db, std::string& sql)
             --start;
         if (start == dot)
             return false;
-        const long long v = takeNext(db, sql.substr(start, dot - start));
+        const long long v = take(sql.substr(start, dot - start));
         if (v < 1 || v > INT_MAX)
             return false;
         sql.replace(start, dot + 8 - start, std::to_string(v));
     }
+}
+} // namespace
+
+bool dbExpandNextval(sqlite3* db, std::string& sql)
+{
+    if (db == nullptr || sqlite3_exec(db, gDbSequenceSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    return expandNextval(sql, [db](const std::string& name) { return takeNext(db, name); });
+}
+
+bool dbExpandNextval(DAL::cDalConnection* db, std::string& sql)
+{
+    return db != nullptr && expandNextval(sql, [db](const std::string& name) { return takeNext(db, name); });
 }

@@ -6,6 +6,7 @@
 #include "RssSip.h"
 #include "VytTestDirs.h"
 #include "WibDatabase.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -51,18 +52,19 @@ TEST(DbSqlDialect, RewritesHintsAndRownum)
 
 namespace
 {
-class DbOwnConnectionTest : public ::testing::Test
+// An object's own connection to the node database, on SQLite and on a server.
+class DbOwnConnectionTest : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("dbdialect_");
-        DAL::dalSetDbPath(m_dir + "/node.db");
+        cNodeEngineTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(m_db.openOwnConnection(m_dir + "/node.db"));
         ASSERT_TRUE(m_db.executeNonQuery(1, "CREATE TABLE IF NOT EXISTS T(ID INTEGER, NAME TEXT, W INTEGER, P REAL)"));
         m_db.commit(1);
     }
-    void TearDown() override { DAL::dalSetDbPath(""); }
     int countOnThreadConnection(const char* sql)
     {
         SolidODBCDatabase shared;   // the thread's connection, not m_db's
@@ -74,12 +76,13 @@ protected:
         shared.get(1, sql, d, &v, rows);
         return rows == 1 ? v : -1;
     }
-    std::string m_dir;
     SolidODBCDatabase m_db;
 };
 } // namespace
 
-TEST_F(DbOwnConnectionTest, NextvalMovesInsideTheTransaction)
+DAL_ON_BOTH_ENGINES(DbOwnConnectionTest);
+
+TEST_P(DbOwnConnectionTest, NextvalMovesInsideTheTransaction)
 {
     ASSERT_EQ(m_db.executeWithBindLocal(1, "INSERT INTO T(ID, NAME) VALUES(T_SEQ.NEXTVAL, ?)", "%s", {"a"}), 1);
     ASSERT_EQ(m_db.executeWithBindLocal(1, "INSERT INTO T(ID, NAME) VALUES(T_SEQ.NEXTVAL, 'X.NEXTVAL')", "", {}), 1);
@@ -100,7 +103,7 @@ TEST_F(DbOwnConnectionTest, NextvalMovesInsideTheTransaction)
 
 // A watched table written on the own connection: the reads that keep its
 // rows see the commit at once, and not the transaction before it.
-TEST_F(DbOwnConnectionTest, AWatchedTableWrittenThereIsSeenByTheKeptReads)
+TEST_P(DbOwnConnectionTest, AWatchedTableWrittenThereIsSeenByTheKeptReads)
 {
     ASSERT_EQ(RSS::rssSeedSubSip("1000", "example.net", "alice", "first"), RSS::RSS_OK);
     const auto password = [] {
@@ -118,7 +121,7 @@ TEST_F(DbOwnConnectionTest, AWatchedTableWrittenThereIsSeenByTheKeptReads)
     EXPECT_EQ(password(), "-");
 }
 
-TEST_F(DbOwnConnectionTest, BindFormatsAndPackedRows)
+TEST_P(DbOwnConnectionTest, BindFormatsAndPackedRows)
 {
     ASSERT_EQ(m_db.executeWithBindLocal(1, "INSERT INTO T VALUES(?, ?, ?, ?)", "%g%s%d%g",
                                         {7, "O'Brien", 9, DBBindValue::number(0.5)}),

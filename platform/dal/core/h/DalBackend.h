@@ -81,6 +81,9 @@ public:
     // Ready to be bound and stepped anew; the binds are cleared.
     virtual void reset() = 0;
 
+    // The placeholders of the statement (the highest number of one).
+    virtual int parameterCount() const = 0;
+
     virtual int columnCount() const = 0;
     virtual bool columnIsNull(int col) const = 0;
     virtual int64_t columnInt64(int col) const = 0;
@@ -153,6 +156,10 @@ public:
 
     // What the last failure said (no secret is in it).
     virtual const std::string& lastError() const = 0;
+    // Whether the last statement that failed was refused for the data it
+    // wrote (a constraint, or on SQLite a trigger's abort), not by a failing
+    // or busy database.
+    virtual bool lastFailureRefusedData() const = 0;
 };
 
 // Where a node's database is, from the node's settings (the environment of

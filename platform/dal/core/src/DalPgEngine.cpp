@@ -47,13 +47,22 @@ std::string messageOf(const char* text)
     return m;
 }
 
+// The SQLSTATE of a failed result; empty when there is none (no result,
+// the connection lost before an answer).
+std::string stateOf(const PGresult* result)
+{
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state != nullptr ? state : "";
+}
+
 class cPgConnection;
 
 class cPgStatement final : public cDalStatement
 {
 public:
-    cPgStatement(PGconn* conn, std::string name, int params, std::string& error)
-        : m_conn(conn), m_name(std::move(name)), m_binds(static_cast<std::size_t>(params)), m_error(error)
+    cPgStatement(PGconn* conn, std::string name, int params, std::string& error, std::string& state)
+        : m_conn(conn), m_name(std::move(name)), m_binds(static_cast<std::size_t>(params)), m_error(error),
+          m_state(state)
     {
     }
     ~cPgStatement() override
@@ -98,6 +107,7 @@ public:
             b = sBind{};
     }
 
+    int parameterCount() const override { return static_cast<int>(m_binds.size()); }
     int columnCount() const override { return onRow() ? PQnfields(m_result) : 0; }
     bool columnIsNull(int col) const override { return !inRow(col) || PQgetisnull(m_result, m_row, col) != 0; }
     int64_t columnInt64(int col) const override
@@ -176,6 +186,7 @@ private:
             return true;
         }
         m_error = messageOf(m_result != nullptr ? PQresultErrorMessage(m_result) : PQerrorMessage(m_conn));
+        m_state = stateOf(m_result);
         PQclear(m_result);
         m_result = nullptr;
         return false;
@@ -187,6 +198,7 @@ private:
     std::string m_name;
     std::vector<sBind> m_binds;
     std::string& m_error;
+    std::string& m_state;
     PGresult* m_result = nullptr;
     bool m_ran = false;
     int m_row = -1;
@@ -223,7 +235,7 @@ public:
             return nullptr;
         }
         PQclear(described);
-        return std::make_unique<cPgStatement>(m_conn, name, params, m_error);
+        return std::make_unique<cPgStatement>(m_conn, name, params, m_error, m_state);
     }
     bool execute(const char* sql) override { return sql != nullptr && ok(PQexec(m_conn, sql)); }
 
@@ -338,6 +350,8 @@ public:
 
     bool connected() const override { return PQstatus(m_conn) == CONNECTION_OK; }
     const std::string& lastError() const override { return m_error; }
+    // Class 23: integrity constraint violation.
+    bool lastFailureRefusedData() const override { return m_state.starts_with("23"); }
 
 private:
     // Takes a result: true when it succeeded, the error kept otherwise.
@@ -346,7 +360,10 @@ private:
         const ExecStatusType status = PQresultStatus(result);
         const bool good = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
         if (!good)
+        {
             m_error = messageOf(result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
+            m_state = stateOf(result);
+        }
         PQclear(result);
         return good;
     }
@@ -356,6 +373,7 @@ private:
     bool m_listening = false;
     std::map<std::string, std::string> m_watched;  // the folded name: the name as the caller gave it
     std::string m_error;
+    std::string m_state;  // the SQLSTATE of the last failure ("" when the server told none)
 };
 
 // The first line of the file, without its line break; nullopt when it

@@ -189,6 +189,20 @@ public:
     SolidODBCDatabase(const SolidODBCDatabase&) = delete;
     SolidODBCDatabase& operator=(const SolidODBCDatabase&) = delete;
 
+    // The engine this object's statements go to.
+    DAL::eDalEngine engine() const { return onServer() ? DAL::eDalEngine::POSTGRES : DAL::eDalEngine::SQLITE; }
+    // Whether the table, or the index, of that name exists, the name
+    // compared as the engine keeps it (a server keeps unquoted names in
+    // lower case). Throws SoftwareException when the question fails.
+    bool hasTable(int module, const char* table);
+    bool hasIndex(int module, const char* index);
+    // Runs one statement that makes a table or an index ("CREATE TABLE IF
+    // NOT EXISTS ...", "CREATE INDEX ..."), written as SQLite reads it: on a
+    // server as the data layer makes a module's tables (DalBackend.h,
+    // applySchema: 64-bit integers, a rowid, quoted names in lower case),
+    // inside the open transaction when there is one. False when refused.
+    bool makeSchema(int module, const char* sql);
+
     // Rows per fetch of the following reads (at least 1).
     void setFetchSize(int rows) { m_fetch = rows < 1 ? 1 : rows; }
     int fetchSize() const { return m_fetch; }
@@ -308,6 +322,8 @@ private:
     bool runOnServer(std::unique_ptr<sServerStmt> st, int64_t* changes = nullptr);
     bool getLongRawOnServer(const char* sql, void* buffer, int size, int& length, const DBBindList& binds);
     bool bulkOnServer(const char* sql, const DBBulkDataDescriptor& rows, int rowCount);
+    // Whether the catalogue query sql (one "?", the name) counts the name.
+    bool hasCatalogueEntry(int module, const char* name, const char* sql);
     bool openOwnServer();
     void closeOwnServer();
     void endOnServer(bool commit);

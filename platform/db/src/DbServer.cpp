@@ -289,3 +289,66 @@ void SolidODBCDatabase::endOnServer(bool commit)
     if (commit ? !db->commit() : !db->rollback())
         failOnServer(db, DBSQLLAYER_EXECUTION, commit ? "commit" : "rollback");
 }
+
+bool SolidODBCDatabase::hasTable(int module, const char* table)
+{
+    return hasCatalogueEntry(module, table, onServer() ? "SELECT count(0) FROM pg_catalog.pg_tables"
+                                                         " WHERE schemaname = current_schema() AND tablename = lower(?)"
+                                                       : "SELECT count(0) FROM sqlite_master"
+                                                         " WHERE type = 'table' AND name = ?");
+}
+
+bool SolidODBCDatabase::hasIndex(int module, const char* index)
+{
+    return hasCatalogueEntry(module, index, onServer() ? "SELECT count(0) FROM pg_catalog.pg_indexes"
+                                                         " WHERE schemaname = current_schema() AND indexname = lower(?)"
+                                                       : "SELECT count(0) FROM sqlite_master"
+                                                         " WHERE type = 'index' AND name = ?");
+}
+
+bool SolidODBCDatabase::hasCatalogueEntry(int module, const char* name, const char* sql)
+{
+    if (name == nullptr)
+        throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "no name");
+    cDBEntryFormat one{DB_COL_INT32, 4};
+    DBQueryDescriptor counted;
+    counted.initialize(&one, 1);
+    int32_t present = 0;
+    int rows = 0;
+    const int fetch = m_fetch;
+    m_fetch = 1;
+    try
+    {
+        get(module, sql, counted, &present, rows, {std::string(name)});
+    }
+    catch (...)
+    {
+        m_fetch = fetch;
+        throw;
+    }
+    m_fetch = fetch;
+    return rows == 1 && present > 0;
+}
+
+bool SolidODBCDatabase::makeSchema(int module, const char* sql)
+{
+    if (!onServer())
+    {
+        try
+        {
+            return executeNonQuery(module, sql);
+        }
+        catch (const SoftwareException& e)
+        {
+            // Text SQLite does not take is refused, as a server's is.
+            if (e.getErrorNumber() != DBSQLLAYER_BAD_STATEMENT)
+                throw;
+            return false;
+        }
+    }
+    checkFault();
+    DAL::cDalConnection* db = serverHandle();
+    if (db == nullptr)
+        throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "the database server cannot be reached");
+    return sql != nullptr && db->applySchema(sql);
+}

@@ -438,3 +438,27 @@ TEST_F(WibDatabaseFileTest, NoDatabaseWhenTheServerCannotBeReached)
     ::unsetenv("DAL_DB_URL");
     EXPECT_FALSE(std::filesystem::exists(m_dir + "/unused.db"));
 }
+
+// A table made as the provisioning framework makes its tables (names
+// quoted, as SQLite reads them) is found by its name and read by its
+// unquoted column names on both engines; its index likewise.
+TEST_P(WibDatabaseTest, TablesAndIndexesMadeAndFoundByTheirNames)
+{
+    EXPECT_TRUE(m_db->hasTable(16, "UCE_CALLP_TIMEOUT"));
+    EXPECT_FALSE(m_db->hasTable(16, "PROV_T"));
+    ASSERT_TRUE(m_db->makeSchema(16, "CREATE TABLE IF NOT EXISTS PROV_T(\"EP_ID\" INTEGER, \"P\" REAL)"));
+    ASSERT_TRUE(m_db->makeSchema(16, "CREATE INDEX IF NOT EXISTS PROV_T_EP_ID_IX ON PROV_T(EP_ID)"));
+    m_db->commit(16);
+    EXPECT_TRUE(m_db->hasTable(16, "PROV_T"));
+    EXPECT_TRUE(m_db->hasIndex(16, "PROV_T_EP_ID_IX"));
+    EXPECT_FALSE(m_db->hasIndex(16, "PROV_T_P_IX"));
+    // 2^40 fits the column; the number keeps its 8 bytes.
+    ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO PROV_T(EP_ID, P) VALUES(?, ?)",
+                                      {int64_t{1} << 40, DBBindValue::number(0.1)}));
+    m_db->commit(16);
+    EXPECT_EQ(count("SELECT count(*) FROM PROV_T WHERE EP_ID = ? AND P = ?",
+                    {int64_t{1} << 40, DBBindValue::number(0.1)}),
+              1);
+    EXPECT_FALSE(m_db->makeSchema(16, "CREATE TABLE IF NOT EXISTS BAD_T(A INTEGER"));
+    m_db->rollback(16);
+}

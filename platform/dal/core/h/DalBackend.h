@@ -198,8 +198,10 @@ std::unique_ptr<cDalConnection> dalSqliteOver(sqlite3* db, const std::string& pa
 bool dalPgPlaceholders(const char* sql, std::string& out);
 
 // The PostgreSQL engine's text of a schema (what applySchema runs), as
-// SQLite reads it: an INTEGER column is a BIGINT (64 bits), a BLOB column
-// bytea, an AUTOINCREMENT key an identity; each table made gets its rowid
+// SQLite reads it: an INTEGER column is a BIGINT (64 bits), a REAL one a
+// DOUBLE PRECISION (8 bytes), a BLOB column bytea, an AUTOINCREMENT key an
+// identity, a quoted name is written in lower case (the name an unquoted
+// one in any case is on the server); each table made gets its rowid
 // column (see above), a table made WITHOUT ROWID none and without the
 // option. False for text with an unbalanced parenthesis or an unterminated
 // quote.

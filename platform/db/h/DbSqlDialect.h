@@ -8,6 +8,8 @@
 //   - "rownum <= N", "rownum < N" and "rownum = 1" in the where clause become
 //     a "LIMIT" at the end of the statement (the comparison and the "and"
 //     that joined it are removed; a where clause left empty goes too).
+//   - A subquery of a from clause without a name gets one
+//     ("dal_derived_N"): a server refuses it without, SQLite takes both.
 //   - "SEQ.NEXTVAL" takes the next value of the sequence SEQ from the table
 //     DB_SEQUENCE_T(NAME, VALUE), inside the statement's own transaction: a
 //     rolled-back insert gives its value back.

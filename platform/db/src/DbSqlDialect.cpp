@@ -152,6 +152,62 @@ int rewriteOneRownum(std::string& s, long long& limit)
     s.replace(from, to - from, " ");
     return 1;
 }
+// Whether the word (case-insensitive) starts at i and stands alone.
+bool wordAt(const std::string& s, std::size_t i, const char* word)
+{
+    const std::size_t n = std::strlen(word);
+    return i + n <= s.size() && strncasecmp(s.c_str() + i, word, n) == 0 && (i == 0 || !isWordChar(s[i - 1])) &&
+           (i + n == s.size() || !isWordChar(s[i + n]));
+}
+
+// What may follow a table of a from clause that has no name of its own.
+bool endsTheTable(const std::string& s, std::size_t i)
+{
+    if (i >= s.size() || s[i] == ')' || s[i] == ';' || s[i] == ',')
+        return true;
+    static const char* const kWords[] = {"where", "group", "order", "limit", "union", "except", "intersect", "join",
+                                         "left", "right", "inner", "cross", "full", "natural", "on", "having"};
+    for (const char* w : kWords)
+        if (wordAt(s, i, w))
+            return true;
+    return false;
+}
+
+// Each subquery of a from clause without a name gets one ("select
+// count(*) from (select ...)"): a server refuses a derived table without
+// one, SQLite takes either. False when a parenthesis is not closed.
+bool nameDerivedTables(std::string& s)
+{
+    int named = 0;
+    for (std::size_t from = 0;;)
+    {
+        std::vector<bool> quoted;
+        if (!markQuoted(s, quoted))
+            return false;
+        const std::size_t at = findWord(s, quoted, "from", from);
+        if (at == std::string::npos)
+            return true;
+        std::size_t open = skipBlanks(s, at + 4);
+        from = at + 4;
+        if (open >= s.size() || s[open] != '(')
+            continue;
+        std::size_t close = open;
+        for (int depth = 0; close < s.size(); ++close)
+        {
+            if (quoted[close])
+                continue;
+            if (s[close] == '(')
+                ++depth;
+            else if (s[close] == ')' && --depth == 0)
+                break;
+        }
+        if (close >= s.size())
+            return false;
+        if (!endsTheTable(s, skipBlanks(s, close + 1)))
+            continue;
+        s.insert(close + 1, " dal_derived_" + std::to_string(++named));
+    }
+}
 } // namespace
 
 bool dbRewriteDialect(const char* sql, std::string& out)
@@ -160,7 +216,7 @@ bool dbRewriteDialect(const char* sql, std::string& out)
     if (sql == nullptr)
         return false;
     std::string s = sql;
-    if (!removeHints(s))
+    if (!removeHints(s) || !nameDerivedTables(s))
         return false;
     long long limit = -1;
     for (;;)

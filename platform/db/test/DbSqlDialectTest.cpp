@@ -32,6 +32,14 @@ TEST(DbSqlDialect, RewritesHintsAndRownum)
         {"select a from T where b = 'rownum <= 3'", "select a from T where b = 'rownum <= 3'"},
         {"select a from T where b = '--(* x *)--'", "select a from T where b = '--(* x *)--'"},
         {"select rownum_x from T", "select rownum_x from T"},
+        // A derived table gets a name when it has none, once each.
+        {"select count(*) from (select 1 from T where a = ? limit 1)",
+         "select count(*) from (select 1 from T where a = ? limit 1) dal_derived_1"},
+        {"select a from (select a from (select a from T) where a > 0) order by a",
+         "select a from (select a from (select a from T) dal_derived_2 where a > 0) dal_derived_1 order by a"},
+        {"select n from (select 1 as n) q, (select 2) AS r", "select n from (select 1 as n) q, (select 2) AS r"},
+        {"select a from T where b in (select b from U) and c = 'from (x)'",
+         "select a from T where b in (select b from U) and c = 'from (x)'"},
     };
     for (const sCase& c : cases)
     {
@@ -40,7 +48,8 @@ TEST(DbSqlDialect, RewritesHintsAndRownum)
         EXPECT_EQ(out, c.out) << c.in;
     }
     for (const char* refused : {"select a from T where b = 'open", "select --(* hint without end a from T",
-                                "select a from T where rownum <= ?", "select a from T where rownum > 2"})
+                                "select a from T where rownum <= ?", "select a from T where rownum > 2",
+                                "select count(*) from (select 1 from T"})
     {
         std::string out = "x";
         EXPECT_FALSE(dbRewriteDialect(refused, out)) << refused;

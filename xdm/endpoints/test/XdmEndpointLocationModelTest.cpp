@@ -167,6 +167,18 @@ TEST_P(XdmEndpointLocationModelTest, RemoveIsRefusedWhileAssignedAndNeedsNameAnd
     EXPECT_EQ(rows(), 0);
 }
 
+// The endpoints cannot be counted (their table is gone): the location may
+// be in use, and stays.
+TEST_P(XdmEndpointLocationModelTest, RemoveIsRefusedWhenTheEndpointsCannotBeCounted)
+{
+    ASSERT_EQ(create("kept", "5"), XDM_CAT_SUCCESS);
+    ASSERT_GE(m_server.executeBound(m_platform, "DROP TABLE ENDPOINT_T", "", {}), 0);
+    ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_NE(remove(0, "kept", "5"), XDM_CAT_SUCCESS);
+    m_server.commit(m_platform, XDM_CAT_FAILURE);
+    EXPECT_EQ(rows(), 1);
+}
+
 TEST_P(XdmEndpointLocationModelTest, QueryValidationAndSelection)
 {
     ASSERT_EQ(create("bravo", "2"), XDM_CAT_SUCCESS);

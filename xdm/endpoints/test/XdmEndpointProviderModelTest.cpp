@@ -162,6 +162,18 @@ TEST_P(XdmEndpointProviderModelTest, RemoveIsRefusedWhileAnEndpointRefersToThePr
     EXPECT_EQ(remove(0, "used"), kProviderNotFound);
 }
 
+// The endpoints cannot be counted (their table is gone): the provider may
+// be in use, and stays.
+TEST_P(XdmEndpointProviderModelTest, RemoveIsRefusedWhenTheEndpointsCannotBeCounted)
+{
+    ASSERT_EQ(create("kept"), XDM_CAT_SUCCESS);
+    ASSERT_GE(m_server.executeBound(m_platform, "DROP TABLE ENDPOINT_T", "", {}), 0);
+    ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_NE(remove(0, "kept"), XDM_CAT_SUCCESS);
+    m_server.commit(m_platform, XDM_CAT_FAILURE);
+    EXPECT_EQ(rows(), 1);
+}
+
 TEST_P(XdmEndpointProviderModelTest, QueriesSelectByIdAndNameAndSkipIdZero)
 {
     ASSERT_EQ(create("bravo"), XDM_CAT_SUCCESS);

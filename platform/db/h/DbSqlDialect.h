@@ -34,6 +34,12 @@ extern const char* const gDbSequenceSchema;
 // plain number).
 bool dbRewriteDialect(const char* sql, std::string& out);
 
+// The rewrite of a statement for a server after dbRewriteDialect, so that
+// it answers as SQLite does: LIKE compares without regard to case (SQLite's
+// does, for ASCII letters), written ILIKE. Quoted texts are never
+// rewritten; false for an unterminated quote.
+bool dbRewriteForServer(std::string& sql);
+
 // True when the statement names a sequence's NEXTVAL outside quotes.
 bool dbHasNextval(const std::string& sql);
 

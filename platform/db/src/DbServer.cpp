@@ -104,7 +104,7 @@ std::unique_ptr<SolidODBCDatabase::sServerStmt> SolidODBCDatabase::prepareOnServ
     if (db == nullptr)
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "the database server cannot be reached");
     std::string text;
-    if (sql == nullptr || !dbRewriteDialect(sql, text))
+    if (sql == nullptr || !dbRewriteDialect(sql, text) || !dbRewriteForServer(text))
         throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "statement cannot be taken");
     auto st = std::make_unique<sServerStmt>();
     st->m_db = db;

@@ -239,6 +239,26 @@ bool dbRewriteDialect(const char* sql, std::string& out)
     return true;
 }
 
+bool dbRewriteForServer(std::string& sql)
+{
+    std::vector<bool> quoted;
+    if (!markQuoted(sql, quoted))
+        return false;
+    std::string out;
+    out.reserve(sql.size() + 8);
+    std::size_t done = 0;
+    for (std::size_t at = findWord(sql, quoted, "like", 0); at != std::string::npos;
+         at = findWord(sql, quoted, "like", at + 4))
+    {
+        out.append(sql, done, at - done);
+        out += "ilike";
+        done = at + 4;
+    }
+    out.append(sql, done, std::string::npos);
+    sql = std::move(out);
+    return true;
+}
+
 bool dbHasNextval(const std::string& sql)
 {
     std::vector<bool> quoted;

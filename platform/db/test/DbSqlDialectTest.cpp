@@ -59,6 +59,32 @@ TEST(DbSqlDialect, RewritesHintsAndRownum)
     EXPECT_FALSE(dbRewriteDialect(nullptr, out));
 }
 
+// A server's LIKE is written ILIKE (SQLite's compares without regard to
+// case); a quoted text or a longer word stays.
+TEST(DbSqlDialect, ServerLikeComparesWithoutRegardToCase)
+{
+    struct sCase
+    {
+        const char* in;
+        const char* out;  // null: refused
+    };
+    const sCase cases[] = {
+        {"select a from T where n like ? escape '\\'", "select a from T where n ilike ? escape '\\'"},
+        {"select a from T where n NOT LIKE 'like%' and m Like ?", "select a from T where n NOT ilike 'like%' and m ilike ?"},
+        {"select likes, unlike from T where alike = 1", "select likes, unlike from T where alike = 1"},
+        {"select a from T where n like 'open", nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        std::string sql = c.in;
+        ASSERT_EQ(dbRewriteForServer(sql), c.out != nullptr) << c.in;
+        if (c.out != nullptr)
+        {
+            EXPECT_EQ(sql, c.out) << c.in;
+        }
+    }
+}
+
 namespace
 {
 // An object's own connection to the node database, on SQLite and on a server.

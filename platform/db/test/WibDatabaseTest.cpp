@@ -385,6 +385,18 @@ TEST_P(WibDatabaseTest, KeptTextsAreFoundByAddressAndAChangedTextRunsAsItself)
     own.rollback(16);
 }
 
+// A name pattern finds its names whatever their case on both engines, as
+// SQLite's LIKE does; equality stays exact.
+TEST_P(WibDatabaseTest, LikeMatchesWithoutRegardToCaseAndEqualityStaysExact)
+{
+    for (const char* name : {"Alice", "alice", "bob"})
+        ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO E164_IP_DEST_T VALUES(?, 1, 5, 1)", {name}));
+    m_db->commit(16);
+    EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T WHERE DEST_NAME LIKE ?", {"ali%"}), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T WHERE DEST_NAME NOT LIKE ?", {"ALI%"}), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T WHERE DEST_NAME = ?", {"alice"}), 1);
+}
+
 // A drain skips a record the database refused for its data and stops on a
 // failing database: the two are told apart on both engines.
 TEST_P(WibDatabaseTest, RefusedDataIsToldApartFromAFailingStatement)

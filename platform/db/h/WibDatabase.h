@@ -261,6 +261,8 @@ public:
     // commits, never its consistency): false inside an open transaction or
     // when the database refused.
     bool setSynchronousNormal();
+    // How long a write waits for another connection's write lock (SQLite's
+    // busy time-out, a server's lock_timeout) before it fails.
     void setReadWriteTimeout(int module, int seconds);
     void setQueryTimeout(int module, int seconds);
     int readWriteTimeout() const { return m_rwTimeout; }
@@ -385,6 +387,7 @@ private:
 
     // On a server: the own connection, its kept statements, the open cursor.
     std::unique_ptr<DAL::cDalConnection> m_ownServer;
+    int m_ownServerPid = 0;  // the process that made it (a forked child makes its own)
     std::map<std::string, sServerKept, std::less<>> m_ownServerStmts;
     std::unique_ptr<sServerStmt> m_serverCursor;
 };

@@ -5,6 +5,8 @@
 #include "DbSqlDialect.h"
 #include "WibDatabase.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +61,13 @@ struct sServerColumn
 
 DAL::cDalConnection* SolidODBCDatabase::serverHandle()
 {
+    if (m_ownServer != nullptr && m_ownServerPid != ::getpid())
+    {
+        // A forked child makes a connection of its own.
+        closeOwnServer();
+        if (!openOwnServer())
+            return nullptr;
+    }
     if (m_ownServer != nullptr)
         return m_ownServer.get();
     // A lost connection is made anew, its statements ended with it: the
@@ -85,11 +94,23 @@ bool SolidODBCDatabase::openOwnServer()
     if (db == nullptr || !db->applySchema(dbServerSchema()))
         return false;
     m_ownServer = std::move(db);
+    m_ownServerPid = ::getpid();
     return true;
 }
 
 void SolidODBCDatabase::closeOwnServer()
 {
+    if (m_ownServer != nullptr && m_ownServerPid != ::getpid())
+    {
+        // A forked child never uses, nor ends, its parent's session: what
+        // the parent's connection and its statements hold is left as it is.
+        (void)m_serverCursor.release();
+        for (auto& [text, kept] : m_ownServerStmts)
+            (void)kept.m_stmt.release();
+        m_ownServerStmts.clear();
+        (void)m_ownServer.release();
+        return;
+    }
     // Statements end before their connection.
     m_serverCursor.reset();
     m_ownServerStmts.clear();

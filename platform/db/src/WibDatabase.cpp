@@ -583,7 +583,15 @@ void SolidODBCDatabase::setReadWriteTimeout(int /*module*/, int seconds)
 {
     m_rwTimeout = seconds;
     if (onServer())
+    {
+        // A writer waits for another's write lock at most that long, as
+        // SQLite's busy time-out has it (the lock a server's writers take
+        // at begin, DalBackend.h).
+        DAL::cDalConnection* db = serverHandle();
+        if (db != nullptr && seconds > 0)
+            (void)db->execute(("SET lock_timeout = " + std::to_string(seconds * 1000)).c_str());
         return;
+    }
     if (sqlite3* db = handle(); db != nullptr && seconds > 0)
         sqlite3_busy_timeout(db, seconds * 1000);
 }

@@ -49,6 +49,9 @@ std::string messageOf(const char* text)
 
 // The SQLSTATE of a failed result; empty when there is none (no result,
 // the connection lost before an answer).
+// The SQLSTATE of a kept plan the server refuses after its tables changed.
+constexpr const char* kFeatureNotSupported = "0A000";
+
 std::string stateOf(const PGresult* result)
 {
     const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
@@ -60,9 +63,9 @@ class cPgConnection;
 class cPgStatement final : public cDalStatement
 {
 public:
-    cPgStatement(PGconn* conn, std::string name, int params, std::string& error, std::string& state)
-        : m_conn(conn), m_name(std::move(name)), m_binds(static_cast<std::size_t>(params)), m_error(error),
-          m_state(state)
+    cPgStatement(PGconn* conn, std::string name, std::string text, int params, std::string& error, std::string& state)
+        : m_conn(conn), m_name(std::move(name)), m_text(std::move(text)), m_binds(static_cast<std::size_t>(params)),
+          m_error(error), m_state(state)
     {
     }
     ~cPgStatement() override
@@ -164,6 +167,36 @@ private:
     {
         m_ran = true;
         m_changes = 0;
+        if (m_stale && !prepareAgain())
+            return false;
+        if (execute())
+            return true;
+        // A table the statement reads changed its columns since it was
+        // prepared: the server refuses its kept plan ("cached plan must not
+        // change result type") at every run. It is prepared anew: at once
+        // and run again outside a transaction; inside one (which the
+        // refusal ended) at its next run.
+        if (m_state != kFeatureNotSupported)
+            return false;
+        m_stale = true;
+        return PQtransactionStatus(m_conn) == PQTRANS_IDLE && prepareAgain() && execute();
+    }
+    bool prepareAgain()
+    {
+        PQclear(PQexec(m_conn, ("DEALLOCATE " + m_name).c_str()));
+        PGresult* made = PQprepare(m_conn, m_name.c_str(), m_text.c_str(), 0, nullptr);
+        const bool good = PQresultStatus(made) == PGRES_COMMAND_OK;
+        if (!good)
+        {
+            m_error = messageOf(made != nullptr ? PQresultErrorMessage(made) : PQerrorMessage(m_conn));
+            m_state = stateOf(made);
+        }
+        PQclear(made);
+        m_stale = !good;
+        return good;
+    }
+    bool execute()
+    {
         std::vector<const char*> values(m_binds.size(), nullptr);
         std::vector<int> lengths(m_binds.size(), 0);
         std::vector<int> formats(m_binds.size(), 0);
@@ -196,7 +229,9 @@ private:
 
     PGconn* m_conn;
     std::string m_name;
+    std::string m_text;  // the server's text, to prepare it anew
     std::vector<sBind> m_binds;
+    bool m_stale = false;  // to be prepared anew before its next run
     std::string& m_error;
     std::string& m_state;
     PGresult* m_result = nullptr;
@@ -235,7 +270,7 @@ public:
             return nullptr;
         }
         PQclear(described);
-        return std::make_unique<cPgStatement>(m_conn, name, params, m_error, m_state);
+        return std::make_unique<cPgStatement>(m_conn, name, text, params, m_error, m_state);
     }
     bool execute(const char* sql) override { return sql != nullptr && ok(PQexec(m_conn, sql)); }
 

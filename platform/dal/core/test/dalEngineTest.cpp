@@ -226,6 +226,38 @@ TEST_P(DalEngineTest, AStatementRunsAgainAfterResetWithItsBindsCleared)
     }
 }
 
+// A kept statement whose table changed its columns runs on with the
+// table as it is now: at once outside a transaction; inside one it may fail
+// that once (a server refuses the old plan and ends the transaction), and
+// runs at its next run.
+TEST_P(DalEngineTest, AKeptStatementRunsOnAfterItsTableChangedItsColumns)
+{
+    ASSERT_TRUE(m_db->execute("INSERT INTO dal_t(id, name) VALUES(1, 'one')")) << m_db->lastError();
+    auto read = m_db->prepare("SELECT * FROM dal_t WHERE id = ?1");
+    ASSERT_NE(read, nullptr);
+    const auto columns = [&]() {
+        read->reset();
+        const bool bound = read->bindInt64(1, 1);
+        const eDalRow rc = bound ? read->step() : eDalRow::FAILED;
+        return rc == eDalRow::ROW ? read->columnCount() : -1;
+    };
+    const int before = columns();
+    ASSERT_GT(before, 0) << m_db->lastError();
+    ASSERT_TRUE(m_db->execute("ALTER TABLE dal_t ADD COLUMN extra TEXT")) << m_db->lastError();
+    EXPECT_EQ(columns(), before + 1) << m_db->lastError();
+    ASSERT_TRUE(m_db->execute("ALTER TABLE dal_t ADD COLUMN more TEXT")) << m_db->lastError();
+    ASSERT_TRUE(m_db->begin());
+    if (columns() < 0)
+    {
+        // Refused once (a server): the transaction is good only for rollback.
+        EXPECT_EQ(GetParam(), eDalEngine::POSTGRES);
+        EXPECT_FALSE(m_db->commit());
+        ASSERT_TRUE(m_db->begin());
+    }
+    EXPECT_EQ(columns(), before + 2) << m_db->lastError();
+    EXPECT_TRUE(m_db->commit());
+}
+
 TEST_P(DalEngineTest, ATransactionCommitsOrRollsBackWhole)
 {
     auto insert = m_db->prepare("INSERT INTO dal_t(id) VALUES(?1)");

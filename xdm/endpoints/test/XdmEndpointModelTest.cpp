@@ -1858,7 +1858,7 @@ TEST_F(XdmEndpointModelTest, AKeysetUseChangeUnregistersARegisteredStaticEndpoin
     const char* registered =
         "select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and RRQ_ID = 5 and REG_PROCESS = 'uagate11'";
     const char* unregistered =
-        "select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and RRQ_ID = 0 and ifnull(REG_PROCESS, '') = ''";
+        "select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and RRQ_ID = 0 and coalesce(REG_PROCESS, '') = ''";
     registerIt();
     auto port = change("trunkK");
     port->m_port = 5070;

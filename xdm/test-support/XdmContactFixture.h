@@ -2,7 +2,10 @@
 // A node for the contact and alias models: the node database, the shared
 // tables and the translation files in a fresh directory, the catalogue
 // loaded, and commands run as the handler runs them (one translation
-// transaction, kept only with the database commit).
+// transaction, kept only with the database commit). The node database is
+// the SQLite file or a server (the data layer's fixture of both engines: a
+// fixture derived from this one runs its TEST_Ps on both with
+// DAL_ON_BOTH_ENGINES); the translation files are the node's own.
 #pragma once
 
 #include "ShmTestEnv.h"
@@ -15,17 +18,23 @@
 #include "XdmTranslationServer.h"
 #include "XlaContactList.h"
 #include "XlaStore.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-class XdmContactNodeTest : public ::testing::Test
+class XdmContactNodeTest : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
+        cNodeEngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        // The programs the tests start find the same file.
+        ::setenv("DAL_DB_FILE", (m_dir + "/node.db").c_str(), 1);
         ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
         int reconnect = 5;
         short mode = 2;
@@ -40,7 +49,10 @@ protected:
         XLA::xlaCommandRollback();
         XDM::XdmModel::setTranslationServer(nullptr);
         m_translation.terminate();
+        m_database.terminate();
+        cNodeEngineTest::TearDown();
     }
+    bool onServer() const { return GetParam() == DAL::eDalEngine::POSTGRES; }
 
     template <class TRecord>
     static std::vector<unsigned char> imageOf(const TRecord& record)

@@ -1,28 +1,38 @@
 // Shared by the provisioning tests of several areas.
-// A provisioning database server over a node database in a fresh directory.
+// A provisioning database server over a node database in a fresh directory,
+// on SQLite and on a server (the data layer's fixture of both engines: a
+// fixture derived from this one runs its TEST_Ps on both with
+// DAL_ON_BOTH_ENGINES).
 #pragma once
 
 #include "DalDb.h"
 #include "VytTestDirs.h"
 #include "XdmDatabaseServer.h"
 #include "XdmPlatform.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-class XdmDbTest : public ::testing::Test
+class XdmDbTest : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("xdmdb_");
-        DAL::dalSetDbPath(m_dir + "/node.db");
+        cNodeEngineTest::SetUp();
+        if (IsSkipped())
+            return;
         int reconnect = 5;
         short mode = 2;
         ASSERT_TRUE(m_server.initialize(reconnect, mode));
     }
-    void TearDown() override { DAL::dalSetDbPath(""); }
+    void TearDown() override
+    {
+        m_server.terminate();
+        cNodeEngineTest::TearDown();
+    }
+    bool onServer() const { return GetParam() == DAL::eDalEngine::POSTGRES; }
 
     // Statement on a second server: what other processes see.
     int32_t countElsewhere(const char* statement)
@@ -36,7 +46,6 @@ protected:
         return n;
     }
 
-    std::string m_dir;
     XDM::XdmPlatform m_platform;
     XDM::XdmDatabaseServer m_server;
 };

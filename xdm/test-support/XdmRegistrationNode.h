@@ -51,6 +51,8 @@ protected:
         ::mkdir(run.c_str(), 0700);
         ::setenv("VYT_RUN_DIR", run.c_str(), 1);
         XdmContactNodeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
     }
 
     void TearDown() override

@@ -18,6 +18,7 @@
 #include "XlaData.h"
 #include "XlaStore.h"
 #include "XlaTranslate.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -85,11 +86,18 @@ inline std::map<std::string, std::string> routeSettings()
     return settings;
 }
 
-class cRoutingTest : public ::testing::Test
+// On the node database's SQLite file and on a server (a fixture derived
+// from this one runs its TEST_Ps on both with DAL_ON_BOTH_ENGINES).
+class cRoutingTest : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
+        cNodeEngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        // The programs the tests start find the same file.
+        ::setenv("DAL_DB_FILE", (m_dir + "/node.db").c_str(), 1);
         ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
         ASSERT_TRUE(m_configuration.read());
         m_translation.setConfiguration(&m_configuration);
@@ -105,7 +113,14 @@ protected:
         trunk(310, "alice", 1);  // a subscriber-based endpoint
         ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     }
-    void TearDown() override { m_translation.terminate(); }
+    void TearDown() override
+    {
+        m_translation.terminate();
+        m_reader.reset();
+        m_database.terminate();
+        cNodeEngineTest::TearDown();
+    }
+    bool onServer() const { return GetParam() == DAL::eDalEngine::POSTGRES; }
 
     void sql(const std::string& statement)
     {

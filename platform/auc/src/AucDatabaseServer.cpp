@@ -88,19 +88,10 @@ bool AucDatabaseServer::connect()
         {
             // Only missing tables are created: a read of the catalogue does
             // not wait for another connection's open transaction.
-            cDBEntryFormat one{DB_COL_INT32, 4};
-            DBQueryDescriptor counted;
-            counted.initialize(&one, 1);
             for (const AucDatabaseConfiguration::sTableSchema& t : m_configuration->schema())
-            {
-                int32_t present = 0;
-                int rows = 0;
-                connection->setFetchSize(1);
-                connection->get(m_module, "SELECT count(0) FROM sqlite_master WHERE type = 'table' AND name = ?",
-                                counted, &present, rows, {t.m_table});
-                if (present == 0 && !connection->executeNonQuery(m_module, t.m_create.c_str()))
+                if (!connection->hasTable(m_module, t.m_table.c_str()) &&
+                    !connection->makeSchema(m_module, t.m_create.c_str()))
                     return false;
-            }
             connection->commit(m_module);
         }
         catch (const SoftwareException& e)

@@ -284,9 +284,12 @@ bool AucDatabaseServer::create(int32_t& id, const char* /*name*/, short category
         !writeInsert(sql, sizeof(sql), m_configuration->getTableName(category), columns, values) ||
         !change(sql, flag))
         return false;
-    // The new row's identifier, read back on the same connection.
-    std::snprintf(sql, sizeof(sql), "SELECT %s FROM %s WHERE rowid = last_insert_rowid()",
-                  m_configuration->getIdName(category), m_configuration->getTableName(category));
+    // The new row's identifier, read back on the same connection: the row
+    // of the rowid it was given (a server's the identity its session drew
+    // last, lastval).
+    const bool server = m_connection != nullptr && m_connection->engine() == DAL::eDalEngine::POSTGRES;
+    std::snprintf(sql, sizeof(sql), "SELECT %s FROM %s WHERE rowid = %s", m_configuration->getIdName(category),
+                  m_configuration->getTableName(category), server ? "lastval()" : "last_insert_rowid()");
     int32_t rows = 0;
     return query(rows, reinterpret_cast<char*>(&id), 1, oneColumn(DB_COL_INT32, 4), sql) && rows == 1;
 }

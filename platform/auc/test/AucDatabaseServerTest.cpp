@@ -5,6 +5,7 @@
 #include "AucDatabaseServer.h"
 #include "DalDb.h"
 #include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -33,27 +34,34 @@ std::unique_ptr<AucDatabaseConfiguration> configuration()
     return c;
 }
 
-class AucDatabaseServerTest : public ::testing::Test
+// The database server on the node database, on SQLite and on a server.
+class AucDatabaseServerTest : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("aucdb_");
-        DAL::dalSetDbPath(m_dir + "/node.db");
+        cNodeEngineTest::SetUp();
+        if (IsSkipped())
+            return;
         m_server.setConfiguration(configuration());
         ASSERT_TRUE(m_server.initialize());
     }
-    void TearDown() override { DAL::dalSetDbPath(""); }
+    void TearDown() override
+    {
+        m_server.terminate();
+        cNodeEngineTest::TearDown();
+    }
     int32_t countRows(const char* condition)
     {
         int32_t n = -1;
         EXPECT_TRUE(m_server.retrieveCount(n, 1, nullptr, condition, nullptr));
         return n;
     }
-    std::string m_dir;
     AucDatabaseServer m_server;
 };
 } // namespace
+
+DAL_ON_BOTH_ENGINES(AucDatabaseServerTest);
 
 TEST(AucDatabaseConfiguration, SlotsLayoutAndSchema)
 {
@@ -94,7 +102,7 @@ TEST(AucDatabaseConfiguration, SlotsLayoutAndSchema)
     EXPECT_FALSE(t->setTableName(std::string(65, 'x').c_str()));
 }
 
-TEST_F(AucDatabaseServerTest, WritersRefuseWhatDoesNotFit)
+TEST_P(AucDatabaseServerTest, WritersRefuseWhatDoesNotFit)
 {
     char b[128];
     AucPaging page{20, 10};
@@ -111,7 +119,7 @@ TEST_F(AucDatabaseServerTest, WritersRefuseWhatDoesNotFit)
     EXPECT_FALSE(m_server.writeSelect(nullptr, 128, "T", nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
-TEST_F(AucDatabaseServerTest, ChangesLookUpsAndTransactions)
+TEST_P(AucDatabaseServerTest, ChangesLookUpsAndTransactions)
 {
     int32_t id = 0;
     ASSERT_TRUE(m_server.availableId(1));
@@ -161,7 +169,7 @@ TEST_F(AucDatabaseServerTest, ChangesLookUpsAndTransactions)
     m_server.rollback();
 }
 
-TEST_F(AucDatabaseServerTest, PagedQueriesAndCompletion)
+TEST_P(AucDatabaseServerTest, PagedQueriesAndCompletion)
 {
     for (int i = 1; i <= 300; ++i)
     {
@@ -205,7 +213,7 @@ TEST_F(AucDatabaseServerTest, PagedQueriesAndCompletion)
     m_server.rollback();
 }
 
-TEST_F(AucDatabaseServerTest, RoleFollowsThePrimaryNode)
+TEST_P(AucDatabaseServerTest, RoleFollowsThePrimaryNode)
 {
     const std::string cfg = m_dir + "/config";
     setenv("VYT_CFG_FILE", cfg.c_str(), 1);

@@ -1,5 +1,6 @@
 // The database access layer: the process's database object over the node
-// database (the SQLite file of the data-access layer, see DalDb.h), row reads
+// database (the SQLite file of the data-access layer, see DalDb.h, or the
+// server the node's settings name, DalBackend.h), row reads
 // into caller buffers described by an entry format, statement execution,
 // transactions and time-outs. Failures of the SQL layer are thrown as
 // SoftwareException; statement execution answers false when the database
@@ -27,10 +28,18 @@
 // text compared on each hit.
 //
 // Connections: by default the calling thread's shared connection to the node
-// database (DAL::dalThreadConnection); openOwnConnection gives one object a
-// connection of its own, so that its transaction commits where it opened and
-// the thread's other readers never run inside it. One database per node:
-// there is no primary and secondary database to choose between.
+// database (DAL::dalThreadConnection on SQLite, DAL::dalNodeConnection on a
+// server); openOwnConnection gives one object a connection of its own, so
+// that its transaction commits where it opened and the thread's other
+// readers never run inside it. One database per node: there is no primary
+// and secondary database to choose between (a server's standby is the
+// server's own business).
+//
+// On a server the statements are the same text (the dialect rewrite and
+// the "?" placeholders are taken by both engines); what differs is the
+// engines' own (DalBackend.h): a statement that fails inside a transaction
+// leaves it good only for rollback (its commit fails and rolls back), and
+// the texts made once are kept by their text, not their address.
 //
 // The tables of the call engine are created when missing:
 //   UCE_CALLP_TIMEOUT(TIMERNAME TEXT PRIMARY KEY, TIMERVALUE INTEGER)
@@ -38,11 +47,14 @@
 //                  DEST_SERVICE INTEGER), the provisioning table's shape
 #pragma once
 
+#include "DalBackend.h"
+#include "DalNodeDb.h"
 #include "DalStmtCache.h"
 #include "DalTableChange.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,11 +181,27 @@ public:
 
     // A connection of this object's own to the database file at path (WAL,
     // a busy time-out, the engine tables and the sequence table created);
-    // false when the file cannot be opened. A second call reopens.
+    // false when the file cannot be opened. A second call reopens. On a node
+    // whose settings name a server, a connection of its own to that server
+    // (path is not used); false when it cannot be made.
     bool openOwnConnection(const std::string& path);
-    bool hasOwnConnection() const { return m_own != nullptr; }
+    bool hasOwnConnection() const { return m_own != nullptr || m_ownServer != nullptr; }
     SolidODBCDatabase(const SolidODBCDatabase&) = delete;
     SolidODBCDatabase& operator=(const SolidODBCDatabase&) = delete;
+
+    // The engine this object's statements go to.
+    DAL::eDalEngine engine() const { return onServer() ? DAL::eDalEngine::POSTGRES : DAL::eDalEngine::SQLITE; }
+    // Whether the table, or the index, of that name exists, the name
+    // compared as the engine keeps it (a server keeps unquoted names in
+    // lower case). Throws SoftwareException when the question fails.
+    bool hasTable(int module, const char* table);
+    bool hasIndex(int module, const char* index);
+    // Runs one statement that makes a table or an index ("CREATE TABLE IF
+    // NOT EXISTS ...", "CREATE INDEX ..."), written as SQLite reads it: on a
+    // server as the data layer makes a module's tables (DalBackend.h,
+    // applySchema: 64-bit integers, a rowid, quoted names in lower case),
+    // inside the open transaction when there is one. False when refused.
+    bool makeSchema(int module, const char* sql);
 
     // Rows per fetch of the following reads (at least 1).
     void setFetchSize(int rows) { m_fetch = rows < 1 ? 1 : rows; }
@@ -227,9 +255,14 @@ public:
     void rollbackLocal(int module) { rollback(module); }
 
     // Commits of this connection at SQLite's synchronous level NORMAL (WAL
-    // keeps the file consistent; a power cut may lose the last commits):
-    // false inside an open transaction or when the database refused.
+    // keeps the file consistent; a power cut may lose the last commits), on
+    // a server without waiting for the commit to reach its disk
+    // (synchronous_commit off: a crash of the server may lose the last
+    // commits, never its consistency): false inside an open transaction or
+    // when the database refused.
     bool setSynchronousNormal();
+    // How long a write waits for another connection's write lock (SQLite's
+    // busy time-out, a server's lock_timeout) before it fails.
     void setReadWriteTimeout(int module, int seconds);
     void setQueryTimeout(int module, int seconds);
     int readWriteTimeout() const { return m_rwTimeout; }
@@ -257,6 +290,46 @@ public:
     }
 
 private:
+    // A statement on a server, lent for one run.
+    struct sServerStmt
+    {
+        std::unique_ptr<DAL::cDalNodeStmt> m_node;   // kept by its text on the thread's node connection
+        std::unique_ptr<DAL::cDalStatement> m_once;  // made for this run
+        DAL::cDalStatement* m_stmt = nullptr;        // the statement run
+        bool* m_lent = nullptr;                      // the mark of the own connection's kept statement
+        DAL::cDalConnection* m_db = nullptr;         // its connection
+    };
+    // A statement of the own server connection, kept by its text.
+    struct sServerKept
+    {
+        std::unique_ptr<DAL::cDalStatement> m_stmt;
+        bool m_lent = false;
+    };
+
+    // Whether this object's statements go to a server: its own connection
+    // is one, or it has none and the node's settings name one.
+    bool onServer() const { return m_ownServer != nullptr || (m_own == nullptr && DAL::dalNodeOnServer()); }
+    // The server connection: the own one, or the thread's node connection
+    // (the tables made); null when it cannot be made.
+    DAL::cDalConnection* serverHandle();
+    // Throws what failed on db (null: it cannot be reached), as lost when
+    // the server's connection is.
+    [[noreturn]] static void failOnServer(DAL::cDalConnection* db, int errorNumber, const char* what);
+    std::unique_ptr<sServerStmt> prepareOnServer(const char* sql, const DBBindList& binds, int extra);
+    void releaseOnServer(std::unique_ptr<sServerStmt>& st);
+    void beginOnServer(DAL::cDalConnection* db);
+    void readRowsOnServer(const DBQueryDescriptor& desc, void* buffer, int& rowCount);
+    // The statement's run with its binds; releases it, throwing as execute
+    // does when it failed. changes: the rows it wrote.
+    bool runOnServer(std::unique_ptr<sServerStmt> st, int64_t* changes = nullptr);
+    bool getLongRawOnServer(const char* sql, void* buffer, int size, int& length, const DBBindList& binds);
+    bool bulkOnServer(const char* sql, const DBBulkDataDescriptor& rows, int rowCount);
+    // Whether the catalogue query sql (one "?", the name) counts the name.
+    bool hasCatalogueEntry(int module, const char* name, const char* sql);
+    bool openOwnServer();
+    void closeOwnServer();
+    void endOnServer(bool commit);
+
     sqlite3* handle();
     [[noreturn]] void fail(int errorNumber, const char* what);
     // A statement of the text with the values bound, kept or prepared; its
@@ -311,6 +384,12 @@ private:
     // searched in order.
     static constexpr std::size_t kKeptByAddressLimit = 8;
     std::vector<sKeptByAddress> m_byAddress;
+
+    // On a server: the own connection, its kept statements, the open cursor.
+    std::unique_ptr<DAL::cDalConnection> m_ownServer;
+    int m_ownServerPid = 0;  // the process that made it (a forked child makes its own)
+    std::map<std::string, sServerKept, std::less<>> m_ownServerStmts;
+    std::unique_ptr<sServerStmt> m_serverCursor;
 };
 
 class WIBDatabaseManager

@@ -100,6 +100,16 @@ int SolidODBCDatabase::executeBound(int /*module*/, const char* sql, const char*
 {
     DBBindList retyped;
     const DBBindList& typed = typedValues(bindFormat, values, retyped);
+    if (onServer())
+    {
+        // Texts made once are kept by their text on a server.
+        std::unique_ptr<sServerStmt> st = prepareOnServer(sql, typed, 0);
+        DAL::cDalConnection* db = st->m_db;
+        int64_t changes = 0;
+        if (!runOnServer(std::move(st), &changes))
+            failOnServer(db, DBSQLLAYER_EXECUTION, "execute");
+        return static_cast<int>(changes);
+    }
     sqlite3_stmt* st = prepare(sql, typed, 0, keptText);
     beginFor(st);
     const int rc = sqlite3_step(st);

@@ -1,5 +1,7 @@
-// Rewrites of the provisioning dialect for SQLite (see DbSqlDialect.h).
+// Rewrites of the provisioning dialect for the node database (see DbSqlDialect.h).
 #include "DbSqlDialect.h"
+
+#include "DalBackend.h"
 
 #include <sqlite3.h>
 
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <vector>
 
@@ -149,6 +152,62 @@ int rewriteOneRownum(std::string& s, long long& limit)
     s.replace(from, to - from, " ");
     return 1;
 }
+// Whether the word (case-insensitive) starts at i and stands alone.
+bool wordAt(const std::string& s, std::size_t i, const char* word)
+{
+    const std::size_t n = std::strlen(word);
+    return i + n <= s.size() && strncasecmp(s.c_str() + i, word, n) == 0 && (i == 0 || !isWordChar(s[i - 1])) &&
+           (i + n == s.size() || !isWordChar(s[i + n]));
+}
+
+// What may follow a table of a from clause that has no name of its own.
+bool endsTheTable(const std::string& s, std::size_t i)
+{
+    if (i >= s.size() || s[i] == ')' || s[i] == ';' || s[i] == ',')
+        return true;
+    static const char* const kWords[] = {"where", "group", "order", "limit", "union", "except", "intersect", "join",
+                                         "left", "right", "inner", "cross", "full", "natural", "on", "having"};
+    for (const char* w : kWords)
+        if (wordAt(s, i, w))
+            return true;
+    return false;
+}
+
+// Each subquery of a from clause without a name gets one ("select
+// count(*) from (select ...)"): a server refuses a derived table without
+// one, SQLite takes either. False when a parenthesis is not closed.
+bool nameDerivedTables(std::string& s)
+{
+    int named = 0;
+    for (std::size_t from = 0;;)
+    {
+        std::vector<bool> quoted;
+        if (!markQuoted(s, quoted))
+            return false;
+        const std::size_t at = findWord(s, quoted, "from", from);
+        if (at == std::string::npos)
+            return true;
+        std::size_t open = skipBlanks(s, at + 4);
+        from = at + 4;
+        if (open >= s.size() || s[open] != '(')
+            continue;
+        std::size_t close = open;
+        for (int depth = 0; close < s.size(); ++close)
+        {
+            if (quoted[close])
+                continue;
+            if (s[close] == '(')
+                ++depth;
+            else if (s[close] == ')' && --depth == 0)
+                break;
+        }
+        if (close >= s.size())
+            return false;
+        if (!endsTheTable(s, skipBlanks(s, close + 1)))
+            continue;
+        s.insert(close + 1, " dal_derived_" + std::to_string(++named));
+    }
+}
 } // namespace
 
 bool dbRewriteDialect(const char* sql, std::string& out)
@@ -157,7 +216,7 @@ bool dbRewriteDialect(const char* sql, std::string& out)
     if (sql == nullptr)
         return false;
     std::string s = sql;
-    if (!removeHints(s))
+    if (!removeHints(s) || !nameDerivedTables(s))
         return false;
     long long limit = -1;
     for (;;)
@@ -180,6 +239,26 @@ bool dbRewriteDialect(const char* sql, std::string& out)
     return true;
 }
 
+bool dbRewriteForServer(std::string& sql)
+{
+    std::vector<bool> quoted;
+    if (!markQuoted(sql, quoted))
+        return false;
+    std::string out;
+    out.reserve(sql.size() + 8);
+    std::size_t done = 0;
+    for (std::size_t at = findWord(sql, quoted, "like", 0); at != std::string::npos;
+         at = findWord(sql, quoted, "like", at + 4))
+    {
+        out.append(sql, done, at - done);
+        out += "ilike";
+        done = at + 4;
+    }
+    out.append(sql, done, std::string::npos);
+    sql = std::move(out);
+    return true;
+}
+
 bool dbHasNextval(const std::string& sql)
 {
     std::vector<bool> quoted;
@@ -193,14 +272,14 @@ bool dbHasNextval(const std::string& sql)
 
 namespace
 {
+const char* const kTakeNext = "INSERT INTO DB_SEQUENCE_T(NAME, VALUE) VALUES(?1, 1)"
+                              " ON CONFLICT(NAME) DO UPDATE SET VALUE = DB_SEQUENCE_T.VALUE + 1 RETURNING VALUE";
+
 // Takes the sequence's next value; -1 on failure.
 long long takeNext(sqlite3* db, const std::string& name)
 {
-    static const char* const kTake =
-        "INSERT INTO DB_SEQUENCE_T(NAME, VALUE) VALUES(?1, 1)"
-        " ON CONFLICT(NAME) DO UPDATE SET VALUE = VALUE + 1 RETURNING VALUE";
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, kTake, -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, kTakeNext, -1, &st, nullptr) != SQLITE_OK)
     {
         sqlite3_finalize(st);
         return -1;
@@ -212,12 +291,19 @@ long long takeNext(sqlite3* db, const std::string& name)
     sqlite3_finalize(st);
     return v;
 }
-} // namespace
 
-bool dbExpandNextval(sqlite3* db, std::string& sql)
+long long takeNext(DAL::cDalConnection* db, const std::string& name)
 {
-    if (db == nullptr || sqlite3_exec(db, gDbSequenceSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
+    std::unique_ptr<DAL::cDalStatement> st = db->prepare(kTakeNext);
+    if (st == nullptr || !st->bindText(1, name) || st->step() != DAL::eDalRow::ROW)
+        return -1;
+    return st->columnInt64(0);
+}
+
+// Replaces every "SEQ.NEXTVAL" with the value take(SEQ) gives.
+template <typename tTake>
+bool expandNextval(std::string& sql, tTake&& take)
+{
     for (;;)
     {
         std::vector<bool> quoted;
@@ -238,9 +324,22 @@ bool dbExpandNextval(sqlite3* db, std::string& sql)
             --start;
         if (start == dot)
             return false;
-        const long long v = takeNext(db, sql.substr(start, dot - start));
+        const long long v = take(sql.substr(start, dot - start));
         if (v < 1 || v > INT_MAX)
             return false;
         sql.replace(start, dot + 8 - start, std::to_string(v));
     }
+}
+} // namespace
+
+bool dbExpandNextval(sqlite3* db, std::string& sql)
+{
+    if (db == nullptr || sqlite3_exec(db, gDbSequenceSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    return expandNextval(sql, [db](const std::string& name) { return takeNext(db, name); });
+}
+
+bool dbExpandNextval(DAL::cDalConnection* db, std::string& sql)
+{
+    return db != nullptr && expandNextval(sql, [db](const std::string& name) { return takeNext(db, name); });
 }

@@ -3,6 +3,8 @@
 
 #include "DalDb.h"
 #include "DalStmtCache.h"
+#include "DbColumns.h"
+#include "DbServer.h"
 #include "DbSqlDialect.h"
 
 #include <sqlite3.h>
@@ -12,17 +14,18 @@
 #include <memory>
 #include <mutex>
 
-namespace
-{
-const char* const kSchema =
+const char* const gDbEngineSchema =
     "CREATE TABLE IF NOT EXISTS UCE_CALLP_TIMEOUT(TIMERNAME TEXT PRIMARY KEY, TIMERVALUE INTEGER);"
     "CREATE TABLE IF NOT EXISTS E164_IP_DEST_T(DEST_NAME TEXT NOT NULL, DEST_ID INTEGER NOT NULL,"
     " DEST_TYPE INTEGER, DEST_SERVICE INTEGER)";
 
+namespace
+{
+
 constexpr int kMaxColumns = 64;
 constexpr int kMaxWidth = 1 << 20;
 
-sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), gDbEngineSchema); }
 
 bool bindAll(sqlite3_stmt* st, const DBBindList& binds)
 {
@@ -46,55 +49,28 @@ bool bindAll(sqlite3_stmt* st, const DBBindList& binds)
     return true;
 }
 
-// Writes column c of the current row into a field of the row buffer.
-void putColumn(sqlite3_stmt* st, int c, const cDBEntryFormat& f, unsigned char* field)
+// Column c of a statement's current row, as dbPutField reads it.
+struct sSqliteColumn
 {
-    switch (f.m_columnType)
+    sqlite3_stmt* m_st;
+    int m_c;
+    int64_t int64() const { return sqlite3_column_int64(m_st, m_c); }
+    double real() const { return sqlite3_column_double(m_st, m_c); }
+    std::string_view text() const
     {
-    case DB_COL_INT32:
-    case DB_COL_NUMBER:
+        const unsigned char* t = sqlite3_column_text(m_st, m_c);
+        return t != nullptr ? std::string_view(reinterpret_cast<const char*>(t),
+                                               static_cast<std::size_t>(sqlite3_column_bytes(m_st, m_c)))
+                            : std::string_view();
+    }
+    std::string_view blob() const
     {
-        const int32_t v = static_cast<int32_t>(sqlite3_column_int64(st, c));
-        std::memcpy(field, &v, 4);
-        std::memset(field + 4, 0, static_cast<std::size_t>(f.m_width) - 4);
-        break;
+        const void* b = sqlite3_column_blob(m_st, m_c);
+        return b != nullptr ? std::string_view(static_cast<const char*>(b),
+                                               static_cast<std::size_t>(sqlite3_column_bytes(m_st, m_c)))
+                            : std::string_view();
     }
-    case DB_COL_FLOAT:
-    {
-        const float v = static_cast<float>(sqlite3_column_double(st, c));
-        std::memcpy(field, &v, 4);
-        break;
-    }
-    case DB_COL_INT64:
-    {
-        const int64_t v = sqlite3_column_int64(st, c);
-        std::memcpy(field, &v, 8);
-        break;
-    }
-    case DB_COL_TEXT:
-    {
-        const unsigned char* t = sqlite3_column_text(st, c);
-        std::size_t n = t != nullptr ? static_cast<std::size_t>(sqlite3_column_bytes(st, c)) : 0;
-        if (n > static_cast<std::size_t>(f.m_width) - 1)
-            n = static_cast<std::size_t>(f.m_width) - 1;
-        if (n != 0)
-            std::memcpy(field, t, n);
-        std::memset(field + n, 0, static_cast<std::size_t>(f.m_width) - n);
-        break;
-    }
-    default:
-    {
-        const void* b = sqlite3_column_blob(st, c);
-        std::size_t n = b != nullptr ? static_cast<std::size_t>(sqlite3_column_bytes(st, c)) : 0;
-        if (n > static_cast<std::size_t>(f.m_width))
-            n = static_cast<std::size_t>(f.m_width);
-        if (n != 0)
-            std::memcpy(field, b, n);
-        std::memset(field + n, 0, static_cast<std::size_t>(f.m_width) - n);
-        break;
-    }
-    }
-}
+};
 
 std::mutex gManagerMutex;
 std::unique_ptr<SolidODBCDatabase> gDatabase;
@@ -158,6 +134,11 @@ sqlite3* SolidODBCDatabase::handle() { return m_own != nullptr ? m_own : connect
 
 bool SolidODBCDatabase::lastFailureRefusedTheData()
 {
+    if (onServer())
+    {
+        DAL::cDalConnection* db = serverHandle();
+        return db != nullptr && db->lastFailureRefusedData();
+    }
     sqlite3* db = handle();
     return db != nullptr && (sqlite3_errcode(db) & 0xff) == SQLITE_CONSTRAINT;
 }
@@ -177,12 +158,15 @@ void SolidODBCDatabase::fail(int errorNumber, const char* what)
 bool SolidODBCDatabase::openOwnConnection(const std::string& path)
 {
     closeCursor();
+    closeOwnServer();
     clearByAddress();
     m_ownStmts.reset();
     sqlite3_close_v2(m_own);
     m_own = nullptr;
     DAL::dalTableNotesFree(m_ownNotes);
     m_ownNotes = nullptr;
+    if (DAL::dalNodeOnServer())
+        return openOwnServer();
     sqlite3* db = nullptr;
     if (!path.empty())
     {
@@ -201,7 +185,7 @@ bool SolidODBCDatabase::openOwnConnection(const std::string& path)
     // The node's programs open the file together when they start: each
     // set-up step waits out the others (a failed open ends the program).
     constexpr int kStartWaitMs = 10000;
-    if (!DAL::dalPrepareConnection(db, kSchema, kStartWaitMs) ||
+    if (!DAL::dalPrepareConnection(db, gDbEngineSchema, kStartWaitMs) ||
         !DAL::dalPrepareConnection(db, gDbSequenceSchema, kStartWaitMs))
     {
         sqlite3_close_v2(db);
@@ -377,7 +361,7 @@ void SolidODBCDatabase::readRows(const DBQueryDescriptor& desc, void* buffer, in
         unsigned char* row = out + static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(desc.rowWidth());
         for (int c = 0; c < desc.columns(); ++c)
         {
-            putColumn(m_cursor, c, desc.column(c), row);
+            dbPutField(sSqliteColumn{m_cursor, c}, desc.column(c), row);
             row += desc.column(c).m_width;
         }
         ++rowCount;
@@ -387,6 +371,7 @@ void SolidODBCDatabase::readRows(const DBQueryDescriptor& desc, void* buffer, in
 SolidODBCDatabase::~SolidODBCDatabase()
 {
     closeCursor();
+    closeOwnServer();
     clearByAddress();
     m_ownStmts.reset();
     sqlite3_close_v2(m_own);
@@ -395,6 +380,7 @@ SolidODBCDatabase::~SolidODBCDatabase()
 
 void SolidODBCDatabase::closeCursor()
 {
+    releaseOnServer(m_serverCursor);
     release(m_cursor);
     m_cursor = nullptr;
 }
@@ -403,8 +389,16 @@ void SolidODBCDatabase::get(int /*module*/, const char* sql, const DBQueryDescri
                             int& rowCount, const DBBindList& binds)
 {
     closeCursor();
-    m_cursor = prepare(sql, binds, 0);
-    readRows(desc, buffer, rowCount);
+    if (onServer())
+    {
+        m_serverCursor = prepareOnServer(sql, binds, 0);
+        readRowsOnServer(desc, buffer, rowCount);
+    }
+    else
+    {
+        m_cursor = prepare(sql, binds, 0);
+        readRows(desc, buffer, rowCount);
+    }
     closeCursor();
 }
 
@@ -412,6 +406,12 @@ void SolidODBCDatabase::getFirst(int /*module*/, const char* sql, const DBQueryD
                                  int& rowCount, const DBBindList& binds)
 {
     closeCursor();
+    if (onServer())
+    {
+        m_serverCursor = prepareOnServer(sql, binds, 0);
+        readRowsOnServer(desc, buffer, rowCount);
+        return;
+    }
     m_cursor = prepare(sql, binds, 0);
     readRows(desc, buffer, rowCount);
 }
@@ -420,6 +420,11 @@ void SolidODBCDatabase::getNext(int /*module*/, const DBQueryDescriptor& desc, v
 {
     checkFault();
     rowCount = 0;
+    if (m_serverCursor != nullptr)
+    {
+        readRowsOnServer(desc, buffer, rowCount);
+        return;
+    }
     if (m_cursor == nullptr)
         return;   // the query has delivered all its rows
     readRows(desc, buffer, rowCount);
@@ -431,6 +436,8 @@ bool SolidODBCDatabase::getLongRawDataLocal(int /*module*/, const char* sql, voi
     length = 0;
     if (buffer == nullptr || size < 0)
         throw SoftwareException(DBSQLLAYER_BAD_DESCRIPTOR, "no buffer");
+    if (onServer())
+        return getLongRawOnServer(sql, buffer, size, length, binds);
     sqlite3_stmt* st = prepare(sql, binds, 0);
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW)
@@ -461,6 +468,8 @@ void SolidODBCDatabase::beginIfNeeded()
 
 bool SolidODBCDatabase::executeNonQuery(int /*module*/, const char* sql, const DBBindList& binds)
 {
+    if (onServer())
+        return runOnServer(prepareOnServer(sql, binds, 0));
     sqlite3_stmt* st = prepare(sql, binds, 0);
     beginFor(st);
     const bool ok = sqlite3_step(st) == SQLITE_DONE;
@@ -473,6 +482,16 @@ bool SolidODBCDatabase::executeNonQueryLongRaw(int /*module*/, const char* sql, 
 {
     if (length < 0 || (data == nullptr && length != 0))
         return false;
+    if (onServer())
+    {
+        std::unique_ptr<sServerStmt> st = prepareOnServer(sql, binds, 1);
+        if (!st->m_stmt->bindBlob(static_cast<int>(binds.size()) + 1, data, static_cast<std::size_t>(length)))
+        {
+            releaseOnServer(st);
+            return false;
+        }
+        return runOnServer(std::move(st));
+    }
     sqlite3_stmt* st = prepare(sql, binds, 1);
     if (sqlite3_bind_blob(st, static_cast<int>(binds.size()) + 1, data, length, SQLITE_TRANSIENT) != SQLITE_OK)
     {
@@ -492,6 +511,8 @@ bool SolidODBCDatabase::executeBulkNonQuery(int /*module*/, const char* sql, con
         return false;
     if (rowCount == 0)
         return true;
+    if (onServer())
+        return bulkOnServer(sql, rows, rowCount);
     sqlite3_stmt* st = prepare(sql, rows.row(0), 0);
     beginFor(st);
     bool ok = true;
@@ -518,6 +539,11 @@ void SolidODBCDatabase::commit(int /*module*/)
         --m_commitFaultCount;
         throw SoftwareException(m_commitFaultErrno, "injected commit failure");
     }
+    if (onServer())
+    {
+        endOnServer(true);
+        return;
+    }
     sqlite3* db = handle();
     if (db == nullptr)
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");
@@ -529,6 +555,11 @@ void SolidODBCDatabase::rollback(int /*module*/)
 {
     checkFault();
     closeCursor();
+    if (onServer())
+    {
+        endOnServer(false);
+        return;
+    }
     sqlite3* db = handle();
     if (db == nullptr)
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");
@@ -538,6 +569,11 @@ void SolidODBCDatabase::rollback(int /*module*/)
 
 bool SolidODBCDatabase::setSynchronousNormal()
 {
+    if (onServer())
+    {
+        DAL::cDalConnection* db = serverHandle();
+        return db != nullptr && !db->inTransaction() && db->execute("SET synchronous_commit TO off");
+    }
     sqlite3* db = handle();
     return db != nullptr && sqlite3_get_autocommit(db) != 0 &&
            sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -546,6 +582,16 @@ bool SolidODBCDatabase::setSynchronousNormal()
 void SolidODBCDatabase::setReadWriteTimeout(int /*module*/, int seconds)
 {
     m_rwTimeout = seconds;
+    if (onServer())
+    {
+        // A writer waits for another's write lock at most that long, as
+        // SQLite's busy time-out has it (the lock a server's writers take
+        // at begin, DalBackend.h).
+        DAL::cDalConnection* db = serverHandle();
+        if (db != nullptr && seconds > 0)
+            (void)db->execute(("SET lock_timeout = " + std::to_string(seconds * 1000)).c_str());
+        return;
+    }
     if (sqlite3* db = handle(); db != nullptr && seconds > 0)
         sqlite3_busy_timeout(db, seconds * 1000);
 }
@@ -555,7 +601,7 @@ void SolidODBCDatabase::setQueryTimeout(int /*module*/, int seconds) { m_queryTi
 SolidODBCDatabase* WIBDatabaseManager::getDatabase()
 {
     std::lock_guard<std::mutex> lock(gManagerMutex);
-    if (connection() == nullptr)
+    if (DAL::dalNodeOnServer() ? DAL::dalNodeConnection(dbServerSchema()) == nullptr : connection() == nullptr)
         return nullptr;
     if (!gDatabase)
         gDatabase = std::make_unique<SolidODBCDatabase>();

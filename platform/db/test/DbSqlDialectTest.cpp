@@ -6,6 +6,7 @@
 #include "RssSip.h"
 #include "VytTestDirs.h"
 #include "WibDatabase.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,14 @@ TEST(DbSqlDialect, RewritesHintsAndRownum)
         {"select a from T where b = 'rownum <= 3'", "select a from T where b = 'rownum <= 3'"},
         {"select a from T where b = '--(* x *)--'", "select a from T where b = '--(* x *)--'"},
         {"select rownum_x from T", "select rownum_x from T"},
+        // A derived table gets a name when it has none, once each.
+        {"select count(*) from (select 1 from T where a = ? limit 1)",
+         "select count(*) from (select 1 from T where a = ? limit 1) dal_derived_1"},
+        {"select a from (select a from (select a from T) where a > 0) order by a",
+         "select a from (select a from (select a from T) dal_derived_2 where a > 0) dal_derived_1 order by a"},
+        {"select n from (select 1 as n) q, (select 2) AS r", "select n from (select 1 as n) q, (select 2) AS r"},
+        {"select a from T where b in (select b from U) and c = 'from (x)'",
+         "select a from T where b in (select b from U) and c = 'from (x)'"},
     };
     for (const sCase& c : cases)
     {
@@ -39,7 +48,8 @@ TEST(DbSqlDialect, RewritesHintsAndRownum)
         EXPECT_EQ(out, c.out) << c.in;
     }
     for (const char* refused : {"select a from T where b = 'open", "select --(* hint without end a from T",
-                                "select a from T where rownum <= ?", "select a from T where rownum > 2"})
+                                "select a from T where rownum <= ?", "select a from T where rownum > 2",
+                                "select count(*) from (select 1 from T"})
     {
         std::string out = "x";
         EXPECT_FALSE(dbRewriteDialect(refused, out)) << refused;
@@ -49,20 +59,47 @@ TEST(DbSqlDialect, RewritesHintsAndRownum)
     EXPECT_FALSE(dbRewriteDialect(nullptr, out));
 }
 
+// A server's LIKE is written ILIKE (SQLite's compares without regard to
+// case); a quoted text or a longer word stays.
+TEST(DbSqlDialect, ServerLikeComparesWithoutRegardToCase)
+{
+    struct sCase
+    {
+        const char* in;
+        const char* out;  // null: refused
+    };
+    const sCase cases[] = {
+        {"select a from T where n like ? escape '\\'", "select a from T where n ilike ? escape '\\'"},
+        {"select a from T where n NOT LIKE 'like%' and m Like ?", "select a from T where n NOT ilike 'like%' and m ilike ?"},
+        {"select likes, unlike from T where alike = 1", "select likes, unlike from T where alike = 1"},
+        {"select a from T where n like 'open", nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        std::string sql = c.in;
+        ASSERT_EQ(dbRewriteForServer(sql), c.out != nullptr) << c.in;
+        if (c.out != nullptr)
+        {
+            EXPECT_EQ(sql, c.out) << c.in;
+        }
+    }
+}
+
 namespace
 {
-class DbOwnConnectionTest : public ::testing::Test
+// An object's own connection to the node database, on SQLite and on a server.
+class DbOwnConnectionTest : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("dbdialect_");
-        DAL::dalSetDbPath(m_dir + "/node.db");
+        cNodeEngineTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(m_db.openOwnConnection(m_dir + "/node.db"));
         ASSERT_TRUE(m_db.executeNonQuery(1, "CREATE TABLE IF NOT EXISTS T(ID INTEGER, NAME TEXT, W INTEGER, P REAL)"));
         m_db.commit(1);
     }
-    void TearDown() override { DAL::dalSetDbPath(""); }
     int countOnThreadConnection(const char* sql)
     {
         SolidODBCDatabase shared;   // the thread's connection, not m_db's
@@ -74,12 +111,13 @@ protected:
         shared.get(1, sql, d, &v, rows);
         return rows == 1 ? v : -1;
     }
-    std::string m_dir;
     SolidODBCDatabase m_db;
 };
 } // namespace
 
-TEST_F(DbOwnConnectionTest, NextvalMovesInsideTheTransaction)
+DAL_ON_BOTH_ENGINES(DbOwnConnectionTest);
+
+TEST_P(DbOwnConnectionTest, NextvalMovesInsideTheTransaction)
 {
     ASSERT_EQ(m_db.executeWithBindLocal(1, "INSERT INTO T(ID, NAME) VALUES(T_SEQ.NEXTVAL, ?)", "%s", {"a"}), 1);
     ASSERT_EQ(m_db.executeWithBindLocal(1, "INSERT INTO T(ID, NAME) VALUES(T_SEQ.NEXTVAL, 'X.NEXTVAL')", "", {}), 1);
@@ -100,7 +138,7 @@ TEST_F(DbOwnConnectionTest, NextvalMovesInsideTheTransaction)
 
 // A watched table written on the own connection: the reads that keep its
 // rows see the commit at once, and not the transaction before it.
-TEST_F(DbOwnConnectionTest, AWatchedTableWrittenThereIsSeenByTheKeptReads)
+TEST_P(DbOwnConnectionTest, AWatchedTableWrittenThereIsSeenByTheKeptReads)
 {
     ASSERT_EQ(RSS::rssSeedSubSip("1000", "example.net", "alice", "first"), RSS::RSS_OK);
     const auto password = [] {
@@ -118,7 +156,7 @@ TEST_F(DbOwnConnectionTest, AWatchedTableWrittenThereIsSeenByTheKeptReads)
     EXPECT_EQ(password(), "-");
 }
 
-TEST_F(DbOwnConnectionTest, BindFormatsAndPackedRows)
+TEST_P(DbOwnConnectionTest, BindFormatsAndPackedRows)
 {
     ASSERT_EQ(m_db.executeWithBindLocal(1, "INSERT INTO T VALUES(?, ?, ?, ?)", "%g%s%d%g",
                                         {7, "O'Brien", 9, DBBindValue::number(0.5)}),

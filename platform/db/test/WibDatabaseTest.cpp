@@ -4,6 +4,7 @@
 #include "DalDb.h"
 #include "VytTestDirs.h"
 #include "WibDatabase.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,48 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace
 {
-class WibDatabaseTest : public ::testing::Test
+// The process's database object on the node database, on SQLite and on a
+// server.
+class WibDatabaseTest : public daltest::cNodeEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        cNodeEngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_db = WIBDatabaseManager::getDatabase();
+        ASSERT_NE(m_db, nullptr);
+    }
+    void TearDown() override
+    {
+        WIBDatabaseManager::freeMemory();
+        cNodeEngineTest::TearDown();
+    }
+    bool onServer() const { return GetParam() == DAL::eDalEngine::POSTGRES; }
+    int count(const char* sql, const DBBindList& binds = {})
+    {
+        cDBEntryFormat f{DB_COL_INT32, 4};
+        DBQueryDescriptor d;
+        d.initialize(&f, 1);
+        int32_t v = -1;
+        int rows = 0;
+        m_db->setFetchSize(1);
+        m_db->get(16, sql, d, &v, rows, binds);
+        return rows == 1 ? v : -1;
+    }
+    SolidODBCDatabase* m_db = nullptr;
+};
+
+// The same on the SQLite file alone: what only a file has (its path).
+class WibDatabaseFileTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -31,23 +68,14 @@ protected:
         WIBDatabaseManager::freeMemory();
         DAL::dalSetDbPath("");
     }
-    int count(const char* sql, const DBBindList& binds = {})
-    {
-        cDBEntryFormat f{DB_COL_INT32, 4};
-        DBQueryDescriptor d;
-        d.initialize(&f, 1);
-        int32_t v = -1;
-        int rows = 0;
-        m_db->setFetchSize(1);
-        m_db->get(16, sql, d, &v, rows, binds);
-        return rows == 1 ? v : -1;
-    }
     std::string m_dir;
     SolidODBCDatabase* m_db = nullptr;
 };
 } // namespace
 
-TEST_F(WibDatabaseTest, EngineTablesExistAndValuesAreBound)
+DAL_ON_BOTH_ENGINES(WibDatabaseTest);
+
+TEST_P(WibDatabaseTest, EngineTablesExistAndValuesAreBound)
 {
     ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)", {"AnswerTimeout", 1000}));
     m_db->commit(16);
@@ -67,7 +95,7 @@ TEST_F(WibDatabaseTest, EngineTablesExistAndValuesAreBound)
     EXPECT_THROW(m_db->executeNonQuery(16, "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)", {"a"}), SoftwareException);
 }
 
-TEST_F(WibDatabaseTest, RowsFillTheBufferAndCursorsGoOn)
+TEST_P(WibDatabaseTest, RowsFillTheBufferAndCursorsGoOn)
 {
     for (int i = 1; i <= 5; ++i)
         ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO E164_IP_DEST_T VALUES(?, ?, 5, 1)",
@@ -98,7 +126,7 @@ TEST_F(WibDatabaseTest, RowsFillTheBufferAndCursorsGoOn)
     EXPECT_EQ(n, 0);
 }
 
-TEST_F(WibDatabaseTest, RollbackUndoesAndCommitKeeps)
+TEST_P(WibDatabaseTest, RollbackUndoesAndCommitKeeps)
 {
     ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO E164_IP_DEST_T VALUES('a', 1, 5, 1)"));
     m_db->rollback(16);
@@ -113,9 +141,10 @@ TEST_F(WibDatabaseTest, RollbackUndoesAndCommitKeeps)
     m_db->rollback(16);
 }
 
-TEST_F(WibDatabaseTest, RawDataAndBulkRows)
+TEST_P(WibDatabaseTest, RawDataAndBulkRows)
 {
-    ASSERT_TRUE(m_db->executeNonQuery(16, "CREATE TABLE IF NOT EXISTS raw_t(k TEXT, v BLOB)"));
+    // Made as a module makes its tables (a blob is bytea on a server).
+    ASSERT_NE(DAL::dalNodeConnection("CREATE TABLE IF NOT EXISTS raw_t(k TEXT, v BLOB)"), nullptr);
     const unsigned char data[5] = {0, 1, 2, 0, 4};
     ASSERT_TRUE(m_db->executeNonQueryLongRaw(16, "INSERT INTO raw_t VALUES(?, ?)", data, 5, {"k1"}));
     m_db->commit(16);
@@ -136,7 +165,7 @@ TEST_F(WibDatabaseTest, RawDataAndBulkRows)
     EXPECT_FALSE(m_db->executeBulkNonQuery(16, "INSERT INTO E164_IP_DEST_T VALUES(?, ?, 5, 0)", bulk, 4));
 }
 
-TEST_F(WibDatabaseTest, BadDescriptorsAndInjectedFaultsThrow)
+TEST_P(WibDatabaseTest, BadDescriptorsAndInjectedFaultsThrow)
 {
     DBQueryDescriptor d;
     const cDBEntryFormat badWidth{DB_COL_INT32, 3};
@@ -162,7 +191,7 @@ TEST_F(WibDatabaseTest, BadDescriptorsAndInjectedFaultsThrow)
     EXPECT_THROW(m_db->executeNonQuery(16, "NOT SQL AT ALL"), SoftwareException);
 }
 
-TEST_F(WibDatabaseTest, NoDatabaseWhenTheFileCannotBeOpened)
+TEST_F(WibDatabaseFileTest, NoDatabaseWhenTheFileCannotBeOpened)
 {
     WIBDatabaseManager::freeMemory();
     vyttest::writeFile(m_dir + "/plain", "x");
@@ -174,13 +203,16 @@ TEST_F(WibDatabaseTest, NoDatabaseWhenTheFileCannotBeOpened)
 // again takes its new values, a cursor left open keeps its own statement
 // while the same text runs beside it, and a table made anew under a kept
 // statement is read as it is now.
-TEST_F(WibDatabaseTest, KeptStatementsRunAgainBesideAnOpenCursor)
+TEST_P(WibDatabaseTest, KeptStatementsRunAgainBesideAnOpenCursor)
 {
     const char* insert = "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)";
     for (int i = 1; i <= 3; ++i)
         ASSERT_TRUE(m_db->executeNonQuery(16, insert, {"t" + std::to_string(i), i * 10}));
-    // A refused run (the key exists) leaves the kept statement usable.
+    m_db->commit(16);
+    // A refused run (the key exists) leaves the kept statement usable (its
+    // transaction good only for rollback on a server).
     EXPECT_FALSE(m_db->executeNonQuery(16, insert, {"t1", 99}));
+    m_db->rollback(16);
     ASSERT_TRUE(m_db->executeNonQuery(16, insert, {"t4", 40}));
     m_db->commit(16);
 
@@ -222,14 +254,21 @@ TEST_F(WibDatabaseTest, KeptStatementsRunAgainBesideAnOpenCursor)
     ASSERT_TRUE(m_db->executeNonQuery(16, "CREATE TABLE KEPT_T(B TEXT, A INTEGER)"));
     m_db->commit(16);
     EXPECT_EQ(count("SELECT count(*) FROM KEPT_T"), 0);
-    EXPECT_FALSE(m_db->executeNonQuery(16, "INSERT INTO KEPT_T VALUES(?)", {1}));  // two columns now
+    // One value for the two columns now: SQLite refuses it, a server fills
+    // the first column (B now, not the old A).
+    const bool inserted = m_db->executeNonQuery(16, "INSERT INTO KEPT_T VALUES(?)", {1});
+    EXPECT_EQ(inserted, onServer());
+    if (inserted)
+    {
+        EXPECT_EQ(count("SELECT count(*) FROM KEPT_T WHERE B = '1' AND A IS NULL"), 1);
+    }
     m_db->rollback(16);
 }
 
 // A cursor left open while the node database path changes goes back to the
 // statements of the connection it was prepared on: the same text runs
 // there again afterwards.
-TEST_F(WibDatabaseTest, AnOpenCursorGoesBackToItsOwnConnectionAfterThePathChanged)
+TEST_F(WibDatabaseFileTest, AnOpenCursorGoesBackToItsOwnConnectionAfterThePathChanged)
 {
     for (int i = 1; i <= 2; ++i)
         ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)",
@@ -307,7 +346,7 @@ TEST(WibDatabaseStart, ProcessesOpeningAFreshFileTogetherAllSucceed)
 // same address runs as its new self (never the statement of the old text),
 // a refused run leaves the statement usable, and the same text at another
 // address or through the text path gives the same rows.
-TEST_F(WibDatabaseTest, KeptTextsAreFoundByAddressAndAChangedTextRunsAsItself)
+TEST_P(WibDatabaseTest, KeptTextsAreFoundByAddressAndAChangedTextRunsAsItself)
 {
     SolidODBCDatabase own;
     ASSERT_TRUE(own.openOwnConnection(m_dir + "/node.db"));
@@ -315,8 +354,10 @@ TEST_F(WibDatabaseTest, KeptTextsAreFoundByAddressAndAChangedTextRunsAsItself)
     std::snprintf(text, sizeof(text), "%s", "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)");
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(own.executeKeptWithBindLocal(16, text, "%s%d", {"k" + std::to_string(i), i}), 1);
+    own.commit(16);
     // A refused run (the key exists) throws and leaves the statement usable.
     EXPECT_THROW(own.executeKeptWithBindLocal(16, text, "%s%d", {"k1", 9}), SoftwareException);
+    own.rollback(16);
     EXPECT_EQ(own.executeKeptWithBindLocal(16, text, "%s%d", {"k4", 4}), 1);
     // The same address, another text.
     std::snprintf(text, sizeof(text), "%s", "UPDATE UCE_CALLP_TIMEOUT SET TIMERVALUE = ? WHERE TIMERVALUE <= ?");
@@ -342,4 +383,94 @@ TEST_F(WibDatabaseTest, KeptTextsAreFoundByAddressAndAChangedTextRunsAsItself)
     ASSERT_TRUE(own.openOwnConnection(m_dir + "/node.db"));
     EXPECT_EQ(own.executeKeptWithBindLocal(16, text, "%d%d", {1, 1000}), 4);
     own.rollback(16);
+}
+
+// A name pattern finds its names whatever their case on both engines, as
+// SQLite's LIKE does; equality stays exact.
+TEST_P(WibDatabaseTest, LikeMatchesWithoutRegardToCaseAndEqualityStaysExact)
+{
+    for (const char* name : {"Alice", "alice", "bob"})
+        ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO E164_IP_DEST_T VALUES(?, 1, 5, 1)", {name}));
+    m_db->commit(16);
+    EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T WHERE DEST_NAME LIKE ?", {"ali%"}), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T WHERE DEST_NAME NOT LIKE ?", {"ALI%"}), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T WHERE DEST_NAME = ?", {"alice"}), 1);
+}
+
+// A drain skips a record the database refused for its data and stops on a
+// failing database: the two are told apart on both engines.
+TEST_P(WibDatabaseTest, RefusedDataIsToldApartFromAFailingStatement)
+{
+    ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)", {"k", 1}));
+    m_db->commit(16);
+    EXPECT_FALSE(m_db->executeNonQuery(16, "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)", {"k", 2}));
+    EXPECT_TRUE(m_db->lastFailureRefusedTheData());
+    m_db->rollback(16);
+    EXPECT_THROW(m_db->executeNonQuery(16, "INSERT INTO NO_SUCH_T VALUES(?)", {1}), SoftwareException);
+    EXPECT_FALSE(m_db->lastFailureRefusedTheData());
+    m_db->rollback(16);
+}
+
+// What a statement that failed inside a transaction leaves: SQLite goes on
+// and commits the others; a server keeps nothing, and its commit fails
+// (never answered as done).
+TEST_P(WibDatabaseTest, AFailedStatementInATransactionAsEachEngineEndsIt)
+{
+    ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)", {"k", 1}));
+    ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO E164_IP_DEST_T VALUES('a', 1, 5, 1)"));
+    EXPECT_FALSE(m_db->executeNonQuery(16, "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)", {"k", 2}));
+    if (onServer())
+    {
+        EXPECT_THROW(m_db->commit(16), SoftwareException);
+        EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T"), 0);
+    }
+    else
+    {
+        EXPECT_NO_THROW(m_db->commit(16));
+        EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T"), 1);
+    }
+    // The next transaction is a new one on both.
+    ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO E164_IP_DEST_T VALUES('b', 2, 5, 1)"));
+    m_db->commit(16);
+    EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T WHERE DEST_NAME = 'b'"), 1);
+}
+
+// A node whose settings name a server that does not answer has no database
+// (a program that needs one stops), and never falls back to a file of its
+// own.
+TEST_F(WibDatabaseFileTest, NoDatabaseWhenTheServerCannotBeReached)
+{
+    WIBDatabaseManager::freeMemory();
+    DAL::dalSetDbPath(m_dir + "/unused.db");
+    ::setenv("DAL_DB_URL", "host=127.0.0.1 port=1 dbname=none connect_timeout=5", 1);
+    EXPECT_EQ(WIBDatabaseManager::getDatabase(), nullptr);
+    SolidODBCDatabase own;
+    EXPECT_FALSE(own.openOwnConnection(m_dir + "/unused.db"));
+    EXPECT_FALSE(own.hasOwnConnection());
+    ::unsetenv("DAL_DB_URL");
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/unused.db"));
+}
+
+// A table made as the provisioning framework makes its tables (names
+// quoted, as SQLite reads them) is found by its name and read by its
+// unquoted column names on both engines; its index likewise.
+TEST_P(WibDatabaseTest, TablesAndIndexesMadeAndFoundByTheirNames)
+{
+    EXPECT_TRUE(m_db->hasTable(16, "UCE_CALLP_TIMEOUT"));
+    EXPECT_FALSE(m_db->hasTable(16, "PROV_T"));
+    ASSERT_TRUE(m_db->makeSchema(16, "CREATE TABLE IF NOT EXISTS PROV_T(\"EP_ID\" INTEGER, \"P\" REAL)"));
+    ASSERT_TRUE(m_db->makeSchema(16, "CREATE INDEX IF NOT EXISTS PROV_T_EP_ID_IX ON PROV_T(EP_ID)"));
+    m_db->commit(16);
+    EXPECT_TRUE(m_db->hasTable(16, "PROV_T"));
+    EXPECT_TRUE(m_db->hasIndex(16, "PROV_T_EP_ID_IX"));
+    EXPECT_FALSE(m_db->hasIndex(16, "PROV_T_P_IX"));
+    // 2^40 fits the column; the number keeps its 8 bytes.
+    ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO PROV_T(EP_ID, P) VALUES(?, ?)",
+                                      {int64_t{1} << 40, DBBindValue::number(0.1)}));
+    m_db->commit(16);
+    EXPECT_EQ(count("SELECT count(*) FROM PROV_T WHERE EP_ID = ? AND P = ?",
+                    {int64_t{1} << 40, DBBindValue::number(0.1)}),
+              1);
+    EXPECT_FALSE(m_db->makeSchema(16, "CREATE TABLE IF NOT EXISTS BAD_T(A INTEGER"));
+    m_db->rollback(16);
 }

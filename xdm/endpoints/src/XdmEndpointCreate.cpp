@@ -355,7 +355,7 @@ XdmCatalogEnum XdmEndpoint::databaseCreateAliases(XdmPlatform& platform, XdmData
         // One endpoint per alias text, whatever its case.
         int32_t taken = 0;
         const bool counted = xdmCountBound(platform, database,
-                                           "select count(*) from ALIAS_T where ALIAS = ? collate nocase",
+                                           "select count(*) from ALIAS_T where lower(ALIAS) = lower(?)",
                                            {DBBindValue(std::string(alias.getName()))}, taken);
         if (counted && taken > 0)
             return xdmEndpointRefuse(m_reply, fn, xdmResult(46), 324, alias.getName());

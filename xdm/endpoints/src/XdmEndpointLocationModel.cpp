@@ -307,7 +307,10 @@ XdmCatalogEnum XdmEndpointLocation::modify(XdmPlatform& platform, XdmDatabaseSer
 XdmCatalogEnum XdmEndpointLocation::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)
 {
     XdmEndpointLocationRef_t reference;
-    countReferences(platform, database, m_locationId, reference);
+    // A count that was not made refuses the change: the location may be in use.
+    const XdmCatalogEnum counted = countReferences(platform, database, m_locationId, reference);
+    if (counted != XDM_CAT_SUCCESS)
+        return counted;
     if (reference.m_count < 1)
         return XDM_CAT_SUCCESS;
     const bool removing = m_commandType == XDM_COMMAND_REMOVE;

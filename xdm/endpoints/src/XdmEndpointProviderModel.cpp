@@ -262,7 +262,10 @@ XdmCatalogEnum XdmEndpointProvider::modify(XdmPlatform& platform, XdmDatabaseSer
 XdmCatalogEnum XdmEndpointProvider::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)
 {
     XdmEndpointProviderRef_t reference;
-    countReferences(platform, database, m_providerId, reference);
+    // A count that was not made refuses the change: the provider may be in use.
+    const XdmCatalogEnum counted = countReferences(platform, database, m_providerId, reference);
+    if (counted != XDM_CAT_SUCCESS)
+        return counted;
     if (reference.m_count < 1)
         return XDM_CAT_SUCCESS;
     const bool removing = m_commandType == XDM_COMMAND_REMOVE;

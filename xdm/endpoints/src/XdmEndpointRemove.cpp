@@ -466,10 +466,8 @@ XdmCatalogEnum XdmEndpoint::countReferences(XdmPlatform& platform, XdmDatabaseSe
         // any other failed count stops the count and fails it, so that
         // nothing goes ahead on a count that was not made.
         int32_t present = 1;
-        if (c.m_category < 0 &&
-            !xdmCountBound(platform, database, "select count(*) from sqlite_master where type = 'table' and name = ?",
-                           {DBBindValue(std::string(table))}, present))
-            present = -1;
+        if (c.m_category < 0)
+            present = xdmHasTable(database, table);
         if (present == 0)
             continue;
         int32_t n = 0;

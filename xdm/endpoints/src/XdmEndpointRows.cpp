@@ -458,11 +458,11 @@ XdmEndpoint::sProfileClass XdmEndpoint::readProfileClass(XdmPlatform& platform, 
         return profile;
     const DBBindList binds{DBBindValue(profileId)};
     xdmCountBound(platform, database,
-                  "select ifnull(NUMBER_PLAN_ID, 0) from SUBSCRIBER_PROFILE_T where SUBSCRIBER_INDEX = ?", binds,
+                  "select coalesce(NUMBER_PLAN_ID, 0) from SUBSCRIBER_PROFILE_T where SUBSCRIBER_INDEX = ?", binds,
                   profile.m_planId);
-    xdmCountBound(platform, database, "select ifnull(COS_ID, 0) from SUBSCRIBER_PROFILE_T where SUBSCRIBER_INDEX = ?",
+    xdmCountBound(platform, database, "select coalesce(COS_ID, 0) from SUBSCRIBER_PROFILE_T where SUBSCRIBER_INDEX = ?",
                   binds, profile.m_classOfService);
-    xdmCountBound(platform, database, "select ifnull(RA_ID, 0) from SUBSCRIBER_PROFILE_T where SUBSCRIBER_INDEX = ?",
+    xdmCountBound(platform, database, "select coalesce(RA_ID, 0) from SUBSCRIBER_PROFILE_T where SUBSCRIBER_INDEX = ?",
                   binds, profile.m_rateArea);
     return profile;
 }

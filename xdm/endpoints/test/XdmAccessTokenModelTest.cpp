@@ -53,6 +53,8 @@ protected:
     {
         ::setenv("VYT_NODE_DIR", m_node.dir().c_str(), 1);
         XdmContactNodeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         addEndpoint(31, "ons31", 5);
         addEndpoint(32, "ons32", 5);
         wibTimeSetTestClock(100000);
@@ -98,7 +100,9 @@ protected:
 };
 } // namespace
 
-TEST_F(XdmAccessTokenModelTest, OneSecretGivesOneTokenAndNoBareHash)
+DAL_ON_BOTH_ENGINES(XdmAccessTokenModelTest);
+
+TEST_P(XdmAccessTokenModelTest, OneSecretGivesOneTokenAndNoBareHash)
 {
     XdmAccessToken model;
     XdmAccessToken_t a = tokenRecord(31, "ons31", "uuid-1", 100000);
@@ -133,7 +137,7 @@ TEST_F(XdmAccessTokenModelTest, OneSecretGivesOneTokenAndNoBareHash)
     EXPECT_STREQ(c.m_token, a.m_token);
 }
 
-TEST_F(XdmAccessTokenModelTest, CreateKeepsOnlyTheDigestAndRenewalReplacesTheToken)
+TEST_P(XdmAccessTokenModelTest, CreateKeepsOnlyTheDigestAndRenewalReplacesTheToken)
 {
     const std::string first = create(tokenRecord(31, "", "uuid-1", 100000));
     ASSERT_EQ(first.size(), 64u);
@@ -154,7 +158,7 @@ TEST_F(XdmAccessTokenModelTest, CreateKeepsOnlyTheDigestAndRenewalReplacesTheTok
     EXPECT_EQ(XDM::ShmAccessTokenTblModifier::tokenCount(), 1);
 }
 
-TEST_F(XdmAccessTokenModelTest, CreateNeedsAContactUuid)
+TEST_P(XdmAccessTokenModelTest, CreateNeedsAContactUuid)
 {
     XdmAccessToken model;
     model.setConfiguration(m_configuration);
@@ -165,7 +169,7 @@ TEST_F(XdmAccessTokenModelTest, CreateNeedsAContactUuid)
     EXPECT_EQ(unknown.validateCreate(m_platform, m_database, false), static_cast<XdmCatalogEnum>(1282));
 }
 
-TEST_F(XdmAccessTokenModelTest, RemoveByTokenOrByOwnerAndUuid)
+TEST_P(XdmAccessTokenModelTest, RemoveByTokenOrByOwnerAndUuid)
 {
     const std::string t1 = create(tokenRecord(31, "", "uuid-1", 100000));
     const std::string t2 = create(tokenRecord(32, "", "uuid-2", 100000));
@@ -185,7 +189,7 @@ TEST_F(XdmAccessTokenModelTest, RemoveByTokenOrByOwnerAndUuid)
     EXPECT_EQ(run(third, XDM_COMMAND_REMOVE, imageOf(byOwner)), static_cast<XdmCatalogEnum>(1027));
 }
 
-TEST_F(XdmAccessTokenModelTest, TheAuditRemovesAtMostItsLimitOfExpiredTokens)
+TEST_P(XdmAccessTokenModelTest, TheAuditRemovesAtMostItsLimitOfExpiredTokens)
 {
     makePrimary();
     // Lifetime 5 (the least), limit 2 per run.
@@ -213,7 +217,7 @@ TEST_F(XdmAccessTokenModelTest, TheAuditRemovesAtMostItsLimitOfExpiredTokens)
     EXPECT_TRUE(knownToTranslation(fresh.c_str())) << "a token within its lifetime stays";
 }
 
-TEST_F(XdmAccessTokenModelTest, NoTokenInAnyTraceLineOrQueryResult)
+TEST_P(XdmAccessTokenModelTest, NoTokenInAnyTraceLineOrQueryResult)
 {
     makePrimary();
     XDM::XdmTracing::setInspect(true);
@@ -243,7 +247,7 @@ TEST_F(XdmAccessTokenModelTest, NoTokenInAnyTraceLineOrQueryResult)
     EXPECT_EQ(expired, 1);
 }
 
-TEST_F(XdmAccessTokenModelTest, TheClientsCreateAnswerCarriesTheToken)
+TEST_P(XdmAccessTokenModelTest, TheClientsCreateAnswerCarriesTheToken)
 {
     XdmClient client;
     ASSERT_TRUE(client.initialize());
@@ -258,7 +262,7 @@ TEST_F(XdmAccessTokenModelTest, TheClientsCreateAnswerCarriesTheToken)
 
 // A query by DN lists the tokens of the endpoint that has the DN among its
 // aliases (its name may differ); an unknown DN lists nothing.
-TEST_F(XdmAccessTokenModelTest, AQueryByDnListsTheTokensOfTheEndpointWithThatAlias)
+TEST_P(XdmAccessTokenModelTest, AQueryByDnListsTheTokensOfTheEndpointWithThatAlias)
 {
     XLA::Endpoint endpoint;
     endpoint.m_epId = 31;

@@ -280,6 +280,8 @@ protected:
     void SetUp() override
     {
         XdmDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_EQ(m_server.create(m_platform, 0, "'ep''one', 1, '10.0.0.1', 5060, 8", "EP_NAME, EP_ID, IP, PORT, EP_TYPE"),
                   XDM_CAT_SUCCESS);
         for (const char* values : {"'2001', 11, 40, 1, 2, 9", "'bob@[::1]', 12, 40, 1, 2, 9", "'other', 13, 40, 2, 2, 9"})
@@ -290,7 +292,9 @@ protected:
 };
 } // namespace
 
-TEST_F(XdmAliasRowsTest, RetrieveSetListsTheNodesAliases)
+DAL_ON_BOTH_ENGINES(XdmAliasRowsTest);
+
+TEST_P(XdmAliasRowsTest, RetrieveSetListsTheNodesAliases)
 {
     cAliasCommandModel model;
     model.setModelType(1);
@@ -306,7 +310,7 @@ TEST_F(XdmAliasRowsTest, RetrieveSetListsTheNodesAliases)
     EXPECT_EQ(none.getNumberAliases(), 0);
 }
 
-TEST_F(XdmAliasRowsTest, QueryRowsCarryTheNodeNameAndTheRegistrationOnlyForEndpointModels)
+TEST_P(XdmAliasRowsTest, QueryRowsCarryTheNodeNameAndTheRegistrationOnlyForEndpointModels)
 {
     for (int32_t modelType : {1, 34})
     {

@@ -230,8 +230,9 @@ protected:
     }
     std::string m_reply;
 };
+DAL_ON_BOTH_ENGINES(XdmEndpointContactModelTest);
 
-TEST_F(XdmEndpointContactModelTest, CreateWritesTheRowAndTheTranslationContact)
+TEST_P(XdmEndpointContactModelTest, CreateWritesTheRowAndTheTranslationContact)
 {
     addEndpoint(11, "alice", 5);
     ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("alice", "10.1.1.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS)
@@ -250,7 +251,7 @@ TEST_F(XdmEndpointContactModelTest, CreateWritesTheRowAndTheTranslationContact)
     EXPECT_EQ(translated(11).size(), 1u);
 }
 
-TEST_F(XdmEndpointContactModelTest, CreateRefusalsWriteNothing)
+TEST_P(XdmEndpointContactModelTest, CreateRefusalsWriteNothing)
 {
     addEndpoint(12, "dyn", 7);
     struct Case
@@ -278,7 +279,7 @@ TEST_F(XdmEndpointContactModelTest, CreateRefusalsWriteNothing)
     EXPECT_EQ(run(model, XDM_COMMAND_CREATE, shortImage), kBadPayload);
 }
 
-TEST_F(XdmEndpointContactModelTest, TheContactLimitRefusesTheNextContact)
+TEST_P(XdmEndpointContactModelTest, TheContactLimitRefusesTheNextContact)
 {
     addEndpoint(13, "many", 5);
     for (int i = 0; i < 5; ++i)
@@ -290,7 +291,7 @@ TEST_F(XdmEndpointContactModelTest, TheContactLimitRefusesTheNextContact)
     EXPECT_EQ(translated(13).size(), 5u);
 }
 
-TEST_F(XdmEndpointContactModelTest, MtlsIsStoredAsTlsWithItsAttribute)
+TEST_P(XdmEndpointContactModelTest, MtlsIsStoredAsTlsWithItsAttribute)
 {
     addEndpoint(14, "secure", 5);
     ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("secure", "10.3.0.1", 5061, XDM_TRANSPORT_MTLS)), XDM_CAT_SUCCESS)
@@ -302,7 +303,7 @@ TEST_F(XdmEndpointContactModelTest, MtlsIsStoredAsTlsWithItsAttribute)
     EXPECT_STREQ(rows[0].m_contactUri, "sips:secure@10.3.0.1:5061;transport=tls");
 }
 
-TEST_F(XdmEndpointContactModelTest, ModifyMergesWithTheStoredContact)
+TEST_P(XdmEndpointContactModelTest, ModifyMergesWithTheStoredContact)
 {
     addEndpoint(15, "bob", 5, 0, 1, 3600);
     ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("bob", "10.4.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
@@ -331,7 +332,7 @@ TEST_F(XdmEndpointContactModelTest, ModifyMergesWithTheStoredContact)
     EXPECT_EQ(command(XDM_COMMAND_MODIFY, missing), kNotFound);
 }
 
-TEST_F(XdmEndpointContactModelTest, RemoveTakesTheRowAndTheTranslationContact)
+TEST_P(XdmEndpointContactModelTest, RemoveTakesTheRowAndTheTranslationContact)
 {
     addEndpoint(16, "carol", 5);
     ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("carol", "10.5.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
@@ -347,7 +348,7 @@ TEST_F(XdmEndpointContactModelTest, RemoveTakesTheRowAndTheTranslationContact)
     EXPECT_EQ(command(XDM_COMMAND_REMOVE, gone), kNotFound);
 }
 
-TEST_F(XdmEndpointContactModelTest, CountsAndQueriesByCriteria)
+TEST_P(XdmEndpointContactModelTest, CountsAndQueriesByCriteria)
 {
     addEndpoint(17, "dave", 5);
     addEndpoint(18, "erin", 5);
@@ -385,7 +386,7 @@ TEST_F(XdmEndpointContactModelTest, CountsAndQueriesByCriteria)
     EXPECT_EQ(refused.countList(m_platform, m_database, n), static_cast<XdmCatalogEnum>(388));
 }
 
-TEST_F(XdmEndpointContactModelTest, NextContactIdFollowsTheNodesParity)
+TEST_P(XdmEndpointContactModelTest, NextContactIdFollowsTheNodesParity)
 {
     XdmEndpointContact model;
     int next = 0;
@@ -400,7 +401,7 @@ TEST_F(XdmEndpointContactModelTest, NextContactIdFollowsTheNodesParity)
 // A static contact the translation data holds and the node database does
 // not (a seeded node's voice-mail system): the next ids lie above it, so that
 // no registration takes its id.
-TEST_F(XdmEndpointContactModelTest, NextContactIdLiesAboveTheTranslationDataContacts)
+TEST_P(XdmEndpointContactModelTest, NextContactIdLiesAboveTheTranslationDataContacts)
 {
     XLA::XlaContact fixed;
     fixed.m_bindingId = 11;
@@ -413,7 +414,7 @@ TEST_F(XdmEndpointContactModelTest, NextContactIdLiesAboveTheTranslationDataCont
     EXPECT_EQ(next, m_platform.getNodeId() == 1 ? 13 : 12);
 }
 
-TEST_F(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheEndpoint)
+TEST_P(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheEndpoint)
 {
     addEndpoint(19, "gina", 5);
     addEndpoint(20, "hank", 5);
@@ -433,7 +434,7 @@ TEST_F(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheE
     EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, 19), kNotFound);
 }
 
-TEST_F(XdmEndpointContactModelTest, ACommitThatFailsIsTheResultNotSuccess)
+TEST_P(XdmEndpointContactModelTest, ACommitThatFailsIsTheResultNotSuccess)
 {
     addEndpoint(29, "kate", 5);
     XdmEndpointContact model;
@@ -449,7 +450,7 @@ TEST_F(XdmEndpointContactModelTest, ACommitThatFailsIsTheResultNotSuccess)
     EXPECT_EQ(model.commitAndPropagate(m_platform, m_database, failed), kNotFound) << "a failure stays the result";
 }
 
-TEST_F(XdmEndpointContactModelTest, NormalizeAndZeroIdsAtStartUp)
+TEST_P(XdmEndpointContactModelTest, NormalizeAndZeroIdsAtStartUp)
 {
     addEndpoint(30, "liam", 5);
     execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
@@ -511,8 +512,9 @@ protected:
     }
     XdmEndpointContact m_model;
 };
+DAL_ON_BOTH_ENGINES(XdmContactLookupTest);
 
-TEST_F(XdmContactLookupTest, ByAddressTheFirstMatchDecidesTheType)
+TEST_P(XdmContactLookupTest, ByAddressTheFirstMatchDecidesTheType)
 {
     addContact(61, 101, "10.10.0.1", 5060, "sip:a@x", 0);
     addContact(61, 102, "10.10.0.1", 5060, "sip:b@x", 1);
@@ -536,7 +538,7 @@ TEST_F(XdmContactLookupTest, ByAddressTheFirstMatchDecidesTheType)
 
 // The translation row carries what the record gives, and a look-up gives it
 // back: a refresh built from the look-up writes no other forking support.
-TEST_F(XdmContactLookupTest, ARowKeepsTheContactsForkingSupport)
+TEST_P(XdmContactLookupTest, ARowKeepsTheContactsForkingSupport)
 {
     int32_t id = 120;
     for (int16_t forking : {-1, 0, 1, 3})
@@ -566,7 +568,7 @@ TEST_F(XdmContactLookupTest, ARowKeepsTheContactsForkingSupport)
 // translation data has the endpoint registered and one of its contacts in
 // registration state 1 or 3; the record is refilled from the translation
 // data.
-TEST_F(XdmContactLookupTest, TheAggregateStateFollowsTheEndpointAndItsContacts)
+TEST_P(XdmContactLookupTest, TheAggregateStateFollowsTheEndpointAndItsContacts)
 {
     struct sCase
     {
@@ -627,7 +629,7 @@ TEST_F(XdmContactLookupTest, TheAggregateStateFollowsTheEndpointAndItsContacts)
     EXPECT_FALSE(XDM::XdmEndpoint::setAggregatedEndpointState(m_platform, nullptr));
 }
 
-TEST_F(XdmContactLookupTest, EndpointZeroLooksAtTheDevice)
+TEST_P(XdmContactLookupTest, EndpointZeroLooksAtTheDevice)
 {
     addContact(62, 111, "10.11.0.1", 5070, "sip:d@x", -1);
     addContact(63, 112, "10.11.0.1", 5070, "sip:e@x", 0);
@@ -653,7 +655,7 @@ TEST_F(XdmContactLookupTest, EndpointZeroLooksAtTheDevice)
     EXPECT_EQ(list.size(), 0);
 }
 
-TEST_F(XdmContactLookupTest, UuidMatchLeavesTheRecord)
+TEST_P(XdmContactLookupTest, UuidMatchLeavesTheRecord)
 {
     addContact(64, 121, "10.12.0.1", 5060, "sip:f@x", 0, "uuid1234");
     XdmEndpointContact_t c;
@@ -672,7 +674,7 @@ TEST_F(XdmContactLookupTest, UuidMatchLeavesTheRecord)
     EXPECT_EQ(c.m_id, 121);
 }
 
-TEST_F(XdmContactLookupTest, AssociatedListSkipsTheExcludedContact)
+TEST_P(XdmContactLookupTest, AssociatedListSkipsTheExcludedContact)
 {
     ASSERT_TRUE(m_translation.createAssociatedEndpoint(90));
     addContact(65, 131, "10.13.0.1", 5060, "sip:g@x", 0, "", 90);
@@ -687,7 +689,7 @@ TEST_F(XdmContactLookupTest, AssociatedListSkipsTheExcludedContact)
     EXPECT_EQ(m_model.countEndpointContact(m_platform, 0, false), 0);
 }
 
-TEST_F(XdmEndpointContactModelTest, QueriesByCriteriaAndAWalkAcrossEndpoints)
+TEST_P(XdmEndpointContactModelTest, QueriesByCriteriaAndAWalkAcrossEndpoints)
 {
     addEndpoint(41, "mona", 5);
     addEndpoint(42, "nick", 5);
@@ -720,7 +722,7 @@ TEST_F(XdmEndpointContactModelTest, QueriesByCriteriaAndAWalkAcrossEndpoints)
     EXPECT_TRUE(query(0, 0, 0, "nobody").empty());
 }
 
-TEST_F(XdmEndpointContactModelTest, TranslateAllRebuildsTheContactsOfTheDatabase)
+TEST_P(XdmEndpointContactModelTest, TranslateAllRebuildsTheContactsOfTheDatabase)
 {
     addEndpoint(43, "olga", 5, 0, 1, 0);
     ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("olga", "10.15.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);

@@ -89,7 +89,9 @@ protected:
 };
 } // namespace
 
-TEST_F(XdmEndpointAliasModelTest, AliasesReachTheTranslationDataFoundByAnySpelling)
+DAL_ON_BOTH_ENGINES(XdmEndpointAliasModelTest);
+
+TEST_P(XdmEndpointAliasModelTest, AliasesReachTheTranslationDataFoundByAnySpelling)
 {
     addTranslatedEndpoint(21, "alice");
     ASSERT_EQ(create(21, {"Alice@Example.COM", "2001", "bob@2001:DB8::5"}), XDM_CAT_SUCCESS) << m_reply;
@@ -102,7 +104,7 @@ TEST_F(XdmEndpointAliasModelTest, AliasesReachTheTranslationDataFoundByAnySpelli
     EXPECT_EQ(endpointOf("bob@[2001:db8::5]"), 21);
 }
 
-TEST_F(XdmEndpointAliasModelTest, AnAliasIsUniqueWhateverItsCase)
+TEST_P(XdmEndpointAliasModelTest, AnAliasIsUniqueWhateverItsCase)
 {
     addTranslatedEndpoint(22, "bob");
     addTranslatedEndpoint(23, "carol");
@@ -112,7 +114,7 @@ TEST_F(XdmEndpointAliasModelTest, AnAliasIsUniqueWhateverItsCase)
     EXPECT_EQ(endpointOf("bob@example.com"), 22);
 }
 
-TEST_F(XdmEndpointAliasModelTest, MoreThanSixAreRefusedBeforeAnyRow)
+TEST_P(XdmEndpointAliasModelTest, MoreThanSixAreRefusedBeforeAnyRow)
 {
     addTranslatedEndpoint(24, "dave");
     const std::vector<std::string> seven = {"a1", "a2", "a3", "a4", "a5", "a6", "a7"};
@@ -125,7 +127,7 @@ TEST_F(XdmEndpointAliasModelTest, MoreThanSixAreRefusedBeforeAnyRow)
     EXPECT_EQ(removeList(0, seven), kAlTooMany);
 }
 
-TEST_F(XdmEndpointAliasModelTest, NameRulesOfACreate)
+TEST_P(XdmEndpointAliasModelTest, NameRulesOfACreate)
 {
     addTranslatedEndpoint(25, "erin");
     EXPECT_EQ(create(25, {std::string(128, 'h')}), kAlBadName) << "the translation data keep 127 characters";
@@ -134,7 +136,7 @@ TEST_F(XdmEndpointAliasModelTest, NameRulesOfACreate)
     EXPECT_EQ(create(25, {std::string(127, 'h')}), XDM_CAT_SUCCESS) << m_reply;
 }
 
-TEST_F(XdmEndpointAliasModelTest, RemoveByNodeTakesEveryAliasAndAListMatchesAnyCase)
+TEST_P(XdmEndpointAliasModelTest, RemoveByNodeTakesEveryAliasAndAListMatchesAnyCase)
 {
     addTranslatedEndpoint(26, "frank");
     ASSERT_EQ(create(26, {"Frank@Example.com", "3001", "3002"}), XDM_CAT_SUCCESS) << m_reply;
@@ -149,7 +151,7 @@ TEST_F(XdmEndpointAliasModelTest, RemoveByNodeTakesEveryAliasAndAListMatchesAnyC
     EXPECT_EQ(endpointOf("3002"), 0);
 }
 
-TEST_F(XdmEndpointAliasModelTest, AnAliasASubscriberProfileRefersToStays)
+TEST_P(XdmEndpointAliasModelTest, AnAliasASubscriberProfileRefersToStays)
 {
     addTranslatedEndpoint(29, "kate");
     ASSERT_EQ(create(29, {"6001", "6002"}), XDM_CAT_SUCCESS) << m_reply;
@@ -200,7 +202,7 @@ TEST(XdmEndpointAliasRules, EndpointTypesAndAliasTypes)
     EXPECT_TRUE(XdmEndpointAlias::validateEndpoint(1, 7, 2));
 }
 
-TEST_F(XdmEndpointAliasModelTest, AliasChangesOfASubscriberMoveItsSequenceId)
+TEST_P(XdmEndpointAliasModelTest, AliasChangesOfASubscriberMoveItsSequenceId)
 {
     addTranslatedEndpoint(27, "ivy");
     execute("update ENDPOINT_T set PROFILE_ID = 70 where EP_ID = 27");
@@ -216,7 +218,7 @@ TEST_F(XdmEndpointAliasModelTest, AliasChangesOfASubscriberMoveItsSequenceId)
     EXPECT_EQ(sip, 9u);
 }
 
-TEST_F(XdmEndpointAliasModelTest, TheFirstRecordsCustomerMustExistBeforeAnyRow)
+TEST_P(XdmEndpointAliasModelTest, TheFirstRecordsCustomerMustExistBeforeAnyRow)
 {
     addTranslatedEndpoint(28, "jack");
     std::vector<XdmAlias_t> aliases = {aliasOf("6001"), aliasOf("6002")};

@@ -69,7 +69,9 @@ protected:
 };
 } // namespace
 
-TEST_F(XdmEndpointLocationModelTest, NameAndCodeRulesByTable)
+DAL_ON_BOTH_ENGINES(XdmEndpointLocationModelTest);
+
+TEST_P(XdmEndpointLocationModelTest, NameAndCodeRulesByTable)
 {
     const int allow = XDM::XdmModel::XDM_ALLOW_DEFAULT;
     const int strict = XDM::XdmModel::XDM_NO_DEFAULT;
@@ -96,7 +98,7 @@ TEST_F(XdmEndpointLocationModelTest, NameAndCodeRulesByTable)
     }
 }
 
-TEST_F(XdmEndpointLocationModelTest, CreateRefusesBadValuesAndDuplicatesWithoutARow)
+TEST_P(XdmEndpointLocationModelTest, CreateRefusesBadValuesAndDuplicatesWithoutARow)
 {
     EXPECT_EQ(create("office", "12a"), kLocationTestBadCode);
     EXPECT_EQ(create("office", "1234567"), kLocationTestBadCode);
@@ -111,7 +113,7 @@ TEST_F(XdmEndpointLocationModelTest, CreateRefusesBadValuesAndDuplicatesWithoutA
     EXPECT_EQ(rows(" WHERE NAME = 'o''hare' AND CODE = '2'"), 1);
 }
 
-TEST_F(XdmEndpointLocationModelTest, ResolveNeedsNameAndCodeOrAnId)
+TEST_P(XdmEndpointLocationModelTest, ResolveNeedsNameAndCodeOrAnId)
 {
     ASSERT_EQ(create("hall", "77"), XDM_CAT_SUCCESS);
     int32_t id = 0;
@@ -129,7 +131,7 @@ TEST_F(XdmEndpointLocationModelTest, ResolveNeedsNameAndCodeOrAnId)
     EXPECT_EQ(found, "hall/77");
 }
 
-TEST_F(XdmEndpointLocationModelTest, ModifyOfTheCodeAloneKeepsTheNameAndTakenPairsAreRefused)
+TEST_P(XdmEndpointLocationModelTest, ModifyOfTheCodeAloneKeepsTheNameAndTakenPairsAreRefused)
 {
     ASSERT_EQ(create("north", "10"), XDM_CAT_SUCCESS);
     ASSERT_EQ(create("south", "20"), XDM_CAT_SUCCESS);
@@ -148,7 +150,7 @@ TEST_F(XdmEndpointLocationModelTest, ModifyOfTheCodeAloneKeepsTheNameAndTakenPai
     EXPECT_EQ(rows(), 2);
 }
 
-TEST_F(XdmEndpointLocationModelTest, RemoveIsRefusedWhileAssignedAndNeedsNameAndCode)
+TEST_P(XdmEndpointLocationModelTest, RemoveIsRefusedWhileAssignedAndNeedsNameAndCode)
 {
     ASSERT_EQ(create("used", "5"), XDM_CAT_SUCCESS);
     const int32_t id = idOf("used", "5");
@@ -165,7 +167,19 @@ TEST_F(XdmEndpointLocationModelTest, RemoveIsRefusedWhileAssignedAndNeedsNameAnd
     EXPECT_EQ(rows(), 0);
 }
 
-TEST_F(XdmEndpointLocationModelTest, QueryValidationAndSelection)
+// The endpoints cannot be counted (their table is gone): the location may
+// be in use, and stays.
+TEST_P(XdmEndpointLocationModelTest, RemoveIsRefusedWhenTheEndpointsCannotBeCounted)
+{
+    ASSERT_EQ(create("kept", "5"), XDM_CAT_SUCCESS);
+    ASSERT_GE(m_server.executeBound(m_platform, "DROP TABLE ENDPOINT_T", "", {}), 0);
+    ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_NE(remove(0, "kept", "5"), XDM_CAT_SUCCESS);
+    m_server.commit(m_platform, XDM_CAT_FAILURE);
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_P(XdmEndpointLocationModelTest, QueryValidationAndSelection)
 {
     ASSERT_EQ(create("bravo", "2"), XDM_CAT_SUCCESS);
     ASSERT_EQ(create("alpha", "1"), XDM_CAT_SUCCESS);
@@ -216,7 +230,7 @@ TEST_F(XdmEndpointLocationModelTest, QueryValidationAndSelection)
     EXPECT_EQ(count, 2);
 }
 
-TEST_F(XdmEndpointLocationModelTest, PayloadsOfTheWrongSizeAreRefused)
+TEST_P(XdmEndpointLocationModelTest, PayloadsOfTheWrongSizeAreRefused)
 {
     const struct
     {

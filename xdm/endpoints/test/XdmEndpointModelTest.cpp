@@ -31,6 +31,8 @@
 #include "VytCom.h"
 #include "VytTestDirs.h"
 
+#include "dalNodeEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -155,13 +157,17 @@ public:
     }
 };
 
-class XdmEndpointModelTest : public ::testing::Test
+// On the node database's SQLite file and on a server.
+class XdmEndpointModelTest : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
+        cNodeEngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        ::setenv("DAL_DB_FILE", (m_dir + "/node.db").c_str(), 1);
         ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
-        DAL::dalSetDbPath(m_node.dir() + "/node.db");
         int reconnect = 5;
         short mode = 2;
         ASSERT_TRUE(m_database.initialize(reconnect, mode));
@@ -191,8 +197,10 @@ protected:
     {
         XLA::xlaCommandRollback();
         m_translation.terminate();
-        DAL::dalSetDbPath("");
+        m_database.terminate();
+        cNodeEngineTest::TearDown();
     }
+    bool onServer() const { return GetParam() == DAL::eDalEngine::POSTGRES; }
 
     // One command on a fresh model, as the handler runs it: one
     // translation transaction kept only when the command succeeded.
@@ -264,7 +272,9 @@ protected:
 };
 } // namespace
 
-TEST_F(XdmEndpointModelTest, ACreateReachesTheTranslationDataOtherProcessesRead)
+DAL_ON_BOTH_ENGINES(XdmEndpointModelTest);
+
+TEST_P(XdmEndpointModelTest, ACreateReachesTheTranslationDataOtherProcessesRead)
 {
     std::string reply;
     ASSERT_EQ(create(*trunk("trunkA", {"Alice@Example.COM", "4711", "2001:DB8::99"}), &reply), XDM_CAT_SUCCESS)
@@ -312,7 +322,7 @@ TEST_F(XdmEndpointModelTest, ACreateReachesTheTranslationDataOtherProcessesRead)
     EXPECT_EQ(hosts, (std::vector<std::string>{"10.1.2.3", "[2001:db8::7]"}));
 }
 
-TEST_F(XdmEndpointModelTest, APayloadOffByAByteIsRefusedBeforeAnyDatabaseAccess)
+TEST_P(XdmEndpointModelTest, APayloadOffByAByteIsRefusedBeforeAnyDatabaseAccess)
 {
     std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE + 1);
     ASSERT_EQ(trunk("t", {})->image(image.data(), XdmCreateEndpoint_t::IMAGE_SIZE), XdmCreateEndpoint_t::IMAGE_SIZE);
@@ -322,7 +332,7 @@ TEST_F(XdmEndpointModelTest, APayloadOffByAByteIsRefusedBeforeAnyDatabaseAccess)
     EXPECT_EQ(m_platform.statistics().getDatabaseAccessCount(), accesses);
 }
 
-TEST_F(XdmEndpointModelTest, TheCreateRulesRefuseInTheirOrderAndWriteNothing)
+TEST_P(XdmEndpointModelTest, TheCreateRulesRefuseInTheirOrderAndWriteNothing)
 {
     struct sCase
     {
@@ -372,7 +382,7 @@ TEST_F(XdmEndpointModelTest, TheCreateRulesRefuseInTheirOrderAndWriteNothing)
     }
 }
 
-TEST_F(XdmEndpointModelTest, NamesAndAliasesBelongToOneEndpoint)
+TEST_P(XdmEndpointModelTest, NamesAndAliasesBelongToOneEndpoint)
 {
     ASSERT_EQ(create(*trunk("trunkA", {"Shared@Example.COM"})), XDM_CAT_SUCCESS);
     const int32_t id = idOf("trunkA");
@@ -396,7 +406,7 @@ TEST_F(XdmEndpointModelTest, NamesAndAliasesBelongToOneEndpoint)
     EXPECT_EQ(create(*twice), r(324));
 }
 
-TEST_F(XdmEndpointModelTest, ATranslationWriteFailingAfterTheDatabaseRowsLeavesEverythingAsItWas)
+TEST_P(XdmEndpointModelTest, ATranslationWriteFailingAfterTheDatabaseRowsLeavesEverythingAsItWas)
 {
     // The translation data already holds the alias for an endpoint the
     // database does not know: the endpoint's translation write is refused
@@ -416,7 +426,7 @@ TEST_F(XdmEndpointModelTest, ATranslationWriteFailingAfterTheDatabaseRowsLeavesE
     EXPECT_TRUE(aliasLeadsTo("fresh@example.com", idOf("trunkF")));
 }
 
-TEST_F(XdmEndpointModelTest, WithoutAnOmmReceiverTheNoticeTextStandsAndTheResultDoesNot)
+TEST_P(XdmEndpointModelTest, WithoutAnOmmReceiverTheNoticeTextStandsAndTheResultDoesNot)
 {
     std::string reply;
     ASSERT_EQ(create(*trunk("trunkO", {"o1"}), &reply), XDM_CAT_SUCCESS);
@@ -433,7 +443,7 @@ TEST_F(XdmEndpointModelTest, WithoutAnOmmReceiverTheNoticeTextStandsAndTheResult
     EXPECT_EQ(reply, expected);
 }
 
-TEST_F(XdmEndpointModelTest, APropagationIsTakenOnlyFromThePartnersOwnProcess)
+TEST_P(XdmEndpointModelTest, APropagationIsTakenOnlyFromThePartnersOwnProcess)
 {
     m_platform.setNodeBreadth(2);
     XdmEndpoint source;
@@ -489,7 +499,7 @@ std::vector<unsigned char> removeImage(int32_t id, std::vector<std::pair<int32_t
 
 // An endpoint's own aliases refer to it: its remove waits until they are
 // removed, and then leaves no row of it behind.
-TEST_F(XdmEndpointModelTest, ARemoveWaitsForTheEndpointsAliasesAndThenLeavesNoRowBehind)
+TEST_P(XdmEndpointModelTest, ARemoveWaitsForTheEndpointsAliasesAndThenLeavesNoRowBehind)
 {
     ASSERT_EQ(create(*trunk("trunkA", {"gone@example.com", "4712"})), XDM_CAT_SUCCESS);
     const int32_t id = idOf("trunkA");
@@ -524,7 +534,7 @@ TEST_F(XdmEndpointModelTest, ARemoveWaitsForTheEndpointsAliasesAndThenLeavesNoRo
 // A reference count that the database cannot make stops the remove: the
 // endpoint and its contacts stay. A column renamed away makes the count
 // fail while its table is there.
-TEST_F(XdmEndpointModelTest, ARemoveStopsWhenAReferenceCannotBeCounted)
+TEST_P(XdmEndpointModelTest, ARemoveStopsWhenAReferenceCannotBeCounted)
 {
     const struct
     {
@@ -561,7 +571,7 @@ TEST_F(XdmEndpointModelTest, ARemoveStopsWhenAReferenceCannotBeCounted)
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
 }
 
-TEST_F(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
+TEST_P(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
 {
     const char* const names[] = {"trunkA", "trunkB", "trunkC"};
     const char* const addresses[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
@@ -600,7 +610,7 @@ TEST_F(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
     EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(5));
 }
 
-TEST_F(XdmEndpointModelTest, TranslateAllAfterAWipeRebuildsEqualRows)
+TEST_P(XdmEndpointModelTest, TranslateAllAfterAWipeRebuildsEqualRows)
 {
     const char* const names[] = {"trunkA", "trunkB"};
     const char* const addresses[] = {"10.0.0.1", "10.0.0.2"};
@@ -661,7 +671,7 @@ TEST_F(XdmEndpointModelTest, TranslateAllAfterAWipeRebuildsEqualRows)
     EXPECT_TRUE(aliasLeadsTo("trunkB", idOf("trunkB")));
 }
 
-TEST_F(XdmEndpointModelTest, CountsByTypeAndTheWalkOfTypes)
+TEST_P(XdmEndpointModelTest, CountsByTypeAndTheWalkOfTypes)
 {
     ASSERT_EQ(create(*trunk("trunkA", {})), XDM_CAT_SUCCESS);
     auto second = trunk("trunkB", {});
@@ -718,7 +728,7 @@ std::unique_ptr<XdmEndpoint_t> change(const char* name)
 }
 } // namespace
 
-TEST_F(XdmEndpointModelTest, AModifyChangesOnlyWhatItAssignsAndIsSeenElsewhere)
+TEST_P(XdmEndpointModelTest, AModifyChangesOnlyWhatItAssignsAndIsSeenElsewhere)
 {
     ASSERT_EQ(create(*trunk("trunkM", {"mod@example.com"})), XDM_CAT_SUCCESS);
     const int32_t id = idOf("trunkM");
@@ -787,7 +797,7 @@ TEST_F(XdmEndpointModelTest, AModifyChangesOnlyWhatItAssignsAndIsSeenElsewhere)
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where PORT = 5070"), 1);
 }
 
-TEST_F(XdmEndpointModelTest, TheMergeMarksOnlyValuesThatDiffer)
+TEST_P(XdmEndpointModelTest, TheMergeMarksOnlyValuesThatDiffer)
 {
     ASSERT_EQ(create(*trunk("trunkM", {})), XDM_CAT_SUCCESS);
     struct sCase
@@ -837,7 +847,7 @@ TEST_F(XdmEndpointModelTest, TheMergeMarksOnlyValuesThatDiffer)
     }
 }
 
-TEST_F(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
+TEST_P(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
 {
     const char* const names[] = {"trunk_a", "trunkXa", "other"};
     const char* const addresses[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
@@ -953,7 +963,7 @@ TEST(XdmEndpointFieldRules, SingleValuesByTable)
     EXPECT_EQ(XdmEndpoint::validateDnsSrv(2, -1, none, allow), XDM_CAT_SUCCESS);
 }
 
-TEST_F(XdmEndpointModelTest, ADynamicEndpointHasNoStaticContactAndIsRemovedWithItsRegistration)
+TEST_P(XdmEndpointModelTest, ADynamicEndpointHasNoStaticContactAndIsRemovedWithItsRegistration)
 {
     auto record = trunk("dynA", {"dyn@example.com"});
     record->m_endpoint.setRrqType(6);  // DYNAMIC
@@ -1014,7 +1024,7 @@ void translationEndpoint(int32_t id, bool proxy)
 }
 } // namespace
 
-TEST_F(XdmEndpointModelTest, AnEndpointIsReadBackFromTheTranslationDataByIdOrAlias)
+TEST_P(XdmEndpointModelTest, AnEndpointIsReadBackFromTheTranslationDataByIdOrAlias)
 {
     ASSERT_EQ(create(*trunk("trunkL", {"Look@Example.com", "4711"})), XDM_CAT_SUCCESS);
     const int32_t id = idOf("trunkL");
@@ -1053,7 +1063,7 @@ TEST_F(XdmEndpointModelTest, AnEndpointIsReadBackFromTheTranslationDataByIdOrAli
     EXPECT_EQ(XdmEndpoint::retrieveEndpointByAlias(m_platform, nullptr, nullptr, none), r(194));
 }
 
-TEST_F(XdmEndpointModelTest, TheTranslationReadBackCarriesTypeHomeDnMediaModesAndSubscriberDn)
+TEST_P(XdmEndpointModelTest, TheTranslationReadBackCarriesTypeHomeDnMediaModesAndSubscriberDn)
 {
     // The home DNs the endpoint names.
     for (const char* dn : {"5550100", "5550101", "5550199"})
@@ -1099,7 +1109,7 @@ TEST_F(XdmEndpointModelTest, TheTranslationReadBackCarriesTypeHomeDnMediaModesAn
     expectRead("5550101", 1, 4, "5550199");
 }
 
-TEST_F(XdmEndpointModelTest, DatabaseLookupsByConditionAndTheH323Count)
+TEST_P(XdmEndpointModelTest, DatabaseLookupsByConditionAndTheH323Count)
 {
     ASSERT_EQ(create(*trunk("trunkP", {})), XDM_CAT_SUCCESS);
     auto second = trunk("trunkQ", {});
@@ -1146,7 +1156,7 @@ TEST(XdmEndpointTypeWalk, FirstAndNextType)
     }
 }
 
-TEST_F(XdmEndpointModelTest, TraceLinesOfARecordAndOfTheModel)
+TEST_P(XdmEndpointModelTest, TraceLinesOfARecordAndOfTheModel)
 {
     auto record = trunk("trunkT", {"trace@example.com"});
     XDM::XdmTracing::setInspect(true);
@@ -1166,7 +1176,7 @@ TEST_F(XdmEndpointModelTest, TraceLinesOfARecordAndOfTheModel)
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("quiet"), std::string::npos) << "nothing at level 0";
 }
 
-TEST_F(XdmEndpointModelTest, AssociatedEndpointsCountAndTheProxyOfAContact)
+TEST_P(XdmEndpointModelTest, AssociatedEndpointsCountAndTheProxyOfAContact)
 {
     ASSERT_EQ(create(*trunk("branchA", {})), XDM_CAT_SUCCESS);
     XdmEndpoint_t branch;
@@ -1225,7 +1235,7 @@ TEST_F(XdmEndpointModelTest, AssociatedEndpointsCountAndTheProxyOfAContact)
     }
 }
 
-TEST_F(XdmEndpointModelTest, AStoredEndpointIsLoadedWithItsProfileAndAssociatedEndpointNames)
+TEST_P(XdmEndpointModelTest, AStoredEndpointIsLoadedWithItsProfileAndAssociatedEndpointNames)
 {
     ASSERT_EQ(create(*trunk("branchA", {})), XDM_CAT_SUCCESS);
     auto member = trunk("memberA", {});
@@ -1243,7 +1253,7 @@ TEST_F(XdmEndpointModelTest, AStoredEndpointIsLoadedWithItsProfileAndAssociatedE
     EXPECT_EQ(alone.names(), "trunkprof/");
 }
 
-TEST_F(XdmEndpointModelTest, AnUnassignedDnsSrvTakesTheStoredContactsAttribute)
+TEST_P(XdmEndpointModelTest, AnUnassignedDnsSrvTakesTheStoredContactsAttribute)
 {
     ASSERT_EQ(create(*trunk("trunkD", {})), XDM_CAT_SUCCESS);
     const int32_t id = idOf("trunkD");
@@ -1265,7 +1275,7 @@ TEST_F(XdmEndpointModelTest, AnUnassignedDnsSrvTakesTheStoredContactsAttribute)
     EXPECT_EQ(XdmEndpoint::getContactDnsSrv(m_platform, m_database, record), r(194)) << "no contact";
 }
 
-TEST_F(XdmEndpointModelTest, AModifyOfWhatContactsCarryUpdatesEachContactInPlace)
+TEST_P(XdmEndpointModelTest, AModifyOfWhatContactsCarryUpdatesEachContactInPlace)
 {
     ASSERT_EQ(create(*trunk("trunkS", {"static@example.com"})), XDM_CAT_SUCCESS);
     const int32_t id = idOf("trunkS");
@@ -1342,7 +1352,7 @@ void createBranches(const std::function<XdmCatalogEnum(const XdmCreateEndpoint_t
 }
 } // namespace
 
-TEST_F(XdmEndpointModelTest, AStaticEndpointsContactsMoveWithItsAssociation)
+TEST_P(XdmEndpointModelTest, AStaticEndpointsContactsMoveWithItsAssociation)
 {
     createBranches([this](const XdmCreateEndpoint_t& r) { return create(r); });
     const int32_t a = idOf("branchA");
@@ -1396,7 +1406,7 @@ TEST_F(XdmEndpointModelTest, AStaticEndpointsContactsMoveWithItsAssociation)
     EXPECT_EQ(listedUnder(m_translation, b, id), (std::vector<int32_t>{first, second}));
 }
 
-TEST_F(XdmEndpointModelTest, ADynamicEndpointsRegisteredContactFollowsItsAssociation)
+TEST_P(XdmEndpointModelTest, ADynamicEndpointsRegisteredContactFollowsItsAssociation)
 {
     createBranches([this](const XdmCreateEndpoint_t& r) { return create(r); });
     const int32_t a = idOf("branchA");
@@ -1452,7 +1462,7 @@ TEST_F(XdmEndpointModelTest, ADynamicEndpointsRegisteredContactFollowsItsAssocia
     EXPECT_EQ(listedUnder(m_translation, b, id), (std::vector<int32_t>{900}));
 }
 
-TEST_F(XdmEndpointModelTest, ASubscribersContactMovesToItsNewAddressUnderANewId)
+TEST_P(XdmEndpointModelTest, ASubscribersContactMovesToItsNewAddressUnderANewId)
 {
     auto subscriber = trunk("subM", {"subm@example.com"});
     subscriber->m_endpoint.m_accountAuth = 2;  // SUBSCRIBER_BASED (management value)
@@ -1523,7 +1533,7 @@ int runContactTool(const std::string& database, const char* number, const char* 
 }
 } // namespace
 
-TEST_F(XdmEndpointModelTest, TheContactToolMovesAStaticEndpointsContactThroughTheModel)
+TEST_P(XdmEndpointModelTest, TheContactToolMovesAStaticEndpointsContactThroughTheModel)
 {
     auto fixed = trunk("2004", {"2004"});
     std::strcpy(fixed->m_endpoint.m_ipAddress, "127.0.0.1");
@@ -1540,7 +1550,7 @@ TEST_F(XdmEndpointModelTest, TheContactToolMovesAStaticEndpointsContactThroughTh
     phone->m_endpoint.m_port = 0;
     phone->m_endpoint.m_altPort = 0;
     ASSERT_EQ(create(*phone, &reply), XDM_CAT_SUCCESS) << reply;
-    const std::string database = m_node.dir() + "/node.db";
+    const std::string database = DAL::dalDbPath();
 
     ASSERT_EQ(runContactTool(database, "2004", "127.0.0.1:5099"), 0);
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 1);
@@ -1570,7 +1580,7 @@ TEST_F(XdmEndpointModelTest, TheContactToolMovesAStaticEndpointsContactThroughTh
 // A create or remove whose static contacts' commit fails (as on a full disk) is answered with
 // that failure and its own text, and leaves the node database and the
 // translation data as they were.
-TEST_F(XdmEndpointModelTest, AFailedCommitOfTheContactsIsTheCommandsFailure)
+TEST_P(XdmEndpointModelTest, AFailedCommitOfTheContactsIsTheCommandsFailure)
 {
     std::string reply;
     ASSERT_EQ(create(*trunk("trunkR", {"kept@example.com"}), &reply), XDM_CAT_SUCCESS) << reply;
@@ -1639,7 +1649,7 @@ public:
 // An inaccessible endpoint tells the registrars ("XdmRegGroup") of a change
 // that affects its registration, with the old value; a change that does not
 // (its profile) answers 1 and sends nothing, and so does an accessible one.
-TEST_F(XdmEndpointModelTest, AnInaccessibleEndpointsChangeReachesTheRegistrarsWithTheOldValue)
+TEST_P(XdmEndpointModelTest, AnInaccessibleEndpointsChangeReachesTheRegistrarsWithTheOldValue)
 {
     const std::string runDir = m_node.dir() + "/run";
     ::setenv("VYT_RUN_DIR", runDir.c_str(), 1);
@@ -1713,7 +1723,7 @@ TEST_F(XdmEndpointModelTest, AnInaccessibleEndpointsChangeReachesTheRegistrarsWi
 
 // A query answers the names of the endpoint's location and provider, read
 // from their own tables by the ids the endpoint row holds.
-TEST_F(XdmEndpointModelTest, AQueryAnswersTheLocationAndProviderNames)
+TEST_P(XdmEndpointModelTest, AQueryAnswersTheLocationAndProviderNames)
 {
     int32_t changed = 0;
     for (const char* insert : {"insert into ENDPOINT_LOCATION_T (ENDPOINT_LOCATION_ID, NAME, CODE) values (3, 'north', 'N1')",
@@ -1757,7 +1767,7 @@ TEST_F(XdmEndpointModelTest, AQueryAnswersTheLocationAndProviderNames)
 
 // A data download announces every endpoint but the subscriber-based ones to
 // "OMM", each with its own record, as their creates did.
-TEST_F(XdmEndpointModelTest, ADownloadAnnouncesTheEndpointsThatAreNotSubscriberBased)
+TEST_P(XdmEndpointModelTest, ADownloadAnnouncesTheEndpointsThatAreNotSubscriberBased)
 {
     ASSERT_EQ(create(*trunk("trunkD", {"d1"})), XDM_CAT_SUCCESS);
     auto subscriber = trunk("subD", {"d2"});
@@ -1834,7 +1844,7 @@ TEST_F(XdmEndpointModelTest, ADownloadAnnouncesTheEndpointsThatAreNotSubscriberB
 // A modify of a registered static endpoint that changes its keyset use
 // unregisters it (no registration request id, no register process); a
 // modify of anything else leaves the registration.
-TEST_F(XdmEndpointModelTest, AKeysetUseChangeUnregistersARegisteredStaticEndpoint)
+TEST_P(XdmEndpointModelTest, AKeysetUseChangeUnregistersARegisteredStaticEndpoint)
 {
     auto record = trunk("trunkK", {"keyset@example.com"});
     record->m_endpoint.m_registration = registration(XDM::XDM_RRQ_TYPE_STATIC, XDM::XDM_RRQ_STATE_REGISTERED);
@@ -1858,7 +1868,7 @@ TEST_F(XdmEndpointModelTest, AKeysetUseChangeUnregistersARegisteredStaticEndpoin
     const char* registered =
         "select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and RRQ_ID = 5 and REG_PROCESS = 'uagate11'";
     const char* unregistered =
-        "select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and RRQ_ID = 0 and ifnull(REG_PROCESS, '') = ''";
+        "select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and RRQ_ID = 0 and coalesce(REG_PROCESS, '') = ''";
     registerIt();
     auto port = change("trunkK");
     port->m_port = 5070;

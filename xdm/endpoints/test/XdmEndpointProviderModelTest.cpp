@@ -86,7 +86,9 @@ protected:
 };
 } // namespace
 
-TEST_F(XdmEndpointProviderModelTest, NameRuleByTable)
+DAL_ON_BOTH_ENGINES(XdmEndpointProviderModelTest);
+
+TEST_P(XdmEndpointProviderModelTest, NameRuleByTable)
 {
     struct sProviderName
     {
@@ -109,7 +111,7 @@ TEST_F(XdmEndpointProviderModelTest, NameRuleByTable)
     }
 }
 
-TEST_F(XdmEndpointProviderModelTest, CreateRefusesBadAndDuplicateNamesWithoutARow)
+TEST_P(XdmEndpointProviderModelTest, CreateRefusesBadAndDuplicateNamesWithoutARow)
 {
     EXPECT_EQ(create("ninechars"), kProviderInvalidName);
     EXPECT_EQ(rows(), 0);
@@ -122,7 +124,7 @@ TEST_F(XdmEndpointProviderModelTest, CreateRefusesBadAndDuplicateNamesWithoutARo
     EXPECT_GE(idOf("o'prov"), 1);
 }
 
-TEST_F(XdmEndpointProviderModelTest, RenameToATakenNameIsRefusedToAFreeNameChangesOnlyTheName)
+TEST_P(XdmEndpointProviderModelTest, RenameToATakenNameIsRefusedToAFreeNameChangesOnlyTheName)
 {
     ASSERT_EQ(create("alpha"), XDM_CAT_SUCCESS);
     ASSERT_EQ(create("beta"), XDM_CAT_SUCCESS);
@@ -143,7 +145,7 @@ TEST_F(XdmEndpointProviderModelTest, RenameToATakenNameIsRefusedToAFreeNameChang
     EXPECT_EQ(rows(), 2);
 }
 
-TEST_F(XdmEndpointProviderModelTest, RemoveIsRefusedWhileAnEndpointRefersToTheProvider)
+TEST_P(XdmEndpointProviderModelTest, RemoveIsRefusedWhileAnEndpointRefersToTheProvider)
 {
     ASSERT_EQ(create("used"), XDM_CAT_SUCCESS);
     const int32_t id = idOf("used");
@@ -160,7 +162,19 @@ TEST_F(XdmEndpointProviderModelTest, RemoveIsRefusedWhileAnEndpointRefersToThePr
     EXPECT_EQ(remove(0, "used"), kProviderNotFound);
 }
 
-TEST_F(XdmEndpointProviderModelTest, QueriesSelectByIdAndNameAndSkipIdZero)
+// The endpoints cannot be counted (their table is gone): the provider may
+// be in use, and stays.
+TEST_P(XdmEndpointProviderModelTest, RemoveIsRefusedWhenTheEndpointsCannotBeCounted)
+{
+    ASSERT_EQ(create("kept"), XDM_CAT_SUCCESS);
+    ASSERT_GE(m_server.executeBound(m_platform, "DROP TABLE ENDPOINT_T", "", {}), 0);
+    ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_NE(remove(0, "kept"), XDM_CAT_SUCCESS);
+    m_server.commit(m_platform, XDM_CAT_FAILURE);
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_P(XdmEndpointProviderModelTest, QueriesSelectByIdAndNameAndSkipIdZero)
 {
     ASSERT_EQ(create("bravo"), XDM_CAT_SUCCESS);
     ASSERT_EQ(create("alpha"), XDM_CAT_SUCCESS);
@@ -175,7 +189,7 @@ TEST_F(XdmEndpointProviderModelTest, QueriesSelectByIdAndNameAndSkipIdZero)
     EXPECT_EQ(query(0, "bra'vo", 0), (std::vector<std::string>{}));
 }
 
-TEST_F(XdmEndpointProviderModelTest, CountAnswersTheNumberOfProviders)
+TEST_P(XdmEndpointProviderModelTest, CountAnswersTheNumberOfProviders)
 {
     ASSERT_EQ(create("one"), XDM_CAT_SUCCESS);
     ASSERT_EQ(create("two"), XDM_CAT_SUCCESS);
@@ -185,7 +199,7 @@ TEST_F(XdmEndpointProviderModelTest, CountAnswersTheNumberOfProviders)
     EXPECT_EQ(count, 2);
 }
 
-TEST_F(XdmEndpointProviderModelTest, PayloadsOfTheWrongSizeAreRefusedBeforeTheDatabase)
+TEST_P(XdmEndpointProviderModelTest, PayloadsOfTheWrongSizeAreRefusedBeforeTheDatabase)
 {
     const struct
     {

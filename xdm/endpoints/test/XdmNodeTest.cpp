@@ -275,6 +275,8 @@ protected:
     void SetUp() override
     {
         XdmDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
     }
     void addEndpoint(const char* values)
@@ -283,8 +285,9 @@ protected:
             << values;
     }
 };
+DAL_ON_BOTH_ENGINES(XdmNodeUniqueTest);
 
-TEST_F(XdmNodeUniqueTest, EndpointsOfOneTypeShareAnAddressOthersDoNot)
+TEST_P(XdmNodeUniqueTest, EndpointsOfOneTypeShareAnAddressOthersDoNot)
 {
     // SIP endpoints are type 8, H.323 endpoints 16.
     addEndpoint("'sip''one', 1, '10.0.0.1', 5060, 8");
@@ -302,7 +305,7 @@ TEST_F(XdmNodeUniqueTest, EndpointsOfOneTypeShareAnAddressOthersDoNot)
     EXPECT_TRUE(node.uniqueIp(m_platform, m_server, "x' OR '1'='1", 5060, 16));
 }
 
-TEST_F(XdmNodeUniqueTest, WithoutATypeOnlyTheEndpointItselfMayUseTheAddress)
+TEST_P(XdmNodeUniqueTest, WithoutATypeOnlyTheEndpointItselfMayUseTheAddress)
 {
     addEndpoint("'sip''one', 1, '10.0.0.1', 5060, 8");
     cNodeModel self;

@@ -32,6 +32,8 @@ protected:
     void SetUp() override
     {
         XdmContactNodeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         RSS::SubscriberSvc rec;
         std::strcpy(rec.m_SubscriberID, "profile7");
         std::strcpy(rec.m_SubscriberDN, "4001");
@@ -62,14 +64,16 @@ protected:
 };
 } // namespace
 
-TEST_F(XdmSubscriberInfoTest, SubscriberSectionEscapesItsTexts)
+DAL_ON_BOTH_ENGINES(XdmSubscriberInfoTest);
+
+TEST_P(XdmSubscriberInfoTest, SubscriberSectionEscapesItsTexts)
 {
     const std::string xml = document(XdmSubscriberInfo::REQUEST_SUBSCRIBER);
     EXPECT_EQ(xml, "<SUBS>\n\t<ID>41</ID>\n\t<BGI>12</BGI>\n\t<NPI>3</NPI>\n\t<NPN>Plan&lt;A&amp;B&gt;</NPN>\n"
                    "\t<ECI></ECI>\n\t<EXT></EXT>\n\t<ALS><AL>o&apos;brien&amp;co@example.com</AL></ALS>\n</SUBS>\n");
 }
 
-TEST_F(XdmSubscriberInfoTest, SectionsByRequestTypeAndTheirErrorLines)
+TEST_P(XdmSubscriberInfoTest, SectionsByRequestTypeAndTheirErrorLines)
 {
     EXPECT_EQ(document(2), "<DA>\n\t<E>6</E>\n</DA>\n") << "a device without an encryption entry";
     const std::string both = document(3);
@@ -80,7 +84,7 @@ TEST_F(XdmSubscriberInfoTest, SectionsByRequestTypeAndTheirErrorLines)
     EXPECT_EQ(unknown.xml(), "<SUBS>\n\t<E>255</E>\n</SUBS>\n") << "no subscriber record";
 }
 
-TEST_F(XdmSubscriberInfoTest, InconsistentKeyIsResetAndLongCredentialsRefused)
+TEST_P(XdmSubscriberInfoTest, InconsistentKeyIsResetAndLongCredentialsRefused)
 {
     ASSERT_TRUE(XDM::ShmEpEncryptTblModifier::createEpEncrypt(XDM::ShmEpEncrypt(52, 1, 5, "")));
     EXPECT_EQ(document(2), "<DA>\n\t<E>6</E>\n</DA>\n");
@@ -90,7 +94,7 @@ TEST_F(XdmSubscriberInfoTest, InconsistentKeyIsResetAndLongCredentialsRefused)
     EXPECT_EQ(document(2, 52, "", "r"), "<DA>\n\t<E>6</E>\n</DA>\n") << "no user name";
 }
 
-TEST_F(XdmSubscriberInfoTest, CredentialIsEncryptedForTheDeviceAlone)
+TEST_P(XdmSubscriberInfoTest, CredentialIsEncryptedForTheDeviceAlone)
 {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), &EVP_PKEY_free);
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
@@ -130,7 +134,7 @@ TEST_F(XdmSubscriberInfoTest, CredentialIsEncryptedForTheDeviceAlone)
         << "user and realm of 242 characters";
 }
 
-TEST_F(XdmSubscriberInfoTest, GetXmlHandsTheDocumentWithoutItsLastNewline)
+TEST_P(XdmSubscriberInfoTest, GetXmlHandsTheDocumentWithoutItsLastNewline)
 {
     XdmSubscriberInfo info(2, 7, 51, 52, "alice", "r", kA1);
     char* buffer = nullptr;

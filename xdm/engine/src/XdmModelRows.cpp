@@ -49,6 +49,21 @@ bool xdmCountBound(XdmPlatform& platform, XdmDatabaseServer& database, const cha
     return true;
 }
 
+int32_t xdmHasTable(XdmDatabaseServer& database, const char* table)
+{
+    SolidODBCDatabase* connection = database.getConnection();
+    if (connection == nullptr || table == nullptr)
+        return -1;
+    try
+    {
+        return connection->hasTable(0, table) ? 1 : 0;
+    }
+    catch (const SoftwareException&)
+    {
+        return -1;
+    }
+}
+
 int32_t xdmRowWidth(XdmDatabaseServer& database, short category)
 {
     const DBQueryDescriptor* descriptor =

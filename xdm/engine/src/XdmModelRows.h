@@ -29,6 +29,9 @@ XdmCatalogEnum xdmRefuse(AucString& reply, const char* model, XdmCatalogEnum res
 // One integer read by a bound statement; false when it failed.
 bool xdmCountBound(XdmPlatform& platform, XdmDatabaseServer& database, const char* statement, const DBBindList& binds,
                    int32_t& count);
+// Whether the node database holds the table: 1 yes, 0 no, -1 the question
+// failed (no connection, or the database refused it).
+int32_t xdmHasTable(XdmDatabaseServer& database, const char* table);
 // Rows of the category's row layout read by a bound select (a count
 // statement first unless the query type reads one row); null when none or
 // failed, code the database's result.

@@ -29,6 +29,8 @@
 #include "XlaStore.h"
 #include "XlaTranslate.h"
 
+#include "dalNodeEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -51,12 +53,16 @@
 
 namespace
 {
-class XdmHandlerNode : public ::testing::Test
+// A node of its own, its database the SQLite file or a server (the node's
+// programs take the test's settings).
+class XdmHandlerNode : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("xdmnode.");
+        cNodeEngineTest::SetUp();
+        if (IsSkipped())
+            return;
         std::filesystem::create_directories(m_dir + "/etc");
         m_result = m_dir + "/handler.result";
         std::ofstream(m_dir + "/etc/node.conf") << "node 1\nshutdown-timeout 5000\n"
@@ -65,7 +71,7 @@ protected:
         std::ofstream(m_dir + "/etc/config") << "Quv/Xdm/Alias = Xdm\n";
         ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
         ::setenv("XDM_TEST_HANDLER_RESULT", m_result.c_str(), 1);
-        ::setenv("DAL_DB_FILE", (m_dir + "/data/node.db").c_str(), 1);
+        ::setenv("DAL_DB_FILE", (m_dir + "/node.db").c_str(), 1);
         ::setenv("QUV_HOME", m_dir.c_str(), 1);
         XDMI::ShmRuntimeFileName::forgetShmDir();
         for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID"})
@@ -92,6 +98,7 @@ protected:
             ::kill(m_node, SIGTERM);
             ::waitpid(m_node, nullptr, 0);
         }
+        cNodeEngineTest::TearDown();
     }
     static bool waitReady(const char* name)
     {
@@ -119,13 +126,13 @@ protected:
         std::free(msg.data);
         return true;
     }
-    std::string m_dir;
     std::string m_result;
     pid_t m_node = -1;
 };
+DAL_ON_BOTH_ENGINES(XdmHandlerNode);
 } // namespace
 
-TEST_F(XdmHandlerNode, AnswersWhileActiveAndEndsOnTheNodesShutdown)
+TEST_P(XdmHandlerNode, AnswersWhileActiveAndEndsOnTheNodesShutdown)
 {
     std::vector<char> body;
     ASSERT_EQ(send(XDM::XDM_MSG_STATUS_UPDATE, "", 0), 0);
@@ -171,7 +178,7 @@ TEST_F(XdmHandlerNode, AnswersWhileActiveAndEndsOnTheNodesShutdown)
 // A SIP process's registration and withdrawal reach the node's shared table
 // through the running handler, in the shared tables its translation server
 // created; a refused image changes nothing.
-TEST_F(XdmHandlerNode, SipProcessRegistrationsReachTheSharedTable)
+TEST_P(XdmHandlerNode, SipProcessRegistrationsReachTheSharedTable)
 {
     ASSERT_TRUE(XDM::ShmCachedTbl::attach(false));
     auto registration = [](bool registering, int16_t origin) {
@@ -528,7 +535,7 @@ int32_t routedTo(const char* user, const char* host)
 // by another process: each answers 0, and this process's look-ups see the
 // result (every spelling of each alias, the row's fields, both contacts,
 // the route of a SIP URL, the origin's plan); the remove leaves nothing.
-TEST_F(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
+TEST_P(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
 {
     {
         // The trunk profile: its calls translate in plan 7, class 3, rate area 4.

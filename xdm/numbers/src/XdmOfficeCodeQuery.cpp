@@ -215,8 +215,12 @@ XdmCatalogEnum XdmOfficeCode::queryEnhanced(XdmPlatform& platform, XdmDatabaseSe
                          " from E164_OFFICE_CODE_T left join E164_DN_T on"
                          " E164_OFFICE_CODE_T.CODE_ID = E164_DN_T.OFFICE_CODE_ID" +
                          where + " group by " + columns;
+    // The other query types list the groups in their columns' order, which
+    // SQLite's grouping gives and a server's need not.
     if (m_queryType == 0)
         select += " order by E164_OFFICE_CODE_T." + getOfficeCodeSorting();
+    else
+        select += std::string(" order by ") + columns;
     if (m_paging.m_size > 0)
         select += " limit " + std::to_string(m_paging.m_size) + " offset " +
                   std::to_string(m_paging.m_start > 0 ? m_paging.m_start : 0);

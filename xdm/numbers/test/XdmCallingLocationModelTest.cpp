@@ -67,8 +67,9 @@ protected:
         return out;
     }
 };
+DAL_ON_BOTH_ENGINES(XdmCallingLocationModelTest);
 
-TEST_F(XdmCallingLocationModelTest, CodesAndNamesStayUniqueAndRenameChangesOnlyTheName)
+TEST_P(XdmCallingLocationModelTest, CodesAndNamesStayUniqueAndRenameChangesOnlyTheName)
 {
     ASSERT_EQ(run<XDM::XdmCallingLocation>(XDM_COMMAND_CREATE, imageOf(location("301", "north"))), XDM_CAT_SUCCESS)
         << m_reply;
@@ -100,7 +101,7 @@ TEST_F(XdmCallingLocationModelTest, CodesAndNamesStayUniqueAndRenameChangesOnlyT
               static_cast<XdmCatalogEnum>(1030));
 }
 
-TEST_F(XdmCallingLocationModelTest, OneReferredToStaysAndTheOthersGo)
+TEST_P(XdmCallingLocationModelTest, OneReferredToStaysAndTheOthersGo)
 {
     ASSERT_EQ(run<XDM::XdmCallingLocation>(XDM_COMMAND_CREATE, imageOf(location("301", "north"))), XDM_CAT_SUCCESS)
         << m_reply;
@@ -133,7 +134,7 @@ TEST_F(XdmCallingLocationModelTest, OneReferredToStaysAndTheOthersGo)
               static_cast<XdmCatalogEnum>(1027));
 }
 
-TEST_F(XdmCallingLocationModelTest, QueriesWalkByIdPastThePlaceholder)
+TEST_P(XdmCallingLocationModelTest, QueriesWalkByIdPastThePlaceholder)
 {
     for (const char* code : {"301", "302", "303"})
         ASSERT_EQ(run<XDM::XdmCallingLocation>(XDM_COMMAND_CREATE, imageOf(location(code, (std::string("n") + code).c_str()))),
@@ -154,7 +155,7 @@ TEST_F(XdmCallingLocationModelTest, QueriesWalkByIdPastThePlaceholder)
     EXPECT_EQ(n, 3);
 }
 
-TEST_F(XdmCallingLocationModelTest, PartnerCopyChangesOnlyTheTranslationData)
+TEST_P(XdmCallingLocationModelTest, PartnerCopyChangesOnlyTheTranslationData)
 {
     XLA::XlaTblCallingLocation sent;
     sent.m_id = 44;

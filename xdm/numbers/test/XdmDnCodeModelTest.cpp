@@ -31,6 +31,8 @@ protected:
     void SetUp() override
     {
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         auto list = routeList("toTrunk", {{1, 301, 2, "0049"}});
         ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS) << m_reply;
         m_dest = destinationId("toTrunk");
@@ -81,8 +83,9 @@ protected:
 
     int32_t m_dest = 0;
 };
+DAL_ON_BOTH_ENGINES(XdmDnCodeModelTest);
 
-TEST_F(XdmDnCodeModelTest, CreatedCodeRoutesItsNumbersUntilRemoved)
+TEST_P(XdmDnCodeModelTest, CreatedCodeRoutesItsNumbersUntilRemoved)
 {
     const std::string before = dial("4420123");
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
@@ -101,7 +104,7 @@ TEST_F(XdmDnCodeModelTest, CreatedCodeRoutesItsNumbersUntilRemoved)
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal("4420"))), static_cast<XdmCatalogEnum>(587));
 }
 
-TEST_F(XdmDnCodeModelTest, RemoveTellsTheUnknownPartOfItsKey)
+TEST_P(XdmDnCodeModelTest, RemoveTellsTheUnknownPartOfItsKey)
 {
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
     struct sCase
@@ -132,7 +135,7 @@ TEST_F(XdmDnCodeModelTest, RemoveTellsTheUnknownPartOfItsKey)
     }
 }
 
-TEST_F(XdmDnCodeModelTest, RefusedCreatesWriteNothing)
+TEST_P(XdmDnCodeModelTest, RefusedCreatesWriteNothing)
 {
     const std::string before = dial("4420123");
     struct sCase
@@ -172,7 +175,7 @@ TEST_F(XdmDnCodeModelTest, RefusedCreatesWriteNothing)
     EXPECT_EQ(rows(), 0);
 }
 
-TEST_F(XdmDnCodeModelTest, DestinationOfAnotherPlanIsRefused)
+TEST_P(XdmDnCodeModelTest, DestinationOfAnotherPlanIsRefused)
 {
     sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'NP2')");
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
@@ -192,7 +195,7 @@ TEST_F(XdmDnCodeModelTest, DestinationOfAnotherPlanIsRefused)
     EXPECT_EQ(rows(), 0);
 }
 
-TEST_F(XdmDnCodeModelTest, IpDestinationOfAnotherTypeIsToldApart)
+TEST_P(XdmDnCodeModelTest, IpDestinationOfAnotherTypeIsToldApart)
 {
     sql("insert into E164_IP_DEST_T(DEST_NAME, DEST_ID, DEST_TYPE, DEST_SERVICE) values('svc', 90, 1, 1)");
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
@@ -203,7 +206,7 @@ TEST_F(XdmDnCodeModelTest, IpDestinationOfAnotherTypeIsToldApart)
     EXPECT_EQ(rows(), 0);
 }
 
-TEST_F(XdmDnCodeModelTest, DuplicateIsRefusedAndTheFirstKept)
+TEST_P(XdmDnCodeModelTest, DuplicateIsRefusedAndTheFirstKept)
 {
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), static_cast<XdmCatalogEnum>(588));
@@ -212,7 +215,7 @@ TEST_F(XdmDnCodeModelTest, DuplicateIsRefusedAndTheFirstKept)
     EXPECT_EQ(dial("4420123"), "301:004920123");
 }
 
-TEST_F(XdmDnCodeModelTest, RefusedTranslationWriteLeavesBothStoresAsBefore)
+TEST_P(XdmDnCodeModelTest, RefusedTranslationWriteLeavesBothStoresAsBefore)
 {
     // The translation data already holds the code (to an intercept): the
     // library refuses the create after the row was written.
@@ -241,7 +244,7 @@ TEST_F(XdmDnCodeModelTest, RefusedTranslationWriteLeavesBothStoresAsBefore)
     EXPECT_EQ(dial("4421123"), "301:004921123");
 }
 
-TEST_F(XdmDnCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
+TEST_P(XdmDnCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
 {
     XLA::XlaTblE164Code row;
     row.m_npid = kPlan;
@@ -274,7 +277,7 @@ TEST_F(XdmDnCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
 
 namespace
 {
-TEST_F(XdmDnCodeModelTest, DownloadRebuildsTheTranslationRows)
+TEST_P(XdmDnCodeModelTest, DownloadRebuildsTheTranslationRows)
 {
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4430"))), XDM_CAT_SUCCESS) << m_reply;
@@ -299,7 +302,7 @@ TEST_F(XdmDnCodeModelTest, DownloadRebuildsTheTranslationRows)
 
 namespace
 {
-TEST_F(XdmDnCodeModelTest, ModifyMovesTheCodeToAnotherDestination)
+TEST_P(XdmDnCodeModelTest, ModifyMovesTheCodeToAnotherDestination)
 {
     auto other = routeList("toOther", {{1, 302, 0, "9"}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*other)), XDM_CAT_SUCCESS) << m_reply;
@@ -372,7 +375,7 @@ public:
     }
 };
 
-TEST_F(XdmDnCodeModelTest, ModifyKeepsWhatItLeavesOpenAndNamesTheValueItCannotRead)
+TEST_P(XdmDnCodeModelTest, ModifyKeepsWhatItLeavesOpenAndNamesTheValueItCannotRead)
 {
     XdmDnCode_t stored = code("4420");
     std::strcpy(stored.m_countryCode, "1");
@@ -437,7 +440,7 @@ TEST_F(XdmDnCodeModelTest, ModifyKeepsWhatItLeavesOpenAndNamesTheValueItCannotRe
     EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(631)]);
 }
 
-TEST_F(XdmDnCodeModelTest, ALineNamedByItsNpaOrCodeAloneIsNamedByBoth)
+TEST_P(XdmDnCodeModelTest, ALineNamedByItsNpaOrCodeAloneIsNamedByBoth)
 {
     XdmDnCode_t stored = code("4420");
     std::strcpy(stored.m_npa, "613");
@@ -454,7 +457,7 @@ TEST_F(XdmDnCodeModelTest, ALineNamedByItsNpaOrCodeAloneIsNamedByBoth)
     }
 }
 
-TEST_F(XdmDnCodeModelTest, InterceptDestinationNeedsATreatment)
+TEST_P(XdmDnCodeModelTest, InterceptDestinationNeedsATreatment)
 {
     sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(5, 'bare', 0)");
     sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(6, 'byDefault', 7)");
@@ -487,7 +490,7 @@ TEST_F(XdmDnCodeModelTest, InterceptDestinationNeedsATreatment)
 
 namespace
 {
-TEST_F(XdmDnCodeModelTest, UnsentPartnerCopyDoesNotFailTheCommand)
+TEST_P(XdmDnCodeModelTest, UnsentPartnerCopyDoesNotFailTheCommand)
 {
     // Two nodes and no partner to take the copy: the code is still kept.
     m_platform.setNodeBreadth(2);

@@ -51,6 +51,8 @@ protected:
     void SetUp() override
     {
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'NP2')");
         sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(9999, 101, 'CARRIER')");
         // The rate area groups the entries name.
@@ -120,6 +122,7 @@ protected:
 
     int32_t m_dest = 0;
 };
+DAL_ON_BOTH_ENGINES(XdmDnCodeRulesTest);
 
 TEST(XdmCodeBase, StaticRules)
 {
@@ -149,7 +152,7 @@ TEST(XdmCodeBase, StaticRules)
             << c.m_category << "/" << c.m_service;
 }
 
-TEST_F(XdmDnCodeRulesTest, PlansResolveAndDestinationsMatchTheCodesPlan)
+TEST_P(XdmDnCodeRulesTest, PlansResolveAndDestinationsMatchTheCodesPlan)
 {
     int32_t id = 5;
     AucString name(0);
@@ -197,7 +200,7 @@ TEST_F(XdmDnCodeRulesTest, PlansResolveAndDestinationsMatchTheCodesPlan)
     EXPECT_EQ(probe.matchPlan(m_platform, m_database, 30, 8, static_cast<XdmCatalogEnum>(594)), XDM_CAT_SUCCESS);
 }
 
-TEST_F(XdmDnCodeRulesTest, RefusedCodesWriteNothing)
+TEST_P(XdmDnCodeRulesTest, RefusedCodesWriteNothing)
 {
     struct sCase
     {
@@ -278,7 +281,7 @@ TEST_F(XdmDnCodeRulesTest, RefusedCodesWriteNothing)
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(toll)), XDM_CAT_SUCCESS) << m_reply;
 }
 
-TEST_F(XdmDnCodeRulesTest, CodeIndexComesWithItsFirstEntryAndGoesWithItsLast)
+TEST_P(XdmDnCodeRulesTest, CodeIndexComesWithItsFirstEntryAndGoesWithItsLast)
 {
     // The first entry makes the index; the entry holds the index's code.
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciA"))), XDM_CAT_SUCCESS) << m_reply;
@@ -325,7 +328,7 @@ TEST_F(XdmDnCodeRulesTest, CodeIndexComesWithItsFirstEntryAndGoesWithItsLast)
     EXPECT_EQ(indexRows(), 0);
 }
 
-TEST_F(XdmDnCodeRulesTest, CodeIndexModelLooksUpRenamesAndRefuses)
+TEST_P(XdmDnCodeRulesTest, CodeIndexModelLooksUpRenamesAndRefuses)
 {
     AucString name(0);
     name = "ciB";
@@ -382,7 +385,7 @@ TEST_F(XdmDnCodeRulesTest, CodeIndexModelLooksUpRenamesAndRefuses)
               static_cast<XdmCatalogEnum>(649));
 }
 
-TEST_F(XdmDnCodeRulesTest, CallsContinueInTheCodeIndexByTheCallersRateArea)
+TEST_P(XdmDnCodeRulesTest, CallsContinueInTheCodeIndexByTheCallersRateArea)
 {
     auto other = routeList("toOther", {{1, 302, 0, "9"}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*other)), XDM_CAT_SUCCESS) << m_reply;
@@ -417,7 +420,7 @@ TEST_F(XdmDnCodeRulesTest, CallsContinueInTheCodeIndexByTheCallersRateArea)
     EXPECT_EQ(codeRows(), 0);
 }
 
-TEST_F(XdmDnCodeRulesTest, EveryEntryCombinedWithACodeRoutingIntoItObeysTheRules)
+TEST_P(XdmDnCodeRulesTest, EveryEntryCombinedWithACodeRoutingIntoItObeysTheRules)
 {
     // An entry of rate area group 7; a code of group 5 routing into the
     // index cannot be combined with it.
@@ -437,7 +440,7 @@ TEST_F(XdmDnCodeRulesTest, EveryEntryCombinedWithACodeRoutingIntoItObeysTheRules
     EXPECT_EQ(codeRows(), 2);
 }
 
-TEST_F(XdmDnCodeRulesTest, ModifyOfAnEntryRenamesItsCodeIndex)
+TEST_P(XdmDnCodeRulesTest, ModifyOfAnEntryRenamesItsCodeIndex)
 {
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciE"))), XDM_CAT_SUCCESS) << m_reply;
     const std::string code = std::to_string(count("select CODE_INDEX_INDEX from E164_CODE_INDEX_T"));
@@ -499,8 +502,9 @@ protected:
         ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciB"))), XDM_CAT_SUCCESS) << m_reply;
     }
 };
+DAL_ON_BOTH_ENGINES(XdmDnCodeQueryTest);
 
-TEST_F(XdmDnCodeQueryTest, QueriesFilterTheCodesAndShowEntriesByTheirIndex)
+TEST_P(XdmDnCodeQueryTest, QueriesFilterTheCodesAndShowEntriesByTheirIndex)
 {
     createCodes();
     std::string answers;
@@ -565,7 +569,7 @@ TEST_F(XdmDnCodeQueryTest, QueriesFilterTheCodesAndShowEntriesByTheirIndex)
     EXPECT_EQ(answers, "/ciA/toTrunk");
 }
 
-TEST_F(XdmDnCodeQueryTest, ContinuedQueryGoesOnAfterTheGivenRowInCodeOrder)
+TEST_P(XdmDnCodeQueryTest, ContinuedQueryGoesOnAfterTheGivenRowInCodeOrder)
 {
     createCodes();
     std::string answers;
@@ -593,7 +597,7 @@ TEST_F(XdmDnCodeQueryTest, ContinuedQueryGoesOnAfterTheGivenRowInCodeOrder)
 // Query types 1 to 3 answer one code: the first, or the next after the
 // given one; a code holding "%" is a pattern in which '_' is a plain
 // character.
-TEST_F(XdmDnCodeQueryTest, OneRowQueryTypesAndCodePatterns)
+TEST_P(XdmDnCodeQueryTest, OneRowQueryTypesAndCodePatterns)
 {
     createCodes();
     struct sCase
@@ -624,7 +628,7 @@ TEST_F(XdmDnCodeQueryTest, OneRowQueryTypesAndCodePatterns)
     }
 }
 
-TEST_F(XdmDnCodeQueryTest, CountsByFieldAndUnknownReferences)
+TEST_P(XdmDnCodeQueryTest, CountsByFieldAndUnknownReferences)
 {
     createCodes();
     int32_t n = -1;
@@ -654,7 +658,7 @@ TEST_F(XdmDnCodeQueryTest, CountsByFieldAndUnknownReferences)
     EXPECT_EQ(countOf(bad, n), static_cast<XdmCatalogEnum>(786));
 }
 
-TEST_F(XdmDnCodeQueryTest, ChainsOfCodeIndexesStopAtThree)
+TEST_P(XdmDnCodeQueryTest, ChainsOfCodeIndexesStopAtThree)
 {
     // ciC's entry routes to the trunk, ciB's into ciC, ciA's into ciB.
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciC"))), XDM_CAT_SUCCESS) << m_reply;
@@ -708,7 +712,7 @@ TEST_F(XdmDnCodeQueryTest, ChainsOfCodeIndexesStopAtThree)
     EXPECT_EQ(count("select count(*) from E164_CODE_T where NOA = 27 and DEST_TYPE = 27"), 2);
 }
 
-TEST_F(XdmDnCodeQueryTest, KeysResolveToOneRowAndReferencesMustExist)
+TEST_P(XdmDnCodeQueryTest, KeysResolveToOneRowAndReferencesMustExist)
 {
     // One code in two plans: the code alone is ambiguous.
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4430"))), XDM_CAT_SUCCESS) << m_reply;

@@ -92,8 +92,9 @@ protected:
         return m_configuration.read();
     }
 };
+DAL_ON_BOTH_ENGINES(XdmHomeDnModelTest);
 
-TEST_F(XdmHomeDnModelTest, OfficeCodeLifecycle)
+TEST_P(XdmHomeDnModelTest, OfficeCodeLifecycle)
 {
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201", 0, 2))), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T where CODE = '0201' and AREA_CODE_LEN = 2"), 1);
@@ -127,7 +128,7 @@ TEST_F(XdmHomeDnModelTest, OfficeCodeLifecycle)
     EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(653));
 }
 
-TEST_F(XdmHomeDnModelTest, RefusedOfficeCodesWriteNothing)
+TEST_P(XdmHomeDnModelTest, RefusedOfficeCodesWriteNothing)
 {
     struct sCase
     {
@@ -152,7 +153,7 @@ TEST_F(XdmHomeDnModelTest, RefusedOfficeCodesWriteNothing)
     EXPECT_FALSE(officeTranslated("0201"));
 }
 
-TEST_F(XdmHomeDnModelTest, RangeMakesOneRowAndOneTranslationRowPerDn)
+TEST_P(XdmHomeDnModelTest, RangeMakesOneRowAndOneTranslationRowPerDn)
 {
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
     const int32_t oc = officeId("0201");
@@ -224,7 +225,7 @@ TEST_F(XdmHomeDnModelTest, RangeMakesOneRowAndOneTranslationRowPerDn)
     EXPECT_TRUE(translated(oc, "0201", "0150"));
 }
 
-TEST_F(XdmHomeDnModelTest, NineDigitDnKeepsItsSixtyFourBitCodeId)
+TEST_P(XdmHomeDnModelTest, NineDigitDnKeepsItsSixtyFourBitCodeId)
 {
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("49"))), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("49", "123456789", "123456790"))),
@@ -240,7 +241,7 @@ TEST_F(XdmHomeDnModelTest, NineDigitDnKeepsItsSixtyFourBitCodeId)
     EXPECT_EQ(dns(), 0);
 }
 
-TEST_F(XdmHomeDnModelTest, TranslationRefusedAtTheThirdDnLeavesBothStoresAsBefore)
+TEST_P(XdmHomeDnModelTest, TranslationRefusedAtTheThirdDnLeavesBothStoresAsBefore)
 {
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
     const int32_t oc = officeId("0201");
@@ -259,7 +260,7 @@ TEST_F(XdmHomeDnModelTest, TranslationRefusedAtTheThirdDnLeavesBothStoresAsBefor
     EXPECT_FALSE(translated(oc, "0201", "0103"));
 }
 
-TEST_F(XdmHomeDnModelTest, RangeQueryCondensesStoredDns)
+TEST_P(XdmHomeDnModelTest, RangeQueryCondensesStoredDns)
 {
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0301"))), XDM_CAT_SUCCESS) << m_reply;
@@ -288,7 +289,7 @@ TEST_F(XdmHomeDnModelTest, RangeQueryCondensesStoredDns)
     EXPECT_EQ(ranges("", 3), "");
 }
 
-TEST_F(XdmHomeDnModelTest, PartnerRangeCopyChangesOnlyTheTranslationData)
+TEST_P(XdmHomeDnModelTest, PartnerRangeCopyChangesOnlyTheTranslationData)
 {
     XLA::XlaTblHomeDn row;
     row.m_officeId = 7;
@@ -326,7 +327,7 @@ TEST_F(XdmHomeDnModelTest, PartnerRangeCopyChangesOnlyTheTranslationData)
 
 namespace
 {
-TEST_F(XdmHomeDnModelTest, DownloadRebuildsOfficeAndHomeDnRows)
+TEST_P(XdmHomeDnModelTest, DownloadRebuildsOfficeAndHomeDnRows)
 {
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
     const int32_t oc = officeId("0201");
@@ -373,7 +374,7 @@ constexpr int16_t kUnassign = 3;
 constexpr int16_t kMgmtEndpointType = 6;  // destination type 4
 constexpr int16_t kMgmtVacant = 13;       // destination type 11
 
-TEST_F(XdmHomeDnModelTest, AssignAndUnassignMoveRowsAndTranslationRowsTogether)
+TEST_P(XdmHomeDnModelTest, AssignAndUnassignMoveRowsAndTranslationRowsTogether)
 {
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
     const int32_t oc = officeId("0201");
@@ -465,7 +466,7 @@ std::string dialHome(const char* dialled)
     return std::to_string(r->m_epId);
 }
 
-TEST_F(XdmHomeDnModelTest, DnCodeToTheOfficeReachesTheAssignedEndpoint)
+TEST_P(XdmHomeDnModelTest, DnCodeToTheOfficeReachesTheAssignedEndpoint)
 {
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("4420", 2, 2))), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("4420", "0100", "0101"))), XDM_CAT_SUCCESS)
@@ -499,7 +500,7 @@ TEST_F(XdmHomeDnModelTest, DnCodeToTheOfficeReachesTheAssignedEndpoint)
 
 namespace
 {
-TEST_F(XdmHomeDnModelTest, OfficeCodeModifyKeepsTheDigitsAndCountsItsReferences)
+TEST_P(XdmHomeDnModelTest, OfficeCodeModifyKeepsTheDigitsAndCountsItsReferences)
 {
     XdmOfficeCode_t created = office("0201", 0, 2);
     std::strcpy(created.m_chargeArea, "CA1");
@@ -592,7 +593,7 @@ XdmModifyHomeDn_t reservation(int16_t type, const char* start, const char* end, 
     return m;
 }
 
-TEST_F(XdmHomeDnModelTest, ALineIsAssignedOnlyToItsOwnNumber)
+TEST_P(XdmHomeDnModelTest, ALineIsAssignedOnlyToItsOwnNumber)
 {
     constexpr int16_t kMgmtLine = 10;  // destination type 8
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
@@ -636,7 +637,7 @@ TEST_F(XdmHomeDnModelTest, ALineIsAssignedOnlyToItsOwnNumber)
     EXPECT_EQ(lineOf("0101"), 6);
 }
 
-TEST_F(XdmHomeDnModelTest, RangesAreReservedReleasedAndDisconnected)
+TEST_P(XdmHomeDnModelTest, RangesAreReservedReleasedAndDisconnected)
 {
     BGAPI::BusinessGroup group;
     BGAPI::BgApi::getBusinessGroup(7, group);  // makes the business-group table
@@ -709,7 +710,7 @@ TEST_F(XdmHomeDnModelTest, RangesAreReservedReleasedAndDisconnected)
 
 namespace
 {
-TEST_F(XdmHomeDnModelTest, OfficeCodeQueriesFilterAndCountHomeDns)
+TEST_P(XdmHomeDnModelTest, OfficeCodeQueriesFilterAndCountHomeDns)
 {
     for (const char* digits : {"0301", "0201", "0202", "999999999"})
         ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office(digits))), XDM_CAT_SUCCESS) << digits;
@@ -799,7 +800,7 @@ namespace
 {
 constexpr int16_t kMgmtSubscriberType = 33;  // destination type 31
 
-TEST_F(XdmHomeDnModelTest, SubscribersOfAssignedDnsAreCheckedAndKept)
+TEST_P(XdmHomeDnModelTest, SubscribersOfAssignedDnsAreCheckedAndKept)
 {
     sql("insert into SUBSCRIBER_PROFILE_T(SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE) values('alice', 6, 1)");
     sql("insert into SUBSCRIBER_PROFILE_T(SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE) values('bob', 7, 1)");
@@ -853,7 +854,7 @@ TEST_F(XdmHomeDnModelTest, SubscribersOfAssignedDnsAreCheckedAndKept)
 
 namespace
 {
-TEST_F(XdmHomeDnModelTest, AssignRefusedAtTheSecondDnLeavesBothStoresAsBefore)
+TEST_P(XdmHomeDnModelTest, AssignRefusedAtTheSecondDnLeavesBothStoresAsBefore)
 {
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
     const int32_t oc = officeId("0201");
@@ -886,7 +887,7 @@ namespace
 {
 // The digit rule read from the configuration: what a command names is
 // checked by it, the stored DNs an unassign and a remove name are not.
-TEST_F(XdmHomeDnModelTest, StoredDnsOutsideTheDigitRuleAreStillUnassignedAndRemoved)
+TEST_P(XdmHomeDnModelTest, StoredDnsOutsideTheDigitRuleAreStillUnassignedAndRemoved)
 {
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
@@ -934,7 +935,7 @@ TEST_F(XdmHomeDnModelTest, StoredDnsOutsideTheDigitRuleAreStillUnassignedAndRemo
 // A modify writes only what its update flags name into the translation
 // rows: a reservation keeps each DN's destination and subscriber, an assign
 // keeps the new number a disconnected DN had, as the stored rows do.
-TEST_F(XdmHomeDnModelTest, TranslationRowsChangeOnlyInWhatTheModifyChanged)
+TEST_P(XdmHomeDnModelTest, TranslationRowsChangeOnlyInWhatTheModifyChanged)
 {
     BGAPI::BusinessGroup group;
     BGAPI::BgApi::getBusinessGroup(7, group);  // makes the business-group table
@@ -962,7 +963,7 @@ TEST_F(XdmHomeDnModelTest, TranslationRowsChangeOnlyInWhatTheModifyChanged)
         const std::string where = " from E164_DN_T where CODE = '" + std::string(dn) + "'";
         const int32_t withNewDn = count("select count(*)" + where + " and NEW_DN = '0209999'");
         return std::to_string(count("select DEST_TYPE" + where)) + ":" + std::to_string(count("select DEST_ID" + where)) +
-               ":" + std::to_string(count("select ifnull(SUBSCRIBER_ID, 0)" + where)) + ":" +
+               ":" + std::to_string(count("select coalesce(SUBSCRIBER_ID, 0)" + where)) + ":" +
                (withNewDn == 1 ? "0209999" : "");
     };
     XdmModifyHomeDn_t toAlice = change(kAssign, "0100", "0100", 310, kMgmtEndpointType);
@@ -1012,7 +1013,7 @@ namespace
 // DN (by the digit rule, or any name for an unassign and a remove), the
 // office code, then by modify type; and the command limit of the
 // configuration.
-TEST_F(XdmHomeDnModelTest, ModifyAndRemoveChecksRefuseBeforeAnythingChanges)
+TEST_P(XdmHomeDnModelTest, ModifyAndRemoveChecksRefuseBeforeAnythingChanges)
 {
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0104"))), XDM_CAT_SUCCESS)
@@ -1059,7 +1060,7 @@ TEST_F(XdmHomeDnModelTest, ModifyAndRemoveChecksRefuseBeforeAnythingChanges)
     {
         EXPECT_EQ(run<XDM::XdmHomeDn>(c.m_command, c.m_image), c.m_result) << c.m_what << ": " << m_reply;
         EXPECT_EQ(dns(), 5) << c.m_what;
-        EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 11 and ifnull(BG_INDEX, 0) = 0"), 5)
+        EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 11 and coalesce(BG_INDEX, 0) = 0"), 5)
             << c.m_what;
     }
 
@@ -1075,7 +1076,7 @@ TEST_F(XdmHomeDnModelTest, ModifyAndRemoveChecksRefuseBeforeAnythingChanges)
     EXPECT_EQ(dns(), 8);
 }
 
-TEST_F(XdmHomeDnModelTest, RangeIsNamedByOfficeAndDnsAndAnOverlongNumberIsRefused)
+TEST_P(XdmHomeDnModelTest, RangeIsNamedByOfficeAndDnsAndAnOverlongNumberIsRefused)
 {
     // The office code id stands in for a missing office code.
     struct sCase
@@ -1108,7 +1109,7 @@ TEST_F(XdmHomeDnModelTest, RangeIsNamedByOfficeAndDnsAndAnOverlongNumberIsRefuse
     EXPECT_EQ(dns(), 0);
 }
 
-TEST_F(XdmHomeDnModelTest, FullNumberIsHomeBelowOneOfficeCodeOnly)
+TEST_P(XdmHomeDnModelTest, FullNumberIsHomeBelowOneOfficeCodeOnly)
 {
     // 0201 with DN 0100 and 02010 with DN 100 are the same number 02010100.
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
@@ -1124,7 +1125,7 @@ TEST_F(XdmHomeDnModelTest, FullNumberIsHomeBelowOneOfficeCodeOnly)
     EXPECT_EQ(dns(), 3);
 }
 
-TEST_F(XdmHomeDnModelTest, DownloadRenumbersOldCodeIdsOfTheBoundaryBand)
+TEST_P(XdmHomeDnModelTest, DownloadRenumbersOldCodeIdsOfTheBoundaryBand)
 {
     // With the boundary 10000, code id 10042 (DN 0042 in the old form)
     // becomes 40042; 20000 and above stay.

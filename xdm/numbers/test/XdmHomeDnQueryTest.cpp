@@ -28,6 +28,8 @@ protected:
     void SetUp() override
     {
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (const char* digits : {"0201", "0202"})
         {
             XdmOfficeCode_t o;
@@ -113,8 +115,9 @@ protected:
 #define HQ_SET(field, value) text(q.field, sizeof q.field, value)
     std::map<int32_t, std::string> m_offices;
 };
+DAL_ON_BOTH_ENGINES(XdmHomeDnQueryTest);
 
-TEST_F(XdmHomeDnQueryTest, ListQueriesByOfficeRangeFullNumberAndFilter)
+TEST_P(XdmHomeDnQueryTest, ListQueriesByOfficeRangeFullNumberAndFilter)
 {
     const int32_t endpointType = kHqEndpointType;
     struct sCase
@@ -203,7 +206,7 @@ TEST_F(XdmHomeDnQueryTest, ListQueriesByOfficeRangeFullNumberAndFilter)
     }
 }
 
-TEST_F(XdmHomeDnQueryTest, WalkStepsToTheNextDnAndOnToTheNextOfficeCode)
+TEST_P(XdmHomeDnQueryTest, WalkStepsToTheNextDnAndOnToTheNextOfficeCode)
 {
     const int32_t first = officeId("0201");
     auto next = [&](const char* office, int32_t id, const char* dn) {
@@ -229,7 +232,7 @@ TEST_F(XdmHomeDnQueryTest, WalkStepsToTheNextDnAndOnToTheNextOfficeCode)
     EXPECT_EQ(next("0201", 0, "0105"), "rc667");
 }
 
-TEST_F(XdmHomeDnQueryTest, TestCallGeneratorDnsAreHiddenUnlessOverridden)
+TEST_P(XdmHomeDnQueryTest, TestCallGeneratorDnsAreHiddenUnlessOverridden)
 {
     XdmOfficeCode_t o;
     std::strcpy(o.m_code, "9999");
@@ -250,7 +253,7 @@ TEST_F(XdmHomeDnQueryTest, TestCallGeneratorDnsAreHiddenUnlessOverridden)
     EXPECT_EQ(n, 0);
 }
 
-TEST_F(XdmHomeDnQueryTest, CountsByFilterAndPerDestination)
+TEST_P(XdmHomeDnQueryTest, CountsByFilterAndPerDestination)
 {
     struct sCase
     {
@@ -310,14 +313,16 @@ TEST_F(XdmHomeDnQueryTest, CountsByFilterAndPerDestination)
 
 namespace
 {
-TEST_F(XdmHomeDnQueryTest, RangesKeepToOneLengthAndTheCommandLimit)
+TEST_P(XdmHomeDnQueryTest, RangesKeepToOneLengthAndTheCommandLimit)
 {
-    // 10,002 consecutive five-digit DNs of "0202", written directly.
+    // 10,002 consecutive five-digit DNs of "0202", written directly (the
+    // five digits as each engine writes them).
+    const std::string digits = onServer() ? "lpad(cast(x as text), 5, '0')" : "printf('%05d', x)";
     sql("with recursive n(x) as (select 0 union all select x + 1 from n where x < 10001)"
         " insert into E164_DN_T(OFFICE_CODE_ID, CODE_ID, AREA_CODE, EXCHANGE, CODE, DEST_ID, DEST_TYPE, NEW_DN,"
         " COUNTRY_CODE, SUBSCRIBER_DN) select " +
-        std::to_string(officeId("0202")) +
-        ", 500000 + x, '02', '02', printf('%05d', x), 0, 11, '', '', printf('0202%05d', x) from n");
+        std::to_string(officeId("0202")) + ", 500000 + x, '02', '02', " + digits + ", 0, 11, '', '', '0202' || " +
+        digits + " from n");
     XdmQueryHomeDnRange_t query;
     query.m_queryType = 0;
     std::strcpy(query.m_officeCodePrefix, "0202");

@@ -26,6 +26,8 @@ protected:
     void SetUp() override
     {
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'NP2')");
         sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(9999, 101, 'CARRIER')");
     }
@@ -106,8 +108,9 @@ protected:
         return r;
     }
 };
+DAL_ON_BOTH_ENGINES(XdmLocationCodeModelTest);
 
-TEST_F(XdmLocationCodeModelTest, RulesRefuseBeforeAnythingIsWritten)
+TEST_P(XdmLocationCodeModelTest, RulesRefuseBeforeAnythingIsWritten)
 {
     struct sCase
     {
@@ -147,7 +150,7 @@ TEST_F(XdmLocationCodeModelTest, RulesRefuseBeforeAnythingIsWritten)
     EXPECT_EQ(run<XDM::XdmLocationCode>(XDM_COMMAND_CREATE, shortImage), XDM_CAT_BAD_RECORD_SIZE);
 }
 
-TEST_F(XdmLocationCodeModelTest, ModifyKeepsWhatItIsNotGivenAndRemoveTakesTheTranslationRow)
+TEST_P(XdmLocationCodeModelTest, ModifyKeepsWhatItIsNotGivenAndRemoveTakesTheTranslationRow)
 {
     ASSERT_EQ(run<XDM::XdmLocationCode>(XDM_COMMAND_CREATE, imageOf(code("123", "NP1", 2, 1, 0, 2))),
               XDM_CAT_SUCCESS)
@@ -194,7 +197,7 @@ TEST_F(XdmLocationCodeModelTest, ModifyKeepsWhatItIsNotGivenAndRemoveTakesTheTra
               static_cast<XdmCatalogEnum>(744));
 }
 
-TEST_F(XdmLocationCodeModelTest, QueriesAndCountsByKeyPlanAndPattern)
+TEST_P(XdmLocationCodeModelTest, QueriesAndCountsByKeyPlanAndPattern)
 {
     for (const auto& c : {code("300", "NP1", 3, 0, 0, 0), code("100", "NP1", 3, 0, 0, 0),
                           code("200", "NP1", 3, 0, 0, 0), code("150", "NP2", 3, 0, 0, 0)})
@@ -260,7 +263,7 @@ TEST_F(XdmLocationCodeModelTest, QueriesAndCountsByKeyPlanAndPattern)
     EXPECT_EQ(walked, "NP1=3 NP2=1 ");
 }
 
-TEST_F(XdmLocationCodeModelTest, HomeLocationDestinationsAreLocationCodesOfThePlan)
+TEST_P(XdmLocationCodeModelTest, HomeLocationDestinationsAreLocationCodesOfThePlan)
 {
     ASSERT_EQ(run<XDM::XdmLocationCode>(XDM_COMMAND_CREATE, imageOf(code("300", "NP1", 3, 0, 0, 0))), XDM_CAT_SUCCESS)
         << m_reply;
@@ -289,7 +292,7 @@ TEST_F(XdmLocationCodeModelTest, HomeLocationDestinationsAreLocationCodesOfThePl
               static_cast<XdmCatalogEnum>(1030));
 }
 
-TEST_F(XdmLocationCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
+TEST_P(XdmLocationCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
 {
     XLA::XlaTblPNPLocCode sent;
     sent.m_npid = 1;

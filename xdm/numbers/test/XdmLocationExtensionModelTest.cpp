@@ -34,6 +34,8 @@ protected:
     void SetUp() override
     {
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         XdmLocationCode_t location;
         location.set(0, "77", 0, "NP1", 2, 0, 0, 0, 0);
         ASSERT_EQ(run<XDM::XdmLocationCode>(XDM_COMMAND_CREATE, imageOf(location)), XDM_CAT_SUCCESS) << m_reply;
@@ -69,8 +71,9 @@ protected:
     int32_t rows() { return count("select count(*) from PNP_LOCATION_EXTENSION_T"); }
     int32_t locationId() { return count("select LOC_ID from PNP_LOCATION_CODE_T where LOC_CODE = '77'"); }
 };
+DAL_ON_BOTH_ENGINES(XdmLocationExtensionModelTest);
 
-TEST_F(XdmLocationExtensionModelTest, RulesRefuseBeforeAnythingIsWritten)
+TEST_P(XdmLocationExtensionModelTest, RulesRefuseBeforeAnythingIsWritten)
 {
     struct sCase
     {
@@ -124,7 +127,7 @@ TEST_F(XdmLocationExtensionModelTest, RulesRefuseBeforeAnythingIsWritten)
     EXPECT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_CREATE, shortImage), XDM_CAT_BAD_RECORD_SIZE);
 }
 
-TEST_F(XdmLocationExtensionModelTest, ModifyKeepsWhatItIsNotGivenAndRemoveTakesTheTranslationRow)
+TEST_P(XdmLocationExtensionModelTest, ModifyKeepsWhatItIsNotGivenAndRemoveTakesTheTranslationRow)
 {
     ASSERT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_CREATE, imageOf(extension("123", 4, kMgmtEndpoint, 301, ""))),
               XDM_CAT_SUCCESS)
@@ -158,7 +161,7 @@ TEST_F(XdmLocationExtensionModelTest, ModifyKeepsWhatItIsNotGivenAndRemoveTakesT
     EXPECT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_REMOVE, imageOf(removal)), static_cast<XdmCatalogEnum>(753));
 }
 
-TEST_F(XdmLocationExtensionModelTest, DownloadRebuildsLocationCodeAndExtensionRows)
+TEST_P(XdmLocationExtensionModelTest, DownloadRebuildsLocationCodeAndExtensionRows)
 {
     ASSERT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_CREATE, imageOf(extension("123", 4, kMgmtEndpoint, 301, ""))),
               XDM_CAT_SUCCESS)
@@ -185,7 +188,7 @@ TEST_F(XdmLocationExtensionModelTest, DownloadRebuildsLocationCodeAndExtensionRo
     EXPECT_EQ(location.m_value2, 2);
 }
 
-TEST_F(XdmLocationExtensionModelTest, PartnerCopyChangesOnlyTheTranslationData)
+TEST_P(XdmLocationExtensionModelTest, PartnerCopyChangesOnlyTheTranslationData)
 {
     XLA::XlaTblPNPCode sent;
     sent.m_npid = 1;
@@ -207,7 +210,7 @@ TEST_F(XdmLocationExtensionModelTest, PartnerCopyChangesOnlyTheTranslationData)
     EXPECT_EQ(rows(), 0);
 }
 
-TEST_F(XdmLocationExtensionModelTest, QueriesByKeyAttributesAndOrderWithPaging)
+TEST_P(XdmLocationExtensionModelTest, QueriesByKeyAttributesAndOrderWithPaging)
 {
     sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'NP2')");
     for (const auto& e : {extension("10", 4, kMgmtVacant, 0, ""), extension("20", 4, kMgmtEndpoint, 301, ""),
@@ -284,7 +287,7 @@ TEST_F(XdmLocationExtensionModelTest, QueriesByKeyAttributesAndOrderWithPaging)
         EXPECT_EQ(queried(c.m_set), c.m_answers) << c.m_what << ": " << m_reply;
 }
 
-TEST_F(XdmLocationExtensionModelTest, CountsByFieldAndPerPlan)
+TEST_P(XdmLocationExtensionModelTest, CountsByFieldAndPerPlan)
 {
     sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'NP2')");
     for (const auto& e : {extension("10", 4, kMgmtVacant, 0, ""), extension("20", 4, kMgmtEndpoint, 301, ""),

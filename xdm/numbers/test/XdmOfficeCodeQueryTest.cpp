@@ -23,6 +23,8 @@ protected:
     void SetUp() override
     {
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (const char* digits : {"0301", "0302", "0303"})
         {
             XdmOfficeCode_t o;
@@ -67,8 +69,9 @@ protected:
         return r;
     }
 };
+DAL_ON_BOTH_ENGINES(XdmOfficeCodeQueryTest);
 
-TEST_F(XdmOfficeCodeQueryTest, QueryTypesReadOneRowOrTheList)
+TEST_P(XdmOfficeCodeQueryTest, QueryTypesReadOneRowOrTheList)
 {
     const int32_t first = idOf("0301");
     struct sCase
@@ -119,7 +122,7 @@ TEST_F(XdmOfficeCodeQueryTest, QueryTypesReadOneRowOrTheList)
     }
 }
 
-TEST_F(XdmOfficeCodeQueryTest, ReferencesAreCountedOnlyWhenTheQueryAsksForThem)
+TEST_P(XdmOfficeCodeQueryTest, ReferencesAreCountedOnlyWhenTheQueryAsksForThem)
 {
     const int32_t id = idOf("0302");
     for (const int16_t countActive : {int16_t{0}, int16_t{1}})
@@ -141,14 +144,14 @@ TEST_F(XdmOfficeCodeQueryTest, ReferencesAreCountedOnlyWhenTheQueryAsksForThem)
     }
 }
 
-TEST_F(XdmOfficeCodeQueryTest, ARemoveStillSeesTheReferencesOfAnOfficeCode)
+TEST_P(XdmOfficeCodeQueryTest, ARemoveStillSeesTheReferencesOfAnOfficeCode)
 {
     XdmOfficeCodeId_t o;
     o.m_id = idOf("0302");
     EXPECT_NE(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(o)), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(idOf("0302"), o.m_id);
 }
-TEST_F(XdmOfficeCodeQueryTest, ARemoveNamesItsOfficeCodeByIdOrByAValidName)
+TEST_P(XdmOfficeCodeQueryTest, ARemoveNamesItsOfficeCodeByIdOrByAValidName)
 {
     struct sCase
     {

@@ -35,6 +35,8 @@ protected:
     void SetUp() override
     {
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (int plan : {2, 3})
             sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(" +
                 std::to_string(plan) + ", 1, 'NP" + std::to_string(plan) + "')");
@@ -79,8 +81,9 @@ protected:
     }
     int32_t rows() { return count("select count(*) from PREFIX_ACCESS_CODE_T"); }
 };
+DAL_ON_BOTH_ENGINES(XdmPaCodeModelTest);
 
-TEST_F(XdmPaCodeModelTest, CodesKeepApartByTheirDialledLengthRanges)
+TEST_P(XdmPaCodeModelTest, CodesKeepApartByTheirDialledLengthRanges)
 {
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12))), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
@@ -115,7 +118,7 @@ TEST_F(XdmPaCodeModelTest, CodesKeepApartByTheirDialledLengthRanges)
     EXPECT_EQ(rows(), 2);
 }
 
-TEST_F(XdmPaCodeModelTest, RefusedCodesWriteNothing)
+TEST_P(XdmPaCodeModelTest, RefusedCodesWriteNothing)
 {
     struct sCase
     {
@@ -170,7 +173,7 @@ TEST_F(XdmPaCodeModelTest, RefusedCodesWriteNothing)
     EXPECT_EQ(rows(), 2);
 }
 
-TEST_F(XdmPaCodeModelTest, ModifyKeepsTheKeyAndWhatIsLeftOpen)
+TEST_P(XdmPaCodeModelTest, ModifyKeepsTheKeyAndWhatIsLeftOpen)
 {
     XdmPaCode_t first = code("9", 3, 7);
     std::strcpy(first.m_digitsToInsert, "49");
@@ -199,7 +202,7 @@ TEST_F(XdmPaCodeModelTest, ModifyKeepsTheKeyAndWhatIsLeftOpen)
     EXPECT_EQ(r.m_destId, 3);
 }
 
-TEST_F(XdmPaCodeModelTest, SetMovesTheCodesOfAPlanToAnother)
+TEST_P(XdmPaCodeModelTest, SetMovesTheCodesOfAPlanToAnother)
 {
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("8", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
@@ -230,7 +233,7 @@ TEST_F(XdmPaCodeModelTest, SetMovesTheCodesOfAPlanToAnother)
     EXPECT_EQ(count("select count(*) from PREFIX_ACCESS_CODE_T where PAC_DEST_ID = 3"), 2);
 }
 
-TEST_F(XdmPaCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
+TEST_P(XdmPaCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
 {
     XLA::XlaTblE164PrefixCode sent;
     sent.m_npid = 1;
@@ -260,7 +263,7 @@ TEST_F(XdmPaCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
     EXPECT_EQ(other.propagate(m_platform, &m_translation), static_cast<XdmCatalogEnum>(5));
 }
 
-TEST_F(XdmPaCodeModelTest, AnEtsiDownloadKeepsTheOperatorsCodes)
+TEST_P(XdmPaCodeModelTest, AnEtsiDownloadKeepsTheOperatorsCodes)
 {
     m_platform.setMarket(2);
     ASSERT_TRUE(m_platform.etsiMarket());
@@ -286,7 +289,7 @@ TEST_F(XdmPaCodeModelTest, AnEtsiDownloadKeepsTheOperatorsCodes)
     m_platform.setMarket(0);
 }
 
-TEST_F(XdmPaCodeModelTest, QueriesFilterAndWalkOnAndCountsCountByField)
+TEST_P(XdmPaCodeModelTest, QueriesFilterAndWalkOnAndCountsCountByField)
 {
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12))), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;

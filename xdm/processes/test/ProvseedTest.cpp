@@ -93,6 +93,8 @@ TEST(Provseed, EndpointsAreMadeInBatchesAndAFailingBatchIsRolledBackWhole)
         EXPECT_EQ(rows(database, kAliases), c.m_aliases);
         EXPECT_EQ(rows(database, kSeedingIndex), "") << "the seeding's alias index outlived the run";
     }
+    // The samples' profile is made by the first run only.
+    EXPECT_EQ(rows(database, "select count(*) from SUBSCRIBER_PROFILE_T where SUBSCRIBER_INDEX = 1"), "1\n");
     std::filesystem::remove_all(dir);
 }
 } // namespace

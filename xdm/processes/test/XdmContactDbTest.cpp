@@ -6,7 +6,9 @@
 // the partner's process state, hibernation and the record images.
 #include "XdmContactFixture.h"
 
+#include "DalBackend.h"
 #include "DalDb.h"
+#include "DalNodeDb.h"
 #include "DalTableChange.h"
 #include "ShmConfig.h"
 #include "ShmDbUpdateRecordTbl.h"
@@ -19,7 +21,6 @@
 #include "XlaZoneTbl.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,8 @@ protected:
     void SetUp() override
     {
         XdmContactNodeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(m_handler.prepare());
         m_savedSize = XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize;
     }
@@ -145,7 +148,9 @@ protected:
 };
 } // namespace
 
-TEST_F(XdmContactDbTest, TheWriterCreatesModifiesAndRemovesRowsAndRefusesWhatItCannotFind)
+DAL_ON_BOTH_ENGINES(XdmContactDbTest);
+
+TEST_P(XdmContactDbTest, TheWriterCreatesModifiesAndRemovesRowsAndRefusesWhatItCannotFind)
 {
     addTranslatedEndpoint(21, "alice");
     XdmEndpointContact_t c = contactOf(101, 21, "10.1.1.1", 5060, 100);
@@ -212,7 +217,7 @@ TEST(XdmContactDbWriter, RecordTypesMapToCommandCategories)
     EXPECT_EQ(fresh.process(platform, database), r(1)) << "no category: nothing to do";
 }
 
-TEST_F(XdmContactDbTest, ADrainWithALimitWritesThatManyTransactionsAndLeavesTheRestQueued)
+TEST_P(XdmContactDbTest, ADrainWithALimitWritesThatManyTransactionsAndLeavesTheRestQueued)
 {
     addTranslatedEndpoint(31, "bob");
     for (int i = 0; i < 3; ++i)
@@ -234,7 +239,7 @@ TEST_F(XdmContactDbTest, ADrainWithALimitWritesThatManyTransactionsAndLeavesTheR
     EXPECT_EQ(rows("EP_ID = 31"), 2);
 }
 
-TEST_F(XdmContactDbTest, ARecordRefusedForItsDataIsSkippedAndTheRestOfItsTransactionWritten)
+TEST_P(XdmContactDbTest, ARecordRefusedForItsDataIsSkippedAndTheRestOfItsTransactionWritten)
 {
     addTranslatedEndpoint(41, "carol");
     XdmEndpointContact_t noUri = contactOf(305, 41, "10.4.0.3", 5060, 3);
@@ -246,33 +251,51 @@ TEST_F(XdmContactDbTest, ARecordRefusedForItsDataIsSkippedAndTheRestOfItsTransac
     EXPECT_EQ(m_handler.retainedCount(), 0u);
 }
 
-TEST_F(XdmContactDbTest, ARecordTheDatabaseRefusesIsSkippedAndTheRestOfItsTransactionCommitted)
+TEST_P(XdmContactDbTest, ARecordTheDatabaseRefusesIsSkippedAndTheRestOfItsTransactionCommitted)
 {
     addTranslatedEndpoint(51, "dave");
     queue({contactOf(401, 51, "10.5.0.1", 5060, 1), contactOf(403, 51, "10.5.0.2", 5060, 2)});
     queue({contactOf(405, 51, "10.5.0.3", 5060, 3)});
-    // The database refuses the first record's insert for its data.
-    execute("create trigger refuse_insert before insert on EPT_CONTACT_DEVICE_T when NEW.DEVICE_ADDR = '10.5.0.1' "
-            "begin select raise(abort, 'refused'); end");
+    // The database refuses the first record's insert for its data (a
+    // trigger's abort on SQLite, a check on a server).
+    if (onServer())
+        execute("alter table EPT_CONTACT_DEVICE_T add constraint refuse_insert check (DEVICE_ADDR <> '10.5.0.1')");
+    else
+        execute("create trigger refuse_insert before insert on EPT_CONTACT_DEVICE_T when NEW.DEVICE_ADDR = '10.5.0.1' "
+                "begin select raise(abort, 'refused'); end");
     EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
     EXPECT_EQ(rows("EP_ID = 51 and DEVICE_ADDR = '10.5.0.1'"), 0);
     EXPECT_EQ(rows("EP_ID = 51 and DEVICE_ADDR = '10.5.0.2'"), 1) << "the valid record of the same transaction";
     EXPECT_EQ(rows("EP_ID = 51 and DEVICE_ADDR = '10.5.0.3'"), 1);
     EXPECT_EQ(m_handler.retainedCount(), 0u) << "a refused record is not tried again";
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
-    execute("drop trigger refuse_insert");
+    execute(onServer() ? "alter table EPT_CONTACT_DEVICE_T drop constraint refuse_insert" : "drop trigger refuse_insert");
 }
 
 // A refusal that leaves what its statement wrote before it failed (a
 // trigger's own write, kept by raise(fail)): the refused record is undone
 // whole, and the records before and after it, in its transaction and in the
 // others of the group, are written once each.
-TEST_F(XdmContactDbTest, ARefusedRecordIsUndoneWholeAndTheOthersOfItsGroupWrittenOnce)
+TEST_P(XdmContactDbTest, ARefusedRecordIsUndoneWholeAndTheOthersOfItsGroupWrittenOnce)
 {
     addTranslatedEndpoint(53, "faye");
     execute("create table refusal_seen (DEVICE_ADDR text)");
-    execute("create trigger refuse_after_write before insert on EPT_CONTACT_DEVICE_T when NEW.DEVICE_ADDR = "
-            "'10.5.2.2' begin insert into refusal_seen values (NEW.DEVICE_ADDR); select raise(fail, 'refused'); end");
+    if (onServer())
+    {
+        // The server's trigger writes, then refuses the row as a check would.
+        DAL::cDalConnection* db = DAL::dalNodeConnection(nullptr);
+        ASSERT_NE(db, nullptr);
+        ASSERT_TRUE(db->execute(
+            "create function refuse_after_write() returns trigger language plpgsql as $body$ begin"
+            " if NEW.DEVICE_ADDR = '10.5.2.2' then insert into refusal_seen values (NEW.DEVICE_ADDR);"
+            " raise exception 'refused' using errcode = 'check_violation'; end if; return NEW; end $body$;"
+            "create trigger refuse_after_write before insert on EPT_CONTACT_DEVICE_T for each row"
+            " execute function refuse_after_write()"))
+            << db->lastError();
+    }
+    else
+        execute("create trigger refuse_after_write before insert on EPT_CONTACT_DEVICE_T when NEW.DEVICE_ADDR = "
+                "'10.5.2.2' begin insert into refusal_seen values (NEW.DEVICE_ADDR); select raise(fail, 'refused'); end");
     struct sCase
     {
         const char* m_name;
@@ -304,14 +327,14 @@ TEST_F(XdmContactDbTest, ARefusedRecordIsUndoneWholeAndTheOthersOfItsGroupWritte
         EXPECT_EQ(m_handler.retainedCount(), 0u) << c.m_name;
         EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0) << c.m_name;
     }
-    execute("drop trigger refuse_after_write");
+    execute(onServer() ? "drop trigger refuse_after_write on EPT_CONTACT_DEVICE_T" : "drop trigger refuse_after_write");
     execute("drop table refusal_seen");
 }
 
 // However many of a group's records are refused, the group is written at
 // most twice: a transaction of seven refused creates among seven good ones
 // costs the database no more than twice what fourteen good ones cost.
-TEST_F(XdmContactDbTest, AGroupOfManyRefusedRecordsIsWrittenAtMostTwice)
+TEST_P(XdmContactDbTest, AGroupOfManyRefusedRecordsIsWrittenAtMostTwice)
 {
     addTranslatedEndpoint(54, "gail");
     constexpr int kPairs = 7;
@@ -342,7 +365,7 @@ TEST_F(XdmContactDbTest, AGroupOfManyRefusedRecordsIsWrittenAtMostTwice)
 // A database that fails (a refused commit, a write lock held elsewhere)
 // keeps the whole transaction; it is written once the database takes it,
 // however many drains that takes.
-TEST_F(XdmContactDbTest, AFailingOrBusyDatabaseKeepsTheTransactionUntilItTakesIt)
+TEST_P(XdmContactDbTest, AFailingOrBusyDatabaseKeepsTheTransactionUntilItTakesIt)
 {
     addTranslatedEndpoint(52, "erin");
     queue({contactOf(411, 52, "10.5.1.1", 5060, 1)});
@@ -358,13 +381,14 @@ TEST_F(XdmContactDbTest, AFailingOrBusyDatabaseKeepsTheTransactionUntilItTakesIt
     }
     // Busy: another connection holds the write lock.
     m_handler.getDatabaseServer().getConnection()->setReadWriteTimeout(0, 1);
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(DAL::dalDbPath().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string error;
+    std::unique_ptr<DAL::cDalConnection> other = DAL::dalConnect(DAL::dalDbTarget(), &error);
+    ASSERT_NE(other, nullptr) << error;
+    ASSERT_TRUE(other->begin()) << other->lastError();
     EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_REFUSED);
     EXPECT_EQ(m_handler.retainedCount(), 1u);
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    ASSERT_TRUE(other->rollback());
+    other.reset();
     EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
     EXPECT_EQ(m_handler.retainedCount(), 0u);
     EXPECT_EQ(rows("EP_ID = 52"), 2);
@@ -373,7 +397,7 @@ TEST_F(XdmContactDbTest, AFailingOrBusyDatabaseKeepsTheTransactionUntilItTakesIt
 // The endpoint of a queued transaction removed before the drain: its
 // contact is refused (the endpoint is gone), and its endpoint update, which
 // finds no row, is skipped as well instead of holding the queue behind it.
-TEST_F(XdmContactDbTest, TheEndpointUpdateOfARemovedEndpointIsSkippedAndTheQueueGoesOn)
+TEST_P(XdmContactDbTest, TheEndpointUpdateOfARemovedEndpointIsSkippedAndTheQueueGoesOn)
 {
     addTranslatedEndpoint(54, "gina");
     XdmEndpoint_t removed;
@@ -399,7 +423,7 @@ TEST_F(XdmContactDbTest, TheEndpointUpdateOfARemovedEndpointIsSkippedAndTheQueue
 // the row it changed shows the endpoint present, so a create of that
 // endpoint reads ENDPOINT_T no more; a create of another endpoint still
 // reads it. The rows are those of the records in their queued order.
-TEST_F(XdmContactDbTest, AContactCreateOfAnEndpointItsTransactionUpdatedReadsTheEndpointNoMore)
+TEST_P(XdmContactDbTest, AContactCreateOfAnEndpointItsTransactionUpdatedReadsTheEndpointNoMore)
 {
     addTranslatedEndpoint(55, "hank");
     addTranslatedEndpoint(56, "iris");
@@ -441,7 +465,7 @@ TEST_F(XdmContactDbTest, AContactCreateOfAnEndpointItsTransactionUpdatedReadsThe
 
 // The drained rows hold their integers as integers and the priority as a
 // number, whatever way the values are bound.
-TEST_F(XdmContactDbTest, TheDrainedRowsKeepTheirColumnsTypes)
+TEST_P(XdmContactDbTest, TheDrainedRowsKeepTheirColumnsTypes)
 {
     addTranslatedEndpoint(57, "jade");
     XdmEndpoint_t updated;
@@ -471,14 +495,22 @@ TEST_F(XdmContactDbTest, TheDrainedRowsKeepTheirColumnsTypes)
         {"ENDPOINT_T", "PORT", "integer", "5090"},
         {"ENDPOINT_T", "TIME_TO_LIVE", "integer", "900"},
     };
+    // A server's columns have the types they are made with: SQLite's
+    // integer a bigint there, its real a double.
+    const auto typeTest = [&](const sCase& c) {
+        if (!onServer())
+            return std::string("typeof(") + c.m_column + ") = '" + c.m_type + "'";
+        const char* type = std::string(c.m_type) == "integer" ? "bigint" : "double precision";
+        return std::string("pg_typeof(") + c.m_column + ") = cast('" + type + "' as regtype)";
+    };
     for (const sCase& c : cases)
-        EXPECT_EQ(count(std::string("select count(*) from ") + c.m_table + " where EP_ID = 57 and typeof(" +
-                        c.m_column + ") = '" + c.m_type + "' and " + c.m_column + " = " + c.m_value),
+        EXPECT_EQ(count(std::string("select count(*) from ") + c.m_table + " where EP_ID = 57 and " + typeTest(c) +
+                        " and " + c.m_column + " = " + c.m_value),
                   1)
             << c.m_table << "." << c.m_column;
 }
 
-TEST_F(XdmContactDbTest, AFailedReadOfTheEndpointKeepsTheTransactionInsteadOfDroppingTheContact)
+TEST_P(XdmContactDbTest, AFailedReadOfTheEndpointKeepsTheTransactionInsteadOfDroppingTheContact)
 {
     addTranslatedEndpoint(53, "fred");
     queue({contactOf(421, 53, "10.5.2.1", 5060, 1)});
@@ -490,7 +522,7 @@ TEST_F(XdmContactDbTest, AFailedReadOfTheEndpointKeepsTheTransactionInsteadOfDro
     EXPECT_EQ(rows("EP_ID = 53"), 1);
 }
 
-TEST_F(XdmContactDbTest, UnknownRecordTypesAreRefusedWith39AndLogged)
+TEST_P(XdmContactDbTest, UnknownRecordTypesAreRefusedWith39AndLogged)
 {
     for (XDM::ShmDbUpdateRecordType type : {XDM::XDM_SHM_UPDT_EMPTY_RECORD, XDM::XDM_SHM_UPDT_END_TRANSACTION})
     {
@@ -502,7 +534,7 @@ TEST_F(XdmContactDbTest, UnknownRecordTypesAreRefusedWith39AndLogged)
     }
 }
 
-TEST_F(XdmContactDbTest, TheHandOverTakesTheQueueAndRemovalNoticesDropWhatThePartnerWrote)
+TEST_P(XdmContactDbTest, TheHandOverTakesTheQueueAndRemovalNoticesDropWhatThePartnerWrote)
 {
     addTranslatedEndpoint(61, "frank");
     // An empty queue: acknowledged, nothing else.
@@ -541,7 +573,7 @@ TEST_F(XdmContactDbTest, TheHandOverTakesTheQueueAndRemovalNoticesDropWhatThePar
     EXPECT_EQ(rows("EP_ID = 61 and DEVICE_ADDR = '10.6.0.3'"), 0);
 }
 
-TEST_F(XdmContactDbTest, ARemovalNoticeForAQueuedTransactionRemovesItFromTheQueue)
+TEST_P(XdmContactDbTest, ARemovalNoticeForAQueuedTransactionRemovesItFromTheQueue)
 {
     addTranslatedEndpoint(62, "gina");
     queue({contactOf(511, 62, "10.6.1.1", 5060, 41)}, {}, true);
@@ -556,7 +588,7 @@ TEST_F(XdmContactDbTest, ARemovalNoticeForAQueuedTransactionRemovesItFromTheQueu
     EXPECT_EQ(head.getTimeStamp(), 42);
 }
 
-TEST_F(XdmContactDbTest, TheSecondaryNodeWritesOnlyTheTransactionsThePartnerDoesNotHold)
+TEST_P(XdmContactDbTest, TheSecondaryNodeWritesOnlyTheTransactionsThePartnerDoesNotHold)
 {
     addTranslatedEndpoint(63, "hugo");
     queue({contactOf(521, 63, "10.6.2.1", 5060, 51)});
@@ -570,7 +602,7 @@ TEST_F(XdmContactDbTest, TheSecondaryNodeWritesOnlyTheTransactionsThePartnerDoes
     EXPECT_TRUE(head.isSynchronized());
 }
 
-TEST_F(XdmContactDbTest, ARemovalNoticeFromAStrangerIsRefusedAndChangesNothing)
+TEST_P(XdmContactDbTest, ARemovalNoticeFromAStrangerIsRefusedAndChangesNothing)
 {
     addTranslatedEndpoint(64, "ivan");
     queue({contactOf(531, 64, "10.6.3.1", 5060, 61)}, {}, true);
@@ -590,7 +622,7 @@ TEST_F(XdmContactDbTest, ARemovalNoticeFromAStrangerIsRefusedAndChangesNothing)
 // A burst of registration notices on the node of the database: each drains
 // as many transactions as it counts, in queue order, until every contact of
 // the burst is a row and the queue is empty.
-TEST_F(XdmContactDbTest, ABurstOfRegistrationNoticesWritesEveryContactOfTheBurst)
+TEST_P(XdmContactDbTest, ABurstOfRegistrationNoticesWritesEveryContactOfTheBurst)
 {
     addTranslatedEndpoint(66, "lena");
     constexpr int kBurst = 6;
@@ -617,7 +649,7 @@ TEST_F(XdmContactDbTest, ABurstOfRegistrationNoticesWritesEveryContactOfTheBurst
 // written at the next notice, together with the ones it announces, not left
 // for the periodic drain (seconds later): a registration answered 200 is a
 // row at the first drain the database takes.
-TEST_F(XdmContactDbTest, ANoticeAfterARefusedDrainWritesWhatEarlierNoticesAnnounced)
+TEST_P(XdmContactDbTest, ANoticeAfterARefusedDrainWritesWhatEarlierNoticesAnnounced)
 {
     addTranslatedEndpoint(67, "mona");
     auto notice = [this](int32_t count) {
@@ -649,7 +681,7 @@ TEST_F(XdmContactDbTest, ANoticeAfterARefusedDrainWritesWhatEarlierNoticesAnnoun
 // A backlog that notices left is worked off at most
 // Quv/Xdm/MaxDbRegistrarUpdatesCount transactions a notice beyond the
 // notice's own, so that one notice does not hold the process for long.
-TEST_F(XdmContactDbTest, ABacklogOfNoticesIsWorkedOffInBoundedSteps)
+TEST_P(XdmContactDbTest, ABacklogOfNoticesIsWorkedOffInBoundedSteps)
 {
     const char* config = std::getenv("VYT_CFG_FILE");
     ASSERT_NE(config, nullptr);
@@ -681,7 +713,7 @@ TEST_F(XdmContactDbTest, ABacklogOfNoticesIsWorkedOffInBoundedSteps)
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
 }
 
-TEST_F(XdmContactDbTest, TheQueueIsCriticalAboveItsThresholdNotAtIt)
+TEST_P(XdmContactDbTest, TheQueueIsCriticalAboveItsThresholdNotAtIt)
 {
     // Parts of 8192 bytes (two records); the threshold at one part.
     std::ofstream(m_node.dir() + "/config", std::ios::app) << "Quv/Xdm/DbRegistrarThreshold = 1\n";
@@ -699,7 +731,7 @@ TEST_F(XdmContactDbTest, TheQueueIsCriticalAboveItsThresholdNotAtIt)
     EXPECT_TRUE(m_handler.isDbRegQueueCritical());
 }
 
-TEST_F(XdmContactDbTest, ThePartnersProcessStateDecidesWhetherThisNodeDrains)
+TEST_P(XdmContactDbTest, ThePartnersProcessStateDecidesWhetherThisNodeDrains)
 {
     auto status = [](const char* name, int32_t state) {
         std::vector<unsigned char> body(72, 0);
@@ -735,7 +767,7 @@ TEST_F(XdmContactDbTest, ThePartnersProcessStateDecidesWhetherThisNodeDrains)
 // number exactly (the node's id as sent, or 0 for a local sender); the
 // partner's is the stem and the partner's number, with any "@host" after it,
 // from the partner node only. Asked of node 1 and of node 2.
-TEST_F(XdmContactDbTest, ASenderIsItsStemAndNodeNumberExactly)
+TEST_P(XdmContactDbTest, ASenderIsItsStemAndNodeNumberExactly)
 {
     const struct
     {
@@ -780,7 +812,7 @@ TEST_F(XdmContactDbTest, ASenderIsItsStemAndNodeNumberExactly)
     m_handler.setNode(1);
 }
 
-TEST_F(XdmContactDbTest, InHibernationMessagesAreDroppedAndTheQueueStays)
+TEST_P(XdmContactDbTest, InHibernationMessagesAreDroppedAndTheQueueStays)
 {
     const std::string marker = m_node.dir() + "/hibernate";
     std::ofstream(m_node.dir() + "/config", std::ios::app) << "Quv/Xdm/DbHibernateFile = " << marker << "\n";
@@ -795,7 +827,7 @@ TEST_F(XdmContactDbTest, InHibernationMessagesAreDroppedAndTheQueueStays)
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2);
 }
 
-TEST_F(XdmContactDbTest, TheQueueAuditRemovesTransactionsOlderThanItsAge)
+TEST_P(XdmContactDbTest, TheQueueAuditRemovesTransactionsOlderThanItsAge)
 {
     addTranslatedEndpoint(91, "lea");
     queue({contactOf(801, 91, "10.9.0.1", 5060, 1)});
@@ -825,8 +857,9 @@ TEST(XdmContactDbRecords, TheRegistrationNoticeCarriesItsCountAtOffsetEight)
 class XdmContactDbPeerTest : public XdmRegistrationNodeTest
 {
 };
+DAL_ON_BOTH_ENGINES(XdmContactDbPeerTest);
 
-TEST_F(XdmContactDbPeerTest, ATransactionGoesToThePartnerInTheRegistrarsRecords)
+TEST_P(XdmContactDbPeerTest, ATransactionGoesToThePartnerInTheRegistrarsRecords)
 {
     spawn("Xdm2Alias", true);
     XdmHandlerDbReg handler;
@@ -876,7 +909,7 @@ TEST_F(XdmContactDbPeerTest, ATransactionGoesToThePartnerInTheRegistrarsRecords)
 // are written, each once: a group the database refuses keeps its oldest for
 // the next drain and leaves the others queued, and those are not sent again
 // when they are written.
-TEST_F(XdmContactDbPeerTest, AGroupTheDatabaseRefusesSendsEachTransactionToThePartnerOnce)
+TEST_P(XdmContactDbPeerTest, AGroupTheDatabaseRefusesSendsEachTransactionToThePartnerOnce)
 {
     spawn("Xdm2Alias", true);
     cDbRegHandler handler;
@@ -926,7 +959,7 @@ TEST_F(XdmContactDbPeerTest, AGroupTheDatabaseRefusesSendsEachTransactionToThePa
 // A drained group's transaction that the partner already holds (queued
 // synchronised) is taken off the partner's queue once written: the partner
 // gets the removal notice of its first record, and nothing for the others.
-TEST_F(XdmContactDbPeerTest, AWrittenTransactionThePartnerHoldsIsRemovedFromThePartnersQueue)
+TEST_P(XdmContactDbPeerTest, AWrittenTransactionThePartnerHoldsIsRemovedFromThePartnersQueue)
 {
     cDbRegHandler handler;
     ASSERT_TRUE(handler.prepare());
@@ -958,7 +991,7 @@ TEST_F(XdmContactDbPeerTest, AWrittenTransactionThePartnerHoldsIsRemovedFromTheP
 // The drain timer finding the process idle (its own queue empty) writes
 // what is queued in groups, each in one database commit, not one commit a
 // transaction (a log write each).
-TEST_F(XdmContactDbPeerTest, TheIdleDrainWritesTheQueuedTransactionsInOneCommitAGroup)
+TEST_P(XdmContactDbPeerTest, TheIdleDrainWritesTheQueuedTransactionsInOneCommitAGroup)
 {
     cDbRegHandler handler;
     ASSERT_TRUE(handler.prepare());
@@ -974,17 +1007,26 @@ TEST_F(XdmContactDbPeerTest, TheIdleDrainWritesTheQueuedTransactionsInOneCommitA
         ASSERT_TRUE(ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
     }
     const std::vector<unsigned char> notice = handler.syncTimerRunning(7);
-    // The data layer's commit count moves twice a commit.
+    // The data layer's commit count of the file moves twice a commit; a
+    // server tells the transaction that wrote each row (xmin).
     const uint64_t before = DAL::dalTableCommits(DAL::dalDbPath());
-    ASSERT_NE(before, 0u);
+    ASSERT_EQ(before != 0u, !onServer());
     EXPECT_EQ(handler.onMessageNotifyTimer("", 0, notice.data(), static_cast<int32_t>(notice.size())), 0);
     const uint64_t after = DAL::dalTableCommits(DAL::dalDbPath());
     EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 63"), kQueued);
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
-    EXPECT_EQ(after - before, 2u) << "one commit for the five transactions";
+    if (onServer())
+    {
+        EXPECT_EQ(count("select count(distinct cast(xmin as text)) from EPT_CONTACT_DEVICE_T where EP_ID = 63"), 1)
+            << "one commit for the five transactions";
+    }
+    else
+    {
+        EXPECT_EQ(after - before, 2u) << "one commit for the five transactions";
+    }
 }
 
-TEST_F(XdmContactDbTest, TheStatusReportNamesTheSettingsAndTimers)
+TEST_P(XdmContactDbTest, TheStatusReportNamesTheSettingsAndTimers)
 {
     AucString report(8192);
     m_handler.getStatusReport(report);

@@ -84,6 +84,8 @@ protected:
     void SetUp() override
     {
         XdmContactNodeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         execute("insert into ENDPOINT_T (EP_NAME, EP_ID, EP_TYPE, REG_TYPE, KEYSET_USE, ACCOUNT_AUTH) "
                 "values ('nora', 71, 3, 8, 0, 1)");
     }
@@ -132,12 +134,13 @@ protected:
 
     static pid_t s_timerHost;
 };
+DAL_ON_BOTH_ENGINES(XdmDbRegBoundTest);
 pid_t XdmDbRegBoundTest::s_timerHost = -1;
 
 // The tick comes within a quarter of the bound, whether or not a notice came: what
 // was queued before it is a row in the node database, at most the bound
 // after its 200; the next tick writes what came after the first.
-TEST_F(XdmDbRegBoundTest, WhatIsQueuedWithoutANoticeIsARowAtTheNextTick)
+TEST_P(XdmDbRegBoundTest, WhatIsQueuedWithoutANoticeIsARowAtTheNextTick)
 {
     static_assert(4 * kTick <= XdmHandlerDbReg::XDM_DBREG_ROW_BOUND_MS);
     cBoundHandler handler;
@@ -159,7 +162,7 @@ TEST_F(XdmDbRegBoundTest, WhatIsQueuedWithoutANoticeIsARowAtTheNextTick)
 // A tick whose drain the database refused keeps the transaction: the next
 // tick, a quarter of the bound later, writes it (not the periodic drain seconds
 // later).
-TEST_F(XdmDbRegBoundTest, ADrainTheDatabaseRefusedIsWrittenAtTheNextTick)
+TEST_P(XdmDbRegBoundTest, ADrainTheDatabaseRefusedIsWrittenAtTheNextTick)
 {
     cBoundHandler handler;
     ASSERT_TRUE(handler.prepare());
@@ -179,7 +182,7 @@ TEST_F(XdmDbRegBoundTest, ADrainTheDatabaseRefusedIsWrittenAtTheNextTick)
 // 200, not drained yet) loses none: the queue outlives it, and the next
 // start's first tick writes every one. A foreign timer's notice (the killed
 // process's tick, still running at the timer service) drains nothing.
-TEST_F(XdmDbRegBoundTest, WhatAKilledProcessLeftQueuedIsWrittenByTheNextStartsFirstTick)
+TEST_P(XdmDbRegBoundTest, WhatAKilledProcessLeftQueuedIsWrittenByTheNextStartsFirstTick)
 {
     auto killed = std::make_unique<cBoundHandler>();
     ASSERT_TRUE(killed->prepare());

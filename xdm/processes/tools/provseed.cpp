@@ -50,19 +50,21 @@ struct sSample
 };
 
 // The subscriber profile of the sample endpoints (a subscriber-based
-// endpoint needs one).
+// endpoint needs one), made when the node has none of that index yet (the
+// table has no key that would refuse a second).
 constexpr int32_t kSampleProfile = 1;
 
 bool makeProfile(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database)
 {
-    int32_t changed = 0;
-    const XdmCatalogEnum written = database.executeBound(
-        platform, "provseed",
-        "insert or ignore into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE)"
-        " values ('samples', 1, 1)",
-        "", {}, XDM::XDM_CAT_INSERT_FAILED, changed);
-    database.commit(platform, written);
-    return written == XDM_CAT_SUCCESS;
+    // No row written is a profile already there.
+    const bool written =
+        database.executeBound(platform,
+                              "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE)"
+                              " select 'samples', 1, 1 where not exists"
+                              " (select 1 from SUBSCRIBER_PROFILE_T where SUBSCRIBER_INDEX = 1)",
+                              "", {}) >= 0;
+    database.commit(platform, written ? XDM_CAT_SUCCESS : XDM::XDM_CAT_INSERT_FAILED);
+    return written;
 }
 
 bool parseSample(const std::string& text, sSample& sample)

@@ -110,6 +110,8 @@ protected:
     void SetUp() override
     {
         XdmRegistrationNodeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_platform.setProcess("XdmDispatcher1");
     }
 
@@ -180,8 +182,9 @@ protected:
 
     XDM::XdmHandlerDisp m_handler;
 };
+DAL_ON_BOTH_ENGINES(XdmDispatcherTest);
 
-TEST_F(XdmDispatcherTest, RequestChecksAreAnsweredWithTheirCodes)
+TEST_P(XdmDispatcherTest, RequestChecksAreAnsweredWithTheirCodes)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -219,7 +222,7 @@ TEST_F(XdmDispatcherTest, RequestChecksAreAnsweredWithTheirCodes)
     EXPECT_EQ(queued(kGroup), 0) << "a refused request is never forwarded";
 }
 
-TEST_F(XdmDispatcherTest, OnlyUnregisteringContactsSkipTheChecksAndAreForwarded)
+TEST_P(XdmDispatcherTest, OnlyUnregisteringContactsSkipTheChecksAndAreForwarded)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -243,7 +246,7 @@ TEST_F(XdmDispatcherTest, OnlyUnregisteringContactsSkipTheChecksAndAreForwarded)
 // dispatcher changed nothing of it (the same bytes), and the request as the
 // dispatcher left it otherwise: an unknown application type made 0, the
 // default connection of a contact on neither TLS transport.
-TEST_F(XdmDispatcherTest, AForwardIsTheReceivedFrameUnlessTheDispatcherChangedTheRequest)
+TEST_P(XdmDispatcherTest, AForwardIsTheReceivedFrameUnlessTheDispatcherChangedTheRequest)
 {
     spawn(kSip, true);
     spawn(kGroup, true);
@@ -290,7 +293,7 @@ TEST_F(XdmDispatcherTest, AForwardIsTheReceivedFrameUnlessTheDispatcherChangedTh
     EXPECT_TRUE(recorded(kSip).empty()) << "the registrar answers forwarded requests";
 }
 
-TEST_F(XdmDispatcherTest, AnUnchangedReRegistrationIsAnsweredHereAndAnyChangeIsForwarded)
+TEST_P(XdmDispatcherTest, AnUnchangedReRegistrationIsAnsweredHereAndAnyChangeIsForwarded)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -367,7 +370,7 @@ TEST_F(XdmDispatcherTest, AnUnchangedReRegistrationIsAnsweredHereAndAnyChangeIsF
 // The endpoint's bindings are read in one of two ways by the request's CSeq
 // (a first REGISTER or its answer to a challenge, or a later one): either
 // way a registered binding is found and a new one is forwarded.
-TEST_F(XdmDispatcherTest, BindingsAreFoundWhateverTheRequestsCSeq)
+TEST_P(XdmDispatcherTest, BindingsAreFoundWhateverTheRequestsCSeq)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -400,7 +403,7 @@ TEST_F(XdmDispatcherTest, BindingsAreFoundWhateverTheRequestsCSeq)
     }
 }
 
-TEST_F(XdmDispatcherTest, TheFastPathRefreshesTheExpiryAndAnswersWithContextAndCallId)
+TEST_P(XdmDispatcherTest, TheFastPathRefreshesTheExpiryAndAnswersWithContextAndCallId)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -439,7 +442,7 @@ TEST_F(XdmDispatcherTest, TheFastPathRefreshesTheExpiryAndAnswersWithContextAndC
 // A fast-path refresh leaves every column of the bindings as it was but
 // what a refresh changes of its own binding (its expiry and time stamp);
 // the endpoint's other binding keeps its row.
-TEST_F(XdmDispatcherTest, AFastPathRefreshRewritesOnlyTheRefreshedBindingsExpiryAndStamp)
+TEST_P(XdmDispatcherTest, AFastPathRefreshRewritesOnlyTheRefreshedBindingsExpiryAndStamp)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -473,7 +476,7 @@ TEST_F(XdmDispatcherTest, AFastPathRefreshRewritesOnlyTheRefreshedBindingsExpiry
 // the group's commit, and no other connection sees the new expiry before it;
 // a forward goes at once. A group whose transaction is lost keeps no refresh
 // and answers it with 75.
-TEST_F(XdmDispatcherTest, AGroupsRefreshesAreAnsweredOnlyAfterItsCommitAndALostOnesAsFailures)
+TEST_P(XdmDispatcherTest, AGroupsRefreshesAreAnsweredOnlyAfterItsCommitAndALostOnesAsFailures)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -541,7 +544,7 @@ TEST_F(XdmDispatcherTest, AGroupsRefreshesAreAnsweredOnlyAfterItsCommitAndALostO
 // forwarded; an expired binding is refreshed from now), and a group of
 // forwards alone leaves the registration file free to the other writers
 // (the registrar) until it ends, whatever the group before it did.
-TEST_F(XdmDispatcherTest, AGroupsFirstRegisterSeesWhatAnotherWriterCommittedJustBefore)
+TEST_P(XdmDispatcherTest, AGroupsFirstRegisterSeesWhatAnotherWriterCommittedJustBefore)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -648,7 +651,7 @@ TEST_F(XdmDispatcherTest, AGroupsFirstRegisterSeesWhatAnotherWriterCommittedJust
 // The fast path's commits leave the registration file's log to a thread of
 // the handler: nothing is copied before a group's commit nudges it, then one
 // passive copy runs there (the refresh's pages are in the log meanwhile).
-TEST_F(XdmDispatcherTest, AGroupsCommitHasTheRegistrationFilesLogCopiedOnAThreadOfItsOwn)
+TEST_P(XdmDispatcherTest, AGroupsCommitHasTheRegistrationFilesLogCopiedOnAThreadOfItsOwn)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -679,7 +682,7 @@ TEST_F(XdmDispatcherTest, AGroupsCommitHasTheRegistrationFilesLogCopiedOnAThread
 // REGISTERs, which the registrar writes and copies) leaves it idle; a group
 // with a refresh, or a refresh committed on its own before a group of
 // forwards, has it copy.
-TEST_F(XdmDispatcherTest, OnlyAGroupAfterAWriteOfThisProcessNudgesTheCheckpointer)
+TEST_P(XdmDispatcherTest, OnlyAGroupAfterAWriteOfThisProcessNudgesTheCheckpointer)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -730,7 +733,7 @@ TEST_F(XdmDispatcherTest, OnlyAGroupAfterAWriteOfThisProcessNudgesTheCheckpointe
     }
 }
 
-TEST_F(XdmDispatcherTest, TheNoReplyFlagSilencesEveryPath)
+TEST_P(XdmDispatcherTest, TheNoReplyFlagSilencesEveryPath)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -753,7 +756,7 @@ TEST_F(XdmDispatcherTest, TheNoReplyFlagSilencesEveryPath)
     EXPECT_EQ(recorded(kSip).size(), 1u);
 }
 
-TEST_F(XdmDispatcherTest, OverloadStartsAboveTheLimitsAndEndsAtThem)
+TEST_P(XdmDispatcherTest, OverloadStartsAboveTheLimitsAndEndsAtThem)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -795,7 +798,7 @@ TEST_F(XdmDispatcherTest, OverloadStartsAboveTheLimitsAndEndsAtThem)
 
 // The update queue counts too: 94 % of it (with both process queues at
 // 80 %) is no overload, 95 % is.
-TEST_F(XdmDispatcherTest, TheUpdateQueueOverloadsAbove94Percent)
+TEST_P(XdmDispatcherTest, TheUpdateQueueOverloadsAbove94Percent)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -842,7 +845,7 @@ TEST_F(XdmDispatcherTest, TheUpdateQueueOverloadsAbove94Percent)
 // ends it on every step back at it, each with its own report; the request
 // that finds the figure back at its limit is forwarded, the one above it is
 // refused.
-TEST_F(XdmDispatcherTest, AFigureSwingingAcrossItsLimitStartsAndEndsTheConditionEachTime)
+TEST_P(XdmDispatcherTest, AFigureSwingingAcrossItsLimitStartsAndEndsTheConditionEachTime)
 {
     spawn(kSip, true);
     spawn(kGroup, false);
@@ -891,7 +894,7 @@ TEST_F(XdmDispatcherTest, AFigureSwingingAcrossItsLimitStartsAndEndsTheCondition
     }
 }
 
-TEST_F(XdmDispatcherTest, UnreadableQueuesRefuseNothing)
+TEST_P(XdmDispatcherTest, UnreadableQueuesRefuseNothing)
 {
     spawn(kGroup, false);
     XdmRegisterContactRequest_t q = requestOf(902, "2902", "10.4.0.2", 5060);
@@ -902,7 +905,7 @@ TEST_F(XdmDispatcherTest, UnreadableQueuesRefuseNothing)
         << m_node.operatorLog();
 }
 
-TEST_F(XdmDispatcherTest, APartnerNodeHearsOfARefreshAndANodeAloneSendsNothing)
+TEST_P(XdmDispatcherTest, APartnerNodeHearsOfARefreshAndANodeAloneSendsNothing)
 {
     spawn(kSip, true);
     spawn("Xdm2Alias", true);
@@ -929,7 +932,7 @@ TEST_F(XdmDispatcherTest, APartnerNodeHearsOfARefreshAndANodeAloneSendsNothing)
     EXPECT_EQ(record.m_addContacts.m_count + record.m_removeContacts.m_count, 0);
 }
 
-TEST_F(XdmDispatcherTest, AContactChangeRewritesOnlyTheConnectionPath)
+TEST_P(XdmDispatcherTest, AContactChangeRewritesOnlyTheConnectionPath)
 {
     addSipEndpoint(831, "2831", 0xB, 11);
     XdmRegisterContactRequest_t q = requestOf(831, "2831", "10.3.3.1", 5060);
@@ -959,7 +962,7 @@ TEST_F(XdmDispatcherTest, AContactChangeRewritesOnlyTheConnectionPath)
     EXPECT_EQ(run(refused, XDM_COMMAND_MODIFY, frame), r(380));
 }
 
-TEST_F(XdmDispatcherTest, AContactUpdateMarksTheFailedNotificationOfTheMatchingContact)
+TEST_P(XdmDispatcherTest, AContactUpdateMarksTheFailedNotificationOfTheMatchingContact)
 {
     addSipEndpoint(841, "2841", 0xB, 11);
     XdmRegisterContactRequest_t q = requestOf(841, "2841", "10.3.4.1", 5060);
@@ -987,7 +990,7 @@ TEST_F(XdmDispatcherTest, AContactUpdateMarksTheFailedNotificationOfTheMatchingC
     EXPECT_NE(translated(841)[0].m_contactAttrs & XDM::XDM_CONTACT_ATTR_NOTIFY_FAILED, 0u);
 }
 
-TEST_F(XdmDispatcherTest, AnEndpointAuditRequestIsPassedOnOnlyAtItsExactSize)
+TEST_P(XdmDispatcherTest, AnEndpointAuditRequestIsPassedOnOnlyAtItsExactSize)
 {
     spawn(kGroup, false);
     std::vector<unsigned char> image(497, 0);
@@ -1004,7 +1007,7 @@ TEST_F(XdmDispatcherTest, AnEndpointAuditRequestIsPassedOnOnlyAtItsExactSize)
     EXPECT_EQ(queued(kGroup), 1);
 }
 
-TEST_F(XdmDispatcherTest, TheHandlerMakesOnlyTheDispatcherModelAndStartsWithoutOverload)
+TEST_P(XdmDispatcherTest, TheHandlerMakesOnlyTheDispatcherModelAndStartsWithoutOverload)
 {
     XDM::XdmModel* model = nullptr;
     EXPECT_EQ(m_handler.createModel(model, 35), XDM_CAT_SUCCESS);
@@ -1023,7 +1026,7 @@ TEST_F(XdmDispatcherTest, TheHandlerMakesOnlyTheDispatcherModelAndStartsWithoutO
 // which sender is refused. A sender of this node passes the check (its
 // contact update of the wrong size is refused for its size, not counted);
 // one of the partner node is refused and counted, before and after.
-TEST_F(XdmDispatcherTest, TheSenderCheckRefusesThePartnerNodeWhateverCameBefore)
+TEST_P(XdmDispatcherTest, TheSenderCheckRefusesThePartnerNodeWhateverCameBefore)
 {
     struct cSender : XDM::XdmPlatform
     {

@@ -155,6 +155,8 @@ protected:
     void SetUp() override
     {
         XdmRegistrationNodeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_platform.setProcess("XdmRegistrar1");
     }
     void TearDown() override
@@ -207,8 +209,9 @@ protected:
         return text;
     }
 };
+DAL_ON_BOTH_ENGINES(XdmRegistrarRowsTest);
 
-TEST_F(XdmRegistrarRowsTest, EachStepOfABindingsLifeStoresTheRowsItAlwaysStored)
+TEST_P(XdmRegistrarRowsTest, EachStepOfABindingsLifeStoresTheRowsItAlwaysStored)
 {
     spawn(kRowsSip, true);
     spawn("XdmRegistrar1", false);

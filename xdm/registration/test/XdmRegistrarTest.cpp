@@ -26,6 +26,7 @@
 
 #include "VytCfg.h"
 
+#include "DalBackend.h"
 #include "DalDb.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,8 @@ protected:
     void SetUp() override
     {
         XdmRegistrationNodeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_platform.setProcess("XdmRegistrar1");
     }
 
@@ -132,8 +135,9 @@ protected:
         return false;
     }
 };
+DAL_ON_BOTH_ENGINES(XdmRegistrarTest);
 
-TEST_F(XdmRegistrarTest, SettingsHoldTheirBoundsAndAConstructionRestoresTheDefaults)
+TEST_P(XdmRegistrarTest, SettingsHoldTheirBoundsAndAConstructionRestoresTheDefaults)
 {
     XDM::XdmConfiguration configuration;
     XdmDynamicContactReg model;
@@ -149,7 +153,7 @@ TEST_F(XdmRegistrarTest, SettingsHoldTheirBoundsAndAConstructionRestoresTheDefau
     EXPECT_EQ(XdmDynamicContactReg::m_overloadLevel[2], 80);
 }
 
-TEST_F(XdmRegistrarTest, CopyContactTakesTheIndexedContactOfTheRequest)
+TEST_P(XdmRegistrarTest, CopyContactTakesTheIndexedContactOfTheRequest)
 {
     XdmRegisterContactRequest_t q = requestOf(1, "2001", "10.0.0.1", 5060);
     q.m_count = 2;
@@ -164,7 +168,7 @@ TEST_F(XdmRegistrarTest, CopyContactTakesTheIndexedContactOfTheRequest)
     EXPECT_EQ(c.m_callId, XdmDynamicContactReg::m_crc32.calculate(q.m_callId, sizeof q.m_callId));
 }
 
-TEST_F(XdmRegistrarTest, ANewRegistrationIsWrittenQueuedAndAnswered)
+TEST_P(XdmRegistrarTest, ANewRegistrationIsWrittenQueuedAndAnswered)
 {
     spawn(kSip, true);
     addSipEndpoint(101, "2101", 7 /* DYNAMIC, unregistered */);
@@ -191,7 +195,7 @@ TEST_F(XdmRegistrarTest, ANewRegistrationIsWrittenQueuedAndAnswered)
 // The reply carries the subscriber document a registration asks for (the
 // one the registration builds for its endpoint), and none when none is
 // asked for; each reply its own.
-TEST_F(XdmRegistrarTest, TheReplyCarriesTheSubscriberDocumentOnlyWhenAskedFor)
+TEST_P(XdmRegistrarTest, TheReplyCarriesTheSubscriberDocumentOnlyWhenAskedFor)
 {
     spawn(kSip, true);
     addSipEndpoint(106, "2106", 7);
@@ -239,7 +243,7 @@ TEST_F(XdmRegistrarTest, TheReplyCarriesTheSubscriberDocumentOnlyWhenAskedFor)
 // The command engine's reply buffer after a registration: a 320-byte one
 // holds the registration reply's image, a 296-byte one the base reply, any
 // other length nothing.
-TEST_F(XdmRegistrarTest, TheReturnMessageFollowsTheReplyBuffersSize)
+TEST_P(XdmRegistrarTest, TheReturnMessageFollowsTheReplyBuffersSize)
 {
     spawn(kSip, true);
     addSipEndpoint(102, "2102", 7);
@@ -264,7 +268,7 @@ TEST_F(XdmRegistrarTest, TheReturnMessageFollowsTheReplyBuffersSize)
     EXPECT_FALSE(model.setReturnMessage(m_platform, m_database, &base, 100, XDM_CAT_SUCCESS));
 }
 
-TEST_F(XdmRegistrarTest, ARefreshKeepsItsContactId)
+TEST_P(XdmRegistrarTest, ARefreshKeepsItsContactId)
 {
     spawn(kSip, true);
     addSipEndpoint(102, "2102", 7);
@@ -285,7 +289,7 @@ TEST_F(XdmRegistrarTest, ARefreshKeepsItsContactId)
     EXPECT_FALSE(ack.m_flags[0]) << "the same call id";
 }
 
-TEST_F(XdmRegistrarTest, AFailingFirstContactCommitsNothing)
+TEST_P(XdmRegistrarTest, AFailingFirstContactCommitsNothing)
 {
     spawn(kSip, true);
     addSipEndpoint(103, "2103", 7);
@@ -301,7 +305,7 @@ TEST_F(XdmRegistrarTest, AFailingFirstContactCommitsNothing)
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore);
 }
 
-TEST_F(XdmRegistrarTest, TimeToLiveZeroRemovesOnlyThatDevicesBinding)
+TEST_P(XdmRegistrarTest, TimeToLiveZeroRemovesOnlyThatDevicesBinding)
 {
     spawn(kSip, true);
     addSipEndpoint(104, "2104", 7);
@@ -322,7 +326,7 @@ TEST_F(XdmRegistrarTest, TimeToLiveZeroRemovesOnlyThatDevicesBinding)
 // that was removed. Once none is left, and on a refusal, it carries none
 // (the SIP process reads them then); a request that asks for no reply gets
 // none.
-TEST_F(XdmRegistrarTest, TheReplyCarriesTheBindingsTheCommitLeaves)
+TEST_P(XdmRegistrarTest, TheReplyCarriesTheBindingsTheCommitLeaves)
 {
     spawn(kSip, true);
     addSipEndpoint(171, "2171", 7);
@@ -393,7 +397,7 @@ TEST_F(XdmRegistrarTest, TheReplyCarriesTheBindingsTheCommitLeaves)
 
 // An endpoint whose last contact goes stays in the translation data under its
 // provisioned alias: its number is still known, and its phone registers again.
-TEST_F(XdmRegistrarTest, AnEndpointWhoseLastContactGoesKeepsItsAlias)
+TEST_P(XdmRegistrarTest, AnEndpointWhoseLastContactGoesKeepsItsAlias)
 {
     spawn(kSip, true);
     addSipEndpoint(105, "2105", 7);
@@ -417,7 +421,7 @@ TEST_F(XdmRegistrarTest, AnEndpointWhoseLastContactGoesKeepsItsAlias)
     EXPECT_STREQ(translated(105)[0].m_host, "10.5.0.7");
 }
 
-TEST_F(XdmRegistrarTest, TheContactLimitDisplacesByCallIdOrAgeOrRefuses)
+TEST_P(XdmRegistrarTest, TheContactLimitDisplacesByCallIdOrAgeOrRefuses)
 {
     spawn(kSip, true);
     struct sCase
@@ -478,7 +482,7 @@ TEST_F(XdmRegistrarTest, TheContactLimitDisplacesByCallIdOrAgeOrRefuses)
     }
 }
 
-TEST_F(XdmRegistrarTest, AStaticEndpointRegistersOnlyItsProvisionedContact)
+TEST_P(XdmRegistrarTest, AStaticEndpointRegistersOnlyItsProvisionedContact)
 {
     spawn(kSip, true);
     addSipEndpoint(105, "2105", 5 /* STATIC, unregistered */);
@@ -486,14 +490,14 @@ TEST_F(XdmRegistrarTest, AStaticEndpointRegistersOnlyItsProvisionedContact)
     EXPECT_EQ(lastReplyCode(1), 397);
 }
 
-TEST_F(XdmRegistrarTest, AnEndpointOfNeitherKindIsRefused)
+TEST_P(XdmRegistrarTest, AnEndpointOfNeitherKindIsRefused)
 {
     spawn(kSip, true);
     addSipEndpoint(106, "2106", 6 /* DYNAMIC_PORT */);
     EXPECT_EQ(runRegister(requestOf(106, "2106", "10.7.0.2", 5060)), r(206));
 }
 
-TEST_F(XdmRegistrarTest, TheRequestTheSipSideBuildsForA301IsAccepted)
+TEST_P(XdmRegistrarTest, TheRequestTheSipSideBuildsForA301IsAccepted)
 {
     spawn(kSip, true);
     addSipEndpoint(107, "2107", 7);
@@ -515,7 +519,7 @@ TEST_F(XdmRegistrarTest, TheRequestTheSipSideBuildsForA301IsAccepted)
     EXPECT_TRUE(hasContact(107, 5062));
 }
 
-TEST_F(XdmRegistrarTest, PeerRecordsCarryAtMostEightEntries)
+TEST_P(XdmRegistrarTest, PeerRecordsCarryAtMostEightEntries)
 {
     spawn("Xdm2Alias", true);
     m_platform.setNodeBreadth(2);
@@ -563,7 +567,7 @@ TEST_F(XdmRegistrarTest, PeerRecordsCarryAtMostEightEntries)
     }
 }
 
-TEST_F(XdmRegistrarTest, PropagateLocalSendsAndQueuesTheSameRecordsAndMarksTheLast)
+TEST_P(XdmRegistrarTest, PropagateLocalSendsAndQueuesTheSameRecordsAndMarksTheLast)
 {
     spawn("Xdm2Alias", true);
     m_platform.setNodeBreadth(2);
@@ -618,7 +622,7 @@ TEST_F(XdmRegistrarTest, PropagateLocalSendsAndQueuesTheSameRecordsAndMarksTheLa
     }
 }
 
-TEST_F(XdmRegistrarTest, ANodeAloneSendsNoPeerRecords)
+TEST_P(XdmRegistrarTest, ANodeAloneSendsNoPeerRecords)
 {
     spawn("Xdm2Alias", true);
     spawn("Xdm1Alias", true);
@@ -639,7 +643,7 @@ TEST_F(XdmRegistrarTest, ANodeAloneSendsNoPeerRecords)
     EXPECT_EQ(m_node.operatorLog().find("Target process not found"), std::string::npos);
 }
 
-TEST_F(XdmRegistrarTest, AReceivedRecordIsAppliedByTimestamp)
+TEST_P(XdmRegistrarTest, AReceivedRecordIsAppliedByTimestamp)
 {
     addSipEndpoint(109, "2109", 0xB, 11);
     XdmEndpointContact_t stored;
@@ -696,7 +700,7 @@ TEST_F(XdmRegistrarTest, AReceivedRecordIsAppliedByTimestamp)
 // The translation data keeps each binding's stamp: a registration made here
 // stamps its binding with the node's clock, and a change a partner sends is
 // applied only when it is newer than the stamp held.
-TEST_F(XdmRegistrarTest, APartnersChangeNoNewerThanTheBindingsStampIsIgnored)
+TEST_P(XdmRegistrarTest, APartnersChangeNoNewerThanTheBindingsStampIsIgnored)
 {
     addSipEndpoint(110, "2110", 7);
     wibTimeSetTestClock(1'900'000'000);
@@ -767,7 +771,7 @@ TEST_F(XdmRegistrarTest, APartnersChangeNoNewerThanTheBindingsStampIsIgnored)
     EXPECT_TRUE(translated(111).empty());
 }
 
-TEST_F(XdmRegistrarTest, FeatureStatusRequestsGoOutFullOrFlushed)
+TEST_P(XdmRegistrarTest, FeatureStatusRequestsGoOutFullOrFlushed)
 {
     spawn("fsnlocal", true);
     XdmDynamicContactReg model;
@@ -791,7 +795,7 @@ TEST_F(XdmRegistrarTest, FeatureStatusRequestsGoOutFullOrFlushed)
     EXPECT_EQ(count, 0) << "a flush goes out as it stands";
 }
 
-TEST_F(XdmRegistrarTest, TheRegistrationAvailableNoticeWaitsWhileTheDatabaseProcessIsLoaded)
+TEST_P(XdmRegistrarTest, TheRegistrationAvailableNoticeWaitsWhileTheDatabaseProcessIsLoaded)
 {
     spawn("XdmDbRegistrar1", false);
     XDM::XdmHandlerReg handler;
@@ -812,7 +816,7 @@ TEST_F(XdmRegistrarTest, TheRegistrationAvailableNoticeWaitsWhileTheDatabaseProc
 // The registrar's handler sends one registration-available notice after
 // each group's commit, counting the group's transactions, and none after a
 // group that held no notice; its sender serves every group.
-TEST_F(XdmRegistrarTest, EachGroupsHeldNoticeGoesOutOnceAfterItsCommit)
+TEST_P(XdmRegistrarTest, EachGroupsHeldNoticeGoesOutOnceAfterItsCommit)
 {
     spawn("XdmDbRegistrar1", true);
     XDM::XdmHandlerReg handler;
@@ -835,7 +839,7 @@ TEST_F(XdmRegistrarTest, EachGroupsHeldNoticeGoesOutOnceAfterItsCommit)
     EXPECT_EQ(recorded("XdmDbRegistrar1").size(), 3u) << "one notice a group";
 }
 
-TEST_F(XdmRegistrarTest, TheAuditTakesContactsExpiredBeyondTheGracePeriod)
+TEST_P(XdmRegistrarTest, TheAuditTakesContactsExpiredBeyondTheGracePeriod)
 {
     addSipEndpoint(110, "2110", 0xB, 11);
     const int32_t now = 1'900'000'000;
@@ -888,7 +892,7 @@ TEST_F(XdmRegistrarTest, TheAuditTakesContactsExpiredBeyondTheGracePeriod)
     EXPECT_EQ(forced.m_seen[0], 6002) << "601 s past is audited, 599 s is not";
 }
 
-TEST_F(XdmRegistrarTest, KeysetLinesFollowTheDevicesPrimaryLine)
+TEST_P(XdmRegistrarTest, KeysetLinesFollowTheDevicesPrimaryLine)
 {
     spawn(kSip, true);
     addSipEndpoint(121, "2121", 7, 0, 1 /* KEYSET_PRIMARY */);
@@ -918,7 +922,7 @@ TEST_F(XdmRegistrarTest, KeysetLinesFollowTheDevicesPrimaryLine)
 
 // Who may send what: a partner node's provisioning processes the peer
 // records, processes of this node the requests of the registration road.
-TEST_F(XdmRegistrarTest, TheHandlersTakeMessagesOnlyFromTheirSenders)
+TEST_P(XdmRegistrarTest, TheHandlersTakeMessagesOnlyFromTheirSenders)
 {
     XDM::XdmHandlerReg registrar;
     registrar.getPlatform().setNodeBreadth(2);
@@ -968,7 +972,7 @@ TEST_F(XdmRegistrarTest, TheHandlersTakeMessagesOnlyFromTheirSenders)
     EXPECT_EQ(dispatcher.getRefusedSenders(), 1);
 }
 
-TEST_F(XdmRegistrarTest, TheAuditTimerAcceptsAnExpiryWithinItsToleranceAndSkipsAGap)
+TEST_P(XdmRegistrarTest, TheAuditTimerAcceptsAnExpiryWithinItsToleranceAndSkipsAGap)
 {
     spawn("XdmRegistrar1", false);
     XDM::XdmHandlerReg handler;
@@ -998,7 +1002,7 @@ TEST_F(XdmRegistrarTest, TheAuditTimerAcceptsAnExpiryWithinItsToleranceAndSkipsA
 // periodic one. A registration a moment before has just seen the first
 // timer running (registrations ask at most once a second): that must not
 // keep the audit from starting the periodic timer, or no audit follows.
-TEST_F(XdmRegistrarTest, TheFirstAuditStartsThePeriodicTimerThoughARegistrationHadJustSeenTheFirstOne)
+TEST_P(XdmRegistrarTest, TheFirstAuditStartsThePeriodicTimerThoughARegistrationHadJustSeenTheFirstOne)
 {
     spawn("XdmRegistrar1", false);
     std::ofstream(m_node.dir() + "/config", std::ios::app) << "Quv/Xdm/ProcessAuditFlag = VytTrue\n";
@@ -1025,7 +1029,7 @@ TEST_F(XdmRegistrarTest, TheFirstAuditStartsThePeriodicTimerThoughARegistrationH
     platform.stopTimer(handler.getTimerId());
 }
 
-TEST_F(XdmRegistrarTest, AuditTypesMapBetweenTheRegistrarAndThePresenceManager)
+TEST_P(XdmRegistrarTest, AuditTypesMapBetweenTheRegistrarAndThePresenceManager)
 {
     EXPECT_EQ(XdmDynamicContactReg::getPrmAuditType(0), 4);
     EXPECT_EQ(XdmDynamicContactReg::getPrmAuditType(12), 4);
@@ -1037,7 +1041,7 @@ TEST_F(XdmRegistrarTest, AuditTypesMapBetweenTheRegistrarAndThePresenceManager)
     EXPECT_EQ(XdmDynamicContactReg::getXdmAuditType(11), 7);
 }
 
-TEST_F(XdmRegistrarTest, EndpointAuditsGoToThePresenceManagerAndTheirResultsChangeTheEndpoint)
+TEST_P(XdmRegistrarTest, EndpointAuditsGoToThePresenceManagerAndTheirResultsChangeTheEndpoint)
 {
     spawn("prm1", true);
     // A registered gateway-like endpoint (services of the endpoint) with an address.
@@ -1091,7 +1095,7 @@ TEST_F(XdmRegistrarTest, EndpointAuditsGoToThePresenceManagerAndTheirResultsChan
               r(10));
 }
 
-TEST_F(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
+TEST_P(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
 {
     spawn("prm1", true);
     XdmEndpointUpdate_t update;
@@ -1130,7 +1134,7 @@ TEST_F(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
 // length is refused, old texts are cut within their fields.
 // A changed endpoint state goes into the translation data at once: loss of
 // communication (registration state 1) and back.
-TEST_F(XdmRegistrarTest, AChangedEndpointStateIsWrittenAtOnce)
+TEST_P(XdmRegistrarTest, AChangedEndpointStateIsWrittenAtOnce)
 {
     addSipEndpoint(161, "ep161", 7);
     // Provisioned into the translation data with its name alias.
@@ -1172,7 +1176,7 @@ TEST_F(XdmRegistrarTest, AChangedEndpointStateIsWrittenAtOnce)
 // A proxy that lost communication, after a contact came through it: an
 // audited one is audited at once (IMMEDIATE), one without audits gets its
 // scheduled audit cancelled and is taken as reachable again.
-TEST_F(XdmRegistrarTest, ALostProxyIsAuditedAtOnceOrItsAuditCancelled)
+TEST_P(XdmRegistrarTest, ALostProxyIsAuditedAtOnceOrItsAuditCancelled)
 {
     spawn("prm1", true);
     struct sCase
@@ -1223,7 +1227,7 @@ TEST_F(XdmRegistrarTest, ALostProxyIsAuditedAtOnceOrItsAuditCancelled)
 
 // The loss-of-communication alarm: raised through the event service and
 // then found active in the alarm manager; cleared only while it is active.
-TEST_F(XdmRegistrarTest, TheAlarmIsClearedOnlyWhileActive)
+TEST_P(XdmRegistrarTest, TheAlarmIsClearedOnlyWhileActive)
 {
     // The alarms this process raises carry the registrar's name.
     const char* own = std::getenv("VYT_LOGICAL_NAME");
@@ -1288,7 +1292,7 @@ TEST(XdmRegistrarEndpointUpdate, TheWireFormDecodesExactlyItsSize)
 
 // A contact the translation data refuses is answered with the refusal and
 // neither queued nor kept.
-TEST_F(XdmRegistrarTest, ARefusedTranslationWriteIsAnsweredAndNothingIsQueued)
+TEST_P(XdmRegistrarTest, ARefusedTranslationWriteIsAnsweredAndNothingIsQueued)
 {
     spawn(kSip, true);
     addSipEndpoint(151, "2151", 7);
@@ -1311,7 +1315,7 @@ TEST_F(XdmRegistrarTest, ARefusedTranslationWriteIsAnsweredAndNothingIsQueued)
 // With the emergency-location manager enabled, a subscriber's registration
 // is told to it, unless the endpoint's data says its registrations are not
 // published; an endpoint that is not a subscriber is never told.
-TEST_F(XdmRegistrarTest, TheLocationManagerHearsOnlyOfPublishedSubscribersRegistrations)
+TEST_P(XdmRegistrarTest, TheLocationManagerHearsOnlyOfPublishedSubscribersRegistrations)
 {
     spawn("e911dmalias", true);
     {
@@ -1365,7 +1369,7 @@ TEST_F(XdmRegistrarTest, TheLocationManagerHearsOnlyOfPublishedSubscribersRegist
 // store, read once for each version of it: a setting missing from the store
 // is reported once for many contacts, not at each, and a change of the
 // store is seen by the next contact, either way.
-TEST_F(XdmRegistrarTest, WithoutAHandlerTheLocationSettingsAreReadOnceForEachVersionOfTheStore)
+TEST_P(XdmRegistrarTest, WithoutAHandlerTheLocationSettingsAreReadOnceForEachVersionOfTheStore)
 {
     spawn("e911dmalias", true);
     const std::string store = std::getenv("VYT_CFG_FILE");
@@ -1436,7 +1440,7 @@ int committedBindings(int32_t endpoint)
 }
 } // namespace
 
-TEST_F(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCommit)
+TEST_P(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCommit)
 {
     spawn(kSip, true);
     addSipEndpoint(131, "2131", 7);
@@ -1481,7 +1485,7 @@ TEST_F(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCom
 // written once the group's data is committed (not while the group is open),
 // registered after a registration, not after the unregistration of its only
 // contact; a group that is not kept leaves the state as it was.
-TEST_F(XdmRegistrarTest, TheSubscribersRegistrationStateFollowsWhatTheGroupKeeps)
+TEST_P(XdmRegistrarTest, TheSubscribersRegistrationStateFollowsWhatTheGroupKeeps)
 {
     spawn(kSip, true);
     addSipEndpoint(151, "2151", 7, 0, 0, 1, 51);
@@ -1541,17 +1545,19 @@ TEST_F(XdmRegistrarTest, TheSubscribersRegistrationStateFollowsWhatTheGroupKeeps
 // connection last committed it before the REGISTER, alone or inside a command
 // group: the same endpoint made of neither kind between two REGISTERs is
 // refused by the second, and registers again once made dynamic again.
-TEST_F(XdmRegistrarTest, AnEndpointChangeAnotherConnectionCommitsIsSeenByTheNextRegister)
+TEST_P(XdmRegistrarTest, AnEndpointChangeAnotherConnectionCommitsIsSeenByTheNextRegister)
 {
     spawn(kSip, true);
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(DAL::dalDbPath().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(other, 10000);
+    // Another connection to the node database (the file or the server).
+    std::string error;
+    std::unique_ptr<DAL::cDalConnection> other = DAL::dalConnect(DAL::dalDbTarget(), &error);
+    ASSERT_NE(other, nullptr) << error;
+    std::unique_ptr<DAL::cDalStatement> update = other->prepare("update ENDPOINT_T set REG_TYPE = ?1 where EP_ID = ?2");
+    ASSERT_NE(update, nullptr) << other->lastError();
     auto setRegistration = [&](int32_t id, int32_t registration) {
-        const std::string update = "update ENDPOINT_T set REG_TYPE = " + std::to_string(registration) +
-                                   " where EP_ID = " + std::to_string(id);
-        ASSERT_EQ(sqlite3_exec(other, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_changes(other), 1);
+        ASSERT_TRUE(update->bindAll(registration, id) && update->run()) << other->lastError();
+        ASSERT_EQ(update->changes(), 1);
+        update->reset();
     };
     struct sCase
     {
@@ -1580,10 +1586,9 @@ TEST_F(XdmRegistrarTest, AnEndpointChangeAnotherConnectionCommitsIsSeenByTheNext
         }
         drainDbQueue();
     }
-    sqlite3_close(other);
 }
 
-TEST_F(XdmRegistrarTest, AGroupKeepsEachAorsOrderAndAFailingRegistrationFailsAlone)
+TEST_P(XdmRegistrarTest, AGroupKeepsEachAorsOrderAndAFailingRegistrationFailsAlone)
 {
     spawn(kSip, true);
     addSipEndpoint(181, "2181", 7);
@@ -1680,7 +1685,7 @@ TEST_F(XdmRegistrarTest, AGroupKeepsEachAorsOrderAndAFailingRegistrationFailsAlo
 // (nothing the phones were not told of is lost; they were told nothing), and
 // the phone's next REGISTER of the same Call-ID refreshes the kept binding
 // instead of adding a second one.
-TEST_F(XdmRegistrarTest, AKillBetweenTheGroupsCommitAndItsRepliesLosesNothingKept)
+TEST_P(XdmRegistrarTest, AKillBetweenTheGroupsCommitAndItsRepliesLosesNothingKept)
 {
     spawn(kSip, true);
     addSipEndpoint(191, "2191", 7);
@@ -1726,7 +1731,7 @@ TEST_F(XdmRegistrarTest, AKillBetweenTheGroupsCommitAndItsRepliesLosesNothingKep
 // and its records in the queue; nothing of the second is, in the file or the
 // queue; the file reads whole and the second phone's REGISTER, sent again,
 // adds its binding.
-TEST_F(XdmRegistrarTest, AKillBetweenTwoGroupCommitsLosesNoCommittedBinding)
+TEST_P(XdmRegistrarTest, AKillBetweenTwoGroupCommitsLosesNoCommittedBinding)
 {
     spawn(kSip, true);
     addSipEndpoint(193, "2193", 7);
@@ -1791,7 +1796,7 @@ TEST_F(XdmRegistrarTest, AKillBetweenTwoGroupCommitsLosesNoCommittedBinding)
 // REGISTER is refused with the overload code (nothing kept, nothing held), and
 // a group whose held records no longer fit (another writer took the room) is
 // rolled back whole rather than kept without its records.
-TEST_F(XdmRegistrarTest, ARegistrationIsKeptOnlyWhenTheQueueCanTakeItsRecords)
+TEST_P(XdmRegistrarTest, ARegistrationIsKeptOnlyWhenTheQueueCanTakeItsRecords)
 {
     spawn(kSip, true);
     addSipEndpoint(141, "2141", 7);
@@ -1864,7 +1869,7 @@ TEST_F(XdmRegistrarTest, ARegistrationIsKeptOnlyWhenTheQueueCanTakeItsRecords)
 
 // An expiry the audit cannot queue is not made: the binding and its expiry
 // entry stay for a later audit, which removes and queues it once there is room.
-TEST_F(XdmRegistrarTest, TheAuditPostponesAnExpiryTheQueueCannotTake)
+TEST_P(XdmRegistrarTest, TheAuditPostponesAnExpiryTheQueueCannotTake)
 {
     spawn(kSip, true);
     addSipEndpoint(151, "2151", 7);
@@ -1965,7 +1970,7 @@ bool endpointWords(int32_t endpointId, uint32_t& second, uint32_t& fourth)
 // refused with the overload code, nothing kept and nothing queued; a copy the
 // partner does not ask to queue needs no room; with room the change is kept
 // and queued.
-TEST_F(XdmRegistrarTest, APartnersQueuedChangeIsAppliedOnlyWithRoomForItsRecords)
+TEST_P(XdmRegistrarTest, APartnersQueuedChangeIsAppliedOnlyWithRoomForItsRecords)
 {
     addSipEndpoint(171, "2171", 0xB, 11);
     addSipEndpoint(172, "2172", 0xB, 11);
@@ -2014,7 +2019,7 @@ TEST_F(XdmRegistrarTest, APartnersQueuedChangeIsAppliedOnlyWithRoomForItsRecords
 // change is refused with the overload code and rolled back (the translation
 // data keeps the endpoint as it was, nothing queued); with room the same
 // message is kept and queued.
-TEST_F(XdmRegistrarTest, AnEndpointAuditChangeIsKeptOnlyWithRoomForItsRecords)
+TEST_P(XdmRegistrarTest, AnEndpointAuditChangeIsKeptOnlyWithRoomForItsRecords)
 {
     spawn("prm1", true);
     struct sCase
@@ -2094,7 +2099,7 @@ TEST_F(XdmRegistrarTest, AnEndpointAuditChangeIsKeptOnlyWithRoomForItsRecords)
 // audit message: a refusal (39) and a refusal for another reason (40) are
 // the request's failure, an acceptance its success, and no answer within
 // 3000 ms a failure of its own.
-TEST_F(XdmRegistrarTest, ASynchronousEndpointAuditTakesThePresenceManagersAnswer)
+TEST_P(XdmRegistrarTest, ASynchronousEndpointAuditTakesThePresenceManagersAnswer)
 {
     spawn("prm1", true);
     addSipEndpoint(201, "gw201", 0xB, 11, 0, 2);

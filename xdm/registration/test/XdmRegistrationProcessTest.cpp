@@ -19,6 +19,8 @@
 #include "XlaContactList.h"
 #include "XlaStore.h"
 
+#include "dalNodeEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -36,12 +38,16 @@
 
 namespace
 {
-class XdmRegistrationProcesses : public ::testing::Test
+// A node of its own, its database the SQLite file or a server (the node's
+// programs take the test's settings).
+class XdmRegistrationProcesses : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("xdmregnode.");
+        cNodeEngineTest::SetUp();
+        if (IsSkipped())
+            return;
         std::filesystem::create_directories(m_dir + "/etc");
         std::ofstream(m_dir + "/etc/node.conf")
             << "node 1\nshutdown-timeout 5000\n"
@@ -54,7 +60,7 @@ protected:
             << "alias XdmRegistrar backup XdmRegistrar1\n";
         std::ofstream(m_dir + "/etc/config") << "Quv/Xdm/Alias = Xdm\n";
         ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
-        ::setenv("DAL_DB_FILE", (m_dir + "/data/node.db").c_str(), 1);
+        ::setenv("DAL_DB_FILE", (m_dir + "/node.db").c_str(), 1);
         ::setenv("QUV_HOME", m_dir.c_str(), 1);
         XDMI::ShmRuntimeFileName::forgetShmDir();
         for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",
@@ -85,6 +91,7 @@ protected:
             ::kill(m_node, SIGTERM);
             ::waitpid(m_node, nullptr, 0);
         }
+        cNodeEngineTest::TearDown();
     }
     static bool waitReady(const char* name)
     {
@@ -174,7 +181,6 @@ protected:
         return VytComQueueInfo(name, &qi) == VytSuccess ? qi.numMessages : -1;
     }
 
-    std::string m_dir;
     pid_t m_node = -1;
     XDM::XdmConfiguration m_configuration;
     XDM::XdmPlatform m_platform;
@@ -183,7 +189,9 @@ protected:
 };
 } // namespace
 
-TEST_F(XdmRegistrationProcesses, ARegisterIsRegisteredByTheRegistrarAndARepeatIsAnsweredByTheDispatcher)
+DAL_ON_BOTH_ENGINES(XdmRegistrationProcesses);
+
+TEST_P(XdmRegistrationProcesses, ARegisterIsRegisteredByTheRegistrarAndARepeatIsAnsweredByTheDispatcher)
 {
     provision(301, "2301");
     const std::vector<unsigned char> frame = registerFrame(301, "2301", "127.0.0.1");

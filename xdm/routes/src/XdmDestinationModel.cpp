@@ -92,7 +92,7 @@ XdmCatalogEnum XdmDestination::populateDefault(XdmPlatform& platform, XdmDatabas
         // command that needs it, with that command's changes.
         database.executeBound(platform,
                               "insert into E164_IP_DEST_T(DEST_NAME, DEST_ID, DEST_TYPE, DEST_SERVICE)"
-                              " select ?, (select IFNULL(MAX(DEST_ID), 0) + 1 from E164_IP_DEST_T), ?, 0"
+                              " select ?, (select coalesce(MAX(DEST_ID), 0) + 1 from E164_IP_DEST_T), ?, 0"
                               " where not exists (select 1 from E164_IP_DEST_T where DEST_NAME = ? and DEST_TYPE = ?)",
                               "%s%d%s%d", {std::string(defaultName), static_cast<int>(type), std::string(defaultName),
                                            static_cast<int>(type)});

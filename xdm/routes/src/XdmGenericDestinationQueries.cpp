@@ -190,8 +190,8 @@ XdmCatalogEnum XdmGenericDestination::queryDestinations(XdmPlatform& platform, X
     const bool single = m_queryType >= 1 && m_queryType <= 3;
     static const char* const order = "dt.DEST_ID";
     const std::string select =
-        "select dt.DEST_ID, dt.DEST_NAME, dt.ATTRIBUTES, dt.NUMBER_PLAN_ID, dt.CAC, IFNULL(MAX(rt.ATTRIBUTES), 0),"
-        " dt.MIN_DEST_DIGITS, dt.MAX_DEST_DIGITS, IFNULL(dt.IS_DEFAULT, 0) from E164_DEST_T dt left outer join"
+        "select dt.DEST_ID, dt.DEST_NAME, dt.ATTRIBUTES, dt.NUMBER_PLAN_ID, dt.CAC, coalesce(MAX(rt.ATTRIBUTES), 0),"
+        " dt.MIN_DEST_DIGITS, dt.MAX_DEST_DIGITS, coalesce(dt.IS_DEFAULT, 0) from E164_DEST_T dt left outer join"
         " E164_ROUTE_T rt on rt.DEST_ID = dt.DEST_ID where " +
         where +
         " group by dt.DEST_ID, dt.DEST_NAME, dt.ATTRIBUTES, dt.NUMBER_PLAN_ID, dt.CAC, dt.MIN_DEST_DIGITS,"

@@ -156,7 +156,7 @@ XdmCatalogEnum XdmOriginDestination::populate(XdmPlatform& platform, XdmDatabase
             m_type = stored;
     }
     int32_t isDefault = 0;
-    if (!xdmCountBound(platform, database, "select IFNULL(IS_DEFAULT, 0) from ORIG_DEST_T where ORIG_DEST_ID = ?",
+    if (!xdmCountBound(platform, database, "select coalesce(IS_DEFAULT, 0) from ORIG_DEST_T where ORIG_DEST_ID = ?",
                        {static_cast<int>(m_id)}, isDefault))
     {
         identify();

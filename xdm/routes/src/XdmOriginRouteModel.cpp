@@ -330,7 +330,7 @@ XdmCatalogEnum XdmOriginRoute::populate(XdmPlatform& platform, XdmDatabaseServer
     int32_t isDefault = 0;
     if (!column("ORIG_DEST_ROUTE_SEL_ID", id) || !column("ORIG_DEST_ID", origin) || !column("RA_GROUP", group) ||
         !column("DEST_ID", destId) || !column("DEST_TYPE", destType) || !column("ISUP_CIC", isup) ||
-        !column("IFNULL(IS_DEFAULT, 0)", isDefault))
+        !column("coalesce(IS_DEFAULT, 0)", isDefault))
         return kOrUnknownRoute;
     m_id = id;
     m_origDestId = origin;

@@ -39,6 +39,8 @@ protected:
 };
 } // namespace
 
+DAL_ON_BOTH_ENGINES(XdmDestinationBaseTest);
+
 TEST(XdmDestinationBase, TypesNamesAndCategories)
 {
     EXPECT_FALSE(XdmDestination::validateType(6, 1));
@@ -95,7 +97,7 @@ TEST(XdmRouteBase, KindsAndIdentityTexts)
     EXPECT_STREQ(-out, "NoObject");
 }
 
-TEST_F(XdmDestinationBaseTest, TriplesResolve)
+TEST_P(XdmDestinationBaseTest, TriplesResolve)
 {
     // The built-in destinations exist once, whoever needs them first.
     int32_t id = 0;
@@ -137,7 +139,7 @@ TEST_F(XdmDestinationBaseTest, TriplesResolve)
     EXPECT_EQ(resolve(id, name, 3), static_cast<XdmCatalogEnum>(407));
 }
 
-TEST_F(XdmDestinationBaseTest, RoutingObjectsResolve)
+TEST_P(XdmDestinationBaseTest, RoutingObjectsResolve)
 {
     sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('gw', 5, 3)");
     sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('h323', 6, 1)");
@@ -158,7 +160,7 @@ TEST_F(XdmDestinationBaseTest, RoutingObjectsResolve)
     EXPECT_EQ(XdmRoute::populate(m_platform, m_server, id, number, name, 4, 7), static_cast<XdmCatalogEnum>(194));
 }
 
-TEST_F(XdmDestinationBaseTest, RoutingObjectsWalkInTypeAndIdOrder)
+TEST_P(XdmDestinationBaseTest, RoutingObjectsWalkInTypeAndIdOrder)
 {
     sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('b', 7, 3)");
     sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('h323', 6, 1)");
@@ -182,7 +184,7 @@ TEST_F(XdmDestinationBaseTest, RoutingObjectsWalkInTypeAndIdOrder)
     EXPECT_EQ(XdmRoute::getFirst(m_platform, m_server, id, number, name, type, nullptr), XDM_CAT_NOT_FOUND);
 }
 
-TEST_F(XdmDestinationBaseTest, DestinationsWalkInTypeAndIdOrder)
+TEST_P(XdmDestinationBaseTest, DestinationsWalkInTypeAndIdOrder)
 {
     sql("insert into INTERCEPT_T(INT_ID, INT_NAME) values(302, 'busy')");
     sql("insert into INTERCEPT_T(INT_ID, INT_NAME) values(40, 'vacant')");
@@ -225,7 +227,7 @@ TEST(XdmDestinationBase, ServiceNamesBecomeThePlatformsNames)
     }
 }
 
-TEST_F(XdmDestinationBaseTest, AServiceDestinationIsFoundByItsServiceName)
+TEST_P(XdmDestinationBaseTest, AServiceDestinationIsFoundByItsServiceName)
 {
     const std::string stored = SERVICE_ID_TEXT[84];
     sql(("insert into E164_IP_DEST_T(DEST_NAME, DEST_ID, DEST_TYPE, DEST_SERVICE) values('" + stored +

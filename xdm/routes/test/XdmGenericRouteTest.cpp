@@ -19,8 +19,9 @@
 
 using namespace routingtest;
 using XdmGenericRouteTest = cRoutingTest;
+DAL_ON_BOTH_ENGINES(XdmGenericRouteTest);
 
-TEST_F(XdmGenericRouteTest, ProvisionedRoutesAreWhereCallsAreRouted)
+TEST_P(XdmGenericRouteTest, ProvisionedRoutesAreWhereCallsAreRouted)
 {
     // Three routes to two trunks, given out of index order.
     auto created = routeList("toBerlin", {{5, 301, 1, "0049"}, {2, 302, 0, ""}, {9, 301, 2, "1"}});
@@ -66,7 +67,7 @@ TEST_F(XdmGenericRouteTest, ProvisionedRoutesAreWhereCallsAreRouted)
     EXPECT_EQ(count("select count(*) from E164_DEST_T"), 0);
 }
 
-TEST_F(XdmGenericRouteTest, RefusedCommandsWriteNothing)
+TEST_P(XdmGenericRouteTest, RefusedCommandsWriteNothing)
 {
     auto base = routeList("d1", {{1, 301, 0, ""}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*base)), XDM_CAT_SUCCESS) << m_reply;
@@ -118,7 +119,7 @@ TEST_F(XdmGenericRouteTest, RefusedCommandsWriteNothing)
     EXPECT_EQ(count("select count(*) from E164_DEST_T"), 2);
 }
 
-TEST_F(XdmGenericRouteTest, ARefusedTranslationWriteLeavesBothStoresAsBefore)
+TEST_P(XdmGenericRouteTest, ARefusedTranslationWriteLeavesBothStoresAsBefore)
 {
     auto base = routeList("d2", {{1, 301, 0, ""}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*base)), XDM_CAT_SUCCESS) << m_reply;
@@ -136,7 +137,7 @@ TEST_F(XdmGenericRouteTest, ARefusedTranslationWriteLeavesBothStoresAsBefore)
     EXPECT_EQ(routed("912"), "301:912,302:912");
 }
 
-TEST_F(XdmGenericRouteTest, APartnersCopyChangesOnlyTheTranslationData)
+TEST_P(XdmGenericRouteTest, APartnersCopyChangesOnlyTheTranslationData)
 {
     XLA::XlaTblRouteList list;
     list.m_routes[0].m_routeIndex = 4;
@@ -162,7 +163,7 @@ TEST_F(XdmGenericRouteTest, APartnersCopyChangesOnlyTheTranslationData)
     EXPECT_EQ(routed("955"), "302:0055");
 }
 
-TEST_F(XdmGenericRouteTest, SetMovesARouteAndIndexesStayUnique)
+TEST_P(XdmGenericRouteTest, SetMovesARouteAndIndexesStayUnique)
 {
     auto created = routeList("d3", {{1, 301, 0, "1"}, {2, 302, 0, "2"}, {3, 303, 0, "3"}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
@@ -231,7 +232,7 @@ TEST_F(XdmGenericRouteTest, SetMovesARouteAndIndexesStayUnique)
 // A download in which the translation data refuse one route list (its
 // destination gone from them) loads the other lists, answers 188 with the
 // shortfall and tells the operator log.
-TEST_F(XdmGenericRouteTest, ADownloadShortOfOneListLoadsTheOthersAndTellsTheOperator)
+TEST_P(XdmGenericRouteTest, ADownloadShortOfOneListLoadsTheOthersAndTellsTheOperator)
 {
     auto kept = routeList("kept", {{1, 301, 0, ""}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*kept)), XDM_CAT_SUCCESS) << m_reply;
@@ -273,7 +274,7 @@ TEST_F(XdmGenericRouteTest, ADownloadShortOfOneListLoadsTheOthersAndTellsTheOper
     EXPECT_NE(added.find("Downloaded only 1 of 3 E164 route objects to shared memory"), std::string::npos) << added;
 }
 
-TEST_F(XdmGenericRouteTest, DestinationAndRouteListQueries)
+TEST_P(XdmGenericRouteTest, DestinationAndRouteListQueries)
 {
     auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
@@ -359,7 +360,7 @@ std::string countsOf(const XdmGenericDestinationRef_t& reference)
 }
 } // namespace
 
-TEST_F(XdmGenericRouteTest, ReferenceCountsFollowTheCommandAndTheRouteList)
+TEST_P(XdmGenericRouteTest, ReferenceCountsFollowTheCommandAndTheRouteList)
 {
     auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
@@ -472,7 +473,7 @@ TEST_F(XdmGenericRouteTest, ReferenceCountsFollowTheCommandAndTheRouteList)
     EXPECT_STREQ(model.getFileTag(), "GenericDestFile");
 }
 
-TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
+TEST_P(XdmGenericRouteTest, RouteQueriesAndCounts)
 {
     auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
     std::strcpy(berlin->m_routes[0].m_name, "first");
@@ -589,7 +590,7 @@ TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
     EXPECT_EQ(counts, "301=1 302=1 303=1 310=0 ");
 }
 
-TEST_F(XdmGenericRouteTest, DestinationCountsByConditionAndPlanByPlan)
+TEST_P(XdmGenericRouteTest, DestinationCountsByConditionAndPlanByPlan)
 {
     // Plans by name: ANP (2), NP1 (1), ZNP (3); ZNP has no destination.
     sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'ANP')");
@@ -675,7 +676,7 @@ TEST_F(XdmGenericRouteTest, DestinationCountsByConditionAndPlanByPlan)
     EXPECT_EQ(count(2, -1, 9, "", reply, text), "1026:0");
 }
 
-TEST_F(XdmGenericRouteTest, QueriesThatFindNothing)
+TEST_P(XdmGenericRouteTest, QueriesThatFindNothing)
 {
     auto berlin = routeList("berlin", {{1, 301, 0, ""}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
@@ -708,7 +709,7 @@ TEST_F(XdmGenericRouteTest, QueriesThatFindNothing)
     EXPECT_EQ(ask(1, "paris", 0, -1, -1), "0:0");
 }
 
-TEST_F(XdmGenericRouteTest, ADownloadedDestinationRowCarriesItsRoutesAttributes)
+TEST_P(XdmGenericRouteTest, ADownloadedDestinationRowCarriesItsRoutesAttributes)
 {
     auto berlin = routeList("berlin", {{1, 301, 0, ""}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
@@ -744,7 +745,7 @@ TEST_F(XdmGenericRouteTest, ADownloadedDestinationRowCarriesItsRoutesAttributes)
 // Route rows as the data download reads them, handed to a route-list query:
 // one record per (destination, signalling, bearer), each with its
 // destination's name and plan; further routes of a list give none.
-TEST_F(XdmGenericRouteTest, DownloadedRouteRowsGiveOneRecordPerRouteList)
+TEST_P(XdmGenericRouteTest, DownloadedRouteRowsGiveOneRecordPerRouteList)
 {
     auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
@@ -816,7 +817,7 @@ TEST_F(XdmGenericRouteTest, DownloadedRouteRowsGiveOneRecordPerRouteList)
 // 476), a route name another route holds (450, 474), a SIP route to a
 // media-server destination (484); and a modify naming an index the list
 // holds changes the route there, so no two routes share an index.
-TEST_F(XdmGenericRouteTest, RouteTableRefusalsWriteNothing)
+TEST_P(XdmGenericRouteTest, RouteTableRefusalsWriteNothing)
 {
     auto replyIs = [this](int catalog) { return m_reply == XDM::XdmCatalogList[catalog]; };
     // 64 routes, each to a trunk of its own.
@@ -911,7 +912,7 @@ std::string translationRoutes()
 // The start-up load after the route table of the translation data was
 // emptied (as its creation does) rebuilds the same lists: destinations, then
 // routes, as the provisioning server runs them.
-TEST_F(XdmGenericRouteTest, DownloadAfterAWipeRebuildsEqualLists)
+TEST_P(XdmGenericRouteTest, DownloadAfterAWipeRebuildsEqualLists)
 {
     auto berlin = routeList("berlin", {{5, 301, 1, "0049"}, {2, 302, 0, ""}, {9, 303, 2, "1"}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
@@ -1000,7 +1001,7 @@ TEST(XdmGenericRouteIdentity, PartsPresentAreJoined)
 // Replies of route commands name the route: the place a set wants is
 // given with its index, an unknown route by what the command
 // named; a create traces the routes its list held.
-TEST_F(XdmGenericRouteTest, RepliesNameTheRoute)
+TEST_P(XdmGenericRouteTest, RepliesNameTheRoute)
 {
     ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
     auto created = routeList("d4", {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
@@ -1038,7 +1039,7 @@ TEST_F(XdmGenericRouteTest, RepliesNameTheRoute)
 // column: a column that cannot be read is named in the trace, the command
 // fails, and the other columns are still read; of the reference, the first
 // unreadable column ends the reading.
-TEST_F(XdmGenericRouteTest, EachUnreadableColumnOfTheFoundRouteIsTraced)
+TEST_P(XdmGenericRouteTest, EachUnreadableColumnOfTheFoundRouteIsTraced)
 {
     ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
     auto created = routeList("d5", {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
@@ -1098,7 +1099,7 @@ TEST_F(XdmGenericRouteTest, EachUnreadableColumnOfTheFoundRouteIsTraced)
 // A route named by its unique id keeps its stored index whatever index the
 // modify names: the row and the translation route at the stored index
 // change, and the other route of the list is left as it was.
-TEST_F(XdmGenericRouteTest, AModifyByUniqueIdChangesTheRouteAtItsStoredIndex)
+TEST_P(XdmGenericRouteTest, AModifyByUniqueIdChangesTheRouteAtItsStoredIndex)
 {
     struct
     {
@@ -1141,7 +1142,7 @@ TEST_F(XdmGenericRouteTest, AModifyByUniqueIdChangesTheRouteAtItsStoredIndex)
 // A removal the translation data refuse (the route gone from them behind
 // the database's back) keeps the rows and answers the failure of its own
 // kind: a route removed by its unique id, listed routes or a whole list.
-TEST_F(XdmGenericRouteTest, ARefusedTranslationRemovalNamesItsKind)
+TEST_P(XdmGenericRouteTest, ARefusedTranslationRemovalNamesItsKind)
 {
     ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
     auto created = routeList("r1", {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
@@ -1182,7 +1183,7 @@ TEST_F(XdmGenericRouteTest, ARefusedTranslationRemovalNamesItsKind)
 // and a refused one leaves the rows and the translation list as they were
 // (a listed route that does not exist undoes the deletion of those before
 // it).
-TEST_F(XdmGenericRouteTest, RemovalsAtTheirEdges)
+TEST_P(XdmGenericRouteTest, RemovalsAtTheirEdges)
 {
     ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
     auto created = routeList("v1", {{1, 301, 0, "1"}, {2, 302, 0, "2"}, {3, 303, 0, "3"}});
@@ -1246,7 +1247,7 @@ TEST_F(XdmGenericRouteTest, RemovalsAtTheirEdges)
 // Of a modify by unique id, digits to insert "_" keep the stored digits and
 // an empty text stores an empty text; the local toll and the prefixes are
 // never taken from the row: not given, they are cleared.
-TEST_F(XdmGenericRouteTest, AModifyTakesTheDigitsButNotTheLocalTollFromTheRow)
+TEST_P(XdmGenericRouteTest, AModifyTakesTheDigitsButNotTheLocalTollFromTheRow)
 {
     auto created = routeList("m1", {{1, 301, 0, "12"}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
@@ -1282,7 +1283,7 @@ TEST_F(XdmGenericRouteTest, AModifyTakesTheDigitsButNotTheLocalTollFromTheRow)
 }
 
 // A download under a condition loads only the route lists it names.
-TEST_F(XdmGenericRouteTest, ADownloadUnderAConditionLoadsOnlyTheListsItNames)
+TEST_P(XdmGenericRouteTest, ADownloadUnderAConditionLoadsOnlyTheListsItNames)
 {
     auto first = routeList("c1", {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*first)), XDM_CAT_SUCCESS) << m_reply;

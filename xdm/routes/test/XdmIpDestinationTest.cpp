@@ -26,6 +26,8 @@ protected:
     void SetUp() override
     {
         XdmDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
         for (const char* row : {"('gwA', 10, 1, 0)", "('gwB', 11, 1, 0)", "('hidden', 48, 1, 0)",
                                 "('dn', 20, 5, 1)", "('tone', 21, 5, 4)", "('prefix', 22, 5, 2)"})
@@ -59,7 +61,9 @@ protected:
 };
 } // namespace
 
-TEST_F(XdmIpDestinationTest, QueriesAndNextQueries)
+DAL_ON_BOTH_ENGINES(XdmIpDestinationTest);
+
+TEST_P(XdmIpDestinationTest, QueriesAndNextQueries)
 {
     // Services belong to service destinations only.
     EXPECT_EQ(query(0, 0, kMgmtGateway, 1), "rc407");
@@ -83,7 +87,7 @@ TEST_F(XdmIpDestinationTest, QueriesAndNextQueries)
     EXPECT_EQ(query(0, 0, kMgmtGateway, -2, "gw_"), "");
 }
 
-TEST_F(XdmIpDestinationTest, PerServiceCount)
+TEST_P(XdmIpDestinationTest, PerServiceCount)
 {
     XDM::XdmIpDestination model;
     XdmCount_t c;

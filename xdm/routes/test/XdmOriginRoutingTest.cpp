@@ -24,6 +24,8 @@ protected:
     void SetUp() override
     {
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         auto near = routeList("near", {{1, 301, 0, "1"}});
         ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*near)), XDM_CAT_SUCCESS) << m_reply;
         auto far = routeList("far", {{1, 302, 0, "2"}});
@@ -59,7 +61,9 @@ protected:
 };
 } // namespace
 
-TEST_F(XdmOriginRoutingTest, TheCallersRateAreaGroupPicksTheRoute)
+DAL_ON_BOTH_ENGINES(XdmOriginRoutingTest);
+
+TEST_P(XdmOriginRoutingTest, TheCallersRateAreaGroupPicksTheRoute)
 {
     ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near", kMgmtGeneric, 3), XDM_CAT_SUCCESS) << m_reply;
     // Without a rate area the route is the default one (group -1).
@@ -82,7 +86,7 @@ TEST_F(XdmOriginRoutingTest, TheCallersRateAreaGroupPicksTheRoute)
     EXPECT_EQ(routed("8123", 5), "302:28123");
 }
 
-TEST_F(XdmOriginRoutingTest, KindsDuplicatesAndReferencesRefuse)
+TEST_P(XdmOriginRoutingTest, KindsDuplicatesAndReferencesRefuse)
 {
     ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near"), XDM_CAT_SUCCESS) << m_reply;
     struct sCase
@@ -134,7 +138,7 @@ struct sOriginQuery
 };
 } // namespace
 
-TEST_F(XdmOriginRoutingTest, QueriesByKeyNextAndFirstAndCounts)
+TEST_P(XdmOriginRoutingTest, QueriesByKeyNextAndFirstAndCounts)
 {
     ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near", kMgmtGeneric, 3), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", -2, "far"), XDM_CAT_SUCCESS) << m_reply;
@@ -207,7 +211,7 @@ TEST_F(XdmOriginRoutingTest, QueriesByKeyNextAndFirstAndCounts)
     EXPECT_EQ(n, 0);
 }
 
-TEST_F(XdmOriginRoutingTest, OriginDestinationQueriesCountsAndReferences)
+TEST_P(XdmOriginRoutingTest, OriginDestinationQueriesCountsAndReferences)
 {
     origin("carrier2", kMgmtCarrier);
     ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near"), XDM_CAT_SUCCESS) << m_reply;
@@ -297,7 +301,7 @@ TEST_F(XdmOriginRoutingTest, OriginDestinationQueriesCountsAndReferences)
     EXPECT_EQ(model.countReferences(m_platform, m_database, nullptr, &refs), static_cast<XdmCatalogEnum>(3));
 }
 
-TEST_F(XdmOriginRoutingTest, OriginDestinationsWalkInTypeAndIdOrder)
+TEST_P(XdmOriginRoutingTest, OriginDestinationsWalkInTypeAndIdOrder)
 {
     origin("carrier2", kMgmtCarrier);
     // From nothing: the first of the type, then on through the types.

@@ -33,6 +33,8 @@ protected:
         ::setenv("TZ", "UTC", 1);
         ::tzset();
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // Two destinations: mornings to gw1, afternoons to gw2.
         auto morning = routeList("morning", {{1, 301, 0, "1"}});
         ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*morning)), XDM_CAT_SUCCESS) << m_reply;
@@ -93,7 +95,9 @@ protected:
 };
 } // namespace
 
-TEST_F(XdmScheduleRoutingTest, ACallFollowsTheClockAcrossPeriodsAndWeekdays)
+DAL_ON_BOTH_ENGINES(XdmScheduleRoutingTest);
+
+TEST_P(XdmScheduleRoutingTest, ACallFollowsTheClockAcrossPeriodsAndWeekdays)
 {
     // Two halves complete a day; one period alone does not.
     ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "11:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
@@ -138,7 +142,7 @@ TEST_F(XdmScheduleRoutingTest, ACallFollowsTheClockAcrossPeriodsAndWeekdays)
     EXPECT_EQ(weekdays(), 6);
 }
 
-TEST_F(XdmScheduleRoutingTest, PeriodRefusals)
+TEST_P(XdmScheduleRoutingTest, PeriodRefusals)
 {
     ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "08:00", "16:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
     struct sCase
@@ -167,7 +171,7 @@ TEST_F(XdmScheduleRoutingTest, PeriodRefusals)
     EXPECT_EQ(count("select DS_MINUTES from E164_DAY_SCHEDULE_T where DS_NAME = 'workday'"), 0);
 }
 
-TEST_F(XdmScheduleRoutingTest, AnAssignmentRefusedAtALaterWeekdayLeavesNothing)
+TEST_P(XdmScheduleRoutingTest, AnAssignmentRefusedAtALaterWeekdayLeavesNothing)
 {
     ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "23:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(assign("workday", {5}), XDM_CAT_SUCCESS) << m_reply;  // Wednesday
@@ -197,7 +201,7 @@ TEST_F(XdmScheduleRoutingTest, AnAssignmentRefusedAtALaterWeekdayLeavesNothing)
     EXPECT_EQ(at(kMonday + 2 * kDay), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
 }
 
-TEST_F(XdmScheduleRoutingTest, DataDownloadAfterAWipeRebuildsTheSameRouting)
+TEST_P(XdmScheduleRoutingTest, DataDownloadAfterAWipeRebuildsTheSameRouting)
 {
     ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "11:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "12:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
@@ -238,7 +242,7 @@ TEST_F(XdmScheduleRoutingTest, DataDownloadAfterAWipeRebuildsTheSameRouting)
     EXPECT_EQ(at(afternoon), "302:27123");
 }
 
-TEST_F(XdmScheduleRoutingTest, TimeDestinationQueriesAndWalk)
+TEST_P(XdmScheduleRoutingTest, TimeDestinationQueriesAndWalk)
 {
     XdmTimeDestination_t home;
     home.set(0, "home", "", 0);
@@ -276,7 +280,7 @@ TEST_F(XdmScheduleRoutingTest, TimeDestinationQueriesAndWalk)
     EXPECT_EQ(walked, "office home ");
 }
 
-TEST_F(XdmScheduleRoutingTest, WeeklyScheduleQueriesAndCounts)
+TEST_P(XdmScheduleRoutingTest, WeeklyScheduleQueriesAndCounts)
 {
     ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "23:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(period(XDM_COMMAND_CREATE, "weekend", "00:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
@@ -398,7 +402,7 @@ TEST_F(XdmScheduleRoutingTest, WeeklyScheduleQueriesAndCounts)
     EXPECT_EQ(count(2, static_cast<int16_t>(shop), "", n), XDM_CAT_NOT_FOUND) << "after the last";
 }
 
-TEST_F(XdmScheduleRoutingTest, DayScheduleQueriesChecksAndReferences)
+TEST_P(XdmScheduleRoutingTest, DayScheduleQueriesChecksAndReferences)
 {
     XdmTimeDestination_t td;
     td.set(0, "shop", "", 0);
@@ -493,7 +497,7 @@ TEST_F(XdmScheduleRoutingTest, DayScheduleQueriesChecksAndReferences)
     EXPECT_EQ(refs.m_periodSchedules + refs.m_weeklyEntries, 0);
 }
 
-TEST_F(XdmScheduleRoutingTest, PeriodScheduleQueriesChecksAndCounts)
+TEST_P(XdmScheduleRoutingTest, PeriodScheduleQueriesChecksAndCounts)
 {
     ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "11:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "12:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
@@ -608,7 +612,7 @@ TEST_F(XdmScheduleRoutingTest, PeriodScheduleQueriesChecksAndCounts)
 
 // A download under a condition loads only the weekday rows it names: of a
 // day schedule assigned to all seven days, one day routes again.
-TEST_F(XdmScheduleRoutingTest, AWeeklyDownloadUnderAConditionLoadsOnlyTheDaysItNames)
+TEST_P(XdmScheduleRoutingTest, AWeeklyDownloadUnderAConditionLoadsOnlyTheDaysItNames)
 {
     ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "23:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(assign("workday", {2, 3, 4, 5, 6, 7, 8}), XDM_CAT_SUCCESS) << m_reply;

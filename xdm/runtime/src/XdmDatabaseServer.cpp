@@ -81,7 +81,7 @@ bool XdmDatabaseServer::initialize(int& reconnectInterval, short& mode)
             {"ENDPOINT_T_EP_ID_IX", "ENDPOINT_T(EP_ID)"},
             {"ENDPOINT_T_IP_IX", "ENDPOINT_T(IP, PORT)"},
             {"ENDPOINT_T_ASSOC_IX", "ENDPOINT_T(ASSOC_EP_ID)"},
-            {"ALIAS_T_ALIAS_IX", "ALIAS_T(ALIAS COLLATE NOCASE)"},
+            {"ALIAS_T_ALIAS_LOWER_IX", "ALIAS_T(lower(ALIAS))"},
             {"ALIAS_T_EP_ID_IX", "ALIAS_T(EP_ID)"},
             {"EPT_CONTACT_DEVICE_T_EP_ID_IX", "EPT_CONTACT_DEVICE_T(EP_ID)"},
             {"EPT_CONTACT_DEVICE_T_ID_IX", "EPT_CONTACT_DEVICE_T(EPT_CONTACT_DEVICE_ID)"},
@@ -90,21 +90,13 @@ bool XdmDatabaseServer::initialize(int& reconnectInterval, short& mode)
         SolidODBCDatabase* connection = getConnection();
         if (connection == nullptr)
             return true;
-        cDBEntryFormat one{DB_COL_INT32, 4};
-        DBQueryDescriptor counted;
-        counted.initialize(&one, 1);
         bool made = false;
         for (const auto& index : kIndexes)
         {
-            int32_t present = 0;
-            int rows = 0;
-            connection->setFetchSize(1);
-            connection->get(getSoftwareModule(), "SELECT count(0) FROM sqlite_master WHERE type = 'index' AND name = ?",
-                            counted, &present, rows, {std::string(index[0])});
-            if (present != 0)
+            if (connection->hasIndex(getSoftwareModule(), index[0]))
                 continue;
             const std::string statement = std::string("CREATE INDEX IF NOT EXISTS ") + index[0] + " ON " + index[1];
-            if (!connection->executeNonQuery(getSoftwareModule(), statement.c_str()))
+            if (!connection->makeSchema(getSoftwareModule(), statement.c_str()))
                 XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Index not made: %s", "XdmDatabaseServer::initialize",
                                  __LINE__, index[0]);
             made = true;

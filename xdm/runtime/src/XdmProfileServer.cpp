@@ -3,6 +3,7 @@
 
 #include "DalCachedTbl.h"
 #include "DalDb.h"
+#include "DalNodeDb.h"
 #include "DalStmtCache.h"
 #include "OpLog.h"
 #include "RssSubStatus.h"
@@ -114,16 +115,17 @@ int XdmProfileServer::releaseWrites(bool keep)
     held.swap(m_held);
     if (!keep || held.empty())
         return 0;
-    // The thread's connection to the node database, the one the writes use.
-    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), nullptr);
-    const bool together = db != nullptr && DAL::dalRun(db, "BEGIN IMMEDIATE");
+    // The thread's connection to the node database, the one the writes use
+    // (the file or the node's server).
+    DAL::cDalConnection* db = DAL::dalNodeConnection(nullptr);
+    const bool together = db != nullptr && !db->inTransaction() && db->begin();
     for (const sHeldState& state : held)
         write(state);
-    if (together && !DAL::dalRun(db, "COMMIT"))
+    if (together && !db->commit())
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> %d registration states not committed together: written one by one",
                          "XdmProfileServer::releaseWrites", __LINE__, static_cast<int>(held.size()));
-        DAL::dalRun(db, "ROLLBACK");
+        (void)db->rollback();
         for (const sHeldState& state : held)
             write(state);
     }

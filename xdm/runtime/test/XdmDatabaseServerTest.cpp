@@ -78,7 +78,9 @@ TEST(XdmDatabaseConfiguration, TablesAsConfigured)
     EXPECT_EQ(refused.getQueryDescriptor(0), nullptr);
 }
 
-TEST_F(XdmDbTest, CommitPolicyPerCommand)
+DAL_ON_BOTH_ENGINES(XdmDbTest);
+
+TEST_P(XdmDbTest, CommitPolicyPerCommand)
 {
     ASSERT_EQ(m_server.create(m_platform, 38, "SEQ_REASON_ID.NEXTVAL, 1, 2, 'a', 3, 'b', 0",
                               "REASON_ID, REASON_TYPE, PRIMARY_CAUSE, PRIMARY_TEXT, SECONDARY_CAUSE, SECONDARY_TEXT, "
@@ -112,7 +114,7 @@ TEST_F(XdmDbTest, CommitPolicyPerCommand)
     EXPECT_STREQ(-text, "a");
 }
 
-TEST_F(XdmDbTest, TimeoutsAndRole)
+TEST_P(XdmDbTest, TimeoutsAndRole)
 {
     EXPECT_TRUE(m_server.setTimeouts(10, 3));
     EXPECT_EQ(m_server.getConnection()->readWriteTimeout(), 3);
@@ -138,7 +140,7 @@ void seedContacts(XDM::XdmDatabaseServer& server, XDM::XdmPlatform& platform)
 }
 } // namespace
 
-TEST_F(XdmDbTest, BoundReadsCountsAndDeletes)
+TEST_P(XdmDbTest, BoundReadsCountsAndDeletes)
 {
     seedContacts(m_server, m_platform);
     const int64_t accesses = m_platform.getDatabaseAccessCount();
@@ -226,7 +228,7 @@ TEST_F(XdmDbTest, BoundReadsCountsAndDeletes)
     EXPECT_EQ(m_server.removeEx(m_platform, noTable, 7, condition, false), XDM_CAT_SUCCESS);
 }
 
-TEST_F(XdmDbTest, ALostConnectionIsRetriedOnlyWhenPermitted)
+TEST_P(XdmDbTest, ALostConnectionIsRetriedOnlyWhenPermitted)
 {
     seedContacts(m_server, m_platform);
     ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);

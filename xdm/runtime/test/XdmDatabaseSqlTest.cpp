@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-TEST_F(XdmDbTest, NameClauses)
+TEST_P(XdmDbTest, NameClauses)
 {
     struct sCase
     {
@@ -43,7 +43,7 @@ TEST_F(XdmDbTest, NameClauses)
     EXPECT_EQ(count, 1);
 }
 
-TEST_F(XdmDbTest, LookUpsCountTheirAccesses)
+TEST_P(XdmDbTest, LookUpsCountTheirAccesses)
 {
     ASSERT_EQ(m_server.availableId(m_platform, 47), XDM_CAT_SUCCESS);
     ASSERT_EQ(m_server.create(m_platform, 47, "SEQ_SERVICE_PROVIDER_ID.NEXTVAL, 'O''Neil'",
@@ -88,7 +88,7 @@ TEST_F(XdmDbTest, LookUpsCountTheirAccesses)
     m_server.commit(m_platform, XDM_CAT_NOT_FOUND);
 }
 
-TEST_F(XdmDbTest, QueryFormsAndTheirCodes)
+TEST_P(XdmDbTest, QueryFormsAndTheirCodes)
 {
     for (int i = 1; i <= 3; ++i)
     {
@@ -96,6 +96,9 @@ TEST_F(XdmDbTest, QueryFormsAndTheirCodes)
         ASSERT_EQ(m_server.create(m_platform, 48, values.c_str(), "ENDPOINT_LOCATION_ID, NAME, CODE"),
                   XDM_CAT_SUCCESS);
     }
+    // Kept: a select refused below leaves a server's open transaction good
+    // only for rollback.
+    ASSERT_NO_THROW(m_server.getConnection()->commit(0));
     const DBQueryDescriptor& d = *m_server.getConfiguration()->getQueryDescriptor(48);
     int32_t rows = -1;
     int32_t bytes = -1;
@@ -167,7 +170,7 @@ TEST_F(XdmDbTest, QueryFormsAndTheirCodes)
     m_server.commit(m_platform, XDM_CAT_NOT_FOUND);
 }
 
-TEST_F(XdmDbTest, RegistrationRowsReadBackAsRecords)
+TEST_P(XdmDbTest, RegistrationRowsReadBackAsRecords)
 {
     XdmEndpointContact_t c;
     c.m_id = 41;
@@ -241,7 +244,7 @@ TEST_F(XdmDbTest, RegistrationRowsReadBackAsRecords)
 // writes with different values, on this server and on a second one (its own
 // connection), each leave their own values, none a value of the write
 // before.
-TEST_F(XdmDbTest, RegistrationWritesKeepTheirOwnValuesAcrossWritesAndServers)
+TEST_P(XdmDbTest, RegistrationWritesKeepTheirOwnValuesAcrossWritesAndServers)
 {
     XDM::XdmDatabaseServer second;
     int reconnect = 0;
@@ -337,7 +340,7 @@ std::string shownInteger(long long value) { return std::to_string(value) + ":int
 // an empty text, the registration word as its signed 16 bits), every other
 // column keeps what provisioning wrote (a value, or null on a row made with
 // its name alone), and the endpoint after it in the table is not touched.
-TEST_F(XdmDbTest, EndpointRegistrationWriteLeavesTheWholeRowAsAFullWrite)
+TEST_P(XdmDbTest, EndpointRegistrationWriteLeavesTheWholeRowAsAFullWrite)
 {
     const AucTableConfiguration* table = m_server.getConfiguration()->getTable(0);
     ASSERT_NE(table, nullptr);
@@ -381,7 +384,14 @@ TEST_F(XdmDbTest, EndpointRegistrationWriteLeavesTheWholeRowAsAFullWrite)
     };
     const auto shownColumn = [&](int32_t id, const char* column) {
         AucString value(1024);
-        const std::string expression = std::string("quote(") + column + ") || ':' || typeof(" + column + ")";
+        // The value as SQLite quotes it and the type it is stored as; a
+        // server's columns have the one type they are made with.
+        const std::string c = column;
+        const std::string expression =
+            onServer() ? "CASE WHEN " + c + " IS NULL THEN 'NULL:null' WHEN pg_typeof(" + c +
+                             ") = CAST('text' AS regtype) THEN quote_literal(" + c + ") || ':text' ELSE CAST(" + c +
+                             " AS TEXT) || ':integer' END"
+                       : "quote(" + c + ") || ':' || typeof(" + c + ")";
         const std::string where = "EP_ID = " + std::to_string(id);
         EXPECT_EQ(m_server.retrieveValue(value, expression.c_str(), where.c_str(), m_platform, 0), XDM_CAT_SUCCESS)
             << column;

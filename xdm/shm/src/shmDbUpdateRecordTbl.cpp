@@ -3,13 +3,12 @@
 #include "OpTime.h"
 #include "ShmTables.h"
 #include "XlaContactIds.h"
-#include "DalDb.h"
+#include "DalNodeDb.h"
 
 #include "OpLog.h"
 
 #include <algorithm>
 #include <cstring>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -445,31 +444,19 @@ std::ostream& operator<<(std::ostream& out, const ShmDbUpdateRecordTbl& table)
 // made), -1 when the database cannot be read.
 std::int32_t highestDatabaseContactId()
 {
-    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), "");
+    DAL::cDalConnection* db = DAL::dalNodeConnection(nullptr);
     if (db == nullptr)
         return -1;
-    static const char* const kExists =
-        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'EPT_CONTACT_DEVICE_T'";
-    static const char* const kHighest = "SELECT coalesce(max(EPT_CONTACT_DEVICE_ID), 0) FROM EPT_CONTACT_DEVICE_T";
-    auto single = [db](const char* sql, sqlite3_int64& value) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            return false;
-        const bool row = sqlite3_step(stmt) == SQLITE_ROW;
-        if (row)
-            value = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        return row;
-    };
-    sqlite3_int64 tables = 0;
-    if (!single(kExists, tables))
+    const int present = DAL::dalNodeHasTable(db, "EPT_CONTACT_DEVICE_T");
+    if (present <= 0)
+        return present;
+    DAL::cDalNodeStmt highest(db, "SELECT coalesce(max(EPT_CONTACT_DEVICE_ID), 0) FROM EPT_CONTACT_DEVICE_T");
+    if (highest.step() != DAL::eDalRow::ROW)
         return -1;
-    if (tables == 0)
-        return 0;
-    sqlite3_int64 highest = 0;
-    if (!single(kHighest, highest) || highest < 0 || highest > INT32_MAX)
+    const int64_t value = highest.columnInt64(0);
+    if (value < 0 || value > INT32_MAX)
         return -1;
-    return static_cast<std::int32_t>(highest);
+    return static_cast<std::int32_t>(value);
 }
 
 // The counter is the node's only source of contact ids: a new queue starts

@@ -1,6 +1,7 @@
 // The six tables in one process: the set's files and sizes, and each table's
 // operations, orders, prints, all-or-nothing changes and per-caller walks.
 #include "DalDb.h"
+#include "DalNodeDb.h"
 #include "ShmAccessTokenTbl.h"
 #include "ShmAssocEpTbl.h"
 #include "ShmConfig.h"
@@ -13,9 +14,9 @@
 #include "OpTime.h"
 #include "XlaSeed.h"
 #include "VytShmFile.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -752,25 +753,33 @@ TEST(ShmSetTest, FirstContactIdIsAboveTheTranslationDataContacts)
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 12);
 }
 
-// Contacts the node database holds count too: a queue made anew starts above
-// the higher of the two.
-TEST(ShmSetTest, FirstContactIdIsAboveTheDatabaseContacts)
+// Contacts the node database holds count too (on the file or on a server):
+// a queue made anew starts above the higher of the two.
+class ShmDatabaseContactsTest : public daltest::cNodeEngineTest
 {
-    cShmTestNode node;
-    vyttest::writeFile(node.dir() + "/seed.txt", "endpoint 1 8\ncontact 3 1 10.0.0.3 5060\n");
+protected:
+    shmtest::cShmTestNode m_node;
+};
+DAL_ON_BOTH_ENGINES(ShmDatabaseContactsTest);
+
+TEST_P(ShmDatabaseContactsTest, FirstContactIdIsAboveTheDatabaseContacts)
+{
+    vyttest::writeFile(m_node.dir() + "/seed.txt", "endpoint 1 8\ncontact 3 1 10.0.0.3 5060\n");
     std::string error;
-    ASSERT_EQ(XLA::xlaSeedFile(node.dir() + "/seed.txt", error), 0) << error;
-    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), "");
+    ASSERT_EQ(XLA::xlaSeedFile(m_node.dir() + "/seed.txt", error), 0) << error;
+    // No contact table yet: the translation data's contacts alone.
+    ASSERT_TRUE(ShmCachedTbl::create(true));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 5);
+    DAL::cDalConnection* db =
+        DAL::dalNodeConnection("CREATE TABLE IF NOT EXISTS EPT_CONTACT_DEVICE_T(EPT_CONTACT_DEVICE_ID INTEGER)");
     ASSERT_NE(db, nullptr);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE IF NOT EXISTS EPT_CONTACT_DEVICE_T(EPT_CONTACT_DEVICE_ID INTEGER);"
-                           "DELETE FROM EPT_CONTACT_DEVICE_T;"
-                           "INSERT INTO EPT_CONTACT_DEVICE_T VALUES(40), (57), (9);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_TRUE(db->execute("INSERT INTO EPT_CONTACT_DEVICE_T VALUES(40), (57), (9)")) << db->lastError();
     ASSERT_TRUE(ShmCachedTbl::create(true));
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 59);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE EPT_CONTACT_DEVICE_T", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(db->execute("DELETE FROM EPT_CONTACT_DEVICE_T")) << db->lastError();
+    ASSERT_TRUE(ShmCachedTbl::create(true));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 5);
+    ASSERT_TRUE(db->execute("DROP TABLE EPT_CONTACT_DEVICE_T")) << db->lastError();
     ASSERT_TRUE(ShmCachedTbl::create(true));
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 5);
 }

@@ -383,7 +383,7 @@ int32_t XdmClassService::assignNumber(XdmPlatform& platform, XdmDatabaseServer& 
     const char* fn = "XdmClassService::assignNumber";
     int32_t value = LOWEST_CREATED;
     int32_t highest = 0;
-    if (!xdmCountBound(platform, database, "select IFNULL(MAX(" DBMAP_COS_NUMBER "), 0) from " DBMAP_COS_TABLE, {},
+    if (!xdmCountBound(platform, database, "select coalesce(MAX(" DBMAP_COS_NUMBER "), 0) from " DBMAP_COS_TABLE, {},
                        highest))
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Cannot retrieve %s from database, using %d", fn, __LINE__,

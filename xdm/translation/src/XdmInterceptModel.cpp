@@ -298,7 +298,7 @@ XdmCatalogEnum XdmIntercept::populate(XdmPlatform& platform, XdmDatabaseServer& 
     }
     m_interceptType = m_cycle != 1 || m_interval != 0 ? TYPE_CONCRETE : TYPE_ABSTRACT;
     int32_t isDefault = 0;
-    if (!xdmIntWhere(platform, database, "IFNULL(IS_DEFAULT, 0)", "INTERCEPT_T", byId, isDefault))
+    if (!xdmIntWhere(platform, database, "coalesce(IS_DEFAULT, 0)", "INTERCEPT_T", byId, isDefault))
         return failWith(kIcUnknown, 828, -m_identifier);
     m_isDefault = isDefault != 0;
     return XDM_CAT_SUCCESS;
@@ -389,7 +389,7 @@ XdmCatalogEnum XdmIntercept::createAbstract(XdmPlatform& platform, XdmDatabaseSe
     int32_t highest = 0;
     if (inserted && m_id < 1 && id <= LAST_SYSTEM_ID)
     {
-        inserted = xdmCountBound(platform, database, "select IFNULL(MAX(INT_ID), 0) from INTERCEPT_T", {}, highest);
+        inserted = xdmCountBound(platform, database, "select coalesce(MAX(INT_ID), 0) from INTERCEPT_T", {}, highest);
         id = std::max(highest, LAST_SYSTEM_ID) + 1;
     }
     inserted = inserted &&

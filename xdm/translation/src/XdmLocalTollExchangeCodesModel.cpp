@@ -334,7 +334,7 @@ XdmCatalogEnum XdmLocalTollExchangeCodes::create(XdmPlatform& platform, XdmDatab
     int32_t id = 0;
     const bool stored =
         xdmCountBound(platform, database,
-                      "select IFNULL(MAX(LT_AREA_EXCHANGE_CODES_ID), 0) + 1 from LOCAL_TOLL_AREA_EXCHANGE_CODES_T", {},
+                      "select coalesce(MAX(LT_AREA_EXCHANGE_CODES_ID), 0) + 1 from LOCAL_TOLL_AREA_EXCHANGE_CODES_T", {},
                       id) &&
         database.executeBound(platform,
                               "insert into LOCAL_TOLL_AREA_EXCHANGE_CODES_T(LT_AREA_EXCHANGE_CODES_ID, LTID, AREA_CODE,"

@@ -391,7 +391,7 @@ XdmCatalogEnum XdmRateArea::populate(XdmPlatform& platform, XdmDatabaseServer& d
         return failWith(kRaPointCodeUnknown, 821, -m_identifier);
     m_nodeVariant = variant;
     int32_t isDefault = 0;
-    if (!xdmIntWhere(platform, database, "IFNULL(IS_DEFAULT, 0)", DBMAP_RATE_AREA_TABLE, byId, isDefault))
+    if (!xdmIntWhere(platform, database, "coalesce(IS_DEFAULT, 0)", DBMAP_RATE_AREA_TABLE, byId, isDefault))
         return kRaUnknown;
     m_isDefault = isDefault != 0;
     return XDM_CAT_SUCCESS;
@@ -625,7 +625,7 @@ XdmCatalogEnum XdmRateArea::create(XdmPlatform& platform, XdmDatabaseServer& dat
     if (m_group == GROUP_NOT_GIVEN)
     {
         int32_t highest = 0;
-        if (!xdmCountBound(platform, database, "select IFNULL(MAX(RA_GROUP), 0) from " DBMAP_RATE_AREA_TABLE, {},
+        if (!xdmCountBound(platform, database, "select coalesce(MAX(RA_GROUP), 0) from " DBMAP_RATE_AREA_TABLE, {},
                            highest))
         {
             highest = 0;

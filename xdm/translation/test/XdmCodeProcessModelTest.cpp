@@ -43,6 +43,8 @@ protected:
     void SetUp() override
     {
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         auto list = routeList("toTrunk", {{1, 301, 0, ""}});
         ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS) << m_reply;
     }
@@ -84,8 +86,9 @@ protected:
     int32_t rows() { return count("select count(*) from CODE_PROCESSING_T"); }
     int32_t operations() { return count("select count(*) from CODE_PROCESSING_OPERATIONS_T"); }
 };
+DAL_ON_BOTH_ENGINES(XdmCodeProcessModelTest);
 
-TEST_F(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
+TEST_P(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
 {
     ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE,
                                        imageOf(*process("to49", {{0, 2, ""}, {0, 0, "49"}, {30, 0, "1"}}))),
@@ -155,7 +158,7 @@ TEST_F(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
     EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_REMOVE, imageOf(removal("to49"))), cat(980));
 }
 
-TEST_F(XdmCodeProcessModelTest, OperationRulesRefuseAndWriteNothing)
+TEST_P(XdmCodeProcessModelTest, OperationRulesRefuseAndWriteNothing)
 {
     struct sCase
     {
@@ -210,7 +213,7 @@ TEST_F(XdmCodeProcessModelTest, OperationRulesRefuseAndWriteNothing)
     EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*plus)), cat(975));
 }
 
-TEST_F(XdmCodeProcessModelTest, PartnerCopyAndDownload)
+TEST_P(XdmCodeProcessModelTest, PartnerCopyAndDownload)
 {
     ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*process("cut", {{0, 3, ""}}))), XDM_CAT_SUCCESS)
         << m_reply;

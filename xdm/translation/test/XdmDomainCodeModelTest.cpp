@@ -29,6 +29,8 @@ protected:
     void SetUp() override
     {
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         auto list = routeList("toTrunk", {{1, 301, 0, ""}});
         ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS) << m_reply;
     }
@@ -66,8 +68,9 @@ protected:
     }
     int32_t rows() { return count("select count(*) from DOMAIN_CODE_T"); }
 };
+DAL_ON_BOTH_ENGINES(XdmDomainCodeModelTest);
 
-TEST_F(XdmDomainCodeModelTest, CodesAreKeptAsGivenAndTranslatedInLowerCase)
+TEST_P(XdmDomainCodeModelTest, CodesAreKeptAsGivenAndTranslatedInLowerCase)
 {
     ASSERT_EQ(run<XDM::XdmDomainCode>(XDM_COMMAND_CREATE, imageOf(code("Alice@2001:db8::1"))), XDM_CAT_SUCCESS)
         << m_reply;
@@ -129,7 +132,7 @@ TEST_F(XdmDomainCodeModelTest, CodesAreKeptAsGivenAndTranslatedInLowerCase)
     EXPECT_EQ(rows(), 1);
 }
 
-TEST_F(XdmDomainCodeModelTest, RefusedCodesWriteNothing)
+TEST_P(XdmDomainCodeModelTest, RefusedCodesWriteNothing)
 {
     struct sCase
     {
@@ -185,7 +188,7 @@ TEST_F(XdmDomainCodeModelTest, RefusedCodesWriteNothing)
     EXPECT_EQ(run<XDM::XdmDomainCode>(XDM_COMMAND_REMOVE, imageOf(partial)), cat(1264));
 }
 
-TEST_F(XdmDomainCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
+TEST_P(XdmDomainCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
 {
     XLA::XlaTblDomainCode row;
     row.m_npid = kPlan;
@@ -203,7 +206,7 @@ TEST_F(XdmDomainCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
     EXPECT_EQ(run<XDM::XdmDomainCode>(XDM_COMMAND_PROPAGATE, image), XDM_CAT_BAD_RECORD_SIZE);
 }
 
-TEST_F(XdmDomainCodeModelTest, DownloadRebuildsTheTranslationRows)
+TEST_P(XdmDomainCodeModelTest, DownloadRebuildsTheTranslationRows)
 {
     ASSERT_EQ(run<XDM::XdmDomainCode>(XDM_COMMAND_CREATE, imageOf(code("Dave@Example.com"))), XDM_CAT_SUCCESS)
         << m_reply;

@@ -32,8 +32,9 @@ protected:
     XdmCatalogEnum create(const XdmEnumServer_t& s) { return run<XDM::XdmEnumServer>(XDM_COMMAND_CREATE, imageOf(s)); }
     int32_t servers() { return count("select count(*) from ENUM_SERVER_T"); }
 };
+DAL_ON_BOTH_ENGINES(XdmEnumServerModelTest);
 
-TEST_F(XdmEnumServerModelTest, CreateRulesAndLimit)
+TEST_P(XdmEnumServerModelTest, CreateRulesAndLimit)
 {
     ASSERT_EQ(create(server("enum1", "10.0.0.1", "10.0.0.2")), XDM_CAT_SUCCESS) << m_reply;
     // The row is kept although no look-up process could be told.
@@ -70,7 +71,7 @@ TEST_F(XdmEnumServerModelTest, CreateRulesAndLimit)
     EXPECT_EQ(servers(), 7);
 }
 
-TEST_F(XdmEnumServerModelTest, ModifyRemoveAndQueries)
+TEST_P(XdmEnumServerModelTest, ModifyRemoveAndQueries)
 {
     ASSERT_EQ(create(server("enum1", "10.0.0.1", "10.0.0.2")), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(create(server("enum2", "10.0.0.3", "")), XDM_CAT_SUCCESS) << m_reply;

@@ -87,8 +87,9 @@ protected:
         return XLA::XlaLocalTollTblModifier::getLocalTollExchCodes(row) == 0;
     }
 };
+DAL_ON_BOTH_ENGINES(XdmExchangeCodesModelTest);
 
-TEST_F(XdmExchangeCodesModelTest, RowsAndTranslationRowsFollowTheCommands)
+TEST_P(XdmExchangeCodesModelTest, RowsAndTranslationRowsFollowTheCommands)
 {
     ASSERT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_CREATE, imageOf(*codes("030", "555", "001,010,999"))),
               XDM_CAT_SUCCESS)
@@ -142,7 +143,7 @@ TEST_F(XdmExchangeCodesModelTest, RowsAndTranslationRowsFollowTheCommands)
     EXPECT_EQ(count("select count(*) from LOCAL_TOLL_AREA_EXCHANGE_CODES_T"), 1);
     EXPECT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(77));
 }
-TEST_F(XdmExchangeCodesModelTest, LocalTollRowsAndTranslationRows)
+TEST_P(XdmExchangeCodesModelTest, LocalTollRowsAndTranslationRows)
 {
     auto toll = [](int32_t id, const char* country, int16_t dial, int32_t intl, int32_t ld, int32_t eca) {
         XdmLocalToll_t t;

@@ -43,6 +43,8 @@ protected:
     void SetUp() override
     {
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         auto ann = routeList("announcer", {{1, 301, 0, ""}});
         ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*ann)), kOk) << m_reply;
         m_announcer = destinationId("announcer");
@@ -124,8 +126,9 @@ protected:
 
     int32_t m_announcer = 0;
 };
+DAL_ON_BOTH_ENGINES(XdmInterceptModelTest);
 
-TEST_F(XdmInterceptModelTest, ConcreteInterceptIsOrderedAndTranslated)
+TEST_P(XdmInterceptModelTest, ConcreteInterceptIsOrderedAndTranslated)
 {
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
     const int32_t id = interceptId("Vacant");
@@ -172,7 +175,7 @@ TEST_F(XdmInterceptModelTest, ConcreteInterceptIsOrderedAndTranslated)
     EXPECT_EQ(count("select count(*) from INTERCEPT_T"), 0);
 }
 
-TEST_F(XdmInterceptModelTest, DnCodeRoutesACallToTheIntercept)
+TEST_P(XdmInterceptModelTest, DnCodeRoutesACallToTheIntercept)
 {
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
     auto concrete = intercept("Vacant", 0, false, {release(3, 7), tone(1), announce(2, "gone")});
@@ -205,7 +208,7 @@ TEST_F(XdmInterceptModelTest, DnCodeRoutesACallToTheIntercept)
     EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Vacant", false))), cat(868));
 }
 
-TEST_F(XdmInterceptModelTest, EveryTreatmentMustPass)
+TEST_P(XdmInterceptModelTest, EveryTreatmentMustPass)
 {
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, true))), kOk) << m_reply;
     XdmTreatment_t noText = announce(2, "");
@@ -254,7 +257,7 @@ TEST_F(XdmInterceptModelTest, EveryTreatmentMustPass)
     EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, image), XDM_CAT_BAD_RECORD_SIZE);
 }
 
-TEST_F(XdmInterceptModelTest, SystemIdsDefaultsAndRenames)
+TEST_P(XdmInterceptModelTest, SystemIdsDefaultsAndRenames)
 {
     EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("High", 1001, true))), cat(854));
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("System", 5, true))), kOk) << m_reply;
@@ -319,7 +322,7 @@ TEST_F(XdmInterceptModelTest, SystemIdsDefaultsAndRenames)
     EXPECT_EQ(count("select count(*) from INTERCEPT_T where INT_ID = 4000"), 0);
 }
 
-TEST_F(XdmInterceptModelTest, TreatmentCommandsFollowInTheTranslationData)
+TEST_P(XdmInterceptModelTest, TreatmentCommandsFollowInTheTranslationData)
 {
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
     const int32_t id = interceptId("Vacant");
@@ -375,7 +378,7 @@ TEST_F(XdmInterceptModelTest, TreatmentCommandsFollowInTheTranslationData)
     EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(key(1))), cat(870));
 }
 
-TEST_F(XdmInterceptModelTest, QueriesAndCountsByType)
+TEST_P(XdmInterceptModelTest, QueriesAndCountsByType)
 {
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("System", 5, true))), kOk) << m_reply;
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Fallback", 0, true))), kOk) << m_reply;
@@ -536,7 +539,7 @@ std::string answered(XDM::XdmTreatment& model)
     return out;
 }
 
-TEST_F(XdmInterceptModelTest, TreatmentQueriesListsAndCounts)
+TEST_P(XdmInterceptModelTest, TreatmentQueriesListsAndCounts)
 {
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE,
@@ -637,7 +640,7 @@ TEST_F(XdmInterceptModelTest, TreatmentQueriesListsAndCounts)
     EXPECT_EQ(counted("Nobody", n), cat(828));
 }
 
-TEST_F(XdmInterceptModelTest, TreatmentModifyLooksUpToneAndDestinationAgain)
+TEST_P(XdmInterceptModelTest, TreatmentModifyLooksUpToneAndDestinationAgain)
 {
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE,
@@ -672,7 +675,7 @@ TEST_F(XdmInterceptModelTest, TreatmentModifyLooksUpToneAndDestinationAgain)
 // does, a release modify names its SIP reason (0 is a reason like any
 // other), a reorder beyond the list's end moves to the end even when the
 // treatment stands there, and a stored record is never written one by one.
-TEST_F(XdmInterceptModelTest, TreatmentCommandsAtTheirEdges)
+TEST_P(XdmInterceptModelTest, TreatmentCommandsAtTheirEdges)
 {
     for (const char* name : {"Vacant", "Busy"})
         ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept(name, 0, true))), kOk) << m_reply;
@@ -725,7 +728,7 @@ TEST_F(XdmInterceptModelTest, TreatmentCommandsAtTheirEdges)
 // by its gateway and circuit (stored by circuit id, the gateway as parent),
 // a generic destination that must be a media server, an origin destination
 // that must be of the media-server kind.
-TEST_F(XdmInterceptModelTest, TreatmentCreateChecksItsDestinationByKind)
+TEST_P(XdmInterceptModelTest, TreatmentCreateChecksItsDestinationByKind)
 {
     constexpr int16_t kMgmtCircuit = 12;
     constexpr int16_t kMgmtOrigin = 26;
@@ -793,7 +796,7 @@ TEST_F(XdmInterceptModelTest, TreatmentCreateChecksItsDestinationByKind)
 
 // A modify that names the treatment only: the answer and barge-in rules
 // hold for the intercept the treatment is stored under.
-TEST_F(XdmInterceptModelTest, TreatmentModifyByIdKeepsTheStoredInterceptsRules)
+TEST_P(XdmInterceptModelTest, TreatmentModifyByIdKeepsTheStoredInterceptsRules)
 {
     constexpr int16_t kMgmtYes = 2;
     constexpr int16_t kMgmtKeep = 0;
@@ -849,7 +852,7 @@ TEST_F(XdmInterceptModelTest, TreatmentModifyByIdKeepsTheStoredInterceptsRules)
 
 namespace
 {
-TEST_F(XdmInterceptModelTest, ListCommandsChangeEachTreatmentByItself)
+TEST_P(XdmInterceptModelTest, ListCommandsChangeEachTreatmentByItself)
 {
     auto other = routeList("announcer2", {{1, 302, 0, ""}});
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*other)), kOk) << m_reply;
@@ -901,7 +904,7 @@ TEST_F(XdmInterceptModelTest, ListCommandsChangeEachTreatmentByItself)
     EXPECT_EQ(played(vacant), "none");
 }
 
-TEST_F(XdmInterceptModelTest, DownloadAfterAWipeRebuildsTheTreatmentLists)
+TEST_P(XdmInterceptModelTest, DownloadAfterAWipeRebuildsTheTreatmentLists)
 {
     for (const char* name : {"Vacant", "Barred"})
     {
@@ -991,7 +994,7 @@ namespace
 {
 // Each kind of row that routes to an intercept is counted as a reference,
 // and any of them keeps the intercept from being removed.
-TEST_F(XdmInterceptModelTest, EveryReferrerKindBlocksRemoval)
+TEST_P(XdmInterceptModelTest, EveryReferrerKindBlocksRemoval)
 {
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Used", 0, true))), kOk) << m_reply;
     const int32_t id = interceptId("Used");

@@ -26,6 +26,8 @@ protected:
     void SetUp() override
     {
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         sql("insert into ENUM_SERVER_T(ENUM_SERVER_INDEX, ENUM_SERVER_NAME, ENUM_SERVER_PRIM_IP, ENUM_SERVER_SEC_IP,"
             " ENUM_SERVER_CACHE_SIZE) values(4, 'dns1', '10.0.0.1', '', 100)");
         sql("insert into ENUM_SERVER_T(ENUM_SERVER_INDEX, ENUM_SERVER_NAME, ENUM_SERVER_PRIM_IP, ENUM_SERVER_SEC_IP,"
@@ -59,8 +61,9 @@ protected:
     }
     int32_t rows() { return count("select count(*) from OPERATOR_ENUM_T"); }
 };
+DAL_ON_BOTH_ENGINES(XdmOperatorEnumModelTest);
 
-TEST_F(XdmOperatorEnumModelTest, CreateModifyRemoveFollowInTheTranslationData)
+TEST_P(XdmOperatorEnumModelTest, CreateModifyRemoveFollowInTheTranslationData)
 {
     ASSERT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_CREATE, imageOf(entry("carrierA", "e164.example.com"))),
               XDM_CAT_SUCCESS)
@@ -142,7 +145,7 @@ TEST_F(XdmOperatorEnumModelTest, CreateModifyRemoveFollowInTheTranslationData)
 
 // Query types 1 to 3 answer one row: type 2 the next one in the sort
 // order, above or below the name given; type 0 every match.
-TEST_F(XdmOperatorEnumModelTest, QueryTypesReadOneRowOrAll)
+TEST_P(XdmOperatorEnumModelTest, QueryTypesReadOneRowOrAll)
 {
     for (const char* name : {"carrierA", "carrierB", "carrierC"})
         ASSERT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_CREATE, imageOf(entry(name, "e164.example.com"))),
@@ -182,7 +185,7 @@ TEST_F(XdmOperatorEnumModelTest, QueryTypesReadOneRowOrAll)
     }
 }
 
-TEST_F(XdmOperatorEnumModelTest, RefusalsWriteNothing)
+TEST_P(XdmOperatorEnumModelTest, RefusalsWriteNothing)
 {
     struct sCase
     {
@@ -225,7 +228,7 @@ TEST_F(XdmOperatorEnumModelTest, RefusalsWriteNothing)
     EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_MODIFY, imageOf(rename)), XDM_CAT_SUCCESS) << m_reply;
 }
 
-TEST_F(XdmOperatorEnumModelTest, PartnerCopyChangesOnlyTheTranslationData)
+TEST_P(XdmOperatorEnumModelTest, PartnerCopyChangesOnlyTheTranslationData)
 {
     XLA::XlaTblEnumData row;
     row.m_id = 70;

@@ -33,6 +33,8 @@ protected:
         std::fputs("Quv/Xdm/DnCode/digits/maxLen = 15\nQuv/Xdm/Lata/digits/maxLen = 5\n", config);
         std::fclose(config);
         cRoutingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
     }
     static XdmClassService_t cos(const char* name, int32_t number, int32_t defaultCpc = -1)
     {
@@ -72,10 +74,11 @@ protected:
         return run<TModel>(operation, imageOf(record));
     }
 };
+DAL_ON_BOTH_ENGINES(XdmServiceRegionModelTest);
 
 // ---- class of service --------------------------------------------------------------------------
 
-TEST_F(XdmServiceRegionModelTest, ClassOfServiceIdentifyAndNumberRules)
+TEST_P(XdmServiceRegionModelTest, ClassOfServiceIdentifyAndNumberRules)
 {
     struct sCase
     {
@@ -109,7 +112,7 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceIdentifyAndNumberRules)
     EXPECT_TRUE(XdmClassService::isAssigned(0, -1, empty));
 }
 
-TEST_F(XdmServiceRegionModelTest, ClassOfServiceCreateAssignsNumbersAndTranslates)
+TEST_P(XdmServiceRegionModelTest, ClassOfServiceCreateAssignsNumbersAndTranslates)
 {
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", -2))), kOk) << m_reply;
     EXPECT_EQ(count("select COS_NUMBER from CLASS_SERVICE_T where COS_NAME = 'basic'"), 102);
@@ -129,7 +132,7 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceCreateAssignsNumbersAndTranslate
     EXPECT_EQ(count("select count(*) from CLASS_SERVICE_T"), 5);
 }
 
-TEST_F(XdmServiceRegionModelTest, ClassOfServiceRefusalsWriteNothing)
+TEST_P(XdmServiceRegionModelTest, ClassOfServiceRefusalsWriteNothing)
 {
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("gold", 250))), kOk) << m_reply;
     struct sCase
@@ -166,7 +169,7 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceRefusalsWriteNothing)
     EXPECT_EQ(count("select count(*) from CLASS_SERVICE_T"), 1);
 }
 
-TEST_F(XdmServiceRegionModelTest, ClassOfServiceModify)
+TEST_P(XdmServiceRegionModelTest, ClassOfServiceModify)
 {
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("gold", 250, 200))), kOk) << m_reply;
@@ -206,7 +209,7 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceModify)
     EXPECT_EQ(count("select count(*) from CLASS_SERVICE_T where COS_NAME = 'silver'"), 1);
 }
 
-TEST_F(XdmServiceRegionModelTest, ClassOfServiceReferencesBlockRemoval)
+TEST_P(XdmServiceRegionModelTest, ClassOfServiceReferencesBlockRemoval)
 {
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
     ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
@@ -267,7 +270,7 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceReferencesBlockRemoval)
     EXPECT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_REMOVE, cos("dflt", -2))), cat(1281));
 }
 
-TEST_F(XdmServiceRegionModelTest, ClassOfServiceLookupsQueriesAndLoad)
+TEST_P(XdmServiceRegionModelTest, ClassOfServiceLookupsQueriesAndLoad)
 {
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("gold", 250, 200))), kOk) << m_reply;
@@ -352,7 +355,7 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceLookupsQueriesAndLoad)
     EXPECT_EQ(translatedCos(260), -1);
 }
 
-TEST_F(XdmServiceRegionModelTest, ClassOfServicePartnerCopy)
+TEST_P(XdmServiceRegionModelTest, ClassOfServicePartnerCopy)
 {
     // A two-node platform broadcasts the translation change; the partner
     // applies the 40-byte record to its translation data only.
@@ -372,7 +375,7 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServicePartnerCopy)
 
 // ---- class-of-service and OLI maps ----------------------------------------------------------------
 
-TEST_F(XdmServiceRegionModelTest, ClassOfServiceMapsAreOneToOne)
+TEST_P(XdmServiceRegionModelTest, ClassOfServiceMapsAreOneToOne)
 {
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("gold", 250))), kOk) << m_reply;
@@ -480,7 +483,7 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServiceMapsAreOneToOne)
     EXPECT_EQ(row.m_oli, 255);
 }
 
-TEST_F(XdmServiceRegionModelTest, OliMapsKeyedByOli)
+TEST_P(XdmServiceRegionModelTest, OliMapsKeyedByOli)
 {
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
     auto map = [](int32_t oli, int32_t number, int32_t id = 0) {
@@ -557,7 +560,7 @@ TEST_F(XdmServiceRegionModelTest, OliMapsKeyedByOli)
 
 // ---- rate area ---------------------------------------------------------------------------------
 
-TEST_F(XdmServiceRegionModelTest, RateAreaIdentifyAndGroupRule)
+TEST_P(XdmServiceRegionModelTest, RateAreaIdentifyAndGroupRule)
 {
     struct sCase
     {
@@ -589,7 +592,7 @@ TEST_F(XdmServiceRegionModelTest, RateAreaIdentifyAndGroupRule)
     EXPECT_TRUE(XDM::XdmRateArea::validateGroup(-2, 3));
 }
 
-TEST_F(XdmServiceRegionModelTest, RateAreaGroupsAndNpaNxxRows)
+TEST_P(XdmServiceRegionModelTest, RateAreaGroupsAndNpaNxxRows)
 {
     XdmRateArea_t north = area("North");
     std::strcpy(north.m_lata, "201");
@@ -641,7 +644,7 @@ TEST_F(XdmServiceRegionModelTest, RateAreaGroupsAndNpaNxxRows)
     EXPECT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_REMOVE, area("North"))), cat(805));
 }
 
-TEST_F(XdmServiceRegionModelTest, RateAreaReferencesAndModify)
+TEST_P(XdmServiceRegionModelTest, RateAreaReferencesAndModify)
 {
     ASSERT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("North", 4))), kOk) << m_reply;
     ASSERT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("South", 5))), kOk) << m_reply;
@@ -715,7 +718,7 @@ TEST_F(XdmServiceRegionModelTest, RateAreaReferencesAndModify)
     EXPECT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_MODIFY, toll)), cat(1259));
 }
 
-TEST_F(XdmServiceRegionModelTest, RateAreaRefusalsQueriesCountsAndLoad)
+TEST_P(XdmServiceRegionModelTest, RateAreaRefusalsQueriesCountsAndLoad)
 {
     struct sCase
     {
@@ -833,7 +836,7 @@ namespace
 // data already holds (written behind the database's back): the command's
 // row is written, then its translation write is refused; the database and
 // the translation data stay as they were.
-TEST_F(XdmServiceRegionModelTest, ATranslationWriteRefusedAfterTheRowLeavesBothStoresAsBefore)
+TEST_P(XdmServiceRegionModelTest, ATranslationWriteRefusedAfterTheRowLeavesBothStoresAsBefore)
 {
     XLA::XlaTblDefaultCpcCos held;
     held.m_cpc = 150;

@@ -27,8 +27,9 @@ protected:
     }
     XdmCatalogEnum create(const XdmSipReason_t& r) { return run<XDM::XdmSipReason>(XDM_COMMAND_CREATE, imageOf(r)); }
 };
+DAL_ON_BOTH_ENGINES(XdmSipReasonModelTest);
 
-TEST_F(XdmSipReasonModelTest, RangesByType)
+TEST_P(XdmSipReasonModelTest, RangesByType)
 {
     struct sCase
     {
@@ -60,7 +61,7 @@ TEST_F(XdmSipReasonModelTest, RangesByType)
     EXPECT_EQ(count("select count(*) from SIP_REASON_T where REASON_ID = 486 and REASON_TYPE = 2"), 1);
 }
 
-TEST_F(XdmSipReasonModelTest, ModifyRemoveAndQueries)
+TEST_P(XdmSipReasonModelTest, ModifyRemoveAndQueries)
 {
     ASSERT_EQ(create(reason(2000, 4, 486, "it's busy", 17, "user busy")), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(count("select count(*) from SIP_REASON_T where PRIMARY_TEXT = 'it''s busy'"), 1);

@@ -42,8 +42,9 @@ protected:
         return XLA::XlaCaleaCodeTblModifier::getCaleaCode(row) == 0;
     }
 };
+DAL_ON_BOTH_ENGINES(XdmSormInterceptModelTest);
 
-TEST_F(XdmSormInterceptModelTest, RulesRowsAndTranslationRows)
+TEST_P(XdmSormInterceptModelTest, RulesRowsAndTranslationRows)
 {
     struct sCase
     {
@@ -125,7 +126,7 @@ TEST_F(XdmSormInterceptModelTest, RulesRowsAndTranslationRows)
 // The partner's translation data follow: a create or remove on two nodes
 // is sent on (here nobody takes it: the platform counts the lost copy),
 // and a received row changes the translation data only.
-TEST_F(XdmSormInterceptModelTest, PartnerCopies)
+TEST_P(XdmSormInterceptModelTest, PartnerCopies)
 {
     m_platform.setNodeBreadth(2);
     m_platform.setOrigin(1);
@@ -152,7 +153,7 @@ TEST_F(XdmSormInterceptModelTest, PartnerCopies)
     EXPECT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_PROPAGATE, wrong), XDM_CAT_BAD_RECORD_SIZE);
 }
 
-TEST_F(XdmSormInterceptModelTest, NoTargetDatumInTracesOrReplies)
+TEST_P(XdmSormInterceptModelTest, NoTargetDatumInTracesOrReplies)
 {
     const char* const secrets[] = {"CASE-7781", "4930123456", "10.9.8.7", "10.9.8.6"};
     XDM::XdmTracing::setInspect(true);

@@ -81,6 +81,9 @@ public:
     // Ready to be bound and stepped anew; the binds are cleared.
     virtual void reset() = 0;
 
+    // The placeholders of the statement (the highest number of one).
+    virtual int parameterCount() const = 0;
+
     virtual int columnCount() const = 0;
     virtual bool columnIsNull(int col) const = 0;
     virtual int64_t columnInt64(int col) const = 0;
@@ -153,6 +156,10 @@ public:
 
     // What the last failure said (no secret is in it).
     virtual const std::string& lastError() const = 0;
+    // Whether the last statement that failed was refused for the data it
+    // wrote (a constraint, or on SQLite a trigger's abort), not by a failing
+    // or busy database.
+    virtual bool lastFailureRefusedData() const = 0;
 };
 
 // Where a node's database is, from the node's settings (the environment of
@@ -191,8 +198,10 @@ std::unique_ptr<cDalConnection> dalSqliteOver(sqlite3* db, const std::string& pa
 bool dalPgPlaceholders(const char* sql, std::string& out);
 
 // The PostgreSQL engine's text of a schema (what applySchema runs), as
-// SQLite reads it: an INTEGER column is a BIGINT (64 bits), a BLOB column
-// bytea, an AUTOINCREMENT key an identity; each table made gets its rowid
+// SQLite reads it: an INTEGER column is a BIGINT (64 bits), a REAL one a
+// DOUBLE PRECISION (8 bytes), a BLOB column bytea, an AUTOINCREMENT key an
+// identity, a quoted name is written in lower case (the name an unquoted
+// one in any case is on the server); each table made gets its rowid
 // column (see above), a table made WITHOUT ROWID none and without the
 // option. False for text with an unbalanced parenthesis or an unterminated
 // quote.

@@ -43,6 +43,11 @@ const std::string& dalNodeFile(cDalConnection* db);
 // Whether the table exists on db: 1 yes, 0 no, -1 the question failed.
 int dalNodeHasTable(cDalConnection* db, const char* table);
 
+// Whether the node's settings name a server (DAL_DB_URL), as the calling
+// thread's node connection reads them: a few comparisons, no look at the
+// environment most of the time.
+bool dalNodeOnServer();
+
 // Ends the calling thread's connections to a server (its statements with
 // them); the next look-up connects anew. SQLite's thread connection stays.
 void dalNodeEndConnections();
@@ -92,6 +97,10 @@ public:
     cDalNodeStmt& operator=(const cDalNodeStmt&) = delete;
 
     bool ok() const { return m_sqlite ? m_sqlite->ok() : m_stmt != nullptr; }
+    // On a server, the statement itself, for a caller that binds by
+    // position and reads what the steps above do not (null on SQLite and
+    // when it did not prepare); good while this object is.
+    cDalStatement* serverStatement() const { return m_sqlite ? nullptr : m_stmt; }
 
     // The steps a query of the data layer repeats (as DalStmt.h has them):
     // binds to ?1, ?2, ... in order (integers, texts), false when the

@@ -48,7 +48,10 @@ bool dalWatchTable(const char* table);
 // The table's change generation in the database file at path: the same
 // value while the table is unchanged, a higher one after a change
 // committed (by any process of the data layer). 0 when the page cannot be
-// mapped or the table is not watched: the caller then keeps nothing.
+// mapped or the table is not watched: the caller then keeps nothing. The
+// same 0 for the node database of a node whose settings name a server
+// (DalBackend.h, DAL_DB_URL): its tables are written there and the file's
+// counters never move (this and the two below).
 uint64_t dalTableGeneration(const std::string& path, const char* table);
 
 // A watched table's counter in the page, for look-ups that read it often

@@ -183,6 +183,8 @@ cDalConnection* dalNodeConnection(const char* sqliteSql, const char* serverSql)
     return pgConnection(dalDbTarget(), serverSql);
 }
 
+bool dalNodeOnServer() { return !tNode.m_url.get().empty(); }
+
 uint64_t dalNodeReadGeneration(cDalConnection* db)
 {
     const sNodeConnection* c = db != nullptr ? ofConnection(db) : nullptr;

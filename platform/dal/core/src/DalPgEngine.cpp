@@ -47,13 +47,25 @@ std::string messageOf(const char* text)
     return m;
 }
 
+// The SQLSTATE of a failed result; empty when there is none (no result,
+// the connection lost before an answer).
+// The SQLSTATE of a kept plan the server refuses after its tables changed.
+constexpr const char* kFeatureNotSupported = "0A000";
+
+std::string stateOf(const PGresult* result)
+{
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state != nullptr ? state : "";
+}
+
 class cPgConnection;
 
 class cPgStatement final : public cDalStatement
 {
 public:
-    cPgStatement(PGconn* conn, std::string name, int params, std::string& error)
-        : m_conn(conn), m_name(std::move(name)), m_binds(static_cast<std::size_t>(params)), m_error(error)
+    cPgStatement(PGconn* conn, std::string name, std::string text, int params, std::string& error, std::string& state)
+        : m_conn(conn), m_name(std::move(name)), m_text(std::move(text)), m_binds(static_cast<std::size_t>(params)),
+          m_error(error), m_state(state)
     {
     }
     ~cPgStatement() override
@@ -98,6 +110,7 @@ public:
             b = sBind{};
     }
 
+    int parameterCount() const override { return static_cast<int>(m_binds.size()); }
     int columnCount() const override { return onRow() ? PQnfields(m_result) : 0; }
     bool columnIsNull(int col) const override { return !inRow(col) || PQgetisnull(m_result, m_row, col) != 0; }
     int64_t columnInt64(int col) const override
@@ -154,6 +167,36 @@ private:
     {
         m_ran = true;
         m_changes = 0;
+        if (m_stale && !prepareAgain())
+            return false;
+        if (execute())
+            return true;
+        // A table the statement reads changed its columns since it was
+        // prepared: the server refuses its kept plan ("cached plan must not
+        // change result type") at every run. It is prepared anew: at once
+        // and run again outside a transaction; inside one (which the
+        // refusal ended) at its next run.
+        if (m_state != kFeatureNotSupported)
+            return false;
+        m_stale = true;
+        return PQtransactionStatus(m_conn) == PQTRANS_IDLE && prepareAgain() && execute();
+    }
+    bool prepareAgain()
+    {
+        PQclear(PQexec(m_conn, ("DEALLOCATE " + m_name).c_str()));
+        PGresult* made = PQprepare(m_conn, m_name.c_str(), m_text.c_str(), 0, nullptr);
+        const bool good = PQresultStatus(made) == PGRES_COMMAND_OK;
+        if (!good)
+        {
+            m_error = messageOf(made != nullptr ? PQresultErrorMessage(made) : PQerrorMessage(m_conn));
+            m_state = stateOf(made);
+        }
+        PQclear(made);
+        m_stale = !good;
+        return good;
+    }
+    bool execute()
+    {
         std::vector<const char*> values(m_binds.size(), nullptr);
         std::vector<int> lengths(m_binds.size(), 0);
         std::vector<int> formats(m_binds.size(), 0);
@@ -176,6 +219,7 @@ private:
             return true;
         }
         m_error = messageOf(m_result != nullptr ? PQresultErrorMessage(m_result) : PQerrorMessage(m_conn));
+        m_state = stateOf(m_result);
         PQclear(m_result);
         m_result = nullptr;
         return false;
@@ -185,8 +229,11 @@ private:
 
     PGconn* m_conn;
     std::string m_name;
+    std::string m_text;  // the server's text, to prepare it anew
     std::vector<sBind> m_binds;
+    bool m_stale = false;  // to be prepared anew before its next run
     std::string& m_error;
+    std::string& m_state;
     PGresult* m_result = nullptr;
     bool m_ran = false;
     int m_row = -1;
@@ -223,7 +270,7 @@ public:
             return nullptr;
         }
         PQclear(described);
-        return std::make_unique<cPgStatement>(m_conn, name, params, m_error);
+        return std::make_unique<cPgStatement>(m_conn, name, text, params, m_error, m_state);
     }
     bool execute(const char* sql) override { return sql != nullptr && ok(PQexec(m_conn, sql)); }
 
@@ -338,6 +385,8 @@ public:
 
     bool connected() const override { return PQstatus(m_conn) == CONNECTION_OK; }
     const std::string& lastError() const override { return m_error; }
+    // Class 23: integrity constraint violation.
+    bool lastFailureRefusedData() const override { return m_state.starts_with("23"); }
 
 private:
     // Takes a result: true when it succeeded, the error kept otherwise.
@@ -346,7 +395,10 @@ private:
         const ExecStatusType status = PQresultStatus(result);
         const bool good = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
         if (!good)
+        {
             m_error = messageOf(result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
+            m_state = stateOf(result);
+        }
         PQclear(result);
         return good;
     }
@@ -356,6 +408,7 @@ private:
     bool m_listening = false;
     std::map<std::string, std::string> m_watched;  // the folded name: the name as the caller gave it
     std::string m_error;
+    std::string m_state;  // the SQLSTATE of the last failure ("" when the server told none)
 };
 
 // The first line of the file, without its line break; nullopt when it

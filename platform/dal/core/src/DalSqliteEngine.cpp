@@ -68,6 +68,7 @@ public:
         sqlite3_clear_bindings(m_stmt);
     }
 
+    int parameterCount() const override { return sqlite3_bind_parameter_count(m_stmt); }
     int columnCount() const override { return sqlite3_data_count(m_stmt); }
     bool columnIsNull(int col) const override { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
     int64_t columnInt64(int col) const override { return sqlite3_column_int64(m_stmt, col); }
@@ -210,6 +211,7 @@ public:
 
     bool connected() const override { return true; }
     const std::string& lastError() const override { return m_error; }
+    bool lastFailureRefusedData() const override { return (sqlite3_errcode(m_db) & 0xff) == SQLITE_CONSTRAINT; }
 
 private:
     sqlite3* m_db;

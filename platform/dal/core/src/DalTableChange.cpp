@@ -1,6 +1,9 @@
 // Change counters of watched tables in a shared page beside the database file.
 #include "DalTableChange.h"
 
+#include "DalDb.h"
+#include "DalNodeDb.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -183,6 +186,11 @@ sMap* currentMap(sPage& page, const std::string& dbPath, bool recheck)
     return m;
 }
 
+// Whether path is the node database of a node whose settings name a
+// server: its tables are written there, the file's counters never move,
+// and nothing may be kept under them.
+bool onServer(const std::string& path) { return dalNodeOnServer() && path == dalDbPath(); }
+
 uint64_t generationOf(const sMap& m, std::size_t slot)
 {
     const uint64_t count = std::atomic_ref<uint64_t>(m.m_counters[slot]).load(std::memory_order_acquire);
@@ -208,7 +216,7 @@ bool dalWatchTable(const char* table)
 
 uint64_t dalTableGeneration(const std::string& path, const char* table)
 {
-    if (path.empty() || table == nullptr || watchedIndex(table) < 0)
+    if (path.empty() || table == nullptr || watchedIndex(table) < 0 || onServer(path))
         return 0;
     const sMap* m = currentMap(*pageOf(path), path, false);
     return m != nullptr ? generationOf(*m, slotOf(table)) : 0;
@@ -221,7 +229,7 @@ int dalTableSlot(const char* table)
 
 uint64_t dalTableSlotGeneration(const std::string& path, int slot)
 {
-    if (path.empty() || slot <= 0 || static_cast<std::size_t>(slot) >= kSlots)
+    if (path.empty() || slot <= 0 || static_cast<std::size_t>(slot) >= kSlots || onServer(path))
         return 0;
     const sMap* m = currentMap(*pageOf(path), path, false);
     return m != nullptr ? generationOf(*m, static_cast<std::size_t>(slot)) : 0;
@@ -229,7 +237,7 @@ uint64_t dalTableSlotGeneration(const std::string& path, int slot)
 
 uint64_t dalTableCommits(const std::string& path)
 {
-    if (path.empty())
+    if (path.empty() || onServer(path))
         return 0;
     const sMap* m = currentMap(*pageOf(path), path, false);
     return m != nullptr ? generationOf(*m, kCommitSlot) : 0;

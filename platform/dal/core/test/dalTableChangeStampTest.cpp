@@ -9,6 +9,7 @@
 #include "DalTableChange.h"
 #include "DalTableChangeStamp.h"
 #include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 #include "dalOtherProcess.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -239,4 +241,57 @@ TEST_F(DalTableStampTest, AReadOnTheNodeConnectionIsNoted)
     EXPECT_EQ(readOnNode(kReadPlain), 4);
     EXPECT_TRUE(m_stamp.followsFile());
     DAL::dalSetDbPath("");
+}
+
+namespace
+{
+// The caches in front of the node database keep their rows under its
+// counters (the commit count, a watched table's counter): a committed write
+// moves them on the file; on a server, which the file's counters never
+// follow, they say 0, so that nothing is kept.
+class DalNodeCountersTest : public daltest::cNodeEngineTest
+{
+};
+DAL_ON_BOTH_ENGINES(DalNodeCountersTest);
+} // namespace
+
+TEST_P(DalNodeCountersTest, ACommittedWriteMovesThemOrNothingIsKept)
+{
+    ASSERT_TRUE(kWatched);
+    DAL::cDalConnection* node = DAL::dalNodeConnection(kSchema);
+    ASSERT_NE(node, nullptr);
+    const std::string path = DAL::dalDbPath();
+    const int slot = DAL::dalTableSlot("stamp_a");
+    ASSERT_GT(slot, 0);
+    struct sLook
+    {
+        const char* m_name;
+        std::function<uint64_t()> m_read;
+    };
+    const sLook looks[] = {
+        {"commits", [&] { return DAL::dalTableCommits(path); }},
+        {"table", [&] { return DAL::dalTableGeneration(path, "stamp_a"); }},
+        {"slot", [&] { return DAL::dalTableSlotGeneration(path, slot); }},
+    };
+    uint64_t before[std::size(looks)];
+    for (std::size_t i = 0; i < std::size(looks); ++i)
+        before[i] = looks[i].m_read();
+    ASSERT_TRUE(DAL::dalNodeWrite(node, [&] {
+        DAL::cDalNodeStmt st(node, "INSERT INTO stamp_a(k, v) VALUES(?1, ?2)");
+        return st.bind("k", 1) && st.run();
+    }));
+    for (std::size_t i = 0; i < std::size(looks); ++i)
+    {
+        const uint64_t after = looks[i].m_read();
+        if (GetParam() == DAL::eDalEngine::SQLITE)
+        {
+            EXPECT_NE(before[i], 0u) << looks[i].m_name;
+            EXPECT_NE(after, before[i]) << looks[i].m_name;
+        }
+        else
+        {
+            EXPECT_EQ(before[i], 0u) << looks[i].m_name;
+            EXPECT_EQ(after, 0u) << looks[i].m_name;
+        }
+    }
 }

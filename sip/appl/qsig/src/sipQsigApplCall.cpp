@@ -1192,7 +1192,10 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
         // closed (or a dummy answer) until the engine answers.
         sdp = provisionalInviteSdp(*ctx);
         // A version 1 gateway learns the real media later: the call waits
-        // for the SDP of the answer.
+        // for them, also when the gateway's INVITE offered (that offer is
+        // answered with the gateway's own SDP, port closed). Only a call
+        // waiting for media or ringing answers a further INVITE with new
+        // SDP; left proceeding, that INVITE would never be answered.
         if (settingUp && !m_sipqV2)
             setQsigState(eQsigWaitingSdp);
     }

@@ -1227,6 +1227,85 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
     }
 }
 
+// A version 1 gateway's INVITE with an offer, answered at once before the
+// engine has media: the 200 OK carries the gateway's own SDP with its port
+// closed, and the call waits for the real media. A further INVITE of the
+// gateway is then answered: with the same SDP at once, with new SDP once
+// its QSIG went on, the call ringing and the new SDP kept as the
+// gateway's. (Left proceeding, a new offer before the engine's ringing
+// would never be answered.)
+TEST_F(QsigInviteTest, AVersion1GatewaysFurtherInviteBeforeTheRingingIsAnswered)
+{
+    using namespace qsigtest;
+    const char* const offer = "v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                              "m=audio 4000 RTP/AVP 0\r\n";
+    struct sCase
+    {
+        const char* name;
+        const char* secondSdp;
+        int32_t stateAfter;
+        int32_t callStateAfter;
+        const char* keptMedia;
+    };
+    const sCase cases[] = {
+        {"the same SDP", offer, cSipQsigAppl::eQsigWaitingSdp, eProceeding, "m=audio 4000"},
+        {"new SDP", "v=0\r\no=- 1 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\nm=audio 4002 RTP/AVP 0\r\n",
+         cSipQsigAppl::eQsigRinging, eCallProceeding, "m=audio 4002"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-v1-again-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplicationDialog(&m_dialog);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+        qsigtest::gSent.clear();
+        auto invite = qsigInvite(callId, setup({}));
+        attachSdp(*invite, offer);
+        // As the call's context takes the first INVITE in.
+        ctx->setSdpState(true);
+        ctx->sipUpdateNetworkSideSdp(invite->pSdpObject);
+        sSipEventData data;
+        data.m_msg = invite.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        EXPECT_EQ(appl->postProcessInvite(event), 0);
+        ASSERT_EQ(qsigtest::gSent.size(), 1u);
+        EXPECT_EQ(qsigtest::gSent[0].method, "200");
+        EXPECT_NE(qsigtest::gSent[0].body.find("m=audio 0 "), std::string::npos) << qsigtest::gSent[0].body;
+        EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigWaitingSdp);
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferAnswerExchanged);
+        messagesSoFar();
+
+        qsigtest::gSent.clear();
+        auto again = qsigInvite(callId, setup({}));
+        attachSdp(*again, c.secondSdp);
+        ctx->setSdpState(true);
+        sSipEventData againData;
+        againData.m_msg = again.get();
+        cSipEvent againEvent;
+        againEvent.m_eventId = cSipEvent::eRequest;
+        againEvent.m_data = &againData;
+        EXPECT_EQ(appl->postProcessInvite(againEvent), 0);
+        ASSERT_EQ(qsigtest::gSent.size(), 1u) << "one final response";
+        EXPECT_EQ(qsigtest::gSent[0].method, "200");
+        EXPECT_EQ(appl->m_qsigState, c.stateAfter);
+        EXPECT_EQ(ctx->getCallState(), c.callStateAfter);
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferAnswerExchanged);
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        char text[20480] = {};
+        ctx->getSdpMsg()->m_nwSideSdp.getSDP(text, sizeof text);
+        EXPECT_NE(std::string(text).find(c.keptMedia), std::string::npos) << text;
+        appl->sipFreeAppl();
+        TearDown();
+    }
+}
+
 // A version 1 gateway's INVITE without SDP: the 200 OK sent at once makes
 // the offer, and the gateway's ACK brings the answer, which becomes the
 // call's gateway-side SDP.

@@ -67,6 +67,59 @@ if(SW_TEST_PCH)
     target_precompile_headers(sw_test_pch PRIVATE ${SW_TEST_PCH_HEADERS})
 endif()
 
+# With clang the header's inline functions and the template instances made in
+# it are compiled to code once, into an archive of its own that every test
+# program links (-fpch-codegen), instead of in every source that uses them: a
+# small test source compiles in about two thirds of its time and its object
+# is a third of the size; a group of many sources saves a tenth. The archive
+# holds every inline function of the header, including some whose callees
+# the libraries do not define (the framework's printers of UTF-8 texts, which
+# no test calls): it is compiled one function to a section, and the test
+# programs are linked without the sections that nothing calls and without
+# exporting the archive's names (a program that exports its symbols to the
+# plug-ins it loads would keep them all), so that only what a test uses is
+# linked. Plug-ins have their own copies of these functions, as before.
+set(SW_TEST_PCH_CODE "")
+if(SW_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(sw_test_pch PRIVATE -fpch-codegen)
+    set(sw_pch_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/sw_test_pch.dir)
+    set(sw_pch_object ${sw_pch_dir}/cmake_pch_code.o)
+    set(SW_TEST_PCH_CODE ${sw_pch_dir}/libsw_test_pch_code.a)
+    # The test sources' code generation flags (sw_test_compile_options): the
+    # build type's, position-independent executable code, and in an
+    # instrumented tree frame pointers, no optimisation, no debug information.
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" sw_build_type)
+    separate_arguments(sw_pch_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${sw_build_type}}")
+    list(APPEND sw_pch_flags -fPIE)
+    if(SW_SANITIZERS OR NOT SW_OPTIMIZE_TESTS)
+        list(APPEND sw_pch_flags -O0)
+    endif()
+    if(SW_SANITIZERS)
+        list(APPEND sw_pch_flags -fno-omit-frame-pointer -g0)
+    endif()
+    add_custom_command(OUTPUT ${SW_TEST_PCH_CODE}
+        COMMAND ${CMAKE_CXX_COMPILER} ${sw_pch_flags} -ffunction-sections -fdata-sections
+            -c ${sw_pch_dir}/cmake_pch.hxx.pch -o ${sw_pch_object}
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${SW_TEST_PCH_CODE}
+        COMMAND ${CMAKE_AR} qcs ${SW_TEST_PCH_CODE} ${sw_pch_object}
+        DEPENDS ${sw_pch_dir}/cmake_pch.hxx.pch
+        BYPRODUCTS ${sw_pch_object}
+        COMMENT "Compiling the test programs' precompiled header to code"
+        VERBATIM)
+    add_custom_target(sw_test_pch_code DEPENDS ${SW_TEST_PCH_CODE})
+endif()
+
+# Links the code of the precompiled header into a test program.
+function(sw_test_link_pch_code target)
+    if(SW_TEST_PCH_CODE)
+        target_link_libraries(${target} PRIVATE ${SW_TEST_PCH_CODE})
+        target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,--exclude-libs,libsw_test_pch_code.a)
+    endif()
+endfunction()
+# The header's own program links it too (the header's inline variables are
+# made by the code there).
+sw_test_link_pch_code(sw_test_pch)
+
 # In the instrumented tree the integration and e2e tests run one process per
 # test suite, not per test: an instrumented process costs a fifth of a CPU
 # second to start and end, more than most of these tests themselves. The
@@ -140,6 +193,10 @@ function(_sw_add_gtest kind default_timeout name)
     target_compile_definitions(${name} PRIVATE SW_TEST_TIME_FACTOR=${SW_TEST_TIMEOUT_FACTOR})
     if(SW_TEST_PCH)
         target_precompile_headers(${name} REUSE_FROM sw_test_pch)
+        if(TARGET sw_test_pch_code)
+            add_dependencies(${name} sw_test_pch_code)
+        endif()
+        sw_test_link_pch_code(${name})
     endif()
     if(T_DEPENDS)
         add_dependencies(${name} ${T_DEPENDS})

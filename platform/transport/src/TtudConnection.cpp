@@ -148,7 +148,8 @@ void cTtudEngine::sImpl::onConnEvent(int32_t handle, uint32_t events)
             fromSockaddr(reinterpret_cast<sockaddr*>(&local), c.m_localAddr, c.m_localPort);
         if (c.m_transport == WIB_TT_TLS)
         {
-            c.m_ssl = SSL_new(m_tls.clientCtx());
+            SSL_CTX* ctx = m_tls.clientSessionCtx();
+            c.m_ssl = ctx == nullptr ? nullptr : SSL_new(ctx);
             if (c.m_ssl == nullptr)
             {
                 notice(TTUD_NOTICE_TLS_FAILED, handle, "TLS session: " + cTtudTls::lastError());

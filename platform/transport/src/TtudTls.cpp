@@ -63,7 +63,10 @@ bool cTtudTls::init(const sTtudEngineConfig& cfg, std::string& error)
         return false;
     }
     m_client = newCtx(TLS_client_method(), cfg);
-    if (m_client == nullptr || !loadTrust(m_client, cfg))
+    // A configured authority file is read now, so that a wrong one stops the
+    // start; the system's store waits for the first session.
+    m_clientTrustPending = cfg.m_tlsCaFile.empty();
+    if (m_client == nullptr || (!m_clientTrustPending && !loadTrust(m_client, cfg)))
     {
         error = "TLS client context: " + lastError();
         return false;
@@ -114,6 +117,15 @@ bool cTtudTls::init(const sTtudEngineConfig& cfg, std::string& error)
     SSL_CTX_set_session_id_context(m_server, plain, sizeof plain - 1);
     SSL_CTX_set_session_id_context(m_serverMutual, mutual, sizeof mutual - 1);
     return true;
+}
+
+SSL_CTX* cTtudTls::clientSessionCtx()
+{
+    std::call_once(m_clientTrustOnce, [this] {
+        if (m_client != nullptr && m_clientTrustPending)
+            m_clientTrustFailed = SSL_CTX_set_default_verify_paths(m_client) != 1;
+    });
+    return m_clientTrustFailed ? nullptr : m_client;
 }
 
 bool cTtudTls::expectServer(SSL* ssl, const sTtudEngineConfig& cfg, const std::string& address)

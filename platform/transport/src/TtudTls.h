@@ -4,6 +4,7 @@
 
 #include <openssl/ssl.h>
 
+#include <mutex>
 #include <string>
 
 struct sTtudEngineConfig;
@@ -26,7 +27,14 @@ public:
     bool serverAvailable() const { return m_server != nullptr; }
     // Server context; `mutual` asks for and verifies a peer certificate.
     SSL_CTX* serverCtx(bool mutual) const { return mutual ? m_serverMutual : m_server; }
+    // Client context, null when TLS is unavailable.
     SSL_CTX* clientCtx() const { return m_client; }
+    // Client context for a new outgoing session. Without a configured
+    // authority file the client trusts the system's store, read by the first
+    // session rather than at start: the store is some hundred certificates,
+    // whose reading is most of an instrumented process's start, and most
+    // nodes never open a TLS connection. Null when the store cannot be read.
+    SSL_CTX* clientSessionCtx();
 
     // Sets what an outgoing connection's server must prove it is: the name
     // configured for its address (also sent as SNI), else the address
@@ -41,5 +49,8 @@ private:
     SSL_CTX* m_server = nullptr;
     SSL_CTX* m_serverMutual = nullptr;
     SSL_CTX* m_client = nullptr;
+    bool m_clientTrustPending = false;
+    bool m_clientTrustFailed = false;
+    std::once_flag m_clientTrustOnce;
 };
 } // namespace ttud

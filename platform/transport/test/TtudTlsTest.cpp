@@ -4,6 +4,7 @@
 // TLS listener (register word 368 = 3).
 #include "TtudTestCerts.h"
 #include "TtudTestUtil.h"
+#include "TtudTls.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,49 @@ protected:
     std::unique_ptr<cTtudEngine> m_engine;
 };
 sTestPki* TtudTlsTest::s_pki = nullptr;
+
+// Certificates (and revocation lists) in a context's trust store.
+int trusted(SSL_CTX* ctx)
+{
+    return sk_X509_OBJECT_num(X509_STORE_get0_objects(SSL_CTX_get_cert_store(ctx)));
+}
 } // namespace
+
+// Without a configured authority file the client trusts the system's store,
+// read by the first outgoing session (once), not by the start; a configured
+// file is read at the start, so that a wrong one stops it.
+TEST_F(TtudTlsTest, TheSystemTrustStoreIsReadByTheFirstOutgoingSessionAConfiguredOneAtTheStart)
+{
+    SSL_CTX* system = SSL_CTX_new(TLS_client_method());
+    ASSERT_EQ(SSL_CTX_set_default_verify_paths(system), 1);
+    const int systemCount = trusted(system);
+    SSL_CTX_free(system);
+    if (systemCount == 0)
+    {
+        GTEST_SKIP() << "the system's trust store holds no certificate";
+    }
+
+    std::string error;
+    ttud::cTtudTls lazy;
+    ASSERT_TRUE(lazy.init(sTtudEngineConfig{}, error)) << error;
+    ASSERT_NE(lazy.clientCtx(), nullptr);
+    EXPECT_EQ(trusted(lazy.clientCtx()), 0);
+    EXPECT_EQ(lazy.clientSessionCtx(), lazy.clientCtx());
+    EXPECT_EQ(trusted(lazy.clientCtx()), systemCount);
+    EXPECT_EQ(lazy.clientSessionCtx(), lazy.clientCtx());
+    EXPECT_EQ(trusted(lazy.clientCtx()), systemCount);
+
+    ttud::cTtudTls configured;
+    ASSERT_TRUE(configured.init(config(), error)) << error;
+    EXPECT_EQ(trusted(configured.clientCtx()), 1);
+    EXPECT_EQ(configured.clientSessionCtx(), configured.clientCtx());
+    EXPECT_EQ(trusted(configured.clientCtx()), 1);
+
+    sTtudEngineConfig missing = config();
+    missing.m_tlsCaFile = s_pki->m_dir + "/no-such-ca.pem";
+    ttud::cTtudTls refused;
+    EXPECT_FALSE(refused.init(missing, error));
+}
 
 TEST_F(TtudTlsTest, SipOverTlsInAndBackOnTheSameConnection)
 {

@@ -2,6 +2,10 @@
 // records and logs read for the checks after a call, the phones' sipp runs.
 #include "uagateCallFixture.h"
 
+#include <spawn.h>
+
+extern char** environ;
+
 namespace uagatecall
 {
 std::function<std::string()> UagateCall::s_extraSeed;
@@ -470,15 +474,19 @@ sSipp UagateCall::startSipp(const char* scenario, const char* name, uint16_t own
 pid_t UagateCall::spawn(const std::string& cmd)
 {
     const std::string line = "exec " + cmd;
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        ::setpgid(0, 0);
-        ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    if (pid > 0)
-        ::setpgid(pid, pid);  // set on both sides: whichever runs first
+    // Spawned, not forked: this process, which carries the sanitizers'
+    // runtime and the instrumented libraries, is large, and a fork copies its
+    // page tables only for the shell to drop them at its exec.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(line.c_str()),
+                          nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attr);
     return pid;
 }
 

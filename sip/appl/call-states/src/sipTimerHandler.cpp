@@ -82,8 +82,14 @@ bool sameTimer(const VytTmTimerId& a, const VytTmTimerId& b)
 int cSipContext::sipVytTmCreateTimer(eSipMsgId id, int durationMs, VytTmTimerId* created)
 {
     VytTmTimerId timerId{};
-    if (sipVytTmCreateFastTimer(id, durationMs, timerId, this, nullptr, true))
+    if (const int err = sipVytTmStartTimer(id, durationMs, timerId, this, nullptr, true); err != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "Failed to create timer %s, error: %d",
+                       getString(id), err);
+        OpLogReport(__FILE_NAME__, __LINE__, 27, 3, 0x23001E, "Failed to create timer %s, error: %d", getString(id),
+                    err);
         return 1;
+    }
     if (setTimerId(id, &timerId) != 0)
     {
         // Not kept means never cancelled by the call: it must not run.

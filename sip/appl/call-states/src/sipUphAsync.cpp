@@ -234,7 +234,7 @@ int cSipUPH::send_update_to_dialog(cSipEvent& send, cSipBaseCallpAppl* appl, cSi
     if (!data.m_altContact.empty())
     {
         UPH_TRACE(SIP_TRC_INFO, "(%s) Set dialog with Alt Contact", m_context->getCallId());
-        dialog->setLocalTargetURI(data.m_altContact, dialog->m_transportType == 2, focus, std::string());
+        dialog->setLocalTargetURI(data.m_altContact, dialog->flag(DLG_IS_SECURE), focus, std::string());
     }
     std::string text;
     appl->sipBuildMethod(send, text, data, dialog, nullptr);

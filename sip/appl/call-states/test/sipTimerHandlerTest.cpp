@@ -17,7 +17,15 @@
 #include "sipThreadQueue.h"
 #include "sipUtils.h"
 
+#include "OpLog.h"
+
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace
@@ -28,6 +36,31 @@ protected:
     // The released call's BYE ends (timed out, or answered 200), then the
     // engine acknowledges the release: nothing of the call is left.
     void endReleasedCall(cSipContext* ctx, const std::string& callId, bool byeTimedOut);
+};
+
+std::string readOpLog()
+{
+    std::ifstream in(OpLogFilePath());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The operator log of one test in a directory of its own, removed with it.
+struct sOwnOpLog
+{
+    sOwnOpLog() : m_dir(::testing::TempDir() + "timer-log-" + std::to_string(::getpid()))
+    {
+        std::filesystem::create_directories(m_dir);
+        ::setenv("VYT_LOG_DIR", m_dir.c_str(), 1);
+    }
+    ~sOwnOpLog()
+    {
+        ::unsetenv("VYT_LOG_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    sOwnOpLog(const sOwnOpLog&) = delete;
+    sOwnOpLog& operator=(const sOwnOpLog&) = delete;
+    std::string m_dir;
 };
 
 int runningTimers(const cSipContext* ctx)
@@ -68,6 +101,21 @@ TEST_F(cTimerTest, SlotsHoldFourTimersAndCancelByIdOrAll)
     ctx->sipVytTmCancelTimer(true);
     EXPECT_EQ(runningTimers(ctx), 0);
     EXPECT_EQ(VytTmCheckTimer(&before[0].m_id, nullptr), VytFailure);
+}
+
+TEST_F(cTimerTest, ACallTimerThePlatformRefusesIsReportedAsACallTimerFault)
+{
+    cSipContext* ctx = newCall("refused@t");
+    ASSERT_NE(ctx, nullptr);
+    const sOwnOpLog opLog;
+    const std::string before = readOpLog();
+    // The platform refuses a negative duration.
+    EXPECT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, -1), 1);
+    EXPECT_EQ(runningTimers(ctx), 0);
+    const std::string added = readOpLog().substr(before.size());
+    EXPECT_NE(added.find("fac=27 sev=3 evt=0x23001E Failed to create timer SIP_TIMER_RELEASEACK, error: "),
+              std::string::npos)
+        << added;
 }
 
 TEST_F(cTimerTest, ExpiryCarriesTheCallAndTheTimerAndIsTakenOnlyOnce)

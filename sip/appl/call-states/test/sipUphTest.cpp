@@ -18,6 +18,7 @@
 #include "sipTransactionBase.h"
 #include "sipUph.h"
 #include "RmRequests.h"
+#include "TtudMessages.h"
 #include "sipRmData.h"
 #include "sipUtils.h"
 
@@ -813,6 +814,46 @@ TEST_F(cUphTest, AsynchronousUpdatesWithoutSdp)
     const size_t before = m_log.m_sent.size();
     EXPECT_EQ(engine(SIP_UPH_EV_UCE_MSG, *other), SIP_UPH_PROCEED);
     EXPECT_EQ(m_log.m_sent.size(), before);
+}
+
+// A display update's alternate contact becomes the dialog's local target in
+// the dialog's own scheme: sips only on a secure (SIPS) dialog, whatever
+// transport carries it; a focus is marked.
+TEST_F(cUphTest, AlternateContactOfADisplayUpdateTakesTheDialogsScheme)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t transport;
+        bool secure;
+        bool focus;
+        const char* prefix;
+    };
+    const sCase cases[] = {
+        {"TLS dialog, not secure", WIB_TT_TLS, false, false, "sip:"},
+        {"secure dialog", WIB_TT_TLS, true, false, "sips:"},
+        {"plain dialog, focus", WIB_TT_UDP, false, true, "<sip:"},
+    };
+    m_ctx->m_bits.m_wibSubscriber = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_log.m_transportType = c.transport;
+        m_log.setFlag(DLG_IS_SECURE, c.secure);
+        auto display = std::make_unique<cUceMultiWayCallInfo>();
+        display->m_info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+        display->m_info.m_altContactPresent = 1;
+        std::strcpy(display->m_info.m_altContact, "conf-7");
+        display->m_info.m_altContactIsFocus = c.focus ? 1 : 0;
+        ASSERT_EQ(engine(SIP_UPH_EV_UCE_MSG, *display), SIP_UPH_CONSUMED);
+        const std::string target = m_log.getLocalTargetUri();
+        EXPECT_EQ(target.rfind(c.prefix, 0), 0u) << target;
+        EXPECT_NE(target.find("conf-7@"), std::string::npos) << target;
+        EXPECT_EQ(target.find(";isfocus") != std::string::npos, c.focus) << target;
+        const std::string branch = "z9hG4bK-out" + std::to_string(m_log.m_made.size() - 1);
+        EXPECT_EQ(network(cSipEvent::e2XXResponse, responseOn(200, "UPDATE", branch)), SIP_UPH_CONSUMED);
+        EXPECT_FALSE(m_uph->isAsyncUpdateInProgress());
+    }
 }
 
 // The own UPDATE times out while the engine waits for its answer: the

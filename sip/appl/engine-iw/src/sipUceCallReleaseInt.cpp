@@ -107,15 +107,19 @@ int endAfterEngineAck(cSipContext* ctx, void* m, int32_t type, const char* actio
     // is left to send.
     if (ctx->m_lastSipEvent == SIP_FAILURE_TO_SEND_MESSAGE || ctx->m_bits.m_releaseResent != 0)
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                       "SIP last event SIP_FAILURE_TO_SEND_MESSAGE. Performing cleanup.");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "%s",
+                       type == UCE_MSGTYPE_RELEASEACK ? "last event SIP_FAILURE_TO_SEND_MESSAGE. Performing cleanup."
+                                                      : "SIP last event SIP_FAILURE_TO_SEND_MESSAGE. Performing cleanup.");
         ctx->sipPerformCleanup(true, true, true);
         return 0;
     }
     if (applOf(ctx) == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to get sip Appl object for ctx %p (%s)",
-                       static_cast<void*>(ctx), action);
+        if (type == UCE_MSGTYPE_RELEASEACK)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to get memory for sipCallAppl object.");
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                           "ERROR: Unable to get sip Appl object for ctx %p (%s)", static_cast<void*>(ctx), action);
         return 1;
     }
     if (ctx->m_lastSipEvent == kSipSessionTimerExpireRelease)
@@ -249,7 +253,7 @@ int uceEventRelease_Cancel(void* c, void* m)
     {
         if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASEACK || qsig)
         {
-            if (!qsig)
+            if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASEACK)
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                                "UCE Release was recevied previously; Cancel is already queued.");
             ctx->sipVytTmCancelTimer(false);

@@ -690,12 +690,19 @@ int uceEventProgress(void* c, void* m)
         // (a byte, or the 4-byte form of this side's builders).
         int32_t update = 0;
         uint16_t updateLen = sizeof update;
-        if (pdu->hasDataType(cUcePduInfo::PDU_UPDATE_SUPPORTED) &&
-            pdu->readData(&update, updateLen, cUcePduInfo::PDU_UPDATE_SUPPORTED) == PDU_OK)
+        if (pdu->hasDataType(cUcePduInfo::PDU_UPDATE_SUPPORTED))
         {
-            otherSideUpdate = (updateLen == 1 ? (update & 0xFF) : update) != 0;
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                           "INFO: Copying Update supported (%d) from other side from PDU data", otherSideUpdate ? 1 : 0);
+            const int rc = pdu->readData(&update, updateLen, cUcePduInfo::PDU_UPDATE_SUPPORTED);
+            if (rc == PDU_OK)
+            {
+                otherSideUpdate = (updateLen == 1 ? (update & 0xFF) : update) != 0;
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                               "INFO: Copying Update supported (%d) from other side from PDU data",
+                               otherSideUpdate ? 1 : 0);
+            }
+            else
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                               "ERROR: cannot retrieve UPDATE data from PDU, error=%d", rc);
         }
     }
     // The far end's signalling type is taken even from a PROGRESS that
@@ -728,8 +735,24 @@ int uceEventProgress(void* c, void* m)
     if (progress->m_eventType == 2 && (progress->m_bitwiseData & UCE_PROGRESS_BITS_NO_181) != 0)
         return 1;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: uceEventProgress, _18XType set to %d", code);
-    ctx->m_updateSupported.updateAllowedOtherSide =
-        hasParam(*progress, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || otherSideUpdate || progress->m_smType != 1 ? 1 : 0;
+    if (hasParam(*progress, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || otherSideUpdate)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO - uceEventProgress: Received Other Side UPDATE supported.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    }
+    else if (progress->m_smType != 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO: uceEventProgress, interworking - setUpdateAllowedOtherSide to true.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    }
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO - uceEventProgress: Received Other Side UPDATE not supported.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    }
 
     bool sendSdp = false;
     if (reinterpret_cast<cSdpNegotiator&>(progress->m_sdpNegotiator).isSdpPresent() && progress->m_farEndRingBack != 0)
@@ -773,6 +796,8 @@ int uceEventProgress(void* c, void* m)
                            sendSdp ? "TRUE" : "FALSE");
         }
     }
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventProgress: - progress msg does not contain SDP");
     if (provisionalBlocksSdp(ctx, m))
         sendSdp = false;
     if (ctx->getSipAppl() == nullptr)

@@ -16,6 +16,9 @@
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
+#include "LnqtmMapping.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipCmnContact.h"
@@ -420,7 +423,16 @@ int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci
         return 0;
     }
     const bool qsig = ctx->getApplKind() == SIP_APPL_QSIG;
-    if (state == eMediaModify || state == eSuccess || (qsig && ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending))
+    // A QSIG call not yet answered whose QSIG side still owes the gateway a
+    // message takes the request once that is done.
+    bool qsigPending = false;
+    if (cSipQsigAppl* qsigAppl = qsig && state < eCompleted ? ctx->getQsigAppl() : nullptr; qsigAppl != nullptr)
+    {
+        cSipQsigFacade facade(*qsigAppl);
+        qsigPending = LNQTM::pendingData(&facade);
+    }
+    if (state == eMediaModify || state == eSuccess || (qsig && ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending) ||
+        qsigPending)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "Queue the UCE MWCInfo with INFO type %d = UCE_MWCI_MEDIA_INFO_REQ", kMwciMediaInfoRequest);

@@ -1300,11 +1300,12 @@ void addHeaderText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& tex
                        static_cast<int>(len), rc);
 }
 
-// Completion on no reply: a subscriber of this switch or a QSIG call may ask
-// for it; otherwise the far end announces it in Allow-Events.
+// Completion on no reply: a leg of a large conference (reached by its home
+// directory number) or a QSIG call may ask for it; otherwise the far end
+// announces it in Allow-Events.
 int32_t ccnrOf(const cSipContext& ctx, cSip* msg)
 {
-    if (ctx.m_bits.m_wibSubscriber != 0 || ctx.m_bits.m_largeConfCall != 0 || ctx.getApplKind() == SIP_APPL_QSIG)
+    if (ctx.m_bits.m_largeConfCall != 0 || ctx.getApplKind() == SIP_APPL_QSIG)
         return 1;
     return msg != nullptr && msg->allowEventsExists() && msg->isAllowedEvent("CCNR") ? 1 : 0;
 }

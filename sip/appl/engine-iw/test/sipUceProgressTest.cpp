@@ -64,7 +64,7 @@ TEST(UceProgressTest, ReasonCauseMakesAFailureAlert)
     auto second = std::make_unique<cUceProgress>();
     ctx.sipFormUCEprgMsg(*second, SIP_MSG_RINGING, "", plain.get(), true);
     EXPECT_EQ(second->m_eventType, 1);
-    EXPECT_EQ(second->m_ccAllowed, 1);  // a subscriber of this switch
+    EXPECT_EQ(second->m_ccAllowed, 0);  // the far end lists no CCNR
 }
 
 TEST(UceAddrComplTest, ForcedRingingFor183WithoutSdp)
@@ -1129,8 +1129,8 @@ TEST(UceSecureMediaTest, AnswerToAnOfferWithSrtpTakenOutIsNotSecure)
     sipCmnControl.m_bestEffortSRTPSDES = savedSdes;
 }
 
-// A 180 allows completion on no reply for a large-conference leg as for a
-// subscriber of this switch; other calls only when the far end lists it.
+// A 180 allows completion on no reply for a large-conference leg; other
+// calls, a subscriber's too, only when the far end lists it.
 TEST(UceProgressTest, CompletionOnNoReplyOfALargeConferenceLeg)
 {
     struct
@@ -1144,6 +1144,8 @@ TEST(UceProgressTest, CompletionOnNoReplyOfALargeConferenceLeg)
         {"other call", false, false, "", 0},
         {"large-conference leg", false, true, "", 1},
         {"far end lists it", false, false, "Allow-Events: CCNR\r\n", 1},
+        {"subscriber, not listed", true, false, "", 0},
+        {"subscriber, listed", true, false, "Allow-Events: CCNR\r\n", 1},
     };
     for (const auto& c : cases)
     {

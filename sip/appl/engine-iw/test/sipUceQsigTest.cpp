@@ -534,3 +534,29 @@ TEST_F(UceQsigTest, ReleaseIsHeldWhileAVersionTwoExchangeIsOpen)
     m_ctx.m_rmReservationId = uRmId{};
     m_ctx.m_bits.m_rmResourceRelRequestSent = 0;
 }
+
+// The engine's media-information request for a QSIG call not yet answered
+// waits in the queue while the QSIG side still owes the gateway something
+// (here a SETUP ACKNOWLEDGE); without that it is refused with 491 so that
+// the engine tries again.
+TEST_F(UceQsigTest, MediaRequestBeforeTheAnswerWaitsForPendingQsig)
+{
+    for (const bool pending : {true, false})
+    {
+        SCOPED_TRACE(pending ? "QSIG pending" : "nothing pending");
+        m_ctx.deleteQMediaPtrList();
+        m_qsigAppl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_bits.m_offerAnswerState = kExchanged;
+        m_qsig.m_facadeData.m_flags = pending ? sQsigCallData::FLAG_SETUP_ACK : 0;
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+        std::vector<uint8_t> body = bytesOf(*mwci, cUceMultiWayCallInfo::kFixedLength);
+        run(UCE_MSGTYPE_MWC_INFO, body);
+        EXPECT_EQ(m_ctx.queuedMediaCount(), pending ? 1 : 0);
+        const std::vector<sGot> got = drain(pending ? 0 : 2000);
+        EXPECT_EQ(types(got), pending ? std::vector<int32_t>{} : std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+        EXPECT_EQ(m_ctx.getCallState(), eProceeding);
+    }
+    m_qsig.m_facadeData.m_flags = 0;
+}

@@ -114,6 +114,10 @@ void createNewBranchWithLoopDetectionParm(cSipDialogBase* dialog, const std::str
 // it could not be created (traced and reported).
 bool sipVytTmCreateFastTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& id, cSipContext* ctx,
                              const char* name, bool useAlias);
+// The same start without trace or report: 0 when the timer runs, else the
+// platform's error number (never 0), for callers that report it their way.
+int sipVytTmStartTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& id, cSipContext* ctx, const char* name,
+                       bool useAlias);
 // Cancels the timer and clears the id; returns 0.
 int sipVytTmCancelFastTimer(eSipMsgId type, VytTmTimerId& id);
 // Wall-clock time in milliseconds.

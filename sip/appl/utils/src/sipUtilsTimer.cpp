@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-bool sipVytTmCreateFastTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& id, cSipContext* ctx,
-                             const char* name, bool useAlias)
+int sipVytTmStartTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& id, cSipContext* ctx, const char* name,
+                       bool useAlias)
 {
     // User data: the timer type in the upper 16 bits of the first word, then
     // the context's index and the rest of the context's id (what tells its
@@ -34,10 +34,17 @@ bool sipVytTmCreateFastTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& i
         std::memcpy(userData + 4, name, strnlen(name, 16));
 
     const std::string& owner = useAlias ? sipCmnControl.getOwnAliasName() : sipCmnControl.getProcessName();
-    const int rc = VytTmCreateTimerInto(&id, owner.c_str(), 0, durationMs, 0, userData);
-    if (rc != 0)
+    if (VytTmCreateTimerInto(&id, owner.c_str(), 0, durationMs, 0, userData) == 0)
+        return 0;
+    return ___VytErrno != 0 ? ___VytErrno : -1;
+}
+
+bool sipVytTmCreateFastTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& id, cSipContext* ctx,
+                             const char* name, bool useAlias)
+{
+    const int err = sipVytTmStartTimer(type, durationMs, id, ctx, name, useAlias);
+    if (err != 0)
     {
-        const int err = ___VytErrno;
         SIP_TRACE(SIP_TRC_ERROR, "Failed to create timer %s, error: %d", getString(type), err);
         OpLogReport(__FILE_NAME__, __LINE__, 0, 2, 0x23001E, "Failed to create timer %s, error: %d", getString(type),
                     err);

@@ -171,7 +171,7 @@ bool CstaACDAgentRecord::applyReplicated(const sRemoteMethodCall& c)
     case ACD_AGENT_SET_GROUP_CALLS:
         return CstaReplArgsAre(c, {RMP_STRING, RMP_INT}) && setNumGroupCallsAsync(p[0].asText(), p[1].asInt()) == 0;
     default:
-        return false;
+        return CstaReplUnknownMethod(c);
     }
 }
 
@@ -266,7 +266,7 @@ bool CstaACDGroupRecord::applyReplicated(const sRemoteMethodCall& c)
         return CstaReplArgsAre(c, {RMP_STRING, RMP_NIGHT_SERVICE_STATE}) &&
                setNightSvcStatusAsync(p[0].asText(), p[1].asInt()) == 0;
     default:
-        return false;
+        return CstaReplUnknownMethod(c);
     }
 }
 

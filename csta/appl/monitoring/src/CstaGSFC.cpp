@@ -10,8 +10,6 @@
 #include "CstaXml.h"
 #include "VytPaths.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <fstream>
 #include <memory>
 
@@ -27,16 +25,6 @@ bool replace(std::string& text, const std::string& from, const std::string& to)
         return false;
     text.replace(at, from.size(), to);
     return true;
-}
-// The text with " * " where the XML reader stopped (at the end when the
-// text is well formed but not a capabilities element).
-std::string markParseError(const std::string& text)
-{
-    pugi::xml_document doc;
-    const pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size());
-    const std::size_t at =
-        r ? text.size() : std::min(text.size(), static_cast<std::size_t>(std::max<ptrdiff_t>(r.offset, 0)));
-    return text.substr(0, at) + " * " + text.substr(at);
 }
 } // namespace
 
@@ -75,7 +63,7 @@ void cCstaGSFC::processIncomingMsg()
         const eXmlStatus s = cElementBase::Parse(text.data(), text.size(), GetCSTATags(), sXmlLimits{}, caps);
         if (s != XML_OK)
         {
-            CSTA_ERR("switchingCaps.CSTA is not valid XML (%s)\n%s", XmlStatusName(s), markParseError(text).c_str());
+            CSTA_ERR("switchingCaps.CSTA is not valid XML (%s)\n%s", XmlStatusName(s), CstaMarkXmlError(text).c_str());
             caps.reset();
         }
     }

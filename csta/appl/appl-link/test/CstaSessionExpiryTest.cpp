@@ -27,6 +27,8 @@
 #include "CstaStoreFiles.h"
 #include "CstaSysStatus.h"
 #include "CstaTimers.h"
+#include "CstaAuditTimer.h"
+#include "CstaInit.h"
 #include "CtigateTestProcess.h"
 #include "CtigateTestStores.h"
 #include "CstaVytData.h"
@@ -1518,4 +1520,30 @@ TEST_F(CstaSessionExpiry, ABackupStatusMakingTheStandbyPrimaryStartsTheSessionTi
     }
     cstaControl.m_alias = alias;
     cstaControl.m_roleKnown = false;
+}
+
+// The audit timer on the same timer host: an expiry while the recorded
+// audit timer still runs is stale; once the recorded one is gone, whichever
+// audit timer expires runs the audit and the cycle goes on.
+TEST_F(CstaSessionExpiry, AnAuditExpiryRunsTheAuditOnceTheRecordedTimerIsGone)
+{
+    ASSERT_TRUE(CstaCreateAuditTimer(600000));
+    const VytTmTimerId lost = CstaAuditTimerId();
+    // The platform forgets the recorded timer; the record still names it.
+    ASSERT_TRUE(CstaCancelTimer(lost));
+    VytTmTimerId other{};
+    ASSERT_TRUE(CstaCreateTimer(CSTA_TIMER_AUDIT, "", 600000, other));
+
+    CstaHandleAuditTimerExpiry(other);
+    const VytTmTimerId next = CstaAuditTimerId();
+    EXPECT_NE(VytTmTimerNumber(next), VytTmTimerNumber(lost)) << "the audit ran and armed its next timer";
+    EXPECT_NE(VytTmTimerNumber(next), VytTmTimerNumber(other));
+    EXPECT_TRUE(CheckTimer(&next));
+
+    // The next timer runs: an older one's expiry changes nothing.
+    CstaHandleAuditTimerExpiry(other);
+    EXPECT_EQ(VytTmTimerNumber(CstaAuditTimerId()), VytTmTimerNumber(next));
+
+    CstaCancelTimer(other);
+    EXPECT_TRUE(CstaCancelAuditTimer());
 }

@@ -2,6 +2,7 @@
 // in a local form and a replicating form.
 #include "CstaCallContext.h"
 #include "CstaCallContextIndex.h"
+#include "CstaSysStatus.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVString.h"
@@ -955,7 +956,8 @@ bool applyBundle(const sRemoteMethodCall& c, int depth)
             allKnown = false;
             continue;
         }
-        CSTA_INF("Unbundled remote method call: rmc->oid: %d, rmc->mid: %d", nested.objectId, nested.methodId);
+        CSTA_INF("Unbundled remote method call: rmc->oid: %d, rmc->mid: %s", nested.objectId,
+                 cSysStatus::MidToString(nested.methodId));
         allKnown = applyOne(nested, depth + 1) && allKnown;
     }
     return allKnown;
@@ -1001,7 +1003,7 @@ bool applyOne(const sRemoteMethodCall& c, int depth)
             CSTA_WRN("replicated call-context change %d for %s not applied: %d", c.methodId, id0(p), rc);
         return true;
     }
-    return false;
+    return CstaReplUnknownMethod(c);
 }
 } // namespace callctx_fields
 

@@ -36,6 +36,8 @@ bool cCstaSnapshotDevice::deviceInService(const char* dn)
     sCstaSubscriberFlags access;
     if (!CstaCacheSubscriberFlags::get_instance().accessOf(key, access))
     {
+        // The connection type is traced read or not: empty when not read.
+        CSTA_DET("m_ConnectionType is %s", "");
         CSTA_INF("readSubSvcEntry failed for %s", shown);
         return true;
     }

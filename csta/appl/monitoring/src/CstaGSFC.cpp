@@ -63,7 +63,7 @@ void cCstaGSFC::processIncomingMsg()
         const eXmlStatus s = cElementBase::Parse(text.data(), text.size(), GetCSTATags(), sXmlLimits{}, caps);
         if (s != XML_OK)
         {
-            CSTA_ERR("switchingCaps.CSTA is not valid XML (%s)\n%s", XmlStatusName(s), text.c_str());
+            CSTA_ERR("switchingCaps.CSTA is not valid XML (%s)\n%s", XmlStatusName(s), CstaMarkXmlError(text).c_str());
             caps.reset();
         }
     }

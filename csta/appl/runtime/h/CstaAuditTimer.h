@@ -13,7 +13,10 @@ bool CstaCreateAuditTimer(int32_t durationMs);
 // False when no audit timer runs.
 bool CstaCancelAuditTimer();
 bool CstaAuditTimerRunning();
-// The expiry of an audit timer; one that is not the current timer is stale.
+// The expiry of an audit timer; one that comes while the recorded timer
+// still runs is stale.
 void CstaHandleAuditTimerExpiry(const VytTmTimerId& expired);
+// The recorded audit timer (zero when none).
+const VytTmTimerId& CstaAuditTimerId();
 // Runs the audits and arms the next timer.
 void CstaHandleAuditTimeout();

@@ -65,6 +65,9 @@ bool CstaFormatInvokeId(const char* invokeId, char out[5]);
 // Header and text; false (out empty) when the total exceeds 65,535 bytes or
 // the invoke id is too long.
 bool CstaBuildFrame(const char* invokeId, const std::string& xml, std::string& out);
+// The XML text with " * " where a reader stops on it (at its end when it is
+// well formed but refused for another reason), for error traces.
+std::string CstaMarkXmlError(const std::string& text);
 
 // A complete application frame holding the internal service error of the
 // code ("9999" when no invoke id is given); false when it cannot be built.

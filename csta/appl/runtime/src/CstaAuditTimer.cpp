@@ -4,6 +4,7 @@
 #include "CstaAppSessionRecord.h"
 #include "CstaCallContext.h"
 #include "CstaCallRouteContext.h"
+#include "CstaInit.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
 
@@ -31,7 +32,7 @@ bool CstaCreateAuditTimer(int32_t durationMs)
     }
     if (!CstaCreateTimer(CSTA_TIMER_AUDIT, "", durationMs, gAuditTimerId))
     {
-        CSTA_ERR("CreateAuditTimer: VytTmCreateTimer failed");
+        CSTA_ERR("CreateAuditTimer: VytTmCreateTimer failed with VytErrno=%d", VytErrno);
         return false;
     }
     CSTA_DET("CreateAuditTimercreate: VYT_MSG_NOTIFY_TIMER(AUDIT) for %d ms: id=%u", durationMs,
@@ -48,6 +49,8 @@ bool CstaCancelAuditTimer()
         CSTA_ERR("VYT_MSG_NOTIFY_TIMER(AUDIT) failed to cancel request timer (id=%u)", VytTmTimerNumber(gAuditTimerId));
         return false;
     }
+    CSTA_INF("VYT_MSG_NOTIFY_TIMER(AUDIT) Successfully cancelled request timer, (id=%u)",
+             VytTmTimerNumber(gAuditTimerId));
     gAuditTimerId = VytTmTimerId{};
     return true;
 }
@@ -57,15 +60,30 @@ bool CstaAuditTimerRunning()
     return !isZero(gAuditTimerId);
 }
 
+const VytTmTimerId& CstaAuditTimerId()
+{
+    return gAuditTimerId;
+}
+
+// An expiry while the recorded timer still runs is that of an older timer:
+// the recorded one will run the audit. When the recorded timer no longer
+// runs (it is the one expiring, or the platform has lost it), the expiring
+// timer takes its place and the audit runs, so the cycle never stops on a
+// timer that will not come.
 void CstaHandleAuditTimerExpiry(const VytTmTimerId& expired)
 {
-    if (!isZero(gAuditTimerId) && std::memcmp(&expired, &gAuditTimerId, sizeof expired) != 0)
+    if (!isZero(gAuditTimerId) && CheckTimer(&gAuditTimerId))
     {
         CSTA_ERR("handle VYT_MSG_NOTIFY_TIMER(AUDIT) Not processing invalid Timer id of %u, waiting for %u",
                  VytTmTimerNumber(expired), VytTmTimerNumber(gAuditTimerId));
         return;
     }
-    gAuditTimerId = VytTmTimerId{};
+    CSTA_ERR("handle VYT_MSG_NOTIFY_TIMER(AUDIT) Waiting for invalid timer id of %u, now processing %u",
+             VytTmTimerNumber(gAuditTimerId), VytTmTimerNumber(expired));
+    gAuditTimerId = expired;
+    if (OpRttTstFlag(OpRttCstaTrid2, CSTA_TRX_AUDIT))
+        OpRttPrintf("%s:%05d: handle VYT_MSG_NOTIFY_TIMER(AUDIT) timerId=%u (traces only if AUDIT flag on)", __FILE__,
+                    __LINE__, VytTmTimerNumber(expired));
     CstaHandleAuditTimeout();
 }
 

@@ -21,7 +21,9 @@
 #include "TtudMessages.h"
 #include "VytTm.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -100,6 +102,15 @@ bool buildLongText(const cElementBase& element, const char* invokeId, std::strin
     return element.BuildToXML(xml, true, CSTA_FRAME_MAX_SIZE) && CstaBuildFrame(invokeId, xml, out);
 }
 } // namespace
+
+std::string CstaMarkXmlError(const std::string& text)
+{
+    pugi::xml_document doc;
+    const pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size());
+    const std::size_t at =
+        r ? text.size() : std::min(text.size(), static_cast<std::size_t>(std::max<ptrdiff_t>(r.offset, 0)));
+    return text.substr(0, at) + " * " + text.substr(at);
+}
 
 int CstaVytMessage::OversizeEventsDropped()
 {
@@ -645,7 +656,8 @@ bool CstaVytMessage::CstaSendBufferToApplication(const char* text, std::size_t l
                                              GetCSTATags(), sXmlLimits{}, e);
     if (s != XML_OK)
     {
-        CSTA_ERR("Could not parse data XML (%s)", XmlStatusName(s));
+        CSTA_ERR("Could not parse data XML (%s)\n%s", XmlStatusName(s),
+                 CstaMarkXmlError(std::string(text + CSTA_FRAME_HEADER_SIZE, length - CSTA_FRAME_HEADER_SIZE)).c_str());
         return false;
     }
     return CstaSendXMLToApplication(*e, connHandle, kind, id, deviceId, -1, nullptr);

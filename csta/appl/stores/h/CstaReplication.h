@@ -76,6 +76,8 @@ constexpr uint32_t RMC_MAX_PARAMS = 4096;
 
 // The call has exactly these parameter types, in this order.
 bool CstaReplArgsAre(const sRemoteMethodCall& c, const std::vector<int32_t>& types);
+// Traces a method id the object's receiver does not handle; always false.
+bool CstaReplUnknownMethod(const sRemoteMethodCall& c);
 // A record parameter copied over a default record: a shorter image keeps the
 // defaults of the fields it lacks, a longer one is cut.
 template <class T>

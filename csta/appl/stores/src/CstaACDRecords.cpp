@@ -35,11 +35,15 @@ cKeyedStore<CstaACDGroupRecord>& groups()
     return s;
 }
 
-// Sends the change to the partner when the local form gave 0.
-int sendAcdChange(int rc, int object, int method, std::vector<sRemoteMethodPara> params, const char* failure)
+// Sends the change to the partner when the local form gave 0; a failed put
+// or setter is an error, a failed delete (nothing to delete) is not.
+int sendAcdChange(int rc, int object, int method, std::vector<sRemoteMethodPara> params, const char* failure,
+                  bool asError = true)
 {
     if (rc == 0)
         CstaReplicationSend({object, method, std::move(params)});
+    else if (asError)
+        CSTA_ERR("%s", failure);
     else
         CSTA_INF("%s", failure);
     return rc;
@@ -86,7 +90,7 @@ int CstaACDAgentRecord::delCstaACDAgentRecordFromMemoryAsync(const std::string& 
 int CstaACDAgentRecord::delCstaACDAgentRecordFromMemory(const std::string& agentId)
 {
     return sendAcdChange(delCstaACDAgentRecordFromMemoryAsync(agentId), CSTA_REPL_OBJ_ACD_AGENT, ACD_AGENT_DEL,
-                         {sRemoteMethodPara::Text(agentId)}, "delCstaACDAgentRecordFromMemoryAsync failed");
+                         {sRemoteMethodPara::Text(agentId)}, "delCstaACDAgentRecordFromMemoryAsync failed", false);
 }
 int CstaACDAgentRecord::delAllCstaACDAgentRecordsAsync()
 {
@@ -95,7 +99,7 @@ int CstaACDAgentRecord::delAllCstaACDAgentRecordsAsync()
 int CstaACDAgentRecord::delAllCstaACDAgentRecords()
 {
     return sendAcdChange(delAllCstaACDAgentRecordsAsync(), CSTA_REPL_OBJ_ACD_AGENT, ACD_AGENT_DEL_ALL, {},
-                         "delAllCstaACDAgentRecordsAsync failed");
+                         "delAllCstaACDAgentRecordsAsync failed", false);
 }
 
 int CstaACDAgentRecord::getACDGroup(const std::string& agentId, std::string& group)
@@ -171,7 +175,7 @@ bool CstaACDAgentRecord::applyReplicated(const sRemoteMethodCall& c)
     case ACD_AGENT_SET_GROUP_CALLS:
         return CstaReplArgsAre(c, {RMP_STRING, RMP_INT}) && setNumGroupCallsAsync(p[0].asText(), p[1].asInt()) == 0;
     default:
-        return false;
+        return CstaReplUnknownMethod(c);
     }
 }
 
@@ -221,7 +225,7 @@ int CstaACDGroupRecord::delCstaACDGroupRecordFromMemoryAsync(const std::string& 
 int CstaACDGroupRecord::delCstaACDGroupRecordFromMemory(const std::string& groupId)
 {
     return sendAcdChange(delCstaACDGroupRecordFromMemoryAsync(groupId), CSTA_REPL_OBJ_ACD_GROUP, ACD_GROUP_DEL,
-                         {sRemoteMethodPara::Text(groupId)}, "delCstaACDGroupRecordFromMemoryAsync failed");
+                         {sRemoteMethodPara::Text(groupId)}, "delCstaACDGroupRecordFromMemoryAsync failed", false);
 }
 int CstaACDGroupRecord::delAllCstaACDGroupRecordsAsync()
 {
@@ -230,7 +234,7 @@ int CstaACDGroupRecord::delAllCstaACDGroupRecordsAsync()
 int CstaACDGroupRecord::delAllCstaACDGroupRecords()
 {
     return sendAcdChange(delAllCstaACDGroupRecordsAsync(), CSTA_REPL_OBJ_ACD_GROUP, ACD_GROUP_DEL_ALL, {},
-                         "delAllCstaACDGroupRecordsAsync failed");
+                         "delAllCstaACDGroupRecordsAsync failed", false);
 }
 int CstaACDGroupRecord::getNightSvcStatus(const std::string& groupId, int32_t& state)
 {
@@ -266,7 +270,7 @@ bool CstaACDGroupRecord::applyReplicated(const sRemoteMethodCall& c)
         return CstaReplArgsAre(c, {RMP_STRING, RMP_NIGHT_SERVICE_STATE}) &&
                setNightSvcStatusAsync(p[0].asText(), p[1].asInt()) == 0;
     default:
-        return false;
+        return CstaReplUnknownMethod(c);
     }
 }
 

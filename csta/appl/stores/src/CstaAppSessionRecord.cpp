@@ -119,10 +119,16 @@ int CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(CstaAppSessionR
         return -5;
     }
     std::unique_lock<std::shared_mutex> lock(gSessionLock);
-    if (gById.count(record.m_appSessionID) != 0 || gByConn.count(record.m_connHndl) != 0)
+    // Both keys are checked before a block is taken, so a refused put
+    // leaves the pool as it was.
+    if (gByConn.count(record.m_connHndl) != 0)
     {
-        CSTA_ERR("AppSession record error (KEY_DUPLICATED), appSessionID=%s, connHndl=%d", record.m_appSessionID,
-                 record.m_connHndl);
+        CSTA_ERR("CstaAppSessionRecord error (DUPLICATED_KEY), connHndl=%d", record.m_connHndl);
+        return -4;
+    }
+    if (gById.count(record.m_appSessionID) != 0)
+    {
+        CSTA_ERR("CstaAppSessionRecord error (DUPLICATED_KEY), AppSessionID=%s", record.m_appSessionID);
         return -4;
     }
     void* at = sessionPool().allocateBlock();
@@ -157,6 +163,7 @@ int CstaAppSessionRecord::delCstaAppSessionRecordFromMemoryAsync(const char* id)
     if (r == nullptr)
         return -1;
     r->m_state = CtigateAppSessionNull;
+    r->m_hbtDuration = 0;
     setSdalAppSessionStatus(*r);
     auto conn = gByConn.find(r->m_connHndl);
     if (conn != gByConn.end() && conn->second == r)
@@ -308,10 +315,13 @@ int CstaAppSessionRecord::setAppSessionTimerId(const char* id, const VytTmTimerI
 
 int CstaAppSessionRecord::setHeartBeatTimerId(const char* id, const VytTmTimerId& timer)
 {
-    return withRecord(id, [&](CstaAppSessionRecord& r) {
+    const int rc = withRecord(id, [&](CstaAppSessionRecord& r) {
         r.m_heartBeatTimerId = timer;
         return 0;
     });
+    if (rc == -1)
+        CSTA_DET("OBJECT NOT FOUND, HEART-BEAT: setHeartBeatTimerId() - AppSessionID=%s", key(id).c_str());
+    return rc;
 }
 
 int CstaAppSessionRecord::setHeartBeatDurationAsync(const char* id, int32_t seconds)
@@ -352,12 +362,19 @@ int CstaAppSessionRecord::rebuildMappingObjects()
         r->m_appSessionID[sizeof r->m_appSessionID - 1] = '\0';
         r->m_appSessionInfo[sizeof r->m_appSessionInfo - 1] = '\0';
         ++total;
-        if (gById.emplace(r->m_appSessionID, r).second)
-            gByConn.emplace(r->m_connHndl, r);
+        // A record whose id is taken stays unindexed under both keys.
+        if (!gById.emplace(r->m_appSessionID, r).second)
+            CSTA_ERR("CstaAppSessionRecord::rebuildMappingObjects() error inserting into keyMapAppSession for "
+                     "m_appSessionID=%s",
+                     r->m_appSessionID);
+        else if (!gByConn.emplace(r->m_connHndl, r).second)
+            CSTA_ERR("CstaAppSessionRecord::rebuildMappingObjects() error inserting into keyMapConnHndl for "
+                     "m_connHndl=%d",
+                     r->m_connHndl);
         if (r->m_connHndl <= CstaConnectionRecord::FIRST_DISCONNECT_HANDLE)
             CstaConnectionRecord::updateDisconnectHandle(r->m_connHndl);
     });
-    CSTA_INF("CstaAppSessionRecord: Total objects=%d", total);
+    CSTA_INF("total objects=%d", total);
     return 0;
 }
 

@@ -75,9 +75,14 @@ int cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory(const char* x
 int cCstaCallRouteContext::delCstaCallRouteContextFromSharedMemory(const char* xrefId)
 {
     const std::string id = xrefId != nullptr ? xrefId : "";
+    // The device is read first for the trace; contexts are deleted on the
+    // main thread only, so the record read is the one removed.
+    cCstaCallRouteContext gone;
+    const bool known = routeContexts().get(id, gone) == 0;
     if (routeContexts().del(id) != 0)
         return -1;
-    CSTA_INF("CRSRouteMap::removing routeXrefId %s in delCstaCallRouteContextIntoSharedMemory()", id.c_str());
+    CSTA_INF("CRSRouteMap::removing routeXrefId %s routeingDev %s in delCstaCallRouteContextIntoSharedMemory()",
+             id.c_str(), known ? gone.m_routeingDevice : "");
     return 0;
 }
 
@@ -121,12 +126,19 @@ void cCstaCallRouteContext::doAuditForGhostCalls()
 {
     const auto auditMs = static_cast<uint32_t>(CstaVytData::GetInt(cstakey::ContextAuditTimer));
     const auto now = static_cast<uint32_t>(std::time(nullptr));
+    const bool auditTrace = OpRttTstFlag(OpRttCstaTrid2, CSTA_TRX_AUDIT);
+    if (auditTrace)
+        OpRttPrintf("%s:%05d: Audit: entering cCstaCallRouteContext::doAuditForGhostCalls()", __FILE__, __LINE__);
     std::vector<std::string> candidates;
     routeContexts().forEach(true, [&](cCstaCallRouteContext& c) {
         CSTA_DET("Audit: Looping through callRoute %s for device %s with startTime=%d now=%u audit_time=%u",
                  c.m_routeXrefId, c.m_routeingDevice, c.m_startTime, now, auditMs);
         if ((now - static_cast<uint32_t>(c.m_startTime)) * 1000u >= auditMs)
+        {
+            CSTA_DET("Audit: Going to audit callRoute %s for device %s with startTime=%d now=%u audit_time=%u",
+                     c.m_routeXrefId, c.m_routeingDevice, c.m_startTime, now, auditMs);
             candidates.emplace_back(c.m_routeXrefId);
+        }
     });
     bool first = true;
     for (const std::string& id : candidates)
@@ -140,8 +152,12 @@ void cCstaCallRouteContext::doAuditForGhostCalls()
         if (!first)
             std::this_thread::sleep_for(kAuditPace);
         first = false;
-        CSTA_WRN("Audit: Sending areUThere from auditThread for xref %s DN %s UCECtx %s starttime=%d", c.m_routeXrefId,
-                 c.m_routeingDevice, c.m_uceCtxStr, c.m_startTime);
+        if (auditTrace)
+            OpRttPrintf("%s:%05d: Audit: Sending areUThere from auditThread for xref %s DN %s UCECtx %s starttime=%d",
+                        __FILE__, __LINE__, c.m_routeXrefId, c.m_routeingDevice, c.m_uceCtxStr, c.m_startTime);
+        else
+            CSTA_WRN("Audit: Sending areUThere from auditThread for xref %s DN %s UCECtx %s starttime=%d",
+                     c.m_routeXrefId, c.m_routeingDevice, c.m_uceCtxStr, c.m_startTime);
         const sAreUThereMsg msg = cCtigateUceRequest::buildAreUThere(
             c.m_routeXrefId, c.m_uceCtxStr, c.m_callSide, c.m_routeingDevice,
             cCtigateUceRequest::auditTypeFor(c.m_startTime, false), false);
@@ -154,6 +170,8 @@ void cCstaCallRouteContext::doAuditForGhostCalls()
             CstaRunOnMainThread([xref] { cSystemManagerT::cleanupCallRouteContext(xref.c_str(), true); });
         }
     }
+    if (auditTrace)
+        OpRttPrintf("%s:%05d: Audit: leaving cCstaCallRouteContext::doAuditForGhostCalls()", __FILE__, __LINE__);
 }
 
 int cCstaCallRouteContext::rebuildMappingObjects()

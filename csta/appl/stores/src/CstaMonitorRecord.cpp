@@ -770,7 +770,7 @@ bool CstaMonitorRecord::applyReplicated(const sRemoteMethodCall& c)
     case MON_SET_CONN_HANDLE:
         return CstaReplArgsAre(c, {RMP_INT, RMP_INT}) && setMonitorConnHndlAsync(p[0].asInt(), p[1].asInt()) == 0;
     default:
-        return false;
+        return CstaReplUnknownMethod(c);
     }
 }
 

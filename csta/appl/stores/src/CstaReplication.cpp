@@ -120,6 +120,12 @@ bool CstaReplArgsAre(const sRemoteMethodCall& c, const std::vector<int32_t>& typ
     return true;
 }
 
+bool CstaReplUnknownMethod(const sRemoteMethodCall& c)
+{
+    CSTA_INF("Replication message undefined method id: %d", c.methodId);
+    return false;
+}
+
 sRemoteMethodPara sRemoteMethodPara::Nested(const sRemoteMethodCall& call)
 {
     sRemoteMethodPara p;
@@ -199,8 +205,8 @@ bool CstaReplicationSend(const sRemoteMethodCall& call)
     if (VytComSendMessage(to.c_str(), &m, 0) != VytSuccess)
     {
         const int failures = ++gSendFailures;
-        CSTA_ERR("replication of object %d method %d to %s failed: %d (%d failures)", call.objectId, call.methodId,
-                 to.c_str(), VytErrno, failures);
+        CSTA_ERR("Send to %s failed with rc=%d", to.c_str(), VytErrno);
+        CSTA_DET("unsent replication: object %d method %d (%d failures)", call.objectId, call.methodId, failures);
         OpLogReport(__FILE__, __LINE__, 29, 2, 0x6001B, "CSTA replication to %s failed (object %d, method %d, error %d)",
                     to.c_str(), call.objectId, call.methodId, VytErrno);
         return false;
@@ -304,7 +310,7 @@ bool cReplicationT::apply(const sRemoteMethodCall& c)
             return CstaReplArgsAre(c, {RMP_INT, RMP_STRING}) &&
                    CstaConnectionRecord::setTTUDProcAsync(p[0].asInt(), p[1].asText().c_str()) == 0;
         default:
-            return false;
+            return CstaReplUnknownMethod(c);
         }
     }
     if (c.objectId == CSTA_REPL_OBJ_APP_SESSION)
@@ -341,7 +347,7 @@ bool cReplicationT::apply(const sRemoteMethodCall& c)
             return rc == 0 || rc == -6;
         }
         default:
-            return false;
+            return CstaReplUnknownMethod(c);
         }
     }
     return false;

@@ -400,7 +400,7 @@ bool CstaRouteRegisterRecord::applyReplicated(const sRemoteMethodCall& c)
         return CstaReplArgsAre(c, {RMP_INT, RMP_INT}) &&
                setRouteRegisterConnHndlAsync(p[0].asInt(), p[1].asInt()) == 0;
     default:
-        return false;
+        return CstaReplUnknownMethod(c);
     }
 }
 

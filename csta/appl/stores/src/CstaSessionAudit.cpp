@@ -28,8 +28,9 @@ void CstaAppSessionRecord::auditForGhostSessions()
         return;
     for (const CstaAppSessionRecord& s : sessions)
     {
-        CSTA_INF("Audit: CstaAppSessionRecord checking AppSession:%s connHdl=%d tid=%u hbDuration=%d", s.m_appSessionID,
-                 s.m_connHndl, VytTmTimerNumber(s.m_appSessionTimerId), s.m_hbtDuration);
+        CSTA_INF("Audit: CstaAppSessionRecord checking AppSession:%s connHdl=%d tid=%u hbDuration=%d hb_tid=%u",
+                 s.m_appSessionID, s.m_connHndl, VytTmTimerNumber(s.m_appSessionTimerId), s.m_hbtDuration,
+                 VytTmTimerNumber(s.m_heartBeatTimerId));
         CstaConnectionRecord conn;
         if (s.m_connHndl >= CstaConnectionRecord::LAST_SOAP_HANDLE + 1 &&
             CstaConnectionRecord::getCstaConnectionRecordFromMemory(s.m_connHndl, conn) != 0)

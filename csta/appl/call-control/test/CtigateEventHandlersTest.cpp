@@ -1771,6 +1771,36 @@ TEST_F(CtigateEventHandlers, AnAnsweredKeysetLineIsShownBridgedOnItsOtherAppeara
     XLA::xlaSetDbPath("");
 }
 
+// A call held from a keyset line of which no context shows the call: each
+// other phone of the line gets a Held event made of the line, the phone's
+// key and the call alone, nothing of the held party's own context (its
+// pending back-in-service Bridged event).
+TEST_F(CtigateEventHandlers, AKeysetLineWithoutContextsOfTheCallIsShownHeldOnItsOtherPhones)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"4101", "4102", "4103"}));
+    const std::string held = stored("2002", 930, 930, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0x100000);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_HELD, 0, "2002", CSTA_CONNECTED, 3);
+    m.setHoldingDevice(keyed("2001", "4101"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, held), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleHold(&e, nullptr), CSTA_HELDCONNECTED);
+    EXPECT_EQ(pendingSummary(e), (std::vector<std::string>{"HeldEvent:connected:110", "HeldEvent:connected:110"}));
+    const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    ASSERT_NE(out, nullptr);
+    for (const sCstaPendingEvent& p : out->pendingEvents())
+    {
+        EXPECT_EQ(p.cstaCtxId, held);
+        EXPECT_EQ(p.deviceDn, "2001");
+        EXPECT_EQ(dataAt(p.element.get(), "heldConnection/deviceID"), "2001");
+        EXPECT_EQ(dataAt(p.element.get(), "heldConnection/callID"), callIdText(930));
+    }
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
 // A line that is no keyset line shows nothing of its own, but the
 // partner's keyset appearances of the call are shown it bridged, with the
 // event's state and the reporting connection's services.

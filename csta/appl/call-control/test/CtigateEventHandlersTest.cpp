@@ -31,6 +31,8 @@
 #include "XlaContactKind.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "NdalNumber.h"
+#include "RssSubscriber.h"
 
 #include <gtest/gtest.h>
 
@@ -2163,6 +2165,33 @@ TEST_F(CtigateEventHandlers, AKeysetRetrievingALargeConferenceQueuesItsOtherAppe
     EXPECT_EQ(got[got.size() - 2], "ConnectionClearedEvent:2002:null:1011");
     EXPECT_EQ(got.back(), "ConnectionClearedEvent:2003:connected:1100");
     sbaOn(m_dir, false);
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+// A keyset retrieving a large conference that names it by its national
+// number compares the conferees' keys in international form: the keyset's
+// own conferee entry is no other appearance of the line, and the line's
+// other phone, which no context shows, is shown the call.
+TEST_F(CtigateEventHandlers, AKeysetRetrievingALargeConferenceKnowsItsOwnNationalConfereeEntry)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "30100"), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriberNumber("30100", true, ""), RSS::RSS_OK);
+    ASSERT_EQ(NDAL::ndalSeedFqn("30100", 0, "4930100", NDAL::NDAL_TON_INTERNATIONAL), NDAL::NDAL_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"+4930100", "4102"}));
+    const int n = 1600;
+    const std::string own = stored("2002", n, n, CSTA_HOLD, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER);
+    ASSERT_NO_FATAL_FAILURE(largeConference(70, n, {{"2001", "30100", false}}));
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_RETRIEVED, 0, "2002", CSTA_CONNECTED, 3);
+    m.setRetrievingDevice(keyed("2001", "+4930100"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    attachApplEvent(e);
+    EXPECT_EQ(CstaHandleSCCRetrieveForKeysets(&e), 0);
+    EXPECT_EQ(pendingOf(e), std::vector<std::string>{"BridgedEvent:2001:connected:1100"});
     CstaCacheDeviceFqn::get_instance().reset();
     XLA::xlaSetDbPath("");
 }

@@ -1150,6 +1150,14 @@ sCstaDeviceInfo keyed(const char* dn, const char* key, const char* ond = "")
     std::snprintf(d.OND.m_address, sizeof d.OND.m_address, "%s", ond);
     return d;
 }
+
+// The engine's Held event of the reporting device in its new state, held
+// by the holding device.
+void heldEvent(cCstaEventElement& m, const char* reporting, int32_t state, const sCstaDeviceInfo& holding)
+{
+    engineEvent(m, ENGINE_HELD, 0, reporting, state, 3);
+    m.setHoldingDevice(holding);
+}
 } // namespace
 
 // The next state of a held event: the far end's hold makes the connection
@@ -1241,8 +1249,7 @@ TEST_F(CtigateEventHandlers, AKeysetLineHeldByItsAppearanceHoldsTheOtherAppearan
     const std::string a = stored("2001", 502, 500, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K2");
     const std::string b = stored("2001", 503, 500, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0x100000, "K3");
     cCstaEventElement m;
-    engineEvent(m, ENGINE_HELD, 0, "2001", CSTA_HOLD, 3);
-    m.setHoldingDevice(keyed("2001", "K1"));
+    heldEvent(m, "2001", CSTA_HOLD, keyed("2001", "K1"));
     cCtigateEvent e;
     ASSERT_EQ(read(e, m, line), CTIGATE_INIT_OK);
     EXPECT_EQ(CstaHandleHold(&e, nullptr), CSTA_HOLD);
@@ -1784,8 +1791,7 @@ TEST_F(CtigateEventHandlers, AKeysetLineWithoutContextsOfTheCallIsShownHeldOnIts
     ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"4101", "4102", "4103"}));
     const std::string held = stored("2002", 930, 930, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0x100000);
     cCstaEventElement m;
-    engineEvent(m, ENGINE_HELD, 0, "2002", CSTA_CONNECTED, 3);
-    m.setHoldingDevice(keyed("2001", "4101"));
+    heldEvent(m, "2002", CSTA_CONNECTED, keyed("2001", "4101"));
     cCtigateEvent e;
     ASSERT_EQ(read(e, m, held), CTIGATE_INIT_OK);
     EXPECT_EQ(CstaHandleHold(&e, nullptr), CSTA_HELDCONNECTED);

@@ -380,14 +380,21 @@ const char* cSysStatus::getSysStatusString(int32_t status)
 
 void cSysStatus::setSysStatus(eCstaStatus status, bool report)
 {
-    int mode = 0;
-    // A node in split-brain operation runs the CSTA function partially disabled.
-    if (status == CSTA_STATUS_NORMAL && CheckOperationMode(OP_FUNCTION_SPLIT_BRAIN, &mode))
+    // A node in split-brain operation runs the CSTA function partially
+    // disabled; a query the operation-mode table cannot answer keeps normal.
+    if (status == CSTA_STATUS_NORMAL)
     {
-        CSTA_INF("CSTA System Status set to Partially Disabled. CTIGATE is operating in split brain mode");
-        OpLogReport(__FILE__, __LINE__, 29, 1, 0x6000E,
-                    "CSTA System Status set to Partially Disabled. CTIGATE is operating in split brain mode");
-        status = CSTA_STATUS_PARTIALLY_DISABLED;
+        int mode = 0;
+        const bool splitBrain = CheckOperationMode(OP_FUNCTION_SPLIT_BRAIN, &mode);
+        if (mode != 0)
+            CSTA_INF("Call to CheckOperationMode during setSysStatusAsync FAILED!!!");
+        else if (splitBrain)
+        {
+            CSTA_INF("CSTA System Status set to Partially Disabled. CTIGATE is operating in split brain mode");
+            OpLogReport(__FILE__, __LINE__, 29, 1, 0x6000E,
+                        "CSTA System Status set to Partially Disabled. CTIGATE is operating in split brain mode");
+            status = CSTA_STATUS_PARTIALLY_DISABLED;
+        }
     }
     if (status == gStatus)
     {

@@ -200,7 +200,9 @@ struct sHeldRun
         if (list.empty())
         {
             // Appearances that carry no context of the call: one record per
-            // keyset of the line not in use (never stored).
+            // keyset of the line not in use (never stored), holding only the
+            // line, that keyset and the call; nothing of the held party's
+            // own context (its one-number device, its marks) goes with it.
             std::vector<std::string> inUse = conferees;
             if (!large)
                 inUse.emplace_back(copy.m_keyId[0] != '\0' ? copy.m_keyId : e.m_reportingDevice.FQN);
@@ -208,7 +210,10 @@ struct sHeldRun
             getUnusedPhysicalElementsOfLogicalElement(holdingDn(), unused, key.c_str(), inUse);
             for (const std::string& keyset : unused)
             {
-                cCstaCallContext c = copy;
+                cCstaCallContext c;
+                std::memset(static_cast<void*>(&c), 0, sizeof c);
+                CstaCopyText(c.m_cstaCtxId, sizeof c.m_cstaCtxId, copy.m_cstaCtxId);
+                std::memcpy(c.m_reportedCallId, copy.m_reportedCallId, sizeof c.m_reportedCallId);
                 CstaCopyText(c.m_deviceDN, sizeof c.m_deviceDN, holdingDn());
                 CstaCopyText(c.m_keyId, sizeof c.m_keyId, keyset.c_str());
                 list.push_back(c);

@@ -78,14 +78,21 @@ bool srOtherAppearanceConnected(const cCstaCallContext& copy, const std::string&
             }
         return false;
     }
+    // The conference may name a keyset by another form of its number: its
+    // key is compared in international form, as key ids are.
     for (const SSAL::sParticipant& p : participants)
-        if (srKeysetConferee(p) && p.m_participantState != SR_PARTICIPANT_HOLDING &&
-            srText(p.m_lineNumber, sizeof p.m_lineNumber) == dn &&
-            is_keyset_shared_appearance(p.m_keyNumber, key.c_str()))
+    {
+        if (!srKeysetConferee(p) || p.m_participantState == SR_PARTICIPANT_HOLDING ||
+            srText(p.m_lineNumber, sizeof p.m_lineNumber) != dn)
+            continue;
+        const std::string keyNumber = srInternational(p.m_keyNumber);
+        if (is_keyset_shared_appearance(keyNumber.c_str(), key.c_str()))
         {
-            CSTA_INF("Another appearance (DN: %s, KeyId: %s) found connected in conference", dn.c_str(), p.m_keyNumber);
+            CSTA_INF("Another appearance (DN: %s, KeyId: %s) found connected in conference", dn.c_str(),
+                     keyNumber.c_str());
             return true;
         }
+    }
     return false;
 }
 

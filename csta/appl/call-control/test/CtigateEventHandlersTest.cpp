@@ -31,6 +31,8 @@
 #include "XlaContactKind.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "NdalNumber.h"
+#include "RssSubscriber.h"
 
 #include <gtest/gtest.h>
 
@@ -1148,6 +1150,14 @@ sCstaDeviceInfo keyed(const char* dn, const char* key, const char* ond = "")
     std::snprintf(d.OND.m_address, sizeof d.OND.m_address, "%s", ond);
     return d;
 }
+
+// The engine's Held event of the reporting device in its new state, held
+// by the holding device.
+void heldEvent(cCstaEventElement& m, const char* reporting, int32_t state, const sCstaDeviceInfo& holding)
+{
+    engineEvent(m, ENGINE_HELD, 0, reporting, state, 3);
+    m.setHoldingDevice(holding);
+}
 } // namespace
 
 // The next state of a held event: the far end's hold makes the connection
@@ -1239,8 +1249,7 @@ TEST_F(CtigateEventHandlers, AKeysetLineHeldByItsAppearanceHoldsTheOtherAppearan
     const std::string a = stored("2001", 502, 500, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K2");
     const std::string b = stored("2001", 503, 500, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0x100000, "K3");
     cCstaEventElement m;
-    engineEvent(m, ENGINE_HELD, 0, "2001", CSTA_HOLD, 3);
-    m.setHoldingDevice(keyed("2001", "K1"));
+    heldEvent(m, "2001", CSTA_HOLD, keyed("2001", "K1"));
     cCtigateEvent e;
     ASSERT_EQ(read(e, m, line), CTIGATE_INIT_OK);
     EXPECT_EQ(CstaHandleHold(&e, nullptr), CSTA_HOLD);
@@ -1771,6 +1780,35 @@ TEST_F(CtigateEventHandlers, AnAnsweredKeysetLineIsShownBridgedOnItsOtherAppeara
     XLA::xlaSetDbPath("");
 }
 
+// A call held from a keyset line of which no context shows the call: each
+// other phone of the line gets a Held event made of the line, the phone's
+// key and the call alone, nothing of the held party's own context (its
+// pending back-in-service Bridged event).
+TEST_F(CtigateEventHandlers, AKeysetLineWithoutContextsOfTheCallIsShownHeldOnItsOtherPhones)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"4101", "4102", "4103"}));
+    const std::string held = stored("2002", 930, 930, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0x100000);
+    cCstaEventElement m;
+    heldEvent(m, "2002", CSTA_CONNECTED, keyed("2001", "4101"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, held), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleHold(&e, nullptr), CSTA_HELDCONNECTED);
+    EXPECT_EQ(pendingSummary(e), (std::vector<std::string>{"HeldEvent:connected:110", "HeldEvent:connected:110"}));
+    const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    ASSERT_NE(out, nullptr);
+    for (const sCstaPendingEvent& p : out->pendingEvents())
+    {
+        EXPECT_EQ(p.cstaCtxId, held);
+        EXPECT_EQ(p.deviceDn, "2001");
+        EXPECT_EQ(dataAt(p.element.get(), "heldConnection/deviceID"), "2001");
+        EXPECT_EQ(dataAt(p.element.get(), "heldConnection/callID"), callIdText(930));
+    }
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
 // A line that is no keyset line shows nothing of its own, but the
 // partner's keyset appearances of the call are shown it bridged, with the
 // event's state and the reporting connection's services.
@@ -2133,6 +2171,33 @@ TEST_F(CtigateEventHandlers, AKeysetRetrievingALargeConferenceQueuesItsOtherAppe
     EXPECT_EQ(got[got.size() - 2], "ConnectionClearedEvent:2002:null:1011");
     EXPECT_EQ(got.back(), "ConnectionClearedEvent:2003:connected:1100");
     sbaOn(m_dir, false);
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+// A keyset retrieving a large conference that names it by its national
+// number compares the conferees' keys in international form: the keyset's
+// own conferee entry is no other appearance of the line, and the line's
+// other phone, which no context shows, is shown the call.
+TEST_F(CtigateEventHandlers, AKeysetRetrievingALargeConferenceKnowsItsOwnNationalConfereeEntry)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "30100"), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriberNumber("30100", true, ""), RSS::RSS_OK);
+    ASSERT_EQ(NDAL::ndalSeedFqn("30100", 0, "4930100", NDAL::NDAL_TON_INTERNATIONAL), NDAL::NDAL_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"+4930100", "4102"}));
+    const int n = 1600;
+    const std::string own = stored("2002", n, n, CSTA_HOLD, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER);
+    ASSERT_NO_FATAL_FAILURE(largeConference(70, n, {{"2001", "30100", false}}));
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_RETRIEVED, 0, "2002", CSTA_CONNECTED, 3);
+    m.setRetrievingDevice(keyed("2001", "+4930100"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    attachApplEvent(e);
+    EXPECT_EQ(CstaHandleSCCRetrieveForKeysets(&e), 0);
+    EXPECT_EQ(pendingOf(e), std::vector<std::string>{"BridgedEvent:2001:connected:1100"});
     CstaCacheDeviceFqn::get_instance().reset();
     XLA::xlaSetDbPath("");
 }

@@ -38,6 +38,10 @@ void cCstaCallContext::doAuditForGhostCalls()
 {
     const auto auditMs = static_cast<uint32_t>(CstaVytData::GetInt(cstakey::ContextAuditTimer));
     const auto now = static_cast<uint32_t>(std::time(nullptr));
+    // The audit's own trace class shows where a run begins and ends.
+    const bool auditTrace = OpRttTstFlag(OpRttCstaTrid2, CSTA_TRX_AUDIT);
+    if (auditTrace)
+        OpRttPrintf("%s:%05d: Audit: entering cCstaCallContext::doAuditForGhostCalls()", __FILE__, __LINE__);
     // Per device, the context ids to ask about: one per call-engine call.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> candidates;
     {
@@ -70,8 +74,13 @@ void cCstaCallContext::doAuditForGhostCalls()
             if (!first)
                 std::this_thread::sleep_for(callctx_audit::kCallAuditPace);
             first = false;
-            CSTA_WRN("Audit: Sending areUThere from auditThread for ctxID %s DN %s UCECtx %s starttime=%d",
-                     c.m_cstaCtxId, c.m_deviceDN, c.m_uceCallContextId, c.m_startTime);
+            if (auditTrace)
+                OpRttPrintf("%s:%05d: Audit: Sending areUThere from auditThread for ctxID %s DN %s UCECtx %s "
+                            "starttime=%d",
+                            __FILE__, __LINE__, c.m_cstaCtxId, c.m_deviceDN, c.m_uceCallContextId, c.m_startTime);
+            else
+                CSTA_WRN("Audit: Sending areUThere from auditThread for ctxID %s DN %s UCECtx %s starttime=%d",
+                         c.m_cstaCtxId, c.m_deviceDN, c.m_uceCallContextId, c.m_startTime);
             if (cCtigateUceRequest::sendAreUThere(c, false, false))
                 continue;
             // A call whose engine cannot be asked is gone for ctigate: it
@@ -85,4 +94,6 @@ void cCstaCallContext::doAuditForGhostCalls()
                 replicate();
             });
         }
+    if (auditTrace)
+        OpRttPrintf("%s:%05d: Audit: leaving cCstaCallContext::doAuditForGhostCalls()", __FILE__, __LINE__);
 }

@@ -42,6 +42,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -97,15 +98,18 @@ void attachRecordStores()
         CSTA_ERR("CTIGATE: Could not remove Crash flag");
 }
 
-// The orderly end after the receive loop (the restart management's
-// shutdown has already ended the sessions and the application links).
-void shutDownCtigate()
+// The orderly end after the receive loop: announced first, the provisioning
+// client released, then the restart management's shutdown (sessions ended,
+// application links closed, listeners gone) before the store files and the
+// platform registrations go.
+void shutDownCtigate(const std::function<void()>& restartShutdown)
 {
     CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "Shutting down CTIGATE (%s) due to admin shutdown request",
                   cstaControl.m_logicalName.c_str());
     OpLogReport(__FILE__, __LINE__, 0, 3, 0x60001, "Shutting down CTIGATE (%s) due to admin shutdown request",
                 cstaControl.m_logicalName.c_str());
     CstaReleaseXdmClient();
+    restartShutdown();
     removeCTIGATESharedMemFiles();
     CstaVytData::UnregisterForNotifications();
     CstaDetachSharedTables();
@@ -273,9 +277,10 @@ int main(int argc, char* argv[])
     }
     cCstaHeldTexts::hold(false);
     VytTmDeferOneWay(0);
-    stages.processShutdown();
-    stages.sessions().terminate();
+    shutDownCtigate([] {
+        stages.processShutdown();
+        stages.sessions().terminate();
+    });
     CleanupCstaRules();
-    shutDownCtigate();
     return 0;
 }

@@ -331,7 +331,6 @@ const sDispatch gDispatch[] = {
     {TAG_GET_SWITCHING_FUNCTION_CAPS, switchingFunctionCaps},
     {TAG_GET_SWITCHING_FUNCTION_DEVICES, switchingFunctionDevices},
     {cstatag::SystemRegister, systemService},
-    {cstatag::SystemRegisterCancel, systemService},
     {cstatag::RequestSystemStatus, systemService},
     {cstatag::SystemStatus, systemService},
     {cstatag::SystemStatusResponse, systemService},

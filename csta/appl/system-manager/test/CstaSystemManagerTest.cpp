@@ -278,12 +278,26 @@ const char* const XREF2 = "00000000000000000000000000000A02";
 
 TEST_F(CstaSystemManager, UnknownKindsAreRefusedAndSilentKindsProduceNothing)
 {
-    request(kApp1, "0042", "<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>4000</callingDevice></MakeCall>");
-    std::vector<sSent> got = toApplications();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].invokeId, "0042");
-    EXPECT_EQ(got[0].connHandle, kApp1);
-    EXPECT_EQ(field(got[0].xml, "operation"), "serviceNotSupported");
+    // A call request that came here, and the registration cancel this
+    // server does not serve.
+    const struct
+    {
+        const char* invokeId;
+        std::string xml;
+    } refused[] = {
+        {"0042", "<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>4000</callingDevice></MakeCall>"},
+        {"0044", "<SystemRegisterCancel xmlns=\"" + ED4 + "\"><sysStatRegisterID>7</sysStatRegisterID>"
+                 "</SystemRegisterCancel>"},
+    };
+    for (const auto& r : refused)
+    {
+        request(kApp1, r.invokeId, r.xml);
+        std::vector<sSent> got = toApplications();
+        ASSERT_EQ(got.size(), 1u) << r.xml;
+        EXPECT_EQ(got[0].invokeId, r.invokeId);
+        EXPECT_EQ(got[0].connHandle, kApp1);
+        EXPECT_EQ(field(got[0].xml, "operation"), "serviceNotSupported") << r.xml;
+    }
 
     // A MonitorStop response of the application, a timer notice and the
     // partner's presence message: no action, no error.

@@ -884,6 +884,56 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
     });
 }
 
+// The QSIG applications an earlier run of the instance left carry that
+// process's vtable pointer too (another address wherever the program is
+// loaded elsewhere), and the start beside the running sibling goes on to
+// link them through their virtual members: those of its range become this
+// process's objects, data kept, and lose the offered SDP the ended process
+// held for them; the sibling's are left as they are.
+TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsItsQsigApplications)
+{
+    sSipShmConfig config = sipApplStoreConfig();
+    config.qsigAppl = 20;
+    withApplStore(
+        [] {
+            const uintptr_t foreign = 0x00007777000010f0u;
+            auto* const earlierSdp = reinterpret_cast<cSdpNegotiator*>(foreign);
+            int rc = -1;
+            cSipContext* ownCtx = cSipShmData::getNewContext("adopt-qsig-mine@h", rc, false, 0);
+            cSipContext* otherCtx = cSipShmData::getNewContext("adopt-qsig-theirs@h", rc, false, 0);
+            ASSERT_TRUE(ownCtx != nullptr && otherCtx != nullptr);
+            cSipQsigAppl* mine = cSipQsigAppl::getNewSipQsigAppl("adopt-qsig-mine@h", ownCtx, nullptr);
+            cSipQsigAppl* theirs = cSipQsigAppl::getNewSipQsigAppl("adopt-qsig-theirs@h", otherCtx, nullptr);
+            ASSERT_TRUE(mine != nullptr && theirs != nullptr);
+            // The sibling's application names a context of the other range.
+            const_cast<cDynShmPtr&>(*theirs->getShmContextPtr()).m_type ^= 1;
+            mine->setOfferedSdp(earlierSdp);
+            theirs->setOfferedSdp(earlierSdp);
+            const uintptr_t qsigVtable = firstWord(mine);
+            ASSERT_NE(qsigVtable, foreign);
+            for (void* p : {static_cast<void*>(mine), static_cast<void*>(theirs)})
+                std::memcpy(p, &foreign, sizeof foreign);
+
+            EXPECT_EQ(pSipDynShmData->adoptOwnElements(), 1);
+            EXPECT_EQ(firstWord(mine), qsigVtable);
+            EXPECT_STREQ(mine->getKey(), "adopt-qsig-mine@h");
+            EXPECT_EQ(mine->getOfferedSdp(), nullptr);
+            EXPECT_EQ(firstWord(theirs), foreign);
+            std::memcpy(static_cast<void*>(theirs), &qsigVtable, sizeof qsigVtable);
+            EXPECT_EQ(theirs->getOfferedSdp(), earlierSdp);
+            theirs->setOfferedSdp(nullptr);
+            const_cast<cDynShmPtr&>(*theirs->getShmContextPtr()).m_type ^= 1;
+            for (cSipContext* ctx : {ownCtx, otherCtx})
+            {
+                ctx->m_state = eTerminated;
+                ctx->sipPerformCleanup(false, false, false);
+            }
+            EXPECT_EQ(cSipShmData::findSipQsigApplByKey("adopt-qsig-mine@h", rc), nullptr);
+            EXPECT_EQ(cSipShmData::findSipQsigApplByKey("adopt-qsig-theirs@h", rc), nullptr);
+        },
+        config);
+}
+
 // An instance that starts again finds the contexts of its calls without
 // their links to their applications (those were addresses in the ended
 // process), and the dialogs the applications held by address without
@@ -891,7 +941,9 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
 // beside its running sibling, each call, trunk and QSIG application of its
 // range is linked to its context again and names its dialogs' parent, so
 // that the end of the call (the partner's terminated copy) frees the
-// application and its dialog with the context.
+// application and its dialog with the context. Beside the sibling, the
+// applications still carry the ended process's vtable pointers when the
+// start links them.
 TEST(SipCallApplTest, ARestartedInstanceLinksItsContextsToTheirApplicationsAgain)
 {
     sSipShmConfig config = sipApplStoreConfig();
@@ -929,6 +981,15 @@ TEST(SipCallApplTest, ARestartedInstanceLinksItsContextsToTheirApplicationsAgain
                 qsig->sipAddDialogToList(dialog);
                 qsig->setActiveDialog(dialog);
                 dialog->m_parent.Set(qsig);
+                // Beside the sibling, the applications carry the vtable
+                // pointers of the process that ran before, as they do when
+                // that process had the program at another address.
+                if (!c.owner)
+                {
+                    const uintptr_t earlier = 0x00007777000010f0u;
+                    for (void* p : {static_cast<void*>(call), static_cast<void*>(trunk), static_cast<void*>(qsig)})
+                        std::memcpy(p, &earlier, sizeof earlier);
+                }
 
                 sipShmSetSiblingRuns(!c.owner);
                 bool attached = true;

@@ -370,15 +370,17 @@ int cSipDynShmData::clearDialogHeapPtrs()
 namespace
 {
 // The elements in use of a keyed pool that belong to this instance's group
-// (judged from their data), restored in place.
-template <typename T>
-int adoptGroupElements(cSipShmKeyedPool<T>* kp)
+// (judged from their data), restored in place; then the step drops what
+// the element held in the ended process's memory.
+template <typename T, typename F = void (*)(T&)>
+int adoptGroupElements(cSipShmKeyedPool<T>* kp, F&& dropProcessLocal = [](T&) {})
 {
-    return overInUse(kp, [](cDynShm<T>& pool, int index) {
+    return overInUse(kp, [&](cDynShm<T>& pool, int index) {
         T* t = pool.GetClassPtr(index);
         if (t == nullptr || !sipShmApplOfThisGroup(t))
             return false;
         ::new (static_cast<void*>(t)) T(sDynShmRestore{});
+        dropProcessLocal(*t);
         return true;
     });
 }
@@ -386,7 +388,10 @@ int adoptGroupElements(cSipShmKeyedPool<T>* kp)
 
 int cSipDynShmData::adoptOwnElements()
 {
+    // The QSIG applications too: the start goes on to link each one to its
+    // context through its virtual members.
     return adoptGroupElements(m_callAppl) + adoptGroupElements(m_nniAppl) +
+           adoptGroupElements(m_qsigAppl, [](cSipQsigAppl& appl) { appl.forgetProcessLocal(); }) +
            overDialogsInUse(m_dialog, m_config.dialogs, [](cSipDialogBase* d, int) {
                if (!dialogOfThisInstance(d))
                    return false;

@@ -22,6 +22,7 @@
 #include "sipDialogSendData.h"
 #include "sipEncodeDecode.h"
 #include "sipEvent.h"
+#include "sipKeysetLineCall.h"
 #include "sipNNIAppl.h"
 #include "sipNetworkEvent.h"
 #include "sipProxyData.h"
@@ -930,6 +931,76 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsItsQsigApplication
             }
             EXPECT_EQ(cSipShmData::findSipQsigApplByKey("adopt-qsig-mine@h", rc), nullptr);
             EXPECT_EQ(cSipShmData::findSipQsigApplByKey("adopt-qsig-theirs@h", rc), nullptr);
+        },
+        config);
+}
+
+// The keyset line calls an earlier run of the instance left carry that
+// process's vtable pointer as well, and anything of the restarted process
+// that reaches one calls through its virtual members: those of its range
+// become this process's objects, data kept, and lose the contact list and
+// set-up data the ended process held for them; the sibling's are left as
+// they are.
+TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsItsKeysetLineCalls)
+{
+    sSipShmConfig config = sipApplStoreConfig();
+    config.keysetLineCalls = 20;
+    withApplStore(
+        [] {
+            const uintptr_t foreign = 0x00007777000010f0u;
+            auto* const earlierSetup = reinterpret_cast<cSipSetupData*>(foreign);
+            auto* const earlierEntry = reinterpret_cast<cSipContactList*>(foreign);
+            int rc = -1;
+            const auto keysetCall = [&](const char* key) -> cSipKeysetLineCall* {
+                cSipContext* ctx = cSipShmData::getNewContext(key, rc, false, 0);
+                cSipKeysetLineCall* call = cSipShmData::getNewKeysetLine(rc);
+                if (ctx == nullptr || call == nullptr)
+                    return nullptr;
+                ::new (call) cSipKeysetLineCall();
+                call->setKey(key);
+                cSipShmData::insertKeysetLineCallList(call, rc);
+                call->setCallContext(ctx);
+                call->m_contact_list.m_count = 2;
+                call->m_contact_list.m_first = earlierEntry;
+                call->m_setupData = earlierSetup;
+                return call;
+            };
+            cSipKeysetLineCall* mine = keysetCall("adopt-klc-mine@h");
+            cSipKeysetLineCall* theirs = keysetCall("adopt-klc-theirs@h");
+            ASSERT_TRUE(mine != nullptr && theirs != nullptr);
+            // The sibling's call names a context of the other range.
+            const_cast<cDynShmPtr&>(*theirs->getShmContextPtr()).m_type ^= 1;
+            const uintptr_t keysetVtable = firstWord(mine);
+            ASSERT_NE(keysetVtable, foreign);
+            for (void* p : {static_cast<void*>(mine), static_cast<void*>(theirs)})
+                std::memcpy(p, &foreign, sizeof foreign);
+
+            EXPECT_EQ(pSipDynShmData->adoptOwnElements(), 1);
+            EXPECT_EQ(firstWord(mine), keysetVtable);
+            EXPECT_STREQ(mine->getKey(), "adopt-klc-mine@h");
+            if (firstWord(mine) == keysetVtable)
+            {
+                EXPECT_STREQ(mine->sipGetApplicationTypeName(), "KeysetLineCall");
+            }
+            EXPECT_EQ(mine->m_contact_list.count(), 0);
+            EXPECT_EQ(mine->m_contact_list.m_first, nullptr);
+            EXPECT_EQ(mine->m_setupData, nullptr);
+            EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("adopt-klc-mine@h", rc), mine);
+            EXPECT_EQ(firstWord(theirs), foreign);
+            std::memcpy(static_cast<void*>(theirs), &keysetVtable, sizeof keysetVtable);
+            EXPECT_EQ(theirs->m_contact_list.count(), 2);
+            EXPECT_EQ(theirs->m_contact_list.m_first, earlierEntry);
+            EXPECT_EQ(theirs->m_setupData, earlierSetup);
+            theirs->m_contact_list.reset("keyset contact list");
+            theirs->m_setupData = nullptr;
+            const_cast<cDynShmPtr&>(*theirs->getShmContextPtr()).m_type ^= 1;
+            for (cSipKeysetLineCall* call : {mine, theirs})
+            {
+                call->setCallContext(nullptr);
+                cSipShmData::freeKeysetLineCall(call);
+            }
+            EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("adopt-klc-mine@h", rc), nullptr);
+            EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("adopt-klc-theirs@h", rc), nullptr);
         },
         config);
 }

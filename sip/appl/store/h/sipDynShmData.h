@@ -75,13 +75,14 @@ public:
     // For an instance that attaches beside a running sibling (not the
     // owner): the objects an earlier run of this instance left in the
     // shared pools (the dialogs of its range's calls, or of no call and
-    // created in its role; the call, trunk and QSIG applications of its
-    // range) are made this process's objects in place (their vtable
-    // pointers are another process's, which differ wherever the program is
-    // loaded at another address), and its dialogs and QSIG applications
-    // lose their references into the ended process's memory as
-    // clearDialogHeapPtrs and clearQsigHeapPtrs do. The sibling's objects
-    // are not touched. The number of objects adopted.
+    // created in its role; the call, trunk and QSIG applications and the
+    // keyset line calls of its range) are made this process's objects in
+    // place (their vtable pointers are another process's, which differ
+    // wherever the program is loaded at another address), and its dialogs,
+    // QSIG applications and keyset line calls lose their references into
+    // the ended process's memory as clearDialogHeapPtrs, clearQsigHeapPtrs
+    // and resetKeysetContactLists do. The sibling's objects are not
+    // touched. The number of objects adopted.
     int adoptOwnElements();
     // Init's last dialog step, over the noted dialogs whose parent is still
     // a call application or none. A call application still linked to a

@@ -372,6 +372,15 @@ namespace
 // The elements in use of a keyed pool that belong to this instance's group
 // (judged from their data), restored in place; then the step drops what
 // the element held in the ended process's memory.
+// A keyset line call's contact list entries and set-up data are heap
+// objects of the process that made them; a process that did not make them
+// forgets them unread.
+void forgetKeysetHeapData(cSipKeysetLineCall& call)
+{
+    call.m_contact_list.reset("keyset contact list");
+    call.m_setupData = nullptr;
+}
+
 template <typename T, typename F = void (*)(T&)>
 int adoptGroupElements(cSipShmKeyedPool<T>* kp, F&& dropProcessLocal = [](T&) {})
 {
@@ -389,9 +398,11 @@ int adoptGroupElements(cSipShmKeyedPool<T>* kp, F&& dropProcessLocal = [](T&) {}
 int cSipDynShmData::adoptOwnElements()
 {
     // The QSIG applications too: the start goes on to link each one to its
-    // context through its virtual members.
+    // context through its virtual members. The keyset line calls as well:
+    // each event of their calls reaches them through theirs.
     return adoptGroupElements(m_callAppl) + adoptGroupElements(m_nniAppl) +
            adoptGroupElements(m_qsigAppl, [](cSipQsigAppl& appl) { appl.forgetProcessLocal(); }) +
+           adoptGroupElements(m_keyset, forgetKeysetHeapData) +
            overDialogsInUse(m_dialog, m_config.dialogs, [](cSipDialogBase* d, int) {
                if (!dialogOfThisInstance(d))
                    return false;
@@ -549,8 +560,7 @@ int cSipDynShmData::resetKeysetContactLists()
             activeDialogOfOtherRole(call.getActiveDialogIndex()))
             return false;
         // Entries and set-up data of the process that ran before are gone.
-        call.m_contact_list.reset("keyset contact list");
-        call.m_setupData = nullptr;
+        forgetKeysetHeapData(call);
         return true;
     });
 }

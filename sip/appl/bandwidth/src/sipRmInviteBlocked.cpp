@@ -114,6 +114,22 @@ int sipMethodInvitePostRm_Res(cSipContext* ctx)
     return sipMethodInviteContinue(ctx, saved->getUceSetup(), 0);
 }
 
+// Sends the incoming leg's reserve and holds the INVITE until its answer
+// (state Initial, RM-blocked); a reserve that cannot be sent lets the call
+// go on unmanaged. 0 when held, 1 when management ended.
+static int sendReserveAndBlock(cSipContext* ctx, const cSdpNegotiator* offer, const char* caller)
+{
+    if (!sipRmSendIncomingReserve(ctx, offer, sRmRequestFlag{}, caller))
+    {
+        ctx->deleteRmSavedData();
+        ctx->resetRmActiveInCall();
+        sipRmFailOpen(ctx, "reserve request not sent");
+        return 1;
+    }
+    ctx->setCallState(static_cast<int32_t>(eInitial) | static_cast<int32_t>(eRmBlocked), true);
+    return 0;
+}
+
 int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const char* caller)
 {
     ctx->setIsRmActiveInCall();
@@ -148,15 +164,7 @@ int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const c
     std::memset(kept->m_bwCallIdentity, 0, sizeof kept->m_bwCallIdentity);
     std::memcpy(kept->m_bwCallIdentity, identity.data(), identity.size());
     saved->setPostRmReserveFunction(sipMethodInvitePostRm_Res);
-    if (!sipRmSendIncomingReserve(ctx, offer, sRmRequestFlag{}, caller))
-    {
-        ctx->deleteRmSavedData();
-        ctx->resetRmActiveInCall();
-        sipRmFailOpen(ctx, "reserve request not sent");
-        return 1;
-    }
-    ctx->setCallState(static_cast<int32_t>(eInitial) | static_cast<int32_t>(eRmBlocked), true);
-    return 0;
+    return sendReserveAndBlock(ctx, offer, caller);
 }
 
 // The continuation of a waiting media-redirect INVITE: its kept
@@ -191,15 +199,7 @@ int sipMethodInviteMediaInfoRmInterface(cSipContext* ctx, const cUceMediaInfo* i
     saved->setVytMsg(UCE_MSGTYPE_MEDIAINFO, VYT_COM_MSG_VERSION, info, static_cast<int>(sizeof(cUceMediaInfo)));
     saved->setPostRmReserveFunction(sipMethodInviteMediaInfoPostRm_Res);
     // The INVITE's offer, as the network side of the call keeps it.
-    if (!sipRmSendIncomingReserve(ctx, nullptr, sRmRequestFlag{}, caller))
-    {
-        ctx->deleteRmSavedData();
-        ctx->resetRmActiveInCall();
-        sipRmFailOpen(ctx, "reserve request not sent");
-        return 1;
-    }
-    ctx->setCallState(static_cast<int32_t>(eInitial) | static_cast<int32_t>(eRmBlocked), true);
-    return 0;
+    return sendReserveAndBlock(ctx, nullptr, caller);
 }
 
 int handleRmReserveResponseInitialBlocked(void* c, void* m)

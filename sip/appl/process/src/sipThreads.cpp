@@ -516,7 +516,8 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         const int thread = checkedThread(owner, queues, "transaction");
         if (thread >= 0)
         {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Transaction found returning thread Id: %d", thread);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Transaction [%p] found returning thread Id: %d",
+                           rec != nullptr ? static_cast<void*>(rec->m_dispatchTx) : nullptr, thread);
             return thread;
         }
     }

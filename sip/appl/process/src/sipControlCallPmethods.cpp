@@ -2352,7 +2352,10 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
             sipLConfFinalTimerExpired(rec);
             return 0;
         }
-        if ((static_cast<uint32_t>(word) >> 16) == SIP_TIMER_KEYSET_LINE_RESERVATION)
+        // The line timers name their line by its key; the line application
+        // tells them apart by the type word.
+        if ((static_cast<uint32_t>(word) >> 16) == SIP_TIMER_KEYSET_LINE_RESERVATION ||
+            (static_cast<uint32_t>(word) >> 16) == SIP_TIMER_FAILED_NOTIFY_RESPONSE)
         {
             sipHandleLineReservationTimer(rec->pMsg, rec->m_msgLength);
             return 0;

@@ -345,6 +345,7 @@ cSipEventHandler* cSipResolver::getSetupHandler(cSipEvent& event, eSipObjectType
     rec->epAttrs2 = epInfo.m_attributes2;
     rec->epAttrs3 = static_cast<int32_t>(epInfo.m_attributes3);
     rec->accountAuth = epInfo.m_accountAuth;
+    rec->m_index2 = epInfo.m_associatedEpId;
     sipCopyHomeDn(rec->defaultHomeDn, epInfo.m_publicNumber);
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
                    "Returning Ep Id <%d>, profile Id <%d>, accAuth <%d>, XLA defaultHomeDn <%s>, Attrs <%d>, "

@@ -191,6 +191,7 @@ TEST(Resolver, SetupToASubscriberFoundByItsEndpointIdOrCalledUser)
         sub.m_epId = 2;
         sub.m_data.m_accountAuth = 1;
         sub.m_data.m_attributes = 0;
+        sub.m_data.m_associatedEpId = 55;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(sub), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("2002", XLA::XLA_ALIAS_KIND_NAME, 2), 0);
         XLA::Endpoint trunk;
@@ -244,6 +245,8 @@ TEST(Resolver, SetupToASubscriberFoundByItsEndpointIdOrCalledUser)
             {
                 EXPECT_EQ(rec.epId, 2) << c.callId;
                 EXPECT_EQ(ctx->getEpId(), 2) << c.callId;
+                // The endpoint's further word: the record's second binding word.
+                EXPECT_EQ(rec.m_index2, 55) << c.callId;
             }
         }
     });

@@ -2,8 +2,9 @@
 // application a new INVITE or call-engine SETUP gets by its endpoint, a
 // second INVITE of a call that has its application, the pooled basic call
 // applications' creation, look-up through their handles and release, the
-// call a call-engine message names, and a SETUP whose context ended while it
-// waited for its thread.
+// call a call-engine message names, a SETUP whose context ended while it
+// waited for its thread, and the partner's copy of a call that lands at an
+// index held for another call.
 #include "UceBaseMsg.h"
 #include "UceSetup.h"
 #include "VytCom.h"
@@ -16,6 +17,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipQMessage.h"
@@ -338,6 +340,38 @@ TEST(Resolver, AnEndedCallsApplicationFreesItselfNotANewerOneUnderItsKey)
             EXPECT_EQ(newerCtx->getSipAppl(), newer);
         });
     }
+}
+// The partner's copy of a call that lands at an index this node holds for
+// another call: the call held there ended on the partner, and its copy goes
+// with its application (none is left behind under its Call-ID).
+TEST(Resolver, APartnersCallAtAHeldIndexEndsTheCopyThereWithItsApplication)
+{
+    withStore([] {
+        int rc = 0;
+        cSipContext* sent = cSipShmData::getNewContext("new@partner", rc, false, 0);
+        ASSERT_NE(sent, nullptr);
+        const int32_t index = sent->getIndex();
+        std::vector<char> msg(sipEncodeDecode::CONTEXT_MSG_SIZE);
+        char* cursor = msg.data();
+        int len = static_cast<int>(msg.size());
+        ASSERT_FALSE(sipEncodeDecode::EncodeContextAll(sent, cursor, len));
+        ASSERT_EQ(cSipShmData::freeContextByIndex(index, false, 0), 0);
+
+        cSipContext* held = cSipShmData::getContextByIndex("old@partner", index, rc);
+        ASSERT_NE(held, nullptr);
+        cSipCallAppl* appl = getNewSipCallAppl("old@partner", held);
+        ASSERT_NE(appl, nullptr);
+        const int applIndex = pSipDynShmData->m_callAppl->pool().GetClassIndex(appl);
+
+        cSipContext* copy = nullptr;
+        sipEncodeDecode::DecodeContextAll(copy, msg.data(), len);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->getIndex(), index);
+        EXPECT_STREQ(copy->getCallId(), "new@partner");
+        EXPECT_EQ(cSipShmData::findContextByCallId("old@partner", rc, false), nullptr);
+        EXPECT_EQ(cSipShmData::findSipCallApplByKey("old@partner", rc), nullptr) << "the ended call's application stays";
+        EXPECT_FALSE(pSipDynShmData->m_callAppl->pool().freeList().IsInUse(applIndex));
+    });
 }
 } // namespace
 

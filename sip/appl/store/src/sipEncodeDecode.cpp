@@ -313,7 +313,13 @@ void sipEncodeDecode::DecodeContextAll(cSipContext*& ctx, const char* cursor, in
     {
         SIP_TRACE(SIP_TRC_ERROR, "Context with index %d found with call id '%s' - received call id = '%s'", index,
                   found->getCallId(), callId);
-        cSipShmData::freeContextByIndex(index, false, 0);
+        // The partner gave the index to another call: the call held here
+        // ended there. Its copy goes with its application and dialogs, as a
+        // copy of an ended call does.
+        found->m_state = eTerminated;
+        endTerminatedCopy(found);
+        if (cSipShmData::findContextByIndex(index, rc, true) != nullptr)
+            cSipShmData::freeContextByIndex(index, false, 0);
         found = nullptr;
     }
     if (found == nullptr)

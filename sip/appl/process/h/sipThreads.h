@@ -357,9 +357,6 @@ bool sipReadFileContents(const std::string& dir, const char* file, const char* e
 // "blockcalls.txt" moved in saying "Block all new calls" refuses new calls
 // and removes both confirmations; its deletion lifts the block.
 void sipClusterControlEvent(const std::string& dir, const char* name, uint32_t mask);
-// Releases every call of this process's own context range on the thread
-// that owns it; the number of calls.
-int sipReleaseAllOwnCalls();
 // The watcher thread (started when "Quv/Main/Solution" is 12).
 void* sipZookeeperThread(void* unused);
 

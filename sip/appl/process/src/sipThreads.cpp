@@ -1832,32 +1832,6 @@ bool sipReadFileContents(const std::string& dir, const char* file, const char* e
     return std::strcmp(line, expected) == 0;
 }
 
-int sipReleaseAllOwnCalls()
-{
-    const bool first = gUagateKey == 11 || gUagateKey == 12;
-    int released = 0;
-    for (int32_t index = 0; index < cSipShmData::contextsPerRange() && gProcessQueue != nullptr; ++index)
-    {
-        if (!cSipShmData::isContextInUse(index, first))
-            continue;
-        int rc = 0;
-        cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, first, rc);
-        const int64_t thread = ctx != nullptr ? ctx->getThreadId() : -1;
-        auto* rec = new sip_msg_struct_t(nullptr, 0, 0, false);
-        rec->m_index1 = first ? 0 : 1;
-        rec->m_index2 = index;
-        const int queue = thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0;
-        if (sipQueueRecord(gProcessQueue[queue], SIPQ_DUMPCLEAR_CONTEXTINDEX, rec, "release of all calls") != 0)
-            continue;
-        if (++released % 10 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    SIP_TRACE(SIP_TRC_INFO, "sipZookeeperThread: Released %d calls.", released);
-    OpLogReport("uagate", __LINE__, 29, 4, 0, "SIP released %d context in process %d for the ZooKeeper.\n", released,
-                static_cast<int>(::getpid()));
-    return released;
-}
-
 void sipClusterControlEvent(const std::string& dir, const char* name, uint32_t mask)
 {
     SIP_TRACE(SIP_TRC_INFO, "sipZKThread on uagate%d: %s changed", gUagateKey, name);
@@ -1867,7 +1841,9 @@ void sipClusterControlEvent(const std::string& dir, const char* name, uint32_t m
                   static_cast<int>(mask), name);
         if (!sipReadFileContents(dir, kClearCalls, "Clear all calls"))
             return;
-        sipReleaseAllOwnCalls();
+        // Every call is released as a call is ended from here: its ends
+        // hear of it (487, cause 16), on the thread that owns the call.
+        cSipShmData::sipReleaseCallsForZooKeeper();
         const int ownNumber = gUagateKey == 11 ? 11 : 22;
         if (FILE* f = std::fopen((dir + confirmationFile(true)).c_str(), "w"))
         {

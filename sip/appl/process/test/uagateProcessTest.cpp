@@ -665,9 +665,16 @@ protected:
         UagateProcessTest::SetUp();
         m_dir = vyttest::makeTempDirForProcess("uagatecluster-") + "/";
         sipControl.m_blockNewCalls = false;
+        // Releases go to the process queues as the program's; the walk's
+        // rests take no time here.
+        sSipAuditHooks hooks;
+        hooks.postRelease = sipPostAuditRelease;
+        hooks.sleep = [](int) {};
+        cSipAuditShmInternal::setHooks(hooks);
     }
     void TearDown() override
     {
+        cSipAuditShmInternal::setHooks(sSipAuditHooks{});
         gUagateKey = 11;
         sipControl.m_blockNewCalls = false;
         UagateProcessTest::TearDown();
@@ -714,14 +721,22 @@ TEST_F(UagateClusterFilesTest, ClearAllCallsReleasesTheCallsAndConfirms)
         gUagateKey = c.key;
         sipClusterControlEvent(m_dir, "clearcalls.txt", IN_MOVED_TO);
         gUagateKey = 11;
-        // The release goes to the thread that owns the call.
+        // The release goes to the thread that owns the call, which ends it
+        // towards both sides: a BYE to the phone, a RELEASE to the engine.
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
         quv_msg_block_t* b = taken(1);
         EXPECT_EQ(b != nullptr, c.released);
+        EXPECT_EQ(taken(1), nullptr) << "one release per call";
         if (b != nullptr)
             sipProcessOneMessage(1, b);
-        EXPECT_EQ(inUse(std::string("zk-") + c.name + "@p"), !c.released);
-        if (!c.released)
-            cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        const bool bye = std::any_of(m_appl.m_out.begin(), m_appl.m_out.end(), [](const sApplOut& o) {
+            return o.event == cSipEvent::eSendRequest && o.method == "BYE";
+        });
+        const std::vector<int32_t> toEngine = engineMessagesSoFar();
+        EXPECT_EQ(bye, c.released);
+        EXPECT_EQ(std::count(toEngine.begin(), toEngine.end(), UCE_MSGTYPE_RELEASE), c.released ? 1 : 0);
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
         if (*c.ownFile != '\0')
         {
             std::ifstream in(m_dir + c.ownFile, std::ios::binary);

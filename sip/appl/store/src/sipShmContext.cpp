@@ -335,6 +335,7 @@ cSipContext* cSipShmData::getContextByIndex(const char* callId, int32_t index, i
         SIP_TRACE(SIP_TRC_ERROR, "(%s) Index out of range", fn);
         return nullptr;
     }
+    SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Index %d, callid '%s'", fn, index, callId);
     const int range = ownRange();
     if (rangeOf(range).pool().freeList().IsInUse(index))
     {

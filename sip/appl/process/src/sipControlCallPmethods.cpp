@@ -1445,11 +1445,14 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
                 return 1;
             }
             // The INFO handler relays the INFO of a call to the other leg;
-            // a QSIG call's own INFO and one that carries a
-            // Remote-Party-ID go to the dialog.
-            sip->parseRemotePartyId();
+            // a QSIG call's own INFO (any but a media-control body) and one
+            // that carries a Remote-Party-ID go to the dialog.
+            constexpr int32_t kMediaControlBody = 6;
+            const bool qsigOwn = ctx->getApplKind() == SIP_APPL_QSIG && rec->m_xmlBodyKind != kMediaControlBody;
+            if (!qsigOwn)
+                sip->parseRemotePartyId();
             const cSipParserInfo* pi = sip->getParserInfo();
-            if (ctx->getApplKind() == SIP_APPL_QSIG || (pi != nullptr && pi->remotePartyId.present))
+            if (qsigOwn || (pi != nullptr && pi->remotePartyId.present))
                 result = sipProcessNetworkMessage(tx, rec, reason);
             else
                 cSipInfoHandler::handleInfoMsg(rec, ctx);

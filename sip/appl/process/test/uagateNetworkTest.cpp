@@ -4,7 +4,8 @@
 // refuses the request; the session timers follow a change of role on the
 // threads that own the calls; a call-engine message that the call's UPDATE
 // handler holds stays with it and comes back, once the handler is idle,
-// before any newer queue message.
+// before any newer queue message; an in-dialog INFO reaches the call's INFO
+// handler or its dialog by the call's kind and the INFO's body.
 #include "OpOvl.h"
 #include "OpTime.h"
 #include "TtudMessages.h"
@@ -14,6 +15,7 @@
 #include "sipDynShmData.h"
 #include "sipEventData.h"
 #include "sipHash.h"
+#include "sipInfoHandler.h"
 #include "sipInFlight.h"
 #include "sipQMessageDelete.h"
 #include "sipRefusedInvites.h"
@@ -811,4 +813,55 @@ TEST_F(UagateNetworkTest, HeldEngineMessageIsReplayedOnceTheUpdateHandlerIsIdle)
     cSipUPH** cell = m_appl.getUphCell();
     m_appl.setUphCell(nullptr);
     cSipBaseCallpAppl::sipFreeUphCell(cell);
+}
+
+// An INFO of a call in its dialog: the call's INFO handler takes it, unless
+// it is a QSIG call's own INFO (any but a media-control body) or it carries
+// a Remote-Party-ID; those go to the dialog.
+TEST_F(UagateNetworkTest, InDialogInfoGoesToTheInfoHandlerUnlessTheDialogOwnsIt)
+{
+    const std::string mediaControl =
+        "<media_control><vc_primitive><to_encoder><picture_fast_update/></to_encoder></vc_primitive></media_control>";
+    struct sCase
+    {
+        const char* name;
+        eSipApplKind appl;
+        std::string headers;
+        std::string body;
+        bool toInfoHandler;
+    };
+    const sCase cases[] = {
+        {"basic call", SIP_APPL_BASIC_CALL, "", "", true},
+        {"basic call with Remote-Party-ID", SIP_APPL_BASIC_CALL, "Remote-Party-ID: <sip:2002@10.0.0.2>\r\n", "",
+         false},
+        {"qsig call's own info", SIP_APPL_QSIG, "", "", false},
+        {"qsig call's media control", SIP_APPL_QSIG, "Content-Type: application/media_control+xml\r\n", mediaControl,
+         true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "info" + std::to_string(n++) + "@n";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(c.appl);
+        ctx->setCallState(eCompleted, false);
+        ASSERT_NE(storeDialog(callId, "ti", 2, true), nullptr);
+        std::string text = networkRequest("INFO", callId, "ti", c.headers);
+        text = text.substr(0, text.find("Content-Length")) + "Content-Length: " + std::to_string(c.body.size()) +
+               "\r\n\r\n" + c.body;
+        auto rec = siptest::parsedRecord(text);
+        // The parse entry's mark of a media-control body.
+        rec->m_xmlBodyKind = c.body.empty() ? 0 : 6;
+        cSipContext* bound = nullptr;
+        bool kept = false;
+        sipHandleNetworkMessage(rec.get(), bound, true, kept);
+        if (kept)
+            rec.release();
+        answers();
+        EXPECT_EQ(ctx->m_infoHandler != nullptr, c.toInfoHandler);
+        sipInfoHandlerDelete(ctx);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    }
 }

@@ -2393,6 +2393,59 @@ TEST_F(DialogLayerTest, NewDialogTakesTheCapabilitiesOfTheSendingContact)
     XLA::xlaSetDbPath("");
 }
 
+// Under passive forking an INVITE's dialog takes the SIP UA forking support
+// of the binding the INVITE came from (what the outgoing side takes of a
+// contact too), not the endpoint's passive-forking capability; without the
+// setting it keeps none.
+TEST_F(DialogLayerTest, AnInvitesDialogTakesTheForkingSupportOfItsSendingContact)
+{
+    struct sCase
+    {
+        bool passiveForking;
+        int32_t contactForking;
+        int32_t expected;
+    };
+    const sCase cases[] = {
+        {true, 2, 2},    // None
+        {true, 1, 1},    // Full
+        {true, 0, 0},    // Auto, though the endpoint has passive forking 1
+        {false, 2, -1},  // the setting off: not taken
+    };
+    const bool saved = sipCmnControl.m_passiveForking;
+    static int n = 0;
+    int i = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(i);
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipdlg_entry_fork_") + "/x" + std::to_string(++n) + ".db");
+        XLA::Endpoint ep;
+        ep.m_epId = 23;
+        ep.m_data.m_passiveForkingSupport = 1;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact sender;
+        sender.m_bindingId = 231;
+        std::strcpy(sender.m_host, "192.0.2.55");
+        sender.m_port = 5072;
+        sender.m_sipUaForkingSupport = c.contactForking;
+        ASSERT_EQ(XLA::xlaProvisionContact(23, sender), 0);
+        sipCmnControl.m_passiveForking = c.passiveForking;
+
+        std::string text = uasInvite(1, "z9hG4bKfork" + std::to_string(i), "", false);
+        text.replace(text.find("uas-call@"), 9, "fork-" + std::to_string(i) + "@");
+        m_records.push_back(record(text));
+        sip_msg_struct_t* rec = m_records.back().get();
+        rec->epId = 23;
+        rec->epType = 4;
+        EXPECT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+        sipCmnControl.m_passiveForking = saved;
+        cSipDialogBase* d = m_app->dialog;
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->m_sipUaForkingSupport, c.expected);
+        XLA::xlaSetDbPath("");
+        ++i;
+    }
+}
+
 // The contacts are read again once the translation data changed: a later
 // INVITE from the same endpoint takes the capabilities its contact has now,
 // not those an earlier message of the thread saw.

@@ -473,11 +473,11 @@ TEST_F(DialogLayerTest, TwoHundredRepeatsUntilTheAckWithDoublingIntervalsCappedA
     EXPECT_TRUE(sentStarting("SIP/2.0 200").empty());
 }
 
-// Over TCP the 200 is handed to the connection once and not repeated, yet
-// the dialog still waits 64 x T1 for its ACK: the first ACK goes to the call
-// (a late offer's answer rides in it) and its repeats are absorbed; without
-// an ACK the call is told of the time-out, as over UDP.
-TEST_F(DialogLayerTest, OverTcpTheFirstAckReachesTheCallAndWithoutOneTheDialogTimesOut)
+// Over TCP the 200 is repeated as over UDP (a hop behind the connection may
+// be unreliable, RFC 3261 13.3.1.4) until its ACK: the first ACK goes to the
+// call (a late offer's answer rides in it) and its repeats are absorbed;
+// without an ACK the call is told of the time-out at 64 x T1.
+TEST_F(DialogLayerTest, OverTcpThe200RepeatsUntilTheFirstAckWhichReachesTheCall)
 {
     auto overTcp = [](std::string text) {
         text.replace(text.find("SIP/2.0/UDP"), 11, "SIP/2.0/TCP");
@@ -495,13 +495,15 @@ TEST_F(DialogLayerTest, OverTcpTheFirstAckReachesTheCallAndWithoutOneTheDialogTi
         answer(cSipEvent::eSend2XX, "200", "INVITE", branch);
         EXPECT_EQ(sentStarting("SIP/2.0 200").size(), 1u);
         advance(4000, 100);
-        EXPECT_TRUE(sentStarting("SIP/2.0 200").empty()) << "not repeated on a reliable transport";
+        EXPECT_EQ(sentStarting("SIP/2.0 200").size(), 3u) << "repeated at 0.5, 1.5 and 3.5 s";
 
         const std::string tag = m_app->dialog->getLocalTag();
         if (ackComes)
         {
             ASSERT_EQ(receive(overTcp(inDialog("ACK", 1, tag, "z9hG4bKtcpack")), WIB_TT_TCP), 0);
             ASSERT_EQ(receive(overTcp(inDialog("ACK", 1, tag, "z9hG4bKtcpack")), WIB_TT_TCP), 0);
+            advance(8000, 100);
+            EXPECT_TRUE(sentStarting("SIP/2.0 200").empty()) << "the ACK ends the repetition";
         }
         advance(32000, 100);
         const auto count = [this](int32_t id) {

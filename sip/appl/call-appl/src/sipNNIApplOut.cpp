@@ -358,6 +358,9 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
     // registered contact of the SETUP's destination.
     std::vector<cSipContact> contacts(kOutMaxContacts);
     int count = 0;
+    // The endpoint whose registered contacts were read (none for an ENUM
+    // answer).
+    int contactEpId = 0;
     if (cSipDLPInterface* dlp = sipDlpInterfaceOf(ctx); dlp != nullptr && dlp->currentUri() != nullptr)
     {
         const sDLPUriRecord& e = *dlp->currentUri();
@@ -384,11 +387,12 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
             return 1;
         }
         contacts[0].m_value1 = epId;
+        contactEpId = epId;
     }
     cSipContact& contact = contacts[0];
     if (sipCmnControl.getAsSipAppliance())
         dialog->setAsSipInterface(ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0);
-    dialog->determineSupportForSdp(contact);
+    dialog->determineSupportForSdp(contact, contactEpId);
     const XLA::ContactAddrType addrType = getContactTypeForHost(contact.m_host, true);
     const XLA::ContactAddrType ipVersion = getIPversion4Tamrel(contact.m_host, addrType);
     if (ipVersion == 2 || ipVersion == 3)

@@ -1090,12 +1090,14 @@ struct sTrunkContact
 // Runs fn with the trunk leg of an outgoing call to endpoint 5, whose
 // registered contacts are given, and the SETUP event for it.
 template <typename F>
-void withOutgoingTrunk(std::initializer_list<sTrunkContact> contacts, F fn)
+void withOutgoingTrunk(std::initializer_list<sTrunkContact> contacts, F fn,
+                       XLA::EpTramoSrtpSupport srtp = XLA::EP_TRAMO_SRTP_SUPPORT_AUTOMATIC)
 {
     withApplStore([&] {
         XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("nnisetup_") + "/translation.db");
         XLA::Endpoint ep;
         ep.m_epId = 5;
+        ep.m_data.m_srtp = srtp;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         int binding = 60;
         for (const sTrunkContact& c : contacts)
@@ -1195,6 +1197,25 @@ TEST(SipNNIApplCallTest, SetupTowardsATrunkTakesTheContactsForkingSupport)
                           });
     }
     sipCmnControl.m_passiveForking = saved;
+}
+
+// The trunk leg's dialog offers SRTP as the trunk's endpoint allows: an
+// endpoint provisioned with SRTP off gets none.
+TEST(SipNNIApplCallTest, SetupTowardsATrunkTakesTheTrunksSrtpSetting)
+{
+    for (const bool off : {true, false})
+    {
+        SCOPED_TRACE(off);
+        withOutgoingTrunk(
+            {{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP}},
+            [&](cSipNNIAppl& appl, cSipContext&, cSipEvent& event, cUceSetup&) {
+                ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                cSipDialogBase* d = appl.getActiveDialog();
+                ASSERT_NE(d, nullptr);
+                EXPECT_EQ(d->flag(DLG_DISABLE_SRTP), off);
+            },
+            off ? XLA::EP_TRAMO_SRTP_SUPPORT_OFF : XLA::EP_TRAMO_SRTP_SUPPORT_AUTOMATIC);
+    }
 }
 
 TEST(SipNNIApplCallTest, SetupTowardsATrunkWithoutContactIsReleased)

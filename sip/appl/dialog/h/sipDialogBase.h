@@ -626,8 +626,10 @@ public:
     // while the call may be rerouted, its proxy-bypass time.
     void setSupervisionTimers(cSipTransactionBase& tx, const std::string& method, bool creating, bool traced,
                               uint32_t traceId);
-    // The media-security flags of the dialog for the chosen contact.
-    void determineSupportForSdp(cSipContact& contact);
+    // The media-security flags of the dialog for the chosen contact; epId is
+    // the endpoint the contact belongs to (0: the dialog's endpoint), whose
+    // SRTP setting the dialog takes.
+    void determineSupportForSdp(cSipContact& contact, int32_t epId = 0);
 
     // ---- partner node ---------------------------------------------------------
     // The full (encode) or short (notifyEncode) item list at the cursor;

@@ -165,7 +165,7 @@ int cSipDialogBase::alternateRoute(unsigned int nextProxy, int callSupervisionMs
     return 0;
 }
 
-void cSipDialogBase::determineSupportForSdp(cSipContact& contact)
+void cSipDialogBase::determineSupportForSdp(cSipContact& contact, int32_t epId)
 {
     const uint32_t attr = contact.m_contactAttr;
     const bool srtpFeature = sipCmnControl.m_bestEffortSRTP || sipCmnControl.m_bestEffortSRTPSDES;
@@ -182,9 +182,10 @@ void cSipDialogBase::determineSupportForSdp(cSipContact& contact)
         setFlag(DLG_CONTACT_DTLS, (attr & CONTACT_ATTR_DTLS_SUPPRESSED) != 0);
     setDestSrtpMode(contact.m_srtpMode);
 
-    SIP_TRACE(SIP_TRC_DLG, "FRN7092: getting EpData for EpId = %d ", m_contactEpId);
+    const int32_t owner = epId != 0 ? epId : m_contactEpId;
+    SIP_TRACE(SIP_TRC_DLG, "FRN7092: getting EpData for EpId = %d ", owner);
     XLA::EndpointData ep;
-    if (getEPdataEPID(m_contactEpId, ep) == 0)
+    if (getEPdataEPID(owner, ep) == 0)
         setDisableSrtp(ep.m_srtp == XLA::EP_TRAMO_SRTP_SUPPORT_OFF);
     SIP_TRACE(SIP_TRC_DLG,
               "Setting in Dialog for host:port %s:%d, Mikey Support=%d, SDES Support=%d, Anat Support=%d, ICE "

@@ -560,10 +560,11 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
                     dialog->setFlag(DLG_AS_SIP_INTERFACE, (attrs & kContactAsSip) != 0);
                 XLA::EndpointData ep;
                 const bool epKnown = getEPdataEPID(c->m_associatedEpId > 0 ? c->m_associatedEpId : rec->epId, ep) == 0;
-                // The contact's forking support is its endpoint's.
-                if (sipCmnControl.m_passiveForking && epKnown)
+                // The SIP UA forking support the binding was made with (the
+                // outgoing side takes a contact's the same way).
+                if (sipCmnControl.m_passiveForking)
                 {
-                    dialog->m_sipUaForkingSupport = ep.m_passiveForkingSupport;
+                    dialog->m_sipUaForkingSupport = c->m_sipUaForkingSupport;
                     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "(%s) set SipUaForkingSupport: %d\n",
                                    dialog->getKey(), dialog->m_sipUaForkingSupport);
                 }

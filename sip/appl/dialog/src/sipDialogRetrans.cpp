@@ -290,10 +290,9 @@ cSipDialogMsgRetransData* getServerSideDialogRetransBlock(cSipTransactionBase* t
     block->m_host = tx->m_targetHost;
     block->m_port = tx->m_targetPort;
     dialog->addRetransMsgBlock(block);
-    // Reliable transports repeat nothing (RFC 3261 13.3.1.4 asks it of
-    // unreliable ones), yet the block waits for the ACK.
-    if (tx->m_transportType == WIB_TT_UDP)
-        block->setDialogATimer();
+    // Repeated over every transport until the ACK: a hop behind a reliable
+    // connection may be unreliable (RFC 3261 13.3.1.4).
+    block->setDialogATimer();
     block->setDialogBTimer();
     SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: A and B timers set for 200 OK retrans.");
     return block;
@@ -328,8 +327,7 @@ cSipDialogMsgRetransData* restoreServerSideDialogRetransBlock(cSipDialogBase* di
     dialog->addRetransMsgBlock(block);
     if (dialog->findRetransMsgBlockFromDialog(kept.cseq, true) != block)
         return nullptr;  // the dialog could not hold it (the block is gone)
-    if (kept.transportType == WIB_TT_UDP)
-        block->setDialogATimer();
+    block->setDialogATimer();
     block->setDialogBTimer();
     return block;
 }

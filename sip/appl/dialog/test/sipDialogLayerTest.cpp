@@ -473,11 +473,11 @@ TEST_F(DialogLayerTest, TwoHundredRepeatsUntilTheAckWithDoublingIntervalsCappedA
     EXPECT_TRUE(sentStarting("SIP/2.0 200").empty());
 }
 
-// Over TCP the 200 is handed to the connection once and not repeated, yet
-// the dialog still waits 64 x T1 for its ACK: the first ACK goes to the call
-// (a late offer's answer rides in it) and its repeats are absorbed; without
-// an ACK the call is told of the time-out, as over UDP.
-TEST_F(DialogLayerTest, OverTcpTheFirstAckReachesTheCallAndWithoutOneTheDialogTimesOut)
+// Over TCP the 200 is repeated as over UDP (a hop behind the connection may
+// be unreliable, RFC 3261 13.3.1.4) until its ACK: the first ACK goes to the
+// call (a late offer's answer rides in it) and its repeats are absorbed;
+// without an ACK the call is told of the time-out at 64 x T1.
+TEST_F(DialogLayerTest, OverTcpThe200RepeatsUntilTheFirstAckWhichReachesTheCall)
 {
     auto overTcp = [](std::string text) {
         text.replace(text.find("SIP/2.0/UDP"), 11, "SIP/2.0/TCP");
@@ -495,13 +495,15 @@ TEST_F(DialogLayerTest, OverTcpTheFirstAckReachesTheCallAndWithoutOneTheDialogTi
         answer(cSipEvent::eSend2XX, "200", "INVITE", branch);
         EXPECT_EQ(sentStarting("SIP/2.0 200").size(), 1u);
         advance(4000, 100);
-        EXPECT_TRUE(sentStarting("SIP/2.0 200").empty()) << "not repeated on a reliable transport";
+        EXPECT_EQ(sentStarting("SIP/2.0 200").size(), 3u) << "repeated at 0.5, 1.5 and 3.5 s";
 
         const std::string tag = m_app->dialog->getLocalTag();
         if (ackComes)
         {
             ASSERT_EQ(receive(overTcp(inDialog("ACK", 1, tag, "z9hG4bKtcpack")), WIB_TT_TCP), 0);
             ASSERT_EQ(receive(overTcp(inDialog("ACK", 1, tag, "z9hG4bKtcpack")), WIB_TT_TCP), 0);
+            advance(8000, 100);
+            EXPECT_TRUE(sentStarting("SIP/2.0 200").empty()) << "the ACK ends the repetition";
         }
         advance(32000, 100);
         const auto count = [this](int32_t id) {
@@ -2391,6 +2393,59 @@ TEST_F(DialogLayerTest, NewDialogTakesTheCapabilitiesOfTheSendingContact)
     EXPECT_TRUE(d->flag(DLG_DISABLE_SRTP));  // the endpoint has SRTP off
     EXPECT_EQ(d->m_remoteTargetSet.m_addrType, XLA::CONTACT_ADDR_IPV6);
     XLA::xlaSetDbPath("");
+}
+
+// Under passive forking an INVITE's dialog takes the SIP UA forking support
+// of the binding the INVITE came from (what the outgoing side takes of a
+// contact too), not the endpoint's passive-forking capability; without the
+// setting it keeps none.
+TEST_F(DialogLayerTest, AnInvitesDialogTakesTheForkingSupportOfItsSendingContact)
+{
+    struct sCase
+    {
+        bool passiveForking;
+        int32_t contactForking;
+        int32_t expected;
+    };
+    const sCase cases[] = {
+        {true, 2, 2},    // None
+        {true, 1, 1},    // Full
+        {true, 0, 0},    // Auto, though the endpoint has passive forking 1
+        {false, 2, -1},  // the setting off: not taken
+    };
+    const bool saved = sipCmnControl.m_passiveForking;
+    static int n = 0;
+    int i = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(i);
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipdlg_entry_fork_") + "/x" + std::to_string(++n) + ".db");
+        XLA::Endpoint ep;
+        ep.m_epId = 23;
+        ep.m_data.m_passiveForkingSupport = 1;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact sender;
+        sender.m_bindingId = 231;
+        std::strcpy(sender.m_host, "192.0.2.55");
+        sender.m_port = 5072;
+        sender.m_sipUaForkingSupport = c.contactForking;
+        ASSERT_EQ(XLA::xlaProvisionContact(23, sender), 0);
+        sipCmnControl.m_passiveForking = c.passiveForking;
+
+        std::string text = uasInvite(1, "z9hG4bKfork" + std::to_string(i), "", false);
+        text.replace(text.find("uas-call@"), 9, "fork-" + std::to_string(i) + "@");
+        m_records.push_back(record(text));
+        sip_msg_struct_t* rec = m_records.back().get();
+        rec->epId = 23;
+        rec->epType = 4;
+        EXPECT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+        sipCmnControl.m_passiveForking = saved;
+        cSipDialogBase* d = m_app->dialog;
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->m_sipUaForkingSupport, c.expected);
+        XLA::xlaSetDbPath("");
+        ++i;
+    }
 }
 
 // The contacts are read again once the translation data changed: a later

@@ -920,6 +920,12 @@ void reviewBypassAlarm()
 }
 } // namespace
 
+void cSipControl::sipApplyCommonStartConfig()
+{
+    buildRfridPreTxt();
+    reviewBypassAlarm();
+}
+
 int cSipControl::sipReReadconfigFromVyt(const char* key)
 {
     if (key == nullptr)

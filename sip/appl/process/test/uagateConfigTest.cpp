@@ -856,3 +856,61 @@ TEST_F(ConfigStore, AnAcceptedMemoryCommandIsLoggedAndQueued)
         EXPECT_EQ(commands, c.accepted ? 1 : 0);
     }
 }
+
+// Once the common settings are read at start, the refer-id prefixes name
+// both nodes' addresses (a transfer's own refer-ids are recognised from the
+// first call on) and an active instance with digest exemptions raises the
+// bypass alarm; a standby instance raises none.
+TEST_F(ConfigStore, StartWithCommonSettingsBuildsReferIdPrefixesAndTheBypassAlarm)
+{
+    const int32_t savedKey = sipCmnControl.getInstanceKey();
+    const int32_t savedBypass = sipCmnControl.getBypassDAFlags();
+    const std::string savedNode1 = sipCmnControl.getNodePhyIpAddrText(1);
+    const std::string savedNode2 = sipCmnControl.getNodePhyIpAddrText(2);
+    struct sRestore
+    {
+        int32_t key;
+        int32_t bypass;
+        std::string node1;
+        std::string node2;
+        ~sRestore()
+        {
+            sipCmnControl.setInstanceKey(key);
+            sipCmnControl.setBypassDAFlags(bypass);
+            sipCmnControl.setNodePhyIpAddr(1, node1.c_str());
+            sipCmnControl.setNodePhyIpAddr(2, node2.c_str());
+        }
+    } restore{savedKey, savedBypass, savedNode1, savedNode2};
+    const auto logSize = [] {
+        std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+        return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+    };
+    const auto alarmSince = [](std::size_t mark) {
+        std::ifstream in(OpLogFilePath());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return all.find("Digest Authentication is partially disabled", mark) != std::string::npos ||
+               all.find("event set = 236, event num = 14", mark) != std::string::npos;
+    };
+    struct sCase
+    {
+        int32_t instanceKey;
+        bool alarm;
+    };
+    // The standby case comes first: the alarm, once raised, stays raised.
+    const sCase cases[] = {{12, false}, {11, true}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.instanceKey);
+        sipControl.m_rfridPreTxt[0].clear();
+        sipControl.m_rfridPreTxt[1].clear();
+        sipCmnControl.setNodePhyIpAddr(1, "10.1.2.3");
+        sipCmnControl.setNodePhyIpAddr(2, "10.1.2.4");
+        sipCmnControl.setInstanceKey(c.instanceKey);
+        sipCmnControl.setBypassDAFlags(1);
+        const std::size_t mark = logSize();
+        sipControl.sipApplyCommonStartConfig();
+        EXPECT_EQ(sipControl.m_rfridPreTxt[0], "0a0102031");
+        EXPECT_EQ(sipControl.m_rfridPreTxt[1], "0a0102042");
+        EXPECT_EQ(alarmSince(mark), c.alarm);
+    }
+}

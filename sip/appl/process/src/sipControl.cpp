@@ -639,7 +639,11 @@ void rereadText(const char* key, int& count, cSharedSnapshot<cSipControl::sPrece
 
 const sChangeRule kChangeRules[] = {
     SIP_FLAG_RULE("Quv/Sip/RemoveFullICEAttributes", m_removeFullIceAttributes, true),
-    SIP_FLAG_RULE("Quv/Sip/Enable1mlinetoRtpOnlyInterworking", m_enable1mlineToRtpOnly, false),
+    {"Quv/Sip/Enable1mlinetoRtpOnlyInterworking", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         c.m_enable1mlineToRtpOnly =
+             flagOrDefault(k, n, false, "ERROR: Failed to read Sip1mLineToRtpOnlyInterworking. vytRetval=%d");
+     }},
     SIP_TEXT_RULE("Quv/Main/SvcNationalPrefix", 'A', m_svcNationalPrefix, ""),
     SIP_TEXT_RULE("Quv/Main/SvcInternationalPrefix", 'A', m_svcInternationalPrefix, ""),
     SIP_NUMBER_RULE("Quv/Sip/CompareSdpBody", 'A', m_compareSdpBody, 9999),

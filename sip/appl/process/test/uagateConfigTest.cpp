@@ -232,8 +232,17 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         const char* key;
         int result;
         bool (*check)();
+        // Sets the value the key held before its change.
+        void (*before)() = nullptr;
     };
     const Case cases[] = {
+        // A flag whose read fails takes its default, whatever it held.
+        {"", "Quv/Sip/Enable1mlinetoRtpOnlyInterworking", 1, [] { return !sipControl.m_enable1mlineToRtpOnly; },
+         [] { sipControl.m_enable1mlineToRtpOnly = true; }},
+        {"", "Quv/Sip/SelectiveTransferEnabled", 1, [] { return !sipControl.m_selectiveTransfer; },
+         [] { sipControl.m_selectiveTransfer = true; }},
+        {"", "Quv/Sip/DSSPickupIndication", 1, [] { return sipControl.m_start.dssPickupIndication; },
+         [] { sipControl.m_start.dssPickupIndication = false; }},
         {"Quv/Main/OwnCountryCode = 4912\n", "Quv/Main/OwnCountryCode", 0,
          [] { return sipControl.m_ownCountryCode == "491"; }},
         // A cluster flag that cannot be read counts as a cluster.
@@ -277,6 +286,10 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         sipControl = m_saved;
         sipControl.m_numberOfProcessThread = 1;
         sipControl.m_cluster = false;
+        if (c.before != nullptr)
+        {
+            c.before();
+        }
         EXPECT_EQ(sipControl.sipReReadconfigFromVyt(c.key), c.result) << c.key << " / " << c.store;
         EXPECT_TRUE(c.check()) << c.key << " / " << c.store;
     }

@@ -927,3 +927,35 @@ TEST_F(ConfigStore, StartWithCommonSettingsBuildsReferIdPrefixesAndTheBypassAlar
         EXPECT_EQ(alarmSince(mark), c.alarm);
     }
 }
+
+// The dummy connection's IPv6 addresses are kept in their normalised text,
+// at start and when changed; a text that is no IPv6 address stays as stored
+// (with a warning), an empty one stays empty.
+TEST_F(ConfigStore, DummyConnectionIpv6AddressesAreNormalised)
+{
+    struct sCase
+    {
+        const char* stored;
+        const char* kept;
+    };
+    const sCase cases[] = {
+        {"2001:DB8:0:0:0:0:0:1", "2001:db8::1"},
+        {"2001:db8::1", "2001:db8::1"},
+        {"10.0.0.1", "10.0.0.1"},
+        {"not-an-address", "not-an-address"},
+        {"", ""},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        write(std::string("Quv/Sip/1/DummyConnectionIpv6Addr = ") + c.stored +
+              "\nQuv/Sip/2/DummyConnectionIpv6Addr = " + c.stored + "\n");
+        sipControl = m_saved;
+        ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+        EXPECT_EQ(sipControl.m_dummyConnIpv6Addr[0], c.kept);
+        EXPECT_EQ(sipControl.m_dummyConnIpv6Addr[1], c.kept);
+        sipControl = m_saved;
+        sipControl.sipReReadconfigFromVyt("Quv/Sip/2/DummyConnectionIpv6Addr");
+        EXPECT_EQ(sipControl.m_dummyConnIpv6Addr[1], c.kept);
+    }
+}

@@ -43,9 +43,10 @@ cSipControl sipControl;
 
 namespace
 {
+// A text setting: at most 2048 characters, as the store holds them.
 std::string readText(const char* key, const char* def)
 {
-    char text[512];
+    char text[2049];
     VytCfgGetParamString(key, text, sizeof(text), def);
     text[sizeof(text) - 1] = '\0';
     return text;

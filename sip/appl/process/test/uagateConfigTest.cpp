@@ -959,3 +959,22 @@ TEST_F(ConfigStore, DummyConnectionIpv6AddressesAreNormalised)
         EXPECT_EQ(sipControl.m_dummyConnIpv6Addr[1], c.kept);
     }
 }
+
+// Texts read at start are taken whole up to the store's 2048 characters: a
+// list of every rerouting code and a long release-cause list keep their
+// last entries.
+TEST_F(ConfigStore, LongListsReadAtStartKeepTheirLastEntries)
+{
+    std::string codes = ":";
+    for (int code = 400; code <= 699; ++code)
+        codes += std::to_string(code) + ":";
+    std::string causes = ":";
+    for (int i = 0; i < 150; ++i)
+        causes += std::to_string(400 + i) + ":17:";
+    ASSERT_GT(codes.size(), 1000u);
+    ASSERT_LT(causes.size(), 2048u);
+    write("Quv/Sip/ReroutingSIPRCEndpoint = " + codes + "\nQuv/Sip/ReroutingSIPRCCauseEndpoint = " + causes + "\n");
+    ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+    EXPECT_EQ(sipControl.rerouteFlags(699), cSipControl::REROUTE_ENDPOINT);
+    EXPECT_TRUE(sipControl.findRcCauseValueFromConfig("549", "17"));
+}

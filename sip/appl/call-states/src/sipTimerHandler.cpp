@@ -1428,6 +1428,9 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
         CTX_TRACE(ctx, SIP_TRC_INFO,
                   "LVL1:HandleBTimerTimeout:: CTX [call_id=%s] has already sent RELACK. starting HANGUP timer",
                   ctx->getCallId());
+        // The engine's side is done: the call's bandwidth goes back now, not
+        // only with the clean-up after the HUNGUP timer.
+        ctx->sipSendReleaseResourceRequest("HandleBTimerTimeout");
         return startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
     }
     if (rerouteType == 0)

@@ -1517,3 +1517,25 @@ TEST_F(cTimerTest, AReInviteTimedOutEndsTheAnsweredCallWithBye)
             endReleasedCall(ctx, callId, byeTimedOut);
         }
 }
+
+// Timer B after the engine's release was already acknowledged: nothing more
+// goes to the engine, the call's bandwidth reservation is given back at once
+// (the release answer is awaited under its timer) and the HUNGUP timer ends
+// the call.
+TEST_F(cTimerTest, TimerBAfterTheEnginesReleaseWasAcknowledgedGivesTheBandwidthBack)
+{
+    cSipContext* ctx = callingCall("b-relack@t");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eTerminating, true);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+    ctx->m_rmReservationId.m_word[0] = 4711;
+    sTxTimeout timeout(1, &m_dialog);
+    EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+    sEngineMsg m;
+    EXPECT_FALSE(nextEngineMessage(m));
+    EXPECT_EQ(ctx->m_bits.m_rmResourceRelRequestSent, 1u);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_HUNGUP), 0);
+    EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+}

@@ -480,6 +480,10 @@ public:
     int sipSetupOtherCfgData();
     // Reads the settings of the process core at start (0 on success).
     int sipReadconfigFromVyt();
+    // The start-up steps that need the SIP common settings, run once they
+    // are read: the refer-id prefixes of both nodes (from the nodes'
+    // physical addresses) and the digest-authentication bypass alarm.
+    void sipApplyCommonStartConfig();
     // Re-reads the changed `key` and sets off what its new value needs: 0
     // handled, 1 when the read cannot be opened or nothing was read. Keys
     // that size tables take effect at the next start.

@@ -5,6 +5,7 @@
 #include "sipShmAudit.h"
 
 #include "VytCfg.h"
+#include "cIPAddressText.h"
 #include "headerFields.h"
 #include "sipCmnCfgUtils.h"
 #include "sipCmnControl.h"
@@ -42,9 +43,10 @@ cSipControl sipControl;
 
 namespace
 {
+// A text setting: at most 2048 characters, as the store holds them.
 std::string readText(const char* key, const char* def)
 {
-    char text[512];
+    char text[2049];
     VytCfgGetParamString(key, text, sizeof(text), def);
     text[sizeof(text) - 1] = '\0';
     return text;
@@ -63,6 +65,22 @@ bool readBool(const char* key, bool def)
 {
     return sipCfgFlagValue(readText(key, def ? "VytTrue" : "VytFalse").c_str());
 }
+
+// An IPv6 address setting is kept in its normalised text; a text that is no
+// IPv6 address stays as stored, with a warning.
+void sipNormaliseIpv6Setting(const char* key, std::string& text)
+{
+    if (text.empty())
+        return;
+    cIPAddressText address;
+    if (address.set(text.c_str()) && address.version() == IP_ADDRESS_VERSION_6)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "%s=%s  is normalized to %s", key, text.c_str(), address.text());
+        text = address.text();
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "Warnning  %s=%s  is not IPv6", key, text.c_str());
+}
 } // namespace
 
 void cSipControl::readConfig()
@@ -78,7 +96,9 @@ void cSipControl::readConfig()
     m_dummyConnIpAddr[0] = readText("Quv/Sip/1/DummyConnectionIpAddr", "");
     m_dummyConnIpAddr[1] = readText("Quv/Sip/2/DummyConnectionIpAddr", "");
     m_dummyConnIpv6Addr[0] = readText("Quv/Sip/1/DummyConnectionIpv6Addr", "");
+    sipNormaliseIpv6Setting("Quv/Sip/1/DummyConnectionIpv6Addr", m_dummyConnIpv6Addr[0]);
     m_dummyConnIpv6Addr[1] = readText("Quv/Sip/2/DummyConnectionIpv6Addr", "");
+    sipNormaliseIpv6Setting("Quv/Sip/2/DummyConnectionIpv6Addr", m_dummyConnIpv6Addr[1]);
     m_dummyConnPort = readInt("Quv/Sip/DummyConnectionPort", 0);
     m_dummyConnIpv6Port = readInt("Quv/Sip/DummyConnectionIpv6Port", 0);
     m_dummyCodecList = readText("Quv/Sip/DummyCodecList", "");
@@ -639,7 +659,11 @@ void rereadText(const char* key, int& count, cSharedSnapshot<cSipControl::sPrece
 
 const sChangeRule kChangeRules[] = {
     SIP_FLAG_RULE("Quv/Sip/RemoveFullICEAttributes", m_removeFullIceAttributes, true),
-    SIP_FLAG_RULE("Quv/Sip/Enable1mlinetoRtpOnlyInterworking", m_enable1mlineToRtpOnly, false),
+    {"Quv/Sip/Enable1mlinetoRtpOnlyInterworking", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         c.m_enable1mlineToRtpOnly =
+             flagOrDefault(k, n, false, "ERROR: Failed to read Sip1mLineToRtpOnlyInterworking. vytRetval=%d");
+     }},
     SIP_TEXT_RULE("Quv/Main/SvcNationalPrefix", 'A', m_svcNationalPrefix, ""),
     SIP_TEXT_RULE("Quv/Main/SvcInternationalPrefix", 'A', m_svcInternationalPrefix, ""),
     SIP_NUMBER_RULE("Quv/Sip/CompareSdpBody", 'A', m_compareSdpBody, 9999),
@@ -836,8 +860,16 @@ const sChangeRule kChangeRules[] = {
     SIP_TEXT_RULE("Quv/Sip/1/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[0], ""),
     SIP_TEXT_RULE("Quv/Sip/2/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[1], ""),
     SIP_NUMBER_RULE("Quv/Sip/DummyConnectionPort", 'B', m_dummyConnPort, 0),
-    SIP_TEXT_RULE("Quv/Sip/1/DummyConnectionIpv6Addr", 'B', m_dummyConnIpv6Addr[0], ""),
-    SIP_TEXT_RULE("Quv/Sip/2/DummyConnectionIpv6Addr", 'B', m_dummyConnIpv6Addr[1], ""),
+    {"Quv/Sip/1/DummyConnectionIpv6Addr", 'B',
+     [](cSipControl& c, const char* k, int& n) {
+         if (readString(k, n, c.m_dummyConnIpv6Addr[0], ""))
+             sipNormaliseIpv6Setting(k, c.m_dummyConnIpv6Addr[0]);
+     }},
+    {"Quv/Sip/2/DummyConnectionIpv6Addr", 'B',
+     [](cSipControl& c, const char* k, int& n) {
+         if (readString(k, n, c.m_dummyConnIpv6Addr[1], ""))
+             sipNormaliseIpv6Setting(k, c.m_dummyConnIpv6Addr[1]);
+     }},
     SIP_NUMBER_RULE("Quv/Sip/DummyConnectionIpv6Port", 'B', m_dummyConnIpv6Port, 0),
     {"Quv/Sip/thread_check_timer", 'B', rereadThreadCheck},
     {"Quv/Sip/ActivateShmInternalLconfAudit", 'B', rereadLconfAudit},
@@ -919,6 +951,12 @@ void reviewBypassAlarm()
     }
 }
 } // namespace
+
+void cSipControl::sipApplyCommonStartConfig()
+{
+    buildRfridPreTxt();
+    reviewBypassAlarm();
+}
 
 int cSipControl::sipReReadconfigFromVyt(const char* key)
 {

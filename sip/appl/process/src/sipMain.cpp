@@ -411,6 +411,7 @@ int main(int argc, char** argv)
     if (sipControl.sipSetupOtherCfgData() != 0)
         failStartup(SIP_EXIT_OTHER_CONFIGURATION,
                     "UAGATE: Failed to get configuration data from QUV DB.Uagate is shutting down", true, false);
+    sipControl.sipApplyCommonStartConfig();
     if (cSipInit::sipVytCfgRegister(1) != 0)
         failStartup(SIP_EXIT_CONFIG_REGISTRATION,
                     "UAGATE: Failed to register with VYT configuration manager.Uagate is shutting down", true, false);

@@ -232,8 +232,17 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         const char* key;
         int result;
         bool (*check)();
+        // Sets the value the key held before its change.
+        void (*before)() = nullptr;
     };
     const Case cases[] = {
+        // A flag whose read fails takes its default, whatever it held.
+        {"", "Quv/Sip/Enable1mlinetoRtpOnlyInterworking", 1, [] { return !sipControl.m_enable1mlineToRtpOnly; },
+         [] { sipControl.m_enable1mlineToRtpOnly = true; }},
+        {"", "Quv/Sip/SelectiveTransferEnabled", 1, [] { return !sipControl.m_selectiveTransfer; },
+         [] { sipControl.m_selectiveTransfer = true; }},
+        {"", "Quv/Sip/DSSPickupIndication", 1, [] { return sipControl.m_start.dssPickupIndication; },
+         [] { sipControl.m_start.dssPickupIndication = false; }},
         {"Quv/Main/OwnCountryCode = 4912\n", "Quv/Main/OwnCountryCode", 0,
          [] { return sipControl.m_ownCountryCode == "491"; }},
         // A cluster flag that cannot be read counts as a cluster.
@@ -277,6 +286,10 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         sipControl = m_saved;
         sipControl.m_numberOfProcessThread = 1;
         sipControl.m_cluster = false;
+        if (c.before != nullptr)
+        {
+            c.before();
+        }
         EXPECT_EQ(sipControl.sipReReadconfigFromVyt(c.key), c.result) << c.key << " / " << c.store;
         EXPECT_TRUE(c.check()) << c.key << " / " << c.store;
     }
@@ -855,4 +868,113 @@ TEST_F(ConfigStore, AnAcceptedMemoryCommandIsLoggedAndQueued)
         }
         EXPECT_EQ(commands, c.accepted ? 1 : 0);
     }
+}
+
+// Once the common settings are read at start, the refer-id prefixes name
+// both nodes' addresses (a transfer's own refer-ids are recognised from the
+// first call on) and an active instance with digest exemptions raises the
+// bypass alarm; a standby instance raises none.
+TEST_F(ConfigStore, StartWithCommonSettingsBuildsReferIdPrefixesAndTheBypassAlarm)
+{
+    const int32_t savedKey = sipCmnControl.getInstanceKey();
+    const int32_t savedBypass = sipCmnControl.getBypassDAFlags();
+    const std::string savedNode1 = sipCmnControl.getNodePhyIpAddrText(1);
+    const std::string savedNode2 = sipCmnControl.getNodePhyIpAddrText(2);
+    struct sRestore
+    {
+        int32_t key;
+        int32_t bypass;
+        std::string node1;
+        std::string node2;
+        ~sRestore()
+        {
+            sipCmnControl.setInstanceKey(key);
+            sipCmnControl.setBypassDAFlags(bypass);
+            sipCmnControl.setNodePhyIpAddr(1, node1.c_str());
+            sipCmnControl.setNodePhyIpAddr(2, node2.c_str());
+        }
+    } restore{savedKey, savedBypass, savedNode1, savedNode2};
+    const auto logSize = [] {
+        std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+        return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+    };
+    const auto alarmSince = [](std::size_t mark) {
+        std::ifstream in(OpLogFilePath());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return all.find("Digest Authentication is partially disabled", mark) != std::string::npos ||
+               all.find("event set = 236, event num = 14", mark) != std::string::npos;
+    };
+    struct sCase
+    {
+        int32_t instanceKey;
+        bool alarm;
+    };
+    // The standby case comes first: the alarm, once raised, stays raised.
+    const sCase cases[] = {{12, false}, {11, true}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.instanceKey);
+        sipControl.m_rfridPreTxt[0].clear();
+        sipControl.m_rfridPreTxt[1].clear();
+        sipCmnControl.setNodePhyIpAddr(1, "10.1.2.3");
+        sipCmnControl.setNodePhyIpAddr(2, "10.1.2.4");
+        sipCmnControl.setInstanceKey(c.instanceKey);
+        sipCmnControl.setBypassDAFlags(1);
+        const std::size_t mark = logSize();
+        sipControl.sipApplyCommonStartConfig();
+        EXPECT_EQ(sipControl.m_rfridPreTxt[0], "0a0102031");
+        EXPECT_EQ(sipControl.m_rfridPreTxt[1], "0a0102042");
+        EXPECT_EQ(alarmSince(mark), c.alarm);
+    }
+}
+
+// The dummy connection's IPv6 addresses are kept in their normalised text,
+// at start and when changed; a text that is no IPv6 address stays as stored
+// (with a warning), an empty one stays empty.
+TEST_F(ConfigStore, DummyConnectionIpv6AddressesAreNormalised)
+{
+    struct sCase
+    {
+        const char* stored;
+        const char* kept;
+    };
+    const sCase cases[] = {
+        {"2001:DB8:0:0:0:0:0:1", "2001:db8::1"},
+        {"2001:db8::1", "2001:db8::1"},
+        {"10.0.0.1", "10.0.0.1"},
+        {"not-an-address", "not-an-address"},
+        {"", ""},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        write(std::string("Quv/Sip/1/DummyConnectionIpv6Addr = ") + c.stored +
+              "\nQuv/Sip/2/DummyConnectionIpv6Addr = " + c.stored + "\n");
+        sipControl = m_saved;
+        ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+        EXPECT_EQ(sipControl.m_dummyConnIpv6Addr[0], c.kept);
+        EXPECT_EQ(sipControl.m_dummyConnIpv6Addr[1], c.kept);
+        sipControl = m_saved;
+        sipControl.sipReReadconfigFromVyt("Quv/Sip/2/DummyConnectionIpv6Addr");
+        EXPECT_EQ(sipControl.m_dummyConnIpv6Addr[1], c.kept);
+    }
+}
+
+// Texts read at start are taken whole up to the store's 2048 characters: a
+// list of every rerouting code and a long release-cause list keep their
+// last entries.
+TEST_F(ConfigStore, LongListsReadAtStartKeepTheirLastEntries)
+{
+    std::string codes = ":";
+    for (int code = 400; code <= 699; ++code)
+        codes += std::to_string(code) + ":";
+    std::string causes = ":";
+    for (int i = 0; i < 150; ++i)
+        causes += std::to_string(400 + i) + ":17:";
+    ASSERT_GT(codes.size(), 1000u);
+    ASSERT_LT(causes.size(), 2048u);
+    write("Quv/Sip/ReroutingSIPRCEndpoint = " + codes + "\nQuv/Sip/ReroutingSIPRCCauseEndpoint = " + causes + "\n");
+    ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+    EXPECT_EQ(sipControl.rerouteFlags(699), cSipControl::REROUTE_ENDPOINT);
+    EXPECT_TRUE(sipControl.findRcCauseValueFromConfig("549", "17"));
 }

@@ -217,7 +217,10 @@ int cSipBaseCallpAppl::formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA
             req.m_user = service;
             if (hasParam(*setup, UCE_MSGPARAM_EXT1_EMERGENCY_URN_TO))
             {
+                // To is the URN entry too: its user is the URN, which is
+                // the whole URI text its builder writes.
                 record->m_to.m_uriType = sTempUriData::URI_TYPE_COMPLETE;
+                to.m_user = service;
                 record->m_calledPartyUri = service;
             }
         }

@@ -381,6 +381,12 @@ TEST(SipApplUri, Ng911CallIsRoutedByTheServiceUrn)
         EXPECT_EQ(call.record.m_reqUri.m_url.m_user, u.expected) << u.urn;
         EXPECT_EQ(call.record.m_to.m_uriType, sTempUriData::URI_TYPE_COMPLETE) << u.urn;
         EXPECT_EQ(call.record.m_calledPartyUri, u.expected) << u.urn;
+        // The To entry is the URN itself: its URI text, as the trunk
+        // application builds it, is the service URN.
+        EXPECT_EQ(call.record.m_to.m_url.m_user, u.expected) << u.urn;
+        std::string to;
+        EXPECT_EQ(call.appl.buildUriForCallSetup(call.ctx.get(), &call.record.m_to.m_url, call.record.m_to.m_uriType, to), 0);
+        EXPECT_EQ(to, u.expected) << u.urn;
     }
 }
 

@@ -3431,6 +3431,38 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
     sipCmnControl.m_mllpFeature = false;
 }
 
+// The engine's SETUPACK tells the manager the engine context before the
+// SETUPCONFIRM goes: also when the SETUPCONFIRM cannot be sent (here to an
+// alias nobody holds), the manager has learnt the context.
+TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerEvenWhenTheConfirmationFails)
+{
+    sipCmnControl.m_mllpFeature = true;
+    const std::string id = "rm-setupack-unsent@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    std::snprintf(ctx->m_rPriority.m_networkDomain, sizeof ctx->m_rPriority.m_networkDomain, "uc");
+    std::snprintf(ctx->m_rPriority.m_precedenceDomain, sizeof ctx->m_rPriority.m_precedenceDomain, "000000");
+    ctx->m_rPriority.m_priority = '6';
+    ctx->setCallState(eProceeding, false);
+    auto ack = std::make_unique<cUceSetupAck>();
+    std::memcpy(ack->m_sourceContext.contextName, "engine-ctx-2", 12);
+    ack->m_sourceContext.contextType = 55;
+    std::memcpy(ack->m_sourceAliasName.aliasName, "nobody-holds-it!", 16);
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceSetupAck::kFixedLength), ack.get()};
+    EXPECT_EQ(uceEventSetupAck(ctx, &msg), 1);
+    const sSeen s = seen();
+    ASSERT_EQ(s.updates.size(), 1u);
+    EXPECT_EQ(std::string(s.updates[0].m_precedence.m_contextId.m_name, 12), "engine-ctx-2");
+    // No supervision of the engine's next message is started: the call's
+    // own end (the caller's CANCEL, the audit of hung calls) takes it down.
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_ADDRCOMPL), 0);
+    ctx->sipVytTmCancelTimer(true);
+    ctx->deleteRmSavedUpdateData();
+    endCall(ctx, id);
+    sipCmnControl.m_mllpFeature = false;
+}
+
 // The engine's bandwidth request of a multi-way call. A call pickup's (a
 // conference put between the legs asks the same way) updates the call's
 // reservation with the engine side's new offer and waits for the answer,

@@ -607,19 +607,21 @@ TEST_F(cDisconnectTest, EarlyCancelIsReleasedOnTheSetupAck)
 }
 
 // The engine that sent the SETUPACK ended before its SETUPCONFIRM could go
-// (nobody serves its alias): the call stays supervised, the engine's next
-// message due within 64 x T1, so that it is released rather than left.
-TEST_F(cDisconnectTest, ASetupAckOfAnEngineThatEndedKeepsTheCallSupervised)
+// (nobody serves its alias): the action reports the failure and starts no
+// timer of its own; the caller's CANCEL or the audit of hung calls ends the
+// call.
+TEST_F(cDisconnectTest, ASetupAckOfAnEngineThatEndedStartsNoTimer)
 {
     cSipContext* ctx = proceedingCall("goneack@d");
     ASSERT_NE(ctx, nullptr);
     cUceSetupAck ack;
     std::strcpy(ack.m_sourceAliasName.aliasName, "ucegone");
     VytComMsg_t msg{UCE_MSGTYPE_SETUPACK, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof ack), &ack};
-    run(ctx, SIP_UCE_SETUPACK, &msg);
+    EXPECT_EQ(run(ctx, SIP_UCE_SETUPACK, &msg), 1);
     EXPECT_TRUE(engineMessagesSoFar().empty());
     EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_SETUPACK), -1);
-    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_ADDRCOMPL), 0);
+    EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_ADDRCOMPL), -1);
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
 }
 
 // The engine that sent a SETUP ended before its SETUPACK could go: the

@@ -61,19 +61,18 @@ int uceEventSetupAck(void* c, void* m)
                        ctx->getCallId(), idText);
     }
 
+    // The bandwidth manager learns the engine context first, whether or
+    // not the SETUPCONFIRM can go.
+    if (sipCmnControl.isMLPPEnabled() && uceEventSetupAckRmInterface(ctx, "uceEventSetupAck") != 0)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "uceEventSetupAck: IRM is not updated with UCE context.");
+
     cUceSetupConfirm confirm;
     confirm.m_existingMsgParameters = UCE_MSGPARAM_SM_TYPE;
     confirm.m_smType = 1;
     if (ctx->sipSendUceMsg(UCE_MSGTYPE_SETUPCONFIRM, &confirm, static_cast<int>(confirm.sendLength()), 0, nullptr,
                            nullptr))
-    {
-        // The engine that sent the SETUPACK is gone (it ended right after):
-        // the call stays supervised as below, so that it is released
-        // within the transaction time-out rather than left waiting.
-        if (ctx->sipVytTmCreateTimer(SIP_TIMER_ADDRCOMPL, 64 * sipCmnControl.getT1()) != 0)
-            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "uceEventSetupAck: ADDRCOMPL supervision not started");
         return 1;
-    }
     // The caller cancelled while the engine had no context to be told: now
     // it has one. The release is recorded after the SETUPCONFIRM so that
     // the wait for its RELEASEACK sees RELEASE as the last engine message.
@@ -81,15 +80,6 @@ int uceEventSetupAck(void* c, void* m)
     ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
     if (cancelled)
         sipSendReleaseAfter487(ctx, nullptr, 0);
-    // The engine's next message of the call is due within the transaction
-    // time-out: when the engine ends without it (a process that restarts
-    // loses the set-ups it had in hand), the call is released on both sides
-    // instead of waiting for ever. Any later engine message stops it.
-    else if (ctx->sipVytTmCreateTimer(SIP_TIMER_ADDRCOMPL, 64 * sipCmnControl.getT1()) != 0)
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "uceEventSetupAck: ADDRCOMPL supervision not started");
-    if (sipCmnControl.isMLPPEnabled() && uceEventSetupAckRmInterface(ctx, "uceEventSetupAck") != 0)
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
-                       "uceEventSetupAck: IRM is not updated with UCE context.");
 
     if (ctx->getSipAppl() == nullptr)
     {

@@ -1057,7 +1057,7 @@ bool hasSdp(cUceMediaInfo& info)
 }
 
 // The engine's header lines for a request to the network: its call-type
-// header only (no transparent headers).
+// and impact-level headers (no transparent headers).
 std::string callTypeHeader(cSipContext* ctx, cUceMediaInfo& info)
 {
     std::string text;
@@ -1480,7 +1480,10 @@ int uceEventMediaCnfr(void* c, void* m)
     }
     else
         ctx->m_bits.m_delayedMediaStream = 1;
-    const std::string headers = callTypeHeader(ctx, *info);
+    // The call-type header alone: the ACK and the 200 OK carry no impact
+    // level; the re-INVITE that may replace the ACK adds it below.
+    std::string headers;
+    sipAppendApplCallHeaders(ctx, reinterpret_cast<const cUceBaseMsg*>(info.get()), headers, false);
     if (withSdp)
         uceEventMediaCnfrRmInterface(ctx, "uceEventMediaCnfr");
     // The engine's transparent headers belong to the media exchange with the

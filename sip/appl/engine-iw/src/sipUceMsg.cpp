@@ -923,12 +923,19 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setParam(*setup, UCE_MSGPARAM_EXT3_EPID_PRESENT);
     }
 
-    // The endpoint may exempt the call from the long-call audit (the
-    // application adds its own part of the SETUP at the end).
+    // What the application adds for its kind of leg (a failure leaves the
+    // SETUP as built so far); the endpoint may exempt the call from the
+    // long-call audit. The steps after it (session description, the
+    // do-not-forward mark, the emergency data) write over what they own.
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
     else
     {
+        XLA::XlaEpInfoReplyMsg none;
+        XLA::XlaEpInfoReplyMsg& reply = ep != nullptr ? const_cast<XLA::XlaEpInfoReplyMsg&>(*ep) : none;
+        appl->populateXBrandelCallType(setup->m_existingMsgParametersExt2, msg, this);
+        if (appl->buildUceSetupMsg(*setup, reply, msg, &setup->m_pduInfo) == 1)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceSetupMsg: buildUceSetupMsg returned failure");
         if (ep != nullptr && (ep->m_attributes2 & kEpAttr2NoLongCallAudit) != 0)
         {
             setParam(*setup, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);
@@ -1059,17 +1066,6 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
 
     setupCallInfoIds(*setup, msg, callInfoAdded, traced, m_traceId);
     setupSpamScore(*setup, msg);
-
-    // What the application adds for its kind of leg; a failure leaves the
-    // SETUP as built so far.
-    if (cSipBaseCallpAppl* appl = getSipAppl())
-    {
-        XLA::XlaEpInfoReplyMsg none;
-        XLA::XlaEpInfoReplyMsg& reply = ep != nullptr ? const_cast<XLA::XlaEpInfoReplyMsg&>(*ep) : none;
-        appl->populateXBrandelCallType(setup->m_existingMsgParametersExt2, msg, this);
-        if (appl->buildUceSetupMsg(*setup, reply, msg, &setup->m_pduInfo) == 1)
-            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceSetupMsg: buildUceSetupMsg returned failure");
-    }
 
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                    "(%s) EndPoint ID [%d]  Called Party [%s]  NOA= [%d]  Calling Party [%s]  NOA= [%d]",

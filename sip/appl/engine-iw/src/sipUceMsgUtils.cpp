@@ -292,12 +292,15 @@ bool cSipContext::sipHandleTunneledMime(const uint8_t* mime, unsigned long size,
     }
     if (pdu != nullptr && msg != nullptr)
     {
-        // The transit body is the message's first body part that is not a
-        // session description; the content type goes with it.
+        // The transit body is the message's first body part that is neither
+        // its session description nor its QSIG: those travel as items of
+        // their own (the QSIG one adapted, or left out when interworked).
+        // The content type goes with it.
         for (int i = 0; i < msg->getNumBodies(); ++i)
         {
             const sBody_spi* body = msg->getBody(i);
-            if (body == nullptr || body->text.empty() || strcasecmp(body->subtype.c_str(), "sdp") == 0)
+            if (body == nullptr || body->text.empty() || strcasecmp(body->subtype.c_str(), "sdp") == 0 ||
+                strcasecmp(body->subtype.c_str(), "qsig") == 0)
                 continue;
             if (addItem(*pdu, body->text.data(), body->text.size(), cUcePduInfo::PDU_TRANSIT_BODY, runLength) ==
                 PDU_OK)

@@ -192,6 +192,54 @@ TEST_F(UceMwciTest, MediaRequestForAnEndpointWithoutBareInvites)
     m_ctx.setSipAppl(&m_appl);
 }
 
+// The engine's confirmation of this side's re-INVITE: the ACK carries the
+// call-type header alone; the re-INVITE that replaces it for an endpoint
+// without bare INVITEs adds the impact level once.
+TEST_F(UceMwciTest, ConfirmationCarriesTheImpactLevelOnlyOnTheReInvite)
+{
+    cNoBareInviteAppl noBare;
+    noBare.setCallContext(&m_ctx);
+    noBare.mediaInfoIsRequest = true;
+    struct
+    {
+        const char* name;
+        cRecordingAppl* appl;
+        bool suppressMark;
+        const char* method;
+        std::size_t levels;
+    } const cases[] = {
+        {"ACK", &m_appl, false, "ACK", 0},
+        {"re-INVITE instead of the ACK", &noBare, true, "INVITE", 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.appl->seen.clear();
+        m_ctx.setSipAppl(c.appl);
+        m_ctx.setCallState(eWaitForMediaCnfr, false);
+        m_ctx.m_bits.m_suppressInviteWithoutSDP = c.suppressMark ? 1 : 0;
+        auto ack = engineMedia(eActionAck, 6);
+        ack->m_impactLevel = 4;
+        setParam(*ack, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+        // The network's 200 OK gave the call its network-side SDP.
+        m_ctx.sipUpdateNetworkSideSdp(reinterpret_cast<cSdpNegotiator*>(&ack->m_sdpNegotiator));
+        std::vector<uint8_t> b = bytesOf(*ack, cUceMediaInfo::kFixedLength);
+        run(UCE_MSGTYPE_MEDIAINFO, b);
+        ASSERT_EQ(c.appl->seen.size(), 1u);
+        EXPECT_EQ(c.appl->seen[0].method, c.method);
+        const std::string& headers = c.appl->seen[0].headers;
+        std::size_t levels = 0;
+        for (std::size_t at = headers.find("X-Brandel-IL"); at != std::string::npos;
+             at = headers.find("X-Brandel-IL", at + 1))
+            ++levels;
+        EXPECT_EQ(levels, c.levels) << headers;
+        drain(0);
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    m_ctx.m_bits.m_suppressInviteWithoutSDP = 0;
+    m_ctx.setSipAppl(&m_appl);
+}
+
 TEST_F(UceMwciTest, ContextUpdateRebindsTheCall)
 {
     struct

@@ -422,6 +422,72 @@ TEST_F(UceQsigTest, TunnelledQsigIsAdaptedForTransit)
     m_qsig.initQsigCall();
 }
 
+// The QSIG and SDP parts of a received message travel as their own items:
+// neither goes again as the transit body, whether the call is a tandem or
+// interworked past its set-up. A further part still does.
+TEST_F(UceQsigTest, QsigPartIsNoTransitBody)
+{
+    const std::string qsigPart = std::string("\x08\x02\x80\x01\x62", 5);
+    const auto message = [&](bool extra) {
+        std::string body = "--b1\r\nContent-Type: application/sdp\r\n\r\nv=0\r\n"
+                           "o=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+                           "m=audio 4000 RTP/AVP 0\r\n\r\n"
+                           "--b1\r\nContent-Type: application/qsig\r\n\r\n" +
+                           qsigPart + "\r\n";
+        if (extra)
+            body += "--b1\r\nContent-Type: application/x-note\r\n\r\nnote\r\n";
+        body += "--b1--\r\n";
+        return "SIP/2.0 183 Session Progress\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK1\r\n"
+               "From: <sip:a@10.0.0.1>;tag=1\r\nTo: <sip:b@10.0.0.2>;tag=2\r\nCall-ID: q1@10.0.0.1\r\n"
+               "CSeq: 1 INVITE\r\nContent-Type: multipart/mixed;boundary=b1\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    struct sCase
+    {
+        const char* name;
+        bool interworking;
+        bool extra;
+        const char* transit;
+    } const cases[] = {
+        {"tandem", false, false, nullptr},
+        {"interworked", true, false, nullptr},
+        {"tandem with a further part", false, true, "note"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_qsig.initQsigCall();
+        {
+            cSipQsigFacade facade(m_qsig);
+            if (c.interworking)
+            {
+                facade.setInterworking();
+                facade.setCallState(SMFacade::Delivered);
+            }
+            else
+                facade.clearInterworking();
+        }
+        std::string text = message(c.extra);
+        cSip sip;
+        ASSERT_EQ(sip.parse(text.data(), static_cast<int>(text.size())), 0);
+        auto progress = std::make_unique<cUceProgress>();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(qsigPart.data());
+        ASSERT_EQ(m_ctx.sipFormUceProgressMessage(SIP_MSG_SESSIONPROGRESS, "", &sip, *progress, bytes,
+                                                  qsigPart.size()),
+                  0);
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        const bool carried = progress->m_pduInfo.getTLV(cUcePduInfo::PDU_TRANSIT_BODY, &length, &data) == PDU_OK;
+        EXPECT_EQ(carried, c.transit != nullptr);
+        if (carried && c.transit != nullptr)
+        {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), length), c.transit);
+        }
+        drain(200);
+    }
+    m_qsig.initQsigCall();
+}
+
 // The engine's address complete of a connection the QSIG application opened
 // itself waits while the gateway's SDP is awaited; otherwise it goes to the
 // application with its QSIG bytes.

@@ -178,14 +178,18 @@ namespace
 class cSetupAppl : public cSipBaseCallpAppl
 {
 public:
-    int buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg&, cSip*, cUcePduInfo*) override
+    int buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg&, cSip*, cUcePduInfo* pdu) override
     {
         ++m_calls;
+        m_doNotForwardSeen = msg.m_bDoNotForward;
+        m_emergencyGroupSeen = pdu != nullptr && pdu->hasDataType(cUcePduInfo::eTLV_T_SIP_GeoLocation);
         msg.m_hotlineRetry = 7;
         return m_result;
     }
     int m_calls = 0;
     int m_result = 0;
+    uint8_t m_doNotForwardSeen = 0;
+    bool m_emergencyGroupSeen = false;
 };
 }  // namespace
 
@@ -219,6 +223,26 @@ TEST_F(UceSetupTest, ApplicationAddsItsPartAndTheEndpointMayExemptTheAudit)
         EXPECT_EQ(appl.m_noLongCallAudit, c.exempt) << c.name;
         m_ctx.setSipAppl(nullptr);
     }
+}
+
+// The application adds its part right after the caller's endpoint
+// identifier: before the session description, the do-not-forward mark and
+// the emergency steps, which it neither sees nor can undo.
+TEST_F(UceSetupTest, ApplicationPartComesBeforeTheLaterSteps)
+{
+    const eE911Mode savedMode = sipCmnControl.getE911mode();
+    sipCmnControl.setE911mode(E911_ESRP_2);
+    cSetupAppl appl;
+    m_ctx.setSipAppl(&appl);
+    auto setup = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>",
+                              "X-Brandel: Handled Destination Only\r\nResource-Priority: esnet.1\r\n"));
+    EXPECT_EQ(appl.m_calls, 1);
+    EXPECT_EQ(appl.m_doNotForwardSeen, 0);
+    EXPECT_FALSE(appl.m_emergencyGroupSeen);
+    EXPECT_EQ(setup->m_bDoNotForward, 1);
+    EXPECT_TRUE(setup->m_pduInfo.hasDataType(cUcePduInfo::eTLV_T_SIP_GeoLocation));
+    m_ctx.setSipAppl(nullptr);
+    sipCmnControl.setE911mode(savedMode);
 }
 
 TEST_F(UceSetupTest, HeaderFieldsAndBits)

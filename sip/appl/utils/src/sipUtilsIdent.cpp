@@ -235,20 +235,18 @@ void createNewBranchWithLoopDetectionParm(cSipDialogBase* dialog, const std::str
     std::string input;
     if (dialog != nullptr)
     {
-        // User and host of the remote target, taken only within its first
-        // 128 characters; the host ends at ':', ';' or '>'.
-        const std::string target = dialog->getRemoteTarget().substr(0, 128);
-        std::string user;
-        std::string host;
-        const std::size_t sip = target.find("sip:");
-        const std::size_t start = sip == std::string::npos ? 0 : sip + 4;
-        const std::size_t at = target.find('@', start);
-        if (at != std::string::npos)
-        {
-            user = target.substr(start, at - start);
-            const std::size_t hostEnd = target.find_first_of(":;>", at + 1);
-            host = target.substr(at + 1, hostEnd == std::string::npos ? std::string::npos : hostEnd - at - 1);
-        }
+        // User and host of the remote target as its parse locates them,
+        // each taken only when it lies within the first 128 characters;
+        // the host ends at ':', ';' or '>'.
+        const cContactSet& set = dialog->m_remoteTargetSet;
+        const auto partOf = [&set](const sUriSpan& span) {
+            if (span.offset < 0 || span.length <= 0 || span.offset + span.length > 128)
+                return std::string();
+            return std::string(set.m_contact + span.offset, static_cast<std::size_t>(span.length));
+        };
+        const std::string user = partOf(set.m_offsets.user);
+        std::string host = partOf(set.m_offsets.host);
+        host = host.substr(0, host.find_first_of(":;>"));
         SIP_TRACE(SIP_TRC_DETAIL, "getRemoteTargetSet User[%s] Host[%s]", user.c_str(), host.c_str());
         input = "sip:" + user + "@" + host;
         const std::string localUser = dialog->getLocalTargetUser().substr(0, 128);

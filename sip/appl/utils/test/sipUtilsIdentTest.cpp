@@ -8,6 +8,8 @@
 #include "sipShm.h"
 #include "sipUtils.h"
 
+#include "sipHash.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -225,6 +227,35 @@ TEST(SipIdent, HeaderUriTextAndBranches)
     createNewBranchWithLoopDetectionParm(&d, hdrs, c2);
     EXPECT_EQ(c1.substr(c1.rfind('-')), c2.substr(c2.rfind('-')));
     EXPECT_NE(c1.substr(c1.rfind('-')), a.substr(a.rfind('-')));
+}
+
+// The hashed routing data: the remote target's user and host as its parse
+// finds them (a target without user still names its host; a sips target
+// names both), the local target and the dialog's key.
+TEST(SipIdent, LoopBranchHashesTheRemoteTargetParts)
+{
+    struct sCase
+    {
+        const char* target;
+        const char* remotePart;
+    } const cases[] = {
+        {"<sip:alice@10.0.0.1:5060;transport=tcp>", "sip:alice@10.0.0.1"},
+        {"sip:10.0.0.1:5060", "sip:@10.0.0.1"},
+        {"sips:carol@h.example;lr", "sip:carol@h.example"},
+    };
+    for (const sCase& c : cases)
+    {
+        cSipDialogBase d;
+        d.setRemoteTarget(c.target);
+        d.setLocalTarget("bob", "10.0.0.2");
+        d.setKey("k1");
+        std::string branch;
+        createNewBranchWithLoopDetectionParm(&d, "", branch);
+        std::string hash;
+        createHashForBranch(std::string(c.remotePart) + "bob@10.0.0.2;k1", hash);
+        ASSERT_NE(branch.rfind('-'), std::string::npos) << c.target;
+        EXPECT_EQ(branch.substr(branch.rfind('-') + 1), hash) << c.target;
+    }
 }
 
 // One scan of header lines by name serves the dialog's challenge reading

@@ -6,7 +6,7 @@
 // to the operator log (event 0x272710), repaired where possible, and the
 // operation degrades instead of crashing. After five counted reports the
 // list is marked corrupt and stays silent about the counted kind until more
-// than an hour has passed (noticed at a check every 251 operations).
+// than an hour has passed (noticed at a check every 252 operations).
 //
 // A list has no lock: its owner keeps it on one thread or holds its own lock.
 #pragma once
@@ -281,15 +281,19 @@ private:
     {
         if (!m_corrupt)
             return;
-        if (++m_checkCount > SIP_LIST_CHECK_EVERY)
+        // The clock is read once the counter has passed the limit, the
+        // counter going up at every other operation.
+        if (m_checkCount <= SIP_LIST_CHECK_EVERY)
         {
-            m_checkCount = 0;
-            if (gSipListClock() - m_corruptTime > SIP_LIST_CORRUPT_PERIOD)
-            {
-                m_corrupt = false;
-                m_corruptTime = 0;
-                m_reportCount = 0;
-            }
+            ++m_checkCount;
+            return;
+        }
+        m_checkCount = 0;
+        if (gSipListClock() - m_corruptTime > SIP_LIST_CORRUPT_PERIOD)
+        {
+            m_corrupt = false;
+            m_corruptTime = 0;
+            m_reportCount = 0;
         }
     }
 

@@ -188,6 +188,26 @@ TEST_F(LinkedListTest, RemoveChecksTable)
     EXPECT_EQ(m_list.count(), 1);
 }
 
+// The operations counter checks the clock only once it has passed 250: a
+// list silenced long ago stays silent for 251 operations and heals at the
+// 252nd.
+TEST_F(LinkedListTest, SilencedListChecksTheClockAfter251Operations)
+{
+    m_list.addBack(&m_e[0]);
+    m_list.addBack(&m_e[1]);
+    m_list.addBack(&m_e[2]);
+    m_e[0].m_next = &m_e[2];
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(m_list.remove(&m_e[1]));
+    ASSERT_TRUE(m_list.m_corrupt);
+    g_now += 3601;
+    for (int i = 0; i < 251; ++i)
+        m_list.remove(&m_e[1]);
+    EXPECT_TRUE(m_list.m_corrupt);
+    m_list.remove(&m_e[1]);
+    EXPECT_FALSE(m_list.m_corrupt);
+}
+
 TEST_F(LinkedListTest, CountedReportsGoSilentForAnHour)
 {
     m_list.addBack(&m_e[0]);
@@ -207,7 +227,7 @@ TEST_F(LinkedListTest, CountedReportsGoSilentForAnHour)
     EXPECT_EQ(m_log.count("function remove: prev->next"), 5u);
     EXPECT_TRUE(m_list.m_corrupt);
 
-    // More than an hour later, one of the checks every 251 operations heals it.
+    // More than an hour later, one of the checks every 252 operations heals it.
     g_now += 1;
     int ops = 0;
     while (m_list.m_corrupt && ops < 1000)
@@ -215,7 +235,7 @@ TEST_F(LinkedListTest, CountedReportsGoSilentForAnHour)
         m_list.remove(&m_e[1]);
         ++ops;
     }
-    EXPECT_LE(ops, 251);
+    EXPECT_LE(ops, 252);
     EXPECT_FALSE(m_list.m_corrupt);
     // The operation that heals the list reports again, and so does the next.
     EXPECT_EQ(m_log.count("function remove: prev->next"), 6u);

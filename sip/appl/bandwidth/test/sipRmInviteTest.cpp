@@ -398,6 +398,9 @@ TEST_F(cRmInviteTest, ReserveAnswerDecidesTheInvite)
         {"manager error", {eRmFailure}, 0, nullptr, 0, false, {}, true},
         {"o-line not unique", {eRmNoReservation}, 0, nullptr, 0, false, {}, true},
         {"two reserved", {eRmOk, eRmOk}, 0, nullptr, 0, false, {100, 101}, false},
+        // An offer of pre-emption without precedence is a want of room.
+        {"pre-emption offered", {eRmPreemptableCalls}, 606, "Resource Mgr: No Resource Available.", 0, false, {},
+         false},
     };
     for (const sCase& c : cases)
     {

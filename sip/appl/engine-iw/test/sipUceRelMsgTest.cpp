@@ -237,6 +237,11 @@ TEST_F(UceReleaseTest, PrecedenceReasonOfTheFarEnd)
         EXPECT_EQ(rel->m_internalReleaseReason, c.reason != 0 ? c.reason : UCE_RELEASE_REASON_NONE);
         EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_REASON_HEADER_INFO), c.text[0] != '\0');
         EXPECT_STREQ(rel->m_reasonText, c.text);
+        // A pre-emption the far end names in its Reason is released for
+        // want of bearer capability; a Warning leaves the response's cause.
+        const bool byReason = c.reason != 0 && c.reason != cSipRPriority::kInsufficientBandwidth;
+        EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_CAUSE_VALUE));
+        EXPECT_EQ(rel->m_causeValue == UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED, byReason) << rel->m_causeValue;
     }
     sipCmnControl.m_mllpFeature = saved;
 }

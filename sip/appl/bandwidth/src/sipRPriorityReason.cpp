@@ -138,7 +138,20 @@ void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceRelease& rel, int rmRes
     if (!chosen.m_text.empty())
     {
         std::snprintf(rel.m_reasonText, sizeof rel.m_reasonText, "%s", chosen.m_text.c_str());
-        rel.m_existingMsgParameters |= UCE_MSGPARAM_REASON_HEADER_INFO;
+        // An emergency pre-emption is told as a SIP 480 without the far
+        // end's parameters.
+        if (chosen.m_reason != UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION)
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_REASON_HEADER_INFO;
+    }
+    // A pre-emption the far end named in its Reason header: the call is
+    // released for want of bearer capability, which the other side tells
+    // as Warning 370 with its BYE or CANCEL.
+    if (chosen.m_fromReasonHeader)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "Changing Release cause from %d to UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED",
+                  rel.m_causeValue);
+        rel.m_causeValue = UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
     }
 }
 

@@ -218,11 +218,19 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
         const int rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx);
         return rc;
     }
-    const int32_t code = sipRmReduceResponseCodes(*answer, ctx, eRmIncoming);
+    int32_t code = sipRmReduceResponseCodes(*answer, ctx, eRmIncoming);
     BL_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
     if (code != eRmOk && sipCmnControl.isMLPPEnabled())
         ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;
+    // An offer of pre-emption counts only with a list of calls, precedence
+    // on and an ASAC policy: otherwise it is a refusal for want of room.
+    if (code == eRmPreemptableCalls && (answer->m_preemption.m_calls.empty() || !sipRmMlppAndAsac(ctx)))
+    {
+        BL_TRACE(ctx, SIP_TRC_INFO, "MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
+                                    "Overwritting with eRmInsufficientResources");
+        code = eRmInsufficientResources;
+    }
     if (code == eRmOk)
     {
         int ok = 0;

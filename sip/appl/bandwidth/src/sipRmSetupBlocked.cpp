@@ -242,7 +242,9 @@ int handleRmReserveResponseCalling(void* c, void* m)
         sipRmKeepRerouteAttributes(ctx, *answer);
     if (code != eRmOk && sipCmnControl.isMLPPEnabled())
         ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;
-    if (code == eRmPreemptableCalls && answer->m_preemption.m_calls.empty())
+    // An offer of pre-emption counts only with precedence on and an ASAC
+    // policy: otherwise it is a refusal for want of room.
+    if (code == eRmPreemptableCalls && (answer->m_preemption.m_calls.empty() || !sipRmMlppAndAsac(ctx)))
     {
         SB_TRACE(ctx, SIP_TRC_INFO, "MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
                                     "Overwritting with eRmInsufficientResources");

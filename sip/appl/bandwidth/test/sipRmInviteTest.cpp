@@ -398,6 +398,9 @@ TEST_F(cRmInviteTest, ReserveAnswerDecidesTheInvite)
         {"manager error", {eRmFailure}, 0, nullptr, 0, false, {}, true},
         {"o-line not unique", {eRmNoReservation}, 0, nullptr, 0, false, {}, true},
         {"two reserved", {eRmOk, eRmOk}, 0, nullptr, 0, false, {100, 101}, false},
+        // An offer of pre-emption without precedence is a want of room.
+        {"pre-emption offered", {eRmPreemptableCalls}, 606, "Resource Mgr: No Resource Available.", 0, false, {},
+         false},
     };
     for (const sCase& c : cases)
     {
@@ -1383,11 +1386,12 @@ protected:
     }
     // The manager's offer of one call to pre-empt (victim's, or an unknown
     // one) for ctx's reservation.
-    static std::vector<unsigned char> preemptionOffer(const cSipContext& ctx, const cSipContext& victim, bool known)
+    static std::vector<unsigned char> preemptionOffer(const cSipContext& ctx, const cSipContext& victim, bool known,
+                                                      int32_t asac = 1)
     {
         cReserveResourceResponse a;
         a.m_sourceId = sipRmComboIndexOf(ctx);
-        a.m_asacFlag = 1;
+        a.m_asacFlag = asac;
         a.m_precedencePresent = true;
         a.m_responseCode = eRmPreemptableCalls;
         cEndPointReservation e;
@@ -1826,6 +1830,49 @@ TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
         endCall(ctx, id);
     }
     sipCmnControl.m_mllpFeature = false;
+}
+
+// A pre-emption offer for a waiting SETUP counts only with precedence on
+// and an ASAC policy: otherwise it is a refusal for want of room, the
+// engine released with 606 and the call ended at once (no reroute
+// waited for), the offered call left alone.
+TEST_F(cRmProvisionalTest, APreemptionOfferWithoutPrecedenceRefusesTheWaitingSetupForWantOfRoom)
+{
+    struct sCase
+    {
+        const char* name;
+        bool mlpp;
+        int32_t asac;
+    } const cases[] = {
+        {"precedence off", false, 1},
+        {"policy not marked for ASAC", true, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        const std::string id = std::string("rm-setup-preempt-") + c.name + "@s";
+        cSipContext* ctx = waitingSetup(id);
+        ASSERT_NE(ctx, nullptr);
+        const std::string victimId = id + "-victim";
+        cSipContext* other = victim(victimId);
+        ASSERT_NE(other, nullptr);
+        seen();
+
+        auto bytes = preemptionOffer(*ctx, *other, true, c.asac);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        const sSeen s = seen();
+        EXPECT_FALSE(inviteSent());
+        ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        auto rel = std::make_unique<cUceRelease>();
+        ASSERT_GE(s.engineBodies[0].size(), cUceRelease::kFixedLength);
+        std::memcpy(static_cast<void*>(rel.get()), s.engineBodies[0].data(), cUceRelease::kFixedLength);
+        EXPECT_EQ(rel->m_sipResponseCode, 606);
+        EXPECT_FALSE(inUse(id));
+        EXPECT_TRUE(inUse(victimId));
+        sipCmnControl.m_mllpFeature = false;
+        endCall(other, victimId);
+    }
 }
 
 // An outgoing call reserved for several contacts (a line's devices, a

@@ -237,6 +237,11 @@ TEST_F(UceReleaseTest, PrecedenceReasonOfTheFarEnd)
         EXPECT_EQ(rel->m_internalReleaseReason, c.reason != 0 ? c.reason : UCE_RELEASE_REASON_NONE);
         EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_REASON_HEADER_INFO), c.text[0] != '\0');
         EXPECT_STREQ(rel->m_reasonText, c.text);
+        // A pre-emption the far end names in its Reason is released for
+        // want of bearer capability; a Warning leaves the response's cause.
+        const bool byReason = c.reason != 0 && c.reason != cSipRPriority::kInsufficientBandwidth;
+        EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_CAUSE_VALUE));
+        EXPECT_EQ(rel->m_causeValue == UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED, byReason) << rel->m_causeValue;
     }
     sipCmnControl.m_mllpFeature = saved;
 }
@@ -250,9 +255,14 @@ TEST(UcePrecedenceRelease, ResponseCodeWhenTheMessageGivesNone)
         const char* headers;  // nullptr: no message
         int rmResponse;
         int32_t reason;  // 0: none
+        bool info = false;  // the far end's parameters marked for its Reason
     } const cases[] = {
         {nullptr, 1, 66}, {nullptr, 6, 66}, {nullptr, 7, 67}, {nullptr, 8, 82}, {nullptr, 0, 0}, {nullptr, 2, 0},
         {"Reason: preemption;cause=1\r\n", 8, 70}, {"Warning: 399 gw.example \"Other\"\r\n", 7, 67},
+        // An unknown cause's parameters go with a network pre-emption, not
+        // with an emergency one (told as a SIP 480).
+        {"Reason: preemption;cause=2;x-site=west\r\n", 7, 67, true},
+        {"Reason: preemption;cause=2;x-site=west\r\n", 8, 82, false},
     };
     for (const auto& c : cases)
     {
@@ -263,6 +273,7 @@ TEST(UcePrecedenceRelease, ResponseCodeWhenTheMessageGivesNone)
         cSipRPriority::addReasontoUCEMessage(msg.get(), *rel, c.rmResponse);
         EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_RELEASE_REASON), c.reason != 0);
         EXPECT_EQ(rel->m_internalReleaseReason, c.reason != 0 ? c.reason : UCE_RELEASE_REASON_NONE);
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_REASON_HEADER_INFO), c.info);
     }
 }
 

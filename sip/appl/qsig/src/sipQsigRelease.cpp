@@ -116,9 +116,12 @@ int cSipQsigAppl::postProcessUCERelease_Bye(cSipEvent& event)
             facade.setUceReleased();
             return rc;
         }
-        // The DISCONNECT or RELEASE in an INFO. The gateway's INVITE was
-        // answered when it came: no 487 is owed.
-        return sipqConstructAndSendInfo(event);
+        // The DISCONNECT or RELEASE in an INFO; a version 2 gateway's
+        // INVITE whose offer still waits for the engine's media is ended
+        // with 487 (any other INVITE was answered when it came).
+        const int rc = sipqConstructAndSendInfo(event);
+        sipqConstructAndSend487(nullptr);
+        return rc;
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceRelease with empty qsigMsg in tandem more, work as interwoking.", getKey(),
               kQrSrc, __LINE__);

@@ -690,12 +690,29 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending UCE_MSGTYPE_ANSWER to UCE", getKey(), kQtSrc, __LINE__);
         break;
     case UCE_MSGTYPE_MEDIAINFO:
+    {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending UCE_MSGTYPE_MEDIAINFO to UCE", getKey(), kQtSrc, __LINE__);
+        // The endpoint the bandwidth manager answered for stands for the
+        // call's media.
+        auto& info = reinterpret_cast<cUceMediaInfo&>(msg);
+        if (ctx.m_represEpId != -1)
+        {
+            info.m_associatedEpid = ctx.m_represEpId;
+            setParam(info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Updating associated EpId in the mediaInfo to: %d", getKey(), kQtSrc,
+                      __LINE__, ctx.m_represEpId);
+        }
         break;
+    }
     default: break;
     }
     if (ctx.sipSendUceMsg(msg.m_messageId, &msg, length, 0, nullptr, nullptr))
+    {
+        if (msg.m_messageId == UCE_MSGTYPE_MEDIAINFO)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Error: !! Unable to send media info message to UCE !!", getKey(),
+                      kQtSrc, __LINE__);
         return 1;
+    }
     switch (msg.m_messageId)
     {
     case UCE_MSGTYPE_ADDRCOMPL:
@@ -710,6 +727,8 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
             ctx.setCallState(eCompleted, true);
         break;
     case UCE_MSGTYPE_ANSWER: answerSent(ctx); break;
+    // The engine's answer to the media change is awaited.
+    case UCE_MSGTYPE_MEDIAINFO: ctx.setCallState(eMediaModify, true); break;
     default: break;
     }
     return 0;

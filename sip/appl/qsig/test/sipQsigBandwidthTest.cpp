@@ -7,6 +7,8 @@
 
 #include "RmRequests.h"
 #include "SMFacade.h"
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
 #include "cSdpNegotiator.h"
 #include "qsigApplTestSupport.h"
 #include "sipControl.h"
@@ -17,6 +19,9 @@
 #include "sipSdp.h"
 #include "sipTestRecord.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,3 +271,53 @@ TEST_F(QsigBandwidthTest, TheAnsweringContactsReservationBecomesTheCalls)
     }
 }
 }  // namespace
+
+// A MEDIAINFO the gateway's QSIG asks for names the call's representative
+// endpoint (when the bandwidth manager gave one) and leaves the call in
+// Media-Modify for the engine's answer.
+TEST_F(QsigBandwidthTest, AMediaInfoToTheEngineNamesTheRepresentativeEndpoint)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t represented;  // the call's representative endpoint, -1 none
+    } const cases[] = {
+        {"representative endpoint", 42},
+        {"none", -1},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-bw-mi-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, cSipQsigAppl::eQsigActive, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_bits.m_rmActiveInCall = 0;
+        ctx->setCallState(eCompleted, true);
+        ctx->m_represEpId = c.represented;
+        seen();
+        auto info = std::make_unique<cUceMediaInfo>();
+        info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
+        EXPECT_EQ(appl->sipqSendUceMsgContinue(*ctx, *reinterpret_cast<cUceBaseMsg*>(info.get())), 0);
+        static constexpr int32_t kMarker = 0x7A5C0004;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        ASSERT_EQ(VytComSendMessage(kEngine, &marker, 0), VytSuccess);
+        std::vector<std::string> sent;
+        sEngineMsg m;
+        while (receive(m, 10000) && m.type != kMarker)
+            if (m.type != VYT_MSG_TM_NOTIFY_TIMER && m.messageId() == UCE_MSGTYPE_MEDIAINFO)
+                sent.push_back(m.body);
+        ASSERT_EQ(sent.size(), 1u);
+        auto got = std::make_unique<cUceMediaInfo>();
+        ASSERT_GE(sent[0].size(), offsetof(cUceMediaInfo, m_associatedEpid) + sizeof got->m_associatedEpid);
+        std::memcpy(static_cast<void*>(got.get()), sent[0].data(), std::min(sent[0].size(), sizeof *got));
+        EXPECT_EQ(hasParam(*got, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT), c.represented != -1);
+        if (c.represented != -1)
+        {
+            EXPECT_EQ(got->m_associatedEpid, c.represented);
+        }
+        EXPECT_EQ(ctx->getCallState(), eMediaModify);
+    }
+}

@@ -292,6 +292,49 @@ TEST_F(QsigDialogTest, AVersion2GatewaysReInviteOpensTheSession)
     }
 }
 
+// The engine releases while a version 2 gateway's re-INVITE with its offer
+// waits for the engine's media: the clearing goes in an INFO and the
+// waiting re-INVITE gets its final response, 487.
+TEST_F(QsigDialogTest, AnEngineReleaseAnswersTheGatewaysWaitingReInviteWith487)
+{
+    const std::string callId = "qsig-v2-release-waiting@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigProceeding, kOfferRcvdAnswerPending);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->setCallState(eProceeding, false);
+    ctx->setOfferExpected();
+    cSipQsigFacade(*appl).setCRV(1);
+    gSent.clear();
+    auto reInvite = request(callId, "INVITE", kGatewaySdp);
+    sReceived in(reInvite.get(), cSipEvent::eRequest);
+    ctx->setSdpState(true);
+    EXPECT_EQ(appl->postProcessReInvite(in.event), 0);
+    ASSERT_TRUE(gSent.empty()) << "the offer waits for the engine's answer";
+
+    auto release = std::make_unique<cUceRelease>();
+    release->m_causeValue = 16;
+    VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                         static_cast<int32_t>(release->sendLength()), release.get()};
+    cSipCtxApplRequest engine;
+    engine.m_ctx = ctx;
+    engine.m_uceMsg = &platform;
+    cSipEvent releaseEvent;
+    releaseEvent.m_eventId = UCE_APPL_RELEASE;
+    releaseEvent.m_data = &engine;
+    EXPECT_EQ(appl->postProcessUCERelease_Bye(releaseEvent), 0);
+    bool clearing = false;
+    for (const qsigtest::sSent& s : gSent)
+        if (s.method == "INFO")
+            clearing = true;
+    EXPECT_TRUE(clearing) << "the QSIG clearing in an INFO";
+    EXPECT_EQ(answers(), std::vector<std::string>{"487"});
+    for (const qsigtest::sSent& s : gSent)
+        if (s.method == "487")
+        {
+            EXPECT_EQ(s.branch, "z9hG4bK-re1") << "the answer of the waiting re-INVITE";
+        }
+}
+
 // A version 2 gateway's re-INVITE before the call is answered whose QSIG
 // leaves the library owing the gateway a message (here the reject of an
 // operation it does not know) has that message sent in an INFO; the call

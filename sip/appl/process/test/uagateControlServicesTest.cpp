@@ -5508,6 +5508,87 @@ TEST_F(KeysetCallMessagesTest, AnEarlyReleaseOfABridgedCallIsShownLater)
     m_dialog->m_dialogState = DIALOG_CONFIRMED;
 }
 
+// A keyset call on a SIP appliance: the engine's release names the
+// releasing party to the phone in the telephone form when the call's dialog
+// is an AS-SIP interface, in the plain form otherwise.
+class KeysetApplianceCallTest : public KeysetCallMessagesTest
+{
+protected:
+    void SetUp() override
+    {
+        KeysetCallMessagesTest::SetUp();
+        sipCmnControl.setAsSipAppliance(true);
+    }
+    void TearDown() override
+    {
+        sipCmnControl.setAsSipAppliance(false);
+        m_dialog->setAsSipInterface(false);
+        KeysetCallMessagesTest::TearDown();
+    }
+};
+
+// Both ways a release reaches the phone: the BYE of a confirmed call and
+// the error answer to the INVITE of a call not yet answered.
+TEST_F(KeysetApplianceCallTest, TheReleasesAssertedIdentityTakesTheDialogsTelephoneForm)
+{
+    struct
+    {
+        const char* what;
+        bool early;
+        bool asSip;
+    } const cases[] = {
+        {"early, AS-SIP dialog", true, true},
+        {"early, plain dialog", true, false},
+        {"confirmed, AS-SIP dialog", false, true},
+        {"confirmed, plain dialog", false, false},
+    };
+    int cseq = 20;
+    for (const auto& c : cases)
+    {
+        m_dialog->setAsSipInterface(c.asSip);
+        sReleaseMsg m;
+        m.req.m_ctx = m_ctx;
+        setParam(m.rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        m.rel.m_displayInfo.m_numberPresent = 1;
+        m.rel.m_displayInfo.cisNumInfo.displayNumber.setDn("4711");
+        cSipEvent event;
+        cSipCtxApplResponse resp;
+        std::string start = "BYE ";
+        if (c.early)
+        {
+            run(phoneReInvite("z9hG4bKap" + std::to_string(cseq), cseq));
+            ++cseq;
+            std::vector<unsigned char> toEngine;
+            while (engineMessageSent(toEngine, 0))
+            {
+            }
+            takeSent();
+            m_dialog->m_dialogState = DIALOG_PROCEEDING;
+            resp.m_ctx = m_ctx;
+            resp.m_statusCode = 486;
+            resp.m_method = "INVITE";
+            resp.m_uceMsg = &m.platform;
+            event.m_data = &resp;
+            EXPECT_EQ(m_call->postProcessUCERelease_Error(event), 0) << c.what;
+            start = "SIP/2.0 486";
+        }
+        else
+        {
+            m_dialog->m_dialogState = DIALOG_CONFIRMED;
+            event.m_data = &m.req;
+            EXPECT_EQ(m_call->postProcessUCERelease_Bye(event), 0) << c.what;
+        }
+        const std::vector<sSent> sent = starting(takeSent(), start);
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        const std::string pai = headerOf(sent[0].text, "P-Asserted-Identity");
+        EXPECT_NE(pai.find("4711"), std::string::npos) << c.what << "\n" << sent[0].text;
+        EXPECT_EQ(pai.find(";user=phone") != std::string::npos, c.asSip) << c.what << "\n" << pai;
+        m_ctx->setCallState(eCompleted, false);
+        m_dialog->m_dialogState = DIALOG_CONFIRMED;
+        m_call->setActiveDialog(m_dialog);
+    }
+}
+
 namespace
 {
 // The device's BYE in the call's dialog.

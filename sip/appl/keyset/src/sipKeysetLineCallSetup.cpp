@@ -734,7 +734,10 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     dialog->setContactMtlsSupport(mtls);
     dialog->setFlag(DLG_MORVEL_SUPPORT, (contact.m_contactAttr & kAttrMorvel) != 0);
     const XLA::ContactAddrType addrType = XLA::TblContact::getContactAddrType(contact.m_contactAttr);
-    dialog->m_remoteTargetSet.m_addrType = getIPversion4Tamrel(contact.m_host, addrType);
+    // The contact's own address type; the IP version its address speaks
+    // (on an appliance, that of the host).
+    dialog->m_remoteTargetSet.m_addrType = addrType;
+    dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(contact.m_host, addrType));
     dialog->setEndpoint(ctx->getEpId(), contact.m_host, contact.m_port);
     // The proxy chain the contact is reached through, or the record the
     // walk left: the dialog takes it over.

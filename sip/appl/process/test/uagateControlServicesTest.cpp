@@ -6316,6 +6316,77 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
     takeSent();
 }
 
+// On a SIP appliance each device's INVITE speaks the IP version of the
+// device's own address: its dialog keeps the contact's address type and
+// takes the version from the host.
+TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 392;
+    ep.m_data.setPublicNumber("3921");
+    ep.m_data.m_attributes = 0x40;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("3921", XLA::XLA_ALIAS_KIND_NAME, 392), 0);
+    const struct
+    {
+        int32_t binding;
+        const char* host;
+        uint16_t port;
+        int32_t version;
+    } devices[] = {{3921, "192.0.2.63", 5083, XLA::CONTACT_ADDR_IPV4}, {3922, "2001:db8::63", 5084, XLA::CONTACT_ADDR_IPV6}};
+    for (const auto& d : devices)
+    {
+        XLA::XlaContact phone;
+        phone.m_bindingId = d.binding;
+        std::strcpy(phone.m_host, d.host);
+        phone.m_port = d.port;
+        ASSERT_EQ(XLA::xlaProvisionContact(392, phone), 0);
+    }
+    int rc = 0;
+    cSipLineApp* l = lineOrNew("3921");
+    ASSERT_NE(l, nullptr);
+    cSipContext* sctx = cSipShmData::getNewContext("kver@ks63", rc, false, 0);
+    ASSERT_NE(sctx, nullptr);
+    sctx->setThreadId(0);
+    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
+    auto* uri = new sTempUriData;
+    uri->m_to.m_url.m_user = "3921";
+    uri->m_to.m_url.m_host = "192.0.2.10";
+    uri->m_from.m_url.m_user = "2001";
+    uri->m_from.m_url.m_host = "192.0.2.10";
+    sctx->setTempUriData(uri);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, l, "kver@ks63");
+    ASSERT_NE(c, nullptr);
+    auto setup = std::make_unique<cUceSetup>();
+    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
+    cSipCtxApplRequest req;
+    req.m_ctx = sctx;
+    req.m_method = "INVITE";
+    req.m_uceMsg = &wrapped;
+    ASSERT_TRUE(c->handleKeysetSetup(&req));
+
+    ASSERT_EQ(c->dialogCount(), static_cast<int>(std::size(devices)));
+    for (int i = 0; i < c->dialogCount(); ++i)
+    {
+        const cSipDialogBase* d = c->dialogAt(i);
+        ASSERT_NE(d, nullptr);
+        const auto device = std::find_if(std::begin(devices), std::end(devices),
+                                         [&](const auto& x) { return std::strcmp(x.host, d->getContactHost()) == 0; });
+        ASSERT_NE(device, std::end(devices)) << d->getContactHost();
+        SCOPED_TRACE(device->host);
+        EXPECT_EQ(d->m_remoteTargetSet.m_addrType, XLA::CONTACT_ADDR_IPV4) << "the contact's own address type";
+        EXPECT_EQ(d->m_remoteTargetSet.m_addrTypeIPver, device->version);
+    }
+
+    l->clearLineAppCallData();
+    sctx->sipVytTmCancelTimer(true);
+    c->sipFreeAppl(false, false);
+    delete sctx->getTempUriData();
+    sctx->setTempUriData(nullptr);
+    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
+    takeSent();
+}
+
 // A device of the line that subscriber rerouting may reroute gets a dialog
 // record that names the device itself (its address, port, transport,
 // connection, endpoint and attributes), so the audit of an INVITE it leaves

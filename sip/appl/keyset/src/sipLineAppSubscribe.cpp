@@ -1186,6 +1186,10 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         dialog->setRemoteTarget(target);
         if (contact != nullptr)
             dialog->m_remoteTargetSet.m_addrType = XLA::TblContact::getContactAddrType(contact->m_contactAttr);
+        // The IP version the device's address speaks (on an appliance, that
+        // of the host).
+        dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(
+            host, static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)));
         // A device behind a proxy chain is reached through its proxy, with
         // the chain as the route set when it has more than one proxy.
         std::string hopHost = host;

@@ -5589,6 +5589,40 @@ TEST_F(KeysetApplianceCallTest, TheReleasesAssertedIdentityTakesTheDialogsTeleph
     }
 }
 
+// On a SIP appliance the line's own subscription to a device speaks the IP
+// version of the device's address.
+TEST_F(KeysetApplianceCallTest, TheOwnSubscriptionSpeaksTheIpVersionOfTheDevice)
+{
+    const struct
+    {
+        const char* host;
+        int32_t version;
+    } devices[] = {{"192.0.2.64", XLA::CONTACT_ADDR_IPV4}, {"2001:db8::64", XLA::CONTACT_ADDR_IPV6}};
+    int round = 0;
+    for (const auto& c : devices)
+    {
+        SCOPED_TRACE(c.host);
+        const std::string key = "kown" + std::to_string(++round) + "@ks64:dv";
+        cSipDialogBase* subscribe = getNewDialog(key.c_str(), DIALOG_TYPE_OZMI_SUBSCRIBE);
+        ASSERT_NE(subscribe, nullptr);
+        subscribe->setContactHost(c.host, std::strlen(c.host));
+        subscribe->m_contactPort = 5085;
+        // The device's subscription ends its dialog with it.
+        cSubscription* device = cSubscription::createNewSubscription(c.host, 5085, &m_line->m_sub_list);
+        ASSERT_NE(device, nullptr);
+        device->setDialog(subscribe);
+        auto rec = record(keysetSubscribe("3501", "kown" + std::to_string(round), 1, 600));
+        ASSERT_NE(rec->pSipObject, nullptr);
+        ASSERT_EQ(m_line->processOwnSubscription(subscribe, rec->pSipObject, device, 600), 0);
+        cSubscription* own = cSubscription::findSubByEpAddr(c.host, 5085, &m_line->m_own_sub_list);
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(own->getDialog(), nullptr);
+        EXPECT_EQ(own->getDialog()->m_remoteTargetSet.m_addrTypeIPver, c.version);
+        m_line->removeBothSubscriptions(device, false);
+        takeSent();
+    }
+}
+
 namespace
 {
 // The device's BYE in the call's dialog.

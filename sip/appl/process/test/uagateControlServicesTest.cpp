@@ -6271,6 +6271,57 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     takeSent();
 }
 
+// A device's dialog carries the VIP mark of the called endpoint, so that a
+// lost answer on it is reported to the VIP log as well.
+TEST_F(KeysetCallMessagesTest, ADevicesDialogCarriesTheEndpointsVipMark)
+{
+    const struct
+    {
+        const char* status;
+        bool vip;
+    } cases[] = {{"enabled", true}, {"disabled", false}, {"", false}};
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        int rc = 0;
+        const std::string callId = "kvip" + std::to_string(++round) + "@ks54";
+        cSipContext* sctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        ASSERT_NE(sctx, nullptr);
+        sctx->setThreadId(0);
+        std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
+        sctx->setVipStatus(c.status);
+        auto* uri = new sTempUriData;
+        uri->m_to.m_url.m_user = "3501";
+        uri->m_to.m_url.m_host = "192.0.2.10";
+        uri->m_from.m_url.m_user = "2001";
+        uri->m_from.m_url.m_host = "192.0.2.10";
+        sctx->setTempUriData(uri);
+        cSipKeysetLineCall* c2 = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, callId.c_str());
+        ASSERT_NE(c2, nullptr);
+        holdBy("192.0.2.50", 5070);
+        auto setup = std::make_unique<cUceSetup>();
+        VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
+        cSipCtxApplRequest req;
+        req.m_ctx = sctx;
+        req.m_method = "INVITE";
+        req.m_uceMsg = &wrapped;
+        ASSERT_TRUE(c2->handleKeysetSetup(&req));
+        EXPECT_EQ(starting(takeSent(), "INVITE ").size(), 1u);
+        const cSipDialogBase* sent = c2->getActiveDialog();
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(sent->flag(DLG_VIP_CALL), c.vip);
+
+        m_line->clearLineAppCallData();
+        sctx->sipVytTmCancelTimer(true);
+        c2->sipFreeAppl(false, false);
+        delete sctx->getTempUriData();
+        sctx->setTempUriData(nullptr);
+        cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
+        takeSent();
+    }
+}
+
 // Each device of a line gets its own impact-level line and one conference
 // Allow-Events line in its INVITE: nothing one device's INVITE carries is
 // added to the next device's.

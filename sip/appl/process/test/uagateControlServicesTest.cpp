@@ -4248,6 +4248,31 @@ TEST_F(KeysetLineTest, ExpiredSubscriptionsAreRemoved)
     expectPoolsAtStart();
 }
 
+// A device's subscription found expired by the bulk copy to the partner
+// goes with the line's own subscription to that device, even when the own
+// one was refreshed later and runs longer.
+TEST_F(KeysetLineTest, TheBulkCopyRemovesAnExpiredSubscriptionWithItsOwnSubscription)
+{
+    const int32_t savedTime = g_sip_time;
+    ASSERT_NE(first(run(keysetSubscribe("3501", "kb1", 1, 10000)), "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    ASSERT_EQ(l->m_own_sub_list.count(), 1);
+    takeSent();
+    g_sip_time += 5000;
+    ASSERT_EQ(l->sipRefreshOwnSubscription("192.0.2.50", 5070), 1);
+    takeSent();
+    g_sip_time += 5001;
+    int stale = 0;
+    l->bulkSync(stale);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    EXPECT_EQ(l->m_own_sub_list.count(), 0) << "the own subscription went with the device's";
+    g_sip_time = savedTime;
+    takeSent();
+    expectPoolsAtStart();
+}
+
 // The line's call forwarding, as the feature-status service answers it,
 // reaches its subscribers while the line is idle; an administrative removal
 // of the subscription's dialog ends the subscription.

@@ -314,6 +314,33 @@ TEST(LnqtmProgressReceived, LintraNFacilityIntoTheProgress)
     EXPECT_TRUE(broken.traced("RX-PROGRESS: Lintra-N IE decoding failure"));
 }
 
+// The classmarks of a Lintra-N facility in a PROGRESS: a call that may not
+// be forwarded (the call-forward bit of octet 3b) is marked so for the
+// call engine.
+TEST(LnqtmProgressReceived, LintraNClassmarksCarryDoNotForward)
+{
+    const struct
+    {
+        uint8_t octet3b;
+        bool doNotForward;
+    } cases[] = {{0x81, true}, {0x80, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.octet3b));
+        const Bytes contents = {0x03, 0x06, 0x00, 0x00, c.octet3b, 0xFE, 0x80, 0x81};
+        const ASN1::BEREncoded arg =
+            ASN1::BEREncoded::make(0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x82, contents)});
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Delivered);
+        auto progress = std::make_unique<cUceProgress>();
+        LNQTM::incomingQSIG(progressMessage({invokeElement(LNQTM::LNQ_OP_LINTRA_N, arg)}),
+                            reinterpret_cast<cUceBaseMsg*>(progress.get()), &facade, true);
+        ASSERT_TRUE(hasParam(*progress, UCE_MSGPARAM_EXT2_CLASS_MARK));
+        EXPECT_EQ((progress->m_classMarks.classmarks & UCE_CLASSMARK_DO_NOT_FWD) != 0, c.doNotForward)
+            << std::hex << progress->m_classMarks.classmarks;
+    }
+}
+
 TEST(LnqtmProgressReceived, ProprietaryOperationsIntoTheProgress)
 {
     // Impact level 4 (only for an endpoint configured for it) and the

@@ -770,10 +770,11 @@ int cSipKeysetLineCall::postProcessUCERelease_Bye(cSipEvent& event)
     const int code = keysetReleaseCode(rel);
     if (rel != nullptr)
     {
+        // An AS-SIP dialog names the party in its telephone form.
         std::string pai;
         if (cSipDisplay::sipConstructPAssertedHeader(pai, reinterpret_cast<const cUceBaseMsg*>(rel), ctx,
                                                      static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType),
-                                                     false))
+                                                     dialog->flag(DLG_AS_SIP_INTERFACE)))
             headers += pai;
     }
     return uceRelease(headers, std::string(), code, rel, true);

@@ -93,9 +93,10 @@ int cSipKeysetLineCall::uceRelease(std::string headers, std::string body, int co
         buildCommonResponseHeaders(headers, ctx, code, "INVITE", nullptr);
         if (rel != nullptr && !paiAdded)
         {
+            // An AS-SIP dialog names the party in its telephone form.
             std::string pai;
             if (cSipDisplay::sipConstructPAssertedHeader(pai, releaseBaseOf(rel), ctx, keysetline::addrTypeOf(dialog),
-                                                         false))
+                                                         dialog->flag(DLG_AS_SIP_INTERFACE)))
                 headers += pai;
         }
         if (json != nullptr)

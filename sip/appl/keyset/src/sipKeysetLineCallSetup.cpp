@@ -734,7 +734,10 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     dialog->setContactMtlsSupport(mtls);
     dialog->setFlag(DLG_MORVEL_SUPPORT, (contact.m_contactAttr & kAttrMorvel) != 0);
     const XLA::ContactAddrType addrType = XLA::TblContact::getContactAddrType(contact.m_contactAttr);
-    dialog->m_remoteTargetSet.m_addrType = getIPversion4Tamrel(contact.m_host, addrType);
+    // The contact's own address type; the IP version its address speaks
+    // (on an appliance, that of the host).
+    dialog->m_remoteTargetSet.m_addrType = addrType;
+    dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(contact.m_host, addrType));
     dialog->setEndpoint(ctx->getEpId(), contact.m_host, contact.m_port);
     // The proxy chain the contact is reached through, or the record the
     // walk left: the dialog takes it over.
@@ -802,6 +805,10 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         }
     }
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setTransportType to %d", kSrc, kSrc, __LINE__, transport);
+    // A VIP endpoint's dialog: its lost answers go to the VIP log too.
+    dialog->setFlag(DLG_VIP_CALL, ctx->getVipStatus() == "enabled");
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] uceSetup(): type=%d, mid=%d, connHdl=0x%x-%d", kSrc, kSrc, __LINE__,
+              transport, 0, static_cast<unsigned>(hdl.m_connId), static_cast<int>(hdl.m_connPath));
     if (contact.m_locationDomain[0] != '\0')
         dialog->copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain, contact.m_locationDomain);
     dialog->m_parent.Set(this);

@@ -1186,6 +1186,10 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         dialog->setRemoteTarget(target);
         if (contact != nullptr)
             dialog->m_remoteTargetSet.m_addrType = XLA::TblContact::getContactAddrType(contact->m_contactAttr);
+        // The IP version the device's address speaks (on an appliance, that
+        // of the host).
+        dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(
+            host, static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)));
         // A device behind a proxy chain is reached through its proxy, with
         // the chain as the route set when it has more than one proxy.
         std::string hopHost = host;
@@ -1554,6 +1558,25 @@ void cSipLineApp::subscriptionSync(cSubscription* sub, int32_t operation)
 
 void cSipLineApp::syncSubscriptionObjects(cSubscription* sub, int32_t operation)
 {
+    // A whole list is sent without its expired subscriptions of this
+    // process group: each goes with its partner of the other list (the
+    // device's and the line's own subscription to the same device).
+    if (sub == nullptr && (operation == kOpOwnSubscriptions || operation == kOpDeviceSubscriptions))
+    {
+        cDynShmLinkedList<cSubscription>& list = operation == kOpOwnSubscriptions ? m_own_sub_list : m_sub_list;
+        const int count = list.count();
+        cSubscription* s = list.first();
+        for (int step = 0; step < count && s != nullptr; ++step)
+        {
+            const cSipDialogBase* dialog = s->getDialog();
+            const bool ours =
+                dialog != nullptr && ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess;
+            if (ours && s->m_expiryTime <= static_cast<uint32_t>(g_sip_time))
+                s = removeBothSubscriptions(s, false);
+            else
+                s = cDynShmLinkedList<cSubscription>::nextOf(s);
+        }
+    }
     char prefix[64];
     const int length = syncPrefix(operation, prefix, sizeof prefix);
     if (length < 0)

@@ -4248,6 +4248,31 @@ TEST_F(KeysetLineTest, ExpiredSubscriptionsAreRemoved)
     expectPoolsAtStart();
 }
 
+// A device's subscription found expired by the bulk copy to the partner
+// goes with the line's own subscription to that device, even when the own
+// one was refreshed later and runs longer.
+TEST_F(KeysetLineTest, TheBulkCopyRemovesAnExpiredSubscriptionWithItsOwnSubscription)
+{
+    const int32_t savedTime = g_sip_time;
+    ASSERT_NE(first(run(keysetSubscribe("3501", "kb1", 1, 10000)), "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    ASSERT_EQ(l->m_own_sub_list.count(), 1);
+    takeSent();
+    g_sip_time += 5000;
+    ASSERT_EQ(l->sipRefreshOwnSubscription("192.0.2.50", 5070), 1);
+    takeSent();
+    g_sip_time += 5001;
+    int stale = 0;
+    l->bulkSync(stale);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    EXPECT_EQ(l->m_own_sub_list.count(), 0) << "the own subscription went with the device's";
+    g_sip_time = savedTime;
+    takeSent();
+    expectPoolsAtStart();
+}
+
 // The line's call forwarding, as the feature-status service answers it,
 // reaches its subscribers while the line is idle; an administrative removal
 // of the subscription's dialog ends the subscription.
@@ -5508,6 +5533,121 @@ TEST_F(KeysetCallMessagesTest, AnEarlyReleaseOfABridgedCallIsShownLater)
     m_dialog->m_dialogState = DIALOG_CONFIRMED;
 }
 
+// A keyset call on a SIP appliance: the engine's release names the
+// releasing party to the phone in the telephone form when the call's dialog
+// is an AS-SIP interface, in the plain form otherwise.
+class KeysetApplianceCallTest : public KeysetCallMessagesTest
+{
+protected:
+    void SetUp() override
+    {
+        KeysetCallMessagesTest::SetUp();
+        sipCmnControl.setAsSipAppliance(true);
+    }
+    void TearDown() override
+    {
+        sipCmnControl.setAsSipAppliance(false);
+        m_dialog->setAsSipInterface(false);
+        KeysetCallMessagesTest::TearDown();
+    }
+};
+
+// Both ways a release reaches the phone: the BYE of a confirmed call and
+// the error answer to the INVITE of a call not yet answered.
+TEST_F(KeysetApplianceCallTest, TheReleasesAssertedIdentityTakesTheDialogsTelephoneForm)
+{
+    struct
+    {
+        const char* what;
+        bool early;
+        bool asSip;
+    } const cases[] = {
+        {"early, AS-SIP dialog", true, true},
+        {"early, plain dialog", true, false},
+        {"confirmed, AS-SIP dialog", false, true},
+        {"confirmed, plain dialog", false, false},
+    };
+    int cseq = 20;
+    for (const auto& c : cases)
+    {
+        m_dialog->setAsSipInterface(c.asSip);
+        sReleaseMsg m;
+        m.req.m_ctx = m_ctx;
+        setParam(m.rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        m.rel.m_displayInfo.m_numberPresent = 1;
+        m.rel.m_displayInfo.cisNumInfo.displayNumber.setDn("4711");
+        cSipEvent event;
+        cSipCtxApplResponse resp;
+        std::string start = "BYE ";
+        if (c.early)
+        {
+            run(phoneReInvite("z9hG4bKap" + std::to_string(cseq), cseq));
+            ++cseq;
+            std::vector<unsigned char> toEngine;
+            while (engineMessageSent(toEngine, 0))
+            {
+            }
+            takeSent();
+            m_dialog->m_dialogState = DIALOG_PROCEEDING;
+            resp.m_ctx = m_ctx;
+            resp.m_statusCode = 486;
+            resp.m_method = "INVITE";
+            resp.m_uceMsg = &m.platform;
+            event.m_data = &resp;
+            EXPECT_EQ(m_call->postProcessUCERelease_Error(event), 0) << c.what;
+            start = "SIP/2.0 486";
+        }
+        else
+        {
+            m_dialog->m_dialogState = DIALOG_CONFIRMED;
+            event.m_data = &m.req;
+            EXPECT_EQ(m_call->postProcessUCERelease_Bye(event), 0) << c.what;
+        }
+        const std::vector<sSent> sent = starting(takeSent(), start);
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        const std::string pai = headerOf(sent[0].text, "P-Asserted-Identity");
+        EXPECT_NE(pai.find("4711"), std::string::npos) << c.what << "\n" << sent[0].text;
+        EXPECT_EQ(pai.find(";user=phone") != std::string::npos, c.asSip) << c.what << "\n" << pai;
+        m_ctx->setCallState(eCompleted, false);
+        m_dialog->m_dialogState = DIALOG_CONFIRMED;
+        m_call->setActiveDialog(m_dialog);
+    }
+}
+
+// On a SIP appliance the line's own subscription to a device speaks the IP
+// version of the device's address.
+TEST_F(KeysetApplianceCallTest, TheOwnSubscriptionSpeaksTheIpVersionOfTheDevice)
+{
+    const struct
+    {
+        const char* host;
+        int32_t version;
+    } devices[] = {{"192.0.2.64", XLA::CONTACT_ADDR_IPV4}, {"2001:db8::64", XLA::CONTACT_ADDR_IPV6}};
+    int round = 0;
+    for (const auto& c : devices)
+    {
+        SCOPED_TRACE(c.host);
+        const std::string key = "kown" + std::to_string(++round) + "@ks64:dv";
+        cSipDialogBase* subscribe = getNewDialog(key.c_str(), DIALOG_TYPE_OZMI_SUBSCRIBE);
+        ASSERT_NE(subscribe, nullptr);
+        subscribe->setContactHost(c.host, std::strlen(c.host));
+        subscribe->m_contactPort = 5085;
+        // The device's subscription ends its dialog with it.
+        cSubscription* device = cSubscription::createNewSubscription(c.host, 5085, &m_line->m_sub_list);
+        ASSERT_NE(device, nullptr);
+        device->setDialog(subscribe);
+        auto rec = record(keysetSubscribe("3501", "kown" + std::to_string(round), 1, 600));
+        ASSERT_NE(rec->pSipObject, nullptr);
+        ASSERT_EQ(m_line->processOwnSubscription(subscribe, rec->pSipObject, device, 600), 0);
+        cSubscription* own = cSubscription::findSubByEpAddr(c.host, 5085, &m_line->m_own_sub_list);
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(own->getDialog(), nullptr);
+        EXPECT_EQ(own->getDialog()->m_remoteTargetSet.m_addrTypeIPver, c.version);
+        m_line->removeBothSubscriptions(device, false);
+        takeSent();
+    }
+}
+
 namespace
 {
 // The device's BYE in the call's dialog.
@@ -6156,6 +6296,57 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     takeSent();
 }
 
+// A device's dialog carries the VIP mark of the called endpoint, so that a
+// lost answer on it is reported to the VIP log as well.
+TEST_F(KeysetCallMessagesTest, ADevicesDialogCarriesTheEndpointsVipMark)
+{
+    const struct
+    {
+        const char* status;
+        bool vip;
+    } cases[] = {{"enabled", true}, {"disabled", false}, {"", false}};
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        int rc = 0;
+        const std::string callId = "kvip" + std::to_string(++round) + "@ks54";
+        cSipContext* sctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        ASSERT_NE(sctx, nullptr);
+        sctx->setThreadId(0);
+        std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
+        sctx->setVipStatus(c.status);
+        auto* uri = new sTempUriData;
+        uri->m_to.m_url.m_user = "3501";
+        uri->m_to.m_url.m_host = "192.0.2.10";
+        uri->m_from.m_url.m_user = "2001";
+        uri->m_from.m_url.m_host = "192.0.2.10";
+        sctx->setTempUriData(uri);
+        cSipKeysetLineCall* c2 = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, callId.c_str());
+        ASSERT_NE(c2, nullptr);
+        holdBy("192.0.2.50", 5070);
+        auto setup = std::make_unique<cUceSetup>();
+        VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
+        cSipCtxApplRequest req;
+        req.m_ctx = sctx;
+        req.m_method = "INVITE";
+        req.m_uceMsg = &wrapped;
+        ASSERT_TRUE(c2->handleKeysetSetup(&req));
+        EXPECT_EQ(starting(takeSent(), "INVITE ").size(), 1u);
+        const cSipDialogBase* sent = c2->getActiveDialog();
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(sent->flag(DLG_VIP_CALL), c.vip);
+
+        m_line->clearLineAppCallData();
+        sctx->sipVytTmCancelTimer(true);
+        c2->sipFreeAppl(false, false);
+        delete sctx->getTempUriData();
+        sctx->setTempUriData(nullptr);
+        cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
+        takeSent();
+    }
+}
+
 // Each device of a line gets its own impact-level line and one conference
 // Allow-Events line in its INVITE: nothing one device's INVITE carries is
 // added to the next device's.
@@ -6225,6 +6416,77 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
         << "the lines every later INVITE takes hold no device's own";
     EXPECT_EQ(c->m_setupData->extraHeaders.find("Allow-Events"), std::string::npos);
     EXPECT_EQ(c->m_setupData->deviceHeaders.size(), std::size(devices));
+
+    l->clearLineAppCallData();
+    sctx->sipVytTmCancelTimer(true);
+    c->sipFreeAppl(false, false);
+    delete sctx->getTempUriData();
+    sctx->setTempUriData(nullptr);
+    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
+    takeSent();
+}
+
+// On a SIP appliance each device's INVITE speaks the IP version of the
+// device's own address: its dialog keeps the contact's address type and
+// takes the version from the host.
+TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 392;
+    ep.m_data.setPublicNumber("3921");
+    ep.m_data.m_attributes = 0x40;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("3921", XLA::XLA_ALIAS_KIND_NAME, 392), 0);
+    const struct
+    {
+        int32_t binding;
+        const char* host;
+        uint16_t port;
+        int32_t version;
+    } devices[] = {{3921, "192.0.2.63", 5083, XLA::CONTACT_ADDR_IPV4}, {3922, "2001:db8::63", 5084, XLA::CONTACT_ADDR_IPV6}};
+    for (const auto& d : devices)
+    {
+        XLA::XlaContact phone;
+        phone.m_bindingId = d.binding;
+        std::strcpy(phone.m_host, d.host);
+        phone.m_port = d.port;
+        ASSERT_EQ(XLA::xlaProvisionContact(392, phone), 0);
+    }
+    int rc = 0;
+    cSipLineApp* l = lineOrNew("3921");
+    ASSERT_NE(l, nullptr);
+    cSipContext* sctx = cSipShmData::getNewContext("kver@ks63", rc, false, 0);
+    ASSERT_NE(sctx, nullptr);
+    sctx->setThreadId(0);
+    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
+    auto* uri = new sTempUriData;
+    uri->m_to.m_url.m_user = "3921";
+    uri->m_to.m_url.m_host = "192.0.2.10";
+    uri->m_from.m_url.m_user = "2001";
+    uri->m_from.m_url.m_host = "192.0.2.10";
+    sctx->setTempUriData(uri);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, l, "kver@ks63");
+    ASSERT_NE(c, nullptr);
+    auto setup = std::make_unique<cUceSetup>();
+    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
+    cSipCtxApplRequest req;
+    req.m_ctx = sctx;
+    req.m_method = "INVITE";
+    req.m_uceMsg = &wrapped;
+    ASSERT_TRUE(c->handleKeysetSetup(&req));
+
+    ASSERT_EQ(c->dialogCount(), static_cast<int>(std::size(devices)));
+    for (int i = 0; i < c->dialogCount(); ++i)
+    {
+        const cSipDialogBase* d = c->dialogAt(i);
+        ASSERT_NE(d, nullptr);
+        const auto device = std::find_if(std::begin(devices), std::end(devices),
+                                         [&](const auto& x) { return std::strcmp(x.host, d->getContactHost()) == 0; });
+        ASSERT_NE(device, std::end(devices)) << d->getContactHost();
+        SCOPED_TRACE(device->host);
+        EXPECT_EQ(d->m_remoteTargetSet.m_addrType, XLA::CONTACT_ADDR_IPV4) << "the contact's own address type";
+        EXPECT_EQ(d->m_remoteTargetSet.m_addrTypeIPver, device->version);
+    }
 
     l->clearLineAppCallData();
     sctx->sipVytTmCancelTimer(true);

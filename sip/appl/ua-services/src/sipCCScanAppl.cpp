@@ -194,9 +194,9 @@ void ccsSetUpDialog(cSipDialogBase* d, const sCCScanSipEtsiReqResp& req, const s
                   contactType, d->m_contactAddrIPver);
     if (dest.routes.size() >= 2)
         d->setLooseRouteSet(std::vector<std::string>(dest.routes.begin(), dest.routes.end()));
-    const XLA::ContactAddrType own = dest.addrType == XLA::CONTACT_ADDR_IPV6 ? XLA::CONTACT_ADDR_IPV6
-                                                                               : XLA::CONTACT_ADDR_IPV4;
-    const std::string ownHost = sipCmnControl.getVirtualIpAddrDotted(own);
+    // The node's own host for the route host's address type (its name
+    // towards a host name when it presents itself by name).
+    const std::string ownHost = sipCmnControl.getVirtualIpAddrDotted(dest.addrType);
     const sCcsParty called = ccsPartyOf(req.calledPty);
     const sCcsParty calling = ccsPartyOf(req.callingParty.m_address);
     const std::string& rhost = dest.route.host;
@@ -573,9 +573,7 @@ int cSipCCScan::processAcarRequest(sCCScanSipEtsiReqResp* req)
     const std::string event = ccsText(req->m_event, sizeof req->m_event);
     std::string headers = "Expires: " + std::to_string(req->m_expires) + "\r\nEvent: " + event;
     if (sub->m_subscr_state == cSubscription::eTrying)
-        headers += sipCmnControl.getVirtualIpAddrDotted(dest.addrType == XLA::CONTACT_ADDR_IPV6 ? XLA::CONTACT_ADDR_IPV6
-                                                                                                  : XLA::CONTACT_ADDR_IPV4) +
-                   "\"";
+        headers += sipCmnControl.getVirtualIpAddrDotted(dest.addrType) + "\"";
     headers += "\r\n";
     return sendRequest("SUBSCRIBE", headers, dialog);
 }

@@ -825,6 +825,55 @@ TEST_F(ServiceApplTest, WatchedPartysDialogTakesTheAddressTypeOfItsRouteHost)
     }
 }
 
+// A node that presents itself by name names itself so towards a watched
+// party reached by name: the own host of the dialog's local URI is the one
+// of the route host's address type.
+TEST_F(ServiceApplTest, WatchedPartysDialogNamesTheNodeByTheAddressTypeOfItsRouteHost)
+{
+    struct sCase
+    {
+        int32_t epId;
+        const char* number;
+        const char* host;
+        const char* ownHost;
+    };
+    const sCase cases[] = {
+        {197, "6197", "192.0.2.97", "192.0.2.10"},
+        {198, "6198", "pbx98.example.com", "node.example.com"},
+    };
+    // The node presents itself by name for the length of the test.
+    struct sByName
+    {
+        sByName()
+        {
+            sipCmnControl.setOwnHostName("node.example.com");
+            sipCmnControl.setOwnHostNameMode(true);
+        }
+        ~sByName()
+        {
+            sipCmnControl.setOwnHostNameMode(false);
+            sipCmnControl.setOwnHostName("");
+        }
+    } byName;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        provisionEndpoint(c.epId, c.number, c.host, 5097);
+        mainThread(UCE_VYT_MSGTYPE_CALL,
+                   ccsMessage(eCCSReRequest, "", 600, "CCBS", c.epId, "6100", c.number, "ref-o"));
+        sCcsReport r;
+        ASSERT_TRUE(ccsReport(r));
+        (void)wire();
+        int rc = 0;
+        cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, r.key.c_str());
+        ASSERT_NE(scan, nullptr);
+        cSipDialogBase* d = scan->subscription() != nullptr ? scan->subscription()->getDialog() : nullptr;
+        ASSERT_NE(d, nullptr);
+        EXPECT_NE(d->getLocalUri().find(std::string("@") + c.ownHost), std::string::npos) << d->getLocalUri();
+        scan->clearCCobjectAndSubscr(scan->subscription(), false);
+    }
+}
+
 TEST_F(ServiceApplTest, ServiceSubscribesToTheWatchedPartyThroughTheNode)
 {
     provisionEndpoint(81, "6081", "192.0.2.81", 5081);

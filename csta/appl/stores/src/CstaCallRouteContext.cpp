@@ -158,13 +158,10 @@ void cCstaCallRouteContext::doAuditForGhostCalls()
         else
             CSTA_WRN("Audit: Sending areUThere from auditThread for xref %s DN %s UCECtx %s starttime=%d",
                      c.m_routeXrefId, c.m_routeingDevice, c.m_uceCtxStr, c.m_startTime);
-        const sAreUThereMsg msg = cCtigateUceRequest::buildAreUThere(
-            c.m_routeXrefId, c.m_uceCtxStr, c.m_callSide, c.m_routeingDevice,
-            cCtigateUceRequest::auditTypeFor(c.m_startTime, false), false);
         // A call whose engine cannot be asked is gone for ctigate: its
         // routeing dialogue ends with RouteEnd to the application, sent
         // (like every application message) by the main thread.
-        if (!cCtigateUceRequest::sendAreUThere(c.m_uceAlias, msg))
+        if (!cCtigateUceRequest::sendRouteAreUThere(c.m_uceAlias, c.m_routeXrefId, c.m_uceCtxStr, c.m_callSide))
         {
             const std::string xref = c.m_routeXrefId;
             CstaRunOnMainThread([xref] { cSystemManagerT::cleanupCallRouteContext(xref.c_str(), true); });

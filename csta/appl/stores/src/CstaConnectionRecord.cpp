@@ -581,9 +581,11 @@ bool CstaConnectionRecord::isConnectionHandleForPelantrova(int32_t handle)
     if (handle == SIP_HANDLE)
         return false;
     eCstaConnectionType type = CONN_TYPE_TTUD;
-    if (getConnectionType(handle, type) != 0 || type != CONN_TYPE_SOAP)
+    if (getConnectionType(handle, type) != 0)
         return false;
-    return CstaVytData::GetPelantrovaEBG(handle);
+    const bool gateway = type == CONN_TYPE_SOAP && CstaVytData::GetPelantrovaEBG(handle);
+    CSTA_DET("CstaConnectionRecord isConnectionHandleForPelantrova handle=%d is %s", handle, gateway ? "true" : "false");
+    return gateway;
 }
 
 int CstaConnectionRecord::SetSDALCstaAppStatus(int32_t handle, int bits, int32_t connStatus,

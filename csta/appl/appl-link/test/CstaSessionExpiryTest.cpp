@@ -916,6 +916,56 @@ TEST_F(CtigateUaCsta, AnAcceptedConsultationRefreshesTheOtherLegs)
     EXPECT_NE(response.find("ConsultationCallResponse"), std::string::npos) << response;
 }
 
+// The MakeCall and ConsultationCall responses name the phone by its number,
+// behind the calling party's name when the engine's event gives one that
+// may be shown; a private name, or no event, leaves the number alone.
+TEST_F(CtigateUaCsta, AStartedCallsResponseShowsTheCallersNameTheEngineGives)
+{
+    const struct
+    {
+        const char* request;
+        const char* answer;
+        const char* connection;
+        const char* name;
+        uint8_t priv;
+        bool named;
+    } cases[] = {
+        {"<MakeCall><callingDevice>2001</callingDevice><calledDirectoryNumber>2002</calledDirectoryNumber></MakeCall>",
+         "<MakeCallResponse/>", "callingDevice", "Anna Berg", 0, true},
+        {"<MakeCall><callingDevice>2001</callingDevice><calledDirectoryNumber>2002</calledDirectoryNumber></MakeCall>",
+         "<MakeCallResponse/>", "callingDevice", "Anna Berg", 1, false},
+        {"<ConsultationCall><existingCall><callID>1</callID><deviceID>2001</deviceID></existingCall>"
+         "<consultedDevice>2002</consultedDevice></ConsultationCall>",
+         "<ConsultationCallResponse/>", "initiatedCall", "Anna Berg", 0, true},
+        {"<ConsultationCall><existingCall><callID>1</callID><deviceID>2001</deviceID></existingCall>"
+         "<consultedDevice>2002</consultedDevice></ConsultationCall>",
+         "<ConsultationCallResponse/>", "initiatedCall", nullptr, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.connection) + (c.name != nullptr ? c.name : "(no event)") +
+                     (c.priv != 0 ? " private" : ""));
+        ASSERT_NO_FATAL_FAILURE(acceptedByPhone(c.request, "0046", c.answer));
+        cCtigateEvent initiated;
+        sCisNameInfo& name = initiated.m_callingDevice.m_display.m_nameInfo;
+        std::snprintf(name.m_name, sizeof name.m_name, "%s", c.name != nullptr ? c.name : "");
+        name.m_priv = c.priv;
+        initiated.m_callingDevice.m_display.m_namePresent = 1;
+        EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_SERVICE_INITIATED, "C3",
+                                                                     c.name != nullptr ? &initiated : nullptr),
+                  1);
+        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+        const std::string response = next(SRS_TTUD_OUT_MSG);
+        const std::string shown = std::string("<") + c.connection + "><callID>C3</callID><deviceID>";
+        const std::size_t at = response.find(shown);
+        ASSERT_NE(at, std::string::npos) << response;
+        const std::size_t from = at + shown.size();
+        const std::string device = response.substr(from, response.find("</deviceID>", from) - from);
+        EXPECT_EQ(device.rfind("\"Anna Berg\" &lt;", 0) == 0, c.named) << device;
+        EXPECT_NE(device.find("2001"), std::string::npos) << device;
+    }
+}
+
 // A request to a phone acting as a one-number device waits under that
 // device's service id: the call event names the phone by its own address
 // beside the public DN, and that address finds the request.

@@ -105,6 +105,14 @@ public:
     // would stay up on the phones).
     static bool sendAreUThere(const char* uceAlias, const sAreUThereMsg& msg);
     static bool sendAreUThere(const cCstaCallContext& ctx, bool flag, bool forced);
+    // The request for a call-route context, an ordinary audit: its source
+    // context is the 16 bytes that the route cross-reference id (32
+    // hexadecimal characters) stands for, which the engine's answer names
+    // again as its destination; the id's text follows the header. Sent
+    // without a timer; false when there is no alias or the send failed.
+    static sAreUThereMsg buildRouteAreUThere(const char* routeXrefId, const char* uceCtxText, int32_t callSide);
+    static bool sendRouteAreUThere(const char* uceAlias, const char* routeXrefId, const char* uceCtxText,
+                                   int32_t callSide);
 
 private:
     void buildSetup(cCtigateEvent& event);

@@ -58,6 +58,28 @@ bool cCtigateUceRequest::sendAreUThere(const char* uceAlias, const sAreUThereMsg
     return true;
 }
 
+sAreUThereMsg cCtigateUceRequest::buildRouteAreUThere(const char* routeXrefId, const char* uceCtxText,
+                                                      int32_t callSide)
+{
+    sAreUThereMsg m = buildAreUThere("", uceCtxText, callSide, routeXrefId, AREUTHERE_AUDIT, false);
+    unsigned char xref[16] = {};
+    strToUceCtx(routeXrefId != nullptr ? routeXrefId : "", xref);
+    std::memcpy(m.m_srcCtxName, xref, sizeof m.m_srcCtxName);
+    return m;
+}
+
+bool cCtigateUceRequest::sendRouteAreUThere(const char* uceAlias, const char* routeXrefId, const char* uceCtxText,
+                                            int32_t callSide)
+{
+    if (uceAlias == nullptr || uceAlias[0] == '\0')
+        return false;
+    const sAreUThereMsg msg = buildRouteAreUThere(routeXrefId, uceCtxText, callSide);
+    if (CstaVytMessage::CstaSendVytMsgToUce(uceAlias, SRS_UCE_MSG_TYPE, &msg, sizeof msg, nullptr, nullptr, true) != 0)
+        return false;
+    CSTA_INF("AreUThere request sent without timer for %s csta callRoute context %s", routeXrefId, routeXrefId);
+    return true;
+}
+
 bool cCtigateUceRequest::sendAreUThere(const cCstaCallContext& ctx, bool flag, bool forced)
 {
     const int32_t type = auditTypeFor(ctx.m_startTime, forced);

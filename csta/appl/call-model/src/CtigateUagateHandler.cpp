@@ -437,6 +437,23 @@ int cUagateMessageHandler::endUnanswered(const char* dn, const char* errorValue)
     return 1;
 }
 
+namespace
+{
+// The device of a call the phone started, as its MakeCall or
+// ConsultationCall response names it: its international number, behind the
+// calling party's name when the engine's event gives one that may be shown.
+std::string startedCallDevice(const std::string& dn, const cCtigateEvent* event)
+{
+    const std::string number = CtigateNumberText(dn.c_str());
+    if (event == nullptr)
+        return number;
+    const sCisNameInfo& name = event->m_callingDevice.m_display.m_nameInfo;
+    if (name.m_priv != 0 || name.m_name[0] == '\0')
+        return number;
+    return EncodeNameAndNumber(std::string(name.m_name, ::strnlen(name.m_name, sizeof name.m_name)), number);
+}
+} // namespace
+
 int cUagateMessageHandler::HandleEventForUaCstaRequest(const char* dn, int eventId, const char* callId,
                                                        cCtigateEvent* event)
 {
@@ -498,11 +515,11 @@ int cUagateMessageHandler::HandleEventForUaCstaRequest(const char* dn, int event
     if (e != nullptr && tag == uaHandlerTag("MakeCall"))
     {
         CSTA_INF("UACSTA_MAKECALLRESPONSE: requestingDN=%s targetDN=%s, callid=%s", r.c_str(), target.c_str(), call);
-        CtigateSetConnection(*e, "callingDevice", call, CtigateNumberText(r.c_str()));
+        CtigateSetConnection(*e, "callingDevice", call, startedCallDevice(r, event));
     }
     else if (e != nullptr && tag == uaHandlerTag("ConsultationCall"))
     {
-        CtigateSetConnection(*e, "initiatedCall", call, CtigateNumberText(r.c_str()));
+        CtigateSetConnection(*e, "initiatedCall", call, startedCallDevice(r, event));
         // The phone's consultation put its other call on hold: the other
         // legs' services permitted change with it.
         cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(true, "uaCSTA consultation");

@@ -80,6 +80,32 @@ void urMonitoringLeg(const cCtigateEvent& e, const char* devicePath, const char*
     }
 }
 
+// The new destination of a deflect or transfer (remote device): as the
+// application wrote it without visual separators, or the event's new
+// destination when it wrote none; for a target naming a one-number device
+// the event's new destination (its service id), which is also the
+// one-number device when the application named that device itself.
+void urNewDestination(const cCtigateEvent& e, const std::string& destination, const std::string& ond,
+                      cCstaRequest& r)
+{
+    if (ond.empty())
+    {
+        const std::string stripped = withoutSeparators(destination.c_str());
+        if (!destination.empty())
+            CSTA_INF("New Deflect/SST target sent with GNF as %s changed to %s", destination.c_str(),
+                     stripped.c_str());
+        r.setRemoteDevice(destination.empty() ? e.m_newDestinationDevice.c_str() : stripped.c_str());
+        return;
+    }
+    r.setRemoteDevice(e.m_newDestinationDevice.c_str());
+    if (destination == ond)
+    {
+        r.setOnsDevice(e.m_newDestinationDevice.c_str());
+        CSTA_INF("New Deflect/SST ONS and OND same from application, sending both as %s",
+                 e.m_newDestinationDevice.c_str());
+    }
+}
+
 std::string withoutSipScheme(const char* text)
 {
     std::string s = text != nullptr ? text : "";
@@ -233,13 +259,10 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
             endpoint = e.m_pElement->GetNode("newDestination").attribute("epid").value();
         }
         r.setEPID(endpoint.substr(0, CSTA_REQ_EPID_LEN - 1).c_str());
-        const std::string stripped = withoutSeparators(destination.c_str());
-        if (!destination.empty())
-            CSTA_INF("New Deflect/SST target sent with GNF as %s changed to %s", destination.c_str(),
-                     stripped.c_str());
-        r.setRemoteDevice(destination.empty() ? e.m_newDestinationDevice.c_str() : stripped.c_str());
-        const bool targetOnd =
-            e.m_pElement != nullptr && e.m_pElement->GetNode("newDestination").attribute("ond").value()[0] != '\0';
+        const std::string ond =
+            e.m_pElement != nullptr ? e.m_pElement->GetNode("newDestination").attribute("ond").value() : "";
+        urNewDestination(e, destination, ond, r);
+        const bool targetOnd = !ond.empty();
         if (targetOnd && urHasVendorItem(e, "noReOffer"))
         {
             r.setRequest(CSTA_REQ_DEFLECT_NO_REOFFER);
@@ -282,23 +305,8 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
             r.setJsonBody(json);
         else if (!json.empty())
             CSTA_INF("cCtigateUceRequest: JSON body of %zu bytes not sent with the transfer", json.size());
-        if (ond.empty())
-        {
-            const std::string stripped = withoutSeparators(destination.c_str());
-            if (!destination.empty())
-                CSTA_INF("New Deflect/SST target sent with GNF as %s changed to %s", destination.c_str(),
-                         stripped.c_str());
-            r.setRemoteDevice(destination.empty() ? e.m_newDestinationDevice.c_str() : stripped.c_str());
-            break;
-        }
-        r.setRemoteDevice(e.m_newDestinationDevice.c_str());
-        if (destination == ond)
-        {
-            r.setOnsDevice(e.m_newDestinationDevice.c_str());
-            CSTA_INF("New Deflect/SST ONS and OND same from application, sending both as %s",
-                     e.m_newDestinationDevice.c_str());
-        }
-        if (m_kind != CSTA_REQ_SINGLESTEPTRANSFERCALL)
+        urNewDestination(e, destination, ond, r);
+        if (ond.empty() || m_kind != CSTA_REQ_SINGLESTEPTRANSFERCALL)
             break;
         const bool autoAnswer =
             e.m_pElement != nullptr && CtigateGetPrivateItem(*e.m_pElement, "handoverAnswerMode") == "Auto-Answer";

@@ -768,6 +768,45 @@ TEST_F(CtigateCallModel, AMonitoringLegsRequestNamesItsDeviceLineAndCall)
     }
 }
 
+// A deflect or transfer tells the engine its new destination as the
+// application wrote it, without visual separators; one to a one-number
+// device the event's new destination (the device's service id), which is
+// also the one-number device when the application named that device itself.
+TEST_F(CtigateCallModel, TheNewDestinationOfADeflectOrTransferFollowsItsOneNumberDevice)
+{
+    const struct
+    {
+        const char* what;
+        int32_t kind;
+        const char* request;
+        const char* target;   // the new destination element
+        const char* remote;   // element 14
+        const char* ons;      // element 15
+    } cases[] = {
+        {"deflect to a number", CSTA_REQ_DEFLECT, "DeflectCall", "<newDestination>20-09</newDestination>", "2009", ""},
+        {"deflect to a one-number device's number", CSTA_REQ_DEFLECT, "DeflectCall",
+         "<newDestination ond=\"6009\">20-09</newDestination>", "2001", ""},
+        {"deflect to the one-number device itself", CSTA_REQ_DEFLECT, "DeflectCall",
+         "<newDestination ond=\"6009\">6009</newDestination>", "2001", "2001"},
+        {"transfer to a number", CSTA_REQ_SINGLESTEPTRANSFERCALL, "SingleStepTransferCall",
+         "<transferredTo>20-09</transferredTo>", "2009", ""},
+        {"transfer to the one-number device itself", CSTA_REQ_SINGLESTEPTRANSFERCALL, "SingleStepTransferCall",
+         "<transferredTo ond=\"6009\">6009</transferredTo>", "2001", "2001"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string xml =
+            std::string("<") + c.request + " xmlns=\"" + ED4 + "\">" + c.target + "</" + c.request + ">";
+        const std::unique_ptr<cCtigateUceRequest> built = engineRequestFor(xml, c.kind, 0);
+        ASSERT_NE(built->request(), nullptr) << c.what;
+        char remote[64] = {}, ons[64] = {};
+        built->request()->getRemoteDevice(remote, sizeof remote);
+        built->request()->getOnsDevice(ons, sizeof ons);
+        EXPECT_STREQ(remote, c.remote) << c.what;
+        EXPECT_STREQ(ons, c.ons) << c.what;
+    }
+}
+
 namespace
 {
 // Operator-log reports of bad user data written since a mark.

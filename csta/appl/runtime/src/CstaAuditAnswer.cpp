@@ -2,6 +2,7 @@
 #include "CstaAuditAnswer.h"
 
 #include "CstaMarshalled.h"
+#include "CstaUtils.h"
 #include "UceBaseMsg.h"
 
 #include <cstring>
@@ -32,8 +33,11 @@ bool CstaReadAuditAnswer(const void* message, int32_t length, sCstaAuditAnswer& 
     const auto* bytes = static_cast<const char*>(message);
     int32_t status = 0;
     std::memcpy(&status, bytes + kStatusAt, sizeof status);
-    const char* name = reinterpret_cast<const char*>(h.m_destContext.contextName);
-    out.context.assign(name, strnlen(name, sizeof h.m_destContext.contextName));
+    // The destination names the audited context by the 16 bytes the audit
+    // sent: their text form (a route cross-reference id is that text).
+    char name[33];
+    ucectxToStr(h.m_destContext.contextName, name);
+    out.context = name;
     out.exists = status == 1;
     const std::size_t room = static_cast<std::size_t>(length) - kCallingAt;
     out.callingDevice.assign(bytes + kCallingAt, strnlen(bytes + kCallingAt, room));

@@ -121,6 +121,7 @@ int cCstaInit::cstaVytTrcInit(int action)
         std::printf("CTIGATE: VYT Trace Initialization: Failed: VytErrno=%d\n", VytErrno);
         return rc;
     }
+    std::printf("CTIGATE: VYT Trace Initialization: Successful\n");
     CSTA_INF("CTIGATE: Starting...");
     CSTA_INF("Trace ID = %s", cstaControl.m_traceId.c_str());
     return rc;

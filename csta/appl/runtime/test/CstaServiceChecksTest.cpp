@@ -124,6 +124,43 @@ TEST_F(CstaServiceChecks, BulkMonitoringReadsTheOneNumberServiceRecord)
     }
 }
 
+// A hunt-group pilot that is also a member of a hunt group is left to its
+// own monitors: bulk monitors do not watch it, whatever its one-number
+// service; a pilot alone, or a member alone, is watched.
+TEST_F(CstaServiceChecks, BulkMonitoringLeavesOutAPilotThatIsAlsoAMember)
+{
+    const struct
+    {
+        const char* dn;
+        bool pilot;
+        bool member;
+        bool monitorable;
+    } cases[] = {
+        {"4610", true, true, false},
+        {"4620", true, false, true},
+        {"4630", false, true, true},
+        {"4640", false, false, true},
+    };
+    int32_t index = 100;
+    ASSERT_EQ(MLHG::mlhgSeedGroup("4690", 1), MLHG::MLHG_OK);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dn);
+        ASSERT_EQ(RSS::rssSeedSubscriber(++index, c.dn), RSS::RSS_OK);
+        service(c.dn, 162, "4699|1|0|0");
+        if (c.pilot)
+        {
+            ASSERT_EQ(MLHG::mlhgSeedGroup(c.dn, 1), MLHG::MLHG_OK);
+        }
+        if (c.member)
+        {
+            ASSERT_EQ(MLHG::mlhgSeedMember("4690", c.dn, false), MLHG::MLHG_OK);
+        }
+        sCstaServiceData data;
+        EXPECT_EQ(IsSvcIdBulkMonitorable(c.dn, data), c.monitorable);
+    }
+}
+
 // The main loop keeps the answers from one message to the next; every change
 // of the data is seen at the next question, also within one message (the
 // seeds commit in this process, as a feature request of ctigate does).

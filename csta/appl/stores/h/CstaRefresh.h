@@ -57,7 +57,9 @@ struct sCstaRefreshType
 // The refresh of each slot.
 const sCstaRefreshType& CstaRefreshType(eCstaRefreshSlot slot);
 // The refresh of the call route contexts (object id 7), watched in the call
-// context slot beside the call contexts.
+// context slot beside the call contexts. Provided only: the fetch does not
+// ask for it and the receiver takes no message of object 7, since each node
+// keeps its own call route contexts.
 const sCstaRefreshType& CstaCallRouteRefreshType();
 
 // The serialised batch calls of a set of record images.
@@ -67,9 +69,9 @@ std::vector<std::string> CstaBuildRefreshBatches(const sCstaRefreshType& type, c
 // False (traced, no watch) when the request could not be sent.
 bool CstaSendRefreshRequest(eCstaRefreshSlot slot);
 bool CstaSendRefreshRequest(const sCstaRefreshType& type);
-// Fetches every store from the partner: the requests in four groups (call
-// contexts and call route contexts; connections and monitors; ACD agents
-// and groups; application sessions and route registrations), stopping
+// Fetches every replicated store from the partner: the requests in four
+// groups (call contexts; connections and monitors; ACD agents and groups;
+// application sessions and route registrations), stopping
 // after the first group with a
 // request that could not be sent. 0 when all went out; otherwise every
 // shared record is deleted and the result of the deletion given, and the

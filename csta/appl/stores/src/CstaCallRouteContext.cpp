@@ -152,19 +152,22 @@ void cCstaCallRouteContext::doAuditForGhostCalls()
         if (!first)
             std::this_thread::sleep_for(kAuditPace);
         first = false;
+        // The start time as the clock's text.
+        const std::time_t start = static_cast<std::time_t>(c.m_startTime);
+        char started[32] = {};
+        std::tm local{};
+        if (localtime_r(&start, &local) != nullptr)
+            std::strftime(started, sizeof started, "%a %b %d %H:%M:%S %Y", &local);
         if (auditTrace)
-            OpRttPrintf("%s:%05d: Audit: Sending areUThere from auditThread for xref %s DN %s UCECtx %s starttime=%d",
-                        __FILE__, __LINE__, c.m_routeXrefId, c.m_routeingDevice, c.m_uceCtxStr, c.m_startTime);
+            OpRttPrintf("%s:%05d: Audit: Sending areUThere from auditThread for xref %s DN %s UCECtx %s starttime=%s",
+                        __FILE__, __LINE__, c.m_routeXrefId, c.m_routeingDevice, c.m_uceCtxStr, started);
         else
-            CSTA_WRN("Audit: Sending areUThere from auditThread for xref %s DN %s UCECtx %s starttime=%d",
-                     c.m_routeXrefId, c.m_routeingDevice, c.m_uceCtxStr, c.m_startTime);
-        const sAreUThereMsg msg = cCtigateUceRequest::buildAreUThere(
-            c.m_routeXrefId, c.m_uceCtxStr, c.m_callSide, c.m_routeingDevice,
-            cCtigateUceRequest::auditTypeFor(c.m_startTime, false), false);
+            CSTA_WRN("Audit: Sending areUThere from auditThread for xref %s DN %s UCECtx %s starttime=%s",
+                     c.m_routeXrefId, c.m_routeingDevice, c.m_uceCtxStr, started);
         // A call whose engine cannot be asked is gone for ctigate: its
         // routeing dialogue ends with RouteEnd to the application, sent
         // (like every application message) by the main thread.
-        if (!cCtigateUceRequest::sendAreUThere(c.m_uceAlias, msg))
+        if (!cCtigateUceRequest::sendRouteAreUThere(c.m_uceAlias, c.m_routeXrefId, c.m_uceCtxStr, c.m_callSide))
         {
             const std::string xref = c.m_routeXrefId;
             CstaRunOnMainThread([xref] { cSystemManagerT::cleanupCallRouteContext(xref.c_str(), true); });

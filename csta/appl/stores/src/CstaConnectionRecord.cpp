@@ -163,10 +163,21 @@ int CstaConnectionRecord::delCstaConnectionRecordFromMemoryAsync(int32_t handle)
         return 1;
     if (r->m_timerInvokeId[0] != '\0')
         VytTmCancelTimer(&r->m_timerId);
+    // Another connection from the same address keeps its application connected.
+    int32_t stillActive = 0;
     bool othersFromThere = false;
     for (const auto& [h, other] : gByHandle)
-        othersFromThere = othersFromThere || (h != handle && std::strcmp(other->m_remoteAddrText, r->m_remoteAddrText) == 0);
-    if (!othersFromThere)
+        if (h != handle && std::strcmp(other->m_remoteAddrText, r->m_remoteAddrText) == 0)
+        {
+            othersFromThere = true;
+            stillActive = h;
+            break;
+        }
+    if (othersFromThere)
+        CSTA_WRN("CstaConnectionRecord::delCstaConnectionRecordFromMemoryAsync - connectionHandle %d is inactive but not "
+                 "setting CONNECTED false for IPAddress=%s because connectionHandle %d is still active",
+                 handle, r->m_remoteAddrText, stillActive);
+    else
         setApplicationStatus(*r, false);
     auto reg = gConnByRegId.find(r->m_sysStatRegId);
     if (reg != gConnByRegId.end() && reg->second == r)
@@ -570,9 +581,11 @@ bool CstaConnectionRecord::isConnectionHandleForPelantrova(int32_t handle)
     if (handle == SIP_HANDLE)
         return false;
     eCstaConnectionType type = CONN_TYPE_TTUD;
-    if (getConnectionType(handle, type) != 0 || type != CONN_TYPE_SOAP)
+    if (getConnectionType(handle, type) != 0)
         return false;
-    return CstaVytData::GetPelantrovaEBG(handle);
+    const bool gateway = type == CONN_TYPE_SOAP && CstaVytData::GetPelantrovaEBG(handle);
+    CSTA_DET("CstaConnectionRecord isConnectionHandleForPelantrova handle=%d is %s", handle, gateway ? "true" : "false");
+    return gateway;
 }
 
 int CstaConnectionRecord::SetSDALCstaAppStatus(int32_t handle, int bits, int32_t connStatus,

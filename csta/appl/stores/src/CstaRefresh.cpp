@@ -118,8 +118,9 @@ const sCstaRefreshType gTypes[REFRESH_SLOTS] = {
      [](const void* d, std::size_t n) { putAdapted<CstaRouteRegisterRecord>(d, n, putRouteRegister); }},
 };
 
-// Call route contexts: kept on each node, taken from the partner once by a
-// starting node like the replicated stores.
+// Call route contexts: kept on each node. Their refresh is provided with
+// its object and method ids, but nothing asks for it and the receiver takes
+// none of their messages.
 const sCstaRefreshType gCallRouteType{
     REFRESH_CALL_CONTEXT,
     CSTA_REPL_OBJ_CALL_ROUTE_CONTEXT,
@@ -305,7 +306,7 @@ bool CstaApplyRefreshBatch(const sCstaRefreshType& type, const sRemoteMethodCall
 bool CstaHandleRefreshCall(const sRemoteMethodCall& c, bool& ok)
 {
     const sCstaRefreshType* const all[] = {&gTypes[0], &gTypes[1], &gTypes[2], &gTypes[3],
-                                           &gTypes[4], &gTypes[5], &gTypes[6], &gCallRouteType};
+                                           &gTypes[4], &gTypes[5], &gTypes[6]};
     for (const sCstaRefreshType* each : all)
     {
         const sCstaRefreshType& type = *each;

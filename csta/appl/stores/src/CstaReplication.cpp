@@ -233,10 +233,11 @@ bool cReplicationT::handle(const VytComMsgInfo_t* sender, int32_t msgType, const
     {
         CSTA_DET("remote method call %s (object %d method %d) from %s", cSysStatus::MidToString(call.methodId),
                  call.objectId, call.methodId, from.c_str());
-        // The record kinds by object id.
+        // The replicated record kinds by object id (the call route
+        // contexts, object 7, stay on their node).
         static const char* const objects[] = {"CallContext",      "MonitorRecord",       "ConnectionRecord",
                                               "ACDAgentRecord",   "ACDGroupRecord",      "AppSessionRecord",
-                                              "RouteRegisterRecord", "CallRouteContext"};
+                                              "RouteRegisterRecord"};
         if (static_cast<uint32_t>(call.objectId) >= std::size(objects))
             CSTA_INF("CTIGATE: Replication message undefined object id: %d", call.objectId);
         else

@@ -75,12 +75,6 @@ bool sendGroup(std::initializer_list<eCstaRefreshSlot> slots)
     return ok;
 }
 
-// The call contexts and the call route contexts, one watch slot.
-bool sendCallContextGroup()
-{
-    const bool contexts = CstaSendRefreshRequest(REFRESH_CALL_CONTEXT);
-    return CstaSendRefreshRequest(CstaCallRouteRefreshType()) && contexts;
-}
 } // namespace
 
 int CstaDeleteSharedMemoryRecords(bool replicate)
@@ -105,7 +99,10 @@ int CstaDeleteSharedMemoryRecords(bool replicate)
 
 int CstaFetchRecordsFromPartner(bool replicate)
 {
-    const bool ok = sendCallContextGroup() && sendGroup({REFRESH_CONNECTION, REFRESH_MONITOR}) &&
+    // The call route contexts are not among them: each node keeps its own
+    // routeing dialogues (their changes are never replicated, so a copy
+    // taken here would go stale).
+    const bool ok = CstaSendRefreshRequest(REFRESH_CALL_CONTEXT) && sendGroup({REFRESH_CONNECTION, REFRESH_MONITOR}) &&
                     sendGroup({REFRESH_ACD_AGENT, REFRESH_ACD_GROUP}) &&
                     sendGroup({REFRESH_APP_SESSION, REFRESH_ROUTE_REGISTER});
     if (ok)

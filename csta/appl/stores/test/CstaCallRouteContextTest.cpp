@@ -1,8 +1,10 @@
 // Call route contexts and their ghost-call audit; the AreUThere request.
+#include "CstaAuditAnswer.h"
 #include "CstaCallContext.h"
 #include "CstaCallRouteContext.h"
 #include "CstaStoreFiles.h"
 #include "CstaUceRequest.h"
+#include "UceInfoRequest.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -100,4 +102,54 @@ TEST(CstaAreUThere, TheRequestCarriesTheContextAndTheAuditType)
     EXPECT_EQ(cCtigateUceRequest::auditTypeFor(now - 12 * 3600, true), AREUTHERE_FORCED);
     cCstaCallContext noAlias;
     EXPECT_FALSE(cCtigateUceRequest::sendAreUThere(noAlias, false, false));
+}
+
+// The audit of a call-route context names it by the 16 bytes of its
+// cross-reference id; the engine's answer names the audited context again
+// (its destination is the request's source), so the answer leads back to
+// the whole id, which finds the route context, while an answer for a call
+// context does not read as a route's.
+TEST(CstaAreUThere, TheEnginesAnswerToARouteAuditNamesTheRouteContext)
+{
+    const std::string xref = "7A00112233445566778899AABBCCDDEE";
+    const sAreUThereMsg route =
+        cCtigateUceRequest::buildRouteAreUThere(xref.c_str(), "00112233445566778899AABBCCDDEEFF", 1);
+    EXPECT_EQ(static_cast<unsigned char>(route.m_srcCtxName[0]), 0x7A);
+    EXPECT_EQ(static_cast<unsigned char>(route.m_srcCtxName[15]), 0xEE);
+    EXPECT_EQ(route.m_srcCtxType, 90);
+    EXPECT_EQ(route.m_dstCtxName[15], 0xFF);
+    EXPECT_EQ(route.m_callSide, 1);
+    EXPECT_EQ(route.m_auditType, AREUTHERE_AUDIT);
+    EXPECT_EQ(route.m_flag, 0);
+    EXPECT_EQ(std::string(route.m_deviceDN), xref);
+
+    const sAreUThereMsg call = cCtigateUceRequest::buildAreUThere("11123450001ABCD", "00112233445566778899AABBCCDDEEFF",
+                                                                  1, "4711", AREUTHERE_AUDIT, false);
+    const struct
+    {
+        const char* what;
+        const sAreUThereMsg* request;
+        int32_t response;
+        bool forRoute;
+        bool exists;
+    } cases[] = {
+        {"route, gone", &route, UCE_AUDIT_NACK, true, false},
+        {"route, still there", &route, UCE_AUDIT_ACK, true, true},
+        {"call context", &call, UCE_AUDIT_NACK, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        cUceAudit answer;
+        std::memcpy(answer.m_destContext.contextName, c.request->m_srcCtxName, sizeof answer.m_destContext.contextName);
+        answer.m_auditType = 2;
+        answer.m_auditResponse = c.response;
+        sCstaAuditAnswer read;
+        ASSERT_TRUE(CstaReadAuditAnswer(&answer, sizeof answer, read)) << c.what;
+        EXPECT_EQ(CstaAuditAnswerIsForRoute(read), c.forRoute) << c.what;
+        EXPECT_EQ(read.exists, c.exists) << c.what;
+        if (c.forRoute)
+        {
+            EXPECT_EQ(read.context, xref) << c.what;
+        }
+    }
 }

@@ -176,10 +176,11 @@ TEST_F(CstaRefreshes, ANodeTakesThePartnersRecordsAndThenLetsItsHeldMessagesThro
     EXPECT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M", gotMonitor), 0);
 }
 
-// A starting node takes the partner's routing dialogues too; the call
-// context slot is done only when both its refreshes are, in either order,
-// and one timer supervises them.
-TEST_F(CstaRefreshes, CallRouteContextsComeOverAndShareTheCallContextSlot)
+// Each node keeps its own routeing dialogues: a starting node neither asks
+// for the partner's call route contexts nor takes a message of them (object
+// 7) from the partner, and its own stay as they were. The refresh that is
+// provided for them writes the batches of their object and method ids.
+TEST_F(CstaRefreshes, CallRouteContextsStayOnTheirNode)
 {
     for (int i = 0; i < 3; ++i)
     {
@@ -189,12 +190,13 @@ TEST_F(CstaRefreshes, CallRouteContextsComeOverAndShareTheCallContextSlot)
         std::strcpy(r.m_uceCtxStr, "U9");
         ASSERT_EQ(cCstaCallRouteContext::putCstaCallRouteContextIntoSharedMemory(r), 0);
     }
-    cCstaCallContext c;
-    std::strcpy(c.m_deviceDN, "1000");
-    std::strcpy(c.m_uceCallContextId, "U9");
-    cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
-    const std::vector<std::string> routeBatches = answer(CstaCallRouteRefreshType());
-    const std::vector<std::string> contextBatches = answer(REFRESH_CALL_CONTEXT);
+    std::vector<std::string> images;
+    std::list<cCstaCallRouteContext> all;
+    int count = 0;
+    cCstaCallRouteContext::getAllCstaCallRouteContexts(all, count);
+    for (const cCstaCallRouteContext& r : all)
+        images.emplace_back(reinterpret_cast<const char*>(&r), sizeof r);
+    const std::vector<std::string> routeBatches = CstaBuildRefreshBatches(CstaCallRouteRefreshType(), images);
     ASSERT_EQ(routeBatches.size(), 1u);
     const sRemoteMethodCall routeBatch = decode(routeBatches).front();
     EXPECT_EQ(routeBatch.objectId, 7);
@@ -202,50 +204,27 @@ TEST_F(CstaRefreshes, CallRouteContextsComeOverAndShareTheCallContextSlot)
     EXPECT_EQ(routeBatch.params[0].type, 22);
     EXPECT_EQ(routeBatch.params[0].data.size(), 4u + 3 * sizeof(cCstaCallRouteContext));
 
-    for (const bool routesFirst : {true, false})
+    attach(12);
+    cCstaCallRouteContext own;
+    std::strcpy(own.m_routeXrefId, "OWN");
+    ASSERT_EQ(cCstaCallRouteContext::putCstaCallRouteContextIntoSharedMemory(own), 0);
+    const sRemoteMethodCall routeRequest{7, 13, {}};
+    for (const sRemoteMethodCall* c : {&routeBatch, &routeRequest})
     {
-        SCOPED_TRACE(routesFirst ? "route contexts first" : "call contexts first");
-        attach(routesFirst ? 12 : 13);
-        {
-            // A context of the starting node's own goes: the partner's list holds.
-            cCstaCallRouteContext stale;
-            std::strcpy(stale.m_routeXrefId, "OLD");
-            ASSERT_EQ(cCstaCallRouteContext::putCstaCallRouteContextIntoSharedMemory(stale), 0);
-        }
-        bool completed = false;
-        refreshWatch.setCompletionHandler([&] { completed = true; });
-        cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
-        requests.clear();
-        ASSERT_TRUE(CstaSendRefreshRequest(REFRESH_CALL_CONTEXT));
-        ASSERT_TRUE(CstaSendRefreshRequest(CstaCallRouteRefreshType()));
-        ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[1].objectId, 7);
-        EXPECT_EQ(requests[1].methodId, 13);
-        bool ok = false;
-        const std::vector<std::string>& first = routesFirst ? routeBatches : contextBatches;
-        const std::vector<std::string>& second = routesFirst ? contextBatches : routeBatches;
-        for (const sRemoteMethodCall& b : decode(first))
-            ASSERT_TRUE(CstaHandleRefreshCall(b, ok) && ok);
-        EXPECT_TRUE(refreshWatch.InProgress(REFRESH_CALL_CONTEXT));
-        EXPECT_FALSE(completed);
-        EXPECT_TRUE(cDataFlowManager::getInstance()->WaitingForSharedMemory());
-        for (const sRemoteMethodCall& b : decode(second))
-            ASSERT_TRUE(CstaHandleRefreshCall(b, ok) && ok);
-        EXPECT_FALSE(refreshWatch.InProgress(REFRESH_CALL_CONTEXT));
-        EXPECT_TRUE(completed);
-        EXPECT_FALSE(cDataFlowManager::getInstance()->WaitingForSharedMemory());
-        std::list<std::string> ids;
-        cCstaCallRouteContext::findXrefIDsWithUceCtx("U9", ids);
-        EXPECT_EQ(ids, (std::list<std::string>{"X0", "X1", "X2"}));
-        cCstaCallRouteContext got;
-        EXPECT_NE(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory("OLD", got), 0);
-        ASSERT_EQ(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory("X1", got), 0);
-        EXPECT_STREQ(got.m_routeingDevice, "7000");
+        bool ok = true;
+        EXPECT_FALSE(CstaHandleRefreshCall(*c, ok)) << "method " << c->methodId;
     }
+    cCstaCallRouteContext got;
+    EXPECT_EQ(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory("OWN", got), 0);
+    EXPECT_NE(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory("X1", got), 0);
+    EXPECT_FALSE(refreshWatch.CallRouteContextRefreshInProgress());
 
-    // A partner that never sends the route contexts: the slot's one timer
-    // gives up both.
+    // Were the route contexts' slot ever set, the call context slot would
+    // still wait for the call contexts, and its one timer gives up both.
     refreshWatch.Set(REFRESH_CALL_CONTEXT, true);
+    refreshWatch.SetCallRouteContextRefresh(true);
+    refreshWatch.SetCallRouteContextRefresh(false);
+    EXPECT_TRUE(refreshWatch.InProgress(REFRESH_CALL_CONTEXT)) << "the call contexts are still outstanding";
     refreshWatch.SetCallRouteContextRefresh(true);
     refreshWatch.Set(REFRESH_CALL_CONTEXT, false);
     EXPECT_TRUE(refreshWatch.InProgress(REFRESH_CALL_CONTEXT));
@@ -425,10 +404,20 @@ TEST_F(CstaRefreshes, AFetchWhoseRequestCannotBeSentDeletesEverySharedRecord)
     bool completed = false;
     refreshWatch.setCompletionHandler([&] { completed = true; });
     cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
+    // The node's own routeing dialogue stays: the fetch does not take the
+    // partner's.
+    cCstaCallRouteContext own;
+    std::strcpy(own.m_routeXrefId, "OWN");
+    ASSERT_EQ(cCstaCallRouteContext::putCstaCallRouteContextIntoSharedMemory(own), 0);
     ASSERT_EQ(CstaFetchRecordsFromPartner(false), 0);
-    ASSERT_EQ(requests.size(), 8u);
-    EXPECT_TRUE(refreshWatch.CallRouteContextRefreshInProgress());
-    refreshWatch.SetCallRouteContextRefresh(false);
+    ASSERT_EQ(requests.size(), 7u);
+    for (const sRemoteMethodCall& r : requests)
+    {
+        EXPECT_LT(r.objectId, 7) << "method " << r.methodId;
+    }
+    EXPECT_FALSE(refreshWatch.CallRouteContextRefreshInProgress());
+    cCstaCallRouteContext kept;
+    EXPECT_EQ(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory("OWN", kept), 0);
     for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
         EXPECT_TRUE(refreshWatch.InProgress(static_cast<eCstaRefreshSlot>(slot))) << slot;
     for (int slot = 0; slot < REFRESH_SLOTS; ++slot)

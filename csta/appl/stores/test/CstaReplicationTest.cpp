@@ -141,6 +141,8 @@ TEST_F(CstaReplication, ForeignSendersUnknownCallsAndWrongParametersAreRefusedAn
 
     const sRemoteMethodCall wrong[] = {
         {8, 13, {}},                                                            // a store this node does not keep
+        {7, 13, {}},  // the call route contexts: each node keeps its own
+        {7, 79, {}},
         {CSTA_REPL_OBJ_CONNECTION, 999, {}},                                    // unknown method
         {CSTA_REPL_OBJ_CONNECTION, CSTA_REPL_CONN_DEL, {sRemoteMethodPara::Text("8")}},  // wrong type
         {CSTA_REPL_OBJ_CONNECTION, CSTA_REPL_CONN_DEL, {}},                     // missing parameter
@@ -148,8 +150,8 @@ TEST_F(CstaReplication, ForeignSendersUnknownCallsAndWrongParametersAreRefusedAn
     };
     for (const sRemoteMethodCall& c : wrong)
         EXPECT_FALSE(deliver(c));
-    EXPECT_EQ(m_receiver.unknown(), 5);
-    EXPECT_EQ(m_receiver.refused(), 9);
+    EXPECT_EQ(m_receiver.unknown(), 7);
+    EXPECT_EQ(m_receiver.refused(), 11);
     EXPECT_TRUE(deliver(put, "ctigate11"));
 }
 

@@ -707,6 +707,13 @@ void cSipBaseCallpAppl::sipConstructAllowEventsHeader(std::string& text, const c
         package = "CCNR";
     else if (msg->m_messageId == UCE_MSGTYPE_RELEASE && reinterpret_cast<const cUceRelease*>(msg)->m_ccbsFlag == 1)
         package = "CCBS";
+    else if (ctx->m_bits.m_largeConfCall != 0 &&
+             (msg->m_messageId == UCE_MSGTYPE_SETUP || msg->m_messageId == UCE_MSGTYPE_ANSWER ||
+              msg->m_messageId == UCE_MSGTYPE_MEDIAINFO ||
+              (msg->m_messageId == UCE_MSGTYPE_MWC_INFO &&
+               reinterpret_cast<const cUceMultiWayCallInfo*>(msg)->m_info.m_multiWayCallInfoType ==
+                   UCE_MWCI_MEDIA_INFO_REQ)))
+        package = "conference";  // a leg of a large conference
     if (package != nullptr)
     {
         text += "Allow-Events: ";

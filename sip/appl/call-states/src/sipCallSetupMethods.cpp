@@ -783,7 +783,11 @@ int sipMethodInviteContinueOnCpudCtxInfo(void* ctxArg, void* msg)
         setup->m_pickedCallKind = 0;
         setup->m_pickedCallSide = 1;
     }
-    // No bandwidth manager: the set-up goes on at once.
+    // With bandwidth management the completed SETUP waits for the
+    // reservation (the wait keeps a copy of it).
+    if (sipControl.m_resourceMgmtEnabled &&
+        sipMethodInviteRmInterface(ctx, setup.get(), "sipMethodInviteContinueOnCpudCtxInfo") == 0)
+        return 0;
     return sipMethodInviteContinue(ctx, setup.get(), body.m_transactionId);
 }
 

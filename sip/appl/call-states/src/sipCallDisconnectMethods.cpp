@@ -761,6 +761,8 @@ int sipResponseError(void* ctxArg, void* msg)
         ctx->m_bits.m_offerAnswerState = kErrOfferExchanged;
         ctx->m_bits.m_offerExpected = 0;
     }
+    // The call records the response (its top Via branch).
+    ctx->sipUpdateNewInfo(sip, nullptr, SIP_MSG_ERROR, false);
     ctx->m_handledSipEvent = SIP_MSG_ERROR;
     if (ctx->getCallState() == eTerminated)
         return 0;
@@ -919,6 +921,7 @@ int sipResponseError_Terminating(void* ctxArg, void* msg)
         ctx->setCallState(eTerminated, true);
         return 0;
     }
+    ctx->sipUpdateNewInfo(sip, nullptr, SIP_MSG_ERROR, false);
     ctx->m_handledSipEvent = SIP_MSG_ERROR;
     if (sip == nullptr || !sip->isResponse())
         return 1;

@@ -763,8 +763,6 @@ int sipResponseError(void* ctxArg, void* msg)
         ctx->m_bits.m_offerAnswerState = kErrOfferExchanged;
         ctx->m_bits.m_offerExpected = 0;
     }
-    // The call records the response (its top Via branch).
-    ctx->sipUpdateNewInfo(sip, nullptr, SIP_MSG_ERROR, false);
     ctx->m_handledSipEvent = SIP_MSG_ERROR;
     if (ctx->getCallState() == eTerminated)
         return 0;
@@ -923,7 +921,6 @@ int sipResponseError_Terminating(void* ctxArg, void* msg)
         ctx->setCallState(eTerminated, true);
         return 0;
     }
-    ctx->sipUpdateNewInfo(sip, nullptr, SIP_MSG_ERROR, false);
     ctx->m_handledSipEvent = SIP_MSG_ERROR;
     if (sip == nullptr || !sip->isResponse())
         return 1;

@@ -439,25 +439,23 @@ TEST_F(cDisconnectTest, FinalErrorResponsesByStateTable)
         int result;
         std::vector<int32_t> engine;
         int32_t finalState;
-        bool recorded;  // the call took the response's top Via branch
     };
     const sCase cases[] = {
         // The far end refuses this side's INVITE: the engine is released.
-        {"486-calling", eCalling, UA_CLIENT, 486, "INVITE", UCE_MSGTYPE_SETUPACK, 0, {REL}, eTerminating, true},
+        {"486-calling", eCalling, UA_CLIENT, 486, "INVITE", UCE_MSGTYPE_SETUPACK, 0, {REL}, eTerminating},
         {"603-callproceeding", eCallProceeding, UA_CLIENT, 603, "INVITE", UCE_MSGTYPE_SETUPACK, 0, {REL},
-         eTerminating, true},
-        {"403-calling", eCalling, UA_CLIENT, 403, "INVITE", UCE_MSGTYPE_SETUPACK, 0, {REL}, eTerminating, true},
+         eTerminating},
+        {"403-calling", eCalling, UA_CLIENT, 403, "INVITE", UCE_MSGTYPE_SETUPACK, 0, {REL}, eTerminating},
         // A refused UPDATE of the answering side ends in Failure.
-        {"500-update-success", eSuccess, UA_SERVER, 500, "UPDATE", UCE_MSGTYPE_SETUPCONFIRM, 0, {REL}, eFailure,
-         true},
-        {"stable", eCompleted, UA_CLIENT, 486, "INVITE", UCE_MSGTYPE_ANSWER, 2, {}, eCompleted, false},
+        {"500-update-success", eSuccess, UA_SERVER, 500, "UPDATE", UCE_MSGTYPE_SETUPCONFIRM, 0, {REL}, eFailure},
+        {"stable", eCompleted, UA_CLIENT, 486, "INVITE", UCE_MSGTYPE_ANSWER, 2, {}, eCompleted},
         // During release the engine's RELEASE is acknowledged.
-        {"error-terminating", eTerminating, UA_CLIENT, 481, "BYE", REL, 0, {ACK}, eTerminated, true},
+        {"error-terminating", eTerminating, UA_CLIENT, 481, "BYE", REL, 0, {ACK}, eTerminated},
         {"487-callproceeding", eCallProceeding, UA_CLIENT, 487, "INVITE", UCE_MSGTYPE_SETUPACK, 0, {REL},
-         eTerminating, true},
-        {"487-terminating", eTerminating, UA_CLIENT, 487, "INVITE", REL, 0, {ACK}, eTerminated, true},
-        {"487-released", eTerminating, UA_CLIENT, 487, "INVITE", ACK, 0, {}, eTerminating, true},
-        {"302-terminating", eTerminating, UA_CLIENT, 302, "INVITE", ACK, 0, {}, eTerminated, false},
+         eTerminating},
+        {"487-terminating", eTerminating, UA_CLIENT, 487, "INVITE", REL, 0, {ACK}, eTerminated},
+        {"487-released", eTerminating, UA_CLIENT, 487, "INVITE", ACK, 0, {}, eTerminating},
+        {"302-terminating", eTerminating, UA_CLIENT, 302, "INVITE", ACK, 0, {}, eTerminated},
     };
     for (const sCase& c : cases)
     {
@@ -466,13 +464,11 @@ TEST_F(cDisconnectTest, FinalErrorResponsesByStateTable)
         ASSERT_NE(ctx, nullptr);
         ctx->setCallState(c.state, false);
         ctx->m_lastUceEvent = c.lastUce;
-        std::strcpy(ctx->m_topViaBranch, "z9hG4bK-before");
         auto rec = response(c.code, c.method, ctx->getCallId());
         const int32_t event = respCode2sipEventId(c.code, false);
         EXPECT_EQ(run(ctx, event, rec.get()), c.result);
         EXPECT_EQ(engineMessagesSoFar(), c.engine);
         EXPECT_EQ(ctx->getCallState(), c.finalState);
-        EXPECT_STREQ(ctx->m_topViaBranch, c.recorded ? "z9hG4bK-out1" : "z9hG4bK-before");
     }
 }
 

@@ -1064,18 +1064,27 @@ TEST_F(cSessionTimerTest, RefreshOfAQsigCall)
         int32_t qsigAfterRefresh;
         int32_t stateAfter;
         uint32_t renegotiateAfter;
+        bool secureGateway;  // a secure-path (version 2) gateway
+        int16_t speAfter;    // its secure-path state after the refresh
     };
+    const int16_t NONE = cSipQsigAppl::eSpeNone, TO_SEND = cSipQsigAppl::eSpeInvToSend;
     const int32_t ACTIVE = cSipQsigAppl::eQsigActive, RINGING = cSipQsigAppl::eQsigRinging,
                   MODIFY = cSipQsigAppl::eQsigMediaModify;
     const sCase cases[] = {
-        {"bearer, same SDP", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, false, kRefreshSdp, ACTIVE, eCompleted, 0},
+        {"bearer, same SDP", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, false, kRefreshSdp, ACTIVE, eCompleted, 0,
+         true, NONE},
         {"bearer, other SDP", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, false, kRefreshOtherSdp, ACTIVE,
-         eCompleted, 1},
+         eCompleted, 1, false, NONE},
         {"bearer, ringing", cSipQsigAppl::eQsigCallBearer, RINGING, eProceeding, false, kRefreshSdp, RINGING, eProceeding,
-         0},
+         0, false, NONE},
         {"message waiting, other SDP", cSipQsigAppl::eQsigCallMwi, ACTIVE, eCompleted, false, kRefreshOtherSdp, ACTIVE,
-         eCompleted, 0},
-        {"renegotiation", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, true, nullptr, MODIFY, eMediaModify, 1},
+         eCompleted, 0, false, NONE},
+        {"renegotiation", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, true, nullptr, MODIFY, eMediaModify, 1, false,
+         NONE},
+        // The re-INVITE without SDP fetches an offer: a secure-path gateway
+        // sends its secure-path request with it.
+        {"renegotiation, secure-path gateway", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, true, nullptr, MODIFY,
+         eMediaModify, 1, true, TO_SEND},
     };
     for (const sCase& c : cases)
     {
@@ -1084,6 +1093,7 @@ TEST_F(cSessionTimerTest, RefreshOfAQsigCall)
         cSipQsigAppl qsig{};
         qsig.m_callType = c.callType;
         qsig.m_qsigState = c.qsigState;
+        qsig.m_sipqV2 = c.secureGateway;
         m_timerAppl.m_qsig = &qsig;
         cSipContext* ctx = call(id, c.callState);
         ASSERT_NE(ctx, nullptr);
@@ -1102,6 +1112,7 @@ TEST_F(cSessionTimerTest, RefreshOfAQsigCall)
         ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
         EXPECT_EQ(m_timerAppl.m_out[0].method, "INVITE");
         EXPECT_EQ(qsig.m_qsigState, c.qsigAfterRefresh);
+        EXPECT_EQ(qsig.m_speState, c.speAfter);
         if (c.answer != nullptr)
         {
             auto answer = refreshResponse(200, "OK", "INVITE", id, "Session-Expires: 90;refresher=uac\r\n");

@@ -285,6 +285,66 @@ TEST_F(cSessionTimerTest, ReceivedInviteNegotiatesAndTheAnswerCarriesTheResult)
     }
 }
 
+// A keyset's INVITE that takes a call back from a third party and is
+// refused for requiring session timers ends only its own leg: the keyset
+// line call, which serves the keyset's other calls, is not freed with the
+// context; the INVITE's dialog is. Any other refused INVITE of a keyset
+// frees its application with the call.
+TEST_F(cSessionTimerTest, RefusedRetrievalOfAKeysetCallEndsOnlyItsOwnLeg)
+{
+    // The keyset line call: counts its frees.
+    class cKeysetAppl : public cTimerAppl
+    {
+    public:
+        using cTimerAppl::sipFreeAppl;
+        int sipFreeAppl(bool, bool) override
+        {
+            ++m_frees;
+            return 0;
+        }
+        int m_frees = 0;
+    };
+    struct sCase
+    {
+        const char* name;
+        const char* replaces;
+        bool applFreed;
+    };
+    const sCase cases[] = {
+        {"retrieval from a third party", "Replaces: held@k;to-tag=a;from-tag=b\r\n", false},
+        {"directed pickup", "Replaces: held@k;to-tag=a;from-tag=b\r\nX-Brandel-Call-Type: DIR_PICK\r\n", true},
+        {"no Replaces", "", true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string(c.name) + "@kst";
+        cKeysetAppl keyset;
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&keyset);
+        ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+        ctx->setCallState(eInitial, false);
+        cSipDialogBase* dialog = callDialog("d-" + id);
+        ASSERT_NE(dialog, nullptr);
+        cSipSessionTimer* st = timerOf(ctx);
+        ASSERT_NE(st, nullptr);
+        st->setDialog(dialog);
+        auto rec = refreshRequest("INVITE", id, std::string("Require: timer\r\n") + c.replaces);
+        EXPECT_FALSE(st->processSessionTimerInviteData(rec->pSipObject, nullptr));
+        ASSERT_EQ(keyset.m_out.size(), 1u);
+        EXPECT_EQ(keyset.m_out[0].statusCode, 420);
+        EXPECT_FALSE(inUse(id));
+        EXPECT_EQ(keyset.m_frees, c.applFreed ? 1 : 0);
+        int rc = 0;
+        const bool dialogLeft = cSipShmData::findDialogByKey(("d-" + id).c_str(), rc) != nullptr;
+        EXPECT_EQ(dialogLeft, c.applFreed) << "the retrieving leg's dialog goes with it";
+        st->setDialog(nullptr);
+        if (dialogLeft)
+            cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+}
+
 // A received UPDATE of an established call negotiates as an INVITE does,
 // but requiring session timers without supporting them is no reason to
 // refuse it (only an INVITE gets the 420): the application answers it and

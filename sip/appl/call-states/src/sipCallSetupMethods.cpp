@@ -1679,7 +1679,11 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
     }
     auto* rec = static_cast<sip_msg_struct_t*>(msg);
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
-    ctx->m_handledSipEvent = SIP_MSG_ACK;
+    // A later INVITE of the far end that still waits for its answer stays
+    // the message the call acts on.
+    if (const cSipDialogBase* dialog = ctx->getApplicationDialog();
+        dialog == nullptr || !dialog->isServerInviteTxnPending())
+        ctx->m_handledSipEvent = SIP_MSG_ACK;
     ctx->m_lastSipEvent = SIP_MSG_ACK;
     ctx->sipVytTmCancelTimer(false);
     const bool reinviteAnswered = ctx->m_bits.m_mediaModifyAcked != 0;

@@ -60,9 +60,9 @@ bool farEndRecords(const cSipContext* ctx)
     return sdp != nullptr && sdp->m_nwSideSdp.isSdpPresent() && sdp->m_nwSideSdp.contains("a=record:on");
 }
 
-void traceAddedPart(const char* key, int line, const char* what)
+void traceAddedPart(const char* what)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add %s to message body", key, "sipBaseCallApplBody", line, what);
+    SIP_TRACE(SIP_TRC_INFO, "Add %s to message body", what);
 }
 
 void appendPart(std::string& body, const std::initializer_list<const char*> headers, const std::string& content)
@@ -125,11 +125,9 @@ bool cSipBaseCallpAppl::buildRecordingMetadata(cSipContext* ctx, cSipDialogBase*
         // The far end records the call: a recording session starts now.
         if (!farEndRecords(ctx) || !marked || !(incoming || ctx->m_recordAware != 0))
             return false;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPREC: Recording Indication through SDP is true", getKey(),
-                  "sipBaseCallApplBody", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "SIPREC: Recording Indication through SDP is true");
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] Sending XML metadata in ACK message because SDP from other side is Recorded", getKey(),
-                  "sipBaseCallApplBody", __LINE__);
+                  "Sending XML metadata in ACK message because SDP from other side is Recorded");
         ctx->m_recordingSessionNeeded = 1;
         setSipRecUniqueIds(ctx);
         sipRecInfo info("complete", ctx, 2);
@@ -169,13 +167,11 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
     const auto* answer = response ? static_cast<const cSipCtxApplResponse*>(eventData) : nullptr;
     sBodyParts parts;
     if (eventData == nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Msg Body obj is NULL. Will build sdp only", getKey(),
-                  "sipBaseCallApplBody", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Msg Body obj is NULL. Will build sdp only");
     const bool jsonSupported = dialog != nullptr && dialog->flag(DLG_MORVEL_SUPPORT);
     const bool sdpOnly = dialog != nullptr && dialog->m_allowedMediaType == 1;
     if (sdpOnly)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Allowed Media type is sdp only", getKey(), "sipBaseCallApplBody",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Allowed Media type is sdp only");
     else if (methodName == "INVITE")
     {
         // The call's location goes with every INVITE that has a context.
@@ -185,8 +181,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
             const auto* setup =
                 reinterpret_cast<const cUceSetup*>(uceMsgOfType(request, UCE_MSGTYPE_SETUP));
             if (setup == nullptr)
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE Message is not available cannot check for LIN", getKey(),
-                          "sipBaseCallApplBody", __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "UCE Message is not available cannot check for LIN");
             else
             {
                 if (setup->m_ecsPresent != 0 && setup->m_ecsLinType == 1 && ctx->m_applType == 1)
@@ -199,12 +194,10 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
                 parts.suppressPidfLo = setup->m_ng911Data.m_suppressPidfLo != 0;
                 // An emergency call's transparent body parts.
                 const cUcePduInfo* pdu = sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_SETUP);
-                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] PduPtr for  is 0x%p", getKey(), "sipBaseCallApplBody",
-                          __LINE__, static_cast<const void*>(pdu));
+                SIP_TRACE(SIP_TRC_DETAIL, "PduPtr for  is 0x%p", static_cast<const void*>(pdu));
                 if (pdu != nullptr && pdu->hasDataType(cUcePduInfo::PDU_NG911_BODY_PARTS))
                 {
-                    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Contains ECD Body consider as a multipart data", getKey(),
-                              "sipBaseCallApplBody", __LINE__);
+                    SIP_TRACE(SIP_TRC_INFO, "Contains ECD Body consider as a multipart data");
                     parts.ecdSetup = reinterpret_cast<const cUceBaseMsg*>(setup);
                 }
             }
@@ -236,29 +229,28 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
     parts.json = parts.json && jsonSupported && !parts.jsonText.empty();
     parts.multipart =
         parts.calea || parts.lin || parts.recording || parts.json || parts.pidfLo || parts.ecdSetup != nullptr;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Multipart=%d,CaleaMime=%d, LIN=%d, pidflo=%d, supportMorvel=%d, JSON?=%d",
-              getKey(), "sipBaseCallApplBody", __LINE__, parts.multipart, parts.calea, parts.lin, parts.pidfLo,
-              jsonSupported, parts.json);
+    SIP_TRACE(SIP_TRC_INFO, "Multipart=%d,CaleaMime=%d, LIN=%d, pidflo=%d, supportMorvel=%d, JSON?=%d",
+              parts.multipart, parts.calea, parts.lin, parts.pidfLo, jsonSupported, parts.json);
 
     if (!parts.multipart)
     {
         body = sdp;
         constructContentTypeHeader(headers, "application", "sdp", "", "");
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SDP-INFO: Adding only SDP", getKey(), "sipBaseCallApplBody", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "SDP-INFO: Adding only SDP");
     }
     else
     {
         body.clear();
         body.reserve(4096);
         appendPart(body, {"Content-Type: application/sdp"}, sdp);
-        traceAddedPart(getKey(), __LINE__, "SDP");
+        traceAddedPart("SDP");
         if (parts.calea)
         {
             appendPart(body,
                        {"Content-Type: application/vnd.brandel.ombrin;charset=us-ascii",
                         "Content-Transfer-Encoding: 7bit", "Content-Disposition: signal; handling=required"},
                        request->m_caleaMime);
-            traceAddedPart(getKey(), __LINE__, "caleaMIME");
+            traceAddedPart("caleaMIME");
             if (ctx != nullptr && ctx->m_applType == 1)
                 sipConstructMimeVersion(headers);
         }
@@ -266,12 +258,12 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
             appendPart(body, {"Content-Type: text/plain", "Content-Disposition: render; handling=optional"},
                        "LIN=" + parts.linText);
         if (parts.lin)
-            traceAddedPart(getKey(), __LINE__, "LIN");
+            traceAddedPart("LIN");
         if (parts.recording)
         {
             appendPart(body, {"Content-Type: application/rs-metadata", "Content-Disposition: recording-session"},
                        parts.recordingXml);
-            traceAddedPart(getKey(), __LINE__, "rs-metadata");
+            traceAddedPart("rs-metadata");
             if (methodName == "200")
                 constructRequireHeader(headers, std::string("siprec"));
         }
@@ -284,8 +276,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
             findNonEscapedAndReplace(uri, SipReverseEscapedCharTbl, true);
             const std::string contentId = "Content-ID: <" + sipHeaderLineText(uri) + ">";
             appendPart(body, {"Content-Type: application/pidf+xml", contentId.c_str()}, opt->m_pidfLoBody);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add PIDF-LO to message body", getKey(), "sipBaseCallApplBody",
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Add PIDF-LO to message body");
         }
         if (parts.ecdSetup != nullptr)
             buildNG911DataInTheBody(ctx, body, parts.ecdSetup);
@@ -293,7 +284,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
             appendPart(body, {"Content-Type: application/json", "Content-Disposition: signal; handling=optional"},
                        parts.jsonText);
         if (parts.json)
-            traceAddedPart(getKey(), __LINE__, "JSON");
+            traceAddedPart("JSON");
         body += "\r\n--";
         body += kBoundary;
         body += "--\r\n";
@@ -319,18 +310,17 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
     const std::string& cseqMethod = data.m_cseqMethod;
     const bool traced = ctx != nullptr && ctx->isCallTraced();
     const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] SdpState%d, method=%s", getKey(),
-                   "sipBaseCallApplBody", __LINE__, ctx != nullptr ? ctx->m_bits.m_offerAnswerState : 0,
-                   method.c_str());
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "SdpState%d, method=%s",
+                   ctx != nullptr ? ctx->m_bits.m_offerAnswerState : 0, method.c_str());
     const cSdp* ctxSdp = ctx != nullptr ? ctx->getSdpMsg() : nullptr;
     if (withSdp && ctxSdp != nullptr && ctxSdp->m_uceSideSdp.isSdpPresent())
     {
         const bool useModified = modifiedSdp != nullptr && modifiedSdp->isSdpPresent();
         const cSdpNegotiator& chosen = useModified ? *modifiedSdp : ctxSdp->m_uceSideSdp;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                       useModified ? "[%s: %s_%d] SDP: pModifiedSdp is used; sesTimerRefreshReq=%s"
-                                   : "[%s: %s_%d] SDP: pCtx UceSdp is used; sesTimerRefreshReq=%s",
-                       getKey(), "sipBaseCallApplBody", __LINE__, sessionRefresh ? "true" : "false");
+                       useModified ? "SDP: pModifiedSdp is used; sesTimerRefreshReq=%s"
+                                   : "SDP: pCtx UceSdp is used; sesTimerRefreshReq=%s",
+                       sessionRefresh ? "true" : "false");
         // The session description copied for the far end (a flat record,
         // zeroed as a new one would be); its text and the body made of it
         // go in work areas of the thread's own, kept from one message to the
@@ -366,8 +356,7 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
                                      : nullptr;
         if (pdu == nullptr)
         {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] No Body is being passed to the stack.",
-                           getKey(), "sipBaseCallApplBody", __LINE__);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "No Body is being passed to the stack.");
             return 0;
         }
         std::string json;
@@ -396,15 +385,13 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
             pdu->readData(text, cUcePduInfo::PDU_SIP_HEADER_LINES) == PDU_OK)
         {
             headers += sipHeaderLineText(text) + "\r\n";
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] %s", getKey(), "sipBaseCallApplBody",
-                           __LINE__, text.c_str());
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "%s", text.c_str());
         }
         if (pdu != nullptr && pdu->hasDataType(cUcePduInfo::eTLV_SipMimeBody) &&
             pdu->readData(body, cUcePduInfo::eTLV_SipMimeBody) == PDU_OK)
         {
             constructContentLengthHeader(headers, static_cast<int>(body.size()));
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] MIME body: %s", getKey(),
-                           "sipBaseCallApplBody", __LINE__, body.c_str());
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "MIME body: %s", body.c_str());
         }
     }
     else if (methodName == "ACK" && ctx != nullptr && ctx->getUaType() == UA_SERVER &&
@@ -419,14 +406,12 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
         constructSipRecXmlBody(body, info);
         constructContentLengthHeader(headers, static_cast<int>(body.size()));
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                       "[%s: %s_%d] Add rs-metadata to message body for ACK message : Check this is a Call Retrieval "
-                       "Case after Hold",
-                       getKey(), "sipBaseCallApplBody", __LINE__);
+                       "Add rs-metadata to message body for ACK message : Check this is a Call Retrieval "
+                       "Case after Hold");
     }
     else
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] No Body is being passed to the stack.", getKey(),
-                       "sipBaseCallApplBody", __LINE__);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "No Body is being passed to the stack.");
         return 0;
     }
     if (body.empty())

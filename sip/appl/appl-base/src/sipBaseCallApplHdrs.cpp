@@ -391,7 +391,7 @@ void cSipBaseCallpAppl::buildCommonRequestHeaders(std::string& text, cSipContext
 {
     if (method.empty())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] invalid request string", getKey(), "sipBaseCallApplHdrs", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "invalid request string");
         return;
     }
     const bool inviteOrUpdate = isInviteOrUpdate(method);
@@ -430,8 +430,7 @@ void cSipBaseCallpAppl::buildCommonResponseHeaders(std::string& text, cSipContex
 {
     if (code < 100 || code > 699 || method.empty())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] invalid response/method code", getKey(), "sipBaseCallApplHdrs",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "invalid response/method code");
         return;
     }
     if (isInviteOrUpdate(method) && ctx != nullptr && !suppressSessionTimer(ctx))
@@ -707,6 +706,13 @@ void cSipBaseCallpAppl::sipConstructAllowEventsHeader(std::string& text, const c
         package = "CCNR";
     else if (msg->m_messageId == UCE_MSGTYPE_RELEASE && reinterpret_cast<const cUceRelease*>(msg)->m_ccbsFlag == 1)
         package = "CCBS";
+    else if (ctx->m_bits.m_largeConfCall != 0 &&
+             (msg->m_messageId == UCE_MSGTYPE_SETUP || msg->m_messageId == UCE_MSGTYPE_ANSWER ||
+              msg->m_messageId == UCE_MSGTYPE_MEDIAINFO ||
+              (msg->m_messageId == UCE_MSGTYPE_MWC_INFO &&
+               reinterpret_cast<const cUceMultiWayCallInfo*>(msg)->m_info.m_multiWayCallInfoType ==
+                   UCE_MWCI_MEDIA_INFO_REQ)))
+        package = "conference";  // a leg of a large conference
     if (package != nullptr)
     {
         text += "Allow-Events: ";
@@ -968,8 +974,7 @@ void cSipBaseCallpAppl::constructHistoryInfoHeader(std::string& text, const cUce
     const cSipContext* ctx = getCallContext();
     if (ctx != nullptr && ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Xla Attribute Do Not Send Esrp Headers is set", getKey(),
-                  "sipBaseCallApplHdrs", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Xla Attribute Do Not Send Esrp Headers is set");
         return;
     }
     if (!sipCmnControl.isESRPmodeEnabled() || msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
@@ -1018,7 +1023,7 @@ void cSipBaseCallpAppl::sipConstructCallInfoHeader(std::string& text, const cUce
     }
     if (ctx->m_callInfoHdrPurpose == kCallInfoPurposeCcs)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CCS-Call purpose is set", getKey(), "sipBaseCallApplHdrs", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "CCS-Call purpose is set");
         const cSipDialogBase* dialog = ctx->getApplicationDialog();
         if (dialog == nullptr)
             return;
@@ -1043,27 +1048,23 @@ void cSipBaseCallpAppl::sipConstructCallInfoHeader(std::string& text, const cUce
         return;
     if (setup == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911-Call purpose is set. No need to add header", getKey(),
-                  "sipBaseCallApplHdrs", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "NG911-Call purpose is set. No need to add header");
         return;
     }
     if (ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Xla Attribute Do Not Send Esrp Headers is set", getKey(),
-                  "sipBaseCallApplHdrs", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Xla Attribute Do Not Send Esrp Headers is set");
         return;
     }
     const sNG911Data& data = setup->m_ng911Data;
     const std::string callId(data.m_emergencyCallId, ::strnlen(data.m_emergencyCallId, sizeof data.m_emergencyCallId));
     const std::string incidentId(data.m_incidentId, ::strnlen(data.m_incidentId, sizeof data.m_incidentId));
     if (callId.empty())
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call-info CallID in NULL or empty. Nothing to construct", getKey(),
-                  "sipBaseCallApplHdrs", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Call-info CallID in NULL or empty. Nothing to construct");
     else if (hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE) || psapMode)
         text += "Call-Info: " + sipHeaderLineText(callId) + "\r\n";
     if (incidentId.empty())
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call-info IncidentID in NULL or empty. Nothing to construct", getKey(),
-                  "sipBaseCallApplHdrs", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Call-info IncidentID in NULL or empty. Nothing to construct");
     else if (hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE))
         text += "Call-Info: " + sipHeaderLineText(incidentId) + "\r\n";
 }
@@ -1145,7 +1146,7 @@ bool cSipBaseCallpAppl::constructInsuficientBandwithWarningHeader(std::string& t
             return false;
         ctx->m_rmVideoBwRestricted = 0;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Build 370 Warning Header ", getKey(), "sipBaseCallApplHdrs", __LINE__);
+    SIP_TRACE(SIP_TRC_DETAIL, "Build 370 Warning Header ");
     constructWarningHeader(text, WARN_INSUFFICIENT_BANDWIDTH, "0100: Insufficient Network Bandwidth for video",
                            addrType, true);
     return true;

@@ -238,7 +238,7 @@ int cSipBaseCallpAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cS
 {
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] null context ptr", getKey(), "sipBaseCallpAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "null context ptr");
         return 0;
     }
     const bool traced = ctx->isCallTraced();
@@ -253,53 +253,47 @@ int cSipBaseCallpAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cS
     {
         request.addEp(farEnd, domain);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                       "[%s: %s_%d] Resource Reserve Request: Get Res. Id: m_farEndUdpAddr.ipAddr Host: %s, Location "
+                       "Resource Reserve Request: Get Res. Id: m_farEndUdpAddr.ipAddr Host: %s, Location "
                        "Domain: %s, Src. Id: %s",
-                       getKey(), "sipBaseCallpAppl", __LINE__, farEnd, domain != nullptr ? domain : "<null>", idText);
+                       farEnd, domain != nullptr ? domain : "<null>", idText);
         return 1;
     }
     // The SETUP the call keeps while the bandwidth manager is asked.
     const cUceBaseMsg* saved = sipUceMsgOf(ctx->m_VytComMsgPtr, cUceSetup::kFixedLength);
     if (saved == nullptr || saved->m_messageId != UCE_MSGTYPE_SETUP)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "[%s: %s_%d] getRmSavedUceSetup returned NULL", getKey(),
-                       "sipBaseCallpAppl", __LINE__);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "getRmSavedUceSetup returned NULL");
         return 0;
     }
     const int32_t epId = reinterpret_cast<const cUceSetup*>(saved)->m_endPointId;
     XLA::EndpointData endpoint;
     if (getEPdataEPID(epId, endpoint) != 0 || endpoint.m_returnCode != 0)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "[%s: %s_%d] XLA::xlaGetEpInfo failed", getKey(),
-                       "sipBaseCallpAppl", __LINE__);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "XLA::xlaGetEpInfo failed");
         return 0;
     }
     auto provisioned = std::make_unique<cSipContact[]>(SIP_MAX_ROUTE_CONTACTS);
     int count = 0;
     if (sipGetRoutingInformationFromXla(epId, provisioned.get(), count) != 0)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "[%s: %s_%d] sipGetRoutingInformationFromXla failed", getKey(),
-                       "sipBaseCallpAppl", __LINE__);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "sipGetRoutingInformationFromXla failed");
         return 0;
     }
     auto resolved = std::make_unique<cSipContact[]>(SIP_MAX_ROUTE_CONTACTS);
     int resolvedCount = 0;
     sipResolveFQDN(provisioned.get(), count, "Provisioned Host", resolved.get(), resolvedCount);
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "[%s: %s_%d] ALIAS Type :resolved contacts count = %d", getKey(),
-                   "sipBaseCallpAppl", __LINE__, resolvedCount);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "ALIAS Type :resolved contacts count = %d", resolvedCount);
     if (resolvedCount < 1)
         return 0;
     if (resolvedCount > 1)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                       "[%s: %s_%d] Resolved Contact > 1 (= %d)!!! Not suported at this time, use first one.",
-                       getKey(), "sipBaseCallpAppl", __LINE__, resolvedCount);
+                       "Resolved Contact > 1 (= %d)!!! Not suported at this time, use first one.", resolvedCount);
     const cSipContact& first = resolved[0];
     const char* contactDomain = first.m_locationDomain[0] != '\0' ? first.m_locationDomain : nullptr;
     request.addEp(first.m_host, contactDomain);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                   "[%s: %s_%d] Resource Reserve Request: Get Res. Id: (ALIAS Type FQDN) Host: %s, Location Domain: "
+                   "Resource Reserve Request: Get Res. Id: (ALIAS Type FQDN) Host: %s, Location Domain: "
                    "%s, Src. Id: %s",
-                   getKey(), "sipBaseCallpAppl", __LINE__, first.m_host,
-                   contactDomain != nullptr ? contactDomain : "<null>", idText);
+                   first.m_host, contactDomain != nullptr ? contactDomain : "<null>", idText);
     return 1;
 }

@@ -234,6 +234,8 @@ int cSipBaseCallpAppl::sipHandleUCESetupRequest(cSipEvent& event)
                                 &cSipBaseCallpAppl::postProcessUCESetupRequest, "SetupRequest");
         rc != 0)
         return rc;
+    // The dialog layer now holds what the temporary URI record was made for.
+    SIP_TRACE(SIP_TRC_DETAIL, "Deleting temporary URI data from heap. Data is now in Dialog layer");
     const auto* request = static_cast<const cSipCtxApplRequest*>(event.m_data);
     cSipContext* ctx = request != nullptr ? request->m_ctx : nullptr;
     if (ctx == nullptr)
@@ -242,8 +244,6 @@ int cSipBaseCallpAppl::sipHandleUCESetupRequest(cSipEvent& event)
         return 0;
     }
     keepSetupCopy(ctx, static_cast<const VytComMsg_t*>(request->m_uceMsg));
-    // The dialog layer now holds what the temporary URI record was made for.
-    SIP_TRACE(SIP_TRC_DETAIL, "Deleting temporary URI data from heap. Data is now in Dialog layer");
     sTempUriData* record = ctx->getTempUriData();
     if (record == nullptr)
     {
@@ -342,8 +342,7 @@ int cSipBaseCallpAppl::sipProcessTransportError(cSipEvent& event)
             // and the call leaves the media change, owing the engine nothing.
             if (ctx->getCallState() == static_cast<int32_t>(eMediaModify) && ctx->m_bits.m_mediaModifyReplyRequired != 0)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Media re-negotiation failed. Sending back mediaInfo nack", getKey(),
-                          "sipBaseCallpApplEvents", __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "Media re-negotiation failed. Sending back mediaInfo nack");
                 sipSendMediaInfoActionNack(ctx, nullptr, 480, 480);
                 return 0;
             }

@@ -36,8 +36,7 @@ void cSipBaseCallpAppl::sipFreeBaseCallpAppl(cSipContext* ctx)
         if (cSipSessionTimer* timer = findSessionTimerByContext(ctx); timer != nullptr)
             removeAndFreeSessionTimer(timer);
         else
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] No Session Timer Service Instances", getKey(),
-                      "sipBaseCallpAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_DETAIL, "No Session Timer Service Instances");
         removeDialogProxyByCtx(ctx);
         cSipBaseCallpAppl* linked = ctx->getSipAppl();
         if (linked == this)
@@ -47,13 +46,12 @@ void cSipBaseCallpAppl::sipFreeBaseCallpAppl(cSipContext* ctx)
         }
         else if (linked != nullptr)
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] Appl-context linkage error, context=%p(index %d), this appl=%p, but context "
-                      "appl=%p (type %d)",
-                      getKey(), "sipBaseCallpAppl", __LINE__, static_cast<void*>(ctx), ctx->getIndex(),
+                      "Appl-context linkage error, context=%p(index %d), this appl=%p, but context appl=%p (type %d)",
+                      static_cast<void*>(ctx), ctx->getIndex(),
                       static_cast<void*>(this), static_cast<void*>(linked), static_cast<int>(ctx->getApplKind()));
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] No Context associated", getKey(), "sipBaseCallpAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "No Context associated");
     freeDialogList();
     // The handler lives on the heap of the process that made it; any other
     // process only forgets the cell.

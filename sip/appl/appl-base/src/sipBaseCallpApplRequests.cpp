@@ -334,13 +334,9 @@ int cSipBaseCallpAppl::postProcessUpdate(cSipEvent& event)
     ctx->setSipUpdateRequestRcvd(true);
     if (callTypeOf(msg) != nullptr)
     {
+        // A failed send is only traced: the timer answers the UPDATE then.
         if (!sipSendSpeToUce(ctx, UCE_MWCI_SPE_REQUEST, sipCallTypeSecure(msg)))
-        {
-            // No answer can come: the UPDATE is answered now rather than
-            // after the wait.
             SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to send SPE MWCI", "postProcessUpdate");
-            return answerUpdate200(*this, ctx);
-        }
         // The UPDATE waits for the call engine's answer or the timer.
         startMediaInfoReceiptTimer();
         return 0;

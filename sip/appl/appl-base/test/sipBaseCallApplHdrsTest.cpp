@@ -4,6 +4,7 @@
 #include "UceProgress.h"
 #include "UceFacility.h"
 #include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "XlaContactAddr.h"
@@ -535,6 +536,44 @@ TEST_F(cHdrsTest, AllowEventsOffersCallCompletion)
     EXPECT_EQ(events(relMsg, ctx.get()), "");
     rel->m_ccbsFlag = 1;
     EXPECT_EQ(events(relMsg, ctx.get()), "Allow-Events: CCBS\r\n");
+}
+
+TEST_F(cHdrsTest, AllowEventsOffersTheConferenceOfALargeConferenceLeg)
+{
+    auto ctx = std::make_unique<cSipContext>();
+    auto setup = std::make_unique<cUceSetup>();
+    auto answer = std::make_unique<cUceAnswer>();
+    auto media = std::make_unique<cUceMediaInfo>();
+    auto mediaRequest = std::make_unique<cUceMultiWayCallInfo>();
+    mediaRequest->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    auto otherMwci = std::make_unique<cUceMultiWayCallInfo>();
+    otherMwci->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
+    auto addr = std::make_unique<cUceAddrCompl>();
+    struct sCase
+    {
+        const char* name;
+        const void* msg;
+        const char* expected;
+    };
+    const sCase cases[] = {
+        {"SETUP", setup.get(), "Allow-Events: conference\r\n"},
+        {"ANSWER", answer.get(), "Allow-Events: conference\r\n"},
+        {"MEDIAINFO", media.get(), "Allow-Events: conference\r\n"},
+        {"media request", mediaRequest.get(), "Allow-Events: conference\r\n"},
+        {"other multi-way call information", otherMwci.get(), ""},
+        {"ADDRCOMPL", addr.get(), ""},
+    };
+    for (const bool conference : {false, true})
+    {
+        ctx->m_bits.m_largeConfCall = conference ? 1 : 0;
+        for (const sCase& c : cases)
+        {
+            const auto* m = static_cast<const cUceBaseMsg*>(c.msg);
+            EXPECT_EQ(build([&](std::string& t) { cSipBaseCallpAppl::sipConstructAllowEventsHeader(t, m, ctx.get()); }),
+                      conference ? c.expected : "")
+                << c.name << (conference ? " of a conference leg" : "");
+        }
+    }
 }
 
 TEST_F(cHdrsTest, ReferredByOnlyForASetupTheEndpointMayReceiveUnsecured)

@@ -385,14 +385,21 @@ protected:
 };
 } // namespace
 
-TEST_F(SipRequestsTest, UpdateWhoseSpeRequestCannotBeSentIsAnsweredAtOnce)
+TEST_F(SipRequestsTest, UpdateWhoseSpeRequestCannotBeSentWaitsForTheTimer)
 {
-    // No call engine to ask: 200 without SDP now, no wait.
+    // No call engine to ask: the failure is only traced; the UPDATE stays
+    // unanswered until the receipt timer expires, then 200 without SDP.
     m_ctx.m_uceAlias[0] = '\0';
     EXPECT_EQ(raise(invite("X-Brandel-Call-Type: st-secure\r\n", "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-un\r\n",
                            "UPDATE"),
                     0x1800),
               0);
+    EXPECT_TRUE(m_appl.m_sent.empty());
+    EXPECT_TRUE(m_ctx.getSipUpdateRequestRcvd());
+    EXPECT_TRUE(m_appl.m_mediaInfoReceiptTimerRunning);
+    cSipEvent expiry;
+    expiry.m_eventId = cSipEvent::eTimerExpired;
+    m_appl.processUpdateResponseTimeout(expiry);
     ASSERT_EQ(m_appl.m_sent.size(), 1u);
     EXPECT_EQ(m_appl.m_sent[0].code, 200);
     EXPECT_EQ(m_appl.m_sent[0].method, "UPDATE");

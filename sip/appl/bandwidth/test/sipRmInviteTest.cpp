@@ -555,6 +555,66 @@ TEST_F(cRmInviteTest, AMediaRedirectInviteWaitsForItsReservation)
     }
 }
 
+// A directed pickup of a call on the partner node: once the partner has
+// named the call, the completed SETUP waits for its reservation as any other
+// and goes to the engine with the picked call's data after the answer.
+TEST_F(cRmInviteTest, APickupSetupCompletedByThePartnerWaitsForItsReservation)
+{
+    const std::string callId = "rm-cpud@s";
+    cSipContext* ctx = newCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setSipAppl(&m_headerAppl);
+    ctx->setApplicationDialog(&m_dialog);
+    m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
+    m_invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                     "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-cp1\r\n"
+                                     "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                     "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
+                                     "Contact: <sip:2002@127.0.0.2:5060>\r\nMax-Forwards: 70\r\n"
+                                     "Content-Length: 0\r\n\r\n");
+    m_paths.push_back(std::make_unique<sInvitePath>(ctx, m_dialog, m_invite.get(), "z9hG4bK-cp1",
+                                                    "<sip:2002@127.0.0.2:5060>"));
+    // The wait as the request left it: the SETUP with the INVITE's offer.
+    ctx->m_ctxInfoWait = 1;
+    ctx->m_ctxInfoSetup = new cUceSetup;
+    ctx->m_ctxInfoSetup->m_pduInfo.init(ctx->m_ctxInfoSetup->m_pduLength, cUcePduInfo::kControlValue);
+    auto offer = std::make_unique<cSdpNegotiator>();
+    offer->clear();
+    ASSERT_EQ(offer->sdpParse(kOffer, 0), 0);
+    std::memcpy(static_cast<void*>(&ctx->m_ctxInfoSetup->m_sdpNegotiator), offer.get(), sizeof(cSdpNegotiator));
+    ctx->setCallState(static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCtxInfoWait), false);
+
+    sSipCtxInfoMsg body{};
+    body.m_reason = 1;
+    body.m_partnerUaType = UA_CLIENT;
+    body.m_pickupState = sSipCtxInfoMsg::kPickupEarly;
+    std::memcpy(body.m_partnerAlias, "peer_eng_alias__", 16);
+    VytComMsg_t partner{SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof body),
+                        &body};
+    EXPECT_EQ(run(ctx, SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, &partner), 0);
+    EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | eRmBlocked);
+    EXPECT_EQ(ctx->m_ctxInfoSetup, nullptr);
+    EXPECT_EQ(ctx->m_ctxInfoWait, 0);
+    sSeen s = seen();
+    EXPECT_TRUE(s.engine.empty()) << "no SETUP before the reservation";
+    ASSERT_EQ(s.reserves.size(), 1u);
+    EXPECT_EQ(s.reserves[0].m_leg, eRmIncoming);
+
+    auto bytes = answer(*ctx, {eRmOk});
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    s = seen();
+    ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
+    ASSERT_GE(s.engineBodies[0].size(), offsetof(cUceSetup, m_pickedCallSide) + 4);
+    EXPECT_EQ(std::string(s.engineBodies[0].data() + offsetof(cUceSetup, m_pickedCallReference), 15),
+              "peer_eng_alias_");
+    int32_t side = -1;
+    std::memcpy(&side, s.engineBodies[0].data() + offsetof(cUceSetup, m_pickedCallSide), 4);
+    EXPECT_EQ(side, 1);
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
+    ctx->m_rmReservationId = uRmId{};
+    endCall(ctx, callId);
+}
+
 // No answer in time and the call, gone on unmetered, ends before the answer
 // comes (a loaded manager): the answer finds no call and what it reserved
 // is released in the name of the call that asked, so that the manager lets

@@ -66,7 +66,11 @@ static void nniCheckBadCcaId(cSipNNIAppl& appl, cSip* msg, const cSipDialogBase*
         const sWarningEntry_spi* w = list.items[i];
         if (w == nullptr || w->text.find("Bad CCA-ID") == std::string::npos)
             continue;
-        const std::string peer = dialog != nullptr ? dialog->m_contactHost : std::string();
+        // The peer is the agent that wrote the Warning; a Warning without
+        // one is named by the dialog's contact host.
+        const std::string peer = !w->agent.empty()       ? w->agent
+                                 : dialog != nullptr ? std::string(dialog->m_contactHost)
+                                                     : std::string();
         const std::string& own = sipCmnControl.getOwnAliasName();
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s: bad CCA-ID setting %s reported by %s", appl.getKey(),
                   "sipNNIAppl", __LINE__, own.c_str(), sipControl.m_ccaId.c_str(), peer.c_str());

@@ -1589,12 +1589,17 @@ TEST(SipNNIApplCallTest, BadCcaIdOfThePeerRaisesOneAlarm)
         int code;
         const char* warnings;
         int alarms;
+        const char* peer;  // the peer the report names
     } const cases[] = {
         {"two warnings, one alarm", true, 400,
-         "Warning: 399 gw \"Bad CCA-ID\"\r\nWarning: 399 gw \"Bad CCA-ID again\"\r\n", 1},
-        {"other warning", true, 400, "Warning: 399 gw \"Something else\"\r\n", 0},
-        {"not an appliance", false, 400, "Warning: 399 gw \"Bad CCA-ID\"\r\n", 0},
-        {"not a 400", true, 403, "Warning: 399 gw \"Bad CCA-ID\"\r\n", 0},
+         "Warning: 399 gw \"Bad CCA-ID\"\r\nWarning: 399 gw \"Bad CCA-ID again\"\r\n", 1, "gw"},
+        // The agent of the Warning, not the dialog's contact, is the peer.
+        {"agent of the warning", true, 400,
+         "Warning: 399 other.example \"Nothing\"\r\nWarning: 399 peer-gw.example \"Bad CCA-ID\"\r\n", 1,
+         "peer-gw.example"},
+        {"other warning", true, 400, "Warning: 399 gw \"Something else\"\r\n", 0, nullptr},
+        {"not an appliance", false, 400, "Warning: 399 gw \"Bad CCA-ID\"\r\n", 0, nullptr},
+        {"not a 400", true, 403, "Warning: 399 gw \"Bad CCA-ID\"\r\n", 0, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -1614,8 +1619,14 @@ TEST(SipNNIApplCallTest, BadCcaIdOfThePeerRaisesOneAlarm)
                 ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
                 rec->pSipObject = msg;
                 cNetworkEvent ev(cSipEvent::e1XXResponse + 3, rec, leg.dialog);
+                std::snprintf(leg.dialog->m_contactHost, sizeof leg.dialog->m_contactHost, "%s", "10.9.9.9");
                 leg.appl->postProcessInvite4xxResponse(ev);
-                EXPECT_EQ(countOf(nniFileText(OpLogFilePath()), "bad CCA-ID setting"), c.alarms);
+                const std::string log = nniFileText(OpLogFilePath());
+                EXPECT_EQ(countOf(log, "bad CCA-ID setting"), c.alarms);
+                if (c.peer != nullptr)
+                {
+                    EXPECT_NE(log.find(std::string("peer ") + c.peer + " reports"), std::string::npos) << log;
+                }
                 delete rec;
                 sipCmnControl.setAsSipAppliance(false);
             },

@@ -553,7 +553,9 @@ int sipResponse302(void* ctxArg, void* msg)
         }
         rel->m_bitwiseData |= UCE_RELEASE_BITS_302_PASSED;
         setParam(*rel, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        // The reason is read by the engine only when marked present.
         rel->m_internalReleaseReason = 85;
+        setParam(*rel, UCE_MSGPARAM_RELEASE_REASON);
     }
     else
     {

@@ -783,7 +783,11 @@ int sipMethodInviteContinueOnCpudCtxInfo(void* ctxArg, void* msg)
         setup->m_pickedCallKind = 0;
         setup->m_pickedCallSide = 1;
     }
-    // No bandwidth manager: the set-up goes on at once.
+    // With bandwidth management the completed SETUP waits for the
+    // reservation (the wait keeps a copy of it).
+    if (sipControl.m_resourceMgmtEnabled &&
+        sipMethodInviteRmInterface(ctx, setup.get(), "sipMethodInviteContinueOnCpudCtxInfo") == 0)
+        return 0;
     return sipMethodInviteContinue(ctx, setup.get(), body.m_transactionId);
 }
 
@@ -1675,7 +1679,11 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
     }
     auto* rec = static_cast<sip_msg_struct_t*>(msg);
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
-    ctx->m_handledSipEvent = SIP_MSG_ACK;
+    // A later INVITE of the far end that still waits for its answer stays
+    // the message the call acts on.
+    if (const cSipDialogBase* dialog = ctx->getApplicationDialog();
+        dialog == nullptr || !dialog->isServerInviteTxnPending())
+        ctx->m_handledSipEvent = SIP_MSG_ACK;
     ctx->m_lastSipEvent = SIP_MSG_ACK;
     ctx->sipVytTmCancelTimer(false);
     const bool reinviteAnswered = ctx->m_bits.m_mediaModifyAcked != 0;

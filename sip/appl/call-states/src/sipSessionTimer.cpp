@@ -13,6 +13,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipDialogEntry.h"
 #include "sipDialogMsg.h"
 #include "sipDynShm.h"
 #include "sipEncodeDecode.h"
@@ -72,8 +73,18 @@ int sendAnswer(cSipContext* ctx, cSipDialogBase* dialog, cSip* request, const ch
 }
 
 // Ends a call whose first request was refused here.
-void cleanUpRefusedCall(cSipContext* ctx)
+void cleanUpRefusedCall(cSipContext* ctx, cSip* msg, cSipDialogBase* dialog)
 {
+    // A keyset's INVITE that takes a call back from a third party ends only
+    // its own leg: the keyset line call serves the keyset's other calls and
+    // is not freed with this context; the INVITE's dialog goes.
+    if (msg != nullptr && ctx->getApplKind() == SIP_APPL_KEYSET_LINE && isKeysetInviteToRetrieveFrom3rdParty(*msg))
+    {
+        ctx->setSipAppl(nullptr);
+        ctx->setApplKind(SIP_APPL_NONE);
+        if (dialog != nullptr)
+            dialog->terminate(nullptr);
+    }
     ctx->setCallState(eTerminating, false);
     ctx->sipPerformCleanup(true, true, true);
 }
@@ -302,7 +313,7 @@ cSipSessionTimer* cSipSessionTimer::verifySessionTimerEnabled(cSipContext* ctx, 
         else
             SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Cannot send response message");
         ok = false;
-        cleanUpRefusedCall(ctx);
+        cleanUpRefusedCall(ctx, msg, dialog);
     }
     return nullptr;
 }
@@ -467,7 +478,7 @@ bool cSipSessionTimer::processSessionTimerInviteData(cSip* msg, cSdpNegotiator* 
         // A refused first request ends the call; a refused re-INVITE of an
         // established call leaves it as it is.
         if (ctx != nullptr && (answered == 420 || ctx->getCallState() < eCompleted))
-            cleanUpRefusedCall(ctx);
+            cleanUpRefusedCall(ctx, msg, getDialog());
         return false;
     }
     if (ctx == nullptr)

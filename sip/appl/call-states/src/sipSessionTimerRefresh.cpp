@@ -17,6 +17,7 @@
 #include "sipJitter.h"
 #include "sipQMessageDelete.h"
 #include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipThreadTimer.h"
@@ -151,6 +152,12 @@ void enterMediaModifyWithoutOffer(cSipContext* ctx)
     {
         SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Setting Qsig state to eMediaModify.");
         qsig->m_qsigState = cSipQsigAppl::eQsigMediaModify;
+        // A secure-path gateway sends its secure-path request with the
+        // offer that the re-INVITE fetches, unless the exchange is blocked
+        // in an interworking call.
+        const cSipQsigFacade facade(*qsig);
+        if (qsig->m_sipqV2 && !(facade.isSpeBlocked() && facade.isInterworking()))
+            qsig->setSpeState(cSipQsigAppl::eSpeInvToSend);
         return;
     }
     cSipBaseCallpAppl* appl = ctx->getSipAppl();

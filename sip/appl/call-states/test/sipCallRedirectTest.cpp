@@ -122,6 +122,7 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
         if (c.releaseReason != 0)
         {
             EXPECT_EQ(rel->m_internalReleaseReason, c.releaseReason);
+            EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_RELEASE_REASON)) << "the engine reads only a marked reason";
         }
         char number[128] = {};
         if (c.number[0] != '\0')

@@ -809,6 +809,39 @@ TEST_F(cSetupTest, AckToTheAnswerCompletesTheCall)
     }
 }
 
+// The ACK of this side's 200 OK becomes the call's current message unless a
+// later INVITE of the far end still waits for its answer on the dialog: that
+// INVITE stays the message the call acts on.
+TEST_F(cSetupTest, AckLeavesAPendingInviteTheCurrentMessage)
+{
+    for (const bool pending : {false, true})
+    {
+        SCOPED_TRACE(pending ? "server INVITE pending" : "no server INVITE pending");
+        m_appl.m_out.clear();
+        const std::string id = std::string(pending ? "pending" : "none") + "@ackp";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        cSipTransactionBase tx;
+        tx.m_txType = SIP_TX_INV_SERVER;
+        tx.m_state = SIP_TX_PROCEEDING;
+        if (pending)
+            dialog.addTransaction(&tx);
+        ctx->setCallState(eSuccess, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_ANSWER;
+        ctx->m_bits.m_offerAnswerState = 3;
+        ctx->m_handledSipEvent = SIP_MSG_INVITE;
+        auto rec = invite(ctx->getCallId(), "z9hG4bK-ackp");
+        EXPECT_EQ(run(ctx, SIP_MSG_ACK, rec.get()), 0);
+        EXPECT_EQ(ctx->m_handledSipEvent, pending ? SIP_MSG_INVITE : SIP_MSG_ACK);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        if (pending)
+            dialog.removeTransaction(&tx);
+        ctx->setApplicationDialog(nullptr);
+    }
+}
+
 // A flash hook of the engine that comes before the call is answered is kept
 // (one at a time, only while the call proceeds) and handed on once the
 // caller's ACK completes the call.

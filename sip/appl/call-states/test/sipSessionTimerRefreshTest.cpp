@@ -285,6 +285,66 @@ TEST_F(cSessionTimerTest, ReceivedInviteNegotiatesAndTheAnswerCarriesTheResult)
     }
 }
 
+// A keyset's INVITE that takes a call back from a third party and is
+// refused for requiring session timers ends only its own leg: the keyset
+// line call, which serves the keyset's other calls, is not freed with the
+// context; the INVITE's dialog is. Any other refused INVITE of a keyset
+// frees its application with the call.
+TEST_F(cSessionTimerTest, RefusedRetrievalOfAKeysetCallEndsOnlyItsOwnLeg)
+{
+    // The keyset line call: counts its frees.
+    class cKeysetAppl : public cTimerAppl
+    {
+    public:
+        using cTimerAppl::sipFreeAppl;
+        int sipFreeAppl(bool, bool) override
+        {
+            ++m_frees;
+            return 0;
+        }
+        int m_frees = 0;
+    };
+    struct sCase
+    {
+        const char* name;
+        const char* replaces;
+        bool applFreed;
+    };
+    const sCase cases[] = {
+        {"retrieval from a third party", "Replaces: held@k;to-tag=a;from-tag=b\r\n", false},
+        {"directed pickup", "Replaces: held@k;to-tag=a;from-tag=b\r\nX-Brandel-Call-Type: DIR_PICK\r\n", true},
+        {"no Replaces", "", true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string(c.name) + "@kst";
+        cKeysetAppl keyset;
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&keyset);
+        ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+        ctx->setCallState(eInitial, false);
+        cSipDialogBase* dialog = callDialog("d-" + id);
+        ASSERT_NE(dialog, nullptr);
+        cSipSessionTimer* st = timerOf(ctx);
+        ASSERT_NE(st, nullptr);
+        st->setDialog(dialog);
+        auto rec = refreshRequest("INVITE", id, std::string("Require: timer\r\n") + c.replaces);
+        EXPECT_FALSE(st->processSessionTimerInviteData(rec->pSipObject, nullptr));
+        ASSERT_EQ(keyset.m_out.size(), 1u);
+        EXPECT_EQ(keyset.m_out[0].statusCode, 420);
+        EXPECT_FALSE(inUse(id));
+        EXPECT_EQ(keyset.m_frees, c.applFreed ? 1 : 0);
+        int rc = 0;
+        const bool dialogLeft = cSipShmData::findDialogByKey(("d-" + id).c_str(), rc) != nullptr;
+        EXPECT_EQ(dialogLeft, c.applFreed) << "the retrieving leg's dialog goes with it";
+        st->setDialog(nullptr);
+        if (dialogLeft)
+            cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+}
+
 // A received UPDATE of an established call negotiates as an INVITE does,
 // but requiring session timers without supporting them is no reason to
 // refuse it (only an INVITE gets the 420): the application answers it and
@@ -1064,18 +1124,27 @@ TEST_F(cSessionTimerTest, RefreshOfAQsigCall)
         int32_t qsigAfterRefresh;
         int32_t stateAfter;
         uint32_t renegotiateAfter;
+        bool secureGateway;  // a secure-path (version 2) gateway
+        int16_t speAfter;    // its secure-path state after the refresh
     };
+    const int16_t NONE = cSipQsigAppl::eSpeNone, TO_SEND = cSipQsigAppl::eSpeInvToSend;
     const int32_t ACTIVE = cSipQsigAppl::eQsigActive, RINGING = cSipQsigAppl::eQsigRinging,
                   MODIFY = cSipQsigAppl::eQsigMediaModify;
     const sCase cases[] = {
-        {"bearer, same SDP", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, false, kRefreshSdp, ACTIVE, eCompleted, 0},
+        {"bearer, same SDP", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, false, kRefreshSdp, ACTIVE, eCompleted, 0,
+         true, NONE},
         {"bearer, other SDP", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, false, kRefreshOtherSdp, ACTIVE,
-         eCompleted, 1},
+         eCompleted, 1, false, NONE},
         {"bearer, ringing", cSipQsigAppl::eQsigCallBearer, RINGING, eProceeding, false, kRefreshSdp, RINGING, eProceeding,
-         0},
+         0, false, NONE},
         {"message waiting, other SDP", cSipQsigAppl::eQsigCallMwi, ACTIVE, eCompleted, false, kRefreshOtherSdp, ACTIVE,
-         eCompleted, 0},
-        {"renegotiation", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, true, nullptr, MODIFY, eMediaModify, 1},
+         eCompleted, 0, false, NONE},
+        {"renegotiation", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, true, nullptr, MODIFY, eMediaModify, 1, false,
+         NONE},
+        // The re-INVITE without SDP fetches an offer: a secure-path gateway
+        // sends its secure-path request with it.
+        {"renegotiation, secure-path gateway", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, true, nullptr, MODIFY,
+         eMediaModify, 1, true, TO_SEND},
     };
     for (const sCase& c : cases)
     {
@@ -1084,6 +1153,7 @@ TEST_F(cSessionTimerTest, RefreshOfAQsigCall)
         cSipQsigAppl qsig{};
         qsig.m_callType = c.callType;
         qsig.m_qsigState = c.qsigState;
+        qsig.m_sipqV2 = c.secureGateway;
         m_timerAppl.m_qsig = &qsig;
         cSipContext* ctx = call(id, c.callState);
         ASSERT_NE(ctx, nullptr);
@@ -1102,6 +1172,7 @@ TEST_F(cSessionTimerTest, RefreshOfAQsigCall)
         ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
         EXPECT_EQ(m_timerAppl.m_out[0].method, "INVITE");
         EXPECT_EQ(qsig.m_qsigState, c.qsigAfterRefresh);
+        EXPECT_EQ(qsig.m_speState, c.speAfter);
         if (c.answer != nullptr)
         {
             auto answer = refreshResponse(200, "OK", "INVITE", id, "Session-Expires: 90;refresher=uac\r\n");

@@ -497,6 +497,12 @@ TEST_F(UagateCallLongCallEngineKilled, TheLongCallRecordIsWrittenAfterTheEngineI
     sSipp caller = startSipp("call_uac_until_message.xml", "caller1", s_phonePort[0], "-s 2002 -m 1", 90);
     ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(callee.messages), "ACK ").empty(); }, 20000))
         << readFile(caller.out) << logs();
+    // The callee's ACK comes from uagate before the engine has the answer;
+    // the caller's 200 comes after it, when the engine has started the
+    // call's record timers. The clock moves only then, or a timer started
+    // after the move would fall a day later.
+    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "ACK ").empty(); }, 20000))
+        << readFile(caller.out) << logs();
 
     // A day and some minutes later: the intermediate record is written and
     // the call now runs its long-call timer.

@@ -1487,8 +1487,10 @@ int sipResponse200OK(void* ctxArg, void* msg)
                               "PRACK is not involved in the current call, because we do not support PRACK, so we'll "
                               "tolerate");
                 }
+                // A new SDP: the engine's side of it is still owed. The same
+                // SDP again owes nothing, and the call completes.
+                ctx->m_bits.m_delayedMediaStream = 1;
             }
-            ctx->m_bits.m_delayedMediaStream = 1;
             break;
         }
     }

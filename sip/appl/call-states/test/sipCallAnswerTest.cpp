@@ -57,6 +57,7 @@ TEST_F(cAnswerTest, AnswerToTheInviteCompletesOrWaitsForTheEngine)
         const char* name;
         const char* offer;          // the SDP of our INVITE
         bool earlyAnswer;           // a 183 carried the far end's answer
+        bool settledEarly;          // and the offer/answer exchange was done before the 200
         const char* sdp;            // of the 200 OK
         int result;
         bool ack;                   // acknowledged at once
@@ -65,18 +66,26 @@ TEST_F(cAnswerTest, AnswerToTheInviteCompletesOrWaitsForTheEngine)
         eSipMsgId timer;            // running afterwards (0 none checked)
     };
     const sCase cases[] = {
-        {"answer in the 200", kAnswerOffer, false, kAnswerSdp, 0, true, {UCE_MSGTYPE_ANSWER}, eCompleted,
+        {"answer in the 200", kAnswerOffer, false, false, kAnswerSdp, 0, true, {UCE_MSGTYPE_ANSWER}, eCompleted,
          static_cast<eSipMsgId>(0)},
-        {"answer came early", kAnswerOffer, true, nullptr, 0, true, {UCE_MSGTYPE_ANSWER}, eCompleted,
+        {"answer came early", kAnswerOffer, true, false, nullptr, 0, true, {UCE_MSGTYPE_ANSWER}, eCompleted,
          static_cast<eSipMsgId>(0)},
+        // The exchange was settled before the 200, which repeats the same
+        // SDP: nothing is owed by the engine, the call completes.
+        {"settled early, same SDP again", kAnswerOffer, true, true, kAnswerSdp, 0, true, {UCE_MSGTYPE_ANSWER},
+         eCompleted, static_cast<eSipMsgId>(0)},
+        // A new SDP after the settled exchange is taken as the far end's
+        // next session: the engine's media confirmation is awaited.
+        {"settled early, new SDP", kAnswerOffer, true, true, kAnswerOffer, 0, true, {UCE_MSGTYPE_ANSWER},
+         eWaitForMediaCnfr, SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK},
         // Our INVITE had no SDP: the 200 OK brings the offer, the engine
         // must give this side's SDP before the ACK goes.
-        {"offer in the 200", nullptr, false, kAnswerSdp, 0, false, {UCE_MSGTYPE_ANSWER}, eWaitForMediaCnfr,
+        {"offer in the 200", nullptr, false, false, kAnswerSdp, 0, false, {UCE_MSGTYPE_ANSWER}, eWaitForMediaCnfr,
          SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK},
         // No answer to our offer at all: acknowledged, then released.
-        {"answer missing", kAnswerOffer, false, nullptr, 1, true, {UCE_MSGTYPE_RELEASE}, eTerminating,
+        {"answer missing", kAnswerOffer, false, false, nullptr, 1, true, {UCE_MSGTYPE_RELEASE}, eTerminating,
          SIP_TIMER_RELEASEACK},
-        {"neither offer nor answer", nullptr, false, nullptr, 1, true, {UCE_MSGTYPE_RELEASE}, eTerminating,
+        {"neither offer nor answer", nullptr, false, false, nullptr, 1, true, {UCE_MSGTYPE_RELEASE}, eTerminating,
          SIP_TIMER_RELEASEACK},
     };
     for (const sCase& c : cases)
@@ -90,6 +99,10 @@ TEST_F(cAnswerTest, AnswerToTheInviteCompletesOrWaitsForTheEngine)
             ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, early.get()), 0);
             engineMessagesSoFar();
             m_appl.m_out.clear();
+            if (c.settledEarly)
+            {
+                ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+            }
         }
         auto ok = farEndResponse(ctx->getCallId(), 200, c.sdp);
         EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), c.result);

@@ -165,7 +165,7 @@ int main(int argc, char** argv)
     // Trace facilities: the process's own and the SIP common library's.
     sipTraceId();
     OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
-    std::printf("UAGATE is starting up... - this is the main() function\n");
+    std::printf("uagate is starting up... - this is the main() function\n");
     std::fflush(stdout);
     // The node's segment, when it exists, is mapped before the data
     // libraries map theirs; its key base is the node's.
@@ -246,7 +246,7 @@ int main(int argc, char** argv)
     std::printf("%s", messages.c_str());
     if (parsed != 0)
     {
-        std::printf("UAGATE: Argument parsing failed . ..\n");
+        std::printf("uagate: Argument parsing failed . ..\n");
         failStartup(SIP_EXIT_ARGUMENTS, nullptr, false, false);
     }
     gUagateKey = gArgs.instanceKey;
@@ -262,7 +262,7 @@ int main(int argc, char** argv)
     if (sipTraceId() <= 0)
     {
         std::printf("uagate: Failed to register with the Trace Manager: VytErrno=%d\n", ___VytErrno);
-        std::printf("UAGATE: Failed to register with trace Manager!!\n");
+        std::printf("uagate: Failed to register with trace Manager!!\n");
         std::fflush(stdout);
         std::exit(SIP_EXIT_TRACE);
     }
@@ -334,29 +334,29 @@ int main(int argc, char** argv)
     }
 
     if (cSipInit::sipVytComRegister(1, gArgs) != 0)
-        failStartup(SIP_EXIT_MESSAGING, "Failed to register with with VYT Comm. Manager.Uagate is shutting down", false,
+        failStartup(SIP_EXIT_MESSAGING, "Failed to register with with VYT Comm. Manager.uagate is shutting down", false,
                     false);
     if (cSipInit::sipVytTmInit() != 0)
-        failStartup(SIP_EXIT_TIMERS, "UAGATE: Failed to register with VYT Timer Manager.Uagate is shutting down", true,
+        failStartup(SIP_EXIT_TIMERS, "uagate: Failed to register with VYT Timer Manager.uagate is shutting down", true,
                     false);
     VytASWOregistration(sipControl.m_myLogicalName.c_str());
     sipSplitNodeVytASWORegistration(sipControl.m_myLogicalName.c_str());
 
     if (wibSpiInit() != 0)
     {
-        std::printf("UAGATE Exiting due to DC parser initialization failure...\n");
-        SIP_TRACE(SIP_TRC_ERROR, "UAGATE Exiting due to DC parser initialization failure...");
-        failStartup(1, "UAGATE: DC Parser initialization failure.Uagate is shutting down", true, false);
+        std::printf("uagate Exiting due to DC parser initialization failure...\n");
+        SIP_TRACE(SIP_TRC_ERROR, "uagate Exiting due to DC parser initialization failure...");
+        failStartup(1, nullptr, true, false);
     }
     SIP_TRACE(SIP_TRC_INFO, "Initialized with DC SIP N-Base");
     if (sipControl.sipReadconfigFromVyt() != 0)
         failStartup(SIP_EXIT_CONFIGURATION,
-                    "UAGATE: Failed to get configuration data from VYT DB.Uagate is shutting down", true, false);
+                    "uagate: Failed to get configuration data from VYT DB.uagate is shutting down", true, false);
     sipInitOpRtt();
     if (REASONTBL.sipReadReasonTbl() != 0)
         SIP_TRACE(SIP_TRC_INFO, "No entries found in Reason Table");
     if (!FQDNRES::CachedTbl::attach())
-        failStartup(SIP_EXIT_CONFIGURATION, "UAGATE: Failed to create FQDN table. UAGATE is shutting down", true,
+        failStartup(SIP_EXIT_CONFIGURATION, "uagate: Failed to create FQDN table. uagate is shutting down", true,
                     false);
     SIP_TRACE(SIP_TRC_MEM_MGT, "Calling sipSetupShm. Real Memory available in the system = %d MB",
               static_cast<int>(memory / 1048576));
@@ -388,7 +388,8 @@ int main(int argc, char** argv)
                         "'uagate -p -R cleanallsharedmemory'.\n",
                         why.c_str());
             std::fflush(stdout);
-            failStartup(SIP_EXIT_SHARED_MEMORY, "UAGATE: Failed to attach to shared memory. UAGATE is shutting down", true,
+            OpRttDeRegFacility(sipTraceId());
+            failStartup(SIP_EXIT_SHARED_MEMORY, "uagate: Failed to attach to shared memory. uagate is shutting down", true,
                         false);
         }
     }
@@ -407,24 +408,24 @@ int main(int argc, char** argv)
     int reads = 0;
     if (sipCmnControl.setSipVipAndFqdn(reads, false) != 0)
         failStartup(SIP_EXIT_OTHER_CONFIGURATION,
-                    "UAGATE: Failed to get configuration data from QUV DB.Uagate is shutting down", true, false);
+                    "uagate: Failed to get configuration data from QUV DB.uagate is shutting down", true, false);
     if (sipControl.sipSetupOtherCfgData() != 0)
         failStartup(SIP_EXIT_OTHER_CONFIGURATION,
-                    "UAGATE: Failed to get configuration data from QUV DB.Uagate is shutting down", true, false);
+                    "uagate: Failed to get configuration data from QUV DB.uagate is shutting down", true, false);
     sipControl.sipApplyCommonStartConfig();
     if (cSipInit::sipVytCfgRegister(1) != 0)
         failStartup(SIP_EXIT_CONFIG_REGISTRATION,
-                    "UAGATE: Failed to register with VYT configuration manager.Uagate is shutting down", true, false);
+                    "uagate: Failed to register with VYT configuration manager.uagate is shutting down", true, false);
     if (sipCmnControl.sipCmnVytConfigMgrRegister(true, sipControl.m_myLogicalName.c_str()) == 1)
         failStartup(SIP_EXIT_CONFIG_REGISTRATION,
-                    "UAGATE: Failed to register with Cmn VYT configuration manager.Uagate is shutting down", true,
+                    "uagate: Failed to register with Cmn VYT configuration manager.uagate is shutting down", true,
                     false);
 
     setSeedForRandNumbers();
     sipCmnControl.observeTTUDProcessQueueInfo();
     sipCmnControl.observeSipPartnerProcess();
     if (sipCmnControl.sipDispatcherRegister() != 0 || sipCmnControl.sipDispatcherRegisterServer2Server() != 0)
-        failStartup(SIP_EXIT_TRANSPORT, "Failed to register with TTUD Dispatcher.UAGATE is shutting down", true, true);
+        failStartup(SIP_EXIT_TRANSPORT, "Failed to register with TTUD Dispatcher.uagate is shutting down", true, true);
 
     OpOvl_initialize(argv[0], 4);
     OpOvl_define_counter(1, "invites rejected: parser lower threshold exceeded");
@@ -473,13 +474,13 @@ int main(int argc, char** argv)
     {
         SIP_TRACE(SIP_TRC_ERROR, "UAGATE: Exiting...");
         sipStopPartnerLink();
-        failStartup(SIP_EXIT_READY, "Failed to inform VYT Node Manager it's ready.Uagate is shutting down", true, true);
+        failStartup(SIP_EXIT_READY, "Failed to inform VYT Node Manager it's ready.uagate is shutting down", true, true);
     }
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Started. getCurTime = %lld",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count()));
-    sipStartupAlarm(5, "Initialization completed. UAGATE is coming up");
+    sipStartupAlarm(5, "Initialization completed. uagate is coming up");
     // The start-up subscriptions of the emergency packages: on a pair only
     // by the active instance while its partner does not run.
     if (sipControl.m_cluster)

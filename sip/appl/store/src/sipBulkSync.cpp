@@ -275,6 +275,7 @@ void sipEncodeDecode::requestBulkSync()
     gSyncSubState.store(PHASES[0].subState);
     gSyncState = eSyncStateSyncing;
     const std::string text = timeText();
+    SIP_TRACE(SIP_TRC_INFO, "SIP shared memory bulk sync started for uagate%d at %s", gUagateKey, text.c_str());
     OpLogReport("sipBulkSync", __LINE__, 23, 4, 2294092, "SIP shared memory bulk sync started for uagate%d at %s",
                 gUagateKey, text.c_str());
 }

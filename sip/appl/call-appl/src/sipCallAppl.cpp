@@ -234,10 +234,12 @@ bool establishedCall(eApplCallState state)
     return state == APPL_CALL_ACTIVE || state == APPL_CALL_MEDIA_MODIFY;
 }
 
+// The request's offer is the one the call waited for: no further offer is
+// expected.
 void noteReceivedOffer(cSipContext* ctx)
 {
     if (ctx != nullptr && ctx->getSdpState())
-        ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+        ctx->setOfferRcvdAnswerPending();
 }
 } // namespace
 

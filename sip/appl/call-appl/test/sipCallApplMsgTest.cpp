@@ -319,6 +319,9 @@ TEST(SipCallApplInviteTest, PostProcessingSetsOfferStateAndApplicationState)
             // event, so what the hooks set stays to be seen.
             ctx->setCallState(eTerminated, false);
             ctx->setSdpState(c.offer);
+            // An offer the call still expected from the far end comes with
+            // the request: the mark goes with it, and stays without one.
+            ctx->m_bits.m_offerExpected = 1;
             cSipCallAppl appl;
             appl.setCallContext(ctx);
             appl.setCallState(c.before);
@@ -329,6 +332,7 @@ TEST(SipCallApplInviteTest, PostProcessingSetsOfferStateAndApplicationState)
                 appl.postProcessInvite(ev);
             EXPECT_EQ(appl.getCallState(), c.after);
             EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswer);
+            EXPECT_EQ(ctx->m_bits.m_offerExpected, c.offer ? 0u : 1u);
         });
 }
 

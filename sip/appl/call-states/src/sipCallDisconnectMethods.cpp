@@ -1006,9 +1006,16 @@ int sipHandle_487_MediaModifyTerminating(void* ctxArg, void* msg)
 namespace
 {
 // The call cannot send its ACK or BYE: it is released instead.
-int releaseWithoutApplication(cSipContext* ctx, void* msg)
+int releaseWithoutApplication(cSipContext* ctx, void* msg, bool withPlace)
 {
-    CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR (%s:%d): Unable to find sipCallAppl object.", __FILE_NAME__, __LINE__);
+    if (withPlace)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR (%s:%d): Unable to find sipCallAppl object.", __FILE_NAME__, __LINE__);
+    }
+    else
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Unable to find sipCallAppl object.");
+    }
     ctx->sipReleaseCall(parsedOf(msg), 16, 0, 16, 0, std::string());
     return 1;
 }
@@ -1074,7 +1081,7 @@ int sipResponse200OK_Terminating(void* ctxArg, void* msg)
     {
         // Answered while this side was cancelling: the call is ended with BYE.
         if (ctx->getSipAppl() == nullptr)
-            return releaseWithoutApplication(ctx, msg);
+            return releaseWithoutApplication(ctx, msg, true);
         ctx->m_handledSipEvent = SIP_MSG_200OK;
         sipSendApplRequest(ctx, "ACK", 0);
         return sipSendApplRequest(ctx, "BYE", 0);
@@ -1118,7 +1125,7 @@ int sipResponse200OK_MediaModifyTerminating(void* ctxArg, void* msg)
     }
     ctx->m_handledSipEvent = SIP_MSG_200OK;
     if (ctx->getSipAppl() == nullptr)
-        return releaseWithoutApplication(ctx, msg);
+        return releaseWithoutApplication(ctx, msg, false);
     const int result = sipSendApplRequest(ctx, "BYE", 0);
     ctx->setCallState(eTerminating, true);
     return result;

@@ -520,7 +520,8 @@ int HandleMtpHoldTimeout(cSipContext* ctx)
     const int32_t state = ctx->getCallState();
     if (state != eCalling && state != eCompleted)
     {
-        CTX_TRACE(ctx, SIP_TRC_DETAIL, "MTP hold time-out in state %d(%s): no action", state, sipStateName(state));
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: context state %d(%s): no MTP hold time-out action", state,
+                  sipStateName(state));
         return 0;
     }
     const int rc = sipResponse200OK_MediaModifyReNegotiate(ctx);

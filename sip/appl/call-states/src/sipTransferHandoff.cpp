@@ -553,7 +553,8 @@ bool modifyReferToHdr(std::string& referTo, cSipContext& ctx)
         if (const cSipDialogBase* dialog = ctx.getApplicationDialog())
         {
             const std::string own = protocolStringLowercase(static_cast<transportType_t>(dialog->m_transportType));
-            if (lower(referTo.substr(at, 3)) != own)
+            // The dialog's name in lower case replaces any other spelling.
+            if (referTo.compare(at, 3, own) != 0)
             {
                 referTo.replace(at, std::min<std::size_t>(3, referTo.size() - at), own);
                 CTX_TRACE(ctx, SIP_TRC_INFO, "Replaced transport type with %s, referToHdr is now %s", own.c_str(),

@@ -293,6 +293,8 @@ TEST_F(cHandoffTest, ReferToTakesThisLegsTransportAndDialog)
         {"transport as written, value of the dialog", "Refer-To: <sip:x@h;TRANSPORT=TCP>", true,
          "Refer-To: <sip:x@h;TRANSPORT=tls>"},
         {"same transport", "Refer-To: <sip:x@h;transport=tls>", true, "Refer-To: <sip:x@h;transport=tls>"},
+        {"same transport in upper case", "Refer-To: <sip:x@h;transport=TLS>", true,
+         "Refer-To: <sip:x@h;transport=tls>"},
         {"replaces, upper-case escapes", "Refer-To: <sip:x@h?Replaces=abc@h%3Bto-tag%3D1%3Bfrom-tag%3D2>", true,
          "Refer-To: <sip:x@h?Replaces=dlg-1%3bfrom-tag%3dR1%3bto-tag%3dL1>"},
         {"replaces of no call here", "Refer-To: <sip:x@h?Replaces=nobody%3Bto-tag%3D1>", false, ""},

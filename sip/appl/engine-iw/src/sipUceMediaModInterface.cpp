@@ -840,6 +840,7 @@ bool uceEventMediaModify_ACK_Sdp(cSipContext* ctx, cUceMediaInfo& info)
     if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
     {
         ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(), "setOfferAnswerExchanged(TRUE)");
         SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Media Info ACK::msg received with SDP.");
     }
     else

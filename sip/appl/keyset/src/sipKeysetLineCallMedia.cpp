@@ -461,7 +461,8 @@ int cSipKeysetLineCall::uce200OK(const cUceMediaInfo* mi, std::string headers, c
     std::string body;
     encodeSdp(ctx, dialog, headers, body, "200", "INVITE", resp);
     line->sendNXX("200", ctx->m_topViaBranch, "INVITE", headers, body, dialog);
-    syncToPartner(2);
+    // The line's record goes first: a takeover has changed its holder.
+    line->callSync(this, eOpSendKeysetLineCallData);
     return 0;
 }
 
@@ -518,7 +519,11 @@ int cSipKeysetLineCall::postProcessUCEMediaInfoCnfr(cSipEvent& event)
     constructInsuficientBandwithWarningHeader(headers, keysetline::engineMsgOf(in.uceMsg), ctx, keysetline::addrTypeOf(dialog));
     sendAck(dialog, headers, body);
     setCallState(APPL_CALL_ACTIVE);
-    syncToPartner(2);
+    // The line's record goes first, then the call.
+    if (cSipLineApp* line = getLineApp())
+        line->callSync(this, eOpSendKeysetLineCallData);
+    else
+        syncToPartner(eOpSendKeysetLineCallData);
     return 0;
 }
 

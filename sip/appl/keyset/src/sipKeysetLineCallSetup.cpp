@@ -461,7 +461,8 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
             sendNotifies();
         }
         else
-            syncToPartner(2);
+            // The line's record first (its holder text changed), then the call.
+            line->callSync(this, eOpSendKeysetLineCallData);
         // A mobile client is given a bounded time to answer.
         const cSipContactList* first = m_contact_list.front();
         if (first != nullptr && (first->m_contact.m_contactAttr & kAttrMobileClient) != 0)

@@ -5283,6 +5283,63 @@ TEST_F(KeysetCallMessagesTest, TheEnginesMediaRequestBecomesAReInviteOrAProvisio
     EXPECT_TRUE(takeSent().empty());
 }
 
+// The engine's answer to the phone's media change (the 200 OK) and its
+// confirmation (the ACK) give the partner the line's record before the
+// call: after a takeover the line's new holder reaches the partner so.
+TEST_F(KeysetCallMessagesTest, TheEnginesMediaAnswerGivesThePartnerTheLineBeforeTheCall)
+{
+    const std::string oldHolder = m_line->m_in_use_ip_address;
+    const uint16_t oldPort = m_line->m_in_use_ip_port;
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    for (const bool confirmation : {false, true})
+    {
+        SCOPED_TRACE(confirmation ? "ACK after the engine's confirmation" : "200 OK after the engine's acknowledgement");
+        std::string m;
+        while (link.takeQueued(m))
+        {
+        }
+        // The device that took the call over holds the line now.
+        std::strcpy(m_line->m_in_use_ip_address, "192.0.2.51");
+        m_line->m_in_use_ip_port = 5071;
+        sMediaInfoMsg ack(eActionAck);
+        if (confirmation)
+        {
+            cSipCtxApplRequest req;
+            req.m_ctx = m_ctx;
+            req.m_uceMsg = &ack.platform;
+            cSipEvent event;
+            event.m_eventId = UCE_APPL_MEDIA_INFO_CNFR;
+            event.m_data = &req;
+            EXPECT_EQ(m_call->postProcessUCEMediaInfoCnfr(event), 0);
+        }
+        else
+            EXPECT_EQ(m_call->uce200OK(&ack.mi, "", nullptr), 0);
+        takeSent();
+        std::vector<int32_t> operations;
+        std::string holder;
+        while (link.takeQueued(m))
+        {
+            cSyncHeader h{};
+            ASSERT_GE(m.size(), sizeof h);
+            std::memcpy(&h, m.data(), sizeof h);
+            operations.push_back(h.meOperation);
+            cSyncItemReader r(m.data() + sizeof h, static_cast<int>(m.size() - sizeof h));
+            while (h.meOperation == eOpSendLineAppData && r.next())
+            {
+                if (r.tag() == 10201)  // the line's holder
+                    holder.assign(r.value(), strnlen(r.value(), static_cast<std::size_t>(r.len())));
+            }
+        }
+        ASSERT_GE(operations.size(), 2u);
+        EXPECT_EQ(operations[0], eOpSendLineAppData);
+        EXPECT_EQ(operations[1], eOpSendKeysetLineCallData);
+        EXPECT_EQ(holder, "192.0.2.51");
+    }
+    std::snprintf(m_line->m_in_use_ip_address, sizeof m_line->m_in_use_ip_address, "%s", oldHolder.c_str());
+    m_line->m_in_use_ip_port = oldPort;
+}
+
 TEST_F(KeysetCallMessagesTest, ARefusedMediaChangeGetsTheConvertedCause)
 {
     const std::vector<sSent> answers = run(phoneReInvite("z9hG4bKri2", 8));
@@ -6286,6 +6343,67 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     EXPECT_TRUE(sent->flag(DLG_NG911_CALL));
     EXPECT_TRUE(sent->flag(DLG_ESRP_KNOWN));
     EXPECT_STREQ(sent->m_esrpUri, "sip:esrp1@192.0.2.99");
+
+    m_line->clearLineAppCallData();
+    sctx->sipVytTmCancelTimer(true);
+    c->sipFreeAppl(false, false);
+    delete sctx->getTempUriData();
+    sctx->setTempUriData(nullptr);
+    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
+    takeSent();
+}
+
+// A second call set up on the line (no NOTIFYs for it) gives the partner
+// the line's record before the call: the set-up changed the line's holder
+// text (the calling device, none here).
+TEST_F(KeysetCallMessagesTest, ASecondCallOnTheLineGivesThePartnerTheLineBeforeTheCall)
+{
+    int rc = 0;
+    cSipContext* sctx = cSipShmData::getNewContext("kpart@ks55", rc, false, 0);
+    ASSERT_NE(sctx, nullptr);
+    sctx->setThreadId(0);
+    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
+    auto* uri = new sTempUriData;
+    uri->m_to.m_url.m_user = "3501";
+    uri->m_to.m_url.m_host = "192.0.2.10";
+    uri->m_from.m_url.m_user = "2001";
+    uri->m_from.m_url.m_host = "192.0.2.10";
+    sctx->setTempUriData(uri);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, "kpart@ks55");
+    ASSERT_NE(c, nullptr);
+    ASSERT_GT(m_line->m_callCount, 1);
+    holdBy("192.0.2.50", 5070);
+    std::strcpy(m_line->m_inUseHostPort, "192.0.2.77:5077");
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    auto setup = std::make_unique<cUceSetup>();
+    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
+    cSipCtxApplRequest req;
+    req.m_ctx = sctx;
+    req.m_method = "INVITE";
+    req.m_uceMsg = &wrapped;
+    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    EXPECT_EQ(starting(takeSent(), "INVITE ").size(), 1u);
+    EXPECT_STREQ(m_line->m_inUseHostPort, "") << "no calling device named";
+    std::vector<int32_t> operations;
+    std::string holderText = "?";
+    std::string m;
+    while (link.takeQueued(m))
+    {
+        cSyncHeader h{};
+        ASSERT_GE(m.size(), sizeof h);
+        std::memcpy(&h, m.data(), sizeof h);
+        operations.push_back(h.meOperation);
+        cSyncItemReader r(m.data() + sizeof h, static_cast<int>(m.size() - sizeof h));
+        while (h.meOperation == eOpSendLineAppData && r.next())
+        {
+            if (r.tag() == 10200)  // the line's holder as host and port
+                holderText.assign(r.value(), strnlen(r.value(), static_cast<std::size_t>(r.len())));
+        }
+    }
+    const std::vector<int32_t> expected = {eOpSendLineAppData, eOpSendKeysetLineCallData};
+    EXPECT_EQ(operations, expected);
+    EXPECT_EQ(holderText, "");
 
     m_line->clearLineAppCallData();
     sctx->sipVytTmCancelTimer(true);

@@ -957,10 +957,18 @@ int cSipToggleApp::processHookFlash_MWCI(sToggleMessage& msg, cSubscription* sub
 int cSipToggleApp::processUceResponse(const sToggleMessage& answer)
 {
     const char* state = togInvoked(answer) ? "invoked" : "idle";
-    SIP_TRACE(SIP_TRC_INFO, "UceToggleMessage:Result => %d, toggle->status: %d state: %s, type = %d:%s, "
-                            "toggleKeyId = %u, pilotDN = %.32s",
-              answer.m_result, answer.m_status, state, answer.m_serviceId,
-              cSubscription::toggleTypeName(answer.m_serviceId), answer.m_toggleKeyId, answer.m_pilotDn);
+    // Caller-id suppression and privacy report their state as the feature
+    // state; the other services as status bits.
+    if (answer.m_serviceId == kSvcCidSuppression || answer.m_serviceId == kSvcPrivacy)
+        SIP_TRACE(SIP_TRC_INFO, "UceToggleMessage:Result => %d, featStat = %d state: %s, type = %d:%s, toggleKeyId = %u",
+                  answer.m_result, answer.m_featureState, state, answer.m_serviceId,
+                  cSubscription::toggleTypeName(answer.m_serviceId), answer.m_toggleKeyId);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "UceToggleMessage:Result => %d, toggle->status: %d state: %s, type = %d:%s, "
+                                "toggleKeyId = %d, pilotDN = %.32s",
+                  answer.m_result, answer.m_status, state, answer.m_serviceId,
+                  cSubscription::toggleTypeName(answer.m_serviceId), static_cast<int>(answer.m_toggleKeyId),
+                  answer.m_pilotDn);
     cSubscription* sub = findSubscription(answer.m_toggleKeyId);
     const bool toggleRequest = answer.m_request != 0;
     const char* event = toggleRequest ? "invoke-request" : "monitor";

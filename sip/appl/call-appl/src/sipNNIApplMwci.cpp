@@ -352,10 +352,7 @@ void sipNoteRecordingMarks(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, c
                                                                      cSipDisplay::getPAIHostPart(&ctx, false, type),
                                                                      false);
         const std::string id = cUuidGenerator::createBase64UUID();
-        std::snprintf(dialog.m_recParticipantNumber, sizeof dialog.m_recParticipantNumber, "%s", number.c_str());
-        std::snprintf(dialog.m_recParticipantUri, sizeof dialog.m_recParticipantUri, "%s", uri.c_str());
-        std::snprintf(dialog.m_recParticipantId, sizeof dialog.m_recParticipantId, "%s", id.c_str());
-        dialog.setFlag(DLG_REC_TRANSFER_PARTICIPANT, true);
+        dialog.keepTransferTarget(id, uri, number);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPREC: Transfer to Participant exists(%d)", key, "sipNNIAppl",
                   __LINE__, 1);
     }

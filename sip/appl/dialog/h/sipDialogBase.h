@@ -105,6 +105,25 @@ constexpr int32_t SIP_DLG_NO_MSG_ID = 176;
 // failed changeKey). Destroying it frees the last-message entries and the
 // retransmission blocks and detaches the transactions (the transaction
 // layer releases them).
+// Texts that few dialogs hold: the remote target URI that only the exchange
+// with the partner node carries, and the recording data of a transfer-to
+// participant. A dialog keeps them in an overflow block of the store only
+// while one of them is set, instead of their largest size in every dialog
+// of the pool.
+struct sSipDialogSeldomTexts
+{
+    char remoteTargetUri[SIP_DLG_URI_MAX + 1];
+    char recParticipantUri[SIP_DLG_URI_MAX + 1];
+    char recParticipantNumber[SIP_DLG_DN_MAX + 1];
+    char recParticipantId[SIP_DLG_DN_MAX + 1];
+
+    bool empty() const
+    {
+        return remoteTargetUri[0] == '\0' && recParticipantUri[0] == '\0' && recParticipantNumber[0] == '\0' &&
+               recParticipantId[0] == '\0';
+    }
+};
+
 class cSipDialogHeapBlock
 {
 public:
@@ -335,10 +354,15 @@ public:
 
     // Recording data of a transfer-to participant.
     bool hasTransferTarget() const { return flag(DLG_REC_TRANSFER_PARTICIPANT); }
-    std::string getTransferTargetId() const { return m_recParticipantId; }
-    std::string getTransferTargetAddr() const { return m_recParticipantUri; }
-    std::string getTransferTargetName() const { return m_recParticipantNumber; }
+    std::string getTransferTargetId() const;
+    std::string getTransferTargetAddr() const;
+    std::string getTransferTargetName() const;
+    // Refuses (keeps nothing, no mark) a text longer than its field.
     void setTransferTarget(const std::string& id, const std::string& addr, const std::string& name);
+    // Keeps each text cut to its field (at most 256 characters of the URI, 63
+    // of the number and of the id) and marks the dialog as having a
+    // transfer-to participant.
+    void keepTransferTarget(std::string_view id, std::string_view addr, std::string_view name);
 
     // Parts of the remote target: user, host, port and transport name.
     std::string getRemoteTargetUser() const;
@@ -684,15 +708,11 @@ public:
     int32_t m_remoteRSeqNum;
     int32_t m_remoteRSeqCSeq;
     int32_t m_remoteRAckNum;
-    char m_recParticipantUri[SIP_DLG_URI_MAX + 1];
-    char m_recParticipantNumber[SIP_DLG_DN_MAX + 1];
-    char m_recParticipantId[SIP_DLG_DN_MAX + 1];
     int32_t m_rseqCounter;
     char m_localTargetUri[SIP_DLG_URI_MAX + 1];
     sUriOffsets m_localTargetUriParsed;
     char m_localTargetUser[SIP_DLG_NAME_MAX + 1];
     char m_localTargetHost[SIP_DLG_HOST_MAX + 1];
-    char m_remoteTargetUri[SIP_DLG_URI_MAX + 1];
     cContactSet m_remoteTargetSet;
     int32_t m_inviteSeqNum;
     cSipRouteSet m_routeSet;
@@ -757,6 +777,15 @@ public:
     // The last 2xx sent to an INVITE on this dialog, kept until its ACK, in
     // overflow blocks only while kept.
     cSipDialogHeld<sSipKeptInviteOk> m_keptInviteOk;
+    // The texts few dialogs hold, in one overflow block while any is set.
+    cSipDialogHeld<sSipDialogSeldomTexts> m_seldomTexts;
+
+private:
+    // The seldom texts (all empty when none are held).
+    sSipDialogSeldomTexts seldomTexts() const;
+    // Keeps them (gives the block back when all are empty); false when no
+    // block could be had (nothing is then held).
+    bool keepSeldomTexts(const sSipDialogSeldomTexts& texts);
 };
 
 // A new dialog filed under key (at most 128 characters kept) with its type;

@@ -246,6 +246,7 @@ cSipDialogBase::cSipDialogBase()
     m_routeSet.forgetOverflow();
     m_inviteAnswer.forget();
     m_keptInviteOk.forget();
+    m_seldomTexts.forget();
     m_routeSet.InitDynStr(SIP_ROUTE_SET_MAX);
     m_routeSet.m_port = 0;
     init();
@@ -286,6 +287,7 @@ void cSipDialogBase::releasePooledTexts(void* element)
     constexpr std::size_t at = offsetof(cSipDialogBase, m_routeSet);
     constexpr std::size_t answerAt = offsetof(cSipDialogBase, m_inviteAnswer);
     constexpr std::size_t okAt = offsetof(cSipDialogBase, m_keptInviteOk);
+    constexpr std::size_t seldomAt = offsetof(cSipDialogBase, m_seldomTexts);
 #pragma GCC diagnostic pop
     if (element == nullptr)
         return;
@@ -293,6 +295,7 @@ void cSipDialogBase::releasePooledTexts(void* element)
     reinterpret_cast<cSipRouteSet*>(memory + at)->releaseOverflow();
     reinterpret_cast<cSipDialogHeld<sSipTxAnswerData>*>(memory + answerAt)->clear();
     reinterpret_cast<cSipDialogHeld<sSipKeptInviteOk>*>(memory + okAt)->clear();
+    reinterpret_cast<cSipDialogHeld<sSipDialogSeldomTexts>*>(memory + seldomAt)->clear();
 }
 
 cSipDialogBase::~cSipDialogBase()
@@ -303,6 +306,7 @@ cSipDialogBase::~cSipDialogBase()
     m_routeSet.releaseOverflow();
     m_inviteAnswer.clear();
     m_keptInviteOk.clear();
+    m_seldomTexts.clear();
     cleanupQueuedEvent(m_queuedEvent);
     cleanupQueuedEvent(m_queuedUpdateEvent);
     std::free(m_bodyBuffer);
@@ -343,13 +347,9 @@ void cSipDialogBase::init()
     clearField(m_remoteDisplayName);
     clearField(m_remoteUri);
     clearField(m_remoteTag);
-    clearField(m_recParticipantUri);
-    clearField(m_recParticipantNumber);
-    clearField(m_recParticipantId);
     clearField(m_localTargetUri);
     clearField(m_localTargetUser);
     clearField(m_localTargetHost);
-    clearField(m_remoteTargetUri);
     clearField(m_contactHost);
     clearField(m_xlaContactHost);
     clearField(m_inviteBranch);
@@ -384,6 +384,7 @@ void cSipDialogBase::init()
     m_nextHopPort = 0;
     m_inviteAnswer.clear();
     m_keptInviteOk.clear();
+    m_seldomTexts.clear();
 }
 
 void cSipDialogBase::initInstance(bool)
@@ -724,11 +725,46 @@ void cSipDialogBase::setLocalTargetURI(const std::string& user, bool secure, boo
         setLocalTarget(user, "");
 }
 
+sSipDialogSeldomTexts cSipDialogBase::seldomTexts() const
+{
+    sSipDialogSeldomTexts texts{};
+    if (!m_seldomTexts.load(texts))
+        texts = sSipDialogSeldomTexts{};
+    return texts;
+}
+
+bool cSipDialogBase::keepSeldomTexts(const sSipDialogSeldomTexts& texts)
+{
+    if (texts.empty())
+    {
+        m_seldomTexts.clear();
+        return true;
+    }
+    return m_seldomTexts.keep(texts);
+}
+
+std::string cSipDialogBase::getTransferTargetId() const { return seldomTexts().recParticipantId; }
+std::string cSipDialogBase::getTransferTargetAddr() const { return seldomTexts().recParticipantUri; }
+std::string cSipDialogBase::getTransferTargetName() const { return seldomTexts().recParticipantNumber; }
+
 void cSipDialogBase::setTransferTarget(const std::string& id, const std::string& addr, const std::string& name)
 {
-    if (copyField(m_recParticipantId, id, "participant id") && copyField(m_recParticipantUri, addr, "participant URI") &&
-        copyField(m_recParticipantNumber, name, "participant number"))
+    sSipDialogSeldomTexts texts = seldomTexts();
+    if (copyField(texts.recParticipantId, id, "participant id") &&
+        copyField(texts.recParticipantUri, addr, "participant URI") &&
+        copyField(texts.recParticipantNumber, name, "participant number") && keepSeldomTexts(texts))
         setFlag(DLG_REC_TRANSFER_PARTICIPANT, true);
+}
+
+void cSipDialogBase::keepTransferTarget(std::string_view id, std::string_view addr, std::string_view name)
+{
+    sSipDialogSeldomTexts texts = seldomTexts();
+    copyField(texts.recParticipantId, id.substr(0, sizeof texts.recParticipantId - 1), "participant id");
+    copyField(texts.recParticipantUri, addr.substr(0, sizeof texts.recParticipantUri - 1), "participant URI");
+    copyField(texts.recParticipantNumber, name.substr(0, sizeof texts.recParticipantNumber - 1),
+              "participant number");
+    keepSeldomTexts(texts);
+    setFlag(DLG_REC_TRANSFER_PARTICIPANT, true);
 }
 
 namespace

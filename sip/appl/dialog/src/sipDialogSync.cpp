@@ -263,7 +263,7 @@ int cSipDialogBase::encode(char*& cursor, int& length) const
     w.obj(TAG_LOCAL_URI_PARSED, m_localUriParsed);
     w.obj(TAG_REMOTE_URI_PARSED, m_remoteUriParsed);
     w.obj(TAG_LOCAL_TARGET_URI_PARSED, m_localTargetUriParsed);
-    strIfSet(w, TAG_REMOTE_TARGET_URI, m_remoteTargetUri, SIP_DLG_URI_MAX);
+    strIfSet(w, TAG_REMOTE_TARGET_URI, seldomTexts().remoteTargetUri, SIP_DLG_URI_MAX);
     w.obj(TAG_ALLOWED_MEDIA, sMediaItem{m_allowedMediaType, m_allowedMediaCount});
     w.str(TAG_LOCATION_DOMAIN, m_locationDomain, SIP_DLG_HOST_MAX);
     strIfSet(w, TAG_XLA_CONTACT_HOST, m_xlaContactHost, SIP_DLG_HOST_MAX);
@@ -326,7 +326,13 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length, sDecodedItems* 
         case TAG_REMOTE_URI: r.text(m_remoteUri); break;
         case TAG_REMOTE_TAG: r.text(m_remoteTag); break;
         case TAG_CONTACT_HOST: r.text(m_contactHost); break;
-        case TAG_REMOTE_TARGET_URI: r.text(m_remoteTargetUri); break;
+        case TAG_REMOTE_TARGET_URI:
+        {
+            sSipDialogSeldomTexts texts = seldomTexts();
+            if (r.text(texts.remoteTargetUri))
+                keepSeldomTexts(texts);
+            break;
+        }
         case TAG_XLA_CONTACT_HOST: r.text(m_xlaContactHost); break;
         case TAG_LOCATION_DOMAIN: r.text(m_locationDomain); break;
         case TAG_LOCAL_SEQ_NO:
@@ -562,9 +568,10 @@ int cSipDialogBase::notifySync(const char* prefix, int prefixLength) const
 int cSipDialogBase::syncRoom()
 {
     // The dialog's own fields, the texts it keeps outside itself (the routes
-    // beyond its own area, the kept INVITE answer) and the items' heads.
-    constexpr std::size_t heldOutside =
-        std::size_t{SIP_ROUTE_SET_MAX} * (SIP_ROUTE_MAX_LEN + 1) + sizeof(sSipTxAnswerData);
+    // beyond its own area, the kept INVITE answer, the seldom texts) and the
+    // items' heads.
+    constexpr std::size_t heldOutside = std::size_t{SIP_ROUTE_SET_MAX} * (SIP_ROUTE_MAX_LEN + 1) +
+                                        sizeof(sSipTxAnswerData) + sizeof(sSipDialogSeldomTexts);
     return static_cast<int>(sizeof(cSipDialogBase) + heldOutside) + 1024;
 }
 

@@ -2,6 +2,8 @@
 // hostile values parsed back with pugixml, time stamps.
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipDynShmDynStr.h"
+#include "sipShmTestEnv.h"
 #include "sipUri.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +121,10 @@ TEST(RecordingInfo, ParticipantsAndTimes)
     ASSERT_EQ(empty.m_participants.size(), 1u);
     EXPECT_EQ(empty.m_participants[0].m_participantId, "");
     EXPECT_EQ(empty.m_participants[0].m_associateTime.size(), 20u);
+    // The dialog keeps a transfer-to participant in a block of the store's
+    // overflow pool.
+    if (OvflStrPool == nullptr)
+        OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, 4);
     dialog.setTransferTarget("T", "sip:3000@h", "3000");
     empty.addTransferToParticipant(&dialog, 1, 1);
     EXPECT_EQ(empty.m_participants[1].m_participantId, "T");

@@ -1,6 +1,8 @@
-// Free blocks of records by size class (64-byte steps up to 4 KB, 1 KB
-// steps up to 32 KB, for the parser's per-message state; larger blocks go
-// straight to the allocator), in two tiers: each thread keeps up to two
+// Free blocks of records by size class (64-byte steps up to 4 KB, 128-byte
+// steps up to 8 KB, where a call's records of a few kB lie and a coarser
+// step would round each of them up by hundreds of bytes for the call's whole
+// life, 1 KB steps up to 32 KB for the parser's per-message state; larger
+// blocks go straight to the allocator), in two tiers: each thread keeps up to two
 // magazines of each class (arrays of block addresses), reached without a
 // lock, and hands full magazines over to a process-wide depot, from which
 // any thread takes a full one back when its own are empty. A message is
@@ -26,8 +28,11 @@ constexpr bool kPoolUsed = kSpiRecordsReused;
 
 constexpr std::size_t kStep = 64;
 constexpr std::size_t kSmallClasses = 4096 / kStep;   // classes 1..64
+constexpr std::size_t kMiddleStep = 128;
+constexpr std::size_t kMiddleEnd = 8192;
+constexpr std::size_t kMiddleClasses = kSmallClasses + (kMiddleEnd - 4096) / kMiddleStep;   // 65..96
 constexpr std::size_t kLargeStep = 1024;
-constexpr std::size_t kClasses = kSmallClasses + (32768 - 4096) / kLargeStep;
+constexpr std::size_t kClasses = kMiddleClasses + (32768 - kMiddleEnd) / kLargeStep;       // 97..120
 constexpr std::size_t kDepotBatches = 64; // full magazines per class, at most
 constexpr std::size_t kEmptyKept = 64;    // empty magazines per class, at most
 constexpr uint16_t kMagSlots = 32;
@@ -44,7 +49,9 @@ constexpr std::size_t classSize(std::size_t c)
 {
     if (c <= kSmallClasses)
         return c * kStep;
-    return kSmallClasses * kStep + (c - kSmallClasses) * kLargeStep;
+    if (c <= kMiddleClasses)
+        return kSmallClasses * kStep + (c - kSmallClasses) * kMiddleStep;
+    return kMiddleEnd + (c - kMiddleClasses) * kLargeStep;
 }
 
 // Full magazines the depot keeps of a class: at most kDepotBatches and
@@ -235,14 +242,20 @@ bool poolUsable(sPool& pool) noexcept
     return true;
 }
 
-inline std::size_t sizeClass(std::size_t size)
+constexpr std::size_t sizeClass(std::size_t size)
 {
     if (size <= kStep)
         return 1;   // also a record of no size
     if (size <= kSmallClasses * kStep)
         return (size + kStep - 1) / kStep;
-    return kSmallClasses + (size - kSmallClasses * kStep + kLargeStep - 1) / kLargeStep;
+    if (size <= kMiddleEnd)
+        return kSmallClasses + (size - kSmallClasses * kStep + kMiddleStep - 1) / kMiddleStep;
+    return kMiddleClasses + (size - kMiddleEnd + kLargeStep - 1) / kLargeStep;
 }
+static_assert(classSize(kClasses) == 32768);
+static_assert(sizeClass(4096) == kSmallClasses && sizeClass(4097) == kSmallClasses + 1);
+static_assert(sizeClass(kMiddleEnd) == kMiddleClasses && sizeClass(kMiddleEnd + 1) == kMiddleClasses + 1);
+static_assert(classSize(sizeClass(5400)) == 5504 && classSize(sizeClass(8193)) == 9216);
 
 // takeBlock when the loaded magazine of class c is empty or missing.
 [[gnu::noinline]] void* takeBlockSlow(std::size_t c) noexcept

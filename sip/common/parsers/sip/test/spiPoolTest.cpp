@@ -92,7 +92,8 @@ TEST(SpiPool, ABlockTakenOverHoldsTheLargestRecordOfItsClass)
     // Smallest and largest size of a class, on both sides of the class
     // steps.
     const std::pair<std::size_t, std::size_t> classes[] = {
-        {65, 128}, {4033, 4096}, {4097, 5120}, {15361, 16384}, {31745, 32768},
+        {65, 128}, {4033, 4096}, {4097, 4224}, {5377, 5504}, {8065, 8192}, {8193, 9216}, {15361, 16384},
+        {31745, 32768},
     };
     for (const auto& [small, large] : classes)
     {
@@ -107,6 +108,27 @@ TEST(SpiPool, ABlockTakenOverHoldsTheLargestRecordOfItsClass)
     void* huge = spiPoolAlloc(40000);
     EXPECT_GE(malloc_usable_size(huge), 40000u);
     spiPoolFree(huge, 40000);
+}
+
+// A record's block is at most one class step larger than the record (64
+// bytes up to 4 KB, 128 up to 8 KB, 1 KB above), beside the allocator's own
+// rounding: a record that lives as long as a call, such as its SDP record of
+// some 5.4 kB, is not rounded up by most of a kilobyte for the whole call.
+TEST(SpiPool, ARecordsBlockIsAtMostOneClassStepLarger)
+{
+    if (!poolReuses())
+        GTEST_SKIP() << "this build does not reuse blocks";
+    const std::pair<std::size_t, std::size_t> sizeAndStep[] = {
+        {100, 64}, {4000, 64}, {4100, 128}, {5400, 128}, {8000, 128}, {8300, 1024}, {20000, 1024},
+    };
+    constexpr std::size_t kAllocatorRounding = 32;
+    for (const auto& [size, step] : sizeAndStep)
+    {
+        void* b = spiPoolAlloc(size);
+        EXPECT_GE(malloc_usable_size(b), size) << size;
+        EXPECT_LT(malloc_usable_size(b), size + step + kAllocatorRounding) << size;
+        spiPoolFree(b, size);
+    }
 }
 
 // Blocks go to and fro between threads in runs that end on both sides of a

@@ -100,11 +100,6 @@ enum eSipSrtpMode : int32_t
 // Message id that means "none" (eSipMsgId UAGATE_MSGID_MAX).
 constexpr int32_t SIP_DLG_NO_MSG_ID = 176;
 
-// The process-local companion of a dialog: its lists of heap objects. Made
-// by the first operation that needs a list, destroyed by terminate (or a
-// failed changeKey). Destroying it frees the last-message entries and the
-// retransmission blocks and detaches the transactions (the transaction
-// layer releases them).
 // Texts that few dialogs hold: the remote target URI that only the exchange
 // with the partner node carries, and the recording data of a transfer-to
 // participant. A dialog keeps them in an overflow block of the store only
@@ -124,6 +119,11 @@ struct sSipDialogSeldomTexts
     }
 };
 
+// The process-local companion of a dialog: its lists of heap objects. Made
+// by the first operation that needs a list, destroyed by terminate (or a
+// failed changeKey). Destroying it frees the last-message entries and the
+// retransmission blocks and detaches the transactions (the transaction
+// layer releases them).
 class cSipDialogHeapBlock
 {
 public:

@@ -16,6 +16,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
+#include "sipEncodeDecode.h"
 #include "sipEvent.h"
 #include "sipUceMsgUtils.h"
 #include "sipDisplayUtil.h"

@@ -27,6 +27,7 @@ struct sUriParts
     std::string host;
     uint32_t port = 0;
     bool tls = false;
+    std::string transport;  // the transport parameter's value, empty without one
 };
 
 // User, host and port of a URI or name-address text; false when it does not
@@ -43,6 +44,11 @@ bool uriParts(std::string_view text, sUriParts& out)
     out.port = p.port;
     out.tls = text.find("sips:") != std::string::npos || text.find("transport=tls") != std::string::npos ||
               text.find("transport=TLS") != std::string::npos;
+    if (const std::size_t at = text.find("transport="); at != std::string_view::npos)
+    {
+        const std::string_view value = text.substr(at + 10);
+        out.transport.assign(value.substr(0, value.find_first_of(";>?& ")));
+    }
     return true;
 }
 
@@ -148,6 +154,9 @@ void cSipContext::getEndpointHostPort(std::string& out) const
                        static_cast<int>(parts.port));
     }
     const uint32_t port = parts.port != 0 ? parts.port : static_cast<uint32_t>(defaultPort(parts.tls));
+    if (m_uaType == UA_SERVER)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "server side: contact transport = %s, port=%d",
+                       parts.transport.c_str(), static_cast<int>(port));
     out = parts.host.substr(0, 128) + ":" + std::to_string(port);
 }
 

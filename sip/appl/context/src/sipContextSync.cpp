@@ -121,6 +121,9 @@ void tContextBits::toWords(uint32_t words[3]) const
     for (const sFlag& f : kFlags)
         if (f.get(*this) != 0)
             words[f.pos.word] |= 1U << f.pos.bit;
+    // The offer/answer state goes out for the record only: fromWords never
+    // takes it (the partner starts from "not exchanged").
+    words[0] |= (m_offerAnswerState & 3U) << 29;
 }
 
 void tContextBits::fromWords(const uint32_t words[3])

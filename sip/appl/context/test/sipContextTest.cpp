@@ -213,6 +213,28 @@ TEST(SipContext, PartnerFlagWordsKeepTheirLayout)
     EXPECT_EQ(words[2], 0xc7e7ea70U);
 }
 
+TEST(SipContext, OfferAnswerStateTravelsInFirstWordButIsNotTaken)
+{
+    // The two offer/answer bits go out in bits 29-30 of the first word; the
+    // partner starts from "not exchanged" whatever they say.
+    for (unsigned state = 0; state < 4; ++state)
+    {
+        SCOPED_TRACE(state);
+        tContextBits bits;
+        bits.clear();
+        bits.m_offerAnswerState = state;
+        uint32_t words[3];
+        bits.toWords(words);
+        EXPECT_EQ(words[0], state << 29);
+        EXPECT_EQ(words[1], 0U);
+        EXPECT_EQ(words[2], 0U);
+        tContextBits back;
+        back.clear();
+        back.fromWords(words);
+        EXPECT_EQ(back.m_offerAnswerState, 0U);
+    }
+}
+
 TEST(SipContext, EncodingThatDoesNotFitIsRefused)
 {
     cSipContext a;

@@ -916,6 +916,9 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
         return -1;
     tx->m_txType = SIP_TX_NONINV_CLIENT;
     tx->m_parent.Set(this);
+    tx->m_connHdl = m_connHdl;
+    tx->m_transportType = m_transportType;
+    tx->m_msgId = SIP_MSG_CANCEL;
     addTransaction(tx);
     auto* msg = new cSipMsg();
     cSipMsgTxData td;
@@ -923,8 +926,19 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId),
                    "CANCEL request built with Reason [%s], XBrandel [%s]", reasonText.c_str(), callType.c_str());
     msg->buildCancelRequest(&td, reasonText.c_str(), callType.c_str());
-    msg->m_host = invite->m_sentMsg->m_host;
-    msg->m_port = invite->m_sentMsg->m_port;
+    // Where the INVITE went and over the connection it went on: the
+    // transaction sends the CANCEL on what its message names.
+    const cSipMsg& sentInvite = *invite->m_sentMsg;
+    msg->m_host = sentInvite.m_host;
+    msg->m_port = sentInvite.m_port;
+    msg->m_transportType = sentInvite.m_transportType;
+    msg->m_connHdl = sentInvite.m_connHdl;
+    msg->m_ttudMid = sentInvite.m_ttudMid;
+    setMsgAddrTypes(*msg);
+    if (m_sourceAddress[0] != '\0')
+        msg->m_resolveRequester = m_sourceAddress;
+    msg->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    msg->m_callTraceFlag = traced;
     msg->m_msgId = SIP_MSG_CANCEL;
     m_lastSentMsgId = SIP_MSG_CANCEL;
     // Is the target still there? An early dialog being cancelled has the

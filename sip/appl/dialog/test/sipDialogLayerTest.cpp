@@ -1212,6 +1212,39 @@ TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranc
         EXPECT_NE(g.id, cSipEvent::e1XXResponse);
 }
 
+// A CANCEL goes the way its INVITE went: over the same transport and
+// connection, whatever kind of transport the dialog uses.
+TEST_F(UacDialogTest, ACancelGoesOverTheTransportOfItsInvite)
+{
+    for (const int32_t transport : {WIB_TT_UDP, WIB_TT_TCP, WIB_TT_TLS})
+    {
+        SCOPED_TRACE(transport);
+        cSipDialogBase* d = makeUacDialog();
+        d->m_transportType = transport;
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        ASSERT_EQ(invites[0].transport, transport);
+        std::string ringing = okFor(invites[0], "c9", false);
+        ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+        ASSERT_EQ(receive(ringing, transport), 0);
+        ASSERT_EQ(d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                                  static_cast<eRedirectingReason>(0)),
+                  0);
+        generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+        const std::vector<sSent> cancels = sentStarting("CANCEL ");
+        ASSERT_EQ(cancels.size(), 1u);
+        EXPECT_EQ(cancels[0].transport, invites[0].transport);
+        EXPECT_EQ(cancels[0].host, invites[0].host);
+        EXPECT_EQ(cancels[0].port, invites[0].port);
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+}
+
 // A CANCEL of an INVITE sent by an ended process (its transaction died with
 // it) says why it ends as any other CANCEL does: a picked-up call as
 // completed elsewhere with the kind of pickup; a plain release says nothing.

@@ -174,7 +174,7 @@ protected:
             ::_exit(127);
         }
         if (!wait)
-            return 0;
+            return pid;
         int status = 0;
         ::waitpid(pid, &status, 0);
         out = vyttest::readFile(outFile);
@@ -184,7 +184,55 @@ protected:
     void startNode(int id)
     {
         std::string out;
-        runIn(id, {VYTNODE_PROGRAM}, {}, out, false);
+        m_daemon[id - 1] = runIn(id, {VYTNODE_PROGRAM}, {}, out, false);
+    }
+
+    // Node 1 made the first primary and started, node 2 started as its
+    // standby, node 1 committing synchronously.
+    void startPair()
+    {
+        std::string out;
+        std::istringstream words(serverArguments(1));
+        std::vector<std::string> init = {DBPAIRD_PROGRAM, "init"};
+        for (std::string w; words >> w;)
+            init.push_back(w);
+        ASSERT_EQ(runIn(1, init, {}, out), 0) << out;
+        startNode(1);
+        ASSERT_TRUE(vyttest::waitUntil([&] { return sql(local(1), "select pg_is_in_recovery()") == "f"; }, 60000))
+            << logs();
+        startNode(2);
+        ASSERT_TRUE(waitSynchronous(1)) << logs();
+    }
+    bool waitSynchronous(int id)
+    {
+        const std::string other = "node" + std::to_string(3 - id);
+        return vyttest::waitUntil(
+            [&] {
+                return sql(local(id), "select sync_state from pg_stat_replication where application_name = '" +
+                                          other + "'") == "sync";
+            },
+            90000);
+    }
+    // Waits until node `id` is the primary and the other its standby (or
+    // no server at all, when `otherDown`), and says whether the two were
+    // ever seen primaries at once meanwhile.
+    bool waitPrimary(int id, bool& both, bool otherDown = false)
+    {
+        return vyttest::waitUntil(
+            [&] {
+                const std::string mine = sql(local(id), "select pg_is_in_recovery()");
+                const std::string other = sql(local(3 - id), "select pg_is_in_recovery()");
+                both = both || (mine == "f" && other == "f");
+                return mine == "f" && (other == "t" || (otherDown && other.rfind("ERROR", 0) == 0));
+            },
+            120000);
+    }
+    // The pid of the node's program as its daemon last started it.
+    pid_t programPid(int id, const std::string& name)
+    {
+        const std::string log = vyttest::readFile(nodeDir(id) + "/log/vytnode.log");
+        const std::size_t at = log.rfind(" " + name + " (pid ");
+        return at == std::string::npos ? 0 : static_cast<pid_t>(std::atoi(log.c_str() + at + name.size() + 7));
     }
 
     // The machine is lost: every process of its namespace ends at once.
@@ -228,6 +276,7 @@ protected:
     }
 
     bool m_made = false;
+    pid_t m_daemon[2] = {0, 0};
     std::string m_ns[2];
     std::string m_dir;
     uid_t m_uid = 0;
@@ -237,21 +286,10 @@ protected:
 
 TEST_F(DbPairNodes, ASubscriberWrittenOnNodeOneIsServedByNodeTwoAfterTheLossOfNodeOneWhichRejoins)
 {
+    startPair();
+    if (HasFatalFailure())
+        return;
     std::string out;
-    std::istringstream words(serverArguments(1));
-    std::vector<std::string> init = {DBPAIRD_PROGRAM, "init"};
-    for (std::string w; words >> w;)
-        init.push_back(w);
-    ASSERT_EQ(runIn(1, init, {}, out), 0) << out;
-
-    startNode(1);
-    ASSERT_TRUE(vyttest::waitUntil([&] { return sql(local(1), "select pg_is_in_recovery()") == "f"; }, 60000))
-        << logs();
-    startNode(2);
-    ASSERT_TRUE(vyttest::waitUntil(
-        [&] { return sql(local(1), "select sync_state from pg_stat_replication where application_name = 'node2'") == "sync"; },
-        90000))
-        << logs();
 
     // Provisioned through node 1: the node's programs' connection string finds node 1's primary.
     vyttest::writeFile(nodeDir(1) + "/subscribers", "5001 first-secret\n");
@@ -281,12 +319,39 @@ TEST_F(DbPairNodes, ASubscriberWrittenOnNodeOneIsServedByNodeTwoAfterTheLossOfNo
         [&] { return sql(local(1), "select count(*) from rss_sub_sip where dn in ('5001', '5002')") == "2"; }, 120000))
         << logs();
     EXPECT_EQ(sql(local(1), "select pg_is_in_recovery()"), "t");
-    EXPECT_TRUE(vyttest::waitUntil(
-        [&] { return sql(local(2), "select sync_state from pg_stat_replication where application_name = 'node1'") == "sync"; },
-        60000))
-        << logs();
+    EXPECT_TRUE(waitSynchronous(2)) << logs();
     EXPECT_NE(vyttest::readFile(nodeDir(2) + "/log/dbpaird.out").find("promote: done"), std::string::npos) << logs();
     EXPECT_NE(vyttest::readFile(nodeDir(1) + "/log/dbpaird.out").find("re-join as the partner's standby: done"),
+              std::string::npos)
+        << logs();
+}
+
+// The primary's controller killed alone: the daemon restarts it, the roles
+// have gone to node 2 meanwhile, so node 1's server is stopped, node 2's
+// promoted and node 1's re-joined, never two primaries at once and no row
+// lost. Then an orderly stop of node 2 hands the database back to node 1.
+TEST_F(DbPairNodes, AKilledControllerOrAnOrderlyStopMovesThePrimaryWithEveryRow)
+{
+    startPair();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(sql(local(1), "create table kept (v integer)"), "");
+    ASSERT_EQ(sql(local(1), "insert into kept select generate_series(1, 100)"), "");
+    const pid_t controller = programPid(1, "dbpaird");
+    ASSERT_GT(controller, 0);
+    ASSERT_EQ(::kill(controller, SIGKILL), 0);
+    bool both = false;
+    ASSERT_TRUE(waitPrimary(2, both)) << logs();
+    EXPECT_FALSE(both) << "two primaries served at once";
+    EXPECT_EQ(sql(local(2), "select count(*) from kept"), "100");
+    ASSERT_TRUE(waitSynchronous(2)) << logs();
+    ASSERT_EQ(sql(local(2), "insert into kept values (101)"), "");
+
+    ASSERT_EQ(::kill(m_daemon[1], SIGTERM), 0);
+    ASSERT_TRUE(waitPrimary(1, both, true)) << logs();
+    EXPECT_FALSE(both) << "two primaries served at once";
+    EXPECT_EQ(sql(local(1), "select count(*) from kept"), "101");
+    EXPECT_NE(vyttest::readFile(nodeDir(2) + "/log/dbpaird.out").find("the node stops: server stopped"),
               std::string::npos)
         << logs();
 }

@@ -9,10 +9,10 @@
 // node 2's standby and holds both.
 #include "DbPgControl.h"
 
+#include "DbPairTestSql.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -32,26 +32,8 @@
 
 namespace
 {
+using dbpairtest::sql;
 const char* const kAddress[2] = {"10.79.0.1", "10.79.0.2"};
-
-std::string sql(const std::string& conninfo, const std::string& statement)
-{
-    PGconn* c = PQconnectdb(conninfo.c_str());
-    if (PQstatus(c) != CONNECTION_OK)
-    {
-        PQfinish(c);
-        return "ERROR: no connection";
-    }
-    PGresult* r = PQexec(c, statement.c_str());
-    std::string out;
-    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
-        out = PQgetvalue(r, 0, 0);
-    else if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK)
-        out = std::string("ERROR: ") + PQresultErrorMessage(r);
-    PQclear(r);
-    PQfinish(c);
-    return out;
-}
 
 int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 

@@ -7,11 +7,11 @@
 // primary's standby.
 #include "DbPgControl.h"
 
+#include "DbPairTestSql.h"
 #include "VytTestDirs.h"
 #include "VytTestPorts.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <pwd.h>
 #include <signal.h>
@@ -27,33 +27,13 @@ namespace dbpair
 {
 namespace
 {
+using dbpairtest::sql;
 struct sNode
 {
     std::unique_ptr<cPgServerControl> control;
     std::unique_ptr<cDbPairController> controller;
     std::string log;   // what the controller said
 };
-
-// One statement on a server: its first value ("" when none), or "ERROR: ...".
-std::string sql(const std::string& conninfo, const std::string& statement)
-{
-    PGconn* c = PQconnectdb((conninfo + " options='-c statement_timeout=30000'").c_str());
-    if (PQstatus(c) != CONNECTION_OK)
-    {
-        const std::string why = std::string("ERROR: ") + PQerrorMessage(c);
-        PQfinish(c);
-        return why;
-    }
-    PGresult* r = PQexec(c, statement.c_str());
-    std::string out;
-    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
-        out = PQgetvalue(r, 0, 0);
-    else if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
-        out = std::string("ERROR: ") + PQresultErrorMessage(r);
-    PQclear(r);
-    PQfinish(c);
-    return out;
-}
 
 // Ends every process of the server at once, as the loss of its machine does.
 void killServer(const sNode& node)

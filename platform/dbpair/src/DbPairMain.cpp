@@ -20,6 +20,7 @@
 #include "VytProgram.h"
 
 #include <pwd.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -218,9 +218,14 @@ std::string cPgServerControl::localConninfo() const
 
 std::string cPgServerControl::partnerConninfo() const
 {
+    // A partner machine that is lost answers nothing, not even a reset: the
+    // connection's keep-alives and its time-out for unacknowledged data end
+    // a look, a rewind or a copy that waits for it, instead of the system's
+    // retransmissions of many minutes.
     return "host=" + connValue(m_cfg.partnerHost) + " port=" + std::to_string(m_cfg.partnerPort) +
            " dbname=postgres user=" + connValue(m_cfg.user) + " passfile=" + connValue(m_cfg.passFile) +
-           " connect_timeout=" + std::to_string(m_cfg.connectTimeoutS);
+           " connect_timeout=" + std::to_string(m_cfg.connectTimeoutS) +
+           " keepalives=1 keepalives_idle=5 keepalives_interval=1 keepalives_count=5 tcp_user_timeout=10000";
 }
 
 bool cPgServerControl::run(const std::vector<std::string>& argv, std::string& why, const std::string& input)

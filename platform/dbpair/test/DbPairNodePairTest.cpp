@@ -13,6 +13,7 @@
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -121,7 +123,8 @@ protected:
     {
         return std::string("host=") + kAddress[0] + "," + kAddress[1] +
                " port=5432,5432 dbname=postgres user=dbpair passfile=" + nodeDir(id) +
-               "/etc/pgpass target_session_attrs=read-write connect_timeout=2";
+               "/etc/pgpass target_session_attrs=read-write connect_timeout=2 keepalives_idle=5 keepalives_interval=1 "
+               "keepalives_count=5 tcp_user_timeout=10000";
     }
 
     // Runs a program in the node's namespace with the node's environment:
@@ -336,5 +339,59 @@ TEST_F(DbPairNodes, AKilledControllerOrAnOrderlyStopMovesThePrimaryWithEveryRow)
     EXPECT_NE(vyttest::readFile(nodeDir(2) + "/log/dbpaird.out").find("the node stops: server stopped"),
               std::string::npos)
         << logs();
+}
+
+// A program of node 2 holding a connection to node 1's primary when node 1's
+// machine goes silent (its cable cut: no reset, no answer at all): with the
+// connection string the operating notes give, its next statement fails
+// within seconds, so that the program connects again, to the new primary,
+// instead of waiting for the system's retransmissions.
+TEST_F(DbPairNodes, AStatementToALostMachineFailsWithinSecondsOnTheProgramsConnectionString)
+{
+    startPair();
+    if (HasFatalFailure())
+        return;
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const std::string url = programsUrl(2);
+    const std::string ns = "/run/netns/" + m_ns[1];
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const int fd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
+            ::_exit(3);
+        PGconn* c = PQconnectdb(url.c_str());
+        const char up = PQstatus(c) == CONNECTION_OK && std::string(PQhost(c)) == kAddress[0] ? 'y' : 'n';
+        if (::write(ready[1], &up, 1) != 1 || up != 'y')
+            ::_exit(4);
+        char word = 0;
+        if (::read(go[0], &word, 1) != 1)
+            ::_exit(5);
+        PGresult* r = PQexec(c, "select count(*) from pg_class");
+        const bool answered = PQresultStatus(r) == PGRES_TUPLES_OK;
+        ::_exit(answered ? 1 : 0);
+    }
+    char up = 0;
+    ASSERT_EQ(::read(ready[0], &up, 1), 1);
+    ASSERT_EQ(up, 'y') << "node 2's program did not reach node 1's primary";
+    ASSERT_EQ(shell("ip -n " + m_ns[0] + " link set eth0 down"), 0);
+    const auto cut = std::chrono::steady_clock::now();
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = -1;
+    const bool ended = vyttest::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 90000);
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - cut).count();
+    if (!ended)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "the statement to the lost machine still waits after 90 s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_LT(took, 30) << "the statement failed only after " << took << " s";
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
 }
 } // namespace

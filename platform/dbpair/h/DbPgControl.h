@@ -82,6 +82,9 @@ private:
     bool run(const std::vector<std::string>& argv, std::string& why, const std::string& input = {});
     bool writePairConf(bool synchronous, std::string& why);
     bool markStandby(std::string& why);
+    // The server of the data directory runs (its lock file names a live
+    // process of the server).
+    bool serverRuns() const;
 
     sPgPairConfig m_cfg;
 };

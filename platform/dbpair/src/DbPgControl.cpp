@@ -323,14 +323,27 @@ bool cPgServerControl::init(std::string& why)
     return true;
 }
 
+bool cPgServerControl::serverRuns() const
+{
+    // The server's lock file names its process. After the machine was lost
+    // the file stays, and once the machine is up again its number may be
+    // another program's: a server is a process whose command is the server's.
+    std::ifstream pidFile(m_cfg.dataDir + "/postmaster.pid");
+    long pid = 0;
+    if (!(pidFile >> pid) || pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
+        return false;
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string command;
+    std::getline(cmdline, command, '\0');
+    return command.empty() || command.find("postgres") != std::string::npos;
+}
+
 eDbServer cPgServerControl::localState(bool& standbyFiles)
 {
     standbyFiles = exists(m_cfg.dataDir + "/standby.signal");
     if (!exists(m_cfg.dataDir + "/PG_VERSION"))
         return eDbServer::NoData;
-    std::ifstream pidFile(m_cfg.dataDir + "/postmaster.pid");
-    long pid = 0;
-    if (!(pidFile >> pid) || pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
+    if (!serverRuns())
         return eDbServer::Stopped;
     const tConn c = connect(localConninfo());
     std::string recovery;
@@ -363,6 +376,14 @@ void cPgServerControl::replication(bool& streams, bool& synchronous)
 
 bool cPgServerControl::start(std::string& why)
 {
+    // A lock file left by a server that no longer runs, whose process number
+    // another program has now, would stop the server's start: it goes.
+    const std::string lock = m_cfg.dataDir + "/postmaster.pid";
+    if (exists(lock) && !serverRuns() && ::unlink(lock.c_str()) != 0)
+    {
+        why = "cannot remove the stale " + lock + ": " + std::strerror(errno);
+        return false;
+    }
     return writePairConf(false, why) &&
            run({tool("pg_ctl"), "-D", m_cfg.dataDir, "-l", m_cfg.logFile, "-w", "-t", "120", "-s", "start"}, why);
 }

@@ -208,5 +208,20 @@ TEST_F(DbPairServers, APrimaryWhosePartnerIsLostCommitsAloneAndTheStandbyFollows
     ASSERT_TRUE(stepUntil(one, [&] { return on(1, "select sync_state from pg_stat_replication") == "sync"; }))
         << logs();
 }
+
+// The machine lost and up again: the server's lock file names a process
+// number that another program has now. The server is not running, and it
+// starts.
+TEST_F(DbPairServers, ALockFileWhoseProcessIsAnotherProgramDoesNotKeepTheServerDown)
+{
+    sNode& one = m_nodes[0];
+    std::string why;
+    ASSERT_TRUE(one.control->init(why)) << why;
+    const std::string lock = one.control->config().dataDir + "/postmaster.pid";
+    vyttest::writeFile(lock, std::to_string(::getpid()) + "\n" + one.control->config().dataDir + "\n");
+    EXPECT_EQ(state(1), eDbServer::Stopped);
+    one.controller->told(eDbRole::Primary, false);
+    ASSERT_TRUE(stepUntil(one, [&] { return state(1) == eDbServer::Primary; })) << logs();
+}
 } // namespace
 } // namespace dbpair

@@ -14,7 +14,10 @@
 //     backup when it cannot be rewound), a node without data takes a base
 //     backup of the partner;
 //   - told nothing yet: only a server that is a standby by its files is
-//     started (a standby never competes).
+//     started (a standby never competes);
+//   - a standby that has not received from the partner's primary for a
+//     while (the primary no longer keeps the records it lacks) is made anew
+//     from a base backup, whatever the role.
 //
 // A primary commits synchronously (each commit waits for the standby) while
 // the partner's member runs and its standby streams, and alone otherwise, so
@@ -26,7 +29,9 @@
 // the server's own tools), so that a test can check the decisions.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace dbpair
@@ -56,6 +61,7 @@ struct sDbFacts
     bool partnerPrimary = false;      // the partner's server answers as a primary
     bool standbyStreams = false;      // (local primary) the partner's standby streams from it
     bool synchronous = false;         // (local primary) commits wait for the standby
+    bool standbyStuck = false;        // (local standby) has not received from the partner's primary for a while
 };
 
 enum class eDbAction
@@ -68,6 +74,7 @@ enum class eDbAction
     BaseBackup,       // make the database anew as a copy of the partner's primary
     Synchronous,      // commits wait for the standby from now on
     Alone,            // commits no longer wait for a standby
+    Recopy,           // stop the standby and make it anew from a base backup (it cannot catch up)
 };
 
 const char* actionName(eDbAction action);
@@ -96,13 +103,26 @@ public:
     virtual bool rejoin(std::string& why) = 0;
     virtual bool baseBackup(std::string& why) = 0;
     virtual bool setSynchronous(bool on, std::string& why) = 0;
+    // (Local standby) whether it receives the partner's records now.
+    virtual bool standbyReceives() = 0;
+    // Stops the standby and copies the partner's database anew.
+    virtual bool recopy(std::string& why) = 0;
 };
 
 class cDbPairController
 {
 public:
     using tLog = std::function<void(const std::string&)>;
-    cDbPairController(iDbServerControl& control, tLog log) : m_control(control), m_log(std::move(log)) {}
+    using tClock = std::chrono::steady_clock;
+    using tNow = std::function<tClock::time_point()>;
+    // A standby that has not received from the partner's primary for
+    // stuckAfter cannot catch up (the primary no longer keeps the records it
+    // lacks): it is made anew.
+    cDbPairController(iDbServerControl& control, tLog log, std::chrono::milliseconds stuckAfter = std::chrono::minutes(2),
+                      tNow now = tClock::now)
+        : m_control(control), m_log(std::move(log)), m_stuckAfter(stuckAfter), m_now(std::move(now))
+    {
+    }
 
     // What the node said of the alias's roles.
     void told(eDbRole role, bool partnerMember);
@@ -124,5 +144,8 @@ private:
     bool m_partnerMember = false;
     eDbAction m_failed = eDbAction::None;   // the step that failed last, said once
     std::string m_lastSaid;                 // the last state said, said again only when it changes
+    std::chrono::milliseconds m_stuckAfter;
+    tNow m_now;
+    std::optional<tClock::time_point> m_notReceivingSince;   // the standby, while the partner's primary answers
 };
 } // namespace dbpair

@@ -38,6 +38,7 @@ struct sPgPairConfig
     gid_t gid = 0;
     std::string logFile;       // the server's and the tools' output
     int connectTimeoutS = 2;   // asking a server; libpq's least
+    int keepWalMb = 1024;      // the records a primary keeps for a standby that is away
 };
 
 // The first directory of PATH holding initdb and pg_ctl, else the packages'
@@ -71,6 +72,8 @@ public:
     bool rejoin(std::string& why) override;
     bool baseBackup(std::string& why) override;
     bool setSynchronous(bool on, std::string& why) override;
+    bool standbyReceives() override;
+    bool recopy(std::string& why) override;
 
     // libpq connection strings (no password in them).
     std::string localConninfo() const;

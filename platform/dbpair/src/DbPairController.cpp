@@ -15,6 +15,7 @@ const char* actionName(eDbAction action)
     case eDbAction::BaseBackup: return "base backup of the partner";
     case eDbAction::Synchronous: return "commit synchronously";
     case eDbAction::Alone: return "commit alone";
+    case eDbAction::Recopy: return "copy the partner anew (the standby cannot catch up)";
     }
     return "?";
 }
@@ -64,7 +65,9 @@ eDbAction decide(const sDbFacts& f)
     case eDbServer::Standby:
         // Promoted only once the partner's server no longer serves as a
         // primary: its controller stops it when told secondary.
-        return f.role == eDbRole::Primary && !f.partnerPrimary ? eDbAction::Promote : eDbAction::None;
+        if (f.role == eDbRole::Primary && !f.partnerPrimary)
+            return eDbAction::Promote;
+        return f.partnerPrimary && f.standbyStuck ? eDbAction::Recopy : eDbAction::None;
     case eDbServer::Primary:
     {
         if (f.role == eDbRole::Secondary)
@@ -102,6 +105,15 @@ sDbFacts cDbPairController::look()
         f.partnerPrimary = m_control.partnerIsPrimary();
     if (f.local == eDbServer::Primary)
         m_control.replication(f.standbyStreams, f.synchronous);
+    if (f.local == eDbServer::Standby && f.partnerPrimary && !m_control.standbyReceives())
+    {
+        const tClock::time_point now = m_now();
+        if (!m_notReceivingSince)
+            m_notReceivingSince = now;
+        f.standbyStuck = now - *m_notReceivingSince >= m_stuckAfter;
+    }
+    else
+        m_notReceivingSince.reset();
     return f;
 }
 
@@ -130,6 +142,10 @@ eDbAction cDbPairController::step()
     case eDbAction::BaseBackup: done = m_control.baseBackup(why); break;
     case eDbAction::Synchronous: done = m_control.setSynchronous(true, why); break;
     case eDbAction::Alone: done = m_control.setSynchronous(false, why); break;
+    case eDbAction::Recopy:
+        done = m_control.recopy(why);
+        m_notReceivingSince.reset();
+        break;
     case eDbAction::None: break;
     }
     if (done)

@@ -2,7 +2,7 @@
 //
 //   dbpaird [init] --data DIR --listen HOST:PORT --partner HOST:PORT --user NAME --passfile PATH
 //           [--bin DIR] [--socket-dir DIR] [--alias NAME] [--run-as ACCOUNT] [--log FILE]
-//           [--interval MS] [--node N]
+//           [--interval MS] [--node N] [--stuck-after S] [--keep-wal MB]
 //
 // Under vytnode (a member of the backup alias, by default "DbPairAlias", with
 // the partner's dbpaird as the other member) it follows the roles the node
@@ -11,6 +11,9 @@
 // over at once. "init" makes the pair's first database in DIR and exits: run
 // it once, on the node that is to be the first primary, with that node's
 // dbpaird not running. Relative paths are taken from the node directory.
+// --stuck-after: a standby that has received nothing from the partner's
+// primary for so many seconds (120) is copied anew; --keep-wal: the records
+// a primary keeps for a standby that is away (1024 MB).
 #include "DbPairController.h"
 #include "DbPgControl.h"
 
@@ -22,6 +25,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +59,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: dbpaird [init] --data DIR --listen HOST:PORT --partner HOST:PORT --user NAME "
                          "--passfile PATH [--bin DIR] [--socket-dir DIR] [--alias NAME] [--run-as ACCOUNT] "
-                         "[--log FILE] [--interval MS] [--node N]\n");
+                         "[--log FILE] [--interval MS] [--node N] [--stuck-after S] [--keep-wal MB]\n");
     return 2;
 }
 
@@ -81,6 +85,7 @@ int main(int argc, char** argv)
     int intervalMs = 500;
     bool init = false;
     int node = 0;
+    int stuckAfterS = 120;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -116,11 +121,15 @@ int main(int argc, char** argv)
             intervalMs = std::atoi(v.c_str());
         else if (a == "--node")
             node = std::atoi(v.c_str());
+        else if (a == "--stuck-after")
+            stuckAfterS = std::atoi(v.c_str());
+        else if (a == "--keep-wal")
+            cfg.keepWalMb = std::atoi(v.c_str());
         else
             return usage();
     }
     if (cfg.dataDir.empty() || cfg.listenHost.empty() || cfg.partnerHost.empty() || cfg.user.empty() ||
-        cfg.passFile.empty() || intervalMs <= 0)
+        cfg.passFile.empty() || intervalMs <= 0 || stuckAfterS <= 0 || cfg.keepWalMb < 0)
         return usage();
     // The server refuses root: its tools run as the account named, else as
     // "postgres".
@@ -160,7 +169,7 @@ int main(int argc, char** argv)
     if (!VytProgramRegister("dbpaird", &reg))
         return 1;
     const std::string self = reg.logicalName;
-    cDbPairController controller(control, say);
+    cDbPairController controller(control, say, std::chrono::seconds(stuckAfterS));
     if (VytNmReady() != VytSuccess)
         std::fprintf(stderr, "dbpaird: ready failed (errno %d)\n", VytErrno);
     for (;;)

@@ -247,7 +247,7 @@ bool cPgServerControl::writePairConf(bool synchronous, std::string& why)
          << "unix_socket_directories = " << confValue(m_cfg.socketDir) << "\n"
          << "hot_standby = on\n"
          << "wal_log_hints = on\n"
-         << "wal_keep_size = '1GB'\n"
+         << "wal_keep_size = '" << m_cfg.keepWalMb << "MB'\n"
          << "wal_sender_timeout = '5s'\n"
          << "wal_receiver_timeout = '5s'\n"
          << "wal_retrieve_retry_interval = '500ms'\n"
@@ -453,5 +453,17 @@ bool cPgServerControl::baseBackup(std::string& why)
 bool cPgServerControl::setSynchronous(bool on, std::string& why)
 {
     return writePairConf(on, why) && run({tool("pg_ctl"), "-D", m_cfg.dataDir, "-s", "reload"}, why);
+}
+
+bool cPgServerControl::standbyReceives()
+{
+    const tConn c = connect(localConninfo());
+    std::string status;
+    return c && queryValue(c.get(), "select status from pg_stat_wal_receiver", status) && status == "streaming";
+}
+
+bool cPgServerControl::recopy(std::string& why)
+{
+    return stop(why) && baseBackup(why);
 }
 } // namespace dbpair

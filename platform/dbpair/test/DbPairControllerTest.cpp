@@ -31,6 +31,12 @@ sDbFacts facts(eDbRole role, eDbServer local, bool filesStandby, bool partnerPri
     return f;
 }
 
+sDbFacts stuck(sDbFacts f)
+{
+    f.standbyStuck = true;
+    return f;
+}
+
 TEST(DbPairDecide, EachRoleAndServerStateTakesItsStep)
 {
     using R = eDbRole;
@@ -66,6 +72,11 @@ TEST(DbPairDecide, EachRoleAndServerStateTakesItsStep)
         {"a synchronous primary with its standby streaming stays", facts(R::Primary, S::Primary, false, false, true, true, true),
          A::None},
         {"a server still starting is left to start", facts(R::Primary, S::Starting, false, false), A::None},
+        {"a standby that cannot catch up is copied anew", stuck(facts(R::Secondary, S::Standby, true, true)), A::Recopy},
+        {"a standby that cannot catch up, told nothing, too", stuck(facts(R::Unknown, S::Standby, true, true)),
+         A::Recopy},
+        {"a stuck standby told primary with the partner gone is promoted",
+         stuck(facts(R::Primary, S::Standby, true, false)), A::Promote},
     };
     for (const sDecideCase& c : cases)
     {
@@ -84,7 +95,18 @@ public:
     bool m_streams = false;
     bool m_sync = false;
     bool m_rejoinFails = false;
+    bool m_receives = true;
     std::vector<std::string> m_done;
+
+    bool standbyReceives() override { return m_receives; }
+    bool recopy(std::string&) override
+    {
+        m_done.push_back("recopy");
+        m_local = eDbServer::Stopped;
+        m_files = true;
+        m_receives = true;
+        return true;
+    }
 
     eDbServer localState(bool& standbyFiles) override
     {
@@ -215,6 +237,34 @@ TEST(DbPairController, AFailedStepIsSaidOnceAndTriedAgain)
     EXPECT_EQ(said, 1);
     m.m_rejoinFails = false;
     c.settle();
+    EXPECT_EQ(m.m_local, eDbServer::Standby);
+}
+
+TEST(DbPairController, AStandbyThatReceivesNothingForTheWholeWaitIsCopiedAnew)
+{
+    cModel m;
+    m.m_local = eDbServer::Standby;
+    m.m_files = true;
+    m.m_partnerPrimary = true;
+    m.m_receives = false;
+    cDbPairController::tClock::time_point now{};
+    cDbPairController c(m, [](const std::string&) {}, std::chrono::seconds(60), [&] { return now; });
+    c.told(eDbRole::Secondary, true);
+    EXPECT_EQ(c.step(), eDbAction::None);
+    now += std::chrono::seconds(59);
+    EXPECT_EQ(c.step(), eDbAction::None);
+    // It received for a moment: the wait begins again.
+    m.m_receives = true;
+    EXPECT_EQ(c.step(), eDbAction::None);
+    m.m_receives = false;
+    now += std::chrono::seconds(30);
+    EXPECT_EQ(c.step(), eDbAction::None);
+    now += std::chrono::seconds(59);
+    EXPECT_EQ(c.step(), eDbAction::None);
+    now += std::chrono::seconds(1);
+    EXPECT_EQ(c.step(), eDbAction::Recopy);
+    c.settle();
+    EXPECT_EQ(m.m_done, (tSteps{"recopy", "start"}));
     EXPECT_EQ(m.m_local, eDbServer::Standby);
 }
 } // namespace

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -89,14 +90,14 @@ protected:
             cfg.uid = uid;
             cfg.gid = gid;
             cfg.logFile = home + "/server.log";
+            cfg.keepWalMb = m_keepWalMb;
             vyttest::writeFile(cfg.passFile, "*:*:*:dbpair:" + password + "\n");
             ASSERT_EQ(::chmod(cfg.passFile.c_str(), 0600), 0);
             ASSERT_EQ(::chown(cfg.passFile.c_str(), uid, gid), 0);
             sNode& n = m_nodes[id - 1];
             n.control = std::make_unique<cPgServerControl>(cfg);
-            n.controller = std::make_unique<cDbPairController>(*n.control, [&n](const std::string& line) {
-                n.log += line + "\n";
-            });
+            n.controller = std::make_unique<cDbPairController>(
+                *n.control, [&n](const std::string& line) { n.log += line + "\n"; }, std::chrono::seconds(10));
         }
     }
 
@@ -133,6 +134,18 @@ protected:
 
     std::string m_dir;
     sNode m_nodes[2];
+    int m_keepWalMb = 1024;
+};
+
+// A primary that keeps no records for a standby that is away.
+class DbPairServersKeepingNothing : public DbPairServers
+{
+protected:
+    void SetUp() override
+    {
+        m_keepWalMb = 0;
+        DbPairServers::SetUp();
+    }
 };
 
 TEST_F(DbPairServers, TheStandbyTakesOverWithEveryAcknowledgedRowAndTheLostPrimaryRejoins)
@@ -222,6 +235,42 @@ TEST_F(DbPairServers, ALockFileWhoseProcessIsAnotherProgramDoesNotKeepTheServerD
     EXPECT_EQ(state(1), eDbServer::Stopped);
     one.controller->told(eDbRole::Primary, false);
     ASSERT_TRUE(stepUntil(one, [&] { return state(1) == eDbServer::Primary; })) << logs();
+}
+
+// The standby away while the primary wrote more than it keeps: back, it
+// cannot catch up (the records it lacks are gone), so it is copied anew and
+// then follows with every row.
+TEST_F(DbPairServersKeepingNothing, AStandbyThatCannotCatchUpIsCopiedAnew)
+{
+    sNode& one = m_nodes[0];
+    sNode& two = m_nodes[1];
+    std::string why;
+    ASSERT_TRUE(one.control->init(why)) << why;
+    one.controller->told(eDbRole::Primary, true);
+    two.controller->told(eDbRole::Secondary, true);
+    ASSERT_TRUE(stepUntil(one, [&] { return state(1) == eDbServer::Primary; })) << logs();
+    ASSERT_TRUE(stepUntil(two, [&] { return state(2) == eDbServer::Standby; })) << logs();
+    ASSERT_TRUE(stepUntil(one, [&] { return on(1, "select sync_state from pg_stat_replication") == "sync"; }))
+        << logs();
+    ASSERT_EQ(on(1, "create table rows (v integer)"), "");
+
+    ASSERT_TRUE(two.control->stop(why)) << why;
+    one.controller->told(eDbRole::Primary, false);
+    ASSERT_TRUE(stepUntil(one, [&] { return on(1, "show synchronous_standby_names").empty(); })) << logs();
+    for (int round = 0; round < 6; ++round)
+    {
+        ASSERT_EQ(on(1, "insert into rows select generate_series(1, 1000)"), "");
+        on(1, "select pg_switch_wal()");
+    }
+    ASSERT_EQ(on(1, "checkpoint"), "");
+    ASSERT_EQ(on(1, "checkpoint"), "");
+
+    one.controller->told(eDbRole::Primary, true);
+    ASSERT_TRUE(stepUntil(two, [&] {
+        one.controller->step();
+        return state(2) == eDbServer::Standby && on(2, "select count(*) from rows") == "6000";
+    })) << logs();
+    EXPECT_NE(two.log.find("copy the partner anew (the standby cannot catch up): done"), std::string::npos) << logs();
 }
 } // namespace
 } // namespace dbpair

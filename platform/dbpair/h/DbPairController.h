@@ -1,0 +1,151 @@
+// The node database's server on a node pair: one server on each node, the
+// primary on the node whose member of the pair's database alias is primary
+// and a hot standby streaming from it on the other. The pair control of the
+// node daemons decides the roles (a backup alias with a member on each node);
+// this controller makes the local server follow them:
+//
+//   - told primary: a standby is promoted once the partner's server does not
+//     answer as a primary (so that two primaries never serve at once); a
+//     stopped server is started;
+//   - told secondary: a running primary is stopped (its shutdown hands the
+//     standby every record it wrote, and the partner's controller promotes
+//     that one), a stopped former primary is re-joined as the partner's
+//     standby (rewound to the partner's history, or made anew from a base
+//     backup when it cannot be rewound), a node without data takes a base
+//     backup of the partner;
+//   - told nothing yet: only a server that is a standby by its files is
+//     started (a standby never competes);
+//   - a standby that has not received from the partner's primary for a
+//     while (the primary no longer keeps the records it lacks) is made anew
+//     from a base backup, whatever the role.
+//
+// A primary commits synchronously (each commit waits for the standby) while
+// the partner's member runs and its standby streams, and alone otherwise, so
+// that no acknowledged write is lost with the primary's node and no commit
+// waits for a lost partner.
+//
+// decide() is the whole policy, a function of what the controller sees; the
+// commands that carry it out are behind iDbServerControl (DbPgControl.h runs
+// the server's own tools), so that a test can check the decisions.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace dbpair
+{
+enum class eDbRole
+{
+    Unknown,     // the node has not said yet
+    Primary,
+    Secondary,
+};
+
+enum class eDbServer
+{
+    NoData,      // no database in the data directory
+    Stopped,     // a database, no server running
+    Starting,    // running, not yet answering
+    Primary,     // running and writable
+    Standby,     // running, replaying the primary's records
+};
+
+struct sDbFacts
+{
+    eDbRole role = eDbRole::Unknown;
+    bool partnerMember = false;       // the partner's member of the alias runs (the node says)
+    eDbServer local = eDbServer::NoData;
+    bool localFilesStandby = false;   // the data directory says standby (when stopped)
+    bool partnerPrimary = false;      // the partner's server answers as a primary
+    bool standbyStreams = false;      // (local primary) the partner's standby streams from it
+    bool synchronous = false;         // (local primary) commits wait for the standby
+    bool standbyStuck = false;        // (local standby) has not received from the partner's primary for a while
+};
+
+enum class eDbAction
+{
+    None,
+    Start,            // start the server as its files say (a standby follows the partner)
+    Stop,             // stop it (fast: open sessions end, written records reach the standby)
+    Promote,          // make the standby the primary (commits alone until the standby streams)
+    Rejoin,           // make the stopped former primary the partner's standby
+    BaseBackup,       // make the database anew as a copy of the partner's primary
+    Synchronous,      // commits wait for the standby from now on
+    Alone,            // commits no longer wait for a standby
+    Recopy,           // stop the standby and make it anew from a base backup (it cannot catch up)
+};
+
+const char* actionName(eDbAction action);
+const char* roleName(eDbRole role);
+const char* serverName(eDbServer server);
+
+// The next step towards the role, from what is seen now.
+eDbAction decide(const sDbFacts& facts);
+
+// The commands, as the local server's own tools run them. Each returns false
+// with the reason when it failed.
+class iDbServerControl
+{
+public:
+    virtual ~iDbServerControl() = default;
+    // The local server's state; standbyFiles: the data directory says standby.
+    virtual eDbServer localState(bool& standbyFiles) = 0;
+    // Whether the partner's server answers, as a primary.
+    virtual bool partnerIsPrimary() = 0;
+    // (Local primary) whether the partner's standby streams, and whether
+    // commits wait for it now.
+    virtual void replication(bool& streams, bool& synchronous) = 0;
+    virtual bool start(std::string& why) = 0;
+    virtual bool stop(std::string& why) = 0;
+    virtual bool promote(std::string& why) = 0;
+    virtual bool rejoin(std::string& why) = 0;
+    virtual bool baseBackup(std::string& why) = 0;
+    virtual bool setSynchronous(bool on, std::string& why) = 0;
+    // (Local standby) whether it receives the partner's records now.
+    virtual bool standbyReceives() = 0;
+    // Stops the standby and copies the partner's database anew.
+    virtual bool recopy(std::string& why) = 0;
+};
+
+class cDbPairController
+{
+public:
+    using tLog = std::function<void(const std::string&)>;
+    using tClock = std::chrono::steady_clock;
+    using tNow = std::function<tClock::time_point()>;
+    // A standby that has not received from the partner's primary for
+    // stuckAfter cannot catch up (the primary no longer keeps the records it
+    // lacks): it is made anew.
+    cDbPairController(iDbServerControl& control, tLog log, std::chrono::milliseconds stuckAfter = std::chrono::minutes(2),
+                      tNow now = tClock::now)
+        : m_control(control), m_log(std::move(log)), m_stuckAfter(stuckAfter), m_now(std::move(now))
+    {
+    }
+
+    // What the node said of the alias's roles.
+    void told(eDbRole role, bool partnerMember);
+    eDbRole role() const { return m_role; }
+
+    // Looks at the servers, takes the step decide() names and says it in the
+    // log (a failure once until the step changes). The action taken.
+    eDbAction step();
+    // Steps until nothing is left to do (at most `limit` steps): the last
+    // facts seen.
+    sDbFacts settle(int limit = 8);
+
+private:
+    sDbFacts look();
+
+    iDbServerControl& m_control;
+    tLog m_log;
+    eDbRole m_role = eDbRole::Unknown;
+    bool m_partnerMember = false;
+    eDbAction m_failed = eDbAction::None;   // the step that failed last, said once
+    std::string m_lastSaid;                 // the last state said, said again only when it changes
+    std::chrono::milliseconds m_stuckAfter;
+    tNow m_now;
+    std::optional<tClock::time_point> m_notReceivingSince;   // the standby, while the partner's primary answers
+};
+} // namespace dbpair

@@ -1,0 +1,219 @@
+// dbpaird: the node database's server on a pair, as the pair's roles say.
+//
+//   dbpaird [init] --data DIR --listen HOST:PORT --partner HOST:PORT --user NAME --passfile PATH
+//           [--bin DIR] [--socket-dir DIR] [--alias NAME] [--run-as ACCOUNT] [--log FILE]
+//           [--interval MS] [--node N] [--stuck-after S] [--keep-wal MB]
+//
+// Under vytnode (a member of the backup alias, by default "DbPairAlias", with
+// the partner's dbpaird as the other member) it follows the roles the node
+// sends and looks at the servers every interval (500 ms by default); an
+// orderly stop stops the local server, so that the partner's standby takes
+// over at once. "init" makes the pair's first database in DIR and exits: run
+// it once, on the node that is to be the first primary, with that node's
+// dbpaird not running. Relative paths are taken from the node directory.
+// --stuck-after: a standby that has received nothing from the partner's
+// primary for so many seconds (120) is copied anew; --keep-wal: the records
+// a primary keeps for a standby that is away (1024 MB).
+#include "DbPairController.h"
+#include "DbPgControl.h"
+
+#include "VytCom.h"
+#include "VytNm.h"
+#include "VytPaths.h"
+#include "VytProgram.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace
+{
+using namespace dbpair;
+
+bool hostPort(const std::string& text, std::string& host, int& port)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    host = text.substr(0, colon);
+    char* end = nullptr;
+    const long p = std::strtol(text.c_str() + colon + 1, &end, 10);
+    if (end == nullptr || *end != '\0' || p <= 0 || p > 65535)
+        return false;
+    port = static_cast<int>(p);
+    return true;
+}
+
+std::string fromNodeDir(const std::string& path)
+{
+    return path.empty() || path[0] == '/' ? path : vyt::nodeDir() + "/" + path;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: dbpaird [init] --data DIR --listen HOST:PORT --partner HOST:PORT --user NAME "
+                         "--passfile PATH [--bin DIR] [--socket-dir DIR] [--alias NAME] [--run-as ACCOUNT] "
+                         "[--log FILE] [--interval MS] [--node N] [--stuck-after S] [--keep-wal MB]\n");
+    return 2;
+}
+
+void say(const std::string& line)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm parts{};
+    ::gmtime_r(&now.tv_sec, &parts);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03ld", parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  now.tv_nsec / 1000000);
+    std::printf("%s dbpaird: %s\n", stamp, line.c_str());
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    sPgPairConfig cfg;
+    std::string alias = "DbPairAlias";
+    std::string runAs;
+    int intervalMs = 500;
+    bool init = false;
+    int node = 0;
+    int stuckAfterS = 120;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        if (a == "init" && i == 1)
+        {
+            init = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return usage();
+        const std::string v = argv[++i];
+        if (a == "--data")
+            cfg.dataDir = fromNodeDir(v);
+        else if (a == "--listen" && hostPort(v, cfg.listenHost, cfg.port))
+            continue;
+        else if (a == "--partner" && hostPort(v, cfg.partnerHost, cfg.partnerPort))
+            continue;
+        else if (a == "--user")
+            cfg.user = v;
+        else if (a == "--passfile")
+            cfg.passFile = fromNodeDir(v);
+        else if (a == "--bin")
+            cfg.binDir = v;
+        else if (a == "--socket-dir")
+            cfg.socketDir = fromNodeDir(v);
+        else if (a == "--alias")
+            alias = v;
+        else if (a == "--run-as")
+            runAs = v;
+        else if (a == "--log")
+            cfg.logFile = fromNodeDir(v);
+        else if (a == "--interval")
+            intervalMs = std::atoi(v.c_str());
+        else if (a == "--node")
+            node = std::atoi(v.c_str());
+        else if (a == "--stuck-after")
+            stuckAfterS = std::atoi(v.c_str());
+        else if (a == "--keep-wal")
+            cfg.keepWalMb = std::atoi(v.c_str());
+        else
+            return usage();
+    }
+    if (cfg.dataDir.empty() || cfg.listenHost.empty() || cfg.partnerHost.empty() || cfg.user.empty() ||
+        cfg.passFile.empty() || intervalMs <= 0 || stuckAfterS <= 0 || cfg.keepWalMb < 0)
+        return usage();
+    // The server refuses root: its tools run as the account named, else as
+    // "postgres".
+    if (::geteuid() == 0)
+    {
+        const passwd* pw = ::getpwnam(runAs.empty() ? "postgres" : runAs.c_str());
+        if (pw == nullptr)
+        {
+            std::fprintf(stderr, "dbpaird: no account %s for the server\n", runAs.empty() ? "postgres" : runAs.c_str());
+            return 1;
+        }
+        cfg.uid = pw->pw_uid;
+        cfg.gid = pw->pw_gid;
+    }
+    if (cfg.logFile.empty())
+        cfg.logFile = vyt::logDir() + "/dbpair-server.log";
+    cfg.nodeId = node != 0 ? node : vyt::nodeId();
+    cPgServerControl control(cfg);
+    if (control.config().binDir.empty())
+    {
+        std::fprintf(stderr, "dbpaird: no PostgreSQL server programs (initdb, pg_ctl, pg_rewind, pg_basebackup)\n");
+        return 1;
+    }
+    if (init)
+    {
+        std::string why;
+        if (!control.init(why))
+        {
+            std::fprintf(stderr, "dbpaird: init: %s\n", why.c_str());
+            return 1;
+        }
+        std::printf("dbpaird: the pair's first database is made in %s\n", cfg.dataDir.c_str());
+        return 0;
+    }
+
+    VytComRegInfo_t reg{};
+    if (!VytProgramRegister("dbpaird", &reg))
+        return 1;
+    const std::string self = reg.logicalName;
+    cDbPairController controller(control, say, std::chrono::seconds(stuckAfterS));
+    if (VytNmReady() != VytSuccess)
+        std::fprintf(stderr, "dbpaird: ready failed (errno %d)\n", VytErrno);
+    for (;;)
+    {
+        VytComMsg_t msg{0, 0, 0, nullptr};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, intervalMs, 0) != VytSuccess)
+        {
+            if (VytErrno != VYT_EINTR)
+            {
+                std::fprintf(stderr, "dbpaird: cannot receive (errno %d): stops\n", VytErrno);
+                return 1;
+            }
+            controller.step();
+            continue;
+        }
+        if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST)
+        {
+            std::free(msg.data);
+            bool files = false;
+            const eDbServer s = control.localState(files);
+            std::string why;
+            if (s != eDbServer::NoData && s != eDbServer::Stopped)
+                say(control.stop(why) ? "the node stops: server stopped" : "the node stops: " + why);
+            return 0;
+        }
+        if (msg.type == VYT_MSG_COM_BACKUPSTATUS && msg.length == sizeof(VytComBackupStatusMsg_t))
+        {
+            VytComBackupStatusMsg_t st;
+            std::memcpy(&st, msg.data, sizeof st);
+            st.aliasName[sizeof st.aliasName - 1] = st.primary[sizeof st.primary - 1] =
+                st.secondary[sizeof st.secondary - 1] = '\0';
+            if (alias == st.aliasName)
+            {
+                const std::string primary = st.primary;
+                const std::string secondary = st.secondary;
+                const eDbRole role = primary == self     ? eDbRole::Primary
+                                     : secondary == self ? eDbRole::Secondary
+                                                         : eDbRole::Unknown;
+                const std::string& other = role == eDbRole::Primary ? secondary : primary;
+                controller.told(role, other.find('@') != std::string::npos);
+            }
+        }
+        std::free(msg.data);
+        controller.step();
+    }
+}

@@ -233,6 +233,15 @@ void cSipAuditShmInternal::clearOwnPassAtStart()
     }
 }
 
+void cSipAuditShmInternal::clearStateAtStoreInit()
+{
+    sAuditShared* s = shared();
+    if (s == nullptr)
+        return;
+    cStateLock lock;
+    s->state = 0;
+}
+
 void cSipAuditShmInternal::initiate_Immediate_ShmAudit_If_Needed()
 {
     sState st{};

@@ -363,6 +363,12 @@ int cSipShmData::setCallIdbyIndex(const char* callId, int32_t index)
         return OUT_OF_RANGE;
     }
     const int range = ownRange();
+    cDynShm<cUagateContext>& pool = rangeOf(range).pool();
+    if (pool.capacity() - pool.freeList().GetFreeListInfo().m_numFree < 1)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) context list empty", fn);
+        return NO_RESOURCE;
+    }
     cUagateContext* e = inUse(range, index);
     if (e == nullptr)
     {

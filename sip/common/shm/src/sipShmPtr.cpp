@@ -219,17 +219,18 @@ void cSipShmPtr::Set(cSipEventHandler* handler)
 
 cSipEventHandler* cSipShmPtr::Get() const
 {
-    if (m_objType < 0 || m_objType >= SIP_SHM_NUM_OBJ_TYPES || !isPooledType(m_objType))
-    {
-        SIP_SHMPTR_TRACE("Get(): m_objType %d  m_eventPtr.peh cSipEventHandler* %p", static_cast<int>(m_objType),
-                         static_cast<void*>(m_eventPtr.peh));
-        return m_eventPtr.peh;
-    }
+    // An empty index names nothing, whatever the code says the cell holds.
     if (m_eventPtr.index == -1)
     {
         SIP_SHMPTR_TRACE("cSipShmPtr::Get() m_eventPtr.index=%d < 0;  returning NULL.",
                          static_cast<int>(m_eventPtr.index));
         return nullptr;
+    }
+    if (m_objType < 0 || m_objType >= SIP_SHM_NUM_OBJ_TYPES || !isPooledType(m_objType))
+    {
+        SIP_SHMPTR_TRACE("Get(): m_objType %d  m_eventPtr.peh cSipEventHandler* %p", static_cast<int>(m_objType),
+                         static_cast<void*>(m_eventPtr.peh));
+        return m_eventPtr.peh;
     }
     const tSipShmHandlerOf fn = s_handlerOf[m_objType];
     if (fn == nullptr)

@@ -100,6 +100,15 @@ TEST_F(ShmPtrTest, UnrecordedBlocksTypesAndDamagedHandles)
     h.Init();
     EXPECT_EQ(h.GetType(), SIP_OBJ_NONE);
     EXPECT_EQ(h.m_eventPtr.index, 0);
+
+    // An empty index (all bits set) resolves to nothing whatever the code:
+    // read as an address it would point nowhere.
+    for (const eSipObjectType type : {SIP_OBJ_NONE, SIP_OBJ_ERROR_HANDLER, SIP_OBJ_CALL_APPL})
+    {
+        cSipShmPtr empty(type);
+        empty.m_eventPtr.index = -1;
+        EXPECT_EQ(empty.Get(), nullptr) << type;
+    }
 }
 
 TEST_F(ShmGlobalData, OutOfRangeRecordsAreRefused)

@@ -400,6 +400,7 @@ cSipContext* cSipShmData::findContextByCallIdInOtherTbl(const char* callId, int&
         return nullptr;
     }
     rc = SUCCESS;
+    SIP_TRACE(SIP_TRC_ERROR, "(%s) Looking in other process's context table based on checkBothTables value", fn);
     return lookUp(1 - ownRange(), keyOf(callId).c_str(), rc, fn);
 }
 

@@ -199,4 +199,21 @@ TEST_F(ShmPtrSetTest, PooledHandlersAreKeptByIndexOthersByAddress)
     EXPECT_EQ(h.m_objType, SIP_OBJ_NONE);
     EXPECT_EQ(h.m_eventPtr.index, 0);
     EXPECT_EQ(h.Get(), nullptr);
+
+    // An object of the node's fixed segment (its end included) is kept by
+    // address under code 0, whatever code the handle had.
+    char segment[256];
+    sipShmSetStaticSegment(segment, segment + sizeof segment);
+    for (char* at : {segment + 16, segment + sizeof segment})
+    {
+        auto* fixed = reinterpret_cast<cSipEventHandler*>(at);
+        h.SetType(SIP_OBJ_ERROR_HANDLER);
+        h.Set(fixed);
+        EXPECT_EQ(h.m_objType, SIP_OBJ_NONE);
+        EXPECT_EQ(h.Get(), fixed);
+    }
+    sipShmSetStaticSegment(nullptr, nullptr);
+    h.SetType(SIP_OBJ_ERROR_HANDLER);
+    h.Set(heap);
+    EXPECT_EQ(h.m_objType, SIP_OBJ_ERROR_HANDLER);
 }

@@ -369,8 +369,16 @@ void handleCallApplMsg(const cSyncHeader& header, const char* items, int len)
 {
     switch (header.operation())
     {
-    case eOpSendSipCallApplData: cSipCallAppl::decodeSipCallAppl(items, len); break;
-    case eOpSendDialogData: cSipCallAppl::decodeSipCallApplDialogList(items, len); break;
+    case eOpSendSipCallApplData:
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s_%d] eOpSendCallApplData Sync Operation rcvd. Decode the sync data.",
+                  "sipCallApplSync", __LINE__);
+        cSipCallAppl::decodeSipCallAppl(items, len);
+        break;
+    case eOpSendDialogData:
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s_%d] eOpSendDialogData Sync Operation rcvd. Decode the sync data.",
+                  "sipCallApplSync", __LINE__);
+        cSipCallAppl::decodeSipCallApplDialogList(items, len);
+        break;
     default:
         SIP_TRACE(SIP_TRC_ERROR, "Unknown Call Appl Sync operation = %d", header.meOperation);
         break;

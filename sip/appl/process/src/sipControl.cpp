@@ -43,6 +43,9 @@ cSipControl sipControl;
 
 namespace
 {
+// The stable time of "Quv/Sip/AuditMaxStableState" when the key is absent (s).
+constexpr int kAuditMaxStableStateDefault = 28800;
+
 // A text setting: at most 2048 characters, as the store holds them.
 std::string readText(const char* key, const char* def)
 {
@@ -330,7 +333,7 @@ int cSipControl::readCoreConfig(bool atStart)
     audit.intervalMs = cSipAuditShmInternal::adjustAuditInterval(readInt("Quv/Sip/SipCtxShmAuditTimer", audit.intervalMs));
     audit.hungContextTime = readInt("Quv/Sip/MaxTimeHungContext", audit.hungContextTime);
     audit.stableContextTime = cSipAuditShmInternal::adjustAuditLongCall(
-        readInt("Quv/Sip/AuditMaxStableState", audit.stableContextTime), readInt("Quv/Main/LongCallTime", 0));
+        readInt("Quv/Sip/AuditMaxStableState", kAuditMaxStableStateDefault), readInt("Quv/Main/LongCallTime", 0));
     audit.bulkSyncTime = readInt("Quv/Sip/AuditMaxBulkSyncObjectTime", audit.bulkSyncTime);
     audit.resourceExhaustionInterval =
         readInt("Quv/Sip/ResourceExhaustionAuditInterval", audit.resourceExhaustionInterval);
@@ -549,9 +552,12 @@ void rereadAudit(cSipControl&, const char* key, int& count)
     }
     else if (k == "Quv/Sip/AuditMaxStableState" || k == "Quv/Main/LongCallTime")
     {
-        int stable = audit.stableContextTime;
+        // Both keys are read again, each with its own default (the stable
+        // time kept is the limit computed from them, not the key's value).
+        int stable = kAuditMaxStableStateDefault;
         int hours = 0;
-        const bool a = sipGetConfigParam("Quv/Sip/AuditMaxStableState", count, stable, audit.stableContextTime) == 0;
+        const bool a =
+            sipGetConfigParam("Quv/Sip/AuditMaxStableState", count, stable, kAuditMaxStableStateDefault) == 0;
         const bool b = sipGetConfigParam("Quv/Main/LongCallTime", count, hours, 0) == 0;
         if (!a && !b)
             return;

@@ -23,6 +23,7 @@
 #include "sipControl.h"
 #include "sipShm.h"
 #include "sipShmKey.h"
+#include "sipShmPtr.h"
 #include "sipTrace.h"
 
 #include <array>
@@ -716,6 +717,7 @@ void cSipInit::sipDetachShm()
     gpOtherStatus = nullptr;
     gStaticShmStart = nullptr;
     gStaticShmEnd = nullptr;
+    sipShmSetStaticSegment(nullptr, nullptr);
 }
 
 int cSipInit::sipSetupBulkSyncIfNeeded(const std::string& alias)
@@ -822,6 +824,7 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
         pSipShmHeader->nodeStamp = own;
     gStaticShmStart = static_cast<char*>(pSipShm->m_baseAddr);
     gStaticShmEnd = gStaticShmStart + pSipShm->m_size;
+    sipShmSetStaticSegment(gStaticShmStart, gStaticShmEnd);
     SIP_TRACE(SIP_TRC_INFO, "Return value of Shared Memory Creation: %d", result);
     SIP_TRACE(SIP_TRC_INFO, "This is Process %d\n", instanceKey);
     gpOwnStatus = &pSipShmHeader->status[active ? 0 : 1];

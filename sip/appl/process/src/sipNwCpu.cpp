@@ -102,7 +102,7 @@ int contextNWCpuGet(const VytComMsg_t& msg, cSipContext*& ctx)
     {
         if (contextCreate(ctx, false, 0) == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "Failed to get new context");
+            SIP_TRACE(SIP_TRC_INFO, "Failed to get new context");
             return 1;
         }
         char callId[128] = {};
@@ -116,14 +116,14 @@ int contextNWCpuGet(const VytComMsg_t& msg, cSipContext*& ctx)
     // A table that cannot be read is no first message of an exchange.
     if (appl == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "failed to find QsigAppl return failure");
+        SIP_TRACE(SIP_TRC_INFO, "failed to find QsigAppl return failure");
         return 1;
     }
     SIP_TRACE(SIP_TRC_INFO, "found QsigAppl");
     ctx = nwContextOf(appl);
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Failed to retrieve the context");
+        SIP_TRACE(SIP_TRC_INFO, "Failed to retrieve the context");
         return 1;
     }
     if (ctx->getApplKind() != SIP_APPL_QSIG)

@@ -50,6 +50,7 @@ int cSipSplitNodeUpgrade::SyncSplitNodeInfoToBackupNode()
         int rc = 0;
         if (!cSipShmData::isContextInUse(index, firstRange))
         {
+            SIP_TRACE(SIP_TRC_INFO, "Context # : [%d], rc: [%d], pSipContext: [%p]", index, rc, nullptr);
             ++m_currentIndex;
             continue;
         }

@@ -338,6 +338,12 @@ TEST_F(ConfigStore, CallHandlingSettingsFollowTheirChangedKeys)
         {"", "Quv/Sip/DSSPickupIndication", 1, [] { return sipControl.m_start.dssPickupIndication; }},
         {"Quv/Sip/MaxTimeHungContext = 600\n", "Quv/Sip/MaxTimeHungContext", 0,
          [] { return cSipAuditShmInternal::config().hungContextTime == 600; }},
+        // Long calls of 2 hours (raised to 4) against the stable time the
+        // key gives when it is absent (28800 s): twice 4 hours.
+        {"Quv/Main/LongCallTime = 2\n", "Quv/Main/LongCallTime", 0,
+         [] { return cSipAuditShmInternal::config().stableContextTime == 28800; }},
+        {"Quv/Main/LongCallTime = 2\nQuv/Sip/AuditMaxStableState = 40000\n", "Quv/Sip/AuditMaxStableState", 0,
+         [] { return cSipAuditShmInternal::config().stableContextTime == 40000; }},
     };
     const sSipAuditConfig audit = cSipAuditShmInternal::config();
     for (const Case& c : cases)

@@ -82,6 +82,9 @@ public:
     static void initiate_Immediate_ShmAudit_If_Needed();
     // At start: a pass that this instance left running is forgotten.
     static void clearOwnPassAtStart();
+    // The store is being initialised: no pass runs on its emptied tables,
+    // whichever instance the state named.
+    static void clearStateAtStoreInit();
     // Whether a pass that was refused asked for a longer timer period (and
     // forgets it).
     static bool takeDelayTimer();

@@ -110,7 +110,7 @@ public:
                       "(%s) Hash table insert failed with %d. Hash table count = %d. Free list in-use count = %d. "
                       "Rebuilding hash table from free list.",
                       fn, result, static_cast<int>(m_table.size()), m_pool.capacity() - info.m_numFree);
-            rebuild(index);
+            rebuild(index, fn);
             result = m_table.ulSipHashInsert(h);
         }
         if (result < 0)
@@ -125,13 +125,20 @@ public:
 
     // Refills the table from the pool's elements in use, except `skip`
     // (their marks are left as they are: a rebuild enters no new object).
-    void rebuild(int skip)
+    // Each element the refill could not enter again is traced.
+    void rebuild(int skip, const char* fn = "rebuildHashTableFromFreeList")
     {
-        m_table.rebuild([&](auto enter) {
+        int handed = 0;
+        const int entered = m_table.rebuild([&](auto enter) {
             for (int index = 0; index < m_pool.capacity(); ++index)
                 if (index != skip && m_pool.freeList().IsInUse(index))
+                {
+                    ++handed;
                     enter(handleOf(index));
+                }
         });
+        for (int failed = entered < 0 ? 0 : handed - entered; failed > 0; --failed)
+            SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed HashInsert after resetting Hash Table.", fn);
     }
 
     T* findByKey(const char* key, int& rc, const char* fn)

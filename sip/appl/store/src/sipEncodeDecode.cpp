@@ -209,7 +209,11 @@ void sipEncodeDecode::handleSyncMsg(const char* bytes, int len)
     }
     else if (const char* text = infoText(h.meDataType); text != nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "%s operation = %d", text, h.meOperation);
+        // Only the record messages name their operation.
+        if (h.meDataType == eDataEndPoint || h.meDataType == eDataEndPointHost)
+            SIP_TRACE(SIP_TRC_INFO, "%s operation = %d", text, h.meOperation);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "%s", text);
         if (h.meDataType == eDataSplitNodeInfo)
             SIP_TRACE(SIP_TRC_INFO, "piLen after syncHdr: [%d]", left);
     }

@@ -35,6 +35,13 @@ struct cHashKeyOf<sSipNwCpuView>
 
 // ---- The hot-desking records ------------------------------------------------------
 
+// The hot-desking free list's reports have an event of their own.
+template <>
+struct cDynShmListEvent<cSipHotDeskingApp>
+{
+    static constexpr unsigned int value = 2565904;
+};
+
 namespace
 {
 // The records' segment: this header, then the records.

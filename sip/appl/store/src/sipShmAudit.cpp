@@ -233,6 +233,15 @@ void cSipAuditShmInternal::clearOwnPassAtStart()
     }
 }
 
+void cSipAuditShmInternal::clearStateAtStoreInit()
+{
+    sAuditShared* s = shared();
+    if (s == nullptr)
+        return;
+    cStateLock lock;
+    s->state = 0;
+}
+
 void cSipAuditShmInternal::initiate_Immediate_ShmAudit_If_Needed()
 {
     sState st{};
@@ -311,6 +320,7 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
                 "SIP shared memory audit started - audit interval=%ds, stable state time=%ds, hung context time=%ds, "
                 "stable context time=%ds, bulk sync time=%ds",
                 interval, s->stableLimit, gConfig.hungContextTime, gConfig.stableContextTime, gConfig.bulkSyncTime);
+    int dialogAudit = 0;
     if (s->stableLimit < 1)
         SIP_TRACE(SIP_TRC_INFO, "AuditMaxStableState is 0. AUDIT DISABLED.");
     else
@@ -354,7 +364,7 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
         cSipShmData::shmKeysetApplAudit(m_now, keysets);
         cSipShmData::shmLConfApplAudit(m_now, lconfs);
         cSipShmData::shmEndPointAudit(m_now, endpoints);
-        cSipShmData::shmDlgStateAudit(m_now, dialogs);
+        dialogAudit = cSipShmData::shmDlgStateAudit(m_now, dialogs);
         SIP_TRACE(SIP_TRC_INFO, "COMPLETED ALL AUDITS");
         if (contexts > 0 || subscriptions > 0 || endpoints > 0 || callAppls > 0 || nniAppls > 0 || qsigAppls > 0 ||
             keysets > 0 || lconfs > 0 || dialogs > 0)
@@ -373,6 +383,13 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
         cStateLock lock;
         s->state = 0;
         s->lastFinish = static_cast<int64_t>(wibTime());
+    }
+    if (dialogAudit != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit ended: %s", "ERROR - report the issue");
+        OpLogReport("src/sipShmAudit", __LINE__, 2, 2, 2293980, "SIP shared memory audit ended: %s",
+                    "ERROR - report the issue");
+        return false;
     }
     SIP_TRACE(SIP_TRC_INFO, "SIP shared memory audit ended: %s", "success");
     OpLogReport("src/sipShmAudit", __LINE__, 2, 2, 2293980, "SIP shared memory audit ended: %s", "success");

@@ -363,6 +363,12 @@ int cSipShmData::setCallIdbyIndex(const char* callId, int32_t index)
         return OUT_OF_RANGE;
     }
     const int range = ownRange();
+    cDynShm<cUagateContext>& pool = rangeOf(range).pool();
+    if (pool.capacity() - pool.freeList().GetFreeListInfo().m_numFree < 1)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) context list empty", fn);
+        return NO_RESOURCE;
+    }
     cUagateContext* e = inUse(range, index);
     if (e == nullptr)
     {
@@ -394,6 +400,7 @@ cSipContext* cSipShmData::findContextByCallIdInOtherTbl(const char* callId, int&
         return nullptr;
     }
     rc = SUCCESS;
+    SIP_TRACE(SIP_TRC_ERROR, "(%s) Looking in other process's context table based on checkBothTables value", fn);
     return lookUp(1 - ownRange(), keyOf(callId).c_str(), rc, fn);
 }
 

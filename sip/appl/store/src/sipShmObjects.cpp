@@ -893,6 +893,9 @@ void traceNodesCreated(const char* list, int nodes)
 void cSipShmData::init()
 {
     initMutexAndFreeCtxList();
+    // A pass that the state names (a sibling's, ended with its process)
+    // does not run on the tables emptied here.
+    cSipAuditShmInternal::clearStateAtStoreInit();
     traceNodesCreated("ctx list0", releaseContextRange(true));
     traceNodesCreated("ctx list1", releaseContextRange(false));
     if (auto* kp = records(false))

@@ -18,6 +18,8 @@
 #include "sipSubscription.h"
 #include "sipControl.h"
 
+#include "sipTestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -485,6 +487,33 @@ TEST_F(ShmApplTablesTest, APoolOfNoElementsRefusesToAllocate)
             return !::testing::Test::HasFailure();
         },
         c);
+}
+
+// A damaged hot-desking free list (two records counted, the first without
+// a successor) is reported to the operator under the hot-desking list's
+// own event and emptied; nothing is handed out.
+TEST_F(ShmApplTablesTest, ADamagedHotDeskingFreeListIsReportedUnderItsEvent)
+{
+    withTablesStore(11, [] {
+        cSipTestLog log;
+        int rc = -1;
+        cSipHotDeskingApp* a = cSipShmData::getNewHotDeskingApp("hd-a", rc);
+        if (a == nullptr)
+            return false;
+        // The records lie in index order; the one after a heads the list.
+        (a + 1)->next = cDynShmPtr{};
+        EXPECT_EQ(cSipShmData::getNewHotDeskingApp("hd-b", rc), nullptr);
+        EXPECT_EQ(rc, cSipShmData::INTERNAL_ERROR);
+        EXPECT_EQ(cSipShmData::hotDeskingFreeCount(), 0);
+        OpLogFlush();
+        const auto lines = log.lines("count > 1, but no next pointer in first node");
+        EXPECT_EQ(lines.size(), 1u);
+        if (!lines.empty())
+        {
+            EXPECT_NE(lines.front().find("evt=0x272710 "), std::string::npos) << lines.front();
+        }
+        return !::testing::Test::HasFailure();
+    });
 }
 
 // Three hot-desking records: the last free one can be handed out and

@@ -816,6 +816,43 @@ TEST_F(ShmAuditTest, OnePassAtATimeAndItsTriggers)
     });
 }
 
+TEST_F(ShmAuditTest, InitialisingTheStoreEndsThePassItsStateNames)
+{
+    withStore(21, [] {
+        // The store is initialised while the state still names a pass (as a
+        // sibling's pass that ended with its process): no pass runs on the
+        // emptied tables, so a dry pool may ask for one at once.
+        static int32_t stateAfterInit = -1;
+        static int queuedAfterInit = -1;
+        sSipAuditHooks hooks;
+        hooks.sleep = [](int) {};
+        hooks.queuePass = [](bool) {
+            ++gPassesQueued;
+            return true;
+        };
+        hooks.postRelease = [](int64_t, eAuditObj, void*, int32_t) {
+            if (stateAfterInit == -1)
+            {
+                cSipShmData::init();
+                cSipAuditShmInternal::sState st{};
+                if (cSipAuditShmInternal::readState(st))
+                    stateAfterInit = st.state;
+                const int before = gPassesQueued;
+                cSipAuditShmInternal::requestAuditDueToResourceExhaustion();
+                queuedAfterInit = gPassesQueued - before;
+            }
+            return true;
+        };
+        cSipAuditShmInternal::setHooks(hooks);
+        contextAged("hung", 0x0100, 400);
+        cSipAuditShmInternal audit;
+        EXPECT_TRUE(audit.startAudit(false));
+        EXPECT_EQ(stateAfterInit, 0);
+        EXPECT_EQ(queuedAfterInit, 1);
+        return !::testing::Test::HasFailure();
+    });
+}
+
 TEST_F(ShmAuditTest, StaleObjectsAreWithheldFromTheBulkSync)
 {
     g_sip_time = 100000;

@@ -199,14 +199,17 @@ public:
     }
 
     // Takes the free element of that index (both nodes keep a call at the
-    // same index): the handle gets it, or index -1 when it is out of range,
-    // in use or its block cannot be had.
+    // same index): the handle gets it; an index out of range empties the
+    // handle; an element in use, or whose block cannot be had, leaves the
+    // handle as the caller set it (it presets it empty).
     void AllocAt(cDynShmPtr& handle, int index)
     {
-        handle.m_index = -1;
-        handle.m_type = m_type;
         if (index < 0 || index >= m_capacity)
+        {
+            handle.m_index = -1;
+            handle.m_type = m_type;
             return;
+        }
         if (m_freeList.lockFreeList() != 1)
         {
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Lock failed", name());
@@ -215,8 +218,7 @@ public:
         cListElement e;
         beforeTake(index);
         m_freeList.Pop(index, e);
-        if (e.m_block != DYN_SHM_EMPTY)
-            Alloc(handle, e);
+        Alloc(handle, e);
         if (m_freeList.unlockFreeList() != 1)
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Unlock failed", name());
     }

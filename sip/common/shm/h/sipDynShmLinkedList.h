@@ -79,8 +79,16 @@ extern tDynShmListClock gDynShmListClock;
 
 // The operator-log record of a list inconsistency (facility 29, severity 2,
 // event 2565907).
+// The operator-log event of a list's inconsistency reports; a list kind
+// that the operator tells apart has its own (a specialisation).
+template <typename T>
+struct cDynShmListEvent
+{
+    static constexpr unsigned int value = 2565907;
+};
+
 void dynShmListReport(const char* name, int line, const char* function, const char* text, int count,
-                      const void* p1, const void* p2, const void* p3);
+                      const void* p1, const void* p2, const void* p3, unsigned int eventId = 2565907);
 
 template <typename T>
 class cDynShmLinkedList
@@ -225,7 +233,7 @@ public:
     void reportError(int line, const char* function, const char* text, const void* p1, const void* p2,
                      const void* p3) const
     {
-        dynShmListReport(m_name, line, function, text, m_count, p1, p2, p3);
+        dynShmListReport(m_name, line, function, text, m_count, p1, p2, p3, cDynShmListEvent<T>::value);
     }
 
 private:

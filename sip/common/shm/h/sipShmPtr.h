@@ -45,6 +45,10 @@ int32_t sipShmObjTypeOfPool(int32_t poolType);
 using tSipShmHandlerOf = cSipEventHandler* (*)(void* object);
 void sipSetShmHandlerOf(eSipObjectType type, tSipShmHandlerOf fn);
 
+// The bounds of the node's fixed shared segment in this process (null when
+// not attached): a handler there is referred to by address under code 0.
+void sipShmSetStaticSegment(char* start, char* end);
+
 class cSipShmPtr
 {
 public:

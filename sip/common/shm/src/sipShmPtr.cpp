@@ -4,6 +4,7 @@
 #include "sipCmnTraceAt.h"
 #include "sipDynShm.h"
 
+#include <atomic>
 #include <cstddef>
 
 int32_t gShmClassSize[SIP_SHM_NUM_OBJ_TYPES] = {};
@@ -177,6 +178,18 @@ const char* pooledWord(int32_t type)
          : void())
 } // namespace
 
+namespace
+{
+std::atomic<char*> gStaticStart{nullptr};
+std::atomic<char*> gStaticEnd{nullptr};
+} // namespace
+
+void sipShmSetStaticSegment(char* start, char* end)
+{
+    gStaticStart.store(start, std::memory_order_relaxed);
+    gStaticEnd.store(end, std::memory_order_release);
+}
+
 void cSipShmPtr::Set(cSipEventHandler* handler)
 {
     if (handler == nullptr)
@@ -186,6 +199,16 @@ void cSipShmPtr::Set(cSipEventHandler* handler)
         return;
     }
     const char* a = reinterpret_cast<const char*>(handler);
+    const char* staticEnd = gStaticEnd.load(std::memory_order_acquire);
+    const char* staticStart = gStaticStart.load(std::memory_order_relaxed);
+    if (staticStart != nullptr && a >= staticStart && a <= staticEnd)
+    {
+        m_eventPtr.peh = handler;
+        m_objType = SIP_OBJ_NONE;
+        SIP_SHMPTR_TRACE("Set(peh to non-DynShm shared memory %p): void %p m_objType %d  is not changed.",
+                         static_cast<void*>(handler), static_cast<const void*>(a), static_cast<int>(m_objType));
+        return;
+    }
     for (int32_t type = SIP_OBJ_DIALOG; type < SIP_SHM_NUM_OBJ_TYPES; ++type)
     {
         const tSipShmHandlerOf fn = s_handlerOf[type];
@@ -219,17 +242,18 @@ void cSipShmPtr::Set(cSipEventHandler* handler)
 
 cSipEventHandler* cSipShmPtr::Get() const
 {
-    if (m_objType < 0 || m_objType >= SIP_SHM_NUM_OBJ_TYPES || !isPooledType(m_objType))
-    {
-        SIP_SHMPTR_TRACE("Get(): m_objType %d  m_eventPtr.peh cSipEventHandler* %p", static_cast<int>(m_objType),
-                         static_cast<void*>(m_eventPtr.peh));
-        return m_eventPtr.peh;
-    }
+    // An empty index names nothing, whatever the code says the cell holds.
     if (m_eventPtr.index == -1)
     {
         SIP_SHMPTR_TRACE("cSipShmPtr::Get() m_eventPtr.index=%d < 0;  returning NULL.",
                          static_cast<int>(m_eventPtr.index));
         return nullptr;
+    }
+    if (m_objType < 0 || m_objType >= SIP_SHM_NUM_OBJ_TYPES || !isPooledType(m_objType))
+    {
+        SIP_SHMPTR_TRACE("Get(): m_objType %d  m_eventPtr.peh cSipEventHandler* %p", static_cast<int>(m_objType),
+                         static_cast<void*>(m_eventPtr.peh));
+        return m_eventPtr.peh;
     }
     const tSipShmHandlerOf fn = s_handlerOf[m_objType];
     if (fn == nullptr)

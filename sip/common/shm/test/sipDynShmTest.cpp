@@ -123,6 +123,29 @@ TEST_F(DynShmTest, DoubleFreeIsRefusedAndCountsStay)
     EXPECT_EQ(pool.Free(b), 0);
 }
 
+// Taking a given index: a free one is handed out; one in use is refused and
+// leaves the caller's handle as it was; one outside the pool empties it.
+TEST_F(DynShmTest, AllocAtAGivenIndex)
+{
+    cDynShm<sRec> pool(DYN_SHM_LCONF, 10);
+    cDynShmPtr h;
+    pool.AllocAt(h, 7);
+    EXPECT_EQ(h.m_index, 7);
+    EXPECT_EQ(h.m_type, DYN_SHM_LCONF);
+    const int inUse = dynShmStatus[DYN_SHM_LCONF].m_elementsInUse;
+
+    cDynShmPtr again{3, DYN_SHM_DIALOG_BASE};
+    pool.AllocAt(again, 7);
+    EXPECT_EQ(again.m_index, 3);
+    EXPECT_EQ(again.m_type, DYN_SHM_DIALOG_BASE);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_LCONF].m_elementsInUse, inUse);
+
+    cDynShmPtr outside{3, DYN_SHM_DIALOG_BASE};
+    pool.AllocAt(outside, 10);
+    EXPECT_EQ(outside.m_index, -1);
+    EXPECT_EQ(outside.m_type, DYN_SHM_LCONF);
+}
+
 // One process makes blocks 0-3; another attaches exactly those at start,
 // sees the objects, and makes a further block that the first attaches when
 // it reaches an element in use there. The status record is the same for both.

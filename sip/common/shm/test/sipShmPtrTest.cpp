@@ -100,6 +100,15 @@ TEST_F(ShmPtrTest, UnrecordedBlocksTypesAndDamagedHandles)
     h.Init();
     EXPECT_EQ(h.GetType(), SIP_OBJ_NONE);
     EXPECT_EQ(h.m_eventPtr.index, 0);
+
+    // An empty index (all bits set) resolves to nothing whatever the code:
+    // read as an address it would point nowhere.
+    for (const eSipObjectType type : {SIP_OBJ_NONE, SIP_OBJ_ERROR_HANDLER, SIP_OBJ_CALL_APPL})
+    {
+        cSipShmPtr empty(type);
+        empty.m_eventPtr.index = -1;
+        EXPECT_EQ(empty.Get(), nullptr) << type;
+    }
 }
 
 TEST_F(ShmGlobalData, OutOfRangeRecordsAreRefused)
@@ -190,4 +199,21 @@ TEST_F(ShmPtrSetTest, PooledHandlersAreKeptByIndexOthersByAddress)
     EXPECT_EQ(h.m_objType, SIP_OBJ_NONE);
     EXPECT_EQ(h.m_eventPtr.index, 0);
     EXPECT_EQ(h.Get(), nullptr);
+
+    // An object of the node's fixed segment (its end included) is kept by
+    // address under code 0, whatever code the handle had.
+    char segment[256];
+    sipShmSetStaticSegment(segment, segment + sizeof segment);
+    for (char* at : {segment + 16, segment + sizeof segment})
+    {
+        auto* fixed = reinterpret_cast<cSipEventHandler*>(at);
+        h.SetType(SIP_OBJ_ERROR_HANDLER);
+        h.Set(fixed);
+        EXPECT_EQ(h.m_objType, SIP_OBJ_NONE);
+        EXPECT_EQ(h.Get(), fixed);
+    }
+    sipShmSetStaticSegment(nullptr, nullptr);
+    h.SetType(SIP_OBJ_ERROR_HANDLER);
+    h.Set(heap);
+    EXPECT_EQ(h.m_objType, SIP_OBJ_ERROR_HANDLER);
 }

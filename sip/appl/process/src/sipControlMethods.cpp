@@ -320,10 +320,17 @@ void onRestart(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int& result)
 void onUceMessage(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     const bool setup = bodyLength(msg) >= 4 && *static_cast<const int32_t*>(msg.data) == UCE_MSGTYPE_SETUP;
+    const uint64_t noRoom = c.m_uceRefused.noRoom;
     if (c.processSrsUceMsgtype(msg) == 1 && setup && bodyLength(msg) >= static_cast<int32_t>(sizeof(cUceBaseMsg)))
     {
-        // A SETUP that found no call here goes back to the engine at once.
+        // A SETUP that found no call here goes back to the engine at once,
+        // once: for congestion when there was no room for it.
         const auto* in = static_cast<const cUceBaseMsg*>(msg.data);
+        if (c.m_uceRefused.noRoom != noRoom)
+        {
+            c.refuseEngineSetup(in);
+            return;
+        }
         auto* rel = new cUceRelease;
         rel->m_messageId = UCE_MSGTYPE_RELEASE;
         rel->m_sourceContext.setNull();
@@ -1616,7 +1623,8 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
             if (ctx != nullptr)
                 cSipShmData::freeContextByIndex(ctx->getIndex(), traced, static_cast<int32_t>(traceId));
             cSipShmData::requestAuditDueToResourceExhaustion();
-            sendReleaseForRefusedSetup(*this, h);
+            // The main loop releases the refused SETUP, for congestion.
+            ++m_uceRefused.noRoom;
             return 1;
         }
         char called[128] = {};

@@ -1592,11 +1592,28 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         if (kind == 1)
         {
             // The whole id is compared: the slot may hold a later call by
-            // now, which says nothing of the audited one.
-            if (cSipShmData::findContextById(h->m_destContext.contextName, ownProcessGroupIsFirst()) != nullptr)
-                result = 1;
-            else
+            // now, which says nothing of the audited one. The call must
+            // still be served by the engine context that asks.
+            const cSipContext* ctx =
+                cSipShmData::findContextById(h->m_destContext.contextName, ownProcessGroupIsFirst());
+            if (ctx == nullptr)
                 SIP_TRACE(SIP_TRC_INFO, "No SIP Context found, return a NACK");
+            else if (ctx->m_destContext.contextType == h->m_sourceContext.contextType &&
+                     ctx->m_destContext.sameName(h->m_sourceContext))
+            {
+                SIP_TRACE(SIP_TRC_INFO, "SIP Context found and a valid UCE context, send an ACK");
+                result = 1;
+            }
+            else
+            {
+                char asked[2 * sizeof h->m_sourceContext.contextName + 1] = {};
+                char held[sizeof asked] = {};
+                ctxToStr(h->m_sourceContext.contextName, asked, static_cast<int>(sizeof h->m_sourceContext.contextName));
+                ctxToStr(ctx->m_destContext.contextName, held, static_cast<int>(sizeof ctx->m_destContext.contextName));
+                SIP_TRACE(SIP_TRC_INFO,
+                          "SIP context found but invalid UCE context, therefore send a NACK, uceSrcCtx=%s,sipDestCtx=%s",
+                          asked, held);
+            }
         }
         sendAuditAnswer(h, result);
         return 0;

@@ -4637,6 +4637,55 @@ TEST_F(ControlServicesTest, ARefusedEngineSetupIsReleasedOnce)
     EXPECT_EQ(releases[0].m_sipResponseCode, 503);
 }
 
+// The engine's audit of a context is acknowledged only while the context
+// still serves the engine context that asks: the same name and type.
+TEST_F(ControlServicesTest, AContextAuditIsAcknowledgedOnlyForTheEngineContextOfTheCall)
+{
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("audited@engine", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    sCommonContextId engine{};
+    engine.contextName[0] = 0x41;
+    engine.contextName[7] = 0x7A;
+    engine.contextType = UCE_CONTEXT_TYPE_CALL;
+    ctx->m_destContext = engine;
+    struct Case
+    {
+        const char* what;
+        uint8_t nameByte;
+        int32_t type;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"the call's engine context", 0x41, UCE_CONTEXT_TYPE_CALL, 1},
+        {"another engine context name", 0x42, UCE_CONTEXT_TYPE_CALL, 2},
+        {"another engine context type", 0x41, UCE_CONTEXT_TYPE_CALL + 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<unsigned char> in(136, 0);
+        auto* h = reinterpret_cast<cUceBaseMsg*>(in.data());
+        h->m_messageId = UCE_MSGTYPE_AUDIT;
+        h->m_sourceContext = engine;
+        h->m_sourceContext.contextName[0] = c.nameByte;
+        h->m_sourceContext.contextType = c.type;
+        h->m_destContext = ctx->m_sourceContext;
+        h->m_sourceAliasName.set(kSelf);
+        const int32_t contextAudit = 1;
+        std::memcpy(in.data() + 72, &contextAudit, sizeof contextAudit);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(in.size()), in.data()};
+        ASSERT_EQ(sipControl.processSrsUceMsgtype(msg), 0) << c.what;
+        std::vector<unsigned char> out;
+        ASSERT_TRUE(engineMessageSent(out, 10000)) << c.what;
+        ASSERT_GE(out.size(), 84u) << c.what;
+        int32_t result = 0;
+        std::memcpy(&result, out.data() + 80, sizeof result);
+        EXPECT_EQ(result, c.result) << c.what;
+    }
+    ASSERT_EQ(cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0), 0);
+}
+
 // Two devices of a line share one call: the bridge statuses of the line's
 // calls decide who holds the line and what its watchers are shown when a
 // party leaves.

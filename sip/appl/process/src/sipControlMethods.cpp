@@ -516,8 +516,12 @@ bool sipQueueAcarRequest(VytComMsg_t& msg)
     if (bodyLength(msg) >= static_cast<int32_t>(cUceInfoRequest::kFixedLength) &&
         static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType == RE_CCS_SIPQ)
     {
+        SIP_TRACE(SIP_TRC_INFO, "sipInfoReq is to Gateway.");
         if (contextAcarGet(*static_cast<const cUceInfoRequest*>(msg.data), ctx) != 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Get Ctx for ACAR");
             return false;
+        }
         const int32_t state = ctx->getCallState();
         if (msg.type == UCE_VYT_MSGTYPE_CALL && ctx->getApplKind() == SIP_APPL_QSIG &&
             (state == eTerminating || state == eTerminated))
@@ -531,14 +535,14 @@ bool sipQueueAcarRequest(VytComMsg_t& msg)
             return false;
         if (ctx->getApplKind() == SIP_APPL_QSIG)
             ctx = nullptr;
+        else
+            SIP_TRACE(SIP_TRC_INFO, "initial acar message.");
     }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "Putting UCE_MSGTYPE_INFO_REQUEST message on internal queue as SIPQ_ACAR_REQ_MSG");
     sip_msg_struct_t* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
     rec->pSipCtx = ctx;
-    const int status =
-        sipQueueRecord(gProcessQueue[queue], SIPQ_ACAR_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG");
-    if (status != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG failed, status=%d", status);
-    return status == 0;
+    return sipQueueRecord(gProcessQueue[queue], SIPQ_ACAR_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG") == 0;
 }
 
 void onMwi(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
@@ -1581,6 +1585,9 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     int32_t index = 0;
     std::memcpy(&index, h->m_destContext.contextName, sizeof index);
     SIP_TRACE(SIP_TRC_INFO, "m_messageId is = %s", getString(static_cast<eSipMsgId>(type)));
+    if (h->m_traceFlag != 0 || sipTraceOn(SIP_TRC_INFO))
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Incoming UCE msg has callTraceId = %d, callTraceDetailedFlag=%d", h->m_traceId,
+                  h->m_traceFlag != 0 ? 1 : 0);
 
     if (type == UCE_MSGTYPE_AUDIT)
     {
@@ -1673,8 +1680,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
             return 0;
         auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
-        if (sipQueueRecord(gProcessQueue[0], SIPQ_UCE_INFO_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_INFO_MSG") != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue SendMsg SIPQ_UCE_INFO_MSG failed");
+        sipQueueRecord(gProcessQueue[0], SIPQ_UCE_INFO_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_INFO_MSG");
         return 0;
     }
     // A network call-pickup request belongs to the context of its exchange,
@@ -1682,17 +1688,27 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     const int32_t infoType = length >= 80 && (type == UCE_MSGTYPE_INFO_REQUEST || type == UCE_MSGTYPE_INFO_RESPONSE)
                                  ? static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType
                                  : 0;
+    if (type == UCE_MSGTYPE_INFO_REQUEST)
+        SIP_TRACE(SIP_TRC_INFO, "UCE_MSGTYPE_INFO_REQUEST message receieved from VYT Dispatcher.");
+    else if (type == UCE_MSGTYPE_INFO_RESPONSE)
+        SIP_TRACE(SIP_TRC_INFO, "UCE_MSGTYPE_INFO_RESPONSE receieved from VYT Dispatcher.");
     if (type == UCE_MSGTYPE_INFO_REQUEST && infoType != SIP_NWCPU_REQUEST_INFO && infoType != REQ_DCPU)
         return sipQueueAcarRequest(msg) ? 0 : 1;
     if (type == UCE_MSGTYPE_INFO_REQUEST && infoType == SIP_NWCPU_REQUEST_INFO)
     {
+        SIP_TRACE(SIP_TRC_INFO, "sipInfoReq is to Gateway for NW CPU.");
         cSipContext* exchange = nullptr;
         if (contextNWCpuGet(msg, exchange) != 0 || gProcessQueue == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Get Ctx for ACAR");
             return 1;
+        }
         const int64_t thread = exchange->getThreadId();
         if (thread < 0 || thread >= gMaxProcessQueues)
             return 1;
         auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+        if (exchange->getApplKind() != SIP_APPL_QSIG)
+            SIP_TRACE(SIP_TRC_INFO, "initial NW CPU message.");
         rec->pSipCtx = exchange;
         sipQueueRecord(gProcessQueue[thread], SIPQ_CPU_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_CPU_REQ_MSG");
         return 0;

@@ -229,7 +229,14 @@ void onTimer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     switch (event)
     {
     case 102: case 126: case 132: case 163: case 165: case 166: case 171: case 172: case 173: case 174: case 175:
-        SIP_TRACE(SIP_TRC_INFO, "Vyt Fast Timer Event [%d]", event);
+        if (event == 166)
+            SIP_TRACE(SIP_TRC_INFO, "LDP Vyt Fast Timer Event");
+        else if (event == 171)
+            SIP_TRACE(SIP_TRC_INFO, "SubscribeNotify timer");
+        else if (event == 172)
+            SIP_TRACE(SIP_TRC_INFO, "SubscribeNotify timer for clientAtStartup");
+        else
+            SIP_TRACE(SIP_TRC_INFO, "Vyt Fast Timer Event [%d]", event);
         sipQueueRecord(gProcessQueue[0], SIPQ_VYT_FAST_TIMER_MSG, bodyRecord(msg),
                        "gProcessQueue SendMsg SIPQ_VYT_FAST_TIMER_MSG");
         return;
@@ -538,8 +545,10 @@ bool sipQueueAcarRequest(VytComMsg_t& msg)
         else
             SIP_TRACE(SIP_TRC_INFO, "initial acar message.");
     }
-    else
+    else if (msg.type == UCE_VYT_MSGTYPE_CALL)
         SIP_TRACE(SIP_TRC_INFO, "Putting UCE_MSGTYPE_INFO_REQUEST message on internal queue as SIPQ_ACAR_REQ_MSG");
+    else
+        SIP_TRACE(SIP_TRC_INFO, "ACAR-INFO: Putting ACAR RQST MSG on Process Thread Queue.");
     sip_msg_struct_t* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
     rec->pSipCtx = ctx;
     return sipQueueRecord(gProcessQueue[queue], SIPQ_ACAR_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG") == 0;
@@ -881,10 +890,11 @@ void onUceOutsideCall(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     if (bodyLength(msg) < static_cast<int32_t>(sizeof(cUceBaseMsg)) ||
         static_cast<const cUceBaseMsg*>(msg.data)->m_messageId != UCE_MSGTYPE_INFO_REQUEST)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
-                  static_cast<unsigned>(msg.type));
+        SIP_TRACE(SIP_TRC_INFO,
+                  "UAGATE: Received SRS_UCE_NONCALLP_MSGTYPE - A voice mail subscriber has been added/modified");
         return;
     }
+    SIP_TRACE(SIP_TRC_INFO, "ACAR-INFO:  Subscription request received.");
     c.processSrsUceMsgtype(msg);
 }
 

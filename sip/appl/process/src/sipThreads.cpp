@@ -1707,7 +1707,10 @@ void* uagateThreadMonitor(void*)
         {
             const cThreadMon::sInterval d = cThreadMon::deriveInterval(configured);
             interval = d.intervalMs;
-            inForce = configured;
+            // The interval in force is what was derived: a configured value
+            // that is raised to the shortest interval, or 0, is derived (and
+            // traced) again at every interval start.
+            inForce = d.intervalMs;
             if (!d.exitOnError)
                 exitOnError = false;
             cThreadMon::setSleepTime(d.sleep);

@@ -1561,6 +1561,9 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
 
     g_ovl_handler.rememberQueuedCall(scan);
     auto* rec = new sip_msg_struct_t(const_cast<ttudMessageIn_t*>(in), msg, info);
+    SIP_TRACE(SIP_TRC_DETAIL, "getConnHandle()=0x%x-%d-%d coming from %.64s",
+              static_cast<unsigned>(rec->m_connHdl.m_connId), rec->m_connHdl.m_connPath,
+              rec->m_connHdl.m_server2server ? 1 : 0, info.senderName);
     sipTakeIngress(rec, high);
     return 0;
 }

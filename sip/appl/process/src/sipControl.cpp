@@ -678,7 +678,13 @@ const sChangeRule kChangeRules[] = {
     SIP_NUMBER_RULE("Quv/Sip/sip_max_CPU_members_per_grp", 'A', m_start.maxCpuMembersPerGroup, 32),
     SIP_NUMBER_RULE("Quv/Sip/OptionsRequestThresh", 'A', m_optionsRequestThresh, 50),
     SIP_FLAG_RULE("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", m_respond481ToSubscribeWithToTag, true),
-    SIP_TEXT_RULE("Quv/Sip/SipReasonTableUpdateTime", 'A', m_reasonTableUpdateTime, "0"),
+    {"Quv/Sip/SipReasonTableUpdateTime", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         if (readString(k, n, c.m_reasonTableUpdateTime, "0"))
+             SIP_TRACE(SIP_TRC_INFO, "retrieve reason table update time read success");
+         else
+             SIP_TRACE(SIP_TRC_ERROR, "retrieve reason table update time NO success");
+     }},
     {"Quv/Main/OwnCountryCode", 'A', rereadCountryCode},
     {"Quv/Main/Cluster", 'A', rereadCluster},
     {"Quv/Sip/MemoryManagementDebugCommand", 'A', rereadDebugCommand},

@@ -111,6 +111,7 @@ void cSipControl::readConfig()
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_doNotSendDateHeader = readBool("Quv/Sip/DoNotSendDateHeader", false);
     m_emergencyRinging = readInt("Quv/Main/EmergencyRinging", 1) == 1;
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read EmergencyRinging configuration data [%d]", m_emergencyRinging ? 1 : 0);
     m_resourceMgmtEnabled = readInt("Quv/Main/ResourceMgmtEnabled", 0) == 1;
     m_sessionTimer = readBool("Quv/Sip/Session_Timer", false);
     m_minSessionTimerSec = readInt("Quv/Sip/Min_Session_Timer_Value", 9999) / 1000;
@@ -226,6 +227,7 @@ void cSipControl::readStartSettings()
     // A version that cannot be read counts as 6.
     s.oldSwVersion = 6;
     startNumber("Quv/Main/OldSwVersion", s.oldSwVersion, 6);
+    SIP_TRACE(SIP_TRC_INFO, "WiBOldSwVersion = %d", s.oldSwVersion);
     if (std::string product; startText("WiB/Main/ProductType", product, "Korvanix"))
     {
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read main product type successfully; product:%s", product.c_str());
@@ -317,8 +319,12 @@ int cSipControl::readCoreConfig(bool atStart)
     {
         const int32_t threads = readInt("Quv/Sip/NumberOfProcessThread", 1);
         m_numberOfProcessThread = threads < 1 ? 1 : threads;
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: sipReadconfigFromVyt: SipNumberOfProcessThread =%d", m_numberOfProcessThread);
         // A node whose key cannot be read is a cluster member.
         m_cluster = readBool("Quv/Main/Cluster", true);
+        SIP_TRACE(SIP_TRC_INFO,
+                  "UAGATE: Read QuvMainCluster configuration data showing if node is part of a cluster:[%d]",
+                  m_cluster ? 1 : 0);
         m_solution = readInt("Quv/Main/Solution", 8);
     }
     m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
@@ -335,6 +341,8 @@ int cSipControl::readCoreConfig(bool atStart)
     audit.resourceExhaustionInterval =
         readInt("Quv/Sip/ResourceExhaustionAuditInterval", audit.resourceExhaustionInterval);
     audit.lconfAudit = readBool("Quv/Sip/ActivateShmInternalLconfAudit", audit.lconfAudit);
+    SIP_TRACE(SIP_TRC_INFO, "ShmInternalAuditInterval: %d sec", audit.intervalMs / 1000);
+    SIP_TRACE(SIP_TRC_INFO, "MaxTimeStableStateCtx: %d sec", audit.stableContextTime);
     cSipAuditShmInternal::configure(audit);
     setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));

@@ -1613,13 +1613,16 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         {
             // The whole id is compared: the slot may hold a later call by
             // now, which says nothing of the audited one. The call must
-            // still be served by the engine context that asks.
+            // still be served by the engine context that asks (or by the
+            // engine call a transferred leg is moving into).
             const cSipContext* ctx =
                 cSipShmData::findContextById(h->m_destContext.contextName, ownProcessGroupIsFirst());
+            const auto serves = [h](const sCommonContextId& id) {
+                return id.contextType == h->m_sourceContext.contextType && id.sameName(h->m_sourceContext);
+            };
             if (ctx == nullptr)
                 SIP_TRACE(SIP_TRC_INFO, "No SIP Context found, return a NACK");
-            else if (ctx->m_destContext.contextType == h->m_sourceContext.contextType &&
-                     ctx->m_destContext.sameName(h->m_sourceContext))
+            else if (serves(ctx->m_destContext) || serves(ctx->m_transferContext))
             {
                 SIP_TRACE(SIP_TRC_INFO, "SIP Context found and a valid UCE context, send an ACK");
                 result = 1;

@@ -4638,7 +4638,8 @@ TEST_F(ControlServicesTest, ARefusedEngineSetupIsReleasedOnce)
 }
 
 // The engine's audit of a context is acknowledged only while the context
-// still serves the engine context that asks: the same name and type.
+// still serves the engine context that asks: the same name and type, or the
+// engine call a transferred leg is moving into.
 TEST_F(ControlServicesTest, AContextAuditIsAcknowledgedOnlyForTheEngineContextOfTheCall)
 {
     int rc = 0;
@@ -4649,6 +4650,8 @@ TEST_F(ControlServicesTest, AContextAuditIsAcknowledgedOnlyForTheEngineContextOf
     engine.contextName[7] = 0x7A;
     engine.contextType = UCE_CONTEXT_TYPE_CALL;
     ctx->m_destContext = engine;
+    ctx->m_transferContext = engine;
+    ctx->m_transferContext.contextName[0] = 0x43;
     struct Case
     {
         const char* what;
@@ -4658,6 +4661,7 @@ TEST_F(ControlServicesTest, AContextAuditIsAcknowledgedOnlyForTheEngineContextOf
     };
     const Case cases[] = {
         {"the call's engine context", 0x41, UCE_CONTEXT_TYPE_CALL, 1},
+        {"the engine call the leg is transferred into", 0x43, UCE_CONTEXT_TYPE_CALL, 1},
         {"another engine context name", 0x42, UCE_CONTEXT_TYPE_CALL, 2},
         {"another engine context type", 0x41, UCE_CONTEXT_TYPE_CALL + 1, 2},
     };

@@ -548,12 +548,14 @@ public:
     // Call-engine message intake: 1 refused, 0 otherwise.
     int processSrsUceMsgtype(VytComMsg_t& msg);
     // Call-engine messages the intake refused: those of a bad length, that
-    // do not uncompress or of an unknown type, and those of a call this
-    // process does not know. Written by the main thread only.
+    // do not uncompress or of an unknown type, those of a call this process
+    // does not know and the SETUPs it had no room for (no context or no
+    // process thread). Written by the main thread only.
     struct sUceRefusals
     {
         uint64_t badMessage = 0;
         uint64_t unknownCall = 0;
+        uint64_t noRoom = 0;
     };
     sUceRefusals m_uceRefused;
     // The response-time overload state (0 or 1) last reported as this

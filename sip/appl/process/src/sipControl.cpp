@@ -114,6 +114,7 @@ void cSipControl::readConfig()
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_doNotSendDateHeader = readBool("Quv/Sip/DoNotSendDateHeader", false);
     m_emergencyRinging = readInt("Quv/Main/EmergencyRinging", 1) == 1;
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read EmergencyRinging configuration data [%d]", m_emergencyRinging ? 1 : 0);
     m_resourceMgmtEnabled = readInt("Quv/Main/ResourceMgmtEnabled", 0) == 1;
     m_sessionTimer = readBool("Quv/Sip/Session_Timer", false);
     m_minSessionTimerSec = readInt("Quv/Sip/Min_Session_Timer_Value", 9999) / 1000;
@@ -229,6 +230,7 @@ void cSipControl::readStartSettings()
     // A version that cannot be read counts as 6.
     s.oldSwVersion = 6;
     startNumber("Quv/Main/OldSwVersion", s.oldSwVersion, 6);
+    SIP_TRACE(SIP_TRC_INFO, "WiBOldSwVersion = %d", s.oldSwVersion);
     if (std::string product; startText("WiB/Main/ProductType", product, "Korvanix"))
     {
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read main product type successfully; product:%s", product.c_str());
@@ -320,8 +322,12 @@ int cSipControl::readCoreConfig(bool atStart)
     {
         const int32_t threads = readInt("Quv/Sip/NumberOfProcessThread", 1);
         m_numberOfProcessThread = threads < 1 ? 1 : threads;
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: sipReadconfigFromVyt: SipNumberOfProcessThread =%d", m_numberOfProcessThread);
         // A node whose key cannot be read is a cluster member.
         m_cluster = readBool("Quv/Main/Cluster", true);
+        SIP_TRACE(SIP_TRC_INFO,
+                  "UAGATE: Read QuvMainCluster configuration data showing if node is part of a cluster:[%d]",
+                  m_cluster ? 1 : 0);
         m_solution = readInt("Quv/Main/Solution", 8);
     }
     m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
@@ -338,6 +344,8 @@ int cSipControl::readCoreConfig(bool atStart)
     audit.resourceExhaustionInterval =
         readInt("Quv/Sip/ResourceExhaustionAuditInterval", audit.resourceExhaustionInterval);
     audit.lconfAudit = readBool("Quv/Sip/ActivateShmInternalLconfAudit", audit.lconfAudit);
+    SIP_TRACE(SIP_TRC_INFO, "ShmInternalAuditInterval: %d sec", audit.intervalMs / 1000);
+    SIP_TRACE(SIP_TRC_INFO, "MaxTimeStableStateCtx: %d sec", audit.stableContextTime);
     cSipAuditShmInternal::configure(audit);
     setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
@@ -684,7 +692,13 @@ const sChangeRule kChangeRules[] = {
     SIP_NUMBER_RULE("Quv/Sip/sip_max_CPU_members_per_grp", 'A', m_start.maxCpuMembersPerGroup, 32),
     SIP_NUMBER_RULE("Quv/Sip/OptionsRequestThresh", 'A', m_optionsRequestThresh, 50),
     SIP_FLAG_RULE("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", m_respond481ToSubscribeWithToTag, true),
-    SIP_TEXT_RULE("Quv/Sip/SipReasonTableUpdateTime", 'A', m_reasonTableUpdateTime, "0"),
+    {"Quv/Sip/SipReasonTableUpdateTime", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         if (readString(k, n, c.m_reasonTableUpdateTime, "0"))
+             SIP_TRACE(SIP_TRC_INFO, "retrieve reason table update time read success");
+         else
+             SIP_TRACE(SIP_TRC_ERROR, "retrieve reason table update time NO success");
+     }},
     {"Quv/Main/OwnCountryCode", 'A', rereadCountryCode},
     {"Quv/Main/Cluster", 'A', rereadCluster},
     {"Quv/Sip/MemoryManagementDebugCommand", 'A', rereadDebugCommand},

@@ -229,7 +229,14 @@ void onTimer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     switch (event)
     {
     case 102: case 126: case 132: case 163: case 165: case 166: case 171: case 172: case 173: case 174: case 175:
-        SIP_TRACE(SIP_TRC_INFO, "Vyt Fast Timer Event [%d]", event);
+        if (event == 166)
+            SIP_TRACE(SIP_TRC_INFO, "LDP Vyt Fast Timer Event");
+        else if (event == 171)
+            SIP_TRACE(SIP_TRC_INFO, "SubscribeNotify timer");
+        else if (event == 172)
+            SIP_TRACE(SIP_TRC_INFO, "SubscribeNotify timer for clientAtStartup");
+        else
+            SIP_TRACE(SIP_TRC_INFO, "Vyt Fast Timer Event [%d]", event);
         sipQueueRecord(gProcessQueue[0], SIPQ_VYT_FAST_TIMER_MSG, bodyRecord(msg),
                        "gProcessQueue SendMsg SIPQ_VYT_FAST_TIMER_MSG");
         return;
@@ -320,10 +327,17 @@ void onRestart(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int& result)
 void onUceMessage(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     const bool setup = bodyLength(msg) >= 4 && *static_cast<const int32_t*>(msg.data) == UCE_MSGTYPE_SETUP;
+    const uint64_t noRoom = c.m_uceRefused.noRoom;
     if (c.processSrsUceMsgtype(msg) == 1 && setup && bodyLength(msg) >= static_cast<int32_t>(sizeof(cUceBaseMsg)))
     {
-        // A SETUP that found no call here goes back to the engine at once.
+        // A SETUP that found no call here goes back to the engine at once,
+        // once: for congestion when there was no room for it.
         const auto* in = static_cast<const cUceBaseMsg*>(msg.data);
+        if (c.m_uceRefused.noRoom != noRoom)
+        {
+            c.refuseEngineSetup(in);
+            return;
+        }
         auto* rel = new cUceRelease;
         rel->m_messageId = UCE_MSGTYPE_RELEASE;
         rel->m_sourceContext.setNull();
@@ -509,8 +523,12 @@ bool sipQueueAcarRequest(VytComMsg_t& msg)
     if (bodyLength(msg) >= static_cast<int32_t>(cUceInfoRequest::kFixedLength) &&
         static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType == RE_CCS_SIPQ)
     {
+        SIP_TRACE(SIP_TRC_INFO, "sipInfoReq is to Gateway.");
         if (contextAcarGet(*static_cast<const cUceInfoRequest*>(msg.data), ctx) != 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Get Ctx for ACAR");
             return false;
+        }
         const int32_t state = ctx->getCallState();
         if (msg.type == UCE_VYT_MSGTYPE_CALL && ctx->getApplKind() == SIP_APPL_QSIG &&
             (state == eTerminating || state == eTerminated))
@@ -524,14 +542,16 @@ bool sipQueueAcarRequest(VytComMsg_t& msg)
             return false;
         if (ctx->getApplKind() == SIP_APPL_QSIG)
             ctx = nullptr;
+        else
+            SIP_TRACE(SIP_TRC_INFO, "initial acar message.");
     }
+    else if (msg.type == UCE_VYT_MSGTYPE_CALL)
+        SIP_TRACE(SIP_TRC_INFO, "Putting UCE_MSGTYPE_INFO_REQUEST message on internal queue as SIPQ_ACAR_REQ_MSG");
+    else
+        SIP_TRACE(SIP_TRC_INFO, "ACAR-INFO: Putting ACAR RQST MSG on Process Thread Queue.");
     sip_msg_struct_t* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
     rec->pSipCtx = ctx;
-    const int status =
-        sipQueueRecord(gProcessQueue[queue], SIPQ_ACAR_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG");
-    if (status != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG failed, status=%d", status);
-    return status == 0;
+    return sipQueueRecord(gProcessQueue[queue], SIPQ_ACAR_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG") == 0;
 }
 
 void onMwi(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
@@ -870,10 +890,11 @@ void onUceOutsideCall(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     if (bodyLength(msg) < static_cast<int32_t>(sizeof(cUceBaseMsg)) ||
         static_cast<const cUceBaseMsg*>(msg.data)->m_messageId != UCE_MSGTYPE_INFO_REQUEST)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
-                  static_cast<unsigned>(msg.type));
+        SIP_TRACE(SIP_TRC_INFO,
+                  "UAGATE: Received SRS_UCE_NONCALLP_MSGTYPE - A voice mail subscriber has been added/modified");
         return;
     }
+    SIP_TRACE(SIP_TRC_INFO, "ACAR-INFO:  Subscription request received.");
     c.processSrsUceMsgtype(msg);
 }
 
@@ -1540,6 +1561,9 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
 
     g_ovl_handler.rememberQueuedCall(scan);
     auto* rec = new sip_msg_struct_t(const_cast<ttudMessageIn_t*>(in), msg, info);
+    SIP_TRACE(SIP_TRC_DETAIL, "getConnHandle()=0x%x-%d-%d coming from %.64s",
+              static_cast<unsigned>(rec->m_connHdl.m_connId), rec->m_connHdl.m_connPath,
+              rec->m_connHdl.m_server2server ? 1 : 0, info.senderName);
     sipTakeIngress(rec, high);
     return 0;
 }
@@ -1574,6 +1598,9 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     int32_t index = 0;
     std::memcpy(&index, h->m_destContext.contextName, sizeof index);
     SIP_TRACE(SIP_TRC_INFO, "m_messageId is = %s", getString(static_cast<eSipMsgId>(type)));
+    if (h->m_traceFlag != 0 || sipTraceOn(SIP_TRC_INFO))
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Incoming UCE msg has callTraceId = %d, callTraceDetailedFlag=%d", h->m_traceId,
+                  h->m_traceFlag != 0 ? 1 : 0);
 
     if (type == UCE_MSGTYPE_AUDIT)
     {
@@ -1585,11 +1612,31 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         if (kind == 1)
         {
             // The whole id is compared: the slot may hold a later call by
-            // now, which says nothing of the audited one.
-            if (cSipShmData::findContextById(h->m_destContext.contextName, ownProcessGroupIsFirst()) != nullptr)
-                result = 1;
-            else
+            // now, which says nothing of the audited one. The call must
+            // still be served by the engine context that asks (or by the
+            // engine call a transferred leg is moving into).
+            const cSipContext* ctx =
+                cSipShmData::findContextById(h->m_destContext.contextName, ownProcessGroupIsFirst());
+            const auto serves = [h](const sCommonContextId& id) {
+                return id.contextType == h->m_sourceContext.contextType && id.sameName(h->m_sourceContext);
+            };
+            if (ctx == nullptr)
                 SIP_TRACE(SIP_TRC_INFO, "No SIP Context found, return a NACK");
+            else if (serves(ctx->m_destContext) || serves(ctx->m_transferContext))
+            {
+                SIP_TRACE(SIP_TRC_INFO, "SIP Context found and a valid UCE context, send an ACK");
+                result = 1;
+            }
+            else
+            {
+                char asked[2 * sizeof h->m_sourceContext.contextName + 1] = {};
+                char held[sizeof asked] = {};
+                ctxToStr(h->m_sourceContext.contextName, asked, static_cast<int>(sizeof h->m_sourceContext.contextName));
+                ctxToStr(ctx->m_destContext.contextName, held, static_cast<int>(sizeof ctx->m_destContext.contextName));
+                SIP_TRACE(SIP_TRC_INFO,
+                          "SIP context found but invalid UCE context, therefore send a NACK, uceSrcCtx=%s,sipDestCtx=%s",
+                          asked, held);
+            }
         }
         sendAuditAnswer(h, result);
         return 0;
@@ -1616,7 +1663,8 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
             if (ctx != nullptr)
                 cSipShmData::freeContextByIndex(ctx->getIndex(), traced, static_cast<int32_t>(traceId));
             cSipShmData::requestAuditDueToResourceExhaustion();
-            sendReleaseForRefusedSetup(*this, h);
+            // The main loop releases the refused SETUP, for congestion.
+            ++m_uceRefused.noRoom;
             return 1;
         }
         char called[128] = {};
@@ -1648,8 +1696,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
             return 0;
         auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
-        if (sipQueueRecord(gProcessQueue[0], SIPQ_UCE_INFO_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_INFO_MSG") != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue SendMsg SIPQ_UCE_INFO_MSG failed");
+        sipQueueRecord(gProcessQueue[0], SIPQ_UCE_INFO_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_INFO_MSG");
         return 0;
     }
     // A network call-pickup request belongs to the context of its exchange,
@@ -1657,17 +1704,27 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     const int32_t infoType = length >= 80 && (type == UCE_MSGTYPE_INFO_REQUEST || type == UCE_MSGTYPE_INFO_RESPONSE)
                                  ? static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType
                                  : 0;
+    if (type == UCE_MSGTYPE_INFO_REQUEST)
+        SIP_TRACE(SIP_TRC_INFO, "UCE_MSGTYPE_INFO_REQUEST message receieved from VYT Dispatcher.");
+    else if (type == UCE_MSGTYPE_INFO_RESPONSE)
+        SIP_TRACE(SIP_TRC_INFO, "UCE_MSGTYPE_INFO_RESPONSE receieved from VYT Dispatcher.");
     if (type == UCE_MSGTYPE_INFO_REQUEST && infoType != SIP_NWCPU_REQUEST_INFO && infoType != REQ_DCPU)
         return sipQueueAcarRequest(msg) ? 0 : 1;
     if (type == UCE_MSGTYPE_INFO_REQUEST && infoType == SIP_NWCPU_REQUEST_INFO)
     {
+        SIP_TRACE(SIP_TRC_INFO, "sipInfoReq is to Gateway for NW CPU.");
         cSipContext* exchange = nullptr;
         if (contextNWCpuGet(msg, exchange) != 0 || gProcessQueue == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Get Ctx for ACAR");
             return 1;
+        }
         const int64_t thread = exchange->getThreadId();
         if (thread < 0 || thread >= gMaxProcessQueues)
             return 1;
         auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+        if (exchange->getApplKind() != SIP_APPL_QSIG)
+            SIP_TRACE(SIP_TRC_INFO, "initial NW CPU message.");
         rec->pSipCtx = exchange;
         sipQueueRecord(gProcessQueue[thread], SIPQ_CPU_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_CPU_REQ_MSG");
         return 0;

@@ -340,6 +340,7 @@ int main(int argc, char** argv)
         failStartup(SIP_EXIT_TIMERS, "uagate: Failed to register with VYT Timer Manager.uagate is shutting down", true,
                     false);
     VytASWOregistration(sipControl.m_myLogicalName.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "FRN1584: sipSplitNodeVytASWORegistration() called....");
     sipSplitNodeVytASWORegistration(sipControl.m_myLogicalName.c_str());
 
     if (wibSpiInit() != 0)

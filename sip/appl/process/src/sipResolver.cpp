@@ -452,6 +452,8 @@ cSipEventHandler* cSipResolver::getKeysetApplication(const char* key, const char
 {
     const bool traced = ctx != nullptr && ctx->isCallTraced();
     const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "(%s) Enter with DN %s, ctx %p", "getKeysetApplication", dn,
+                   static_cast<void*>(ctx));
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
                    "Resolver received INVITE or UCE Setup for keyset line call with key=%s, line=%s, pCtx=%p", key,
                    dn, static_cast<void*>(ctx));
@@ -459,7 +461,12 @@ cSipEventHandler* cSipResolver::getKeysetApplication(const char* key, const char
     if (resolverApplExists(cSipShmData::findKeysetLineCallByKey(key, rc), traced, traceId))
         return nullptr;
     const bool locked = cSipShmData::lockLineApp();
+    int lineRc = 0;
+    const bool lineKnown = cSipShmData::findLineAppByKey(dn, lineRc) != nullptr;
     cSipLineApp* line = sipResolveLineApp(dn, traceId, traced);
+    if (!lineKnown)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "(%s) LVL1:getNewLineApp: DN %s LineApp %p",
+                       "getKeysetApplication", dn, static_cast<void*>(line));
     cSipKeysetLineCall* call =
         line != nullptr ? cSipKeysetLineCall::getNewKeysetLineCall(ctx, line, key) : nullptr;
     if (locked)

@@ -283,7 +283,12 @@ int sipQueueRecord(cQuvThrQueue& queue, uint32_t id, sip_msg_struct_t* rec, cons
     const int status = queue.SendMsg(id, rec, sizeof(sip_msg_struct_t), highPriority);
     if (status != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "%s SendMsg failed, status=%d", what, status);
+        // "gProcessQueue SendMsg SIPQ_UCE_MSG failed, status=1"; a bare
+        // queue message name gets the "SendMsg" after it.
+        if (std::strstr(what, "SendMsg") != nullptr)
+            SIP_TRACE(SIP_TRC_ERROR, "%s failed, status=%d", what, status);
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "%s SendMsg failed, status=%d", what, status);
         delete rec;
     }
     return status;
@@ -1702,7 +1707,10 @@ void* uagateThreadMonitor(void*)
         {
             const cThreadMon::sInterval d = cThreadMon::deriveInterval(configured);
             interval = d.intervalMs;
-            inForce = configured;
+            // The interval in force is what was derived: a configured value
+            // that is raised to the shortest interval, or 0, is derived (and
+            // traced) again at every interval start.
+            inForce = d.intervalMs;
             if (!d.exitOnError)
                 exitOnError = false;
             cThreadMon::setSleepTime(d.sleep);

@@ -4590,6 +4590,106 @@ TEST_F(ControlServicesTest, LateEngineMessagesOfAnEarlierCallAtTheIndexAreRefuse
     EXPECT_EQ(cSipShmData::findContextByCallId("second@setupack", rc, false), nullptr);
 }
 
+// An engine SETUP this process cannot take (here no process thread to give
+// it to) is answered with one RELEASE for congestion: the engine hears once
+// that the call is gone, and its caller side answers 503. The audit request
+// sent behind it marks the end of what the SETUP caused.
+TEST_F(ControlServicesTest, ARefusedEngineSetupIsReleasedOnce)
+{
+    ASSERT_EQ(gProcessQueue, nullptr);
+    std::vector<unsigned char> in(sizeof(cUceSetup), 0);
+    auto* setup = reinterpret_cast<cUceSetup*>(in.data());
+    setup->m_messageId = UCE_MSGTYPE_SETUP;
+    setup->m_sourceContext.contextName[0] = 0x31;
+    setup->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CALL;
+    setup->m_sourceAliasName.set(kSelf);
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    std::vector<unsigned char> audit(136, 0);
+    auto* mark = reinterpret_cast<cUceBaseMsg*>(audit.data());
+    mark->m_messageId = UCE_MSGTYPE_AUDIT;
+    mark->m_sourceAliasName.set(kSelf);
+    const int32_t notAContextAudit = 2;
+    std::memcpy(audit.data() + 72, &notAContextAudit, sizeof notAContextAudit);
+    for (std::vector<unsigned char>* body : {&in, &audit})
+    {
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body->size()), body->data()};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+    }
+    std::vector<cUceRelease> releases;
+    for (;;)
+    {
+        std::vector<unsigned char> out;
+        ASSERT_TRUE(engineMessageSent(out, 10000));
+        const auto* h = reinterpret_cast<const cUceBaseMsg*>(out.data());
+        if (h->m_messageId == UCE_MSGTYPE_AUDIT)
+            break;
+        ASSERT_EQ(h->m_messageId, UCE_MSGTYPE_RELEASE);
+        cUceRelease rel;
+        std::memcpy(static_cast<void*>(&rel), out.data(), std::min(out.size(), sizeof rel));
+        releases.push_back(rel);
+    }
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_TRUE(releases[0].m_destContext.sameName(setup->m_sourceContext));
+    EXPECT_EQ(releases[0].m_causeValue, 42);
+    EXPECT_EQ(releases[0].m_sipResponseCode, 503);
+}
+
+// The engine's audit of a context is acknowledged only while the context
+// still serves the engine context that asks: the same name and type, or the
+// engine call a transferred leg is moving into.
+TEST_F(ControlServicesTest, AContextAuditIsAcknowledgedOnlyForTheEngineContextOfTheCall)
+{
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("audited@engine", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    sCommonContextId engine{};
+    engine.contextName[0] = 0x41;
+    engine.contextName[7] = 0x7A;
+    engine.contextType = UCE_CONTEXT_TYPE_CALL;
+    ctx->m_destContext = engine;
+    ctx->m_transferContext = engine;
+    ctx->m_transferContext.contextName[0] = 0x43;
+    struct Case
+    {
+        const char* what;
+        uint8_t nameByte;
+        int32_t type;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"the call's engine context", 0x41, UCE_CONTEXT_TYPE_CALL, 1},
+        {"the engine call the leg is transferred into", 0x43, UCE_CONTEXT_TYPE_CALL, 1},
+        {"another engine context name", 0x42, UCE_CONTEXT_TYPE_CALL, 2},
+        {"another engine context type", 0x41, UCE_CONTEXT_TYPE_CALL + 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<unsigned char> in(136, 0);
+        auto* h = reinterpret_cast<cUceBaseMsg*>(in.data());
+        h->m_messageId = UCE_MSGTYPE_AUDIT;
+        h->m_sourceContext = engine;
+        h->m_sourceContext.contextName[0] = c.nameByte;
+        h->m_sourceContext.contextType = c.type;
+        h->m_destContext = ctx->m_sourceContext;
+        h->m_sourceAliasName.set(kSelf);
+        const int32_t contextAudit = 1;
+        std::memcpy(in.data() + 72, &contextAudit, sizeof contextAudit);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(in.size()), in.data()};
+        ASSERT_EQ(sipControl.processSrsUceMsgtype(msg), 0) << c.what;
+        std::vector<unsigned char> out;
+        ASSERT_TRUE(engineMessageSent(out, 10000)) << c.what;
+        ASSERT_GE(out.size(), 84u) << c.what;
+        int32_t result = 0;
+        std::memcpy(&result, out.data() + 80, sizeof result);
+        EXPECT_EQ(result, c.result) << c.what;
+    }
+    ASSERT_EQ(cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0), 0);
+}
+
 // Two devices of a line share one call: the bridge statuses of the line's
 // calls decide who holds the line and what its watchers are shown when a
 // party leaves.

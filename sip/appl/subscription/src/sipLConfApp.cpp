@@ -1566,7 +1566,7 @@ void sipLConfRoutePortalMessage(const void* data, int32_t length)
     if (data == nullptr || length < 1 || length > kLcDvpMaxData)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Message has invalid data length: size=%d", length);
-        OpLogReport("uagate", __LINE__, 29, 2, 0, "Message has invalid data length: size=%d", length);
+        OpLogReport("uagate", __LINE__, 29, 2, 0x23008c, "Message has invalid data length: size=%d", length);
         return;
     }
     std::vector<unsigned char> converted(static_cast<std::size_t>(kLcDvpMaxData));
@@ -1574,7 +1574,7 @@ void sipLConfRoutePortalMessage(const void* data, int32_t length)
     if (MsgConvert(static_cast<uint32_t>(SRS_DVP_MSGTYPE), data, static_cast<uint32_t>(length), converted.data(),
                    static_cast<uint32_t>(converted.size()), &convertedLength) == MSG_CONVERT_RC_OK)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "An uncompress was required for this DVP message");
+        SIP_TRACE(SIP_TRC_DETAIL, "An uncompress was required for this Dvp message");
         data = converted.data();
         length = static_cast<int32_t>(convertedLength);
     }
@@ -1591,7 +1591,7 @@ void sipLConfRoutePortalMessage(const void* data, int32_t length)
     case DVP_SUBSCRIBE_ACK: id = SIPQ_DVP_SUBSCRIBE_ACK_MSG; break;
     case DVP_SUBSCRIBE_NACK: id = SIPQ_DVP_SUBSCRIBE_NACK_MSG; break;
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) Received UNKNOWN DVP message %d from VYT Dispatcher !", "sipMainThread", kind);
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Received UNKNOWN Dvp message %d from VYT Dispatcher !", "sipMainThread", kind);
         return;
     }
     if (gProcessQueue == nullptr)

@@ -211,6 +211,35 @@ TEST_F(cSetupTest, InviteTellsTheEngineWhetherTheCallerTakesReplaces)
     }
 }
 
+// Routed through an emergency services routing proxy, the SETUP names the
+// caller by the URI of the INVITE's dialog (no P-Asserted-Identity here).
+TEST_F(cSetupTest, InviteNamesItsDialogsCallerToTheEmergencyRouting)
+{
+    sipCmnControl.setE911mode(E911_ESRP_1);
+    struct sModeBack
+    {
+        ~sModeBack() { sipCmnControl.setE911mode(E911_ENTERPRISE); }
+    } modeBack;
+    const std::string id = "esrpcaller@s";
+    cSipContext* ctx = newCall(id);
+    ASSERT_NE(ctx, nullptr);
+    auto rec = invite(id, "z9hG4bK-esrp");
+    cSipDialogBase dialog;
+    const std::string remote = "sip:2002@10.0.0.2";
+    dialog.setRemoteUri(remote.c_str(), remote.size());
+    ctx->setApplicationDialog(&dialog);
+    sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-esrp", "<sip:2002@10.0.0.2:5060>");
+    EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(receive(m, 10000));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+    cUceSetup setup;
+    std::memcpy(static_cast<void*>(&setup), m.body.data(), std::min(m.body.size(), sizeof setup));
+    EXPECT_TRUE(hasParam(setup, UCE_MSGPARAM_EXT2_ESRP_CALLER_URI));
+    EXPECT_STREQ(setup.m_ng911Data.m_callerUri, remote.c_str());
+    ctx->setApplicationDialog(nullptr);
+}
+
 // The endpoints on the INVITE's path cannot be checked without the caller's
 // Contact host or the INVITE's transaction: the continuation fails, although
 // the SETUP has gone and its supervision runs.

@@ -374,10 +374,13 @@ void cSipBaseCallpAppl::sipConstructXBrandelApplDataHeader(std::string& text, co
         return;
     }
     // The given length, never beyond the record, read as text up to its
-    // first zero byte. The record names no encoding, purpose or content.
+    // first zero byte; the record's three words behind the data are its
+    // encoding, purpose and content codes (a CSTA request's user data sets
+    // each to 1: hex, csta-data, userdata).
     const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(data.m_length), sizeof data.m_data);
     const auto* bytes = reinterpret_cast<const char*>(data.m_data);
-    buildXBrandelApplDataHeader(text, std::string_view(bytes, ::strnlen(bytes, length)), 0, 0, 0);
+    buildXBrandelApplDataHeader(text, std::string_view(bytes, ::strnlen(bytes, length)), data.m_present[0],
+                                data.m_present[1], data.m_present[2]);
 }
 
 void cSipBaseCallpAppl::buildXBrandelApplDataHeader(std::string& text, std::string_view data, int32_t encoding,

@@ -870,11 +870,16 @@ TEST_F(cHdrsTest, ApplicationDataFromTheSetup)
     setup->m_userToUserInfo.m_length = 0;
     EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }), "");
     // A CSTA request's whole user data (here 256 characters) reaches the
-    // header; a negative length gives none.
+    // header with the record's encoding, purpose and content codes; a code
+    // without a text adds no parameter; a negative length gives none.
     const std::string whole = std::string(128, 'A') + std::string(128, 'B');
     setup->m_applicationData.set(whole.data(), whole.size());
     EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }),
-              "X-Brandel-Application-Data: " + whole + "\r\n");
+              "X-Brandel-Application-Data: " + whole + ";encoding=hex;purpose=csta-data;content=userdata\r\n");
+    setup->m_applicationData.m_present[0] = 2;
+    setup->m_applicationData.m_present[2] = 0;
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }),
+              "X-Brandel-Application-Data: " + whole + ";purpose=csta-data\r\n");
     setup->m_applicationData.m_length = -5;
     EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }), "");
 }

@@ -299,18 +299,27 @@ static void noteInviteOffer(cSipContext* ctx)
 
 namespace
 {
+// The INVITE's dialog: the one that delivered it, else the call's.
+cSipDialogBase* inviteDialog(cSipContext* ctx, sip_msg_struct_t* rec)
+{
+    cSipDialogBase* dialog = rec->m_eventHandler != nullptr ? rec->m_eventHandler->asDialog() : nullptr;
+    return dialog != nullptr ? dialog : ctx->getApplicationDialog();
+}
+
 // The QSIG path of an incoming INVITE of a QSIG application: the SETUP is
 // formed and the INVITE's QSIG decoded into it; a call-back, message-waiting
 // or network-pickup request goes to its service. true when the INVITE is
 // done with (result holds the handler's result: answered, handed to a
 // service, or a SETUP sent); false when the SETUP goes on as any other.
 bool sipMethodInviteQsig(cSipContext* ctx, sip_msg_struct_t* rec, XLA::XlaEpInfoReplyMsg& reply, cUceSetup& setup,
-                         int& result)
+                         uint8_t& replaceSupported, int& result)
 {
     std::vector<uint8_t> qsig;
     sipQsigDataToMime(rec, qsig);
     cSipQsigAppl* appl = ctx->getQsigAppl();
     cEventData data(rec, rec->pSipObject, &reply, reinterpret_cast<cUceBaseMsg*>(&setup));
+    data.m_replaces = &replaceSupported;
+    data.m_dialog = inviteDialog(ctx, rec);
     // The SETUP goes to the engine with the QSIG it came in, for a call that
     // another gateway takes on in tandem.
     data.m_tunnelBody = qsig.data();
@@ -523,10 +532,12 @@ int sipMethodInvite(void* ctxArg, void* msg)
     }
     // Built in the thread's clear block: its send clears what it wrote.
     tSipUceBuiltMsg<cUceSetup> setup;
+    // The engine learns whether the caller takes Replaces.
+    uint8_t replaceSupported = 0;
     {
         cSip* sip = rec->pSipObject;
-        const bool replaceSupported =
-            sip != nullptr && (sip->isInRequire(kOptionReplaces) || sip->isSupported(kOptionReplaces));
+        replaceSupported =
+            sip != nullptr && (sip->isInRequire(kOptionReplaces) || sip->isSupported(kOptionReplaces)) ? 1 : 0;
         // The engine learns that the calling endpoint has reached its
         // session limit.
         if (limitReached)
@@ -535,12 +546,12 @@ int sipMethodInvite(void* ctxArg, void* msg)
             setup->m_setupOptionBits |= UCE_SETUP_BITS_SESSION_LIMIT_REACHED;
         }
         CTX_TRACE(ctx, SIP_TRC_INFO, "FeatureBool.replaceSupported=%d, setup mediaIceTag %d. MaxsessionLimitReached:%d",
-                  replaceSupported ? 1 : 0, 0, limitReached ? 1 : 0);
+                  replaceSupported, 0, limitReached ? 1 : 0);
     }
     if (ctx->getApplKind() == SIP_APPL_QSIG)
     {
         int result = 0;
-        if (sipMethodInviteQsig(ctx, rec, *reply, *setup, result))
+        if (sipMethodInviteQsig(ctx, rec, *reply, *setup, replaceSupported, result))
             return result;
     }
     else
@@ -563,6 +574,8 @@ int sipMethodInvite(void* ctxArg, void* msg)
             return 0;
         }
         cEventData data(rec, rec->pSipObject, reply.get(), reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        data.m_replaces = &replaceSupported;
+        data.m_dialog = inviteDialog(ctx, rec);
         const int formed = ctx->sipFormUceSetupMsg(data);
         if (formed == 11)
             return refuseInvite(ctx, 486, nullptr);

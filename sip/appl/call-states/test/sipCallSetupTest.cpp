@@ -27,7 +27,7 @@ namespace
 using cSetupTest = cSipStateTest;
 
 std::unique_ptr<sip_msg_struct_t> invite(const std::string& callId, const std::string& branch,
-                                         const std::string& caller = "2002")
+                                         const std::string& caller = "2002", const std::string& extra = "")
 {
     const std::string text = "INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
                              "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=" + branch + "\r\n"
@@ -36,7 +36,7 @@ std::unique_ptr<sip_msg_struct_t> invite(const std::string& callId, const std::s
                              "Call-ID: " + callId + "\r\n"
                              "CSeq: 1 INVITE\r\n"
                              "Contact: <sip:" + caller + "@10.0.0.2:5060>\r\n"
-                             "Max-Forwards: 70\r\n"
+                             "Max-Forwards: 70\r\n" + extra +
                              "Content-Length: 0\r\n\r\n";
     return siptest::parsedRecord(text);
 }
@@ -174,6 +174,70 @@ TEST_F(cSetupTest, InviteSendsTheSetupUnderSupervision)
         ctx->setApplicationDialog(nullptr);
     }
     sipControl.m_sipTransActive = false;
+}
+
+// The SETUP tells the engine whether the caller takes Replaces: named in
+// Supported or in Require, and not otherwise.
+TEST_F(cSetupTest, InviteTellsTheEngineWhetherTheCallerTakesReplaces)
+{
+    const struct
+    {
+        const char* header;
+        uint8_t supported;
+    } cases[] = {
+        {"Supported: timer, replaces\r\n", 1},
+        {"Require: replaces\r\n", 1},
+        {"Supported: timer\r\n", 0},
+        {"", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.header);
+        const std::string id = "replaces" + std::to_string(n++) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        auto rec = invite(id, "z9hG4bK-rp" + std::to_string(n), "2002", c.header);
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        sInvitePath path(ctx, dialog, rec.get(), ("z9hG4bK-rp" + std::to_string(n)).c_str(),
+                         "<sip:2002@10.0.0.2:5060>");
+        EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+        EXPECT_EQ(static_cast<uint8_t>(m.body[offsetof(cUceSetup, m_replacesSupported)]), c.supported);
+        ctx->setApplicationDialog(nullptr);
+    }
+}
+
+// Routed through an emergency services routing proxy, the SETUP names the
+// caller by the URI of the INVITE's dialog (no P-Asserted-Identity here).
+TEST_F(cSetupTest, InviteNamesItsDialogsCallerToTheEmergencyRouting)
+{
+    sipCmnControl.setE911mode(E911_ESRP_1);
+    struct sModeBack
+    {
+        ~sModeBack() { sipCmnControl.setE911mode(E911_ENTERPRISE); }
+    } modeBack;
+    const std::string id = "esrpcaller@s";
+    cSipContext* ctx = newCall(id);
+    ASSERT_NE(ctx, nullptr);
+    auto rec = invite(id, "z9hG4bK-esrp");
+    cSipDialogBase dialog;
+    const std::string remote = "sip:2002@10.0.0.2";
+    dialog.setRemoteUri(remote.c_str(), remote.size());
+    ctx->setApplicationDialog(&dialog);
+    sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-esrp", "<sip:2002@10.0.0.2:5060>");
+    EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(receive(m, 10000));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+    cUceSetup setup;
+    std::memcpy(static_cast<void*>(&setup), m.body.data(), std::min(m.body.size(), sizeof setup));
+    EXPECT_TRUE(hasParam(setup, UCE_MSGPARAM_EXT2_ESRP_CALLER_URI));
+    EXPECT_STREQ(setup.m_ng911Data.m_callerUri, remote.c_str());
+    ctx->setApplicationDialog(nullptr);
 }
 
 // The endpoints on the INVITE's path cannot be checked without the caller's

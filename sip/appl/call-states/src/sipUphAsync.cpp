@@ -348,7 +348,10 @@ void cSipUPH::idle_update_response_timer_expired(cSipEvent& event)
     cSipTransactionBase* tx = transactionOf(event);
     if (tx == nullptr)
     {
-        UPH_TRACE(SIP_TRC_INFO, "Expected transaction object in timer data.");
+        if (event.m_data == nullptr)
+            UPH_TRACE(SIP_TRC_INFO, "Timer is NULL. Expected timer data in event.");
+        else
+            UPH_TRACE(SIP_TRC_INFO, "Expected transaction object in timer data.");
         return;
     }
     cSipUpdateTx* entry = getUpdateTransaction(tx->m_branch);

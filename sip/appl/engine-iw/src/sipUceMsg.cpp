@@ -907,6 +907,10 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     transparent.init();
     std::string historyIndex;
     sipAddPduTransparentHdrInfo(transparent, setup->m_pduLength, msg, historyIndex);
+    // The emergency service reads the largest History-Info index from its
+    // own field, whether or not the headers themselves fit the SETUP.
+    if (sipCmnControl.isESRPmodeEnabled() && !historyIndex.empty())
+        copyText(setup->m_ng911Data.m_historyIndex, historyIndex, 9);
 
     // Conference focus and the caller's endpoint identifier.
     if (sipTopContactIsFocus(msg) && (sipCmnControl.getAsSipAppliance() || sipControl.m_selectiveTransfer))
@@ -1048,8 +1052,6 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         if (rc != PDU_OK)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Could not add transparent into UCE Setup PDU object retval=%d",
                            rc);
-        else if (sipCmnControl.isESRPmodeEnabled() && !historyIndex.empty())
-            copyText(setup->m_ng911Data.m_historyIndex, historyIndex, 9);
     }
     if (nestPassThrough)
     {

@@ -318,6 +318,23 @@ TEST_F(UceSetupTest, TransparentHeadersOnlyWithinTheSizeBudget)
     }
 }
 
+// In ESRP mode the largest History-Info index goes into its own field, also
+// when the transparent area that carries the headers does not fit.
+TEST_F(UceSetupTest, EsrpHistoryIndexAlsoWhenTheTransparentAreaIsDropped)
+{
+    const eE911Mode savedMode = sipCmnControl.getE911mode();
+    sipCmnControl.setE911mode(E911_ESRP_2);
+    for (const std::size_t size : {std::size_t{40}, std::size_t{1500}})
+    {
+        auto setup = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>",
+                                  "History-Info: <sip:a@10.0.0.3>;index=1;rc=1\r\nHistory-Info: <sip:" +
+                                      std::string(size, 'h') + "@10.0.0.4>;index=1.1.2;mp=1\r\n"));
+        EXPECT_EQ(setup->m_pduInfo.hasDataType(cUcePduInfo::PDU_SETUP_TRANSPARENT_HEADERS), size == 40) << size;
+        EXPECT_STREQ(setup->m_ng911Data.m_historyIndex, "1.1.2") << size;
+    }
+    sipCmnControl.setE911mode(savedMode);
+}
+
 TEST_F(UceSetupTest, WithoutParsedMessageNothingIsBuilt)
 {
     auto setup = std::make_unique<cUceSetup>();

@@ -402,9 +402,15 @@ TEST_F(cDlpTest, LookUpThroughTheServiceEndsInReleaseForReroute)
     ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
     const auto rel = releaseOf(m);
     EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_DUE_TO_ENUM_QUERY);
-    EXPECT_EQ(rel->m_associatedEpid, 77);
-    EXPECT_EQ(rel->m_redirectionNumber.m_addressType, UCE_ADDRESS_TYPE_E164);
-    EXPECT_STREQ(rel->m_redirectionNumber.m_e164.m_digits, "4930123");
+    // The destination stands where the engine reads it: the first contact,
+    // with the endpoint found as its route value.
+    EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_EXT2_CONTACT_LIST));
+    EXPECT_EQ(rel->m_lookupDestinationPresent, 1);
+    EXPECT_EQ(rel->m_contactList[0].m_lookupRouteValue, 77);
+    EXPECT_EQ(rel->m_contactList[0].m_address.m_addressType, UCE_ADDRESS_TYPE_E164);
+    EXPECT_STREQ(rel->m_contactList[0].m_address.m_e164.m_digits, "+4930123");
+    EXPECT_EQ(rel->m_contactList[0].m_address.m_e164.m_numberingPlan, 1);
+    EXPECT_EQ(rel->m_contactList[0].m_address.m_e164.m_natureOfAddress, 0);
     EXPECT_FALSE(inUse("dlp-road"));
 }
 
@@ -451,7 +457,7 @@ TEST_F(cDlpTest, TheAnswerReachesTheWaitingCallOnItsThread)
     ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
     const auto rel = releaseOf(m);
     EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_DUE_TO_ENUM_QUERY);
-    EXPECT_EQ(rel->m_associatedEpid, 78);
+    EXPECT_EQ(rel->m_contactList[0].m_lookupRouteValue, 78);
     EXPECT_FALSE(inUse("dlp-loop"));
 
     // A call that waits for no answer (its timer is not running), and an
@@ -529,7 +535,7 @@ TEST_F(cDlpTest, AnswersAreWalkedUntilAUsableUri)
         bool registeredOnly;
         int32_t reroute;
         int32_t epId;
-        const char* target;  // redirection number: digits, or user@host
+        const char* target;  // look-up destination: digits, or user@host:port
         int32_t countOverride = 0;
     } cases[] = {
         {"status not 0", 1, {uri("4711", "", "gw.example.com", {"10.8.0.2"})}, false, SIP_REROUTE_ANOTHER_ROUTE, 0,
@@ -537,8 +543,8 @@ TEST_F(cDlpTest, AnswersAreWalkedUntilAUsableUri)
         {"own name", 0, {uri("bob", "", "ONE.example.net", {"10.7.0.1"})}, false, SIP_REROUTE_DUE_TO_ENUM_QUERY, 0,
          "bob@ONE.example.net:5060"},
         {"own address", 0, {uri("4711", "gw", "", {"192.0.2.1"})}, false, SIP_REROUTE_DUE_TO_ENUM_QUERY, 0, "4711"},
-        {"endpoint at second address", 0, {uri("+49-30", "", "far.example.com", {"10.7.0.1", "10.8.0.2"})}, false,
-         SIP_REROUTE_DUE_TO_ENUM_QUERY, 81, "4930"},
+        {"endpoint at second address", 0, {uri("+49-(30)", "", "far.example.com", {"10.7.0.1", "10.8.0.2"})}, false,
+         SIP_REROUTE_DUE_TO_ENUM_QUERY, 81, "+49-(30)"},
         {"subscriber by name", 0, {uri("carol", "", "sub.example.org", {"10.7.0.1"})}, false,
          SIP_REROUTE_DUE_TO_ENUM_QUERY, 0, "carol@sub.example.org:5060"},
         {"second uri", 0,
@@ -577,11 +583,13 @@ TEST_F(cDlpTest, AnswersAreWalkedUntilAUsableUri)
         ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
         const auto rel = releaseOf(m);
         EXPECT_EQ(rel->m_sipReRouteInd, c.reroute);
-        EXPECT_EQ(rel->m_associatedEpid, c.epId);
+        EXPECT_EQ(rel->m_contactList[0].m_lookupRouteValue, c.epId);
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_EXT2_CONTACT_LIST), c.target != nullptr);
+        EXPECT_EQ(rel->m_lookupDestinationPresent, c.target != nullptr ? 1 : 0);
         if (c.target != nullptr)
         {
             char text[128] = {};
-            rel->m_redirectionNumber.get(text, sizeof text);
+            rel->m_contactList[0].m_address.get(text, sizeof text);
             EXPECT_STREQ(text, c.target);
         }
         EXPECT_FALSE(inUse(id));
@@ -691,7 +699,7 @@ TEST_F(cDlpTest, TimerBOfAnEnumInviteReleasesForTheNextRouteOrAnother)
         const char* name;
         std::vector<sDLPUriRecord> uris;
         int32_t reroute;
-        const char* target;  // redirection number, nullptr none
+        const char* target;  // look-up destination, nullptr none
     } const cases[] = {
         {"nothing left: the engine routes the call another way", {uri("1", "", "x.example.com", {"10.7.0.1"})},
          SIP_REROUTE_ANOTHER_ROUTE, nullptr},
@@ -726,7 +734,7 @@ TEST_F(cDlpTest, TimerBOfAnEnumInviteReleasesForTheNextRouteOrAnother)
         if (c.target != nullptr)
         {
             char text[128] = {};
-            rel->m_redirectionNumber.get(text, sizeof text);
+            rel->m_contactList[0].m_address.get(text, sizeof text);
             EXPECT_STREQ(text, c.target);
         }
         EXPECT_FALSE(inUse(id));

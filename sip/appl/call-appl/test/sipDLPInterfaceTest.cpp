@@ -610,6 +610,41 @@ TEST_F(cDlpTest, ShortAnswerFindsNothing)
     EXPECT_EQ(releaseOf(m)->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
 }
 
+// A release while the call waits for its look-up names the look-up's
+// destination only for status 0 (the look-up's own end); a release with a
+// SIP status asks for another route even when a result is at hand.
+TEST_F(cDlpTest, OnlyAReleaseWithoutStatusNamesTheLookUpsDestination)
+{
+    const struct
+    {
+        int status;
+        int32_t reroute;
+        bool destination;
+    } cases[] = {{0, SIP_REROUTE_DUE_TO_ENUM_QUERY, true}, {500, SIP_REROUTE_ANOTHER_ROUTE, false},
+                 {487, SIP_REROUTE_ANOTHER_ROUTE, false}};
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        cSipContext* ctx = newCall("dlp-status-" + std::to_string(n++), *enumSetup("1"));
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(kDlpBlocked, false);
+        cDLPLookupENUMResponseMsg answer{};
+        answer.m_uriCount = 1;
+        answer.m_uris[0] = uri("4711", "", "gw.example.com", {"10.8.0.2"});
+        cSipDLPInterface& dlp = sipDlpInterfaceMake(ctx);
+        ASSERT_EQ(dlp.unloadDLPResponse(&answer, static_cast<int>(sizeof answer)), 0);
+        dlp.m_cause = 0;
+        cUceRelease rel;
+        ctx->sipFormUceRelMsg(nullptr, rel, c.status, 2, nullptr, 0, 0, 16, nullptr);
+        EXPECT_EQ(rel.m_sipReRouteInd, c.reroute);
+        EXPECT_EQ(hasParam(rel, UCE_MSGPARAM_EXT2_CONTACT_LIST), c.destination);
+        EXPECT_EQ(rel.m_lookupDestinationPresent, c.destination ? 1 : 0);
+        // The look-up ends with the release either way.
+        EXPECT_EQ(sipDlpInterfaceOf(ctx), nullptr);
+    }
+}
+
 TEST_F(cDlpTest, WalkStopsAtTheLastAddressAndNamesOnlyWithLetters)
 {
     cDLPLookupENUMResponseMsg answer{};

@@ -397,27 +397,24 @@ bool sipDlpFormReleaseReroute(cSipContext* ctx, cUceRelease& rel)
     if (uri == nullptr || dlp->m_cause != 0)
         return false;
     rel.m_sipReRouteInd = SIP_REROUTE_DUE_TO_ENUM_QUERY;
+    // The look-up's destination goes where the engine reads the first
+    // contact: a telephone-number user part (hexadecimal digits and dial
+    // punctuation, kept as they stand) as digits, anything else as a URI;
+    // the endpoint found is its route value.
+    rel.m_lookupDestinationPresent = 1;
+    sUceContactEntry& found = rel.m_contactList[0];
     if (dlp->m_epId != 0)
-    {
-        rel.m_associatedEpid = dlp->m_epId;
-        setParam(rel, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
-    }
-    std::string digits;
+        found.m_lookupRouteValue = dlp->m_epId;
     bool number = uri->m_user[0] != '\0';
     for (const char* c = uri->m_user; *c != '\0' && number; ++c)
-    {
-        if (std::isxdigit(static_cast<unsigned char>(*c)) != 0)
-            digits += *c;
-        else if (std::strchr("#()*+-", *c) == nullptr)
-            number = false;
-    }
-    rel.m_redirectionNumber.init();
-    if (number && !digits.empty())
-        rel.m_redirectionNumber.setE164Address(std::string_view(digits).substr(0, 31));
+        number = std::isxdigit(static_cast<unsigned char>(*c)) != 0 || std::strchr("#()*+-", *c) != nullptr;
+    found.m_address.init();
+    if (number)
+        found.m_address.setE164Address(std::string_view(uri->m_user).substr(0, 31), UCE_NP_ISDN, UCE_NOA_UNKNOWN);
     else
-        rel.m_redirectionNumber.setUri(std::string_view(uri->m_user).substr(0, 63),
-                                       std::string_view(uriName(*uri)).substr(0, 63), uri->m_port);
-    setParam(rel, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+        found.m_address.setUri(std::string_view(uri->m_user).substr(0, 63),
+                               std::string_view(uriName(*uri)).substr(0, 63), uri->m_port);
+    setParam(rel, UCE_MSGPARAM_EXT2_CONTACT_LIST);
     return true;
 }
 

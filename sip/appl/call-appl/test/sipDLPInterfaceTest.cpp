@@ -402,9 +402,15 @@ TEST_F(cDlpTest, LookUpThroughTheServiceEndsInReleaseForReroute)
     ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
     const auto rel = releaseOf(m);
     EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_DUE_TO_ENUM_QUERY);
-    EXPECT_EQ(rel->m_associatedEpid, 77);
-    EXPECT_EQ(rel->m_redirectionNumber.m_addressType, UCE_ADDRESS_TYPE_E164);
-    EXPECT_STREQ(rel->m_redirectionNumber.m_e164.m_digits, "4930123");
+    // The destination stands where the engine reads it: the first contact,
+    // with the endpoint found as its route value.
+    EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_EXT2_CONTACT_LIST));
+    EXPECT_EQ(rel->m_lookupDestinationPresent, 1);
+    EXPECT_EQ(rel->m_contactList[0].m_lookupRouteValue, 77);
+    EXPECT_EQ(rel->m_contactList[0].m_address.m_addressType, UCE_ADDRESS_TYPE_E164);
+    EXPECT_STREQ(rel->m_contactList[0].m_address.m_e164.m_digits, "+4930123");
+    EXPECT_EQ(rel->m_contactList[0].m_address.m_e164.m_numberingPlan, 1);
+    EXPECT_EQ(rel->m_contactList[0].m_address.m_e164.m_natureOfAddress, 0);
     EXPECT_FALSE(inUse("dlp-road"));
 }
 
@@ -451,7 +457,7 @@ TEST_F(cDlpTest, TheAnswerReachesTheWaitingCallOnItsThread)
     ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
     const auto rel = releaseOf(m);
     EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_DUE_TO_ENUM_QUERY);
-    EXPECT_EQ(rel->m_associatedEpid, 78);
+    EXPECT_EQ(rel->m_contactList[0].m_lookupRouteValue, 78);
     EXPECT_FALSE(inUse("dlp-loop"));
 
     // A call that waits for no answer (its timer is not running), and an
@@ -529,7 +535,7 @@ TEST_F(cDlpTest, AnswersAreWalkedUntilAUsableUri)
         bool registeredOnly;
         int32_t reroute;
         int32_t epId;
-        const char* target;  // redirection number: digits, or user@host
+        const char* target;  // look-up destination: digits, or user@host:port
         int32_t countOverride = 0;
     } cases[] = {
         {"status not 0", 1, {uri("4711", "", "gw.example.com", {"10.8.0.2"})}, false, SIP_REROUTE_ANOTHER_ROUTE, 0,
@@ -537,8 +543,8 @@ TEST_F(cDlpTest, AnswersAreWalkedUntilAUsableUri)
         {"own name", 0, {uri("bob", "", "ONE.example.net", {"10.7.0.1"})}, false, SIP_REROUTE_DUE_TO_ENUM_QUERY, 0,
          "bob@ONE.example.net:5060"},
         {"own address", 0, {uri("4711", "gw", "", {"192.0.2.1"})}, false, SIP_REROUTE_DUE_TO_ENUM_QUERY, 0, "4711"},
-        {"endpoint at second address", 0, {uri("+49-30", "", "far.example.com", {"10.7.0.1", "10.8.0.2"})}, false,
-         SIP_REROUTE_DUE_TO_ENUM_QUERY, 81, "4930"},
+        {"endpoint at second address", 0, {uri("+49-(30)", "", "far.example.com", {"10.7.0.1", "10.8.0.2"})}, false,
+         SIP_REROUTE_DUE_TO_ENUM_QUERY, 81, "+49-(30)"},
         {"subscriber by name", 0, {uri("carol", "", "sub.example.org", {"10.7.0.1"})}, false,
          SIP_REROUTE_DUE_TO_ENUM_QUERY, 0, "carol@sub.example.org:5060"},
         {"second uri", 0,
@@ -577,11 +583,13 @@ TEST_F(cDlpTest, AnswersAreWalkedUntilAUsableUri)
         ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
         const auto rel = releaseOf(m);
         EXPECT_EQ(rel->m_sipReRouteInd, c.reroute);
-        EXPECT_EQ(rel->m_associatedEpid, c.epId);
+        EXPECT_EQ(rel->m_contactList[0].m_lookupRouteValue, c.epId);
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_EXT2_CONTACT_LIST), c.target != nullptr);
+        EXPECT_EQ(rel->m_lookupDestinationPresent, c.target != nullptr ? 1 : 0);
         if (c.target != nullptr)
         {
             char text[128] = {};
-            rel->m_redirectionNumber.get(text, sizeof text);
+            rel->m_contactList[0].m_address.get(text, sizeof text);
             EXPECT_STREQ(text, c.target);
         }
         EXPECT_FALSE(inUse(id));
@@ -600,6 +608,41 @@ TEST_F(cDlpTest, ShortAnswerFindsNothing)
     sMsg m;
     ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
     EXPECT_EQ(releaseOf(m)->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
+}
+
+// A release while the call waits for its look-up names the look-up's
+// destination only for status 0 (the look-up's own end); a release with a
+// SIP status asks for another route even when a result is at hand.
+TEST_F(cDlpTest, OnlyAReleaseWithoutStatusNamesTheLookUpsDestination)
+{
+    const struct
+    {
+        int status;
+        int32_t reroute;
+        bool destination;
+    } cases[] = {{0, SIP_REROUTE_DUE_TO_ENUM_QUERY, true}, {500, SIP_REROUTE_ANOTHER_ROUTE, false},
+                 {487, SIP_REROUTE_ANOTHER_ROUTE, false}};
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        cSipContext* ctx = newCall("dlp-status-" + std::to_string(n++), *enumSetup("1"));
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(kDlpBlocked, false);
+        cDLPLookupENUMResponseMsg answer{};
+        answer.m_uriCount = 1;
+        answer.m_uris[0] = uri("4711", "", "gw.example.com", {"10.8.0.2"});
+        cSipDLPInterface& dlp = sipDlpInterfaceMake(ctx);
+        ASSERT_EQ(dlp.unloadDLPResponse(&answer, static_cast<int>(sizeof answer)), 0);
+        dlp.m_cause = 0;
+        cUceRelease rel;
+        ctx->sipFormUceRelMsg(nullptr, rel, c.status, 2, nullptr, 0, 0, 16, nullptr);
+        EXPECT_EQ(rel.m_sipReRouteInd, c.reroute);
+        EXPECT_EQ(hasParam(rel, UCE_MSGPARAM_EXT2_CONTACT_LIST), c.destination);
+        EXPECT_EQ(rel.m_lookupDestinationPresent, c.destination ? 1 : 0);
+        // The look-up ends with the release either way.
+        EXPECT_EQ(sipDlpInterfaceOf(ctx), nullptr);
+    }
 }
 
 TEST_F(cDlpTest, WalkStopsAtTheLastAddressAndNamesOnlyWithLetters)
@@ -691,7 +734,7 @@ TEST_F(cDlpTest, TimerBOfAnEnumInviteReleasesForTheNextRouteOrAnother)
         const char* name;
         std::vector<sDLPUriRecord> uris;
         int32_t reroute;
-        const char* target;  // redirection number, nullptr none
+        const char* target;  // look-up destination, nullptr none
     } const cases[] = {
         {"nothing left: the engine routes the call another way", {uri("1", "", "x.example.com", {"10.7.0.1"})},
          SIP_REROUTE_ANOTHER_ROUTE, nullptr},
@@ -726,7 +769,7 @@ TEST_F(cDlpTest, TimerBOfAnEnumInviteReleasesForTheNextRouteOrAnother)
         if (c.target != nullptr)
         {
             char text[128] = {};
-            rel->m_redirectionNumber.get(text, sizeof text);
+            rel->m_contactList[0].m_address.get(text, sizeof text);
             EXPECT_STREQ(text, c.target);
         }
         EXPECT_FALSE(inUse(id));

@@ -605,7 +605,7 @@ int uceEventMWCInfo(void* c, void* m)
         if (method.empty() || appl == nullptr)
             return ignoreMwci(ctx, appl);
         if (method == "UPDATE" && sipCmnControl.isMLPPEnabled())
-            cSipRPriority::extractResourcePriorityFromUCEMWCI(&ctx->m_rPriority, *info);
+            cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx, *info);
         return raiseMwci(ctx, m, method);
     }
     case UCE_MWCI_PL_UPDATE_INFO_DATA:

@@ -1283,8 +1283,10 @@ int getUceAlertType(eSipMsgId id)
 
 namespace
 {
-// Header lines passed on transparently, as one item with its NUL.
-void addHeaderText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& text, bool traced, uint32_t traceId)
+// Header lines passed on transparently, as one item with its NUL. The
+// FACILITY reports a failed add at the first trace level.
+void addHeaderText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& text, bool traced, uint32_t traceId,
+                   bool levelOneFailure = false)
 {
     if (text.empty())
         return;
@@ -1293,6 +1295,9 @@ void addHeaderText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& tex
     if (rc == PDU_OK)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Copying sipOptPart (header transp.) into PDU, len=%d",
                        static_cast<int>(len));
+    else if (levelOneFailure)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:ERROR: cannot add sipOptPart to PDU data, len=%d, error=%d", static_cast<int>(len), rc);
     else
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "ERROR: cannot add sipOptPart to PDU data, len=%d, error=%d",
                        static_cast<int>(len), rc);
@@ -1852,7 +1857,7 @@ int cSipContext::sipFormUceFacilityMsg(cUceFacility& facility, const std::string
     facility.m_smType = 1;
     facility.m_pduInfo.init(facility.m_pduLength, cUcePduInfo::kControlValue);
     sipHandleTunneledMime(mime, mimeLength, msg, &facility.m_pduInfo, facility.m_pduLength);
-    addHeaderText(facility.m_pduInfo, facility.m_pduLength, headerText, traced, m_traceId);
+    addHeaderText(facility.m_pduInfo, facility.m_pduLength, headerText, traced, m_traceId, true);
     externalPublicMark(facility, *this, msg, "Facility", traced, m_traceId);
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
         appl->populateXBrandelCallType(facility.m_existingMsgParametersExt2, msg, this);

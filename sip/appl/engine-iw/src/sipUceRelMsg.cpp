@@ -199,9 +199,10 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
         rel.m_internalReleaseReason = kRelReasonReroute;
         setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
         setParam(rel, UCE_MSGPARAM_EXT1_SIP_REROUTE);
-        // A usable look-up result names the destination; the look-up ends
-        // with this RELEASE either way.
-        if (sipDlpFormReleaseReroute(this, rel))
+        // A usable look-up result names the destination when the look-up
+        // itself ends the wait (status 0); a release with a SIP status asks
+        // for another route. The look-up ends with this RELEASE either way.
+        if (respcode == 0 && sipDlpFormReleaseReroute(this, rel))
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: m_sipReRouteInd = SIP_REROUTE_DUE_TO_ENUM_QUERY");
         else
         {

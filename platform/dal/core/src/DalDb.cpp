@@ -129,6 +129,8 @@ thread_local sThreadConnections tConnections;
 std::mutex gOwnCheckpointsLock;
 std::vector<std::string> gOwnCheckpoints;
 std::atomic<int> gOwnCheckpointCount{0};
+// Moves at every change of the list: a thread's kept answer is asked again.
+std::atomic<uint64_t> gOwnCheckpointsChanges{0};
 
 std::string canonicalPath(const std::string& path)
 {
@@ -145,9 +147,29 @@ bool checkpointedElsewhere(sqlite3* db, const char* schema)
     const char* file = sqlite3_db_filename(db, schema);
     if (file == nullptr || *file == '\0')
         return false;
+    // The answer for the file's name (SQLite keeps the text while the file is
+    // attached) is kept by the thread until the list changes: the canonical
+    // path costs a look at each directory of the path.
+    struct sKept
+    {
+        std::string m_file;
+        uint64_t m_changes = ~uint64_t{0};
+        bool m_elsewhere = false;
+    };
+    thread_local sKept kept;
+    const uint64_t changes = gOwnCheckpointsChanges.load(std::memory_order_acquire);
+    if (kept.m_changes == changes && kept.m_file == file)
+        return kept.m_elsewhere;
     const std::string name = canonicalPath(file);
-    const std::lock_guard<std::mutex> hold(gOwnCheckpointsLock);
-    return std::find(gOwnCheckpoints.begin(), gOwnCheckpoints.end(), name) != gOwnCheckpoints.end();
+    bool elsewhere = false;
+    {
+        const std::lock_guard<std::mutex> hold(gOwnCheckpointsLock);
+        elsewhere = std::find(gOwnCheckpoints.begin(), gOwnCheckpoints.end(), name) != gOwnCheckpoints.end();
+    }
+    kept.m_file = file;
+    kept.m_changes = changes;
+    kept.m_elsewhere = elsewhere;
+    return elsewhere;
 }
 
 // After every commit to the write-ahead log: the counters of the watched
@@ -318,6 +340,7 @@ void dalSetOwnCheckpointer(const std::string& path, bool own)
              it != gOwnCheckpoints.end())
         gOwnCheckpoints.erase(it);
     gOwnCheckpointCount.store(static_cast<int>(gOwnCheckpoints.size()), std::memory_order_release);
+    gOwnCheckpointsChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
 sDalTableNotes* dalWatchOwnConnection(sqlite3* db, const std::string& path)

@@ -2,13 +2,13 @@
 // write-ahead log back into the file from a thread of its own, so that the
 // thread that writes the file does not stop for the copy and its two syncs.
 //
-// The registrar commits a group of registrations many times a second; the
-// commit that finds the log at 1,000 pages copies it back itself (the data
-// library's hook), and its queue fills while the syncs take their time (some
-// milliseconds, tens of them on a busy disk), so that the dispatchers
-// refuse REGISTERs that come meanwhile. With a checkpointer the log stays
-// short and its pages are copied here; the commit's own copy, when the log
-// still grows that long, finds little left.
+// The registrar commits a group of registrations many times a second; a
+// commit that copied a log of 1,000 pages back itself (the data library's
+// hook) would stop its thread while the syncs take their time (some
+// milliseconds, tens of them on a busy disk), its queue filling so that the
+// dispatchers refuse REGISTERs that come meanwhile. While a checkpointer
+// runs, the process's commits to its file leave the copy to it
+// (DAL::dalSetOwnCheckpointer), up to a log of 10,000 pages.
 //
 // The copy is SQLite's passive checkpoint on a connection of this thread:
 // it never waits for a writer or a reader, and it syncs the log before and

@@ -1,6 +1,8 @@
 // The registrar's checkpointer of its registration file (XdmWalCheckpointer.h).
 #include "XdmWalCheckpointer.h"
 
+#include "DalDb.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -26,6 +28,8 @@ bool cXdmWalCheckpointer::start(const std::string& path)
     {
         return false;
     }
+    // The writer's commits leave the copy to this thread.
+    DAL::dalSetOwnCheckpointer(path, true);
     return true;
 }
 
@@ -48,7 +52,10 @@ void cXdmWalCheckpointer::stop()
     }
     m_wake.notify_one();
     if (m_thread.joinable())
+    {
         m_thread.join();
+        DAL::dalSetOwnCheckpointer(m_path, false);
+    }
 }
 
 int64_t cXdmWalCheckpointer::checkpoints() const

@@ -2226,3 +2226,47 @@ TEST(XdmWalCheckpointerTest, ItCopiesTheLogIntoTheFileOnItsOwnThreadWhenNudged)
     sqlite3_close(writer);
     vyttest::removeDir(dir);
 }
+
+// While the checkpointer of a file runs, the commits of the process's own
+// data-layer connections to that file leave the copy of a log past 1,000
+// pages to it (the writing thread does not stop for the copy and its syncs);
+// once it stops, a commit copies the log back again.
+TEST(XdmWalCheckpointerTest, TheWritersCommitsLeaveTheCopyToItWhileItRuns)
+{
+    const std::string dir = vyttest::makeTempDir("xdmckpt_");
+    const std::string path = dir + "/registrations.db";
+    static const char* const kSchema = "CREATE TABLE IF NOT EXISTS t(v BLOB)";
+    const auto fileSize = [&] {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1L;
+    };
+    long written = 0;
+    // A commit of rows of about a page each: the log passes 1,000 pages.
+    const auto write = [&](sqlite3* db, int rows) {
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        for (int i = 0; i < rows; ++i)
+            EXPECT_EQ(sqlite3_exec(db, "INSERT INTO t VALUES(zeroblob(1900))", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        written += static_cast<long>(rows) * 1900;
+    };
+    // The test's thread writes through a thread connection of its own, the
+    // data layer's hook on it; another thread's connection would not close
+    // with this one.
+    std::thread([&] {
+        sqlite3* db = DAL::dalThreadConnection(path, kSchema);
+        ASSERT_NE(db, nullptr);
+        write(db, 1200);
+        EXPECT_GE(fileSize(), written) << "without a checkpointer the commit copies the log back itself";
+
+        XDM::cXdmWalCheckpointer checkpointer(1);
+        ASSERT_TRUE(checkpointer.start(path));
+        const long before = fileSize();
+        write(db, 1200);
+        EXPECT_EQ(fileSize(), before) << "the commit left the copy to the checkpointer (never nudged here)";
+        checkpointer.stop();
+
+        write(db, 10);
+        EXPECT_GE(fileSize(), written) << "with the checkpointer stopped the commit copies the log back again";
+    }).join();
+    vyttest::removeDir(dir);
+}

@@ -68,7 +68,15 @@ bool dalPrepareConnection(sqlite3* db, const char* schemaSql, int busyWaitMs);
 // with dalPrepareConnection) what the thread connections have after each
 // commit: the change counters of the watched tables it changed move
 // (DalTableChange.h), the change watch learns of the commit, and the log
-// is checkpointed at 1,000 pages. The caller frees the returned notes with
+// is checkpointed at 1,000 pages (unless dalSetOwnCheckpointer says a
+// thread does it). The caller frees the returned notes with
 // dalTableNotesFree after closing the connection.
 sDalTableNotes* dalWatchOwnConnection(sqlite3* db, const std::string& path);
+
+// Says that a thread of this process copies the write-ahead log of the file
+// at path back into the file (own true; false when it stops): the commits
+// of this process's connections leave the copy at 1,000 pages to it, and
+// copy the log back themselves only once it reaches 10,000 (the thread does
+// not keep up). Each call with true is undone by one with false.
+void dalSetOwnCheckpointer(const std::string& path, bool own);
 } // namespace DAL

@@ -9,24 +9,30 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace DAL
 {
 namespace
 {
+// The log's pages at which a commit copies it back into the file.
+constexpr int kCheckpointPages = 1000;
 std::mutex gPathMutex;
 std::string gDbPath;
 // Moves at every dalSetDbPath: each thread's kept path is made again.
@@ -118,18 +124,69 @@ struct sThreadConnections
 // for such variables is small); each look-up reaches it once.
 thread_local sThreadConnections tConnections;
 
+// The files whose write-ahead log a thread of this process copies back
+// (dalSetOwnCheckpointer), by their canonical path; one entry a thread.
+std::mutex gOwnCheckpointsLock;
+std::vector<std::string> gOwnCheckpoints;
+std::atomic<int> gOwnCheckpointCount{0};
+// Moves at every change of the list: a thread's kept answer is asked again.
+std::atomic<uint64_t> gOwnCheckpointsChanges{0};
+
+std::string canonicalPath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+// Whether a thread of this process copies the log of the schema's file back.
+bool checkpointedElsewhere(sqlite3* db, const char* schema)
+{
+    if (gOwnCheckpointCount.load(std::memory_order_acquire) == 0)
+        return false;
+    const char* file = sqlite3_db_filename(db, schema);
+    if (file == nullptr || *file == '\0')
+        return false;
+    // The answer for the file's name (SQLite keeps the text while the file is
+    // attached) is kept by the thread until the list changes: the canonical
+    // path costs a look at each directory of the path.
+    struct sKept
+    {
+        std::string m_file;
+        uint64_t m_changes = ~uint64_t{0};
+        bool m_elsewhere = false;
+    };
+    thread_local sKept kept;
+    const uint64_t changes = gOwnCheckpointsChanges.load(std::memory_order_acquire);
+    if (kept.m_changes == changes && kept.m_file == file)
+        return kept.m_elsewhere;
+    const std::string name = canonicalPath(file);
+    bool elsewhere = false;
+    {
+        const std::lock_guard<std::mutex> hold(gOwnCheckpointsLock);
+        elsewhere = std::find(gOwnCheckpoints.begin(), gOwnCheckpoints.end(), name) != gOwnCheckpoints.end();
+    }
+    kept.m_file = file;
+    kept.m_changes = changes;
+    kept.m_elsewhere = elsewhere;
+    return elsewhere;
+}
+
 // After every commit to the write-ahead log: the counters of the watched
 // tables it changed move (DalTableChange.h), the change watch learns that
 // this process wrote (its look-ups read the file's events at once), and the
 // log is checkpointed as SQLite's own hook does (at 1,000 pages, whatever
 // their size: a commit writes as many pages of a small size as of a large
 // one, and a page's look-up in the log's index goes through every copy of
-// it the log holds).
+// it the log holds). A file whose log a thread of this process copies back
+// is left to that thread, so that the committing thread does not stop for
+// the copy and its two syncs, until the log reaches ten times the mark (the
+// thread does not keep up).
 int afterCommit(void* notes, sqlite3* db, const char* schema, int pages)
 {
     dalTableNotesAfterCommit(static_cast<sDalTableNotes*>(notes));
     dalNoteCommit();
-    if (pages >= 1000)
+    if (pages >= kCheckpointPages && (pages >= kCheckpointPages * 10 || !checkpointedElsewhere(db, schema)))
         sqlite3_wal_checkpoint(db, schema);
     return SQLITE_OK;
 }
@@ -270,6 +327,21 @@ sqlite3* openThreadConnection(const std::string& path, const char* schemaSql)
     return c.m_db;
 }
 } // namespace
+
+void dalSetOwnCheckpointer(const std::string& path, bool own)
+{
+    if (path.empty())
+        return;
+    const std::string name = canonicalPath(path);
+    const std::lock_guard<std::mutex> hold(gOwnCheckpointsLock);
+    if (own)
+        gOwnCheckpoints.push_back(name);
+    else if (const auto it = std::find(gOwnCheckpoints.begin(), gOwnCheckpoints.end(), name);
+             it != gOwnCheckpoints.end())
+        gOwnCheckpoints.erase(it);
+    gOwnCheckpointCount.store(static_cast<int>(gOwnCheckpoints.size()), std::memory_order_release);
+    gOwnCheckpointsChanges.fetch_add(1, std::memory_order_acq_rel);
+}
 
 sDalTableNotes* dalWatchOwnConnection(sqlite3* db, const std::string& path)
 {

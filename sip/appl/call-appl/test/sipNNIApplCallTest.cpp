@@ -1178,6 +1178,34 @@ TEST(SipNNIApplCallTest, SetupTowardsATrunkMakesTheDialogFromTheFirstContact)
     }
 }
 
+// The trunk leg's dialog keeps the first contact's address type and, apart
+// from it, the IP version the contact's address speaks.
+TEST(SipNNIApplCallTest, SetupTowardsATrunkKeepsTheContactsAddressTypeAndIpVersion)
+{
+    struct
+    {
+        const char* host;
+        int32_t addrType;
+        int32_t ipVersion;
+    } const cases[] = {
+        {"10.0.0.7", XLA::CONTACT_ADDR_IPV4, XLA::CONTACT_ADDR_IPV4},
+        {"2001:db8::7", XLA::CONTACT_ADDR_IPV6, XLA::CONTACT_ADDR_IPV6},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        withOutgoingTrunk({{c.host, 5060, XLA::XLA_CONTACT_ATTR_UDP}},
+                          [&](cSipNNIAppl& appl, cSipContext&, cSipEvent& event, cUceSetup&) {
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              cSipDialogBase* d = appl.getActiveDialog();
+                              ASSERT_NE(d, nullptr);
+                              EXPECT_EQ(d->m_remoteTargetSet.m_addrType, c.addrType);
+                              EXPECT_EQ(d->m_remoteTargetSet.m_addrTypeIPver, c.ipVersion);
+                              EXPECT_EQ(d->m_contactAddrIPver, c.ipVersion);
+                          });
+    }
+}
+
 // With passive forking on, the trunk leg's dialog takes the forking support
 // its contact registered with, so the early dialogs of a forking contact get
 // their dialog proxies.

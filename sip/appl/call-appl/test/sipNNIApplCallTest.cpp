@@ -2094,6 +2094,39 @@ std::string nniRequestHeaders(sNniLeg& leg, const char* method, const VytComMsg_
 }
 } // namespace
 
+// An offer this side makes in a response goes out with its ANAT grouping
+// but without the Require that a request carrying it gets.
+TEST(SipNNIApplCallTest, OfferInATrunkResponseGetsNoRequireForAnat)
+{
+    const std::string anat = "v=0\r\no=bob 280744730 28977631 IN IP4 192.0.2.1\r\ns=-\r\nt=0 0\r\n"
+                             "a=group:ANAT 1 2\r\nm=audio 25000 RTP/AVP 0\r\nc=IN IP6 2001:db8::1\r\na=mid:1\r\n"
+                             "m=audio 22334 RTP/AVP 0\r\nc=IN IP4 192.0.2.1\r\na=mid:2\r\n";
+    const bool savedAnat = sipCmnControl.m_anatSupport;
+    sipCmnControl.m_anatSupport = true;
+    withNniLeg([&](sNniLeg& leg) {
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(anat.c_str(), 0), 0);
+        leg.ctx->sipUpdateUceSideSdp(&offer);
+        leg.ctx->m_bits.m_offerAnswerState = 0;
+        leg.dialog->setFlag(DLG_CONTACT_ANAT, true);
+        gNniSent.clear();
+        cSipCtxApplResponse resp;
+        resp.m_ctx = leg.ctx;
+        resp.m_statusCode = 200;
+        resp.m_method = "INVITE";
+        resp.m_flags = cSipCtxApplResponse::FLAG_SDP_BODY;
+        cSipEvent ev = nniEvent(205, &resp);
+        std::string text;
+        cMidDialogSendMsgData data;
+        leg.appl->sipBuildResponse(ev, text, data, leg.dialog);
+        ASSERT_EQ(gNniSent.size(), 1u);
+        EXPECT_NE(gNniSent[0].body.find("a=group:ANAT"), std::string::npos) << gNniSent[0].body;
+        EXPECT_EQ(gNniSent[0].headers.find("sdp-anat"), std::string::npos) << gNniSent[0].headers;
+    });
+    sipCmnControl.m_anatSupport = savedAnat;
+}
+
 TEST(SipNNIApplCallTest, ResponseHeadersOfTheCallAndOfTheProgress)
 {
     tSipReasonTable table;

@@ -224,6 +224,11 @@ public:
     // cSipCtxApplResponse), then sent on the current dialog; nothing is
     // sent without context or dialog.
     void sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data, cSipDialogBase* dialog);
+    // Adjusts an offer this side makes in a response for the trunk: the
+    // request's adjustments but for the Require of ANAT, the DTLS removal
+    // and the SRTP-off rewrite; best-effort SRTP only where configured.
+    void rewriteSdpOfferOfResponse(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
+                                   cSipDialogBase* dialog);
     // The Reason line of the reason table for an id; out unchanged when the
     // table has no entry or the flags allow nothing.
     static void sipConstructReasonHeaderFromReasonId(std::string& out, int reasonId, bool sendQ850, bool sendSip);

@@ -30,6 +30,7 @@
 #include "sipUceMsg.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -341,6 +342,32 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
         addMediaFeatTagFromPDU(msg, data);
 }
 
+void cSipNNIAppl::rewriteSdpOfferOfResponse(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
+                                            cSipDialogBase* dialog)
+{
+    bool modified = false;
+    const bool srtpOffSecureMix = dialog->getDisableSrtp() && offer.getSdpSecurityType() == SDP_SECURITY_MIXED;
+    if ((sipCmnControl.m_bestEffortSRTP || sipCmnControl.m_bestEffortSRTPSDES) && !srtpOffSecureMix)
+        handleBestEffortSRTPRequest(&offer, headers, modified, dialog, false);
+    if (sipCmnControl.m_anatSupport)
+        handleANATRequest(&offer, modified, ctx, dialog);
+    if (sipCmnControl.m_iceInterworking && !dialog->getICESupport() && offer.sdpRemoveIce() == 0)
+        modified = true;
+    if (dialog->getDisableSrtp() && offer.isSingleLineSDP() && offer.isSDESPresent() &&
+        offer.sdpDisableSDESCryptoMedia() == 0)
+        modified = true;
+    if (!modified || !offer.isSdpPresent())
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", getKey(), "sipNNIAppl", __LINE__);
+    cSipDialogHeapBlock* block = dialog->getOrMakeHeapBlock();
+    if (block == nullptr)
+        return;
+    if (block->m_modifiedOffer == nullptr)
+        block->m_modifiedOffer = new cSdpNegotiator();
+    block->m_modifiedOffer->clear();
+    block->m_modifiedOffer->setObject(offer);
+}
+
 void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
                                    cSipDialogBase* dialog)
 {
@@ -390,8 +417,19 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
     }
     data.m_methodOrCode = std::to_string(code);
     data.m_cseqMethod = method;
-    if (constructSipBody(event, text, ctx, data, (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, false,
-                         nullptr, dialog) != 0)
+    // An offer this side makes in a response is adjusted by the response's
+    // rules here; the body writer then takes it as it stands.
+    const bool withSdp = (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0;
+    const cSdp* ctxSdp = ctx->getSdpMsg();
+    const uint32_t oaState = ctx->m_bits.m_offerAnswerState;
+    std::unique_ptr<cSdpNegotiator> offer;
+    if (withSdp && ctxSdp != nullptr && ctxSdp->m_uceSideSdp.isSdpPresent() && oaState != 2 && oaState != 3)
+    {
+        offer = std::make_unique<cSdpNegotiator>();
+        offer->setObject(ctxSdp->m_uceSideSdp);
+        rewriteSdpOfferOfResponse(*offer, text, ctx, dialog);
+    }
+    if (constructSipBody(event, text, ctx, data, withSdp, offer != nullptr, offer.get(), dialog) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %d", getKey(), "sipNNIAppl", __LINE__,
                   code);
     const bool bodyBuilt = data.m_body.m_length > 0;

@@ -393,13 +393,12 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
     if (sipCmnControl.getAsSipAppliance())
         dialog->setAsSipInterface(ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0);
     dialog->determineSupportForSdp(contact, contactEpId);
+    // The contact's address type, and apart from it the IP version its
+    // address speaks (only IPv4 or IPv6 is taken; anything else is traced
+    // and leaves the earlier one).
     const XLA::ContactAddrType addrType = getContactTypeForHost(contact.m_host, true);
-    const XLA::ContactAddrType ipVersion = getIPversion4Tamrel(contact.m_host, addrType);
-    if (ipVersion == 2 || ipVersion == 3)
-        dialog->m_remoteTargetSet.m_addrType = ipVersion;
-    else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] IP version %d refused, %d kept", getKey(), "sipNNIAppl", __LINE__,
-                  static_cast<int>(ipVersion), static_cast<int>(dialog->m_remoteTargetSet.m_addrType));
+    dialog->m_remoteTargetSet.m_addrType = addrType;
+    dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(contact.m_host, addrType));
     dialog->setContactMtlsSupport((contact.m_contactAttr & kOutAttrMtls) != 0);
     dialog->setFlag(DLG_MORVEL_SUPPORT, (contact.m_contactAttr & kOutAttrMorvel) != 0);
     setGenericRouteData(&contact, dialog);

@@ -1178,6 +1178,34 @@ TEST(SipNNIApplCallTest, SetupTowardsATrunkMakesTheDialogFromTheFirstContact)
     }
 }
 
+// The trunk leg's dialog keeps the first contact's address type and, apart
+// from it, the IP version the contact's address speaks.
+TEST(SipNNIApplCallTest, SetupTowardsATrunkKeepsTheContactsAddressTypeAndIpVersion)
+{
+    struct
+    {
+        const char* host;
+        int32_t addrType;
+        int32_t ipVersion;
+    } const cases[] = {
+        {"10.0.0.7", XLA::CONTACT_ADDR_IPV4, XLA::CONTACT_ADDR_IPV4},
+        {"2001:db8::7", XLA::CONTACT_ADDR_IPV6, XLA::CONTACT_ADDR_IPV6},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        withOutgoingTrunk({{c.host, 5060, XLA::XLA_CONTACT_ATTR_UDP}},
+                          [&](cSipNNIAppl& appl, cSipContext&, cSipEvent& event, cUceSetup&) {
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              cSipDialogBase* d = appl.getActiveDialog();
+                              ASSERT_NE(d, nullptr);
+                              EXPECT_EQ(d->m_remoteTargetSet.m_addrType, c.addrType);
+                              EXPECT_EQ(d->m_remoteTargetSet.m_addrTypeIPver, c.ipVersion);
+                              EXPECT_EQ(d->m_contactAddrIPver, c.ipVersion);
+                          });
+    }
+}
+
 // With passive forking on, the trunk leg's dialog takes the forking support
 // its contact registered with, so the early dialogs of a forking contact get
 // their dialog proxies.
@@ -2065,6 +2093,39 @@ std::string nniRequestHeaders(sNniLeg& leg, const char* method, const VytComMsg_
     return (out != nullptr ? *out : data).m_headers;
 }
 } // namespace
+
+// An offer this side makes in a response goes out with its ANAT grouping
+// but without the Require that a request carrying it gets.
+TEST(SipNNIApplCallTest, OfferInATrunkResponseGetsNoRequireForAnat)
+{
+    const std::string anat = "v=0\r\no=bob 280744730 28977631 IN IP4 192.0.2.1\r\ns=-\r\nt=0 0\r\n"
+                             "a=group:ANAT 1 2\r\nm=audio 25000 RTP/AVP 0\r\nc=IN IP6 2001:db8::1\r\na=mid:1\r\n"
+                             "m=audio 22334 RTP/AVP 0\r\nc=IN IP4 192.0.2.1\r\na=mid:2\r\n";
+    const bool savedAnat = sipCmnControl.m_anatSupport;
+    sipCmnControl.m_anatSupport = true;
+    withNniLeg([&](sNniLeg& leg) {
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(anat.c_str(), 0), 0);
+        leg.ctx->sipUpdateUceSideSdp(&offer);
+        leg.ctx->m_bits.m_offerAnswerState = 0;
+        leg.dialog->setFlag(DLG_CONTACT_ANAT, true);
+        gNniSent.clear();
+        cSipCtxApplResponse resp;
+        resp.m_ctx = leg.ctx;
+        resp.m_statusCode = 200;
+        resp.m_method = "INVITE";
+        resp.m_flags = cSipCtxApplResponse::FLAG_SDP_BODY;
+        cSipEvent ev = nniEvent(205, &resp);
+        std::string text;
+        cMidDialogSendMsgData data;
+        leg.appl->sipBuildResponse(ev, text, data, leg.dialog);
+        ASSERT_EQ(gNniSent.size(), 1u);
+        EXPECT_NE(gNniSent[0].body.find("a=group:ANAT"), std::string::npos) << gNniSent[0].body;
+        EXPECT_EQ(gNniSent[0].headers.find("sdp-anat"), std::string::npos) << gNniSent[0].headers;
+    });
+    sipCmnControl.m_anatSupport = savedAnat;
+}
 
 TEST(SipNNIApplCallTest, ResponseHeadersOfTheCallAndOfTheProgress)
 {

@@ -239,9 +239,12 @@ void filterMimeFromSipMsg(cSipBuffer& out, sip_msg_struct_t* rec)
     std::string headers;
     std::string firstLine;
     getSipHdrPartAndFirstLnFromSipMsg(text.c_str(), headers, firstLine);
-    // The body kept for re-sending is what follows the empty line.
-    std::size_t bodyStart = text.find("\r\n\r\n");
-    bodyStart = bodyStart != std::string::npos ? bodyStart + 4 : text.size();
+    // The body kept for re-sending is what follows the empty line that
+    // ends the head (a CRLF pair, or a bare LF pair in a head without one).
+    const std::size_t head = headLength(text);
+    std::size_t bodyStart = text.size();
+    if (head < text.size())
+        bodyStart = head + (text.compare(head, 2, "\r\n") == 0 ? 2 : 1);
     const std::size_t bodyLen = text.size() - bodyStart;
     findAndReplaceHdr(headers, "Content-Length", "Content-Length: " + std::to_string(bodyLen) + "\r\n");
     if (bodyLen == 0)

@@ -570,6 +570,16 @@ TEST(MessageText, HeadSplitFilterAndOptionTags)
     EXPECT_EQ(head.find("Content-Type"), std::string::npos);
     EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");
 
+    // A head ended by a bare LF keeps the body behind it: its length and
+    // its Content-Type stay.
+    const std::string lf = "INFO sip:bob@10.0.0.2 SIP/2.0\nContent-Type: text/plain\nContent-Length: 9\n\nhello you";
+    sip_msg_struct_t lfRec(lf.data(), lf.size(), 0, false);
+    cSipBuffer lfOut;
+    filterMimeFromSipMsg(lfOut, &lfRec);
+    const std::string lfHead = lfOut.c_str();
+    EXPECT_NE(lfHead.find("Content-Length: 9\r\n"), std::string::npos) << lfHead;
+    EXPECT_NE(lfHead.find("Content-Type: text/plain"), std::string::npos) << lfHead;
+
     wibSpiInit();
     cSip sip;
     std::string copy = msg;

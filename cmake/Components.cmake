@@ -1,5 +1,16 @@
 # Helpers that create the deliverables named in the layout.
 
+# The kind of the SIP signalling manager's core library and of the two
+# static libraries it links (resource monitor, pair link): static in an
+# optimised tree; shared in the instrumented tree, where about a hundred test
+# programs link them and each link of the static archives cost more than a
+# second of CPU.
+if(SW_SANITIZERS)
+    set(SW_CORE_LIBRARY_KIND SHARED)
+else()
+    set(SW_CORE_LIBRARY_KIND STATIC)
+endif()
+
 # sw_add_library(<target> SHARED|STATIC SOURCES ... [PUBLIC_INCLUDE dir...] [LIBRARIES ...])
 # A library whose target name is the deliverable's name: the target
 # "libmsgscan" builds the file libmsgscan.so (no doubled "lib" prefix).

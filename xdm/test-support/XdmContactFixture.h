@@ -44,6 +44,17 @@ protected:
         ASSERT_TRUE(m_translation.initialize());
         XDM::XdmModel::setTranslationServer(&m_translation);
     }
+    // The provisioning database server's tables, as SetUp makes them.
+    bool hasSchema() const override { return true; }
+    bool makeSchema() override
+    {
+        EXPECT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+        XDM::XdmDatabaseServer server;
+        int reconnect = 5;
+        short mode = 2;
+        EXPECT_TRUE(server.initialize(reconnect, mode));
+        return !HasFailure();
+    }
     void TearDown() override
     {
         XLA::xlaCommandRollback();

@@ -27,6 +27,16 @@ protected:
         short mode = 2;
         ASSERT_TRUE(m_server.initialize(reconnect, mode));
     }
+    // The provisioning database server's tables, as SetUp makes them.
+    bool hasSchema() const override { return true; }
+    bool makeSchema() override
+    {
+        XDM::XdmDatabaseServer server;
+        int reconnect = 5;
+        short mode = 2;
+        EXPECT_TRUE(server.initialize(reconnect, mode));
+        return !HasFailure();
+    }
     void TearDown() override
     {
         m_server.terminate();

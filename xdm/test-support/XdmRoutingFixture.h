@@ -113,6 +113,17 @@ protected:
         trunk(310, "alice", 1);  // a subscriber-based endpoint
         ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     }
+    // The provisioning database server's tables, as SetUp makes them.
+    bool hasSchema() const override { return true; }
+    bool makeSchema() override
+    {
+        EXPECT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+        XDM::XdmDatabaseServer server;
+        int reconnect = 5;
+        short mode = 2;
+        EXPECT_TRUE(server.initialize(reconnect, mode));
+        return !HasFailure();
+    }
     void TearDown() override
     {
         m_translation.terminate();

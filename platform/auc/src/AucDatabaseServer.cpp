@@ -12,6 +12,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -87,11 +89,17 @@ bool AucDatabaseServer::connect()
         try
         {
             // Only missing tables are created: a read of the catalogue does
-            // not wait for another connection's open transaction.
+            // not wait for another connection's open transaction. The
+            // catalogue is read once for every table of the schema.
+            const std::set<std::string> present = connection->tableNames(m_module);
             for (const AucDatabaseConfiguration::sTableSchema& t : m_configuration->schema())
-                if (!connection->hasTable(m_module, t.m_table.c_str()) &&
-                    !connection->makeSchema(m_module, t.m_create.c_str()))
+            {
+                std::string name = t.m_table;
+                for (char& c : name)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (present.count(name) == 0 && !connection->makeSchema(m_module, t.m_create.c_str()))
                     return false;
+            }
             connection->commit(m_module);
         }
         catch (const SoftwareException& e)

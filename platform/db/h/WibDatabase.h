@@ -56,6 +56,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,11 @@ public:
     // lower case). Throws SoftwareException when the question fails.
     bool hasTable(int module, const char* table);
     bool hasIndex(int module, const char* index);
+    // The names of every table, in lower case: one question for a caller
+    // that checks many (on SQLite, where names are compared without regard
+    // to case, and on a server, which keeps unquoted names in lower case).
+    // Throws SoftwareException when the question fails.
+    std::set<std::string> tableNames(int module);
     // Runs one statement that makes a table or an index ("CREATE TABLE IF
     // NOT EXISTS ...", "CREATE INDEX ..."), written as SQLite reads it: on a
     // server as the data layer makes a module's tables (DalBackend.h,

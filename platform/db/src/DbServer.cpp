@@ -7,10 +7,13 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 const char* dbServerSchema()
 {
@@ -325,6 +328,45 @@ bool SolidODBCDatabase::hasIndex(int module, const char* index)
                                                          " WHERE schemaname = current_schema() AND indexname = lower(?)"
                                                        : "SELECT count(0) FROM sqlite_master"
                                                          " WHERE type = 'index' AND name = ?");
+}
+
+std::set<std::string> SolidODBCDatabase::tableNames(int module)
+{
+    constexpr int kWidth = 256;   // longer than any name the schema makes
+    constexpr int kRows = 64;
+    cDBEntryFormat one{DB_COL_TEXT, kWidth};
+    DBQueryDescriptor named;
+    named.initialize(&one, 1);
+    std::vector<char> rows(static_cast<std::size_t>(kRows) * kWidth);
+    std::set<std::string> names;
+    const int fetch = m_fetch;
+    m_fetch = kRows;
+    try
+    {
+        int n = 0;
+        getFirst(module,
+                 onServer() ? "SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = current_schema()"
+                            : "SELECT name FROM sqlite_master WHERE type = 'table'",
+                 named, rows.data(), n);
+        while (n > 0)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                std::string name = rows.data() + static_cast<std::size_t>(i) * kWidth;
+                for (char& c : name)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                names.insert(std::move(name));
+            }
+            getNext(module, named, rows.data(), n);
+        }
+    }
+    catch (...)
+    {
+        m_fetch = fetch;
+        throw;
+    }
+    m_fetch = fetch;
+    return names;
 }
 
 bool SolidODBCDatabase::hasCatalogueEntry(int module, const char* name, const char* sql)

@@ -210,11 +210,59 @@ bool nameDerivedTables(std::string& s)
 }
 } // namespace
 
+namespace
+{
+// Whether every quoted text or identifier is closed (as markQuoted finds).
+bool quotesClosed(const char* s)
+{
+    for (const char* p = s; *p != '\0'; ++p)
+    {
+        const char q = *p;
+        if (q != '\'' && q != '"')
+            continue;
+        // A doubled quote closes and opens again: the same as staying inside.
+        p = std::strchr(p + 1, q);
+        if (p == nullptr)
+            return false;
+    }
+    return true;
+}
+
+// Whether "from" followed by blanks and "(" occurs anywhere, quoted or not.
+bool mayHaveDerivedTable(const char* s)
+{
+    for (const char* p = strcasestr(s, "from"); p != nullptr; p = strcasestr(p + 4, "from"))
+    {
+        const char* q = p + 4;
+        while (std::isspace(static_cast<unsigned char>(*q)) != 0)
+            ++q;
+        if (*q == '(')
+            return true;
+    }
+    return false;
+}
+
+// A statement with no hint, rownum or subquery of a from clause anywhere
+// (quoted or not), with its quotes closed, is its own rewrite: most are
+// (a table's schema, a plain query), and the full rewrite's passes over a
+// long text cost more than running it.
+bool rewritesToItself(const char* sql)
+{
+    return std::strstr(sql, "--(*") == nullptr && strcasestr(sql, "rownum") == nullptr &&
+           !mayHaveDerivedTable(sql) && quotesClosed(sql);
+}
+} // namespace
+
 bool dbRewriteDialect(const char* sql, std::string& out)
 {
     out.clear();
     if (sql == nullptr)
         return false;
+    if (rewritesToItself(sql))
+    {
+        out = sql;
+        return true;
+    }
     std::string s = sql;
     if (!removeHints(s) || !nameDerivedTables(s))
         return false;
@@ -241,6 +289,8 @@ bool dbRewriteDialect(const char* sql, std::string& out)
 
 bool dbRewriteForServer(std::string& sql)
 {
+    if (strcasestr(sql.c_str(), "like") == nullptr)
+        return quotesClosed(sql.c_str());
     std::vector<bool> quoted;
     if (!markQuoted(sql, quoted))
         return false;
@@ -261,6 +311,8 @@ bool dbRewriteForServer(std::string& sql)
 
 bool dbHasNextval(const std::string& sql)
 {
+    if (strcasestr(sql.c_str(), ".NEXTVAL") == nullptr)
+        return false;
     std::vector<bool> quoted;
     if (!markQuoted(sql, quoted))
         return false;

@@ -40,6 +40,11 @@ TEST(DbSqlDialect, RewritesHintsAndRownum)
         {"select n from (select 1 as n) q, (select 2) AS r", "select n from (select 1 as n) q, (select 2) AS r"},
         {"select a from T where b in (select b from U) and c = 'from (x)'",
          "select a from T where b in (select b from U) and c = 'from (x)'"},
+        // Upper case, no blank before the parenthesis, a line break: rewritten all the same.
+        {"SELECT COUNT(*) FROM(SELECT 1 FROM T)", "SELECT COUNT(*) FROM(SELECT 1 FROM T) dal_derived_1"},
+        {"SELECT A FROM T WHERE ROWNUM <= 2", "SELECT A FROM T LIMIT 2"},
+        {"select a from\n  (select a from T)", "select a from\n  (select a from T) dal_derived_1"},
+        {"select a from T where b = 'it''s' and c = \"x'y\"", "select a from T where b = 'it''s' and c = \"x'y\""},
     };
     for (const sCase& c : cases)
     {
@@ -47,7 +52,8 @@ TEST(DbSqlDialect, RewritesHintsAndRownum)
         ASSERT_TRUE(dbRewriteDialect(c.in, out)) << c.in;
         EXPECT_EQ(out, c.out) << c.in;
     }
-    for (const char* refused : {"select a from T where b = 'open", "select --(* hint without end a from T",
+    for (const char* refused : {"select a from T where b = 'open", "select a from T where b = 'it''s",
+                                "create table T(\"A INTEGER)", "select --(* hint without end a from T",
                                 "select a from T where rownum <= ?", "select a from T where rownum > 2",
                                 "select count(*) from (select 1 from T"})
     {
@@ -73,6 +79,8 @@ TEST(DbSqlDialect, ServerLikeComparesWithoutRegardToCase)
         {"select a from T where n NOT LIKE 'like%' and m Like ?", "select a from T where n NOT ilike 'like%' and m ilike ?"},
         {"select likes, unlike from T where alike = 1", "select likes, unlike from T where alike = 1"},
         {"select a from T where n like 'open", nullptr},
+        {"select a from T where n = 'open", nullptr},
+        {"select a from T where n = 'it''s'", "select a from T where n = 'it''s'"},
     };
     for (const sCase& c : cases)
     {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace
@@ -473,4 +474,25 @@ TEST_P(WibDatabaseTest, TablesAndIndexesMadeAndFoundByTheirNames)
               1);
     EXPECT_FALSE(m_db->makeSchema(16, "CREATE TABLE IF NOT EXISTS BAD_T(A INTEGER"));
     m_db->rollback(16);
+}
+
+// The names of every table come in lower case from one question, more of
+// them than one fetch reads.
+TEST_P(WibDatabaseTest, TableNamesListEveryTableInLowerCase)
+{
+    constexpr int kTables = 150;
+    for (int i = 0; i < kTables; ++i)
+    {
+        const std::string sql = "CREATE TABLE IF NOT EXISTS Names_T_" + std::to_string(i) + "(\"A\" INTEGER)";
+        ASSERT_TRUE(m_db->makeSchema(16, sql.c_str())) << sql;
+    }
+    m_db->commit(16);
+    const std::set<std::string> names = m_db->tableNames(16);
+    for (int i = 0; i < kTables; ++i)
+    {
+        EXPECT_EQ(names.count("names_t_" + std::to_string(i)), 1U) << i;
+    }
+    EXPECT_EQ(names.count("uce_callp_timeout"), 1U);
+    EXPECT_EQ(names.count("prov_t"), 0U);
+    EXPECT_EQ(names.count("Names_T_0"), 0U);
 }

@@ -9,13 +9,47 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <map>
+#include <string>
 
 namespace daltest
 {
 namespace
 {
 int gDatabases = 0;
+// The database each suite's tests start from, by suite; empty: a fresh one.
+std::map<std::string, std::string> gSchemas;
+
+bool run(DAL::cDalConnection& db, const std::string& sql)
+{
+    const bool ok = db.execute(sql.c_str());
+    EXPECT_TRUE(ok) << sql << ": " << db.lastError();
+    return ok;
+}
 } // namespace
+
+std::string cNodeEngineTest::schemaDatabase(DAL::cDalConnection& admin, const std::string& conninfo,
+                                            const std::string& passwordFile)
+{
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    const auto known = gSchemas.find(suite);
+    if (known != gSchemas.end())
+        return known->second;
+    if (!hasSchema())
+        return gSchemas[suite] = "";
+    const std::string name = "schema_" + std::to_string(gSchemas.size() + 1);
+    if (!run(admin, "CREATE DATABASE " + name))
+        return "";
+    ::setenv("DAL_DB_URL", (conninfo + " dbname=" + name).c_str(), 1);
+    ::setenv("DAL_DB_PASSWORD_FILE", passwordFile.c_str(), 1);
+    const bool made = makeSchema();
+    // No session may stay on a database that is copied.
+    DAL::dalNodeEndConnections();
+    if (HasFatalFailure())
+        return "";
+    gSchemas[suite] = made ? name : "";
+    return gSchemas[suite];
+}
 
 void cNodeEngineTest::SetUp()
 {
@@ -32,7 +66,15 @@ void cNodeEngineTest::SetUp()
     auto db = DAL::dalConnect(admin, &error);
     ASSERT_NE(db, nullptr) << error;
     const std::string name = "node_" + std::to_string(++gDatabases);
-    ASSERT_TRUE(db->execute(("CREATE DATABASE " + name).c_str())) << db->lastError();
+    const std::string schema = schemaDatabase(*db, server.m_conninfo, server.m_passwordFile);
+    if (HasFatalFailure())
+        return;
+    // A suite's tables are copied file by file: a small database copies in
+    // less time so than through the write-ahead log (the server takes no
+    // flush).
+    const std::string create =
+        "CREATE DATABASE " + name + (schema.empty() ? "" : " TEMPLATE " + schema + " STRATEGY FILE_COPY");
+    ASSERT_TRUE(db->execute(create.c_str())) << db->lastError();
     const std::string conninfo = server.m_conninfo + " dbname=" + name;
     ::setenv("DAL_DB_URL", conninfo.c_str(), 1);
     ::setenv("DAL_DB_PASSWORD_FILE", server.m_passwordFile.c_str(), 1);

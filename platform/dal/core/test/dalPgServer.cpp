@@ -7,6 +7,7 @@
 #include <glob.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,77 @@ struct sRunning
     }
 };
 
+// The password and data directory of a fresh cluster made by initdb in dir
+// (which the server's account owns): true when it was made.
+bool initCluster(const std::string& bin, const sRunning& r, const std::string& dir, std::string& why)
+{
+    // A password of the cluster only.
+    std::random_device random;
+    std::string password = "t";
+    for (int i = 0; i < 4; ++i)
+        password += std::to_string(random());
+    const std::string passwordFile = dir + "/password";
+    {
+        std::ofstream out(passwordFile);
+        out << password << '\n';
+    }
+    if (::chown(passwordFile.c_str(), r.m_uid, r.m_gid) != 0 || ::chmod(passwordFile.c_str(), 0600) != 0)
+    {
+        why = "cannot hand the password file to the server's account";
+        return false;
+    }
+    if (!runAs(r.m_uid, r.m_gid,
+               {bin + "/initdb", "-D", dir + "/data", "-U", "dal", "-E", "UTF8", "--no-sync", "--no-instructions",
+                "--auth-local=scram-sha-256", "--auth-host=scram-sha-256", "--pwfile=" + passwordFile},
+               dir + "/initdb.log"))
+    {
+        why = "initdb failed: " + vyttest::readFile(dir + "/initdb.log");
+        return false;
+    }
+    return true;
+}
+
+// A directory the server's account owns, private to it.
+bool ownedDir(const sRunning& r, const std::string& dir)
+{
+    return ::chown(dir.c_str(), r.m_uid, r.m_gid) == 0 && ::chmod(dir.c_str(), 0700) == 0;
+}
+
+// The cluster every test process of the build tree copies (initdb costs
+// most of a second of CPU, a copy of its files a tenth of that): made by
+// the first process that needs it, under a lock the others wait on, and
+// made again when the server programs it was made with are not these.
+// The data directory and password file land in dir.
+bool copyTemplate(const std::string& bin, const sRunning& r, const std::string& dir, std::string& why)
+{
+    const std::string tmpl = DAL_PG_TEMPLATE_DIR;  // in the build tree
+    const int lock = ::open((tmpl + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+    {
+        if (lock >= 0)
+            ::close(lock);
+        why = "cannot lock the template cluster " + tmpl;
+        return false;
+    }
+    const std::string made = tmpl + "/made-by";
+    bool ok = vyttest::readFile(made) == bin;
+    if (!ok)
+    {
+        vyttest::removeDir(tmpl);
+        ok = ::mkdir(tmpl.c_str(), 0700) == 0 && ownedDir(r, tmpl) && initCluster(bin, r, tmpl, why);
+        if (ok)
+            vyttest::writeFile(made, bin);
+        else if (why.empty())
+            why = "cannot make the template cluster's directory " + tmpl;
+    }
+    // Copied as the server's account, which owns the copy.
+    ok = ok && runAs(r.m_uid, r.m_gid, {"/bin/cp", "-a", tmpl + "/data", tmpl + "/password", dir}, dir + "/cp.log");
+    if (!ok && why.empty())
+        why = "cannot copy the template cluster: " + vyttest::readFile(dir + "/cp.log");
+    ::close(lock);
+    return ok;
+}
+
 void start(sRunning& r)
 {
     sPgServer& s = r.m_server;
@@ -121,35 +193,22 @@ void start(sRunning& r)
         r.m_gid = pw->pw_gid;
     }
     s.m_dir = vyttest::makeTempDir("dalpg_");
-    if (s.m_dir.empty() || ::chown(s.m_dir.c_str(), r.m_uid, r.m_gid) != 0 || ::chmod(s.m_dir.c_str(), 0700) != 0)
+    if (s.m_dir.empty() || !ownedDir(r, s.m_dir))
     {
         s.m_why = "cannot make the server's directory";
         return;
     }
-    // A password of this run only.
-    std::random_device random;
-    std::string password = "t";
-    for (int i = 0; i < 4; ++i)
-        password += std::to_string(random());
+    // A cluster of the process's own when the template cannot be had (a
+    // build tree the server's account cannot reach).
+    if (!copyTemplate(bin, r, s.m_dir, s.m_why))
+    {
+        vyttest::removeDir(s.m_dir + "/data");
+        s.m_why.clear();
+        if (!initCluster(bin, r, s.m_dir, s.m_why))
+            return;
+    }
     s.m_passwordFile = s.m_dir + "/password";
-    {
-        std::ofstream out(s.m_passwordFile);
-        out << password << '\n';
-    }
-    if (::chown(s.m_passwordFile.c_str(), r.m_uid, r.m_gid) != 0 || ::chmod(s.m_passwordFile.c_str(), 0600) != 0)
-    {
-        s.m_why = "cannot hand the password file to the server's account";
-        return;
-    }
     const std::string log = s.m_dir + "/server.log";
-    if (!runAs(r.m_uid, r.m_gid,
-               {bin + "/initdb", "-D", s.m_dir + "/data", "-U", "dal", "-E", "UTF8", "--no-sync", "--no-instructions",
-                "--auth-local=scram-sha-256", "--auth-host=scram-sha-256", "--pwfile=" + s.m_passwordFile},
-               s.m_dir + "/initdb.log"))
-    {
-        s.m_why = "initdb failed: " + vyttest::readFile(s.m_dir + "/initdb.log");
-        return;
-    }
     // Only the socket in the directory; a test server needs no flush.
     const std::string options =
         "-k " + s.m_dir + " -c listen_addresses= -c fsync=off -c synchronous_commit=off -c full_page_writes=off";

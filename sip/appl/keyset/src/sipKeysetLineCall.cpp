@@ -11,6 +11,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
 #include "sipEvent.h"
 #include "sipInterNodeComm.h"
 #include "sipLineApp.h"
@@ -514,6 +515,14 @@ void cSipKeysetLineCall::sipPostEventSyncActions()
 {
     if (getLineApp() != nullptr && getCallState() != APPL_CALL_TERMINATED)
         syncToPartner(2);
+}
+
+void cSipKeysetLineCall::syncWithLine() const
+{
+    if (cSipLineApp* line = getLineApp())
+        line->callSync(this, eOpSendKeysetLineCallData);
+    else
+        syncToPartner(eOpSendKeysetLineCallData);
 }
 
 bool cSipKeysetLineCall::sipApplSync()

@@ -167,7 +167,7 @@ int cSipKeysetLineCall::sendRequest(cSipCtxApplRequest& request)
         generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
     }
     if (ctx != nullptr && ctx->getCallState() == kCtxCompleted)
-        syncToPartner(2);
+        syncWithLine();
     return 0;
 }
 
@@ -243,7 +243,7 @@ int cSipKeysetLineCall::postProcessRefer(cSipEvent& event)
     if (ctx != nullptr)
     {
         const int rc = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
-        syncToPartner(2);
+        syncWithLine();
         return rc;
     }
     cSipDialogBase* dialog = getDialogFromEvent(event);
@@ -560,7 +560,7 @@ int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INVITE for new uceSetup. m_in_use_ip_addr = %s, m_in_use_ip_port = %d",
                       kReqSrc, kReqSrc, __LINE__, m_in_use_ip_addr, m_in_use_ip_port);
             setCallState(APPL_CALL_ACTIVE);
-            syncToPartner(2);
+            syncWithLine();
             result = 0;
         }
         else
@@ -605,7 +605,7 @@ void cSipKeysetLineCall::restoreDataAfter3rdPartyRetrieveFailed(cSipContext* ctx
     changeKey(replaced.c_str());
     setActiveDialog(line->LAgetDialogByCallId(replaced.c_str()));
     line->clearReplacesData();
-    syncToPartner(2);
+    line->callSync(this, eOpSendKeysetLineCallData);
 }
 
 // ---- mid-dialog requests built from an application-side request ---------------------

@@ -5340,6 +5340,93 @@ TEST_F(KeysetCallMessagesTest, TheEnginesMediaAnswerGivesThePartnerTheLineBefore
     m_line->m_in_use_ip_port = oldPort;
 }
 
+// Every update the call sends the partner on its own (a request sent on a
+// confirmed call, a CANCEL or REFER from the phone, a takeover completed or
+// undone) gives it the line's record first: its holder may have changed.
+TEST_F(KeysetCallMessagesTest, TheCallsOwnUpdatesGiveThePartnerTheLineBeforeTheCall)
+{
+    const std::string tail = "From: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+                             "Call-ID: kmsg@ks50\r\n";
+    const std::string cancel = "CANCEL sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKsc1\r\n" +
+                               tail + "CSeq: 9 CANCEL\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    const std::string refer = "REFER sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKsr1\r\n" +
+                              tail +
+                              "CSeq: 10 REFER\r\nContact: <sip:3501@192.0.2.50:5070>\r\nRefer-To: <sip:2002@192.0.2.10>\r\n"
+                              "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    const auto fromPhone = [this](const std::string& text, bool isRefer) {
+        auto rec = record(text);
+        ASSERT_NE(rec->pSipObject, nullptr);
+        cSipEvent event;
+        event.m_data = rec.get();
+        event.m_sourceHandler = m_dialog;
+        if (isRefer)
+            m_call->postProcessRefer(event);
+        else
+            m_call->postProcessCancel(event);
+    };
+    const auto takeover = [this] {
+        std::strcpy(m_line->m_replacesCallId, "kmsg@ks50");
+        m_line->m_replacesDialog = m_dialog->getIndex();
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"a request on the confirmed call",
+         [this] {
+             cSipCtxApplRequest info;
+             info.m_ctx = m_ctx;
+             info.m_method = "INFO";
+             EXPECT_EQ(m_call->sendRequest(info), 0);
+         }},
+        {"the phone's CANCEL", [&] { fromPhone(cancel, false); }},
+        {"the phone's REFER", [&] { fromPhone(refer, true); }},
+        {"a takeover completed",
+         [&] {
+             takeover();
+             EXPECT_EQ(m_call->handleKeysetMediaModifyForReplaces(m_ctx), 0);
+         }},
+        {"a takeover undone",
+         [&] {
+             takeover();
+             m_call->restoreDataAfter3rdPartyRetrieveFailed(m_ctx, m_line);
+         }},
+    };
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string m;
+        while (link.takeQueued(m))
+        {
+        }
+        m_ctx->setCallState(eCompleted, false);
+        m_call->setCallState(APPL_CALL_ACTIVE);
+        m_call->setActiveDialog(m_dialog);
+        c.act();
+        takeSent();
+        std::vector<int32_t> operations;
+        while (link.takeQueued(m))
+        {
+            cSyncHeader h{};
+            ASSERT_GE(m.size(), sizeof h);
+            std::memcpy(&h, m.data(), sizeof h);
+            operations.push_back(h.meOperation);
+        }
+        // The call's own update is the last call record sent; the line's
+        // record goes right before it.
+        const auto last = std::find(operations.rbegin(), operations.rend(), eOpSendKeysetLineCallData);
+        EXPECT_NE(last, operations.rend()) << "the call is sent";
+        const int32_t before = last != operations.rend() && std::next(last) != operations.rend() ? *std::next(last) : -1;
+        EXPECT_EQ(before, eOpSendLineAppData);
+    }
+    m_ctx->setCallState(eCompleted, false);
+    m_call->setCallState(APPL_CALL_ACTIVE);
+    m_call->setActiveDialog(m_dialog);
+}
+
 TEST_F(KeysetCallMessagesTest, ARefusedMediaChangeGetsTheConvertedCause)
 {
     const std::vector<sSent> answers = run(phoneReInvite("z9hG4bKri2", 8));

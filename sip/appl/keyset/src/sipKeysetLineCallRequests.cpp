@@ -181,7 +181,8 @@ int cSipKeysetLineCall::postProcessUserResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     cSipLineApp* line = getLineApp();
     std::string headers;
-    if (ctx != nullptr && !resp->m_extraHeaders.empty())
+    // The context's privacy bit 0 keeps the application's header text out.
+    if (ctx != nullptr && (ctx->getSipPrivacy() & 0x01) == 0 && !resp->m_extraHeaders.empty())
         headers = resp->m_extraHeaders;
     cSipDialogBase* dialog = resp->m_dialog != nullptr ? resp->m_dialog : getActiveDialog();
     const int code = resp->m_statusCode;

@@ -5427,6 +5427,48 @@ TEST_F(KeysetCallMessagesTest, TheCallsOwnUpdatesGiveThePartnerTheLineBeforeTheC
     m_call->setActiveDialog(m_dialog);
 }
 
+// The application's header text goes into its answer to the phone only
+// while the context's privacy flags leave it (bit 0 blocks it).
+TEST_F(KeysetCallMessagesTest, AUserResponseCarriesTheHeaderTextUnlessTheContextBlocksIt)
+{
+    const struct
+    {
+        uint8_t privacy;
+        bool carried;
+    } cases[] = {{0x01, false}, {0x00, true}, {0x02, true}};
+    int cseq = 20;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.privacy));
+        const std::string branch = "z9hG4bKur" + std::to_string(cseq);
+        m_ctx->setCallState(eCompleted, false);
+        run(phoneReInvite(branch, cseq));
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        takeSent();
+        std::snprintf(m_ctx->m_topViaBranch, sizeof m_ctx->m_topViaBranch, "%s", branch.c_str());
+        m_ctx->setSipPrivacy(c.privacy);
+        cSipCtxApplResponse resp;
+        resp.m_ctx = m_ctx;
+        resp.m_dialog = m_dialog;
+        resp.m_statusCode = 491;
+        resp.m_method = "INVITE";
+        resp.m_extraHeaders = "X-Appl-Note: kept\r\n";
+        cSipEvent event;
+        event.m_data = &resp;
+        EXPECT_EQ(m_call->postProcessUserResponse(event), 0);
+        const std::vector<sSent> sent = starting(takeSent(), "SIP/2.0 491");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(headerOf(sent[0].text, "CSeq"), std::to_string(cseq) + " INVITE");
+        EXPECT_EQ(headerOf(sent[0].text, "X-Appl-Note") == "kept", c.carried) << sent[0].text;
+        ++cseq;
+    }
+    m_ctx->setSipPrivacy(0);
+    m_ctx->setCallState(eCompleted, false);
+}
+
 TEST_F(KeysetCallMessagesTest, ARefusedMediaChangeGetsTheConvertedCause)
 {
     const std::vector<sSent> answers = run(phoneReInvite("z9hG4bKri2", 8));

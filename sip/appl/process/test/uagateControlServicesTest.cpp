@@ -27,6 +27,7 @@
 #include "sipInterNodeComm.h"
 #include "sipEncodeDecode.h"
 #include "RssKeysetInfo.h"
+#include "RssKeysetLines.h"
 #include "RssSubscriber.h"
 #include "BgApi.h"
 #include "sipMsgIds.h"
@@ -808,6 +809,42 @@ TEST_F(StaleLineCallsTest, AnIdleLineLosesItsStaleHolderUnlessReserved)
         // Any reason, any device: the result is true for a line without calls.
         EXPECT_TRUE(l->releaseStaleCalls("192.0.2.97", 5070, 3));
         EXPECT_STREQ(l->m_in_use_ip_address, c.holderAfter);
+    }
+}
+
+// A line that is not the device's prime line is judged like the prime line
+// when the device's keyset is a phantom line; otherwise only the holder
+// decides.
+TEST_F(StaleLineCallsTest, APhantomLineKeysetJudgesTheFirstCallLikeItsPrimeLine)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 542;
+    ep.m_data.setPublicNumber("KS5420");
+    ep.m_data.m_attributes = 0x40;
+    ep.m_data.m_epProfileId = 57;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("KS5420", XLA::XLA_ALIAS_KIND_NAME, 542), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.93", 5064, "KS5420"), 0);
+    RSS::KeysetInfo info;
+    info.m_profileId = 57;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(info), RSS::RSS_OK);
+    cSipLineApp* l = line("ks5421");
+    ASSERT_NE(l, nullptr);
+    call(l, "a@ks21", "192.0.2.93", 5064);
+    const struct
+    {
+        int32_t phantom;
+        bool stale;
+    } cases[] = {{0, false}, {1, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.phantom);
+        RSS::KeysetProfile profile;
+        profile.m_profileId = 57;
+        profile.m_PhantomLine = c.phantom;
+        ASSERT_EQ(RSS::rssSeedKeysetProfile(profile), RSS::RSS_OK);
+        // A first call without dialogs, no holder.
+        EXPECT_EQ(l->checkForPrimeLineAndPhantom("192.0.2.93", 5064), c.stale);
     }
 }
 

@@ -1229,6 +1229,33 @@ TEST_F(StaleLineCallsTest, APartnerRecordOfACallOnAnotherLineIsRefused)
     EXPECT_EQ(c->m_kiState, KI_STATE_ACTIVE);
 }
 
+// A call record from the partner for a line this side does not have is
+// refused: neither the line nor the call is made (the line's own record
+// comes first).
+TEST_F(StaleLineCallsTest, APartnerCallRecordForAnUnknownLineIsRefused)
+{
+    cSipLineApp* l = line("3324");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks26", "192.0.2.95", 5075);
+    ASSERT_NE(c, nullptr);
+    std::vector<char> items =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_FALSE(items.empty());
+    // The same record under a line and a call key this side has never had.
+    const auto rename = [&items](const std::string& from, const std::string& to) {
+        const auto at = std::search(items.begin(), items.end(), from.begin(), from.end());
+        ASSERT_NE(at, items.end()) << from;
+        std::copy(to.begin(), to.end(), at);
+    };
+    rename("3324", "3329");
+    rename("a@ks26", "b@ks26");
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendKeysetLineCallData),
+              1);
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findLineAppByKey("3329", rc), nullptr);
+    EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("b@ks26", rc), nullptr);
+}
+
 // A call record from the partner for a call whose context is already here
 // makes the new call that context's application.
 TEST_F(StaleLineCallsTest, APartnerCallRecordJoinsTheCallsContextHere)

@@ -514,7 +514,7 @@ int32_t cSipKeysetLineCall::poolIndex() const
 void cSipKeysetLineCall::sipPostEventSyncActions()
 {
     if (getLineApp() != nullptr && getCallState() != APPL_CALL_TERMINATED)
-        syncToPartner(2);
+        syncWithLine();
 }
 
 void cSipKeysetLineCall::syncWithLine() const
@@ -527,7 +527,12 @@ void cSipKeysetLineCall::syncWithLine() const
 
 bool cSipKeysetLineCall::sipApplSync()
 {
-    return syncToPartner(2) == 0;
+    // The line's record first: the partner takes no call of a line it
+    // does not have.
+    const cSipLineApp* line = getLineApp();
+    if (line != nullptr && line->syncLineAppData() != 0)
+        return false;
+    return syncToPartner(eOpSendKeysetLineCallData) == 0;
 }
 
 cSipKeysetLineCall* sipKeysetLineCallOf(cSipContext* ctx)

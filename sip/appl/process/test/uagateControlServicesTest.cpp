@@ -5456,6 +5456,9 @@ TEST_F(KeysetCallMessagesTest, TheCallsOwnUpdatesGiveThePartnerTheLineBeforeTheC
              takeover();
              m_call->restoreDataAfter3rdPartyRetrieveFailed(m_ctx, m_line);
          }},
+        // The partner takes no call of a line it does not have.
+        {"the update after an event", [this] { m_call->sipPostEventSyncActions(); }},
+        {"the call's own sync", [this] { EXPECT_TRUE(m_call->sipApplSync()); }},
     };
     cInterNodeComm::sLinkConfig cfg;
     cInterNodeComm link(cfg);  // not started: the messages stay queued

@@ -3470,7 +3470,8 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
 
 // The device's keyset-info NOTIFY with a body, in the dialog of the line's
 // own subscription.
-std::string deviceReport(const std::string& subscribe, int cseq, const char* kiEvent, const char* dialogState)
+std::string deviceReport(const std::string& subscribe, int cseq, const char* kiEvent, const char* dialogState,
+                         const std::string& callId = std::string())
 {
     const std::string body = std::string("<?xml version=\"1.0\"?>\r\n"
                                          "<keyset-info xmlns=\"urn:ietf:params:xml:ns:keyset-info\"\r\n"
@@ -3480,12 +3481,53 @@ std::string deviceReport(const std::string& subscribe, int cseq, const char* kiE
                              "    <ki-state>\"unconfirmed\"</ki-state>\r\n    <ki-event>\"" +
                              kiEvent +
                              "\"</ki-event>\r\n  </ki-data>\r\n"
-                             "  <di:dialog id=\"dialog_id_kz1\">\r\n  <di:state>" +
+                             "  <di:dialog id=\"dialog_id_kz1\"" +
+                             (callId.empty() ? std::string() : " call-id=\"" + callId + "\"") + ">\r\n  <di:state>" +
                              dialogState + "</di:state>\r\n  </di:dialog>\r\n</keyset-info>\r\n";
     std::string text = deviceNotify(subscribe, cseq);
     const std::size_t at = text.find("Content-Length: 0\r\n\r\n");
     return text.substr(0, at) + "Content-Type: application/keyset-info+xml\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A device's hold report names its call by the call's Call-ID, also when
+// the call's context is in the other process group's range (a call taken
+// over from it): that call is shown holding, not the line's first call.
+TEST_F(KeysetLineTest, AHoldReportFindsItsCallInTheOtherRangeToo)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kz1", 1, 10000));
+    const sSent* own = first(sent, "SUBSCRIBE ");
+    ASSERT_NE(own, nullptr);
+    const std::string ownSubscribe = own->text;
+    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    notifies();
+    int rc = 0;
+    cSipContext* ctxA = cSipShmData::getNewContext("kho-a@ks", rc, false, 0);
+    cSipContext* ctxB = cSipShmData::getNewContext("kho-b@ks", rc, false, 0);
+    ASSERT_TRUE(ctxA != nullptr && ctxB != nullptr);
+    cSipKeysetLineCall* a = cSipKeysetLineCall::getNewKeysetLineCall(ctxA, l, "kho-a@ks");
+    cSipKeysetLineCall* b = cSipKeysetLineCall::getNewKeysetLineCall(ctxB, l, "kho-b@ks");
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    a->m_kiState = KI_STATE_ACTIVE;
+    b->m_kiState = KI_STATE_ACTIVE;
+    // This process now serves the other group: both contexts are in the
+    // other range.
+    const int savedKey = gUagateKey;
+    gUagateKey = getSipGroupId() == 1 ? 21 : 11;
+    sent = run(deviceReport(ownSubscribe, 1, "manual-hold", "confirmed", "kho-b@ks"));
+    gUagateKey = savedKey;
+    const sSent* answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
+    EXPECT_EQ(b->m_kiState, KI_STATE_HOLDING);
+    EXPECT_EQ(a->m_kiState, KI_STATE_ACTIVE) << "the line's first call stays as it was";
+    notifies();
+    for (cSipKeysetLineCall* c : {a, b})
+        c->sipFreeAppl(false, false);
+    for (cSipContext* c : {ctxA, ctxB})
+        cSipShmData::freeContextByIndex(c->getIndex(), false, 0);
 }
 
 // A device seizes the idle line in its keyset-info NOTIFY: the line keeps

@@ -564,6 +564,9 @@ public:
     // Encodes the call and queues it for the partner (operation 2: add or
     // update, 3: delete): 0 queued, 1 not.
     int syncToPartner(int operation = 2) const;
+    // Updates the call on the partner after the line's record (its holder
+    // may have changed with the call); the call alone when it has no line.
+    void syncWithLine() const;
     // Applies a received call message: operation 2 makes the call of that
     // key or brings it up to date on the line of that key (made when
     // missing; without dialog or contacts here); operation 3 takes a call

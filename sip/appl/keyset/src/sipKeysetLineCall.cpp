@@ -11,6 +11,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
 #include "sipEvent.h"
 #include "sipInterNodeComm.h"
 #include "sipLineApp.h"
@@ -513,12 +514,25 @@ int32_t cSipKeysetLineCall::poolIndex() const
 void cSipKeysetLineCall::sipPostEventSyncActions()
 {
     if (getLineApp() != nullptr && getCallState() != APPL_CALL_TERMINATED)
-        syncToPartner(2);
+        syncWithLine();
+}
+
+void cSipKeysetLineCall::syncWithLine() const
+{
+    if (cSipLineApp* line = getLineApp())
+        line->callSync(this, eOpSendKeysetLineCallData);
+    else
+        syncToPartner(eOpSendKeysetLineCallData);
 }
 
 bool cSipKeysetLineCall::sipApplSync()
 {
-    return syncToPartner(2) == 0;
+    // The line's record first: the partner takes no call of a line it
+    // does not have.
+    const cSipLineApp* line = getLineApp();
+    if (line != nullptr && line->syncLineAppData() != 0)
+        return false;
+    return syncToPartner(eOpSendKeysetLineCallData) == 0;
 }
 
 cSipKeysetLineCall* sipKeysetLineCallOf(cSipContext* ctx)

@@ -863,7 +863,7 @@ int cSipKeysetLineCall::postProcessCancel(cSipEvent& event)
         sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
         ctx->m_lastSipEvent = SIP_MSG_CANCEL;
         sendTerminatedNotifies(1);
-        syncToPartner(2);
+        syncWithLine();
         return 0;
     }
     cSipDialogBase* dialog = getDialogFromEvent(event);

@@ -167,7 +167,7 @@ int cSipKeysetLineCall::sendRequest(cSipCtxApplRequest& request)
         generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
     }
     if (ctx != nullptr && ctx->getCallState() == kCtxCompleted)
-        syncToPartner(2);
+        syncWithLine();
     return 0;
 }
 
@@ -181,7 +181,8 @@ int cSipKeysetLineCall::postProcessUserResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     cSipLineApp* line = getLineApp();
     std::string headers;
-    if (ctx != nullptr && !resp->m_extraHeaders.empty())
+    // The context's privacy bit 0 keeps the application's header text out.
+    if (ctx != nullptr && (ctx->getSipPrivacy() & 0x01) == 0 && !resp->m_extraHeaders.empty())
         headers = resp->m_extraHeaders;
     cSipDialogBase* dialog = resp->m_dialog != nullptr ? resp->m_dialog : getActiveDialog();
     const int code = resp->m_statusCode;
@@ -243,7 +244,7 @@ int cSipKeysetLineCall::postProcessRefer(cSipEvent& event)
     if (ctx != nullptr)
     {
         const int rc = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
-        syncToPartner(2);
+        syncWithLine();
         return rc;
     }
     cSipDialogBase* dialog = getDialogFromEvent(event);
@@ -560,7 +561,7 @@ int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INVITE for new uceSetup. m_in_use_ip_addr = %s, m_in_use_ip_port = %d",
                       kReqSrc, kReqSrc, __LINE__, m_in_use_ip_addr, m_in_use_ip_port);
             setCallState(APPL_CALL_ACTIVE);
-            syncToPartner(2);
+            syncWithLine();
             result = 0;
         }
         else
@@ -605,7 +606,7 @@ void cSipKeysetLineCall::restoreDataAfter3rdPartyRetrieveFailed(cSipContext* ctx
     changeKey(replaced.c_str());
     setActiveDialog(line->LAgetDialogByCallId(replaced.c_str()));
     line->clearReplacesData();
-    syncToPartner(2);
+    line->callSync(this, eOpSendKeysetLineCallData);
 }
 
 // ---- mid-dialog requests built from an application-side request ---------------------

@@ -22,6 +22,7 @@
 #include "sipTransactionBase.h"
 
 #include "RssKeysetInfo.h"
+#include "RssKeysetLines.h"
 
 #include <cstring>
 #include <string>
@@ -145,10 +146,14 @@ bool cSipLineApp::checkForPrimeLineAndPhantom(const char* host, int32_t port)
             info.m_profileId = keysetId;
             if (keysetId >= 0 && RSS::KeysetInfoTblModifier::readKeysetInfoEntry(info) == 0)
             {
-                // The keyset records of the subscriber data hold no line
-                // roles: no line is taken as a phantom line of the device.
-                const int primaryLine = 0;
-                const int phantomLine = 0;
+                // The keyset's line roles are kept with its profile, under
+                // the same id; an unreadable profile names no role.
+                RSS::KeysetProfile roles;
+                roles.m_profileId = keysetId;
+                if (RSS::readKeysetProfile(roles) != RSS::RSS_OK)
+                    roles = RSS::KeysetProfile{};
+                const int primaryLine = roles.m_PrimaryLine;
+                const int phantomLine = roles.m_PhantomLine;
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] KeysetInfo for DN=%s, host=%s:  m_PrimaryLine=%d, m_PhantomLine=%d",
                           kStaleSrc, kStaleSrc, __LINE__, getKey(), host, primaryLine, phantomLine);
                 primeOrPhantom = phantomLine == 1;

@@ -1444,8 +1444,9 @@ int cSipLineApp::handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, 
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] handleNotify: Manual Hold or Retrieve\n", kLineSrc, kLineSrc, __LINE__);
         cSipKeysetLineCall* call = nullptr;
         int rc = 0;
+        // This group's table first, then the other group's.
         if (body.m_dialog.m_callId[0] != '\0')
-            if (cSipContext* ctx = cSipShmData::findContextByCallId(body.m_dialog.m_callId, rc, false))
+            if (cSipContext* ctx = cSipShmData::findContextByCallId(body.m_dialog.m_callId, rc, true))
                 call = findLineCall(ctx);
         if (call == nullptr)
             call = lineCallAt(0);

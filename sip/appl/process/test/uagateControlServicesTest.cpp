@@ -27,6 +27,7 @@
 #include "sipInterNodeComm.h"
 #include "sipEncodeDecode.h"
 #include "RssKeysetInfo.h"
+#include "RssKeysetLines.h"
 #include "RssSubscriber.h"
 #include "BgApi.h"
 #include "sipMsgIds.h"
@@ -811,6 +812,42 @@ TEST_F(StaleLineCallsTest, AnIdleLineLosesItsStaleHolderUnlessReserved)
     }
 }
 
+// A line that is not the device's prime line is judged like the prime line
+// when the device's keyset is a phantom line; otherwise only the holder
+// decides.
+TEST_F(StaleLineCallsTest, APhantomLineKeysetJudgesTheFirstCallLikeItsPrimeLine)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 542;
+    ep.m_data.setPublicNumber("KS5420");
+    ep.m_data.m_attributes = 0x40;
+    ep.m_data.m_epProfileId = 57;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("KS5420", XLA::XLA_ALIAS_KIND_NAME, 542), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.93", 5064, "KS5420"), 0);
+    RSS::KeysetInfo info;
+    info.m_profileId = 57;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(info), RSS::RSS_OK);
+    cSipLineApp* l = line("ks5421");
+    ASSERT_NE(l, nullptr);
+    call(l, "a@ks21", "192.0.2.93", 5064);
+    const struct
+    {
+        int32_t phantom;
+        bool stale;
+    } cases[] = {{0, false}, {1, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.phantom);
+        RSS::KeysetProfile profile;
+        profile.m_profileId = 57;
+        profile.m_PhantomLine = c.phantom;
+        ASSERT_EQ(RSS::rssSeedKeysetProfile(profile), RSS::RSS_OK);
+        // A first call without dialogs, no holder.
+        EXPECT_EQ(l->checkForPrimeLineAndPhantom("192.0.2.93", 5064), c.stale);
+    }
+}
+
 TEST_F(StaleLineCallsTest, ThePrimeLineOfADeviceJudgesItsFirstCall)
 {
     // The device 192.0.2.98:5062 has KS5410 as its prime line (the line's
@@ -1190,6 +1227,33 @@ TEST_F(StaleLineCallsTest, APartnerRecordOfACallOnAnotherLineIsRefused)
               1);
     EXPECT_EQ(c->getLineApp(), mine);
     EXPECT_EQ(c->m_kiState, KI_STATE_ACTIVE);
+}
+
+// A call record from the partner for a line this side does not have is
+// refused: neither the line nor the call is made (the line's own record
+// comes first).
+TEST_F(StaleLineCallsTest, APartnerCallRecordForAnUnknownLineIsRefused)
+{
+    cSipLineApp* l = line("3324");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks26", "192.0.2.95", 5075);
+    ASSERT_NE(c, nullptr);
+    std::vector<char> items =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_FALSE(items.empty());
+    // The same record under a line and a call key this side has never had.
+    const auto rename = [&items](const std::string& from, const std::string& to) {
+        const auto at = std::search(items.begin(), items.end(), from.begin(), from.end());
+        ASSERT_NE(at, items.end()) << from;
+        std::copy(to.begin(), to.end(), at);
+    };
+    rename("3324", "3329");
+    rename("a@ks26", "b@ks26");
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendKeysetLineCallData),
+              1);
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findLineAppByKey("3329", rc), nullptr);
+    EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("b@ks26", rc), nullptr);
 }
 
 // A call record from the partner for a call whose context is already here
@@ -3406,7 +3470,8 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
 
 // The device's keyset-info NOTIFY with a body, in the dialog of the line's
 // own subscription.
-std::string deviceReport(const std::string& subscribe, int cseq, const char* kiEvent, const char* dialogState)
+std::string deviceReport(const std::string& subscribe, int cseq, const char* kiEvent, const char* dialogState,
+                         const std::string& callId = std::string())
 {
     const std::string body = std::string("<?xml version=\"1.0\"?>\r\n"
                                          "<keyset-info xmlns=\"urn:ietf:params:xml:ns:keyset-info\"\r\n"
@@ -3416,12 +3481,53 @@ std::string deviceReport(const std::string& subscribe, int cseq, const char* kiE
                              "    <ki-state>\"unconfirmed\"</ki-state>\r\n    <ki-event>\"" +
                              kiEvent +
                              "\"</ki-event>\r\n  </ki-data>\r\n"
-                             "  <di:dialog id=\"dialog_id_kz1\">\r\n  <di:state>" +
+                             "  <di:dialog id=\"dialog_id_kz1\"" +
+                             (callId.empty() ? std::string() : " call-id=\"" + callId + "\"") + ">\r\n  <di:state>" +
                              dialogState + "</di:state>\r\n  </di:dialog>\r\n</keyset-info>\r\n";
     std::string text = deviceNotify(subscribe, cseq);
     const std::size_t at = text.find("Content-Length: 0\r\n\r\n");
     return text.substr(0, at) + "Content-Type: application/keyset-info+xml\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A device's hold report names its call by the call's Call-ID, also when
+// the call's context is in the other process group's range (a call taken
+// over from it): that call is shown holding, not the line's first call.
+TEST_F(KeysetLineTest, AHoldReportFindsItsCallInTheOtherRangeToo)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kz1", 1, 10000));
+    const sSent* own = first(sent, "SUBSCRIBE ");
+    ASSERT_NE(own, nullptr);
+    const std::string ownSubscribe = own->text;
+    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    notifies();
+    int rc = 0;
+    cSipContext* ctxA = cSipShmData::getNewContext("kho-a@ks", rc, false, 0);
+    cSipContext* ctxB = cSipShmData::getNewContext("kho-b@ks", rc, false, 0);
+    ASSERT_TRUE(ctxA != nullptr && ctxB != nullptr);
+    cSipKeysetLineCall* a = cSipKeysetLineCall::getNewKeysetLineCall(ctxA, l, "kho-a@ks");
+    cSipKeysetLineCall* b = cSipKeysetLineCall::getNewKeysetLineCall(ctxB, l, "kho-b@ks");
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    a->m_kiState = KI_STATE_ACTIVE;
+    b->m_kiState = KI_STATE_ACTIVE;
+    // This process now serves the other group: both contexts are in the
+    // other range.
+    const int savedKey = gUagateKey;
+    gUagateKey = getSipGroupId() == 1 ? 21 : 11;
+    sent = run(deviceReport(ownSubscribe, 1, "manual-hold", "confirmed", "kho-b@ks"));
+    gUagateKey = savedKey;
+    const sSent* answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
+    EXPECT_EQ(b->m_kiState, KI_STATE_HOLDING);
+    EXPECT_EQ(a->m_kiState, KI_STATE_ACTIVE) << "the line's first call stays as it was";
+    notifies();
+    for (cSipKeysetLineCall* c : {a, b})
+        c->sipFreeAppl(false, false);
+    for (cSipContext* c : {ctxA, ctxB})
+        cSipShmData::freeContextByIndex(c->getIndex(), false, 0);
 }
 
 // A device seizes the idle line in its keyset-info NOTIFY: the line keeps
@@ -5438,6 +5544,138 @@ TEST_F(KeysetCallMessagesTest, TheEnginesMediaAnswerGivesThePartnerTheLineBefore
     }
     std::snprintf(m_line->m_in_use_ip_address, sizeof m_line->m_in_use_ip_address, "%s", oldHolder.c_str());
     m_line->m_in_use_ip_port = oldPort;
+}
+
+// Every update the call sends the partner on its own (a request sent on a
+// confirmed call, a CANCEL or REFER from the phone, a takeover completed or
+// undone) gives it the line's record first: its holder may have changed.
+TEST_F(KeysetCallMessagesTest, TheCallsOwnUpdatesGiveThePartnerTheLineBeforeTheCall)
+{
+    const std::string tail = "From: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+                             "Call-ID: kmsg@ks50\r\n";
+    const std::string cancel = "CANCEL sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKsc1\r\n" +
+                               tail + "CSeq: 9 CANCEL\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    const std::string refer = "REFER sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKsr1\r\n" +
+                              tail +
+                              "CSeq: 10 REFER\r\nContact: <sip:3501@192.0.2.50:5070>\r\nRefer-To: <sip:2002@192.0.2.10>\r\n"
+                              "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    const auto fromPhone = [this](const std::string& text, bool isRefer) {
+        auto rec = record(text);
+        ASSERT_NE(rec->pSipObject, nullptr);
+        cSipEvent event;
+        event.m_data = rec.get();
+        event.m_sourceHandler = m_dialog;
+        if (isRefer)
+            m_call->postProcessRefer(event);
+        else
+            m_call->postProcessCancel(event);
+    };
+    const auto takeover = [this] {
+        std::strcpy(m_line->m_replacesCallId, "kmsg@ks50");
+        m_line->m_replacesDialog = m_dialog->getIndex();
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"a request on the confirmed call",
+         [this] {
+             cSipCtxApplRequest info;
+             info.m_ctx = m_ctx;
+             info.m_method = "INFO";
+             EXPECT_EQ(m_call->sendRequest(info), 0);
+         }},
+        {"the phone's CANCEL", [&] { fromPhone(cancel, false); }},
+        {"the phone's REFER", [&] { fromPhone(refer, true); }},
+        {"a takeover completed",
+         [&] {
+             takeover();
+             EXPECT_EQ(m_call->handleKeysetMediaModifyForReplaces(m_ctx), 0);
+         }},
+        {"a takeover undone",
+         [&] {
+             takeover();
+             m_call->restoreDataAfter3rdPartyRetrieveFailed(m_ctx, m_line);
+         }},
+        // The partner takes no call of a line it does not have.
+        {"the update after an event", [this] { m_call->sipPostEventSyncActions(); }},
+        {"the call's own sync", [this] { EXPECT_TRUE(m_call->sipApplSync()); }},
+    };
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string m;
+        while (link.takeQueued(m))
+        {
+        }
+        m_ctx->setCallState(eCompleted, false);
+        m_call->setCallState(APPL_CALL_ACTIVE);
+        m_call->setActiveDialog(m_dialog);
+        c.act();
+        takeSent();
+        std::vector<int32_t> operations;
+        while (link.takeQueued(m))
+        {
+            cSyncHeader h{};
+            ASSERT_GE(m.size(), sizeof h);
+            std::memcpy(&h, m.data(), sizeof h);
+            operations.push_back(h.meOperation);
+        }
+        // The call's own update is the last call record sent; the line's
+        // record goes right before it.
+        const auto last = std::find(operations.rbegin(), operations.rend(), eOpSendKeysetLineCallData);
+        EXPECT_NE(last, operations.rend()) << "the call is sent";
+        const int32_t before = last != operations.rend() && std::next(last) != operations.rend() ? *std::next(last) : -1;
+        EXPECT_EQ(before, eOpSendLineAppData);
+    }
+    m_ctx->setCallState(eCompleted, false);
+    m_call->setCallState(APPL_CALL_ACTIVE);
+    m_call->setActiveDialog(m_dialog);
+}
+
+// The application's header text goes into its answer to the phone only
+// while the context's privacy flags leave it (bit 0 blocks it).
+TEST_F(KeysetCallMessagesTest, AUserResponseCarriesTheHeaderTextUnlessTheContextBlocksIt)
+{
+    const struct
+    {
+        uint8_t privacy;
+        bool carried;
+    } cases[] = {{0x01, false}, {0x00, true}, {0x02, true}};
+    int cseq = 20;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.privacy));
+        const std::string branch = "z9hG4bKur" + std::to_string(cseq);
+        m_ctx->setCallState(eCompleted, false);
+        run(phoneReInvite(branch, cseq));
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        takeSent();
+        std::snprintf(m_ctx->m_topViaBranch, sizeof m_ctx->m_topViaBranch, "%s", branch.c_str());
+        m_ctx->setSipPrivacy(c.privacy);
+        cSipCtxApplResponse resp;
+        resp.m_ctx = m_ctx;
+        resp.m_dialog = m_dialog;
+        resp.m_statusCode = 491;
+        resp.m_method = "INVITE";
+        resp.m_extraHeaders = "X-Appl-Note: kept\r\n";
+        cSipEvent event;
+        event.m_data = &resp;
+        EXPECT_EQ(m_call->postProcessUserResponse(event), 0);
+        const std::vector<sSent> sent = starting(takeSent(), "SIP/2.0 491");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(headerOf(sent[0].text, "CSeq"), std::to_string(cseq) + " INVITE");
+        EXPECT_EQ(headerOf(sent[0].text, "X-Appl-Note") == "kept", c.carried) << sent[0].text;
+        ++cseq;
+    }
+    m_ctx->setSipPrivacy(0);
+    m_ctx->setCallState(eCompleted, false);
 }
 
 TEST_F(KeysetCallMessagesTest, ARefusedMediaChangeGetsTheConvertedCause)

@@ -1184,9 +1184,20 @@ int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
         });
     }
     return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipKeysetLineCall", [&] {
-        cSipLineApp* line = findOrMakeLine(in.key);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipKeysetLineCall::decode Line Id for syncing = %s", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__, in.key);
+        // The line's own record comes before its calls': a call of a line
+        // not here is not taken.
+        int rc = 0;
+        cSipLineApp* line = cSipShmData::findLineAppByKey(in.key, rc);
         if (line == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipKeysetLineCall::decode Line App not present, nothing to sync",
+                      "sipShmRecordSync", "sipShmRecordSync", __LINE__);
             return 1;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipKeysetLineCall::decode: key: [%s]", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__, in.calls.front().key);
         return applyKeysetCalls(line, in.calls, false) > 0 ? 1 : 0;
     });
 }

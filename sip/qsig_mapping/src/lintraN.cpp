@@ -297,8 +297,6 @@ void setupClassmarks(const ClassmarkData& marks, cUceSetup& setup, SMFacade* fac
     // indication sets it.
     marks.toUceClassmarks(setup.m_classMarks);
     const bool doNotForward = (marks.m_a & 0x80) != 0;
-    if (doNotForward)
-        word |= UCE_CLASSMARK_DO_NOT_FWD;
     setParam(setup, UCE_MSGPARAM_EXT2_CLASS_MARK);
     trace_uce_classmarks(facade, "UceSetup classmarks", word);
     if (doNotForward)

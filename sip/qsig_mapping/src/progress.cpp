@@ -199,9 +199,6 @@ void Uce4Progress::save_classmarks(const ClassmarkData& classmarks, SMFacade* fa
         return;
     *m_words2 |= UCE_MSGPARAM_EXT2_CLASS_MARK;
     classmarks.toUceClassmarks(*m_classmarks);
-    // A call that may not be forwarded stays so for the call engine.
-    if ((classmarks.m_a & 0x80) != 0)
-        m_classmarks->classmarks |= UCE_CLASSMARK_DO_NOT_FWD;
     trace_uce_classmarks(facade, "progress classmarks", m_classmarks->classmarks);
 }
 

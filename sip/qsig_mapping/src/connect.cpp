@@ -83,7 +83,7 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
     }
     facade->Trace(SMFacade::TraceInfo, "RX-CONNECT: Found Lintra-N IE");
     sLintraNParts parts;
-    if (!decodeLintraNParts(arg, facade, parts))
+    if (!decodeLintraNParts(arg, facade, LINTRA_N_CONNECTED_NUMBER, parts))
     {
         facade->Trace(SMFacade::TraceError, "RX-CONNECT: Lintra-N IE decoding failure");
         return;

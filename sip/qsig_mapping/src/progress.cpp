@@ -324,7 +324,7 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
         return;
     sLintraNParts parts;
     c->m_facade->Trace(SMFacade::TraceInfo, "RX-PROGRESS: Found Lintra-N IE");
-    if (!decodeLintraNParts(arg, c->m_facade, parts))
+    if (!decodeLintraNParts(arg, c->m_facade, LINTRA_N_CONNECTED_NUMBER | LINTRA_N_CONNECTED_NAME, parts))
     {
         c->m_facade->Trace(SMFacade::TraceError, "RX-PROGRESS: Lintra-N IE decoding failure");
         return;

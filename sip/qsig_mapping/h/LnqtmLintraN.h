@@ -49,9 +49,10 @@ void add_lintra_n(const std::vector<uint8_t>* ieList, const std::vector<uint8_t>
 bool decode_lintraN(const ASN1::BEREncoded& argument, SMFacade* facade, bool& notification,
                     cSIPQ_NumberFields* fields, int selector, sCisDisplayInfo* display, int& found,
                     ClassmarkData* classmarks, PNSF_IE* pnsf, Q931::CauseIE* cause);
-// What a received Lintra-N facility brought, decoded with the connected
-// number and name allowed into the display (selector 9) and the numbers
-// recorded in the active number fields.
+// What a received Lintra-N facility brought, decoded with the numbers and
+// names the selector allows into the display (an ALERTING or CONNECT takes
+// only the connected number, a PROGRESS or a clearing message also the
+// connected name) and the numbers recorded in the active number fields.
 struct sLintraNParts
 {
     sLintraNParts();
@@ -61,7 +62,7 @@ struct sLintraNParts
     sCisDisplayInfo m_display;
     int m_found = 0;  // eLintraNFound
 };
-bool decodeLintraNParts(const ASN1::BEREncoded& argument, SMFacade* facade, sLintraNParts& parts);
+bool decodeLintraNParts(const ASN1::BEREncoded& argument, SMFacade* facade, int selector, sLintraNParts& parts);
 
 // The service the call engine starts for an intercom call.
 constexpr int32_t SERVICE_INTERCOM = 247;

@@ -105,7 +105,7 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
     cUceAddrCompl& ac = *c->m_msg;
     facade->Trace(SMFacade::TraceInfo, "RX-ALERTING: Found Lintra-N IE");
     sLintraNParts parts;
-    if (!decodeLintraNParts(arg, facade, parts))
+    if (!decodeLintraNParts(arg, facade, LINTRA_N_CONNECTED_NUMBER, parts))
     {
         facade->Trace(SMFacade::TraceError, "RX-ALERTING: Lintra-N IE decoding failure");
         return;

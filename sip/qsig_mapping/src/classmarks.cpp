@@ -248,6 +248,8 @@ void ClassmarkData::toUceClassmarks(sClassmarks& classmarks) const
         {&ClassmarkData::m_c, 0x01, UCE_CLASSMARK_CAN_INVOKE_EM_INTRUSION},
         {&ClassmarkData::m_c, 0x40, UCE_CLASSMARK_EMERGENCY_CALL},
         {&ClassmarkData::m_c, 0x80, UCE_CLASSMARK_CONSULTATION_CALL},
+        // A call that may not be forwarded stays so for the call engine.
+        {&ClassmarkData::m_a, 0x80, UCE_CLASSMARK_DO_NOT_FWD},
     };
     for (const sRule& r : kRules)
         if ((this->*r.m_octet & r.m_bit) != 0)

@@ -217,7 +217,7 @@ void handleClearingLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, cons
         return;
     sLintraNParts parts;
     d->m_facade->Trace(SMFacade::TraceInfo, "Found Lintra-N IE");
-    if (!decodeLintraNParts(arg, d->m_facade, parts))
+    if (!decodeLintraNParts(arg, d->m_facade, LINTRA_N_CONNECTED_NUMBER | LINTRA_N_CONNECTED_NAME, parts))
     {
         d->m_facade->Trace(SMFacade::TraceError, "Lintra-N IE decoding failure");
         return;

@@ -83,7 +83,7 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
     }
     facade->Trace(SMFacade::TraceInfo, "RX-CONNECT: Found Lintra-N IE");
     sLintraNParts parts;
-    if (!decodeLintraNParts(arg, facade, parts))
+    if (!decodeLintraNParts(arg, facade, LINTRA_N_CONNECTED_NUMBER, parts))
     {
         facade->Trace(SMFacade::TraceError, "RX-CONNECT: Lintra-N IE decoding failure");
         return;
@@ -100,9 +100,6 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
     if ((parts.m_found & LINTRA_N_FOUND_CLASSMARKS) != 0)
     {
         parts.m_classmarks.toUceClassmarks(a.m_classMarks);
-        // An answering party that may not be forwarded keeps the mark.
-        if ((parts.m_classmarks.m_a & 0x80) != 0)
-            a.m_classMarks.classmarks |= UCE_CLASSMARK_DO_NOT_FWD;
         setParam(a, UCE_MSGPARAM_EXT2_CLASS_MARK);
         trace_uce_classmarks(facade, "UceAnswer classmarks", a.m_classMarks.classmarks);
     }

@@ -238,11 +238,10 @@ sLintraNParts::sLintraNParts()
     initCisDisplayInfo(m_display);
 }
 
-bool decodeLintraNParts(const ASN1::BEREncoded& argument, SMFacade* facade, sLintraNParts& parts)
+bool decodeLintraNParts(const ASN1::BEREncoded& argument, SMFacade* facade, int selector, sLintraNParts& parts)
 {
     bool notification = false;
-    return decode_lintraN(argument, facade, notification, activeNumberFields(),
-                          LINTRA_N_CONNECTED_NUMBER | LINTRA_N_CONNECTED_NAME, &parts.m_display, parts.m_found,
+    return decode_lintraN(argument, facade, notification, activeNumberFields(), selector, &parts.m_display, parts.m_found,
                           &parts.m_classmarks, &parts.m_pnsf, &parts.m_cause);
 }
 
@@ -297,8 +296,6 @@ void setupClassmarks(const ClassmarkData& marks, cUceSetup& setup, SMFacade* fac
     // indication sets it.
     marks.toUceClassmarks(setup.m_classMarks);
     const bool doNotForward = (marks.m_a & 0x80) != 0;
-    if (doNotForward)
-        word |= UCE_CLASSMARK_DO_NOT_FWD;
     setParam(setup, UCE_MSGPARAM_EXT2_CLASS_MARK);
     trace_uce_classmarks(facade, "UceSetup classmarks", word);
     if (doNotForward)

@@ -76,16 +76,17 @@ ASN1::BEREncoded wrapped(const ASN1::BEREncoded& wrapper, const ASN1::BEREncoded
 // element is rewritten (inside its wrapper when asked), traced, the index
 // advanced. A failed rewrite is a fault.
 bool rewriteAt(ASN1::BEREncoded& element, bool unwrap, tNumberRewriter rewriter, const cSIPQ_NumberFields& fields,
-               int& index, std::size_t position, const std::string& what, const std::string& failure, SMFacade* facade)
+               int& index, std::size_t position, const std::string& what, const std::string& fail, const std::string& name,
+               SMFacade* facade)
 {
     const sNumberField* r = recordAt(fields, index);
     if (r == nullptr || r->m_position != position)
         return false;
     ASN1::BEREncoded target = unwrap ? element.Subfield(0) : element;
     if (!rewriter(target, r->m_number))
-        throw std::logic_error(failure + std::to_string(position));
+        throw std::logic_error(fail + name + " at index=" + std::to_string(position));
     element = unwrap ? wrapped(element, target) : target;
-    facade->Trace(SMFacade::TraceInfo, (what + "modified subfield(" + std::to_string(position) + ")" + " to " +
+    facade->Trace(SMFacade::TraceInfo, (what + "modified subfield(" + std::to_string(position) + ") " + name + " to " +
                                         recordText(r->m_number))
                                            .c_str());
     ++index;
@@ -324,7 +325,7 @@ bool modifyNumbers_callRerouting(ASN1::BEREncoded& argument, const cSIPQ_NumberF
         i = 2;
     if (parts[i].identifier() != ASN1::TAG_SEQUENCE)
         return false;
-    modified |= rewriteAt(parts[i], false, modify_address, fields, index, i, what, fail + "calledAddress at index=", facade);
+    modified |= rewriteAt(parts[i], false, modify_address, fields, index, i, what, fail, "calledAddress", facade);
     ++i;
     if (i < parts.size() && parts[i].identifier() == ASN1::TAG_INTEGER)
         ++i;
@@ -353,7 +354,7 @@ bool modifyNumbers_callRerouting(ASN1::BEREncoded& argument, const cSIPQ_NumberF
             continue;
         if (s.m_rewriter != nullptr && fits(recordAt(fields, index), NUMBER_FIELD_QSIG_OPERATION, 19))
             modified |= rewriteAt(parts[i], true, s.m_rewriter, fields, index, i, what,
-                                  fail + s.m_name + " at index=", facade);
+                                  fail, s.m_name, facade);
         ++i;
     }
     if (!modified)
@@ -372,7 +373,7 @@ bool modifyNumbers_mwiActivate(ASN1::BEREncoded& argument, const cSIPQ_NumberFie
         throw std::logic_error("mwiActivate does not have 2 mandatory subfields.");
     const std::string what = "modifyNumbers_mwiActivate: ";
     const std::string fail = "modifyNumbers_mwiActivate failed to modify subfield ";
-    bool modified = rewriteAt(parts[0], false, modify_partyNumber, fields, index, 0, what, fail + "servedUserNr at index=",
+    bool modified = rewriteAt(parts[0], false, modify_partyNumber, fields, index, 0, what, fail, "servedUserNr",
                               facade);
     std::size_t i = 2;
     if (i < parts.size() && parts[i].isConstructed() && parts[i].tagClass() == ASN1::CLASS_CONTEXT &&
@@ -380,7 +381,7 @@ bool modifyNumbers_mwiActivate(ASN1::BEREncoded& argument, const cSIPQ_NumberFie
     {
         if (parts[i].tagNumber() == 1 && fits(recordAt(fields, index), NUMBER_FIELD_QSIG_OPERATION, 80))
             modified |= rewriteAt(parts[i], true, modify_partyNumber, fields, index, i, what,
-                                  fail + "msgCentreId at index=", facade);
+                                  fail, "msgCentreId", facade);
         ++i;
     }
     if (i < parts.size() && parts[i].isConstructed() && parts[i].tagClass() == ASN1::CLASS_CONTEXT &&
@@ -389,7 +390,7 @@ bool modifyNumbers_mwiActivate(ASN1::BEREncoded& argument, const cSIPQ_NumberFie
     if (i < parts.size() && parts[i].isConstructed() && parts[i].tagClass() == ASN1::CLASS_CONTEXT &&
         parts[i].tagNumber() == 4 && fits(recordAt(fields, index), NUMBER_FIELD_QSIG_OPERATION, 80))
         modified |= rewriteAt(parts[i], true, modify_partyNumber, fields, index, i, what,
-                              fail + "originatingNr at index=", facade);
+                              fail, "originatingNr", facade);
     if (!modified)
         return false;
     argument = rebuilt(argument, parts);

@@ -199,9 +199,6 @@ void Uce4Progress::save_classmarks(const ClassmarkData& classmarks, SMFacade* fa
         return;
     *m_words2 |= UCE_MSGPARAM_EXT2_CLASS_MARK;
     classmarks.toUceClassmarks(*m_classmarks);
-    // A call that may not be forwarded stays so for the call engine.
-    if ((classmarks.m_a & 0x80) != 0)
-        m_classmarks->classmarks |= UCE_CLASSMARK_DO_NOT_FWD;
     trace_uce_classmarks(facade, "progress classmarks", m_classmarks->classmarks);
 }
 
@@ -327,7 +324,7 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
         return;
     sLintraNParts parts;
     c->m_facade->Trace(SMFacade::TraceInfo, "RX-PROGRESS: Found Lintra-N IE");
-    if (!decodeLintraNParts(arg, c->m_facade, parts))
+    if (!decodeLintraNParts(arg, c->m_facade, LINTRA_N_CONNECTED_NUMBER | LINTRA_N_CONNECTED_NAME, parts))
     {
         c->m_facade->Trace(SMFacade::TraceError, "RX-PROGRESS: Lintra-N IE decoding failure");
         return;

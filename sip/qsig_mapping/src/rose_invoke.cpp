@@ -7,6 +7,7 @@
 
 #include "Lnqtm.h"
 #include "LnqtmConv.h"
+#include "LnqtmTraces.h"
 
 #include <cstdio>
 #include <string>
@@ -15,6 +16,8 @@ namespace LNQTM
 {
 namespace
 {
+// The source name of the reception lines of the platform trace.
+constexpr const char* kReceiveSource = "rose_invoke";
 constexpr int32_t kMaxFollowingSegments = 64;
 
 bool isSegmentInvoke(const Q932::RoseAPDU& component)
@@ -210,7 +213,7 @@ int handle_apduSegmentation(const Q932::FacilityIE& element, sSegmentedAPDUField
         const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(component.get());
         if (inv == nullptr)
         {
-            facade->Trace(SMFacade::TraceError, "handle_apduSegmentation: Not valid operation");
+            sourceTrace(facade, SMFacade::TraceError, kReceiveSource, __LINE__, "handle_apduSegmentation: Not valid operation");
             if (component->identifier() != Q932::INVOKE_tag)
                 field.m_remaining = 0;
             return 2;
@@ -266,25 +269,25 @@ int handle_apduSegmentation(const Q932::FacilityIE& element, sSegmentedAPDUField
         if (data.tagNumber() != 1 || data.tagClass() != ASN1::CLASS_CONTEXT || data.isConstructed() ||
             field.m_payload.size() + data.Length() > sSegmentedAPDUField::MAX_PAYLOAD)
         {
-            facade->Trace(SMFacade::TraceError, "handle_apduSegmentation: incorrect segmentedAPDU payload");
+            sourceTrace(facade, SMFacade::TraceError, kReceiveSource, __LINE__,
+                        "handle_apduSegmentation: incorrect segmentedAPDU payload");
             field.m_remaining = 0;
             return 2;
         }
         field.m_payload.insert(field.m_payload.end(), data.contents(), data.contents() + data.Length());
         field.m_complete = result == 0;
-        facade->Trace(SMFacade::TraceInfo, ("-- Found APDU Segmentation: firstSegment=" +
-                                            std::to_string(first.contents()[0] != 0 ? 1 : 0) + ", originalAPDUid=" +
-                                            std::to_string(originalId) + ", followingSegments=" +
-                                            std::to_string(followingSegments))
-                                               .c_str());
-        facade->Trace(SMFacade::TraceInfo, ("***** Re-Assembly OrigAPDU: SegAPDU length=" + std::to_string(data.Length()) +
-                                            ", total payload size so far=" + std::to_string(field.m_payload.size()))
-                                               .c_str());
+        sourceTrace(facade, SMFacade::TraceInfo, kReceiveSource, __LINE__,
+                    "-- Found APDU Segmentation: firstSegment=" + std::to_string(first.contents()[0] != 0 ? 1 : 0) +
+                        ", originalAPDUid=" + std::to_string(originalId) +
+                        ", followingSegments=" + std::to_string(followingSegments));
+        sourceTrace(facade, SMFacade::TraceInfo, kReceiveSource, __LINE__,
+                    "***** Re-Assembly OrigAPDU: SegAPDU length=" + std::to_string(data.Length()) +
+                        ", total payload size so far=" + std::to_string(field.m_payload.size()));
         return result;
     }
     catch (const std::logic_error& e)
     {
-        facade->Trace(SMFacade::TraceError, (std::string("handle_apduSegmentation: ") + e.what()).c_str());
+        sourceTrace(facade, SMFacade::TraceError, kReceiveSource, __LINE__, std::string("handle_apduSegmentation: ") + e.what());
         field.m_remaining = 0;
         return 2;
     }
@@ -305,11 +308,10 @@ std::unique_ptr<Q932::RoseAPDU> getAssembledOperation(const sSegmentedAPDUField&
     case Q932::RETURN_ERROR_tag: component = std::make_unique<Q932::RoseRetError>(whole); break;
     case Q932::REJECT_tag: component = std::make_unique<Q932::RoseReject>(whole); break;
     default:
-        if (facade != nullptr)
         {
             char tag[8];
             std::snprintf(tag, sizeof tag, "0x%x", static_cast<unsigned>(whole.identifier()));
-            facade->Trace(SMFacade::TraceError, (std::string("Orig APDU Rose Invalid tag=") + tag).c_str());
+            sourceTrace(facade, SMFacade::TraceError, kConvSource, __LINE__, std::string("Orig APDU Rose Invalid tag=") + tag);
         }
         throw std::logic_error("Orig APDU Rose Invalid");
     }

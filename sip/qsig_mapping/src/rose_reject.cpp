@@ -3,6 +3,7 @@
 #include "RoseDispatch.h"
 
 #include "Lnqtm.h"
+#include "LnqtmTraces.h"
 #include "Q931Message.h"
 
 #include <algorithm>
@@ -21,10 +22,9 @@ void followIAPDUforResponse(unsigned int interpretation, uint16_t invokeId, SMFa
     switch (interpretation)
     {
     case Q932::IAPDU_REJECT:
-        facade->Trace(SMFacade::TraceInfo,
-                      ("Found an unrecognized PDU with IAPDU=Reject. Adding invokeId " + std::to_string(invokeId) +
-                       " to the Rejected Operations")
-                          .c_str());
+        sourceTrace(facade, SMFacade::TraceInfo, "rose_invoke", __LINE__,
+                    "Found an unrecognized PDU with IAPDU=Reject. Adding invokeId " + std::to_string(invokeId) +
+                        " to the Rejected Operations");
         facade->AddRejectedOperation(invokeId);
         break;
     case Q932::IAPDU_CLEAR_CALL:
@@ -69,10 +69,9 @@ void addSegments(Q931::ITU_Message& message, const ASN1::BEREncoded& component, 
         message.AddIE(element);
         char hexId[8];
         std::snprintf(hexId, sizeof hexId, "0x%x", static_cast<unsigned>(id));
-        facade->Trace(SMFacade::TraceInfo, ("addFacilityIE: adding seg " + std::to_string(i + 1) + ": invokeId=" +
-                                            hexId + ", len=" + std::to_string(element.Length()) +
-                                            ", segmentSize=" + std::to_string(n))
-                                               .c_str());
+        sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__,
+                    "addFacilityIE: adding seg " + std::to_string(i + 1) + ": invokeId=" + hexId +
+                        ", len=" + std::to_string(element.Length()) + ", segmentSize=" + std::to_string(n));
     }
 }
 }  // namespace
@@ -92,11 +91,10 @@ void addFacilityIE(Q931::ITU_Message& message, const Q932::FacilityIE& element, 
         const std::unique_ptr<Q932::RoseAPDU> component = element.operation(c);
         const uint16_t originalId = message.nextSegmentationId();
         const std::size_t segments = (component->Size() + SEGMENT_SIZE - 1) / SEGMENT_SIZE;
-        facade->Trace(SMFacade::TraceInfo, ("addFacilityIE: About to add FacilityIE with len=" +
-                                            std::to_string(element.Length()) + ", apduSize=" +
-                                            std::to_string(component->Size()) + ", numSegments=" +
-                                            std::to_string(segments) + ", segmentSize=" + std::to_string(SEGMENT_SIZE))
-                                               .c_str());
+        sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__,
+                    "addFacilityIE: About to add FacilityIE with len=" + std::to_string(element.Length()) +
+                        ", apduSize=" + std::to_string(component->Size()) + ", numSegments=" +
+                        std::to_string(segments) + ", segmentSize=" + std::to_string(SEGMENT_SIZE));
         addSegments(message, *component, component->id(), originalId, nfe.empty() ? nullptr : &nfe, interpretation,
                     facade);
     }

@@ -146,6 +146,23 @@ TEST(LnqtmAlertingReceived, ProprietaryOperationsIntoTheAddressComplete)
         EXPECT_TRUE(facade.traced("RX-ALERTING: Lintra-N IE decoding failure"));
         EXPECT_FALSE(hasParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
     }
+    {
+        // The ALERTING takes only the connected number: a facility with
+        // nothing but a connected name fails to decode, and the intercom
+        // call's earlier answer mark stays.
+        cTestFacade facade;
+        facade.setIntercomCall(true);
+        const Bytes name = {0x7C, 0x04, 0x80, 'B', 'o', 'b'};
+        const ASN1::BEREncoded nameOnly =
+            ASN1::BEREncoded::make(0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x82, name)});
+        auto ac = std::make_unique<cUceAddrCompl>();
+        setParam(*ac, UCE_MSGPARAM_EXT3_INTERCOM);
+        LNQTM::process_alerting(alerting({proprietary(9, LNQTM::LNQ_OP_LINTRA_N, nameOnly)}),
+                                reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade);
+        EXPECT_TRUE(facade.traced("RX-ALERTING: Lintra-N IE decoding failure"));
+        EXPECT_TRUE(hasParam(*ac, UCE_MSGPARAM_EXT3_INTERCOM));
+        EXPECT_FALSE(hasParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    }
 
     // Impact level 4 and the audio-only warning.
     const ASN1::BEREncoded level = ASN1::BEREncoded::make(

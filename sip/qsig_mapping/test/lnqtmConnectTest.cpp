@@ -640,6 +640,25 @@ TEST(LnqtmConnectReceived, LintraNClassmarksKeepDoNotForward)
     }
 }
 
+// The CONNECT takes only the connected number from a Lintra-N facility: one
+// that carries nothing else (here only a connected name) is a decoding
+// failure, and an intercom call then keeps waiting for its answer.
+TEST(LnqtmConnectReceived, LintraNWithOnlyANameIsNotTaken)
+{
+    const Bytes name = {0x7C, 0x05, 0x80, 'A', 'n', 'n', 'a'};
+    const Q931::ITU_IE lintraN = facilityOf(
+        Q932::RoseInvoke(5, qsigtest::proprietaryOperation(LNQTM::LNQ_OP_LINTRA_N), qsigtest::lintraNArgument({}, name)));
+    cTestFacade facade;
+    facade.setIntercomCall(true);
+    auto a = std::make_unique<cUceAnswer>();
+    ASSERT_TRUE(LNQTM::process_connect(connect({lintraN}), reinterpret_cast<cUceBaseMsg*>(a.get()), &facade));
+    EXPECT_TRUE(facade.traced("RX-CONNECT: Lintra-N IE decoding failure"));
+    EXPECT_FALSE(facade.traced("update Lintra-N Info in the ANSWER msg"));
+    EXPECT_FALSE(hasParam(*a, UCE_MSGPARAM_EXT3_INTERCOM));
+    EXPECT_TRUE(facade.isIntercomCall());
+    EXPECT_EQ(a->m_displayInfo.m_namePresent, 0);
+}
+
 // The diversion records the engine keeps for the CONNECT (data items 20
 // and 21) go to the peer: divertingLegInformation1 with its reason
 // history, and divertingLegInformation3 that gives the peer its connected

@@ -142,6 +142,10 @@ TEST(LnqtmClassmarks, IntoTheCallEngineWord)
         {{0x01, 0x00, 0x00}, 0, UCE_CT_NOT_ALLOWED | UCE_PR_NOT_POSSIBLE},
         // The external bit of the old word is kept, everything else rebuilt.
         {{0x19, 0x00, 0x00}, UCE_CLASSMARK_EXTERNAL_CALL | UCE_CLASSMARK_DO_NOT_FWD, UCE_CLASSMARK_EXTERNAL_CALL},
+        // A call that may not be forwarded keeps that mark on every path
+        // (setup, alerting, progress, facility, answer).
+        {{0x98, 0x00, 0x00}, 0, UCE_CLASSMARK_DO_NOT_FWD},
+        {{0x9B, 0x00, 0x00}, 0, UCE_CLASSMARK_EXTERNAL_CALL | UCE_CLASSMARK_DO_NOT_FWD},
         {{0x18, 0xF8, 0xF1}, 0,
          UCE_CLASSMARK_MUREL_CALL | UCE_CLASSMARK_DND_NOT_ALLOWED | UCE_CLASSMARK_CALL_PICKUP_NOT_ALLOWED |
              UCE_CLASSMARK_HOLD_NOT_ALLOWED | UCE_CLASSMARK_CAN_INVOKE_INTRUSION |

@@ -106,8 +106,12 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%sreply ip address is: %s:%d", prefix, host, port);
     if (callee.size() > kQthrCalleeMax)
     {
-        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%sCallee number received from UCE is too long (=%d)", prefix,
-                   static_cast<int>(callee.size()));
+        if (std::strcmp(prefix, "QSIG-MWI:") == 0)
+            QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:QSIG-MWI: Calee number received from UCE is too long (=%d)",
+                       static_cast<int>(callee.size()));
+        else
+            QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%sCallee number received from UCE is too long (=%d)", prefix,
+                       static_cast<int>(callee.size()));
         return 1;
     }
     auto uri = std::make_unique<sTempUriData>();

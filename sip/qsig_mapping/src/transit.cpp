@@ -69,6 +69,9 @@ bool handleTransitIncomingMIME(std::vector<uint8_t>& body, SMFacade* facade)
     try
     {
         parsed = std::make_unique<Q931::ITU_Message>(body);
+        // A message without a call reference has no header to copy.
+        if (body[1] == 0)
+            throw Q931::ITU_Message::INSUFFICIENT_DATA;
     }
     catch (const std::exception&)
     {

@@ -109,7 +109,7 @@ TEST(LnqtmIncoming, MessageWaitingStoredInTheFacade)
         EXPECT_EQ(mwi.m_msgCentrePresent, c.centre.empty() ? 0 : 1);
         EXPECT_STREQ(mwi.msgCentreId.m_digits, c.centre.c_str());
         EXPECT_EQ(mwi.nbOfMessages, c.expectedMessages);
-        EXPECT_EQ(d->facade.getMwiInvoke(), 12);
+        EXPECT_EQ(d->facade.getCcInvoke(), 12) << "the invoke the answer goes to";
     }
 }
 

@@ -92,7 +92,7 @@ TEST(LnqtmOutgoing, MessageWaitingSetupReadsBackAsSent)
         EXPECT_EQ(got.m_msgCentrePresent, 1);
         EXPECT_STREQ(got.msgCentreId.m_digits, c.centre ? "5000" : "");
         EXPECT_EQ(got.nbOfMessages, c.expectedMessages);
-        EXPECT_EQ(receiver.m_data.m_mwiInvoke, 4097);
+        EXPECT_EQ(receiver.m_data.m_ccInvoke, 4097) << "the invoke the answer goes to";
         EXPECT_EQ(receiver.m_data.m_crv, 0x8123) << "the flag inverted";
         EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, c.served.m_digits);
         EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, c.centre ? "5000" : "");

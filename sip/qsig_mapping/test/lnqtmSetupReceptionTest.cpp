@@ -7,6 +7,9 @@
 #include "qsigTestMessages.h"
 
 #include "Lnqtm.h"
+#include "Q931Elements.h"
+#include "Q932Facility.h"
+#include "UceInfoRequest.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 
@@ -113,7 +116,8 @@ TEST(LnqtmSetupReception, MessageWaitingRequestsOfACallIndependentSetup)
         LNQTM::sQsigMwiData mwi{};
         d->facade.getData(&mwi);
         EXPECT_EQ(mwi.m_mwiOperation, c.operation);
-        EXPECT_EQ(d->facade.getMwiInvoke(), 12);
+        EXPECT_EQ(d->facade.getCcInvoke(), 12);
+        EXPECT_FALSE(d->facade.hasMwiInvoke());
         if (c.operation == 3)
         {
             EXPECT_STREQ(mwi.servedUserNr.m_digits, "2001");
@@ -125,6 +129,49 @@ TEST(LnqtmSetupReception, MessageWaitingRequestsOfACallIndependentSetup)
             EXPECT_STREQ(mwi.originatingNr.m_digits, "3001");
             EXPECT_EQ(mwi.nbOfMessages, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN);
         }
+    }
+}
+
+// The answer to a received message-waiting request goes to the invoke it
+// answers: the result (or the reject of an interrogation) in the RELEASE
+// carries the id the gateway's SETUP gave the invoke.
+TEST(LnqtmSetupReception, MessageWaitingAnswerCarriesTheReceivedInvokeId)
+{
+    struct sCase
+    {
+        const char* what;
+        int operation;
+        ASN1::BEREncoded argument;
+        int componentTag;
+    };
+    const ASN1::BEREncoded full = sequence({qsigtest::publicNumber("2001"), kService});
+    const sCase cases[] = {
+        {"activation", LNQTM::QSIG_OP_MWI_ACTIVATE, full, Q932::RETURN_RESULT_tag},
+        {"deactivation", LNQTM::QSIG_OP_MWI_DEACTIVATE, full, Q932::RETURN_RESULT_tag},
+        {"interrogation", LNQTM::QSIG_OP_MWI_INTERROGATE, full, Q932::REJECT_tag},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto d = decode(ciscSetup({mwiInvoke(c.operation, c.argument)}));
+        ASSERT_TRUE(d->result);
+        ASSERT_TRUE(d->facade.checkData(LNQTM::FACADE_DATA_MWI));
+        d->facade.setCallState(SMFacade::Present);
+        // The CALL PROCEEDING the SETUP is owed goes first, then the answer.
+        cUceInfoRequest req;
+        req.m_InfoType = RE_CCS_SIPQ;
+        std::vector<uint8_t> out;
+        for (int i = 0; i < 2 && (out.empty() || Q931::ITU_Message(out).Type() != Q931::RELEASE); ++i)
+        {
+            out.clear();
+            ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), out, &d->facade));
+        }
+        const Q931::ITU_Message m(out);
+        ASSERT_EQ(m.Type(), Q931::RELEASE);
+        ASSERT_EQ(m.NumIEs(), 2);
+        const auto component = Q932::FacilityIE(m.IE(1)).operation(0);
+        EXPECT_EQ(component->identifier(), c.componentTag);
+        EXPECT_EQ(component->id(), 12);
     }
 }
 

@@ -120,6 +120,9 @@ const cUcePduInfo* sipUceReceivedPdu(const void* msg, int32_t type)
 
 namespace
 {
+// Room for the QSIG message an engine message tunnels.
+constexpr uint16_t kQsigDataMax = 1600;
+
 // The header lines of a checked PDU (null: none).
 std::string headerLinesOf(const cUcePduInfo* pdu)
 {
@@ -163,8 +166,12 @@ bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::s
         return false;
     const uint8_t* data = nullptr;
     uint32_t length = 0;
-    if (pdu->getTLV(cUcePduInfo::PDU_TRANSIT_BODY, &length, &data) != PDU_OK)
+    if (const int rc = pdu->getTLV(cUcePduInfo::PDU_TRANSIT_BODY, &length, &data); rc != PDU_OK)
+    {
+        if (rc != PDU_NOT_FOUND)
+            SIP_TRACE(SIP_TRC_INFO, "uceReadTransitBody: Error accessing PDU data %d", rc);
         return false;
+    }
     // The transit body is appended to what the caller's text holds.
     body.append(reinterpret_cast<const char*>(data), length);
     SIP_TRACE(SIP_TRC_INFO, "uceReadTransitBody: Accessed transit SipMimeBody, length %d   %d",
@@ -174,6 +181,8 @@ bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::s
     if (const int rc = pdu->readData(contentType, cUcePduInfo::eTLV_SipContentType); rc == PDU_OK)
         SIP_TRACE(SIP_TRC_INFO, "uceReadTransitBody: Accessed transit SipContentType, length %d",
                   static_cast<int>(contentType.size()));
+    else if (rc != PDU_NOT_FOUND)
+        SIP_TRACE(SIP_TRC_INFO, "uceReadTransitBody: Error accessing PDU data %d", rc);
     return true;
 }
 
@@ -182,15 +191,22 @@ bool uceReadQsigData(const void* msg, int32_t type, std::vector<uint8_t>& out)
     const cUcePduInfo* pdu = sipUceReceivedPdu(msg, type);
     if (pdu == nullptr)
         return false;
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (pdu->getTLV(cUcePduInfo::PDU_QSIG_DATA, &length, &data) != PDU_OK)
+    if (!pdu->hasDataType(cUcePduInfo::PDU_QSIG_DATA))
     {
         SIP_TRACE(SIP_TRC_INFO, "UAGATE-INFO: No SipQ message in PDU data");
         return false;
     }
     SIP_TRACE(SIP_TRC_INFO, "UAGATE-INFO:SipQ message in PDU data");
-    out.assign(data, data + length);
+    // A QSIG message is at most 1600 octets: a longer item is not one, and
+    // the caller's bytes stay as they were.
+    uint8_t buffer[kQsigDataMax];
+    uint16_t length = sizeof buffer;
+    if (const int rc = pdu->readData(buffer, length, cUcePduInfo::PDU_QSIG_DATA); rc != PDU_OK)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: cannot retrieve QSig message from PDU, error=%d", rc);
+        return false;
+    }
+    out.assign(buffer, buffer + length);
     SIP_TRACE(SIP_TRC_INFO, "INFO: Copying %d QSIG bytes into msu", static_cast<int>(length));
     return true;
 }

@@ -313,3 +313,43 @@ TEST(UceTunnelTest, TransitBodyAppendedAndItsContentTypeTakenWhenCarried)
         EXPECT_EQ(contentType, row.typeAfter);
     }
 }
+
+// The QSIG an engine message tunnels is read whole up to 1600 octets; a
+// longer item is no QSIG message and leaves the caller's bytes as they were,
+// as does a message without one.
+TEST(UceTunnelTest, TunnelledQsigReadUpTo1600Octets)
+{
+    struct sRow
+    {
+        const char* name;
+        int length;  // -1: no QSIG item
+        bool read;
+    };
+    const sRow rows[] = {
+        {"5 octets", 5, true},
+        {"1600 octets", 1600, true},
+        {"1601 octets", 1601, false},
+        {"no QSIG item", -1, false},
+    };
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto info = std::make_unique<cUceMediaInfo>();
+        info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
+        std::vector<uint8_t> qsig(row.length > 0 ? static_cast<std::size_t>(row.length) : 0u);
+        for (std::size_t i = 0; i < qsig.size(); ++i)
+            qsig[i] = static_cast<uint8_t>(i);
+        if (row.length >= 0)
+        {
+            ASSERT_EQ(info->m_pduInfo.addData(qsig.data(), static_cast<uint16_t>(qsig.size()),
+                                              cUcePduInfo::PDU_QSIG_DATA, info->m_pduLength),
+                      PDU_OK);
+        }
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(sizeof *info), info.get()};
+        const std::vector<uint8_t> before{0xAA, 0xBB};
+        std::vector<uint8_t> out = before;
+        EXPECT_EQ(uceReadQsigData(&msg, UCE_MSGTYPE_MEDIAINFO, out), row.read);
+        EXPECT_EQ(out, row.read ? qsig : before);
+    }
+}

@@ -620,6 +620,10 @@ public:
     // The response still owed (the 200 OK of the gateway's BYE);
     // TERMINATED. 0.
     int postProcessUCEReleaseAck(cSipEvent& event) override;
+    // An error response while the call is ending ends the context:
+    // Terminated, whatever the request was (a QSIG call never answers a
+    // glare with a plain BYE). 1 without a context.
+    int sipAppProcessError_Terminating(cSipCtxApplResponse& response) override;
     // Version 1: an SDP in a re-INVITE, else an INFO. Version 2: without
     // SDP an INFO (a call-independent connection in PROCEEDING opens with
     // an INVITE); an SDP while the gateway's offer is awaited is held (an

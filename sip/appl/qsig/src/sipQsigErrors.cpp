@@ -268,9 +268,15 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
     {
         // The state machine repeats the INVITE, without SDP while the mark
         // is set.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691:Received 422 for INVITE in sip state:%d handover to state m/c.",
+                  getKey(), kQerSrc, __LINE__, static_cast<int>(ctx->getCallState()));
         m_422ResponseInvite = true;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: set422ResponseInvite to %s", getKey(), kQerSrc, __LINE__,
+                  "True");
         const int rc = sipCallStateEngine(rec, event, ctx);
         m_422ResponseInvite = false;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: set422ResponseInvite to %s", getKey(), kQerSrc, __LINE__,
+                  "False");
         return rc;
     }
     switch (m_callType)

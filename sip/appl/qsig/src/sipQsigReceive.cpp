@@ -157,6 +157,7 @@ int cSipQsigAppl::postProcessInfo(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Could not find context.", getKey(), kQvSrc, __LINE__);
         return 0;
     }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Found Context.", getKey(), kQvSrc, __LINE__);
     ctx->m_lastSipEvent = SIP_MSG_INFO;
     sipqConstructAndSend200OK("INFO", &event);
     std::vector<uint8_t> qsig;

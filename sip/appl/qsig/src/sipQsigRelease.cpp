@@ -178,3 +178,15 @@ int cSipQsigAppl::postProcessUCEReleaseAck(cSipEvent& event)
     setQsigState(eQsigTerminated);
     return 0;
 }
+
+int cSipQsigAppl::sipAppProcessError_Terminating(cSipCtxApplResponse& response)
+{
+    cSipContext* ctx = response.m_ctx;
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), kQrSrc, __LINE__);
+        return 1;
+    }
+    ctx->setCallState(eTerminated, true);
+    return 0;
+}

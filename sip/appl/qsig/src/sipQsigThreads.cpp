@@ -106,11 +106,16 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%sreply ip address is: %s:%d", prefix, host, port);
     if (callee.size() > kQthrCalleeMax)
     {
-        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%sCallee number received from UCE is too long (=%d)", prefix,
-                   static_cast<int>(callee.size()));
+        if (std::strcmp(prefix, "QSIG-MWI:") == 0)
+            QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:QSIG-MWI: Calee number received from UCE is too long (=%d)",
+                       static_cast<int>(callee.size()));
+        else
+            QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%sCallee number received from UCE is too long (=%d)", prefix,
+                       static_cast<int>(callee.size()));
         return 1;
     }
     auto uri = std::make_unique<sTempUriData>();
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "%sInitializing temp URI data", prefix);
     const std::string calleeUser = qthrEscaped(callee);
     uri->m_to.m_url.m_user = calleeUser;
     uri->m_to.m_url.m_host = host;
@@ -122,11 +127,13 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     uri->m_reqUri.m_url.m_port = static_cast<uint16_t>(port);
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%sUpdated calleeInfo and reqUriInfo user with Orig CalledParty(%s)", prefix,
                calleeUser.c_str());
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "%sUpdated domain name received in UCE_ADDRESS_TYPE_E164", prefix);
     const bool secure = (uri->m_to.m_url.m_flags & sTempUriData::URL_FLAG_SECURE) != 0;
     const uint16_t contactPort = port != 0 ? static_cast<uint16_t>(port) : static_cast<uint16_t>(secure ? 5061 : 5060);
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%sport for Contact Header set to %d", prefix, contactPort);
     const std::string callingUser = qthrEscaped(calling);
     uri->m_from.m_url.m_user = callingUser;
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "%sINFO - sipUpdateCallingPartyNumb", prefix);
     // The caller's host is this node's address as the gateway sees it: the
     // server-to-server address for a server endpoint, of the gateway host's
     // address family.

@@ -613,6 +613,33 @@ TEST_F(QsigApplTest, CancelOfTheGateway)
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
 }
 
+// An error response while the call is ending ends the context, also for a
+// CANCEL that crossed the gateway's request (a glare): the call's end goes
+// through its QSIG clearing, never a plain BYE of this hook.
+TEST_F(QsigApplTest, AnErrorWhileEndingTerminatesTheContext)
+{
+    for (const char* method : {"CANCEL", "BYE"})
+    {
+        SCOPED_TRACE(method);
+        gSent.clear();
+        const std::string callId = std::string("qsig-appl-term-") + method + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setCallState(eTerminating, false);
+        ctx->m_bits.m_collisionRetry = 1;
+        cSipCtxApplResponse response;
+        response.m_ctx = ctx;
+        response.m_method = method;
+        response.m_statusCode = 481;
+        EXPECT_EQ(appl->sipAppProcessError_Terminating(response), 0);
+        EXPECT_EQ(ctx->getCallState(), eTerminated);
+        EXPECT_TRUE(gSent.empty()) << gSent.front().method;
+        response.m_ctx = nullptr;
+        EXPECT_EQ(appl->sipAppProcessError_Terminating(response), 1);
+    }
+}
+
 TEST_F(QsigApplTest, OptionTagOfAVersion2Gateway)
 {
     cSipQsigAppl* appl = gatewayCall("qsig-appl-7@t");

@@ -149,9 +149,11 @@ void mwiCentre(SMFacade* facade, const ASN1::BEREncoded& e, sQsigNumber& centre,
     present = 1;
 }
 
+// The request's invoke is kept as the one the answer goes to (the
+// message-waiting invoke is the one this side sends itself).
 void handOverMwi(SMFacade* facade, uint16_t id, const sQsigMwiData& mwi)
 {
-    facade->setMwiInvoke(id);
+    facade->setCcInvoke(id);
     facade->setData(FACADE_DATA_MWI, &mwi, static_cast<int>(sizeof mwi));
 }
 

@@ -241,6 +241,8 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
     }
     appl->setCallContext(ctx);
     appl->m_contextIndex = ctx->getIndex();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Saving sipCtx (0x%p) in sipQsigAppl object", key, kSrc, __LINE__,
+              static_cast<void*>(ctx));
     ctx->setSipAppl(appl);
     ctx->setApplKind(SIP_APPL_QSIG);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ-INFO: SipQsigAppl Ptr  = 0x%08x", key, kSrc, __LINE__,
@@ -932,8 +934,26 @@ void cSipQsigAppl::sipFreeAppl()
         sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
     m_waitValidSdpAnsTimerRunning = false;
     dropProcessLocal();
-    // The dialogs of the list that are this application's are terminated,
-    // the context unlinked.
+    // The dialogs of the list that are this application's are terminated;
+    // one that names another parent stays where it is.
+    const int passes = m_dialog_list.count();
+    for (int i = 0; i < passes; ++i)
+    {
+        cSipDialogBase* dialog = m_dialog_list.first();
+        if (dialog == nullptr)
+            break;
+        m_dialog_list.remove(dialog);
+        if (dialog->m_parent.Get() == static_cast<cSipEventHandler*>(this))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Freeing Dialog (0x%p) associated with sipQsigAppl (0x%p)", getKey(),
+                      kSrc, __LINE__, static_cast<void*>(dialog), static_cast<void*>(this));
+            dialog->terminate(nullptr);
+        }
+        else
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] Attempting to free a dialog that does not point to us! dlg app ptr (0x%p, this (0x%p)",
+                      getKey(), kSrc, __LINE__, static_cast<void*>(dialog->m_parent.Get()), static_cast<void*>(this));
+    }
     sipFreeBaseCallpAppl(getCallContext());
     m_activeDialog.m_index = -1;
     // This very element goes back to the pool: the entries of its keys may
@@ -1211,7 +1231,16 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
 
 // ---- after each event ---------------------------------------------------------------
 
-void cSipQsigAppl::sipPostProcessEvent(cSipEvent&) { sipApplPostProcessEvent(*this, kSrc); }
+void cSipQsigAppl::sipPostProcessEvent(cSipEvent&)
+{
+    if (getCallContext() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:no context found - no post processing performed", getKey(), kSrc,
+                  __LINE__);
+        return;
+    }
+    sipApplPostProcessEvent(*this, kSrc);
+}
 
 void cSipQsigAppl::sipPostEventSyncActions()
 {

@@ -848,6 +848,8 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200OK/ACK for INVITE with dummy SDP:\n %s", getKey(), kSrc, __LINE__,
                   sdp.c_str());
     }
+    if (!offer && sdp.empty() && req->m_signallingBody.empty() && req->m_transitBody.empty())
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No Body is being passed to the stack.", getKey(), kSrc, __LINE__);
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
     if (!req->m_signallingBody.empty())
@@ -856,6 +858,9 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
                   static_cast<int>(req->m_signallingBody.size()));
         sipQsigHexTrace(req->m_signallingBody.data(), static_cast<int>(req->m_signallingBody.size()), false, 0);
     }
+    if (!req->m_transitBody.empty() && notes.transitBoundary == sipqbody::eBoundaryNone)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqParseContentTypeBoundary: No boundary found in content-type", getKey(),
+                  kSrc, __LINE__);
     if (notes.transitBoundary == sipqbody::eBoundaryUnbalanced)
         SIP_TRACE(SIP_TRC_ERROR,
                   "[%s: %s_%d] LVL1:sipqParseContentTypeBoundary: ERROR: Non-matching quotes in boundary !", getKey(),
@@ -888,7 +893,6 @@ std::string cSipQsigAppl::serviceConnectionSdp(const cSipContext& ctx, bool offe
         copy.sdpDisablePort(kAudioMedia);
         if (copy.sdpEncode(text.data(), 0, length) != 0)
             length = 0;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: build the SDP from the NW side SDP", getKey(), kSrc, __LINE__);
     }
     else
     {
@@ -898,9 +902,20 @@ std::string cSipQsigAppl::serviceConnectionSdp(const cSipContext& ctx, bool offe
                                              : IP_ADDRESS_VERSION_4;
         if (cSdpNegotiator::generateDummyAnswer(text.data(), true, length, family) != 0)
             length = 0;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: INVITE with dummy SDP", getKey(), kSrc, __LINE__);
     }
     text.resize(length > 0 && length < kSdpRoom ? static_cast<std::size_t>(length) : 0);
+    if (gatewaySdp && offer)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call(SessionRefresh): build the SDP from the NW side SDP :\n %s",
+                  getKey(), kSrc, __LINE__, text.c_str());
+    else if (gatewaySdp)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: build the SDP answer from the NW side SDP :\n %s", getKey(),
+                  kSrc, __LINE__, text.c_str());
+    else if (offer)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: INVITE with dummy SDP offer:\n %s", getKey(), kSrc, __LINE__,
+                  text.c_str());
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: build a DUMMY SDP answer:\n %s", getKey(), kSrc, __LINE__,
+                  text.c_str());
     return text;
 }
 

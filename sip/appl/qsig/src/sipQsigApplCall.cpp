@@ -70,6 +70,9 @@ void traceInfoSource(const char* key, int32_t callType, bool interworking, int32
     case cSipQsigAppl::eQsigCallCallback:
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CCBS: sipqConstructAndSendInfo callType == eCallback", key, kSrc,
                   __LINE__);
+        if (eventId == SIP_APPL_EVENT_ACAR_REQ)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CCBS: sipqConstructAndSendInfo callType == eCallback, message from Acar ",
+                      key, kSrc, __LINE__);
         break;
     case cSipQsigAppl::eQsigCallMwi:
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: sipqConstructAndSendInfo callType == eSipqMwi", key, kSrc,
@@ -519,6 +522,7 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         }
     }
     std::vector<uint8_t> qsig;
+    bool timerPath = false;
     if (const cUceInfoRequest* delayed = delayedCallCompletion(event); delayed != nullptr)
     {
         // The scanning service takes the gateway's call-completion request
@@ -550,8 +554,15 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
                   __LINE__);
     }
     else if (m_t308TimerCount == 1 && !m_t308TimerRunning && m_sentReleaseLength > 0)
+    {
         // T308 ran out once: the same RELEASE again (Q.931 clearing).
+        timerPath = true;
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] INFO:SIPQ Appl building outgoing QSIG INFO message For Timer Expiration T308 or Nw CPU "
+                  "CISC call clearance ",
+                  getKey(), kSrc, __LINE__);
         qsig.assign(m_sentRelease, m_sentRelease + m_sentReleaseLength);
+    }
     else if (cSipQsigFacade facade(*this); facade.getCallState() == SMFacade::Disconnect)
     {
         // This side's DISCONNECT went unanswered: the RELEASE is owed now
@@ -598,7 +609,9 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     const uint8_t type = sipqbody::sipqGetQsigMsgType(sent);
     if (type != kQsigRelease && type != kQsigDisconnect)
         return 0;
-    if (type == kQsigRelease)
+    if (type == kQsigRelease && timerPath)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: It is a Release set the timer T.308.", getKey(), kSrc, __LINE__);
+    else if (type == kQsigRelease)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: It is a Release set the timer T.308", getKey(), kSrc, __LINE__);
     if (type == kQsigRelease && sent.size() <= sizeof m_sentRelease)
     {

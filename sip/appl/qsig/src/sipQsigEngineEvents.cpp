@@ -201,10 +201,16 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         cMidDialogSendMsgData data;
         std::string text;
         if (!buildRequestData(send, text, data) || sendOnNewDialog(data) != 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Unable to build request", getKey(), kQeSrc, __LINE__);
             return 1;
+        }
     }
     else if (postProcessUserRequest(send) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Unable to build request", getKey(), kQeSrc, __LINE__);
         return 1;
+    }
     m_ownInvite = true;
     if (withSdp)
         m_sdpSent = true;

@@ -506,6 +506,9 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     traceInfoSource(getKey(), m_callType, cSipQsigFacade(*this).isInterworking(), event.m_eventId, withMsg);
     if (!withMsg)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kSrc, __LINE__);
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] UceMessageId=%s", getKey(), kSrc, __LINE__,
+                  getString(static_cast<eSipMsgId>(engineMessageOf(event)->m_messageId)));
     // A failed progress of an interworked call marked for immediate
     // clearing is not passed on: the call is released with its cause.
     if (const cUceBaseMsg* msg = engineMessageOf(event);

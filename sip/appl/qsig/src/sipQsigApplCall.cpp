@@ -813,8 +813,16 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
               req->m_method.c_str(), static_cast<int>(req->m_signallingBody.size()));
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: size of transitBody in %s = %d", getKey(), kSrc, __LINE__,
               req->m_method.c_str(), static_cast<int>(req->m_transitBody.size()));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d", getKey(), kSrc, __LINE__, m_qsigState);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add body for %s, %s, sdpState is %s", getKey(), kSrc, __LINE__,
               req->m_method.c_str(), offer ? "true" : "false", offerAnswerName(ctx.m_bits.m_offerAnswerState));
+    // The SDP marks of the call: its offer/answer state, whether the last
+    // message taken in carried SDP, whether an offer is expected and
+    // whether a 422 asked for the INVITE again.
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SDP flags: %s %s %s %s", getKey(), kSrc, __LINE__,
+              offerAnswerName(ctx.m_bits.m_offerAnswerState), ctx.m_bits.m_sdpState != 0 ? "sdpState" : "noSdpState",
+              ctx.m_bits.m_offerExpected != 0 ? "offerExpected" : "noOfferExpected",
+              m_422ResponseInvite ? "after422" : "no422");
     std::string sdp;
     if (offer && ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && req->m_method != "INVITE" &&
         ctx.getSdpMsg() != nullptr)

@@ -823,6 +823,20 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
               offerAnswerName(ctx.m_bits.m_offerAnswerState), ctx.m_bits.m_sdpState != 0 ? "sdpState" : "noSdpState",
               ctx.m_bits.m_offerExpected != 0 ? "offerExpected" : "noOfferExpected",
               m_422ResponseInvite ? "after422" : "no422");
+    // After a 422 to the offer-less INVITE of a version 2 gateway with
+    // session timers, the INVITE goes again without SDP; any other repeat
+    // gets one made as for every early request.
+    bool noSdpAfter422 = false;
+    if (m_sipqV2 && isSessionTimerEnable())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: get422ResponseInvite is  %s", getKey(), kSrc, __LINE__,
+                  m_422ResponseInvite ? "True" : "False");
+        noSdpAfter422 = m_422ResponseInvite && ctx.m_bits.m_offerAnswerState == kNoOfferPending &&
+                        ctx.m_bits.m_offerExpected != 0;
+        if (noSdpAfter422)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 422 has been received for Offereles scenario, send the INVITE w/o SDP",
+                      getKey(), kSrc, __LINE__);
+    }
     std::string sdp;
     if (offer && ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && req->m_method != "INVITE" &&
         ctx.getSdpMsg() != nullptr)
@@ -861,7 +875,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
         // after a 422) offers, and an ACK owing the gateway the answer to
         // the offer of its 200 OK answers, with the gateway's own SDP, its
         // media port closed (a dummy SDP without one).
-        const bool generate = req->m_method == "INVITE" ? !m_422ResponseInvite
+        const bool generate = req->m_method == "INVITE" ? !noSdpAfter422
                                                         : ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending;
         if (generate)
             sdp = provisionalInviteSdp(ctx);

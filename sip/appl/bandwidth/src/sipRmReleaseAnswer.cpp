@@ -180,6 +180,8 @@ int sentReleaseRequestAgain(cSipContext* ctx)
     }
     else
     {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(), "getRmIgnoreRelResponseId Res. Id: %lld",
+                       static_cast<long long>(ctx->m_rmIgnoreRelResponseId.m_word[0]));
         const uRmId id = ctx->m_rmIgnoreRelResponseId.m_word[0] != 0 ? ctx->m_rmIgnoreRelResponseId
                                                                       : ctx->m_rmReservationId;
         if (id.m_word[0] == 0)

@@ -755,6 +755,8 @@ public:
     static const char* callTypeName(int32_t type);
     // Sets the QSIG state and traces the change.
     void setQsigState(int32_t state);
+    // The trace text of a QSIG call state ("ERRONEOUS QSIG STATE" for no state).
+    static const char* qsigStateText(int32_t state);
     // The duration timer of a network call pickup expired: the pickup
     // connection is ended. The event is an application-side request whose
     // data is a cSipCtxApplRequest naming the call's context. A release is

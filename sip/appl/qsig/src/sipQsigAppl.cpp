@@ -411,6 +411,8 @@ const char* cSipQsigAppl::callTypeName(int32_t type)
     }
 }
 
+const char* cSipQsigAppl::qsigStateText(int32_t state) { return qsigStateName(state); }
+
 void cSipQsigAppl::setQsigState(int32_t state)
 {
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] *** Changing QSIG State from (%d)%s to (%d)%s time=%u ***", getKey(),

@@ -70,6 +70,9 @@ void traceInfoSource(const char* key, int32_t callType, bool interworking, int32
     case cSipQsigAppl::eQsigCallCallback:
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CCBS: sipqConstructAndSendInfo callType == eCallback", key, kSrc,
                   __LINE__);
+        if (eventId == SIP_APPL_EVENT_ACAR_REQ)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CCBS: sipqConstructAndSendInfo callType == eCallback, message from Acar ",
+                      key, kSrc, __LINE__);
         break;
     case cSipQsigAppl::eQsigCallMwi:
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: sipqConstructAndSendInfo callType == eSipqMwi", key, kSrc,
@@ -241,6 +244,8 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
     }
     appl->setCallContext(ctx);
     appl->m_contextIndex = ctx->getIndex();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Saving sipCtx (0x%p) in sipQsigAppl object", key, kSrc, __LINE__,
+              static_cast<void*>(ctx));
     ctx->setSipAppl(appl);
     ctx->setApplKind(SIP_APPL_QSIG);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ-INFO: SipQsigAppl Ptr  = 0x%08x", key, kSrc, __LINE__,
@@ -501,6 +506,9 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     traceInfoSource(getKey(), m_callType, cSipQsigFacade(*this).isInterworking(), event.m_eventId, withMsg);
     if (!withMsg)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kSrc, __LINE__);
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] UceMessageId=%s", getKey(), kSrc, __LINE__,
+                  getString(static_cast<eSipMsgId>(engineMessageOf(event)->m_messageId)));
     // A failed progress of an interworked call marked for immediate
     // clearing is not passed on: the call is released with its cause.
     if (const cUceBaseMsg* msg = engineMessageOf(event);
@@ -517,6 +525,7 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         }
     }
     std::vector<uint8_t> qsig;
+    bool timerPath = false;
     if (const cUceInfoRequest* delayed = delayedCallCompletion(event); delayed != nullptr)
     {
         // The scanning service takes the gateway's call-completion request
@@ -548,8 +557,15 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
                   __LINE__);
     }
     else if (m_t308TimerCount == 1 && !m_t308TimerRunning && m_sentReleaseLength > 0)
+    {
         // T308 ran out once: the same RELEASE again (Q.931 clearing).
+        timerPath = true;
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] INFO:SIPQ Appl building outgoing QSIG INFO message For Timer Expiration T308 or Nw CPU "
+                  "CISC call clearance ",
+                  getKey(), kSrc, __LINE__);
         qsig.assign(m_sentRelease, m_sentRelease + m_sentReleaseLength);
+    }
     else if (cSipQsigFacade facade(*this); facade.getCallState() == SMFacade::Disconnect)
     {
         // This side's DISCONNECT went unanswered: the RELEASE is owed now
@@ -596,7 +612,9 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     const uint8_t type = sipqbody::sipqGetQsigMsgType(sent);
     if (type != kQsigRelease && type != kQsigDisconnect)
         return 0;
-    if (type == kQsigRelease)
+    if (type == kQsigRelease && timerPath)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: It is a Release set the timer T.308.", getKey(), kSrc, __LINE__);
+    else if (type == kQsigRelease)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: It is a Release set the timer T.308", getKey(), kSrc, __LINE__);
     if (type == kQsigRelease && sent.size() <= sizeof m_sentRelease)
     {
@@ -795,8 +813,30 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
               req->m_method.c_str(), static_cast<int>(req->m_signallingBody.size()));
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: size of transitBody in %s = %d", getKey(), kSrc, __LINE__,
               req->m_method.c_str(), static_cast<int>(req->m_transitBody.size()));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d", getKey(), kSrc, __LINE__, m_qsigState);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add body for %s, %s, sdpState is %s", getKey(), kSrc, __LINE__,
               req->m_method.c_str(), offer ? "true" : "false", offerAnswerName(ctx.m_bits.m_offerAnswerState));
+    // The SDP marks of the call: its offer/answer state, whether the last
+    // message taken in carried SDP, whether an offer is expected and
+    // whether a 422 asked for the INVITE again.
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SDP flags: %s %s %s %s", getKey(), kSrc, __LINE__,
+              offerAnswerName(ctx.m_bits.m_offerAnswerState), ctx.m_bits.m_sdpState != 0 ? "sdpState" : "noSdpState",
+              ctx.m_bits.m_offerExpected != 0 ? "offerExpected" : "noOfferExpected",
+              m_422ResponseInvite ? "after422" : "no422");
+    // After a 422 to the offer-less INVITE of a version 2 gateway with
+    // session timers, the INVITE goes again without SDP; any other repeat
+    // gets one made as for every early request.
+    bool noSdpAfter422 = false;
+    if (m_sipqV2 && isSessionTimerEnable())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: get422ResponseInvite is  %s", getKey(), kSrc, __LINE__,
+                  m_422ResponseInvite ? "True" : "False");
+        noSdpAfter422 = m_422ResponseInvite && ctx.m_bits.m_offerAnswerState == kNoOfferPending &&
+                        ctx.m_bits.m_offerExpected != 0;
+        if (noSdpAfter422)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 422 has been received for Offereles scenario, send the INVITE w/o SDP",
+                      getKey(), kSrc, __LINE__);
+    }
     std::string sdp;
     if (offer && ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && req->m_method != "INVITE" &&
         ctx.getSdpMsg() != nullptr)
@@ -835,7 +875,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
         // after a 422) offers, and an ACK owing the gateway the answer to
         // the offer of its 200 OK answers, with the gateway's own SDP, its
         // media port closed (a dummy SDP without one).
-        const bool generate = req->m_method == "INVITE" ? !m_422ResponseInvite
+        const bool generate = req->m_method == "INVITE" ? !noSdpAfter422
                                                         : ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending;
         if (generate)
             sdp = provisionalInviteSdp(ctx);
@@ -846,6 +886,8 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200OK/ACK for INVITE with dummy SDP:\n %s", getKey(), kSrc, __LINE__,
                   sdp.c_str());
     }
+    if (!offer && sdp.empty() && req->m_signallingBody.empty() && req->m_transitBody.empty())
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No Body is being passed to the stack.", getKey(), kSrc, __LINE__);
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
     if (!req->m_signallingBody.empty())
@@ -854,6 +896,9 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
                   static_cast<int>(req->m_signallingBody.size()));
         sipQsigHexTrace(req->m_signallingBody.data(), static_cast<int>(req->m_signallingBody.size()), false, 0);
     }
+    if (!req->m_transitBody.empty() && notes.transitBoundary == sipqbody::eBoundaryNone)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqParseContentTypeBoundary: No boundary found in content-type", getKey(),
+                  kSrc, __LINE__);
     if (notes.transitBoundary == sipqbody::eBoundaryUnbalanced)
         SIP_TRACE(SIP_TRC_ERROR,
                   "[%s: %s_%d] LVL1:sipqParseContentTypeBoundary: ERROR: Non-matching quotes in boundary !", getKey(),
@@ -886,7 +931,6 @@ std::string cSipQsigAppl::serviceConnectionSdp(const cSipContext& ctx, bool offe
         copy.sdpDisablePort(kAudioMedia);
         if (copy.sdpEncode(text.data(), 0, length) != 0)
             length = 0;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: build the SDP from the NW side SDP", getKey(), kSrc, __LINE__);
     }
     else
     {
@@ -896,9 +940,20 @@ std::string cSipQsigAppl::serviceConnectionSdp(const cSipContext& ctx, bool offe
                                              : IP_ADDRESS_VERSION_4;
         if (cSdpNegotiator::generateDummyAnswer(text.data(), true, length, family) != 0)
             length = 0;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: INVITE with dummy SDP", getKey(), kSrc, __LINE__);
     }
     text.resize(length > 0 && length < kSdpRoom ? static_cast<std::size_t>(length) : 0);
+    if (gatewaySdp && offer)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call(SessionRefresh): build the SDP from the NW side SDP :\n %s",
+                  getKey(), kSrc, __LINE__, text.c_str());
+    else if (gatewaySdp)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: build the SDP answer from the NW side SDP :\n %s", getKey(),
+                  kSrc, __LINE__, text.c_str());
+    else if (offer)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: INVITE with dummy SDP offer:\n %s", getKey(), kSrc, __LINE__,
+                  text.c_str());
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: build a DUMMY SDP answer:\n %s", getKey(), kSrc, __LINE__,
+                  text.c_str());
     return text;
 }
 
@@ -932,8 +987,26 @@ void cSipQsigAppl::sipFreeAppl()
         sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
     m_waitValidSdpAnsTimerRunning = false;
     dropProcessLocal();
-    // The dialogs of the list that are this application's are terminated,
-    // the context unlinked.
+    // The dialogs of the list that are this application's are terminated;
+    // one that names another parent stays where it is.
+    const int passes = m_dialog_list.count();
+    for (int i = 0; i < passes; ++i)
+    {
+        cSipDialogBase* dialog = m_dialog_list.first();
+        if (dialog == nullptr)
+            break;
+        m_dialog_list.remove(dialog);
+        if (dialog->m_parent.Get() == static_cast<cSipEventHandler*>(this))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Freeing Dialog (0x%p) associated with sipQsigAppl (0x%p)", getKey(),
+                      kSrc, __LINE__, static_cast<void*>(dialog), static_cast<void*>(this));
+            dialog->terminate(nullptr);
+        }
+        else
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] Attempting to free a dialog that does not point to us! dlg app ptr (0x%p, this (0x%p)",
+                      getKey(), kSrc, __LINE__, static_cast<void*>(dialog->m_parent.Get()), static_cast<void*>(this));
+    }
     sipFreeBaseCallpAppl(getCallContext());
     m_activeDialog.m_index = -1;
     // This very element goes back to the pool: the entries of its keys may
@@ -1211,7 +1284,16 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
 
 // ---- after each event ---------------------------------------------------------------
 
-void cSipQsigAppl::sipPostProcessEvent(cSipEvent&) { sipApplPostProcessEvent(*this, kSrc); }
+void cSipQsigAppl::sipPostProcessEvent(cSipEvent&)
+{
+    if (getCallContext() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:no context found - no post processing performed", getKey(), kSrc,
+                  __LINE__);
+        return;
+    }
+    sipApplPostProcessEvent(*this, kSrc);
+}
 
 void cSipQsigAppl::sipPostEventSyncActions()
 {

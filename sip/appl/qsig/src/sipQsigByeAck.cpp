@@ -218,6 +218,7 @@ int cSipQsigAppl::postProcessAck(cSipEvent& event)
         }
         if (m_callType == eQsigCallBearer && ctx->m_bits.m_offerAnswerState == kQbOfferSentAnswerPending)
         {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIP method is %s", getKey(), kQbSrc, __LINE__, "ACK");
             // A version 1 gateway's answer comes in the ACK's SDP.
             const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
             const bool answer = !m_sipqV2 && rec != nullptr && rec->pSdpObject != nullptr &&

@@ -201,10 +201,16 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         cMidDialogSendMsgData data;
         std::string text;
         if (!buildRequestData(send, text, data) || sendOnNewDialog(data) != 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Unable to build request", getKey(), kQeSrc, __LINE__);
             return 1;
+        }
     }
     else if (postProcessUserRequest(send) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Unable to build request", getKey(), kQeSrc, __LINE__);
         return 1;
+    }
     m_ownInvite = true;
     if (withSdp)
         m_sdpSent = true;
@@ -230,8 +236,8 @@ int cSipQsigAppl::sipqConstructAndSendReq(cSipEvent& event)
     cSipCtxApplRequest* req = qeRequestOf(event);
     const int32_t entryState = m_qsigState;
     const bool answer = event.m_eventId == UCE_APPL_ANSWER;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state=%d,calltype=%s", getKey(), kQeSrc, __LINE__, entryState,
-              callTypeName(m_callType));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state=%s,calltype=%s", getKey(), kQeSrc, __LINE__,
+              qsigStateText(entryState), callTypeName(m_callType));
     cSipQsigFacade facade(*this);
 
     // After every INVITE sent here the call waits for the gateway's answer.
@@ -377,8 +383,8 @@ int cSipQsigAppl::postProcessUCEAddrComplete(cSipEvent& event)
         }
     }
     const int rc = sipqConstructAndSendReq(event);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CallType=%s in Qsig state = %d = %d ?", getKey(), kQeSrc, __LINE__, "BEARER",
-              m_qsigState, static_cast<int>(eQsigWaitingSdp));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CallType=%s in Qsig state = %s = %s ?", getKey(), kQeSrc, __LINE__, "BEARER",
+              qsigStateText(m_qsigState), qsigStateText(eQsigWaitingSdp));
     if (m_qsigState != eQsigWaitingSdp)
         setQsigState(event.m_eventId == UCE_APPL_ADDR_COMPLETE ? eQsigRinging : eQsigProceeding);
     return rc;

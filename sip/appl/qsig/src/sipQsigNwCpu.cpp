@@ -212,8 +212,30 @@ int cSipQsigAppl::sipProcessApplicationSpecificEvent(cSipEvent& event)
                       __LINE__);
         return type == eQsigCallCallback ? sipqProcessUceInfoReq(event) : cQsigMwiHandler().sipqProcessMwi(event, *this);
     }
-    if (event.m_eventId != SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST && event.m_eventId != SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE)
+    if (event.m_eventId == EVENT_ADMIN_DELETE_DIALOG)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipQsigAppl::sipProcessApplicationSpecificEvent : Received eDeleteRequest",
+                  getKey(), "sipQsigNwCpu", __LINE__);
+        if (sipRemoveDlgViaAdmin(event, getCallContext()))
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] LVL1:cSipQsigAppl::sipProcessApplicationSpecificEvent : Admin remove dialog failed",
+                      getKey(), "sipQsigNwCpu", __LINE__);
+            return 1;
+        }
+        return 0;
+    }
+    // A transaction that found no resources still ends the call through
+    // the call state machine, as for every call application.
+    if (event.m_eventId == EVENT_TX_RESOURCE_FAILURE)
         return cSipBaseCallpAppl::sipProcessApplicationSpecificEvent(event);
+    if (event.m_eventId != SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST && event.m_eventId != SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] cSipQsigAppl::process_event : Received un-supported message. Discarding it ....", getKey(),
+                  "sipQsigNwCpu", __LINE__);
+        return 1;
+    }
     if (cSipContext* ctx = getCallContext(); ctx != nullptr)
         QNW_TRACE(ctx, SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", eQsigCallNwCpu,
                   callTypeName(eQsigCallNwCpu));

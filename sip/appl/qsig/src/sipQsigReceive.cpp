@@ -224,6 +224,8 @@ void cSipQsigAppl::answerSent(cSipContext& ctx)
                   getKey(), kQvSrc, __LINE__);
         ctx.setCallState(eCompleted, true);
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig State is %d, Context Call State is %d", getKey(), kQvSrc, __LINE__,
-              m_qsigState, ctx.getCallState());
+    const int32_t callState = ctx.getCallState();
+    const std::string callStateText = std::string(sipStateName(callState)) + sipSubStateName(callState);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig State is %s, Context Call State is %s", getKey(), kQvSrc, __LINE__,
+              qsigStateText(m_qsigState), callStateText.c_str());
 }

@@ -1718,6 +1718,60 @@ TEST_F(QsigEngineEventsTest, ARequestBeforeTheSetUpCarriesTheGatewaysSdpPortClos
     }
 }
 
+// An INVITE built without SDP again after a 422 goes without one only for
+// the offer-less set-up of a version 2 gateway with session timers (no
+// offer or answer yet, an offer expected); every other repeat carries the
+// gateway's SDP with its port closed, as any early INVITE does.
+TEST_F(QsigEngineEventsTest, AnInviteAfterA422GoesWithoutSdpOnlyForAnOfferLessVersion2Session)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        bool sessionTimer;
+        bool offerExpected;
+        bool closedSdp;
+    };
+    const sCase cases[] = {
+        {"offer-less version 2 session", true, true, true, false},
+        {"version 1 gateway", false, true, true, true},
+        {"version 2 without session timers", true, false, true, true},
+        {"version 2, no offer expected", true, true, false, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ev-422-repeat-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, c.v2, 0);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        ASSERT_EQ(ctx->getSdpMsg()->m_nwSideSdp.sdpParse("v=0\r\no=- 3 3 IN IP4 10.0.0.7\r\ns=-\r\nc=IN IP4 "
+                                                         "10.0.0.7\r\nt=0 0\r\nm=audio 6000 RTP/AVP 0\r\n",
+                                                         0),
+                  0);
+        appl->setQsigState(cSipQsigAppl::eQsigCalling);
+        appl->m_callType = cSipQsigAppl::eQsigCallBearer;
+        appl->m_xlaEpAttrSessionTimerEnable = c.sessionTimer;
+        appl->m_422ResponseInvite = true;
+        ctx->m_bits.m_offerAnswerState = 0;
+        ctx->m_bits.m_offerExpected = c.offerExpected ? 1 : 0;
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_method = "INVITE";
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eSendRequest;
+        event.m_data = &request;
+        gSent.clear();
+        appl->postProcessUserRequest(event);
+        appl->m_422ResponseInvite = false;
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "INVITE");
+        EXPECT_EQ(gSent[0].body.find("m=audio 0 ") != std::string::npos, c.closedSdp) << gSent[0].body;
+    }
+}
+
 // A call whose QSIG call type is none of bearer, call-back, message
 // waiting or network pickup (a record damaged on its way) gets no request
 // built: the engine's facility and media change are refused, nothing goes

@@ -24,6 +24,7 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipQMessage.h"
+#include "sipQMessageDelete.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
 #include "sipThreads.h"
@@ -1574,7 +1575,7 @@ void sipLConfRoutePortalMessage(const void* data, int32_t length)
     if (MsgConvert(static_cast<uint32_t>(SRS_DVP_MSGTYPE), data, static_cast<uint32_t>(length), converted.data(),
                    static_cast<uint32_t>(converted.size()), &convertedLength) == MSG_CONVERT_RC_OK)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "An uncompress was required for this Dvp message");
+        SIP_TRACE(SIP_TRC_DETAIL, "An uncompress was required for this DVP message");
         data = converted.data();
         length = static_cast<int32_t>(convertedLength);
     }
@@ -1591,12 +1592,17 @@ void sipLConfRoutePortalMessage(const void* data, int32_t length)
     case DVP_SUBSCRIBE_ACK: id = SIPQ_DVP_SUBSCRIBE_ACK_MSG; break;
     case DVP_SUBSCRIBE_NACK: id = SIPQ_DVP_SUBSCRIBE_NACK_MSG; break;
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) Received UNKNOWN Dvp message %d from VYT Dispatcher !", "sipMainThread", kind);
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Received UNKNOWN DVP message %d from VYT Dispatcher !", "sipMainThread", kind);
         return;
     }
     if (gProcessQueue == nullptr)
         return;
     auto* rec = new sip_msg_struct_t(static_cast<const char*>(data), static_cast<unsigned long>(length), 0, false);
     rec->m_platformMsg.type = SRS_DVP_MSGTYPE;
-    sipQueueRecord(gProcessQueue[0], id, rec, "gProcessQueue Send DVP Msg to SIP appl failed");
+    const int status = gProcessQueue[0].SendMsg(id, rec, sizeof(sip_msg_struct_t), false);
+    if (status != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue Send DVP Msg to SIP appl failed, status=%d", status);
+        delete rec;
+    }
 }

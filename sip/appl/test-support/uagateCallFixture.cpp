@@ -352,6 +352,9 @@ std::string UagateCall::unpublishedPools()
     const sDynShmStatus* status = dynShmStatusForReader();
     for (int i = 0; i < DYN_SHM_NUM_FREE_LIST_TYPES; ++i)
     {
+        // Overflow blocks are never published: their marks only name takers.
+        if (i == DYN_SHM_OVERFLOW)
+            continue;
         const int published = sipShmMarks::publishedForReader(static_cast<t_dynShmEnum>(i));
         if (published >= 0 && published != status[i].m_elementsInUse)
             text += std::string(dynShmStr[i]) + ": " + std::to_string(status[i].m_elementsInUse) + " in use, " +

@@ -219,7 +219,7 @@ protected:
     // The pools whose walkers (the audits, the partner sync) see other
     // objects than the pool has in use: an object made but never published
     // is hidden from its audit for good. Empty when every pool that keeps
-    // publish marks agrees.
+    // publish marks agrees (the overflow pool's marks only name takers: left out).
     static std::string unpublishedPools();
 
     static void expectAllPublished();

@@ -210,6 +210,10 @@ public:
     // dialog (taken and never made, or made by an earlier run): the route
     // set is found by its place in the type, not through the object.
     static void releasePooledTexts(void* element);
+    // Marks in held (by overflow pool index) the blocks that the element's
+    // route set and kept values name, read from the element's memory as
+    // releasePooledTexts finds them.
+    static void notePooledTextBlocks(const void* element, std::vector<bool>& held);
 
     // ---- handler slots ---------------------------------------------------
     int handlerType() override { return 1; }

@@ -7,7 +7,11 @@
 // dialog: a process started anew reads the value as the one that kept it.
 //
 // The blocks are given back when the value is dropped (clear), when the
-// dialog is destroyed and when the pool frees the dialog's element.
+// dialog is destroyed and when the pool frees the dialog's element. A
+// reference is written only once its block is taken and dropped before the
+// block goes back: a process that dies in between leaves a block that
+// nothing names, which the store frees at the next start (keep holds the
+// new blocks unnamed while it fills them, so that window is the longest).
 #pragma once
 
 #include "sipDynShmDynStr.h"
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 template <class T>
 class cSipDialogHeld
@@ -105,6 +110,14 @@ public:
         for (const int32_t ref : m_ref)
             n += ref > 0 ? 1 : 0;
         return n;
+    }
+    // Marks in held (by pool index) the blocks the value names; references
+    // outside it are passed over.
+    void noteBlocks(std::vector<bool>& held) const
+    {
+        for (const int32_t ref : m_ref)
+            if (ref > 0 && static_cast<std::size_t>(ref - 1) < held.size())
+                held[static_cast<std::size_t>(ref - 1)] = true;
     }
 
 private:

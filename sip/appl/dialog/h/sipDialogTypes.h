@@ -74,6 +74,9 @@ public:
     void removeLastRoute();
     // Overflow blocks the set holds (0 to 4).
     int overflowBlocks() const;
+    // Marks in held (by pool index) the overflow blocks the set names;
+    // references outside it are passed over.
+    void noteOverflowBlocks(std::vector<bool>& held) const;
 
     // Replaces the route set by a Record-Route header: entries whose host
     // is no valid address or name, or is the all-zero address, are not

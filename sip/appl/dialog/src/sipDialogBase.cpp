@@ -298,6 +298,24 @@ void cSipDialogBase::releasePooledTexts(void* element)
     reinterpret_cast<cSipDialogHeld<sSipDialogSeldomTexts>*>(memory + seldomAt)->clear();
 }
 
+void cSipDialogBase::notePooledTextBlocks(const void* element, std::vector<bool>& held)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr std::size_t at = offsetof(cSipDialogBase, m_routeSet);
+    constexpr std::size_t answerAt = offsetof(cSipDialogBase, m_inviteAnswer);
+    constexpr std::size_t okAt = offsetof(cSipDialogBase, m_keptInviteOk);
+    constexpr std::size_t seldomAt = offsetof(cSipDialogBase, m_seldomTexts);
+#pragma GCC diagnostic pop
+    if (element == nullptr)
+        return;
+    const char* memory = static_cast<const char*>(element);
+    reinterpret_cast<const cSipRouteSet*>(memory + at)->noteOverflowBlocks(held);
+    reinterpret_cast<const cSipDialogHeld<sSipTxAnswerData>*>(memory + answerAt)->noteBlocks(held);
+    reinterpret_cast<const cSipDialogHeld<sSipKeptInviteOk>*>(memory + okAt)->noteBlocks(held);
+    reinterpret_cast<const cSipDialogHeld<sSipDialogSeldomTexts>*>(memory + seldomAt)->noteBlocks(held);
+}
+
 cSipDialogBase::~cSipDialogBase()
 {
     // A dialog outside the pool owns its heap data; a pooled one gives it up

@@ -103,16 +103,20 @@ void cSipRouteSet::releaseOverflow()
 {
     for (int i = 0; i < SIP_ROUTE_OVFL_BLOCKS; ++i)
     {
-        if (m_ovflRef[i] > 0 && OvflStrPool != nullptr)
+        // The reference goes before the block: a process that dies between
+        // the two leaves a block that nothing names (the next start frees
+        // it), never a set naming a block another owner may have taken.
+        const int32_t ref = m_ovflRef[i];
+        m_ovflRef[i] = 0;
+        m_ovflUsed[i] = 0;
+        if (ref > 0 && OvflStrPool != nullptr)
         {
             cDynShmPtr block;
-            block.m_index = m_ovflRef[i] - 1;
+            block.m_index = ref - 1;
             block.m_type = DYN_SHM_OVERFLOW;
             if (OvflStrPool->Free(block) != 0)
                 SIP_TRACE(SIP_TRC_ERROR, "LVL1:route set overflow block %d could not be given back", block.m_index);
         }
-        m_ovflRef[i] = 0;
-        m_ovflUsed[i] = 0;
     }
     m_count = 0;
     m_textUsed = 0;
@@ -124,6 +128,13 @@ int cSipRouteSet::overflowBlocks() const
     for (const int32_t ref : m_ovflRef)
         n += ref > 0 ? 1 : 0;
     return n;
+}
+
+void cSipRouteSet::noteOverflowBlocks(std::vector<bool>& held) const
+{
+    for (const int32_t ref : m_ovflRef)
+        if (ref > 0 && static_cast<std::size_t>(ref - 1) < held.size())
+            held[static_cast<std::size_t>(ref - 1)] = true;
 }
 
 char* cSipRouteSet::areaText(int area) const
@@ -161,6 +172,8 @@ bool cSipRouteSet::placeFor(std::size_t bytes, int8_t& area, uint16_t& offset)
     const int next = last + 1;
     if (next >= SIP_ROUTE_OVFL_BLOCKS || OvflStrPool == nullptr)
         return false;
+    // The block is named by the set right after the pool hands it out; a
+    // process that dies in between leaves it to the next start's reclaim.
     cDynShmPtr block;
     OvflStrPool->Alloc(block);
     if (block.m_index < 0)

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -171,4 +172,70 @@ TEST_F(SipRouteRoomTest, TheSetCarriesNoRoomForTheLargestRouteSet)
     // The fifteen routes of 496 characters would take 7,455 bytes; the set
     // in every dialog keeps a fraction of that.
     EXPECT_LT(sizeof(cSipRouteSet), std::size_t{SIP_ROUTE_SET_MAX} * (SIP_ROUTE_MAX_LEN + 1) / 3);
+}
+
+namespace
+{
+// The overflow references of the owner under a free, and how many blocks
+// were still named there when the pool was asked to give them back.
+const int32_t* gRefsUnderFree = nullptr;
+int gRefCount = 0;
+int gFreedWhileNamed = 0;
+int gFreed = 0;
+
+void noteFreeOfNamedBlock(t_dynShmEnum type, int index)
+{
+    if (type != DYN_SHM_OVERFLOW || gRefsUnderFree == nullptr)
+        return;
+    ++gFreed;
+    for (int i = 0; i < gRefCount; ++i)
+        if (gRefsUnderFree[i] == index + 1)
+            ++gFreedWhileNamed;
+}
+
+// Runs release with the hook watching refs: the blocks freed and the ones
+// freed while still named.
+template <typename F>
+std::pair<int, int> watchFrees(const int32_t* refs, int count, F release)
+{
+    const tDynShmBeforeFree saved = gDynShmBeforeFree.exchange(&noteFreeOfNamedBlock);
+    gRefsUnderFree = refs;
+    gRefCount = count;
+    gFreed = 0;
+    gFreedWhileNamed = 0;
+    release();
+    gRefsUnderFree = nullptr;
+    gDynShmBeforeFree.store(saved);
+    return {gFreed, gFreedWhileNamed};
+}
+}  // namespace
+
+// A process may die inside a free: a route set or kept value must not name
+// a block that has gone back (another owner may take it, and the free of the
+// dialog at the next start would give it back a second time). Each block
+// leaves its owner before it is given back.
+TEST_F(SipRouteRoomTest, ABlockIsNoLongerNamedWhenItGoesBack)
+{
+    auto rs = freshSet();
+    for (int i = 0; i < SIP_ROUTE_SET_MAX; ++i)
+    {
+        ASSERT_TRUE(rs->addRoute(route(i, 496)));
+    }
+    const int blocks = rs->overflowBlocks();
+    ASSERT_GE(blocks, 2);
+    const auto [routeFreed, routeNamed] =
+        watchFrees(rs->m_ovflRef, SIP_ROUTE_OVFL_BLOCKS, [&] { rs->releaseOverflow(); });
+    EXPECT_EQ(routeFreed, blocks);
+    EXPECT_EQ(routeNamed, 0);
+
+    auto held = std::make_unique<cSipDialogHeld<sSipDialogSeldomTexts>>();
+    held->forget();
+    sSipDialogSeldomTexts texts{};
+    ASSERT_TRUE(held->keep(texts));
+    const int heldBlocks = held->blocks();
+    // The value's references are its only member.
+    const auto* refs = reinterpret_cast<const int32_t*>(held.get());
+    const auto [heldFreed, heldNamed] = watchFrees(refs, heldBlocks, [&] { held->clear(); });
+    EXPECT_EQ(heldFreed, heldBlocks);
+    EXPECT_EQ(heldNamed, 0);
 }

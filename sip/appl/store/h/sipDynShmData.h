@@ -115,6 +115,14 @@ public:
     // reset.
     int resetKeysetContactLists();
     int clearQsigHeapPtrs();
+    // The last step of a start (Init, or beside a running sibling after
+    // adoptOwnElements): the overflow blocks in use that name this instance
+    // as their taker and that no dialog in use names go back to the pool.
+    // An earlier run died between taking such a block and naming it in its
+    // owner, or between dropping the name and the free; the shared memory
+    // kept the block in use with nothing to free it. The blocks the sibling
+    // took are left to it. The number freed.
+    int freeOverflowNobodyHolds();
 
     int32_t instanceKey() const { return m_instanceKey; }
     const sSipShmConfig& config() const { return m_config; }

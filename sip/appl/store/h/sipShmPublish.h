@@ -93,7 +93,9 @@ private:
 // subscription pool when it has constructed one; every pool withdraws an
 // element in its Free, before the element can be taken again. Walkers of a
 // pool beside its owners (the audits, the partner sync) pin the mark while
-// they read the element.
+// they read the element. The overflow pool's blocks are never published:
+// their marks only name the instance that took each block, for the start's
+// reclaim of blocks an earlier run left named by nothing.
 #include "sipDynShmFreeList.h"
 #include "sipDynShmUtils.h"
 

@@ -114,6 +114,11 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
     if (OvflStrPool == nullptr)
         OvflStrPool = readOnly ? new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, config.contextsPerRange, sDynShmReader{})
                                : new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, config.contextsPerRange);
+    // Each overflow block names the instance that took it, so that a start
+    // frees the blocks its earlier run left named by nothing
+    // (freeOverflowNobodyHolds).
+    if (!readOnly)
+        sipShmMarks::attach(DYN_SHM_OVERFLOW, OvflStrPool->capacity(), OvflStrPool->freeList(), owner);
     if (!cSipShmData::attachContextStore(config.contextsPerRange, owner, readOnly))
         ready = false;
 
@@ -234,6 +239,8 @@ void cSipDynShmData::Init()
         const int dialogsFreed = freeDialogsWithoutCall();
         SIP_TRACE(SIP_TRC_INFO, "Dialogs without a call, freed: %d", dialogsFreed);
     }
+    const int blocksFreed = freeOverflowNobodyHolds();
+    SIP_TRACE(SIP_TRC_INFO, "Overflow blocks named by nothing, freed: %d", blocksFreed);
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "src/sipDynShmData", __LINE__, "Init");
 }
 

@@ -395,6 +395,8 @@ bool cSipShmData::attachStore(int32_t instanceKey, int32_t contextsPerRange, boo
         // never link it again.
         const int relinked = relinkContextApplications();
         SIP_TRACE(SIP_TRC_INFO, "Applications linked again to %d contexts of this instance's range", relinked);
+        const int blocksFreed = pSipDynShmData->freeOverflowNobodyHolds();
+        SIP_TRACE(SIP_TRC_INFO, "Overflow blocks of an earlier run named by nothing, freed: %d", blocksFreed);
     }
     installCallStore();
     return true;

@@ -307,9 +307,13 @@ void cStrPool::FreeOverflow()
         if (OvflStrPool != nullptr && m_ovflBlock[i].m_index >= 0 &&
             OvflStrPool->GetClassPtr(m_ovflBlock[i].m_index) != nullptr)
         {
-            if (OvflStrPool->Free(m_ovflBlock[i]) != 0)
-                STRPOOL_TRACE(SIPCMN_TRC_ERROR, "Error freeing OvflStrPool %p\n", static_cast<void*>(OvflStrPool));
+            // The reference goes before the block: a process that dies
+            // between the two leaves a block nothing names, never a pool
+            // naming a block another owner may have taken.
+            const cDynShmPtr block = m_ovflBlock[i];
             m_ovflBlock[i] = cDynShmPtr{};
+            if (OvflStrPool->Free(block) != 0)
+                STRPOOL_TRACE(SIPCMN_TRC_ERROR, "Error freeing OvflStrPool %p\n", static_cast<void*>(OvflStrPool));
         }
         m_ovflOffset[i] = 0;
         STRPOOL_TRACE(SIPCMN_TRC_POOL_DETAIL, "cStrPool::FreeOverflow i %d\n", i);

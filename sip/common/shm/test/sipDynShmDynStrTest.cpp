@@ -218,3 +218,42 @@ TEST_F(DynStrTest, TextWrittenByOneProcessReadByAnother)
     EXPECT_EQ(text(5).Get(pool()), big);
     EXPECT_STREQ(text(6).Get(pool()), "from the child");
 }
+
+namespace
+{
+// The string pool under a free, and whether a block was still named by it
+// when the pool was asked to give the block back.
+cStrPool* gPoolUnderFree = nullptr;
+int gFreedWhileNamed = 0;
+int gFreed = 0;
+
+void noteFreeOfNamedBlock(t_dynShmEnum type, int index)
+{
+    if (type != DYN_SHM_OVERFLOW || gPoolUnderFree == nullptr)
+        return;
+    ++gFreed;
+    for (const cDynShmPtr& block : gPoolUnderFree->m_ovflBlock)
+        if (block.m_index == index)
+            ++gFreedWhileNamed;
+}
+} // namespace
+
+// A process may die inside the free: the pool must not name a block that has
+// gone back (another owner may take it, and the next start would free it a
+// second time). Each block leaves the pool before it is given back.
+TEST_F(DynStrTest, ABlockIsNoLongerNamedWhenItGoesBack)
+{
+    const std::string big(2000, 'n');
+    text(0).Set(pool(), big.data(), 2000);
+    text(1).Set(pool(), big.data(), 2000);
+    ASSERT_EQ(pool().m_overflowIndex, 1);
+    const tDynShmBeforeFree saved = gDynShmBeforeFree.exchange(&noteFreeOfNamedBlock);
+    gPoolUnderFree = &pool();
+    gFreed = 0;
+    gFreedWhileNamed = 0;
+    pool().FreeOverflow();
+    gPoolUnderFree = nullptr;
+    gDynShmBeforeFree.store(saved);
+    EXPECT_EQ(gFreed, 2);
+    EXPECT_EQ(gFreedWhileNamed, 0);
+}

@@ -3561,9 +3561,6 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerEvenWhenTheConfirmationFails)
     const sSeen s = seen();
     ASSERT_EQ(s.updates.size(), 1u);
     EXPECT_EQ(std::string(s.updates[0].m_precedence.m_contextId.m_name, 12), "engine-ctx-2");
-    // No supervision of the engine's next message is started: the call's
-    // own end (the caller's CANCEL, the audit of hung calls) takes it down.
-    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_ADDRCOMPL), 0);
     ctx->sipVytTmCancelTimer(true);
     ctx->deleteRmSavedUpdateData();
     endCall(ctx, id);

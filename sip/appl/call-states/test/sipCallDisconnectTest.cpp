@@ -607,10 +607,10 @@ TEST_F(cDisconnectTest, EarlyCancelIsReleasedOnTheSetupAck)
 }
 
 // The engine that sent the SETUPACK ended before its SETUPCONFIRM could go
-// (nobody serves its alias): the action reports the failure and starts no
-// timer of its own; the caller's CANCEL or the audit of hung calls ends the
-// call.
-TEST_F(cDisconnectTest, ASetupAckOfAnEngineThatEndedStartsNoTimer)
+// (nobody serves its alias): the action reports the failure and the call
+// stays supervised, the engine's next message due within 64 x T1, so that it
+// is released rather than left without an answer.
+TEST_F(cDisconnectTest, ASetupAckOfAnEngineThatEndedKeepsTheCallSupervised)
 {
     cSipContext* ctx = proceedingCall("goneack@d");
     ASSERT_NE(ctx, nullptr);
@@ -620,7 +620,7 @@ TEST_F(cDisconnectTest, ASetupAckOfAnEngineThatEndedStartsNoTimer)
     EXPECT_EQ(run(ctx, SIP_UCE_SETUPACK, &msg), 1);
     EXPECT_TRUE(engineMessagesSoFar().empty());
     EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_SETUPACK), -1);
-    EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_ADDRCOMPL), -1);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_ADDRCOMPL), 0);
     EXPECT_EQ(ctx->getCallState(), eProceeding);
 }
 

@@ -70,8 +70,16 @@ int uceEventSetupAck(void* c, void* m)
     cUceSetupConfirm confirm;
     confirm.m_existingMsgParameters = UCE_MSGPARAM_SM_TYPE;
     confirm.m_smType = 1;
-    if (ctx->sipSendUceMsg(UCE_MSGTYPE_SETUPCONFIRM, &confirm, static_cast<int>(confirm.sendLength()), 0, nullptr,
-                           nullptr))
+    // The engine's next message of the call is due within the transaction
+    // time-out: when the engine ends without it (a process that restarts
+    // loses the set-ups it had in hand, also one whose SETUPCONFIRM can no
+    // longer be sent), the call is released on both sides instead of
+    // leaving the caller without an answer. Any later engine message stops it.
+    const bool unsent = ctx->sipSendUceMsg(UCE_MSGTYPE_SETUPCONFIRM, &confirm, static_cast<int>(confirm.sendLength()),
+                                           0, nullptr, nullptr) != 0;
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_ADDRCOMPL, 64 * sipCmnControl.getT1()) != 0)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "uceEventSetupAck: ADDRCOMPL supervision not started");
+    if (unsent)
         return 1;
     // The caller cancelled while the engine had no context to be told: now
     // it has one. The release is recorded after the SETUPCONFIRM so that

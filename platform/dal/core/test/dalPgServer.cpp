@@ -1,6 +1,7 @@
 // The throw-away PostgreSQL server of the data layer's tests.
 #include "dalPgServer.h"
 
+#include "DbPgControl.h"
 #include "VytTestDirs.h"
 
 #include <fcntl.h>
@@ -21,62 +22,14 @@ namespace daltest
 {
 namespace
 {
-bool executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+// The server's programs and how they are run are those of the node's
+// database pair (DbPgControl.h): the first directory of PATH holding them,
+// else the packages' own; as the account, output to the log.
+std::string binDir() { return dbpair::findServerBinDir(); }
 
-// The directory holding initdb and pg_ctl: the first of PATH that has both,
-// else the packages' own (/usr/lib/postgresql/<version>/bin, not on PATH).
-std::string binDir()
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "";
-    for (std::size_t at = 0; at <= dirs.size();)
-    {
-        const std::size_t colon = dirs.find(':', at);
-        const std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
-        if (!dir.empty() && executable(dir + "/initdb") && executable(dir + "/pg_ctl"))
-            return dir;
-        if (colon == std::string::npos)
-            break;
-        at = colon + 1;
-    }
-    glob_t found{};
-    std::string dir;
-    if (::glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &found) == 0 && found.gl_pathc > 0)
-    {
-        dir = found.gl_pathv[found.gl_pathc - 1];
-        dir.resize(dir.size() - std::string("/initdb").size());
-    }
-    ::globfree(&found);
-    return executable(dir + "/pg_ctl") ? dir : std::string();
-}
-
-// Runs the program as the account (uid 0: as this process), its output in
-// the log: true when it exited 0.
 bool runAs(uid_t uid, gid_t gid, const std::vector<std::string>& args, const std::string& log)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd >= 0)
-        {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        const int null = ::open("/dev/null", O_RDONLY);
-        if (null >= 0)
-            ::dup2(null, 0);
-        if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-            ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return dbpair::runProgram(args, uid, gid, log);
 }
 
 struct sRunning

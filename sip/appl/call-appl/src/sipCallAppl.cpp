@@ -780,8 +780,12 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         dialog->setFlag(DLG_MORVEL_SUPPORT, (contact.m_contactAttr & kAttrMorvel) != 0);
         dialog->setCallId(ctx->getCallId());
         dialog->setLocalTag(tag);
+        // The contact's address type, and apart from it the IP version its
+        // address speaks (only IPv4 or IPv6 is taken; anything else is traced
+        // and leaves the earlier one).
         const XLA::ContactAddrType addrType = XLA::TblContact::getContactAddrType(contact.m_contactAttr);
-        dialog->m_remoteTargetSet.m_addrType = getIPversion4Tamrel(contact.m_host, addrType);
+        dialog->m_remoteTargetSet.m_addrType = addrType;
+        dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(contact.m_host, addrType));
         dialog->copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain, contact.m_locationDomain);
         dialog->copyUri(dialog->m_sourceAddress, sizeof dialog->m_sourceAddress, ctx->getPeerSrc());
         dialog->setEndpoint(ctx->getEpId(), contact.m_host, contact.m_port);

@@ -449,3 +449,36 @@ TEST_F(cOutgoingInviteTest, OnASipApplianceOnlyAnAsSipEndpointIsCalledAsAPhone)
         ctx->m_bits.m_xlaEpAttr4ASSIPInterface = 0;
     }
 }
+
+// Each contact's dialog keeps the address type its attributes name and,
+// apart from it, the IP version its address speaks: an IPv6 contact is not
+// reached as an IPv4 one.
+TEST_F(cOutgoingInviteTest, AContactsDialogKeepsItsAddressTypeAndIpVersion)
+{
+    struct
+    {
+        const char* host;
+        uint32_t attrs;
+        int32_t addrType;
+        int32_t ipVersion;
+    } const cases[] = {
+        {"10.0.0.7", 0, XLA::CONTACT_ADDR_IPV4, XLA::CONTACT_ADDR_IPV4},
+        {"2001:db8::7", XLA::XLA_CONTACT_ATTR_IPV6, XLA::CONTACT_ADDR_IPV6, XLA::CONTACT_ADDR_IPV6},
+    };
+    int binding = 980;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{c.host, 5060, c.attrs, 0}}, binding);
+        cSipContext* ctx = newCall(c.addrType == XLA::CONTACT_ADDR_IPV6 ? "ipver6-out@o" : "ipver4-out@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        sOutgoingCall call(ctx, epId);
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 1);
+        const cSipDialogBase* d = call.appl.dialogList().first();
+        EXPECT_EQ(d->m_remoteTargetSet.m_addrType, c.addrType);
+        EXPECT_EQ(d->m_remoteTargetSet.m_addrTypeIPver, c.ipVersion);
+    }
+}

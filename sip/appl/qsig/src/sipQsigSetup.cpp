@@ -318,6 +318,7 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
     dialog->m_parent.Set(this);
     dialog->setCallId(getKey());
     const XLA::ContactAddrType addrType = XLA::TblContact::getContactAddrType(uri->m_contactAttrs);
+    dialog->m_remoteTargetSet.m_addrType = addrType;
     if (!uri->m_locationDomain.empty())
     {
         dialog->copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain,
@@ -390,14 +391,15 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
     setRemoteTargetForCallSetup(ctx, dialog);
     setLocalUriForCallSetup(ctx, dialog);
     setLocalTargetUri(dialog, std::string());
-    // An appliance takes the IP version from the host the dialog holds (at
-    // most 63 characters of it; none when the host did not fit).
+    // The IP version of the dialog's addresses, apart from the contact's
+    // address type: an appliance takes it from the host the dialog holds (at
+    // most 63 characters of it; none when the host did not fit). Only IPv4
+    // or IPv6 is taken; the setter traces anything else and keeps the
+    // earlier one.
     std::string versionHost;
     if (sipCmnControl.getAsSipAppliance() && host.size() <= SIP_DLG_HOST_MAX)
         versionHost.assign(dialog->m_contactHost, ::strnlen(dialog->m_contactHost, 63));
-    const XLA::ContactAddrType ipVersion = getIPversion4Tamrel(versionHost, addrType);
-    if (ipVersion == 2 || ipVersion == 3)
-        dialog->m_remoteTargetSet.m_addrType = ipVersion;
+    dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(versionHost, addrType));
     dialog->m_callSupervisionTime = m_callSupervisionTimer;
     const int rc = generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
     if (rc != 0)

@@ -1146,7 +1146,8 @@ TEST_F(QsigEngineEventsTest, ContactDataOfTheGateway)
 // The IP version of the new dialog's addresses towards the gateway: an
 // appliance takes it from the target host itself (an IPv6 gateway whose
 // contact is not marked IPv6), any other node from the contact's address
-// type.
+// type. The dialog's address type stays the contact's own, apart from the
+// IP version.
 TEST_F(QsigEngineEventsTest, NewDialogsIpVersionTowardsTheGateway)
 {
     struct sCase
@@ -1154,11 +1155,12 @@ TEST_F(QsigEngineEventsTest, NewDialogsIpVersionTowardsTheGateway)
         const char* name;
         bool appliance;
         const char* host;
+        int32_t addrType;
         int32_t ipVersion;
     } const cases[] = {
-        {"appliance, IPv6 gateway", true, "2001:db8::7", XLA::CONTACT_ADDR_IPV6},
-        {"appliance, IPv4 gateway", true, "10.0.0.7", XLA::CONTACT_ADDR_IPV4},
-        {"other node, IPv6 gateway", false, "2001:db8::7", XLA::CONTACT_ADDR_IPV4},
+        {"appliance, IPv6 gateway", true, "2001:db8::7", XLA::CONTACT_ADDR_IPV4, XLA::CONTACT_ADDR_IPV6},
+        {"appliance, IPv4 gateway", true, "10.0.0.7", XLA::CONTACT_ADDR_IPV4, XLA::CONTACT_ADDR_IPV4},
+        {"other node, IPv6 gateway", false, "2001:db8::7", XLA::CONTACT_ADDR_IPV4, XLA::CONTACT_ADDR_IPV4},
     };
     const bool wasAppliance = sipCmnControl.getAsSipAppliance();
     int n = 0;
@@ -1180,7 +1182,8 @@ TEST_F(QsigEngineEventsTest, NewDialogsIpVersionTowardsTheGateway)
         const cSipDialogBase* dialog = appl->getActiveDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_STREQ(dialog->m_contactHost, c.host);
-        EXPECT_EQ(dialog->m_remoteTargetSet.m_addrType, c.ipVersion);
+        EXPECT_EQ(dialog->m_remoteTargetSet.m_addrType, c.addrType);
+        EXPECT_EQ(dialog->m_remoteTargetSet.m_addrTypeIPver, c.ipVersion);
         ctx->setTempUriData(nullptr);
         delete uri;
         XLA::xlaSetDbPath("");

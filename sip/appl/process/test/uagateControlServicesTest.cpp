@@ -453,6 +453,12 @@ TEST_F(ControlServicesTest, MessageWaitingBecomesANotifyToEachDeviceOfTheSubscri
         EXPECT_NE(headerOf(s.text, "To").find("sip:5077@192.0.2." + std::to_string(71 + i)), std::string::npos)
             << s.text;
         EXPECT_EQ(headerOf(s.text, "CSeq"), "1 NOTIFY");
+        // The package headers come in their order, Max-Forwards among them.
+        const std::size_t event = s.text.find("\r\nEvent: ");
+        const std::size_t state = s.text.find("\r\nSubscription-State: ");
+        const std::size_t hops = s.text.find("\r\nMax-Forwards: 70\r\n");
+        const std::size_t type = s.text.find("\r\nContent-Type: ");
+        EXPECT_TRUE(event < state && state < hops && hops < type && type != std::string::npos) << s.text;
         // The Contact names this node, for the calling user, whatever host
         // the calling party's URI has.
         const std::string contact = headerOf(s.text, "Contact");

@@ -711,8 +711,12 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
         {"keyset call: no line key", &cSipKeysetLineCall::decodeSync,
          items([&](cSyncItemWriter& w) { w.group(11030); w.str(11000, "k1", 10); w.end(); }), 1},
         {"e911: no item", &cSipE911MgrAppl::decodeE911MgrApp, {}, 1},
-        {"e911: key of another field size", &cSipE911MgrAppl::decodeE911MgrApp,
-         items([&](cSyncItemWriter& w) { w.str(10000, "esrp-1", 128); }), 1},
+        {"e911: key longer than its field", &cSipE911MgrAppl::decodeE911MgrApp,
+         items([&](cSyncItemWriter& w) {
+             char field[130] = "esrp-1";
+             w.put(10000, field, 130);
+         }),
+         1},
         {"e911: key under another tag", &cSipE911MgrAppl::decodeE911MgrApp,
          items([&](cSyncItemWriter& w) {
              char field[129] = "esrp-1";

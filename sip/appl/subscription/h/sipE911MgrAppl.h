@@ -156,8 +156,9 @@ public:
     // Inserts the object under its key: 0 inserted, 1 refused. retry is
     // set when the table was full and the clean-up freed an entry.
     static int addE911MgrApp(cSipE911MgrAppl* app, bool& retry);
-    // addE911MgrApp, once more when the clean-up made room: 0 or 1.
-    static int addWithRetry(cSipE911MgrAppl* app);
+    // addE911MgrApp, once more when the clean-up made room: 0 or 1; the
+    // retry flag as the last attempt left it goes to retryFlag.
+    static int addWithRetry(cSipE911MgrAppl* app, bool* retryFlag = nullptr);
     // Removes and deletes the objects older than STALE_MS: how many. The
     // caller holds the process mutex.
     static int cleanUpE911MgrHashTable();

@@ -1043,8 +1043,9 @@ int cSipE911MgrAppl::decodeE911MgrApp(const char* items, int len, int operation)
         return 1;
     }
     std::memcpy(&h, items, sizeof h);
-    // The key item comes first and fills exactly its field.
-    if (h.meTag != kE911KeyTag || h.miLen != KEY_SIZE || len < 4 + KEY_SIZE)
+    // The key item comes first: the whole field in a key message, the key
+    // and its NUL in a subscription message; never longer than the field.
+    if (h.meTag != kE911KeyTag || h.miLen <= 0 || h.miLen > KEY_SIZE || len < 4 + h.miLen)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: the eTagE911ApplKey is not present return with error", "INFO",
                   kE911Src, __LINE__);

@@ -597,9 +597,9 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
                 dd.routes[dd.routeCount++] = h.c_str();
     }
     msg->buildRequestMandatoryPart(&dd, "NOTIFY", tx->m_branch, 1, sRSeq{}, 0, nullptr, false);
+    msg->addHeaders("Event: message-summary\r\nSubscription-State: active\r\n");
     msg->sipAddMaxForward(70);
-    msg->addHeaders("Event: message-summary\r\nSubscription-State: active\r\n"
-                    "Content-Type: application/simple-message-summary\r\n");
+    msg->addHeaders("Content-Type: application/simple-message-summary\r\n");
     std::string body;
     buildMWIXmlBody(status, bodyText, body);
     msg->sipAddContentLength(static_cast<int>(body.size()), true);

@@ -170,11 +170,7 @@ int cSipHotDeskingApp::process_event(cSipEvent& event)
     cSubscription* s = getSubscription();
     if (id >= cSipEvent::e2XXResponse && s != nullptr && s->m_subscr_state == cSubscription::eTerminated &&
         m_terminatingNotifySeq != 0 && sipdlg::cseqNumber(*sip) == m_terminatingNotifySeq)
-    {
-        SIP_TRACE(SIP_TRC_INFO, "received response to the terminating NOTIFY - ending the subscription");
-        removeSubscription(s);
-        return 0;
-    }
+        removeSubscription(s);  // the application is gone: the trace below reads none of it
     SIP_TRACE(SIP_TRC_INFO, "received response to a NOTIFY - ignore");
     return 0;
 }

@@ -165,11 +165,8 @@ int cSipE911MgrAppl::cleanUpE911MgrHashTable()
                             "E911 Manager hash table full. cSipE911MgrAppl Key = %s, create time = %lld and current "
                             "time = %ld",
                             app->m_key, static_cast<long long>(app->m_createTime), static_cast<long>(now));
-                if (m_sipE911MgrAppl_table.deleteObjectUnlocked(app))
-                {
-                    app->m_inTableFlag = false;
+                if (e911RemoveLocked(app->m_key))
                     e911DeleteDetached(app);
-                }
             }
             else if (app != nullptr)
                 SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Keeping cSipE911MgrAppl %s created at %ld sec.", "IN_DETAIL",
@@ -218,14 +215,15 @@ int cSipE911MgrAppl::addE911MgrApp(cSipE911MgrAppl* app, bool& retry)
     return 1;
 }
 
-int cSipE911MgrAppl::addWithRetry(cSipE911MgrAppl* app)
+int cSipE911MgrAppl::addWithRetry(cSipE911MgrAppl* app, bool* retryFlag)
 {
     bool retry = false;
-    if (addE911MgrApp(app, retry) == 0)
-        return 0;
-    if (!retry)
-        return 1;
-    return addE911MgrApp(app, retry);
+    int rc = addE911MgrApp(app, retry);
+    if (rc != 0 && retry)
+        rc = addE911MgrApp(app, retry);
+    if (retryFlag != nullptr)
+        *retryFlag = retry;
+    return rc;
 }
 
 cSipE911MgrAppl* cSipE911MgrAppl::newApp(const char* identifyingText, const char* key)
@@ -238,10 +236,11 @@ cSipE911MgrAppl* cSipE911MgrAppl::newApp(const char* identifyingText, const char
         app->setKey(checksumKey(identifyingText).c_str());
     else
         app->setKey(key);
-    if (app->m_key[0] == '\0' || addWithRetry(app) != 0)
+    bool retry = false;
+    if (app->m_key[0] == '\0' || addWithRetry(app, &retry) != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Hash table insert failure. retryFlag = %d", "ERROR", kE911TblSrc,
-                  __LINE__, 0);
+                  __LINE__, retry ? 1 : 0);
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: cSipE911MgrAppl hash table is full. key: %s", "ERROR", kE911TblSrc,
                   __LINE__, app->m_key);
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] E911 Manager hash table full. Transaction key: %s", "ERROR", kE911TblSrc,

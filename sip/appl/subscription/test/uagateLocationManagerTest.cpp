@@ -777,7 +777,9 @@ TEST_F(LocationManagerTest, PartnerMessagesMakeAndEndTheObjectAndItsSubscription
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->m_subscriptionList.count(), 0);
 
-    const std::vector<char> passed = partnerMessage(7, key, sub, true);
+    // A subscription message carries the key with its NUL only, as the
+    // sender writes it.
+    const std::vector<char> passed = partnerMessage(7, key, sub, false);
     ASSERT_EQ(cSipE911MgrAppl::decodeE911MgrApp(passed.data() + 12, static_cast<int>(passed.size() - 12), 7), 0);
     ASSERT_EQ(app->m_subscriptionList.count(), 1);
     cSubscription* copy = app->m_subscriptionList.first();
@@ -792,15 +794,18 @@ TEST_F(LocationManagerTest, PartnerMessagesMakeAndEndTheObjectAndItsSubscription
     EXPECT_EQ(app->m_subscriptionList.count(), 1);
     EXPECT_EQ(cSipE911MgrAppl::entryCount(), 1);
 
-    const std::vector<char> removed = partnerMessage(8, key, sub, true);
+    const std::vector<char> removed = partnerMessage(8, key, sub, false);
     ASSERT_EQ(cSipE911MgrAppl::decodeE911MgrApp(removed.data() + 12, static_cast<int>(removed.size() - 12), 8), 0);
     EXPECT_EQ(cSipE911MgrAppl::findE911MgrAppByKey(key), nullptr) << "its last subscription gone, the object left";
     EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
 
-    // A key item of another size, or a message cut inside its key, is
-    // refused and makes nothing.
-    const std::vector<char> shortKey = partnerMessage(39, key, nullptr, false);
-    EXPECT_EQ(cSipE911MgrAppl::decodeE911MgrApp(shortKey.data() + 12, static_cast<int>(shortKey.size() - 12), 39), 1);
+    // A key item longer than its field, or a message cut inside its key,
+    // is refused and makes nothing.
+    std::vector<char> longKey = partnerMessage(39, key, nullptr, true);
+    const int16_t tooLong = 130;
+    std::memcpy(longKey.data() + 14, &tooLong, 2);
+    longKey.push_back('\0');
+    EXPECT_EQ(cSipE911MgrAppl::decodeE911MgrApp(longKey.data() + 12, static_cast<int>(longKey.size() - 12), 39), 1);
     EXPECT_EQ(cSipE911MgrAppl::decodeE911MgrApp(keyMsg.data() + 12, 60, 39), 1);
     EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
     cSubscription::removeSubscription(sub, &scratch);

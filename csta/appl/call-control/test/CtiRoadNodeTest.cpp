@@ -552,9 +552,13 @@ TEST_F(CtiRoad, AMakeCallFromAnUnregisteredPhoneIsRefusedAsOutOfService)
     stopSession(app, session);
     app.close();
     std::fclose(log);
-    waitFor([&] { return ctigateStores() == ctiBefore; }, 20000);
-    EXPECT_EQ(storesText(ctigateStores()), storesText(ctiBefore)) << "ctigate's stores";
+    // The engine's end of the refused calls may reach ctigate after the
+    // error answer (a context made for them meanwhile goes with it): the
+    // engine's calls are awaited first, then ctigate's stores.
     EXPECT_TRUE(waitFor([] { return callsLeft().empty(); }, 20000)) << callsLeft();
+    sCtigateStores ctiAfter = ctigateStores();
+    waitFor([&] { return (ctiAfter = ctigateStores()) == ctiBefore; }, 20000);
+    EXPECT_EQ(storesText(ctiAfter), storesText(ctiBefore)) << "ctigate's stores";
     expectPoolsBack(before);
 }
 

@@ -481,7 +481,9 @@ TEST_F(XdmProvisioningProcess, TheSafeguardTimerDrainsWhatNoNoticeAnnounced)
     ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
     ASSERT_TRUE(sNodeData::queueRegistrations(3, 401, "10.4.0"));
     const char* rows = "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21";
-    for (int i = 0; i < 2000 && data.count(rows) != 3; ++i)
+    // The rows are written before the drained records leave the shared
+    // table: both are awaited.
+    for (int i = 0; i < 2000 && (data.count(rows) != 3 || XDM::ShmDbUpdateRecordTblModifier::count() != 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(data.count(rows), 3);
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0);

@@ -1256,7 +1256,9 @@ public:
         }
         EXPECT_EQ(answered, 8u) << report;
         EXPECT_EQ(refused, 1u) << report;
-        const std::string trace = traceSince(traceAt);
+        // The trace file may be written a little after the answer went.
+        std::string trace;
+        waitFor([&] { return (trace = traceSince(traceAt)).find("Line 2010 holds 8 calls - call") != std::string::npos; });
         EXPECT_NE(trace.find("Line 2010 holds 8 calls - call"), std::string::npos) << "the refusal is traced";
         waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
         before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);

@@ -1174,10 +1174,17 @@ int uceEventSetupRequest(void* c, void* m)
     }
     if (ctx->getApplKind() != SIP_APPL_QSIG)
     {
-        cSipBaseCallpAppl* appl = ctx->getSipAppl();
-        if (appl != nullptr && appl->m_sipRecordCall && appl->isAssocEndpSrcCapable(setup->m_associatedEpid))
+        // The called endpoint's recording client was asked for when the
+        // context was filled for this side (the SETUP's associated endpoint
+        // is the caller's).
+        const cSipBaseCallpAppl* appl = ctx->getSipAppl();
+        if (appl != nullptr && appl->m_sipRecordCall && appl->m_srcCapable)
             ctx->m_recordingSessionNeeded = 1;
-        if (sipGetRecordAwareFromUce(reinterpret_cast<cUceBaseMsg*>(const_cast<cUceSetup*>(setup))))
+        // Record aware: the caller's side says so in the tunnelled data, or
+        // the offer the SETUP brought asks for its media to be recorded.
+        const cSdp* sdp = ctx->getSdpMsg();
+        if (sipGetRecordAwareFromUce(reinterpret_cast<cUceBaseMsg*>(const_cast<cUceSetup*>(setup))) ||
+            (sdp != nullptr && sdp->m_uceSideSdp.isSdpPresent() && sdp->m_uceSideSdp.contains("a=record:on")))
             ctx->m_recordAware = 1;
     }
     // A reservation asked for before the INVITE continues the set-up later.

@@ -1047,6 +1047,70 @@ TEST_F(UceActionTest, SetupRequestWithBadInterceptionIsReleased)
     EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_RELEASEACK), 0);
 }
 
+// The recording marks of an outgoing leg: a recording session when the
+// called endpoint records its calls and its recording client was found
+// capable when the context was filled; record aware when the caller's side
+// says so in the tunnelled data or in the offer it sent.
+TEST_F(UceActionTest, SetupRequestTakesTheRecordingMarks)
+{
+    struct
+    {
+        const char* name;
+        bool recordCall;
+        bool clientCapable;
+        bool recordAwareItem;
+        const char* offerAttribute;
+        uint8_t sessionNeeded;
+        uint8_t recordAware;
+    } const cases[] = {
+        {"records, client capable", true, true, false, nullptr, 1, 0},
+        {"records, client not capable", true, false, false, nullptr, 0, 0},
+        {"client capable, not recording", false, true, false, nullptr, 0, 0},
+        {"record-aware item", false, false, true, nullptr, 0, 1},
+        {"offer asks for recording", false, false, false, "a=record:on\r\n", 0, 1},
+        {"offer declines recording", false, false, false, "a=record:off\r\n", 0, 0},
+        {"plain offer", false, false, false, "", 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        ctx.setCallId("recorded@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        ctx.setSipAppl(&m_appl);
+        m_appl.seen.clear();
+        m_appl.m_sipRecordCall = c.recordCall;
+        m_appl.m_srcCapable = c.clientCapable;
+        auto setup = outgoingSetup();
+        if (c.recordAwareItem)
+        {
+            const int32_t on = 1;
+            setup->m_pduInfo.addData(&on, sizeof on, cUcePduInfo::PDU_RECORD_AWARE, setup->m_pduLength);
+        }
+        if (c.offerAttribute != nullptr)
+        {
+            // The SETUP's offer, as the context took it when it was filled.
+            const std::string text = std::string("v=0\r\no=- 1 1 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\n"
+                                                 "t=0 0\r\nm=audio 4000 RTP/AVP 0\r\n") +
+                                     c.offerAttribute;
+            cSdpNegotiator offer;
+            ASSERT_EQ(offer.sdpParse(text.c_str(), 0), 0);
+            ctx.sipUpdateUceSideSdp(&offer);
+        }
+        std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        EXPECT_EQ(SipStateEngine.exe(eInitial, UCE_MSGTYPE_SETUP, &ctx, &msg), 0);
+        EXPECT_EQ(ctx.m_recordingSessionNeeded, c.sessionNeeded);
+        EXPECT_EQ(ctx.m_recordAware, c.recordAware);
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+        drain(2000);
+    }
+    m_appl.m_sipRecordCall = false;
+    m_appl.m_srcCapable = false;
+}
+
 TEST_F(UceActionTest, SetupRequestWithoutApplicationIsReleased)
 {
     m_ctx.setSipAppl(nullptr);

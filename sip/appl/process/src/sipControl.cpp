@@ -113,8 +113,14 @@ void cSipControl::readConfig()
     m_mimeVersion = readText("Quv/Sip/MimeVersion", "1.0");
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_doNotSendDateHeader = readBool("Quv/Sip/DoNotSendDateHeader", false);
-    m_emergencyRinging = readInt("Quv/Main/EmergencyRinging", 1) == 1;
-    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read EmergencyRinging configuration data [%d]", m_emergencyRinging ? 1 : 0);
+    // A flag: only VytFalse or NO switch it off; a key that is not stored
+    // leaves the setting.
+    if (char ringing[2049]; VytCfgGetParamString("Quv/Main/EmergencyRinging", ringing, sizeof ringing, "VytTrue") == 0)
+    {
+        ringing[sizeof ringing - 1] = '\0';
+        m_emergencyRinging = sipCfgFlagValue(ringing);
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read EmergencyRinging configuration data [%d]", m_emergencyRinging ? 1 : 0);
+    }
     m_resourceMgmtEnabled = readInt("Quv/Main/ResourceMgmtEnabled", 0) == 1;
     m_sessionTimer = readBool("Quv/Sip/Session_Timer", false);
     m_minSessionTimerSec = readInt("Quv/Sip/Min_Session_Timer_Value", 9999) / 1000;
@@ -717,9 +723,9 @@ const sChangeRule kChangeRules[] = {
     SIP_FLAG_RULE("Quv/Sip/DoNotSendDateHeader", m_doNotSendDateHeader, false),
     {"Quv/Main/EmergencyRinging", 'A',
      [](cSipControl& c, const char* k, int& n) {
-         int v = 1;
-         if (sipGetConfigParam(k, n, v, 1) == 0)
-             c.m_emergencyRinging = v == 1;
+         int flag = 1;
+         if (sipGetConfigParam(k, n, flag, "VytTrue") == 0)
+             c.m_emergencyRinging = flag == 1;
      }},
     {"Quv/Main/ResourceMgmtEnabled", 'A',
      [](cSipControl& c, const char* k, int& n) {

@@ -595,6 +595,39 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
     }
 }
 
+// "Quv/Main/EmergencyRinging" is a flag, at start and on change: only
+// VytFalse or NO (any case) switch emergency ringing off; a key that is not
+// stored leaves the setting as it was.
+TEST_F(ConfigStore, EmergencyRingingIsReadAsAFlag)
+{
+    struct sCase
+    {
+        const char* store;
+        bool before;
+        bool after;
+    };
+    const sCase cases[] = {
+        {"Quv/Main/EmergencyRinging = VytFalse\n", true, false},
+        {"Quv/Main/EmergencyRinging = no\n", true, false},
+        {"Quv/Main/EmergencyRinging = VytTrue\n", false, true},
+        {"Quv/Main/EmergencyRinging = 1\n", false, true},
+        {"", false, false},
+        {"", true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.store) + (c.before ? " (on before)" : " (off before)"));
+        write(c.store);
+        sipControl = m_saved;
+        sipControl.m_emergencyRinging = c.before;
+        ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+        EXPECT_EQ(sipControl.m_emergencyRinging, c.after) << "at start";
+        sipControl.m_emergencyRinging = c.before;
+        sipControl.sipReReadconfigFromVyt("Quv/Main/EmergencyRinging");
+        EXPECT_EQ(sipControl.m_emergencyRinging, c.after) << "on change";
+    }
+}
+
 // The process is told of changes of its keys: registered in their order
 // under the logical name cut to 16 characters, all removed again at stop.
 TEST_F(ConfigStore, ChangeRegistrationNamesEveryKeyInOrderAndRemovesThem)

@@ -370,7 +370,10 @@ int cSipControl::readCoreConfig(bool atStart)
                     readText("Quv/Sip/ReroutingSIPQCC", ""));
     readStartSettings();
     int count = 0;
-    sipReadTranConfigFromVyt(count, true);
+    if (sipReadTranConfigFromVyt(count, true) == 0)
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read Transp. configuration data successfully");
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "failed to read Trans. configuration data");
     VytCfgEndParam();
     setupSwitchSourceIpRetransSwitchCnt();
     return 0;

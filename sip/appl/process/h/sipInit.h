@@ -106,6 +106,12 @@ public:
     // on the node builds it anew; with others attached it stays. The mapping
     // itself is kept: threads that have not ended yet may still read it.
     static void sipReleaseShmAtStop();
+    // Orderly stop asked by the node: the init file is emptied, so that the
+    // next start of the active instance initialises the call tables afresh;
+    // while the sibling instance still shows life on the segment the file
+    // stays as it is (a restart would otherwise initialise the tables under
+    // the sibling that serves them). A missing file is not created.
+    static void sipEmptyInitFileAtStop();
     // Drops this process's mapping of the segment (the dump mode before the
     // instances are restarted: a mapping of its own would keep the old segment).
     static void sipDetachShm();

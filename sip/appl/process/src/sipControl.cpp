@@ -113,8 +113,14 @@ void cSipControl::readConfig()
     m_mimeVersion = readText("Quv/Sip/MimeVersion", "1.0");
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_doNotSendDateHeader = readBool("Quv/Sip/DoNotSendDateHeader", false);
-    m_emergencyRinging = readInt("Quv/Main/EmergencyRinging", 1) == 1;
-    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read EmergencyRinging configuration data [%d]", m_emergencyRinging ? 1 : 0);
+    // A flag: only VytFalse or NO switch it off; a key that is not stored
+    // leaves the setting.
+    if (char ringing[2049]; VytCfgGetParamString("Quv/Main/EmergencyRinging", ringing, sizeof ringing, "VytTrue") == 0)
+    {
+        ringing[sizeof ringing - 1] = '\0';
+        m_emergencyRinging = sipCfgFlagValue(ringing);
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read EmergencyRinging configuration data [%d]", m_emergencyRinging ? 1 : 0);
+    }
     m_resourceMgmtEnabled = readInt("Quv/Main/ResourceMgmtEnabled", 0) == 1;
     m_sessionTimer = readBool("Quv/Sip/Session_Timer", false);
     m_minSessionTimerSec = readInt("Quv/Sip/Min_Session_Timer_Value", 9999) / 1000;
@@ -156,7 +162,18 @@ void cSipControl::readConfig()
     m_trunkContext = readText("Quv/Sip/Trunk_Context", "");
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
     m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
-    m_remoteControlEventPackage = readInt("Quv/Main/RemoteControlEventPackage", 1);
+    // A flag, kept as 1 or 0; a key that is not stored leaves the setting.
+    if (char package[2049]; VytCfgGetParamString("Quv/Main/RemoteControlEventPackage", package, sizeof package,
+                                                  "VytTrue") == 0)
+    {
+        package[sizeof package - 1] = '\0';
+        m_remoteControlEventPackage = sipCfgFlagValue(package) ? 1 : 0;
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: sipReadconfigFromVyt: %s =%d", "Quv/Main/RemoteControlEventPackage",
+                  m_remoteControlEventPackage);
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipReadconfigFromVyt: Failed to read %s parm; vytRetval=%d",
+                  "Quv/Main/RemoteControlEventPackage", ___VytErrno);
     m_zeroIpOnHold = readInt("Quv/Sip/ZeroIpOnHold", 0);
     m_enumRegisteredEndpointRouting = readBool("Quv/Sip/EnumRegisteredEndpointRouting", true);
 }
@@ -353,7 +370,10 @@ int cSipControl::readCoreConfig(bool atStart)
                     readText("Quv/Sip/ReroutingSIPQCC", ""));
     readStartSettings();
     int count = 0;
-    sipReadTranConfigFromVyt(count, true);
+    if (sipReadTranConfigFromVyt(count, true) == 0)
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read Transp. configuration data successfully");
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "failed to read Trans. configuration data");
     VytCfgEndParam();
     setupSwitchSourceIpRetransSwitchCnt();
     return 0;
@@ -717,9 +737,9 @@ const sChangeRule kChangeRules[] = {
     SIP_FLAG_RULE("Quv/Sip/DoNotSendDateHeader", m_doNotSendDateHeader, false),
     {"Quv/Main/EmergencyRinging", 'A',
      [](cSipControl& c, const char* k, int& n) {
-         int v = 1;
-         if (sipGetConfigParam(k, n, v, 1) == 0)
-             c.m_emergencyRinging = v == 1;
+         int flag = 1;
+         if (sipGetConfigParam(k, n, flag, "VytTrue") == 0)
+             c.m_emergencyRinging = flag == 1;
      }},
     {"Quv/Main/ResourceMgmtEnabled", 'A',
      [](cSipControl& c, const char* k, int& n) {
@@ -765,7 +785,18 @@ const sChangeRule kChangeRules[] = {
     SIP_NUMBER_RULE("Quv/Sip/AlertTimer", 'A', m_alertTimerMs, 0),
     SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 0),
     {"Quv/Main/RemoteControlEventPackage", 'A',
-     [](cSipControl& c, const char* k, int& n) { rereadTracedNumber(k, n, c.m_remoteControlEventPackage, 1); }},
+     [](cSipControl& c, const char* k, int& n) {
+         // A flag, kept as 1 or 0.
+         int flag = 1;
+         const int rc = sipGetConfigParam(k, n, flag, "VytTrue");
+         if (rc == 0)
+         {
+             c.m_remoteControlEventPackage = flag != 0 ? 1 : 0;
+             SIP_TRACE(SIP_TRC_INFO, "CFG param %s = %d", k, c.m_remoteControlEventPackage);
+         }
+         else
+             SIP_TRACE(SIP_TRC_ERROR, "Failed to read %s parm; vytRetval=%d", k, rc);
+     }},
     SIP_NUMBER_RULE("Quv/Sip/ZeroIpOnHold", 'A', m_zeroIpOnHold, 0),
     SIP_FLAG_RULE("Quv/Sip/EnumRegisteredEndpointRouting", m_enumRegisteredEndpointRouting, true),
     {"Quv/Sip/SipCtxShmAuditTimer", 'A', rereadAudit},

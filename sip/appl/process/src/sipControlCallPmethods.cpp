@@ -2249,6 +2249,8 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
             sipQsigProcessMwi(rec);
             return 0;
         }
+        SIP_TRACE(SIP_TRC_INFO, "sipProcessThread TransId[0x%08x]",
+                  rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
         sipHandleMWIMsg(rec);
         return 0;
     case SIPQ_UCE_INFO_MSG:

@@ -1981,6 +1981,7 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
                       static_cast<unsigned>(in.type));
     }
     SIP_TRACE(SIP_TRC_DETAIL, " Messages Processed: %d ", processed);
+    cSipInit::sipEmptyInitFileAtStop();
     sendAuditAllRequest(m_myAlias);
     // The drained messages and the going-down notice are worked off by the
     // parse and process threads before the main loop stops: it waits until

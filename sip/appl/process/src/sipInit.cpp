@@ -704,6 +704,29 @@ void cSipInit::sipReleaseShmAtStop()
         SIP_TRACE(SIP_TRC_INFO, "The segment goes with this process: no other process has it mapped");
 }
 
+void cSipInit::sipEmptyInitFileAtStop()
+{
+    if (gpOtherStatus != nullptr && sipSiblingShowsLife(*gpOtherStatus, nowSec()))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SHM INIT file kept: the other process (pid %d) still uses the segment",
+                  gpOtherStatus->pid);
+        return;
+    }
+    const std::string path = sipShmInitFilePath();
+    if (::access(path.c_str(), F_OK) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Cannot find file '%s'", path.c_str());
+        return;
+    }
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Cannot open  file '%s' - errno = %d", path.c_str(), errno);
+        return;
+    }
+    std::fclose(f);
+}
+
 void cSipInit::sipDetachShm()
 {
     if (pSipShm == nullptr)

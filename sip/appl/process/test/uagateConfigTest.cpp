@@ -580,7 +580,7 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
          [](const cSipControl& c) { return !c.m_respond481ToSubscribeWithToTag; }},
         {"Quv/Sip/EnumRegisteredEndpointRouting = VytFalse\n",
          [](const cSipControl& c) { return !c.m_enumRegisteredEndpointRouting; }},
-        {"Quv/Main/RemoteControlEventPackage = 0\n",
+        {"Quv/Main/RemoteControlEventPackage = VytFalse\n",
          [](const cSipControl& c) { return c.m_remoteControlEventPackage == 0; }},
         {"Quv/Main/Cluster = VytFalse\n", [](const cSipControl& c) { return !c.m_cluster; }},
         {"Quv/Sip/diversion_reason_double_quotes_SUB = VytTrue\n",
@@ -593,6 +593,49 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
         ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0) << c.store;
         EXPECT_TRUE(c.check(sipControl)) << c.store;
     }
+}
+
+// "Quv/Main/EmergencyRinging" and "Quv/Main/RemoteControlEventPackage" are
+// flags, at start and on change: only VytFalse or NO (any case) switch them
+// off (the package is then kept as 0, else 1); a key that is not stored
+// leaves the setting as it was.
+TEST_F(ConfigStore, FlagKeysOfTheCoreAreReadAsFlags)
+{
+    struct sKey
+    {
+        const char* key;
+        int (*get)();
+        void (*set)(int);
+    };
+    const sKey keys[] = {
+        {"Quv/Main/EmergencyRinging", [] { return sipControl.m_emergencyRinging ? 1 : 0; },
+         [](int v) { sipControl.m_emergencyRinging = v != 0; }},
+        {"Quv/Main/RemoteControlEventPackage", [] { return static_cast<int>(sipControl.m_remoteControlEventPackage); },
+         [](int v) { sipControl.m_remoteControlEventPackage = v; }},
+    };
+    struct sCase
+    {
+        const char* value;  // null: the key is not stored
+        int before;
+        int after;
+    };
+    const sCase cases[] = {
+        {"VytFalse", 1, 0}, {"no", 1, 0}, {"VytTrue", 0, 1}, {"1", 0, 1}, {"0", 0, 1}, {nullptr, 0, 0}, {nullptr, 1, 1},
+    };
+    for (const sKey& k : keys)
+        for (const sCase& c : cases)
+        {
+            SCOPED_TRACE(std::string(k.key) + " = " + (c.value != nullptr ? c.value : "(not stored)") + ", before " +
+                         std::to_string(c.before));
+            write(c.value != nullptr ? std::string(k.key) + " = " + c.value + "\n" : std::string());
+            sipControl = m_saved;
+            k.set(c.before);
+            ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+            EXPECT_EQ(k.get(), c.after) << "at start";
+            k.set(c.before);
+            sipControl.sipReReadconfigFromVyt(k.key);
+            EXPECT_EQ(k.get(), c.after) << "on change";
+        }
 }
 
 // The process is told of changes of its keys: registered in their order

@@ -36,6 +36,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -46,6 +48,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -1228,6 +1232,81 @@ TEST_F(UagateCoreTest, ShutDownDrainReportsAMessageItCannotReceive)
     VytComMsg_t back{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
     EXPECT_EQ(VytComReceiveMessage(&back, nullptr, VYT_COM_NOWAIT, 0, 0x4711), VytSuccess);
     EXPECT_EQ(back.length, static_cast<int32_t>(big.size()));
+}
+
+// The node manager's shut-down empties the init file, so that the next
+// start of the active instance initialises the call tables; while the
+// sibling instance of the segment still shows life the file keeps its text
+// (a restart would initialise the tables under it). A missing file stays
+// missing.
+TEST_F(UagateCoreTest, ShutDownEmptiesTheInitFileUnlessTheSiblingStillRuns)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uagateinit-");
+    const char* savedNodeDir = std::getenv("VYT_NODE_DIR");
+    const std::string savedNode = savedNodeDir != nullptr ? savedNodeDir : "";
+    ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+    const std::string initFile = sipShmInitFilePath();
+    std::filesystem::create_directories(std::filesystem::path(initFile).parent_path());
+    const auto now = static_cast<int32_t>(std::time(nullptr));
+    const auto self = static_cast<int32_t>(::getpid());
+    struct sCase
+    {
+        const char* name;
+        bool record;             // the sibling's status record is mapped
+        sSipProcStatus sibling;  // its contents
+        bool fileThere;
+        const char* after;       // the file's text after the request; null: no file
+    };
+    const sCase cases[] = {
+        {"sibling runs", true, {3, 2, now, 0, 0, 0, self, 1}, true, "shm initialized"},
+        {"sibling initialising", true, {1, 0, 0, 0, 0, 0, self, 1}, true, "shm initialized"},
+        {"no sibling process", true, {3, 2, now, 0, 0, 0, 0, 1}, true, ""},
+        {"sibling silent for long", true, {3, 2, now - 1000, 0, 0, 0, self, 1}, true, ""},
+        {"no segment", false, {}, true, ""},
+        {"no file", false, {}, false, nullptr},
+    };
+    sSipProcStatus* const savedOther = gpOtherStatus;
+    const std::string savedName = sipControl.m_myLogicalName;
+    const int32_t savedPause = sipControl.m_shutdownPauseMs;
+    const bool savedActive = activeProcess;
+    sipControl.m_myLogicalName = TRANSPORT;
+    sipControl.m_shutdownPauseMs = 0;
+    activeProcess = false;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(initFile);
+        if (c.fileThere)
+            std::ofstream(initFile, std::ios::binary) << std::string("shm initialized", 16);
+        sSipProcStatus sibling = c.sibling;
+        gpOtherStatus = c.record ? &sibling : nullptr;
+        VytNmShutdownMsg_t body{};
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof body), &body};
+        VytComMsgInfo_t info{};
+        sipControl.processVytMsgNmShutDownRequest(msg, info);
+        sipControl.m_stopMainLoop = false;
+        bThreadShutDown = false;
+        gShuttingDown = false;
+        gpOtherStatus = savedOther;
+        if (c.after == nullptr)
+        {
+            EXPECT_FALSE(std::filesystem::exists(initFile));
+        }
+        else
+        {
+            std::ifstream in(initFile, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text.c_str(), std::string(c.after));
+        }
+    }
+    sipControl.m_myLogicalName = savedName;
+    sipControl.m_shutdownPauseMs = savedPause;
+    activeProcess = savedActive;
+    if (savedNodeDir != nullptr)
+        ::setenv("VYT_NODE_DIR", savedNode.c_str(), 1);
+    else
+        ::unsetenv("VYT_NODE_DIR");
+    std::filesystem::remove_all(dir);
 }
 
 // Call-engine messages the intake cannot take are refused and counted: too

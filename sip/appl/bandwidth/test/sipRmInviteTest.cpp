@@ -18,6 +18,7 @@
 #include "sipRmInterface.h"
 #include "sipRmRequest.h"
 #include "sipSdp.h"
+#include "sipTempUriData.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipUceMsg.h"
@@ -1031,6 +1032,105 @@ TEST_F(cRmInviteTest, AnUnresolvedCallerNameGivesWayToTheInvitesViaHost)
         EXPECT_EQ(s.reserves[0].m_hostNames, c.hostNames);
         m_dialog.m_inviteAnswer.clear();
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        endCall(ctx, id);
+    }
+}
+
+// A reserve naming the call's own peer takes its parties from the call's
+// URI record (the INVITE built from the engine's SETUP) before the dialog,
+// and its host in this order: the host the dialog was first given, the
+// record's contact host, the dialog's remote host. A call with no dialog
+// yet is reserved by its record alone (no location domain); with neither,
+// nothing goes.
+TEST_F(cRmInviteTest, TheOwnPeersReserveTakesTheUriRecordAndTheDialogsFirstHost)
+{
+    enum eHow
+    {
+        kIncoming,      // the caller's leg
+        kOutgoingLate,  // the engine side replacing its dummy reservation
+        kOutgoing,      // the engine side before its INVITE
+    };
+    struct sCase
+    {
+        const char* name;
+        eHow how;
+        bool dialog;
+        const char* firstHost;  // the dialog's first contact host ("" none)
+        bool uriRecord;
+        bool sent;
+        const char* host;
+        const char* domain;  // null: none
+        const char* dn;
+    };
+    const sCase cases[] = {
+        {"first host wins", kIncoming, true, "192.0.2.10", true, true, "192.0.2.10", "site-a", "4004"},
+        {"record's contact before the remote host", kIncoming, true, "", true, true, "192.0.2.20", "site-a", "4004"},
+        {"dialog alone", kIncoming, true, "", false, true, "127.0.0.2", "site-a", "2002"},
+        {"record without a dialog", kIncoming, false, "", true, true, "192.0.2.20", nullptr, "4004"},
+        {"neither", kIncoming, false, "", false, false, "", nullptr, ""},
+        {"late engine side by the record", kOutgoingLate, true, "", true, true, "192.0.2.20", "site-a", "4004"},
+        {"late engine side without a dialog", kOutgoingLate, false, "", true, true, "192.0.2.20", nullptr, "4004"},
+        {"engine side names the record's request user", kOutgoing, true, "", true, true, "10.0.0.2", "site-b",
+         "5005"},
+        {"engine side without a record", kOutgoing, true, "", false, true, "10.0.0.2", "site-b", "3003"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "rm-own-peer-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id, c.how == kIncoming ? UA_SERVER : UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_wibSubscriber = 1;
+        ctx->setSipAppl(&m_headerAppl);
+        std::snprintf(ctx->m_reqUri, sizeof ctx->m_reqUri, "%s", "sip:3003@10.0.0.2:5060");
+        m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
+        m_dialog.setRemoteTargetParts("2002", "127.0.0.2", 5060, "udp");
+        const std::string local = "sip:2002@10.0.0.1";
+        m_dialog.setLocalUri(local.c_str(), local.size());
+        std::snprintf(m_dialog.m_locationDomain, sizeof m_dialog.m_locationDomain, "%s", "site-a");
+        std::snprintf(m_dialog.m_xlaContactHost, sizeof m_dialog.m_xlaContactHost, "%s", c.firstHost);
+        ctx->setApplicationDialog(c.dialog ? &m_dialog : nullptr);
+        if (c.uriRecord)
+        {
+            auto* uri = new sTempUriData();
+            uri->m_from.m_url.m_user = "4004";
+            uri->m_to.m_url.m_user = "4004";
+            uri->m_reqUri.m_url.m_user = "5005";
+            uri->m_contactCount = 1;
+            uri->m_contactInfo[0].m_url.m_host = "192.0.2.20";
+            ctx->setTempUriData(uri);
+        }
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&offer);
+        seen();
+        sRmRequestFlag flags;
+        if (c.how == kOutgoingLate)
+            flags.m_bits |= RM_RESV_LATE;
+        const bool sent = c.how == kIncoming ? sipRmSendIncomingReserve(ctx, &offer, flags, "test")
+                                             : sipRmSendOutgoingReserve(ctx, &offer, flags, "test");
+        EXPECT_EQ(sent, c.sent);
+        const sSeen s = seen();
+        ASSERT_EQ(s.reserves.size(), c.sent ? 1u : 0u);
+        if (c.sent)
+        {
+            const cReserveResourceRequest& r = s.reserves[0];
+            ASSERT_EQ(r.endpoints().size(), 1u);
+            EXPECT_EQ(r.endpoints()[0].m_host, c.host);
+            EXPECT_EQ(r.endpoints()[0].m_hasLocationDomain, c.domain != nullptr);
+            if (c.domain != nullptr)
+            {
+                EXPECT_EQ(r.endpoints()[0].m_locationDomain, c.domain);
+            }
+            EXPECT_EQ(r.m_dn, c.dn);
+        }
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        delete ctx->getTempUriData();
+        ctx->setTempUriData(nullptr);
+        m_dialog.m_locationDomain[0] = '\0';
+        m_dialog.m_xlaContactHost[0] = '\0';
         endCall(ctx, id);
     }
 }

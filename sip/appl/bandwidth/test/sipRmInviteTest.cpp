@@ -1307,21 +1307,33 @@ TEST_F(cRmInviteTest, OutgoingReserveAnswerDecidesTheInvite)
 // comes by pre-emption.
 TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
 {
+    // How the SETUP says it is an emergency call.
+    enum eIndication
+    {
+        kNone,
+        kCategory,  // calling-party category 224
+        kBitwise,   // the emergency-call bit of the bit-wise data
+        kNg911,     // an NG911 call
+    };
     struct sCase
     {
         const char* name;
-        bool emergencySetup;
+        eIndication indication;
         bool preemption;
         const char* domain;
         bool marked;
     };
     const sCase cases[] = {
-        {"ordinary call", false, true, "EMERGENCY", false},
-        {"emergency call", true, false, "EMERGENCY", true},
-        {"pre-emption, domain EMERGENCY", true, true, "EMERGENCY", false},
-        {"pre-emption, no domain", true, true, "", false},
-        {"pre-emption, domain EMER", true, true, "EMER", false},
-        {"pre-emption, another domain", true, true, "uc", true},
+        {"ordinary call", kNone, true, "EMERGENCY", false},
+        {"emergency call", kCategory, false, "EMERGENCY", true},
+        {"emergency bit of the bit-wise data", kBitwise, false, "EMERGENCY", true},
+        {"NG911 call", kNg911, false, "EMERGENCY", true},
+        {"pre-emption, domain EMERGENCY", kCategory, true, "EMERGENCY", false},
+        {"pre-emption, NG911 call, domain EMERGENCY", kNg911, true, "EMERGENCY", false},
+        {"pre-emption, no domain", kCategory, true, "", false},
+        {"pre-emption, domain EMER", kCategory, true, "EMER", false},
+        {"pre-emption, another domain", kCategory, true, "uc", true},
+        {"pre-emption, NG911 call, another domain", kNg911, true, "uc", true},
     };
     for (const sCase& c : cases)
     {
@@ -1331,8 +1343,16 @@ TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
         m_reserveFlags = 0xFF;
         cSipContext* ctx = waitingSetup(id, "a-leg@site-a", [&c](cSipContext& call, cUceSetup& setup) {
             std::snprintf(call.m_rPriority.m_networkDomain, sizeof call.m_rPriority.m_networkDomain, "%s", c.domain);
-            if (c.emergencySetup)
-                setup.m_callingPartyCategory = 224;
+            switch (c.indication)
+            {
+            case kNone: break;
+            case kCategory: setup.m_callingPartyCategory = 224; break;
+            case kBitwise:
+                setup.m_setupOptionBits |= UCE_SETUP_BITS_EMERGENCY_CALL;
+                setParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+                break;
+            case kNg911: setParam(setup, UCE_MSGPARAM_EXT3_NG911_CALL); break;
+            }
         });
         sipCmnControl.m_ecpFeature = false;
         ASSERT_NE(ctx, nullptr);

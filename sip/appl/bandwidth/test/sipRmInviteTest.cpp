@@ -1566,8 +1566,9 @@ protected:
     }
     // The manager's offer of one call to pre-empt (victim's, or an unknown
     // one) for ctx's reservation.
+    // preempting: the reservation the pre-emption is made for (0 none).
     static std::vector<unsigned char> preemptionOffer(const cSipContext& ctx, const cSipContext& victim, bool known,
-                                                      int32_t asac = 1)
+                                                      int32_t asac = 1, int64_t preempting = 77)
     {
         cReserveResourceResponse a;
         a.m_sourceId = sipRmComboIndexOf(ctx);
@@ -1583,6 +1584,7 @@ protected:
         offered.m_callId.m_type = 3;
         offered.m_sourceId = victim.getIndex();
         a.m_preemption.m_calls.push_back(offered);
+        a.m_preemption.m_preemptingReservation = preempting;
         std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
         EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
         return bytes;
@@ -1967,45 +1969,62 @@ TEST_F(cRmProvisionalTest, ASecondProgressWhileTheFirstWaitsKeepsBoth)
 // lower precedence for the ringing's late reservation: they are pre-empted
 // and the call waits for them, to be released afterwards both ways (its
 // far end already alerts), not only towards the engine; an offered call
-// that is not found cancels the INVITE and releases the engine with 488
-// at once.
+// that is not found, or an offer that names no reservation to make room
+// for, cancels the INVITE and releases the engine with 488 at once (the
+// offered call left alone).
 TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
 {
-    sipCmnControl.m_mllpFeature = true;
-    for (const bool found : {true, false})
+    struct sCase
     {
-        SCOPED_TRACE(found ? "offered call found" : "offered call unknown");
-        const std::string id = std::string("rm-ring-preempt-") + (found ? "found" : "unknown") + "@s";
+        const char* name;
+        bool found;          // the offered call is one of this node's
+        int64_t preempting;  // the reservation the offer makes room for
+        bool preempted;
+    } const cases[] = {
+        {"offered call found", true, 77, true},
+        {"offered call unknown", false, 77, false},
+        {"no reservation named", true, 0, false},
+    };
+    sipCmnControl.m_mllpFeature = true;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "rm-ring-preempt-" + std::to_string(++n) + "@s";
         cSipContext* ctx = unreservedLeg(id);
         ASSERT_NE(ctx, nullptr);
         auto response = farEndResponse(id, 180, kFarEndSdp);
         ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
         ASSERT_EQ(ctx->getCallState(), sipState(eCalling, eRmBlocked));
-        cSipContext* other = victim(id + "-victim");
+        const std::string victimId = id + "-victim";
+        cSipContext* other = victim(victimId);
         ASSERT_NE(other, nullptr);
         seen();
 
-        auto bytes = preemptionOffer(*ctx, *other, found);
+        auto bytes = preemptionOffer(*ctx, *other, c.found, 1, c.preempting);
         EXPECT_EQ(runAnswer(ctx, bytes), 0);
         EXPECT_TRUE(ctx->isRmSavedDataEqNull());
         const sSeen s = seen();
-        if (found)
+        ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        auto rel = std::make_unique<cUceRelease>();
+        ASSERT_GE(s.engineBodies[0].size(), cUceRelease::kFixedLength);
+        std::memcpy(static_cast<void*>(rel.get()), s.engineBodies[0].data(), cUceRelease::kFixedLength);
+        EXPECT_EQ(rel->m_sipResponseCode, 488);
+        // The RELEASE goes to the offered call's engine context when it is
+        // pre-empted, else to this call's own.
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(rel->m_destContext.contextName)) == "victim-ctx",
+                  c.preempted);
+        if (c.preempted)
         {
-            // The offered call is released; this one waits for it.
+            // This call waits for the offered one to go.
             EXPECT_EQ(ctx->getCallState(), sipState(eTerminating, ePreemptionRmBlocked));
             EXPECT_EQ(ctx->m_bits.m_rmReleaseToUceAfterPreemption, 0u);
-            EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
             EXPECT_FALSE(cancelled());
         }
         else
         {
             EXPECT_TRUE(cancelled());
             EXPECT_EQ(ctx->getCallState(), eTerminating);
-            ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
-            auto rel = std::make_unique<cUceRelease>();
-            ASSERT_GE(s.engineBodies[0].size(), cUceRelease::kFixedLength);
-            std::memcpy(static_cast<void*>(rel.get()), s.engineBodies[0].data(), cUceRelease::kFixedLength);
-            EXPECT_EQ(rel->m_sipResponseCode, 488);
         }
         endCall(ctx, id);
     }

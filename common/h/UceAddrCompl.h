@@ -53,7 +53,7 @@ struct cUceAddrCompl
     int32_t m_causeValue;  // eUceCauseValue
     sPnPData m_precedenceData;  // position chosen by this library; with UCE_MSGPARAM_PRECEDENCE
     sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
-    uint8_t m_rsvd596[224];
+    uint8_t m_rsvd602[218];
     int32_t m_reasonHeaderCause;
     char m_reasonText[32];
     int32_t m_xChannelTrunk;

@@ -82,7 +82,7 @@ struct cUceAnswer
     uint8_t m_rsvd1938[6];
     sNG911GruuData m_ng911Gruu;  // position chosen by this library
     sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
-    uint8_t m_rsvd2055[25];
+    uint8_t m_rsvd2061[19];
     int32_t m_xChannelTrunk;
     int32_t m_xChannelBChannel;
     uint8_t m_rsvd2088[40];

@@ -89,7 +89,7 @@ struct cUceMediaInfo
     uint8_t m_rsvd886[2];
     char m_altContact[128];
     sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
-    uint8_t m_rsvd1096[92];
+    uint8_t m_rsvd1102[86];
     int32_t m_reasonHeaderCause;
     char m_reasonText[32];
     uint8_t m_rsvd1224[240];

@@ -628,9 +628,7 @@ struct sUceMWCInfo
     // leg to act on it (a media request the leg must take up or refuse);
     // position chosen by this library.
     uint8_t m_requestMark;
-    uint8_t m_rsvd922[2];
     sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
-    uint8_t m_rsvd1004[4];
     uMwciSpeData m_mwciSpeData;
     uint8_t m_mwciFlags;  // UCE_MWCI_FLAGS_*
     uint8_t m_rsvd3009[3];
@@ -678,7 +676,7 @@ static_assert(offsetof(sUceMWCInfo, m_altContactPresent) == 855);
 static_assert(offsetof(sUceMWCInfo, m_altContact) == 856);
 static_assert(offsetof(sUceMWCInfo, m_altContactIsFocus) == 920);
 static_assert(offsetof(sUceMWCInfo, m_requestMark) == 921);
-static_assert(offsetof(sUceMWCInfo, m_acceptedPriorities) == 924);
+static_assert(offsetof(sUceMWCInfo, m_acceptedPriorities) == 922);
 static_assert(offsetof(sUceMWCInfo, m_mwciSpeData) == 1008);
 static_assert(offsetof(sUceMWCInfo, m_mwciFlags) == 3008);
 static_assert(offsetof(sUceMWCInfo, m_fromDisplayInfo) == 3012);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #include "UceBaseMsg.h"
@@ -270,36 +271,89 @@ static_assert(offsetof(sPnPData, m_precedenceLevel) == 24);
 static_assert(offsetof(sPnPData, m_resourcePriority) == 28);
 
 // Accepted resource priorities of a SIP message (its Accept-Resource-Priority
-// entries, or the configured ones), 80 bytes; layout chosen here. Entry i
+// entries, or the configured ones), 86 bytes; layout chosen here. Entry i
 // (0 <= i < m_count, at most 12, in the order they were accepted) is the
-// priority character m_priorities[i] in the network domain
-// m_networkDomains[domainIndex(i)]; the entries name at most four network
-// domains, each kept once. A count of 0 means the message carries none
-// (the record needs no presence bit of its own).
+// priority character m_priorities[i] in its own network domain: the
+// domain(i)-th text of m_domains, where each distinct domain (at most 15
+// characters) is kept once, NUL-terminated, after the one before. Every
+// entry may name another domain while the texts fit the 67 bytes (four of
+// 15 characters always do, twelve of five). A count of 0 means the message
+// carries none (the record needs no presence bit of its own).
 struct sAcceptedPnPData
 {
     static constexpr int kMaxEntries = 12;
-    static constexpr int kMaxDomains = 4;
+    static constexpr std::size_t kMaxDomainLength = 15;
 
-    char m_networkDomains[kMaxDomains][16];  // NUL-terminated, at most 15 characters
+    char m_domains[67];
     char m_priorities[kMaxEntries];
-    uint8_t m_domainOf[3];  // two bits per entry: entry i in bits 2(i%4) of byte i/4
+    uint8_t m_domainOf[6];  // four bits per entry: entry i in the bits 4(i%2) of byte i/2
     uint8_t m_count;
 
     int entries() const { return m_count < kMaxEntries ? m_count : kMaxEntries; }
-    int domainIndex(int i) const { return (m_domainOf[i / 4] >> ((i % 4) * 2)) & 3; }
-    void setDomainIndex(int i, int d)
+    // The network domain of entry i ("" when the record names none).
+    std::string_view domain(int i) const
     {
-        const int shift = (i % 4) * 2;
-        m_domainOf[i / 4] = static_cast<uint8_t>((m_domainOf[i / 4] & ~(3 << shift)) | ((d & 3) << shift));
+        if (i < 0 || i >= entries())
+            return std::string_view();
+        return domainText(domainIndex(i));
+    }
+    // Appends an entry (its domain cut to 15 characters); false when the
+    // record holds twelve, or a new domain no longer fits.
+    bool add(std::string_view networkDomain, char priority)
+    {
+        const int n = entries();
+        if (n >= kMaxEntries)
+            return false;
+        const std::string_view kept = networkDomain.substr(0, kMaxDomainLength);
+        int d = 0;
+        std::size_t used = 0;
+        for (; used < sizeof m_domains && m_domains[used] != '\0'; ++d)
+        {
+            const std::string_view text = domainText(d);
+            if (text == kept)
+                break;
+            used += text.size() + 1;
+        }
+        if (used >= sizeof m_domains || m_domains[used] == '\0')
+        {
+            // A new domain: its text and its NUL after the others.
+            if (kept.empty() || used + kept.size() + 1 > sizeof m_domains)
+                return false;
+            std::memcpy(m_domains + used, kept.data(), kept.size());
+            m_domains[used + kept.size()] = '\0';
+        }
+        m_priorities[n] = priority;
+        const int shift = (n % 2) * 4;
+        m_domainOf[n / 2] = static_cast<uint8_t>((m_domainOf[n / 2] & ~(0xF << shift)) | ((d & 0xF) << shift));
+        m_count = static_cast<uint8_t>(n + 1);
+        return true;
+    }
+
+private:
+    int domainIndex(int i) const { return (m_domainOf[i / 2] >> ((i % 2) * 4)) & 0xF; }
+    // The d-th domain text.
+    std::string_view domainText(int d) const
+    {
+        std::size_t at = 0;
+        for (int k = 0; k < d; ++k)
+        {
+            while (at < sizeof m_domains && m_domains[at] != '\0')
+                ++at;
+            if (++at >= sizeof m_domains)
+                return std::string_view();
+        }
+        std::size_t end = at;
+        while (end < sizeof m_domains && m_domains[end] != '\0')
+            ++end;
+        return std::string_view(m_domains + at, end - at);
     }
 };
-static_assert(sizeof(sAcceptedPnPData) == 80);
+static_assert(sizeof(sAcceptedPnPData) == 86);
 static_assert(std::is_standard_layout_v<sAcceptedPnPData>);
-static_assert(offsetof(sAcceptedPnPData, m_networkDomains) == 0);
-static_assert(offsetof(sAcceptedPnPData, m_priorities) == 64);
-static_assert(offsetof(sAcceptedPnPData, m_domainOf) == 76);
-static_assert(offsetof(sAcceptedPnPData, m_count) == 79);
+static_assert(offsetof(sAcceptedPnPData, m_domains) == 0);
+static_assert(offsetof(sAcceptedPnPData, m_priorities) == 67);
+static_assert(offsetof(sAcceptedPnPData, m_domainOf) == 79);
+static_assert(offsetof(sAcceptedPnPData, m_count) == 85);
 
 // Intercom request (8 bytes; layout chosen here).
 struct sIntercomReq

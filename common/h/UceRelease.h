@@ -131,7 +131,7 @@ struct cUceRelease
     // positions chosen by this library.
     sPnPData m_precedenceData;
     sAcceptedPnPData m_acceptedPriorities;
-    uint8_t m_rsvd3008[88];
+    uint8_t m_rsvd3014[82];
     int32_t m_reasonHeaderCause;  // position chosen by this library
     char m_reasonText[32];
     sBusyContext m_busyContextId[2];

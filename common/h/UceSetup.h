@@ -75,6 +75,9 @@ enum eSetupCallType : int32_t
     UCE_SETUP_CALL_TYPE_CISC = 1,
     UCE_SETUP_CALL_TYPE_EXO = 2,
     UCE_SETUP_CALL_TYPE_SILENT_MONITORING = 3,
+    // An ordinary call, as a SETUP without a type of call: the kind a
+    // precedence call may pre-empt a busy subscriber's calls for.
+    UCE_SETUP_CALL_TYPE_BASIC = 4,
 };
 
 // m_accountAuth values (the translation's account authorisation of the endpoint).

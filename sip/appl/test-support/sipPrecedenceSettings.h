@@ -59,19 +59,14 @@ inline std::string acceptedText(const sAcceptedPnPData& data)
 {
     std::string out;
     for (int i = 0; i < data.entries(); ++i)
-    {
-        const char* domain = data.m_networkDomains[data.domainIndex(i)];
-        out += (i == 0 ? "" : " ") + std::string(domain, ::strnlen(domain, sizeof data.m_networkDomains[0])) + "." +
-               data.m_priorities[i];
-    }
+        out += (i == 0 ? "" : " ") + std::string(data.domain(i)) + "." + data.m_priorities[i];
     return out;
 }
 
-// Accepted priorities for an engine message: each (domain index, domain,
-// priority) appended, the domain stored at its index.
+// Accepted priorities for an engine message: each (domain, priority)
+// appended in its order.
 struct sAcceptedEntry
 {
-    int domainIndex;
     const char* domain;
     char priority;
 };
@@ -79,11 +74,6 @@ inline void setAccepted(sAcceptedPnPData& data, std::initializer_list<sAcceptedE
 {
     std::memset(&data, 0, sizeof data);
     for (const sAcceptedEntry& e : entries)
-    {
-        std::strncpy(data.m_networkDomains[e.domainIndex], e.domain, sizeof data.m_networkDomains[0] - 1);
-        data.m_priorities[data.m_count] = e.priority;
-        data.setDomainIndex(data.m_count, e.domainIndex);
-        ++data.m_count;
-    }
+        data.add(e.domain, e.priority);
 }
 } // namespace siptest

@@ -27,11 +27,15 @@ bool cSipRPriority::isEndpointBusy(const std::string& key, const cUceSetup& setu
                    static_cast<int>(ctx->m_bits.m_wibSubscriber),
                    hasParam(setup, UCE_MSGPARAM_EXT1_CALL_TYPE) ? static_cast<int>(setup.m_setupCallType) : -1);
     // A precedence call (a level above routine and priority 1) for a
-    // subscriber; routine calls never pre-empt.
+    // subscriber; routine calls never pre-empt. Only an ordinary call does:
+    // one of another type (a CISC, an EXO or a silent-monitoring call) is
+    // never set up by pre-empting the subscriber's calls.
     const bool precedence = (setup.m_existingMsgParameters & UCE_MSGPARAM_PRECEDENCE) != 0 &&
                             setup.m_precedenceData.m_networkDomain[0] != '\0';
+    const bool ordinary =
+        !hasParam(setup, UCE_MSGPARAM_EXT1_CALL_TYPE) || setup.m_setupCallType == UCE_SETUP_CALL_TYPE_BASIC;
     const int32_t level = setup.m_precedenceData.m_precedenceLevel;
-    if (ctx->m_bits.m_wibSubscriber == 0 || !precedence || level <= 1)
+    if (ctx->m_bits.m_wibSubscriber == 0 || !ordinary || !precedence || level <= 1)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "LVL1:No need to check for busy status");
         return false;

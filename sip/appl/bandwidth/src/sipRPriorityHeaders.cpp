@@ -84,10 +84,7 @@ void cSipRPriority::buildAcceptResourcePriorityHeaderFromUceMsg(std::string& tex
 {
     if (data == nullptr || data->entries() == 0)
         return;
-    auto domainOf = [data](int i) {
-        const char* d = data->m_networkDomains[data->domainIndex(i)];
-        return boundedText(d, sizeof data->m_networkDomains[0]);
-    };
+    auto domainOf = [data](int i) { return std::string(data->domain(i)); };
     const std::string first = domainOf(0);
     if (first.empty() || isInvalidDomain(first))
         return;

@@ -79,31 +79,19 @@ bool isMwciPrecedenceKind(int32_t kind)
     return kind == UCE_MWCI_MEDIA_INFO_REQ || kind == UCE_MWCI_PL_UPDATE_INFO_DATA || kind == UCE_MWCI_DISPLAY_UPDATE;
 }
 
-// Appends one accepted entry in its network domain (15 characters kept);
-// false, traced, when the record is full or its domains are all taken by
-// others.
+// Appends one accepted entry in its own network domain (15 characters
+// kept); false, traced, when the record is full or the domain's text no
+// longer fits beside the others.
 bool storeAccepted(sAcceptedPnPData& data, const std::string& domain, char priority)
 {
-    const int n = data.entries();
-    if (n >= sAcceptedPnPData::kMaxEntries)
+    if (data.entries() >= sAcceptedPnPData::kMaxEntries)
         return false;
-    const std::string kept = domain.substr(0, sizeof data.m_networkDomains[0] - 1);
-    auto domainAt = [&data](int d) {
-        return std::string(data.m_networkDomains[d], ::strnlen(data.m_networkDomains[d], sizeof data.m_networkDomains[d]));
-    };
-    int d = 0;
-    while (d < sAcceptedPnPData::kMaxDomains && data.m_networkDomains[d][0] != '\0' && domainAt(d) != kept)
-        ++d;
-    if (d == sAcceptedPnPData::kMaxDomains)
+    if (!data.add(domain, priority))
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "Accepted entry of a fifth network domain left: %s-.%c", domain.c_str(), priority);
+        SIP_TRACE(SIP_TRC_DETAIL, "Accepted entry left, its network domain does not fit the record: %s-.%c",
+                  domain.c_str(), priority);
         return false;
     }
-    if (data.m_networkDomains[d][0] == '\0')
-        std::snprintf(data.m_networkDomains[d], sizeof data.m_networkDomains[d], "%s", kept.c_str());
-    data.m_priorities[n] = priority;
-    data.setDomainIndex(n, d);
-    data.m_count = static_cast<uint8_t>(n + 1);
     return true;
 }
 } // namespace
@@ -159,7 +147,7 @@ const sAcceptedPnPData* cSipRPriority::getAcceptedPnPDataFromUCEMessage(const cU
         break;
     default: return nullptr;
     }
-    return data->entries() > 0 && data->m_networkDomains[data->domainIndex(0)][0] != '\0' ? data : nullptr;
+    return data->entries() > 0 && !data->domain(0).empty() ? data : nullptr;
 }
 
 void cSipRPriority::addResourcePriorityDatatoUCEMessage(const cRPriority& rp, sPnPData& data, uint64_t& presence)

@@ -154,6 +154,13 @@ int cSipRPriority::releasePreemptableCalls(cSipContext* ctx, const VytComMsg_t* 
                                      "Resource Management", msg->length);
         return 9;
     }
+    // The reservation the pre-emption is made for: without one nothing
+    // could claim the room the pre-empted calls leave, so none is released.
+    if (answer->m_preemption.m_preemptingReservation == 0)
+    {
+        PR_TRACE(ctx, SIP_TRC_ERROR, "Resource Reserve Response dose not contain a reservation Id");
+        return 9;
+    }
     const bool emergencyPreemption =
         sipCmnControl.isFRN10635Enabled() && answer->getResponseCode() == eRmPreemptableCallsEmergency;
     const int responseCode = emergencyPreemption ? eRmPreemptableCallsEmergency : eRmPreemptableCalls;
@@ -165,13 +172,12 @@ int cSipRPriority::releasePreemptableCalls(cSipContext* ctx, const VytComMsg_t* 
         return 1;
     }
     // The reservation that pre-empts (the call's incoming leg) goes with the
-    // release for reroute, so that the rerouted call's reserve names it.
-    if (answer->m_preemption.m_preemptingReservation != 0)
-    {
-        encodePreemptingId(answer->m_preemption.m_preemptingReservation, ctx->m_rmPreemptingId);
-        PR_TRACE(ctx, SIP_TRC_INFO, "RM: pre-empting reservation %lld",
-                 static_cast<long long>(answer->m_preemption.m_preemptingReservation));
-    }
+    // release for reroute, so that the rerouted call's reserve names it. It
+    // is the incoming leg's own: kept as this leg's reservation it would be
+    // released with this leg.
+    encodePreemptingId(answer->m_preemption.m_preemptingReservation, ctx->m_rmPreemptingId);
+    PR_TRACE(ctx, SIP_TRC_INFO, "RM: pre-empting reservation %lld",
+             static_cast<long long>(answer->m_preemption.m_preemptingReservation));
     int sent = 0;
     for (const sRmPreemptedCall& call : calls)
     {

@@ -14,6 +14,7 @@
 #include "sipMsgIds.h"
 #include "sipSdp.h"
 #include "sipShm.h"
+#include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "sipTxAnswerData.h"
 #include "sipXlaInterface.h"
@@ -258,17 +259,56 @@ bool keptInviteTopViaHost(const cSipDialogBase& dialog, std::string& host)
     return true;
 }
 
-// The endpoint of a request naming the call's own peer: the dialog's
-// remote host in the dialog's location domain (none when it has none). A
-// host name is resolved to its first address (the manager finds a call's
-// group by address); one that does not resolve is replaced by the top Via
-// host of the INVITE being reserved, where the peer sent it from; without
-// one it goes as the name. A request naming a host that is not an address
-// says so, for the manager to resolve.
-bool addOwnContact(cSipContext* ctx, const cSipDialogBase& dialog, cReserveResourceRequest& request)
+// The contact host the call's URI record names (the first remote target of
+// the INVITE built from the engine's SETUP); empty without one.
+std::string uriDataContactHost(const sTempUriData* uri)
 {
-    std::string host = dialog.getRemoteTargetHost();
-    const char* domain = dialog.m_locationDomain[0] != '\0' ? dialog.m_locationDomain : nullptr;
+    if (uri == nullptr || uri->m_contactCount <= 0)
+        return std::string();
+    return uri->m_contactInfo[0].m_url.m_host;
+}
+
+// A user of the call's URI record when it names one, else the dialog's
+// (none without a dialog).
+std::string partyUser(const std::string* uriUser, const cSipDialogBase* dialog, bool local)
+{
+    if (uriUser != nullptr && !uriUser->empty())
+        return uriUser->substr(0, RM_DN_FIELD - 1);
+    if (dialog == nullptr)
+        return std::string();
+    char user[RM_DN_FIELD] = {};
+    if (local)
+        dialog->getLocalUriUser(user, sizeof user);
+    else
+        dialog->getRemoteUriUser(user, sizeof user);
+    return user;
+}
+
+// The endpoint of a request naming the call's own peer. With a dialog: the
+// host the dialog was first given (its first contact, which no target
+// refresh moves), else the contact host of the call's URI record, else the
+// dialog's remote host; in the dialog's location domain (none when it has
+// none). Without a dialog: the URI record's contact host, no location
+// domain. A host name is resolved to its first address (the manager finds
+// a call's group by address); one that does not resolve is replaced by the
+// top Via host of the INVITE being reserved, where the peer sent it from;
+// without one it goes as the name. A request naming a host that is not an
+// address says so, for the manager to resolve.
+bool addOwnContact(cSipContext* ctx, const cSipDialogBase* dialog, cReserveResourceRequest& request)
+{
+    const sTempUriData* uri = ctx->getTempUriData();
+    std::string host;
+    if (dialog != nullptr && dialog->m_xlaContactHost[0] != '\0')
+    {
+        host = dialog->m_xlaContactHost;
+        RQ_TRACE(ctx, SIP_TRC_INFO, "using original host for resource reservation request: %s [%d]", host.c_str(),
+                 static_cast<int>(host.size()));
+    }
+    else if (std::string fromUri = uriDataContactHost(uri); !fromUri.empty())
+        host = std::move(fromUri);
+    else if (dialog != nullptr)
+        host = dialog->getRemoteTargetHost().substr(0, SIP_DLG_HOST_MAX);
+    const char* domain = dialog != nullptr && dialog->m_locationDomain[0] != '\0' ? dialog->m_locationDomain : nullptr;
     const char* const shownDomain = domain != nullptr ? domain : "<null>";
     const auto literal = [](const std::string& h) {
         return cMsgIPAddress::getIPAddressVersion(h.c_str()) != IP_ADDRESS_VERSION_NONE;
@@ -277,18 +317,18 @@ bool addOwnContact(cSipContext* ctx, const cSipDialogBase& dialog, cReserveResou
     if (!host.empty() && !literal(host))
     {
         cSocketData found;
-        if (sipGet_A_RecordsfromMap(host.c_str(), found, dialog.m_sourceAddress) == 0 && found.m_count > 0 &&
-            literal(found.getHost(0)))
+        if (sipGet_A_RecordsfromMap(host.c_str(), found, dialog != nullptr ? dialog->m_sourceAddress : "") == 0 &&
+            found.m_count > 0 && literal(found.getHost(0)))
         {
             host = found.getHost(0);
             resolved = true;
         }
-        else if (std::string via; keptInviteTopViaHost(dialog, via) && via.size() <= 129)
+        else if (std::string via; dialog != nullptr && keptInviteTopViaHost(*dialog, via) && via.size() <= 129)
             host = via;
     }
     if (!request.addEp(host.c_str(), domain))
     {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
+        RQ_TRACE(ctx, SIP_TRC_INFO, "RM: SendReserveRequest unable to get contact host");
         return false;
     }
     request.m_hostNames = literal(host) ? 0 : 1;
@@ -304,32 +344,26 @@ bool addOwnContact(cSipContext* ctx, const cSipDialogBase& dialog, cReserveResou
 
 // A late reservation of the engine side names the call's own peer, as the
 // caller's leg replacing its dummy reservation does: the calling user (the
-// far end of a context that received the INVITE, this side of one that
-// sent it) and the dialog's host.
+// From user of the call's URI record; else the far end of a context that
+// received the INVITE, this side of one that sent it) and the peer's host.
 bool sendOwnContactReserve(cSipContext* ctx, cReserveResourceRequest& request)
 {
     const cSipDialogBase* dialog = ownDialogOf(ctx);
-    if (dialog == nullptr)
-    {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
-        return false;
-    }
     // Only a subscriber of this switch is named by a number.
     if (ctx->m_bits.m_wibSubscriber == 0)
-        return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
-    char user[RM_DN_FIELD] = {};
-    if (ctx->getUaType() == UA_CLIENT)
-        dialog->getLocalUriUser(user, sizeof user);
-    else
-        dialog->getRemoteUriUser(user, sizeof user);
-    if (user[0] == '\0')
+        return addOwnContact(ctx, dialog, request) && sendReserve(ctx, request);
+    const sTempUriData* uri = ctx->getTempUriData();
+    const std::string user =
+        partyUser(uri != nullptr ? &uri->m_from.m_url.m_user : nullptr, dialog, ctx->getUaType() == UA_CLIENT);
+    if (user.empty())
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Cannot get from URI user (2)");
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: failed getting endpoint DN from context");
         return false;
     }
     request.m_dn = user;
-    RQ_TRACE(ctx, SIP_TRC_INFO, "Get Res. Id: Endpoint (fdn) DN: %s", user);
-    return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
+    RQ_TRACE(ctx, SIP_TRC_INFO, "Get Res. Id: Endpoint (fdn) DN: %s", user.c_str());
+    return addOwnContact(ctx, dialog, request) && sendReserve(ctx, request);
 }
 } // namespace
 
@@ -347,7 +381,13 @@ bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRe
     std::string user;
     std::string host;
     uint32_t port = 0;
-    if (ctx->m_bits.m_wibSubscriber != 0 && ctx->getRequestUriParts(user, host, port) && !user.empty())
+    // The called number: the request-URI user of the call's URI record
+    // (the INVITE being built), else the one the context holds.
+    if (const sTempUriData* uri = ctx->getTempUriData(); uri != nullptr)
+        user = uri->m_reqUri.m_url.m_user;
+    if (user.empty() && !ctx->getRequestUriParts(user, host, port))
+        user.clear();
+    if (ctx->m_bits.m_wibSubscriber != 0 && !user.empty())
     {
         request.m_dn = user.substr(0, RM_DN_FIELD - 1);
         RQ_TRACE(ctx, SIP_TRC_INFO,
@@ -405,35 +445,30 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
     if (!startReserve(ctx, eRmIncoming, offer, flags, caller, "ERROR: nw sdp not present.", request))
         return false;
     const cSipDialogBase* dialog = ownDialogOf(ctx);
-    if (dialog == nullptr)
-    {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
-        return false;
-    }
     // Only a subscriber of this switch is named by a number.
     if (ctx->m_bits.m_wibSubscriber == 0)
-        return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
-    // A late reservation names the called user (this side of a context that
-    // received the INVITE, the far end of one that sent it); any other the
-    // calling user.
+        return addOwnContact(ctx, dialog, request) && sendReserve(ctx, request);
+    // A late reservation names the called user (the To user of the call's
+    // URI record; else this side of a context that received the INVITE,
+    // the far end of one that sent it); any other the calling user (the
+    // URI record's From user, else the dialog's far end).
     const bool late = (flags.m_bits & RM_RESV_LATE) != 0;
-    char user[RM_DN_FIELD] = {};
-    if (late && ctx->getUaType() != UA_CLIENT)
-        dialog->getLocalUriUser(user, sizeof user);
-    else
-        dialog->getRemoteUriUser(user, sizeof user);
-    if (user[0] == '\0')
+    const sTempUriData* uri = ctx->getTempUriData();
+    const std::string* uriUser = uri == nullptr ? nullptr : late ? &uri->m_to.m_url.m_user : &uri->m_from.m_url.m_user;
+    const std::string user = partyUser(uriUser, dialog, late && ctx->getUaType() != UA_CLIENT);
+    if (user.empty())
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, late ? "ERROR: cannot get To Uri" : "ERROR: Cannot get from URI user");
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: failed getting endpoint DN from context");
         return false;
     }
     request.m_dn = user;
     if (late)
-        RQ_TRACE(ctx, SIP_TRC_DETAIL, "Get Res. Id: Endpoint (tdn) DN: %s", user);
+        RQ_TRACE(ctx, SIP_TRC_DETAIL, "Get Res. Id: Endpoint (tdn) DN: %s", user.c_str());
     // A calling user that is no number (a name, a dotted text) is named by
     // the endpoint number of the call's endpoint (kept as given when the
     // endpoint has none).
-    else if (!isDialledNumber(user))
+    else if (!isDialledNumber(user.c_str()))
     {
         const std::string number = endpointNumberOf(ctx);
         if (!number.empty())
@@ -441,7 +476,7 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
     }
     if (!late)
         RQ_TRACE(ctx, SIP_TRC_INFO, "Get Res. Id: Endpoint (fdn) DN: %s", request.m_dn.c_str());
-    return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
+    return addOwnContact(ctx, dialog, request) && sendReserve(ctx, request);
 }
 
 namespace

@@ -58,9 +58,11 @@ int causeOf(int32_t code)
     return 0;
 }
 
+// A SETUP marks an emergency call by its calling-party category, as an
+// NG911 call, or by the emergency bit of its bit-wise data.
 bool emergencySetup(const cUceSetup& setup)
 {
-    return setup.m_callingPartyCategory == kEmergencyCategory ||
+    return setup.m_callingPartyCategory == kEmergencyCategory || hasParam(setup, UCE_MSGPARAM_EXT3_NG911_CALL) ||
            (hasParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA) && (setup.m_setupOptionBits & UCE_SETUP_BITS_EMERGENCY_CALL) != 0);
 }
 

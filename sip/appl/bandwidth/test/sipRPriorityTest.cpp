@@ -269,7 +269,7 @@ TEST(RPriorityHeaders, ResponseHeadersFromTheAnswer)
     answer->m_precedenceData.m_precedenceLevel = 8;
     answer->m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
     // The accepted entries in their order, each in its own network domain.
-    siptest::setAccepted(answer->m_acceptedPriorities, {{0, "uc", '8'}, {1, "dsn", '6'}, {0, "uc", '0'}});
+    siptest::setAccepted(answer->m_acceptedPriorities, {{"uc", '8'}, {"dsn", '6'}, {"uc", '0'}});
     cSipRPriority::buildPrecedenceAndPreemptionResponseHeaders(headers, "INVITE", 200, asBase(answer.get()), ctx.get());
     EXPECT_EQ(headers, "Accept-Resource-Priority: uc-000000.8, dsn-000000.6, uc-000000.0\r\n"
                        "Resource-Priority: uc-000000.8\r\n");

@@ -18,6 +18,7 @@
 #include "sipRmInterface.h"
 #include "sipRmRequest.h"
 #include "sipSdp.h"
+#include "sipTempUriData.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipUceMsg.h"
@@ -1035,6 +1036,105 @@ TEST_F(cRmInviteTest, AnUnresolvedCallerNameGivesWayToTheInvitesViaHost)
     }
 }
 
+// A reserve naming the call's own peer takes its parties from the call's
+// URI record (the INVITE built from the engine's SETUP) before the dialog,
+// and its host in this order: the host the dialog was first given, the
+// record's contact host, the dialog's remote host. A call with no dialog
+// yet is reserved by its record alone (no location domain); with neither,
+// nothing goes.
+TEST_F(cRmInviteTest, TheOwnPeersReserveTakesTheUriRecordAndTheDialogsFirstHost)
+{
+    enum eHow
+    {
+        kIncoming,      // the caller's leg
+        kOutgoingLate,  // the engine side replacing its dummy reservation
+        kOutgoing,      // the engine side before its INVITE
+    };
+    struct sCase
+    {
+        const char* name;
+        eHow how;
+        bool dialog;
+        const char* firstHost;  // the dialog's first contact host ("" none)
+        bool uriRecord;
+        bool sent;
+        const char* host;
+        const char* domain;  // null: none
+        const char* dn;
+    };
+    const sCase cases[] = {
+        {"first host wins", kIncoming, true, "192.0.2.10", true, true, "192.0.2.10", "site-a", "4004"},
+        {"record's contact before the remote host", kIncoming, true, "", true, true, "192.0.2.20", "site-a", "4004"},
+        {"dialog alone", kIncoming, true, "", false, true, "127.0.0.2", "site-a", "2002"},
+        {"record without a dialog", kIncoming, false, "", true, true, "192.0.2.20", nullptr, "4004"},
+        {"neither", kIncoming, false, "", false, false, "", nullptr, ""},
+        {"late engine side by the record", kOutgoingLate, true, "", true, true, "192.0.2.20", "site-a", "4004"},
+        {"late engine side without a dialog", kOutgoingLate, false, "", true, true, "192.0.2.20", nullptr, "4004"},
+        {"engine side names the record's request user", kOutgoing, true, "", true, true, "10.0.0.2", "site-b",
+         "5005"},
+        {"engine side without a record", kOutgoing, true, "", false, true, "10.0.0.2", "site-b", "3003"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "rm-own-peer-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id, c.how == kIncoming ? UA_SERVER : UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_wibSubscriber = 1;
+        ctx->setSipAppl(&m_headerAppl);
+        std::snprintf(ctx->m_reqUri, sizeof ctx->m_reqUri, "%s", "sip:3003@10.0.0.2:5060");
+        m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
+        m_dialog.setRemoteTargetParts("2002", "127.0.0.2", 5060, "udp");
+        const std::string local = "sip:2002@10.0.0.1";
+        m_dialog.setLocalUri(local.c_str(), local.size());
+        std::snprintf(m_dialog.m_locationDomain, sizeof m_dialog.m_locationDomain, "%s", "site-a");
+        std::snprintf(m_dialog.m_xlaContactHost, sizeof m_dialog.m_xlaContactHost, "%s", c.firstHost);
+        ctx->setApplicationDialog(c.dialog ? &m_dialog : nullptr);
+        if (c.uriRecord)
+        {
+            auto* uri = new sTempUriData();
+            uri->m_from.m_url.m_user = "4004";
+            uri->m_to.m_url.m_user = "4004";
+            uri->m_reqUri.m_url.m_user = "5005";
+            uri->m_contactCount = 1;
+            uri->m_contactInfo[0].m_url.m_host = "192.0.2.20";
+            ctx->setTempUriData(uri);
+        }
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&offer);
+        seen();
+        sRmRequestFlag flags;
+        if (c.how == kOutgoingLate)
+            flags.m_bits |= RM_RESV_LATE;
+        const bool sent = c.how == kIncoming ? sipRmSendIncomingReserve(ctx, &offer, flags, "test")
+                                             : sipRmSendOutgoingReserve(ctx, &offer, flags, "test");
+        EXPECT_EQ(sent, c.sent);
+        const sSeen s = seen();
+        ASSERT_EQ(s.reserves.size(), c.sent ? 1u : 0u);
+        if (c.sent)
+        {
+            const cReserveResourceRequest& r = s.reserves[0];
+            ASSERT_EQ(r.endpoints().size(), 1u);
+            EXPECT_EQ(r.endpoints()[0].m_host, c.host);
+            EXPECT_EQ(r.endpoints()[0].m_hasLocationDomain, c.domain != nullptr);
+            if (c.domain != nullptr)
+            {
+                EXPECT_EQ(r.endpoints()[0].m_locationDomain, c.domain);
+            }
+            EXPECT_EQ(r.m_dn, c.dn);
+        }
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        delete ctx->getTempUriData();
+        ctx->setTempUriData(nullptr);
+        m_dialog.m_locationDomain[0] = '\0';
+        m_dialog.m_xlaContactHost[0] = '\0';
+        endCall(ctx, id);
+    }
+}
+
 // The engine side's reserve names the called number (the request URI's
 // user) only for a subscriber of this switch.
 TEST_F(cRmInviteTest, TheEngineSidesReserveNamesTheCalledNumberOfASubscriberOnly)
@@ -1207,21 +1307,33 @@ TEST_F(cRmInviteTest, OutgoingReserveAnswerDecidesTheInvite)
 // comes by pre-emption.
 TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
 {
+    // How the SETUP says it is an emergency call.
+    enum eIndication
+    {
+        kNone,
+        kCategory,  // calling-party category 224
+        kBitwise,   // the emergency-call bit of the bit-wise data
+        kNg911,     // an NG911 call
+    };
     struct sCase
     {
         const char* name;
-        bool emergencySetup;
+        eIndication indication;
         bool preemption;
         const char* domain;
         bool marked;
     };
     const sCase cases[] = {
-        {"ordinary call", false, true, "EMERGENCY", false},
-        {"emergency call", true, false, "EMERGENCY", true},
-        {"pre-emption, domain EMERGENCY", true, true, "EMERGENCY", false},
-        {"pre-emption, no domain", true, true, "", false},
-        {"pre-emption, domain EMER", true, true, "EMER", false},
-        {"pre-emption, another domain", true, true, "uc", true},
+        {"ordinary call", kNone, true, "EMERGENCY", false},
+        {"emergency call", kCategory, false, "EMERGENCY", true},
+        {"emergency bit of the bit-wise data", kBitwise, false, "EMERGENCY", true},
+        {"NG911 call", kNg911, false, "EMERGENCY", true},
+        {"pre-emption, domain EMERGENCY", kCategory, true, "EMERGENCY", false},
+        {"pre-emption, NG911 call, domain EMERGENCY", kNg911, true, "EMERGENCY", false},
+        {"pre-emption, no domain", kCategory, true, "", false},
+        {"pre-emption, domain EMER", kCategory, true, "EMER", false},
+        {"pre-emption, another domain", kCategory, true, "uc", true},
+        {"pre-emption, NG911 call, another domain", kNg911, true, "uc", true},
     };
     for (const sCase& c : cases)
     {
@@ -1231,8 +1343,16 @@ TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
         m_reserveFlags = 0xFF;
         cSipContext* ctx = waitingSetup(id, "a-leg@site-a", [&c](cSipContext& call, cUceSetup& setup) {
             std::snprintf(call.m_rPriority.m_networkDomain, sizeof call.m_rPriority.m_networkDomain, "%s", c.domain);
-            if (c.emergencySetup)
-                setup.m_callingPartyCategory = 224;
+            switch (c.indication)
+            {
+            case kNone: break;
+            case kCategory: setup.m_callingPartyCategory = 224; break;
+            case kBitwise:
+                setup.m_setupOptionBits |= UCE_SETUP_BITS_EMERGENCY_CALL;
+                setParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+                break;
+            case kNg911: setParam(setup, UCE_MSGPARAM_EXT3_NG911_CALL); break;
+            }
         });
         sipCmnControl.m_ecpFeature = false;
         ASSERT_NE(ctx, nullptr);
@@ -1446,8 +1566,9 @@ protected:
     }
     // The manager's offer of one call to pre-empt (victim's, or an unknown
     // one) for ctx's reservation.
+    // preempting: the reservation the pre-emption is made for (0 none).
     static std::vector<unsigned char> preemptionOffer(const cSipContext& ctx, const cSipContext& victim, bool known,
-                                                      int32_t asac = 1)
+                                                      int32_t asac = 1, int64_t preempting = 77)
     {
         cReserveResourceResponse a;
         a.m_sourceId = sipRmComboIndexOf(ctx);
@@ -1463,6 +1584,7 @@ protected:
         offered.m_callId.m_type = 3;
         offered.m_sourceId = victim.getIndex();
         a.m_preemption.m_calls.push_back(offered);
+        a.m_preemption.m_preemptingReservation = preempting;
         std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
         EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
         return bytes;
@@ -1847,45 +1969,62 @@ TEST_F(cRmProvisionalTest, ASecondProgressWhileTheFirstWaitsKeepsBoth)
 // lower precedence for the ringing's late reservation: they are pre-empted
 // and the call waits for them, to be released afterwards both ways (its
 // far end already alerts), not only towards the engine; an offered call
-// that is not found cancels the INVITE and releases the engine with 488
-// at once.
+// that is not found, or an offer that names no reservation to make room
+// for, cancels the INVITE and releases the engine with 488 at once (the
+// offered call left alone).
 TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
 {
-    sipCmnControl.m_mllpFeature = true;
-    for (const bool found : {true, false})
+    struct sCase
     {
-        SCOPED_TRACE(found ? "offered call found" : "offered call unknown");
-        const std::string id = std::string("rm-ring-preempt-") + (found ? "found" : "unknown") + "@s";
+        const char* name;
+        bool found;          // the offered call is one of this node's
+        int64_t preempting;  // the reservation the offer makes room for
+        bool preempted;
+    } const cases[] = {
+        {"offered call found", true, 77, true},
+        {"offered call unknown", false, 77, false},
+        {"no reservation named", true, 0, false},
+    };
+    sipCmnControl.m_mllpFeature = true;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "rm-ring-preempt-" + std::to_string(++n) + "@s";
         cSipContext* ctx = unreservedLeg(id);
         ASSERT_NE(ctx, nullptr);
         auto response = farEndResponse(id, 180, kFarEndSdp);
         ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
         ASSERT_EQ(ctx->getCallState(), sipState(eCalling, eRmBlocked));
-        cSipContext* other = victim(id + "-victim");
+        const std::string victimId = id + "-victim";
+        cSipContext* other = victim(victimId);
         ASSERT_NE(other, nullptr);
         seen();
 
-        auto bytes = preemptionOffer(*ctx, *other, found);
+        auto bytes = preemptionOffer(*ctx, *other, c.found, 1, c.preempting);
         EXPECT_EQ(runAnswer(ctx, bytes), 0);
         EXPECT_TRUE(ctx->isRmSavedDataEqNull());
         const sSeen s = seen();
-        if (found)
+        ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        auto rel = std::make_unique<cUceRelease>();
+        ASSERT_GE(s.engineBodies[0].size(), cUceRelease::kFixedLength);
+        std::memcpy(static_cast<void*>(rel.get()), s.engineBodies[0].data(), cUceRelease::kFixedLength);
+        EXPECT_EQ(rel->m_sipResponseCode, 488);
+        // The RELEASE goes to the offered call's engine context when it is
+        // pre-empted, else to this call's own.
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(rel->m_destContext.contextName)) == "victim-ctx",
+                  c.preempted);
+        if (c.preempted)
         {
-            // The offered call is released; this one waits for it.
+            // This call waits for the offered one to go.
             EXPECT_EQ(ctx->getCallState(), sipState(eTerminating, ePreemptionRmBlocked));
             EXPECT_EQ(ctx->m_bits.m_rmReleaseToUceAfterPreemption, 0u);
-            EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
             EXPECT_FALSE(cancelled());
         }
         else
         {
             EXPECT_TRUE(cancelled());
             EXPECT_EQ(ctx->getCallState(), eTerminating);
-            ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
-            auto rel = std::make_unique<cUceRelease>();
-            ASSERT_GE(s.engineBodies[0].size(), cUceRelease::kFixedLength);
-            std::memcpy(static_cast<void*>(rel.get()), s.engineBodies[0].data(), cUceRelease::kFixedLength);
-            EXPECT_EQ(rel->m_sipResponseCode, 488);
         }
         endCall(ctx, id);
     }

@@ -2335,7 +2335,7 @@ TEST(SipNNIApplCallTest, ResponsesCarryThePrecedenceOfTheEngineMessageOrTheCall)
             rel.msg->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_PRECEDENCE;
             std::strcpy(rel.msg->m_precedenceData.m_networkDomain, "uc");
             rel.msg->m_precedenceData.m_precedenceLevel = 4;
-            siptest::setAccepted(rel.msg->m_acceptedPriorities, {{0, "uc", '0'}, {0, "uc", '2'}});
+            siptest::setAccepted(rel.msg->m_acceptedPriorities, {{"uc", '0'}, {"uc", '2'}});
             const VytComMsg_t* msg = c.kind == kAnswer      ? &answer.platform
                                      : c.kind == kMediaInfo ? &info.platform
                                      : c.kind == kAddrCompl ? &acm.platform

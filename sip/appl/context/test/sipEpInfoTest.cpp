@@ -555,6 +555,7 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
         bool busy;
         int32_t first;     // call index of the first named call; 0 none
         int32_t second;
+        int32_t callType = -1;  // the SETUP's type of call; -1 none
     } const cases[] = {
         {"flash: the first two calls in slot order", true, 6, true, 0xe, 0, 0, true, 1, 2},
         {"immediate: calls of any precedence, the engine decides", true, 4, true, 0xe, 0, 0, true, 1, 2},
@@ -567,6 +568,11 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
         {"no precedence in the SETUP", false, 6, true, 0xe, 0, 0, false, 0, 0},
         {"AEI device first: the call goes on", true, 6, true, 0xe, 0, 1, false, 0, 0},
         {"AEI device second: what is named before", true, 6, true, 0xe, 0, 2, true, 1, 0},
+        {"an ordinary call by its type of call", true, 6, true, 0xe, 0, 0, true, 1, 2, UCE_SETUP_CALL_TYPE_BASIC},
+        {"a CISC call does not pre-empt", true, 6, true, 0xe, 0, 0, false, 0, 0, UCE_SETUP_CALL_TYPE_CISC},
+        {"an EXO call does not pre-empt", true, 6, true, 0xe, 0, 0, false, 0, 0, UCE_SETUP_CALL_TYPE_EXO},
+        {"a silent-monitoring call does not pre-empt", true, 6, true, 0xe, 0, 0, false, 0, 0,
+         UCE_SETUP_CALL_TYPE_SILENT_MONITORING},
     };
     // The subscriber's calls by slot: immediate (engine level 4), routine
     // (0) and flash-override (9).
@@ -607,6 +613,11 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
             std::strcpy(setup->m_precedenceData.m_networkDomain, "uc");
         }
         setup->m_precedenceData.m_precedenceLevel = c.level;
+        if (c.callType >= 0)
+        {
+            setup->m_setupCallType = c.callType;
+            setParam(*setup, UCE_MSGPARAM_EXT1_CALL_TYPE);
+        }
         sBusyContext busy[2];
         std::memset(busy, 0x5a, sizeof busy);
         EXPECT_EQ(cSipRPriority::isEndpointBusy("3000", *setup, &incoming, busy), c.busy);

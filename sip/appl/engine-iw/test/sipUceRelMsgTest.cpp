@@ -170,8 +170,12 @@ TEST_F(UceReleaseTest, ReleaseAckCarriesHeadersOnlyForAckAnd200)
 // own domain, an AS-SIP trunk's or an untyped call's none.
 TEST(UceAcceptedPriorities, FromTheMessageOrTheConfiguration)
 {
-    // Accepted network domains: uc (the own one), dsn, ets, wps and q.
-    const siptest::cPrecedenceSettings settings({"0", "2", "4", "6", "8", "9"}, {"uc", "dsn", "ets", "wps", "q"});
+    // Accepted network domains: uc (the own one), dsn, ets, wps, q, q1 to
+    // q8, and five of 15 characters.
+    const siptest::cPrecedenceSettings settings(
+        {"0", "2", "4", "6", "8", "9"},
+        {"uc", "dsn", "ets", "wps", "q", "q1", "q2", "q3", "q4", "q5", "q6", "q7", "q8", "qqqqqqqqqqqqqq1",
+         "qqqqqqqqqqqqqq2", "qqqqqqqqqqqqqq3", "qqqqqqqqqqqqqq4", "qqqqqqqqqqqqqq5"});
     const char* const configured = "uc.0 uc.2 uc.4 uc.6 uc.8 uc.9";
     struct sCase
     {
@@ -188,10 +192,20 @@ TEST(UceAcceptedPriorities, FromTheMessageOrTheConfiguration)
          2, "uc.8"},
         {"each entry in its own network domain",
          "Accept-Resource-Priority: dsn-000000.2, uc-000000.4, dsn-000000.0\r\n", 2, "dsn.2 uc.4 dsn.0"},
-        {"entries of a fifth network domain left",
+        {"a fifth network domain kept",
          "Accept-Resource-Priority: uc-000000.2, dsn-000000.2, ets-000000.2, wps-000000.2, q-000000.2, "
          "uc-000000.4\r\n",
-         2, "uc.2 dsn.2 ets.2 wps.2 uc.4"},
+         2, "uc.2 dsn.2 ets.2 wps.2 q.2 uc.4"},
+        {"twelve entries, each in a network domain of its own",
+         "Accept-Resource-Priority: uc-000000.2, dsn-000000.2, ets-000000.2, wps-000000.2, q-000000.2, "
+         "q1-000000.2, q2-000000.2, q3-000000.2, q4-000000.2, q5-000000.2, q6-000000.2, q7-000000.4, "
+         "q8-000000.2\r\n",
+         2, "uc.2 dsn.2 ets.2 wps.2 q.2 q1.2 q2.2 q3.2 q4.2 q5.2 q6.2 q7.4"},
+        {"domains of 15 characters: a fifth does not fit beside four, a short one does",
+         "Accept-Resource-Priority: qqqqqqqqqqqqqq1-000000.2, qqqqqqqqqqqqqq2-000000.2, "
+         "qqqqqqqqqqqqqq3-000000.2, qqqqqqqqqqqqqq4-000000.2, qqqqqqqqqqqqqq5-000000.2, "
+         "qqqqqqqqqqqqqq1-000000.4, uc-000000.0\r\n",
+         2, "qqqqqqqqqqqqqq1.2 qqqqqqqqqqqqqq2.2 qqqqqqqqqqqqqq3.2 qqqqqqqqqqqqqq4.2 qqqqqqqqqqqqqq1.4 uc.0"},
         {"twelve of fourteen",
          "Accept-Resource-Priority: uc-000000.0, uc-000000.2, uc-000000.4, uc-000000.6, uc-000000.8, uc-000000.9, "
          "dsn-000000.0, dsn-000000.2, dsn-000000.4, dsn-000000.6, dsn-000000.8, dsn-000000.9, ets-000000.0, "

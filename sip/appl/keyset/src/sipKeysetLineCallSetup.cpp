@@ -173,6 +173,34 @@ const char* transportTextOf(const sTempUriData::sUrl& url)
     default: return "udp";
     }
 }
+
+// An NG911 call the SETUP's keyset data confirm, whose request target the
+// application built as an emergency one (its URI record marked NG911): the
+// device is asked at that target (the service URN, or the emergency
+// route's URI), To naming it too. A target of 256 characters or more is
+// not kept, nor one that names no host while the dialog has no route set
+// to reach the device by (the INVITE could not be sent).
+void keepEmergencyRequestTarget(const cSipKeysetLineCall& call, cSipContext* ctx, cSipDialogBase& dialog,
+                                const cSipSetupData& setup)
+{
+    const sTempUriData* uri = ctx->getTempUriData();
+    if (uri == nullptr || (uri->m_uriDataFlags & sTempUriData::URI_DATA_NG911) == 0 ||
+        (setup.setupParamFlags[3] & kWord3Ng911Call) == 0)
+        return;
+    std::string target;
+    if (call.buildUriForCallSetup(ctx, &uri->m_reqUri.m_url, uri->m_reqUri.m_uriType, target) != 0 || target.empty())
+        return;
+    if (target.compare(0, 3, "sip") != 0 && dialog.m_routeSet.m_count == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] NG911 call: request target %s has no route, the device's contact kept",
+                  kSrc, kSrc, __LINE__, target.c_str());
+        return;
+    }
+    dialog.setRemoteTarget(target);
+    dialog.setRemoteUri(target.c_str(), target.size());
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target Set = %s Remote Uri: %s", kSrc, kSrc, __LINE__,
+              target.c_str(), dialog.getRemoteUri().c_str());
+}
 } // namespace
 
 bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
@@ -915,6 +943,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     }
     else if (viaProxy && routes.size() > 1)
         dialog->setLooseRouteSet(routes);
+    keepEmergencyRequestTarget(*this, ctx, *dialog, setup);
 
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "INVITE";

@@ -6697,6 +6697,90 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     takeSent();
 }
 
+// An NG911 call to the line whose emergency request target this side built
+// (its URI record marked NG911) and whose SETUP's keyset data confirm it:
+// the device's INVITE keeps that target as its request URI and To, routed
+// to the device. Without either mark the INVITE goes to the device's
+// contact, To naming the line.
+TEST_F(KeysetCallMessagesTest, AConfirmedNg911CallKeepsItsEmergencyRequestTarget)
+{
+    struct sCase
+    {
+        const char* name;
+        bool uriNg911;   // the URI record is marked NG911
+        bool confirmed;  // the SETUP's keyset data confirm the NG911 mark
+        bool routed;     // the dialog keeps its route set (central SBC support)
+        const char* requestUri;
+        const char* to;
+    } const cases[] = {
+        {"confirmed NG911 call", true, true, true, "urn:service:sos", "urn:service:sos"},
+        {"keyset data do not confirm it", true, false, true, "sip:3501@192.0.2.50:5070;transport=udp",
+         "sip:3501@192.0.2.50:5070"},
+        {"no emergency request target", false, true, true, "sip:3501@192.0.2.50:5070;transport=udp",
+         "sip:3501@192.0.2.50:5070"},
+        {"no route to reach the device by a URN", true, true, false, "sip:3501@192.0.2.50:5070;transport=udp",
+         "sip:3501@192.0.2.50:5070"},
+    };
+    const int32_t sbcBefore = sipCmnControl.auth().m_centralSbcSupport;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.auth().m_centralSbcSupport = c.routed ? 1 : 0;
+        const std::string callId = "kng" + std::to_string(++n) + "@ks54";
+        int rc = 0;
+        cSipContext* sctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        ASSERT_NE(sctx, nullptr);
+        sctx->setThreadId(0);
+        std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
+        auto* uri = new sTempUriData;
+        uri->m_to.m_url.m_user = "3501";
+        uri->m_to.m_url.m_host = "192.0.2.10";
+        uri->m_from.m_url.m_user = "2001";
+        uri->m_from.m_url.m_host = "192.0.2.10";
+        // As the emergency request target is built: the service URN, the
+        // call routed through its ESRP.
+        uri->m_reqUri.m_uriType = sTempUriData::URI_TYPE_COMPLETE;
+        uri->m_reqUri.m_url.m_user = "urn:service:sos";
+        uri->m_esrpRouteSet = true;
+        uri->m_esrpRoute = "sip:esrp1@192.0.2.99";
+        if (c.uriNg911)
+        {
+            uri->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+            uri->m_ng911RouteUri = "sip:192.0.2.50:5070";
+        }
+        sctx->setTempUriData(uri);
+        cSipKeysetLineCall* k = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, callId.c_str());
+        ASSERT_NE(k, nullptr);
+        holdBy("192.0.2.50", 5070);
+
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_keysetFlags = UCE_KEYSET_NO_FORKING | (c.confirmed ? UCE_KEYSET_NG911_CONFIRMED : 0);
+        setParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL);
+        VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
+        cSipCtxApplRequest req;
+        req.m_ctx = sctx;
+        req.m_method = "INVITE";
+        req.m_uceMsg = &wrapped;
+        ASSERT_TRUE(k->handleKeysetSetup(&req));
+
+        const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        const std::string& invite = invites[0].text;
+        EXPECT_EQ(invite.substr(0, invite.find("\r\n")), std::string("INVITE ") + c.requestUri + " SIP/2.0") << invite;
+        EXPECT_NE(headerOf(invite, "To").find(c.to), std::string::npos) << invite;
+
+        m_line->clearLineAppCallData();
+        sctx->sipVytTmCancelTimer(true);
+        k->sipFreeAppl(false, false);
+        delete sctx->getTempUriData();
+        sctx->setTempUriData(nullptr);
+        cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
+        takeSent();
+    }
+    sipCmnControl.auth().m_centralSbcSupport = sbcBefore;
+}
+
 // A second call set up on the line (no NOTIFYs for it) gives the partner
 // the line's record before the call: the set-up changed the line's holder
 // text (the calling device, none here).

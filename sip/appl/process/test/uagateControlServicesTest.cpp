@@ -3474,6 +3474,50 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     expectPoolsAtStart();
 }
 
+// The entity of the line's NOTIFY body is the URI the phone subscribed to,
+// cut at its transport parameter; what the phone wrote there stays text of
+// the attribute.
+TEST_F(KeysetLineTest, TheBodysEntityIsTheSubscribedUriCutAtItsTransportAndEscaped)
+{
+    struct sCase
+    {
+        const char* to;
+        const char* entity;
+    };
+    const sCase cases[] = {
+        {"sip:3501@192.0.2.10;transport=tls", "sip:3501@192.0.2.10"},
+        {"sip:3501@192.0.2.10;x=a&b;transport=tcp", "sip:3501@192.0.2.10;x=a&amp;b"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.to);
+        const std::string callId = "kse" + std::to_string(++n);
+        auto withTo = [&](std::string text) {
+            const std::string plain = "To: <sip:3501@192.0.2.10>";
+            text.replace(text.find(plain), plain.size(), std::string("To: <") + c.to + ">");
+            return text;
+        };
+        std::vector<sSent> sent = run(withTo(keysetSubscribe("3501", callId, 1, 10000)));
+        const sSent* ok = first(sent, "SIP/2.0 200");
+        ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
+        const sSent* notify = first(sent, "NOTIFY ");
+        ASSERT_NE(notify, nullptr);
+        EXPECT_NE(bodyOf(notify->text).find(std::string("entity=\"") + c.entity + "\">"), std::string::npos)
+            << bodyOf(notify->text);
+        const sSent* own = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        const std::string toTag = tagOf(headerOf(ok->text, "To"));
+        run(answerTo(notify->text, 200, "OK"));
+        run(answerOwnSubscribe(own->text, 200, "OK"));
+        run(withTo(keysetSubscribe("3501", callId, 2, 0, toTag)));
+    }
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // The device's keyset-info NOTIFY with a body, in the dialog of the line's
 // own subscription.
 std::string deviceReport(const std::string& subscribe, int cseq, const char* kiEvent, const char* dialogState,

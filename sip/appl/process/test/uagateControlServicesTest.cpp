@@ -5272,6 +5272,78 @@ TEST_F(LineBridgeTest, TheLeavingPartysPlainCallIsReleased)
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
 }
 
+// A device's INVITE for a new call on a reserved line: the device that
+// holds the reservation takes the line, its reservation ended, also when the
+// engine reserved the line as well; another device is refused, and so is the
+// line's first call while the engine alone holds it reserved.
+TEST_F(LineBridgeTest, AnInviteOnAReservedLineGoesOnForTheReservingDeviceOnly)
+{
+    struct sCase
+    {
+        const char* what;
+        const char* holder;  // the reserving device's host (port 5071), "" for none
+        bool deviceReserved, engineReserved;
+        int result;  // 1: refused
+    };
+    const sCase cases[] = {
+        {"the reserving device", "192.0.2.51", true, false, 0},
+        {"the reserving device, the engine reserving too", "192.0.2.51", true, true, 0},
+        {"another device", "192.0.2.52", true, false, 1},
+        {"the engine's reservation", "", false, true, 1},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string callId = "kres" + std::to_string(++n) + "@ks56";
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(0);
+        cSipKeysetLineCall* call = this->call(callId.c_str(), "192.0.2.51", 5071, BridgingNone, ctx);
+        ASSERT_NE(call, nullptr);
+        ASSERT_EQ(m_line->m_callCount, 1) << "the INVITE's call is the line's only call";
+        call->setCallState(cSipKeysetLineCall::eIdle);
+        cSipDialogBase* dialog = call->dialogAt(0);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setEndpoint(0, "192.0.2.51", 5071);
+        if (c.holder[0] != '\0')
+            holdBy(c.holder, 5071);
+        m_line->lineReservationTime = c.deviceReserved ? 5000 : 0;
+        m_line->reserve_request = c.engineReserved;
+        takeSent();
+        auto rec = record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKres" +
+                          std::to_string(n) + "\r\nFrom: <sip:3501@192.0.2.51>;tag=res1\r\nTo: <sip:2001@192.0.2.10>\r\n"
+                          "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\n"
+                          "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(rec->pSipObject, nullptr);
+        sSipEventData data;
+        data.m_msg = rec.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_sourceHandler = dialog;
+        event.m_data = &data;
+        EXPECT_EQ(call->preProcessInvite(event), c.result);
+        if (c.result == 0)
+        {
+            const std::vector<sSent> sent = takeSent();
+            EXPECT_EQ(first(sent, "SIP/2.0 "), nullptr) << sent.front().text;
+            EXPECT_EQ(m_line->lineReservationTime, 0) << "the device's reservation ends with its call";
+            EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51");
+        }
+        else
+        {
+            EXPECT_EQ(m_line->lineReservationTime, c.deviceReserved ? 5000 : 0) << "a refusal leaves the reservation";
+        }
+        m_line->lineReservationTime = 0;
+        m_line->reserve_request = false;
+        call->sipFreeAppl(false, false);
+        ctx->sipVytTmCancelTimer(true);
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        m_line->clearLineAppCallData();
+    }
+}
+
 // A confirmed keyset line call with its context and its dialog towards the
 // phone at 192.0.2.50:5070: what the call sends on its own terms.
 class KeysetCallMessagesTest : public LineBridgeTest

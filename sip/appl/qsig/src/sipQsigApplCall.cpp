@@ -984,7 +984,13 @@ void cSipQsigAppl::sipFreeAppl()
 {
     cancelT308Timer();
     if (m_waitValidSdpAnsTimerRunning)
+    {
         sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] WaitValidSdpAnsTimer is canceled.", getKey(), kSrc, __LINE__);
+    }
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] WaitValidSdpAnsTimer Timer is not set, no need to be canceled.",
+                  getKey(), kSrc, __LINE__);
     m_waitValidSdpAnsTimerRunning = false;
     dropProcessLocal();
     // The dialogs of the list that are this application's are terminated;
@@ -1299,7 +1305,11 @@ void cSipQsigAppl::sipPostEventSyncActions()
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:no context found - no post processing performed", getKey(), kSrc,
+                  __LINE__);
         return;
+    }
     const int32_t callState = ctx->getCallState();
     const bool settled = m_qsigState == eQsigActive || m_qsigState == eQsigTerminating ||
                          m_qsigState == eQsigTerminated || (m_qsigState == eQsigWaitingSdp && !m_sipqV2);

@@ -1140,11 +1140,19 @@ int cSipQsigAppl::postProcessCancel(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferAnswerNotExchanged(TRUE)", getKey(), kSrc, __LINE__);
     }
     sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
-    cSipQsigFacade facade(*this);
-    if (!facade.hasRelease())
-        facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
+    {
+        cSipQsigFacade facade(*this);
+        if (!facade.hasRelease())
+            facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
+    }
+    // The gateway's INVITE was answered at once: its QSIG call is cleared
+    // by the release handling, as for a release of the engine.
+    cSipCtxApplRequest release;
+    release.m_ctx = ctx;
+    release.m_method = "INFO";
+    const int rc = generateAndProcessEvent(this, UCE_APPL_RELEASE, &release);
     setQsigState(eQsigTerminating);
-    return 0;
+    return rc;
 }
 
 // ---- responses -------------------------------------------------------------------------

@@ -8340,6 +8340,7 @@ TEST_F(KeysetCallMessagesTest, ADevicesReportReachesTheEngineAsKeysetInformation
         EXPECT_EQ(info.m_data.m_keyset.m_contactState, c.engineState);
         EXPECT_EQ(info.m_data.m_keyset.m_kiEvent, c.engineEvent);
         EXPECT_EQ(info.m_data.m_keyset.m_kiType, c.engineType);
+        EXPECT_EQ(info.m_data.m_keyset.m_dialogState, 4) << "a report of a dialog being tried";
     }
     // The configured alias fills an empty one.
     m_ctx->m_uceAlias[0] = '\0';

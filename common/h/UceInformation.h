@@ -40,8 +40,11 @@ struct sUceInfoKeyset
     cMsgSubDn m_selectedDn;
     cMsgSubDn m_primeDn;
     int32_t m_allowEvent;
+    // Dialog state of a device's keyset report (4, trying); position chosen
+    // by this library.
+    int32_t m_dialogState;
 };
-static_assert(sizeof(sUceInfoKeyset) == 52);
+static_assert(sizeof(sUceInfoKeyset) == 56);
 static_assert(std::is_standard_layout_v<sUceInfoKeyset>);
 static_assert(offsetof(sUceInfoKeyset, m_contactState) == 0);
 static_assert(offsetof(sUceInfoKeyset, m_kiEvent) == 4);
@@ -50,6 +53,7 @@ static_assert(offsetof(sUceInfoKeyset, m_kiType) == 12);
 static_assert(offsetof(sUceInfoKeyset, m_selectedDn) == 16);
 static_assert(offsetof(sUceInfoKeyset, m_primeDn) == 32);
 static_assert(offsetof(sUceInfoKeyset, m_allowEvent) == 48);
+static_assert(offsetof(sUceInfoKeyset, m_dialogState) == 52);
 
 // A list of 32-byte DNs (count + 71 entries).
 struct sDnList

@@ -254,9 +254,9 @@ bool sendInformationToUce(const cSipXmlKeysetInfo& body, int32_t& event)
     const int32_t kiEvent = body.m_data.m_kiEvent;
     keyset.m_kiEvent = kiEvent >= 2 && kiEvent <= 8 ? kiEvent - 1 : 0;
     keyset.m_kiType = body.m_data.m_kiType == 2 ? 1 : 0;
-    // The dialog state the engine is given (trying); this message has no
-    // word for it.
+    // The device's report stands for a dialog still being tried.
     constexpr int32_t kDialogStateTrying = 4;
+    keyset.m_dialogState = kDialogStateTrying;
     event = kiEvent;
     if (kiEvent == 9)
         return false;
@@ -277,7 +277,7 @@ bool sendInformationToUce(const cSipXmlKeysetInfo& body, int32_t& event)
         }
     }
     SIP_TRACE(SIP_TRC_INFO, "feature[%d] ki_state[%d] ki_event[%d] ki_type[%d] dialog_state[%d]", info.m_featureType,
-              keyset.m_contactState, keyset.m_kiEvent, keyset.m_kiType, kDialogStateTrying);
+              keyset.m_contactState, keyset.m_kiEvent, keyset.m_kiType, keyset.m_dialogState);
     return sent;
 }
 

@@ -654,7 +654,9 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         refusal = 486;
         warning = "Line currently in use.";
     }
-    else if (line->reserve_request && line->m_callCount <= 1)
+    // The engine's reservation refuses the line's first call, unless the
+    // device placing it holds its own reservation of the line.
+    else if (line->reserve_request && line->m_callCount <= 1 && !(line->lineReservationTime != 0 && holder))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) The received INVITE is to a line already reserved by UCE, sending 486.",
                   kSrc, kSrc, __LINE__, getKey());

@@ -260,7 +260,8 @@ std::string cSipLineApp::buildLineKeysetInfoBody(int version, const char* kiStat
                        "     version=\"";
     body += std::to_string(version);
     body += "\"\r\n     entity=\"";
-    body += entityOf(local);
+    // The subscriber wrote the URI: escaped, it stays the attribute's text.
+    body += xmlText(entityOf(local));
     body += "\">\r\n  <ki-data>\r\n    <ki-state>\"";
     body += kiState;
     body += "\"</ki-state>\r\n    <ki-event>\"";
@@ -313,7 +314,7 @@ std::string cSipLineApp::buildKeysetInfoBodyWithKLC(int version, const std::stri
                        "     version=\"";
     body += std::to_string(version);
     body += "\"\r\n     entity=\"";
-    body += entityOf(entity);
+    body += xmlText(entityOf(entity));
     body += "\">\r\n  <ki-data>\r\n    <ki-state>\"";
     body += kiState;
     body += "\"</ki-state>\r\n    <ki-event>\"";

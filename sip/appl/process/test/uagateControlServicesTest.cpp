@@ -3474,6 +3474,50 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     expectPoolsAtStart();
 }
 
+// The entity of the line's NOTIFY body is the URI the phone subscribed to,
+// cut at its transport parameter; what the phone wrote there stays text of
+// the attribute.
+TEST_F(KeysetLineTest, TheBodysEntityIsTheSubscribedUriCutAtItsTransportAndEscaped)
+{
+    struct sCase
+    {
+        const char* to;
+        const char* entity;
+    };
+    const sCase cases[] = {
+        {"sip:3501@192.0.2.10;transport=tls", "sip:3501@192.0.2.10"},
+        {"sip:3501@192.0.2.10;x=a&b;transport=tcp", "sip:3501@192.0.2.10;x=a&amp;b"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.to);
+        const std::string callId = "kse" + std::to_string(++n);
+        auto withTo = [&](std::string text) {
+            const std::string plain = "To: <sip:3501@192.0.2.10>";
+            text.replace(text.find(plain), plain.size(), std::string("To: <") + c.to + ">");
+            return text;
+        };
+        std::vector<sSent> sent = run(withTo(keysetSubscribe("3501", callId, 1, 10000)));
+        const sSent* ok = first(sent, "SIP/2.0 200");
+        ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
+        const sSent* notify = first(sent, "NOTIFY ");
+        ASSERT_NE(notify, nullptr);
+        EXPECT_NE(bodyOf(notify->text).find(std::string("entity=\"") + c.entity + "\">"), std::string::npos)
+            << bodyOf(notify->text);
+        const sSent* own = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        const std::string toTag = tagOf(headerOf(ok->text, "To"));
+        run(answerTo(notify->text, 200, "OK"));
+        run(answerOwnSubscribe(own->text, 200, "OK"));
+        run(withTo(keysetSubscribe("3501", callId, 2, 0, toTag)));
+    }
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // The device's keyset-info NOTIFY with a body, in the dialog of the line's
 // own subscription.
 std::string deviceReport(const std::string& subscribe, int cseq, const char* kiEvent, const char* dialogState,
@@ -5226,6 +5270,78 @@ TEST_F(LineBridgeTest, TheLeavingPartysPlainCallIsReleased)
     if (sipKeysetLineCallOf(ctx) == plain)
         plain->sipFreeAppl(false, false);
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
+// A device's INVITE for a new call on a reserved line: the device that
+// holds the reservation takes the line, its reservation ended, also when the
+// engine reserved the line as well; another device is refused, and so is the
+// line's first call while the engine alone holds it reserved.
+TEST_F(LineBridgeTest, AnInviteOnAReservedLineGoesOnForTheReservingDeviceOnly)
+{
+    struct sCase
+    {
+        const char* what;
+        const char* holder;  // the reserving device's host (port 5071), "" for none
+        bool deviceReserved, engineReserved;
+        int result;  // 1: refused
+    };
+    const sCase cases[] = {
+        {"the reserving device", "192.0.2.51", true, false, 0},
+        {"the reserving device, the engine reserving too", "192.0.2.51", true, true, 0},
+        {"another device", "192.0.2.52", true, false, 1},
+        {"the engine's reservation", "", false, true, 1},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string callId = "kres" + std::to_string(++n) + "@ks56";
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(0);
+        cSipKeysetLineCall* call = this->call(callId.c_str(), "192.0.2.51", 5071, BridgingNone, ctx);
+        ASSERT_NE(call, nullptr);
+        ASSERT_EQ(m_line->m_callCount, 1) << "the INVITE's call is the line's only call";
+        call->setCallState(cSipKeysetLineCall::eIdle);
+        cSipDialogBase* dialog = call->dialogAt(0);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setEndpoint(0, "192.0.2.51", 5071);
+        if (c.holder[0] != '\0')
+            holdBy(c.holder, 5071);
+        m_line->lineReservationTime = c.deviceReserved ? 5000 : 0;
+        m_line->reserve_request = c.engineReserved;
+        takeSent();
+        auto rec = record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKres" +
+                          std::to_string(n) + "\r\nFrom: <sip:3501@192.0.2.51>;tag=res1\r\nTo: <sip:2001@192.0.2.10>\r\n"
+                          "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\n"
+                          "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(rec->pSipObject, nullptr);
+        sSipEventData data;
+        data.m_msg = rec.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_sourceHandler = dialog;
+        event.m_data = &data;
+        EXPECT_EQ(call->preProcessInvite(event), c.result);
+        if (c.result == 0)
+        {
+            const std::vector<sSent> sent = takeSent();
+            EXPECT_EQ(first(sent, "SIP/2.0 "), nullptr) << sent.front().text;
+            EXPECT_EQ(m_line->lineReservationTime, 0) << "the device's reservation ends with its call";
+            EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51");
+        }
+        else
+        {
+            EXPECT_EQ(m_line->lineReservationTime, c.deviceReserved ? 5000 : 0) << "a refusal leaves the reservation";
+        }
+        m_line->lineReservationTime = 0;
+        m_line->reserve_request = false;
+        call->sipFreeAppl(false, false);
+        ctx->sipVytTmCancelTimer(true);
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        m_line->clearLineAppCallData();
+    }
 }
 
 // A confirmed keyset line call with its context and its dialog towards the
@@ -8308,6 +8424,7 @@ TEST_F(KeysetCallMessagesTest, ADevicesReportReachesTheEngineAsKeysetInformation
         EXPECT_EQ(info.m_data.m_keyset.m_contactState, c.engineState);
         EXPECT_EQ(info.m_data.m_keyset.m_kiEvent, c.engineEvent);
         EXPECT_EQ(info.m_data.m_keyset.m_kiType, c.engineType);
+        EXPECT_EQ(info.m_data.m_keyset.m_dialogState, 4) << "a report of a dialog being tried";
     }
     // The configured alias fills an empty one.
     m_ctx->m_uceAlias[0] = '\0';

@@ -984,7 +984,13 @@ void cSipQsigAppl::sipFreeAppl()
 {
     cancelT308Timer();
     if (m_waitValidSdpAnsTimerRunning)
+    {
         sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] WaitValidSdpAnsTimer is canceled.", getKey(), kSrc, __LINE__);
+    }
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] WaitValidSdpAnsTimer Timer is not set, no need to be canceled.",
+                  getKey(), kSrc, __LINE__);
     m_waitValidSdpAnsTimerRunning = false;
     dropProcessLocal();
     // The dialogs of the list that are this application's are terminated;
@@ -1134,11 +1140,19 @@ int cSipQsigAppl::postProcessCancel(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferAnswerNotExchanged(TRUE)", getKey(), kSrc, __LINE__);
     }
     sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
-    cSipQsigFacade facade(*this);
-    if (!facade.hasRelease())
-        facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
+    {
+        cSipQsigFacade facade(*this);
+        if (!facade.hasRelease())
+            facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
+    }
+    // The gateway's INVITE was answered at once: its QSIG call is cleared
+    // by the release handling, as for a release of the engine.
+    cSipCtxApplRequest release;
+    release.m_ctx = ctx;
+    release.m_method = "INFO";
+    const int rc = generateAndProcessEvent(this, UCE_APPL_RELEASE, &release);
     setQsigState(eQsigTerminating);
-    return 0;
+    return rc;
 }
 
 // ---- responses -------------------------------------------------------------------------
@@ -1299,7 +1313,11 @@ void cSipQsigAppl::sipPostEventSyncActions()
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:no context found - no post processing performed", getKey(), kSrc,
+                  __LINE__);
         return;
+    }
     const int32_t callState = ctx->getCallState();
     const bool settled = m_qsigState == eQsigActive || m_qsigState == eQsigTerminating ||
                          m_qsigState == eQsigTerminated || (m_qsigState == eQsigWaitingSdp && !m_sipqV2);

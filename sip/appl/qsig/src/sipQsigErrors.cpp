@@ -182,9 +182,10 @@ int cSipQsigAppl::sipHandleCancel200OKResponse(cSipEvent& event)
         return 0;
     case eQsigCallBearer:
         return active ? 0 : sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
-    case eQsigCallNwCpu:
-        return 0;
     default:
+        // Outside ACTIVE only the kinds above end here.
+        if (active)
+            return 0;
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Application received unknown call type: %d", getKey(),
                   kQerSrc, __LINE__, m_callType);
         return 0;

@@ -42,6 +42,9 @@ int cSipQsigAppl::sipHandleBye200OKResponse(cSipEvent& event)
 {
     cSipContext* ctx = getCallContext();
     const int32_t noted = m_qsigState;
+    const cSip* msg = getSipObjFromEvent(event);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application received %d from network", getKey(), kQpSrc, __LINE__,
+              msg != nullptr ? msg->getStatusCode() : 0);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d; callType is %d.", getKey(), kQpSrc, __LINE__, noted,
               m_callType);
     recordPackedQsig(event, noted);
@@ -56,6 +59,11 @@ int cSipQsigAppl::sipHandleByeErrorResponse(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No call context.", getKey(), kQpSrc, __LINE__);
         return 1;
     }
+    const cSip* msg = getSipObjFromEvent(event);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application received %d from network", getKey(), kQpSrc, __LINE__,
+              msg != nullptr ? msg->getStatusCode() : 0);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d; callType is %d.", getKey(), kQpSrc, __LINE__,
+              m_qsigState, m_callType);
     ctx->m_lastSipEvent = SIP_MSG_ERROR;
     return endOnByeResponse(event, ctx);
 }

@@ -581,7 +581,8 @@ TEST_F(QsigApplTest, TimersNeedAContext)
 
 // The gateway's CANCEL: for an application without call it is answered
 // 481 and nothing else happens; for a call the pending offer is dropped, a
-// release is marked for the QSIG side and the QSIG call is ending.
+// release is marked for the QSIG side and goes to the gateway (in an INFO:
+// the gateway's INVITE was answered at once), and the QSIG call is ending.
 TEST_F(QsigApplTest, CancelOfTheGateway)
 {
     cSipQsigAppl* appl = gatewayCall("qsig-appl-10@t");
@@ -611,6 +612,11 @@ TEST_F(QsigApplTest, CancelOfTheGateway)
     EXPECT_EQ(ctx->m_bits.m_offerAnswerState, 0u);
     EXPECT_TRUE(cSipQsigFacade(*appl).hasRelease());
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
+    std::size_t releases = 0;
+    for (const auto& sent : gSent)
+        if (sent.method == "INFO" && (typeOf(sent.body) == kRelease || typeOf(sent.body) == kDisconnect))
+            ++releases;
+    EXPECT_EQ(releases, 1u) << "the QSIG side is cleared";
 }
 
 // An error response while the call is ending ends the context, also for a

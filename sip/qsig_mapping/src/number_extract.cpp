@@ -177,14 +177,18 @@ int mwiActivate(sExtract& x)
 {
     if (x.m_parts.size() < 2 || !x.record(0, FORM_PARTY, "mwiActivate.servedUserNr"))
         return 0;
+    // The message centre ([0] integer and [2] numeric string go
+    // primitive, [1] party number constructed) and the number of messages
+    // ([3], primitive as sent) are passed in either form, so that the
+    // originating number after them is found.
     std::size_t i = 2;
-    if (x.context(i, 0) || x.context(i, 1) || x.context(i, 2))
+    if (x.context(i, 0, false) || x.context(i, 0) || x.context(i, 1) || x.context(i, 2, false) || x.context(i, 2))
     {
         if (x.context(i, 1))
             x.record(i, FORM_WRAPPED_PARTY, "mwiActivate.msgCentreId");
         ++i;
     }
-    if (x.context(i, 3))
+    if (x.context(i, 3, false) || x.context(i, 3))
         ++i;
     if (x.context(i, 4))
         x.record(i, FORM_WRAPPED_PARTY, "mwiActivate.originatingNr");

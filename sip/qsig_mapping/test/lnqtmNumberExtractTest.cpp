@@ -81,6 +81,21 @@ std::vector<sExtractCase> extractCases()
          inv(ASN1::Integer(80), xSeq({publicNumber("6000"), ASN1::Integer(1), xWrap(0xA1, publicNumber("6001")),
                                      xWrap(0xA3, ASN1::Integer(2)), xWrap(0xA4, publicNumber("6004"))})),
          {{0, "6000"}, {2, "6001"}, {4, "6004"}}},
+        // The message centre's integer and numeric forms and the number of
+        // messages go as primitive elements: the originating number after
+        // them is still found.
+        {"mwiActivate with a primitive number of messages",
+         inv(ASN1::Integer(80), xSeq({publicNumber("6000"), ASN1::Integer(1), xWrap(0xA1, publicNumber("6001")),
+                                     ASN1::Integer(2, 0x83), xWrap(0xA4, publicNumber("6004"))})),
+         {{0, "6000"}, {2, "6001"}, {4, "6004"}}},
+        {"mwiActivate with a numeric message centre",
+         inv(ASN1::Integer(80), xSeq({publicNumber("6000"), ASN1::Integer(1), ASN1::OctetString("6002", 0x82),
+                                     ASN1::Integer(3, 0x83), xWrap(0xA4, publicNumber("6004"))})),
+         {{0, "6000"}, {4, "6004"}}},
+        {"mwiActivate with an integer message centre",
+         inv(ASN1::Integer(80), xSeq({publicNumber("6000"), ASN1::Integer(1), ASN1::Integer(7, 0x80),
+                                     xWrap(0xA4, publicNumber("6004"))})),
+         {{0, "6000"}, {3, "6004"}}},
         {"cPickInfo", inv(LNQTM::NQ_Operation(27), xSeq({xPartyData("7001")})), {{0, "7001"}}},
         {"cPickJoin result",
          std::make_shared<Q932::RoseRetResult>(5, LNQTM::NQ_Operation(28),

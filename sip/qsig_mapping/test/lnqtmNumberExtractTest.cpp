@@ -97,6 +97,13 @@ std::vector<sExtractCase> extractCases()
                                      xWrap(0xA4, publicNumber("6004"))})),
          {{0, "6000"}, {3, "6004"}}},
         {"cPickInfo", inv(LNQTM::NQ_Operation(27), xSeq({xPartyData("7001")})), {{0, "7001"}}},
+        {"nqHuntGroupMemberStatusChange",
+         inv(LNQTM::NQ_Operation(80), xSeq({ASN1::Integer(1), xPartyData("7101")})), {{1, "7101"}}},
+        // Its member data is a SEQUENCE: party data under another tag is not it.
+        {"nqHuntGroupMemberStatusChange with tagged member data",
+         inv(LNQTM::NQ_Operation(80),
+             xSeq({ASN1::Integer(1), ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{presentedNumber("7102")})})),
+         {}},
         {"cPickJoin result",
          std::make_shared<Q932::RoseRetResult>(5, LNQTM::NQ_Operation(28),
                                                 xSeq({xPartyData("7002"), ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{presentedNumber("7003")})})),

@@ -19,6 +19,7 @@ enum eForm
     FORM_PARTY,         // PartyNumber
     FORM_PRESENTED,     // presented number or address
     FORM_PARTY_DATA,    // party data
+    FORM_SEQUENCE_DATA, // party data as a universal SEQUENCE
     FORM_WRAPPED,       // constructed context wrapper around a presented number
     FORM_WRAPPED_PARTY  // constructed context wrapper around a PartyNumber
 };
@@ -49,6 +50,7 @@ struct sExtract
         case FORM_PARTY: return DecodePartyNumber(e, n, m_facade);
         case FORM_PRESENTED: return DecodePresentedNumber(e, n, m_facade);
         case FORM_PARTY_DATA: return e.isConstructed() && decode_partyData(e, n, m_facade);
+        case FORM_SEQUENCE_DATA: return e.identifier() == ASN1::TAG_SEQUENCE && decode_partyData(e, n, m_facade);
         case FORM_WRAPPED: return e.isConstructed() && e.hasSubfield(0) && DecodePresentedNumber(e.Subfield(0), n, m_facade);
         case FORM_WRAPPED_PARTY: return e.isConstructed() && e.hasSubfield(0) && DecodePartyNumber(e.Subfield(0), n, m_facade);
         }
@@ -100,7 +102,7 @@ const std::vector<sSimple>& simpleOperations()
         {4, 31, inv, 1, {{0, FORM_PARTY_DATA, "cParkTrans.parkedParty"}}},
         {4, 77, inv, 1, {{0, FORM_PARTY_DATA, "nqHuntGroupSetup.INV.huntGroupData"}}},
         {4, 77, rr, 1, {{0, FORM_PARTY_DATA, "nqHuntGroupSetup.RR.huntGroupMemberData"}}},
-        {4, 80, inv, 2, {{1, FORM_PARTY_DATA, "nqHuntGroupMemberStatusChange.huntGroupMemberData"}}},
+        {4, 80, inv, 2, {{1, FORM_SEQUENCE_DATA, "nqHuntGroupMemberStatusChange.huntGroupMemberData"}}},
         {4, 5, inv, 2, {{0, FORM_PRESENTED, "ChiefSecretary.chiefNumber"}, {1, FORM_PRESENTED, "ChiefSecretary.secretaryNumber"}}},
     };
     return table;
@@ -177,14 +179,18 @@ int mwiActivate(sExtract& x)
 {
     if (x.m_parts.size() < 2 || !x.record(0, FORM_PARTY, "mwiActivate.servedUserNr"))
         return 0;
+    // The message centre ([0] integer and [2] numeric string go
+    // primitive, [1] party number constructed) and the number of messages
+    // ([3], primitive as sent) are passed in either form, so that the
+    // originating number after them is found.
     std::size_t i = 2;
-    if (x.context(i, 0) || x.context(i, 1) || x.context(i, 2))
+    if (x.context(i, 0, false) || x.context(i, 0) || x.context(i, 1) || x.context(i, 2, false) || x.context(i, 2))
     {
         if (x.context(i, 1))
             x.record(i, FORM_WRAPPED_PARTY, "mwiActivate.msgCentreId");
         ++i;
     }
-    if (x.context(i, 3))
+    if (x.context(i, 3, false) || x.context(i, 3))
         ++i;
     if (x.context(i, 4))
         x.record(i, FORM_WRAPPED_PARTY, "mwiActivate.originatingNr");

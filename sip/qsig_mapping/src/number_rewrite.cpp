@@ -375,17 +375,18 @@ bool modifyNumbers_mwiActivate(ASN1::BEREncoded& argument, const cSIPQ_NumberFie
     const std::string fail = "modifyNumbers_mwiActivate failed to modify subfield ";
     bool modified = rewriteAt(parts[0], false, modify_partyNumber, fields, index, 0, what, fail, "servedUserNr",
                               facade);
+    // The message centre and the number of messages are passed over in
+    // either form (the integer, numeric and count forms go primitive).
     std::size_t i = 2;
-    if (i < parts.size() && parts[i].isConstructed() && parts[i].tagClass() == ASN1::CLASS_CONTEXT &&
-        parts[i].tagNumber() <= 2)
+    if (i < parts.size() && parts[i].tagClass() == ASN1::CLASS_CONTEXT && parts[i].tagNumber() <= 2)
     {
-        if (parts[i].tagNumber() == 1 && fits(recordAt(fields, index), NUMBER_FIELD_QSIG_OPERATION, 80))
+        if (parts[i].tagNumber() == 1 && parts[i].isConstructed() &&
+            fits(recordAt(fields, index), NUMBER_FIELD_QSIG_OPERATION, 80))
             modified |= rewriteAt(parts[i], true, modify_partyNumber, fields, index, i, what,
                                   fail, "msgCentreId", facade);
         ++i;
     }
-    if (i < parts.size() && parts[i].isConstructed() && parts[i].tagClass() == ASN1::CLASS_CONTEXT &&
-        parts[i].tagNumber() == 3)
+    if (i < parts.size() && parts[i].tagClass() == ASN1::CLASS_CONTEXT && parts[i].tagNumber() == 3)
         ++i;
     if (i < parts.size() && parts[i].isConstructed() && parts[i].tagClass() == ASN1::CLASS_CONTEXT &&
         parts[i].tagNumber() == 4 && fits(recordAt(fields, index), NUMBER_FIELD_QSIG_OPERATION, 80))

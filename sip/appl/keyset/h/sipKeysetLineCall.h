@@ -120,6 +120,8 @@ public:
     bool applicationSupportSessionTimerFeature() const override { return true; }
     bool multipleRmRequestsAllowed() const override { return true; }
     int isKiState(eKIState state) override { return state == m_kiState ? 1 : 0; }
+    // PRACK towards the devices only when running as a SIP appliance.
+    bool isPrackEnable() const override;
     // An INVITE with Replaces is always accepted at this check.
     int sipValidateInviteReplacesSupport(cSip& msg, cSipContext* ctx) override;
 

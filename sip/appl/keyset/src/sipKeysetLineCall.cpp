@@ -236,6 +236,13 @@ void cSipKeysetLineCall::sipFreeAppl()
     sipFreeAppl(false, false);
 }
 
+bool cSipKeysetLineCall::isPrackEnable() const
+{
+    const bool appliance = sipCmnControl.getAsSipAppliance();
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] isPrackEnableForTamrel(): %d", kSrc, kSrc, __LINE__, appliance);
+    return appliance;
+}
+
 int cSipKeysetLineCall::sipValidateInviteReplacesSupport(cSip&, cSipContext*)
 {
     return 0;

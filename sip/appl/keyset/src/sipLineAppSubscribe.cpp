@@ -1336,7 +1336,11 @@ int cSipLineApp::sipHandleNotify(cSipEvent& event)
         o = cDynShmLinkedList<cSubscription>::nextOf(o);
     }
     if (m_own_sub_list.count() > sipControl.m_start.maxEndpointDevices)
+    {
         logTooManySubscriptions(getKey(), m_own_sub_list.count(), 1379);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Too many Subscriptions. getOwnSubListCount = %d ", kLineSrc,
+                  kLineSrc, __LINE__, getKey(), m_own_sub_list.count());
+    }
     if (found == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Subscription not found in own_sub_list. count is %d", kLineSrc,

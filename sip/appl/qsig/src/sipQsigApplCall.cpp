@@ -73,6 +73,9 @@ void traceInfoSource(const char* key, int32_t callType, bool interworking, int32
         if (eventId == SIP_APPL_EVENT_ACAR_REQ)
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CCBS: sipqConstructAndSendInfo callType == eCallback, message from Acar ",
                       key, kSrc, __LINE__);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received UCE msg in interworking case for CISC call", key, kSrc,
+                      __LINE__);
         break;
     case cSipQsigAppl::eQsigCallMwi:
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: sipqConstructAndSendInfo callType == eSipqMwi", key, kSrc,

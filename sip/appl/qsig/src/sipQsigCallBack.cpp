@@ -212,7 +212,7 @@ int cSipQsigAppl::sipqProcessUceInfoReq(cSipEvent& event)
         rc = sipqConstructAndSendInfo(event);
         break;
     default:
-        // The thread answers the scanning service with the long-term error.
+        // Traced only: the scanning service gets no answer and no acknowledgement.
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:sipqProcessUceInfoReq: Unknown request type %s(%d) -- ignored",
                   getKey(), kQcbSrc, __LINE__, operationTypeToStr(op), op);
         return 1;

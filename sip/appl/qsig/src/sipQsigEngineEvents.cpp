@@ -182,6 +182,7 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Setting QSIG MIME in the sipQsigAppl", getKey(), kQeSrc, __LINE__);
         setApplQsigMime(request.m_signallingBody);
     }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] set UceMsg", getKey(), kQeSrc, __LINE__);
     if (given != nullptr && withQsig)
     {
         request.m_headerText = given->m_headerText;

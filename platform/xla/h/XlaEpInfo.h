@@ -78,6 +78,10 @@ constexpr uint32_t EP_ATTR3_MTP_INTERWORKING = 0x2000;
 // insecure call towards it keeps its secure-path request blocked.
 constexpr uint32_t EP_ATTR3_SECURE_PATH = 0x40;
 // Attribute bits of the endpoint's fourth word (XlaEpInfoReplyMsg::m_attributes4).
+// The request user of the endpoint's requests is analysed together with
+// the host: a sip or sips request URI names no number even when its user is
+// one. Position chosen by this library.
+constexpr uint32_t EP_ATTR4_ANALYSE_USER_WITH_HOST = 0x400;
 // The endpoint distributes calls as an ACD (automatic call distribution).
 constexpr uint32_t EP_ATTR4_ACD_CALL_DISTRIBUTION = 0x1000;
 // A SIP-Q gateway's calls carry the impact-level and the authentication

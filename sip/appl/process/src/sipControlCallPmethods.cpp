@@ -342,6 +342,12 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Delayed Media Stream is set to true.");
         ctx->m_bits.m_delayedMediaStream = 1;
     }
+    // The endpoint's home number and how its request user is analysed.
+    std::memset(ctx->m_homeDn, 0, sizeof ctx->m_homeDn);
+    std::memcpy(ctx->m_homeDn, rec->defaultHomeDn, ::strnlen(rec->defaultHomeDn, sizeof ctx->m_homeDn - 1));
+    const bool withHost = (rec->m_flags2 & sip_msg_struct_t::FLAG2_ANALYSE_USER_WITH_HOST) != 0;
+    ctx->m_bits2 = static_cast<uint16_t>(withHost ? (ctx->m_bits2 | CTX2_ANALYSE_USER_WITH_HOST)
+                                                  : (ctx->m_bits2 & ~CTX2_ANALYSE_USER_WITH_HOST));
     ctx->m_bits.m_wibSubscriber = rec->epType == 1 ? 1 : 0;
 
     std::string reason;

@@ -82,6 +82,10 @@ constexpr uint32_t EP_ATTR3_SECURE_PATH = 0x40;
 // the host: a sip or sips request URI names no number even when its user is
 // one. Position chosen by this library.
 constexpr uint32_t EP_ATTR4_ANALYSE_USER_WITH_HOST = 0x400;
+// The asserted identities sent to the endpoint name the node by its own
+// server-to-server host (name, else IPv4 address) whatever the endpoint's
+// other attributes. Position chosen by this library.
+constexpr uint32_t EP_ATTR4_SERVER_TO_SERVER_IDENTITY_HOST = 0x8000;
 // The endpoint distributes calls as an ACD (automatic call distribution).
 constexpr uint32_t EP_ATTR4_ACD_CALL_DISTRIBUTION = 0x1000;
 // A SIP-Q gateway's calls carry the impact-level and the authentication

@@ -374,6 +374,8 @@ enum eCtxBits2 : uint16_t
     // The request user of the endpoint's INVITEs is analysed together with
     // its host: a sip or sips request URI is never taken as a number.
     CTX2_ANALYSE_USER_WITH_HOST = 1u << 13,
+    // An asserted identity names the node by its own server-to-server host.
+    CTX2_SERVER_TO_SERVER_IDENTITY_HOST = 1u << 14,
 };
 // Flags of m_localBits, bit positions.
 enum eCtxLocalBits : uint8_t

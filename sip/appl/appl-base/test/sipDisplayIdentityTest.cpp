@@ -179,7 +179,9 @@ TEST_F(IdentityTest, TheServerToServerIdentityHostAttributeNamesTheOwnServerToSe
     {
         SCOPED_TRACE(c.name);
         sipCmnControl.setOwnHostNameMode(c.hostNames);
-        m_ctx->m_bits2 = c.attribute ? CTX2_SERVER_TO_SERVER_IDENTITY_HOST : 0;
+        m_ctx->m_bits2 = 0;
+        if (c.attribute)
+            attr(CTX2_SERVER_TO_SERVER_IDENTITY_HOST);
         EXPECT_EQ(cSipDisplay::getPAIHostPart(m_ctx.get(), false, c.type), c.host);
     }
     sipCmnControl.setOwnHostNameMode(false);

@@ -341,7 +341,12 @@ struct cUceSetup
     // m_lineReservation bit 2: the engine reserved the line for this call.
     uint8_t m_keysetFlags;
     uint8_t m_lineReservation;
-    uint8_t m_rsvd4886[42];
+    // The call is routed by an emergency services routing proxy: the
+    // indication is present (m_esrpRoutingInd) and says so (m_esrpRouting);
+    // only both set mark the call. Positions chosen by this library.
+    uint8_t m_esrpRoutingInd;
+    uint8_t m_esrpRouting;
+    uint8_t m_rsvd4888[40];
     int32_t m_ingressEpid;
     int32_t m_alternativeCallSide;
     uint8_t m_rsvd4936[20];
@@ -585,6 +590,8 @@ static_assert(offsetof(cUceSetup, m_tollCallsNotAllowed) == 4869);
 static_assert(offsetof(cUceSetup, m_phoneContextIndicator) == 4870);
 static_assert(offsetof(cUceSetup, m_keysetFlags) == 4884);
 static_assert(offsetof(cUceSetup, m_lineReservation) == 4885);
+static_assert(offsetof(cUceSetup, m_esrpRoutingInd) == 4886);
+static_assert(offsetof(cUceSetup, m_esrpRouting) == 4887);
 static_assert(offsetof(cUceSetup, m_ingressEpid) == 4928);
 static_assert(offsetof(cUceSetup, m_alternativeCallSide) == 4932);
 static_assert(offsetof(cUceSetup, m_ondcContext) == 4956);

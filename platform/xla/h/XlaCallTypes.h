@@ -16,9 +16,13 @@ namespace XLA
 // How a call's account is authorised.
 enum EpAccountAuth : int32_t
 {
+    XLA_AUTH_IGNORED = -3,
+    XLA_AUTH_NOT_USED = -2,
+    XLA_AUTH_UNDEFINED = -1,
     XLA_AUTH_SVC_BASED_ON_SUBS = 1,
     XLA_AUTH_SVC_BASED_ON_EP = 2,
-    XLA_AUTH_SVC_OTHER = 3,
+    XLA_AUTH_SVC_OTHER = 3,  // pre-authorised, without services
+    XLA_AUTH_UPPER_BOUND = 4,
 };
 
 // Route kinds.

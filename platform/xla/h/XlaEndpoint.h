@@ -29,10 +29,23 @@ using AliasList = CMN::Sequence<Alias, XLA_MAX_ALIASES>;
 // DN), which travels with the row to the partner node. The writers take
 // those from the row's own fields; the data's fields of the same meaning
 // are what a look-up answers.
+// The endpoint data of a row to provision: a reply's, except that an
+// endpoint provisioned without them has account authorisation 0, profile 0
+// and subscriber index 0 (a new reply names no endpoint, Endpoint data
+// -1 for them).
+inline EndpointData provisionedEndpointData()
+{
+    EndpointData data;
+    data.m_subscriberIndex = 0;
+    data.m_epProfileId = 0;
+    data.m_accountAuth = 0;
+    return data;
+}
+
 struct Endpoint
 {
     uint32_t m_epId = 0;
-    EndpointData m_data;
+    EndpointData m_data = provisionedEndpointData();
     AliasList m_aliases;
     CMN::CharStr<127> m_aor;
     CMN::CharStr<100> m_ivtgNd;

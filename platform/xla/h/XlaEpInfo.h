@@ -78,6 +78,14 @@ constexpr uint32_t EP_ATTR3_MTP_INTERWORKING = 0x2000;
 // insecure call towards it keeps its secure-path request blocked.
 constexpr uint32_t EP_ATTR3_SECURE_PATH = 0x40;
 // Attribute bits of the endpoint's fourth word (XlaEpInfoReplyMsg::m_attributes4).
+// The request user of the endpoint's requests is analysed together with
+// the host: a sip or sips request URI names no number even when its user is
+// one. Position chosen by this library.
+constexpr uint32_t EP_ATTR4_ANALYSE_USER_WITH_HOST = 0x400;
+// The asserted identities sent to the endpoint name the node by its own
+// server-to-server host (name, else IPv4 address) whatever the endpoint's
+// other attributes. Position chosen by this library.
+constexpr uint32_t EP_ATTR4_SERVER_TO_SERVER_IDENTITY_HOST = 0x8000;
 // The endpoint distributes calls as an ACD (automatic call distribution).
 constexpr uint32_t EP_ATTR4_ACD_CALL_DISTRIBUTION = 0x1000;
 // A SIP-Q gateway's calls carry the impact-level and the authentication
@@ -165,11 +173,14 @@ struct XlaEpInfoReqMsg
 };
 using XlaEpInfoRequestMsg = XlaEpInfoReqMsg;
 
+// A new reply names no endpoint: endpoint id 0, its other ids -1 and its
+// account authorisation undefined (-1); the associated endpoint is 0, none.
+// A look-up that finds the endpoint writes them all.
 struct XlaEpInfoReplyMsg
 {
     int32_t m_returnCode = 0;   // XlaReturnCode; 0 found
     int32_t m_epId = 0;
-    int32_t m_subscriberIndex = 0;
+    int32_t m_subscriberIndex = -1;
     bool m_vip = false;
     int32_t m_associatedEpId = 0;  // 0 none
     uint32_t m_attributes = 0;
@@ -178,7 +189,7 @@ struct XlaEpInfoReplyMsg
     EpIceSupport m_ice = EP_ICE_SUPPORT_AUTOMATIC;
     EpAeiSupport m_aei = EP_AEI_SUPPORT_AUTOMATIC;
     EpDtlsSupport m_dtls = EP_DTLS_SUPPORT_AUTOMATIC;
-    int32_t m_epProfileId = 0;
+    int32_t m_epProfileId = -1;
     // Further attribute words of the endpoint.
     uint32_t m_attributes2 = 0;
     uint32_t m_attributes3 = 0;
@@ -188,8 +199,9 @@ struct XlaEpInfoReplyMsg
     int32_t m_mikeySupport = 0;
     int32_t m_sdesSupport = 0;
     int32_t m_passiveForkingSupport = 0;
-    // 1 marks a subscriber endpoint.
-    int32_t m_accountAuth = 0;
+    // An EpAccountAuth value (XlaCallTypes.h); 1 marks a subscriber
+    // endpoint.
+    int32_t m_accountAuth = -1;
     // Session limits of the endpoint; valid when m_sessLimitsPresent is set.
     bool m_sessLimitsPresent = false;
     int32_t m_maxSess = 0;

@@ -105,6 +105,32 @@ protected:
 
 // The paths are kept per thread: each source they come from still counts the
 // moment it changes (set path, then XLA_DB_FILE, then the node directory).
+// A new reply names no endpoint: endpoint id 0, its other ids -1, its
+// account authorisation undefined and no associated endpoint; a look-up
+// that finds none leaves it so. An endpoint provisioned without account
+// authorisation, profile or subscriber record holds 0 for them.
+TEST_F(XlaStoreTest, ANewReplyNamesNoEndpointAndAProvisionedOneHoldsWhatItWasGiven)
+{
+    auto names = [](const XLA::XlaEpInfoReplyMsg& r) {
+        return std::to_string(r.m_epId) + "/" + std::to_string(r.m_subscriberIndex) + "/" +
+               std::to_string(r.m_epProfileId) + "/" + std::to_string(r.m_accountAuth) + "/" +
+               std::to_string(r.m_associatedEpId);
+    };
+    EXPECT_EQ(names(XLA::XlaEpInfoReplyMsg()), "0/-1/-1/-1/0");
+    XLA::Endpoint ep;
+    ep.m_epId = 93;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    for (int32_t id : {94, 93})
+    {
+        XLA::XlaEpInfoReqMsg req;
+        req.m_epId = id;
+        XLA::XlaEpInfoReplyMsg reply;
+        ASSERT_EQ(XLA::xlaGetEpInfo(req, reply), 1);
+        EXPECT_EQ(reply.m_returnCode, id == 93 ? XLA::XLA_RC_FOUND : XLA::XLA_RC_NOT_FOUND);
+        EXPECT_EQ(names(reply), id == 93 ? "93/0/0/0/0" : "0/-1/-1/-1/0");
+    }
+}
+
 TEST_F(XlaStoreTest, ThePathsFollowEveryChangeOfWhereTheyComeFrom)
 {
     struct sVar
@@ -620,7 +646,7 @@ TEST_F(XlaStoreTest, ARegistrationKeepsTheEndpointsSubscriberRecordAndPublicNumb
     ep.m_data.m_accountAuth = 1;
     ep.m_data.setPublicNumber("2002");
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-    XLA::EndpointData data;
+    XLA::EndpointData data = XLA::provisionedEndpointData();
     data.m_epId = 62;
     data.m_accountAuth = 1;
     const XLA::AliasList none;
@@ -655,7 +681,7 @@ TEST_F(XlaStoreTest, ARegisteredEndpointKeepsItsServingProcessUntilItUnregisters
     int32_t node = -1;
     int32_t ttl = -1;
     EXPECT_EQ(XLA::XlaZoneTblModifier::getServing(61, node, ttl), 0);
-    XLA::EndpointData data;
+    XLA::EndpointData data = XLA::provisionedEndpointData();
     data.m_epId = 61;
     const XLA::AliasList none;
     ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(61, data, none, CMN::CharStr<127>("sip:61@x"),
@@ -699,7 +725,7 @@ TEST_F(XlaStoreTest, ARegisteredEndpointKeepsItsServingProcessUntilItUnregisters
 TEST_F(XlaStoreTest, ARegistrationStoresWhatChangedOfItsRowsAndTexts)
 {
     ASSERT_EQ(endpoint(65), 0);
-    XLA::EndpointData data;
+    XLA::EndpointData data = XLA::provisionedEndpointData();
     data.m_epId = 65;
     const XLA::AliasList none;
     struct sCase
@@ -751,7 +777,7 @@ TEST_F(XlaStoreTest, ALookUpWithoutRegisteredStateLeavesItAsAFreshReplyHoldsIt)
     // 63 registered (its address of record and serving process known), 64
     // provisioned as not registered.
     ASSERT_EQ(endpoint(63), 0);
-    XLA::EndpointData data;
+    XLA::EndpointData data = XLA::provisionedEndpointData();
     data.m_epId = 63;
     const XLA::AliasList none;
     ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(63, data, none, CMN::CharStr<127>("sip:63@x"),
@@ -942,7 +968,7 @@ TEST_F(XlaStoreTest, AnUnchangedRegistrationWritesNothingIntoTheTranslationFile)
 {
     ASSERT_EQ(endpoint(81), 0);
     ASSERT_EQ(XLA::xlaProvisionAlias("erin", XLA::XLA_ALIAS_KIND_NAME, 81), 0);
-    XLA::EndpointData data;
+    XLA::EndpointData data = XLA::provisionedEndpointData();
     data.m_epId = 81;
     data.m_subscriberIndex = 810;
     XLA::AliasList aliases;
@@ -1006,7 +1032,7 @@ TEST_F(XlaStoreTest, InsideItsTransactionACommandReadsTheEndpointsLatestRows)
     };
     using tRows = std::pair<int, int>;
     const auto setIndex = [](int32_t epId, int32_t index) {
-        XLA::EndpointData data;
+        XLA::EndpointData data = XLA::provisionedEndpointData();
         data.m_epId = epId;
         data.m_subscriberIndex = index;
         return XLA::XlaZoneTblModifier::registerEndpointKeepingAliases(epId, data, CMN::CharStr<127>("sip:gina@x"),
@@ -1155,7 +1181,7 @@ TEST_F(XlaStoreTest, ARegistrationInsideACommandWritesOnlyTheEndpointRowsThatCha
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countEndpointWrites, &writes);
     const CMN::CharStr<127> aor("sip:82@x");
     // The registrar's data names no subscriber index nor public number.
-    XLA::EndpointData data;
+    XLA::EndpointData data = XLA::provisionedEndpointData();
     data.m_epId = 82;
     data.m_maxSess = 4;
     struct sCase
@@ -1210,7 +1236,7 @@ TEST_F(XlaStoreTest, InsideAGroupAnswersStayGoodWhileTheirRowsAreUnchanged)
     ASSERT_EQ(XLA::xlaProvisionAlias("ivy", XLA::XLA_ALIAS_KIND_NAME, 94), 0);
     ASSERT_EQ(XLA::xlaProvisionContact(95, contact(951, "10.0.9.5")), 0);
     const auto registerWith = [](int32_t epId, int32_t ttl) {
-        XLA::EndpointData data;
+        XLA::EndpointData data = XLA::provisionedEndpointData();
         data.m_epId = epId;
         data.m_subscriberIndex = epId * 10;
         return XLA::XlaZoneTblModifier::registerEndpointKeepingAliases(epId, data, CMN::CharStr<127>("sip:hank@x"),
@@ -1619,7 +1645,7 @@ TEST_F(XlaStoreTest, InsideAGroupedCommandAOneStatementWriterOpensNoSavepointAnd
 {
     ASSERT_EQ(endpoint(95), 0);
     const XLA::EndpointData data = [] {
-        XLA::EndpointData d;
+        XLA::EndpointData d = XLA::provisionedEndpointData();
         d.m_epId = 95;
         d.m_subscriberIndex = 950;
         return d;

@@ -340,9 +340,9 @@ TEST_F(XlaTest, KeptLookUpsSeeEveryChangeOfAnotherProcess)
         {"UPDATE xla_alias SET ep_id = 12 WHERE alias = 'alice@example.com'", [] { return lookUp("ALICE@example.com"); },
          "0/11/9", "0/12/6"},
         {"DELETE FROM xla_alias WHERE alias = 'alice@example.com'", [] { return lookUp("alice@EXAMPLE.com"); },
-         "0/12/6", "1/0/0"},
+         "0/12/6", "1/0/-1"},
         {"INSERT INTO xla_alias(alias, kind, ep_id) VALUES('Alice@Example.com', 40, 11)",
-         [] { return lookUp("alice@example.com"); }, "1/0/0", "0/11/9"},
+         [] { return lookUp("alice@example.com"); }, "1/0/-1", "0/11/9"},
         {"INSERT INTO xla_contact(binding_id, ep_id, host, port) VALUES(7, 11, '10.0.0.7', 5060)",
          [] { return contactsOf(11); }, "", "10.0.0.7:5060"},
         {"UPDATE xla_contact SET port = 5070 WHERE binding_id = 7", [] { return contactsOf(11); }, "10.0.0.7:5060",
@@ -719,7 +719,7 @@ TEST_F(XlaTest, ADownloadLogsOneChangeThatDropsEveryKeptRow)
 
     ASSERT_EQ(downloadFromOtherProcess(true, true), 0);
     EXPECT_EQ(changeLog(), before) << "rolled back: nothing logged, nothing held";
-    EXPECT_EQ(lookUp("carol"), "1/0/0");
+    EXPECT_EQ(lookUp("carol"), "1/0/-1");
     EXPECT_EQ(lookUp("alice@example.com"), "0/11/5") << "no change known: still kept";
 
     ASSERT_EQ(downloadFromOtherProcess(true, false), 0);
@@ -788,7 +788,7 @@ TEST_F(XlaTest, EveryEndpointIsKeptAheadOfItsFirstLookUp)
     EXPECT_EQ(lookUp("alice@example.com"), "0/11/5") << "alias and endpoint kept ahead";
     EXPECT_EQ(lookUp("ALICE@example.com"), "0/11/5") << "the alias kept with its case folded";
     EXPECT_EQ(nameOf(12), "4930100") << "kept ahead by its id too";
-    EXPECT_EQ(lookUp("nobody"), "1/0/0") << "an alias of no endpoint: its endpoint read, not found";
+    EXPECT_EQ(lookUp("nobody"), "1/0/-1") << "an alias of no endpoint: its endpoint read, not found";
     ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_endpoint_sess SET max_sess = 2 WHERE ep_id = 12"));
     EXPECT_EQ(lookUp("4930100"), "0/12/8") << "a logged change drops its own rows";
     EXPECT_EQ(lookUp("alice@example.com"), "0/11/5") << "and leaves the others kept";

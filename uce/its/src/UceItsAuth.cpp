@@ -161,7 +161,7 @@ int sendAuthRequestMsg(UceCallEvent*, UceDistributor* d)
                                                  uceGetText(reinterpret_cast<const char*>(&setup->m_callingParty.m_address.m_e164),
                                                             XLA::XLA_MAX_ALIAS_LEN));
         XLA::XlaEpInfoReplyMsg reply;
-        if (XLA::xlaGetEpInfo(request, reply) != 1) {
+        if (XLA::xlaGetEpInfo(request, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND) {
             ITS_TRACE(5, "ITS:  Cannot find Endpoint ID for A side, XLA failed");
         } else if (reply.m_epProfileId != 0) {
             ctx->setASideEpProfileId(reply.m_epProfileId);

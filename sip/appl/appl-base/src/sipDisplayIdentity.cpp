@@ -119,6 +119,10 @@ std::string cSipDisplay::getPAIHostPart(cSipContext* ctx, bool useDialogHost, XL
         dialog->getLocalUriHost(host, sizeof host);
         return host;
     }
+    // The endpoint takes the node's own server-to-server host, named as a
+    // host (its name, else its IPv4 address).
+    if (ctx->bits2(CTX2_SERVER_TO_SERVER_IDENTITY_HOST))
+        return sipCmnControl.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN);
     bool server2server = false;
     XLA::EndpointData ep;
     if (getEPdataEPID(ctx->getEpId(), ep) == 0)

@@ -154,6 +154,40 @@ TEST_F(IdentityTest, SubscriberSetupAssertsTheDisplayInformation)
     EXPECT_EQ(setupHeader().rfind("P-Asserted-Identity: ", 0), 0u);
 }
 
+// An endpoint that takes the node's own server-to-server host in its
+// asserted identities gets it whatever the caller's address type: the
+// server-to-server host name in own-host-name mode, else that interface's
+// IPv4 address. Without it the node's own address of the caller's type.
+TEST_F(IdentityTest, TheServerToServerIdentityHostAttributeNamesTheOwnServerToServerHost)
+{
+    struct
+    {
+        const char* name;
+        bool attribute;
+        XLA::ContactAddrType type;
+        bool hostNames;
+        const char* host;
+    } const cases[] = {
+        {"attribute, IPv4 caller", true, XLA::CONTACT_ADDR_IPV4, false, "198.51.100.1"},
+        {"attribute, IPv6 caller", true, XLA::CONTACT_ADDR_IPV6, false, "198.51.100.1"},
+        {"attribute, host names", true, XLA::CONTACT_ADDR_IPV4, true, "s2s.example.net"},
+        {"no attribute, IPv4 caller", false, XLA::CONTACT_ADDR_IPV4, false, "192.0.2.1"},
+        {"no attribute, IPv6 caller", false, XLA::CONTACT_ADDR_IPV6, false, "2001:db8::1"},
+    };
+    sipCmnControl.setFqdn(cSipCmnControl::NAME_OWN_S2S, "s2s.example.net");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.setOwnHostNameMode(c.hostNames);
+        m_ctx->m_bits2 = 0;
+        if (c.attribute)
+            attr(CTX2_SERVER_TO_SERVER_IDENTITY_HOST);
+        EXPECT_EQ(cSipDisplay::getPAIHostPart(m_ctx.get(), false, c.type), c.host);
+    }
+    sipCmnControl.setOwnHostNameMode(false);
+    sipCmnControl.setFqdn(cSipCmnControl::NAME_OWN_S2S, "");
+}
+
 TEST_F(IdentityTest, TrunkWithoutPrivacyOrAuthenticationNumberGetsNone)
 {
     trunk();

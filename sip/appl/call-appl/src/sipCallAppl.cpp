@@ -737,6 +737,9 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
                            getKey(), "sipCallAppl", __LINE__, contact.m_host);
             continue;
         }
+        // The contact being served: its attributes go with the call's URI
+        // data while its INVITE is built.
+        uri->m_contactAttrs = contact.m_contactAttr;
         // Call admission for the contact: its reservation and the session
         // description to offer it.
         uRmId reservation{};
@@ -806,11 +809,22 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         setLocalUri(dialog, tag.c_str());
 
         // Remote target: the contact URI, with the redirection tag of the
-        // SETUP when there is one.
+        // SETUP when there is one. A call an emergency services routing
+        // proxy routes (ESRP mode) goes to the request URI the SETUP gave,
+        // over the contact's transport.
         std::string rtag;
         getRtagFromSetup(event, rtag);
         const bool phoneTarget = addUserPhone && std::strstr(contact.m_contactUri, "user=phone") == nullptr;
-        if (contact.m_contactUri[0] != '\0' && rtag.empty() && !phoneTarget)
+        const bool esrpRouted = setup != nullptr && setup->m_esrpRoutingInd != 0 && setup->m_esrpRouting != 0 &&
+                                sipCmnControl.isESRPmodeEnabled();
+        std::string esrpTarget;
+        if (esrpRouted)
+        {
+            buildUriForCallSetup(ctx, &uri->m_reqUri.m_url, uri->m_reqUri.m_uriType, esrpTarget);
+            esrpTarget += ";transport=";
+            esrpTarget += transportName(contact.m_contactAttr);
+        }
+        if (contact.m_contactUri[0] != '\0' && rtag.empty() && !phoneTarget && !esrpRouted)
         {
             // The contact URI as it stands: set from where it is.
             const std::string_view target(contact.m_contactUri,
@@ -820,8 +834,8 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         else
         {
             std::string target =
-                contact.m_contactUri[0] != '\0'
-                    ? std::string(contact.m_contactUri)
+                esrpRouted                        ? esrpTarget
+                : contact.m_contactUri[0] != '\0' ? std::string(contact.m_contactUri)
                     : "sip:" + uri->m_to.m_url.m_user + "@" + contact.m_host +
                           (contact.m_port != 0 ? ":" + std::to_string(contact.m_port) : std::string()) +
                           ";transport=" + transportName(contact.m_contactAttr);

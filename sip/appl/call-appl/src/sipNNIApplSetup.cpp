@@ -353,10 +353,11 @@ void cSipNNIAppl::populateSetupCalledPartyInfo(cUceSetup& setup, XLA::XlaEpInfoR
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Request URI user %s", getKey(), "sipNNIAppl", __LINE__, user.c_str());
     const int kind = static_cast<int>(ruri.scheme);
     const std::string userParam = setupSpan(ruri.offsets, ruri.offsets.userParam);
-    // The request user is analysed together with its host only for lines;
-    // a trunk takes a numeric user as the called number.
+    // A numeric user is the called number, unless the endpoint's request
+    // user is analysed together with its host.
+    const bool withHost = ctx->bits2(CTX2_ANALYSE_USER_WITH_HOST);
     const bool rewrite = kind == kSetupUrlTel ||
-                         ((kind == kSetupUrlSip || kind == kSetupUrlSips) &&
+                         ((kind == kSetupUrlSip || kind == kSetupUrlSips) && !withHost &&
                           (strcasecmp(userParam.c_str(), "phone") == 0 || setupIsDialString(user)));
     if (!rewrite)
     {

@@ -96,6 +96,9 @@ struct sOutgoingCall
         if (appl.m_mobileInviteTimerRunning != 0)
             sipVytTmCancelFastTimer(SIP_TIMER_MOBILE_INVITE, appl.m_mobileInviteTimerId);
         cSipContext* ctx = appl.getCallContext();
+        // The INVITEs' dialogs go back to the store's pool.
+        while (cSipDialogBase* dialog = appl.dialogList().first())
+            appl.removeDialogFromListAndFree(dialog);
         appl.sipFreeAppl(false, false);
         if (ctx != nullptr)
         {
@@ -338,6 +341,56 @@ TEST_F(cOutgoingInviteTest, AReroutableContactsDialogIsMarkedForSubscriberRerout
         }
     }
     sipControl.m_start.reroutingSubscriberEnabled = false;
+}
+
+// A call the SETUP marks as routed by an emergency services routing proxy
+// (both marks, ESRP mode) goes to the request URI the SETUP gave, over the
+// contact's transport; any other call goes to the contact's URI. The URI
+// data carries the attributes of the contact being served.
+TEST_F(cOutgoingInviteTest, AnEsrpRoutedCallGoesToTheSetupsRequestUriOverTheContactsTransport)
+{
+    struct
+    {
+        const char* name;
+        int esrpMode;
+        uint8_t routingInd;
+        uint8_t routing;
+        uint32_t attrs;
+        const char* target;
+    } const cases[] = {
+        {"ESRP routed, TCP", 1, 1, 1, XLA::XLA_CONTACT_ATTR_TCP, "sip:911@psap.example;transport=tcp"},
+        {"ESRP routed, TLS", 2, 1, 1, XLA::XLA_CONTACT_ATTR_TLS, "sip:911@psap.example;transport=tls"},
+        {"one mark only", 1, 0, 1, XLA::XLA_CONTACT_ATTR_TCP, "sip:2002@10.0.0.41:5071"},
+        {"the other mark only", 1, 1, 0, XLA::XLA_CONTACT_ATTR_TLS, "sip:2002@10.0.0.42:5071"},
+        {"not ESRP mode", 0, 1, 1, XLA::XLA_CONTACT_ATTR_TCP, "sip:2002@10.0.0.41:5071"},
+    };
+    // One endpoint over TCP, one over TLS.
+    int binding = 1300;
+    const int32_t tcpEp = 3000 + binding;
+    provisionContacts(tcpEp, {{"10.0.0.41", 5071, XLA::XLA_CONTACT_ATTR_TCP, 0}}, binding);
+    const int32_t tlsEp = 3000 + binding;
+    provisionContacts(tlsEp, {{"10.0.0.42", 5071, XLA::XLA_CONTACT_ATTR_TLS, 0}}, binding);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.setE911Mode(c.esrpMode);
+        const int32_t epId = c.attrs == XLA::XLA_CONTACT_ATTR_TLS ? tlsEp : tcpEp;
+        ++binding;
+        cSipContext* ctx = newCall(std::string("esrp-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        ctx->setEpId(epId);
+        sOutgoingCall call(ctx, epId);
+        call.uri.m_reqUri.m_url.m_user = "911";
+        call.uri.m_reqUri.m_url.m_host = "psap.example";
+        call.setup->m_esrpRoutingInd = c.routingInd;
+        call.setup->m_esrpRouting = c.routing;
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 1);
+        EXPECT_EQ(call.appl.dialogList().first()->getRemoteTarget(), c.target);
+        EXPECT_EQ(call.uri.m_contactAttrs, c.attrs);
+    }
+    sipCmnControl.setE911Mode(0);
 }
 
 // A contact reached through the proxy its endpoint names: the INVITE goes to

@@ -199,6 +199,7 @@ TEST(SipNNIApplCallTest, CalledNumberFromTheRequestUriOfATrunkInvite)
         bool userIpByDefault;  // endpoint attribute D bit 22
         const char* digits;    // "" : the common builder's number stays
         int32_t format;
+        bool withHost = false;  // the endpoint's request user goes with its host
     } const cases[] = {
         {"sip:+4930123@gw.example;user=phone", false, "+4930123", UCE_URI_FORMAT_DEFAULT},
         {"sips:+4930123@gw.example;user=phone", false, "+4930123", UCE_URI_FORMAT_SIPS_USER_PHONE},
@@ -208,11 +209,18 @@ TEST(SipNNIApplCallTest, CalledNumberFromTheRequestUriOfATrunkInvite)
         {"sip:4711@gw.example", false, "4711", UCE_URI_FORMAT_DEFAULT},
         {"sip:4711@gw.example", true, "4711", UCE_URI_FORMAT_SIP_USER_IP},
         {"sip:alice@gw.example", false, "", 0},
+        // Analysed with the host: a sip or sips user names no number, a tel
+        // URI still does.
+        {"sip:4711@gw.example", false, "", 0, true},
+        {"sips:+4930123@gw.example;user=phone", false, "", 0, true},
+        {"tel:+4930123", false, "+4930123", UCE_URI_FORMAT_TEL, true},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.ruri);
+        SCOPED_TRACE(std::string(c.ruri) + (c.withHost ? ", analysed with the host" : ""));
         withNniLeg([&](sNniLeg& leg) {
+            if (c.withHost)
+                leg.ctx->m_bits2 |= CTX2_ANALYSE_USER_WITH_HOST;
             XLA::XlaEpInfoReplyMsg ep;
             ep.m_attributes4 = c.userIpByDefault ? nniBit(22) : 0U;
             ep.m_attributes = nniBit(22);  // peer domain: toll calls not allowed

@@ -371,6 +371,11 @@ enum eCtxBits2 : uint16_t
     CTX2_INCLUDE_RESTRICTED_IN_FROM = 1u << 10,
     CTX2_DO_NOT_SEND_ALPHANUMERIC_URI = 1u << 11,
     CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL = 1u << 12,
+    // The request user of the endpoint's INVITEs is analysed together with
+    // its host: a sip or sips request URI is never taken as a number.
+    CTX2_ANALYSE_USER_WITH_HOST = 1u << 13,
+    // An asserted identity names the node by its own server-to-server host.
+    CTX2_SERVER_TO_SERVER_IDENTITY_HOST = 1u << 14,
 };
 // Flags of m_localBits, bit positions.
 enum eCtxLocalBits : uint8_t
@@ -1228,6 +1233,9 @@ public:
     cUpdateSupported m_updateSupported;
     char m_transferNumber[65];
     char m_countryCode[4];
+    // The default home directory number of the endpoint the call's requests
+    // come from (at most 29 characters; empty: none).
+    char m_homeDn[30];
     uint8_t m_referCtx[20];
     char m_referAlias[SIP_CTX_ALIAS_SIZE];
     int32_t m_referState;

@@ -84,6 +84,7 @@ const sAttrRow kEveryReplyRows[] = {
     {"m_xlaEpDoNotSendEsrpHeaders", A4, 9, CTX_BIT(m_xlaEpDoNotSendEsrpHeaders)},
     {"m_retrieveCBNfromPAI", A4, 14, CTX_LOCAL(CTXL_RETRIEVE_CBN_FROM_PAI)},
     {"m_xlaEpAttrMtp", A3, 13, CTX_BIT(m_xlaEpAttrMtp)},
+    {"m_xlaEpAttrServerToServerIdentityHost", A4, 15, CTX_BITS2(CTX2_SERVER_TO_SERVER_IDENTITY_HOST)},
 };
 const sAttrRow kTransferHandoffRow = {"m_xlaEpAttrTransferHandoff", A3, 6, CTX_BIT(m_xlaEpAttrTransferHandoff)};
 #undef CTX_BIT

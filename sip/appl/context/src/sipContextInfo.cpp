@@ -161,6 +161,7 @@ void cSipContext::init()
     m_updateSupported = {};
     std::memset(m_transferNumber, 0, sizeof m_transferNumber);
     std::memset(m_countryCode, 0, sizeof m_countryCode);
+    std::memset(m_homeDn, 0, sizeof m_homeDn);
     std::memset(m_referCtx, 0, sizeof m_referCtx);
     std::memset(m_referAlias, 0, sizeof m_referAlias);
     m_transferContext = {};

@@ -401,7 +401,7 @@ TEST(SipContextEndpointAttributes, RowsFollowTheReply)
     XLA::XlaEpInfoReplyMsg r;
     r.m_attributes = (1u << 3) | (1u << 9) | (1u << 13) | (1u << 28);
     r.m_attributes2 = (1u << 26) | (1u << 4);
-    r.m_attributes4 = (1u << 14) | (1u << 6);
+    r.m_attributes4 = (1u << 14) | (1u << 6) | XLA::EP_ATTR4_SERVER_TO_SERVER_IDENTITY_HOST;
     for (const int32_t auth : {1, 2})
     {
         r.m_accountAuth = auth;
@@ -421,6 +421,7 @@ TEST(SipContextEndpointAttributes, RowsFollowTheReply)
         EXPECT_EQ(c.m_bits.m_xlaAttrsSubTrusted, 1u);
         EXPECT_EQ(c.m_bits.m_xlaAttrIncludeUserAgentHeader, 1u);
         EXPECT_TRUE(c.localBit(CTXL_RETRIEVE_CBN_FROM_PAI));
+        EXPECT_TRUE(c.bits2(CTX2_SERVER_TO_SERVER_IDENTITY_HOST));
     }
     // a second reply clears what it does not carry
     cSipContext c;

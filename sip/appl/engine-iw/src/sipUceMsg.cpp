@@ -215,6 +215,9 @@ void calledParty(cSipContext& ctx, cSip* msg, cUceSetup& setup)
     std::string raw;
     bool e164 = false;
     bool urn = false;
+    // An endpoint whose request user goes with its host names no number in
+    // a sip or sips request URI.
+    bool withHost = false;
     if (ruri.scheme == SIP_TOKEN_TEL)
     {
         raw = uriUser(ruri);
@@ -224,7 +227,8 @@ void calledParty(cSipContext& ctx, cSip* msg, cUceSetup& setup)
     {
         raw = uriUser(ruri);
         const bool userPhone = strncasecmp(std::string(spanText(ruri, ruri.offsets.userParam)).c_str(), "phone", 6) == 0;
-        e164 = userPhone || isNumericUser(raw);
+        withHost = ctx.bits2(CTX2_ANALYSE_USER_WITH_HOST);
+        e164 = !withHost && (userPhone || isNumericUser(raw));
     }
     else if (ruri.scheme == SIP_TOKEN_URN)
     {
@@ -249,7 +253,7 @@ void calledParty(cSipContext& ctx, cSip* msg, cUceSetup& setup)
         strncpytrimmed_safe(cleaned, raw.c_str(), sizeof cleaned, true);
     // A dial string with escaped characters ("%23" for "#", as behind an
     // access code) is a number once decoded.
-    if (!urn && !e164)
+    if (!urn && !e164 && !withHost)
         e164 = isNumericUser(cleaned);
 
     setup.m_calledPartyReceived = 1;
@@ -296,7 +300,6 @@ void calledParty(cSipContext& ctx, cSip* msg, cUceSetup& setup)
         setup.m_callingPartySubAddress.m_port = static_cast<uint16_t>(port);
     }
     setParam(setup, UCE_MSGPARAM_CALLING_PARTY_SUBADDRESS);
-    (void)ctx;
 }
 
 // The location domain of the caller: the proprietary location header names

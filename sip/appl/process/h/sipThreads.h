@@ -16,7 +16,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -323,6 +325,17 @@ void updateServerToServer(sip_msg_struct_t* rec);
 // A new call context under a generated Call-ID (out and result; null when
 // none could be had).
 cSipContext* contextCreate(cSipContext*& out, bool traced, uint32_t traceId);
+// Where new Call-IDs come from: writes one into the buffer (size bytes,
+// NUL-terminated) and returns its length (0 or less: none).
+using tCallIdSource = std::function<int(char* buffer, std::size_t size)>;
+// The context of a new call of the engine (a SETUP) under a Call-ID of the
+// source (by default the node's generator): a Call-ID already taken is
+// generated once more. When none can be had because the store is out of
+// room (its table is full, or its pool ran dry), the store's audit is asked
+// to run early; a second Call-ID taken asks for none. Null when none could
+// be had.
+cSipContext* contextCreateForSetup(bool traced, uint32_t traceId, const tCallIdSource& source);
+cSipContext* contextCreateForSetup(bool traced, uint32_t traceId);
 // The context a call-engine message of a known call names (the index of its
 // destination context), checked against the call-engine context the call
 // has; null for a SETUP, an unknown type or a mismatch.

@@ -342,6 +342,12 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Delayed Media Stream is set to true.");
         ctx->m_bits.m_delayedMediaStream = 1;
     }
+    // The endpoint's home number and how its request user is analysed.
+    std::memset(ctx->m_homeDn, 0, sizeof ctx->m_homeDn);
+    std::memcpy(ctx->m_homeDn, rec->defaultHomeDn, ::strnlen(rec->defaultHomeDn, sizeof ctx->m_homeDn - 1));
+    const bool withHost = (rec->m_flags2 & sip_msg_struct_t::FLAG2_ANALYSE_USER_WITH_HOST) != 0;
+    ctx->m_bits2 = static_cast<uint16_t>(withHost ? (ctx->m_bits2 | CTX2_ANALYSE_USER_WITH_HOST)
+                                                  : (ctx->m_bits2 & ~CTX2_ANALYSE_USER_WITH_HOST));
     ctx->m_bits.m_wibSubscriber = rec->epType == 1 ? 1 : 0;
 
     std::string reason;
@@ -565,18 +571,55 @@ void reportStateEngineResult(int rc, int32_t type, cSipContext* ctx, const std::
 }
 } // namespace
 
+namespace
+{
+// A new context under a Call-ID of the source; rc is the store's answer
+// (OUT_OF_RANGE, as for an empty Call-ID, when the source gave none).
+cSipContext* createUnderNewCallId(const tCallIdSource& source, bool traced, uint32_t traceId, int& rc)
+{
+    char callId[128] = {};
+    if (source(callId, sizeof callId) <= 0)
+    {
+        rc = cSipShmData::OUT_OF_RANGE;
+        return nullptr;
+    }
+    rc = cSipShmData::SUCCESS;
+    cSipContext* ctx = cSipShmData::getNewContext(callId, rc, traced, static_cast<int32_t>(traceId));
+    return ctx != nullptr && rc == cSipShmData::SUCCESS ? ctx : nullptr;
+}
+
+int generatedCallId(char* buffer, std::size_t size)
+{
+    return g_callid_generator.generateCallId(buffer, size);
+}
+} // namespace
+
 cSipContext* contextCreate(cSipContext*& out, bool traced, uint32_t traceId)
 {
-    out = nullptr;
-    char callId[128] = {};
-    if (g_callid_generator.generateCallId(callId, sizeof callId) <= 0)
-        return nullptr;
     int rc = 0;
-    cSipContext* ctx = cSipShmData::getNewContext(callId, rc, traced, static_cast<int32_t>(traceId));
-    if (ctx == nullptr || rc != cSipShmData::SUCCESS)
-        return nullptr;
-    out = ctx;
-    return ctx;
+    out = createUnderNewCallId(generatedCallId, traced, traceId, rc);
+    return out;
+}
+
+cSipContext* contextCreateForSetup(bool traced, uint32_t traceId, const tCallIdSource& source)
+{
+    int rc = 0;
+    cSipContext* ctx = createUnderNewCallId(source, traced, traceId, rc);
+    if (ctx == nullptr && rc == cSipShmData::DUPLICATE)
+        ctx = createUnderNewCallId(source, traced, traceId, rc);
+    if (ctx != nullptr)
+        return ctx;
+    // The store is out of room (its table, or its pool ran dry): its audit
+    // may find contexts no call holds any more. A Call-ID taken twice is no
+    // shortage.
+    if (rc == cSipShmData::TABLE_FULL || rc == cSipShmData::NO_ENTRY || rc == cSipShmData::INTERNAL_ERROR)
+        cSipShmData::requestAuditDueToResourceExhaustion();
+    return nullptr;
+}
+
+cSipContext* contextCreateForSetup(bool traced, uint32_t traceId)
+{
+    return contextCreateForSetup(traced, traceId, generatedCallId);
 }
 
 cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out)

@@ -1654,15 +1654,12 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         // the Call-ID is taken), on the thread of its called user.
         const bool traced = h->m_traceFlag != 0;
         const auto traceId = static_cast<uint32_t>(h->m_traceId);
-        cSipContext* ctx = nullptr;
-        if (contextCreate(ctx, traced, traceId) == nullptr)
-            contextCreate(ctx, traced, traceId);
+        cSipContext* ctx = contextCreateForSetup(traced, traceId);
         if (ctx == nullptr || gProcessQueue == nullptr || gMaxProcessQueues < 1)
         {
             SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Create Uce Ctx");
             if (ctx != nullptr)
                 cSipShmData::freeContextByIndex(ctx->getIndex(), traced, static_cast<int32_t>(traceId));
-            cSipShmData::requestAuditDueToResourceExhaustion();
             // The main loop releases the refused SETUP, for congestion.
             ++m_uceRefused.noRoom;
             return 1;

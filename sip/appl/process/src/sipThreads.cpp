@@ -725,6 +725,10 @@ void copyEndpoint(sip_msg_struct_t* rec, const XLA::XlaEpInfoReplyMsg& reply, in
         rec->m_flags2 |= sip_msg_struct_t::FLAG2_TRUSTED;
     else
         rec->m_flags2 &= static_cast<uint8_t>(~sip_msg_struct_t::FLAG2_TRUSTED);
+    if ((reply.m_attributes4 & XLA::EP_ATTR4_ANALYSE_USER_WITH_HOST) != 0)
+        rec->m_flags2 |= sip_msg_struct_t::FLAG2_ANALYSE_USER_WITH_HOST;
+    else
+        rec->m_flags2 &= static_cast<uint8_t>(~sip_msg_struct_t::FLAG2_ANALYSE_USER_WITH_HOST);
 }
 } // namespace
 

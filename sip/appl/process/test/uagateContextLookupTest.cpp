@@ -5,6 +5,7 @@
 #include "VytCom.h"
 #include "headerFields.h"
 #include "sipContextInfo.h"
+#include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipEncodeDecode.h"
 #include "sipBaseCallpAppl.h"
@@ -12,6 +13,7 @@
 #include "sipQMessageDelete.h"
 #include "VytTm.h"
 #include "sipShm.h"
+#include "sipShmAudit.h"
 #include "sipShmTestEnv.h"
 #include "sipThreads.h"
 #include "sipTimerTxData.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -56,6 +59,78 @@ void inStore(int key, F fn)
                   return cSipShmData::attachContextStore(kLookupPerRange, true) && fn();
               }),
               0);
+}
+
+// The context of an engine SETUP: a Call-ID already taken is generated once
+// more and a second taken one refuses the SETUP; a Call-ID taken twice is no
+// shortage of room, so only a store out of room (here its pool ran dry) asks
+// its audit to run early.
+TEST(ContextLookup, ASetupRetriesOnlyATakenCallIdAndOnlyAStoreOutOfRoomAsksForAnAudit)
+{
+    inStore(11, [] {
+        int passes = 0;
+        sSipAuditHooks hooks;
+        hooks.queuePass = [&passes](bool) {
+            ++passes;
+            return true;
+        };
+        cSipAuditShmInternal::setHooks(hooks);
+        g_sip_time = 1000000;
+        int rc = 0;
+        if (cSipShmData::getNewContext("taken@setup", rc, false, 0) == nullptr)
+            return false;
+        struct Case
+        {
+            const char* what;
+            std::vector<std::string> callIds;  // what the source gives, in turn
+            bool dryPool;
+            const char* created;  // the context's Call-ID (null: none)
+            std::size_t asked;
+            int audits;
+        };
+        const Case cases[] = {
+            {"a taken Call-ID, then a free one", {"taken@setup", "free@setup"}, false, "free@setup", 2, 0},
+            {"a taken Call-ID twice", {"taken@setup", "taken@setup", "spare@setup"}, false, nullptr, 2, 0},
+            {"no Call-ID", {"", "spare@setup"}, false, nullptr, 1, 0},
+            {"the pool ran dry", {"last@setup", "spare@setup"}, true, nullptr, 1, 1},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            if (c.dryPool)
+            {
+                for (int i = 0; i < kLookupPerRange; ++i)
+                    cSipShmData::getNewContext(("fill-" + std::to_string(i) + "@setup").c_str(), rc, false, 0);
+            }
+            // Past the interval between two audit requests.
+            g_sip_time += 600;
+            const int before = passes;
+            std::size_t asked = 0;
+            cSipContext* ctx = contextCreateForSetup(false, 0, [&](char* buffer, std::size_t size) {
+                const std::string& id = c.callIds.at(std::min(asked++, c.callIds.size() - 1));
+                std::snprintf(buffer, size, "%s", id.c_str());
+                return static_cast<int>(id.size());
+            });
+            EXPECT_EQ(asked, c.asked);
+            EXPECT_EQ(passes - before, c.audits);
+            if (c.created == nullptr)
+            {
+                EXPECT_EQ(ctx, nullptr);
+            }
+            else
+            {
+                EXPECT_NE(ctx, nullptr);
+                EXPECT_EQ(ctx != nullptr ? std::string(ctx->getCallId()) : std::string(), c.created);
+            }
+        }
+        cSipAuditShmInternal::setHooks(sSipAuditHooks{});
+        // The store outlives this process: the next case starts on it empty.
+        for (const char* id : {"taken@setup", "free@setup"})
+            cSipShmData::freeContextByCallId(id, false, 0);
+        for (int i = 0; i < kLookupPerRange; ++i)
+            cSipShmData::freeContextByCallId(("fill-" + std::to_string(i) + "@setup").c_str(), false, 0);
+        return !::testing::Test::HasFailure();
+    });
 }
 
 TEST(ContextLookup, OnlyInitialRequestsWithoutToTagCreateAContext)

@@ -371,6 +371,46 @@ TEST_F(UagateNetworkTest, TheRepeatOfAnInviteWhoseCallWasNeverSetUpSetsItUp)
     sipControl.m_uceRoundRobin = savedEngine;
 }
 
+// A request updates its call's context with what the identification of its
+// sender found: the endpoint's home number and whether its request user is
+// analysed together with its host; a later request of an endpoint without
+// them clears them.
+TEST_F(UagateNetworkTest, ARequestGivesItsContextTheSendersHomeNumberAndUserAnalysis)
+{
+    const std::string savedEngine = sipControl.m_uceRoundRobin;
+    sipControl.m_uceRoundRobin = kEngine;
+    struct sCase
+    {
+        const char* name;
+        const char* homeDn;
+        bool withHost;
+    };
+    const sCase cases[] = {
+        {"home number, user with its host", "4930123456", true},
+        {"neither", "", false},
+    };
+    cSipContext* ctx = nullptr;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The first request sets the call up, the second is a re-INVITE.
+        auto rec = siptest::parsedRecord(networkRequest("INVITE", "home-dn@n", ctx == nullptr ? "" : "t2"));
+        rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+        std::snprintf(rec->defaultHomeDn, sizeof rec->defaultHomeDn, "%s", c.homeDn);
+        if (c.withHost)
+            rec->m_flags2 |= sip_msg_struct_t::FLAG2_ANALYSE_USER_WITH_HOST;
+        ASSERT_EQ(sipUpdateCallCtx(rec.get()), 0);
+        ASSERT_NE(rec->pSipCtx, nullptr);
+        EXPECT_TRUE(ctx == nullptr || rec->pSipCtx == ctx);
+        ctx = rec->pSipCtx;
+        EXPECT_STREQ(ctx->m_homeDn, c.homeDn);
+        EXPECT_EQ(ctx->bits2(CTX2_ANALYSE_USER_WITH_HOST), c.withHost);
+    }
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    drain();
+    sipControl.m_uceRoundRobin = savedEngine;
+}
+
 // Under overload a new call is refused with 503; the repeat of an INVITE
 // whose call was taken (set up or not) never is: one transaction, one final
 // response.

@@ -1089,3 +1089,46 @@ TEST_F(SipXlaTest, OriginatingEndpointByTheViasAboveTheBottomOne)
         EXPECT_EQ(rec.epId, c.epId);
     }
 }
+
+// The record of a request from an endpoint whose request user is analysed
+// together with its host says so (the endpoint's fourth attribute word);
+// one from any other endpoint does not, whatever the record held before.
+TEST_F(SipXlaTest, OriginatingEndpointSaysWhetherItsRequestUserGoesWithItsHost)
+{
+    struct sCase
+    {
+        const char* host;
+        int32_t epId;
+        uint32_t attrs4;
+        bool withHost;
+    };
+    const sCase cases[] = {
+        {"with-host.example.net", 95, XLA::EP_ATTR4_ANALYSE_USER_WITH_HOST, true},
+        {"plain.example.net", 96, 0, false},
+    };
+    sipCmnControl.auth().m_centralSbcSupport = 0;
+    sipCmnControl.auth().m_cleanAuthentication = false;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        XLA::Endpoint ep;
+        ep.m_epId = c.epId;
+        ep.m_data.m_attributes = 1;
+        ep.m_data.m_attributes4 = c.attrs4;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(c.host, XLA::XLA_ALIAS_KIND_NAME, c.epId), 0);
+        const std::string text = std::string("INVITE sip:4711@192.0.2.1 SIP/2.0\r\nVia: SIP/2.0/UDP ") + c.host +
+                                 ";branch=z9hG4bK-a\r\nVia: SIP/2.0/UDP 192.0.2.77;branch=z9hG4bK-c\r\n"
+                                 "From: <sip:unknown-user@192.0.2.77>;tag=f1\r\nTo: <sip:4711@192.0.2.1>\r\n"
+                                 "Call-ID: with-host\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        sip_msg_struct_t rec(text.data(), text.size(), 0, false);
+        rec.m_flags2 = static_cast<uint8_t>(rec.m_flags2 | (c.withHost ? 0 : sip_msg_struct_t::FLAG2_ANALYSE_USER_WITH_HOST));
+        rec.pSipObject = new cSip;
+        ASSERT_EQ(rec.pSipObject->parse(rec.pMsg, rec.m_msgLength), 0);
+        char reason[SIP_REASON_SIZE] = {};
+        ASSERT_TRUE(determineOriginatingEndpoint(&rec, reason)) << reason;
+        EXPECT_EQ(rec.epId, c.epId);
+        EXPECT_EQ((rec.m_flags2 & sip_msg_struct_t::FLAG2_ANALYSE_USER_WITH_HOST) != 0, c.withHost);
+    }
+}

@@ -80,6 +80,9 @@ struct sip_msg_struct_t
     // epAttrs2 and epAttrs3 hold the provisioned attribute words of epId,
     // read for a response at the intake (the server-to-server mark).
     static constexpr uint8_t FLAG2_EP_ATTRS_READ = 0x01;
+    // The originating endpoint's request user is analysed together with its
+    // host (EP_ATTR4_ANALYSE_USER_WITH_HOST of its translation data).
+    static constexpr uint8_t FLAG2_ANALYSE_USER_WITH_HOST = 0x80;
 
     VytComMsg_t m_platformMsg{};
     VytComMsgInfo_t m_platformMsgInfo{};

@@ -410,6 +410,7 @@ int main(int argc, char** argv)
     if (sipCmnControl.setSipVipAndFqdn(reads, false) != 0)
         failStartup(SIP_EXIT_OTHER_CONFIGURATION,
                     "uagate: Failed to get configuration data from QUV DB.uagate is shutting down", true, false);
+    cSipInit::sipStartTransactionIds();
     if (sipControl.sipSetupOtherCfgData() != 0)
         failStartup(SIP_EXIT_OTHER_CONFIGURATION,
                     "uagate: Failed to get configuration data from QUV DB.uagate is shutting down", true, false);

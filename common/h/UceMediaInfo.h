@@ -54,6 +54,9 @@ constexpr uint8_t UCE_MEDIA_FLAG_MEDIA_SERVER = 0x04;
 constexpr uint8_t UCE_MEDIA_FLAG_AUDIO_ONLY = 0x08;         // m_callDegradationToAudioOnly
 constexpr uint8_t UCE_MEDIA_FLAG_NEW_SDP_NOT_ALLOWED = 0x10;
 constexpr uint8_t UCE_MEDIA_FLAG_EMERGENCY_SESSION_TIMING = 0x20; // m_useEmergencySessionTiming
+// A network re-INVITE's media change made without a bandwidth reservation
+// procedure of the call (m_spareBit1).
+constexpr uint8_t UCE_MEDIA_FLAG_NO_RESERVATION_PROCEDURE = 0x40;
 
 // MEDIAINFO (type 11): 9376 bytes; bytes 72..1723 are the body copied into events.
 struct cUceMediaInfo

@@ -118,10 +118,16 @@ int cSipNNIAppl::encode(char*& cursor, int& length, bool full)
         const uint8_t flags[] = {m_bits.m_xlaEpAttrGenerateReason,  m_bits.m_xlaEpAttrSendReasonForQ850,
                                  m_bits.m_xlaEpAttrSendReasonForSip, m_bits.m_contactUser,
                                  m_bits.m_xlaEndpointReroutingAttr,  m_bits.m_uceSurveillanceInfoRcvd};
+        static const char* const kNames[] = {"m_xlaEpAttrGenerateReason",  "m_xlaEpAttrSendReasonForQ850",
+                                             "m_xlaEpAttrSendReasonForSip", "m_contactUser",
+                                             "m_xlaEndpointReroutingAttr",  "m_uceSurveillanceInfoRcvd"};
         for (int i = 0; i < 6; ++i)
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "cSipNNIApp::encode %s = %d \n", kNames[i], flags[i]);
             if (sipEncodeDecode::encodeObj(cursor, remaining, &flags[i], 1,
                                            static_cast<int16_t>(TAG_NNI_GENERATE_REASON + i), used) != 0)
                 return 1;
+        }
     }
     else if (sipEncodeDecode::encodeObj(cursor, remaining, &m_bits, 3, TAG_NNI_BITS, used) != 0)
     {

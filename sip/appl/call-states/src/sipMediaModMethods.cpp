@@ -138,6 +138,13 @@ int sipMethodModifyRequestContinue(cSipContext* ctx, cUceMediaInfo* info, bool s
         setParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
         CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the mediaInfo to: %d", ctx->m_represEpId);
     }
+    // The engine learns that no bandwidth reservation procedure runs for the
+    // call's media change.
+    if (!ctx->isRmActiveInCall())
+    {
+        info->m_mediaFlags |= UCE_MEDIA_FLAG_NO_RESERVATION_PROCEDURE;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Updating m_spareBit1 flag in the mediaInfo to: 1");
+    }
     if (send && ctx->sendMediaInfoToUce(*info) != 0)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Error: !! Unable to send media info message to UCE !!");
@@ -402,6 +409,13 @@ int sipResponse200OK_MediaModifyContinue(cSipContext* ctx, cUceMediaInfo* info, 
         info->m_associatedEpid = ctx->m_represEpId;
         setParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
         CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the mediaInfo to: %d", ctx->m_represEpId);
+    }
+    // The engine learns that no bandwidth reservation procedure runs for the
+    // call's media change.
+    if (!ctx->isRmActiveInCall())
+    {
+        info->m_mediaFlags |= UCE_MEDIA_FLAG_NO_RESERVATION_PROCEDURE;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Updating m_spareBit1 flag in the mediaInfo to: 1");
     }
     if (send && ctx->sendMediaInfoToUce(*info) != 0)
     {

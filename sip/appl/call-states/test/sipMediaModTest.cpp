@@ -654,6 +654,8 @@ TEST_F(cMediaModTest, ReInviteNamesTheRepresentativeEndpoint)
         cSipContext* ctx = completedCall("repres" + std::to_string(represEpId) + "@m");
         ASSERT_NE(ctx, nullptr);
         ctx->m_represEpId = represEpId;
+        // A call without a bandwidth reservation procedure says so.
+        ctx->m_bits.m_rmActiveInCall = 0;
         auto rec = reInvite(ctx->getCallId(), kSdp);
         EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
         EXPECT_EQ(ctx->getCallState(), eMediaModify);
@@ -667,6 +669,7 @@ TEST_F(cMediaModTest, ReInviteNamesTheRepresentativeEndpoint)
         // Without one the call's own endpoint is named.
         EXPECT_TRUE(hasParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
         EXPECT_EQ(info->m_associatedEpid == 812, represEpId != -1);
+        EXPECT_NE(info->m_mediaFlags & UCE_MEDIA_FLAG_NO_RESERVATION_PROCEDURE, 0);
         ctx->m_represEpId = -1;
     }
 }

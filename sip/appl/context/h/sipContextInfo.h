@@ -956,6 +956,11 @@ public:
         PRACK_RCVD = 0x02,            // a PRACK of the peer is being answered
         PRACK_TRANS_COMPLETED = 0x04, // the last exchange is over
         PRACK_EXPECTED = 0x08,        // a reliable response of this side waits for its PRACK
+        // The caller's offer was answered in a reliable 18x of this side: the
+        // answer has reached the caller for certain, so the 200 OK need not
+        // repeat an unchanged SDP. Kept until the call ends, whatever later
+        // requests (the PRACK among them) carry.
+        PRACK_SDP_EXCHANGED = 0x10,
     };
     bool prackFlag(uint8_t flag) const { return (m_prackFlags & flag) != 0; }
     // Sets or clears a flag; a completed exchange clears sent and received.

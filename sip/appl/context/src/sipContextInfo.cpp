@@ -269,6 +269,7 @@ void cSipContext::setPrackFlag(uint8_t flag, bool on)
                          : flag == PRACK_RCVD            ? "setPrackRcvd to: %d"
                          : flag == PRACK_TRANS_COMPLETED ? "setPrackTransCompleted to: %d"
                          : flag == PRACK_EXPECTED        ? "setPrackExpected to: %d"
+                         : flag == PRACK_SDP_EXCHANGED   ? "setReliableSdpExchanged to: %d"
                                                          : nullptr;
     if (setter != nullptr)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, setter, on ? 1 : 0);

@@ -344,7 +344,9 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
             ctx->m_recordingSessionNeeded = 1;
         }
     }
-    const bool sdpFlag = sendSdp != 0 || ctx->m_bits.m_sdpState == 0 ||
+    // An unchanged SDP is left out of the 200 OK only when a reliable 18x
+    // already completed the exchange.
+    const bool sdpFlag = sendSdp != 0 || !ctx->prackFlag(cSipContext::PRACK_SDP_EXCHANGED) ||
                          ctx->m_bits.m_offerAnswerState != kOfferAnswerExchanged;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: sdp_has_changed= %s, sdp_flag= %d",
                    sendSdp != 0 ? "TRUE" : "FALSE", sdpFlag ? 1 : 0);
@@ -632,11 +634,12 @@ int uceEventAddrComplContinue(cSipContext* ctx, const VytComMsg_t* kept, bool wi
             return rc;
     }
     // A reliable 18x with the answer to the caller's offer completes the
-    // exchange.
+    // exchange, reliably.
     if (waitForPrack(ctx) && sendSdp && oaBefore == kOfferRcvdAnswerPending)
     {
         ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
         ctx->m_bits.m_offerExpected = 0;
+        ctx->setPrackFlag(cSipContext::PRACK_SDP_EXCHANGED, true);
     }
     const uint32_t oa = ctx->m_bits.m_offerAnswerState;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
@@ -789,7 +792,8 @@ int uceEventProgress(void* c, void* m)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                            "uceEventProgress:: Offer/Answer model has been met and update NOT supported.");
-            sendSdp = !sdpSentIndication && (ctx->m_bits.m_sdpState == 0 || oa != kOfferAnswerExchanged);
+            sendSdp = !sdpSentIndication &&
+                      (!ctx->prackFlag(cSipContext::PRACK_SDP_EXCHANGED) || oa != kOfferAnswerExchanged);
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventProgress:: sdp NOT changed. handleSdp = %s",
                            sendSdp ? "TRUE" : "FALSE");
         }

@@ -595,6 +595,77 @@ TEST_F(UceMidCallTest, ReliableProvisionalWaitsForItsPrack)
     m_ctx.setSipAppl(&m_appl);
 }
 
+// An answer that reached the caller in a reliable 18x is not repeated: a
+// later 183 and the 200 OK with the same SDP go without it, although the
+// PRACK (without SDP) was the call's last request. An answer in an unreliable
+// 18x is repeated in both.
+TEST_F(UceMidCallTest, AnswerSentReliablyIsNotRepeated)
+{
+    struct
+    {
+        const char* name;
+        bool reliable;
+        bool sdpInLater;  // the 183 and the 200 OK carry SDP
+    } const cases[] = {
+        {"reliable 180 with the answer", true, false},
+        {"unreliable 180 with the answer", false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_ctx.sipVytTmCancelTimer(true);
+        m_ctx.setPrackFlag(cSipContext::PRACK_EXPECTED, false);
+        m_ctx.setPrackFlag(cSipContext::PRACK_SDP_EXCHANGED, false);
+        cReliableAppl appl;
+        appl.m_reliable = c.reliable;
+        m_ctx.setSipAppl(&appl);
+        appl.setCallContext(&m_ctx);
+        // The INVITE carried the caller's offer.
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_bits.m_sdpState = 1;
+        m_ctx.m_bits.m_offerAnswerState = 2;
+        auto sdp = engineMedia(eActionAck, 3);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        acm->m_smType = 1;
+        acm->m_farEndRingBack = 1;
+        std::memcpy(&acm->m_sdpNegotiator, &sdp->m_sdpNegotiator, sizeof acm->m_sdpNegotiator);
+        std::vector<uint8_t> acmBytes = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, acmBytes), 0);
+        ASSERT_EQ(appl.seen.size(), 1u);
+        EXPECT_NE(appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY, 0);
+        EXPECT_EQ(m_ctx.prackFlag(cSipContext::PRACK_SDP_EXCHANGED), c.reliable);
+        if (c.reliable)
+        {
+            // The PRACK matching the 180, without SDP, as the dispatch and
+            // the PRACK handler leave the call.
+            m_ctx.m_bits.m_sdpState = 0;
+            m_ctx.setPrackFlag(cSipContext::PRACK_EXPECTED, false);
+            m_ctx.sipVytTmCancelTimer(SIP_TIMER_WAITFORPRACK);
+            m_ctx.setCallState(eProceeding, true);
+            appl.m_reliable = false;
+        }
+        auto progress = std::make_unique<cUceProgress>();
+        progress->m_smType = 1;
+        progress->m_farEndRingBack = 1;
+        std::memcpy(&progress->m_sdpNegotiator, &sdp->m_sdpNegotiator, sizeof progress->m_sdpNegotiator);
+        std::vector<uint8_t> progressBytes = bytesOf(*progress, cUceProgress::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_PROGRESS, progressBytes), 0);
+        ASSERT_EQ(appl.seen.size(), 2u);
+        EXPECT_EQ((appl.seen[1].flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, c.sdpInLater);
+
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = 1;
+        std::memcpy(&answer->m_sdpNegotiator, &sdp->m_sdpNegotiator, sizeof answer->m_sdpNegotiator);
+        std::vector<uint8_t> answerBytes = bytesOf(*answer, cUceAnswer::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, answerBytes), 0);
+        ASSERT_EQ(appl.seen.size(), 3u);
+        EXPECT_EQ(m_ctx.getCallState(), eSuccess);
+        EXPECT_EQ((appl.seen[2].flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, c.sdpInLater);
+        m_ctx.sipVytTmCancelTimer(true);
+        m_ctx.setSipAppl(&m_appl);
+    }
+}
+
 // Once the PRACK of a reliable 18x has come, a later unreliable 18x and the
 // 200 OK go out at once; a PRACK that never comes ends the wait the same way.
 TEST_F(UceMidCallTest, AfterThePrackLaterResponsesDoNotWait)

@@ -60,6 +60,12 @@ public:
     // a fault asks for it.
     static int parseProcArguments(int argc, char** argv, sSipArgs& out, std::string& messages);
 
+    // Transaction ids start just above the highest call index ("Quv/Sip/
+    // sip_max_calls" + 1): an id the transport process hands back (its error
+    // and connection-handle answers) names a transaction when it is above the
+    // call range and a call otherwise.
+    static void sipStartTransactionIds();
+
     // True when the key starts as the active instance of its pair.
     static bool isActiveKey(int32_t key);
     // True for the keys of the instances (11, 12, 21, 22) and of the dump

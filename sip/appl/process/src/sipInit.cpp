@@ -187,6 +187,12 @@ int cSipInit::parseProcArguments(int argc, char** argv, sSipArgs& out, std::stri
     return failed ? 1 : 0;
 }
 
+void cSipInit::sipStartTransactionIds()
+{
+    sipCmnControl.m_transactionIdCounter.store(sipCmnControl.m_maxCalls + 1);
+    SIP_TRACE(SIP_TRC_INFO, " Transaction Index begins with %d", sipCmnControl.m_transactionIdCounter.load());
+}
+
 bool cSipInit::isActiveKey(int32_t key)
 {
     return key == 11 || key == 21;

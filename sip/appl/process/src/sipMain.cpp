@@ -410,6 +410,7 @@ int main(int argc, char** argv)
     if (sipCmnControl.setSipVipAndFqdn(reads, false) != 0)
         failStartup(SIP_EXIT_OTHER_CONFIGURATION,
                     "uagate: Failed to get configuration data from QUV DB.uagate is shutting down", true, false);
+    cSipInit::sipStartTransactionIds();
     if (sipControl.sipSetupOtherCfgData() != 0)
         failStartup(SIP_EXIT_OTHER_CONFIGURATION,
                     "uagate: Failed to get configuration data from QUV DB.uagate is shutting down", true, false);
@@ -500,11 +501,7 @@ int main(int argc, char** argv)
 
     // The shared-memory audit: a pass this instance left running is
     // forgotten, the periodic timer armed, an overdue pass asked for.
-    cSipAuditShmInternal::clearOwnPassAtStart();
-    cSipAuditShmInternal::startTimer(cSipAuditShmInternal::AUDIT_TIMER_TYPE,
-                                     cSipAuditShmInternal::config().intervalMs, false);
-    if (activeProcess)
-        cSipAuditShmInternal::initiate_Immediate_ShmAudit_If_Needed();
+    cSipAuditShmInternal::startAtProcessStart();
     // Calls a process before this one left in set-up: their answer is due
     // within the transaction time-out.
     if (activeProcess)

@@ -260,6 +260,24 @@ sParsed parseLine(const std::vector<const char*>& line)
 }
 } // namespace
 
+// The transaction ids taken after the start-up step lie above the call
+// range, however many transactions follow, so that an id the transport
+// process answers with is taken for a transaction, not for a call.
+TEST(UagateStart, TransactionIdsBeginAboveTheCallRange)
+{
+    const cSipAtomicCounter before = sipCmnControl.m_transactionIdCounter;
+    const int32_t maxCalls = sipCmnControl.m_maxCalls;
+    sipCmnControl.m_maxCalls = 80000;
+    cSipInit::sipStartTransactionIds();
+    EXPECT_EQ(sipCmnControl.m_transactionIdCounter.fetchAdd(), 80001);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_GT(sipCmnControl.m_transactionIdCounter.fetchAdd(), sipCmnControl.m_maxCalls);
+    }
+    sipCmnControl.m_maxCalls = maxCalls;
+    sipCmnControl.m_transactionIdCounter = before;
+}
+
 TEST(UagateArguments, CommandLineTable)
 {
     struct Case

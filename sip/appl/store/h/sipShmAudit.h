@@ -82,6 +82,10 @@ public:
     static void initiate_Immediate_ShmAudit_If_Needed();
     // At start: a pass that this instance left running is forgotten.
     static void clearOwnPassAtStart();
+    // The audit at process start: the own unfinished pass forgotten, then,
+    // with an interval configured, an overdue pass asked for and the periodic
+    // timer armed (a standby instance's half an interval later).
+    static void startAtProcessStart();
     // The store is being initialised: no pass runs on its emptied tables,
     // whichever instance the state named.
     static void clearStateAtStoreInit();

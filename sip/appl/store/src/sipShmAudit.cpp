@@ -233,6 +233,17 @@ void cSipAuditShmInternal::clearOwnPassAtStart()
     }
 }
 
+void cSipAuditShmInternal::startAtProcessStart()
+{
+    clearOwnPassAtStart();
+    const int interval = config().intervalMs;
+    if (interval == 0)
+        return;
+    initiate_Immediate_ShmAudit_If_Needed();
+    const bool failed = startTimer(AUDIT_TIMER_TYPE, interval, true);
+    SIP_TRACE(SIP_TRC_INFO, "startTimer retval = %d", failed ? 1 : 0);
+}
+
 void cSipAuditShmInternal::clearStateAtStoreInit()
 {
     sAuditShared* s = shared();

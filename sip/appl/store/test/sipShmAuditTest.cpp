@@ -937,6 +937,29 @@ TEST_F(ShmAuditTest, AuditTimerPeriodsByInstance)
             << c.key << "/" << c.ms << "/" << c.stretch;
 }
 
+// At process start the periodic timer of a standby instance falls half an
+// interval after the active one's; without an interval none is armed.
+TEST_F(ShmAuditTest, AuditTimerArmedAtProcessStartByInstance)
+{
+    struct sCase
+    {
+        int key;
+        int ms;
+        int period;  // -1: no timer
+    };
+    const sCase cases[] = {{11, 7200000, 7200000}, {12, 7200000, 10800000}, {22, 7200000, 10800000}, {11, 0, -1}};
+    for (const sCase& c : cases)
+        withStore(c.key, [&c] {
+            sSipAuditConfig cfg;
+            cfg.intervalMs = c.ms;
+            cfg.stableContextTime = 86400;
+            cSipAuditShmInternal::configure(cfg);
+            cSipAuditShmInternal::startAtProcessStart();
+            EXPECT_EQ(armedPeriod(cSipAuditShmInternal::auditTimerId()), c.period) << c.key << "/" << c.ms;
+            return !::testing::Test::HasFailure();
+        });
+}
+
 TEST_F(ShmAuditTest, AuditTimerExpiryQueuesAPassAndRearms)
 {
     withStore(12, [] {

@@ -1,6 +1,7 @@
 // The database access layer over the node database.
 #include "WibDatabase.h"
 
+#include "DalBusyWait.h"
 #include "DalDb.h"
 #include "DalStmtCache.h"
 #include "DbColumns.h"
@@ -181,7 +182,7 @@ bool SolidODBCDatabase::openOwnConnection(const std::string& path)
         sqlite3_close_v2(db);
         return false;
     }
-    sqlite3_busy_timeout(db, 2000);
+    DAL::dalSetBusyWait(db, 2000);
     // The node's programs open the file together when they start: each
     // set-up step waits out the others (a failed open ends the program).
     constexpr int kStartWaitMs = 10000;
@@ -593,7 +594,7 @@ void SolidODBCDatabase::setReadWriteTimeout(int /*module*/, int seconds)
         return;
     }
     if (sqlite3* db = handle(); db != nullptr && seconds > 0)
-        sqlite3_busy_timeout(db, seconds * 1000);
+        DAL::dalSetBusyWait(db, seconds * 1000);
 }
 
 void SolidODBCDatabase::setQueryTimeout(int /*module*/, int seconds) { m_queryTimeout = seconds; }

@@ -18,11 +18,16 @@
 // runs.
 //
 // nudge says that the writer committed; the thread copies at most once an
-// interval (50 ms unless constructed otherwise), only after a nudge. Each
-// copy syncs twice; at 50 ms the log the writer's own checkpoint still finds
-// at 1,000 pages (a log is started again only when a writer finds it copied
-// whole) holds little that is not copied yet, so that its copy is short. The file is opened at the first copy (not
-// created: a missing file leaves the checkpointer idle until it is there).
+// interval (200 ms unless constructed otherwise), only after a nudge. Each
+// copy syncs twice and copies each page the log holds once, however many
+// commits wrote it since the last copy: the pages every group of
+// registrations writes again (the ends of the binding table and of its
+// indexes, the change stamps, the pages above them) are copied once an
+// interval instead of once a group. At 20,000 registrations a second an
+// interval's log stays well below the 10,000 pages at which a commit copies
+// it itself (a log is started again only when a writer finds it copied
+// whole). The file is opened at the first copy (not created: a missing file
+// leaves the checkpointer idle until it is there).
 // stop (and the destructor) ends and joins the thread.
 #pragma once
 
@@ -37,7 +42,7 @@ namespace XDM
 class cXdmWalCheckpointer
 {
 public:
-    explicit cXdmWalCheckpointer(int32_t intervalMs = 50) : m_intervalMs(intervalMs > 0 ? intervalMs : 1) {}
+    explicit cXdmWalCheckpointer(int32_t intervalMs = 200) : m_intervalMs(intervalMs > 0 ? intervalMs : 1) {}
     ~cXdmWalCheckpointer() { stop(); }
     cXdmWalCheckpointer(const cXdmWalCheckpointer&) = delete;
     cXdmWalCheckpointer& operator=(const cXdmWalCheckpointer&) = delete;

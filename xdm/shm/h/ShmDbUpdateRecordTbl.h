@@ -50,6 +50,10 @@ public:
     // end record), at most maxTransactions of them, oldest first, leaving
     // them queued: how many transactions were copied.
     int readTransactionsFromTop(std::vector<XDM::ShmDbUpdateRecord>& records, int maxTransactions) const;
+    // The same transactions' record images, byte for byte, one after the
+    // other (IMAGE_SIZE each): what the reader holds the table's lock for
+    // is a copy, the records are read from it after the lock is given back.
+    int copyTransactionsFromTop(std::vector<unsigned char>& images, int maxTransactions) const;
     // Removes the count oldest records: how many were removed.
     int removeRecordsFromTop(int count);
     std::int32_t setAllSynch();
@@ -120,7 +124,11 @@ public:
     // so that they are removed (removeRecordsFromTop) only once written:
     // the number of transactions, 0 when none is complete. Each record is
     // read with ShmDbUpdateRecord::setUsed: the part its type does not use
-    // is left empty.
+    // is left empty. Under the lock the images are only copied; the records
+    // are read from the copy once the lock is given back, so that the
+    // registrar, which takes the same lock several times a registration
+    // (its contact ids, the queue's room, its group's records), seldom
+    // waits for the drain's read.
     static int readTransactionsFromTop(std::vector<ShmDbUpdateRecord>& records, int maxTransactions);
     static int removeRecordsFromTop(int count);
     static int setAllSynch();

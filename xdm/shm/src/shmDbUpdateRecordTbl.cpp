@@ -12,6 +12,21 @@
 #include <string>
 #include <vector>
 
+namespace
+{
+// The records of images copied one after the other (IMAGE_SIZE each), each
+// read with ShmDbUpdateRecord::setUsed: of its two parts only the one its
+// type uses.
+void readRecordImages(const std::vector<unsigned char>& images, std::vector<XDM::ShmDbUpdateRecord>& records)
+{
+    constexpr std::size_t kImage = XDM::ShmDbUpdateRecord::IMAGE_SIZE;
+    records.clear();
+    records.reserve(images.size() / kImage);
+    for (std::size_t at = 0; at + kImage <= images.size(); at += kImage)
+        records.emplace_back().setUsed(images.data() + at);
+}
+} // namespace
+
 namespace XDMI
 {
 ShmDbUpdateRecordTbl* DBUPDATETBL = nullptr;
@@ -256,23 +271,33 @@ bool ShmDbUpdateRecordTbl::removeFromTop(XDM::ShmDbUpdateRecord& record)
 int ShmDbUpdateRecordTbl::readTransactionsFromTop(std::vector<XDM::ShmDbUpdateRecord>& records,
                                                   int maxTransactions) const
 {
-    records.clear();
+    std::vector<unsigned char> images;
+    const int transactions = copyTransactionsFromTop(images, maxTransactions);
+    readRecordImages(images, records);
+    return transactions;
+}
+
+int ShmDbUpdateRecordTbl::copyTransactionsFromTop(std::vector<unsigned char>& images, int maxTransactions) const
+{
+    constexpr std::size_t kImage = XDM::ShmDbUpdateRecord::IMAGE_SIZE;
+    images.clear();
     int transactions = 0;
     std::size_t complete = 0;
     if (m_head == 0 || maxTransactions < 1)
         return 0;
     visit(m_tail, false, [&](std::uint32_t off) {
-        // Read in place: a record is some 3 kB, copied field by field; of
-        // its two parts only the one its type uses.
-        if (!records.emplace_back().setUsed(node(off)->m_image))
-            throw std::runtime_error("damaged record image in the database-update queue");
-        if (records.back().getRecordType() != XDM::XDM_SHM_UPDT_END_TRANSACTION)
+        const unsigned char* image = node(off)->m_image;
+        images.insert(images.end(), image, image + kImage);
+        // The record's type, where ShmDbUpdateRecord::setUsed reads it.
+        XDM::ShmDbUpdateRecordType type;
+        std::memcpy(&type, image + 8, sizeof type);
+        if (type != XDM::XDM_SHM_UPDT_END_TRANSACTION)
             return true;
-        complete = records.size();
+        complete = images.size();
         return ++transactions < maxTransactions;
     });
     // A transaction still without its end record is not taken.
-    records.resize(complete);
+    images.resize(complete);
     return transactions;
 }
 
@@ -586,8 +611,14 @@ bool ShmDbUpdateRecordTblModifier::removeFromTop(ShmDbUpdateRecord& record)
 
 int ShmDbUpdateRecordTblModifier::readTransactionsFromTop(std::vector<ShmDbUpdateRecord>& records, int maxTransactions)
 {
-    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, 0,
-                   [&] { return DBUPDATETBL->readTransactionsFromTop(records, maxTransactions); });
+    // The copy's buffer kept from one drain to the next.
+    thread_local std::vector<unsigned char> images;
+    const int transactions = shmCall(SHM_DB_UPDATE_TBL, true, kSrc, 0,
+                                     [&] { return DBUPDATETBL->copyTransactionsFromTop(images, maxTransactions); });
+    if (transactions < 1)
+        images.clear();
+    readRecordImages(images, records);
+    return transactions;
 }
 
 int ShmDbUpdateRecordTblModifier::removeRecordsFromTop(int count)

@@ -1,6 +1,7 @@
 // The node database path and the per-thread connections to database files.
 #include "DalDb.h"
 
+#include "DalBusyWait.h"
 #include "DalChangeWatch.h"
 #include "DalStmtCache.h"
 #include "DalTableChange.h"
@@ -306,7 +307,7 @@ sqlite3* openThreadConnection(const std::string& path, const char* schemaSql)
         // A writer waits out another's commit: on a loaded disk a commit's
         // flush can take seconds, and a short wait fails the write (a call's
         // reference, a registration) although nothing is wrong.
-        sqlite3_busy_timeout(db, kBusyWaitMs);
+        dalSetBusyWait(db, kBusyWaitMs);
         // Readers and the provisioning writer work side by side in WAL mode.
         if (!dalPrepareConnection(db, nullptr, kBusyWaitMs))
         {

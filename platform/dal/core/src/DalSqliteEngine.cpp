@@ -1,6 +1,7 @@
 // The SQLite engine of the data layer's contract (DalBackend.h): a file of
 // the node set up as the thread connections are (DalDb.h: page size,
 // write-ahead logging, the busy wait, the counters of watched tables).
+#include "DalBusyWait.h"
 #include "DalDb.h"
 #include "DalEngines.h"
 #include "DalTableChange.h"
@@ -241,7 +242,7 @@ std::unique_ptr<cDalConnection> dalSqliteConnect(const std::string& path, std::s
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, kEngineBusyWaitMs);
+    dalSetBusyWait(db, kEngineBusyWaitMs);
     if (!dalPrepareConnection(db, nullptr, kEngineBusyWaitMs))
     {
         if (error != nullptr)

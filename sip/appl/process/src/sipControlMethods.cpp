@@ -1172,7 +1172,10 @@ void cSipControl::refuseEngineSetup(const cUceBaseMsg* setup) const
 void cSipControl::dispatchVytMsg(VytComMsg_t& msg, VytComMsgInfo_t& info, int& result)
 {
     QuvVytComTraceRcvMsg(&msg, &info, 0);
-    handlerOf(static_cast<uint32_t>(msg.type))(*this, msg, info, result);
+    const int type = msg.type;
+    SIP_TRACE(2048, "PERF :BEGIN MAIN thread Processing msgId:%d", type);
+    handlerOf(static_cast<uint32_t>(type))(*this, msg, info, result);
+    SIP_TRACE(2048, "PERF :END MAIN Thread Processing msgId:%d", type);
 }
 
 int cSipControl::sipHandleVytMsg()

@@ -372,7 +372,7 @@ public:
     struct sStartSettings
     {
         int32_t oldSwVersion = 6;                    // "Quv/Main/OldSwVersion"
-        bool productEdition = false;                 // "WiB/Main/ProductType" is "Korvanix", case ignored
+        bool productEdition = false;                 // "WiB/Main/ProductType" begins with "Korvanix", case ignored
         std::string tdmRoutingPrefix = "000";        // "Quv/Sip/TDMRoutingPrefix", at most 3
         int32_t timerT4 = 5000;                      // "Quv/Sip/Timer_T4"
         int32_t timerAs = 32000;                     // "Quv/Sip/Timer_AS", 500..60000

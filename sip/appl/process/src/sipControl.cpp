@@ -251,7 +251,8 @@ void cSipControl::readStartSettings()
     if (std::string product; startText("WiB/Main/ProductType", product, "Korvanix"))
     {
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read main product type successfully; product:%s", product.c_str());
-        if (strcasecmp(product.c_str(), "Korvanix") == 0)
+        // The edition name may be followed by more (a variant of the edition).
+        if (strncasecmp(product.c_str(), "Korvanix", 8) == 0)
         {
             s.productEdition = true;
             SIP_TRACE(SIP_TRC_INFO, "UAGATE: ProductType is Korvanix");

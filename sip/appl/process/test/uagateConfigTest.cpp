@@ -491,7 +491,9 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         {"Quv/Main/ResourceMgmtTimeout = 400\n", [](const S& s) { return s.rmResponseTimer == 800; }},
         {"Quv/Sip/TDMRoutingPrefix = 12345\n", [](const S& s) { return s.tdmRoutingPrefix == "123"; }},
         {"WiB/Main/ProductType = KORVANIX\n", [](const S& s) { return s.productEdition; }},
-        {"WiB/Main/ProductType = korvanixPlus\n", [](const S& s) { return !s.productEdition; }},
+        // The edition name may be followed by more.
+        {"WiB/Main/ProductType = korvanixPlus\n", [](const S& s) { return s.productEdition; }},
+        {"WiB/Main/ProductType = Korvani\n", [](const S& s) { return !s.productEdition; }},
         // A key that is not stored keeps the alarm log of the bandwidth manager off.
         {"", [](const S& s) { return !s.rmLogAlarmEnabled; }},
         {"Quv/Sip/ResourceMgmtLogAlarmEnabled = VytTrue\n", [](const S& s) { return s.rmLogAlarmEnabled; }},

@@ -683,6 +683,7 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
     }
     const auto* h = reinterpret_cast<const cUceBaseMsg*>(rec->pMsg);
     const int32_t type = h->m_messageId;
+    SIP_TRACE(2048, "PERF :PROCESS Thread UCE Message MsgId:%d", type);
     if (type > kUceMaxType || type <= 0)
     {
         unrecognisedType(type);

@@ -390,6 +390,7 @@ public:
         int32_t keysetCallRejectionMode = 0;         // "Quv/Sip/KeysetCallRejectionMode"
         bool keysetHoldRecallAllLines = true;        // "Quv/Sip/KeysetHoldRecallAllLines"
         int32_t maxEndpointDevices = 40;             // "Quv/Xdm/MaxEndpointDevices"
+        int32_t maxDeviceContacts = 30;              // "Quv/Xdm/MaxDeviceContacts" (sizes the dialog proxies at start)
         bool randomizeSubscribeExpiration = false;   // "Quv/Sip/RandomizeSubscribeExpiration"
         int32_t clientStateRefreshRate = 30000;      // "Quv/Sip/ClientStateSubscriptionRefreshRate", 10000..60000
         int32_t subscribeNotifyRetryAfter = 3600;    // "Quv/Sip/SubscribeNotifyRetryAfter", seconds

@@ -282,6 +282,7 @@ void cSipControl::readStartSettings()
     startNumber("Quv/Sip/KeysetCallRejectionMode", s.keysetCallRejectionMode, 0);
     startFlag("Quv/Sip/KeysetHoldRecallAllLines", s.keysetHoldRecallAllLines, true);
     startNumber("Quv/Xdm/MaxEndpointDevices", s.maxEndpointDevices, 40);
+    startNumber("Quv/Xdm/MaxDeviceContacts", s.maxDeviceContacts, 30);
     startFlag("Quv/Sip/RandomizeSubscribeExpiration", s.randomizeSubscribeExpiration, false);
     const int32_t refresh = 30000;
     startRange("Quv/Sip/ClientStateSubscriptionRefreshRate", s.clientStateRefreshRate, 30000, 10000, 60000, &refresh);
@@ -956,6 +957,7 @@ const sChangeRule kChangeRules[] = {
          rereadList(k, n, c.m_start.precedence, &cSipControl::sPrecedenceSettings::acceptedRPriorityValues);
      }},
     SIP_TEXT_RULE("Quv/Sip/Refer_gruu", 'C', m_sipRefer_gruu, ""),
+    SIP_NUMBER_RULE("Quv/Xdm/MaxDeviceContacts", 'C', m_start.maxDeviceContacts, 30),
 };
 
 #undef SIP_FLAG_RULE

@@ -79,6 +79,22 @@ uint8_t headerSwitch(const char* name)
     ADD_FAILURE() << name << " has no token";
     return 0xFF;
 }
+
+// Sets the parser's transparency switch of a header.
+void setHeaderSwitch(const char* name, uint8_t on)
+{
+    for (uint64_t t = 0; t < SIP_TOKEN_COUNT; ++t)
+    {
+        const char* s = sip_token_encoding(0, t, nullptr);
+        if (s != nullptr && std::string(s) == name)
+        {
+            wibSpiIsInHdrTransList[t] = on;
+            return;
+        }
+    }
+    ADD_FAILURE() << name << " has no token";
+}
+
 } // namespace
 
 TEST(TransparentHeaders, PrefixesCaseIgnoredFirstTenKept)
@@ -276,6 +292,10 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         // A cause list alone rebuilds the table; the unread code lists mark nothing.
         {"Quv/Sip/ReroutingSIPQCC = :34:\n", "Quv/Sip/ReroutingSIPQCC", 0,
          [] { return sipControl.sipqCauseReroutes(34) && sipControl.rerouteFlags(503) == 0; }},
+        // A contact limit is read again by itself: the transparency keys are not.
+        {"Quv/Xdm/MaxDeviceContacts = 12\nQuv/Sip/route_header_trans = 0\n", "Quv/Xdm/MaxDeviceContacts", 0,
+         [] { return sipControl.m_start.maxDeviceContacts == 12 && headerSwitch("Route") == 1; },
+         [] { setHeaderSwitch("Route", 1); }},
         // Start-only: the number of threads stays; the transparency keys are read.
         {"Quv/Sip/NumberOfProcessThread = 9\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/NumberOfProcessThread", 0,
          [] { return sipControl.m_numberOfProcessThread == 1 && headerSwitch("Route") == 0; }},

@@ -573,6 +573,11 @@ void onStaleCalls(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 // Pickup server messages go to the first process thread by their type.
 void onSsnp(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
+    if (msg.data == nullptr || msg.length <= 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: NULL data received from SSNP");
+        return;
+    }
     toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg SSNP message");
 }
 // Another instance asks for the context data of a call to pick up.

@@ -533,6 +533,10 @@ public:
     // makes it the one in force.
     void setRerouteTable(const std::string& subscriberCodes, const std::string& endpointCodes,
                          const std::string& sipqCauses = "");
+    // Sets one list's bit (REROUTE_SUBSCRIBER, REROUTE_ENDPOINT or
+    // REROUTE_SIPQ_CAUSE) from its text, for every code or cause of its
+    // range, and leaves the other lists' bits as they are.
+    void setRerouteBits(uint8_t bit, const std::string& text);
     // The bits of a status code; 0 outside 400-699.
     uint8_t rerouteFlags(int statusCode) const;
     // Whether a cause value reroutes SIP-Q calls; false outside 1-127.

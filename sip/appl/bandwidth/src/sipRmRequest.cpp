@@ -560,8 +560,7 @@ cSipContext* sipRmAnswerContext(const VytComMsg_t& msg, const char* sender, uint
     const std::unique_ptr<cRmResponseBase> answer = decodeRmMsg(msg.type, msg.data, msg.length);
     if (answer == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "RM: answer of type 0x%x, length %d, not decodable: dropped",
-                  static_cast<unsigned>(msg.type), msg.length);
+        SIP_TRACE(SIP_TRC_ERROR, "decodeRmMsg failed - msg length: %d.", msg.length);
         return nullptr;
     }
     const uint64_t source = answer->getSourceId().m_word[0];
@@ -589,6 +588,7 @@ cSipContext* sipRmAnswerContext(const VytComMsg_t& msg, const char* sender, uint
             releaseOrphan(reserve);
             return nullptr;
         }
+        SIP_TRACE(SIP_TRC_INFO, "context call id matches the one in the reservation response");
         queueMsg = 6200;
         return ctx;
     }

@@ -372,7 +372,7 @@ public:
     struct sStartSettings
     {
         int32_t oldSwVersion = 6;                    // "Quv/Main/OldSwVersion"
-        bool productEdition = false;                 // "WiB/Main/ProductType" is "Korvanix", case ignored
+        bool productEdition = false;                 // "WiB/Main/ProductType" begins with "Korvanix", case ignored
         std::string tdmRoutingPrefix = "000";        // "Quv/Sip/TDMRoutingPrefix", at most 3
         int32_t timerT4 = 5000;                      // "Quv/Sip/Timer_T4"
         int32_t timerAs = 32000;                     // "Quv/Sip/Timer_AS", 500..60000
@@ -390,6 +390,7 @@ public:
         int32_t keysetCallRejectionMode = 0;         // "Quv/Sip/KeysetCallRejectionMode"
         bool keysetHoldRecallAllLines = true;        // "Quv/Sip/KeysetHoldRecallAllLines"
         int32_t maxEndpointDevices = 40;             // "Quv/Xdm/MaxEndpointDevices"
+        int32_t maxDeviceContacts = 30;              // "Quv/Xdm/MaxDeviceContacts" (sizes the dialog proxies at start)
         bool randomizeSubscribeExpiration = false;   // "Quv/Sip/RandomizeSubscribeExpiration"
         int32_t clientStateRefreshRate = 30000;      // "Quv/Sip/ClientStateSubscriptionRefreshRate", 10000..60000
         int32_t subscribeNotifyRetryAfter = 3600;    // "Quv/Sip/SubscribeNotifyRetryAfter", seconds
@@ -532,6 +533,10 @@ public:
     // makes it the one in force.
     void setRerouteTable(const std::string& subscriberCodes, const std::string& endpointCodes,
                          const std::string& sipqCauses = "");
+    // Sets one list's bit (REROUTE_SUBSCRIBER, REROUTE_ENDPOINT or
+    // REROUTE_SIPQ_CAUSE) from its text, for every code or cause of its
+    // range, and leaves the other lists' bits as they are.
+    void setRerouteBits(uint8_t bit, const std::string& text);
     // The bits of a status code; 0 outside 400-699.
     uint8_t rerouteFlags(int statusCode) const;
     // Whether a cause value reroutes SIP-Q calls; false outside 1-127.

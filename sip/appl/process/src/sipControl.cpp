@@ -251,7 +251,8 @@ void cSipControl::readStartSettings()
     if (std::string product; startText("WiB/Main/ProductType", product, "Korvanix"))
     {
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read main product type successfully; product:%s", product.c_str());
-        if (strcasecmp(product.c_str(), "Korvanix") == 0)
+        // The edition name may be followed by more (a variant of the edition).
+        if (strncasecmp(product.c_str(), "Korvanix", 8) == 0)
         {
             s.productEdition = true;
             SIP_TRACE(SIP_TRC_INFO, "UAGATE: ProductType is Korvanix");
@@ -281,6 +282,7 @@ void cSipControl::readStartSettings()
     startNumber("Quv/Sip/KeysetCallRejectionMode", s.keysetCallRejectionMode, 0);
     startFlag("Quv/Sip/KeysetHoldRecallAllLines", s.keysetHoldRecallAllLines, true);
     startNumber("Quv/Xdm/MaxEndpointDevices", s.maxEndpointDevices, 40);
+    startNumber("Quv/Xdm/MaxDeviceContacts", s.maxDeviceContacts, 30);
     startFlag("Quv/Sip/RandomizeSubscribeExpiration", s.randomizeSubscribeExpiration, false);
     const int32_t refresh = 30000;
     startRange("Quv/Sip/ClientStateSubscriptionRefreshRate", s.clientStateRefreshRate, 30000, 10000, 60000, &refresh);
@@ -470,19 +472,18 @@ void rereadRcCause(cSipControl& c, const char* key, int& count)
     c.saveRcCauseValueFromConfig(v);
 }
 
-// Either code list changed: the table is built again from both.
-void rereadRerouteTable(cSipControl& c, const char*, int& count)
+// A changed rerouting list sets its own bit from its text (one that cannot
+// be read clears it everywhere); the other lists' bits stay.
+void rereadRerouteTable(cSipControl& c, const char* key, int& count)
 {
-    std::string subscriber;
-    std::string endpoint;
-    std::string sipqCauses;
-    // A list that cannot be read marks nothing; the others still count.
-    const bool subscriberRead = readString("Quv/Sip/ReroutingSIPRCSubscriber", count, subscriber, "");
-    const bool endpointRead = readString("Quv/Sip/ReroutingSIPRCEndpoint", count, endpoint, "");
-    const bool causesRead = readString("Quv/Sip/ReroutingSIPQCC", count, sipqCauses, "");
-    const bool any = subscriberRead || endpointRead || causesRead;
-    if (any)
-        c.setRerouteTable(subscriber, endpoint, sipqCauses);
+    const std::string k = key;
+    const uint8_t bit = k == "Quv/Sip/ReroutingSIPRCSubscriber" ? cSipControl::REROUTE_SUBSCRIBER
+                        : k == "Quv/Sip/ReroutingSIPRCEndpoint" ? cSipControl::REROUTE_ENDPOINT
+                                                                 : cSipControl::REROUTE_SIPQ_CAUSE;
+    std::string text;
+    if (!readString(key, count, text, ""))
+        text.clear();
+    c.setRerouteBits(bit, text);
 }
 
 void rereadTransparentHeaders(cSipControl& c, const char* key, int& count)
@@ -955,6 +956,7 @@ const sChangeRule kChangeRules[] = {
          rereadList(k, n, c.m_start.precedence, &cSipControl::sPrecedenceSettings::acceptedRPriorityValues);
      }},
     SIP_TEXT_RULE("Quv/Sip/Refer_gruu", 'C', m_sipRefer_gruu, ""),
+    SIP_NUMBER_RULE("Quv/Xdm/MaxDeviceContacts", 'C', m_start.maxDeviceContacts, 30),
 };
 
 #undef SIP_FLAG_RULE
@@ -1265,6 +1267,22 @@ void cSipControl::setRerouteTable(const std::string& subscriberCodes, const std:
             bits |= REROUTE_SUBSCRIBER;
         if (endpointCodes.find(key) != std::string::npos)
             bits |= REROUTE_ENDPOINT;
+    }
+    m_rerouteTable.store(std::move(table));
+}
+
+void cSipControl::setRerouteBits(uint8_t bit, const std::string& text)
+{
+    auto table = std::make_shared<tRerouteTable>(*m_rerouteTable.load());
+    const bool causes = bit == REROUTE_SIPQ_CAUSE;
+    for (int n = causes ? 1 : 400; n <= (causes ? 127 : 699); ++n)
+    {
+        const std::string key = causes ? ":" + std::to_string(n) + ":" : ":" + std::to_string(n);
+        uint8_t& bits = (*table)[static_cast<std::size_t>(causes ? n : n - 400)];
+        if (text.find(key) != std::string::npos)
+            bits |= bit;
+        else
+            bits &= static_cast<uint8_t>(~bit);
     }
     m_rerouteTable.store(std::move(table));
 }

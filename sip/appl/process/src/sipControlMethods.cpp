@@ -573,6 +573,11 @@ void onStaleCalls(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 // Pickup server messages go to the first process thread by their type.
 void onSsnp(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
+    if (msg.data == nullptr || msg.length <= 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: NULL data received from SSNP");
+        return;
+    }
     toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg SSNP message");
 }
 // Another instance asks for the context data of a call to pick up.
@@ -1172,7 +1177,10 @@ void cSipControl::refuseEngineSetup(const cUceBaseMsg* setup) const
 void cSipControl::dispatchVytMsg(VytComMsg_t& msg, VytComMsgInfo_t& info, int& result)
 {
     QuvVytComTraceRcvMsg(&msg, &info, 0);
-    handlerOf(static_cast<uint32_t>(msg.type))(*this, msg, info, result);
+    const int type = msg.type;
+    SIP_TRACE(2048, "PERF :BEGIN MAIN thread Processing msgId:%d", type);
+    handlerOf(static_cast<uint32_t>(type))(*this, msg, info, result);
+    SIP_TRACE(2048, "PERF :END MAIN Thread Processing msgId:%d", type);
 }
 
 int cSipControl::sipHandleVytMsg()

@@ -32,6 +32,11 @@ void sipQueueMgrServiceMessage(VytComMsg_t& msg, VytComMsgInfo_t& info)
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: NULL data received from LDP\n");
         return;
     }
+    if (type == SRS_SOAP_CONTACTME_REQ && length == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: NULL data received from the SoapUaApp process");
+        return;
+    }
     auto* rec = new sip_msg_struct_t(static_cast<const char*>(msg.data), static_cast<unsigned long>(length), 0, false);
     rec->m_platformMsg.type = msg.type;
     // The sender is the SOAP server's reply address.

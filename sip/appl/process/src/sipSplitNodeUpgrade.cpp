@@ -183,12 +183,13 @@ void sipHandleAswoCommand(const VytComMsg_t& msg)
         ack.encode(body, sizeof body);
         VytComMsg_t out{ASWO_MSG_ACK, 16, sizeof body, body};
         if (QuvVytComSendMessage(ASWO_MGR_ALIAS, &out, 2, 0) != 0)
-            SIP_TRACE(SIP_TRC_INFO, "FRN1584: failed to send ACK to ASWO");
+            SIP_TRACE(SIP_TRC_INFO, "FRN0882: failed to send ACK to ASWO");
         return;
     }
     if (cmd.getMsgId() != ASWO_CMD_CONFIG_STANDBY)
     {
-        SIP_TRACE(SIP_TRC_INFO, "SRS_ASWO_APPL_COMMAND %d not served", cmd.getMsgId());
+        SIP_TRACE(SIP_TRC_INFO, "FRN0882: received SRS_ASWO_APPL_COMMAND command cannot be interpretted (%d)",
+                  cmd.getMsgId());
         return;
     }
     if (sipControl.m_splitNodeUpgrade != nullptr)

@@ -79,6 +79,22 @@ uint8_t headerSwitch(const char* name)
     ADD_FAILURE() << name << " has no token";
     return 0xFF;
 }
+
+// Sets the parser's transparency switch of a header.
+void setHeaderSwitch(const char* name, uint8_t on)
+{
+    for (uint64_t t = 0; t < SIP_TOKEN_COUNT; ++t)
+    {
+        const char* s = sip_token_encoding(0, t, nullptr);
+        if (s != nullptr && std::string(s) == name)
+        {
+            wibSpiIsInHdrTransList[t] = on;
+            return;
+        }
+    }
+    ADD_FAILURE() << name << " has no token";
+}
+
 } // namespace
 
 TEST(TransparentHeaders, PrefixesCaseIgnoredFirstTenKept)
@@ -255,14 +271,20 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         {"", "Quv/Sip/SipCtxShmAuditOnDemand", 0, [] { return true; }},
         {"Quv/Sip/ReroutingSIPRCCauseEndpoint = :503:34:\n", "Quv/Sip/ReroutingSIPRCCauseEndpoint", 0,
          [] { return sipControl.findRcCauseValueFromConfig("503", "34"); }},
-        // Either list rebuilds the table from both; a code counts by ":code".
-        {"Quv/Sip/ReroutingSIPRCSubscriber = :486:503:\nQuv/Sip/ReroutingSIPRCEndpoint = :503:\n",
-         "Quv/Sip/ReroutingSIPRCEndpoint", 0,
+        // A changed list sets its own bit by ":code"; the other lists' bits
+        // stay as they were, whatever the store holds for them now.
+        {"Quv/Sip/ReroutingSIPRCEndpoint = :503:\n", "Quv/Sip/ReroutingSIPRCEndpoint", 0,
          [] {
              return sipControl.rerouteFlags(486) == cSipControl::REROUTE_SUBSCRIBER &&
-                    sipControl.rerouteFlags(503) == (cSipControl::REROUTE_SUBSCRIBER | cSipControl::REROUTE_ENDPOINT) &&
-                    sipControl.rerouteFlags(404) == 0 && sipControl.rerouteFlags(700) == 0;
-         }},
+                    sipControl.rerouteFlags(503) == cSipControl::REROUTE_ENDPOINT &&
+                    sipControl.sipqCauseReroutes(34) && sipControl.rerouteFlags(404) == 0 &&
+                    sipControl.rerouteFlags(700) == 0;
+         },
+         [] { sipControl.setRerouteTable(":486:", ":486:", ":34:"); }},
+        // A list that cannot be read clears its own bit everywhere.
+        {"", "Quv/Sip/ReroutingSIPRCEndpoint", 1,
+         [] { return sipControl.rerouteFlags(486) == cSipControl::REROUTE_SUBSCRIBER; },
+         [] { sipControl.setRerouteTable(":486:", ":486:", ""); }},
         {"Quv/Sip/DummyCodecList = PCMU,G729\n", "Quv/Sip/DummyCodecList", 0,
          [] { return sipControl.m_dummyCodecList == "PCMU,G729"; }},
         {"Quv/Sip/EnterpriseHeaderTransparency = X-Acme\n", "Quv/Sip/EnterpriseHeaderTransparency", 0,
@@ -273,9 +295,14 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
          [] { return sipControl.m_dummyConnPort == 7000; }},
         {"Quv/Sip/sip_max_CPU_members_per_grp = 8\n", "Quv/Sip/sip_max_CPU_members_per_grp", 0,
          [] { return sipControl.m_start.maxCpuMembersPerGroup == 8; }},
-        // A cause list alone rebuilds the table; the unread code lists mark nothing.
+        // A cause list sets the cause bits only.
         {"Quv/Sip/ReroutingSIPQCC = :34:\n", "Quv/Sip/ReroutingSIPQCC", 0,
-         [] { return sipControl.sipqCauseReroutes(34) && sipControl.rerouteFlags(503) == 0; }},
+         [] { return sipControl.sipqCauseReroutes(34) && sipControl.rerouteFlags(503) == 0; },
+         [] { sipControl.setRerouteTable("", "", ""); }},
+        // A contact limit is read again by itself: the transparency keys are not.
+        {"Quv/Xdm/MaxDeviceContacts = 12\nQuv/Sip/route_header_trans = 0\n", "Quv/Xdm/MaxDeviceContacts", 0,
+         [] { return sipControl.m_start.maxDeviceContacts == 12 && headerSwitch("Route") == 1; },
+         [] { setHeaderSwitch("Route", 1); }},
         // Start-only: the number of threads stays; the transparency keys are read.
         {"Quv/Sip/NumberOfProcessThread = 9\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/NumberOfProcessThread", 0,
          [] { return sipControl.m_numberOfProcessThread == 1 && headerSwitch("Route") == 0; }},
@@ -491,7 +518,9 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         {"Quv/Main/ResourceMgmtTimeout = 400\n", [](const S& s) { return s.rmResponseTimer == 800; }},
         {"Quv/Sip/TDMRoutingPrefix = 12345\n", [](const S& s) { return s.tdmRoutingPrefix == "123"; }},
         {"WiB/Main/ProductType = KORVANIX\n", [](const S& s) { return s.productEdition; }},
-        {"WiB/Main/ProductType = korvanixPlus\n", [](const S& s) { return !s.productEdition; }},
+        // The edition name may be followed by more.
+        {"WiB/Main/ProductType = korvanixPlus\n", [](const S& s) { return s.productEdition; }},
+        {"WiB/Main/ProductType = Korvani\n", [](const S& s) { return !s.productEdition; }},
         // A key that is not stored keeps the alarm log of the bandwidth manager off.
         {"", [](const S& s) { return !s.rmLogAlarmEnabled; }},
         {"Quv/Sip/ResourceMgmtLogAlarmEnabled = VytTrue\n", [](const S& s) { return s.rmLogAlarmEnabled; }},
@@ -719,9 +748,12 @@ TEST_F(ConfigStore, SipqCausesRerouteByWholeEntries)
     // The cause bits never show as status-code bits.
     sipControl.setRerouteTable("", "", ":86:");
     EXPECT_EQ(sipControl.rerouteFlags(486), 0);
-    write("Quv/Sip/ReroutingSIPQCC = :34:\nQuv/Sip/ReroutingSIPRCSubscriber = \nQuv/Sip/ReroutingSIPRCEndpoint = :503:\n");
+    // A changed cause list replaces the cause bits; the code bits stay.
+    sipControl.setRerouteTable("", ":503:", ":86:");
+    write("Quv/Sip/ReroutingSIPQCC = :34:\n");
     ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/ReroutingSIPQCC"), 0);
     EXPECT_TRUE(sipControl.sipqCauseReroutes(34));
+    EXPECT_FALSE(sipControl.sipqCauseReroutes(86));
     EXPECT_EQ(sipControl.rerouteFlags(503), cSipControl::REROUTE_ENDPOINT);
 }
 

@@ -2717,6 +2717,41 @@ std::vector<unsigned char> fsnStatusAnswer(const char* dn, int32_t mwi, int32_t 
 }
 } // namespace
 
+// A service message whose handling needs its data is dropped by the main
+// loop when it comes without any: nothing reaches a process thread.
+TEST_F(ControlServicesTest, ServiceMessagesWithoutDataStayOnTheMainThread)
+{
+    cQuvThrQueue queues[1];
+    queues[0].initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 1;
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+    };
+    const sCase cases[] = {
+        {"pickup server subscription", 0x100189D},
+        {"pickup server dialog answer", 0x10018A2},
+        {"location manager publication", 0x1001AC2},
+        {"SOAP contact-me request", 0x1001AFF},
+        {"feature-status answer", 0x1001632},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VytComMsg_t msg{c.type, VYT_COM_MSG_VERSION, 0, nullptr};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        EXPECT_EQ(queues[0].getQueueLength(), 0);
+        while (queues[0].getQueueLength() > 0)
+            sipFreeMsgBlockAndStruct(queues[0].RecvMsg());
+    }
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+}
+
 // The feature-status service's answers reach the thread of their DN: the
 // call-forward state goes to the DN's keyset line, a message-waiting status
 // becomes a NOTIFY to the device the answer names.

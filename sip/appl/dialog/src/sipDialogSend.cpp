@@ -913,7 +913,10 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     cSipTransactionBase* tx =
         cSipTransactionBase::getNewTransaction(m_callId, invite->m_branch, "CANCEL", getSipGroupId());
     if (tx == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, static_cast<uint32_t>(traceId), "LVL1: Unable to get a new Transaction\n");
         return -1;
+    }
     tx->m_txType = SIP_TX_NONINV_CLIENT;
     tx->m_parent.Set(this);
     tx->m_connHdl = m_connHdl;
@@ -1022,6 +1025,8 @@ void cSipDialogBase::cancelInviteRetransmissions(bool alsoTimeout)
     {
         if (t->m_txType != SIP_TX_INV_CLIENT)
             continue;
+        SIP_TRACE(SIP_TRC_DLG, "Found Invite client transaction (%p) with branch %s", static_cast<void*>(t),
+                  t->m_branch);
         cSipTransactionBase::stopTimer(t->timerA);
         if (alsoTimeout)
             cSipTransactionBase::stopTimer(t->timerB);

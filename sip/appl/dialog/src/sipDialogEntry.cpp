@@ -698,6 +698,20 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransacti
     // here: the request with credentials starts a new one.
     if (sipReleaseChallengedServiceExchange(parent, tx))
         return;
+    // A CSTA NOTIFY or an emergency PUBLISH whose application is not its
+    // parent: the exchange had none to end.
+    if (rec != nullptr && rec->pSipObject != nullptr && rec->pSipObject->getParserInfo() != nullptr)
+    {
+        cSip* sip = rec->pSipObject;
+        const int32_t id = sipGetMsgID(sip, false);
+        const bool hasEvent = (id == SIP_MSG_NOTIFY || id == SIP_MSG_PUBLISH) && sip->parseEvent() == 0 &&
+                              sip->getParserInfo()->event.present;
+        const std::string package = hasEvent ? std::string(sip->getParserInfo()->event.package) : std::string();
+        if (id == SIP_MSG_NOTIFY && (package == "b2buaCSTA" || package == "x-brandel-mobile" || package == "uaCSTA"))
+            SIP_TRACE(SIP_TRC_ERROR, "TX-INFO: TX [%p], pUaCstaApp=NULL", static_cast<void*>(tx));
+        else if (id == SIP_MSG_PUBLISH && hasEvent)
+            SIP_TRACE(SIP_TRC_ERROR, "TX-INFO: TX [%p], pSipE911MgrAppl=NULL", static_cast<void*>(tx));
+    }
     if (parent != nullptr)
     {
         SIP_TRACE(SIP_TRC_DLG, "TX-INFO: Attempting to remove child [%p] from parent [%p]", static_cast<void*>(tx),

@@ -421,7 +421,8 @@ cSipDialogMsgRetransData* cSipDialogBase::findRetransMsgBlockFromDialog(int32_t 
             continue;
         if (r->m_isAckBlock != ackReceived)
             return r;
-        SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-INFO: ACK Rcvd, but retrans block found for the other side (%d)", key);
+        SIP_TRACE(SIP_TRC_DLG, ackReceived ? "DIALOG-RETRANS-INFO: ACK Rcvd, but retrans block for client side.Contine."
+                                           : "DIALOG-RETRANS-INFO: ACK Sent, but retrans block for server side.Contine.");
     }
     return nullptr;
 }

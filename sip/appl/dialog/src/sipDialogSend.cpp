@@ -221,6 +221,11 @@ bool cSipDialogBase::setSocketData(cSipMsg& msg) const
     msg.m_host = hop.host;
     msg.m_transportType = hop.transport >= 0 ? hop.transport : (m_transportType == 3 ? 0 : m_transportType);
     msg.m_port = static_cast<uint16_t>(hop.port != 0 ? hop.port : (msg.m_transportType == WIB_TT_TLS ? 5061 : 5060));
+    if (m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0')
+        SIP_TRACE(SIP_TRC_DLG, "cSipDialogBase:: Setting port =%d ", static_cast<int>(msg.m_port));
+    else
+        SIP_TRACE(SIP_TRC_INFO, "DIALOG-INFO: the contact host is %s, contactPort=%d", msg.m_host.c_str(),
+                  static_cast<int>(msg.m_port));
     msg.m_connHdl = m_connHdl;
     msg.m_ttudMid = m_ttudMid;
     msg.m_viaSpamParams = m_viaSpamParams;
@@ -306,7 +311,9 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no transaction for %s on dialog %s", method.c_str(),
                        m_key);
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Exiting. Unable to get a new Transaction\n");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       creating ? "LVL1:Exiting. Unable to get a new Transaction\n"
+                                : "LVL1:ERROR: Unable to get new transaction\n");
         if (m_dialogState == DIALOG_INITIAL)
             if (cSipEventHandler* parent = m_parent.Get())
             {
@@ -317,6 +324,11 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
             }
         return;
     }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                   creating ? "We add the new created branch at the event that we have stored with pD %p and branch %s \n"
+                            : "Not Initial:We add the new created branch at the event that we have stored with pD %p and "
+                              "new branch %s \n",
+                   static_cast<void*>(d), tx->m_branch);
     tx->m_txType = methodName == "INVITE" ? SIP_TX_INV_CLIENT : SIP_TX_NONINV_CLIENT;
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                    methodName == "INVITE" ? "DIALOG-INFO: Setting Tx Type to eInvClient."
@@ -344,7 +356,9 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     {
         setInviteSeqNum(cseq);
         setInviteBranch(tx->m_branch);
-        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Saving INVITE Txn Branch: %s and CSeq: %d into Dialog Object.",
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                       creating ? "Saving INVITE Txn Branch: %s and CSeq: %d into Dialog Object."
+                                : "Saving INVITE Txn Branch %s and CSeq %d into Dialog Object.",
                        tx->m_branch, cseq);
     }
     if (d->m_isNotify)
@@ -401,7 +415,21 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     // A copy is kept until the final response, for a resend with
     // credentials.
     if (cSipKeptRequest* kept = cSipKeptRequest::make(*d, tx->m_branch, msg->m_requestUri))
+    {
         addLastMsgList(kept);
+        if (creating)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "The current lastMsgData branch  is  %s at Trying", tx->m_branch);
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "The current PD branch is %s at Trying", tx->m_branch);
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "m_lastMsgData initiating from TRYING STATE");
+        }
+        else
+        {
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "The current Branch  at LastMsgData is  %s", tx->m_branch);
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "The current Branch at pD is  %s", tx->m_branch);
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "m_lastMsgData was added to the list, not in the INITIAL State ");
+        }
+    }
     else
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no room to keep the %s sent on dialog %s", method.c_str(),
                        m_key);
@@ -508,6 +536,8 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
     if (d.m_body.m_length > 0)
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                        "The message has a body - assume content related hdrs added by app layer");
+    else
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "msg has no body; contentlength=0");
     cSipMsgDialogData dd;
     updateDialogIfData(dd);
     dd.transportType = msg->m_transportType;
@@ -913,7 +943,10 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     cSipTransactionBase* tx =
         cSipTransactionBase::getNewTransaction(m_callId, invite->m_branch, "CANCEL", getSipGroupId());
     if (tx == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, static_cast<uint32_t>(traceId), "LVL1: Unable to get a new Transaction\n");
         return -1;
+    }
     tx->m_txType = SIP_TX_NONINV_CLIENT;
     tx->m_parent.Set(this);
     tx->m_connHdl = m_connHdl;
@@ -1022,6 +1055,8 @@ void cSipDialogBase::cancelInviteRetransmissions(bool alsoTimeout)
     {
         if (t->m_txType != SIP_TX_INV_CLIENT)
             continue;
+        SIP_TRACE(SIP_TRC_DLG, "Found Invite client transaction (%p) with branch %s", static_cast<void*>(t),
+                  t->m_branch);
         cSipTransactionBase::stopTimer(t->timerA);
         if (alsoTimeout)
             cSipTransactionBase::stopTimer(t->timerB);

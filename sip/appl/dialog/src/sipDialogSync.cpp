@@ -168,6 +168,22 @@ bool strIfSet(cSyncItemWriter& w, int16_t tag, const char* text, std::size_t max
     return text[0] == '\0' || w.str(tag, text, max);
 }
 
+// A named text item of the dialog: written when set, each outcome traced.
+bool namedStr(cSyncItemWriter& w, int16_t tag, const char* name, const char* text, std::size_t max)
+{
+    if (text[0] == '\0')
+        return true;
+    const bool wasFailed = w.failed();
+    if (w.str(tag, text, max))
+    {
+        SIP_TRACE(SIP_TRC_DLG, "INFO: %s encoded: %s, iLen: %d", name, text, w.written());
+        return true;
+    }
+    if (!wasFailed)
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: %s encoding failed, rc: %d, iLen: %d", name, 1, w.written());
+    return false;
+}
+
 bool encodeRouteSet(cSyncItemWriter& w, const cSipRouteSet& r)
 {
     const uint8_t loose = r.m_loose ? 1 : 0;
@@ -236,16 +252,16 @@ int cSipDialogBase::encode(char*& cursor, int& length) const
 {
     cSyncItemWriter w(cursor, length);
     w.str(TAG_KEY, m_key, SIP_DLG_KEY_MAX + 1);
-    strIfSet(w, TAG_CALL_ID, m_callId, SIP_DLG_CALLID_MAX);
-    strIfSet(w, TAG_LOCAL_DISPLAY_NAME, m_localDisplayName, SIP_DLG_NAME_MAX);
-    strIfSet(w, TAG_LOCAL_URI, m_localUri, SIP_DLG_URI_MAX);
-    strIfSet(w, TAG_LOCAL_TAG, m_localTag, SIP_DLG_TAG_MAX);
-    strIfSet(w, TAG_LOCAL_TARGET_URI, m_localTargetUri, SIP_DLG_URI_MAX);
+    namedStr(w, TAG_CALL_ID, "eTagCallId", m_callId, SIP_DLG_CALLID_MAX);
+    namedStr(w, TAG_LOCAL_DISPLAY_NAME, "eTagLocalDisplayName", m_localDisplayName, SIP_DLG_NAME_MAX);
+    namedStr(w, TAG_LOCAL_URI, "eTagLocalUri", m_localUri, SIP_DLG_URI_MAX);
+    namedStr(w, TAG_LOCAL_TAG, "eTagLocalTag", m_localTag, SIP_DLG_TAG_MAX);
+    namedStr(w, TAG_LOCAL_TARGET_URI, "eTagLocalTargetUri", m_localTargetUri, SIP_DLG_URI_MAX);
     w.obj(TAG_LOCAL_SEQ_NO, m_localSeqNum);
-    strIfSet(w, TAG_REMOTE_DISPLAY_NAME, m_remoteDisplayName, SIP_DLG_NAME_MAX);
-    strIfSet(w, TAG_REMOTE_URI, m_remoteUri, SIP_DLG_URI_MAX);
+    namedStr(w, TAG_REMOTE_DISPLAY_NAME, "eTagRemoteDisplayName", m_remoteDisplayName, SIP_DLG_NAME_MAX);
+    namedStr(w, TAG_REMOTE_URI, "eTagRemoteUri", m_remoteUri, SIP_DLG_URI_MAX);
     if (m_remoteUri[0] != '\0')
-        strIfSet(w, TAG_REMOTE_TAG, m_remoteTag, SIP_DLG_TAG_MAX);
+        namedStr(w, TAG_REMOTE_TAG, "eTagRemoteTag", m_remoteTag, SIP_DLG_TAG_MAX);
     encodeContactSet(w, m_remoteTargetSet);
     w.obj(TAG_REMOTE_SEQ_NO, m_remoteSeqNum);
     encodeRouteSet(w, m_routeSet);
@@ -253,7 +269,7 @@ int cSipDialogBase::encode(char*& cursor, int& length) const
     w.obj(TAG_THREAD_INDEX, m_threadIndex);
     w.obj(TAG_DIALOG_TYPE, m_dialogType);
     w.obj(TAG_CONTACT_PORT, m_contactPort);
-    strIfSet(w, TAG_CONTACT_HOST, m_contactHost, SIP_DLG_HOST_MAX);
+    namedStr(w, TAG_CONTACT_HOST, "eTagContactHost", m_contactHost, SIP_DLG_HOST_MAX);
     w.obj(TAG_CONTACT_ADDR_IPVER, m_contactAddrIPver);
     w.obj(TAG_TRANSPORT_TYPE, m_transportType);
     w.obj(TAG_CONN_HDL, connItem(m_connHdl));
@@ -263,10 +279,10 @@ int cSipDialogBase::encode(char*& cursor, int& length) const
     w.obj(TAG_LOCAL_URI_PARSED, m_localUriParsed);
     w.obj(TAG_REMOTE_URI_PARSED, m_remoteUriParsed);
     w.obj(TAG_LOCAL_TARGET_URI_PARSED, m_localTargetUriParsed);
-    strIfSet(w, TAG_REMOTE_TARGET_URI, seldomTexts().remoteTargetUri, SIP_DLG_URI_MAX);
+    namedStr(w, TAG_REMOTE_TARGET_URI, "eTagRemoteTargetUri", seldomTexts().remoteTargetUri, SIP_DLG_URI_MAX);
     w.obj(TAG_ALLOWED_MEDIA, sMediaItem{m_allowedMediaType, m_allowedMediaCount});
     w.str(TAG_LOCATION_DOMAIN, m_locationDomain, SIP_DLG_HOST_MAX);
-    strIfSet(w, TAG_XLA_CONTACT_HOST, m_xlaContactHost, SIP_DLG_HOST_MAX);
+    namedStr(w, TAG_XLA_CONTACT_HOST, "eTagXlaContactHost", m_xlaContactHost, SIP_DLG_HOST_MAX);
     w.obj(TAG_XLA_CONTACT_PORT, m_xlaContactPort);
     // Before the last item: a message cut inside an item of its own length
     // is then seen as cut.

@@ -89,7 +89,8 @@ public:
     // up.
     static cSipSessionTimer* verifySessionTimerEnabled(cSipContext* ctx, cSipDialogBase* dialog, cSip* msg, bool& ok);
     // The configured interval of the call in seconds: the emergency value
-    // for an emergency call, the reduced value for a call marked for it,
+    // for an emergency call or a call the engine asked to time as one, the
+    // reduced value for a call marked for it,
     // else the default (also without context).
     static int getDefaultSessionTimerMin(const cSipContext* ctx);
     // False when the node's operation mode is not normal (first mode above

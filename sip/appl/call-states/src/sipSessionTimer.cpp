@@ -263,7 +263,9 @@ void cSipSessionTimer::setDialog(cSipDialogBase* dialog)
 
 int cSipSessionTimer::getDefaultSessionTimerMin(const cSipContext* ctx)
 {
-    if (ctx != nullptr && ctx->m_bits.m_emergencyCall != 0)
+    // An emergency call, or a call the engine asked to time as one (its
+    // answer or media request said so), runs the emergency interval.
+    if (ctx != nullptr && (ctx->m_bits.m_emergencyCall != 0 || ctx->m_emergencySessionTiming != 0))
         return sipControl.m_emergencySessionTimerSec;
     if (ctx != nullptr && ctx->m_bits.m_shorterSessionTimer != 0)
         return sipControl.m_reducedSessionTimerSec;

@@ -5,6 +5,7 @@
 #include "sipOptHdr.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipUceMediaModInterface.h"
+#include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -414,6 +415,54 @@ TEST_F(cSessionTimerTest, FirstInviteOffersTheConfiguredIntervalOfTheCall)
         std::string lines = c.enabled ? "Session-Expires: 5\r\n" : "X-Keep: 1\r\n";
         cSipSessionTimer::sipConstructSessionTimerInviteHeaders(lines, ctx);
         EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// A media change the engine asks for with emergency session timing makes
+// the refresh carry the emergency interval, also on a call that is not an
+// emergency call, and the call keeps the mark for its later intervals.
+TEST_F(cSessionTimerTest, EmergencySessionTimingOfAMediaRequestSetsTheRefreshInterval)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t type;    // engine message type (0: none)
+        bool emergency;  // the message asks for emergency session timing
+        const char* lines;
+        int mark;
+    };
+    const sCase cases[] = {
+        {"media info, emergency", UCE_MSGTYPE_MEDIAINFO, true, "Session-Expires: 60;refresher=uac\r\nMin-SE: 60\r\n", 1},
+        {"media request, emergency", UCE_MSGTYPE_MWC_INFO, true, "Session-Expires: 60;refresher=uac\r\nMin-SE: 60\r\n", 1},
+        {"media info, ordinary", UCE_MSGTYPE_MEDIAINFO, false, "Session-Expires: 90;refresher=uac\r\nMin-SE: 90\r\n", 0},
+        {"no message", 0, false, "Session-Expires: 90;refresher=uac\r\nMin-SE: 90\r\n", 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = nullptr;
+        cSipDialogBase* dialog = nullptr;
+        cSipSessionTimer* st = nullptr;
+        ASSERT_TRUE(callWithTimer(std::string("est-") + c.name + "@st", ctx, dialog, st));
+        m_timerAppl.setCallContext(ctx);
+        m_timerAppl.addSessionTimerToList(st);
+        auto info = std::make_unique<cUceMediaInfo>();
+        if (c.emergency)
+            info->m_mediaFlags |= UCE_MEDIA_FLAG_EMERGENCY_SESSION_TIMING;
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+        if (c.emergency)
+            mwci->m_info.m_mwciFlags |= UCE_MWCI_FLAGS_EMERGENCY_SESSION_TIMING;
+        const cUceBaseMsg* msg = c.type == UCE_MSGTYPE_MEDIAINFO ? reinterpret_cast<const cUceBaseMsg*>(info.get())
+                                 : c.type == UCE_MSGTYPE_MWC_INFO ? reinterpret_cast<const cUceBaseMsg*>(mwci.get())
+                                                                  : nullptr;
+        std::string text;
+        m_timerAppl.buildCommonRequestHeaders(text, ctx, dialog, "UPDATE", nullptr, msg);
+        EXPECT_NE(text.find(c.lines), std::string::npos) << text;
+        EXPECT_EQ(ctx->m_emergencySessionTiming, c.mark);
+        EXPECT_EQ(cSipSessionTimer::getDefaultSessionTimerMin(ctx), c.mark != 0 ? 60 : 90);
+        m_timerAppl.removeAndFreeSessionTimer(st);
+        m_timersMade.erase(std::remove(m_timersMade.begin(), m_timersMade.end(), st), m_timersMade.end());
     }
 }
 

@@ -34,6 +34,7 @@
 #include "sipSdp.h"
 #include "sipUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -408,6 +409,10 @@ int mwciRedirection(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci)
     std::string uri;
     sipBuildLocalTargetUri(uri, ctx->m_sipsFlag != 0, user.c_str(), dialog->getConnHdl(),
                            static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType), transport);
+    // The redirected caller is told the transport in every case: a UDP
+    // contact names it too, ahead of the maddr.
+    if (uri.find(";transport=") == std::string::npos)
+        uri.insert(std::min(uri.find(";maddr="), uri.size()), ";transport=udp");
     char engineContext[2 * sizeof(sCommonContextId) + 1] = {};
     ctxToStr(&ctx->m_destContext, engineContext, static_cast<int>(sizeof(sCommonContextId)));
     timeval now{};

@@ -585,6 +585,47 @@ TEST_F(UceMwciTest, RedirectionAnswersTheCallerWithAContactOfThisSide)
     m_ctx.m_localBits = 0;
 }
 
+// The 302 Contact of a redirection names the transport of the dialog it
+// answers on, UDP included, and this side's address as its maddr.
+TEST_F(UceMwciTest, RedirectionContactNamesTheDialogsTransport)
+{
+    struct
+    {
+        const char* name;
+        int32_t transport;
+        const char* param;
+    } const cases[] = {
+        {"udp", WIB_TT_UDP, ";transport=udp"},
+        {"tcp", WIB_TT_TCP, ";transport=tcp"},
+        {"tls", WIB_TT_TLS, ";transport=tls"},
+    };
+    std::strcpy(m_ctx.m_reqUri, "sip:bob@10.0.0.2");
+    m_ctx.m_localBits = CTXL_EP_MEDIA_ATTR;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        cSipDialogBase dialog;
+        dialog.m_transportType = c.transport;
+        m_ctx.setApplicationDialog(&dialog);
+        auto mwci = mwciOf(UCE_MWCI_REDIRECTION);
+        std::vector<uint8_t> b = body(*mwci);
+        EXPECT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0);
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        const std::string& h = m_appl.seen[0].headers;
+        const std::size_t transport = h.find(c.param);
+        const std::size_t maddr = h.find(";maddr=");
+        ASSERT_NE(transport, std::string::npos) << h;
+        ASSERT_NE(maddr, std::string::npos) << h;
+        // One transport parameter, ahead of the maddr.
+        EXPECT_EQ(h.find(";transport=", transport + 1), std::string::npos) << h;
+        EXPECT_LT(transport, maddr) << h;
+        m_ctx.setApplicationDialog(nullptr);
+    }
+    m_ctx.m_localBits = 0;
+}
+
 // The engine's large-conference notifications go to a large-conference
 // call's application as NOTIFYs; any other call only traces them. The
 // acceptance of the conference request completes the call either way.

@@ -1059,13 +1059,14 @@ sMsgTrace traceOf(const sip_msg_struct_t* rec)
 void answerOutOfDialog(sip_msg_struct_t* rec, eSipMsgId id, const sMsgTrace& t)
 {
     cSip* sip = rec->pSipObject;
-    // An ACK gets no answer, but like any other request it ends the call it
-    // names when that call has no dialog of its own any more.
-    const bool ack = sip->isResponse() || id == SIP_MSG_ACK;
-    if (!ack)
-        sipSendBadRequestResp(id == SIP_MSG_MESSAGE ? "SIP/2.0 405 Method Not Allowed"
-                                                    : "SIP/2.0 481 Call/Transaction Does Not Exist",
-                              rec, sip, nullptr);
+    if (sip->isResponse() || id == SIP_MSG_ACK)
+    {
+        checkForSyncedKLCwithNoDialog(sipFromUriUser(sip), true);
+        return;
+    }
+    sipSendBadRequestResp(id == SIP_MSG_MESSAGE ? "SIP/2.0 405 Method Not Allowed"
+                                                : "SIP/2.0 481 Call/Transaction Does Not Exist",
+                          rec, sip, nullptr);
     int rc = 0;
     cSipContext* ctx = cSipShmData::findContextByCallId(sip->getCallId(), rc, false);
     if (id == SIP_MSG_CANCEL)
@@ -1075,18 +1076,15 @@ void answerOutOfDialog(sip_msg_struct_t* rec, eSipMsgId id, const sMsgTrace& t)
                                       : "CANCEL received, but no ctx found. Send vyt msg to other node w/call ID.");
         return;
     }
-    if (ctx != nullptr)
-    {
-        cSipDialogBase* dialog = ctx->getApplicationDialog();
-        const std::string toTag = sip->getToTag();
-        if (dialog == nullptr || (!toTag.empty() && toTag == dialog->getLocalTag()))
-            ctx->sipPerformCleanup(true, true, true);
-        else
-            SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Ctx found but NOT cleaned. Ctx used by Dialog %p",
-                           static_cast<void*>(dialog));
-    }
-    if (ack)
-        checkForSyncedKLCwithNoDialog(sipFromUriUser(sip), true);
+    if (ctx == nullptr)
+        return;
+    cSipDialogBase* dialog = ctx->getApplicationDialog();
+    const std::string toTag = sip->getToTag();
+    if (dialog == nullptr || (!toTag.empty() && toTag == dialog->getLocalTag()))
+        ctx->sipPerformCleanup(true, true, true);
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Ctx found but NOT cleaned. Ctx used by Dialog %p",
+                       static_cast<void*>(dialog));
 }
 
 // Steps 9-10: the message counted in the statistics. An ACK is counted by

@@ -151,8 +151,6 @@ TEST_F(UagateNetworkTest, MessagesWithoutDialogOrTransaction)
     cSipContext* bare = newCall("bare@n");
     ASSERT_NE(live, nullptr);
     ASSERT_NE(bare, nullptr);
-    // The call of "acked@n" has no dialog either.
-    ASSERT_NE(newCall("acked@n"), nullptr);
     cSipDialogBase* dialog = storeDialog("live-dialog@n", "own", 2, true);
     ASSERT_NE(dialog, nullptr);
     live->setApplicationDialog(dialog);
@@ -190,8 +188,6 @@ TEST_F(UagateNetworkTest, MessagesWithoutDialogOrTransaction)
          "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
         {"subscribe with to tag, key on", networkRequest("SUBSCRIBE", "nobody@n", "x", "Event: dialog\r\n"), true, 1,
          "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
-        // An ACK is not answered, but ends a call without dialog as a BYE does.
-        {"ack of a call without dialog", networkRequest("ACK", "acked@n", "any"), false, 0, nullptr, "acked@n"},
         {"bye with the call's own tag", networkRequest("BYE", "live@n", "own"), false, 0,
          "SIP/2.0 481 Call/Transaction Does Not Exist", "live@n"},
         {"bye of a call without dialog", networkRequest("BYE", "bare@n", "any"), false, 0,

@@ -176,8 +176,11 @@ public:
     int keysetUseOf(const cSipContactList& entry) const;
 
     // ---- responses of the devices ----
-    // 180 from a device: the fork to the secondaries when it is the prime
-    // device, the line's ringing state, then the basic handling.
+    // 100 from a device: the basic handling under the line lock.
+    int postProcessInviteTryingResponse(cSipEvent& event) override;
+    // 180 from a device: the CSTA side hears of a later device's ring; the
+    // fork to the secondaries when it is the prime device, then the basic
+    // handling.
     int postProcessInviteRingingResponse(cSipEvent& event) override;
     // 200 from a device: it takes the line (in-use device), the other
     // devices are cancelled, then the basic handling.

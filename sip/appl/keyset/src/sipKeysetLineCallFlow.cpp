@@ -103,6 +103,13 @@ void cSipKeysetLineCall::sendTerminatedNotifies()
 
 // ---- the devices' answers ---------------------------------------------------------
 
+int cSipKeysetLineCall::postProcessInviteTryingResponse(cSipEvent& event)
+{
+    // The basic leg's handling, serialised with the line's other calls.
+    keysetline::cLineLock lock;
+    return cSipBaseCallpAppl::postProcessInviteTryingResponse(event);
+}
+
 int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
 {
     keysetline::cLineLock lock;
@@ -142,13 +149,9 @@ int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
     // The basic leg's ringing handling without its own PRACK (sent above).
     setActiveDialog(dialog);
     m_savedErrorCode = 0;
-    const int rc = cSipBaseCallpAppl::postProcessInviteRingingResponse(event);
-    if (statusOf(msg) == 180)
-    {
-        m_diState = DI_STATE_EARLY;
-        sendNotifies();
-    }
-    return rc;
+    // The watchers were shown the call when its INVITEs went out; a ring
+    // changes nothing they see.
+    return cSipBaseCallpAppl::postProcessInviteRingingResponse(event);
 }
 
 int cSipKeysetLineCall::postProcessKeysetPrackProvisional(cSipEvent& event, cSipDialogBase* dialog)

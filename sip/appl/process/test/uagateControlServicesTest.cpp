@@ -7925,6 +7925,45 @@ TEST_F(KeysetCallMessagesTest, AReliableRingIsAcknowledgedOnTheRingingDevicesDia
     m_call->setCallState(cSipKeysetLineCall::eActive);
 }
 
+// A device's ring, the first or a later one, changes nothing the watchers of
+// the line see: they were shown the call when its INVITEs went out.
+TEST_F(KeysetCallMessagesTest, ADevicesRingSendsTheWatchersNothing)
+{
+    const eApplCallState states[] = {cSipKeysetLineCall::eTrying, cSipKeysetLineCall::eProceeding,
+                                     cSipKeysetLineCall::eRinging};
+    int round = 0;
+    for (const eApplCallState state : states)
+    {
+        SCOPED_TRACE(static_cast<int>(state));
+        ++round;
+        m_call->setCallState(state);
+        m_ctx->setCallState(eCalling, false);
+        m_dialog->m_dialogState = DIALOG_EARLY;
+        m_call->m_diState = DI_STATE_TRYING;
+        m_call->m_diDirection = 2;
+        auto ring = record("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKnw" +
+                           std::to_string(round) +
+                           "\r\nFrom: <sip:2001@192.0.2.10>;tag=tk1\r\nTo: <sip:3501@192.0.2.50>;tag=rtk1\r\n"
+                           "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.50:5070>\r\n"
+                           "Content-Length: 0\r\n\r\n");
+        cSipEvent event;
+        sSipEventData data;
+        data.m_msg = ring.get();
+        event.m_data = &data;
+        event.m_sourceHandler = m_dialog;
+        m_call->postProcessInviteRingingResponse(event);
+        EXPECT_TRUE(starting(takeSent(), "NOTIFY ").empty());
+        EXPECT_EQ(m_call->m_diState, DI_STATE_TRYING);
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+    }
+    m_ctx->setCallState(eCompleted, false);
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+}
+
 // The first device to answer leads the call's dialog list and holds the
 // call.
 TEST_F(KeysetCallMessagesTest, TheAnsweringDeviceLeadsTheDialogList)

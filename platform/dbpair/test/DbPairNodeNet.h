@@ -77,9 +77,40 @@ public:
         for (const std::string& c : commands)
             if (shell(c) != 0)
                 return "network namespaces cannot be made here (\"" + c + "\" failed)";
-        m_dir = dir;
-        if (::chmod(m_dir.c_str(), 0755) != 0)
+        if (::chmod(dir.c_str(), 0755) != 0)
             return "the test's directory cannot be opened to the server's account";
+        for (int id = 1; id <= 2; ++id)
+            m_nodeDir[id - 1] = dir + "/node" + std::to_string(id);
+        return makeNodeFiles(true);
+    }
+
+    // The same in namespaces, node directories and addresses of the
+    // caller's, which stay the caller's to remove (the node directories
+    // exist; their parents must be open to the server's account); the pair
+    // link's secret is the caller's too.
+    std::string adopt(const std::string (&dirs)[2], const std::string (&ns)[2], const std::string (&addresses)[2])
+    {
+        if (dbpair::findServerBinDir().empty())
+            return "no PostgreSQL server programs";
+        const passwd* pw = ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
+        if (::geteuid() != 0 || pw == nullptr)
+            return "the server's account needs root and a postgres account";
+        m_uid = pw->pw_uid;
+        m_gid = pw->pw_gid;
+        for (int i = 0; i < 2; ++i)
+        {
+            m_nodeDir[i] = dirs[i];
+            m_ns[i] = ns[i];
+            m_address[i] = addresses[i];
+            if (::chmod(dirs[i].c_str(), 0755) != 0)
+                return "the node directory cannot be opened to the server's account";
+        }
+        return makeNodeFiles(false);
+    }
+
+private:
+    std::string makeNodeFiles(bool withSecret)
+    {
         std::random_device random;
         const std::string password = "p" + std::to_string(random()) + std::to_string(random());
         const std::string secret = "s" + std::to_string(random()) + std::to_string(random()) + "0123456789";
@@ -92,19 +123,24 @@ public:
             if (::mkdir((node + "/pg").c_str(), 0700) != 0 || ::chown((node + "/pg").c_str(), m_uid, m_gid) != 0)
                 return "cannot make the server's directory of node " + std::to_string(id);
             vyttest::writeFile(node + "/etc/pgpass", "*:*:*:dbpair:" + password + "\n");
-            vyttest::writeFile(node + "/etc/pair.secret", secret + "\n");
+            if (withSecret)
+                vyttest::writeFile(node + "/etc/pair.secret", secret + "\n");
             if (::chmod((node + "/etc/pgpass").c_str(), 0600) != 0 ||
                 ::chown((node + "/etc/pgpass").c_str(), m_uid, m_gid) != 0 ||
-                ::chmod((node + "/etc/pair.secret").c_str(), 0600) != 0)
+                (withSecret && ::chmod((node + "/etc/pair.secret").c_str(), 0600) != 0))
                 return "cannot protect the password files of node " + std::to_string(id);
         }
         return "";
     }
 
-    // Every process of both namespaces ended, the namespaces removed.
+public:
+    // Every process of both namespaces ended, the namespaces removed (those
+    // this one made).
     void destroy()
     {
-        for (int id = 1; id <= 2 && m_made; ++id)
+        if (!m_made)
+            return;
+        for (int id = 1; id <= 2; ++id)
             loseNode(id);
         for (std::string& ns : m_ns)
             if (!ns.empty())
@@ -116,27 +152,29 @@ public:
     }
 
     const std::string& ns(int id) const { return m_ns[id - 1]; }
-    std::string nodeDir(int id) const { return m_dir + "/node" + std::to_string(id); }
+    std::string nodeDir(int id) const { return m_nodeDir[id - 1]; }
 
     // The node file's lines of the pair link and of the node's database
     // server under its dbpaird.
     std::string nodeFileHead(int id) const
     {
+        return "node " + std::to_string(id) + "\n" +
+               (id == 1 ? "listen " + m_address[0] + ":7100\n" : "partner " + m_address[0] + ":7100\n") +
+               "secret-file etc/pair.secret\nrole-hold 1000\nshutdown-timeout 20000\n" + serverLines(id);
+    }
+    // The node file's lines of the node's database server alone.
+    std::string serverLines(int id) const
+    {
         const std::string self = "dbpaird";
         const std::string other = "dbpaird@" + std::to_string(3 - id);
-        return "node " + std::to_string(id) + "\n" +
-               (id == 1 ? "listen " + std::string(kNodeAddress[0]) + ":7100\n"
-                        : "partner " + std::string(kNodeAddress[0]) + ":7100\n") +
-               "secret-file etc/pair.secret\nrole-hold 1000\nshutdown-timeout 20000\n"
-               "program dbpaird " DBPAIRD_PROGRAM " " +
-               serverArguments(id) + "\n" + "alias DbPairAlias backup " +
+        return "program dbpaird " DBPAIRD_PROGRAM " " + serverArguments(id) + "\nalias DbPairAlias backup " +
                (id == 1 ? self + " " + other : other + " " + self) + "\n";
     }
     std::string serverArguments(int id) const
     {
         const std::string node = nodeDir(id);
         return "--data " + node + "/pg/data --socket-dir " + node + "/pg --log " + node + "/pg/server.log --listen " +
-               kNodeAddress[id - 1] + ":5432 --partner " + kNodeAddress[2 - id] + ":5432 --user dbpair --passfile " +
+               m_address[id - 1] + ":5432 --partner " + m_address[2 - id] + ":5432 --user dbpair --passfile " +
                node + "/etc/pgpass --interval 200";
     }
     // The node's own server, by its local socket.
@@ -145,10 +183,13 @@ public:
         return "host=" + nodeDir(id) + "/pg port=5432 dbname=postgres user=dbpair passfile=" + nodeDir(id) +
                "/etc/pgpass connect_timeout=2";
     }
-    // What the node's programs are given: both servers, the writable one taken.
+    // What the node's programs are given: both servers, the node's own
+    // first (once the other machine is lost, a connection made anew finds
+    // the promoted server without first waiting for the lost one), the
+    // writable one taken.
     std::string programsUrl(int id) const
     {
-        return std::string("host=") + kNodeAddress[0] + "," + kNodeAddress[1] +
+        return "host=" + m_address[id - 1] + "," + m_address[2 - id] +
                " port=5432,5432 dbname=postgres user=dbpair passfile=" + nodeDir(id) +
                "/etc/pgpass target_session_attrs=read-write connect_timeout=2 keepalives_idle=5 keepalives_interval=1 "
                "keepalives_count=5 tcp_user_timeout=10000";
@@ -262,7 +303,8 @@ public:
 private:
     bool m_made = false;
     std::string m_ns[2];
-    std::string m_dir;
+    std::string m_nodeDir[2];
+    std::string m_address[2] = {kNodeAddress[0], kNodeAddress[1]};
     uid_t m_uid = 0;
     gid_t m_gid = 0;
     int m_runs = 0;

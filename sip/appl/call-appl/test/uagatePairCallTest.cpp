@@ -1228,13 +1228,17 @@ protected:
         s_writerFigures = nullptr;
     }
 
-    // Commits rows one by one until told to stop, each acknowledged id kept.
+    // Commits rows one by one until told to stop, UAGATEPAIR_WRITES a
+    // second (100), each acknowledged id kept.
     static void writeRows(const std::string url)
     {
         PGconn* c = PQconnectdb(url.c_str());
-        auto last = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
+        const auto every = std::chrono::microseconds(1000000 / std::max(1, setting("UAGATEPAIR_WRITES", 100)));
+        auto last = start;
         for (long long id = 1; !s_stopWriter; ++id)
         {
+            std::this_thread::sleep_until(start + id * every);
             const std::string insert = "insert into load_writes values (" + std::to_string(id) + ")";
             PGresult* r = PQstatus(c) == CONNECTION_OK ? PQexec(c, insert.c_str()) : nullptr;
             const bool done = r != nullptr && PQresultStatus(r) == PGRES_COMMAND_OK;

@@ -3,10 +3,11 @@
 // its own PostgreSQL server under its dbpaird (node 1's the primary, node 2's
 // its streaming standby), and the call and registration roads with the node
 // database on the servers (DAL_DB_URL, one connection string on both nodes):
-// node 1 the transport process, callcored, uagate11 and the registration
-// processes, node 2 the transport process, callcored, uagate21 and its
-// registrar. Digest authentication on. Nothing is shared but the cable; the
-// phones (sipp) run on node 2's side of it.
+// node 1 the transport process, callcored, uagate11, ctigate11 and the
+// registration processes, node 2 the transport process, callcored, uagate21,
+// ctigate12 (ctigate11's standby) and its registrar. Digest authentication
+// on. Nothing is shared but the cable; the phones (sipp) and the CTI
+// application run on node 2's side of it.
 //
 // The subscribers are provisioned through node 1 while the pair runs (their
 // endpoints, subscriber records and digest passwords, on node 1's primary),
@@ -14,7 +15,10 @@
 // register on node 1; node 1 is then lost (every process of its machine
 // killed, its cable cut): node 2's server is promoted, and a call of 2001
 // entering node 2, challenged there with the password node 1 wrote, reaches
-// 2002 at the contact node 1 bound.
+// 2002 at the contact node 1 bound. A CTI application provisioned through
+// node 1 starts a session on node 1's gateway before the loss and on node
+// 2's after it.
+#include "CtiTestClient.h"
 #include "DbPairNodeNet.h"
 #include "XlaSeed.h"
 #include "uagateCallFixture.h"
@@ -79,11 +83,16 @@ protected:
         const std::string dir = node(id);
         std::filesystem::create_directories(dir + "/callp/lib/services");
         std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "/callp/lib/services/libmediasrv.so");
+        std::filesystem::copy_file(CSTA_RULES_FILE, dir + "/etc/cstaRules.xml");
         const std::string deployed = " -breadth 2";
         std::ofstream conf(dir + "/etc/node.conf");
         conf << s_net.nodeFileHead(id) << "program ttudProc" << id << " " << TRANSPORT_PROGRAM << "\nalias ttudGroup"
              << id << " backup ttudProc" << id << "\nprogram uce" << id << " " << CALLCORED_PROGRAM << " -a ucebk" << id
              << "\nalias ucebk" << id << " backup uce" << id << "\nalias ucerr roundrobin ucebk" << id << "\n";
+        // The CTI gateway of each node, node 2's the standby of node 1's.
+        conf << "program ctigate1" << id << " " << CTIGATE_PROGRAM << " -i 1" << id << " -a ctigate_G1\n"
+             << (id == 1 ? "alias ctigate_G1 backup ctigate11 ctigate12@2\n"
+                         : "alias ctigate_G1 backup ctigate11@1 ctigate12\n");
         if (id == 1)
             conf << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\nalias uagate_G1 backup uagate11\n"
                  << "program XdmDbRegistrar1 " << PROVDBSYNCD_PROGRAM << " -executable provdbsyncd -id XdmDbRegistrar1"
@@ -109,6 +118,11 @@ protected:
                                               "Quv/Sip/AuthEnabled = VytTrue\nQuv/Sip/Min_Register_Time = 60000\n"
                                               "Quv/Sip/NumberOfProcessThread = 2\nQuv/Sip/sip_max_calls = 200\n"
                                            << "Quv/Xdm/CatalogDirectory = " << XDM_CATALOG_DIR << "\n"
+                                           << "CstaAddress/1/IPv4 = " << dbpairtest::kNodeAddress[0]
+                                           << "\nCstaAddress/2/IPv4 = " << dbpairtest::kNodeAddress[1]
+                                           << "\nCstaAddress/Failover = VytFalse\nwiB/CSTA/ListenerPortNumber = "
+                                           << s_ctiPort << "\nwiB/CSTA/MTLSListenerPort = " << s_ctiPort + 1
+                                           << "\nQuv/TLS_Disabled = VytTrue\n"
                                            << uagatenode::storeSizes() << keyLine
                                            // UAGATEDBPAIR_TRACE: the programs' trace lines on.
                                            << (std::getenv("UAGATEDBPAIR_TRACE") != nullptr
@@ -125,6 +139,8 @@ protected:
             return;
         s_port = freePort();
         ASSERT_NE(s_port, 0);
+        s_ctiPort = static_cast<uint16_t>(vyttest::reservedPorts(2));
+        ASSERT_NE(s_ctiPort, 0);
         for (uint16_t& port : s_phonePort)
         {
             port = uagatenode::reservedPort();
@@ -159,9 +175,9 @@ protected:
         ASSERT_TRUE(vyttest::waitUntil([] { return s_net.isPrimary(1); }, 60000)) << s_net.logs();
         startNode(2);
         ASSERT_TRUE(s_net.waitSynchronous(1)) << s_net.logs();
-        for (const char* name : {"uce1", "uagate11", "XdmDispatcher1", "XdmRegistrar1", "XdmDbRegistrar1"})
+        for (const char* name : {"uce1", "uagate11", "XdmDispatcher1", "XdmRegistrar1", "XdmDbRegistrar1", "ctigate11"})
             ASSERT_TRUE(waitProgramReady(1, name)) << name << "\n" << pairLogs();
-        for (const char* name : {"uce2", "uagate21", "XdmRegistrar2"})
+        for (const char* name : {"uce2", "uagate21", "XdmRegistrar2", "ctigate12"})
             ASSERT_TRUE(waitProgramReady(2, name)) << name << "\n" << pairLogs();
         ASSERT_TRUE(waitFor(
             [] {
@@ -269,6 +285,32 @@ protected:
         return text;
     }
 
+    // A CTI application's session on the node's CSTA port: the name of the
+    // answer to its StartApplicationSession (the first that is not a
+    // SystemStatus), or why there is none.
+    static std::string ctiSession(int id)
+    {
+        const std::string aps = "http://www.ecma-international.org/standards/ecma-354/appl_session";
+        const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+        cCtiTestClient app;
+        if (!app.connect(s_ctiPort, 30000, dbpairtest::kNodeAddress[1], dbpairtest::kNodeAddress[id - 1]))
+            return "no connection";
+        if (!app.send("0001", "<StartApplicationSession xmlns=\"" + aps +
+                                  "\"><applicationInfo><applicationID>pairapp</applicationID></applicationInfo>"
+                                  "<requestedProtocolVersions><protocolVersion>" +
+                                  ed4 + "</protocolVersion></requestedProtocolVersions></StartApplicationSession>"))
+            return "not sent";
+        std::string invokeId, xml;
+        while (app.receive(invokeId, xml, 40000))
+        {
+            if (cCtiTestClient::rootName(xml) != "SystemStatus")
+                return cCtiTestClient::rootName(xml);
+            app.send(invokeId, "<SystemStatusResponse xmlns=\"" + ed4 + "\"/>");
+        }
+        return "no answer";
+    }
+
+    static inline uint16_t s_ctiPort = 0;
     static inline dbpairtest::cDbPairNet s_net;
     static inline std::string s_skip;
     static inline uint32_t s_base2 = 0;
@@ -292,6 +334,7 @@ TEST_F(UagateDbPair, ASubscriberProvisionedAndRegisteredOnNodeOneIsCalledThrough
         << out;
     ASSERT_EQ(provision(1, {XLASEED_PROGRAM, subscribers}, out), 0) << out;
     ASSERT_EQ(provision(1, {SUBSIPSEED_PROGRAM, dbpairtest::kNodeAddress[0], passwords}, out), 0) << out;
+    ASSERT_EQ(provision(1, {CSTAAPPSEED_PROGRAM, dbpairtest::kNodeAddress[1]}, out), 0) << out;
     EXPECT_FALSE(std::filesystem::exists(node(1) + "/data/node.db")) << "written to a file, not to the server";
     EXPECT_EQ(s_net.sqlOn(2, "select count(*) from rss_sub_sip where dn in ('2001', '2002')"), "2")
         << "node 1's commits did not wait for node 2's standby";
@@ -306,6 +349,7 @@ TEST_F(UagateDbPair, ASubscriberProvisionedAndRegisteredOnNodeOneIsCalledThrough
     // Node 2 serves 2001 and 2002 while node 1 runs: its programs reach node
     // 1's primary.
     callThroughNodeTwo("before");
+    EXPECT_EQ(ctiSession(1), "StartApplicationSessionPosResponse") << pairLogs();
 
     // Node 1's machine is lost: its cable cut (nothing more comes from it,
     // not even a reset of the connections to its server), its processes
@@ -318,4 +362,7 @@ TEST_F(UagateDbPair, ASubscriberProvisionedAndRegisteredOnNodeOneIsCalledThrough
     enterPhonesNamespace();
     ASSERT_TRUE(vyttest::waitUntil([] { return s_net.isPrimary(2); }, 60000)) << pairLogs();
     callThroughNodeTwo("after");
+    // The CTI application, provisioned through node 1, starts a session on
+    // node 2's gateway, which took node 1's over.
+    EXPECT_EQ(ctiSession(2), "StartApplicationSessionPosResponse") << pairLogs();
 }

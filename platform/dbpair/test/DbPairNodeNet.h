@@ -56,13 +56,8 @@ public:
     // or "".
     std::string make(const std::string& dir, const std::string& prefix = "dbp")
     {
-        if (dbpair::findServerBinDir().empty())
-            return "no PostgreSQL server programs";
-        const passwd* pw = ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
-        if (::geteuid() != 0 || pw == nullptr)
-            return "network namespaces and the server's account need root and a postgres account";
-        m_uid = pw->pw_uid;
-        m_gid = pw->pw_gid;
+        if (const std::string why = takeServerAccount(); !why.empty())
+            return why;
         const std::string tag = std::to_string(::getpid());
         m_ns[0] = prefix + "A" + tag;
         m_ns[1] = prefix + "B" + tag;
@@ -90,13 +85,8 @@ public:
     // link's secret is the caller's too.
     std::string adopt(const std::string (&dirs)[2], const std::string (&ns)[2], const std::string (&addresses)[2])
     {
-        if (dbpair::findServerBinDir().empty())
-            return "no PostgreSQL server programs";
-        const passwd* pw = ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
-        if (::geteuid() != 0 || pw == nullptr)
-            return "the server's account needs root and a postgres account";
-        m_uid = pw->pw_uid;
-        m_gid = pw->pw_gid;
+        if (const std::string why = takeServerAccount(); !why.empty())
+            return why;
         for (int i = 0; i < 2; ++i)
         {
             m_nodeDir[i] = dirs[i];
@@ -109,6 +99,19 @@ public:
     }
 
 private:
+    // The server's programs and account ("" when both are there).
+    std::string takeServerAccount()
+    {
+        if (dbpair::findServerBinDir().empty())
+            return "no PostgreSQL server programs";
+        const passwd* pw = ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
+        if (::geteuid() != 0 || pw == nullptr)
+            return "network namespaces and the server's account need root and a postgres account";
+        m_uid = pw->pw_uid;
+        m_gid = pw->pw_gid;
+        return "";
+    }
+
     std::string makeNodeFiles(bool withSecret)
     {
         std::random_device random;

@@ -7,163 +7,41 @@
 // of its machine killed, its link cut), and written through node 2 with the
 // same connection string the node's programs use; node 1 back re-joins as
 // node 2's standby and holds both.
-#include "DbPgControl.h"
-
-#include "DbPairTestSql.h"
-#include "VytTestDirs.h"
+#include "DbPairNodeNet.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
+using dbpairtest::kNodeAddress;
 using dbpairtest::sql;
-const char* const kAddress[2] = {"10.79.0.1", "10.79.0.2"};
-
-int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 class DbPairNodes : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (dbpair::findServerBinDir().empty())
-            GTEST_SKIP() << "no PostgreSQL server programs";
-        const passwd* pw = ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
-        if (::geteuid() != 0 || pw == nullptr)
-            GTEST_SKIP() << "network namespaces and the server's account need root and a postgres account";
-        m_uid = pw->pw_uid;
-        m_gid = pw->pw_gid;
-        const std::string tag = std::to_string(::getpid());
-        m_ns[0] = "dbpA" + tag;
-        m_ns[1] = "dbpB" + tag;
-        const std::vector<std::string> commands = {
-            "ip netns add " + m_ns[0], "ip netns add " + m_ns[1],
-            "ip -n " + m_ns[0] + " link add eth0 type veth peer name eth0 netns " + m_ns[1],
-            "ip -n " + m_ns[0] + " link set lo up", "ip -n " + m_ns[1] + " link set lo up",
-            "ip -n " + m_ns[0] + " addr add " + kAddress[0] + "/24 dev eth0",
-            "ip -n " + m_ns[1] + " addr add " + kAddress[1] + "/24 dev eth0",
-            "ip -n " + m_ns[0] + " link set eth0 up", "ip -n " + m_ns[1] + " link set eth0 up"};
-        for (const std::string& c : commands)
-            if (shell(c) != 0)
-                GTEST_SKIP() << "network namespaces cannot be made here (\"" << c << "\" failed)";
-        m_made = true;
-        m_dir = vyttest::makeTempDirForProcess("dbpairnode_");
-        ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
-        std::random_device random;
-        const std::string password = "p" + std::to_string(random()) + std::to_string(random());
-        const std::string secret = "s" + std::to_string(random()) + std::to_string(random()) + "0123456789";
+        const std::string why = m_net.make(vyttest::makeTempDirForProcess("dbpairnode_"));
+        if (!why.empty())
+            GTEST_SKIP() << why;
         for (int id = 1; id <= 2; ++id)
-        {
-            const std::string node = nodeDir(id);
-            for (const std::string& d : {node, node + "/etc", node + "/log", node + "/run"})
-                ASSERT_EQ(::mkdir(d.c_str(), 0755), 0) << d;
-            ASSERT_EQ(::mkdir((node + "/pg").c_str(), 0700), 0);
-            ASSERT_EQ(::chown((node + "/pg").c_str(), m_uid, m_gid), 0);
-            vyttest::writeFile(node + "/etc/pgpass", "*:*:*:dbpair:" + password + "\n");
-            ASSERT_EQ(::chmod((node + "/etc/pgpass").c_str(), 0600), 0);
-            ASSERT_EQ(::chown((node + "/etc/pgpass").c_str(), m_uid, m_gid), 0);
-            vyttest::writeFile(node + "/etc/pair.secret", secret + "\n");
-            ASSERT_EQ(::chmod((node + "/etc/pair.secret").c_str(), 0600), 0);
-            const std::string self = "dbpaird";
-            const std::string other = "dbpaird@" + std::to_string(3 - id);
-            vyttest::writeFile(node + "/etc/node.conf",
-                               "node " + std::to_string(id) + "\n" +
-                                   (id == 1 ? "listen " + std::string(kAddress[0]) + ":7100\n"
-                                            : "partner " + std::string(kAddress[0]) + ":7100\n") +
-                                   "secret-file etc/pair.secret\nrole-hold 1000\nshutdown-timeout 20000\n"
-                                   "program dbpaird " DBPAIRD_PROGRAM " " + serverArguments(id) + "\n" +
-                                   "alias DbPairAlias backup " + (id == 1 ? self + " " + other : other + " " + self) +
-                                   "\n");
-        }
+            vyttest::writeFile(nodeDir(id) + "/etc/node.conf", m_net.nodeFileHead(id));
     }
 
-    void TearDown() override
-    {
-        for (int id = 1; id <= 2 && m_made; ++id)
-            loseNode(id);
-        for (const std::string& ns : m_ns)
-            if (!ns.empty())
-                shell("ip netns del " + ns);
-    }
+    void TearDown() override { m_net.destroy(); }
 
-    std::string nodeDir(int id) const { return m_dir + "/node" + std::to_string(id); }
-    std::string serverArguments(int id) const
-    {
-        const std::string node = nodeDir(id);
-        return "--data " + node + "/pg/data --socket-dir " + node + "/pg --log " + node + "/pg/server.log --listen " +
-               kAddress[id - 1] + ":5432 --partner " + kAddress[2 - id] + ":5432 --user dbpair --passfile " + node +
-               "/etc/pgpass --interval 200";
-    }
-    // The node's own server, by its local socket.
-    std::string local(int id) const
-    {
-        return "host=" + nodeDir(id) + "/pg port=5432 dbname=postgres user=dbpair passfile=" + nodeDir(id) +
-               "/etc/pgpass connect_timeout=2";
-    }
-    // What the node's programs are given: both servers, the writable one taken.
-    std::string programsUrl(int id) const
-    {
-        return std::string("host=") + kAddress[0] + "," + kAddress[1] +
-               " port=5432,5432 dbname=postgres user=dbpair passfile=" + nodeDir(id) +
-               "/etc/pgpass target_session_attrs=read-write connect_timeout=2 keepalives_idle=5 keepalives_interval=1 "
-               "keepalives_count=5 tcp_user_timeout=10000";
-    }
-
-    // Runs a program in the node's namespace with the node's environment:
-    // its exit status, its output in `out`.
+    std::string nodeDir(int id) const { return m_net.nodeDir(id); }
+    std::string local(int id) const { return m_net.local(id); }
+    std::string programsUrl(int id) const { return m_net.programsUrl(id); }
     int runIn(int id, const std::vector<std::string>& args, const std::vector<std::string>& env, std::string& out,
               bool wait = true)
     {
-        const std::string outFile = nodeDir(id) + "/log/run-" + std::to_string(++m_runs) + ".out";
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            const int ns = ::open(("/run/netns/" + m_ns[id - 1]).c_str(), O_RDONLY | O_CLOEXEC);
-            if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0)
-                ::_exit(125);
-            const int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            if (fd >= 0)
-            {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-            }
-            ::setpgid(0, 0);
-            ::setenv("VYT_NODE_DIR", nodeDir(id).c_str(), 1);
-            ::unsetenv("VYT_NODE_ID");
-            ::unsetenv("VYT_LOGICAL_NAME");
-            for (const std::string& e : env)
-                ::putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> argv;
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        if (!wait)
-            return pid;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        out = vyttest::readFile(outFile);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return m_net.runIn(id, args, env, out, wait);
     }
 
     void startNode(int id)
@@ -176,28 +54,13 @@ protected:
     // standby, node 1 committing synchronously.
     void startPair()
     {
-        std::string out;
-        std::istringstream words(serverArguments(1));
-        std::vector<std::string> init = {DBPAIRD_PROGRAM, "init"};
-        for (std::string w; words >> w;)
-            init.push_back(w);
-        ASSERT_EQ(runIn(1, init, {}, out), 0) << out;
+        ASSERT_EQ(m_net.initFirstPrimary(), "");
         startNode(1);
-        ASSERT_TRUE(vyttest::waitUntil([&] { return sql(local(1), "select pg_is_in_recovery()") == "f"; }, 60000))
-            << logs();
+        ASSERT_TRUE(vyttest::waitUntil([&] { return m_net.isPrimary(1); }, 60000)) << logs();
         startNode(2);
         ASSERT_TRUE(waitSynchronous(1)) << logs();
     }
-    bool waitSynchronous(int id)
-    {
-        const std::string other = "node" + std::to_string(3 - id);
-        return vyttest::waitUntil(
-            [&] {
-                return sql(local(id), "select sync_state from pg_stat_replication where application_name = '" +
-                                          other + "'") == "sync";
-            },
-            90000);
-    }
+    bool waitSynchronous(int id) { return m_net.waitSynchronous(id); }
     // Waits until node `id` is the primary and the other its standby (or
     // no server at all, when `otherDown`), and says whether the two were
     // ever seen primaries at once meanwhile.
@@ -220,53 +83,11 @@ protected:
         return at == std::string::npos ? 0 : static_cast<pid_t>(std::atoi(log.c_str() + at + name.size() + 7));
     }
 
-    // The machine is lost: every process of its namespace ends at once.
-    void loseNode(int id)
-    {
-        for (int round = 0; round < 50; ++round)
-        {
-            const std::string pids = runCommandOutput("ip netns pids " + m_ns[id - 1]);
-            if (pids.empty())
-                return;
-            std::istringstream in(pids);
-            pid_t pid = 0;
-            while (in >> pid)
-                ::kill(pid, SIGKILL);
-            while (::waitpid(-1, nullptr, WNOHANG) > 0)
-            {
-            }
-            vyttest::waitUntil([&] { return runCommandOutput("ip netns pids " + m_ns[id - 1]) != pids; }, 2000);
-        }
-    }
-    static std::string runCommandOutput(const std::string& command)
-    {
-        std::string out;
-        if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r"))
-        {
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-                out.append(buf, n);
-            ::pclose(p);
-        }
-        return out;
-    }
-    std::string logs()
-    {
-        std::string text;
-        for (int id = 1; id <= 2; ++id)
-            text += "node " + std::to_string(id) + ":\n" + vyttest::readFile(nodeDir(id) + "/log/dbpaird.out") +
-                    vyttest::readFile(nodeDir(id) + "/log/vytnode.log");
-        return text;
-    }
+    void loseNode(int id) { m_net.loseNode(id); }
+    std::string logs() const { return m_net.logs(); }
 
-    bool m_made = false;
+    dbpairtest::cDbPairNet m_net;
     pid_t m_daemon[2] = {0, 0};
-    std::string m_ns[2];
-    std::string m_dir;
-    uid_t m_uid = 0;
-    gid_t m_gid = 0;
-    int m_runs = 0;
 };
 
 TEST_F(DbPairNodes, ASubscriberWrittenOnNodeOneIsServedByNodeTwoAfterTheLossOfNodeOneWhichRejoins)
@@ -286,7 +107,7 @@ TEST_F(DbPairNodes, ASubscriberWrittenOnNodeOneIsServedByNodeTwoAfterTheLossOfNo
 
     // Node 1's machine is lost: its processes killed, its link cut.
     loseNode(1);
-    ASSERT_EQ(shell("ip -n " + m_ns[0] + " link set eth0 down"), 0);
+    ASSERT_TRUE(m_net.setCable(1, false));
     ASSERT_TRUE(vyttest::waitUntil([&] { return sql(local(2), "select pg_is_in_recovery()") == "f"; }, 60000))
         << logs();
     EXPECT_EQ(sql(local(2), "select count(*) from rss_sub_sip where dn = '5001'"), "1")
@@ -298,7 +119,7 @@ TEST_F(DbPairNodes, ASubscriberWrittenOnNodeOneIsServedByNodeTwoAfterTheLossOfNo
         << out << logs();
 
     // Node 1 back: its former primary re-joins as node 2's standby.
-    ASSERT_EQ(shell("ip -n " + m_ns[0] + " link set eth0 up"), 0);
+    ASSERT_TRUE(m_net.setCable(1, true));
     startNode(1);
     ASSERT_TRUE(vyttest::waitUntil(
         [&] { return sql(local(1), "select count(*) from rss_sub_sip where dn in ('5001', '5002')") == "2"; }, 120000))
@@ -356,7 +177,7 @@ TEST_F(DbPairNodes, AStatementToALostMachineFailsWithinSecondsOnTheProgramsConne
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(go), 0);
     const std::string url = programsUrl(2);
-    const std::string ns = "/run/netns/" + m_ns[1];
+    const std::string ns = "/run/netns/" + m_net.ns(2);
     const pid_t child = ::fork();
     if (child == 0)
     {
@@ -364,7 +185,7 @@ TEST_F(DbPairNodes, AStatementToALostMachineFailsWithinSecondsOnTheProgramsConne
         if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
             ::_exit(3);
         PGconn* c = PQconnectdb(url.c_str());
-        const char up = PQstatus(c) == CONNECTION_OK && std::string(PQhost(c)) == kAddress[0] ? 'y' : 'n';
+        const char up = PQstatus(c) == CONNECTION_OK && std::string(PQhost(c)) == kNodeAddress[0] ? 'y' : 'n';
         if (::write(ready[1], &up, 1) != 1 || up != 'y')
             ::_exit(4);
         char word = 0;
@@ -377,7 +198,7 @@ TEST_F(DbPairNodes, AStatementToALostMachineFailsWithinSecondsOnTheProgramsConne
     char up = 0;
     ASSERT_EQ(::read(ready[0], &up, 1), 1);
     ASSERT_EQ(up, 'y') << "node 2's program did not reach node 1's primary";
-    ASSERT_EQ(shell("ip -n " + m_ns[0] + " link set eth0 down"), 0);
+    ASSERT_TRUE(m_net.setCable(1, false));
     const auto cut = std::chrono::steady_clock::now();
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     int status = -1;

@@ -123,6 +123,8 @@ protected:
         }
         if (!s_place.sharedLine.empty())
             conf << s_place.sharedLine << "\n";
+        if (s_nodeLines)
+            conf << s_nodeLines(n);
         char keyLine[64];
         std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", keyBase);
         std::ofstream(dir + "/etc/config") << "Vyt/Trace/UAGATE = " << s_traceMask << "\n"
@@ -154,6 +156,7 @@ protected:
             return -1;
         const std::string path = "/run/netns/" + s_place.ns[n];
         const pid_t self = ::getpid();
+        std::vector<std::string> env = s_nodeEnv[n];
         const pid_t node = ::fork();
         if (node == 0)
         {
@@ -162,6 +165,8 @@ protected:
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
                 ::_exit(126);
+            for (std::string& e : env)
+                ::putenv(e.data());
             ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -195,6 +200,12 @@ protected:
         for (const char* db : {"/data/translation.db", "/data/registrations.db", "/data/node.db"})
             ASSERT_EQ(copyDatabase(s_dir + db, s_dir2 + db), "");
 
+        if (s_beforeNodeStart)
+        {
+            s_beforeNodeStart(0);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
         ::setenv("QUV_HOME", s_dir.c_str(), 1);
         s_node = startPairNode(s_dir, 0);
         ASSERT_GT(s_node, 0);
@@ -208,6 +219,12 @@ protected:
             },
             60000))
             << readFile(s_dir + "/log/uagate.trc");
+        if (s_beforeNodeStart)
+        {
+            s_beforeNodeStart(1);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
         ::setenv("QUV_HOME", s_dir2.c_str(), 1);
         s_node2 = startPairNode(s_dir2, 1);
         ASSERT_GT(s_node2, 0);
@@ -522,6 +539,12 @@ protected:
     }
 
     static inline sPairPlace s_place;
+    // Further lines of node n's file (1 or 2), the environment of node n's
+    // daemon in its namespace (0 or 1: node 1 or 2), and a step before node
+    // n (0 or 1) starts.
+    static inline std::function<std::string(int)> s_nodeLines;
+    static inline std::vector<std::string> s_nodeEnv[2];
+    static inline std::function<void(int)> s_beforeNodeStart;
     static inline std::string s_dir2;
     static inline pid_t s_node2 = -1;
     static inline std::string s_restartLines;

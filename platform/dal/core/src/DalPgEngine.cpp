@@ -58,13 +58,62 @@ std::string stateOf(const PGresult* result)
     return state != nullptr ? state : "";
 }
 
-class cPgConnection;
+// A statement that only reads (its text starts with SELECT): run again
+// on a new connection when its server was lost under it, since running it
+// twice changes nothing.
+bool readsOnly(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && (std::isspace(static_cast<unsigned char>(text[at])) != 0 || text[at] == '('))
+        ++at;
+    return text.size() - at >= 6 && strncasecmp(text.c_str() + at, "SELECT", 6) == 0 &&
+           (text.size() - at == 6 || std::isalnum(static_cast<unsigned char>(text[at + 6])) == 0);
+}
+
+// One server connection and what lasts as long as it does. Made again in
+// place when its server is lost (PQreset: the same settings, so of a list
+// of servers the one that now takes writes): the statements prepared
+// before are gone on the server, which `m_generation` tells them, and the
+// change watch listens again.
+struct sPgSession
+{
+    PGconn* m_conn = nullptr;
+    uint64_t m_generation = 0;
+    bool m_listening = false;
+    // Notices may have been lost while the connection was down: the next
+    // look at the change watch tells every watched table.
+    bool m_noticesLost = false;
+    std::map<std::string, std::string> m_watched;  // the folded name: the name as the caller gave it
+
+    // True when the connection is up again (never inside a transaction:
+    // a transaction dies with its connection, and its caller must know).
+    bool reconnect()
+    {
+        if (PQstatus(m_conn) != CONNECTION_BAD)
+            return false;
+        PQreset(m_conn);
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            return false;
+        ++m_generation;
+        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+        if (m_listening)
+        {
+            PGresult* r = PQexec(m_conn, (std::string("LISTEN ") + kChannel).c_str());
+            m_listening = PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+            m_noticesLost = true;
+        }
+        return true;
+    }
+};
 
 class cPgStatement final : public cDalStatement
 {
 public:
-    cPgStatement(PGconn* conn, std::string name, std::string text, int params, std::string& error, std::string& state)
-        : m_conn(conn), m_name(std::move(name)), m_text(std::move(text)), m_binds(static_cast<std::size_t>(params)),
+    cPgStatement(sPgSession& session, std::string name, std::string text, int params, std::string& error,
+                 std::string& state)
+        : m_session(session), m_conn(session.m_conn), m_prepared(session.m_generation), m_name(std::move(name)),
+          m_text(std::move(text)), m_readsOnly(readsOnly(m_text)), m_binds(static_cast<std::size_t>(params)),
           m_error(error), m_state(state)
     {
     }
@@ -73,7 +122,9 @@ public:
         PQclear(m_result);
         // Freed on the server too; in a failed transaction the server
         // refuses it, and the statement stays until the connection ends.
-        if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_INERROR)
+        // One prepared on a connection since lost is not on the server.
+        if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_INERROR &&
+            m_prepared == m_session.m_generation)
             PQclear(PQexec(m_conn, ("DEALLOCATE " + m_name).c_str()));
     }
 
@@ -167,10 +218,16 @@ private:
     {
         m_ran = true;
         m_changes = 0;
-        if (m_stale && !prepareAgain())
+        if ((m_stale || m_prepared != m_session.m_generation) && !prepareAgain())
             return false;
+        const bool alone = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
         if (execute())
             return true;
+        // The server was lost under a read of its own (a primary replaced
+        // by its standby, a server restarted): answered on a new
+        // connection, so that the look-up that met the loss is not lost too.
+        if (alone && m_readsOnly && m_session.reconnect())
+            return prepareAgain() && execute();
         // A table the statement reads changed its columns since it was
         // prepared: the server refuses its kept plan ("cached plan must not
         // change result type") at every run. It is prepared anew: at once
@@ -183,7 +240,10 @@ private:
     }
     bool prepareAgain()
     {
-        PQclear(PQexec(m_conn, ("DEALLOCATE " + m_name).c_str()));
+        // A statement of a connection since made anew is not on the server.
+        if (m_prepared == m_session.m_generation)
+            PQclear(PQexec(m_conn, ("DEALLOCATE " + m_name).c_str()));
+        m_prepared = m_session.m_generation;
         PGresult* made = PQprepare(m_conn, m_name.c_str(), m_text.c_str(), 0, nullptr);
         const bool good = PQresultStatus(made) == PGRES_COMMAND_OK;
         if (!good)
@@ -227,9 +287,12 @@ private:
     bool onRow() const { return m_result != nullptr && m_row >= 0 && m_row < PQntuples(m_result); }
     bool inRow(int col) const { return onRow() && col >= 0 && col < PQnfields(m_result); }
 
+    sPgSession& m_session;
     PGconn* m_conn;
+    uint64_t m_prepared;  // the connection's generation it was prepared in
     std::string m_name;
     std::string m_text;  // the server's text, to prepare it anew
+    bool m_readsOnly;
     std::vector<sBind> m_binds;
     bool m_stale = false;  // to be prepared anew before its next run
     std::string& m_error;
@@ -244,7 +307,7 @@ private:
 class cPgConnection final : public cDalConnection
 {
 public:
-    explicit cPgConnection(PGconn* conn) : m_conn(conn) {}
+    explicit cPgConnection(PGconn* conn) : m_conn(conn) { m_session.m_conn = conn; }
     ~cPgConnection() override { PQfinish(m_conn); }
 
     eDalEngine engine() const override { return eDalEngine::POSTGRES; }
@@ -270,7 +333,7 @@ public:
             return nullptr;
         }
         PQclear(described);
-        return std::make_unique<cPgStatement>(m_conn, name, text, params, m_error, m_state);
+        return std::make_unique<cPgStatement>(m_session, name, text, params, m_error, m_state);
     }
     bool execute(const char* sql) override { return sql != nullptr && ok(PQexec(m_conn, sql)); }
 
@@ -292,6 +355,10 @@ public:
     bool begin() override
     {
         if (execute(kBeginSql))
+            return true;
+        // Nothing of the transaction was done yet: begun on a new
+        // connection when the server was lost under an idle one.
+        if (m_session.reconnect() && execute(kBeginSql))
             return true;
         rollback();
         return false;
@@ -342,13 +409,13 @@ public:
             std::string(kWatchLockSql) + "; " + kNotifyFunctionSql + "; " + trigger;
         if (!execute(setUp.c_str()))
             return false;
-        if (!m_listening)
+        if (!m_session.m_listening)
         {
             if (!execute((std::string("LISTEN ") + kChannel).c_str()))
                 return false;
-            m_listening = true;
+            m_session.m_listening = true;
         }
-        m_watched.emplace(folded, table);
+        m_session.m_watched.emplace(folded, table);
         return true;
     }
     bool changedTables(std::vector<std::string>& tables, int waitMs) override
@@ -358,15 +425,26 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0);
         for (;;)
         {
-            if (PQconsumeInput(m_conn) == 0)
+            // A watch whose server was lost listens again on a new
+            // connection; what was written meanwhile went unheard, so every
+            // watched table is told changed.
+            if (PQconsumeInput(m_conn) == 0 && !m_session.reconnect())
             {
                 m_error = messageOf(PQerrorMessage(m_conn));
                 return false;
             }
+            if (m_session.m_noticesLost)
+            {
+                m_session.m_noticesLost = false;
+                for (const auto& [folded, name] : m_session.m_watched)
+                    if (told.insert(name).second)
+                        tables.push_back(name);
+            }
             while (PGnotify* n = PQnotifies(m_conn))
             {
-                const auto it = std::strcmp(n->relname, kChannel) == 0 ? m_watched.find(n->extra) : m_watched.end();
-                if (it != m_watched.end() && told.insert(it->second).second)
+                const std::map<std::string, std::string>& watched = m_session.m_watched;
+                const auto it = std::strcmp(n->relname, kChannel) == 0 ? watched.find(n->extra) : watched.end();
+                if (it != watched.end() && told.insert(it->second).second)
                     tables.push_back(it->second);
                 PQfreemem(n);
             }
@@ -404,9 +482,8 @@ private:
     }
 
     PGconn* m_conn;
+    sPgSession m_session;
     uint64_t m_statements = 0;
-    bool m_listening = false;
-    std::map<std::string, std::string> m_watched;  // the folded name: the name as the caller gave it
     std::string m_error;
     std::string m_state;  // the SQLSTATE of the last failure ("" when the server told none)
 };

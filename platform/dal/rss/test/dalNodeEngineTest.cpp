@@ -784,31 +784,46 @@ TEST_P(DalNodeEngineTest, ATextMadeAtRunTimeIsKeptByItsText)
     }
 }
 
-// A server restarted under the node's programs: the look-up that meets the
-// lost connection fails, the next connects anew and finds the records.
+// A server restarted under the node's programs (as a primary replaced by
+// its standby is, to them): the look-up that meets the lost connection is
+// answered on a new one, and so is a transaction begun on it; a write made
+// meanwhile by another is told to the change watch, whose notices went
+// unheard while its connection was lost.
 TEST_P(DalNodeEngineTest, AConnectionLostToAServerRestartIsMadeAnew)
 {
     RSS::TimezoneEntry e;
     std::strcpy(e.m_name, "Europe/Rome");
     std::strcpy(e.m_offsetMinutes, "60");
     ASSERT_EQ(RSS::rssSeedTimezone(e), RSS::RSS_OK);
-    if (GetParam() == eDalEngine::POSTGRES)
-    {
-        ASSERT_TRUE(daltest::pgServerRestart());
-    }
+    DAL::cDalConnection* watcher = DAL::dalNodeConnection(nullptr);
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_TRUE(watcher->watchTable("rss_timezone")) << watcher->lastError();
     const auto read = [] {
         RSS::TimezoneEntry r;
         std::strcpy(r.m_name, "Europe/Rome");
         return RSS::TimezoneTblModifier::readTimezoneEntry(r) == RSS::RSS_OK ? std::string(r.m_offsetMinutes)
                                                                              : std::string("failed");
     };
-    std::string first = read();
-    if (first == "failed")
+    ASSERT_EQ(read(), "60");
+    if (GetParam() == eDalEngine::POSTGRES)
     {
-        first = read();
+        ASSERT_TRUE(daltest::pgServerRestart());
     }
-    EXPECT_EQ(first, "60");
+    EXPECT_EQ(read(), "60") << "the look-up that met the lost connection";
     EXPECT_EQ(read(), "60");
+    if (GetParam() == eDalEngine::POSTGRES)
+    {
+        ASSERT_TRUE(daltest::pgServerRestart());
+    }
+    std::strcpy(e.m_name, "Europe/Oslo");
+    DAL::cDalConnection* db = DAL::dalNodeConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(db->begin()) << "the transaction begun on the lost connection: " << db->lastError();
+    EXPECT_EQ(RSS::rssSeedTimezone(e), RSS::RSS_OK);
+    EXPECT_TRUE(db->commit()) << db->lastError();
+    std::vector<std::string> changed;
+    EXPECT_TRUE(watcher->changedTables(changed, 5000)) << watcher->lastError();
+    EXPECT_EQ(changed, std::vector<std::string>{"rss_timezone"});
 }
 
 DAL_ON_BOTH_ENGINES(DalNodeEngineTest);

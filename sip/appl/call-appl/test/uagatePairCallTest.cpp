@@ -10,7 +10,14 @@
 // with the engine, the engine releases the other leg, the callee gets its
 // BYE in its own dialog, and node 2's pools go back to their counts before
 // the call.
+#include "DbPairNodeNet.h"
+#include "XlaSeed.h"
 #include "uagatePairCallFixture.h"
+
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace uagatecall;
 
@@ -403,16 +410,102 @@ protected:
         ::kill(s_node, SIGKILL);
         ::waitpid(s_node, nullptr, 0);
         s_node = -1;
-        // On a link of their own its side stops answering, as a lost
-        // machine does.
+        // On a link of their own every process of node 1's machine ends
+        // (a node database server too, which its program started), and its
+        // side stops answering, as a lost machine does.
         if (!s_place.ns[0].empty())
+        {
+            std::istringstream pids(pairRunCommand("ip netns pids " + s_place.ns[0]));
+            for (pid_t pid = 0; pids >> pid;)
+                ::kill(pid, SIGKILL);
             pairRunCommand("ip -n " + s_place.ns[0] + " link set eth0 down");
+        }
     }
 
     // The engine's stored calls in node 2's context store.
     static int storedCallsOnNodeTwo() { return storedCallsOnNode(2); }
 
     static void answeredCallsEndOnTheSurvivingNode();
+
+    // The measurement of the loss of node 1 under load (below).
+    static void callsAtARateThroughTheLoss();
+    // Started as the load starts, and the figures it gives once the calls
+    // are over (a load whose node database is on servers: its writes).
+    static inline std::function<void()> s_writerStart;
+    static inline std::function<std::string()> s_writerFigures;
+
+    static int setting(const char* name, int byDefault)
+    {
+        const char* v = std::getenv(name);
+        return v != nullptr && *v != '\0' ? std::atoi(v) : byDefault;
+    }
+
+    // One entry of a sipp message log.
+    struct sLogged
+    {
+        double at = 0;  // seconds of the day
+        bool sent = false;
+        std::string first;   // first line
+        std::string callId;
+        std::string cseq;
+    };
+
+    static std::string field(const std::string& block, std::size_t from, const char* name)
+    {
+        const std::string key = std::string("\n") + name + ":";
+        std::size_t at = block.find(key, from);
+        if (at == std::string::npos)
+            return "";
+        at += key.size();
+        while (at < block.size() && (block[at] == ' ' || block[at] == '\t'))
+            ++at;
+        const std::size_t end = block.find_first_of("\r\n", at);
+        return block.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+
+    static std::vector<sLogged> readLog(const std::string& path)
+    {
+        const std::string text = "\n" + readFile(path);
+        std::vector<sLogged> out;
+        const std::string mark = "\n----------------------------------------------- ";
+        for (std::size_t pos = text.find(mark); pos != std::string::npos;)
+        {
+            const std::size_t next = text.find(mark, pos + 1);
+            const std::string block = text.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+            pos = next;
+            sLogged e;
+            const std::size_t stamp = mark.size() + 11;  // behind the date
+            int h = 0, m = 0;
+            double sec = 0;
+            if (std::sscanf(block.c_str() + stamp, "%d:%d:%lf", &h, &m, &sec) != 3)
+                continue;
+            e.at = h * 3600 + m * 60 + sec;
+            const std::size_t kindEnd = block.find('\n', mark.size());
+            const std::size_t kindStop = block.find('\n', kindEnd + 1);
+            if (kindStop == std::string::npos)
+                continue;
+            e.sent = block.compare(kindEnd + 1, 12, "UDP message ") == 0 &&
+                     block.find("sent", kindEnd + 1) < kindStop;
+            const std::size_t body = block.find_first_not_of("\r\n", kindStop);
+            if (body == std::string::npos)
+                continue;
+            e.first = block.substr(body, block.find_first_of("\r\n", body) - body);
+            e.callId = field(block, body, "Call-ID");
+            e.cseq = field(block, body, "CSeq");
+            out.push_back(std::move(e));
+        }
+        return out;
+    }
+
+    static double secondsOfDay(std::chrono::system_clock::time_point t)
+    {
+        const std::time_t whole = std::chrono::system_clock::to_time_t(t);
+        std::tm parts{};
+        ::localtime_r(&whole, &parts);
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(t - std::chrono::system_clock::from_time_t(whole));
+        return parts.tm_hour * 3600 + parts.tm_min * 60 + parts.tm_sec + micros.count() / 1e6;
+    }
 };
 
 // On loopback both nodes share the host's ports: node 1's daemon is killed
@@ -838,82 +931,14 @@ protected:
         s_extraConfig.clear();
         s_traceMask = "0xffff";
     }
-
-    static int setting(const char* name, int byDefault)
-    {
-        const char* v = std::getenv(name);
-        return v != nullptr && *v != '\0' ? std::atoi(v) : byDefault;
-    }
-
-    // One entry of a sipp message log.
-    struct sLogged
-    {
-        double at = 0;  // seconds of the day
-        bool sent = false;
-        std::string first;   // first line
-        std::string callId;
-        std::string cseq;
-    };
-
-    static std::string field(const std::string& block, std::size_t from, const char* name)
-    {
-        const std::string key = std::string("\n") + name + ":";
-        std::size_t at = block.find(key, from);
-        if (at == std::string::npos)
-            return "";
-        at += key.size();
-        while (at < block.size() && (block[at] == ' ' || block[at] == '\t'))
-            ++at;
-        const std::size_t end = block.find_first_of("\r\n", at);
-        return block.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    }
-
-    static std::vector<sLogged> readLog(const std::string& path)
-    {
-        const std::string text = "\n" + readFile(path);
-        std::vector<sLogged> out;
-        const std::string mark = "\n----------------------------------------------- ";
-        for (std::size_t pos = text.find(mark); pos != std::string::npos;)
-        {
-            const std::size_t next = text.find(mark, pos + 1);
-            const std::string block = text.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-            pos = next;
-            sLogged e;
-            const std::size_t stamp = mark.size() + 11;  // behind the date
-            int h = 0, m = 0;
-            double sec = 0;
-            if (std::sscanf(block.c_str() + stamp, "%d:%d:%lf", &h, &m, &sec) != 3)
-                continue;
-            e.at = h * 3600 + m * 60 + sec;
-            const std::size_t kindEnd = block.find('\n', mark.size());
-            const std::size_t kindStop = block.find('\n', kindEnd + 1);
-            if (kindStop == std::string::npos)
-                continue;
-            e.sent = block.compare(kindEnd + 1, 12, "UDP message ") == 0 &&
-                     block.find("sent", kindEnd + 1) < kindStop;
-            const std::size_t body = block.find_first_not_of("\r\n", kindStop);
-            if (body == std::string::npos)
-                continue;
-            e.first = block.substr(body, block.find_first_of("\r\n", body) - body);
-            e.callId = field(block, body, "Call-ID");
-            e.cseq = field(block, body, "CSeq");
-            out.push_back(std::move(e));
-        }
-        return out;
-    }
-
-    static double secondsOfDay(std::chrono::system_clock::time_point t)
-    {
-        const std::time_t whole = std::chrono::system_clock::to_time_t(t);
-        std::tm parts{};
-        ::localtime_r(&whole, &parts);
-        const auto micros =
-            std::chrono::duration_cast<std::chrono::microseconds>(t - std::chrono::system_clock::from_time_t(whole));
-        return parts.tm_hour * 3600 + parts.tm_min * 60 + parts.tm_sec + micros.count() / 1e6;
-    }
 };
 
 TEST_F(UagatePairNodeLossUnderLoad, DISABLED_CallsAtARateThroughTheLossOfNodeOne)
+{
+    callsAtARateThroughTheLoss();
+}
+
+void UagatePairNodeLoss::callsAtARateThroughTheLoss()
 {
     const int calls = setting("UAGATEPAIR_CALLS", 3000);
     const int rate = setting("UAGATEPAIR_RATE", 100);
@@ -934,6 +959,8 @@ TEST_F(UagatePairNodeLossUnderLoad, DISABLED_CallsAtARateThroughTheLossOfNodeOne
             ++n;
         return n;
     };
+    if (s_writerStart)
+        s_writerStart();
     ASSERT_TRUE(waitFor([&] { return invitesReached() >= static_cast<std::size_t>(killAt); }, 600000))
         << readFile(caller.out);
     const auto killedAt = std::chrono::system_clock::now();
@@ -1072,6 +1099,8 @@ TEST_F(UagatePairNodeLossUnderLoad, DISABLED_CallsAtARateThroughTheLossOfNodeOne
         if (!id.empty() && held.find(id) != std::string::npos)
             ++contexts;
     const int engineLeft = storedCallsOnNodeTwo() - engineBefore;
+    if (s_writerFigures)
+        std::printf("%s\n", s_writerFigures().c_str());
     std::printf("node loss at %d/s: %d calls, %d completed, %d failed, hung: %d callers (%d of them rung), %d "
                 "callee legs (and %d answers never acknowledged); %d answered before the loss, %d of them not ended "
                 "normally; serving again after %.3f s; left on node 2: %s| contexts of the calls %d | engine calls "
@@ -1082,4 +1111,165 @@ TEST_F(UagatePairNodeLossUnderLoad, DISABLED_CallsAtARateThroughTheLossOfNodeOne
     RecordProperty("failed", failed);
     RecordProperty("hungCallers", hungCallers);
     RecordProperty("hungCallees", hungCallees);
+}
+
+// The same loss under load on a network of its own with the node database
+// on a PostgreSQL server of each node (run by hand: disabled): each node's
+// dbpaird runs its server, node 1's the first primary and node 2's its
+// streaming standby; every program of both nodes reads and writes the node
+// database there (DAL_DB_URL, the programs' connection string), the
+// subscribers' records written to node 1's server before node 2 starts.
+// The loss of node 1 kills its server with its programs. Beside the calls a
+// writer of the test commits rows one by one through the programs'
+// connection string, connecting again after each failure: printed, the
+// rows it was told committed that node 2's server does not hold once the
+// calls are over, its failed commits and its longest time without a
+// commit. The settings of UagatePairNodeLossUnderLoad apply.
+class UagatePairNodeLossOnServersUnderLoad : public UagatePairNodeLossOnALink
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_maxCalls = 4000;
+        s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
+        if (const char* mask = std::getenv("UAGATEPAIR_TRACE"); mask != nullptr && *mask != '\0')
+            s_traceMask = mask;
+        // UAGATEPAIR_NO_SERVERS: the same pair and network with each node's
+        // own SQLite file (node 2's a copy of node 1's), for comparison.
+        const char* none = std::getenv("UAGATEPAIR_NO_SERVERS");
+        if (none != nullptr && *none != '\0')
+        {
+            UagatePairNodeLossOnALink::SetUpTestSuite();
+            return;
+        }
+        s_nodeLines = [](int n) {
+            if (n == 1)
+            {
+                const std::string dirs[2] = {s_dir, s_dir2};
+                const std::string ns[2] = {s_place.ns[0], s_place.ns[1]};
+                const std::string addresses[2] = {s_place.cluster[0], s_place.cluster[1]};
+                s_noServers = s_db.adopt(dirs, ns, addresses);
+            }
+            return s_noServers.empty() ? "role-hold 1000\n" + s_db.serverLines(n) : std::string();
+        };
+        s_beforeNodeStart = [](int n) {
+            ASSERT_EQ(s_noServers, "");
+            if (n == 0)
+            {
+                ASSERT_EQ(s_db.initFirstPrimary(), "");
+                s_nodeEnv[0] = {"DAL_DB_URL=" + s_db.programsUrl(1)};
+                return;
+            }
+            ASSERT_TRUE(vyttest::waitUntil([] { return s_db.isPrimary(1); }, 60000)) << s_db.logs();
+            // The subscribers' records of the seed, on node 1's server.
+            std::ifstream seed(s_dir + "/subscribers.seed");
+            std::ofstream records(s_dir + "/records.seed");
+            for (std::string line; std::getline(seed, line);)
+                if (line.rfind("subscriber ", 0) == 0)
+                    records << line << "\n";
+            records.close();
+            ::setenv("DAL_DB_URL", s_db.local(1).c_str(), 1);
+            ::setenv("XLA_DB_FILE", (s_dir + "/records-translation.db").c_str(), 1);
+            std::string error;
+            const int seeded = XLA::xlaSeedFile(s_dir + "/records.seed", error);
+            ::unsetenv("XLA_DB_FILE");
+            ::unsetenv("DAL_DB_URL");
+            ASSERT_EQ(seeded, 0) << error;
+            s_nodeEnv[1] = {"DAL_DB_URL=" + s_db.programsUrl(2)};
+        };
+        s_writerStart = [] {
+            ASSERT_EQ(dbpairtest::sql(s_db.local(1), "create table load_writes (id bigint primary key)"), "");
+            s_writer = std::thread(writeRows, s_db.programsUrl(2));
+        };
+        s_writerFigures = [] {
+            s_stopWriter = true;
+            if (s_writer.joinable())
+                s_writer.join();
+            PGconn* c = PQconnectdb(s_db.local(2).c_str());
+            std::set<long long> held;
+            PGresult* r = PQexec(c, "select id from load_writes");
+            for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i)
+                held.insert(std::atoll(PQgetvalue(r, i, 0)));
+            PQclear(r);
+            PQfinish(c);
+            std::size_t lost = 0;
+            for (long long id : s_acknowledged)
+                lost += held.count(id) == 0 ? 1 : 0;
+            return "writes: " + std::to_string(s_acknowledged.size()) + " acknowledged, " + std::to_string(lost) +
+                   " of them not on node 2's server; " + std::to_string(s_writeFailures) +
+                   " failed; longest time without a commit " + std::to_string(s_longestGapMs) + " ms";
+        };
+        UagatePairNodeLossOnALink::SetUpTestSuite();
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_stopWriter = true;
+        if (s_writer.joinable())
+            s_writer.join();
+        // The servers end with the nodes' other processes.
+        for (const std::string& ns : s_place.ns)
+            if (!ns.empty())
+            {
+                std::istringstream pids(pairRunCommand("ip netns pids " + ns));
+                for (pid_t pid = 0; pids >> pid;)
+                    if (pid != s_node && pid != s_node2)
+                        ::kill(pid, SIGKILL);
+            }
+        UagatePairNodeLossOnALink::TearDownTestSuite();
+        s_maxCalls = 200;
+        s_extraConfig.clear();
+        s_traceMask = "0xffff";
+        s_nodeLines = nullptr;
+        s_beforeNodeStart = nullptr;
+        s_nodeEnv[0].clear();
+        s_nodeEnv[1].clear();
+        s_writerStart = nullptr;
+        s_writerFigures = nullptr;
+    }
+
+    // Commits rows one by one until told to stop, UAGATEPAIR_WRITES a
+    // second (100), each acknowledged id kept.
+    static void writeRows(const std::string url)
+    {
+        PGconn* c = PQconnectdb(url.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        const auto every = std::chrono::microseconds(1000000 / std::max(1, setting("UAGATEPAIR_WRITES", 100)));
+        auto last = start;
+        for (long long id = 1; !s_stopWriter; ++id)
+        {
+            std::this_thread::sleep_until(start + id * every);
+            const std::string insert = "insert into load_writes values (" + std::to_string(id) + ")";
+            PGresult* r = PQstatus(c) == CONNECTION_OK ? PQexec(c, insert.c_str()) : nullptr;
+            const bool done = r != nullptr && PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+            const auto now = std::chrono::steady_clock::now();
+            if (done)
+            {
+                s_acknowledged.push_back(id);
+                s_longestGapMs = std::max(
+                    s_longestGapMs,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()));
+                last = now;
+                continue;
+            }
+            ++s_writeFailures;
+            PQfinish(c);
+            c = PQconnectdb(url.c_str());
+        }
+        PQfinish(c);
+    }
+
+    static inline dbpairtest::cDbPairNet s_db;
+    static inline std::string s_noServers;
+    static inline std::thread s_writer;
+    static inline std::atomic<bool> s_stopWriter{false};
+    static inline std::vector<long long> s_acknowledged;
+    static inline long long s_writeFailures = 0;
+    static inline long long s_longestGapMs = 0;
+};
+
+TEST_F(UagatePairNodeLossOnServersUnderLoad, DISABLED_CallsAtARateThroughTheLossOfNodeOneAndItsServer)
+{
+    callsAtARateThroughTheLoss();
 }

@@ -214,7 +214,7 @@ protected:
         c.lineAppl = 4;
         c.keysetLineCalls = 4;
         c.cpuGroups = 4;
-        ASSERT_TRUE(sipteststore::useStore(c));
+        ASSERT_TRUE(sipteststore::useStore(c)) << sipShmSetupFailure();
     }
     static void TearDownTestSuite()
     {

@@ -5,10 +5,16 @@
 // would (a second object over the same segments orphaned the first one's
 // pools); a suite that asks for another shape gets a store of its own, so
 // that what a suite finds does not depend on the suites that ran before it
-// in the same program.
+// in the same program. A pool whose element count did not change keeps its
+// segments, but its key table may be asked for at another size: the tables
+// of the earlier shape go, and the new store lays its own out from its pools
+// (the contexts' tables stay: the context store is attached once per
+// process).
 #pragma once
 
 #include "sipDynShmData.h"
+#include "sipDynShmStatus.h"
+#include "sipDynShmUtils.h"
 #include "sipShm.h"
 
 #include <array>
@@ -44,6 +50,8 @@ inline bool useStore(const sSipShmConfig& c)
         if (slot == earlier.data() + earlier.size())
             return false;
         *slot = pSipDynShmData;
+        for (int type = DYN_SHM_END_POINT_INFO; type < DYN_SHM_NUM_FREE_LIST_TYPES; ++type)
+            removeDynShm(static_cast<t_dynShmEnum>(type), DYN_SHM_TABLE_BLOCK);
     }
     pSipDynShmData = new cSipDynShmData(11, c, true);
     if (!pSipDynShmData->ready())

@@ -79,7 +79,6 @@
 #include "sipTransactionBase.h"
 #include "sipSdp.h"
 #include "sipXmlKeysetInfo.h"
-#include "sipTestStore.h"
 #include "sipTxTestFixture.h"
 #include "uagateProvisioningSupport.h"
 #include "uagateServiceTestSupport.h"
@@ -138,7 +137,7 @@ protected:
         // Every suite of the program runs this: the first makes the store,
         // a later one starts it again as a restarted process would; a store
         // another suite made with other sizes is not this one.
-        ASSERT_TRUE(sipteststore::useStore(c));
+        ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
     }
 
     void SetUp() override

@@ -5,11 +5,11 @@
 // would (a second object over the same segments orphaned the first one's
 // pools); a suite that asks for another shape gets a store of its own, so
 // that what a suite finds does not depend on the suites that ran before it
-// in the same program. A pool whose element count did not change keeps its
-// segments, but its key table may be asked for at another size: the tables
-// of the earlier shape go, and the new store lays its own out from its pools
-// (the contexts' tables stay: the context store is attached once per
-// process).
+// in the same program. The segments of the earlier shape's pools go first:
+// a pool of the same element count would otherwise keep them, with a key
+// table of the old size and the elements the earlier suites left, under a
+// second store object. The pools this process attaches once stay (the
+// contexts, the overflow blocks, the registrar).
 #pragma once
 
 #include "sipDynShmData.h"
@@ -28,6 +28,21 @@ static_assert(std::has_unique_object_representations_v<sSipShmConfig>, "configs 
 inline bool sameShape(const sSipShmConfig& a, const sSipShmConfig& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Removes the segments of the store's pools from the process's key range
+// (a process that maps them keeps them until it lets go), but those of the
+// pools this process attaches once.
+inline void removePools()
+{
+    for (int type = DYN_SHM_END_POINT_INFO; type < DYN_SHM_NUM_FREE_LIST_TYPES; ++type)
+    {
+        if (type == DYN_SHM_OVERFLOW || type == DYN_SHM_REGISTRAR)
+            continue;
+        for (int block = 0; block <= DYN_SHM_TABLE_BLOCK + 1; ++block)
+            removeDynShm(static_cast<t_dynShmEnum>(type), block);
+        removeDynShm(static_cast<t_dynShmEnum>(type), DYN_SHM_MARK_BLOCK);
+    }
 }
 
 // The store of that shape made current and initialised; false when it
@@ -50,8 +65,7 @@ inline bool useStore(const sSipShmConfig& c)
         if (slot == earlier.data() + earlier.size())
             return false;
         *slot = pSipDynShmData;
-        for (int type = DYN_SHM_END_POINT_INFO; type < DYN_SHM_NUM_FREE_LIST_TYPES; ++type)
-            removeDynShm(static_cast<t_dynShmEnum>(type), DYN_SHM_TABLE_BLOCK);
+        removePools();
     }
     pSipDynShmData = new cSipDynShmData(11, c, true);
     if (!pSipDynShmData->ready())

@@ -9,6 +9,7 @@
 #include "sipDynShmData.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
+#include "sipTestStore.h"
 #include "sipUtils.h"
 
 #include <gtest/gtest.h>
@@ -33,18 +34,28 @@ inline sSipShmConfig sipApplStoreConfig()
 template <typename F>
 void withApplStore(F fn, const sSipShmConfig& config = sipApplStoreConfig())
 {
-    ASSERT_EQ(inChild([&] {
-                  gUagateKey = 11;
-                  activeProcess = true;
-                  pSipDynShmData = new cSipDynShmData(11, config, true);
-                  if (!pSipDynShmData->ready())
-                      return false;
-                  pSipDynShmData->Init();
-                  cSipShmData::init();
-                  fn();
-                  return !::testing::Test::HasFailure();
-              }),
-              0);
+    const int status = inChild([&] {
+        gUagateKey = 11;
+        activeProcess = true;
+        // A store an earlier suite made in the parent is not the case's:
+        // its pools are laid out afresh.
+        if (pSipDynShmData != nullptr)
+            sipteststore::removePools();
+        pSipDynShmData = new cSipDynShmData(11, config, true);
+        if (!pSipDynShmData->ready())
+        {
+            ADD_FAILURE() << sipShmSetupFailure();
+            return false;
+        }
+        pSipDynShmData->Init();
+        cSipShmData::init();
+        fn();
+        return !::testing::Test::HasFailure();
+    });
+    // The child's pools go with it: what it left in them is not the next
+    // store's of this process's key range.
+    sipteststore::removePools();
+    ASSERT_EQ(status, 0);
 }
 
 // A dialog of the store, constructed afresh as tDialog (a class that adds

@@ -30,6 +30,7 @@
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
 #include "sipStateTable.h"
+#include "sipTestStore.h"
 #include "sipTestRecord.h"
 #include "sipTransactionBase.h"
 #include "sipUceMsg.h"
@@ -213,9 +214,7 @@ protected:
         c.lineAppl = 4;
         c.keysetLineCalls = 4;
         c.cpuGroups = 4;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        ASSERT_TRUE(sipteststore::useStore(c)) << sipShmSetupFailure();
     }
     static void TearDownTestSuite()
     {

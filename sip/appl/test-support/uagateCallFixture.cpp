@@ -256,12 +256,35 @@ std::string UagateCall::describe(const tPoolCounts& counts)
 
 int UagateCall::storedCalls()
 {
-    void* handle = nullptr;
-    int slots = 0, used = 0, total = 0;
-    if (VytCtxNamesSetup(UCE_CONTEXT_TYPE_CALL, 0, 0, &handle, &slots, &used, &total) != 0)
+    // A process keeps the engine store it opened first until it ends: this
+    // one would go on reading the store of the first suite's node. A child
+    // that has opened none reads the store of the node running now.
+    int fds[2];
+    if (::pipe(fds) != 0)
         return -1;
-    std::free(handle);
-    return total;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::close(fds[0]);
+        void* handle = nullptr;
+        int slots = 0, used = 0, total = 0;
+        int count = -1;
+        if (VytCtxNamesSetup(UCE_CONTEXT_TYPE_CALL, 0, 0, &handle, &slots, &used, &total) == 0)
+        {
+            std::free(handle);
+            count = total;
+        }
+        const bool written = ::write(fds[1], &count, sizeof count) == sizeof count;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    int count = -1;
+    if (pid < 0 || ::read(fds[0], &count, sizeof count) != sizeof count)
+        count = -1;
+    ::close(fds[0]);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return count;
 }
 
 std::vector<sCdrRow> UagateCall::cdrRows()

@@ -12,6 +12,7 @@
 #include "sipControl.h"
 #include "sipDynShmData.h"
 #include "sipShm.h"
+#include "sipTestStore.h"
 
 #include <gtest/gtest.h>
 
@@ -104,13 +105,11 @@ inline sSipShmConfig baseShmConfig()
     return c;
 }
 
-// The shared memory of key 11 with those sizes, created and initialised.
-// Call through ASSERT_NO_FATAL_FAILURE.
+// The shared memory of key 11 with those sizes, created and initialised
+// (started again when an earlier suite of the program made it of the same
+// sizes). Call through ASSERT_NO_FATAL_FAILURE.
 inline void createShm(const sSipShmConfig& c)
 {
-    gUagateKey = 11;
-    pSipDynShmData = new cSipDynShmData(11, c, true);
-    ASSERT_TRUE(pSipDynShmData->ready());
-    pSipDynShmData->Init();
+    ASSERT_TRUE(sipteststore::useStore(c)) << sipShmSetupFailure();
 }
 } // namespace svctest

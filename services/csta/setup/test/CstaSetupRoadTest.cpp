@@ -98,18 +98,28 @@ struct sSent
 class CstaSetupRoadTest : public ::testing::Test
 {
 protected:
+    // The plug-ins' directory, made once per process: the engine never
+    // unloads a plug-in, so the engine of a later suite loads the same
+    // files again rather than a second copy of each beside the first.
+    static const std::string& pluginDir()
+    {
+        static const std::string dir = [] {
+            const std::string d = vyttest::makeTempDirForProcess("cstaroad.") + "/";
+            std::filesystem::copy_file(MEDIASRV_PLUGIN, d + "libmediasrv.so");
+            std::filesystem::copy_file(TPCC_PLUGIN, d + "libtpcc.so");
+            std::filesystem::copy_file(CHMS_PLUGIN, d + "libchms.so");
+            std::filesystem::copy_file(INJECT_PLUGIN, d + "libuceinject.so");
+            std::filesystem::copy_file(SCC_PLUGIN, d + "libscc.so");
+            std::filesystem::copy_file(ONS_PLUGIN, d + "libons.so");
+            std::filesystem::copy_file(CMS_PLUGIN, d + "libcms.so");
+            std::filesystem::copy_file(CTSVC_PLUGIN, d + "libctsvc.so");
+            return d;
+        }();
+        return dir;
+    }
     static void SetUpTestSuite()
     {
-        const std::string dir = vyttest::makeTempDirForProcess("cstaroad.") + "/";
-        std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "libmediasrv.so");
-        std::filesystem::copy_file(TPCC_PLUGIN, dir + "libtpcc.so");
-        std::filesystem::copy_file(CHMS_PLUGIN, dir + "libchms.so");
-        std::filesystem::copy_file(INJECT_PLUGIN, dir + "libuceinject.so");
-        std::filesystem::copy_file(SCC_PLUGIN, dir + "libscc.so");
-        std::filesystem::copy_file(ONS_PLUGIN, dir + "libons.so");
-        std::filesystem::copy_file(CMS_PLUGIN, dir + "libcms.so");
-        std::filesystem::copy_file(CTSVC_PLUGIN, dir + "libctsvc.so");
-        s_engine = new cUceTestEngine("uagate11", dir, true);
+        s_engine = new cUceTestEngine("uagate11", pluginDir(), true);
         s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
         ASSERT_TRUE(s_ctigate->ready());
         UceDistributor& d = s_engine->distributor();

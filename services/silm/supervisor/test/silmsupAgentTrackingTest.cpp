@@ -51,6 +51,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // The half call of the next suite starts only what that suite asks for.
+        s_half.startAtSetup.clear();
         SilmSetServiceDataReader(nullptr);
         stopEngine();
     }

@@ -57,6 +57,11 @@ class cSilmSupModelTest : public cSilmSupCallTest
 protected:
     static void SetUpTestSuite()
     {
+        // The service host deletes the models registered with it when its
+        // engine stops: each suite's engine gets recorders of its own.
+        s_interception = new cSilmSupRecorder(LI_INTERCEPTION_SERVICE);
+        s_ms = new cSilmSupRecorder(58);
+        s_cstaA = new cSilmSupRecorder(119);
         startSupEngine({s_ms, s_cstaA, s_interception});
         liRegisterSubjectsSetting();
         s_engine->distributor().register_perma_segment(3, &s_assoc);
@@ -95,6 +100,8 @@ protected:
         s_engine->distributor().register_perma_segment(2, nullptr);
         s_engine->distributor().register_perma_segment(3, nullptr);
         stopEngine();
+        s_model = nullptr;
+        s_interception = s_ms = s_cstaA = nullptr;
     }
     void SetUp() override
     {
@@ -353,11 +360,11 @@ protected:
     }
 
     static inline cSilmContinuousModel* s_model = nullptr;
-    static inline cSilmSupRecorder* s_interception = new cSilmSupRecorder(LI_INTERCEPTION_SERVICE);
+    static inline cSilmSupRecorder* s_interception = nullptr;
     static inline cSilmSupPerma s_assoc{3};
     static inline cSilmSupPerma s_out{2};
-    static inline cSilmSupRecorder* s_ms = new cSilmSupRecorder(58);
-    static inline cSilmSupRecorder* s_cstaA = new cSilmSupRecorder(119);
+    static inline cSilmSupRecorder* s_ms = nullptr;
+    static inline cSilmSupRecorder* s_cstaA = nullptr;
     static inline cSilmFakeStore s_store;
     static inline cSilmFakeReader s_reader;
 };

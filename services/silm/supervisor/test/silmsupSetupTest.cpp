@@ -50,6 +50,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // The half call of the next suite starts only what that suite asks for.
+        s_half.startAtSetup.clear();
         SilmSetStoreAccess(nullptr);
         stopEngine();
     }

@@ -56,20 +56,24 @@ sSipShmConfig smallConfig()
 template <typename F>
 void withStore(F fn)
 {
-    ASSERT_EQ(inChild([&] {
-                  gUagateKey = 11;
-                  activeProcess = true;
-                  pSipDynShmData = new cSipDynShmData(11, smallConfig(), true);
-                  if (!pSipDynShmData->ready())
-                      return false;
-                  pSipDynShmData->Init();
-                  cSipShmData::installCallStore();
-                  cSipShmData::init();
-                  sipInstallApplicationResolver();
-                  fn();
-                  return !::testing::Test::HasFailure();
-              }),
-              0);
+    const int status = inChild([&] {
+        gUagateKey = 11;
+        activeProcess = true;
+        pSipDynShmData = new cSipDynShmData(11, smallConfig(), true);
+        if (!pSipDynShmData->ready())
+            return false;
+        pSipDynShmData->Init();
+        cSipShmData::installCallStore();
+        cSipShmData::init();
+        sipInstallApplicationResolver();
+        fn();
+        return !::testing::Test::HasFailure();
+    });
+    // The child's store goes with it: its segments, with the calls and
+    // applications it left in use, would be found by the next store this
+    // process's key range gets.
+    sipShmTestClearRange();
+    ASSERT_EQ(status, 0);
 }
 
 // A received INVITE in its record, with the call's context.

@@ -135,13 +135,8 @@ protected:
         c.qsigAppl = 4;
         c.nwCpuEntries = 4;
         // Every suite of the program runs this: the first makes the store,
-        // a later one starts it again as a restarted process would (a second
-        // store object over the same segments orphaned the first one's pools).
-        if (pSipDynShmData != nullptr)
-        {
-            pSipDynShmData->Init();
-            return;
-        }
+        // a later one starts it again as a restarted process would; a store
+        // another suite made with other sizes is not this one.
         ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
     }
 
@@ -5402,10 +5397,14 @@ protected:
     }
     void TearDown() override
     {
-        m_ctx->sipVytTmCancelTimer(true);
-        if (sipKeysetLineCallOf(m_ctx) == m_call)
-            m_call->sipFreeAppl(false, false);
-        cSipShmData::freeContextByIndex(m_ctx->getIndex(), false, 0);
+        // A set-up that stopped early made no context (nor call).
+        if (m_ctx != nullptr)
+        {
+            m_ctx->sipVytTmCancelTimer(true);
+            if (m_call != nullptr && sipKeysetLineCallOf(m_ctx) == m_call)
+                m_call->sipFreeAppl(false, false);
+            cSipShmData::freeContextByIndex(m_ctx->getIndex(), false, 0);
+        }
         LineBridgeTest::TearDown();
     }
     // A confirmed call dialog of the keyset call towards the phone.
@@ -6099,7 +6098,8 @@ protected:
     void TearDown() override
     {
         sipCmnControl.setAsSipAppliance(false);
-        m_dialog->setAsSipInterface(false);
+        if (m_dialog != nullptr)
+            m_dialog->setAsSipInterface(false);
         KeysetCallMessagesTest::TearDown();
     }
 };

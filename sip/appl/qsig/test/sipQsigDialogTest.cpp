@@ -1732,9 +1732,8 @@ TEST_F(QsigDialogTest, TheQsigAVersion1AckCannotCarryFollowsInAnInfo)
         for (std::size_t i = 0; i < gSent.size(); ++i)
         {
             EXPECT_EQ(gSent[i].method, c.sent[i]) << i;
-            EXPECT_EQ(qsigtest::qsigTypeOf(std::string(qsigtest::sentQsig(gSent[i]).begin(),
-                                                       qsigtest::sentQsig(gSent[i]).end())),
-                      c.qsigTypes[i])
+            const std::vector<uint8_t> qsig = qsigtest::sentQsig(gSent[i]);
+            EXPECT_EQ(qsigtest::qsigTypeOf(std::string(qsig.begin(), qsig.end())), c.qsigTypes[i])
                 << i << " " << gSent[i].body;
         }
         if (c.sent.size() == 2)

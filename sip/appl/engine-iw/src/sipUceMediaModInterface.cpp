@@ -820,7 +820,7 @@ void refuseCollidingRequest(cSipContext* ctx, const cUceMediaInfo& request)
 {
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
                    "INFO(%d):Receive MediaInfo with eActionRequest while waiting for MediaInfo Ack. Return mediaInfo nack.",
-                   ctx->getIndex());
+                   static_cast<int>(ctx->getThreadId()));
     // The refusal names the request's purpose; the call's own pending
     // purpose is kept aside meanwhile.
     const int32_t pending = ctx->m_callInfoPurpose;
@@ -958,7 +958,8 @@ int uceEventMediaModify_ACK(void* c, void* m)
                    "INFO(%d): Media-Info request purpose=%d, action=%d, event=%d, m_conferenceInd=%d, "
                    "signalingManager=%d, ackNeeded=%d, MwciInfoState()=%d, DelayedMediaStream()=%d, "
                    "OfferSentAnswerPending()=%d, OfferRcvdAnswerPending()=%d, OfferExpected()=%d",
-                   ctx->getIndex(), info->m_purpose, info->m_action, info->m_eventType, info->m_conferenceInd,
+                   static_cast<int>(ctx->getThreadId()), info->m_purpose, info->m_action, info->m_eventType,
+                   info->m_conferenceInd,
                    info->m_smType, info->m_ackNeeded, ctx->m_mwciInfo, ctx->m_bits.m_delayedMediaStream,
                    ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending ? 1 : 0,
                    ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending ? 1 : 0, ctx->m_bits.m_offerExpected);

@@ -1506,9 +1506,18 @@ int uceEventMediaCnfr(void* c, void* m)
             encodeTransParamItem(transparency, &ack->m_pduInfo, length);
             ack->m_pduLength = length;
         }
-        const int rc =
-            ctx->sipFormMediaInfoMsg(*ack, eActionAck, SIP_MSG_200OK, 0, nullptr, 0, ctx->getSdpMsg(), nullptr, false,
-                                     false);
+        int rc = ctx->sipFormMediaInfoMsg(*ack, eActionAck, SIP_MSG_200OK, 0, nullptr, 0, ctx->getSdpMsg(), nullptr,
+                                          true, false);
+        if (rc == 0)
+        {
+            // The acknowledgement answers for the call's own endpoint: no
+            // registered contact of a received message names another.
+            ack->m_associatedEpid = ctx->getEpId();
+            setParam(*ack, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Associate Endpoint ID = %d  [epId=%d, assocEpId=%d]",
+                           ack->m_associatedEpid, ctx->getEpId(), 0);
+            rc = ctx->sendMediaInfoToUce(*ack);
+        }
         if (rc != 0)
             return rc;
     }

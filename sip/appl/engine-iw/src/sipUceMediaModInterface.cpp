@@ -820,7 +820,7 @@ void refuseCollidingRequest(cSipContext* ctx, const cUceMediaInfo& request)
 {
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
                    "INFO(%d):Receive MediaInfo with eActionRequest while waiting for MediaInfo Ack. Return mediaInfo nack.",
-                   ctx->getIndex());
+                   static_cast<int>(ctx->getThreadId()));
     // The refusal names the request's purpose; the call's own pending
     // purpose is kept aside meanwhile.
     const int32_t pending = ctx->m_callInfoPurpose;
@@ -958,7 +958,8 @@ int uceEventMediaModify_ACK(void* c, void* m)
                    "INFO(%d): Media-Info request purpose=%d, action=%d, event=%d, m_conferenceInd=%d, "
                    "signalingManager=%d, ackNeeded=%d, MwciInfoState()=%d, DelayedMediaStream()=%d, "
                    "OfferSentAnswerPending()=%d, OfferRcvdAnswerPending()=%d, OfferExpected()=%d",
-                   ctx->getIndex(), info->m_purpose, info->m_action, info->m_eventType, info->m_conferenceInd,
+                   static_cast<int>(ctx->getThreadId()), info->m_purpose, info->m_action, info->m_eventType,
+                   info->m_conferenceInd,
                    info->m_smType, info->m_ackNeeded, ctx->m_mwciInfo, ctx->m_bits.m_delayedMediaStream,
                    ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending ? 1 : 0,
                    ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending ? 1 : 0, ctx->m_bits.m_offerExpected);
@@ -1505,9 +1506,18 @@ int uceEventMediaCnfr(void* c, void* m)
             encodeTransParamItem(transparency, &ack->m_pduInfo, length);
             ack->m_pduLength = length;
         }
-        const int rc =
-            ctx->sipFormMediaInfoMsg(*ack, eActionAck, SIP_MSG_200OK, 0, nullptr, 0, ctx->getSdpMsg(), nullptr, false,
-                                     false);
+        int rc = ctx->sipFormMediaInfoMsg(*ack, eActionAck, SIP_MSG_200OK, 0, nullptr, 0, ctx->getSdpMsg(), nullptr,
+                                          true, false);
+        if (rc == 0)
+        {
+            // The acknowledgement answers for the call's own endpoint: no
+            // registered contact of a received message names another.
+            ack->m_associatedEpid = ctx->getEpId();
+            setParam(*ack, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Associate Endpoint ID = %d  [epId=%d, assocEpId=%d]",
+                           ack->m_associatedEpid, ctx->getEpId(), 0);
+            rc = ctx->sendMediaInfoToUce(*ack);
+        }
         if (rc != 0)
             return rc;
     }

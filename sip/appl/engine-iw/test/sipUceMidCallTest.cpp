@@ -337,6 +337,7 @@ TEST_F(UceMidCallTest, ConfirmationEndsTheExchange)
         {"no SDP", 0, 0, 1, false, 1, {}},
         {"acknowledgement wanted", 5, 1, 2, true, 3, {UCE_MSGTYPE_MEDIAINFO}},
     };
+    m_ctx.setEpId(4711);
     for (const auto& c : cases)
     {
         m_appl.seen.clear();
@@ -357,6 +358,10 @@ TEST_F(UceMidCallTest, ConfirmationEndsTheExchange)
             EXPECT_EQ(sent->m_action, eActionAck) << c.name;
             EXPECT_EQ(sent->m_eventType, 4) << c.name;
             EXPECT_EQ(sent->m_ackNeeded, 0) << c.name;
+            // The acknowledgement names the call's endpoint as the
+            // associated one.
+            EXPECT_TRUE(hasParam(*sent, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT)) << c.name;
+            EXPECT_EQ(sent->m_associatedEpid, 4711) << c.name;
         }
         ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
         EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MEDIA_INFO_CNFR) << c.name;

@@ -101,7 +101,9 @@ int cSipQsigAppl::sipqConstructAndSendAck(cSipEvent* event)
 int cSipQsigAppl::sipqSendV2ReInvite()
 {
     cSipContext* ctx = getCallContext();
-    if (ctx == nullptr || !m_sipqV2 || ctx->m_bits.m_offerAnswerState != kNoOfferPending)
+    if (ctx == nullptr)
+        return 1;
+    if (!m_sipqV2 || ctx->m_bits.m_offerAnswerState != kNoOfferPending)
         return 0;
     // The session of an offer-less set-up: the engine's SDP as the offer
     // when there is one.

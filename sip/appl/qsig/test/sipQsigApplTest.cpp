@@ -579,6 +579,16 @@ TEST_F(QsigApplTest, TimersNeedAContext)
     EXPECT_EQ(detached.sipProcessApplicationTimerEvent(event), 1);
 }
 
+// Without a context the session and media requests towards the gateway
+// and the engine are refused, not reported as done.
+TEST_F(QsigApplTest, SessionAndMediaRequestsNeedAContext)
+{
+    cSipQsigAppl detached;
+    detached.m_sipqV2 = true;
+    EXPECT_EQ(detached.sipqSendV2ReInvite(), 1);
+    EXPECT_EQ(detached.sipqConstructAndSendUceMediaInfoMsg({}, nullptr), 1);
+}
+
 // The gateway's CANCEL: for an application without call it is answered
 // 481 and nothing else happens; for a call the pending offer is dropped, a
 // release is marked for the QSIG side and goes to the gateway (in an INFO:

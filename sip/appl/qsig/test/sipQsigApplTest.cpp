@@ -1016,6 +1016,32 @@ TEST_F(QsigApplTest, BestEffortOfferFitsTheGateway)
     }
 }
 
+// An offer kept from an earlier request (changed for the gateway, not yet
+// answered) is what the next offer carries, with or without the engine's
+// SDP.
+TEST_F(QsigApplTest, AKeptOfferIsOfferedAgain)
+{
+    for (const bool engineSdp : {true, false})
+    {
+        SCOPED_TRACE(engineSdp ? "engine SDP" : "no engine SDP");
+        cSipQsigAppl* appl = gatewayCall(std::string("qsig-srtp-kept-") + (engineSdp ? "1" : "2") + "@t");
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setUaType(UA_CLIENT);
+        if (engineSdp)
+        {
+            cSdpNegotiator engine = parsedSdp(kBestEffort);
+            ctx->sipUpdateUceSideSdp(&engine);
+        }
+        appl->keepOfferedSdp(parsedSdp(kPlainRtp));
+        cSipCtxApplRequest req;
+        req.m_method = "INVITE";
+        const std::string sent = appl->offerSdpText(*ctx, req);
+        EXPECT_NE(sent.find("m=audio 5004 RTP/AVP 0 8"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("RTP/SAVP"), std::string::npos) << sent;
+    }
+}
+
 // The engine's answer to a gateway's offer takes the mode that answers the
 // gateway's: recvonly is sent to, sendonly listened to, inactive stays
 // inactive; a mode that already answers it, or any other, is kept.

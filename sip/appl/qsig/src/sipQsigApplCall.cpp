@@ -1193,12 +1193,16 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
         return 1;
     }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200 OK for %s.", getKey(), kSrc, __LINE__, method);
     cSipCtxApplResponse response;
     response.m_ctx = ctx;
     response.m_statusCode = 200;
     response.m_method = method;
     const sip_msg_struct_t* rec = event != nullptr ? sipNetworkRecordOf(*event) : nullptr;
     response.m_request = rec != nullptr ? rec->pSipObject : nullptr;
+    if (event != nullptr && (strcasecmp(method, "INFO") == 0 ||
+                             (strcasecmp(method, "BYE") == 0 && m_qsigState == eQsigTerminating)))
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] It is OK for %s.", getKey(), kSrc, __LINE__, method);
     // What the library owes the gateway now (for its SETUP: CALL PROCEEDING).
     // The answer to a BYE carries none: the gateway's call has ended; nor
     // does the answer to an INFO, whose QSIG is handled after it (what the

@@ -144,14 +144,20 @@ int cSipQsigAppl::sipqHandleFirstInvite200OK(cSipDialogBase* dialog)
     if (!m_sipqV2 || ctx == nullptr)
         return 0;
     int rc = 0;
+    const int dialogState = dialog != nullptr ? dialog->getDialogState() : -1;
     if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
     {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149: QsigState==%d, Dialog state is %d, sdp state OfferSentAnswerPending",
+                  getKey(), kQaSrc, __LINE__, m_qsigState, dialogState);
         setActiveDialog(dialog);
         rc = sipqConstructAndSendAck(nullptr);
         ctx->setOfferAnswerNotExchanged();
     }
     else
     {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] FRN2149: QsigState==%d, Dialog state is %d, sdp state OfferAnswerNotExchanged", getKey(),
+                  kQaSrc, __LINE__, m_qsigState, dialogState);
         ctx->setOfferRcvdAnswerPending();
         ctx->setSdpState(false);
         setActiveDialog(dialog);

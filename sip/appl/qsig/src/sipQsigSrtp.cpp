@@ -306,6 +306,8 @@ std::string cSipQsigAppl::offerSdpText(cSipContext& ctx, const cSipCtxApplReques
             if (copy.sdpRemoveDTLSAttributes() == 0)
                 modified = true;
         }
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] getSuppressDTLSSupport returns false", getKey(), kSrSrc, __LINE__);
         if (m_srtpCapabilities.m_disableSrtp != 0)
         {
             if (copy.getSdpSecurityType() == SDP_SECURITY_MIXED)

@@ -209,6 +209,10 @@ bool uceReadQsigData(const void* msg, int32_t type, std::vector<uint8_t>& out)
     }
     out.assign(buffer, buffer + length);
     SIP_TRACE(SIP_TRC_INFO, "INFO: Copying %d QSIG bytes into msu", static_cast<int>(length));
+    // The octets themselves at the hex-dump level.
+    static constexpr unsigned kHexDumpLevel = 8;
+    if (sipTraceOn(kHexDumpLevel))
+        quvTraceHexRtt(sipTraceId(), kHexDumpLevel, 0, static_cast<int>(kHexDumpLevel), buffer, length);
     return true;
 }
 

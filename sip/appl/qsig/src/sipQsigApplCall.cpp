@@ -170,6 +170,20 @@ std::string randomBoundary()
     generateRandomString(sipqbody::kGeneratedBoundaryLength, text);
     return std::string(text, sizeof text);
 }
+
+// The traces of a body built for the gateway: the QSIG it carries and, with
+// a transit body, the whole body, both as hex dumps.
+void traceBuiltBody(const char* key, const std::vector<uint8_t>& qsig, bool withTransit, const std::string& body)
+{
+    if (!qsig.empty())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding qsig body, %d bytes", key, kSrc, __LINE__,
+                  static_cast<int>(qsig.size()));
+        sipQsigHexTrace(qsig.data(), static_cast<int>(qsig.size()), false, 0);
+    }
+    if (withTransit)
+        sipQsigHexTrace(reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()), false, 0);
+}
 }  // namespace
 
 cSipQsigAppl::cSipQsigAppl() noexcept
@@ -893,12 +907,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No Body is being passed to the stack.", getKey(), kSrc, __LINE__);
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
-    if (!req->m_signallingBody.empty())
-    {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding qsig body, %d bytes", getKey(), kSrc, __LINE__,
-                  static_cast<int>(req->m_signallingBody.size()));
-        sipQsigHexTrace(req->m_signallingBody.data(), static_cast<int>(req->m_signallingBody.size()), false, 0);
-    }
+    traceBuiltBody(getKey(), req->m_signallingBody, !req->m_transitBody.empty(), body);
     if (!req->m_transitBody.empty() && notes.transitBoundary == sipqbody::eBoundaryNone)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqParseContentTypeBoundary: No boundary found in content-type", getKey(),
                   kSrc, __LINE__);
@@ -1193,12 +1202,16 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
         return 1;
     }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200 OK for %s.", getKey(), kSrc, __LINE__, method);
     cSipCtxApplResponse response;
     response.m_ctx = ctx;
     response.m_statusCode = 200;
     response.m_method = method;
     const sip_msg_struct_t* rec = event != nullptr ? sipNetworkRecordOf(*event) : nullptr;
     response.m_request = rec != nullptr ? rec->pSipObject : nullptr;
+    if (event != nullptr && (strcasecmp(method, "INFO") == 0 ||
+                             (strcasecmp(method, "BYE") == 0 && m_qsigState == eQsigTerminating)))
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] It is OK for %s.", getKey(), kSrc, __LINE__, method);
     // What the library owes the gateway now (for its SETUP: CALL PROCEEDING).
     // The answer to a BYE carries none: the gateway's call has ended; nor
     // does the answer to an INFO, whose QSIG is handled after it (what the
@@ -1292,6 +1305,7 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     sipqbody::sBuildNotes notes;
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, resp->m_signallingBody, {resp->m_transitBody, resp->m_transitContentType}, randomBoundary, notes);
+    traceBuiltBody(getKey(), resp->m_signallingBody, !resp->m_transitBody.empty(), body);
     data.m_headers += text;
     if (!body.empty())
         data.setBody(body.data(), body.size());

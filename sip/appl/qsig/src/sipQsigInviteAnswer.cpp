@@ -101,7 +101,9 @@ int cSipQsigAppl::sipqConstructAndSendAck(cSipEvent* event)
 int cSipQsigAppl::sipqSendV2ReInvite()
 {
     cSipContext* ctx = getCallContext();
-    if (ctx == nullptr || !m_sipqV2 || ctx->m_bits.m_offerAnswerState != kNoOfferPending)
+    if (ctx == nullptr)
+        return 1;
+    if (!m_sipqV2 || ctx->m_bits.m_offerAnswerState != kNoOfferPending)
         return 0;
     // The session of an offer-less set-up: the engine's SDP as the offer
     // when there is one.
@@ -142,14 +144,20 @@ int cSipQsigAppl::sipqHandleFirstInvite200OK(cSipDialogBase* dialog)
     if (!m_sipqV2 || ctx == nullptr)
         return 0;
     int rc = 0;
+    const int dialogState = dialog != nullptr ? dialog->getDialogState() : -1;
     if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
     {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149: QsigState==%d, Dialog state is %d, sdp state OfferSentAnswerPending",
+                  getKey(), kQaSrc, __LINE__, m_qsigState, dialogState);
         setActiveDialog(dialog);
         rc = sipqConstructAndSendAck(nullptr);
         ctx->setOfferAnswerNotExchanged();
     }
     else
     {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] FRN2149: QsigState==%d, Dialog state is %d, sdp state OfferAnswerNotExchanged", getKey(),
+                  kQaSrc, __LINE__, m_qsigState, dialogState);
         ctx->setOfferRcvdAnswerPending();
         ctx->setSdpState(false);
         setActiveDialog(dialog);

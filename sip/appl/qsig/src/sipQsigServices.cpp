@@ -136,6 +136,15 @@ int getSecurityIndicationFromUceMsg(const cUceBaseMsg* msg)
 
 void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication, cSipContext* ctx)
 {
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipQsigServices", __LINE__, "setSecurityIndicationInUceMsg");
+    struct sExit
+    {
+        ~sExit()
+        {
+            SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipQsigServices", __LINE__,
+                      "setSecurityIndicationInUceMsg");
+        }
+    } exitTrace;
     if (msg == nullptr || ctx == nullptr || !qsvcHasParamWords(msg))
         return;
     uint8_t* at = reinterpret_cast<uint8_t*>(msg) + kExt2WordOffset;

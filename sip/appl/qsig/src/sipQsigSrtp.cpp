@@ -272,6 +272,20 @@ void cSipQsigAppl::keepOfferedSdp(const cSdpNegotiator& offer)
 std::string cSipQsigAppl::offerSdpText(cSipContext& ctx, const cSipCtxApplRequest& req)
 {
     static constexpr int kSdpRoom = 20480;
+    // An offer kept from an earlier request (changed for the gateway and
+    // not yet answered) is offered again as it went.
+    if (m_offeredSdp != nullptr && getOwnerPid() == sipApplOwnPid() && m_offeredSdp->isSdpPresent())
+    {
+        std::string kept(kSdpRoom, '\0');
+        m_offeredSdp->getSDP(kept.data(), kept.size());
+        kept.resize(::strnlen(kept.data(), kept.size()));
+        if (!kept.empty())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] The sdp to be added to the message: %s", getKey(), kSrSrc, __LINE__,
+                      kept.c_str());
+            return kept;
+        }
+    }
     const cSdp* sdp = ctx.getSdpMsg();
     if (sdp == nullptr || !sdp->m_uceSideSdp.isSdpPresent())
         return {};
@@ -292,6 +306,8 @@ std::string cSipQsigAppl::offerSdpText(cSipContext& ctx, const cSipCtxApplReques
             if (copy.sdpRemoveDTLSAttributes() == 0)
                 modified = true;
         }
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] getSuppressDTLSSupport returns false", getKey(), kSrSrc, __LINE__);
         if (m_srtpCapabilities.m_disableSrtp != 0)
         {
             if (copy.getSdpSecurityType() == SDP_SECURITY_MIXED)

@@ -579,6 +579,16 @@ TEST_F(QsigApplTest, TimersNeedAContext)
     EXPECT_EQ(detached.sipProcessApplicationTimerEvent(event), 1);
 }
 
+// Without a context the session and media requests towards the gateway
+// and the engine are refused, not reported as done.
+TEST_F(QsigApplTest, SessionAndMediaRequestsNeedAContext)
+{
+    cSipQsigAppl detached;
+    detached.m_sipqV2 = true;
+    EXPECT_EQ(detached.sipqSendV2ReInvite(), 1);
+    EXPECT_EQ(detached.sipqConstructAndSendUceMediaInfoMsg({}, nullptr), 1);
+}
+
 // The gateway's CANCEL: for an application without call it is answered
 // 481 and nothing else happens; for a call the pending offer is dropped, a
 // release is marked for the QSIG side and goes to the gateway (in an INFO:
@@ -1003,6 +1013,32 @@ TEST_F(QsigApplTest, BestEffortOfferFitsTheGateway)
         cSdpNegotiator answer = parsedSdp(sent);
         appl->sipqhandleBestEffortSRTPResponse(&answer);
         EXPECT_NE(sdpText(answer).find("RTP/SAVP"), std::string::npos) << sdpText(answer);
+    }
+}
+
+// An offer kept from an earlier request (changed for the gateway, not yet
+// answered) is what the next offer carries, with or without the engine's
+// SDP.
+TEST_F(QsigApplTest, AKeptOfferIsOfferedAgain)
+{
+    for (const bool engineSdp : {true, false})
+    {
+        SCOPED_TRACE(engineSdp ? "engine SDP" : "no engine SDP");
+        cSipQsigAppl* appl = gatewayCall(std::string("qsig-srtp-kept-") + (engineSdp ? "1" : "2") + "@t");
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setUaType(UA_CLIENT);
+        if (engineSdp)
+        {
+            cSdpNegotiator engine = parsedSdp(kBestEffort);
+            ctx->sipUpdateUceSideSdp(&engine);
+        }
+        appl->keepOfferedSdp(parsedSdp(kPlainRtp));
+        cSipCtxApplRequest req;
+        req.m_method = "INVITE";
+        const std::string sent = appl->offerSdpText(*ctx, req);
+        EXPECT_NE(sent.find("m=audio 5004 RTP/AVP 0 8"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("RTP/SAVP"), std::string::npos) << sent;
     }
 }
 

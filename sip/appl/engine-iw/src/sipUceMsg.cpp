@@ -956,6 +956,10 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     cSdpNegotiator* sdp = getSdpMsg() != nullptr ? reinterpret_cast<cSdpNegotiator*>(&setup->m_sdpNegotiator) : nullptr;
     if (sdp != nullptr && updateSdpInUceMsg(*sdp, msg, setup) != 0)
         return 1;
+    // Without the INVITE's session description the SETUP carries the empty
+    // one: a zeroed area would read as parsed media data.
+    if (getSdpMsg() == nullptr || !getSdpMsg()->m_nwSideSdp.isSdpPresent())
+        reinterpret_cast<cSdpNegotiator*>(&setup->m_sdpNegotiator)->clear();
     if (sdp != nullptr && m_bits.m_sdpState != 0)
         setup->m_3pccIndicator |= kIndicatorNegotiatedSdp;
     // Without SDP the bandwidth manager learns the session from the ids.

@@ -956,6 +956,10 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     cSdpNegotiator* sdp = getSdpMsg() != nullptr ? reinterpret_cast<cSdpNegotiator*>(&setup->m_sdpNegotiator) : nullptr;
     if (sdp != nullptr && updateSdpInUceMsg(*sdp, msg, setup) != 0)
         return 1;
+    // Without the INVITE's session description the SETUP carries the empty
+    // one: a zeroed area would read as parsed media data.
+    if (getSdpMsg() == nullptr || !getSdpMsg()->m_nwSideSdp.isSdpPresent())
+        reinterpret_cast<cSdpNegotiator*>(&setup->m_sdpNegotiator)->clear();
     if (sdp != nullptr && m_bits.m_sdpState != 0)
         setup->m_3pccIndicator |= kIndicatorNegotiatedSdp;
     // Without SDP the bandwidth manager learns the session from the ids.
@@ -1082,6 +1086,23 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
                        ? setup->m_callingParty.m_address.m_e164.m_digits
                        : setup->m_callingParty.m_address.m_url.m_user,
                    setup->m_callingParty.m_address.m_e164.m_natureOfAddress);
+    if (hasParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY))
+    {
+        const std::string_view original = setup->m_origCalledParty.cisNumInfo.displayNumber.getDn();
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Original Called Party [%.*s]", "sipFormUceSetupMsg",
+                       static_cast<int>(original.size()), original.data());
+    }
+    if (hasParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY))
+    {
+        const std::string_view redirecting = setup->m_redirectingParty.cisNumInfo.displayNumber.getDn();
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Redirecting Number [%.*s]", "sipFormUceSetupMsg",
+                       static_cast<int>(redirecting.size()), redirecting.data());
+    }
+    if ((setup->m_cdnElement.m_indication & UCE_CDN_INDICATION_PRESENT) != 0)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Called Directory Number [%.*s]", "sipFormUceSetupMsg",
+                       static_cast<int>(::strnlen(setup->m_cdnElement.m_number.m_digits,
+                                                  sizeof setup->m_cdnElement.m_number.m_digits)),
+                       setup->m_cdnElement.m_number.m_digits);
     return 0;
 }
 

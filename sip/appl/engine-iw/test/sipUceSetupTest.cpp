@@ -813,6 +813,18 @@ TEST_F(UceSetupTest, BearerDataFollowsTheSessionDescription)
     }
 }
 
+// An INVITE without a session description gives the SETUP the empty one
+// (nothing parsed, no port), never a zeroed area that reads as parsed data.
+TEST_F(UceSetupTest, WithoutSessionDescriptionTheSetupCarriesTheEmptyOne)
+{
+    auto setup = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", ""));
+    const auto& sdp = *reinterpret_cast<const cSdpNegotiator*>(&setup->m_sdpNegotiator);
+    EXPECT_FALSE(sdp.isSdpPresent());
+    EXPECT_TRUE(sdp.isParsedDataInitialized());
+    EXPECT_FALSE(sdp.isParsedDataPresent());
+    EXPECT_EQ(sdp.getParsedData().port, 0xFFFFFFFFu);
+}
+
 namespace
 {
 // A directed pickup names the picked call by Replaces; that call is one of

@@ -12,6 +12,7 @@
 #include "sipThreads.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
+#include "sipUri.h"
 
 #include <cstdio>
 #include <string>
@@ -87,7 +88,8 @@ cSipEventHandler* sipCpuSubscribeHandler(cSip* sip, const sip_msg_struct_t* rec,
     }
     std::string fromUser = sipFromUriUser(sip);
     sipTrimBlanks(fromUser);
-    const std::string accessCode = sipRequestUriUser(sip);
+    std::string accessCode = sipRequestUriUser(sip);
+    checkForPercentSignInUrlUser(accessCode);
     int32_t bgId = 0;
     int32_t cpuId = 0;
     const int result =

@@ -90,7 +90,9 @@ sSubscribeRequest subRead(cSip* sip)
     r.fromUser = sipFromUriUser(sip);
     sipTrimBlanks(r.fromUser);
     r.fromHost = sipFromUriHost(sip);
+    // The Request-URI user is a dialled code: an escaped "#" is read as "#".
     r.ruriUser = sipRequestUriUser(sip);
+    checkForPercentSignInUrlUser(r.ruriUser);
     r.toUser = sipToUriUser(sip);
     sipTrimBlanks(r.toUser);
     const sipdlg::sUriParts contact = sipdlg::uriParts(sipdlg::topContact(*sip));

@@ -2440,6 +2440,31 @@ TEST_F(ControlServicesTest, SubscribeRefusalsAreAnsweredThroughTheDialog)
     sipSetEventHandlerResolver(nullptr);
 }
 
+// The Request-URI user of a SUBSCRIBE is the pickup access code with its
+// "%23" escapes read as "#", as the subscriber dials it.
+TEST_F(ControlServicesTest, SubscribeAccessCodeReadsEscapedHashes)
+{
+    sipInstallApplicationResolver();
+    std::string text = subscribe("2001", "dialog", 901);
+    const std::string plain = "SUBSCRIBE sip:cpu@";
+    text.replace(0, plain.size(), "SUBSCRIBE sip:%2355%23@");
+    auto rec = record(text);
+    sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+    std::vector<sSent> answers;
+    for (const sSent& s : takeSent())
+    {
+        if (s.text.compare(0, 8, "SIP/2.0 ") == 0 && s.text.compare(8, 3, "100") != 0)
+        {
+            answers.push_back(s);
+        }
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text.substr(8, 3), "403");
+    EXPECT_NE(headerOf(answers[0].text, "Warning").find("access code=#55# from DN=2001"), std::string::npos)
+        << answers[0].text;
+    sipSetEventHandlerResolver(nullptr);
+}
+
 TEST(SubscribeNotifyPackages, EmergencyPackageKindsByMode)
 {
     const int saved = sipCmnControl.E911Mode();

@@ -16,6 +16,13 @@ set(filter_arg "")
 if(TEST_FILTER)
     set(filter_arg "--gtest_filter=${TEST_FILTER}")
 endif()
+# Listing leaks nothing worth a look: an instrumented program's leak check at
+# exit (a sweep of its memory) would be a third of the listing's CPU time.
+if(DEFINED ENV{ASAN_OPTIONS} AND NOT "$ENV{ASAN_OPTIONS}" STREQUAL "")
+    set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+else()
+    set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+endif()
 execute_process(
     COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests ${filter_arg}
     WORKING_DIRECTORY "${TEST_WORKING_DIR}"

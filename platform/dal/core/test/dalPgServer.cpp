@@ -4,6 +4,11 @@
 #include "DbPgControl.h"
 #include "VytTestDirs.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
 #include <fcntl.h>
 #include <glob.h>
 #include <grp.h>
@@ -14,8 +19,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace daltest
@@ -51,8 +58,50 @@ struct sRunning
     }
 };
 
+// The key-stretching rounds of the cluster's stored password. Every
+// connection's client repeats them (4,096 for a password the server hashes
+// itself: a twelfth of a provisioning test's CPU on the server engine); a
+// throw-away server's password guards nothing once it is gone, and the
+// exchange is still the same challenge and proof.
+constexpr int kScramIterations = 1;
+
+std::string base64(const unsigned char* data, int length)
+{
+    std::string out(4 * ((length + 2) / 3) + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, length);
+    out.resize(written < 0 ? 0 : static_cast<std::size_t>(written));
+    return out;
+}
+
+// The server's stored form of password (what it keeps of a SCRAM-SHA-256
+// password), with kScramIterations rounds: empty when it cannot be made.
+std::string scramSecret(const std::string& password)
+{
+    unsigned char salt[16];
+    unsigned char salted[SHA256_DIGEST_LENGTH];
+    if (RAND_bytes(salt, sizeof salt) != 1 ||
+        PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, kScramIterations,
+                          EVP_sha256(), sizeof salted, salted) != 1)
+        return "";
+    const auto hmac = [&](const char* text, unsigned char* out) {
+        unsigned int length = SHA256_DIGEST_LENGTH;
+        return HMAC(EVP_sha256(), salted, sizeof salted, reinterpret_cast<const unsigned char*>(text),
+                    std::strlen(text), out, &length) != nullptr;
+    };
+    unsigned char clientKey[SHA256_DIGEST_LENGTH];
+    unsigned char storedKey[SHA256_DIGEST_LENGTH];
+    unsigned char serverKey[SHA256_DIGEST_LENGTH];
+    if (!hmac("Client Key", clientKey) || !hmac("Server Key", serverKey) ||
+        SHA256(clientKey, sizeof clientKey, storedKey) == nullptr)
+        return "";
+    return "SCRAM-SHA-256$" + std::to_string(kScramIterations) + ":" + base64(salt, sizeof salt) + "$" +
+           base64(storedKey, sizeof storedKey) + ":" + base64(serverKey, sizeof serverKey);
+}
+
 // The password and data directory of a fresh cluster made by initdb in dir
-// (which the server's account owns): true when it was made.
+// (which the server's account owns): true when it was made. The clients
+// read the password from dir/password; initdb is handed the server's stored
+// form of it, which the server keeps as it is.
 bool initCluster(const std::string& bin, const sRunning& r, const std::string& dir, std::string& why)
 {
     // A password of the cluster only.
@@ -60,20 +109,33 @@ bool initCluster(const std::string& bin, const sRunning& r, const std::string& d
     std::string password = "t";
     for (int i = 0; i < 4; ++i)
         password += std::to_string(random());
-    const std::string passwordFile = dir + "/password";
+    const std::string secret = scramSecret(password);
+    if (secret.empty())
     {
-        std::ofstream out(passwordFile);
-        out << password << '\n';
-    }
-    if (::chown(passwordFile.c_str(), r.m_uid, r.m_gid) != 0 || ::chmod(passwordFile.c_str(), 0600) != 0)
-    {
-        why = "cannot hand the password file to the server's account";
+        why = "cannot make the password's stored form";
         return false;
     }
-    if (!runAs(r.m_uid, r.m_gid,
-               {bin + "/initdb", "-D", dir + "/data", "-U", "dal", "-E", "UTF8", "--no-sync", "--no-instructions",
-                "--auth-local=scram-sha-256", "--auth-host=scram-sha-256", "--pwfile=" + passwordFile},
-               dir + "/initdb.log"))
+    const std::string passwordFile = dir + "/password";
+    const std::string secretFile = dir + "/password.scram";
+    for (const auto& [file, text] : {std::pair{passwordFile, password}, std::pair{secretFile, secret}})
+    {
+        {
+            std::ofstream out(file);
+            out << text << '\n';
+        }
+        if (::chown(file.c_str(), r.m_uid, r.m_gid) != 0 || ::chmod(file.c_str(), 0600) != 0)
+        {
+            why = "cannot hand the password files to the server's account";
+            return false;
+        }
+    }
+    const bool made =
+        runAs(r.m_uid, r.m_gid,
+              {bin + "/initdb", "-D", dir + "/data", "-U", "dal", "-E", "UTF8", "--no-sync", "--no-instructions",
+               "--auth-local=scram-sha-256", "--auth-host=scram-sha-256", "--pwfile=" + secretFile},
+              dir + "/initdb.log");
+    ::unlink(secretFile.c_str());
+    if (!made)
     {
         why = "initdb failed: " + vyttest::readFile(dir + "/initdb.log");
         return false;
@@ -90,7 +152,8 @@ bool ownedDir(const sRunning& r, const std::string& dir)
 // The cluster every test process of the build tree copies (initdb costs
 // most of a second of CPU, a copy of its files a tenth of that): made by
 // the first process that needs it, under a lock the others wait on, and
-// made again when the server programs it was made with are not these.
+// made again when the server programs it was made with, or the rounds of
+// its stored password, are not these.
 // The data directory and password file land in dir.
 bool copyTemplate(const std::string& bin, const sRunning& r, const std::string& dir, std::string& why)
 {
@@ -104,13 +167,15 @@ bool copyTemplate(const std::string& bin, const sRunning& r, const std::string& 
         return false;
     }
     const std::string made = tmpl + "/made-by";
-    bool ok = vyttest::readFile(made) == bin;
+    // The programs, and the rounds of its stored password.
+    const std::string maker = bin + " scram-iterations=" + std::to_string(kScramIterations);
+    bool ok = vyttest::readFile(made) == maker;
     if (!ok)
     {
         vyttest::removeDir(tmpl);
         ok = ::mkdir(tmpl.c_str(), 0700) == 0 && ownedDir(r, tmpl) && initCluster(bin, r, tmpl, why);
         if (ok)
-            vyttest::writeFile(made, bin);
+            vyttest::writeFile(made, maker);
         else if (why.empty())
             why = "cannot make the template cluster's directory " + tmpl;
     }

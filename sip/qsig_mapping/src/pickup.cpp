@@ -422,7 +422,7 @@ bool encode_cPickJoinGroupOption(SMFacade* facade, const sQsigPick& pick, ASN1::
         pkInfo(facade, "encode_cPickJoinGroupOption(): Cannot encode groupOptionChoice.");
         return false;
     }
-    else
+    if (!withIndex)
         pkInfo(facade, "encode_cPickJoinGroupOption(): groupOptionChoice does not exist.");
     container.Append(sequenceOf(src));
     container.Append(sequenceOf(dest));

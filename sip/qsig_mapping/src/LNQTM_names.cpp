@@ -336,6 +336,8 @@ bool parse_NameIdentification(const ASN1::BEREncoded& element, sGenericName& nam
     bool restricted = false;
     bool notAvailable = false;
     parse_NameIdentificationType(element, raw, present, restricted, notAvailable);
+    // Converted (and traced) like every received name, an empty one too.
+    const std::string text = receivedDisplayName(raw, facade);
     std::memset(name.m_name, 0, sizeof name.m_name);
     if (raw.empty())
     {
@@ -343,7 +345,6 @@ bool parse_NameIdentification(const ASN1::BEREncoded& element, sGenericName& nam
         name.m_presentation = 4;
         return true;
     }
-    const std::string text = receivedDisplayName(raw, facade);
     std::memcpy(name.m_name, text.data(), std::min(text.size(), kNameMax));
     name.m_availability = 0;
     name.m_presentation = restricted ? 1 : 0;

@@ -97,8 +97,8 @@ void lintraNDisplay(const ASN1::BEREncoded& argument, tMsg& m, int selector, con
     }
 }
 
-// The intrusion a PNSF announces; false when the code asks for none.
-bool pnsfIntrusion(const PNSF_IE& pnsf, bool notification, cUceMultiWayCallInfo& msg, SMFacade* facade)
+// The intrusion a PNSF announces, if its code asks for one.
+void pnsfIntrusion(const PNSF_IE& pnsf, bool notification, cUceMultiWayCallInfo& msg, SMFacade* facade)
 {
     sUceMWCInfo& body = msg.m_info;
     sMWCIIntrusionData& data = body.m_mwciSpeData.m_intrusion;
@@ -120,7 +120,7 @@ bool pnsfIntrusion(const PNSF_IE& pnsf, bool notification, cUceMultiWayCallInfo&
                         " (code=" + std::to_string(code) + ") " + (end ? "End" : "Invoke") +
                         ". Setting MWCINFO type to " + (end ? "UCE_MWCI_INTRUSION_END" : "UCE_MWCI_INTRUSION_INVOKE") +
                         ". Notification=" + (notification ? "true" : "false"));
-        return true;
+        return;
     }
     if (code == PNSF_FORCED_RELEASE && pnsf.hasOctet4(0) && pnsf.octet4(0) == 0)
     {
@@ -128,9 +128,7 @@ bool pnsfIntrusion(const PNSF_IE& pnsf, bool notification, cUceMultiWayCallInfo&
         data.m_intrusionKind = 3;
         sourceTrace(facade, SMFacade::TraceInfo, kRxSource, __LINE__,
                     "Found PNSF 75 setting MWCI type to UCE_MWCI_INTRUSION_INVOKE /FORCED_RELEASE");
-        return true;
     }
-    return false;
 }
 
 void lintraNMwc(const ASN1::BEREncoded& argument, cUceMultiWayCallInfo& msg, SMFacade* facade,
@@ -148,8 +146,12 @@ void lintraNMwc(const ASN1::BEREncoded& argument, cUceMultiWayCallInfo& msg, SMF
         rxError(facade, "RX-FACILITY: Lintra-N IE decoding failure");
         return;
     }
-    if ((found & LINTRA_N_FOUND_PNSF) != 0 && pnsfIntrusion(pnsf, notification, msg, facade) &&
-        (found & LINTRA_N_FOUND_CLASSMARKS) != 0)
+    if ((found & LINTRA_N_FOUND_PNSF) != 0)
+        pnsfIntrusion(pnsf, notification, msg, facade);
+    // An intrusion, announced by this PNSF or before it, takes the classmarks.
+    const bool intrusion = body.m_multiWayCallInfoType == UCE_MWCI_INTRUSION_INVOKE ||
+                           body.m_multiWayCallInfoType == UCE_MWCI_INTRUSION_END;
+    if ((found & LINTRA_N_FOUND_PNSF) != 0 && intrusion && (found & LINTRA_N_FOUND_CLASSMARKS) != 0)
     {
         setParam(body, UCE_MSGPARAM_EXT2_CLASS_MARK);
         // The intrusion data's classmarks: the multi-way body's word.

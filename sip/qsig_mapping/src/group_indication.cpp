@@ -43,7 +43,7 @@ bool errorOf(const sErrorRow (&rows)[N], int32_t code, int32_t other, uint32_t& 
             error = r.m_error;
             return true;
         }
-    error = GENERAL_ERROR;
+    // A code outside the table leaves the caller's error as it was.
     return false;
 }
 

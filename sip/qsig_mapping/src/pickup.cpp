@@ -234,10 +234,11 @@ bool decode_pickGrp(const ASN1::BEREncoded& element, sPickGrp& group, SMFacade* 
     if (!element.isConstructed() || !element.hasSubfield(1))
         return pkFail(facade, "decode_pickGrp(): Invalid Format.");
     const ASN1::BEREncoded index = element.Subfield(0);
-    if (index.isConstructed() || index.identifier() != kGroupIndexId || index.Length() < 1 || index.Length() > 4)
+    if (index.isConstructed() || index.identifier() != kGroupIndexId || index.Length() < 1)
         return pkFail(facade, "decode_pickGrp(): Invalid Format in grpIndex.");
+    // Read as unsigned whatever its length; once past the range it stays past.
     uint64_t value = 0;
-    for (std::size_t i = 0; i < index.Length(); ++i)
+    for (std::size_t i = 0; i < index.Length() && value <= kMaxGroupIndex; ++i)
         value = (value << 8) | index.contents()[i];
     if (value > kMaxGroupIndex)
         return pkFail(facade, "decode_pickGrp(): grpIndex value is out of range.");
@@ -421,7 +422,7 @@ bool encode_cPickJoinGroupOption(SMFacade* facade, const sQsigPick& pick, ASN1::
         pkInfo(facade, "encode_cPickJoinGroupOption(): Cannot encode groupOptionChoice.");
         return false;
     }
-    else
+    if (!withIndex)
         pkInfo(facade, "encode_cPickJoinGroupOption(): groupOptionChoice does not exist.");
     container.Append(sequenceOf(src));
     container.Append(sequenceOf(dest));

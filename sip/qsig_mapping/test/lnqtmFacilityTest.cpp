@@ -6,8 +6,10 @@
 #include "qsigTestMessages.h"
 
 #include "LnqtmCallRerouting.h"
+#include "LnqtmClassmarks.h"
 #include "LnqtmMapping.h"
 #include "LnqtmNumberFields.h"
+#include "LnqtmPnsf.h"
 #include "LnqtmSecurePath.h"
 #include "UceAddrCompl.h"
 #include "UceFacility.h"
@@ -635,6 +637,29 @@ TEST(LnqtmFacility, IntrusionBothWays)
             *update);
     EXPECT_EQ(update->m_info.m_multiWayCallInfoType, UCE_MWCI_DISPLAY_UPDATE);
     EXPECT_EQ(std::string(update->m_info.m_displayInfo.m_nameInfo.m_name), "Eva");
+}
+// A Lintra-N facility whose PNSF is no intrusion request, on a multi-way
+// call information that an earlier operation made an intrusion: its
+// classmarks still go into the intrusion's classmarks.
+TEST(LnqtmFacility, IntrusionClassmarksFromALaterPnsf)
+{
+    sCall b;
+    Bytes contents;
+    sMWCIIntrusionData answered{};
+    answered.m_intrusionKind = 1;
+    LNQTM::add_pnsf_intrusion_response(UCE_MWCI_INTRUSION_INVOKE_RESP, &answered, contents, &b.facade);
+    sClassmarks marks{};
+    marks.classmarks = UCE_CLASSMARK_HOLD_NOT_ALLOWED;
+    LNQTM::add_classmarks(&b.facade, &marks, contents);
+    auto got = std::make_unique<cUceMultiWayCallInfo>();
+    got->m_info.m_multiWayCallInfoType = UCE_MWCI_INTRUSION_INVOKE;
+    receive(b, facilityMessage({facility(4, qsigtest::proprietaryOperation(0), qsigtest::lintraNArgument({}, contents),
+                                         Q932::IAPDU_DISCARD)}),
+            *got);
+    EXPECT_EQ(got->m_info.m_multiWayCallInfoType, UCE_MWCI_INTRUSION_INVOKE);
+    EXPECT_TRUE(hasParam(got->m_info, UCE_MSGPARAM_EXT2_CLASS_MARK));
+    EXPECT_NE(got->m_info.m_classMarks.classmarks & UCE_CLASSMARK_HOLD_NOT_ALLOWED, 0u);
+    EXPECT_TRUE(b.facade.traced("UceMWCInfo(IntrusionData) classmarks"));
 }
 // The call identity travels with a Facility and with multi-way call
 // information, both ways; a message of another kind gets none.

@@ -50,12 +50,13 @@ TEST(LnqtmGroupIndication, ErrorCodesBothWays)
     EXPECT_EQ(LNQTM::errorValueOf(10007).octets(),
               (Bytes{0x06, 0x09, 0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01, 0xCE, 0x17}));
     EXPECT_EQ(LNQTM::errorValueOf(1008).octets(), (Bytes{0x02, 0x02, 0x03, 0xF0}));
-    // A code outside the table: the general error, reported.
-    uint32_t error = 0;
+    // A code outside the table is reported and leaves the error as it was.
+    uint32_t error = 77;
     EXPECT_FALSE(LNQTM::uceGrpIndErrCode_to_nwCpuGrpIndErrCode(static_cast<eGroupIndErrorCode>(9), error));
-    EXPECT_EQ(error, 1008u);
+    EXPECT_EQ(error, 77u);
+    error = 10005;
     EXPECT_FALSE(LNQTM::ucePickJoinErrCode_to_nwCpuPickJoinErrCode(static_cast<ePickJoinErrorCode>(-1), error));
-    EXPECT_EQ(error, 1008u);
+    EXPECT_EQ(error, 10005u);
 }
 
 TEST(LnqtmGroupIndication, AnswersToThisSidesInvokes)

@@ -191,6 +191,9 @@ TEST(LnqtmPickup, PickupGroupCodec)
     const sCase cases[] = {
         {"index 65535", group({0x00, 0xFF, 0xFF}, "61"), true, ""},
         {"index 65536", group({0x01, 0x00, 0x00}, "61"), false, "grpIndex value is out of range."},
+        {"index 7 in five octets", group({0x00, 0x00, 0x00, 0x00, 0x07}, "61"), true, ""},
+        {"index 2^32 in five octets", group({0x01, 0x00, 0x00, 0x00, 0x00}, "61"), false,
+         "grpIndex value is out of range."},
         {"index under a context tag",
          seq({ASN1::BEREncoded::make(0x80, Bytes{0x01}), ASN1::OctetString(std::string("61"), 0x80)}), false,
          "Invalid Format in grpIndex."},

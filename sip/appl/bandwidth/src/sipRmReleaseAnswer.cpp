@@ -112,10 +112,14 @@ int handleRmReleaseResponse(void* c, void* m)
         return finishRelease(ctx);
     }
     for (int i = 0; i < answer->getCount(); ++i)
+    {
         SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
                        "Resource Release Response: Res. Id: %lld, Response: %d",
                        static_cast<long long>(answer->getEntry(i).m_reservationId.m_word[0]),
                        answer->getEntry(i).m_responseCode);
+        sipRmAnswerLogError(ctx, answer->getEntry(i).m_responseCode, "Release", true,
+                            answer->getEntry(i).m_reservationId, answer->getSourceId());
+    }
     if (isReplacedRelease(ctx, *answer))
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Release Response ignored.");

@@ -147,6 +147,7 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, int32_t& code)
         sipRmFailOpen(ctx, "reserve answer not decodable");
         return eNotEvaluated;
     }
+    sipRmTraceLogReserveResponse(ctx, *answer);
     cRmSavedData* saved = ctx->getRmSavedData();
     if (saved == nullptr)
     {

@@ -618,6 +618,10 @@ int handleRmUpdateResponse(void* c, void* m)
         ctx->updateRmUceSdp(answer->getSdpNegotObj(), false);
         return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
     }
+    // A refused offer is the manager's error to report; an answer to
+    // accepted media is never refused.
+    if (saved->m_sdpType != eRmSdpAnswer)
+        sipRmAnswerLogError(ctx, code, "Update", true, answer->m_reservationId, answer->getSourceId());
     if (saved->m_updateReason == cRmSavedUpdateData::kUpdateForPickup)
     {
         // The engine waits for the outcome of a call pickup's update: the

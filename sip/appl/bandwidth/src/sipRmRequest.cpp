@@ -589,7 +589,9 @@ void sipRmForgetEndedCall(const cSipContext& ctx)
 bool sipRmTakeReserveAnswer(cSipContext* ctx, const VytComMsg_t* msg)
 {
     ctx->reSetSipRmSubState();
-    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    if (ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE) != 0)
+        RQ_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: Ignore the time out for this timer; It was Canceled by "
+                                    "resource response handling.");
     if (msg != nullptr && msg->data != nullptr)
         return true;
     ctx->deleteRmSavedData();

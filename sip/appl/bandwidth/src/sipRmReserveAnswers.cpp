@@ -159,6 +159,11 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, int32_t& code)
         ctx->resetRmActiveInCall();
         return eTooLate;
     }
+    int successful = 0;
+    for (int i = 0; i < answer->getReservationCount(); ++i)
+        successful += answer->getReservation(i).m_responseCode == eRmOk ? 1 : 0;
+    RA_TRACE(ctx, SIP_TRC_DETAIL, "Resource Reserve Response: Number of reservations - received: %d, - in list: %d",
+             answer->getReservationCount(), successful);
     code = sipRmReduceResponseCodes(*answer, ctx, saved->getLeg());
     RA_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: %d reservation(s), Response: %d",
              answer->getReservationCount(), code);

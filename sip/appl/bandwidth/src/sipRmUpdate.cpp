@@ -570,8 +570,9 @@ int handleRmUpdateResponse(void* c, void* m)
         return 0;
     }
     ctx->reSetSipRmSubState();
-    if (saved != nullptr)
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+    if (saved != nullptr && ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE) != 0)
+        UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Response: Ignore the time out for this timer; It was Canceled by "
+                                    "resource response handling.");
     if (answer == nullptr)
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: decode failed - msg length: %d. Continue...",

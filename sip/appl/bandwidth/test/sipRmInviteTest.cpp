@@ -4245,3 +4245,37 @@ TEST_F(cRmMediaStepTest, ManagerErrorAnswersAreReportedToTheOperator)
     seen();
     endCall(ctx, id);
 }
+
+// On the incoming side the caller is one endpoint: a reserve answer that
+// made several reservations keeps none of them; they go back and the call
+// goes on unmetered.
+TEST_F(cRmMediaStepTest, AnIncomingCallKeepsNoneOfSeveralReservations)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+    } const cases[] = {
+        {"answered call", eSuccess},
+        {"proceeding call, blocked", static_cast<int32_t>(eProceeding) | eRmBlocked},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-incoming-two-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, false);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = uRmId{};
+        ctx->newRmSavedData(rmIdOf(100));
+        ctx->setCallState(c.state, true);
+        auto bytes = answer(*ctx, {eRmOk, eRmOk});
+        runAnswer(ctx, bytes);
+        const sSeen s = seen();
+        EXPECT_EQ(s.releases, (std::vector<std::vector<uint64_t>>{{100, 101}}));
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_EQ(ctx->getRmContactList(), nullptr);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        endCall(ctx, id);
+    }
+}

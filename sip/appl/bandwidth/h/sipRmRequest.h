@@ -75,6 +75,15 @@ void sipRmCountFailOpen();
 // the call's present state, with a text of the caller's (an error trace;
 // with "Quv/Sip/ResourceMgmtLogAlarmEnabled" also the operator log).
 void sipRmResponseLogError(cSipContext* ctx, const char* timer, const char* text);
+// Reports an error answer of the manager (codes other than 0, 1, 5, 6 and
+// 7) for one reservation of a `kind` ("Reserve", "Update", "Release")
+// answer: a trace when `traced`; with "Quv/Sip/ResourceMgmtLogAlarmEnabled"
+// also the operator log.
+// Traces each reservation of a reserve answer and reports the manager's
+// errors among them (sipRmAnswerLogError).
+void sipRmTraceLogReserveResponse(cSipContext* ctx, const cReserveResourceResponse& answer);
+void sipRmAnswerLogError(cSipContext* ctx, int32_t code, const char* kind, bool traced, const uRmId& reservation,
+                         const uRmId& source);
 
 // A call ends while its reserve request is out, or goes on without the
 // answer (its time ran out) and may end before it comes: what the answer

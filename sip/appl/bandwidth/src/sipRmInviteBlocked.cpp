@@ -211,6 +211,8 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     if (!sipRmTakeReserveAnswer(ctx, msg))
         return 1;
     const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg);
+    if (answer != nullptr)
+        sipRmTraceLogReserveResponse(ctx, *answer);
     if (answer == nullptr)
     {
         sipRmFailOpen(ctx, "reserve answer not decodable");

@@ -38,8 +38,8 @@ bool isReplacedRelease(cSipContext* ctx, const cReleaseResourceResponse& answer)
     if (replaced == 0 || answer.getCount() < 1 || answer.getEntry(0).m_reservationId.m_word[0] != replaced)
         return false;
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
-                   "Resource Release Response of the replaced reservation %lld ignored",
-                   static_cast<long long>(replaced));
+                   "Resource Release Response being ignored for reservation Id (%lld), Response code: %s",
+                   static_cast<long long>(replaced), RM::toString(static_cast<eRmResponseCode>(answer.getEntry(0).m_responseCode)));
     ctx->m_rmIgnoreRelResponseId = uRmId{};
     return true;
 }
@@ -112,10 +112,14 @@ int handleRmReleaseResponse(void* c, void* m)
         return finishRelease(ctx);
     }
     for (int i = 0; i < answer->getCount(); ++i)
+    {
         SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
                        "Resource Release Response: Res. Id: %lld, Response: %d",
                        static_cast<long long>(answer->getEntry(i).m_reservationId.m_word[0]),
                        answer->getEntry(i).m_responseCode);
+        sipRmAnswerLogError(ctx, answer->getEntry(i).m_responseCode, "Release", true,
+                            answer->getEntry(i).m_reservationId, answer->getSourceId());
+    }
     if (isReplacedRelease(ctx, *answer))
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Release Response ignored.");
@@ -134,7 +138,10 @@ int handleRmReleaseResponse(void* c, void* m)
         SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Release Response: Ignore event.");
         return 0;
     }
-    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);
+    if (ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE) != 0)
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Resource Release Response: Ignore the time out for this timer; It was Canceled by resource "
+                       "response handling.");
     return finishRelease(ctx);
 }
 

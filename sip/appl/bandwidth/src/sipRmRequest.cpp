@@ -86,6 +86,63 @@ void sipRmResponseLogError(cSipContext* ctx, const char* timer, const char* text
                 report);
 }
 
+void sipRmAnswerLogError(cSipContext* ctx, int32_t code, const char* kind, bool traced, const uRmId& reservation,
+                         const uRmId& source)
+{
+    // Refusals the call handles itself are no manager errors.
+    if (ctx == nullptr || code == eRmOk || code == eRmInsufficientResources || code == eRmNoAllowedCodec ||
+        code == eRmNoVideoRoom || code == eRmPreemptableCalls)
+        return;
+    const int32_t state = ctx->getCallState();
+    char resId[32];
+    char srcId[32];
+    cSipContext::formatReservationId(resId, sizeof resId, reservation);
+    cSipContext::formatReservationId(srcId, sizeof srcId, source);
+    const char* name = RM::toString(static_cast<eRmResponseCode>(code));
+    if (traced)
+        RQ_TRACE(ctx, SIP_TRC_ERROR,
+                 "RM-Error log: Resource %s Response received in state %s%s for Res.Id: %s, Src. Id: %s, "
+                 "callIdHash=%d, contextIndex=%d, Respose: %s",
+                 kind, sipStateName(state), sipSubStateName(state), resId, srcId,
+                 static_cast<int>(source.m_word[0] >> 32), static_cast<int>(source.m_word[0] & 0xffffffffu), name);
+    if (!sipControl.m_start.rmLogAlarmEnabled)
+        return;
+    char report[301];
+    std::snprintf(report, sizeof report,
+                  "RM-Error log: Resource %s Response received in state %s%s for Res.Id: %s, Src. Id: %s, Respose: %s",
+                  kind, sipStateName(state), sipSubStateName(state), resId, srcId, name);
+    RQ_TRACE(ctx, SIP_TRC_ERROR, "Communication with Internal Resource Manager (CAC) failed: %s", report);
+    OpLogReport(__FILE_NAME__, __LINE__, 36, 2, 2294141, "Communication with Internal Resource Manager (CAC) failed: %s",
+                report);
+}
+
+// Traces each reservation of a reserve answer and reports the manager's
+// errors among them.
+void sipRmTraceLogReserveResponse(cSipContext* ctx, const cReserveResourceResponse& answer)
+{
+    const uRmId& source = answer.getSourceId();
+    char srcId[32];
+    cSipContext::formatReservationId(srcId, sizeof srcId, source);
+    for (int i = 0; i < answer.getReservationCount(); ++i)
+    {
+        const cEndPointReservation& r = answer.getReservation(i);
+        const int index = r.rawSdpIndex();
+        const bool validIndex = index >= 0 && index < answer.getSdpCount();
+        if (!validIndex && index >= answer.getSdpCount())
+            RQ_TRACE(ctx, SIP_TRC_ERROR, "Invalid sdp index found in RM EndPointReservation.");
+        const cSdpNegotiator* sdp = validIndex ? answer.getSdp(index) : nullptr;
+        char resId[32];
+        cSipContext::formatReservationId(resId, sizeof resId, r.m_reservationId);
+        RQ_TRACE(ctx, SIP_TRC_DETAIL,
+                 "Resource Reserve Response, EP Addr %s: Res. Id: %s, ComboSrc. Id: %s, ctxIdx=%d, callIdHash=%d, "
+                 "Response: %s, rmRepEpID: %d, Sdp: %s%s",
+                 r.getEpAddr().c_str(), resId, srcId, static_cast<int>(source.m_word[0] & 0xffffffffu),
+                 static_cast<int>(source.m_word[0] >> 32), RM::toString(r.m_responseCode), r.m_representativeEpId,
+                 sdp != nullptr && sdp->isSdpPresent() ? "present" : "none", "");
+        sipRmAnswerLogError(ctx, r.m_responseCode, "Reserve", false, r.m_reservationId, source);
+    }
+}
+
 void sipRmFailOpen(cSipContext* ctx, const char* what)
 {
     sipRmCountFailOpen();
@@ -532,7 +589,9 @@ void sipRmForgetEndedCall(const cSipContext& ctx)
 bool sipRmTakeReserveAnswer(cSipContext* ctx, const VytComMsg_t* msg)
 {
     ctx->reSetSipRmSubState();
-    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    if (ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE) != 0)
+        RQ_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: Ignore the time out for this timer; It was Canceled by "
+                                    "resource response handling.");
     if (msg != nullptr && msg->data != nullptr)
         return true;
     ctx->deleteRmSavedData();

@@ -135,7 +135,9 @@ const char* reserveCodeName(int32_t code)
     }
 }
 
-eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, int32_t& code)
+// incoming: the call's caller is one endpoint and keeps at most one
+// reservation.
+eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, bool incoming, int32_t& code)
 {
     code = eRmOk;
     ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
@@ -147,6 +149,7 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, int32_t& code)
         sipRmFailOpen(ctx, "reserve answer not decodable");
         return eNotEvaluated;
     }
+    sipRmTraceLogReserveResponse(ctx, *answer);
     cRmSavedData* saved = ctx->getRmSavedData();
     if (saved == nullptr)
     {
@@ -158,6 +161,11 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, int32_t& code)
         ctx->resetRmActiveInCall();
         return eTooLate;
     }
+    int successful = 0;
+    for (int i = 0; i < answer->getReservationCount(); ++i)
+        successful += answer->getReservation(i).m_responseCode == eRmOk ? 1 : 0;
+    RA_TRACE(ctx, SIP_TRC_DETAIL, "Resource Reserve Response: Number of reservations - received: %d, - in list: %d",
+             answer->getReservationCount(), successful);
     code = sipRmReduceResponseCodes(*answer, ctx, saved->getLeg());
     RA_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
@@ -170,6 +178,16 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, int32_t& code)
     {
         ctx->setIsRmActiveInCall();
         sipRmKeepReservations(ctx, *answer);
+        if (incoming && ctx->getRmContactList() != nullptr)
+        {
+            // Several reservations for one caller: none is kept, all go
+            // back and the call is not metered.
+            ctx->removeRmContactList();
+            ctx->resetRmActiveInCall();
+            sipRmReleaseAnswered(ctx, *answer, "handleRmReserveResponse");
+            RA_TRACE(ctx, SIP_TRC_ERROR, "Only 1 reservation is expected, but received more. All RM resources will be "
+                                         "released. Continue...");
+        }
         return eAccepted;
     }
     RA_TRACE(ctx, SIP_TRC_INFO, "(%s) response != eRmOk. rmMsg.getNumEpRservations (): %d", "handleRmReserveResponse",
@@ -243,10 +261,11 @@ int sipRmRerouteOption(int32_t code)
 namespace
 {
 // The part every handler shares: the answer is taken (leaveBlocked: the
-// blocked sub-state is left and the timer stopped first) and evaluated;
+// blocked sub-state is left and the timer stopped first) and evaluated
+// (incoming: for a call whose caller keeps one reservation at most);
 // an accepted, late or unusable answer finishes the handler (false, its
 // result in rc); a refusal gives its code (true).
-bool refusedAnswer(cSipContext* ctx, const VytComMsg_t* msg, bool leaveBlocked, int32_t& code, int& rc)
+bool refusedAnswer(cSipContext* ctx, const VytComMsg_t* msg, bool leaveBlocked, bool incoming, int32_t& code, int& rc)
 {
     rc = 1;
     if (leaveBlocked)
@@ -261,7 +280,7 @@ bool refusedAnswer(cSipContext* ctx, const VytComMsg_t* msg, bool leaveBlocked, 
         ctx->deleteRmSavedData();
         return false;
     }
-    switch (evaluate(ctx, msg, code))
+    switch (evaluate(ctx, msg, incoming, code))
     {
     case eTooLate: rc = 0; return false;
     case eNotEvaluated: rc = goOnUnmetered(ctx, "reserve answer not decodable"); return false;
@@ -308,7 +327,7 @@ int handleRmReserveResponseProceeding(void* c, void* m)
         RA_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
     int32_t code = 0;
     int rc = 0;
-    if (!refusedAnswer(ctx, msg, true, code, rc))
+    if (!refusedAnswer(ctx, msg, true, true, code, rc))
         return rc;
     auto errorThenRelease = [&](int status, const char* warning, int warningCode, int cause, int32_t responseCode) {
         rc = ctx->sipbuildAndSendErrMsg(status, "INVITE", warning, warningCode);
@@ -346,7 +365,7 @@ int handleRmReserveResponseA_Side(void* c, void* m)
         RA_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
     int32_t code = 0;
     int rc = 0;
-    if (!refusedAnswer(ctx, msg, false, code, rc) || releasedForRefusal(ctx, code, rc))
+    if (!refusedAnswer(ctx, msg, false, true, code, rc) || releasedForRefusal(ctx, code, rc))
         return rc;
     return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
 }
@@ -364,7 +383,7 @@ int handleRmReserveResponseB_Side(void* c, void* m)
         RA_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
     int32_t code = 0;
     int rc = 0;
-    if (!refusedAnswer(ctx, msg, true, code, rc))
+    if (!refusedAnswer(ctx, msg, true, false, code, rc))
         return rc;
     if (emergency(ctx))
     {

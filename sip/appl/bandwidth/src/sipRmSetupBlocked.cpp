@@ -228,6 +228,8 @@ int handleRmReserveResponseCalling(void* c, void* m)
     if (!sipRmTakeReserveAnswer(ctx, msg))
         return 1;
     const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg);
+    if (answer != nullptr)
+        sipRmTraceLogReserveResponse(ctx, *answer);
     if (answer == nullptr)
     {
         SB_TRACE(ctx, SIP_TRC_ERROR, "Resource Reserve Response decode failed - msg length: %d; Continuing call with "

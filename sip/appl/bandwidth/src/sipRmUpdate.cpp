@@ -570,8 +570,9 @@ int handleRmUpdateResponse(void* c, void* m)
         return 0;
     }
     ctx->reSetSipRmSubState();
-    if (saved != nullptr)
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+    if (saved != nullptr && ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE) != 0)
+        UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Response: Ignore the time out for this timer; It was Canceled by "
+                                    "resource response handling.");
     if (answer == nullptr)
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: decode failed - msg length: %d. Continue...",
@@ -618,6 +619,10 @@ int handleRmUpdateResponse(void* c, void* m)
         ctx->updateRmUceSdp(answer->getSdpNegotObj(), false);
         return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
     }
+    // A refused offer is the manager's error to report; an answer to
+    // accepted media is never refused.
+    if (saved->m_sdpType != eRmSdpAnswer)
+        sipRmAnswerLogError(ctx, code, "Update", true, answer->m_reservationId, answer->getSourceId());
     if (saved->m_updateReason == cRmSavedUpdateData::kUpdateForPickup)
     {
         // The engine waits for the outcome of a call pickup's update: the

@@ -4148,3 +4148,134 @@ TEST_F(cRmMediaStepTest, TheEnginesFirstSdpReplacesTheCallersDummyReservation)
         endCall(ctx, id);
     }
 }
+
+namespace
+{
+// How many manager error reports of one kind of answer the operator log
+// holds.
+int managerErrorReports(const char* kind)
+{
+    OpLogFlush();
+    std::ifstream in(OpLogFilePath());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string what = std::string("failed: RM-Error log: Resource ") + kind + " Response";
+    int n = 0;
+    for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+// The manager's error answers are reported to the operator, one report per
+// reservation; the refusals a call handles itself (no room, codec, video,
+// pre-emption) and answers to accepted media are not.
+TEST_F(cRmMediaStepTest, ManagerErrorAnswersAreReportedToTheOperator)
+{
+    const cOwnOpLog ownLog;
+    ASSERT_TRUE(ownLog.ready());
+    struct sReserveCase
+    {
+        const char* name;
+        std::initializer_list<int32_t> codes;
+        int reports;
+    } const reserves[] = {
+        {"reserved", {eRmOk}, 0},
+        {"no room", {eRmInsufficientResources}, 0},
+        {"codec refused", {eRmNoAllowedCodec}, 0},
+        {"overloaded", {eRmOverloaded}, 1},
+        {"manager error", {eRmFailure}, 1},
+        {"o-line not unique", {eRmNoReservation}, 1},
+        {"two errors", {eRmFailure, eRmOverloaded}, 2},
+    };
+    for (const sReserveCase& c : reserves)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-errlog-") + c.name + "@s";
+        cSipContext* ctx = waitingCall(id);
+        ASSERT_NE(ctx, nullptr);
+        const int before = managerErrorReports("Reserve");
+        auto bytes = answer(*ctx, c.codes);
+        runAnswer(ctx, bytes);
+        EXPECT_EQ(managerErrorReports("Reserve") - before, c.reports);
+        seen();
+        endCall(ctx, id);
+    }
+
+    struct sUpdateCase
+    {
+        const char* name;
+        eRmSdpType sdpType;
+        int32_t code;
+        int reports;
+    } const updates[] = {
+        {"offer granted", eRmSdpOffer, eRmOk, 0},
+        {"offer without room", eRmSdpOffer, eRmInsufficientResources, 0},
+        {"offer, manager overloaded", eRmSdpOffer, eRmOverloaded, 1},
+        {"answer, manager overloaded", eRmSdpAnswer, eRmOverloaded, 0},
+    };
+    for (const sUpdateCase& c : updates)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-errlog-upd-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ctx->newRmSavedUpdateData(eRmIncoming, c.sdpType, false);
+        ctx->getRmSavedUpdateData()->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
+        const int before = managerErrorReports("Update");
+        runUpdateAnswer(ctx, 100, c.code);
+        EXPECT_EQ(managerErrorReports("Update") - before, c.reports);
+        seen();
+        endCall(ctx, id);
+    }
+
+    // A release answer: each id the manager could not release is reported.
+    const std::string id = "rm-errlog-release@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    cReleaseResourceResponse a;
+    a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+    a.addReleaseResponse(cReleaseResponse{rmIdOf(100), eRmFailure});
+    a.addReleaseResponse(cReleaseResponse{rmIdOf(101), eRmOk});
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+    ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+    VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+    const int before = managerErrorReports("Release");
+    run(ctx, SIP_RM_RELEASE_RESPONSE, &msg);
+    EXPECT_EQ(managerErrorReports("Release") - before, 1);
+    seen();
+    endCall(ctx, id);
+}
+
+// On the incoming side the caller is one endpoint: a reserve answer that
+// made several reservations keeps none of them; they go back and the call
+// goes on unmetered.
+TEST_F(cRmMediaStepTest, AnIncomingCallKeepsNoneOfSeveralReservations)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+    } const cases[] = {
+        {"answered call", eSuccess},
+        {"proceeding call, blocked", static_cast<int32_t>(eProceeding) | eRmBlocked},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-incoming-two-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, false);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = uRmId{};
+        ctx->newRmSavedData(rmIdOf(100));
+        ctx->setCallState(c.state, true);
+        auto bytes = answer(*ctx, {eRmOk, eRmOk});
+        runAnswer(ctx, bytes);
+        const sSeen s = seen();
+        EXPECT_EQ(s.releases, (std::vector<std::vector<uint64_t>>{{100, 101}}));
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_EQ(ctx->getRmContactList(), nullptr);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        endCall(ctx, id);
+    }
+}

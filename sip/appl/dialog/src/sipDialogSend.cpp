@@ -228,7 +228,6 @@ bool cSipDialogBase::setSocketData(cSipMsg& msg) const
                   static_cast<int>(msg.m_port));
     msg.m_connHdl = m_connHdl;
     msg.m_ttudMid = m_ttudMid;
-    msg.m_viaSpamParams = m_viaSpamParams;
     return true;
 }
 
@@ -527,6 +526,13 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
                        "LVL1:setSocketData returned false - no Contact Host available - cannot send Request");
         delete msg;
         return nullptr;
+    }
+    // The spam marks the call came with go on the Via of the INVITE that
+    // opens the dialog; the requests inside the call go without them.
+    if (creating && !toContact && std::strcmp(method, "INVITE") == 0)
+    {
+        msg->m_viaSpamParams = m_viaSpamParams;
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "(%s) get VIA spam parameters: %s", m_key, m_viaSpamParams);
     }
     if (creating)
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "HOST (INITIAL)=%s", msg->m_host.c_str());

@@ -957,6 +957,46 @@ TEST_F(UacDialogTest, KeepAliveMarkForServerToServerTlsToAnEndpointThatAsks)
     }
 }
 
+// The spam marks of the call's setup go on the Via of the INVITE that opens
+// the dialog only: its ACK and the requests inside the call go without them,
+// and so does a request of another method that opens a dialog.
+TEST_F(UacDialogTest, OnlyTheInviteOpeningTheDialogCarriesTheViaSpamParameters)
+{
+    // Only an emergency-service node writes them at all.
+    const eE911Mode savedMode = sipCmnControl.getE911mode();
+    sipCmnControl.setE911mode(E911_ESRP_1);
+    cSipDialogBase* d = makeUacDialog();
+    std::strcpy(d->m_viaSpamParams, "spam=4");
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_NE(header(invites[0].text, "Via").find("spam=4"), std::string::npos) << invites[0].text;
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    ASSERT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+    takeSent();
+    for (const char* method : {"ACK", "INFO", "BYE"})
+    {
+        SCOPED_TRACE(method);
+        request(std::strcmp(method, "ACK") == 0 ? cSipEvent::eSendRequestAck : cSipEvent::eSendRequest, method);
+        const std::vector<sSent> sent = sentStarting(std::string(method) + " ");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(header(sent[0].text, "Via").find("spam"), std::string::npos) << sent[0].text;
+    }
+    d->m_parent.Init();
+    m_app->dialog = nullptr;
+    d->terminate(nullptr);
+    advance(40000, 500);
+    takeSent();
+
+    cSipDialogBase* other = makeUacDialog();
+    std::strcpy(other->m_viaSpamParams, "spam=4");
+    request(cSipEvent::eSendRequest, "OPTIONS");
+    const std::vector<sSent> options = sentStarting("OPTIONS ");
+    ASSERT_EQ(options.size(), 1u);
+    EXPECT_EQ(header(options[0].text, "Via").find("spam"), std::string::npos) << options[0].text;
+    sipCmnControl.setE911mode(savedMode);
+}
+
 TEST_F(UacDialogTest, AnInviteLoopingBackReleasesTheCallWith482AndStopsItsRepeats)
 {
     makeUacDialog();

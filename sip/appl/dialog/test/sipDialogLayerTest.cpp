@@ -1405,6 +1405,42 @@ TEST_F(UacDialogTest, ProxyChallengeIsAnsweredWithANewCSeqAndVerifiableCredentia
         EXPECT_NE(g.id, cSipEvent::e4XXResponse);
 }
 
+// A proxy's challenge and then the far end's: the request goes a third time
+// with both credentials, each line whole; a second challenge of the same
+// kind replaces its line instead of adding one.
+TEST_F(UacDialogTest, CredentialsForAProxyAndForTheFarEndTravelTogether)
+{
+    ASSERT_EQ(RSS::rssSeedSubSip("carol", "example.net", "bob", "s3cret"), 0);
+    makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE", "Subject: twice challenged\r\n");
+    const auto challengeOf = [this](const sSent& sent, const char* statusLine, const char* header) {
+        std::string c = okFor(sent, "c9", false);
+        c.replace(0, c.find("\r\n"), statusLine);
+        c.insert(c.find("Content-Length"), std::string(header) +
+                                               ": Digest realm=\"example.net\", nonce=\"n0nce\", qop=\"auth\", "
+                                               "algorithm=MD5\r\n");
+        return c;
+    };
+    const std::vector<sSent> first = sentStarting("INVITE ");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(receive(challengeOf(first[0], "SIP/2.0 407 Proxy Authentication Required", "Proxy-Authenticate")), 0);
+    const std::vector<sSent> second = sentStarting("INVITE ");
+    ASSERT_EQ(second.size(), 1u);
+    const std::string proxyAuth = header(second[0].text, "Proxy-Authorization");
+    ASSERT_FALSE(proxyAuth.empty()) << second[0].text;
+    ASSERT_EQ(receive(challengeOf(second[0], "SIP/2.0 401 Unauthorized", "WWW-Authenticate")), 0);
+    const std::vector<sSent> third = sentStarting("INVITE ");
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(headers(third[0].text, "Proxy-Authorization"), std::vector<std::string>{proxyAuth}) << third[0].text;
+    EXPECT_EQ(headers(third[0].text, "Authorization").size(), 1u) << third[0].text;
+    EXPECT_EQ(header(third[0].text, "Subject"), "twice challenged") << third[0].text;
+    ASSERT_EQ(receive(challengeOf(third[0], "SIP/2.0 401 Unauthorized", "WWW-Authenticate")), 0);
+    const std::vector<sSent> fourth = sentStarting("INVITE ");
+    ASSERT_EQ(fourth.size(), 1u);
+    EXPECT_EQ(headers(fourth[0].text, "Proxy-Authorization"), std::vector<std::string>{proxyAuth}) << fourth[0].text;
+    EXPECT_EQ(headers(fourth[0].text, "Authorization").size(), 1u) << fourth[0].text;
+}
+
 // A dialog whose far end is reached over IPv6 names this side by its IPv6
 // address; an ACK asked for before the INVITE is answered is refused; an
 // appliance marks the INVITE that opens a dialog with a loop-detection branch.

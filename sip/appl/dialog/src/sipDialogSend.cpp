@@ -304,6 +304,9 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         createNewBranchWithLoopDetectionParm(this, d->m_headers, loopBranch);
     }
     const bool creating = m_dialogState == DIALOG_INITIAL;
+    // The number is taken before the transaction: a request that gets none
+    // still uses it up.
+    const int32_t cseq = ++m_localSeqNum;
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(
         m_callId, loopBranch.empty() ? nullptr : loopBranch.c_str(), method.c_str(), getSipGroupId());
     if (tx == nullptr)
@@ -343,7 +346,6 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     tx->m_remoteTarget = m_remoteTargetSet.m_contact;
     addTransaction(tx);
 
-    const int32_t cseq = ++m_localSeqNum;
     if (creating)
     {
         // The number's digits, as "%d" writes them: m_cseq holds any int.

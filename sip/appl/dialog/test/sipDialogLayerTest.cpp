@@ -1405,6 +1405,29 @@ TEST_F(UacDialogTest, ProxyChallengeIsAnsweredWithANewCSeqAndVerifiableCredentia
         EXPECT_NE(g.id, cSipEvent::e4XXResponse);
 }
 
+// A request that gets no transaction is not sent, and its sequence number
+// stays taken: the next request of the dialog carries the one after it.
+TEST_F(UacDialogTest, ARequestWithoutTransactionStillUsesUpItsSequenceNumber)
+{
+    makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    request(cSipEvent::eSendRequestAck, "ACK");
+    takeSent();
+    const int inviteCSeq = std::stoi(header(invites[0].text, "CSeq"));
+    // Off the call's thread no transaction can be had.
+    sipCmnControl.setMultiThreaded(true);
+    request(cSipEvent::eSendRequest, "INFO");
+    sipCmnControl.setMultiThreaded(false);
+    EXPECT_TRUE(sentStarting("INFO ").empty());
+    request(cSipEvent::eSendRequest, "INFO");
+    const std::vector<sSent> infos = sentStarting("INFO ");
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(header(infos[0].text, "CSeq"), std::to_string(inviteCSeq + 2) + " INFO") << infos[0].text;
+}
+
 // A proxy's challenge and then the far end's: the request goes a third time
 // with both credentials, each line whole; a second challenge of the same
 // kind replaces its line instead of adding one.

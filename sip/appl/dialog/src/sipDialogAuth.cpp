@@ -4,6 +4,7 @@
 #include "XlaData.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
+#include "sipCmnTxUtils.h"
 #include "sipCmnUtils.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
@@ -267,10 +268,11 @@ bool cSipDialogBase::sipDialogSendAuthChallenge(sip_msg_struct_t* rec, cSip* msg
     }
     std::string line;
     auth.buildAuthorizationHeader(line);
-    const char* name = auth.m_responseCode == 407 ? "Proxy-Authorization:" : "Authorization:";
-    for (std::size_t at = again.m_headers.find(name); at != std::string::npos; at = again.m_headers.find(name))
-        again.m_headers.erase(at, again.m_headers.find("\r\n", at) + 2 - at);
-    again.m_headers += line;
+    // The line of the same name (whole name, any case) is replaced: the
+    // credentials for the other kind of challenge stay as they were.
+    const char* name = auth.m_responseCode == 407 ? "Proxy-Authorization" : "Authorization";
+    if (findAndReplaceHdr(again.m_headers, name, line) != 0)
+        again.m_headers += line;
     OPENSSL_cleanse(line.data(), line.capacity());
     removeLastMsg(sent);
     cSipEvent event;

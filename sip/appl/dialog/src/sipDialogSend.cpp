@@ -228,7 +228,6 @@ bool cSipDialogBase::setSocketData(cSipMsg& msg) const
                   static_cast<int>(msg.m_port));
     msg.m_connHdl = m_connHdl;
     msg.m_ttudMid = m_ttudMid;
-    msg.m_viaSpamParams = m_viaSpamParams;
     return true;
 }
 
@@ -305,6 +304,9 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         createNewBranchWithLoopDetectionParm(this, d->m_headers, loopBranch);
     }
     const bool creating = m_dialogState == DIALOG_INITIAL;
+    // The number is taken before the transaction: a request that gets none
+    // still uses it up.
+    const int32_t cseq = ++m_localSeqNum;
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(
         m_callId, loopBranch.empty() ? nullptr : loopBranch.c_str(), method.c_str(), getSipGroupId());
     if (tx == nullptr)
@@ -344,7 +346,6 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     tx->m_remoteTarget = m_remoteTargetSet.m_contact;
     addTransaction(tx);
 
-    const int32_t cseq = ++m_localSeqNum;
     if (creating)
     {
         // The number's digits, as "%d" writes them: m_cseq holds any int.
@@ -527,6 +528,13 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
                        "LVL1:setSocketData returned false - no Contact Host available - cannot send Request");
         delete msg;
         return nullptr;
+    }
+    // The spam marks the call came with go on the Via of the INVITE that
+    // opens the dialog; the requests inside the call go without them.
+    if (creating && !toContact && std::strcmp(method, "INVITE") == 0)
+    {
+        msg->m_viaSpamParams = m_viaSpamParams;
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "(%s) get VIA spam parameters: %s", m_key, m_viaSpamParams);
     }
     if (creating)
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "HOST (INITIAL)=%s", msg->m_host.c_str());

@@ -957,6 +957,46 @@ TEST_F(UacDialogTest, KeepAliveMarkForServerToServerTlsToAnEndpointThatAsks)
     }
 }
 
+// The spam marks of the call's setup go on the Via of the INVITE that opens
+// the dialog only: its ACK and the requests inside the call go without them,
+// and so does a request of another method that opens a dialog.
+TEST_F(UacDialogTest, OnlyTheInviteOpeningTheDialogCarriesTheViaSpamParameters)
+{
+    // Only an emergency-service node writes them at all.
+    const eE911Mode savedMode = sipCmnControl.getE911mode();
+    sipCmnControl.setE911mode(E911_ESRP_1);
+    cSipDialogBase* d = makeUacDialog();
+    std::strcpy(d->m_viaSpamParams, "spam=4");
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_NE(header(invites[0].text, "Via").find("spam=4"), std::string::npos) << invites[0].text;
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    ASSERT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+    takeSent();
+    for (const char* method : {"ACK", "INFO", "BYE"})
+    {
+        SCOPED_TRACE(method);
+        request(std::strcmp(method, "ACK") == 0 ? cSipEvent::eSendRequestAck : cSipEvent::eSendRequest, method);
+        const std::vector<sSent> sent = sentStarting(std::string(method) + " ");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(header(sent[0].text, "Via").find("spam"), std::string::npos) << sent[0].text;
+    }
+    d->m_parent.Init();
+    m_app->dialog = nullptr;
+    d->terminate(nullptr);
+    advance(40000, 500);
+    takeSent();
+
+    cSipDialogBase* other = makeUacDialog();
+    std::strcpy(other->m_viaSpamParams, "spam=4");
+    request(cSipEvent::eSendRequest, "OPTIONS");
+    const std::vector<sSent> options = sentStarting("OPTIONS ");
+    ASSERT_EQ(options.size(), 1u);
+    EXPECT_EQ(header(options[0].text, "Via").find("spam"), std::string::npos) << options[0].text;
+    sipCmnControl.setE911mode(savedMode);
+}
+
 TEST_F(UacDialogTest, AnInviteLoopingBackReleasesTheCallWith482AndStopsItsRepeats)
 {
     makeUacDialog();
@@ -1363,6 +1403,65 @@ TEST_F(UacDialogTest, ProxyChallengeIsAnsweredWithANewCSeqAndVerifiableCredentia
     // The 407 itself did not reach the application.
     for (const cApp::sGot& g : m_app->got)
         EXPECT_NE(g.id, cSipEvent::e4XXResponse);
+}
+
+// A request that gets no transaction is not sent, and its sequence number
+// stays taken: the next request of the dialog carries the one after it.
+TEST_F(UacDialogTest, ARequestWithoutTransactionStillUsesUpItsSequenceNumber)
+{
+    makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    request(cSipEvent::eSendRequestAck, "ACK");
+    takeSent();
+    const int inviteCSeq = std::stoi(header(invites[0].text, "CSeq"));
+    // Off the call's thread no transaction can be had.
+    sipCmnControl.setMultiThreaded(true);
+    request(cSipEvent::eSendRequest, "INFO");
+    sipCmnControl.setMultiThreaded(false);
+    EXPECT_TRUE(sentStarting("INFO ").empty());
+    request(cSipEvent::eSendRequest, "INFO");
+    const std::vector<sSent> infos = sentStarting("INFO ");
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(header(infos[0].text, "CSeq"), std::to_string(inviteCSeq + 2) + " INFO") << infos[0].text;
+}
+
+// A proxy's challenge and then the far end's: the request goes a third time
+// with both credentials, each line whole; a second challenge of the same
+// kind replaces its line instead of adding one.
+TEST_F(UacDialogTest, CredentialsForAProxyAndForTheFarEndTravelTogether)
+{
+    ASSERT_EQ(RSS::rssSeedSubSip("carol", "example.net", "bob", "s3cret"), 0);
+    makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE", "Subject: twice challenged\r\n");
+    const auto challengeOf = [this](const sSent& sent, const char* statusLine, const char* header) {
+        std::string c = okFor(sent, "c9", false);
+        c.replace(0, c.find("\r\n"), statusLine);
+        c.insert(c.find("Content-Length"), std::string(header) +
+                                               ": Digest realm=\"example.net\", nonce=\"n0nce\", qop=\"auth\", "
+                                               "algorithm=MD5\r\n");
+        return c;
+    };
+    const std::vector<sSent> first = sentStarting("INVITE ");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(receive(challengeOf(first[0], "SIP/2.0 407 Proxy Authentication Required", "Proxy-Authenticate")), 0);
+    const std::vector<sSent> second = sentStarting("INVITE ");
+    ASSERT_EQ(second.size(), 1u);
+    const std::string proxyAuth = header(second[0].text, "Proxy-Authorization");
+    ASSERT_FALSE(proxyAuth.empty()) << second[0].text;
+    ASSERT_EQ(receive(challengeOf(second[0], "SIP/2.0 401 Unauthorized", "WWW-Authenticate")), 0);
+    const std::vector<sSent> third = sentStarting("INVITE ");
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(headers(third[0].text, "Proxy-Authorization"), std::vector<std::string>{proxyAuth}) << third[0].text;
+    EXPECT_EQ(headers(third[0].text, "Authorization").size(), 1u) << third[0].text;
+    EXPECT_EQ(header(third[0].text, "Subject"), "twice challenged") << third[0].text;
+    ASSERT_EQ(receive(challengeOf(third[0], "SIP/2.0 401 Unauthorized", "WWW-Authenticate")), 0);
+    const std::vector<sSent> fourth = sentStarting("INVITE ");
+    ASSERT_EQ(fourth.size(), 1u);
+    EXPECT_EQ(headers(fourth[0].text, "Proxy-Authorization"), std::vector<std::string>{proxyAuth}) << fourth[0].text;
+    EXPECT_EQ(headers(fourth[0].text, "Authorization").size(), 1u) << fourth[0].text;
 }
 
 // A dialog whose far end is reached over IPv6 names this side by its IPv6

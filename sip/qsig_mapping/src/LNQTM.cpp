@@ -457,8 +457,9 @@ bool buildForInfoRequest(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Mes
         return false;
     case SMFacade::Present: return release();
     default:
-        // A call-completion request is released or left alone quietly.
-        if (ccConnection)
+        // On a call-completion connection the requests that end it release
+        // it, whatever their type; the others are left alone quietly.
+        if (facade->checkData(FACADE_DATA_CALL_COMPLETION))
             return releases && release();
         traceText(facade, SMFacade::TraceInfo,
                   std::string("unrecongnized operType of CISC call ") +

@@ -457,8 +457,9 @@ bool buildForInfoRequest(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Mes
         return false;
     case SMFacade::Present: return release();
     default:
-        // A call-completion request is released or left alone quietly.
-        if (ccConnection)
+        // On a call-completion connection the requests that end it release
+        // it, whatever their type; the others are left alone quietly.
+        if (facade->checkData(FACADE_DATA_CALL_COMPLETION))
             return releases && release();
         traceText(facade, SMFacade::TraceInfo,
                   std::string("unrecongnized operType of CISC call ") +
@@ -520,8 +521,12 @@ int decodeTunnelledMessage(const uint8_t* octets, unsigned long length, cUceBase
         return 0;
     try
     {
+        // A call reference of 1 to 4 octets, or the dummy one (length 0):
+        // a message under the dummy reference is mapped like any other and
+        // refused only where the value is read (a SETUP's reference).
         const Q931::ITU_Message message(std::vector<uint8_t>(octets, octets + length));
-        message.CRV();  // a call reference of 1 to 4 octets
+        if (message.octets()[1] != 0)
+            message.CRV();
         const uint8_t type = message.Type();
         const uint8_t discriminator = message.octets()[0];
         const sMapperEntry* row = g_mappers;

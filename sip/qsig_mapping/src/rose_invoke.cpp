@@ -124,10 +124,11 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
                 return true;
             }
         }
-        // Passing through: its numbers are recorded for transit.
+        // Answered as the interpretation asks; passing through, its numbers
+        // are recorded for transit.
+        followIAPDUforResponse(interpretation, invokeId, facade);
         if (cSIPQ_NumberFields* fields = activeNumberFields())
             parseQSIGNumberFields_apdu(facade, tag, component, *fields);
-        followIAPDUforResponse(interpretation, invokeId, facade);
         return false;
     }
     case Q932::RETURN_RESULT_tag:

@@ -275,6 +275,14 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
     }
     lawfulInterception.finish(*setup, facade);
     setupDefaults(*setup, facade);
+    if (cisc && !d.m_handled)
+    {
+        setup->m_existingMsgParametersExt |= EXT1_CALL_INDEPENDENT;
+        setup->m_callIndependentSignalling = 1;
+        setup->m_sipqIndicator = 2;
+        setParam(*setup, UCE_MSGPARAM_EXT2_SIPQ_CALLER);
+        facade->Trace(SMFacade::TraceInfo, "LNQTM-SETUP[CISC]-Unrecognized but marked");
+    }
     // Services to start: path replacement, or the path reservation of a
     // call-completion call (which wins).
     if (hasParam(*setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY))
@@ -287,14 +295,6 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
         setup->m_svcInitRequest.m_startService = 1;
         setup->m_svcInitRequest.m_startServiceId = kServicePathReservation;
         facade->Trace(SMFacade::TraceInfo, "LNQTM-SETUP[PathReserv]-wake up RICC service");
-    }
-    if (cisc && !d.m_handled)
-    {
-        setup->m_existingMsgParametersExt |= EXT1_CALL_INDEPENDENT;
-        setup->m_callIndependentSignalling = 1;
-        setup->m_sipqIndicator = 2;
-        setParam(*setup, UCE_MSGPARAM_EXT2_SIPQ_CALLER);
-        facade->Trace(SMFacade::TraceInfo, "LNQTM-SETUP[CISC]-Unrecognized but marked");
     }
     return 0;
 }

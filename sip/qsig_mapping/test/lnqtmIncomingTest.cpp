@@ -3,6 +3,7 @@
 // and path-replacement invokes, unrecognised operations by interpretation,
 // refused messages, and the tunnel's call states.
 #include "Lnqtm.h"
+#include "LnqtmMapping.h"
 #include "LnqtmPickup.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
@@ -212,6 +213,34 @@ TEST(LnqtmIncoming, RefusedMessagesAreRecordedAsInvalid)
     cTestFacade facade;
     EXPECT_FALSE(LNQTM::incomingQSIG({}, nullptr, &facade, true));
     EXPECT_EQ(facade.getCallState(), SMFacade::NullState);
+}
+
+// The dummy call reference (length 0) is a call reference of its own: a
+// FACILITY under it is mapped; only where the value is read (a SETUP's
+// reference is kept) is it refused.
+TEST(LnqtmIncoming, DummyCallReferenceIsReadOnlyWhereTheValueIsNeeded)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes body;
+        bool refused;
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"FACILITY", {0x08, 0x00, 0x62}, false, "Received QSIG FACILITY"},
+        {"SETUP", {0x08, 0x00, 0x05, 0xA1}, true, "LNQTM--Exception: INSUFFICIENT_DATA "},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        auto setup = std::make_unique<cUceSetup>();
+        LNQTM::decodeTunnelledMessage(c.body.data(), c.body.size(), reinterpret_cast<cUceBaseMsg*>(setup.get()),
+                                      &facade);
+        EXPECT_EQ(refused(facade), c.refused);
+        EXPECT_TRUE(facade.traced(c.trace));
+    }
 }
 
 TEST(LnqtmIncoming, CallStateTransitions)

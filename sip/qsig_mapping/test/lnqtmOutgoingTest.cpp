@@ -353,6 +353,53 @@ TEST(LnqtmOutgoing, InformationRequestOfAMessageWaitingConnectionBuildsItsSetup)
     }
 }
 
+// Past the SETUP of a call-independent connection and before its answer,
+// the kind of connection decides alone: a call-completion one is released
+// by the requests that end it, whatever the request's type, and left alone
+// quietly on the others; any other connection only traces.
+TEST(LnqtmOutgoing, InformationRequestInAnotherStateFollowsTheConnectionsKind)
+{
+    struct sCase
+    {
+        const char* name;
+        int dataId;
+        int32_t infoType;
+        int32_t operType;
+        SMFacade::CallStates state;
+        uint8_t sent;  // 0: nothing
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"call completion, its own type", LNQTM::FACADE_DATA_CALL_COMPLETION, RE_CCS_SIPQ,
+         CCS_SIPQ_REQ_DEACTIVATION, SMFacade::Received, Q931::RELEASE, nullptr},
+        {"call completion, a pickup type", LNQTM::FACADE_DATA_CALL_COMPLETION, REQ_NWCPU, CCS_SIPQ_REQ_DEACTIVATION,
+         SMFacade::Delivered, Q931::RELEASE, nullptr},
+        {"call completion, a pickup type, no ending", LNQTM::FACADE_DATA_CALL_COMPLETION, REQ_NWCPU,
+         CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS, SMFacade::Proceeding, 0, nullptr},
+        {"pickup", LNQTM::FACADE_DATA_GROUP_INDICATION, RE_CCS_SIPQ, CCS_SIPQ_REQ_DEACTIVATION, SMFacade::Delivered,
+         0, "unrecongnized operType of CISC call NWCPU,ignored  and callState= 4"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        const uint8_t record = 1;
+        facade.setData(c.dataId, &record, 1);
+        facade.setCallState(c.state);
+        cUceInfoRequest req;
+        req.m_InfoType = c.infoType;
+        req.m_data.m_ccsSipq.m_operType = c.operType;
+        std::vector<uint8_t> qsig;
+        EXPECT_EQ(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), qsig, &facade), c.sent != 0);
+        EXPECT_EQ(LNQTM::qsigMessageType(qsig), c.sent);
+        EXPECT_EQ(facade.traced("unrecongnized operType of CISC call"), c.trace != nullptr);
+        if (c.trace != nullptr)
+        {
+            EXPECT_TRUE(facade.traced(c.trace));
+        }
+    }
+}
+
 TEST(LnqtmOutgoing, NothingToBuild)
 {
     // No record, a call past its SETUP, a request of another kind.

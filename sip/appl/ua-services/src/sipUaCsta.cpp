@@ -581,8 +581,10 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     std::list<std::string> routes;
     bool proxy = false;
     std::string target;
+    bool registered = false;
     if (getContactFromList(user, m_host, m_port, true, contact, false, 0, 0) == 0)
     {
+        registered = true;
         cSipContactList entry;
         entry.m_contact = contact;
         bool allowed = true;
@@ -650,6 +652,10 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
             if (dd.routeCount < cSipMsgDialogData::MAX_ROUTES)
                 dd.routes[dd.routeCount++] = h.c_str();
     }
+    // Outside appliance mode the Via names this node by the address type of
+    // the phone's registered contact.
+    if (registered && !sipCmnControl.getAsSipAppliance())
+        out->m_xlaAddrType = XLA::XlaContact::getContactAddrType(contact.m_contactAttr);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Request Line = NOTIFY %s SIP/2.0", "INFO", kUacSrc, __LINE__, target.c_str());
     out->buildRequestMandatoryPart(&dd, "NOTIFY", tx->m_branch, 1, sRSeq{}, 0, nullptr, false);
     const bool event = m_msgType == UACSTA_EVENT;

@@ -858,6 +858,47 @@ TEST_F(UserAgentServicesTest, UaCstaNotifyViaOfAnApplianceFollowsThePhonesAddres
     takeSent();
 }
 
+// Outside appliance mode a ctigate NOTIFY's Via takes the address type of
+// the phone's registered contact, not the form of its host: a contact
+// registered as IPv6 gets the node's IPv6 address, an IPv4 one the IPv4
+// address.
+TEST_F(UserAgentServicesTest, UaCstaNotifyViaFollowsTheAddressTypeOfThePhonesContact)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        const char* dn;
+        const char* host;
+        uint32_t attrs;
+        const char* ownAddress;
+    };
+    const sCase cases[] = {
+        {"IPv6 contact", 408, "4408", "192.0.2.88", XLA::XLA_CONTACT_ATTR_IPV6, "2001:db8::1"},
+        {"IPv4 contact", 409, "4409", "192.0.2.89", 0, "192.0.2.1"},
+    };
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setVirtualAddresses("192.0.2.1", "2001:db8::1", "192.0.2.2", "2001:db8::2");
+    sipCmnControl.setAsSipAppliance(false);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        phone(c.epId, c.dn, {contact(c.epId + 100, c.host, 5070, c.attrs)});
+        const auto req = ctigateMsg(UACSTA_EVENT, c.dn, "", "<Event/>");
+        dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, req.data(), req.size());
+        const std::vector<sSent> sent = sentStarting("NOTIFY ");
+        takeSent();
+        EXPECT_EQ(sent.size(), 1u);
+        if (sent.size() != 1u)
+        {
+            continue;
+        }
+        const std::string via = headerOf(sent[0].text, "Via");
+        EXPECT_NE(via.find(c.ownAddress), std::string::npos) << sent[0].text;
+    }
+    sipCmnControl = saved;
+}
+
 // The provisioning manager's audit request: an OPTIONS to the endpoint's
 // contact, answered ACK or NACK by the endpoint's response; endpoints that
 // cannot or must not be audited are answered at once.

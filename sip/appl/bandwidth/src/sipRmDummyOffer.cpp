@@ -79,7 +79,7 @@ int continueKeptMessage(cSipContext* ctx, int (*step)(cSipContext*, const VytCom
     const VytComMsg_t* msg = saved != nullptr ? saved->getVytMsg() : nullptr;
     if (msg == nullptr)
     {
-        DO_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        DO_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
         return 1;
     }
     return step(ctx, msg, saved->offerSentAnswerPending());

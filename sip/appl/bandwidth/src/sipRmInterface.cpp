@@ -379,7 +379,7 @@ int sipResponse200OKPostRm_Res(cSipContext* ctx)
     const VytComMsg_t* kept = saved != nullptr ? saved->getVytMsg() : nullptr;
     if (kept == nullptr || kept->length != static_cast<int32_t>(sizeof(cUceAnswer)))
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
                        "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }

@@ -103,7 +103,7 @@ int sipMethodInvitePostRm_Res(cSipContext* ctx)
     cRmSavedData* saved = ctx->getRmSavedData();
     if (saved == nullptr)
     {
-        BL_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        BL_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }
     if (saved->getUceSetup() == nullptr)
@@ -174,7 +174,7 @@ int sipMethodInviteMediaInfoPostRm_Res(cSipContext* ctx)
     cRmSavedData* saved = ctx->getRmSavedData();
     if (saved == nullptr)
     {
-        BL_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        BL_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }
     const VytComMsg_t* kept = saved->getVytMsg();

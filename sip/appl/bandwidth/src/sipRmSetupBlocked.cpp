@@ -148,7 +148,7 @@ int uceEventSetupRequestPostRm_Res(cSipContext* ctx)
 {
     if (ctx->m_VytComMsgPtr == nullptr)
     {
-        SB_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        SB_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
         return 1;
     }
     return uceEventSetupRequestContinue(ctx, ctx->m_VytComMsgPtr);

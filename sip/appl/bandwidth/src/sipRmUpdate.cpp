@@ -409,7 +409,7 @@ int sipMethodModifyRequestPostRm_Upd(cSipContext* ctx)
     cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
     if (saved == nullptr || saved->getMediaInfo() == nullptr)
     {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        UP_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }
     return sipMethodModifyRequestContinue(ctx, saved->getMediaInfo(), true);
@@ -444,7 +444,7 @@ int sipMethodModifyRequestPostRm_Res(cSipContext* ctx)
     const VytComMsg_t* kept = saved != nullptr ? saved->getVytMsg() : nullptr;
     if (kept == nullptr || kept->length != static_cast<int32_t>(sizeof(cUceMediaInfo)))
     {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        UP_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }
     auto info = std::make_unique<cUceMediaInfo>();
@@ -516,7 +516,7 @@ int continueKept(cSipContext* ctx, int (*step)(cSipContext*, const VytComMsg_t*)
     const VytComMsg_t* msg = saved != nullptr ? saved->getVytMsg() : nullptr;
     if (msg == nullptr)
     {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        UP_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }
     return step(ctx, msg);
@@ -874,7 +874,7 @@ int uceEventAnsPostRm_Upd(cSipContext* ctx)
     const VytComMsg_t* msg = saved != nullptr ? saved->getVytMsg() : nullptr;
     if (msg == nullptr)
     {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        UP_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }
     return uceEventAnsContinue(ctx, msg, saved->m_flag ? 1 : 0);
@@ -933,7 +933,7 @@ int suppressINVITEwithNoSDP_Rm_Upd(cSipContext* ctx)
     cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
     if (saved == nullptr || saved->getMediaInfo() == nullptr)
     {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        UP_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }
     return uceEventMWCIMediaMod_suppressINVwithNoSDP_Cont(ctx, saved->getMediaInfo());

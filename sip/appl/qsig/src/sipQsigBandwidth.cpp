@@ -92,7 +92,7 @@ int cSipQsigAppl::sipqSendUceMsgPostRm_Res(cSipContext* ctx)
     const VytComMsg_t* kept = saved != nullptr ? saved->getVytMsg() : nullptr;
     if (kept == nullptr || kept->data == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Post RM method not executed, saved data pointer is NULL.",
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Post RM method not executed, saved data pointer is NULL.",
                   ctx != nullptr ? ctx->getCallId() : "", kQbwSrc, __LINE__);
         return 0;
     }

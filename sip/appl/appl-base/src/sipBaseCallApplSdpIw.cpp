@@ -218,13 +218,8 @@ void cSipBaseCallpAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& head
         modified = true;
     if (!modified || !offer.isSdpPresent())
         return;
-    cSipDialogHeapBlock* block = dialog->getOrMakeHeapBlock();
-    if (block == nullptr)
+    if (!dialog->keepModifiedOffer(offer))
         return;
-    if (block->m_modifiedOffer == nullptr)
-        block->m_modifiedOffer = new cSdpNegotiator();
-    block->m_modifiedOffer->clear();
-    block->m_modifiedOffer->setObject(offer);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP offer in dialog.", getKey(), kIwFile, __LINE__);
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Modified SDP offer is:\n%s", getKey(), kIwFile, __LINE__,
               iwSdpText(offer).c_str());

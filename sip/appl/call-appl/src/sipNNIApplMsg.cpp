@@ -359,13 +359,7 @@ void cSipNNIAppl::rewriteSdpOfferOfResponse(cSdpNegotiator& offer, std::string& 
     if (!modified || !offer.isSdpPresent())
         return;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", getKey(), "sipNNIAppl", __LINE__);
-    cSipDialogHeapBlock* block = dialog->getOrMakeHeapBlock();
-    if (block == nullptr)
-        return;
-    if (block->m_modifiedOffer == nullptr)
-        block->m_modifiedOffer = new cSdpNegotiator();
-    block->m_modifiedOffer->clear();
-    block->m_modifiedOffer->setObject(offer);
+    dialog->keepModifiedOffer(offer);
 }
 
 void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,

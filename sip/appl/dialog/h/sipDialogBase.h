@@ -250,6 +250,9 @@ public:
     cSipDialogHeapBlock* heapBlock() const;
     cSipDialogHeapBlock* getOrMakeHeapBlock();
     void destroyHeapBlock();
+    // Keeps a copy of the offer as it was rewritten for the far end (the
+    // heap block's modified offer); false when the block cannot be made.
+    bool keepModifiedOffer(const cSdpNegotiator& offer);
     void deleteRerouteDataBlock();
 
     // ---- flags -------------------------------------------------------------

@@ -545,6 +545,18 @@ cSipDialogHeapBlock* cSipDialogBase::getOrMakeHeapBlock()
     return b;
 }
 
+bool cSipDialogBase::keepModifiedOffer(const cSdpNegotiator& offer)
+{
+    cSipDialogHeapBlock* block = getOrMakeHeapBlock();
+    if (block == nullptr)
+        return false;
+    if (block->m_modifiedOffer == nullptr)
+        block->m_modifiedOffer = new cSdpNegotiator();
+    block->m_modifiedOffer->clear();
+    block->m_modifiedOffer->setObject(offer);
+    return true;
+}
+
 void cSipDialogBase::destroyHeapBlock()
 {
     const int slot = roleSlot();

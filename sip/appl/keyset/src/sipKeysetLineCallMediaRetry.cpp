@@ -159,17 +159,8 @@ int cSipKeysetLineCall::postProcessInvite4xxMediaResponse(cSipEvent& event)
         if (dialog->getDisableSrtp() && offer->isSingleLineSDP() && offer->isSDESPresent() &&
             offer->sdpDisableSDESCryptoMedia() == 0)
             modified = true;
-        if (modified)
-        {
-            if (cSipDialogHeapBlock* block = dialog->getOrMakeHeapBlock(); block != nullptr)
-            {
-                if (block->m_modifiedOffer == nullptr)
-                    block->m_modifiedOffer = new cSdpNegotiator();
-                block->m_modifiedOffer->clear();
-                block->m_modifiedOffer->setObject(*offer);
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", kRetrySrc, kRetrySrc, __LINE__);
-            }
-        }
+        if (modified && dialog->keepModifiedOffer(*offer))
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", kRetrySrc, kRetrySrc, __LINE__);
     }
 
     const std::string body = offerText(*offer);

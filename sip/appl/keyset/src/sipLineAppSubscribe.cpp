@@ -1080,14 +1080,14 @@ bool cSipLineApp::allowableErrorResponseCode(int code)
 namespace
 {
 // The line's SUBSCRIBE within its own dialog to the device.
-// extra: header lines that follow the standard ones.
+// extra: header lines that come before the standard ones.
 void sendOwnSubscribe(cSipDialogBase* dialog, int expires, int32_t traceId, bool traced,
                       const std::string& extra = std::string())
 {
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "SUBSCRIBE";
-    data.m_headers = "Expires: " + std::to_string(expires) + "\r\nEvent: keyset-info\r\nAccept: " + kKeysetAccept +
-                     "\r\n" + extra;
+    data.m_headers = extra + "Expires: " + std::to_string(expires) + "\r\nEvent: keyset-info\r\nAccept: " +
+                     kKeysetAccept + "\r\n";
     data.m_port = dialog->getEndpointPort();
     // The device's first hop (its proxy when it is reached through one);
     // a route set, when the dialog has one, still decides.
@@ -1234,6 +1234,8 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
                   static_cast<int>(hdl.m_server2server));
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription: Remote URI: %s and Remote Target %s", kLineSrc,
                   kLineSrc, __LINE__, remote.c_str(), target.c_str());
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription: local URI %s local target %s", kLineSrc,
+                  kLineSrc, __LINE__, local.c_str(), dialog->getLocalTargetUri().c_str());
     }
     own->setExpiry(static_cast<uint32_t>(g_sip_time), expires);
     subscriptionSync(own, kOpOwnSubscriptions);

@@ -622,6 +622,16 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) No Line App", kSrc, kSrc, __LINE__, getKey());
         return 1;
     }
+    // A recording device's call: the line's watchers are not shown it,
+    // and it counts as the line's recording.
+    if (request != nullptr)
+    {
+        request->parseXbrandelCallType();
+        const cSipParserInfo* pi = request->getParserInfo();
+        if (pi != nullptr && pi->xBrandelCallType.present && pi->xBrandelCallType.parsed &&
+            pi->xBrandelCallType.object.recording != 0)
+            m_recordingCall = true;
+    }
     const char* host = dialog->getContactHost();
     const int port = dialog->getEndpointPort();
     if (!joinCallIdOf(request).empty())

@@ -5399,6 +5399,59 @@ TEST_F(LineBridgeTest, AnInviteOnAReservedLineGoesOnForTheReservingDeviceOnly)
     }
 }
 
+// A device's INVITE for a new call marked as a recording call makes the
+// line's call a recording one (its watchers are not shown it); any other
+// call type leaves the mark clear.
+TEST_F(LineBridgeTest, ARecordingDevicesInviteMarksItsCallRecording)
+{
+    const struct
+    {
+        const char* what;
+        const char* header;
+        bool recording;
+    } cases[] = {
+        {"no call type", "", false},
+        {"a recording call", "X-Brandel-Call-type: recording\r\n", true},
+        {"recording among other types", "X-Brandel-Call-type: DSS_call, recording\r\n", true},
+        {"another call type", "X-Brandel-Call-type: DSS_call\r\n", false},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string callId = "krec" + std::to_string(++n) + "@ks57";
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(0);
+        cSipKeysetLineCall* call = this->call(callId.c_str(), "192.0.2.51", 5071, BridgingNone, ctx);
+        ASSERT_NE(call, nullptr);
+        call->setCallState(cSipKeysetLineCall::eIdle);
+        cSipDialogBase* dialog = call->dialogAt(0);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setEndpoint(0, "192.0.2.51", 5071);
+        takeSent();
+        auto rec = record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKrec" +
+                          std::to_string(n) + "\r\nFrom: <sip:3501@192.0.2.51>;tag=rec1\r\nTo: <sip:2001@192.0.2.10>\r\n"
+                          "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\n" +
+                          c.header + "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(rec->pSipObject, nullptr);
+        sSipEventData data;
+        data.m_msg = rec.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_sourceHandler = dialog;
+        event.m_data = &data;
+        EXPECT_EQ(call->preProcessInvite(event), 0);
+        EXPECT_EQ(call->m_recordingCall, c.recording);
+        EXPECT_EQ(m_line->isLineBeingRecorded(), c.recording);
+        call->sipFreeAppl(false, false);
+        ctx->sipVytTmCancelTimer(true);
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        m_line->clearLineAppCallData();
+    }
+}
+
 // A confirmed keyset line call with its context and its dialog towards the
 // phone at 192.0.2.50:5070: what the call sends on its own terms.
 class KeysetCallMessagesTest : public LineBridgeTest

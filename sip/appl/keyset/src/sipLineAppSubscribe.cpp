@@ -565,16 +565,15 @@ void cSipLineApp::sendCallNotifies(cSipKeysetLineCall& call)
 
 int cSipLineApp::sendCallNotifies(cSipKeysetLineCall& call, const char* kiState, const char* kiEvent, bool onlyHolder)
 {
-    // A call without a dialog here has nothing to show.
-    if (call.getDialog() == nullptr)
-    {
+    // A call without a dialog here has nothing to show; the walk still
+    // ends the subscriptions that ran out.
+    const bool shown = call.getDialog() != nullptr;
+    if (!shown)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Null dialog on building notify. Do not build XML.", kLineSrc, kLineSrc,
                   __LINE__);
-        return 0;
-    }
     std::string body;
     walkLiveSubscribers(*this, true, [&](cSubscription* s, cSipDialogBase* dialog) {
-        if (onlyHolder && !lineMatchesInUseAddrPort(s->m_epAddr, s->m_epPort))
+        if (!shown || (onlyHolder && !lineMatchesInUseAddrPort(s->m_epAddr, s->m_epPort)))
             return;
         const int left = remainingOf(s);
         body = buildKeysetInfoBodyWithKLC(s->m_notifyIdx, dialog->getLocalUri(), kiState, kiEvent, &call, left);

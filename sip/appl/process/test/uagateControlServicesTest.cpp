@@ -4459,6 +4459,38 @@ TEST_F(KeysetLineTest, ExpiredSubscriptionsAreRemoved)
     expectPoolsAtStart();
 }
 
+// The engine's keyset information for a call without a dialog here (a call
+// ringing on the partner node) shows nothing, yet the walk over the line's
+// watchers still ends a subscription that ran out.
+TEST_F(KeysetLineTest, KeysetInformationForACallWithoutDialogStillEndsExpiredSubscriptions)
+{
+    const int32_t savedTime = g_sip_time;
+    ASSERT_NE(first(run(keysetSubscribe("3501", "kx1", 1, 10000)), "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kxinfo@ks35", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kxinfo@ks35");
+    ASSERT_NE(call, nullptr);
+    ASSERT_EQ(call->getDialog(), nullptr);
+    takeSent();
+    cUceInformation info;
+    info.m_featureType = UCE_INFO_KEYSET;
+    info.m_data.m_keyset.m_contactState = 2;
+    info.m_data.m_keyset.m_kiEvent = 2;
+    g_sip_time += 10001;
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
+    EXPECT_TRUE(notifies().empty());
+    EXPECT_EQ(l->m_sub_list.count(), 0) << "the expired subscription is ended on the way";
+    g_sip_time = savedTime;
+    EXPECT_EQ(call->sipFreeAppl(false, false), 0);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    takeSent();
+    expectPoolsAtStart();
+}
+
 // A device's subscription found expired by the bulk copy to the partner
 // goes with the line's own subscription to that device, even when the own
 // one was refreshed later and runs longer.

@@ -507,6 +507,10 @@ TEST_F(ControlServicesTest, MessageWaitingNotifyTakesTheDevicesTransport)
     EXPECT_EQ(headerOf(sent[0].text, "To").rfind("<sips:5078@192.0.2.80", 0), 0u) << sent[0].text;
     EXPECT_EQ(sent[1].transport, WIB_TT_TCP);
     EXPECT_EQ(headerOf(sent[1].text, "To").rfind("<sip:5078@192.0.2.81", 0), 0u) << sent[1].text;
+    // Without a contact URI of its own the request names the mailbox at the
+    // device with the device's transport.
+    EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), "NOTIFY sip:5078@192.0.2.80;transport=tls SIP/2.0");
+    EXPECT_EQ(sent[1].text.substr(0, sent[1].text.find("\r\n")), "NOTIFY sip:5078@192.0.2.81;transport=tcp SIP/2.0");
     letNotifiesTimeOut();
 }
 

@@ -566,10 +566,14 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     tx->m_extraReport = sipGetVipStatusFromXla(mailboxUser.c_str());
     tx->setRemoteTarget(false, called.c_str(), deviceHost.c_str(), 0);
 
-    // The contact found names its own URI; else the mailbox at the next hop.
+    // The contact found names its own URI; else the mailbox at the next hop,
+    // with the transport when it is a connection-oriented one.
+    const char* const transportParam = route.transportType == WIB_TT_TLS   ? ";transport=tls"
+                                       : route.transportType == WIB_TT_TCP ? ";transport=tcp"
+                                                                           : "";
     const std::string target = registered && found.m_contact.m_contactUri[0] != '\0'
                                    ? std::string(found.m_contact.m_contactUri)
-                                   : fnaUri(mailboxUser, route.host);
+                                   : fnaUri(mailboxUser, route.host) + transportParam;
     const std::string to = (tls ? "sips:" : "sip:") + fnaUri(calledUser, calledHost).substr(4);
     const std::string from = fnaUri(callingUser, callingHost);
     // The Contact names this node for the calling user, on the next hop's

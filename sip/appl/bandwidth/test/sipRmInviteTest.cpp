@@ -1314,6 +1314,7 @@ TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
         kCategory,  // calling-party category 224
         kBitwise,   // the emergency-call bit of the bit-wise data
         kNg911,     // an NG911 call
+        kMark,      // the emergency mark of the second extension map
     };
     struct sCase
     {
@@ -1328,6 +1329,8 @@ TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
         {"emergency call", kCategory, false, "EMERGENCY", true},
         {"emergency bit of the bit-wise data", kBitwise, false, "EMERGENCY", true},
         {"NG911 call", kNg911, false, "EMERGENCY", true},
+        {"emergency mark of the second extension map", kMark, false, "EMERGENCY", true},
+        {"pre-emption, emergency mark, another domain", kMark, true, "uc", true},
         {"pre-emption, domain EMERGENCY", kCategory, true, "EMERGENCY", false},
         {"pre-emption, NG911 call, domain EMERGENCY", kNg911, true, "EMERGENCY", false},
         {"pre-emption, no domain", kCategory, true, "", false},
@@ -1352,6 +1355,7 @@ TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
                 setParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
                 break;
             case kNg911: setParam(setup, UCE_MSGPARAM_EXT3_NG911_CALL); break;
+            case kMark: setParam(setup, UCE_MSGPARAM_EXT2_REROUTE_CONTACT); break;
             }
         });
         sipCmnControl.m_ecpFeature = false;

@@ -4283,3 +4283,51 @@ TEST_F(cRmMediaStepTest, AnIncomingCallKeepsNoneOfSeveralReservations)
         endCall(ctx, id);
     }
 }
+
+namespace
+{
+int gUnreadAnswerSteps = 0;
+int countUnreadAnswerStep(cSipContext*)
+{
+    ++gUnreadAnswerSteps;
+    return 0;
+}
+} // namespace
+
+// A reserve answer that cannot be read lets the waiting step go on in
+// every state; the caller's side then ends the call's management (its one
+// reservation is known not to come), the engine's side keeps it, so that a
+// later response of the called side can still reserve its session late.
+TEST_F(cRmMediaStepTest, AnUnreadableReserveAnswerEndsManagementOnTheCallersSideOnly)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        bool activeAfter;
+    } const cases[] = {
+        {"answered incoming call", eSuccess, false},
+        {"incoming call the engine took, blocked", static_cast<int32_t>(eProceeding) | eRmBlocked, false},
+        {"engine side, call proceeding, blocked", static_cast<int32_t>(eCallProceeding) | eRmBlocked, true},
+        {"engine side, established, blocked", static_cast<int32_t>(eCompleted) | eRmBlocked, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-unread-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = uRmId{};
+        ctx->newRmSavedData(rmIdOf(100));
+        ctx->getRmSavedData()->setPostRmReserveFunction(countUnreadAnswerStep);
+        ctx->setCallState(c.state, true);
+        gUnreadAnswerSteps = 0;
+        std::vector<unsigned char> bytes(3, 0xFF);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        EXPECT_EQ(gUnreadAnswerSteps, 1) << "the waiting step goes on";
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.activeAfter);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_TRUE(seen().releases.empty());
+        endCall(ctx, id);
+    }
+}

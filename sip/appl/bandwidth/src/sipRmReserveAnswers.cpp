@@ -343,6 +343,9 @@ int handleRmReserveResponseProceeding(void* c, void* m)
     auto errorThenRelease = [&](int status, const char* warning, int warningCode, int cause, int32_t responseCode) {
         rc = ctx->sipbuildAndSendErrMsg(status, "INVITE", warning, warningCode);
         ctx->SendReleaseToUce(cause, sipRmRerouteOption(code), false, nullptr, responseCode);
+        // The INVITE is answered: an engine release crossing this one finds
+        // nothing more to answer.
+        ctx->m_lastSipEvent = SIP_MSG_ERROR;
         refused(ctx);
         return rc;
     };

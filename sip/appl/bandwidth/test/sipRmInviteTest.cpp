@@ -4331,3 +4331,30 @@ TEST_F(cRmMediaStepTest, AnUnreadableReserveAnswerEndsManagementOnTheCallersSide
         endCall(ctx, id);
     }
 }
+
+// An incoming call the engine already took, refused by the manager while
+// its INVITE waits: the INVITE gets its error response, the engine a
+// release, and the call's last SIP message is that error response (an
+// engine release crossing the one sent answers nothing more).
+TEST_F(cRmMediaStepTest, AProceedingCallsRefusalMarksTheErrorResponseSent)
+{
+    for (const int32_t code : {static_cast<int32_t>(eRmInsufficientResources), static_cast<int32_t>(eRmOverloaded),
+                               static_cast<int32_t>(eRmNoAllowedCodec)})
+    {
+        SCOPED_TRACE(code);
+        const std::string id = "rm-proceeding-refused-" + std::to_string(code) + "@s";
+        cSipContext* ctx = meteredCall(id, false);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = uRmId{};
+        ctx->newRmSavedData(rmIdOf(100));
+        ctx->setCallState(static_cast<int32_t>(eProceeding) | eRmBlocked, true);
+        ctx->m_lastSipEvent = SIP_MSG_INVITE;
+        auto bytes = answer(*ctx, {code});
+        runAnswer(ctx, bytes);
+        EXPECT_EQ(ctx->m_lastSipEvent, SIP_MSG_ERROR);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        seen();
+        endCall(ctx, id);
+    }
+}

@@ -268,7 +268,10 @@ int handleRmReserveResponseCalling(void* c, void* m)
     const int cause = (code == eRmInsufficientResources || code == eRmNoVideoRoom) && sipRmMlppAndAsac(ctx)
                           ? 488
                           : causeOf(code);
-    const bool emergency = ctx->m_bits.m_emergencyCall != 0 || ctx->getRmSavedData()->flag(RM_RESV_EMERGENCY);
+    // An emergency call (by its emergency indication, its class mark, or as
+    // its reservation was asked) is not refused for bandwidth.
+    const bool emergency = ctx->m_bits.m_emergencyCall != 0 || ctx->m_classmarkEmergencyCall != 0 ||
+                           ctx->getRmSavedData()->flag(RM_RESV_EMERGENCY);
     if (cause == 0 || emergency)
     {
         SB_TRACE(ctx, SIP_TRC_INFO, emergency ? "Continuing call with no Resource Management because it's an "

@@ -4358,3 +4358,41 @@ TEST_F(cRmMediaStepTest, AProceedingCallsRefusalMarksTheErrorResponseSent)
         endCall(ctx, id);
     }
 }
+
+// An outgoing emergency call is not refused for want of bandwidth: whether
+// its SETUP marks it by the emergency bit of its bit-wise data or the call
+// took the emergency class mark of its SETUP (as the process layer reads it
+// before the SETUP's step), a refused reservation lets the INVITE go
+// unmetered.
+TEST_F(cRmInviteTest, AnOutgoingEmergencyCallGoesOnWhateverTheRefusal)
+{
+    struct sCase
+    {
+        const char* name;
+        void (*mark)(cSipContext&, cUceSetup&);
+    } const cases[] = {
+        {"emergency bit",
+         [](cSipContext&, cUceSetup& s) {
+             s.m_setupOptionBits |= UCE_SETUP_BITS_EMERGENCY_CALL;
+             setParam(s, UCE_MSGPARAM_EXT2_BITWISEDATA);
+         }},
+        {"emergency class mark", [](cSipContext& call, cUceSetup&) { call.m_classmarkEmergencyCall = 1; }},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-out-emergency-") + c.name + "@s";
+        m_headerAppl.m_out.clear();
+        cSipContext* ctx = waitingSetup(id, "a-leg@site-a", [&c](cSipContext& call, cUceSetup& setup) { c.mark(call, setup); });
+        ASSERT_NE(ctx, nullptr);
+        auto bytes = answer(*ctx, {eRmInsufficientResources});
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        const sSeen s = seen();
+        EXPECT_TRUE(inviteSent());
+        EXPECT_EQ(std::find(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_RELEASE), s.engine.end());
+        ASSERT_TRUE(inUse(id));
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+        endCall(ctx, id);
+    }
+}

@@ -4396,3 +4396,42 @@ TEST_F(cRmInviteTest, AnOutgoingEmergencyCallGoesOnWhateverTheRefusal)
         endCall(ctx, id);
     }
 }
+
+// A reserve answer for a call that is being released gives what it
+// reserved back; the engine messages held back while a step waited for it
+// are run then (a record without a step of its own, the marker of a
+// request not waited for, holds none back).
+TEST_F(cRmMediaStepTest, AReserveAnswerWhileTheCallEndsRunsTheHeldBackMessages)
+{
+    struct sCase
+    {
+        const char* name;
+        tPostRmFunction step;
+        int heldAfter;
+    } const cases[] = {
+        {"a step waited", countUnreadAnswerStep, 0},
+        {"nothing waited", sipPostRmReserveUpdateNonBlocking, 1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-ending-answer-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = uRmId{};
+        ctx->newRmSavedData(rmIdOf(100));
+        ctx->getRmSavedData()->setPostRmReserveFunction(c.step);
+        ctx->setCallState(eTerminating, true);
+        holdEngineMessage(ctx);
+        ASSERT_EQ(ctx->queuedMediaCount(), 1);
+        gUnreadAnswerSteps = 0;
+        auto bytes = answer(*ctx, {eRmOk});
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        EXPECT_EQ(gUnreadAnswerSteps, 0) << "the step does not go on";
+        EXPECT_EQ(ctx->queuedMediaCount(), c.heldAfter);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{{100}});
+        ctx->deleteQMediaPtrList();
+        endCall(ctx, id);
+    }
+}

@@ -1808,3 +1808,38 @@ TEST_F(QsigEngineEventsTest, ACallOfNoKnownTypeSendsNoRequest)
         EXPECT_TRUE(gSent.empty()) << gSent.front().method;
     }
 }
+
+// An ANSWER asking for the media to be negotiated again: a bearer call
+// queues a media request of its own, run as soon as the SIP exchange
+// allows, and the request is taken; a call-independent connection has no
+// media to negotiate and keeps nothing queued.
+TEST_F(QsigEngineEventsTest, AnAnswerAskingForRenegotiationQueuesAMediaRequest)
+{
+    struct sCase
+    {
+        const char* name;
+        cSipQsigAppl::eQsigCallType type;
+        bool queued;
+    } const cases[] = {
+        {"bearer call", cSipQsigAppl::eQsigCallBearer, true},
+        {"call-back connection", cSipQsigAppl::eQsigCallCallback, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-ev-reneg-" + std::to_string(++n) + "@t", false, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        appl->m_callType = c.type;
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_bits.m_renegotiateSdp = 1;
+        gSent.clear();
+        auto msg = std::make_unique<cUceAnswer>();
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *msg, false), 0);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        EXPECT_EQ(ctx->hasQueuedMediaOfType(UCE_MSGTYPE_MWC_INFO), c.queued);
+        EXPECT_EQ(ctx->queuedMediaCount(), c.queued ? 1 : 0);
+        EXPECT_EQ(ctx->m_bits.m_renegotiateSdp, c.queued ? 0u : 1u);
+        ctx->deleteQMediaPtrList();
+    }
+}

@@ -43,7 +43,9 @@ int cSipQsigAppl::sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* 
         const eRmSdpType type = awaiting ? eRmSdpAnswer : eRmSdpOffer;
         if (!awaiting)
             ctx->setRmAwaitingSdpAnswer();
-        if (sipRmSendUpdate(ctx, id, eRmIncoming, type, nullptr, caller) == eRmUpdateNotSent)
+        // An update with nothing new to tell (unchanged media) is not sent
+        // and counts as not made.
+        if (sipRmSendUpdate(ctx, id, eRmIncoming, type, nullptr, caller) != eRmUpdateSent)
         {
             ctx->resetRmAwaitingSdpAnswer();
             return 1;

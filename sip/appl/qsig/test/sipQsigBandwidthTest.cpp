@@ -321,3 +321,48 @@ TEST_F(QsigBandwidthTest, AMediaInfoToTheEngineNamesTheRepresentativeEndpoint)
         EXPECT_EQ(ctx->getCallState(), eMediaModify);
     }
 }
+
+// A message of a call with a reservation updates it only when the
+// gateway's media changed since the last update: an update that has
+// nothing to tell is not sent and counts as not made (the message goes on
+// at once, the call does not start waiting for an answer to the offer it
+// never made, and no update record is left for an answer that never
+// comes).
+TEST_F(QsigBandwidthTest, AnUpdateWithUnchangedMediaIsNotMade)
+{
+    struct sCase
+    {
+        const char* name;
+        bool changed;
+        int result;
+        int updates;
+        bool awaitingAfter;
+        bool recordAfter;
+    } const cases[] = {
+        {"media changed: updated", true, 8, 1, true, true},
+        {"media unchanged: nothing sent", false, 1, 0, false, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-bw-same-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, cSipQsigAppl::eQsigRinging, SMFacade::Delivered);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_rmReservationId.m_word[0] = 77;
+        ctx->resetRmAwaitingSdpAnswer();
+        // The manager was told the gateway's media as they stand.
+        ctx->sipUpdateSdpBackup(true);
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = c.changed ? 1 : 0;
+        seen();
+        auto progress = std::make_unique<cUceProgress>();
+        EXPECT_EQ(appl->sipqSendUceMsgRmInterface(reinterpret_cast<const cUceBaseMsg*>(progress.get()), "test"),
+                  c.result);
+        const sSeen s = seen();
+        EXPECT_EQ(s.updates, c.updates);
+        EXPECT_EQ(ctx->isRmAwaitingSdpAnswer(), c.awaitingAfter);
+        EXPECT_EQ(!ctx->isRmSavedUpdateDataEqNull(), c.recordAfter);
+        ctx->deleteRmSavedUpdateData();
+    }
+}

@@ -36,6 +36,7 @@ struct sSeen
 {
     std::vector<int32_t> engine;
     int reserves = 0;
+    std::vector<int> reserveFlags;  // the request flags of each reserve
     int updates = 0;
     std::vector<uint64_t> updated;                // the reservation of each update
     std::vector<std::vector<uint64_t>> released;  // the reservations of each release
@@ -67,7 +68,12 @@ protected:
         while (receive(m, 10000) && m.type != kMarker)
         {
             if (m.type == SRS_RM_RESERVE_RESOURCE_REQUEST)
+            {
                 ++out.reserves;
+                cReserveResourceRequest r;
+                EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), r));
+                out.reserveFlags.push_back(static_cast<int>(r.m_flags));
+            }
             else if (m.type == SRS_RM_UPDATE_RESOURCE_REQUEST)
             {
                 ++out.updates;
@@ -180,6 +186,9 @@ TEST_F(QsigBandwidthTest, MessagesWithSdpAndTheBandwidthManager)
         EXPECT_EQ(appl->sipqSendUceMsg(c.qsig, facade, rec->pSipObject), 0);
         sSeen s = seen();
         EXPECT_EQ(s.reserves, c.reserves);
+        // The gateway's leg is reserved late: the call is set up already.
+        for (const int flags : s.reserveFlags)
+            EXPECT_NE(flags & RM_RESV_LATE, 0);
         EXPECT_EQ(s.updates, c.updates);
         EXPECT_EQ(s.engine, c.waits ? std::vector<int32_t>{} : std::vector<int32_t>{c.type});
         if (!c.waits)

@@ -390,4 +390,14 @@ TEST(RPriorityEngine, SetupAndMultiWayCallInformationIntoTheRecord)
     info->m_info.m_precedenceData.m_precedenceLevel = 4;
     EXPECT_TRUE(cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx.get(), *info));
     EXPECT_EQ(record(ctx->m_rPriority), "uc-123.4");
+    // A multi-way call information of these kinds always holds the record:
+    // its network domain, not a presence bit, tells that it is filled.
+    info->m_info.m_existingMsgParameters &= ~UCE_MSGPARAM_PRECEDENCE;
+    info->m_info.m_precedenceData.m_precedenceLevel = 2;
+    EXPECT_TRUE(cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx.get(), *info));
+    EXPECT_EQ(record(ctx->m_rPriority), "uc-123.2");
+    info->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    EXPECT_NE(cSipRPriority::getPnPDataFromUCEMessage(reinterpret_cast<const cUceBaseMsg*>(info.get())), nullptr);
+    info->m_info.m_precedenceData.m_networkDomain[0] = '\0';
+    EXPECT_FALSE(cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx.get(), *info)) << "an empty record";
 }

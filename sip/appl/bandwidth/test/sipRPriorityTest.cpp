@@ -401,3 +401,28 @@ TEST(RPriorityEngine, SetupAndMultiWayCallInformationIntoTheRecord)
     info->m_info.m_precedenceData.m_networkDomain[0] = '\0';
     EXPECT_FALSE(cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx.get(), *info)) << "an empty record";
 }
+
+// The release reason goes into a multi-way call information of the media
+// request kind only: the type-specific area of any other kind is its own
+// and stays as it was.
+TEST(RPriorityEngine, AReleaseReasonGoesIntoAMediaRequestOnly)
+{
+    for (const int32_t kind : {static_cast<int32_t>(UCE_MWCI_MEDIA_INFO_REQ), static_cast<int32_t>(UCE_MWCI_DISPLAY_UPDATE)})
+    {
+        SCOPED_TRACE(kind);
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = kind;
+        std::memset(mwci->m_info.m_mwciSpeData.m_raw, 0x5A, sizeof mwci->m_info.m_mwciSpeData.m_raw);
+        cSipRPriority::addReasontoUCEMessage(nullptr, *mwci, 1);
+        const sMwciMediaRequestData& media = mwci->m_info.m_mwciSpeData.m_mediaRequest;
+        if (kind == UCE_MWCI_MEDIA_INFO_REQ)
+        {
+            EXPECT_EQ(media.m_releaseReason, cSipRPriority::kInsufficientBandwidth);
+        }
+        else
+        {
+            for (const uint8_t b : mwci->m_info.m_mwciSpeData.m_raw)
+                ASSERT_EQ(b, 0x5A);
+        }
+    }
+}

@@ -176,6 +176,10 @@ void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceMultiWayCallInfo& mwci,
     if (!chooseReason(msg, rmResponse, chosen))
         return;
     SIP_TRACE(SIP_TRC_DETAIL, "Adding precedence release reason %d to UCE_MSGTYPE_MWC_INFO", chosen.m_reason);
+    // Only the media request carries a release reason; the type-specific
+    // area of any other kind is its own.
+    if (mwci.m_info.m_multiWayCallInfoType != UCE_MWCI_MEDIA_INFO_REQ)
+        return;
     sMwciMediaRequestData& media = mwci.m_info.m_mwciSpeData.m_mediaRequest;
     media.m_releaseReason = chosen.m_reason;
     std::snprintf(media.m_reasonText, sizeof media.m_reasonText, "%s", chosen.m_text.c_str());

@@ -122,8 +122,10 @@ const sPnPData* cSipRPriority::getPnPDataFromUCEMessage(const cUceBaseMsg* msg)
     {
         const auto& info = reinterpret_cast<const cUceMultiWayCallInfo*>(msg)->m_info;
         const int32_t kind = info.m_multiWayCallInfoType;
+        // These kinds always hold the record: a filled one names its
+        // network domain, with or without the presence bit.
         if ((kind != UCE_MWCI_MEDIA_INFO_REQ && kind != UCE_MWCI_PL_UPDATE_INFO_DATA) ||
-            !hasParam(info, UCE_MSGPARAM_PRECEDENCE))
+            (!hasParam(info, UCE_MSGPARAM_PRECEDENCE) && info.m_precedenceData.m_networkDomain[0] == '\0'))
             return nullptr;
         return &info.m_precedenceData;
     }
@@ -265,8 +267,9 @@ void cSipRPriority::extractResourcePriorityFromUCEMediaInfo(cRPriority* rp, cons
 bool cSipRPriority::extractResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info)
 {
     const sPnPData& pnp = info.m_info.m_precedenceData;
-    if (rp == nullptr || !isMwciPrecedenceKind(info.m_info.m_multiWayCallInfoType) ||
-        !carriesPrecedence(pnp, info.m_info.m_existingMsgParameters))
+    // The record of these kinds is always there: its network domain tells
+    // whether it is filled.
+    if (rp == nullptr || !isMwciPrecedenceKind(info.m_info.m_multiWayCallInfoType) || pnp.m_networkDomain[0] == '\0')
     {
         SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority not present in UCE MWCI");
         return false;

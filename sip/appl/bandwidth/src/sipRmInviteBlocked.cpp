@@ -352,8 +352,14 @@ int handleRmReserveResponseTerminating(void* c, void* m)
     if (ctx == nullptr)
         return 1;
     ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    const cRmSavedData* saved = ctx->isRmSavedDataEqNull() ? nullptr : ctx->getRmSavedData();
+    const tPostRmFunction step = saved != nullptr ? saved->getPostRmReserveFunction() : nullptr;
     ctx->deleteRmSavedData();
     releaseAnswered(ctx, msg, "handleRmReserveResponseTerminating");
+    // A step that waited held the engine's messages back: they are run now
+    // (no record, or one of a request not waited for, held none).
+    if (step != nullptr && step != sipPostRmReserveUpdateNonBlocking && step != sipPostRmReserveFunctionDummy)
+        ctx->processRmQueuedEvents();
     if (ctx->isRmPerformCleanUp() && ctx->getCallState() == (static_cast<int32_t>(eTerminating) | eWaitForRm))
         sipRmFinishCall(ctx);
     return 0;

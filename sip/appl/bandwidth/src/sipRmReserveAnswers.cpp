@@ -283,7 +283,18 @@ bool refusedAnswer(cSipContext* ctx, const VytComMsg_t* msg, bool leaveBlocked, 
     switch (evaluate(ctx, msg, incoming, code))
     {
     case eTooLate: rc = 0; return false;
-    case eNotEvaluated: rc = goOnUnmetered(ctx, "reserve answer not decodable"); return false;
+    case eNotEvaluated:
+        // Reported where it was read. The caller's side holds one
+        // reservation at most and it is not coming: its management ends.
+        // The engine's side keeps it: a later response of the called side
+        // may still reserve its session late.
+        rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+        if (incoming)
+        {
+            ctx->removeRmContactList();
+            ctx->resetRmActiveInCall();
+        }
+        return false;
     case eAccepted: rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx); return false;
     case eRefused: return true;
     }
@@ -332,6 +343,9 @@ int handleRmReserveResponseProceeding(void* c, void* m)
     auto errorThenRelease = [&](int status, const char* warning, int warningCode, int cause, int32_t responseCode) {
         rc = ctx->sipbuildAndSendErrMsg(status, "INVITE", warning, warningCode);
         ctx->SendReleaseToUce(cause, sipRmRerouteOption(code), false, nullptr, responseCode);
+        // The INVITE is answered: an engine release crossing this one finds
+        // nothing more to answer.
+        ctx->m_lastSipEvent = SIP_MSG_ERROR;
         refused(ctx);
         return rc;
     };

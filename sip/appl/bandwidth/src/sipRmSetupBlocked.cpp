@@ -58,11 +58,17 @@ int causeOf(int32_t code)
     return 0;
 }
 
+// Bit 42 of a SETUP's second extension map marks an emergency call (on a
+// RELEASE the same bit names a passed-through 302's contact).
+constexpr eUceMsgParamExt2 kSetupEmergencyMark = UCE_MSGPARAM_EXT2_REROUTE_CONTACT;
+
 // A SETUP marks an emergency call by its calling-party category, as an
-// NG911 call, or by the emergency bit of its bit-wise data.
+// NG911 call, by its emergency mark, or by the emergency bit of its
+// bit-wise data.
 bool emergencySetup(const cUceSetup& setup)
 {
     return setup.m_callingPartyCategory == kEmergencyCategory || hasParam(setup, UCE_MSGPARAM_EXT3_NG911_CALL) ||
+           hasParam(setup, kSetupEmergencyMark) ||
            (hasParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA) && (setup.m_setupOptionBits & UCE_SETUP_BITS_EMERGENCY_CALL) != 0);
 }
 
@@ -262,7 +268,10 @@ int handleRmReserveResponseCalling(void* c, void* m)
     const int cause = (code == eRmInsufficientResources || code == eRmNoVideoRoom) && sipRmMlppAndAsac(ctx)
                           ? 488
                           : causeOf(code);
-    const bool emergency = ctx->m_bits.m_emergencyCall != 0 || ctx->getRmSavedData()->flag(RM_RESV_EMERGENCY);
+    // An emergency call (by its emergency indication, its class mark, or as
+    // its reservation was asked) is not refused for bandwidth.
+    const bool emergency = ctx->m_bits.m_emergencyCall != 0 || ctx->m_classmarkEmergencyCall != 0 ||
+                           ctx->getRmSavedData()->flag(RM_RESV_EMERGENCY);
     if (cause == 0 || emergency)
     {
         SB_TRACE(ctx, SIP_TRC_INFO, emergency ? "Continuing call with no Resource Management because it's an "

@@ -390,4 +390,39 @@ TEST(RPriorityEngine, SetupAndMultiWayCallInformationIntoTheRecord)
     info->m_info.m_precedenceData.m_precedenceLevel = 4;
     EXPECT_TRUE(cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx.get(), *info));
     EXPECT_EQ(record(ctx->m_rPriority), "uc-123.4");
+    // A multi-way call information of these kinds always holds the record:
+    // its network domain, not a presence bit, tells that it is filled.
+    info->m_info.m_existingMsgParameters &= ~UCE_MSGPARAM_PRECEDENCE;
+    info->m_info.m_precedenceData.m_precedenceLevel = 2;
+    EXPECT_TRUE(cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx.get(), *info));
+    EXPECT_EQ(record(ctx->m_rPriority), "uc-123.2");
+    info->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    EXPECT_NE(cSipRPriority::getPnPDataFromUCEMessage(reinterpret_cast<const cUceBaseMsg*>(info.get())), nullptr);
+    info->m_info.m_precedenceData.m_networkDomain[0] = '\0';
+    EXPECT_FALSE(cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx.get(), *info)) << "an empty record";
+}
+
+// The release reason goes into a multi-way call information of the media
+// request kind only: the type-specific area of any other kind is its own
+// and stays as it was.
+TEST(RPriorityEngine, AReleaseReasonGoesIntoAMediaRequestOnly)
+{
+    for (const int32_t kind : {static_cast<int32_t>(UCE_MWCI_MEDIA_INFO_REQ), static_cast<int32_t>(UCE_MWCI_DISPLAY_UPDATE)})
+    {
+        SCOPED_TRACE(kind);
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = kind;
+        std::memset(mwci->m_info.m_mwciSpeData.m_raw, 0x5A, sizeof mwci->m_info.m_mwciSpeData.m_raw);
+        cSipRPriority::addReasontoUCEMessage(nullptr, *mwci, 1);
+        const sMwciMediaRequestData& media = mwci->m_info.m_mwciSpeData.m_mediaRequest;
+        if (kind == UCE_MWCI_MEDIA_INFO_REQ)
+        {
+            EXPECT_EQ(media.m_releaseReason, cSipRPriority::kInsufficientBandwidth);
+        }
+        else
+        {
+            for (const uint8_t b : mwci->m_info.m_mwciSpeData.m_raw)
+                ASSERT_EQ(b, 0x5A);
+        }
+    }
 }

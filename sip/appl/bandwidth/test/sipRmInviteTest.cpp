@@ -1314,6 +1314,7 @@ TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
         kCategory,  // calling-party category 224
         kBitwise,   // the emergency-call bit of the bit-wise data
         kNg911,     // an NG911 call
+        kMark,      // the emergency mark of the second extension map
     };
     struct sCase
     {
@@ -1328,6 +1329,8 @@ TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
         {"emergency call", kCategory, false, "EMERGENCY", true},
         {"emergency bit of the bit-wise data", kBitwise, false, "EMERGENCY", true},
         {"NG911 call", kNg911, false, "EMERGENCY", true},
+        {"emergency mark of the second extension map", kMark, false, "EMERGENCY", true},
+        {"pre-emption, emergency mark, another domain", kMark, true, "uc", true},
         {"pre-emption, domain EMERGENCY", kCategory, true, "EMERGENCY", false},
         {"pre-emption, NG911 call, domain EMERGENCY", kNg911, true, "EMERGENCY", false},
         {"pre-emption, no domain", kCategory, true, "", false},
@@ -1352,6 +1355,7 @@ TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
                 setParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
                 break;
             case kNg911: setParam(setup, UCE_MSGPARAM_EXT3_NG911_CALL); break;
+            case kMark: setParam(setup, UCE_MSGPARAM_EXT2_REROUTE_CONTACT); break;
             }
         });
         sipCmnControl.m_ecpFeature = false;
@@ -4276,6 +4280,158 @@ TEST_F(cRmMediaStepTest, AnIncomingCallKeepsNoneOfSeveralReservations)
         EXPECT_EQ(ctx->getRmContactList(), nullptr);
         EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
         EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        endCall(ctx, id);
+    }
+}
+
+namespace
+{
+int gUnreadAnswerSteps = 0;
+int countUnreadAnswerStep(cSipContext*)
+{
+    ++gUnreadAnswerSteps;
+    return 0;
+}
+} // namespace
+
+// A reserve answer that cannot be read lets the waiting step go on in
+// every state; the caller's side then ends the call's management (its one
+// reservation is known not to come), the engine's side keeps it, so that a
+// later response of the called side can still reserve its session late.
+TEST_F(cRmMediaStepTest, AnUnreadableReserveAnswerEndsManagementOnTheCallersSideOnly)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        bool activeAfter;
+    } const cases[] = {
+        {"answered incoming call", eSuccess, false},
+        {"incoming call the engine took, blocked", static_cast<int32_t>(eProceeding) | eRmBlocked, false},
+        {"engine side, call proceeding, blocked", static_cast<int32_t>(eCallProceeding) | eRmBlocked, true},
+        {"engine side, established, blocked", static_cast<int32_t>(eCompleted) | eRmBlocked, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-unread-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = uRmId{};
+        ctx->newRmSavedData(rmIdOf(100));
+        ctx->getRmSavedData()->setPostRmReserveFunction(countUnreadAnswerStep);
+        ctx->setCallState(c.state, true);
+        gUnreadAnswerSteps = 0;
+        std::vector<unsigned char> bytes(3, 0xFF);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        EXPECT_EQ(gUnreadAnswerSteps, 1) << "the waiting step goes on";
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.activeAfter);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_TRUE(seen().releases.empty());
+        endCall(ctx, id);
+    }
+}
+
+// An incoming call the engine already took, refused by the manager while
+// its INVITE waits: the INVITE gets its error response, the engine a
+// release, and the call's last SIP message is that error response (an
+// engine release crossing the one sent answers nothing more).
+TEST_F(cRmMediaStepTest, AProceedingCallsRefusalMarksTheErrorResponseSent)
+{
+    for (const int32_t code : {static_cast<int32_t>(eRmInsufficientResources), static_cast<int32_t>(eRmOverloaded),
+                               static_cast<int32_t>(eRmNoAllowedCodec)})
+    {
+        SCOPED_TRACE(code);
+        const std::string id = "rm-proceeding-refused-" + std::to_string(code) + "@s";
+        cSipContext* ctx = meteredCall(id, false);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = uRmId{};
+        ctx->newRmSavedData(rmIdOf(100));
+        ctx->setCallState(static_cast<int32_t>(eProceeding) | eRmBlocked, true);
+        ctx->m_lastSipEvent = SIP_MSG_INVITE;
+        auto bytes = answer(*ctx, {code});
+        runAnswer(ctx, bytes);
+        EXPECT_EQ(ctx->m_lastSipEvent, SIP_MSG_ERROR);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        seen();
+        endCall(ctx, id);
+    }
+}
+
+// An outgoing emergency call is not refused for want of bandwidth: whether
+// its SETUP marks it by the emergency bit of its bit-wise data or the call
+// took the emergency class mark of its SETUP (as the process layer reads it
+// before the SETUP's step), a refused reservation lets the INVITE go
+// unmetered.
+TEST_F(cRmInviteTest, AnOutgoingEmergencyCallGoesOnWhateverTheRefusal)
+{
+    struct sCase
+    {
+        const char* name;
+        void (*mark)(cSipContext&, cUceSetup&);
+    } const cases[] = {
+        {"emergency bit",
+         [](cSipContext&, cUceSetup& s) {
+             s.m_setupOptionBits |= UCE_SETUP_BITS_EMERGENCY_CALL;
+             setParam(s, UCE_MSGPARAM_EXT2_BITWISEDATA);
+         }},
+        {"emergency class mark", [](cSipContext& call, cUceSetup&) { call.m_classmarkEmergencyCall = 1; }},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-out-emergency-") + c.name + "@s";
+        m_headerAppl.m_out.clear();
+        cSipContext* ctx = waitingSetup(id, "a-leg@site-a", [&c](cSipContext& call, cUceSetup& setup) { c.mark(call, setup); });
+        ASSERT_NE(ctx, nullptr);
+        auto bytes = answer(*ctx, {eRmInsufficientResources});
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        const sSeen s = seen();
+        EXPECT_TRUE(inviteSent());
+        EXPECT_EQ(std::find(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_RELEASE), s.engine.end());
+        ASSERT_TRUE(inUse(id));
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+        endCall(ctx, id);
+    }
+}
+
+// A reserve answer for a call that is being released gives what it
+// reserved back; the engine messages held back while a step waited for it
+// are run then (a record without a step of its own, the marker of a
+// request not waited for, holds none back).
+TEST_F(cRmMediaStepTest, AReserveAnswerWhileTheCallEndsRunsTheHeldBackMessages)
+{
+    struct sCase
+    {
+        const char* name;
+        tPostRmFunction step;
+        int heldAfter;
+    } const cases[] = {
+        {"a step waited", countUnreadAnswerStep, 0},
+        {"nothing waited", sipPostRmReserveUpdateNonBlocking, 1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-ending-answer-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = uRmId{};
+        ctx->newRmSavedData(rmIdOf(100));
+        ctx->getRmSavedData()->setPostRmReserveFunction(c.step);
+        ctx->setCallState(eTerminating, true);
+        holdEngineMessage(ctx);
+        ASSERT_EQ(ctx->queuedMediaCount(), 1);
+        gUnreadAnswerSteps = 0;
+        auto bytes = answer(*ctx, {eRmOk});
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        EXPECT_EQ(gUnreadAnswerSteps, 0) << "the step does not go on";
+        EXPECT_EQ(ctx->queuedMediaCount(), c.heldAfter);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{{100}});
+        ctx->deleteQMediaPtrList();
         endCall(ctx, id);
     }
 }

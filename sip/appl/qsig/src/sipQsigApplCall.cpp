@@ -526,6 +526,11 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     else
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] UceMessageId=%s", getKey(), kSrc, __LINE__,
                   getString(static_cast<eSipMsgId>(engineMessageOf(event)->m_messageId)));
+    // The engine's RELEASE that goes to the gateway is the call's last
+    // engine message, unless its acknowledgement came already.
+    if (withMsg && engineMessageOf(event)->m_messageId == UCE_MSGTYPE_RELEASE &&
+        ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASEACK)
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
     // A failed progress of an interworked call marked for immediate
     // clearing is not passed on: the call is released with its cause.
     if (const cUceBaseMsg* msg = engineMessageOf(event);

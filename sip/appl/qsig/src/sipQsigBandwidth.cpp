@@ -43,7 +43,9 @@ int cSipQsigAppl::sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* 
         const eRmSdpType type = awaiting ? eRmSdpAnswer : eRmSdpOffer;
         if (!awaiting)
             ctx->setRmAwaitingSdpAnswer();
-        if (sipRmSendUpdate(ctx, id, eRmIncoming, type, nullptr, caller) == eRmUpdateNotSent)
+        // An update with nothing new to tell (unchanged media) is not sent
+        // and counts as not made.
+        if (sipRmSendUpdate(ctx, id, eRmIncoming, type, nullptr, caller) != eRmUpdateSent)
         {
             ctx->resetRmAwaitingSdpAnswer();
             return 1;
@@ -58,7 +60,9 @@ int cSipQsigAppl::sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* 
     const bool flipped = ctx->m_bits.m_3pccFlipSideActive != 0;
     if (flipped && !answer)
         return kQbGoOn;
+    // The call is set up already: its gateway leg is reserved late.
     sRmRequestFlag flags;
+    flags.m_bits |= RM_RESV_LATE;
     if (ctx->m_bits.m_emergencyCall != 0)
         flags.m_bits |= RM_RESV_EMERGENCY;
     ctx->newRmSavedData(nullptr, 0, flags, eRmIncoming);

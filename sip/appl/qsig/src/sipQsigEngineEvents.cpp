@@ -29,6 +29,7 @@
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -489,6 +490,19 @@ int cSipQsigAppl::postProcessUCEAnswer(cSipEvent& event)
     ctx->setCallState(eCompleted, true);
     if (answer != nullptr && hasParam(*answer, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
         facade.updateCachedDisplay(&answer->m_displayInfo);
+    // The engine asked for the media to be negotiated again: a bearer call
+    // queues a media request of its own, run as soon as the SIP exchange
+    // allows.
+    if (ctx->m_bits.m_renegotiateSdp != 0 && m_callType == eQsigCallBearer)
+    {
+        auto request = std::make_unique<cUceMultiWayCallInfo>();
+        request->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+        VytComMsg_t queued{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                           static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), request.get()};
+        uceEventQMediaMsg(ctx, &queued);
+        ctx->m_bits.m_renegotiateSdp = 0;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setRenegotiateSdp to: %d", getKey(), kQeSrc, __LINE__, 0);
+    }
     return rc;
 }
 

@@ -133,7 +133,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
                       getKey(), kQriSrc, __LINE__);
             return sipqHandleV2ReInvite(event);
         }
-        if (facade.hasCPickJoinInvoke() && oa == kNoOfferPending)
+        if (facade.hasCPickJoinHasReceived() && oa == kNoOfferPending)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2853: This is a RE-INVITE for CPU Remote Answer cPickJoin",
                       getKey(), kQriSrc, __LINE__);

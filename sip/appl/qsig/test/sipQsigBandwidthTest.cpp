@@ -36,6 +36,7 @@ struct sSeen
 {
     std::vector<int32_t> engine;
     int reserves = 0;
+    std::vector<int> reserveFlags;  // the request flags of each reserve
     int updates = 0;
     std::vector<uint64_t> updated;                // the reservation of each update
     std::vector<std::vector<uint64_t>> released;  // the reservations of each release
@@ -67,7 +68,12 @@ protected:
         while (receive(m, 10000) && m.type != kMarker)
         {
             if (m.type == SRS_RM_RESERVE_RESOURCE_REQUEST)
+            {
                 ++out.reserves;
+                cReserveResourceRequest r;
+                EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), r));
+                out.reserveFlags.push_back(static_cast<int>(r.m_flags));
+            }
             else if (m.type == SRS_RM_UPDATE_RESOURCE_REQUEST)
             {
                 ++out.updates;
@@ -180,6 +186,9 @@ TEST_F(QsigBandwidthTest, MessagesWithSdpAndTheBandwidthManager)
         EXPECT_EQ(appl->sipqSendUceMsg(c.qsig, facade, rec->pSipObject), 0);
         sSeen s = seen();
         EXPECT_EQ(s.reserves, c.reserves);
+        // The gateway's leg is reserved late: the call is set up already.
+        for (const int flags : s.reserveFlags)
+            EXPECT_NE(flags & RM_RESV_LATE, 0);
         EXPECT_EQ(s.updates, c.updates);
         EXPECT_EQ(s.engine, c.waits ? std::vector<int32_t>{} : std::vector<int32_t>{c.type});
         if (!c.waits)
@@ -319,5 +328,50 @@ TEST_F(QsigBandwidthTest, AMediaInfoToTheEngineNamesTheRepresentativeEndpoint)
             EXPECT_EQ(got->m_associatedEpid, c.represented);
         }
         EXPECT_EQ(ctx->getCallState(), eMediaModify);
+    }
+}
+
+// A message of a call with a reservation updates it only when the
+// gateway's media changed since the last update: an update that has
+// nothing to tell is not sent and counts as not made (the message goes on
+// at once, the call does not start waiting for an answer to the offer it
+// never made, and no update record is left for an answer that never
+// comes).
+TEST_F(QsigBandwidthTest, AnUpdateWithUnchangedMediaIsNotMade)
+{
+    struct sCase
+    {
+        const char* name;
+        bool changed;
+        int result;
+        int updates;
+        bool awaitingAfter;
+        bool recordAfter;
+    } const cases[] = {
+        {"media changed: updated", true, 8, 1, true, true},
+        {"media unchanged: nothing sent", false, 1, 0, false, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-bw-same-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, cSipQsigAppl::eQsigRinging, SMFacade::Delivered);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_rmReservationId.m_word[0] = 77;
+        ctx->resetRmAwaitingSdpAnswer();
+        // The manager was told the gateway's media as they stand.
+        ctx->sipUpdateSdpBackup(true);
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = c.changed ? 1 : 0;
+        seen();
+        auto progress = std::make_unique<cUceProgress>();
+        EXPECT_EQ(appl->sipqSendUceMsgRmInterface(reinterpret_cast<const cUceBaseMsg*>(progress.get()), "test"),
+                  c.result);
+        const sSeen s = seen();
+        EXPECT_EQ(s.updates, c.updates);
+        EXPECT_EQ(ctx->isRmAwaitingSdpAnswer(), c.awaitingAfter);
+        EXPECT_EQ(!ctx->isRmSavedUpdateDataEqNull(), c.recordAfter);
+        ctx->deleteRmSavedUpdateData();
     }
 }

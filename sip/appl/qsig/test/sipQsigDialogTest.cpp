@@ -173,6 +173,9 @@ TEST_F(QsigDialogTest, ReInviteRules)
         int rc;
         int32_t stateAfter;
         int32_t callState = 0;  // set when not 0
+        // A network pickup join of the call: 1 received from the gateway,
+        // 2 sent to it.
+        int pickupJoin = 0;
     };
     const sCase cases[] = {
         {"v1 same SDP while active: 200 at once", false, Q::eQsigActive, kOfferAnswerExchanged, true, {"200"}, 0,
@@ -191,6 +194,10 @@ TEST_F(QsigDialogTest, ReInviteRules)
          {"200"}, 0, Q::eQsigRinging},
         {"v2 first offer of the session: waits for the engine", true, Q::eQsigProceeding, kNoOfferPending, false, {},
          0, Q::eQsigProceeding},
+        {"v2 same SDP, remote answer of a received pickup join: nothing sent", true, Q::eQsigProceeding,
+         kNoOfferPending, true, {}, 0, Q::eQsigProceeding, 0, 1},
+        {"v2 same SDP after a pickup join this side sent: an error, no answer", true, Q::eQsigProceeding,
+         kNoOfferPending, true, {}, 1, Q::eQsigProceeding, 0, 2},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -202,6 +209,15 @@ TEST_F(QsigDialogTest, ReInviteRules)
         cSipContext* ctx = appl->getCallContext();
         if (c.callState != 0)
             ctx->setCallState(c.callState, false);
+        if (c.pickupJoin != 0)
+        {
+            cSipQsigFacade facade(*appl);
+            facade.setCPickJoinInvoke(4097);
+            if (c.pickupJoin == 1)
+                facade.setCPickJoinHasReceived();
+            else
+                facade.setCPickJoinHasSent();
+        }
         engineMessagesSoFar();
         gSent.clear();
         auto reInvite = request(callId, "INVITE", c.sameSdp ? kGatewaySdp : kChangedSdp);

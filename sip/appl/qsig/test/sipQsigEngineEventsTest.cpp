@@ -1808,3 +1808,78 @@ TEST_F(QsigEngineEventsTest, ACallOfNoKnownTypeSendsNoRequest)
         EXPECT_TRUE(gSent.empty()) << gSent.front().method;
     }
 }
+
+// An ANSWER asking for the media to be negotiated again: a bearer call
+// queues a media request of its own, run as soon as the SIP exchange
+// allows, and the request is taken; a call-independent connection has no
+// media to negotiate and keeps nothing queued.
+TEST_F(QsigEngineEventsTest, AnAnswerAskingForRenegotiationQueuesAMediaRequest)
+{
+    struct sCase
+    {
+        const char* name;
+        cSipQsigAppl::eQsigCallType type;
+        bool queued;
+    } const cases[] = {
+        {"bearer call", cSipQsigAppl::eQsigCallBearer, true},
+        {"call-back connection", cSipQsigAppl::eQsigCallCallback, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-ev-reneg-" + std::to_string(++n) + "@t", false, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        appl->m_callType = c.type;
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_bits.m_renegotiateSdp = 1;
+        gSent.clear();
+        auto msg = std::make_unique<cUceAnswer>();
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *msg, false), 0);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        EXPECT_EQ(ctx->hasQueuedMediaOfType(UCE_MSGTYPE_MWC_INFO), c.queued);
+        EXPECT_EQ(ctx->queuedMediaCount(), c.queued ? 1 : 0);
+        EXPECT_EQ(ctx->m_bits.m_renegotiateSdp, c.queued ? 0u : 1u);
+        ctx->deleteQMediaPtrList();
+    }
+}
+
+// The engine's RELEASE that goes to the gateway in an INFO is the call's
+// last engine message, unless the engine's acknowledgement came already.
+TEST_F(QsigEngineEventsTest, AReleaseSentInAnInfoIsTheLastEngineMessage)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t before;
+        int32_t after;
+    } const cases[] = {
+        {"after the answer", UCE_MSGTYPE_ANSWER, UCE_MSGTYPE_RELEASE},
+        {"after the acknowledgement", UCE_MSGTYPE_RELEASEACK, UCE_MSGTYPE_RELEASEACK},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-ev-rel-last-" + std::to_string(++n) + "@t", true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        auto answer = std::make_unique<cUceAnswer>();
+        ASSERT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *answer, false), 0);
+        gSent.clear();
+        appl->getCallContext()->m_lastUceEvent = c.before;
+        auto release = std::make_unique<cUceRelease>();
+        release->m_causeValue = 16;
+        cSipEvent event;
+        m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(release->sendLength()), release.get()};
+        m_request = cSipCtxApplRequest{};
+        m_request.m_ctx = appl->getCallContext();
+        m_request.m_uceMsg = &m_platform;
+        event.m_eventId = UCE_APPL_RELEASE;
+        event.m_data = &m_request;
+        EXPECT_EQ(appl->sipqConstructAndSendInfo(event), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "INFO");
+        EXPECT_EQ(appl->getCallContext()->m_lastUceEvent, c.after);
+    }
+}

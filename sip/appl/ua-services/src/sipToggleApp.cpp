@@ -62,6 +62,9 @@ constexpr int32_t kSvcSilmBargeIn = 226;
 constexpr int32_t kSvcCidSuppression = 251;
 constexpr int32_t kSvcCidSuppressionCode = 254;
 constexpr int32_t kCallCompleted = 0x1800;
+// The partner-node operation that carries a toggle subscription whole (after
+// its 200, and every live one on a bulk synchronisation).
+constexpr int32_t kTogOpSubscription = eOpCCScanSubscriptionData; // 7
 
 void togCopy(char* to, std::size_t size, const std::string& text)
 {
@@ -704,7 +707,7 @@ int cSipToggleApp::processPrivacy(sToggleMessage& msg, cSubscription* sub, sip_m
     if (msg.m_request == 0)
     {
         send2XX(sub->m_duration, dialog);
-        toggleAppBulkSync(eOpSendSubscriptionData, sub);
+        toggleAppBulkSync(kTogOpSubscription, sub);
         buildAndSendNotify(sub, dialog, state, m_toggleEvent);
         return 0;
     }
@@ -895,7 +898,7 @@ int cSipToggleApp::processSILM_MWCI(sToggleMessage& msg, cSubscription* sub)
     {
         SIP_TRACE(SIP_TRC_INFO, "(%s) SILMC_BI_SID or SILMC_WH_SID Monitor request", getKey());
         send2XX(sub->m_duration, dialog);
-        toggleAppBulkSync(eOpSendSubscriptionData, sub);
+        toggleAppBulkSync(kTogOpSubscription, sub);
         buildAndSendNotify(sub, dialog, sub->m_invoked ? "invoked" : "idle", m_toggleEvent);
         return 0;
     }
@@ -945,7 +948,7 @@ int cSipToggleApp::processHookFlash_MWCI(sToggleMessage& msg, cSubscription* sub
     }
     SIP_TRACE(SIP_TRC_INFO, "(%s) Hook Flash request for DN=%s accepted", getKey(), m_dn);
     send2XX(sub->m_duration, dialog);
-    toggleAppBulkSync(eOpSendSubscriptionData, sub);
+    toggleAppBulkSync(kTogOpSubscription, sub);
     buildAndSendNotify(sub, dialog, "invoked", "flashhook");
     m_hookFlashPending = 1;
     const int sent = sendMwciMsgToUce(ctx, msg);
@@ -1027,7 +1030,7 @@ int cSipToggleApp::processUceResponse(const sToggleMessage& answer)
         sub->setSubscriptionState(cSubscription::eActive);
     if (answer.m_serviceId != kSvcPrivacy)
         send2XX(sub->m_duration, sub->getDialog());
-    toggleAppBulkSync(eOpSendSubscriptionData, sub);
+    toggleAppBulkSync(kTogOpSubscription, sub);
     if (toggleRequest)
     {
         const std::string dn = sub->m_dn;
@@ -1164,7 +1167,7 @@ int cSipToggleApp::bulkSync()
 {
     if (!cSipShmData::lockToggleApp())
         return 1;
-    const int rc = toggleAppBulkSync(eOpSendSubscriptionData, nullptr);
+    const int rc = toggleAppBulkSync(kTogOpSubscription, nullptr);
     cSipShmData::unlockToggleApp();
     return rc;
 }

@@ -1407,7 +1407,11 @@ TEST_F(ToggleTest, PartnerNodeKeepsTheApplicationAndItsSubscription)
         if (syncWord(m, 0) == eDataToggleApp)
             ops.push_back(syncWord(m, 4));
     EXPECT_NE(std::find(ops.begin(), ops.end(), eOpSendToggleApp), ops.end());
-    EXPECT_NE(std::find(ops.begin(), ops.end(), eOpSendSubscriptionData), ops.end());
+    // The subscription goes whole after its 200 as operation 7.
+    EXPECT_NE(std::find(ops.begin(), ops.end(), eOpCCScanSubscriptionData), ops.end())
+        << testing::PrintToString(ops);
+    EXPECT_EQ(std::find(ops.begin(), ops.end(), eOpSendSubscriptionData), ops.end())
+        << testing::PrintToString(ops);
     EXPECT_NE(std::find(ops.begin(), ops.end(), eOpSendNotifyIndex), ops.end());
 
     run(toggleSubscribe("*71", "toggle", 0, 2, "tgp1", toTag));

@@ -348,6 +348,12 @@ TEST(QsigParty, PresentedNumbersAndTheExtension)
     const Q932::PresentationNumberScreened restricted{ASN1::BEREncoded(Bytes{0x81, 0x00})};
     EXPECT_EQ(restricted.screening(), 0);
     EXPECT_EQ(thrownBy([&] { restricted.number(); }), "ASN1::BERField: Request for subfield of primitive");
+    // Presentations that need a number read it from inside the element: a
+    // primitive one holds none.
+    EXPECT_EQ(thrownBy([] { Q932::PresentationNumberUnscreened u{ASN1::BEREncoded(Bytes{0x80, 0x01, 0x35})}; }),
+              "ASN1::BERField: Request for subfield of primitive");
+    EXPECT_EQ(thrownBy([] { Q932::PresentationNumberScreened s{ASN1::BEREncoded(Bytes{0x83, 0x01, 0x35})}; }),
+              "ASN1::BERField: Request for subfield of primitive");
     EXPECT_EQ(thrownBy([] { Q932::PresentationNumberScreened s{ASN1::BEREncoded(
                                 Bytes{0xA0, 0x06, 0x80, 0x01, 0x35, 0x02, 0x01, 0x03})}; }),
               "PresentationNumberScreened-Invalid field content");

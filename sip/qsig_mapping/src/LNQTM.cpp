@@ -40,7 +40,6 @@ struct sName
 constexpr sName kQsigMessageNames[] = {
     {1, "ALERTING"}, {2, "CALL PROC"}, {3, "PROGRESS"}, {5, "SETUP"}, {7, "CONNECT"}, {13, "SETUPACK"},
     {15, "CONN ACK"}, {69, "DISCONNECT"}, {77, "RELEASE"}, {90, "REL COMP"}, {98, "FACILITY"}, {110, "NOTIFY"},
-    {125, "STATUS"},
 };
 constexpr sName kUceMessageNames[] = {
     {1, "UceSetup"}, {2, "UceSetupAck"}, {3, "UceSetupConf"}, {5, "UceAddrCompl"}, {6, "UceAnswer"},

@@ -157,6 +157,12 @@ void generate_notification(SMFacade* facade, unsigned int notification, Q931::IT
 // The notification description of a Notification indicator element (the
 // 7-bit groups up to the octet with bit 8 set); false when it has none.
 bool notificationDescription(const Q931::ITU_IE& ie, uint32_t& description);
+// The call engine's notification indicator of a received Notification
+// indicator element: only the descriptions the engine names with the same
+// meaning (user suspended 0, user resumed 1, remote hold 121, remote
+// retrieval 122, call is diverting 123) reach it; false for every other
+// one. A malformed element throws the codec's error.
+bool engineNotification(const Q931::ITU_IE& ie, int32_t& indicator);
 
 // PROGRESS received: cause, progress indicators, the PROGRESS operations
 // (the table takes the service mappings' rows in place) into the

@@ -786,12 +786,12 @@ bool process_connect(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacad
         }
         case Q931::IE_NOTIFICATION:
         {
-            uint32_t description = 0;
-            if (notificationDescription(ie, description))
+            int32_t indicator = 0;
+            if (engineNotification(ie, indicator))
             {
-                a.m_notificationIndicator = static_cast<int32_t>(description);
+                a.m_notificationIndicator = indicator;
                 setParam(a, UCE_MSGPARAM_NOTIFICATION_INDICATOR);
-                traceText(facade, SMFacade::TraceInfo, "LNQTM-RX CONNECT: Notification " + std::to_string(description));
+                traceText(facade, SMFacade::TraceInfo, "LNQTM-RX CONNECT: Notification " + std::to_string(indicator));
             }
             break;
         }

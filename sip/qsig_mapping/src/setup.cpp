@@ -247,12 +247,12 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
         case IE_HIGH_LAYER: keepPss1(ie, facade); break;
         case Q931::IE_NOTIFICATION:
         {
-            uint32_t description = 0;
-            if (notificationDescription(ie, description))
+            int32_t indicator = 0;
+            if (engineNotification(ie, indicator))
             {
-                setup->m_notificationIndicator = static_cast<int32_t>(description);
+                setup->m_notificationIndicator = indicator;
                 setParam(*setup, UCE_MSGPARAM_NOTIFICATION_INDICATOR);
-                traceText(facade, SMFacade::TraceInfo, "LNQTM: Found Notification = " + std::to_string(description));
+                traceText(facade, SMFacade::TraceInfo, "LNQTM: Found Notification = " + std::to_string(indicator));
             }
             break;
         }

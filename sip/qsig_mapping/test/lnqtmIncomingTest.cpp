@@ -390,3 +390,36 @@ TEST(LnqtmIncoming, SetupElementsKeptForTheQsigSideAndUnexpectedOnes)
     EXPECT_TRUE(odd->facade.traced("RX SETUP: Unexpected IE, Type=41, Size=1, Ignored"));
 }
 }  // namespace
+
+namespace
+{
+// A Notification indicator reaches the call engine's SETUP only with a
+// description the engine names with the same meaning; a malformed one
+// refuses the message.
+TEST(LnqtmIncoming, SetupNotificationOnlyWithTheEnginesMeaning)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes element;
+        bool present;
+        int32_t indicator;
+        uint8_t invalidCause;
+    };
+    const sCase cases[] = {
+        {"remote hold", {0x27, 0x01, 0xF9}, true, 121, 0},
+        {"call is diverting", {0x27, 0x01, 0xFB}, true, 123, 0},
+        {"user resumed", {0x27, 0x01, 0x81}, true, 1, 0},
+        {"bearer service change", {0x27, 0x01, 0x82}, false, 0, 0},
+        {"no final octet", {0x27, 0x01, 0x79}, false, 0, 97},
+    };
+    for (const sCase& c : cases)
+    {
+        const auto d = decode(setupOf({c.element, {0x70, 0x02, 0xC1, '9'}}));
+        EXPECT_EQ(hasParam(*d->setup, UCE_MSGPARAM_NOTIFICATION_INDICATOR), c.present) << c.name;
+        EXPECT_EQ(d->setup->m_notificationIndicator, c.indicator) << c.name;
+        uint8_t type = 0;
+        EXPECT_EQ(d->facade.getInvalidMessageCause(type), c.invalidCause) << c.name;
+    }
+}
+}  // namespace

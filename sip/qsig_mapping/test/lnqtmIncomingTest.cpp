@@ -423,3 +423,24 @@ TEST(LnqtmIncoming, SetupNotificationOnlyWithTheEnginesMeaning)
     }
 }
 }  // namespace
+
+namespace
+{
+// A called number longer than an address holds keeps its first 31 digits
+// (with a trace) and the SETUP goes on.
+TEST(LnqtmIncoming, LongCalledNumberCutTo31Digits)
+{
+    const std::string digits = "12345678901234567890123456789012345";
+    Bytes called = {0x70, static_cast<uint8_t>(1 + digits.size()), 0xC1};
+    called.insert(called.end(), digits.begin(), digits.end());
+    const auto d = decode(setupOf({called}));
+    EXPECT_TRUE(d->result);
+    uint8_t type = 0;
+    EXPECT_EQ(d->facade.getInvalidMessageCause(type), 0);
+    EXPECT_STREQ(d->setup->m_calledParty.m_e164.m_digits, digits.substr(0, 31).c_str());
+    EXPECT_STREQ(d->setup->m_receivedCalledNumber.m_digits, digits.substr(0, 31).c_str());
+    EXPECT_EQ(d->setup->m_calledParty.m_addressType, 1);
+    EXPECT_TRUE(hasParam(*d->setup, UCE_MSGPARAM_CALLED_PARTY));
+    EXPECT_TRUE(d->facade.traced("ERROR: Too many IE digits (" + digits + "), truncated to (" + digits.substr(0, 31) + ")"));
+}
+}  // namespace

@@ -238,5 +238,14 @@ TEST(LnqtmSetupReception, PathReplacementKeepsItsInvoke)
     EXPECT_FALSE(hasParam(*constructed->setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY));
     EXPECT_FALSE(constructed->facade.hasPrInvokeId());
     EXPECT_EQ(constructed->setup->m_svcInitRequest.m_startService, 0);
+
+    // Without an argument there is no call identity to replace.
+    const auto bare = decode(qsigtest::setup(
+        {qsigtest::facility(6, ASN1::Integer(LNQTM::QSIG_OP_PATH_REPLACE_SETUP), ASN1::BEREncoded())}));
+    ASSERT_TRUE(bare->result);
+    EXPECT_TRUE(bare->facade.traced("RX SETUP: prSetup.Inv-decoding error: "));
+    EXPECT_FALSE(hasParam(*bare->setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY));
+    EXPECT_FALSE(bare->facade.hasPrInvokeId());
+    EXPECT_EQ(bare->setup->m_svcInitRequest.m_startService, 0);
 }
 }  // namespace setupreception

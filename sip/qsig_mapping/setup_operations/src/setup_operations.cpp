@@ -553,20 +553,18 @@ void handle_prSetup_inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int
     if (setup == nullptr)
         return;
     std::memset(setup->m_prCallIdentity, 0, sizeof setup->m_prCallIdentity);
+    // An invoke without an argument has no call identity: a decoding error.
     try
     {
-        if (!argument.empty())
+        const ASN1::BEREncoded identity = ASN1::Constructed(argument).Subfield(0);
+        if (identity.isConstructed())
         {
-            const ASN1::BEREncoded identity = ASN1::Constructed(argument).Subfield(0);
-            if (identity.isConstructed())
-            {
-                c->m_facade->Trace(SMFacade::TraceSevere, "RX SETUP: prSetup.Inv-callIdentity is not a Primitive field");
-                return;
-            }
-            // At most four characters, as a proposal stores the identity.
-            std::memcpy(setup->m_prCallIdentity, identity.contents(),
-                        std::min<std::size_t>(identity.Length(), sizeof setup->m_prCallIdentity - 1));
+            c->m_facade->Trace(SMFacade::TraceSevere, "RX SETUP: prSetup.Inv-callIdentity is not a Primitive field");
+            return;
         }
+        // At most four characters, as a proposal stores the identity.
+        std::memcpy(setup->m_prCallIdentity, identity.contents(),
+                    std::min<std::size_t>(identity.Length(), sizeof setup->m_prCallIdentity - 1));
     }
     catch (const std::logic_error& e)
     {

@@ -64,7 +64,7 @@ void handleConnectedName(const ASN1::BEREncoded&, uint16_t, unsigned int, const 
         return;
     c->m_answer->m_displayInfo.m_nameInfo = scratch.m_nameInfo;
     c->m_answer->m_displayInfo.m_namePresent = 1;
-    traceText(c->m_facade, SMFacade::TraceInfo, "LNQTM-RX CONNECT:Got Connected Name '" + nameOf(scratch.m_nameInfo) + "'");
+    traceText(c->m_facade, SMFacade::TraceInfo, "LNQTM-RX CONNECT:Got Connected Name '" + recordText(scratch.m_nameInfo));
 }
 
 // Lintra-N: the connected number, the classmarks and the answer to an

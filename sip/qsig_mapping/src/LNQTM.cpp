@@ -152,6 +152,7 @@ const char* receivedName(uint8_t type)
     switch (type)
     {
     case Q931::RELEASE_COMPLETE: return "REL COMP";
+    case Q931::STATUS: return "STATUS";
     default: return nullptr;
     }
 }

@@ -84,6 +84,12 @@ inline void traceText(const SMFacade* facade, SMFacade::TraceSeverity severity, 
 
 // "[8001]": a call reference for traces.
 std::string prCRV(unsigned int value);
+// The object identifier of the standard QSIG operations (1 3 12 9), as
+// components.
+constexpr unsigned int QSIG_OID_LENGTH = 4;
+extern const unsigned int QSIG_OID[QSIG_OID_LENGTH];
+// True when the components are exactly those of QSIG_OID.
+bool isQsigOid(const unsigned int* components, unsigned int count);
 // Name of a Q.931 message type and of a call state for traces ("[002A] "
 // for an unknown value).
 std::string qsigMessageName(unsigned int type);

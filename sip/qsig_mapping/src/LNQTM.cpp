@@ -23,6 +23,7 @@
 #include "UceProgress.h"
 #include "UceSetup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -490,6 +491,14 @@ std::string prCRV(unsigned int value)
     char text[16];
     std::snprintf(text, sizeof text, "[%4.4X]", value & 0xFFFFu);
     return text;
+}
+
+const unsigned int QSIG_OID[QSIG_OID_LENGTH] = {1, 3, 12, 9};
+
+bool isQsigOid(const unsigned int* components, unsigned int count)
+{
+    return components != nullptr && count == QSIG_OID_LENGTH &&
+           std::equal(QSIG_OID, QSIG_OID + QSIG_OID_LENGTH, components);
 }
 
 std::string qsigMessageName(unsigned int type) { return enumValue(type, kQsigMessageNames); }

@@ -5,9 +5,12 @@ namespace Q932
 {
 namespace
 {
-// The low 16 bits of an INTEGER of at most 8 contents octets.
+// The low 16 bits of an INTEGER of at most 8 contents octets; one without
+// contents is short of data.
 uint16_t idValue(const ASN1::BEREncoded& e)
 {
+    if (e.Length() == 0)
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
     return static_cast<uint16_t>(static_cast<uint64_t>(e.intValue()) & 0xFFFF);
 }
 }  // namespace
@@ -15,7 +18,8 @@ uint16_t idValue(const ASN1::BEREncoded& e)
 uint16_t RoseAPDU::id() const
 {
     const ASN1::BEREncoded first = Subfield(0);
-    if (first.identifier() == ASN1::TAG_NULL)
+    // A reject may name no invoke (NULL in place of the id).
+    if (identifier() == REJECT_tag && first.identifier() == ASN1::TAG_NULL)
         return 0;
     if (first.identifier() != ASN1::TAG_INTEGER)
         throw std::logic_error(invalidIdText());
@@ -98,7 +102,7 @@ RoseReject::RoseReject(uint16_t id, RejectProblems kind, uint8_t code)
 
 uint16_t RoseReject::problem() const
 {
-    return static_cast<uint16_t>(static_cast<uint64_t>(Subfield(1).intValue()) & 0xFFFF);
+    return idValue(Subfield(1));
 }
 
 void RoseInvoke::parse() const

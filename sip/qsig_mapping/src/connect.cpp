@@ -858,8 +858,9 @@ bool modifyCcRequestResOnTandem(Q932::FacilityIE& element, SMFacade* facade)
             fields.push_back(field);
     }
     const Q932::RoseRetResult rebuilt(rr->id(), operation, ASN1::BEREncoded::make(result.identifier(), fields));
-    const ASN1::BEREncoded nfe = element.nfe();
-    element = Q932::FacilityIE(nfe.empty() ? nullptr : &nfe, static_cast<Q932::Interpretations>(element.interpretation()),
+    const bool hasNfe = element.nfeOffset() > 0;
+    const ASN1::BEREncoded nfe = hasNfe ? ASN1::BEREncoded(element.nfe()) : ASN1::BEREncoded();
+    element = Q932::FacilityIE(hasNfe ? &nfe : nullptr, static_cast<Q932::Interpretations>(element.interpretation()),
                                rebuilt);
     return changed;
 }

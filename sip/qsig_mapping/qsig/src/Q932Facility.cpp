@@ -215,12 +215,12 @@ FacilityIE::FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretati
     parse();
 }
 
-ASN1::BEREncoded FacilityIE::nfe() const
+NFE FacilityIE::nfe() const
 {
     if (m_nfeOffset == 0)
-        return {};
-    const std::size_t end = Length() + 2;
-    return ASN1::BEREncoded(m_octets.data() + m_nfeOffset, end - static_cast<std::size_t>(m_nfeOffset));
+        throw std::logic_error("Missing NFE Field");
+    const std::size_t at = static_cast<std::size_t>(m_nfeOffset);
+    return NFE(ASN1::BEREncoded(m_octets.data() + at, field_size(at)));
 }
 
 void FacilityIE::parse()
@@ -298,8 +298,8 @@ std::unique_ptr<RoseAPDU> FacilityIE::operation(int n) const
     if (at + 1 < end && m_octets[at + 1] == 0x80)
         throw std::logic_error("Invalid BER Encoding (length)");
     const ASN1::BEREncoded element(m_octets.data() + at, end - at);
-    if (!element.isConstructed())
-        throw std::logic_error("ASN1-Invalid constructed field");
+    // The kind by the identifier octet first: an octet of no kind is not a
+    // component at all.
     std::unique_ptr<RoseAPDU> component;
     switch (element.identifier())
     {
@@ -309,6 +309,8 @@ std::unique_ptr<RoseAPDU> FacilityIE::operation(int n) const
     case REJECT_tag: component = std::make_unique<RoseReject>(element); break;
     default: throw Q931::ITU_Message::INVALID_DATA;
     }
+    if (!component->isConstructed())
+        throw std::logic_error("ASN1-Invalid constructed field");
     component->parse();
     return component;
 }

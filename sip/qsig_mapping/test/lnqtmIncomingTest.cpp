@@ -198,12 +198,17 @@ TEST(LnqtmIncoming, RefusedMessagesAreRecordedAsInvalid)
             EXPECT_TRUE(refused(d->facade)) << n;
         }
     }
-    // A served-user number too long for the record, an MWI invoke without
-    // argument: nothing is handed over, the SETUP itself still goes on.
+    // A served-user number too long for the record is handed over cut to
+    // 31 digits; from an MWI invoke without argument nothing is handed
+    // over. The SETUP itself goes on either way.
     const auto longNumber =
         decode(qsigtest::setup({qsigtest::mwi(12, LNQTM::QSIG_OP_MWI_ACTIVATE, std::string(32, '1'), "", 3)}));
     EXPECT_FALSE(refused(longNumber->facade));
-    EXPECT_FALSE(longNumber->facade.checkData(LNQTM::FACADE_DATA_MWI));
+    ASSERT_TRUE(longNumber->facade.checkData(LNQTM::FACADE_DATA_MWI));
+    LNQTM::sQsigMwiData mwi{};
+    longNumber->facade.getData(&mwi);
+    EXPECT_EQ(std::string(mwi.servedUserNr.m_digits), std::string(31, '1'));
+    EXPECT_TRUE(longNumber->facade.traced("ERROR: Too many IE digits ("));
     EXPECT_STREQ(longNumber->setup->m_calledParty.m_e164.m_digits, "2001");
     const auto noArg = decode(qsigtest::setup(
         {qsigtest::facility(3, ASN1::Integer(LNQTM::QSIG_OP_MWI_ACTIVATE), ASN1::BEREncoded())}));

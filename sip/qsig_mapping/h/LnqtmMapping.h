@@ -84,6 +84,12 @@ inline void traceText(const SMFacade* facade, SMFacade::TraceSeverity severity, 
 
 // "[8001]": a call reference for traces.
 std::string prCRV(unsigned int value);
+// The object identifier of the standard QSIG operations (1 3 12 9), as
+// components.
+constexpr unsigned int QSIG_OID_LENGTH = 4;
+extern const unsigned int QSIG_OID[QSIG_OID_LENGTH];
+// True when the components are exactly those of QSIG_OID.
+bool isQsigOid(const unsigned int* components, unsigned int count);
 // Name of a Q.931 message type and of a call state for traces ("[002A] "
 // for an unknown value).
 std::string qsigMessageName(unsigned int type);
@@ -157,6 +163,12 @@ void generate_notification(SMFacade* facade, unsigned int notification, Q931::IT
 // The notification description of a Notification indicator element (the
 // 7-bit groups up to the octet with bit 8 set); false when it has none.
 bool notificationDescription(const Q931::ITU_IE& ie, uint32_t& description);
+// The call engine's notification indicator of a received Notification
+// indicator element: only the descriptions the engine names with the same
+// meaning (user suspended 0, user resumed 1, remote hold 121, remote
+// retrieval 122, call is diverting 123) reach it; false for every other
+// one. A malformed element throws the codec's error.
+bool engineNotification(const Q931::ITU_IE& ie, int32_t& indicator);
 
 // PROGRESS received: cause, progress indicators, the PROGRESS operations
 // (the table takes the service mappings' rows in place) into the

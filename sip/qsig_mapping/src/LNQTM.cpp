@@ -23,6 +23,7 @@
 #include "UceProgress.h"
 #include "UceSetup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,7 +41,6 @@ struct sName
 constexpr sName kQsigMessageNames[] = {
     {1, "ALERTING"}, {2, "CALL PROC"}, {3, "PROGRESS"}, {5, "SETUP"}, {7, "CONNECT"}, {13, "SETUPACK"},
     {15, "CONN ACK"}, {69, "DISCONNECT"}, {77, "RELEASE"}, {90, "REL COMP"}, {98, "FACILITY"}, {110, "NOTIFY"},
-    {125, "STATUS"},
 };
 constexpr sName kUceMessageNames[] = {
     {1, "UceSetup"}, {2, "UceSetupAck"}, {3, "UceSetupConf"}, {5, "UceAddrCompl"}, {6, "UceAnswer"},
@@ -153,6 +153,7 @@ const char* receivedName(uint8_t type)
     switch (type)
     {
     case Q931::RELEASE_COMPLETE: return "REL COMP";
+    case Q931::STATUS: return "STATUS";
     default: return nullptr;
     }
 }
@@ -490,6 +491,14 @@ std::string prCRV(unsigned int value)
     char text[16];
     std::snprintf(text, sizeof text, "[%4.4X]", value & 0xFFFFu);
     return text;
+}
+
+const unsigned int QSIG_OID[QSIG_OID_LENGTH] = {1, 3, 12, 9};
+
+bool isQsigOid(const unsigned int* components, unsigned int count)
+{
+    return components != nullptr && count == QSIG_OID_LENGTH &&
+           std::equal(QSIG_OID, QSIG_OID + QSIG_OID_LENGTH, components);
 }
 
 std::string qsigMessageName(unsigned int type) { return enumValue(type, kQsigMessageNames); }

@@ -64,7 +64,7 @@ void handleConnectedName(const ASN1::BEREncoded&, uint16_t, unsigned int, const 
         return;
     c->m_answer->m_displayInfo.m_nameInfo = scratch.m_nameInfo;
     c->m_answer->m_displayInfo.m_namePresent = 1;
-    traceText(c->m_facade, SMFacade::TraceInfo, "LNQTM-RX CONNECT:Got Connected Name '" + nameOf(scratch.m_nameInfo) + "'");
+    traceText(c->m_facade, SMFacade::TraceInfo, "LNQTM-RX CONNECT:Got Connected Name '" + recordText(scratch.m_nameInfo));
 }
 
 // Lintra-N: the connected number, the classmarks and the answer to an
@@ -786,12 +786,12 @@ bool process_connect(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacad
         }
         case Q931::IE_NOTIFICATION:
         {
-            uint32_t description = 0;
-            if (notificationDescription(ie, description))
+            int32_t indicator = 0;
+            if (engineNotification(ie, indicator))
             {
-                a.m_notificationIndicator = static_cast<int32_t>(description);
+                a.m_notificationIndicator = indicator;
                 setParam(a, UCE_MSGPARAM_NOTIFICATION_INDICATOR);
-                traceText(facade, SMFacade::TraceInfo, "LNQTM-RX CONNECT: Notification " + std::to_string(description));
+                traceText(facade, SMFacade::TraceInfo, "LNQTM-RX CONNECT: Notification " + std::to_string(indicator));
             }
             break;
         }
@@ -858,8 +858,9 @@ bool modifyCcRequestResOnTandem(Q932::FacilityIE& element, SMFacade* facade)
             fields.push_back(field);
     }
     const Q932::RoseRetResult rebuilt(rr->id(), operation, ASN1::BEREncoded::make(result.identifier(), fields));
-    const ASN1::BEREncoded nfe = element.nfe();
-    element = Q932::FacilityIE(nfe.empty() ? nullptr : &nfe, static_cast<Q932::Interpretations>(element.interpretation()),
+    const bool hasNfe = element.nfeOffset() > 0;
+    const ASN1::BEREncoded nfe = hasNfe ? ASN1::BEREncoded(element.nfe()) : ASN1::BEREncoded();
+    element = Q932::FacilityIE(hasNfe ? &nfe : nullptr, static_cast<Q932::Interpretations>(element.interpretation()),
                                rebuilt);
     return changed;
 }

@@ -27,6 +27,22 @@ bool notificationDescription(const Q931::ITU_IE& ie, uint32_t& description)
     return true;
 }
 
+bool engineNotification(const Q931::ITU_IE& ie, int32_t& indicator)
+{
+    const uint32_t description = Q932::NotificationIE(ie).description();
+    switch (description)
+    {
+    case 0:
+    case 1:
+    case NOTIFICATION_REMOTE_HOLD:
+    case NOTIFICATION_REMOTE_RETRIEVAL:
+    case 123:
+        indicator = static_cast<int32_t>(description);
+        return true;
+    default: return false;
+    }
+}
+
 int process_notification(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade)
 {
     cUceFacility* facility =

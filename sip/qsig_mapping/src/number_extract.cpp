@@ -21,6 +21,7 @@ enum eForm
     FORM_PARTY_DATA,    // party data
     FORM_SEQUENCE_DATA, // party data as a universal SEQUENCE
     FORM_WRAPPED,       // constructed context wrapper around a presented number
+    FORM_WRAPPED_1,     // the same wrapper, tagged [1]
     FORM_WRAPPED_PARTY  // constructed context wrapper around a PartyNumber
 };
 
@@ -52,6 +53,7 @@ struct sExtract
         case FORM_PARTY_DATA: return e.isConstructed() && decode_partyData(e, n, m_facade);
         case FORM_SEQUENCE_DATA: return e.identifier() == ASN1::TAG_SEQUENCE && decode_partyData(e, n, m_facade);
         case FORM_WRAPPED: return e.isConstructed() && e.hasSubfield(0) && DecodePresentedNumber(e.Subfield(0), n, m_facade);
+        case FORM_WRAPPED_1: return context(i, 1) && read(i, FORM_WRAPPED, n);
         case FORM_WRAPPED_PARTY: return e.isConstructed() && e.hasSubfield(0) && DecodePartyNumber(e.Subfield(0), n, m_facade);
         }
         return false;
@@ -93,9 +95,9 @@ const std::vector<sSimple>& simpleOperations()
         {3, 12, inv, 2, {{1, FORM_PRESENTED, "ctComplete.redirectionNumber"}}},
         {3, 11, inv, 1, {{0, FORM_PRESENTED, "ctActive.connectedAddress"}}},
         {3, 13, inv, 1, {{0, FORM_PRESENTED, "ctUpdate.redirectionNumber"}}},
-        {3, 57, inv, 1, {{0, FORM_WRAPPED, "recallAlerting.alertedNumber"}}},
-        {3, 58, inv, 1, {{0, FORM_WRAPPED, "recallAnswered.connectedNumber"}}},
-        {3, 100, inv, 1, {{0, FORM_WRAPPED, "ssctSetup.transferringAddress"}}},
+        {3, 57, inv, 1, {{0, FORM_WRAPPED_1, "recallAlerting.alertedNumber"}}},
+        {3, 58, inv, 1, {{0, FORM_WRAPPED_1, "recallAnswered.connectedNumber"}}},
+        {3, 100, inv, 1, {{0, FORM_WRAPPED_1, "ssctSetup.transferringAddress"}}},
         {4, 27, inv, 1, {{0, FORM_PARTY_DATA, "cPickInfo.pickingParty"}}},
         {4, 29, inv, 1, {{0, FORM_PARTY_DATA, "cParkInfo.parkedToParty"}}},
         {4, 30, rr, 1, {{0, FORM_PARTY_DATA, "cParkRequest.RR.parkedToParty"}}},

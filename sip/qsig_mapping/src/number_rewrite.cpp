@@ -515,7 +515,7 @@ bool modifyNumbers_facilityIE(SMFacade* facade, Q932::FacilityIE& element, const
     else
         replaced = std::make_unique<Q932::RoseRetResult>(result->id(), operation, argument);
     const bool hasNfe = element.nfeOffset() > 0;
-    const ASN1::BEREncoded nfe = hasNfe ? element.nfe() : ASN1::BEREncoded();
+    const ASN1::BEREncoded nfe = hasNfe ? ASN1::BEREncoded(element.nfe()) : ASN1::BEREncoded();
     element = Q932::FacilityIE(hasNfe ? &nfe : nullptr, static_cast<Q932::Interpretations>(element.interpretation()),
                                *replaced);
     return true;

@@ -249,7 +249,8 @@ int handle_apduSegmentation(const Q932::FacilityIE& element, sSegmentedAPDUField
             field.m_originalId = originalId;
             field.m_interpretation = static_cast<uint32_t>(element.interpretation());
             field.m_firstInvokeId = inv->id();
-            const ASN1::BEREncoded nfe = element.nfe();
+            const ASN1::BEREncoded nfe =
+                element.nfeOffset() > 0 ? ASN1::BEREncoded(element.nfe()) : ASN1::BEREncoded();
             field.m_hasExtension = !nfe.empty();
             field.m_extension = nfe;
             // A first segment that announces none to follow is the whole.

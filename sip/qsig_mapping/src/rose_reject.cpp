@@ -83,7 +83,7 @@ void addFacilityIE(Q931::ITU_Message& message, const Q932::FacilityIE& element, 
         message.AddIE(element);
         return;
     }
-    const ASN1::BEREncoded nfe = element.nfe();
+    const ASN1::BEREncoded nfe = element.nfeOffset() > 0 ? ASN1::BEREncoded(element.nfe()) : ASN1::BEREncoded();
     const auto interpretation = static_cast<Q932::Interpretations>(element.interpretation());
     // Every component goes: each one segmented under an APDU id of its own.
     for (int c = 0; c < element.numComponents(); ++c)

@@ -40,46 +40,24 @@ namespace
 // call-completion call.
 constexpr int32_t kServicePathReservation = 135;
 
-// Digits of at most 31 characters; longer ones are refused.
-void copyDigits(char (&out)[32], const uint8_t* p, std::size_t n)
-{
-    if (n >= sizeof out)
-        throw std::logic_error("PartyNumber-Invalid digits");
-    std::memcpy(out, p, n);
-    out[n] = '\0';
-}
-
 cUceSetup* setupOf(cUceBaseMsg* msg)
 {
     return msg != nullptr && msg->m_messageId == UCE_MSGTYPE_SETUP ? reinterpret_cast<cUceSetup*>(msg) : nullptr;
 }
 
-// Called (0x70) or calling (0x6C) party number element into an address.
-void decodeNumberIE(const Q931::ITU_IE& ie, sUceGenericAddressElement& out, uint8_t* presentation)
+// A Called party number element into an address: type of number and plan
+// in octet 3, the digits in the octets after it (at most 31 kept, the
+// rest cut with a trace).
+void decodeCalledNumberIE(const Q931::ITU_IE& ie, sUceGenericAddressElement& out, SMFacade* facade)
 {
     if (ie.Length() < 1)
         throw Q931::ITU_Message::INSUFFICIENT_DATA;
-    const unsigned ton = ie.Field(2, 3, 5);
-    const unsigned npi = ie.Field(2, 4, 1);
-    std::size_t first = 3;
-    if (ie.Field(2, 1, 8) == 0)
-    {
-        // Octet 3a: presentation and screening (calling number only).
-        if (ie.Length() < 2)
-            throw Q931::ITU_Message::INSUFFICIENT_DATA;
-        if (presentation != nullptr)
-        {
-            const unsigned pi = ie.Field(3, 2, 6);
-            *presentation = static_cast<uint8_t>(pi == 2 ? 4 : pi);
-        }
-        first = 4;
-    }
-    char digits[32] = {};
-    copyDigits(digits, ie.octets().data() + first, ie.Length() + 2 - first);
+    const auto ton = static_cast<uint8_t>(ie.Field(2, 3, 5));
+    const auto plan = static_cast<uint8_t>(ie.Field(2, 4, 1));
     out.init();
-    const auto plan = static_cast<uint8_t>(npi);
-    if (!out.setE164Address(digits, npiQ931ToUce(plan), party_noa(plan, static_cast<uint8_t>(ton))))
-        throw std::logic_error("PartyNumber-Invalid digits");
+    out.setE164Address({}, npiQ931ToUce(plan), party_noa(plan, ton));
+    copy_uce_digits(reinterpret_cast<const char*>(ie.octets().data() + 3), ie.Length() - 1, out.m_e164.m_digits,
+                    facade);
 }
 
 }  // namespace
@@ -98,9 +76,9 @@ void keepPss1(const Q931::ITU_IE& ie, SMFacade* facade)
 }
 
 // The called number and the copy of it kept as received.
-void calledNumber(const Q931::ITU_IE& ie, cUceSetup& setup)
+void calledNumber(const Q931::ITU_IE& ie, cUceSetup& setup, SMFacade* facade)
 {
-    decodeNumberIE(ie, setup.m_calledParty, nullptr);
+    decodeCalledNumberIE(ie, setup.m_calledParty, facade);
     setup.m_calledPartyReceived = 1;
     setup.m_setupOptionBits &= ~1u;
     setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CDN_ELEMENT | UCE_MSGPARAM_EXT2_BITWISEDATA;
@@ -247,12 +225,12 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
         case IE_HIGH_LAYER: keepPss1(ie, facade); break;
         case Q931::IE_NOTIFICATION:
         {
-            uint32_t description = 0;
-            if (notificationDescription(ie, description))
+            int32_t indicator = 0;
+            if (engineNotification(ie, indicator))
             {
-                setup->m_notificationIndicator = static_cast<int32_t>(description);
+                setup->m_notificationIndicator = indicator;
                 setParam(*setup, UCE_MSGPARAM_NOTIFICATION_INDICATOR);
-                traceText(facade, SMFacade::TraceInfo, "LNQTM: Found Notification = " + std::to_string(description));
+                traceText(facade, SMFacade::TraceInfo, "LNQTM: Found Notification = " + std::to_string(indicator));
             }
             break;
         }
@@ -260,7 +238,7 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
         case IE_TRANSIT_NETWORK:
         case IE_SENDING_COMPLETE: break;
         case Q931::IE_CALLING_NUMBER: callingNumber(ie, *setup, facade); break;
-        case Q931::IE_CALLED_NUMBER: calledNumber(ie, *setup); break;
+        case Q931::IE_CALLED_NUMBER: calledNumber(ie, *setup, facade); break;
         case IE_CALLING_SUBADDRESS: lawfulInterception.calling(ie, facade, *setup); break;
         case IE_CALLED_SUBADDRESS: lawfulInterception.called(ie, facade); break;
         default:

@@ -105,6 +105,14 @@ TEST(LnqtmConnectReceived, IndicatorsChannelAndCodesets)
                            reinterpret_cast<cUceBaseMsg*>(b.get()), &other);
     EXPECT_TRUE(other.hasChannel());
     EXPECT_TRUE(other.traced("LNQTM-RX CONNECT: Unexpeced IE, Type=50, Size=1, Ignored"));
+
+    // A description the call engine has no meaning for does not reach it.
+    cTestFacade third;
+    auto c = std::make_unique<cUceAnswer>();
+    ASSERT_TRUE(LNQTM::process_connect(connect({raw({0x27, 0x01, 0x82})}), reinterpret_cast<cUceBaseMsg*>(c.get()),
+                                       &third));
+    EXPECT_FALSE(hasParam(*c, UCE_MSGPARAM_NOTIFICATION_INDICATOR));
+    EXPECT_EQ(c->m_notificationIndicator, 0);
 }
 
 TEST(LnqtmConnectReceived, CallCompletionAnswerIntoTheInformationRequest)

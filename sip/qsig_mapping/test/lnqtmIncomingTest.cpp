@@ -198,12 +198,17 @@ TEST(LnqtmIncoming, RefusedMessagesAreRecordedAsInvalid)
             EXPECT_TRUE(refused(d->facade)) << n;
         }
     }
-    // A served-user number too long for the record, an MWI invoke without
-    // argument: nothing is handed over, the SETUP itself still goes on.
+    // A served-user number too long for the record is handed over cut to
+    // 31 digits; from an MWI invoke without argument nothing is handed
+    // over. The SETUP itself goes on either way.
     const auto longNumber =
         decode(qsigtest::setup({qsigtest::mwi(12, LNQTM::QSIG_OP_MWI_ACTIVATE, std::string(32, '1'), "", 3)}));
     EXPECT_FALSE(refused(longNumber->facade));
-    EXPECT_FALSE(longNumber->facade.checkData(LNQTM::FACADE_DATA_MWI));
+    ASSERT_TRUE(longNumber->facade.checkData(LNQTM::FACADE_DATA_MWI));
+    LNQTM::sQsigMwiData mwi{};
+    longNumber->facade.getData(&mwi);
+    EXPECT_EQ(std::string(mwi.servedUserNr.m_digits), std::string(31, '1'));
+    EXPECT_TRUE(longNumber->facade.traced("ERROR: Too many IE digits ("));
     EXPECT_STREQ(longNumber->setup->m_calledParty.m_e164.m_digits, "2001");
     const auto noArg = decode(qsigtest::setup(
         {qsigtest::facility(3, ASN1::Integer(LNQTM::QSIG_OP_MWI_ACTIVATE), ASN1::BEREncoded())}));
@@ -388,5 +393,59 @@ TEST(LnqtmIncoming, SetupElementsKeptForTheQsigSideAndUnexpectedOnes)
     const auto odd = decode(setupOf({{0x94}, category, {0x29, 0x01, 0x00}, {0x70, 0x02, 0xC1, '9'}}));
     EXPECT_FALSE(odd->facade.traced("Type=50")) << "a party category in codeset 4 is ignored silently";
     EXPECT_TRUE(odd->facade.traced("RX SETUP: Unexpected IE, Type=41, Size=1, Ignored"));
+}
+}  // namespace
+
+namespace
+{
+// A Notification indicator reaches the call engine's SETUP only with a
+// description the engine names with the same meaning; a malformed one
+// refuses the message.
+TEST(LnqtmIncoming, SetupNotificationOnlyWithTheEnginesMeaning)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes element;
+        bool present;
+        int32_t indicator;
+        uint8_t invalidCause;
+    };
+    const sCase cases[] = {
+        {"remote hold", {0x27, 0x01, 0xF9}, true, 121, 0},
+        {"call is diverting", {0x27, 0x01, 0xFB}, true, 123, 0},
+        {"user resumed", {0x27, 0x01, 0x81}, true, 1, 0},
+        {"bearer service change", {0x27, 0x01, 0x82}, false, 0, 0},
+        {"no final octet", {0x27, 0x01, 0x79}, false, 0, 97},
+    };
+    for (const sCase& c : cases)
+    {
+        const auto d = decode(setupOf({c.element, {0x70, 0x02, 0xC1, '9'}}));
+        EXPECT_EQ(hasParam(*d->setup, UCE_MSGPARAM_NOTIFICATION_INDICATOR), c.present) << c.name;
+        EXPECT_EQ(d->setup->m_notificationIndicator, c.indicator) << c.name;
+        uint8_t type = 0;
+        EXPECT_EQ(d->facade.getInvalidMessageCause(type), c.invalidCause) << c.name;
+    }
+}
+}  // namespace
+
+namespace
+{
+// A called number longer than an address holds keeps its first 31 digits
+// (with a trace) and the SETUP goes on.
+TEST(LnqtmIncoming, LongCalledNumberCutTo31Digits)
+{
+    const std::string digits = "12345678901234567890123456789012345";
+    Bytes called = {0x70, static_cast<uint8_t>(1 + digits.size()), 0xC1};
+    called.insert(called.end(), digits.begin(), digits.end());
+    const auto d = decode(setupOf({called}));
+    EXPECT_TRUE(d->result);
+    uint8_t type = 0;
+    EXPECT_EQ(d->facade.getInvalidMessageCause(type), 0);
+    EXPECT_STREQ(d->setup->m_calledParty.m_e164.m_digits, digits.substr(0, 31).c_str());
+    EXPECT_STREQ(d->setup->m_receivedCalledNumber.m_digits, digits.substr(0, 31).c_str());
+    EXPECT_EQ(d->setup->m_calledParty.m_addressType, 1);
+    EXPECT_TRUE(hasParam(*d->setup, UCE_MSGPARAM_CALLED_PARTY));
+    EXPECT_TRUE(d->facade.traced("ERROR: Too many IE digits (" + digits + "), truncated to (" + digits.substr(0, 31) + ")"));
 }
 }  // namespace

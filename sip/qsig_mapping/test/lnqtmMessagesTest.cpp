@@ -607,4 +607,24 @@ TEST(LnqtmTunnel, PendingAndReleaseCompletePredicates)
     EXPECT_EQ(LNQTM::prCRV(0x8001), "[8001]");
     EXPECT_EQ(LNQTM::qsigMessageName(42), "[002A] ");
 }
+
+// The standard QSIG operations' object identifier is 1 3 12 9, exactly.
+TEST(LnqtmHelpers, QsigObjectIdentifier)
+{
+    struct sCase
+    {
+        std::vector<unsigned int> components;
+        bool qsig;
+    };
+    const sCase cases[] = {
+        {{1, 3, 12, 9}, true},   {{1, 3, 12, 9, 0}, false}, {{1, 3, 12}, false},
+        {{1, 3, 12, 8}, false},  {{0, 3, 12, 9}, false},    {{}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(LNQTM::isQsigOid(c.components.data(), static_cast<unsigned int>(c.components.size())), c.qsig)
+            << c.components.size();
+    }
+    EXPECT_FALSE(LNQTM::isQsigOid(nullptr, 4));
+}
 }  // namespace

@@ -97,6 +97,12 @@ std::vector<sExtractCase> extractCases()
                                      xWrap(0xA4, publicNumber("6004"))})),
          {{0, "6000"}, {3, "6004"}}},
         {"cPickInfo", inv(LNQTM::NQ_Operation(27), xSeq({xPartyData("7001")})), {{0, "7001"}}},
+        // The alerted, connected and transferring numbers stand under [1].
+        {"recallAlerting", inv(ASN1::Integer(57), xSeq({xWrap(0xA1, presentedNumber("5701"))})), {{0, "5701"}}},
+        {"recallAlerting under another tag", inv(ASN1::Integer(57), xSeq({xWrap(0xA2, presentedNumber("5702"))})), {}},
+        {"recallAnswered under another tag", inv(ASN1::Integer(58), xSeq({xWrap(0xA0, presentedNumber("5801"))})), {}},
+        {"ssctSetup", inv(ASN1::Integer(100), xSeq({xWrap(0xA1, presentedNumber("1001"))})), {{0, "1001"}}},
+        {"ssctSetup under another tag", inv(ASN1::Integer(100), xSeq({xSeq({presentedNumber("1002")})})), {}},
         {"nqHuntGroupMemberStatusChange",
          inv(LNQTM::NQ_Operation(80), xSeq({ASN1::Integer(1), xPartyData("7101")})), {{1, "7101"}}},
         // Its member data is a SEQUENCE: party data under another tag is not it.

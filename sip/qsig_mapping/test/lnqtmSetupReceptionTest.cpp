@@ -197,6 +197,63 @@ TEST(LnqtmSetupReception, MessageCentreOnlyAsAPartyNumber)
     EXPECT_TRUE(unreadable->facade.traced("LNQTM::msgCentreId (Party Number)--invalid encoding"));
 }
 
+// The numbers of a message-waiting request are read by the party-number
+// decoder: a private number keeps its nature of address, an overlong one is
+// cut to 31 digits with a trace, a malformed one is traced as such.
+TEST(LnqtmSetupReception, MessageWaitingNumbersReadAsPartyNumbers)
+{
+    const auto privateNumber = [](const std::string& digits) {
+        return ASN1::BEREncoded::make(0xA5, Fields{ASN1::Integer(4, ASN1::TAG_ENUMERATED),
+                                                   ASN1::OctetString(digits, ASN1::TAG_NUMERIC_STRING)});
+    };
+    const std::string longDigits(33, '7');
+    struct sCase
+    {
+        const char* what;
+        ASN1::BEREncoded argument;
+        bool handedOver;
+        const char* servedUser;
+        int32_t plan;
+        int32_t nature;
+        const char* centre;  // null: no centre
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"private served user and centre",
+         sequence({privateNumber("2001"), kService, ASN1::BEREncoded::make(0xA1, Fields{privateNumber("5000")})}), true,
+         "2001", UCE_NP_PRIVATE, UCE_NOA_SUBSCRIBER, "5000", "LNQTM::msgCentreId (Party Number): 5000"},
+        {"overlong served user", sequence({qsigtest::publicNumber(longDigits), kService}), true,
+         "7777777777777777777777777777777", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER, nullptr, "ERROR: Too many IE digits ("},
+        {"malformed served user", sequence({ASN1::Integer(7), kService}), false, "", 0, 0, nullptr,
+         "Improperly formatted PartyNumber field"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto d = decode(ciscSetup({mwiInvoke(LNQTM::QSIG_OP_MWI_ACTIVATE, c.argument)}));
+        ASSERT_TRUE(d->result);
+        EXPECT_TRUE(d->facade.traced(c.trace));
+        ASSERT_EQ(d->facade.checkData(LNQTM::FACADE_DATA_MWI), c.handedOver);
+        if (!c.handedOver)
+        {
+            EXPECT_TRUE(d->facade.traced("mwiActivate servedUserNr error."));
+            continue;
+        }
+        LNQTM::sQsigMwiData mwi{};
+        d->facade.getData(&mwi);
+        EXPECT_STREQ(mwi.servedUserNr.m_digits, c.servedUser);
+        EXPECT_EQ(mwi.servedUserNr.m_numberingPlan, c.plan);
+        EXPECT_EQ(mwi.servedUserNr.m_natureOfAddress, c.nature);
+        EXPECT_EQ(mwi.m_msgCentrePresent, c.centre != nullptr ? 1 : 0);
+        if (c.centre != nullptr)
+        {
+            EXPECT_STREQ(mwi.msgCentreId.m_digits, c.centre);
+            EXPECT_EQ(mwi.msgCentreId.m_numberingPlan, UCE_NP_PRIVATE);
+            EXPECT_EQ(mwi.msgCentreId.m_natureOfAddress, UCE_NOA_SUBSCRIBER);
+        }
+    }
+}
+
 // A completion request without its basic service is no call-completion
 // connection: nothing is kept for it and the connection is passed on
 // marked as unrecognised.
@@ -238,5 +295,14 @@ TEST(LnqtmSetupReception, PathReplacementKeepsItsInvoke)
     EXPECT_FALSE(hasParam(*constructed->setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY));
     EXPECT_FALSE(constructed->facade.hasPrInvokeId());
     EXPECT_EQ(constructed->setup->m_svcInitRequest.m_startService, 0);
+
+    // Without an argument there is no call identity to replace.
+    const auto bare = decode(qsigtest::setup(
+        {qsigtest::facility(6, ASN1::Integer(LNQTM::QSIG_OP_PATH_REPLACE_SETUP), ASN1::BEREncoded())}));
+    ASSERT_TRUE(bare->result);
+    EXPECT_TRUE(bare->facade.traced("RX SETUP: prSetup.Inv-decoding error: "));
+    EXPECT_FALSE(hasParam(*bare->setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY));
+    EXPECT_FALSE(bare->facade.hasPrInvokeId());
+    EXPECT_EQ(bare->setup->m_svcInitRequest.m_startService, 0);
 }
 }  // namespace setupreception

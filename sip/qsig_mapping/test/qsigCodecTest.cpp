@@ -317,12 +317,15 @@ TEST(QsigFacility, BuiltAndParsed)
     EXPECT_EQ(plain.nfeOffset(), 0);
     EXPECT_EQ(plain.interpretation(), 2);
     EXPECT_EQ(plain.numComponents(), 1);
+    EXPECT_EQ(thrownText([&] { plain.nfe(); }), "Missing NFE Field");
 
     const ASN1::BEREncoded nfe(Bytes{0xAA, 0x06, 0x80, 0x01, 0x00, 0x82, 0x01, 0x00});
     const Q932::FacilityIE withNfe(&nfe, Q932::IAPDU_DISCARD, inv);
     EXPECT_EQ(withNfe.nfeOffset(), 3);
     EXPECT_EQ(withNfe.interpretation(), 0);
     EXPECT_EQ(withNfe.octets()[1], 0x16);
+    EXPECT_EQ(withNfe.nfe().octets(), nfe.octets());
+    EXPECT_EQ(withNfe.nfe().destinationIndex(), 1);
 
     // Received without interpretation APDU: an invoke then a return result.
     Bytes received = {0x1C, 0x10, 0x9F};
@@ -368,5 +371,9 @@ TEST(QsigFacility, MalformedElementsRefused)
     const Q932::FacilityIE unknown(ieOf(Bytes{0x1C, 0x07, 0x9F, 0xA5, 0x04, 0x02, 0x02, 0x00, 0x01}));
     EXPECT_EQ(unknown.numComponents(), 1);
     EXPECT_EQ(thrownText([&] { unknown.operation(0); }), "Data is invalid for Protocol");
+    // So is a primitive element, whose octet names no kind either.
+    const Q932::FacilityIE primitive(ieOf(Bytes{0x1C, 0x07, 0x9F, 0x81, 0x04, 0x02, 0x02, 0x00, 0x01}));
+    EXPECT_EQ(primitive.numComponents(), 1);
+    EXPECT_EQ(thrownText([&] { primitive.operation(0); }), "Data is invalid for Protocol");
 }
 }  // namespace

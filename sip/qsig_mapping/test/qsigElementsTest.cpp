@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,46 @@ TEST(QsigRoseBuild, ComponentsOfEveryKind)
     EXPECT_EQ(thrownBy([] { Q932::RoseInvoke(1, ASN1::BEREncoded(), ASN1::Null()); }),
               "ASN.1-Invalid Data Request, Insufficient Data");
 }
+
+// A component of the kind over received octets, not checked.
+template <class tKind>
+std::unique_ptr<Q932::RoseAPDU> received(const Bytes& octets)
+{
+    return std::make_unique<tKind>(ASN1::BEREncoded(octets));
+}
+
+// Invoke ids read back: only a reject may carry NULL in place of its id, and
+// an id without contents octets is short of data.
+TEST(QsigRoseRead, InvokeIdForms)
+{
+    struct sCase
+    {
+        const char* name;
+        std::unique_ptr<Q932::RoseAPDU> component;
+        const char* text;  // "" when the id reads back
+        uint16_t id;
+    };
+    sCase cases[] = {
+        {"reject with NULL", received<Q932::RoseReject>({0xA4, 0x05, 0x05, 0x00, 0x80, 0x01, 0x00}), "",
+         0},
+        {"invoke with NULL", received<Q932::RoseInvoke>({0xA1, 0x05, 0x05, 0x00, 0x02, 0x01, 0x02}),
+         "ROSE.inv-Invalid invokeID", 0},
+        {"result with NULL", received<Q932::RoseRetResult>({0xA2, 0x02, 0x05, 0x00}),
+         "ROSE.rr-Invalid invokeID", 0},
+        {"empty INTEGER", received<Q932::RoseRetResult>({0xA2, 0x02, 0x02, 0x00}),
+         "ASN.1-Invalid Data Request, Insufficient Data", 0},
+        {"id 65535 in two octets", received<Q932::RoseRetResult>({0xA2, 0x05, 0x02, 0x03, 0x00, 0xFF, 0xFF}),
+         "", 65535},
+    };
+    for (const sCase& c : cases)
+    {
+        uint16_t id = 0;
+        EXPECT_EQ(thrownBy([&] { id = c.component->id(); }), c.text) << c.name;
+        EXPECT_EQ(id, c.id) << c.name;
+    }
+    const Q932::RoseReject emptyProblem(ASN1::BEREncoded(Bytes{0xA4, 0x05, 0x02, 0x01, 0x03, 0x81, 0x00}));
+    EXPECT_EQ(thrownBy([&] { emptyProblem.problem(); }), "ASN.1-Invalid Data Request, Insufficient Data");
+}
 TEST(QsigParty, NumbersOfEveryChoice)
 {
     const Q932::PartyNumber pub(Q932::PARTY_PUBLIC, 1, "4989");
@@ -348,6 +389,12 @@ TEST(QsigParty, PresentedNumbersAndTheExtension)
     const Q932::PresentationNumberScreened restricted{ASN1::BEREncoded(Bytes{0x81, 0x00})};
     EXPECT_EQ(restricted.screening(), 0);
     EXPECT_EQ(thrownBy([&] { restricted.number(); }), "ASN1::BERField: Request for subfield of primitive");
+    // Presentations that need a number read it from inside the element: a
+    // primitive one holds none.
+    EXPECT_EQ(thrownBy([] { Q932::PresentationNumberUnscreened u{ASN1::BEREncoded(Bytes{0x80, 0x01, 0x35})}; }),
+              "ASN1::BERField: Request for subfield of primitive");
+    EXPECT_EQ(thrownBy([] { Q932::PresentationNumberScreened s{ASN1::BEREncoded(Bytes{0x83, 0x01, 0x35})}; }),
+              "ASN1::BERField: Request for subfield of primitive");
     EXPECT_EQ(thrownBy([] { Q932::PresentationNumberScreened s{ASN1::BEREncoded(
                                 Bytes{0xA0, 0x06, 0x80, 0x01, 0x35, 0x02, 0x01, 0x03})}; }),
               "PresentationNumberScreened-Invalid field content");

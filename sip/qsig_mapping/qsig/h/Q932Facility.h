@@ -6,6 +6,7 @@
 
 #include "Asn1Ber.h"
 #include "Q931Message.h"
+#include "Q932Party.h"
 
 #include <cstdint>
 #include <memory>
@@ -151,8 +152,9 @@ public:
     void parse();
     std::size_t Length() const override { return m_contentLength; }
     int nfeOffset() const { return m_nfeOffset; }
-    // The network facility extension; empty when the element has none.
-    ASN1::BEREncoded nfe() const;
+    // The network facility extension; "Missing NFE Field" when the element
+    // has none (nfeOffset() is 0).
+    NFE nfe() const;
     int interpretation() const { return m_interpretation; }
     int numComponents() const { return m_numComponents; }
     // Size of the BER element at an offset of the element.

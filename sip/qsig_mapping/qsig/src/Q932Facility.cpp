@@ -5,9 +5,12 @@ namespace Q932
 {
 namespace
 {
-// The low 16 bits of an INTEGER of at most 8 contents octets.
+// The low 16 bits of an INTEGER of at most 8 contents octets; one without
+// contents is short of data.
 uint16_t idValue(const ASN1::BEREncoded& e)
 {
+    if (e.Length() == 0)
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
     return static_cast<uint16_t>(static_cast<uint64_t>(e.intValue()) & 0xFFFF);
 }
 }  // namespace
@@ -15,7 +18,8 @@ uint16_t idValue(const ASN1::BEREncoded& e)
 uint16_t RoseAPDU::id() const
 {
     const ASN1::BEREncoded first = Subfield(0);
-    if (first.identifier() == ASN1::TAG_NULL)
+    // A reject may name no invoke (NULL in place of the id).
+    if (identifier() == REJECT_tag && first.identifier() == ASN1::TAG_NULL)
         return 0;
     if (first.identifier() != ASN1::TAG_INTEGER)
         throw std::logic_error(invalidIdText());
@@ -98,7 +102,7 @@ RoseReject::RoseReject(uint16_t id, RejectProblems kind, uint8_t code)
 
 uint16_t RoseReject::problem() const
 {
-    return static_cast<uint16_t>(static_cast<uint64_t>(Subfield(1).intValue()) & 0xFFFF);
+    return idValue(Subfield(1));
 }
 
 void RoseInvoke::parse() const
@@ -211,12 +215,12 @@ FacilityIE::FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretati
     parse();
 }
 
-ASN1::BEREncoded FacilityIE::nfe() const
+NFE FacilityIE::nfe() const
 {
     if (m_nfeOffset == 0)
-        return {};
-    const std::size_t end = Length() + 2;
-    return ASN1::BEREncoded(m_octets.data() + m_nfeOffset, end - static_cast<std::size_t>(m_nfeOffset));
+        throw std::logic_error("Missing NFE Field");
+    const std::size_t at = static_cast<std::size_t>(m_nfeOffset);
+    return NFE(ASN1::BEREncoded(m_octets.data() + at, field_size(at)));
 }
 
 void FacilityIE::parse()
@@ -294,8 +298,8 @@ std::unique_ptr<RoseAPDU> FacilityIE::operation(int n) const
     if (at + 1 < end && m_octets[at + 1] == 0x80)
         throw std::logic_error("Invalid BER Encoding (length)");
     const ASN1::BEREncoded element(m_octets.data() + at, end - at);
-    if (!element.isConstructed())
-        throw std::logic_error("ASN1-Invalid constructed field");
+    // The kind by the identifier octet first: an octet of no kind is not a
+    // component at all.
     std::unique_ptr<RoseAPDU> component;
     switch (element.identifier())
     {
@@ -305,6 +309,8 @@ std::unique_ptr<RoseAPDU> FacilityIE::operation(int n) const
     case REJECT_tag: component = std::make_unique<RoseReject>(element); break;
     default: throw Q931::ITU_Message::INVALID_DATA;
     }
+    if (!component->isConstructed())
+        throw std::logic_error("ASN1-Invalid constructed field");
     component->parse();
     return component;
 }

@@ -53,8 +53,8 @@ void checkPresentation(const ASN1::BEREncoded& e, const std::logic_error& bad, b
     case NUMBER_NOT_AVAILABLE: return;
     case PRESENTATION_ALLOWED:
     case PRESENTATION_RESTRICTED_NUMBER:
-        if (!e.isConstructed())
-            throw bad;
+        // The number inside (a primitive element holds none: the subfield
+        // error says so).
         PartyNumber(e.Subfield(0));
         if (screened && e.Subfield(1).identifier() != ASN1::TAG_ENUMERATED)
             throw bad;

@@ -63,59 +63,21 @@ cUceSetup* setupOfContext(void* context, sSetupHandlerContext*& c)
 
 std::string text(const char* s, std::size_t room) { return std::string(s, ::strnlen(s, room)); }
 
-// Digits of at most 31 characters; longer ones are refused.
-void copyDigits(char (&out)[32], const uint8_t* p, std::size_t n)
+// A party number of a message-waiting argument, read by the party-number
+// decoder (an overlong number is cut to 31 digits with a trace); false, with
+// its trace, when it cannot be read.
+bool mwiNumber(const ASN1::BEREncoded& e, sQsigNumber& out, SMFacade* facade)
 {
-    if (n >= sizeof out)
-        throw std::logic_error("PartyNumber-Invalid digits");
-    std::memcpy(out, p, n);
-    out[n] = '\0';
-}
-
-// A Q.932 PartyNumber (the CHOICE element itself) of a message-waiting
-// argument.
-sQsigNumber decodePartyNumber(const ASN1::BEREncoded& e)
-{
-    sQsigNumber n{};
-    const uint8_t id = e.identifier();
-    switch (id)
-    {
-    case 0x80:  // unknownPartyNumber
-    case 0x83:  // dataPartyNumber
-    case 0x84:  // telexPartyNumber
-    case 0x88:  // nationalStandardPartyNumber
-        copyDigits(n.m_digits, e.contents(), e.Length());
-        return n;
-    case 0xA1:  // publicPartyNumber { type of number, digits }
-    case 0xA5:  // privatePartyNumber { type of number, digits }
-    {
-        const ASN1::BEREncoded type = e.Subfield(0);
-        const ASN1::BEREncoded digits = e.Subfield(1);
-        if (type.identifier() != ASN1::TAG_ENUMERATED || digits.isConstructed())
-            throw std::logic_error("PartyNumber-Invalid content");
-        copyDigits(n.m_digits, digits.contents(), digits.Length());
-        n.m_numberingPlan = id == 0xA1 ? UCE_NP_ISDN : UCE_NP_PRIVATE;
-        n.m_natureOfAddress = id == 0xA1 ? party_noa(1, static_cast<uint8_t>(type.intValue())) : UCE_NOA_UNKNOWN;
-        return n;
-    }
-    default: throw std::logic_error("PartyNumber-Invalid type");
-    }
-}
-
-// A party number of a message-waiting argument; false when it cannot be
-// read.
-bool mwiNumber(const ASN1::BEREncoded& e, sQsigNumber& out)
-{
-    try
-    {
-        out = decodePartyNumber(e);
-        return true;
-    }
-    catch (const std::logic_error&)
-    {
-        out = sQsigNumber{};
+    out = sQsigNumber{};
+    sUceGenericAddressElement address;
+    address.init();
+    if (!DecodePartyNumber(e, address, facade))
         return false;
-    }
+    std::memcpy(out.m_digits, address.m_e164.m_digits, sizeof out.m_digits);
+    out.m_digits[sizeof out.m_digits - 1] = '\0';
+    out.m_numberingPlan = address.m_e164.m_numberingPlan;
+    out.m_natureOfAddress = address.m_e164.m_natureOfAddress;
+    return true;
 }
 
 // A message-waiting number recorded for transit number modification.
@@ -179,7 +141,7 @@ void handleMwi(sSetupHandlerContext& c, uint16_t id, bool activate, const ASN1::
     }
     traceText(facade, SMFacade::TraceInfo, "LNQTM: " + name + " operation recognized.");
     const ASN1::BEREncoded arg = ASN1::Constructed(raw);
-    if (!mwiNumber(arg.Subfield(0), mwi.servedUserNr))
+    if (!mwiNumber(arg.Subfield(0), mwi.servedUserNr, facade))
     {
         traceText(facade, SMFacade::TraceError, name + " servedUserNr error.");
         return;
@@ -211,7 +173,7 @@ void handleMwi(sSetupHandlerContext& c, uint16_t id, bool activate, const ASN1::
         }
         else if (activate && tag == 4)
         {
-            if (!f.hasSubfield(0) || !mwiNumber(f.Subfield(0), mwi.originatingNr))
+            if (!f.hasSubfield(0) || !mwiNumber(f.Subfield(0), mwi.originatingNr, facade))
             {
                 facade->Trace(SMFacade::TraceError, "mwiActivate originatingNr error.");
                 return;
@@ -254,16 +216,16 @@ bool handle_msgCentreId(const ASN1::BEREncoded& element, sUceOrigAddressElement&
     {
     case 1:
     {
-        sQsigNumber n{};
-        if (!element.isConstructed() || !element.hasSubfield(0) || !mwiNumber(element.Subfield(0), n) ||
-            (n.m_digits[0] != '\0' && !address.m_address.setE164Address(n.m_digits, n.m_numberingPlan, n.m_natureOfAddress)))
+        if (!element.isConstructed() || !element.hasSubfield(0) ||
+            !DecodePartyNumber(element.Subfield(0), address.m_address, facade))
         {
             address = sUceOrigAddressElement{};
             address.m_address.init();
             facade->Trace(SMFacade::TraceError, "LNQTM::msgCentreId (Party Number)--invalid encoding");
             return false;
         }
-        traceText(facade, SMFacade::TraceInfo, std::string("LNQTM::msgCentreId (Party Number): ") + n.m_digits);
+        traceText(facade, SMFacade::TraceInfo,
+                  std::string("LNQTM::msgCentreId (Party Number): ") + address.m_address.m_e164.m_digits);
         return true;
     }
     case 2:
@@ -537,7 +499,7 @@ void handle_mwiInterrogate(const ASN1::BEREncoded&, uint16_t invokeId, unsigned 
     sQsigMwiData mwi{};
     mwi.m_mwiOperation = 3;
     // Only the served user, by which uagate finds whose request it is.
-    mwiNumber(ASN1::Constructed(arg).Subfield(0), mwi.servedUserNr);
+    mwiNumber(ASN1::Constructed(arg).Subfield(0), mwi.servedUserNr, c->m_facade);
     mwi.m_flag = 1;
     mwi.m_word = 1;
     handOverMwi(c->m_facade, invokeId, mwi);
@@ -553,20 +515,18 @@ void handle_prSetup_inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int
     if (setup == nullptr)
         return;
     std::memset(setup->m_prCallIdentity, 0, sizeof setup->m_prCallIdentity);
+    // An invoke without an argument has no call identity: a decoding error.
     try
     {
-        if (!argument.empty())
+        const ASN1::BEREncoded identity = ASN1::Constructed(argument).Subfield(0);
+        if (identity.isConstructed())
         {
-            const ASN1::BEREncoded identity = ASN1::Constructed(argument).Subfield(0);
-            if (identity.isConstructed())
-            {
-                c->m_facade->Trace(SMFacade::TraceSevere, "RX SETUP: prSetup.Inv-callIdentity is not a Primitive field");
-                return;
-            }
-            // At most four characters, as a proposal stores the identity.
-            std::memcpy(setup->m_prCallIdentity, identity.contents(),
-                        std::min<std::size_t>(identity.Length(), sizeof setup->m_prCallIdentity - 1));
+            c->m_facade->Trace(SMFacade::TraceSevere, "RX SETUP: prSetup.Inv-callIdentity is not a Primitive field");
+            return;
         }
+        // At most four characters, as a proposal stores the identity.
+        std::memcpy(setup->m_prCallIdentity, identity.contents(),
+                    std::min<std::size_t>(identity.Length(), sizeof setup->m_prCallIdentity - 1));
     }
     catch (const std::logic_error& e)
     {

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 #include <unordered_set>
 
@@ -277,7 +278,19 @@ void cSipDialogBase::pointParsedAtOwnTexts()
     m_remoteTargetSet.m_offsets.text = m_remoteTargetSet.m_contact;
 }
 
-void cSipDialogBase::releasePooledTexts(void* element)
+namespace
+{
+// The member of type tMember at offset in memory, const when memory is.
+template <typename tMember, typename tByte>
+auto& memberAt(tByte* memory, std::size_t offset)
+{
+    using tOut = std::conditional_t<std::is_const_v<tByte>, const tMember, tMember>;
+    return *reinterpret_cast<tOut*>(memory + offset);
+}
+}  // namespace
+
+template <typename tMemory, typename tVisit>
+void cSipDialogBase::visitPooledTexts(tMemory* element, tVisit&& visit)
 {
     // The route set and the kept values are members of the dialog itself
     // (no base holds them): their offsets are the same in every object of
@@ -291,29 +304,31 @@ void cSipDialogBase::releasePooledTexts(void* element)
 #pragma GCC diagnostic pop
     if (element == nullptr)
         return;
-    char* memory = static_cast<char*>(element);
-    reinterpret_cast<cSipRouteSet*>(memory + at)->releaseOverflow();
-    reinterpret_cast<cSipDialogHeld<sSipTxAnswerData>*>(memory + answerAt)->clear();
-    reinterpret_cast<cSipDialogHeld<sSipKeptInviteOk>*>(memory + okAt)->clear();
-    reinterpret_cast<cSipDialogHeld<sSipDialogSeldomTexts>*>(memory + seldomAt)->clear();
+    auto* memory = static_cast<std::conditional_t<std::is_const_v<tMemory>, const char, char>*>(element);
+    visit(memberAt<cSipRouteSet>(memory, at), memberAt<cSipDialogHeld<sSipTxAnswerData>>(memory, answerAt),
+          memberAt<cSipDialogHeld<sSipKeptInviteOk>>(memory, okAt),
+          memberAt<cSipDialogHeld<sSipDialogSeldomTexts>>(memory, seldomAt));
+}
+
+void cSipDialogBase::releasePooledTexts(void* element)
+{
+    visitPooledTexts(element, [](cSipRouteSet& routeSet, auto& answer, auto& ok, auto& seldom) {
+        routeSet.releaseOverflow();
+        answer.clear();
+        ok.clear();
+        seldom.clear();
+    });
 }
 
 void cSipDialogBase::notePooledTextBlocks(const void* element, std::vector<bool>& held)
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    constexpr std::size_t at = offsetof(cSipDialogBase, m_routeSet);
-    constexpr std::size_t answerAt = offsetof(cSipDialogBase, m_inviteAnswer);
-    constexpr std::size_t okAt = offsetof(cSipDialogBase, m_keptInviteOk);
-    constexpr std::size_t seldomAt = offsetof(cSipDialogBase, m_seldomTexts);
-#pragma GCC diagnostic pop
-    if (element == nullptr)
-        return;
-    const char* memory = static_cast<const char*>(element);
-    reinterpret_cast<const cSipRouteSet*>(memory + at)->noteOverflowBlocks(held);
-    reinterpret_cast<const cSipDialogHeld<sSipTxAnswerData>*>(memory + answerAt)->noteBlocks(held);
-    reinterpret_cast<const cSipDialogHeld<sSipKeptInviteOk>*>(memory + okAt)->noteBlocks(held);
-    reinterpret_cast<const cSipDialogHeld<sSipDialogSeldomTexts>*>(memory + seldomAt)->noteBlocks(held);
+    visitPooledTexts(element, [&held](const cSipRouteSet& routeSet, const auto& answer, const auto& ok,
+                                      const auto& seldom) {
+        routeSet.noteOverflowBlocks(held);
+        answer.noteBlocks(held);
+        ok.noteBlocks(held);
+        seldom.noteBlocks(held);
+    });
 }
 
 cSipDialogBase::~cSipDialogBase()

@@ -24,8 +24,6 @@
 
 namespace
 {
-using cSetupTest = cSipStateTest;
-
 std::unique_ptr<sip_msg_struct_t> invite(const std::string& callId, const std::string& branch,
                                          const std::string& caller = "2002", const std::string& extra = "")
 {
@@ -40,6 +38,31 @@ std::unique_ptr<sip_msg_struct_t> invite(const std::string& callId, const std::s
                              "Content-Length: 0\r\n\r\n";
     return siptest::parsedRecord(text);
 }
+
+class cSetupTest : public cSipStateTest
+{
+protected:
+    // Runs a new call's INVITE (from 2002, with the extra header lines)
+    // through the state table, with dialog as the call's dialog and the
+    // INVITE's transaction in place as the dialog layer leaves them: the
+    // first engine message after it is in m. Null (and a failed check) when
+    // no call could be had or the engine heard nothing.
+    cSipContext* runInvite(const std::string& id, const std::string& branch, cSipDialogBase& dialog, sEngineMsg& m,
+                           const std::string& extra = "")
+    {
+        cSipContext* ctx = newCall(id);
+        EXPECT_NE(ctx, nullptr);
+        if (ctx == nullptr)
+            return nullptr;
+        auto rec = invite(id, branch, "2002", extra);
+        ctx->setApplicationDialog(&dialog);
+        sInvitePath path(ctx, dialog, rec.get(), branch.c_str(), "<sip:2002@10.0.0.2:5060>");
+        EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        const bool heard = receive(m, 10000);
+        EXPECT_TRUE(heard) << "nothing reached the engine";
+        return heard ? ctx : nullptr;
+    }
+};
 
 } // namespace
 
@@ -146,15 +169,10 @@ TEST_F(cSetupTest, InviteSendsTheSetupUnderSupervision)
         SCOPED_TRACE(transparency);
         sipControl.m_sipTransActive = transparency;
         const std::string id = std::string("invite") + (transparency ? "1" : "0") + "@s";
-        cSipContext* ctx = newCall(id);
-        ASSERT_NE(ctx, nullptr);
-        auto rec = invite(id, "z9hG4bK-in1");
         cSipDialogBase dialog;
-        ctx->setApplicationDialog(&dialog);
-        sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-in1", "<sip:2002@10.0.0.2:5060>");
-        EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
         sEngineMsg m;
-        ASSERT_TRUE(receive(m, 10000));
+        cSipContext* ctx = runInvite(id, "z9hG4bK-in1", dialog, m);
+        ASSERT_NE(ctx, nullptr);
         EXPECT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
         // The engine takes the SETUP only when its tunnelled data is all
         // there: the length sent covers what the PDU-length field says.
@@ -195,16 +213,10 @@ TEST_F(cSetupTest, InviteTellsTheEngineWhetherTheCallerTakesReplaces)
     {
         SCOPED_TRACE(c.header);
         const std::string id = "replaces" + std::to_string(n++) + "@s";
-        cSipContext* ctx = newCall(id);
-        ASSERT_NE(ctx, nullptr);
-        auto rec = invite(id, "z9hG4bK-rp" + std::to_string(n), "2002", c.header);
         cSipDialogBase dialog;
-        ctx->setApplicationDialog(&dialog);
-        sInvitePath path(ctx, dialog, rec.get(), ("z9hG4bK-rp" + std::to_string(n)).c_str(),
-                         "<sip:2002@10.0.0.2:5060>");
-        EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
         sEngineMsg m;
-        ASSERT_TRUE(receive(m, 10000));
+        cSipContext* ctx = runInvite(id, "z9hG4bK-rp" + std::to_string(n), dialog, m, c.header);
+        ASSERT_NE(ctx, nullptr);
         ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
         EXPECT_EQ(static_cast<uint8_t>(m.body[offsetof(cUceSetup, m_replacesSupported)]), c.supported);
         ctx->setApplicationDialog(nullptr);
@@ -220,18 +232,12 @@ TEST_F(cSetupTest, InviteNamesItsDialogsCallerToTheEmergencyRouting)
     {
         ~sModeBack() { sipCmnControl.setE911mode(E911_ENTERPRISE); }
     } modeBack;
-    const std::string id = "esrpcaller@s";
-    cSipContext* ctx = newCall(id);
-    ASSERT_NE(ctx, nullptr);
-    auto rec = invite(id, "z9hG4bK-esrp");
     cSipDialogBase dialog;
     const std::string remote = "sip:2002@10.0.0.2";
     dialog.setRemoteUri(remote.c_str(), remote.size());
-    ctx->setApplicationDialog(&dialog);
-    sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-esrp", "<sip:2002@10.0.0.2:5060>");
-    EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
     sEngineMsg m;
-    ASSERT_TRUE(receive(m, 10000));
+    cSipContext* ctx = runInvite("esrpcaller@s", "z9hG4bK-esrp", dialog, m);
+    ASSERT_NE(ctx, nullptr);
     ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
     cUceSetup setup;
     std::memcpy(static_cast<void*>(&setup), m.body.data(), std::min(m.body.size(), sizeof setup));

@@ -5489,6 +5489,66 @@ protected:
                 out.push_back(s);
         return out;
     }
+    // A call the engine's SETUP starts on a line: its context, with the URI
+    // record the set-up reads, and the keyset call.
+    struct sSetupCall
+    {
+        cSipContext* ctx = nullptr;
+        cSipKeysetLineCall* call = nullptr;
+        cSipLineApp* line = nullptr;
+    };
+    // The call on line, whose number is called by 2001; dress adds to the
+    // context and the URI record before the call is made. No call (and a
+    // failed check) when no context could be had.
+    static sSetupCall newSetupCall(const std::string& callId, cSipLineApp* line, const char* number,
+                                   const std::function<void(cSipContext&, sTempUriData&)>& dress = {})
+    {
+        sSetupCall s;
+        s.line = line;
+        int rc = 0;
+        s.ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        EXPECT_NE(s.ctx, nullptr);
+        if (s.ctx == nullptr)
+            return s;
+        s.ctx->setThreadId(0);
+        std::snprintf(s.ctx->m_uceAlias, sizeof s.ctx->m_uceAlias, "%s", kSelf);
+        auto* uri = new sTempUriData;
+        uri->m_to.m_url.m_user = number;
+        uri->m_to.m_url.m_host = "192.0.2.10";
+        uri->m_from.m_url.m_user = "2001";
+        uri->m_from.m_url.m_host = "192.0.2.10";
+        if (dress)
+            dress(*s.ctx, *uri);
+        s.ctx->setTempUriData(uri);
+        s.call = cSipKeysetLineCall::getNewKeysetLineCall(s.ctx, line, callId.c_str());
+        return s;
+    }
+    // The engine's SETUP handed to the call as its INVITE request, which
+    // dress adds to: whether the call took it.
+    static bool passSetup(const sSetupCall& s, cUceSetup& setup,
+                          const std::function<void(cSipCtxApplRequest&)>& dress = {})
+    {
+        VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof setup), &setup};
+        cSipCtxApplRequest req;
+        req.m_ctx = s.ctx;
+        req.m_method = "INVITE";
+        req.m_uceMsg = &wrapped;
+        if (dress)
+            dress(req);
+        return s.call->handleKeysetSetup(&req);
+    }
+    // Ends what newSetupCall made: the line's call data, the call's timers,
+    // the call, its URI record and its context; what was sent is dropped.
+    void endSetupCall(const sSetupCall& s)
+    {
+        s.line->clearLineAppCallData();
+        s.ctx->sipVytTmCancelTimer(true);
+        s.call->sipFreeAppl(false, false);
+        delete s.ctx->getTempUriData();
+        s.ctx->setTempUriData(nullptr);
+        cSipShmData::freeContextByIndex(s.ctx->getIndex(), false, 0);
+        takeSent();
+    }
 
     cSipContext* m_ctx = nullptr;
     cSipKeysetLineCall* m_call = nullptr;
@@ -6795,23 +6855,14 @@ TEST_F(KeysetCallMessagesTest, ThePhonesPrackIsAnsweredAndUnblocksTheCall)
 // set-up data, kept for the secondary pass, and reach the device's INVITE.
 TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesInvite)
 {
-    int rc = 0;
-    cSipContext* sctx = cSipShmData::getNewContext("kset@ks53", rc, false, 0);
-    ASSERT_NE(sctx, nullptr);
-    sctx->setThreadId(0);
-    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-    auto* uri = new sTempUriData;
-    uri->m_to.m_url.m_user = "3501";
-    uri->m_to.m_url.m_host = "192.0.2.10";
-    uri->m_from.m_url.m_user = "2001";
-    uri->m_from.m_url.m_host = "192.0.2.10";
-    uri->m_from.m_displayName = "Caller";
-    uri->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
-    uri->m_esrpRouteSet = true;
-    uri->m_esrpRoute = "sip:esrp1@192.0.2.99";
-    sctx->setTempUriData(uri);
-    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, "kset@ks53");
-    ASSERT_NE(c, nullptr);
+    const sSetupCall s = newSetupCall("kset@ks53", m_line, "3501", [](cSipContext&, sTempUriData& uri) {
+        uri.m_from.m_displayName = "Caller";
+        uri.m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+        uri.m_esrpRouteSet = true;
+        uri.m_esrpRoute = "sip:esrp1@192.0.2.99";
+    });
+    ASSERT_NE(s.call, nullptr);
+    cSipKeysetLineCall* c = s.call;
     // The line's holder is the device: the INVITE goes to it alone.
     holdBy("192.0.2.50", 5070);
 
@@ -6821,15 +6872,11 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     setup->m_iceIndicator = 0x01;
     setParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL);
     setLevelsAndFocus(*setup, "sip:conf7@192.0.2.10");
-    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-    cSipCtxApplRequest req;
-    req.m_ctx = sctx;
-    req.m_method = "INVITE";
-    req.m_uceMsg = &wrapped;
-    req.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
-    req.m_jsonBody = "{\"esrp\":1}";
-    req.m_headerText = "X-Own-Line: 1\r\n";
-    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    ASSERT_TRUE(passSetup(s, *setup, [](cSipCtxApplRequest& req) {
+        req.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
+        req.m_jsonBody = "{\"esrp\":1}";
+        req.m_headerText = "X-Own-Line: 1\r\n";
+    }));
 
     ASSERT_NE(c->m_setupData, nullptr);
     const cSipSetupData& kept = *c->m_setupData;
@@ -6864,13 +6911,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     EXPECT_TRUE(sent->flag(DLG_ESRP_KNOWN));
     EXPECT_STREQ(sent->m_esrpUri, "sip:esrp1@192.0.2.99");
 
-    m_line->clearLineAppCallData();
-    sctx->sipVytTmCancelTimer(true);
-    c->sipFreeAppl(false, false);
-    delete sctx->getTempUriData();
-    sctx->setTempUriData(nullptr);
-    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-    takeSent();
+    endSetupCall(s);
 }
 
 // An NG911 call to the line whose emergency request target this side built
@@ -6904,41 +6945,26 @@ TEST_F(KeysetCallMessagesTest, AConfirmedNg911CallKeepsItsEmergencyRequestTarget
         SCOPED_TRACE(c.name);
         sipCmnControl.auth().m_centralSbcSupport = c.routed ? 1 : 0;
         const std::string callId = "kng" + std::to_string(++n) + "@ks54";
-        int rc = 0;
-        cSipContext* sctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
-        ASSERT_NE(sctx, nullptr);
-        sctx->setThreadId(0);
-        std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-        auto* uri = new sTempUriData;
-        uri->m_to.m_url.m_user = "3501";
-        uri->m_to.m_url.m_host = "192.0.2.10";
-        uri->m_from.m_url.m_user = "2001";
-        uri->m_from.m_url.m_host = "192.0.2.10";
-        // As the emergency request target is built: the service URN, the
-        // call routed through its ESRP.
-        uri->m_reqUri.m_uriType = sTempUriData::URI_TYPE_COMPLETE;
-        uri->m_reqUri.m_url.m_user = "urn:service:sos";
-        uri->m_esrpRouteSet = true;
-        uri->m_esrpRoute = "sip:esrp1@192.0.2.99";
-        if (c.uriNg911)
-        {
-            uri->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
-            uri->m_ng911RouteUri = "sip:192.0.2.50:5070";
-        }
-        sctx->setTempUriData(uri);
-        cSipKeysetLineCall* k = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, callId.c_str());
-        ASSERT_NE(k, nullptr);
+        const sSetupCall s = newSetupCall(callId, m_line, "3501", [&c](cSipContext&, sTempUriData& uri) {
+            // As the emergency request target is built: the service URN,
+            // the call routed through its ESRP.
+            uri.m_reqUri.m_uriType = sTempUriData::URI_TYPE_COMPLETE;
+            uri.m_reqUri.m_url.m_user = "urn:service:sos";
+            uri.m_esrpRouteSet = true;
+            uri.m_esrpRoute = "sip:esrp1@192.0.2.99";
+            if (c.uriNg911)
+            {
+                uri.m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+                uri.m_ng911RouteUri = "sip:192.0.2.50:5070";
+            }
+        });
+        ASSERT_NE(s.call, nullptr);
         holdBy("192.0.2.50", 5070);
 
         auto setup = std::make_unique<cUceSetup>();
         setup->m_keysetFlags = UCE_KEYSET_NO_FORKING | (c.confirmed ? UCE_KEYSET_NG911_CONFIRMED : 0);
         setParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL);
-        VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-        cSipCtxApplRequest req;
-        req.m_ctx = sctx;
-        req.m_method = "INVITE";
-        req.m_uceMsg = &wrapped;
-        ASSERT_TRUE(k->handleKeysetSetup(&req));
+        ASSERT_TRUE(passSetup(s, *setup));
 
         const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
         ASSERT_EQ(invites.size(), 1u);
@@ -6946,13 +6972,7 @@ TEST_F(KeysetCallMessagesTest, AConfirmedNg911CallKeepsItsEmergencyRequestTarget
         EXPECT_EQ(invite.substr(0, invite.find("\r\n")), std::string("INVITE ") + c.requestUri + " SIP/2.0") << invite;
         EXPECT_NE(headerOf(invite, "To").find(c.to), std::string::npos) << invite;
 
-        m_line->clearLineAppCallData();
-        sctx->sipVytTmCancelTimer(true);
-        k->sipFreeAppl(false, false);
-        delete sctx->getTempUriData();
-        sctx->setTempUriData(nullptr);
-        cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-        takeSent();
+        endSetupCall(s);
     }
     sipCmnControl.auth().m_centralSbcSupport = sbcBefore;
 }
@@ -6962,31 +6982,15 @@ TEST_F(KeysetCallMessagesTest, AConfirmedNg911CallKeepsItsEmergencyRequestTarget
 // text (the calling device, none here).
 TEST_F(KeysetCallMessagesTest, ASecondCallOnTheLineGivesThePartnerTheLineBeforeTheCall)
 {
-    int rc = 0;
-    cSipContext* sctx = cSipShmData::getNewContext("kpart@ks55", rc, false, 0);
-    ASSERT_NE(sctx, nullptr);
-    sctx->setThreadId(0);
-    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-    auto* uri = new sTempUriData;
-    uri->m_to.m_url.m_user = "3501";
-    uri->m_to.m_url.m_host = "192.0.2.10";
-    uri->m_from.m_url.m_user = "2001";
-    uri->m_from.m_url.m_host = "192.0.2.10";
-    sctx->setTempUriData(uri);
-    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, "kpart@ks55");
-    ASSERT_NE(c, nullptr);
+    const sSetupCall s = newSetupCall("kpart@ks55", m_line, "3501");
+    ASSERT_NE(s.call, nullptr);
     ASSERT_GT(m_line->m_callCount, 1);
     holdBy("192.0.2.50", 5070);
     std::strcpy(m_line->m_inUseHostPort, "192.0.2.77:5077");
     cInterNodeComm::sLinkConfig cfg;
     cInterNodeComm link(cfg);  // not started: the messages stay queued
     auto setup = std::make_unique<cUceSetup>();
-    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-    cSipCtxApplRequest req;
-    req.m_ctx = sctx;
-    req.m_method = "INVITE";
-    req.m_uceMsg = &wrapped;
-    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    ASSERT_TRUE(passSetup(s, *setup));
     EXPECT_EQ(starting(takeSent(), "INVITE ").size(), 1u);
     EXPECT_STREQ(m_line->m_inUseHostPort, "") << "no calling device named";
     std::vector<int32_t> operations;
@@ -7009,13 +7013,7 @@ TEST_F(KeysetCallMessagesTest, ASecondCallOnTheLineGivesThePartnerTheLineBeforeT
     EXPECT_EQ(operations, expected);
     EXPECT_EQ(holderText, "");
 
-    m_line->clearLineAppCallData();
-    sctx->sipVytTmCancelTimer(true);
-    c->sipFreeAppl(false, false);
-    delete sctx->getTempUriData();
-    sctx->setTempUriData(nullptr);
-    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-    takeSent();
+    endSetupCall(s);
 }
 
 // A device's dialog carries the VIP mark of the called endpoint, so that a
@@ -7031,41 +7029,19 @@ TEST_F(KeysetCallMessagesTest, ADevicesDialogCarriesTheEndpointsVipMark)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.status);
-        int rc = 0;
         const std::string callId = "kvip" + std::to_string(++round) + "@ks54";
-        cSipContext* sctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
-        ASSERT_NE(sctx, nullptr);
-        sctx->setThreadId(0);
-        std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-        sctx->setVipStatus(c.status);
-        auto* uri = new sTempUriData;
-        uri->m_to.m_url.m_user = "3501";
-        uri->m_to.m_url.m_host = "192.0.2.10";
-        uri->m_from.m_url.m_user = "2001";
-        uri->m_from.m_url.m_host = "192.0.2.10";
-        sctx->setTempUriData(uri);
-        cSipKeysetLineCall* c2 = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, callId.c_str());
-        ASSERT_NE(c2, nullptr);
+        const sSetupCall s = newSetupCall(callId, m_line, "3501",
+                                          [&c](cSipContext& ctx, sTempUriData&) { ctx.setVipStatus(c.status); });
+        ASSERT_NE(s.call, nullptr);
         holdBy("192.0.2.50", 5070);
         auto setup = std::make_unique<cUceSetup>();
-        VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-        cSipCtxApplRequest req;
-        req.m_ctx = sctx;
-        req.m_method = "INVITE";
-        req.m_uceMsg = &wrapped;
-        ASSERT_TRUE(c2->handleKeysetSetup(&req));
+        ASSERT_TRUE(passSetup(s, *setup));
         EXPECT_EQ(starting(takeSent(), "INVITE ").size(), 1u);
-        const cSipDialogBase* sent = c2->getActiveDialog();
+        const cSipDialogBase* sent = s.call->getActiveDialog();
         ASSERT_NE(sent, nullptr);
         EXPECT_EQ(sent->flag(DLG_VIP_CALL), c.vip);
 
-        m_line->clearLineAppCallData();
-        sctx->sipVytTmCancelTimer(true);
-        c2->sipFreeAppl(false, false);
-        delete sctx->getTempUriData();
-        sctx->setTempUriData(nullptr);
-        cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-        takeSent();
+        endSetupCall(s);
     }
 }
 
@@ -7094,30 +7070,15 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
         phone.m_port = d.port;
         ASSERT_EQ(XLA::xlaProvisionContact(391, phone), 0);
     }
-    int rc = 0;
     cSipLineApp* l = lineOrNew("3901");
     ASSERT_NE(l, nullptr);
-    cSipContext* sctx = cSipShmData::getNewContext("kdev@ks61", rc, false, 0);
-    ASSERT_NE(sctx, nullptr);
-    sctx->setThreadId(0);
-    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-    auto* uri = new sTempUriData;
-    uri->m_to.m_url.m_user = "3901";
-    uri->m_to.m_url.m_host = "192.0.2.10";
-    uri->m_from.m_url.m_user = "2001";
-    uri->m_from.m_url.m_host = "192.0.2.10";
-    sctx->setTempUriData(uri);
-    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, l, "kdev@ks61");
-    ASSERT_NE(c, nullptr);
+    const sSetupCall s = newSetupCall("kdev@ks61", l, "3901");
+    ASSERT_NE(s.call, nullptr);
+    cSipKeysetLineCall* c = s.call;
 
     auto setup = std::make_unique<cUceSetup>();
     setLevelsAndFocus(*setup, "sip:conf8@192.0.2.10");
-    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-    cSipCtxApplRequest req;
-    req.m_ctx = sctx;
-    req.m_method = "INVITE";
-    req.m_uceMsg = &wrapped;
-    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    ASSERT_TRUE(passSetup(s, *setup));
 
     auto count = [](const std::string& text, const std::string& line) {
         int n = 0;
@@ -7139,13 +7100,7 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
     EXPECT_EQ(c->m_setupData->extraHeaders.find("Allow-Events"), std::string::npos);
     EXPECT_EQ(c->m_setupData->deviceHeaders.size(), std::size(devices));
 
-    l->clearLineAppCallData();
-    sctx->sipVytTmCancelTimer(true);
-    c->sipFreeAppl(false, false);
-    delete sctx->getTempUriData();
-    sctx->setTempUriData(nullptr);
-    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-    takeSent();
+    endSetupCall(s);
 }
 
 // On a SIP appliance each device's INVITE speaks the IP version of the
@@ -7174,28 +7129,13 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
         phone.m_port = d.port;
         ASSERT_EQ(XLA::xlaProvisionContact(392, phone), 0);
     }
-    int rc = 0;
     cSipLineApp* l = lineOrNew("3921");
     ASSERT_NE(l, nullptr);
-    cSipContext* sctx = cSipShmData::getNewContext("kver@ks63", rc, false, 0);
-    ASSERT_NE(sctx, nullptr);
-    sctx->setThreadId(0);
-    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-    auto* uri = new sTempUriData;
-    uri->m_to.m_url.m_user = "3921";
-    uri->m_to.m_url.m_host = "192.0.2.10";
-    uri->m_from.m_url.m_user = "2001";
-    uri->m_from.m_url.m_host = "192.0.2.10";
-    sctx->setTempUriData(uri);
-    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, l, "kver@ks63");
-    ASSERT_NE(c, nullptr);
+    const sSetupCall s = newSetupCall("kver@ks63", l, "3921");
+    ASSERT_NE(s.call, nullptr);
+    cSipKeysetLineCall* c = s.call;
     auto setup = std::make_unique<cUceSetup>();
-    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-    cSipCtxApplRequest req;
-    req.m_ctx = sctx;
-    req.m_method = "INVITE";
-    req.m_uceMsg = &wrapped;
-    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    ASSERT_TRUE(passSetup(s, *setup));
 
     ASSERT_EQ(c->dialogCount(), static_cast<int>(std::size(devices)));
     for (int i = 0; i < c->dialogCount(); ++i)
@@ -7210,13 +7150,7 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
         EXPECT_EQ(d->m_remoteTargetSet.m_addrTypeIPver, device->version);
     }
 
-    l->clearLineAppCallData();
-    sctx->sipVytTmCancelTimer(true);
-    c->sipFreeAppl(false, false);
-    delete sctx->getTempUriData();
-    sctx->setTempUriData(nullptr);
-    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-    takeSent();
+    endSetupCall(s);
 }
 
 // A device of the line that subscriber rerouting may reroute gets a dialog
@@ -7257,30 +7191,15 @@ TEST_F(KeysetCallMessagesTest, AReroutableDevicesDialogRecordNamesTheDevice)
         ASSERT_EQ(XLA::xlaProvisionContact(393, phone), 0);
     }
     sipControl.m_start.reroutingSubscriberEnabled = true;
-    int rc = 0;
     cSipLineApp* l = lineOrNew("3931");
     ASSERT_NE(l, nullptr);
-    cSipContext* sctx = cSipShmData::getNewContext("kreroute@ks62", rc, false, 0);
-    ASSERT_NE(sctx, nullptr);
-    sctx->setThreadId(0);
-    sctx->setEpId(393);
-    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-    auto* uri = new sTempUriData;
-    uri->m_to.m_url.m_user = "3931";
-    uri->m_to.m_url.m_host = "192.0.2.10";
-    uri->m_from.m_url.m_user = "2001";
-    uri->m_from.m_url.m_host = "192.0.2.10";
-    sctx->setTempUriData(uri);
-    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, l, "kreroute@ks62");
-    ASSERT_NE(c, nullptr);
+    const sSetupCall s =
+        newSetupCall("kreroute@ks62", l, "3931", [](cSipContext& ctx, sTempUriData&) { ctx.setEpId(393); });
+    ASSERT_NE(s.call, nullptr);
+    cSipKeysetLineCall* c = s.call;
 
     auto setup = std::make_unique<cUceSetup>();
-    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-    cSipCtxApplRequest req;
-    req.m_ctx = sctx;
-    req.m_method = "INVITE";
-    req.m_uceMsg = &wrapped;
-    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    ASSERT_TRUE(passSetup(s, *setup));
     sipControl.m_start.reroutingSubscriberEnabled = false;
 
     takeSent();
@@ -7306,13 +7225,7 @@ TEST_F(KeysetCallMessagesTest, AReroutableDevicesDialogRecordNamesTheDevice)
         EXPECT_EQ(record->m_contactAttr, d.attrs);
     }
 
-    l->clearLineAppCallData();
-    sctx->sipVytTmCancelTimer(true);
-    c->sipFreeAppl(false, false);
-    delete sctx->getTempUriData();
-    sctx->setTempUriData(nullptr);
-    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-    takeSent();
+    endSetupCall(s);
 }
 
 // A failed transfer refuses the phone's REFER and keeps the call: 606 is

@@ -2922,6 +2922,46 @@ void aswoCommand(int32_t id, int32_t transId)
     int result = 0;
     sipControl.dispatchVytMsg(msg, info, result);
 }
+
+// This process becomes the switch-over manager of node 1 and starts the
+// node's upgrade messaging process: a test peer in mode (the peer goes with
+// the test, whatever ends it), whose hello is awaited. The configuration in
+// dir turns the data-synchronisation mode on.
+void becomeUpgradeManager(const std::string& dir, const char* mode, pid_t& peer)
+{
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", ASWO_MGR_ALIAS, 1);
+    ::setenv("VYT_NODE_ID", "1", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    peer = ::fork();
+    if (peer == 0)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0)
+        {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::setenv("VYT_LOGICAL_NAME", "smucom1", 1);
+        ::execl(VYT_TEST_PEER, VYT_TEST_PEER, mode, "smucom1", ASWO_MGR_ALIAS, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(peer, 0);
+    sPlatformMsg hello;
+    ASSERT_TRUE(receiveAny(hello, 10000, 1)) << "no hello from the upgrade messaging peer";
+    std::ofstream(dir + "/config") << OP_MODE_KEY_DATA_SYNC << " = VytTrue\n";
+}
+
+// The upgrade messaging peer quits and this process is itself again.
+void endUpgradePeer(pid_t peer)
+{
+    VytComMsg_t quit{99, VYT_COM_MSG_VERSION, 0, nullptr};
+    VytComSendMessage("smucom1", &quit, 2);
+    ::waitpid(peer, nullptr, 0);
+    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
+}
 } // namespace
 
 // The split-node upgrade run: the switch-over manager (this process) orders
@@ -2932,30 +2972,9 @@ void aswoCommand(int32_t id, int32_t transId)
 // result.
 TEST_F(ControlServicesTest, SplitNodeUpgradeRunHandsTheEstablishedCallsOver)
 {
-    VytComUnregister();
-    ::setenv("VYT_LOGICAL_NAME", ASWO_MGR_ALIAS, 1);
-    ::setenv("VYT_NODE_ID", "1", 1);
-    VytComRegInfo_t reg{};
-    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
-    const pid_t peer = ::fork();
-    if (peer == 0)
-    {
-        // The peer goes with the test, whatever ends it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0)
-        {
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::setenv("VYT_LOGICAL_NAME", "smucom1", 1);
-        ::execl(VYT_TEST_PEER, VYT_TEST_PEER, "echo", "smucom1", ASWO_MGR_ALIAS, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(peer, 0);
-    sPlatformMsg hello;
-    ASSERT_TRUE(receiveAny(hello, 10000, 1)) << "no hello from the upgrade messaging peer";
-    std::ofstream(s_dir + "/config") << OP_MODE_KEY_DATA_SYNC << " = VytTrue\n";
+    // The peer sends every message back.
+    pid_t peer = -1;
+    ASSERT_NO_FATAL_FAILURE(becomeUpgradeManager(s_dir, "echo", peer));
 
     // Calls of the range in their states: two are handed over.
     struct sCall
@@ -3055,10 +3074,7 @@ TEST_F(ControlServicesTest, SplitNodeUpgradeRunHandsTheEstablishedCallsOver)
 
     for (cSipContext* ctx : contexts)
         cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
-    VytComMsg_t quit{99, VYT_COM_MSG_VERSION, 0, nullptr};
-    VytComSendMessage("smucom1", &quit, 2);
-    ::waitpid(peer, nullptr, 0);
-    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
+    ASSERT_NO_FATAL_FAILURE(endUpgradePeer(peer));
 }
 
 // The requests of a call taken over in a split-node upgrade: a re-INVITE is
@@ -4352,30 +4368,9 @@ int32_t messagesWaiting(const char* name)
 // the queue has been read.
 TEST_F(ControlServicesTest, SplitNodeUpgradePausesOnALoadedQueueAndGoesOn)
 {
-    VytComUnregister();
-    ::setenv("VYT_LOGICAL_NAME", ASWO_MGR_ALIAS, 1);
-    ::setenv("VYT_NODE_ID", "1", 1);
-    VytComRegInfo_t reg{};
-    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
     // The upgrade messaging process takes nothing until it is let go.
-    const pid_t peer = ::fork();
-    if (peer == 0)
-    {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0)
-        {
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::setenv("VYT_LOGICAL_NAME", "smucom1", 1);
-        ::execl(VYT_TEST_PEER, VYT_TEST_PEER, "gated", "smucom1", ASWO_MGR_ALIAS, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(peer, 0);
-    sPlatformMsg hello;
-    ASSERT_TRUE(receiveAny(hello, 10000, 1)) << "no hello from the upgrade messaging peer";
-    std::ofstream(s_dir + "/config") << OP_MODE_KEY_DATA_SYNC << " = VytTrue\n";
+    pid_t peer = -1;
+    ASSERT_NO_FATAL_FAILURE(becomeUpgradeManager(s_dir, "gated", peer));
     int rc = 0;
     cSipContext* ctx = cSipShmData::getNewContext("load@up", rc, false, 0);
     ASSERT_NE(ctx, nullptr);
@@ -4423,10 +4418,7 @@ TEST_F(ControlServicesTest, SplitNodeUpgradePausesOnALoadedQueueAndGoesOn)
 
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
     std::ofstream(s_dir + "/config") << "";
-    VytComMsg_t quit{99, VYT_COM_MSG_VERSION, 0, nullptr};
-    VytComSendMessage("smucom1", &quit, 2);
-    ::waitpid(peer, nullptr, 0);
-    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
+    ASSERT_NO_FATAL_FAILURE(endUpgradePeer(peer));
 }
 
 // A subscription that ran out is removed by the next fan-out (no NOTIFY

@@ -3447,6 +3447,39 @@ protected:
         EXPECT_TRUE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
         cSipShmData::unlockLineApp();
     }
+    // The phone's contact (3511 at 192.0.2.50:5070) provisioned anew as
+    // dress changes it.
+    static void reprovisionPhone(const std::function<void(XLA::XlaContact&)>& dress)
+    {
+        ASSERT_EQ(XLA::xlaRemoveContact(3511), 0);
+        XLA::XlaContact phone;
+        phone.m_bindingId = 3511;
+        std::strcpy(phone.m_host, "192.0.2.50");
+        phone.m_port = 5070;
+        dress(phone);
+        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+    }
+    // The phone subscribed to line 3501 (its subscription's To tag) and the
+    // line's own SUBSCRIBE back to the phone, answered 200.
+    struct sSubscribedLine
+    {
+        cSipLineApp* line = nullptr;
+        std::string toTag;
+        std::string ownSubscribe;
+    };
+    void subscribeLine(const std::string& callId, sSubscribedLine& out)
+    {
+        const std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
+        const sSent* ok = first(sent, "SIP/2.0 200");
+        ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
+        out.toTag = tagOf(headerOf(ok->text, "To"));
+        const sSent* own = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        out.ownSubscribe = own->text;
+        run(answerOwnSubscribe(out.ownSubscribe, 200, "OK"));
+        out.line = line("3501");
+        ASSERT_NE(out.line, nullptr);
+    }
 
     int32_t m_dialogsAtStart = 0;
     int32_t m_subsAtStart = 0;
@@ -3616,13 +3649,10 @@ std::string deviceReport(const std::string& subscribe, int cseq, const char* kiE
 // over from it): that call is shown holding, not the line's first call.
 TEST_F(KeysetLineTest, AHoldReportFindsItsCallInTheOtherRangeToo)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "kz1", 1, 10000));
-    const sSent* own = first(sent, "SUBSCRIBE ");
-    ASSERT_NE(own, nullptr);
-    const std::string ownSubscribe = own->text;
-    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kz1", sub));
+    cSipLineApp* l = sub.line;
+    const std::string& ownSubscribe = sub.ownSubscribe;
     notifies();
     int rc = 0;
     cSipContext* ctxA = cSipShmData::getNewContext("kho-a@ks", rc, false, 0);
@@ -3637,7 +3667,7 @@ TEST_F(KeysetLineTest, AHoldReportFindsItsCallInTheOtherRangeToo)
     // other range.
     const int savedKey = gUagateKey;
     gUagateKey = getSipGroupId() == 1 ? 21 : 11;
-    sent = run(deviceReport(ownSubscribe, 1, "manual-hold", "confirmed", "kho-b@ks"));
+    const std::vector<sSent> sent = run(deviceReport(ownSubscribe, 1, "manual-hold", "confirmed", "kho-b@ks"));
     gUagateKey = savedKey;
     const sSent* answer = first(sent, "SIP/2.0 ");
     ASSERT_NE(answer, nullptr);
@@ -3657,20 +3687,15 @@ TEST_F(KeysetLineTest, AHoldReportFindsItsCallInTheOtherRangeToo)
 // line's watchers.
 TEST_F(KeysetLineTest, ADeviceSeizesTheIdleLineAndGivesItUp)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "kz1", 1, 10000));
-    const sSent* ok = first(sent, "SIP/2.0 200");
-    ASSERT_NE(ok, nullptr);
-    const std::string toTag = tagOf(headerOf(ok->text, "To"));
-    const sSent* own = first(sent, "SUBSCRIBE ");
-    ASSERT_NE(own, nullptr);
-    const std::string ownSubscribe = own->text;
-    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kz1", sub));
+    cSipLineApp* l = sub.line;
+    const std::string& ownSubscribe = sub.ownSubscribe;
+    const std::string& toTag = sub.toTag;
     ASSERT_EQ(l->m_callCount, 0);
     notifies();
 
-    sent = run(deviceReport(ownSubscribe, 1, "reserve", "trying"));
+    std::vector<sSent> sent = run(deviceReport(ownSubscribe, 1, "reserve", "trying"));
     const sSent* answer = first(sent, "SIP/2.0 ");
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
@@ -3702,16 +3727,11 @@ TEST_F(KeysetLineTest, ADeviceSeizesTheIdleLineAndGivesItUp)
 // device's report in the line's own subscription is still acknowledged.
 TEST_F(KeysetLineTest, ARestoredLineKeepsItsSubscriptions)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "kr1", 1, 10000));
-    const sSent* ok = first(sent, "SIP/2.0 200");
-    ASSERT_NE(ok, nullptr);
-    const std::string toTag = tagOf(headerOf(ok->text, "To"));
-    const sSent* own = first(sent, "SUBSCRIBE ");
-    ASSERT_NE(own, nullptr);
-    const std::string ownSubscribe = own->text;
-    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kr1", sub));
+    cSipLineApp* l = sub.line;
+    const std::string& ownSubscribe = sub.ownSubscribe;
+    const std::string& toTag = sub.toTag;
     notifies();
     ASSERT_EQ(l->m_sub_list.count(), 1);
     ASSERT_EQ(l->m_own_sub_list.count(), 1);
@@ -3727,7 +3747,7 @@ TEST_F(KeysetLineTest, ARestoredLineKeepsItsSubscriptions)
     EXPECT_EQ(l->m_own_sub_list.last(), ownSub);
     EXPECT_STREQ(l->getKey(), "3501");
 
-    sent = run(deviceNotify(ownSubscribe, 1));
+    const std::vector<sSent> sent = run(deviceNotify(ownSubscribe, 1));
     const sSent* answer = first(sent, "SIP/2.0 ");
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
@@ -3759,13 +3779,7 @@ TEST_F(KeysetLineTest, OwnSubscriptionTakesTheRegisteredTransportAndRefreshesWit
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.requestLine);
-        ASSERT_EQ(XLA::xlaRemoveContact(3511), 0);
-        XLA::XlaContact phone;
-        phone.m_bindingId = 3511;
-        std::strcpy(phone.m_host, "192.0.2.50");
-        phone.m_port = 5070;
-        phone.m_contactAttrs = c.attrs;
-        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(reprovisionPhone([&c](XLA::XlaContact& phone) { phone.m_contactAttrs = c.attrs; }));
         const std::string callId = "kt" + std::to_string(++round);
         std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
         const sSent* ok = first(sent, "SIP/2.0 200");
@@ -3845,13 +3859,7 @@ TEST_F(KeysetLineTest, OwnSubscriptionToAProxiedDeviceGoesThroughItsProxy)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.host);
-        ASSERT_EQ(XLA::xlaRemoveContact(3511), 0);
-        XLA::XlaContact phone;
-        phone.m_bindingId = 3511;
-        std::strcpy(phone.m_host, "192.0.2.50");
-        phone.m_port = 5070;
-        phone.m_associatedEpId = c.assoc;
-        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(reprovisionPhone([&c](XLA::XlaContact& phone) { phone.m_associatedEpId = c.assoc; }));
         const std::string callId = "kp" + std::to_string(++round);
         std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
         const sSent* ok = first(sent, "SIP/2.0 200");
@@ -3962,15 +3970,12 @@ TEST_F(KeysetLineTest, RefusedKeysetSubscriptionsLeaveNothing)
 // its reservation of the line.
 TEST_F(KeysetLineTest, ASubscribeInAnotherDevicesNameChangesNothing)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "kg1", 1, 10000));
-    ASSERT_NE(first(sent, "SIP/2.0 200"), nullptr);
-    const std::string toTag = tagOf(headerOf(first(sent, "SIP/2.0 200")->text, "To"));
-    const sSent* own = first(sent, "SUBSCRIBE ");
-    ASSERT_NE(own, nullptr);
-    const std::string ownSubscribe = own->text;
-    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kg1", sub));
+    cSipLineApp* l = sub.line;
+    const std::string& ownSubscribe = sub.ownSubscribe;
+    const std::string& toTag = sub.toTag;
+    std::vector<sSent> sent;
     run(deviceReport(ownSubscribe, 1, "reserve", "trying"));
     ASSERT_STREQ(l->m_in_use_ip_address, "192.0.2.50");
     l->lineReservationTime = 5000;

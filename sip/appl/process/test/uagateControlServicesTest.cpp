@@ -3460,12 +3460,12 @@ protected:
         ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
     }
     // The phone subscribed to line 3501 (its subscription's To tag) and the
-    // line's own SUBSCRIBE back to the phone, answered 200.
+    // line's own SUBSCRIBE back to the phone (as sent), answered 200.
     struct sSubscribedLine
     {
         cSipLineApp* line = nullptr;
         std::string toTag;
-        std::string ownSubscribe;
+        sSent own;
     };
     void subscribeLine(const std::string& callId, sSubscribedLine& out)
     {
@@ -3475,8 +3475,8 @@ protected:
         out.toTag = tagOf(headerOf(ok->text, "To"));
         const sSent* own = first(sent, "SUBSCRIBE ");
         ASSERT_NE(own, nullptr);
-        out.ownSubscribe = own->text;
-        run(answerOwnSubscribe(out.ownSubscribe, 200, "OK"));
+        out.own = *own;
+        run(answerOwnSubscribe(out.own.text, 200, "OK"));
         out.line = line("3501");
         ASSERT_NE(out.line, nullptr);
     }
@@ -3652,7 +3652,7 @@ TEST_F(KeysetLineTest, AHoldReportFindsItsCallInTheOtherRangeToo)
     sSubscribedLine sub;
     ASSERT_NO_FATAL_FAILURE(subscribeLine("kz1", sub));
     cSipLineApp* l = sub.line;
-    const std::string& ownSubscribe = sub.ownSubscribe;
+    const std::string& ownSubscribe = sub.own.text;
     notifies();
     int rc = 0;
     cSipContext* ctxA = cSipShmData::getNewContext("kho-a@ks", rc, false, 0);
@@ -3690,7 +3690,7 @@ TEST_F(KeysetLineTest, ADeviceSeizesTheIdleLineAndGivesItUp)
     sSubscribedLine sub;
     ASSERT_NO_FATAL_FAILURE(subscribeLine("kz1", sub));
     cSipLineApp* l = sub.line;
-    const std::string& ownSubscribe = sub.ownSubscribe;
+    const std::string& ownSubscribe = sub.own.text;
     const std::string& toTag = sub.toTag;
     ASSERT_EQ(l->m_callCount, 0);
     notifies();
@@ -3730,7 +3730,7 @@ TEST_F(KeysetLineTest, ARestoredLineKeepsItsSubscriptions)
     sSubscribedLine sub;
     ASSERT_NO_FATAL_FAILURE(subscribeLine("kr1", sub));
     cSipLineApp* l = sub.line;
-    const std::string& ownSubscribe = sub.ownSubscribe;
+    const std::string& ownSubscribe = sub.own.text;
     const std::string& toTag = sub.toTag;
     notifies();
     ASSERT_EQ(l->m_sub_list.count(), 1);
@@ -3781,24 +3781,18 @@ TEST_F(KeysetLineTest, OwnSubscriptionTakesTheRegisteredTransportAndRefreshesWit
         SCOPED_TRACE(c.requestLine);
         ASSERT_NO_FATAL_FAILURE(reprovisionPhone([&c](XLA::XlaContact& phone) { phone.m_contactAttrs = c.attrs; }));
         const std::string callId = "kt" + std::to_string(++round);
-        std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
-        const sSent* ok = first(sent, "SIP/2.0 200");
-        ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
-        const std::string toTag = tagOf(headerOf(ok->text, "To"));
-        const sSent* own = first(sent, "SUBSCRIBE ");
-        ASSERT_NE(own, nullptr);
-        const std::string ownSubscribe = own->text;
+        sSubscribedLine sub;
+        ASSERT_NO_FATAL_FAILURE(subscribeLine(callId, sub));
+        const std::string& ownSubscribe = sub.own.text;
         EXPECT_EQ(ownSubscribe.substr(0, ownSubscribe.find("\r\n")), c.requestLine);
-        EXPECT_EQ(own->transport, c.transport);
+        EXPECT_EQ(sub.own.transport, c.transport);
         EXPECT_EQ(headerOf(ownSubscribe, "Warning"), "");
-        run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
-        cSipLineApp* l = line("3501");
-        ASSERT_NE(l, nullptr);
+        cSipLineApp* l = sub.line;
         notifies();
 
         ASSERT_EQ(l->sipRefreshOwnSubscription("192.0.2.50", 5070), 1);
-        sent = takeSent();
-        own = first(sent, "SUBSCRIBE ");
+        const std::vector<sSent> sent = takeSent();
+        const sSent* own = first(sent, "SUBSCRIBE ");
         ASSERT_NE(own, nullptr);
         EXPECT_EQ(headerOf(own->text, "Call-ID"), headerOf(ownSubscribe, "Call-ID"));
         EXPECT_EQ(own->transport, c.transport);
@@ -3809,7 +3803,7 @@ TEST_F(KeysetLineTest, OwnSubscriptionTakesTheRegisteredTransportAndRefreshesWit
         EXPECT_EQ(headerOf(own->text, "Event"), "keyset-info") << own->text;
         run(answerOwnSubscribe(own->text, 200, "OK"));
 
-        run(keysetSubscribe("3501", callId, 2, 0, toTag));
+        run(keysetSubscribe("3501", callId, 2, 0, sub.toTag));
         notifies();
         EXPECT_EQ(l->m_own_sub_list.count(), 0);
         expectPoolsAtStart();
@@ -3861,23 +3855,19 @@ TEST_F(KeysetLineTest, OwnSubscriptionToAProxiedDeviceGoesThroughItsProxy)
         SCOPED_TRACE(c.host);
         ASSERT_NO_FATAL_FAILURE(reprovisionPhone([&c](XLA::XlaContact& phone) { phone.m_associatedEpId = c.assoc; }));
         const std::string callId = "kp" + std::to_string(++round);
-        std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
-        const sSent* ok = first(sent, "SIP/2.0 200");
-        ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
-        const std::string toTag = tagOf(headerOf(ok->text, "To"));
-        const sSent* own = first(sent, "SUBSCRIBE ");
-        ASSERT_NE(own, nullptr);
-        EXPECT_EQ(own->text.substr(0, own->text.find("\r\n")), "SUBSCRIBE sip:3501@192.0.2.50:5070 SIP/2.0");
-        EXPECT_EQ(own->host, c.host);
-        EXPECT_EQ(own->port, c.port);
+        sSubscribedLine sub;
+        ASSERT_NO_FATAL_FAILURE(subscribeLine(callId, sub));
+        const sSent& own = sub.own;
+        EXPECT_EQ(own.text.substr(0, own.text.find("\r\n")), "SUBSCRIBE sip:3501@192.0.2.50:5070 SIP/2.0");
+        EXPECT_EQ(own.host, c.host);
+        EXPECT_EQ(own.port, c.port);
         std::size_t routes = 0;
-        for (std::size_t at = own->text.find("\r\nRoute:"); at != std::string::npos;
-             at = own->text.find("\r\nRoute:", at + 2))
+        for (std::size_t at = own.text.find("\r\nRoute:"); at != std::string::npos;
+             at = own.text.find("\r\nRoute:", at + 2))
             ++routes;
-        EXPECT_EQ(routes, c.routes) << own->text;
-        run(answerOwnSubscribe(own->text, 200, "OK"));
+        EXPECT_EQ(routes, c.routes) << own.text;
         notifies();
-        run(keysetSubscribe("3501", callId, 2, 0, toTag));
+        run(keysetSubscribe("3501", callId, 2, 0, sub.toTag));
         notifies();
         cSipLineApp* l = line("3501");
         ASSERT_NE(l, nullptr);
@@ -3973,7 +3963,7 @@ TEST_F(KeysetLineTest, ASubscribeInAnotherDevicesNameChangesNothing)
     sSubscribedLine sub;
     ASSERT_NO_FATAL_FAILURE(subscribeLine("kg1", sub));
     cSipLineApp* l = sub.line;
-    const std::string& ownSubscribe = sub.ownSubscribe;
+    const std::string& ownSubscribe = sub.own.text;
     const std::string& toTag = sub.toTag;
     std::vector<sSent> sent;
     run(deviceReport(ownSubscribe, 1, "reserve", "trying"));

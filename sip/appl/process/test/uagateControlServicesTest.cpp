@@ -3459,26 +3459,36 @@ protected:
         dress(phone);
         ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
     }
-    // The phone subscribed to line 3501 (its subscription's To tag) and the
-    // line's own SUBSCRIBE back to the phone (as sent), answered 200.
+    // The phone subscribed to line 3501 (its subscription's To tag) and,
+    // once subscribeLine has answered it 200, the line's own SUBSCRIBE back
+    // to the phone as sent.
     struct sSubscribedLine
     {
         cSipLineApp* line = nullptr;
         std::string toTag;
         sSent own;
     };
+    // The phone's subscription alone; what it made the line send goes to
+    // sent when asked for.
+    void watchLine(const std::string& callId, sSubscribedLine& out, std::vector<sSent>* sent = nullptr)
+    {
+        const std::vector<sSent> answered = run(keysetSubscribe("3501", callId, 1, 10000));
+        const sSent* ok = first(answered, "SIP/2.0 200");
+        ASSERT_NE(ok, nullptr) << (answered.empty() ? "" : answered.front().text);
+        out.toTag = tagOf(headerOf(ok->text, "To"));
+        out.line = line("3501");
+        ASSERT_NE(out.line, nullptr);
+        if (sent != nullptr)
+            *sent = answered;
+    }
     void subscribeLine(const std::string& callId, sSubscribedLine& out)
     {
-        const std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
-        const sSent* ok = first(sent, "SIP/2.0 200");
-        ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
-        out.toTag = tagOf(headerOf(ok->text, "To"));
+        std::vector<sSent> sent;
+        ASSERT_NO_FATAL_FAILURE(watchLine(callId, out, &sent));
         const sSent* own = first(sent, "SUBSCRIBE ");
         ASSERT_NE(own, nullptr);
         out.own = *own;
         run(answerOwnSubscribe(out.own.text, 200, "OK"));
-        out.line = line("3501");
-        ASSERT_NE(out.line, nullptr);
     }
 
     int32_t m_dialogsAtStart = 0;
@@ -4038,12 +4048,11 @@ TEST_F(KeysetLineTest, NotifyAnswered481EndsTheSubscription)
 // unknown lines change nothing.
 TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheLine)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku1", 1, 10000));
-    const sSent* ok = first(sent, "SIP/2.0 200");
-    ASSERT_NE(ok, nullptr);
-    const std::string toTag = tagOf(headerOf(ok->text, "To"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(watchLine("ku1", sub));
+    const std::string& toTag = sub.toTag;
+    cSipLineApp* l = sub.line;
+    std::vector<sSent> sent;
 
     const auto reserve = keysetInformation(9, "3501");
     dispatch(SIPQ_UCE_INFO_MSG, reserve.data(), reserve.size());
@@ -4102,12 +4111,11 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheLine)
 // another feature is refused.
 TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku2", 1, 10000));
-    const sSent* ok = first(sent, "SIP/2.0 200");
-    ASSERT_NE(ok, nullptr);
-    const std::string toTag = tagOf(headerOf(ok->text, "To"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(watchLine("ku2", sub));
+    const std::string& toTag = sub.toTag;
+    cSipLineApp* l = sub.line;
+    std::vector<sSent> sent;
     int rc = 0;
     cSipContext* ctx = cSipShmData::getNewContext("kinfo@ks35", rc, false, 0);
     ASSERT_NE(ctx, nullptr);
@@ -4165,12 +4173,10 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
 // the line's record, the watchers' NOTIFY counters and the call's record.
 TEST_F(KeysetLineTest, CallEngineKeysetInformationIsCopiedToThePartner)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku3", 1, 10000));
-    const sSent* ok = first(sent, "SIP/2.0 200");
-    ASSERT_NE(ok, nullptr);
-    const std::string toTag = tagOf(headerOf(ok->text, "To"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(watchLine("ku3", sub));
+    const std::string& toTag = sub.toTag;
+    cSipLineApp* l = sub.line;
     int rc = 0;
     cSipContext* ctx = cSipShmData::getNewContext("kinfo@ks36", rc, false, 0);
     ASSERT_NE(ctx, nullptr);
@@ -4897,12 +4903,10 @@ protected:
     void SetUp() override
     {
         KeysetLineTest::SetUp();
-        const std::vector<sSent> sent = run(keysetSubscribe("3501", "kb1", 1, 10000));
-        const sSent* ok = first(sent, "SIP/2.0 200");
-        ASSERT_NE(ok, nullptr);
-        m_toTag = tagOf(headerOf(ok->text, "To"));
-        m_line = line("3501");
-        ASSERT_NE(m_line, nullptr);
+        sSubscribedLine sub;
+        ASSERT_NO_FATAL_FAILURE(watchLine("kb1", sub));
+        m_toTag = sub.toTag;
+        m_line = sub.line;
     }
     void TearDown() override
     {

@@ -3335,6 +3335,35 @@ std::vector<unsigned char> keysetInformation(int32_t subtype, const char* dn)
     return b;
 }
 
+// The keyset endpoint epId of the line number, named by it; dress adds to
+// the endpoint.
+void provisionKeysetLine(int32_t epId, const char* number, uint32_t attributes,
+                         const std::function<void(XLA::Endpoint&)>& dress = {})
+{
+    XLA::Endpoint ep;
+    ep.m_epId = epId;
+    ep.m_data.setPublicNumber(number);
+    ep.m_data.m_attributes = attributes;
+    if (dress)
+        dress(ep);
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias(number, XLA::XLA_ALIAS_KIND_NAME, epId), 0);
+}
+
+// A device of the endpoint epId: its contact at host:port under binding, as
+// dress changes it.
+void provisionDevice(int32_t epId, int32_t binding, const char* host, uint16_t port,
+                     const std::function<void(XLA::XlaContact&)>& dress = {})
+{
+    XLA::XlaContact device;
+    device.m_bindingId = binding;
+    std::snprintf(device.m_host, sizeof device.m_host, "%s", host);
+    device.m_port = port;
+    if (dress)
+        dress(device);
+    ASSERT_EQ(XLA::xlaProvisionContact(epId, device), 0);
+}
+
 class KeysetLineTest : public ControlServicesTest
 {
 protected:
@@ -3342,24 +3371,15 @@ protected:
     {
         ControlServicesTest::SetUp();
         sipInstallApplicationResolver();
-        XLA::Endpoint ep;
-        ep.m_epId = 351;
-        ep.m_data.setPublicNumber("3501");
-        ep.m_data.m_attributes = 0x40;
-        ep.m_data.m_epProfileId = 35;
-        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-        ASSERT_EQ(XLA::xlaProvisionAlias("3501", XLA::XLA_ALIAS_KIND_NAME, 351), 0);
+        ASSERT_NO_FATAL_FAILURE(
+            provisionKeysetLine(351, "3501", 0x40, [](XLA::Endpoint& ep) { ep.m_data.m_epProfileId = 35; }));
         // The phone's prime line is 3501; its profile shows forwarding.
         ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.50", 5070, "3501"), 0);
         RSS::KeysetInfo profile;
         profile.m_profileId = 35;
         profile.m_cfwdNotifyIndicator = 1;
         ASSERT_EQ(RSS::rssSeedKeysetInfo(profile), RSS::RSS_OK);
-        XLA::XlaContact phone;
-        phone.m_bindingId = 3511;
-        std::strcpy(phone.m_host, "192.0.2.50");
-        phone.m_port = 5070;
-        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(351, 3511, "192.0.2.50", 5070));
         std::vector<unsigned char> body;
         while (fsnRequest(body, 0))
         {
@@ -3452,12 +3472,7 @@ protected:
     static void reprovisionPhone(const std::function<void(XLA::XlaContact&)>& dress)
     {
         ASSERT_EQ(XLA::xlaRemoveContact(3511), 0);
-        XLA::XlaContact phone;
-        phone.m_bindingId = 3511;
-        std::strcpy(phone.m_host, "192.0.2.50");
-        phone.m_port = 5070;
-        dress(phone);
-        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(351, 3511, "192.0.2.50", 5070, dress));
     }
     // The phone subscribed to line 3501 (its subscription's To tag) and,
     // once subscribeLine has answered it 200, the line's own SUBSCRIBE back
@@ -4284,20 +4299,12 @@ TEST_F(ControlServicesTest, MessageWaitingOfAKeysetGoesToThePrimeLineDevices)
     const sLine lines[] = {{361, "3601", "3601"}, {362, "3611", "3612"}};
     for (const sLine& l : lines)
     {
-        XLA::Endpoint ep;
-        ep.m_epId = l.epId;
-        ep.m_data.setPublicNumber(l.dn);
-        ep.m_data.m_attributes = 0x40;
-        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-        ASSERT_EQ(XLA::xlaProvisionAlias(l.dn, XLA::XLA_ALIAS_KIND_NAME, l.epId), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(l.epId, l.dn, 0x40));
         for (int i = 1; i <= 2; ++i)
         {
-            XLA::XlaContact device;
-            device.m_bindingId = l.epId * 10 + i;
-            std::snprintf(device.m_host, sizeof device.m_host, "192.0.2.%d", l.epId - 200 + 10 * i);
-            device.m_port = 5060;
-            ASSERT_EQ(XLA::xlaProvisionContact(l.epId, device), 0);
-            ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR(device.m_host, 5060, i == 1 ? l.primeOfFirst : "3699"), 0);
+            const std::string host = "192.0.2." + std::to_string(l.epId - 200 + 10 * i);
+            ASSERT_NO_FATAL_FAILURE(provisionDevice(l.epId, l.epId * 10 + i, host.c_str(), 5060));
+            ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR(host.c_str(), 5060, i == 1 ? l.primeOfFirst : "3699"), 0);
         }
     }
     EXPECT_EQ(cSipFeatureNotificationApp::isKeysetSubscriber(361), 0);
@@ -7041,12 +7048,7 @@ TEST_F(KeysetCallMessagesTest, ADevicesDialogCarriesTheEndpointsVipMark)
 // added to the next device's.
 TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
 {
-    XLA::Endpoint ep;
-    ep.m_epId = 391;
-    ep.m_data.setPublicNumber("3901");
-    ep.m_data.m_attributes = 0x40;
-    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-    ASSERT_EQ(XLA::xlaProvisionAlias("3901", XLA::XLA_ALIAS_KIND_NAME, 391), 0);
+    ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(391, "3901", 0x40));
     const struct
     {
         int32_t binding;
@@ -7055,11 +7057,7 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
     } devices[] = {{3911, "192.0.2.60", 5080}, {3912, "192.0.2.61", 5081}, {3913, "192.0.2.62", 5082}};
     for (const auto& d : devices)
     {
-        XLA::XlaContact phone;
-        phone.m_bindingId = d.binding;
-        std::strcpy(phone.m_host, d.host);
-        phone.m_port = d.port;
-        ASSERT_EQ(XLA::xlaProvisionContact(391, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(391, d.binding, d.host, d.port));
     }
     cSipLineApp* l = lineOrNew("3901");
     ASSERT_NE(l, nullptr);
@@ -7099,12 +7097,7 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
 // takes the version from the host.
 TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
 {
-    XLA::Endpoint ep;
-    ep.m_epId = 392;
-    ep.m_data.setPublicNumber("3921");
-    ep.m_data.m_attributes = 0x40;
-    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-    ASSERT_EQ(XLA::xlaProvisionAlias("3921", XLA::XLA_ALIAS_KIND_NAME, 392), 0);
+    ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(392, "3921", 0x40));
     const struct
     {
         int32_t binding;
@@ -7114,11 +7107,7 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
     } devices[] = {{3921, "192.0.2.63", 5083, XLA::CONTACT_ADDR_IPV4}, {3922, "2001:db8::63", 5084, XLA::CONTACT_ADDR_IPV6}};
     for (const auto& d : devices)
     {
-        XLA::XlaContact phone;
-        phone.m_bindingId = d.binding;
-        std::strcpy(phone.m_host, d.host);
-        phone.m_port = d.port;
-        ASSERT_EQ(XLA::xlaProvisionContact(392, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(392, d.binding, d.host, d.port));
     }
     cSipLineApp* l = lineOrNew("3921");
     ASSERT_NE(l, nullptr);
@@ -7152,11 +7141,7 @@ TEST_F(KeysetCallMessagesTest, AReroutableDevicesDialogRecordNamesTheDevice)
 {
     constexpr uint32_t kTcp = 1u << 1;
     constexpr uint32_t kReroutable = 1u << 6;
-    XLA::Endpoint ep;
-    ep.m_epId = 393;
-    ep.m_data.setPublicNumber("3931");
-    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-    ASSERT_EQ(XLA::xlaProvisionAlias("3931", XLA::XLA_ALIAS_KIND_NAME, 393), 0);
+    ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(393, "3931", 0));
     const struct
     {
         int32_t binding;
@@ -7172,14 +7157,11 @@ TEST_F(KeysetCallMessagesTest, AReroutableDevicesDialogRecordNamesTheDevice)
                    {3933, "192.0.2.72", 5092, kTcp, 9, false, 0, 0}};
     for (const auto& d : devices)
     {
-        XLA::XlaContact phone;
-        phone.m_bindingId = d.binding;
-        std::strcpy(phone.m_host, d.host);
-        phone.m_port = d.port;
-        phone.m_contactAttrs = d.attrs;
-        phone.m_connId = d.connId;
-        phone.m_connPath = 2;
-        ASSERT_EQ(XLA::xlaProvisionContact(393, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(393, d.binding, d.host, d.port, [&d](XLA::XlaContact& phone) {
+            phone.m_contactAttrs = d.attrs;
+            phone.m_connId = d.connId;
+            phone.m_connPath = 2;
+        }));
     }
     sipControl.m_start.reroutingSubscriberEnabled = true;
     cSipLineApp* l = lineOrNew("3931");

@@ -3335,6 +3335,43 @@ std::vector<unsigned char> keysetInformation(int32_t subtype, const char* dn)
     return b;
 }
 
+// Drops what the partner link (never started) holds queued.
+void dropQueued(cInterNodeComm& link)
+{
+    std::string m;
+    while (link.takeQueued(m))
+    {
+    }
+}
+
+// What the partner link holds queued, taken off it: each message's data
+// type and operation, and the text of item itemTag in the line's record
+// ("?" while no line record carried it).
+struct sQueuedSync
+{
+    std::vector<int32_t> dataTypes;
+    std::vector<int32_t> operations;
+    std::string lineItem = "?";
+};
+void takeQueuedSync(cInterNodeComm& link, sQueuedSync& out, int itemTag = 0)
+{
+    std::string m;
+    while (link.takeQueued(m))
+    {
+        cSyncHeader h{};
+        ASSERT_GE(m.size(), sizeof h);
+        std::memcpy(&h, m.data(), sizeof h);
+        out.dataTypes.push_back(h.meDataType);
+        out.operations.push_back(h.meOperation);
+        cSyncItemReader r(m.data() + sizeof h, static_cast<int>(m.size() - sizeof h));
+        while (itemTag != 0 && h.meOperation == eOpSendLineAppData && r.next())
+        {
+            if (r.tag() == itemTag)
+                out.lineItem.assign(r.value(), strnlen(r.value(), static_cast<std::size_t>(r.len())));
+        }
+    }
+}
+
 // The keyset endpoint epId of the line number, named by it; dress adds to
 // the endpoint.
 void provisionKeysetLine(int32_t epId, const char* number, uint32_t attributes,
@@ -4200,26 +4237,20 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationIsCopiedToThePartner)
     ASSERT_NE(callDialog(call, "192.0.2.51", 5071), nullptr);
     cInterNodeComm::sLinkConfig cfg;
     cInterNodeComm link(cfg);  // not started: the messages stay queued
-    std::string m;
-    while (link.takeQueued(m))
-    {
-    }
+    dropQueued(link);
     cUceInformation info;
     info.m_featureType = UCE_INFO_KEYSET;
     info.m_data.m_keyset.m_contactState = 2;
     info.m_data.m_keyset.m_kiEvent = 2;
     EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
     ASSERT_EQ(notifies().size(), 1u);
-    std::vector<int32_t> operations;
-    std::vector<std::string> callKeys;
-    while (link.takeQueued(m))
+    sQueuedSync queued;
+    ASSERT_NO_FATAL_FAILURE(takeQueuedSync(link, queued));
+    for (const int32_t type : queued.dataTypes)
     {
-        cSyncHeader h{};
-        ASSERT_GE(m.size(), sizeof h);
-        std::memcpy(&h, m.data(), sizeof h);
-        EXPECT_EQ(h.meDataType, eDataLineApp);
-        operations.push_back(h.meOperation);
+        EXPECT_EQ(type, eDataLineApp);
     }
+    const std::vector<int32_t>& operations = queued.operations;
     for (const int32_t op : {eOpSendLineAppData, eOpSendNotifyIndex, eOpSendKeysetLineCallData})
         EXPECT_NE(std::find(operations.begin(), operations.end(), op), operations.end()) << "operation " << op;
     const auto record = std::find(operations.begin(), operations.end(), eOpSendLineAppData);
@@ -5740,10 +5771,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesMediaAnswerGivesThePartnerTheLineBefore
     for (const bool confirmation : {false, true})
     {
         SCOPED_TRACE(confirmation ? "ACK after the engine's confirmation" : "200 OK after the engine's acknowledgement");
-        std::string m;
-        while (link.takeQueued(m))
-        {
-        }
+        dropQueued(link);
         // The device that took the call over holds the line now.
         std::strcpy(m_line->m_in_use_ip_address, "192.0.2.51");
         m_line->m_in_use_ip_port = 5071;
@@ -5761,25 +5789,13 @@ TEST_F(KeysetCallMessagesTest, TheEnginesMediaAnswerGivesThePartnerTheLineBefore
         else
             EXPECT_EQ(m_call->uce200OK(&ack.mi, "", nullptr), 0);
         takeSent();
-        std::vector<int32_t> operations;
-        std::string holder;
-        while (link.takeQueued(m))
-        {
-            cSyncHeader h{};
-            ASSERT_GE(m.size(), sizeof h);
-            std::memcpy(&h, m.data(), sizeof h);
-            operations.push_back(h.meOperation);
-            cSyncItemReader r(m.data() + sizeof h, static_cast<int>(m.size() - sizeof h));
-            while (h.meOperation == eOpSendLineAppData && r.next())
-            {
-                if (r.tag() == 10201)  // the line's holder
-                    holder.assign(r.value(), strnlen(r.value(), static_cast<std::size_t>(r.len())));
-            }
-        }
+        sQueuedSync queued;
+        ASSERT_NO_FATAL_FAILURE(takeQueuedSync(link, queued, 10201));  // the line's holder
+        const std::vector<int32_t>& operations = queued.operations;
         ASSERT_GE(operations.size(), 2u);
         EXPECT_EQ(operations[0], eOpSendLineAppData);
         EXPECT_EQ(operations[1], eOpSendKeysetLineCallData);
-        EXPECT_EQ(holder, "192.0.2.51");
+        EXPECT_EQ(queued.lineItem, "192.0.2.51");
     }
     std::snprintf(m_line->m_in_use_ip_address, sizeof m_line->m_in_use_ip_address, "%s", oldHolder.c_str());
     m_line->m_in_use_ip_port = oldPort;
@@ -5846,23 +5862,15 @@ TEST_F(KeysetCallMessagesTest, TheCallsOwnUpdatesGiveThePartnerTheLineBeforeTheC
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::string m;
-        while (link.takeQueued(m))
-        {
-        }
+        dropQueued(link);
         m_ctx->setCallState(eCompleted, false);
         m_call->setCallState(APPL_CALL_ACTIVE);
         m_call->setActiveDialog(m_dialog);
         c.act();
         takeSent();
-        std::vector<int32_t> operations;
-        while (link.takeQueued(m))
-        {
-            cSyncHeader h{};
-            ASSERT_GE(m.size(), sizeof h);
-            std::memcpy(&h, m.data(), sizeof h);
-            operations.push_back(h.meOperation);
-        }
+        sQueuedSync queued;
+        ASSERT_NO_FATAL_FAILURE(takeQueuedSync(link, queued));
+        const std::vector<int32_t>& operations = queued.operations;
         // The call's own update is the last call record sent; the line's
         // record goes right before it.
         const auto last = std::find(operations.rbegin(), operations.rend(), eOpSendKeysetLineCallData);
@@ -6991,25 +6999,11 @@ TEST_F(KeysetCallMessagesTest, ASecondCallOnTheLineGivesThePartnerTheLineBeforeT
     ASSERT_TRUE(passSetup(s, *setup));
     EXPECT_EQ(starting(takeSent(), "INVITE ").size(), 1u);
     EXPECT_STREQ(m_line->m_inUseHostPort, "") << "no calling device named";
-    std::vector<int32_t> operations;
-    std::string holderText = "?";
-    std::string m;
-    while (link.takeQueued(m))
-    {
-        cSyncHeader h{};
-        ASSERT_GE(m.size(), sizeof h);
-        std::memcpy(&h, m.data(), sizeof h);
-        operations.push_back(h.meOperation);
-        cSyncItemReader r(m.data() + sizeof h, static_cast<int>(m.size() - sizeof h));
-        while (h.meOperation == eOpSendLineAppData && r.next())
-        {
-            if (r.tag() == 10200)  // the line's holder as host and port
-                holderText.assign(r.value(), strnlen(r.value(), static_cast<std::size_t>(r.len())));
-        }
-    }
+    sQueuedSync queued;
+    ASSERT_NO_FATAL_FAILURE(takeQueuedSync(link, queued, 10200));  // the line's holder as host and port
     const std::vector<int32_t> expected = {eOpSendLineAppData, eOpSendKeysetLineCallData};
-    EXPECT_EQ(operations, expected);
-    EXPECT_EQ(holderText, "");
+    EXPECT_EQ(queued.operations, expected);
+    EXPECT_EQ(queued.lineItem, "");
 
     endSetupCall(s);
 }

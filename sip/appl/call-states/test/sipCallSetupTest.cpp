@@ -62,6 +62,25 @@ protected:
         EXPECT_TRUE(heard) << "nothing reached the engine";
         return heard ? ctx : nullptr;
     }
+    // A SETUP message as the engine reads it.
+    static std::unique_ptr<cUceSetup> setupOf(const sEngineMsg& m)
+    {
+        auto setup = std::make_unique<cUceSetup>();
+        std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof *setup));
+        return setup;
+    }
+    // The engine's next message, which must be a SETUP, as the engine reads
+    // it; null (and a failed check) when nothing or something else came.
+    static std::unique_ptr<cUceSetup> nextSetup()
+    {
+        sEngineMsg m;
+        const bool heard = receive(m, 10000);
+        EXPECT_TRUE(heard) << "nothing reached the engine";
+        if (!heard)
+            return nullptr;
+        EXPECT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+        return m.messageId() == UCE_MSGTYPE_SETUP ? setupOf(m) : nullptr;
+    }
 };
 
 } // namespace
@@ -239,10 +258,9 @@ TEST_F(cSetupTest, InviteNamesItsDialogsCallerToTheEmergencyRouting)
     cSipContext* ctx = runInvite("esrpcaller@s", "z9hG4bK-esrp", dialog, m);
     ASSERT_NE(ctx, nullptr);
     ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
-    cUceSetup setup;
-    std::memcpy(static_cast<void*>(&setup), m.body.data(), std::min(m.body.size(), sizeof setup));
-    EXPECT_TRUE(hasParam(setup, UCE_MSGPARAM_EXT2_ESRP_CALLER_URI));
-    EXPECT_STREQ(setup.m_ng911Data.m_callerUri, remote.c_str());
+    const auto setup = setupOf(m);
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT2_ESRP_CALLER_URI));
+    EXPECT_STREQ(setup->m_ng911Data.m_callerUri, remote.c_str());
     ctx->setApplicationDialog(nullptr);
 }
 
@@ -328,11 +346,8 @@ TEST_F(cSetupTest, InviteNotesItsOfferAndTheRepresentativeEndpoint)
             attachSdp(*rec, "v=0\r\no=- 7 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
                             "m=audio 5000 RTP/AVP 0\r\n");
         EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
-        sEngineMsg m;
-        ASSERT_TRUE(receive(m, 10000));
-        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
-        auto setup = std::make_unique<cUceSetup>();
-        std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof *setup));
+        const auto setup = nextSetup();
+        ASSERT_NE(setup, nullptr);
         if (c.represEpId != -1)
         {
             EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
@@ -494,11 +509,8 @@ TEST_F(cSetupTest, InviteCountsTheCallOnItsCallingEndpoint)
         auto rec = invite(id, "z9hG4bK-cnt" + tag);
         sInvitePath path(ctx, dialog, rec.get(), ("z9hG4bK-cnt" + tag).c_str(), "<sip:2002@10.0.0.2:5060>");
         EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
-        sEngineMsg m;
-        ASSERT_TRUE(receive(m, 10000));
-        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
-        auto setup = std::make_unique<cUceSetup>();
-        std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof *setup));
+        const auto setup = nextSetup();
+        ASSERT_NE(setup, nullptr);
         EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
                       (setup->m_setupOptionBits & UCE_SETUP_BITS_SESSION_LIMIT_REACHED) != 0,
                   c.setupMarked);
@@ -667,11 +679,8 @@ TEST_F(cSetupTest, InviteTakesTheSubscribersPreferredIdentityAsPublicDisplay)
         ctx->setApplicationDialog(&dialog);
         sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-ppi", "<sip:2004@10.0.0.2:5060>");
         EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
-        sEngineMsg m;
-        ASSERT_TRUE(receive(m, 10000));
-        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
-        auto setup = std::make_unique<cUceSetup>();
-        std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof *setup));
+        const auto setup = nextSetup();
+        ASSERT_NE(setup, nullptr);
         EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO), c.shown);
         EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK) &&
                       (setup->m_classMarks.classmarks & kClassMarkExternalPublic) != 0,

@@ -93,6 +93,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <cstring>
@@ -5002,6 +5003,19 @@ protected:
     {
         return bodyOf(notify.text).find(std::string("<di:dialog id=\"") + c->m_dialogId + "\"") != std::string::npos;
     }
+    // Three calls bridged on the line, which their bridged-on party (at
+    // 192.0.2.50:5070) holds; the two bridging parties are at .51:5071 and
+    // .52:5072. What was shown of them is dropped.
+    std::array<cSipKeysetLineCall*, 3> bridgeThree(const std::string& site)
+    {
+        const std::array<cSipKeysetLineCall*, 3> calls = {
+            call(("kb-on@" + site).c_str(), "192.0.2.50", 5070, BridgedOnParty),
+            call(("kb-i1@" + site).c_str(), "192.0.2.51", 5071, BridgingParty),
+            call(("kb-i2@" + site).c_str(), "192.0.2.52", 5072, BridgingParty)};
+        holdBy("192.0.2.50", 5070);
+        notifies();
+        return calls;
+    }
 
     cSipLineApp* m_line = nullptr;
     std::string m_toTag;
@@ -5065,12 +5079,8 @@ TEST_F(LineBridgeTest, TheBridgedOnPartyOfTwoLeavesAndTheBridgeEnds)
 
 TEST_F(LineBridgeTest, WithThreeBridgedTheNextBridgingPartyTakesTheLineOver)
 {
-    cSipKeysetLineCall* on = call("kb-on@ks36", "192.0.2.50", 5070, BridgedOnParty);
-    cSipKeysetLineCall* in1 = call("kb-i1@ks36", "192.0.2.51", 5071, BridgingParty);
-    cSipKeysetLineCall* in2 = call("kb-i2@ks36", "192.0.2.52", 5072, BridgingParty);
+    const auto [on, in1, in2] = bridgeThree("ks36");
     ASSERT_TRUE(on != nullptr && in1 != nullptr && in2 != nullptr);
-    holdBy("192.0.2.50", 5070);
-    notifies();
 
     EXPECT_EQ(on->sipFreeAppl(true, true), 0);
     EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51");
@@ -5095,12 +5105,8 @@ TEST_F(LineBridgeTest, WithThreeBridgedTheNextBridgingPartyTakesTheLineOver)
 
 TEST_F(LineBridgeTest, ABridgingPartyOfThreeLeavesAndTheBridgedOnPartyIsShownBridged)
 {
-    cSipKeysetLineCall* on = call("kb-on@ks37", "192.0.2.50", 5070, BridgedOnParty);
-    cSipKeysetLineCall* in1 = call("kb-i1@ks37", "192.0.2.51", 5071, BridgingParty);
-    cSipKeysetLineCall* in2 = call("kb-i2@ks37", "192.0.2.52", 5072, BridgingParty);
+    const auto [on, in1, in2] = bridgeThree("ks37");
     ASSERT_TRUE(on != nullptr && in1 != nullptr && in2 != nullptr);
-    holdBy("192.0.2.50", 5070);
-    notifies();
     EXPECT_EQ(in1->sipFreeAppl(true, true), 0);
     EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.50");
     EXPECT_EQ(on->m_bridgeParty, BridgedOnParty);

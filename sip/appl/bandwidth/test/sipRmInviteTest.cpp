@@ -146,9 +146,12 @@ protected:
         return out;
     }
 
-    // A call whose INVITE with an offer waits for its reservation; the
-    // reserve request it sent is checked and consumed.
-    cSipContext* waitingCall(const std::string& callId)
+    // A call with the peer's INVITE in m_invite (2002 at 127.0.0.2 calling
+    // 2001, the given branch), not yet delivered: with the offer as its body
+    // or with none, and with the rtag on its request URI and contact when
+    // one is given.
+    cSipContext* invitedCall(const std::string& callId, const std::string& branch, bool withOffer = true,
+                             const std::string& rtag = {})
     {
         cSipContext* ctx = newCall(callId);
         if (ctx == nullptr)
@@ -156,20 +159,34 @@ protected:
         ctx->setSipAppl(&m_headerAppl);
         ctx->setApplicationDialog(&m_dialog);
         m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
-        m_invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
-                                         "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-rm1\r\n"
+        const std::string tagged = rtag.empty() ? std::string() : ";rtag=" + rtag;
+        const std::string body = withOffer ? kOffer : "";
+        m_invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1" + tagged + " SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=" + branch + "\r\n"
                                          "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
                                          "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
-                                         "Contact: <sip:2002@127.0.0.2:5060>\r\nMax-Forwards: 70\r\n"
-                                         "Content-Type: application/sdp\r\n"
-                                         "Content-Length: " + std::to_string(std::strlen(kOffer)) + "\r\n\r\n" +
-                                         kOffer);
-        attachSdp(*m_invite, kOffer);
-        // The application layer records the peer's offer before the call
-        // state machine takes the INVITE.
-        ctx->sipUpdateNetworkSideSdp(m_invite->pSdpObject);
-        m_paths.push_back(std::make_unique<sInvitePath>(ctx, m_dialog, m_invite.get(), "z9hG4bK-rm1",
+                                         "Contact: <sip:2002@127.0.0.2:5060" + tagged + ">\r\nMax-Forwards: 70\r\n" +
+                                         (withOffer ? "Content-Type: application/sdp\r\n" : "") +
+                                         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        if (withOffer)
+        {
+            attachSdp(*m_invite, kOffer);
+            // The application layer records the peer's offer before the
+            // call state machine takes the INVITE.
+            ctx->sipUpdateNetworkSideSdp(m_invite->pSdpObject);
+        }
+        m_paths.push_back(std::make_unique<sInvitePath>(ctx, m_dialog, m_invite.get(), branch.c_str(),
                                                         "<sip:2002@127.0.0.2:5060>"));
+        return ctx;
+    }
+
+    // A call whose INVITE with an offer waits for its reservation; the
+    // reserve request it sent is checked and consumed.
+    cSipContext* waitingCall(const std::string& callId)
+    {
+        cSipContext* ctx = invitedCall(callId, "z9hG4bK-rm1");
+        if (ctx == nullptr)
+            return nullptr;
         EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, m_invite.get()), 0);
         EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | eRmBlocked);
         const sSeen s = seen();
@@ -498,24 +515,8 @@ TEST_F(cRmInviteTest, AMediaRedirectInviteWaitsForItsReservation)
         m_headerAppl.m_out.clear();
         m_headerAppl.m_headers.clear();
         const std::string callId = "rm-redirect-" + std::to_string(++n) + "@s";
-        cSipContext* ctx = newCall(callId);
+        cSipContext* ctx = invitedCall(callId, "z9hG4bK-rd1", true, std::string("0a0b.") + kEngine);
         ASSERT_NE(ctx, nullptr);
-        ctx->setSipAppl(&m_headerAppl);
-        ctx->setApplicationDialog(&m_dialog);
-        m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
-        const std::string rtag = std::string("0a0b.") + kEngine;
-        m_invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1;rtag=" + rtag + " SIP/2.0\r\n"
-                                         "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-rd1\r\n"
-                                         "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
-                                         "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
-                                         "Contact: <sip:2002@127.0.0.2:5060;rtag=" + rtag + ">\r\n"
-                                         "Max-Forwards: 70\r\nContent-Type: application/sdp\r\n"
-                                         "Content-Length: " + std::to_string(std::strlen(kOffer)) + "\r\n\r\n" +
-                                         kOffer);
-        attachSdp(*m_invite, kOffer);
-        ctx->sipUpdateNetworkSideSdp(m_invite->pSdpObject);
-        m_paths.push_back(std::make_unique<sInvitePath>(ctx, m_dialog, m_invite.get(), "z9hG4bK-rd1",
-                                                        "<sip:2002@127.0.0.2:5060>"));
         ASSERT_EQ(deliver(ctx, SIP_MSG_INVITE, m_invite.get()), 0);
         EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | eRmBlocked);
         sSeen s = seen();
@@ -562,19 +563,8 @@ TEST_F(cRmInviteTest, AMediaRedirectInviteWaitsForItsReservation)
 TEST_F(cRmInviteTest, APickupSetupCompletedByThePartnerWaitsForItsReservation)
 {
     const std::string callId = "rm-cpud@s";
-    cSipContext* ctx = newCall(callId);
+    cSipContext* ctx = invitedCall(callId, "z9hG4bK-cp1", false);
     ASSERT_NE(ctx, nullptr);
-    ctx->setSipAppl(&m_headerAppl);
-    ctx->setApplicationDialog(&m_dialog);
-    m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
-    m_invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
-                                     "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-cp1\r\n"
-                                     "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
-                                     "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
-                                     "Contact: <sip:2002@127.0.0.2:5060>\r\nMax-Forwards: 70\r\n"
-                                     "Content-Length: 0\r\n\r\n");
-    m_paths.push_back(std::make_unique<sInvitePath>(ctx, m_dialog, m_invite.get(), "z9hG4bK-cp1",
-                                                    "<sip:2002@127.0.0.2:5060>"));
     // The wait as the request left it: the SETUP with the INVITE's offer.
     ctx->m_ctxInfoWait = 1;
     ctx->m_ctxInfoSetup = new cUceSetup;

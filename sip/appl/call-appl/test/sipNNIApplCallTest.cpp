@@ -1148,6 +1148,23 @@ void withOutgoingTrunk(std::initializer_list<sTrunkContact> contacts, F fn,
         XLA::xlaSetDbPath("");
     });
 }
+
+// Runs fn with the dialog that the SETUP towards the trunk (as
+// withOutgoingTrunk makes it) gives the trunk leg, and with its leg.
+template <typename F>
+void withTrunkLegDialog(std::initializer_list<sTrunkContact> contacts, F fn,
+                        XLA::EpTramoSrtpSupport srtp = XLA::EP_TRAMO_SRTP_SUPPORT_AUTOMATIC)
+{
+    withOutgoingTrunk(
+        contacts,
+        [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+            ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+            cSipDialogBase* d = appl.getActiveDialog();
+            ASSERT_NE(d, nullptr);
+            fn(*d, appl, ctx, event);
+        },
+        srtp);
+}
 } // namespace
 
 TEST(SipNNIApplCallTest, SetupTowardsATrunkMakesTheDialogFromTheFirstContact)
@@ -1165,24 +1182,21 @@ TEST(SipNNIApplCallTest, SetupTowardsATrunkMakesTheDialogFromTheFirstContact)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        withOutgoingTrunk({c.contact, {"10.0.0.99", 5099, 0}},
-                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
-                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
-                              cSipDialogBase* d = appl.getActiveDialog();
-                              ASSERT_NE(d, nullptr);
-                              EXPECT_EQ(d->m_parent.Get(), static_cast<cSipEventHandler*>(&appl));
-                              EXPECT_STREQ(d->getCallId(), "trunk-out");
-                              EXPECT_EQ(std::string(d->getKey()), std::string("trunk-out:") + d->getLocalTag());
-                              EXPECT_EQ(d->getDialogType(), DIALOG_TYPE_INVITE);
-                              EXPECT_STREQ(d->m_contactHost, c.contact.host);
-                              EXPECT_EQ(d->m_contactPort, c.contactPort);
-                              EXPECT_EQ(d->m_xlaContactPort, c.contact.port);
-                              EXPECT_EQ(d->m_transportType, c.transport);
-                              EXPECT_NE(d->getRemoteTarget().find("+4930123@gw.example"), std::string::npos)
-                                  << d->getRemoteTarget();
-                              EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
-                              EXPECT_NE(ctx.getCallState(), static_cast<int32_t>(eTerminated));
-                          });
+        withTrunkLegDialog({c.contact, {"10.0.0.99", 5099, 0}},
+                           [&](cSipDialogBase& d, cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event) {
+                               EXPECT_EQ(d.m_parent.Get(), static_cast<cSipEventHandler*>(&appl));
+                               EXPECT_STREQ(d.getCallId(), "trunk-out");
+                               EXPECT_EQ(std::string(d.getKey()), std::string("trunk-out:") + d.getLocalTag());
+                               EXPECT_EQ(d.getDialogType(), DIALOG_TYPE_INVITE);
+                               EXPECT_STREQ(d.m_contactHost, c.contact.host);
+                               EXPECT_EQ(d.m_contactPort, c.contactPort);
+                               EXPECT_EQ(d.m_xlaContactPort, c.contact.port);
+                               EXPECT_EQ(d.m_transportType, c.transport);
+                               EXPECT_NE(d.getRemoteTarget().find("+4930123@gw.example"), std::string::npos)
+                                   << d.getRemoteTarget();
+                               EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+                               EXPECT_NE(ctx.getCallState(), static_cast<int32_t>(eTerminated));
+                           });
     }
 }
 
@@ -1202,15 +1216,12 @@ TEST(SipNNIApplCallTest, SetupTowardsATrunkKeepsTheContactsAddressTypeAndIpVersi
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.host);
-        withOutgoingTrunk({{c.host, 5060, XLA::XLA_CONTACT_ATTR_UDP}},
-                          [&](cSipNNIAppl& appl, cSipContext&, cSipEvent& event, cUceSetup&) {
-                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
-                              cSipDialogBase* d = appl.getActiveDialog();
-                              ASSERT_NE(d, nullptr);
-                              EXPECT_EQ(d->m_remoteTargetSet.m_addrType, c.addrType);
-                              EXPECT_EQ(d->m_remoteTargetSet.m_addrTypeIPver, c.ipVersion);
-                              EXPECT_EQ(d->m_contactAddrIPver, c.ipVersion);
-                          });
+        withTrunkLegDialog({{c.host, 5060, XLA::XLA_CONTACT_ATTR_UDP}},
+                           [&](cSipDialogBase& d, cSipNNIAppl&, cSipContext&, cSipEvent&) {
+                               EXPECT_EQ(d.m_remoteTargetSet.m_addrType, c.addrType);
+                               EXPECT_EQ(d.m_remoteTargetSet.m_addrTypeIPver, c.ipVersion);
+                               EXPECT_EQ(d.m_contactAddrIPver, c.ipVersion);
+                           });
     }
 }
 
@@ -1224,13 +1235,10 @@ TEST(SipNNIApplCallTest, SetupTowardsATrunkTakesTheContactsForkingSupport)
     {
         SCOPED_TRACE(passive);
         sipCmnControl.m_passiveForking = passive;
-        withOutgoingTrunk({{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP, 1}},
-                          [&](cSipNNIAppl& appl, cSipContext&, cSipEvent& event, cUceSetup&) {
-                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
-                              cSipDialogBase* d = appl.getActiveDialog();
-                              ASSERT_NE(d, nullptr);
-                              EXPECT_EQ(d->m_sipUaForkingSupport, passive ? 1 : -1);
-                          });
+        withTrunkLegDialog({{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP, 1}},
+                           [&](cSipDialogBase& d, cSipNNIAppl&, cSipContext&, cSipEvent&) {
+                               EXPECT_EQ(d.m_sipUaForkingSupport, passive ? 1 : -1);
+                           });
     }
     sipCmnControl.m_passiveForking = saved;
 }
@@ -1242,13 +1250,10 @@ TEST(SipNNIApplCallTest, SetupTowardsATrunkTakesTheTrunksSrtpSetting)
     for (const bool off : {true, false})
     {
         SCOPED_TRACE(off);
-        withOutgoingTrunk(
+        withTrunkLegDialog(
             {{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP}},
-            [&](cSipNNIAppl& appl, cSipContext&, cSipEvent& event, cUceSetup&) {
-                ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
-                cSipDialogBase* d = appl.getActiveDialog();
-                ASSERT_NE(d, nullptr);
-                EXPECT_EQ(d->flag(DLG_DISABLE_SRTP), off);
+            [&](cSipDialogBase& d, cSipNNIAppl&, cSipContext&, cSipEvent&) {
+                EXPECT_EQ(d.flag(DLG_DISABLE_SRTP), off);
             },
             off ? XLA::EP_TRAMO_SRTP_SUPPORT_OFF : XLA::EP_TRAMO_SRTP_SUPPORT_AUTOMATIC);
     }

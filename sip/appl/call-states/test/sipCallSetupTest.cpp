@@ -24,8 +24,6 @@
 
 namespace
 {
-using cSetupTest = cSipStateTest;
-
 std::unique_ptr<sip_msg_struct_t> invite(const std::string& callId, const std::string& branch,
                                          const std::string& caller = "2002", const std::string& extra = "")
 {
@@ -40,6 +38,50 @@ std::unique_ptr<sip_msg_struct_t> invite(const std::string& callId, const std::s
                              "Content-Length: 0\r\n\r\n";
     return siptest::parsedRecord(text);
 }
+
+class cSetupTest : public cSipStateTest
+{
+protected:
+    // Runs a new call's INVITE (from 2002, with the extra header lines)
+    // through the state table, with dialog as the call's dialog and the
+    // INVITE's transaction in place as the dialog layer leaves them: the
+    // first engine message after it is in m. Null (and a failed check) when
+    // no call could be had or the engine heard nothing.
+    cSipContext* runInvite(const std::string& id, const std::string& branch, cSipDialogBase& dialog, sEngineMsg& m,
+                           const std::string& extra = "")
+    {
+        cSipContext* ctx = newCall(id);
+        EXPECT_NE(ctx, nullptr);
+        if (ctx == nullptr)
+            return nullptr;
+        auto rec = invite(id, branch, "2002", extra);
+        ctx->setApplicationDialog(&dialog);
+        sInvitePath path(ctx, dialog, rec.get(), branch.c_str(), "<sip:2002@10.0.0.2:5060>");
+        EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        const bool heard = receive(m, 10000);
+        EXPECT_TRUE(heard) << "nothing reached the engine";
+        return heard ? ctx : nullptr;
+    }
+    // A SETUP message as the engine reads it.
+    static std::unique_ptr<cUceSetup> setupOf(const sEngineMsg& m)
+    {
+        auto setup = std::make_unique<cUceSetup>();
+        std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof *setup));
+        return setup;
+    }
+    // The engine's next message, which must be a SETUP, as the engine reads
+    // it; null (and a failed check) when nothing or something else came.
+    static std::unique_ptr<cUceSetup> nextSetup()
+    {
+        sEngineMsg m;
+        const bool heard = receive(m, 10000);
+        EXPECT_TRUE(heard) << "nothing reached the engine";
+        if (!heard)
+            return nullptr;
+        EXPECT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+        return m.messageId() == UCE_MSGTYPE_SETUP ? setupOf(m) : nullptr;
+    }
+};
 
 } // namespace
 
@@ -146,15 +188,10 @@ TEST_F(cSetupTest, InviteSendsTheSetupUnderSupervision)
         SCOPED_TRACE(transparency);
         sipControl.m_sipTransActive = transparency;
         const std::string id = std::string("invite") + (transparency ? "1" : "0") + "@s";
-        cSipContext* ctx = newCall(id);
-        ASSERT_NE(ctx, nullptr);
-        auto rec = invite(id, "z9hG4bK-in1");
         cSipDialogBase dialog;
-        ctx->setApplicationDialog(&dialog);
-        sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-in1", "<sip:2002@10.0.0.2:5060>");
-        EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
         sEngineMsg m;
-        ASSERT_TRUE(receive(m, 10000));
+        cSipContext* ctx = runInvite(id, "z9hG4bK-in1", dialog, m);
+        ASSERT_NE(ctx, nullptr);
         EXPECT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
         // The engine takes the SETUP only when its tunnelled data is all
         // there: the length sent covers what the PDU-length field says.
@@ -195,16 +232,10 @@ TEST_F(cSetupTest, InviteTellsTheEngineWhetherTheCallerTakesReplaces)
     {
         SCOPED_TRACE(c.header);
         const std::string id = "replaces" + std::to_string(n++) + "@s";
-        cSipContext* ctx = newCall(id);
-        ASSERT_NE(ctx, nullptr);
-        auto rec = invite(id, "z9hG4bK-rp" + std::to_string(n), "2002", c.header);
         cSipDialogBase dialog;
-        ctx->setApplicationDialog(&dialog);
-        sInvitePath path(ctx, dialog, rec.get(), ("z9hG4bK-rp" + std::to_string(n)).c_str(),
-                         "<sip:2002@10.0.0.2:5060>");
-        EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
         sEngineMsg m;
-        ASSERT_TRUE(receive(m, 10000));
+        cSipContext* ctx = runInvite(id, "z9hG4bK-rp" + std::to_string(n), dialog, m, c.header);
+        ASSERT_NE(ctx, nullptr);
         ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
         EXPECT_EQ(static_cast<uint8_t>(m.body[offsetof(cUceSetup, m_replacesSupported)]), c.supported);
         ctx->setApplicationDialog(nullptr);
@@ -220,23 +251,16 @@ TEST_F(cSetupTest, InviteNamesItsDialogsCallerToTheEmergencyRouting)
     {
         ~sModeBack() { sipCmnControl.setE911mode(E911_ENTERPRISE); }
     } modeBack;
-    const std::string id = "esrpcaller@s";
-    cSipContext* ctx = newCall(id);
-    ASSERT_NE(ctx, nullptr);
-    auto rec = invite(id, "z9hG4bK-esrp");
     cSipDialogBase dialog;
     const std::string remote = "sip:2002@10.0.0.2";
     dialog.setRemoteUri(remote.c_str(), remote.size());
-    ctx->setApplicationDialog(&dialog);
-    sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-esrp", "<sip:2002@10.0.0.2:5060>");
-    EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
     sEngineMsg m;
-    ASSERT_TRUE(receive(m, 10000));
+    cSipContext* ctx = runInvite("esrpcaller@s", "z9hG4bK-esrp", dialog, m);
+    ASSERT_NE(ctx, nullptr);
     ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
-    cUceSetup setup;
-    std::memcpy(static_cast<void*>(&setup), m.body.data(), std::min(m.body.size(), sizeof setup));
-    EXPECT_TRUE(hasParam(setup, UCE_MSGPARAM_EXT2_ESRP_CALLER_URI));
-    EXPECT_STREQ(setup.m_ng911Data.m_callerUri, remote.c_str());
+    const auto setup = setupOf(m);
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT2_ESRP_CALLER_URI));
+    EXPECT_STREQ(setup->m_ng911Data.m_callerUri, remote.c_str());
     ctx->setApplicationDialog(nullptr);
 }
 
@@ -322,11 +346,8 @@ TEST_F(cSetupTest, InviteNotesItsOfferAndTheRepresentativeEndpoint)
             attachSdp(*rec, "v=0\r\no=- 7 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
                             "m=audio 5000 RTP/AVP 0\r\n");
         EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
-        sEngineMsg m;
-        ASSERT_TRUE(receive(m, 10000));
-        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
-        auto setup = std::make_unique<cUceSetup>();
-        std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof *setup));
+        const auto setup = nextSetup();
+        ASSERT_NE(setup, nullptr);
         if (c.represEpId != -1)
         {
             EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
@@ -488,11 +509,8 @@ TEST_F(cSetupTest, InviteCountsTheCallOnItsCallingEndpoint)
         auto rec = invite(id, "z9hG4bK-cnt" + tag);
         sInvitePath path(ctx, dialog, rec.get(), ("z9hG4bK-cnt" + tag).c_str(), "<sip:2002@10.0.0.2:5060>");
         EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
-        sEngineMsg m;
-        ASSERT_TRUE(receive(m, 10000));
-        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
-        auto setup = std::make_unique<cUceSetup>();
-        std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof *setup));
+        const auto setup = nextSetup();
+        ASSERT_NE(setup, nullptr);
         EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
                       (setup->m_setupOptionBits & UCE_SETUP_BITS_SESSION_LIMIT_REACHED) != 0,
                   c.setupMarked);
@@ -661,11 +679,8 @@ TEST_F(cSetupTest, InviteTakesTheSubscribersPreferredIdentityAsPublicDisplay)
         ctx->setApplicationDialog(&dialog);
         sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-ppi", "<sip:2004@10.0.0.2:5060>");
         EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
-        sEngineMsg m;
-        ASSERT_TRUE(receive(m, 10000));
-        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
-        auto setup = std::make_unique<cUceSetup>();
-        std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof *setup));
+        const auto setup = nextSetup();
+        ASSERT_NE(setup, nullptr);
         EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO), c.shown);
         EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK) &&
                       (setup->m_classMarks.classmarks & kClassMarkExternalPublic) != 0,

@@ -215,6 +215,15 @@ public:
     // releasePooledTexts finds them.
     static void notePooledTextBlocks(const void* element, std::vector<bool>& held);
 
+private:
+    // Hands visit the route set and the kept values that the element's
+    // memory holds (const ones for a const element), found by their place in
+    // the type; nothing for a null element.
+    template <typename tMemory, typename tVisit>
+    static void visitPooledTexts(tMemory* element, tVisit&& visit);
+
+public:
+
     // ---- handler slots ---------------------------------------------------
     int handlerType() override { return 1; }
     cSipDialogBase* asDialog() override { return this; }

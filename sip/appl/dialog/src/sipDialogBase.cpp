@@ -24,6 +24,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 #include <unordered_set>
 
@@ -277,7 +278,19 @@ void cSipDialogBase::pointParsedAtOwnTexts()
     m_remoteTargetSet.m_offsets.text = m_remoteTargetSet.m_contact;
 }
 
-void cSipDialogBase::releasePooledTexts(void* element)
+namespace
+{
+// The member of type tMember at offset in memory, const when memory is.
+template <typename tMember, typename tByte>
+auto& memberAt(tByte* memory, std::size_t offset)
+{
+    using tOut = std::conditional_t<std::is_const_v<tByte>, const tMember, tMember>;
+    return *reinterpret_cast<tOut*>(memory + offset);
+}
+}  // namespace
+
+template <typename tMemory, typename tVisit>
+void cSipDialogBase::visitPooledTexts(tMemory* element, tVisit&& visit)
 {
     // The route set and the kept values are members of the dialog itself
     // (no base holds them): their offsets are the same in every object of
@@ -291,29 +304,31 @@ void cSipDialogBase::releasePooledTexts(void* element)
 #pragma GCC diagnostic pop
     if (element == nullptr)
         return;
-    char* memory = static_cast<char*>(element);
-    reinterpret_cast<cSipRouteSet*>(memory + at)->releaseOverflow();
-    reinterpret_cast<cSipDialogHeld<sSipTxAnswerData>*>(memory + answerAt)->clear();
-    reinterpret_cast<cSipDialogHeld<sSipKeptInviteOk>*>(memory + okAt)->clear();
-    reinterpret_cast<cSipDialogHeld<sSipDialogSeldomTexts>*>(memory + seldomAt)->clear();
+    auto* memory = static_cast<std::conditional_t<std::is_const_v<tMemory>, const char, char>*>(element);
+    visit(memberAt<cSipRouteSet>(memory, at), memberAt<cSipDialogHeld<sSipTxAnswerData>>(memory, answerAt),
+          memberAt<cSipDialogHeld<sSipKeptInviteOk>>(memory, okAt),
+          memberAt<cSipDialogHeld<sSipDialogSeldomTexts>>(memory, seldomAt));
+}
+
+void cSipDialogBase::releasePooledTexts(void* element)
+{
+    visitPooledTexts(element, [](cSipRouteSet& routeSet, auto& answer, auto& ok, auto& seldom) {
+        routeSet.releaseOverflow();
+        answer.clear();
+        ok.clear();
+        seldom.clear();
+    });
 }
 
 void cSipDialogBase::notePooledTextBlocks(const void* element, std::vector<bool>& held)
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    constexpr std::size_t at = offsetof(cSipDialogBase, m_routeSet);
-    constexpr std::size_t answerAt = offsetof(cSipDialogBase, m_inviteAnswer);
-    constexpr std::size_t okAt = offsetof(cSipDialogBase, m_keptInviteOk);
-    constexpr std::size_t seldomAt = offsetof(cSipDialogBase, m_seldomTexts);
-#pragma GCC diagnostic pop
-    if (element == nullptr)
-        return;
-    const char* memory = static_cast<const char*>(element);
-    reinterpret_cast<const cSipRouteSet*>(memory + at)->noteOverflowBlocks(held);
-    reinterpret_cast<const cSipDialogHeld<sSipTxAnswerData>*>(memory + answerAt)->noteBlocks(held);
-    reinterpret_cast<const cSipDialogHeld<sSipKeptInviteOk>*>(memory + okAt)->noteBlocks(held);
-    reinterpret_cast<const cSipDialogHeld<sSipDialogSeldomTexts>*>(memory + seldomAt)->noteBlocks(held);
+    visitPooledTexts(element, [&held](const cSipRouteSet& routeSet, const auto& answer, const auto& ok,
+                                      const auto& seldom) {
+        routeSet.noteOverflowBlocks(held);
+        answer.noteBlocks(held);
+        ok.noteBlocks(held);
+        seldom.noteBlocks(held);
+    });
 }
 
 cSipDialogBase::~cSipDialogBase()
@@ -841,91 +856,81 @@ void cSipDialogBase::setRouteHost(const char* host, std::size_t length)
 
 // ---- media security ------------------------------------------------------------------
 
+namespace
+{
+// A media-security capability of a dialog: the setting that allows it, the
+// flag by which the proxy's data stand for the contact's, the contact's and
+// the proxy's support, and its name in the traces.
+struct sMediaCapability
+{
+    const char* name;
+    bool cSipCmnControl::*allowed;
+    uint32_t useProxyData;
+    uint32_t contact;
+    uint32_t proxy;
+};
+constexpr sMediaCapability kSrtpMikey{"SRTP MIKEY", &cSipCmnControl::m_bestEffortSRTP, DLG_USE_PROXY_SRTP_DATA,
+                                      DLG_CONTACT_SRTP_MIKEY, DLG_PROXY_SRTP_MIKEY};
+constexpr sMediaCapability kSrtpSdes{"SRTP SDES", &cSipCmnControl::m_bestEffortSRTPSDES, DLG_USE_PROXY_SRTP_DATA,
+                                     DLG_CONTACT_SRTP_SDES, DLG_PROXY_SRTP_SDES};
+constexpr sMediaCapability kAnat{"ANAT", &cSipCmnControl::m_anatSupport, DLG_USE_PROXY_ANAT_DATA, DLG_CONTACT_ANAT,
+                                 DLG_PROXY_ANAT};
+
+// None while the setting is off; else the contact's support, or the
+// proxy's while its data are used and not the contact's alone is asked for.
+bool mediaSupport(const cSipDialogBase& d, const sMediaCapability& c, bool contactOnly)
+{
+    if (!(sipCmnControl.*c.allowed))
+        return false;
+    if (contactOnly || !d.flag(c.useProxyData))
+        return d.flag(c.contact);
+    SIP_TRACE(SIP_TRC_DETAIL, "%s support is [%d] while using the proxy", c.name, d.flag(c.proxy) ? 1 : 0);
+    return d.flag(c.proxy);
+}
+
+// The support of the side whose data are used is taken away; it is never
+// given (a true value is refused).
+void clearMediaSupport(cSipDialogBase& d, const sMediaCapability& c, bool value)
+{
+    if (value)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR This API is only meant for setting %s to false", c.name);
+        return;
+    }
+    const bool proxy = d.flag(c.useProxyData);
+    d.setFlag(proxy ? c.proxy : c.contact, false);
+    SIP_TRACE(SIP_TRC_DETAIL, "%s %s support has been set to [%s]", proxy ? "Proxy" : "Contact", c.name, "false");
+}
+}  // namespace
+
 bool cSipDialogBase::getSRTPSupport(bool contactOnly) const
 {
-    if (!sipCmnControl.m_bestEffortSRTP)
-        return false;
-    if (contactOnly || !flag(DLG_USE_PROXY_SRTP_DATA))
-        return flag(DLG_CONTACT_SRTP_MIKEY);
-    SIP_TRACE(SIP_TRC_DETAIL, "MIKEY SRTP support is [%d] while using the proxy", flag(DLG_PROXY_SRTP_MIKEY) ? 1 : 0);
-    return flag(DLG_PROXY_SRTP_MIKEY);
+    return mediaSupport(*this, kSrtpMikey, contactOnly);
 }
 
 void cSipDialogBase::setSRTPSupport(bool value)
 {
-    if (value)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR This API is only meant for setting SRTP MIKEY to false");
-        return;
-    }
-    if (flag(DLG_USE_PROXY_SRTP_DATA))
-    {
-        setFlag(DLG_PROXY_SRTP_MIKEY, false);
-        SIP_TRACE(SIP_TRC_DETAIL, "Proxy SRTP MIKEY support has been set to [%d]", 0);
-    }
-    else
-    {
-        setFlag(DLG_CONTACT_SRTP_MIKEY, false);
-        SIP_TRACE(SIP_TRC_DETAIL, "Contact SRTP MIKEY support has been set to [%d]", 0);
-    }
+    clearMediaSupport(*this, kSrtpMikey, value);
 }
 
 bool cSipDialogBase::getSRTPSDESSupport(bool contactOnly) const
 {
-    if (!sipCmnControl.m_bestEffortSRTPSDES)
-        return false;
-    if (contactOnly || !flag(DLG_USE_PROXY_SRTP_DATA))
-        return flag(DLG_CONTACT_SRTP_SDES);
-    SIP_TRACE(SIP_TRC_DETAIL, "SDES SRTP support is [%d] while using the proxy", flag(DLG_PROXY_SRTP_SDES) ? 1 : 0);
-    return flag(DLG_PROXY_SRTP_SDES);
+    return mediaSupport(*this, kSrtpSdes, contactOnly);
 }
 
 void cSipDialogBase::setSRTPSDESSupport(bool value)
 {
-    if (value)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR This API is only meant for setting SRTP SDES to false");
-        return;
-    }
-    if (flag(DLG_USE_PROXY_SRTP_DATA))
-    {
-        setFlag(DLG_PROXY_SRTP_SDES, false);
-        SIP_TRACE(SIP_TRC_DETAIL, "Proxy SRTP SDES support has been set to [%d]", 0);
-    }
-    else
-    {
-        setFlag(DLG_CONTACT_SRTP_SDES, false);
-        SIP_TRACE(SIP_TRC_DETAIL, "Contact SRTP SDES support has been set to [%d]", 0);
-    }
+    clearMediaSupport(*this, kSrtpSdes, value);
 }
 
 bool cSipDialogBase::getANATSupport(bool contactOnly) const
 {
-    if (!sipCmnControl.m_anatSupport)
-        return false;
-    if (contactOnly || !flag(DLG_USE_PROXY_ANAT_DATA))
-        return flag(DLG_CONTACT_ANAT);
-    SIP_TRACE(SIP_TRC_DETAIL, "ANAT support is [%s] while using the proxy", flag(DLG_PROXY_ANAT) ? "true" : "false");
-    return flag(DLG_PROXY_ANAT);
+    return mediaSupport(*this, kAnat, contactOnly);
 }
 
 void cSipDialogBase::setANATSupport(bool value)
 {
-    if (value)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR This API is only meant for setting ANAT to false");
-        return;
-    }
-    if (flag(DLG_USE_PROXY_ANAT_DATA))
-    {
-        setFlag(DLG_PROXY_ANAT, false);
-        SIP_TRACE(SIP_TRC_DETAIL, "Proxy ANAT support has been set to [%s]", "false");
-    }
-    else
-    {
-        setFlag(DLG_CONTACT_ANAT, false);
-        SIP_TRACE(SIP_TRC_DETAIL, "Contact ANAT support has been set to [%s]", "false");
-    }
+    clearMediaSupport(*this, kAnat, value);
 }
 
 bool cSipDialogBase::getSuppressDTLSSupport() const

@@ -1697,6 +1697,65 @@ TEST_F(DialogLayerTest, UriBuildersAndBoundedCopies)
     EXPECT_EQ(d.m_allowedMediaCount, 255);
 }
 
+// Each media-security capability is none while its setting is off; else the
+// contact's, or the proxy's while the proxy's data are used (unless the
+// contact's alone is asked for). It can only be taken away, from the side
+// whose data are used.
+TEST_F(DialogLayerTest, MediaSecurityCapabilitiesFollowTheDataInUse)
+{
+    struct sCase
+    {
+        const char* name;
+        bool cSipCmnControl::*allowed;
+        uint32_t useProxyData;
+        uint32_t contact;
+        uint32_t proxy;
+        bool (cSipDialogBase::*get)(bool) const;
+        void (cSipDialogBase::*set)(bool);
+    } const cases[] = {
+        {"SRTP MIKEY", &cSipCmnControl::m_bestEffortSRTP, DLG_USE_PROXY_SRTP_DATA, DLG_CONTACT_SRTP_MIKEY,
+         DLG_PROXY_SRTP_MIKEY, &cSipDialogBase::getSRTPSupport, &cSipDialogBase::setSRTPSupport},
+        {"SRTP SDES", &cSipCmnControl::m_bestEffortSRTPSDES, DLG_USE_PROXY_SRTP_DATA, DLG_CONTACT_SRTP_SDES,
+         DLG_PROXY_SRTP_SDES, &cSipDialogBase::getSRTPSDESSupport, &cSipDialogBase::setSRTPSDESSupport},
+        {"ANAT", &cSipCmnControl::m_anatSupport, DLG_USE_PROXY_ANAT_DATA, DLG_CONTACT_ANAT, DLG_PROXY_ANAT,
+         &cSipDialogBase::getANATSupport, &cSipDialogBase::setANATSupport},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool& allowed = sipCmnControl.*c.allowed;
+        const bool allowedBefore = allowed;
+        cSipDialogBase d;
+        d.setFlag(c.contact, true);
+        allowed = false;
+        EXPECT_FALSE((d.*c.get)(false)) << "the setting is off";
+        EXPECT_FALSE((d.*c.get)(true));
+        allowed = true;
+        EXPECT_TRUE((d.*c.get)(false)) << "the contact's";
+        // The proxy's data in use: the proxy's support, the contact's when
+        // that alone is asked for.
+        d.setFlag(c.useProxyData, true);
+        EXPECT_FALSE((d.*c.get)(false));
+        EXPECT_TRUE((d.*c.get)(true));
+        d.setFlag(c.proxy, true);
+        EXPECT_TRUE((d.*c.get)(false));
+        // Never given; taken from the proxy while its data are used, else
+        // from the contact.
+        d.setFlag(c.proxy, false);
+        (d.*c.set)(true);
+        EXPECT_FALSE(d.flag(c.proxy));
+        d.setFlag(c.proxy, true);
+        (d.*c.set)(false);
+        EXPECT_FALSE(d.flag(c.proxy));
+        EXPECT_TRUE(d.flag(c.contact));
+        d.setFlag(c.useProxyData, false);
+        (d.*c.set)(false);
+        EXPECT_FALSE(d.flag(c.contact));
+        EXPECT_FALSE((d.*c.get)(false));
+        allowed = allowedBefore;
+    }
+}
+
 // ---- the partner node's copy --------------------------------------------------------
 
 // A dialog with every kind of field set, a route set of three.

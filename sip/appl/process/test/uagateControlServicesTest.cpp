@@ -93,6 +93,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <cstring>
@@ -2926,6 +2927,46 @@ void aswoCommand(int32_t id, int32_t transId)
     int result = 0;
     sipControl.dispatchVytMsg(msg, info, result);
 }
+
+// This process becomes the switch-over manager of node 1 and starts the
+// node's upgrade messaging process: a test peer in mode (the peer goes with
+// the test, whatever ends it), whose hello is awaited. The configuration in
+// dir turns the data-synchronisation mode on.
+void becomeUpgradeManager(const std::string& dir, const char* mode, pid_t& peer)
+{
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", ASWO_MGR_ALIAS, 1);
+    ::setenv("VYT_NODE_ID", "1", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    peer = ::fork();
+    if (peer == 0)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0)
+        {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::setenv("VYT_LOGICAL_NAME", "smucom1", 1);
+        ::execl(VYT_TEST_PEER, VYT_TEST_PEER, mode, "smucom1", ASWO_MGR_ALIAS, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(peer, 0);
+    sPlatformMsg hello;
+    ASSERT_TRUE(receiveAny(hello, 10000, 1)) << "no hello from the upgrade messaging peer";
+    std::ofstream(dir + "/config") << OP_MODE_KEY_DATA_SYNC << " = VytTrue\n";
+}
+
+// The upgrade messaging peer quits and this process is itself again.
+void endUpgradePeer(pid_t peer)
+{
+    VytComMsg_t quit{99, VYT_COM_MSG_VERSION, 0, nullptr};
+    VytComSendMessage("smucom1", &quit, 2);
+    ::waitpid(peer, nullptr, 0);
+    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
+}
 } // namespace
 
 // The split-node upgrade run: the switch-over manager (this process) orders
@@ -2936,30 +2977,9 @@ void aswoCommand(int32_t id, int32_t transId)
 // result.
 TEST_F(ControlServicesTest, SplitNodeUpgradeRunHandsTheEstablishedCallsOver)
 {
-    VytComUnregister();
-    ::setenv("VYT_LOGICAL_NAME", ASWO_MGR_ALIAS, 1);
-    ::setenv("VYT_NODE_ID", "1", 1);
-    VytComRegInfo_t reg{};
-    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
-    const pid_t peer = ::fork();
-    if (peer == 0)
-    {
-        // The peer goes with the test, whatever ends it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0)
-        {
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::setenv("VYT_LOGICAL_NAME", "smucom1", 1);
-        ::execl(VYT_TEST_PEER, VYT_TEST_PEER, "echo", "smucom1", ASWO_MGR_ALIAS, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(peer, 0);
-    sPlatformMsg hello;
-    ASSERT_TRUE(receiveAny(hello, 10000, 1)) << "no hello from the upgrade messaging peer";
-    std::ofstream(s_dir + "/config") << OP_MODE_KEY_DATA_SYNC << " = VytTrue\n";
+    // The peer sends every message back.
+    pid_t peer = -1;
+    ASSERT_NO_FATAL_FAILURE(becomeUpgradeManager(s_dir, "echo", peer));
 
     // Calls of the range in their states: two are handed over.
     struct sCall
@@ -3059,10 +3079,7 @@ TEST_F(ControlServicesTest, SplitNodeUpgradeRunHandsTheEstablishedCallsOver)
 
     for (cSipContext* ctx : contexts)
         cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
-    VytComMsg_t quit{99, VYT_COM_MSG_VERSION, 0, nullptr};
-    VytComSendMessage("smucom1", &quit, 2);
-    ::waitpid(peer, nullptr, 0);
-    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
+    ASSERT_NO_FATAL_FAILURE(endUpgradePeer(peer));
 }
 
 // The requests of a call taken over in a split-node upgrade: a re-INVITE is
@@ -3323,6 +3340,72 @@ std::vector<unsigned char> keysetInformation(int32_t subtype, const char* dn)
     return b;
 }
 
+// Drops what the partner link (never started) holds queued.
+void dropQueued(cInterNodeComm& link)
+{
+    std::string m;
+    while (link.takeQueued(m))
+    {
+    }
+}
+
+// What the partner link holds queued, taken off it: each message's data
+// type and operation, and the text of item itemTag in the line's record
+// ("?" while no line record carried it).
+struct sQueuedSync
+{
+    std::vector<int32_t> dataTypes;
+    std::vector<int32_t> operations;
+    std::string lineItem = "?";
+};
+void takeQueuedSync(cInterNodeComm& link, sQueuedSync& out, int itemTag = 0)
+{
+    std::string m;
+    while (link.takeQueued(m))
+    {
+        cSyncHeader h{};
+        ASSERT_GE(m.size(), sizeof h);
+        std::memcpy(&h, m.data(), sizeof h);
+        out.dataTypes.push_back(h.meDataType);
+        out.operations.push_back(h.meOperation);
+        cSyncItemReader r(m.data() + sizeof h, static_cast<int>(m.size() - sizeof h));
+        while (itemTag != 0 && h.meOperation == eOpSendLineAppData && r.next())
+        {
+            if (r.tag() == itemTag)
+                out.lineItem.assign(r.value(), strnlen(r.value(), static_cast<std::size_t>(r.len())));
+        }
+    }
+}
+
+// The keyset endpoint epId of the line number, named by it; dress adds to
+// the endpoint.
+void provisionKeysetLine(int32_t epId, const char* number, uint32_t attributes,
+                         const std::function<void(XLA::Endpoint&)>& dress = {})
+{
+    XLA::Endpoint ep;
+    ep.m_epId = epId;
+    ep.m_data.setPublicNumber(number);
+    ep.m_data.m_attributes = attributes;
+    if (dress)
+        dress(ep);
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias(number, XLA::XLA_ALIAS_KIND_NAME, epId), 0);
+}
+
+// A device of the endpoint epId: its contact at host:port under binding, as
+// dress changes it.
+void provisionDevice(int32_t epId, int32_t binding, const char* host, uint16_t port,
+                     const std::function<void(XLA::XlaContact&)>& dress = {})
+{
+    XLA::XlaContact device;
+    device.m_bindingId = binding;
+    std::snprintf(device.m_host, sizeof device.m_host, "%s", host);
+    device.m_port = port;
+    if (dress)
+        dress(device);
+    ASSERT_EQ(XLA::xlaProvisionContact(epId, device), 0);
+}
+
 class KeysetLineTest : public ControlServicesTest
 {
 protected:
@@ -3330,24 +3413,15 @@ protected:
     {
         ControlServicesTest::SetUp();
         sipInstallApplicationResolver();
-        XLA::Endpoint ep;
-        ep.m_epId = 351;
-        ep.m_data.setPublicNumber("3501");
-        ep.m_data.m_attributes = 0x40;
-        ep.m_data.m_epProfileId = 35;
-        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-        ASSERT_EQ(XLA::xlaProvisionAlias("3501", XLA::XLA_ALIAS_KIND_NAME, 351), 0);
+        ASSERT_NO_FATAL_FAILURE(
+            provisionKeysetLine(351, "3501", 0x40, [](XLA::Endpoint& ep) { ep.m_data.m_epProfileId = 35; }));
         // The phone's prime line is 3501; its profile shows forwarding.
         ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.50", 5070, "3501"), 0);
         RSS::KeysetInfo profile;
         profile.m_profileId = 35;
         profile.m_cfwdNotifyIndicator = 1;
         ASSERT_EQ(RSS::rssSeedKeysetInfo(profile), RSS::RSS_OK);
-        XLA::XlaContact phone;
-        phone.m_bindingId = 3511;
-        std::strcpy(phone.m_host, "192.0.2.50");
-        phone.m_port = 5070;
-        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(351, 3511, "192.0.2.50", 5070));
         std::vector<unsigned char> body;
         while (fsnRequest(body, 0))
         {
@@ -3434,6 +3508,44 @@ protected:
         EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart);
         EXPECT_TRUE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
         cSipShmData::unlockLineApp();
+    }
+    // The phone's contact (3511 at 192.0.2.50:5070) provisioned anew as
+    // dress changes it.
+    static void reprovisionPhone(const std::function<void(XLA::XlaContact&)>& dress)
+    {
+        ASSERT_EQ(XLA::xlaRemoveContact(3511), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(351, 3511, "192.0.2.50", 5070, dress));
+    }
+    // The phone subscribed to line 3501 (its subscription's To tag) and,
+    // once subscribeLine has answered it 200, the line's own SUBSCRIBE back
+    // to the phone as sent.
+    struct sSubscribedLine
+    {
+        cSipLineApp* line = nullptr;
+        std::string toTag;
+        sSent own;
+    };
+    // The phone's subscription alone; what it made the line send goes to
+    // sent when asked for.
+    void watchLine(const std::string& callId, sSubscribedLine& out, std::vector<sSent>* sent = nullptr)
+    {
+        const std::vector<sSent> answered = run(keysetSubscribe("3501", callId, 1, 10000));
+        const sSent* ok = first(answered, "SIP/2.0 200");
+        ASSERT_NE(ok, nullptr) << (answered.empty() ? "" : answered.front().text);
+        out.toTag = tagOf(headerOf(ok->text, "To"));
+        out.line = line("3501");
+        ASSERT_NE(out.line, nullptr);
+        if (sent != nullptr)
+            *sent = answered;
+    }
+    void subscribeLine(const std::string& callId, sSubscribedLine& out)
+    {
+        std::vector<sSent> sent;
+        ASSERT_NO_FATAL_FAILURE(watchLine(callId, out, &sent));
+        const sSent* own = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        out.own = *own;
+        run(answerOwnSubscribe(out.own.text, 200, "OK"));
     }
 
     int32_t m_dialogsAtStart = 0;
@@ -3604,13 +3716,10 @@ std::string deviceReport(const std::string& subscribe, int cseq, const char* kiE
 // over from it): that call is shown holding, not the line's first call.
 TEST_F(KeysetLineTest, AHoldReportFindsItsCallInTheOtherRangeToo)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "kz1", 1, 10000));
-    const sSent* own = first(sent, "SUBSCRIBE ");
-    ASSERT_NE(own, nullptr);
-    const std::string ownSubscribe = own->text;
-    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kz1", sub));
+    cSipLineApp* l = sub.line;
+    const std::string& ownSubscribe = sub.own.text;
     notifies();
     int rc = 0;
     cSipContext* ctxA = cSipShmData::getNewContext("kho-a@ks", rc, false, 0);
@@ -3625,7 +3734,7 @@ TEST_F(KeysetLineTest, AHoldReportFindsItsCallInTheOtherRangeToo)
     // other range.
     const int savedKey = gUagateKey;
     gUagateKey = getSipGroupId() == 1 ? 21 : 11;
-    sent = run(deviceReport(ownSubscribe, 1, "manual-hold", "confirmed", "kho-b@ks"));
+    const std::vector<sSent> sent = run(deviceReport(ownSubscribe, 1, "manual-hold", "confirmed", "kho-b@ks"));
     gUagateKey = savedKey;
     const sSent* answer = first(sent, "SIP/2.0 ");
     ASSERT_NE(answer, nullptr);
@@ -3645,20 +3754,15 @@ TEST_F(KeysetLineTest, AHoldReportFindsItsCallInTheOtherRangeToo)
 // line's watchers.
 TEST_F(KeysetLineTest, ADeviceSeizesTheIdleLineAndGivesItUp)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "kz1", 1, 10000));
-    const sSent* ok = first(sent, "SIP/2.0 200");
-    ASSERT_NE(ok, nullptr);
-    const std::string toTag = tagOf(headerOf(ok->text, "To"));
-    const sSent* own = first(sent, "SUBSCRIBE ");
-    ASSERT_NE(own, nullptr);
-    const std::string ownSubscribe = own->text;
-    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kz1", sub));
+    cSipLineApp* l = sub.line;
+    const std::string& ownSubscribe = sub.own.text;
+    const std::string& toTag = sub.toTag;
     ASSERT_EQ(l->m_callCount, 0);
     notifies();
 
-    sent = run(deviceReport(ownSubscribe, 1, "reserve", "trying"));
+    std::vector<sSent> sent = run(deviceReport(ownSubscribe, 1, "reserve", "trying"));
     const sSent* answer = first(sent, "SIP/2.0 ");
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
@@ -3690,16 +3794,11 @@ TEST_F(KeysetLineTest, ADeviceSeizesTheIdleLineAndGivesItUp)
 // device's report in the line's own subscription is still acknowledged.
 TEST_F(KeysetLineTest, ARestoredLineKeepsItsSubscriptions)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "kr1", 1, 10000));
-    const sSent* ok = first(sent, "SIP/2.0 200");
-    ASSERT_NE(ok, nullptr);
-    const std::string toTag = tagOf(headerOf(ok->text, "To"));
-    const sSent* own = first(sent, "SUBSCRIBE ");
-    ASSERT_NE(own, nullptr);
-    const std::string ownSubscribe = own->text;
-    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kr1", sub));
+    cSipLineApp* l = sub.line;
+    const std::string& ownSubscribe = sub.own.text;
+    const std::string& toTag = sub.toTag;
     notifies();
     ASSERT_EQ(l->m_sub_list.count(), 1);
     ASSERT_EQ(l->m_own_sub_list.count(), 1);
@@ -3715,7 +3814,7 @@ TEST_F(KeysetLineTest, ARestoredLineKeepsItsSubscriptions)
     EXPECT_EQ(l->m_own_sub_list.last(), ownSub);
     EXPECT_STREQ(l->getKey(), "3501");
 
-    sent = run(deviceNotify(ownSubscribe, 1));
+    const std::vector<sSent> sent = run(deviceNotify(ownSubscribe, 1));
     const sSent* answer = first(sent, "SIP/2.0 ");
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
@@ -3747,32 +3846,20 @@ TEST_F(KeysetLineTest, OwnSubscriptionTakesTheRegisteredTransportAndRefreshesWit
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.requestLine);
-        ASSERT_EQ(XLA::xlaRemoveContact(3511), 0);
-        XLA::XlaContact phone;
-        phone.m_bindingId = 3511;
-        std::strcpy(phone.m_host, "192.0.2.50");
-        phone.m_port = 5070;
-        phone.m_contactAttrs = c.attrs;
-        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(reprovisionPhone([&c](XLA::XlaContact& phone) { phone.m_contactAttrs = c.attrs; }));
         const std::string callId = "kt" + std::to_string(++round);
-        std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
-        const sSent* ok = first(sent, "SIP/2.0 200");
-        ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
-        const std::string toTag = tagOf(headerOf(ok->text, "To"));
-        const sSent* own = first(sent, "SUBSCRIBE ");
-        ASSERT_NE(own, nullptr);
-        const std::string ownSubscribe = own->text;
+        sSubscribedLine sub;
+        ASSERT_NO_FATAL_FAILURE(subscribeLine(callId, sub));
+        const std::string& ownSubscribe = sub.own.text;
         EXPECT_EQ(ownSubscribe.substr(0, ownSubscribe.find("\r\n")), c.requestLine);
-        EXPECT_EQ(own->transport, c.transport);
+        EXPECT_EQ(sub.own.transport, c.transport);
         EXPECT_EQ(headerOf(ownSubscribe, "Warning"), "");
-        run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
-        cSipLineApp* l = line("3501");
-        ASSERT_NE(l, nullptr);
+        cSipLineApp* l = sub.line;
         notifies();
 
         ASSERT_EQ(l->sipRefreshOwnSubscription("192.0.2.50", 5070), 1);
-        sent = takeSent();
-        own = first(sent, "SUBSCRIBE ");
+        const std::vector<sSent> sent = takeSent();
+        const sSent* own = first(sent, "SUBSCRIBE ");
         ASSERT_NE(own, nullptr);
         EXPECT_EQ(headerOf(own->text, "Call-ID"), headerOf(ownSubscribe, "Call-ID"));
         EXPECT_EQ(own->transport, c.transport);
@@ -3783,7 +3870,7 @@ TEST_F(KeysetLineTest, OwnSubscriptionTakesTheRegisteredTransportAndRefreshesWit
         EXPECT_EQ(headerOf(own->text, "Event"), "keyset-info") << own->text;
         run(answerOwnSubscribe(own->text, 200, "OK"));
 
-        run(keysetSubscribe("3501", callId, 2, 0, toTag));
+        run(keysetSubscribe("3501", callId, 2, 0, sub.toTag));
         notifies();
         EXPECT_EQ(l->m_own_sub_list.count(), 0);
         expectPoolsAtStart();
@@ -3833,31 +3920,21 @@ TEST_F(KeysetLineTest, OwnSubscriptionToAProxiedDeviceGoesThroughItsProxy)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.host);
-        ASSERT_EQ(XLA::xlaRemoveContact(3511), 0);
-        XLA::XlaContact phone;
-        phone.m_bindingId = 3511;
-        std::strcpy(phone.m_host, "192.0.2.50");
-        phone.m_port = 5070;
-        phone.m_associatedEpId = c.assoc;
-        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(reprovisionPhone([&c](XLA::XlaContact& phone) { phone.m_associatedEpId = c.assoc; }));
         const std::string callId = "kp" + std::to_string(++round);
-        std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
-        const sSent* ok = first(sent, "SIP/2.0 200");
-        ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
-        const std::string toTag = tagOf(headerOf(ok->text, "To"));
-        const sSent* own = first(sent, "SUBSCRIBE ");
-        ASSERT_NE(own, nullptr);
-        EXPECT_EQ(own->text.substr(0, own->text.find("\r\n")), "SUBSCRIBE sip:3501@192.0.2.50:5070 SIP/2.0");
-        EXPECT_EQ(own->host, c.host);
-        EXPECT_EQ(own->port, c.port);
+        sSubscribedLine sub;
+        ASSERT_NO_FATAL_FAILURE(subscribeLine(callId, sub));
+        const sSent& own = sub.own;
+        EXPECT_EQ(own.text.substr(0, own.text.find("\r\n")), "SUBSCRIBE sip:3501@192.0.2.50:5070 SIP/2.0");
+        EXPECT_EQ(own.host, c.host);
+        EXPECT_EQ(own.port, c.port);
         std::size_t routes = 0;
-        for (std::size_t at = own->text.find("\r\nRoute:"); at != std::string::npos;
-             at = own->text.find("\r\nRoute:", at + 2))
+        for (std::size_t at = own.text.find("\r\nRoute:"); at != std::string::npos;
+             at = own.text.find("\r\nRoute:", at + 2))
             ++routes;
-        EXPECT_EQ(routes, c.routes) << own->text;
-        run(answerOwnSubscribe(own->text, 200, "OK"));
+        EXPECT_EQ(routes, c.routes) << own.text;
         notifies();
-        run(keysetSubscribe("3501", callId, 2, 0, toTag));
+        run(keysetSubscribe("3501", callId, 2, 0, sub.toTag));
         notifies();
         cSipLineApp* l = line("3501");
         ASSERT_NE(l, nullptr);
@@ -3950,15 +4027,12 @@ TEST_F(KeysetLineTest, RefusedKeysetSubscriptionsLeaveNothing)
 // its reservation of the line.
 TEST_F(KeysetLineTest, ASubscribeInAnotherDevicesNameChangesNothing)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "kg1", 1, 10000));
-    ASSERT_NE(first(sent, "SIP/2.0 200"), nullptr);
-    const std::string toTag = tagOf(headerOf(first(sent, "SIP/2.0 200")->text, "To"));
-    const sSent* own = first(sent, "SUBSCRIBE ");
-    ASSERT_NE(own, nullptr);
-    const std::string ownSubscribe = own->text;
-    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kg1", sub));
+    cSipLineApp* l = sub.line;
+    const std::string& ownSubscribe = sub.own.text;
+    const std::string& toTag = sub.toTag;
+    std::vector<sSent> sent;
     run(deviceReport(ownSubscribe, 1, "reserve", "trying"));
     ASSERT_STREQ(l->m_in_use_ip_address, "192.0.2.50");
     l->lineReservationTime = 5000;
@@ -4031,12 +4105,11 @@ TEST_F(KeysetLineTest, NotifyAnswered481EndsTheSubscription)
 // unknown lines change nothing.
 TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheLine)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku1", 1, 10000));
-    const sSent* ok = first(sent, "SIP/2.0 200");
-    ASSERT_NE(ok, nullptr);
-    const std::string toTag = tagOf(headerOf(ok->text, "To"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(watchLine("ku1", sub));
+    const std::string& toTag = sub.toTag;
+    cSipLineApp* l = sub.line;
+    std::vector<sSent> sent;
 
     const auto reserve = keysetInformation(9, "3501");
     dispatch(SIPQ_UCE_INFO_MSG, reserve.data(), reserve.size());
@@ -4095,12 +4168,11 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheLine)
 // another feature is refused.
 TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku2", 1, 10000));
-    const sSent* ok = first(sent, "SIP/2.0 200");
-    ASSERT_NE(ok, nullptr);
-    const std::string toTag = tagOf(headerOf(ok->text, "To"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(watchLine("ku2", sub));
+    const std::string& toTag = sub.toTag;
+    cSipLineApp* l = sub.line;
+    std::vector<sSent> sent;
     int rc = 0;
     cSipContext* ctx = cSipShmData::getNewContext("kinfo@ks35", rc, false, 0);
     ASSERT_NE(ctx, nullptr);
@@ -4158,12 +4230,10 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
 // the line's record, the watchers' NOTIFY counters and the call's record.
 TEST_F(KeysetLineTest, CallEngineKeysetInformationIsCopiedToThePartner)
 {
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku3", 1, 10000));
-    const sSent* ok = first(sent, "SIP/2.0 200");
-    ASSERT_NE(ok, nullptr);
-    const std::string toTag = tagOf(headerOf(ok->text, "To"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(watchLine("ku3", sub));
+    const std::string& toTag = sub.toTag;
+    cSipLineApp* l = sub.line;
     int rc = 0;
     cSipContext* ctx = cSipShmData::getNewContext("kinfo@ks36", rc, false, 0);
     ASSERT_NE(ctx, nullptr);
@@ -4172,26 +4242,20 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationIsCopiedToThePartner)
     ASSERT_NE(callDialog(call, "192.0.2.51", 5071), nullptr);
     cInterNodeComm::sLinkConfig cfg;
     cInterNodeComm link(cfg);  // not started: the messages stay queued
-    std::string m;
-    while (link.takeQueued(m))
-    {
-    }
+    dropQueued(link);
     cUceInformation info;
     info.m_featureType = UCE_INFO_KEYSET;
     info.m_data.m_keyset.m_contactState = 2;
     info.m_data.m_keyset.m_kiEvent = 2;
     EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
     ASSERT_EQ(notifies().size(), 1u);
-    std::vector<int32_t> operations;
-    std::vector<std::string> callKeys;
-    while (link.takeQueued(m))
+    sQueuedSync queued;
+    ASSERT_NO_FATAL_FAILURE(takeQueuedSync(link, queued));
+    for (const int32_t type : queued.dataTypes)
     {
-        cSyncHeader h{};
-        ASSERT_GE(m.size(), sizeof h);
-        std::memcpy(&h, m.data(), sizeof h);
-        EXPECT_EQ(h.meDataType, eDataLineApp);
-        operations.push_back(h.meOperation);
+        EXPECT_EQ(type, eDataLineApp);
     }
+    const std::vector<int32_t>& operations = queued.operations;
     for (const int32_t op : {eOpSendLineAppData, eOpSendNotifyIndex, eOpSendKeysetLineCallData})
         EXPECT_NE(std::find(operations.begin(), operations.end(), op), operations.end()) << "operation " << op;
     const auto record = std::find(operations.begin(), operations.end(), eOpSendLineAppData);
@@ -4271,20 +4335,12 @@ TEST_F(ControlServicesTest, MessageWaitingOfAKeysetGoesToThePrimeLineDevices)
     const sLine lines[] = {{361, "3601", "3601"}, {362, "3611", "3612"}};
     for (const sLine& l : lines)
     {
-        XLA::Endpoint ep;
-        ep.m_epId = l.epId;
-        ep.m_data.setPublicNumber(l.dn);
-        ep.m_data.m_attributes = 0x40;
-        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-        ASSERT_EQ(XLA::xlaProvisionAlias(l.dn, XLA::XLA_ALIAS_KIND_NAME, l.epId), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(l.epId, l.dn, 0x40));
         for (int i = 1; i <= 2; ++i)
         {
-            XLA::XlaContact device;
-            device.m_bindingId = l.epId * 10 + i;
-            std::snprintf(device.m_host, sizeof device.m_host, "192.0.2.%d", l.epId - 200 + 10 * i);
-            device.m_port = 5060;
-            ASSERT_EQ(XLA::xlaProvisionContact(l.epId, device), 0);
-            ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR(device.m_host, 5060, i == 1 ? l.primeOfFirst : "3699"), 0);
+            const std::string host = "192.0.2." + std::to_string(l.epId - 200 + 10 * i);
+            ASSERT_NO_FATAL_FAILURE(provisionDevice(l.epId, l.epId * 10 + i, host.c_str(), 5060));
+            ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR(host.c_str(), 5060, i == 1 ? l.primeOfFirst : "3699"), 0);
         }
     }
     EXPECT_EQ(cSipFeatureNotificationApp::isKeysetSubscriber(361), 0);
@@ -4356,30 +4412,9 @@ int32_t messagesWaiting(const char* name)
 // the queue has been read.
 TEST_F(ControlServicesTest, SplitNodeUpgradePausesOnALoadedQueueAndGoesOn)
 {
-    VytComUnregister();
-    ::setenv("VYT_LOGICAL_NAME", ASWO_MGR_ALIAS, 1);
-    ::setenv("VYT_NODE_ID", "1", 1);
-    VytComRegInfo_t reg{};
-    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
     // The upgrade messaging process takes nothing until it is let go.
-    const pid_t peer = ::fork();
-    if (peer == 0)
-    {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0)
-        {
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::setenv("VYT_LOGICAL_NAME", "smucom1", 1);
-        ::execl(VYT_TEST_PEER, VYT_TEST_PEER, "gated", "smucom1", ASWO_MGR_ALIAS, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(peer, 0);
-    sPlatformMsg hello;
-    ASSERT_TRUE(receiveAny(hello, 10000, 1)) << "no hello from the upgrade messaging peer";
-    std::ofstream(s_dir + "/config") << OP_MODE_KEY_DATA_SYNC << " = VytTrue\n";
+    pid_t peer = -1;
+    ASSERT_NO_FATAL_FAILURE(becomeUpgradeManager(s_dir, "gated", peer));
     int rc = 0;
     cSipContext* ctx = cSipShmData::getNewContext("load@up", rc, false, 0);
     ASSERT_NE(ctx, nullptr);
@@ -4427,10 +4462,7 @@ TEST_F(ControlServicesTest, SplitNodeUpgradePausesOnALoadedQueueAndGoesOn)
 
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
     std::ofstream(s_dir + "/config") << "";
-    VytComMsg_t quit{99, VYT_COM_MSG_VERSION, 0, nullptr};
-    VytComSendMessage("smucom1", &quit, 2);
-    ::waitpid(peer, nullptr, 0);
-    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
+    ASSERT_NO_FATAL_FAILURE(endUpgradePeer(peer));
 }
 
 // A subscription that ran out is removed by the next fan-out (no NOTIFY
@@ -4946,12 +4978,10 @@ protected:
     void SetUp() override
     {
         KeysetLineTest::SetUp();
-        const std::vector<sSent> sent = run(keysetSubscribe("3501", "kb1", 1, 10000));
-        const sSent* ok = first(sent, "SIP/2.0 200");
-        ASSERT_NE(ok, nullptr);
-        m_toTag = tagOf(headerOf(ok->text, "To"));
-        m_line = line("3501");
-        ASSERT_NE(m_line, nullptr);
+        sSubscribedLine sub;
+        ASSERT_NO_FATAL_FAILURE(watchLine("kb1", sub));
+        m_toTag = sub.toTag;
+        m_line = sub.line;
     }
     void TearDown() override
     {
@@ -5008,6 +5038,19 @@ protected:
     static bool forCall(const sSent& notify, const cSipKeysetLineCall* c)
     {
         return bodyOf(notify.text).find(std::string("<di:dialog id=\"") + c->m_dialogId + "\"") != std::string::npos;
+    }
+    // Three calls bridged on the line, which their bridged-on party (at
+    // 192.0.2.50:5070) holds; the two bridging parties are at .51:5071 and
+    // .52:5072. What was shown of them is dropped.
+    std::array<cSipKeysetLineCall*, 3> bridgeThree(const std::string& site)
+    {
+        const std::array<cSipKeysetLineCall*, 3> calls = {
+            call(("kb-on@" + site).c_str(), "192.0.2.50", 5070, BridgedOnParty),
+            call(("kb-i1@" + site).c_str(), "192.0.2.51", 5071, BridgingParty),
+            call(("kb-i2@" + site).c_str(), "192.0.2.52", 5072, BridgingParty)};
+        holdBy("192.0.2.50", 5070);
+        notifies();
+        return calls;
     }
 
     cSipLineApp* m_line = nullptr;
@@ -5072,12 +5115,8 @@ TEST_F(LineBridgeTest, TheBridgedOnPartyOfTwoLeavesAndTheBridgeEnds)
 
 TEST_F(LineBridgeTest, WithThreeBridgedTheNextBridgingPartyTakesTheLineOver)
 {
-    cSipKeysetLineCall* on = call("kb-on@ks36", "192.0.2.50", 5070, BridgedOnParty);
-    cSipKeysetLineCall* in1 = call("kb-i1@ks36", "192.0.2.51", 5071, BridgingParty);
-    cSipKeysetLineCall* in2 = call("kb-i2@ks36", "192.0.2.52", 5072, BridgingParty);
+    const auto [on, in1, in2] = bridgeThree("ks36");
     ASSERT_TRUE(on != nullptr && in1 != nullptr && in2 != nullptr);
-    holdBy("192.0.2.50", 5070);
-    notifies();
 
     EXPECT_EQ(on->sipFreeAppl(true, true), 0);
     EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51");
@@ -5102,12 +5141,8 @@ TEST_F(LineBridgeTest, WithThreeBridgedTheNextBridgingPartyTakesTheLineOver)
 
 TEST_F(LineBridgeTest, ABridgingPartyOfThreeLeavesAndTheBridgedOnPartyIsShownBridged)
 {
-    cSipKeysetLineCall* on = call("kb-on@ks37", "192.0.2.50", 5070, BridgedOnParty);
-    cSipKeysetLineCall* in1 = call("kb-i1@ks37", "192.0.2.51", 5071, BridgingParty);
-    cSipKeysetLineCall* in2 = call("kb-i2@ks37", "192.0.2.52", 5072, BridgingParty);
+    const auto [on, in1, in2] = bridgeThree("ks37");
     ASSERT_TRUE(on != nullptr && in1 != nullptr && in2 != nullptr);
-    holdBy("192.0.2.50", 5070);
-    notifies();
     EXPECT_EQ(in1->sipFreeAppl(true, true), 0);
     EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.50");
     EXPECT_EQ(on->m_bridgeParty, BridgedOnParty);
@@ -5578,6 +5613,66 @@ protected:
                 out.push_back(s);
         return out;
     }
+    // A call the engine's SETUP starts on a line: its context, with the URI
+    // record the set-up reads, and the keyset call.
+    struct sSetupCall
+    {
+        cSipContext* ctx = nullptr;
+        cSipKeysetLineCall* call = nullptr;
+        cSipLineApp* line = nullptr;
+    };
+    // The call on line, whose number is called by 2001; dress adds to the
+    // context and the URI record before the call is made. No call (and a
+    // failed check) when no context could be had.
+    static sSetupCall newSetupCall(const std::string& callId, cSipLineApp* line, const char* number,
+                                   const std::function<void(cSipContext&, sTempUriData&)>& dress = {})
+    {
+        sSetupCall s;
+        s.line = line;
+        int rc = 0;
+        s.ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        EXPECT_NE(s.ctx, nullptr);
+        if (s.ctx == nullptr)
+            return s;
+        s.ctx->setThreadId(0);
+        std::snprintf(s.ctx->m_uceAlias, sizeof s.ctx->m_uceAlias, "%s", kSelf);
+        auto* uri = new sTempUriData;
+        uri->m_to.m_url.m_user = number;
+        uri->m_to.m_url.m_host = "192.0.2.10";
+        uri->m_from.m_url.m_user = "2001";
+        uri->m_from.m_url.m_host = "192.0.2.10";
+        if (dress)
+            dress(*s.ctx, *uri);
+        s.ctx->setTempUriData(uri);
+        s.call = cSipKeysetLineCall::getNewKeysetLineCall(s.ctx, line, callId.c_str());
+        return s;
+    }
+    // The engine's SETUP handed to the call as its INVITE request, which
+    // dress adds to: whether the call took it.
+    static bool passSetup(const sSetupCall& s, cUceSetup& setup,
+                          const std::function<void(cSipCtxApplRequest&)>& dress = {})
+    {
+        VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof setup), &setup};
+        cSipCtxApplRequest req;
+        req.m_ctx = s.ctx;
+        req.m_method = "INVITE";
+        req.m_uceMsg = &wrapped;
+        if (dress)
+            dress(req);
+        return s.call->handleKeysetSetup(&req);
+    }
+    // Ends what newSetupCall made: the line's call data, the call's timers,
+    // the call, its URI record and its context; what was sent is dropped.
+    void endSetupCall(const sSetupCall& s)
+    {
+        s.line->clearLineAppCallData();
+        s.ctx->sipVytTmCancelTimer(true);
+        s.call->sipFreeAppl(false, false);
+        delete s.ctx->getTempUriData();
+        s.ctx->setTempUriData(nullptr);
+        cSipShmData::freeContextByIndex(s.ctx->getIndex(), false, 0);
+        takeSent();
+    }
 
     cSipContext* m_ctx = nullptr;
     cSipKeysetLineCall* m_call = nullptr;
@@ -5771,10 +5866,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesMediaAnswerGivesThePartnerTheLineBefore
     for (const bool confirmation : {false, true})
     {
         SCOPED_TRACE(confirmation ? "ACK after the engine's confirmation" : "200 OK after the engine's acknowledgement");
-        std::string m;
-        while (link.takeQueued(m))
-        {
-        }
+        dropQueued(link);
         // The device that took the call over holds the line now.
         std::strcpy(m_line->m_in_use_ip_address, "192.0.2.51");
         m_line->m_in_use_ip_port = 5071;
@@ -5792,25 +5884,13 @@ TEST_F(KeysetCallMessagesTest, TheEnginesMediaAnswerGivesThePartnerTheLineBefore
         else
             EXPECT_EQ(m_call->uce200OK(&ack.mi, "", nullptr), 0);
         takeSent();
-        std::vector<int32_t> operations;
-        std::string holder;
-        while (link.takeQueued(m))
-        {
-            cSyncHeader h{};
-            ASSERT_GE(m.size(), sizeof h);
-            std::memcpy(&h, m.data(), sizeof h);
-            operations.push_back(h.meOperation);
-            cSyncItemReader r(m.data() + sizeof h, static_cast<int>(m.size() - sizeof h));
-            while (h.meOperation == eOpSendLineAppData && r.next())
-            {
-                if (r.tag() == 10201)  // the line's holder
-                    holder.assign(r.value(), strnlen(r.value(), static_cast<std::size_t>(r.len())));
-            }
-        }
+        sQueuedSync queued;
+        ASSERT_NO_FATAL_FAILURE(takeQueuedSync(link, queued, 10201));  // the line's holder
+        const std::vector<int32_t>& operations = queued.operations;
         ASSERT_GE(operations.size(), 2u);
         EXPECT_EQ(operations[0], eOpSendLineAppData);
         EXPECT_EQ(operations[1], eOpSendKeysetLineCallData);
-        EXPECT_EQ(holder, "192.0.2.51");
+        EXPECT_EQ(queued.lineItem, "192.0.2.51");
     }
     std::snprintf(m_line->m_in_use_ip_address, sizeof m_line->m_in_use_ip_address, "%s", oldHolder.c_str());
     m_line->m_in_use_ip_port = oldPort;
@@ -5877,23 +5957,15 @@ TEST_F(KeysetCallMessagesTest, TheCallsOwnUpdatesGiveThePartnerTheLineBeforeTheC
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::string m;
-        while (link.takeQueued(m))
-        {
-        }
+        dropQueued(link);
         m_ctx->setCallState(eCompleted, false);
         m_call->setCallState(APPL_CALL_ACTIVE);
         m_call->setActiveDialog(m_dialog);
         c.act();
         takeSent();
-        std::vector<int32_t> operations;
-        while (link.takeQueued(m))
-        {
-            cSyncHeader h{};
-            ASSERT_GE(m.size(), sizeof h);
-            std::memcpy(&h, m.data(), sizeof h);
-            operations.push_back(h.meOperation);
-        }
+        sQueuedSync queued;
+        ASSERT_NO_FATAL_FAILURE(takeQueuedSync(link, queued));
+        const std::vector<int32_t>& operations = queued.operations;
         // The call's own update is the last call record sent; the line's
         // record goes right before it.
         const auto last = std::find(operations.rbegin(), operations.rend(), eOpSendKeysetLineCallData);
@@ -6884,23 +6956,14 @@ TEST_F(KeysetCallMessagesTest, ThePhonesPrackIsAnsweredAndUnblocksTheCall)
 // set-up data, kept for the secondary pass, and reach the device's INVITE.
 TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesInvite)
 {
-    int rc = 0;
-    cSipContext* sctx = cSipShmData::getNewContext("kset@ks53", rc, false, 0);
-    ASSERT_NE(sctx, nullptr);
-    sctx->setThreadId(0);
-    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-    auto* uri = new sTempUriData;
-    uri->m_to.m_url.m_user = "3501";
-    uri->m_to.m_url.m_host = "192.0.2.10";
-    uri->m_from.m_url.m_user = "2001";
-    uri->m_from.m_url.m_host = "192.0.2.10";
-    uri->m_from.m_displayName = "Caller";
-    uri->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
-    uri->m_esrpRouteSet = true;
-    uri->m_esrpRoute = "sip:esrp1@192.0.2.99";
-    sctx->setTempUriData(uri);
-    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, "kset@ks53");
-    ASSERT_NE(c, nullptr);
+    const sSetupCall s = newSetupCall("kset@ks53", m_line, "3501", [](cSipContext&, sTempUriData& uri) {
+        uri.m_from.m_displayName = "Caller";
+        uri.m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+        uri.m_esrpRouteSet = true;
+        uri.m_esrpRoute = "sip:esrp1@192.0.2.99";
+    });
+    ASSERT_NE(s.call, nullptr);
+    cSipKeysetLineCall* c = s.call;
     // The line's holder is the device: the INVITE goes to it alone.
     holdBy("192.0.2.50", 5070);
 
@@ -6910,15 +6973,11 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     setup->m_iceIndicator = 0x01;
     setParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL);
     setLevelsAndFocus(*setup, "sip:conf7@192.0.2.10");
-    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-    cSipCtxApplRequest req;
-    req.m_ctx = sctx;
-    req.m_method = "INVITE";
-    req.m_uceMsg = &wrapped;
-    req.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
-    req.m_jsonBody = "{\"esrp\":1}";
-    req.m_headerText = "X-Own-Line: 1\r\n";
-    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    ASSERT_TRUE(passSetup(s, *setup, [](cSipCtxApplRequest& req) {
+        req.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
+        req.m_jsonBody = "{\"esrp\":1}";
+        req.m_headerText = "X-Own-Line: 1\r\n";
+    }));
 
     ASSERT_NE(c->m_setupData, nullptr);
     const cSipSetupData& kept = *c->m_setupData;
@@ -6953,13 +7012,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     EXPECT_TRUE(sent->flag(DLG_ESRP_KNOWN));
     EXPECT_STREQ(sent->m_esrpUri, "sip:esrp1@192.0.2.99");
 
-    m_line->clearLineAppCallData();
-    sctx->sipVytTmCancelTimer(true);
-    c->sipFreeAppl(false, false);
-    delete sctx->getTempUriData();
-    sctx->setTempUriData(nullptr);
-    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-    takeSent();
+    endSetupCall(s);
 }
 
 // An NG911 call to the line whose emergency request target this side built
@@ -6993,41 +7046,26 @@ TEST_F(KeysetCallMessagesTest, AConfirmedNg911CallKeepsItsEmergencyRequestTarget
         SCOPED_TRACE(c.name);
         sipCmnControl.auth().m_centralSbcSupport = c.routed ? 1 : 0;
         const std::string callId = "kng" + std::to_string(++n) + "@ks54";
-        int rc = 0;
-        cSipContext* sctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
-        ASSERT_NE(sctx, nullptr);
-        sctx->setThreadId(0);
-        std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-        auto* uri = new sTempUriData;
-        uri->m_to.m_url.m_user = "3501";
-        uri->m_to.m_url.m_host = "192.0.2.10";
-        uri->m_from.m_url.m_user = "2001";
-        uri->m_from.m_url.m_host = "192.0.2.10";
-        // As the emergency request target is built: the service URN, the
-        // call routed through its ESRP.
-        uri->m_reqUri.m_uriType = sTempUriData::URI_TYPE_COMPLETE;
-        uri->m_reqUri.m_url.m_user = "urn:service:sos";
-        uri->m_esrpRouteSet = true;
-        uri->m_esrpRoute = "sip:esrp1@192.0.2.99";
-        if (c.uriNg911)
-        {
-            uri->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
-            uri->m_ng911RouteUri = "sip:192.0.2.50:5070";
-        }
-        sctx->setTempUriData(uri);
-        cSipKeysetLineCall* k = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, callId.c_str());
-        ASSERT_NE(k, nullptr);
+        const sSetupCall s = newSetupCall(callId, m_line, "3501", [&c](cSipContext&, sTempUriData& uri) {
+            // As the emergency request target is built: the service URN,
+            // the call routed through its ESRP.
+            uri.m_reqUri.m_uriType = sTempUriData::URI_TYPE_COMPLETE;
+            uri.m_reqUri.m_url.m_user = "urn:service:sos";
+            uri.m_esrpRouteSet = true;
+            uri.m_esrpRoute = "sip:esrp1@192.0.2.99";
+            if (c.uriNg911)
+            {
+                uri.m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+                uri.m_ng911RouteUri = "sip:192.0.2.50:5070";
+            }
+        });
+        ASSERT_NE(s.call, nullptr);
         holdBy("192.0.2.50", 5070);
 
         auto setup = std::make_unique<cUceSetup>();
         setup->m_keysetFlags = UCE_KEYSET_NO_FORKING | (c.confirmed ? UCE_KEYSET_NG911_CONFIRMED : 0);
         setParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL);
-        VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-        cSipCtxApplRequest req;
-        req.m_ctx = sctx;
-        req.m_method = "INVITE";
-        req.m_uceMsg = &wrapped;
-        ASSERT_TRUE(k->handleKeysetSetup(&req));
+        ASSERT_TRUE(passSetup(s, *setup));
 
         const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
         ASSERT_EQ(invites.size(), 1u);
@@ -7035,13 +7073,7 @@ TEST_F(KeysetCallMessagesTest, AConfirmedNg911CallKeepsItsEmergencyRequestTarget
         EXPECT_EQ(invite.substr(0, invite.find("\r\n")), std::string("INVITE ") + c.requestUri + " SIP/2.0") << invite;
         EXPECT_NE(headerOf(invite, "To").find(c.to), std::string::npos) << invite;
 
-        m_line->clearLineAppCallData();
-        sctx->sipVytTmCancelTimer(true);
-        k->sipFreeAppl(false, false);
-        delete sctx->getTempUriData();
-        sctx->setTempUriData(nullptr);
-        cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-        takeSent();
+        endSetupCall(s);
     }
     sipCmnControl.auth().m_centralSbcSupport = sbcBefore;
 }
@@ -7051,60 +7083,24 @@ TEST_F(KeysetCallMessagesTest, AConfirmedNg911CallKeepsItsEmergencyRequestTarget
 // text (the calling device, none here).
 TEST_F(KeysetCallMessagesTest, ASecondCallOnTheLineGivesThePartnerTheLineBeforeTheCall)
 {
-    int rc = 0;
-    cSipContext* sctx = cSipShmData::getNewContext("kpart@ks55", rc, false, 0);
-    ASSERT_NE(sctx, nullptr);
-    sctx->setThreadId(0);
-    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-    auto* uri = new sTempUriData;
-    uri->m_to.m_url.m_user = "3501";
-    uri->m_to.m_url.m_host = "192.0.2.10";
-    uri->m_from.m_url.m_user = "2001";
-    uri->m_from.m_url.m_host = "192.0.2.10";
-    sctx->setTempUriData(uri);
-    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, "kpart@ks55");
-    ASSERT_NE(c, nullptr);
+    const sSetupCall s = newSetupCall("kpart@ks55", m_line, "3501");
+    ASSERT_NE(s.call, nullptr);
     ASSERT_GT(m_line->m_callCount, 1);
     holdBy("192.0.2.50", 5070);
     std::strcpy(m_line->m_inUseHostPort, "192.0.2.77:5077");
     cInterNodeComm::sLinkConfig cfg;
     cInterNodeComm link(cfg);  // not started: the messages stay queued
     auto setup = std::make_unique<cUceSetup>();
-    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-    cSipCtxApplRequest req;
-    req.m_ctx = sctx;
-    req.m_method = "INVITE";
-    req.m_uceMsg = &wrapped;
-    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    ASSERT_TRUE(passSetup(s, *setup));
     EXPECT_EQ(starting(takeSent(), "INVITE ").size(), 1u);
     EXPECT_STREQ(m_line->m_inUseHostPort, "") << "no calling device named";
-    std::vector<int32_t> operations;
-    std::string holderText = "?";
-    std::string m;
-    while (link.takeQueued(m))
-    {
-        cSyncHeader h{};
-        ASSERT_GE(m.size(), sizeof h);
-        std::memcpy(&h, m.data(), sizeof h);
-        operations.push_back(h.meOperation);
-        cSyncItemReader r(m.data() + sizeof h, static_cast<int>(m.size() - sizeof h));
-        while (h.meOperation == eOpSendLineAppData && r.next())
-        {
-            if (r.tag() == 10200)  // the line's holder as host and port
-                holderText.assign(r.value(), strnlen(r.value(), static_cast<std::size_t>(r.len())));
-        }
-    }
+    sQueuedSync queued;
+    ASSERT_NO_FATAL_FAILURE(takeQueuedSync(link, queued, 10200));  // the line's holder as host and port
     const std::vector<int32_t> expected = {eOpSendLineAppData, eOpSendKeysetLineCallData};
-    EXPECT_EQ(operations, expected);
-    EXPECT_EQ(holderText, "");
+    EXPECT_EQ(queued.operations, expected);
+    EXPECT_EQ(queued.lineItem, "");
 
-    m_line->clearLineAppCallData();
-    sctx->sipVytTmCancelTimer(true);
-    c->sipFreeAppl(false, false);
-    delete sctx->getTempUriData();
-    sctx->setTempUriData(nullptr);
-    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-    takeSent();
+    endSetupCall(s);
 }
 
 // A device's dialog carries the VIP mark of the called endpoint, so that a
@@ -7120,41 +7116,19 @@ TEST_F(KeysetCallMessagesTest, ADevicesDialogCarriesTheEndpointsVipMark)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.status);
-        int rc = 0;
         const std::string callId = "kvip" + std::to_string(++round) + "@ks54";
-        cSipContext* sctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
-        ASSERT_NE(sctx, nullptr);
-        sctx->setThreadId(0);
-        std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-        sctx->setVipStatus(c.status);
-        auto* uri = new sTempUriData;
-        uri->m_to.m_url.m_user = "3501";
-        uri->m_to.m_url.m_host = "192.0.2.10";
-        uri->m_from.m_url.m_user = "2001";
-        uri->m_from.m_url.m_host = "192.0.2.10";
-        sctx->setTempUriData(uri);
-        cSipKeysetLineCall* c2 = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, callId.c_str());
-        ASSERT_NE(c2, nullptr);
+        const sSetupCall s = newSetupCall(callId, m_line, "3501",
+                                          [&c](cSipContext& ctx, sTempUriData&) { ctx.setVipStatus(c.status); });
+        ASSERT_NE(s.call, nullptr);
         holdBy("192.0.2.50", 5070);
         auto setup = std::make_unique<cUceSetup>();
-        VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-        cSipCtxApplRequest req;
-        req.m_ctx = sctx;
-        req.m_method = "INVITE";
-        req.m_uceMsg = &wrapped;
-        ASSERT_TRUE(c2->handleKeysetSetup(&req));
+        ASSERT_TRUE(passSetup(s, *setup));
         EXPECT_EQ(starting(takeSent(), "INVITE ").size(), 1u);
-        const cSipDialogBase* sent = c2->getActiveDialog();
+        const cSipDialogBase* sent = s.call->getActiveDialog();
         ASSERT_NE(sent, nullptr);
         EXPECT_EQ(sent->flag(DLG_VIP_CALL), c.vip);
 
-        m_line->clearLineAppCallData();
-        sctx->sipVytTmCancelTimer(true);
-        c2->sipFreeAppl(false, false);
-        delete sctx->getTempUriData();
-        sctx->setTempUriData(nullptr);
-        cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-        takeSent();
+        endSetupCall(s);
     }
 }
 
@@ -7163,12 +7137,7 @@ TEST_F(KeysetCallMessagesTest, ADevicesDialogCarriesTheEndpointsVipMark)
 // added to the next device's.
 TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
 {
-    XLA::Endpoint ep;
-    ep.m_epId = 391;
-    ep.m_data.setPublicNumber("3901");
-    ep.m_data.m_attributes = 0x40;
-    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-    ASSERT_EQ(XLA::xlaProvisionAlias("3901", XLA::XLA_ALIAS_KIND_NAME, 391), 0);
+    ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(391, "3901", 0x40));
     const struct
     {
         int32_t binding;
@@ -7177,36 +7146,17 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
     } devices[] = {{3911, "192.0.2.60", 5080}, {3912, "192.0.2.61", 5081}, {3913, "192.0.2.62", 5082}};
     for (const auto& d : devices)
     {
-        XLA::XlaContact phone;
-        phone.m_bindingId = d.binding;
-        std::strcpy(phone.m_host, d.host);
-        phone.m_port = d.port;
-        ASSERT_EQ(XLA::xlaProvisionContact(391, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(391, d.binding, d.host, d.port));
     }
-    int rc = 0;
     cSipLineApp* l = lineOrNew("3901");
     ASSERT_NE(l, nullptr);
-    cSipContext* sctx = cSipShmData::getNewContext("kdev@ks61", rc, false, 0);
-    ASSERT_NE(sctx, nullptr);
-    sctx->setThreadId(0);
-    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-    auto* uri = new sTempUriData;
-    uri->m_to.m_url.m_user = "3901";
-    uri->m_to.m_url.m_host = "192.0.2.10";
-    uri->m_from.m_url.m_user = "2001";
-    uri->m_from.m_url.m_host = "192.0.2.10";
-    sctx->setTempUriData(uri);
-    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, l, "kdev@ks61");
-    ASSERT_NE(c, nullptr);
+    const sSetupCall s = newSetupCall("kdev@ks61", l, "3901");
+    ASSERT_NE(s.call, nullptr);
+    cSipKeysetLineCall* c = s.call;
 
     auto setup = std::make_unique<cUceSetup>();
     setLevelsAndFocus(*setup, "sip:conf8@192.0.2.10");
-    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-    cSipCtxApplRequest req;
-    req.m_ctx = sctx;
-    req.m_method = "INVITE";
-    req.m_uceMsg = &wrapped;
-    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    ASSERT_TRUE(passSetup(s, *setup));
 
     auto count = [](const std::string& text, const std::string& line) {
         int n = 0;
@@ -7228,13 +7178,7 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
     EXPECT_EQ(c->m_setupData->extraHeaders.find("Allow-Events"), std::string::npos);
     EXPECT_EQ(c->m_setupData->deviceHeaders.size(), std::size(devices));
 
-    l->clearLineAppCallData();
-    sctx->sipVytTmCancelTimer(true);
-    c->sipFreeAppl(false, false);
-    delete sctx->getTempUriData();
-    sctx->setTempUriData(nullptr);
-    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-    takeSent();
+    endSetupCall(s);
 }
 
 // On a SIP appliance each device's INVITE speaks the IP version of the
@@ -7242,12 +7186,7 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
 // takes the version from the host.
 TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
 {
-    XLA::Endpoint ep;
-    ep.m_epId = 392;
-    ep.m_data.setPublicNumber("3921");
-    ep.m_data.m_attributes = 0x40;
-    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-    ASSERT_EQ(XLA::xlaProvisionAlias("3921", XLA::XLA_ALIAS_KIND_NAME, 392), 0);
+    ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(392, "3921", 0x40));
     const struct
     {
         int32_t binding;
@@ -7257,34 +7196,15 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
     } devices[] = {{3921, "192.0.2.63", 5083, XLA::CONTACT_ADDR_IPV4}, {3922, "2001:db8::63", 5084, XLA::CONTACT_ADDR_IPV6}};
     for (const auto& d : devices)
     {
-        XLA::XlaContact phone;
-        phone.m_bindingId = d.binding;
-        std::strcpy(phone.m_host, d.host);
-        phone.m_port = d.port;
-        ASSERT_EQ(XLA::xlaProvisionContact(392, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(392, d.binding, d.host, d.port));
     }
-    int rc = 0;
     cSipLineApp* l = lineOrNew("3921");
     ASSERT_NE(l, nullptr);
-    cSipContext* sctx = cSipShmData::getNewContext("kver@ks63", rc, false, 0);
-    ASSERT_NE(sctx, nullptr);
-    sctx->setThreadId(0);
-    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-    auto* uri = new sTempUriData;
-    uri->m_to.m_url.m_user = "3921";
-    uri->m_to.m_url.m_host = "192.0.2.10";
-    uri->m_from.m_url.m_user = "2001";
-    uri->m_from.m_url.m_host = "192.0.2.10";
-    sctx->setTempUriData(uri);
-    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, l, "kver@ks63");
-    ASSERT_NE(c, nullptr);
+    const sSetupCall s = newSetupCall("kver@ks63", l, "3921");
+    ASSERT_NE(s.call, nullptr);
+    cSipKeysetLineCall* c = s.call;
     auto setup = std::make_unique<cUceSetup>();
-    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-    cSipCtxApplRequest req;
-    req.m_ctx = sctx;
-    req.m_method = "INVITE";
-    req.m_uceMsg = &wrapped;
-    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    ASSERT_TRUE(passSetup(s, *setup));
 
     ASSERT_EQ(c->dialogCount(), static_cast<int>(std::size(devices)));
     for (int i = 0; i < c->dialogCount(); ++i)
@@ -7299,13 +7219,7 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
         EXPECT_EQ(d->m_remoteTargetSet.m_addrTypeIPver, device->version);
     }
 
-    l->clearLineAppCallData();
-    sctx->sipVytTmCancelTimer(true);
-    c->sipFreeAppl(false, false);
-    delete sctx->getTempUriData();
-    sctx->setTempUriData(nullptr);
-    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-    takeSent();
+    endSetupCall(s);
 }
 
 // A device of the line that subscriber rerouting may reroute gets a dialog
@@ -7316,11 +7230,7 @@ TEST_F(KeysetCallMessagesTest, AReroutableDevicesDialogRecordNamesTheDevice)
 {
     constexpr uint32_t kTcp = 1u << 1;
     constexpr uint32_t kReroutable = 1u << 6;
-    XLA::Endpoint ep;
-    ep.m_epId = 393;
-    ep.m_data.setPublicNumber("3931");
-    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-    ASSERT_EQ(XLA::xlaProvisionAlias("3931", XLA::XLA_ALIAS_KIND_NAME, 393), 0);
+    ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(393, "3931", 0));
     const struct
     {
         int32_t binding;
@@ -7336,40 +7246,22 @@ TEST_F(KeysetCallMessagesTest, AReroutableDevicesDialogRecordNamesTheDevice)
                    {3933, "192.0.2.72", 5092, kTcp, 9, false, 0, 0}};
     for (const auto& d : devices)
     {
-        XLA::XlaContact phone;
-        phone.m_bindingId = d.binding;
-        std::strcpy(phone.m_host, d.host);
-        phone.m_port = d.port;
-        phone.m_contactAttrs = d.attrs;
-        phone.m_connId = d.connId;
-        phone.m_connPath = 2;
-        ASSERT_EQ(XLA::xlaProvisionContact(393, phone), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(393, d.binding, d.host, d.port, [&d](XLA::XlaContact& phone) {
+            phone.m_contactAttrs = d.attrs;
+            phone.m_connId = d.connId;
+            phone.m_connPath = 2;
+        }));
     }
     sipControl.m_start.reroutingSubscriberEnabled = true;
-    int rc = 0;
     cSipLineApp* l = lineOrNew("3931");
     ASSERT_NE(l, nullptr);
-    cSipContext* sctx = cSipShmData::getNewContext("kreroute@ks62", rc, false, 0);
-    ASSERT_NE(sctx, nullptr);
-    sctx->setThreadId(0);
-    sctx->setEpId(393);
-    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
-    auto* uri = new sTempUriData;
-    uri->m_to.m_url.m_user = "3931";
-    uri->m_to.m_url.m_host = "192.0.2.10";
-    uri->m_from.m_url.m_user = "2001";
-    uri->m_from.m_url.m_host = "192.0.2.10";
-    sctx->setTempUriData(uri);
-    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, l, "kreroute@ks62");
-    ASSERT_NE(c, nullptr);
+    const sSetupCall s =
+        newSetupCall("kreroute@ks62", l, "3931", [](cSipContext& ctx, sTempUriData&) { ctx.setEpId(393); });
+    ASSERT_NE(s.call, nullptr);
+    cSipKeysetLineCall* c = s.call;
 
     auto setup = std::make_unique<cUceSetup>();
-    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
-    cSipCtxApplRequest req;
-    req.m_ctx = sctx;
-    req.m_method = "INVITE";
-    req.m_uceMsg = &wrapped;
-    ASSERT_TRUE(c->handleKeysetSetup(&req));
+    ASSERT_TRUE(passSetup(s, *setup));
     sipControl.m_start.reroutingSubscriberEnabled = false;
 
     takeSent();
@@ -7395,13 +7287,7 @@ TEST_F(KeysetCallMessagesTest, AReroutableDevicesDialogRecordNamesTheDevice)
         EXPECT_EQ(record->m_contactAttr, d.attrs);
     }
 
-    l->clearLineAppCallData();
-    sctx->sipVytTmCancelTimer(true);
-    c->sipFreeAppl(false, false);
-    delete sctx->getTempUriData();
-    sctx->setTempUriData(nullptr);
-    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
-    takeSent();
+    endSetupCall(s);
 }
 
 // A failed transfer refuses the phone's REFER and keeps the call: 606 is

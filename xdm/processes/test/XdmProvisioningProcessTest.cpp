@@ -524,7 +524,9 @@ TEST_F(XdmProvisioningProcess, WhatAKilledContactDatabaseProcessLeftQueuedIsWrit
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_NE(after.ownerPid, before.ownerPid) << readFile(m_dir + "/log/vytnode.log");
-    for (int i = 0; i < 2000 && data.count(rows) != kQueued; ++i)
+    // The rows are committed before the drained records leave the queue:
+    // wait for both.
+    for (int i = 0; i < 2000 && (data.count(rows) != kQueued || XDM::ShmDbUpdateRecordTblModifier::count() != 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(data.count(rows), kQueued) << readFile(m_dir + "/log/vytnode.log");
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0);

@@ -64,8 +64,7 @@ void handleCalledName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN
     c->m_msg->m_displayInfo.m_namePresent = scratch.m_namePresent;
     setParam(*c->m_msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     traceText(c->m_facade, SMFacade::TraceInfo,
-              std::string("LNQTM-RX ALERTING:Got Called Name ") +
-                  std::string(scratch.m_nameInfo.m_name, ::strnlen(scratch.m_nameInfo.m_name, sizeof scratch.m_nameInfo.m_name)));
+              std::string("LNQTM-RX ALERTING:Got Called Name ") + recordText(scratch.m_nameInfo));
 }
 
 // APD: a BIT STRING whose third bit says cannotProvideTones.
@@ -343,8 +342,7 @@ void addCalledName(const sCisDisplayInfo& display, SMFacade* facade, Q931::ITU_M
                                    Q932::RoseInvoke(id, QsigOperation(QSIG_OP_CALLED_NAME), name)),
                   facade);
     traceText(facade, SMFacade::TraceInfo,
-              std::string("LNQTM-TX ALERTING: Added Called Name ") +
-                  std::string(display.m_nameInfo.m_name, ::strnlen(display.m_nameInfo.m_name, sizeof display.m_nameInfo.m_name)));
+              std::string("LNQTM-TX ALERTING: Added Called Name ") + recordText(display.m_nameInfo));
 }
 
 // The called number of the display, for the Lintra-N facility.
@@ -485,11 +483,9 @@ int process_alerting(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacad
             break;
         case Q931::IE_PROGRESS:
         {
-            const Q931::ProgressIE progress(ie);
-            const uint8_t description = progress.description();
-            ac->m_progressIndicator.m_codingStandard = progress.codingStandard();
-            ac->m_progressIndicator.m_location = uce_location(progress.location());
-            ac->m_progressIndicator.m_description = description;
+            if (!handle_progress(ie, ac->m_progressIndicator, facade))
+                break;
+            const uint8_t description = ac->m_progressIndicator.m_description;
             if (description == 1 || description == 8)
                 pi18 = true;
             setParam(*ac, UCE_MSGPARAM_PROGRESS_INDICATOR);
@@ -499,9 +495,10 @@ int process_alerting(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacad
         }
         case Q931::IE_NOTIFICATION:
         {
-            // Checked; a notification maps nothing into the ADDRCOMPL.
-            uint32_t description = 0;
-            notificationDescription(ie, description);
+            // Checked (a malformed one refuses the message); a
+            // notification maps nothing into the ADDRCOMPL.
+            eNotificationIndicator unused{};
+            handle_notification(ie, unused, facade);
             break;
         }
         case IE_PARTY_CATEGORY:

@@ -309,6 +309,23 @@ TEST(LnqtmAlertingReceived, ChannelAndUnexpectedElements)
     }
 }
 
+// A Notification indicator of an ALERTING is checked and maps nothing; a
+// malformed one refuses the message.
+TEST(LnqtmAlertingReceived, NotificationCheckedOnly)
+{
+    cTestFacade facade;
+    auto ac = std::make_unique<cUceAddrCompl>();
+    LNQTM::process_alerting(alerting({raw({0x27, 0x01, 0xF9})}), reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade);
+    EXPECT_FALSE(facade.traced("Unexpeced IE"));
+    EXPECT_TRUE(hasParam(*ac, UCE_MSGPARAM_BACKWARD_CALL_INDICATORS));
+
+    cTestFacade refused;
+    auto other = std::make_unique<cUceAddrCompl>();
+    EXPECT_THROW(LNQTM::process_alerting(alerting({raw({0x27, 0x01, 0x79})}),
+                                         reinterpret_cast<cUceBaseMsg*>(other.get()), &refused),
+                 std::logic_error);
+}
+
 TEST(LnqtmAlertingReceived, CalledNameAndTheDisplayRules)
 {
     {

@@ -36,7 +36,6 @@ struct sAlertingContext
 {
     cUceAddrCompl* m_msg;
     SMFacade* m_facade;
-    bool m_apdSeen = false;
 };
 
 void unexpected(SMFacade* facade, const Q931::ITU_IE& ie)
@@ -73,7 +72,6 @@ void handleApd(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BERE
     auto* c = static_cast<sAlertingContext*>(context);
     if (c == nullptr)
         return;
-    c->m_apdSeen = true;
     if (arg.empty() || arg.isConstructed() || arg.tagNumber() != ASN1::TAG_BIT_STRING)
     {
         c->m_facade->Trace(SMFacade::TraceError, "LNQTM-RX ALERTING:Invalid APD parameter format");
@@ -510,7 +508,9 @@ int process_alerting(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacad
         }
     }
 
-    if (context.m_apdSeen || pi)
+    // The APD counts when the message's list of operations (each Facility
+    // element by its first component) holds it.
+    if (hasOperation(getFacilityOperations(message, facade), SMFacade::RoseAdditionalCallProgress) || pi)
     {
         const bool tones = ac->m_farEndRingBack != 0;
         traceText(facade, SMFacade::TraceInfo,

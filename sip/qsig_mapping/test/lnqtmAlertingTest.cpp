@@ -85,6 +85,12 @@ TEST(LnqtmAlertingReceived, FarEndRingBackFromProgressAndApd)
         EXPECT_EQ(ac->m_alertType, 1);
         EXPECT_TRUE(facade.traced(c.trace));
     }
+    // The APD counts as listed among the message's operations, each
+    // element by its first component.
+    cTestFacade facade;
+    auto ac = std::make_unique<cUceAddrCompl>();
+    LNQTM::process_alerting(alerting({pi8, apd({0x05, 0x00})}), reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade);
+    EXPECT_TRUE(facade.traced("Found Additional Call Progress operation in IE num=1"));
 }
 
 // An invoke of the proprietary operation with its argument, in a Facility

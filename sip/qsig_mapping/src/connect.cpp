@@ -53,7 +53,6 @@ struct sConnectContext
     cUceInfoRequest* m_request;
 };
 
-std::string nameOf(const sCisNameInfo& n) { return std::string(n.m_name, ::strnlen(n.m_name, sizeof n.m_name)); }
 std::string numberOf(const sCisNumInfo& n) { return std::string(n.m_number.getDn()); }
 
 void handleConnectedName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
@@ -638,7 +637,7 @@ void addPickInfo(const cUceAnswer& a, SMFacade* facade, Q931::ITU_Message& m)
                                    Q932::RoseInvoke(facade->allocOperation(), NQ_Operation(LNQ_OP_CPICK_INFO), argument)),
                   facade);
     traceText(facade, SMFacade::TraceInfo,
-              "LNQTM-CONNECT: Generated cPickInfo.inv pickingParty=" + recordText(a.m_displayInfo.m_numInfo));
+              "LNQTM-CONNECT: Generated cPickInfo.inv pickingParty=" + recordText(a.m_displayInfo));
 }
 
 // divertingLegInformation1 with its diversion reason history, kept by the
@@ -917,7 +916,7 @@ bool generate_connect(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messag
                                                             QsigOperation(QSIG_OP_CONNECTED_NAME), name)),
                           facade);
             traceText(facade, SMFacade::TraceInfo,
-                      "LNQTM-TX CONNECT: Connected Name " + nameOf(a.m_displayInfo.m_nameInfo));
+                      "LNQTM-TX CONNECT: Connected Name " + recordText(a.m_displayInfo.m_nameInfo));
         }
     }
 
@@ -986,7 +985,7 @@ bool generate_connect(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messag
     {
         m.AddIE(make_invoking_number(IE_CONNECTED_NUMBER, a.m_displayInfo.m_numInfo));
         traceText(facade, SMFacade::TraceInfo,
-                  "LNQTM-TX CONNECT: Connected Number " + numberOf(a.m_displayInfo.m_numInfo));
+                  "LNQTM-TX CONNECT: Connected Number " + recordText(a.m_displayInfo.m_numInfo));
     }
     message = m;
     return true;

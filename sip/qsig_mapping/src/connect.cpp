@@ -292,6 +292,8 @@ void ccError(const Q932::RoseRetError& re, void* context)
         traceText(f, SMFacade::TraceInfo, "LNQTM-RX CONNECT: CCBS.re Received, Status is " + std::to_string(type));
     else if (f->hasCcnrInvoke() && re.id() == f->getCcnrInvoke())
         traceText(f, SMFacade::TraceInfo, "LNQTM-RX CONNECT: CCNR.re Received, Status is " + std::to_string(type));
+    else
+        f->Trace(SMFacade::TraceInfo, "");
 }
 
 void ccReject(const Q932::RoseReject& rej, void* context)

@@ -185,6 +185,11 @@ bool generate_progress(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
 // component kind (1 invoke, 2 result, 3 error, 4 reject).
 SMFacade::eRoseOperation getFacilityIEOperation(const Q931::ITU_IE& ie, SMFacade* facade,
                                                 struct sSegmentedAPDUField& segments, int& kind);
+// The kinds of the Facility elements of a message, in element order (each
+// element's first component; elements without a kind are left out), each
+// found one traced.
+std::vector<SMFacade::eRoseOperation> getFacilityOperations(const Q931::ITU_Message& message, SMFacade* facade);
+bool hasOperation(const std::vector<SMFacade::eRoseOperation>& ops, SMFacade::eRoseOperation op);
 
 // Generators of ALERTING (generate_alerting unless replaced) and FACILITY
 // (the call application's), set in place when it is loaded; null: the

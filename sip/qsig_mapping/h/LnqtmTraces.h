@@ -38,6 +38,9 @@ std::string recordText(const tRecord& record)
 
 // The source name of the conversion routines' library lines.
 constexpr const char* kConvSource = "LNQTM_conv";
+// The source name of the lines written while a classmark record is built
+// from the call engine's classmarks.
+constexpr const char* kInternalSource = "LNQTM_internal";
 // A library line "[INFO: <source>_<line>] <text>" ("ERROR" for the other
 // severities), written through the facade.
 void sourceTrace(SMFacade* facade, SMFacade::TraceSeverity severity, const char* source, int line,

@@ -36,7 +36,6 @@ struct sAlertingContext
 {
     cUceAddrCompl* m_msg;
     SMFacade* m_facade;
-    bool m_apdSeen = false;
 };
 
 void unexpected(SMFacade* facade, const Q931::ITU_IE& ie)
@@ -64,8 +63,7 @@ void handleCalledName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN
     c->m_msg->m_displayInfo.m_namePresent = scratch.m_namePresent;
     setParam(*c->m_msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     traceText(c->m_facade, SMFacade::TraceInfo,
-              std::string("LNQTM-RX ALERTING:Got Called Name ") +
-                  std::string(scratch.m_nameInfo.m_name, ::strnlen(scratch.m_nameInfo.m_name, sizeof scratch.m_nameInfo.m_name)));
+              std::string("LNQTM-RX ALERTING:Got Called Name ") + recordText(scratch.m_nameInfo));
 }
 
 // APD: a BIT STRING whose third bit says cannotProvideTones.
@@ -74,7 +72,6 @@ void handleApd(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BERE
     auto* c = static_cast<sAlertingContext*>(context);
     if (c == nullptr)
         return;
-    c->m_apdSeen = true;
     if (arg.empty() || arg.isConstructed() || arg.tagNumber() != ASN1::TAG_BIT_STRING)
     {
         c->m_facade->Trace(SMFacade::TraceError, "LNQTM-RX ALERTING:Invalid APD parameter format");
@@ -343,8 +340,7 @@ void addCalledName(const sCisDisplayInfo& display, SMFacade* facade, Q931::ITU_M
                                    Q932::RoseInvoke(id, QsigOperation(QSIG_OP_CALLED_NAME), name)),
                   facade);
     traceText(facade, SMFacade::TraceInfo,
-              std::string("LNQTM-TX ALERTING: Added Called Name ") +
-                  std::string(display.m_nameInfo.m_name, ::strnlen(display.m_nameInfo.m_name, sizeof display.m_nameInfo.m_name)));
+              std::string("LNQTM-TX ALERTING: Added Called Name ") + recordText(display.m_nameInfo));
 }
 
 // The called number of the display, for the Lintra-N facility.
@@ -485,11 +481,9 @@ int process_alerting(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacad
             break;
         case Q931::IE_PROGRESS:
         {
-            const Q931::ProgressIE progress(ie);
-            const uint8_t description = progress.description();
-            ac->m_progressIndicator.m_codingStandard = progress.codingStandard();
-            ac->m_progressIndicator.m_location = uce_location(progress.location());
-            ac->m_progressIndicator.m_description = description;
+            if (!handle_progress(ie, ac->m_progressIndicator, facade))
+                break;
+            const uint8_t description = ac->m_progressIndicator.m_description;
             if (description == 1 || description == 8)
                 pi18 = true;
             setParam(*ac, UCE_MSGPARAM_PROGRESS_INDICATOR);
@@ -499,9 +493,10 @@ int process_alerting(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacad
         }
         case Q931::IE_NOTIFICATION:
         {
-            // Checked; a notification maps nothing into the ADDRCOMPL.
-            uint32_t description = 0;
-            notificationDescription(ie, description);
+            // Checked (a malformed one refuses the message); a
+            // notification maps nothing into the ADDRCOMPL.
+            eNotificationIndicator unused{};
+            handle_notification(ie, unused, facade);
             break;
         }
         case IE_PARTY_CATEGORY:
@@ -513,7 +508,9 @@ int process_alerting(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacad
         }
     }
 
-    if (context.m_apdSeen || pi)
+    // The APD counts when the message's list of operations (each Facility
+    // element by its first component) holds it.
+    if (hasOperation(getFacilityOperations(message, facade), SMFacade::RoseAdditionalCallProgress) || pi)
     {
         const bool tones = ac->m_farEndRingBack != 0;
         traceText(facade, SMFacade::TraceInfo,

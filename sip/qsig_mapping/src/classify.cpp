@@ -48,30 +48,6 @@ SMFacade::eRoseOperation facilityIEOperation(const Q931::ITU_IE& ie, SMFacade* f
     return op == S::RoseGroupIndicationOn || op == S::RoseGroupIndicationOff ? S::RoseNone : op;
 }
 
-std::vector<SMFacade::eRoseOperation> facilityOperations(const Q931::ITU_Message& message, SMFacade* facade)
-{
-    std::vector<SMFacade::eRoseOperation> ops;
-    sSegmentedAPDUField segments;
-    for (int i = 0; i < message.NumIEs(); ++i)
-    {
-        int kind = 0;
-        const SMFacade::eRoseOperation op = facilityIEOperation(message.IE(i), facade, segments, kind);
-        if (op == S::RoseNone)
-            continue;
-        ops.push_back(op);
-        traceText(facade, S::TraceInfo,
-              std::string("Found ") + operationToStr(op) + " operation in IE num=" + std::to_string(i));
-    }
-    return ops;
-}
-
-bool hasOperation(const std::vector<SMFacade::eRoseOperation>& ops, SMFacade::eRoseOperation op)
-{
-    for (SMFacade::eRoseOperation o : ops)
-        if (o == op)
-            return true;
-    return false;
-}
 
 // Moves the Facility elements whose operation and component kind match out
 // of qsig into removed; a message whose only element matches stays whole
@@ -154,7 +130,7 @@ void classifyFacility(sQSIGUceItem& item, SIPQ_Facade* facade, S::CallStates sta
     }
     const Q931::ITU_Message message(item.m_qsig);
     const bool notification = hasHoldNotification(message);
-    const std::vector<S::eRoseOperation> ops = facilityOperations(message, facade);
+    const std::vector<S::eRoseOperation> ops = getFacilityOperations(message, facade);
     auto set = [&](int32_t type, int32_t op) {
         item.m_uceType = type;
         item.m_operation = op;
@@ -296,6 +272,31 @@ bool classify(sQSIGUceItem& item, uint8_t type, SIPQ_Facade* facade, S::CallStat
     }
 }
 }  // namespace
+
+std::vector<SMFacade::eRoseOperation> getFacilityOperations(const Q931::ITU_Message& message, SMFacade* facade)
+{
+    std::vector<SMFacade::eRoseOperation> ops;
+    sSegmentedAPDUField segments;
+    for (int i = 0; i < message.NumIEs(); ++i)
+    {
+        int kind = 0;
+        const SMFacade::eRoseOperation op = facilityIEOperation(message.IE(i), facade, segments, kind);
+        if (op == S::RoseNone)
+            continue;
+        ops.push_back(op);
+        traceText(facade, S::TraceInfo,
+              std::string("Found ") + operationToStr(op) + " operation in IE num=" + std::to_string(i));
+    }
+    return ops;
+}
+
+bool hasOperation(const std::vector<SMFacade::eRoseOperation>& ops, SMFacade::eRoseOperation op)
+{
+    for (SMFacade::eRoseOperation o : ops)
+        if (o == op)
+            return true;
+    return false;
+}
 
 SMFacade::eRoseOperation getFacilityIEOperation(const Q931::ITU_IE& ie, SMFacade* facade,
                                                 sSegmentedAPDUField& segments, int& kind)

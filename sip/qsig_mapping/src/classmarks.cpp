@@ -275,12 +275,12 @@ ClassmarkData classmarkRecord(SMFacade* facade, const sClassmarks* classmarks)
         if ((w & UCE_CLASSMARK_EXTERNAL_CALL) != 0)
         {
             d.set_external();
-            sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__, "set_external called");
+            sourceTrace(facade, SMFacade::TraceInfo, kInternalSource, __LINE__, "set_external called");
         }
         else
         {
             d.set_internal();
-            sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__, "set_internal called");
+            sourceTrace(facade, SMFacade::TraceInfo, kInternalSource, __LINE__, "set_internal called");
         }
         if ((w & UCE_CLASSMARK_CALL_PICKUP_NOT_ALLOWED) != 0)
             d.m_b |= 0x20;
@@ -296,7 +296,7 @@ ClassmarkData classmarkRecord(SMFacade* facade, const sClassmarks* classmarks)
             d.m_c |= 0x20;
     }
     else
-        sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__, "No UCE classmarks: using default values");
+        sourceTrace(facade, SMFacade::TraceInfo, kInternalSource, __LINE__, "No UCE classmarks: using default values");
     setBit(d.m_b, 0x02, facade->getReverseChargeAllowed());
     setBit(d.m_c, 0x08, facade->isIntercomCall());
     return d;

@@ -53,7 +53,6 @@ struct sConnectContext
     cUceInfoRequest* m_request;
 };
 
-std::string nameOf(const sCisNameInfo& n) { return std::string(n.m_name, ::strnlen(n.m_name, sizeof n.m_name)); }
 std::string numberOf(const sCisNumInfo& n) { return std::string(n.m_number.getDn()); }
 
 void handleConnectedName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
@@ -293,6 +292,8 @@ void ccError(const Q932::RoseRetError& re, void* context)
         traceText(f, SMFacade::TraceInfo, "LNQTM-RX CONNECT: CCBS.re Received, Status is " + std::to_string(type));
     else if (f->hasCcnrInvoke() && re.id() == f->getCcnrInvoke())
         traceText(f, SMFacade::TraceInfo, "LNQTM-RX CONNECT: CCNR.re Received, Status is " + std::to_string(type));
+    else
+        f->Trace(SMFacade::TraceInfo, "");
 }
 
 void ccReject(const Q932::RoseReject& rej, void* context)
@@ -638,7 +639,7 @@ void addPickInfo(const cUceAnswer& a, SMFacade* facade, Q931::ITU_Message& m)
                                    Q932::RoseInvoke(facade->allocOperation(), NQ_Operation(LNQ_OP_CPICK_INFO), argument)),
                   facade);
     traceText(facade, SMFacade::TraceInfo,
-              "LNQTM-CONNECT: Generated cPickInfo.inv pickingParty=" + recordText(a.m_displayInfo.m_numInfo));
+              "LNQTM-CONNECT: Generated cPickInfo.inv pickingParty=" + recordText(a.m_displayInfo));
 }
 
 // divertingLegInformation1 with its diversion reason history, kept by the
@@ -917,7 +918,7 @@ bool generate_connect(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messag
                                                             QsigOperation(QSIG_OP_CONNECTED_NAME), name)),
                           facade);
             traceText(facade, SMFacade::TraceInfo,
-                      "LNQTM-TX CONNECT: Connected Name " + nameOf(a.m_displayInfo.m_nameInfo));
+                      "LNQTM-TX CONNECT: Connected Name " + recordText(a.m_displayInfo.m_nameInfo));
         }
     }
 
@@ -986,7 +987,7 @@ bool generate_connect(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messag
     {
         m.AddIE(make_invoking_number(IE_CONNECTED_NUMBER, a.m_displayInfo.m_numInfo));
         traceText(facade, SMFacade::TraceInfo,
-                  "LNQTM-TX CONNECT: Connected Number " + numberOf(a.m_displayInfo.m_numInfo));
+                  "LNQTM-TX CONNECT: Connected Number " + recordText(a.m_displayInfo.m_numInfo));
     }
     message = m;
     return true;

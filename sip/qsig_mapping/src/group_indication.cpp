@@ -98,9 +98,10 @@ bool errorOf(const sGroupIndKind& k, const Q932::RoseRetError& re, SMFacade* fac
         const uint16_t id = re.id();
         if (!(facade->*k.m_has)(id))
         {
+            // The traced name of the "off" operation here is "GrpIndOnff".
             sourceTrace(facade, SMFacade::TraceError, kConvSource, __LINE__,
-                        handlerName(k, "re") + ": Unknown invokeId=" + std::to_string(id) + " in GrpInd" + k.m_name +
-                            ".RE operation");
+                        handlerName(k, "re") + ": Unknown invokeId=" + std::to_string(id) + " in GrpInd" +
+                            (&k == &kOff ? "Onff" : k.m_name) + ".RE operation");
             return false;
         }
         (facade->*k.m_clear)(id);

@@ -470,18 +470,13 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
 
     if (!facade->isTruncateMIME())
     {
-        bool apn = false;
+        // "No APN" when neither invoke went into the message.
+        const int before = m.NumIEs();
         if (hasParam(setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO))
-        {
             add_apnApdu(setup.m_publicDisplayInfo.m_numInfo, m, facade, 1u << 0);
-            apn = true;
-        }
         if (facade->isAuthenticationNumberEndpointAttr(true) && hasParam(setup, UCE_MSGPARAM_EXT1_AUTH_NUMBER))
-        {
             add_apnApdu(setup.m_authenticationNumber, m, facade, 1u << 4);
-            apn = true;
-        }
-        if (!apn)
+        if (m.NumIEs() == before)
             traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP: SIP-Q: no APN required ");
     }
 

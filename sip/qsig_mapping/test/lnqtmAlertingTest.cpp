@@ -85,6 +85,12 @@ TEST(LnqtmAlertingReceived, FarEndRingBackFromProgressAndApd)
         EXPECT_EQ(ac->m_alertType, 1);
         EXPECT_TRUE(facade.traced(c.trace));
     }
+    // The APD counts as listed among the message's operations, each
+    // element by its first component.
+    cTestFacade facade;
+    auto ac = std::make_unique<cUceAddrCompl>();
+    LNQTM::process_alerting(alerting({pi8, apd({0x05, 0x00})}), reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade);
+    EXPECT_TRUE(facade.traced("Found Additional Call Progress operation in IE num=1"));
 }
 
 // An invoke of the proprietary operation with its argument, in a Facility
@@ -307,6 +313,23 @@ TEST(LnqtmAlertingReceived, ChannelAndUnexpectedElements)
             EXPECT_EQ(facade.traced("Unexpeced IE, Type=50"), traced) << int(type);
         }
     }
+}
+
+// A Notification indicator of an ALERTING is checked and maps nothing; a
+// malformed one refuses the message.
+TEST(LnqtmAlertingReceived, NotificationCheckedOnly)
+{
+    cTestFacade facade;
+    auto ac = std::make_unique<cUceAddrCompl>();
+    LNQTM::process_alerting(alerting({raw({0x27, 0x01, 0xF9})}), reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade);
+    EXPECT_FALSE(facade.traced("Unexpeced IE"));
+    EXPECT_TRUE(hasParam(*ac, UCE_MSGPARAM_BACKWARD_CALL_INDICATORS));
+
+    cTestFacade refused;
+    auto other = std::make_unique<cUceAddrCompl>();
+    EXPECT_THROW(LNQTM::process_alerting(alerting({raw({0x27, 0x01, 0x79})}),
+                                         reinterpret_cast<cUceBaseMsg*>(other.get()), &refused),
+                 std::logic_error);
 }
 
 TEST(LnqtmAlertingReceived, CalledNameAndTheDisplayRules)

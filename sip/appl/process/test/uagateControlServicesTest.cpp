@@ -5595,21 +5595,29 @@ protected:
         d->setEndpoint(0, "192.0.2.50", static_cast<uint16_t>(port));
         return d;
     }
-    // The device's 200 OK to the INVITE on its dialog (local tag tag, top
-    // Via branch branch, Contact contact) handed to the call.
+    // The device's response to the INVITE on its dialog (local tag tag, top
+    // Via branch branch) with status (as "180 Ringing") and the header lines
+    // given, handed to the call's handler for it: the handler's result.
+    int respondOn(int (cSipKeysetLineCall::*handler)(cSipEvent&), cSipDialogBase* dialog, const std::string& status,
+                  const std::string& tag, const std::string& branch, const std::string& lines)
+    {
+        auto response = record("SIP/2.0 " + status + "\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=" + branch +
+                               "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag + "\r\nTo: <sip:3501@192.0.2.50>;tag=r" +
+                               tag + "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\n" + lines +
+                               "Content-Length: 0\r\n\r\n");
+        cSipEvent event;
+        sSipEventData data;
+        data.m_msg = response.get();
+        event.m_data = &data;
+        event.m_sourceHandler = dialog;
+        return (m_call->*handler)(event);
+    }
+    // The device's 200 OK with its Contact.
     void answerOn(cSipDialogBase* dialog, const std::string& tag, const std::string& branch,
                   const std::string& contact)
     {
-        auto ok = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=" + branch +
-                         "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag + "\r\nTo: <sip:3501@192.0.2.50>;tag=r" + tag +
-                         "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: " + contact +
-                         "\r\nContent-Length: 0\r\n\r\n");
-        cSipEvent event;
-        sSipEventData data;
-        data.m_msg = ok.get();
-        event.m_data = &data;
-        event.m_sourceHandler = dialog;
-        m_call->postProcessInvite200OKResponse(event);
+        respondOn(&cSipKeysetLineCall::postProcessInvite200OKResponse, dialog, "200 OK", tag, branch,
+                  "Contact: " + contact + "\r\n");
     }
     // What an answer sent to the devices and the engine is dropped; the
     // context is completed again.
@@ -7834,20 +7842,13 @@ TEST_F(KeysetCallMessagesTest, AReliableRingIsAcknowledgedOnTheRingingDevicesDia
     cSipDialogBase* second = phoneDialog("kmsg@ks50", "tk9", 5079);
     ASSERT_NE(second, nullptr);
     second->m_dialogState = DIALOG_EARLY;
-    auto ring = record("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKrel9\r\n"
-                       "From: <sip:2001@192.0.2.10>;tag=tk9\r\nTo: <sip:3501@192.0.2.50>;tag=rtk9\r\n"
-                       "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nRSeq: 7\r\nRequire: 100rel\r\n"
-                       "Contact: <sip:3501@192.0.2.50:5079>\r\nContent-Length: 0\r\n\r\n");
     std::vector<unsigned char> toEngine;
     while (engineMessageSent(toEngine, 0))
     {
     }
-    cSipEvent event;
-    sSipEventData data;
-    data.m_msg = ring.get();
-    event.m_data = &data;
-    event.m_sourceHandler = second;
-    EXPECT_EQ(m_call->postProcessInviteRingingResponse(event), 0);
+    EXPECT_EQ(respondOn(&cSipKeysetLineCall::postProcessInviteRingingResponse, second, "180 Ringing", "tk9",
+                        "z9hG4bKrel9", "RSeq: 7\r\nRequire: 100rel\r\nContact: <sip:3501@192.0.2.50:5079>\r\n"),
+              0);
     const std::vector<sSent> sent = takeSent();
     const std::vector<sSent> pracks = starting(sent, "PRACK ");
     ASSERT_EQ(pracks.size(), 1u) << sent.size();
@@ -7890,17 +7891,8 @@ TEST_F(KeysetCallMessagesTest, ADevicesRingSendsTheWatchersNothing)
         m_dialog->m_dialogState = DIALOG_EARLY;
         m_call->m_diState = DI_STATE_TRYING;
         m_call->m_diDirection = 2;
-        auto ring = record("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKnw" +
-                           std::to_string(round) +
-                           "\r\nFrom: <sip:2001@192.0.2.10>;tag=tk1\r\nTo: <sip:3501@192.0.2.50>;tag=rtk1\r\n"
-                           "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.50:5070>\r\n"
-                           "Content-Length: 0\r\n\r\n");
-        cSipEvent event;
-        sSipEventData data;
-        data.m_msg = ring.get();
-        event.m_data = &data;
-        event.m_sourceHandler = m_dialog;
-        m_call->postProcessInviteRingingResponse(event);
+        respondOn(&cSipKeysetLineCall::postProcessInviteRingingResponse, m_dialog, "180 Ringing", "tk1",
+                  "z9hG4bKnw" + std::to_string(round), "Contact: <sip:3501@192.0.2.50:5070>\r\n");
         EXPECT_TRUE(starting(takeSent(), "NOTIFY ").empty());
         EXPECT_EQ(m_call->m_diState, DI_STATE_TRYING);
         std::vector<unsigned char> toEngine;

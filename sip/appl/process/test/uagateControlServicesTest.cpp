@@ -5673,6 +5673,52 @@ protected:
         cSipShmData::freeContextByIndex(s.ctx->getIndex(), false, 0);
         takeSent();
     }
+    // An early dialog of the call towards a device at port (its endpoint
+    // 192.0.2.50:port) that is about to answer.
+    cSipDialogBase* earlyDeviceDialog(const std::string& tag, int port)
+    {
+        cSipDialogBase* d = phoneDialog("kmsg@ks50", tag, port);
+        if (d == nullptr)
+            return nullptr;
+        d->m_dialogState = DIALOG_EARLY;
+        d->setEndpoint(0, "192.0.2.50", static_cast<uint16_t>(port));
+        return d;
+    }
+    // The device's response to the INVITE on its dialog (local tag tag, top
+    // Via branch branch) with status (as "180 Ringing") and the header lines
+    // given, handed to the call's handler for it: the handler's result.
+    int respondOn(int (cSipKeysetLineCall::*handler)(cSipEvent&), cSipDialogBase* dialog, const std::string& status,
+                  const std::string& tag, const std::string& branch, const std::string& lines)
+    {
+        auto response = record("SIP/2.0 " + status + "\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=" + branch +
+                               "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag + "\r\nTo: <sip:3501@192.0.2.50>;tag=r" +
+                               tag + "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\n" + lines +
+                               "Content-Length: 0\r\n\r\n");
+        cSipEvent event;
+        sSipEventData data;
+        data.m_msg = response.get();
+        event.m_data = &data;
+        event.m_sourceHandler = dialog;
+        return (m_call->*handler)(event);
+    }
+    // The device's 200 OK with its Contact.
+    void answerOn(cSipDialogBase* dialog, const std::string& tag, const std::string& branch,
+                  const std::string& contact)
+    {
+        respondOn(&cSipKeysetLineCall::postProcessInvite200OKResponse, dialog, "200 OK", tag, branch,
+                  "Contact: " + contact + "\r\n");
+    }
+    // What an answer sent to the devices and the engine is dropped; the
+    // context is completed again.
+    void dropAnswerTraffic()
+    {
+        takeSent();
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        m_ctx->setCallState(eCompleted, false);
+    }
 
     cSipContext* m_ctx = nullptr;
     cSipKeysetLineCall* m_call = nullptr;
@@ -7885,20 +7931,13 @@ TEST_F(KeysetCallMessagesTest, AReliableRingIsAcknowledgedOnTheRingingDevicesDia
     cSipDialogBase* second = phoneDialog("kmsg@ks50", "tk9", 5079);
     ASSERT_NE(second, nullptr);
     second->m_dialogState = DIALOG_EARLY;
-    auto ring = record("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKrel9\r\n"
-                       "From: <sip:2001@192.0.2.10>;tag=tk9\r\nTo: <sip:3501@192.0.2.50>;tag=rtk9\r\n"
-                       "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nRSeq: 7\r\nRequire: 100rel\r\n"
-                       "Contact: <sip:3501@192.0.2.50:5079>\r\nContent-Length: 0\r\n\r\n");
     std::vector<unsigned char> toEngine;
     while (engineMessageSent(toEngine, 0))
     {
     }
-    cSipEvent event;
-    sSipEventData data;
-    data.m_msg = ring.get();
-    event.m_data = &data;
-    event.m_sourceHandler = second;
-    EXPECT_EQ(m_call->postProcessInviteRingingResponse(event), 0);
+    EXPECT_EQ(respondOn(&cSipKeysetLineCall::postProcessInviteRingingResponse, second, "180 Ringing", "tk9",
+                        "z9hG4bKrel9", "RSeq: 7\r\nRequire: 100rel\r\nContact: <sip:3501@192.0.2.50:5079>\r\n"),
+              0);
     const std::vector<sSent> sent = takeSent();
     const std::vector<sSent> pracks = starting(sent, "PRACK ");
     ASSERT_EQ(pracks.size(), 1u) << sent.size();
@@ -7941,17 +7980,8 @@ TEST_F(KeysetCallMessagesTest, ADevicesRingSendsTheWatchersNothing)
         m_dialog->m_dialogState = DIALOG_EARLY;
         m_call->m_diState = DI_STATE_TRYING;
         m_call->m_diDirection = 2;
-        auto ring = record("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKnw" +
-                           std::to_string(round) +
-                           "\r\nFrom: <sip:2001@192.0.2.10>;tag=tk1\r\nTo: <sip:3501@192.0.2.50>;tag=rtk1\r\n"
-                           "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.50:5070>\r\n"
-                           "Content-Length: 0\r\n\r\n");
-        cSipEvent event;
-        sSipEventData data;
-        data.m_msg = ring.get();
-        event.m_data = &data;
-        event.m_sourceHandler = m_dialog;
-        m_call->postProcessInviteRingingResponse(event);
+        respondOn(&cSipKeysetLineCall::postProcessInviteRingingResponse, m_dialog, "180 Ringing", "tk1",
+                  "z9hG4bKnw" + std::to_string(round), "Contact: <sip:3501@192.0.2.50:5070>\r\n");
         EXPECT_TRUE(starting(takeSent(), "NOTIFY ").empty());
         EXPECT_EQ(m_call->m_diState, DI_STATE_TRYING);
         std::vector<unsigned char> toEngine;
@@ -7970,31 +8000,15 @@ TEST_F(KeysetCallMessagesTest, TheAnsweringDeviceLeadsTheDialogList)
 {
     m_call->setCallState(cSipKeysetLineCall::eRinging);
     m_dialog->m_dialogState = DIALOG_EARLY;
-    cSipDialogBase* second = phoneDialog("kmsg@ks50", "tk6", 5076);
+    cSipDialogBase* second = earlyDeviceDialog("tk6", 5076);
     ASSERT_NE(second, nullptr);
-    second->m_dialogState = DIALOG_EARLY;
-    second->setEndpoint(0, "192.0.2.50", 5076);
     ASSERT_EQ(m_call->dialogList().first(), m_dialog);
-    auto ok = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKwin6\r\n"
-                     "From: <sip:2001@192.0.2.10>;tag=tk6\r\nTo: <sip:3501@192.0.2.50>;tag=rtk6\r\n"
-                     "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.50:5076>\r\n"
-                     "Content-Length: 0\r\n\r\n");
-    cSipEvent event;
-    sSipEventData data;
-    data.m_msg = ok.get();
-    event.m_data = &data;
-    event.m_sourceHandler = second;
-    m_call->postProcessInvite200OKResponse(event);
+    answerOn(second, "tk6", "z9hG4bKwin6", "<sip:3501@192.0.2.50:5076>");
     EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
     EXPECT_EQ(m_call->getActiveDialog(), second);
     EXPECT_EQ(m_call->dialogList().first(), second);
     EXPECT_EQ(m_call->m_in_use_ip_port, 5076);
-    takeSent();
-    std::vector<unsigned char> toEngine;
-    while (engineMessageSent(toEngine, 0))
-    {
-    }
-    m_ctx->setCallState(eCompleted, false);
+    dropAnswerTraffic();
 }
 
 // The device that answers holds the call and the line at the address its
@@ -8016,30 +8030,14 @@ TEST_F(KeysetCallMessagesTest, TheAnsweringDeviceHoldsTheLineAtItsAnswersContact
         SCOPED_TRACE(c.contact);
         const std::string tag = "tc" + std::to_string(++round);
         m_call->setCallState(cSipKeysetLineCall::eRinging);
-        cSipDialogBase* answering = phoneDialog("kmsg@ks50", tag, 5170 + round);
+        cSipDialogBase* answering = earlyDeviceDialog(tag, 5170 + round);
         ASSERT_NE(answering, nullptr);
-        answering->m_dialogState = DIALOG_EARLY;
-        answering->setEndpoint(0, "192.0.2.50", static_cast<uint16_t>(5170 + round));
-        auto ok = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKct" + tag +
-                         "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag + "\r\nTo: <sip:3501@192.0.2.50>;tag=r" + tag +
-                         "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: " + c.contact +
-                         "\r\nContent-Length: 0\r\n\r\n");
-        cSipEvent event;
-        sSipEventData data;
-        data.m_msg = ok.get();
-        event.m_data = &data;
-        event.m_sourceHandler = answering;
-        m_call->postProcessInvite200OKResponse(event);
+        answerOn(answering, tag, "z9hG4bKct" + tag, c.contact);
         EXPECT_STREQ(m_call->m_in_use_ip_addr, c.host);
         EXPECT_EQ(m_call->m_in_use_ip_port, c.port);
         EXPECT_STREQ(m_line->m_in_use_ip_address, c.host);
         EXPECT_EQ(m_line->m_in_use_ip_port, c.port);
-        takeSent();
-        std::vector<unsigned char> toEngine;
-        while (engineMessageSent(toEngine, 0))
-        {
-        }
-        m_ctx->setCallState(eCompleted, false);
+        dropAnswerTraffic();
     }
 }
 
@@ -8062,28 +8060,12 @@ TEST_F(KeysetCallMessagesTest, TheAnsweredCallIsShownBridgedOnlyForTheBridgingDe
         const std::string tag = "tb" + std::to_string(++round);
         const int port = 5180 + round;
         m_call->setCallState(cSipKeysetLineCall::eRinging);
-        cSipDialogBase* answering = phoneDialog("kmsg@ks50", tag, port);
+        cSipDialogBase* answering = earlyDeviceDialog(tag, port);
         ASSERT_NE(answering, nullptr);
-        answering->m_dialogState = DIALOG_EARLY;
-        answering->setEndpoint(0, "192.0.2.50", static_cast<uint16_t>(port));
         m_call->m_bridgeParty = c.party;
-        auto ok = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKbr" + tag +
-                         "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag + "\r\nTo: <sip:3501@192.0.2.50>;tag=r" + tag +
-                         "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.50:" +
-                         std::to_string(port) + ">\r\nContent-Length: 0\r\n\r\n");
-        cSipEvent event;
-        sSipEventData data;
-        data.m_msg = ok.get();
-        event.m_data = &data;
-        event.m_sourceHandler = answering;
-        m_call->postProcessInvite200OKResponse(event);
+        answerOn(answering, tag, "z9hG4bKbr" + tag, "<sip:3501@192.0.2.50:" + std::to_string(port) + ">");
         EXPECT_EQ(m_call->m_kiState, c.kiState);
-        takeSent();
-        std::vector<unsigned char> toEngine;
-        while (engineMessageSent(toEngine, 0))
-        {
-        }
-        m_ctx->setCallState(eCompleted, false);
+        dropAnswerTraffic();
     }
     m_call->m_bridgeParty = BridgingNone;
 }

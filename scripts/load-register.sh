@@ -23,7 +23,7 @@
 # still holds).
 #   scripts/load-register.sh [-n subscribers] [-r rate] [-m registrations]
 #                            [-M plain|digest|refresh|all] [-b build-dir] [-k] [-P]
-#                            [-W seconds] [-Q] [-G program]
+#                            [-W seconds] [-Q] [-G program] [-K program:seconds]
 #   -n  subscribers seeded (default 20000; or enough for -m)
 #   -r  REGISTERs/s asked (default 1000)
 #   -m  registrations per mode (default: -n)   -M  modes (default all; several
@@ -49,6 +49,14 @@
 #       (taskset -c) while the script and the node keep the cores it was
 #       started on: `LOAD_SIPP_CPUS=6-8 taskset -c 9-11 scripts/load-register.sh`
 #       measures the node on three cores of its own
+#   -K  PROGRAM:SECONDS  kill -9 that program (uagate, provdispd, provregd,
+#       provdbsyncd or vyttransport) that many seconds into each mode (the
+#       node's daemon starts it again); sipp then logs its messages
+#       (WORK/<mode>.msgs) and after the mode the script prints how many
+#       registrations were answered 200 before and after the kill, and how
+#       many of those have no binding in the registration file or no row in
+#       the node database (of them, answered more than 100 ms before the
+#       kill); the killed program's CPU is not counted (its process is gone)
 #   -G  run one program (uagate, provdispd, provregd, provdbsyncd or
 #       vyttransport) under callgrind: its counters are zeroed as each
 #       mode starts and dumped as it ends; printed: its instructions per registration
@@ -83,7 +91,9 @@ PROFILE=0
 SETTLE=0
 QUEUES=0
 GRIND=""
-while getopts "n:r:m:M:b:kPW:d:QG:h" opt; do
+KILL_PROGRAM=""
+KILL_AFTER=""
+while getopts "n:r:m:M:b:kPW:d:QG:K:h" opt; do
     case "$opt" in
         d) DURATION="$OPTARG" ;;
         n) SUBSCRIBERS="$OPTARG" ;;
@@ -96,6 +106,7 @@ while getopts "n:r:m:M:b:kPW:d:QG:h" opt; do
         W) SETTLE="$OPTARG" ;;
         Q) QUEUES=1 ;;
         G) GRIND="$OPTARG" ;;
+        K) KILL_PROGRAM="${OPTARG%%:*}"; KILL_AFTER="${OPTARG#*:}" ;;
         *) sed -n '2,64p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
@@ -153,6 +164,12 @@ if [ -n "$GRIND" ]; then
     VALGRIND="$(command -v valgrind || true)"
     [ -n "$VALGRIND" ] && command -v callgrind_control > /dev/null ||
         { echo "load-register: -G needs valgrind and callgrind_control" >&2; exit 1; }
+fi
+if [ -n "$KILL_PROGRAM" ]; then
+    case "$KILL_PROGRAM" in uagate|provdispd|provregd|provdbsyncd|vyttransport) ;; *)
+        echo "load-register: -K uagate|provdispd|provregd|provdbsyncd|vyttransport:SECONDS" >&2; exit 2 ;;
+    esac
+    case "$KILL_AFTER" in ''|*[!0-9]*) echo "load-register: -K takes whole seconds after the program" >&2; exit 2 ;; esac
 fi
 PERF=""
 if [ "$PROFILE" = 1 ]; then
@@ -368,6 +385,38 @@ udp_drops() { # port
         END { print drops + 0 }' /proc/net/udp /proc/net/udp6 2>/dev/null
 }
 ALL_OK=1
+# After a mode with -K: the registrations answered 200 (the first 200 to
+# each address of record in sipp's message log, with its time) against the
+# bindings of the registration file and the rows of the node database.
+kill_check() { # mode killed-at start
+    local mode=$1 killed=$2 start=$3 at before_bound
+    if [ -z "$killed" ]; then
+        echo "   kill -9 of $KILL_PROGRAM: not done (the mode ended first)"
+        return
+    fi
+    at=$(date -d "@$killed" '+%F %T.%6N')
+    before_bound=$(date -d "@$(awk -v k="$killed" 'BEGIN { printf "%.6f", k - 0.1 }')" '+%F %T.%6N')
+    awk '/^-+ [0-9]/ { ts = $2 " " $3; recv = 0; ok = 0; next }
+        /^[A-Z]+ message received/ { recv = 1; next }
+        recv && /^SIP\/2\.0 200 / { ok = 1; next }
+        ok && /^To:/ { if (match($0, /sip:[^@>]+@/)) { u = substr($0, RSTART + 4, RLENGTH - 5); if (!(u in seen)) { seen[u] = 1; print u, ts } } ok = 0 }' \
+        "$WORK/$mode.msgs" | LC_ALL=C sort -k1,1 > "$WORK/$mode.answered"
+    sqlite3 "$NODE_DIR/data/registrations.db" "select distinct aor from xla_contact" | LC_ALL=C sort -u > "$WORK/$mode.bound"
+    sqlite3 "$NODE_DIR/data/node.db" "select CONTACT_URI from EPT_CONTACT_DEVICE_T" |
+        sed -n 's/^sips\{0,1\}:\([^@]*\)@.*/\1/p' | LC_ALL=C sort -u > "$WORK/$mode.rows"
+    local answered early unbound unrowed unrowed_early
+    answered=$(wc -l < "$WORK/$mode.answered")
+    early=$(awk -v at="$at" '$2 " " $3 < at' "$WORK/$mode.answered" | wc -l)
+    unbound=$(LC_ALL=C join -v1 "$WORK/$mode.answered" "$WORK/$mode.bound" | wc -l)
+    LC_ALL=C join -v1 "$WORK/$mode.answered" "$WORK/$mode.rows" > "$WORK/$mode.unrowed"
+    unrowed=$(wc -l < "$WORK/$mode.unrowed")
+    unrowed_early=$(awk -v b="$before_bound" '$2 " " $3 < b' "$WORK/$mode.unrowed" | wc -l)
+    awk -v k="$killed" -v s="$start" -v p="$KILL_PROGRAM" -v n="$answered" -v e="$early" 'BEGIN {
+        printf "   kill -9 of %s %.1f s into the mode: %d answered 200 (%d before the kill, %d after)\n", p, k - s, n, e, n - e }'
+    echo "   answered 200 without a binding in the registration file: $unbound; without a row in the node database: $unrowed" \
+        "($unrowed_early answered more than 100 ms before the kill)"
+}
+
 # One mode: sipp registers COUNT subscribers at RATE; its figures.
 run_mode() { # mode scenario users-file [first CSeq]
     local mode=$1 scenario=$2 users=$3 cseq=${4:-1} i
@@ -407,12 +456,21 @@ run_mode() { # mode scenario users-file [first CSeq]
         sampler=$!
         SIPP_PIDS=(${SIPP_PIDS[@]+"${SIPP_PIDS[@]}"} "$sampler")
     fi
+    local killer="" killed_at="" kill_index="" trace_msg=()
+    if [ -n "$KILL_PROGRAM" ]; then
+        for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do [ "${PROGS[$i]}" != "$KILL_PROGRAM" ] || kill_index=$i; done
+        rm -f "$WORK/$mode.killed"
+        { sleep "$KILL_AFTER"; date +%s.%N > "$WORK/$mode.killed"; kill -9 "${pids[$kill_index]}" 2>/dev/null; } &
+        killer=$!
+        SIPP_PIDS=(${SIPP_PIDS[@]+"${SIPP_PIDS[@]}"} "$killer")
+        trace_msg=(-trace_msg -message_file "$WORK/$mode.msgs")
+    fi
     start=$(date +%s.%N)
     set +e
     timeout "$bound" ${SIPP_TASKSET[@]+"${SIPP_TASKSET[@]}"} "$SIPP" -sf "$SCEN/$scenario" -inf "$users" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -nostdin -nd \
         -cid_str 'reg-%u@load' -base_cseq "$cseq" \
         -r "$RATE" -m "$COUNT" -l $(( RATE * 10 )) -timeout_error -recv_timeout 10000 -trace_stat \
-        -stf "$WORK/$mode.csv" -fd 1 -trace_err -error_file "$WORK/$mode.err" \
+        -stf "$WORK/$mode.csv" -fd 1 -trace_err -error_file "$WORK/$mode.err" ${trace_msg[@]+"${trace_msg[@]}"} \
         "127.0.0.1:$SIP_PORT" > "$WORK/$mode.out" 2>&1
     rc=$?
     set -e
@@ -438,8 +496,26 @@ run_mode() { # mode scenario users-file [first CSeq]
         fi
         sleep 0.1
     done
+    if [ -n "$killer" ]; then
+        # A mode shorter than the wait ends the killer unfired.
+        kill "$killer" 2>/dev/null || true
+        wait "$killer" 2>/dev/null || true
+        local kept=() p
+        for p in ${SIPP_PIDS[@]+"${SIPP_PIDS[@]}"}; do [ "$p" = "$killer" ] || kept+=("$p"); done
+        SIPP_PIDS=(${kept[@]+"${kept[@]}"})
+        [ ! -f "$WORK/$mode.killed" ] || killed_at=$(cat "$WORK/$mode.killed")
+    fi
     local -a threads1
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
+        if [ "$i" = "$kill_index" ] && [ ! -d "/proc/${pids[$i]}" ]; then
+            # Killed: its CPU is not counted (the program started again is
+            # another process); its memory is the new process's.
+            cpu1[$i]=${cpu0[$i]}
+            pids[$i]="$(node_program_pid "${PROGS[$i]}")"
+            rss1[$i]=$( [ -n "${pids[$i]}" ] && rss_parts_kb "${pids[$i]}" || echo "0 0")
+            threads1[$i]="${threads0[$i]}"
+            continue
+        fi
         cpu1[$i]=$(cpu_ticks "${pids[$i]}")
         rss1[$i]=$(rss_parts_kb "${pids[$i]}")
         threads1[$i]="$(thread_times "${pids[$i]}")"
@@ -550,6 +626,7 @@ run_mode() { # mode scenario users-file [first CSeq]
     if [ -n "$caught_up" ]; then
         echo "   every binding's row in the node database at most $caught_up ms after the last answer"
     fi
+    [ -z "$killer" ] || kill_check "$mode" "$killed_at" "$start"
     if [ "$QUEUES" = 1 ]; then
         awk -v names="${QUEUE_NAMES[*]}" 'BEGIN { n = split(names, name, " ") }
             NF == 1 + 2 * n { ++samples; for (i = 1; i <= n; i++) if ($(2 * i) > deepest[i]) deepest[i] = $(2 * i)

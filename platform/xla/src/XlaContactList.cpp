@@ -693,13 +693,25 @@ bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, co
     " expiration = ?19, call_id_crc = ?20, type = ?21, uuid = ?22, ttl = ?23, stamp = ?24, fork = ?25,"        \
     " cseq = ?26, status = ?27 WHERE binding_id = ?1"
 
+// The texts are bound where the binding holds them, not copied (eight
+// copies were a tenth of a new binding's write): the binding outlives the
+// statement's step, and the statement's end clears its bindings before the
+// caller's binding goes. Each text is terminated (contactTerminated).
 bool bindContact(DAL::cDalStmt& st, int32_t epId, const XlaContact& c)
 {
-    return st.bind(c.m_bindingId, epId, c.m_host, static_cast<int>(c.m_port), c.m_associatedEpId, c.m_connId,
-                   c.m_connPath, c.m_contactUri, static_cast<int64_t>(c.m_contactAttrs), c.m_locationDomain,
-                   c.m_srtpMode, c.m_value1, c.m_value2, c.m_number, c.m_hostName, c.m_aor, c.m_macAddress,
-                   c.m_priority, c.m_expiration, static_cast<int64_t>(c.m_callIdCrc), c.m_type, c.m_uuid,
-                   c.m_timeToLive, c.m_timestamp, c.m_sipUaForkingSupport, c.m_cSeq, c.m_status);
+    sqlite3_stmt* s = st.get();
+    if (s == nullptr)
+        return false;
+    int i = 0;
+    const auto number = [s, &i](int64_t v) { return sqlite3_bind_int64(s, ++i, v) == SQLITE_OK; };
+    const auto text = [s, &i](const char* v) { return sqlite3_bind_text(s, ++i, v, -1, SQLITE_STATIC) == SQLITE_OK; };
+    return number(c.m_bindingId) && number(epId) && text(c.m_host) && number(c.m_port) &&
+           number(c.m_associatedEpId) && number(c.m_connId) && number(c.m_connPath) && text(c.m_contactUri) &&
+           number(c.m_contactAttrs) && text(c.m_locationDomain) && number(c.m_srtpMode) && number(c.m_value1) &&
+           number(c.m_value2) && text(c.m_number) && text(c.m_hostName) && text(c.m_aor) && text(c.m_macAddress) &&
+           number(c.m_priority) && number(c.m_expiration) && number(c.m_callIdCrc) && number(c.m_type) &&
+           text(c.m_uuid) && number(c.m_timeToLive) && number(c.m_timestamp) && number(c.m_sipUaForkingSupport) &&
+           number(c.m_cSeq) && number(c.m_status);
 }
 
 // Whether b (the binding as read) and contact differ only in what a refresh

@@ -994,7 +994,7 @@ TEST_F(UagateRegistrarRoad, BadExpiriesAreRefusedAndRportIsAnswered)
 }
 
 // RFC 3261 10.3 step 7: a REGISTER of the binding's Call-ID whose CSeq is
-// not higher than the binding's fails and changes nothing.
+// below the binding's fails and changes nothing.
 TEST_F(UagateRegistrarRoad, AnOutOfOrderCSeqIsRefusedAndLeavesTheBinding)
 {
     const uint16_t port = s_phonePort[1];

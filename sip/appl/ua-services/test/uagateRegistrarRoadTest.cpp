@@ -1012,6 +1012,26 @@ TEST_F(UagateRegistrarRoad, AnOutOfOrderCSeqIsRefusedAndLeavesTheBinding)
     expectPoolsBack(before);
 }
 
+// A REGISTER that reaches uagate with no server transaction of it (sent again
+// after a uagate restart killed the one that waited for the registrar, here
+// on a new branch) while the registrar holds the binding it made: the same
+// Call-ID and CSeq are the same request, answered 200, the binding kept once.
+TEST_F(UagateRegistrarRoad, TheSameRegisterWithoutItsTransactionIsAnswered200)
+{
+    const uint16_t port = s_phonePort[1];
+    const sNodeMark before = markNode();
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_sent_again.xml", port, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    const std::vector<XLA::XlaContact> bound = bindings2002();
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_TRUE(boundAt(bound, port));
+    EXPECT_EQ(bound[0].m_cSeq, 2);
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", port, answer), 0) << answer << logs();
+    EXPECT_TRUE(bindings2002().empty());
+    expectPoolsBack(before);
+}
+
 // Wrong passwords: challenged again and nothing bound; past
 // "Quv/Sip/AuthMaxAttempts" (3 here) refused with 403. The right password
 // still registers afterwards.

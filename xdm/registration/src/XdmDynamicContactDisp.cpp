@@ -447,8 +447,8 @@ bool XdmDynamicContactDisp::checkUpdate(XdmPlatform& platform, XdmRegisterContac
         reason = "rerouting";
     else if (callIdCrc != stored.m_callId)
         reason = "call id";
-    else if (stored.m_cSeq > 0 && request.m_cSeq <= stored.m_cSeq)
-        reason = "CSeq not higher";  // the registrar refuses it
+    else if (stored.m_cSeq > 0 && request.m_cSeq < stored.m_cSeq)
+        reason = "CSeq below";  // the registrar refuses it (the same one again is the request that bound it)
     else if (attributesDiffer)
         reason = "attributes";
     else if (marked)

@@ -47,8 +47,11 @@ constexpr XdmCatalogEnum kRrNotStaticNorDynamic = static_cast<XdmCatalogEnum>(20
 constexpr XdmCatalogEnum kRrKeysetUnknown = static_cast<XdmCatalogEnum>(378);
 constexpr XdmCatalogEnum kRrNoHost = static_cast<XdmCatalogEnum>(381);
 constexpr XdmCatalogEnum kRrNoUri = static_cast<XdmCatalogEnum>(387);
-// A REGISTER of the binding's Call-ID whose CSeq is not higher than the one
-// that last changed it: out of order, it changes nothing (RFC 3261 10.3).
+// A REGISTER of the binding's Call-ID whose CSeq is below the one that last
+// changed it: out of order, it changes nothing (RFC 3261 10.3). The same CSeq
+// again is the request that made the binding, sent again by a phone whose
+// answer was lost (the signalling process that waited for it killed, its
+// server transaction gone with it): refreshed as it was, and answered.
 constexpr XdmCatalogEnum kRrStaleCSeq = static_cast<XdmCatalogEnum>(388);
 constexpr XdmCatalogEnum kRrTooManyContacts = static_cast<XdmCatalogEnum>(391);
 constexpr XdmCatalogEnum kRrPhantomFirst = static_cast<XdmCatalogEnum>(392);
@@ -522,9 +525,9 @@ XdmCatalogEnum XdmDynamicContactReg::createContact(XdmPlatform& platform, XdmDat
 XdmCatalogEnum XdmDynamicContactReg::updateContact(XdmPlatform&, XdmEndpointContactRequest_t& n,
                                                    XdmEndpointContact_t& s, XdmEndpoint_t& endpoint)
 {
-    if (n.m_callId == s.m_callId && s.m_cSeq > 0 && n.m_cSeq <= s.m_cSeq)
+    if (n.m_callId == s.m_callId && s.m_cSeq > 0 && n.m_cSeq < s.m_cSeq)
     {
-        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> contact %d: CSeq %d is not higher than the binding's %d",
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> contact %d: CSeq %d is below the binding's %d",
                          "XdmDynamicContactReg::updateContact", __LINE__, static_cast<int>(s.m_id),
                          static_cast<int>(n.m_cSeq), static_cast<int>(s.m_cSeq));
         xdmCatalogReply(m_reply, kRrStaleCSeq, static_cast<int>(n.m_cSeq), static_cast<int>(s.m_cSeq));

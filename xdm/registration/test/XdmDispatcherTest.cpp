@@ -303,9 +303,15 @@ TEST_P(XdmDispatcherTest, AnUnchangedReRegistrationIsAnsweredHereAndAnyChangeIsF
         std::function<void(XdmRegisterContactRequest_t&)> m_change;
         bool m_inaccessible;
         bool m_forwarded;
+        int32_t m_boundCSeq = 0;  // the CSeq of the REGISTER that made the binding
     };
     const std::vector<sCase> cases = {
         {"identical", [](XdmRegisterContactRequest_t&) {}, false, false},
+        // The REGISTER that made the binding sent again after its answer was
+        // lost (its Call-ID and CSeq): the same request, answered here; one
+        // below the binding's CSeq goes on to the registrar, which refuses it.
+        {"the same CSeq again", [](XdmRegisterContactRequest_t& q) { q.m_cSeq = 7; }, false, false, 7},
+        {"a CSeq below the binding's", [](XdmRegisterContactRequest_t& q) { q.m_cSeq = 6; }, false, true, 7},
         {"call id differs", [](XdmRegisterContactRequest_t& q) { q.setCallId("other-call@pc33"); }, false, true},
         {"second contact new",
          [](XdmRegisterContactRequest_t& q) {
@@ -354,7 +360,9 @@ TEST_P(XdmDispatcherTest, AnUnchangedReRegistrationIsAnsweredHereAndAnyChangeIsF
             ASSERT_EQ(m_translation.registerDynamic(m_platform, row), XDM_CAT_SUCCESS);
             m_translation.endCommand(true);
         }
-        addRegisteredContact(contactOf(q, ++contactId));
+        XdmEndpointContact_t bound = contactOf(q, ++contactId);
+        bound.m_cSeq = c.m_boundCSeq;
+        addRegisteredContact(bound);
         c.m_change(q);
         XdmDynamicContactDisp model;
         EXPECT_EQ(runCreate(model, q), XDM_CAT_SUCCESS) << c.m_name;

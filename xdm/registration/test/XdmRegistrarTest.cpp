@@ -353,7 +353,7 @@ TEST_P(XdmRegistrarTest, TheReplyCarriesTheBindingsTheCommitLeaves)
          "1900003000 3600 sip:2171@10.17.0.1\n1900003010 1800 sip:2171@10.17.0.2\n"},
         {"the first refreshed", "10.17.0.1", "a@pc", 3600, 2, 0,
          "1900003020 3600 sip:2171@10.17.0.1\n1900003010 1800 sip:2171@10.17.0.2\n"},
-        {"an out-of-order refresh, refused", "10.17.0.1", "a@pc", 3600, 2, 388, ""},
+        {"an out-of-order refresh, refused", "10.17.0.1", "a@pc", 3600, 1, 388, ""},
         {"the second removed", "10.17.0.2", "b@pc", 0, 2, 0, "1900003020 3600 sip:2171@10.17.0.1\n"},
         {"the last removed", "10.17.0.1", "a@pc", 0, 3, 0, ""},
     };
@@ -1723,6 +1723,58 @@ TEST_P(XdmRegistrarTest, AKillBetweenTheGroupsCommitAndItsRepliesLosesNothingKep
     EXPECT_EQ(lastReplyCode(1), 0);
     EXPECT_EQ(committedBindings(191), 1) << "refreshed, not added again";
     drainDbQueue();
+}
+
+// The signalling process killed while a REGISTER waited for the registrar:
+// the registrar bound the contact and its reply went to nobody. The phone,
+// unanswered, sends the same REGISTER again (its Call-ID and CSeq), which the
+// restarted process, holding no transaction of it, passes on as a new one.
+// It is the request that made the binding: answered success with the
+// bindings as they stand, the binding kept once with that CSeq. A REGISTER of
+// the Call-ID below the binding's CSeq is still out of order and refused.
+TEST_P(XdmRegistrarTest, TheSameRegisterSentAgainAfterItsAnswerWasLostIsAnsweredAsTheFirst)
+{
+    spawn(kSip, true);
+    struct sCase
+    {
+        const char* m_what;
+        int32_t m_again;   // the CSeq of the REGISTER sent again
+        int m_code;        // the registrar's answer to it
+    };
+    const sCase cases[] = {
+        {"the same CSeq: the lost request again", 5, 0},
+        {"a CSeq below the binding's: out of order", 4, 388},
+    };
+    int32_t endpoint = 195;
+    std::size_t replies = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        const std::string aor = std::to_string(2000 + endpoint);
+        addSipEndpoint(endpoint, aor.c_str(), 7);
+        XdmRegisterContactRequest_t first = requestOf(endpoint, aor.c_str(), "10.19.5.1", 5060, "lost@pc");
+        first.m_cSeq = 5;
+        ASSERT_EQ(runRegister(first), XDM_CAT_SUCCESS);
+        ASSERT_EQ(lastReplyCode(++replies), 0);
+        XdmRegisterContactRequest_t again = first;
+        again.m_cSeq = c.m_again;
+        runRegister(again);
+        const std::vector<sRecorded> got = awaitRecorded(kSip, ++replies);
+        ASSERT_EQ(got.size(), replies);
+        XdmRegisterContactAck_t ack;
+        ASSERT_TRUE(decodeAck(got.back(), ack));
+        EXPECT_EQ(ack.m_returnCode, c.m_code);
+        const std::vector<XLA::TblContact> bound = translated(endpoint);
+        ASSERT_EQ(bound.size(), 1u) << "kept once";
+        EXPECT_EQ(bound[0].m_cSeq, 5);
+        if (c.m_code == 0)
+        {
+            EXPECT_EQ(ack.getBindings(), std::to_string(bound[0].m_expiration) + " 3600 sip:" + aor + "@10.19.5.1\n")
+                << "the 200 lists the binding";
+        }
+        drainDbQueue();
+        ++endpoint;
+    }
 }
 
 // The registrar killed between two commits: after its first group was kept

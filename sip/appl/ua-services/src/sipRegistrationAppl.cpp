@@ -152,7 +152,7 @@ int cSipRegistrationAppl::answerCodeOf(int registrarCode)
     case 383:
     case 386:
     case 387:
-    case 388: return 400;  // 388: a CSeq not higher than the binding's
+    case 388: return 400;  // 388: a CSeq below the binding's
     case 206: return 403;
     case 405:   // the registrar is overloaded
     case 1089:  // the dispatcher could not post the request on (its queue was full)

@@ -994,7 +994,7 @@ TEST_F(UagateRegistrarRoad, BadExpiriesAreRefusedAndRportIsAnswered)
 }
 
 // RFC 3261 10.3 step 7: a REGISTER of the binding's Call-ID whose CSeq is
-// not higher than the binding's fails and changes nothing.
+// below the binding's fails and changes nothing.
 TEST_F(UagateRegistrarRoad, AnOutOfOrderCSeqIsRefusedAndLeavesTheBinding)
 {
     const uint16_t port = s_phonePort[1];
@@ -1007,6 +1007,26 @@ TEST_F(UagateRegistrarRoad, AnOutOfOrderCSeqIsRefusedAndLeavesTheBinding)
     EXPECT_TRUE(boundAt(bound, port));
     EXPECT_EQ(bound[0].m_timeToLive, 120) << "the out-of-order REGISTER rewrote the binding";
     EXPECT_EQ(bound[0].m_cSeq, 4);
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", port, answer), 0) << answer << logs();
+    EXPECT_TRUE(bindings2002().empty());
+    expectPoolsBack(before);
+}
+
+// A REGISTER that reaches uagate with no server transaction of it (sent again
+// after a uagate restart killed the one that waited for the registrar, here
+// on a new branch) while the registrar holds the binding it made: the same
+// Call-ID and CSeq are the same request, answered 200, the binding kept once.
+TEST_F(UagateRegistrarRoad, TheSameRegisterWithoutItsTransactionIsAnswered200)
+{
+    const uint16_t port = s_phonePort[1];
+    const sNodeMark before = markNode();
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_sent_again.xml", port, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    const std::vector<XLA::XlaContact> bound = bindings2002();
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_TRUE(boundAt(bound, port));
+    EXPECT_EQ(bound[0].m_cSeq, 2);
     ASSERT_EQ(registerAs2002("register_remove_all.xml", port, answer), 0) << answer << logs();
     EXPECT_TRUE(bindings2002().empty());
     expectPoolsBack(before);

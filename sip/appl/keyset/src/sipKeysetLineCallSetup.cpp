@@ -930,6 +930,18 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     const int hopPortGiven = way != nullptr && !way->route.host.empty() ? way->route.port : contact.m_port;
     const int32_t hopPort = hopPortGiven != 0 ? hopPortGiven : (transport == WIB_TT_TLS ? 5061 : 5060);
     dialog->setNextHop(hopHost, hopPort);
+    // On an appliance the Via speaks the IP version of the first hop.
+    if (sipCmnControl.getAsSipAppliance())
+    {
+        const XLA::ContactAddrType hopType = getContactTypeForHost(hopHost.c_str(), false);
+        if (hopType == XLA::CONTACT_ADDR_IPV4 || hopType == XLA::CONTACT_ADDR_IPV6)
+            dialog->m_contactAddrIPver = hopType;
+        else
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] setContactAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d] correct IP "
+                      "version is needed for FRN9647..",
+                      kSrc, kSrc, __LINE__, static_cast<int>(hopType), dialog->m_contactAddrIPver);
+    }
     // The loose route set: the proxy chain, and for an emergency call the
     // original request URI's ESRP in front of it.
     std::vector<std::string> routes;

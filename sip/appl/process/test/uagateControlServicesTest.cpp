@@ -7254,13 +7254,16 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
         const char* host;
         uint16_t port;
         int32_t version;
-    } devices[] = {{3921, "192.0.2.63", 5083, XLA::CONTACT_ADDR_IPV4}, {3922, "2001:db8::63", 5084, XLA::CONTACT_ADDR_IPV6}};
+        const char* uri;  // as the device registered it
+    } devices[] = {{3921, "192.0.2.63", 5083, XLA::CONTACT_ADDR_IPV4, "sip:3921@192.0.2.63:5083"},
+                   {3922, "2001:db8::63", 5084, XLA::CONTACT_ADDR_IPV6, "sip:3921@[2001:db8::63]:5084"}};
     for (const auto& d : devices)
     {
         XLA::XlaContact phone;
         phone.m_bindingId = d.binding;
         std::strcpy(phone.m_host, d.host);
         phone.m_port = d.port;
+        std::strcpy(phone.m_contactUri, d.uri);
         ASSERT_EQ(XLA::xlaProvisionContact(392, phone), 0);
     }
     int rc = 0;
@@ -7297,6 +7300,22 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
         SCOPED_TRACE(device->host);
         EXPECT_EQ(d->m_remoteTargetSet.m_addrType, XLA::CONTACT_ADDR_IPV4) << "the contact's own address type";
         EXPECT_EQ(d->m_remoteTargetSet.m_addrTypeIPver, device->version);
+    }
+    // The INVITE's Via names this node by the IP version of the first hop.
+    const std::string ownV4 = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4);
+    const std::string ownV6 = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV6);
+    ASSERT_FALSE(ownV6.empty());
+    ASSERT_NE(ownV4, ownV6);
+    const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(invites.size(), std::size(devices));
+    for (const sSent& invite : invites)
+    {
+        SCOPED_TRACE(invite.host);
+        const std::size_t via = invite.text.find("\r\nVia: ");
+        ASSERT_NE(via, std::string::npos) << invite.text;
+        const std::string viaLine = invite.text.substr(via + 2, invite.text.find("\r\n", via + 2) - via - 2);
+        const bool v6 = invite.host.find(':') != std::string::npos;
+        EXPECT_NE(viaLine.find(v6 ? ownV6 : ownV4), std::string::npos) << viaLine;
     }
 
     l->clearLineAppCallData();

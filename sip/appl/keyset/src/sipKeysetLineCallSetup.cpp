@@ -859,10 +859,13 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     }
     // To: the line's number at the device; the request goes to the
     // device's contact.
+    // An IPv6 address goes into a URI in brackets.
+    const std::string uriHost = cMsgIPAddress::isIPv6(contact.m_host) ? "[" + std::string(contact.m_host) + "]"
+                                                                        : std::string(contact.m_host);
     std::string remote = "sip:" + std::string(line->getKey());
     if (contact.m_host[0] != '\0')
     {
-        remote += "@" + std::string(contact.m_host);
+        remote += "@" + uriHost;
         if (contact.m_port != 0)
             remote += ":" + std::to_string(contact.m_port);
     }
@@ -877,7 +880,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:remote URI parsing has failed", kSrc, kSrc, __LINE__);
     std::string target = contact.m_contactUri[0] != '\0'
                              ? std::string(contact.m_contactUri)
-                             : "sip:" + std::string(line->getKey()) + "@" + contact.m_host +
+                             : "sip:" + std::string(line->getKey()) + "@" + uriHost +
                                    (contact.m_port != 0 ? ":" + std::to_string(contact.m_port) : std::string()) +
                                    ";transport=" + transportName(contact.m_contactAttr);
     if (target.compare(0, 5, "sips:") == 0)

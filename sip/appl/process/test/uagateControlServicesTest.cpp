@@ -7254,9 +7254,9 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
         const char* host;
         uint16_t port;
         int32_t version;
-        const char* uri;  // as the device registered it
+        const char* uri;  // as the device registered it (empty: built from its address)
     } devices[] = {{3921, "192.0.2.63", 5083, XLA::CONTACT_ADDR_IPV4, "sip:3921@192.0.2.63:5083"},
-                   {3922, "2001:db8::63", 5084, XLA::CONTACT_ADDR_IPV6, "sip:3921@[2001:db8::63]:5084"}};
+                   {3922, "2001:db8::63", 5084, XLA::CONTACT_ADDR_IPV6, ""}};
     for (const auto& d : devices)
     {
         XLA::XlaContact phone;
@@ -7316,6 +7316,17 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
         const std::string viaLine = invite.text.substr(via + 2, invite.text.find("\r\n", via + 2) - via - 2);
         const bool v6 = invite.host.find(':') != std::string::npos;
         EXPECT_NE(viaLine.find(v6 ? ownV6 : ownV4), std::string::npos) << viaLine;
+        // The request URI and the To name the device's address as a URI
+        // writes it.
+        EXPECT_EQ(invite.text.rfind(v6 ? "INVITE sip:3921@[2001:db8::63]:5084;transport=udp SIP/2.0\r\n"
+                                       : "INVITE sip:3921@192.0.2.63:5083 SIP/2.0\r\n",
+                                    0),
+                  0u)
+            << invite.text;
+        EXPECT_NE(invite.text.find(v6 ? "\r\nTo: 3921 <sip:3921@[2001:db8::63]:5084>\r\n"
+                                      : "\r\nTo: 3921 <sip:3921@192.0.2.63:5083>\r\n"),
+                  std::string::npos)
+            << invite.text;
     }
 
     l->clearLineAppCallData();

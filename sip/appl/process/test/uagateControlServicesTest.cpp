@@ -7255,8 +7255,16 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
         uint16_t port;
         int32_t version;
         const char* uri;  // as the device registered it (empty: built from its address)
-    } devices[] = {{3921, "192.0.2.63", 5083, XLA::CONTACT_ADDR_IPV4, "sip:3921@192.0.2.63:5083"},
-                   {3922, "2001:db8::63", 5084, XLA::CONTACT_ADDR_IPV6, ""}};
+        const char* sentTo;  // the address the INVITE goes to
+        const char* requestLine;
+        const char* to;
+    } devices[] = {{3921, "192.0.2.63", 5083, XLA::CONTACT_ADDR_IPV4, "sip:3921@192.0.2.63:5083", "192.0.2.63",
+                    "INVITE sip:3921@192.0.2.63:5083 SIP/2.0", "3921 <sip:3921@192.0.2.63:5083>"},
+                   {3922, "2001:db8::63", 5084, XLA::CONTACT_ADDR_IPV6, "", "2001:db8::63",
+                    "INVITE sip:3921@[2001:db8::63]:5084;transport=udp SIP/2.0", "3921 <sip:3921@[2001:db8::63]:5084>"},
+                   {3923, "[2001:db8::64]", 5085, XLA::CONTACT_ADDR_IPV6, "", "2001:db8::64",
+                    "INVITE sip:3921@[2001:db8::64]:5085;transport=udp SIP/2.0",
+                    "3921 <sip:3921@[2001:db8::64]:5085>"}};
     for (const auto& d : devices)
     {
         XLA::XlaContact phone;
@@ -7311,22 +7319,18 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
     for (const sSent& invite : invites)
     {
         SCOPED_TRACE(invite.host);
+        const auto device = std::find_if(std::begin(devices), std::end(devices),
+                                         [&](const auto& x) { return invite.host == x.sentTo; });
+        ASSERT_NE(device, std::end(devices));
         const std::size_t via = invite.text.find("\r\nVia: ");
         ASSERT_NE(via, std::string::npos) << invite.text;
         const std::string viaLine = invite.text.substr(via + 2, invite.text.find("\r\n", via + 2) - via - 2);
-        const bool v6 = invite.host.find(':') != std::string::npos;
+        const bool v6 = device->version == XLA::CONTACT_ADDR_IPV6;
         EXPECT_NE(viaLine.find(v6 ? ownV6 : ownV4), std::string::npos) << viaLine;
         // The request URI and the To name the device's address as a URI
-        // writes it.
-        EXPECT_EQ(invite.text.rfind(v6 ? "INVITE sip:3921@[2001:db8::63]:5084;transport=udp SIP/2.0\r\n"
-                                       : "INVITE sip:3921@192.0.2.63:5083 SIP/2.0\r\n",
-                                    0),
-                  0u)
-            << invite.text;
-        EXPECT_NE(invite.text.find(v6 ? "\r\nTo: 3921 <sip:3921@[2001:db8::63]:5084>\r\n"
-                                      : "\r\nTo: 3921 <sip:3921@192.0.2.63:5083>\r\n"),
-                  std::string::npos)
-            << invite.text;
+        // writes it (an IPv6 address in brackets, once).
+        EXPECT_EQ(invite.text.substr(0, invite.text.find("\r\n")), device->requestLine);
+        EXPECT_EQ(headerOf(invite.text, "To"), device->to) << invite.text;
     }
 
     l->clearLineAppCallData();

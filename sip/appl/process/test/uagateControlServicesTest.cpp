@@ -514,6 +514,30 @@ TEST_F(ControlServicesTest, MessageWaitingNotifyTakesTheDevicesTransport)
     letNotifiesTimeOut();
 }
 
+// A device reached over IPv6 is named in brackets wherever its address goes
+// into a URI: the request URI and the To of its NOTIFY.
+TEST_F(ControlServicesTest, MessageWaitingNotifyNamesAnIpv6DeviceInBrackets)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 479;
+    ep.m_data.setPublicNumber("5479");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    XLA::XlaContact binding;
+    binding.m_bindingId = 4791;
+    std::snprintf(binding.m_host, sizeof binding.m_host, "%s", "2001:db8::82");
+    binding.m_port = 5062;
+    ASSERT_EQ(XLA::xlaProvisionContact(479, binding), 0);
+    takeSent();
+    const auto on = mwiIndication(1, "5479", "", true, "", 479, "5479", nullptr);
+    dispatch(SIPQ_MWI_MSG, on.data(), on.size());
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].host, "2001:db8::82");
+    EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), "NOTIFY sip:5479@[2001:db8::82] SIP/2.0");
+    EXPECT_EQ(headerOf(sent[0].text, "To").rfind("<sip:5479@[2001:db8::82]>", 0), 0u) << sent[0].text;
+    letNotifiesTimeOut();
+}
+
 TEST(MessageWaitingBody, StatusLineThenTheSummaryEndedOnce)
 {
     struct sCase

@@ -859,10 +859,14 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     }
     // To: the line's number at the device; the request goes to the
     // device's contact.
+    // An IPv6 address goes into a URI in brackets.
+    const std::string uriHost = contact.m_host[0] != '[' && cMsgIPAddress::isIPv6(contact.m_host)
+                                    ? "[" + std::string(contact.m_host) + "]"
+                                    : std::string(contact.m_host);
     std::string remote = "sip:" + std::string(line->getKey());
     if (contact.m_host[0] != '\0')
     {
-        remote += "@" + std::string(contact.m_host);
+        remote += "@" + uriHost;
         if (contact.m_port != 0)
             remote += ":" + std::to_string(contact.m_port);
     }
@@ -877,7 +881,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:remote URI parsing has failed", kSrc, kSrc, __LINE__);
     std::string target = contact.m_contactUri[0] != '\0'
                              ? std::string(contact.m_contactUri)
-                             : "sip:" + std::string(line->getKey()) + "@" + contact.m_host +
+                             : "sip:" + std::string(line->getKey()) + "@" + uriHost +
                                    (contact.m_port != 0 ? ":" + std::to_string(contact.m_port) : std::string()) +
                                    ";transport=" + transportName(contact.m_contactAttr);
     if (target.compare(0, 5, "sips:") == 0)
@@ -930,6 +934,18 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     const int hopPortGiven = way != nullptr && !way->route.host.empty() ? way->route.port : contact.m_port;
     const int32_t hopPort = hopPortGiven != 0 ? hopPortGiven : (transport == WIB_TT_TLS ? 5061 : 5060);
     dialog->setNextHop(hopHost, hopPort);
+    // On an appliance the Via speaks the IP version of the first hop.
+    if (sipCmnControl.getAsSipAppliance())
+    {
+        const XLA::ContactAddrType hopType = getContactTypeForHost(hopHost.c_str(), false);
+        if (hopType == XLA::CONTACT_ADDR_IPV4 || hopType == XLA::CONTACT_ADDR_IPV6)
+            dialog->m_contactAddrIPver = hopType;
+        else
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] setContactAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d] correct IP "
+                      "version is needed for FRN9647..",
+                      kSrc, kSrc, __LINE__, static_cast<int>(hopType), dialog->m_contactAddrIPver);
+    }
     // The loose route set: the proxy chain, and for an emergency call the
     // original request URI's ESRP in front of it.
     std::vector<std::string> routes;

@@ -515,6 +515,30 @@ TEST_F(ControlServicesTest, MessageWaitingNotifyTakesTheDevicesTransport)
     letNotifiesTimeOut();
 }
 
+// A device reached over IPv6 is named in brackets wherever its address goes
+// into a URI: the request URI and the To of its NOTIFY.
+TEST_F(ControlServicesTest, MessageWaitingNotifyNamesAnIpv6DeviceInBrackets)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 479;
+    ep.m_data.setPublicNumber("5479");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    XLA::XlaContact binding;
+    binding.m_bindingId = 4791;
+    std::snprintf(binding.m_host, sizeof binding.m_host, "%s", "2001:db8::82");
+    binding.m_port = 5062;
+    ASSERT_EQ(XLA::xlaProvisionContact(479, binding), 0);
+    takeSent();
+    const auto on = mwiIndication(1, "5479", "", true, "", 479, "5479", nullptr);
+    dispatch(SIPQ_MWI_MSG, on.data(), on.size());
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].host, "2001:db8::82");
+    EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), "NOTIFY sip:5479@[2001:db8::82] SIP/2.0");
+    EXPECT_EQ(headerOf(sent[0].text, "To").rfind("<sip:5479@[2001:db8::82]>", 0), 0u) << sent[0].text;
+    letNotifiesTimeOut();
+}
+
 TEST(MessageWaitingBody, StatusLineThenTheSummaryEndedOnce)
 {
     struct sCase
@@ -7239,10 +7263,22 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
         const char* host;
         uint16_t port;
         int32_t version;
-    } devices[] = {{3921, "192.0.2.63", 5083, XLA::CONTACT_ADDR_IPV4}, {3922, "2001:db8::63", 5084, XLA::CONTACT_ADDR_IPV6}};
+        const char* uri;  // as the device registered it (empty: built from its address)
+        const char* sentTo;  // the address the INVITE goes to
+        const char* requestLine;
+        const char* to;
+    } devices[] = {{3921, "192.0.2.63", 5083, XLA::CONTACT_ADDR_IPV4, "sip:3921@192.0.2.63:5083", "192.0.2.63",
+                    "INVITE sip:3921@192.0.2.63:5083 SIP/2.0", "3921 <sip:3921@192.0.2.63:5083>"},
+                   {3922, "2001:db8::63", 5084, XLA::CONTACT_ADDR_IPV6, "", "2001:db8::63",
+                    "INVITE sip:3921@[2001:db8::63]:5084;transport=udp SIP/2.0", "3921 <sip:3921@[2001:db8::63]:5084>"},
+                   {3923, "[2001:db8::64]", 5085, XLA::CONTACT_ADDR_IPV6, "", "2001:db8::64",
+                    "INVITE sip:3921@[2001:db8::64]:5085;transport=udp SIP/2.0",
+                    "3921 <sip:3921@[2001:db8::64]:5085>"}};
     for (const auto& d : devices)
     {
-        ASSERT_NO_FATAL_FAILURE(provisionDevice(392, d.binding, d.host, d.port));
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(392, d.binding, d.host, d.port, [&](XLA::XlaContact& phone) {
+            std::snprintf(phone.m_contactUri, sizeof phone.m_contactUri, "%s", d.uri);
+        }));
     }
     cSipLineApp* l = lineOrNew("3921");
     ASSERT_NE(l, nullptr);
@@ -7263,6 +7299,29 @@ TEST_F(KeysetApplianceCallTest, EachDevicesDialogSpeaksTheIpVersionOfItsHost)
         SCOPED_TRACE(device->host);
         EXPECT_EQ(d->m_remoteTargetSet.m_addrType, XLA::CONTACT_ADDR_IPV4) << "the contact's own address type";
         EXPECT_EQ(d->m_remoteTargetSet.m_addrTypeIPver, device->version);
+    }
+    // The INVITE's Via names this node by the IP version of the first hop.
+    const std::string ownV4 = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4);
+    const std::string ownV6 = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV6);
+    ASSERT_FALSE(ownV6.empty());
+    ASSERT_NE(ownV4, ownV6);
+    const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(invites.size(), std::size(devices));
+    for (const sSent& invite : invites)
+    {
+        SCOPED_TRACE(invite.host);
+        const auto device = std::find_if(std::begin(devices), std::end(devices),
+                                         [&](const auto& x) { return invite.host == x.sentTo; });
+        ASSERT_NE(device, std::end(devices));
+        const std::size_t via = invite.text.find("\r\nVia: ");
+        ASSERT_NE(via, std::string::npos) << invite.text;
+        const std::string viaLine = invite.text.substr(via + 2, invite.text.find("\r\n", via + 2) - via - 2);
+        const bool v6 = device->version == XLA::CONTACT_ADDR_IPV6;
+        EXPECT_NE(viaLine.find(v6 ? ownV6 : ownV4), std::string::npos) << viaLine;
+        // The request URI and the To name the device's address as a URI
+        // writes it (an IPv6 address in brackets, once).
+        EXPECT_EQ(invite.text.substr(0, invite.text.find("\r\n")), device->requestLine);
+        EXPECT_EQ(headerOf(invite.text, "To"), device->to) << invite.text;
     }
 
     endSetupCall(s);

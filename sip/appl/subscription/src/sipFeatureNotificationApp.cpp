@@ -5,6 +5,7 @@
 #include "QuvVytCom.h"
 #include "VytCom.h"
 #include "XlaContactAddr.h"
+#include "cMsgIPAddress.h"
 #include "sipCmnControl.h"
 #include "sipCmnUtils.h"
 #include "headerFields.h"
@@ -108,10 +109,12 @@ std::string fnaUriParam(const std::string& uri, const char* name)
 }
 
 // A SIP URI of user and host; without a user the URI is the host alone
-// ("sip:@host" is no URI).
+// ("sip:@host" is no URI). An IPv6 address goes in brackets.
 std::string fnaUri(const std::string& user, const std::string& host)
 {
-    return user.empty() ? "sip:" + host : "sip:" + user + "@" + host;
+    const std::string h =
+        !host.empty() && host.front() != '[' && cMsgIPAddress::isIPv6(host.c_str()) ? "[" + host + "]" : host;
+    return user.empty() ? "sip:" + h : "sip:" + user + "@" + h;
 }
 } // namespace
 

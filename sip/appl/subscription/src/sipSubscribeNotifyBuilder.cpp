@@ -3,6 +3,7 @@
 #include "sipSubscribeNotifyBuilder.h"
 
 #include "XlaContactAddr.h"
+#include "cMsgIPAddress.h"
 #include "sipBaseAppl.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
@@ -48,6 +49,12 @@ bool snbParses(const std::string& uri)
 {
     sUriOffsets offsets{};
     return parseNameAddr2Offsets(uri.c_str(), static_cast<int>(uri.size()), offsets) == 0;
+}
+
+// A host as a URI writes it: an IPv6 address in brackets.
+std::string snbUriHost(const std::string& host)
+{
+    return !host.empty() && host.front() != '[' && cMsgIPAddress::isIPv6(host.c_str()) ? "[" + host + "]" : host;
 }
 } // namespace
 
@@ -178,7 +185,7 @@ void SubscribeNotifyBuilder::pushParametersInDialog(cSipDialogBase* dialog)
     if (dialog == nullptr)
         return;
     fillLocalSide(dialog, true);
-    std::string remote = m_name.empty() ? "sip:" + m_epName + "@" + m_host + ":" + std::to_string(m_port)
+    std::string remote = m_name.empty() ? "sip:" + m_epName + "@" + snbUriHost(m_host) + ":" + std::to_string(m_port)
                                         : "sip:" + m_name;
     if (remote.size() > static_cast<std::size_t>(REQUEST_URI_MAX))
         remote.resize(REQUEST_URI_MAX);

@@ -294,6 +294,29 @@ TEST_F(SubscribeBuilderTest, ElementStateSubscriptionAndItsRefresh)
 // A queue-state request names the queue in its request URI and goes to
 // the element that maintains the queue; a request URI is cut at 256
 // characters.
+// An element at an IPv6 address is named in brackets in the request URI and
+// the To (an address already written in brackets is taken as it is).
+TEST_F(SubscribeBuilderTest, AnElementAtAnIpv6AddressIsNamedInBrackets)
+{
+    cSipSubscribeNotifyAppl* app = clientApp(3);
+    ASSERT_NE(app, nullptr);
+    for (const char* host : {"2001:db8::80", "[2001:db8::80]"})
+    {
+        SCOPED_TRACE(host);
+        SubscribeNotifyBuilder b(app, 3);
+        std::string none;
+        b.setSubscribeNotifyBuilderParameters("EES-ElementState", 60, "", "esrp1", host, 5070, "udp", kElement, "",
+                                              none);
+        b.evaluateRouteHeaders();
+        cSipDialogBase* dialog = b.createDialog();
+        ASSERT_NE(dialog, nullptr);
+        b.pushParametersInDialog(dialog);
+        EXPECT_EQ(b.remoteUri(), "sip:esrp1@[2001:db8::80]:5070");
+        EXPECT_EQ(dialog->getRemoteUri(), "sip:esrp1@[2001:db8::80]:5070");
+        dialog->terminate(nullptr);
+    }
+}
+
 TEST_F(SubscribeBuilderTest, QueueStateRequestUriAndDestination)
 {
     cSipSubscribeNotifyAppl* app = clientApp(6);

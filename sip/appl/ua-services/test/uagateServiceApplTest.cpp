@@ -800,11 +800,15 @@ TEST_F(ServiceApplTest, WatchedPartysDialogTakesTheAddressTypeOfItsRouteHost)
         const char* number;
         const char* host;
         int32_t addrType;
+        const char* requestLine;  // null: a name this test does not resolve
+        const char* to;
     };
     const sCase cases[] = {
-        {187, "6187", "192.0.2.87", XLA::CONTACT_ADDR_IPV4},
-        {188, "6188", "2001:db8::88", XLA::CONTACT_ADDR_IPV6},
-        {189, "6189", "9pbx.example.com", XLA::CONTACT_ADDR_FQDN},
+        {187, "6187", "192.0.2.87", XLA::CONTACT_ADDR_IPV4, "SUBSCRIBE sip:6187@192.0.2.87:5087;transport=udp SIP/2.0",
+         "sip:6187@192.0.2.87:5087"},
+        {188, "6188", "2001:db8::88", XLA::CONTACT_ADDR_IPV6,
+         "SUBSCRIBE sip:6188@[2001:db8::88]:5087;transport=udp SIP/2.0", "sip:6188@[2001:db8::88]:5087"},
+        {189, "6189", "9pbx.example.com", XLA::CONTACT_ADDR_FQDN, nullptr, nullptr},
     };
     for (const sCase& c : cases)
     {
@@ -814,7 +818,16 @@ TEST_F(ServiceApplTest, WatchedPartysDialogTakesTheAddressTypeOfItsRouteHost)
                    ccsMessage(eCCSReRequest, "", 600, "CCBS", c.epId, "6100", c.number, "ref-a"));
         sCcsReport r;
         ASSERT_TRUE(ccsReport(r));
-        (void)wire();
+        const std::vector<sSent> sent = wire();
+        if (c.requestLine != nullptr)
+        {
+            // An address goes into the URIs as a URI writes it (IPv6 in
+            // brackets), so the SUBSCRIBE leaves.
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), c.requestLine);
+            EXPECT_NE(headerOf(sent[0].text, "To").find(std::string("<") + c.to + ">"), std::string::npos)
+                << sent[0].text;
+        }
         int rc = 0;
         cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, r.key.c_str());
         ASSERT_NE(scan, nullptr);

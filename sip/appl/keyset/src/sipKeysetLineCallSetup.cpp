@@ -9,6 +9,7 @@
 #include "XlaContactList.h"
 #include "sipApplRecords.h"
 #include "sipCmnTxUtils.h"
+#include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipConnHdl.h"
 #include "sipContact.h"

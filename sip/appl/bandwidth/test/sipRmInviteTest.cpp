@@ -4425,3 +4425,26 @@ TEST_F(cRmMediaStepTest, AReserveAnswerWhileTheCallEndsRunsTheHeldBackMessages)
         endCall(ctx, id);
     }
 }
+
+// A call that waits for the calls it pre-empts notes the release it sent
+// the way an engine release does: RELEASE as its last engine message and
+// the busy-or-blocked mark as its last event.
+TEST_F(cRmProvisionalTest, APreemptingCallNotesItsReleaseAsTheEngineReleaseDoes)
+{
+    sipCmnControl.m_mllpFeature = true;
+    const std::string id = "rm-preempt-last-event@s";
+    cSipContext* ctx = unreservedLeg(id);
+    ASSERT_NE(ctx, nullptr);
+    auto response = farEndResponse(id, 180, kFarEndSdp);
+    ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
+    cSipContext* other = victim(id + "-victim");
+    ASSERT_NE(other, nullptr);
+    seen();
+    auto bytes = preemptionOffer(*ctx, *other, true, 1, 77);
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    EXPECT_EQ(ctx->getCallState(), sipState(eTerminating, ePreemptionRmBlocked));
+    EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(ctx->m_lastSipEvent, 61);
+    endCall(ctx, id);
+    sipCmnControl.m_mllpFeature = false;
+}

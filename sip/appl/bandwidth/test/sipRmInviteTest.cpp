@@ -4448,3 +4448,41 @@ TEST_F(cRmProvisionalTest, APreemptingCallNotesItsReleaseAsTheEngineReleaseDoes)
     endCall(ctx, id);
     sipCmnControl.m_mllpFeature = false;
 }
+
+// An update that told the manager an SDP answer is never refused: code 2
+// (no such reservation) only lets the media go on, code 9 (the SDP is not
+// unique) also ends the call's bandwidth management.
+TEST_F(cRmMediaStepTest, ARefusedSdpAnswerUpdateEndsManagementOnlyForANonUniqueSdp)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t code;
+        bool activeAfter;
+    } const cases[] = {
+        {"no such reservation", eRmNoSuchReservation, true},
+        {"the SDP is not unique", eRmNoReservation, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "rm-answer-refused-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        auto info = std::make_unique<cUceMediaInfo>();
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMediaInfo::kFixedLength), info.get()};
+        ctx->setCallState(eMediaModify, false);
+        ctx->setRmAwaitingSdpAnswer();
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+        EXPECT_EQ(uceEventMediaModify_ACK_RmInterface(ctx, &msg, "test"), 8);
+        const sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), 1u);
+        ASSERT_EQ(s.updates[0].m_sdpType, eRmSdpAnswer);
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, c.code), 0);
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.activeAfter);
+        endCall(ctx, id);
+    }
+}

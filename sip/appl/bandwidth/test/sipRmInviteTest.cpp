@@ -4486,3 +4486,22 @@ TEST_F(cRmMediaStepTest, ARefusedSdpAnswerUpdateEndsManagementOnlyForANonUniqueS
         endCall(ctx, id);
     }
 }
+
+// A release answer that reaches a call in Calling - RM-Blocked is not read,
+// but its response timer stops: no second release goes out for it.
+TEST_F(cRmProvisionalTest, AReleaseAnswerWhileCallingIsBlockedStopsItsTimer)
+{
+    const std::string id = "rm-release-ignored@s";
+    cSipContext* ctx = unreservedLeg(id);
+    ASSERT_NE(ctx, nullptr);
+    auto response = farEndResponse(id, 180, kFarEndSdp);
+    ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
+    ASSERT_EQ(ctx->getCallState(), sipState(eCalling, eRmBlocked));
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RELEASE_RESPONSE, sipControl.m_start.rmResponseTimer), 0);
+    seen();
+    EXPECT_EQ(runReleaseAnswer(ctx, {100}), 0);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+    EXPECT_EQ(ctx->getCallState(), sipState(eCalling, eRmBlocked));
+    EXPECT_TRUE(seen().releases.empty());
+    endCall(ctx, id);
+}

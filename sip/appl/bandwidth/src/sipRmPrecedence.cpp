@@ -210,7 +210,11 @@ int cSipRPriority::releasePreemptableCalls(cSipContext* ctx, const VytComMsg_t* 
         return rc;
     PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: state set to SIP_STATE_TERMINATING_WAIT_FOR_PREEMPTIOM. "
                                 "Wait for all the releaseACK msg (%d)", sent);
+    // Noted as an engine release notes itself: RELEASE and the
+    // busy-or-blocked mark as the last event.
+    constexpr int32_t kLastEventReleaseSent = 61;
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    ctx->m_lastSipEvent = kLastEventReleaseSent;
     // An outgoing leg whose INVITE is still unanswered is cancelled when it
     // is released for reroute (the wait's state would make it a BYE).
     const int32_t main = ctx->getCallState() & ~0xFF;

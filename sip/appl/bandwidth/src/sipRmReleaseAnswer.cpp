@@ -151,6 +151,8 @@ int handleRmReleaseResponseIgnore(void* c, void*)
     if (ctx == nullptr)
         return 1;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(), "Resource Release Response ignored");
+    // The answer is not read, but it came: the release is not sent again.
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);
     return 0;
 }
 

@@ -636,14 +636,16 @@ int handleRmUpdateResponse(void* c, void* m)
     }
     if (saved->m_sdpType == eRmSdpAnswer || code == eRmNoSuchReservation || code == eRmNoReservation)
     {
-        // An answer to accepted media is never refused; codes 2 and 9 end
-        // the call's bandwidth management.
-        if (saved->m_sdpType == eRmSdpAnswer)
+        // An answer to accepted media is never refused: only a non-unique
+        // SDP (9) ends the call's bandwidth management then. For an offer
+        // codes 2 and 9 both end it.
+        const bool answered = saved->m_sdpType == eRmSdpAnswer;
+        if (answered)
             UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: Response: (%d). Response is an SDP answer. "
                                          "Continue ...", code);
         if (code == eRmNoReservation)
             UP_TRACE(ctx, SIP_TRC_INFO, "The SDP is not unique");
-        if (code == eRmNoSuchReservation || code == eRmNoReservation)
+        if (code == eRmNoReservation || (!answered && code == eRmNoSuchReservation))
             ctx->resetRmActiveInCall();
         return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
     }

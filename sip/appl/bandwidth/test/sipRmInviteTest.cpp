@@ -4425,3 +4425,83 @@ TEST_F(cRmMediaStepTest, AReserveAnswerWhileTheCallEndsRunsTheHeldBackMessages)
         endCall(ctx, id);
     }
 }
+
+// A call that waits for the calls it pre-empts notes the release it sent
+// the way an engine release does: RELEASE as its last engine message and
+// the busy-or-blocked mark as its last event.
+TEST_F(cRmProvisionalTest, APreemptingCallNotesItsReleaseAsTheEngineReleaseDoes)
+{
+    sipCmnControl.m_mllpFeature = true;
+    const std::string id = "rm-preempt-last-event@s";
+    cSipContext* ctx = unreservedLeg(id);
+    ASSERT_NE(ctx, nullptr);
+    auto response = farEndResponse(id, 180, kFarEndSdp);
+    ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
+    cSipContext* other = victim(id + "-victim");
+    ASSERT_NE(other, nullptr);
+    seen();
+    auto bytes = preemptionOffer(*ctx, *other, true, 1, 77);
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    EXPECT_EQ(ctx->getCallState(), sipState(eTerminating, ePreemptionRmBlocked));
+    EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(ctx->m_lastSipEvent, 61);
+    endCall(ctx, id);
+    sipCmnControl.m_mllpFeature = false;
+}
+
+// An update that told the manager an SDP answer is never refused: code 2
+// (no such reservation) only lets the media go on, code 9 (the SDP is not
+// unique) also ends the call's bandwidth management.
+TEST_F(cRmMediaStepTest, ARefusedSdpAnswerUpdateEndsManagementOnlyForANonUniqueSdp)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t code;
+        bool activeAfter;
+    } const cases[] = {
+        {"no such reservation", eRmNoSuchReservation, true},
+        {"the SDP is not unique", eRmNoReservation, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "rm-answer-refused-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        auto info = std::make_unique<cUceMediaInfo>();
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMediaInfo::kFixedLength), info.get()};
+        ctx->setCallState(eMediaModify, false);
+        ctx->setRmAwaitingSdpAnswer();
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+        EXPECT_EQ(uceEventMediaModify_ACK_RmInterface(ctx, &msg, "test"), 8);
+        const sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), 1u);
+        ASSERT_EQ(s.updates[0].m_sdpType, eRmSdpAnswer);
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, c.code), 0);
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.activeAfter);
+        endCall(ctx, id);
+    }
+}
+
+// A release answer that reaches a call in Calling - RM-Blocked is not read,
+// but its response timer stops: no second release goes out for it.
+TEST_F(cRmProvisionalTest, AReleaseAnswerWhileCallingIsBlockedStopsItsTimer)
+{
+    const std::string id = "rm-release-ignored@s";
+    cSipContext* ctx = unreservedLeg(id);
+    ASSERT_NE(ctx, nullptr);
+    auto response = farEndResponse(id, 180, kFarEndSdp);
+    ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
+    ASSERT_EQ(ctx->getCallState(), sipState(eCalling, eRmBlocked));
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RELEASE_RESPONSE, sipControl.m_start.rmResponseTimer), 0);
+    seen();
+    EXPECT_EQ(runReleaseAnswer(ctx, {100}), 0);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+    EXPECT_EQ(ctx->getCallState(), sipState(eCalling, eRmBlocked));
+    EXPECT_TRUE(seen().releases.empty());
+    endCall(ctx, id);
+}

@@ -396,7 +396,8 @@ int uceEventQMediaMsg(void* c, void* m)
         cQMediaCollisionHandler check(ctx, uce);
         if (check.collision(uce))
         {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "FRN 2865 Collision Msg not queued");
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "(%s) FRN 2865 Collision Msg not queued",
+                           "uceEventQMediaMsg");
             return 0;
         }
     }

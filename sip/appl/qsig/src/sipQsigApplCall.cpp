@@ -304,16 +304,15 @@ void cSipQsigAppl::setT308Timer(int seconds)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
         return;
+    // Every start counts, a restart of a running timer too: a RELEASE sent
+    // again while T308 runs is a round of the release.
     if (m_t308TimerRunning)
     {
-        // A restart is not a new start: the count stays, so that the next
-        // expiry still knows which round of the release it ends.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] T308 Timer is already set. Stop it and start it again", getKey(), kSrc,
                   __LINE__);
         sipVytTmCancelFastTimer(SIP_TIMER_QSIG_T308, m_t308Timer);
     }
-    else
-        ++m_t308TimerCount;
+    ++m_t308TimerCount;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:Setting T.308 timer to expire in %d sec. timerCount=%d", getKey(), kSrc,
               __LINE__, seconds, static_cast<int>(m_t308TimerCount));
     sipVytTmCreateFastTimer(SIP_TIMER_QSIG_T308, seconds * 1000, m_t308Timer, ctx, nullptr, true);

@@ -303,6 +303,8 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
         delete m_queuedQsigMime;
         m_queuedQsigMime = nullptr;
     }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application received %d from network", getKey(), kQaSrc, __LINE__,
+              msg != nullptr ? msg->getStatusCode() : 0);
     ctx->m_lastSipEvent = SIP_MSG_200OK;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d; callType is %d. hasRelease=%i, isUceReleased=%i",
               getKey(), kQaSrc, __LINE__, m_qsigState, m_callType, facade.hasRelease() ? 1 : 0,
@@ -424,7 +426,8 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
         }
         rc = sipqConstructAndSendAck(nullptr);
     }
-    if (facade.hasCPickJoinInvoke())
+    // The remote answer of a pickup join the gateway sent opens no session.
+    if (facade.hasCPickJoinHasReceived())
     {
         SIP_TRACE(SIP_TRC_INFO,
                   "[%s: %s_%d] This is Initial INVITE for CPU Remote Answer so don't send SIQV2 RE-INVITE!!", getKey(),

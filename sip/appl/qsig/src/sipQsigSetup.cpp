@@ -113,8 +113,12 @@ int cSipQsigAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup*, XLA::Xl
                                    (first.m_contactAttrs & XLA::XLA_CONTACT_ATTR_MTLS) != 0;
         if (server2server)
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] EP is a server2server", getKey(), kQsSrc, __LINE__);
-        // Without a connection of its own the contact uses the default path.
-        const int32_t path = first.m_connId == -1 ? 0 : (first.m_connPath < 4 ? first.m_connPath : 0);
+        // A path out of range becomes 0. Without a connection of its own the
+        // contact uses the process's default path, unless the node signals
+        // over a second network: then its provisioned path says which.
+        int32_t path = first.m_connPath >= 0 && first.m_connPath < 4 ? first.m_connPath : 0;
+        if (first.m_connId == -1 && !sipCmnControl.m_switchSourceIp)
+            path = cConnHdl::defConnPath;
         uri->m_connHdl.m_connId = first.m_connId;
         uri->m_connHdl.m_connPath = path;
         uri->m_connHdl.m_server2server = server2server;

@@ -300,21 +300,24 @@ TEST_F(QsigApplTest, UnansweredDisconnectIsFollowedByReleaseThenReleaseComplete)
     EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
 }
 
-// A restart of a running T308 is not a new round: three starts still end
-// in the first expiry's INFO; a count no round explains ends the release
-// instead of leaving the call uncleared.
-TEST_F(QsigApplTest, T308CountsRoundsNotRestarts)
+// Every start of T308 counts, a restart of the running timer too: a second
+// start makes the next expiry the last round (the BYE);
+// a count no round explains ends the release instead of leaving the call
+// uncleared.
+TEST_F(QsigApplTest, T308CountsEveryStart)
 {
     cSipQsigAppl* appl = gatewayCall("qsig-appl-5@t");
     ASSERT_NE(appl, nullptr);
     cSipQsigFacade(*appl).sendRelease(16, 0, nullptr, 0);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 2; ++i)
         appl->setT308Timer();
-    EXPECT_EQ(appl->m_t308TimerCount, 1);
+    EXPECT_EQ(appl->m_t308TimerCount, 2);
+    EXPECT_TRUE(appl->m_t308TimerRunning);
     ASSERT_TRUE(expireT308(*appl, 4000));
+    // The last round: a BYE, not the first round's INFO again.
     ASSERT_EQ(gSent.size(), 1u);
-    EXPECT_EQ(gSent[0].method, "INFO");
-    EXPECT_EQ(typeOf(gSent[0].body), kRelease);
+    EXPECT_EQ(gSent[0].method, "BYE");
+    gSent.clear();
 
     appl->cancelT308Timer();
     EXPECT_EQ(appl->m_t308TimerCount, 0);
@@ -323,9 +326,9 @@ TEST_F(QsigApplTest, T308CountsRoundsNotRestarts)
     appl->setT308Timer();
     appl->m_t308TimerCount = 5;
     ASSERT_TRUE(expireT308(*appl, 4000));
-    ASSERT_EQ(gSent.size(), 2u);
-    EXPECT_EQ(gSent[1].method, "BYE");
-    EXPECT_EQ(typeOf(gSent[1].body), kReleaseComplete);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "BYE");
+    EXPECT_EQ(typeOf(gSent[0].body), kReleaseComplete);
 }
 
 // A request that finds no dialog of the application's own is reported as

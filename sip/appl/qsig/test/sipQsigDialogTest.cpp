@@ -1869,4 +1869,56 @@ TEST_F(QsigDialogTest, TheCallTypeLineOfAGatewayCallCarriesOnlyTheFixUp)
         EXPECT_EQ(text, c.text);
     }
 }
+
+// The version 2 session re-INVITE after the first 200 OK stays away only
+// for the remote answer of a pickup join the gateway sent; a join this
+// side sent (its invoke id alone) does not stop it.
+TEST_F(QsigDialogTest, Version2SessionReInviteAndAPickupJoin)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        int pickupJoin;  // 0 none, 1 received from the gateway, 2 sent by this side
+        bool reInvite;
+    } const cases[] = {
+        {"no pickup join", 0, true},
+        {"remote answer of a received pickup join", 1, false},
+        {"pickup join this side sent", 2, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-v2join-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, false, Q::eQsigCalling, kOfferSentAnswerPending, SMFacade::Present,
+                                  Q::eQsigCallBearer);
+        ASSERT_NE(appl, nullptr);
+        if (c.pickupJoin != 0)
+        {
+            cSipQsigFacade facade(*appl);
+            facade.setCPickJoinInvoke(4097);
+            if (c.pickupJoin == 1)
+                facade.setCPickJoinHasReceived();
+            else
+                facade.setCPickJoinHasSent();
+        }
+        gSent.clear();
+        std::string text = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i1\r\n"
+                           "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                           "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:gw@10.0.0.31:5070>\r\n"
+                           "Supported: x-brandel-sipqv2\r\nContent-Type: application/sdp\r\n"
+                           "Content-Length: " + std::to_string(std::strlen(kGatewaySdp)) + "\r\n\r\n" + kGatewaySdp;
+        auto ok = siptest::parsedRecord(text);
+        attachSdp(*ok, kGatewaySdp);
+        sReceived in(ok.get(), cSipEvent::e2XXResponse);
+        in.event.m_sourceHandler = appl->getActiveDialog();
+        EXPECT_EQ(appl->postProcessInvite200OKResponse(in.event), 0);
+        ASSERT_FALSE(gSent.empty());
+        EXPECT_EQ(gSent[0].method, "ACK");
+        const bool invite = std::any_of(gSent.begin(), gSent.end(),
+                                        [](const qsigtest::sSent& s) { return s.method == "INVITE"; });
+        EXPECT_EQ(invite, c.reInvite);
+    }
+}
 }  // namespace

@@ -20,6 +20,7 @@
 #include "cSdpNegotiator.h"
 #include "qsigApplTestSupport.h"
 #include "sipApplRecords.h"
+#include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipInfoHandler.h"
 #include "sipQsigAppl.h"
@@ -1882,4 +1883,54 @@ TEST_F(QsigEngineEventsTest, AReleaseSentInAnInfoIsTheLastEngineMessage)
         EXPECT_EQ(gSent[0].method, "INFO");
         EXPECT_EQ(appl->getCallContext()->m_lastUceEvent, c.after);
     }
+}
+
+// A gateway contact without a connection of its own takes the process's
+// default connection path, unless the node signals over a second network:
+// then the contact's provisioned path says which network to use.
+TEST_F(QsigEngineEventsTest, GatewayContactWithoutConnectionTakesTheDefaultPath)
+{
+    const int32_t defaultPath = cConnHdl::defConnPath;
+    cConnHdl::defConnPath = 1;
+    struct sCase
+    {
+        const char* name;
+        bool secondNetwork;
+        int32_t connPath;
+        int32_t expected;
+    } const cases[] = {
+        {"one network: the default path", false, 3, 1},
+        {"second network: the provisioned path", true, 3, 3},
+        {"second network, path out of range", true, 5, 0},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(provisionGateway(0));
+        XLA::XlaContact xc;
+        xc.m_bindingId = 60;
+        std::strcpy(xc.m_host, "10.0.0.7");
+        std::strcpy(xc.m_contactUri, "sip:gw@10.0.0.7");
+        xc.m_port = 5060;
+        xc.m_connId = -1;
+        xc.m_connPath = c.connPath;
+        ASSERT_EQ(XLA::xlaProvisionContact(5, xc), 0);
+        const std::string callId = "qsig-url-path-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(5);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        sipCmnControl.m_switchSourceIp = c.secondNetwork;
+        sTempUriData uri;
+        XLA::XlaEpInfoReplyMsg reply;
+        reply.m_epId = 5;
+        EXPECT_EQ(appl->updateApplicationUrlData(ctx, nullptr, reply, &uri), 0);
+        EXPECT_EQ(uri.m_connHdl.m_connId, -1);
+        EXPECT_EQ(uri.m_connHdl.m_connPath, c.expected);
+        sipCmnControl.m_switchSourceIp = false;
+        XLA::xlaSetDbPath("");
+    }
+    cConnHdl::defConnPath = defaultPath;
 }

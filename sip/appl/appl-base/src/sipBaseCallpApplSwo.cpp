@@ -10,6 +10,7 @@
 #include "UceSetup.h"
 #include "XlaContactAddr.h"
 #include "sipApplRecords.h"
+#include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipCmnSend.h"
 #include "sipCmnTxUtils.h"
@@ -46,14 +47,6 @@ std::string transportParam(const char* uri)
         return sipHeaderLineText(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
     }
     return {};
-}
-
-// An IPv6 literal is written in brackets in a URI.
-std::string uriHost(const std::string& host)
-{
-    if (host.find(':') != std::string::npos && host.front() != '[')
-        return "[" + host + "]";
-    return host;
 }
 
 template <typename F>
@@ -144,7 +137,7 @@ int cSipBaseCallpAppl::buildSWOcontact(cSipContext* ctx, sip_msg_struct_t* rec, 
     }
     else
         host = sipCmnControl.getPeerIpAddrDotted(type);
-    host = uriHost(host);
+    host = sipUriHost(host);
 
     std::string user;
     std::string ruriHost;

@@ -344,7 +344,7 @@ bool cSipDialogBase::checkLocalTargetUri()
     const char* own = sipCmnControl.getIpAddrDotted(m_connHdl, type);
     if (own == nullptr || own[0] == '\0' || sameHost(oldHost, own))
         return false;
-    const std::string ownHost = cMsgIPAddress::isIPv6(own) ? "[" + std::string(own) + "]" : std::string(own);
+    const std::string ownHost = sipUriHost(own);
     const std::string oldText(oldHost);
     SIP_TRACE(SIP_TRC_DLG, "modifying local_target_uri host %s to %s", oldText.c_str(), ownHost.c_str());
     std::string target(current);

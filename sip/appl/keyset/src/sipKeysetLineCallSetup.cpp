@@ -860,10 +860,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     }
     // To: the line's number at the device; the request goes to the
     // device's contact.
-    // An IPv6 address goes into a URI in brackets.
-    const std::string uriHost = contact.m_host[0] != '[' && cMsgIPAddress::isIPv6(contact.m_host)
-                                    ? "[" + std::string(contact.m_host) + "]"
-                                    : std::string(contact.m_host);
+    const std::string uriHost = sipUriHost(contact.m_host);
     std::string remote = "sip:" + std::string(line->getKey());
     if (contact.m_host[0] != '\0')
     {

@@ -112,8 +112,7 @@ std::string fnaUriParam(const std::string& uri, const char* name)
 // ("sip:@host" is no URI). An IPv6 address goes in brackets.
 std::string fnaUri(const std::string& user, const std::string& host)
 {
-    const std::string h =
-        !host.empty() && host.front() != '[' && cMsgIPAddress::isIPv6(host.c_str()) ? "[" + host + "]" : host;
+    const std::string h = sipUriHost(host);
     return user.empty() ? "sip:" + h : "sip:" + user + "@" + h;
 }
 } // namespace

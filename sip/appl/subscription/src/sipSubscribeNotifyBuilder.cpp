@@ -51,11 +51,6 @@ bool snbParses(const std::string& uri)
     return parseNameAddr2Offsets(uri.c_str(), static_cast<int>(uri.size()), offsets) == 0;
 }
 
-// A host as a URI writes it: an IPv6 address in brackets.
-std::string snbUriHost(const std::string& host)
-{
-    return !host.empty() && host.front() != '[' && cMsgIPAddress::isIPv6(host.c_str()) ? "[" + host + "]" : host;
-}
 } // namespace
 
 SubscribeNotifyBuilder::SubscribeNotifyBuilder(cSipSubscribeNotifyAppl* application, int kind)
@@ -185,7 +180,7 @@ void SubscribeNotifyBuilder::pushParametersInDialog(cSipDialogBase* dialog)
     if (dialog == nullptr)
         return;
     fillLocalSide(dialog, true);
-    std::string remote = m_name.empty() ? "sip:" + m_epName + "@" + snbUriHost(m_host) + ":" + std::to_string(m_port)
+    std::string remote = m_name.empty() ? "sip:" + m_epName + "@" + sipUriHost(m_host) + ":" + std::to_string(m_port)
                                         : "sip:" + m_name;
     if (remote.size() > static_cast<std::size_t>(REQUEST_URI_MAX))
         remote.resize(REQUEST_URI_MAX);

@@ -159,12 +159,6 @@ int ccsDestHostInfo(int32_t epId, sCcsDest& dest)
     return 0;
 }
 
-// A host as a URI writes it: an IPv6 address in brackets.
-std::string ccsUriHost(const std::string& host)
-{
-    return !host.empty() && host.front() != '[' && cMsgIPAddress::isIPv6(host.c_str()) ? "[" + host + "]" : host;
-}
-
 const char* ccsTransportText(int32_t transport)
 {
     return transport == 2 ? "tls" : transport == 1 ? "tcp" : "udp";
@@ -210,10 +204,10 @@ void ccsSetUpDialog(cSipDialogBase* d, const sCCScanSipEtsiReqResp& req, const s
     if (called.kind == 4)
     {
         if (!called.host.empty())
-            remote += "@" + ccsUriHost(called.host) + (called.port != 0 ? ":" + std::to_string(called.port) : "");
+            remote += "@" + sipUriHost(called.host) + (called.port != 0 ? ":" + std::to_string(called.port) : "");
     }
     else if (!rhost.empty())
-        remote += "@" + ccsUriHost(rhost) + (dest.route.port != 0 ? ":" + std::to_string(dest.route.port) : "");
+        remote += "@" + sipUriHost(rhost) + (dest.route.port != 0 ? ":" + std::to_string(dest.route.port) : "");
     const int defaultPort = protocolDefaultPortInt(ccsTransportText(dest.transport));
     // Both URIs are kept parsed; a node that presents itself by name writes
     // no port after a name.
@@ -222,7 +216,7 @@ void ccsSetUpDialog(cSipDialogBase* d, const sCCScanSipEtsiReqResp& req, const s
     {
         std::string local = "sip:" + calling.number;
         if (!calling.host.empty())
-            local += (calling.number.empty() ? "" : "@") + ccsUriHost(calling.host);
+            local += (calling.number.empty() ? "" : "@") + sipUriHost(calling.host);
         const bool nameWithoutPort =
             d->m_remoteTargetSet.m_addrType == XLA::CONTACT_ADDR_DNSSRV && sipCmnControl.isOwnHostNameMode();
         if (calling.port != 0 && !nameWithoutPort)
@@ -235,9 +229,9 @@ void ccsSetUpDialog(cSipDialogBase* d, const sCCScanSipEtsiReqResp& req, const s
     if (sipCmnControl.m_setRUriToTelUri)
         target = "tel:" + called.number;
     else if (called.kind == 4)
-        target = "sip:" + called.number + "@" + ccsUriHost(called.host);
+        target = "sip:" + called.number + "@" + sipUriHost(called.host);
     else
-        target = "sip:" + called.number + "@" + ccsUriHost(rhost) + ":" + std::to_string(dest.route.port) +
+        target = "sip:" + called.number + "@" + sipUriHost(rhost) + ":" + std::to_string(dest.route.port) +
                  ";transport=" + ccsTransportText(dest.transport);
     d->setRemoteTarget(target.substr(0, 256));
     d->setLocalTargetURI(calling.number, false, false, "");

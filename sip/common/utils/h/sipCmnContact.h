@@ -49,6 +49,10 @@ XLA::ContactAddrType versionToContactType(eIPAddressVersion version, bool srvAll
 // resolves to (IPv4 when it does not resolve). A null host gives IPv4.
 XLA::ContactAddrType getContactTypeForHost(const char* host, bool srvAllowed);
 
+// A host as a URI writes it: an IPv6 address in brackets (once: a host
+// already in brackets, a name or an IPv4 address is returned as it is).
+std::string sipUriHost(const std::string& host);
+
 // Appends the Server header of this system: "Server: Korvanix_" and the
 // version number (the first four characters of the software version when it
 // has the form V<d>R<d>.), then " connectivity-check \r\n" or "\r\n".

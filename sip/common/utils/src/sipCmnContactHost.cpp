@@ -48,3 +48,8 @@ bool cSipCmnControl::sipCompareOwnIPwithHost(const std::string& host) const
 {
     return !isSameHostAsWiB(host, "", true);
 }
+
+std::string sipUriHost(const std::string& host)
+{
+    return !host.empty() && host.front() != '[' && cMsgIPAddress::isIPv6(host.c_str()) ? "[" + host + "]" : host;
+}

@@ -248,11 +248,11 @@ void cSipSoapUaApp::buildAndSendNotify(const char* dn, const char* callingDn, co
     const std::string ownAddr = own != nullptr ? own : "";
     const std::string portPart = c.m_port != 0 ? ":" + std::to_string(c.m_port) : "";
     const std::string target = c.m_contactUri[0] != '\0' ? std::string(c.m_contactUri)
-                                                          : "sip:" + std::string(dn) + "@" + c.m_host + portPart;
+                                                          : "sip:" + std::string(dn) + "@" + sipUriHost(c.m_host) + portPart;
     // A phone reached over TLS is addressed with a secure URI.
     const std::string to =
-        std::string(route.transportType == WIB_TT_TLS ? "sips:" : "sip:") + calledDn + "@" + c.m_host + portPart;
-    const std::string from = "sip:" + std::string(callingDn) + "@" + ownAddr;
+        std::string(route.transportType == WIB_TT_TLS ? "sips:" : "sip:") + calledDn + "@" + sipUriHost(c.m_host) + portPart;
+    const std::string from = "sip:" + std::string(callingDn) + "@" + sipUriHost(ownAddr);
     // The Contact names this node for the calling DN, on the destination's
     // connection and transport.
     std::string ownUri;

@@ -592,7 +592,7 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
         target = contact.m_contactUri;
     }
     if (target.empty())
-        target = "sip:" + std::string(user) + "@" + m_host + (m_port != 0 ? ":" + std::to_string(m_port) : "");
+        target = "sip:" + std::string(user) + "@" + sipUriHost(m_host) + (m_port != 0 ? ":" + std::to_string(m_port) : "");
 
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(callId, nullptr, "NOTIFY", getSipGroupId());
     if (tx == nullptr)
@@ -624,9 +624,9 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     cConnHdl own = m_conn;
     const char* ownAddr = sipCmnControl.getIpAddrDotted(own, addrType == XLA::CONTACT_ADDR_IPV6 ? addrType
                                                                                                : XLA::CONTACT_ADDR_IPV4);
-    const std::string from = "sip:" + std::string(user) + "@" + (ownAddr != nullptr ? ownAddr : "");
+    const std::string from = "sip:" + std::string(user) + "@" + sipUriHost(ownAddr != nullptr ? ownAddr : "");
     // A phone reached over TLS is addressed with a secure URI.
-    const std::string to = std::string(m_transport == WIB_TT_TLS ? "sips:" : "sip:") + user + "@" + m_host +
+    const std::string to = std::string(m_transport == WIB_TT_TLS ? "sips:" : "sip:") + user + "@" + sipUriHost(m_host) +
                            (m_port != 0 ? ":" + std::to_string(m_port) : "");
     // The Contact names this node for the DN, on the application's
     // connection and transport.

@@ -1208,3 +1208,42 @@ TEST_F(UserAgentServicesTest, EventsReachThePrimeContactsOfTheLine)
         EXPECT_EQ(hosts, c.hosts);
     }
 }
+
+// A phone at an IPv6 address is named in brackets in the request URI and
+// the To of the NOTIFY a CTI event or a SOAP contact-me request sends it
+// (else the URI does not parse at the phone).
+TEST_F(UserAgentServicesTest, NotifiesToAPhoneAtAnIpv6AddressNameItInBrackets)
+{
+    constexpr uint32_t uc = SOAP_CONTACT_UC_CONTACT_ME | SOAP_CONTACT_REGISTERED;
+    phone(307, "3307", {contact(71, "2001:db8::71", 5060)});
+    phone(407, "4407", {contact(72, "2001:db8::72", 5062, uc)});
+    struct sCase
+    {
+        const char* name;
+        std::vector<unsigned char> message;
+        int32_t type;
+        const char* requestLine;
+        const char* to;
+    };
+    const sCase cases[] = {
+        {"a CTI event", ctigateMsg(UACSTA_EVENT, "3307", "", "<Event/>"), SRS_CTIGATE_MSG_UACSTA_DYNAMIC,
+         "NOTIFY sip:3307@[2001:db8::71]:5060 SIP/2.0", "<sip:3307@[2001:db8::71]:5060>"},
+        {"a contact-me request", contactMe(0, "4407", "", "<contactMe/>"), SRS_SOAP_CONTACTME_REQ,
+         "NOTIFY sip:4407@[2001:db8::72]:5062 SIP/2.0", "<sip:4407@[2001:db8::72]:5062>"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dispatch(c.type, c.message.data(), c.message.size());
+        sPlatformMsg answer;
+        if (c.type == SRS_SOAP_CONTACTME_REQ)
+        {
+            ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_SOAP_CONTACTME_RESP), answer, 5000));
+        }
+        const std::vector<sSent> sent = sentStarting("NOTIFY ");
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string& t = sent[0].text;
+        EXPECT_EQ(t.substr(0, t.find("\r\n")), c.requestLine) << t;
+        EXPECT_NE(headerOf(t, "To").find(c.to), std::string::npos) << t;
+    }
+}

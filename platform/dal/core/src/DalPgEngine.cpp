@@ -414,7 +414,17 @@ public:
         }
         const std::string name = "dal_" + std::to_string(++m_statements);
         m_session.followPrimary();
-        if (!ok(m_session.prepare(name.c_str(), text.c_str())))
+        // Preparing changes nothing: one that met a lost server (outside a
+        // transaction) is done again on a new connection, so that the
+        // look-up it starts is answered.
+        const bool idle = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+        PGresult* made = m_session.prepare(name.c_str(), text.c_str());
+        if (PQresultStatus(made) != PGRES_COMMAND_OK && idle && m_session.reconnect())
+        {
+            PQclear(made);
+            made = m_session.prepare(name.c_str(), text.c_str());
+        }
+        if (!ok(made))
             return nullptr;
         PGresult* described = m_session.describe(name.c_str());
         const int params = PQresultStatus(described) == PGRES_COMMAND_OK ? PQnparams(described) : -1;

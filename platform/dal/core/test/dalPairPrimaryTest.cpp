@@ -153,3 +153,31 @@ TEST_F(DalPairPrimaryTest, AWaitingStatementOrChangeWatchIsCutWhenThePrimaryMove
     EXPECT_NE(backend(*waiter), waiterBefore);
 }
 } // namespace
+
+namespace
+{
+// A statement prepared (not run yet) on an idle connection whose server was
+// lost, as a look-up that starts with a new statement is: prepared again on
+// a new connection and answered, as a read of a kept statement is.
+TEST(DalPgLostServerTest, AStatementPreparedAfterTheServerWasLostIsPreparedOnANewConnection)
+{
+    const daltest::sPgServer& server = daltest::pgServer();
+    if (!server.m_up)
+    {
+        GTEST_SKIP() << "no throw-away PostgreSQL server: " << server.m_why;
+    }
+    DAL::sDalDbTarget target;
+    target.m_engine = eDalEngine::POSTGRES;
+    target.m_conninfo = server.m_conninfo;
+    target.m_passwordFile = server.m_passwordFile;
+    std::string error;
+    auto db = DAL::dalConnect(target, &error);
+    ASSERT_NE(db, nullptr) << error;
+    ASSERT_TRUE(db->execute("SELECT 1")) << db->lastError();
+    ASSERT_TRUE(daltest::pgServerRestart());
+    auto st = db->prepare("SELECT 41 + 1");
+    ASSERT_NE(st, nullptr) << db->lastError();
+    ASSERT_EQ(st->step(), eDalRow::ROW) << db->lastError();
+    EXPECT_EQ(st->columnInt64(0), 42);
+}
+} // namespace

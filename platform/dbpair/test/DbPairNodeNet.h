@@ -255,13 +255,20 @@ public:
 
     std::string sqlOn(int id, const std::string& statement) const { return sql(local(id), statement); }
     bool isPrimary(int id) const { return sqlOn(id, "select pg_is_in_recovery()") == "f"; }
-    // Waits until node `id`'s primary commits synchronously to the other's standby.
+    // Waits until node `id`'s primary commits synchronously to the other's
+    // standby, and the other's dbpaird has seen its standby caught up (its
+    // last state line says so): from then on the standby may take over alone.
     bool waitSynchronous(int id, int timeoutMs = 90000) const
     {
         const std::string other = "node" + std::to_string(3 - id);
         return vyttest::waitUntil(
             [&] {
-                return sqlOn(id, "select sync_state from pg_stat_replication where application_name = '" + other +
+                const std::string log = vyttest::readFile(nodeDir(3 - id) + "/log/dbpaird.out");
+                const std::size_t state = log.rfind("dbpaird: server ");
+                const std::size_t end = state == std::string::npos ? state : log.find('\n', state);
+                return state != std::string::npos &&
+                       log.substr(state, end - state).find("caught up with the partner's primary") != std::string::npos &&
+                       sqlOn(id, "select sync_state from pg_stat_replication where application_name = '" + other +
                                      "'") == "sync";
             },
             timeoutMs);

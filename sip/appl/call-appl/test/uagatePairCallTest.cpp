@@ -1178,6 +1178,8 @@ protected:
             s_nodeEnv[1] = {"DAL_DB_URL=" + s_db.programsUrl(2)};
         };
         s_writerStart = [] {
+            // Node 2's standby caught up, as its dbpaird saw: it may take over alone.
+            ASSERT_TRUE(s_db.waitSynchronous(1)) << s_db.logs();
             ASSERT_EQ(dbpairtest::sql(s_db.local(1), "create table load_writes (id bigint primary key)"), "");
             s_writer = std::thread(writeRows, s_db.programsUrl(2));
         };

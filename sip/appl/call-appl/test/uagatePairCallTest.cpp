@@ -1157,6 +1157,8 @@ protected:
             if (n == 0)
             {
                 ASSERT_EQ(s_db.initFirstPrimary(), "");
+                // Up before the node's programs, which read it from their start.
+                ASSERT_EQ(s_db.startServer(1), "");
                 s_nodeEnv[0] = {"DAL_DB_URL=" + s_db.programsUrl(1)};
                 return;
             }

@@ -24,6 +24,23 @@
 // that no acknowledged write is lost with the primary's node and no commit
 // waits for a lost partner.
 //
+// Serving alone (a standby promoted, a stopped former primary started while
+// the partner's server is no primary) needs a database that holds every
+// write the pair acknowledged, which a record beside the data directory
+// keeps across restarts (eDbHolds): a primary that commits alone holds
+// them; a standby that was streaming from the partner's primary, caught up,
+// when that primary was lost (this controller saw the one and then the
+// other), or whose partner's controller said it stopped its primary in
+// order with this standby streaming (the stop hands the standby every
+// record), holds them; the operator may say so (`dbpaird serve-alone`).
+// Anything else may lack what the partner committed alone after this node
+// was lost (the partner's standby lost first, its primary later): such a
+// node told primary waits for the partner, serving nothing writable, and
+// hands the roles to the partner's member as soon as that one runs (it
+// leaves the alias, and joins it again once the partner's server serves
+// as primary, or the partner's member is gone, or the operator's word
+// came).
+//
 // decide() is the whole policy, a function of what the controller sees; the
 // commands that carry it out are behind iDbServerControl (DbPgControl.h runs
 // the server's own tools), so that a test can check the decisions.
@@ -52,6 +69,15 @@ enum class eDbServer
     Standby,     // running, replaying the primary's records
 };
 
+// What this node's database is known to hold.
+enum class eDbHolds
+{
+    Shared,           // it may lack writes the partner acknowledged: serves alone only on the operator's word
+    Alone,            // a primary committing alone: everything acknowledged
+    StreamedAtLoss,   // a standby streaming, caught up, when the partner's primary was lost
+    Operator,         // the operator said it holds what is to be kept (dbpaird serve-alone)
+};
+
 struct sDbFacts
 {
     eDbRole role = eDbRole::Unknown;
@@ -62,6 +88,8 @@ struct sDbFacts
     bool standbyStreams = false;      // (local primary) the partner's standby streams from it
     bool synchronous = false;         // (local primary) commits wait for the standby
     bool standbyStuck = false;        // (local standby) has not received from the partner's primary for a while
+    eDbHolds holds = eDbHolds::Shared; // what the local database is known to hold
+    bool leftRoles = false;           // this node's member left the alias, for the partner to take the roles
 };
 
 enum class eDbAction
@@ -75,11 +103,16 @@ enum class eDbAction
     Synchronous,      // commits wait for the standby from now on
     Alone,            // commits no longer wait for a standby
     Recopy,           // stop the standby and make it anew from a base backup (it cannot catch up)
+    HandOver,         // leave the alias: the partner's member takes the roles (this node cannot serve alone)
+    TakePartAgain,    // join the alias again
 };
 
 const char* actionName(eDbAction action);
 const char* roleName(eDbRole role);
 const char* serverName(eDbServer server);
+const char* holdsName(eDbHolds holds);
+// The record's word and back (false for a word that is none).
+bool holdsFromWord(const std::string& word, eDbHolds& holds);
 
 // The next step towards the role, from what is seen now.
 eDbAction decide(const sDbFacts& facts);
@@ -92,8 +125,9 @@ public:
     virtual ~iDbServerControl() = default;
     // The local server's state; standbyFiles: the data directory says standby.
     virtual eDbServer localState(bool& standbyFiles) = 0;
-    // Whether the partner's server answers, as a primary.
-    virtual bool partnerIsPrimary() = 0;
+    // Whether the partner's server answers, as a primary; streamsToUs: it
+    // streams to this node's standby, which has caught up.
+    virtual bool partnerIsPrimary(bool& streamsToUs) = 0;
     // (Local primary) whether the partner's standby streams, and whether
     // commits wait for it now.
     virtual void replication(bool& streams, bool& synchronous) = 0;
@@ -107,6 +141,10 @@ public:
     virtual bool standbyReceives() = 0;
     // Stops the standby and copies the partner's database anew.
     virtual bool recopy(std::string& why) = 0;
+    // What the local database is known to hold, as last recorded (kept
+    // across restarts and the loss of the machine), and a new record.
+    virtual eDbHolds holds() = 0;
+    virtual bool setHolds(eDbHolds holds, std::string& why) = 0;
 };
 
 class cDbPairController
@@ -115,6 +153,12 @@ public:
     using tLog = std::function<void(const std::string&)>;
     using tClock = std::chrono::steady_clock;
     using tNow = std::function<tClock::time_point()>;
+    // Leaves (false) or joins again (true) the alias: true when done.
+    using tMembership = std::function<bool(bool join)>;
+    // Where the primary is seen: on this node (true) or the partner's.
+    using tPrimarySeen = std::function<void(bool local)>;
+    // The local primary stopped in order while the partner's standby streamed.
+    using tStoppedInOrder = std::function<void()>;
     // A standby that has not received from the partner's primary for
     // stuckAfter cannot catch up (the primary no longer keeps the records it
     // lacks): it is made anew.
@@ -123,6 +167,19 @@ public:
         : m_control(control), m_log(std::move(log)), m_stuckAfter(stuckAfter), m_now(std::move(now))
     {
     }
+
+    // The node's alias membership, for handing the roles over; without it
+    // a node that cannot serve alone only waits.
+    void setMembership(tMembership membership) { m_membership = std::move(membership); }
+    // Told each time a look or a promotion shows where the primary is.
+    void setPrimarySeen(tPrimarySeen seen) { m_primarySeen = std::move(seen); }
+    // Told when a Stop of the local primary was done while the partner's
+    // standby streamed: the partner's controller is to hear of it
+    // (partnerStoppedInOrder), since its standby then holds everything.
+    void setStoppedInOrder(tStoppedInOrder stopped) { m_stoppedInOrder = std::move(stopped); }
+    // The partner's controller stopped its primary in order while this
+    // node's standby streamed.
+    void partnerStoppedInOrder();
 
     // What the node said of the alias's roles.
     void told(eDbRole role, bool partnerMember);
@@ -147,5 +204,16 @@ private:
     std::chrono::milliseconds m_stuckAfter;
     tNow m_now;
     std::optional<tClock::time_point> m_notReceivingSince;   // the standby, while the partner's primary answers
+    tMembership m_membership;
+    tPrimarySeen m_primarySeen;
+    tStoppedInOrder m_stoppedInOrder;
+    bool m_partnerHandedOver = false;       // the partner stopped its primary in order, this standby streaming
+    bool m_left = false;                    // this node's member left the alias
+    // (Local standby) the last look saw the partner's primary, and it
+    // streamed to this standby, caught up.
+    bool m_sawPartnerPrimary = false;
+    bool m_streamedToLastLook = false;
+    // Records what the local database holds when it changed.
+    void record(sDbFacts& f, eDbHolds holds);
 };
 } // namespace dbpair

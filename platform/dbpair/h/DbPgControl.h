@@ -60,11 +60,11 @@ public:
     // initdb with the pair's account as its owner (its password from the
     // password file), the controller's settings file included, logins of
     // that account over TCP and for replication. Then started by the
-    // controller as a primary.
+    // controller as a primary, holding everything (eDbHolds::Alone).
     bool init(std::string& why);
 
     eDbServer localState(bool& standbyFiles) override;
-    bool partnerIsPrimary() override;
+    bool partnerIsPrimary(bool& streamsToUs) override;
     void replication(bool& streams, bool& synchronous) override;
     bool start(std::string& why) override;
     bool stop(std::string& why) override;
@@ -74,6 +74,13 @@ public:
     bool setSynchronous(bool on, std::string& why) override;
     bool standbyReceives() override;
     bool recopy(std::string& why) override;
+    // Kept in `<data>.pair-state` beside the data directory (not in it: a
+    // copy of the partner's database must not bring the partner's), one
+    // word, written in place of the old one and flushed to disk; no file
+    // says Shared.
+    eDbHolds holds() override;
+    bool setHolds(eDbHolds holds, std::string& why) override;
+    std::string holdsFile() const { return m_cfg.dataDir + ".pair-state"; }
 
     // libpq connection strings (no password in them).
     std::string localConninfo() const;

@@ -16,6 +16,8 @@ const char* actionName(eDbAction action)
     case eDbAction::Synchronous: return "commit synchronously";
     case eDbAction::Alone: return "commit alone";
     case eDbAction::Recopy: return "copy the partner anew (the standby cannot catch up)";
+    case eDbAction::HandOver: return "hand the roles to the partner (leave the alias)";
+    case eDbAction::TakePartAgain: return "join the alias again";
     }
     return "?";
 }
@@ -44,8 +46,38 @@ const char* serverName(eDbServer server)
     return "?";
 }
 
+const char* holdsName(eDbHolds holds)
+{
+    switch (holds)
+    {
+    case eDbHolds::Shared: return "shared";
+    case eDbHolds::Alone: return "alone";
+    case eDbHolds::StreamedAtLoss: return "streamed-at-loss";
+    case eDbHolds::Operator: return "operator";
+    }
+    return "?";
+}
+
+bool holdsFromWord(const std::string& word, eDbHolds& holds)
+{
+    for (const eDbHolds h : {eDbHolds::Shared, eDbHolds::Alone, eDbHolds::StreamedAtLoss, eDbHolds::Operator})
+        if (word == holdsName(h))
+        {
+            holds = h;
+            return true;
+        }
+    return false;
+}
+
 eDbAction decide(const sDbFacts& f)
 {
+    // Serving alone needs every acknowledged write here; a node without
+    // them told primary waits for the partner, and hands it the roles
+    // while its member runs.
+    const bool complete = f.holds != eDbHolds::Shared;
+    if (f.leftRoles)
+        return f.partnerPrimary || !f.partnerMember || complete ? eDbAction::TakePartAgain : eDbAction::None;
+    const eDbAction waitForPartner = f.partnerMember ? eDbAction::HandOver : eDbAction::None;
     switch (f.local)
     {
     case eDbServer::Starting:
@@ -53,12 +85,14 @@ eDbAction decide(const sDbFacts& f)
     case eDbServer::NoData:
         // Only a copy of a running primary: a database made here would not be
         // the pair's, and the partner re-joining it would lose its own.
-        return f.partnerPrimary ? eDbAction::BaseBackup : eDbAction::None;
+        if (f.partnerPrimary)
+            return eDbAction::BaseBackup;
+        return f.role == eDbRole::Primary ? waitForPartner : eDbAction::None;
     case eDbServer::Stopped:
         if (f.localFilesStandby)
             return eDbAction::Start;   // a standby competes with no one
         if (f.role == eDbRole::Primary)
-            return f.partnerPrimary ? eDbAction::None : eDbAction::Start;
+            return f.partnerPrimary ? eDbAction::None : complete ? eDbAction::Start : waitForPartner;
         if (f.role == eDbRole::Secondary)
             return f.partnerPrimary ? eDbAction::Rejoin : eDbAction::None;
         return eDbAction::None;
@@ -66,7 +100,7 @@ eDbAction decide(const sDbFacts& f)
         // Promoted only once the partner's server no longer serves as a
         // primary: its controller stops it when told secondary.
         if (f.role == eDbRole::Primary && !f.partnerPrimary)
-            return eDbAction::Promote;
+            return complete ? eDbAction::Promote : waitForPartner;
         return f.partnerPrimary && f.standbyStuck ? eDbAction::Recopy : eDbAction::None;
     case eDbServer::Primary:
     {
@@ -91,20 +125,66 @@ void cDbPairController::told(eDbRole role, bool partnerMember)
     m_partnerMember = partnerMember;
 }
 
+void cDbPairController::partnerStoppedInOrder()
+{
+    m_log("the partner's primary stopped in order, this node's standby streaming");
+    m_partnerHandedOver = true;
+}
+
+void cDbPairController::record(sDbFacts& f, eDbHolds holds)
+{
+    if (f.holds == holds)
+        return;
+    std::string why;
+    if (!m_control.setHolds(holds, why))
+    {
+        m_log(std::string("cannot record what the database holds (") + holdsName(holds) + "): " + why);
+        return;
+    }
+    f.holds = holds;
+}
+
 sDbFacts cDbPairController::look()
 {
     sDbFacts f;
     f.role = m_role;
     f.partnerMember = m_partnerMember;
+    f.leftRoles = m_left;
     f.local = m_control.localState(f.localFilesStandby);
+    f.holds = m_control.holds();
     // The partner is asked only where its answer counts (each ask may wait
     // for a lost machine's connect time-out).
     const bool partnerCounts = f.local == eDbServer::NoData || f.local == eDbServer::Standby ||
-                               (f.local == eDbServer::Stopped && !f.localFilesStandby && f.role != eDbRole::Unknown);
+                               (f.local == eDbServer::Stopped && !f.localFilesStandby &&
+                                (f.role != eDbRole::Unknown || f.leftRoles));
+    bool streamsToUs = false;
     if (partnerCounts)
-        f.partnerPrimary = m_control.partnerIsPrimary();
+        f.partnerPrimary = m_control.partnerIsPrimary(streamsToUs);
     if (f.local == eDbServer::Primary)
+    {
         m_control.replication(f.standbyStreams, f.synchronous);
+        // Committing alone it holds everything; committing synchronously the
+        // partner's standby does too, and may take over.
+        record(f, f.synchronous ? eDbHolds::Shared : eDbHolds::Alone);
+    }
+    if (f.local == eDbServer::Standby)
+    {
+        if (f.partnerPrimary)
+        {
+            // A standby of a running primary lacks what is still on its way.
+            if (f.holds != eDbHolds::Operator)
+                record(f, eDbHolds::Shared);
+        }
+        else if ((m_sawPartnerPrimary && m_streamedToLastLook) || m_partnerHandedOver)
+            record(f, eDbHolds::StreamedAtLoss);   // it streamed, caught up, until the primary was lost or stopped
+        m_partnerHandedOver = m_partnerHandedOver && !f.partnerPrimary;
+        m_sawPartnerPrimary = f.partnerPrimary;
+        m_streamedToLastLook = f.partnerPrimary && streamsToUs;
+    }
+    else
+        m_sawPartnerPrimary = m_streamedToLastLook = false;
+    if (m_primarySeen && (f.local == eDbServer::Primary || (f.local == eDbServer::Standby && f.partnerPrimary)))
+        m_primarySeen(f.local == eDbServer::Primary);
     if (f.local == eDbServer::Standby && f.partnerPrimary && !m_control.standbyReceives())
     {
         const tClock::time_point now = m_now();
@@ -121,9 +201,18 @@ eDbAction cDbPairController::step()
 {
     const sDbFacts f = look();
     const eDbAction action = decide(f);
-    const std::string state = std::string("server ") + serverName(f.local) +
-                              (f.local == eDbServer::Stopped ? (f.localFilesStandby ? " (a standby)" : " (a primary)") : "") +
-                              ", role " + roleName(f.role);
+    const bool waiting = action != eDbAction::HandOver && f.role == eDbRole::Primary && f.holds == eDbHolds::Shared &&
+                         !f.partnerPrimary && !f.leftRoles &&
+                         (f.local == eDbServer::Standby || f.local == eDbServer::NoData ||
+                          (f.local == eDbServer::Stopped && !f.localFilesStandby));
+    const std::string state =
+        std::string("server ") + serverName(f.local) +
+        (f.local == eDbServer::Stopped ? (f.localFilesStandby ? " (a standby)" : " (a primary)") : "") + ", role " +
+        roleName(f.role) + (m_streamedToLastLook ? ", caught up with the partner's primary" : "") +
+        (f.leftRoles ? ", out of the alias" : "") + ", holds " + holdsName(f.holds) +
+        (waiting ? ": waits for the partner (this database may lack writes the partner acknowledged alone; "
+                   "`dbpaird serve-alone` serves without them)"
+                 : "");
     if (state != m_lastSaid)
     {
         m_log(state);
@@ -133,21 +222,50 @@ eDbAction cDbPairController::step()
         return action;
     std::string why;
     bool done = false;
+    // What the database holds is recorded before the step changes it: a
+    // primary that is to commit alone holds everything from its first
+    // commit; one that is to share its commits, or to stop for the partner,
+    // or a database to be made the partner's copy, no longer alone.
+    auto holdsBefore = [&](eDbHolds holds) {
+        sDbFacts g = f;
+        record(g, holds);
+        if (g.holds != holds)
+            why = "what the database holds cannot be recorded";
+        return g.holds == holds;
+    };
     switch (action)
     {
-    case eDbAction::Start: done = m_control.start(why); break;
-    case eDbAction::Stop: done = m_control.stop(why); break;
-    case eDbAction::Promote: done = m_control.promote(why); break;
-    case eDbAction::Rejoin: done = m_control.rejoin(why); break;
-    case eDbAction::BaseBackup: done = m_control.baseBackup(why); break;
-    case eDbAction::Synchronous: done = m_control.setSynchronous(true, why); break;
-    case eDbAction::Alone: done = m_control.setSynchronous(false, why); break;
+    case eDbAction::Start:
+        done = (f.localFilesStandby || holdsBefore(eDbHolds::Alone)) && m_control.start(why);
+        break;
+    case eDbAction::Stop: done = holdsBefore(eDbHolds::Shared) && m_control.stop(why); break;
+    case eDbAction::Promote: done = holdsBefore(eDbHolds::Alone) && m_control.promote(why); break;
+    case eDbAction::Rejoin: done = holdsBefore(eDbHolds::Shared) && m_control.rejoin(why); break;
+    case eDbAction::BaseBackup: done = holdsBefore(eDbHolds::Shared) && m_control.baseBackup(why); break;
+    case eDbAction::Synchronous: done = holdsBefore(eDbHolds::Shared) && m_control.setSynchronous(true, why); break;
+    case eDbAction::Alone: done = holdsBefore(eDbHolds::Alone) && m_control.setSynchronous(false, why); break;
     case eDbAction::Recopy:
-        done = m_control.recopy(why);
+        done = holdsBefore(eDbHolds::Shared) && m_control.recopy(why);
         m_notReceivingSince.reset();
+        break;
+    case eDbAction::HandOver:
+    case eDbAction::TakePartAgain:
+        if (!m_membership)
+            why = "no alias to leave or join";
+        else if (m_membership(action == eDbAction::TakePartAgain))
+        {
+            done = true;
+            m_left = action == eDbAction::HandOver;
+        }
+        else
+            why = "the node refused";
         break;
     case eDbAction::None: break;
     }
+    if (done && action == eDbAction::Promote && m_primarySeen)
+        m_primarySeen(true);
+    if (done && action == eDbAction::Stop && f.partnerMember && f.standbyStreams && m_stoppedInOrder)
+        m_stoppedInOrder();
     if (done)
     {
         m_log(std::string(actionName(action)) + ": done");

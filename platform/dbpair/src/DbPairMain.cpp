@@ -1,6 +1,6 @@
 // dbpaird: the node database's server on a pair, as the pair's roles say.
 //
-//   dbpaird [init] --data DIR --listen HOST:PORT --partner HOST:PORT --user NAME --passfile PATH
+//   dbpaird [init|serve-alone] --data DIR --listen HOST:PORT --partner HOST:PORT --user NAME --passfile PATH
 //           [--bin DIR] [--socket-dir DIR] [--alias NAME] [--run-as ACCOUNT] [--log FILE]
 //           [--interval MS] [--node N] [--stuck-after S] [--keep-wal MB]
 //
@@ -10,12 +10,24 @@
 // orderly stop stops the local server, so that the partner's standby takes
 // over at once. "init" makes the pair's first database in DIR and exits: run
 // it once, on the node that is to be the first primary, with that node's
-// dbpaird not running. Relative paths are taken from the node directory.
+// dbpaird not running. "serve-alone" records the operator's word that this
+// node's database holds what is to be kept, so that a node waiting for its
+// partner (it was not streaming when the partner's primary was lost, and
+// may lack what the partner committed alone) serves without it; the
+// running dbpaird takes it at its next look. Relative paths are taken
+// from the node directory.
+//
+// Each time the primary is seen to move (the local standby promoted, the
+// partner's server found primary) it is named in the run directory's page
+// dbpair.primary (DalPairPrimary.h), so that the node's programs leave a
+// connection to a server that is no longer the primary at once.
 // --stuck-after: a standby that has received nothing from the partner's
 // primary for so many seconds (120) is copied anew; --keep-wal: the records
 // a primary keeps for a standby that is away (1024 MB).
 #include "DbPairController.h"
 #include "DbPgControl.h"
+
+#include "DalPairPrimary.h"
 
 #include "VytCom.h"
 #include "VytNm.h"
@@ -35,6 +47,10 @@
 namespace
 {
 using namespace dbpair;
+
+// dbpaird to dbpaird over the pair link: "my primary stopped in order while
+// your standby streamed" (no body).
+constexpr int32_t kMsgStoppedInOrder = 0x7DB0001;
 
 bool hostPort(const std::string& text, std::string& host, int& port)
 {
@@ -57,7 +73,7 @@ std::string fromNodeDir(const std::string& path)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: dbpaird [init] --data DIR --listen HOST:PORT --partner HOST:PORT --user NAME "
+    std::fprintf(stderr, "usage: dbpaird [init|serve-alone] --data DIR --listen HOST:PORT --partner HOST:PORT --user NAME "
                          "--passfile PATH [--bin DIR] [--socket-dir DIR] [--alias NAME] [--run-as ACCOUNT] "
                          "[--log FILE] [--interval MS] [--node N] [--stuck-after S] [--keep-wal MB]\n");
     return 2;
@@ -84,6 +100,7 @@ int main(int argc, char** argv)
     std::string runAs;
     int intervalMs = 500;
     bool init = false;
+    bool serveAlone = false;
     int node = 0;
     int stuckAfterS = 120;
     for (int i = 1; i < argc; ++i)
@@ -92,6 +109,11 @@ int main(int argc, char** argv)
         if (a == "init" && i == 1)
         {
             init = true;
+            continue;
+        }
+        if (a == "serve-alone" && i == 1)
+        {
+            serveAlone = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -165,11 +187,54 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (serveAlone)
+    {
+        std::string why;
+        if (!control.setHolds(eDbHolds::Operator, why))
+        {
+            std::fprintf(stderr, "dbpaird: serve-alone: %s\n", why.c_str());
+            return 1;
+        }
+        std::printf("dbpaird: recorded: the database in %s is to serve alone (the running dbpaird takes it at its "
+                    "next look)\n",
+                    cfg.dataDir.c_str());
+        return 0;
+    }
+
     VytComRegInfo_t reg{};
     if (!VytProgramRegister("dbpaird", &reg))
         return 1;
     const std::string self = reg.logicalName;
     cDbPairController controller(control, say, std::chrono::seconds(stuckAfterS));
+    // The partner's member, by the name this one has there.
+    const std::string partner = self.substr(0, self.find('@')) + "@" + std::to_string(3 - cfg.nodeId);
+    auto tellStoppedInOrder = [&] {
+        char none = 0;
+        VytComMsg_t note{kMsgStoppedInOrder, VYT_COM_MSG_VERSION, 0, &none};
+        if (VytComSendMessage(partner.c_str(), &note, 2) == VytSuccess)
+            say("told the partner: the primary stopped in order, its standby streaming");
+        else
+            say("the partner cannot be told the primary stopped in order (errno " + std::to_string(VytErrno) + ")");
+    };
+    controller.setStoppedInOrder(tellStoppedInOrder);
+    controller.setMembership([](bool join) {
+        return VytNmChangeAliasMembership(join ? VYT_NM_ALIAS_JOIN : VYT_NM_ALIAS_LEAVE) == VytSuccess;
+    });
+    int primarySaid = -1;   // the page names: 1 this node's server, 0 the partner's
+    controller.setPrimarySeen([&](bool local) {
+        if (primarySaid == (local ? 1 : 0))
+            return;
+        std::string why;
+        const bool written = local ? DAL::dalPairPrimaryPublish(cfg.listenHost, cfg.port, &why)
+                                   : DAL::dalPairPrimaryPublish(cfg.partnerHost, cfg.partnerPort, &why);
+        if (written)
+        {
+            primarySaid = local ? 1 : 0;
+            say(std::string("the node's programs told: the primary is ") + (local ? "this node's server" : "the partner's"));
+        }
+        else
+            say("the node's programs cannot be told where the primary is: " + why);
+    });
     if (VytNmReady() != VytSuccess)
         std::fprintf(stderr, "dbpaird: ready failed (errno %d)\n", VytErrno);
     for (;;)
@@ -191,11 +256,27 @@ int main(int argc, char** argv)
             std::free(msg.data);
             bool files = false;
             const eDbServer s = control.localState(files);
+            bool streams = false;
+            bool synchronous = false;
+            if (s == eDbServer::Primary)
+                control.replication(streams, synchronous);
             std::string why;
             if (s != eDbServer::NoData && s != eDbServer::Stopped)
-                say(control.stop(why) ? "the node stops: server stopped" : "the node stops: " + why);
+            {
+                // A primary's stop hands its streaming standby every record:
+                // that standby may serve alone, and this one no longer.
+                std::string holdsWhy;
+                if (s == eDbServer::Primary && streams && !control.setHolds(eDbHolds::Shared, holdsWhy))
+                    say("cannot record what the database holds: " + holdsWhy);
+                const bool stopped = control.stop(why);
+                say(stopped ? "the node stops: server stopped" : "the node stops: " + why);
+                if (stopped && streams)
+                    tellStoppedInOrder();
+            }
             return 0;
         }
+        if (msg.type == kMsgStoppedInOrder)
+            controller.partnerStoppedInOrder();
         if (msg.type == VYT_MSG_COM_BACKUPSTATUS && msg.length == sizeof(VytComBackupStatusMsg_t))
         {
             VytComBackupStatusMsg_t st;

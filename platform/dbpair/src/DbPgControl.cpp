@@ -320,7 +320,8 @@ bool cPgServerControl::init(std::string& why)
         why = "cannot complete the settings of " + m_cfg.dataDir;
         return false;
     }
-    return true;
+    // The pair's first database holds all there is.
+    return setHolds(eDbHolds::Alone, why);
 }
 
 bool cPgServerControl::serverRuns() const
@@ -352,11 +353,56 @@ eDbServer cPgServerControl::localState(bool& standbyFiles)
     return recovery == "t" ? eDbServer::Standby : eDbServer::Primary;
 }
 
-bool cPgServerControl::partnerIsPrimary()
+bool cPgServerControl::partnerIsPrimary(bool& streamsToUs)
 {
+    streamsToUs = false;
     const tConn c = connect(partnerConninfo());
-    std::string recovery;
-    return c && queryValue(c.get(), "select pg_is_in_recovery()", recovery) && recovery == "f";
+    // This node's standby by the name it gives (no outside text in the query).
+    const std::string sql = "select pg_is_in_recovery(), exists (select 1 from pg_stat_replication where "
+                            "application_name = 'node" + std::to_string(m_cfg.nodeId) + "' and state = 'streaming')";
+    PGresult* r = c ? PQexec(c.get(), sql.c_str()) : nullptr;
+    const bool answered = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQnfields(r) == 2;
+    const bool primary = answered && std::strcmp(PQgetvalue(r, 0, 0), "f") == 0;
+    streamsToUs = primary && std::strcmp(PQgetvalue(r, 0, 1), "t") == 0;
+    PQclear(r);
+    return primary;
+}
+
+eDbHolds cPgServerControl::holds()
+{
+    std::ifstream in(holdsFile());
+    std::string word;
+    eDbHolds holds = eDbHolds::Shared;
+    if (in >> word && holdsFromWord(word, holds))
+        return holds;
+    return eDbHolds::Shared;
+}
+
+bool cPgServerControl::setHolds(eDbHolds holds, std::string& why)
+{
+    // Flushed before it replaces the old record, and the directory after:
+    // the record must outlive the loss of the machine.
+    const std::string path = holdsFile();
+    const std::string tmp = path + ".new";
+    const std::string text = std::string(holdsName(holds)) + "\n";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                         ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!written || ::rename(tmp.c_str(), path.c_str()) != 0)
+    {
+        why = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0)
+    {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
 }
 
 void cPgServerControl::replication(bool& streams, bool& synchronous)

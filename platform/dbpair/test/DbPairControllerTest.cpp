@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,18 @@ sDbFacts stuck(sDbFacts f)
     return f;
 }
 
+sDbFacts holding(eDbHolds holds, sDbFacts f)
+{
+    f.holds = holds;
+    return f;
+}
+
+sDbFacts outOfTheAlias(sDbFacts f)
+{
+    f.leftRoles = true;
+    return f;
+}
+
 TEST(DbPairDecide, EachRoleAndServerStateTakesItsStep)
 {
     using R = eDbRole;
@@ -50,15 +64,38 @@ TEST(DbPairDecide, EachRoleAndServerStateTakesItsStep)
         {"a stopped standby starts, told nothing", facts(R::Unknown, S::Stopped, true, false), A::Start},
         {"a stopped standby starts, told secondary", facts(R::Secondary, S::Stopped, true, true), A::Start},
         {"a stopped former primary waits to be told", facts(R::Unknown, S::Stopped, false, false), A::None},
-        {"a stopped primary told primary starts alone", facts(R::Primary, S::Stopped, false, false), A::Start},
+        {"a stopped primary told primary that committed alone starts alone",
+         holding(eDbHolds::Alone, facts(R::Primary, S::Stopped, false, false)), A::Start},
+        {"a stopped primary told primary that shared its commits waits for the partner",
+         facts(R::Primary, S::Stopped, false, false), A::None},
+        {"... and hands the partner's member the roles while it runs", facts(R::Primary, S::Stopped, false, false, true),
+         A::HandOver},
+        {"... or starts alone on the operator's word",
+         holding(eDbHolds::Operator, facts(R::Primary, S::Stopped, false, false, true)), A::Start},
         {"a stopped primary told primary waits while the partner serves as one",
          facts(R::Primary, S::Stopped, false, true), A::None},
         {"a stopped primary told secondary re-joins the partner", facts(R::Secondary, S::Stopped, false, true),
          A::Rejoin},
         {"a stopped primary told secondary waits for a partner primary", facts(R::Secondary, S::Stopped, false, false),
          A::None},
-        {"a standby told primary is promoted once the partner is no primary",
-         facts(R::Primary, S::Standby, true, false), A::Promote},
+        {"a standby told primary that streamed at the loss is promoted once the partner is no primary",
+         holding(eDbHolds::StreamedAtLoss, facts(R::Primary, S::Standby, true, false)), A::Promote},
+        {"a standby told primary that did not stream at the loss waits for the partner",
+         facts(R::Primary, S::Standby, true, false), A::None},
+        {"... and hands the partner's member the roles while it runs", facts(R::Primary, S::Standby, true, false, true),
+         A::HandOver},
+        {"... or is promoted on the operator's word", holding(eDbHolds::Operator, facts(R::Primary, S::Standby, true, false)),
+         A::Promote},
+        {"no data told primary hands the running partner member the roles", facts(R::Primary, S::NoData, false, false, true),
+         A::HandOver},
+        {"out of the alias, it joins again once the partner serves as a primary",
+         outOfTheAlias(facts(R::Unknown, S::Standby, true, true, true)), A::TakePartAgain},
+        {"out of the alias, it joins again once the partner's member is gone",
+         outOfTheAlias(facts(R::Unknown, S::Stopped, false, false, false)), A::TakePartAgain},
+        {"out of the alias, it joins again on the operator's word",
+         outOfTheAlias(holding(eDbHolds::Operator, facts(R::Unknown, S::Stopped, false, false, true))), A::TakePartAgain},
+        {"out of the alias, it waits while the partner's member runs and its server is no primary",
+         outOfTheAlias(facts(R::Unknown, S::Standby, true, false, true)), A::None},
         {"a standby told primary waits while the partner serves", facts(R::Primary, S::Standby, true, true), A::None},
         {"a standby told secondary stays", facts(R::Secondary, S::Standby, true, true), A::None},
         {"a standby told nothing stays, partner or not", facts(R::Unknown, S::Standby, true, false), A::None},
@@ -76,7 +113,7 @@ TEST(DbPairDecide, EachRoleAndServerStateTakesItsStep)
         {"a standby that cannot catch up, told nothing, too", stuck(facts(R::Unknown, S::Standby, true, true)),
          A::Recopy},
         {"a stuck standby told primary with the partner gone is promoted",
-         stuck(facts(R::Primary, S::Standby, true, false)), A::Promote},
+         holding(eDbHolds::StreamedAtLoss, stuck(facts(R::Primary, S::Standby, true, false))), A::Promote},
     };
     for (const sDecideCase& c : cases)
     {
@@ -96,7 +133,16 @@ public:
     bool m_sync = false;
     bool m_rejoinFails = false;
     bool m_receives = true;
+    bool m_streamsToUs = false;
+    eDbHolds m_holds = eDbHolds::Shared;   // the record, as it outlives a controller
     std::vector<std::string> m_done;
+
+    eDbHolds holds() override { return m_holds; }
+    bool setHolds(eDbHolds holds, std::string&) override
+    {
+        m_holds = holds;
+        return true;
+    }
 
     bool standbyReceives() override { return m_receives; }
     bool recopy(std::string&) override
@@ -113,7 +159,11 @@ public:
         standbyFiles = m_files;
         return m_local;
     }
-    bool partnerIsPrimary() override { return m_partnerPrimary; }
+    bool partnerIsPrimary(bool& streamsToUs) override
+    {
+        streamsToUs = m_partnerPrimary && m_streamsToUs;
+        return m_partnerPrimary;
+    }
     void replication(bool& streams, bool& synchronous) override
     {
         streams = m_streams;
@@ -190,6 +240,7 @@ TEST(DbPairController, AStandbyToldPrimaryIsPromotedOnlyAfterThePartnerPrimaryIs
     m.m_local = eDbServer::Standby;
     m.m_files = true;
     m.m_partnerPrimary = true;
+    m.m_streamsToUs = true;
     cDbPairController c(m, [](const std::string&) {});
     c.told(eDbRole::Primary, false);
     c.settle();
@@ -206,6 +257,120 @@ TEST(DbPairController, AStandbyToldPrimaryIsPromotedOnlyAfterThePartnerPrimaryIs
     c.told(eDbRole::Primary, false);
     c.settle();
     EXPECT_EQ(m.m_done, (tSteps{"promote", "sync", "alone"}));
+}
+
+// The rule for a double loss: a standby promotes alone only when it was
+// streaming from the partner's primary, caught up, when that primary was
+// lost (seen by this controller: the one look, then the other), or on the
+// operator's word. A standby whose machine was lost while it streamed (its
+// partner then committed alone) comes back with a new controller: it waits,
+// serving nothing writable.
+TEST(DbPairController, AStandbyPromotesAloneOnlyWhenItStreamedAtThePrimarysLossOrOnTheOperatorsWord)
+{
+    struct sCase
+    {
+        const char* what;
+        bool caughtUp;        // the partner's primary streamed to it, caught up, at the last look
+        bool backAfterLoss;   // its own machine was lost while streaming and came back (a new controller)
+        bool operatorSaid;    // dbpaird serve-alone
+        bool promoted;
+        bool handedOver = false;   // the partner's controller stopped its primary in order, this standby streaming
+    };
+    const sCase cases[] = {
+        {"streaming, caught up, when the primary was lost", true, false, false, true},
+        {"still catching up when the primary was lost", false, false, false, false},
+        {"lost itself while streaming, back with the partner absent", true, true, false, false},
+        {"lost itself while streaming, back, and the operator said serve alone", true, true, true, true},
+        {"catching up at the loss, and the operator said serve alone", false, false, true, true},
+        {"the partner's primary stopped in order before a look saw it caught up", false, false, false, true, true},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        cModel m;
+        m.m_local = eDbServer::Standby;
+        m.m_files = true;
+        m.m_partnerPrimary = true;
+        m.m_streamsToUs = k.caughtUp;
+        std::vector<std::string> log;
+        auto c = std::make_unique<cDbPairController>(m, [&](const std::string& line) { log.push_back(line); });
+        c->told(eDbRole::Secondary, true);
+        c->settle();
+        if (k.backAfterLoss)
+            c = std::make_unique<cDbPairController>(m, [&](const std::string& line) { log.push_back(line); });
+        m.m_partnerPrimary = false;
+        if (k.handedOver)
+            c->partnerStoppedInOrder();
+        c->told(eDbRole::Primary, false);
+        c->settle();
+        if (k.operatorSaid)
+        {
+            EXPECT_TRUE(m.m_done.empty());
+            m.m_holds = eDbHolds::Operator;
+            c->settle();
+        }
+        EXPECT_EQ(m.m_done, k.promoted ? tSteps{"promote"} : tSteps{});
+        EXPECT_EQ(m.m_local, k.promoted ? eDbServer::Primary : eDbServer::Standby);
+        if (!k.promoted)
+        {
+            EXPECT_NE(std::find_if(log.begin(), log.end(),
+                                   [](const std::string& l) { return l.find("waits for the partner") != std::string::npos; }),
+                      log.end());
+        }
+    }
+}
+
+// A primary's record: one that committed alone comes back alone and
+// starts; one whose commits its standby shared comes back alone and waits
+// (the partner may have taken over and committed alone since), handing the
+// roles to the partner's member once it runs, and joining the alias again
+// once the partner's server serves.
+TEST(DbPairController, AFormerPrimaryComesBackToServeAloneOnlyIfItCommittedAloneElseHandsTheRolesOver)
+{
+    for (const bool synchronousAtLoss : {false, true})
+    {
+        SCOPED_TRACE(synchronousAtLoss ? "its commits were shared at the loss" : "it committed alone at the loss");
+        cModel m;
+        m.m_local = eDbServer::Primary;
+        m.m_sync = synchronousAtLoss;
+        m.m_streams = synchronousAtLoss;
+        {
+            cDbPairController before(m, [](const std::string&) {});
+            before.told(eDbRole::Primary, synchronousAtLoss);
+            before.settle();
+        }
+        EXPECT_EQ(m.m_holds, synchronousAtLoss ? eDbHolds::Shared : eDbHolds::Alone);
+        // Lost with its machine; back, told primary, the partner absent.
+        m.m_local = eDbServer::Stopped;
+        m.m_streams = m.m_sync = false;
+        std::vector<bool> membership;
+        cDbPairController c(m, [](const std::string&) {});
+        c.setMembership([&](bool join) {
+            membership.push_back(join);
+            return true;
+        });
+        c.told(eDbRole::Primary, false);
+        c.settle();
+        if (!synchronousAtLoss)
+        {
+            EXPECT_EQ(m.m_done, (tSteps{"start"}));
+            continue;
+        }
+        EXPECT_TRUE(m.m_done.empty()) << "started alone without the partner's lone commits";
+        c.told(eDbRole::Primary, true);   // the partner's member comes
+        c.settle();
+        EXPECT_EQ(membership, (std::vector<bool>{false}));
+        c.told(eDbRole::Unknown, true);
+        c.settle();
+        EXPECT_EQ(membership, (std::vector<bool>{false})) << "joined again before the partner serves";
+        m.m_partnerPrimary = true;   // the partner took the roles and serves
+        c.settle();
+        EXPECT_EQ(membership, (std::vector<bool>{false, true}));
+        c.told(eDbRole::Secondary, true);
+        c.settle();
+        EXPECT_EQ(m.m_done, (tSteps{"rejoin", "start"}));
+        EXPECT_EQ(m.m_local, eDbServer::Standby);
+    }
 }
 
 TEST(DbPairController, ANodeWithoutDataCopiesThePartnerAndStartsAsItsStandby)

@@ -253,15 +253,57 @@ public:
         return runIn(1, init, {}, out) == 0 ? "" : "dbpaird init failed: " + out;
     }
 
+    // Node `id`'s server started as its dbpaird would (its settings file
+    // written, in its namespace) before the node starts, so that the node's
+    // programs find it from their first statement ("" or what failed); the
+    // node's dbpaird then finds it running.
+    std::string startServer(int id)
+    {
+        const std::string node = nodeDir(id);
+        dbpair::sPgPairConfig cfg;
+        cfg.dataDir = node + "/pg/data";
+        cfg.socketDir = node + "/pg";
+        cfg.logFile = node + "/pg/server.log";
+        cfg.listenHost = m_address[id - 1];
+        cfg.partnerHost = m_address[2 - id];
+        cfg.user = "dbpair";
+        cfg.passFile = node + "/etc/pgpass";
+        cfg.nodeId = id;
+        cfg.uid = m_uid;
+        cfg.gid = m_gid;
+        const std::string path = "/run/netns/" + m_ns[id - 1];
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            const int ns = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0)
+                ::_exit(125);
+            dbpair::cPgServerControl control(cfg);
+            std::string why;
+            ::_exit(control.start(why) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "the server of node " + std::to_string(id) +
+                                                                        " did not start (" + cfg.logFile + ")";
+    }
+
     std::string sqlOn(int id, const std::string& statement) const { return sql(local(id), statement); }
     bool isPrimary(int id) const { return sqlOn(id, "select pg_is_in_recovery()") == "f"; }
-    // Waits until node `id`'s primary commits synchronously to the other's standby.
+    // Waits until node `id`'s primary commits synchronously to the other's
+    // standby, and the other's dbpaird has seen its standby caught up (its
+    // last state line says so): from then on the standby may take over alone.
     bool waitSynchronous(int id, int timeoutMs = 90000) const
     {
         const std::string other = "node" + std::to_string(3 - id);
         return vyttest::waitUntil(
             [&] {
-                return sqlOn(id, "select sync_state from pg_stat_replication where application_name = '" + other +
+                const std::string log = vyttest::readFile(nodeDir(3 - id) + "/log/dbpaird.out");
+                const std::size_t state = log.rfind("dbpaird: server ");
+                const std::size_t end = state == std::string::npos ? state : log.find('\n', state);
+                return state != std::string::npos &&
+                       log.substr(state, end - state).find("caught up with the partner's primary") != std::string::npos &&
+                       sqlOn(id, "select sync_state from pg_stat_replication where application_name = '" + other +
                                      "'") == "sync";
             },
             timeoutMs);

@@ -9,6 +9,8 @@
 // node 2's standby and holds both.
 #include "DbPairNodeNet.h"
 
+#include "DalBackend.h"
+
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -213,6 +215,82 @@ TEST_F(DbPairNodes, AStatementToALostMachineFailsWithinSecondsOnTheProgramsConne
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_LT(took, 30) << "the statement failed only after " << took << " s";
     for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+}
+
+// The stall after the loss: a program of node 2 whose connection leads to
+// node 1's primary sends a read just as node 1's machine is lost (its
+// processes killed, its cable cut: no answer, no reset). Node 2's dbpaird
+// promotes its standby and tells the node's programs (the run directory's
+// page), so the read is cut and answered by node 2's server as soon as it
+// is promoted, not after the connection's time-out for unacknowledged data
+// (set here to ten minutes, so that only the notice can end the wait).
+TEST_F(DbPairNodes, AProgramWhoseConnectionLedToTheLostPrimaryIsAnsweredByThePromotedServerAtOnce)
+{
+    startPair();
+    if (HasFatalFailure())
+        return;
+    int ready[2];
+    int go[2];
+    int answer[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(answer), 0);
+    std::string url = programsUrl(2);
+    url.replace(url.find("tcp_user_timeout=10000"), std::string("tcp_user_timeout=10000").size(),
+                "tcp_user_timeout=600000");
+    url.replace(url.find("keepalives_idle=5"), std::string("keepalives_idle=5").size(), "keepalives_idle=600");
+    const std::string ns = "/run/netns/" + m_net.ns(2);
+    const std::string node2 = nodeDir(2);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const int fd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
+            ::_exit(3);
+        ::setenv("VYT_NODE_DIR", node2.c_str(), 1);
+        ::unsetenv("VYT_RUN_DIR");
+        DAL::sDalDbTarget target;
+        target.m_engine = DAL::eDalEngine::POSTGRES;
+        target.m_conninfo = url;
+        std::string error;
+        auto db = DAL::dalConnect(target, &error);
+        auto server = [&] {
+            auto st = db ? db->prepare("SELECT host(inet_server_addr())") : nullptr;
+            return st && st->step() == DAL::eDalRow::ROW ? std::string(st->columnText(0)) : std::string("failed");
+        };
+        const std::string first = server() + "\n";
+        if (::write(ready[1], first.data(), first.size()) <= 0)
+            ::_exit(4);
+        char word = 0;
+        if (::read(go[0], &word, 1) != 1)
+            ::_exit(5);
+        const std::string then = server() + "\n";
+        ::_exit(::write(answer[1], then.data(), then.size()) > 0 ? 0 : 6);
+    }
+    char first[64] = {};
+    ASSERT_GT(::read(ready[0], first, sizeof first - 1), 0);
+    ASSERT_EQ(std::string(first), std::string(kNodeAddress[0]) + "\n") << "node 2's program did not reach node 1's primary";
+    // The cable first: the machine's end sends nothing more, not even the
+    // resets of its killed server.
+    ASSERT_TRUE(m_net.setCable(1, false));
+    loseNode(1);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = -1;
+    const bool ended = vyttest::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 120000);
+    if (!ended)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "the read still waits for the lost machine after 120 s\n" << logs();
+    char then[64] = {};
+    EXPECT_GT(::read(answer[0], then, sizeof then - 1), 0);
+    EXPECT_EQ(std::string(then), std::string(kNodeAddress[1]) + "\n") << "status " << status << "\n" << logs();
+    EXPECT_NE(vyttest::readFile(nodeDir(2) + "/log/dbpaird.out").find("the node's programs told: the primary is this node's server"),
+              std::string::npos)
+        << logs();
+    for (int fd : {ready[0], ready[1], go[0], go[1], answer[0], answer[1]})
         ::close(fd);
 }
 } // namespace

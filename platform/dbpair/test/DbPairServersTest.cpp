@@ -23,6 +23,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace dbpair
 {
@@ -124,6 +125,23 @@ protected:
             },
             60000);
     }
+    // Node 1 made the first primary, node 2 copied from it and streaming,
+    // commits synchronous, and node 2's controller has looked since (as its
+    // dbpaird does every interval).
+    void startPair()
+    {
+        sNode& one = m_nodes[0];
+        sNode& two = m_nodes[1];
+        std::string why;
+        ASSERT_TRUE(one.control->init(why)) << why;
+        one.controller->told(eDbRole::Primary, true);
+        two.controller->told(eDbRole::Secondary, true);
+        ASSERT_TRUE(stepUntil(one, [&] { return state(1) == eDbServer::Primary; })) << logs();
+        ASSERT_TRUE(stepUntil(two, [&] { return state(2) == eDbServer::Standby; })) << logs();
+        ASSERT_TRUE(stepUntil(one, [&] { return on(1, "select sync_state from pg_stat_replication") == "sync"; }))
+            << logs();
+        two.controller->step();
+    }
     std::string on(int id, const std::string& statement) { return sql(m_nodes[id - 1].control->localConninfo(), statement); }
     eDbServer state(int id)
     {
@@ -168,9 +186,12 @@ TEST_F(DbPairServers, TheStandbyTakesOverWithEveryAcknowledgedRowAndTheLostPrima
     for (int i = 1; i <= 50; ++i)
         ASSERT_EQ(on(1, "insert into acked values (" + std::to_string(i) + ")"), "");
     EXPECT_NE(on(2, "insert into acked values (0)").find("read-only"), std::string::npos) << "the standby took a write";
+    // Node 2's controller looks, as its dbpaird does every interval: node
+    // 1's primary streams to its standby.
+    two.controller->step();
 
-    // Node 1 is lost with its server; node 2 is told primary alone: promoted,
-    // with every row node 1 acknowledged.
+    // Node 1 is lost with its server; node 2, which streamed until then, is
+    // told primary alone: promoted, with every row node 1 acknowledged.
     killServer(one);
     two.controller->told(eDbRole::Primary, false);
     ASSERT_TRUE(stepUntil(two, [&] { return state(2) == eDbServer::Primary; })) << logs();
@@ -222,6 +243,90 @@ TEST_F(DbPairServers, APrimaryWhosePartnerIsLostCommitsAloneAndTheStandbyFollows
         << logs();
 }
 
+// A double loss: the standby's machine is lost first (its controller with
+// it), the primary commits alone and is lost too, and the former standby
+// comes back first. It was not streaming when the primary was lost, so it
+// waits for the partner, serving nothing writable: when node 1 comes back
+// it hands node 1 the roles and follows it, the lone commit kept; or, on
+// the operator's word instead, it is promoted without it.
+class DbPairServersDoubleLoss : public DbPairServers
+{
+protected:
+    // Up to node 2 back first and waiting.
+    void loseBothTheStandbyFirstAndBringNodeTwoBack()
+    {
+        sNode& one = m_nodes[0];
+        sNode& two = m_nodes[1];
+        startPair();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(on(1, "create table kept (v integer)"), "");
+
+        // Node 2's machine lost; node 1 commits alone, then is lost too.
+        killServer(two);
+        two.controller.reset();
+        one.controller->told(eDbRole::Primary, false);
+        ASSERT_TRUE(stepUntil(one, [&] { return on(1, "show synchronous_standby_names").empty(); })) << logs();
+        ASSERT_EQ(on(1, "insert into kept values (1)"), "");
+        killServer(one);
+        one.controller.reset();
+
+        // Node 2 back first, told primary with no partner: it waits.
+        two.controller = std::make_unique<cDbPairController>(
+            *two.control, [&two](const std::string& line) { two.log += line + "\n"; }, std::chrono::seconds(10));
+        two.controller->setMembership([&](bool join) {
+            m_membership.push_back(join);
+            // The node gives the partner's member the role, or this one the secondary's.
+            two.controller->told(join ? eDbRole::Secondary : eDbRole::Unknown, true);
+            return true;
+        });
+        two.controller->told(eDbRole::Primary, false);
+        ASSERT_TRUE(stepUntil(two, [&] { return two.log.find("waits for the partner") != std::string::npos; }))
+            << logs();
+        for (int i = 0; i < 3; ++i)
+            two.controller->step();
+        EXPECT_EQ(state(2), eDbServer::Standby) << logs();
+        EXPECT_NE(on(2, "insert into kept values (2)").find("read-only"), std::string::npos);
+    }
+
+    std::vector<bool> m_membership;   // node 2 left (false) or joined (true) the alias
+};
+
+TEST_F(DbPairServersDoubleLoss, TheFormerStandbyWaitsAndFollowsThePartnerBackWithItsLoneCommit)
+{
+    loseBothTheStandbyFirstAndBringNodeTwoBack();
+    if (HasFatalFailure())
+        return;
+    sNode& one = m_nodes[0];
+    sNode& two = m_nodes[1];
+    // Node 1 back: its member runs; node 2 hands it the roles.
+    one.controller = std::make_unique<cDbPairController>(
+        *one.control, [&one](const std::string& line) { one.log += line + "\n"; }, std::chrono::seconds(10));
+    one.controller->told(eDbRole::Secondary, true);
+    two.controller->told(eDbRole::Primary, true);
+    ASSERT_TRUE(stepUntil(two, [&] { return !m_membership.empty(); })) << logs();
+    EXPECT_EQ(m_membership, (std::vector<bool>{false}));
+    one.controller->told(eDbRole::Primary, true);
+    ASSERT_TRUE(stepUntil(one, [&] { return state(1) == eDbServer::Primary; })) << logs();
+    ASSERT_TRUE(stepUntil(two, [&] { return m_membership.size() == 2; })) << logs();
+    EXPECT_EQ(m_membership, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(vyttest::waitUntil([&] { return on(2, "select count(*) from kept") == "1"; }, 30000)) << logs();
+    EXPECT_EQ(on(1, "select count(*) from kept"), "1");
+    EXPECT_EQ(state(2), eDbServer::Standby);
+}
+
+TEST_F(DbPairServersDoubleLoss, TheFormerStandbyServesWithoutTheLoneCommitOnTheOperatorsWord)
+{
+    loseBothTheStandbyFirstAndBringNodeTwoBack();
+    if (HasFatalFailure())
+        return;
+    std::string why;
+    ASSERT_TRUE(m_nodes[1].control->setHolds(eDbHolds::Operator, why)) << why;
+    ASSERT_TRUE(stepUntil(m_nodes[1], [&] { return state(2) == eDbServer::Primary; })) << logs();
+    EXPECT_EQ(on(2, "select count(*) from kept"), "0") << "the lone commit is node 1's alone";
+    EXPECT_TRUE(m_membership.empty());
+}
+
 // The machine lost and up again: the server's lock file names a process
 // number that another program has now. The server is not running, and it
 // starts.
@@ -244,14 +349,10 @@ TEST_F(DbPairServersKeepingNothing, AStandbyThatCannotCatchUpIsCopiedAnew)
 {
     sNode& one = m_nodes[0];
     sNode& two = m_nodes[1];
+    startPair();
+    if (HasFatalFailure())
+        return;
     std::string why;
-    ASSERT_TRUE(one.control->init(why)) << why;
-    one.controller->told(eDbRole::Primary, true);
-    two.controller->told(eDbRole::Secondary, true);
-    ASSERT_TRUE(stepUntil(one, [&] { return state(1) == eDbServer::Primary; })) << logs();
-    ASSERT_TRUE(stepUntil(two, [&] { return state(2) == eDbServer::Standby; })) << logs();
-    ASSERT_TRUE(stepUntil(one, [&] { return on(1, "select sync_state from pg_stat_replication") == "sync"; }))
-        << logs();
     ASSERT_EQ(on(1, "create table rows (v integer)"), "");
 
     ASSERT_TRUE(two.control->stop(why)) << why;

@@ -4,12 +4,16 @@
 // the change watch by a trigger on each watched table that notifies at
 // commit and LISTEN on the connections that watch it.
 #include "DalEngines.h"
+#include "DalPairPrimary.h"
 
 #include <libpq-fe.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <cctype>
+#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +29,8 @@ namespace
 {
 // The channel of the change watch: each notice names the table written.
 constexpr const char* kChannel = "dal_change";
+// How often a connection that waits looks whether the pair's primary moved.
+constexpr int kLookMs = 100;
 // The advisory lock that makes writers wait for one another at begin (as
 // SQLite's write lock does), and those that set up watches and make tables
 // one connection at a time.
@@ -74,7 +80,11 @@ bool readsOnly(const std::string& text)
 // place when its server is lost (PQreset: the same settings, so of a list
 // of servers the one that now takes writes): the statements prepared
 // before are gone on the server, which `m_generation` tells them, and the
-// change watch listens again.
+// change watch listens again. On a pair on two servers it follows the
+// pair's primary (DalPairPrimary.h): once the primary has moved to another
+// server, an idle connection is made anew before its next statement, and
+// one that waits for an answer, or is inside a transaction, is cut (its
+// server may be a lost machine that answers nothing).
 struct sPgSession
 {
     PGconn* m_conn = nullptr;
@@ -84,6 +94,7 @@ struct sPgSession
     // look at the change watch tells every watched table.
     bool m_noticesLost = false;
     std::map<std::string, std::string> m_watched;  // the folded name: the name as the caller gave it
+    cDalPairPrimaryWatch m_primary;
 
     // True when the connection is up again (never inside a transaction:
     // a transaction dies with its connection, and its caller must know).
@@ -91,6 +102,10 @@ struct sPgSession
     {
         if (PQstatus(m_conn) != CONNECTION_BAD)
             return false;
+        return remake();
+    }
+    bool remake()
+    {
         PQreset(m_conn);
         if (PQstatus(m_conn) != CONNECTION_OK)
             return false;
@@ -98,12 +113,88 @@ struct sPgSession
         PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
         if (m_listening)
         {
-            PGresult* r = PQexec(m_conn, (std::string("LISTEN ") + kChannel).c_str());
+            PGresult* r = exec((std::string("LISTEN ") + kChannel).c_str());
             m_listening = PQresultStatus(r) == PGRES_COMMAND_OK;
             PQclear(r);
             m_noticesLost = true;
         }
         return true;
+    }
+
+    // The primary moved away from this connection's server: true when it did.
+    bool primaryMovedAway()
+    {
+        return PQstatus(m_conn) == CONNECTION_OK && m_primary.movedAway(PQhost(m_conn), PQhostaddr(m_conn), PQport(m_conn));
+    }
+    // Before a statement: an idle connection whose server is no longer the
+    // primary is made anew; one inside a transaction is cut, so that the
+    // statement fails at once (the transaction is the old server's).
+    void followPrimary()
+    {
+        if (!primaryMovedAway())
+            return;
+        if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+            remake();
+        else
+            cut();
+    }
+    // Ends the connection's traffic: what waits for an answer fails at once
+    // and the connection is lost (made anew as any lost one).
+    void cut() const
+    {
+        const int fd = PQsocket(m_conn);
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+
+    // The statements, sent and waited for (as PQexec and its kin do) in
+    // slices while the pair's primary is watched, so that a move of the
+    // primary cuts a wait for a server that may never answer.
+    PGresult* exec(const char* sql) { return PQsendQuery(m_conn, sql) != 0 ? await() : nullptr; }
+    PGresult* execPrepared(const char* name, int count, const char* const* values, const int* lengths,
+                           const int* formats)
+    {
+        return PQsendQueryPrepared(m_conn, name, count, values, lengths, formats, 0) != 0 ? await() : nullptr;
+    }
+    PGresult* prepare(const char* name, const char* text)
+    {
+        return PQsendPrepare(m_conn, name, text, 0, nullptr) != 0 ? await() : nullptr;
+    }
+    PGresult* describe(const char* name) { return PQsendDescribePrepared(m_conn, name) != 0 ? await() : nullptr; }
+
+    // The last result of what was sent (the first error when more failed).
+    PGresult* await()
+    {
+        PGresult* last = nullptr;
+        for (;;)
+        {
+            while (PQisBusy(m_conn) != 0)
+            {
+                const int slice = m_primary.watched() ? kLookMs : -1;
+                pollfd fd{PQsocket(m_conn), POLLIN, 0};
+                const int ready = fd.fd >= 0 ? ::poll(&fd, 1, slice) : -1;
+                if (ready < 0 && errno == EINTR)
+                    continue;
+                if (ready == 0)
+                {
+                    if (primaryMovedAway())
+                        cut();
+                    continue;
+                }
+                if (ready < 0 || PQconsumeInput(m_conn) == 0)
+                    break;   // lost: the result below says so
+            }
+            PGresult* r = PQgetResult(m_conn);
+            if (r == nullptr)
+                return last;
+            if (last != nullptr && PQresultStatus(last) == PGRES_FATAL_ERROR)
+                PQclear(r);
+            else
+            {
+                PQclear(last);
+                last = r;
+            }
+        }
     }
 };
 
@@ -125,7 +216,7 @@ public:
         // One prepared on a connection since lost is not on the server.
         if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_INERROR &&
             m_prepared == m_session.m_generation)
-            PQclear(PQexec(m_conn, ("DEALLOCATE " + m_name).c_str()));
+            PQclear(m_session.exec(("DEALLOCATE " + m_name).c_str()));
     }
 
     bool bindInt64(int pos, int64_t value) override { return bind(pos, std::to_string(value)); }
@@ -218,6 +309,7 @@ private:
     {
         m_ran = true;
         m_changes = 0;
+        m_session.followPrimary();
         if ((m_stale || m_prepared != m_session.m_generation) && !prepareAgain())
             return false;
         const bool alone = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
@@ -242,9 +334,9 @@ private:
     {
         // A statement of a connection since made anew is not on the server.
         if (m_prepared == m_session.m_generation)
-            PQclear(PQexec(m_conn, ("DEALLOCATE " + m_name).c_str()));
+            PQclear(m_session.exec(("DEALLOCATE " + m_name).c_str()));
         m_prepared = m_session.m_generation;
-        PGresult* made = PQprepare(m_conn, m_name.c_str(), m_text.c_str(), 0, nullptr);
+        PGresult* made = m_session.prepare(m_name.c_str(), m_text.c_str());
         const bool good = PQresultStatus(made) == PGRES_COMMAND_OK;
         if (!good)
         {
@@ -269,8 +361,8 @@ private:
             formats[i] = m_binds[i].m_binary ? 1 : 0;
         }
         PQclear(m_result);
-        m_result = PQexecPrepared(m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(),
-                                  lengths.data(), formats.data(), 0);
+        m_result = m_session.execPrepared(m_name.c_str(), static_cast<int>(values.size()), values.data(),
+                                          lengths.data(), formats.data());
         const ExecStatusType status = PQresultStatus(m_result);
         if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
         {
@@ -321,21 +413,38 @@ public:
             return nullptr;
         }
         const std::string name = "dal_" + std::to_string(++m_statements);
-        if (!ok(PQprepare(m_conn, name.c_str(), text.c_str(), 0, nullptr)))
+        m_session.followPrimary();
+        // Preparing changes nothing: one that met a lost server (outside a
+        // transaction) is done again on a new connection, so that the
+        // look-up it starts is answered.
+        const bool idle = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+        PGresult* made = m_session.prepare(name.c_str(), text.c_str());
+        if (PQresultStatus(made) != PGRES_COMMAND_OK && idle && m_session.reconnect())
+        {
+            PQclear(made);
+            made = m_session.prepare(name.c_str(), text.c_str());
+        }
+        if (!ok(made))
             return nullptr;
-        PGresult* described = PQdescribePrepared(m_conn, name.c_str());
+        PGresult* described = m_session.describe(name.c_str());
         const int params = PQresultStatus(described) == PGRES_COMMAND_OK ? PQnparams(described) : -1;
         if (params < 0)
         {
             m_error = messageOf(PQresultErrorMessage(described));
             PQclear(described);
-            PQclear(PQexec(m_conn, ("DEALLOCATE " + name).c_str()));
+            PQclear(m_session.exec(("DEALLOCATE " + name).c_str()));
             return nullptr;
         }
         PQclear(described);
         return std::make_unique<cPgStatement>(m_session, name, text, params, m_error, m_state);
     }
-    bool execute(const char* sql) override { return sql != nullptr && ok(PQexec(m_conn, sql)); }
+    bool execute(const char* sql) override
+    {
+        if (sql == nullptr)
+            return false;
+        m_session.followPrimary();
+        return ok(m_session.exec(sql));
+    }
 
     bool applySchema(const char* sql) override
     {
@@ -427,7 +536,9 @@ public:
         {
             // A watch whose server was lost listens again on a new
             // connection; what was written meanwhile went unheard, so every
-            // watched table is told changed.
+            // watched table is told changed. So does one whose server is no
+            // longer the pair's primary.
+            m_session.followPrimary();
             if (PQconsumeInput(m_conn) == 0 && !m_session.reconnect())
             {
                 m_error = messageOf(PQerrorMessage(m_conn));
@@ -453,7 +564,9 @@ public:
             if (!tables.empty() || left <= 0)
                 return true;
             pollfd fd{PQsocket(m_conn), POLLIN, 0};
-            if (fd.fd < 0 || ::poll(&fd, 1, static_cast<int>(left)) < 0)
+            const int slice = m_session.m_primary.watched() ? std::min<int>(static_cast<int>(left), kLookMs)
+                                                            : static_cast<int>(left);
+            if (fd.fd < 0 || (::poll(&fd, 1, slice) < 0 && errno != EINTR))
             {
                 m_error = "the connection is lost";
                 return false;

@@ -1157,6 +1157,8 @@ protected:
             if (n == 0)
             {
                 ASSERT_EQ(s_db.initFirstPrimary(), "");
+                // Up before the node's programs, which read it from their start.
+                ASSERT_EQ(s_db.startServer(1), "");
                 s_nodeEnv[0] = {"DAL_DB_URL=" + s_db.programsUrl(1)};
                 return;
             }
@@ -1178,6 +1180,8 @@ protected:
             s_nodeEnv[1] = {"DAL_DB_URL=" + s_db.programsUrl(2)};
         };
         s_writerStart = [] {
+            // Node 2's standby caught up, as its dbpaird saw: it may take over alone.
+            ASSERT_TRUE(s_db.waitSynchronous(1)) << s_db.logs();
             ASSERT_EQ(dbpairtest::sql(s_db.local(1), "create table load_writes (id bigint primary key)"), "");
             s_writer = std::thread(writeRows, s_db.programsUrl(2));
         };

@@ -26,8 +26,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <new>
 #include <strings.h>
 
@@ -44,24 +42,6 @@ XLA::ContactAddrType cpuAddrType(const cSipDialogBase* dialog)
 bool cpuOwnDialog(const cSipDialogBase* dialog)
 {
     return ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess;
-}
-
-// The NOTIFYs answered 500 in a row, per subscription (pool index). Not a
-// field of the subscription record, and never copied to the partner.
-std::mutex gFailedNotifyMutex;
-std::map<int32_t, int>& failedNotifies()
-{
-    static std::map<int32_t, int> counts;
-    return counts;
-}
-int32_t subIndex(const cSubscription* sub)
-{
-    return sub != nullptr && pSipDynShmData != nullptr ? pSipDynShmData->getSubscriptionIndex(sub) : -1;
-}
-void forgetFailedNotifies(const cSubscription* sub)
-{
-    std::lock_guard<std::mutex> lock(gFailedNotifyMutex);
-    failedNotifies().erase(subIndex(sub));
 }
 
 // A display given in the INFORMATION: byte 2 or byte 0 not zero.
@@ -541,11 +521,8 @@ void cSipCpuGroup::sipHandleNotifyResponse(cSipEvent& event)
     }
     if (code == 500)
     {
-        int failed = 0;
-        {
-            std::lock_guard<std::mutex> lock(gFailedNotifyMutex);
-            failed = failedNotifies()[subIndex(sub)];
-        }
+        // The record counts the NOTIFYs answered 500 in a row.
+        const int failed = sub->m_failedNotifyCnt;
         if (failed > 2)
         {
             SIP_TRACE(SIP_TRC_INFO, "(%s) Response 500 CSeq Number Out of order received 4 times. Remove Subscription.",
@@ -558,8 +535,7 @@ void cSipCpuGroup::sipHandleNotifyResponse(cSipEvent& event)
                   getKey(), failed);
         sipSendNotifyForSubscription(sub);
         cpuNotifySync(sub);
-        std::lock_guard<std::mutex> lock(gFailedNotifyMutex);
-        ++failedNotifies()[subIndex(sub)];
+        ++sub->m_failedNotifyCnt;
         return;
     }
     if (code == 481)
@@ -569,7 +545,7 @@ void cSipCpuGroup::sipHandleNotifyResponse(cSipEvent& event)
     }
     if (code >= 100 && code < 200)
         return;
-    forgetFailedNotifies(sub);
+    sub->m_failedNotifyCnt = 0;
 }
 
 void cSipCpuGroup::handleExpiry(cSipEvent& event)
@@ -667,7 +643,6 @@ void cSipCpuGroup::endCpuSubscription(cSubscription* sub, bool sync)
             if (sync)
                 cpuBulkSync(eOpCpuSubscriptionDelete, sub);
             SIP_TRACE(SIP_TRC_INFO, "Subscription being removed for dn=%s.", sub->m_dn);
-            forgetFailedNotifies(sub);
             cSubscription::removeSubscription(sub, &m_subscription_list);
         }
         else

@@ -1491,3 +1491,49 @@ TEST_F(PickupTest, ServerMessagesGoToTheFirstProcessThread)
     gProcessQueue = nullptr;
     gMaxProcessQueues = 0;
 }
+
+TEST_F(GroupPickupTest, ANewSubscriptionStartsWithNoFailedNotifies)
+{
+    // 3802 keeps the group while 3801 comes and goes.
+    const std::vector<sSent> keep = subscribeMember("3802", 120);
+    ASSERT_EQ(keep.size(), 2u);
+    answerNotify(keep[1], 200);
+    std::vector<sSent> sent = only(subscribeMember("3801", 121), "NOTIFY ");
+    ASSERT_EQ(sent.size(), 1u);
+    // Three 500s in a row: each is retried.
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        answerNotify(sent[0], 500);
+        sent = only(sipSent(), "NOTIFY ");
+        ASSERT_EQ(sent.size(), 1u);
+    }
+    // The subscription runs out and the group's partner copy drops it.
+    cSubscription* old = subscriptionOf("3801");
+    ASSERT_NE(old, nullptr);
+    const int32_t oldIndex = pSipDynShmData->getSubscriptionIndex(old);
+    old->m_expiryTime = static_cast<uint32_t>(g_sip_time);
+    ASSERT_EQ(theGroup()->bulkSync(), 0);
+    ASSERT_EQ(subscriptionOf("3801"), nullptr);
+
+    // A new member gets the freed record; its count of failed NOTIFYs is its
+    // own: its first 500 is retried.
+    const std::vector<sSent> fresh = subscribeMember("3803", 122);
+    ASSERT_EQ(fresh.size(), 2u);
+    ASSERT_NE(subscriptionOf("3803"), nullptr);
+    ASSERT_EQ(pSipDynShmData->getSubscriptionIndex(subscriptionOf("3803")), oldIndex);
+    answerNotify(fresh[1], 500);
+    sent = only(sipSent(), "NOTIFY ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(subscriptionOf("3803"), nullptr);
+    answerNotify(sent[0], 200);
+
+    // Both leave; the group goes with the last.
+    const auto leave = [&](const char* dn, int n, const sSent& ok) {
+        for (const sSent& s : only(resubscribe(dn, n, 0, ok, 2), "NOTIFY "))
+            answerNotify(s, 200);
+    };
+    leave("3803", 123, fresh[0]);
+    leave("3802", 124, keep[0]);
+    EXPECT_EQ(theGroup(), nullptr);
+}

@@ -46,6 +46,8 @@ public:
     }
     // The stored record in place, null when none was stored.
     const tRecord* stored() const { return m_record.get(); }
+    // Drops the stored record: it reads zeroed again.
+    void clear() { m_record.reset(); }
 
 private:
     static const tRecord& blank()

@@ -364,25 +364,27 @@ public:
     static constexpr uint32_t kMaxCfCdrs = 8;
     bool addCfCdr(const UscCallForwardCdr& record);
     uint32_t getCfCdrCount() const { return m_cfCdrCount; }
-    const UscCallForwardCdr& getCfCdr(uint32_t index) const { return m_cfCdrs[index]; }
+    // A kept record (index below the count); a zeroed record otherwise.
+    const UscCallForwardCdr& getCfCdr(uint32_t index) const;
 
 private:
-    struct sCmsParty
+    // The records of a service are kept only once it stored one (most calls
+    // store few of them): a part reads zeroed until then.
+    struct sCfCdrs
     {
-        bool m_present = false;
-        sUceDisplayInfo m_party{};
+        UscCallForwardCdr m_records[kMaxCfCdrs]{};
     };
     std::pair<int32_t, int32_t> m_cmsConversion{0, 0};
     sBgPcData m_bg;
     cSvcPcPart<sCmnPcData> m_cmn;
-    sOnsPcData m_ons;
-    UscCallForwardCdr m_cfCdrs[kMaxCfCdrs];
+    cSvcPcPart<sOnsPcData> m_ons;
+    cSvcPcPart<sCfCdrs> m_cfCdrs;
     uint32_t m_cfCdrCount = 0;
     uint8_t m_svcData[24] = {};   // data the services keep in the call
     cSvcPcPart<sHdPcSpecificData> m_hd;
     cSvcPcPart<sCSilmPcSpecificData> m_silm;
-    sAhdPcSpecificData m_ahd;
-    sCfdaPcData m_cfda;
+    cSvcPcPart<sAhdPcSpecificData> m_ahd;
+    cSvcPcPart<sCfdaPcData> m_cfda;
     sVmPcSpecificData m_vm;
     cSvcPcPart<sAcfvPcSpecificData> m_acfv;
     sDcfvPcSpecificData m_dcfv;
@@ -390,8 +392,8 @@ private:
     int32_t m_dialedPrecedenceLevel = -1;
     int32_t m_confImpactLevel[2] = {-1, -1};
     bool m_confImpactLevelSet[2] = {};
-    sCmsParty m_cms;
-    sCmsParty m_cmsRcf;
+    cSvcPcPart<sUceDisplayInfo> m_cms;
+    cSvcPcPart<sUceDisplayInfo> m_cmsRcf;
     std::pair<bool, sCommonContextId> m_cmsCorrelator{};
     std::pair<bool, sCrsDeviceInfo> m_cmsCrsDevice{};
     std::shared_ptr<uint8_t[]> m_cstaPcData;

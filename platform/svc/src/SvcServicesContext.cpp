@@ -5,15 +5,25 @@
 
 int cServicesContext::releaseResourcesAfterAnswer()
 {
-    m_ons = sOnsPcData();
+    m_ons.clear();
     return 0;
 }
 
 bool cServicesContext::addCfCdr(const UscCallForwardCdr& record)
 {
     if (m_cfCdrCount >= kMaxCfCdrs) return false;
-    m_cfCdrs[m_cfCdrCount++] = record;
+    sCfCdrs kept;
+    m_cfCdrs.get(kept);
+    kept.m_records[m_cfCdrCount++] = record;
+    m_cfCdrs.set(kept);
     return true;
+}
+
+const UscCallForwardCdr& cServicesContext::getCfCdr(uint32_t index) const
+{
+    static const UscCallForwardCdr kBlank{};
+    const sCfCdrs* kept = m_cfCdrs.stored();
+    return kept != nullptr && index < kMaxCfCdrs ? kept->m_records[index] : kBlank;
 }
 
 void cServicesContext::getBgPcData(sBgPcData& out) const
@@ -43,12 +53,12 @@ uint32_t cServicesContext::getCmnPcFlags() const
 
 void cServicesContext::getOnsPcData(sOnsPcData& out) const
 {
-    out = m_ons;
+    m_ons.get(out);
 }
 
 void cServicesContext::setOnsPcData(const sOnsPcData& in)
 {
-    m_ons = in;
+    m_ons.set(in);
 }
 
 void cServicesContext::getHdPcData(sHdPcSpecificData& out) const
@@ -73,22 +83,22 @@ void cServicesContext::setCSilmPcData(const sCSilmPcSpecificData& in)
 
 void cServicesContext::getAhdPcData(sAhdPcSpecificData& out) const
 {
-    out = m_ahd;
+    m_ahd.get(out);
 }
 
 void cServicesContext::setAhdPcData(const sAhdPcSpecificData& in)
 {
-    m_ahd = in;
+    m_ahd.set(in);
 }
 
 void cServicesContext::getCfdaPcData(sCfdaPcData& out) const
 {
-    out = m_cfda;
+    m_cfda.get(out);
 }
 
 void cServicesContext::setCfdaPcData(const sCfdaPcData& in)
 {
-    m_cfda = in;
+    m_cfda.set(in);
 }
 
 void cServicesContext::getVmPcData(sVmPcSpecificData& out) const
@@ -133,15 +143,15 @@ void cServicesContext::setCshPcData(const sCshPcSpecificData& in)
 
 void cServicesContext::setCmsOrigCalledParty(const sUceDisplayInfo& party, bool rcf)
 {
-    (rcf ? m_cmsRcf : m_cms) = {true, party};
+    (rcf ? m_cmsRcf : m_cms).set(party);
 }
 
 bool cServicesContext::getCmsOrigCalledParty(sUceDisplayInfo& party, bool rcf) const
 {
-    const sCmsParty& kept = rcf ? m_cmsRcf : m_cms;
-    if (kept.m_present)
-        party = kept.m_party;
-    return kept.m_present;
+    const sUceDisplayInfo* kept = (rcf ? m_cmsRcf : m_cms).stored();
+    if (kept != nullptr)
+        party = *kept;
+    return kept != nullptr;
 }
 
 void cServicesContext::setCmsCorrelator(const sCommonContextId& context)

@@ -136,6 +136,79 @@ TEST(SvcServicesContext, LargeRecordsReadZeroedUntilStoredAndCopiesOwnTheirs)
              c.getCshPcData(d);
              return d.m_ports[3] == d.m_gwIndex ? d.m_gwIndex : -1;
          }},
+        {"one-number service",
+         [](cServicesContext& c, int32_t v) {
+             sOnsPcData d;
+             c.getOnsPcData(d);
+             d.m_active = v;
+             d.m_deskNumber[47] = static_cast<char>(v);
+             c.setOnsPcData(d);
+         },
+         [](const cServicesContext& c) {
+             sOnsPcData d;
+             d.m_active = 77;
+             c.getOnsPcData(d);
+             return d.m_deskNumber[47] == static_cast<char>(d.m_active) ? d.m_active : -1;
+         }},
+        {"hot-desking log-on",
+         [](cServicesContext& c, int32_t v) {
+             sAhdPcSpecificData d;
+             c.getAhdPcData(d);
+             d.m_attempts = v;
+             d.m_remoteDn[15] = static_cast<char>(v);
+             c.setAhdPcData(d);
+         },
+         [](const cServicesContext& c) {
+             sAhdPcSpecificData d;
+             d.m_attempts = 77;
+             c.getAhdPcData(d);
+             // A record never stored keeps the business group's default.
+             if (d.m_bgId != -1) return -1;
+             return d.m_remoteDn[15] == static_cast<char>(d.m_attempts) ? d.m_attempts : -1;
+         }},
+        {"forwarding on no answer",
+         [](cServicesContext& c, int32_t v) {
+             sCfdaPcData d;
+             c.getCfdaPcData(d);
+             d.m_reason = v;
+             d.m_interceptDn[128] = static_cast<char>(v);
+             c.setCfdaPcData(d);
+         },
+         [](const cServicesContext& c) {
+             sCfdaPcData d;
+             d.m_reason = 77;
+             c.getCfdaPcData(d);
+             return d.m_interceptDn[128] == static_cast<char>(d.m_reason) ? d.m_reason : -1;
+         }},
+        {"call management's original-called parties",
+         [](cServicesContext& c, int32_t v) {
+             sUceDisplayInfo party{};
+             party.m_rsvd271[0] = static_cast<uint8_t>(v);
+             c.setCmsOrigCalledParty(party, false);
+             party.m_rsvd271[0] = static_cast<uint8_t>(v + 1);
+             c.setCmsOrigCalledParty(party, true);
+         },
+         [](const cServicesContext& c) {
+             sUceDisplayInfo party{};
+             sUceDisplayInfo rcf{};
+             party.m_rsvd271[0] = rcf.m_rsvd271[0] = 77;
+             const bool kept = c.getCmsOrigCalledParty(party, false);
+             const bool keptRcf = c.getCmsOrigCalledParty(rcf, true);
+             if (!kept && !keptRcf) return party.m_rsvd271[0] == 77 && rcf.m_rsvd271[0] == 77 ? 0 : -1;
+             return kept && keptRcf && rcf.m_rsvd271[0] == party.m_rsvd271[0] + 1 ? party.m_rsvd271[0] : -1;
+         }},
+        {"call-forwarding records",
+         [](cServicesContext& c, int32_t v) {
+             UscCallForwardCdr r;
+             r.m_reason = v;
+             ASSERT_TRUE(c.addCfCdr(r));
+         },
+         [](const cServicesContext& c) {
+             // The last record kept; past the count (and past the most kept) a zeroed one.
+             const uint32_t n = c.getCfCdrCount();
+             if (c.getCfCdr(n).m_reason != 0 || c.getCfCdr(cServicesContext::kMaxCfCdrs).m_reason != 0) return -1;
+             return n == 0 ? 0 : c.getCfCdr(n - 1).m_reason;
+         }},
     };
     for (const sPart& part : parts) {
         SCOPED_TRACE(part.name);
@@ -159,6 +232,31 @@ TEST(SvcServicesContext, LargeRecordsReadZeroedUntilStoredAndCopiesOwnTheirs)
         hdlr.freeServicesContext(ctx);
         EXPECT_EQ(part.read(*copy), 5);
     }
+}
+
+// The answer drops the one-number service's record (it reads zeroed again)
+// and nothing else.
+TEST(SvcServicesContext, TheAnswerDropsTheOneNumberServiceRecordOnly)
+{
+    SvcsContextHdlr hdlr;
+    cServicesContext* ctx = hdlr.createServicesContext();
+    sOnsPcData ons;
+    ons.m_active = 1;
+    std::strcpy(ons.m_onsNumber, "4711");
+    ctx->setOnsPcData(ons);
+    sCfdaPcData cfda;
+    cfda.m_reason = 3;
+    ctx->setCfdaPcData(cfda);
+    EXPECT_EQ(ctx->releaseResourcesAfterAnswer(), 0);
+    sOnsPcData after;
+    after.m_active = 77;
+    ctx->getOnsPcData(after);
+    EXPECT_EQ(after.m_active, 0);
+    EXPECT_STREQ(after.m_onsNumber, "");
+    sCfdaPcData cfdaAfter;
+    ctx->getCfdaPcData(cfdaAfter);
+    EXPECT_EQ(cfdaAfter.m_reason, 3);
+    hdlr.freeServicesContext(ctx);
 }
 
 // The common record's flags read in place follow its stores.

@@ -117,6 +117,11 @@ class cUceFixedSizedRepos1 : public cUceReposT<80, 300, true>
 {
 public:
     UCE_POOLED_NEW(cUceFixedSizedRepos1)
+    // The process's one empty repository: a call shows it until its first
+    // registration, when the call gets a repository of its own (most calls
+    // register no observer and never need one). Nothing is ever added to it.
+    static cUceFixedSizedRepos1& noneYet();
+    bool isNoneYet() const { return this == &noneYet(); }
     int remove_element(phase ph, int16_t& listId, int16_t serviceId, uint16_t priority,
                        int16_t& predecessor)
     {

@@ -325,7 +325,13 @@ public:
     // The call's media-server state (created with new; the context's
     // deletion frees it).
     void setMediaServerContext(cSvcMsContext* ctx);
+    // The call's local repository when it is this process's: until the
+    // call's first registration the process's shared empty one
+    // (cUceFixedSizedRepos1::noneYet), which nothing is added to.
     int getUceFixedSizedRepos1(cUceFixedSizedRepos1*& repos) const;
+    // The call's own local repository, made now when it has none yet; null
+    // when the local repository is not this process's.
+    cUceFixedSizedRepos1* ownUceFixedSizedRepos1();
     cUceFixedSizedRepos& getUceFixedSizedRepos() { return m_repos; }
 
     // Timers, slots and services data.

@@ -337,3 +337,9 @@ bool cUceReposT<L, E, S>::consistent() const
 
 template class cUceReposT<25, 60, false>;
 template class cUceReposT<80, 300, true>;
+
+cUceFixedSizedRepos1& cUceFixedSizedRepos1::noneYet()
+{
+    static cUceFixedSizedRepos1 empty;
+    return empty;
+}

@@ -159,7 +159,8 @@ int cUceRWCallContext::initContext()
     m_local = new sLocalContextInfo();
     m_cdr.clearCDR();
     m_repos.initialize();
-    m_repos1 = new cUceFixedSizedRepos1();
+    // The call's own repository is made at its first registration.
+    m_repos1 = &cUceFixedSizedRepos1::noneYet();
     m_repos1OwnerPid = my_pid;
     m_itsTimers.initialize();
     m_asTimers.initialize();
@@ -247,7 +248,7 @@ void cUceRWCallContext::freeContext()
     }
     m_mediaServerContext = nullptr;
     if (m_repos1OwnerPid == my_pid && m_repos1 != nullptr) {
-        delete m_repos1;
+        if (!m_repos1->isNoneYet()) delete m_repos1;
         m_repos1 = nullptr;
     }
     CTX_TRACE(5, "%s CTX[freeContext]:  Context freed", "LVL1:");
@@ -682,6 +683,14 @@ int cUceRWCallContext::getUceFixedSizedRepos1(cUceFixedSizedRepos1*& repos) cons
     }
     repos = m_repos1;
     return 1;
+}
+
+cUceFixedSizedRepos1* cUceRWCallContext::ownUceFixedSizedRepos1()
+{
+    cUceFixedSizedRepos1* repos = nullptr;
+    if (getUceFixedSizedRepos1(repos) == 0) return nullptr;
+    if (repos->isNoneYet()) m_repos1 = repos = new cUceFixedSizedRepos1();
+    return repos;
 }
 
 int32_t cUceRWCallContext::getCauseValue() const { return isLocalContextOk() ? m_local->causeValue : 31; }

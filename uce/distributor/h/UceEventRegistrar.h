@@ -53,6 +53,9 @@ private:
     Short_List_Marker m_preMarker;
     Short_List_Marker m_postMarker;
     Repos* m_repos;
+    // Local registrar: the call whose repository m_repos is (its own
+    // repository is made through it at the call's first registration).
+    cUceRWCallContext* m_context;
 };
 
 using UceEventRegistrar = UceEventRegistrarT<cUceFixedSizedRepos, false>;

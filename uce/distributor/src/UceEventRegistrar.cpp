@@ -24,7 +24,8 @@ int removeFrom(cUceFixedSizedRepos1& r, phase ph, int16_t& list, int16_t svc, ui
 }  // namespace
 
 template <typename R, bool L>
-UceEventRegistrarT<R, L>::UceEventRegistrarT() : m_changed(false), m_wideRows(false), m_repos(nullptr)
+UceEventRegistrarT<R, L>::UceEventRegistrarT()
+    : m_changed(false), m_wideRows(false), m_repos(nullptr), m_context(nullptr)
 {
     reset_matricies(UCE_MAX_MODEL_ID, UCE_MAX_EVENT_ID);
 }
@@ -73,7 +74,10 @@ void UceEventRegistrarT<R, L>::initialize()
     if (m_changed) initialize_matricies(L || m_wideRows ? UCE_MAX_MODEL_ID : 4, UCE_MAX_EVENT_ID);
     m_changed = false;
     m_wideRows = false;
-    if (L) m_repos = nullptr;  // the next call's repository is looked up again
+    if (L) {
+        m_repos = nullptr;  // the next call's repository is looked up again
+        m_context = nullptr;
+    }
 }
 
 namespace {
@@ -109,6 +113,14 @@ int UceEventRegistrarT<R, L>::add(phase ph, uceModelID_t owner, int event, uceMo
     }
     if (!checkOwner(owner, event, false)) return 2;
     if (m_repos == nullptr) return 2;
+    if constexpr (L) {
+        // The call's first registration: it gets a repository of its own.
+        if (m_repos->isNoneYet()) {
+            cUceFixedSizedRepos1* own = m_context != nullptr ? m_context->ownUceFixedSizedRepos1() : nullptr;
+            if (own == nullptr) return 2;
+            m_repos = own;
+        }
+    }
     int16_t& cell = matrix(ph)[owner][event];
     int16_t list = cell;
     if (owner > 4) m_wideRows = true;
@@ -237,9 +249,11 @@ void UceEventRegistrarT<R, L>::reset_from_context(cUceRWCallContext* context)
         if (context->getUceFixedSizedRepos1(repos) == 0 || repos == nullptr) {
             REG_TRACE(4, "UceEventRegistrar1: cUceFixedSizedRepos1 ptr is NULL");
             m_repos = nullptr;
+            m_context = nullptr;
             return;
         }
         m_repos = repos;
+        m_context = context;
     } else {
         m_repos = &context->getUceFixedSizedRepos();
     }
@@ -264,7 +278,10 @@ bool UceEventRegistrarT<R, L>::is_repos1_valid()
     if (UceRWcontext != nullptr) {
         cUceFixedSizedRepos1* repos = nullptr;
         if (UceRWcontext->getUceFixedSizedRepos1(repos) != 0 && repos != nullptr) {
-            if constexpr (L) m_repos = repos;
+            if constexpr (L) {
+                m_repos = repos;
+                m_context = UceRWcontext;
+            }
             return true;
         }
     }

@@ -76,3 +76,57 @@ TEST(UceEventRegistrar, ObserversOfTheProcessLocalRepositoryAreRebuiltFromTheRec
 {
     expectRebuiltFromTheRecord<UceEventRegistrar1>();
 }
+
+// A call that registers no observer holds no local repository of its own:
+// until its first registration it shows the process's one empty repository,
+// which a registration never fills; the call that registers gets its own, and
+// a deregistration before any registration finds no list and makes none.
+TEST(UceEventRegistrar, ACallGetsALocalRepositoryOfItsOwnAtItsFirstRegistration)
+{
+    auto quiet = std::make_unique<cUceRWCallContext>();
+    auto busy = std::make_unique<cUceRWCallContext>();
+    cUceFixedSizedRepos1* quietRepos = nullptr;
+    cUceFixedSizedRepos1* busyRepos = nullptr;
+    ASSERT_EQ(quiet->getUceFixedSizedRepos1(quietRepos), 1);
+    ASSERT_EQ(busy->getUceFixedSizedRepos1(busyRepos), 1);
+    EXPECT_EQ(quietRepos, busyRepos);  // one shared empty repository, none made per call
+
+    UceEventRegistrar1 r;
+    r.initialize();
+    r.reset_from_context(busy.get());
+    // Nothing registered: no list for the pair, as in an empty repository.
+    EXPECT_EQ(r.remove_postprocess_obsr(2, 11, 41, 5), 2);
+    ASSERT_EQ(busy->getUceFixedSizedRepos1(busyRepos), 1);
+    EXPECT_EQ(busyRepos, quietRepos);
+    ASSERT_EQ(r.add_postprocess_obsr(2, 11, 41, 5), 0);
+    ASSERT_EQ(r.add_preprocess_obsr(1, 10, 40, 5), 0);
+    ASSERT_EQ(busy->getUceFixedSizedRepos1(busyRepos), 1);
+    EXPECT_NE(busyRepos, quietRepos);
+    EXPECT_EQ(r.repository(), busyRepos);
+    EXPECT_EQ(busyRepos->nonEmptyLists(UCE_PHASE_POSTPROCESS), 1);
+    EXPECT_EQ(busyRepos->nonEmptyLists(UCE_PHASE_PREPROCESS), 1);
+    EXPECT_EQ(quietRepos->nonEmptyLists(UCE_PHASE_POSTPROCESS), 0);
+    EXPECT_EQ(quietRepos->nonEmptyLists(UCE_PHASE_PREPROCESS), 0);
+
+    // The next message of each call: the busy call's observers, none for the quiet one.
+    UceEventRegistrar1 next;
+    next.initialize();
+    next.reset_from_context(busy.get());
+    EXPECT_EQ(observersOf(next, UCE_PHASE_POSTPROCESS, 2, 11), std::vector<uceModelID_t>{41});
+    next.initialize();
+    next.reset_from_context(quiet.get());
+    EXPECT_TRUE(observersOf(next, UCE_PHASE_POSTPROCESS, 2, 11).empty());
+    EXPECT_TRUE(observersOf(next, UCE_PHASE_PREPROCESS, 1, 10).empty());
+
+    // Another process's call has no local repository, made or not.
+    my_pid += 1;
+    UceEventRegistrar1 foreign;
+    foreign.initialize();
+    foreign.reset_from_context(quiet.get());
+    EXPECT_EQ(foreign.add_postprocess_obsr(2, 11, 41, 5), 2);
+    EXPECT_EQ(quiet->ownUceFixedSizedRepos1(), nullptr);
+    my_pid -= 1;
+
+    busy->freeContext();
+    quiet->freeContext();
+}

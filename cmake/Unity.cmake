@@ -28,6 +28,13 @@ set(SW_UNITY_BATCH 16 CACHE STRING "Sources compiled together as one translation
 # groups of 16; the largest libraries (the SIP signalling manager's, the CTI
 # server's, provisioning's) in about a sixteenth less.
 set(SW_UNITY_WIDE ctigate_runtime_tests uagatecore ctigatecore libprovbase)
+# In the instrumented tree, which compiles without optimisation, a group's
+# time is mostly its headers and template instances: these targets of two to
+# five groups compile in a tenth to a sixth less CPU time as groups of 32
+# (about 8 s of the tree's cold build).
+if(SW_SANITIZERS)
+    list(APPEND SW_UNITY_WIDE silmcore dal bridgehostcore irmcore vyt ucemsg provbase_test sipcmn_test)
+endif()
 
 # Paths relative to the source tree.
 set(SW_UNITY_ALONE

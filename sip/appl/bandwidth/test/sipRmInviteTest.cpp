@@ -4435,3 +4435,47 @@ TEST_F(cRmMediaStepTest, AReserveAnswerWhileTheCallEndsRunsTheHeldBackMessages)
         endCall(ctx, id);
     }
 }
+
+// The step kept for the far end's 200 OK to a media change goes on only
+// when its record says so: a record without that mark ends the step with
+// nothing sent to the engine and the call left where it is.
+TEST_F(cRmMediaStepTest, TheKeptAnswerToAMediaChangeGoesOnOnlyWhenMarked)
+{
+    struct sCase
+    {
+        const char* name;
+        bool goOn;
+    } const cases[] = {
+        {"marked", true},
+        {"not marked", false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-modify-answer-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        const int32_t lastEngineEvent = ctx->m_lastUceEvent;
+        auto info = std::make_unique<cUceMediaInfo>();
+        ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpAnswer, c.goOn);
+        ctx->getRmSavedUpdateData()->setMediaInfo(info.get());
+        ctx->getRmSavedUpdateData()->m_postRmUpdateFunction = sipResponse200OK_MediaModifyPostRm_Upd;
+        const int32_t state = static_cast<int32_t>(eCompleted) | eRmBlocked;
+        ctx->setCallState(state, true);
+        EXPECT_EQ(sipResponse200OK_MediaModifyPostRm_Upd(ctx), 0);
+        const sSeen s = seen();
+        if (c.goOn)
+        {
+            EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+            EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_MEDIAINFO);
+        }
+        else
+        {
+            EXPECT_TRUE(s.engine.empty());
+            EXPECT_EQ(ctx->m_lastUceEvent, lastEngineEvent);
+            EXPECT_EQ(ctx->getCallState(), state) << "the call is left where it is";
+        }
+        ctx->deleteRmSavedUpdateData();
+        endCall(ctx, id);
+    }
+}

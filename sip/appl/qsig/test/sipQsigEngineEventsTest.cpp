@@ -1883,3 +1883,25 @@ TEST_F(QsigEngineEventsTest, AReleaseSentInAnInfoIsTheLastEngineMessage)
         EXPECT_EQ(appl->getCallContext()->m_lastUceEvent, c.after);
     }
 }
+
+// The engine's SETUP of a call whose request record is gone makes a dialog
+// it cannot fill: nothing is sent, the call is left without an active
+// dialog, so that a later message is not sent in the empty one, and the
+// dialog goes with the application (the fixture's end checks the pool).
+TEST_F(QsigEngineEventsTest, ASetupWithoutItsTargetLeavesNoActiveDialog)
+{
+    ASSERT_TRUE(provisionGateway(0));
+    sTempUriData* uri = nullptr;
+    cSipQsigAppl* appl = callTowardsTheGateway("qsig-setup-no-target@t", uri);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->setTempUriData(nullptr);
+    delete uri;
+    gSent.clear();
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_endPointId = 5;
+    EXPECT_NE(engineSetup(*appl, *setup, true), 0);
+    EXPECT_TRUE(gSent.empty());
+    EXPECT_EQ(appl->getActiveDialog(), nullptr);
+    XLA::xlaSetDbPath("");
+}

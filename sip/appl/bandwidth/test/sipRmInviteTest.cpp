@@ -4479,3 +4479,30 @@ TEST_F(cRmMediaStepTest, TheKeptAnswerToAMediaChangeGoesOnOnlyWhenMarked)
         endCall(ctx, id);
     }
 }
+
+// A media change of the engine that waits in Media-Modify for its update
+// and is refused: the engine gets a negative media acknowledgement, as in
+// Completed, and the call stays up; it is not released.
+TEST_F(cRmMediaStepTest, ARefusedEngineMediaChangeInMediaModifyIsRefusedToTheEngine)
+{
+    const std::string id = "rm-media-modify-engine-refused@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eMediaModify, false);
+    auto info = std::make_unique<cUceMediaInfo>();
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceMediaInfo::kFixedLength), info.get()};
+    ctx->resetRmAwaitingSdpAnswer();
+    ASSERT_EQ(uceEventMediaModify_ACK_RmInterface(ctx, &msg, "test"), 0);
+    ASSERT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+    ASSERT_TRUE(ctx->getRmSavedUpdateData()->m_eventFromUce);
+    seen();
+    m_headerAppl.m_out.clear();
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmInsufficientResources), 0);
+    const sSeen s = seen();
+    EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO}) << "a refusal, not a release";
+    EXPECT_TRUE(inUse(id));
+    EXPECT_NE(ctx->getCallState() & ~0xFF, static_cast<int32_t>(eTerminating));
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+    endCall(ctx, id);
+}

@@ -392,8 +392,15 @@ int sipResponse200OK_MediaModifyPostRm_Upd(cSipContext* ctx)
 {
     cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
     if (saved == nullptr || saved->getMediaInfo() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Post RM method not executed, saved data pointer is NULL.");
         return 0;
-    return sipResponse200OK_MediaModifyContinue(ctx, saved->getMediaInfo(), saved->m_flag);
+    }
+    // Only a record marked to go on resumes the 200 OK's step.
+    if (!saved->m_flag)
+        return 0;
+    return sipResponse200OK_MediaModifyContinue(ctx, saved->getMediaInfo(), true);
 }
 
 int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller)

@@ -41,7 +41,15 @@ int updateContacts(cSipContext* ctx, const cSdpNegotiator* offer, const char* ca
 }
 } // namespace
 
-int uceEventMWCInfoCpuCt_PostRm_Upd(cSipContext* ctx) { return reportGranted(ctx, true); }
+int uceEventMWCInfoCpuCt_PostRm_Upd(cSipContext* ctx)
+{
+    if (!ctx->isRmSavedUpdateDataEqNull())
+        return reportGranted(ctx, true);
+    // The engine still learns the pickup's outcome.
+    reportGranted(ctx, true);
+    MW_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
+    return 0;
+}
 
 int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, int32_t requestNumber,
                                     const char* caller)

@@ -100,9 +100,11 @@ int noResourceAvailable(cSipContext* ctx, const cRmSavedUpdateData& saved, const
         UP_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning header");
     const int status = precedence ? 488 : refusal.status;
     const int32_t state = ctx->getCallState() & ~0xFF;
-    if (state == eCompleted)
+    // A change the engine asked for is refused to the engine, in Completed
+    // and in Media-Modify alike.
+    if (state == eCompleted || (state == eMediaModify && saved.m_eventFromUce))
         return sipSendMediaInfoActionNack(ctx, status, false);
-    if (state == eMediaModify && !saved.m_eventFromUce)
+    if (state == eMediaModify)
     {
         // The re-INVITE is refused; the call keeps the media it had.
         const int rc = precedence ? ctx->sipbuildAndSendErrMsg(status, "INVITE", "Insufficient Bandwidth", 370)

@@ -4505,3 +4505,74 @@ TEST_F(cRmProvisionalTest, AReleaseAnswerWhileCallingIsBlockedStopsItsTimer)
     EXPECT_TRUE(seen().releases.empty());
     endCall(ctx, id);
 }
+
+// The step kept for the far end's 200 OK to a media change goes on only
+// when its record says so: a record without that mark ends the step with
+// nothing sent to the engine and the call left where it is.
+TEST_F(cRmMediaStepTest, TheKeptAnswerToAMediaChangeGoesOnOnlyWhenMarked)
+{
+    struct sCase
+    {
+        const char* name;
+        bool goOn;
+    } const cases[] = {
+        {"marked", true},
+        {"not marked", false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-modify-answer-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        const int32_t lastEngineEvent = ctx->m_lastUceEvent;
+        auto info = std::make_unique<cUceMediaInfo>();
+        ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpAnswer, c.goOn);
+        ctx->getRmSavedUpdateData()->setMediaInfo(info.get());
+        ctx->getRmSavedUpdateData()->m_postRmUpdateFunction = sipResponse200OK_MediaModifyPostRm_Upd;
+        const int32_t state = static_cast<int32_t>(eCompleted) | eRmBlocked;
+        ctx->setCallState(state, true);
+        EXPECT_EQ(sipResponse200OK_MediaModifyPostRm_Upd(ctx), 0);
+        const sSeen s = seen();
+        if (c.goOn)
+        {
+            EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+            EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_MEDIAINFO);
+        }
+        else
+        {
+            EXPECT_TRUE(s.engine.empty());
+            EXPECT_EQ(ctx->m_lastUceEvent, lastEngineEvent);
+            EXPECT_EQ(ctx->getCallState(), state) << "the call is left where it is";
+        }
+        ctx->deleteRmSavedUpdateData();
+        endCall(ctx, id);
+    }
+}
+
+// A media change of the engine that waits in Media-Modify for its update
+// and is refused: the engine gets a negative media acknowledgement, as in
+// Completed, and the call stays up; it is not released.
+TEST_F(cRmMediaStepTest, ARefusedEngineMediaChangeInMediaModifyIsRefusedToTheEngine)
+{
+    const std::string id = "rm-media-modify-engine-refused@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eMediaModify, false);
+    auto info = std::make_unique<cUceMediaInfo>();
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceMediaInfo::kFixedLength), info.get()};
+    ctx->resetRmAwaitingSdpAnswer();
+    ASSERT_EQ(uceEventMediaModify_ACK_RmInterface(ctx, &msg, "test"), 0);
+    ASSERT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+    ASSERT_TRUE(ctx->getRmSavedUpdateData()->m_eventFromUce);
+    seen();
+    m_headerAppl.m_out.clear();
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmInsufficientResources), 0);
+    const sSeen s = seen();
+    EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO}) << "a refusal, not a release";
+    EXPECT_TRUE(inUse(id));
+    EXPECT_NE(ctx->getCallState() & ~0xFF, static_cast<int32_t>(eTerminating));
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+    endCall(ctx, id);
+}

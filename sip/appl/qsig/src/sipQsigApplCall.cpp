@@ -1272,6 +1272,18 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     data.m_cseqMethod = resp->m_method;
     std::string text;
     buildCommonResponseHeaders(text, ctx, resp->m_statusCode, resp->m_method, nullptr);
+    // The gateway learns the extensions of the call in the answer to an
+    // INVITE or an UPDATE only.
+    if (resp->m_statusCode == 200 && strcasecmp(resp->m_method.c_str(), "INVITE") != 0 &&
+        strcasecmp(resp->m_method.c_str(), "UPDATE") != 0)
+    {
+        const std::size_t at = text.rfind("Supported: ", std::string::npos);
+        if (at != std::string::npos && (at == 0 || text[at - 1] == '\n'))
+        {
+            const std::size_t end = text.find("\r\n", at);
+            text.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+        }
+    }
     // What the gateway may send in the call: in the answer to its INVITE,
     // and in a refusal of a method it must not use.
     if ((resp->m_statusCode == 200 && strcasecmp(resp->m_method.c_str(), "INVITE") == 0) ||

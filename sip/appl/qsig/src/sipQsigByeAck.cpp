@@ -22,6 +22,7 @@
 #include "sipToken.h"
 #include "sipQMessage.h"
 #include "sipUceMsg.h"
+#include "sipMethodHndlrUtils.h"
 
 #include <memory>
 #include <cstdlib>
@@ -104,11 +105,10 @@ int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& 
     rerouted = hasParam(*out, UCE_MSGPARAM_RELEASE_REASON) &&
                out->m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP;
     out->m_causeValue = cause;
-    const bool failed =
-        ctx.sipSendUceMsg(UCE_MSGTYPE_RELEASE, out.get(), static_cast<int>(out->sendLength()), 0, nullptr, nullptr);
-    if (!failed)
-        ctx.m_lastUceEvent = UCE_MSGTYPE_RELEASE;
-    return failed ? 1 : 0;
+    // As every release to the engine: the call's bandwidth goes back, and
+    // the call waits for the acknowledgement in Terminating under its
+    // supervision.
+    return sipSendReleaseToUce(&ctx, *out, true) != 0 ? 1 : 0;
 }
 
 int cSipQsigAppl::postProcessBye(cSipEvent& event)

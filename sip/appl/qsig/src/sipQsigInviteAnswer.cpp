@@ -304,7 +304,7 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
         m_queuedQsigMime = nullptr;
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application received %d from network", getKey(), kQaSrc, __LINE__,
-              msg != nullptr ? msg->getStatusCode() : 0);
+              msg != nullptr ? msg->getStatusCode() : 200);
     ctx->m_lastSipEvent = SIP_MSG_200OK;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d; callType is %d. hasRelease=%i, isUceReleased=%i",
               getKey(), kQaSrc, __LINE__, m_qsigState, m_callType, facade.hasRelease() ? 1 : 0,

@@ -55,7 +55,10 @@ int cSipQsigAppl::sipqConstructAndSendErrorResponse(cSipEvent* event, const char
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQriSrc, __LINE__);
         return 1;
+    }
     if (code < 300 || code > 699)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Error code %i is out of range 300-699. Cannot send response.", getKey(),

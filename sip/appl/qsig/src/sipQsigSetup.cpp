@@ -309,17 +309,20 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
         m_activeDialog.m_index = -1;
         return 1;
     }
+    // The dialog is the application's from here on (freed with it, also
+    // when it is never filled); it becomes the active one only once it has a
+    // target to send to.
     sipAddDialogToList(dialog);
-    m_activeDialog.m_index = dialog->getIndex();
+    dialog->m_parent.Set(this);
     sTempUriData* uri = ctx->getTempUriData();
     if (uri == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), kQsSrc, __LINE__);
         return 1;
     }
+    m_activeDialog.m_index = dialog->getIndex();
     dialog->setLocalTag(tag);
     dialog->copyUri(dialog->m_sourceAddress, sizeof dialog->m_sourceAddress, ctx->getPeerSrc());
-    dialog->m_parent.Set(this);
     dialog->setCallId(getKey());
     const XLA::ContactAddrType addrType = XLA::TblContact::getContactAddrType(uri->m_contactAttrs);
     dialog->m_remoteTargetSet.m_addrType = addrType;

@@ -454,8 +454,9 @@ TEST_F(QsigDialogTest, TheAnswerToAnInfoCarriesNoQsig)
 }
 
 // The header lines of the answers to the gateway: Allow in the 200 OK to
-// an INVITE and in a 405, in no other; the caller's own lines unless the
-// call asked for header privacy.
+// an INVITE and in a 405, in no other; Supported in the 200 OK to an
+// INVITE or an UPDATE only; the caller's own lines unless the call asked
+// for header privacy.
 TEST_F(QsigDialogTest, HeaderLinesOfTheAnswersToTheGateway)
 {
     struct sCase
@@ -466,13 +467,20 @@ TEST_F(QsigDialogTest, HeaderLinesOfTheAnswersToTheGateway)
         bool privacy;
         bool allow;
         bool extra;
+        bool supported;
     };
     const sCase cases[] = {
-        {"200 to an INVITE", "INVITE", 200, false, true, true},
-        {"405 to a MESSAGE", "MESSAGE", 405, false, true, true},
-        {"486 to an INVITE", "INVITE", 486, false, false, true},
-        {"200 to an INVITE, header privacy", "INVITE", 200, true, true, false},
+        {"200 to an INVITE", "INVITE", 200, false, true, true, true},
+        {"405 to a MESSAGE", "MESSAGE", 405, false, true, true, false},
+        {"486 to an INVITE", "INVITE", 486, false, false, true, false},
+        {"200 to an INVITE, header privacy", "INVITE", 200, true, true, false, true},
+        {"200 to an UPDATE", "UPDATE", 200, false, false, true, true},
+        {"200 to an INFO", "INFO", 200, false, false, true, false},
+        {"200 to a BYE", "BYE", 200, false, false, true, false},
     };
+    // A Supported line has at least this tag to carry.
+    const bool userToUser = sipControl.m_supportUserToUserHeader;
+    sipControl.m_supportUserToUserHeader = true;
     int n = 0;
     for (const sCase& c : cases)
     {
@@ -498,7 +506,9 @@ TEST_F(QsigDialogTest, HeaderLinesOfTheAnswersToTheGateway)
         const std::string& headers = gSent.back().headers;
         EXPECT_EQ(headers.find("Allow:") != std::string::npos, c.allow) << headers;
         EXPECT_EQ(headers.find("X-Caller-Line: 1") != std::string::npos, c.extra) << headers;
+        EXPECT_EQ(headers.find("Supported:") != std::string::npos, c.supported) << headers;
     }
+    sipControl.m_supportUserToUserHeader = userToUser;
 }
 
 // A version 2 re-INVITE of a call-independent connection in PROCEEDING is

@@ -1934,3 +1934,55 @@ TEST_F(QsigEngineEventsTest, GatewayContactWithoutConnectionTakesTheDefaultPath)
     }
     cConnHdl::defConnPath = defaultPath;
 }
+
+// The engine's SETUP of a call whose request record is gone makes a dialog
+// it cannot fill: nothing is sent, the call is left without an active
+// dialog, so that a later message is not sent in the empty one, and the
+// dialog goes with the application (the fixture's end checks the pool).
+TEST_F(QsigEngineEventsTest, ASetupWithoutItsTargetLeavesNoActiveDialog)
+{
+    ASSERT_TRUE(provisionGateway(0));
+    sTempUriData* uri = nullptr;
+    cSipQsigAppl* appl = callTowardsTheGateway("qsig-setup-no-target@t", uri);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->setTempUriData(nullptr);
+    delete uri;
+    gSent.clear();
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_endPointId = 5;
+    EXPECT_NE(engineSetup(*appl, *setup, true), 0);
+    EXPECT_TRUE(gSent.empty());
+    EXPECT_EQ(appl->getActiveDialog(), nullptr);
+    XLA::xlaSetDbPath("");
+}
+
+// The gateway's BYE that the engine is told of first: the RELEASE goes to
+// the engine and the call waits for its acknowledgement in Terminating
+// under the acknowledgement's supervision, so that an engine that never
+// acknowledges does not keep the call for ever; the 200 OK waits.
+TEST_F(QsigEngineEventsTest, AByeOfTheGatewayWaitsForTheEnginesAcknowledgementUnderSupervision)
+{
+    const std::string callId = "qsig-bye-supervised@t";
+    cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    engineMessagesSoFar();
+    gSent.clear();
+    auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                     "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-b3\r\n"
+                                     "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                     "Call-ID: " + callId + "\r\nCSeq: 2 BYE\r\nMax-Forwards: 70\r\n"
+                                     "Content-Length: 0\r\n\r\n");
+    sSipEventData data;
+    data.m_msg = bye.get();
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eRequest;
+    event.m_data = &data;
+    EXPECT_EQ(appl->postProcessBye(event), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    EXPECT_TRUE(gSent.empty()) << "the 200 OK waits for the acknowledgement";
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+    EXPECT_NE(ctx->m_uceReleaseSent, 0);
+}

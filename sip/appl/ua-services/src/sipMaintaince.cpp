@@ -125,17 +125,17 @@ void cSipAuditEpApp::sipSendAuditRequestToXdm(const char* dn, const char* host, 
                                               unsigned short port, transportType_t transport,
                                               XdmEndpointAuditType kind, const sSipParentAuditInfo* parent)
 {
-    SIP_TRACE(SIP_TRC_INFO, "sipSendAuditRequestToXdm:  Dn: %s, Host: %s, port: %d, epId: %d, Audit type: %d",
-              orEmpty(dn), orEmpty(host), port, static_cast<int>(epId), static_cast<int>(kind));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipSendAuditRequestToXdm:  Dn: %s, Host: %s, port: %d, epId: %d, Audit type: %d",
+              "INFO", kAudSrc, __LINE__, orEmpty(dn), orEmpty(host), port, static_cast<int>(epId), static_cast<int>(kind));
     if (host == nullptr || epId == 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Host or epid were invalid.");
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Host or epid were invalid.", "ERROR", kAudSrc, __LINE__);
         return;
     }
     if ((kind == ONDEMAND_AUDIT || kind == SCHEDULED_AUDIT || kind == IMMEDIATE_AUDIT) &&
         (dn == nullptr || dn[0] == '\0'))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Dn is invalid.");
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Dn is invalid.", "ERROR", kAudSrc, __LINE__);
         return;
     }
     XdmEndpointAuditInfo_t parentInfo;
@@ -144,8 +144,9 @@ void cSipAuditEpApp::sipSendAuditRequestToXdm(const char* dn, const char* host, 
         parentInfo.set(parent->m_auditType, parent->m_epId, parent->m_dn, parent->m_host, parent->m_port,
                        parent->m_transport, 0);
         SIP_TRACE(SIP_TRC_INFO,
-                  "sipSendAuditRequestToXdm: Parent Dn: %s, Parent Host/port: %s:%d, Parent epId: %d, Parent Audit type: %d",
-                  parent->m_dn, parent->m_host, parent->m_port, parent->m_epId, static_cast<int>(parent->m_auditType));
+                  "[%s: %s_%d] sipSendAuditRequestToXdm: Parent Dn: %s, Parent Host/port: %s:%d, Parent epId: %d, Parent "
+                  "Audit type: %d",
+                  "INFO", kAudSrc, __LINE__, parent->m_dn, parent->m_host, parent->m_port, parent->m_epId, static_cast<int>(parent->m_auditType));
     }
     XdmEndpointAuditRequest_t request;
     const char* alias = kind == TEST_AUDIT_CHAIN ? nullptr : sipCmnControl.getOwnAliasName().c_str();
@@ -155,7 +156,7 @@ void cSipAuditEpApp::sipSendAuditRequestToXdm(const char* dn, const char* host, 
     request.image(image, XdmEndpointAuditRequest_t::IMAGE_SIZE);
     VytComMsg_t msg{SIP_XDM_ENDPOINT_AUDIT_MSG, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(image)), image};
     if (QuvVytComSendMessage(XDM_REG_GROUP, &msg, 2, 0) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "Fail to send msg to XDM, errorNo=%d", VytErrno);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Fail to send msg to XDM, errorNo=%d", "ERROR", kAudSrc, __LINE__, VytErrno);
 }
 
 

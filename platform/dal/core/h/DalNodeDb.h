@@ -15,7 +15,9 @@
 #include "DalBackend.h"
 #include "DalStmt.h"
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +49,14 @@ int dalNodeHasTable(cDalConnection* db, const char* table);
 // thread's node connection reads them: a few comparisons, no look at the
 // environment most of the time.
 bool dalNodeOnServer();
+
+// Waits until the calling thread can connect to the node database's
+// server, for a program that cannot start without it and may be started
+// before the server is up: tries at once, then again after 100 ms, the
+// wait doubling up to 2 s, and says each try that failed ("waiting for the
+// database ...") through say. True at once on SQLite and when a connection
+// was made; false once limit has passed without one.
+bool dalNodeWaitForServer(std::chrono::milliseconds limit, const std::function<void(const std::string&)>& say);
 
 // Ends the calling thread's connections to a server (its statements with
 // them); the next look-up connects anew. SQLite's thread connection stays.

@@ -10,7 +10,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include <cctype>
 #include <cstdlib>
@@ -215,6 +217,39 @@ int dalNodeHasTable(cDalConnection* db, const char* table)
     cDalNodeStmt st(db, "SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND tablename = ?1");
     const eDalRow rc = st.bind(folded) ? st.step() : eDalRow::FAILED;
     return rc == eDalRow::ROW ? 1 : rc == eDalRow::DONE ? 0 : -1;
+}
+
+bool dalNodeWaitForServer(std::chrono::milliseconds limit, const std::function<void(const std::string&)>& say)
+{
+    if (!dalNodeOnServer())
+        return true;
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::milliseconds pause(100);
+    for (int tries = 1;; ++tries)
+    {
+        const cDalConnection* db = dalNodeConnection(nullptr);
+        if (db != nullptr && db->connected())
+        {
+            if (tries > 1 && say)
+                say("the database answers (try " + std::to_string(tries) + ")");
+            return true;
+        }
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (waited >= limit)
+        {
+            if (say)
+                say("the database did not answer within " + std::to_string(limit.count()) + " ms (" +
+                    std::to_string(tries) + " tries)");
+            return false;
+        }
+        const std::chrono::milliseconds next = std::min(pause, limit - waited);
+        if (say)
+            say("waiting for the database (no connection to its server, try " + std::to_string(tries) +
+                "); next try in " + std::to_string(next.count()) + " ms");
+        std::this_thread::sleep_for(next);
+        pause = std::min(pause * 2, std::chrono::milliseconds(2000));
+    }
 }
 
 void dalNodeEndConnections()

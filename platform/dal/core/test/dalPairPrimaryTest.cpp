@@ -4,6 +4,7 @@
 // connection is made anew before its next statement, a statement that waits
 // is cut, a change watch that waits listens again on a new connection.
 #include "DalBackend.h"
+#include "DalNodeDb.h"
 #include "DalPairPrimary.h"
 #include "dalPgServer.h"
 
@@ -11,8 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,5 +185,85 @@ TEST(DalPgLostServerTest, AStatementPreparedAfterTheServerWasLostIsPreparedOnANe
     ASSERT_NE(st, nullptr) << db->lastError();
     ASSERT_EQ(st->step(), eDalRow::ROW) << db->lastError();
     EXPECT_EQ(st->columnInt64(0), 42);
+}
+
+// A program started before its node database's server waits for it: the
+// server's socket appears in the connection string's directory only once
+// the wait has said a failed try, and the wait then ends with a
+// connection; with the socket gone again it gives up at its limit.
+TEST(DalPgLateServerTest, AWaitForTheServerEndsOnceItAnswersOrAtItsLimit)
+{
+    const daltest::sPgServer& server = daltest::pgServer();
+    if (!server.m_up)
+    {
+        GTEST_SKIP() << "no throw-away PostgreSQL server: " << server.m_why;
+    }
+    std::string socket;
+    for (const auto& entry : std::filesystem::directory_iterator(server.m_dir))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".s.PGSQL.", 0) == 0 && name.find(".lock") == std::string::npos)
+        {
+            socket = name;
+        }
+    }
+    ASSERT_FALSE(socket.empty()) << server.m_dir;
+    const std::string late = vyttest::makeTempDirForProcess("dallate_");
+    std::string conninfo = server.m_conninfo;
+    const std::string host = "host=" + server.m_dir;
+    ASSERT_EQ(conninfo.rfind(host, 0), 0u) << conninfo;
+    conninfo.replace(0, host.size(), "host=" + late);
+    const char* oldUrl = std::getenv("DAL_DB_URL");
+    const std::string savedUrl = oldUrl != nullptr ? oldUrl : "";
+    ::setenv("DAL_DB_URL", conninfo.c_str(), 1);
+    ::setenv("DAL_DB_PASSWORD_FILE", server.m_passwordFile.c_str(), 1);
+
+    std::mutex lock;
+    std::vector<std::string> lines;
+    auto say = [&](const std::string& line) {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.push_back(line);
+    };
+    auto said = [&](const char* text) {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const std::string& line : lines)
+        {
+            if (line.find(text) != std::string::npos)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::atomic<int> result{-1};
+    std::thread waiter([&] {
+        result = DAL::dalNodeWaitForServer(std::chrono::milliseconds(120000), say) ? 1 : 0;
+        DAL::dalNodeEndConnections();
+    });
+    const bool waiting = vyttest::waitUntil([&] { return said("waiting for the database"); }, 30000);
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(result.load(), -1);
+    // The server comes up where the connection string looks.
+    ASSERT_EQ(::symlink((server.m_dir + "/" + socket).c_str(), (late + "/" + socket).c_str()), 0);
+    waiter.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_TRUE(said("the database answers")) << (lines.empty() ? "" : lines.back());
+
+    // No server at all: the wait ends at its limit, and says so.
+    ASSERT_EQ(::unlink((late + "/" + socket).c_str()), 0);
+    lines.clear();
+    EXPECT_FALSE(DAL::dalNodeWaitForServer(std::chrono::milliseconds(250), say));
+    EXPECT_TRUE(said("waiting for the database"));
+    EXPECT_TRUE(said("the database did not answer within 250 ms"));
+    DAL::dalNodeEndConnections();
+    if (savedUrl.empty())
+    {
+        ::unsetenv("DAL_DB_URL");
+    }
+    else
+    {
+        ::setenv("DAL_DB_URL", savedUrl.c_str(), 1);
+    }
+    ::unsetenv("DAL_DB_PASSWORD_FILE");
 }
 } // namespace

@@ -5,6 +5,7 @@
 // manager stops it. Every failing start-up step ends the process with the
 // exit value of that step.
 #include "DalCachedTbl.h"
+#include "DalNodeDb.h"
 #include "E911Dal.h"
 #include "FqdnRes.h"
 #include "OmmApi.h"
@@ -63,6 +64,9 @@ bool g_init_complete = false;
 namespace
 {
 sSipArgs gArgs;
+
+// How long the start waits for the node database's server.
+constexpr int SIP_DATABASE_START_WAIT_MS = 60000;
 
 // The heap settings of the node. A sanitizer's allocator takes no glibc
 // option: its build keeps its own.
@@ -187,6 +191,14 @@ int main(int argc, char** argv)
     // Every subscriber's credentials kept ahead of their first read: each
     // digest REGISTER of a new address of record reads its subscriber's.
     RSS::rssKeepEverySubSip();
+    // A node database on a server may come up after this program (the
+    // node starts its programs together): its provisioning data is read
+    // next, so the server is waited for here, each failed try said, before
+    // the start gives up.
+    (void)DAL::dalNodeWaitForServer(std::chrono::milliseconds(SIP_DATABASE_START_WAIT_MS), [](const std::string& line) {
+        std::printf("UAGATE: %s\n", line.c_str());
+        std::fflush(stdout);
+    });
     if (!XdmClient::processClient().initialize("uagate", 3, 3))
     {
         std::printf("UAGATE:XDM Client initialization Failed.\n");

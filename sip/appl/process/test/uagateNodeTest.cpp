@@ -620,6 +620,63 @@ TEST(UagateStartup, FailingStepsEndWithTheirExitValues)
     removeOwnKeyRange();
 }
 
+// A node database on a server that is not up yet: the start waits for it,
+// saying so, instead of ending without its provisioning data.
+TEST(UagateStartup, WaitsForTheNodeDatabaseServerThatIsNotUpYet)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uagatewaitdb.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::filesystem::create_directories(dir + "/pg");
+    std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
+                                       << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
+                                       << "Quv/Sip/sip_max_calls = 200\n" << uagatenode::storeSizes() << keyBaseLine();
+    ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+    clearPlatformEnvironment();
+    ::setenv("VYT_LOGICAL_NAME", "uagate11", 1);
+    ::setenv("QUV_HOME", dir.c_str(), 1);
+    // The server's socket directory, where no server listens yet.
+    const std::string url = "host=" + dir + "/pg dbname=postgres user=dal connect_timeout=2";
+    ::setenv("DAL_DB_URL", url.c_str(), 1);
+    const std::string out = dir + "/uagate.out";
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0)
+        {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::execl(UAGATE_PROGRAM, UAGATE_PROGRAM, "-i", "11", "-a", "uagate_G1", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::unsetenv("DAL_DB_URL");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    pid_t ended = 0;
+    // Two failed tries said while it runs on.
+    const bool waits = vyttest::waitUntil(
+        [&] {
+            if (ended == 0)
+            {
+                ended = ::waitpid(pid, &status, WNOHANG);
+            }
+            return ended != 0 || readFile(out).find("try 2)") != std::string::npos;
+        },
+        30000);
+    EXPECT_TRUE(waits) << readFile(out);
+    EXPECT_EQ(ended, 0) << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ": " << readFile(out);
+    EXPECT_NE(readFile(out).find("UAGATE: waiting for the database"), std::string::npos) << readFile(out);
+    EXPECT_EQ(readFile(out).find("XDM Client initialization Failed"), std::string::npos) << readFile(out);
+    if (ended == 0)
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::unsetenv("VYT_LOGICAL_NAME");
+    removeOwnKeyRange();
+}
+
 // A node directory of its own for both instances of one node, 11 active in
 // group 1 and 22 in group 2, on the transport of group 1; extra goes into
 // the configuration as it stands.

@@ -570,8 +570,10 @@ run_mode() { # mode scenario users-file [first CSeq]
     # Who refused: uagate's own overload answers 503 with a Warning that
     # names it (its queue wait or level); a 503 without one carries the
     # registrar's overload (the dispatcher's 405) or a full queue on the
-    # way to the registrar. Beside them, the dispatcher's overload reports
-    # (each start of the condition) and uagate's overload reports.
+    # way to the registrar, or, with Retry-After 5, no registrar reply
+    # within uagate's time-out (a registrar starting again). Beside them,
+    # the dispatcher's overload reports (each start of the condition) and
+    # uagate's overload reports.
     local refused warned
     refused=$({ grep -v 'Dead call' "$WORK/$mode.err" 2>/dev/null | grep -cE "received 'SIP/2\.0 503" || true; })
     warned=$({ grep -oE 'Warning: 399 [^ ]+ "uagate in overload[^"]*' "$WORK/$mode.err" 2>/dev/null || true; } |
@@ -582,8 +584,11 @@ run_mode() { # mode scenario users-file [first CSeq]
     if [ "${refused:-0}" -gt 0 ]; then
         local by_uagate
         by_uagate=$({ grep -cE 'Warning: 399 [^ ]+ "uagate in overload' "$WORK/$mode.err" 2>/dev/null || true; })
+        local silent
+        silent=$({ grep -v 'Dead call' "$WORK/$mode.err" 2>/dev/null | grep -cE '^Retry-After: 5[[:space:]]*$' || true; })
         echo "   503 answers: $refused; by uagate's overload ${by_uagate:-0}${warned:+ (}${warned}${warned:+)};" \
-            "the registrar's overload or a full queue to it $(( refused - ${by_uagate:-0} ))"
+            "no registrar reply in time ${silent:-0};" \
+            "the registrar's overload or a full queue to it $(( refused - ${by_uagate:-0} - ${silent:-0} ))"
     fi
     tail -n +"$(( oplog0 + 1 ))" "$NODE_DIR/log/operator.log" 2>/dev/null | awk '
         { n = 1; if (match($0, /\.\.\. repeated [0-9]+ more times? in [0-9]+ s$/)) n = substr($0, RSTART + 13) + 0 }

@@ -8,6 +8,9 @@
 // process queue, in the order the deadlines fall (every one is the same
 // time-out from its entry), so that the time-out check looks only at the
 // overdue front of its own queue's list instead of at every registration.
+// Deadlines are read on the node's clock (the monotonic clock plus the
+// offset a test moves it by, VytClock.h), so that a test moves a
+// registration past its time-out instead of waiting for it.
 #pragma once
 
 #include <chrono>
@@ -22,6 +25,8 @@ class cSipRegisterWaiting
 {
 public:
     using tClock = std::chrono::steady_clock;
+    // The node's clock: the monotonic clock plus its moved offset.
+    static tClock::time_point now();
 
     struct sWaitingEntry
     {

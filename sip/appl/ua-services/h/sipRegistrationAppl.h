@@ -19,9 +19,11 @@
 //   remaining expires (read back from the translation data); 380 404; 381,
 //   383, 386, 387 400; 206, 390-397 403; 405 (registrars overloaded) and
 //   1089 (the dispatcher could not post it on) 503 with Retry-After, as is
-//   a send refused by the dispatcher's full queue; any other code, another
-//   failed send and no reply within the time-out
-//   ("Quv/Sip/RegistrarReplyTimeout" in ms, default 4000) 500.
+//   a send refused by the dispatcher's full queue; no reply within the
+//   time-out ("Quv/Sip/RegistrarReplyTimeout" in ms, default 4000, on the
+//   node's clock) 503 with Retry-After 5 (a registrar starting again: the
+//   phone registers again soon); any other code and another failed send
+//   500.
 // - A REGISTER of a Call-ID whose registration still waits for the
 //   registrar shares its context and is taken after it (CSeq order): checked
 //   and answered at once when it sends nothing, else its requests are held
@@ -80,7 +82,8 @@ public:
     // The process queue of the registration waiting for the context's
     // reply, -1 when none waits.
     static int waitingQueue(int32_t context);
-    // Answers 500 to the registrations of the queue whose reply is overdue.
+    // Answers 503 with Retry-After to the registrations of the queue whose
+    // reply is overdue.
     static void expireWaiting(int queue);
     // Registrations waiting for a reply, over all threads.
     static int waitingCount();

@@ -1,6 +1,13 @@
 // The registrations waiting for the registrar's reply (see the header).
 #include "sipRegisterWaiting.h"
 
+#include "VytClock.h"
+
+cSipRegisterWaiting::tClock::time_point cSipRegisterWaiting::now()
+{
+    return tClock::now() + std::chrono::nanoseconds(vyt::movedClockOffsetNs());
+}
+
 void cSipRegisterWaiting::enter(int32_t context, cSipRegistrationAppl* appl, int queue, tClock::duration timeout)
 {
     // A context index is never negative: such a registration could not be found again.
@@ -13,7 +20,7 @@ void cSipRegisterWaiting::enter(int32_t context, cSipRegistrationAppl* appl, int
         // stays in the order of its deadlines.
         std::lock_guard<std::mutex> lock(list.lock);
         serial = ++list.serial;
-        list.order.push_back({context, queue, serial, tClock::now() + timeout});
+        list.order.push_back({context, queue, serial, now() + timeout});
     }
     sShard& shard = shardOf(context);
     std::lock_guard<std::mutex> lock(shard.lock);

@@ -47,6 +47,10 @@ constexpr int32_t kDefaultExpires = 3600;
 constexpr int32_t kMaxExpires = 7 * 24 * 3600;
 constexpr int32_t kDefaultReplyTimeoutMs = 4000;
 constexpr int32_t kOverloadRetryAfter = 30;
+// Retry-After of a REGISTER the registrar did not answer in time (most often
+// a registrar starting again): short, so that the phone registers again
+// soon instead of staying unregistered until its next refresh.
+constexpr int32_t kNoReplyRetryAfter = 5;
 
 int32_t replyTimeoutMs()
 {
@@ -185,7 +189,8 @@ int cSipRegistrationAppl::process_event(cSipEvent& event)
 
 namespace
 {
-// Operator-log line of a REGISTER answered 500: what the answer comes from.
+// Operator-log line of a REGISTER answered 500, or 503 for want of the
+// registrar's reply: what the answer comes from.
 constexpr unsigned LOG_REGISTER_SERVER_ERROR = 0x270090;
 enum eServerErrorCause
 {
@@ -197,11 +202,13 @@ enum eServerErrorCause
     CAUSE_COUNT
 };
 
-// Reports a 500 of a REGISTER: the first of a cause at once, then at most
-// one line per cause every 10 s (with the number of REGISTERs answered 500
-// for it meanwhile); each one is traced.
+// Reports a 500 of a REGISTER (a 503 for no reply): the first of a cause at
+// once, then at most one line per cause every 10 s (with the number of
+// REGISTERs answered so for it meanwhile); each one is traced.
 void reportServerError(eServerErrorCause cause, int32_t endpoint, int detail)
 {
+    const char* const answered =
+        cause == CAUSE_NO_REPLY ? "answered 503 Service Unavailable" : "answered 500 Internal Server Error";
     static const char* const kTexts[CAUSE_COUNT] = {
         "the request's data is missing",
         "no context for the registrar's reply",
@@ -211,7 +218,7 @@ void reportServerError(eServerErrorCause cause, int32_t endpoint, int detail)
     };
     static std::atomic<int64_t> s_last[CAUSE_COUNT] = {};
     static std::atomic<int> s_held[CAUSE_COUNT] = {};
-    SIP_TRACE(SIP_TRC_ERROR, "REGISTER of endpoint %d answered 500: %s %d", endpoint, kTexts[cause], detail);
+    SIP_TRACE(SIP_TRC_ERROR, "REGISTER of endpoint %d %s: %s %d", endpoint, answered, kTexts[cause], detail);
     const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                             std::chrono::steady_clock::now().time_since_epoch()).count() + 1;
     int64_t last = s_last[cause].load();
@@ -227,8 +234,8 @@ void reportServerError(eServerErrorCause cause, int32_t endpoint, int detail)
     }
     const int held = s_held[cause].exchange(0);
     OpLogReport(__FILE__, __LINE__, 29, 2, LOG_REGISTER_SERVER_ERROR,
-                "REGISTER of endpoint %d answered 500 Internal Server Error: %s %d (%d more since the last line)",
-                endpoint, kTexts[cause], detail, held);
+                "REGISTER of endpoint %d %s: %s %d (%d more since the last line)", endpoint, answered,
+                kTexts[cause], detail, held);
 }
 
 constexpr int32_t kSubscriberEndpoint = 1;  // the record's endpoint type of a subscriber
@@ -757,14 +764,20 @@ int cSipRegistrationAppl::waitingQueue(int32_t context)
 void cSipRegistrationAppl::expireWaiting(int queue)
 {
     std::vector<cSipRegistrationAppl*> overdue;
-    sipRegisterWaiting().overdue(queue, cSipRegisterWaiting::tClock::now(), overdue);
+    sipRegisterWaiting().overdue(queue, cSipRegisterWaiting::now(), overdue);
     for (cSipRegistrationAppl* appl : overdue)
     {
+        // The registrar is unavailable for now (restarting, or its queue
+        // lost the request): a 503 with a short Retry-After has the phone
+        // register again, where a 500 would leave it unregistered until its
+        // next refresh.
         SIP_CALL_TRACE(SIP_TRC_ERROR, appl->m_traced, appl->m_traceId,
-                       "REGISTER of endpoint %d: no registrar reply in %d ms, answered 500", appl->m_endpointId,
+                       "REGISTER of endpoint %d: no registrar reply in %d ms, answered 503", appl->m_endpointId,
                        replyTimeoutMs());
         reportServerError(CAUSE_NO_REPLY, appl->m_endpointId, replyTimeoutMs());
-        appl->answer(500, std::string());
+        std::string retry;
+        constructRetryAfterHeader(retry, kNoReplyRetryAfter, nullptr, true);
+        appl->answer(503, retry);
     }
 }
 

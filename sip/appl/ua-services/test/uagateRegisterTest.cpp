@@ -566,8 +566,9 @@ TEST_F(UagateRegisterSipKilled, ANonceFromBeforeTheRestartIsAcceptedWithinItsLif
 }
 
 // The registrar's codes become the answers the road sets; a registrar that
-// does not answer gets the REGISTER a 500 after the time-out. Each 500 says
-// in the operator log what it comes from.
+// does not answer gets the REGISTER a 503 with Retry-After after the
+// time-out (the phone registers again). Each 500, and the 503 of no reply,
+// says in the operator log what it comes from.
 TEST_F(UagateRegister, RegistrarCodesAndSilenceBecomeTheirAnswers)
 {
     struct Case
@@ -576,13 +577,13 @@ TEST_F(UagateRegister, RegistrarCodesAndSilenceBecomeTheirAnswers)
         bool silent;
         const char* status;
         const char* header;
-        const char* logged;  // the operator-log line's cause, for a 500
+        const char* logged;  // the operator-log line's cause, for a 500 or no reply
     };
     const Case cases[] = {
         {405, false, "SIP/2.0 503", "Retry-After:", nullptr},
         {380, false, "SIP/2.0 404", "", nullptr},
         {999, false, "SIP/2.0 500", "", "answered 500 Internal Server Error: the registrar refused it with code 999"},
-        {0, true, "SIP/2.0 500", "", "answered 500 Internal Server Error: no registrar reply within (ms)"},
+        {0, true, "SIP/2.0 503", "Retry-After: 5", "answered 503 Service Unavailable: no registrar reply within (ms)"},
     };
     for (const Case& c : cases)
     {
@@ -688,6 +689,44 @@ protected:
         return nonce;
     }
 };
+
+// The registrar never answers (it is starting again, or its queue lost the
+// request), on a node whose clock the test moves: once the clock is past the
+// time-out the phone gets 503 with a short
+// Retry-After (a 500 would leave it unregistered until its next refresh),
+// the operator log says why, and the registration leaves nothing behind.
+class UagateRegisterSilentRegistrar : public UagateRegisterPhone
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_extraNode = [] { return std::string("test-clock\n"); };
+        startSuite("", 60000);
+        s_extraNode = nullptr;
+    }
+};
+
+TEST_F(UagateRegisterSilentRegistrar, ARegisterTheRegistrarNeverAnswersIsRefusedForALittleWhile)
+{
+    holdRegistrar();
+    const sNodeMark before = markNode();
+    cRegisterTestPhone phone;
+    ASSERT_NE(phone.port(), 0);
+    const std::string callId = "silent-" + std::to_string(::getpid()) + "@127.0.0.1";
+    ASSERT_FALSE(registerAndWait(phone, "2002", callId).empty()) << logs();
+    // The node's clock past the time-out.
+    ASSERT_TRUE(advanceClock(61));
+    const std::string answer = phone.receive(10000);
+    ASSERT_EQ(answer.rfind("SIP/2.0 503", 0), 0u) << answer << logs();
+    EXPECT_EQ(header(answer, "Retry-After"), "5") << answer;
+    EXPECT_EQ(header(answer, "CSeq"), "2 REGISTER") << answer;
+    EXPECT_TRUE(waitFor([&] {
+        return operatorLogSince(before).find("answered 503 Service Unavailable: no registrar reply within (ms) 60000") !=
+               std::string::npos;
+    })) << operatorLogSince(before);
+    EXPECT_EQ(requests().size(), 1u);
+    expectPoolsBack(before);
+}
 
 // A registration waits for the registrar while another REGISTER of its
 // Call-ID comes (a phone that gave up waiting, or another under the same

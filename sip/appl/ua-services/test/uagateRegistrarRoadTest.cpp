@@ -1059,8 +1059,8 @@ TEST_F(UagateRegistrarRoad, WrongPasswordsBindNothingAndAreLockedOut)
 
 // provregd killed during a burst of REGISTERs: vytnode starts it again;
 // every REGISTER answered 200 has its binding in the translation data and,
-// after the drain, in the node database (those the dead registrar never
-// answered got another answer).
+// after the drain, in the node database; those the dead registrar never
+// answered got 503 with Retry-After (the phone registers again), none 500.
 TEST_F(UagateRegistrarRoad, ARegistrarKilledDuringABurstLosesNoAnsweredRegistration)
 {
     const std::string users = s_dir + "/burst.csv";
@@ -1095,6 +1095,11 @@ TEST_F(UagateRegistrarRoad, ARegistrarKilledDuringABurstLosesNoAnsweredRegistrat
         const int32_t endpoint = kBurstFirstEndpoint + (number - kBurstFirstNumber);
         EXPECT_EQ(bindingsOf(endpoint).size(), 1u) << number;
         EXPECT_TRUE(waitFor([endpoint] { return databasePortsOf(endpoint).size() == 1u; }, 20000)) << number;
+    }
+    for (const std::string& m : messagesStartingWith(readFile(run.messages), "SIP/2.0 5"))
+    {
+        EXPECT_EQ(m.rfind("SIP/2.0 503", 0), 0u) << m;
+        EXPECT_FALSE(header(m, "Retry-After").empty()) << m;
     }
     // The registrar that came back registers.
     std::string answer;

@@ -4,6 +4,7 @@
 #include "DalDb.h"
 #include "DalNodeDb.h"
 #include "VytTestDirs.h"
+#include "dalMemoryTempDir.h"
 #include "dalPgServer.h"
 
 #include <sys/stat.h>
@@ -55,7 +56,8 @@ std::string cNodeEngineTest::schemaDatabase(DAL::cDalConnection& admin, const st
 
 void cNodeEngineTest::SetUp()
 {
-    m_dir = vyttest::makeTempDirForProcess("dalnode_");
+    // In memory: a test makes and removes its SQLite file and journals.
+    m_dir = makeMemoryTempDirForProcess("dalnode_");
     DAL::dalSetDbPath(m_dir + "/node.db");
     if (GetParam() == DAL::eDalEngine::SQLITE)
         return;

@@ -34,7 +34,7 @@ protected:
     // it leaves the test's own set-up still makes as before.
     virtual bool makeSchema() { return false; }
 
-    std::string m_dir;  // a directory of the test's own (the SQLite file is node.db in it)
+    std::string m_dir;  // a directory of the test's own, in memory (the SQLite file is node.db in it)
 
 private:
     // The database of the suite's tables the test's database is copied

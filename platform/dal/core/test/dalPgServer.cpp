@@ -1,6 +1,8 @@
 // The throw-away PostgreSQL server of the data layer's tests.
 #include "dalPgServer.h"
 
+#include "dalMemoryTempDir.h"
+
 #include "DbPgControl.h"
 #include "VytTestDirs.h"
 
@@ -18,10 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <utility>
@@ -145,39 +145,11 @@ bool initCluster(const std::string& bin, const sRunning& r, const std::string& d
     return true;
 }
 
-// The server's directory "<parent>/dalpg_<pid>-XXXXXX": in memory (/dev/shm)
-// where the machine has it, else in /tmp. The cluster is about a thousand
-// files and each test's database some three hundred more: on a disk's file
-// system their making and removal were most of the server's and the test
-// process's system time. The directories of ended test processes are
-// removed first (a test killed on its time-out cannot remove its own).
-std::string makeServerDir()
-{
-    const std::string prefix = "dalpg_";
-    const std::string shm = "/dev/shm";
-    struct stat st;
-    if (::stat(shm.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(shm.c_str(), W_OK | X_OK) != 0)
-        return vyttest::makeTempDir(prefix);
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(shm, ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-    {
-        const std::string name = it->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const std::size_t dash = name.find('-', prefix.size());
-        if (dash == std::string::npos || dash == prefix.size() || name.size() != dash + 7 ||
-            name.find_first_not_of("0123456789", prefix.size()) != dash)
-            continue;
-        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            vyttest::removeDir(it->path().string());
-    }
-    std::string pattern = shm + "/" + prefix + std::to_string(::getpid()) + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr)
-        return pattern;
-    return vyttest::makeTempDir(prefix);
-}
+// The server's directory: in memory (dalMemoryTempDir.h). The cluster is
+// about a thousand files and each test's database some three hundred more:
+// on a disk's file system their making and removal were most of the
+// server's and the test process's system time.
+std::string makeServerDir() { return makeMemoryTempDir("dalpg_"); }
 
 // A directory the server's account owns, private to it.
 bool ownedDir(const sRunning& r, const std::string& dir)

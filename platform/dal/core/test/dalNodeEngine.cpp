@@ -4,6 +4,7 @@
 #include "DalDb.h"
 #include "DalNodeDb.h"
 #include "VytTestDirs.h"
+#include "dalMemoryTempDir.h"
 #include "dalPgServer.h"
 
 #include <sys/stat.h>
@@ -17,6 +18,8 @@ namespace daltest
 namespace
 {
 int gDatabases = 0;
+// The database of the running test on the server; empty: none.
+std::string gTestDatabase;
 // The database each suite's tests start from, by suite; empty: a fresh one.
 std::map<std::string, std::string> gSchemas;
 
@@ -53,7 +56,8 @@ std::string cNodeEngineTest::schemaDatabase(DAL::cDalConnection& admin, const st
 
 void cNodeEngineTest::SetUp()
 {
-    m_dir = vyttest::makeTempDirForProcess("dalnode_");
+    // In memory: a test makes and removes its SQLite file and journals.
+    m_dir = makeMemoryTempDirForProcess("dalnode_");
     DAL::dalSetDbPath(m_dir + "/node.db");
     if (GetParam() == DAL::eDalEngine::SQLITE)
         return;
@@ -75,6 +79,7 @@ void cNodeEngineTest::SetUp()
     const std::string create =
         "CREATE DATABASE " + name + (schema.empty() ? "" : " TEMPLATE " + schema + " STRATEGY FILE_COPY");
     ASSERT_TRUE(db->execute(create.c_str())) << db->lastError();
+    gTestDatabase = name;
     const std::string conninfo = server.m_conninfo + " dbname=" + name;
     ::setenv("DAL_DB_URL", conninfo.c_str(), 1);
     ::setenv("DAL_DB_PASSWORD_FILE", server.m_passwordFile.c_str(), 1);
@@ -93,6 +98,20 @@ void cNodeEngineTest::TearDown()
     // a bounded number).
     DAL::dalNodeEndConnections();
     DAL::dalSetDbPath("");
+    // The test's database goes with it: the server keeps only the suites'
+    // tables, not a copy of them for every test of the process.
+    if (!gTestDatabase.empty())
+    {
+        const sPgServer& server = pgServer();
+        std::string error;
+        DAL::sDalDbTarget admin{DAL::eDalEngine::POSTGRES, "", server.m_conninfo, server.m_passwordFile};
+        auto db = DAL::dalConnect(admin, &error);
+        ASSERT_NE(db, nullptr) << error;
+        // Sessions a program of the test left on it are ended with it.
+        const std::string drop = "DROP DATABASE " + gTestDatabase + " WITH (FORCE)";
+        gTestDatabase.clear();
+        EXPECT_TRUE(db->execute(drop.c_str())) << drop << ": " << db->lastError();
+    }
 }
 
 std::string engineName(const ::testing::TestParamInfo<DAL::eDalEngine>& info)

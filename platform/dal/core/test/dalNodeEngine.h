@@ -1,9 +1,10 @@
 // The fixture of a module's tests run on both engines of the node
 // connection (DalNodeDb.h): the node's SQLite file, and a database of the
 // throw-away PostgreSQL server (dalPgServer.h) the node settings name
-// (DAL_DB_URL). Each test has a file, or a database, of its own; a test on
-// the server skips when the server's programs are not installed, and fails
-// when the node's SQLite file was made (something it ran stayed on the file).
+// (DAL_DB_URL). Each test has a file, or a database, of its own (dropped as
+// the test ends); a test on the server skips when the server's programs are
+// not installed, and fails when the node's SQLite file was made (something it
+// ran stayed on the file).
 // A fixture whose set-up makes the same tables for every test names them in
 // makeSchema: on the server they are made once per suite, and each test's
 // database starts as a copy of them (copying a database costs a fraction of
@@ -33,7 +34,7 @@ protected:
     // it leaves the test's own set-up still makes as before.
     virtual bool makeSchema() { return false; }
 
-    std::string m_dir;  // a directory of the test's own (the SQLite file is node.db in it)
+    std::string m_dir;  // a directory of the test's own, in memory (the SQLite file is node.db in it)
 
 private:
     // The database of the suite's tables the test's database is copied

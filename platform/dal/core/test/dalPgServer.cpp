@@ -1,6 +1,8 @@
 // The throw-away PostgreSQL server of the data layer's tests.
 #include "dalPgServer.h"
 
+#include "dalMemoryTempDir.h"
+
 #include "DbPgControl.h"
 #include "VytTestDirs.h"
 
@@ -143,6 +145,12 @@ bool initCluster(const std::string& bin, const sRunning& r, const std::string& d
     return true;
 }
 
+// The server's directory: in memory (dalMemoryTempDir.h). The cluster is
+// about a thousand files and each test's database some three hundred more:
+// on a disk's file system their making and removal were most of the
+// server's and the test process's system time.
+std::string makeServerDir() { return makeMemoryTempDir("dalpg_"); }
+
 // A directory the server's account owns, private to it.
 bool ownedDir(const sRunning& r, const std::string& dir)
 {
@@ -210,7 +218,7 @@ void start(sRunning& r)
         r.m_uid = pw->pw_uid;
         r.m_gid = pw->pw_gid;
     }
-    s.m_dir = vyttest::makeTempDir("dalpg_");
+    s.m_dir = makeServerDir();
     if (s.m_dir.empty() || !ownedDir(r, s.m_dir))
     {
         s.m_why = "cannot make the server's directory";

@@ -1,8 +1,8 @@
 // A throw-away PostgreSQL server for the data layer's tests: a copy of the
 // build tree's cluster (made by initdb once, with a password of its own) in
-// a directory of the test process's own, listening only on a socket in that
-// directory (no port to collide on), password authentication, stopped and
-// removed when the test process ends. As root (initdb refuses root) the server runs
+// a directory of the test process's own (in /dev/shm where there is one),
+// listening only on a socket in that directory (no port to collide on),
+// password authentication, stopped and removed when the test process ends. As root (initdb refuses root) the server runs
 // as the postgres account, or nobody.
 #pragma once
 

@@ -486,6 +486,8 @@ void cPairLink::run()
     m_nextConnect = tClock::now();
     while (!m_stop.load())
     {
+        if (m_cfg.onTurn)
+            m_cfg.onTurn();
         const auto now = tClock::now();
         noteTurn();
         noteUnconfirmed(vyt::ctx::replicationTurn());
@@ -531,7 +533,11 @@ void cPairLink::run()
             fds.push_back({c->fd, ev, 0});
         }
         int timeout = static_cast<int>(REPLICATE_INTERVAL.count());
-        if (m_active == nullptr && !m_cfg.partner.empty())
+        // Woken for the next attempt to reach the partner when it is due;
+        // while one is under way its socket or its handshake's deadline
+        // ends it (a due attempt that cannot be made would otherwise have
+        // the thread poll without waiting until then).
+        if (m_active == nullptr && !m_cfg.partner.empty() && !attemptUnderWay())
             timeout = static_cast<int>(std::clamp<long long>(
                 std::chrono::ceil<std::chrono::milliseconds>(m_nextConnect - tClock::now()).count(), 0, timeout));
         // More to do at once: frames read and not yet handled, or a resend
@@ -614,13 +620,15 @@ void cPairLink::noteTurn()
     m_aliveMs.store(ms);
 }
 
+bool cPairLink::attemptUnderWay() const
+{
+    return std::any_of(m_conns.begin(), m_conns.end(), [](const auto& c) { return c->outbound && !c->dead; });
+}
+
 void cPairLink::connectOut(tClock::time_point now)
 {
-    if (m_cfg.partner.empty() || m_active != nullptr || now < m_nextConnect)
-        return;
-    for (const auto& c : m_conns)
-        if (c->outbound && !c->dead)
-            return;   // one attempt at a time
+    if (m_cfg.partner.empty() || m_active != nullptr || now < m_nextConnect || attemptUnderWay())
+        return;   // one attempt at a time
     m_nextConnect = now + m_backoff;
     m_backoff = std::min(m_backoff * 2, MAX_BACKOFF);
     sockaddr_storage sa{};

@@ -95,6 +95,9 @@ public:
         // Called on the link thread for each record frame a resend queues
         // and each record of the partner applied (tests make a slow node).
         std::function<void()> onRecord;
+        // Called on the link thread at the start of each of its turns
+        // (tests count them).
+        std::function<void()> onTurn;
     };
 
     cPairLink();
@@ -146,6 +149,9 @@ private:
     void openListener();
     void acceptAll();
     void connectOut(tClock::time_point now);
+    // An attempt to reach the partner is under way (connecting or in its
+    // handshake): the next one waits for its end.
+    bool attemptUnderWay() const;
     void onReadable(sConn& c);
     // Handles the whole frames read so far until `until`; false when the
     // connection closed or the time ran out (the rest waits: c.backlog).

@@ -10,7 +10,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <strings.h>
 #include <set>
 
@@ -50,32 +52,90 @@ std::string headerValue(const std::string& msg, const char* name)
     return std::string();
 }
 
-// The messages of a sipp message log by Call-ID, in their order.
-std::map<std::string, std::vector<sLogged>> byCall(const std::string& log)
+using tByCall = std::map<std::string, std::vector<sLogged>>;
+
+// Adds the message of one block of a sipp message log (its separator line,
+// the line saying sent or received, the message) to the calls; the Call-ID
+// it went under, or nothing when the block holds no message.
+std::optional<std::string> addBlock(tByCall& calls, const std::string& block)
 {
-    std::map<std::string, std::vector<sLogged>> calls;
+    const std::size_t kindEnd = block.find('\n', block.find('\n') + 1);
+    if (kindEnd == std::string::npos)
+        return std::nullopt;
+    const std::size_t body = block.find_first_not_of("\r\n", kindEnd);
+    if (body == std::string::npos)
+        return std::nullopt;
+    const std::string msg = block.substr(body);
+    sLogged m;
+    m.sent = block.substr(0, kindEnd).find("message sent") != std::string::npos;
+    m.firstLine = msg.substr(0, msg.find_first_of("\r\n"));
+    m.cseq = headerValue(msg, "CSeq");
+    std::string id = headerValue(msg, "Call-ID");
+    calls[id].push_back(m);
+    return id;
+}
+
+// The messages of a sipp message log by Call-ID, in their order.
+tByCall byCall(const std::string& log)
+{
+    tByCall calls;
     const std::string text = "\n" + log;
     std::size_t pos = text.find("\n-----");
     while (pos != std::string::npos)
     {
         const std::size_t next = text.find("\n-----", pos + 1);
-        const std::string block = text.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+        addBlock(calls, text.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1));
         pos = next;
-        const std::size_t kindEnd = block.find('\n', block.find('\n') + 1);
-        if (kindEnd == std::string::npos)
-            continue;
-        const std::size_t body = block.find_first_not_of("\r\n", kindEnd);
-        if (body == std::string::npos)
-            continue;
-        const std::string msg = block.substr(body);
-        sLogged m;
-        m.sent = block.substr(0, kindEnd).find("message sent") != std::string::npos;
-        m.firstLine = msg.substr(0, msg.find_first_of("\r\n"));
-        m.cseq = headerValue(msg, "CSeq");
-        calls[headerValue(msg, "Call-ID")].push_back(m);
     }
     return calls;
 }
+
+// The messages by Call-ID of a sipp message log that grows while the test
+// looks at it again and again (a burst's logs, every half second until
+// every call has ended): each look reads and splits only what was written
+// since the last. The file's last block may still be being written: it
+// counts as it stands and is split again, with what follows it, at the next
+// look.
+class cGrowingLog
+{
+public:
+    explicit cGrowingLog(std::string path) : m_path(std::move(path)) {}
+
+    const tByCall& now()
+    {
+        if (m_lastId)
+        {
+            const auto it = m_calls.find(*m_lastId);
+            it->second.pop_back();
+            if (it->second.empty())
+                m_calls.erase(it);
+            m_lastId.reset();
+        }
+        std::ifstream in(m_path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(m_read));
+        char buf[65536];
+        while (in.read(buf, sizeof buf) || in.gcount() > 0)
+        {
+            m_pending.append(buf, static_cast<std::size_t>(in.gcount()));
+            m_read += static_cast<std::size_t>(in.gcount());
+        }
+        std::size_t pos = m_pending.find("\n-----");
+        if (pos == std::string::npos)
+            return m_calls;
+        for (std::size_t next; (next = m_pending.find("\n-----", pos + 1)) != std::string::npos; pos = next)
+            addBlock(m_calls, m_pending.substr(pos + 1, next - pos - 1));
+        m_pending.erase(0, pos);
+        m_lastId = addBlock(m_calls, m_pending.substr(1));
+        return m_calls;
+    }
+
+private:
+    std::string m_path;
+    tByCall m_calls;                        // every block read, the last one included
+    std::optional<std::string> m_lastId;    // the last block's call, counted for this look only
+    std::string m_pending = "\n";          // the text from the last block's separator on
+    std::size_t m_read = 0;                 // bytes of the file read so far
+};
 
 // Waits (bounded) until the condition holds, trying it every intervalMs:
 // a condition that reads the phones' whole message logs of a burst is
@@ -97,11 +157,9 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // What is still open of the calls: a caller's call without a final answer to
 // its INVITE, or answered and not released by a BYE exchange; a callee's
 // call that got no BYE or CANCEL. Empty when every call has ended.
-std::string openCalls(const std::string& aLog, const std::string& bLog, std::size_t& aCalls, std::size_t& bCalls)
+std::string openCalls(const tByCall& a, const tByCall& b, std::size_t& aCalls, std::size_t& bCalls)
 {
     std::string open;
-    const auto a = byCall(aLog);
-    const auto b = byCall(bLog);
     aCalls = 0;
     bCalls = 0;
     for (const auto& [id, msgs] : a)
@@ -145,6 +203,11 @@ std::string openCalls(const std::string& aLog, const std::string& bLog, std::siz
             open += "callee " + id + ": never released\n";
     }
     return open;
+}
+
+std::string openCalls(const std::string& aLog, const std::string& bLog, std::size_t& aCalls, std::size_t& bCalls)
+{
+    return openCalls(byCall(aLog), byCall(bLog), aCalls, bCalls);
 }
 
 // The caller's calls whose INVITE was answered 487 (Request Terminated)
@@ -263,9 +326,10 @@ protected:
         // bound grows with them).
         std::size_t aCalls = 0, bCalls = 0;
         std::string open;
+        cGrowingLog callerLog(caller.messages), calleeLog(callee.messages);
         const bool ended = waitEvery(
             [&] {
-                open = openCalls(readFile(caller.messages), readFile(callee.messages), aCalls, bCalls);
+                open = openCalls(callerLog.now(), calleeLog.now(), aCalls, bCalls);
                 return aCalls == kCalls && open.empty();
             },
             45000 * uagatenode::kTimeFactor, 500);

@@ -4,7 +4,9 @@
 // store or a slow machine does), go over many turns. The link stays up on
 // both sides, the node never takes itself for stalled, and the partner ends
 // with every record. A link of node 1 runs in this process with a context
-// store of its own; the test plays node 2 on a loopback connection.
+// store of its own; the test plays node 2 on a loopback connection. And a
+// link that waits for its partner's handshake waits in poll, turning at its
+// tick.
 #include "../VytPairLink.h"
 #include "../VytPairProtocol.h"
 #include "VytCtxStore.h"
@@ -275,6 +277,60 @@ protected:
     std::mutex m_logMutex;
     std::string m_log;
 };
+
+// A link whose partner takes its connection and says nothing waits for the
+// handshake in poll: it turns at its 20 ms tick, not without pause (a turn
+// that found its next attempt due, which it cannot make while this one is
+// under way, polled without waiting until the handshake's deadline).
+TEST(VytPairLinkAttempt, ALinkWaitingForItsPartnersHandshakeSleepsBetweenTurns)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+
+    const std::string dir = runDir() + "/attempt";
+    std::filesystem::create_directories(dir);
+    std::atomic<uint64_t> turns{0};
+    std::mutex logMutex;
+    std::string logText;
+    cPairLink link;
+    cPairLink::sPairConfig cfg;
+    cfg.nodeId = 1;
+    cfg.partner = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+    cfg.secret = kSecret;
+    cfg.runDir = dir;
+    cfg.log = [&](const std::string& text) {
+        std::lock_guard lock(logMutex);
+        logText += text + "\n";
+    };
+    cfg.onTurn = [&] { ++turns; };
+    ASSERT_TRUE(link.start(cfg));
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20000), 1);
+    const int partner = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(partner, 0);
+
+    // Fifty turns past the back-off of the first attempt (100 ms), well
+    // within the handshake's five seconds: at most one a tick unless
+    // something came, and nothing does.
+    const auto from = std::chrono::steady_clock::now();
+    const uint64_t first = turns.load();
+    const bool turned = vyttest::waitUntil([&] { return turns.load() >= first + 50; }, 20000);
+    const auto took = std::chrono::steady_clock::now() - from;
+    link.stop();
+    ::close(partner);
+    ::close(listener);
+    ASSERT_TRUE(turned) << logText;
+    EXPECT_GE(took, std::chrono::milliseconds(500))
+        << "50 turns in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
+        << logText;
+}
 
 // Node 1's records, made while node 2 was away, go to it at link-up in a
 // resend that takes four seconds. Meanwhile node 1 deletes one record the

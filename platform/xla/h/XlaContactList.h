@@ -103,7 +103,8 @@ struct XlaContact
     // unassigned).
     int32_t m_sipUaForkingSupport = -1;
     // The CSeq of the REGISTER that last changed the binding (0 unknown): a
-    // REGISTER of the same Call-ID whose CSeq is not higher is out of date.
+    // REGISTER of the same Call-ID whose CSeq is lower is out of date (an
+    // equal one is the request that made the binding, sent again).
     int32_t m_cSeq = 0;
     // The binding's status value as the translation data keep it (0 by
     // default). XLA_CONTACT_STATUS_END_OF_LIST closes the list for a walk

@@ -21,6 +21,7 @@
 #include "sipTrace.h"
 
 #include <cstring>
+#include <strings.h>
 #include <list>
 #include <memory>
 #include <stdexcept>
@@ -570,14 +571,16 @@ void extractAdditionalInfoForEventPackage(int32_t kind, cSip* sip, std::string& 
         return;
     const std::string ruri = sip->getParserInfo() != nullptr ? sipdlg::requestUri(*sip) : std::string();
     const std::string to = sipdlg::to(*sip).uri;
-    if (ruri.compare(0, 4, "tel:") == 0)
+    // A URI's scheme is compared without regard to letter case.
+    const auto scheme = [&ruri](const char* s) { return ::strncasecmp(ruri.c_str(), s, std::strlen(s)) == 0; };
+    if (scheme("tel:"))
     {
         // The telephone number of the To URI.
         std::string number = sipToUriUser(sip);
         if (!number.empty())
             name = number;
     }
-    else if (ruri.compare(0, 4, "sip:") == 0 || ruri.compare(0, 5, "sips:") == 0)
+    else if (scheme("sip:") || scheme("sips:"))
     {
         const sipdlg::sUriParts parts = sipdlg::uriParts(to);
         if (!parts.user.empty())

@@ -469,6 +469,10 @@ TEST_F(SubscribeNotifyTest, TheAddressedNameComesFromTheToUri)
         {"tel:+4930100", "<tel:+4930100>", 5, "+4930100"},
         {"sip:q@192.0.2.10", "<sip:anything@x>", 2, "2"},
         {"sip:q@192.0.2.10", "<sip:anything@x>", 7, ""},
+        // A URI's scheme in any letter case (RFC 3261 19.1.1).
+        {"SIP:q@192.0.2.10", "<sip:sos.police@esrp.example>", 1, "sos.police"},
+        {"Sips:q@192.0.2.10", "<sips:queue7@esrp.example>", 5, "queue7@esrp.example"},
+        {"TEL:+4930100", "<tel:+4930100>", 5, "+4930100"},
     };
     for (const sCase& c : cases)
     {

@@ -17,47 +17,47 @@ namespace DAL
 {
 namespace
 {
-constexpr uint32_t kMagic = 0x44425031;  // "DBP1"
-constexpr std::size_t kHostSize = 256;
+constexpr uint32_t kPrimaryPageMagic = 0x44425031;  // "DBP1"
+constexpr std::size_t kPrimaryHostSize = 256;
 
 // Written by one process, read by many: a sequence number odd while the
 // writer changes the rest, so that a reader that saw it change or odd
 // reads again.
-struct sPage
+struct sPrimaryPage
 {
     std::atomic<uint32_t> m_magic;
     std::atomic<uint32_t> m_reserved;
     std::atomic<uint64_t> m_sequence;
     std::atomic<int32_t> m_port;
-    std::atomic<char> m_host[kHostSize];
+    std::atomic<char> m_host[kPrimaryHostSize];
 };
 static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<char>::is_always_lock_free,
               "the page is shared between processes");
 
-int64_t nowMs()
+int64_t primaryNowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-sPage* mapPage(const std::string& path, bool write)
+sPrimaryPage* mapPrimaryPage(const std::string& path, bool write)
 {
     const int fd = ::open(path.c_str(), (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;
     struct stat st{};
     const bool sized = ::fstat(fd, &st) == 0 &&
-                       (static_cast<std::size_t>(st.st_size) >= sizeof(sPage) ||
-                        (write && ::ftruncate(fd, static_cast<off_t>(sizeof(sPage))) == 0));
-    void* at = sized ? ::mmap(nullptr, sizeof(sPage), write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0)
+                       (static_cast<std::size_t>(st.st_size) >= sizeof(sPrimaryPage) ||
+                        (write && ::ftruncate(fd, static_cast<off_t>(sizeof(sPrimaryPage))) == 0));
+    void* at = sized ? ::mmap(nullptr, sizeof(sPrimaryPage), write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0)
                      : MAP_FAILED;
     ::close(fd);
-    return at == MAP_FAILED ? nullptr : static_cast<sPage*>(at);
+    return at == MAP_FAILED ? nullptr : static_cast<sPrimaryPage*>(at);
 }
 
-bool readPage(const sPage& page, sDalPairPrimary& out)
+bool readPrimaryPage(const sPrimaryPage& page, sDalPairPrimary& out)
 {
-    if (page.m_magic.load(std::memory_order_acquire) != kMagic)
+    if (page.m_magic.load(std::memory_order_acquire) != kPrimaryPageMagic)
         return false;
     // A writer ended half-way leaves the number odd until its next write:
     // the reader gives up after a while rather than spin on.
@@ -66,14 +66,14 @@ bool readPage(const sPage& page, sDalPairPrimary& out)
         const uint64_t before = page.m_sequence.load(std::memory_order_acquire);
         if ((before & 1) != 0)
             continue;
-        char host[kHostSize];
-        for (std::size_t i = 0; i < kHostSize; ++i)
+        char host[kPrimaryHostSize];
+        for (std::size_t i = 0; i < kPrimaryHostSize; ++i)
             host[i] = page.m_host[i].load(std::memory_order_relaxed);
         const int32_t port = page.m_port.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (page.m_sequence.load(std::memory_order_relaxed) != before)
             continue;
-        host[kHostSize - 1] = '\0';
+        host[kPrimaryHostSize - 1] = '\0';
         out.m_moves = before / 2;
         out.m_host = host;
         out.m_port = port;
@@ -87,14 +87,14 @@ std::string dalPairPrimaryPath() { return vyt::runDir() + "/dbpair.primary"; }
 
 bool dalPairPrimaryPublish(const std::string& host, int port, std::string* why)
 {
-    if (host.empty() || host.size() >= kHostSize)
+    if (host.empty() || host.size() >= kPrimaryHostSize)
     {
         if (why != nullptr)
-            *why = "a host name of 1 to " + std::to_string(kHostSize - 1) + " characters";
+            *why = "a host name of 1 to " + std::to_string(kPrimaryHostSize - 1) + " characters";
         return false;
     }
     const std::string path = dalPairPrimaryPath();
-    sPage* page = mapPage(path, true);
+    sPrimaryPage* page = mapPrimaryPage(path, true);
     if (page == nullptr)
     {
         if (why != nullptr)
@@ -104,45 +104,45 @@ bool dalPairPrimaryPublish(const std::string& host, int port, std::string* why)
     const uint64_t sequence = page->m_sequence.load(std::memory_order_relaxed) & ~uint64_t{1};
     page->m_sequence.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    for (std::size_t i = 0; i < kHostSize; ++i)
+    for (std::size_t i = 0; i < kPrimaryHostSize; ++i)
         page->m_host[i].store(i < host.size() ? host[i] : '\0', std::memory_order_relaxed);
     page->m_port.store(port, std::memory_order_relaxed);
     page->m_sequence.store(sequence + 2, std::memory_order_release);
-    page->m_magic.store(kMagic, std::memory_order_release);
-    ::munmap(page, sizeof(sPage));
+    page->m_magic.store(kPrimaryPageMagic, std::memory_order_release);
+    ::munmap(page, sizeof(sPrimaryPage));
     return true;
 }
 
 bool dalPairPrimaryRead(const std::string& path, sDalPairPrimary& out)
 {
-    sPage* page = mapPage(path, false);
+    sPrimaryPage* page = mapPrimaryPage(path, false);
     if (page == nullptr)
         return false;
-    const bool good = readPage(*page, out);
-    ::munmap(page, sizeof(sPage));
+    const bool good = readPrimaryPage(*page, out);
+    ::munmap(page, sizeof(sPrimaryPage));
     return good;
 }
 
 cDalPairPrimaryWatch::~cDalPairPrimaryWatch()
 {
     if (m_page != nullptr)
-        ::munmap(const_cast<void*>(m_page), sizeof(sPage));
+        ::munmap(const_cast<void*>(m_page), sizeof(sPrimaryPage));
 }
 
 bool cDalPairPrimaryWatch::map()
 {
     if (m_page != nullptr)
         return true;
-    const int64_t now = nowMs();
+    const int64_t now = primaryNowMs();
     if (now < m_nextTryMs || m_path.empty())
         return false;
     m_nextTryMs = now + 1000;
-    const sPage* page = mapPage(m_path, false);
+    const sPrimaryPage* page = mapPrimaryPage(m_path, false);
     if (page == nullptr)
         return false;
-    if (page->m_magic.load(std::memory_order_acquire) != kMagic)
+    if (page->m_magic.load(std::memory_order_acquire) != kPrimaryPageMagic)
     {
-        ::munmap(const_cast<sPage*>(page), sizeof(sPage));
+        ::munmap(const_cast<sPrimaryPage*>(page), sizeof(sPrimaryPage));
         return false;
     }
     m_page = page;
@@ -158,11 +158,11 @@ bool cDalPairPrimaryWatch::movedAway(const char* host, const char* hostAddress, 
 {
     if (!map())
         return false;
-    const sPage& page = *static_cast<const sPage*>(m_page);
+    const sPrimaryPage& page = *static_cast<const sPrimaryPage*>(m_page);
     if (page.m_sequence.load(std::memory_order_acquire) == m_seen)
         return false;
     sDalPairPrimary now;
-    if (!readPage(page, now))
+    if (!readPrimaryPage(page, now))
         return false;
     m_seen = now.m_moves * 2;
     const std::string ownPort = port != nullptr && *port != '\0' ? port : "5432";

@@ -349,6 +349,15 @@ protected:
         s_engineOnNodeTwo = true;
         UagatePairCall::SetUpTestSuite();
     }
+    // The load runs' settings: room for 4,000 calls, a short T1, and the
+    // nodes' trace flags from UAGATEPAIR_TRACE.
+    static void useLoadSettings()
+    {
+        s_maxCalls = 4000;
+        s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
+        if (const char* mask = std::getenv("UAGATEPAIR_TRACE"); mask != nullptr && *mask != '\0')
+            s_traceMask = mask;
+    }
 
     static void TearDownTestSuite()
     {
@@ -917,10 +926,7 @@ class UagatePairNodeLossUnderLoad : public UagatePairNodeLoss
 protected:
     static void SetUpTestSuite()
     {
-        s_maxCalls = 4000;
-        s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
-        if (const char* mask = std::getenv("UAGATEPAIR_TRACE"); mask != nullptr && *mask != '\0')
-            s_traceMask = mask;
+        useLoadSettings();
         UagatePairNodeLoss::SetUpTestSuite();
     }
 
@@ -1130,10 +1136,7 @@ class UagatePairNodeLossOnServersUnderLoad : public UagatePairNodeLossOnALink
 protected:
     static void SetUpTestSuite()
     {
-        s_maxCalls = 4000;
-        s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
-        if (const char* mask = std::getenv("UAGATEPAIR_TRACE"); mask != nullptr && *mask != '\0')
-            s_traceMask = mask;
+        useLoadSettings();
         // UAGATEPAIR_NO_SERVERS: the same pair and network with each node's
         // own SQLite file (node 2's a copy of node 1's), for comparison.
         const char* none = std::getenv("UAGATEPAIR_NO_SERVERS");

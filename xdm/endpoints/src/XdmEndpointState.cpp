@@ -129,8 +129,9 @@ bool XdmEndpoint::setAggregatedEndpointState(XdmPlatform& platform, XdmEndpoint_
 XdmCatalogEnum XdmEndpoint::updateRegistrationState(XdmPlatform& platform, XdmTranslationServer* translation)
 {
     const char* fn = "XdmEndpoint::updateRegistrationState";
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1193, static_cast<int>(m_id), static_cast<int>(m_profileId),
-                      static_cast<int>(m_accountAuth));
+    // A line of its own format: the catalogue's text 1193 is one string.
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> endpoint %d, profile %d, account authentication %d", fn, __LINE__,
+                     static_cast<int>(m_id), static_cast<int>(m_profileId), static_cast<int>(m_accountAuth));
     if (m_profileId <= 0 || translation == nullptr)
         return XDM_CAT_SUCCESS;
     bool registered = false;

@@ -6,7 +6,8 @@
 // send it in the node's shared table, and on two paired nodes a
 // registration crosses to the other node once; an endpoint's create, modify
 // and remove sent to it by another process are seen in that process's
-// look-ups.
+// look-ups. The node's provisioning server (provisiond) writes an endpoint
+// it created to the node database and loads it from there at its next start.
 #include "ShmCachedTbl.h"
 #include "ShmRuntimeFiles.h"
 #include "ShmSipProcessTbl.h"
@@ -66,9 +67,8 @@ protected:
         std::filesystem::create_directories(m_dir + "/etc");
         m_result = m_dir + "/handler.result";
         std::ofstream(m_dir + "/etc/node.conf") << "node 1\nshutdown-timeout 5000\n"
-                                                << "program Xdm1 norestart " << XDM_TEST_HANDLER
-                                                << " -executable xdm_test_handler -id Xdm1 -cache create\n";
-        std::ofstream(m_dir + "/etc/config") << "Quv/Xdm/Alias = Xdm\n";
+                                                << "program Xdm1 norestart " << program() << "\n";
+        std::ofstream(m_dir + "/etc/config") << "Quv/Xdm/Alias = Xdm\n" << extraConfig();
         ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
         ::setenv("XDM_TEST_HANDLER_RESULT", m_result.c_str(), 1);
         ::setenv("DAL_DB_FILE", (m_dir + "/node.db").c_str(), 1);
@@ -76,6 +76,25 @@ protected:
         XDMI::ShmRuntimeFileName::forgetShmDir();
         for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID"})
             ::unsetenv(v);
+        startNode();
+    }
+    void TearDown() override
+    {
+        XDM::ShmCachedTbl::detach();
+        stopNode();
+        cNodeEngineTest::TearDown();
+    }
+    // Settings of the node beyond the provisioning alias.
+    virtual std::string extraConfig() const { return ""; }
+    // The provisioning process the node runs as Xdm1.
+    virtual std::string program() const
+    {
+        return std::string(XDM_TEST_HANDLER) + " -executable xdm_test_handler -id Xdm1 -cache create";
+    }
+    // The node started, its Xdm1 ready, and this process registered as
+    // "xdmtester".
+    void startNode()
+    {
         m_node = ::fork();
         if (m_node == 0)
         {
@@ -88,17 +107,16 @@ protected:
         VytComRegInfo_t reg{};
         ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
     }
-    void TearDown() override
+    void stopNode()
     {
-        XDM::ShmCachedTbl::detach();
         VytComUnregister();
         ::unsetenv("VYT_LOGICAL_NAME");
         if (m_node > 0)
         {
             ::kill(m_node, SIGTERM);
             ::waitpid(m_node, nullptr, 0);
+            m_node = -1;
         }
-        cNodeEngineTest::TearDown();
     }
     static bool waitReady(const char* name)
     {
@@ -531,28 +549,32 @@ int32_t routedTo(const char* user, const char* host)
 }
 } // namespace
 
-// An endpoint create, modify and remove sent to the provisioning process
-// by another process: each answers 0, and this process's look-ups see the
-// result (every spelling of each alias, the row's fields, both contacts,
-// the route of a SIP URL, the origin's plan); the remove leaves nothing.
-TEST_P(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
+namespace
 {
-    {
-        // The trunk profile: its calls translate in plan 7, class 3, rate area 4.
-        XDM::XdmDatabaseServer database;
-        int reconnect = 0;
-        short mode = 2;
-        ASSERT_TRUE(database.initialize(reconnect, mode));
-        XDM::XdmPlatform platform;
-        int32_t changed = 0;
-        ASSERT_EQ(database.executeBound(platform, "test",
-                                        "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
-                                        " PROFILE_TYPE, NUMBER_PLAN_ID, COS_ID, RA_ID)"
-                                        " values ('roadprof', 6, 2, 7, 3, 4)",
-                                        "", {}, XDM::XDM_CAT_INSERT_FAILED, changed),
-                  XDM_CAT_SUCCESS);
-        database.commit(platform, XDM_CAT_SUCCESS);
-    }
+// The trunk profile of the road's endpoint, in the node database: its calls
+// translate in plan 7, class 3, rate area 4.
+void insertRoadProfile()
+{
+    XDM::XdmDatabaseServer database;
+    int reconnect = 0;
+    short mode = 2;
+    ASSERT_TRUE(database.initialize(reconnect, mode));
+    XDM::XdmPlatform platform;
+    int32_t changed = 0;
+    ASSERT_EQ(database.executeBound(platform, "test",
+                                    "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
+                                    " PROFILE_TYPE, NUMBER_PLAN_ID, COS_ID, RA_ID)"
+                                    " values ('roadprof', 6, 2, 7, 3, 4)",
+                                    "", {}, XDM::XDM_CAT_INSERT_FAILED, changed),
+              XDM_CAT_SUCCESS);
+    database.commit(platform, XDM_CAT_SUCCESS);
+}
+
+// The create command's image of the road's trunk "roadTrunk" (10.1.2.3:5060
+// and [2001:db8::7]:5062) with its aliases Road@Example.COM, 4711 and
+// 2001:DB8::99.
+std::vector<unsigned char> roadTrunkCreate()
+{
     XdmCreateEndpoint_t create;
     XdmEndpoint_t& e = create.m_endpoint;
     std::strcpy(e.m_name, "roadTrunk");
@@ -582,7 +604,19 @@ TEST_P(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
         create.m_aliases[i].m_aliasType = 40;
     }
     std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
-    ASSERT_EQ(create.image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+    EXPECT_EQ(create.image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+    return image;
+}
+} // namespace
+
+// An endpoint create, modify and remove sent to the provisioning process
+// by another process: each answers 0, and this process's look-ups see the
+// result (every spelling of each alias, the row's fields, both contacts,
+// the route of a SIP URL, the origin's plan); the remove leaves nothing.
+TEST_P(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
+{
+    ASSERT_NO_FATAL_FAILURE(insertRoadProfile());
+    const std::vector<unsigned char> image = roadTrunkCreate();
     ASSERT_EQ(send(0x1000579, image.data(), static_cast<int32_t>(image.size())), 0);
     ASSERT_EQ(commandResult(0x1000579, 20000), 0);
 
@@ -755,4 +789,66 @@ TEST_F(XdmHandlerPair, ACreateFailingAfterItsRowsLeavesBothNodesAsTheyWere)
     }
     EXPECT_EQ(epIdOnNode(1, "clash@example.net"), 900);
     EXPECT_EQ(epIdOnNode(2, "clash@example.net"), 0);
+}
+
+namespace
+{
+// The node's provisioning server itself (provisiond) as Xdm1: it loads the
+// translation data from the node database at its start (a single node: its
+// hand-over request finds no partner, and it is ready at once). Its trace
+// is on at every level: the lines of a command's path are written too.
+class XdmProvisioningServerNode : public XdmHandlerNode
+{
+protected:
+    std::string extraConfig() const override { return "Vyt/Trace/XDM = 0xffff\n"; }
+    std::string program() const override
+    {
+        return std::string(PROVISIOND_PROGRAM) + " -executable provisiond -id Xdm1 -group Xdm -breadth 1 -cache go";
+    }
+};
+DAL_ON_BOTH_ENGINES(XdmProvisioningServerNode);
+
+// The rows of a count on the node database the settings name.
+int32_t countOnNodeDatabase(const char* statement)
+{
+    XDM::XdmDatabaseServer database;
+    int reconnect = 0;
+    short mode = 2;
+    int32_t count = -1;
+    if (database.initialize(reconnect, mode))
+        database.retrieveCount(count, statement);
+    return count;
+}
+} // namespace
+
+// An endpoint created through the provisioning server is written to the node
+// database (the server's on a server), and the next start of the server,
+// with no translation data left, loads it from there.
+TEST_P(XdmProvisioningServerNode, AnEndpointItCreatedIsInTheNodeDatabaseAndLoadedAtItsNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(insertRoadProfile());
+    const std::vector<unsigned char> image = roadTrunkCreate();
+    ASSERT_EQ(send(0x1000579, image.data(), static_cast<int32_t>(image.size())), 0);
+    ASSERT_EQ(commandResult(0x1000579, 20000), 0);
+    EXPECT_EQ(countOnNodeDatabase("select count(*) from ENDPOINT_T where EP_NAME = 'roadTrunk'"), 1);
+    EXPECT_EQ(countOnNodeDatabase("select count(*) from ALIAS_T a join ENDPOINT_T e on a.EP_ID = e.EP_ID"
+                                  " where e.EP_NAME = 'roadTrunk'"),
+              3);
+
+    // Stopped, its translation data and shared tables gone: the new start
+    // builds them from the node database alone.
+    XDM::ShmCachedTbl::detach();
+    stopNode();
+    std::filesystem::remove_all(m_dir + "/data");
+    std::filesystem::remove_all(m_dir + "/callp/etc/xdm");
+    XDMI::ShmRuntimeFileName::forgetShmDir();
+    ASSERT_NO_FATAL_FAILURE(startNode());
+    XLA::XlaEpInfoReplyMsg reply;
+    ASSERT_TRUE(waitFor([&] { return endpointOf("road@example.com", reply) > 0; }, 20000));
+    const int32_t id = reply.m_epId;
+    for (const char* spelling : {"4711", "[2001:db8::99]"})
+        EXPECT_EQ(endpointOf(spelling, reply), id) << spelling;
+    EXPECT_EQ(reply.m_epProfileId, 6);
+    EXPECT_EQ(contactHostsOf(id), (std::vector<std::string>{"10.1.2.3:5060", "[2001:db8::7]:5062"}));
+    EXPECT_EQ(routedTo("road", "example.com"), id);
 }

@@ -2,7 +2,10 @@
 // commands wrote into the translation data is, after a wipe, loaded again
 // from the node database equal row for row; models of the load table not
 // built yet are skipped with a trace; a failing model does not stop the
-// load and makes it report 75; an H.323 endpoint stops it (1195).
+// load and makes it report 75; an H.323 endpoint stops it (1195). Each test
+// runs on both engines of the node database: the SQLite file, and a
+// PostgreSQL server (the node settings' DAL_DB_URL), so the server's load
+// reads the rows the commands wrote there.
 #include "ShmTestEnv.h"
 #include "XdmCatalog.h"
 #include "XdmCommand.h"
@@ -25,6 +28,7 @@
 #include "XlaTranslate.h"
 
 #include "DalDb.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -209,13 +213,16 @@ bool contains(const std::vector<int32_t>& list, int32_t category)
     return std::find(list.begin(), list.end(), category) != list.end();
 }
 
-class XdmProvisioningLoadTest : public ::testing::Test
+class XdmProvisioningLoadTest : public daltest::cNodeEngineTest
 {
 protected:
     void SetUp() override
     {
+        // The node database: the fixture's file, or its server's database.
+        cNodeEngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
-        DAL::dalSetDbPath(m_node.dir() + "/node.db");
         ASSERT_TRUE(m_handler.prepare());
         for (const auto& [name, index, type, plan] : {std::tuple{"prof1", 5, 1, 0}, std::tuple{"trunkprof", 6, 2, 7}})
             m_handler.execute("insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE, "
@@ -228,7 +235,7 @@ protected:
         XLA::xlaCommandRollback();
         XDM::XdmModel::setTranslationServer(nullptr);
         m_handler.terminateServers();
-        DAL::dalSetDbPath("");
+        cNodeEngineTest::TearDown();
     }
     void createTrunks()
     {
@@ -269,9 +276,10 @@ protected:
     shmtest::cShmTestNode m_node{settings()};
     cProvHandler m_handler;
 };
+DAL_ON_BOTH_ENGINES(XdmProvisioningLoadTest);
 } // namespace
 
-TEST_F(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackWhatTheCommandsWrote)
+TEST_P(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackWhatTheCommandsWrote)
 {
     createTrunks();
     const auto written = snapshot();
@@ -306,7 +314,7 @@ TEST_F(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackWhatTheCommandsWrote)
 // Office codes, home DNs (one assigned), DN codes to the office, to a route
 // list and as a code index entry: after a wipe the load writes the same
 // rows again.
-TEST_F(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackTheNumberCodes)
+TEST_P(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackTheNumberCodes)
 {
     createTrunks();
     m_handler.execute("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME)"
@@ -416,7 +424,7 @@ TEST_F(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackTheNumberCodes)
 
 // The registration model the server builds is linked to the server's
 // handler; other models are left as they are.
-TEST_F(XdmProvisioningLoadTest, TheRegistrationModelIsGivenTheHandler)
+TEST_P(XdmProvisioningLoadTest, TheRegistrationModelIsGivenTheHandler)
 {
     XDM::XdmDynamicContactReg registrar;
     m_handler.preProcessModel(&registrar);
@@ -426,7 +434,7 @@ TEST_F(XdmProvisioningLoadTest, TheRegistrationModelIsGivenTheHandler)
     m_handler.preProcessModel(nullptr);
 }
 
-TEST_F(XdmProvisioningLoadTest, AFailingModelIsReportedAndTheLoadGoesOnWithTheNext)
+TEST_P(XdmProvisioningLoadTest, AFailingModelIsReportedAndTheLoadGoesOnWithTheNext)
 {
     createTrunks();
     const auto written = snapshot();
@@ -442,7 +450,7 @@ TEST_F(XdmProvisioningLoadTest, AFailingModelIsReportedAndTheLoadGoesOnWithTheNe
     EXPECT_EQ(loaded.at("xla_alias"), written.at("xla_alias"));
 }
 
-TEST_F(XdmProvisioningLoadTest, AnH323EndpointStopsTheLoad)
+TEST_P(XdmProvisioningLoadTest, AnH323EndpointStopsTheLoad)
 {
     createTrunks();
     ASSERT_TRUE(m_handler.remake());
@@ -454,7 +462,7 @@ TEST_F(XdmProvisioningLoadTest, AnH323EndpointStopsTheLoad)
     EXPECT_EQ(total(snapshot()), 0u);
 }
 
-TEST_F(XdmProvisioningLoadTest, AnAttachedServerLoadsNothing)
+TEST_P(XdmProvisioningLoadTest, AnAttachedServerLoadsNothing)
 {
     createTrunks();
     ASSERT_TRUE(m_handler.remake());
@@ -477,7 +485,7 @@ TEST(XdmProvisioningLoadTable, EveryModelOfTheLoadTableOnceInItsOrder)
     EXPECT_STREQ(table[23].m_condition, "CALLING_LOC_ID > 1");
 }
 
-TEST_F(XdmProvisioningLoadTest, ChangingCommandsAreRefusedWhileTheOperationModeForbidsThem)
+TEST_P(XdmProvisioningLoadTest, ChangingCommandsAreRefusedWhileTheOperationModeForbidsThem)
 {
     auto record = trunk("trunkC", "10.0.0.3", "c@example.com");
     std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);

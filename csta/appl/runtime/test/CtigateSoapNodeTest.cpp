@@ -1,11 +1,15 @@
 // SOAP applications on the wire: ctigate and the node's SOAP gateway under
 // the node daemon, reached by a test SOAP application over HTTP on
 // loopback. The application posts its requests to the gateway and answers
-// what ctigate sends it on its own HTTP listener.
+// what ctigate sends it on its own HTTP listener. Each test runs on both
+// engines of the node database (the SQLite file, a PostgreSQL server): the
+// applications' records ctigate reads for a SOAP request and the status it
+// writes are on the server when the node's settings name one.
 #include "CtigateTestPorts.h"
 #include "DalDb.h"
 #include "SdalCstaApp.h"
 #include "VytTestDirs.h"
+#include "dalNodeEngine.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -265,14 +269,13 @@ private:
 
 // ---- the node -------------------------------------------------------------------------------------
 
-class CtigateSoapNode : public ::testing::Test
+class CtigateSoapNode : public daltest::cNodeEngineTest
 {
 protected:
+    // The node database: the fixture's file in m_dir, or its server.
     void start()
     {
-        m_dir = vyttest::makeTempDirForProcess("ctigate_soap");
-        std::filesystem::create_directories(m_dir + "/data");
-        DAL::dalSetDbPath(m_dir + "/data/node.db");
+        ::setenv("DAL_DB_FILE", (m_dir + "/node.db").c_str(), 1);
         m_gatewayPort = freeLoopbackPort();
         m_appPort = freeLoopbackPort();
         // 127.0.0.1 an ordinary SOAP application, 127.0.0.2 an enterprise
@@ -317,6 +320,7 @@ protected:
             ::kill(m_node, SIGTERM);
             ::waitpid(m_node, nullptr, 0);
         }
+        cNodeEngineTest::TearDown();
     }
     std::string readLog(const char* name)
     {
@@ -348,11 +352,11 @@ protected:
         return false;
     }
 
-    std::string m_dir;
     uint16_t m_gatewayPort = 0;
     uint16_t m_appPort = 0;
     pid_t m_node = -1;
 };
+DAL_ON_BOTH_ENGINES(CtigateSoapNode);
 } // namespace
 
 // The first request of a SOAP application opens its connection only when it
@@ -360,7 +364,7 @@ protected:
 // connection then carries requests and their answers, ctigate's supervision
 // request reaches the application's listener, and a second SystemRegister
 // moves the application to a new connection with a new id.
-TEST_F(CtigateSoapNode, RequestsAnswersAndTheLinkRequestOnTheWire)
+TEST_P(CtigateSoapNode, RequestsAnswersAndTheLinkRequestOnTheWire)
 {
     start();
     cSoapListener app("127.0.0.1", m_appPort);
@@ -430,7 +434,7 @@ TEST_F(CtigateSoapNode, RequestsAnswersAndTheLinkRequestOnTheWire)
 // a missed answer raises the failed event and is asked again, an answer to
 // a retry retrieves the link, and missing every retry ends it with the
 // down event.
-TEST_F(CtigateSoapNode, AnEnterpriseGatewayIsRetriedThenDisconnected)
+TEST_P(CtigateSoapNode, AnEnterpriseGatewayIsRetriedThenDisconnected)
 {
     start();
     cSoapListener app("127.0.0.2", m_appPort);

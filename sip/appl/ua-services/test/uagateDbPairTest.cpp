@@ -3,8 +3,9 @@
 // its own PostgreSQL server under its dbpaird (node 1's the primary, node 2's
 // its streaming standby), and the call and registration roads with the node
 // database on the servers (DAL_DB_URL, one connection string on both nodes):
-// node 1 the transport process, callcored, uagate11, ctigate11 and the
-// registration processes, node 2 the transport process, callcored, uagate21,
+// node 1 its provisioning server Xdm1 (provisiond), the transport process,
+// callcored, uagate11, ctigate11 and the registration processes, node 2 its
+// provisioning server Xdm2, the transport process, callcored, uagate21,
 // ctigate12 (ctigate11's standby) and its registrar. Digest authentication
 // on. Nothing is shared but the cable; the phones (sipp) and the CTI
 // application run on node 2's side of it.
@@ -17,9 +18,16 @@
 // entering node 2, challenged there with the password node 1 wrote, reaches
 // 2002 at the contact node 1 bound. A CTI application provisioned through
 // node 1 starts a session on node 1's gateway before the loss and on node
-// 2's after it.
+// 2's after it. A trunk created through node 1's provisioning server is in
+// node 2's translation data and on its server; after the loss node 2's
+// provisioning server changes it on the promoted server.
 #include "CtiTestClient.h"
 #include "DbPairNodeNet.h"
+#include "VytCom.h"
+#include "XdmCommand.h"
+#include "XdmEndpoint.h"
+#include "XlaTranslate.h"
+#include "XlaEpInfo.h"
 #include "XlaSeed.h"
 #include "uagateCallFixture.h"
 
@@ -86,7 +94,13 @@ protected:
         std::filesystem::copy_file(CSTA_RULES_FILE, dir + "/etc/cstaRules.xml");
         const std::string deployed = " -breadth 2";
         std::ofstream conf(dir + "/etc/node.conf");
-        conf << s_net.nodeFileHead(id) << "program ttudProc" << id << " " << TRANSPORT_PROGRAM << "\nalias ttudGroup"
+        // The provisioning server first (it makes the shared provisioning
+        // tables), keeping the seeded translation data; each broadcasts its
+        // changes to the other node's.
+        conf << s_net.nodeFileHead(id) << "program Xdm" << id << " " << PROVISIOND_PROGRAM
+             << " -executable provisiond -id Xdm" << id << " -group Xdm -breadth 2 -cache attach\nalias Xdm" << 3 - id
+             << " roundrobin Xdm" << 3 - id << "@" << 3 - id << "\n";
+        conf << "program ttudProc" << id << " " << TRANSPORT_PROGRAM << "\nalias ttudGroup"
              << id << " backup ttudProc" << id << "\nprogram uce" << id << " " << CALLCORED_PROGRAM << " -a ucebk" << id
              << "\nalias ucebk" << id << " backup uce" << id << "\nalias ucerr roundrobin ucebk" << id << "\n";
         // The CTI gateway of each node, node 2's the standby of node 1's.
@@ -167,6 +181,8 @@ protected:
         ::setenv("XLA_DB_FILE", (node(1) + "/data/translation.db").c_str(), 1);
         std::string error;
         ASSERT_EQ(XLA::xlaSeedFile(seed, error), 0) << error;
+        // A complete load: the provisioning servers keep it.
+        ASSERT_TRUE(XLA::CachedTbl::setLoadComplete(true));
         ::unsetenv("XLA_DB_FILE");
         ASSERT_EQ(copyDatabase(node(1) + "/data/translation.db", node(2) + "/data/translation.db"), "");
 
@@ -175,9 +191,9 @@ protected:
         ASSERT_TRUE(vyttest::waitUntil([] { return s_net.isPrimary(1); }, 60000)) << s_net.logs();
         startNode(2);
         ASSERT_TRUE(s_net.waitSynchronous(1)) << s_net.logs();
-        for (const char* name : {"uce1", "uagate11", "XdmDispatcher1", "XdmRegistrar1", "XdmDbRegistrar1", "ctigate11"})
+        for (const char* name : {"Xdm1", "uce1", "uagate11", "XdmDispatcher1", "XdmRegistrar1", "XdmDbRegistrar1", "ctigate11"})
             ASSERT_TRUE(waitProgramReady(1, name)) << name << "\n" << pairLogs();
-        for (const char* name : {"uce2", "uagate21", "XdmRegistrar2", "ctigate12"})
+        for (const char* name : {"Xdm2", "uce2", "uagate21", "XdmRegistrar2", "ctigate12"})
             ASSERT_TRUE(waitProgramReady(2, name)) << name << "\n" << pairLogs();
         ASSERT_TRUE(waitFor(
             [] {
@@ -270,6 +286,47 @@ protected:
             << when << " the loss\n" << readFile(caller.messages);
     }
 
+    // A provisioning command sent to node `id`'s provisioning server by this
+    // process (a client of that node's daemon): the server's result code, -1
+    // when it did not answer.
+    static int provisioningCommand(int id, int32_t type, const std::vector<unsigned char>& image)
+    {
+        ::setenv("VYT_NODE_DIR", node(id).c_str(), 1);
+        VytComRegInfo_t reg{};
+        std::snprintf(reg.logicalName, sizeof reg.logicalName, "pairprovtester");
+        int result = -1;
+        if (VytComRegister(0x202, &reg) == VytSuccess)
+        {
+            const std::string server = "Xdm" + std::to_string(id);
+            VytComMsg_t msg{type, 0, static_cast<int32_t>(image.size()), const_cast<unsigned char*>(image.data())};
+            VytComMsg_t reply{0, 0, 0, nullptr};
+            if (VytComSendMessage(server.c_str(), &msg, 2) == VytSuccess &&
+                VytComReceiveMessage(&reply, nullptr, 2, 30000, type) == VytSuccess)
+            {
+                XdmAck_t ack;
+                if (ack.set(static_cast<const unsigned char*>(reply.data), reply.length))
+                    result = ack.m_returnCode;
+            }
+            std::free(reply.data);
+            VytComUnregister();
+        }
+        ::unsetenv("VYT_NODE_DIR");
+        return result;
+    }
+
+    // The endpoint node `id`'s translation data finds under the alias (0: none).
+    static int32_t endpointOn(int id, const char* alias)
+    {
+        XLA::xlaSetDbPath(node(id) + "/data/translation.db");
+        XLA::XlaEpInfoReqMsg req;
+        req.addAlias(alias);
+        XLA::XlaEpInfoReplyMsg reply;
+        const int32_t found =
+            XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
+        XLA::xlaSetDbPath("");
+        return found;
+    }
+
     static std::string pairLogs()
     {
         std::string text = s_net.logs();
@@ -346,6 +403,40 @@ TEST_F(UagateDbPair, ASubscriberProvisionedAndRegisteredOnNodeOneIsCalledThrough
     EXPECT_TRUE(waitFor([] { return s_net.sqlOn(2, "select count(*) from ept_contact_device_t") == "2"; }, 30000))
         << s_net.sqlOn(2, "select count(*) from ept_contact_device_t") << pairLogs();
 
+    // A trunk created through node 1's provisioning server: its rows on the
+    // servers (node 2's standby among them), its aliases in node 2's
+    // translation data by node 1's broadcast.
+    ASSERT_EQ(s_net.sqlOn(1, "insert into subscriber_profile_t (subscriber_id, subscriber_index, profile_type)"
+                             " values ('pairprof', 6, 2)"),
+              "");
+    XdmCreateEndpoint_t trunk;
+    XdmEndpoint_t& e = trunk.m_endpoint;
+    std::strcpy(e.m_name, "pairTrunk");
+    e.m_endpointType = 4;  // SIP (management values)
+    e.m_accountAuth = 3;   // ENDPOINT_BASED
+    e.m_profileId = 6;
+    std::strcpy(e.m_ipAddress, "10.1.2.3");
+    e.m_port = 5060;
+    e.m_transport = 1;
+    e.m_registration = static_cast<uint16_t>((1 << 2) | (1 << 4) | (1 << 7));
+    e.setRrqType(4);  // STATIC
+    e.m_srtpType = 1;
+    e.m_bestEffortSRTPwSDES = 1;
+    e.m_anatSupport = 1;
+    e.m_iceSupport = 1;
+    e.m_dtlsSupport = 1;
+    e.m_sipUaForkingSupport = 2;
+    e.m_srtpMode = 1;
+    e.m_aeiSupport = -1;
+    trunk.m_aliasCount = 1;
+    std::strcpy(trunk.m_aliases[0].m_aliasName, "pair@trunk.example");
+    trunk.m_aliases[0].m_aliasType = 40;
+    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(trunk.image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(provisioningCommand(1, 0x1000579, image), 0) << pairLogs();
+    EXPECT_EQ(s_net.sqlOn(2, "select count(*) from endpoint_t where ep_name = 'pairTrunk'"), "1");
+    EXPECT_TRUE(waitFor([] { return endpointOn(2, "pair@trunk.example") > 0; }, 30000)) << pairLogs();
+
     // Node 2 serves 2001 and 2002 while node 1 runs: its programs reach node
     // 1's primary.
     callThroughNodeTwo("before");
@@ -365,4 +456,17 @@ TEST_F(UagateDbPair, ASubscriberProvisionedAndRegisteredOnNodeOneIsCalledThrough
     // The CTI application, provisioned through node 1, starts a session on
     // node 2's gateway, which took node 1's over.
     EXPECT_EQ(ctiSession(2), "StartApplicationSessionPosResponse") << pairLogs();
+
+    // Node 2's provisioning server changes the trunk node 1's made, on the
+    // promoted server.
+    XdmEndpoint_t change;
+    change.setUnassigned();
+    change.m_id = 0;
+    std::memset(change.m_name, 0, sizeof change.m_name);
+    std::strcpy(change.m_name, "pairTrunk");
+    change.m_port = 5070;
+    std::vector<unsigned char> changeImage(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(change.image(changeImage.data(), static_cast<int>(changeImage.size())), XdmEndpoint_t::IMAGE_SIZE);
+    EXPECT_EQ(provisioningCommand(2, 0x100057A, changeImage), 0) << pairLogs();
+    EXPECT_EQ(s_net.sqlOn(2, "select port from endpoint_t where ep_name = 'pairTrunk'"), "5070");
 }

@@ -25,6 +25,7 @@
 #include "VytTestPorts.h"
 #include "XdmHandlerBase.h"
 #include "XdmStatisticsRecord.h"
+#include "XdmTrunkCreate.h"
 #include "UceAddress.h"
 #include "XlaContactList.h"
 #include "XlaStore.h"
@@ -134,6 +135,9 @@ protected:
         VytComMsg_t msg{type, 0, length, const_cast<void*>(body)};
         return VytComSendMessage("Xdm1", &msg, 2);
     }
+    // The road's trunk (roadTrunkCreate, on its profile) created through
+    // Xdm1, which answered 0.
+    static void createRoadTrunk();
     // The next message of the type within the wait; its body.
     static bool receive(int32_t type, std::vector<char>& body, int waitMs)
     {
@@ -376,6 +380,36 @@ TEST_F(XdmHandlerPair, ASipRegistrationCrossesTheNodesOnce)
     EXPECT_EQ(countOnNode(2, "uagate11"), 1);
 }
 
+namespace
+{
+// A trunk profile of index 6 in the node database the settings name: its
+// calls translate in plan 7, class 3, rate area 4.
+void insertTrunkProfile(const char* name)
+{
+    XDM::XdmDatabaseServer database;
+    int reconnect = 0;
+    short mode = 2;
+    ASSERT_TRUE(database.initialize(reconnect, mode));
+    XDM::XdmPlatform platform;
+    int32_t changed = 0;
+    ASSERT_EQ(database.executeBound(platform, "test",
+                                    "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
+                                    " PROFILE_TYPE, NUMBER_PLAN_ID, COS_ID, RA_ID) values (?, 6, 2, 7, 3, 4)",
+                                    "%s", {DBBindValue(std::string(name))}, XDM::XDM_CAT_INSERT_FAILED, changed),
+              XDM_CAT_SUCCESS);
+    database.commit(platform, XDM_CAT_SUCCESS);
+}
+
+// The create command's image of the road's trunk "roadTrunk" (10.1.2.3:5060
+// and [2001:db8::7]:5062) with its aliases Road@Example.COM, 4711 and
+// 2001:DB8::99.
+std::vector<unsigned char> roadTrunkCreate()
+{
+    return xdmtest::trunkCreateImage("roadTrunk", "10.1.2.3", 5060, 6, {"Road@Example.COM", "4711", "2001:DB8::99"},
+                                     "2001:db8::7", 5062);
+}
+} // namespace
+
 // An endpoint created through node 1's handler reaches node 2's translation
 // data through the partner's own provisioning process, not its database.
 TEST_F(XdmHandlerPair, AnEndpointCreatedOnNodeOneReachesNodeTwosTranslationData)
@@ -385,44 +419,11 @@ TEST_F(XdmHandlerPair, AnEndpointCreatedOnNodeOneReachesNodeTwosTranslationData)
     for (int n = 1; n <= 2; ++n)
     {
         DAL::dalSetDbPath(m_dir[n - 1] + "/data/node.db");
-        XDM::XdmDatabaseServer database;
-        int reconnect = 0;
-        short mode = 2;
-        ASSERT_TRUE(database.initialize(reconnect, mode));
-        XDM::XdmPlatform platform;
-        int32_t changed = 0;
-        ASSERT_EQ(database.executeBound(platform, "test",
-                                        "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
-                                        " PROFILE_TYPE, NUMBER_PLAN_ID, COS_ID, RA_ID)"
-                                        " values ('pairprof', 6, 2, 7, 3, 4)",
-                                        "", {}, XDM::XDM_CAT_INSERT_FAILED, changed),
-                  XDM_CAT_SUCCESS);
-        database.commit(platform, XDM_CAT_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(insertTrunkProfile("pairprof"));
         DAL::dalSetDbPath("");
     }
-    XdmCreateEndpoint_t create;
-    std::strcpy(create.m_endpoint.m_name, "pairTrunk");
-    create.m_endpoint.m_endpointType = 4;  // SIP (management values)
-    create.m_endpoint.m_accountAuth = 3;   // ENDPOINT_BASED
-    create.m_endpoint.m_profileId = 6;
-    std::strcpy(create.m_endpoint.m_ipAddress, "10.20.30.40");
-    create.m_endpoint.m_port = 5060;
-    create.m_endpoint.m_transport = 1;
-    create.m_endpoint.m_registration = static_cast<uint16_t>((1 << 2) | (1 << 4) | (1 << 7));
-    create.m_endpoint.setRrqType(4);
-    create.m_endpoint.m_srtpType = 1;
-    create.m_endpoint.m_bestEffortSRTPwSDES = 1;
-    create.m_endpoint.m_anatSupport = 1;
-    create.m_endpoint.m_iceSupport = 1;
-    create.m_endpoint.m_dtlsSupport = 1;
-    create.m_endpoint.m_sipUaForkingSupport = 2;
-    create.m_endpoint.m_srtpMode = 1;
-    create.m_endpoint.m_aeiSupport = -1;
-    create.m_aliasCount = 1;
-    std::strcpy(create.m_aliases[0].m_aliasName, "Pair@Example.NET");
-    create.m_aliases[0].m_aliasType = 40;
-    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
-    ASSERT_EQ(create.image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+    std::vector<unsigned char> image =
+        xdmtest::trunkCreateImage("pairTrunk", "10.20.30.40", 5060, 6, {"Pair@Example.NET"});
     VytComMsg_t msg{0x1000579, 0, static_cast<int32_t>(image.size()), image.data()};
     ASSERT_EQ(VytComSendMessage("Xdm1", &msg, 2), VytSuccess) << VytErrno;
 
@@ -551,61 +552,12 @@ int32_t routedTo(const char* user, const char* host)
 
 namespace
 {
-// The trunk profile of the road's endpoint, in the node database: its calls
-// translate in plan 7, class 3, rate area 4.
-void insertRoadProfile()
+void XdmHandlerNode::createRoadTrunk()
 {
-    XDM::XdmDatabaseServer database;
-    int reconnect = 0;
-    short mode = 2;
-    ASSERT_TRUE(database.initialize(reconnect, mode));
-    XDM::XdmPlatform platform;
-    int32_t changed = 0;
-    ASSERT_EQ(database.executeBound(platform, "test",
-                                    "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
-                                    " PROFILE_TYPE, NUMBER_PLAN_ID, COS_ID, RA_ID)"
-                                    " values ('roadprof', 6, 2, 7, 3, 4)",
-                                    "", {}, XDM::XDM_CAT_INSERT_FAILED, changed),
-              XDM_CAT_SUCCESS);
-    database.commit(platform, XDM_CAT_SUCCESS);
-}
-
-// The create command's image of the road's trunk "roadTrunk" (10.1.2.3:5060
-// and [2001:db8::7]:5062) with its aliases Road@Example.COM, 4711 and
-// 2001:DB8::99.
-std::vector<unsigned char> roadTrunkCreate()
-{
-    XdmCreateEndpoint_t create;
-    XdmEndpoint_t& e = create.m_endpoint;
-    std::strcpy(e.m_name, "roadTrunk");
-    e.m_endpointType = 4;  // SIP (management values)
-    e.m_accountAuth = 3;   // ENDPOINT_BASED
-    e.m_profileId = 6;
-    std::strcpy(e.m_ipAddress, "10.1.2.3");
-    e.m_port = 5060;
-    std::strcpy(e.m_altIpAddress, "2001:db8::7");
-    e.m_altPort = 5062;
-    e.m_transport = 1;
-    e.m_registration = static_cast<uint16_t>((1 << 2) | (1 << 4) | (1 << 7));
-    e.setRrqType(4);  // STATIC
-    e.m_srtpType = 1;
-    e.m_bestEffortSRTPwSDES = 1;
-    e.m_anatSupport = 1;
-    e.m_iceSupport = 1;
-    e.m_dtlsSupport = 1;
-    e.m_sipUaForkingSupport = 2;
-    e.m_srtpMode = 1;
-    e.m_aeiSupport = -1;
-    const char* const aliases[] = {"Road@Example.COM", "4711", "2001:DB8::99"};
-    create.m_aliasCount = 3;
-    for (int i = 0; i < 3; ++i)
-    {
-        std::strcpy(create.m_aliases[i].m_aliasName, aliases[i]);
-        create.m_aliases[i].m_aliasType = 40;
-    }
-    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
-    EXPECT_EQ(create.image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
-    return image;
+    ASSERT_NO_FATAL_FAILURE(insertTrunkProfile("roadprof"));
+    const std::vector<unsigned char> image = roadTrunkCreate();
+    ASSERT_EQ(send(0x1000579, image.data(), static_cast<int32_t>(image.size())), 0);
+    ASSERT_EQ(commandResult(0x1000579, 20000), 0);
 }
 } // namespace
 
@@ -615,10 +567,7 @@ std::vector<unsigned char> roadTrunkCreate()
 // the route of a SIP URL, the origin's plan); the remove leaves nothing.
 TEST_P(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
 {
-    ASSERT_NO_FATAL_FAILURE(insertRoadProfile());
-    const std::vector<unsigned char> image = roadTrunkCreate();
-    ASSERT_EQ(send(0x1000579, image.data(), static_cast<int32_t>(image.size())), 0);
-    ASSERT_EQ(commandResult(0x1000579, 20000), 0);
+    ASSERT_NO_FATAL_FAILURE(createRoadTrunk());
 
     // The handler answers before it commits: each change is awaited.
     XLA::XlaEpInfoReplyMsg reply;
@@ -709,20 +658,7 @@ TEST_P(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
 TEST_F(XdmHandlerPair, ACreateFailingAfterItsRowsLeavesBothNodesAsTheyWere)
 {
     DAL::dalSetDbPath(m_dir[0] + "/data/node.db");
-    {
-        XDM::XdmDatabaseServer database;
-        int reconnect = 0;
-        short mode = 2;
-        ASSERT_TRUE(database.initialize(reconnect, mode));
-        XDM::XdmPlatform platform;
-        int32_t changed = 0;
-        ASSERT_EQ(database.executeBound(platform, "test",
-                                        "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
-                                        " PROFILE_TYPE) values ('failprof', 6, 2)",
-                                        "", {}, XDM::XDM_CAT_INSERT_FAILED, changed),
-                  XDM_CAT_SUCCESS);
-        database.commit(platform, XDM_CAT_SUCCESS);
-    }
+    ASSERT_NO_FATAL_FAILURE(insertTrunkProfile("failprof"));
     DAL::dalSetDbPath("");
     // Node 1's translation data already gives the second alias to an
     // endpoint its database does not know.
@@ -733,30 +669,8 @@ TEST_F(XdmHandlerPair, ACreateFailingAfterItsRowsLeavesBothNodesAsTheyWere)
     ASSERT_EQ(XLA::xlaProvisionAlias("clash@example.net", XLA::XLA_ALIAS_KIND_NAME, 900), 0);
     XLA::xlaSetDbPath("");
 
-    XdmCreateEndpoint_t create;
-    std::strcpy(create.m_endpoint.m_name, "failTrunk");
-    create.m_endpoint.m_endpointType = 4;  // SIP (management values)
-    create.m_endpoint.m_accountAuth = 3;   // ENDPOINT_BASED
-    create.m_endpoint.m_profileId = 6;
-    std::strcpy(create.m_endpoint.m_ipAddress, "10.20.30.41");
-    create.m_endpoint.m_port = 5060;
-    create.m_endpoint.m_transport = 1;
-    create.m_endpoint.m_registration = static_cast<uint16_t>((1 << 2) | (1 << 4) | (1 << 7));
-    create.m_endpoint.setRrqType(4);
-    create.m_endpoint.m_srtpType = 1;
-    create.m_endpoint.m_bestEffortSRTPwSDES = 1;
-    create.m_endpoint.m_anatSupport = 1;
-    create.m_endpoint.m_iceSupport = 1;
-    create.m_endpoint.m_dtlsSupport = 1;
-    create.m_endpoint.m_sipUaForkingSupport = 2;
-    create.m_endpoint.m_srtpMode = 1;
-    create.m_endpoint.m_aeiSupport = -1;
-    create.m_aliasCount = 2;
-    std::strcpy(create.m_aliases[0].m_aliasName, "Fresh@Example.NET");
-    std::strcpy(create.m_aliases[1].m_aliasName, "clash@example.net");
-    create.m_aliases[0].m_aliasType = create.m_aliases[1].m_aliasType = 40;
-    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
-    ASSERT_EQ(create.image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+    std::vector<unsigned char> image =
+        xdmtest::trunkCreateImage("failTrunk", "10.20.30.41", 5060, 6, {"Fresh@Example.NET", "clash@example.net"});
     VytComMsg_t msg{0x1000579, 0, static_cast<int32_t>(image.size()), image.data()};
     ASSERT_EQ(VytComSendMessage("Xdm1", &msg, 2), VytSuccess) << VytErrno;
     EXPECT_EQ(commandResult(0x1000579, 20000), 75);
@@ -826,10 +740,7 @@ int32_t countOnNodeDatabase(const char* statement)
 // with no translation data left, loads it from there.
 TEST_P(XdmProvisioningServerNode, AnEndpointItCreatedIsInTheNodeDatabaseAndLoadedAtItsNextStart)
 {
-    ASSERT_NO_FATAL_FAILURE(insertRoadProfile());
-    const std::vector<unsigned char> image = roadTrunkCreate();
-    ASSERT_EQ(send(0x1000579, image.data(), static_cast<int32_t>(image.size())), 0);
-    ASSERT_EQ(commandResult(0x1000579, 20000), 0);
+    ASSERT_NO_FATAL_FAILURE(createRoadTrunk());
     EXPECT_EQ(countOnNodeDatabase("select count(*) from ENDPOINT_T where EP_NAME = 'roadTrunk'"), 1);
     EXPECT_EQ(countOnNodeDatabase("select count(*) from ALIAS_T a join ENDPOINT_T e on a.EP_ID = e.EP_ID"
                                   " where e.EP_NAME = 'roadTrunk'"),

@@ -26,6 +26,7 @@
 #include "VytCom.h"
 #include "XdmCommand.h"
 #include "XdmEndpoint.h"
+#include "XdmTrunkCreate.h"
 #include "XlaTranslate.h"
 #include "XlaEpInfo.h"
 #include "XlaSeed.h"
@@ -409,30 +410,8 @@ TEST_F(UagateDbPair, ASubscriberProvisionedAndRegisteredOnNodeOneIsCalledThrough
     ASSERT_EQ(s_net.sqlOn(1, "insert into subscriber_profile_t (subscriber_id, subscriber_index, profile_type)"
                              " values ('pairprof', 6, 2)"),
               "");
-    XdmCreateEndpoint_t trunk;
-    XdmEndpoint_t& e = trunk.m_endpoint;
-    std::strcpy(e.m_name, "pairTrunk");
-    e.m_endpointType = 4;  // SIP (management values)
-    e.m_accountAuth = 3;   // ENDPOINT_BASED
-    e.m_profileId = 6;
-    std::strcpy(e.m_ipAddress, "10.1.2.3");
-    e.m_port = 5060;
-    e.m_transport = 1;
-    e.m_registration = static_cast<uint16_t>((1 << 2) | (1 << 4) | (1 << 7));
-    e.setRrqType(4);  // STATIC
-    e.m_srtpType = 1;
-    e.m_bestEffortSRTPwSDES = 1;
-    e.m_anatSupport = 1;
-    e.m_iceSupport = 1;
-    e.m_dtlsSupport = 1;
-    e.m_sipUaForkingSupport = 2;
-    e.m_srtpMode = 1;
-    e.m_aeiSupport = -1;
-    trunk.m_aliasCount = 1;
-    std::strcpy(trunk.m_aliases[0].m_aliasName, "pair@trunk.example");
-    trunk.m_aliases[0].m_aliasType = 40;
-    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
-    ASSERT_EQ(trunk.image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+    const std::vector<unsigned char> image =
+        xdmtest::trunkCreateImage("pairTrunk", "10.1.2.3", 5060, 6, {"pair@trunk.example"});
     ASSERT_EQ(provisioningCommand(1, 0x1000579, image), 0) << pairLogs();
     EXPECT_EQ(s_net.sqlOn(2, "select count(*) from endpoint_t where ep_name = 'pairTrunk'"), "1");
     EXPECT_TRUE(waitFor([] { return endpointOn(2, "pair@trunk.example") > 0; }, 30000)) << pairLogs();

@@ -192,7 +192,8 @@ protected:
         ASSERT_TRUE(vyttest::waitUntil([] { return s_net.isPrimary(1); }, 60000)) << s_net.logs();
         startNode(2);
         ASSERT_TRUE(s_net.waitSynchronous(1)) << s_net.logs();
-        for (const char* name : {"Xdm1", "uce1", "uagate11", "XdmDispatcher1", "XdmRegistrar1", "XdmDbRegistrar1", "ctigate11"})
+        for (const char* name :
+             {"Xdm1", "uce1", "uagate11", "XdmDispatcher1", "XdmRegistrar1", "XdmDbRegistrar1", "ctigate11"})
             ASSERT_TRUE(waitProgramReady(1, name)) << name << "\n" << pairLogs();
         for (const char* name : {"Xdm2", "uce2", "uagate21", "XdmRegistrar2", "ctigate12"})
             ASSERT_TRUE(waitProgramReady(2, name)) << name << "\n" << pairLogs();

@@ -18,11 +18,13 @@
 // entering node 2, challenged there with the password node 1 wrote, reaches
 // 2002 at the contact node 1 bound. A CTI application provisioned through
 // node 1 starts a session on node 1's gateway before the loss and on node
-// 2's after it. A trunk created through node 1's provisioning server is in
+// 2's after it, and its SOAP request is answered through each node's SOAP
+// gateway likewise. A trunk created through node 1's provisioning server is in
 // node 2's translation data and on its server; after the loss node 2's
 // provisioning server changes it on the promoted server.
 #include "CtiTestClient.h"
 #include "DbPairNodeNet.h"
+#include "SoapTestClient.h"
 #include "VytCom.h"
 #include "XdmCommand.h"
 #include "XdmEndpoint.h"
@@ -105,6 +107,10 @@ protected:
              << id << " backup ttudProc" << id << "\nprogram uce" << id << " " << CALLCORED_PROGRAM << " -a ucebk" << id
              << "\nalias ucebk" << id << " backup uce" << id << "\nalias ucerr roundrobin ucebk" << id << "\n";
         // The CTI gateway of each node, node 2's the standby of node 1's.
+        // Each node's SOAP gateway on the node's address, to the CTI gateway
+        // that serves there.
+        conf << "program soaCF" << id << " " << SOAPGW_PROGRAM << " -c ctigate_G1 -l "
+             << dbpairtest::kNodeAddress[id - 1] << "\nalias soaCF backup soaCF" << id << "\n";
         conf << "program ctigate1" << id << " " << CTIGATE_PROGRAM << " -i 1" << id << " -a ctigate_G1\n"
              << (id == 1 ? "alias ctigate_G1 backup ctigate11 ctigate12@2\n"
                          : "alias ctigate_G1 backup ctigate11@1 ctigate12\n");
@@ -137,6 +143,7 @@ protected:
                                            << "\nCstaAddress/2/IPv4 = " << dbpairtest::kNodeAddress[1]
                                            << "\nCstaAddress/Failover = VytFalse\nwiB/CSTA/ListenerPortNumber = "
                                            << s_ctiPort << "\nwiB/CSTA/MTLSListenerPort = " << s_ctiPort + 1
+                                           << "\nwiB/CSTA/HTTPSoapListenerPort = " << s_ctiPort + 2
                                            << "\nQuv/TLS_Disabled = VytTrue\n"
                                            << uagatenode::storeSizes() << keyLine
                                            // UAGATEDBPAIR_TRACE: the programs' trace lines on.
@@ -154,7 +161,8 @@ protected:
             return;
         s_port = freePort();
         ASSERT_NE(s_port, 0);
-        s_ctiPort = static_cast<uint16_t>(vyttest::reservedPorts(2));
+        // The CSTA ports, then the SOAP gateway's.
+        s_ctiPort = static_cast<uint16_t>(vyttest::reservedPorts(3));
         ASSERT_NE(s_ctiPort, 0);
         for (uint16_t& port : s_phonePort)
         {
@@ -369,6 +377,19 @@ protected:
         return "no answer";
     }
 
+    // The CTI application's RequestSystemStatus posted from its address to
+    // node `id`'s SOAP gateway: the name of the answer's element, or why
+    // there is none.
+    static std::string soapStatus(int id)
+    {
+        const std::string request = "<RequestSystemStatus xmlns=\"http://www.ecma-international.org/standards/"
+                                    "ecma-323/csta/ed4\"/>";
+        pugi::xml_document answer;
+        const int status = soaptest::postWhenUp(dbpairtest::kNodeAddress[id - 1], static_cast<uint16_t>(s_ctiPort + 2),
+                                                request, dbpairtest::kNodeAddress[1], answer);
+        return status == 200 ? answer.document_element().name() : "HTTP " + std::to_string(status);
+    }
+
     static inline uint16_t s_ctiPort = 0;
     static inline dbpairtest::cDbPairNet s_net;
     static inline std::string s_skip;
@@ -421,6 +442,9 @@ TEST_F(UagateDbPair, ASubscriberProvisionedAndRegisteredOnNodeOneIsCalledThrough
     // 1's primary.
     callThroughNodeTwo("before");
     EXPECT_EQ(ctiSession(1), "StartApplicationSessionPosResponse") << pairLogs();
+    // As a SOAP application through node 1's SOAP gateway, answered by
+    // node 1's CTI gateway from the application's record on the server.
+    EXPECT_EQ(soapStatus(1), "RequestSystemStatusResponse") << pairLogs();
 
     // Node 1's machine is lost: its cable cut (nothing more comes from it,
     // not even a reset of the connections to its server), its processes
@@ -436,6 +460,9 @@ TEST_F(UagateDbPair, ASubscriberProvisionedAndRegisteredOnNodeOneIsCalledThrough
     // The CTI application, provisioned through node 1, starts a session on
     // node 2's gateway, which took node 1's over.
     EXPECT_EQ(ctiSession(2), "StartApplicationSessionPosResponse") << pairLogs();
+    // And through node 2's SOAP gateway, answered by node 2's CTI gateway
+    // from the promoted server.
+    EXPECT_EQ(soapStatus(2), "RequestSystemStatusResponse") << pairLogs();
 
     // Node 2's provisioning server changes the trunk node 1's made, on the
     // promoted server.

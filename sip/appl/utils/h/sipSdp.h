@@ -47,6 +47,14 @@ public:
     uint8_t m_oAndMLinesMaintained : 1;
     uint8_t m_prevOLineSaved : 1;
     uint8_t m_sdpChangedInMediaInfo : 1;
+
+private:
+    friend class cSdpPacked;
+    // A record whose sides the maker fills whole (the packed record's restore).
+    struct sUnfilled
+    {
+    };
+    explicit cSdp(sUnfilled);
 };
 
 // A call's SDP record while the call waits for its next event: each side at

@@ -43,6 +43,8 @@ cSdp::cSdp(const cSdpNegotiator* sdp) : m_oAndMLinesMaintained(0), m_prevOLineSa
         m_nwSideSdp.setObject(*sdp);
 }
 
+cSdp::cSdp(sUnfilled) : m_oAndMLinesMaintained(0), m_prevOLineSaved(0), m_sdpChangedInMediaInfo(0) {}
+
 cSdp::~cSdp()
 {
     clearPrevOLine();
@@ -162,12 +164,17 @@ cSdp* cSdpPacked::restore(cSdpPacked* packed)
 {
     if (packed == nullptr)
         return nullptr;
-    auto* record = new (std::nothrow) cSdp();
+    auto* record = new (std::nothrow) cSdp(cSdp::sUnfilled{});
     if (record == nullptr)
         return nullptr;
-    // Both sides were cleared by the record's making: the text area's rest stays clear.
-    record->m_nwSideSdp.uncompressObject(packed->bytes(), packed->m_nwSize);
-    record->m_uceSideSdp.uncompressObject(packed->bytes() + packed->m_nwSize, packed->m_uceSize);
+    // Each side as a cleared object would be after a copy of the packed bytes.
+    auto fill = [](cSdpNegotiator& side, const unsigned char* from, std::size_t size) {
+        auto* to = reinterpret_cast<unsigned char*>(&side);
+        std::memcpy(to, from, size);
+        std::memset(to + size, 0, sizeof(cSdpNegotiator) - size);
+    };
+    fill(record->m_nwSideSdp, packed->bytes(), packed->m_nwSize);
+    fill(record->m_uceSideSdp, packed->bytes() + packed->m_nwSize, packed->m_uceSize);
     record->m_prevOLine = packed->m_prevOLine;
     record->m_prevOLineLen = packed->m_prevOLineLen;
     record->m_oAndMLinesMaintained = packed->m_oAndMLinesMaintained & 1u;

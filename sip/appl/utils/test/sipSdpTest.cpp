@@ -296,8 +296,9 @@ std::string noisyText(std::size_t size)
 
 void expectSameSide(const cSdpNegotiator& got, const cSdpNegotiator& want)
 {
+    // The whole object: the packed bytes, and the text area's rest as in a cleared object.
     ASSERT_EQ(got.getObjectSize(), want.getObjectSize());
-    EXPECT_EQ(std::memcmp(&got, &want, want.getObjectSize()), 0);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof(cSdpNegotiator)), 0);
     char a[20480];
     char b[20480];
     ASSERT_EQ(got.getRawSDP(a, sizeof a), want.getRawSDP(b, sizeof b));

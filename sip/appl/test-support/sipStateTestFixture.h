@@ -255,10 +255,10 @@ protected:
             {
                 ctx->freeProcessLocal();
                 ctx->deleteRmSavedUpdateData();
-                delete ctx->m_sdpMsg;
+                ctx->freeSdpRecord();
                 delete ctx->m_tempSdpMsg;
                 delete ctx->m_cachedSdpMsg;
-                ctx->m_sdpMsg = ctx->m_tempSdpMsg = ctx->m_cachedSdpMsg = nullptr;
+                ctx->m_tempSdpMsg = ctx->m_cachedSdpMsg = nullptr;
             }
         }
     }

@@ -241,10 +241,10 @@ void cSipContext::sipPerformCleanup(bool waitForRm, bool setTerminated, bool app
     }
     deleteQMediaPtrList();
     sipApplCleanUp(setTerminated, applFlag);
-    delete m_sdpMsg;
+    freeSdpRecord();
     delete m_tempSdpMsg;
     delete m_cachedSdpMsg;
-    m_sdpMsg = m_tempSdpMsg = m_cachedSdpMsg = nullptr;
+    m_tempSdpMsg = m_cachedSdpMsg = nullptr;
     delete getTempUriData();
     m_tempUriData = nullptr;
     sipFreeStoredPlatformMsg(this);

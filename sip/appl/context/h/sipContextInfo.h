@@ -33,6 +33,7 @@
 
 class cSdp;
 class cSdpNegotiator;
+class cSdpPacked;
 class cSip;
 class cSipBaseCallpAppl;
 class cSipQsigAppl;
@@ -473,8 +474,14 @@ public:
     // Gives the call a saved identity (empty texts) when it has none.
     void createOptInfo();
 
-    // SDP records of the call (process heap, created on first use).
-    cSdp* getSdpMsg() const { return m_sdpMsg; }
+    // SDP records of the call (process heap, created on first use). The
+    // call's record is kept packed between events (cSdpPacked): getSdpMsg()
+    // opens it, and the process thread packs it again after the message.
+    cSdp* getSdpMsg() const { return m_sdpPacked == nullptr ? m_sdpMsg : openSdpRecord(); }
+    // Packs the call's open record (true when it is packed now or there is none).
+    bool packSdpRecord();
+    // Frees the call's record, open or packed.
+    void freeSdpRecord();
     cSdp* getTempSdpMsg() const { return m_tempSdpMsg; }
     cSdp* getCachedSdpMsg() const { return m_cachedSdpMsg; }
     void sipUpdateNetworkSideSdp(const cSdpNegotiator* sdp);
@@ -1215,7 +1222,8 @@ public:
     int32_t m_maxSessions;
     int32_t m_maxOrigSessions;
     int32_t m_maxTermSessions;
-    cSdp* m_sdpMsg;        // heap
+    mutable cSdp* m_sdpMsg;               // heap; null while packed
+    mutable cSdpPacked* m_sdpPacked;      // heap; the record while packed
     cSdp* m_tempSdpMsg;    // heap
     cSdp* m_cachedSdpMsg;  // heap
     void* m_tempUriData;   // heap
@@ -1422,6 +1430,10 @@ public:
     char m_transferAlias[SIP_CTX_ALIAS_SIZE];
 
 private:
+    // Restores the packed record (getSdpMsg()); null when memory is out.
+    cSdp* openSdpRecord() const;
+    // The call's record, made empty when there is none (null when memory is out).
+    cSdp* sdpRecordMade();
     int updateRequestSipUri(cSip* sip);
     int updateRequestTelUri(cSip* sip);
     // The MEDIAINFO ACK (with this side's description; a NACK without one)

@@ -99,6 +99,7 @@ void cSipContext::clearHeapPtrs()
     m_updateReqMsg.m_buf = nullptr;
     m_updateReqMsg.m_len = 0;
     m_sdpMsg = nullptr;
+    m_sdpPacked = nullptr;
     m_tempSdpMsg = nullptr;
     m_cachedSdpMsg = nullptr;
     m_tempUriData = nullptr;

@@ -265,7 +265,7 @@ bool cSipContext::isCacReservationAllowed(const char* host, const char* location
          std::strncmp(m_rmLocationDomain, locationDomain, cEndPointReservation::RM_LOCATION_DOMAIN_MAX) != 0))
         return false;
     code = eRmResponseSuccess;
-    cSdpNegotiator* uceSide = m_sdpMsg != nullptr ? &m_sdpMsg->m_uceSideSdp : nullptr;
+    cSdpNegotiator* uceSide = getSdpMsg() != nullptr ? &getSdpMsg()->m_uceSideSdp : nullptr;
     if (uceSide != nullptr && uceSide->isSdpPresent())
     {
         if (sdp != nullptr)
@@ -331,10 +331,10 @@ void cSipContext::updateRmUceSdp(const cSdpNegotiator* sdp, bool trace)
     if (sdp == nullptr || !sdp->isSdpPresent())
         return;
     bool copied = false;
-    if (m_rmDummySdpRes == 0 && m_sdpMsg != nullptr && m_sdpMsg->m_uceSideSdp.isSdpPresent())
+    if (m_rmDummySdpRes == 0 && getSdpMsg() != nullptr && getSdpMsg()->m_uceSideSdp.isSdpPresent())
     {
-        m_sdpMsg->m_uceSideSdp.clear();
-        m_sdpMsg->m_uceSideSdp.setObject(*sdp);
+        getSdpMsg()->m_uceSideSdp.clear();
+        getSdpMsg()->m_uceSideSdp.setObject(*sdp);
         copied = true;
         if (!trace)
             return;

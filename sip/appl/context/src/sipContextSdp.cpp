@@ -69,10 +69,10 @@ void cSipContext::setDelayedMediaStream(bool on)
 
 void cSipContext::sipDeleteUceSideSdp()
 {
-    if (m_sdpMsg == nullptr)
-        m_sdpMsg = new cSdp();
+    cSdp* record = sdpRecordMade();
     CTX_TRACE(SIP_TRC_INFO, "INFO: Deleting Uce Side Sdp in Context");
-    m_sdpMsg->m_uceSideSdp.clear();
+    if (record != nullptr)
+        record->m_uceSideSdp.clear();
 }
 
 void cSipContext::setUpdateAllowedThisSide(bool on)

@@ -46,7 +46,7 @@ bool cSipContext::checkIsUpdateRequired(cUceBaseMsg* msg, int32_t type, bool& co
     const bool traced = isCallTraced();
     if (msg == nullptr)
         return false;
-    if (m_sdpMsg == nullptr || !m_sdpMsg->m_uceSideSdp.isSdpPresent())
+    if (getSdpMsg() == nullptr || !getSdpMsg()->m_uceSideSdp.isSdpPresent())
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                        "checkIsUpdateRequired: Update Not Allowed because currently no SDP in CTX (UCE side).");
@@ -119,8 +119,8 @@ bool cSipContext::checkIsUpdateRequired(cUceBaseMsg* msg, int32_t type, bool& co
         else if (gate && received->isSdpPresent())
         {
             // No new-SDP mark: the description itself decides.
-            const bool unchanged = compareBody ? m_sdpMsg->m_uceSideSdp.compareSdpByBody(received) == 0
-                                               : m_sdpMsg->m_uceSideSdp.compareSdpOLineUpdate(received);
+            const bool unchanged = compareBody ? getSdpMsg()->m_uceSideSdp.compareSdpByBody(received) == 0
+                                               : getSdpMsg()->m_uceSideSdp.compareSdpOLineUpdate(received);
             if (unchanged)
             {
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
@@ -169,8 +169,8 @@ bool cSipContext::checkIsUpdateRequired(cUceBaseMsg* msg, int32_t type, bool& co
         else if (received.isSdpPresent())
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "checkIsUpdateRequired: isNewSDP equals false.");
-            const bool unchanged = compareBody ? m_sdpMsg->m_uceSideSdp.compareSdpByBody(&received) == 0
-                                               : m_sdpMsg->m_uceSideSdp.compareSdpOLine(&received) == 0;
+            const bool unchanged = compareBody ? getSdpMsg()->m_uceSideSdp.compareSdpByBody(&received) == 0
+                                               : getSdpMsg()->m_uceSideSdp.compareSdpOLine(&received) == 0;
             if (unchanged)
             {
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
@@ -205,7 +205,7 @@ void cSipContext::sendMediaInfoReply(bool ack, bool updateRequest)
     cUceMediaInfo reply;
     m_mediaModifySaved = 0;
     // An acknowledgement needs this side's description to go with it.
-    if (ack && (m_sdpMsg == nullptr || !m_sdpMsg->m_nwSideSdp.isSdpPresent()))
+    if (ack && (getSdpMsg() == nullptr || !getSdpMsg()->m_nwSideSdp.isSdpPresent()))
         ack = false;
     if (!ack)
     {

@@ -67,7 +67,7 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
 {
     const bool traced = isCallTraced();
     if (sdp == nullptr)
-        sdp = m_sdpMsg;
+        sdp = getSdpMsg();
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                    "INFO(%d):sipFormMediaInfoMsg action=%d, msgId=%d, mediaInfo:(m_UceMediaInfoData.m_purpose=%d,"
                    "m_UceMediaInfoData.m_action=%d,m_UceMediaInfoData.m_eventType=%d), response_code=%d, sdp=%p",
@@ -350,6 +350,6 @@ int cSipContext::sipFormUceMediaRedirectAckMsg(cSip* invite, cUceMediaInfo& info
     info.m_action = eActionMediaRedirectionAck;
     info.m_smType = 1;
     if (m_bits.m_sdpState != 0)
-        return handleSdpInUceMsg(m_sdpMsg, reinterpret_cast<cSdpNegotiator&>(info.m_sdpNegotiator), invite);
+        return handleSdpInUceMsg(getSdpMsg(), reinterpret_cast<cSdpNegotiator&>(info.m_sdpNegotiator), invite);
     return 0;
 }

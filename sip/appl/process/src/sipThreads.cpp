@@ -30,6 +30,7 @@
 #include "sipLineApp.h"
 #include "sipQMessageDelete.h"
 #include "sipRefusedInvites.h"
+#include "sipSdp.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
 #include "sipTimer.h"
@@ -1467,6 +1468,9 @@ void drainUph(cSipContext* ctx)
 
 void processMessage(int queue, quv_msg_block_t* block, bool counted)
 {
+    // The SDP records of the calls this message touches are packed again
+    // when it is done: a call waiting for its next event keeps them small.
+    cSdpRecordScope sdpRecords;
     auto* rec = static_cast<sip_msg_struct_t*>(block->m_data);
     if (memCleanup.load())
     {
@@ -1511,6 +1515,10 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
     sipInFlightLeave(rec);
     const int disposition = sipControl.dispatchQueueMessage(queue, block->m_msgType, rec, &ctx, counted);
     drainUph(ctx);
+    // A record the context made open outside a message (its SETUP's context
+    // is made by another thread) packs with the others.
+    if (ctx != nullptr)
+        cSdpRecordScope::noteOpened(ctx, ctx->m_sdpMsg);
     SIP_TRACE(2048, "PERF :END PROCESS Thread processing Msgid");
     if (disposition == 0)
     {

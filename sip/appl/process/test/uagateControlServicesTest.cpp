@@ -8486,8 +8486,7 @@ TEST_F(KeysetCallMessagesTest, AMediaRefusalResendsTheInviteWithAReducedOfferOnT
     m_call->deleteHeapData();
     m_call->setCallState(cSipKeysetLineCall::eActive);
     // (The context's clean-up, which the fixture does not run, frees it.)
-    delete m_ctx->m_sdpMsg;
-    m_ctx->m_sdpMsg = nullptr;
+    m_ctx->freeSdpRecord();
 }
 
 // A device's keyset-info report goes to the call engine as an INFORMATION

@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -40,6 +42,8 @@ cSdp::cSdp(const cSdpNegotiator* sdp) : m_oAndMLinesMaintained(0), m_prevOLineSa
     if (sdp != nullptr && sdp->isSdpPresent())
         m_nwSideSdp.setObject(*sdp);
 }
+
+cSdp::cSdp(sUnfilled) : m_oAndMLinesMaintained(0), m_prevOLineSaved(0), m_sdpChangedInMediaInfo(0) {}
 
 cSdp::~cSdp()
 {
@@ -130,7 +134,148 @@ int cSdp::compareSdpByBodyExcludeMikey(const cSdpNegotiator* a, const cSdpNegoti
     return result;
 }
 
+// ---- the packed record --------------------------------------------------------------
+
+cSdpPacked* cSdpPacked::pack(cSdp* record)
+{
+    if (record == nullptr)
+        return nullptr;
+    const unsigned int nw = record->m_nwSideSdp.getObjectSize();
+    const unsigned int uce = record->m_uceSideSdp.getObjectSize();
+    void* where = spiPoolTryAlloc(sizeof(cSdpPacked) + nw + uce);
+    if (where == nullptr)
+        return nullptr;
+    auto* packed = new (where) cSdpPacked();
+    packed->m_nwSize = static_cast<uint16_t>(nw);
+    packed->m_uceSize = static_cast<uint16_t>(uce);
+    std::memcpy(packed->bytes(), static_cast<const void*>(&record->m_nwSideSdp), nw);
+    std::memcpy(packed->bytes() + nw, static_cast<const void*>(&record->m_uceSideSdp), uce);
+    packed->m_prevOLine = record->m_prevOLine;
+    packed->m_prevOLineLen = record->m_prevOLineLen;
+    packed->m_oAndMLinesMaintained = record->m_oAndMLinesMaintained;
+    packed->m_prevOLineSaved = record->m_prevOLineSaved;
+    packed->m_sdpChangedInMediaInfo = record->m_sdpChangedInMediaInfo;
+    record->m_prevOLine = nullptr;  // moved over: the record's end must not free it
+    delete record;
+    return packed;
+}
+
+cSdp* cSdpPacked::restore(cSdpPacked* packed)
+{
+    if (packed == nullptr)
+        return nullptr;
+    auto* record = new (std::nothrow) cSdp(cSdp::sUnfilled{});
+    if (record == nullptr)
+        return nullptr;
+    // Each side as a cleared object would be after a copy of the packed bytes.
+    auto fill = [](cSdpNegotiator& side, const unsigned char* from, std::size_t size) {
+        auto* to = reinterpret_cast<unsigned char*>(&side);
+        std::memcpy(to, from, size);
+        std::memset(to + size, 0, sizeof(cSdpNegotiator) - size);
+    };
+    fill(record->m_nwSideSdp, packed->bytes(), packed->m_nwSize);
+    fill(record->m_uceSideSdp, packed->bytes() + packed->m_nwSize, packed->m_uceSize);
+    record->m_prevOLine = packed->m_prevOLine;
+    record->m_prevOLineLen = packed->m_prevOLineLen;
+    record->m_oAndMLinesMaintained = packed->m_oAndMLinesMaintained & 1u;
+    record->m_prevOLineSaved = packed->m_prevOLineSaved & 1u;
+    record->m_sdpChangedInMediaInfo = packed->m_sdpChangedInMediaInfo & 1u;
+    packed->m_prevOLine = nullptr;
+    destroy(packed);
+    return record;
+}
+
+void cSdpPacked::destroy(cSdpPacked* packed) noexcept
+{
+    if (packed == nullptr)
+        return;
+    delete[] packed->m_prevOLine;
+    const std::size_t size = packed->size();
+    packed->~cSdpPacked();
+    spiPoolFree(packed, size);
+}
+
+// ---- records opened during a message --------------------------------------------------
+
+namespace
+{
+struct sOpenRecord
+{
+    cSipContext* ctx;
+    const cSdp* record;
+};
+
+// A process thread handles one message at a time, and a context is handled
+// by one thread at a time: the list is the thread's own.
+struct sOpenRecords
+{
+    int depth = 0;
+    std::vector<sOpenRecord> open;
+};
+thread_local sOpenRecords t_openRecords;
+} // namespace
+
+cSdpRecordScope::cSdpRecordScope()
+{
+    ++t_openRecords.depth;
+}
+
+cSdpRecordScope::~cSdpRecordScope()
+{
+    sOpenRecords& list = t_openRecords;
+    if (--list.depth > 0)
+        return;
+    for (const sOpenRecord& entry : list.open)
+    {
+        // A record freed meanwhile (its call ended, or it was replaced) is
+        // no longer the context's: only the context's current record packs.
+        if (entry.ctx->m_sdpMsg == entry.record)
+            entry.ctx->packSdpRecord();
+    }
+    list.open.clear();
+}
+
+void cSdpRecordScope::noteOpened(cSipContext* ctx, const cSdp* record)
+{
+    sOpenRecords& list = t_openRecords;
+    if (list.depth > 0 && ctx != nullptr && record != nullptr)
+        list.open.push_back({ctx, record});
+}
+
 // ---- the context's records ---------------------------------------------------------
+
+cSdp* cSipContext::openSdpRecord() const
+{
+    if (m_sdpPacked == nullptr)
+        return m_sdpMsg;
+    cSdp* record = cSdpPacked::restore(m_sdpPacked);
+    if (record == nullptr)
+        return nullptr;
+    m_sdpPacked = nullptr;
+    m_sdpMsg = record;
+    cSdpRecordScope::noteOpened(const_cast<cSipContext*>(this), record);
+    return record;
+}
+
+bool cSipContext::packSdpRecord()
+{
+    if (m_sdpMsg == nullptr)
+        return true;
+    cSdpPacked* packed = cSdpPacked::pack(m_sdpMsg);
+    if (packed == nullptr)
+        return false;
+    m_sdpMsg = nullptr;
+    m_sdpPacked = packed;
+    return true;
+}
+
+void cSipContext::freeSdpRecord()
+{
+    delete m_sdpMsg;
+    m_sdpMsg = nullptr;
+    cSdpPacked::destroy(m_sdpPacked);
+    m_sdpPacked = nullptr;
+}
 
 cSipContext::~cSipContext()
 {
@@ -138,25 +283,33 @@ cSipContext::~cSipContext()
     // A request held for later processing belongs to this context alone.
     delete m_savedSipMsg;
     m_savedSipMsg = nullptr;
-    delete m_sdpMsg;
+    freeSdpRecord();
     delete m_tempSdpMsg;
     delete m_cachedSdpMsg;
+    m_tempSdpMsg = m_cachedSdpMsg = nullptr;
+}
+
+cSdp* cSipContext::sdpRecordMade()
+{
+    if (cSdp* record = getSdpMsg(); record != nullptr || m_sdpPacked != nullptr)
+        return record;
+    m_sdpMsg = new cSdp();
+    cSdpRecordScope::noteOpened(this, m_sdpMsg);
+    return m_sdpMsg;
 }
 
 void cSipContext::sipUpdateNetworkSideSdp(const cSdpNegotiator* sdp)
 {
-    if (m_sdpMsg == nullptr)
-        m_sdpMsg = new cSdp(sdp);
-    else
-        m_sdpMsg->sipUpdateNwSdp(sdp);
+    if (cSdp* record = sdpRecordMade(); record != nullptr)
+        record->sipUpdateNwSdp(sdp);
 }
 
 void cSipContext::sipUpdateUceSideSdp(const cSdpNegotiator* sdp)
 {
-    if (m_sdpMsg == nullptr)
-        m_sdpMsg = new cSdp();
+    cSdp* record = sdpRecordMade();
     SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "INFO: Updating Uce Side Sdp in Context");
-    m_sdpMsg->sipUpdateUceSdp(sdp);
+    if (record != nullptr)
+        record->sipUpdateUceSdp(sdp);
 }
 
 void cSipContext::sipUpdateCachedSdp(const cSdpNegotiator* sdp)
@@ -170,36 +323,40 @@ void cSipContext::sipUpdateCachedSdp(const cSdpNegotiator* sdp)
 
 void cSipContext::sipUpdateSdpBackup(bool networkSide)
 {
-    if (m_sdpMsg == nullptr)
+    if (getSdpMsg() == nullptr)
         return;
     if (m_tempSdpMsg == nullptr)
         m_tempSdpMsg = new cSdp();
     if (networkSide)
-        m_tempSdpMsg->sipUpdateNwSdp(&m_sdpMsg->m_nwSideSdp);
+        m_tempSdpMsg->sipUpdateNwSdp(&getSdpMsg()->m_nwSideSdp);
     else
-        m_tempSdpMsg->sipUpdateUceSdp(&m_sdpMsg->m_uceSideSdp);
+        m_tempSdpMsg->sipUpdateUceSdp(&getSdpMsg()->m_uceSideSdp);
     SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "Backup sdp to m_tempSdpMsg location [%p]",
                    static_cast<void*>(m_tempSdpMsg));
 }
 
 bool cSipContext::nwSideMikey() const
 {
-    return m_sdpMsg != nullptr && m_sdpMsg->m_nwSideSdp.isMikeyPresent();
+    const cSdp* record = getSdpMsg();
+    return record != nullptr && record->m_nwSideSdp.isMikeyPresent();
 }
 
 bool cSipContext::nwSideSDES() const
 {
-    return m_sdpMsg != nullptr && m_sdpMsg->m_nwSideSdp.isSDESPresent();
+    const cSdp* record = getSdpMsg();
+    return record != nullptr && record->m_nwSideSdp.isSDESPresent();
 }
 
 bool cSipContext::nwSideANAT() const
 {
-    return m_sdpMsg != nullptr && m_sdpMsg->m_nwSideSdp.isAnatPresent();
+    const cSdp* record = getSdpMsg();
+    return record != nullptr && record->m_nwSideSdp.isAnatPresent();
 }
 
 bool cSipContext::nwSideICE() const
 {
-    return m_sdpMsg != nullptr && m_sdpMsg->m_nwSideSdp.isFullIcePresent();
+    const cSdp* record = getSdpMsg();
+    return record != nullptr && record->m_nwSideSdp.isFullIcePresent();
 }
 
 int cSipContext::noSdpResult() const
@@ -216,15 +373,15 @@ int cSipContext::noSdpResult() const
 
 int cSipContext::updateSdpInUceMsg(cSdpNegotiator& msgSdp, cSip* sip, cUceSetup* setup)
 {
-    if (m_sdpMsg == nullptr)
+    if (getSdpMsg() == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "%s", kNoSdpForUce);
         return 1;
     }
-    if (m_sdpMsg->m_nwSideSdp.isSdpPresent())
+    if (getSdpMsg()->m_nwSideSdp.isSdpPresent())
     {
         auto copy = std::make_unique<cSdpNegotiator>();
-        copySdp(*copy, m_sdpMsg->m_nwSideSdp);
+        copySdp(*copy, getSdpMsg()->m_nwSideSdp);
         cSipBaseCallpAppl* appl = getSipAppl();
         cSipDialogBase* dialog = getApplicationDialog();
         if (appl != nullptr && dialog != nullptr)
@@ -268,17 +425,17 @@ int cSipContext::updateCachedSdpInUceMsg(cSdpNegotiator& msgSdp)
 
 int cSipContext::updateSdpInProgressMsg(cUceProgress& progress)
 {
-    if (m_sdpMsg == nullptr)
+    if (getSdpMsg() == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,
                        "ERROR::SDP:: Failed to update UCE Progress msg with SDP, Release call.....");
         return 1;
     }
-    if (m_sdpMsg->m_nwSideSdp.isSdpPresent())
+    if (getSdpMsg()->m_nwSideSdp.isSdpPresent())
     {
         // The PROGRESS message's area is written as it stands, without clearing.
         static_assert(sizeof(progress.m_sdpNegotiator) == sizeof(cSdpNegotiator));
-        std::memcpy(&progress.m_sdpNegotiator, &m_sdpMsg->m_nwSideSdp, sizeof(cSdpNegotiator));
+        std::memcpy(&progress.m_sdpNegotiator, &getSdpMsg()->m_nwSideSdp, sizeof(cSdpNegotiator));
         return 0;
     }
     return noSdpResult();

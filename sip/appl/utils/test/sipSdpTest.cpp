@@ -271,3 +271,162 @@ TEST_F(SdpHelperTest, MaintainOLinesAndDummyAddress)
     EXPECT_STREQ(getSDPSecurityTypeString(static_cast<eSecurityType>(7)), "UNKNOWN SDP SECURITY TYPE");
     EXPECT_STREQ(getSDPSecurityTypeString(SDP_SECURITY_MIXED), "BEST_EFFORT_SRTP");
 }
+
+namespace
+{
+// A side holding a stored text as it is (raw up to the text area, deflated beyond).
+void setText(cSdpNegotiator& side, const std::string& text)
+{
+    side.clear();
+    ASSERT_EQ(side.setRawSDP(text.c_str()), 0) << text.size();
+}
+
+// A text that deflate cannot shrink much: a repeated pattern it finds no run in.
+std::string noisyText(std::size_t size)
+{
+    std::string t;
+    uint32_t x = 12345;
+    while (t.size() < size)
+    {
+        x = x * 1103515245u + 12345u;
+        t += static_cast<char>('a' + (x >> 16) % 26);
+    }
+    return t;
+}
+
+void expectSameSide(const cSdpNegotiator& got, const cSdpNegotiator& want)
+{
+    // The whole object: the packed bytes, and the text area's rest as in a cleared object.
+    ASSERT_EQ(got.getObjectSize(), want.getObjectSize());
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof(cSdpNegotiator)), 0);
+    char a[20480];
+    char b[20480];
+    ASSERT_EQ(got.getRawSDP(a, sizeof a), want.getRawSDP(b, sizeof b));
+    EXPECT_STREQ(a, b);
+}
+} // namespace
+
+// A packed record gives each side back whole, from the empty one to the
+// largest the object holds (a raw text filling the text area), and a text
+// long enough to be kept deflated.
+TEST(SdpPackedRecord, EachSideComesBackWhole)
+{
+    const std::string typical = sdpText("7", "4000", "a=rtpmap:0 PCMU/8000\r\na=sendrecv\r\n");
+    struct sCase
+    {
+        const char* name;
+        std::string nw;   // empty: the side stays cleared
+        std::string uce;
+        bool parsed;      // the texts are descriptions to parse (else stored as they are)
+    };
+    const sCase cases[] = {
+        {"both empty", "", "", false},
+        {"typical call", typical, sdpText("9", "5000"), true},
+        {"one side only", "", typical, true},
+        {"raw text filling the text area", std::string(SDP_NEGOTIATOR_TEXT_AREA - 1, 'x'),
+         std::string(SDP_NEGOTIATOR_TEXT_AREA - 1, 'y'), false},
+        {"deflated text", std::string(16000, 'z') + noisyText(2000), noisyText(2200) + std::string(9000, 'q'), false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto record = std::make_unique<cSdp>();
+        if (c.parsed)
+        {
+            if (!c.nw.empty())
+            {
+                ASSERT_EQ(record->m_nwSideSdp.sdpParse(c.nw.c_str(), 0), 0);
+            }
+            if (!c.uce.empty())
+            {
+                ASSERT_EQ(record->m_uceSideSdp.sdpParse(c.uce.c_str(), 0), 0);
+            }
+        }
+        else
+        {
+            if (!c.nw.empty())
+                setText(record->m_nwSideSdp, c.nw);
+            if (!c.uce.empty())
+                setText(record->m_uceSideSdp, c.uce);
+        }
+        auto nw = std::make_unique<cSdpNegotiator>();
+        auto uce = std::make_unique<cSdpNegotiator>();
+        nw->clear();
+        uce->clear();
+        nw->setObject(record->m_nwSideSdp);
+        uce->setObject(record->m_uceSideSdp);
+        char* line = new char[8];
+        std::memcpy(line, "o=- 1 1", 8);
+        record->savePrevOLine(line, 7);
+        record->m_oAndMLinesMaintained = 1;
+        record->m_sdpChangedInMediaInfo = 1;
+
+        cSdpPacked* packed = cSdpPacked::pack(record.release());
+        ASSERT_NE(packed, nullptr);
+        EXPECT_LE(packed->size(), 2 * sizeof(cSdpNegotiator) + 64);
+        std::unique_ptr<cSdp> back(cSdpPacked::restore(packed));
+        ASSERT_NE(back, nullptr);
+        expectSameSide(back->m_nwSideSdp, *nw);
+        expectSameSide(back->m_uceSideSdp, *uce);
+        ASSERT_EQ(back->m_prevOLineLen, 7);
+        EXPECT_STREQ(back->m_prevOLine, "o=- 1 1");
+        EXPECT_EQ(static_cast<int>(back->m_prevOLineSaved), 1);
+        EXPECT_EQ(static_cast<int>(back->m_oAndMLinesMaintained), 1);
+        EXPECT_EQ(static_cast<int>(back->m_sdpChangedInMediaInfo), 1);
+    }
+    // The largest raw side is the whole object: nothing of it is left out.
+    auto full = std::make_unique<cSdpNegotiator>();
+    setText(*full, std::string(SDP_NEGOTIATOR_TEXT_AREA - 1, 'x'));
+    EXPECT_EQ(full->getObjectSize(), sizeof(cSdpNegotiator));
+}
+
+// A typical call's record packs to well under one whole side.
+TEST(SdpPackedRecord, TypicalCallIsSmall)
+{
+    auto record = std::make_unique<cSdp>();
+    ASSERT_EQ(record->m_nwSideSdp.sdpParse(sdpText("1", "4000", "a=rtpmap:0 PCMU/8000\r\n").c_str(), 0), 0);
+    ASSERT_EQ(record->m_uceSideSdp.sdpParse(sdpText("2", "5000", "a=rtpmap:8 PCMA/8000\r\n").c_str(), 0), 0);
+    cSdpPacked* packed = cSdpPacked::pack(record.release());
+    ASSERT_NE(packed, nullptr);
+    EXPECT_LT(packed->size(), 1024u);
+    cSdpPacked::destroy(packed);
+}
+
+// Within a message the call's record stays open (pointers into it hold); it
+// packs when the outermost scope ends and opens again, the same, on use.
+// Outside a scope nothing packs, and a record freed within one is left alone.
+TEST_F(SdpHelperTest, RecordPacksAfterTheMessage)
+{
+    cSipContext ctx;
+    auto a = sdp(sdpText("1", "4000"));
+    auto b = sdp(sdpText("5", "6000"));
+    {
+        cSdpRecordScope outer;
+        ctx.sipUpdateNetworkSideSdp(a.get());
+        ctx.sipUpdateUceSideSdp(b.get());
+        cSdp* held = ctx.getSdpMsg();
+        {
+            cSdpRecordScope inner;
+            EXPECT_EQ(ctx.getSdpMsg(), held);
+        }
+        EXPECT_EQ(ctx.m_sdpMsg, held);
+        EXPECT_EQ(ctx.m_sdpPacked, nullptr);
+        EXPECT_EQ(rendered(held->m_uceSideSdp), rendered(*b));
+    }
+    EXPECT_EQ(ctx.m_sdpMsg, nullptr);
+    ASSERT_NE(ctx.m_sdpPacked, nullptr);
+    // Opened outside a scope: it stays open.
+    ASSERT_NE(ctx.getSdpMsg(), nullptr);
+    EXPECT_EQ(rendered(ctx.getSdpMsg()->m_nwSideSdp), rendered(*a));
+    EXPECT_EQ(rendered(ctx.getSdpMsg()->m_uceSideSdp), rendered(*b));
+    EXPECT_EQ(ctx.m_sdpPacked, nullptr);
+    {
+        cSdpRecordScope scope;
+        ASSERT_TRUE(ctx.packSdpRecord());
+        ASSERT_NE(ctx.getSdpMsg(), nullptr);  // opened in the scope
+        ctx.freeSdpRecord();                   // the call ends within the message
+    }
+    EXPECT_EQ(ctx.m_sdpMsg, nullptr);
+    EXPECT_EQ(ctx.m_sdpPacked, nullptr);
+    EXPECT_EQ(ctx.getSdpMsg(), nullptr);
+}

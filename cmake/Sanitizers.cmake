@@ -48,7 +48,7 @@ if(SW_SANITIZERS)
     # compiles it into every function with locals by default, behind a
     # switch of the runtime (detect_stack_use_after_return) that is off
     # unless ASAN_OPTIONS turns it on, and no test of the tree does: the same
-    # reports for a fifteenth less compile time of an instrumented group.
+    # reports for a nineteenth less compile time of an instrumented source.
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         add_compile_options("$<${sw_instrumented}:-fsanitize-address-outline-instrumentation>"
                             "$<${sw_instrumented}:-fsanitize-address-use-after-return=never>")

@@ -34,7 +34,7 @@ void cNodeLog::line(const std::string& text)
         return;
     timeval tv{};
     ::gettimeofday(&tv, nullptr);
-    tm local{};
+    std::tm local{};
     ::localtime_r(&tv.tv_sec, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);

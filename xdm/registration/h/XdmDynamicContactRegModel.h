@@ -98,10 +98,14 @@ struct cFsnXdmRequest
 };
 static_assert(sizeof(cFsnXdmRequest) == 504, "feature-status request is 504 bytes");
 
-// An endpoint touched by a command with its state before the change.
+// An endpoint touched by a command with its state before the change: what
+// the registration-state report reads of it (its id, profile and account
+// authorisation), not a whole endpoint record.
 struct sXdmEndpointComplete
 {
-    XdmEndpoint_t m_endpoint;
+    int32_t m_endpointId = 0;
+    int32_t m_profileId = 0;
+    int16_t m_accountAuth = 0;
     int32_t m_primaryEndpointId = 0;
     int32_t m_contactId = 0;
     int32_t m_uaType = 0;

@@ -745,6 +745,9 @@ bool XdmDynamicContactReg::populateEndpointListByContactList(XdmPlatform& platfo
         XLA::XlaEpInfoReqMsg q;
         copyField(q.m_requester, sizeof q.m_requester, platform.getProcess(), 128);
         q.m_epId = c.m_endpointId;
+        // Only the endpoint's profile and account authorisation are kept of
+        // it: its registered state is not read from the registration file.
+        q.m_withRegistered = false;
         XLA::XlaEpInfoReplyMsg reply;
         bool registered = false;
         uint32_t media = 0;
@@ -762,7 +765,7 @@ bool XdmDynamicContactReg::populateEndpointListByContactList(XdmPlatform& platfo
         // The entry is made where it is kept: a fresh one at the end, or in
         // place of the endpoint's entry made before (replaced whole).
         auto same = std::find_if(m_endpointCompleteList.begin(), m_endpointCompleteList.end(),
-                                 [&](const sXdmEndpointComplete& e) { return e.m_endpoint.m_id == c.m_endpointId; });
+                                 [&](const sXdmEndpointComplete& e) { return e.m_endpointId == c.m_endpointId; });
         sXdmEndpointComplete* entry = nullptr;
         if (same != m_endpointCompleteList.end())
         {
@@ -777,10 +780,9 @@ bool XdmDynamicContactReg::populateEndpointListByContactList(XdmPlatform& platfo
                              c.m_endpointId);
             entry = &m_endpointCompleteList.emplace_back();
         }
-        entry->m_endpoint.m_id = c.m_endpointId;
-        XdmEndpoint::setXdmEndpointData(reply, entry->m_endpoint);
-        entry->m_endpoint.m_profileId = reply.m_epProfileId;
-        entry->m_endpoint.m_accountAuth = static_cast<int16_t>(reply.m_accountAuth);
+        entry->m_endpointId = c.m_endpointId;
+        entry->m_profileId = reply.m_epProfileId;
+        entry->m_accountAuth = static_cast<int16_t>(reply.m_accountAuth);
         entry->m_registeredBefore = registered;
         entry->m_primaryEndpointId = c.m_type == TYPE_NON_KEYSET ? 0 : c.m_primaryEndpointId;
         entry->m_contactId = c.m_id;
@@ -812,26 +814,26 @@ XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platfo
     for (const sXdmEndpointComplete& entry : m_endpointCompleteList)
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint Profile Id= %d, Account Auth.= %d", fn, __LINE__,
-                         entry.m_endpoint.m_profileId, entry.m_endpoint.m_accountAuth);
-        if (entry.m_endpoint.m_profileId <= 0)
+                         entry.m_profileId, entry.m_accountAuth);
+        if (entry.m_profileId <= 0)
             continue;
         bool registered = false;
         uint32_t media = 0;
         // An endpoint this command has just registered in the translation
         // data (writeEndpoint) is registered there: its contacts decide.
-        if (std::find(m_registeredEndpoints.begin(), m_registeredEndpoints.end(), entry.m_endpoint.m_id) !=
+        if (std::find(m_registeredEndpoints.begin(), m_registeredEndpoints.end(), entry.m_endpointId) !=
             m_registeredEndpoints.end())
-            XdmEndpoint::getContactsStateAndMediaTypes(entry.m_endpoint.m_id, registered, media);
-        else if (!XdmEndpoint::getAggregateStateAndMediaTypes(platform, entry.m_endpoint.m_id, registered, media))
+            XdmEndpoint::getContactsStateAndMediaTypes(entry.m_endpointId, registered, media);
+        else if (!XdmEndpoint::getAggregateStateAndMediaTypes(platform, entry.m_endpointId, registered, media))
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_ERROR,
                              "%s:%d> Error Accessing Endpoint information in XLA Shared Memory for Enpoint Id %d", fn,
-                             __LINE__, entry.m_endpoint.m_id);
+                             __LINE__, entry.m_endpointId);
             result = kRcProfileUnreadable;
             continue;
         }
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint Id= %d, oldAggregateState= %s, newAggregatedState= %s", fn,
-                         __LINE__, entry.m_endpoint.m_id,
+                         __LINE__, entry.m_endpointId,
                          entry.m_primaryEndpointId == 0 ? "Not read"
                          : entry.m_registeredBefore     ? "Registered"
                                                         : "Not Registered",
@@ -839,7 +841,7 @@ XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platfo
         if (entry.m_primaryEndpointId == 0)
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint is non-keyset", fn, __LINE__);
-            result = translation->updateRegistrationState(entry.m_endpoint.m_profileId, media, registered, startUp,
+            result = translation->updateRegistrationState(entry.m_profileId, media, registered, startUp,
                                                           sync, 0, false, entry.m_uaType);
             continue;
         }
@@ -860,7 +862,7 @@ XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platfo
         {
             XLA::XlaContactListReqMsg lq;
             copyField(lq.m_requester, sizeof lq.m_requester, platform.getProcess(), 128);
-            lq.m_epId = entry.m_endpoint.m_id;
+            lq.m_epId = entry.m_endpointId;
             lq.m_withExpired = true;
             XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
             if (XLA::xlaGetContactList(lq, reply) == 1 && reply.m_returnCode == 0)
@@ -874,11 +876,11 @@ XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platfo
                     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
                                      "%s:%d> Endpoint Id= %d, Contact Id= %d, newAggregatedState= %s, "
                                      "contactIsRegistered= %s",
-                                     fn, __LINE__, entry.m_endpoint.m_id, entry.m_contactId, "Registered", "False");
+                                     fn, __LINE__, entry.m_endpointId, entry.m_contactId, "Registered", "False");
                 }
             }
         }
-        result = translation->updateRegistrationState(entry.m_endpoint.m_profileId, media, registered, startUp, sync,
+        result = translation->updateRegistrationState(entry.m_profileId, media, registered, startUp, sync,
                                                       primary.m_epProfileId, contactRegistered, entry.m_uaType);
     }
     return result;
@@ -915,9 +917,9 @@ XdmCatalogEnum XdmDynamicContactReg::initializeRegistrationStatus(XdmPlatform& p
         if (XLA::xlaGetEpInfo(q, reply) != 1 || reply.m_returnCode != 0)
             continue;
         sXdmEndpointComplete entry;
-        entry.m_endpoint.m_id = id;
-        entry.m_endpoint.m_profileId = reply.m_epProfileId;
-        entry.m_endpoint.m_accountAuth = static_cast<int16_t>(reply.m_accountAuth);
+        entry.m_endpointId = id;
+        entry.m_profileId = reply.m_epProfileId;
+        entry.m_accountAuth = static_cast<int16_t>(reply.m_accountAuth);
         m_endpointCompleteList.push_back(entry);
     }
     XdmCatalogEnum result = XDM_CAT_SUCCESS;

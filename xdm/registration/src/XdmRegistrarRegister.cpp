@@ -717,11 +717,13 @@ void XdmDynamicContactReg::setReroutingData(XdmPlatform& platform, XdmDatabaseSe
         rerouting = (m_viaEndpoint.m_attributes2 & kRrEpAttr2Proxy) != 0 &&
                     (m_viaEndpoint.m_attributes & kRrEpAttrRerouting) != 0;
     }
-    else
+    else if (endpoint.m_associatedEndpointId > 0)
     {
+        // The endpoint's own associated endpoint, read only when it has one
+        // (mostly none: no record made and cleared for nothing).
         XdmEndpoint_t own;
         own.m_id = endpoint.m_associatedEndpointId;
-        if (own.m_id > 0 && retrieveEndpoint(platform, database, own, false) == XDM_CAT_SUCCESS &&
+        if (retrieveEndpoint(platform, database, own, false) == XDM_CAT_SUCCESS &&
             (own.m_attributes2 & kRrEpAttr2Proxy) == 0)
         {
             contact.m_associatedEndpointId = endpoint.m_associatedEndpointId;
@@ -730,6 +732,8 @@ void XdmDynamicContactReg::setReroutingData(XdmPlatform& platform, XdmDatabaseSe
         else
             contact.m_associatedEndpointId = 0;
     }
+    else
+        contact.m_associatedEndpointId = 0;
     contact.setAttribute(kRrAttrRerouting, rerouting);
 }
 

@@ -809,6 +809,92 @@ TEST_F(UceAsCallTest, ConnectedCallDropsItsSetUpData)
     releaseByA();
 }
 
+// An answered call waits with its set-up image packed: the stored record
+// names no buffered SETUP and its local part holds, in place of the 15,920
+// bytes, the packed form of what the SETUP filled. A read of the record for
+// the next event gives it back whole, as the read-only view and as the
+// buffered SETUP; a talk-time event packs it again after it, and the call
+// ends as any other.
+TEST_F(UceAsCallTest, AnsweredCallWaitsWithItsSetUpImagePacked)
+{
+    struct sAtRest
+    {
+        const cUceSetup* buffered;
+        const sLocalContextInfo* local;
+        uint32_t flags;
+    };
+    const auto atRest = [this] {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        sAtRest r{};
+        EXPECT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        std::memcpy(&r.buffered, record.data() + 2816, sizeof r.buffered);
+        std::memcpy(&r.flags, record.data() + 2824, sizeof r.flags);
+        std::memcpy(&r.local, record.data() + 4648, sizeof r.local);
+        return r;
+    };
+    sendSetup("5552200");
+    setupAcknowledged();
+    addressComplete();
+    sAtRest r = atRest();
+    ASSERT_NE(r.local, nullptr);
+    EXPECT_EQ(r.local->packedSetup, nullptr) << "whole while the call is set up";
+    EXPECT_NE(r.local->origSetup, nullptr);
+    EXPECT_EQ(static_cast<const void*>(r.buffered), r.local->origSetup);
+
+    answer();
+    const int intermediate = cdrRows("intermediate");
+    for (int event = 0; event < 2; ++event) {
+        SCOPED_TRACE(event == 0 ? "answered" : "after a talk-time event");
+        r = atRest();
+        EXPECT_EQ(r.local->origSetup, nullptr);
+        ASSERT_NE(r.local->packedSetup, nullptr);
+        EXPECT_LT(r.local->packedSetupSize, UCE_RO_CONTEXT_SIZE / 4);
+        EXPECT_EQ(r.buffered, nullptr);
+        EXPECT_NE(r.flags & UCE_BUF_FLAG_SETUP, 0u) << "given back at the next event";
+        // What the handler reads for an event (stored back without a change).
+        UceContextHdlr* handler = s_engine->distributor().get_cntx_handler();
+        handler->initialize();
+        int err = 0;
+        ASSERT_TRUE(handler->get_ctx_from_callid(&m_ctx, err));
+        ASSERT_NE(UceROcontext, nullptr);
+        EXPECT_EQ(static_cast<const void*>(UceROcontext), UceRWcontext->getOrigSetupMsg());
+        EXPECT_STREQ(UceROcontext->m_calledParty.m_e164.m_digits, "5552200");
+        EXPECT_STREQ(UceROcontext->m_callingParty.m_address.m_e164.m_digits, "5552100");
+        EXPECT_EQ(UceROcontext->m_smType, UCE_SIP_SM);
+        cUceSetup* buffered = nullptr;
+        EXPECT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
+        EXPECT_EQ(buffered, static_cast<const cUceSetup*>(UceROcontext));
+        EXPECT_FALSE(UceRWcontext->isSetupImagePacked());
+        handler->close_context();
+        handler->packAtRest();
+        EXPECT_EQ(atRest().buffered, nullptr) << "packed again";
+        if (event == 0) {
+            ASSERT_TRUE(s_engine->advanceClock(UceStableCallCDRTMO));
+            ASSERT_TRUE(s_engine->receiveOne(5000));
+            EXPECT_EQ(s_engine->lastEventId(), EvUCECdrTimeout);
+            EXPECT_EQ(cdrRows("intermediate"), intermediate + 1);
+        }
+    }
+
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:15", "B:13"}));
+    const sSent* toB = find(sent, UCE_MSGTYPE_RELEASE);
+    ASSERT_NE(toB, nullptr);
+    EXPECT_EQ(toB->as<cUceRelease>().m_causeValue, 16);
+    cUceReleaseAck ack;
+    from(false, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(asState(), -1) << "call deleted";
+    std::string dest;
+    EXPECT_EQ(cdrRows("final", &dest), m_finalCdrs + 1);
+    EXPECT_EQ(dest, "5552200");
+}
+
 TEST_F(UceAsCallTest, IntermediateRecordsWhileTheCallLasts)
 {
     const int intermediate = cdrRows("intermediate");

@@ -171,6 +171,13 @@ struct sLocalContextInfo
     int32_t totalRoutingIndex;
     int32_t selectedRoutesCount;
     char redirectingNumber[16];           // the forwarding party's number; not empty: a forwarded call
+    // While the call waits between two events: its set-up image packed
+    // (UcePackedImage.h; malloc'd, packedSetupSize bytes) in place of
+    // origSetup; setupBufferedAtRest: the image is also the record's
+    // buffered SETUP, left out of the record until it is unpacked.
+    uint8_t* packedSetup;
+    uint32_t packedSetupSize;
+    uint8_t setupBufferedAtRest;
 };
 
 namespace RSS
@@ -308,6 +315,20 @@ public:
     void setOrigSetupMsgLen(uint16_t len);
     uint16_t getOrigSetupReqMsgLen() const;
     void setOrigSetupReqMsgLen(uint16_t len);
+    // The set-up image at rest. A call that waits between two events keeps
+    // its set-up image (a SETUP of 15,920 bytes, most of it zero) packed:
+    // packSetupImage makes the packed form and takes the image out of the
+    // record (origSetup and, when it is the same image, the buffered SETUP);
+    // the record is then stored and commitPackedSetupImage frees the image,
+    // or dropPackedSetupImage puts it back when the store failed. When the
+    // record is read for the next event unpackSetupImage gives the record
+    // its image back, whole, at a new address. Only this process's own
+    // call with its one set-up image is packed: false when nothing was.
+    bool packSetupImage();
+    void commitPackedSetupImage();
+    void dropPackedSetupImage();
+    bool unpackSetupImage();
+    bool isSetupImagePacked() const { return isLocalContextOk() && m_local->packedSetup != nullptr; }
     // A copy of the message joins the saved messages of this process (0
     // done, 1 refused: another process's call or a type that is not kept).
     int saveMsg(const cUceBaseMsg* msg);

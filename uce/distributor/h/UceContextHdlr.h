@@ -46,6 +46,13 @@ public:
     // call that got the SETUP is released when it reports back. False when
     // nothing was written.
     bool storeBeforeNewLeg();
+    // At the end of a message cycle, once every store of the cycle is done:
+    // an answered call, which waits for its next event, keeps its set-up
+    // image packed (cUceRWCallContext::packSetupImage) and its record is
+    // stored again, on this node only (no other process reads this
+    // process's addresses; the partner's copy never uses them). The next
+    // load gives the record its image back.
+    void packAtRest();
     int32_t getContextAuditTime(bool configuredOnly);
     // A call this process took over from an ended one (a restart or a
     // fail-over) while it was still being set up: messages of its sides may

@@ -147,9 +147,24 @@ bool UceContextHdlr::load(const sCommonContextId* id, int& err)
     }
     if (UceRWcontext->getCtxVersion() != UCE_CTX_VERSION_V1)
         CTX_TRACE(3, "DIST<%d>  Unknown ctx_version(%d) found.  Not converting.", my_pid, UceRWcontext->getCtxVersion());
+    if (UceRWcontextBuf.unpackSetupImage())
+        CTX_TRACE(5, "DIST<%d>  set-up image of ctx=%s unpacked", my_pid, ctxToStr(UceCurrCtxname));
     uint8_t* setup = UceRWcontext->getOrigSetupMsg();
     UceROcontext = setup != nullptr ? reinterpret_cast<cUceRCallContext*>(setup) : &failoverContext;
     return true;
+}
+
+void UceContextHdlr::packAtRest()
+{
+    if (m_block != &UceRWcontextBuf || m_handling == UCE_CTX_DELETE || m_storeFailed) return;
+    if (m_block->getASstate() != UCE_AS_ACTIVE || !m_block->packSetupImage()) return;
+    if (!storeNow()) {
+        m_block->dropPackedSetupImage();
+        return;
+    }
+    m_block->commitPackedSetupImage();
+    // The image is gone until the call's next event reads the record again.
+    if (UceRWcontext == m_block) UceROcontext = &failoverContext;
 }
 
 void UceContextHdlr::traceLoadFailure(int err)

@@ -1,0 +1,20 @@
+// A fixed-layout image kept packed while nothing reads it: its runs of zero
+// words are left out. A call's set-up image is a SETUP of 15,920 bytes read at
+// fixed offsets, most of which an ordinary call leaves zero; while the call
+// waits between two events the engine keeps only the packed form.
+//
+// Layout: the image's size (4 bytes), then for each stretch a header of two
+// 16-bit counts, zero words left out and literal words that follow (8-byte
+// words), then the literal words; the image's last size % 8 bytes come raw
+// at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The packed form of image[0, size) in a block from std::malloc (its size in
+// packedSize); null when the heap has no block left.
+uint8_t* ucePackImage(const uint8_t* image, std::size_t size, std::size_t& packedSize);
+// The image of size bytes that packed (packedSize bytes) holds, written over
+// out[0, size): false when packed is not the packed form of an image of that size.
+bool uceUnpackImage(const uint8_t* packed, std::size_t packedSize, uint8_t* out, std::size_t size);

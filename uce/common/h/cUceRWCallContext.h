@@ -329,6 +329,12 @@ public:
     void dropPackedSetupImage();
     bool unpackSetupImage();
     bool isSetupImagePacked() const { return isLocalContextOk() && m_local->packedSetup != nullptr; }
+    // The process-local part at rest: takeLocalPart takes it out of the
+    // record (which then reads as a call whose local part is absent) for the
+    // caller to keep packed; putLocalPart gives the record a local part
+    // again. Null / false when the record holds none of this process's.
+    sLocalContextInfo* takeLocalPart();
+    bool putLocalPart(sLocalContextInfo* local);
     // A copy of the message joins the saved messages of this process (0
     // done, 1 refused: another process's call or a type that is not kept).
     int saveMsg(const cUceBaseMsg* msg);

@@ -605,6 +605,21 @@ bool cUceRWCallContext::unpackSetupImage()
     return unpacked;
 }
 
+sLocalContextInfo* cUceRWCallContext::takeLocalPart()
+{
+    if (!isLocalContextOk()) return nullptr;
+    sLocalContextInfo* local = m_local;
+    m_local = nullptr;
+    return local;
+}
+
+bool cUceRWCallContext::putLocalPart(sLocalContextInfo* local)
+{
+    if (local == nullptr || m_origUcePid != my_pid || m_local != nullptr) return false;
+    m_local = local;
+    return true;
+}
+
 void cUceRWCallContext::incrementFacLoopCounter()
 {
     if (isLocalContextOk() && m_local->facLoopCounter < UINT16_MAX) ++m_local->facLoopCounter;

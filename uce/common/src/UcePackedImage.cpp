@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -52,15 +53,14 @@ uint8_t* ucePackImage(const uint8_t* image, std::size_t size, std::size_t& packe
     if (image == nullptr || size > UINT32_MAX) return nullptr;
     const std::size_t words = size / kWord;
     const std::size_t tail = size % kWord;
-    std::size_t need = sizeof(uint32_t) + tail;
-    forEachStretch(image, words, [&](std::size_t, std::size_t, std::size_t literals) {
-        need += 2 * sizeof(uint16_t) + literals * kWord;
-    });
-    auto* packed = static_cast<uint8_t*>(std::malloc(need));
-    if (packed == nullptr) return nullptr;
+    // One pass into this thread's scratch area, as large as the largest form
+    // (a header for every word), then the form copied out at its size.
+    static thread_local std::vector<uint8_t> scratch;
+    const std::size_t most = sizeof(uint32_t) + tail + words * kWord + 2 * sizeof(uint16_t) * (words + 1);
+    if (scratch.size() < most) scratch.resize(most);
     const auto size32 = static_cast<uint32_t>(size);
-    std::memcpy(packed, &size32, sizeof size32);
-    uint8_t* out = packed + sizeof size32;
+    std::memcpy(scratch.data(), &size32, sizeof size32);
+    uint8_t* out = scratch.data() + sizeof size32;
     forEachStretch(image, words, [&](std::size_t zeros, std::size_t first, std::size_t literals) {
         put16(out, zeros);
         put16(out, literals);
@@ -68,6 +68,11 @@ uint8_t* ucePackImage(const uint8_t* image, std::size_t size, std::size_t& packe
         out += literals * kWord;
     });
     if (tail > 0) std::memcpy(out, image + words * kWord, tail);
+    out += tail;
+    const auto need = static_cast<std::size_t>(out - scratch.data());
+    auto* packed = static_cast<uint8_t*>(std::malloc(need));
+    if (packed == nullptr) return nullptr;
+    std::memcpy(packed, scratch.data(), need);
     packedSize = need;
     return packed;
 }

@@ -863,9 +863,6 @@ TEST_F(UceAsCallTest, AnsweredCallWaitsPacked)
         int err = 0;
         ASSERT_TRUE(handler->get_ctx_from_callid(&m_ctx, err));
         EXPECT_EQ(handler->localPartAtRest(m_ctx), 0u);
-        r = atRest();
-        EXPECT_NE(r.local, nullptr) << "stored whole at once";
-        EXPECT_EQ(r.local, UceRWcontext->localPart());
         const sLocalContextInfo* local = UceRWcontext->localPart();
         ASSERT_NE(local, nullptr);
         EXPECT_EQ(local->packedSetup, nullptr);
@@ -886,6 +883,13 @@ TEST_F(UceAsCallTest, AnsweredCallWaitsPacked)
             EXPECT_EQ(bytes, before);
         }
         before = bytes;
+        // A look that stores nothing (an audit's) leaves the record whole.
+        handler->initialize();
+        r = atRest();
+        EXPECT_EQ(r.local, local);
+        EXPECT_EQ(static_cast<const void*>(r.buffered), local->origSetup);
+        // An event's end packs it again.
+        ASSERT_TRUE(handler->get_ctx_from_callid(&m_ctx, err));
         handler->close_context();
         handler->packAtRest();
         if (event == 0) {

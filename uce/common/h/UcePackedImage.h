@@ -3,10 +3,11 @@
 // fixed offsets, most of which an ordinary call leaves zero; while the call
 // waits between two events the engine keeps only the packed form.
 //
-// Layout: the image's size (4 bytes), then for each stretch a header of two
-// 16-bit counts, zero words left out and literal words that follow (8-byte
-// words), then the literal words; the image's last size % 8 bytes come raw
-// at the end.
+// Layout, in 8-byte words: the image's size (a 32-bit count and 4 bytes of
+// zero), then for each stretch its header of two 32-bit counts, zero words
+// left out and literal words that follow, then the literal words; the
+// image's last size % 8 bytes come raw at the end. Every literal word lies
+// on a word's boundary of the form.
 #pragma once
 
 #include <cstddef>

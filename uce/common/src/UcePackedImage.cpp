@@ -8,7 +8,10 @@
 namespace
 {
 constexpr std::size_t kWord = 8;
-constexpr std::size_t kMaxCount = 0xFFFF;
+// The image's size and each stretch's counts take a word each, so that every
+// literal word lies on a word's boundary of the form (the addresses in it
+// stay where a leak check of the heap finds them).
+constexpr std::size_t kHeader = kWord;
 
 uint64_t wordAt(const uint8_t* p)
 {
@@ -17,31 +20,35 @@ uint64_t wordAt(const uint8_t* p)
     return w;
 }
 
-void put16(uint8_t*& out, std::size_t v)
+void put32(uint8_t*& out, std::size_t v)
 {
-    const auto x = static_cast<uint16_t>(v);
+    const auto x = static_cast<uint32_t>(v);
     std::memcpy(out, &x, sizeof x);
     out += sizeof x;
 }
 
-uint16_t get16(const uint8_t* p)
+uint32_t get32(const uint8_t* p)
 {
-    uint16_t x;
+    uint32_t x;
     std::memcpy(&x, p, sizeof x);
     return x;
 }
 
 // Walks the image's words in stretches of zero words then literal words;
-// each stretch goes to emit(zeros, firstLiteral, literals).
+// each stretch goes to emit(zeros, firstLiteral, literals). Zero words are
+// skipped four at a time: most of an image is zero.
 template <class tEmit>
 void forEachStretch(const uint8_t* image, std::size_t words, tEmit&& emit)
 {
     std::size_t i = 0;
     while (i < words) {
         const std::size_t zeroStart = i;
-        while (i < words && i - zeroStart < kMaxCount && wordAt(image + i * kWord) == 0) ++i;
+        while (i + 4 <= words && (wordAt(image + i * kWord) | wordAt(image + (i + 1) * kWord) |
+                                  wordAt(image + (i + 2) * kWord) | wordAt(image + (i + 3) * kWord)) == 0)
+            i += 4;
+        while (i < words && wordAt(image + i * kWord) == 0) ++i;
         const std::size_t literalStart = i;
-        while (i < words && i - literalStart < kMaxCount && wordAt(image + i * kWord) != 0) ++i;
+        while (i < words && wordAt(image + i * kWord) != 0) ++i;
         emit(literalStart - zeroStart, literalStart, i - literalStart);
     }
 }
@@ -56,14 +63,14 @@ uint8_t* ucePackImage(const uint8_t* image, std::size_t size, std::size_t& packe
     // One pass into this thread's scratch area, as large as the largest form
     // (a header for every word), then the form copied out at its size.
     static thread_local std::vector<uint8_t> scratch;
-    const std::size_t most = sizeof(uint32_t) + tail + words * kWord + 2 * sizeof(uint16_t) * (words + 1);
+    const std::size_t most = kHeader + tail + words * kWord + kHeader * (words + 1);
     if (scratch.size() < most) scratch.resize(most);
-    const auto size32 = static_cast<uint32_t>(size);
-    std::memcpy(scratch.data(), &size32, sizeof size32);
-    uint8_t* out = scratch.data() + sizeof size32;
+    uint8_t* out = scratch.data();
+    put32(out, size);
+    put32(out, 0);
     forEachStretch(image, words, [&](std::size_t zeros, std::size_t first, std::size_t literals) {
-        put16(out, zeros);
-        put16(out, literals);
+        put32(out, zeros);
+        put32(out, literals);
         std::memcpy(out, image + first * kWord, literals * kWord);
         out += literals * kWord;
     });
@@ -79,21 +86,20 @@ uint8_t* ucePackImage(const uint8_t* image, std::size_t size, std::size_t& packe
 
 bool uceUnpackImage(const uint8_t* packed, std::size_t packedSize, uint8_t* out, std::size_t size)
 {
-    uint32_t stored = 0;
-    if (packed == nullptr || out == nullptr || packedSize < sizeof stored) return false;
-    std::memcpy(&stored, packed, sizeof stored);
-    if (stored != size) return false;
+    if (packed == nullptr || out == nullptr || packedSize < kHeader || get32(packed) != size) return false;
     const std::size_t words = size / kWord;
     const std::size_t tail = size % kWord;
-    const uint8_t* in = packed + sizeof stored;
+    const uint8_t* in = packed + kHeader;
     const uint8_t* const end = packed + packedSize;
     std::size_t w = 0;
     while (w < words) {
-        if (end - in < static_cast<std::ptrdiff_t>(2 * sizeof(uint16_t))) return false;
-        const std::size_t zeros = get16(in);
-        const std::size_t literals = get16(in + sizeof(uint16_t));
-        in += 2 * sizeof(uint16_t);
-        if (zeros + literals > words - w || static_cast<std::size_t>(end - in) < literals * kWord) return false;
+        if (static_cast<std::size_t>(end - in) < kHeader) return false;
+        const std::size_t zeros = get32(in);
+        const std::size_t literals = get32(in + sizeof(uint32_t));
+        in += kHeader;
+        if (zeros > words - w || literals > words - w - zeros ||
+            static_cast<std::size_t>(end - in) / kWord < literals)
+            return false;
         std::memset(out + w * kWord, 0, zeros * kWord);
         w += zeros;
         std::memcpy(out + w * kWord, in, literals * kWord);

@@ -46,15 +46,15 @@ TEST(UcePackedImage, EveryImageComesBackWhole)
     };
     std::mt19937 random(7);
     const sCase cases[] = {
-        {"all zero", kSetup, [](std::vector<uint8_t>&) {}, 4 + 4},
+        {"all zero", kSetup, [](std::vector<uint8_t>&) {}, 8 + 8},
         // The largest form: no word to leave out, the image carried whole.
         {"no zero word", kSetup, [](std::vector<uint8_t>& v) { std::memset(v.data(), 0xFF, v.size()); },
-         4 + 4 + kSetup},
+         8 + 8 + kSetup},
         {"every other word", kSetup,
          [](std::vector<uint8_t>& v) {
              for (std::size_t w = 0; w < v.size() / 8; w += 2) v[w * 8 + 7] = 1;
          },
-         4 + (kSetup / 16) * (4 + 8) + 4},
+         8 + (kSetup / 16) * (8 + 8) + 8},
         {"a few fields", kSetup,
          [](std::vector<uint8_t>& v) {
              std::memcpy(v.data() + 124, "5552200", 7);
@@ -67,21 +67,21 @@ TEST(UcePackedImage, EveryImageComesBackWhole)
          [&random](std::vector<uint8_t>& v) {
              for (int i = 0; i < 300; ++i) v[random() % v.size()] = static_cast<uint8_t>(1 + random() % 255);
          },
-         4 + 300 * (4 + 8)},
+         8 + 300 * (8 + 8) + 8},
         {"a tail past the last word", 8 * 10 + 5,
          [](std::vector<uint8_t>& v) {
              v[3] = 7;
              v[v.size() - 1] = 2;
          },
-         4 + 4 + 8 + 4 + 5},
-        {"tail only", 5, [](std::vector<uint8_t>& v) { v[4] = 3; }, 4 + 5},
-        // Runs longer than one count holds: 70,000 zero words, then some
-        // 126,000 literal words.
+         8 + 8 + 8 + 8 + 5},
+        {"tail only", 5, [](std::vector<uint8_t>& v) { v[4] = 3; }, 8 + 5},
+        // Runs beyond 16-bit counts: 70,000 zero words, then some 126,000
+        // literal words.
         {"long runs", 8 * 0xFFFF * 3,
          [](std::vector<uint8_t>& v) {
              for (std::size_t i = 8 * 70000; i < v.size(); ++i) v[i] = 0x11;
          },
-         4 + 8 * (0xFFFF * 3 - 70000) + 4 * 4},
+         8 + 8 + 8 * (0xFFFF * 3 - 70000)},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +93,18 @@ TEST(UcePackedImage, EveryImageComesBackWhole)
         bool ok = false;
         EXPECT_EQ(unpack(packed, c.size, ok), image);
         EXPECT_TRUE(ok);
+        // Every literal word on a word's boundary: an address kept in the
+        // image stays one that a scan of the heap finds.
+        for (std::size_t at = 0; at + 8 <= c.size; at += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, image.data() + at, sizeof word);
+            if (word == 0) continue;
+            bool aligned = false;
+            for (std::size_t p = 8; p + 8 <= packed.size && !aligned; p += 8)
+                aligned = std::memcmp(packed.bytes + p, &word, sizeof word) == 0;
+            ASSERT_TRUE(aligned) << "word at " << at;
+            if (c.size > 20000) break;  // one word of the long runs is enough
+        }
     }
 }
 
@@ -124,8 +136,8 @@ TEST(UcePackedImage, FormsThatDoNotMatchTheImageAreRefused)
     unpack(longer, image.size(), ok);
     EXPECT_FALSE(ok) << "a byte more";
     // The first stretch's zero count made larger than the image.
-    const uint16_t tooMany = 0xFFFF;
-    std::memcpy(packed.bytes + 4, &tooMany, sizeof tooMany);
+    const uint32_t tooMany = 0xFFFF;
+    std::memcpy(packed.bytes + 8, &tooMany, sizeof tooMany);
     std::vector<uint8_t> guarded(image.size() + 64, 0xA5);
     EXPECT_FALSE(uceUnpackImage(packed.bytes, packed.size, guarded.data(), image.size()));
     for (std::size_t i = image.size(); i < guarded.size(); ++i) ASSERT_EQ(guarded[i], 0xA5) << i;

@@ -56,8 +56,10 @@ public:
     // the record names none. The record is stored again, on this node only
     // (no other process reads this process's addresses; the partner's copy
     // never uses them). The next read of the record gives it both back,
-    // whole, and stores it so at once: the store never holds a record whose
-    // local part only a handler's buffer knows.
+    // whole; a cycle that stores nothing after it (an audit's look) has the
+    // record stored so when the handler is next initialised or reads
+    // another record: the store is not left with a record whose local part
+    // only the handler's buffer knows.
     void packAtRest();
     // The packed size of a call's local part at rest, 0 when it is not.
     std::size_t localPartAtRest(const sCommonContextId& call) const;
@@ -90,6 +92,9 @@ private:
     // The record just read into UceRWcontextBuf gets its local part back
     // when it is at rest here.
     bool unpackLocalPart();
+    // The record read and unpacked by this cycle, when no store of the
+    // cycle wrote it, is stored as it is now.
+    void storeUnpacked();
 
     using tCallName = std::array<char, UCE_CTX_NAME_LENGTH>;
     struct sCallNameHash
@@ -112,6 +117,7 @@ private:
     int32_t m_nextAuditMs = 0;          // auditWithin's time for the next put, 0: none
     bool m_loaded = false;              // the current record was read from the store
     bool m_storeFailed = false;         // a put of this message cycle failed
+    bool m_unpackedUnstored = false;    // the record read was unpacked and not stored since
     // The local parts of the calls at rest, packed, by the calls' names.
     std::unordered_map<tCallName, sPacked, sCallNameHash> m_localsAtRest;
 };

@@ -98,7 +98,24 @@ UceContextHdlr::UceContextHdlr()
 UceContextHdlr::~UceContextHdlr()
 {
     initialize();
-    for (auto& [name, packed] : m_localsAtRest) std::free(packed.bytes);
+    // The calls still at rest get their local parts back in their records,
+    // as a handler that never packed them would leave them.
+    for (auto& [name, packed] : m_localsAtRest) {
+        int length = m_recordSize;
+        void* data = &UceRWcontextBuf;
+        if (VytCtxGetContext(name.data(), m_nameLength, UCE_CTX_TYPE, &length, &data) == 0 &&
+            length == m_recordSize && UceRWcontextBuf.getOrigUcePid() == my_pid &&
+            UceRWcontextBuf.localPart() == nullptr) {
+            void* block = sLocalContextInfo::operator new(sizeof(sLocalContextInfo));
+            if (uceUnpackImage(packed.bytes, packed.size, static_cast<uint8_t*>(block), sizeof(sLocalContextInfo)) &&
+                UceRWcontextBuf.putLocalPart(static_cast<sLocalContextInfo*>(block)))
+                (void)VytCtxPutContextNoReplication(name.data(), m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD),
+                                                    m_recordSize, &UceRWcontextBuf);
+            else
+                sLocalContextInfo::operator delete(block, sizeof(sLocalContextInfo));
+        }
+        std::free(packed.bytes);
+    }
 }
 
 std::size_t UceContextHdlr::sCallNameHash::operator()(const tCallName& name) const noexcept
@@ -147,8 +164,15 @@ bool UceContextHdlr::unpackLocalPart()
     return true;
 }
 
+void UceContextHdlr::storeUnpacked()
+{
+    if (m_unpackedUnstored && m_block == &UceRWcontextBuf) storeNow();
+    m_unpackedUnstored = false;
+}
+
 void UceContextHdlr::initialize()
 {
+    storeUnpacked();
     m_nextAuditMs = 0;
     m_storeFailed = false;
     m_block = nullptr;
@@ -170,6 +194,7 @@ bool UceContextHdlr::get_ctx_from_callid(const sCommonContextId* id, int& err)
 
 bool UceContextHdlr::load(const sCommonContextId* id, int& err)
 {
+    storeUnpacked();
     std::memcpy(UceCurrCtxname.contextName, id->contextName, sizeof UceCurrCtxname.contextName);
     UceCurrCtxname.contextType = UCE_CTX_TYPE;
     int length = m_recordSize;
@@ -204,9 +229,7 @@ bool UceContextHdlr::load(const sCommonContextId* id, int& err)
     if (local || image) {
         CTX_TRACE(5, "DIST<%d>  ctx=%s unpacked (local part %d, set-up image %d)", my_pid, ctxToStr(UceCurrCtxname),
                   local ? 1 : 0, image ? 1 : 0);
-        // Stored whole at once: a read that stores nothing later (an audit's
-        // look) leaves a record that names its parts.
-        storeNow();
+        m_unpackedUnstored = true;
     }
     uint8_t* setup = UceRWcontext->getOrigSetupMsg();
     UceROcontext = setup != nullptr ? reinterpret_cast<cUceRCallContext*>(setup) : &failoverContext;
@@ -419,6 +442,7 @@ void UceContextHdlr::putWithReplication(bool standby)
         m_storeFailed = true;
         return;
     }
+    m_unpackedUnstored = false;
     CTX_TRACE(5, "%s DIST<%d> close_context: VytCtxPutContextWithAttr succeeded.", "LVL1:", my_pid);
 }
 
@@ -437,6 +461,7 @@ void UceContextHdlr::close_context()
         cSvcMsContext* media = nullptr;
         if (m_block->getMediaServerContext(media) == 1) svcUtility::freeSvcMsCtx(media);
         m_block->freeContext();
+        m_unpackedUnstored = false;
         if (VytCtxDeleteContext(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD)) != 0) {
             const int err = ___VytErrno;
             CTX_TRACE(2, "DIST<%d> Error with VytCtxDeleteContext. Errno = %d\n", my_pid, err);
@@ -457,6 +482,7 @@ void UceContextHdlr::close_context()
             if (UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
             m_storeFailed = true;
         } else {
+            m_unpackedUnstored = false;
             CTX_TRACE(5, "%s DIST<%d> close_context: Local Ctx put succeeded.", "LVL1:", my_pid);
         }
         break;
@@ -474,6 +500,7 @@ bool UceContextHdlr::storeNow()
         if (UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
         return false;
     }
+    m_unpackedUnstored = false;
     CTX_TRACE(5, "%s DIST<%d> storeNow: context %s stored before its message leaves", "LVL1:", my_pid,
               ctxToStr(UceCurrCtxname));
     return true;

@@ -903,18 +903,7 @@ TEST_F(UceAsCallTest, AnsweredCallWaitsPacked)
         }
     }
 
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    from(true, rel, UCE_MSGTYPE_RELEASE);
-    std::vector<sSent> sent;
-    EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:15", "B:13"}));
-    const sSent* toB = find(sent, UCE_MSGTYPE_RELEASE);
-    ASSERT_NE(toB, nullptr);
-    EXPECT_EQ(toB->as<cUceRelease>().m_causeValue, 16);
-    cUceReleaseAck ack;
-    from(false, ack, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(asState(), -1) << "call deleted";
+    releaseByA();
     EXPECT_EQ(handler->localPartAtRest(m_ctx), 0u);
     std::string dest;
     EXPECT_EQ(cdrRows("final", &dest), m_finalCdrs + 1);

@@ -3,7 +3,9 @@
 // format of 4656 bytes read at fixed offsets by the service plug-ins; the
 // large process-local part (sLocalContextInfo) and a few other heap objects
 // are reached through addresses paired with their owner's process id, and any
-// other process treats them as absent.
+// other process treats them as absent. While an answered call waits between
+// two events its set-up image and local part are kept packed and the stored
+// record names neither (UceContextHdlr::packAtRest).
 #pragma once
 
 #include <cstddef>

@@ -809,6 +809,107 @@ TEST_F(UceAsCallTest, ConnectedCallDropsItsSetUpData)
     releaseByA();
 }
 
+// An answered call waits packed: the stored record names neither a buffered
+// SETUP nor a local part, and the handler keeps the call's local part packed
+// (its set-up image in it packed too), a fraction of their 10,304 and 15,920
+// bytes. A read of the record for the next event gives both back whole (the
+// image as the read-only view and as the buffered SETUP, the local part byte
+// for byte as it was stored); a talk-time event packs the call again after
+// it, and the call ends as any other.
+TEST_F(UceAsCallTest, AnsweredCallWaitsPacked)
+{
+    struct sAtRest
+    {
+        const cUceSetup* buffered;
+        const sLocalContextInfo* local;
+        uint32_t flags;
+    };
+    const auto atRest = [this] {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        sAtRest r{};
+        EXPECT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        std::memcpy(&r.buffered, record.data() + 2816, sizeof r.buffered);
+        std::memcpy(&r.flags, record.data() + 2824, sizeof r.flags);
+        std::memcpy(&r.local, record.data() + 4648, sizeof r.local);
+        return r;
+    };
+    UceContextHdlr* handler = s_engine->distributor().get_cntx_handler();
+    sendSetup("5552200");
+    setupAcknowledged();
+    addressComplete();
+    sAtRest r = atRest();
+    ASSERT_NE(r.local, nullptr) << "whole while the call is set up";
+    EXPECT_EQ(r.local->packedSetup, nullptr);
+    EXPECT_NE(r.local->origSetup, nullptr);
+    EXPECT_EQ(static_cast<const void*>(r.buffered), r.local->origSetup);
+    EXPECT_EQ(handler->localPartAtRest(m_ctx), 0u);
+
+    answer();
+    const int intermediate = cdrRows("intermediate");
+    std::vector<uint8_t> before;
+    for (int event = 0; event < 3; ++event) {
+        SCOPED_TRACE(testing::Message() << "at rest " << event);
+        r = atRest();
+        EXPECT_EQ(r.local, nullptr);
+        EXPECT_EQ(r.buffered, nullptr);
+        EXPECT_NE(r.flags & UCE_BUF_FLAG_SETUP, 0u) << "given back at the next event";
+        EXPECT_GT(handler->localPartAtRest(m_ctx), 0u);
+        EXPECT_LT(handler->localPartAtRest(m_ctx), (sizeof(sLocalContextInfo) + UCE_RO_CONTEXT_SIZE) / 4);
+        if (event == 2) break;
+        // What the handler reads for an event (stored back without a change).
+        handler->initialize();
+        int err = 0;
+        ASSERT_TRUE(handler->get_ctx_from_callid(&m_ctx, err));
+        EXPECT_EQ(handler->localPartAtRest(m_ctx), 0u);
+        const sLocalContextInfo* local = UceRWcontext->localPart();
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(local->packedSetup, nullptr);
+        ASSERT_NE(UceROcontext, nullptr);
+        EXPECT_EQ(static_cast<const void*>(UceROcontext), local->origSetup);
+        EXPECT_STREQ(UceROcontext->m_calledParty.m_e164.m_digits, "5552200");
+        EXPECT_STREQ(UceROcontext->m_callingParty.m_address.m_e164.m_digits, "5552100");
+        EXPECT_EQ(UceROcontext->m_smType, UCE_SIP_SM);
+        cUceSetup* buffered = nullptr;
+        EXPECT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
+        EXPECT_EQ(buffered, static_cast<const cUceSetup*>(UceROcontext));
+        // The local part byte for byte, but for the image's new address.
+        std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(local),
+                                   reinterpret_cast<const uint8_t*>(local) + sizeof *local);
+        constexpr std::size_t kImageAddress = sizeof(sLocalContextInfo::origSetup);
+        std::fill_n(bytes.begin() + offsetof(sLocalContextInfo, origSetup), kImageAddress, uint8_t{0});
+        if (event == 1) {
+            EXPECT_EQ(bytes, before);
+        }
+        before = bytes;
+        // A look that stores nothing (an audit's) leaves the record whole.
+        handler->initialize();
+        r = atRest();
+        EXPECT_EQ(r.local, local);
+        EXPECT_EQ(static_cast<const void*>(r.buffered), local->origSetup);
+        // An event's end packs it again.
+        ASSERT_TRUE(handler->get_ctx_from_callid(&m_ctx, err));
+        handler->close_context();
+        handler->packAtRest();
+        if (event == 0) {
+            // A talk-time event: the call's intermediate record.
+            r = atRest();
+            EXPECT_EQ(r.local, nullptr);
+            ASSERT_TRUE(s_engine->advanceClock(UceStableCallCDRTMO));
+            ASSERT_TRUE(s_engine->receiveOne(5000));
+            EXPECT_EQ(s_engine->lastEventId(), EvUCECdrTimeout);
+            EXPECT_EQ(cdrRows("intermediate"), intermediate + 1);
+        }
+    }
+
+    releaseByA();
+    EXPECT_EQ(handler->localPartAtRest(m_ctx), 0u);
+    std::string dest;
+    EXPECT_EQ(cdrRows("final", &dest), m_finalCdrs + 1);
+    EXPECT_EQ(dest, "5552200");
+}
+
 TEST_F(UceAsCallTest, IntermediateRecordsWhileTheCallLasts)
 {
     const int intermediate = cdrRows("intermediate");
@@ -861,6 +962,14 @@ TEST_F(UceAsCallTest, ALongCallTimerLostWithAnEndedEngineIsStartedAgainAndWrites
     if (child == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     {
+        // The call read once more, as by an event the ended process was
+        // handling when it ended: its stored record names its local part
+        // again (at rest it is kept by the handler, packed).
+        UceContextHdlr* handler = s_engine->distributor().get_cntx_handler();
+        handler->initialize();
+        int err = 0;
+        ASSERT_TRUE(handler->get_ctx_from_callid(&m_ctx, err));
+        handler->initialize();
         std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
         int length = static_cast<int>(record.size());
         void* data = record.data();

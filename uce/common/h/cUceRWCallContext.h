@@ -3,7 +3,9 @@
 // format of 4656 bytes read at fixed offsets by the service plug-ins; the
 // large process-local part (sLocalContextInfo) and a few other heap objects
 // are reached through addresses paired with their owner's process id, and any
-// other process treats them as absent.
+// other process treats them as absent. While an answered call waits between
+// two events its set-up image and local part are kept packed and the stored
+// record names neither (UceContextHdlr::packAtRest).
 #pragma once
 
 #include <cstddef>
@@ -171,6 +173,13 @@ struct sLocalContextInfo
     int32_t totalRoutingIndex;
     int32_t selectedRoutesCount;
     char redirectingNumber[16];           // the forwarding party's number; not empty: a forwarded call
+    // While the call waits between two events: its set-up image packed
+    // (UcePackedImage.h; malloc'd, packedSetupSize bytes) in place of
+    // origSetup; setupBufferedAtRest: the image is also the record's
+    // buffered SETUP, left out of the record until it is unpacked.
+    uint8_t* packedSetup;
+    uint32_t packedSetupSize;
+    uint8_t setupBufferedAtRest;
 };
 
 namespace RSS
@@ -308,6 +317,26 @@ public:
     void setOrigSetupMsgLen(uint16_t len);
     uint16_t getOrigSetupReqMsgLen() const;
     void setOrigSetupReqMsgLen(uint16_t len);
+    // The set-up image at rest. A call that waits between two events keeps
+    // its set-up image (a SETUP of 15,920 bytes, most of it zero) packed:
+    // packSetupImage makes the packed form and takes the image out of the
+    // record (origSetup and, when it is the same image, the buffered SETUP);
+    // the record is then stored and commitPackedSetupImage frees the image,
+    // or dropPackedSetupImage puts it back when the store failed. When the
+    // record is read for the next event unpackSetupImage gives the record
+    // its image back, whole, at a new address. Only this process's own
+    // call with its one set-up image is packed: false when nothing was.
+    bool packSetupImage();
+    void commitPackedSetupImage();
+    void dropPackedSetupImage();
+    bool unpackSetupImage();
+    bool isSetupImagePacked() const { return isLocalContextOk() && m_local->packedSetup != nullptr; }
+    // The process-local part at rest: takeLocalPart takes it out of the
+    // record (which then reads as a call whose local part is absent) for the
+    // caller to keep packed; putLocalPart gives the record a local part
+    // again. Null / false when the record holds none of this process's.
+    sLocalContextInfo* takeLocalPart();
+    bool putLocalPart(sLocalContextInfo* local);
     // A copy of the message joins the saved messages of this process (0
     // done, 1 refused: another process's call or a type that is not kept).
     int saveMsg(const cUceBaseMsg* msg);

@@ -14,6 +14,7 @@
 #include "OpRttCallTrace.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UcePackedImage.h"
 #include "UceRelease.h"
 #include "UceTrace.h"
 #include "XlaCallTypes.h"
@@ -216,6 +217,8 @@ void cUceRWCallContext::freeContext()
         sLocalContextInfo* local = m_local;
         std::free(local->origSetup);
         local->origSetup = nullptr;
+        std::free(local->packedSetup);
+        local->packedSetup = nullptr;
         std::free(local->origSetupReq);
         local->origSetupReq = nullptr;
         delete local->m_redirectionNumber;
@@ -276,6 +279,8 @@ int cUceRWCallContext::freePartialContext()
     if (isLocalContextOk()) {
         std::free(m_local->origSetup);
         m_local->origSetup = nullptr;
+        std::free(m_local->packedSetup);
+        m_local->packedSetup = nullptr;
         std::free(m_local->origSetupReq);
         m_local->origSetupReq = nullptr;
     }
@@ -520,6 +525,99 @@ uint8_t* cUceRWCallContext::getOrigSetupMsg() const { return isLocalContextOk() 
 void cUceRWCallContext::setOrigSetupMsg(uint8_t* msg)
 {
     if (isLocalContextOk()) m_local->origSetup = msg;
+}
+
+bool cUceRWCallContext::packSetupImage()
+{
+    if (!isLocalContextOk()) return false;
+    sLocalContextInfo* local = m_local;
+    if (local->origSetup == nullptr || local->packedSetup != nullptr || local->origSetupLen > UCE_RO_CONTEXT_SIZE)
+        return false;
+    const bool buffered = isOutgoingSetupMsgBuffered();
+    // A buffered SETUP of its own (a second image) keeps the call's images whole.
+    if (buffered && m_bufferedSetup != reinterpret_cast<cUceSetup*>(local->origSetup)) return false;
+    std::size_t size = 0;
+    uint8_t* packed = ucePackImage(local->origSetup, UCE_RO_CONTEXT_SIZE, size);
+    if (packed == nullptr) return false;
+    local->packedSetup = packed;
+    local->packedSetupSize = static_cast<uint32_t>(size);
+    local->setupBufferedAtRest = buffered ? 1 : 0;
+    if (buffered) m_bufferedSetup = nullptr;
+    CTX_TRACE(5, "CTX[packSetupImage]:  set-up image of %u bytes packed into %u", UCE_RO_CONTEXT_SIZE,
+              local->packedSetupSize);
+    return true;
+}
+
+void cUceRWCallContext::commitPackedSetupImage()
+{
+    if (!isSetupImagePacked()) return;
+    std::free(m_local->origSetup);
+    m_local->origSetup = nullptr;
+}
+
+void cUceRWCallContext::dropPackedSetupImage()
+{
+    if (!isSetupImagePacked()) return;
+    sLocalContextInfo* local = m_local;
+    std::free(local->packedSetup);
+    local->packedSetup = nullptr;
+    local->packedSetupSize = 0;
+    if (local->setupBufferedAtRest != 0 && m_bufferedSetup == nullptr)
+        m_bufferedSetup = reinterpret_cast<cUceSetup*>(local->origSetup);
+    local->setupBufferedAtRest = 0;
+}
+
+bool cUceRWCallContext::unpackSetupImage()
+{
+    if (!isLocalContextOk()) return false;
+    sLocalContextInfo* local = m_local;
+    bool unpacked = false;
+    if (local->packedSetup != nullptr) {
+        // An image whose packing was never committed is still whole.
+        if (local->origSetup == nullptr) {
+            auto* image = static_cast<uint8_t*>(std::malloc(UCE_RO_CONTEXT_SIZE));
+            if (image == nullptr) {
+                CTX_TRACE(1, "CTX[unpackSetupImage]:  set-up image memory allocation error");
+                OpLogReport("src/uceContextHdlr", __LINE__, 29, 2, 0x320002,
+                            "DIST<%d>  get_ctx_from_callid:SetupMsg Mem allocation Error", my_pid);
+                std::abort();
+            }
+            if (!uceUnpackImage(local->packedSetup, local->packedSetupSize, image, UCE_RO_CONTEXT_SIZE)) {
+                // Never so for a form packSetupImage made: the call goes on
+                // with an empty SETUP rather than bytes of no meaning.
+                CTX_TRACE(1, "CTX[unpackSetupImage]:  packed set-up image of %u bytes does not unpack",
+                          local->packedSetupSize);
+                new (image) cUceRCallContext();
+            }
+            local->origSetup = image;
+        }
+        std::free(local->packedSetup);
+        local->packedSetup = nullptr;
+        local->packedSetupSize = 0;
+        unpacked = true;
+    }
+    // The record read may be one stored while the image was packed (also
+    // after an event that unpacked it and stored nothing): its buffered
+    // SETUP is the image.
+    if (local->setupBufferedAtRest != 0 && (m_bufferFlags & UCE_BUF_FLAG_SETUP) != 0 && m_setupOwnerPid == my_pid &&
+        m_bufferedSetup == nullptr)
+        m_bufferedSetup = reinterpret_cast<cUceSetup*>(local->origSetup);
+    return unpacked;
+}
+
+sLocalContextInfo* cUceRWCallContext::takeLocalPart()
+{
+    if (!isLocalContextOk()) return nullptr;
+    sLocalContextInfo* local = m_local;
+    m_local = nullptr;
+    return local;
+}
+
+bool cUceRWCallContext::putLocalPart(sLocalContextInfo* local)
+{
+    if (local == nullptr || m_origUcePid != my_pid || m_local != nullptr) return false;
+    m_local = local;
+    return true;
 }
 
 void cUceRWCallContext::incrementFacLoopCounter()

@@ -4,7 +4,10 @@
 // without replication) or deletes it, as the models requested.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "cUceRWCallContext.h"
 
@@ -46,6 +49,20 @@ public:
     // call that got the SETUP is released when it reports back. False when
     // nothing was written.
     bool storeBeforeNewLeg();
+    // At the end of a message cycle, once every store of the cycle is done:
+    // an answered call, which waits for its next event, is kept packed: its
+    // set-up image (cUceRWCallContext::packSetupImage) and then its whole
+    // process-local part, which this handler keeps by the call's name while
+    // the record names none. The record is stored again, on this node only
+    // (no other process reads this process's addresses; the partner's copy
+    // never uses them). The next read of the record gives it both back,
+    // whole; a cycle that stores nothing after it (an audit's look) has the
+    // record stored so when the handler is next initialised or reads
+    // another record: the store is not left with a record whose local part
+    // only the handler's buffer knows.
+    void packAtRest();
+    // The packed size of a call's local part at rest, 0 when it is not.
+    std::size_t localPartAtRest(const sCommonContextId& call) const;
     int32_t getContextAuditTime(bool configuredOnly);
     // A call this process took over from an ended one (a restart or a
     // fail-over) while it was still being set up: messages of its sides may
@@ -72,6 +89,24 @@ private:
     // standby: the end of a message on a standby instance (its lifespan traced).
     void putWithReplication(bool standby = false);
     void traceLoadFailure(int err);
+    // The record just read into UceRWcontextBuf gets its local part back
+    // when it is at rest here.
+    bool unpackLocalPart();
+    // The record read and unpacked by this cycle, when no store of the
+    // cycle wrote it, is stored as it is now.
+    void storeUnpacked();
+
+    using tCallName = std::array<char, UCE_CTX_NAME_LENGTH>;
+    struct sCallNameHash
+    {
+        std::size_t operator()(const tCallName& name) const noexcept;
+    };
+    struct sPacked
+    {
+        uint8_t* bytes;
+        uint32_t size;
+    };
+    static tCallName nameOf(const sCommonContextId& call);
 
     cUceRWCallContext* m_block;
     context_handling m_handling;
@@ -82,4 +117,7 @@ private:
     int32_t m_nextAuditMs = 0;          // auditWithin's time for the next put, 0: none
     bool m_loaded = false;              // the current record was read from the store
     bool m_storeFailed = false;         // a put of this message cycle failed
+    bool m_unpackedUnstored = false;    // the record read was unpacked and not stored since
+    // The local parts of the calls at rest, packed, by the calls' names.
+    std::unordered_map<tCallName, sPacked, sCallNameHash> m_localsAtRest;
 };

@@ -553,7 +553,9 @@ bool UceMessageMgr::allContexts(bool closeCDR, bool removeCtx, bool audit)
                 else
                     AU_TRACE(3, "DIST: failed Removing of ctx ");
             }
-            // Each record is released before the next one is loaded.
+            // Each record is released before the next one is loaded; an
+            // answered call looked at is packed again.
+            m_ctxHdlr->packAtRest();
             m_ctxHdlr->initialize();
             UceRWcontext = nullptr;
             if (counted) ++handled;

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include "OpLog.h"
 #include "UceASModel.h"
 #include "UceEnumNames.h"
+#include "UcePackedImage.h"
 #include "UceGlobals.h"
 #include "SvcUtility.h"
 #include "UceSetup.h"
@@ -93,10 +95,84 @@ UceContextHdlr::UceContextHdlr()
     UceROcontext = nullptr;
 }
 
-UceContextHdlr::~UceContextHdlr() { initialize(); }
+UceContextHdlr::~UceContextHdlr()
+{
+    initialize();
+    // The calls still at rest get their local parts back in their records,
+    // as a handler that never packed them would leave them.
+    for (auto& [name, packed] : m_localsAtRest) {
+        int length = m_recordSize;
+        void* data = &UceRWcontextBuf;
+        if (VytCtxGetContext(name.data(), m_nameLength, UCE_CTX_TYPE, &length, &data) == 0 &&
+            length == m_recordSize && UceRWcontextBuf.getOrigUcePid() == my_pid &&
+            UceRWcontextBuf.localPart() == nullptr) {
+            void* block = sLocalContextInfo::operator new(sizeof(sLocalContextInfo));
+            if (uceUnpackImage(packed.bytes, packed.size, static_cast<uint8_t*>(block), sizeof(sLocalContextInfo)) &&
+                UceRWcontextBuf.putLocalPart(static_cast<sLocalContextInfo*>(block)))
+                (void)VytCtxPutContextNoReplication(name.data(), m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD),
+                                                    m_recordSize, &UceRWcontextBuf);
+            else
+                sLocalContextInfo::operator delete(block, sizeof(sLocalContextInfo));
+        }
+        std::free(packed.bytes);
+    }
+}
+
+std::size_t UceContextHdlr::sCallNameHash::operator()(const tCallName& name) const noexcept
+{
+    // FNV-1a over the name's bytes.
+    uint64_t h = 14695981039346656037ull;
+    for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
+}
+
+UceContextHdlr::tCallName UceContextHdlr::nameOf(const sCommonContextId& call)
+{
+    tCallName name{};
+    std::memcpy(name.data(), call.contextName, name.size());
+    return name;
+}
+
+std::size_t UceContextHdlr::localPartAtRest(const sCommonContextId& call) const
+{
+    const auto it = m_localsAtRest.find(nameOf(call));
+    return it == m_localsAtRest.end() ? 0 : it->second.size;
+}
+
+// The local part is bytes only (flat data and this process's addresses):
+// its packed form holds all of it.
+static_assert(std::is_trivially_copyable_v<sLocalContextInfo> && std::is_trivially_destructible_v<sLocalContextInfo>);
+
+bool UceContextHdlr::unpackLocalPart()
+{
+    if (UceRWcontextBuf.getOrigUcePid() != my_pid || UceRWcontextBuf.localPart() != nullptr) return false;
+    const auto it = m_localsAtRest.find(nameOf(UceCurrCtxname));
+    if (it == m_localsAtRest.end()) return false;
+    void* block = sLocalContextInfo::operator new(sizeof(sLocalContextInfo));
+    const bool whole = uceUnpackImage(it->second.bytes, it->second.size, static_cast<uint8_t*>(block),
+                                      sizeof(sLocalContextInfo));
+    std::free(it->second.bytes);
+    m_localsAtRest.erase(it);
+    if (!whole) {
+        // Never so for a form packAtRest made: the call reads as one whose
+        // local part is gone, as after the end of the process that held it.
+        CTX_TRACE(1, "DIST<%d>  packed local part of ctx=%s does not unpack", my_pid, ctxToStr(UceCurrCtxname));
+        sLocalContextInfo::operator delete(block, sizeof(sLocalContextInfo));
+        return false;
+    }
+    UceRWcontextBuf.putLocalPart(static_cast<sLocalContextInfo*>(block));
+    return true;
+}
+
+void UceContextHdlr::storeUnpacked()
+{
+    if (m_unpackedUnstored && m_block == &UceRWcontextBuf) storeNow();
+    m_unpackedUnstored = false;
+}
 
 void UceContextHdlr::initialize()
 {
+    storeUnpacked();
     m_nextAuditMs = 0;
     m_storeFailed = false;
     m_block = nullptr;
@@ -118,6 +194,7 @@ bool UceContextHdlr::get_ctx_from_callid(const sCommonContextId* id, int& err)
 
 bool UceContextHdlr::load(const sCommonContextId* id, int& err)
 {
+    storeUnpacked();
     std::memcpy(UceCurrCtxname.contextName, id->contextName, sizeof UceCurrCtxname.contextName);
     UceCurrCtxname.contextType = UCE_CTX_TYPE;
     int length = m_recordSize;
@@ -147,9 +224,49 @@ bool UceContextHdlr::load(const sCommonContextId* id, int& err)
     }
     if (UceRWcontext->getCtxVersion() != UCE_CTX_VERSION_V1)
         CTX_TRACE(3, "DIST<%d>  Unknown ctx_version(%d) found.  Not converting.", my_pid, UceRWcontext->getCtxVersion());
+    const bool local = unpackLocalPart();
+    const bool image = UceRWcontextBuf.unpackSetupImage();
+    if (local || image) {
+        CTX_TRACE(5, "DIST<%d>  ctx=%s unpacked (local part %d, set-up image %d)", my_pid, ctxToStr(UceCurrCtxname),
+                  local ? 1 : 0, image ? 1 : 0);
+        m_unpackedUnstored = true;
+    }
     uint8_t* setup = UceRWcontext->getOrigSetupMsg();
     UceROcontext = setup != nullptr ? reinterpret_cast<cUceRCallContext*>(setup) : &failoverContext;
     return true;
+}
+
+void UceContextHdlr::packAtRest()
+{
+    if (m_block != &UceRWcontextBuf || m_handling == UCE_CTX_DELETE || m_storeFailed) return;
+    if (m_block->getASstate() != UCE_AS_ACTIVE || m_block->localPart() == nullptr) return;
+    const tCallName name = nameOf(UceCurrCtxname);
+    if (m_localsAtRest.count(name) != 0) return;
+    const bool image = m_block->packSetupImage();
+    // The local part as it will stay: with the packed image and without the whole one.
+    sLocalContextInfo* local = m_block->localPart();
+    uint8_t* const wholeImage = image ? local->origSetup : nullptr;
+    if (image) local->origSetup = nullptr;
+    std::size_t size = 0;
+    uint8_t* packed = ucePackImage(reinterpret_cast<const uint8_t*>(local), sizeof *local, size);
+    if (image) local->origSetup = wholeImage;
+    if (!image && packed == nullptr) return;
+    if (packed != nullptr) m_block->takeLocalPart();
+    if (!storeNow()) {
+        if (packed != nullptr) m_block->putLocalPart(local);
+        std::free(packed);
+        m_block->dropPackedSetupImage();
+        return;
+    }
+    m_block->putLocalPart(local);
+    m_block->commitPackedSetupImage();
+    if (packed != nullptr) {
+        m_block->takeLocalPart();
+        delete local;
+        m_localsAtRest.emplace(name, sPacked{packed, static_cast<uint32_t>(size)});
+    }
+    // The image is gone until the call's next event reads the record again.
+    if (UceRWcontext == m_block) UceROcontext = &failoverContext;
 }
 
 void UceContextHdlr::traceLoadFailure(int err)
@@ -325,6 +442,7 @@ void UceContextHdlr::putWithReplication(bool standby)
         m_storeFailed = true;
         return;
     }
+    m_unpackedUnstored = false;
     CTX_TRACE(5, "%s DIST<%d> close_context: VytCtxPutContextWithAttr succeeded.", "LVL1:", my_pid);
 }
 
@@ -343,6 +461,7 @@ void UceContextHdlr::close_context()
         cSvcMsContext* media = nullptr;
         if (m_block->getMediaServerContext(media) == 1) svcUtility::freeSvcMsCtx(media);
         m_block->freeContext();
+        m_unpackedUnstored = false;
         if (VytCtxDeleteContext(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD)) != 0) {
             const int err = ___VytErrno;
             CTX_TRACE(2, "DIST<%d> Error with VytCtxDeleteContext. Errno = %d\n", my_pid, err);
@@ -363,6 +482,7 @@ void UceContextHdlr::close_context()
             if (UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
             m_storeFailed = true;
         } else {
+            m_unpackedUnstored = false;
             CTX_TRACE(5, "%s DIST<%d> close_context: Local Ctx put succeeded.", "LVL1:", my_pid);
         }
         break;
@@ -380,6 +500,7 @@ bool UceContextHdlr::storeNow()
         if (UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
         return false;
     }
+    m_unpackedUnstored = false;
     CTX_TRACE(5, "%s DIST<%d> storeNow: context %s stored before its message leaves", "LVL1:", my_pid,
               ctxToStr(UceCurrCtxname));
     return true;

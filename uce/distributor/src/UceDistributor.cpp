@@ -193,6 +193,7 @@ void UceDistributor::distribute(UceEvent* event)
     if (m_contextHandler.storeFailed() && m_contextHandler.get_context_block() != nullptr &&
         m_contextHandler.requested() != UCE_CTX_DELETE)
         m_messageMgr.releaseUnstoredCall();
+    m_contextHandler.packAtRest();
 }
 
 void UceDistributor::runQueuedEvents()

@@ -670,8 +670,20 @@ TEST(UagateStartup, WaitsForTheNodeDatabaseServerThatIsNotUpYet)
     EXPECT_EQ(readFile(out).find("XDM Client initialization Failed"), std::string::npos) << readFile(out);
     if (ended == 0)
     {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        // Not registered with the node yet: the node's stop reaches it as
+        // SIGTERM, which ends it while it waits.
+        ::kill(pid, SIGTERM);
+        const bool stopped = vyttest::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000);
+        EXPECT_TRUE(stopped) << readFile(out);
+        if (stopped)
+        {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << readFile(out);
+        }
+        else
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
     }
     ::unsetenv("VYT_LOGICAL_NAME");
     removeOwnKeyRange();

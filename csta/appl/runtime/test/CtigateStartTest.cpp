@@ -1,6 +1,6 @@
 // A start of ctigate on its own (no node daemon) whose shared tables cannot
 // be attached ends with its own exit code and keeps the record stores it
-// mapped.
+// mapped; one whose node database server does not answer yet waits for it.
 #include "VytArm.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,4 +103,60 @@ TEST_F(CtigateStart, ANameHeldByAnotherProcessEndsTheStartWithItsOwnCode)
     for (VytResult_t rc = VytArmGetAlarm(217, 8, &cur, &a); rc == VytSuccess; rc = VytArmGetNextAlarm(&cur, &a))
         raised = raised || std::strstr(a.text, "Failed to register with VYT Comm. Manager") != nullptr;
     EXPECT_TRUE(raised);
+}
+
+// A node database on a server that does not answer yet (nothing listens in
+// the connection string's socket directory): ctigate waits for it before
+// its first look-up, saying each failed try, instead of ending with the
+// unattachable tables' code; not registered with the node yet, it ends at
+// SIGTERM (the node's stop) while it waits.
+TEST_F(CtigateStart, ANodeDatabaseServerNotUpYetIsWaitedForAndSigtermEndsTheWait)
+{
+    std::filesystem::create_directories(m_dir + "/pg");
+    const std::string out = m_dir + "/ctigate.out";
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0)
+        {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        ::setenv("DAL_DB_URL", ("host=" + m_dir + "/pg dbname=postgres user=dal connect_timeout=2").c_str(), 1);
+        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID", "DAL_DB_FILE"})
+            ::unsetenv(v);
+        ::setenv("VYT_LOGICAL_NAME", "ctigate11", 1);
+        ::execl(CTIGATE_PROGRAM, CTIGATE_PROGRAM, "-i", "11", "-a", "ctigate_G1", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    pid_t ended = 0;
+    // Two failed tries said while it runs on.
+    const bool waits = vyttest::waitUntil(
+        [&] {
+            if (ended == 0)
+                ended = ::waitpid(pid, &status, WNOHANG);
+            return ended != 0 || vyttest::readFile(out).find("try 2)") != std::string::npos;
+        },
+        30000);
+    EXPECT_TRUE(waits) << vyttest::readFile(out);
+    EXPECT_EQ(ended, 0) << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ": "
+                        << vyttest::readFile(out);
+    EXPECT_NE(vyttest::readFile(out).find("CTIGATE: waiting for the database"), std::string::npos)
+        << vyttest::readFile(out);
+    if (ended != 0)
+        return;
+    ::kill(pid, SIGTERM);
+    const bool stopped = vyttest::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000);
+    EXPECT_TRUE(stopped) << vyttest::readFile(out);
+    if (stopped)
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << vyttest::readFile(out);
+    else
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
 }

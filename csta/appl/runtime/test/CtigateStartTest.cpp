@@ -4,6 +4,7 @@
 #include "VytArm.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "VytTestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,49 +114,25 @@ TEST_F(CtigateStart, ANodeDatabaseServerNotUpYetIsWaitedForAndSigtermEndsTheWait
 {
     std::filesystem::create_directories(m_dir + "/pg");
     const std::string out = m_dir + "/ctigate.out";
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0)
-        {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
-        ::setenv("DAL_DB_URL", ("host=" + m_dir + "/pg dbname=postgres user=dal connect_timeout=2").c_str(), 1);
-        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID", "DAL_DB_FILE"})
-            ::unsetenv(v);
-        ::setenv("VYT_LOGICAL_NAME", "ctigate11", 1);
-        ::execl(CTIGATE_PROGRAM, CTIGATE_PROGRAM, "-i", "11", "-a", "ctigate_G1", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+    ::setenv("DAL_DB_URL", ("host=" + m_dir + "/pg dbname=postgres user=dal connect_timeout=2").c_str(), 1);
+    for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID", "DAL_DB_FILE"})
+        ::unsetenv(v);
+    ::setenv("VYT_LOGICAL_NAME", "ctigate11", 1);
+    const pid_t pid = vyttest::startWithOutput(out, {CTIGATE_PROGRAM, "-i", "11", "-a", "ctigate_G1"});
+    ::unsetenv("DAL_DB_URL");
+    ::unsetenv("VYT_LOGICAL_NAME");
     ASSERT_GT(pid, 0);
     int status = 0;
-    pid_t ended = 0;
+    bool ended = false;
     // Two failed tries said while it runs on.
-    const bool waits = vyttest::waitUntil(
-        [&] {
-            if (ended == 0)
-                ended = ::waitpid(pid, &status, WNOHANG);
-            return ended != 0 || vyttest::readFile(out).find("try 2)") != std::string::npos;
-        },
-        30000);
-    EXPECT_TRUE(waits) << vyttest::readFile(out);
-    EXPECT_EQ(ended, 0) << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ": "
-                        << vyttest::readFile(out);
+    const bool waits = vyttest::waitForOutputWhileRunning(pid, out, "try 2)", 30000, &ended, &status);
+    EXPECT_TRUE(waits) << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ": "
+                       << vyttest::readFile(out);
     EXPECT_NE(vyttest::readFile(out).find("CTIGATE: waiting for the database"), std::string::npos)
         << vyttest::readFile(out);
-    if (ended != 0)
-        return;
-    ::kill(pid, SIGTERM);
-    const bool stopped = vyttest::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000);
-    EXPECT_TRUE(stopped) << vyttest::readFile(out);
-    if (stopped)
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << vyttest::readFile(out);
-    else
+    if (!ended)
     {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        EXPECT_TRUE(vyttest::endsAtSigterm(pid, 10000)) << vyttest::readFile(out);
     }
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "AswoMsg.h"
+#include "DalNodeDb.h"
 #include "UceASModel.h"
 #include "OpCommon.h"
 #include "QuvMainParms.h"
@@ -146,6 +147,12 @@ int main(int argc, char** argv)
     }
     if (std::getenv("UCE_MANUAL") != nullptr) manualAttach();
 
+    // A node database on a server may come up after the node has started
+    // this program: it is waited for before the distributor registers the
+    // process and the service data is read, each failed try said.
+    (void)DAL::dalNodeWaitAtStart("CALLCORED", [](const std::string& line) {
+        UCE_TRACE(UCE_TRC_MAIN, 4, "DIST<%d> %s", my_pid, line.c_str());
+    });
     static UceDistributor distributor;
     // Call records go to the client's writer thread, which commits them in
     // bursts: 256 records, or those of the commit delay ("Quv/Cdr/CommitMs"),

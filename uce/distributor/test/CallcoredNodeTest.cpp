@@ -1,7 +1,8 @@
 // callcored under vytnode, with the example plug-in, driven by a fake
 // signalling manager ("uagate11") across real processes and the node's store:
 // a call through the plug-in and its deletion, RELEASE of a vanished call,
-// audits, bad messages, SIGUSR2/SIGUSR1 and the node's shutdown request.
+// audits, bad messages, SIGUSR2/SIGUSR1 and the node's shutdown request;
+// and a start before the node database's server answers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -222,6 +223,48 @@ TEST_F(CallcoredNode, ZzShutdownRequestDrainsAndEnds)
     s_node = -1;
     const std::string log = nodeLog();
     EXPECT_NE(log.find("uce1 left its aliases"), std::string::npos) << log;
+    EXPECT_NE(log.find("uce1 stopped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
+}
+
+// A node database on a server that does not answer yet (nothing listens in
+// the connection string's socket directory): the engine the node started
+// waits for it, saying each failed try in its output, instead of ending and
+// being restarted; not registered with the node yet, it ends at the node's
+// stop within the shutdown time-out.
+TEST(CallcoredStart, ANodeDatabaseServerNotUpYetIsWaitedForAndTheNodesStopEndsTheWait)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("ucelatedb.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::filesystem::create_directories(dir + "/pg");
+    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 10000\n"
+                                          << "program uce1 " << CALLCORED_PROGRAM << " -a ucebk1\n"
+                                          << "alias ucebk1 backup uce1\n";
+    std::ofstream(dir + "/etc/config") << "# test node\n";
+    ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+    ::setenv("QUV_HOME", dir.c_str(), 1);
+    for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_LOGICAL_NAME", "VYT_NODE_ID"})
+        ::unsetenv(v);
+    // The node's programs inherit the setting.
+    ::setenv("DAL_DB_URL", ("host=" + dir + "/pg dbname=postgres user=dal connect_timeout=2").c_str(), 1);
+    pid_t node = callcoredrig::startNode();
+    ::unsetenv("DAL_DB_URL");
+    ASSERT_GT(node, 0);
+    const std::string nodeLog = dir + "/log/vytnode.log";
+    const std::string out = dir + "/log/uce1.out";
+    // Two failed tries said while it runs on, or its end.
+    const bool waits = vyttest::waitUntil(
+        [&] {
+            return vyttest::readFile(out).find("try 2)") != std::string::npos ||
+                   vyttest::readFile(nodeLog).find(") ended:") != std::string::npos;
+        },
+        30000);
+    EXPECT_TRUE(waits) << vyttest::readFile(nodeLog);
+    EXPECT_EQ(vyttest::readFile(nodeLog).find(") ended:"), std::string::npos) << vyttest::readFile(nodeLog);
+    EXPECT_NE(vyttest::readFile(out).find("CALLCORED: waiting for the database"), std::string::npos)
+        << vyttest::readFile(out);
+    callcoredrig::stopNode(node);
+    const std::string log = vyttest::readFile(nodeLog);
     EXPECT_NE(log.find("uce1 stopped"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
 }

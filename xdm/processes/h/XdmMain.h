@@ -7,7 +7,9 @@
 // Order: the message catalogue (one operator-log report 0x350015 when it
 // cannot be read), the signal handlers, the command line, tracing (named
 // after the process's id, so only once the command line is read), server
-// control 1, the handler's initialize, then (unless the run only creates
+// control 1, the wait for a node database server that is not up yet
+// (DalNodeDb.h: dalNodeWaitAtStart, named after the process's id), the
+// handler's initialize, then (unless the run only creates
 // the translation data: createOnly and cache action "create") the main loop
 // until terminate, and the termination.
 #pragma once

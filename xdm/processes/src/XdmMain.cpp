@@ -1,6 +1,7 @@
 // The common entry of the provisioning programs.
 #include "XdmMain.h"
 
+#include "DalNodeDb.h"
 #include "OpCommon.h"
 #include "OpLog.h"
 #include "XdmCatalog.h"
@@ -53,6 +54,12 @@ int xdmRunProcess(XdmHandlerBase& handler, int argc, const char* const* argv, Xd
         // failure is reported by the handler and the process runs on.
         handler.initializeTrace();
         handler.setServerControl(XDM_SERVER_CONTROL_FULL);
+        // A node database on a server may come up after the node has
+        // started this program: it is waited for before the handler
+        // registers with the node and opens it, each failed try said.
+        (void)DAL::dalNodeWaitAtStart(handler.getProcess(), [](const std::string& line) {
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> %s", "main", __LINE__, line.c_str());
+        });
         if (!handler.initialize())
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Handler is not correctly initialized", fn, __LINE__);

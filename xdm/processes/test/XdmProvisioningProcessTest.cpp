@@ -20,6 +20,7 @@
 #include "XdmTranslationServer.h"
 #include "XlaStore.h"
 #include "XlaZoneTbl.h"
+#include "dalPgServer.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,71 @@ TEST_F(XdmProvisioningProcess, ACreateOnlyRunLoadsAndExitsWithoutServing)
     ASSERT_TRUE(waitLog("Xdm1 (pid")) << readFile(m_dir + "/log/vytnode.log");
     ASSERT_TRUE(waitLog("ended: exit status 0")) << readFile(m_dir + "/log/vytnode.log");
     EXPECT_TRUE(std::filesystem::exists(m_dir + "/data/translation.db"));
+}
+
+// A node database on a server that answers only after the node has started
+// the provisioning server (a machine booting, the server restarting): the
+// program waits for it, saying each failed try in its trace, and answers
+// the node's stop meanwhile; started again, it loads once the server
+// answers and ends as a create-only run does, not with the failed
+// initialisation's status and alarm. The server comes up where the
+// connection string looks when its socket appears there.
+TEST_F(XdmProvisioningProcess, AProgramStartedBeforeItsNodeDatabaseServerWaitsForIt)
+{
+    const daltest::sPgServer& server = daltest::pgServer();
+    if (!server.m_up)
+        GTEST_SKIP() << "no throw-away PostgreSQL server: " << server.m_why;
+    const std::string late = m_dir + "/pg";
+    std::filesystem::create_directories(late);
+    std::string socket;
+    const std::string conninfo = daltest::pgConninfoIn(late, &socket);
+    ASSERT_FALSE(conninfo.empty()) << server.m_dir;
+    // The node's programs inherit the settings.
+    ::setenv("DAL_DB_URL", conninfo.c_str(), 1);
+    ::setenv("DAL_DB_PASSWORD_FILE", server.m_passwordFile.c_str(), 1);
+    ::unsetenv("DAL_DB_FILE");
+    std::ofstream(m_dir + "/etc/config", std::ios::app) << "Vyt/Trace/XDM = 0x3f\n";
+    const std::string nodeLog = m_dir + "/log/vytnode.log";
+    const std::string trace = m_dir + "/log/Xdm1.trc";
+    const std::string program = std::string("program Xdm1 norestart ") + PROVISIOND_PROGRAM +
+                                " -executable provisiond -id Xdm1 -cache create\n";
+    auto since = [](const std::string& path, std::size_t from) {
+        const std::string text = readFile(path);
+        return from < text.size() ? text.substr(from) : std::string();
+    };
+    auto waitingOrEnded = [&](std::size_t traceFrom, std::size_t logFrom) {
+        return waitUntil(
+            [&] {
+                return since(trace, traceFrom).find("waiting for the database") != std::string::npos ||
+                       since(nodeLog, logFrom).find(") ended:") != std::string::npos;
+            },
+            30000);
+    };
+
+    // Stopped while it waits: it ends at the node's stop, not at the
+    // node's shutdown time-out.
+    startNode(program);
+    ASSERT_TRUE(waitingOrEnded(0, 0)) << readFile(nodeLog);
+    ASSERT_NE(readFile(trace).find("waiting for the database"), std::string::npos) << readFile(nodeLog);
+    stopNode();
+    EXPECT_NE(readFile(nodeLog).find("Xdm1 stopped"), std::string::npos) << readFile(nodeLog);
+    EXPECT_EQ(readFile(nodeLog).find("did not stop in time"), std::string::npos) << readFile(nodeLog);
+
+    // Started again, it loads once the server answers.
+    const std::size_t traceFrom = readFile(trace).size();
+    const std::size_t logFrom = readFile(nodeLog).size();
+    startNode(program);
+    ASSERT_TRUE(waitingOrEnded(traceFrom, logFrom)) << since(nodeLog, logFrom);
+    ASSERT_EQ(::symlink((server.m_dir + "/" + socket).c_str(), (late + "/" + socket).c_str()), 0);
+    ASSERT_TRUE(waitUntil([&] { return since(nodeLog, logFrom).find(") ended:") != std::string::npos; }, 60000))
+        << since(nodeLog, logFrom);
+    EXPECT_NE(since(nodeLog, logFrom).find("ended: exit status 0"), std::string::npos) << since(nodeLog, logFrom);
+    EXPECT_NE(since(trace, traceFrom).find("the database answers"), std::string::npos) << since(trace, traceFrom);
+    EXPECT_EQ(readFile(m_dir + "/log/operator.log").find("initialization failure"), std::string::npos)
+        << readFile(m_dir + "/log/operator.log");
+    stopNode();
+    ::unsetenv("DAL_DB_URL");
+    ::unsetenv("DAL_DB_PASSWORD_FILE");
 }
 
 TEST_F(XdmProvisioningProcess, AProvisioningProcessUnderTheNodeWritesItsTraceFile)

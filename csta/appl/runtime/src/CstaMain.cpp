@@ -32,6 +32,7 @@
 #include "CtigateStages.h"
 #include "DalChangeWatch.h"
 #include "DalDb.h"
+#include "DalNodeDb.h"
 #include "OpCommon.h"
 #include "OpLog.h"
 #include "OpRtt.h"
@@ -169,6 +170,10 @@ int main(int argc, char* argv[])
     // initial state: set until the first backup status has been handled.
     CSTA_INF("Set the startup flag true for %s.", cstaControl.m_logicalName.c_str());
 
+    // A node database on a server may come up after the node has started
+    // this program: it is waited for before the first look-up and the
+    // registration with the node, each failed try said.
+    (void)DAL::dalNodeWaitAtStart("CTIGATE", [](const std::string& line) { CSTA_INF("CTIGATE: %s", line.c_str()); });
     CstaVytData::CreateCstaVytData(cstaControl.m_alias.c_str());
     XMLData::SetVendorNameSpace(CstaVytData::GetText(cstakey::VendorNamespace));
     attachRecordStores();

@@ -1,9 +1,10 @@
 // A start of ctigate on its own (no node daemon) whose shared tables cannot
 // be attached ends with its own exit code and keeps the record stores it
-// mapped.
+// mapped; one whose node database server does not answer yet waits for it.
 #include "VytArm.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "VytTestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -102,4 +103,36 @@ TEST_F(CtigateStart, ANameHeldByAnotherProcessEndsTheStartWithItsOwnCode)
     for (VytResult_t rc = VytArmGetAlarm(217, 8, &cur, &a); rc == VytSuccess; rc = VytArmGetNextAlarm(&cur, &a))
         raised = raised || std::strstr(a.text, "Failed to register with VYT Comm. Manager") != nullptr;
     EXPECT_TRUE(raised);
+}
+
+// A node database on a server that does not answer yet (nothing listens in
+// the connection string's socket directory): ctigate waits for it before
+// its first look-up, saying each failed try, instead of ending with the
+// unattachable tables' code; not registered with the node yet, it ends at
+// SIGTERM (the node's stop) while it waits.
+TEST_F(CtigateStart, ANodeDatabaseServerNotUpYetIsWaitedForAndSigtermEndsTheWait)
+{
+    std::filesystem::create_directories(m_dir + "/pg");
+    const std::string out = m_dir + "/ctigate.out";
+    ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+    ::setenv("DAL_DB_URL", ("host=" + m_dir + "/pg dbname=postgres user=dal connect_timeout=2").c_str(), 1);
+    for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID", "DAL_DB_FILE"})
+        ::unsetenv(v);
+    ::setenv("VYT_LOGICAL_NAME", "ctigate11", 1);
+    const pid_t pid = vyttest::startWithOutput(out, {CTIGATE_PROGRAM, "-i", "11", "-a", "ctigate_G1"});
+    ::unsetenv("DAL_DB_URL");
+    ::unsetenv("VYT_LOGICAL_NAME");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = false;
+    // Two failed tries said while it runs on.
+    const bool waits = vyttest::waitForOutputWhileRunning(pid, out, "try 2)", 30000, &ended, &status);
+    EXPECT_TRUE(waits) << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ": "
+                       << vyttest::readFile(out);
+    EXPECT_NE(vyttest::readFile(out).find("CTIGATE: waiting for the database"), std::string::npos)
+        << vyttest::readFile(out);
+    if (!ended)
+    {
+        EXPECT_TRUE(vyttest::endsAtSigterm(pid, 10000)) << vyttest::readFile(out);
+    }
 }

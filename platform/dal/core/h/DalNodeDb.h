@@ -58,6 +58,19 @@ bool dalNodeOnServer();
 // was made; false once limit has passed without one.
 bool dalNodeWaitForServer(std::chrono::milliseconds limit, const std::function<void(const std::string&)>& say);
 
+// How long a program of the node waits at its start for the node
+// database's server: the node starts its programs together, and the server
+// may come up after them (a machine booting, the server restarting).
+constexpr std::chrono::milliseconds kDalNodeStartWait{60000};
+
+// The start-up wait of a program of the node, before its first use of the
+// node database: dalNodeWaitForServer for kDalNodeStartWait, each line
+// written to standard output after "<prefix>: " (flushed at once) and
+// handed to also when given. Nothing is said and nothing waited for on
+// SQLite. The program registers with the node only after it: until then
+// the node's stop reaches it as SIGTERM, which ends it while it waits.
+bool dalNodeWaitAtStart(const char* prefix, const std::function<void(const std::string&)>& also = {});
+
 // Ends the calling thread's connections to a server (its statements with
 // them); the next look-up connects anew. SQLite's thread connection stays.
 void dalNodeEndConnections();

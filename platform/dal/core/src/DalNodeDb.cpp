@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -250,6 +251,16 @@ bool dalNodeWaitForServer(std::chrono::milliseconds limit, const std::function<v
         std::this_thread::sleep_for(next);
         pause = std::min(pause * 2, std::chrono::milliseconds(2000));
     }
+}
+
+bool dalNodeWaitAtStart(const char* prefix, const std::function<void(const std::string&)>& also)
+{
+    return dalNodeWaitForServer(kDalNodeStartWait, [&](const std::string& line) {
+        std::printf("%s: %s\n", prefix != nullptr ? prefix : "", line.c_str());
+        std::fflush(stdout);
+        if (also)
+            also(line);
+    });
 }
 
 void dalNodeEndConnections()

@@ -198,21 +198,10 @@ TEST(DalPgLateServerTest, AWaitForTheServerEndsOnceItAnswersOrAtItsLimit)
     {
         GTEST_SKIP() << "no throw-away PostgreSQL server: " << server.m_why;
     }
-    std::string socket;
-    for (const auto& entry : std::filesystem::directory_iterator(server.m_dir))
-    {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(".s.PGSQL.", 0) == 0 && name.find(".lock") == std::string::npos)
-        {
-            socket = name;
-        }
-    }
-    ASSERT_FALSE(socket.empty()) << server.m_dir;
     const std::string late = vyttest::makeTempDirForProcess("dallate_");
-    std::string conninfo = server.m_conninfo;
-    const std::string host = "host=" + server.m_dir;
-    ASSERT_EQ(conninfo.rfind(host, 0), 0u) << conninfo;
-    conninfo.replace(0, host.size(), "host=" + late);
+    std::string socket;
+    const std::string conninfo = daltest::pgConninfoIn(late, &socket);
+    ASSERT_FALSE(conninfo.empty()) << server.m_dir;
     const char* oldUrl = std::getenv("DAL_DB_URL");
     const std::string savedUrl = oldUrl != nullptr ? oldUrl : "";
     ::setenv("DAL_DB_URL", conninfo.c_str(), 1);

@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <utility>
@@ -265,5 +266,22 @@ bool pgServerRestart()
     return r.m_server.m_up &&
            runAs(r.m_uid, r.m_gid, {r.m_pgCtl, "-D", r.m_server.m_dir + "/data", "-m", "fast", "-w", "-s", "restart"},
                  r.m_server.m_dir + "/pg_ctl.log");
+}
+
+std::string pgConninfoIn(const std::string& dir, std::string* socket)
+{
+    const sPgServer& server = pgServer();
+    socket->clear();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(server.m_dir, ec))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".s.PGSQL.", 0) == 0 && name.find(".lock") == std::string::npos)
+            *socket = name;
+    }
+    const std::string host = "host=" + server.m_dir;
+    if (!server.m_up || socket->empty() || server.m_conninfo.rfind(host, 0) != 0)
+        return {};
+    return "host=" + dir + server.m_conninfo.substr(host.size());
 }
 } // namespace daltest

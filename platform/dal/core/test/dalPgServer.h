@@ -23,4 +23,9 @@ struct sPgServer
 const sPgServer& pgServer();
 // Restarts it (its connections are ended): true when it is up again.
 bool pgServerRestart();
+// The server's connection string with its socket directory made dir, where
+// nothing listens until the server's socket (its name in *socket) is linked
+// there: a server that comes up only later, for the tests of a wait for it.
+// Empty when the server is not up or its socket is not found.
+std::string pgConninfoIn(const std::string& dir, std::string* socket);
 } // namespace daltest

@@ -65,9 +65,6 @@ namespace
 {
 sSipArgs gArgs;
 
-// How long the start waits for the node database's server.
-constexpr int SIP_DATABASE_START_WAIT_MS = 60000;
-
 // The heap settings of the node. A sanitizer's allocator takes no glibc
 // option: its build keeps its own.
 #if defined(__SANITIZE_ADDRESS__)
@@ -195,10 +192,7 @@ int main(int argc, char** argv)
     // node starts its programs together): its provisioning data is read
     // next, so the server is waited for here, each failed try said, before
     // the start gives up.
-    (void)DAL::dalNodeWaitForServer(std::chrono::milliseconds(SIP_DATABASE_START_WAIT_MS), [](const std::string& line) {
-        std::printf("UAGATE: %s\n", line.c_str());
-        std::fflush(stdout);
-    });
+    (void)DAL::dalNodeWaitAtStart("UAGATE");
     if (!XdmClient::processClient().initialize("uagate", 3, 3))
     {
         std::printf("UAGATE:XDM Client initialization Failed.\n");

@@ -23,6 +23,7 @@
 #include "VytCfg.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "VytTestRun.h"
 #include "VytTestFileScan.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -66,23 +67,11 @@ using uagatenode::removeOwnKeyRange;
 // (-1 when it did not end within the time).
 int runProgram(const std::vector<std::string>& args, const std::string& out, int timeoutMs)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0)
-        {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(UAGATE_PROGRAM));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(UAGATE_PROGRAM, argv.data());
-        ::_exit(127);
-    }
+    std::vector<std::string> argv{UAGATE_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = vyttest::startWithOutput(out, argv);
+    if (pid <= 0)
+        return -1;
     for (int waited = 0; waited < timeoutMs; waited += 20)
     {
         int status = 0;
@@ -638,40 +627,21 @@ TEST(UagateStartup, WaitsForTheNodeDatabaseServerThatIsNotUpYet)
     const std::string url = "host=" + dir + "/pg dbname=postgres user=dal connect_timeout=2";
     ::setenv("DAL_DB_URL", url.c_str(), 1);
     const std::string out = dir + "/uagate.out";
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0)
-        {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        ::execl(UAGATE_PROGRAM, UAGATE_PROGRAM, "-i", "11", "-a", "uagate_G1", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t pid = vyttest::startWithOutput(out, {UAGATE_PROGRAM, "-i", "11", "-a", "uagate_G1"});
     ::unsetenv("DAL_DB_URL");
     ASSERT_GT(pid, 0);
     int status = 0;
-    pid_t ended = 0;
+    bool ended = false;
     // Two failed tries said while it runs on.
-    const bool waits = vyttest::waitUntil(
-        [&] {
-            if (ended == 0)
-            {
-                ended = ::waitpid(pid, &status, WNOHANG);
-            }
-            return ended != 0 || readFile(out).find("try 2)") != std::string::npos;
-        },
-        30000);
-    EXPECT_TRUE(waits) << readFile(out);
-    EXPECT_EQ(ended, 0) << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ": " << readFile(out);
+    const bool waits = vyttest::waitForOutputWhileRunning(pid, out, "try 2)", 30000, &ended, &status);
+    EXPECT_TRUE(waits) << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ": " << readFile(out);
     EXPECT_NE(readFile(out).find("UAGATE: waiting for the database"), std::string::npos) << readFile(out);
     EXPECT_EQ(readFile(out).find("XDM Client initialization Failed"), std::string::npos) << readFile(out);
-    if (ended == 0)
+    // Not registered with the node yet: the node's stop reaches it as
+    // SIGTERM, which ends it while it waits.
+    if (!ended)
     {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        EXPECT_TRUE(vyttest::endsAtSigterm(pid, 10000)) << readFile(out);
     }
     ::unsetenv("VYT_LOGICAL_NAME");
     removeOwnKeyRange();

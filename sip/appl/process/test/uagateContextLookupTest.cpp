@@ -324,12 +324,12 @@ TEST(ContextLookup, TheTransactionAuditTimerReachesTheTransactionsOwner)
     }
     cTimeoutAppl owner;
     cSipTransactionBase tx;
-    std::snprintf(tx.m_key, sizeof tx.m_key, "%s", "z9hG4bKaudit-epapp;audit@h;INVITE");
+    tx.m_key.assign("z9hG4bKaudit-epapp;audit@h;INVITE");
     tx.m_parent.Set(&owner);
     ASSERT_EQ(pSipTimerTxData->insertTransactionList(&tx), 0);
     constexpr int32_t kIndex = 424242;
     pthread_mutex_lock(&TxIndexMapMutex);
-    TxIndexMap[kIndex] = tx.m_key;
+    TxIndexMap[kIndex] = tx.m_key.c_str();
     pthread_mutex_unlock(&TxIndexMapMutex);
     auto expire = [](int32_t index) {
         VytTmNotifyMsg note{};
@@ -346,7 +346,7 @@ TEST(ContextLookup, TheTransactionAuditTimerReachesTheTransactionsOwner)
     pthread_mutex_lock(&TxIndexMapMutex);
     TxIndexMap.erase(kIndex);
     pthread_mutex_unlock(&TxIndexMapMutex);
-    EXPECT_EQ(pSipTimerTxData->freeTransactionByKey(tx.m_key, false), 0);
+    EXPECT_EQ(pSipTimerTxData->freeTransactionByKey(tx.m_key.c_str(), false), 0);
     pSipTimerTxData = before;
 }
 

@@ -437,10 +437,10 @@ void cSipE911MgrAppl::sipHandleE911MgrPublish(sip_msg_struct_t* msg)
         app->m_tx = nullptr;
         delete app;
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: cSipE911MgrAppl hash table is full. Transaction key: %s", "ERROR",
-                  kE911Src, __LINE__, tx->m_key);
+                  kE911Src, __LINE__, tx->m_key.c_str());
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] E911 Manager hash table full. Transaction key: %s", "ERROR", kE911Src,
-                  __LINE__, tx->m_key);
-        OpLogReport(kE911Src, __LINE__, 20, 2, 2294350, "E911 Manager hash table full. Transaction key: %s", tx->m_key);
+                  __LINE__, tx->m_key.c_str());
+        OpLogReport(kE911Src, __LINE__, 20, 2, 2294350, "E911 Manager hash table full. Transaction key: %s", tx->m_key.c_str());
         char warning[100];
         std::snprintf(warning, sizeof warning, "Failed to  Allocate a New %s Resource.", "cSipE911MgrAppl");
         tx->free(false);
@@ -685,10 +685,10 @@ cSipTransactionBase* cSipE911MgrAppl::getAndPopulateTransaction(sipLdpMessages r
             return tx;
         }
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Hash table insert failure: table full. Transaction key: %s retryFlag = false",
-                  "ERROR", kE911Src, __LINE__, tx->m_key);
+                  "ERROR", kE911Src, __LINE__, tx->m_key.c_str());
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] E911 Manager hash table full. Transaction key: %s", "ERROR", kE911Src,
-                  __LINE__, tx->m_key);
-        OpLogReport(kE911Src, __LINE__, 20, 2, 2294350, "E911 Manager hash table full. Transaction key: %s", tx->m_key);
+                  __LINE__, tx->m_key.c_str());
+        OpLogReport(kE911Src, __LINE__, 20, 2, 2294350, "E911 Manager hash table full. Transaction key: %s", tx->m_key.c_str());
         m_tx = nullptr;
         tx->free(false);
     }

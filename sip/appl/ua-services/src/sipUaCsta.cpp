@@ -800,10 +800,10 @@ void cSipUaCsta::sipHandleUaCSTANotify(sip_msg_struct_t* rec)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Hash table insert failure.", "ERROR", kUacSrc, __LINE__);
         delete app;
         char text[sizeof "UACSTA table insert failed to add new request with key %s. Request will be rejected." +
-                  sizeof tx->m_key];
+                  SIP_TX_KEY_MAX + 1];
         std::snprintf(text, sizeof text,
                       "UACSTA table insert failed to add new request with key %s. Request will be rejected.",
-                      tx->m_key);
+                      tx->m_key.c_str());
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] %s", "ERROR", kUacSrc, __LINE__, text);
         OpLogReport(kUacSrc, __LINE__, 20, 2, 2294290, "%s", text);
         char warning[100];

@@ -21,7 +21,11 @@ struct cSipAuthInfo
 {
     cSipAuthInfo* m_prev = nullptr;
     cSipAuthInfo* m_next = nullptr;
-    char m_key[SIP_AUTH_KEY_SIZE] = {};
+    // The originator's key (at most SIP_AUTH_KEY_SIZE - 1 characters), held
+    // at its own length: the table keeps an entry for every subscriber that
+    // was challenged within the nonce's lifetime, and keys are some twenty
+    // characters of the 255 they may have.
+    std::string m_key;
     std::string m_nonce;
     std::string m_realm;
     // The nonce was renewed because the old one expired: the next challenge
@@ -40,8 +44,15 @@ struct cSipAuthInfo
     // after its transaction ended) is answered as it was, not counted again.
     std::string m_lastFailure;
 
-    // Copies at most 255 characters of the key.
+    // Copies at most 255 characters of the key (none of a null one).
     void setKey(const char* key);
+};
+
+// The table finds an entry by its key's text.
+template <>
+struct cHashKeyOf<cSipAuthInfo>
+{
+    static const char* get(const cSipAuthInfo* e) { return e->m_key.c_str(); }
 };
 
 extern cHashTable<cSipAuthInfo> m_sipAuthInfo_table;

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #define SIPAUTH_SRC "src/sipAuthInfo"
@@ -42,7 +43,12 @@ void sipAuthTrace(unsigned level, bool traceOn, uint32_t traceCallId, const char
 
 void cSipAuthInfo::setKey(const char* key)
 {
-    sipCopyText(m_key, static_cast<int>(sizeof(m_key)), key);
+    if (key == nullptr)
+    {
+        m_key.clear();
+        return;
+    }
+    m_key.assign(key, ::strnlen(key, static_cast<std::size_t>(SIP_AUTH_KEY_SIZE - 1)));
 }
 
 uint32_t sipAuthNonceLifetime()
@@ -140,7 +146,7 @@ int addAuthInfo(cSipAuthInfo* entry, bool traceOn, uint32_t traceCallId)
     if (rc == SIP_HASH_DUPLICATE)
     {
         SIPAUTH_TRACE(SIPCMN_TRC_ERROR, traceOn, traceCallId, "LVL1:Duplicate Entry found for key [%s].",
-                      entry->m_key);
+                      entry->m_key.c_str());
         return 1;
     }
     if (rc == SIP_HASH_FULL)
@@ -193,7 +199,7 @@ void sweepExpiredAuthInfo(bool locked)
         const uint32_t age = now - e->m_timeStamp;
         if (age < life)
             break;
-        SIPAUTH_TRACE(SIPCMN_TRC_INFO, false, 0, "Nonce Timer expired for %s dif %u nl %u", e->m_key, age, life);
+        SIPAUTH_TRACE(SIPCMN_TRC_INFO, false, 0, "Nonce Timer expired for %s dif %u nl %u", e->m_key.c_str(), age, life);
         // Only this entry leaves the table: a newer entry stored under the
         // same key after a clean-up stays.
         removeObject(e);

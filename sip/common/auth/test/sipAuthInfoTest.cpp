@@ -55,6 +55,25 @@ TEST_F(AuthInfoTable, StoreFindAndDuplicate)
     EXPECT_EQ(m_sipAuthInfo_list.count(), 1);
 }
 
+// A key is kept to its first 255 characters, and found by them: a longer
+// one and its cut form name the same entry.
+TEST_F(AuthInfoTable, AKeyIsKeptToItsFirst255Characters)
+{
+    const std::string longKey = std::string(300, 'k') + "@192.0.2.5:5060";
+    const std::string kept = longKey.substr(0, SIP_AUTH_KEY_SIZE - 1);
+    cSipAuthInfo* e = authtest::entry(longKey.c_str(), nowStamp());
+    EXPECT_EQ(e->m_key, kept);
+    ASSERT_EQ(authtest::add(e), 0);
+    EXPECT_EQ(findAuthInfoByKey(kept.c_str()), e);
+    cSipAuthInfo* again = authtest::entry((kept + "other").c_str(), nowStamp());
+    EXPECT_EQ(authtest::add(again), 1);  // the same key once cut
+    delete again;
+    cSipAuthInfo none;
+    none.setKey("x");
+    none.setKey(nullptr);
+    EXPECT_EQ(none.m_key, "");
+}
+
 TEST_F(AuthInfoTable, SweepRunsOnEvery1000thCallAndStopsAtTheFirstYoungEntry)
 {
     const uint32_t t0 = nowStamp();

@@ -16,6 +16,7 @@
 #include "sipEventHandler.h"
 #include "sipLinkedList.h"
 #include "sipTimer.h"
+#include "sipHashTable.h"
 #include "sipKeptText.h"
 #include "spiPool.h"
 
@@ -96,7 +97,7 @@ public:
     void setIndex(int index) override { m_index = index; }
     int getIndex() override { return m_index; }
     void setKey(const char* key) override;
-    const char* getKey() override { return m_key; }
+    const char* getKey() override { return m_key.c_str(); }
     // Runs the event through the transaction state table: 0 handled, else a
     // failure. The transaction may be freed inside.
     int process_event(cSipEvent& event) override;
@@ -220,7 +221,9 @@ public:
     cConnHdl m_connHdl;
     uint32_t m_txId = 0xFFFFFFFFu;
     int32_t m_txType = SIP_TX_UNKNOWN;
-    char m_key[SIP_TX_KEY_MAX + 1] = {};
+    // The key (at most SIP_TX_KEY_MAX characters): a Call-ID, a branch and a
+    // method, most often well under the room kept inside the transaction.
+    cSipKeptText<112> m_key;
     cSipTimer timerA;
     cSipTimer timerB;
     cSipTimer timerPBS;
@@ -267,6 +270,13 @@ private:
 
 // Transaction id to key of every live filed transaction, under its mutex
 // (hashed: ids are filed and taken out at every transaction, found by id).
+// A table of transactions finds one by its key's text.
+template <>
+struct cHashKeyOf<cSipTransactionBase>
+{
+    static const char* get(const cSipTransactionBase* tx) { return tx->m_key.c_str(); }
+};
+
 using tTxIndexMap = std::unordered_map<int, std::string>;
 extern tTxIndexMap TxIndexMap;
 extern pthread_mutex_t TxIndexMapMutex;

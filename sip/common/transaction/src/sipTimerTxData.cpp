@@ -96,13 +96,13 @@ int cSipTimerTxData::insertTransactionList(cSipTransactionBase* tx)
         if (rc == SIP_HASH_STORED)
         {
             m_fullSince = 0;
-            SIPTX_TRACE(SIP_TX_TRC_INFO, "insertTransactionList: Successfully inserted TXn with key = %s", tx->m_key);
+            SIPTX_TRACE(SIP_TX_TRC_INFO, "insertTransactionList: Successfully inserted TXn with key = %s", tx->m_key.c_str());
             return 0;
         }
         if (rc == SIP_HASH_DUPLICATE)
         {
             SIPTX_TRACE(SIP_TX_TRC_ERROR, "insertTransactionList: Duplicate Entry found for key [%s], attempt=%d.",
-                        tx->m_key, attempt);
+                        tx->m_key.c_str(), attempt);
             return 1;
         }
         const int32_t now = static_cast<int32_t>(wibTime());
@@ -234,12 +234,12 @@ int cSipTimerTxData::cleanUpHashTable(bool force)
                     SIPTX_TRACE(SIP_TX_TRC_ERROR,
                                 "Transaction table audit: cleaning up stale transaction: key = %s, CSEQ = %s, create "
                                 "time = %lld, current time = %lld",
-                                tx->m_key, tx->m_cseq, static_cast<long long>(tx->m_createTime),
+                                tx->m_key.c_str(), tx->m_cseq, static_cast<long long>(tx->m_createTime),
                                 static_cast<long long>(now));
                     OpLogReport(SIPTX_SRC, __LINE__, 3, 1, 2298779,
                                 "Transaction table audit: cleaning up stale transaction: key = %s, CSEQ = %s, create "
                                 "time = %lld, current time = %lld",
-                                tx->m_key, tx->m_cseq, static_cast<long long>(tx->m_createTime),
+                                tx->m_key.c_str(), tx->m_cseq, static_cast<long long>(tx->m_createTime),
                                 static_cast<long long>(now));
                 }
                 const uint32_t before = m_tx_table.size();

@@ -190,7 +190,7 @@ cSipTransactionBase::~cSipTransactionBase()
                     "Timers still running on the transaction getting freed. threadId = %d, current threadId = %d, TX "
                     "%u, key=%s, type=%d, state=%d, create time=%lld, timerA=%lld, timerB=%lld, timerPBS=%lld, "
                     "timerNS=%lld, timerTLS=%lld",
-                    own, cur, m_txId, m_key, m_txType, m_state, static_cast<long long>(m_createTime),
+                    own, cur, m_txId, m_key.c_str(), m_txType, m_state, static_cast<long long>(m_createTime),
                     static_cast<long long>(timerA.m_expiry), static_cast<long long>(timerB.m_expiry),
                     static_cast<long long>(timerPBS.m_expiry), static_cast<long long>(timerNS.m_expiry),
                     static_cast<long long>(timerTLS.m_expiry));
@@ -198,7 +198,7 @@ cSipTransactionBase::~cSipTransactionBase()
                     "Timers still running on the transaction getting freed. threadId = %d, current threadId = %d, TX "
                     "%u, key=%s, type=%d, state=%d, create time=%lld, timerA=%lld, timerB=%lld, timerPBS=%lld, "
                     "timerNS=%lld, timerTLS=%lld",
-                    own, cur, m_txId, m_key, m_txType, m_state, static_cast<long long>(m_createTime),
+                    own, cur, m_txId, m_key.c_str(), m_txType, m_state, static_cast<long long>(m_createTime),
                     static_cast<long long>(timerA.m_expiry), static_cast<long long>(timerB.m_expiry),
                     static_cast<long long>(timerPBS.m_expiry), static_cast<long long>(timerNS.m_expiry),
                     static_cast<long long>(timerTLS.m_expiry));
@@ -217,7 +217,8 @@ void cSipTransactionBase::init()
     m_vias.clear();
     m_topViaTransport[0] = m_topViaHost[0] = '\0';
     m_topViaPort = 5060;
-    m_branch[0] = m_toTag[0] = m_timeStamp[0] = m_key[0] = m_targetHost[0] = m_method[0] = m_cseq[0] = '\0';
+    m_branch[0] = m_toTag[0] = m_timeStamp[0] = m_targetHost[0] = m_method[0] = m_cseq[0] = '\0';
+    m_key.clear();
     m_targetPort = 0;
     m_retransCount = 0;
     timerA.init();
@@ -244,7 +245,8 @@ void cSipTransactionBase::init()
 
 void cSipTransactionBase::setKey(const char* key)
 {
-    copyText(m_key, sizeof(m_key), key);
+    const char* const text = key != nullptr ? key : "";
+    m_key.assign(text, ::strnlen(text, static_cast<std::size_t>(SIP_TX_KEY_MAX)));
 }
 
 bool cSipTransactionBase::file(bool keyForm)
@@ -264,7 +266,7 @@ bool cSipTransactionBase::file(bool keyForm)
     }
     m_txId = static_cast<uint32_t>(sipCmnControl.m_transactionIdCounter.fetchAdd());
     pthread_mutex_lock(&TxIndexMapMutex);
-    fileTxKey(static_cast<int>(m_txId), m_key);
+    fileTxKey(static_cast<int>(m_txId), m_key.c_str());
     const int size = static_cast<int>(TxIndexMap.size());
     pthread_mutex_unlock(&TxIndexMapMutex);
     SIPTX_TRACE(SIP_TX_TRC_DETAIL, "added TX(%p): Id=%d, mapSize=%d, thread=%d", static_cast<void*>(this),
@@ -345,7 +347,7 @@ void cSipTransactionBase::dropQueuedEvents()
 
 void cSipTransactionBase::free(bool locked)
 {
-    SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-INFO: free TXn key=%s", m_key);
+    SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-INFO: free TXn key=%s", m_key.c_str());
     if (sipCmnControl.isMultiThreaded())
     {
         const int cur = sipGetSelfThreadIdx();
@@ -354,11 +356,11 @@ void cSipTransactionBase::free(bool locked)
             SIPTX_TRACE(SIP_TX_TRC_ERROR,
                         "Freeing SIP transaction aborted because transaction threadId = %d while the current threadId "
                         "= %d, TX %u, key=%s, type=%d, state=%d, create time=%lld",
-                        m_threadId, cur, m_txId, m_key, m_txType, m_state, static_cast<long long>(m_createTime));
+                        m_threadId, cur, m_txId, m_key.c_str(), m_txType, m_state, static_cast<long long>(m_createTime));
             OpLogReport(SIPTX_SRC, __LINE__, 29, 3, 2298763,
                         "Freeing SIP transaction aborted because transaction threadId = %d while the current threadId "
                         "= %d, TX %u, key=%s, type=%d, state=%d, create time=%lld",
-                        m_threadId, cur, m_txId, m_key, m_txType, m_state, static_cast<long long>(m_createTime));
+                        m_threadId, cur, m_txId, m_key.c_str(), m_txType, m_state, static_cast<long long>(m_createTime));
             return;
         }
     }
@@ -369,7 +371,7 @@ void cSipTransactionBase::free(bool locked)
         cHashTable<cSipTransactionBase>& t = pSipTimerTxData->table();
         if (!locked && t.lockTable() != 0)
         {
-            SIPTX_TRACE(SIP_TX_TRC_ERROR, "Failed to delete TXn in m_tx_table for key[%s]", m_key);
+            SIPTX_TRACE(SIP_TX_TRC_ERROR, "Failed to delete TXn in m_tx_table for key[%s]", m_key.c_str());
             // Whoever found it with the old mark looks it up again.
             pSipTimerTxData->noteUnfiled(m_threadId);
         }
@@ -380,7 +382,7 @@ void cSipTransactionBase::free(bool locked)
             if (m_dispatched.load(std::memory_order_relaxed) != 0)
                 pSipTimerTxData->noteUnfiled(m_threadId);
             if (!t.deleteObjectUnlocked(this))
-                SIPTX_TRACE(SIP_TX_TRC_ERROR, "Failed to delete TXn in m_tx_table for key[%s]", m_key);
+                SIPTX_TRACE(SIP_TX_TRC_ERROR, "Failed to delete TXn in m_tx_table for key[%s]", m_key.c_str());
             if (!locked)
                 t.unlockTable();
         }
@@ -404,7 +406,7 @@ void cSipTransactionBase::free(bool locked)
     m_state = SIP_TX_TERMINATED;
     pthread_mutex_lock(&TxIndexMapMutex);
     auto it = TxIndexMap.find(static_cast<int>(m_txId));
-    if (it != TxIndexMap.end() && it->second == m_key)
+    if (it != TxIndexMap.end() && it->second == m_key.view())
         unfileTxKey(it);
     const int size = static_cast<int>(TxIndexMap.size());
     pthread_mutex_unlock(&TxIndexMapMutex);
@@ -430,11 +432,11 @@ void cSipTransactionBase::free(bool locked)
         SIPTX_TRACE(SIP_TX_TRC_ERROR,
                     "TX-ERROR: Error detected during timer cleanup. Transaction %p not freed. Key:%s, timerA_RC:%d, "
                     "timerB_RC:%d, timerPBS_RC:%d, timerNS_RC:%d, timerTLS_RC:%d",
-                    static_cast<void*>(this), m_key, rc[0], rc[1], rc[2], rc[3], rc[4]);
+                    static_cast<void*>(this), m_key.c_str(), rc[0], rc[1], rc[2], rc[3], rc[4]);
         OpLogReport(SIPTX_SRC, __LINE__, 29, 3, 2298764,
                     "TX-ERROR: Error detected during timer cleanup. Transaction %p not freed. Key:%s, timerA_RC:%d, "
                     "timerB_RC:%d, timerPBS_RC:%d, timerNS_RC:%d, timerTLS_RC:%d",
-                    static_cast<void*>(this), m_key, rc[0], rc[1], rc[2], rc[3], rc[4]);
+                    static_cast<void*>(this), m_key.c_str(), rc[0], rc[1], rc[2], rc[3], rc[4]);
         return;
     }
     dropQueuedEvents();
@@ -471,10 +473,11 @@ void cSipTransactionBase::stopTimer(cSipTimer& timer)
 
 void cSipTransactionBase::getCallId(std::string& out) const
 {
-    const void* colon = std::memchr(m_key, ':', ::strnlen(m_key, sizeof(m_key)));
-    if (colon == nullptr || colon == m_key)
+    const std::string_view key = m_key.view();
+    const std::size_t colon = key.find(':');
+    if (colon == std::string_view::npos || colon == 0)
         return;
-    out.assign(m_key, static_cast<const char*>(colon) - m_key);
+    out.assign(key.data(), colon);
 }
 
 const char* cSipTransactionBase::getViaHost(int index) const

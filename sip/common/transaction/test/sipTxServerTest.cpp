@@ -401,7 +401,10 @@ TEST(TxKeptText, HoldsAnyLengthAndTakesAViewOfItself)
     for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{8}, std::size_t{9}, std::size_t{40}})
     {
         SCOPED_TRACE(length);
-        const std::string text(length, 'x');
+        // Letters that differ, so that a view taken from the wrong place shows.
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i)
+            text += static_cast<char>('a' + i % 26);
         cSipKeptText<8> kept;
         kept = text;
         EXPECT_EQ(kept.view(), text);

@@ -16,7 +16,12 @@ class cSipKeptText
 {
 public:
     cSipKeptText() { m_inline[0] = '\0'; }
-    cSipKeptText(const cSipKeptText& other) { assign(other.view()); }
+    cSipKeptText(const cSipKeptText& other)
+    {
+        m_inline[0] = '\0';
+        assign(other.view());
+    }
+    ~cSipKeptText() { delete[] m_heap; }
     cSipKeptText& operator=(const cSipKeptText& other)
     {
         if (this != &other)
@@ -38,29 +43,24 @@ public:
                 std::memmove(m_inline, text.data(), text.size());
             m_inline[text.size()] = '\0';
             m_size = text.size();
-            m_heap.clear();
-            m_onHeap = false;
+            dropHeap();
             return;
         }
-        m_heap.assign(text.data(), text.size());
+        // The text may lie in this one's block: copied before the block goes.
+        char* const block = new char[text.size() + 1];
+        std::memcpy(block, text.data(), text.size());
+        block[text.size()] = '\0';
+        delete[] m_heap;
+        m_heap = block;
         m_size = text.size();
-        m_onHeap = true;
     }
     void assign(const char* text, std::size_t length) { assign(std::string_view(text, length)); }
     // The three texts one after the other (none of them a view of this one).
     void assignJoined(std::string_view a, std::string_view b, std::string_view c)
     {
         const std::size_t size = a.size() + b.size() + c.size();
-        if (size > N)
-        {
-            m_heap.clear();
-            m_heap.reserve(size);
-            m_heap.append(a).append(b).append(c);
-            m_size = size;
-            m_onHeap = true;
-            return;
-        }
-        char* at = m_inline;
+        char* const block = size > N ? new char[size + 1] : nullptr;
+        char* at = block != nullptr ? block : m_inline;
         for (const std::string_view part : {a, b, c})
         {
             if (!part.empty())
@@ -69,12 +69,12 @@ public:
         }
         *at = '\0';
         m_size = size;
-        m_heap.clear();
-        m_onHeap = false;
+        dropHeap();
+        m_heap = block;
     }
     void clear() { assign(std::string_view()); }
 
-    const char* c_str() const { return m_onHeap ? m_heap.c_str() : m_inline; }
+    const char* c_str() const { return m_heap != nullptr ? m_heap : m_inline; }
     std::string_view view() const { return {c_str(), m_size}; }
     operator std::string_view() const { return view(); }
     std::size_t size() const { return m_size; }
@@ -109,8 +109,16 @@ public:
     }
 
 private:
+    void dropHeap()
+    {
+        delete[] m_heap;
+        m_heap = nullptr;
+    }
+
     char m_inline[N + 1];
-    std::string m_heap;   // the text when it is longer than N
+    // The text when it is longer than N, in a block of its own (a pointer,
+    // not a string object: a record holds several kept texts, nearly always
+    // inline, for as long as it lives).
+    char* m_heap = nullptr;
     std::size_t m_size = 0;
-    bool m_onHeap = false;
 };

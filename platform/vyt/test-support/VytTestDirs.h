@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vyttest
@@ -39,12 +40,34 @@ struct sTempDirs
 };
 inline sTempDirs g_tempDirs;
 
-// Removes the directories "/tmp/<prefix><pid>-XXXXXX" of test processes that
-// no longer run: a test killed on its time-out cannot remove its own.
+// Where the tests' directories go: VYT_TEST_TMPDIR when it names a writable
+// directory, else /dev/shm (memory) where the machine has a writable one,
+// else /tmp. A test node, a store file or a database makes and removes files
+// by the hundred and writes its logs and journals as it goes: on a disk's
+// file system (/tmp) that costs a test run tens of CPU seconds of the file
+// system's inode and journal work, which memory does not have.
+inline const std::string& tempRoot()
+{
+    static const std::string root = [] {
+        const auto usable = [](const char* dir) {
+            struct stat st;
+            return dir != nullptr && dir[0] == '/' && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) &&
+                   ::access(dir, W_OK | X_OK) == 0;
+        };
+        const char* chosen = std::getenv("VYT_TEST_TMPDIR");
+        if (usable(chosen))
+            return std::string(chosen);
+        return std::string(usable("/dev/shm") ? "/dev/shm" : "/tmp");
+    }();
+    return root;
+}
+
+// Removes the directories "<tempRoot>/<prefix><pid>-XXXXXX" of test processes
+// that no longer run: a test killed on its time-out cannot remove its own.
 inline void removeDirsOfEndedProcesses(const std::string& prefix)
 {
     std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator("/tmp", ec);
+    for (auto it = std::filesystem::directory_iterator(tempRoot(), ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
     {
         const std::string name = it->path().filename().string();
@@ -63,8 +86,8 @@ inline void removeDirsOfEndedProcesses(const std::string& prefix)
     }
 }
 
-// Sweeps /tmp for the directories of ended processes with this prefix the
-// first time this process asks for one: /tmp holds thousands of entries, and
+// Sweeps tempRoot() for the directories of ended processes with this prefix
+// the first time this process asks for one: it may hold thousands of entries, and
 // a process that ends while this one runs is swept by the next test process.
 inline void removeDirsOfEndedProcessesOnce(const std::string& prefix)
 {
@@ -75,13 +98,13 @@ inline void removeDirsOfEndedProcessesOnce(const std::string& prefix)
         removeDirsOfEndedProcesses(prefix);
 }
 
-// Creates a fresh directory "/tmp/<prefix><pid>-XXXXXX" (the pid of this
-// process), first removing (once per process and prefix) those such
+// Creates a fresh directory "<tempRoot>/<prefix><pid>-XXXXXX" (the pid of
+// this process), first removing (once per process and prefix) those such
 // directories of ended processes. Returns "" when none can be made.
 inline std::string makeTempDir(const std::string& prefix)
 {
     removeDirsOfEndedProcessesOnce(prefix);
-    std::string pattern = "/tmp/" + prefix + std::to_string(::getpid()) + "-XXXXXX";
+    std::string pattern = tempRoot() + "/" + prefix + std::to_string(::getpid()) + "-XXXXXX";
     return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 

@@ -808,6 +808,52 @@ TEST_F(UagatePairNodeLossNeverAnswered, NodeTwoKeepsNothingOfACallThatRingsThrou
     nodeTwoKeepsNothingOfARingingCall("call_uas_ring_cancel.xml", "", false);
 }
 
+// A call lost with node 1 right after its 200 reached the caller, before
+// node 1 had the caller's ACK (the caller sends it 3 s late): node 1 copied
+// the caller's leg to node 2 as it answered it, so node 2, once it serves
+// the pair's address, takes the caller's ACK and BYE in that call's dialog:
+// the BYE is answered 200, the callee gets its BYE, and node 2 keeps nothing
+// of the call. (A suite of its own: it needs the pair whole.)
+class UagatePairNodeLossBeforeTheAck : public UagatePairNodeLoss
+{
+};
+
+TEST_F(UagatePairNodeLossBeforeTheAck, ACallAnsweredJustBeforeTheLossEndsOnTheSurvivingNode)
+{
+    const tPoolCounts before = poolCounts();
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 1", 120);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_ack_late.xml", "caller", s_phonePort[0], "-s 2002 -d 1000 -m 1", 100);
+    std::vector<std::string> aOk;
+    ASSERT_TRUE(waitFor(
+        [&] { return !(aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200")).empty(); }, 30000))
+        << readFile(caller.out) << pairLogs();
+    const std::string aCallId = header(aOk.front(), "Call-ID");
+    killNodeOne();
+    const bool ackBeforeTheLoss = !messagesStartingWith(readFile(caller.messages), "ACK ").empty();
+    ASSERT_TRUE(waitFor(
+        [] {
+            return readFile(s_dir2 + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12\"") !=
+                   std::string::npos;
+        },
+        30000))
+        << pairLogs();
+
+    EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+    const std::string callerLog = readFile(caller.messages);
+    EXPECT_EQ(answersTo(messagesStartingWith(callerLog, "SIP/2.0 200"), "BYE").size(), 1u) << callerLog;
+    EXPECT_TRUE(messagesStartingWith(callerLog, "SIP/2.0 481").empty()) << callerLog;
+    expectEveryCalleeReleased(callee, messagesStartingWith(readFile(callee.messages), "INVITE "));
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    EXPECT_EQ(nodeTwoContexts().find(aCallId), std::string::npos) << aCallId << " still on node 2";
+    // Said last: a machine slow enough to let the ACK reach node 1 first
+    // (3 s) did not test the loss before the ACK.
+    if (ackBeforeTheLoss)
+        std::printf("note: the caller's ACK went before node 1 was lost\n");
+}
+
 // The same on a network of its own: each node in a network namespace of its
 // own, the phones in a third one that holds the bridge between them. The
 // pair's SIP address (10.78.0.10) is node 1's at the start; node 2's daemon

@@ -854,6 +854,53 @@ TEST_F(UagatePairNodeLossBeforeTheAck, ACallAnsweredJustBeforeTheLossEndsOnTheSu
         std::printf("note: the caller's ACK went before node 1 was lost\n");
 }
 
+// A caller that never acknowledges its 200, lost with node 1 after the
+// answer: node 2, taking the group over, holds the caller's leg answered
+// with no 200 of its own to repeat, waits 64 x T1 for the ACK (its moved
+// clock passes that) and then releases the call on both sides: the caller
+// and the callee get their BYE, and node 2 keeps nothing of the call.
+class UagatePairNodeLossNeverAcknowledged : public UagatePairNodeLoss
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_testClock = true;
+        UagatePairNodeLoss::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        UagatePairNodeLoss::TearDownTestSuite();
+        s_testClock = false;
+    }
+};
+
+TEST_F(UagatePairNodeLossNeverAcknowledged, AnAnswerNeverAcknowledgedIsEndedOnTheSurvivingNode)
+{
+    const tPoolCounts before = poolCounts();
+    const int engineBefore = storedCallsOnNodeTwo();
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 1", 150);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_no_ack.xml", "caller", s_phonePort[0], "-s 2002 -m 1", 140);
+    std::vector<std::string> aOk;
+    ASSERT_TRUE(waitFor(
+        [&] { return !(aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200")).empty(); }, 30000))
+        << readFile(caller.out) << pairLogs();
+    const std::string aCallId = header(aOk.front(), "Call-ID");
+    killNodeOne();
+    ASSERT_TRUE(waitFor(
+        [] { return readFile(s_dir2 + "/log/uagate.trc").find("ACK due within") != std::string::npos; }, 30000))
+        << pairLogs();
+    ASSERT_TRUE(advanceNodeTwoClock(33)) << readFile(s_dir2 + "/vytclock.out");
+    EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+    expectEveryCalleeReleased(callee, messagesStartingWith(readFile(callee.messages), "INVITE "));
+    EXPECT_TRUE(waitFor([&] { return storedCallsOnNodeTwo() == engineBefore; }, 90000))
+        << "engine calls on node 2: " << storedCallsOnNodeTwo() << ", before " << engineBefore << pairLogs();
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    EXPECT_EQ(nodeTwoContexts().find(aCallId), std::string::npos) << aCallId << " still on node 2";
+}
+
 // The same on a network of its own: each node in a network namespace of its
 // own, the phones in a third one that holds the bridge between them. The
 // pair's SIP address (10.78.0.10) is node 1's at the start; node 2's daemon

@@ -431,6 +431,17 @@ protected:
         }
     }
 
+    // Node 2's uagate12 became primary of group 1 (within 30 s).
+    static bool nodeTwoTookGroupOne()
+    {
+        return waitFor(
+            [] {
+                return readFile(s_dir2 + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12\"") !=
+                       std::string::npos;
+            },
+            30000);
+    }
+
     // The engine's stored calls in node 2's context store.
     static int storedCallsOnNodeTwo() { return storedCallsOnNode(2); }
 
@@ -554,13 +565,7 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
         << "not on node 2:\n" << missing << pairLogs();
 
     killNodeOne();
-    ASSERT_TRUE(waitFor(
-        [] {
-            return readFile(s_dir2 + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12\"") !=
-                   std::string::npos;
-        },
-        30000))
-        << pairLogs();
+    ASSERT_TRUE(nodeTwoTookGroupOne()) << pairLogs();
     // On a link of its own node 2 has taken the pair's address over too.
     if (!s_place.sharedLine.empty())
     {
@@ -599,19 +604,8 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
         EXPECT_EQ(held.find(id), std::string::npos) << id << " still on node 2";
 }
 
-// A call caught by the loss of node 1 after its callee answered but before
-// the caller got the answer: node 1's engine is held (stopped) while the
-// callee's 200 reaches node 1, so the answer goes no further; node 2 holds
-// the copy of the callee's answered leg. Node 1 is then lost. Node 2 ends
-// the half-answered call: its copy of the callee's leg is a completed call
-// and the caller's leg was never copied; the engine of node 2, taking the
-// engine's alias over, supervises the copy of the call still in set-up and
-// releases it on both sides when no answer comes: the callee gets a BYE in
-// its dialog, and node 2 keeps nothing of the call. (A suite of its own:
-// it needs the pair whole, and the other suite's test loses node 1.) The
-// nodes run on moved clocks: once node 2 serves, its clock passes the
-// supervision of the call's copy (its context's audit, 32 s).
-class UagatePairNodeLossHalfAnswered : public UagatePairNodeLoss
+// The node-loss suites whose nodes run on moved clocks.
+class UagatePairNodeLossOnMovedClocks : public UagatePairNodeLoss
 {
 protected:
     static void SetUpTestSuite()
@@ -624,6 +618,22 @@ protected:
         UagatePairNodeLoss::TearDownTestSuite();
         s_testClock = false;
     }
+};
+
+// A call caught by the loss of node 1 after its callee answered but before
+// the caller got the answer: node 1's engine is held (stopped) while the
+// callee's 200 reaches node 1, so the answer goes no further; node 2 holds
+// the copy of the callee's answered leg. Node 1 is then lost. Node 2 ends
+// the half-answered call: its copy of the callee's leg is a completed call
+// and the caller's leg was never copied; the engine of node 2, taking the
+// engine's alias over, supervises the copy of the call still in set-up and
+// releases it on both sides when no answer comes: the callee gets a BYE in
+// its dialog, and node 2 keeps nothing of the call. (A suite of its own:
+// it needs the pair whole, and the other suite's test loses node 1.) The
+// nodes run on moved clocks: once node 2 serves, its clock passes the
+// supervision of the call's copy (its context's audit, 32 s).
+class UagatePairNodeLossHalfAnswered : public UagatePairNodeLossOnMovedClocks
+{
 };
 
 TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNode)
@@ -672,13 +682,7 @@ TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNod
         << "the caller was answered: the call is not half-answered";
 
     killNodeOne();
-    ASSERT_TRUE(waitFor(
-        [] {
-            return readFile(s_dir2 + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12\"") !=
-                   std::string::npos;
-        },
-        30000))
-        << pairLogs();
+    ASSERT_TRUE(nodeTwoTookGroupOne()) << pairLogs();
     // Node 2's engine takes the call over in set-up, to be released unless
     // answered within 32 s: its clock passes that.
     ASSERT_TRUE(waitFor(
@@ -713,19 +717,9 @@ TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNod
 // needs the pair whole. The nodes run on moved clocks: node 2's passes the
 // supervision once its engine has taken the call over (and, for a callee
 // that answers after the loss, once that answer has reached node 2).
-class UagatePairNodeLossRinging : public UagatePairNodeLoss
+class UagatePairNodeLossRinging : public UagatePairNodeLossOnMovedClocks
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_testClock = true;
-        UagatePairNodeLoss::SetUpTestSuite();
-    }
-    static void TearDownTestSuite()
-    {
-        UagatePairNodeLoss::TearDownTestSuite();
-        s_testClock = false;
-    }
     void nodeTwoKeepsNothingOfARingingCall(const char* calleeScenario, const std::string& calleeOptions,
                                            bool answersAfterTheLoss);
 };
@@ -753,13 +747,7 @@ void UagatePairNodeLossRinging::nodeTwoKeepsNothingOfARingingCall(const char* ca
     EXPECT_EQ(nodeTwoCallState(bCallId), "") << nodeTwoContexts();
 
     killNodeOne();
-    ASSERT_TRUE(waitFor(
-        [] {
-            return readFile(s_dir2 + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12\"") !=
-                   std::string::npos;
-        },
-        30000))
-        << pairLogs();
+    ASSERT_TRUE(nodeTwoTookGroupOne()) << pairLogs();
 
     // The engine's supervision of the call in set-up runs out (64 x T1) and
     // node 2's pools, contexts and engine calls are back where they were.
@@ -806,6 +794,82 @@ class UagatePairNodeLossNeverAnswered : public UagatePairNodeLossRinging
 TEST_F(UagatePairNodeLossNeverAnswered, NodeTwoKeepsNothingOfACallThatRingsThroughTheLoss)
 {
     nodeTwoKeepsNothingOfARingingCall("call_uas_ring_cancel.xml", "", false);
+}
+
+// A call lost with node 1 right after its 200 reached the caller, before
+// node 1 had the caller's ACK (the caller sends it 3 s late): node 1 copied
+// the caller's leg to node 2 as it answered it, so node 2, once it serves
+// the pair's address, takes the caller's ACK and BYE in that call's dialog:
+// the BYE is answered 200, the callee gets its BYE, and node 2 keeps nothing
+// of the call. (A suite of its own: it needs the pair whole.)
+class UagatePairNodeLossBeforeTheAck : public UagatePairNodeLoss
+{
+};
+
+TEST_F(UagatePairNodeLossBeforeTheAck, ACallAnsweredJustBeforeTheLossEndsOnTheSurvivingNode)
+{
+    const tPoolCounts before = poolCounts();
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 1", 120);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_ack_late.xml", "caller", s_phonePort[0], "-s 2002 -d 1000 -m 1", 100);
+    std::vector<std::string> aOk;
+    ASSERT_TRUE(waitFor(
+        [&] { return !(aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200")).empty(); }, 30000))
+        << readFile(caller.out) << pairLogs();
+    const std::string aCallId = header(aOk.front(), "Call-ID");
+    killNodeOne();
+    const bool ackBeforeTheLoss = !messagesStartingWith(readFile(caller.messages), "ACK ").empty();
+    ASSERT_TRUE(nodeTwoTookGroupOne()) << pairLogs();
+
+    EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+    const std::string callerLog = readFile(caller.messages);
+    EXPECT_EQ(answersTo(messagesStartingWith(callerLog, "SIP/2.0 200"), "BYE").size(), 1u) << callerLog;
+    EXPECT_TRUE(messagesStartingWith(callerLog, "SIP/2.0 481").empty()) << callerLog;
+    expectEveryCalleeReleased(callee, messagesStartingWith(readFile(callee.messages), "INVITE "));
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    EXPECT_EQ(nodeTwoContexts().find(aCallId), std::string::npos) << aCallId << " still on node 2";
+    // Said last: a machine slow enough to let the ACK reach node 1 first
+    // (3 s) did not test the loss before the ACK.
+    if (ackBeforeTheLoss)
+        std::printf("note: the caller's ACK went before node 1 was lost\n");
+}
+
+// A caller that never acknowledges its 200, lost with node 1 after the
+// answer: node 2, taking the group over, holds the caller's leg answered
+// with no 200 of its own to repeat, waits 64 x T1 for the ACK (its moved
+// clock passes that) and then releases the call on both sides: the caller
+// and the callee get their BYE, and node 2 keeps nothing of the call.
+class UagatePairNodeLossNeverAcknowledged : public UagatePairNodeLossOnMovedClocks
+{
+};
+
+TEST_F(UagatePairNodeLossNeverAcknowledged, AnAnswerNeverAcknowledgedIsEndedOnTheSurvivingNode)
+{
+    const tPoolCounts before = poolCounts();
+    const int engineBefore = storedCallsOnNodeTwo();
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 1", 150);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_no_ack.xml", "caller", s_phonePort[0], "-s 2002 -m 1", 140);
+    std::vector<std::string> aOk;
+    ASSERT_TRUE(waitFor(
+        [&] { return !(aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200")).empty(); }, 30000))
+        << readFile(caller.out) << pairLogs();
+    const std::string aCallId = header(aOk.front(), "Call-ID");
+    killNodeOne();
+    ASSERT_TRUE(waitFor(
+        [] { return readFile(s_dir2 + "/log/uagate.trc").find("ACK due within") != std::string::npos; }, 30000))
+        << pairLogs();
+    ASSERT_TRUE(advanceNodeTwoClock(33)) << readFile(s_dir2 + "/vytclock.out");
+    EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+    expectEveryCalleeReleased(callee, messagesStartingWith(readFile(callee.messages), "INVITE "));
+    EXPECT_TRUE(waitFor([&] { return storedCallsOnNodeTwo() == engineBefore; }, 90000))
+        << "engine calls on node 2: " << storedCallsOnNodeTwo() << ", before " << engineBefore << pairLogs();
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    EXPECT_EQ(nodeTwoContexts().find(aCallId), std::string::npos) << aCallId << " still on node 2";
 }
 
 // The same on a network of its own: each node in a network namespace of its

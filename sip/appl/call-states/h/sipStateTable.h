@@ -155,8 +155,9 @@ int sipSuperviseInheritedCalls();
 bool queueKeptInviteOkResend(cSipContext* ctx);
 // On the call's thread: the call's dialog sends its kept 200 again and
 // repeats it until the ACK (0). Nothing when the call is gone or no longer
-// keeps a 200 (its ACK came first); a 200 that cannot be sent leaves the
-// call waiting 64 x T1 for its ACK, as when nothing was kept (1 both).
+// keeps a 200 (its ACK came first); a 200 that cannot be sent, or a call
+// still in Success that keeps none (a caller's leg copied from the partner
+// node), leaves the call waiting 64 x T1 for its ACK (1 all).
 int sipResendKeptInviteOkOnThread(const sip_msg_struct_t* rec);
 // A BYE of the call's phone was challenged (or refused) by digest
 // authentication: the call waits the lifetime of the challenge's

@@ -838,15 +838,20 @@ int sipResendKeptInviteOkOnThread(const sip_msg_struct_t* rec)
     }
     cSipDialogBase* dialog = answeringDialog(ctx);
     // The ACK came (or the call ended) before this turn: nothing to repeat.
+    // A call still waiting for its ACK with no 200 kept here (a copy from
+    // the partner node keeps none) waits for the ACK as below.
     if (dialog == nullptr || !dialog->inviteOkKept())
-        return 1;
-    if (dialog->resendKeptInviteOk() == 0)
+    {
+        if (ctx->getUaType() == UA_CLIENT || (ctx->getCallState() & ~0xFF) != eSuccess)
+            return 1;
+    }
+    else if (dialog->resendKeptInviteOk() == 0)
         return 0;
     // Not sent: the call waits for the ACK and ends without it, as when no
     // 200 was kept.
     const int32_t ms = 64 * sipCmnControl.getT1();
     if (ctx->timerSlotOf(SIP_TIMER_ACK) < 0 && ctx->sipVytTmCreateTimer(SIP_TIMER_ACK, ms) == 0)
-        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited answered: its 200 could not be sent again, ACK due within %d ms",
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited answered: its 200 not sent again, ACK due within %d ms",
                   ctx->getCallId(), ms);
     return 1;
 }

@@ -374,6 +374,16 @@ void cSipContext::setCallState(int32_t state, bool sendToPartner)
         case eTerminated:
             decrementMultipleSession(true);
             break;
+        case eSuccess:
+            // The caller's leg of a basic call has been answered: copied now,
+            // with its application and dialog, not once the caller's ACK has
+            // been handled (a node that is busy, or lost meanwhile, would
+            // leave the partner without the call the caller already holds,
+            // and the caller's BYE to the partner answered 481). An answer
+            // to a later INVITE of the call changes nothing the partner needs.
+            if (m_uaType != UA_SERVER || m_applType != SIP_APPL_BASIC_CALL || (old & ~0xFF) >= eSuccess)
+                return;
+            break;
         case eCompleted:
             m_callStartTime = static_cast<int32_t>(now);
             SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Call startTime: %d:%d", m_endpointId, m_callStartTime);
@@ -406,6 +416,12 @@ void cSipContext::setCallState(int32_t state, bool sendToPartner)
     }
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "--------------------Context Info is being sent");
     store.sendContextToPartner(*this);
+    if (state == eSuccess)
+    {
+        if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
+            appl->sipApplSync();
+        return;
+    }
     if (state == eCompleted)
     {
         std::string key;

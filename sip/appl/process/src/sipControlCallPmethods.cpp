@@ -1924,6 +1924,30 @@ int cSipControl::sipHandleSessionTimersOfThread(bool deleteTimers, int queue)
     return count;
 }
 
+namespace
+{
+// The partner's callers' legs copied here answered but not acknowledged
+// (their copy goes with the 200): the partner's repeats of the 200 ended
+// with it, and the 200 may never have left it. Each call's thread sends the
+// dialog's kept 200 again and repeats it until the ACK, and the dialog's
+// wait for the ACK ends the call without one, as for a call a process
+// inherited answered. The number handed over.
+int resendAnswersTakenOver()
+{
+    int count = 0;
+    for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
+        if (ctx == nullptr || ctx->getUaType() != UA_SERVER || (ctx->getCallState() & ~0xFF) != eSuccess)
+            continue;
+        if (queueKeptInviteOkResend(ctx))
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
 void cSipControl::sipHandleBackupStatus(const char* text, int32_t length)
 {
     constexpr int32_t kName = 65;
@@ -1958,6 +1982,8 @@ void cSipControl::sipHandleBackupStatus(const char* text, int32_t length)
             // nobody holds until the audit's stable-state limit.
             const int gone = cSipShmData::releaseUnheldEndPointSessions();
             SIP_TRACE(SIP_TRC_INFO, "Endpoint records left without a held call at the takeover: %d removed", gone);
+            SIP_TRACE(SIP_TRC_INFO, "Answered calls of the partner not acknowledged yet: %d answers sent again",
+                      resendAnswersTakenOver());
         }
     }
     else if (own == secondary)

@@ -4,7 +4,8 @@
 // the client side connects to the partner's server, polls it every period
 // and sends the queued synchronisation messages (one send thread). Every
 // connection starts with the pair handshake over the node's pair secret;
-// without a secret the link stays off (traced once). Frames: sipSyncFrame.h.
+// without a secret the link stays off (traced once). Frames: sipSyncFrame.h;
+// both connections write each frame at once (no Nagle delay).
 //
 // The client declares the link lost when more than maxUnansweredPolls polls
 // went unanswered (onLinkDown), closes and reconnects every period; every
@@ -112,6 +113,9 @@ public:
     // since the messages of its phase ahead of it may not have arrived.
     void messageLost();
     void pollAckReceived() { m_sentPolls.store(0); }
+    // Whether the client's connection writes each frame at once (Nagle's
+    // rule off): false while there is none.
+    bool clientSendsAtOnce();
 
     uint16_t serverPort() const { return m_boundPort.load(); }
     // Counters for supervision and tests.

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -37,6 +38,17 @@ bool toAddr(const std::string& host, uint16_t port, sockaddr_in& out)
     out.sin_family = AF_INET;
     out.sin_port = htons(port);
     return ::inet_pton(AF_INET, host.c_str(), &out.sin_addr) == 1;
+}
+
+// A frame goes out as soon as it is written. The side that receives the
+// copies never sends on that connection (its answers take its own), so
+// every acknowledgement the sender gets is a delayed one: with Nagle's
+// rule a small frame would wait behind the one before it until that delay
+// ran out (tens of milliseconds), with every call answered meanwhile.
+void sendAtOnce(int fd)
+{
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 } // namespace
 
@@ -219,6 +231,7 @@ int cInterNodeComm::acceptPartner()
         ::close(fd);
         return -1;
     }
+    sendAtOnce(fd);
     return fd;
 }
 
@@ -388,6 +401,7 @@ int cInterNodeComm::connectToPartner()
                   m_cfg.clientPort, std::strerror(errno));
         return -1;
     }
+    sendAtOnce(fd);
     // The connection leaves from this side's own cluster interface.
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
     {
@@ -629,6 +643,14 @@ bool cInterNodeComm::enqueue(char* bytes, int len, bool highPriority)
         m_queue.push_back({bytes, len});
     m_queueCv.notify_all();
     return true;
+}
+
+bool cInterNodeComm::clientSendsAtOnce()
+{
+    std::lock_guard<std::mutex> g(m_clientMutex);
+    int on = 0;
+    socklen_t length = sizeof on;
+    return m_clientFd >= 0 && ::getsockopt(m_clientFd, IPPROTO_TCP, TCP_NODELAY, &on, &length) == 0 && on != 0;
 }
 
 bool cInterNodeComm::sendAll(int fd, const std::string& bytes)

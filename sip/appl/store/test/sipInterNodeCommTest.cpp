@@ -176,6 +176,9 @@ TEST_F(InterNodeCommTest, MessagesReachThePartnerAndPollsKeepTheLink)
     // of its connection has run.
     ASSERT_TRUE(linkTestWaitFor([&] { return link.IsAbleToSend() && connected.load() >= 1; }));
     EXPECT_EQ(connected.load(), 1);
+    // A copy does not wait for the partner's acknowledgement of the frame
+    // before it.
+    EXPECT_TRUE(link.clientSendsAtOnce());
 
     const std::string items = "context items";
     const cSyncHeader h{eDataContext, eOpContextSync, -1};

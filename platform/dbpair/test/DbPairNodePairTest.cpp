@@ -279,6 +279,10 @@ TEST_F(DbPairNodes, AProgramWhoseConnectionLedToTheLostPrimaryIsAnsweredByThePro
             const std::string then = server() + "\n";
             ::_exit(::write(p.answer[1], then.data(), then.size()) > 0 ? 0 : 6);
         }
+        // The child's ends closed here: a program that ends without an
+        // answer leaves its reader an end of file, not a wait.
+        for (int fd : {p.ready[1], p.go[0], p.answer[1]})
+            ::close(fd);
         char first[64] = {};
         ASSERT_GT(::read(p.ready[0], first, sizeof first - 1), 0);
         ASSERT_EQ(std::string(first), (p.readsBefore ? std::string(kNodeAddress[0]) : std::string("connected")) + "\n")
@@ -308,7 +312,7 @@ TEST_F(DbPairNodes, AProgramWhoseConnectionLedToTheLostPrimaryIsAnsweredByThePro
         char then[64] = {};
         EXPECT_GT(::read(p.answer[0], then, sizeof then - 1), 0);
         EXPECT_EQ(std::string(then), std::string(kNodeAddress[1]) + "\n") << "status " << status << "\n" << logs();
-        for (int fd : {p.ready[0], p.ready[1], p.go[0], p.go[1], p.answer[0], p.answer[1]})
+        for (int fd : {p.ready[0], p.go[1], p.answer[0]})
             ::close(fd);
     }
 }

@@ -181,8 +181,15 @@ public:
     // node's standby streamed.
     void partnerStoppedInOrder();
 
-    // What the node said of the alias's roles.
+    // What the node said of the alias's roles. A change told within
+    // kPartnerAnswerReuse of the end of a look at the partner's server that
+    // found no primary there is stepped on that look's answer: the word of a lost partner
+    // (its node silent for the pair link's time) comes while a look waits
+    // out a lost machine's connect time-out, and that look, just ended, says
+    // as much of the partner's server as a new one would, without making the
+    // promotion wait for a second time-out.
     void told(eDbRole role, bool partnerMember);
+    static constexpr std::chrono::milliseconds kPartnerAnswerReuse{250};
     eDbRole role() const { return m_role; }
 
     // Looks at the servers, takes the step decide() names and says it in the
@@ -213,6 +220,12 @@ private:
     // streamed to this standby, caught up.
     bool m_sawPartnerPrimary = false;
     bool m_streamedToLastLook = false;
+    // The last answer of the partner's server and when it came; the roles
+    // told changed since the last look.
+    std::optional<tClock::time_point> m_partnerAnsweredAt;
+    bool m_partnerAnswer = false;
+    bool m_partnerAnswerStreams = false;
+    bool m_toldChanged = false;
     // Records what the local database holds when it changed.
     void record(sDbFacts& f, eDbHolds holds);
 };

@@ -120,7 +120,10 @@ eDbAction decide(const sDbFacts& f)
 void cDbPairController::told(eDbRole role, bool partnerMember)
 {
     if (role != m_role || partnerMember != m_partnerMember)
+    {
         m_log(std::string("told ") + roleName(role) + (partnerMember ? ", the partner's member runs" : ", no partner member"));
+        m_toldChanged = true;
+    }
     m_role = role;
     m_partnerMember = partnerMember;
 }
@@ -158,8 +161,23 @@ sDbFacts cDbPairController::look()
                                (f.local == eDbServer::Stopped && !f.localFilesStandby &&
                                 (f.role != eDbRole::Unknown || f.leftRoles));
     bool streamsToUs = false;
-    if (partnerCounts)
+    // Only an answer of no primary is taken again: it is the one that may
+    // have waited out a connect time-out, and a primary's may have changed.
+    const bool reuse = m_toldChanged && m_partnerAnsweredAt && !m_partnerAnswer &&
+                       m_now() - *m_partnerAnsweredAt <= kPartnerAnswerReuse;
+    m_toldChanged = false;
+    if (partnerCounts && reuse)
+    {
+        f.partnerPrimary = m_partnerAnswer;
+        streamsToUs = m_partnerAnswerStreams;
+    }
+    else if (partnerCounts)
+    {
         f.partnerPrimary = m_control.partnerIsPrimary(streamsToUs);
+        m_partnerAnsweredAt = m_now();
+        m_partnerAnswer = f.partnerPrimary;
+        m_partnerAnswerStreams = streamsToUs;
+    }
     if (f.local == eDbServer::Primary)
     {
         m_control.replication(f.standbyStreams, f.synchronous);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,6 +258,61 @@ TEST(DbPairController, AStandbyToldPrimaryIsPromotedOnlyAfterThePartnerPrimaryIs
     c.told(eDbRole::Primary, false);
     c.settle();
     EXPECT_EQ(m.m_done, (tSteps{"promote", "sync", "alone"}));
+}
+
+// The word of a lost partner comes while a look at its server waits out the
+// lost machine's connect time-out (here each look moves the clock by it): a
+// role told just as that look ended is stepped on its answer, so that the
+// promotion does not wait for a second time-out; a role told later, or on a
+// look that saw the partner's primary, looks again.
+TEST(DbPairController, ARoleToldAsALookAtTheLostPartnerEndsIsSteppedOnThatLook)
+{
+    struct sCase
+    {
+        const char* what;
+        bool partnerPrimaryAtLastLook;
+        std::chrono::milliseconds toldAfterLook;
+        tSteps done;
+        int looks;
+    };
+    const sCase cases[] = {
+        {"told as the look ended: promoted on it", false, std::chrono::milliseconds(0), {"promote"}, 1},
+        {"told within the reuse time: promoted on it", false, std::chrono::milliseconds(200), {"promote"}, 1},
+        {"told a while after: looked at again, then promoted", false, std::chrono::milliseconds(1000), {"promote"}, 2},
+        {"the last look saw the partner's primary: looked at again", true, std::chrono::milliseconds(0), {"promote"}, 2},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        struct cLostPartner : cModel
+        {
+            std::chrono::steady_clock::time_point now{};
+            int looks = 0;
+            bool partnerIsPrimary(bool& streamsToUs) override
+            {
+                ++looks;
+                if (!m_partnerPrimary)
+                    now += std::chrono::seconds(2);   // no answer: the connect time-out
+                return cModel::partnerIsPrimary(streamsToUs);
+            }
+        } m;
+        m.m_local = eDbServer::Standby;
+        m.m_files = true;
+        // It streamed, caught up, from the partner's primary, then lost it.
+        m.m_holds = eDbHolds::StreamedAtLoss;
+        m.m_partnerPrimary = k.partnerPrimaryAtLastLook;
+        m.m_streamsToUs = true;
+        cDbPairController c(m, [](const std::string&) {}, std::chrono::minutes(2), [&m] { return m.now; });
+        c.told(eDbRole::Secondary, true);
+        EXPECT_EQ(c.step(), eDbAction::None);
+        ASSERT_EQ(m.looks, 1);
+        m.m_partnerPrimary = false;
+        m.now += k.toldAfterLook;
+        c.told(eDbRole::Primary, false);
+        c.step();
+        EXPECT_EQ(m.m_done, k.done);
+        EXPECT_EQ(m.looks, k.looks);
+    }
 }
 
 // The rule for a double loss: a standby promotes alone only when it was

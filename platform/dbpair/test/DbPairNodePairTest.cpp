@@ -225,72 +225,95 @@ TEST_F(DbPairNodes, AStatementToALostMachineFailsWithinSecondsOnTheProgramsConne
 // page), so the read is cut and answered by node 2's server as soon as it
 // is promoted, not after the connection's time-out for unacknowledged data
 // (set here to ten minutes, so that only the notice can end the wait).
+// Beside it a program that connected to node 1's primary as well but sends
+// its first statement only once the page names node 2's server (a standby
+// program with nothing to do until its node takes over): its connection
+// first looks at the page after the move, and follows it too.
 TEST_F(DbPairNodes, AProgramWhoseConnectionLedToTheLostPrimaryIsAnsweredByThePromotedServerAtOnce)
 {
     startPair();
     if (HasFatalFailure())
         return;
-    int ready[2];
-    int go[2];
-    int answer[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(answer), 0);
     std::string url = programsUrl(2);
     url.replace(url.find("tcp_user_timeout=10000"), std::string("tcp_user_timeout=10000").size(),
                 "tcp_user_timeout=600000");
     url.replace(url.find("keepalives_idle=5"), std::string("keepalives_idle=5").size(), "keepalives_idle=600");
     const std::string ns = "/run/netns/" + m_net.ns(2);
     const std::string node2 = nodeDir(2);
-    const pid_t child = ::fork();
-    if (child == 0)
+    struct sProgram
     {
-        const int fd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
-            ::_exit(3);
-        ::setenv("VYT_NODE_DIR", node2.c_str(), 1);
-        ::unsetenv("VYT_RUN_DIR");
-        DAL::sDalDbTarget target;
-        target.m_engine = DAL::eDalEngine::POSTGRES;
-        target.m_conninfo = url;
-        std::string error;
-        auto db = DAL::dalConnect(target, &error);
-        auto server = [&] {
-            auto st = db ? db->prepare("SELECT host(inet_server_addr())") : nullptr;
-            return st && st->step() == DAL::eDalRow::ROW ? std::string(st->columnText(0)) : std::string("failed");
-        };
-        const std::string first = server() + "\n";
-        if (::write(ready[1], first.data(), first.size()) <= 0)
-            ::_exit(4);
-        char word = 0;
-        if (::read(go[0], &word, 1) != 1)
-            ::_exit(5);
-        const std::string then = server() + "\n";
-        ::_exit(::write(answer[1], then.data(), then.size()) > 0 ? 0 : 6);
+        bool readsBefore;   // a read before the loss (the connection looked at the page then)
+        int ready[2], go[2], answer[2];
+        pid_t pid = -1;
+    };
+    sProgram programs[2] = {{true, {}, {}, {}}, {false, {}, {}, {}}};
+    for (sProgram& p : programs)
+    {
+        ASSERT_EQ(::pipe(p.ready), 0);
+        ASSERT_EQ(::pipe(p.go), 0);
+        ASSERT_EQ(::pipe(p.answer), 0);
+        p.pid = ::fork();
+        if (p.pid == 0)
+        {
+            const int fd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
+                ::_exit(3);
+            ::setenv("VYT_NODE_DIR", node2.c_str(), 1);
+            ::unsetenv("VYT_RUN_DIR");
+            DAL::sDalDbTarget target;
+            target.m_engine = DAL::eDalEngine::POSTGRES;
+            target.m_conninfo = url;
+            std::string error;
+            auto db = DAL::dalConnect(target, &error);
+            auto server = [&] {
+                auto st = db ? db->prepare("SELECT host(inet_server_addr())") : nullptr;
+                return st && st->step() == DAL::eDalRow::ROW ? std::string(st->columnText(0)) : std::string("failed");
+            };
+            // Only the primary takes the connection (read-write), node 1's now.
+            const std::string first = (p.readsBefore ? server() : std::string(db ? "connected" : "failed")) + "\n";
+            if (::write(p.ready[1], first.data(), first.size()) <= 0)
+                ::_exit(4);
+            char word = 0;
+            if (::read(p.go[0], &word, 1) != 1)
+                ::_exit(5);
+            const std::string then = server() + "\n";
+            ::_exit(::write(p.answer[1], then.data(), then.size()) > 0 ? 0 : 6);
+        }
+        // The child's ends closed here: a program that ends without an
+        // answer leaves its reader an end of file, not a wait.
+        for (int fd : {p.ready[1], p.go[0], p.answer[1]})
+            ::close(fd);
+        char first[64] = {};
+        ASSERT_GT(::read(p.ready[0], first, sizeof first - 1), 0);
+        ASSERT_EQ(std::string(first), (p.readsBefore ? std::string(kNodeAddress[0]) : std::string("connected")) + "\n")
+            << "node 2's program did not reach node 1's primary";
     }
-    char first[64] = {};
-    ASSERT_GT(::read(ready[0], first, sizeof first - 1), 0);
-    ASSERT_EQ(std::string(first), std::string(kNodeAddress[0]) + "\n") << "node 2's program did not reach node 1's primary";
     // The cable first: the machine's end sends nothing more, not even the
     // resets of its killed server.
     ASSERT_TRUE(m_net.setCable(1, false));
     loseNode(1);
-    ASSERT_EQ(::write(go[1], "g", 1), 1);
-    int status = -1;
-    const bool ended = vyttest::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 120000);
-    if (!ended)
-    {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    }
-    ASSERT_TRUE(ended) << "the read still waits for the lost machine after 120 s\n" << logs();
-    char then[64] = {};
-    EXPECT_GT(::read(answer[0], then, sizeof then - 1), 0);
-    EXPECT_EQ(std::string(then), std::string(kNodeAddress[1]) + "\n") << "status " << status << "\n" << logs();
-    EXPECT_NE(vyttest::readFile(nodeDir(2) + "/log/dbpaird.out").find("the node's programs told: the primary is this node's server"),
-              std::string::npos)
+    ASSERT_EQ(::write(programs[0].go[1], "g", 1), 1);
+    const std::string told = "the node's programs told: the primary is this node's server";
+    EXPECT_TRUE(vyttest::waitUntil(
+        [&] { return vyttest::readFile(nodeDir(2) + "/log/dbpaird.out").find(told) != std::string::npos; }, 120000))
         << logs();
-    for (int fd : {ready[0], ready[1], go[0], go[1], answer[0], answer[1]})
-        ::close(fd);
+    ASSERT_EQ(::write(programs[1].go[1], "g", 1), 1);
+    for (sProgram& p : programs)
+    {
+        SCOPED_TRACE(p.readsBefore ? "a read sent at the loss" : "a first read sent after the move");
+        int status = -1;
+        const bool ended = vyttest::waitUntil([&] { return ::waitpid(p.pid, &status, WNOHANG) == p.pid; }, 120000);
+        if (!ended)
+        {
+            ::kill(p.pid, SIGKILL);
+            ::waitpid(p.pid, nullptr, 0);
+        }
+        EXPECT_TRUE(ended) << "the read still waits for the lost machine after 120 s\n" << logs();
+        char then[64] = {};
+        EXPECT_GT(::read(p.answer[0], then, sizeof then - 1), 0);
+        EXPECT_EQ(std::string(then), std::string(kNodeAddress[1]) + "\n") << "status " << status << "\n" << logs();
+        for (int fd : {p.ready[0], p.go[1], p.answer[0]})
+            ::close(fd);
+    }
 }
 } // namespace

@@ -55,7 +55,8 @@ public:
     bool watched();
     // True once for each move of the primary after the last look that
     // names another server than the one reached (host by name or address,
-    // and port; an empty port is the default one).
+    // and port; an empty port is the default one); at the first look, true
+    // when the page already names another server.
     bool movedAway(const char* host, const char* hostAddress, const char* port);
 
 private:

@@ -146,9 +146,15 @@ bool cDalPairPrimaryWatch::map()
         return false;
     }
     m_page = page;
-    // What the page said before this connection looked is what it was
-    // made by: only a move from now on counts.
-    m_seen = page->m_sequence.load(std::memory_order_acquire) & ~uint64_t{1};
+    // The page is mapped at the connection's first look, which may come
+    // long after the connection was made (a program's first statement on
+    // it, or the page written after it connected): a move of the primary
+    // meanwhile is one this connection has not followed. The first look
+    // compares the page with the server reached (an odd count is never
+    // one seen), so that a connection still on the lost machine's server
+    // leaves it at its first statement instead of waiting out the
+    // connection's time-outs; a connection on the server named stays.
+    m_seen = 1;
     return true;
 }
 

@@ -107,6 +107,31 @@ TEST_F(DalPairPrimaryTest, AnIdleConnectionIsMadeAnewOnceThePrimaryMovedAwayFrom
     }
 }
 
+// A connection whose first look at the page comes after the primary moved
+// away from its server (the page written after it connected, or looked at
+// only at its first statement: a standby program that had nothing to do
+// until its node took over) follows the move: its next statement is on a
+// new connection. The page is looked for again at most once a second.
+TEST_F(DalPairPrimaryTest, AConnectionThatFirstSeesThePageAfterAMoveAwayFollowsIt)
+{
+    ::setenv("VYT_RUN_DIR", vyttest::makeTempDirForProcess("dalprimary_late_").c_str(), 1);
+    auto db = connect();
+    ASSERT_NE(db, nullptr);
+    const long before = backend(*db);
+    ASSERT_NE(before, 0) << db->lastError();
+    ASSERT_TRUE(DAL::dalPairPrimaryPublish("10.79.9.9", 5432));
+    long after = before;
+    EXPECT_TRUE(vyttest::waitUntil(
+        [&] {
+            after = backend(*db);
+            return after != 0 && after != before;
+        },
+        20000))
+        << db->lastError();
+    // Once: the next statement stays on the connection.
+    EXPECT_EQ(backend(*db), after);
+}
+
 // A write that waits for its server (here for a row another holds; a lost
 // machine answers nothing at all) fails as soon as the primary moved away
 // (it may have reached the old server), and the next transaction begins on

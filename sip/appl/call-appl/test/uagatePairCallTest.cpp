@@ -357,7 +357,12 @@ protected:
         s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
         if (const char* mask = std::getenv("UAGATEPAIR_TRACE"); mask != nullptr && *mask != '\0')
             s_traceMask = mask;
+        const char* cableFirst = std::getenv("UAGATEPAIR_CABLE_FIRST");
+        s_cableFirst = cableFirst != nullptr && *cableFirst != '\0' && *cableFirst != '0';
     }
+    // The loss of node 1 (on a link of its own) cuts its cable before it
+    // kills its processes.
+    static inline bool s_cableFirst = false;
 
     static void TearDownTestSuite()
     {
@@ -402,6 +407,12 @@ protected:
     // after the ports it served are free (two machines share no ports).
     static void killNodeOne()
     {
+        // A machine that stops answering (power off, cable cut) ends nothing
+        // on the wire: its partner sees only silence. With s_cableFirst (the
+        // load runs: UAGATEPAIR_CABLE_FIRST) node 1's side goes down before
+        // its processes are killed, as then.
+        if (s_cableFirst && !s_place.ns[0].empty())
+            pairRunCommand("ip -n " + s_place.ns[0] + " link set eth0 down");
         const std::string log = readFile(s_dir + "/log/vytnode.log");
         const std::regex started("started [A-Za-z0-9_]+ \\(pid ([0-9]+)\\)");
         std::vector<pid_t> pids;
@@ -1000,6 +1011,7 @@ protected:
         s_maxCalls = 200;
         s_extraConfig.clear();
         s_traceMask = "0xffff";
+        s_cableFirst = false;
     }
 };
 
@@ -1291,6 +1303,7 @@ protected:
         s_maxCalls = 200;
         s_extraConfig.clear();
         s_traceMask = "0xffff";
+        s_cableFirst = false;
         s_nodeLines = nullptr;
         s_beforeNodeStart = nullptr;
         s_nodeEnv[0].clear();

@@ -48,14 +48,23 @@ protected:
     {
         g_seen.clear();
         m_live = sipLiveEventCount();
+        // The test's own thread takes its index now, before any test starts
+        // threads of its own: run alone, a test whose threads came first
+        // would leave this thread an index past the lists, and no list.
+        m_ownList = cSipEventLists::listOf(sipListThreadIndex());
+        ASSERT_NE(m_ownList, nullptr);
     }
     void TearDown() override
     {
-        EXPECT_EQ(ownList().count(), 0);
+        if (m_ownList != nullptr)
+        {
+            EXPECT_EQ(m_ownList->count(), 0);
+        }
         EXPECT_EQ(sipLiveEventCount(), m_live);
     }
-    static cLinkedList<cSipEvent>& ownList() { return *cSipEventLists::listOf(sipListThreadIndex()); }
+    cLinkedList<cSipEvent>& ownList() const { return *m_ownList; }
     long m_live = 0;
+    cLinkedList<cSipEvent>* m_ownList = nullptr;
 };
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "XlaStore.h"
 
 #include <sqlite3.h>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -24,6 +25,12 @@ int main(int argc, char** argv)
     // its endpoint up inside the registrar's write group, which answers an
     // endpoint it has not changed from the kept rows.
     XLA::xlaKeepEveryEndpoint();
+    // The registrar's queue takes a burst of REGISTERs (phones coming back
+    // after a power cut) while its thread waits for a CPU: 4 MiB, twice the
+    // default, unless the node's environment sets the capacity. The
+    // dispatcher refuses at 80 % of it, which its senders' send buffers
+    // still hold (VytComWire.h, sendBufferFor).
+    (void)::setenv("VYT_COM_QUEUE_BYTES", "4194304", 0);
     XDM::XdmHandlerReg handler;
     return XDM::xdmRunProcess(
         handler, argc, argv, [](XDM::XdmHandlerBase& h) { return h.terminate(); }, false);

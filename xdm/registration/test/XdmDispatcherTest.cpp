@@ -804,6 +804,38 @@ TEST_P(XdmDispatcherTest, OverloadStartsAboveTheLimitsAndEndsAtThem)
     EXPECT_EQ(runCreate(database, q), r(405)) << "the contact-database queue counts alike";
 }
 
+// The registrar's queue made larger (VYT_COM_QUEUE_BYTES of its process, as
+// provregd takes it): a burst beyond the whole default capacity is taken,
+// and beyond 80 % of the larger capacity the dispatcher still refuses.
+TEST_P(XdmDispatcherTest, ALargerRegistrarQueueTakesABurstAndStillOverloadsAbove80Percent)
+{
+    constexpr int32_t kCapacity = 4 * 1024 * 1024;
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    ::setenv("VYT_COM_QUEUE_BYTES", std::to_string(kCapacity).c_str(), 1);
+    spawn("XdmRegistrar1", false);
+    ::unsetenv("VYT_COM_QUEUE_BYTES");
+    spawn("XdmDbRegistrar1", false);
+    VytComQueueInfo_t info{};
+    ASSERT_EQ(VytComQueueInfo("XdmRegistrar1", &info), VytSuccess);
+    ASSERT_EQ(info.queueLength, kCapacity);
+    ASSERT_EQ(fillTo("XdmRegistrar1", 75), 75);
+    ASSERT_EQ(VytComQueueInfo("XdmRegistrar1", &info), VytSuccess);
+    ASSERT_GT(info.bytesUsed, 2 * 1024 * 1024) << "more than the default capacity";
+    XdmRegisterContactRequest_t q = requestOf(902, "2902", "10.4.0.2", 5060);
+    XdmDynamicContactDisp burst;
+    EXPECT_EQ(runCreate(burst, q), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queued(kGroup), 1);
+    EXPECT_FALSE(m_handler.getOverload());
+
+    ASSERT_EQ(fillTo("XdmRegistrar1", 81), 81);
+    XdmDynamicContactDisp behind;
+    EXPECT_EQ(runCreate(behind, q), r(405));
+    EXPECT_EQ(lastReplyCode(1), 405);
+    EXPECT_TRUE(m_handler.getOverload());
+    EXPECT_EQ(queued(kGroup), 1);
+}
+
 // The update queue counts too: 94 % of it (with both process queues at
 // 80 %) is no overload, 95 % is.
 TEST_P(XdmDispatcherTest, TheUpdateQueueOverloadsAbove94Percent)

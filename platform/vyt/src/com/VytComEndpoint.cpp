@@ -146,7 +146,7 @@ int cEndpoint::open(const std::string& name, bool processQueue)
     m_shared->state.store(VYT_COM_QUEUE_NOT_AVAILABLE);
     m_shared->magic = QUEUE_SHARED_MAGIC;
     m_shared->ownerPid = ::getpid();
-    m_shared->capacity = QUEUE_SNDBUF;
+    m_shared->capacity = queueCapacity();
     m_shared->held.store(0);
     // Counts restart with the owner: whatever a former owner left behind went with it.
     m_shared->deqMsgs.store(m_shared->enqMsgs.load());

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -28,6 +29,27 @@
 
 namespace vyt::com
 {
+int queueCapacity()
+{
+    // Read at each registration (a rare event), so that a process forked
+    // with another setting states its own.
+    const char* text = std::getenv("VYT_COM_QUEUE_BYTES");
+    if (text == nullptr || *text == '\0')
+        return QUEUE_SNDBUF;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0')
+        return QUEUE_SNDBUF;
+    return static_cast<int>(std::clamp<long long>(v, QUEUE_BYTES_MIN, QUEUE_BYTES_MAX));
+}
+
+int sendBufferFor(int capacity)
+{
+    if (capacity == QUEUE_SNDBUF)
+        return QUEUE_SNDBUF;
+    return static_cast<int>(std::min<long long>(2LL * std::clamp(capacity, QUEUE_BYTES_MIN, QUEUE_BYTES_MAX), INT32_MAX));
+}
+
 namespace
 {
 // A connection to one receiver's socket, shared by every sending thread, and
@@ -142,6 +164,12 @@ int connectTo(const std::string& name, std::shared_ptr<sConn>& out, const tTimeP
         return VYT_EUNAVAIL;       // ECONNREFUSED: the socket is there, its process is gone
     }
     conn->shared = mapShared(name);
+    // A queue made larger than the default gets the send buffer for it.
+    if (conn->shared != nullptr && conn->shared->capacity != QUEUE_SNDBUF)
+    {
+        const int room = sendBufferFor(conn->shared->capacity);
+        ::setsockopt(conn->fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    }
     offerRing(*conn);
     out = std::move(conn);
     return 0;

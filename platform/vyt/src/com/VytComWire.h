@@ -112,6 +112,18 @@ void forEachPassed(msghdr& mh, tTake&& take)
 // Capacity of one sender's path into a queue: the send buffer of the
 // connection, which the kernel charges for every message in flight.
 constexpr int QUEUE_SNDBUF = 2 * 1024 * 1024;
+// The capacity a queue's owner states in its block (what the fill of the
+// queue is a share of): VYT_COM_QUEUE_BYTES of the owner's environment,
+// 64 KiB to 64 MiB, else QUEUE_SNDBUF.
+constexpr int QUEUE_BYTES_MIN = 64 * 1024;
+constexpr int QUEUE_BYTES_MAX = 64 * 1024 * 1024;
+int queueCapacity();
+// The send buffer a sender asks for on its connection to a queue of that
+// capacity: QUEUE_SNDBUF for a queue of the default capacity; twice the
+// capacity for another, since the kernel charges a message of a few
+// kilobytes about twice its bytes (it caps what it gives at twice
+// net.core.wmem_max).
+int sendBufferFor(int capacity);
 
 // Queue block in <run>/q.<name>.st, mapped by the owner and by its senders.
 // Senders count what they put in, the owner what it hands out; the difference

@@ -516,6 +516,78 @@ TEST_F(VytCom, FullQueueRefusesAndKeepsWhatItHolds)
 // The fill read of an alias is the fill of its member in the directory as
 // it is now: read many times through the first directory, then through one
 // that names another member first, it follows the new one and stays there.
+
+// VYT_COM_QUEUE_BYTES of the owner's environment is the capacity its queue
+// states (the share the dispatcher's overload rule reads), bounded, the
+// default for a value that is no number.
+TEST_F(VytCom, TheQueueCapacityIsTheOwnersSetting)
+{
+    struct sCase
+    {
+        const char* text;
+        int32_t capacity;
+    };
+    const sCase cases[] = {
+        {"8388608", 8 * 1024 * 1024}, {"1", 64 * 1024}, {"999999999999", 64 * 1024 * 1024},
+        {"4 MiB", 2 * 1024 * 1024},   {"", 2 * 1024 * 1024},
+    };
+    for (const sCase& c : cases)
+    {
+        ASSERT_EQ(VytComUnregister(), VytSuccess);
+        ::setenv("VYT_COM_QUEUE_BYTES", c.text, 1);
+        VytComRegInfo_t reg{};
+        const int rc = VytComRegister(0x202, &reg);
+        ::unsetenv("VYT_COM_QUEUE_BYTES");
+        ASSERT_EQ(rc, VytSuccess) << VytErrno;
+        VytComQueueInfo_t q{};
+        ASSERT_EQ(VytComQueueInfo("tester", &q), VytSuccess);
+        EXPECT_EQ(q.queueLength, c.capacity) << "'" << c.text << "'";
+    }
+}
+
+// A queue made larger takes a burst beyond the default capacity and fills
+// past the dispatcher's 80 % before its senders are refused: the send
+// buffer follows the capacity, so that the kernel's charge for the messages
+// in flight does not stop them first.
+TEST_F(VytCom, ALargerQueueFillsPastItsThresholdBeforeItRefuses)
+{
+    constexpr int32_t kCapacity = 8 * 1024 * 1024;
+    {
+        // What the kernel gives (twice net.core.wmem_max at most).
+        const int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        ASSERT_GE(probe, 0);
+        int room = 2 * kCapacity;
+        ::setsockopt(probe, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+        socklen_t len = sizeof room;
+        ::getsockopt(probe, SOL_SOCKET, SO_SNDBUF, &room, &len);
+        ::close(probe);
+        if (room < kCapacity)
+            GTEST_SKIP() << "the kernel gives a send buffer of " << room << " bytes (net.core.wmem_max)";
+    }
+    ASSERT_EQ(VytComUnregister(), VytSuccess);
+    ::setenv("VYT_COM_QUEUE_BYTES", std::to_string(kCapacity).c_str(), 1);
+    VytComRegInfo_t reg{};
+    const int rc = VytComRegister(0x202, &reg);
+    ::unsetenv("VYT_COM_QUEUE_BYTES");
+    ASSERT_EQ(rc, VytSuccess) << VytErrno;
+
+    std::string body(60000, 'b');
+    VytComQueueInfo_t q{};
+    int64_t sent = 0;
+    for (; sent < 1000; ++sent)
+    {
+        VytComMsg_t msg{7, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+        if (VytComSendMessage("tester", &msg, 0) != VytSuccess)
+            break;
+    }
+    ASSERT_LT(sent, 1000);
+    EXPECT_EQ(VytErrno, VYT_EQFULL);
+    ASSERT_EQ(VytComQueueInfo("tester", &q), VytSuccess);
+    EXPECT_EQ(q.queueLength, kCapacity);
+    EXPECT_GT(static_cast<int64_t>(q.bytesUsed) * 100 / kCapacity, 80)
+        << "refused at " << q.bytesUsed << " bytes of " << kCapacity;
+}
+
 TEST_F(VytCom, AliasFillFollowsANewDirectory)
 {
     startPeer("echo", "idle");

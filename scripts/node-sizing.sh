@@ -8,7 +8,7 @@
 # scripts/run-node.sh writes these lines into a new node's configuration,
 # scripts/load-call.sh into its own node's. Sourced, it defines node_sizing
 # (rate, call ms) and machine_rate. The SIP calls never exceed what the SIP
-# store holds (131,072): a rate that would want more gets that many, with
+# store holds (524,288): a rate that would want more gets that many, with
 # a note on stderr. SIZING_CORES and SIZING_MEM_MB stand for
 # the machine's cores and memory (MB) when set.
 
@@ -28,8 +28,8 @@ machine_rate() {
     echo "$rate"
 }
 
-# Calls the SIP store can hold: two context ranges of 65,536.
-STORE_MAX_CALLS=131072
+# Calls the SIP store can hold: two context ranges of 262,144.
+STORE_MAX_CALLS=524288
 
 # The limits for RATE calls/s of HOLD_MS ms each: every call holds two SIP
 # contexts (its legs), their dialogs and applications while it lasts, and
@@ -43,7 +43,7 @@ node_sizing() { # rate hold-ms
     cores="${SIZING_CORES:-$(nproc 2>/dev/null || echo 2)}"
     active=$(( rate * (hold_ms / 1000 + 4) ))
     max_calls=$(( active * 4 + 2000 ))
-    # The SIP store splits its contexts between two ranges of 65,536 at
+    # The SIP store splits its contexts between two ranges of 262,144 at
     # most: more calls than that do not start a node.
     if [ "$max_calls" -gt "$STORE_MAX_CALLS" ]; then
         echo "node-sizing: $rate calls/s of $hold_ms ms would want $max_calls SIP calls; the SIP store holds" \

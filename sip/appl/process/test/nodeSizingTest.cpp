@@ -123,15 +123,16 @@ TEST_F(NodeSizing, ALimitSetByTheOperatorIsKept)
 }
 
 // Rates whose calls the SIP store cannot hold (two context ranges of
-// 65,536) are sized to what it holds, with a note: such a node starts.
+// 262,144) are sized to what it holds, with a note: such a node starts.
 TEST_F(NodeSizing, ANodeSizedForAHighRateFitsTheStore)
 {
-    constexpr long kStoreCalls = 2 * 65536;
+    constexpr long kStoreCalls = 2 * 262144;
     struct sCase
     {
         const char* rate;
         bool capped;
-    } const cases[] = {{"200", false}, {"2000", false}, {"6000", false}, {"10000", true}, {"50000", true}};
+    } const cases[] = {{"200", false},   {"2000", false},  {"6000", false},
+                       {"10000", false}, {"30000", true}, {"50000", true}};
     long before = 0;
     for (const sCase& c : cases)
     {
@@ -145,7 +146,7 @@ TEST_F(NodeSizing, ANodeSizedForAHighRateFitsTheStore)
         EXPECT_GE(calls, before) << c.rate;
         EXPECT_GE(s["Quv/Sip/sip_max_transactions"], calls) << c.rate;
         EXPECT_EQ(calls == kStoreCalls, c.capped) << c.rate;
-        EXPECT_EQ(readFile(out + ".err").find("the SIP store holds 131072") != std::string::npos, c.capped)
+        EXPECT_EQ(readFile(out + ".err").find("the SIP store holds 524288") != std::string::npos, c.capped)
             << c.rate;
         before = calls;
     }

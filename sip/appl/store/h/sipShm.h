@@ -45,8 +45,12 @@ public:
     static int handleHashInsertError(int insertResult, const char* key);
 
     // Contexts per table: the first (lower) table belongs to instance group
-    // 1, the second (upper) one to group 2.
-    static constexpr int32_t CONTEXTS_PER_TABLE = 65536;
+    // 1, the second (upper) one to group 2. An index travels as 32 bits
+    // everywhere (the pool reference, the context id's first word, the
+    // partner's copy, the transport's reference, the rfrid in decimal): the
+    // bound is what a node is sized for (two contexts a call, so 131,072
+    // calls up in one instance), not a field width.
+    static constexpr int32_t CONTEXTS_PER_TABLE = 262144;
 
     // The in-use context with that Call-ID in this group's table (the first
     // for group 1, the second otherwise), then, with searchOther, in the

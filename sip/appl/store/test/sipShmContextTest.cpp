@@ -103,6 +103,36 @@ TEST_F(ShmContextTest, ACleanedUpContextIsFreedInTheRangeItWasTakenFrom)
         });
 }
 
+// A range of more contexts than 16 bits count (a node sized for 50,000
+// calls up in one instance) attaches, and a context at an index past 65,535
+// is taken there and found again by its index, its id and its Call-ID.
+TEST_F(ShmContextTest, ARangeOfMoreThan65536ContextsHoldsIndexesPast16Bits)
+{
+    constexpr int32_t kLarge = 100000;
+    ASSERT_EQ(inChild([] {
+                  gUagateKey = 11;
+                  if (!cSipShmData::attachContextStore(kLarge, true) || cSipShmData::contextsPerRange() != kLarge)
+                      return false;
+                  int rc = -1;
+                  for (const int32_t index : {65535, 65536, 99999})
+                  {
+                      const std::string callId = "high" + std::to_string(index);
+                      cSipContext* ctx = cSipShmData::getContextByIndex(callId.c_str(), index, rc);
+                      if (ctx == nullptr || rc != 0 || ctx->getIndex() != index ||
+                          cSipShmData::findContextByIndexAndRange(index, true, rc) != ctx ||
+                          cSipShmData::findContextById(ctx->m_sourceContext.contextName, true) != ctx ||
+                          cSipShmData::findContextByCallId(callId, rc, false) != ctx)
+                          return false;
+                      // The index cut to 16 bits names no call.
+                      if (cSipShmData::isContextInUse(index & 0xffff, true) && (index & 0xffff) != 65535)
+                          return false;
+                  }
+                  return cSipShmData::getContextByIndex("past", kLarge, rc) == nullptr &&
+                         rc == cSipShmData::OUT_OF_RANGE;
+              }),
+              0);
+}
+
 TEST_F(ShmContextTest, KeysIndexesAndFrees)
 {
     inFreshProcess(11, [] {

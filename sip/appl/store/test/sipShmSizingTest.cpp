@@ -195,10 +195,10 @@ namespace
 // before any segment is made, and says what was asked and the limit.
 TEST(ShmSetup, AContextStoreBeyondItsRangesSaysWhy)
 {
-    EXPECT_FALSE(cSipShmData::attachContextStore(101000, true, false));
+    EXPECT_FALSE(cSipShmData::attachContextStore(cSipShmData::CONTEXTS_PER_TABLE + 1, true, false));
     const std::string why = sipShmSetupFailure();
-    for (const char* part : {"context store", "101000 contexts per range", "202000 in all", "Quv/Sip/sip_max_calls",
-                             "1 to 65536", "131072 at most"})
+    for (const char* part : {"context store", "262145 contexts per range", "524290 in all", "Quv/Sip/sip_max_calls",
+                             "1 to 262144", "524288 at most"})
         EXPECT_NE(why.find(part), std::string::npos) << part << " in: " << why;
     // A later refusal does not hide the first.
     sipShmNoteSetupFailure("later");

@@ -69,6 +69,12 @@ TEST_F(RfridTest, PrefixesGroupsAndLookUp)
     EXPECT_TRUE(isOwnRfrid("0a0102042" "7"));
     EXPECT_EQ(getCtxFromRfrid("0a01020427"), other);
     EXPECT_EQ(getCtxFromRfrid("0a0102042" "42"), nullptr);  // not in use in the second table
+    // An index past 16 bits (a range of more than 65,536 contexts) is found
+    // at its place, not refused or cut short.
+    cSipContext* high = place(100000, true);
+    generateRfrid(id, 100000);
+    EXPECT_EQ(getCtxFromRfrid(id), high);
+    EXPECT_EQ(getCtxFromRfrid("0a0102031" "34464"), nullptr);  // 100000 mod 65536
 
     struct sCase
     {
@@ -76,7 +82,7 @@ TEST_F(RfridTest, PrefixesGroupsAndLookUp)
     };
     // Garbage: prefix alone, another system, overflowing or missing index.
     for (const char* bad : {"0a0102031", "0b01020314", "", "0a0102031x", "0a010203199999999999999999",
-                            "0a0102031" "65536"})
+                            "0a0102031" "262144"})
         EXPECT_EQ(getCtxFromRfrid(bad), nullptr) << bad;
 
     gUagateKey = 22;

@@ -139,12 +139,12 @@ TEST_F(ShmSetup, AStoreBeyondItsContextRangesIsRefusedWithTheReason)
     EXPECT_EQ(inChild([] {
                   gUagateKey = 11;
                   sSipShmSettings settings;
-                  settings.calls = 202000;
+                  settings.calls = 524300;
                   sSipShmConfig config{};
                   cSipBaseShmData sizing(settings, 0, 0);
                   sizing.setupShmTableParams(config);
                   return cSipInit::sipSetupShm(11, false, config) != 0 &&
-                         sipShmSetupFailure().find("101000 contexts per range") != std::string::npos;
+                         sipShmSetupFailure().find("262150 contexts per range") != std::string::npos;
               }),
               0);
 }

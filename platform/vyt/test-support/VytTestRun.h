@@ -36,6 +36,18 @@ inline sCommandRun runCommand(const std::string& command)
     return run;
 }
 
+// In a forked child: replaces it by args[0] run with args; ends the child
+// with status 127 when that fails.
+[[noreturn]] inline void execArgs(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
 // Starts args[0] with args, in the caller's environment, its standard output
 // and error in the file out (made anew): the child's pid, or -1.
 inline pid_t startWithOutput(const std::string& out, const std::vector<std::string>& args)
@@ -49,12 +61,7 @@ inline pid_t startWithOutput(const std::string& out, const std::vector<std::stri
             ::dup2(fd, 1);
             ::dup2(fd, 2);
         }
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        execArgs(args);
     }
     return pid;
 }

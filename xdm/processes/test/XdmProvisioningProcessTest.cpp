@@ -12,6 +12,7 @@
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "VytTestPorts.h"
+#include "VytTestRun.h"
 #include "XdmConfiguration.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpointContactDb.h"
@@ -55,12 +56,7 @@ int runToEnd(const std::vector<std::string>& args, const std::vector<std::pair<s
     {
         for (const auto& [k, v] : env)
             ::setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        vyttest::execArgs(args);
     }
     int status = 0;
     if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))

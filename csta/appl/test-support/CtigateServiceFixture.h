@@ -13,10 +13,8 @@
 #include "CstaControl.h"
 #include "CstaMonitorRecord.h"
 #include "CstaReplication.h"
-#include "CstaServiceRecords.h"
-#include "CstaServicesPermittedFacts.h"
+#include "CstaMessageCaches.h"
 #include "CstaStoreFiles.h"
-#include "CstaSubscriberEntries.h"
 #include "CstaTtud.h"
 #include "CstaTags.h"
 #include "CstaVytData.h"
@@ -96,18 +94,7 @@ protected:
     }
     // What the main loop does before each message: the answers read for the
     // messages before are dropped (not kept across messages in tests).
-    static void newMessage()
-    {
-        CstaCacheDeviceFqn::get_instance().reset();
-        CstaCacheServiceId::get_instance().reset();
-        CstaCacheDeviceContacts::get_instance().reset();
-        CstaCacheSpDeviceFacts::get_instance().reset();
-        CstaCacheServiceRecords::get_instance().reset();
-        CstaCacheBgAccess::get_instance().reset();
-        CstaCacheSubscriberEntries::get_instance().reset();
-        CstaCacheCstaAppData::get_instance().reset();
-        CstaCacheSubscriberFlags::get_instance().reset();
-    }
+    static void newMessage() { CstaResetMessageCaches(); }
     void connection(int32_t handle, const char* remote, eCstaConnectionType type = CONN_TYPE_TTUD)
     {
         CstaConnectionRecord r;

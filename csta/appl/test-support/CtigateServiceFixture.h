@@ -13,6 +13,7 @@
 #include "CstaControl.h"
 #include "CstaMonitorRecord.h"
 #include "CstaReplication.h"
+#include "CstaMessageCaches.h"
 #include "CstaStoreFiles.h"
 #include "CstaTtud.h"
 #include "CstaTags.h"
@@ -70,8 +71,10 @@ protected:
         CstaMonitorRecord::detachStore();
         CstaMonitorRecord::setInstance(11);
         ASSERT_EQ(CstaMonitorRecord::rebuildMappingObjects(), 0);
-        // Application settings are cached per message; each test starts afresh.
-        CstaCacheCstaAppData::get_instance().reset();
+        // Each test starts as a new message does: nothing read for an
+        // earlier test's node (a device's one-number service, its services'
+        // facts) is answered again.
+        newMessage();
         connection(APP, "127.0.0.7");
         CstaMonitorRecord m("11M");
         std::strcpy(m.m_deviceDN, "2001");
@@ -81,7 +84,7 @@ protected:
     }
     void TearDown() override
     {
-        CstaCacheCstaAppData::get_instance().reset();
+        newMessage();
         CstaMonitorRecord::detachStore();
         cCstaCallContext::detachStore();
         CstaConnectionRecord::detachStore();
@@ -89,6 +92,9 @@ protected:
         CleanupCstaRules();
         VytComUnregister();
     }
+    // What the main loop does before each message: the answers read for the
+    // messages before are dropped (not kept across messages in tests).
+    static void newMessage() { CstaResetMessageCaches(); }
     void connection(int32_t handle, const char* remote, eCstaConnectionType type = CONN_TYPE_TTUD)
     {
         CstaConnectionRecord r;

@@ -140,9 +140,11 @@ TEST_F(CtigateOtherLegsInfo, AnUnmonitoredDeviceKeepsTheServices)
 
 namespace ctigate_other_legs_test
 {
-// A device with its one-number service active may hand its calls over: the
-// vendor list of those services goes to the applications where the setting
-// gives it to them, and is taken out of the text where not.
+// A device with its one-number service active may hand its calls over (and
+// make a call beside them): the vendor list of those services goes to the
+// applications where the setting gives it to them, and is taken out of the
+// text where not. What an earlier test read of device 2001 without the
+// service does not count: each update is a message of its own.
 TEST_F(CtigateOtherLegsInfo, TheHandoverServicesWhereTheSettingGivesThem)
 {
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, CSTA_SVC_ONS, CSTA_SVC_ONS), 0);
@@ -152,6 +154,7 @@ TEST_F(CtigateOtherLegsInfo, TheHandoverServicesWhereTheSettingGivesThem)
     {
         std::ofstream(m_dir + "/etc/config") << (given ? "wiB/CSTA/SendExtendedSPToApps = VytTrue\n" : "");
         CstaVytData::ReadAll();
+        newMessage();
         const cCstaCallContext active = stored("2001", ++n, CSTA_CONNECTED);
         const cCstaCallContext fresh = stored("2001", ++n, CSTA_INITIATED, 0);
         cCtigateEvent e;
@@ -161,7 +164,8 @@ TEST_F(CtigateOtherLegsInfo, TheHandoverServicesWhereTheSettingGivesThem)
         ASSERT_EQ(texts.size(), 1u) << given;
         const std::string list =
             given ? "<extensions><privateData><private xmlns:vex=\"http://www.softswitch.local/csta/vendor-extensions\">"
-                    "<vex:extendedServicesPermitted/></private></privateData></extensions>"
+                    "<vex:extendedServicesPermitted><vex:handover>true</vex:handover><vex:seamlessHandover>true"
+                    "</vex:seamlessHandover></vex:extendedServicesPermitted></private></privateData></extensions>"
                   : "";
         EXPECT_EQ(texts[0].substr(4),
                   "9999<?xml version=\"1.0\" encoding=\"UTF-8\"?><CallInformationEvent "
@@ -170,10 +174,11 @@ TEST_F(CtigateOtherLegsInfo, TheHandoverServicesWhereTheSettingGivesThem)
                   "AABBCCDDEEFF001122334455660000" +
                       std::to_string(n - 1) +
                       "</callID><deviceID>2001</deviceID></connection><servicesPermitted><callControlServices>"
-                      "<clearConnection>true</clearConnection><singleStepTransfer>true</singleStepTransfer><callBack>"
-                      "true</callBack></callControlServices><callAssociatedServices><changeConnectionInformation>true"
-                      "</changeConnectionInformation><generateDigits>true</generateDigits></callAssociatedServices>"
-                      "<mediaAttachmentServices/><routeingServices/><voiceUnitServices/></servicesPermitted>" +
+                      "<clearConnection>true</clearConnection><makeCall>true</makeCall><singleStepTransfer>true"
+                      "</singleStepTransfer><callBack>true</callBack></callControlServices><callAssociatedServices>"
+                      "<changeConnectionInformation>true</changeConnectionInformation><generateDigits>true"
+                      "</generateDigits></callAssociatedServices><mediaAttachmentServices/><routeingServices/>"
+                      "<voiceUnitServices/></servicesPermitted>" +
                       list + "</CallInformationEvent>")
             << given;
         for (const cCstaCallContext* c : {&active, &fresh})

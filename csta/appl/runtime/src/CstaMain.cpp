@@ -11,6 +11,7 @@
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
 #include "CstaInit.h"
+#include "CstaMessageCaches.h"
 #include "CstaMonitorRecord.h"
 #include "CstaNonTCPRequestInfoRecord.h"
 #include "CstaRouteRegisterRecord.h"
@@ -131,16 +132,7 @@ void beginMessage()
 {
     DAL::dalTaskBegin();
     CstaDataStamp::refresh();
-    CstaCacheDeviceFqn::get_instance().reset();
-    CstaCacheServiceId::get_instance().reset();
-    CstaCacheDeviceContacts::get_instance().reset();
-    CstaCacheSpDeviceFacts::get_instance().reset();
-    CstaCacheServiceRecords::get_instance().reset();
-    CstaCacheBgAccess::get_instance().reset();
-    CstaCacheSubscriberEntries::get_instance().reset();
-    // Their generation is the stamp's, taken just now.
-    CstaCacheCstaAppData::get_instance().resetAt(CstaDataStamp::current().node);
-    CstaCacheSubscriberFlags::get_instance().resetAt(CstaDataStamp::current().node);
+    CstaResetMessageCaches();
 }
 } // namespace
 

@@ -411,6 +411,10 @@ constexpr sStateEvent EventforMediaModify[] = {
     {SIP_RM_RESERVE_RESPONSE, handleRmReserveResponseB_Side},
     {SIP_RM_UPDATE_RESPONSE, handleRmUpdateResponse},
     {SIP_RM_RELEASE_RESPONSE, handleRmReleaseResponse},
+    // The engine's answer to the leg's SETUPACK may come after the device
+    // answered and began a media change (a busy engine): taken as in
+    // Completed.
+    {SIP_UCE_SETUPCONFIRM, uceEventSetupCnf},
     {SIP_STATE_EVENT_DEFAULT, HandleUnexpectedEvents},
 };
 static_assert(actionTableIsValid(EventforMediaModify, SIP_STATE_EVENT_DEFAULT));

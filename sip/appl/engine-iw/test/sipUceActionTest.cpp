@@ -39,6 +39,29 @@ TEST_F(UceActionTest, SetupAckBindsTheEngineContextAndConfirms)
     EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_SETUP_ACK);
 }
 
+// The engine's SETUPCONFIRM of the leg's own SETUPACK may come after the
+// leg went on: the called device answered and at once began a media change
+// (or the engine did), on a busy machine before the engine's answer came.
+// In every such state it is taken as in Completed: recorded, its
+// supervision stopped, the state kept (no unexpected-event alarm).
+TEST_F(UceActionTest, ASetupConfirmThatCrossesTheLegsNextStepIsTaken)
+{
+    for (const int32_t state : {eCompleted, eMediaModify, eWaitForMediaCnfr})
+    {
+        SCOPED_TRACE(state);
+        m_ctx.setCallState(state, false);
+        m_ctx.m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
+        ASSERT_EQ(m_ctx.sipVytTmCreateTimer(SIP_TIMER_SETUPCONFIRM, 60000), 0);
+        cUceSetupConfirm confirm;
+        std::vector<uint8_t> body = bytesOf(confirm, sizeof confirm);
+        EXPECT_EQ(run(UCE_MSGTYPE_SETUPCONFIRM, body), 0);
+        EXPECT_EQ(m_ctx.getCallState(), state);
+        EXPECT_EQ(m_ctx.m_lastUceEvent, UCE_MSGTYPE_SETUPCONFIRM);
+        EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_SETUPCONFIRM), 0);
+        m_ctx.sipVytTmCancelTimer(SIP_TIMER_SETUPCONFIRM);
+    }
+}
+
 TEST_F(UceActionTest, SetupAckAliasKeepsFifteenCharacters)
 {
     m_ctx.setCallState(eProceeding, false);

@@ -870,9 +870,12 @@ TEST_F(VytComRing, ARingBodyArrivesWholeInEveryKindOfReceive)
         {
         case 0:
         {
-            std::vector<char> buffer(body.size());
-            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+            // A byte more than said, so that the caller's buffer of an empty
+            // body is not a null pointer (which asks the platform for one).
+            std::vector<char> buffer(body.size() + 1);
+            VytComMsg_t msg{0, 0, static_cast<int32_t>(body.size()), buffer.data()};
             ASSERT_EQ(VytComReceiveMessage(&msg, &info, 1, 10000, aside ? 7 : 0), VytSuccess) << VytErrno;
+            EXPECT_EQ(msg.data, buffer.data()) << "the body goes into the caller's buffer";
             got.assign(buffer.data(), static_cast<size_t>(msg.length));
             break;
         }

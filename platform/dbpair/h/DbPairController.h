@@ -174,7 +174,13 @@ public:
     // thread through the control's partnerIsPrimary each time one counts;
     // dbpaird gives a watch that looks on a thread of its own, whose newest
     // answer a step takes while it is no older than answerFor.
-    void usePartnerWatch(cPartnerWatch& watch) { m_watch = &watch; }
+    // (The answers of the watch before count as the partner's primary seen
+    // before this standby was, as after a start: not for serving alone.)
+    void usePartnerWatch(cPartnerWatch& watch)
+    {
+        m_watch = &watch;
+        m_notStandbyAt = watch.newest().seq;
+    }
 
     // The node's alias membership, for handing the roles over; without it
     // a node that cannot serve alone only waits.

@@ -440,6 +440,9 @@ bool cPgPartnerLook::look(bool& streamsToUs)
             drop();
             return false;
         }
+        // The server's word as it ends the connection (its postmaster
+        // gone, a shutdown) is not printed: the end is the answer.
+        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
     }
     PGresult* r = timedQuery(m_conn, m_question, m_timeoutMs);
     const bool answered = PQresultStatus(r) == PGRES_TUPLES_OK;

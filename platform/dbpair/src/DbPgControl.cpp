@@ -74,9 +74,10 @@ bool queryValue(PGconn* conn, const char* sql, std::string& value)
 }
 
 // The result of a question within timeoutMs; null when the connection failed
-// or no answer came in time (the connection is then to be dropped).
-PGresult* timedQuery(PGconn* conn, const std::string& sql, int timeoutMs)
+// or no answer came in time (timedOut; the connection is then to be dropped).
+PGresult* timedQuery(PGconn* conn, const std::string& sql, int timeoutMs, bool& timedOut)
 {
+    timedOut = false;
     if (PQsendQuery(conn, sql.c_str()) == 0)
         return nullptr;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -89,6 +90,7 @@ PGresult* timedQuery(PGconn* conn, const std::string& sql, int timeoutMs)
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
             pollfd p{PQsocket(conn), POLLIN, 0};
             const int n = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+            timedOut = n == 0;
             if ((n == 0 || (n < 0 && errno != EINTR)) || (n > 0 && PQconsumeInput(conn) == 0))
             {
                 PQclear(first);
@@ -432,25 +434,34 @@ bool cPgPartnerLook::look(bool& streamsToUs)
     streamsToUs = false;
     if (m_conn != nullptr && PQstatus(m_conn) != CONNECTION_OK)
         drop();
-    if (m_conn == nullptr)
+    // A kept connection that the partner ended unseen (while no look was
+    // wanted) fails at once, not by a time-out: the answer is then asked of
+    // a new one, since the server may be up again.
+    for (bool kept = m_conn != nullptr;; kept = false)
     {
-        m_conn = PQconnectdb(m_conninfo.c_str());
-        if (m_conn == nullptr || PQstatus(m_conn) != CONNECTION_OK)
+        if (m_conn == nullptr)
         {
-            drop();
-            return false;
+            m_conn = PQconnectdb(m_conninfo.c_str());
+            if (m_conn == nullptr || PQstatus(m_conn) != CONNECTION_OK)
+            {
+                drop();
+                return false;
+            }
+            // The server's word as it ends the connection (its postmaster
+            // gone, a shutdown) is not printed: the end is the answer.
+            PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
         }
-        // The server's word as it ends the connection (its postmaster
-        // gone, a shutdown) is not printed: the end is the answer.
-        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
-    }
-    PGresult* r = timedQuery(m_conn, m_question, m_timeoutMs);
-    const bool answered = PQresultStatus(r) == PGRES_TUPLES_OK;
-    const bool primary = partnerAnswer(r, streamsToUs);
-    PQclear(r);
-    if (!answered)
+        bool timedOut = false;
+        PGresult* r = timedQuery(m_conn, m_question, m_timeoutMs, timedOut);
+        const bool answered = PQresultStatus(r) == PGRES_TUPLES_OK;
+        const bool primary = partnerAnswer(r, streamsToUs);
+        PQclear(r);
+        if (answered)
+            return primary;
         drop();
-    return primary;
+        if (!kept || timedOut)
+            return false;
+    }
 }
 
 int cPgPartnerLook::heldSocket() { return m_conn != nullptr ? PQsocket(m_conn) : -1; }

@@ -275,6 +275,26 @@ TEST_F(DbPairServers, TheWatchsKeptConnectionEndedByTheLostPrimaryIsStepped)
     EXPECT_EQ(on(2, "select count(*) from acked"), "1");
 }
 
+// The look's kept connection, ended by a restart of the partner's server
+// while nobody watched it, is not taken for a server gone: the look asks a
+// new connection, which finds the primary up again.
+TEST_F(DbPairServers, AKeptConnectionEndedUnseenIsAskedAgainOnANewOne)
+{
+    startPair();
+    sNode& one = m_nodes[0];
+    cPgPartnerLook look(*m_nodes[1].control);
+    bool streams = false;
+    ASSERT_TRUE(look.look(streams));
+    const int kept = look.heldSocket();
+    ASSERT_GE(kept, 0);
+    std::string why;
+    ASSERT_TRUE(one.control->stop(why)) << why;
+    ASSERT_TRUE(one.control->start(why)) << why;
+    ASSERT_TRUE(vyttest::waitUntil([&] { return state(1) == eDbServer::Primary; }, 30000));
+    EXPECT_TRUE(look.look(streams)) << "the ended connection was taken for the answer";
+    EXPECT_GE(look.heldSocket(), 0);
+}
+
 // A double loss: the standby's machine is lost first (its controller with
 // it), the primary commits alone and is lost too, and the former standby
 // comes back first. It was not streaming when the primary was lost, so it

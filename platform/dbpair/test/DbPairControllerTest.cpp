@@ -60,6 +60,12 @@ sDbFacts outOfTheAlias(sDbFacts f)
     return f;
 }
 
+sDbFacts noAnswerYet(sDbFacts f)
+{
+    f.partnerUnknown = true;
+    return f;
+}
+
 TEST(DbPairDecide, EachRoleAndServerStateTakesItsStep)
 {
     using R = eDbRole;
@@ -123,6 +129,10 @@ TEST(DbPairDecide, EachRoleAndServerStateTakesItsStep)
          A::Recopy},
         {"a stuck standby told primary with the partner gone is promoted",
          holding(eDbHolds::StreamedAtLoss, stuck(facts(R::Primary, S::Standby, true, false))), A::Promote},
+        {"a standby told primary waits for the partner's answer, its look under way",
+         noAnswerYet(holding(eDbHolds::StreamedAtLoss, facts(R::Primary, S::Standby, true, false))), A::None},
+        {"a former primary told primary waits for it too",
+         noAnswerYet(holding(eDbHolds::Alone, facts(R::Primary, S::Stopped, false, false))), A::None},
     };
     for (const sDecideCase& c : cases)
     {

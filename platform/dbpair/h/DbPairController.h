@@ -46,8 +46,11 @@
 // the server's own tools), so that a test can check the decisions.
 #pragma once
 
+#include "DbPartnerWatch.h"
+
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -90,6 +93,7 @@ struct sDbFacts
     bool standbyStuck = false;        // (local standby) has not received from the partner's primary for a while
     eDbHolds holds = eDbHolds::Shared; // what the local database is known to hold
     bool leftRoles = false;           // this node's member left the alias, for the partner to take the roles
+    bool partnerUnknown = false;      // the partner's answer counts and none is at hand yet (a look is under way)
 };
 
 enum class eDbAction
@@ -161,11 +165,21 @@ public:
     using tStoppedInOrder = std::function<void()>;
     // A standby that has not received from the partner's primary for
     // stuckAfter cannot catch up (the primary no longer keeps the records it
-    // lacks): it is made anew.
+    // lacks): it is made anew. answerFor: how old an answer of the
+    // partner's server may be to be stepped on (above: told).
     cDbPairController(iDbServerControl& control, tLog log, std::chrono::milliseconds stuckAfter = std::chrono::minutes(2),
-                      tNow now = tClock::now)
-        : m_control(control), m_log(std::move(log)), m_stuckAfter(stuckAfter), m_now(std::move(now))
+                      tNow now = tClock::now, std::chrono::milliseconds answerFor = std::chrono::seconds(3));
+
+    // The looks at the partner's server: by default made on the stepping
+    // thread through the control's partnerIsPrimary each time one counts;
+    // dbpaird gives a watch that looks on a thread of its own, whose newest
+    // answer a step takes while it is no older than answerFor.
+    // (The answers of the watch before count as the partner's primary seen
+    // before this standby was, as after a start: not for serving alone.)
+    void usePartnerWatch(cPartnerWatch& watch)
     {
+        m_watch = &watch;
+        m_notStandbyAt = watch.newest().seq;
     }
 
     // The node's alias membership, for handing the roles over; without it
@@ -181,15 +195,15 @@ public:
     // node's standby streamed.
     void partnerStoppedInOrder();
 
-    // What the node said of the alias's roles. A change told within
-    // kPartnerAnswerReuse of the end of a look at the partner's server that
-    // found no primary there is stepped on that look's answer: the word of a lost partner
-    // (its node silent for the pair link's time) comes while a look waits
-    // out a lost machine's connect time-out, and that look, just ended, says
-    // as much of the partner's server as a new one would, without making the
-    // promotion wait for a second time-out.
+    // What the node said of the alias's roles. A change of them is stepped
+    // at once on the newest answer of the partner's server when that
+    // answer found no primary there and is no older than answerFor (a look
+    // at a lost machine waits out its connect time-out, and the word of a
+    // lost partner, its node silent for the pair link's time, comes while
+    // one is under way: the one before it says as much of the partner's
+    // server); otherwise a new look is asked for and the change is stepped
+    // on its answer.
     void told(eDbRole role, bool partnerMember);
-    static constexpr std::chrono::milliseconds kPartnerAnswerReuse{250};
     eDbRole role() const { return m_role; }
 
     // Looks at the servers, takes the step decide() names and says it in the
@@ -216,16 +230,27 @@ private:
     tStoppedInOrder m_stoppedInOrder;
     bool m_partnerHandedOver = false;       // the partner stopped its primary in order, this standby streaming
     bool m_left = false;                    // this node's member left the alias
-    // (Local standby) the last look saw the partner's primary, and it
-    // streamed to this standby, caught up.
-    bool m_sawPartnerPrimary = false;
+    // (Local standby) the answer stepped on last found the partner's primary
+    // streaming to this standby, caught up (said in the log).
     bool m_streamedToLastLook = false;
-    // The last answer of the partner's server and when it came; the roles
-    // told changed since the last look.
-    std::optional<tClock::time_point> m_partnerAnsweredAt;
-    bool m_partnerAnswer = false;
-    bool m_partnerAnswerStreams = false;
+    // The newest answer's number when a step last saw the local server no
+    // standby: a primary seen streaming to it before then does not count.
+    std::uint64_t m_notStandbyAt = 0;
+    // The roles told changed since the last step.
     bool m_toldChanged = false;
+    std::chrono::milliseconds m_answerFor;
+    // The looks at the partner's server: the control's, or dbpaird's watch.
+    struct sControlLook : iPartnerLook
+    {
+        explicit sControlLook(iDbServerControl& control) : m_control(control) {}
+        bool look(bool& streamsToUs) override { return m_control.partnerIsPrimary(streamsToUs); }
+        iDbServerControl& m_control;
+    };
+    sControlLook m_controlLook;
+    std::unique_ptr<cPartnerWatch> m_ownWatch;
+    cPartnerWatch* m_watch;
+    // The answer to step on now (partnerUnknown when there is none yet).
+    sPartnerAnswer partnerAnswer(sDbFacts& f);
     // Records what the local database holds when it changed.
     void record(sDbFacts& f, eDbHolds holds);
 };

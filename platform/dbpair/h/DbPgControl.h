@@ -15,10 +15,13 @@
 #pragma once
 
 #include "DbPairController.h"
+#include "DbPartnerWatch.h"
 
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+struct pg_conn;   // libpq's connection
 
 namespace dbpair
 {
@@ -85,6 +88,9 @@ public:
     // libpq connection strings (no password in them).
     std::string localConninfo() const;
     std::string partnerConninfo() const;
+    // The question that says whether the partner's server is a primary and
+    // streams to this node's standby (no outside text in it).
+    std::string partnerQuestion() const;
     const sPgPairConfig& config() const { return m_cfg; }
 
 private:
@@ -97,6 +103,30 @@ private:
     bool serverRuns() const;
 
     sPgPairConfig m_cfg;
+};
+
+// The look at the partner's server of dbpaird's watch (DbPartnerWatch.h):
+// the connection of a look is kept for the next, and the partner's end of it
+// is seen at once; a connection is made anew after a failed look. Each look
+// ends within the connect time-out: a question not answered by then drops
+// the connection (a partner that is lost answers nothing).
+class cPgPartnerLook : public iPartnerLook
+{
+public:
+    explicit cPgPartnerLook(const cPgServerControl& control);
+    ~cPgPartnerLook() override;
+    cPgPartnerLook(const cPgPartnerLook&) = delete;
+    cPgPartnerLook& operator=(const cPgPartnerLook&) = delete;
+    bool look(bool& streamsToUs) override;
+    int heldSocket() override;
+    bool heldEnded() override;
+
+private:
+    void drop();
+    std::string m_conninfo;
+    std::string m_question;
+    int m_timeoutMs;
+    ::pg_conn* m_conn = nullptr;
 };
 
 // The password of `user` in a libpq password file: the first line whose user

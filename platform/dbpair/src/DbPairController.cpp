@@ -71,6 +71,9 @@ bool holdsFromWord(const std::string& word, eDbHolds& holds)
 
 eDbAction decide(const sDbFacts& f)
 {
+    // Every step where the partner's answer counts waits for one.
+    if (f.partnerUnknown)
+        return eDbAction::None;
     // Serving alone needs every acknowledged write here; a node without
     // them told primary waits for the partner, and hands it the roles
     // while its member runs.
@@ -117,6 +120,14 @@ eDbAction decide(const sDbFacts& f)
     return eDbAction::None;
 }
 
+cDbPairController::cDbPairController(iDbServerControl& control, tLog log, std::chrono::milliseconds stuckAfter, tNow now,
+                                     std::chrono::milliseconds answerFor)
+    : m_control(control), m_log(std::move(log)), m_stuckAfter(stuckAfter), m_now(std::move(now)),
+      m_answerFor(answerFor), m_controlLook(control),
+      m_ownWatch(std::make_unique<cPartnerWatch>(m_controlLook, m_now)), m_watch(m_ownWatch.get())
+{
+}
+
 void cDbPairController::told(eDbRole role, bool partnerMember)
 {
     if (role != m_role || partnerMember != m_partnerMember)
@@ -147,6 +158,28 @@ void cDbPairController::record(sDbFacts& f, eDbHolds holds)
     f.holds = holds;
 }
 
+sPartnerAnswer cDbPairController::partnerAnswer(sDbFacts& f)
+{
+    sPartnerAnswer a = m_watch->newest();
+    const bool recent = a.seq != 0 && m_now() - a.at <= m_answerFor;
+    // A change of the roles is stepped at once on a recent answer of no
+    // primary: it is the one that may have waited out a connect time-out,
+    // and the look under way waits out the next. A primary's may have
+    // changed since: it is looked at again. Without a change, a watch on a
+    // thread of its own gives its newest recent answer; the stepping
+    // thread's own looks are made anew each step.
+    const bool take = recent && (m_toldChanged ? !a.primary : m_watch->threaded());
+    if (!take)
+    {
+        const std::uint64_t before = a.seq;
+        m_watch->lookNow();
+        a = m_watch->newest();
+        f.partnerUnknown = a.seq == before;   // the watch's thread answers later
+    }
+    f.partnerPrimary = !f.partnerUnknown && a.primary;
+    return a;
+}
+
 sDbFacts cDbPairController::look()
 {
     sDbFacts f;
@@ -155,29 +188,15 @@ sDbFacts cDbPairController::look()
     f.leftRoles = m_left;
     f.local = m_control.localState(f.localFilesStandby);
     f.holds = m_control.holds();
-    // The partner is asked only where its answer counts (each ask may wait
-    // for a lost machine's connect time-out).
+    // The partner is asked only where its answer counts.
     const bool partnerCounts = f.local == eDbServer::NoData || f.local == eDbServer::Standby ||
                                (f.local == eDbServer::Stopped && !f.localFilesStandby &&
                                 (f.role != eDbRole::Unknown || f.leftRoles));
-    bool streamsToUs = false;
-    // Only an answer of no primary is taken again: it is the one that may
-    // have waited out a connect time-out, and a primary's may have changed.
-    const bool reuse = m_toldChanged && m_partnerAnsweredAt && !m_partnerAnswer &&
-                       m_now() - *m_partnerAnsweredAt <= kPartnerAnswerReuse;
+    m_watch->want(partnerCounts);
+    sPartnerAnswer a;
+    if (partnerCounts)
+        a = partnerAnswer(f);
     m_toldChanged = false;
-    if (partnerCounts && reuse)
-    {
-        f.partnerPrimary = m_partnerAnswer;
-        streamsToUs = m_partnerAnswerStreams;
-    }
-    else if (partnerCounts)
-    {
-        f.partnerPrimary = m_control.partnerIsPrimary(streamsToUs);
-        m_partnerAnsweredAt = m_now();
-        m_partnerAnswer = f.partnerPrimary;
-        m_partnerAnswerStreams = streamsToUs;
-    }
     if (f.local == eDbServer::Primary)
     {
         m_control.replication(f.standbyStreams, f.synchronous);
@@ -185,7 +204,7 @@ sDbFacts cDbPairController::look()
         // partner's standby does too, and may take over.
         record(f, f.synchronous ? eDbHolds::Shared : eDbHolds::Alone);
     }
-    if (f.local == eDbServer::Standby)
+    if (f.local == eDbServer::Standby && !f.partnerUnknown)
     {
         if (f.partnerPrimary)
         {
@@ -193,16 +212,20 @@ sDbFacts cDbPairController::look()
             if (f.holds != eDbHolds::Operator)
                 record(f, eDbHolds::Shared);
         }
-        else if ((m_sawPartnerPrimary && m_streamedToLastLook) || m_partnerHandedOver)
+        else if ((a.streamedUntilLost && a.lastPrimarySeq > m_notStandbyAt) || m_partnerHandedOver)
             record(f, eDbHolds::StreamedAtLoss);   // it streamed, caught up, until the primary was lost or stopped
         m_partnerHandedOver = m_partnerHandedOver && !f.partnerPrimary;
-        m_sawPartnerPrimary = f.partnerPrimary;
-        m_streamedToLastLook = f.partnerPrimary && streamsToUs;
+        m_streamedToLastLook = f.partnerPrimary && a.streamsToUs;
     }
-    else
-        m_sawPartnerPrimary = m_streamedToLastLook = false;
+    else if (f.local != eDbServer::Standby)
+    {
+        m_notStandbyAt = m_watch->newest().seq;
+        m_streamedToLastLook = false;
+    }
     if (m_primarySeen && (f.local == eDbServer::Primary || (f.local == eDbServer::Standby && f.partnerPrimary)))
         m_primarySeen(f.local == eDbServer::Primary);
+    if (f.partnerUnknown)
+        return f;   // the standby's wait goes on as it was
     if (f.local == eDbServer::Standby && f.partnerPrimary && !m_control.standbyReceives())
     {
         const tClock::time_point now = m_now();
@@ -218,6 +241,8 @@ sDbFacts cDbPairController::look()
 eDbAction cDbPairController::step()
 {
     const sDbFacts f = look();
+    if (f.partnerUnknown)
+        return eDbAction::None;   // stepped again on the watch's answer
     const eDbAction action = decide(f);
     const bool waiting = action != eDbAction::HandOver && f.role == eDbRole::Primary && f.holds == eDbHolds::Shared &&
                          !f.partnerPrimary && !f.leftRoles &&

@@ -37,6 +37,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -205,7 +206,22 @@ int main(int argc, char** argv)
     if (!VytProgramRegister("dbpaird", &reg))
         return 1;
     const std::string self = reg.logicalName;
-    cDbPairController controller(control, say, std::chrono::seconds(stuckAfterS));
+    // The partner's server is looked at on a thread of its own, so that a
+    // look at a lost machine (its connect time-out) never holds up a role
+    // the node tells; each answer wanted, or one that moves the primary,
+    // ends the loop's wait at once. An answer is stepped on while no older
+    // than a look at a lost machine and two intervals.
+    const std::chrono::milliseconds interval(intervalMs);
+    cPgPartnerLook partnerLook(control);
+    cPartnerWatch partnerWatch(partnerLook);
+    if (!partnerWatch.start(interval, [] { VytComCancel(); }))
+    {
+        std::fprintf(stderr, "dbpaird: cannot start the partner's watch (errno %d)\n", errno);
+        return 1;
+    }
+    cDbPairController controller(control, say, std::chrono::seconds(stuckAfterS), cDbPairController::tClock::now,
+                                 std::chrono::seconds(control.config().connectTimeoutS) + 2 * interval);
+    controller.usePartnerWatch(partnerWatch);
     // The partner's member, by the name this one has there.
     const std::string partner = self.substr(0, self.find('@')) + "@" + std::to_string(3 - cfg.nodeId);
     auto tellStoppedInOrder = [&] {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <poll.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +71,49 @@ bool queryValue(PGconn* conn, const char* sql, std::string& value)
         value = PQgetvalue(r, 0, 0);
     PQclear(r);
     return ok;
+}
+
+// The result of a question within timeoutMs; null when the connection failed
+// or no answer came in time (timedOut; the connection is then to be dropped).
+PGresult* timedQuery(PGconn* conn, const std::string& sql, int timeoutMs, bool& timedOut)
+{
+    timedOut = false;
+    if (PQsendQuery(conn, sql.c_str()) == 0)
+        return nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    PGresult* first = nullptr;
+    for (;;)
+    {
+        while (PQisBusy(conn) != 0)
+        {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            pollfd p{PQsocket(conn), POLLIN, 0};
+            const int n = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+            timedOut = n == 0;
+            if ((n == 0 || (n < 0 && errno != EINTR)) || (n > 0 && PQconsumeInput(conn) == 0))
+            {
+                PQclear(first);
+                return nullptr;
+            }
+        }
+        PGresult* r = PQgetResult(conn);
+        if (r == nullptr)
+            return first;
+        if (first == nullptr)
+            first = r;
+        else
+            PQclear(r);
+    }
+}
+
+// Whether a result of the partner question says primary, and streaming to us.
+bool partnerAnswer(const PGresult* r, bool& streamsToUs)
+{
+    const bool answered = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQnfields(r) == 2;
+    const bool primary = answered && std::strcmp(PQgetvalue(r, 0, 0), "f") == 0;
+    streamsToUs = primary && std::strcmp(PQgetvalue(r, 0, 1), "t") == 0;
+    return primary;
 }
 
 tConn connect(const std::string& conninfo)
@@ -353,19 +398,87 @@ eDbServer cPgServerControl::localState(bool& standbyFiles)
     return recovery == "t" ? eDbServer::Standby : eDbServer::Primary;
 }
 
+std::string cPgServerControl::partnerQuestion() const
+{
+    // This node's standby by the name it gives.
+    return "select pg_is_in_recovery(), exists (select 1 from pg_stat_replication where "
+           "application_name = 'node" + std::to_string(m_cfg.nodeId) + "' and state = 'streaming')";
+}
+
 bool cPgServerControl::partnerIsPrimary(bool& streamsToUs)
 {
     streamsToUs = false;
     const tConn c = connect(partnerConninfo());
-    // This node's standby by the name it gives (no outside text in the query).
-    const std::string sql = "select pg_is_in_recovery(), exists (select 1 from pg_stat_replication where "
-                            "application_name = 'node" + std::to_string(m_cfg.nodeId) + "' and state = 'streaming')";
-    PGresult* r = c ? PQexec(c.get(), sql.c_str()) : nullptr;
-    const bool answered = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQnfields(r) == 2;
-    const bool primary = answered && std::strcmp(PQgetvalue(r, 0, 0), "f") == 0;
-    streamsToUs = primary && std::strcmp(PQgetvalue(r, 0, 1), "t") == 0;
+    PGresult* r = c ? PQexec(c.get(), partnerQuestion().c_str()) : nullptr;
+    const bool primary = partnerAnswer(r, streamsToUs);
     PQclear(r);
     return primary;
+}
+
+cPgPartnerLook::cPgPartnerLook(const cPgServerControl& control)
+    : m_conninfo(control.partnerConninfo()), m_question(control.partnerQuestion()),
+      m_timeoutMs(control.config().connectTimeoutS * 1000)
+{
+}
+
+cPgPartnerLook::~cPgPartnerLook() { drop(); }
+
+void cPgPartnerLook::drop()
+{
+    PQfinish(m_conn);
+    m_conn = nullptr;
+}
+
+bool cPgPartnerLook::look(bool& streamsToUs)
+{
+    streamsToUs = false;
+    if (m_conn != nullptr && PQstatus(m_conn) != CONNECTION_OK)
+        drop();
+    // A kept connection that the partner ended unseen (while no look was
+    // wanted) fails at once, not by a time-out: the answer is then asked of
+    // a new one, since the server may be up again.
+    for (bool kept = m_conn != nullptr;; kept = false)
+    {
+        if (m_conn == nullptr)
+        {
+            m_conn = PQconnectdb(m_conninfo.c_str());
+            if (m_conn == nullptr || PQstatus(m_conn) != CONNECTION_OK)
+            {
+                drop();
+                return false;
+            }
+            // The server's word as it ends the connection (its postmaster
+            // gone, a shutdown) is not printed: the end is the answer.
+            PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+        }
+        bool timedOut = false;
+        PGresult* r = timedQuery(m_conn, m_question, m_timeoutMs, timedOut);
+        const bool answered = PQresultStatus(r) == PGRES_TUPLES_OK;
+        const bool primary = partnerAnswer(r, streamsToUs);
+        PQclear(r);
+        if (answered)
+            return primary;
+        drop();
+        if (!kept || timedOut)
+            return false;
+    }
+}
+
+int cPgPartnerLook::heldSocket() { return m_conn != nullptr ? PQsocket(m_conn) : -1; }
+
+bool cPgPartnerLook::heldEnded()
+{
+    if (m_conn == nullptr)
+        return false;
+    if (PQconsumeInput(m_conn) == 0 || PQstatus(m_conn) != CONNECTION_OK)
+    {
+        drop();
+        return true;
+    }
+    // A notice or a changed parameter: the connection goes on.
+    while (PGnotify* n = PQnotifies(m_conn))
+        PQfreemem(n);
+    return false;
 }
 
 eDbHolds cPgServerControl::holds()

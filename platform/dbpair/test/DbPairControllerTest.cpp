@@ -3,10 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dbpair
@@ -49,6 +57,12 @@ sDbFacts holding(eDbHolds holds, sDbFacts f)
 sDbFacts outOfTheAlias(sDbFacts f)
 {
     f.leftRoles = true;
+    return f;
+}
+
+sDbFacts noAnswerYet(sDbFacts f)
+{
+    f.partnerUnknown = true;
     return f;
 }
 
@@ -115,6 +129,10 @@ TEST(DbPairDecide, EachRoleAndServerStateTakesItsStep)
          A::Recopy},
         {"a stuck standby told primary with the partner gone is promoted",
          holding(eDbHolds::StreamedAtLoss, stuck(facts(R::Primary, S::Standby, true, false))), A::Promote},
+        {"a standby told primary waits for the partner's answer, its look under way",
+         noAnswerYet(holding(eDbHolds::StreamedAtLoss, facts(R::Primary, S::Standby, true, false))), A::None},
+        {"a former primary told primary waits for it too",
+         noAnswerYet(holding(eDbHolds::Alone, facts(R::Primary, S::Stopped, false, false))), A::None},
     };
     for (const sDecideCase& c : cases)
     {
@@ -262,10 +280,11 @@ TEST(DbPairController, AStandbyToldPrimaryIsPromotedOnlyAfterThePartnerPrimaryIs
 
 // The word of a lost partner comes while a look at its server waits out the
 // lost machine's connect time-out (here each look moves the clock by it): a
-// role told just as that look ended is stepped on its answer, so that the
-// promotion does not wait for a second time-out; a role told later, or on a
-// look that saw the partner's primary, looks again.
-TEST(DbPairController, ARoleToldAsALookAtTheLostPartnerEndsIsSteppedOnThatLook)
+// role told up to the answer time (3 s) after a look that found no primary
+// is stepped on that look's answer, so that the promotion does not wait for
+// the look under way; a role told later, or on a look that saw the
+// partner's primary, looks again.
+TEST(DbPairController, ARoleToldWithinTheAnswerTimeOfALookAtTheLostPartnerIsSteppedOnThatLook)
 {
     struct sCase
     {
@@ -277,8 +296,11 @@ TEST(DbPairController, ARoleToldAsALookAtTheLostPartnerEndsIsSteppedOnThatLook)
     };
     const sCase cases[] = {
         {"told as the look ended: promoted on it", false, std::chrono::milliseconds(0), {"promote"}, 1},
-        {"told within the reuse time: promoted on it", false, std::chrono::milliseconds(200), {"promote"}, 1},
-        {"told a while after: looked at again, then promoted", false, std::chrono::milliseconds(1000), {"promote"}, 2},
+        {"told while the next look waits out its time-out: promoted on the last", false,
+         std::chrono::milliseconds(1000), {"promote"}, 1},
+        {"told at the end of the answer time: promoted on it", false, std::chrono::milliseconds(3000), {"promote"}, 1},
+        {"told past the answer time: looked at again, then promoted", false, std::chrono::milliseconds(3001),
+         {"promote"}, 2},
         {"the last look saw the partner's primary: looked at again", true, std::chrono::milliseconds(0), {"promote"}, 2},
     };
     for (const sCase& k : cases)
@@ -487,6 +509,189 @@ TEST(DbPairController, AStandbyThatReceivesNothingForTheWholeWaitIsCopiedAnew)
     c.settle();
     EXPECT_EQ(m.m_done, (tSteps{"recopy", "start"}));
     EXPECT_EQ(m.m_local, eDbServer::Standby);
+}
+// The partner's server as the watch's thread looks at it: a look may be held
+// (a lost machine's connect time-out) until the test lets it go, and the
+// connection a look keeps is one end of a socket pair the test may end.
+class cHeldPartner : public iPartnerLook
+{
+public:
+    cHeldPartner()
+    {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0)
+        {
+            m_ours = fds[0];
+            m_theirs = fds[1];
+        }
+    }
+    ~cHeldPartner() override
+    {
+        release();
+        ::close(m_ours);
+        ::close(m_theirs);
+    }
+    bool look(bool& streamsToUs) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_begun;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !m_hold; });
+        streamsToUs = m_streamsToUs;
+        return m_primary;
+    }
+    int heldSocket() override { return m_ours; }
+    bool heldEnded() override
+    {
+        char c = 0;
+        if (::recv(m_ours, &c, 1, MSG_DONTWAIT) != 0)
+            return false;
+        ::close(m_ours);
+        m_ours = -1;
+        return true;
+    }
+    void set(bool primary, bool streamsToUs)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_primary = primary;
+        m_streamsToUs = streamsToUs;
+    }
+    void hold()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_hold = true;
+    }
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_hold = false;
+        m_changed.notify_all();
+    }
+    // Waits (at most 30 s) until more than `begun` looks have begun.
+    bool lookBegun(int begun)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_begun > begun; });
+    }
+    int begun()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_begun;
+    }
+    void endConnection() { ::shutdown(m_theirs, SHUT_RDWR); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_hold = false;
+    bool m_primary = true;
+    bool m_streamsToUs = true;
+    int m_begun = 0;
+    int m_ours = -1;
+    int m_theirs = -1;
+};
+
+// The controller's clock, moved by the test and read on both threads.
+struct sMovedClock
+{
+    std::atomic<std::int64_t> ms{0};
+    cDbPairController::tClock::time_point now() const
+    {
+        return cDbPairController::tClock::time_point(std::chrono::milliseconds(ms.load()));
+    }
+};
+
+// Waits (at most 30 s) until the watch's newest answer is number `seq` or
+// later and says `primary`.
+bool answered(const cPartnerWatch& watch, std::uint64_t seq, bool primary)
+{
+    for (int i = 0; i < 30000; ++i)
+    {
+        const sPartnerAnswer a = watch.newest();
+        if (a.seq >= seq && a.primary == primary)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// dbpaird looks at the partner's server on a thread of its own: the role
+// told while a look at the lost partner's machine is under way (held here)
+// is stepped at once on the answer of the look before, and the look under
+// way does not hold up the step; an answer older than the answer time is
+// not taken, and the step waits for the look it asks for.
+TEST(DbPairController, ARoleToldWhileTheWatchLooksAtTheLostPartnerIsSteppedAtOnce)
+{
+    for (const bool tooOld : {false, true})
+    {
+        SCOPED_TRACE(tooOld ? "the last answer older than the answer time" : "the last answer recent");
+        cModel m;
+        m.m_local = eDbServer::Standby;
+        m.m_files = true;
+        sMovedClock clock;
+        cHeldPartner partner;
+        cPartnerWatch watch(partner, [&] { return clock.now(); });
+        ASSERT_TRUE(watch.start(std::chrono::milliseconds(5), [] {}));
+        cDbPairController c(m, [](const std::string&) {}, std::chrono::minutes(2), [&] { return clock.now(); });
+        c.usePartnerWatch(watch);
+        c.told(eDbRole::Secondary, true);
+        // The partner's primary streams to this standby, caught up.
+        c.step();
+        ASSERT_TRUE(answered(watch, 1, true));
+        EXPECT_EQ(c.step(), eDbAction::None);
+        EXPECT_EQ(m.m_holds, eDbHolds::Shared);
+        // Its machine is lost: a look finds no primary, the next is held.
+        partner.set(false, false);
+        ASSERT_TRUE(answered(watch, 1, false));
+        EXPECT_EQ(c.step(), eDbAction::None);
+        EXPECT_EQ(m.m_holds, eDbHolds::StreamedAtLoss) << "it streamed until the primary was lost";
+        partner.hold();
+        const int begun = partner.begun();
+        ASSERT_TRUE(partner.lookBegun(begun));
+        const std::uint64_t before = watch.newest().seq;
+        clock.ms += tooOld ? 3001 : 2500;
+        c.told(eDbRole::Primary, false);
+        if (!tooOld)
+        {
+            EXPECT_EQ(c.step(), eDbAction::Promote);
+            EXPECT_EQ(m.m_done, (tSteps{"promote"}));
+            EXPECT_EQ(watch.newest().seq, before) << "stepped on an answer of the look held";
+            partner.release();
+            continue;
+        }
+        EXPECT_EQ(c.step(), eDbAction::None);
+        EXPECT_TRUE(m.m_done.empty());
+        partner.release();
+        ASSERT_TRUE(answered(watch, before + 1, false));
+        EXPECT_EQ(c.step(), eDbAction::Promote);
+        EXPECT_EQ(m.m_done, (tSteps{"promote"}));
+    }
+}
+
+// The connection a look kept, ended by the partner (its server killed), is
+// an answer of no primary at once, with no look made for it (the periodic
+// look is an hour away), and it says the standby streamed until then.
+TEST(DbPairController, ThePartnersEndOfTheKeptConnectionIsAnAnswerOfNoPrimaryAtOnce)
+{
+    cHeldPartner partner;
+    std::atomic<int> told{0};
+    cPartnerWatch watch(partner);
+    ASSERT_TRUE(watch.start(std::chrono::hours(1), [&] { ++told; }));
+    watch.want(true);
+    ASSERT_TRUE(answered(watch, 1, true));
+    EXPECT_TRUE(watch.newest().streamsToUs);
+    const int begun = partner.begun();
+    partner.hold();
+    partner.endConnection();
+    ASSERT_TRUE(answered(watch, 2, false));
+    const sPartnerAnswer a = watch.newest();
+    EXPECT_EQ(a.seq, 2U);
+    EXPECT_TRUE(a.streamedUntilLost);
+    EXPECT_EQ(a.lastPrimarySeq, 1U);
+    // The look that follows at once is under way (held), the answer told.
+    EXPECT_TRUE(partner.lookBegun(begun));
+    EXPECT_GE(told.load(), 2);
+    partner.release();
 }
 } // namespace
 } // namespace dbpair

@@ -243,6 +243,58 @@ TEST_F(DbPairServers, APrimaryWhosePartnerIsLostCommitsAloneAndTheStandbyFollows
         << logs();
 }
 
+// dbpaird's watch of the partner's server keeps the connection of its look:
+// the primary's server killed ends it, which is an answer of no primary at
+// once (the watch's next look is an hour away; the end is followed by a
+// look at once, refused), with the standby streaming until then; the
+// standby told primary is promoted on that answer.
+TEST_F(DbPairServers, TheWatchsKeptConnectionEndedByTheLostPrimaryIsStepped)
+{
+    startPair();
+    sNode& two = m_nodes[1];
+    cPgPartnerLook look(*two.control);
+    cPartnerWatch watch(look);
+    ASSERT_TRUE(watch.start(std::chrono::hours(1), [] {}));
+    two.controller->usePartnerWatch(watch);
+    watch.want(true);
+    ASSERT_TRUE(vyttest::waitUntil([&] { return watch.newest().primary; }, 30000));
+    EXPECT_TRUE(watch.newest().streamsToUs);
+    EXPECT_EQ(two.controller->step(), eDbAction::None) << logs();
+    const std::uint64_t seen = watch.newest().seq;
+    ASSERT_EQ(on(1, "create table acked (v integer primary key)"), "");
+    ASSERT_EQ(on(1, "insert into acked values (1)"), "");
+
+    killServer(m_nodes[0]);
+    ASSERT_TRUE(vyttest::waitUntil([&] { return !watch.newest().primary; }, 30000));
+    const sPartnerAnswer lost = watch.newest();
+    EXPECT_EQ(lost.lastPrimarySeq, seen);
+    EXPECT_TRUE(lost.streamedUntilLost);
+    two.controller->told(eDbRole::Primary, false);
+    EXPECT_EQ(two.controller->step(), eDbAction::Promote) << logs();
+    ASSERT_TRUE(vyttest::waitUntil([&] { return state(2) == eDbServer::Primary; }, 30000)) << logs();
+    EXPECT_EQ(on(2, "select count(*) from acked"), "1");
+}
+
+// The look's kept connection, ended by a restart of the partner's server
+// while nobody watched it, is not taken for a server gone: the look asks a
+// new connection, which finds the primary up again.
+TEST_F(DbPairServers, AKeptConnectionEndedUnseenIsAskedAgainOnANewOne)
+{
+    startPair();
+    sNode& one = m_nodes[0];
+    cPgPartnerLook look(*m_nodes[1].control);
+    bool streams = false;
+    ASSERT_TRUE(look.look(streams));
+    const int kept = look.heldSocket();
+    ASSERT_GE(kept, 0);
+    std::string why;
+    ASSERT_TRUE(one.control->stop(why)) << why;
+    ASSERT_TRUE(one.control->start(why)) << why;
+    ASSERT_TRUE(vyttest::waitUntil([&] { return state(1) == eDbServer::Primary; }, 30000));
+    EXPECT_TRUE(look.look(streams)) << "the ended connection was taken for the answer";
+    EXPECT_GE(look.heldSocket(), 0);
+}
+
 // A double loss: the standby's machine is lost first (its controller with
 // it), the primary commits alone and is lost too, and the former standby
 // comes back first. It was not streaming when the primary was lost, so it

@@ -11,6 +11,10 @@
 // from a registration's queueing (its 200) to the commit that holds its row
 // (mean and largest), and behind_ms: how far the drains ended behind the
 // arrivals at most (0: the writer kept up).
+// BM_DrainNoticed: the same arrivals, each group's registration-available
+// notice and the bound tick handled as the process handles them (the
+// notice's checks of the database role and the queue's fill included). The
+// same counters.
 // BM_DrainAtBoundTick: the same arrivals with no notice at all (as while the
 // registrar puts its notices off): only the bound tick, every
 // XDM_DBREG_BOUND_TICK_MS, drains what was queued since the last one. The
@@ -22,6 +26,7 @@
 #include "XdmCatalog.h"
 #include "XdmConfiguration.h"
 #include "XdmDatabaseServer.h"
+#include "XdmEndpointContactDb.h"
 #include "XdmHandlerDbReg.h"
 #include "XdmPlatform.h"
 #include "XdmTranslationServer.h"
@@ -320,6 +325,27 @@ void BM_DrainPaced(benchmark::State& state)
     f.report(state, rate);
 }
 
+// The paced runs' bound tick: at its time, what is queued drained as the
+// tick drains it, the writer's CPU counted, and the next tick's time set;
+// false when the database refused the drain.
+struct sBoundTicks
+{
+    using tClock = std::chrono::steady_clock;
+    std::chrono::milliseconds m_every{XDM::XdmHandlerDbReg::XDM_DBREG_BOUND_TICK_MS};
+    tClock::time_point m_next;
+    explicit sBoundTicks(tClock::time_point start) : m_next(start + m_every) {}
+    bool tick(cBenchHandler& handler, sPacedFigures& f)
+    {
+        std::this_thread::sleep_until(m_next);
+        m_next += m_every;
+        const double before = threadCpuUs();
+        if (handler.drainWithinBound() == XDM::XdmHandlerDbReg::DRAIN_REFUSED)
+            return false;
+        f.m_cpuUs += threadCpuUs() - before;
+        return true;
+    }
+};
+
 void BM_DrainAtBoundTick(benchmark::State& state)
 {
     sNode node;
@@ -329,21 +355,16 @@ void BM_DrainAtBoundTick(benchmark::State& state)
     const int rate = pacedRate();
     using tClock = std::chrono::steady_clock;
     const auto groupEvery = std::chrono::nanoseconds(1000000000LL * kPacedGroup / rate);
-    const auto tickEvery = std::chrono::milliseconds(XDM::XdmHandlerDbReg::XDM_DBREG_BOUND_TICK_MS);
     sPacedFigures f;
     for (auto _ : state)
     {
         const auto start = tClock::now();
-        auto nextTick = start + tickEvery;
+        sBoundTicks ticks(start);
         // The answer times of the groups queued since the last tick.
         std::vector<tClock::time_point> waiting;
         auto tick = [&]() -> bool {
-            std::this_thread::sleep_until(nextTick);
-            nextTick += tickEvery;
-            const double before = threadCpuUs();
-            if (handler.drainWithinBound() == XDM::XdmHandlerDbReg::DRAIN_REFUSED)
+            if (!ticks.tick(handler, f))
                 return false;
-            f.m_cpuUs += threadCpuUs() - before;
             const auto done = tClock::now();
             for (const auto& answered : waiting)
                 f.written(answered, done);
@@ -353,7 +374,7 @@ void BM_DrainAtBoundTick(benchmark::State& state)
         for (int g = 0; g < rate / kPacedGroup; ++g)
         {
             const auto due = start + groupEvery * (g + 1);
-            while (nextTick <= due)
+            while (ticks.m_next <= due)
                 if (!tick())
                 {
                     state.SkipWithError("drain refused");
@@ -372,6 +393,71 @@ void BM_DrainAtBoundTick(benchmark::State& state)
     f.report(state, rate);
 }
 
+// The notice of each group (kPacedGroup registrations, as the registrar
+// announces its group's commit) and the bound tick every
+// XDM_DBREG_BOUND_TICK_MS, as the process handles them: a group is written
+// at its notice or at a later one, or at a tick.
+void BM_DrainNoticed(benchmark::State& state)
+{
+    sNode node;
+    cBenchHandler handler;
+    if (!pacedSetUp(state, node, handler))
+        return;
+    const int rate = pacedRate();
+    using tClock = std::chrono::steady_clock;
+    const auto groupEvery = std::chrono::nanoseconds(1000000000LL * kPacedGroup / rate);
+    XDM::XdmRegistrationAvailable_t notice;
+    notice.m_count = kPacedGroup;
+    unsigned char image[XDM::XdmRegistrationAvailable_t::IMAGE_SIZE];
+    notice.image(image);
+    sPacedFigures f;
+    for (auto _ : state)
+    {
+        const auto start = tClock::now();
+        sBoundTicks ticks(start);
+        std::vector<tClock::time_point> waiting;
+        // The groups waiting are written once the queue is empty.
+        auto account = [&] {
+            if (!XDM::ShmDbUpdateRecordTblModifier::isEmpty())
+                return;
+            const auto done = tClock::now();
+            for (const auto& answered : waiting)
+                f.written(answered, done);
+            waiting.clear();
+        };
+        bool refused = false;
+        for (int g = 0; g < rate / kPacedGroup && !refused; ++g)
+        {
+            const auto due = start + groupEvery * (g + 1);
+            while (ticks.m_next <= due && !refused)
+            {
+                refused = !ticks.tick(handler, f);
+                account();
+            }
+            if (refused || !f.arrive(state, node, due))
+                break;
+            waiting.push_back(tClock::now());
+            const double before = threadCpuUs();
+            handler.onMessageRegistrationAvailable(image, sizeof image);
+            f.m_cpuUs += threadCpuUs() - before;
+            account();
+        }
+        while (!waiting.empty() && !refused)
+        {
+            refused = !ticks.tick(handler, f);
+            account();
+        }
+        if (refused)
+        {
+            state.SkipWithError("drain refused");
+            return;
+        }
+        if (state.error_occurred())
+            return;
+    }
+    f.report(state, rate);
+}
+
 void BM_DrainNormal(benchmark::State& state) { drain(state, true); }
 void BM_DrainFull(benchmark::State& state) { drain(state, false); }
 } // namespace
@@ -380,3 +466,4 @@ BENCHMARK(BM_DrainNormal)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DrainFull)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DrainPaced)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_DrainAtBoundTick)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_DrainNoticed)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -304,6 +304,22 @@ int sipHashThread(const char* text, int queues)
     return static_cast<int>(ulSipMapString(text != nullptr ? text : "") % static_cast<uint32_t>(queues));
 }
 
+namespace
+{
+// Takes a leading "sip:" or "sips:" (any case) off the URI text with more
+// after it; false (the text as it was) when it has neither.
+bool dropSipScheme(std::string_view& uri)
+{
+    if (uri.size() > 4 && strncasecmp(uri.data(), "sip:", 4) == 0)
+        uri.remove_prefix(4);
+    else if (uri.size() > 5 && strncasecmp(uri.data(), "sips:", 5) == 0)
+        uri.remove_prefix(5);
+    else
+        return false;
+    return true;
+}
+} // namespace
+
 int sipNewCallThreadOfText(const char* text, uint32_t length, int queues)
 {
     if (text == nullptr)
@@ -314,11 +330,7 @@ int sipNewCallThreadOfText(const char* text, uint32_t length, int queues)
     if (space == std::string_view::npos)
         return -1;
     std::string_view uri = line.substr(space + 1);
-    if (uri.size() > 4 && strncasecmp(uri.data(), "sip:", 4) == 0)
-        uri.remove_prefix(4);
-    else if (uri.size() > 5 && strncasecmp(uri.data(), "sips:", 5) == 0)
-        uri.remove_prefix(5);
-    else
+    if (!dropSipScheme(uri))
         return -1;
     // The user part ends at the '@'; a blank, header, password or end of
     // the URI before it shows none.
@@ -398,11 +410,7 @@ int sipRegisterThreadOfText(const char* text, uint32_t length, int queues)
     std::string_view uri = open != std::string_view::npos ? to.substr(open + 1) : to;
     while (!uri.empty() && (uri.front() == ' ' || uri.front() == '\t'))
         uri.remove_prefix(1);
-    if (uri.size() > 4 && strncasecmp(uri.data(), "sip:", 4) == 0)
-        uri.remove_prefix(4);
-    else if (uri.size() > 5 && strncasecmp(uri.data(), "sips:", 5) == 0)
-        uri.remove_prefix(5);
-    else
+    if (!dropSipScheme(uri))
         return -1;
     std::size_t n = 0;
     while (n < uri.size() && plainUserChar(uri[n]))

@@ -45,6 +45,9 @@
 #       capacity their bytes take); printed: each queue's deepest, and the
 #       samples in which the registrar's queue was above 80 % of its 2 MiB,
 #       where the dispatcher refuses what it would forward (503)
+#   LOAD_THREADS=1 prints, beside each program's context switches a
+#       registration, every thread of uagate that ran: its share of a core
+#       and its switches a registration
 #   LOAD_SIPP_CPUS (e.g. 6-8) runs the registering sipp on those cores
 #       (taskset -c) while the script and the node keep the cores it was
 #       started on: `LOAD_SIPP_CPUS=6-8 taskset -c 9-11 scripts/load-register.sh`
@@ -365,17 +368,19 @@ sample_queues() { # out stop-file
     done
 }
 TICK=$(getconf CLK_TCK)
-# Each thread of a process: "tid name run-ns wait-ns" (/proc/<pid>/task/<tid>/schedstat: the
-# time it ran and the time it waited runnable for a CPU); the name is the
-# thread's own and its place in the order the process made its threads
-# (#1 the main thread).
+# Each thread of a process: "tid name run-ns wait-ns switches" (/proc/<pid>/task/<tid>/schedstat:
+# the time it ran and the time it waited runnable for a CPU; status: its
+# context switches, voluntary and not); the name is the thread's own and its
+# place in the order the process made its threads (#1 the main thread).
 thread_times() { # pid
-    local t name run wait rest k=0
+    local t name run wait rest switches k=0
     for t in $(ls /proc/"$1"/task 2>/dev/null | sort -n); do
         k=$(( k + 1 ))
         read -r run wait rest < "/proc/$1/task/$t/schedstat" 2>/dev/null || continue
         name="$(tr ' ' '_' < "/proc/$1/task/$t/comm" 2>/dev/null || echo '?')"
-        echo "$t $name#$k $run $wait"
+        switches=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }' \
+            "/proc/$1/task/$t/status" 2>/dev/null || echo 0)
+        echo "$t $name#$k $run $wait $switches"
     done
 }
 # The drops counted on the UDP sockets bound to a port (/proc/net/udp, its
@@ -625,6 +630,30 @@ run_mode() { # mode scenario users-file [first CSeq]
             END { if (span > 0 && best > 0)
                 printf "     busiest thread of %-13s %-16s ran %.2f of a core, waited for a CPU %.2f\n", name, who, best / 1e9 / span, bw / 1e9 / span }'
     done
+    # Context switches a registration, each program over its threads (a
+    # thread that sleeps for its next message and is woken switches twice).
+    local switches=""
+    for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
+        case "${PROGS[$i]}" in provisiond|vytnode) continue ;; esac
+        switches+="$(printf '%s\n--\n%s\n' "${threads0[$i]}" "${threads1[$i]}" | awk -v name="${PROGS[$i]}" -v n="$ok" '
+            $0 == "--" { after = 1; next }
+            !after { s0[$1] = $5; next }
+            { d += $5 - s0[$1] }
+            END { printf " %s %.1f", name, (n > 0 ? d / n : 0) }')"
+    done
+    echo "   context switches a registration:$switches"
+    if [ "${LOAD_THREADS:-0}" = 1 ]; then
+        # Every thread of uagate that ran: its share of a core and its
+        # context switches a registration.
+        for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
+            [ "${PROGS[$i]}" = uagate ] || continue
+            printf '%s\n--\n%s\n' "${threads0[$i]}" "${threads1[$i]}" | awk -v span="$span" -v n="$ok" '
+                $0 == "--" { after = 1; next }
+                !after { run0[$1] = $3; s0[$1] = $5; next }
+                { r = $3 - run0[$1]; if (span > 0 && r / 1e9 / span >= 0.005)
+                    printf "       uagate %-18s ran %.2f of a core, %.2f switches a registration\n", $2, r / 1e9 / span, (n > 0 ? ($5 - s0[$1]) / n : 0) }'
+        done
+    fi
     [ -z "$grind_ir" ] || awk -v name="$GRIND" -v ir="$grind_ir" -v n="$ok" 'BEGIN {
         printf "   %s under callgrind: %.0f instructions over %d, %.0f a registration\n", name, ir, n, (n > 0 ? ir / n : 0) }'
     echo "   bindings in the translation data: $bindings; rows in the node database: $rows (queued: $(( bindings - rows )))"

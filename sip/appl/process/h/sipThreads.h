@@ -33,6 +33,11 @@ enum eSipQueueMsgId : uint32_t
     SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK = 152,
     SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK = 153,
     SIPQ_INGRESS_MSG = 1000,
+    // A received REGISTER not parsed yet, queued by the main loop straight
+    // to the process thread its address of record hashes to
+    // (sipRegisterThreadOfText): that thread parses it and handles it
+    // itself, or forwards it to the thread the parse picked.
+    SIPQ_INGRESS_UNPARSED = 1001,
     SIPQ_UCE_MSG = 2000,
     SIPQ_MWI_MSG = 2100,
     SIPQ_UCE_INFO_MSG = 2200,
@@ -188,8 +193,11 @@ void sipFreeMsgBlockAndStruct(quv_msg_block_t* block);
 int sipQueueRecord(cQuvThrQueue& queue, uint32_t id, sip_msg_struct_t* rec, const char* what,
                    bool highPriority = false);
 
-// A received SIP message on its way in (the main loop): parsed here and
-// forwarded to its process thread when the intake route says so
+// A received SIP message on its way in (the main loop): with the intake
+// route enabled, a REGISTER whose thread its text shows
+// (sipRegisterThreadOfText) is queued to that process thread unparsed (one
+// hand-off between threads, none through the parse thread); else parsed
+// here and forwarded to its process thread when the intake route says so
 // (sipIntakeRoute.h), else queued to the parse thread. The record is the
 // callee's; 0 taken (parsed or queued), else not queued (the record freed).
 int sipTakeIngress(sip_msg_struct_t* rec, bool highPriority);
@@ -280,6 +288,13 @@ int sipHashThread(const char* text, int queues);
 // Request-URI is a sip or sips URI with a user part and no password; -1 when
 // the line shows none of that.
 int sipNewCallThreadOfText(const char* text, uint32_t length, int queues);
+// The thread a received REGISTER's text goes to, read before it is parsed:
+// the hash thread of its To URI's user, as getThreadId gives it to a
+// REGISTER of a Call-ID without a context or transaction here, when the
+// text is a REGISTER request whose one To header (not folded) holds a sip or
+// sips URI with a user of plain characters (no escape, parameter or
+// password) and no quoted display name; -1 otherwise (the parse decides).
+int sipRegisterThreadOfText(const char* text, uint32_t length, int queues);
 
 // ---- Call context of a network message (process threads) ------------------------
 // The context of the message's Call-ID in this process group's table; a new
@@ -416,6 +431,12 @@ void* uagateThreadMonitor(void* unused);
 void sipParseOneMessage(quv_msg_block_t* block);
 // One message of process thread `queue`.
 void sipProcessOneMessage(int queue, quv_msg_block_t* block);
+// One block taken off process queue `queue` by its thread: a received
+// message not parsed yet (SIPQ_INGRESS_UNPARSED) is parsed and handled
+// here when its thread is this one, else forwarded to its thread (or
+// answered or freed as the parse thread would); any other block is
+// handled as sipProcessOneMessage handles it.
+void sipProcessQueueBlock(int queue, quv_msg_block_t* block);
 // Replays the events that UPDATE handlers of this thread's calls held and
 // gave back, in their order, as not counted: the number replayed.
 int sipReplayLocalEvents(int queue);

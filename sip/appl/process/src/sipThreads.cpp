@@ -304,6 +304,22 @@ int sipHashThread(const char* text, int queues)
     return static_cast<int>(ulSipMapString(text != nullptr ? text : "") % static_cast<uint32_t>(queues));
 }
 
+namespace
+{
+// Takes a leading "sip:" or "sips:" (any case) off the URI text with more
+// after it; false (the text as it was) when it has neither.
+bool dropSipScheme(std::string_view& uri)
+{
+    if (uri.size() > 4 && strncasecmp(uri.data(), "sip:", 4) == 0)
+        uri.remove_prefix(4);
+    else if (uri.size() > 5 && strncasecmp(uri.data(), "sips:", 5) == 0)
+        uri.remove_prefix(5);
+    else
+        return false;
+    return true;
+}
+} // namespace
+
 int sipNewCallThreadOfText(const char* text, uint32_t length, int queues)
 {
     if (text == nullptr)
@@ -314,11 +330,7 @@ int sipNewCallThreadOfText(const char* text, uint32_t length, int queues)
     if (space == std::string_view::npos)
         return -1;
     std::string_view uri = line.substr(space + 1);
-    if (uri.size() > 4 && strncasecmp(uri.data(), "sip:", 4) == 0)
-        uri.remove_prefix(4);
-    else if (uri.size() > 5 && strncasecmp(uri.data(), "sips:", 5) == 0)
-        uri.remove_prefix(5);
-    else
+    if (!dropSipScheme(uri))
         return -1;
     // The user part ends at the '@'; a blank, header, password or end of
     // the URI before it shows none.
@@ -328,6 +340,85 @@ int sipNewCallThreadOfText(const char* text, uint32_t length, int queues)
     const std::string_view user = uri.substr(0, std::min(at, uri.find(';')));
     thread_local std::string key;
     key.assign(user);
+    return sipHashThread(key.c_str(), queues);
+}
+
+namespace
+{
+// A character a To URI's user may hold for the scan before the parse: the
+// unreserved ones and those of RFC 3261's user-unreserved but ';' and '?'
+// (no escape, parameter or header).
+bool plainUserChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) != 0 || std::strchr("-_.!~*'()&=+$,/", c) != nullptr;
+}
+
+// The value of the header line [line, eol) when it is a To header ("To" or
+// "t", any case, blanks, ':'); empty otherwise.
+std::string_view toValueOf(std::string_view line)
+{
+    std::size_t i = 0;
+    if (line.size() >= 2 && (line[0] | 0x20) == 't' && (line[1] | 0x20) == 'o')
+        i = 2;
+    else if (!line.empty() && (line[0] | 0x20) == 't')
+        i = 1;
+    else
+        return {};
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    if (i >= line.size() || line[i] != ':')
+        return {};
+    return line.substr(i + 1);
+}
+} // namespace
+
+int sipRegisterThreadOfText(const char* text, uint32_t length, int queues)
+{
+    if (text == nullptr || length < 9 || std::memcmp(text, "REGISTER ", 9) != 0)
+        return -1;
+    const std::string_view all(text, length);
+    std::string_view to;
+    bool sawTo = false;
+    std::size_t at = all.find('\n');
+    while (at != std::string_view::npos && at + 1 < all.size())
+    {
+        const std::size_t start = at + 1;
+        const std::size_t next = all.find('\n', start);
+        std::string_view line = all.substr(start, next == std::string_view::npos ? all.size() - start : next - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            break;  // the empty line: the headers end
+        const bool folded = next != std::string_view::npos && next + 1 < all.size() &&
+                            (all[next + 1] == ' ' || all[next + 1] == '\t');
+        const std::string_view value = toValueOf(line);
+        if (value.data() != nullptr)
+        {
+            // A second To or a folded one: the parse decides.
+            if (sawTo || folded)
+                return -1;
+            sawTo = true;
+            to = value;
+        }
+        at = next;
+    }
+    if (!sawTo || to.find('"') != std::string_view::npos)
+        return -1;
+    // The URI: in angle brackets, or the whole value up to its parameters.
+    const std::size_t open = to.find('<');
+    std::string_view uri = open != std::string_view::npos ? to.substr(open + 1) : to;
+    while (!uri.empty() && (uri.front() == ' ' || uri.front() == '\t'))
+        uri.remove_prefix(1);
+    if (!dropSipScheme(uri))
+        return -1;
+    std::size_t n = 0;
+    while (n < uri.size() && plainUserChar(uri[n]))
+        ++n;
+    if (n == 0 || n >= uri.size() || uri[n] != '@')
+        return -1;
+    thread_local std::string key;
+    key.assign(uri.substr(0, n));
     return sipHashThread(key.c_str(), queues);
 }
 
@@ -1219,19 +1310,26 @@ bool sipAdmitByMtlsProvisioning(sip_msg_struct_t* rec)
     return true;
 }
 
-void sipParseOneMessage(quv_msg_block_t* block)
+namespace
+{
+// Parses a received message and picks its thread (see sipParseOneMessage);
+// a message whose thread is selfQueue (the calling process thread's queue)
+// is not forwarded: its block is returned for the caller to handle, in the
+// place it holds among the thread's messages. Null: forwarded, answered or
+// freed.
+quv_msg_block_t* parseMessage(quv_msg_block_t* block, int selfQueue)
 {
     auto* rec = static_cast<sip_msg_struct_t*>(block->m_data);
     if (memCleanup.load())
     {
         SIP_TRACE(SIP_TRC_INFO, "Dumptool reset SM: Discard Message in parsequeue");
         sipFreeMsgBlockAndStruct(block);
-        return;
+        return nullptr;
     }
     if (rec == nullptr)
     {
         cQuvThrQueue::quvThrQueueFreeMsgBlock(block);
-        return;
+        return nullptr;
     }
     // Every message taken on is framed by the two PERF lines, whatever way
     // it leaves the thread.
@@ -1263,7 +1361,7 @@ void sipParseOneMessage(quv_msg_block_t* block)
     {
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Parse failed. Calling sipFreeMsgBlockAndStruct()");
         sipFreeMsgBlockAndStruct(block);
-        return;
+        return nullptr;
     }
     const eSipMsgId msgId = sipGetMsgID(rec->pSipObject, false);
     const int thread = getThreadId(msgId, rec->pSipObject, gMaxProcessQueues, rec);
@@ -1281,7 +1379,7 @@ void sipParseOneMessage(quv_msg_block_t* block)
     if (request && !sipAdmitByMtlsProvisioning(rec))
     {
         sipFreeMsgBlockAndStruct(block);
-        return;
+        return nullptr;
     }
     if (request && sipCmnControl.auth().m_enableSSOAuthentication && rec->pSipObject->isXVamexAccessExists())
         rec->m_flags2 |= sip_msg_struct_t::FLAG2_ACCESS_TOKEN;
@@ -1292,7 +1390,7 @@ void sipParseOneMessage(quv_msg_block_t* block)
         checkForSyncedKLCwithNoDialog(sipFromUriUser(rec->pSipObject), false);
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "sipParseThread Ignoring this msg.");
         sipFreeMsgBlockAndStruct(block);
-        return;
+        return nullptr;
     }
     if (thread == SIP_THREAD_STOP_TRACE)
     {
@@ -1301,14 +1399,14 @@ void sipParseOneMessage(quv_msg_block_t* block)
         sipSendBadRequestResp("SIP/2.0 487 Request Terminated", rec, rec->pSipObject, nullptr);
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "LVL1:calling sipFreeMsgBlockAndStruct()");
         sipFreeMsgBlockAndStruct(block);
-        return;
+        return nullptr;
     }
     if (thread < 0 || thread >= gMaxProcessQueues || gProcessQueue == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:[%s] sipParseThread Unable to get call context.",
                        tParseThreadName);
         sipFreeMsgBlockAndStruct(block);
-        return;
+        return nullptr;
     }
     if (request)
     {
@@ -1324,13 +1422,13 @@ void sipParseOneMessage(quv_msg_block_t* block)
             else
                 sipSendBadRequestResp("SIP/2.0 403 Forbidden", rec, rec->pSipObject, reason);
             sipFreeMsgBlockAndStruct(block);
-            return;
+            return nullptr;
         }
         if (msgId == SIP_MSG_NOTIFY && !determineResponsibleDomain(rec, reason))
         {
             sipSendBadRequestResp("SIP/2.0 404 Not Found", rec, rec->pSipObject, reason);
             sipFreeMsgBlockAndStruct(block);
-            return;
+            return nullptr;
         }
     }
     // A response of a provisioned endpoint takes its server-to-server mark
@@ -1344,14 +1442,23 @@ void sipParseOneMessage(quv_msg_block_t* block)
         // copy is absorbed.
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Copy of an INVITE on its way absorbed.");
         sipFreeMsgBlockAndStruct(block);
-        return;
+        return nullptr;
     }
+    if (thread == selfQueue)
+        return block;
     const bool high = msgId == SIP_MSG_OPTIONS && !rec->pSipObject->isResponse();
     if (gProcessQueue[thread].ForwardMsg(block, rec, sizeof(sip_msg_struct_t), high) != 0)
     {
         sipInFlightLeave(rec);
         sipFreeMsgBlockAndStruct(block);
     }
+    return nullptr;
+}
+} // namespace
+
+void sipParseOneMessage(quv_msg_block_t* block)
+{
+    parseMessage(block, -1);
 }
 
 namespace
@@ -1388,8 +1495,43 @@ bool answeredAsRepeat(quv_msg_block_t* block)
 }
 } // namespace
 
+namespace
+{
+// A REGISTER whose thread its text shows goes to that process thread
+// unparsed: the thread parses it itself, so that the request crosses from
+// the main loop to its process thread once, never through the parse
+// thread (two more queue operations and, whenever the parse thread ran
+// dry, its sleep and wake-up). One subscriber's REGISTERs keep their order:
+// each goes to its address of record's queue in the order received.
+bool queuedUnparsed(sip_msg_struct_t* rec)
+{
+    if (!gIntakeRoute.enabled() || gProcessQueue == nullptr || rec->pMsg == nullptr || rec->m_msgLength <= 0)
+        return false;
+    const int thread =
+        sipRegisterThreadOfText(rec->pMsg, static_cast<uint32_t>(rec->m_msgLength), gMaxProcessQueues);
+    if (thread < 0 || thread >= gMaxProcessQueues)
+        return false;
+    // Refused (the queue full): the record takes the other road.
+    return gProcessQueue[thread].SendMsg(SIPQ_INGRESS_UNPARSED, rec, sizeof(sip_msg_struct_t)) == 0;
+}
+} // namespace
+
+void sipProcessQueueBlock(int queue, quv_msg_block_t* block)
+{
+    if (block->m_msgType == SIPQ_INGRESS_UNPARSED)
+    {
+        block->m_msgType = SIPQ_INGRESS_MSG;
+        block = parseMessage(block, queue);
+        if (block == nullptr)
+            return;
+    }
+    sipProcessOneMessage(queue, block);
+}
+
 int sipTakeIngress(sip_msg_struct_t* rec, bool highPriority)
 {
+    if (queuedUnparsed(rec))
+        return 0;
     if (gIntakeRoute.parseHere())
     {
         if (quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock(); block != nullptr)
@@ -1587,7 +1729,7 @@ void* sipProcessThread(void* queueNumber)
         {
             // One message, one read of the data files' change events.
             DAL::dalTaskBegin();
-            sipProcessOneMessage(queue, block);
+            sipProcessQueueBlock(queue, block);
             ++unflushed;
         }
     }

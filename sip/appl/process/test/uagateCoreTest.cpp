@@ -840,6 +840,142 @@ TEST_F(UagateCoreTest, ARegisterGoesToTheThreadOfItsAddressOfRecord)
     EXPECT_GT(threads.size(), 1u) << "every REGISTER on one thread";
 }
 
+namespace
+{
+// A REGISTER to the registrar's domain whose To header line is `to` (with
+// its name; several lines for a folded or repeated one).
+std::string registerWithTo(const std::string& to, const std::string& callId)
+{
+    return "REGISTER sip:192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK" + callId + "\r\n"
+           "From: <sip:alice@10.0.0.1>;tag=ft\r\n" + to + "\r\n"
+           "Call-ID: " + callId + "@h\r\n"
+           "CSeq: 1 REGISTER\r\n"
+           "Max-Forwards: 70\r\n"
+           "Contact: <sip:alice@10.0.0.1:5060>\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+// The thread a REGISTER's text shows before it is parsed is the one its
+// parse gives, for every form of To header the scan reads; a form it does
+// not read (or a text that is no REGISTER) shows none and is left to the
+// parse.
+TEST_F(UagateCoreTest, ARegistersThreadReadFromItsTextIsTheOneItsParseGives)
+{
+    const char* const read[] = {
+        "To: <sip:2001@192.0.2.10>",
+        "To: 2002 <sip:2002@192.0.2.10>",
+        "t: <sips:bob@h>",
+        "TO:sip:carol@h",
+        "To :  <sip:dave.x-y+1@h>;foo=bar",
+        "to: <SIP:erin@h;transport=udp>",
+    };
+    int n = 0;
+    for (const char* to : read)
+    {
+        SCOPED_TRACE(to);
+        const std::string text = registerWithTo(to, "scan-" + std::to_string(++n));
+        const int thread = sipRegisterThreadOfText(text.data(), static_cast<uint32_t>(text.size()), gMaxProcessQueues);
+        ASSERT_GE(thread, 0);
+        EXPECT_EQ(thread, parseAndForward(text)) << answer(100);
+    }
+    struct sCase
+    {
+        std::string text;
+        const char* user;  // whose hash thread it shows; null: none
+    };
+    const std::string invite = request("INVITE", "bob", "", "scan-invite@h");
+    const sCase cases[] = {
+        {registerWithTo("To: <sip:frank@h>", "c1"), "frank"},
+        {registerWithTo("To: <sip:fr%61nk@h>", "c2"), nullptr},
+        {registerWithTo("To: <sip:frank;x=1@h>", "c3"), nullptr},
+        {registerWithTo("To: <sip:frank:secret@h>", "c4"), nullptr},
+        {registerWithTo("To: <tel:+4930123>", "c5"), nullptr},
+        {registerWithTo("To: <sip:h>", "c6"), nullptr},
+        {registerWithTo("To: \"Frank <x>\" <sip:frank@h>", "c7"), nullptr},
+        {registerWithTo("To: <sip:frank@h>\r\n ;tag=1", "c8"), nullptr},
+        {registerWithTo("To: <sip:frank@h>\r\nTo: <sip:gina@h>", "c9"), nullptr},
+        {registerWithTo("Tokens: <sip:frank@h>", "c10"), nullptr},
+        {registerWithTo("X: 1", "c11") + "To: <sip:frank@h>\r\n", nullptr},
+        {invite, nullptr},
+        {"REGISTER", nullptr},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.text);
+        EXPECT_EQ(sipRegisterThreadOfText(k.text.data(), static_cast<uint32_t>(k.text.size()), gMaxProcessQueues),
+                  k.user != nullptr ? sipHashThread(k.user, gMaxProcessQueues) : -1);
+    }
+}
+
+// With the parse thread beside the main loop, a REGISTER whose thread its
+// text shows crosses to that process thread unparsed (whether the main loop
+// parses or hands its parsing to the parse thread, the REGISTER takes this
+// road first): the process thread parses it. Taken off the wrong queue, it
+// is forwarded parsed to its own; taken off its own, it is handled there
+// and answered.
+TEST_F(UagateCoreTest, ARegisterCrossesToItsProcessThreadUnparsed)
+{
+    struct sRouteOn
+    {
+        sRouteOn() { gIntakeRoute.enable(true); }
+        ~sRouteOn() { gIntakeRoute.enable(false); }
+        sRouteOn(const sRouteOn&) = delete;
+        sRouteOn& operator=(const sRouteOn&) = delete;
+    } on;
+    while (gIntakeRoute.pending() > 0)
+        gIntakeRoute.parsed();
+    const int own = sipHashThread("2001", gMaxProcessQueues);
+    const int other = (own + 1) % gMaxProcessQueues;
+    // The block waiting on the queue (null: none).
+    auto take = [](int q) -> quv_msg_block_t* {
+        int rc = 0;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return gProcessQueue[q].getQueueLength() > 0 ? gProcessQueue[q].RecvMsg(now, rc) : nullptr;
+    };
+
+    std::vector<unsigned char> first = transportIn(registerWithTo("To: <sip:2001@192.0.2.10>", "unparsed-1"));
+    ASSERT_EQ(intake(first), 0);
+    EXPECT_EQ(gParseQueue.getQueueLength(), 0);
+    EXPECT_EQ(gIntakeRoute.pending(), 0);
+    quv_msg_block_t* block = take(own);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_INGRESS_UNPARSED));
+    EXPECT_EQ(static_cast<sip_msg_struct_t*>(block->m_data)->pSipObject, nullptr);
+    // Off the wrong queue: parsed there, forwarded to its own.
+    sipProcessQueueBlock(other, block);
+    block = take(own);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_INGRESS_MSG));
+    const auto* rec = static_cast<const sip_msg_struct_t*>(block->m_data);
+    ASSERT_NE(rec->pSipObject, nullptr);
+    EXPECT_EQ(rec->pSipObject->getCallId(), "unparsed-1@h");
+    sipFreeMsgBlockAndStruct(block);
+
+    // Off its own queue: handled on that thread (no registrar here: the
+    // send to it fails and the REGISTER is answered), nothing forwarded.
+    std::vector<unsigned char> second = transportIn(registerWithTo("To: <sip:2001@192.0.2.10>", "unparsed-2"));
+    ASSERT_EQ(intake(second), 0);
+    block = take(own);
+    ASSERT_NE(block, nullptr);
+    sipProcessQueueBlock(own, block);
+    for (int q = 0; q < gMaxProcessQueues; ++q)
+        EXPECT_EQ(gProcessQueue[q].getQueueLength(), 0) << q;
+    const std::string sent = answer();
+    EXPECT_EQ(sent.rfind("SIP/2.0 ", 0), 0u) << sent;
+    EXPECT_NE(sent.find("unparsed-2@h"), std::string::npos) << sent;
+
+    // A REGISTER whose thread its text does not show is parsed before it
+    // reaches a process queue (here by the main loop, which has time).
+    std::vector<unsigned char> third = transportIn(registerWithTo("To: <tel:+4930123>", "unparsed-3"));
+    ASSERT_EQ(intake(third), 0);
+    bool parsed = false;
+    EXPECT_GE(takeProcessed([&parsed](const sip_msg_struct_t& r) { parsed = r.pSipObject != nullptr; }), 0);
+    EXPECT_TRUE(parsed);
+}
+
 // A caller that ignores Retry-After sends its refused INVITE again: every
 // copy gets the first answer, byte for byte, and is no new refusal (no
 // overload count, no operator-log line) and no new call (it never reaches

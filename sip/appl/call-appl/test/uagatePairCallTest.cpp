@@ -883,6 +883,46 @@ TEST_F(UagatePairNodeLossNeverAcknowledged, AnAnswerNeverAcknowledgedIsEndedOnTh
     EXPECT_EQ(nodeTwoContexts().find(aCallId), std::string::npos) << aCallId << " still on node 2";
 }
 
+// A call ended by the caller's BYE just before the loss of node 1: node 1
+// copied the call's end to node 2 and answered the BYE, and the caller sends
+// that BYE again (as a phone does whose 200 was lost with node 1) once node 2
+// serves the pair's address. Node 2, which holds no call for it any more,
+// answers the repeat 200 (the answer node 1's transaction owed), not 481.
+class UagatePairNodeLossAtTheBye : public UagatePairNodeLoss
+{
+};
+
+TEST_F(UagatePairNodeLossAtTheBye, ARepeatOfABYEAnsweredBeforeTheLossIsAnswered200)
+{
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 1", 120);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_bye_again.xml", "caller", s_phonePort[0], "-s 2002 -d 500 -m 1", 100);
+    std::vector<std::string> byeOk;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !(byeOk = answersTo(messagesStartingWith(readFile(caller.messages), "SIP/2.0 200"), "BYE")).empty();
+        },
+        30000))
+        << readFile(caller.out) << pairLogs();
+    const std::string aCallId = header(byeOk.front(), "Call-ID");
+    // The copy of the call's end reached node 2 before the loss.
+    ASSERT_TRUE(waitFor([&] { return nodeTwoContexts().find(aCallId) == std::string::npos; }, 30000))
+        << aCallId << " still on node 2" << pairLogs();
+    killNodeOne();
+    const bool repeatBeforeTheLoss = messagesStartingWith(readFile(caller.messages), "BYE ").size() > 1;
+    ASSERT_TRUE(nodeTwoTookGroupOne()) << pairLogs();
+
+    EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+    const std::string callerLog = readFile(caller.messages);
+    EXPECT_EQ(answersTo(messagesStartingWith(callerLog, "SIP/2.0 200"), "BYE").size(), 2u) << callerLog;
+    EXPECT_TRUE(messagesStartingWith(callerLog, "SIP/2.0 481").empty()) << callerLog;
+    // Said last: a machine slow enough to send the repeat (4 s after the
+    // 200) before node 1 was lost did not test the loss.
+    if (repeatBeforeTheLoss)
+        std::printf("note: the BYE's repeat went before node 1 was lost\n");
+}
+
 // The same on a network of its own: each node in a network namespace of its
 // own, the phones in a third one that holds the bridge between them. The
 // pair's SIP address (10.78.0.10) is node 1's at the start; node 2's daemon

@@ -290,7 +290,7 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
             sipSendBadRequestResp("SIP/2.0 503 Service Unavailable", rec, sip, text);
         }
         else if (id == SIP_MSG_INVITE || id == SIP_MSG_BYE || id == SIP_MSG_CANCEL)
-            sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+            sipAnswerRequestOfNoCall(rec, sip, nullptr);
         return 1;
     }
     // A context entered by a process that ended before it set the call up

@@ -4,6 +4,7 @@
 #include "sipNNIAppl.h"
 #include "sipControl.h"
 #include "sipSubscribeNotifyAppl.h"
+#include "sipAnswerAfterPartnerCopy.h"
 #include "sipCpuDirected.h"
 #include "sipNwCpu.h"
 #include "sipKeysetInfo.h"
@@ -2259,6 +2260,12 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_RESEND_KEPT_OK:
         sipResendKeptInviteOkOnThread(rec);
+        return 0;
+    case SIPQ_PARTNER_COPY_CHECK:
+        sipAskPartnerForCopyOnThread(rec);
+        return 0;
+    case SIPQ_PARTNER_COPY_HELD:
+        sipPartnerHoldsCopyOnThread(rec);
         return 0;
     case SIPQ_RM_PREEMPTION_ACK:
         sipRmTakePreemptionAck(rec);

@@ -565,6 +565,13 @@ protected:
     static inline bool s_testClock = false;
 
 #ifdef VYT_CLOCK_PROGRAM
+    // Moves node 1's clock (a pair started with s_testClock).
+    static bool advanceNodeOneClock(int seconds)
+    {
+        const std::string cmd = "VYT_NODE_DIR=" + s_dir + " " + VYT_CLOCK_PROGRAM + " advance " +
+                                std::to_string(seconds) + " > " + s_dir + "/vytclock.out 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    }
     // Moves node 2's clock (a pair started with s_testClock).
     static bool advanceNodeTwoClock(int seconds)
     {

@@ -8,6 +8,7 @@
 // item that runs past the record drops the record, and each value is copied
 // at most to its field's width.
 #include "sipCallAppl.h"
+#include "sipAnswerAfterPartnerCopy.h"
 
 #include "OpLog.h"
 #include "sipContextInfo.h"
@@ -417,4 +418,5 @@ void sipRegisterApplSync()
     sipEncodeDecode::setSyncHandler(eDataCallAppl, &handleCallApplMsg);
     sipEncodeDecode::setSyncHandler(eDataNNIAppl, &handleNNIApplMsg);
     sipEncodeDecode::setSyncHandler(eDataQsigAppl, &handleQsigApplMsg);
+    sipRegisterPartnerCopyCheck();
 }

@@ -883,6 +883,124 @@ TEST_F(UagatePairNodeLossNeverAcknowledged, AnAnswerNeverAcknowledgedIsEndedOnTh
     EXPECT_EQ(nodeTwoContexts().find(aCallId), std::string::npos) << aCallId << " still on node 2";
 }
 
+// The caller's 200 waits for node 2's word that it holds the call's copy:
+// with node 2's uagate12 (the copies' reader) stopped, node 1 holds the 200
+// of an answered call (the callee has answered it); it goes out once
+// uagate12 runs again and has read the copy. A second call, uagate12 stopped
+// again, gets its 200 once node 1's moved clock passes the wait (a tenth of
+// a second): a partner that does not answer does not keep the caller waiting
+// longer. Node 1 is not lost here.
+class UagatePairAnswerAfterTheCopy : public UagatePairNodeLossOnMovedClocks
+{
+protected:
+    static pid_t nodeTwoStandby()
+    {
+        const std::string log = readFile(s_dir2 + "/log/vytnode.log");
+        pid_t pid = -1;
+        const std::regex started("started uagate12 \\(pid ([0-9]+)\\)");
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), started); it != std::sregex_iterator(); ++it)
+            pid = static_cast<pid_t>(std::atol((*it)[1].str().c_str()));
+        return pid;
+    }
+
+    // Node 1's trace lines about the 200 of a call of the caller's.
+    static std::size_t nodeOneLines(const std::string& text)
+    {
+        const std::string trace = readFile(s_dir + "/log/uagate.trc");
+        std::size_t n = 0;
+        for (std::size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(UagatePairAnswerAfterTheCopy, TheCallersAnswerWaitsForThePartnersCopyOrABoundedTime)
+{
+    const pid_t standby = nodeTwoStandby();
+    ASSERT_GT(standby, 0) << readFile(s_dir2 + "/log/vytnode.log");
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 2", 120);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    const struct
+    {
+        const char* name;
+        bool partnerRunsAgain;   // else node 1's clock passes the wait
+        const char* sentBecause;
+    } cases[] = {
+        {"the partner reads the copy", true, "sent: the partner node holds its copy"},
+        {"the partner stays silent", false, "sent: no answer of the partner node in time"},
+    };
+    std::size_t call = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ++call;
+        const std::size_t heldBefore = nodeOneLines("held until the partner node holds its copy");
+        const std::size_t sentBefore = nodeOneLines(c.sentBecause);
+        ASSERT_EQ(::kill(standby, SIGSTOP), 0);
+        const std::string name = "caller" + std::to_string(call);
+        sSipp caller = startSipp("call_uac.xml", name.c_str(), s_phonePort[0],
+                                 "-s 2002 -d 200 -m 1", 100);
+        const bool held = waitFor(
+            [&] { return nodeOneLines("held until the partner node holds its copy") > heldBefore; }, 30000);
+        // Node 1 holds the 200: the caller has none while node 2 reads nothing
+        // and node 1's clock stands.
+        const bool answeredEarly = !messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty();
+        if (c.partnerRunsAgain)
+            ::kill(standby, SIGCONT);
+        else
+            EXPECT_TRUE(advanceNodeOneClock(1)) << readFile(s_dir + "/vytclock.out");
+        EXPECT_TRUE(held) << readFile(caller.messages) << pairLogs();
+        EXPECT_FALSE(answeredEarly) << readFile(caller.messages);
+        EXPECT_TRUE(waitFor(
+            [&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty(); }, 30000))
+            << readFile(caller.messages) << pairLogs();
+        EXPECT_EQ(nodeOneLines(c.sentBecause), sentBefore + 1);
+        ::kill(standby, SIGCONT);
+        EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
+    }
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+}
+
+// A call ended by the caller's BYE just before the loss of node 1: node 1
+// copied the call's end to node 2 and answered the BYE, and the caller sends
+// that BYE again (as a phone does whose 200 was lost with node 1) once node 2
+// serves the pair's address. Node 2, which holds no call for it any more,
+// answers the repeat 200 (the answer node 1's transaction owed), not 481.
+class UagatePairNodeLossAtTheBye : public UagatePairNodeLoss
+{
+};
+
+TEST_F(UagatePairNodeLossAtTheBye, ARepeatOfABYEAnsweredBeforeTheLossIsAnswered200)
+{
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 1", 120);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_bye_again.xml", "caller", s_phonePort[0], "-s 2002 -d 500 -m 1", 100);
+    std::vector<std::string> byeOk;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !(byeOk = answersTo(messagesStartingWith(readFile(caller.messages), "SIP/2.0 200"), "BYE")).empty();
+        },
+        30000))
+        << readFile(caller.out) << pairLogs();
+    const std::string aCallId = header(byeOk.front(), "Call-ID");
+    // The copy of the call's end reached node 2 before the loss.
+    ASSERT_TRUE(waitFor([&] { return nodeTwoContexts().find(aCallId) == std::string::npos; }, 30000))
+        << aCallId << " still on node 2" << pairLogs();
+    killNodeOne();
+    const bool repeatBeforeTheLoss = messagesStartingWith(readFile(caller.messages), "BYE ").size() > 1;
+    ASSERT_TRUE(nodeTwoTookGroupOne()) << pairLogs();
+
+    EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+    const std::string callerLog = readFile(caller.messages);
+    EXPECT_EQ(answersTo(messagesStartingWith(callerLog, "SIP/2.0 200"), "BYE").size(), 2u) << callerLog;
+    EXPECT_TRUE(messagesStartingWith(callerLog, "SIP/2.0 481").empty()) << callerLog;
+    // Said last: a machine slow enough to send the repeat (4 s after the
+    // 200) before node 1 was lost did not test the loss.
+    if (repeatBeforeTheLoss)
+        std::printf("note: the BYE's repeat went before node 1 was lost\n");
+}
+
 // The same on a network of its own: each node in a network namespace of its
 // own, the phones in a third one that holds the bridge between them. The
 // pair's SIP address (10.78.0.10) is node 1's at the start; node 2's daemon

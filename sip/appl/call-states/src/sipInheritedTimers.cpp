@@ -98,6 +98,9 @@ const sSipInheritedTimerRule kRules[] = {
      "supervision answers the caller)"},
     {kTimerDlpRequest, eSipTimerEnded, nullptr,
      "number look-up: its request is gone"},
+    {SIP_TIMER_PARTNER_COPY, eSipTimerEnded, nullptr,
+     "caller's 200 held for the partner's copy: the held 200 is gone (the "
+     "call waits for its ACK as one inherited answered)"},
 };
 } // namespace
 } // namespace sipInherited

@@ -4,6 +4,7 @@
 #include "OpLog.h"
 #include "VytTm.h"
 #include "sipBaseCallpAppl.h"
+#include "sipAnswerAfterPartnerCopy.h"
 #include "sipCallAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -1185,6 +1186,8 @@ int sipHandleTimeout(void* ctxArg, void* msg)
         return HandleChallengedByeTimeout(ctx);
     if (id == SIP_TIMER_ACK)
         return HandleUnacknowledgedAnswerTimeout(ctx);
+    if (id == SIP_TIMER_PARTNER_COPY)
+        return sipPartnerCopyWaitTimeout(ctx);
     if (stable && id == SIP_TIMER_COLLISION_SIM_MEDIA_INFO)
         return HandleCollisionTimeout(ctx, id) != 0 ? 1 : 0;
     if (id == SIP_TIMER_MTP_HOLD)

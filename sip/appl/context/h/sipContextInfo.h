@@ -1516,6 +1516,12 @@ int sipProcessNetworkMessage(sip_msg_struct_t* rec, cSip* sip);
 // request's stateless tag (but in a 100). A response over 32767 characters
 // is not sent. Logged when its code is. 0 sent, 1 not sent.
 int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason);
+// Answers a BYE, INVITE or CANCEL that names no call held here: 481, but
+// 200 to a BYE of a call whose end the partner node copied here within a
+// BYE's transaction time (sipPartnerCallEndedRecently: the partner was lost
+// before its own 200 to that BYE went out, and the BYE came again). `reason`
+// goes with the 481 as with sipSendBadRequestResp. 0 sent, 1 not sent.
+int sipAnswerRequestOfNoCall(sip_msg_struct_t* rec, cSip* sip, const char* reason);
 // Writes a refused request to the operator log (the logged error codes
 // only) with the From user, To user and host, Call-ID and CSeq method read
 // from the response text; control characters of these texts are escaped.

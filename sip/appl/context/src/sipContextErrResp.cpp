@@ -7,6 +7,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipNNIAppl.h"
+#include "sipPartnerCopy.h"
 #include "sipQMessage.h"
 #include "sipSessionTimer.h"
 #include "sipStatelessToTag.h"
@@ -177,6 +178,21 @@ int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* si
     sipLogBadRequestResp(static_cast<int>(sipMsgFirstLnToStatusCode(firstLine)), out, addr, rec->m_remoteAddr.m_port,
                          reason);
     return sent == 0 ? 0 : 1;
+}
+
+int sipAnswerRequestOfNoCall(sip_msg_struct_t* rec, cSip* sip, const char* reason)
+{
+    if (rec == nullptr)
+        return 1;
+    if (sip != nullptr && sipGetMsgID(sip, false) == SIP_MSG_BYE &&
+        sipPartnerCallEndedRecently(sip->getCallId(), g_sip_time))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0, rec->m_traceCallId,
+                       "LVL1:BYE of call %s, which ended on the partner node: answered 200",
+                       sip->getCallId().c_str());
+        return sipSendBadRequestResp("SIP/2.0 200 OK", rec, sip, nullptr);
+    }
+    return sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, reason);
 }
 
 void sipHandleSDPErrorAtParse(sip_msg_struct_t* rec, int result)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "RmMsg.h"
+#include <atomic>
 #include "UceEnums.h"
 #include "sipConnHdl.h"
 #include "sipDialogTypes.h"
@@ -530,6 +531,12 @@ public:
     void sendRequest(cSipEvent& event);
     void sendRequestAck(cSipEvent& event);
     void sendResponse(cSipEvent& event);
+    // A hook that may take a 2xx the dialog is to send (true: taken, not
+    // sent now; the hook sends it later through the dialog's eSend2XX event
+    // with the same data, which it then lets go). One per process; null:
+    // none (every response goes out at once).
+    using tInviteOkHold = bool (*)(cSipDialogBase& dialog, const cMidDialogSendMsgData& data);
+    static void setInviteOkHold(tInviteOkHold hold) { s_inviteOkHold.store(hold); }
     void keepInviteAnswer(const cSipTransactionBase& tx) override;
     // Clears the kept answer data only now: a final response handed to the
     // transaction waits in the event list until it is sent, and a process
@@ -793,6 +800,7 @@ public:
     // The last 2xx sent to an INVITE on this dialog, kept until its ACK, in
     // overflow blocks only while kept.
     cSipDialogHeld<sSipKeptInviteOk> m_keptInviteOk;
+    static inline std::atomic<tInviteOkHold> s_inviteOkHold{nullptr};
     // The texts few dialogs hold, in one overflow block while any is set.
     cSipDialogHeld<sSipDialogSeldomTexts> m_seldomTexts;
 

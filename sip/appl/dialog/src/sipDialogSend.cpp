@@ -793,6 +793,9 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "Exiting. Event has no data\n");
         return;
     }
+    if (d->m_methodOrCode.size() == 3 && d->m_methodOrCode[0] == '2')
+        if (const tInviteOkHold hold = s_inviteOkHold.load(); hold != nullptr && hold(*this, *d))
+            return;
     const bool traced = d->m_detailedTrace;
     const uint32_t traceId = static_cast<uint32_t>(d->m_traceId);
     // The server transaction of the answered request: its branch and CSeq

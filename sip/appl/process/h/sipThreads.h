@@ -81,6 +81,12 @@ enum eSipQueueMsgId : uint32_t
     // sit on that thread's lists (m_index1 the context index, the text the
     // Call-ID; handled by sipResendKeptInviteOkOnThread).
     SIPQ_RESEND_KEPT_OK = 9308,
+    // A caller's 200 held until the partner holds the call's copy: the
+    // check goes behind the copy, and the partner's answer reached the
+    // call's thread (m_index1 the context index, the text the Call-ID;
+    // sipAnswerAfterPartnerCopy.h).
+    SIPQ_PARTNER_COPY_CHECK = 9311,
+    SIPQ_PARTNER_COPY_HELD = 9312,
     SIPQ_CFG_CHANGE = 0x90000,
     // Audit queue: a pass on the audit timer's expiry, an immediate pass.
     SIPQ_AUDIT_TIMER = 0x30001,

@@ -4,6 +4,7 @@
 #include "sipNNIAppl.h"
 #include "sipControl.h"
 #include "sipSubscribeNotifyAppl.h"
+#include "sipAnswerAfterPartnerCopy.h"
 #include "sipCpuDirected.h"
 #include "sipNwCpu.h"
 #include "sipKeysetInfo.h"
@@ -290,7 +291,7 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
             sipSendBadRequestResp("SIP/2.0 503 Service Unavailable", rec, sip, text);
         }
         else if (id == SIP_MSG_INVITE || id == SIP_MSG_BYE || id == SIP_MSG_CANCEL)
-            sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+            sipAnswerRequestOfNoCall(rec, sip, nullptr);
         return 1;
     }
     // A context entered by a process that ended before it set the call up
@@ -2259,6 +2260,12 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_RESEND_KEPT_OK:
         sipResendKeptInviteOkOnThread(rec);
+        return 0;
+    case SIPQ_PARTNER_COPY_CHECK:
+        sipAskPartnerForCopyOnThread(rec);
+        return 0;
+    case SIPQ_PARTNER_COPY_HELD:
+        sipPartnerHoldsCopyOnThread(rec);
         return 0;
     case SIPQ_RM_PREEMPTION_ACK:
         sipRmTakePreemptionAck(rec);

@@ -669,7 +669,7 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
     if (isSessionSpecificRequest(msgId))
     {
         if (rec != nullptr)
-            sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, "Call does not exist.");
+            sipAnswerRequestOfNoCall(rec, sip, "Call does not exist.");
         return SIP_THREAD_IGNORE;
     }
     if (rec != nullptr)

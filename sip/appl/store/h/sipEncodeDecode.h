@@ -37,6 +37,12 @@ enum eDataType : int32_t
     eDataEndPointHost = 18,
     eDataSplitNodeInfo = 19,
     eDataNNIAppl = 20,
+    // A check sent behind the copy of a call answered (the count the
+    // context's index, then the Call-ID), and the partner's answer to it
+    // once it has read the copy before it: the answered call's 200 waits for
+    // that answer (sipAnswerAfterPartnerCopy.h).
+    eDataCallCopyCheck = 21,
+    eDataCallCopyHeld = 22,
     eDataSubscribeNotifyAppl = 23,
 };
 constexpr int32_t SIP_SYNC_NUM_DATA_TYPES = 24;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 
 // Whether the element carries this process's vtable pointer: its first
 // word against that of a restored probe of this process.
@@ -66,3 +67,14 @@ bool sipShmApplOfThisGroup(const T* t)
 // since the start.
 uint64_t sipPartnerCopiesRefused();
 uint64_t sipPartnerCopiesAdopted();
+
+// The partner's calls whose end was copied here, by Call-ID, kept for the
+// time of a BYE's transaction (64 x T1). The partner copies a call's end
+// before it answers the BYE that ended it: lost between the two, its BYE's
+// repeat reaches this node, which answers it 200 (the answer the lost
+// transaction owed) instead of 481. Times are the program clock's seconds;
+// entries past their time go as new ones come. Any thread.
+void sipNotePartnerCallEnded(const char* callId, int64_t now);
+bool sipPartnerCallEndedRecently(const std::string& callId, int64_t now);
+// Call-IDs held (for supervision and tests).
+std::size_t sipPartnerEndedCallsHeld();

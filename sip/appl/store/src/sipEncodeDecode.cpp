@@ -8,6 +8,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipInterNodeComm.h"
+#include "sipPartnerCopy.h"
 #include "sipShm.h"
 #include "sipSyncItem.h"
 #include "sipTrace.h"
@@ -270,6 +271,9 @@ void endTerminatedCopy(cSipContext*& ctx)
         return;
     SIP_TRACE(SIP_TRC_DETAIL, "DecodeContextAll: call %s ended on the partner: its copy is cleaned up",
               ctx->getCallId());
+    // The partner answers the BYE that ended it after this copy: a repeat
+    // of that BYE that reaches this node is answered 200 for a while.
+    sipNotePartnerCallEnded(ctx->getCallId(), g_sip_time);
     ctx->sipPerformCleanup(false, false, false);
     ctx = nullptr;
 }

@@ -1,4 +1,6 @@
 // Items of synchronisation messages and the dispatch of received messages.
+#include "sipAnswerAfterPartnerCopy.h"
+#include "sipContextInfo.h"
 #include "sipEncodeDecode.h"
 #include "sipInterNodeComm.h"
 #include "sipQsigAppl.h"
@@ -146,6 +148,44 @@ TEST(SyncDispatchTest, PollsAndBulkRequestsAreAnswered)
     EXPECT_EQ(link.queued(), 2u);
     ASSERT_EQ(gSeen.size(), 1u);
     EXPECT_EQ(gSeen[0].operation, eOpSendContextData);
+}
+
+// The check sent behind a call's copy is answered at once with the same
+// index and Call-ID (the answer the caller's 200 waits for); a check whose
+// Call-ID is empty, unterminated or longer than a context keeps gets none,
+// and an answer about a call whose 200 is held nowhere here is dropped.
+TEST(SyncDispatchTest, ACallCopyCheckIsAnsweredWithItsIndexAndCallId)
+{
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);   // not started: answers stay queued
+    sipRegisterPartnerCopyCheck();
+    const std::string callId("call-7@192.0.2.1\0", 17);
+    const std::string check = message(eDataCallCopyCheck, eOpNone, 4711, callId);
+    sipEncodeDecode::handleSyncMsg(check.data(), static_cast<int>(check.size()));
+    std::string answer;
+    ASSERT_TRUE(link.takeQueued(answer));
+    EXPECT_EQ(answer, message(eDataCallCopyHeld, eOpNone, 4711, callId));
+    EXPECT_EQ(link.queued(), 0u);
+
+    const struct
+    {
+        const char* name;
+        std::string items;
+    } refused[] = {
+        {"no Call-ID", ""},
+        {"an empty Call-ID", std::string(1, '\0')},
+        {"no terminating zero", "call-7@192.0.2.1"},
+        {"a Call-ID longer than a context keeps", std::string(SIP_CALLID_MAX + 1, 'c') + std::string(1, '\0')},
+    };
+    for (const auto& r : refused)
+    {
+        const std::string m = message(eDataCallCopyCheck, eOpNone, 1, r.items);
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+        EXPECT_EQ(link.queued(), 0u) << r.name;
+    }
+    sipEncodeDecode::handleSyncMsg(answer.data(), static_cast<int>(answer.size()));
+    EXPECT_EQ(link.queued(), 0u);
+    EXPECT_EQ(sipInviteOksHeld(), 0u);
 }
 } // namespace
 

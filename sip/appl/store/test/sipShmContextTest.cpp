@@ -10,6 +10,8 @@
 #include "sipControl.h"
 #include "sipDynShmUtils.h"
 #include "sipEncodeDecode.h"
+#include "sipPartnerCopy.h"
+#include "sipCmnControl.h"
 #include "sipShm.h"
 #include "sipShmAudit.h"
 #include "sipTrace.h"
@@ -644,10 +646,22 @@ TEST_F(ShmContextTest, ATerminatedContextMessageFreesThePartnersCopy)
         len = sizeof end;
         if (sipEncodeDecode::EncodeContextAll(copy, cursor, len))
             return false;
+        const int64_t endedAt = g_sip_time;
         cSipContext* after = nullptr;
         sipEncodeDecode::DecodeContextAll(after, end, len);
+        // Its Call-ID is held for a BYE's transaction time (64 x T1, 32 s at
+        // T1 500 ms, and a second more), then dropped as later ends come.
+        const int64_t held = (64 * static_cast<int64_t>(sipCmnControl.getT1()) + 999) / 1000 + 1;
+        const bool heldWhile = sipPartnerCallEndedRecently("ended@call", endedAt) &&
+                               sipPartnerCallEndedRecently("ended@call", endedAt + held - 1) &&
+                               !sipPartnerCallEndedRecently("ended@call", endedAt + held) &&
+                               !sipPartnerCallEndedRecently("other@call", endedAt);
+        const std::size_t before = sipPartnerEndedCallsHeld();
+        sipNotePartnerCallEnded("later@call", endedAt + held);
+        const bool dropped = sipPartnerEndedCallsHeld() == before &&
+                             sipPartnerCallEndedRecently("later@call", endedAt + held);
         return after == nullptr && !cSipShmData::isContextInUse(index, true) &&
-               cSipShmData::findContextByCallId("ended@call", rc, false) == nullptr;
+               cSipShmData::findContextByCallId("ended@call", rc, false) == nullptr && heldWhile && dropped;
     });
 }
 

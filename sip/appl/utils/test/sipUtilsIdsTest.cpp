@@ -21,13 +21,14 @@ TEST(SipMsgIdNames, NamedValuesUnknownsAndBounds)
         {160, "Unknown"},               {161, "SIP_MWCI_REMCTL_NOTIFY_RESP"}, {176, "UAGATE_MSGID_MAX"},
         {0, "Unknown"},                 {-1, "Unknown"},                 {177, "Unknown"},
         {85, "Unknown"},                {133, "Unknown"},                {157, "Unknown"},
+        {106, "SIP_TIMER_PARTNER_COPY"},
     };
     for (const sCase& c : cases)
         EXPECT_STREQ(getString(c.id), c.text) << c.id;
     int named = 0;
     for (int i = 0; i <= 176; ++i)
         named += std::strcmp(getString(i), "Unknown") != 0;
-    EXPECT_EQ(named, 90);
+    EXPECT_EQ(named, 91);
 }
 
 TEST(SipMsgIdNames, TextToId)

@@ -106,6 +106,8 @@ enum eSipMsgId : int32_t
     SIP_TIMER_BYE = 103,
     SIP_TIMER_CANCEL = 104,
     SIP_TIMER_ACK = 105,
+    // A caller's 200 held for the partner node's copy of the call.
+    SIP_TIMER_PARTNER_COPY = 106,
     SIP_TIMER_SETUPACK = 110,
     SIP_TIMER_SETUPCONFIRM = 111,
     SIP_TIMER_ADDRCOMPL = 112,

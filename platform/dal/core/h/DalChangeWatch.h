@@ -37,7 +37,10 @@ uint64_t dalDataGeneration(const std::string& path);
 // move it). What the connection cannot see (the file replaced at its path)
 // moves nothing. No watch is set for it: a file only ever looked at this
 // way costs the writers of its directory nothing. Without a stamp to read
-// it is dalDataGeneration(path), which watches the directory from then on.
+// just now for a file told by its stamp so far (a writer changing the index
+// header): a new generation, still unwatched. Without one for a file never
+// stamped (not in log mode) it is dalDataGeneration(path), which watches the
+// directory from then on.
 uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* schema);
 
 // The same, read once a task (see dalTaskBegin): within the calling

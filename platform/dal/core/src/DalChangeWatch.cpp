@@ -243,7 +243,10 @@ void drainEvents(sWatchState& s)
     }
 }
 
-uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp);
+// throughConnection: asked through a connection whose stamp could not be
+// read just now (stamp null).
+uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp,
+                      bool throughConnection = false);
 } // namespace
 
 uint64_t dalDataGeneration(const std::string& path) { return generationOf(path, false, nullptr); }
@@ -253,7 +256,7 @@ uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* sch
     // Read before the events are: a commit after it moves the next stamp.
     sDalWalStamp stamp;
     const bool stamped = dalWalStamp(db, schema, stamp);
-    return generationOf(path, false, stamped ? &stamp : nullptr);
+    return generationOf(path, false, stamped ? &stamp : nullptr, true);
 }
 
 uint64_t dalTaskDataGeneration(const std::string& path, sqlite3* db, const char* schema)
@@ -330,7 +333,7 @@ uint64_t dalCurrentTask() { return tTaskState.m_task; }
 
 namespace
 {
-uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp)
+uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp, bool throughConnection)
 {
     if (path.empty())
         return 0;
@@ -370,6 +373,17 @@ uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* 
         }
         keepMemo(path, *stamp, w.m_generation, moved);
         return w.m_generation;
+    }
+    if (throughConnection && known != s.m_files.end() && known->second.m_wd < 0 && known->second.m_stamped)
+    {
+        // A file told by its stamp until now whose stamp cannot be read just
+        // now (a writer changing the index header): a new generation, and
+        // the stamp read next another. Not watched for that: a watch would
+        // stay for the process's life.
+        known->second.m_stamped = false;
+        known->second.m_generation = ++s.m_counter;
+        gMovedApart.fetch_add(1, std::memory_order_acq_rel);
+        return known->second.m_generation;
     }
     if (s.m_fd < 0)
     {

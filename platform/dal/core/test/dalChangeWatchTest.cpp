@@ -282,10 +282,20 @@ TEST_F(DalStampedGenerationTest, AFileToldByItsLogIndexIsNotWatched)
     const uint64_t committed = stamped();
     EXPECT_NE(committed, first) << "another process's commit, seen without an event";
     EXPECT_EQ(stamped(), committed);
+    // The connection's stamp not to be read (here: a schema it lacks): a new
+    // generation, and still no watch; the stamp read again moves it again.
+    const uint64_t unreadable = DAL::dalDataGeneration(m_db, m_conn, "nosuch");
+    EXPECT_NE(unreadable, 0u);
+    EXPECT_NE(unreadable, committed);
+    EXPECT_EQ(watchesOn(m_dir), 0) << "a stamp not read just now";
+    const uint64_t again = stamped();
+    EXPECT_NE(again, unreadable);
+    EXPECT_NE(again, committed);
+    EXPECT_EQ(stamped(), again);
 
     const uint64_t plain = DAL::dalDataGeneration(m_db);
     ASSERT_NE(plain, 0u);
-    EXPECT_NE(plain, committed) << "what changed while unwatched is not known";
+    EXPECT_NE(plain, again) << "what changed while unwatched is not known";
     EXPECT_EQ(watchesOn(m_dir), 1) << "the plain form watches";
     EXPECT_EQ(stamped(), plain) << "one generation for both forms";
     const std::string spare = m_dir + "/spare.db";

@@ -6,7 +6,11 @@
 // write-ahead log or its rollback journal is written, created, removed or
 // renamed, by any process: the file's directory is watched with inotify, and
 // the kernel queues a write's event before the write returns, so a change
-// committed before a look-up begins is always seen by it.
+// committed before a look-up begins is always seen by it. A file in
+// write-ahead-log mode looked at through a connection is told by its log
+// index instead, and is watched only once it is looked at without one: every
+// write of any process to a watched directory queues an event for each
+// process that watches it, in the writer's system call.
 #pragma once
 
 #include "DalWalStamp.h"
@@ -31,7 +35,12 @@ uint64_t dalDataGeneration(const std::string& path);
 // was last read (any commit of any process moves it before the commit
 // returns, within a task too), and stays otherwise (a checkpoint does not
 // move it). What the connection cannot see (the file replaced at its path)
-// moves nothing. Without a stamp to read it is dalDataGeneration(path).
+// moves nothing. No watch is set for it: a file only ever looked at this
+// way costs the writers of its directory nothing. Without a stamp to read
+// just now for a file told by its stamp so far (a writer changing the index
+// header): a new generation, still unwatched. Without one for a file never
+// stamped (not in log mode) it is dalDataGeneration(path), which watches the
+// directory from then on.
 uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* schema);
 
 // The same, read once a task (see dalTaskBegin): within the calling

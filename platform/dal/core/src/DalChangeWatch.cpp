@@ -1,6 +1,8 @@
-// Change generations of database files from one inotify instance per
-// process: a watch on each database file's directory, its events read
-// (without blocking) at every generation asked for.
+// Change generations of database files: from the log index of a file
+// looked at through a connection in write-ahead-log mode, else from one
+// inotify instance per process, with a watch on the directory of each file
+// looked at without a stamp, its events read (without blocking) at every
+// generation asked for.
 #include "DalChangeWatch.h"
 #include "DalWalStamp.h"
 
@@ -241,7 +243,10 @@ void drainEvents(sWatchState& s)
     }
 }
 
-uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp);
+// throughConnection: asked through a connection whose stamp could not be
+// read just now (stamp null).
+uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp,
+                      bool throughConnection = false);
 } // namespace
 
 uint64_t dalDataGeneration(const std::string& path) { return generationOf(path, false, nullptr); }
@@ -251,7 +256,7 @@ uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* sch
     // Read before the events are: a commit after it moves the next stamp.
     sDalWalStamp stamp;
     const bool stamped = dalWalStamp(db, schema, stamp);
-    return generationOf(path, false, stamped ? &stamp : nullptr);
+    return generationOf(path, false, stamped ? &stamp : nullptr, true);
 }
 
 uint64_t dalTaskDataGeneration(const std::string& path, sqlite3* db, const char* schema)
@@ -328,7 +333,7 @@ uint64_t dalCurrentTask() { return tTaskState.m_task; }
 
 namespace
 {
-uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp)
+uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp, bool throughConnection)
 {
     if (path.empty())
         return 0;
@@ -342,18 +347,23 @@ uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* 
     std::lock_guard<std::mutex> lock(s.m_mutex);
     // Read under the lock: every move apart is made under it too.
     const uint64_t moved = gMovedApart.load(std::memory_order_acquire);
-    if (s.m_fd < 0)
-    {
-        s.m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (s.m_fd < 0)
-            return 0;
-    }
     auto known = s.m_files.find(path);
-    if (stamp != nullptr && known != s.m_files.end())
+    if (stamp != nullptr)
     {
         // The stamp read last stands for the file's commits: the same stamp,
         // no commit since and the generation stays; another, a commit since
-        // (in a task or not) and a new generation, with no event read.
+        // (in a task or not) and a new generation, with no event read. A
+        // file first looked at through its stamp is not watched: its log
+        // index tells every commit, and a watch would cost every write of
+        // any process to its directory an event queued for this one.
+        if (known == s.m_files.end())
+        {
+            sWatched w;
+            w.m_stamp = *stamp;
+            w.m_stamped = true;
+            w.m_generation = ++s.m_counter;
+            known = s.m_files.emplace(path, w).first;
+        }
         sWatched& w = known->second;
         if (!w.m_stamped || w.m_stamp != *stamp)
         {
@@ -363,6 +373,23 @@ uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* 
         }
         keepMemo(path, *stamp, w.m_generation, moved);
         return w.m_generation;
+    }
+    if (throughConnection && known != s.m_files.end() && known->second.m_wd < 0 && known->second.m_stamped)
+    {
+        // A file told by its stamp until now whose stamp cannot be read just
+        // now (a writer changing the index header): a new generation, and
+        // the stamp read next another. Not watched for that: a watch would
+        // stay for the process's life.
+        known->second.m_stamped = false;
+        known->second.m_generation = ++s.m_counter;
+        gMovedApart.fetch_add(1, std::memory_order_acq_rel);
+        return known->second.m_generation;
+    }
+    if (s.m_fd < 0)
+    {
+        s.m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (s.m_fd < 0)
+            return 0;
     }
     // The commits are counted before the events are read: one after that
     // count makes the next recent look-up read them again.
@@ -378,29 +405,35 @@ uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* 
         s.m_drainedAtNs = recent ? now : monotonicNs();
         tTaskDrained = tTaskState.m_task;
         tCommitsDrained = commits;
+        known = s.m_files.find(path);  // the directory may have gone
     }
-    auto it = s.m_files.find(path);
-    if (it != s.m_files.end())
-        return it->second.m_generation;
+    if (known != s.m_files.end() && known->second.m_wd >= 0)
+        return known->second.m_generation;
 
+    // Watched from the first look without a stamp on: the file's directory,
+    // for its writes (a file not in log mode, or looked at without a
+    // connection), and its files created, removed or renamed (the file
+    // replaced at its path).
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    sWatched w;
-    w.m_base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (w.m_base.empty())
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty())
         return 0;
-    w.m_wd = ::inotify_add_watch(s.m_fd, dir.c_str(),
-                                 IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                     IN_MOVE_SELF | IN_ONLYDIR);
-    if (w.m_wd < 0)
+    const int wd = ::inotify_add_watch(s.m_fd, dir.c_str(),
+                                       IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (wd < 0)
         return 0;
+    if (known == s.m_files.end())
+        known = s.m_files.emplace(path, sWatched{}).first;
+    sWatched& w = known->second;
+    w.m_wd = wd;
+    w.m_base = base;
+    // What changed while it was not watched is not known: a new generation,
+    // for the stamped look-ups of every thread too.
     w.m_generation = ++s.m_counter;
-    if (stamp != nullptr)
-    {
-        w.m_stamp = *stamp;
-        w.m_stamped = true;
-    }
-    return s.m_files.emplace(path, w).first->second.m_generation;
+    gMovedApart.fetch_add(1, std::memory_order_acq_rel);
+    return w.m_generation;
 }
 } // namespace
 } // namespace DAL

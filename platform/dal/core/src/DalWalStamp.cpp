@@ -108,7 +108,13 @@ bool dalWalStamp(sqlite3* db, const char* schema, sDalWalStamp& stamp)
     void volatile* region = nullptr;
     if (file->pMethods->xShmMap(file, 0, kRegionSize, 0, &region) != SQLITE_OK || region == nullptr)
         return false;
-    return readHeader(static_cast<const volatile uint8_t*>(region), stamp.m_header) &&
-           stamp.m_header[kIsInit] != 0;
+    // Copies that differ are a writer's header half written: read again, as
+    // SQLite's readers do, a few times before giving up (the caller's other
+    // way costs more than a few reads).
+    constexpr int kReads = 8;
+    for (int read = 0; read < kReads; ++read)
+        if (readHeader(static_cast<const volatile uint8_t*>(region), stamp.m_header))
+            return stamp.m_header[kIsInit] != 0;
+    return false;
 }
 } // namespace DAL

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -233,6 +234,75 @@ protected:
     sqlite3* m_conn = nullptr;
 };
 } // namespace
+
+namespace
+{
+// The watches this process holds on the directory: its inotify instances'
+// entries for the directory's inode (/proc/self/fdinfo). Each is an event
+// queued for this process in every write of any process to the directory's
+// files.
+int watchesOn(const std::string& dir)
+{
+    struct stat st{};
+    if (::stat(dir.c_str(), &st) != 0)
+        return -1;
+    int n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(fd.path(), ec).string() != "anon_inode:inotify")
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+        {
+            const std::size_t at = line.find(" ino:");
+            if (line.rfind("inotify ", 0) == 0 && at != std::string::npos &&
+                std::stoull(line.substr(at + 5), nullptr, 16) == st.st_ino)
+                ++n;
+        }
+    }
+    return n;
+}
+} // namespace
+
+// A file told by its log index is not watched (its directory's writers queue
+// no event for this process), and every commit is still seen; the plain form
+// watches from its first look on, sees the file replaced at its path, and the
+// stamped form answers the generation it moved to.
+TEST_F(DalStampedGenerationTest, AFileToldByItsLogIndexIsNotWatched)
+{
+    const uint64_t first = stamped();
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(watchesOn(m_dir), 0) << "a look through the log index";
+    DAL::dalTaskBegin();
+    EXPECT_EQ(DAL::dalTaskDataGeneration(m_db, m_conn, "main"), first);
+    DAL::dalTaskEnd();
+    EXPECT_EQ(watchesOn(m_dir), 0) << "a look of a task";
+    ASSERT_TRUE(writeFromOtherProcess(m_db, "UPDATE t SET v = v + 1;"));
+    const uint64_t committed = stamped();
+    EXPECT_NE(committed, first) << "another process's commit, seen without an event";
+    EXPECT_EQ(stamped(), committed);
+    // The connection's stamp not to be read (here: a schema it lacks): a new
+    // generation, and still no watch; the stamp read again moves it again.
+    const uint64_t unreadable = DAL::dalDataGeneration(m_db, m_conn, "nosuch");
+    EXPECT_NE(unreadable, 0u);
+    EXPECT_NE(unreadable, committed);
+    EXPECT_EQ(watchesOn(m_dir), 0) << "a stamp not read just now";
+    const uint64_t again = stamped();
+    EXPECT_NE(again, unreadable);
+    EXPECT_NE(again, committed);
+    EXPECT_EQ(stamped(), again);
+
+    const uint64_t plain = DAL::dalDataGeneration(m_db);
+    ASSERT_NE(plain, 0u);
+    EXPECT_NE(plain, again) << "what changed while unwatched is not known";
+    EXPECT_EQ(watchesOn(m_dir), 1) << "the plain form watches";
+    EXPECT_EQ(stamped(), plain) << "one generation for both forms";
+    const std::string spare = m_dir + "/spare.db";
+    ASSERT_TRUE(writeFromOtherProcess(spare, "CREATE TABLE t(v INTEGER);"));
+    ASSERT_EQ(std::rename(spare.c_str(), m_db.c_str()), 0);
+    EXPECT_NE(DAL::dalDataGeneration(m_db), plain) << "the file replaced at its path";
+}
 
 TEST_F(DalStampedGenerationTest, OnlyACommitMovesTheGenerationAndEveryCommitDoes)
 {

@@ -99,30 +99,6 @@ inline size_t countMatching(const std::vector<std::string>& lines, const std::st
     return static_cast<size_t>(
         std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_search(l, re); }));
 }
-// Sends a phone's sipp (at host:port) an INFO in its call's dialog (the
-// Call-ID of the first `method` request it sent or took), with the header
-// lines `extra`: the scenarios that wait for it take their next step (hang
-// up, hold, retrieve, press a key). False when it could not be sent.
-inline bool tell(const std::string& messages, const std::string& method, const std::string& host, uint16_t port,
-                 const std::string& extra = "")
-{
-    const auto first = messagesStartingWith(readFile(messages), method + " ");
-    if (first.empty())
-        return false;
-    static int told = 0;
-    const std::string n = std::to_string(++told);
-    const std::string text = "INFO sip:phone@" + host + ":" + std::to_string(port) + " SIP/2.0\r\n" +
-                             "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-told" + n + "\r\n" +
-                             "From: <sip:test@127.0.0.1>;tag=told\r\nTo: <sip:phone@" + host + ">\r\n" +
-                             "Call-ID: " + header(first.front(), "Call-ID") + "\r\nCSeq: " + n +
-                             " INFO\r\nMax-Forwards: 70\r\n" + extra + "Content-Length: 0\r\n\r\n";
-    return sendDatagram(text, host, port);
-}
-// A phone's sipp told in the dialog of its call's INVITE.
-inline bool tell(const std::string& messages, const std::string& host, uint16_t port)
-{
-    return tell(messages, "INVITE", host, port);
-}
 // Every INVITE a phone sent or received (its sipp's message log) has had
 // its ACK (matched by Call-ID and CSeq number, so a repeated INVITE counts
 // once): no INVITE transaction is still open, and the phone's scenario is

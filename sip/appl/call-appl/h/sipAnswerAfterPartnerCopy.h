@@ -32,6 +32,11 @@ int32_t sipPartnerCopyWaitMs();
 // dialog's eSend2XX event with the same data.
 bool sipHoldInviteOkForPartner(cSipDialogBase& dialog, const cMidDialogSendMsgData& data);
 
+// Whether the call's 200 is held here now. The call was answered: a
+// CANCEL that comes meanwhile is answered 200 and changes nothing, and the
+// held 200 still goes out (at the partner's answer or the wait's end).
+bool sipInviteOkHeldFor(const cSipContext& ctx);
+
 // On the call's thread, once the answer has been handled (its copy queued):
 // the check queued behind it (SIPQ_PARTNER_COPY_CHECK).
 int sipAskPartnerForCopyOnThread(const sip_msg_struct_t* rec);

@@ -228,6 +228,14 @@ bool sipHoldInviteOkForPartner(cSipDialogBase& dialog, const cMidDialogSendMsgDa
     return true;
 }
 
+bool sipInviteOkHeldFor(const cSipContext& ctx)
+{
+    sHolds& h = holds();
+    std::lock_guard<std::mutex> g(h.lock);
+    const auto it = h.byCallId.find(ctx.getCallId());
+    return it != h.byCallId.end() && it->second.index == ctx.getIndex();
+}
+
 int sipAskPartnerForCopyOnThread(const sip_msg_struct_t* rec)
 {
     const std::string callId = callIdOf(rec);

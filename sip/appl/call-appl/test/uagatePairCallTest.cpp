@@ -903,6 +903,31 @@ protected:
         return pid;
     }
 
+    // A caller's call (its scenario and options) placed with uagate12
+    // stopped; `held` once node 1 holds its 200 (within 30 s).
+    static sSipp callWhileThePartnerStops(pid_t standby, const char* scenario, const std::string& name,
+                                          const std::string& options, bool& held)
+    {
+        const char* const holding = "held until the partner node holds its copy";
+        const std::size_t heldBefore = nodeOneLines(holding);
+        EXPECT_EQ(::kill(standby, SIGSTOP), 0);
+        sSipp caller = startSipp(scenario, name.c_str(), s_phonePort[0], options, 100);
+        held = waitFor([&] { return nodeOneLines(holding) > heldBefore; }, 30000);
+        return caller;
+    }
+
+    // The two ways a held 200 goes out, and the trace line that says which.
+    struct sRelease
+    {
+        const char* name;
+        bool partnerRunsAgain;  // else node 1's clock passes the wait
+        const char* sentBecause;
+    };
+    static constexpr sRelease kReleases[] = {
+        {"the partner reads the copy", true, "sent: the partner node holds its copy"},
+        {"the partner stays silent", false, "sent: no answer of the partner node in time"},
+    };
+
     // Node 1's trace lines about the 200 of a call of the caller's.
     static std::size_t nodeOneLines(const std::string& text)
     {
@@ -920,28 +945,15 @@ TEST_F(UagatePairAnswerAfterTheCopy, TheCallersAnswerWaitsForThePartnersCopyOrAB
     ASSERT_GT(standby, 0) << readFile(s_dir2 + "/log/vytnode.log");
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 2", 120);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    const struct
-    {
-        const char* name;
-        bool partnerRunsAgain;   // else node 1's clock passes the wait
-        const char* sentBecause;
-    } cases[] = {
-        {"the partner reads the copy", true, "sent: the partner node holds its copy"},
-        {"the partner stays silent", false, "sent: no answer of the partner node in time"},
-    };
     std::size_t call = 0;
-    for (const auto& c : cases)
+    for (const sRelease& c : kReleases)
     {
         SCOPED_TRACE(c.name);
         ++call;
-        const std::size_t heldBefore = nodeOneLines("held until the partner node holds its copy");
         const std::size_t sentBefore = nodeOneLines(c.sentBecause);
-        ASSERT_EQ(::kill(standby, SIGSTOP), 0);
-        const std::string name = "caller" + std::to_string(call);
-        sSipp caller = startSipp("call_uac.xml", name.c_str(), s_phonePort[0],
-                                 "-s 2002 -d 200 -m 1", 100);
-        const bool held = waitFor(
-            [&] { return nodeOneLines("held until the partner node holds its copy") > heldBefore; }, 30000);
+        bool held = false;
+        sSipp caller = callWhileThePartnerStops(standby, "call_uac.xml", "caller" + std::to_string(call),
+                                                "-s 2002 -d 200 -m 1", held);
         // Node 1 holds the 200: the caller has none while node 2 reads nothing
         // and node 1's clock stands.
         const bool answeredEarly = !messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty();
@@ -959,6 +971,72 @@ TEST_F(UagatePairAnswerAfterTheCopy, TheCallersAnswerWaitsForThePartnersCopyOrAB
         EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
     }
     EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+}
+
+// The caller gives up (CANCEL) while node 1 holds its call's 200 for node
+// 2's copy: the call was answered (the callee's 200 taken, the caller's leg
+// in Success), so the CANCEL changes nothing. It gets its own 200 at once;
+// the INVITE's 200 still goes out when node 2 answers or node 1's moved
+// clock passes the wait, never a 487; the caller ACKs it and, having given
+// up, sends BYE, which ends the call on both sides; neither node keeps
+// anything of the call. uagate12 is stopped while the 200 is held.
+class UagatePairCancelWhileTheAnswerWaits : public UagatePairAnswerAfterTheCopy
+{
+};
+
+TEST_F(UagatePairCancelWhileTheAnswerWaits, TheCancelIsAnswered200AndTheHeldAnswerStillGoesOut)
+{
+    const pid_t standby = nodeTwoStandby();
+    ASSERT_GT(standby, 0) << readFile(s_dir2 + "/log/vytnode.log");
+    const tPoolCounts before[2] = {nodePools(1), nodePools(2)};
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 2", 120);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    std::size_t call = 0;
+    for (const sRelease& c : kReleases)
+    {
+        SCOPED_TRACE(c.name);
+        ++call;
+        const std::size_t sentBefore = nodeOneLines(c.sentBecause);
+        bool held = false;
+        sSipp caller = callWhileThePartnerStops(standby, "call_uac_cancel_when_told_answered.xml",
+                                                "giver" + std::to_string(call), "-s 2002 -m 1", held);
+        EXPECT_TRUE(held) << readFile(caller.messages) << pairLogs();
+        // The caller gives up inside the hold; the CANCEL is answered while
+        // node 2 still reads nothing and node 1's clock stands.
+        EXPECT_TRUE(tell(caller.messages, phoneHostOf(s_phonePort[0]), s_phonePort[0])) << readFile(caller.messages);
+        const auto cancelAnswered = [&] {
+            const std::string log = readFile(caller.messages);
+            return !answersTo(messagesStartingWith(log, "SIP/2.0 200"), "CANCEL").empty() ||
+                   !messagesStartingWith(log, "SIP/2.0 487").empty();
+        };
+        EXPECT_TRUE(waitFor(cancelAnswered, 30000)) << readFile(caller.messages) << pairLogs();
+        const std::string atTheCancel = readFile(caller.messages);
+        EXPECT_EQ(answersTo(messagesStartingWith(atTheCancel, "SIP/2.0 200"), "CANCEL").size(), 1u) << atTheCancel;
+        EXPECT_TRUE(answersTo(messagesStartingWith(atTheCancel, "SIP/2.0 200"), "INVITE").empty())
+            << "the INVITE was answered before node 2 held the copy\n" << atTheCancel;
+        if (c.partnerRunsAgain)
+            ::kill(standby, SIGCONT);
+        else
+            EXPECT_TRUE(advanceNodeOneClock(1)) << readFile(s_dir + "/vytclock.out");
+        EXPECT_TRUE(waitFor(
+            [&] { return !answersTo(messagesStartingWith(readFile(caller.messages), "SIP/2.0 200"), "INVITE").empty(); },
+            30000))
+            << readFile(caller.messages) << pairLogs();
+        EXPECT_EQ(nodeOneLines(c.sentBecause), sentBefore + 1);
+        ::kill(standby, SIGCONT);
+        EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
+        const std::string callerLog = readFile(caller.messages);
+        EXPECT_TRUE(messagesStartingWith(callerLog, "SIP/2.0 487").empty()) << callerLog;
+        EXPECT_EQ(answersTo(messagesStartingWith(callerLog, "SIP/2.0 200"), "BYE").size(), 1u) << callerLog;
+    }
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << readFile(callee.messages) << pairLogs();
+    expectEveryCalleeReleased(callee, messagesStartingWith(readFile(callee.messages), "INVITE "));
+    for (int n = 1; n <= 2; ++n)
+    {
+        std::string left;
+        EXPECT_TRUE(waitFor([&] { return (left = callPoolsChanged(before[n - 1], nodePools(n))).empty(); }, 60000))
+            << "node " << n << " keeps: " << left << pairLogs();
+    }
 }
 
 // A call ended by the caller's BYE just before the loss of node 1: node 1

@@ -134,8 +134,9 @@ TEST(Semaphore, AttachByKey)
     sem.sem_close();
 }
 
-// Two processes of two threads each count in shared memory under the lock,
-// with a second object of the same key in each process: no count is lost.
+// Two threads of this process and a forked child count in shared memory
+// under the lock, with a second object of the same key in each process: no
+// count is lost.
 TEST(Semaphore, ContendedCountsAcrossProcessesAndThreadsAreExact)
 {
     constexpr int ROUNDS = 20000;
@@ -147,10 +148,12 @@ TEST(Semaphore, ContendedCountsAcrossProcessesAndThreadsAreExact)
     cSemaphore second{};
     ASSERT_EQ(shm_mutex_init(&first, "testSemContended", 608), 0);
     ASSERT_EQ(shm_mutex_init(&second, "testSemContended", 608), 0);
-    // The threads are made without the heap: the child is forked from a
-    // process whose other threads (the operator log's writer) may hold the
-    // allocator's locks at the fork, and a child that allocates would wait
-    // for them for ever.
+    // The child makes no thread: it is forked from a process whose other
+    // threads (the operator log's writer) may hold the allocator's or the
+    // sanitizer's locks at the fork, and a thread's start in the child takes
+    // them (its stack's attributes are allocated), waiting for ever. It
+    // counts on its own thread, through both objects in turn, as many as the
+    // parent's two threads together.
     struct sWorker
     {
         cSemaphore* sem;
@@ -186,7 +189,21 @@ TEST(Semaphore, ContendedCountsAcrossProcessesAndThreadsAreExact)
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0)
-        ::_exit(work() == 0 ? 0 : 1);
+    {
+        int failures = 0;
+        for (int i = 0; i < 2 * ROUNDS; ++i)
+        {
+            cSemaphore* sem = (i % 2) == 0 ? &first : &second;
+            if (shm_mutex_lock(sem, __LINE__) != 0)
+            {
+                ++failures;
+                continue;
+            }
+            *counter = *counter + 1;
+            shm_mutex_unlock(sem, __LINE__);
+        }
+        ::_exit(failures == 0 ? 0 : 1);
+    }
     EXPECT_EQ(work(), 0);
     EXPECT_EQ(waitChild(pid), 0);
     EXPECT_EQ(*counter, 4L * ROUNDS);

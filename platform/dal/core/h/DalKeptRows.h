@@ -5,6 +5,12 @@
 // the older rows. Safe on every thread; rows are copied in and out. With a
 // hash and a comparison that take other forms of the key (is_transparent),
 // rows are found by those forms too, without a key made for the look-up.
+//
+// The table is sized for its limit at the first row kept, so that keeping
+// rows never grows it: a growth copies every bucket under the lock the
+// look-ups of all threads wait on (tens of milliseconds at 50,000 rows and
+// more, while every thread of the process stops). Many rows dropped at once
+// are freed after the lock is let go, by the thread that dropped them.
 #pragma once
 
 #include <cstddef>
@@ -65,13 +71,19 @@ public:
     {
         if (generation == 0)
             return;
+        tRows dropped;  // freed after the lock
         std::lock_guard<std::mutex> lock(m_mutex);
         if (generation < m_generation)
             return;
         if (generation != m_generation || m_rows.size() >= m_limit)
         {
-            m_rows.clear();
+            dropLocked(dropped);
             m_generation = generation;
+        }
+        if (!m_sized)
+        {
+            m_rows.reserve(m_limit);
+            m_sized = true;
         }
         m_rows.insert_or_assign(key, row);
     }
@@ -122,10 +134,11 @@ public:
     {
         if (generation == 0)
             return;
+        tRows dropped;  // freed after the lock
         std::lock_guard<std::mutex> lock(m_mutex);
         if (generation <= m_generation)
             return;
-        m_rows.clear();
+        dropLocked(dropped);
         m_generation = generation;
     }
 
@@ -136,10 +149,35 @@ public:
         return m_generation;
     }
 
+    // The table's buckets (sized once, for the limit, at the first row).
+    std::size_t buckets() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_rows.bucket_count();
+    }
+
 private:
+    using tRows = std::unordered_map<Key, Row, Hash, Equal>;
+
+    // Few rows are cleared in place (the buckets stay); many move into
+    // dropped, freed by the caller after the lock, and the table is sized
+    // again for the limit.
+    void dropLocked(tRows& dropped)
+    {
+        if (m_rows.size() < kClearedInPlace)
+        {
+            m_rows.clear();
+            return;
+        }
+        dropped.swap(m_rows);
+        m_rows.reserve(m_limit);
+    }
+
+    static constexpr std::size_t kClearedInPlace = 4096;
     mutable std::mutex m_mutex;
     std::size_t m_limit;
     uint64_t m_generation = 0;
-    std::unordered_map<Key, Row, Hash, Equal> m_rows;
+    bool m_sized = false;
+    tRows m_rows;
 };
 } // namespace DAL

@@ -495,3 +495,36 @@ TEST(DalKeptRowsTest, RowsServeOnlyTheirGeneration)
     ASSERT_TRUE(rows.find(6, 6, row));
     EXPECT_EQ(row, "six");
 }
+
+// The table is sized for its limit at the first row: filling it to the
+// limit, the drop when full and the drop of a newer generation never grow
+// it (a growth copies every bucket under the lock all look-ups wait on).
+TEST(DalKeptRowsTest, KeepingRowsNeverGrowsTheTable)
+{
+    constexpr int kLimit = 20000;  // beyond the rows cleared in place
+    DAL::cDalKeptRows<int, std::string> rows(kLimit);
+    rows.keep(1, 0, "first");
+    const std::size_t sized = rows.buckets();
+    ASSERT_GE(sized, static_cast<std::size_t>(kLimit));
+    for (int key = 1; key < kLimit; ++key)
+        rows.keep(1, key, "row");
+    EXPECT_EQ(rows.buckets(), sized) << "filled to the limit";
+    std::string row;
+    EXPECT_TRUE(rows.find(1, kLimit - 1, row));
+
+    rows.keep(1, kLimit, "past the limit");
+    EXPECT_EQ(rows.buckets(), sized) << "dropped when full";
+    EXPECT_FALSE(rows.find(1, 5, row));
+    ASSERT_TRUE(rows.find(1, kLimit, row));
+    EXPECT_EQ(row, "past the limit");
+
+    for (int key = 0; key < kLimit / 2; ++key)
+        rows.keep(1, key, "again");
+    rows.keep(2, 7, "newer");
+    EXPECT_EQ(rows.buckets(), sized) << "dropped for a newer generation";
+    EXPECT_FALSE(rows.find(2, 5, row));
+    rows.dropAll(3);
+    EXPECT_FALSE(rows.find(3, 7, row));
+    rows.keep(3, 8, "after all dropped");
+    EXPECT_EQ(rows.buckets(), sized);
+}

@@ -278,6 +278,9 @@ struct cHashKeyOf<cSipTransactionBase>
 };
 
 using tTxIndexMap = std::unordered_map<int, std::string>;
+// The transactions the id map is sized for at the first one filed (its
+// buckets some 8 MB): it grows only beyond them.
+constexpr std::size_t kTxIndexReserved = std::size_t{1} << 20;
 extern tTxIndexMap TxIndexMap;
 extern pthread_mutex_t TxIndexMapMutex;
 void sipTxInitTxMapIndexMutex();

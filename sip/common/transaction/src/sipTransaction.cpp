@@ -45,9 +45,16 @@ constexpr std::size_t kSpareTxNodes = 4096;
 std::vector<tTxIndexMap::node_type> g_spareTxNodes;
 
 // Files the key of a transaction under its id unless the id is filed
-// already. Caller holds TxIndexMapMutex.
+// already. Caller holds TxIndexMapMutex. The map is sized at the first
+// transaction for the live transactions of a busy node (kTxIndexReserved):
+// a growth copies every bucket under the mutex every process thread takes
+// for each transaction, stopping them all for tens of milliseconds at
+// 100,000 transactions and more (at 20,000 registrations/s, transactions
+// kept 32 s after their answer: 640,000 live).
 void fileTxKey(int id, const char* key)
 {
+    if (TxIndexMap.bucket_count() < kTxIndexReserved)
+        TxIndexMap.reserve(kTxIndexReserved);
     if (g_spareTxNodes.empty())
     {
         TxIndexMap.emplace(id, std::string(key));

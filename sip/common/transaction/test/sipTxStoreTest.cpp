@@ -8,7 +8,9 @@
 #include "sipTxTestFixture.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace txtest;
 
@@ -63,6 +65,28 @@ TEST_F(StoreTest, KeysIdsAndAccessors)
     const int id = static_cast<int>(tx->m_txId);
     tx->free(false);
     EXPECT_FALSE(sipTxKeyOfId(id, key));
+}
+
+// The id map is sized for a busy node's live transactions by the first one
+// filed, so that filing more never grows it under its mutex.
+TEST_F(StoreTest, TheIdMapIsSizedOnceForABusyNode)
+{
+    cSipTransactionBase* first = make("sized@h");
+    ASSERT_NE(first, nullptr);
+    pthread_mutex_lock(&TxIndexMapMutex);
+    const std::size_t sized = TxIndexMap.bucket_count();
+    pthread_mutex_unlock(&TxIndexMapMutex);
+    EXPECT_GE(sized, kTxIndexReserved);
+    std::vector<cSipTransactionBase*> more;
+    for (int i = 0; i < 200; ++i)
+        if (cSipTransactionBase* tx = make("more" + std::to_string(i) + "@h"); tx != nullptr)
+            more.push_back(tx);
+    pthread_mutex_lock(&TxIndexMapMutex);
+    EXPECT_EQ(TxIndexMap.bucket_count(), sized);
+    pthread_mutex_unlock(&TxIndexMapMutex);
+    for (cSipTransactionBase* tx : more)
+        tx->free(false);
+    first->free(false);
 }
 
 TEST_F(StoreTest, LongKeysAreCutAndCollide)

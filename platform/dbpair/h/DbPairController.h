@@ -7,12 +7,13 @@
 //   - told primary: a standby is promoted once the partner's server does not
 //     answer as a primary (so that two primaries never serve at once); a
 //     stopped server is started;
-//   - told secondary: a running primary is stopped (its shutdown hands the
-//     standby every record it wrote, and the partner's controller promotes
-//     that one), a stopped former primary is re-joined as the partner's
-//     standby (rewound to the partner's history, or made anew from a base
-//     backup when it cannot be rewound), a node without data takes a base
-//     backup of the partner;
+//   - told secondary: a running primary is stopped (its shutdown hands a
+//     streaming standby every record it wrote, and the partner's controller
+//     promotes that one; with none streaming it keeps what it holds, and
+//     serves again when the roles come back to it), a stopped former
+//     primary is re-joined as the partner's standby (rewound to the
+//     partner's history, or made anew from a base backup when it cannot be
+//     rewound), a node without data takes a base backup of the partner;
 //   - told nothing yet: only a server that is a standby by its files is
 //     started (a standby never competes);
 //   - a standby that has not received from the partner's primary for a

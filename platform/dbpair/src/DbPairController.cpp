@@ -281,7 +281,14 @@ eDbAction cDbPairController::step()
     case eDbAction::Start:
         done = (f.localFilesStandby || holdsBefore(eDbHolds::Alone)) && m_control.start(why);
         break;
-    case eDbAction::Stop: done = holdsBefore(eDbHolds::Shared) && m_control.stop(why); break;
+    case eDbAction::Stop:
+        // The shutdown hands a streaming standby every record, and the
+        // partner then holds them too; with none streaming this database
+        // stays the only one that holds what it committed alone, and keeps
+        // its record, so that it serves again when the roles come back to
+        // it (the partner, lacking those commits, hands them over).
+        done = (!f.standbyStreams || holdsBefore(eDbHolds::Shared)) && m_control.stop(why);
+        break;
     case eDbAction::Promote: done = holdsBefore(eDbHolds::Alone) && m_control.promote(why); break;
     case eDbAction::Rejoin: done = holdsBefore(eDbHolds::Shared) && m_control.rejoin(why); break;
     case eDbAction::BaseBackup: done = holdsBefore(eDbHolds::Shared) && m_control.baseBackup(why); break;

@@ -451,6 +451,36 @@ TEST(DbPairController, AFormerPrimaryComesBackToServeAloneOnlyIfItCommittedAlone
     }
 }
 
+// A primary committing alone is told secondary as its lost partner comes
+// back (the partner's node decides the shared roles), before the partner's
+// server is its standby. Stopped with no standby streaming, it is still the
+// only database with its lone commits and keeps that record: when the
+// partner, which lacks them, hands the roles back, it starts and serves.
+// Stopped with the standby streaming, the stop hands the standby every
+// record, and the partner's standby is the one to serve.
+TEST(DbPairController, APrimaryStoppedWithNoStandbyStreamingStillServesWhenTheRolesComeBack)
+{
+    for (const bool standbyStreams : {false, true})
+    {
+        SCOPED_TRACE(standbyStreams ? "the partner's standby streams at the stop" : "no standby streams at the stop");
+        cModel m;
+        m.m_local = eDbServer::Primary;
+        m.m_streams = standbyStreams;
+        cDbPairController c(m, [](const std::string&) {});
+        c.told(eDbRole::Primary, false);
+        c.settle();
+        ASSERT_EQ(m.m_holds, eDbHolds::Alone);
+        c.told(eDbRole::Secondary, true);
+        c.settle();
+        EXPECT_EQ(m.m_done, (tSteps{"stop"}));
+        EXPECT_EQ(m.m_holds, standbyStreams ? eDbHolds::Shared : eDbHolds::Alone);
+        // The partner's member leaves the alias: the roles come back.
+        c.told(eDbRole::Primary, false);
+        c.settle();
+        EXPECT_EQ(m.m_done, standbyStreams ? (tSteps{"stop"}) : (tSteps{"stop", "start"}));
+    }
+}
+
 TEST(DbPairController, ANodeWithoutDataCopiesThePartnerAndStartsAsItsStandby)
 {
     cModel m;

@@ -90,9 +90,17 @@ protected:
 
     dbpairtest::cDbPairNet m_net;
     pid_t m_daemon[2] = {0, 0};
+
+    // A subscriber provisioned through node 1 is read through node 2 after
+    // node 1's machine is lost, another is written through node 2, and node
+    // 1 back re-joins as node 2's standby with both. cableLate: node 1 is
+    // started while its link is still cut, so that it decides the roles
+    // alone (its own member primary) before the link comes up and node 2,
+    // primary alone meanwhile, is told secondary.
+    void servedThroughTheLossAndTheRejoin(bool cableLate);
 };
 
-TEST_F(DbPairNodes, ASubscriberWrittenOnNodeOneIsServedByNodeTwoAfterTheLossOfNodeOneWhichRejoins)
+void DbPairNodes::servedThroughTheLossAndTheRejoin(bool cableLate)
 {
     startPair();
     if (HasFatalFailure())
@@ -121,8 +129,21 @@ TEST_F(DbPairNodes, ASubscriberWrittenOnNodeOneIsServedByNodeTwoAfterTheLossOfNo
         << out << logs();
 
     // Node 1 back: its former primary re-joins as node 2's standby.
-    ASSERT_TRUE(m_net.setCable(1, true));
+    if (!cableLate)
+        ASSERT_TRUE(m_net.setCable(1, true));
+    const std::size_t logBefore = vyttest::readFile(nodeDir(1) + "/log/vytnode.log").size();
     startNode(1);
+    if (cableLate)
+    {
+        ASSERT_TRUE(vyttest::waitUntil(
+            [&] {
+                const std::string log = vyttest::readFile(nodeDir(1) + "/log/vytnode.log");
+                return log.size() > logBefore && log.find("this node decides alone", logBefore) != std::string::npos;
+            },
+            60000))
+            << logs();
+        ASSERT_TRUE(m_net.setCable(1, true));
+    }
     ASSERT_TRUE(vyttest::waitUntil(
         [&] { return sql(local(1), "select count(*) from rss_sub_sip where dn in ('5001', '5002')") == "2"; }, 120000))
         << logs();
@@ -132,6 +153,16 @@ TEST_F(DbPairNodes, ASubscriberWrittenOnNodeOneIsServedByNodeTwoAfterTheLossOfNo
     EXPECT_NE(vyttest::readFile(nodeDir(1) + "/log/dbpaird.out").find("re-join as the partner's standby: done"),
               std::string::npos)
         << logs();
+}
+
+TEST_F(DbPairNodes, ASubscriberWrittenOnNodeOneIsServedByNodeTwoAfterTheLossOfNodeOneWhichRejoins)
+{
+    servedThroughTheLossAndTheRejoin(false);
+}
+
+TEST_F(DbPairNodes, NodeOneBackDecidingTheRolesAloneBeforeTheLinkIsUpHandsThemToNodeTwoWhichServesAgain)
+{
+    servedThroughTheLossAndTheRejoin(true);
 }
 
 // The primary's controller killed alone: the daemon restarts it, the roles

@@ -152,8 +152,12 @@ void DbPairNodes::servedThroughTheLossAndTheRejoin(bool cableLate)
     EXPECT_EQ(sql(local(1), "select pg_is_in_recovery()"), "t");
     EXPECT_TRUE(waitSynchronous(2)) << logs();
     EXPECT_NE(vyttest::readFile(nodeDir(2) + "/log/dbpaird.out").find("promote: done"), std::string::npos) << logs();
-    EXPECT_NE(vyttest::readFile(nodeDir(1) + "/log/dbpaird.out").find("re-join as the partner's standby: done"),
-              std::string::npos)
+    // Re-joined; with the roles handed back, node 2's server stops and
+    // starts again meanwhile, and a re-join tried in that moment falls back
+    // to a fresh copy of node 2's database, the old one kept aside.
+    const std::string node1Log = vyttest::readFile(nodeDir(1) + "/log/dbpaird.out");
+    EXPECT_TRUE(node1Log.find("re-join as the partner's standby: done") != std::string::npos ||
+                (cableLate && node1Log.find("base backup of the partner: done") != std::string::npos))
         << logs();
 }
 

@@ -374,7 +374,6 @@ public:
         int32_t oldSwVersion = 6;                    // "Quv/Main/OldSwVersion"
         bool productEdition = false;                 // "WiB/Main/ProductType" begins with "Korvanix", case ignored
         std::string tdmRoutingPrefix = "000";        // "Quv/Sip/TDMRoutingPrefix", at most 3
-        int32_t timerT4 = 5000;                      // "Quv/Sip/Timer_T4"
         int32_t timerAs = 32000;                     // "Quv/Sip/Timer_AS", 500..60000
         int32_t keysetValidCallAlertingTime = 0;     // "Quv/Sip/KeysetValidCallAlertingTime"
         int32_t mtpTimeoutValue = 4000;              // "Quv/Sip/MtpTimeoutValue"

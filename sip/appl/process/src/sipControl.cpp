@@ -263,7 +263,6 @@ void cSipControl::readStartSettings()
         s.tdmRoutingPrefix.resize(3);
         SIP_TRACE(SIP_TRC_ERROR, "Quv/Sip/TDMRoutingPrefix too long; reduced to %s.", s.tdmRoutingPrefix.c_str());
     }
-    startNumber("Quv/Sip/Timer_T4", s.timerT4, 5000);
     const int32_t as = 32000;
     startRange("Quv/Sip/Timer_AS", s.timerAs, 32000, 500, 60000, &as);
     startNumber("Quv/Sip/KeysetValidCallAlertingTime", s.keysetValidCallAlertingTime, 0);
@@ -826,7 +825,6 @@ const sChangeRule kChangeRules[] = {
          }
          c.m_start.tdmRoutingPrefix = v;
      }},
-    SIP_NUMBER_RULE("Quv/Sip/Timer_T4", 'A', m_start.timerT4, 5000),
     {"Quv/Sip/Timer_AS", 'A', rereadTimerAs},
     SIP_NUMBER_RULE("Quv/Sip/KeysetValidCallAlertingTime", 'A', m_start.keysetValidCallAlertingTime, 0),
     {"Quv/Sip/MtpTimeoutValue", 'A',

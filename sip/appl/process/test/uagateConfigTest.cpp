@@ -55,17 +55,20 @@ protected:
         ::setenv("VYT_CFG_FILE", m_path.c_str(), 1);
         write("");
         m_saved = sipControl;
+        m_savedT4 = sipCmnControl.getT4();
     }
     void TearDown() override
     {
         std::remove(m_path.c_str());
         sipControl = m_saved;
         sipCmnControl.setAsSipAppliance(false);
+        sipCmnControl.setT4(m_savedT4);
     }
     void write(const std::string& text) { std::ofstream(m_path) << text; }
 
     std::string m_path;
     cSipControl m_saved;
+    int32_t m_savedT4 = 0;
 };
 
 uint8_t headerSwitch(const char* name)
@@ -345,7 +348,8 @@ TEST_F(ConfigStore, CallHandlingSettingsFollowTheirChangedKeys)
          [] { return sipControl.m_reducedSessionTimerSec == 45; }},
         {"Quv/Sip/SelectiveTransferEnabled = VytTrue\n", "Quv/Sip/SelectiveTransferEnabled", 0,
          [] { return sipControl.m_selectiveTransfer; }},
-        {"Quv/Sip/Timer_T4 = 4000\n", "Quv/Sip/Timer_T4", 0, [] { return sipControl.m_start.timerT4 == 4000; }},
+        // The common settings take it: the transactions' timers I and K.
+        {"Quv/Sip/Timer_T4 = 4000\n", "Quv/Sip/Timer_T4", 0, [] { return sipCmnControl.getT4() == 4000; }},
         {"Quv/Sip/Timer_OCS = 100\n", "Quv/Sip/Timer_OCS", 0, [] { return sipControl.m_timerOcs == 32000; }},
         {"Quv/Sip/Phone_Context = +49\n", "Quv/Sip/Phone_Context", 0,
          [] { return sipControl.m_phoneContext == "+49"; }},

@@ -22,6 +22,7 @@
 #include "sipShmPublish.h"
 #include "sipTrace.h"
 
+#include <cerrno>
 #include <cstdio>
 
 template <typename T>
@@ -259,6 +260,14 @@ inline const char* sipShmKeyText(const S& key) requires requires { key.c_str(); 
     return key.c_str();
 }
 
+// The segment of one of the store's tables (a key table, the hot-desking
+// records; what: its name), made or attached at `bytes`; null when it cannot
+// be had, the refusal noted for the start-up's report
+// (sipShmNoteSetupFailure) and errno kept. A segment there made for a smaller
+// table is made afresh when no process maps it; while processes of the other
+// sizes map it, the note names both sizes and those processes.
+void* sipShmTableSegment(t_dynShmEnum type, int block, uint64_t bytes, const char* what);
+
 // What a keyed pool is built from.
 struct sSipShmPoolParams
     {
@@ -305,8 +314,10 @@ public:
         m_pool = p.strPoolElemSize > 0 ? new cDynShmDynStr<T>(p.count, p.strPoolElemSize, p.type)
                                        : new cDynShm<T>(p.type, p.count);
         const bool attached = attachTable(owner);
+        const int err = errno;   // why the table was not had
         // After the owner's restore: the elements in use are whole again.
         sipShmMarks::attach(p.type, m_pool->capacity(), m_pool->freeList(), owner);
+        errno = err;
         return attached;
     }
 
@@ -346,12 +357,12 @@ private:
             return false;
         }
         m_bytes = cHashTableDynShm<T>::bytesFor(p.tableCount);
-        m_mem = getDynShm(p.type, DYN_SHM_TABLE_BLOCK, m_bytes, true);
-        if (m_mem == nullptr)
-            m_mem = getDynShm(p.type, DYN_SHM_TABLE_BLOCK, m_bytes, false);
+        m_mem = sipShmTableSegment(p.type, DYN_SHM_TABLE_BLOCK, m_bytes, p.tableName);
         if (m_mem == nullptr)
         {
+            const int err = errno;
             SIP_TRACE(SIP_TRC_ERROR, "%s: its segment cannot be had", p.tableName);
+            errno = err;
             return false;
         }
         m_keyed = new cSipShmTable<T>(*m_pool, m_table, p.entity, p.tableName);

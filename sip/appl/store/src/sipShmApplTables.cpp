@@ -129,10 +129,12 @@ sSipNwCpuView* resolveNwCpu(const cDynShmPtr& h)
 }
 
 // Attaches (or creates) a table's segment and lays a new table into it when
-// none is there or its size differs; readOnly only attaches.
+// none is there or its size differs; readOnly only attaches. what: the
+// table's name in the note of a refusal.
 template <typename T>
-bool attachTableSegment(cHashTableDynShm<T>& table, t_dynShmEnum type, int block, uint64_t count, bool caseSensitive,
-                        typename cHashTableDynShm<T>::tResolve resolve, bool readOnly, void*& mem, uint64_t& bytes)
+bool attachTableSegment(cHashTableDynShm<T>& table, const char* what, t_dynShmEnum type, int block, uint64_t count,
+                        bool caseSensitive, typename cHashTableDynShm<T>::tResolve resolve, bool readOnly, void*& mem,
+                        uint64_t& bytes)
 {
     bytes = cHashTableDynShm<T>::bytesFor(count);
     if (readOnly)
@@ -141,9 +143,7 @@ bool attachTableSegment(cHashTableDynShm<T>& table, t_dynShmEnum type, int block
         mem = nullptr;
         return ro != nullptr && table.attach(const_cast<void*>(ro), resolve, true);
     }
-    mem = getDynShm(type, block, bytes, true);
-    if (mem == nullptr)
-        mem = getDynShm(type, block, bytes, false);
+    mem = sipShmTableSegment(type, block, bytes, what);
     if (mem == nullptr)
         return false;
     if (!table.attach(mem, resolve) || table.tableSize() != ulFindTableSize(count))
@@ -248,8 +248,8 @@ bool sipShmAttachNwCpuTable(uint64_t count, bool readOnly)
     gNwCpuCount = count;
     if (!readOnly && gNwCpuTable.attachLock("m_nwcpu_table", 147) != 0)
         return false;
-    gNwCpuAttached = attachTableSegment(gNwCpuTable, DYN_SHM_QSIG_APPL, NW_CPU_TABLE_BLOCK, count, true, &resolveNwCpu,
-                                        readOnly, gNwCpuMem, gNwCpuBytes);
+    gNwCpuAttached = attachTableSegment(gNwCpuTable, "m_nwcpu_table", DYN_SHM_QSIG_APPL, NW_CPU_TABLE_BLOCK, count,
+                                        true, &resolveNwCpu, readOnly, gNwCpuMem, gNwCpuBytes);
     if (readOnly && gNwCpuAttached)
         gNwCpuTable.attachLock("m_nwcpu_table", 147);
     if (!gNwCpuAttached)
@@ -277,9 +277,7 @@ bool sipShmAttachHotDesking(int32_t count, bool readOnly)
         mem = const_cast<void*>(getDynShmReadOnly(HOT_DESKING_TYPE, 0, bytes));
     else
     {
-        mem = getDynShm(HOT_DESKING_TYPE, 0, bytes, true);
-        if (mem == nullptr)
-            mem = getDynShm(HOT_DESKING_TYPE, 0, bytes, false);
+        mem = sipShmTableSegment(HOT_DESKING_TYPE, 0, bytes, "the hot-desking records");
     }
     if (mem == nullptr)
     {
@@ -291,8 +289,9 @@ bool sipShmAttachHotDesking(int32_t count, bool readOnly)
     gHotDesking.count = count;
     if (!readOnly && gHotDeskingTable.attachLock("hotDesking_table0", 110) != 0)
         return false;
-    if (!attachTableSegment(gHotDeskingTable, HOT_DESKING_TYPE, DYN_SHM_TABLE_BLOCK, static_cast<uint64_t>(count),
-                            true, &resolveHotDesking, readOnly, gHotDeskingTableMem, gHotDeskingTableBytes))
+    if (!attachTableSegment(gHotDeskingTable, "m_hotDesking_table0", HOT_DESKING_TYPE, DYN_SHM_TABLE_BLOCK,
+                            static_cast<uint64_t>(count), true, &resolveHotDesking, readOnly, gHotDeskingTableMem,
+                            gHotDeskingTableBytes))
     {
         SIP_TRACE(SIP_TRC_ERROR, "m_hotDesking_table0: its segment cannot be had");
         return false;

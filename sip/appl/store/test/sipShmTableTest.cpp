@@ -1,17 +1,21 @@
 // Pooled objects by key: allocate, enter, find by key and index, free; the
 // one rebuild that heals a table with stale or lost entries; a duplicate key
-// and a full table returning the element; the result codes and their texts.
+// and a full table returning the element; the result codes and their texts;
+// a key table of larger sizes meeting the segment of smaller ones.
+#include "sipDynShmStatus.h"
 #include "sipShmTable.h"
 #include "sipShmTestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 namespace
 {
@@ -170,5 +174,127 @@ TEST_F(ShmTableTest, ResultTexts)
     EXPECT_STREQ(cSipShmData::rcStr(5), "OUT_OF_RANGE");
     EXPECT_STREQ(cSipShmData::rcStr(7), "UNKNOWN");
     EXPECT_STREQ(cSipShmData::rcStr(-1), "UNKNOWN");
+}
+
+// The keyed pool of the sizes tests below: 20 elements, a key table sized
+// for tableCount of them.
+sSipShmPoolParams toggleParams(uint64_t tableCount)
+{
+    return {DYN_SHM_TOGGLE_APP, 20, 0, tableCount, true, "toggle_table0", 135, "ToggleApp", "m_toggle_table0"};
+}
+
+bool attachToggles(uint64_t tableCount)
+{
+    auto* pool = new cSipShmKeyedPool<sAppl>();
+    return pool->attach(toggleParams(tableCount), true);
+}
+
+// A process of other sizes: it attaches the pool at tableCount and keeps
+// it mapped until release() (its exit status).
+struct sHolder
+{
+    pid_t pid = -1;
+    int done = -1;
+    bool start(uint64_t tableCount)
+    {
+        int ready[2];
+        int hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0)
+            return false;
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            const char ok = attachToggles(tableCount) ? 1 : 0;
+            (void)!::write(ready[1], &ok, 1);
+            char end;
+            (void)!::read(hold[0], &end, 1);   // the parent's end closed
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        done = hold[1];
+        char ok = 0;
+        const bool started = pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+        if (!started && pid > 0)
+            release();   // a holder that could not attach ends at once
+        return started;
+    }
+    int release()
+    {
+        ::close(done);
+        return waitChild(pid);
+    }
+};
+
+unsigned long tableSegmentBytes()
+{
+    unsigned long bytes = 0;
+    unsigned long mappers = 0;
+    return dynShmSegmentState(DYN_SHM_TOGGLE_APP, DYN_SHM_TABLE_BLOCK, bytes, mappers) ? bytes : 0;
+}
+
+// A key table asked for at a larger size than the segment of its type and
+// block (a process started with larger settings beside one of the smaller, a
+// restart with the sizes raised). A segment nobody maps any more is made
+// afresh at the new size; one that a process of the smaller sizes still maps
+// stays that process's, and the start-up's note says why: the table, both
+// sizes and the processes that map it. A larger segment serves the smaller
+// table as it stands.
+TEST(ShmKeyedPoolSizes, ALargerTableMeetsTheSegmentOfEarlierSizes)
+{
+    const uint64_t larger = 2000;
+    const uint64_t bytes = cHashTableDynShm<sAppl>::bytesFor(larger);
+    struct sCase
+    {
+        uint64_t earlier;   // the table count of the process before
+        bool stillMapped;   // that process still runs
+        bool attached;      // the larger table is had
+    };
+    for (const sCase& c : {sCase{20, false, true}, sCase{20, true, false}, sCase{8000, true, true}})
+    {
+        SCOPED_TRACE(std::to_string(c.earlier) + (c.stillMapped ? " mapped" : " gone"));
+        for (int block = 0; block <= DYN_SHM_MARK_BLOCK; ++block)
+            removeDynShm(DYN_SHM_TOGGLE_APP, block);
+        sHolder holder;
+        if (c.stillMapped)
+        {
+            ASSERT_TRUE(holder.start(c.earlier));
+        }
+        else
+        {
+            ASSERT_EQ(inChild([&] { return attachToggles(c.earlier); }), 0);
+        }
+        const unsigned long before = tableSegmentBytes();
+        ASSERT_EQ(before, cHashTableDynShm<sAppl>::bytesFor(c.earlier));
+
+        const int status = inChild([&] {
+            errno = 0;
+            const bool had = attachToggles(larger);
+            const int err = errno;
+            const std::string why = sipShmSetupFailure();
+            EXPECT_EQ(had, c.attached) << why;
+            if (c.attached)
+                return had && why.empty();
+            EXPECT_EQ(err, EBUSY);
+            for (const std::string& part :
+                 {std::string("m_toggle_table0 needs ") + std::to_string(bytes) + " bytes",
+                  "the segment there has " + std::to_string(before) + " bytes", std::string("mapped by 1 process of those sizes"),
+                  std::string("cleanallsharedmemory")})
+                EXPECT_NE(why.find(part), std::string::npos) << part << " / " << why;
+            return !::testing::Test::HasFailure();
+        });
+        EXPECT_EQ(status, 0);
+        // The segment of a process still running stays as that process made it.
+        EXPECT_EQ(tableSegmentBytes(), c.stillMapped ? before : bytes);
+        if (c.stillMapped)
+        {
+            EXPECT_EQ(holder.release(), 0);
+        }
+    }
+    for (int block = 0; block <= DYN_SHM_MARK_BLOCK; ++block)
+        removeDynShm(DYN_SHM_TOGGLE_APP, block);
 }
 } // namespace

@@ -358,7 +358,13 @@ void cSipHotDeskingApp::sendNotify(const char* subState, const char* ktState, co
         return;
     }
     if (dialog->getDialogState() != DIALOG_CONFIRMED)
-        dialog->setLocalTargetURI(getKey(), dialog->m_transportType == 2, false, "");
+    {
+        // The target keeps the scheme the dialog took from the SUBSCRIBE
+        // (sips when its request URI, top Record-Route or Contact was one): a
+        // TLS connection alone does not make it a sips URI.
+        const bool sips = sipdlg::uriPartsView(sipdlg::stripBracketsView(dialog->localTargetUriView())).sips;
+        dialog->setLocalTargetURI(getKey(), sips, false, "");
+    }
     const std::string toggleId = dialog->getLocalTargetUri();
     SIP_TRACE(SIP_TRC_INFO, "The outgoing id is %s, and event is %s", toggleId.c_str(), m_toggleEvent);
     const std::string body = buildKeysetHotDeskingBody(toggleId, ktState, homeDn, m_toggleEvent, "accepted");

@@ -1182,8 +1182,6 @@ int cSipLConfApp::processDvpSubscribe(cSipEvent& event)
             dialog->setLocalUri(localUser.c_str(), lcText(b, dvpsub::LOCAL_DOMAIN, 128).c_str(),
                                 static_cast<uint16_t>(lcWord(b, dvpsub::LOCAL_PORT)));
         dialog->setRemoteUri(remoteUser.c_str(), remoteHost.c_str(), static_cast<uint16_t>(remotePort));
-        dialog->setLocalTargetURI(localUser, dialog->m_transportType == 2, false, "");
-        dialog->setSubscriberDn(remoteUserRec);
         // The dialog layer sends to the remote target: a peer port other than
         // the transport's default goes into it.
         std::string target = "sip:" + remoteUser + "@" + remoteHost;
@@ -1192,6 +1190,11 @@ int cSipLConfApp::processDvpSubscribe(cSipEvent& event)
             target += ":" + std::to_string(peerPort);
         if (target.size() > 256)
             target.resize(256);
+        // Our Contact is a sips URI when the SUBSCRIBE's request URI (the
+        // remote target) is one; the route's entries are sip URIs. A focus
+        // reached over TLS at a sip URI gets a sip Contact.
+        dialog->setLocalTargetURI(localUser, sipdlg::uriPartsView(target).sips, false, "");
+        dialog->setSubscriberDn(remoteUserRec);
         dialog->setRemoteTarget(target);
     }
     if (dialog == nullptr || s == nullptr)

@@ -16,6 +16,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipDialogMsg.h"
 #include "sipDynShmData.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipEncodeDecode.h"
@@ -154,9 +155,9 @@ protected:
             delete rec;
     }
     // A received message through the process thread's network handling.
-    void receive(const std::string& text)
+    void receive(const std::string& text, int32_t transport = WIB_TT_UDP)
     {
-        auto rec = record(text);
+        auto rec = record(text, transport);
         sipProcessNetworkMessage(rec.get(), rec->pSipObject);
     }
     // The messages of the service's type sent to this process since the
@@ -458,6 +459,67 @@ TEST_F(HotDeskingTest, AnswerToAnEarlierNotifyAfterTheUnsubscribeEndsNothing)
 // requests in it: the NOTIFY sent from the answer, the phone's answer to it
 // and its unsubscribe are then taken in the order they come. An answer for
 // a DN without application, and another service's answer, go by the DN.
+// A dialog found not confirmed when the application notifies gets its
+// target set again with the user of the application: the target keeps the
+// scheme the dialog took from the SUBSCRIBE. A sips request URI gives a
+// sips Contact; a sip one a sip Contact, over TLS as over UDP.
+TEST_F(HotDeskingTest, TheTargetSetAgainKeepsTheSchemeOfTheSubscribe)
+{
+    struct sCase
+    {
+        const char* dn;
+        bool sipsRequest;
+        int32_t transport;
+    };
+    int n = 30;
+    for (const sCase& c : {sCase{"4730", false, WIB_TT_UDP}, sCase{"4731", false, WIB_TT_TLS},
+                           sCase{"4732", true, WIB_TT_TLS}})
+    {
+        SCOPED_TRACE(c.dn);
+        const char* via = c.transport == WIB_TT_TLS ? "SIP/2.0/TLS" : "SIP/2.0/UDP";
+        auto over = [&](std::string text) {
+            text.replace(text.find("SIP/2.0/UDP"), 11, via);
+            if (c.sipsRequest)
+                text.replace(0, std::strlen("SUBSCRIBE sip:"), "SUBSCRIBE sips:");
+            return text;
+        };
+        receive(over(subscribe(c.dn, "", ++n)), c.transport);
+        std::vector<sSent> answers = sentOf("SIP/2.0");
+        ASSERT_EQ(answers.size(), 1u) << joined(answers);
+        ASSERT_EQ(statusOf(answers[0].text), "200") << answers[0].text;
+        const std::string to = headerOf(answers[0].text, "To");
+        const std::string toTag = to.substr(to.find("tag=") + 4);
+        serviceMessages(SRS_FSN_SVC_REQUEST);
+        cSipHotDeskingApp* app = sipFindHotDeskingApp(c.dn);
+        ASSERT_NE(app, nullptr);
+        cSipDialogBase* dialog = app->getSubscription()->getDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->setDialogState(DIALOG_TRYING);
+
+        dispatch(SRS_FSN_SVC_RESPONSE, fsnAnswer(c.dn, 2, 1, "4799"));
+        std::vector<sSent> notes = sentOf("NOTIFY ");
+        ASSERT_EQ(notes.size(), 1u) << joined(notes);
+        EXPECT_EQ(notes[0].transport, c.transport);
+        const std::string contact = svctest::headerOf(notes[0].text, "Contact");
+        const std::string wanted = std::string(c.sipsRequest ? "sips:" : "sip:") + c.dn + "@";
+        EXPECT_EQ(sipdlg::stripBrackets(contact).compare(0, wanted.size(), wanted), 0) << contact;
+        EXPECT_NE(bodyOf(notes[0].text).find("<toggle id=\"" + wanted), std::string::npos) << notes[0].text;
+
+        // Ended as on the main road.
+        dialog->setDialogState(DIALOG_CONFIRMED);
+        receive(answerTo(notes[0].text, 200), c.transport);
+        receive(over(subscribe(c.dn, "0", ++n, toTag, 2)), c.transport);
+        sentOf("SIP/2.0");
+        serviceMessages(SRS_FSN_SVC_REQUEST);
+        dispatch(SRS_FSN_SVC_RESPONSE, fsnAnswer(c.dn, 2, 0, "4799"));
+        notes = sentOf("NOTIFY ");
+        ASSERT_EQ(notes.size(), 1u) << joined(notes);
+        receive(answerTo(notes[0].text, 200), c.transport);
+        EXPECT_EQ(sipFindHotDeskingApp(c.dn), nullptr);
+    }
+    EXPECT_EQ(counts(), m_start);
+}
+
 // A feature-status answer that names the device to tell of message waiting
 // reaches it over the device's own transport.
 TEST_F(HotDeskingTest, MessageWaitingGoesOverTheTransportOfTheNamedDevice)
@@ -647,11 +709,13 @@ protected:
         return b;
     }
 
-    // A focus endpoint of the translation data at host:port.
-    static void focusEndpoint(int32_t epId, const char* host, uint16_t port)
+    // A focus endpoint of the translation data at host:port (attributes:
+    // its flags, 0x4 reached over TLS).
+    static void focusEndpoint(int32_t epId, const char* host, uint16_t port, uint32_t attributes = 0)
     {
         XLA::Endpoint ep;
         ep.m_epId = epId;
+        ep.m_data.m_attributes |= attributes;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         XLA::XlaContact c;
         c.m_bindingId = 1;
@@ -1375,6 +1439,39 @@ TEST_F(LConfTest, AnswersToNotifiesAndSubscribesDecideTheEnd)
     EXPECT_EQ(wordOf(portal[0], dvpsub::KIND), DVP_SUBSCRIBE_NACK);
     sentOf("");
     EXPECT_EQ(counts(), m_start);
+}
+
+// A focus at a sip URI reached over TLS: the SUBSCRIBE goes over TLS to
+// the sip request URI, and the Contact in it is a sip URI as over UDP (a
+// TLS connection alone does not ask for a sips one).
+TEST_F(LConfTest, TheContactOfASubscribeToAFocusFollowsItsRequestUri)
+{
+    int32_t epId = 80;
+    for (const int32_t transport : {WIB_TT_UDP, WIB_TT_TLS})
+    {
+        SCOPED_TRACE(transport);
+        const std::string host = "192.0.2." + std::to_string(++epId);
+        std::vector<unsigned char> req = portalSubscribe(DVP_SUBSCRIBE_MSG, 0, -1, true, "focus@" + host, 600);
+        putText(req, dvpsub::LOCAL_USER, "lc-gw");
+        putWord(req, dvpsub::REMOTE, 2);
+        putText(req, dvpsub::REMOTE_USER, "focus");
+        putText(req, dvpsub::REMOTE_DOMAIN, host);
+        putWord(req, dvpsub::EP_ID, epId);
+        focusEndpoint(epId, host.c_str(), 5061, transport == WIB_TT_TLS ? 0x4 : 0);
+        dispatch(SIPQ_DVP_SUBSCRIBE_MSG, req);
+        std::vector<sSent> subs = sentOf("SUBSCRIBE ");
+        ASSERT_EQ(subs.size(), 1u) << joined(subs);
+        EXPECT_EQ(subs[0].transport, transport);
+        EXPECT_EQ(subs[0].text.compare(0, 14, "SUBSCRIBE sip:"), 0) << subs[0].text;
+        const std::string contact = headerOf(subs[0].text, "Contact");
+        EXPECT_EQ(sipdlg::stripBrackets(contact).compare(0, 10, "sip:lc-gw@"), 0) << contact;
+
+        // Refused by the focus: the portal hears it, nothing stays.
+        receive(answerTo(subs[0].text, 404), transport);
+        serviceMessages(SRS_DVP_MSGTYPE);
+        sentOf("");
+        EXPECT_EQ(counts(), m_start);
+    }
 }
 
 // A subscription's expiry (event 60 of its record) ends it; an event the

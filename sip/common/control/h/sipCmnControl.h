@@ -235,8 +235,6 @@ public:
     void setLogicalName(const std::string& name);
     // Transaction ids: the next one is taken by the transaction layer.
     cSipAtomicCounter m_transactionIdCounter{2147483647};
-    int32_t getTimerT4() const { return m_t4; }
-    void setTimerT4(int32_t ms) { m_t4 = ms; }
     // Parameter block carried by every listening-point registration.
     static constexpr int SIP_PLUGIN_PARAMS_SIZE = 76;
     const unsigned char* getPluginParams() const { return m_pluginParams; }
@@ -256,11 +254,15 @@ public:
 
     int32_t getT1() const { return m_t1; }
     int32_t getT2() const { return m_t2; }
+    // T4: how long a message may stay in the network; a UDP transaction
+    // that ended stays that long to absorb repeats (timers I and K).
+    int32_t getT4() const { return m_t4; }
     void setTimers(int32_t t1, int32_t t2)
     {
         m_t1 = t1;
         m_t2 = t2;
     }
+    void setT4(int32_t t4) { m_t4 = t4; }
     int32_t getMaxMsgQueueSize() const { return m_maxMsgQueueSize; }
     void setMaxMsgQueueSize(int32_t n) { m_maxMsgQueueSize = n; }
 
@@ -674,6 +676,7 @@ public:
 
     static constexpr int32_t DEFAULT_T1 = 500;
     static constexpr int32_t DEFAULT_T2 = 4000;
+    static constexpr int32_t DEFAULT_T4 = 5000;
     static constexpr int32_t DEFAULT_MAX_MSG_QUEUE_SIZE = 10000;
 
 private:
@@ -717,10 +720,10 @@ private:
     int32_t m_constructionTime = 0;
     int32_t m_contextType = 65;
     int32_t m_nodeNumber = 1;
-    int32_t m_t4 = 5000;
     unsigned char m_pluginParams[SIP_PLUGIN_PARAMS_SIZE] = {};
     int32_t m_t1 = DEFAULT_T1;
     int32_t m_t2 = DEFAULT_T2;
+    int32_t m_t4 = DEFAULT_T4;
     int32_t m_maxMsgQueueSize = DEFAULT_MAX_MSG_QUEUE_SIZE;
     uint16_t m_ports[3] = {5060, 5061, 5161};
     bool m_singleAddress = false;

@@ -95,7 +95,8 @@ int32_t msToSeconds(int32_t ms)
 } // namespace
 
 const char* const sipCmnConfigParamList[] = {
-    "Quv/Sip/ProtocolVersion", "Quv/Sip/Timer_T1", "Quv/Sip/Timer_T2", "Quv/Sip/PrivateClusterBasePort",
+    "Quv/Sip/ProtocolVersion", "Quv/Sip/Timer_T1", "Quv/Sip/Timer_T2", "Quv/Sip/Timer_T4",
+    "Quv/Sip/PrivateClusterBasePort",
     "Quv/Sip/AuthEnabled", "Quv/Sip/AuthReplayAttackCheck", "Quv/Sip/AuthServerQopOptions",
     "Quv/Sip/AuthClientQopPreference", "Quv/Sip/AuthNonceLifetime", "Quv/Sip/AuthMaxAttempts",
     "Quv/Sip/AuthResponseEveryone", "Quv/Sip/AuthElementStateEnabled", "Quv/Sip/SubscribeNotifyElementStateTimer",
@@ -262,6 +263,12 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              int32_t v = 0;
              if (readInt("Quv/Sip/Timer_T2", n, DEFAULT_T2, v) && v > 0)
                  c.m_t2 = v;
+         }},
+        {"Quv/Sip/Timer_T4", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/Timer_T4", n, DEFAULT_T4, v) && v > 0)
+                 c.m_t4 = v;
          }},
         INT_ROW("Quv/Sip/PrivateClusterBasePort", 15000, c.m_privateClusterBasePort),
         INT_ROW("Quv/Sip/Min_Expires", 60, c.m_minExpires),

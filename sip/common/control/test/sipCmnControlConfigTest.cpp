@@ -222,6 +222,7 @@ TEST_F(SipSettingsTest, StoredValuesBecomeSettings)
           "Quv/Sip/ProtocolVersion = 2.1\n"
           "Quv/Sip/Timer_T1 = 250\n"
           "Quv/Sip/Timer_T2 = 0\n"
+          "Quv/Sip/Timer_T4 = 3000\n"
           "Quv/MobileClient/YRVOMutualAuth = VytTrue\n"
           "Quv/Sip/AuthClientQopPreference = 258\n"
           "Quv/Sip/SubscribeNotifyElementStateTimer = 300001\n"
@@ -255,6 +256,7 @@ TEST_F(SipSettingsTest, StoredValuesBecomeSettings)
     EXPECT_EQ(c.texts().protocolVersion, "2.1");
     EXPECT_EQ(c.getT1(), 250);
     EXPECT_EQ(c.getT2(), 4000);   // 0 refused
+    EXPECT_EQ(c.getT4(), 3000);
     EXPECT_TRUE(c.auth().m_yrvoMutualAuth);
     EXPECT_EQ(c.m_authClientQopPreference, 2);   // kept in 8 bits
     EXPECT_EQ(c.m_subscribeNotifyElementStateTimer, 60000);
@@ -363,6 +365,11 @@ TEST_F(SipSettingsTest, ChangedKeysAndUnknownNames)
     EXPECT_TRUE(sipCmnControl.sipCmnReReadConfig("Quv/Main/node1PhyIpAddr"));   // start-up only
     EXPECT_FALSE(change("Quv/Sip/Timer_T2", "8000"));
     EXPECT_EQ(sipCmnControl.getT2(), 8000);
+    EXPECT_EQ(sipCmnControl.getT4(), 5000);
+    EXPECT_FALSE(change("Quv/Sip/Timer_T4", "7000"));
+    EXPECT_EQ(sipCmnControl.getT4(), 7000);
+    EXPECT_FALSE(change("Quv/Sip/Timer_T4", "-1"));   // refused: the value before stays
+    EXPECT_EQ(sipCmnControl.getT4(), 7000);
 
     // The mobile list goes on a change even when the new value cannot be read.
     EXPECT_FALSE(change("Quv/Sip/AllowedMobileUserAgentTypes", "a,b"));
@@ -639,9 +646,10 @@ TEST_F(SipSettingsTest, ChangeRegistrationCoversTheList)
     const std::vector<std::string> listeners = vyt::cfgListenersFor("Quv/Sip/IpPort");
     EXPECT_NE(std::find(listeners.begin(), listeners.end(), "uagate11"), listeners.end());
     EXPECT_FALSE(vyt::cfgListenersFor("SipAddress/1/FQDN").empty());
+    EXPECT_FALSE(vyt::cfgListenersFor("Quv/Sip/Timer_T4").empty());
     EXPECT_EQ(sipCmnControl.sipCmnVytConfigMgrRegister(false, "uagate11"), 0);
     EXPECT_TRUE(vyt::cfgListenersFor("Quv/Sip/IpPort").empty());
-    EXPECT_EQ(sipCmnGetCfgParamCount(), 100);
+    EXPECT_EQ(sipCmnGetCfgParamCount(), 101);
 }
 
 TEST(SipSettingsNeighbours, ContextTypeAndDefaultPath)

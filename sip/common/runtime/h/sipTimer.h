@@ -15,8 +15,9 @@ class cSipEventHandler;
 class cSipTimer
 {
 public:
-    // Durations by type: 0..6 are T1 × 1, 2, 4 .. 64, 7 is T2, 8..12 fixed,
-    // 13 takes its duration from the caller, 14 means "not started".
+    // Durations by type: 0..6 are T1 × 1, 2, 4 .. 64, 7 is T2, 8 is T4, 9..12
+    // fixed, 13 takes its duration from the caller, 14 means "not started".
+    // The settings' T1, T2 and T4 are taken when the timer lists are set up.
     enum eTimerType : int32_t
     {
         eT1x1 = 0,
@@ -27,7 +28,7 @@ public:
         eT1x32 = 5,
         eT1x64 = 6,
         eT2 = 7,
-        e5s = 8,
+        eT4 = 8,
         e8s = 9,
         e16s = 10,
         e32s = 11,

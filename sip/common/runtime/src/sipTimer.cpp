@@ -36,11 +36,12 @@ void cSipTimer::initTimerDur()
 {
     const int32_t t1 = sipCmnControl.getT1();
     const int32_t t2 = sipCmnControl.getT2();
+    const int32_t t4 = sipCmnControl.getT4();
     // The multiples are 32-bit, as the settings hold them, then widened.
     for (int k = 0; k <= 6; ++k)
         sm_timer_dur[k] = static_cast<int64_t>(static_cast<int32_t>(t1 * (1 << k)));
     sm_timer_dur[7] = t2;
-    sm_timer_dur[8] = 5000;
+    sm_timer_dur[8] = t4;
     sm_timer_dur[9] = 8000;
     sm_timer_dur[10] = 16000;
     sm_timer_dur[11] = 32000;

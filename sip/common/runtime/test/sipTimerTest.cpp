@@ -44,6 +44,7 @@ protected:
     void SetUp() override
     {
         sipCmnControl.setTimers(500, 4000);
+        sipCmnControl.setT4(cSipCmnControl::DEFAULT_T4);
         sipCmnControl.setClockTime(1000000);
         m_store = std::make_unique<cSipTimerTxData>();
         pSipTimerTxData = m_store.get();
@@ -60,16 +61,20 @@ protected:
 };
 } // namespace
 
-TEST_F(TimerTest, DurationsFollowT1AndT2)
+TEST_F(TimerTest, DurationsFollowT1T2AndT4)
 {
     const int64_t expected[] = {500, 1000, 2000, 4000, 8000, 16000, 32000, 4000,
                                 5000, 8000, 16000, 32000, 32000, 5000, 5000};
     for (int t = 0; t < cSipTimer::NUM_TYPES; ++t)
         EXPECT_EQ(cSipTimer::sm_timer_dur[t], expected[t]) << t;
     sipCmnControl.setTimers(100, 2000);
+    sipCmnControl.setT4(3000);
     cSipTimer::initTimerDur();
     EXPECT_EQ(cSipTimer::sm_timer_dur[6], 6400);
     EXPECT_EQ(cSipTimer::sm_timer_dur[7], 2000);
+    EXPECT_EQ(cSipTimer::sm_timer_dur[cSipTimer::eT4], 3000);
+    EXPECT_EQ(cSipTimer::sm_timer_dur[cSipTimer::eVariable], 5000);   // the fixed ones stay
+    EXPECT_EQ(cSipTimer::sm_timer_dur[cSipTimer::e8s], 8000);
     std::string name;
     cSipTimer::getTimerListName(name, 3, 14);
     EXPECT_EQ(name, "cSipTimerList::tid03type14");

@@ -61,6 +61,10 @@ int dynShmKeyIndex(t_dynShmEnum type, int block);
 // smaller than size (made for other sizes) is made afresh when no process
 // maps it; while one does, null (errno EBUSY).
 void* getDynShm(t_dynShmEnum type, int block, unsigned long size, bool create);
+// The segment of the type and block as it stands: its bytes and how many
+// processes map it; false when there is none. Tells a segment refused for
+// its size (made for other sizes and still mapped) from other refusals.
+bool dynShmSegmentState(t_dynShmEnum type, int block, unsigned long& bytes, unsigned long& mappers);
 // Attaches an existing segment of at least `size` bytes read-only (a reader
 // such as the dump mode): its address, or null when there is none. Nothing
 // is created and no lock is taken.

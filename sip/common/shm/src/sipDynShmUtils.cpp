@@ -186,6 +186,19 @@ int dynShmIdOf(t_dynShmEnum type, int block, unsigned long size)
     return ::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), size, 0);
 }
 
+bool dynShmSegmentState(t_dynShmEnum type, int block, unsigned long& bytes, unsigned long& mappers)
+{
+    if (!validTypeAndBlock(type, block))
+        return false;
+    const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), 0, 0);
+    shmid_ds info{};
+    if (id < 0 || ::shmctl(id, IPC_STAT, &info) != 0)
+        return false;
+    bytes = static_cast<unsigned long>(info.shm_segsz);
+    mappers = static_cast<unsigned long>(info.shm_nattch);
+    return true;
+}
+
 const void* getDynShmReadOnly(t_dynShmEnum type, int block, unsigned long size)
 {
     const int id = dynShmIdOf(type, block, size);

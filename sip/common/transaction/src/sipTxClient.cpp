@@ -425,7 +425,7 @@ int clientNetworkNXXResponseEvent(void* event, void* tx)
     else
     {
         SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-INFO: Set Timer K for unreli trans, non-INVITE Client Txn.");
-        t->startTimer(t->timerB, cSipTimer::e5s, SIP_TX_TIMER_K);
+        t->startTimer(t->timerB, cSipTimer::eT4, SIP_TX_TIMER_K);
     }
     clientNetworkNXXResponseLog(e, response, t);
     return 0;

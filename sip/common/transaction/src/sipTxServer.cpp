@@ -470,7 +470,7 @@ int serverNetworkAckEvent(void* event, void* tx)
     SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-INFO: Cleared G & H Timers.");
     if (t->m_transportType == WIB_TT_UDP)
     {
-        t->startTimer(t->timerB, cSipTimer::e5s, SIP_TX_TIMER_I);
+        t->startTimer(t->timerB, cSipTimer::eT4, SIP_TX_TIMER_I);
         t->m_state = SIP_TX_CONFIRMED;
         SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-INFO: Setting Timer I and State to Confirmed for INVITE Server Txn.");
     }

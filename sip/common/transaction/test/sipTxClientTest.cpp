@@ -1,7 +1,11 @@
 // Client transactions through their real entry points: the request handed
 // over as event 20, responses as events 12-17, timers on a moved clock,
 // every send read back as the dispatcher's platform message.
+#include "VytCfg.h"
+#include "sipCmnCfgUtils.h"
 #include "sipTxTestFixture.h"
+
+#include <cstdio>
 
 using namespace txtest;
 
@@ -208,6 +212,44 @@ TEST_F(ClientTest, NonInviteRetransmitsByTimerEThenK)
     EXPECT_TRUE(takeSent().empty());
     advance(200);
     EXPECT_EQ(find("out-1@192.0.2.10:z9hG4bKcli1:OPTIONS"), nullptr);
+}
+
+// Timer K runs for T4, the value of "Quv/Sip/Timer_T4" when the timer lists
+// are set up (5 s when it is not set): a non-INVITE answered over UDP absorbs
+// repeated answers that long, then goes (RFC 3261 17.1.2.2).
+TEST_F(ClientTest, NonInviteTimerKRunsForT4)
+{
+    const std::string options = "OPTIONS sip:carol@192.0.2.60 SIP/2.0\r\n"
+                                "Via: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKcli1\r\n"
+                                "Call-ID: out-1@192.0.2.10\r\nCSeq: 7 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+    const char* const key = "out-1@192.0.2.10:z9hG4bKcli1:OPTIONS";
+    for (const int t4 : {0, 2500, 9000})   // 0: not set
+    {
+        SCOPED_TRACE(t4);
+        if (t4 != 0)
+        {
+            std::string why;
+            ASSERT_TRUE(vyt::cfgSetValue(s_dir + "/config", "Quv/Sip/Timer_T4", std::to_string(t4), true, &why)) << why;
+            ASSERT_EQ(sipVytCfgBeginParam(), 0);
+            EXPECT_FALSE(sipCmnControl.sipCmnReReadConfig("Quv/Sip/Timer_T4"));
+            sipVytCfgEndParam(1);
+        }
+        m_store->init();
+        const int64_t k = t4 != 0 ? t4 : 5000;
+        cSipTransactionBase* tx = client(SIP_TX_NONINV_CLIENT, "OPTIONS", WIB_TT_UDP, options);
+        respond(tx, 200, "OK", "OPTIONS");
+        ASSERT_EQ(tx->m_state, SIP_TX_COMPLETED);
+        EXPECT_EQ(tx->timerB.m_expiry - now(), k);
+        takeSent();
+        advance(k - 50, 50);
+        ASSERT_EQ(find(key), tx);
+        respond(tx, 200, "OK", "OPTIONS");   // a repeat is absorbed
+        EXPECT_EQ(find(key), tx);
+        EXPECT_TRUE(takeSent().empty());
+        advance(100, 50);
+        EXPECT_EQ(find(key), nullptr);
+    }
+    std::remove((s_dir + "/config").c_str());
 }
 
 TEST_F(ClientTest, NonInviteTimerFEndsTheTransaction)

@@ -177,6 +177,34 @@ TEST_F(ServerTest, AckStartsTimerIOverUdpAndReleasesOverTcp)
     EXPECT_EQ(find(KEY), nullptr);
 }
 
+// Timer I runs for T4, the setting's value when the timer lists are set up
+// (5 s when it is not set): an INVITE answered with an error and
+// acknowledged over UDP absorbs repeated ACKs that long (RFC 3261 17.2.1).
+TEST_F(ServerTest, TimerIRunsForT4)
+{
+    for (const int t4 : {0, 2500, 9000})   // 0: not set
+    {
+        SCOPED_TRACE(t4);
+        if (t4 != 0)
+            sipCmnControl.setT4(t4);
+        m_store->init();
+        const int64_t i = t4 != 0 ? t4 : 5000;
+        cSipTransactionBase* tx = server(SIP_TX_INV_SERVER, invite());
+        answer(tx, 486);
+        repeat(tx, cSipEvent::eRequestAck);
+        ASSERT_EQ(tx->m_state, SIP_TX_CONFIRMED);
+        EXPECT_EQ(tx->timerB.m_expiry - now(), i);
+        takeSent();
+        advance(i - 50, 50);
+        ASSERT_EQ(find(KEY), tx);
+        repeat(tx, cSipEvent::eRequestAck);
+        EXPECT_EQ(find(KEY), tx);
+        advance(100, 50);
+        EXPECT_EQ(find(KEY), nullptr);
+        EXPECT_TRUE(takeSent().empty());
+    }
+}
+
 TEST_F(ServerTest, AckInInitOverTcpFreesTheTransaction)
 {
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string(KEY), "INVITE");

@@ -524,6 +524,57 @@ TEST_F(UagateCallAnsweredSipKilled, NoFailureFollowsThe200AndTheLateAckCompletes
         << logs();
 }
 
+// The caller's CANCEL crossed the 200 and reaches the process that took the
+// call over (uagate killed right after the 200, the call's dialog restored
+// without the INVITE's transaction): it changes nothing there either. The
+// CANCEL is answered 200, no 487 follows the 200, B's leg gets no CANCEL,
+// and the call goes on until A's BYE.
+TEST_F(UagateCallAnsweredSipKilled, ACancelAfterThe200ChangesNothingInTheProcessThatTookTheCallOver)
+{
+    const sNodeMark before = markNode();
+    sSipp callee = startSipp("call_uas.xml", "callee1", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_cancel_crosses_answer.xml", "caller1", s_phonePort[0],
+                             "-s 2002 -d 1000 -m 1 -set order told", 60);
+    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty(); },
+                        20000))
+        << readFile(caller.out) << logs();
+    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
+    ASSERT_GT(sip, 0);
+    ASSERT_EQ(::kill(sip, SIGKILL), 0);
+    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+    // The new process has taken the call over once it repeats the 200 (the
+    // caller has not acknowledged it): only then is the caller told.
+    auto okReceived = [&] {
+        const std::string log = readFile(caller.messages);
+        std::size_t n = 0;
+        for (std::size_t at = log.find("received ["); at != std::string::npos; at = log.find("received [", at + 1))
+        {
+            const std::size_t start = log.find_first_not_of("\r\n", log.find('\n', at));
+            n += start != std::string::npos && log.compare(start, 11, "SIP/2.0 200") == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    const std::size_t okBefore = okReceived();
+    ASSERT_TRUE(waitFor([&] { return okReceived() > okBefore; }, 20000)) << readFile(caller.messages) << logs();
+    ASSERT_TRUE(tell(caller.messages, "127.0.0.1", s_phonePort[0]));
+
+    EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
+    EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
+    const std::string callerLog = readFile(caller.messages);
+    const std::string calleeLog = readFile(callee.messages);
+    EXPECT_TRUE(messagesStartingWith(callerLog, "SIP/2.0 487").empty()) << "no 487 after a 200\n" << callerLog;
+    EXPECT_EQ(answersTo(messagesStartingWith(callerLog, "SIP/2.0 200"), "CANCEL").size(), 1u) << callerLog;
+    EXPECT_TRUE(messagesStartingWith(calleeLog, "CANCEL ").empty()) << calleeLog;
+    EXPECT_EQ(messagesStartingWith(calleeLog, "BYE ").size(), 1u) << calleeLog;
+    std::size_t aCalls = 0, bCalls = 0;
+    EXPECT_EQ(openCalls(callerLog, calleeLog, aCalls, bCalls), "") << callerLog << calleeLog;
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << logs();
+}
+
 // A call that has lasted a day on the node's moved clock: its intermediate
 // record starts its long-call timer (due at the next local midnight). The
 // engine is killed then; the process that takes the call over keeps that

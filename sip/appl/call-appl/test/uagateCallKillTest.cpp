@@ -257,6 +257,18 @@ protected:
             << logs();
     }
 
+    // Kills uagate once the phone's message log has a message whose first
+    // line starts with `seen`, and waits until vytnode has started it anew.
+    static void killSipOnce(const sSipp& phone, const char* seen)
+    {
+        ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(phone.messages), seen).empty(); }, 20000))
+            << readFile(phone.out) << logs();
+        const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
+        ASSERT_GT(sip, 0);
+        ASSERT_EQ(::kill(sip, SIGKILL), 0);
+        ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+    }
+
     // uagate's dialogs and contexts in use (its dump mode beside the running
     // process) and the names of the engine's stored calls.
     static std::string leftInUse()
@@ -462,13 +474,7 @@ TEST_F(UagateCallRingingSipKilled, TheCallerIsAnsweredByTheNewProcess)
     sSipp callee = startSipp("call_uas_ring_answer.xml", "callee1", s_phonePort[1], "-m 1", 60);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller1", s_phonePort[0], "-s 2002 -d 500 -m 1", 60);
-    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 180").empty(); },
-                        20000))
-        << readFile(caller.out) << logs();
-    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
-    ASSERT_GT(sip, 0);
-    ASSERT_EQ(::kill(sip, SIGKILL), 0);
-    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+    ASSERT_NO_FATAL_FAILURE(killSipOnce(caller, "SIP/2.0 180"));
 
     EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
     // The callee ends once its BYE came.
@@ -499,13 +505,7 @@ TEST_F(UagateCallAnsweredSipKilled, NoFailureFollowsThe200AndTheLateAckCompletes
     sSipp callee = startSipp("call_uas_ring_answer.xml", "callee1", s_phonePort[1], "-m 1", 60);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac_ack_late.xml", "caller1", s_phonePort[0], "-s 2002 -d 1000 -m 1", 60);
-    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty(); },
-                        20000))
-        << readFile(caller.out) << logs();
-    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
-    ASSERT_GT(sip, 0);
-    ASSERT_EQ(::kill(sip, SIGKILL), 0);
-    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+    ASSERT_NO_FATAL_FAILURE(killSipOnce(caller, "SIP/2.0 200"));
 
     EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
     EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
@@ -536,13 +536,7 @@ TEST_F(UagateCallAnsweredSipKilled, ACancelAfterThe200ChangesNothingInTheProcess
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac_cancel_crosses_answer.xml", "caller1", s_phonePort[0],
                              "-s 2002 -d 1000 -m 1 -set order told", 60);
-    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty(); },
-                        20000))
-        << readFile(caller.out) << logs();
-    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
-    ASSERT_GT(sip, 0);
-    ASSERT_EQ(::kill(sip, SIGKILL), 0);
-    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+    ASSERT_NO_FATAL_FAILURE(killSipOnce(caller, "SIP/2.0 200"));
     // The new process has taken the call over once it repeats the 200 (the
     // caller has not acknowledged it): only then is the caller told.
     auto okReceived = [&] {
@@ -710,13 +704,7 @@ void UagateCallRingingSipKilledUnanswered::cancelledByTheNewProcess(const char* 
     sSipp callee = startSipp(calleeScenario, "callee1", s_phonePort[1], "-m 1", 60);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller1", s_phonePort[0], "-s 2002 -d 500 -m 1", 60);
-    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 180").empty(); },
-                        20000))
-        << readFile(caller.out) << logs();
-    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
-    ASSERT_GT(sip, 0);
-    ASSERT_EQ(::kill(sip, SIGKILL), 0);
-    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+    ASSERT_NO_FATAL_FAILURE(killSipOnce(caller, "SIP/2.0 180"));
     ASSERT_TRUE(uagatenode::waitReady("uagate11")) << logs();
     // The call still rings; the answer time (16 s) passes.
     EXPECT_TRUE(messagesStartingWith(readFile(callee.messages), "CANCEL ").empty()) << readFile(callee.messages);

@@ -266,7 +266,10 @@ TEST_F(UagateCall, CallersCancelThatCrossesTheAnswerLeavesTheCallUp)
         const auto cancelOk = answersTo(aOks, "CANCEL");
         ASSERT_EQ(cancelOk.size(), 1u) << call.aLog;
         EXPECT_EQ(header(cancelOk.front(), "Via"), header(aCancel.front(), "Via"));
-        EXPECT_EQ(answersTo(aOks, "INVITE").size(), 1u) << call.aLog;
+        const auto inviteOk = answersTo(aOks, "INVITE");
+        ASSERT_FALSE(inviteOk.empty()) << call.aLog;
+        // The CANCEL's 200 carries the dialog's tag, the INVITE's 200's.
+        EXPECT_EQ(tagOf(header(cancelOk.front(), "To")), tagOf(header(inviteOk.front(), "To")));
         EXPECT_TRUE(messagesStartingWith(call.aLog, "SIP/2.0 487").empty()) << "no 487 after a 200\n" << call.aLog;
         // The only BYE on A's leg is A's own; B's leg sees none but the one
         // A's BYE caused, and no CANCEL.
@@ -290,9 +293,9 @@ TEST_F(UagateCall, CallersCancelThatCrossesTheAnswerLeavesTheCallUp)
 // A gives up while B rings, and B answers just as the node's CANCEL reaches
 // it: B's 200 crossed the CANCEL. The 200 comes before the CANCEL's answer
 // or after it, and B answers the CANCEL 200, or 481 when its INVITE's
-// transaction ended with the 200 (each order with each answer). The node acknowledges B's 200 and ends
-// the dialog it opened with BYE (B is not left with a call nobody holds);
-// A's leg is cancelled as when B only rang.
+// transaction ended with the 200 (each order with each answer). The node
+// acknowledges B's 200 and ends the dialog it opened with BYE (B is not
+// left with a call nobody holds); A's leg is cancelled as when B only rang.
 TEST_F(UagateCall, CalleesAnswerThatCrossesTheCancelIsAcknowledgedAndEnded)
 {
     struct sCase

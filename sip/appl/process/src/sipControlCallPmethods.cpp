@@ -1081,9 +1081,8 @@ sMsgTrace traceOf(const sip_msg_struct_t* rec)
 
 // An out-of-dialog request that starts nothing: a MESSAGE is answered 405,
 // a CANCEL of an INVITE the call has answered 200, anything else but an ACK
-// 481. A call that the request ends (its To tag is
-// the call's own, or the call has no dialog yet) is cleaned up; a CANCEL
-// never tears a call down. A response or an ACK clears keyset line calls
+// 481. A call that the request ends (its To tag is the call's own, or the
+// call has no dialog yet) is cleaned up; a CANCEL never tears a call down. A response or an ACK clears keyset line calls
 // copied from the partner without a dialog.
 void answerOutOfDialog(sip_msg_struct_t* rec, eSipMsgId id, const sMsgTrace& t)
 {

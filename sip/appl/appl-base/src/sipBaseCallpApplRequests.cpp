@@ -259,10 +259,10 @@ int cSipBaseCallpAppl::processCancel(cSipEvent& event, bool answer487)
         SIP_TRACE(SIP_TRC_ERROR, "Cannot find associated Context");
         return 1;
     }
-    // A call whose 200 is held for the partner node's copy was answered:
-    // its INVITE gets that 200, not a 487 (the call's state answers the
-    // CANCEL).
-    if (answer487 && !sipInviteOkHeldFor(*ctx))
+    // An answered call (Success: its 2xx sent, or held for the partner
+    // node's copy) gives its INVITE no 487 after the 2xx (the call's state
+    // answers the CANCEL).
+    if (answer487 && ctx->getCallState() != eSuccess && !sipInviteOkHeldFor(*ctx))
     {
         SIP_TRACE(SIP_TRC_INFO, "Sending response 487 due to CANCEL");
         generateErrResponse(487, "INVITE", ctx, getSipObjFromEvent(event), getDialogFromEvent(event), nullptr);

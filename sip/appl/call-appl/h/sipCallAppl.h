@@ -108,7 +108,12 @@ public:
     // An error that ends the call or the media change.
     int sipHandleError(cSipEvent& event);
     int sipHandleByeErrorResponse(cSipEvent& event) override { return sipHandleError(event); }
-    int sipHandleCancelErrorResponse(cSipEvent& event) override { return sipHandleError(event); }
+    // A refused CANCEL (481 from a callee whose INVITE transaction ended
+    // with its 2xx) ends the call as an error does; a dialog still early
+    // stays with the dialog layer for the INVITE's final answer, as after
+    // the CANCEL's 200: a 2xx that comes yet is acknowledged and the dialog
+    // ended with BYE.
+    int sipHandleCancelErrorResponse(cSipEvent& event) override;
 
     // ---- BYE, CANCEL and their answers ----
     // A BYE whose CSeq is not above the dialog's remote CSeq is answered 500

@@ -392,6 +392,18 @@ int cSipCallAppl::sipHandleCancel200OKResponse(cSipEvent& event)
     return rc;
 }
 
+int cSipCallAppl::sipHandleCancelErrorResponse(cSipEvent& event)
+{
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    const int32_t index = dialog != nullptr ? dialog->getIndex() : -1;
+    const int rc = sipHandleError(event);
+    // The handling may have freed the dialog meanwhile.
+    int found = 0;
+    if (index >= 0 && cSipShmData::findDialogByIndex(index, found) == dialog && dialog->isolateForCancelAnswerGlare())
+        m_dialog_list.remove(dialog);
+    return rc;
+}
+
 int cSipCallAppl::postProcessCancelInviteRetrans(cSipEvent&)
 {
     if (m_dialog_list.count() == 0 || m_dialog_list.first() == nullptr)

@@ -257,6 +257,18 @@ protected:
             << logs();
     }
 
+    // Kills uagate once the phone's message log has a message whose first
+    // line starts with `seen`, and waits until vytnode has started it anew.
+    static void killSipOnce(const sSipp& phone, const char* seen)
+    {
+        ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(phone.messages), seen).empty(); }, 20000))
+            << readFile(phone.out) << logs();
+        const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
+        ASSERT_GT(sip, 0);
+        ASSERT_EQ(::kill(sip, SIGKILL), 0);
+        ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+    }
+
     // uagate's dialogs and contexts in use (its dump mode beside the running
     // process) and the names of the engine's stored calls.
     static std::string leftInUse()
@@ -462,13 +474,7 @@ TEST_F(UagateCallRingingSipKilled, TheCallerIsAnsweredByTheNewProcess)
     sSipp callee = startSipp("call_uas_ring_answer.xml", "callee1", s_phonePort[1], "-m 1", 60);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller1", s_phonePort[0], "-s 2002 -d 500 -m 1", 60);
-    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 180").empty(); },
-                        20000))
-        << readFile(caller.out) << logs();
-    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
-    ASSERT_GT(sip, 0);
-    ASSERT_EQ(::kill(sip, SIGKILL), 0);
-    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+    ASSERT_NO_FATAL_FAILURE(killSipOnce(caller, "SIP/2.0 180"));
 
     EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
     // The callee ends once its BYE came.
@@ -499,13 +505,7 @@ TEST_F(UagateCallAnsweredSipKilled, NoFailureFollowsThe200AndTheLateAckCompletes
     sSipp callee = startSipp("call_uas_ring_answer.xml", "callee1", s_phonePort[1], "-m 1", 60);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac_ack_late.xml", "caller1", s_phonePort[0], "-s 2002 -d 1000 -m 1", 60);
-    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty(); },
-                        20000))
-        << readFile(caller.out) << logs();
-    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
-    ASSERT_GT(sip, 0);
-    ASSERT_EQ(::kill(sip, SIGKILL), 0);
-    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+    ASSERT_NO_FATAL_FAILURE(killSipOnce(caller, "SIP/2.0 200"));
 
     EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
     EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
@@ -518,6 +518,51 @@ TEST_F(UagateCallAnsweredSipKilled, NoFailureFollowsThe200AndTheLateAckCompletes
     EXPECT_EQ(openCalls(callerLog, readFile(callee.messages), aCalls, bCalls), "")
         << callerLog << readFile(callee.messages);
     EXPECT_EQ(aCalls, 1u);
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << logs();
+}
+
+// The caller's CANCEL crossed the 200 and reaches the process that took the
+// call over (uagate killed right after the 200, the call's dialog restored
+// without the INVITE's transaction): it changes nothing there either. The
+// CANCEL is answered 200, no 487 follows the 200, B's leg gets no CANCEL,
+// and the call goes on until A's BYE.
+TEST_F(UagateCallAnsweredSipKilled, ACancelAfterThe200ChangesNothingInTheProcessThatTookTheCallOver)
+{
+    const sNodeMark before = markNode();
+    sSipp callee = startSipp("call_uas.xml", "callee1", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_cancel_crosses_answer.xml", "caller1", s_phonePort[0],
+                             "-s 2002 -d 1000 -m 1 -set order told", 60);
+    ASSERT_NO_FATAL_FAILURE(killSipOnce(caller, "SIP/2.0 200"));
+    // The new process has taken the call over once it repeats the 200 (the
+    // caller has not acknowledged it): only then is the caller told.
+    auto okReceived = [&] {
+        const std::string log = readFile(caller.messages);
+        std::size_t n = 0;
+        for (std::size_t at = log.find("received ["); at != std::string::npos; at = log.find("received [", at + 1))
+        {
+            const std::size_t start = log.find_first_not_of("\r\n", log.find('\n', at));
+            n += start != std::string::npos && log.compare(start, 11, "SIP/2.0 200") == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    const std::size_t okBefore = okReceived();
+    ASSERT_TRUE(waitFor([&] { return okReceived() > okBefore; }, 20000)) << readFile(caller.messages) << logs();
+    ASSERT_TRUE(tell(caller.messages, "127.0.0.1", s_phonePort[0]));
+
+    EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
+    EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
+    const std::string callerLog = readFile(caller.messages);
+    const std::string calleeLog = readFile(callee.messages);
+    EXPECT_TRUE(messagesStartingWith(callerLog, "SIP/2.0 487").empty()) << "no 487 after a 200\n" << callerLog;
+    EXPECT_EQ(answersTo(messagesStartingWith(callerLog, "SIP/2.0 200"), "CANCEL").size(), 1u) << callerLog;
+    EXPECT_TRUE(messagesStartingWith(calleeLog, "CANCEL ").empty()) << calleeLog;
+    EXPECT_EQ(messagesStartingWith(calleeLog, "BYE ").size(), 1u) << calleeLog;
+    std::size_t aCalls = 0, bCalls = 0;
+    EXPECT_EQ(openCalls(callerLog, calleeLog, aCalls, bCalls), "") << callerLog << calleeLog;
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
         << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
         << describe(poolCounts()) << " calls " << storedCalls() << "\n"
@@ -659,13 +704,7 @@ void UagateCallRingingSipKilledUnanswered::cancelledByTheNewProcess(const char* 
     sSipp callee = startSipp(calleeScenario, "callee1", s_phonePort[1], "-m 1", 60);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller1", s_phonePort[0], "-s 2002 -d 500 -m 1", 60);
-    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 180").empty(); },
-                        20000))
-        << readFile(caller.out) << logs();
-    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
-    ASSERT_GT(sip, 0);
-    ASSERT_EQ(::kill(sip, SIGKILL), 0);
-    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+    ASSERT_NO_FATAL_FAILURE(killSipOnce(caller, "SIP/2.0 180"));
     ASSERT_TRUE(uagatenode::waitReady("uagate11")) << logs();
     // The call still rings; the answer time (16 s) passes.
     EXPECT_TRUE(messagesStartingWith(readFile(callee.messages), "CANCEL ").empty()) << readFile(callee.messages);

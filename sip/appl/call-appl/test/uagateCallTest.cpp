@@ -243,3 +243,102 @@ TEST_F(UagateCallAbsent, UnregisteredSubscriberIsTemporarilyUnavailable)
     ASSERT_EQ(messagesStartingWith(call.aLog, "ACK ").size(), 1u) << call.aLog;
     expectCallCleared(before, {.dest = "2007", .answered = false, .cause = 20});
 }
+
+// A's CANCEL crosses the node's 200: it reaches the node after the answer
+// went out, before the 200's ACK or after it (the ACK overtook it). The
+// CANCEL changes nothing: it is answered 200, A's INVITE gets no 487, B's
+// leg gets no CANCEL and no BYE of the node's own, and the call talks until
+// A's BYE ends it.
+TEST_F(UagateCall, CallersCancelThatCrossesTheAnswerLeavesTheCallUp)
+{
+    for (const char* order : {"cancel-first", "ack-first"})
+    {
+        SCOPED_TRACE(order);
+        const sNodeMark before = markNode();
+        const sCallRun call = runCall("call_uas.xml", "call_uac_cancel_crosses_answer.xml",
+                                      std::string("-s 2002 -d 2000 -set order ") + order, 40);
+        expectPhonesPassed(call);
+        const auto aInvite = messagesStartingWith(call.aLog, "INVITE ");
+        const auto aCancel = messagesStartingWith(call.aLog, "CANCEL ");
+        ASSERT_EQ(aInvite.size(), 1u) << call.aLog;
+        ASSERT_EQ(aCancel.size(), 1u) << call.aLog;
+        const auto aOks = messagesStartingWith(call.aLog, "SIP/2.0 200");
+        const auto cancelOk = answersTo(aOks, "CANCEL");
+        ASSERT_EQ(cancelOk.size(), 1u) << call.aLog;
+        EXPECT_EQ(header(cancelOk.front(), "Via"), header(aCancel.front(), "Via"));
+        const auto inviteOk = answersTo(aOks, "INVITE");
+        ASSERT_FALSE(inviteOk.empty()) << call.aLog;
+        // The CANCEL's 200 carries the dialog's tag, the INVITE's 200's.
+        EXPECT_EQ(tagOf(header(cancelOk.front(), "To")), tagOf(header(inviteOk.front(), "To")));
+        EXPECT_TRUE(messagesStartingWith(call.aLog, "SIP/2.0 487").empty()) << "no 487 after a 200\n" << call.aLog;
+        // The only BYE on A's leg is A's own; B's leg sees none but the one
+        // A's BYE caused, and no CANCEL.
+        for (const std::string& bye : messagesStartingWith(call.aLog, "BYE "))
+            EXPECT_EQ(tagOf(header(bye, "From")), tagOf(header(aInvite.front(), "From"))) << bye;
+        EXPECT_TRUE(messagesStartingWith(call.bLog, "CANCEL ").empty()) << call.bLog;
+        ASSERT_EQ(messagesStartingWith(call.bLog, "BYE ").size(), 1u) << call.bLog;
+        // B's BYE follows A's (a midnight between the two adds a day).
+        const double aBye = loggedAt(call.aLog, "BYE ");
+        double bBye = loggedAt(call.bLog, "BYE ");
+        ASSERT_GE(aBye, 0);
+        ASSERT_GE(bBye, 0);
+        if (bBye < aBye - 43200)
+            bBye += 86400;
+        EXPECT_GE(bBye, aBye - 0.02) << call.bLog;
+        expectCallCleared(before, {.answered = true, .cause = 16});
+        EXPECT_NEAR(cdrRows().back().durationSec, 2, 1) << "two seconds of talk";
+    }
+}
+
+// A gives up while B rings, and B answers just as the node's CANCEL reaches
+// it: B's 200 crossed the CANCEL. The 200 comes before the CANCEL's answer
+// or after it, and B answers the CANCEL 200, or 481 when its INVITE's
+// transaction ended with the 200 (each order with each answer). The node
+// acknowledges B's 200 and ends the dialog it opened with BYE (B is not
+// left with a call nobody holds); A's leg is cancelled as when B only rang.
+TEST_F(UagateCall, CalleesAnswerThatCrossesTheCancelIsAcknowledgedAndEnded)
+{
+    struct sCase
+    {
+        const char* order;
+        const char* cancelAnswer;
+    };
+    for (const sCase& c : {sCase{"answer-first", "200"}, sCase{"answer-first", "481"}, sCase{"cancel-first", "200"},
+                           sCase{"cancel-first", "481"}})
+    {
+        SCOPED_TRACE(std::string(c.order) + " " + c.cancelAnswer);
+        const sNodeMark before = markNode();
+        const sCallRun call =
+            runCall("call_uas_answer_crosses_cancel.xml", "call_uac_cancel.xml", "-s 2002", 40,
+                    std::string("-set order ") + c.order + " -set code " + c.cancelAnswer);
+        expectPhonesPassed(call);
+        expectCancelledLeg(call.aLog, "A's leg");
+        const auto bInvite = messagesStartingWith(call.bLog, "INVITE ");
+        const auto bOk = answersTo(messagesStartingWith(call.bLog, "SIP/2.0 200"), "INVITE");
+        const auto bAck = messagesStartingWith(call.bLog, "ACK ");
+        const auto bBye = messagesStartingWith(call.bLog, "BYE ");
+        ASSERT_EQ(bInvite.size(), 1u) << call.bLog;
+        ASSERT_FALSE(bOk.empty()) << call.bLog;
+        ASSERT_EQ(bAck.size(), 1u) << call.bLog;
+        ASSERT_EQ(bBye.size(), 1u) << call.bLog;
+        // The ACK and the BYE belong to the dialog B's 200 opened: the
+        // node's From tag, B's To tag; the ACK has the INVITE's CSeq number,
+        // the BYE a higher one.
+        const std::string bTag = tagOf(header(bOk.front(), "To"));
+        const std::string nodeTag = tagOf(header(bInvite.front(), "From"));
+        const long inviteSeq = std::atol(header(bInvite.front(), "CSeq").c_str());
+        for (const std::string& m : {bAck.front(), bBye.front()})
+        {
+            EXPECT_EQ(header(m, "Call-ID"), header(bInvite.front(), "Call-ID")) << m;
+            EXPECT_EQ(tagOf(header(m, "From")), nodeTag) << m;
+            EXPECT_EQ(tagOf(header(m, "To")), bTag) << m;
+        }
+        EXPECT_EQ(std::atol(header(bAck.front(), "CSeq").c_str()), inviteSeq);
+        EXPECT_GT(std::atol(header(bBye.front(), "CSeq").c_str()), inviteSeq);
+        // A refused CANCEL is logged as any error answer is.
+        if (std::string(c.cancelAnswer) == "481")
+            expectCallCleared(before, {.answered = false, .cause = 16}, {"Received SIP error code <481>"});
+        else
+            expectCallCleared(before, {.answered = false, .cause = 16});
+    }
+}

@@ -150,17 +150,19 @@ int sipMethodCancel(void* ctxArg, void* msg)
     cSipContext* ctx = sipActionContext(ctxArg, "sipMethodCancel");
     if (ctx == nullptr)
         return 1;
-    // The call was answered and its 200 waits for the partner node's copy:
-    // the CANCEL came after the answer and changes nothing. It is answered
-    // 200; the held 200 goes out as it would have, and the caller, having
-    // given up, ends the answered call with its BYE.
-    if (sipInviteOkHeldFor(*ctx))
+    // The call was answered (Success: its 2xx is out and awaits the ACK, or
+    // waits for the partner node's copy): the CANCEL came after the answer
+    // and changes nothing. It is answered 200; a held 200 goes out as it
+    // would have, and the caller, having given up, ACKs the answered call
+    // and ends it with its BYE.
+    const bool held = sipInviteOkHeldFor(*ctx);
+    if (held || ctx->getCallState() == eSuccess)
     {
         const int32_t handled = ctx->m_handledSipEvent;
         recordRequest(ctx, msg, SIP_MSG_CANCEL);
         ctx->m_handledSipEvent = handled;
-        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:CANCEL of call %s after its answer (its 200 held): answered 200, the call goes on",
-                  ctx->getCallId());
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:CANCEL of call %s after its answer%s: answered 200, the call goes on",
+                  ctx->getCallId(), held ? " (its 200 held)" : "");
         return ctx->getSipAppl() != nullptr ? sipSendApplResponse(ctx, "CANCEL", 200) : 1;
     }
     ctx->m_handledSipEvent = SIP_MSG_CANCEL;

@@ -71,8 +71,13 @@ TEST_F(cDisconnectTest, ReleaseRequestsByStateTable)
         // A second BYE releases again and is not answered yet.
         {"bye-again", eTerminating, ACK, SIP_MSG_BYE, SIP_MSG_BYE, 0, {REL}, {}, eTerminating, true},
         {"bye-terminated", eTerminated, ACK, SIP_MSG_ACK, SIP_MSG_BYE, 0, {}, {{"BYE", 200}}, eTerminated, false},
-        {"cancel-success", eSuccess, UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_INVITE, SIP_MSG_CANCEL, 0, {REL}, {},
+        // A CANCEL before the final answer releases the call (the INVITE's
+        // 487 is the application's); one that crossed the 2xx (Success,
+        // the ACK awaited) is answered 200 and changes nothing.
+        {"cancel-ringing", eProceeding, UCE_MSGTYPE_ADDRCOMPL, SIP_MSG_INVITE, SIP_MSG_CANCEL, 0, {REL}, {},
          eFailure, true},
+        {"cancel-success", eSuccess, UCE_MSGTYPE_ANSWER, SIP_MSG_200OK, SIP_MSG_CANCEL, 0, {}, {{"CANCEL", 200}},
+         eSuccess, false},
         {"cancel-mediamodify", eMediaModify, UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_ACK, SIP_MSG_CANCEL, 0, {REL}, {},
          eMediaModifyTerminating, true},
         {"cancel-terminating", eTerminating, REL, SIP_MSG_BYE, SIP_MSG_CANCEL, 0, {ACK}, {{"CANCEL", 200}},
@@ -244,7 +249,7 @@ TEST_F(cDisconnectTest, ByeWhoseReleaseCannotBeSentIsAnsweredAndFreed)
 // as if the engine had acknowledged.
 TEST_F(cDisconnectTest, CancelWhoseReleaseCannotBeSentIsStillEnded)
 {
-    cSipContext* ctx = callAt("cancelfail@d", eSuccess, UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_INVITE);
+    cSipContext* ctx = callAt("cancelfail@d", eProceeding, UCE_MSGTYPE_ADDRCOMPL, SIP_MSG_INVITE);
     ASSERT_NE(ctx, nullptr);
     std::strcpy(ctx->m_uceAlias, "nobody_here");
     auto rec = request(SIP_MSG_CANCEL, ctx->getCallId());

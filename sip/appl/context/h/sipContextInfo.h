@@ -1513,9 +1513,11 @@ int sipProcessNetworkMessage(sip_msg_struct_t* rec, cSip* sip);
 // with code 399 for a reason text, the Accept of a 415, the Min-SE of a 422
 // to an INVITE, this side's Allow; routing, body and capability headers of
 // the request removed, Content-Length 0, a To without a tag given the
-// request's stateless tag (but in a 100). A response over 32767 characters
-// is not sent. Logged when its code is. 0 sent, 1 not sent.
-int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason);
+// request's stateless tag (but in a 100), or `toTag` when one is given (the
+// tag of a dialog of this side the request belongs to). A response over
+// 32767 characters is not sent. Logged when its code is. 0 sent, 1 not sent.
+int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason,
+                          const char* toTag = nullptr);
 // Answers a BYE, INVITE or CANCEL that names no call held here: 481, but
 // 200 to a BYE of a call whose end the partner node copied here within a
 // BYE's transaction time (sipPartnerCallEndedRecently: the partner was lost

@@ -59,7 +59,8 @@ XLA::ContactAddrType addrKindOf(cSip* sip)
 bool isMethod(cSip* sip, uint64_t token) { return sip != nullptr && sip->getMethodToken() == token; }
 } // namespace
 
-int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason)
+int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason,
+                          const char* toTag)
 {
     if (firstLine == nullptr || rec == nullptr || rec->pMsg == nullptr)
         return 1;
@@ -156,7 +157,12 @@ int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* si
 
     // A request without a To tag gets one in its answer.
     if (status.compare(0, 11, "SIP/2.0 100") != 0)
-        sipAddStatelessToTag(headers);
+    {
+        if (toTag != nullptr && toTag[0] != '\0')
+            sipAddToTag(headers, toTag);
+        else
+            sipAddStatelessToTag(headers);
+    }
     std::string out = statusLine + "\r\n" + added + headers + "\r\n";
     // A response cut short would carry broken headers: it is not sent.
     if (out.size() > kMaxResponseText)

@@ -102,6 +102,31 @@ bool hasCallId(cSip* sip)
     return sip != nullptr && sip->getParserInfo() != nullptr && !sip->getCallId().empty();
 }
 
+// The dialog of the call that has already given its 2xx to the INVITE the
+// CANCEL names (the CANCEL came after the answer, having crossed it): the
+// call's dialog as the called side (the dialog its INVITE opened, when a
+// process that took the call over has not yet named the call's dialog),
+// whose answered INVITE had the CANCEL's top Via branch, and whose far end
+// is the CANCEL's sender (its From tag). nullptr when the CANCEL names no
+// answered INVITE of the call.
+const cSipDialogBase* dialogThatAnswered(const cSipContext* ctx, cSip& cancel)
+{
+    if (ctx == nullptr)
+        return nullptr;
+    const cSipDialogBase* dialog = ctx->getApplicationDialog();
+    if (dialog == nullptr && ctx->getEntryDialogIndex() >= 0)
+    {
+        int found = 0;
+        dialog = cSipShmData::findDialogByIndex(ctx->getEntryDialogIndex(), found);
+    }
+    if (dialog == nullptr || !dialog->isServer())
+        return nullptr;
+    const char* answered = dialog->getInviteBranch();
+    if (answered == nullptr || answered[0] == '\0' || sipdlg::topViaBranchView(cancel) != answered)
+        return nullptr;
+    return sipdlg::fromTagView(cancel) == dialog->getRemoteTag() ? dialog : nullptr;
+}
+
 } // namespace
 
 cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& newCall, bool existingOnly,
@@ -188,7 +213,9 @@ cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool 
         cSipDialogBase* dialog = ctx != nullptr ? ctx->getApplicationDialog() : nullptr;
         if (dialog == nullptr)
             return nullptr;
-        if ((dialog->m_processFlags & DLG_RESTARTED) != 0)
+        // A CANCEL of an INVITE the call has answered changes nothing: it
+        // is answered as a request of no transaction (answerOutOfDialog).
+        if ((dialog->m_processFlags & DLG_RESTARTED) != 0 && dialogThatAnswered(ctx, *sip) == nullptr)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                            "findDialogId: CANCEL  message - dialog (0x%p) found w/o INVITE TXn after process restart",
@@ -1053,9 +1080,9 @@ sMsgTrace traceOf(const sip_msg_struct_t* rec)
 }
 
 // An out-of-dialog request that starts nothing: a MESSAGE is answered 405,
-// anything else but an ACK 481. A call that the request ends (its To tag is
-// the call's own, or the call has no dialog yet) is cleaned up; a CANCEL
-// never tears a call down. A response or an ACK clears keyset line calls
+// a CANCEL of an INVITE the call has answered 200, anything else but an ACK
+// 481. A call that the request ends (its To tag is the call's own, or the
+// call has no dialog yet) is cleaned up; a CANCEL never tears a call down. A response or an ACK clears keyset line calls
 // copied from the partner without a dialog.
 void answerOutOfDialog(sip_msg_struct_t* rec, eSipMsgId id, const sMsgTrace& t)
 {
@@ -1065,18 +1092,31 @@ void answerOutOfDialog(sip_msg_struct_t* rec, eSipMsgId id, const sMsgTrace& t)
         checkForSyncedKLCwithNoDialog(sipFromUriUser(sip), true);
         return;
     }
-    sipSendBadRequestResp(id == SIP_MSG_MESSAGE ? "SIP/2.0 405 Method Not Allowed"
-                                                : "SIP/2.0 481 Call/Transaction Does Not Exist",
-                          rec, sip, nullptr);
     int rc = 0;
     cSipContext* ctx = cSipShmData::findContextByCallId(sip->getCallId(), rc, false);
     if (id == SIP_MSG_CANCEL)
     {
+        // A CANCEL that crossed the call's 2xx: the INVITE's transaction
+        // ended with that answer, and the CANCEL has no effect on the call.
+        // It is answered 200 with the dialog's tag (the caller ACKs the 2xx
+        // and ends the call with BYE); any other is answered 481.
+        if (const cSipDialogBase* dialog = dialogThatAnswered(ctx, *sip); dialog != nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id,
+                           "LVL1:CANCEL of call %s after its INVITE was answered: answered 200, the call goes on",
+                           sip->getCallId().c_str());
+            sipSendBadRequestResp("SIP/2.0 200 OK", rec, sip, nullptr, dialog->getLocalTag());
+            return;
+        }
+        sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
         SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id,
                        ctx != nullptr ? "CANCEL received when transaction has already completed. Don't tear down call"
                                       : "CANCEL received, but no ctx found. Send vyt msg to other node w/call ID.");
         return;
     }
+    sipSendBadRequestResp(id == SIP_MSG_MESSAGE ? "SIP/2.0 405 Method Not Allowed"
+                                                : "SIP/2.0 481 Call/Transaction Does Not Exist",
+                          rec, sip, nullptr);
     if (ctx == nullptr)
         return;
     cSipDialogBase* dialog = ctx->getApplicationDialog();

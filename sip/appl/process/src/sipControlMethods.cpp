@@ -80,6 +80,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 std::atomic<bool> g_ShutdownReceivedForCallContinuity{false};
@@ -286,7 +287,13 @@ void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     }
     const sSubscribeNotifyAuthFlags authBefore = sipSubscribeNotifyAuthFlags();
     // The provisioning client keeps its own copy of the settings it reads.
-    XdmClient::processClient().updateConfiguration(key.c_str());
+    // The process threads run their commands on the client under its lock
+    // (the reason table, connection and contact updates): the copy changes
+    // under it too.
+    {
+        std::lock_guard<std::mutex> clientLock(XdmClient::lock());
+        XdmClient::processClient().updateConfiguration(key.c_str());
+    }
     if (c.sipReReadconfigFromVyt(key.c_str()) != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Refresh of VYT parameters failed");

@@ -87,6 +87,7 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -94,6 +95,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <cstring>
@@ -102,6 +105,7 @@
 #include <set>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -2064,6 +2068,61 @@ TEST_F(ControlServicesTest, AChangedKeyIsReadAgainByTheProvisioningClient)
     int result = 0;
     sipControl.dispatchVytMsg(msg, info, result);
     EXPECT_EQ(limit(), 77);
+    provtest::stopClient(s_dir);
+}
+
+// The client is used by one thread at a time: a configuration change, taken
+// on the control thread, waits for the client's lock that a process thread
+// holds for its command (a reason table read, a contact update), and reads
+// the changed key only once the command is done.
+TEST_F(ControlServicesTest, AChangedKeyWaitsForTheProvisioningClientsLock)
+{
+    ASSERT_NO_FATAL_FAILURE(provtest::startClient(s_dir));
+    std::ofstream(s_dir + "/config", std::ios::app) << "Quv/Xdm/HomeDn/command/limit = 78\n";
+    std::mutex& clientLock = XdmClient::lock();
+    std::unique_lock<std::mutex> held(clientLock);
+    int before = -1;
+    XdmClient::processClient().get(XDM::XdmCfgHomeDnCommandLimit, before);
+    ASSERT_NE(before, 78);
+    std::atomic<long> changer{0};
+    std::atomic<bool> done{false};
+    std::thread control([&] {
+        changer = ::syscall(SYS_gettid);
+        char key[] = "Quv/Xdm/HomeDn/command/limit";
+        VytComMsg_t msg{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof key), key};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        done = true;
+    });
+    // The changing thread either ends (it read the key under another
+    // thread's command) or sleeps on the lock: its system call is the futex
+    // wait (202) on the lock's address.
+    auto waitsOnTheLock = [&] {
+        const long tid = changer.load();
+        if (tid == 0)
+            return false;
+        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+        long number = -1;
+        unsigned long address = 0;
+        in >> number >> std::hex >> address;
+        return number == SYS_futex && address == reinterpret_cast<unsigned long>(&clientLock);
+    };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && !waitsOnTheLock() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    EXPECT_FALSE(done.load()) << "the configuration change used the client under another thread's command";
+    int during = -1;
+    XdmClient::processClient().get(XDM::XdmCfgHomeDnCommandLimit, during);
+    EXPECT_EQ(during, before);
+    held.unlock();
+    control.join();
+    int after = -1;
+    {
+        std::lock_guard<std::mutex> lock(clientLock);
+        XdmClient::processClient().get(XDM::XdmCfgHomeDnCommandLimit, after);
+    }
+    EXPECT_EQ(after, 78);
     provtest::stopClient(s_dir);
 }
 

@@ -21,3 +21,7 @@ std::string sipStatelessToTag(const std::string& headers);
 // (after its last folded line) when it has no tag; a block without a To is
 // left as it is. Lines end in "\r\n" or "\n". True when a tag was added.
 bool sipAddStatelessToTag(std::string& headers);
+
+// Adds ";tag=<tag>" as sipAddStatelessToTag does: the answer of a request
+// that belongs to a dialog this side holds takes the dialog's own tag.
+bool sipAddToTag(std::string& headers, const std::string& tag);

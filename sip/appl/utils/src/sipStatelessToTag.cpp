@@ -130,7 +130,9 @@ std::string sipStatelessToTag(const std::string& headers)
     return text;
 }
 
-bool sipAddStatelessToTag(std::string& headers)
+bool sipAddStatelessToTag(std::string& headers) { return sipAddToTag(headers, sipStatelessToTag(headers)); }
+
+bool sipAddToTag(std::string& headers, const std::string& tag)
 {
     sLine to{};
     std::size_t value = 0;
@@ -145,6 +147,6 @@ bool sipAddStatelessToTag(std::string& headers)
     std::size_t at = to.m_end;
     while (at > value && isBlank(headers[at - 1]))
         --at;
-    headers.insert(at, ";tag=" + sipStatelessToTag(headers));
+    headers.insert(at, ";tag=" + tag);
     return true;
 }

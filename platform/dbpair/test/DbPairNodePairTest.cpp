@@ -130,7 +130,9 @@ void DbPairNodes::servedThroughTheLossAndTheRejoin(bool cableLate)
 
     // Node 1 back: its former primary re-joins as node 2's standby.
     if (!cableLate)
+    {
         ASSERT_TRUE(m_net.setCable(1, true));
+    }
     const std::size_t logBefore = vyttest::readFile(nodeDir(1) + "/log/vytnode.log").size();
     startNode(1);
     if (cableLate)

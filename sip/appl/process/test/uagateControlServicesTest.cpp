@@ -2231,6 +2231,82 @@ TEST_F(ControlServicesTest, ShutdownDrainHandsCallEndingEngineMessagesToTheirThr
     gMaxProcessQueues = 0;
 }
 
+// Once this instance took its group over from the lost partner node, the
+// engine's RELEASE of a call it took over in set-up may name only the
+// caller's leg, never copied here (the engine stored the call before it knew
+// the callee's leg), while the callee's leg, answered and copied here, names
+// the same engine call: the RELEASE goes to that leg, addressed to it as
+// the callee's side. Before the takeover, or for another engine call, the
+// RELEASE is only acknowledged and nothing reaches a thread.
+TEST_F(ControlServicesTest, AReleaseOfATakenOverCallReachesTheLegOfItsEngineCallHeldHere)
+{
+    cQuvThrQueue queues[2];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 2;
+    int rc = 0;
+    cSipContext* leg = cSipShmData::getNewContext("callee-leg@pair", rc, false, 0);
+    ASSERT_NE(leg, nullptr);
+    leg->setThreadId(1);
+    leg->setUaType(UA_CLIENT);
+    const auto engineCall = [](uint8_t last) {
+        sCommonContextId id{};
+        id.contextType = 1;
+        id.contextName[0] = 0xFF;
+        id.contextName[1] = 0x01;
+        id.contextName[8] = last;
+        return id;
+    };
+    leg->m_destContext = engineCall(0x3F);
+    const struct
+    {
+        const char* what;
+        bool takenOver;
+        uint8_t engine;
+        bool reachesTheLeg;
+    } cases[] = {
+        {"before the takeover", false, 0x3F, false},
+        {"another engine call", true, 0x40, false},
+        {"the leg's engine call, taken over", true, 0x3F, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sipControl.m_partnerCallsTakenOver = c.takenOver;
+        cUceRelease rel;
+        rel.m_messageId = UCE_MSGTYPE_RELEASE;
+        rel.m_sourceContext = engineCall(c.engine);
+        rel.m_sourceAliasName.set("ucebk1");
+        rel.m_callSide = UCE_CALL_SIDE_A;
+        // The caller's leg: a context this process does not hold.
+        const int32_t callerLeg = leg->getIndex() + 1;
+        std::memcpy(rel.m_destContext.contextName, &callerLeg, sizeof callerLeg);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(rel.sendLength()), &rel};
+        EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
+        EXPECT_EQ(queues[0].getQueueLength(), 0);
+        ASSERT_EQ(queues[1].getQueueLength(), c.reachesTheLeg ? 1 : 0);
+        if (!c.reachesTheLeg)
+            continue;
+        quv_msg_block_t* b = queues[1].RecvMsg();
+        EXPECT_EQ(b->m_msgType, static_cast<uint32_t>(SIPQ_UCE_MSG));
+        const auto* rec = static_cast<sip_msg_struct_t*>(b->m_data);
+        EXPECT_EQ(rec->pSipCtx, leg);
+        ASSERT_GE(rec->m_msgLength, static_cast<int32_t>(sizeof(cUceBaseMsg)));
+        cUceBaseMsg queued;
+        std::memcpy(static_cast<void*>(&queued), rec->pMsg, sizeof queued);
+        EXPECT_EQ(queued.m_messageId, UCE_MSGTYPE_RELEASE);
+        EXPECT_TRUE(queued.m_destContext.sameName(leg->m_sourceContext));
+        EXPECT_EQ(queued.m_callSide, UCE_CALL_SIDE_B);
+        sipFreeMsgBlockAndStruct(b);
+    }
+    sipControl.m_partnerCallsTakenOver = false;
+    cSipShmData::freeContextByIndex(leg->getIndex(), false, 0);
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+}
+
 // A SETUP that the engine sent in its compact form reaches the process
 // thread expanded, as the engine held it, in a block its record owns: a
 // later SETUP's restore does not write over an earlier one still queued.

@@ -1027,6 +1027,23 @@ tVytHandler handlerOf(uint32_t type)
     return onUnknown;
 }
 
+bool sameEngineCall(const sCommonContextId& a, const sCommonContextId& b)
+{
+    return a.contextType == b.contextType && std::memcmp(a.contextName, b.contextName, sizeof a.contextName) == 0;
+}
+
+// The context serves an engine call other than `engineCall` (as its call
+// or as the one a transferred leg moves into); not when it knows no engine
+// call yet (the engine may release before it acknowledged the SETUP).
+bool servesAnotherEngineCall(const cSipContext& ctx, const sCommonContextId& engineCall)
+{
+    static constexpr uint8_t kNone[sizeof engineCall.contextName] = {};
+    const sCommonContextId& own = ctx.m_destContext;
+    if (own.isNull() || (own.contextType == 0 && std::memcmp(own.contextName, kNone, sizeof kNone) == 0))
+        return false;
+    return !sameEngineCall(own, engineCall) && !sameEngineCall(ctx.m_transferContext, engineCall);
+}
+
 // A leg held here of the engine call `engineCall`, or null. A call taken
 // over from the lost partner node in set-up is stored by the engine with
 // the legs it knew when it stored it last: one stored before the callee's
@@ -1045,8 +1062,7 @@ cSipContext* legOfEngineCall(const sCommonContextId& engineCall)
     {
         int rc = 0;
         cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
-        if (ctx != nullptr && ctx->m_destContext.contextType == engineCall.contextType &&
-            std::memcmp(ctx->m_destContext.contextName, engineCall.contextName, sizeof engineCall.contextName) == 0)
+        if (ctx != nullptr && sameEngineCall(ctx->m_destContext, engineCall))
             return ctx;
     }
     return nullptr;
@@ -1773,10 +1789,12 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     int rc = 0;
     cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
     // The RELEASE of an engine call taken over from the lost partner that
-    // names a leg never copied here also ends the call's legs that were:
-    // it goes to each of them as if addressed to it (the named side gets
-    // its RELEASEACK as for a call that is gone).
-    cSipContext* leg = ctx == nullptr && type == UCE_MSGTYPE_RELEASE && m_partnerCallsTakenOver
+    // names a leg never copied here (its slot free, or holding a later call
+    // of another engine call) goes to the call's leg that was, as if
+    // addressed to it; the named side gets its RELEASEACK as for a call
+    // that is gone.
+    cSipContext* leg = type == UCE_MSGTYPE_RELEASE && m_partnerCallsTakenOver &&
+                               (ctx == nullptr || servesAnotherEngineCall(*ctx, h->m_sourceContext))
                            ? legOfEngineCall(h->m_sourceContext)
                            : nullptr;
     if (leg != nullptr)

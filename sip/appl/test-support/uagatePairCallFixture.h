@@ -128,7 +128,8 @@ protected:
         char keyLine[64];
         std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", keyBase);
         std::ofstream(dir + "/etc/config") << "Vyt/Trace/UAGATE = " << s_traceMask << "\n"
-                                           << "Vyt/Trace/UCE = " << s_traceMask << "\n"
+                                           << "Vyt/Trace/UCE = "
+                                           << (s_engineTraceMask.empty() ? s_traceMask : s_engineTraceMask) << "\n"
                                            << "Quv/Sip/IpPort = " << sipPort << "\n"
                                            // Group 1's address (both nodes send
                                            // from it), group 2's beside it.
@@ -580,6 +581,8 @@ protected:
     // The trace flags of uagate and the engine (the start waits on lines
     // of the information level).
     static inline std::string s_traceMask = "0xffff";
+    // The engine's trace flags, when other than s_traceMask.
+    static inline std::string s_engineTraceMask;
     static inline uint32_t s_base2 = 0;
     // Both nodes run on a moved clock of their own ("test-clock").
     static inline bool s_testClock = false;

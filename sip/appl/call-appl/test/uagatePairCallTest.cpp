@@ -350,13 +350,16 @@ protected:
         UagatePairCall::SetUpTestSuite();
     }
     // The load runs' settings: room for 4,000 calls, a short T1, and the
-    // nodes' trace flags from UAGATEPAIR_TRACE.
+    // nodes' trace flags from UAGATEPAIR_TRACE (the engine's from
+    // UAGATEPAIR_ENGINE_TRACE when set).
     static void useLoadSettings()
     {
         s_maxCalls = 4000;
         s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
         if (const char* mask = std::getenv("UAGATEPAIR_TRACE"); mask != nullptr && *mask != '\0')
             s_traceMask = mask;
+        if (const char* mask = std::getenv("UAGATEPAIR_ENGINE_TRACE"); mask != nullptr && *mask != '\0')
+            s_engineTraceMask = mask;
         const char* cableFirst = std::getenv("UAGATEPAIR_CABLE_FIRST");
         s_cableFirst = cableFirst != nullptr && *cableFirst != '\0' && *cableFirst != '0';
     }
@@ -1206,6 +1209,7 @@ protected:
         s_maxCalls = 200;
         s_extraConfig.clear();
         s_traceMask = "0xffff";
+        s_engineTraceMask.clear();
         s_cableFirst = false;
     }
 };
@@ -1508,6 +1512,7 @@ protected:
         s_maxCalls = 200;
         s_extraConfig.clear();
         s_traceMask = "0xffff";
+        s_engineTraceMask.clear();
         s_cableFirst = false;
         s_nodeLines = nullptr;
         s_beforeNodeStart = nullptr;

@@ -42,10 +42,22 @@ void UagateCall::keepNodeDir(const std::string& dir)
 {
     if (const char* keep = std::getenv("UAGATECALL_KEEP_NODE"); keep != nullptr && *keep != '\0')
     {
+        // File by file: one that cannot be copied (a server's socket, a file
+        // gone meanwhile) is left out, and the rest still kept.
+        namespace fs = std::filesystem;
         std::error_code ec;
-        const std::string to = std::string(keep) + "/" + std::filesystem::path(dir).filename().string();
-        std::filesystem::create_directories(to, ec);
-        std::filesystem::copy(dir, to, std::filesystem::copy_options::recursive, ec);
+        const fs::path to = fs::path(keep) / fs::path(dir).filename();
+        fs::create_directories(to, ec);
+        for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        {
+            std::error_code one;
+            const fs::path target = to / fs::relative(it->path(), dir, one);
+            if (it->is_directory(one))
+                fs::create_directories(target, one);
+            else if (it->is_regular_file(one))
+                fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, one);
+        }
     }
 }
 

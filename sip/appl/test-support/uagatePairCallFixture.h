@@ -128,7 +128,8 @@ protected:
         char keyLine[64];
         std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", keyBase);
         std::ofstream(dir + "/etc/config") << "Vyt/Trace/UAGATE = " << s_traceMask << "\n"
-                                           << "Vyt/Trace/UCE = " << s_traceMask << "\n"
+                                           << "Vyt/Trace/UCE = "
+                                           << (s_engineTraceMask.empty() ? s_traceMask : s_engineTraceMask) << "\n"
                                            << "Quv/Sip/IpPort = " << sipPort << "\n"
                                            // Group 1's address (both nodes send
                                            // from it), group 2's beside it.
@@ -497,6 +498,26 @@ protected:
             EXPECT_EQ(released.count(header(invite, "Call-ID")), 1u) << header(invite, "Call-ID") << " got no BYE";
     }
 
+    // One phone's sipp run of a call: its scenario, its options and how long
+    // sipp may run (seconds).
+    struct sPhoneRun
+    {
+        const char* scenario;
+        std::string options;
+        int seconds;
+    };
+    // The opening of a call: the callee (2002's port) started and
+    // listening, then the caller (2001's port, its sipp named callerName).
+    // A callee that does not listen is a fatal failure, and no caller is
+    // started (check with ASSERT_NO_FATAL_FAILURE).
+    static void startCall(sSipp& callee, const sPhoneRun& calleeRun, sSipp& caller, const sPhoneRun& callerRun,
+                          const char* callerName = "caller")
+    {
+        callee = startSipp(calleeRun.scenario, "callee", s_phonePort[1], calleeRun.options, calleeRun.seconds);
+        ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+        caller = startSipp(callerRun.scenario, callerName, s_phonePort[0], callerRun.options, callerRun.seconds);
+    }
+
     // The nodes' logs for a failure: of node 2's trace the lines about
     // requests and errors, of its other logs the tails.
     static std::string pairLogs()
@@ -560,6 +581,8 @@ protected:
     // The trace flags of uagate and the engine (the start waits on lines
     // of the information level).
     static inline std::string s_traceMask = "0xffff";
+    // The engine's trace flags, when other than s_traceMask.
+    static inline std::string s_engineTraceMask;
     static inline uint32_t s_base2 = 0;
     // Both nodes run on a moved clock of their own ("test-clock").
     static inline bool s_testClock = false;

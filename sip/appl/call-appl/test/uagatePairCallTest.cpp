@@ -26,9 +26,9 @@ TEST_F(UagatePairCall, CallOutlivesItsNodeOnThePartnerAndEndsThere)
     const tPoolCounts before = poolCounts();
     const std::string callId = "pair-" + std::to_string(::getpid()) + "@127.0.0.1";
     const std::string keys = "-key atag pairA -cid_str " + callId + " ";
-    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 120);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac_answered.xml", "caller", s_phonePort[0], keys + "-s 2002", 30);
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "", 120}, caller,
+                                      {"call_uac_answered.xml", keys + "-s 2002", 30}));
     ASSERT_EQ(finish(caller, 45000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
     ASSERT_TRUE(waitFor([&] { return readFile(callee.messages).find("\nACK ") != std::string::npos; }, 20000))
         << readFile(callee.messages) << pairLogs();
@@ -107,13 +107,13 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
 {
     constexpr int kCalls = 30;
     const tPoolCounts before = poolCounts();
-    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 120);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     // 15 calls a second: every call is answered two seconds into the burst
     // and held until the test wakes its caller, once the partner has taken
     // over.
-    sSipp caller = startSipp("call_uac_until_message.xml", "caller", s_phonePort[0],
-                             "-s 2002 -r 15 -m " + std::to_string(kCalls), 90);
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "-m " + std::to_string(kCalls), 120}, caller,
+                                      {"call_uac_until_message.xml",
+                                       "-s 2002 -r 15 -m " + std::to_string(kCalls), 90}));
     std::vector<std::string> aOk, bInvites;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -170,12 +170,12 @@ class UagatePairCallPartnerRestart : public UagatePairCall
 TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCallsUp)
 {
     constexpr int kCalls = 50;
-    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 180);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     // 25 calls a second: all answered two seconds into the burst, each held
     // until the test wakes its caller.
-    sSipp caller = startSipp("call_uac_until_message.xml", "caller", s_phonePort[0],
-                             "-s 2002 -r 25 -m " + std::to_string(kCalls), 150);
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "-m " + std::to_string(kCalls), 180}, caller,
+                                      {"call_uac_until_message.xml",
+                                       "-s 2002 -r 25 -m " + std::to_string(kCalls), 150}));
     std::vector<std::string> aOk;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -350,13 +350,16 @@ protected:
         UagatePairCall::SetUpTestSuite();
     }
     // The load runs' settings: room for 4,000 calls, a short T1, and the
-    // nodes' trace flags from UAGATEPAIR_TRACE.
+    // nodes' trace flags from UAGATEPAIR_TRACE (the engine's from
+    // UAGATEPAIR_ENGINE_TRACE when set).
     static void useLoadSettings()
     {
         s_maxCalls = 4000;
         s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
         if (const char* mask = std::getenv("UAGATEPAIR_TRACE"); mask != nullptr && *mask != '\0')
             s_traceMask = mask;
+        if (const char* mask = std::getenv("UAGATEPAIR_ENGINE_TRACE"); mask != nullptr && *mask != '\0')
+            s_engineTraceMask = mask;
         const char* cableFirst = std::getenv("UAGATEPAIR_CABLE_FIRST");
         s_cableFirst = cableFirst != nullptr && *cableFirst != '\0' && *cableFirst != '0';
     }
@@ -550,12 +553,12 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
 {
     constexpr int kCalls = 10;
     const tPoolCounts before = poolCounts();
-    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 120);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     // 10 calls a second: every call is answered a second or two into the
     // burst and held until the test wakes its caller, once node 2 serves.
-    sSipp caller = startSipp("call_uac_until_message.xml", "caller", s_phonePort[0],
-                             "-s 2002 -r 10 -m " + std::to_string(kCalls), 100);
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "-m " + std::to_string(kCalls), 120}, caller,
+                                      {"call_uac_until_message.xml",
+                                       "-s 2002 -r 10 -m " + std::to_string(kCalls), 100}));
     std::vector<std::string> aOk;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -595,10 +598,9 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
 
     // New calls are set up and ended on the surviving node.
     constexpr int kNewCalls = 5;
-    sSipp newCallee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kNewCalls), 90);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(newCallee.out);
-    sSipp newCaller = startSipp("call_uac.xml", "caller", s_phonePort[0],
-                                "-s 2002 -d 500 -r 5 -m " + std::to_string(kNewCalls), 60);
+    sSipp newCallee, newCaller;
+    ASSERT_NO_FATAL_FAILURE(startCall(newCallee, {"call_uas.xml", "-m " + std::to_string(kNewCalls), 90}, newCaller,
+                                      {"call_uac.xml", "-s 2002 -d 500 -r 5 -m " + std::to_string(kNewCalls), 60}));
     EXPECT_EQ(finish(newCaller, 90000), 0) << readFile(newCaller.out) << readFile(newCaller.messages) << pairLogs();
     EXPECT_EQ(finish(newCallee, 30000), 0) << readFile(newCallee.out) << pairLogs();
     for (const std::string& ok : messagesStartingWith(readFile(newCaller.messages), "SIP/2.0 200"))
@@ -650,9 +652,9 @@ class UagatePairNodeLossHalfAnswered : public UagatePairNodeLossOnMovedClocks
 TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNode)
 {
     const tPoolCounts before = poolCounts();
-    sSipp callee = startSipp("call_uas_answer_slow.xml", "callee", s_phonePort[1], "-m 1 -d 3000", 120);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 1000 -m 1", 100);
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas_answer_slow.xml", "-m 1 -d 3000", 120}, caller,
+                                      {"call_uac.xml", "-s 2002 -d 1000 -m 1", 100}));
     std::vector<std::string> bInvites;
     ASSERT_TRUE(waitFor(
         [&] { return !(bInvites = messagesStartingWith(readFile(callee.messages), "INVITE ")).empty(); }, 30000))
@@ -741,9 +743,9 @@ void UagatePairNodeLossRinging::nodeTwoKeepsNothingOfARingingCall(const char* ca
 {
     const tPoolCounts before = poolCounts();
     const int engineBefore = storedCallsOnNodeTwo();
-    sSipp callee = startSipp(calleeScenario, "callee", s_phonePort[1], "-m 1 " + calleeOptions, 150);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac_or_refused.xml", "caller", s_phonePort[0], "-s 2002 -d 1000 -m 1", 140);
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {calleeScenario, "-m 1 " + calleeOptions, 150}, caller,
+                                      {"call_uac_or_refused.xml", "-s 2002 -d 1000 -m 1", 140}));
     std::vector<std::string> bInvites;
     ASSERT_TRUE(waitFor(
         [&] { return !(bInvites = messagesStartingWith(readFile(callee.messages), "INVITE ")).empty(); }, 30000))
@@ -820,9 +822,9 @@ class UagatePairNodeLossBeforeTheAck : public UagatePairNodeLoss
 TEST_F(UagatePairNodeLossBeforeTheAck, ACallAnsweredJustBeforeTheLossEndsOnTheSurvivingNode)
 {
     const tPoolCounts before = poolCounts();
-    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 1", 120);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac_ack_late.xml", "caller", s_phonePort[0], "-s 2002 -d 1000 -m 1", 100);
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "-m 1", 120}, caller,
+                                      {"call_uac_ack_late.xml", "-s 2002 -d 1000 -m 1", 100}));
     std::vector<std::string> aOk;
     ASSERT_TRUE(waitFor(
         [&] { return !(aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200")).empty(); }, 30000))
@@ -860,9 +862,9 @@ TEST_F(UagatePairNodeLossNeverAcknowledged, AnAnswerNeverAcknowledgedIsEndedOnTh
 {
     const tPoolCounts before = poolCounts();
     const int engineBefore = storedCallsOnNodeTwo();
-    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 1", 150);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac_no_ack.xml", "caller", s_phonePort[0], "-s 2002 -m 1", 140);
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "-m 1", 150}, caller,
+                                      {"call_uac_no_ack.xml", "-s 2002 -m 1", 140}));
     std::vector<std::string> aOk;
     ASSERT_TRUE(waitFor(
         [&] { return !(aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200")).empty(); }, 30000))
@@ -1050,9 +1052,9 @@ class UagatePairNodeLossAtTheBye : public UagatePairNodeLoss
 
 TEST_F(UagatePairNodeLossAtTheBye, ARepeatOfABYEAnsweredBeforeTheLossIsAnswered200)
 {
-    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 1", 120);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac_bye_again.xml", "caller", s_phonePort[0], "-s 2002 -d 500 -m 1", 100);
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "-m 1", 120}, caller,
+                                      {"call_uac_bye_again.xml", "-s 2002 -d 500 -m 1", 100}));
     std::vector<std::string> byeOk;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -1207,6 +1209,7 @@ protected:
         s_maxCalls = 200;
         s_extraConfig.clear();
         s_traceMask = "0xffff";
+        s_engineTraceMask.clear();
         s_cableFirst = false;
     }
 };
@@ -1224,12 +1227,12 @@ void UagatePairNodeLoss::callsAtARateThroughTheLoss()
     const tPoolCounts before = poolCounts();
     const int engineBefore = storedCallsOnNodeTwo();
     const int sippSeconds = calls / rate + 240;
-    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(calls), sippSeconds);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0],
-                             "-s 2002 -d 1000 -l " + std::to_string(2 * calls) + " -r " + std::to_string(rate) +
-                                 " -m " + std::to_string(calls),
-                             sippSeconds);
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "-m " + std::to_string(calls), sippSeconds}, caller,
+                                      {"call_uac.xml",
+                                       "-s 2002 -d 1000 -l " + std::to_string(2 * calls) + " -r " +
+                                           std::to_string(rate) + " -m " + std::to_string(calls),
+                                       sippSeconds}));
     auto invitesReached = [&] {
         const std::string text = readFile(callee.messages);
         std::size_t n = 0;
@@ -1370,12 +1373,22 @@ void UagatePairNodeLoss::callsAtARateThroughTheLoss()
                     " +" + std::to_string(after[i] - before[i]) + " ";
     const std::string held = nodeTwoContexts();
     int contexts = 0;
+    // Each leg node 2 still holds, with its call's and its dialog's state.
+    const auto noteHeld = [&](const std::string& id, const char* side) {
+        if (id.empty() || held.find(id) == std::string::npos)
+            return;
+        ++contexts;
+        notes << "left-on-node-2 " << side << " " << id << " call " << nodeTwoCallState(id) << " dialog "
+              << nodeTwoDialogState(id) << "\n";
+    };
     for (const auto& [id, c] : aCalls)
-        if (!id.empty() && held.find(id) != std::string::npos)
-            ++contexts;
+        noteHeld(id, "caller");
     for (const auto& [id, leg] : bLegs)
-        if (!id.empty() && held.find(id) != std::string::npos)
-            ++contexts;
+        noteHeld(id, "callee");
+    // What node 2's store holds when its pools did not come back.
+    if (!left.empty())
+        notes << "node 2's contexts:\n" << held << "node 2's dialogs:\n" << nodeTwoDump("-d");
+    notes.flush();
     const int engineLeft = storedCallsOnNodeTwo() - engineBefore;
     if (s_writerFigures)
         std::printf("%s\n", s_writerFigures().c_str());
@@ -1499,6 +1512,7 @@ protected:
         s_maxCalls = 200;
         s_extraConfig.clear();
         s_traceMask = "0xffff";
+        s_engineTraceMask.clear();
         s_cableFirst = false;
         s_nodeLines = nullptr;
         s_beforeNodeStart = nullptr;

@@ -562,6 +562,10 @@ public:
         uint64_t noRoom = 0;
     };
     sUceRefusals m_uceRefused;
+    // This instance took its group's calls over from the lost partner node
+    // (main thread only): from then on an engine RELEASE of a context not
+    // held here is looked for on the legs copied from the partner.
+    bool m_partnerCallsTakenOver = false;
     // The response-time overload state (0 or 1) last reported as this
     // element's overloaded state to the emergency data, -1 while not known
     // (main thread only).

@@ -2015,6 +2015,7 @@ void cSipControl::sipHandleBackupStatus(const char* text, int32_t length)
         const int32_t key = sipCmnControl.getInstanceKey();
         if (key == 12 || key == 22)
         {
+            m_partnerCallsTakenOver = true;
             const bool sent = sipCmnControl.sipRegisterPartnerAddressHere() == 0;
             SIP_TRACE(SIP_TRC_INFO, "The partner's address registered at this node's transport: %s",
                       sent ? "sent" : "not sent");

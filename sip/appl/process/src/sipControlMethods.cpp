@@ -1034,6 +1034,47 @@ tVytHandler handlerOf(uint32_t type)
     return onUnknown;
 }
 
+bool sameEngineCall(const sCommonContextId& a, const sCommonContextId& b)
+{
+    return a.contextType == b.contextType && std::memcmp(a.contextName, b.contextName, sizeof a.contextName) == 0;
+}
+
+// The context serves an engine call other than `engineCall` (as its call
+// or as the one a transferred leg moves into); not when it knows no engine
+// call yet (the engine may release before it acknowledged the SETUP).
+bool servesAnotherEngineCall(const cSipContext& ctx, const sCommonContextId& engineCall)
+{
+    static constexpr uint8_t kNone[sizeof engineCall.contextName] = {};
+    const sCommonContextId& own = ctx.m_destContext;
+    if (own.isNull() || (own.contextType == 0 && std::memcmp(own.contextName, kNone, sizeof kNone) == 0))
+        return false;
+    return !sameEngineCall(own, engineCall) && !sameEngineCall(ctx.m_transferContext, engineCall);
+}
+
+// A leg held here of the engine call `engineCall`, or null. A call taken
+// over from the lost partner node in set-up is stored by the engine with
+// the legs it knew when it stored it last: one stored before the callee's
+// leg was known (the engine lost with its node before it stored the call
+// again) names the caller's leg alone, which was never copied here, while
+// the callee's leg, answered, was. The engine's RELEASE of such a call then
+// names only a context this process does not hold; the callee's leg names
+// the same engine call, and is found by it (all contexts are looked at:
+// this is only done once the partner's calls were taken over).
+cSipContext* legOfEngineCall(const sCommonContextId& engineCall)
+{
+    static constexpr uint8_t kNone[sizeof engineCall.contextName] = {};
+    if (engineCall.isNull() || std::memcmp(engineCall.contextName, kNone, sizeof kNone) == 0)
+        return nullptr;
+    for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
+        if (ctx != nullptr && sameEngineCall(ctx->m_destContext, engineCall))
+            return ctx;
+    }
+    return nullptr;
+}
+
 // A RELEASEACK for a RELEASE whose call is gone here.
 void sendReleaseAckForVanished(const cSipControl& c, const cUceBaseMsg* rel)
 {
@@ -1754,6 +1795,28 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         type == UCE_MSGTYPE_INFO_RESPONSE && infoType == SIP_NWCPU_RESPONSE_INFO ? SIPQ_CPU_RESP_MSG : SIPQ_UCE_MSG;
     int rc = 0;
     cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
+    // The RELEASE of an engine call taken over from the lost partner that
+    // names a leg never copied here (its slot free, or holding a later call
+    // of another engine call) goes to the call's leg that was, as if
+    // addressed to it; the named side gets its RELEASEACK as for a call
+    // that is gone.
+    cSipContext* leg = type == UCE_MSGTYPE_RELEASE && m_partnerCallsTakenOver &&
+                               (ctx == nullptr || servesAnotherEngineCall(*ctx, h->m_sourceContext))
+                           ? legOfEngineCall(h->m_sourceContext)
+                           : nullptr;
+    if (leg != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "LVL1:RELEASE of engine call taken over for a context not held here (index %d): call %s of the "
+                  "same engine call released",
+                  index, leg->getCallId());
+        sendReleaseAckForVanished(*this, h);
+        auto* addressed = static_cast<cUceBaseMsg*>(msg.data);
+        addressed->m_destContext = leg->m_sourceContext;
+        addressed->m_callSide = leg->getUaType() == UA_CLIENT ? UCE_CALL_SIDE_B : UCE_CALL_SIDE_A;
+        std::memcpy(&index, addressed->m_destContext.contextName, sizeof index);
+        ctx = leg;
+    }
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Unable to get related Context. IGNORING UCE RELEASE");

@@ -2290,6 +2290,98 @@ TEST_F(ControlServicesTest, ShutdownDrainHandsCallEndingEngineMessagesToTheirThr
     gMaxProcessQueues = 0;
 }
 
+// Once this instance took its group over from the lost partner node, the
+// engine's RELEASE of a call it took over in set-up may name only the
+// caller's leg, never copied here (the engine stored the call before it knew
+// the callee's leg), while the callee's leg, answered and copied here, names
+// the same engine call: the RELEASE goes to that leg, addressed to it as
+// the callee's side, whether the named slot is free or holds a later call of
+// another engine call (which the RELEASE then does not reach). Before the
+// takeover, or for another engine call, the RELEASE goes where it went:
+// acknowledged for a free slot, to the later call's thread otherwise.
+TEST_F(ControlServicesTest, AReleaseOfATakenOverCallReachesTheLegOfItsEngineCallHeldHere)
+{
+    cQuvThrQueue queues[2];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 2;
+    const auto engineCall = [](uint8_t last) {
+        sCommonContextId id{};
+        id.contextType = 1;
+        id.contextName[0] = 0xFF;
+        id.contextName[1] = 0x01;
+        id.contextName[8] = last;
+        return id;
+    };
+    int rc = 0;
+    cSipContext* leg = cSipShmData::getNewContext("callee-leg@pair", rc, false, 0);
+    ASSERT_NE(leg, nullptr);
+    leg->setThreadId(1);
+    leg->setUaType(UA_CLIENT);
+    leg->m_destContext = engineCall(0x3F);
+    // A call set up after the takeover, in a slot the caller's leg had.
+    cSipContext* later = cSipShmData::getNewContext("later-call@pair", rc, false, 0);
+    ASSERT_NE(later, nullptr);
+    later->setThreadId(0);
+    later->m_destContext = engineCall(0x50);
+    const int32_t freeSlot = std::max(leg->getIndex(), later->getIndex()) + 1;
+    const struct
+    {
+        const char* what;
+        bool takenOver;
+        uint8_t engine;
+        bool namedSlotHeld;
+        bool reachesTheLeg;
+    } cases[] = {
+        {"before the takeover", false, 0x3F, false, false},
+        {"before the takeover, the slot held", false, 0x3F, true, false},
+        {"another engine call", true, 0x40, false, false},
+        {"another engine call, the slot held", true, 0x40, true, false},
+        {"the leg's engine call, taken over", true, 0x3F, false, true},
+        {"the leg's engine call, taken over, the slot held", true, 0x3F, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sipControl.m_partnerCallsTakenOver = c.takenOver;
+        cUceRelease rel;
+        rel.m_messageId = UCE_MSGTYPE_RELEASE;
+        rel.m_sourceContext = engineCall(c.engine);
+        rel.m_sourceAliasName.set("ucebk1");
+        rel.m_callSide = UCE_CALL_SIDE_A;
+        // The caller's leg: not held here (its slot free, or another call's).
+        if (c.namedSlotHeld)
+            rel.m_destContext = later->m_sourceContext;
+        else
+            std::memcpy(rel.m_destContext.contextName, &freeSlot, sizeof freeSlot);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(rel.sendLength()), &rel};
+        EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
+        ASSERT_EQ(queues[0].getQueueLength(), c.namedSlotHeld && !c.reachesTheLeg ? 1 : 0);
+        ASSERT_EQ(queues[1].getQueueLength(), c.reachesTheLeg ? 1 : 0);
+        cSipContext* const to = c.reachesTheLeg ? leg : c.namedSlotHeld ? later : nullptr;
+        if (to == nullptr)
+            continue;
+        quv_msg_block_t* b = queues[to == leg ? 1 : 0].RecvMsg();
+        EXPECT_EQ(b->m_msgType, static_cast<uint32_t>(SIPQ_UCE_MSG));
+        const auto* rec = static_cast<sip_msg_struct_t*>(b->m_data);
+        EXPECT_EQ(rec->pSipCtx, to);
+        ASSERT_GE(rec->m_msgLength, static_cast<int32_t>(sizeof(cUceBaseMsg)));
+        cUceBaseMsg queued;
+        std::memcpy(static_cast<void*>(&queued), rec->pMsg, sizeof queued);
+        EXPECT_EQ(queued.m_messageId, UCE_MSGTYPE_RELEASE);
+        EXPECT_TRUE(queued.m_destContext.sameName(to->m_sourceContext));
+        EXPECT_EQ(queued.m_callSide, to == leg ? UCE_CALL_SIDE_B : UCE_CALL_SIDE_A);
+        sipFreeMsgBlockAndStruct(b);
+    }
+    sipControl.m_partnerCallsTakenOver = false;
+    cSipShmData::freeContextByIndex(later->getIndex(), false, 0);
+    cSipShmData::freeContextByIndex(leg->getIndex(), false, 0);
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+}
+
 // A SETUP that the engine sent in its compact form reaches the process
 // thread expanded, as the engine held it, in a block its record owns: a
 // later SETUP's restore does not write over an earlier one still queued.

@@ -2,6 +2,7 @@
 // records and logs read for the checks after a call, the phones' sipp runs.
 #include "uagateCallFixture.h"
 
+#include <cstdlib>
 #include <spawn.h>
 
 extern char** environ;
@@ -600,6 +601,29 @@ UagateCall::sPhonesRun UagateCall::runPhones(const std::vector<sPhone>& phones, 
     }
     run.report += logs();
     return run;
+}
+
+void UagateCall::expectCrossedAnswerEnded(const std::string& calleeLog)
+{
+    const auto invite = messagesStartingWith(calleeLog, "INVITE ");
+    const auto ok = answersTo(messagesStartingWith(calleeLog, "SIP/2.0 200"), "INVITE");
+    const auto ack = messagesStartingWith(calleeLog, "ACK ");
+    const auto bye = messagesStartingWith(calleeLog, "BYE ");
+    ASSERT_EQ(invite.size(), 1u) << calleeLog;
+    ASSERT_FALSE(ok.empty()) << calleeLog;
+    ASSERT_EQ(ack.size(), 1u) << calleeLog;
+    ASSERT_EQ(bye.size(), 1u) << calleeLog;
+    const std::string calleeTag = tagOf(header(ok.front(), "To"));
+    const std::string nodeTag = tagOf(header(invite.front(), "From"));
+    const long inviteSeq = std::atol(header(invite.front(), "CSeq").c_str());
+    for (const std::string& m : {ack.front(), bye.front()})
+    {
+        EXPECT_EQ(header(m, "Call-ID"), header(invite.front(), "Call-ID")) << m;
+        EXPECT_EQ(tagOf(header(m, "From")), nodeTag) << m;
+        EXPECT_EQ(tagOf(header(m, "To")), calleeTag) << m;
+    }
+    EXPECT_EQ(std::atol(header(ack.front(), "CSeq").c_str()), inviteSeq);
+    EXPECT_GT(std::atol(header(bye.front(), "CSeq").c_str()), inviteSeq);
 }
 
 void UagateCall::expectPhonesPassed(const sCallRun& call, bool withCallee)

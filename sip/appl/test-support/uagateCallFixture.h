@@ -50,6 +50,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -102,6 +103,21 @@ struct sSipp
 };
 
 // One call between the phones of 2001 (A) and 2002 (B), run to its end.
+// A callee's 200 that crossed the node's CANCEL: the scenario
+// call_uas_answer_crosses_cancel.xml sends it before its answer to the
+// CANCEL ("answer-first") or after it ("cancel-first"), and answers the
+// CANCEL 200 or 481. kAnswerCrossings: each order with each answer.
+struct sAnswerCrossing
+{
+    const char* order;
+    const char* cancelAnswer;
+    // The scenario's -set options.
+    std::string options() const { return std::string("-set order ") + order + " -set code " + cancelAnswer; }
+    bool refused() const { return std::string_view(cancelAnswer) == "481"; }
+};
+inline constexpr sAnswerCrossing kAnswerCrossings[] = {
+    {"answer-first", "200"}, {"answer-first", "481"}, {"cancel-first", "200"}, {"cancel-first", "481"}};
+
 struct sCallRun
 {
     int callerStatus = -1; // sipp's exit status, 0 when its scenario passed
@@ -293,6 +309,12 @@ protected:
     // Both phones' scenarios ran to their end as written, and every message
     // the node sent them was framed once.
     static void expectPhonesPassed(const sCallRun& call, bool withCallee = true);
+
+    // A callee's 200 that crossed the node's CANCEL (the callee's message
+    // log): acknowledged once and ended with one BYE, both in the dialog
+    // the 200 opened (the node's From tag, the callee's To tag), the ACK
+    // with the INVITE's CSeq number, the BYE with a higher one.
+    static void expectCrossedAnswerEnded(const std::string& calleeLog);
 
     // The start line of the first received message of a sipp message log
     // that carries more than one Content-Length (a peer may frame such a

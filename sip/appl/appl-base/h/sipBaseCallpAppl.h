@@ -525,6 +525,15 @@ public:
     // received message): 0 sent.
     virtual int sendInfoMultiContacts(cSipDialogBase* dialog, cSip* msg, cSipContext* ctx);
     void removeDialogAndResetActiveDialog(cSipDialogBase* dialog);
+    // An early dialog whose CANCEL crossed an answer (its INVITE still
+    // pending) goes to the error handler for the INVITE's final answer, so
+    // that a 2xx yet to come is acknowledged and ended with BYE: it leaves
+    // this application's list as removeDialogAndResetActiveDialog takes it,
+    // without being terminated. False (nothing changes) for any other dialog.
+    bool keepDialogForLateAnswer(cSipDialogBase* dialog);
+    // Takes the dialog out of the list; the active dialog, when it was this
+    // one, becomes the list's first (none when the list is empty).
+    void unlinkDialogAndResetActiveDialog(cSipDialogBase* dialog);
     const cDynShmLinkedList<cSipDialogBase>& dialogList() const { return m_dialog_list; }
     // The dialogs of the leg cancelled for a deflect in PSAP mode that
     // never reported ringing.

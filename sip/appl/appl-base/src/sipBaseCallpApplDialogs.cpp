@@ -191,6 +191,21 @@ void cSipBaseCallpAppl::removeDialogAndResetActiveDialog(cSipDialogBase* dialog)
 {
     if (dialog == nullptr)
         return;
+    unlinkDialogAndResetActiveDialog(dialog);
+    dialog->terminate(nullptr);
+    SIP_TRACE(SIP_TRC_INFO, "removed dialog from list. count = %d", m_dialog_list.count());
+}
+
+bool cSipBaseCallpAppl::keepDialogForLateAnswer(cSipDialogBase* dialog)
+{
+    if (dialog == nullptr || !dialog->isolateForCancelAnswerGlare())
+        return false;
+    unlinkDialogAndResetActiveDialog(dialog);
+    return true;
+}
+
+void cSipBaseCallpAppl::unlinkDialogAndResetActiveDialog(cSipDialogBase* dialog)
+{
     const bool wasActive = m_activeDialog.m_index != -1 && dialog->getIndex() == m_activeDialog.m_index;
     m_dialog_list.remove(dialog);
     if (m_dialog_list.count() == 0)
@@ -200,8 +215,6 @@ void cSipBaseCallpAppl::removeDialogAndResetActiveDialog(cSipDialogBase* dialog)
         cSipDialogBase* first = m_dialog_list.first();
         m_activeDialog.m_index = first == nullptr ? -1 : first->getIndex();
     }
-    dialog->terminate(nullptr);
-    SIP_TRACE(SIP_TRC_INFO, "removed dialog from list. count = %d", m_dialog_list.count());
 }
 
 void cSipBaseCallpAppl::sipCancelContact(cSipDialogBase* dialog, bool isolate, eUceReleaseReason reason,

@@ -61,6 +61,8 @@ int cSipCallAppl::preProcessInvite200OKResponse(cSipEvent& event, bool& proceed)
     case APPL_CALL_ACTIVE:
         return preProcessInvite200OKRespActive(event, proceed);
     case APPL_CALL_TERMINATING:
+    // A keyset line call that cancels its devices.
+    case APPL_CALL_CANCELING:
         preProcessInvite200OKRespTerminating(event);
         proceed = false;
         break;
@@ -374,9 +376,7 @@ int cSipCallAppl::sipHandleCancel200OKResponse(cSipEvent& event)
         {
             // A dialog caught between its CANCEL and an answer stays with
             // the dialog layer until that is resolved.
-            if (dialog != nullptr && dialog->isolateForCancelAnswerGlare())
-                m_dialog_list.remove(dialog);
-            else
+            if (!keepDialogForLateAnswer(dialog))
                 removeDialogFromListAndFree(dialog);
             return 0;
         }
@@ -386,9 +386,8 @@ int cSipCallAppl::sipHandleCancel200OKResponse(cSipEvent& event)
     const int rc = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
     // The state machine may have freed the dialog meanwhile.
     int found = 0;
-    if (index >= 0 && cSipShmData::findDialogByIndex(index, found) == dialog &&
-        dialog->isolateForCancelAnswerGlare())
-        m_dialog_list.remove(dialog);
+    if (index >= 0 && cSipShmData::findDialogByIndex(index, found) == dialog)
+        keepDialogForLateAnswer(dialog);
     return rc;
 }
 
@@ -399,8 +398,8 @@ int cSipCallAppl::sipHandleCancelErrorResponse(cSipEvent& event)
     const int rc = sipHandleError(event);
     // The handling may have freed the dialog meanwhile.
     int found = 0;
-    if (index >= 0 && cSipShmData::findDialogByIndex(index, found) == dialog && dialog->isolateForCancelAnswerGlare())
-        m_dialog_list.remove(dialog);
+    if (index >= 0 && cSipShmData::findDialogByIndex(index, found) == dialog)
+        keepDialogForLateAnswer(dialog);
     return rc;
 }
 

@@ -298,45 +298,19 @@ TEST_F(UagateCall, CallersCancelThatCrossesTheAnswerLeavesTheCallUp)
 // left with a call nobody holds); A's leg is cancelled as when B only rang.
 TEST_F(UagateCall, CalleesAnswerThatCrossesTheCancelIsAcknowledgedAndEnded)
 {
-    struct sCase
-    {
-        const char* order;
-        const char* cancelAnswer;
-    };
-    for (const sCase& c : {sCase{"answer-first", "200"}, sCase{"answer-first", "481"}, sCase{"cancel-first", "200"},
-                           sCase{"cancel-first", "481"}})
+    for (const sAnswerCrossing& c : kAnswerCrossings)
     {
         SCOPED_TRACE(std::string(c.order) + " " + c.cancelAnswer);
         const sNodeMark before = markNode();
         const sCallRun call =
-            runCall("call_uas_answer_crosses_cancel.xml", "call_uac_cancel.xml", "-s 2002", 40,
-                    std::string("-set order ") + c.order + " -set code " + c.cancelAnswer);
+            runCall("call_uas_answer_crosses_cancel.xml", "call_uac_cancel.xml", "-s 2002", 40, c.options());
         expectPhonesPassed(call);
         expectCancelledLeg(call.aLog, "A's leg");
-        const auto bInvite = messagesStartingWith(call.bLog, "INVITE ");
-        const auto bOk = answersTo(messagesStartingWith(call.bLog, "SIP/2.0 200"), "INVITE");
-        const auto bAck = messagesStartingWith(call.bLog, "ACK ");
-        const auto bBye = messagesStartingWith(call.bLog, "BYE ");
-        ASSERT_EQ(bInvite.size(), 1u) << call.bLog;
-        ASSERT_FALSE(bOk.empty()) << call.bLog;
-        ASSERT_EQ(bAck.size(), 1u) << call.bLog;
-        ASSERT_EQ(bBye.size(), 1u) << call.bLog;
-        // The ACK and the BYE belong to the dialog B's 200 opened: the
-        // node's From tag, B's To tag; the ACK has the INVITE's CSeq number,
-        // the BYE a higher one.
-        const std::string bTag = tagOf(header(bOk.front(), "To"));
-        const std::string nodeTag = tagOf(header(bInvite.front(), "From"));
-        const long inviteSeq = std::atol(header(bInvite.front(), "CSeq").c_str());
-        for (const std::string& m : {bAck.front(), bBye.front()})
-        {
-            EXPECT_EQ(header(m, "Call-ID"), header(bInvite.front(), "Call-ID")) << m;
-            EXPECT_EQ(tagOf(header(m, "From")), nodeTag) << m;
-            EXPECT_EQ(tagOf(header(m, "To")), bTag) << m;
-        }
-        EXPECT_EQ(std::atol(header(bAck.front(), "CSeq").c_str()), inviteSeq);
-        EXPECT_GT(std::atol(header(bBye.front(), "CSeq").c_str()), inviteSeq);
+        expectCrossedAnswerEnded(call.bLog);
+        if (HasFatalFailure())
+            return;
         // A refused CANCEL is logged as any error answer is.
-        if (std::string(c.cancelAnswer) == "481")
+        if (c.refused())
             expectCallCleared(before, {.answered = false, .cause = 16}, {"Received SIP error code <481>"});
         else
             expectCallCleared(before, {.answered = false, .cause = 16});

@@ -249,7 +249,10 @@ int cSipKeysetLineCall::sipHandleCancel200OKResponse(cSipEvent& event)
 int cSipKeysetLineCall::sipHandleCancelErrorResponse(cSipEvent& event)
 {
     keysetline::cLineLock lock;
-    if (cSipDialogBase* dialog = getDialogFromEvent(event); dialog != nullptr)
+    // A device that refused the CANCEL (481: its INVITE's transaction ended
+    // with its 2xx) may still send that 2xx: a dialog still early is kept
+    // for it, as after the CANCEL's 200.
+    if (cSipDialogBase* dialog = getDialogFromEvent(event); !keepDialogForLateAnswer(dialog))
         removeDialogAndResetActiveDialog(dialog);
     if (dialogCount() > 0)
         return 0;

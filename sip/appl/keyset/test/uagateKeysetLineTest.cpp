@@ -215,7 +215,8 @@ class UagateKeysetLine : public UagateConsultationCall
 protected:
     static sKeysetCall runKeysetCall(const char* callerScenario, uint16_t callerPort, const std::string& callerExtra,
                                      uint16_t calleePort, int seconds = 30, const char* primeScenario = nullptr,
-                                     uint16_t primePort = 0, const char* calleeScenario = "call_uas.xml")
+                                     uint16_t primePort = 0, const char* calleeScenario = "call_uas.xml",
+                                     const std::string& calleeExtra = "")
     {
         sKeysetCall run;
         sSipp prime;
@@ -225,7 +226,7 @@ protected:
             if (!listening(primePort))
                 ADD_FAILURE() << "the prime device's sipp does not listen\n" << readFile(prime.out);
         }
-        sSipp callee = startSipp(calleeScenario, "kcallee", calleePort, "", seconds);
+        sSipp callee = startSipp(calleeScenario, "kcallee", calleePort, calleeExtra, seconds);
         if (!listening(calleePort))
             ADD_FAILURE() << "the callee's sipp does not listen\n" << readFile(callee.out);
         sSipp caller = startSipp(callerScenario, "kcaller", callerPort, callerExtra, seconds);
@@ -927,6 +928,39 @@ TEST_F(UagateKeysetLineCall, ACallerGivingUpWhileTheLineRingsCancelsTheDevice)
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = false, .cause = 16});
     EXPECT_EQ(poolCounts()[DYN_SHM_KEYSET], before.pools[DYN_SHM_KEYSET]);
+}
+
+// The caller gives up while the line's device rings, and the device answers
+// just as the keyset call's CANCEL reaches it: its 200 crossed the CANCEL,
+// in each order with each answer to the CANCEL (200, or 481 when its
+// INVITE's transaction ended with the 200). The node acknowledges the
+// device's 200 and ends the dialog it opened with BYE, so the device is not
+// left with a call nobody holds; the caller's INVITE gets its 487 and nothing
+// of the call is left.
+TEST_F(UagateKeysetLineCall, ADeviceAnswerThatCrossesTheCancelIsAcknowledgedAndEnded)
+{
+    for (const sAnswerCrossing& c : kAnswerCrossings)
+    {
+        SCOPED_TRACE(std::string(c.order) + " " + c.cancelAnswer);
+        sNodeMark before = markNode();
+        const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+        const sKeysetCall call = runKeysetCall("call_uac_cancel.xml", s_phonePort[0], "-s 2010", keysetPort(), 40,
+                                               nullptr, 0, "call_uas_answer_crosses_cancel.xml", c.options());
+        ASSERT_EQ(call.callerStatus, 0) << call.report;
+        ASSERT_EQ(call.calleeStatus, 0) << call.report;
+        EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 487").empty()) << call.report;
+        expectCrossedAnswerEnded(call.bLog);
+        if (HasFatalFailure())
+            return;
+        waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        if (c.refused())
+            expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = false, .cause = 16},
+                              {"Received SIP error code <481>"});
+        else
+            expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = false, .cause = 16});
+        EXPECT_EQ(poolCounts()[DYN_SHM_KEYSET], before.pools[DYN_SHM_KEYSET]);
+    }
 }
 
 // The device of line 2010 bridges with Join onto a call the line does not

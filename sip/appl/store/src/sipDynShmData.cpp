@@ -360,7 +360,15 @@ int cSipDynShmData::clearDialogHeapPtrs()
         if (!dialogOfThisInstance(d))
         {
             if (sipShmSiblingRuns())
-                d->m_heapBlock[activeProcess ? 0 : 1] = nullptr;
+            {
+                // The running sibling's dialog carries its process's vtable
+                // pointer: the field is written as bytes, never through a
+                // member access of this process's type.
+                static const std::size_t heapAt = dynShmFieldOffset(&cSipDialogBase::m_heapBlock);
+                cSipDialogHeapBlock* const none = nullptr;
+                std::memcpy(reinterpret_cast<char*>(d) + heapAt + (activeProcess ? 0 : 1) * sizeof none, &none,
+                            sizeof none);
+            }
             else
                 dropEarlierRunHeap(d);
             return true;

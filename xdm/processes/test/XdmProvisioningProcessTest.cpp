@@ -601,6 +601,11 @@ TEST_F(XdmProvisioningProcess, WhatAKilledContactDatabaseProcessLeftQueuedIsWrit
 // server starts once the tester has queued a registration on node 1, asks
 // node 1's contact-database process to hand over and is ready on its
 // acknowledgement, well before its wait would end.
+// Node 1 leaves its queue to the hand-over only while it does not drain it:
+// it does not hold the database master (node 2 does) and node 2's
+// contact-database process runs (a stand-in that only registers). Otherwise
+// its bound tick writes the registration within 25 ms, before node 2's
+// server asks, and the hand-over finds the queue empty.
 TEST(XdmProvisioningPair, AStartingPartnerIsHandedTheQueueAndReadyOnTheAcknowledgement)
 {
     // A port this test keeps for itself: no other socket is given it before
@@ -615,6 +620,7 @@ TEST(XdmProvisioningPair, AStartingPartnerIsHandedTheQueueAndReadyOnTheAcknowled
         std::filesystem::create_directories(dir[n - 1] + "/data");
         std::ofstream(dir[n - 1] + "/etc/config")
             << "Quv/Xdm/Alias = Xdm\nQuv/Xdm/MaxXdmWaitForDbRegAck = 60\nQuv/Xdm/DbRegistrarT1 = 3600\n"
+            << "Quv/Xdm/PrimaryDbNode = 2\nVyt/Trace/XDM = 0x3f\n"
             << "Quv/Xdm/maxDbUpdateQueueTblSize = 65536\nQuv/Xdm/maxContactTblSize = 65536\n"
             << "Quv/Xdm/maxAssocEpTblSize = 65536\nQuv/Xdm/maxEpEncryptTblSize = 65536\n"
             << "Quv/Xdm/maxAccessTokenTblSize = 65536\nQuv/Xdm/maxSipProcessTblSize = 16384\n";
@@ -629,8 +635,10 @@ TEST(XdmProvisioningPair, AStartingPartnerIsHandedTheQueueAndReadyOnTheAcknowled
         << " -executable provdbsyncd -id XdmDbRegistrar1\n"
         << "alias Xdm2 roundrobin Xdm2@2\nalias XdmDbRegistrar2 roundrobin XdmDbRegistrar2@2\n";
     // Node 2's server waits for the tester's go.
+    const std::string standIn = (std::filesystem::path(VYTNODE_PROGRAM).parent_path() / "vytecho").string();
     std::ofstream(dir[1] + "/etc/node.conf")
         << "node 2\npartner 127.0.0.1:" << port << "\nsecret xdm-pair-secret-5c1d\nshutdown-timeout 10000\n"
+        << "program XdmDbRegistrar2 norestart " << standIn << "\n"
         << "program Xdm2 norestart /bin/sh -c \"while [ ! -f " << go << " ]; do sleep 0.05; done; exec "
         << PROVISIOND_PROGRAM << " -executable provisiond -id Xdm2 -group Xdm -breadth 2 -cache go\"\n"
         << "alias Xdm1 roundrobin Xdm1@1\nalias XdmDbRegistrar1 roundrobin XdmDbRegistrar1@1\n";
@@ -696,6 +704,19 @@ TEST(XdmProvisioningPair, AStartingPartnerIsHandedTheQueueAndReadyOnTheAcknowled
         },
         30000))
         << "the pair link did not come up";
+    // Node 1's contact-database process has heard that its partner's runs
+    // (the last status it traced is 4, running): from here its ticks leave
+    // the queue alone.
+    const std::string trace1 = dir[0] + "/log/XdmDbRegistrar1.trc";
+    auto lastPartnerStatus = [&] {
+        const std::string text = readFile(trace1);
+        const std::string mark = "> process XdmDbRegistrar2[";
+        const std::size_t at = text.rfind(mark);
+        return at == std::string::npos ? std::string() : text.substr(at + mark.size(), 2);
+    };
+    EXPECT_TRUE(waitUntil([&] { return lastPartnerStatus() == "4]"; }, 30000))
+        << "node 1 did not see node 2's contact-database process running:\n"
+        << logs(1);
 
     // The registrar's part on node 1: an endpoint, a queued registration.
     {
@@ -738,11 +759,18 @@ TEST(XdmProvisioningPair, AStartingPartnerIsHandedTheQueueAndReadyOnTheAcknowled
         EXPECT_TRUE(waitUntil([&] { return log(2).find("Xdm2 ready") != std::string::npos; }, 40000)) << log(2);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40))
             << "ready on the acknowledgement, not at the end of its 60 s wait";
-        // Node 1 took the queue into its handed-over list.
+        // Node 1 took both queued records into its handed-over list, and
+        // wrote none of them meanwhile.
         EXPECT_TRUE(waitUntil([] { return XDM::ShmDbUpdateRecordTblModifier::count() == 0; }, 10000));
-        // Node 1 writes what it handed over at its next bound tick, without
-        // a notice; its shutdown writes nothing twice.
+        EXPECT_NE(readFile(trace1).find("Records looped through in the queue: 2"), std::string::npos)
+            << logs(1);
         int32_t rows = -1;
+        db.retrieveCount(rows, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
+        EXPECT_EQ(rows, 0);
+        // Node 2 goes, and its contact-database process with it: node 1
+        // drains now and writes what it handed over at its next bound tick,
+        // without a notice; its shutdown writes nothing twice.
+        stop(2);
         EXPECT_TRUE(waitUntil(
             [&] {
                 db.retrieveCount(rows, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");

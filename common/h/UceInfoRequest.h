@@ -305,7 +305,10 @@ struct cUceAudit
     UCE_BASE_MSG_MEMBERS
     int32_t m_auditType;  // eAuditType
     uint8_t m_continueWithOtherLegs;
-    uint8_t m_rsvd77[3];
+    // A request with this set is acknowledged only when the leg is answered
+    // (its caller was sent, or is being sent, the answer), not merely held.
+    uint8_t m_askAnswered;
+    uint8_t m_rsvd78[2];
     int32_t m_auditResponse;  // eAuditResponse
     uint8_t m_requesterData[52];  // echoed unchanged
 
@@ -322,5 +325,6 @@ static_assert(sizeof(cUceAudit) == 136);
 static_assert(std::is_standard_layout_v<cUceAudit>);
 static_assert(offsetof(cUceAudit, m_auditType) == 72);
 static_assert(offsetof(cUceAudit, m_continueWithOtherLegs) == 76);
+static_assert(offsetof(cUceAudit, m_askAnswered) == 77);
 static_assert(offsetof(cUceAudit, m_auditResponse) == 80);
 static_assert(offsetof(cUceAudit, m_requesterData) == 84);

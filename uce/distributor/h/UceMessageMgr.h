@@ -70,7 +70,9 @@ public:
     void processAuditMessage();
     void getContextAndSendAuditRequest(const VytCtxTmTimerId& timer);
     bool startAuditProcess(bool fromTimer);
-    bool sendAuditRequest(uceModelID_t leg, const sCommonContextId& legContext);
+    // askAnswered: the side acknowledges only a leg it holds answered (the
+    // call of lostSendsWriter, released when the request cannot be sent).
+    bool sendAuditRequest(uceModelID_t leg, const sCommonContextId& legContext, bool askAnswered = false);
     void sendAuditResponse(int32_t response, uceModelID_t callSide, const sCommonContextId& destination,
                            const sAliasName& destinationAlias, const uint8_t* data);
     bool getSignalingManagerForAudit(uceModelID_t leg, sCommonContextId& context) const;
@@ -98,9 +100,13 @@ public:
     // handles those of an ended process. A call caught in set-up (the called
     // side's answer may have died with the other process) is released on
     // both sides unless answered within the set-up's supervision; an
-    // answered one is audited within it, or released on both sides at once
-    // when the process that stored it answered never sent the messages of
-    // that handling (releaseAfterLostSends). The number of records removed.
+    // answered one is audited within it. One the process that stored it
+    // answered may not have sent the messages of that handling (the record
+    // still names it as about to send them: the clearing of that mark may
+    // have been lost with it): the calling side is asked at once whether
+    // its leg is answered; the call goes on when it is, and is released on
+    // both sides (releaseAfterLostSends) when it is not, or when no answer
+    // comes within the set-up's supervision. The number of records removed.
     int takeOverCalls();
     // What the backup status of the node daemon tells this process: a change
     // from secondary to primary of its alias takes the calls over.
@@ -113,6 +119,9 @@ public:
     // have reached the caller): a RELEASE goes to each side's signalling
     // manager and the call is deleted.
     void releaseAfterLostSends(int32_t writer);
+    // Whether the current call is one such: answered, stored by another
+    // process ahead of messages it may never have sent (the writer), 0 when not.
+    static int32_t lostSendsWriter();
     // The call of this message could not be stored: the store keeps an
     // older state of it that no later message can carry on. A RELEASE goes to
     // each side's signalling manager and the call's record is deleted.

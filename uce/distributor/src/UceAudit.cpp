@@ -77,6 +77,17 @@ void UceMessageMgr::processAuditMessage()
             AU_TRACE(3, "DIST<%d> discarding MSG: %d  Failed to get context=", my_pid, in.m_messageId);
             break;
         }
+        // The calling side's answer on an answered call whose messages may
+        // have been lost: an acknowledged leg heard of the answer.
+        if (const int32_t writer = lostSendsWriter(); writer != 0 && in.m_callSide == 0) {
+            if (in.m_auditResponse != UCE_AUDIT_ACK) {
+                releaseAfterLostSends(writer);
+                break;
+            }
+            AU_TRACE(2, "%s DIST<%d> call %s stored answered by process %d ahead of its messages: the calling "
+                     "side holds it answered, it goes on", "LVL1:", my_pid, callId(), writer);
+            UceRWcontext->setSendsPendingPid(0);
+        }
         if (in.m_auditResponse == UCE_AUDIT_NACK) {
             auditTeardownCall(in.m_sourceContext, in.m_callSide, false);
             break;
@@ -163,9 +174,10 @@ bool UceMessageMgr::getSignalingManagerForAudit(uceModelID_t leg, sCommonContext
     return UceRWcontext != nullptr && UceRWcontext->getLegContextID(leg, context) == 0 && !context.isNull();
 }
 
-bool UceMessageMgr::sendAuditRequest(uceModelID_t leg, const sCommonContextId& legContext)
+bool UceMessageMgr::sendAuditRequest(uceModelID_t leg, const sCommonContextId& legContext, bool askAnswered)
 {
     cUceAudit out;
+    out.m_askAnswered = askAnswered ? 1 : 0;
     out.m_sourceContext = UceCurrCtxname;
     out.m_destContext = legContext;
     out.m_sourceAliasName.set(UceRWcontext->getMyUceAlias());
@@ -176,7 +188,10 @@ bool UceMessageMgr::sendAuditRequest(uceModelID_t leg, const sCommonContextId& l
     if (alias == nullptr || uceSendCallMsg(alias, &msg, 0) != 0) {
         AU_TRACE(2, "DIST(%s): Error sending Audit message to Signaling manager on call side %d,alias=%s", callId(), leg,
                  alias ? alias : "");
-        auditTeardownCall(legContext, leg, false);
+        if (askAnswered)
+            releaseAfterLostSends(UceRWcontext->getSendsPendingPid());
+        else
+            auditTeardownCall(legContext, leg, false);
         return true;
     }
     const std::string from = callId();
@@ -201,6 +216,8 @@ void UceMessageMgr::getContextAndSendAuditRequest(const VytCtxTmTimerId& timer)
     if (m_ctxHdlr != nullptr && m_ctxHdlr->get_ctx_from_callid(&id, err)) {
         if (UceContextHdlr::inheritedInSetup(*UceRWcontext))
             releaseInheritedSetup();
+        else if (const int32_t writer = lostSendsWriter(); writer != 0)
+            releaseAfterLostSends(writer);  // the calling side never said it holds it answered
         else if (!startAuditProcess(true))
             putBackAndClose();
     } else {
@@ -254,6 +271,13 @@ void UceMessageMgr::releaseInheritedSetup()
     UceRWcontext->termContext();
     m_ctxHdlr->request_cntxt_handling(UCE_CTX_DELETE, kAuditModel);
     m_ctxHdlr->close_context();
+}
+
+int32_t UceMessageMgr::lostSendsWriter()
+{
+    if (UceRWcontext == nullptr || UceRWcontext->getASstate() != kAsActive) return 0;
+    const int32_t writer = UceRWcontext->getSendsPendingPid();
+    return writer > 0 && writer != my_pid ? writer : 0;
 }
 
 void UceMessageMgr::releaseAfterLostSends(int32_t writer)
@@ -590,7 +614,7 @@ int UceMessageMgr::superviseInheritedCalls(bool takeover)
         initialize();
         return 0;
     }
-    int removed = 0, supervised = 0, released = 0;
+    int removed = 0, supervised = 0, released = 0, asked = 0;
     int start = 0;
     int done = total == 0 || used == 0;
     VytCtxNameRec* names = nullptr;
@@ -619,14 +643,31 @@ int UceMessageMgr::superviseInheritedCalls(bool takeover)
             };
             const bool ownerGone = gone(owner);
             // An answered call stored by an ended process ahead of messages
-            // it never sent: the caller may still wait for the answer, the
-            // called side talk, and no side will send the call anything
-            // (the audit only asks whether each still has it). It is
-            // released on both sides now.
+            // it may never have sent: the caller may still wait for the
+            // answer, the called side talk, and no side would send the call
+            // anything. The record alone cannot tell: the process may have
+            // sent them all and been lost before the clearing of its mark
+            // was stored here. The calling side is asked now whether its leg
+            // is answered (the answer decides, processAuditMessage); with
+            // none within the set-up's supervision, or no side to ask, the
+            // call is released on both sides.
             const int32_t writer = UceRWcontext->getSendsPendingPid();
             if (gone(writer) && UceRWcontext->getASstate() == kAsActive) {
-                releaseAfterLostSends(writer);
-                ++released;
+                sCommonContextId aLeg{};
+                if (!getSignalingManagerForAudit(0, aLeg)) {
+                    releaseAfterLostSends(writer);
+                    ++released;
+                } else if (sendAuditRequest(0, aLeg, true)) {
+                    ++released;  // not sent: released on both sides
+                } else {
+                    AU_TRACE(2, "%s DIST<%d> call %s stored answered by ended process %d ahead of its messages: "
+                             "the calling side is asked whether it holds it answered", "LVL1:", my_pid, ctxToStr(id),
+                             writer);
+                    m_ctxHdlr->auditWithin(UceContextHdlr::inheritedSetupMs());
+                    m_ctxHdlr->request_cntxt_handling(UCE_CTX_PUT, kAuditModel);
+                    m_ctxHdlr->close_context();
+                    ++asked;
+                }
                 m_ctxHdlr->initialize();
                 UceRWcontext = nullptr;
                 continue;
@@ -672,7 +713,8 @@ int UceMessageMgr::superviseInheritedCalls(bool takeover)
         if (count == 0) break;
     }
     AU_TRACE(3, "DIST<%d> calls left unset-up by an ended process removed: %d; taken over in set-up: %d; "
-             "answered with messages lost, released: %d", my_pid, removed, supervised, released);
+             "answered with messages perhaps lost, released: %d, their calling side asked: %d", my_pid, removed,
+             supervised, released, asked);
     std::free(names);
     std::free(handle);
     initialize();

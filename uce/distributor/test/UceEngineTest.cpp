@@ -1084,32 +1084,40 @@ TEST_F(UceEngineTest, AnsweredCallsTakenOverAreAuditedWithinTheTransactionTimeou
 }
 
 // An answered call whose record an ended process stored ahead of the
-// messages of that handling and never sent them (killed between the write
-// and the sends): the caller may never have heard of the answer and waits,
-// the called side talks, and neither will ever send the call anything. At
-// the start it is released on both sides at once and deleted. The same
-// record whose messages all left, or written so by a process that still
-// runs, is kept (audited as any answered call taken over), and so is a call
-// already releasing (its release repeats on its own timers).
-TEST_F(UceEngineTest, AnAnsweredCallStoredAheadOfMessagesAnEndedProcessNeverSentIsReleasedOnBothSides)
+// messages of that handling: whether it sent them the record cannot tell
+// (the clearing of its mark may be what was lost with it). At the start the
+// calling side is asked at once whether its leg is answered, and nothing
+// else is sent. A leg it holds answered heard of the answer: the call goes
+// on, its mark cleared, the called side audited next. One it does not hold
+// answered (the caller may still wait, the called side talk), or no answer
+// within the set-up's supervision, releases the call on both sides with
+// cause 41 and deletes it. The same record whose messages all left, or
+// written so by a process that still runs, is not asked (it is audited as
+// any answered call taken over), and neither is a call already releasing
+// (its release repeats on its own timers).
+TEST_F(UceEngineTest, AnAnsweredCallStoredAheadOfMessagesAnEndedProcessMayNotHaveSentGoesOnOnlyIfItsCallerHoldsItAnswered)
 {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    enum eAnswer { kNotAsked, kAck, kNack, kNone };
     struct sCase
     {
         const char* name;
         uint8_t tag;
         int32_t asState;
         pid_t writer;  // the process named as still to send its messages
+        eAnswer answer;  // the calling side's answer to the question
         bool released;
     };
     const sCase cases[] = {
-        {"answered, its messages lost", 0x48, 5, child, true},
-        {"answered, its messages sent", 0x49, 5, 0, false},
-        {"answered, the writer still runs", 0x4A, 5, ::getppid(), false},
-        {"releasing, its messages lost", 0x4B, 6, child, false},
+        {"answered, its messages perhaps lost, the caller holds it answered", 0x48, 5, child, kAck, false},
+        {"answered, its messages lost, the caller does not hold it answered", 0x4C, 5, child, kNack, true},
+        {"answered, its messages perhaps lost, no answer in the supervision", 0x4D, 5, child, kNone, true},
+        {"answered, its messages sent", 0x49, 5, 0, kNotAsked, false},
+        {"answered, the writer still runs", 0x4A, 5, ::getppid(), kNotAsked, false},
+        {"releasing, its messages lost", 0x4B, 6, child, kNotAsked, false},
     };
     std::vector<sCommonContextId> calls;
     for (const sCase& c : cases) {
@@ -1125,30 +1133,86 @@ TEST_F(UceEngineTest, AnAnsweredCallStoredAheadOfMessagesAnEndedProcessNeverSent
         ASSERT_EQ(VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()), 0);
     }
     const int before = s_engine->storedCalls();
-    s_engine->distributor().get_message_mgr()->removeOrphanedSetups();
+    UceMessageMgr* mgr = s_engine->distributor().get_message_mgr();
+    mgr->removeOrphanedSetups();
 
+    // What this process was sent since the last look, by kind: the leg
+    // context's tag with the release cause, or with the question asked.
+    struct sSent
+    {
+        std::vector<std::pair<uint8_t, int32_t>> releases;
+        std::vector<std::pair<uint8_t, int>> audits;  // the tag, whether it asks for an answered leg
+    };
+    const auto sent = []() {
+        sSent out;
+        for (sUceReceived got; s_engine->takeOwnMessage(got, 0);) {
+            cUceBaseMsg h{};
+            EXPECT_GE(got.body.size(), sizeof h);
+            if (got.body.size() < sizeof h) continue;
+            std::memcpy(static_cast<void*>(&h), got.body.data(), sizeof h);
+            if (h.m_messageId == UCE_MSGTYPE_AUDIT && got.body.size() >= sizeof(cUceAudit)) {
+                cUceAudit a;
+                std::memcpy(static_cast<void*>(&a), got.body.data(), sizeof a);
+                EXPECT_EQ(a.m_auditType, AuditTypeRequest);
+                out.audits.emplace_back(h.m_destContext.contextName[0], a.m_askAnswered);
+                continue;
+            }
+            EXPECT_EQ(h.m_messageId, UCE_MSGTYPE_RELEASE);
+            int32_t cause = 0;
+            if (got.body.size() >= offsetof(cUceRelease, m_causeValue) + 4)
+                std::memcpy(&cause, got.body.data() + offsetof(cUceRelease, m_causeValue), sizeof cause);
+            out.releases.emplace_back(h.m_destContext.contextName[0], cause);
+        }
+        return out;
+    };
     // What the start sent is in this process's queue already.
-    std::vector<std::pair<uint8_t, int32_t>> releases;  // the side's context tag, the cause
-    for (sUceReceived got; s_engine->takeOwnMessage(got, 0);) {
-        cUceBaseMsg h{};
-        ASSERT_GE(got.body.size(), sizeof h);
-        std::memcpy(static_cast<void*>(&h), got.body.data(), sizeof h);
-        ASSERT_EQ(h.m_messageId, UCE_MSGTYPE_RELEASE) << "nothing but releases is sent at the start";
-        EXPECT_TRUE(h.m_sourceContext.sameName(calls[0])) << "from the call whose messages were lost";
-        int32_t cause = 0;
-        if (got.body.size() >= offsetof(cUceRelease, m_causeValue) + 4)
-            std::memcpy(&cause, got.body.data() + offsetof(cUceRelease, m_causeValue), sizeof cause);
-        releases.emplace_back(h.m_destContext.contextName[0], cause);
+    {
+        sSent atStart = sent();
+        std::sort(atStart.audits.begin(), atStart.audits.end());  // in the store's order
+        EXPECT_TRUE(atStart.releases.empty()) << "nothing is released before the calling side answers";
+        const std::vector<std::pair<uint8_t, int>> asked = {{0x48, 1}, {0x4C, 1}, {0x4D, 1}};
+        EXPECT_EQ(atStart.audits, asked) << "the calling side of each call whose messages may be lost";
     }
-    const std::vector<std::pair<uint8_t, int32_t>> expected = {{0x48, 41}, {0xB8, 41}};
-    EXPECT_EQ(releases, expected) << "each side of that call, to its own context";
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const sCase& c = cases[i];
+        if (c.answer == kNotAsked) continue;
+        SCOPED_TRACE(c.name);
+        if (c.answer == kNone) {
+            VytCtxTmTimerId timer{};
+            std::memcpy(timer.m_name, calls[i].contextName, 16);
+            timer.m_nameLength = 16;
+            mgr->getContextAndSendAuditRequest(timer);
+        } else {
+            cUceAudit answer;
+            answer.m_auditType = AuditTypeResponse;
+            answer.m_auditResponse = c.answer == kAck ? UCE_AUDIT_ACK : UCE_AUDIT_NACK;
+            EXPECT_FALSE(send(answer, UCE_MSGTYPE_AUDIT, calls[i], 0, sizeof answer));
+        }
+        const sSent after = sent();
+        const uint8_t bTag = static_cast<uint8_t>(c.tag + 0x70);
+        if (c.released) {
+            const std::vector<std::pair<uint8_t, int32_t>> both = {{c.tag, 41}, {bTag, 41}};
+            EXPECT_EQ(after.releases, both) << "each side of the call, to its own context";
+            EXPECT_TRUE(after.audits.empty());
+        } else {
+            EXPECT_TRUE(after.releases.empty());
+            const std::vector<std::pair<uint8_t, int>> next = {{bTag, 0}};
+            EXPECT_EQ(after.audits, next) << "the called side is audited as in any audit";
+            std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+            int length = static_cast<int>(record.size());
+            void* data = record.data();
+            ASSERT_EQ(VytCtxGetContext(calls[i].contextName, 16, 55, &length, &data), 0);
+            EXPECT_EQ(reinterpret_cast<const cUceRWCallContext*>(record.data())->getSendsPendingPid(), 0)
+                << "the call is no longer one whose messages may be lost";
+        }
+    }
     for (std::size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(stored(calls[i]), !cases[i].released) << cases[i].name;
         if (stored(calls[i])) {
             EXPECT_EQ(VytCtxDeleteContext(calls[i].contextName, 16, 55), 0);
         }
     }
-    EXPECT_EQ(s_engine->storedCalls(), before - 1 - 3);
+    EXPECT_EQ(s_engine->storedCalls(), before - 2 - 4);
 }
 
 namespace {

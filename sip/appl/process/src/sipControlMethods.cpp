@@ -1167,6 +1167,15 @@ void sendAuditAnswer(const cUceBaseMsg* req, int32_t result)
         SIP_TRACE(SIP_TRC_INFO, "LVL1:UAGATE sent audit response  to UCE(%s)", dest);
 }
 
+// Whether the leg heard of its call's answer: in Success or past it (a
+// failed leg never was answered). The caller's leg is copied to the partner
+// node as it enters Success, before its 200 goes out.
+bool legAnswered(const cSipContext& ctx)
+{
+    const int32_t state = ctx.getCallState() & ~0xFF;
+    return state >= eSuccess && state != eFailure;
+}
+
 // Restores a compressed call-engine message into the convert buffer;
 // false when it is damaged.
 bool restoreUceMessage(VytComMsg_t& msg)
@@ -1664,6 +1673,10 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         int32_t kind = 0;
         if (length >= 76)
             std::memcpy(&kind, static_cast<const unsigned char*>(msg.data) + 72, sizeof kind);
+        // The engine asks of a call it may hold answered ahead of what it
+        // sent (its partner lost as it sent the answer): only a leg that
+        // heard of the answer is acknowledged.
+        const bool askAnswered = length > 77 && static_cast<const unsigned char*>(msg.data)[77] != 0;
         int32_t result = 2;
         if (kind == 1)
         {
@@ -1678,12 +1691,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
             };
             if (ctx == nullptr)
                 SIP_TRACE(SIP_TRC_INFO, "No SIP Context found, return a NACK");
-            else if (serves(ctx->m_destContext) || serves(ctx->m_transferContext))
-            {
-                SIP_TRACE(SIP_TRC_INFO, "SIP Context found and a valid UCE context, send an ACK");
-                result = 1;
-            }
-            else
+            else if (!serves(ctx->m_destContext) && !serves(ctx->m_transferContext))
             {
                 char asked[2 * sizeof h->m_sourceContext.contextName + 1] = {};
                 char held[sizeof asked] = {};
@@ -1692,6 +1700,13 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
                 SIP_TRACE(SIP_TRC_INFO,
                           "SIP context found but invalid UCE context, therefore send a NACK, uceSrcCtx=%s,sipDestCtx=%s",
                           asked, held);
+            }
+            else if (askAnswered && !legAnswered(*ctx))
+                SIP_TRACE(SIP_TRC_INFO, "SIP Context found but not answered, asked whether it is: send a NACK");
+            else
+            {
+                SIP_TRACE(SIP_TRC_INFO, "SIP Context found and a valid UCE context, send an ACK");
+                result = 1;
             }
         }
         sendAuditAnswer(h, result);

@@ -5093,7 +5093,9 @@ TEST_F(ControlServicesTest, ARefusedEngineSetupIsReleasedOnce)
 
 // The engine's audit of a context is acknowledged only while the context
 // still serves the engine context that asks: the same name and type, or the
-// engine call a transferred leg is moving into.
+// engine call a transferred leg is moving into. Asked whether the leg is
+// answered (of a call the engine may hold answered ahead of what it sent),
+// only a leg in Success or past it, not failed, is acknowledged.
 TEST_F(ControlServicesTest, AContextAuditIsAcknowledgedOnlyForTheEngineContextOfTheCall)
 {
     int rc = 0;
@@ -5112,12 +5114,20 @@ TEST_F(ControlServicesTest, AContextAuditIsAcknowledgedOnlyForTheEngineContextOf
         uint8_t nameByte;
         int32_t type;
         int32_t result;
+        bool askAnswered = false;
+        int32_t state = eInitial;
     };
     const Case cases[] = {
         {"the call's engine context", 0x41, UCE_CONTEXT_TYPE_CALL, 1},
         {"the engine call the leg is transferred into", 0x43, UCE_CONTEXT_TYPE_CALL, 1},
         {"another engine context name", 0x42, UCE_CONTEXT_TYPE_CALL, 2},
         {"another engine context type", 0x41, UCE_CONTEXT_TYPE_CALL + 1, 2},
+        {"asked answered, the leg still proceeding", 0x41, UCE_CONTEXT_TYPE_CALL, 2, true, eProceeding},
+        {"asked answered, the leg answered", 0x41, UCE_CONTEXT_TYPE_CALL, 1, true, eSuccess},
+        {"asked answered, the answered leg ending", 0x41, UCE_CONTEXT_TYPE_CALL, 1, true, eTerminating},
+        {"asked answered, the leg failed", 0x41, UCE_CONTEXT_TYPE_CALL, 2, true, eFailure},
+        {"asked answered, another engine context", 0x42, UCE_CONTEXT_TYPE_CALL, 2, true, eSuccess},
+        {"not asked answered, the leg still proceeding", 0x41, UCE_CONTEXT_TYPE_CALL, 1, false, eProceeding},
     };
     for (const Case& c : cases)
     {
@@ -5131,6 +5141,8 @@ TEST_F(ControlServicesTest, AContextAuditIsAcknowledgedOnlyForTheEngineContextOf
         h->m_sourceAliasName.set(kSelf);
         const int32_t contextAudit = 1;
         std::memcpy(in.data() + 72, &contextAudit, sizeof contextAudit);
+        in[offsetof(cUceAudit, m_askAnswered)] = c.askAnswered ? 1 : 0;
+        ctx->setCallState(c.state, false);
         VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                         static_cast<int32_t>(in.size()), in.data()};
         ASSERT_EQ(sipControl.processSrsUceMsgtype(msg), 0) << c.what;

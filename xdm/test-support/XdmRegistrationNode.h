@@ -132,10 +132,11 @@ protected:
         }
         return out;
     }
-    // Waits (up to 20 s) until the recorder holds at least n messages.
+    // Waits until the recorder holds at least n messages: up to 20 s, times
+    // the tree's slow-down (an instrumented recorder on a busy machine).
     std::vector<sRecorded> awaitRecorded(const char* name, std::size_t n) const
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20 * SW_TEST_TIME_FACTOR);
         std::vector<sRecorded> got = recorded(name);
         while (got.size() < n && std::chrono::steady_clock::now() < end)
         {

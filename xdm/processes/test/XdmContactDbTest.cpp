@@ -27,7 +27,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using XDM::ShmDbUpdateRecord;
@@ -896,13 +895,27 @@ TEST_P(XdmContactDbPeerTest, ATransactionGoesToThePartnerInTheRegistrarsRecords)
     }
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0) << "nothing queued on this node";
 
-    // A record of another kind in the list: nothing is sent.
+    // A record of another kind in the list: nothing is sent. A transaction
+    // sent after it shows that: what the refused list had sent would reach
+    // the partner's queue first.
     ShmDbUpdateRecord end;
     end.setRecordType(XDM::XDM_SHM_UPDT_END_TRANSACTION);
     list.push_back(end);
     EXPECT_FALSE(handler.syncToPeerXDM(false, true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(recorded("Xdm2Alias").size(), 2u);
+    list.clear();
+    ShmDbUpdateRecord after;
+    after.setRecordType(XDM::XDM_SHM_UPDT_CONTACT_CREATE);
+    after.setContact(contactOf(950, 5, "10.0.0.9", 5099, 1));
+    list.push_back(after);
+    ASSERT_TRUE(handler.syncToPeerXDM(false, true));
+    const std::vector<sRecorded> all = awaitRecorded("Xdm2Alias", 3);
+    ASSERT_EQ(all.size(), 3u) << "the refused list sent something, or the transaction after it never came";
+    XDM::XdmPropagateDynamicContactReg_t last;
+    int remaining = static_cast<int>(all[2].m_body.size());
+    ASSERT_GT(last.decode(all[2].m_body.data(), remaining), 0);
+    EXPECT_EQ(last.m_addContacts.m_count, 1);
+    EXPECT_EQ(last.m_removeContacts.m_count, 0);
+    EXPECT_EQ(last.m_endpoints.m_count, 0);
 }
 
 // Queued transactions drained in one group go to the partner before they

@@ -16,7 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 using namespace qsigcall;
 
@@ -36,6 +39,38 @@ constexpr uint8_t kReleaseComplete = 0x5A;
 const Bytes kSetupTo2002 = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9, 0x83,
                             0x81, 0x6C, 0x06, 0x41, 0x80, 0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1, 0x32, 0x30,
                             0x30, 0x32};
+
+// When a sipp process sent the first message of its log that starts with
+// the text, in seconds on the steady clock (sipp stamps each entry of its
+// message log with the local wall-clock time); -1 when there is none.
+double sippSentAt(const std::string& log, const std::string& start)
+{
+    const std::string text = "\n" + log;
+    for (std::size_t pos = text.find("\n-----"); pos != std::string::npos; pos = text.find("\n-----", pos + 1))
+    {
+        const std::size_t stampEnd = text.find('\n', pos + 1);
+        const std::size_t kindEnd = stampEnd == std::string::npos ? stampEnd : text.find('\n', stampEnd + 1);
+        const std::size_t body = kindEnd == std::string::npos ? kindEnd : text.find_first_not_of("\r\n", kindEnd);
+        if (body == std::string::npos)
+            break;
+        if (text.compare(stampEnd, 14, "\nUDP message s") != 0 || text.compare(body, start.size(), start) != 0)
+            continue;
+        const std::size_t stampStart = text.find_first_not_of("- ", pos + 1);
+        const std::string stamp = text.substr(stampStart, stampEnd - stampStart);
+        std::tm at{};
+        long micros = 0;
+        if (std::sscanf(stamp.c_str(), "%d-%d-%d %d:%d:%d.%ld", &at.tm_year, &at.tm_mon, &at.tm_mday, &at.tm_hour,
+                        &at.tm_min, &at.tm_sec, &micros) != 7)
+            return -1.0;
+        at.tm_year -= 1900;
+        at.tm_mon -= 1;
+        at.tm_isdst = -1;
+        const double wall = static_cast<double>(std::mktime(&at)) + static_cast<double>(micros) / 1e6;
+        const auto seconds = [](auto now) { return std::chrono::duration<double>(now.time_since_epoch()).count(); };
+        return wall - seconds(std::chrono::system_clock::now()) + seconds(std::chrono::steady_clock::now());
+    }
+    return -1.0;
+}
 
 // The gateways of a node (tNode: the fixture that starts it): their sipp
 // ports, the ports of their relays and their translation records.
@@ -533,7 +568,11 @@ TEST_F(UagateQsigShortTransactions, AnUnansweredDisconnectIsFollowedByRelease)
         EXPECT_EQ(cseqOf(infos[i]), cseqOf(infos[first])) << report;
     }
     EXPECT_NE(cseqOf(infos[release]), cseqOf(infos[first])) << report;
-    // The RELEASE went out once the DISCONNECT's transaction had run out.
+    // The RELEASE went out once the DISCONNECT's transaction had run out,
+    // 64 x T1 after it started. The transaction starts when the node has
+    // 2002's BYE, which the callee's log stamps: counted from the first
+    // DISCONNECT the relay saw instead, a busy node's delay in sending that
+    // first copy took the time off the transaction's.
     const std::vector<double> at = relay.receivedAt();
     auto timeOf = [&](const std::string& m) {
         for (std::size_t i = 0; i < got.size(); ++i)
@@ -541,7 +580,10 @@ TEST_F(UagateQsigShortTransactions, AnUnansweredDisconnectIsFollowedByRelease)
                 return at[i];
         return -1.0;
     };
-    EXPECT_GE(timeOf(infos[release]) - timeOf(infos[first]), 2.5) << report;
+    const double bye = sippSentAt(readFile(callee.messages), "BYE ");
+    ASSERT_GT(bye, 0.0) << report;
+    EXPECT_LE(bye, timeOf(infos[first])) << report;
+    EXPECT_GE(timeOf(infos[release]) - bye, 2.5) << report;
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16},
                       {"Transaction timeout towards"});
 }

@@ -72,6 +72,34 @@ cInterNodeComm::sLinkConfig exchangeSide(int node, uint16_t own, uint16_t partne
 // The bound of a whole exchange on a loaded machine.
 constexpr int kExchangeMs = 90000;
 
+// The store of calls is attached once per process and stays, and so do a
+// store's pools (they have no destructor, their segments are never let go
+// before the process ends): a later store of the process, and the store of
+// a child forked from it, use the first one's calls, and every store made
+// in the process keeps its segments. A test that needs a store of its own
+// and runs after another one in this process (the next test of a run, or
+// the same test again under --gtest_repeat, which would otherwise hold
+// another store's segments each time until the machine has none left) runs
+// again alone, in a fresh process of this program, and passes when it
+// passes there. True when it ran so.
+bool ranAloneInFreshProcess()
+{
+    if (!cSipShmData::contextStoreAttached())
+        return false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::execl("/proc/self/exe", "bulk_sync_test", filter.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed in a process of its own";
+    return true;
+}
+
 class BulkSyncTest : public ::testing::Test
 {
 protected:
@@ -134,31 +162,6 @@ protected:
         }
         sipShmTestRemoveRange();
         ::_exit(0);
-    }
-
-    // The store of calls is attached once per process and stays (a later
-    // store of the process, and the store of a child forked from it, use
-    // the first one's calls): a test that needs a store of its own and runs
-    // after another one in this process runs again alone, in a fresh
-    // process of this program, and passes when it passes there. True when
-    // it ran so.
-    static bool ranAloneInFreshProcess()
-    {
-        if (!cSipShmData::contextStoreAttached())
-            return false;
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string filter =
-            std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            ::execl("/proc/self/exe", "bulk_sync_test", filter.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed in a process of its own";
-        return true;
     }
 
     std::string exchangeState() const
@@ -573,6 +576,8 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
 // and a repeat updates instead of adding.
 TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
 {
+    if (ranAloneInFreshProcess())
+        return;
     ASSERT_TRUE(sipShmTestPickRange());
     g_sip_time = 100000;
     ASSERT_TRUE(attachSmallStore(12));
@@ -890,6 +895,10 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
 
 TEST_F(BulkSyncTest, PartnerThatNeverAcknowledgesIsGivenUp)
 {
+    // The responder's calls go into the store of calls its child shares
+    // with this process: a second run here would find them made already.
+    if (ranAloneInFreshProcess())
+        return;
     startResponder(false);   // drops every request: not yet initialised
     ASSERT_TRUE(linkTestWaitFor([this] { return m_shared->ready.load() != 0; }, 60000));
     sipEncodeDecode::setBulkSyncHooks(requesterHooks());
@@ -916,18 +925,23 @@ TEST(BulkSyncResponderTest, PhaseThatLostMessagesIsWalkedAgain)
     cInterNodeComm link(linkTestSide(2, linkTestFreePort(), linkTestFreePort()));
     sipEncodeDecode::setInitComplete(true);
     sipEncodeDecode::setBulkSyncWalk(eOpSendToggleApp, lossyWalk);
-    const cSyncHeader request{eDataSyncRequest, eOpSendToggleApp, 4242};
+    gLossyWalks.store(0);
+    // A request of its own each run: the one an earlier run of this process
+    // answered last would be taken for a retransmission and not walked.
+    static int32_t s_runs = 0;
+    const int32_t requestId = 4242 + s_runs++;
+    const cSyncHeader request{eDataSyncRequest, eOpSendToggleApp, requestId};
     const uint64_t abandoned = sipEncodeDecode::bulkPhasesAbandoned();
     sipEncodeDecode::handleSyncRequest(request);
     ASSERT_TRUE(linkTestWaitFor([&] { return sipEncodeDecode::bulkPhasesAbandoned() == abandoned + 1; }));
-    auto completes = [&link] {
+    auto completes = [&link, requestId] {
         int n = 0;
         std::string msg;
         while (link.takeQueued(msg))
         {
             cSyncHeader h{};
             std::memcpy(&h, msg.data(), std::min(msg.size(), sizeof h));
-            if (h.meDataType == eDataSyncComplete && h.meOperation == eOpSendToggleApp && h.miCount == 4242)
+            if (h.meDataType == eDataSyncComplete && h.meOperation == eOpSendToggleApp && h.miCount == requestId)
                 ++n;
         }
         return n;
@@ -1000,6 +1014,8 @@ void holdingDecoder(const cSyncHeader&, const char*, int)
 
 TEST(BulkSyncResponderTest, WalkWaitsForTheMessageBeingDecoded)
 {
+    if (ranAloneInFreshProcess())
+        return;
     ASSERT_TRUE(sipShmTestPickRange());
     g_sip_time = 100000;
     ASSERT_TRUE(attachSmallStore(11));
@@ -1073,6 +1089,8 @@ TEST(BulkSyncConfigTest, StaleTimeMinusOneBlocksTheExchange)
 // each is made again on the receiving side through the dispatch.
 TEST(BulkSyncRecordTest, KeysetCallsAndEmergencyApplicationsTravelInTheirOwnMessages)
 {
+    if (ranAloneInFreshProcess())
+        return;
     ASSERT_TRUE(sipShmTestPickRange());
     g_sip_time = 100000;
     ASSERT_TRUE(attachSmallStore(12));
@@ -1177,6 +1195,8 @@ TEST(BulkSyncRecordTest, KeysetCallsAndEmergencyApplicationsTravelInTheirOwnMess
 // over for any other.
 TEST(BulkSyncRecordTest, ScanMessagesAreAppliedOnlyUnderTheScansOperations)
 {
+    if (ranAloneInFreshProcess())
+        return;
     ASSERT_TRUE(sipShmTestPickRange());
     g_sip_time = 100000;
     ASSERT_TRUE(attachSmallStore(12));
@@ -1291,6 +1311,8 @@ cFreeList& freeListOf(t_dynShmEnum type)
 
 TEST(BulkSyncRecordTest, TheWalkSendsOnlyWholeRecordsWhileAThreadMakesAndFreesThem)
 {
+    if (ranAloneInFreshProcess())
+        return;
     ASSERT_TRUE(sipShmTestPickRange());
     g_sip_time = 100000;
     ASSERT_TRUE(attachSmallStore(11));

@@ -183,8 +183,11 @@ std::string rangeObjects(uint32_t base)
 
 // Leaves, from a process that ends at once, a store's node segment (index
 // 1), a segment and a set at indexes the pools' list does not name, and
-// with claim the range's claim.
-void leaveStoreObjects(uint32_t base, bool claim)
+// with claim the range's claim. The process is waited for but not reaped:
+// a zombie, alive to every other test process's sweep (tests run in
+// parallel, and each sweeps at its first range pick), until the caller
+// reaps it.
+pid_t leaveStoreObjects(uint32_t base, bool claim)
 {
     const pid_t pid = ::fork();
     if (pid == 0)
@@ -195,9 +198,10 @@ void leaveStoreObjects(uint32_t base, bool claim)
                         ::semget(static_cast<key_t>(base | 0x2000u), 3, IPC_CREAT | 0600) >= 0;
         ::_exit(ok ? 0 : 1);
     }
-    int status = -1;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    siginfo_t ended{};
+    EXPECT_TRUE(pid > 0 && ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) == 0 &&
+                ended.si_code == CLD_EXITED && ended.si_status == 0);
+    return pid;
 }
 
 // A range of the test space that holds nothing at all, from the top down
@@ -225,8 +229,12 @@ TEST(SipShmTestRange, ARangeIsClaimedEmptyAndGivenUpWhole)
         SCOPED_TRACE(deadClaim ? "claim of a dead process" : "no claim");
         const uint32_t base = emptyBase();
         ASSERT_NE(base, 0u);
-        leaveStoreObjects(base, deadClaim);
-        ASSERT_EQ(rangeObjects(base), deadClaim ? "s7ffff s1 s12345 m2000 " : "s1 s12345 m2000 ");
+        const pid_t maker = leaveStoreObjects(base, deadClaim);
+        const std::string left = rangeObjects(base);
+        // Reaped only now: a parallel sweep of the dead claim from here on
+        // leaves this claim the same empty range.
+        ::waitpid(maker, nullptr, 0);
+        ASSERT_EQ(left, deadClaim ? "s7ffff s1 s12345 m2000 " : "s1 s12345 m2000 ");
         ASSERT_TRUE(sipShmTestClaimRange(base));
         EXPECT_EQ(rangeObjects(base), "s7ffff ");
 

@@ -2238,16 +2238,36 @@ std::vector<unsigned char> nwCpuMessage(int32_t type, int32_t infoType, const ch
 }
 } // namespace
 
+// Two process threads' queues, installed for a test and taken away at its
+// end, also when an assertion ends it early.
+struct sTwoProcessQueues
+{
+    cQuvThrQueue m_queues[2];
+    sTwoProcessQueues()
+    {
+        for (cQuvThrQueue& q : m_queues)
+            q.initMsgQueues(16);
+        gProcessQueue = m_queues;
+        gMaxProcessQueues = 2;
+    }
+    ~sTwoProcessQueues()
+    {
+        gProcessQueue = nullptr;
+        gMaxProcessQueues = 0;
+    }
+    sTwoProcessQueues(const sTwoProcessQueues&) = delete;
+    sTwoProcessQueues& operator=(const sTwoProcessQueues&) = delete;
+    cQuvThrQueue& operator[](std::size_t i) { return m_queues[i]; }
+    cQuvThrQueue* begin() { return m_queues; }
+    cQuvThrQueue* end() { return m_queues + 2; }
+};
+
 // While the shut-down drains the platform queue, the call-engine messages
 // that end calls (ANSWER, RELEASE, RELEASEACK) reach their call's process
 // thread; other types and calls that are gone queue nothing.
 TEST_F(ControlServicesTest, ShutdownDrainHandsCallEndingEngineMessagesToTheirThread)
 {
-    cQuvThrQueue queues[2];
-    for (cQuvThrQueue& q : queues)
-        q.initMsgQueues(16);
-    gProcessQueue = queues;
-    gMaxProcessQueues = 2;
+    sTwoProcessQueues queues;
     int rc = 0;
     cSipContext* ctx = cSipShmData::getNewContext("drain@call", rc, false, 0);
     ASSERT_NE(ctx, nullptr);
@@ -2286,8 +2306,6 @@ TEST_F(ControlServicesTest, ShutdownDrainHandsCallEndingEngineMessagesToTheirThr
         sipFreeMsgBlockAndStruct(b);
     }
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
-    gProcessQueue = nullptr;
-    gMaxProcessQueues = 0;
 }
 
 // Once this instance took its group over from the lost partner node, the
@@ -2301,11 +2319,7 @@ TEST_F(ControlServicesTest, ShutdownDrainHandsCallEndingEngineMessagesToTheirThr
 // acknowledged for a free slot, to the later call's thread otherwise.
 TEST_F(ControlServicesTest, AReleaseOfATakenOverCallReachesTheLegOfItsEngineCallHeldHere)
 {
-    cQuvThrQueue queues[2];
-    for (cQuvThrQueue& q : queues)
-        q.initMsgQueues(16);
-    gProcessQueue = queues;
-    gMaxProcessQueues = 2;
+    sTwoProcessQueues queues;
     const auto engineCall = [](uint8_t last) {
         sCommonContextId id{};
         id.contextType = 1;
@@ -2378,8 +2392,6 @@ TEST_F(ControlServicesTest, AReleaseOfATakenOverCallReachesTheLegOfItsEngineCall
     sipControl.m_partnerCallsTakenOver = false;
     cSipShmData::freeContextByIndex(later->getIndex(), false, 0);
     cSipShmData::freeContextByIndex(leg->getIndex(), false, 0);
-    gProcessQueue = nullptr;
-    gMaxProcessQueues = 0;
 }
 
 // A SETUP that the engine sent in its compact form reaches the process
@@ -2437,11 +2449,7 @@ TEST_F(ControlServicesTest, CompactSetupsReachTheirThreadExpandedEachInItsOwnBlo
 
 TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
 {
-    cQuvThrQueue queues[2];
-    for (cQuvThrQueue& q : queues)
-        q.initMsgQueues(16);
-    gProcessQueue = queues;
-    gMaxProcessQueues = 2;
+    sTwoProcessQueues queues;
     auto takeQueued = [&](uint32_t& id) -> sip_msg_struct_t* {
         for (cQuvThrQueue& q : queues)
             if (q.getQueueLength() > 0)
@@ -2529,8 +2537,6 @@ TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
     appl->sipFreeAppl();
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
     EXPECT_EQ(cSipShmData::findSipNwCpuByKey("RemoteCpuId=CPU42-rem-RemoteAccessCode=77", rc), nullptr);
-    gProcessQueue = nullptr;
-    gMaxProcessQueues = 0;
 }
 
 namespace
@@ -2963,11 +2969,7 @@ TEST_F(ControlServicesTest, FeatureStatusAnswersReachTheLineAndTheDevice)
     ::new (line) cSipLineApp();
     line->setKey("3405");
     cSipShmData::insertLineAppList(line, rc);
-    cQuvThrQueue queues[2];
-    for (cQuvThrQueue& q : queues)
-        q.initMsgQueues(16);
-    gProcessQueue = queues;
-    gMaxProcessQueues = 2;
+    sTwoProcessQueues queues;
     // Through the main thread to the DN's thread, and run there.
     auto run = [&](int32_t type, std::vector<unsigned char> body) {
         VytComMsg_t msg{type, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
@@ -3051,8 +3053,6 @@ TEST_F(ControlServicesTest, FeatureStatusAnswersReachTheLineAndTheDevice)
     EXPECT_EQ(hosts, (std::vector<std::string>{"192.0.2.91", "192.0.2.92"}));
     EXPECT_EQ(bodyOf(sent[0].text), "Messages-Waiting: no\r\n");
     letNotifiesTimeOut();
-    gProcessQueue = nullptr;
-    gMaxProcessQueues = 0;
 }
 
 namespace
@@ -4448,11 +4448,7 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationIsCopiedToThePartner)
 // thread as queue message 2200.
 TEST_F(KeysetLineTest, InformationGoesToTheFirstProcessQueue)
 {
-    cQuvThrQueue queues[2];
-    for (cQuvThrQueue& q : queues)
-        q.initMsgQueues(16);
-    gProcessQueue = queues;
-    gMaxProcessQueues = 2;
+    sTwoProcessQueues queues;
     auto info = keysetInformation(9, "3501");
     VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, static_cast<int32_t>(info.size()),
                     info.data()};
@@ -4463,8 +4459,6 @@ TEST_F(KeysetLineTest, InformationGoesToTheFirstProcessQueue)
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_UCE_INFO_MSG));
     sipFreeMsgBlockAndStruct(block);
-    gProcessQueue = nullptr;
-    gMaxProcessQueues = 0;
 }
 
 TEST(KeysetInfoNames, EngineValuesAndBodyValues)

@@ -101,7 +101,7 @@ const char* cSipStreamFramer::checkStartLine(const char* line, std::size_t len) 
     std::size_t last = len;
     while (last > i + 1 && line[last - 1] != ' ')
         --last;
-    if (last <= i + 2 || versionLength(line + last, len - last) != len - last)
+    if (last <= i + 2 || last == len || versionLength(line + last, len - last) != len - last)
         return "request line without a SIP version";
     return nullptr;
 }

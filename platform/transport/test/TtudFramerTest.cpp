@@ -110,6 +110,7 @@ TEST(SipStreamFramer, FramesOrCutsOff)
         {"version without minor", {"OPTIONS sip:a@b SIP/2\r\n\r\n"}, {}, true},
         {"version with letters", {"OPTIONS sip:a@b SIP/2.0a\r\n\r\n"}, {}, true},
         {"no Request-URI", {"OPTIONS  SIP/2.0\r\n\r\n"}, {}, true},
+        {"request line ending in a blank", {"OPTIONS sip:a@b SIP/2.0 \r\n\r\n"}, {}, true},
         {"status line without code", {"SIP/2.0 OK\r\n\r\n"}, {}, true},
         {"status line of another version without code", {"SIP/7.0 OK\r\n\r\n"}, {}, true},
         {"control byte in the method", {text(kNulMethod, sizeof kNulMethod)}, {}, true},

@@ -395,7 +395,7 @@ void cTtudEngine::sImpl::onTimer()
                 expired.emplace_back(h, 4);
         }
         else if (c->m_state != CONN_OPEN && m_cfg.m_connectTimeoutMs > 0 &&
-            now - c->m_stateSinceMs >= m_cfg.m_connectTimeoutMs)
+                 now - c->m_stateSinceMs >= m_cfg.m_connectTimeoutMs)
             expired.emplace_back(h, 1);
         else if (c->m_partialSinceMs != 0 && m_cfg.m_idleMessageTimeoutMs > 0 &&
                  now - c->m_partialSinceMs >= m_cfg.m_idleMessageTimeoutMs)

@@ -124,6 +124,11 @@ struct sTtudEngineConfig
     // A partly received stream message or an unfinished TLS handshake older than
     // this is cut off (slow peers must not hold buffers forever). 0 = no limit.
     int m_idleMessageTimeoutMs = 30000;
+    // A stream that breaks the framing rules after messages were framed on
+    // it is read no further (its bytes are dropped), but stays open this long
+    // for the programs' answers to those messages; then it is closed (once
+    // they are written, at most as long again). 0 = closed at once.
+    int m_framingErrorGraceMs = 2000;
     // An outgoing connection (TCP connect and TLS handshake) or an incoming TLS
     // handshake not finished within this time fails. 0 = no limit.
     int m_connectTimeoutMs = 10000;

@@ -313,8 +313,38 @@ bool cTtudEngine::sImpl::doRead(sConnection& c)
     }
 }
 
+bool cTtudEngine::sImpl::onFramingError(sConnection& c, const char* why)
+{
+    // RFC 3261 18.3: a stream that cannot be framed is closed. What was
+    // framed whole before the error was handed on and is answered on this
+    // connection (its peer listens nowhere else), so a connection that
+    // carried messages is closed only after the grace; one that never
+    // framed a message awaits no answer.
+    if (!c.m_handedOn || m_cfg.m_framingErrorGraceMs <= 0)
+    {
+        cut(c, why);
+        return false;
+    }
+    notice(TTUD_NOTICE_PEER_CUT, c.m_handle,
+           "connection " + std::to_string(c.m_handle) + " with " + text(c.m_remoteAddr, c.m_remotePort) +
+               " cut off: " + why + " (closed in " + std::to_string(m_cfg.m_framingErrorGraceMs) +
+               " ms, after the answers to what it framed before)");
+    c.m_unframedSinceMs = nowMs();
+    c.m_rbuf.clear();
+    c.m_partialSinceMs = 0;
+    return true;
+}
+
 bool cTtudEngine::sImpl::frame(sConnection& c)
 {
+    // After a framing error the input is read and dropped: not read, it
+    // would make the close a reset, which can lose the answers still on
+    // their way to the peer.
+    if (c.m_unframedSinceMs != 0)
+    {
+        c.m_rbuf.clear();
+        return true;
+    }
     std::size_t off = 0;
     for (;;)
     {
@@ -328,11 +358,15 @@ bool cTtudEngine::sImpl::frame(sConnection& c)
             break;
         if (f.m_result == FRAME_ERROR)
         {
-            cut(c, f.m_error);
-            return false;
+            if (!onFramingError(c, f.m_error))
+                return false;
+            if (c.pendingWrite() > 0)
+                updateInterest(c);
+            return true;
         }
         if (!deliverStream(c, c.m_rbuf.data() + base + f.m_start, f.m_length))
             return false;
+        c.m_handedOn = true;
     }
     c.m_rbuf.erase(0, off);
     if (c.m_rbuf.empty())
@@ -435,7 +469,9 @@ bool cTtudEngine::sImpl::flush(sConnection& c)
     }
     if (c.m_closing && c.pendingWrite() == 0)
     {
-        closeConnection(h, false, 0);
+        // Closed at a program's request, or at the end of a framing
+        // error's grace (which the program has not heard of).
+        closeConnection(h, c.m_unframedSinceMs != 0, 0);
         return false;
     }
     updateInterest(c);

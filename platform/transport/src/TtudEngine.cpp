@@ -99,7 +99,8 @@ bool cTtudEngine::init(std::string& error)
 
     // Time-outs are checked four times per shortest time-out, at most once a second.
     int tickMs = 1000;
-    for (int t : {m.m_cfg.m_idleMessageTimeoutMs, m.m_cfg.m_connectTimeoutMs, m.m_cfg.m_idleConnectionTimeoutMs})
+    for (int t : {m.m_cfg.m_idleMessageTimeoutMs, m.m_cfg.m_connectTimeoutMs, m.m_cfg.m_idleConnectionTimeoutMs,
+                  m.m_cfg.m_framingErrorGraceMs})
         if (t > 0 && t / 4 < tickMs)
             tickMs = t / 4 > 0 ? t / 4 : 1;
     itimerspec its{};
@@ -383,12 +384,18 @@ void cTtudEngine::sImpl::dispatch(const std::string& sender, uint32_t type, cons
 void cTtudEngine::sImpl::onTimer()
 {
     const int64_t now = nowMs();
-    // handle, 1 = connect/handshake, 2 = partial message, 3 = idle incoming connection
+    // handle, 1 = connect/handshake, 2 = partial message, 3 = idle incoming
+    // connection, 4 = the grace after a framing error
     std::vector<std::pair<int32_t, int>> expired;
     for (auto& [h, c] : m_conns)
     {
-        if (c->m_state != CONN_OPEN && m_cfg.m_connectTimeoutMs > 0 &&
-            now - c->m_stateSinceMs >= m_cfg.m_connectTimeoutMs)
+        if (c->m_unframedSinceMs != 0)
+        {
+            if (now - c->m_unframedSinceMs >= m_cfg.m_framingErrorGraceMs)
+                expired.emplace_back(h, 4);
+        }
+        else if (c->m_state != CONN_OPEN && m_cfg.m_connectTimeoutMs > 0 &&
+                 now - c->m_stateSinceMs >= m_cfg.m_connectTimeoutMs)
             expired.emplace_back(h, 1);
         else if (c->m_partialSinceMs != 0 && m_cfg.m_idleMessageTimeoutMs > 0 &&
                  now - c->m_partialSinceMs >= m_cfg.m_idleMessageTimeoutMs)
@@ -412,6 +419,20 @@ void cTtudEngine::sImpl::onTimer()
         else if (why == 2)
         {
             cut(*it->second, "message not completed in time");
+        }
+        else if (why == 4)
+        {
+            // The answers still queued get one more grace to go out; a peer
+            // that reads none of them is closed all the same.
+            sConnection& c = *it->second;
+            if (c.pendingWrite() == 0 || c.m_closing)
+                closeConnection(h, true, 0);
+            else
+            {
+                c.m_closing = true;
+                c.m_unframedSinceMs = now;
+                updateInterest(c);
+            }
         }
         else
         {

@@ -89,6 +89,11 @@ struct sConnection
     std::string m_wbuf;            // to send, from m_woff on
     std::size_t m_woff = 0;
     bool m_closing = false;        // close once m_wbuf is sent
+    // The stream broke the framing rules after messages had been handed
+    // on: since then its input is read and dropped while the programs'
+    // answers to those messages still go out, until the grace ends.
+    int64_t m_unframedSinceMs = 0;
+    bool m_handedOn = false;       // a message of it went to a program (or waits to)
     bool m_hsWantsWrite = false;   // TLS handshake waits for writability
     bool m_writeWantsRead = false; // TLS write waits for readability
     uint32_t m_events = 0;         // epoll interest currently set
@@ -268,6 +273,9 @@ struct cTtudEngine::sImpl
     bool queueSend(ttud::sConnection& c, const uint8_t* data, std::size_t len);
     void updateInterest(ttud::sConnection& c);
     void cut(ttud::sConnection& c, const std::string& why);
+    // A framing error: cut off at once, or after the grace when messages
+    // framed before it may still be answered.
+    bool onFramingError(ttud::sConnection& c, const char* why);
     void closeConnection(int32_t handle, bool notifyProgram, int32_t failReason);
     bool deliverStream(ttud::sConnection& c, const char* text, std::size_t len);
 

@@ -2,6 +2,9 @@
 // Content-Length bytes of body (RFC 3261 18.3). Bytes that cannot begin a SIP
 // message, a header part that never ends, and a body larger than the limit
 // are errors: the stream cannot be resynchronised, so the peer is cut off.
+// Only what decides where a message begins and ends is checked here; what a
+// framed message says (its SIP version, the bytes of its header values) is
+// for the parser, as it is for a datagram.
 // CSTA: every frame starts with two zero bytes and its 16-bit total length.
 #include "TtudFramer.h"
 
@@ -19,12 +22,25 @@ bool isTokenChar(unsigned char c)
     return std::strchr("-.!%*_+`'~", c) != nullptr && c != '\0';
 }
 
-// Bytes allowed in a header part: visible text, blanks, line ends, and UTF-8
-// (reason phrases and display names may carry it). Other control bytes
-// (NUL among them) never occur in SIP text.
-bool isHeaderByte(unsigned char c)
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the SIP-Version at the start of `s` (RFC 3261 25.1: "SIP" "/"
+// 1*DIGIT "." 1*DIGIT, "SIP" in any case), 0 when there is none. Any version
+// frames: the parser answers one other than 2.0 with 505.
+std::size_t versionLength(const char* s, std::size_t len)
 {
-    return c >= 0x20 ? c != 0x7F : (c == '\t' || c == '\r' || c == '\n');
+    if (len < 7 || (s[0] | 0x20) != 's' || (s[1] | 0x20) != 'i' || (s[2] | 0x20) != 'p' || s[3] != '/')
+        return 0;
+    std::size_t i = 4;
+    const std::size_t major = i;
+    while (i < len && isDigit(s[i]))
+        ++i;
+    if (i == major || i >= len || s[i] != '.')
+        return 0;
+    const std::size_t minor = ++i;
+    while (i < len && isDigit(s[i]))
+        ++i;
+    return i == minor ? 0 : i;
 }
 
 bool equalsNoCase(const char* a, std::size_t alen, const char* b)
@@ -62,13 +78,14 @@ const char* cSipStreamFramer::checkStartLine(const char* line, std::size_t len) 
 {
     if (len > 0 && line[len - 1] == '\r')
         --len;
-    static const char kVersion[] = "SIP/2.0";
-    const std::size_t vlen = sizeof kVersion - 1;
-    if (len >= vlen + 4 && std::memcmp(line, kVersion, vlen) == 0 && line[vlen] == ' ')
+    const std::size_t vlen = versionLength(line, len);
+    if (vlen > 0 && vlen < len && line[vlen] == ' ')
     {
+        if (len < vlen + 4)
+            return "status line without a status code";
         const char* code = line + vlen + 1;
         for (int i = 0; i < 3; ++i)
-            if (code[i] < '0' || code[i] > '9')
+            if (!isDigit(code[i]))
                 return "status line without a status code";
         if (len > vlen + 4 && line[vlen + 4] != ' ')
             return "malformed status line";
@@ -79,9 +96,13 @@ const char* cSipStreamFramer::checkStartLine(const char* line, std::size_t len) 
         ++i;
     if (i == 0 || i >= len || line[i] != ' ')
         return "not a SIP start line";
-    if (len < i + 1 + 1 + 1 + vlen || std::memcmp(line + len - vlen, kVersion, vlen) != 0 ||
-        line[len - vlen - 1] != ' ')
-        return "request line without SIP/2.0";
+    // The version is the last word: after the line's last blank, with a
+    // Request-URI of at least one byte between it and the method.
+    std::size_t last = len;
+    while (last > i + 1 && line[last - 1] != ' ')
+        --last;
+    if (last <= i + 2 || last == len || versionLength(line + last, len - last) != len - last)
+        return "request line without a SIP version";
     return nullptr;
 }
 
@@ -187,18 +208,15 @@ sFrame cSipStreamFramer::next(const char* data, std::size_t len)
         const std::size_t limit = n < m_maxHeader ? n : m_maxHeader;
         for (; i < limit; ++i)
         {
+            // Any byte may stand in a header value (a quoted-pair carries
+            // control bytes too, RFC 3261 25.1): only line ends matter here.
             const unsigned char c = static_cast<unsigned char>(p[i]);
-            if (!isHeaderByte(c))
-            {
-                f.m_result = FRAME_ERROR;
-                f.m_error = "control byte in SIP header";
-                reset();
-                return f;
-            }
             if (!m_startLineOk && !m_sawSpace)
             {
-                // Up to its first blank a start line is a method token or "SIP/2.0".
-                const bool versionSlash = c == '/' && i == 3 && std::memcmp(p, "SIP", 3) == 0;
+                // Up to its first blank a start line is a method token or a
+                // SIP-Version ("SIP/" then digits and a dot, "SIP" in any case).
+                const bool versionSlash = c == '/' && i == 3 && (p[0] | 0x20) == 's' && (p[1] | 0x20) == 'i' &&
+                                          (p[2] | 0x20) == 'p';
                 if (c == ' ' && i > 0)
                     m_sawSpace = true;
                 else if (!isTokenChar(c) && !versionSlash)

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <set>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -295,6 +296,125 @@ TEST_F(TtudEngineTest, BrokenPeerIsCutOffWhileOthersKeepWorking)
         EXPECT_EQ(in.m_head.remotePort, good.localPort());
     }
     EXPECT_EQ(m_engine->connectionCount(), 1u);
+}
+
+namespace
+{
+// A REGISTER as a phone sends it over TCP.
+std::string tcpRegister(const std::string& callId)
+{
+    return "REGISTER sip:example.com SIP/2.0\r\n"
+           "Via: SIP/2.0/TCP 192.0.2.7:5060;branch=z9hG4bK-" + callId + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:2001@example.com>;tag=" + callId + "\r\n"
+           "To: <sip:2001@example.com>\r\n"
+           "Call-ID: " + callId + "@192.0.2.7\r\n"
+           "CSeq: 1 REGISTER\r\n"
+           "Contact: <sip:2001@192.0.2.7:5060;transport=tcp>\r\n"
+           "Expires: 3600\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+
+// Reads until the peer ends the stream; true for an orderly end (FIN), false
+// for a reset or nothing within the time.
+bool endsInOrder(const cSock& s, int timeoutMs)
+{
+    pollfd p{s.fd(), POLLIN, 0};
+    char buf[4096];
+    while (::poll(&p, 1, timeoutMs) == 1)
+    {
+        const ssize_t r = ::recv(s.fd(), buf, sizeof buf, 0);
+        if (r <= 0)
+            return r == 0;
+    }
+    return false;
+}
+} // namespace
+
+// A framing error does not lose the answers to what was framed before it:
+// the connection takes the program's answers on its handle (nothing is
+// opened towards the peer's port), reads no further message, and is then
+// closed in order. A connection that never framed a message is cut at once.
+TEST_F(TtudEngineTest, AFramingErrorClosesTheConnectionAfterTheAnswersToWhatCameBefore)
+{
+    const uint16_t port = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    struct sCase
+    {
+        const char* m_name;
+        std::vector<std::string> m_sends;     // one write each; the error in the last
+        std::vector<std::string> m_framed;    // what reaches the program
+        const char* m_error;                  // a word of the cut-off notice
+    };
+    const std::string reg = tcpRegister("reg-junk");
+    const std::string options = sipRequest("OPTIONS", "", "opt-ncl");
+    // The negative Content-Length torture message.
+    const std::string ncl = "INVITE sip:user@example.com SIP/2.0\r\n"
+                            "Max-Forwards: 254\r\n"
+                            "To: sip:j.user@example.com\r\n"
+                            "From: sip:caller@example.net;tag=32394234\r\n"
+                            "Call-ID: ncl.0ha0isndaksdj2193423r542w35\r\n"
+                            "CSeq: 0 INVITE\r\n"
+                            "Via: SIP/2.0/TCP 192.0.2.53;branch=z9hG4bKkdjuw\r\n"
+                            "Contact: <sip:caller@host5.example.net>\r\n"
+                            "Content-Type: application/sdp\r\n"
+                            "Content-Length: -999\r\n\r\n"
+                            "v=0\r\n";
+    const std::string invite = sipRequest("INVITE", "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\n", "inv-tls-bytes");
+    const std::vector<sCase> cases = {
+        {"a REGISTER and one junk line in one write", {reg + "this is not SIP\r\n" + sipRequest("OPTIONS", "", "after")},
+         {reg}, "request line without a SIP version"},
+        {"an OPTIONS and a negative Content-Length in one write", {options + ncl}, {options}, "bad Content-Length"},
+        {"an INVITE, then binary bytes in a later write", {invite, std::string("\x16\x03\x01\x02\x00", 5)}, {invite},
+         "not a SIP start line"},
+    };
+    std::vector<cSock> clients;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        clients.push_back(cSock::tcpConnect("127.0.0.1", port));
+        const cSock& phone = clients.back();
+        std::vector<sIn> ins;
+        for (const std::string& bytes : c.m_sends)
+        {
+            ASSERT_TRUE(phone.sendAll(bytes));
+            if (ins.size() < c.m_framed.size())
+                ins.push_back(takeIn());
+        }
+        sNotice n;
+        ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_PEER_CUT, n));
+        EXPECT_NE(n.m_text.find(c.m_error), std::string::npos) << n.m_text;
+        ASSERT_EQ(ins.size(), c.m_framed.size());
+        // The answers, one per framed request, as the program sends them.
+        std::string expected;
+        for (std::size_t i = 0; i < ins.size(); ++i)
+        {
+            EXPECT_EQ(ins[i].m_text, c.m_framed[i]);
+            EXPECT_EQ(ins[i].m_head.remotePort, phone.localPort());
+            const std::string answer = "SIP/2.0 401 Unauthorized\r\nCSeq: " + std::to_string(i) +
+                                       " X\r\nContent-Length: 0\r\n\r\n";
+            post(SRS_TTUD_OUT_MSG, makeOut(static_cast<int32_t>(i), 401, ins[i].m_head.conHdl, WIB_TT_TCP,
+                                           "127.0.0.1", port, "127.0.0.1", ins[i].m_head.remotePort, answer));
+            expected += answer;
+        }
+        std::string got;
+        ASSERT_TRUE(phone.recvExactly(expected.size(), got));
+        EXPECT_EQ(got, expected);
+    }
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        EXPECT_TRUE(endsInOrder(clients[i], 10000)) << cases[i].m_name;
+    m_engine->sync();
+    EXPECT_EQ(m_engine->connectionCount(), 0u);
+    // Nothing failed to go out, and nothing after an error was framed.
+    EXPECT_EQ(m_sink.count(SRS_TTUD_ERROR_MSG), 0u);
+    EXPECT_EQ(m_sink.count(SRS_TTUD_IN_MSG), 3u);
+
+    // Bytes that frame nothing from the start: cut at once.
+    cSock garbage = cSock::tcpConnect("127.0.0.1", port);
+    ASSERT_TRUE(garbage.sendAll("GET / HTTP/1.1\r\nHost: example.com\r\n\r\n"));
+    sNotice n;
+    ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_PEER_CUT, n));
+    EXPECT_EQ(n.m_text.find("closed in"), std::string::npos) << n.m_text;
+    EXPECT_TRUE(garbage.waitClosed());
 }
 
 TEST_F(TtudEngineTest, KeepAlivePingOnTcpIsAnsweredWithAPong)

@@ -1,5 +1,7 @@
 // Stream framing of SIP (Content-Length) and CSTA (8-byte header): complete,
-// split and pipelined messages, and the inputs that must cut a peer off.
+// split and pipelined messages, messages the framer hands on for the parser
+// to judge (any SIP version, any byte in a header value), and the inputs that
+// must cut a peer off.
 #include "TtudFramer.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +44,28 @@ std::vector<std::string> feed(iStreamFramer& fr, const std::vector<std::string>&
 const std::string kOptions = "OPTIONS sip:a@b SIP/2.0\r\nCall-ID: x\r\nContent-Length: 0\r\n\r\n";
 const std::string kInvite = "INVITE sip:a@b SIP/2.0\r\nl: 4\r\n\r\nv=0\n";
 const char kNulHeader[] = "INVITE sip:a@b SIP/2.0\r\nX: a\0b\r\n\r\n";
+// A display name whose quoted-pairs carry BEL, NUL and DEL (RFC 3261 25.1
+// quoted-pair; the "wide range of valid characters" torture message).
+const char kQuotedControls[] = "!interesting-Method0123456789_*+`.%indeed'~ sip:1_unusual.URI~(to-be!sure)&isn't+it$/crazy?,/;;*@example.com SIP/2.0\r\n"
+                               "Via: SIP/2.0/TCP host1.example.com;branch=z9hG4bK-.!%66*_+`'~\r\n"
+                               "To: \"BEL:\\\x07 NUL:\\\0 DEL:\\\x7F\" <sip:1_unusual.URI~(to-be!sure)&isn't+it$/crazy?,/;;*@example.com>\r\n"
+                               "From: token1~` token2'+_ token3*%!.- <sip:mundane@example.com>;tag=_token~1'+`*%!-.\r\n"
+                               "Call-ID: intmeth.word%ZK-!.*_+'@word`~)(><:\\/\"][?}{\r\n"
+                               "CSeq: 139122385 !interesting-Method0123456789_*+`.%indeed'~\r\n"
+                               "Max-Forwards: 255\r\n"
+                               "Content-Length: 0\r\n\r\n";
+// An OPTIONS of another SIP version (the "unknown protocol version" torture
+// message): framed and handed on, for the parser to answer 505.
+const std::string kBadVersion = "OPTIONS sip:t.watson@example.org SIP/7.0\r\n"
+                                "Via:     SIP/7.0/UDP c.example.com;branch=z9hG4bKkdjuw\r\n"
+                                "Max-Forwards:     70\r\n"
+                                "From:    A. Bell <sip:a.g.bell@example.com>;tag=qweoiqpe\r\n"
+                                "To:      T. Watson <sip:t.watson@example.org>\r\n"
+                                "Call-ID: 31417@c.example.com\r\n"
+                                "CSeq:    1 OPTIONS\r\n"
+                                "l: 0\r\n\r\n";
+const char kNulMethod[] = "OPT\0ONS sip:a@b SIP/2.0\r\n\r\n";
+std::string text(const char* s, std::size_t n) { return std::string(s, n - 1); }
 const std::string k200 = "SIP/2.0 200 OK\r\nContent-Length :  3 \r\n\r\nabc";
 } // namespace
 
@@ -71,9 +95,25 @@ TEST(SipStreamFramer, FramesOrCutsOff)
         {"oversized body", {"INVITE sip:a@b SIP/2.0\r\nContent-Length: 40000\r\n\r\n"}, {}, true},
         {"conflicting Content-Length", {"INVITE sip:a@b SIP/2.0\r\nContent-Length: 1\r\nl: 2\r\n\r\nab"}, {}, true},
         {"negative Content-Length", {"INVITE sip:a@b SIP/2.0\r\nContent-Length: -1\r\n\r\n"}, {}, true},
-        {"NUL in header", {std::string(kNulHeader, sizeof kNulHeader - 1)}, {}, true},
+        // What a header value carries is the parser's to judge, as for a datagram.
+        {"NUL in a header value", {text(kNulHeader, sizeof kNulHeader)}, {text(kNulHeader, sizeof kNulHeader)}, false},
+        {"control bytes in quoted-pairs", {text(kQuotedControls, sizeof kQuotedControls)}, {text(kQuotedControls, sizeof kQuotedControls)}, false},
+        {"control bytes in quoted-pairs, byte by byte",
+         [] { std::vector<std::string> v; for (char c : text(kQuotedControls, sizeof kQuotedControls)) v.emplace_back(1, c); return v; }(),
+         {text(kQuotedControls, sizeof kQuotedControls)}, false},
+        // Any SIP-Version frames; the parser answers one other than 2.0.
+        {"request of another SIP version", {kBadVersion + kOptions}, {kBadVersion, kOptions}, false},
+        {"version in lower case", {"OPTIONS sip:a@b sip/2.0\r\nl: 0\r\n\r\n"}, {"OPTIONS sip:a@b sip/2.0\r\nl: 0\r\n\r\n"}, false},
+        {"response of another SIP version", {"SIP/2.1 200 OK\r\nl: 0\r\n\r\n"}, {"SIP/2.1 200 OK\r\nl: 0\r\n\r\n"}, false},
         {"request line without version", {"INVITE sip:a@b\r\n\r\n"}, {}, true},
+        {"request line with another protocol", {"GET / HTTP/1.1\r\nHost: a\r\n\r\n"}, {}, true},
+        {"version without minor", {"OPTIONS sip:a@b SIP/2\r\n\r\n"}, {}, true},
+        {"version with letters", {"OPTIONS sip:a@b SIP/2.0a\r\n\r\n"}, {}, true},
+        {"no Request-URI", {"OPTIONS  SIP/2.0\r\n\r\n"}, {}, true},
+        {"request line ending in a blank", {"OPTIONS sip:a@b SIP/2.0 \r\n\r\n"}, {}, true},
         {"status line without code", {"SIP/2.0 OK\r\n\r\n"}, {}, true},
+        {"status line of another version without code", {"SIP/7.0 OK\r\n\r\n"}, {}, true},
+        {"control byte in the method", {text(kNulMethod, sizeof kNulMethod)}, {}, true},
     };
     for (const sSipCase& c : cases)
     {

@@ -233,6 +233,32 @@ TEST_F(TtudTlsTest, SipOverTlsInAndBackOnTheSameConnection)
     EXPECT_EQ(got, resp);
 }
 
+// Over TLS as over TCP: a request of another SIP version is handed on, and
+// a junk line after a request leaves that request's answer to go out on the
+// session before it ends.
+TEST_F(TtudTlsTest, OverTlsAnotherVersionIsHandedOnAndJunkEndsTheSessionAfterTheAnswer)
+{
+    const uint16_t port = listen(TTUD_CON_MGMT_NONE, "uagate_G1", SSL_TYPE_NORMAL);
+    ASSERT_NE(port, 0);
+    cTlsPeer phone(false, s_pki->m_caFile, "", "");
+    ASSERT_TRUE(phone.handshake(cSock::tcpConnect("127.0.0.1", port), false));
+    std::string badvers = sipRequest("OPTIONS", "", "tls-badvers");
+    badvers.replace(badvers.find("SIP/2.0\r\n"), 7, "SIP/7.0");
+    const std::string req = sipRequest("REGISTER", "", "tls-junk");
+    ASSERT_TRUE(phone.write(badvers + req + "this line frames nothing\r\n"));
+    EXPECT_EQ(takeIn().m_text, badvers);
+    const sIn in = takeIn();
+    EXPECT_EQ(in.m_text, req);
+    const std::string resp = "SIP/2.0 401 Unauthorized\r\nCall-ID: tls-junk\r\nContent-Length: 0\r\n\r\n";
+    post(SRS_TTUD_OUT_MSG, makeOut(1, 401, in.m_head.conHdl, WIB_TT_TLS, "127.0.0.1", port, "127.0.0.1",
+                                   in.m_head.remotePort, resp));
+    std::string got;
+    ASSERT_TRUE(phone.read(resp.size(), got));
+    EXPECT_EQ(got, resp);
+    EXPECT_TRUE(phone.waitClosed());
+    EXPECT_EQ(m_sink.count(SRS_TTUD_ERROR_MSG), 0u);
+}
+
 TEST_F(TtudTlsTest, MutualTlsCarriesTheCommonNameAndRefusesPeersWithoutAValidCertificate)
 {
     const uint16_t port = listen(TTUD_CON_MGMT_NONE, "uagate_G1", SSL_TYPE_MUTUAL);

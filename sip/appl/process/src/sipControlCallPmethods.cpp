@@ -385,7 +385,7 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
     {
         const char* why = reason.empty() ? nullptr : reason.c_str();
         if (rc == 2)
-            sipSendBadRequestResp("SIP/2.0 505 Version Not Supported", rec, sip, why);
+            sipBuildUnSupVersionErrMsg(rec);
         else if (id != SIP_MSG_INVITE)
             sipSendBadRequestResp("SIP/2.0 500 Internal Server Error", rec, sip, why);
         else if (rc == 12 || rc == 5)

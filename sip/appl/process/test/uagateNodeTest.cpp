@@ -33,6 +33,7 @@
 #include "sipShmKey.h"
 #include "sipDynShmUtils.h"
 #include "uagateNodeHarness.h"
+#include "uagateWirePhone.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -362,6 +363,88 @@ TEST_F(UagateNode, ElementStateSubscriptionOnTheWire)
 TEST_F(UagateNode, StrayByeIsAnsweredCallDoesNotExist)
 {
     EXPECT_TRUE(sippPasses("stray_bye.xml")) << readFile(s_dir + "/sipp.out");
+}
+
+namespace
+{
+// An OPTIONS of a phone at `own` to the node's port, with the SIP version
+// of its request line and Via, and a To display name (with its blank) when
+// given.
+std::string wireOptions(const char* transport, uint16_t nodePort, uint16_t own, const std::string& callId,
+                        const char* version = "SIP/2.0", const std::string& toDisplay = "")
+{
+    const std::string node = "127.0.0.1:" + std::to_string(nodePort);
+    const std::string self = "127.0.0.1:" + std::to_string(own);
+    return std::string("OPTIONS sip:uagate@") + node + " " + version + "\r\n" +
+           "Via: " + version + "/" + transport + " " + self + ";branch=z9hG4bK-" + callId + "\r\n" +
+           "Max-Forwards: 70\r\n" +
+           "From: <sip:probe@" + self + ">;tag=" + callId + "\r\n" +
+           "To: " + toDisplay + "<sip:uagate@" + node + ">\r\n" +
+           "Call-ID: " + callId + "@127.0.0.1\r\n" +
+           "CSeq: 1 OPTIONS\r\n" +
+           "Content-Length: 0\r\n\r\n";
+}
+
+std::string callIdOf(const std::string& msg)
+{
+    const std::size_t at = msg.find("\r\nCall-ID: ");
+    return at == std::string::npos ? std::string() : msg.substr(at + 11, msg.find("\r\n", at + 11) - at - 11);
+}
+
+// A display name whose quoted-pairs carry BEL, NUL and DEL, as in the "wide
+// range of valid characters" torture message.
+const std::string kControlsDisplay = std::string("\"BEL:\\\x07 NUL:\\") + '\0' + " DEL:\\\x7F\" ";
+
+const char* const k505 = "SIP/2.0 505 SIP Version not supported. Support SIP version 2.0";
+} // namespace
+
+// A request of SIP/7.0 (the "unknown protocol version" torture message's
+// start line) is answered 505 over UDP and over TCP, and the connection
+// stays usable; a request with control bytes in quoted-pairs is answered as
+// over UDP.
+TEST_F(UagateNode, AnotherSipVersionGets505AndQuotedControlBytesAreAnsweredOnBothTransports)
+{
+    using namespace uagatewire;
+    cWireSocket udp = cWireSocket::udp();
+    ASSERT_TRUE(udp.sendTo(wireOptions("UDP", s_port, udp.localPort(), "badvers-udp", "SIP/7.0"), s_port));
+    std::string answer = udp.datagram();
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), k505) << answer << readFile(s_dir + "/log/uagate.trc");
+    EXPECT_EQ(callIdOf(answer), "badvers-udp@127.0.0.1") << answer;
+
+    cWireSocket tcp = cWireSocket::tcp(s_port);
+    ASSERT_TRUE(tcp.valid());
+    ASSERT_TRUE(tcp.sendAll(wireOptions("TCP", s_port, tcp.localPort(), "badvers-tcp", "SIP/7.0")));
+    answer = tcp.message();
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), k505) << answer << readFile(s_dir + "/log/ttudProc1.out");
+    EXPECT_EQ(callIdOf(answer), "badvers-tcp@127.0.0.1") << answer;
+
+    // Control bytes in a quoted string: the same answer on both transports.
+    ASSERT_TRUE(udp.sendTo(wireOptions("UDP", s_port, udp.localPort(), "ctl-udp", "SIP/2.0", kControlsDisplay), s_port));
+    const std::string overUdp = udp.datagram();
+    ASSERT_TRUE(tcp.sendAll(wireOptions("TCP", s_port, tcp.localPort(), "ctl-tcp", "SIP/2.0", kControlsDisplay)));
+    const std::string overTcp = tcp.message();
+    EXPECT_EQ(statusCode(overUdp), 200) << overUdp;
+    EXPECT_EQ(statusCode(overTcp), statusCode(overUdp)) << overTcp << readFile(s_dir + "/log/ttudProc1.out");
+    EXPECT_EQ(callIdOf(overTcp), "ctl-tcp@127.0.0.1") << overTcp;
+}
+
+// A request and a junk line in one TCP write: the request is answered on
+// the connection, which then ends in order; what follows the junk is not
+// taken.
+TEST_F(UagateNode, AFramingErrorOverTcpLeavesTheAnswerToTheRequestBeforeIt)
+{
+    using namespace uagatewire;
+    cWireSocket tcp = cWireSocket::tcp(s_port);
+    ASSERT_TRUE(tcp.valid());
+    const uint16_t own = tcp.localPort();
+    ASSERT_TRUE(tcp.sendAll(wireOptions("TCP", s_port, own, "before-junk") + "this line frames nothing\r\n" +
+                            wireOptions("TCP", s_port, own, "after-junk")));
+    const std::string answer = tcp.message();
+    EXPECT_EQ(statusCode(answer), 200) << answer << readFile(s_dir + "/log/ttudProc1.out");
+    EXPECT_EQ(callIdOf(answer), "before-junk@127.0.0.1") << answer;
+    EXPECT_TRUE(tcp.endsInOrder()) << readFile(s_dir + "/log/ttudProc1.out");
+    // Nothing failed to reach the phone.
+    EXPECT_EQ(readFile(s_dir + "/log/uagate.trc").find("TTUD Failed to send message"), std::string::npos);
 }
 
 TEST_F(UagateNode, ReleaseOfAVanishedCallIsAcknowledged)

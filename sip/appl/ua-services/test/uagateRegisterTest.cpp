@@ -10,6 +10,7 @@
 #include "XlaData.h"
 #include "sipDigestTestText.h"
 #include "uagateCallFixture.h"
+#include "uagateWirePhone.h"
 
 #include <arpa/inet.h>
 #include <openssl/evp.h>
@@ -392,6 +393,50 @@ TEST_F(UagateRegister, AChallengeKeepsNothingAndItsRepeatGetsTheSameAnswer)
     // the registrar has answered and waits for no other request.
     std::lock_guard<std::mutex> lock(s_lock);
     unbind(contact.c_str());
+}
+
+// Over TCP a REGISTER is challenged on its connection; a REGISTER followed
+// in the same write by a line that frames no message is challenged too,
+// before the transport closes that connection in order; the REGISTER after
+// the junk is not taken.
+TEST_F(UagateRegister, OverTcpARegisterFollowedByJunkIsStillChallengedBeforeTheClose)
+{
+    using namespace uagatewire;
+    const sNodeMark before = markNode();
+    const std::string uri = "sip:127.0.0.1:" + std::to_string(s_port);
+    const auto request = [&](const cWireSocket& phone, const std::string& callId) {
+        const std::string self = "127.0.0.1:" + std::to_string(phone.localPort());
+        return "REGISTER " + uri + " SIP/2.0\r\n"
+               "Via: SIP/2.0/TCP " + self + ";branch=z9hG4bK-" + callId + "\r\n"
+               "Max-Forwards: 70\r\n"
+               "From: <sip:2002@127.0.0.1>;tag=" + callId + "\r\n"
+               "To: <sip:2002@127.0.0.1>\r\n"
+               "Call-ID: " + callId + "@127.0.0.1\r\n"
+               "CSeq: 1 REGISTER\r\n"
+               "Contact: <sip:2002@" + self + ";transport=tcp>\r\n"
+               "Expires: 120\r\n"
+               "Content-Length: 0\r\n\r\n";
+    };
+    const std::string tag = std::to_string(::getpid());
+    cWireSocket alone = cWireSocket::tcp(s_port);
+    ASSERT_TRUE(alone.valid());
+    ASSERT_TRUE(alone.sendAll(request(alone, "tcp-alone-" + tag)));
+    const std::string first = alone.message();
+    EXPECT_EQ(first.rfind("SIP/2.0 401", 0), 0u) << first << logs();
+
+    cWireSocket junk = cWireSocket::tcp(s_port);
+    ASSERT_TRUE(junk.valid());
+    ASSERT_TRUE(junk.sendAll(request(junk, "tcp-junk-" + tag) + "this line frames nothing\r\n" +
+                             request(junk, "tcp-after-" + tag)));
+    const std::string challenge = junk.message();
+    EXPECT_EQ(challenge.rfind("SIP/2.0 401", 0), 0u) << challenge << logs();
+    EXPECT_EQ(header(challenge, "Call-ID"), "tcp-junk-" + tag + "@127.0.0.1") << challenge;
+    EXPECT_TRUE(junk.endsInOrder()) << logs();
+    // The connection that carried a whole REGISTER only is still open.
+    ASSERT_TRUE(alone.sendAll(request(alone, "tcp-again-" + tag)));
+    EXPECT_EQ(alone.message().rfind("SIP/2.0 401", 0), 0u) << logs();
+    EXPECT_TRUE(requests().empty());
+    expectPoolsBack(before);
 }
 
 // Contact * with Expires 0 sends every binding of 2002 with time to live 0;

@@ -96,6 +96,13 @@ void answerFailure(const sParseCtx& c, bool allow420)
         answer(c, kBadRequest, nullptr);
 }
 
+// The parser read a SIP-Version other than 2.0 in the start line.
+bool unsupportedVersion(const sParseCtx& c)
+{
+    const cSipParserInfo* pi = c.sip->getParserInfo();
+    return pi != nullptr && pi->parseStruct.err_class == 2 && pi->parseStruct.err_status == 505;
+}
+
 char* heapCopy(const std::string& text)
 {
     char* p = static_cast<char*>(std::malloc(text.size() + 1));
@@ -530,6 +537,16 @@ int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentContr
             PARSE_TRACE(c, SIP_TRC_ERROR, "LVL1:Parse Error: %s", pi != nullptr ? pi->errText.c_str() : "");
         else
             PARSE_TRACE(c, SIP_TRC_ERROR, "LVL1:Parsing error with retval=%d ", rc);
+        if (unsupportedVersion(c))
+        {
+            // RFC 3261 8.2 (21.5.20): a request of a version this server
+            // does not speak is answered 505 whatever else it holds.
+            PARSE_TRACE(c, SIP_TRC_ERROR, "LVL1:Unsupported SIP version %s",
+                        sip->getParserInfo()->parseStruct.err_detail);
+            if (c.request && c.id != SIP_MSG_ACK)
+                sipBuildUnSupVersionErrMsg(rec);
+            return 1;
+        }
         answerFailure(c, rc == 2);
         return 1;
     }

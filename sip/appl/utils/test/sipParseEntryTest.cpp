@@ -268,6 +268,62 @@ TEST_F(ParseEntryTest, LimitsAndAnswers)
     buildLocalYocFqdnResolverMap("");
 }
 
+// A request of another SIP version is answered 505 with the version answer's
+// own first line, made from the request's text alone (no Warning); an ACK
+// or a response of another version is dropped unanswered; the version's
+// "SIP" in lower case is version 2.0.
+TEST_F(ParseEntryTest, AnotherSipVersionIsAnswered505)
+{
+    // The "unknown protocol version" torture message.
+    const std::string badvers = "OPTIONS sip:t.watson@example.org SIP/7.0\r\n"
+                                "Via:     SIP/7.0/UDP c.example.com;branch=z9hG4bKkdjuw\r\n"
+                                "Max-Forwards:     70\r\n"
+                                "From:    A. Bell <sip:a.g.bell@example.com>;tag=qweoiqpe\r\n"
+                                "To:      T. Watson <sip:t.watson@example.org>\r\n"
+                                "Call-ID: 31417@c.example.com\r\n"
+                                "CSeq:    1 OPTIONS\r\n"
+                                "l: 0\r\n\r\n";
+    auto withVersion = [](std::string text, const char* version) {
+        return text.replace(text.find("SIP/2.0\r\n"), 7, version);
+    };
+    struct sCase
+    {
+        const char* name;
+        std::string text;
+        int result;
+        bool answered505;
+        const char* callId;  // in the answer
+    };
+    const sCase cases[] = {
+        {"OPTIONS SIP/7.0", badvers, 1, true, "31417@c.example.com"},
+        {"INVITE SIP/2.1", withVersion(invite("sip:bob@10.0.0.2", "", "", ""), "SIP/2.1"), 1, true, "c1@h"},
+        {"INVITE SIP/3.0 over TCP", withVersion(invite("sip:bob@10.0.0.2", "", "", ""), "SIP/3.0"), 1, true, "c1@h"},
+        {"ACK SIP/7.0", withVersion(invite("sip:bob@10.0.0.2", "", "", "", "ACK"), "SIP/7.0"), 1, false, nullptr},
+        {"response SIP/7.0", "SIP/7.0" + response(200, "OK", "", "", "").substr(7), 1, false, nullptr},
+        {"OPTIONS sip/2.0", withVersion(invite("sip:bob@10.0.0.2", "", "", "", "OPTIONS"), "sip/2.0"), 0, false,
+         nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sRun r = run(c.text, std::string(c.name).find("TCP") != std::string::npos ? WIB_TT_TCP : WIB_TT_UDP);
+        EXPECT_EQ(r.result, c.result);
+        if (!c.answered505)
+        {
+            EXPECT_FALSE(r.answer.got) << r.answer.text;
+            continue;
+        }
+        ASSERT_TRUE(r.answer.got);
+        EXPECT_EQ(firstLine(r.answer.text), "SIP/2.0 505 SIP Version not supported. Support SIP version 2.0");
+        EXPECT_EQ(r.answer.text.find("Warning:"), std::string::npos) << r.answer.text;
+        EXPECT_NE(r.answer.text.find(std::string("Call-ID: ") + c.callId + "\r\n"), std::string::npos)
+            << r.answer.text;
+        // No body: the request's Content-Length (its compact form kept) says 0.
+        EXPECT_TRUE(r.answer.text.ends_with("Content-Length: 0\r\n\r\n") || r.answer.text.ends_with("l: 0\r\n\r\n"))
+            << r.answer.text;
+    }
+}
+
 TEST_F(ParseEntryTest, UrnOnlyInEsrpMode)
 {
     const std::string sos = invite("urn:service:sos", "", "", "");

@@ -612,9 +612,12 @@ struct sUceMWCInfo
     // d+796..d+1007: common members whose position is chosen by this library.
     uint8_t m_displayFlags;  // position chosen by this library; bit 3: display from Remote-Party-ID
     uint8_t m_ctTandemPossible;  // position chosen by this library
-    uint8_t m_isLocalTransfer;  // position chosen by this library
+    // A transfer's call status and local-transfer mark travel in the
+    // transfer data (m_mwciSpeData.m_ctComplete), where the engine and the
+    // services write and read them.
+    uint8_t m_rsvd798;
     uint8_t m_ctTandemForced;  // position chosen by this library
-    int32_t m_callStatus;  // position chosen by this library
+    int32_t m_rsvd800;
     sClassmarks m_classMarks;  // position chosen by this library
     int32_t m_ctPartnerType;  // position chosen by this library
     int32_t m_impactLevel;  // position chosen by this library
@@ -663,9 +666,9 @@ static_assert(offsetof(sUceMWCInfo, m_userData) == 492);
 static_assert(offsetof(sUceMWCInfo, m_precedenceData) == 764);
 static_assert(offsetof(sUceMWCInfo, m_displayFlags) == 796);
 static_assert(offsetof(sUceMWCInfo, m_ctTandemPossible) == 797);
-static_assert(offsetof(sUceMWCInfo, m_isLocalTransfer) == 798);
+static_assert(offsetof(sUceMWCInfo, m_rsvd798) == 798);
 static_assert(offsetof(sUceMWCInfo, m_ctTandemForced) == 799);
-static_assert(offsetof(sUceMWCInfo, m_callStatus) == 800);
+static_assert(offsetof(sUceMWCInfo, m_rsvd800) == 800);
 static_assert(offsetof(sUceMWCInfo, m_classMarks) == 804);
 static_assert(offsetof(sUceMWCInfo, m_ctPartnerType) == 808);
 static_assert(offsetof(sUceMWCInfo, m_impactLevel) == 812);

@@ -50,8 +50,10 @@ public:
     int handleAlarmState();
     void alarmInitialization();
     int handleParamChange();
-    // The audit threads by "Quv/Irm/AuditFlag": started when it is 1.
-    void startAudits();
+    // Starts the two audit threads when "Quv/Irm/AuditFlag" is 1. At start the audit
+    // runs in mode 0 until a configuration change; switched on by a change
+    // (changed true, traced) it takes that change's mode.
+    void startAudits(int32_t mode = 0, bool changed = false);
     void awaitCleanUpThreadsTermination();
     cIrmCleanup* auditCleanup() { return m_auditCleanup.get(); }
     cIrmCleanup* alertingCleanup() { return m_alertingCleanup.get(); }

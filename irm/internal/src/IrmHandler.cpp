@@ -151,7 +151,7 @@ bool IrmHandler::initialize()
     return true;
 }
 
-void IrmHandler::startAudits()
+void IrmHandler::startAudits(int32_t mode, bool changed)
 {
     if (irmParam("Quv/Irm/AuditFlag") != 1)
         return;
@@ -162,7 +162,10 @@ void IrmHandler::startAudits()
         m_auditCleanup = std::make_unique<cIrmCleanup>();
         m_auditCleanup->setInactivityInterval(t * 60);
         m_auditCleanup->setAuditInterval(t * 30);
+        m_auditCleanup->setModeOfAuditExpiredResvVytCtxs(mode);
         m_auditCleanup->startThread();
+        if (changed)
+            IrmPlatform::trace(AUC_LOW, "IrmHandler::handleParamChange = Started inactivity thread");
     }
     if (m_alertingCleanup == nullptr)
     {
@@ -171,6 +174,8 @@ void IrmHandler::startAudits()
         m_alertingCleanup->setInactivityInterval(a * 60);
         m_alertingCleanup->setAuditInterval(a * 30);
         m_alertingCleanup->startThread();
+        if (changed)
+            IrmPlatform::trace(AUC_LOW, "IrmHandler::handleParamChange = Started alerting inactivity thread");
     }
 }
 
@@ -237,8 +242,11 @@ int IrmHandler::monitorQueue()
             m_platform.setTimestampPreProcess();
             IrmPlatform::trace(AUC_LOW, "IrmHandler::monitorQueue - Start > Handling message %d", received);
             result = type == IRM_RECEIVE_FAILED ? 2 : processMessage(sender, body.data(), type, size);
-            IrmPlatform::trace(AUC_LOW, "IrmHandler::monitorQueue > Total message processing took (%lld) microseconds",
+            IrmPlatform::trace(AUC_LOW,
+                               "IrmHandler::monitorQueue > #############Total message processing took (%lld) "
+                               "microseconds#############",
                                static_cast<long long>(m_platform.getElapsedTimeAfterProcess()));
+            IrmPlatform::trace(AUC_LOW, "IrmHandler::monitorQueue - Finish  > Handling message %d", received);
         }
         catch (const std::bad_alloc&)
         {
@@ -258,7 +266,10 @@ int IrmHandler::monitorQueue()
     }
     IrmPlatform::trace(AUC_LOW, "IrmHandler::monitorQueue - Received TERMINATE command");
     if (succeeded == received)
+    {
+        IrmPlatform::trace(AUC_MEDIUM, "IrmHandler::monitorQueue - Successfully processed %d VYT messages", received);
         return 0;
+    }
     IrmPlatform::trace(AUC_HIGH, "IrmHandler::monitorQueue - Successfully processed only %d of %d VYT messages", succeeded,
                        received);
     return 2;
@@ -603,8 +614,9 @@ int IrmHandler::handleParamChange()
         IrmPlatform::trace(AUC_LOW, "IrmHandler::handleParamChange = AuditFlag has been changed");
         IrmPlatform::trace(AUC_LOW, "OLD AuditFlag value=%d ", oldAudit);
         IrmPlatform::trace(AUC_LOW, "NEW AuditFlag value=%d ", audit);
+        // Switched back on: the audit thread starts with the configured mode.
         if (audit == 1)
-            startAudits();
+            startAudits(mode, true);
         else
         {
             if (m_auditCleanup != nullptr)
@@ -632,6 +644,7 @@ int IrmHandler::handleParamChange()
                 m_auditCleanup->setInactivityInterval(t * 60);
                 m_auditCleanup->setAuditInterval(t * 30);
                 m_auditCleanup->wake();
+                IrmPlatform::trace(AUC_LOW, "IrmHandler::handleParamChange = Changed inactivity params");
             }
         }
         if (m_alertingCleanup != nullptr && m_alertingCleanup->getInactivityInterval() != a * 60)
@@ -639,6 +652,7 @@ int IrmHandler::handleParamChange()
             m_alertingCleanup->setInactivityInterval(a * 60);
             m_alertingCleanup->setAuditInterval(a * 30);
             m_alertingCleanup->wake();
+            IrmPlatform::trace(AUC_LOW, "IrmHandler::handleParamChange = Changed alerting inactivity params");
         }
     }
     return 0;

@@ -556,6 +556,31 @@ TEST_F(IrmRequests, ConfigurationChangeRebuildsTheBandwidthTable)
     EXPECT_EQ(usage(10), std::make_pair(1, 84000));
 }
 
+// The audit switched back on by a configuration change runs in that
+// change's audit mode; switched off, its threads are gone.
+TEST_F(IrmRequests, AnAuditSwitchedOnAgainRunsInTheConfiguredMode)
+{
+    const std::string cfg = m_dir + "/config";
+    const std::string key = "Quv/Irm/AuditFlag";
+    ::setenv("VYT_CFG_FILE", cfg.c_str(), 1);
+    const auto change = [&](const char* text) {
+        vyttest::writeFile(cfg, text);
+        return m_handler->processMessage("vytnode", reinterpret_cast<const unsigned char*>(key.c_str()),
+                                         IRMI::IRM_CONFIG_CHANGE_MSG, static_cast<int32_t>(key.size() + 1));
+    };
+    EXPECT_EQ(change("Quv/Irm/AuditFlag = 0\n"), 0);
+    EXPECT_EQ(m_handler->auditCleanup(), nullptr);
+    EXPECT_EQ(change("Quv/Irm/AuditFlag = 1\nQuv/Irm/ModeOfAuditExpiredResvVytCtxs = 3\n"), 0);
+    ASSERT_NE(m_handler->auditCleanup(), nullptr);
+    EXPECT_EQ(m_handler->auditCleanup()->getModeOfAuditExpiredResvVytCtxs(), 3);
+    // A later change with the audit left on takes its mode too.
+    EXPECT_EQ(change("Quv/Irm/AuditFlag = 1\nQuv/Irm/ModeOfAuditExpiredResvVytCtxs = 1\n"), 0);
+    EXPECT_EQ(m_handler->auditCleanup()->getModeOfAuditExpiredResvVytCtxs(), 1);
+    EXPECT_EQ(change("Quv/Irm/AuditFlag = 0\n"), 0);
+    EXPECT_EQ(m_handler->auditCleanup(), nullptr);
+    ::unsetenv("VYT_CFG_FILE");
+}
+
 TEST_F(IrmRequests, AnswerMovesTheChargeToTheAnsweredBandwidthButNeverPastTheLimit)
 {
     // PCMU at 80000, G.729 at 64000, G.722 at 116000 (no RTCP share).

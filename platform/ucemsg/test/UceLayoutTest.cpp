@@ -321,7 +321,7 @@ TEST(UceLayout, OneStorageForBothNames)
     EXPECT_EQ(mw.m_info.m_mwciSpeData.m_hookFlash.m_responseCode, 147);
     // The ad-hoc conference data at 420 and the common members do not overlap.
     mw.m_info.m_adHocConferenceInfo.m_isFocus = 1;
-    mw.m_info.m_callStatus = 1;
+    mw.m_info.m_ctPartnerType = 1;
     EXPECT_EQ(at<uint8_t>(mw, 420 + 140), 1);
     EXPECT_EQ(mw.m_info.m_adHocConferenceInfo.m_isFocus, 1);
     EXPECT_EQ(mw.m_info.m_localImpactLevel, 0);

@@ -217,7 +217,7 @@ void resetMwcBody(sUceMWCInfo& body)
     initCisDisplayInfo(body.m_displayInfo);
     body.m_existingMsgParametersExt &= ~kMwciExtClearedBit;
     body.m_ctTandemPossible = 0;
-    body.m_isLocalTransfer = 0;
+    body.m_mwciSpeData.m_ctComplete.isLocalTransfer = 0;
     body.m_ctPartnerType = 0;
 }
 
@@ -353,20 +353,20 @@ void handle_ctComplete_mwc(const ASN1::BEREncoded& argument, SMFacade* facade, c
         int32_t type = end == 0 ? UCE_MWCI_CT_COMPLETE_PRIMARY : UCE_MWCI_CT_COMPLETE_SECONDARY;
         if (!mwcDisplay(argument, 1, e, prefix, "redirectionNumber", "redirectionName", body, facade))
             return;
-        body.m_callStatus = callStatus(argument, e.m_callStatus, prefix, facade);
+        body.m_mwciSpeData.m_ctComplete.callStatus = callStatus(argument, e.m_callStatus, prefix, facade);
         bool marker = false;
         mwcClassmarks(argument, e, NQ_EXT_CT_COMPLETE_CLASSMARKS, "ctComplete", &marker, body, facade);
         const sCisDisplayInfo& d = body.m_displayInfo;
-        if (end == 1 && body.m_callStatus == 0 && hasParam(body, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) &&
+        if (end == 1 && body.m_mwciSpeData.m_ctComplete.callStatus == 0 && hasParam(body, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) &&
             d.m_namePresent != 0 && d.m_nameInfo.m_priv == 0 && d.m_nameInfo.m_outOfArea == 0 && marker)
         {
             sourceTrace(facade, SMFacade::TraceInfo, kSource, __LINE__,
                         "This is a fake CtComplete sent by MUREL. Changing MWCINFO type to DISPLAY_UPDATE");
-            body.m_callStatus = 0;
+            body.m_mwciSpeData.m_ctComplete.callStatus = 0;
             body.m_classMarks.classmarks = 0;
             body.m_ctPartnerType = 0;
             body.m_ctTandemPossible = 0;
-            body.m_isLocalTransfer = 0;
+            body.m_mwciSpeData.m_ctComplete.isLocalTransfer = 0;
             body.m_ctTandemForced = 0;
             type = UCE_MWCI_DISPLAY_UPDATE;
         }
@@ -384,7 +384,7 @@ void handle_ctActive_mwc(const ASN1::BEREncoded& argument, SMFacade* facade, cUc
     sUceMWCInfo& body = msg->m_info;
     const std::string prefix = "RX FACILITY: MWC ctActive";
     resetMwcBody(body);
-    body.m_callStatus = 0;
+    body.m_mwciSpeData.m_ctComplete.callStatus = 0;
     try
     {
         info(facade, "RX FACILITY: ctActive - looking for ctComplete.INV parameters...");
@@ -476,18 +476,18 @@ void add_ctComplete(SMFacade* facade, const sUceMWCInfo* body, Q931::ITU_Message
         ASN1::BEREncoded name;
         if (hasParam(*body, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) && generate_NameIdentification(d, name, facade))
             argument.Append(name);
-        argument.Append(ASN1::Integer(body->m_callStatus != 0 ? 1 : 0, ASN1::TAG_ENUMERATED));
+        argument.Append(ASN1::Integer(body->m_mwciSpeData.m_ctComplete.callStatus != 0 ? 1 : 0, ASN1::TAG_ENUMERATED));
         add_ct_ext_classmarks(argument, NQ_Operation(NQ_EXT_CT_COMPLETE_CLASSMARKS), facade, body);
         addCtInvoke(facade, QSIG_OP_CT_COMPLETE, argument, message);
         facade->updateCachedDisplay(&d);
         facade->setPrState(SMFacade::PrProposeSent);
         facade->setPrPrimaryLeg(body->m_multiWayCallInfoType == UCE_MWCI_CT_COMPLETE_PRIMARY);
         if (body->m_ctTandemForced != 0 ||
-            (body->m_ctTandemPossible != 0 && body->m_callStatus == 0 && body->m_ctPartnerType == 1))
+            (body->m_ctTandemPossible != 0 && body->m_mwciSpeData.m_ctComplete.callStatus == 0 && body->m_ctPartnerType == 1))
             clearInterworking(facade, "TX FACILITY: ctComplete - clearing interworking flag");
         std::ostringstream os;
         os << "TX FACILITY: ctComplete-primary=" << (primary ? "true" : "false")
-           << ", answered=" << (body->m_callStatus == 0 ? "true" : "false") << ", classmarks=0x" << std::hex
+           << ", answered=" << (body->m_mwciSpeData.m_ctComplete.callStatus == 0 ? "true" : "false") << ", classmarks=0x" << std::hex
            << body->m_classMarks.classmarks << std::dec << "\n";
         if (d.m_namePresent != 0)
             os << "TX FACILITY: ctComplete-redirectionName: " << nameText(d.m_nameInfo) << "\n";

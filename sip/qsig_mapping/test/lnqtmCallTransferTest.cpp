@@ -1,6 +1,7 @@
 // Call transfer by join: ctComplete and ctActive received into a Facility
 // or multi-way call information message and sent from one, with the
 // classmarks of their argument extension.
+#include "CtSvc.h"
 #include "LnqtmCallTransfer.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
@@ -168,7 +169,7 @@ TEST(LnqtmCallTransfer, CtCompleteIntoMultiWayCallInfo)
         cTestFacade facade;
         facade.setPrPrimaryLeg(!c.primaryLeg);
         auto msg = std::make_unique<cUceMultiWayCallInfo>();
-        msg->m_info.m_isLocalTransfer = 1;
+        msg->m_info.m_mwciSpeData.m_ctComplete.isLocalTransfer = 1;
         Fields f{enumerated(c.end), screened("2002")};
         f.insert(f.end(), c.tail.begin(), c.tail.end());
         LNQTM::handle_ctComplete_mwc(seq(f), &facade, msg.get());
@@ -176,7 +177,7 @@ TEST(LnqtmCallTransfer, CtCompleteIntoMultiWayCallInfo)
         EXPECT_EQ(b.m_multiWayCallInfoType, c.type);
         EXPECT_EQ(facade.isPrPrimaryLeg(), c.primaryLeg);
         EXPECT_TRUE(facade.traced(c.trace));
-        EXPECT_EQ(b.m_isLocalTransfer, 0);
+        EXPECT_EQ(b.m_mwciSpeData.m_ctComplete.isLocalTransfer, 0);
         EXPECT_EQ(b.m_displayInfo.m_numberPresent, 1);
         EXPECT_EQ(digitsOf(b.m_displayInfo.m_numInfo), "2002");
         // A name is always there: decoded or marked not available.
@@ -229,7 +230,7 @@ std::unique_ptr<cUceMultiWayCallInfo> transferBody(int32_t type, int32_t status)
     auto msg = std::make_unique<cUceMultiWayCallInfo>();
     sUceMWCInfo& b = msg->m_info;
     b.m_multiWayCallInfoType = type;
-    b.m_callStatus = status;
+    b.m_mwciSpeData.m_ctComplete.callStatus = status;
     setParam(b, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     b.m_displayInfo.m_numberPresent = 1;
     b.m_displayInfo.m_numInfo = numInfo("2002");
@@ -260,9 +261,40 @@ TEST(LnqtmCallTransfer, CtCompleteSentAndReadBack)
         cTestFacade rx;
         LNQTM::handle_ctComplete_mwc(arg, &rx, in.get());
         EXPECT_EQ(in->m_info.m_multiWayCallInfoType, type);
-        EXPECT_EQ(in->m_info.m_callStatus, 1);
+        EXPECT_EQ(in->m_info.m_mwciSpeData.m_ctComplete.callStatus, 1);
         EXPECT_STREQ(in->m_info.m_displayInfo.m_nameInfo.m_name, "Eva");
         EXPECT_NE(in->m_info.m_classMarks.classmarks & UCE_CLASSMARK_EXTERNAL_CALL, 0u);
+    }
+}
+
+// A consultation transfer the engine's transfer service completes goes out
+// as ctComplete with the call status the service wrote: alerting while the
+// consulted party still rings, answered once it has answered; a QSIG peer's
+// ctComplete is read back into the same place, where the engine looks.
+TEST(LnqtmCallTransfer, TheEnginesConsultationCompletionGoesOutWithItsCallStatus)
+{
+    for (const bool alerting : {true, false})
+    {
+        SCOPED_TRACE(alerting ? "alerting" : "answered");
+        auto out = std::make_unique<cUceMultiWayCallInfo>();
+        sCommonContextId call{};
+        sCommonContextId other{};
+        call.contextName[0] = 1;
+        other.contextName[0] = 2;
+        CTSVC::buildConsultCompletion(*out, call, 1, "callcored", other, false, alerting);
+        cTestFacade facade;
+        Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
+        LNQTM::add_ctComplete(&facade, &out->m_info, m);
+        const ASN1::BEREncoded arg = argumentOf(m);
+        // The secondary completion without a name: the status third.
+        EXPECT_EQ(arg.Subfield(0).octets(), enumerated(1).octets());
+        EXPECT_EQ(arg.Subfield(2).octets(), enumerated(alerting ? 1 : 0).octets());
+        EXPECT_TRUE(facade.traced(alerting ? "answered=false" : "answered=true"));
+
+        auto in = std::make_unique<cUceMultiWayCallInfo>();
+        cTestFacade rx;
+        LNQTM::handle_ctComplete_mwc(arg, &rx, in.get());
+        EXPECT_EQ(in->m_info.m_mwciSpeData.m_ctComplete.callStatus, alerting ? 1 : 0);
     }
 }
 

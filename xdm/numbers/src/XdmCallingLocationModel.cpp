@@ -85,11 +85,12 @@ XdmCatalogEnum XdmCallingLocation::refuse(XdmCatalogEnum result, int catalog, ..
 XdmCatalogEnum XdmCallingLocation::identify(AucString& text, int32_t id, const AucString& code,
                                             const AucString& name)
 {
+    // The frame's text ("NoObject" when neither id nor name is known), then
+    // the code in brackets; nothing found only when the code is missing too.
     const XdmCatalogEnum result = XdmModel::identify(text, id, name);
     if (code.length() == 0)
         return result;
-    const std::string head = result == XDM_CAT_SUCCESS ? std::string(-text) : std::string();
-    text = (head + "[" + -code + "]").c_str();
+    text = (std::string(-text) + "[" + -code + "]").c_str();
     return XDM_CAT_SUCCESS;
 }
 

@@ -69,6 +69,34 @@ protected:
 };
 DAL_ON_BOTH_ENGINES(XdmCallingLocationModelTest);
 
+// The identifier of replies: the frame's text of id and name, then the code
+// in brackets; "NoObject" stands for a missing id and name.
+TEST(XdmCallingLocationIdentify, NamesTheLocationByIdNameAndCode)
+{
+    struct
+    {
+        int32_t id;
+        const char* code;
+        const char* name;
+        const char* text;
+        XdmCatalogEnum result;
+    } const cases[] = {
+        {7, "", "north", "north(7)", XDM_CAT_SUCCESS},   {7, "12", "north", "north(7)[12]", XDM_CAT_SUCCESS},
+        {0, "12", "north", "north[12]", XDM_CAT_SUCCESS}, {7, "12", "", "7[12]", XDM_CAT_SUCCESS},
+        {0, "12", "", "NoObject[12]", XDM_CAT_SUCCESS},   {0, "", "", "NoObject", XDM_CAT_NOT_FOUND},
+    };
+    for (const auto& c : cases)
+    {
+        AucString text;
+        AucString code;
+        AucString name;
+        code = c.code;
+        name = c.name;
+        EXPECT_EQ(XDM::XdmCallingLocation::identify(text, c.id, code, name), c.result) << c.text;
+        EXPECT_STREQ(-text, c.text);
+    }
+}
+
 TEST_P(XdmCallingLocationModelTest, CodesAndNamesStayUniqueAndRenameChangesOnlyTheName)
 {
     ASSERT_EQ(run<XDM::XdmCallingLocation>(XDM_COMMAND_CREATE, imageOf(location("301", "north"))), XDM_CAT_SUCCESS)

@@ -581,8 +581,10 @@ XdmCatalogEnum XdmClassService::countReferences(XdmPlatform& platform, XdmDataba
     for (const sCosReferrer& referrer : kCosReferrers)
     {
         int32_t n = 0;
+        // The first count that fails ends the walk with the code of a
+        // failed row count; the later counters stay 0.
         if (!xdmCountBound(platform, database, referrer.m_statement, {static_cast<int>(number)}, n))
-            return XDM_CAT_FAILURE;
+            return XDM_CAT_NOT_FOUND;
         reference.m_counters[referrer.m_counter] = n;
     }
     return XDM_CAT_SUCCESS;

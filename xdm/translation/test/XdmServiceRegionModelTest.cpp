@@ -270,6 +270,24 @@ TEST_P(XdmServiceRegionModelTest, ClassOfServiceReferencesBlockRemoval)
     EXPECT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_REMOVE, cos("dflt", -2))), cat(1281));
 }
 
+// A reference count that fails ends the walk with the failed count's code:
+// the counters before it keep their values, those after it stay 0.
+TEST_P(XdmServiceRegionModelTest, AFailedReferenceCountAnswersItsOwnCode)
+{
+    sql("insert into E164_CODE_T(CODE_ID, CODE, COS_NUMBER) values(1, '55', 200)");
+    sql("insert into SUBSCRIBER_PROFILE_T(SUBSCRIBER_INDEX, SUBSCRIBER_ID, COS_ID) values(1, 's', 200)");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    // The OLI map count, fifth of seven, cannot run.
+    sql("drop table OLI_COS_MAPPING_T");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    XDM::XdmClassService model;
+    XdmClassServiceRef_t counts;
+    EXPECT_EQ(model.countReferences(m_platform, m_database, 200, counts), XDM_CAT_NOT_FOUND);
+    EXPECT_EQ(counts.m_counters[XdmClassServiceRef_t::DN_CODES], 1);
+    EXPECT_EQ(counts.m_counters[XdmClassServiceRef_t::SUBSCRIBER_PROFILES], 0);
+    m_database.commit(m_platform, XDM_CAT_FAILURE);
+}
+
 TEST_P(XdmServiceRegionModelTest, ClassOfServiceLookupsQueriesAndLoad)
 {
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;

@@ -257,8 +257,6 @@ TEST_F(SilmValidatorTest, FirstFailureDecidesTheAnswer)
               SILM_AGENT_NO_WHISPER);
 }
 
-// A hunt-group agent whose own service data forbid monitoring, barge-in or
-// whisper is refused each, as any agent is.
 // A hunt-group agent is reached through its group: it passes the monitor
 // and barge-in checks whatever its own data say, but not the whisper check.
 // Another agent's own data decide.

@@ -116,7 +116,7 @@ int VMCodeSvcModel::terminate(UceDistributor* d)
 int VMCodeSvcModel::handle_preprocess(uceModelID_t model, eUceEventID event, UceDistributor* d)
 {
     const int16_t st = state();
-    VM_TRACE(6, "%s: PreProcessing Model %d Event %d in state %d", m_kind.name, model, event, st);
+    VM_TRACE(6, "%s: PreProcessing Model %d Event %d in %s", m_kind.name, model, event, codeStateName(st));
     if (event != EvUCERoutingResponse) {
         if (m_kind.activation)
             VM_TRACE(4, "%s: PreProcessing Unregistered Event %d in %s", m_kind.name, event, codeStateName(st));
@@ -173,7 +173,7 @@ void VMCodeSvcModel::process(UceEvent* event, UceDistributor* d)
         VM_TRACE(3, "%s: Unknown Event sent for Processing, discarding.", m_kind.name);
         return;
     }
-    VM_TRACE(4, "%s: Processing my Event %d in state %d", m_kind.name, id, st);
+    VM_TRACE(4, "%s: Processing my Event %d in %s", m_kind.name, id, codeStateName(st));
     const int next = machine().exe(st, id, event, d);
     if (next > 0) {
         if (m_host->set_service_state(m_kind.model, static_cast<int16_t>(next)) == 0)

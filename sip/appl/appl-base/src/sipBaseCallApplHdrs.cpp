@@ -816,8 +816,10 @@ void cSipBaseCallpAppl::sipExtractHeaderDataFromPdu(const cUceBaseMsg* msg, std:
         return;
     }
     const auto* facility = reinterpret_cast<const cUceFacility*>(msg);
-    const uint16_t type =
-        facility->m_responseCode == 200 ? cUcePduInfo::PDU_SIP_INFO_TEXT : cUcePduInfo::PDU_SIP_CANCEL_DATA;
+    // A relayed INFO request is marked by the FACILITY's notification
+    // indicator 200; any other indicator carries the CANCEL data item.
+    const uint16_t type = facility->m_notificationIndicator == 200 ? cUcePduInfo::PDU_SIP_INFO_TEXT
+                                                                   : cUcePduInfo::PDU_SIP_CANCEL_DATA;
     const cUcePduInfo* area = tunnelledArea(msg);
     const uint32_t length = area != nullptr ? area->getPduItemLength(type) : 0;
     // Texts up to 2047 bytes are read without a heap allocation.

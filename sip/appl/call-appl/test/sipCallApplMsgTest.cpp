@@ -22,6 +22,7 @@
 #include "sipApplStoreFixture.h"
 #include "sipCmnControl.h"
 #include "sipEvent.h"
+#include "sipInfoHandler.h"
 #include "sipMsg.h"
 #include "sipNetworkEvent.h"
 #include "sipQMessage.h"
@@ -1126,14 +1127,17 @@ TEST(SipCallApplBuildTest, InvitesAndUpdatesCarryTheRingTheEngineChose)
 }
 
 // An INFO relayed from the other leg's FACILITY carries on the User-Agent
-// and Subject lines of the INFO the other side received.
+// and Subject lines of the INFO the other side received. The relaying leg's
+// INFO handler marks such a FACILITY by its notification indicator and
+// leaves the response code 0.
 TEST(SipCallApplBuildTest, RelayedInfoCarriesTheOtherSidesUserAgentAndSubject)
 {
     withCall(eCompleted, [&](cSipCallAppl& appl, cSipContext& ctx) {
         ctx.setUaType(UA_CLIENT);
         sPlatformMsg<cUceFacility> facility;
         facility.msg->m_pduInfo.init(facility.msg->m_pduLength, cUcePduInfo::kControlValue);
-        facility.msg->m_responseCode = 200;
+        facility.msg->m_notificationIndicator = cSipInfoHandler::kInfoRequest;
+        facility.msg->m_responseCode = 0;
         const std::string_view info = "INFO sip:a SIP/2.0\r\nUser-Agent: Ph 1\r\nSubject: Hi\r\n\r\n";
         ASSERT_EQ(facility.msg->m_pduInfo.addPduItem(cUcePduInfo::PDU_SIP_INFO_TEXT, info.data(),
                                                      static_cast<uint32_t>(info.size())),

@@ -438,12 +438,12 @@ int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transa
         return 1;
     }
     // The bandwidth manager's representative endpoint answers for the call.
-    if (ctx->m_represEpId != -1)
+    if (ctx->m_rmRepresentativeEpId != -1)
     {
-        setup->m_associatedEpid = ctx->m_represEpId;
+        setup->m_associatedEpid = ctx->m_rmRepresentativeEpId;
         setParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
         CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the Setup with representativeEpId value to: %d",
-                  ctx->m_represEpId);
+                  ctx->m_rmRepresentativeEpId);
     }
     // Without a bandwidth manager for the call the engine is told that this
     // side holds no reservation.
@@ -1263,12 +1263,12 @@ int mediaConfirmAckWaitMs(int64_t okReceived)
 
 int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer, int64_t okReceived)
 {
-    if (ctx->m_represEpId != -1)
+    if (ctx->m_rmRepresentativeEpId != -1)
     {
-        answer.m_associatedEpid = ctx->m_represEpId;
+        answer.m_associatedEpid = ctx->m_rmRepresentativeEpId;
         setParam(answer, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
         CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the Setup with representativeEpId value to: %d",
-                  ctx->m_represEpId);
+                  ctx->m_rmRepresentativeEpId);
     }
     // The ANSWER always goes whole (in its compact form: the engine expands
     // it to the whole message).

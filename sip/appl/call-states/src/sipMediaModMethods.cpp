@@ -132,11 +132,11 @@ int sipHandleReplacesHeader_callProceeding(cSipContext* ctx, cSip* sip)
 int sipMethodModifyRequestContinue(cSipContext* ctx, cUceMediaInfo* info, bool send)
 {
     // The bandwidth manager's representative endpoint answers for the call.
-    if (ctx->m_represEpId != -1)
+    if (ctx->m_rmRepresentativeEpId != -1)
     {
-        info->m_associatedEpid = ctx->m_represEpId;
+        info->m_associatedEpid = ctx->m_rmRepresentativeEpId;
         setParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
-        CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the mediaInfo to: %d", ctx->m_represEpId);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the mediaInfo to: %d", ctx->m_rmRepresentativeEpId);
     }
     // The engine learns that no bandwidth reservation procedure runs for the
     // call's media change.
@@ -404,11 +404,11 @@ int sipResponse200OK_MediaModifyReNegotiate(cSipContext* ctx)
 
 int sipResponse200OK_MediaModifyContinue(cSipContext* ctx, cUceMediaInfo* info, bool send)
 {
-    if (ctx->m_represEpId != -1)
+    if (ctx->m_rmRepresentativeEpId != -1)
     {
-        info->m_associatedEpid = ctx->m_represEpId;
+        info->m_associatedEpid = ctx->m_rmRepresentativeEpId;
         setParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
-        CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the mediaInfo to: %d", ctx->m_represEpId);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the mediaInfo to: %d", ctx->m_rmRepresentativeEpId);
     }
     // The engine learns that no bandwidth reservation procedure runs for the
     // call's media change.

@@ -1469,7 +1469,7 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
         return sent;
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
     CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Release for reroute requires no uceRelAck");
-    if (ctx->m_handledSipEvent == SIP_MSG_TRYING && ctx->getSipAppl() != nullptr)
+    if (ctx->m_lastSipEvent == SIP_MSG_TRYING && ctx->getSipAppl() != nullptr)
     {
         sipSendApplRequest(ctx, "CANCEL", 16);
         ctx->setCallState(eTerminating, true);

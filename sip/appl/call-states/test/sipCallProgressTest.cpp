@@ -50,6 +50,40 @@ TEST_F(cProgressTest, TryingIsOnlyRecorded)
     EXPECT_TRUE(engineMessagesSoFar().empty());
 }
 
+// The engine releases a call still in Calling: before any 100 Trying the
+// CANCEL is handed to the application and the engine is acknowledged at
+// once; after the far end's 100 Trying the acknowledgement waits for the
+// CANCEL's answer.
+TEST_F(cProgressTest, EngineReleaseInCallingWaitsForTheCancelsAnswerOnlyAfterATrying)
+{
+    for (const bool trying : {false, true})
+    {
+        SCOPED_TRACE(trying ? "after 100 Trying" : "before 100 Trying");
+        cSipContext* ctx = callingCall(trying ? "reltrying@p" : "relnotrying@p");
+        ASSERT_NE(ctx, nullptr);
+        if (trying)
+        {
+            auto rec = farEndResponse(ctx->getCallId(), 100, nullptr);
+            ASSERT_EQ(deliver(ctx, SIP_MSG_TRYING, rec.get()), 0);
+        }
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+
+        auto rel = std::make_unique<cUceRelease>();
+        rel->m_causeValue = 16;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(rel->sendLength()), rel.get()};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_RELEASE, &msg), 0);
+        ASSERT_EQ(m_appl.m_out.size(), 1u);
+        EXPECT_EQ(m_appl.m_out[0].event, UCE_APPL_RELEASE_CANCEL);
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        EXPECT_EQ(engineMessagesSoFar(),
+                  trying ? std::vector<int32_t>{} : std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
+        EXPECT_EQ(ctx->m_lastUceEvent, trying ? UCE_MSGTYPE_RELEASE : UCE_MSGTYPE_RELEASEACK);
+        drain();
+    }
+}
+
 TEST_F(cProgressTest, FirstProvisionalResponseChoosesTheEngineMessage)
 {
     const std::string q850 = "Reason: Q.850;cause=17\r\n";

@@ -338,7 +338,7 @@ TEST_F(cSetupTest, InviteNotesItsOfferAndTheRepresentativeEndpoint)
         ASSERT_NE(ctx, nullptr);
         cSipDialogBase dialog;
         ctx->setApplicationDialog(&dialog);
-        ctx->m_represEpId = c.represEpId;
+        ctx->m_rmRepresentativeEpId = c.represEpId;
         ctx->m_bits.m_rmNoResourceManagement = c.noResourceManager ? 1 : 0;
         auto rec = invite(id, "z9hG4bK-oa1");
         sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-oa1", "<sip:2002@10.0.0.2:5060>");

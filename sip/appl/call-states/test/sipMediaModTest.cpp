@@ -2,6 +2,7 @@
 // change the call engine is asked for, the state the call waits in, the
 // screens of a Replaces header, and the replay of queued engine messages.
 #include "RmRequests.h"
+#include "RmReservation.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
@@ -644,8 +645,8 @@ TEST_F(cMediaModDialogTest, EngineRefusalOfAReInviteOnAKeysetLineReleasesItsRese
 }
 
 // The MEDIAINFO of a received re-INVITE names the bandwidth manager's
-// representative endpoint of the call when it has one, in place of the
-// call's own endpoint.
+// representative endpoint of the call when its granted reservation has one,
+// in place of the call's own endpoint.
 TEST_F(cMediaModTest, ReInviteNamesTheRepresentativeEndpoint)
 {
     for (int32_t represEpId : {-1, 812})
@@ -653,7 +654,12 @@ TEST_F(cMediaModTest, ReInviteNamesTheRepresentativeEndpoint)
         SCOPED_TRACE(represEpId);
         cSipContext* ctx = completedCall("repres" + std::to_string(represEpId) + "@m");
         ASSERT_NE(ctx, nullptr);
-        ctx->m_represEpId = represEpId;
+        // The reservation as the manager's answer granted it.
+        cEndPointReservation granted;
+        granted.m_reservationId.m_word[0] = 4711;
+        granted.m_representativeEpId = represEpId;
+        granted.setEpAddr("10.1.1.1");
+        ctx->setRmReservationData(granted, nullptr, false);
         // A call without a bandwidth reservation procedure says so.
         ctx->m_bits.m_rmActiveInCall = 0;
         auto rec = reInvite(ctx->getCallId(), kSdp);
@@ -670,7 +676,7 @@ TEST_F(cMediaModTest, ReInviteNamesTheRepresentativeEndpoint)
         EXPECT_TRUE(hasParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
         EXPECT_EQ(info->m_associatedEpid == 812, represEpId != -1);
         EXPECT_NE(info->m_mediaFlags & UCE_MEDIA_FLAG_NO_RESERVATION_PROCEDURE, 0);
-        ctx->m_represEpId = -1;
+        ctx->resetRmContextData();
     }
 }
 

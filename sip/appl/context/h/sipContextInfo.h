@@ -1400,7 +1400,6 @@ public:
     uint8_t m_cstaMediaAck;
     int32_t m_cstaModelId;
     int32_t m_trigBySipInvite;      // the open engine media request stems from a SIP INVITE
-    int32_t m_represEpId;           // representative endpoint of the call, -1 none
     // Far-end media address of the call (IPv4 or IPv6 text, empty when not
     // known), named in bandwidth reservations.
     char m_farEndUdpAddr[51];

@@ -245,7 +245,6 @@ void cSipContext::init()
     m_cstaMediaAck = 0;
     m_cstaModelId = 0;
     m_trigBySipInvite = 0;
-    m_represEpId = -1;
     m_farEndUdpAddr[0] = '\0';
     resetRmContextData();
     m_rmLocationDomain[0] = '\0';

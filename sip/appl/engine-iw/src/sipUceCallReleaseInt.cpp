@@ -288,8 +288,10 @@ int uceEventRelease_Cancel(void* c, void* m)
     // The bandwidth goes back; the blocked sub-state is left as it is.
     ctx->sipSendReleaseResourceRequest("uceEventRelease_Cancel");
     const std::string headerText = uceHeaderText(m, UCE_MSGTYPE_RELEASE);
-    // Before any 100 Trying the engine need not wait for the CANCEL's answer.
-    if (calling && !qsig && !acked && ctx->m_handledSipEvent != SIP_MSG_TRYING &&
+    // Before any 100 Trying the engine need not wait for the CANCEL's answer
+    // (the provisional response handlers record the 100 as the last SIP
+    // event received).
+    if (calling && !qsig && !acked && ctx->m_lastSipEvent != SIP_MSG_TRYING &&
         (rel->m_bitwiseData & kIndicationHoldReleaseAck) == 0)
     {
         ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;

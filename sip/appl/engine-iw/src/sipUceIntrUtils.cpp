@@ -252,12 +252,12 @@ void sipNewCollisionBranch(cSipContext* ctx)
 int uceEventMWCIMediaMod_suppressINVwithNoSDP_Cont(cSipContext* ctx, cUceMediaInfo* info)
 {
     const bool traced = ctx->isCallTraced();
-    if (ctx->m_represEpId != -1)
+    if (ctx->m_rmRepresentativeEpId != -1)
     {
-        info->m_associatedEpid = ctx->m_represEpId;
+        info->m_associatedEpid = ctx->m_rmRepresentativeEpId;
         setParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Updating associated EpId in the mediaInfo to: %d",
-                       ctx->m_represEpId);
+                       ctx->m_rmRepresentativeEpId);
     }
     const int rc = ctx->sendMediaInfoToUce(*info);
     if (rc != 0)

@@ -1767,11 +1767,13 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
                    m_callId, m_updateSupported.updateAllowedThisSide != 0 ? "TRUE" : "FALSE", host.c_str(), port);
 
     const int32_t registered = getAssocEpId(msg, m_endpointId);
-    const int32_t assoc = m_represEpId != -1 ? m_represEpId : registered != 0 ? registered : m_endpointId;
+    const int32_t assoc = m_rmRepresentativeEpId != -1 ? m_rmRepresentativeEpId
+                          : registered != 0            ? registered
+                                                       : m_endpointId;
     ans->m_associatedEpid = assoc;
     setParam(*ans, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Associate Endpoint ID = %d [epId=%d, assocEpId=%d, represEpId=%d]",
-                   assoc, m_endpointId, registered, m_represEpId);
+                   assoc, m_endpointId, registered, m_rmRepresentativeEpId);
     const int32_t index = m_index;
     if (ans->m_pduInfo.addData(&index, sizeof index, cUcePduInfo::PDU_CONTEXT_INDEX, ans->m_pduLength) == PDU_OK)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Successful copy CONTEXT-INDEX into PDU (%d)", index);

@@ -107,12 +107,14 @@ TEST_F(UceActionTest, ReleaseByState)
         std::vector<int32_t> toEngine;
         int32_t next;
         std::vector<std::string> methods = {};  // of the requests sent, where given
+        int32_t lastEvent = 0;                  // the last SIP event recorded (a 100 Trying)
     } const cases[] = {
         {"calling before 100", eCalling, SIP_MSG_INVITE, 1, 16, {UCE_APPL_RELEASE_CANCEL}, {UCE_MSGTYPE_RELEASEACK},
          eTerminating},
-        {"calling after 100", eCalling, SIP_MSG_TRYING, 1, 16, {UCE_APPL_RELEASE_CANCEL}, {}, eTerminating},
-        {"calling, release taken before", eCalling, SIP_MSG_TRYING, 15, 16, {UCE_APPL_RELEASE_CANCEL},
-         {UCE_MSGTYPE_RELEASEACK}, eTerminating},
+        {"calling after 100", eCalling, SIP_MSG_INVITE, 1, 16, {UCE_APPL_RELEASE_CANCEL}, {}, eTerminating, {},
+         SIP_MSG_TRYING},
+        {"calling, release taken before", eCalling, SIP_MSG_INVITE, 15, 16, {UCE_APPL_RELEASE_CANCEL},
+         {UCE_MSGTYPE_RELEASEACK}, eTerminating, {}, SIP_MSG_TRYING},
         {"call proceeding", eCallProceeding, SIP_MSG_RINGING, 3, 16, {UCE_APPL_RELEASE_CANCEL}, {}, eTerminating},
         // The application's release procedure answers the open INVITE or
         // sends the BYE, and the call waits for the end in Terminating.
@@ -135,7 +137,7 @@ TEST_F(UceActionTest, ReleaseByState)
         m_ctx.setCallState(c.state, false);
         m_ctx.m_handledSipEvent = c.lastReceived;
         m_ctx.m_lastUceEvent = c.lastUce;
-        m_ctx.m_lastSipEvent = 0;
+        m_ctx.m_lastSipEvent = c.lastEvent;
         m_ctx.m_rmReservationId.m_word[0] = 77;
         m_ctx.m_bits.m_rmResourceRelRequestSent = 0;
         std::vector<uint8_t> body = release(c.reason);
@@ -715,6 +717,7 @@ TEST_F(UceActionTest, MultiWayCallInformationByType)
         std::vector<int32_t> toEngine;
         int32_t next;
         std::vector<std::string> methods = {};  // of the requests sent, where given
+        int32_t lastEvent = 0;                  // the last SIP event recorded (a 100 Trying)
     } const cases[] = {
         {"transfer allowed", 3, eCompleted, 0, 0, {}, "", {}, eCompleted},
         {"transfer done", 23, eCallTransfer, 0, 0, {UCE_APPL_MWC_INFO}, "", {}, eTerminating},

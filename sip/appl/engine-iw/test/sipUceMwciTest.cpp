@@ -168,7 +168,7 @@ TEST_F(UceMwciTest, MediaRequestForAnEndpointWithoutBareInvites)
     m_ctx.setCallState(eCompleted, false);
     auto cached = engineMedia(eActionAck, 4);
     m_ctx.sipUpdateCachedSdp(reinterpret_cast<cSdpNegotiator*>(&cached->m_sdpNegotiator));
-    m_ctx.m_represEpId = 812;
+    m_ctx.m_rmRepresentativeEpId = 812;
     auto mwci = mwciOf(UCE_MWCI_MEDIA_INFO_REQ);
     mwci->m_info.m_cisDisplay.m_numberPresent = 1;
     std::vector<uint8_t> b = body(*mwci);

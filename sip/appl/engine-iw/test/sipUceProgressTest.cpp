@@ -219,7 +219,7 @@ TEST(UceAnswerTest, RecordingRepresentativeAndFailures)
     cAnswerAppl appl;
     ctx.setSipAppl(&appl);
     ctx.setEpId(405);
-    ctx.m_represEpId = 77;
+    ctx.m_rmRepresentativeEpId = 77;
     ctx.m_recordingSessionNeeded = 1;
     ctx.m_bits.m_noLongCallAudit = 1;
     auto ok = uceResponse(200, "OK", "Contact: <sip:bob@10.0.0.2>\r\n");

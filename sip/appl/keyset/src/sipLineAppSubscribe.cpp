@@ -1366,8 +1366,11 @@ int cSipLineApp::sipHandleNotify(cSipEvent& event)
 bool cSipLineApp::lineReservationValidation(const char* host, int port, int32_t expires, sip_msg_struct_t* rec,
                                             cSipDialogBase* dialog, int32_t kiEvent)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] reservingLineHost %s, InUseIpPort %d, topContactHost %s, topContactPort %d",
-              kLineSrc, kLineSrc, __LINE__, m_in_use_ip_address, m_in_use_ip_port, host, port);
+    // Traced under the received message's call trace.
+    const bool traced = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec != nullptr ? rec->m_traceCallId : 0,
+                   "[%s: %s_%d] reservingLineHost %s, InUseIpPort %d, topContactHost %s, topContactPort %d", kLineSrc,
+                   kLineSrc, __LINE__, m_in_use_ip_address, m_in_use_ip_port, host, port);
     if (dialog == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Dialog is not set", kLineSrc, kLineSrc, __LINE__);

@@ -697,12 +697,12 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
         // The endpoint the bandwidth manager answered for stands for the
         // call's media.
         auto& info = reinterpret_cast<cUceMediaInfo&>(msg);
-        if (ctx.m_represEpId != -1)
+        if (ctx.m_rmRepresentativeEpId != -1)
         {
-            info.m_associatedEpid = ctx.m_represEpId;
+            info.m_associatedEpid = ctx.m_rmRepresentativeEpId;
             setParam(info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Updating associated EpId in the mediaInfo to: %d", getKey(), kQtSrc,
-                      __LINE__, ctx.m_represEpId);
+                      __LINE__, ctx.m_rmRepresentativeEpId);
         }
         break;
     }

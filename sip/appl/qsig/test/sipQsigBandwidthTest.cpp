@@ -304,7 +304,7 @@ TEST_F(QsigBandwidthTest, AMediaInfoToTheEngineNamesTheRepresentativeEndpoint)
         cSipContext* ctx = appl->getCallContext();
         ctx->m_bits.m_rmActiveInCall = 0;
         ctx->setCallState(eCompleted, true);
-        ctx->m_represEpId = c.represented;
+        ctx->m_rmRepresentativeEpId = c.represented;
         seen();
         auto info = std::make_unique<cUceMediaInfo>();
         info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);

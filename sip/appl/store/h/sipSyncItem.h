@@ -31,6 +31,7 @@ public:
             {
                 m_failedTag = tag;
                 m_failedLen = len;
+                m_failedRoom = m_room;
             }
             m_failed = true;
             return false;
@@ -80,6 +81,7 @@ public:
         {
             m_failedTag = tag;
             m_failedLen = m_room;
+            m_failedRoom = m_room;
             m_failed = true;
             return false;
         }
@@ -95,6 +97,8 @@ public:
     char* cursor() const { return m_cur; }
     int16_t failedTag() const { return m_failedTag; }
     int failedLen() const { return m_failedLen; }
+    // The bytes that were left when the first item failed.
+    int failedRoom() const { return m_failedRoom; }
 
 private:
     char* m_start;
@@ -103,6 +107,7 @@ private:
     bool m_failed = false;
     int16_t m_failedTag = 0;
     int m_failedLen = 0;
+    int m_failedRoom = 0;
 };
 
 class cSyncItemReader

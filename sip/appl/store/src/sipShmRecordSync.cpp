@@ -132,7 +132,8 @@ int encodeMessage(char* buf, int room, int32_t dataType, int32_t operation, cons
     fill(w);
     if (w.failed())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "%s: no room for tag [%d] of length [%d]", what, w.failedTag(), w.failedLen());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] piLen [%d] too small for tag [%d] of length [%d]", what,
+                  "sipShmRecordSync", __LINE__, w.failedRoom(), w.failedTag(), w.failedLen());
         return -1;
     }
     return kRecHeaderLen + w.written();

@@ -38,9 +38,9 @@
 // write at most 100 lines while they come less than 10 s apart: past them
 // an identity already written has its reports counted in its own burst, the
 // others' are counted by the kind and summarised "<the kind's first line>
-// ... repeated N more times in S s with this or other values" (when the
-// kind goes quiet for 10 s and every 60 s), as are those of a new identity
-// while 256 events are followed.
+// (this value or others) ... repeated N more times in S s" (when the kind
+// goes quiet for 10 s and every 60 s), as are those of a new identity while
+// 256 events are followed.
 //
 // Thread-safe; several processes append to the same file.
 #pragma once

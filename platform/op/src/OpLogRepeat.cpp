@@ -11,8 +11,9 @@ const char* orEmpty(const char* s) { return s != nullptr ? s : ""; }
 
 constexpr std::int64_t kRoomSweepNs = 1000000000LL;
 // The summary of a kind's held-back reports: values not followed, its
-// line's own among them when the table of events was full.
-constexpr const char* kOtherValues = " with this or other values";
+// line's own among them when the table of events was full. Said before the
+// count, so that every summary ends "... repeated N more times in S s".
+constexpr const char* kOtherValues = " (this value or others)";
 
 constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
 
@@ -117,7 +118,7 @@ cOpLogRepeat::sRepeatedKind* cOpLogRepeat::findKind(const sOpLogEventKey& key, s
     return &k;
 }
 
-void cOpLogRepeat::summarise(sBurst& b, std::int64_t until, const char* suffix, std::vector<std::string>& due) const
+void cOpLogRepeat::summarise(sBurst& b, std::int64_t until, const char* marker, std::vector<std::string>& due) const
 {
     // A line still being written by its reporter is summarised later.
     if (b.m_count == 0 || b.m_text.empty())
@@ -125,17 +126,17 @@ void cOpLogRepeat::summarise(sBurst& b, std::int64_t until, const char* suffix, 
     // Whole seconds, rounded up: "in 1 s" for a burst shorter than that.
     const std::int64_t span = std::max<std::int64_t>(until - b.m_periodStart, 0);
     const std::int64_t seconds = std::max<std::int64_t>((span + 999999999) / 1000000000, 1);
-    due.push_back(b.m_text + " ... repeated " + std::to_string(b.m_count) + " more " +
-                  (b.m_count == 1 ? "time" : "times") + " in " + std::to_string(seconds) + " s" + suffix);
+    due.push_back(b.m_text + marker + " ... repeated " + std::to_string(b.m_count) + " more " +
+                  (b.m_count == 1 ? "time" : "times") + " in " + std::to_string(seconds) + " s");
     b.m_count = 0;
 }
 
-void cOpLogRepeat::count(sBurst& b, std::int64_t now, const char* suffix, std::vector<std::string>& due) const
+void cOpLogRepeat::count(sBurst& b, std::int64_t now, const char* marker, std::vector<std::string>& due) const
 {
     ++b.m_count;
     if (now - b.m_periodStart >= m_limits.m_summaryNs)
     {
-        summarise(b, now, suffix, due);
+        summarise(b, now, marker, due);
         b.m_periodStart = now;
     }
 }
@@ -272,19 +273,19 @@ void cOpLogRepeat::sweep(std::int64_t now, std::vector<std::string>& due)
     // An entry whose burst ended is summarised and dropped, one past its
     // interval summarised; the others are kept in their order.
     bool moved = false;
-    const auto sweepTable = [&](auto& table, const char* suffix) {
+    const auto sweepTable = [&](auto& table, const char* marker) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < table.size(); ++i)
         {
             sBurst& b = table[i].m_burst;
             if (now - b.m_last >= m_limits.m_quietNs)
             {
-                summarise(b, b.m_last, suffix, due);
+                summarise(b, b.m_last, marker, due);
                 continue;
             }
             if (b.m_count > 0 && now - b.m_periodStart >= m_limits.m_summaryNs)
             {
-                summarise(b, now, suffix, due);
+                summarise(b, now, marker, due);
                 b.m_periodStart = now;
             }
             if (kept != i)

@@ -28,7 +28,7 @@
 // event already followed is counted in that event's burst; a report of any
 // other value is held back, counted by the kind, and the kind's burst ends
 // (or passes m_summaryNs) with the summary
-//   "<first line of the kind> ... repeated N more times in S s with this or other values".
+//   "<first line of the kind> (this value or others) ... repeated N more times in S s".
 // The reports of a new value are held back the same way while the table of
 // events is full (m_maxEvents followed at once), once the kind has written
 // a line to summarise them with.
@@ -162,8 +162,10 @@ private:
     // A report of a kind whose burst ended: its summary, then it begins anew.
     void restartKind(sRepeatedKind& k, std::int64_t now, std::vector<std::string>& due) const;
     // Counts a report in b; its summary when past its interval.
-    void count(sBurst& b, std::int64_t now, const char* suffix, std::vector<std::string>& due) const;
-    void summarise(sBurst& b, std::int64_t until, const char* suffix, std::vector<std::string>& due) const;
+    // marker: what the summary says after the burst's line ("" for an
+    // event's own repeats).
+    void count(sBurst& b, std::int64_t now, const char* marker, std::vector<std::string>& due) const;
+    void summarise(sBurst& b, std::int64_t until, const char* marker, std::vector<std::string>& due) const;
     // m_eventAt and m_kindAt made again from the tables.
     void reindex();
 

@@ -200,7 +200,7 @@ TEST(OpLogRepeatFilter, UnwrittenLineAndFullTableAreWrittenAgain)
     // Once the others end, it is followed again.
     EXPECT_TRUE(report(f, key("src/c", 1, 1), 12 * kSecond, "c", out));
     EXPECT_EQ(out.back(), "c");
-    EXPECT_EQ(out[out.size() - 2], "c ... repeated 2 more times in 1 s with this or other values");
+    EXPECT_EQ(out[out.size() - 2], "c (this value or others) ... repeated 2 more times in 1 s");
     EXPECT_FALSE(report(f, key("src/c", 1, 1), 13 * kSecond, "c", out));
     std::vector<std::string> atExit;
     f.endAll(atExit);
@@ -254,10 +254,13 @@ TEST(OpLogRepeatFilter, FloodOverMoreValuesThanTheTableHoldsIsBoundedPerKind)
         }
         ++summaries;
         counted += std::stoull(l.substr(at + 14));
-        if (l.find(" with this or other values") != std::string::npos)
+        if (l.find(" (this value or others) ... ") != std::string::npos)
         {
             ++otherValues;
-            EXPECT_EQ(l.rfind("EP info table ep0 is full. Failed to add new entry for call ID c0. ... repeated ", 0), 0u)
+            EXPECT_EQ(l.rfind("EP info table ep0 is full. Failed to add new entry for call ID c0. (this value or others) "
+                              "... repeated ",
+                              0),
+                      0u)
                 << l;
         }
     }
@@ -385,10 +388,9 @@ TEST(OpLogRepeat, FloodOverManyEndpointsIsBoundedPerKindOnTheMovedClock)
     // others' 1,500 reports are the kind's summary.
     ASSERT_EQ(lines.size(), 201u);
     EXPECT_EQ(linesWith(lines, " ... repeated 4 more times in "), 100);
-    EXPECT_EQ(linesWith(lines, "EP info table 21000 is full. Failed to add new entry for call ID 0. ... repeated 1500 "
-                               "more times in "),
+    EXPECT_EQ(linesWith(lines, "EP info table 21000 is full. Failed to add new entry for call ID 0. (this value or "
+                               "others) ... repeated 1500 more times in "),
               1);
-    EXPECT_NE(lines.back().find(" s with this or other values"), std::string::npos) << lines.back();
 }
 
 // A burst that ends while nothing else is logged is summarised by the log

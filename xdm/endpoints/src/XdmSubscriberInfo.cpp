@@ -69,8 +69,8 @@ void XdmSubscriberInfo::append(int indent, const char* format, ...)
     va_start(args, format);
     const int n = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> length=%d, adding %d", "XdmSubscriberInfo::append", __LINE__,
-                     static_cast<int>(m_xml.size()), n);
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> length=%d, adding %d: %s", "XdmSubscriberInfo::append", __LINE__,
+                     static_cast<int>(m_xml.size()), n, text);
     m_xml.append(static_cast<std::size_t>(indent > 0 ? indent : 0), '\t');
     m_xml += text;
 }
@@ -94,8 +94,18 @@ void XdmSubscriberInfo::populate(int requestType, int endpointProfileId, int end
     if (requestType > 0)
     {
         record.m_SubscriberIndex = endpointProfileId;
-        recordRead = RSS::SubSvcTblModifier::readSubSvcEntry(record) == RSS::RSS_OK &&
-                     RSS::SubSvcTblModifier::getSequenceIds(record, firstId, secondId) == RSS::RSS_OK;
+        recordRead = RSS::SubSvcTblModifier::readSubSvcEntry(record) == RSS::RSS_OK;
+        // A subscriber whose sequence ids were never stored (only the alias
+        // model stores them) has ids 0, as the registrar's capability
+        // analysis takes them.
+        if (recordRead)
+        {
+            const int ids = RSS::SubSvcTblModifier::getSequenceIds(record, firstId, secondId);
+            if (ids == RSS::RSS_NO_SUCH_SUBSCRIBER)
+                firstId = secondId = 0;
+            else
+                recordRead = ids == RSS::RSS_OK;
+        }
     }
     if ((requestType & REQUEST_SUBSCRIBER) != 0)
     {

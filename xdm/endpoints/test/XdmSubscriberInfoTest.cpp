@@ -84,6 +84,21 @@ TEST_P(XdmSubscriberInfoTest, SectionsByRequestTypeAndTheirErrorLines)
     EXPECT_EQ(unknown.xml(), "<SUBS>\n\t<E>255</E>\n</SUBS>\n") << "no subscriber record";
 }
 
+// A subscriber provisioned without sequence ids (no alias change stored
+// them) is described with ids 0, not refused.
+TEST_P(XdmSubscriberInfoTest, ASubscriberWithoutStoredSequenceIdsHasIdsZero)
+{
+    RSS::SubscriberSvc rec;
+    std::strcpy(rec.m_SubscriberID, "profile8");
+    std::strcpy(rec.m_SubscriberDN, "4002");
+    rec.m_SubscriberIndex = 8;
+    std::strcpy(rec.m_BusinessGroupId, "12");
+    rec.m_NumberingPlanId = 3;
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    XdmSubscriberInfo info(XdmSubscriberInfo::REQUEST_SUBSCRIBER, 8, 51, 52, "alice", "r", kA1);
+    EXPECT_EQ(info.xml().find("<SUBS>\n\t<ID>0</ID>\n\t<BGI>12</BGI>"), 0u) << info.xml();
+}
+
 TEST_P(XdmSubscriberInfoTest, InconsistentKeyIsResetAndLongCredentialsRefused)
 {
     ASSERT_TRUE(XDM::ShmEpEncryptTblModifier::createEpEncrypt(XDM::ShmEpEncrypt(52, 1, 5, "")));

@@ -404,6 +404,8 @@ bool CstaTpccAnswerExpected(const char* handler)
         case CSTA_REQ_ALTERNATECALL:
         case CSTA_REQ_SINGLESTEPTRANSFERCALL:
         case CSTA_REQ_TRANSFERTOVM:
+        case CSTA_REQ_SILENT_HANDOVER:
+        case CSTA_REQ_SILENT_HANDOVER_AUTO:
             return true;
         default:
             CSTA_FAIL(CSTA_LVL_WARN, "%s: TPCC answer without a pending request (%s): ignored.", handler,

@@ -2062,6 +2062,12 @@ TEST_F(CstaSharedHandlersTest, TpccAnswersInTheConnectedStates)
          CSTA_NO_STATE_CHANGE},
         {CSTA_HELD, UCE_TPCC_ANSWER_HOLD, false, CSTA_SINGLESTEPTRANSFER, CSTA2_HANDOVER_TO_OND, CSTA_REQ_HOLDCALL, -1,
          CSTA_ESTABLISHED},
+        // A silent handover's hold that failed ends the engine's handover
+        // mark, whichever of the two kinds asked for it.
+        {CSTA_ESTABLISHED, UCE_TPCC_ANSWER_HOLD, false, CSTA_SINGLESTEPTRANSFER, CSTA2_HANDOVER_TO_OND,
+         CSTA_REQ_SILENT_HANDOVER, -1, CSTA_NO_STATE_CHANGE},
+        {CSTA_ESTABLISHED, UCE_TPCC_ANSWER_HOLD, false, CSTA_SINGLESTEPTRANSFER, CSTA2_HANDOVER_TO_OND,
+         CSTA_REQ_SILENT_HANDOVER_AUTO, -1, CSTA_NO_STATE_CHANGE},
     };
     constexpr uint64_t kHandoverIndication = 0x2000000000000ull;
     uint32_t id = 400;

@@ -110,12 +110,28 @@ TEST_F(cTimerTest, ACallTimerThePlatformRefusesIsReportedAsACallTimerFault)
     const sOwnOpLog opLog;
     const std::string before = readOpLog();
     // The platform refuses a negative duration.
-    EXPECT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, -1), 1);
+    EXPECT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, -1), 1);
     EXPECT_EQ(runningTimers(ctx), 0);
-    const std::string added = readOpLog().substr(before.size());
+    std::string added = readOpLog().substr(before.size());
+    EXPECT_NE(added.find("fac=27 sev=3 evt=0x23001E Failed to create timer SIP_TIMER_HUNGUP, error: "),
+              std::string::npos)
+        << added;
+
+    // The release's supervision of the engine's acknowledgement is a call
+    // timer too.
+    cSipContext* released = completedCall("relrefused@t");
+    ASSERT_NE(released, nullptr);
+    const std::size_t sofar = readOpLog().size();
+    const int32_t timer = sipControl.m_releaseAckTimerMs;
+    sipControl.m_releaseAckTimerMs = -1;
+    released->sipReleaseCall(nullptr, 0, 0, 16, 0, "", 0);
+    sipControl.m_releaseAckTimerMs = timer;
+    EXPECT_EQ(released->timerSlotOf(SIP_TIMER_RELEASEACK), -1);
+    added = readOpLog().substr(sofar);
     EXPECT_NE(added.find("fac=27 sev=3 evt=0x23001E Failed to create timer SIP_TIMER_RELEASEACK, error: "),
               std::string::npos)
         << added;
+    drain();
 }
 
 TEST_F(cTimerTest, ExpiryCarriesTheCallAndTheTimerAndIsTakenOnlyOnce)

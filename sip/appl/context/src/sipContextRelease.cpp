@@ -49,17 +49,8 @@ void cSipContext::sipFormUceRelMsg(cUceRelease& rel, int respcode, int relcause)
 
 bool cSipContext::startSipTimer(int32_t type, int32_t durationMs)
 {
-    for (tSipTimer& t : m_timers)
-    {
-        if (t.m_type != SIP_TIMER_UNDEFINED)
-            continue;
-        if (sipVytTmCreateFastTimer(static_cast<eSipMsgId>(type), durationMs, t.m_id, this, nullptr, true))
-            return false;
-        t.m_type = type;
-        return true;
-    }
-    SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "LVL1:no free timer slot for timer %d", type);
-    return false;
+    // A refused timer is traced and reported as a call timer fault.
+    return sipVytTmCreateTimer(static_cast<eSipMsgId>(type), durationMs, nullptr) == 0;
 }
 
 int cSipContext::raiseOnAppl(int32_t event, void* data)

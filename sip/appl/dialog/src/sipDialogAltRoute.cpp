@@ -153,6 +153,8 @@ int cSipDialogBase::alternateRoute(unsigned int nextProxy, int callSupervisionMs
     addTransaction(tx);
 
     cSipMsg* msg = buildDialogRequest(*saved, method.c_str(), tx->m_branch, cseq, true);
+    // The rerouted INVITE counts as a request sent, as the first one did.
+    msg->setDetailsForStatistics(cSipEvent::eSendRequest, method, static_cast<unsigned>(saved->m_epId), "");
     setInviteRequestUri(msg->m_requestUri);
     tx->m_msgId = msg->m_msgId;
     SIP_TRACE(SIP_TRC_DLG, "connHdl=0x%x-%d, tx/mid=%d/%d, transportType=%d. HOST(CONFIRM)=%s",

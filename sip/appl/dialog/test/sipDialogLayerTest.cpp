@@ -22,6 +22,7 @@
 #include "sipDynShmDynStr.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
+#include "sipStatistics.h"
 #include "DalDb.h"
 #include "RssSip.h"
 #include "RssSubscriber.h"
@@ -2303,16 +2304,19 @@ TEST_F(RerouteTest, SupervisionLeftAfterTheBypassDecidesTheNextTimers)
         {16000, 8000, 8000, 0},  // the bypass time is not below what is left
         {8000, 8000, 0, 0},
     };
+    sipStatistics.init();
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.supervision);
         cSipDialogBase* d = makeReroutedDialog({7, 12});
         request(cSipEvent::eSendRequest, "INVITE");
         takeSent();
+        const int32_t invites = sipStatistics.getCount(cSipStatistics::numInviteSent);
         ASSERT_EQ(d->alternateRoute(7, c.supervision, c.bypass), 0);
         // The new INVITE is queued to its transaction; an event run on the
-        // thread delivers it.
+        // thread delivers it, and it counts as an INVITE sent.
         generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+        EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numInviteSent), invites + 1);
         cSipTransactionBase* tx = inviteTx(d);
         ASSERT_NE(tx, nullptr);
         // The first attempt's transaction stays the dialog's here: the

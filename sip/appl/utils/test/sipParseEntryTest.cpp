@@ -212,6 +212,14 @@ TEST_F(ParseEntryTest, LimitsAndAnswers)
          "Exceed maxinum E164 supported length of 30 chars"},
         {"urn without ESRP answered 416", invite("urn:service:sos", "", "", ""), 0, 1,
          "SIP/2.0 416 Unsupported URI Scheme", nullptr},
+        // A message that breaks the syntax elsewhere is answered by its
+        // request address all the same.
+        {"broken message to a urn answered 416",
+         invite("urn:service:weather", "Contact: <sip:alice@10.0.0.1:5060\r\n", "", ""), 0, 1,
+         "SIP/2.0 416 Unsupported URI Scheme", nullptr},
+        {"broken message to a sip address answered 400",
+         invite("sip:bob@10.0.0.2", "Contact: <sip:alice@10.0.0.1:5060\r\n", "", ""), 0, 1,
+         "SIP/2.0 400 Bad Request (Message has syntax error)", nullptr},
         {"own contact on the TLS port answered 400",
          invite("sip:bob@10.0.0.2", "Contact: <sip:alice@192.0.2.10:5061>\r\n", "", ""), 0, 1,
          "SIP/2.0 400 Bad Request", "Request contact host and port 192.0.2.10:5061 cannot match YOC."},

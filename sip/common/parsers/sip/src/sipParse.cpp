@@ -363,11 +363,16 @@ long cSip::parseFirstLevel(char* text, int length)
                 const int r = parseMethodLevel();
                 if (r != 0)
                     SPI_TRACE(SPI_TRC_ERROR, "error parsing the first line. return code %d.", r);
-                // The start line's own failure must not hide the framing
-                // failure.
-                m_pi->errText = "Message has syntax error";
-                m_pi->errHeader = 0;
-                m_pi->errCode = -2;
+                // The failure of a request line that was still read names
+                // the answer (a request address that is a URN other than an
+                // emergency one is refused 416); a start line read well, or
+                // one that is no request line at all, leaves the syntax error.
+                if (r == 0 || m_pi->requestLineUsable == 0)
+                {
+                    m_pi->errText = "Message has syntax error";
+                    m_pi->errHeader = 0;
+                    m_pi->errCode = -2;
+                }
             }
             else
             {

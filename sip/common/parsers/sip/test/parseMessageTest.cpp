@@ -1391,6 +1391,29 @@ TEST(SipParseEntry, ErrorRecordsOfTheMandatoryHeaders)
     EXPECT_EQ(pi->requestLineUsable, 0);
 }
 
+// A broken message whose start line fails on its own names that failure:
+// a request address that is a URN other than an emergency one gives the
+// unsupported-scheme code; a start line read well leaves the syntax error.
+TEST(SipParseEntry, ABrokenMessageKeepsTheFailureOfItsStartLine)
+{
+    const struct
+    {
+        const char* startLine;
+        int32_t errCode;
+    } cases[] = {
+        {"INVITE urn:service:weather SIP/2.0\r\n", -4},
+        {"INVITE sip:2002@127.0.0.1 SIP/2.0\r\n", -2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.startLine);
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs(c.startLine, "Contact: <sip:2002@127.0.0.1:5060\r\n"), ""), &rc);
+        EXPECT_NE(rc, 0);
+        EXPECT_EQ(sip->getParserInfo()->errCode, c.errCode);
+    }
+}
+
 TEST(SipParsedMessage, TransparentBodyFitsIn2399Bytes)
 {
     wibSpiInit();

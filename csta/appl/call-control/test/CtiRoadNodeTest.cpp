@@ -24,6 +24,7 @@
 #include <functional>
 #include <thread>
 #include <list>
+#include <map>
 #include <set>
 
 using namespace uagatecall;
@@ -67,7 +68,24 @@ std::string joined(const std::vector<std::string>& v)
 class CtiRoad : public UagateCall
 {
 protected:
-    static void SetUpTestSuite() { startRoadNode(""); }
+    static void SetUpTestSuite() { startRoadNode(restartLoadSizing()); }
+
+    // CTIROAD_RESTART_LOAD=<calls/s>,<calls>: the node sized for the restart
+    // test at that load (SIP calls, transactions and queues as
+    // scripts/node-sizing.sh gives them for calls of 0.5 s), its programs
+    // tracing errors and warnings only; "" without it.
+    static std::string restartLoadSizing()
+    {
+        int rate = 0, calls = 0;
+        const char* load = std::getenv("CTIROAD_RESTART_LOAD");
+        if (load == nullptr || std::sscanf(load, "%d,%d", &rate, &calls) != 2 || rate <= 0)
+            return "";
+        const int maxCalls = rate * 4 * 4 + 2000;
+        return "Quv/Sip/NumberOfProcessThread = 4\nQuv/Sip/sip_max_calls = " + std::to_string(maxCalls) +
+               "\nQuv/Sip/sip_max_transactions = " + std::to_string(maxCalls * 2 + rate * 4 * 40) +
+               "\nQuv/Sip/max_message_queue_size = " + std::to_string(rate * 20 + 2000) +
+               "\nVyt/Trace/UAGATE = 0x3\nVyt/Trace/CSTA_TRACE = 0x3\nVyt/Trace/UCE = 0x3\n";
+    }
 
     // The road's node with the lines of extraConfig added to its settings.
     static void startRoadNode(const std::string& extraConfig)
@@ -1016,7 +1034,9 @@ TEST_F(CtiRoad, ACtigateKilledWhileCallsRunTellsTheApplicationMessagesWereLost)
     int rate = 20;
     int calls = 120;
     if (const char* load = std::getenv("CTIROAD_RESTART_LOAD"))
+    {
         ASSERT_EQ(std::sscanf(load, "%d,%d", &rate, &calls), 2) << load;
+    }
     ASSERT_GT(rate, 0);
     ASSERT_GT(calls, 0);
     const int sippSeconds = calls / rate + 60;
@@ -1034,11 +1054,16 @@ TEST_F(CtiRoad, ACtigateKilledWhileCallsRunTellsTheApplicationMessagesWereLost)
     sSipp a = startSipp("call_uac.xml", "restart2001", s_phonePort[0],
                         "-s 2002 -d 500 -r " + std::to_string(rate) + " -m " + std::to_string(calls), sippSeconds);
     std::vector<sCtiMessage> events;
+    // Events of each kind on each monitor, counted as they come.
+    std::map<std::pair<std::string, std::string>, int> counted;
+    std::size_t countedUpTo = 0;
     const auto count = [&](const std::string& xref, const std::string& root) {
-        int n = 0;
-        for (const sCtiMessage& e : events)
-            n += e.root == root && cCtiTestClient::textOf(e.xml, "monitorCrossRefID") == xref ? 1 : 0;
-        return n;
+        for (; countedUpTo < events.size(); ++countedUpTo)
+        {
+            const sCtiMessage& e = events[countedUpTo];
+            ++counted[{cCtiTestClient::textOf(e.xml, "monitorCrossRefID"), e.root}];
+        }
+        return counted[{xref, root}];
     };
     // A third of the calls established on the caller's monitor: kill.
     ASSERT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>&) {
@@ -1079,7 +1104,9 @@ TEST_F(CtiRoad, ACtigateKilledWhileCallsRunTellsTheApplicationMessagesWereLost)
         << told();
     EXPECT_EQ(told(), "enabled normal messagesLost ");
     if (!app.systemStatuses().empty())
+    {
         EXPECT_GE(app.systemStatuses().back().eventsBefore, beforeKill);
+    }
     for (const sCtiMessage& m : app.eventsWithin(1000))
         events.push_back(m);
     std::string received;

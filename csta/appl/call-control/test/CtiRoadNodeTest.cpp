@@ -1024,10 +1024,12 @@ TEST_F(CtiRoad, AKilledCtigateComesBackWithTheSessionAndClearsTheCall)
 // process had taken in and not handled or sent, and what the call engine
 // sent while no process ran, is gone. The application is told so: the
 // restart's SystemStatus "normal" is followed by "messagesLost". Its
-// snapshots of the monitored devices then bring it back in line: a call that
-// ended unseen is listed until the engine's answer to the audit clears it,
-// and afterwards neither device has a call and ctigate's stores are back
-// where they were. The events received of each kind are printed;
+// snapshots of the monitored devices (one of each at once, and again once
+// the calls are over) bring it back in line: a call that ended unseen is
+// listed until the engine's answer to the audit that the snapshot starts
+// clears it (its ConnectionCleared comes then), and at the end neither
+// device has a call and ctigate's stores are back where they were. The
+// events received of each kind are printed;
 // CTIROAD_RESTART_LOAD=<calls/s>,<calls> runs it at another load.
 TEST_F(CtiRoad, ACtigateKilledWhileCallsRunTellsTheApplicationMessagesWereLost)
 {
@@ -1074,7 +1076,16 @@ TEST_F(CtiRoad, ACtigateKilledWhileCallsRunTellsTheApplicationMessagesWereLost)
     ASSERT_GT(old, 0);
     ASSERT_EQ(::kill(old, SIGKILL), 0);
 
-    // The calls go on; the application reads until both phones are done.
+    // The calls go on; the application reads until both phones are done,
+    // and takes a snapshot of both devices as soon as it is told that
+    // messages were lost.
+    const auto told = [&] {
+        std::string t;
+        for (const cCtiApplication::sStatus& s : app.systemStatuses())
+            t += s.status + " ";
+        return t;
+    };
+    bool snapshotsTaken = false;
     int callerStatus = -1, calleeStatus = -1;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds((sippSeconds + 20) * uagatenode::kTimeFactor);
     while ((callerStatus < 0 || calleeStatus < 0) && std::chrono::steady_clock::now() < until)
@@ -1082,6 +1093,12 @@ TEST_F(CtiRoad, ACtigateKilledWhileCallsRunTellsTheApplicationMessagesWereLost)
         sCtiMessage m;
         if (app.nextEvent(m, 200))
             events.push_back(m);
+        if (!snapshotsTaken && ends(told(), "messagesLost "))
+        {
+            snapshotsTaken = true;
+            for (const char* device : {"2001", "2002"})
+                EXPECT_EQ(app.ask(cCtiApplication::snapshotDevice(device), m), "SnapshotDeviceResponse") << m.xml;
+        }
         for (auto [run, status] : {std::pair{&a, &callerStatus}, std::pair{&callee, &calleeStatus}})
         {
             int raw = 0;
@@ -1094,12 +1111,6 @@ TEST_F(CtiRoad, ACtigateKilledWhileCallsRunTellsTheApplicationMessagesWereLost)
     ASSERT_TRUE(uagatenode::waitReady("ctigate11"));
     // The restarted process says that messages were lost, after every event
     // of the ended one.
-    const auto told = [&] {
-        std::string t;
-        for (const cCtiApplication::sStatus& s : app.systemStatuses())
-            t += s.status + " ";
-        return t;
-    };
     EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>&) { return ends(told(), "messagesLost "); }, 10))
         << told();
     EXPECT_EQ(told(), "enabled normal messagesLost ");

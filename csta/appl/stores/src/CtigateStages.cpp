@@ -173,8 +173,8 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
         // the ended process had taken in and not yet handled or sent, and
         // what the call engines sent while no process ran, is gone. Every
         // connection the stores kept is told so (after "normal"), so that
-        // its application reads again what it monitors (SnapshotDevice,
-        // SnapshotCall) instead of waiting for events that never come.
+        // its application reads again what it monitors (SnapshotDevice)
+        // instead of waiting for events that never come.
         int kept = 0;
         CstaConnectionRecord::countCstaConnectionRecordsInMemory(kept);
         CSTA_WRN("Restarted with %d kept application connection(s): reporting messagesLost", kept);

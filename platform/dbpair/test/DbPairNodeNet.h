@@ -250,7 +250,9 @@ public:
         std::vector<std::string> init = {DBPAIRD_PROGRAM, "init"};
         for (std::string w; words >> w;)
             init.push_back(w);
-        return runIn(1, init, {}, out) == 0 ? "" : "dbpaird init failed: " + out;
+        if (runIn(1, init, {}, out) != 0)
+            return "dbpaird init failed: " + out;
+        return keepSharedMemoryInDataDir(nodeDir(1) + "/pg/data") ? "" : "cannot complete the test server's settings";
     }
 
     // Node `id`'s server started as its dbpaird would (its settings file

@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <fstream>
 #include <string>
 
 namespace dbpairtest
@@ -28,5 +29,16 @@ inline std::string sql(const std::string& conninfo, const std::string& statement
     PQclear(r);
     PQfinish(c);
     return out;
+}
+// A throw-away server of the tests keeps its dynamic shared memory in its
+// data directory (pg_dynshmem), which goes with the test's directory: in
+// /dev/shm, the server's default, the segments of a server the test kills
+// (a lost machine) stay until the machine restarts. Set in postgresql.conf
+// of the pair's first database, so that the partner's copies carry it.
+inline bool keepSharedMemoryInDataDir(const std::string& dataDir)
+{
+    std::ofstream conf(dataDir + "/postgresql.conf", std::ios::app);
+    conf << "\n# A test's server: dynamic shared memory in the data directory.\ndynamic_shared_memory_type = mmap\n";
+    return static_cast<bool>(conf.flush());
 }
 } // namespace dbpairtest

@@ -65,8 +65,8 @@ public:
             "ip netns add " + m_ns[0], "ip netns add " + m_ns[1],
             "ip -n " + m_ns[0] + " link add eth0 type veth peer name eth0 netns " + m_ns[1],
             "ip -n " + m_ns[0] + " link set lo up", "ip -n " + m_ns[1] + " link set lo up",
-            "ip -n " + m_ns[0] + " addr add " + kNodeAddress[0] + "/24 dev eth0",
-            "ip -n " + m_ns[1] + " addr add " + kNodeAddress[1] + "/24 dev eth0",
+            "ip -n " + m_ns[0] + " addr add " + m_address[0] + "/24 dev eth0",
+            "ip -n " + m_ns[1] + " addr add " + m_address[1] + "/24 dev eth0",
             "ip -n " + m_ns[0] + " link set eth0 up", "ip -n " + m_ns[1] + " link set eth0 up"};
         m_made = true;
         for (const std::string& c : commands)
@@ -77,6 +77,14 @@ public:
         for (int id = 1; id <= 2; ++id)
             m_nodeDir[id - 1] = dir + "/node" + std::to_string(id);
         return makeNodeFiles(true);
+    }
+
+    // The machines' addresses on their cable, before make (10.79.0.1 and
+    // 10.79.0.2 unless set): those of an example that names its own.
+    void setAddresses(const std::string& node1, const std::string& node2)
+    {
+        m_address[0] = node1;
+        m_address[1] = node2;
     }
 
     // The same in namespaces, node directories and addresses of the

@@ -319,7 +319,8 @@ public:
             timeoutMs);
     }
 
-    // The machine is lost: every process of its namespace ends at once.
+    // The machine is lost: every process of its namespace ends at once, and
+    // its server's header segment goes with it (DbPairTestSql.h).
     void loseNode(int id)
     {
         if (m_ns[id - 1].empty())
@@ -328,7 +329,10 @@ public:
         {
             const std::string pids = commandOutput("ip netns pids " + m_ns[id - 1]);
             if (pids.empty())
+            {
+                removeKilledServerSegment(nodeDir(id) + "/pg/data");
                 return;
+            }
             std::istringstream in(pids);
             pid_t pid = 0;
             while (in >> pid)

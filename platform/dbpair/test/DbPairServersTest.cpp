@@ -49,6 +49,15 @@ void killServer(const sNode& node)
     ::kill(-pid, SIGKILL);   // the postmaster leads a session of its own
     ::kill(pid, SIGKILL);
     ASSERT_TRUE(vyttest::waitUntil([&] { return ::kill(pid, 0) != 0; }, 30000));
+    // Its last process may end a moment after the postmaster.
+    vyttest::waitUntil(
+        [&] {
+            shmid_ds ds{};
+            const int id = dbpairtest::serverHeaderSegment(node.control->config().dataDir);
+            return id < 0 || ::shmctl(id, IPC_STAT, &ds) != 0 || ds.shm_nattch == 0;
+        },
+        10000);
+    dbpairtest::removeKilledServerSegment(node.control->config().dataDir);
 }
 
 class DbPairServers : public ::testing::Test
@@ -416,8 +425,9 @@ std::set<std::string> serverSegments(const sNode& node)
 }
 
 // A test's server that is killed (its machine lost) and whose directory is
-// removed leaves no shared-memory segment behind: a CI machine's /dev/shm
-// would otherwise fill with those of every run.
+// removed leaves no shared-memory segment behind, neither its dynamic shared
+// memory nor its System V header: a CI machine's /dev/shm (and its segment
+// table) would otherwise fill with those of every run.
 TEST_F(DbPairServers, AKilledServerLeavesNoSharedMemoryOnceItsDirectoryIsGone)
 {
     sNode& one = m_nodes[0];
@@ -427,10 +437,14 @@ TEST_F(DbPairServers, AKilledServerLeavesNoSharedMemoryOnceItsDirectoryIsGone)
     ASSERT_TRUE(stepUntil(one, [&] { return state(1) == eDbServer::Primary; })) << logs();
     const std::set<std::string> segments = serverSegments(one);
     ASSERT_FALSE(segments.empty()) << "the server maps its dynamic shared memory's control segment";
+    const int header = dbpairtest::serverHeaderSegment(one.control->config().dataDir);
+    ASSERT_GE(header, 0);
     killServer(one);
     vyttest::removeDir(m_dir + "/node1");
     for (const std::string& segment : segments)
         EXPECT_FALSE(std::filesystem::exists(segment)) << segment;
+    shmid_ds ds{};
+    EXPECT_NE(::shmctl(header, IPC_STAT, &ds), 0) << "the server's System V header segment is left";
 }
 
 // The machine lost and up again: the server's lock file names a process

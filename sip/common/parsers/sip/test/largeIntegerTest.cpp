@@ -70,11 +70,13 @@ sRead integerRecord(const tRecord& r)
 
 const sHeader kHeaders[] = {
     // The delta of an Expires header beyond the 32-bit signed range reads
-    // as the usual hour; the record itself holds the largest it takes.
+    // as the largest the record holds, as a Contact's expires does (RFC
+    // 3261 20.19: up to 2^32-1 is valid, a larger one is 2^32-1), never as
+    // a default.
     {"Expires",
      [](const std::string& n) { return "Contact: <sip:carol@192.0.2.4>\r\nExpires: " + n + "\r\n"; },
      [](cSip& sip) { return sip.expiresExists() ? sRead{true, sip.getExpiresDeltaSeconds()} : sRead{false, 0}; },
-     {{true, kHeld}, {true, 3600}, {true, 3600}, {true, 3600}, {true, 3600}, {true, 3600}}},
+     {{true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}}},
     {"Expires record",
      [](const std::string& n) { return "Contact: <sip:carol@192.0.2.4>\r\nExpires: " + n + "\r\n"; },
      [](cSip& sip) { return sip.expiresExists() ? integerRecord(sip.getParserInfo()->expiresHdr) : sRead{false, 0}; },

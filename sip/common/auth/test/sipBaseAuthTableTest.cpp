@@ -1,9 +1,11 @@
 // The table step of digest authentication with the originator's credentials known: a round trip
 // computed as RFC 2617 / RFC 7616 clients do (qop auth and none) is accepted; wrong responses are
 // counted up to the limit (a copy of a wrong request once), requests without credentials are not,
-// and the right answer is accepted whatever the count; a stale nonce is renewed with stale=true; a replayed nonce count is
-// refused; another nonce or Proxy-Authorization alone is challenged; the response texts (status
-// line, Warning, copied headers, To tag, challenge, body). The originator look-ups are left out.
+// and the right answer is accepted whatever the count; a stale nonce is renewed with stale=true; a
+// nonce of an earlier instance with the same secret (configured or the node's own) is taken back,
+// also by a BYE that is its first request; a replayed nonce count is refused; another nonce or
+// Proxy-Authorization alone is challenged; the response texts (status line, Warning, copied
+// headers, To tag, challenge, body). The originator look-ups are left out.
 #include "sipAuthTestClock.h"
 #include "sipAuthTestMsg.h"
 #include "OpRtt.h"

@@ -59,11 +59,13 @@ bool makeSecretFile(const std::string& path, std::string& why)
         return false;
     }
     const bool written = ::write(fd, text, sizeof text) == static_cast<ssize_t>(sizeof text) && ::fsync(fd) == 0;
+    if (!written)
+        why = errnoText("cannot write", draft);
     OPENSSL_cleanse(text, sizeof text);
     ::close(fd);
     const bool linked = written && (::link(draft.c_str(), path.c_str()) == 0 || errno == EEXIST);
-    if (!linked)
-        why = written ? errnoText("cannot link", path) : errnoText("cannot write", draft);
+    if (written && !linked)
+        why = errnoText("cannot link", path);
     ::unlink(draft.c_str());
     return linked;
 }

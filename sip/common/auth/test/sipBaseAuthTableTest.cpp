@@ -454,7 +454,9 @@ TEST_F(AuthTableStep, AByeFirstAfterARestartIsTakenWithTheNodesSecret)
         a.m_nonceSecretConfigured = false;
         a.m_nonceSecret = "drawn-by-the-first-process";
         if (nodeSecret)
+        {
             ASSERT_TRUE(sipTakeNodeNonceSecret(runDir));
+        }
         sAuthRequest invite;
         invite.method = "INVITE";
         const std::string nonce = challenge(invite);
@@ -469,7 +471,9 @@ TEST_F(AuthTableStep, AByeFirstAfterARestartIsTakenWithTheNodesSecret)
         authtest::advanceMs(15000);
         a.m_nonceSecret = "drawn-by-the-next-process";
         if (nodeSecret)
+        {
             ASSERT_TRUE(sipTakeNodeNonceSecret(runDir));
+        }
         sAuthRequest bye;
         bye.method = "BYE";
         bye.cseq = 3;

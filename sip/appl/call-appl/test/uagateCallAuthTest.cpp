@@ -4,7 +4,9 @@
 // wrong password are refused, the call never reaches the callee and the
 // refusals show in the node's statistics; wrong credentials beyond the limit
 // are refused with 403, requests without credentials are only challenged and
-// the right credentials are never refused for the count.
+// the right credentials are never refused for the count; a BYE that is the
+// first request after uagate was killed is put through with the credentials
+// of before the kill (with the configured nonce secret or the node's own).
 #include "sipDigestTestText.h"
 #include "uagateCallFixture.h"
 
@@ -552,4 +554,79 @@ TEST_F(UagateCallAuthKilled, ByeWithTheCredentialsOfBeforeTheKillIsPutThrough)
     expectCallCleared(before, {.answered = true, .cause = 16},
                       {"Failed to read VYT parameter", "Cannot read parameter", "Failed to read node IP address",
                        "of type SRS_TTUD_REGISTER_MSG"});
+}
+
+// A node whose settings name no nonce secret, as the kill tests' nodes: its
+// uagate takes the node's own, kept in the run directory, so the nonces
+// given before a kill stay its own after the restart too.
+class UagateCallAuthKilledWithoutSecret : public UagateCallAuth
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
+        startAuthNode();
+    }
+    static void TearDownTestSuite()
+    {
+        UagateCallAuth::TearDownTestSuite();
+        s_extraConfig.clear();
+    }
+};
+
+// Calls of the subscriber are up when uagate is killed; the first request
+// of the subscriber the new process sees is each call's BYE, with the
+// credentials of the challenge the caller had before the kill. Every BYE is
+// put through with 200 and no new challenge (a phone that does not answer
+// a challenge to its BYE could not end its call), every callee gets its
+// BYE and nothing of the calls is left.
+TEST_F(UagateCallAuthKilledWithoutSecret, EveryByeFirstAfterTheRestartIsPutThrough)
+{
+    constexpr std::size_t kCalls = 5;
+    const sNodeMark before = markNode();
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 90);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_auth_bye_after_restart.xml", "caller", s_phonePort[0],
+                             credentials(kPassword) + " -r 10 -m " + std::to_string(kCalls), 90);
+    ASSERT_TRUE(waitFor([&] {
+        return messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").size() == kCalls &&
+               messagesStartingWith(readFile(callee.messages), "ACK ").size() == kCalls;
+    }))
+        << readFile(caller.out) << readFile(caller.messages) << logs();
+
+    const pid_t old = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
+    ASSERT_GT(old, 0) << logs();
+    ASSERT_EQ(::kill(old, SIGKILL), 0);
+    ASSERT_GT(waitRestarted("uagate11", old), 0) << logs();
+    ASSERT_TRUE(uagatenode::waitReady("uagate11")) << logs();
+
+    // Each call's caller hangs up now: a MESSAGE of its call wakes it (its
+    // BYE takes the To of the MESSAGE, so it carries the dialog's).
+    for (const std::string& ok : messagesStartingWith(readFile(caller.messages), "SIP/2.0 200"))
+    {
+        const std::string wake = "MESSAGE sip:2001@127.0.0.1:" + std::to_string(s_phonePort[0]) + " SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-wake-" + header(ok, "Call-ID") + "\r\n"
+                                 "From: <sip:test@127.0.0.1>;tag=wake\r\nTo: " + header(ok, "To") + "\r\n"
+                                 "Call-ID: " + header(ok, "Call-ID") + "\r\nCSeq: 1 MESSAGE\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        ASSERT_TRUE(sendDatagram(wake, "127.0.0.1", s_phonePort[0]));
+    }
+    EXPECT_EQ(finish(caller, 45000), 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+    EXPECT_EQ(finish(callee, 60000), 0) << readFile(callee.out) << readFile(callee.messages) << logs();
+
+    const std::string aLog = readFile(caller.messages);
+    // The first INVITE of each call was challenged, nothing else.
+    const auto challenges = messagesStartingWith(aLog, "SIP/2.0 401");
+    EXPECT_EQ(challenges.size(), kCalls) << aLog;
+    for (const std::string& c : challenges)
+        EXPECT_NE(header(c, "CSeq").find("INVITE"), std::string::npos) << c;
+    const auto byeAnswers = answersTo(messagesStartingWith(aLog, "SIP/2.0 "), "BYE");
+    EXPECT_EQ(byeAnswers.size(), kCalls) << aLog;
+    for (const std::string& answer : byeAnswers)
+        EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    EXPECT_EQ(messagesStartingWith(readFile(callee.messages), "BYE ").size(), kCalls) << readFile(callee.messages);
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << logs();
 }

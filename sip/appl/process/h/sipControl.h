@@ -283,7 +283,7 @@ public:
     std::string m_mimeVersion = "1.0";               // "Quv/Sip/MimeVersion"
     bool m_supportUserToUserHeader = false;          // "Quv/Sip/SupportUserToUserHeader"
     bool m_doNotSendDateHeader = false;              // "Quv/Sip/DoNotSendDateHeader"
-    bool m_emergencyRinging = true;                  // "Quv/Main/EmergencyRinging" is 1
+    bool m_emergencyRinging = true;                  // "Quv/Main/EmergencyRinging" (a flag)
     bool m_resourceMgmtEnabled = false;              // "Quv/Main/ResourceMgmtEnabled" is 1
     // Session timers for the applications that support them.
     bool m_sessionTimer = false;                     // "Quv/Sip/Session_Timer"

@@ -30,6 +30,7 @@
 #include "sipEncodeDecode.h"
 #include "sipInit.h"
 #include "sipInterNodeComm.h"
+#include "sipNonceSecret.h"
 #include "sipMallocSettings.h"
 #include "sipResolver.h"
 #include "sipSessionTimer.h"
@@ -404,6 +405,9 @@ int main(int argc, char** argv)
     sipCmnControl.setInstanceKey(gArgs.instanceKey);
     sipCmnControl.setOwnAliasName(gArgs.alias);
     sipCmnControl.sipCmnReadConfig();
+    // Without a configured nonce secret the node's own: the nonces this
+    // process issues stay good for the uagate that takes its calls over.
+    sipTakeNodeNonceSecret(vyt::runDir());
     int32_t node = gArgs.nodeId;
     if (VytNmGetOwnNodeId(&node) != VytSuccess)
         std::printf("UAGATE: the node id could not be read; node %d is used\n", node);

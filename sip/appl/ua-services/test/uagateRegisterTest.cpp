@@ -1184,14 +1184,14 @@ TEST_F(UagateRegisterPlain, TheToNamesTheEndpointWhateverTheFromNames)
     unbind(contact.c_str());
 }
 
-// A REGISTER asking for a time beyond the 32-bit signed range is never
-// taken as a removal: an Expires header beyond it reads as an hour (the
-// parser's rule for a delta it cannot hold), a Contact's expires beyond it
-// as the registrar's longest time (7 days).
+// A REGISTER asking for a time from 2^31-1 up, in its Expires header or in
+// its Contact's expires alike, is bound for the registrar's longest time
+// (7 days), never taken as a removal or as a default: up to 2^32-1 is a
+// valid delta and a larger one is taken as 2^32-1 (RFC 3261 20.19), and
+// each is capped as any long time is.
 TEST_F(UagateRegisterPlain, AHugeExpiresIsNeverARemoval)
 {
     constexpr int32_t kLongest = 7 * 24 * 3600;
-    constexpr int32_t kHour = 3600;
     const sNodeMark before = markNode();
     cRegisterTestPhone phone;
     ASSERT_NE(phone.port(), 0);
@@ -1200,16 +1200,20 @@ TEST_F(UagateRegisterPlain, AHugeExpiresIsNeverARemoval)
     {
         const char* expires;       // the Expires header's value
         const char* contactParam;  // after the Contact's URI
-        int32_t bound;             // the binding's time to live
     } cases[] = {
-        {"2147483648", "", kHour},
-        {"4294967295", "", kHour},
-        {"4294967296", "", kHour},
-        {"18446744073709551616", "", kHour},
-        {"99999999999999999999", "", kHour},
-        {"120", ";expires=2147483648", kLongest},
-        {"120", ";expires=4294967296", kLongest},
-        {"120", ";expires=99999999999999999999", kLongest},
+        {"2147483647", ""},
+        {"2147483648", ""},
+        {"4294967295", ""},
+        {"4294967296", ""},
+        {"99999999999", ""},
+        {"18446744073709551616", ""},
+        {"100000000000000000000", ""},
+        {"120", ";expires=2147483647"},
+        {"120", ";expires=2147483648"},
+        {"120", ";expires=4294967295"},
+        {"120", ";expires=4294967296"},
+        {"120", ";expires=99999999999"},
+        {"120", ";expires=100000000000000000000"},
     };
     int n = 0;
     for (const auto& c : cases)
@@ -1233,13 +1237,13 @@ TEST_F(UagateRegisterPlain, AHugeExpiresIsNeverARemoval)
         const std::vector<XdmRegisterContactRequest_t> sent = requests();
         ASSERT_EQ(sent.size(), 1u);
         ASSERT_EQ(sent[0].m_count, 1);
-        EXPECT_EQ(sent[0].m_contacts[0].m_timeToLive, c.bound);
+        EXPECT_EQ(sent[0].m_contacts[0].m_timeToLive, kLongest);
         // The 200 lists the binding with what is left of its time.
         std::smatch left;
         ASSERT_TRUE(std::regex_search(answer, left, std::regex("Contact: <" + contact + ">;expires=([0-9]+)")))
             << answer;
-        EXPECT_GE(std::stoll(left[1].str()), c.bound - 60) << answer;
-        EXPECT_LE(std::stoll(left[1].str()), c.bound) << answer;
+        EXPECT_GE(std::stoll(left[1].str()), kLongest - 60) << answer;
+        EXPECT_LE(std::stoll(left[1].str()), kLongest) << answer;
         std::lock_guard<std::mutex> lock(s_lock);
         unbind(contact.c_str());
     }

@@ -1,19 +1,23 @@
 // The table step of digest authentication with the originator's credentials known: a round trip
 // computed as RFC 2617 / RFC 7616 clients do (qop auth and none) is accepted; wrong responses are
 // counted up to the limit (a copy of a wrong request once), requests without credentials are not,
-// and the right answer is accepted whatever the count; a stale nonce is renewed with stale=true; a replayed nonce count is
-// refused; another nonce or Proxy-Authorization alone is challenged; the response texts (status
-// line, Warning, copied headers, To tag, challenge, body). The originator look-ups are left out.
+// and the right answer is accepted whatever the count; a stale nonce is renewed with stale=true; a
+// nonce of an earlier instance with the same secret (configured or the node's own) is taken back,
+// also by a BYE that is its first request; a replayed nonce count is refused; another nonce or
+// Proxy-Authorization alone is challenged; the response texts (status line, Warning, copied
+// headers, To tag, challenge, body). The originator look-ups are left out.
 #include "sipAuthTestClock.h"
 #include "sipAuthTestMsg.h"
 #include "OpRtt.h"
 #include "sipCmnTrace.h"
 #include "sipDASyncData.h"
+#include "sipNonceSecret.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -429,6 +433,72 @@ TEST_F(AuthTableStep, NonceOfAnEarlierInstanceIsTakenBackWithinItsLife)
         EXPECT_EQ(step(r, response), 0) << response;
         TearDown();
     }
+}
+
+// A call's INVITE was challenged and answered by one uagate, which then
+// ended; the BYE is the first request of the subscriber the next uagate
+// sees (another method, the callee's URI, the next nonce count). Both took
+// the node's nonce secret (none configured): the BYE's nonce is taken back
+// and the BYE accepted; with a secret of its own the new process cannot
+// tell the nonce its own and asks for new credentials.
+TEST_F(AuthTableStep, AByeFirstAfterARestartIsTakenWithTheNodesSecret)
+{
+    char dirTemplate[] = "/tmp/authtable-node-XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const std::string runDir = dirTemplate;
+    cSipCmnControl::sAuthSettings& a = sipCmnControl.auth();
+    for (const bool nodeSecret : {true, false})
+    {
+        SCOPED_TRACE(nodeSecret ? "the node's secret" : "a secret of each process");
+        SetUp();
+        a.m_nonceSecretConfigured = false;
+        a.m_nonceSecret = "drawn-by-the-first-process";
+        if (nodeSecret)
+        {
+            ASSERT_TRUE(sipTakeNodeNonceSecret(runDir));
+        }
+        sAuthRequest invite;
+        invite.method = "INVITE";
+        const std::string nonce = challenge(invite);
+        sClient client;
+        client.uri = "sip:2002@example.com";
+        invite.extra = client.authorization("INVITE", nonce, "auth", 1);
+        std::string response;
+        ASSERT_EQ(step(invite, response), 0) << response;
+
+        // The next process: an empty table, a secret drawn anew.
+        authtest::freshTable();
+        authtest::advanceMs(15000);
+        a.m_nonceSecret = "drawn-by-the-next-process";
+        if (nodeSecret)
+        {
+            ASSERT_TRUE(sipTakeNodeNonceSecret(runDir));
+        }
+        sAuthRequest bye;
+        bye.method = "BYE";
+        bye.cseq = 3;
+        client.uri = "sip:192.0.2.1:5060";
+        client.cnonce = "77e1c0de";
+        bye.extra = client.authorization("BYE", nonce, "auth", 2);
+        const int rc = step(bye, response);
+        if (nodeSecret)
+        {
+            EXPECT_EQ(rc, 0) << response;
+            const cSipAuthInfo* e = findAuthInfoByKey(KEY);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->m_nonce, nonce);
+            EXPECT_TRUE(e->m_authenticated);
+        }
+        else
+        {
+            ASSERT_EQ(rc, 1);
+            EXPECT_EQ(response.rfind("SIP/2.0 401", 0), 0u) << response;
+            EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 6.")) << response;
+            EXPECT_EQ(challengeParam(response, "stale"), "") << response;
+        }
+        TearDown();
+    }
+    std::filesystem::remove_all(runDir);
 }
 
 TEST_F(AuthTableStep, ReplayedNonceCountIsRefused)

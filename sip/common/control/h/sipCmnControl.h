@@ -652,8 +652,10 @@ public:
         int32_t m_ssoDocClockSkew = 30;  // seconds a document may be dated ahead, "Quv/Sip/SSODocClockSkew"
         bool m_enableSSOAuthentication = false;  // "Quv/Sip/EnableSSOAuthentication"
         // Server secret of the digest nonces ("Quv/Sip/AuthNonceSecret");
-        // random per process when not configured.
+        // random per process when not configured, until uagate takes the
+        // node's own (sipTakeNodeNonceSecret).
         std::string m_nonceSecret;
+        bool m_nonceSecretConfigured = false;  // the setting gave the secret
     };
     const sAuthSettings& auth() const { return m_auth; }
     sAuthSettings& auth() { return m_auth; }

@@ -520,7 +520,7 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
          }},
         INT_ROW("Quv/Sip/SSODocClockSkew", 30, c.m_auth.m_ssoDocClockSkew),
         // A configured nonce secret keeps nonces valid across a restart and
-        // between the two nodes; without one each process draws its own.
+        // between the two nodes; without one uagate takes the node's own.
         {"Quv/Sip/AuthNonceSecret", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {
              // Secrets are wiped before their memory is given back.
@@ -529,6 +529,7 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              {
                  OPENSSL_cleanse(c.m_auth.m_nonceSecret.data(), c.m_auth.m_nonceSecret.capacity());
                  c.m_auth.m_nonceSecret = v;
+                 c.m_auth.m_nonceSecretConfigured = true;
              }
              OPENSSL_cleanse(v.data(), v.capacity());
          }},

@@ -46,8 +46,12 @@ unsigned sendMsg(cSipMsg* msg);
 // The one gate for messages of the transport family (transport-out,
 // register, unregister, connection close, IPsec bypass) to a dispatcher.
 // A transport-out whose text is longer than 32,767 bytes, or whose own
-// address and port equal its destination, is refused. 0 sent, 1 refused or
-// failed (traced and written to the operator log).
+// address and port equal its destination, is refused. A dispatcher whose
+// queue is full (it catches up with a burst) is waited on for room, at most
+// SIP_TRANSPORT_QUEUE_FULL_WAIT_MS: a message lost there is a request or an
+// answer the peer never gets. 0 sent, 1 refused or failed (traced and written
+// to the operator log; a queue still full after the wait says so).
+constexpr int SIP_TRANSPORT_QUEUE_FULL_WAIT_MS = 1000;
 unsigned sipVytComSendMessage(int type, const char* alias, unsigned char* body, int length, int callTraceIndex,
                               bool callTraceFlag);
 

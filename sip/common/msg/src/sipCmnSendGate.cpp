@@ -129,9 +129,22 @@ unsigned sipVytComSendMessage(int type, const char* alias, unsigned char* body, 
         traceBeforeSend(type, body, length, dest, callTraceIndex, callTraceFlag);
 
     VytComMsg_t msg{type, VYT_COM_MSG_VERSION, length, body};
-    if (QuvVytComSendMessage(dest, &msg, 2, callTraceIndex) == 0)
+    // The sender sleeps until the dispatcher has taken enough of its full
+    // queue for the message to go (the platform wakes it), bounded, as the
+    // messages of calls in progress to the call engine wait.
+    if (QuvVytComSendMessageWait(dest, &msg, 2, callTraceIndex, SIP_TRANSPORT_QUEUE_FULL_WAIT_MS) == 0)
         return 0;
     const int error = ___VytErrno;
+    if (error == VYT_EQFULL)
+    {
+        SIPSEND_TRACE(SIPCMN_TRC_ERROR, false, callTraceIndex,
+                      "Failed to send VYT message to %s - error %d: its queue stayed full for %d ms", dest, error,
+                      SIP_TRANSPORT_QUEUE_FULL_WAIT_MS);
+        OpLogReport(SRC, __LINE__, 27, 3, LOG_SEND_FAILED,
+                    "Failed to send VYT message to %s - error %d: its queue stayed full for %d ms", dest, error,
+                    SIP_TRANSPORT_QUEUE_FULL_WAIT_MS);
+        return 1;
+    }
     SIPSEND_TRACE(SIPCMN_TRC_ERROR, false, callTraceIndex, "Failed to send VYT message to %s - error %d", dest, error);
     OpLogReport(SRC, __LINE__, 27, 3, LOG_SEND_FAILED, "Failed to send VYT message to %s - error %d", dest, error);
     // The caller may ask why (an unknown name is not a passing fault).

@@ -1,10 +1,12 @@
 // Sending to the transport dispatcher through real platform messaging (the test process is the
 // dispatcher): the transport-out bytes, the text limits, the own-address refusal, destination ports
-// and name resolution, register/unregister bodies, failed sends, the error-reply reports and the
-// credential-free message dump. The dispatcher's own handling is covered by the transport tests.
+// and name resolution, register/unregister bodies, failed sends, a full dispatcher queue waited on,
+// the error-reply reports and the credential-free message dump. The dispatcher's own handling is
+// covered by the transport tests.
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "VytCom.h"
+#include "VytSendWait.h"
 #include "VytTestDirs.h"
 #include "sipCmnControl.h"
 #include "sipCmnFqdnUtils.h"
@@ -16,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -300,6 +304,55 @@ TEST_F(SendTest, FailedPlatformSendIsLogged)
     EXPECT_EQ(sendMsg(m.get()), 1u);
     // Event 2556014.
     EXPECT_EQ(logLines("fac=27 sev=3 evt=0x27006E Failed to send VYT message to nodispatcher - error 1025").size(), 1u);
+}
+
+// The dispatcher's queue is full (it catches up with a burst): the message
+// waits for room and goes once the dispatcher has taken some, after the
+// messages ahead of it; a queue that stays full is given up after the
+// bound, traced and logged as such.
+TEST_F(SendTest, AMessageWaitsForRoomInTheDispatchersFullQueue)
+{
+    constexpr int32_t kFiller = 0x7A5C0004;
+    std::vector<char> filler(16 * 1024, 'f');
+    VytComMsg_t fill{kFiller, VYT_COM_MSG_VERSION, static_cast<int32_t>(filler.size()), filler.data()};
+    const auto fillQueue = [&] {
+        int queued = 0;
+        while (queued < 100000 && VytComSendMessage(DISPATCHER, &fill, 0) == VytSuccess)
+            ++queued;
+        EXPECT_EQ(___VytErrno, VYT_EQFULL) << "after " << queued << " messages";
+        return queued;
+    };
+    const int queued = fillQueue();
+
+    // The dispatcher takes its messages once the send waits for room.
+    std::vector<int32_t> taken;
+    const pid_t sender = vyttest::ownThreadId();
+    std::thread dispatcher([&] {
+        EXPECT_TRUE(vyttest::waitUntilThreadPolls(sender)) << "the send did not wait";
+        for (int n = 0; n <= queued; ++n)
+        {
+            sReceived r;
+            if (!receive(r, 5000))
+                return;
+            taken.push_back(r.type);
+        }
+    });
+    auto m = message("OPTIONS sip:b@192.0.2.50 SIP/2.0\r\nContent-Length: 0\r\n\r\n", "192.0.2.50", 5070);
+    EXPECT_EQ(sendMsg(m.get()), 0u);
+    dispatcher.join();
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(queued) + 1);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), kFiller), queued);
+    EXPECT_EQ(static_cast<uint32_t>(taken.back()), SRS_TTUD_OUT_MSG);
+    EXPECT_TRUE(logLines("Failed to send VYT message").empty());
+
+    // Nobody takes anything: given up after the bound.
+    fillQueue();
+    EXPECT_EQ(sendMsg(m.get()), 1u);
+    const std::string failure = std::string("Failed to send VYT message to ") + DISPATCHER +
+                                " - error 1153: its queue stayed full for 1000 ms";
+    EXPECT_EQ(logLines("fac=27 sev=3 evt=0x27006E " + failure).size(), 1u);
+    EXPECT_EQ(traceLines(failure).size(), 1u);
+    drain();
 }
 
 TEST_F(SendTest, MessageDumpHidesCredentials)

@@ -344,12 +344,17 @@ int findAndReplaceHdr(std::string& text, const std::string& name, const std::str
     std::size_t start = 0;
     while (start < text.size())
     {
-        std::size_t end = text.find("\r\n", start);
+        // A line ends at its LF, with the CR before it if there is one: a
+        // head may end some lines with CRLF and others with LF alone, and a
+        // CRLF further on must not join the lines in between to this one.
+        std::size_t end = text.find('\n', start);
         std::size_t next;
         if (end != std::string::npos)
-            next = end + 2;
-        else if ((end = text.find('\n', start)) != std::string::npos)
+        {
             next = end + 1;
+            if (end > start && text[end - 1] == '\r')
+                --end;
+        }
         else
             end = next = text.size();
         const std::size_t colon = text.find(':', start);

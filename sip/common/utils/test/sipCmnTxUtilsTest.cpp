@@ -138,6 +138,40 @@ TEST(TxUtils, FindAndReplaceHeader)
     EXPECT_EQ(findAndReplaceHdr(body, "Via text without colon", "z\r\n"), 1);
 }
 
+// A head whose lines end some with CRLF, some with LF alone: only the named
+// line is replaced, every other line stays as it was, whatever ends the
+// lines after it.
+TEST(TxUtils, FindAndReplaceHeaderInAHeadOfMixedLineEnds)
+{
+    struct sCase
+    {
+        const char* text;
+        const char* name;
+        const char* line;
+        int rc;
+        const char* after;
+    };
+    const sCase cases[] = {
+        // LF lines before a CRLF line: the two LF lines after the one
+        // replaced are kept.
+        {"A: 1\nB: 2\nC: 3\r\nD: 4\r\n", "A", "A: 9\r\n", 0, "A: 9\r\nB: 2\nC: 3\r\nD: 4\r\n"},
+        {"A: 1\nB: 2\nC: 3\r\nD: 4\r\n", "B", "B: 9\n", 0, "A: 1\nB: 9\nC: 3\r\nD: 4\r\n"},
+        {"A: 1\nB: 2\nC: 3\r\nD: 4\r\n", "C", "C: 9\r\n", 0, "A: 1\nB: 2\nC: 9\r\nD: 4\r\n"},
+        {"A: 1\r\nB: 2\nC: 3\r\n", "B", "B: 9\r\n", 0, "A: 1\r\nB: 9\r\nC: 3\r\n"},
+        // A name that is only found inside a joined line is no header.
+        {"X: 1\nVia: 2\r\n", "X", "X: 7\n", 0, "X: 7\nVia: 2\r\n"},
+        {"X: a\nY: b\r\n", "Z", "Z: c\r\n", 1, "X: a\nY: b\r\n"},
+        // A CR alone inside a line does not end it.
+        {"A: 1\r2\nB: 3\r\n", "A", "A: 9\n", 0, "A: 9\nB: 3\r\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        std::string t = c.text;
+        EXPECT_EQ(findAndReplaceHdr(t, c.name, c.line), c.rc) << c.text << " " << c.name;
+        EXPECT_EQ(t, c.after) << c.text << " " << c.name;
+    }
+}
+
 TEST(TxUtils, ReasonPhrases)
 {
     EXPECT_STREQ(getReasonPhrase(418), "Unknown Status Code");

@@ -490,10 +490,12 @@ int32_t cSip::getExpiresDeltaSeconds()
 {
     if (!expiresExists())
         return -1;
-    // A number beyond the 32-bit signed range is no delta the readers can
-    // use: it reads as the usual hour.
+    // RFC 3261 20.19: a delta up to 2^32-1 is valid and a larger one is
+    // taken as 2^32-1. The record holds any delta above 2^31-1 as 2^31-1,
+    // which every reader caps far below (a REGISTER's longest binding), as
+    // it caps any other long interval.
     const sInteger_spi_t& e = m_pi->expiresHdr;
-    return e.value < 0 || e.beyondRange != 0 ? 3600 : e.value;
+    return e.value < 0 ? 3600 : e.value;
 }
 
 // ---- CSeq, RAck, Session-Expires, Event ---------------------------------------------

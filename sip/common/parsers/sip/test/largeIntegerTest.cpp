@@ -2,8 +2,10 @@
 // of seconds and hops are held as the largest the record holds (never as
 // a wrapped, negative or zero value), an RSeq up to 2^32-1 as its 32 bits
 // and beyond that as malformed, a Content-Length that does not fit as
-// malformed (never as a shorter length).
+// malformed (never as a shorter length); the deltas of a Subscription-State
+// header of any length.
 #include "headerFields.h"
+#include "sipObject.h"
 #include "sipSamples.h"
 
 #include <gtest/gtest.h>
@@ -70,11 +72,13 @@ sRead integerRecord(const tRecord& r)
 
 const sHeader kHeaders[] = {
     // The delta of an Expires header beyond the 32-bit signed range reads
-    // as the usual hour; the record itself holds the largest it takes.
+    // as the largest the record holds, as a Contact's expires does (RFC
+    // 3261 20.19: up to 2^32-1 is valid, a larger one is 2^32-1), never as
+    // a default.
     {"Expires",
      [](const std::string& n) { return "Contact: <sip:carol@192.0.2.4>\r\nExpires: " + n + "\r\n"; },
      [](cSip& sip) { return sip.expiresExists() ? sRead{true, sip.getExpiresDeltaSeconds()} : sRead{false, 0}; },
-     {{true, kHeld}, {true, 3600}, {true, 3600}, {true, 3600}, {true, 3600}, {true, 3600}}},
+     {{true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}, {true, kHeld}}},
     {"Expires record",
      [](const std::string& n) { return "Contact: <sip:carol@192.0.2.4>\r\nExpires: " + n + "\r\n"; },
      [](cSip& sip) { return sip.expiresExists() ? integerRecord(sip.getParserInfo()->expiresHdr) : sRead{false, 0}; },
@@ -135,6 +139,51 @@ TEST(SipLargeIntegers, CountsAreHeldAsTheLargestTheRecordHolds)
                 EXPECT_EQ(got.value, h.expected[i].value) << h.name << " " << kNumbers[i];
             }
         }
+}
+
+// The expires and retry-after delta of a Subscription-State header of any
+// length: one beyond 2^64-1 is held as 2^64-1, as an Expires header's
+// number is, and the header still parses (its state is read).
+TEST(SipLargeIntegers, SubscriptionStateDeltasOfAnyLengthAreHeld)
+{
+    using namespace largeinteger;
+    const struct
+    {
+        const char* number;
+        uint64_t held;
+    } cases[] = {
+        {"2147483648", UINT64_C(2147483648)},
+        {"4294967296", UINT64_C(4294967296)},
+        {"18446744073709551615", UINT64_MAX},
+        {"18446744073709551616", UINT64_MAX},
+        {"99999999999999999999", UINT64_MAX},
+        {"100000000000000000000000", UINT64_MAX},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.number);
+        // As the message's record reads it.
+        int rc = -1;
+        auto sip = largeParsed(largeRequest(std::string("Subscription-State: active;expires=") + c.number + "\r\n"), &rc);
+        ASSERT_EQ(rc, 0);
+        ASSERT_TRUE(sip->subStateExists());
+        const sSubState_spi_t& rec = sip->getParserInfo()->subState;
+        EXPECT_EQ(rec.state, 225u);  // active
+        EXPECT_EQ(rec.hasExpires, 1);
+        EXPECT_EQ(rec.expires, c.held);
+
+        // Both deltas as the header's object holds them.
+        const std::string text = std::string("terminated;reason=timeout;retry-after=") + c.number + ";expires=" + c.number;
+        std::vector<unsigned char> mem(sipp_obj_size(SIPP_SUB_STATE));
+        sipp_obj_init(mem.data(), SIPP_SUB_STATE, nullptr);
+        EXPECT_EQ(sipp_obj_parse_text(text.data(), text.size(), SIPP_SUB_STATE, mem.data(), nullptr), 0);
+        const auto& o = *reinterpret_cast<const sipp_sub_state*>(mem.data());
+        EXPECT_EQ(o.hasRetryAfter, 1u);
+        EXPECT_EQ(o.retryAfter, c.held);
+        EXPECT_EQ(o.hasExpires, 1u);
+        EXPECT_EQ(o.expires, c.held);
+        sipp_obj_term(mem.data(), SIPP_SUB_STATE, nullptr);
+    }
 }
 
 // The framing refuses a message whose Content-Length runs past its end;

@@ -19,8 +19,11 @@ int subStateParam(sCursor& c, const sipp_parm& name, void* p)
             return SIP_RC_SYNTAX;
         if (!sippEquals(c))
             return SIP_RC_SYNTAX;
+        // Delta-seconds of any length, as an Expires header's: a number
+        // beyond 2^64-1 is held as 2^64-1 (at least that long), never a
+        // syntax error that would drop the whole header.
         uint64_t n = 0;
-        if (sippDecimal(c, &n) != SIP_RC_OK)
+        if (sippDecimalSaturating(c, &n) != SIP_RC_OK)
             return SIP_RC_SYNTAX;
         if (name.token == 4)
             o->hasExpires = 1, o->expires = n;

@@ -1,6 +1,5 @@
 // Registration of the process's listening points at the transport
 // dispatcher: the register and unregister messages.
-#include "OpLog.h"
 #include "sipCmnControl.h"
 #include "sipCmnSend.h"
 #include "sipCmnTraceAt.h"
@@ -19,9 +18,6 @@ const char* const SRC = "src/sipCmnControl";
 
 // Parameter kind of a SIP listening point whose receiver alias is given.
 constexpr int32_t SIP_PLUGIN_PARAMS_KIND = 2;
-// Operator-log event: a listening point names a dispatcher this node does
-// not know.
-constexpr unsigned LOG_NO_DISPATCHER = 0x27004A;
 } // namespace
 
 int cSipCmnControl::sipDispatcherRegister(bool reg, const cMsgIPAddress& address, uint16_t port, int32_t transport,
@@ -80,20 +76,6 @@ int cSipCmnControl::sipDispatcherRegister(bool reg, const cMsgIPAddress& address
         msg.m_port = port;
         result = sipVytComSendMessage(static_cast<int>(SRS_TTUD_UNREGISTER_MSG), dest,
                                       reinterpret_cast<unsigned char*>(&msg), static_cast<int>(sizeof(msg)), 0, false);
-    }
-    if (result != 0 && reg && ___VytErrno == VYT_ENOTARGET)
-    {
-        // No program or alias of that name on this node (a node file
-        // without the transport's alias): the process goes on without the
-        // listening point, and the operator is told what is missing. A
-        // restart would not find the name either.
-        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "SM: no transport dispatcher %s: %s:%d not registered", dest, text,
-                        port);
-        OpLogReport(SRC, __LINE__, 27, 3, LOG_NO_DISPATCHER,
-                    "No transport dispatcher %s on this node: the listening point %s:%d (transport %d) is not "
-                    "registered; the node file needs a program or alias of that name",
-                    dest, text, port, transport);
-        return 0;
     }
     if (result != 0)
     {

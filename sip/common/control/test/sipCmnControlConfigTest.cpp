@@ -585,10 +585,8 @@ TEST_F(SipSettingsTest, RegistrationByInstanceAndPartnerState)
 // fail-over flag at its default) registers group 1's address at node 1's
 // transport, named with its node as every send from node 2 to it is, and
 // only while that transport runs: node 2 has no transport of node 1's
-// name, and a start that failed on it was started again and again. A
-// dispatcher no node knows leaves its listening point unregistered with an
-// operator-log line, and the start goes on. The test process plays node
-// 1's transport: both groups' aliases lead to it.
+// name, and a start that failed on it was started again and again. The
+// test process plays node 1's transport: both groups' aliases lead to it.
 TEST_F(SipSettingsTest, TheStandbyOfAPairSharingItsAddressesRegistersAtThePartnersTransportWhileItRuns)
 {
     vyttest::writeFile(s_dir + "/run/aliases",
@@ -601,18 +599,14 @@ TEST_F(SipSettingsTest, TheStandbyOfAPairSharingItsAddressesRegistersAtThePartne
         int32_t partnerState;
         const char* ownTransport;   // the own node's transport name
         const char* registered;     // "" nothing arrives
-        std::size_t unknownLines;   // operator-log lines of an unknown dispatcher
     } const cases[] = {
-        {"node 2 standby, node 1's transport runs", 2, 12, 4, "ttudGroup2", "127.0.0.1", 0},
-        {"node 2 standby, node 1's transport does not run", 2, 12, 1, "ttudGroup2", "", 0},
-        {"node 1 active", 1, 11, 1, "ttudGroup1", "127.0.0.1", 0},
-        // One line for each of UDP, TCP, TLS and mutual TLS.
-        {"node 1 active, its transport unknown", 1, 11, 4, "noSuchTransport", "", 4},
+        {"node 2 standby, node 1's transport runs", 2, 12, 4, "ttudGroup2", "127.0.0.1"},
+        {"node 2 standby, node 1's transport does not run", 2, 12, 1, "ttudGroup2", ""},
+        {"node 1 active", 1, 11, 1, "ttudGroup1", "127.0.0.1"},
     };
     for (const sCase& k : cases)
     {
         SCOPED_TRACE(k.what);
-        cSipTestLog log;
         store("");
         set("SipAddress/1/IPv4", "127.0.0.1");
         set("SipAddress/2/IPv4", "127.0.0.3");
@@ -645,8 +639,6 @@ TEST_F(SipSettingsTest, TheStandbyOfAPairSharingItsAddressesRegistersAtThePartne
             for (const sReg& r : got)
                 EXPECT_EQ(r.addr, k.registered);
         }
-        EXPECT_EQ(log.count("No transport dispatcher noSuchTransport on this node: the listening point 127.0.0.1:"),
-                  k.unknownLines);
     }
     std::filesystem::remove(s_dir + "/run/aliases");
 }

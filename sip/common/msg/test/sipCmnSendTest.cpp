@@ -415,10 +415,8 @@ TEST_F(SendTest, RegisterAndUnregisterBodies)
     none.setIPAddress("0.0.0.0");
     EXPECT_EQ(sipCmnControl.sipDispatcherRegister(true, none, 5060, WIB_TT_UDP, SSL_TYPE_NONE, DISPATCHER), 0);
     EXPECT_FALSE(receive(r, 200));
-    // A dispatcher this node has no name for: the process goes on without
-    // the listening point (the operator log names the missing alias).
-    EXPECT_EQ(sipCmnControl.sipDispatcherRegister(true, addr, 5060, WIB_TT_UDP, SSL_TYPE_NONE, "nodispatcher"), 0);
-    EXPECT_FALSE(receive(r, 200));
+    // A dispatcher that is not there.
+    EXPECT_EQ(sipCmnControl.sipDispatcherRegister(true, addr, 5060, WIB_TT_UDP, SSL_TYPE_NONE, "nodispatcher"), 1);
 }
 
 TEST_F(SendTest, OtherTransportFamilyMessagesPassTheGate)

@@ -53,6 +53,15 @@ public:
     std::vector<sCtiMessage> eventsWithin(int ms);
     // Events kept for nextEvent.
     std::size_t keptEvents() const { return m_events.size(); }
+    // The systemStatus of every SystemStatus request the server sent, in
+    // arrival order ("enabled", "normal", "messagesLost", ...), and how many
+    // events had arrived before each.
+    struct sStatus
+    {
+        std::string status;
+        std::size_t eventsBefore = 0;
+    };
+    const std::vector<sStatus>& systemStatuses() const { return m_statuses; }
     // The next message of any kind as it arrives (SystemStatus answered on
     // the way); for a caller that matches answers itself (load).
     bool receiveAny(sCtiMessage& out, int timeoutMs) { return receiveOne(out, timeoutMs); }
@@ -69,6 +78,8 @@ public:
     static std::string resetSessionTimer(const std::string& sessionId);
     static std::string monitorStart(const std::string& device);
     static std::string monitorStop(const std::string& crossRefId);
+    // The calls of the device and their connections' states.
+    static std::string snapshotDevice(const std::string& device);
     static std::string makeCall(const std::string& calling, const std::string& called);
     static std::string clearConnection(const std::string& callId, const std::string& deviceId);
     // The connection (`callId`, `deviceId`) put on hold.
@@ -97,4 +108,6 @@ private:
     unsigned m_nextInvoke = 1;
     std::deque<sCtiMessage> m_events;
     std::vector<sCtiMessage> m_answers; // answers not asked for yet
+    std::vector<sStatus> m_statuses;
+    std::size_t m_eventsReceived = 0;
 };

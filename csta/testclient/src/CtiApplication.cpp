@@ -98,7 +98,12 @@ bool cCtiApplication::receiveOne(sCtiMessage& out, int timeoutMs)
         out.root = cCtiTestClient::rootName(out.xml);
         print("<<", out.invokeId, out.xml);
         if (out.root != "SystemStatus")
+        {
+            if (out.invokeId == kEventInvokeId)
+                ++m_eventsReceived;
             return true;
+        }
+        m_statuses.push_back({cCtiTestClient::textOf(out.xml, "systemStatus"), m_eventsReceived});
         // The server's status request of the link: answered with its own
         // invoke id (a link that leaves it unanswered is dropped).
         const std::string reply = csta("SystemStatusResponse", "");
@@ -214,6 +219,11 @@ std::string cCtiApplication::resetSessionTimer(const std::string& sessionId)
 std::string cCtiApplication::monitorStart(const std::string& device)
 {
     return csta("MonitorStart", element("monitorObject", element("deviceObject", escaped(device))));
+}
+
+std::string cCtiApplication::snapshotDevice(const std::string& device)
+{
+    return csta("SnapshotDevice", element("snapshotObject", escaped(device)));
 }
 
 std::string cCtiApplication::monitorStop(const std::string& crossRefId)

@@ -67,6 +67,17 @@ std::map<std::string, int32_t> g_updateAnswers;
 // the other party's description as it is stored now.
 std::map<std::string, uint8_t> g_joinOffers;
 
+// A consulted party joined while it still rings has no leg to re-INVITE
+// yet: the transferred party's session description waits here for its
+// answer (by the second call's name), and is then offered to it. Its own
+// answer reaches the transferred party's leg as the call's answer.
+struct sRingingJoin
+{
+    int32_t m_consultedSide = 0;
+    std::unique_ptr<cSdpNegotiator> m_transferredSdp;
+};
+std::map<std::string, sRingingJoin> g_ringingJoins;
+
 bool sameCall(const sCommonContextId& a, const sCommonContextId& b)
 {
     return std::memcmp(a.contextName, b.contextName, sizeof a.contextName) == 0;
@@ -287,13 +298,17 @@ int consultReportArrives(uceModelID_t owner, UceDistributor* d)
     uint8_t offered = 0;
     if (haveD3Sdp && offerMedia(d1, *d3Sdp))
         offered |= 1u << d1;
-    if (join.m_d2Sdp && offerMedia(d3, *join.m_d2Sdp))
+    if (!ringing && join.m_d2Sdp && offerMedia(d3, *join.m_d2Sdp))
         offered |= 1u << d3;
     if (offered != 0)
         g_joinOffers[nameKey(UceCurrCtxname)] = offered;
     if (ringing)
+    {
         CT_TRACE(4, "CT(%s): the consulted party still rings: its answer goes to the transferred party",
                  ctxToStr(UceCurrCtxname));
+        if (join.m_d2Sdp)
+            g_ringingJoins[nameKey(UceCurrCtxname)] = sRingingJoin{d3, std::move(join.m_d2Sdp)};
+    }
     sendCompletion(UceCurrCtxname, d1, first, false, ringing);
     sendCompletion(first, join.m_d1First, UceCurrCtxname, true, ringing);
     return 1;
@@ -393,8 +408,22 @@ int mediaRefusalArrives(int side)
     return 0;
 }
 
+void ringingJoinAnswered()
+{
+    const auto it = g_ringingJoins.find(nameKey(UceCurrCtxname));
+    if (it == g_ringingJoins.end() || UceRWcontext == nullptr || UceRWcontext->getOTSstate() != kOtsStableCall)
+        return;
+    const sRingingJoin join = std::move(it->second);
+    g_ringingJoins.erase(it);
+    CT_TRACE(4, "CT(%s): the consulted party answered: offered the transferred party's session description",
+             ctxToStr(UceCurrCtxname));
+    if (offerMedia(join.m_consultedSide, *join.m_transferredSdp))
+        g_joinOffers[nameKey(UceCurrCtxname)] |= static_cast<uint8_t>(1u << join.m_consultedSide);
+}
+
 void consultCallEnds()
 {
+    g_ringingJoins.erase(nameKey(UceCurrCtxname));
     g_joinOffers.erase(nameKey(UceCurrCtxname));
     g_joins.erase(nameKey(UceCurrCtxname));
     g_oldLegAcks.erase(nameKey(UceCurrCtxname));

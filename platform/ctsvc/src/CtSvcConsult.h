@@ -49,6 +49,11 @@ int updateAnswerArrives(int side, UceDistributor* d);
 // again (see CtSvcConsult.cpp). Always 0: the call goes on with it.
 int mediaRefusalArrives(int side);
 
+// Second call: its answer, after the engine took it. A consulted party
+// joined while it rang is offered the transferred party's session
+// description now (its own answer went to the transferred party's leg).
+void ringingJoinAnswered();
+
 // The current call ends: what the service kept for it goes.
 void consultCallEnds();
 }  // namespace CTSVC

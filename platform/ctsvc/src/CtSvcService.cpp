@@ -391,7 +391,9 @@ struct sWatch
 // A call where a transfer is asked (or, for a consultation transfer, joined).
 constexpr sWatch kFirstCall[] = {{1, EvUCEMWCInfoA, true},    {2, EvUCEMWCInfoB, true},    {1, EvUCEMWCInfoA, false},
                                  {2, EvUCEMWCInfoB, false},   {1, EvUCEReleaseAckA, true}, {2, EvUCEReleaseAckB, true},
-                                 {1, EvUCEMediaInfoA, true}, {2, EvUCEMediaInfoB, true}};
+                                 {1, EvUCEMediaInfoA, true}, {2, EvUCEMediaInfoB, true},
+                                 // The answer of a consulted party joined while it rang.
+                                 {1, EvUCEAnswer, false},     {2, EvUCEAnswer, false}};
 constexpr sWatch kSecondCall[] = {{1, EvUCEMWCInfoA, true}, {1, EvUCEMWCInfoB, true}, {2, EvUCEMWCInfoA, true},
                                   {2, EvUCEMWCInfoB, true}, {2, EvUCEAnswer, false},  {2, EvUCEReleaseB, true}};
 
@@ -483,7 +485,10 @@ public:
     void handle_postprocess(uceModelID_t owner, eUceEventID event, UceDistributor* d) override
     {
         if (event == EvUCEAnswer)
+        {
             targetAnswered(d);
+            ringingJoinAnswered();
+        }
         else if (event == EvUCEMWCInfoA || event == EvUCEMWCInfoB)
         {
             if ((owner == 1) == (event == EvUCEMWCInfoA))

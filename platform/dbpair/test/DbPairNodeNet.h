@@ -65,8 +65,8 @@ public:
             "ip netns add " + m_ns[0], "ip netns add " + m_ns[1],
             "ip -n " + m_ns[0] + " link add eth0 type veth peer name eth0 netns " + m_ns[1],
             "ip -n " + m_ns[0] + " link set lo up", "ip -n " + m_ns[1] + " link set lo up",
-            "ip -n " + m_ns[0] + " addr add " + kNodeAddress[0] + "/24 dev eth0",
-            "ip -n " + m_ns[1] + " addr add " + kNodeAddress[1] + "/24 dev eth0",
+            "ip -n " + m_ns[0] + " addr add " + m_address[0] + "/24 dev eth0",
+            "ip -n " + m_ns[1] + " addr add " + m_address[1] + "/24 dev eth0",
             "ip -n " + m_ns[0] + " link set eth0 up", "ip -n " + m_ns[1] + " link set eth0 up"};
         m_made = true;
         for (const std::string& c : commands)
@@ -77,6 +77,14 @@ public:
         for (int id = 1; id <= 2; ++id)
             m_nodeDir[id - 1] = dir + "/node" + std::to_string(id);
         return makeNodeFiles(true);
+    }
+
+    // The machines' addresses on their cable, before make (10.79.0.1 and
+    // 10.79.0.2 unless set): those of an example that names its own.
+    void setAddresses(const std::string& node1, const std::string& node2)
+    {
+        m_address[0] = node1;
+        m_address[1] = node2;
     }
 
     // The same in namespaces, node directories and addresses of the
@@ -250,7 +258,9 @@ public:
         std::vector<std::string> init = {DBPAIRD_PROGRAM, "init"};
         for (std::string w; words >> w;)
             init.push_back(w);
-        return runIn(1, init, {}, out) == 0 ? "" : "dbpaird init failed: " + out;
+        if (runIn(1, init, {}, out) != 0)
+            return "dbpaird init failed: " + out;
+        return keepSharedMemoryInDataDir(nodeDir(1) + "/pg/data") ? "" : "cannot complete the test server's settings";
     }
 
     // Node `id`'s server started as its dbpaird would (its settings file
@@ -309,7 +319,8 @@ public:
             timeoutMs);
     }
 
-    // The machine is lost: every process of its namespace ends at once.
+    // The machine is lost: every process of its namespace ends at once, and
+    // its server's header segment goes with it (DbPairTestSql.h).
     void loseNode(int id)
     {
         if (m_ns[id - 1].empty())
@@ -318,7 +329,10 @@ public:
         {
             const std::string pids = commandOutput("ip netns pids " + m_ns[id - 1]);
             if (pids.empty())
+            {
+                removeKilledServerSegment(nodeDir(id) + "/pg/data");
                 return;
+            }
             std::istringstream in(pids);
             pid_t pid = 0;
             while (in >> pid)

@@ -19,9 +19,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,15 @@ void killServer(const sNode& node)
     ::kill(-pid, SIGKILL);   // the postmaster leads a session of its own
     ::kill(pid, SIGKILL);
     ASSERT_TRUE(vyttest::waitUntil([&] { return ::kill(pid, 0) != 0; }, 30000));
+    // Its last process may end a moment after the postmaster.
+    vyttest::waitUntil(
+        [&] {
+            shmid_ds ds{};
+            const int id = dbpairtest::serverHeaderSegment(node.control->config().dataDir);
+            return id < 0 || ::shmctl(id, IPC_STAT, &ds) != 0 || ds.shm_nattch == 0;
+        },
+        10000);
+    dbpairtest::removeKilledServerSegment(node.control->config().dataDir);
 }
 
 class DbPairServers : public ::testing::Test
@@ -115,6 +126,18 @@ protected:
             }
     }
 
+    // The pair's first database made on the node, with the settings of a
+    // test's server (DbPairTestSql.h).
+    static bool initFirst(sNode& n, std::string& why)
+    {
+        if (!n.control->init(why))
+            return false;
+        if (dbpairtest::keepSharedMemoryInDataDir(n.control->config().dataDir))
+            return true;
+        why = "cannot complete the test server's settings";
+        return false;
+    }
+
     // Steps the node's controller until the condition holds (60 s at most).
     bool stepUntil(sNode& n, const std::function<bool()>& condition)
     {
@@ -133,7 +156,7 @@ protected:
         sNode& one = m_nodes[0];
         sNode& two = m_nodes[1];
         std::string why;
-        ASSERT_TRUE(one.control->init(why)) << why;
+        ASSERT_TRUE(initFirst(one, why)) << why;
         one.controller->told(eDbRole::Primary, true);
         two.controller->told(eDbRole::Secondary, true);
         ASSERT_TRUE(stepUntil(one, [&] { return state(1) == eDbServer::Primary; })) << logs();
@@ -171,7 +194,7 @@ TEST_F(DbPairServers, TheStandbyTakesOverWithEveryAcknowledgedRowAndTheLostPrima
     sNode& one = m_nodes[0];
     sNode& two = m_nodes[1];
     std::string why;
-    ASSERT_TRUE(one.control->init(why)) << why << vyttest::readFile(one.control->config().logFile);
+    ASSERT_TRUE(initFirst(one, why)) << why << vyttest::readFile(one.control->config().logFile);
     std::string again;
     EXPECT_FALSE(one.control->init(again)) << "a second init over the database";
 
@@ -218,7 +241,7 @@ TEST_F(DbPairServers, APrimaryWhosePartnerIsLostCommitsAloneAndTheStandbyFollows
     sNode& one = m_nodes[0];
     sNode& two = m_nodes[1];
     std::string why;
-    ASSERT_TRUE(one.control->init(why)) << why;
+    ASSERT_TRUE(initFirst(one, why)) << why;
     one.controller->told(eDbRole::Primary, true);
     two.controller->told(eDbRole::Secondary, true);
     ASSERT_TRUE(stepUntil(one, [&] { return state(1) == eDbServer::Primary; })) << logs();
@@ -379,6 +402,51 @@ TEST_F(DbPairServersDoubleLoss, TheFormerStandbyServesWithoutTheLoneCommitOnTheO
     EXPECT_TRUE(m_membership.empty());
 }
 
+// The shared-memory segments a running server's postmaster maps, from
+// /proc: the files of its dynamic shared memory, in /dev/shm or in the data
+// directory.
+std::set<std::string> serverSegments(const sNode& node)
+{
+    std::ifstream pidFile(node.control->config().dataDir + "/postmaster.pid");
+    pid_t pid = 0;
+    pidFile >> pid;
+    std::set<std::string> segments;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+    {
+        const std::size_t path = line.find('/');
+        if (path == std::string::npos)
+            continue;
+        const std::string file = line.substr(path);
+        if (file.rfind("/dev/shm/", 0) == 0 || file.find("/pg_dynshmem/") != std::string::npos)
+            segments.insert(file);
+    }
+    return segments;
+}
+
+// A test's server that is killed (its machine lost) and whose directory is
+// removed leaves no shared-memory segment behind, neither its dynamic shared
+// memory nor its System V header: a CI machine's /dev/shm (and its segment
+// table) would otherwise fill with those of every run.
+TEST_F(DbPairServers, AKilledServerLeavesNoSharedMemoryOnceItsDirectoryIsGone)
+{
+    sNode& one = m_nodes[0];
+    std::string why;
+    ASSERT_TRUE(initFirst(one, why)) << why;
+    one.controller->told(eDbRole::Primary, true);
+    ASSERT_TRUE(stepUntil(one, [&] { return state(1) == eDbServer::Primary; })) << logs();
+    const std::set<std::string> segments = serverSegments(one);
+    ASSERT_FALSE(segments.empty()) << "the server maps its dynamic shared memory's control segment";
+    const int header = dbpairtest::serverHeaderSegment(one.control->config().dataDir);
+    ASSERT_GE(header, 0);
+    killServer(one);
+    vyttest::removeDir(m_dir + "/node1");
+    for (const std::string& segment : segments)
+        EXPECT_FALSE(std::filesystem::exists(segment)) << segment;
+    shmid_ds ds{};
+    EXPECT_NE(::shmctl(header, IPC_STAT, &ds), 0) << "the server's System V header segment is left";
+}
+
 // The machine lost and up again: the server's lock file names a process
 // number that another program has now. The server is not running, and it
 // starts.
@@ -386,7 +454,7 @@ TEST_F(DbPairServers, ALockFileWhoseProcessIsAnotherProgramDoesNotKeepTheServerD
 {
     sNode& one = m_nodes[0];
     std::string why;
-    ASSERT_TRUE(one.control->init(why)) << why;
+    ASSERT_TRUE(initFirst(one, why)) << why;
     const std::string lock = one.control->config().dataDir + "/postmaster.pid";
     vyttest::writeFile(lock, std::to_string(::getpid()) + "\n" + one.control->config().dataDir + "\n");
     EXPECT_EQ(state(1), eDbServer::Stopped);

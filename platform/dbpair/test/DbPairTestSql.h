@@ -6,6 +6,11 @@
 
 #include <libpq-fe.h>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace dbpairtest
@@ -28,5 +33,43 @@ inline std::string sql(const std::string& conninfo, const std::string& statement
     PQclear(r);
     PQfinish(c);
     return out;
+}
+// A throw-away server of the tests keeps its dynamic shared memory in its
+// data directory (pg_dynshmem), which goes with the test's directory: in
+// /dev/shm, the server's default, the segments of a server the test kills
+// (a lost machine) stay until the machine restarts. Set in postgresql.conf
+// of the pair's first database, so that the partner's copies carry it.
+inline bool keepSharedMemoryInDataDir(const std::string& dataDir)
+{
+    std::ofstream conf(dataDir + "/postgresql.conf", std::ios::app);
+    conf << "\n# A test's server: dynamic shared memory in the data directory.\ndynamic_shared_memory_type = mmap\n";
+    return static_cast<bool>(conf.flush());
+}
+// The System V segment a server keeps its header in (the key and id on the
+// seventh line of its lock file), -1 when none is named.
+inline int serverHeaderSegment(const std::string& dataDir)
+{
+    std::ifstream lock(dataDir + "/postmaster.pid");
+    std::string line;
+    for (int n = 1; std::getline(lock, line); ++n)
+        if (n == 7)
+        {
+            std::istringstream words(line);
+            unsigned long key = 0;
+            int id = -1;
+            return words >> key >> id ? id : -1;
+        }
+    return -1;
+}
+
+// A killed server's header segment removed, as its machine's loss takes it:
+// nobody maps it any more, and the server that starts on the directory
+// later makes its own. Left alone while a process still maps it.
+inline void removeKilledServerSegment(const std::string& dataDir)
+{
+    const int id = serverHeaderSegment(dataDir);
+    shmid_ds ds{};
+    if (id >= 0 && ::shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_nattch == 0)
+        ::shmctl(id, IPC_RMID, nullptr);
 }
 } // namespace dbpairtest

@@ -1,7 +1,8 @@
 // The operator log's cost per report: a repeat the filter counts (a flood of
-// one event past its first lines), and reports that are all different events
-// (each written, with the filter's table full of bursts), into a log of its
-// own.
+// one event past its first lines), reports of one call site about ever new
+// values (held back by their kind past its first lines), and reports that
+// are all different events (each of its own call site: each written, with
+// the filter's tables full of bursts), into a log of its own.
 #include "OpLog.h"
 
 #include <benchmark/benchmark.h>
@@ -34,14 +35,28 @@ void BM_RepeatCounted(benchmark::State& state)
 }
 BENCHMARK(BM_RepeatCounted);
 
-void BM_DistinctWritten(benchmark::State& state)
+void BM_DistinctValuesHeldBack(benchmark::State& state)
 {
     useOwnLog();
     unsigned int i = 0;
     for (auto _ : state)
     {
         const std::string identity = std::to_string(++i);
-        OpLogReportKeyed("src/bench", 2, 25, 2, 0x230002, identity.c_str(), "Distinct event %u of the run", i);
+        OpLogReportKeyed("src/bench", 3, 25, 2, 0x230003, identity.c_str(), "EP info table %u is full", i);
+    }
+    OpLogFlush();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DistinctValuesHeldBack);
+
+void BM_DistinctWritten(benchmark::State& state)
+{
+    useOwnLog();
+    int i = 0;
+    for (auto _ : state)
+    {
+        ++i;
+        OpLogReport("src/bench", 1000 + i, 25, 2, 0x230002, "Distinct event %d of the run", i);
     }
     OpLogFlush();
     state.SetItemsProcessed(state.iterations());

@@ -34,6 +34,13 @@
 // counting are summarised at exit, at OpLogFlush and OpLogFilePath too, and
 // in the file they were written to when the log moves to another one. A
 // crash loses the count of its last bursts, not their first lines.
+// The reports of one call site and numbers whatever their identity (a kind)
+// write at most 100 lines while they come less than 10 s apart: past them
+// an identity already written has its reports counted in its own burst, the
+// others' are counted by the kind and summarised "<the kind's first line>
+// (this value or others) ... repeated N more times in S s" (when the kind
+// goes quiet for 10 s and every 60 s), as are those of a new identity while
+// 256 events are followed.
 //
 // Thread-safe; several processes append to the same file.
 #pragma once

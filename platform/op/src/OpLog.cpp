@@ -248,9 +248,9 @@ bool tickRepeats()
 }
 
 int reportV(const char* program, const char* sourceFile, int line, int facility, int severity,
-            unsigned int eventId, const char* identity, const char* format, va_list args)
+            unsigned int eventId, const char* identity, const char* kind, const char* format, va_list args)
 {
-    const op::sOpLogEventKey key{sourceFile, line, facility, severity, eventId, identity};
+    const op::sOpLogEventKey key{sourceFile, line, facility, severity, eventId, identity, kind};
     std::string scratch;
     const std::string& path = currentLogPath(scratch);
     {
@@ -321,13 +321,13 @@ int reportV(const char* program, const char* sourceFile, int line, int facility,
     return written ? 0 : 1;
 }
 int reportAs(const char* program, const char* sourceFile, int line, int facility, int severity,
-             unsigned int eventId, const char* identity, const char* format, ...) __attribute__((format(printf, 8, 9)));
+             unsigned int eventId, const char* kind, const char* format, ...) __attribute__((format(printf, 8, 9)));
 int reportAs(const char* program, const char* sourceFile, int line, int facility, int severity,
-             unsigned int eventId, const char* identity, const char* format, ...)
+             unsigned int eventId, const char* kind, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const int rc = reportV(program, sourceFile, line, facility, severity, eventId, identity, format, args);
+    const int rc = reportV(program, sourceFile, line, facility, severity, eventId, nullptr, kind, format, args);
     va_end(args);
     return rc;
 }
@@ -335,9 +335,11 @@ int reportAs(const char* program, const char* sourceFile, int line, int facility
 // The event service's lines (alarms raised and cleared, events) in the
 // layout they have when the event service writes them, through this log:
 // in order with the program's other lines, a flood of one kind summarised.
-bool writeEventLine(const char* program, const char* identity, const char* text)
+// The alarm manager's head ("Alarm raised 217-14 ") is the kind: each alarm
+// and event number has its own lines, whatever the others flood.
+bool writeEventLine(const char* program, const char* head, const char* text)
 {
-    return reportAs(program, "src/arm", 0, 28, 5, 0, identity, "%s", text) == 0;
+    return reportAs(program, "src/arm", 0, 28, 5, 0, head, "%s", text) == 0;
 }
 
 [[maybe_unused]] const bool g_eventLines = [] {
@@ -360,7 +362,7 @@ int OpLogReport(const char* sourceFile, int line, int facility, int severity, un
 {
     va_list args;
     va_start(args, format);
-    const int rc = reportV(nullptr, sourceFile, line, facility, severity, eventId, nullptr, format, args);
+    const int rc = reportV(nullptr, sourceFile, line, facility, severity, eventId, nullptr, nullptr, format, args);
     va_end(args);
     return rc;
 }
@@ -370,7 +372,7 @@ int OpLogReportKeyed(const char* sourceFile, int line, int facility, int severit
 {
     va_list args;
     va_start(args, format);
-    const int rc = reportV(nullptr, sourceFile, line, facility, severity, eventId, identity, format, args);
+    const int rc = reportV(nullptr, sourceFile, line, facility, severity, eventId, identity, nullptr, format, args);
     va_end(args);
     return rc;
 }

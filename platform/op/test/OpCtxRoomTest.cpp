@@ -3,7 +3,8 @@
 // the file layer's test fault): the first failed write says so in one
 // operator-log line and raises alarm 217/14; the writes that fail after it
 // say nothing more; the first write that finds room again says so in one
-// line and clears the alarm.
+// line and clears the alarm; a file system at its edge (a few KiB left)
+// does not pass for one with room.
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "OpTestEnv.h"
@@ -108,4 +109,46 @@ TEST(OpCtxRoom, FullRunDirectoryIsSaidOnceWithAlarmAndOnceWhenRoomComesBack)
     EXPECT_EQ(linesWith(" evt=0x360011 "), 2);
 }
 
+// A file system at its edge: a big record finds no room, while the crumbs
+// left (a few KiB) would take a block or two. The alarm stays raised while
+// records that fit in the room taken before are written: room comes back
+// when the file system gives what was refused, not a crumb of it.
+TEST(OpCtxRoom, FileSystemAtItsEdgeRaisesTheAlarmOnce)
+{
+    const std::string dir = optest::freshNodeDir();
+    ::setenv("VYT_LOGICAL_NAME", "callcored1", 1);
+    OpRttInit(-1, "edgetest");
+    const std::string small(100, 's');
+    const std::string big(300 * 1024, 'b');
+    ASSERT_EQ(put("edge-first", small), 0);
+
+    // 32 KiB left; the big records first take the room the store holds
+    // already, until one needs more.
+    vyt::shm::setReserveRoomForTests(32 * 1024);
+    int filled = 0;
+    while (filled < 50 && put("edge-fill" + std::to_string(filled), big) == 0)
+        ++filled;
+    ASSERT_LT(filled, 50);
+    EXPECT_EQ(___VytErrno, VYT_CTX_ENOSPC);
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(put("edge-small" + std::to_string(i), small), 0);
+        EXPECT_FALSE(raisedAlarm().empty()) << "after write " << i;
+        EXPECT_NE(put("edge-big" + std::to_string(i), big), 0);
+        EXPECT_EQ(___VytErrno, VYT_CTX_ENOSPC);
+    }
+    EXPECT_EQ(linesWith("Alarm raised 217-14 "), 1);
+    EXPECT_EQ(linesWith("Alarm cleared 217-16 "), 0);
+    EXPECT_EQ(linesWith(" evt=0x360010 "), 1);
+    EXPECT_EQ(linesWith(" evt=0x360011 "), 0);
+
+    // The file system gives room: the next write clears it, once.
+    vyt::shm::setReserveRoomForTests(-1);
+    EXPECT_EQ(put("edge-small-after", small), 0);
+    EXPECT_EQ(put("edge-big-after", big), 0);
+    EXPECT_TRUE(raisedAlarm().empty());
+    EXPECT_EQ(linesWith("Alarm raised 217-14 "), 1);
+    EXPECT_EQ(linesWith("Alarm cleared 217-16 (1 active alarm closed) "), 1);
+    EXPECT_EQ(linesWith(" evt=0x360011 "), 1);
+}
 } // namespace

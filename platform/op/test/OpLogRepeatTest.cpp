@@ -64,6 +64,14 @@ bool report(op::cOpLogRepeat& f, const op::sOpLogEventKey& k, std::int64_t now, 
     return true;
 }
 
+int linesWith(const std::vector<std::string>& lines, const std::string& needle)
+{
+    int n = 0;
+    for (const std::string& l : lines)
+        n += l.find(needle) != std::string::npos ? 1 : 0;
+    return n;
+}
+
 TEST(OpLogRepeatFilter, FloodOfOneEventIsItsFirstLineAndOneSummary)
 {
     op::cOpLogRepeat f(firstOnly());
@@ -105,6 +113,7 @@ TEST(OpLogRepeatFilter, EventsAreCallSiteNumbersAndIdentityNotText)
         {"another event", {"src/pool", 197, 25, 2, 0x230002, "smContext0"}, false},
         {"another severity", {"src/pool", 197, 25, 1, 0x230001, "smContext0"}, false},
         {"another facility", {"src/pool", 197, 24, 2, 0x230001, "smContext0"}, false},
+        {"another kind text", {"src/pool", 197, 25, 2, 0x230001, "smContext0", "Alarm raised 1-2 "}, false},
     };
     for (const sCase& c : cases)
     {
@@ -184,16 +193,86 @@ TEST(OpLogRepeatFilter, UnwrittenLineAndFullTableAreWrittenAgain)
     EXPECT_EQ(f.note(k, kSecond, out), op::cOpLogRepeat::eVerdict::eWrite);
     f.written(k, "a", 1, false);
     EXPECT_TRUE(report(f, key("src/b", 1, 1), kSecond, "b", out));
-    // Two events followed: a third is written each time, never counted.
+    // Two events followed: a third is written once, for its kind to be
+    // summarised with, then held back by its kind.
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(report(f, key("src/c", 1, 1), 2 * kSecond, "c", out));
+        EXPECT_EQ(report(f, key("src/c", 1, 1), 2 * kSecond, "c", out), i == 0);
     // Once the others end, it is followed again.
     EXPECT_TRUE(report(f, key("src/c", 1, 1), 12 * kSecond, "c", out));
+    EXPECT_EQ(out.back(), "c");
+    EXPECT_EQ(out[out.size() - 2], "c (this value or others) ... repeated 2 more times in 1 s");
     EXPECT_FALSE(report(f, key("src/c", 1, 1), 13 * kSecond, "c", out));
     std::vector<std::string> atExit;
     f.endAll(atExit);
     ASSERT_EQ(atExit.size(), 1u);
     EXPECT_EQ(atExit[0], "c ... repeated 1 more time in 1 s");
+}
+
+// The reports of one call site about more values than the table of events
+// holds (every endpoint of a node refused at once): the kind writes its
+// bounded lines, the rest is counted, and nothing is lost from the counts.
+TEST(OpLogRepeatFilter, FloodOverMoreValuesThanTheTableHoldsIsBoundedPerKind)
+{
+    const op::sOpLogRepeatLimits limits;   // the log's own
+    const int endpoints = static_cast<int>(limits.m_maxEvents) + 144;
+    const int perEndpoint = 70;
+    op::cOpLogRepeat f;
+    std::vector<std::string> out;
+    // 28,000 refusals in 3.5 s, the endpoints in turn, and beside them a
+    // flood of another kind.
+    int reports = 0;
+    for (int i = 0; i < endpoints * perEndpoint; ++i)
+    {
+        const std::string ep = "ep" + std::to_string(i % endpoints);
+        const std::int64_t now = i * (kSecond / 8000);
+        report(f, key("src/sipEpInfo", 226, 0x23021C, ep.c_str()), now,
+               "EP info table " + ep + " is full. Failed to add new entry for call ID c" + std::to_string(i) + ".",
+               out);
+        ++reports;
+        if (i % 10 == 0)
+            report(f, key("src/sipTxServer", 124, 0x23139D, "503"), now, "Sent SIP error code <503>", out);
+    }
+    f.sweep(endpoints * perEndpoint * (kSecond / 8000) + 10 * kSecond, out);
+    EXPECT_FALSE(f.counting());
+    EXPECT_EQ(f.size(), 0u);
+    EXPECT_EQ(f.kinds(), 0u);
+
+    // Each line written is a report; each summary says how many more.
+    int firstLines = 0;
+    int summaries = 0;
+    int otherValues = 0;
+    std::uint64_t counted = 0;
+    for (const std::string& l : out)
+    {
+        if (l.rfind("EP info table ", 0) != 0)
+            continue;
+        const std::size_t at = l.find(" ... repeated ");
+        if (at == std::string::npos)
+        {
+            ++firstLines;
+            continue;
+        }
+        ++summaries;
+        counted += std::stoull(l.substr(at + 14));
+        if (l.find(" (this value or others) ... ") != std::string::npos)
+        {
+            ++otherValues;
+            EXPECT_EQ(l.rfind("EP info table ep0 is full. Failed to add new entry for call ID c0. (this value or others) "
+                              "... repeated ",
+                              0),
+                      0u)
+                << l;
+        }
+    }
+    // The first line of a hundred endpoints; their own repeats each in its
+    // summary, the other endpoints' in the kind's one.
+    EXPECT_EQ(firstLines, 100);
+    EXPECT_EQ(summaries, 101);
+    EXPECT_EQ(otherValues, 1);
+    EXPECT_EQ(firstLines + counted, static_cast<std::uint64_t>(reports));
+    // The other kind is as it would be alone: ten lines and a summary.
+    EXPECT_EQ(linesWith(out, "Sent SIP error code <503>"), 11);
+    EXPECT_EQ(linesWith(out, "Sent SIP error code <503> ... repeated 2790 more times in 4 s"), 1);
 }
 
 // The first reports of a burst are written whole (they may differ in what
@@ -215,14 +294,6 @@ TEST(OpLogRepeatFilter, FirstReportsOfABurstAreWrittenUpToTheLimit)
     EXPECT_EQ(out[10], "bad entry 0 ... repeated 15 more times in 3 s");
     EXPECT_TRUE(report(f, k, 50 * kSecond, "bad entry again", out));
     EXPECT_TRUE(report(f, k, 51 * kSecond, "and again", out));
-}
-
-int linesWith(const std::vector<std::string>& lines, const std::string& needle)
-{
-    int n = 0;
-    for (const std::string& l : lines)
-        n += l.find(needle) != std::string::npos ? 1 : 0;
-    return n;
 }
 
 // The operator log of a flood: the first ten reports of each event, the
@@ -287,6 +358,39 @@ TEST(OpLogRepeat, FloodIsItsFirstLinesAndOneSummaryOnTheMovedClock)
     lines = optest::readLines(OpLogFilePath());
     ASSERT_EQ(lines.size(), 25u);
     EXPECT_NE(lines[24].find("<10.9.9.9>"), std::string::npos);
+}
+
+// A flood of one report over more endpoints than the filter follows events:
+// the lines of its kind are bounded, and what was held back is summarised.
+TEST(OpLogRepeat, FloodOverManyEndpointsIsBoundedPerKindOnTheMovedClock)
+{
+    const std::string dir = optest::freshNodeDir();
+    OpRttInit(-1, "eptest");
+    const int endpoints = 400;
+    for (int round = 0; round < 5; ++round)
+        for (int ep = 0; ep < endpoints; ++ep)
+        {
+            const std::string epKey = "2" + std::to_string(1000 + ep);
+            ASSERT_EQ(OpLogReportKeyed("src/sipEpInfo", 226, 29, 2, 0x23021C, epKey.c_str(),
+                                       "EP info table %s is full. Failed to add new entry for call ID %d.",
+                                       epKey.c_str(), round * endpoints + ep),
+                      0);
+        }
+    auto lines = optest::readLines(OpLogFilePath());
+    ASSERT_EQ(lines.size(), 100u);
+    EXPECT_EQ(optest::afterStamp(lines[99]),
+              "eptest src/sipEpInfo:226 fac=29 sev=2 evt=0x23021C EP info table 21099 is full. Failed to add new entry "
+              "for call ID 99.");
+    advanceClock(11 * kSecond);
+    ASSERT_EQ(OpLogFlush(), 0);
+    lines = optest::readLines(OpLogFilePath());
+    // The hundred endpoints written each say their own 4 repeats; the 300
+    // others' 1,500 reports are the kind's summary.
+    ASSERT_EQ(lines.size(), 201u);
+    EXPECT_EQ(linesWith(lines, " ... repeated 4 more times in "), 100);
+    EXPECT_EQ(linesWith(lines, "EP info table 21000 is full. Failed to add new entry for call ID 0. (this value or "
+                               "others) ... repeated 1500 more times in "),
+              1);
 }
 
 // A burst that ends while nothing else is logged is summarised by the log

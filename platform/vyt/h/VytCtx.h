@@ -270,10 +270,12 @@ int applyReplica(const sReplicationItem& item, bool* keptNewer = nullptr);
 // because the file system of the run directory has no room for the record
 // (or the store cannot be opened for that reason), the process raises alarm
 // 217/14 (object "run directory", its logical name, the run directory) once;
-// when a later write succeeds and the file system gives room again, it
-// clears it (217/16) once. The observer (one per process, null: none) is
-// called at each of the two, before the alarm, with full true at the first;
-// the operator log's library sets one that writes the operator-log line.
+// when a later write succeeds and the file system gives room again (room
+// for the largest write refused meanwhile, at least 64 KiB, not a crumb
+// that the next write would miss), it clears it (217/16) once. The
+// observer (one per process, null: none) is called at each of the two,
+// before the alarm, with full true at the first; the operator log's library
+// sets one that writes the operator-log line.
 using tRoomObserver = void (*)(bool full, const char* runDir);
 void setRoomObserver(tRoomObserver observer);
 } // namespace vyt::ctx

@@ -74,7 +74,8 @@ public:
               std::size_t areaSize, tInit init, tRecover recover, std::size_t reservedArea = SIZE_MAX);
     // Reserves the disk space of [offset, offset + length) of the area.
     // false with errno set (ENOSPC on a full file system).
-    // Fails as well while a test fault is set (setReserveFaultForTests).
+    // Fails as well while a test fault is set (setReserveFaultForTests), or
+    // past the room a test left (setReserveRoomForTests).
     bool reserve(std::uint64_t offset, std::uint64_t length);
     void close();
     bool isOpen() const { return m_base != nullptr; }
@@ -187,5 +188,9 @@ void copyText(char* dst, std::size_t size, const char* src);
 // errno error, as a full file system makes it fail (ENOSPC); 0 ends the
 // fault. Opens are left alone.
 void setReserveFaultForTests(int error);
+// Tests: while bytes is not negative, reserve() of this process succeeds
+// only for what fits in bytes left, as a file system with that much room
+// (each success takes its length); ENOSPC otherwise. -1 ends it.
+void setReserveRoomForTests(long long bytes);
 
 } // namespace vyt::shm

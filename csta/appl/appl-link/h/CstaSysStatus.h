@@ -38,6 +38,11 @@ public:
     static void setSysStatus(eCstaStatus status, bool report);
     // Reports a status to every connection.
     static void sendSysStatus(eCstaStatus status);
+    // Tells every connection that messages were lost (SystemStatus
+    // "messagesLost"); the status then stands as it was before: normal, or a
+    // lasting other status (partiallyDisabled, overload, disabled) reported
+    // again.
+    static void reportMessagesLost();
     // SystemStatus "enabled" to a new link, supervised by the new-connection timer.
     static void sendSysStatusEnabled(int32_t connHandle);
     // The new-connection timer of a connection expired (a stale one is

@@ -421,6 +421,18 @@ void cSysStatus::setSysStatus(eCstaStatus status, bool report)
         gStatus = CSTA_STATUS_NORMAL;
 }
 
+void cSysStatus::reportMessagesLost()
+{
+    // messagesLost falls back to normal once reported; a lasting status
+    // other than normal (split-brain operation, overload, disabled) is set
+    // and reported again behind it.
+    const eCstaStatus before = gStatus;
+    setSysStatus(CSTA_STATUS_MESSAGES_LOST, true);
+    if (before == CSTA_STATUS_PARTIALLY_DISABLED || before == CSTA_STATUS_OVERLOAD_REACHED ||
+        before == CSTA_STATUS_OVERLOAD_IMMINENT || before == CSTA_STATUS_DISABLED)
+        setSysStatus(before, true);
+}
+
 void cSysStatus::sendSysStatus(eCstaStatus status)
 {
     const char* text = getSysStatusString(status);

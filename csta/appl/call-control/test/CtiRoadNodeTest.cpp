@@ -24,6 +24,7 @@
 #include <functional>
 #include <thread>
 #include <list>
+#include <map>
 #include <set>
 
 using namespace uagatecall;
@@ -67,7 +68,24 @@ std::string joined(const std::vector<std::string>& v)
 class CtiRoad : public UagateCall
 {
 protected:
-    static void SetUpTestSuite() { startRoadNode(""); }
+    static void SetUpTestSuite() { startRoadNode(restartLoadSizing()); }
+
+    // CTIROAD_RESTART_LOAD=<calls/s>,<calls>: the node sized for the restart
+    // test at that load (SIP calls, transactions and queues as
+    // scripts/node-sizing.sh gives them for calls of 0.5 s), its programs
+    // tracing errors and warnings only; "" without it.
+    static std::string restartLoadSizing()
+    {
+        int rate = 0, calls = 0;
+        const char* load = std::getenv("CTIROAD_RESTART_LOAD");
+        if (load == nullptr || std::sscanf(load, "%d,%d", &rate, &calls) != 2 || rate <= 0)
+            return "";
+        const int maxCalls = rate * 4 * 4 + 2000;
+        return "Quv/Sip/NumberOfProcessThread = 4\nQuv/Sip/sip_max_calls = " + std::to_string(maxCalls) +
+               "\nQuv/Sip/sip_max_transactions = " + std::to_string(maxCalls * 2 + rate * 4 * 40) +
+               "\nQuv/Sip/max_message_queue_size = " + std::to_string(rate * 20 + 2000) +
+               "\nVyt/Trace/UAGATE = 0x3\nVyt/Trace/CSTA_TRACE = 0x3\nVyt/Trace/UCE = 0x3\n";
+    }
 
     // The road's node with the lines of extraConfig added to its settings.
     static void startRoadNode(const std::string& extraConfig)
@@ -999,6 +1017,151 @@ TEST_F(CtiRoad, AKilledCtigateComesBackWithTheSessionAndClearsTheCall)
     // The killed process's trace stops mid-line: its operator-log lines of
     // the restart are expected.
     expectRoadCleared(before, ctiBefore, {"2001", "2002", true}, {"ctigate"});
+}
+
+// ctigate killed while calls run: the node starts it again and the new
+// process keeps the application's session and monitors, but what the ended
+// process had taken in and not handled or sent, and what the call engine
+// sent while no process ran, is gone. The application is told so: the
+// restart's SystemStatus "normal" is followed by "messagesLost". Its
+// snapshots of the monitored devices (one of each at once, and again once
+// the calls are over) bring it back in line: a call that ended unseen is
+// listed until the engine's answer to the audit that the snapshot starts
+// clears it (its ConnectionCleared comes then), and at the end neither
+// device has a call and ctigate's stores are back where they were. The
+// events received of each kind are printed;
+// CTIROAD_RESTART_LOAD=<calls/s>,<calls> runs it at another load.
+TEST_F(CtiRoad, ACtigateKilledWhileCallsRunTellsTheApplicationMessagesWereLost)
+{
+    int rate = 20;
+    int calls = 120;
+    if (const char* load = std::getenv("CTIROAD_RESTART_LOAD"))
+    {
+        ASSERT_EQ(std::sscanf(load, "%d,%d", &rate, &calls), 2) << load;
+    }
+    ASSERT_GT(rate, 0);
+    ASSERT_GT(calls, 0);
+    const int sippSeconds = calls / rate + 60;
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp callee = startSipp("call_uas.xml", "restart2002", s_phonePort[1], "-m " + std::to_string(calls),
+                             sippSeconds);
+    ASSERT_TRUE(listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-restart.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string caller = monitor(app, "2001");
+    const std::string called = monitor(app, "2002");
+    sSipp a = startSipp("call_uac.xml", "restart2001", s_phonePort[0],
+                        "-s 2002 -d 500 -r " + std::to_string(rate) + " -m " + std::to_string(calls), sippSeconds);
+    std::vector<sCtiMessage> events;
+    // Events of each kind on each monitor, counted as they come.
+    std::map<std::pair<std::string, std::string>, int> counted;
+    std::size_t countedUpTo = 0;
+    const auto count = [&](const std::string& xref, const std::string& root) {
+        for (; countedUpTo < events.size(); ++countedUpTo)
+        {
+            const sCtiMessage& e = events[countedUpTo];
+            ++counted[{cCtiTestClient::textOf(e.xml, "monitorCrossRefID"), e.root}];
+        }
+        return counted[{xref, root}];
+    };
+    // A third of the calls established on the caller's monitor: kill.
+    ASSERT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>&) {
+        return count(caller, "EstablishedEvent") >= calls / 3;
+    })) << rootsOf(events, caller) << ctiLogs();
+    const std::size_t beforeKill = events.size();
+    const pid_t old = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "ctigate11");
+    ASSERT_GT(old, 0);
+    ASSERT_EQ(::kill(old, SIGKILL), 0);
+
+    // The calls go on; the application reads until both phones are done,
+    // and takes a snapshot of both devices as soon as it is told that
+    // messages were lost.
+    const auto told = [&] {
+        std::string t;
+        for (const cCtiApplication::sStatus& s : app.systemStatuses())
+            t += s.status + " ";
+        return t;
+    };
+    bool snapshotsTaken = false;
+    int callerStatus = -1, calleeStatus = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds((sippSeconds + 20) * uagatenode::kTimeFactor);
+    while ((callerStatus < 0 || calleeStatus < 0) && std::chrono::steady_clock::now() < until)
+    {
+        sCtiMessage m;
+        if (app.nextEvent(m, 200))
+            events.push_back(m);
+        if (!snapshotsTaken && ends(told(), "messagesLost "))
+        {
+            snapshotsTaken = true;
+            for (const char* device : {"2001", "2002"})
+                EXPECT_EQ(app.ask(cCtiApplication::snapshotDevice(device), m), "SnapshotDeviceResponse") << m.xml;
+        }
+        for (auto [run, status] : {std::pair{&a, &callerStatus}, std::pair{&callee, &calleeStatus}})
+        {
+            int raw = 0;
+            if (*status < 0 && ::waitpid(run->pid, &raw, WNOHANG) == run->pid)
+                *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+        }
+    }
+    EXPECT_EQ(callerStatus, 0) << readFile(a.out);
+    EXPECT_EQ(calleeStatus, 0) << readFile(callee.out);
+    ASSERT_TRUE(uagatenode::waitReady("ctigate11"));
+    // The restarted process says that messages were lost, after every event
+    // of the ended one.
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>&) { return ends(told(), "messagesLost "); }, 10))
+        << told();
+    EXPECT_EQ(told(), "enabled normal messagesLost ");
+    if (!app.systemStatuses().empty())
+    {
+        EXPECT_GE(app.systemStatuses().back().eventsBefore, beforeKill);
+    }
+    for (const sCtiMessage& m : app.eventsWithin(1000))
+        events.push_back(m);
+    std::string received;
+    for (const auto& [name, xref] : {std::pair{"2001", caller}, std::pair{"2002", called}})
+    {
+        received += std::string(" ") + name + ":";
+        for (const char* root : {"ServiceInitiatedEvent", "OriginatedEvent", "DeliveredEvent", "EstablishedEvent",
+                                 "ConnectionClearedEvent"})
+            received += std::string(" ") + root + "=" + std::to_string(count(xref, root));
+    }
+    std::printf("[ restart  ] %d calls at %d/s, ctigate killed after %zu events; received%s\n", calls, rate,
+                beforeKill, received.c_str());
+
+    // The application's snapshots: repeated until neither device lists a
+    // call (a call the audit finds gone is cleared and reported).
+    const auto entries = [](const std::string& xml) {
+        std::size_t n = 0;
+        for (std::size_t at = xml.find("<snapshotDeviceResponseInfo>"); at != std::string::npos;
+             at = xml.find("<snapshotDeviceResponseInfo>", at + 1))
+            ++n;
+        return n;
+    };
+    for (const char* device : {"2001", "2002"})
+    {
+        sCtiMessage m;
+        bool none = false;
+        for (int i = 0; i < 100 * uagatenode::kTimeFactor && !none; ++i)
+        {
+            EXPECT_EQ(app.ask(cCtiApplication::snapshotDevice(device), m), "SnapshotDeviceResponse") << m.xml;
+            none = entries(m.xml) == 0 && cCtiTestClient::textOf(m.xml, "serviceCrossRefID").empty();
+            if (!none)
+                for (const sCtiMessage& e : app.eventsWithin(200))
+                    events.push_back(e);
+        }
+        EXPECT_TRUE(none) << device << ": " << m.xml;
+    }
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    waitFor([&] { return storedCalls() == before.storedCalls; });
+    EXPECT_EQ(storedCalls(), before.storedCalls) << "a call context is left in the engine's store";
+    expectPoolsBack(before);
+    waitFor([&] { return ctigateStores() == ctiBefore; }, 20000);
+    EXPECT_EQ(storesText(ctigateStores()), storesText(ctiBefore)) << "ctigate's stores";
 }
 
 // Bad input on the road: each is refused as the standards and the Parts

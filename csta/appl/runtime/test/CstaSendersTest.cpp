@@ -1203,6 +1203,26 @@ protected:
         stages.systemManager(msg, SELF);
     }
 
+    // The systemStatus texts of the SystemStatus requests sent to a connection.
+    static std::vector<std::string> statusesTo(const std::vector<sGot>& got, int32_t handle)
+    {
+        std::vector<std::string> out;
+        for (const sGot& g : got)
+        {
+            if (g.type != SRS_TTUD_OUT_MSG || g.body.size() < TTUD_OUT_HEAD_SIZE)
+                continue;
+            ttudMessageOut_t head;
+            std::memcpy(&head, g.body.data(), sizeof head);
+            const std::string text = textOf(g);
+            const std::size_t at = text.find("<systemStatus>");
+            if (head.conHdl != handle || text.find("<SystemStatus ") == std::string::npos || at == std::string::npos)
+                continue;
+            const std::size_t from = at + std::strlen("<systemStatus>");
+            out.push_back(text.substr(from, text.find('<', from) - from));
+        }
+        return out;
+    }
+
 private:
     std::string m_logicalName;
     std::string m_alias;
@@ -1361,6 +1381,71 @@ TEST_F(CtigateListeners, AnActiveInstanceChecksItsSoapLinksWhenThePartnersRecord
     for (const sGot& g : drain())
         toGateway += g.dest == CSTA_SOAP_GATEWAY_ALIAS ? 1 : 0;
     EXPECT_EQ(toGateway, 1) << "the SystemStatus request that starts the link's supervision";
+}
+
+// The first backup status naming this instance primary reports the status
+// "normal" to every connection of the stores. When the node started this
+// process again after it ended, those connections are the ones the ended
+// process served (kept in the store files), and what it had taken in and not
+// handled, and what the call engines sent while none ran, is gone: they are
+// told "messagesLost" behind "normal", so that their applications take
+// snapshots of what they monitor. A first start reports "normal" only. The
+// status stands at normal after either.
+TEST_F(CtigateListeners, ARestartedPrimaryTellsTheKeptConnectionsThatMessagesWereLost)
+{
+    const VytComRegInfo_t registration = cstaControl.m_regInfo;
+    const struct
+    {
+        int32_t restarted;
+        std::vector<std::string> told;
+    } cases[] = {
+        {1, {"normal", "messagesLost"}},
+        {0, {"normal"}},
+    };
+    configure(true, true, false);
+    connection(5, CONN_TYPE_TTUD, OWN_V4);
+    connection(6, CONN_TYPE_TTUD, OWN_V4);
+    for (const auto& c : cases)
+    {
+        cSysStatus::reset();
+        cstaControl.m_regInfo.restarted = c.restarted;
+        cCtigateStages stages;
+        drain();
+        backupStatus(stages, "ctigate11", "");
+        const std::vector<sGot> got = drain();
+        for (int32_t handle : {5, 6})
+            EXPECT_EQ(statusesTo(got, handle), c.told) << "restarted=" << c.restarted << " connection " << handle;
+        EXPECT_EQ(cSysStatus::getSysStatus(), CSTA_STATUS_NORMAL) << "restarted=" << c.restarted;
+    }
+    cstaControl.m_regInfo = registration;
+}
+
+// messagesLost is reported and falls back at once; a lasting status other
+// than normal stands behind it and is reported again, so that the
+// applications' last word is the status that holds.
+TEST_F(CtigateListeners, AMessagesLostReportLeavesALastingStatusStanding)
+{
+    const struct
+    {
+        eCstaStatus before;
+        std::vector<std::string> told;
+        eCstaStatus after;
+    } cases[] = {
+        {CSTA_STATUS_NORMAL, {"messagesLost"}, CSTA_STATUS_NORMAL},
+        {CSTA_STATUS_OVERLOAD_REACHED, {"messagesLost", "overloadReached"}, CSTA_STATUS_OVERLOAD_REACHED},
+        {CSTA_STATUS_PARTIALLY_DISABLED, {"messagesLost", "partiallyDisabled"}, CSTA_STATUS_PARTIALLY_DISABLED},
+        {CSTA_STATUS_DISABLED, {"messagesLost", "disabled"}, CSTA_STATUS_DISABLED},
+    };
+    connection(5, CONN_TYPE_TTUD, OWN_V4);
+    for (const auto& c : cases)
+    {
+        cSysStatus::reset();
+        cSysStatus::setSysStatus(c.before, false);
+        drain();
+        cSysStatus::reportMessagesLost();
+        EXPECT_EQ(statusesTo(drain(), 5), c.told) << cSysStatus::getSysStatusString(c.before);
+        EXPECT_EQ(cSysStatus::getSysStatus(), c.after) << cSysStatus::getSysStatusString(c.before);
+    }
 }
 
 // The receive loop's looks into the stand-alone queue: a queue that gave a

@@ -169,6 +169,16 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     if (restartedPrimary)
     {
         CSTA_INF("Restarted by VYT.  Accepting current data as valid.");
+        // The applications' links, sessions and monitors stand, but what
+        // the ended process had taken in and not yet handled or sent, and
+        // what the call engines sent while no process ran, is gone. Every
+        // connection the stores kept is told so (after "normal"), so that
+        // its application reads again what it monitors (SnapshotDevice)
+        // instead of waiting for events that never come.
+        int kept = 0;
+        CstaConnectionRecord::countCstaConnectionRecordsInMemory(kept);
+        CSTA_WRN("Restarted with %d kept application connection(s): reporting messagesLost", kept);
+        cSysStatus::reportMessagesLost();
         // The listeners are registered again all the same: a transport that
         // was started again while this process was down listens nowhere (one
         // that still has them keeps their sockets).

@@ -236,9 +236,13 @@ void start(sRunning& r)
     }
     s.m_passwordFile = s.m_dir + "/password";
     const std::string log = s.m_dir + "/server.log";
-    // Only the socket in the directory; a test server needs no flush.
-    const std::string options =
-        "-k " + s.m_dir + " -c listen_addresses= -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
+    // Only the socket in the directory; a test server needs no flush. Its
+    // dynamic shared memory in its data directory (removed with it) rather
+    // than in /dev/shm, where the segments of a server that is killed (a
+    // test process that ends without its stop) would stay.
+    const std::string options = "-k " + s.m_dir +
+                                " -c listen_addresses= -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+                                " -c dynamic_shared_memory_type=mmap";
     if (!runAs(r.m_uid, r.m_gid, {r.m_pgCtl, "-D", s.m_dir + "/data", "-l", log, "-o", options, "-w", "-s", "start"},
                s.m_dir + "/pg_ctl.log"))
     {

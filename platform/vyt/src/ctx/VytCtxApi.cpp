@@ -3,6 +3,7 @@
 #include "VytEvt.h"
 #include "VytPaths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -33,9 +34,12 @@ constexpr std::uint32_t kListingMagic = 0x4c495354;  // "LIST"
 int fail(int err) { return vytFail(err); }
 
 // The run directory without room for the store's records: said once when
-// the first write fails for it, once when a later write finds room again.
+// the first write fails for it, once when a later write finds room again:
+// room for the largest write refused meanwhile (gRefusedBlocks, under
+// gRoomMutex), so that the state does not flip at the file system's edge.
 std::mutex gRoomMutex;
 std::atomic<bool> gNoRoom{false};
+std::uint32_t gRefusedBlocks = 0;
 std::atomic<tRoomObserver> gRoomObserver{nullptr};
 
 void sayRoom(bool full)
@@ -61,11 +65,14 @@ void sayRoom(bool full)
                            dir.c_str());
 }
 
-void noRoom()
+// A write refused for lack of room (refusedBlocks: the data blocks it
+// needed; 0 when the store could not be opened).
+void noRoom(std::uint32_t refusedBlocks)
 {
-    if (gNoRoom.load(std::memory_order_acquire))
+    if (gNoRoom.load(std::memory_order_acquire) && refusedBlocks == 0)
         return;
     std::lock_guard<std::mutex> lock(gRoomMutex);
+    gRefusedBlocks = std::max(gRefusedBlocks, refusedBlocks);
     if (!gNoRoom.exchange(true))
         sayRoom(true);
 }
@@ -76,15 +83,16 @@ void noteRoom(cVytCtxStore* store, int rc)
 {
     if (rc == VYT_CTX_ENOSPC && cVytCtxStore::lastWriteFoundNoRoom())
     {
-        noRoom();
+        noRoom(cVytCtxStore::lastRefusedBlocks());
         return;
     }
     if (rc != 0 || !gNoRoom.load(std::memory_order_acquire))
         return;
     std::lock_guard<std::mutex> lock(gRoomMutex);
-    if (gNoRoom.load(std::memory_order_relaxed) && store->probeRoom())
+    if (gNoRoom.load(std::memory_order_relaxed) && store->probeRoom(gRefusedBlocks))
     {
         gNoRoom.store(false, std::memory_order_release);
+        gRefusedBlocks = 0;
         sayRoom(false);
     }
 }
@@ -96,7 +104,7 @@ int storeMissing()
 {
     if (tOpenErrno == ENOSPC)
     {
-        noRoom();
+        noRoom(0);
         return fail(VYT_CTX_ENOSPC);
     }
     return fail(VYT_EBUSY);

@@ -493,17 +493,31 @@ std::int64_t cVytCtxStore::armDeadline(const sCtxSlot& slot) const
 namespace
 {
 thread_local bool tNoRoom = false;
+thread_local std::uint32_t tRefusedBlocks = 0;
 } // namespace
 
 bool cVytCtxStore::lastWriteFoundNoRoom() { return tNoRoom; }
+std::uint32_t cVytCtxStore::lastRefusedBlocks() { return tNoRoom ? tRefusedBlocks : 0; }
 
-bool cVytCtxStore::probeRoom()
+bool cVytCtxStore::probeRoom(std::uint32_t blocks)
 {
     vyt::shm::cVytShmLock lock(m_file);
     if (!lock.locked())
         return false;
-    const sCtxHeader* h = hdr();
-    return h->m_reservedBlocks >= h->m_geo.m_blocks || reserveBlocks(h->m_reservedBlocks, 1);
+    sCtxHeader* h = hdr();
+    const std::uint32_t total = h->m_geo.m_blocks;
+    if (h->m_reservedBlocks >= total)
+        return true;
+    // The whole of it in one reservation: the file system's last crumbs
+    // (the rest of a page, a block freed elsewhere) would pass a probe of
+    // one block, and the next write would find no room again.
+    const std::uint64_t bs = h->m_geo.m_blockSize;
+    const std::uint32_t step = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(65536 / bs));
+    const std::uint32_t want = std::min(total - h->m_reservedBlocks, std::max(step, blocks));
+    if (!m_file.reserve(h->m_dataOff + h->m_reservedBlocks * bs, want * bs))
+        return false;
+    h->m_reservedBlocks += want;
+    return true;
 }
 
 int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen, const VytCtxContextAttr* attr,
@@ -521,6 +535,7 @@ int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen,
     {
         setBlocks(first, need, false);
         tNoRoom = errno == ENOSPC || errno == EDQUOT;
+        tRefusedBlocks = need;
         return VYT_CTX_ENOSPC;   // the file system is full
     }
     // The record's blocks are consecutive: one copy.

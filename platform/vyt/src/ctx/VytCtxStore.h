@@ -137,13 +137,18 @@ public:
     bool isOpen() const { return m_file.isOpen(); }
     // True when the last write of the calling thread failed because the
     // file system refused the room of its data (ENOSPC from a reserve), not
-    // because the store itself is full.
+    // because the store itself is full; lastRefusedBlocks() is then the
+    // data blocks that write needed.
     static bool lastWriteFoundNoRoom();
-    // Asks the file system for room past what the store holds (one more
-    // step of the data blocks): true when given, or when the whole data
-    // area already has its room. A write failed for lack of room does not
-    // tell whether room came back; this does.
-    bool probeRoom();
+    static std::uint32_t lastRefusedBlocks();
+    // Asks the file system for room past what the store holds, at least
+    // blocks data blocks and one step of them, all at once; the room given
+    // is the store's. True when given, or when the whole data area already
+    // has its room. A write failed for lack of room does not tell whether
+    // room came back; this does, and a file system at its edge (a few
+    // blocks left, less than a refused write needs) does not pass for one
+    // with room.
+    bool probeRoom(std::uint32_t blocks);
     // Clock of the audit timers and of the wait for the partner
     // (CLOCK_MONOTONIC unless a test sets one).
     void setClock(tClock monoNow) { m_monoNow = std::move(monoNow); }

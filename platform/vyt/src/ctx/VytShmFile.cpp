@@ -210,9 +210,28 @@ bool cVytShmFile::open(const std::string& path, std::uint64_t magic, std::uint32
 namespace
 {
 std::atomic<int> gReserveFault{0};
+std::atomic<long long> gReserveRoom{-1};
+
+// The room a test left: false (ENOSPC) when length does not fit in it.
+bool takeTestRoom(std::uint64_t length)
+{
+    long long room = gReserveRoom.load(std::memory_order_acquire);
+    while (room >= 0)
+    {
+        if (length > static_cast<unsigned long long>(room))
+        {
+            errno = ENOSPC;
+            return false;
+        }
+        if (gReserveRoom.compare_exchange_weak(room, room - static_cast<long long>(length)))
+            return true;
+    }
+    return true;
+}
 } // namespace
 
 void setReserveFaultForTests(int error) { gReserveFault.store(error, std::memory_order_release); }
+void setReserveRoomForTests(long long bytes) { gReserveRoom.store(bytes < 0 ? -1 : bytes, std::memory_order_release); }
 
 bool cVytShmFile::reserve(std::uint64_t offset, std::uint64_t length)
 {
@@ -226,6 +245,8 @@ bool cVytShmFile::reserve(std::uint64_t offset, std::uint64_t length)
         errno = fault;
         return false;
     }
+    if (length > 0 && !takeTestRoom(length))
+        return false;
     return reserveSpace(m_fd, kAreaOffset + offset, length);
 }
 

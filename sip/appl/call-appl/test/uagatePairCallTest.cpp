@@ -91,6 +91,45 @@ TEST_F(UagatePairCall, CallOutlivesItsNodeOnThePartnerAndEndsThere)
     EXPECT_EQ(held.find(bCallId), std::string::npos) << held;
 }
 
+// The pair shares its addresses (the fail-over flag at its default, on):
+// node 2's standby instance uagate12, which serves group 1, registers group
+// 1's address at node 1's transport, named with its node (node 2's node
+// file names no transport of node 1's), starts once and stays up, and the
+// pair carries a call.
+class UagatePairSharedAddresses : public UagatePairCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The common library's trace: the listening points registered.
+        s_extraConfig = "SipAddress/Failover = VytTrue\nVyt/Trace/SIP_COMMON = 0xffff\n";
+        UagatePairCall::SetUpTestSuite();
+        s_extraConfig.clear();
+    }
+};
+
+TEST_F(UagatePairSharedAddresses, TheStandbyOnNodeTwoRegistersAtNodeOnesTransportAndStaysUp)
+{
+    const std::string trace = readFile(s_dir2 + "/log/uagate.trc");
+    EXPECT_NE(trace.find("ip=" + s_place.sip[0] + ", port=" + std::to_string(s_port) +
+                         ", udp/tcp/tls=0, ssl:none/normal/auth=0 on ttudGroup1@1"),
+              std::string::npos)
+        << tail(trace);
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(
+        startCall(callee, {"call_uas.xml", "", 60}, caller, {"call_uac.xml", "-s 2002", 30}));
+    EXPECT_EQ(finish(caller, 45000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
+    EXPECT_EQ(finish(callee, 45000), 0) << readFile(callee.out) << readFile(callee.messages);
+    const std::string node2 = readFile(s_dir2 + "/log/vytnode.log");
+    std::size_t starts = 0;
+    for (std::size_t at = node2.find("started uagate12 "); at != std::string::npos;
+         at = node2.find("started uagate12 ", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 1u) << node2;
+    EXPECT_EQ(readFile(s_dir2 + "/log/operator.log").find("Failed to register with TTUD Dispatcher"), std::string::npos)
+        << readFile(s_dir2 + "/log/operator.log");
+}
+
 // Answered calls under load survive the loss of their uagate on the partner
 // node: a burst of calls set up through uagate11, each copied to uagate12
 // as it is answered; once every call is answered and held by node 2,

@@ -5,7 +5,8 @@
 // 2003's media, talks to 2003 until it hangs up; when 2003 refuses, the
 // REFER is refused with 2003's cause and 2001 and 2002 go on.
 // And with a consultation transfer: 2001 calls 2002, holds it, calls 2003,
-// then REFERs 2002 to 2003 with a Replaces naming its dialog with 2003.
+// then REFERs 2002 to 2003 with a Replaces naming its dialog with 2003,
+// answered or still ringing.
 #include "uagateConsultationCall.h"
 
 using namespace uagatecall;
@@ -109,4 +110,67 @@ TEST_F(UagateCallTransfer, AConsultationWhoseCallIsGoneIsRefused)
 {
     expectGoneConsultationRefused({"2001", s_phonePort[0]}, {"2002", s_phonePort[1]}, {"2003", s_phonePort[2]}, 2,
                                   {"2001->2002 44", "2001->2003 44"});
+}
+
+// 2003 still rings when 2001 REFERs 2002 to it (the Replaces names the
+// ringing call): the REFER gets 202, 2001's held call ends with the node's
+// BYE and its ringing call with the node's final answer; 2002 takes 2001's
+// place in the ringing call, and when 2003 answers the two are joined: each
+// is offered the other's media, 2002's BYE reaches 2003.
+TEST_F(UagateCallTransfer, AConsultationTransferToARingingPartyJoinsItWhenItAnswers)
+{
+    const sNodeMark before = markNode();
+    const sConsultationParty transferor{"2001", s_phonePort[0]}, transferee{"2002", s_phonePort[1]},
+        consulted{"2003", s_phonePort[2]};
+    sConsultation c{transferor, transferee, consulted, {}, {}, {}};
+    c.transfereeRun = startSipp("call_uas_consulted.xml", "transferee", transferee.port, "-key me 2002", kSippSeconds);
+    c.consultedRun = startSipp("call_uas_consulted_ringing.xml", "consulted", consulted.port, "-key me 2003",
+                               kSippSeconds);
+    ASSERT_TRUE(listening(transferee.port) && listening(consulted.port)) << report(c);
+    c.transferorRun = startSipp("call_uac_consult_transfer_ringing.xml", "transferor", transferor.port,
+                                "-s 2002 -key me 2001 -key target 2003 -m 2", kSippSeconds);
+    // The held call stands (its answer and its hold acknowledged) and 2003
+    // rings (its 180 reached 2001 in the second dialog).
+    const auto ringing = [&] {
+        const std::vector<std::string> dialogs = dialogsOf(c.transferorRun.messages);
+        if (dialogs.size() < 2 || countOf(c.transferorRun.messages, "ACK ") < 2)
+            return false;
+        for (const std::string& m : messagesStartingWith(readFile(c.transferorRun.messages), "SIP/2.0 180"))
+            if (header(m, "Call-ID") == dialogs[1])
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(ringing, kBoundMs)) << report(c);
+    ASSERT_TRUE(cue(c.transferorRun.messages, transferor.port, REFER_IN_HELD_CALL)) << report(c);
+    // The REFER is accepted while 2003 still rings.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto answers =
+                answersTo(messagesStartingWith(readFile(c.transferorRun.messages), "SIP/2.0 "), "REFER");
+            return !answers.empty() && answers.back().compare(0, 11, "SIP/2.0 202") == 0;
+        },
+        kBoundMs))
+        << report(c);
+    EXPECT_EQ(countOf(c.consultedRun.messages, "ACK "), 0u) << "2003 has not answered yet\n" << report(c);
+    // 2003 answers: 2002 is re-INVITEd with 2003's media, 2003 is offered
+    // 2002's.
+    ASSERT_TRUE(cue(c.consultedRun.messages, consulted.port)) << report(c);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::string consultedLog = readFile(c.consultedRun.messages);
+            const std::string transfereeLog = readFile(c.transfereeRun.messages);
+            return reinvitedWith(consultedLog, mediaPortFor(transferee.port)) &&
+                   reinvitedWith(transfereeLog, mediaPortFor(consulted.port));
+        },
+        kBoundMs))
+        << "each is offered the other's media\n" << report(c);
+    EXPECT_TRUE(cue(c.transfereeRun.messages, transferee.port));
+    expectPassed(c);
+    const std::string a = readFile(c.transferorRun.messages);
+    const auto refers = messagesStartingWith(a, "REFER ");
+    ASSERT_EQ(refers.size(), 1u) << a;
+    EXPECT_EQ(header(refers.front(), "Call-ID"), dialogsOf(c.transferorRun.messages)[REFER_IN_HELD_CALL]);
+    EXPECT_EQ(messagesStartingWith(a, "BYE ").size(), 1u) << "the held call is ended by the node\n" << a;
+    EXPECT_EQ(countOf(c.consultedRun.messages, "BYE "), 1u) << "the transferee's BYE reaches the consulted party";
+    expectCallsCleared(before, {"2001->2002 44", "2001->2003 44"});
 }

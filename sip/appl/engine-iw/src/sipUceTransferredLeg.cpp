@@ -8,7 +8,10 @@
 // offer the phone the target's session description in a re-INVITE. A leg
 // whose phone has not acknowledged its 200 OK yet (Success) takes the
 // set-up the same way and keeps the ANSWER in its media queue until the
-// ACK makes it Completed.
+// ACK makes it Completed. A leg that a consultation transfer moved into a
+// call whose consulted party still rang (the context update made that call
+// its engine call already) hears the call's ANSWER when that party answers,
+// and offers its phone the answer's description the same way.
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
@@ -29,6 +32,17 @@ const cUceBaseMsg* fromTransferCall(const cSipContext& ctx, const void* m, uint3
     const cUceBaseMsg* h = sipUceMsgOf(m, minLength);
     if (h == nullptr || ctx.m_transferContext.contextType != h->m_sourceContext.contextType ||
         std::memcmp(ctx.m_transferContext.contextName, h->m_sourceContext.contextName,
+                    sizeof h->m_sourceContext.contextName) != 0)
+        return nullptr;
+    return h;
+}
+
+// The message comes from the leg's own engine call.
+const cUceBaseMsg* fromOwnCall(const cSipContext& ctx, const void* m, uint32_t minLength)
+{
+    const cUceBaseMsg* h = sipUceMsgOf(m, minLength);
+    if (h == nullptr || ctx.m_destContext.contextType != h->m_sourceContext.contextType ||
+        std::memcmp(ctx.m_destContext.contextName, h->m_sourceContext.contextName,
                     sizeof h->m_sourceContext.contextName) != 0)
         return nullptr;
     return h;
@@ -70,16 +84,24 @@ int uceEventAnsTransferredLeg(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
     const cUceBaseMsg* h = ctx != nullptr ? fromTransferCall(*ctx, m, cUceAnswer::kFixedLength) : nullptr;
+    const bool joined = h == nullptr && ctx != nullptr && ctx->m_transferContext.contextType == 0 &&
+                        (h = fromOwnCall(*ctx, m, cUceAnswer::kFixedLength)) != nullptr;
     if (h == nullptr)
         return HandleUnexpectedEvents(c, m);
     const auto* answer = reinterpret_cast<const cUceAnswer*>(h);
-    // From now on the leg belongs to the new call.
-    ctx->m_destContext = ctx->m_transferContext;
-    std::memcpy(ctx->m_uceAlias, ctx->m_transferAlias, sizeof ctx->m_uceAlias);
-    ctx->m_transferContext = {};
-    std::memset(ctx->m_transferAlias, 0, sizeof ctx->m_transferAlias);
-    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
-                   "Transferred leg: the target answered, the leg goes on in the new UCE call");
+    if (joined)
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Transferred leg: the consulted party of its call answered");
+    else
+    {
+        // From now on the leg belongs to the new call.
+        ctx->m_destContext = ctx->m_transferContext;
+        std::memcpy(ctx->m_uceAlias, ctx->m_transferAlias, sizeof ctx->m_uceAlias);
+        ctx->m_transferContext = {};
+        std::memset(ctx->m_transferAlias, 0, sizeof ctx->m_transferAlias);
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Transferred leg: the target answered, the leg goes on in the new UCE call");
+    }
     // The target's session description reaches the phone as the engine's
     // media change would: a re-INVITE offering it, no acknowledgement owed
     // to the engine (its ANSWER asks for none).

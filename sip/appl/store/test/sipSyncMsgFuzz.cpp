@@ -15,9 +15,10 @@
 //
 // A bulk-sync request starts the walk of its phase on a thread of its own,
 // which reads the store and queues one message per record: the next message
-// of the input is handed on once that thread has ended, so that the run
-// checks the request, its walk and the decoders rather than a walk racing
-// the next decode or the emptying of the store.
+// of the input is handed on once that thread has ended (the threads started
+// while the request was handled are followed by id), so that the run checks
+// the request, its walk and the decoders rather than a walk racing the next
+// decode or the emptying of the store.
 #include "InterNodeMsg.h"
 #include "sipControl.h"
 #include "sipEncodeDecode.h"
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -45,21 +47,27 @@
 
 namespace
 {
-// The threads of the process now.
-int threadCount()
+// The ids of the process's threads now, in order.
+std::vector<long> threadIds()
 {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::atoi(line.c_str() + 8);
-    return -1;
+    std::vector<long> ids;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec))
+        ids.push_back(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
-int& baseThreads()
+// A thread of the process that has not ended and is not the operator log's
+// writer (which a request's first line may start and which lives as long as
+// the process; it names itself as it starts).
+bool stillWalking(long tid)
 {
-    static int n = 0;
-    return n;
+    std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
+    std::string name;
+    if (!std::getline(comm, name))
+        return false;   // ended
+    return name != "oplog-writer";
 }
 
 cInterNodeComm* setUp()
@@ -69,24 +77,24 @@ cInterNodeComm* setUp()
     auto* link = new cInterNodeComm(cfg);
     // Bulk-sync requests of the partner are served (walked and answered).
     sipEncodeDecode::setInitComplete(true);
-    baseThreads() = threadCount();
     return link;
 }
 
-// Waits until the walk a request started has ended: the process is back to
-// its own threads. Meanwhile the messages the walk queues are taken off the
-// link's queue, as the running link would send them (a full queue holds the
-// walk). A thread that lives on for more than ten seconds is not a walk of
-// this store's few records; the run goes on without it. Between two looks
-// the wait sleeps, from 20 us growing to a millisecond: a walk of a few
-// records ends within the first looks, and a longer one is not spun for (a
-// spinning wait takes the core the walk needs).
-void awaitWalk(cInterNodeComm* link)
+// Waits until the walk a request started has ended: every thread started
+// while the request was handled (given) has ended, but the log writer.
+// Meanwhile the messages the walk queues are taken off the link's queue, as
+// the running link would send them (a full queue holds the walk). A thread
+// that lives on for more than ten seconds is not a walk of this store's few
+// records; the run goes on without it. Between two looks the wait sleeps,
+// from 20 us growing to a millisecond: a walk of a few records ends within
+// the first looks, and a longer one is not spun for (a spinning wait takes
+// the core the walk needs).
+void awaitWalk(cInterNodeComm* link, const std::vector<long>& started)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string sent;
     auto pause = std::chrono::microseconds(20);
-    while (threadCount() > baseThreads())
+    while (std::any_of(started.begin(), started.end(), stillWalking))
     {
         while (link->takeQueued(sent))
         {
@@ -94,7 +102,6 @@ void awaitWalk(cInterNodeComm* link)
         if (std::chrono::steady_clock::now() > until)
         {
             std::fprintf(stderr, "sync_msg_fuzz: a thread of the process has not ended; going on\n");
-            baseThreads() = threadCount();
             return;
         }
         std::this_thread::sleep_for(pause);
@@ -126,9 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int32_t type = -1;
             if (bytes.size() >= sizeof type)
                 std::memcpy(&type, bytes.data(), sizeof type);
+            const std::vector<long> before = type == eDataSyncRequest ? threadIds() : std::vector<long>{};
             sipEncodeDecode::handleSyncMsg(bytes.data(), static_cast<int>(bytes.size()));
             if (type == eDataSyncRequest)
-                awaitWalk(link);
+            {
+                const std::vector<long> after = threadIds();
+                std::vector<long> started;
+                std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                                    std::back_inserter(started));
+                awaitWalk(link, started);
+            }
         }
     }
     cSipShmData::init();

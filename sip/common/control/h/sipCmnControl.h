@@ -484,6 +484,12 @@ public:
     // default path without an address of its own has the own group-1
     // address. No address: `local` is cleared.
     void getTtudAliasAndIP(const cConnHdl& hdl, std::string& alias, cMsgIPAddress& local, int ipVersion) const;
+    // A transport name as this process sends to it: a node's own names
+    // ("ttudProcN", "ttudGroupN") are known on that node only, so the other
+    // node's carry "@N"; any other name as it is.
+    std::string transportNameFromHere(const std::string& alias) const;
+    // The name is the transport of the other node of the pair.
+    bool isPartnerNodeTransport(const std::string& alias) const;
     // Fills the two source-address tables: with switch source IP off the
     // own node's IPv4 address, with it on (instance keys 11, 12, 21, 22)
     // the LOCAL_PRIM and the REMOTE_PRIM IPv4 addresses, each with its

@@ -209,18 +209,25 @@ int transportNodeOf(const std::string& alias)
 }
 } // namespace
 
+bool cSipCmnControl::isPartnerNodeTransport(const std::string& alias) const
+{
+    const int node = transportNodeOf(alias);
+    return node != 0 && (m_nodeNumber == 1 || m_nodeNumber == 2) && node != m_nodeNumber;
+}
+
+std::string cSipCmnControl::transportNameFromHere(const std::string& alias) const
+{
+    return isPartnerNodeTransport(alias) ? alias + "@" + std::to_string(transportNodeOf(alias)) : alias;
+}
+
 void cSipCmnControl::getTtudAliasAndIP(const cConnHdl& hdl, std::string& alias, cMsgIPAddress& local,
                                        int ipVersion) const
 {
     const sSipCmnTexts& t = texts();
     const int32_t path = servedPath(hdl.m_server2server, hdl.m_connPath);
-    alias = (hdl.m_server2server ? t.s2sIfs : t.nodeIfs).getDestination(path);
-    // A node's transport names ("ttudProcN", "ttudGroupN") are that node's
-    // own: used from the other node (a partner instance that took its
-    // group's calls over) they are named with their node.
-    const int node = transportNodeOf(alias);
-    if (node != 0 && (m_nodeNumber == 1 || m_nodeNumber == 2) && node != m_nodeNumber)
-        alias += "@" + std::to_string(node);
+    // Used from the other node (a partner instance that took its group's
+    // calls over) a node's transport is named with its node.
+    alias = transportNameFromHere((hdl.m_server2server ? t.s2sIfs : t.nodeIfs).getDestination(path));
     const cIPAddressText* addr = ownPathAddress(hdl.m_server2server, path, isV6(ipVersion));
     if (addr != nullptr)
         local = addr->address();

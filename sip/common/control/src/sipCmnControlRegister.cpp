@@ -1,5 +1,6 @@
 // Registration of the process's listening points at the transport
 // dispatcher: the register and unregister messages.
+#include "OpLog.h"
 #include "sipCmnControl.h"
 #include "sipCmnSend.h"
 #include "sipCmnTraceAt.h"
@@ -18,6 +19,9 @@ const char* const SRC = "src/sipCmnControl";
 
 // Parameter kind of a SIP listening point whose receiver alias is given.
 constexpr int32_t SIP_PLUGIN_PARAMS_KIND = 2;
+// Operator-log event: a listening point names a dispatcher this node does
+// not know.
+constexpr unsigned LOG_NO_DISPATCHER = 0x27004A;
 } // namespace
 
 int cSipCmnControl::sipDispatcherRegister(bool reg, const cMsgIPAddress& address, uint16_t port, int32_t transport,
@@ -76,6 +80,20 @@ int cSipCmnControl::sipDispatcherRegister(bool reg, const cMsgIPAddress& address
         msg.m_port = port;
         result = sipVytComSendMessage(static_cast<int>(SRS_TTUD_UNREGISTER_MSG), dest,
                                       reinterpret_cast<unsigned char*>(&msg), static_cast<int>(sizeof(msg)), 0, false);
+    }
+    if (result != 0 && reg && ___VytErrno == VYT_ENOTARGET)
+    {
+        // No program or alias of that name on this node (a node file
+        // without the transport's alias): the process goes on without the
+        // listening point, and the operator is told what is missing. A
+        // restart would not find the name either.
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "SM: no transport dispatcher %s: %s:%d not registered", dest, text,
+                        port);
+        OpLogReport(SRC, __LINE__, 27, 3, LOG_NO_DISPATCHER,
+                    "No transport dispatcher %s on this node: the listening point %s:%d (transport %d) is not "
+                    "registered; the node file needs a program or alias of that name",
+                    dest, text, port, transport);
+        return 0;
     }
     if (result != 0)
     {
@@ -141,6 +159,23 @@ int cSipCmnControl::chooseListeningPoint(bool server2server, bool switchFlag, in
     // that kind; on the default path it is the configuration manager's alias.
     const cSmNetworkInterfaces& ifs = server2server ? server2serverInterfaces() : nodeInterfaces();
     dispatcher = switchFlag ? ifs.getCmgrProc(path) : ifs.getCmgrAlias(path);
+    // The standby instance of a pair that shares its addresses registers
+    // the partner group's address at the partner node's transport (its
+    // name carries that node): only while it runs. When it runs again the
+    // listening points are registered again; at a takeover the partner's
+    // address is registered at this node's transport.
+    if (isPartnerNodeTransport(dispatcher))
+    {
+        if (m_partnerTtudState != TTUD_STATE_RUNNING)
+        {
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO,
+                            "the listening point of path %d belongs to the partner node's transport %s, which does "
+                            "not run: registered once it runs",
+                            path, dispatcher.c_str());
+            return 2;
+        }
+        dispatcher = transportNameFromHere(dispatcher);
+    }
     const cIPAddressText* own = ownPathAddress(server2server, path, version == IP_ADDRESS_VERSION_6);
     if (own != nullptr)
         address = own->address();

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -578,6 +579,76 @@ TEST_F(SipSettingsTest, RegistrationByInstanceAndPartnerState)
     EXPECT_EQ(three[0].transport, WIB_TT_UDP);
     EXPECT_EQ(three[1].transport, WIB_TT_TCP);
     EXPECT_EQ(three[2].port, 5161);
+}
+
+// The standby instance of node 2 of a pair that shares its addresses (the
+// fail-over flag at its default) registers group 1's address at node 1's
+// transport, named with its node as every send from node 2 to it is, and
+// only while that transport runs: node 2 has no transport of node 1's
+// name, and a start that failed on it was started again and again. A
+// dispatcher no node knows leaves its listening point unregistered with an
+// operator-log line, and the start goes on. The test process plays node
+// 1's transport: both groups' aliases lead to it.
+TEST_F(SipSettingsTest, TheStandbyOfAPairSharingItsAddressesRegistersAtThePartnersTransportWhileItRuns)
+{
+    vyttest::writeFile(s_dir + "/run/aliases",
+                       "alias ttudGroup1 backup ttudProc1@1:4:1\nalias ttudGroup2 backup ttudProc1@1:4:1\n");
+    struct sCase
+    {
+        const char* what;
+        int32_t node;
+        int32_t key;
+        int32_t partnerState;
+        const char* ownTransport;   // the own node's transport name
+        const char* registered;     // "" nothing arrives
+        std::size_t unknownLines;   // operator-log lines of an unknown dispatcher
+    } const cases[] = {
+        {"node 2 standby, node 1's transport runs", 2, 12, 4, "ttudGroup2", "127.0.0.1", 0},
+        {"node 2 standby, node 1's transport does not run", 2, 12, 1, "ttudGroup2", "", 0},
+        {"node 1 active", 1, 11, 1, "ttudGroup1", "127.0.0.1", 0},
+        // One line for each of UDP, TCP, TLS and mutual TLS.
+        {"node 1 active, its transport unknown", 1, 11, 4, "noSuchTransport", "", 4},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        cSipTestLog log;
+        store("");
+        set("SipAddress/1/IPv4", "127.0.0.1");
+        set("SipAddress/2/IPv4", "127.0.0.3");
+        sipCmnControl = cSipCmnControl();
+        cSipCmnControl& c = sipCmnControl;
+        c.setInstanceKey(k.key);
+        c.setOwnAliasName(k.key == 11 || k.key == 12 ? "uagate_G1" : "uagate_G2");
+        c.setNodeNumber(k.node);
+        c.setContextType(k.node == 2 ? 79 : 65);
+        readAll();
+        // The transport of each path as the signalling manager names them.
+        const std::string partner = k.node == 2 ? "ttudGroup1" : "ttudGroup2";
+        c.setTtudAlias(0, k.ownTransport);
+        c.setTtudAlias(1, partner);
+        c.setTtudAlias(2, k.node == 1 ? k.ownTransport : partner);
+        c.setTtudAlias(3, k.node == 2 ? k.ownTransport : partner);
+        drain();
+        c.m_partnerTtudState = k.partnerState;
+        EXPECT_EQ(c.sipDispatcherRegister(), 0);
+        if (*k.registered == '\0')
+        {
+            std::vector<sReg> none;
+            EXPECT_FALSE(receive(none, 300));
+        }
+        else
+        {
+            // UDP, TCP, TLS and mutual TLS on IPv4.
+            const std::vector<sReg> got = captured();
+            ASSERT_EQ(got.size(), 4u);
+            for (const sReg& r : got)
+                EXPECT_EQ(r.addr, k.registered);
+        }
+        EXPECT_EQ(log.count("No transport dispatcher noSuchTransport on this node: the listening point 127.0.0.1:"),
+                  k.unknownLines);
+    }
+    std::filesystem::remove(s_dir + "/run/aliases");
 }
 
 TEST_F(SipSettingsTest, QueueLadder)

@@ -134,6 +134,8 @@ unsigned sipVytComSendMessage(int type, const char* alias, unsigned char* body, 
     const int error = ___VytErrno;
     SIPSEND_TRACE(SIPCMN_TRC_ERROR, false, callTraceIndex, "Failed to send VYT message to %s - error %d", dest, error);
     OpLogReport(SRC, __LINE__, 27, 3, LOG_SEND_FAILED, "Failed to send VYT message to %s - error %d", dest, error);
+    // The caller may ask why (an unknown name is not a passing fault).
+    ___VytErrno = error;
     return 1;
 }
 

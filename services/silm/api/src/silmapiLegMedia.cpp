@@ -123,6 +123,11 @@ void processClcc(int side, int32_t purpose, int32_t action, UceDistributor* dist
             UceRWcontext->setStatusIndication3(side == 0 ? SILM_API_IND3_HELD_A : SILM_API_IND3_HELD_B);
     } else if (SilmApiIsDefAck(purpose, action) || SilmApiIsHoldAck(purpose, action)) {
         SilmApiABConsume();
+    } else if (SilmApiIsDefNack(purpose, action)) {
+        // A refusal goes on to the other leg as it came.
+        SilmTraceInfo("SilmApiABProcessMediaInfoDefNack -side=%d", side);
+    } else if (SilmApiIsHoldNack(purpose, action)) {
+        SilmTraceInfo("SilmApiABProcessMediaInfoHoldNack -side=%d", side);
     }
 }
 }  // namespace

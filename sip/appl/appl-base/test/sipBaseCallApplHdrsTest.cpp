@@ -712,7 +712,7 @@ TEST_F(cHdrsTest, UserAgentAndSubjectOfATunnelledInfo)
     struct
     {
         const char* name;
-        int32_t code;
+        int32_t indicator;  // the FACILITY's notification indicator
         std::string info6;
         std::string info7;
         const char* lines;
@@ -723,7 +723,7 @@ TEST_F(cHdrsTest, UserAgentAndSubjectOfATunnelledInfo)
          "SUBJECT: Up\r\n"},
         {"no line end after the user agent", 200, "INFO sip:a SIP/2.0\r\nSubject: s\r\nUser-Agent: x", "",
          "Subject: s\r\n"},
-        {"another code reads the other text", 486, "User-Agent: six\r\n", "User-Agent: seven\r\n",
+        {"another indicator reads the other text", 202, "User-Agent: six\r\n", "User-Agent: seven\r\n",
          "User-Agent: seven\r\n"},
         {"2047 bytes: the fixed buffer", 200,
          pad + std::string(2047 - pad.size() - 17, 'q') + "User-Agent: u\r\n\r\n", "", "User-Agent: u\r\n"},
@@ -735,7 +735,7 @@ TEST_F(cHdrsTest, UserAgentAndSubjectOfATunnelledInfo)
         SCOPED_TRACE(c.name);
         auto facility = std::make_unique<cUceFacility>();
         facility->m_pduInfo.init(facility->m_pduLength, cUcePduInfo::kControlValue);
-        facility->m_responseCode = c.code;
+        facility->m_notificationIndicator = c.indicator;
         if (!c.info6.empty())
             addItem(*facility, cUcePduInfo::PDU_SIP_INFO_TEXT, c.info6);
         if (!c.info7.empty())

@@ -46,7 +46,7 @@ sRmCallId sipRmEngineContextOf(const cSipContext& ctx, const cUceSetup* setup);
 std::string sipRmCallIdentityOf(const cSipContext& ctx);
 
 // The sender alias every request carries: the first 15 characters of this
-// process's own platform alias.
+// process's own platform alias (as the SIP settings hold it).
 std::string sipRmSenderAlias();
 
 // Fills and sends the reserve request of the engine side of a call (leg 1)

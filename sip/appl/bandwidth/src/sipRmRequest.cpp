@@ -165,7 +165,7 @@ sRmCallId sipRmEngineContextOf(const cSipContext& ctx, const cUceSetup* setup)
     return out;
 }
 
-std::string sipRmSenderAlias() { return sipControl.m_myAlias.substr(0, RM_SENDER_ALIAS_FIELD - 1); }
+std::string sipRmSenderAlias() { return sipCmnControl.getOwnAliasName().substr(0, RM_SENDER_ALIAS_FIELD - 1); }
 
 std::string sipRmCallIdentityOf(const cSipContext& ctx)
 {

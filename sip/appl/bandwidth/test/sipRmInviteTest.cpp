@@ -948,8 +948,8 @@ TEST_F(cRmInviteTest, AReleaseThatCannotBeSentDiscardsTheCallsBandwidthDataAndIs
 // of its own platform alias.
 TEST_F(cRmInviteTest, EveryRequestCarriesTheSendersAlias)
 {
-    const std::string saved = sipControl.m_myAlias;
-    sipControl.m_myAlias = "uagate_G1_instance_7";
+    const std::string saved = sipCmnControl.getOwnAliasName();
+    sipCmnControl.setOwnAliasName("uagate_G1_instance_7");
     const std::string id = "rm-sender-alias@s";
     cSipContext* ctx = invitedCall(id, "z9hG4bK-alias");
     ASSERT_NE(ctx, nullptr);
@@ -969,7 +969,7 @@ TEST_F(cRmInviteTest, EveryRequestCarriesTheSendersAlias)
     EXPECT_EQ(s.releases.size(), 1u);
     EXPECT_EQ(s.senderAliases, (std::vector<std::string>{"uagate_G1_insta", "uagate_G1_insta"}));
     EXPECT_EQ(runReleaseAnswer(ctx, {100}), 0);
-    sipControl.m_myAlias = saved;
+    sipCmnControl.setOwnAliasName(saved);
     endCall(ctx, id);
 }
 

@@ -31,7 +31,8 @@ enum eRmReservationFlag : uint8_t
 
 constexpr std::size_t RM_CALL_IDENTITY_FIELD = 64;
 // The requester's own platform alias (at most 15 characters): whom the
-// request came from, for the manager's traces.
+// request came from. The manager answers the platform sender of the
+// request; the field names it in the request itself.
 constexpr std::size_t RM_SENDER_ALIAS_FIELD = 16;
 constexpr std::size_t RM_DN_FIELD = 128;
 constexpr std::size_t RM_NETWORK_DOMAIN_FIELD = 11;
